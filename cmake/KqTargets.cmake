@@ -1,0 +1,91 @@
+# One helper per kind of target: they set the language standard, warnings, symbol visibility
+# and RPATH the same way everywhere.
+include_guard(GLOBAL)
+include(GenerateExportHeader)
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+set(CMAKE_SKIP_BUILD_RPATH OFF)
+set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
+set(CMAKE_INSTALL_RPATH "$ORIGIN;$ORIGIN/../lib")
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
+endif()
+
+function(kq_set_warnings target)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
+    -Wformat=2 -Wimplicit-fallthrough -Wno-unused-parameter)
+  if(KQ_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  # Qt: no implicit narrowing of QString to char*, no Q_FOREACH
+  target_compile_definitions(${target} PRIVATE QT_NO_CAST_TO_ASCII QT_NO_FOREACH
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+endfunction()
+
+# kq_add_library(name SHARED|STATIC [EXPORT_BASE BASE] [SOURCES ...])
+# A shared library exports only what is marked with BASE_EXPORT from the generated
+# header <name>_export.h.
+function(kq_add_library name kind)
+  cmake_parse_arguments(ARG "" "EXPORT_BASE" "SOURCES" ${ARGN})
+  add_library(${name} ${kind} ${ARG_SOURCES})
+  kq_set_warnings(${name})
+  if(ARG_EXPORT_BASE)
+    generate_export_header(${name} BASE_NAME ${ARG_EXPORT_BASE}
+      EXPORT_FILE_NAME ${CMAKE_BINARY_DIR}/generated/${name}_export.h)
+  endif()
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+endfunction()
+
+# kq_add_c_library(name [SOURCES ...]): a shared library for other programs, exporting plain C
+# functions (marked with <NAME>_EXPORT) and hiding everything else.
+function(kq_add_c_library name)
+  cmake_parse_arguments(ARG "" "EXPORT_BASE" "SOURCES" ${ARGN})
+  if(NOT ARG_EXPORT_BASE)
+    string(TOUPPER ${name} ARG_EXPORT_BASE)
+  endif()
+  kq_add_library(${name} SHARED EXPORT_BASE ${ARG_EXPORT_BASE} SOURCES ${ARG_SOURCES})
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+endfunction()
+
+# kq_add_program(name [GUI] SOURCES ...)
+function(kq_add_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  kq_set_warnings(${name})
+endfunction()
+
+# kq_add_test(name SOURCES ... [LIBS ...] [GUI] [DATABASE])
+#   GUI       the test main makes a QApplication (offscreen unless QT_QPA_PLATFORM is set)
+#   DATABASE  the tests need the throwaway servers and the private odbc.ini of scripts/testdb
+function(kq_add_test name)
+  cmake_parse_arguments(ARG "GUI;DATABASE" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  kq_set_warnings(${name})
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE kqtestmain_gui)
+  else()
+    target_link_libraries(${name} PRIVATE kqtestmain)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set(props TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_DATABASE)
+    # The test main points ODBCINI and ODBCSYSINI at the private files of scripts/testdb.
+    list(APPEND props FIXTURES_REQUIRED testdb RESOURCE_LOCK testdb)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${props})
+endfunction()

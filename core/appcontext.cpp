@@ -1,0 +1,65 @@
+#include "core/appcontext.h"
+
+#include "core/programinfo.h"
+#include "core/tracelog.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+
+#include <atomic>
+#include <cstdarg>
+
+namespace {
+std::atomic<KQTraceLog*> g_traceLog{nullptr};
+std::atomic<KQWorkspace* const*> g_workspaceHolder{nullptr};
+} // namespace
+
+const QString& KQAppDirectory()
+{
+    static const QString dir = KQGetRegString(QStringLiteral("Application"),
+                                              QStringLiteral("Path"), KQGetAppDirectory(), 1);
+    return dir;
+}
+
+const QString& KQProductVersion()
+{
+    static const QString v = KQGetProductVersion();
+    return v;
+}
+
+const QString& KQSpecialBuild()
+{
+    static const QString v = KQGetSpecialBuild();
+    return v;
+}
+
+void KQSetTraceLog(KQTraceLog* log)
+{
+    g_traceLog.store(log);
+}
+
+KQTraceLog* KQGetTraceLog()
+{
+    return g_traceLog.load();
+}
+
+void KQTrace(const char* format, ...)
+{
+    KQTraceLog* log = g_traceLog.load();
+    if (!log)
+        return;
+    va_list args;
+    va_start(args, format);
+    log->WriteV(format, args);
+    va_end(args);
+}
+
+void KQSetCurrentWorkspaceHolder(KQWorkspace* const* holder)
+{
+    g_workspaceHolder.store(holder);
+}
+
+KQWorkspace* KQCurrentWorkspace()
+{
+    KQWorkspace* const* holder = g_workspaceHolder.load();
+    return holder ? *holder : nullptr;
+}

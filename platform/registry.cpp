@@ -1,0 +1,440 @@
+#include "platform/registry.h"
+
+#include "kqversion.h"
+
+#include <QSettings>
+#include <QVariant>
+
+#include <cstring>
+#include <memory>
+
+const char* const KQ_REG_BASE = "Software\\zoTremont\\";
+
+QString KQGetRegProductKeyName()
+{
+    return QStringLiteral(KQ_PRODUCT_KEY_NAME);
+}
+
+QString KQGetRegProductKey()
+{
+    return QStringLiteral("VYM 4.0\\") + KQGetRegProductKeyName() + QLatin1Char('\\');
+}
+
+namespace {
+
+std::unique_ptr<QSettings> openStore()
+{
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QStringLiteral("zoTremont"), QStringLiteral("VYM 4.0"));
+}
+
+// QSettings takes "/" and "\" as group separators; a name part keeps them as %2F and %5C.
+QString encodePart(const QString& part)
+{
+    QString out;
+    out.reserve(part.size());
+    for (QChar c : part) {
+        if (c == QLatin1Char('%'))
+            out += QLatin1String("%25");
+        else if (c == QLatin1Char('/'))
+            out += QLatin1String("%2F");
+        else if (c == QLatin1Char('\\'))
+            out += QLatin1String("%5C");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString decodePart(const QString& part)
+{
+    QString out;
+    out.reserve(part.size());
+    for (qsizetype i = 0; i < part.size(); ++i) {
+        if (part[i] == QLatin1Char('%') && i + 2 < part.size()) {
+            const QString code = part.mid(i + 1, 2).toUpper();
+            if (code == QLatin1String("25")) { out += QLatin1Char('%'); i += 2; continue; }
+            if (code == QLatin1String("2F")) { out += QLatin1Char('/'); i += 2; continue; }
+            if (code == QLatin1String("5C")) { out += QLatin1Char('\\'); i += 2; continue; }
+        }
+        out += part[i];
+    }
+    return out;
+}
+
+// A value read back from the store: what kind it is and its content.
+enum class StoredKind { Missing, Text, Binary };
+
+StoredKind readStored(QSettings& s, const QString& key, QString* text, QByteArray* bytes)
+{
+    const QVariant v = s.value(key);
+    if (!v.isValid())
+        return StoredKind::Missing;
+    switch (v.metaType().id()) {
+    case QMetaType::QByteArray:
+        if (bytes)
+            *bytes = v.toByteArray();
+        return StoredKind::Binary;
+    case QMetaType::QStringList:
+        // A hand-edited value with commas comes back as a list; take it as the text it was.
+        if (text)
+            *text = v.toStringList().join(QLatin1Char(','));
+        return StoredKind::Text;
+    default:
+        if (!v.canConvert<QString>())
+            return StoredKind::Missing;
+        if (text)
+            *text = v.toString();
+        return StoredKind::Text;
+    }
+}
+
+bool parseDword(const QString& text, std::uint32_t* out)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    for (QChar c : t)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    bool ok = false;
+    const qulonglong v = t.toULongLong(&ok, 10);
+    if (!ok || v > 0xFFFFFFFFull)
+        return false;
+    *out = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+std::int32_t storeStatus(QSettings& s)
+{
+    s.sync();
+    return s.status() == QSettings::NoError ? KQ_REG_SUCCESS : KQ_REG_ACCESS_DENIED;
+}
+
+} // namespace
+
+QString KQRegKey::GroupForPath(const QString& keyPath)
+{
+    QStringList parts;
+    for (const QString& p : keyPath.split(QLatin1Char('\\'), Qt::SkipEmptyParts))
+        parts << p;
+    // The file is already the "Software\zoTremont\VYM 4.0" key.
+    if (parts.size() >= 3 && parts[0].compare(QLatin1String("Software"), Qt::CaseInsensitive) == 0
+        && parts[1].compare(QLatin1String("zoTremont"), Qt::CaseInsensitive) == 0
+        && parts[2].compare(QLatin1String("VYM 4.0"), Qt::CaseInsensitive) == 0)
+        parts.erase(parts.begin(), parts.begin() + 3);
+    QStringList encoded;
+    for (const QString& p : parts)
+        encoded << encodePart(p);
+    return encoded.join(QLatin1Char('/'));
+}
+
+KQRegKey::KQRegKey() = default;
+KQRegKey::~KQRegKey() = default;
+
+int KQRegKey::Open(const QString& subKeyPath, int create)
+{
+    if (m_open && subKeyPath == m_openPath)
+        return 1;
+    m_open = false;
+    const QString group = GroupForPath(subKeyPath);
+    if (group.isEmpty()) {
+        m_lastResult = KQ_REG_INVALID_PARAMETER;
+        return 0;
+    }
+    if (!create) {
+        auto s = openStore();
+        s->beginGroup(group);
+        const bool exists = !s->allKeys().isEmpty();
+        s->endGroup();
+        if (!exists) {
+            m_lastResult = KQ_REG_FILE_NOT_FOUND;
+            return 0;
+        }
+    }
+    // A key with no values has no place in the file; it appears with its first value.
+    m_group = group;
+    m_openPath = subKeyPath;
+    m_open = true;
+    m_lastResult = KQ_REG_SUCCESS;
+    return 1;
+}
+
+int KQRegKey::ReadDword(const QString& valueName, std::uint32_t* out, std::uint32_t defaultValue,
+                        int writeDefault)
+{
+    if (!m_open || valueName.isNull() || !out)
+        return 0;
+    auto s = openStore();
+    s->beginGroup(m_group);
+    QString text;
+    std::uint32_t value = 0;
+    if (readStored(*s, encodePart(valueName), &text, nullptr) == StoredKind::Text
+        && parseDword(text, &value)) {
+        *out = value;
+        m_lastResult = KQ_REG_SUCCESS;
+        return 1;
+    }
+    *out = defaultValue;
+    m_lastResult = KQ_REG_FILE_NOT_FOUND;
+    if (writeDefault) {
+        s->setValue(encodePart(valueName), static_cast<qulonglong>(defaultValue));
+        m_lastResult = storeStatus(*s);
+    }
+    return m_lastResult == KQ_REG_SUCCESS ? 1 : 0;
+}
+
+int KQRegKey::WriteDword(const QString& valueName, std::uint32_t value)
+{
+    if (!m_open || valueName.isNull())
+        return 0;
+    auto s = openStore();
+    s->beginGroup(m_group);
+    s->setValue(encodePart(valueName), static_cast<qulonglong>(value));
+    m_lastResult = storeStatus(*s);
+    return m_lastResult == KQ_REG_SUCCESS ? 1 : 0;
+}
+
+int KQRegKey::ReadString(const QString& valueName, QString* out, const QString& defaultValue,
+                         int writeDefault)
+{
+    if (!m_open || valueName.isNull() || !out)
+        return 0;
+    auto s = openStore();
+    s->beginGroup(m_group);
+    QString text;
+    if (readStored(*s, encodePart(valueName), &text, nullptr) == StoredKind::Text) {
+        *out = text;
+        m_lastResult = KQ_REG_SUCCESS;
+        return 1;
+    }
+    *out = defaultValue;
+    m_lastResult = KQ_REG_FILE_NOT_FOUND;
+    if (writeDefault) {
+        s->setValue(encodePart(valueName), defaultValue);
+        m_lastResult = storeStatus(*s);
+    }
+    return m_lastResult == KQ_REG_SUCCESS ? 1 : 0;
+}
+
+int KQRegKey::WriteString(const QString& valueName, const QString& text)
+{
+    if (!m_open || valueName.isNull())
+        return 0;
+    auto s = openStore();
+    s->beginGroup(m_group);
+    s->setValue(encodePart(valueName), text);
+    m_lastResult = storeStatus(*s);
+    return m_lastResult == KQ_REG_SUCCESS ? 1 : 0;
+}
+
+int KQRegKey::ReadBinary(const QString& valueName, QByteArray* out)
+{
+    if (!m_open || valueName.isNull() || !out)
+        return 0;
+    auto s = openStore();
+    s->beginGroup(m_group);
+    QByteArray bytes;
+    if (readStored(*s, encodePart(valueName), nullptr, &bytes) != StoredKind::Binary) {
+        m_lastResult = KQ_REG_FILE_NOT_FOUND;
+        return 0;
+    }
+    *out = bytes;
+    m_lastResult = KQ_REG_SUCCESS;
+    return 1;
+}
+
+int KQRegKey::ReadBinary(const QString& valueName, void* buffer, std::uint32_t capacity)
+{
+    QByteArray bytes;
+    if (!buffer || !ReadBinary(valueName, &bytes))
+        return 0;
+    if (static_cast<std::uint64_t>(bytes.size()) > capacity) {
+        m_lastResult = KQ_REG_MORE_DATA;
+        return 0;
+    }
+    if (!bytes.isEmpty())
+        std::memcpy(buffer, bytes.constData(), static_cast<size_t>(bytes.size()));
+    return 1;
+}
+
+int KQRegKey::WriteBinary(const QString& valueName, const void* data, std::uint32_t length)
+{
+    if (!m_open || valueName.isNull() || (!data && length > 0))
+        return 0;
+    auto s = openStore();
+    s->beginGroup(m_group);
+    s->setValue(encodePart(valueName),
+                QByteArray(static_cast<const char*>(data), static_cast<qsizetype>(length)));
+    m_lastResult = storeStatus(*s);
+    return m_lastResult == KQ_REG_SUCCESS ? 1 : 0;
+}
+
+int KQRegKey::ListValues(QStringList* names)
+{
+    if (!m_open || !names)
+        return 0;
+    auto s = openStore();
+    s->beginGroup(m_group);
+    names->clear();
+    for (const QString& k : s->childKeys())
+        names->append(decodePart(k));
+    m_lastResult = KQ_REG_SUCCESS;
+    return 1;
+}
+
+int KQRegKey::DeleteValue(const QString& valueName)
+{
+    if (!m_open || valueName.isNull())
+        return 0;
+    auto s = openStore();
+    s->beginGroup(m_group);
+    s->remove(encodePart(valueName));
+    m_lastResult = storeStatus(*s);
+    return m_lastResult == KQ_REG_SUCCESS ? 1 : 0;
+}
+
+QString KQRegKey::BuildPath(const QString& base, const QString& key, const QString& section)
+{
+    QString path = base + key;
+    if (!section.isEmpty())
+        path += QLatin1Char('\\') + section;
+    return path;
+}
+
+std::uint32_t KQRegKey::ReadDwordAt(const QString& base, const QString& key,
+                                    const QString& section, const QString& valueName,
+                                    std::uint32_t defaultValue, int create)
+{
+    std::uint32_t value = defaultValue;
+    if (Open(BuildPath(base, key, section), create))
+        ReadDword(valueName, &value, defaultValue, create);
+    return value;
+}
+
+QString KQRegKey::ReadStringAt(const QString& base, const QString& key, const QString& section,
+                               const QString& valueName, const QString& defaultValue, int create)
+{
+    // A key that cannot be opened gives the default too: callers that pass create = 0 pass ""
+    // and see no difference, and the others get what they asked for.
+    QString value = defaultValue;
+    if (Open(BuildPath(base, key, section), create))
+        ReadString(valueName, &value, defaultValue, create);
+    return value;
+}
+
+int KQRegKey::ReadBinaryAt(const QString& base, const QString& key, const QString& section,
+                           const QString& valueName, void* buffer, std::uint32_t capacity)
+{
+    if (!Open(BuildPath(base, key, section), 0))
+        return 0;
+    return ReadBinary(valueName, buffer, capacity);
+}
+
+void KQRegKey::WriteDwordAt(const QString& base, const QString& key, const QString& section,
+                            const QString& valueName, std::uint32_t value)
+{
+    if (Open(BuildPath(base, key, section), 1))
+        WriteDword(valueName, value);
+}
+
+void KQRegKey::WriteStringAt(const QString& base, const QString& key, const QString& section,
+                             const QString& valueName, const QString& text)
+{
+    if (Open(BuildPath(base, key, section), 1))
+        WriteString(valueName, text);
+}
+
+void KQRegKey::WriteBinaryAt(const QString& base, const QString& key, const QString& section,
+                             const QString& valueName, const void* data, std::uint32_t length)
+{
+    if (Open(BuildPath(base, key, section), 1))
+        WriteBinary(valueName, data, length);
+}
+
+std::uint32_t KQGetRegDword(const QString& section, const QString& valueName,
+                            std::uint32_t defaultValue, int create)
+{
+    KQRegKey key;
+    return key.ReadDwordAt(QLatin1String(KQ_REG_BASE), KQGetRegProductKey(), section, valueName,
+                           defaultValue, create);
+}
+
+QString KQGetRegString(const QString& section, const QString& valueName,
+                       const QString& defaultValue, int create)
+{
+    KQRegKey key;
+    return key.ReadStringAt(QLatin1String(KQ_REG_BASE), KQGetRegProductKey(), section, valueName,
+                            defaultValue, create);
+}
+
+int KQGetRegBinary(const QString& section, const QString& valueName, void* buffer,
+                   std::uint32_t capacity)
+{
+    KQRegKey key;
+    return key.ReadBinaryAt(QLatin1String(KQ_REG_BASE), KQGetRegProductKey(), section, valueName,
+                            buffer, capacity);
+}
+
+int KQGetRegBinary(const QString& section, const QString& valueName, QByteArray* out)
+{
+    KQRegKey key;
+    QString path = QLatin1String(KQ_REG_BASE) + KQGetRegProductKey();
+    if (!section.isEmpty())
+        path += QLatin1Char('\\') + section;
+    if (!key.Open(path, 0))
+        return 0;
+    return key.ReadBinary(valueName, out);
+}
+
+void KQSetRegDword(const QString& section, const QString& valueName, std::uint32_t value)
+{
+    KQRegKey key;
+    key.WriteDwordAt(QLatin1String(KQ_REG_BASE), KQGetRegProductKey(), section, valueName, value);
+}
+
+void KQSetRegString(const QString& section, const QString& valueName, const QString& text)
+{
+    KQRegKey key;
+    key.WriteStringAt(QLatin1String(KQ_REG_BASE), KQGetRegProductKey(), section, valueName, text);
+}
+
+void KQSetRegBinary(const QString& section, const QString& valueName, const void* data,
+                    int length)
+{
+    if (length < 0)
+        return;
+    KQRegKey key;
+    key.WriteBinaryAt(QLatin1String(KQ_REG_BASE), KQGetRegProductKey(), section, valueName, data,
+                      static_cast<std::uint32_t>(length));
+}
+
+void KQSetRegBinary(const QString& section, const QString& valueName, const QByteArray& data)
+{
+    KQSetRegBinary(section, valueName, data.constData(), static_cast<int>(data.size()));
+}
+
+int KQListRegValues(const QString& section, QStringList* names)
+{
+    if (!names)
+        return 0;
+    names->clear();
+    KQRegKey key;
+    QString path = QLatin1String(KQ_REG_BASE) + KQGetRegProductKey();
+    if (!section.isEmpty())
+        path += QLatin1Char('\\') + section;
+    if (!key.Open(path, 0))
+        return 1;   // a section that does not exist has no values
+    return key.ListValues(names);
+}
+
+int KQDeleteRegValue(const QString& section, const QString& valueName)
+{
+    KQRegKey key;
+    QString path = QLatin1String(KQ_REG_BASE) + KQGetRegProductKey();
+    if (!section.isEmpty())
+        path += QLatin1Char('\\') + section;
+    if (!key.Open(path, 0))
+        return 1;   // nothing to delete
+    return key.DeleteValue(valueName);
+}

@@ -1,0 +1,207 @@
+#include "core/tracelog.h"
+#include "platform/wintypes.h"
+#include "support/testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+KQTraceLog::LocalTime fixedTime()
+{
+    KQTraceLog::LocalTime t;
+    t.tm.tm_year = 126;   // 2026
+    t.tm.tm_mon = 11;     // December
+    t.tm.tm_mday = 14;
+    t.tm.tm_wday = 1;     // Monday
+    t.tm.tm_hour = 9;
+    t.tm.tm_min = 5;
+    t.tm.tm_sec = 7;
+    t.millisecond = 42;
+    return t;
+}
+
+const std::string kPrefix = "09:05:07.042 | VYM |";
+const std::string kTime = "Monday December 14 09:05:07 2026";
+
+std::string readAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
+    const QByteArray b = f.readAll();
+    return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
+
+class TraceLogTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("2026_12_14_VYM_Log.txt"));
+        log.SetClock(fixedTime);
+    }
+    std::string begin() const { return path.toStdString() + " - VYM BEGIN TRACE at: " + kTime + "\r\n"; }
+    std::string end() const { return path.toStdString() + " - VYM END TRACE at: " + kTime + "\r\n\r\n"; }
+
+    QTemporaryDir dir;
+    QString path;
+    KQTraceLog log;
+};
+
+struct WriteCase
+{
+    const char* name;
+    std::function<void(KQTraceLog&)> writes;
+    std::string expectedBody;   // bytes between the opening banner and the closing one
+};
+
+class TraceLogWrites : public TraceLogTest, public testing::WithParamInterface<WriteCase>
+{
+};
+
+TEST_P(TraceLogWrites, ProduceExactBytes)
+{
+    ASSERT_EQ(log.Begin(path, kq::OPEN_ALWAYS), 1);
+    GetParam().writes(log);
+    log.End();
+    EXPECT_EQ(readAll(path), begin() + GetParam().expectedBody + end());
+}
+
+const std::string k3000(3000, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, TraceLogWrites,
+    testing::Values(
+        WriteCase{"OneLine", [](KQTraceLog& l) { l.Write("a\n"); }, kPrefix + "a\r\n"},
+        WriteCase{"TwoCallsOneLine",
+                  [](KQTraceLog& l) { l.Write("a"); l.Write("b\n"); },
+                  kPrefix + "ab\r\n"},
+        WriteCase{"OnlyLineFeed", [](KQTraceLog& l) { l.Write("\n"); }, kPrefix + "\r\n"},
+        WriteCase{"EmptyWritesNothing", [](KQTraceLog& l) { l.Write("%s", ""); }, ""},
+        WriteCase{"LongTextCutAt2047",
+                  [](KQTraceLog& l) { l.Write("%s", k3000.c_str()); },
+                  kPrefix + std::string(2047, 'x')},
+        WriteCase{"CarriageReturnKept", [](KQTraceLog& l) { l.Write("x\r\n"); },
+                  kPrefix + "x\r\r\n"},
+        WriteCase{"TwoLinesNoFinalFeed",
+                  [](KQTraceLog& l) { l.Write("one\ntwo"); l.Write(" more\n"); },
+                  kPrefix + "one\r\n" + kPrefix + "two more\r\n"},
+        WriteCase{"FormatsArguments",
+                  [](KQTraceLog& l) { l.Write("n=%d s='%s' f=%.2f\n", 7, "t", 1.5); },
+                  kPrefix + "n=7 s='t' f=1.50\r\n"},
+        // The closing banner continues a line that was not ended.
+        WriteCase{"EndAfterPartialLine", [](KQTraceLog& l) { l.Write("partial"); },
+                  kPrefix + "partial"}),
+    [](const testing::TestParamInfo<WriteCase>& tpi) { return std::string(tpi.param.name); });
+
+TEST_F(TraceLogTest, WritesNothingWhileClosed)
+{
+    log.Write("before\n");
+    ASSERT_EQ(log.Begin(path, kq::OPEN_ALWAYS), 1);
+    log.End();
+    log.Write("after\n");
+    EXPECT_EQ(readAll(path), begin() + end());
+}
+
+TEST_F(TraceLogTest, BeginTwiceKeepsOneBannerAndTheFirstPath)
+{
+    ASSERT_EQ(log.Begin(path, kq::OPEN_ALWAYS), 1);
+    EXPECT_EQ(log.Begin(dir.filePath(QStringLiteral("other.txt")), kq::OPEN_ALWAYS), 1);
+    log.Write("x\n");
+    log.End();
+    EXPECT_EQ(readAll(path), begin() + kPrefix + "x\r\n" + end());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("other.txt"))));
+}
+
+TEST_F(TraceLogTest, BeginOnExistingFileAppends)
+{
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old content\r\n");
+    }
+    ASSERT_EQ(log.Begin(path, kq::OPEN_ALWAYS), 1);
+    log.Write("new\n");
+    log.End();
+    EXPECT_EQ(readAll(path), "old content\r\n" + begin() + kPrefix + "new\r\n" + end());
+}
+
+TEST_F(TraceLogTest, LineStateSurvivesEndAndBegin)
+{
+    ASSERT_EQ(log.Begin(path, kq::OPEN_ALWAYS), 1);
+    log.Write("open");
+    log.End();
+    ASSERT_EQ(log.Begin(path, kq::OPEN_ALWAYS), 1);
+    log.Write(" continued\n");
+    log.End();
+    EXPECT_EQ(readAll(path),
+              begin() + kPrefix + "open" + end() + begin() + " continued\r\n" + end());
+}
+
+TEST_F(TraceLogTest, FileThatCannotBeOpenedLeavesTheLogClosed)
+{
+    const QString missing = dir.filePath(QStringLiteral("no/such/folder/log.txt"));
+    EXPECT_EQ(log.Begin(missing, kq::OPEN_ALWAYS), 0);
+    EXPECT_FALSE(log.IsOpen());
+    log.Write("dropped\n");   // must not crash
+    EXPECT_EQ(log.Begin(dir.filePath(QStringLiteral("new.txt")), kq::OPEN_EXISTING), 0);
+}
+
+TEST_F(TraceLogTest, PathLongerThan254IsKeptWhole)
+{
+    const QString deep = dir.path() + QLatin1Char('/') + QString(120, QLatin1Char('d'))
+        + QLatin1Char('/') + QString(120, QLatin1Char('e'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QString longPath = deep + QStringLiteral("/2026_12_14_VYM_Log.txt");
+    ASSERT_GT(longPath.size(), 254);
+    ASSERT_EQ(log.Begin(longPath, kq::OPEN_ALWAYS), 1);
+    EXPECT_EQ(log.GetPath(), longPath);
+    log.End();
+    EXPECT_EQ(readAll(longPath).rfind(longPath.toStdString() + " - VYM BEGIN TRACE at: ", 0), 0u);
+}
+
+TEST_F(TraceLogTest, ConcurrentWritersGiveWholeLines)
+{
+    ASSERT_EQ(log.Begin(path, kq::OPEN_ALWAYS), 1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([this, t] {
+            for (int i = 0; i < 1000; ++i)
+                log.Write("thread %d line %d with some text\n", t, i);
+        });
+    for (auto& th : threads)
+        th.join();
+    log.End();
+
+    std::string content = readAll(path);
+    ASSERT_EQ(content.rfind(begin(), 0), 0u);
+    content = content.substr(begin().size(), content.size() - begin().size() - end().size());
+    std::set<std::string> seen;
+    size_t pos = 0;
+    int lines = 0;
+    while (pos < content.size()) {
+        const size_t eol = content.find("\r\n", pos);
+        ASSERT_NE(eol, std::string::npos);
+        const std::string line = content.substr(pos, eol - pos);
+        ASSERT_EQ(line.rfind(kPrefix + "thread ", 0), 0u) << line;
+        EXPECT_EQ(line.find(kPrefix, 1), std::string::npos) << line;
+        seen.insert(line);
+        ++lines;
+        pos = eol + 2;
+    }
+    EXPECT_EQ(lines, 8000);
+    EXPECT_EQ(seen.size(), 8000u);
+}
+
+} // namespace

@@ -1,0 +1,260 @@
+#include "platform/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+QString userFile()
+{
+    return QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + QStringLiteral("/zoTremont/VYM 4.0.conf");
+}
+
+QString systemFile()
+{
+    return QString::fromLocal8Bit(qgetenv("KQ_TEST_TMPDIR"))
+        + QStringLiteral("/system-config/zoTremont/VYM 4.0.conf");
+}
+
+class Registry : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QFile::remove(userFile());
+        QFile::remove(systemFile());
+    }
+    // The raw value of the store, as the file holds it.
+    static QVariant raw(const QString& section, const QString& name)
+    {
+        QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("zoTremont"),
+                    QStringLiteral("VYM 4.0"));
+        return s.value(KQRegKey::GroupForPath(QStringLiteral("Software\\zoTremont\\VYM 4.0\\VYM Tidewell\\\\") + section)
+                       + QLatin1Char('/') + name);
+    }
+};
+
+TEST_F(Registry, GroupsFollowTheKeyPath)
+{
+    EXPECT_EQ(KQRegKey::GroupForPath(QStringLiteral("Software\\zoTremont\\VYM 4.0\\VYM Tidewell\\\\LogFile")),
+              QStringLiteral("VYM Tidewell/LogFile"));
+    EXPECT_EQ(KQRegKey::GroupForPath(QStringLiteral("Software\\zoTremont\\VYM 4.0\\VYM Tidewell\\\\ODBC\\Use Properties")),
+              QStringLiteral("VYM Tidewell/ODBC/Use Properties"));
+    EXPECT_EQ(KQRegKey::GroupForPath(QStringLiteral("Software\\Other\\a/b")),
+              QStringLiteral("Software/Other/a%2Fb"));
+}
+
+// Typed reads, defaults and write-back, as a table.
+struct ReadCase
+{
+    const char* name;
+    std::function<void()> prepare;          // what the store holds before the read
+    std::function<QString()> read;          // the read, its result as text
+    QString expected;
+    QVariant storedAfter;                   // invalid: the value must not exist afterwards
+};
+
+class RegistryReads : public Registry, public testing::WithParamInterface<ReadCase>
+{
+};
+
+TEST_P(RegistryReads, GiveValueOrDefaultAndWriteOnlyWhenAsked)
+{
+    GetParam().prepare();
+    EXPECT_EQ(GetParam().read(), GetParam().expected);
+    const QVariant after = raw(QStringLiteral("Sec"), QStringLiteral("Val"));
+    if (!GetParam().storedAfter.isValid())
+        EXPECT_FALSE(after.isValid()) << after.toString().toStdString();
+    else
+        EXPECT_EQ(after.toString(), GetParam().storedAfter.toString());
+}
+
+const auto nothing = [] {};
+const QString kSec = QStringLiteral("Sec");
+const QString kVal = QStringLiteral("Val");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RegistryReads,
+    testing::Values(
+        ReadCase{"DwordMissingNoCreate", nothing,
+                 [] { return QString::number(KQGetRegDword(kSec, kVal, 5, 0)); },
+                 QStringLiteral("5"), QVariant()},
+        ReadCase{"DwordMissingCreateWritesDefault", nothing,
+                 [] { return QString::number(KQGetRegDword(kSec, kVal, 65537, 1)); },
+                 QStringLiteral("65537"), QVariant(QStringLiteral("65537"))},
+        ReadCase{"DwordStored", [] { KQSetRegDword(kSec, kVal, 4294967295u); },
+                 [] { return QString::number(KQGetRegDword(kSec, kVal, 1, 1)); },
+                 QStringLiteral("4294967295"), QVariant(QStringLiteral("4294967295"))},
+        ReadCase{"DwordFromTextGivesDefault", [] { KQSetRegString(kSec, kVal, QStringLiteral("abc")); },
+                 [] { return QString::number(KQGetRegDword(kSec, kVal, 9, 0)); },
+                 QStringLiteral("9"), QVariant(QStringLiteral("abc"))},
+        ReadCase{"DwordFromTextCreateReplacesIt",
+                 [] { KQSetRegString(kSec, kVal, QStringLiteral("abc")); },
+                 [] { return QString::number(KQGetRegDword(kSec, kVal, 9, 1)); },
+                 QStringLiteral("9"), QVariant(QStringLiteral("9"))},
+        ReadCase{"DwordOutOfRangeGivesDefault",
+                 [] { KQSetRegString(kSec, kVal, QStringLiteral("4294967296")); },
+                 [] { return QString::number(KQGetRegDword(kSec, kVal, 3, 0)); },
+                 QStringLiteral("3"), QVariant(QStringLiteral("4294967296"))},
+        ReadCase{"DwordNegativeGivesDefault",
+                 [] { KQSetRegString(kSec, kVal, QStringLiteral("-1")); },
+                 [] { return QString::number(KQGetRegDword(kSec, kVal, 3, 0)); },
+                 QStringLiteral("3"), QVariant(QStringLiteral("-1"))},
+        ReadCase{"StringMissingNoCreateGivesDefault", nothing,
+                 [] { return KQGetRegString(kSec, kVal, QStringLiteral("dflt"), 0); },
+                 QStringLiteral("dflt"), QVariant()},
+        ReadCase{"StringMissingCreateWritesDefault", nothing,
+                 [] { return KQGetRegString(kSec, kVal, QStringLiteral("dflt"), 1); },
+                 QStringLiteral("dflt"), QVariant(QStringLiteral("dflt"))},
+        ReadCase{"StringRoundTripsOddText",
+                 [] { KQSetRegString(kSec, kVal, QStringLiteral("a, b; \"q\" \\ / % @x é😀")); },
+                 [] { return KQGetRegString(kSec, kVal, QString(), 0); },
+                 QStringLiteral("a, b; \"q\" \\ / % @x é😀"),
+                 QVariant(QStringLiteral("a, b; \"q\" \\ / % @x é😀"))},
+        ReadCase{"StringEmptyIsAValue", [] { KQSetRegString(kSec, kVal, QString()); },
+                 [] { return KQGetRegString(kSec, kVal, QStringLiteral("dflt"), 1); },
+                 QString(), QVariant(QString())},
+        ReadCase{"StringFromBinaryGivesDefault",
+                 [] { KQSetRegBinary(kSec, kVal, QByteArray("\x01\x02", 2)); },
+                 [] { return KQGetRegString(kSec, kVal, QStringLiteral("d"), 0); },
+                 QStringLiteral("d"), QVariant(QByteArray("\x01\x02", 2))}),
+    [](const testing::TestParamInfo<ReadCase>& tpi) { return std::string(tpi.param.name); });
+
+TEST_F(Registry, UserDsnOnAFreshMachine)
+{
+    EXPECT_EQ(KQGetRegDword(QStringLiteral("ODBC"), QStringLiteral("UserDSN"), 65537, 1), 65537u);
+    EXPECT_EQ(KQGetRegDword(QStringLiteral("ODBC"), QStringLiteral("UserDSN"), 0, 0), 65537u);
+}
+
+TEST_F(Registry, ReadWithoutCreateOnEmptyStoreCreatesNothing)
+{
+    EXPECT_EQ(KQGetRegDword(QStringLiteral("LogFile"), QStringLiteral("ENABLE"), 0, 0), 0u);
+    EXPECT_EQ(KQGetRegString(QStringLiteral("Application"), QStringLiteral("Path"), QString(), 0),
+              QString());
+    char buffer[4] = {'k', 'e', 'e', 'p'};
+    EXPECT_EQ(KQGetRegBinary(QStringLiteral("Application"), QStringLiteral("WPM"), buffer, 4), 0);
+    EXPECT_FALSE(QFile::exists(userFile()));
+}
+
+TEST_F(Registry, BinaryValues)
+{
+    const QByteArray placement = QByteArray::fromHex("01d9d0cb0003000000000000");
+    KQSetRegBinary(QStringLiteral("Application"), QStringLiteral("WPM"), placement);
+    QByteArray back;
+    ASSERT_EQ(KQGetRegBinary(QStringLiteral("Application"), QStringLiteral("WPM"), &back), 1);
+    EXPECT_EQ(back, placement);
+
+    // Into a caller's buffer: exact capacity works, a smaller one fails and keeps the buffer.
+    char exact[12];
+    EXPECT_EQ(KQGetRegBinary(QStringLiteral("Application"), QStringLiteral("WPM"), exact, 12), 1);
+    EXPECT_EQ(QByteArray(exact, 12), placement);
+    char small[4] = {'k', 'e', 'e', 'p'};
+    EXPECT_EQ(KQGetRegBinary(QStringLiteral("Application"), QStringLiteral("WPM"), small, 4), 0);
+    EXPECT_EQ(std::memcmp(small, "keep", 4), 0);
+
+    // Bytes that look like text and binary zeros survive.
+    const QByteArray tricky("@ByteArray(x)\0\n\r,", 17);
+    KQSetRegBinary(QStringLiteral("Application"), QStringLiteral("WPS"), tricky);
+    ASSERT_EQ(KQGetRegBinary(QStringLiteral("Application"), QStringLiteral("WPS"), &back), 1);
+    EXPECT_EQ(back, tricky);
+    // A text value is not binary.
+    KQSetRegString(QStringLiteral("Application"), QStringLiteral("Text"), QStringLiteral("abc"));
+    EXPECT_EQ(KQGetRegBinary(QStringLiteral("Application"), QStringLiteral("Text"), &back), 0);
+}
+
+TEST_F(Registry, NestedSectionsAreTheirOwnKeys)
+{
+    KQSetRegDword(QStringLiteral("Application\\VYMTip"), QStringLiteral("Tip_3Enabble"), 0);
+    KQSetRegDword(QStringLiteral("Application"), QStringLiteral("Tip_3Enabble"), 7);
+    EXPECT_EQ(KQGetRegDword(QStringLiteral("Application\\VYMTip"), QStringLiteral("Tip_3Enabble"), 1, 0), 0u);
+    EXPECT_EQ(KQGetRegDword(QStringLiteral("Application"), QStringLiteral("Tip_3Enabble"), 1, 0), 7u);
+    QStringList names;
+    ASSERT_EQ(KQListRegValues(QStringLiteral("Application"), &names), 1);
+    EXPECT_EQ(names, QStringList{QStringLiteral("Tip_3Enabble")});   // not the nested key's values
+}
+
+// Names that a data source can carry must stay one value, never a group.
+class RegistryNames : public Registry, public testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(RegistryNames, RoundTripListAndDelete)
+{
+    const QString section = QStringLiteral("ODBC\\Use Properties");
+    const QString name = QString::fromUtf8(GetParam()) + QStringLiteral("_UseFlags");
+    KQSetRegDword(section, name, 4);
+    KQSetRegDword(section, QStringLiteral("other_UseFlags"), 1);
+    EXPECT_EQ(KQGetRegDword(section, name, 0, 0), 4u);
+    QStringList names;
+    ASSERT_EQ(KQListRegValues(section, &names), 1);
+    EXPECT_TRUE(names.contains(name)) << names.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(names.size(), 2);
+    ASSERT_EQ(KQDeleteRegValue(section, name), 1);
+    EXPECT_EQ(KQGetRegDword(section, name, 99, 0), 99u);
+    ASSERT_EQ(KQListRegValues(section, &names), 1);
+    EXPECT_EQ(names, QStringList{QStringLiteral("other_UseFlags")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RegistryNames,
+                         testing::Values("plain", "with/slash", "back\\slash", "per%25cent",
+                                         "%2F", "with blanks  ", "Größe-データ", "[x]=y;#z",
+                                         "a,b"));
+
+TEST_F(Registry, ListingAMissingSectionIsEmpty)
+{
+    QStringList names{QStringLiteral("stale")};
+    EXPECT_EQ(KQListRegValues(QStringLiteral("NoSuchSection"), &names), 1);
+    EXPECT_TRUE(names.isEmpty());
+    EXPECT_EQ(KQDeleteRegValue(QStringLiteral("NoSuchSection"), QStringLiteral("x")), 1);
+}
+
+TEST_F(Registry, ReadsFallBackToTheSystemWideFile)
+{
+    QDir().mkpath(QFileInfo(systemFile()).path());
+    {
+        QSettings sys(systemFile(), QSettings::NativeFormat);
+        sys.setValue(QStringLiteral("VYM Tidewell/Application/Path"), QStringLiteral("/opt/vym/"));
+        sys.setValue(QStringLiteral("VYM Tidewell/LogFile/ENABLE"), 1);
+    }
+    EXPECT_EQ(KQGetRegString(QStringLiteral("Application"), QStringLiteral("Path"), QString(), 0),
+              QStringLiteral("/opt/vym/"));
+    EXPECT_EQ(KQGetRegDword(QStringLiteral("LogFile"), QStringLiteral("ENABLE"), 0, 0), 1u);
+    // A per-user value wins.
+    KQSetRegDword(QStringLiteral("LogFile"), QStringLiteral("ENABLE"), 0);
+    EXPECT_EQ(KQGetRegDword(QStringLiteral("LogFile"), QStringLiteral("ENABLE"), 5, 0), 0u);
+}
+
+TEST_F(Registry, KeyObjectReportsMissingKeyAndNullNames)
+{
+    KQRegKey key;
+    EXPECT_EQ(key.Open(QStringLiteral("Software\\zoTremont\\VYM 4.0\\VYM Tidewell\\\\Nope"), 0), 0);
+    EXPECT_EQ(key.GetLastResult(), KQ_REG_FILE_NOT_FOUND);
+    std::uint32_t v = 1;
+    EXPECT_EQ(key.ReadDword(QStringLiteral("x"), &v, 2, 1), 0);   // no key open
+    EXPECT_EQ(v, 1u);
+    ASSERT_EQ(key.Open(QStringLiteral("Software\\zoTremont\\VYM 4.0\\VYM Tidewell\\\\Nope"), 1), 1);
+    EXPECT_EQ(key.ReadDword(QString(), &v, 2, 1), 0);             // null value name
+    EXPECT_FALSE(QFile::exists(userFile()));
+}
+
+TEST_F(Registry, UnwritableStoreReportsFailure)
+{
+    // A folder where the file should be: every write fails, reads give defaults.
+    QDir().mkpath(userFile());
+    KQRegKey key;
+    ASSERT_EQ(key.Open(QStringLiteral("Software\\zoTremont\\VYM 4.0\\VYM Tidewell\\\\S"), 1), 1);
+    EXPECT_EQ(key.WriteDword(QStringLiteral("v"), 1), 0);
+    EXPECT_NE(key.GetLastResult(), KQ_REG_SUCCESS);
+    EXPECT_EQ(KQGetRegDword(QStringLiteral("S"), QStringLiteral("v"), 42, 1), 42u);
+    QDir(userFile()).removeRecursively();
+}
+
+} // namespace

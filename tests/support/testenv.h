@@ -1,0 +1,44 @@
+#pragma once
+// What every test shares: the private folders the test main sets up, and the test data sources
+// of scripts/testdb.
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+namespace kqtest {
+
+// The folder of this test process in which everything it writes lies (removed at exit).
+QString ProcessTempDir();
+
+// A DBMS of the test servers with its two data sources.
+struct TestDbms
+{
+    std::string name;        // "SQLite", "PostgreSQL", "MariaDB"
+    std::string leftDsn;
+    std::string rightDsn;
+};
+const std::vector<TestDbms>& TestDatabases();
+
+// True when scripts/testdb has written its odbc.ini (the servers may run).
+bool TestDatabasesConfigured();
+
+// A locale name that uses a comma as decimal separator and non-English day names, made in a
+// private folder with localedef when the system has none; empty when none can be had.
+std::string CommaDecimalLocale();
+
+} // namespace kqtest
+
+// A readable name for parameterised tests.
+#define KQ_PARAM_NAME(Type, member) \
+    [](const ::testing::TestParamInfo<Type>& tpi) { return std::string(tpi.param.member); }
+
+#include <ostream>
+
+// gtest prints QStrings as text.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
