@@ -1,0 +1,195 @@
+#pragma once
+// The row store of the record grid: millions of rows of texts kept compactly. A row is one
+// allocation (a 20-byte header followed by its cells); a cell is UTF-8 bytes behind a length
+// prefix, so any text, an embedded NUL included, comes back exactly as it went in. The rows of
+// a store live in a private arena of mmap blocks that Clear gives back to the system at once.
+
+#include "core/lists/rowmark.h"
+#include "kqrows_export.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The private heap of a store: blocks of KQ_ARENA_BLOCK bytes, each aligned to its size so that
+// a row header finds its arena from its own address; big cell buffers get mappings of their own.
+// Allocation never fails quietly: it throws std::bad_alloc.
+class KQROWS_EXPORT KQRowArena
+{
+public:
+    static constexpr std::size_t KQ_ARENA_BLOCK = std::size_t(4) << 20;
+
+    KQRowArena() = default;
+    ~KQRowArena();
+    KQRowArena(const KQRowArena&) = delete;
+    KQRowArena& operator=(const KQRowArena&) = delete;
+
+    // Room for a row header and, when it is not too big, its buffer right behind it.
+    void* AllocateSmall(std::size_t bytes);
+    // A cell buffer of any size.
+    void* AllocateBuffer(std::size_t bytes);
+    // Unmaps every block and mapping.
+    void Release();
+    // Takes over every block and mapping of another arena (which is left empty).
+    void Adopt(KQRowArena& other);
+    // Bytes mapped (what the arena costs in address space).
+    std::size_t GetMappedBytes() const { return m_mapped; }
+
+    // The arena whose block holds p (p must come from AllocateSmall).
+    static KQRowArena* OwnerOf(const void* p);
+
+private:
+    struct Mapping
+    {
+        void* base;
+        std::size_t size;
+    };
+    void NewBlock();
+
+    std::vector<Mapping> m_blocks;   // aligned blocks
+    std::vector<Mapping> m_large;    // buffers of their own
+    char* m_cur = nullptr;
+    char* m_end = nullptr;
+    std::size_t m_mapped = 0;
+};
+
+// One row: its item data (the row mark), number, state word and cells, and the original values
+// of its key columns once they are stored. A row made by its users (on the stack, as a member)
+// owns its buffer and survives the store it was copied from; rows of a store live in the store's
+// arena and are never freed one by one.
+#pragma pack(push, 4)
+class KQROWS_EXPORT KQRow
+{
+public:
+    KQRow() = default;
+    KQRow(const KQRow& other);
+    KQRow(KQRow&& other) noexcept;
+    // Copies mark, number, state and cells; the target keeps its own kind of storage.
+    KQRow& operator=(const KQRow& other);
+    KQRow& operator=(KQRow&& other) noexcept;
+    ~KQRow();
+
+    // Sets number, data and state and builds the cells; 0 (and no cells) for a missing or empty
+    // list. Wide strings are UTF-16 as every QString; both forms store UTF-8.
+    int InitFromStrings(const QStringList* list, int number, KQRowMark data, std::uint32_t state);
+    int InitFromWideStrings(const QStringList* list, int number, KQRowMark data,
+                            std::uint32_t state);
+
+    // Replaces all cells; a null or empty list leaves the row without cells. 1, or 0 for a row
+    // of a store whose arena is gone (cannot happen while the store lives).
+    int SetCells(const QStringList* cells);
+    int SetCells(const QStringView* cells, int count);
+    // The other row's cells (and nothing else); 0 for a missing row or one without cells.
+    int CopyCells(const KQRow* other);
+    // Mark, number, state and cells of the other row; nothing for a missing one.
+    KQRow* CopyFrom(const KQRow* other);
+
+    int GetCellCount() const;
+    // The cell's text: null for a missing cell, empty (not null) for an empty one.
+    QString GetCell(int column) const;
+    // The cell's UTF-8 bytes; false for a missing cell.
+    bool GetCellBytes(int column, std::string_view* bytes) const;
+    // The cell's length in characters (UTF-16 units, as QString::size); 0 for a missing cell.
+    int GetCellLength(int column) const;
+    // Appends every cell, in order (nothing for a null list).
+    void GetCells(QStringList* list) const;
+    // Replaces one cell. A column at or past the cell count first pads the row with empty cells.
+    // 0 for a negative column.
+    int SetCell(QStringView text, int column);
+    // Every empty cell becomes "[Null]".
+    void MarkNullCells();
+
+    // The original key values, stored in the cells' form. 0 for a null or empty list.
+    int SetOriginalValues(const QStringList* list);
+    // Null without original values or for a column past them.
+    QString GetOriginalCell(int column) const;
+    int GetOriginalCount() const;
+
+    KQRowMark GetData() const { return m_data; }
+    void SetData(KQRowMark data) { m_data = data; }
+    int GetNumber() const { return m_number; }
+    void SetNumber(int number) { m_number = number; }
+    std::uint32_t GetState() const { return m_state; }
+    void SetState(std::uint32_t state) { m_state = static_cast<std::uint16_t>(state); }
+
+    // Drops cells and original values.
+    void Free();
+
+    // UTF-16 to UTF-8, lossless (the name is kept for callers that convert wide texts).
+    static QByteArray AnsiFromWide(const char16_t* text);
+    static QByteArray AnsiFromWide(QStringView text);
+
+    // The bytes of the row's buffer (cells and original values), for the memory figures.
+    std::size_t GetBufferSize() const;
+
+private:
+    friend class KQRowStore;
+    enum : std::uint16_t { STANDALONE = 1, HAS_ORIGINAL = 2 };
+
+    // Places a row header (and its buffer when it fits) in an arena.
+    static KQRow* NewInArena(KQRowArena& arena, const QStringView* cells, int count, int number,
+                             KQRowMark data, std::uint32_t state);
+    // Builds a new buffer from cells and original cells (encoded runs) and installs it.
+    void InstallBuffer(const std::string& encoded);
+    unsigned char* AllocateBuffer(std::size_t bytes);
+    void DropBuffer();
+    // The encoded run of cells (count prefix included) and of original values.
+    std::string_view CellRun() const;
+    std::string_view OriginalRun() const;
+
+    unsigned char* m_buf = nullptr;  // [count][len cell]... then, with HAS_ORIGINAL, the same
+    KQRowMark m_data = 0;
+    std::int32_t m_number = 0;
+    std::uint16_t m_state = 0;
+    std::uint16_t m_flags = STANDALONE;
+};
+#pragma pack(pop)
+
+// The rows of one grid, in order.
+class KQROWS_EXPORT KQRowStore
+{
+public:
+    KQRowStore() = default;
+    ~KQRowStore();
+    KQRowStore(const KQRowStore&) = delete;
+    KQRowStore& operator=(const KQRowStore&) = delete;
+    KQRowStore(KQRowStore&& other) noexcept;
+    KQRowStore& operator=(KQRowStore&& other) noexcept;
+
+    // Drops every row at once and gives the memory back.
+    void Clear();
+    // Room in the row index for so many rows in all.
+    void Reserve(int rows);
+
+    // A new row in this store's arena that is not appended; null for a missing or empty list.
+    KQRow* NewRow(const QStringList* list, int number, KQRowMark data, std::uint32_t state);
+    KQRow* NewRowW(const QStringList* list, int number, KQRowMark data, std::uint32_t state);
+    // Appends a row: 1, or 0 for a missing or empty list.
+    int AddRow(const QStringList* list, int number, KQRowMark data, std::uint32_t state);
+    int AddRowW(const QStringList* list, int number, KQRowMark data, std::uint32_t state);
+    int AddRowCells(const QStringView* cells, int count, int number, KQRowMark data,
+                    std::uint32_t state);
+    // Appends every row of another store without copying (the other store is left empty).
+    void Append(KQRowStore&& other);
+
+    int GetRowCount() const { return static_cast<int>(m_rows.size()); }
+    KQRow* GetRow(int row) const;
+    int SetRowState(int row, std::uint32_t state);
+    int SetOriginalValues(const QStringList* list, int row);
+    // The longest cell of a column in characters; rows without that column count as 0.
+    int GetMaxCellLength(int column) const;
+
+    std::size_t GetMappedBytes() const { return m_arena.GetMappedBytes(); }
+
+private:
+    KQRowArena m_arena;
+    std::vector<KQRow*> m_rows;
+};

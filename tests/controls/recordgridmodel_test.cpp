@@ -1,0 +1,160 @@
+// The grid model: published rows under Qt's rules, the roles every list model answers, and
+// texts that come back exactly as they went in.
+
+#include "controls/recordgridmodel.h"
+
+#include "support/testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+namespace {
+
+QString S(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+TEST(RecordGridModel, PublishesRowsUnderTheModelTester)
+{
+    RecordGridModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    m.InsertColumn(0, S("Id"), Qt::AlignRight);
+    m.InsertColumn(1, S("Name"));
+
+    QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+    for (int i = 0; i < 10; ++i) {
+        const QStringList cells{QString::number(i), S("name")};
+        ASSERT_EQ(m.AddRow(&cells, i, 0, 0), 1);
+    }
+    // Added, not yet shown.
+    EXPECT_EQ(m.GetRowCount(), 10);
+    EXPECT_EQ(m.rowCount(), 0);
+    m.ResetItemCount();
+    EXPECT_EQ(m.rowCount(), 10);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 0);
+    EXPECT_EQ(inserted[0][2].toInt(), 9);
+    m.ResetItemCount();   // nothing new: no signal
+    EXPECT_EQ(inserted.count(), 1);
+
+    // A batch from elsewhere, shown in one insert together with rows added before it.
+    const QStringList extra{S("x"), S("y")};
+    m.AddRow(&extra, 10, 0, 0);
+    KQRowStore batch;
+    for (int i = 0; i < 1000; ++i) {
+        const QStringList cells{QString::number(100 + i), S("batch")};
+        batch.AddRow(&cells, i, KQ_MARK_THIS_SIDE_ONLY, 0);
+    }
+    m.appendBatch(std::move(batch));
+    EXPECT_EQ(m.rowCount(), 1011);
+    ASSERT_EQ(inserted.count(), 2);
+    EXPECT_EQ(inserted[1][1].toInt(), 10);
+    EXPECT_EQ(inserted[1][2].toInt(), 1010);
+    EXPECT_EQ(m.data(m.index(1010, 0), Qt::DisplayRole).toString(), S("1099"));
+    EXPECT_EQ(m.data(m.index(1010, 0), KQ_ROLE_MARK).toInt(), KQ_MARK_THIS_SIDE_ONLY);
+
+    // A blank row is shown at once, one empty cell per column.
+    EXPECT_EQ(m.AddBlankRow(KQ_MARK_EDITING, 0), 1);
+    EXPECT_EQ(m.rowCount(), 1012);
+    EXPECT_EQ(m.GetRow(1011)->GetCellCount(), 2);
+    EXPECT_EQ(m.GetRow(1011)->GetNumber(), 1011);
+
+    // List data filled elsewhere replaces everything, columns included.
+    auto data = std::make_unique<KQGridData>();
+    data->InsertColumn(0, S("Only"));
+    const QStringList one{S("adopted")};
+    data->store.AddRow(&one, 0, 0, 0);
+    m.adoptData(std::move(data));
+    EXPECT_EQ(m.rowCount(), 1);
+    EXPECT_EQ(m.columnCount(), 1);
+    EXPECT_EQ(m.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), S("Only"));
+
+    m.DeleteAllRows();
+    EXPECT_EQ(m.rowCount(), 0);
+    EXPECT_EQ(m.GetRowCount(), 0);
+    m.DeleteAllColumns();
+    EXPECT_EQ(m.columnCount(), 0);
+}
+
+TEST(RecordGridModel, RolesOfARow)
+{
+    RecordGridModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    m.InsertColumn(0, S("A"));
+    m.InsertColumn(1, S("B"), Qt::AlignRight);
+    for (int i = 0; i < 5000; ++i) {
+        const QStringList cells{QString::number(i), i == 3 ? QString(600, QChar(u'x')) : S("b")};
+        m.AddRow(&cells, i, i == 2 ? KQ_MARK_DELETED : 0, 0);
+    }
+    m.ResetItemCount();
+    EXPECT_EQ(m.data(m.index(205, 0), Qt::ToolTipRole).toString(), S("Record 206 from 5000"));
+    EXPECT_EQ(m.data(m.index(2, 1), KQ_ROLE_MARK).toInt(), KQ_MARK_DELETED);
+    EXPECT_EQ(m.data(m.index(3, 1), Qt::DisplayRole).toString(), S("[Too long data]"));
+    EXPECT_EQ(m.data(m.index(3, 1), Qt::EditRole).toString().size(), 600);
+    EXPECT_EQ(m.GetItemTextLength(3, 1), 600);
+    EXPECT_EQ(m.data(m.index(0, 1), Qt::TextAlignmentRole).value<Qt::Alignment>(),
+              Qt::AlignRight | Qt::AlignVCenter);
+    EXPECT_FALSE(m.data(m.index(0, 0), Qt::CheckStateRole).isValid());
+    m.SetCheckBoxes(true);
+    EXPECT_EQ(m.data(m.index(0, 0), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_TRUE(m.setData(m.index(0, 0), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_TRUE(m.GetCheck(0));
+    EXPECT_EQ(m.data(m.index(0, 0), KQ_ROLE_CHECK).toInt(), 1);
+
+    QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+    EXPECT_TRUE(m.SetItemData(4, KQ_MARK_SYNCHRONIZED));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 4);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 4);
+    // Rows converted to nothing: a repaint of the rows asked for, wherever they are.
+    m.RedrawRows(850, 850);
+    EXPECT_EQ(changed[1][0].toModelIndex().row(), 850);
+    EXPECT_EQ(changed[1][1].toModelIndex().row(), 850);
+    EXPECT_FALSE(m.SetItemData(5000, 1));
+    EXPECT_EQ(m.GetItemData(5000), 0);
+    EXPECT_EQ(m.GetItemText(5000, 0), QString());
+    EXPECT_EQ(m.GetItemText(0, 7), S(""));
+}
+
+// Exact texts: what goes in through AddRowW comes out of GetCells and JoinColumnText, and the
+// later columns stay in place.
+struct RoundTripCase
+{
+    const char* name;
+    QString value;
+};
+
+class GridRoundTrip : public testing::TestWithParam<RoundTripCase>
+{
+};
+
+TEST_P(GridRoundTrip, KeepsTheTextAndTheColumns)
+{
+    RecordGridModel m;
+    m.InsertColumn(0, S("value"));
+    m.InsertColumn(1, S("after"));
+    const QStringList cells{GetParam().value, S("next")};
+    ASSERT_EQ(m.AddRowW(&cells, 0, 0, 0), 1);
+    m.ResetItemCount();
+    QStringList back;
+    ASSERT_TRUE(m.GetRowTexts(0, &back));
+    EXPECT_EQ(back, cells);
+    EXPECT_EQ(m.GetItemText(0, 0), GetParam().value);
+    EXPECT_EQ(m.JoinColumnText(0, S("\r\n")), GetParam().value.toUtf8() + "\r\n");
+    EXPECT_EQ(m.JoinColumnText(1, S("|")), QByteArray("next|"));
+    EXPECT_TRUE(m.JoinColumnText(2, S("|")).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, GridRoundTrip,
+    testing::Values(RoundTripCase{"Greek_Euro_Umlaut", S("Ω€ü")},
+                    RoundTripCase{"Cjk", S("数据库同步")},
+                    RoundTripCase{"OutsideBmp", S("smile \xF0\x9F\x98\x80")},
+                    RoundTripCase{"EmbeddedNul", QString::fromUtf16(u"a\0b", 3)},
+                    RoundTripCase{"OnlyNul", QString::fromUtf16(u"\0", 1)}),
+    KQ_PARAM_NAME(RoundTripCase, name));
+
+} // namespace
