@@ -250,3 +250,11 @@ QVariant KQItemListModel::headerData(int section, Qt::Orientation orientation, i
         return QVariant();
     }
 }
+
+Qt::ItemFlags KQItemListModel::flags(const QModelIndex& idx) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(idx);
+    if (m_cellsEditable && idx.isValid())
+        f |= Qt::ItemIsEditable;
+    return f;
+}

@@ -60,6 +60,10 @@ public:
     int GetCheck(int row) const;
     bool SetCheck(int row, int check);
     const Row* GetRow(int row) const;
+    // Cells open in a view's cell editor (off by default; the record grid turns it on and
+    // decides itself whether an edited text is written back).
+    void SetCellsEditable(bool on) { m_cellsEditable = on; }
+    bool GetCellsEditable() const { return m_cellsEditable; }
 
     // QAbstractItemModel
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -67,10 +71,12 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
     void EmitRowChanged(int row);
 
     std::vector<Column> m_columns;
     std::vector<Row> m_rows;
+    bool m_cellsEditable = false;
 };

@@ -1,0 +1,149 @@
+#include "controls/gridcelleditors.h"
+
+#include "controls/recordgridmodel.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QTimer>
+
+// ------------------------------------------------------------------------------- CGridCellEdit
+
+CGridCellEdit::CGridCellEdit(QWidget* parent) : QLineEdit(parent)
+{
+    setFrame(false);
+    SetWritable(false);
+}
+
+void CGridCellEdit::SetWritable(bool writable)
+{
+    setReadOnly(!writable);
+    // Read-only cells on the button face, writable ones on the window colour; black text.
+    QPalette p = palette();
+    const QPalette system;
+    p.setColor(QPalette::Base, system.color(writable ? QPalette::Base : QPalette::Button));
+    p.setColor(QPalette::Text, Qt::black);
+    setPalette(p);
+}
+
+QMenu* CGridCellEdit::CreateContextMenu()
+{
+    auto* menu = new QMenu(this);
+    QAction* copyAll = menu->addAction(QStringLiteral("Copy All to Clipboard"));
+    copyAll->setData(KQ_ID_COPY_ALL);
+    QAction* paste = menu->addAction(QStringLiteral("Paste"));
+    paste->setData(KQ_ID_PASTE);
+    paste->setEnabled(!isReadOnly());
+    connect(menu, &QMenu::triggered, this, [this](QAction* a) { OnCommand(a->data().toInt()); });
+    return menu;
+}
+
+void CGridCellEdit::OnCommand(int id)
+{
+    if (id == KQ_ID_COPY_ALL)
+        CopyAllToClipboard();
+    else if (id == KQ_ID_PASTE && !isReadOnly())
+        paste();
+}
+
+void CGridCellEdit::CopyAllToClipboard()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return;
+    // A cell shown as "[Too long data]" gives its whole text, read from the model now.
+    if (m_cell.isValid() && text() == QStringLiteral(KQ_TOO_LONG_TEXT)) {
+        clipboard->setText(m_cell.data(Qt::EditRole).toString());
+        return;
+    }
+    selectAll();
+    clipboard->setText(text());
+}
+
+void CGridCellEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = CreateContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos() + QPoint(0, 5));
+}
+
+void CGridCellEdit::paintEvent(QPaintEvent* event)
+{
+    QLineEdit::paintEvent(event);
+    QPainter p(this);
+    p.setPen(QColor(255, 0, 0));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+// ------------------------------------------------------------------------------ CGridCellCombo
+
+CGridCellCombo::CGridCellCombo(int item, int subItem, const QStringList* choices, QWidget* parent)
+    : QComboBox(parent), m_item(item), m_subItem(subItem)
+{
+    if (choices)
+        m_choices = *choices;
+    setObjectName(QStringLiteral("CGridCellCombo"));
+    // A plain drop-down list that honours the visible-item count in every style.
+    setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    setMaxVisibleItems(9);
+    addItems(m_choices);
+    setCurrentIndex(-1);
+    view()->installEventFilter(this);
+    connect(this, &QComboBox::activated, this, [this](int) { End(); });
+}
+
+bool CGridCellCombo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        m_cancelled = true;
+    return QComboBox::eventFilter(watched, event);
+}
+
+void CGridCellCombo::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        m_cancelled = true;
+        End();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        End();
+        return;
+    default:
+        QComboBox::keyPressEvent(event);
+    }
+}
+
+void CGridCellCombo::hidePopup()
+{
+    QComboBox::hidePopup();
+    // A choice by click or Enter is reported by activated() right after this; a closed list
+    // without one (Esc, a click elsewhere) ends the choice once the events settle.
+    QTimer::singleShot(0, this, [this] { End(); });
+}
+
+void CGridCellCombo::focusOutEvent(QFocusEvent* event)
+{
+    QComboBox::focusOutEvent(event);
+    if (!view()->isVisible())
+        End();
+}
+
+void CGridCellCombo::End()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    const bool hadSelection = currentIndex() >= 0;
+    emit choiceEnded(m_item, m_subItem, m_cancelled ? QString() : currentText(), m_cancelled,
+                     hadSelection);
+    hide();
+    deleteLater();
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The in-place editors of the record grid: CGridCellEdit opens over a cell (read-only unless the
+// grid allows the change) with "Copy All to Clipboard" and "Paste"; CGridCellCombo offers a
+// fixed list of values over a cell and reports the choice once when it closes.
+
+#include "kqcontrols_export.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPersistentModelIndex>
+#include <QStringList>
+
+class QMenu;
+
+inline constexpr int KQ_ID_COPY_ALL = 9014;
+inline constexpr int KQ_ID_PASTE = 9015;
+
+class KQCONTROLS_EXPORT CGridCellEdit : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit CGridCellEdit(QWidget* parent = nullptr);
+
+    // The cell being edited: "Copy All to Clipboard" reads its full text from the model.
+    void SetCell(const QPersistentModelIndex& cell) { m_cell = cell; }
+    const QPersistentModelIndex& GetCell() const { return m_cell; }
+    void SetWritable(bool writable);
+
+    // The context menu: 9014 "Copy All to Clipboard", 9015 "Paste" (greyed when read-only).
+    QMenu* CreateContextMenu();
+    void OnCommand(int id);
+    void CopyAllToClipboard();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPersistentModelIndex m_cell;
+};
+
+class KQCONTROLS_EXPORT CGridCellCombo : public QComboBox
+{
+    Q_OBJECT
+public:
+    CGridCellCombo(int item, int subItem, const QStringList* choices, QWidget* parent = nullptr);
+
+    int GetItem() const { return m_item; }
+    int GetSubItem() const { return m_subItem; }
+    bool IsCancelled() const { return m_cancelled; }
+
+    void hidePopup() override;
+
+signals:
+    // Once, when the choice ends: the chosen text, whether Esc cancelled it, and whether any
+    // entry was selected at all (without one the cell keeps its text and nobody is told).
+    void choiceEnded(int item, int subItem, const QString& text, bool cancelled,
+                     bool hadSelection);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void End();
+
+    QStringList m_choices;
+    int m_item;
+    int m_subItem;
+    bool m_cancelled = false;
+    bool m_ended = false;
+};

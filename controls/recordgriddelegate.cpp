@@ -1,0 +1,184 @@
+#include "controls/recordgriddelegate.h"
+
+#include "controls/gridcelleditors.h"
+#include "controls/recordgriddraw.h"
+#include "controls/recordlistctrl.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+
+RecordGridDelegate::RecordGridDelegate(CRecordListCtrl* grid)
+    : QStyledItemDelegate(grid), m_grid(grid)
+{
+}
+
+void RecordGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const
+{
+    const int row = index.row();
+    const int column = index.column();
+    const KQRowMark mark = index.data(KQ_ROLE_MARK).toInt();
+    const bool selected = option.state & QStyle::State_Selected;
+    const bool disabled = !(option.state & QStyle::State_Enabled);
+    const KQGridViewOptions options = m_grid->GetViewOptions();
+    const KQMarkColours colours = markColours(mark, selected, row % 2 == 0,
+                                              m_grid->GetSingleColour(), disabled, options,
+                                              option.palette);
+    painter->save();
+    painter->fillRect(option.rect, colours.background);
+
+    QRect textRect = column == 0 ? option.rect.adjusted(2, 0, -(2 + m_grid->GetTextInset()), 0)
+                                 : option.rect.adjusted(6, 0, -6, 0);
+    if (column == 0 && m_grid->HasCheckBoxes()) {
+        QStyleOptionViewItem box(option);
+        const int size = option.fontMetrics.height();
+        box.rect = QRect(option.rect.left() + 2, option.rect.top() + (option.rect.height() - size) / 2,
+                         size, size);
+        box.state = (option.state & QStyle::State_Enabled)
+                    | (index.data(KQ_ROLE_CHECK).toInt() ? QStyle::State_On : QStyle::State_Off);
+        QWidget* w = m_grid;
+        w->style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, w);
+        textRect.setLeft(box.rect.right() + 4);
+    }
+    // The cell under the editor shows nothing of its own.
+    if (m_grid->GetEditCell() == index) {
+        painter->restore();
+        return;
+    }
+
+    QString text;
+    QColor textColour = colours.text;
+    Qt::Alignment align = Qt::AlignLeft;
+    const QVariant a = index.data(Qt::TextAlignmentRole);
+    if (column > 0 && a.isValid())
+        align = a.value<Qt::Alignment>() & Qt::AlignHorizontal_Mask;
+
+    const KQRow* recordA = m_grid->GetRecordA();
+    const KQRow* recordB = m_grid->GetRecordB();
+    if (mark == KQ_MARK_RECORD_ROW && (recordA || recordB)) {
+        if (column == 0) {
+            // The field name of a record row sits in a framed cell.
+            painter->fillRect(option.rect, options.evenRowColour);
+            painter->fillRect(option.rect.adjusted(0, row == 0 ? 0 : 1, 0, row == 0 ? -2 : 0),
+                              option.palette.color(QPalette::Button));
+            text = index.data(Qt::DisplayRole).toString();
+            textColour = Qt::black;
+        } else {
+            const KQRow* mine = row == 0 ? recordA : recordB;
+            const KQRow* other = row == 0 ? recordB : recordA;
+            const QString mineText = mine ? mine->GetCell(column - 1) : QString();
+            const QString otherText = other ? other->GetCell(column - 1) : QString();
+            textColour = compareRecordCells(mineText.isNull() ? nullptr : &mineText,
+                                            otherText.isNull() ? nullptr : &otherText,
+                                            m_grid->GetKind(), options);
+            if (!mineText.isNull())
+                text = recordCellText(mineText);
+        }
+    } else {
+        text = index.data(Qt::DisplayRole).toString();
+    }
+
+    painter->setFont(option.font);
+    painter->setPen(textColour);
+    const QFontMetrics metrics(option.font);
+    painter->drawText(textRect, static_cast<int>(align | Qt::AlignVCenter) | Qt::TextSingleLine,
+                      KQFitTextToWidth(metrics, text, textRect.width()));
+    if (mark == KQ_MARK_DELETED) {
+        const QPen pen(KQ_COLOUR_RED, 1);
+        KQDrawStrikeLine(painter, &pen, &textRect);
+    }
+    painter->restore();
+}
+
+QWidget* RecordGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                          const QModelIndex& index) const
+{
+    auto* editor = new CGridCellEdit(parent);
+    editor->SetCell(QPersistentModelIndex(index));
+    editor->SetWritable(m_grid->GetEditWritable());
+    return editor;
+}
+
+void RecordGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    auto* e = qobject_cast<CGridCellEdit*>(editor);
+    if (!e)
+        return;
+    // Filled once: a later change elsewhere in the row must not overwrite what is being typed.
+    if (e->property("kqFilled").toBool())
+        return;
+    e->setProperty("kqFilled", true);
+    e->setText(index.data(Qt::DisplayRole).toString());
+    e->setCursorPosition(0);
+    e->setModified(false);
+}
+
+void RecordGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                      const QModelIndex& index) const
+{
+    auto* e = qobject_cast<CGridCellEdit*>(editor);
+    if (!e || e->isReadOnly() || !m_grid->GetEditWritable())
+        return;
+    // The placeholder of a long text is no value: unchanged, it leaves the cell as it is.
+    if (!e->isModified() && e->text() == QStringLiteral(KQ_TOO_LONG_TEXT))
+        return;
+    model->setData(index, e->text(), Qt::EditRole);
+}
+
+void RecordGridDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                              const QModelIndex&) const
+{
+    editor->setGeometry(option.rect.adjusted(0, 0, 0, -1));
+}
+
+bool RecordGridDelegate::eventFilter(QObject* object, QEvent* event)
+{
+    auto* editor = qobject_cast<CGridCellEdit*>(object);
+    if (!editor || event->type() != QEvent::KeyPress)
+        return QStyledItemDelegate::eventFilter(object, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers();
+    const bool ctrl = mods & Qt::ControlModifier;
+    const bool keypad = mods & Qt::KeypadModifier;
+    switch (key->key()) {
+    case Qt::Key_Tab:
+        if (mods & Qt::ShiftModifier)
+            return true;
+        m_grid->MoveEditToNextColumn(editor);
+        return true;
+    case Qt::Key_Backtab:
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        // Whatever ends a writable edit stores the text.
+        m_grid->EndEdit(editor);
+        return true;
+    case Qt::Key_A:
+        if (!ctrl)
+            break;
+        editor->end(false);
+        return true;
+    case Qt::Key_1:
+        if (!(ctrl && keypad))
+            break;
+        editor->end(false);
+        return true;
+    case Qt::Key_C:
+        if (!ctrl)
+            break;
+        editor->copy();
+        return true;
+    case Qt::Key_3:
+        if (!(ctrl && keypad))
+            break;
+        editor->copy();
+        return true;
+    default:
+        break;
+    }
+    return false;
+}

@@ -1,0 +1,828 @@
+// The record grid as a widget: keys, selection notices, tooltips, column sizing, drawing and
+// the in-place editors, driven offscreen.
+
+#include "controls/gridcelleditors.h"
+#include "controls/recordgriddelegate.h"
+#include "controls/recordgriddraw.h"
+#include "controls/recordlistctrl.h"
+
+#include "support/testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+#include <random>
+#include <thread>
+
+namespace {
+
+QString S(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// A shown grid in row-store mode with four columns and n rows "r<i>", "a<i>", "b<i>", "c<i>".
+std::unique_ptr<CRecordListCtrl> MakeGrid(int rows, int width = 420, int height = 300)
+{
+    auto grid = std::make_unique<CRecordListCtrl>();
+    grid->SetStorageMode(1, true);
+    grid->InsertColumn(0, S("Id"), Qt::AlignLeft, 80);
+    grid->InsertColumn(1, S("A"), Qt::AlignLeft, 90);
+    grid->InsertColumn(2, S("B"), Qt::AlignRight, 90);
+    grid->InsertColumn(3, S("C"), Qt::AlignLeft, 90);
+    grid->GetGridModel()->Store().Reserve(rows);
+    for (int i = 0; i < rows; ++i) {
+        const QString n = QString::number(i);
+        const QStringList cells{S("r") + n, S("a") + n, S("b") + n, S("c") + n};
+        grid->AddRow(&cells, i, 0, 0);
+    }
+    grid->ResetItemCount();
+    grid->resize(width, height);
+    grid->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+    return grid;
+}
+
+bool RowShown(CRecordListCtrl& grid, int row)
+{
+    const QRect r = grid.visualRect(grid.model()->index(row, 0));
+    return r.isValid() && grid.viewport()->rect().intersects(r);
+}
+
+// ----------------------------------------------------------------------------------- keyboard
+
+TEST(RecordListCtrl, KeysMoveOverAllRows)
+{
+    auto grid = MakeGrid(5000);
+    grid->SetItemState(5, KQ_LVIS_SELECTED | KQ_LVIS_FOCUSED, KQ_LVIS_SELECTED | KQ_LVIS_FOCUSED);
+    grid->setCurrentIndex(grid->model()->index(5, 1));
+
+    QTest::keyClick(grid.get(), Qt::Key_End);
+    EXPECT_EQ(grid->GetSelectedRow(), 4999);
+    EXPECT_EQ(grid->currentIndex().column(), 1);   // not the last column
+    EXPECT_TRUE(RowShown(*grid, 4999));
+    EXPECT_TRUE(grid->selectionModel()->isRowSelected(4999, QModelIndex()));
+
+    QTest::keyClick(grid.get(), Qt::Key_Home);
+    EXPECT_EQ(grid->GetSelectedRow(), 0);
+    EXPECT_TRUE(RowShown(*grid, 0));
+    QTest::keyClick(grid.get(), Qt::Key_Up);
+    EXPECT_EQ(grid->GetSelectedRow(), 0);
+
+    const int c = grid->GetCountPerPage();
+    ASSERT_GT(c, 1);
+    QTest::keyClick(grid.get(), Qt::Key_PageDown);
+    EXPECT_EQ(grid->GetSelectedRow(), c);
+    QTest::keyClick(grid.get(), Qt::Key_PageUp);
+    EXPECT_EQ(grid->GetSelectedRow(), 0);
+
+    grid->SetItemState(4990, KQ_LVIS_SELECTED, KQ_LVIS_SELECTED);
+    QTest::keyClick(grid.get(), Qt::Key_PageDown);
+    EXPECT_EQ(grid->GetSelectedRow(), 4999);
+    QTest::keyClick(grid.get(), Qt::Key_Down);
+    EXPECT_EQ(grid->GetSelectedRow(), 4999);
+    QTest::keyClick(grid.get(), Qt::Key_Up);
+    EXPECT_EQ(grid->GetSelectedRow(), 4998);
+
+    // The End key sent by a caller moves the same way.
+    grid->SetItemState(3, KQ_LVIS_SELECTED, KQ_LVIS_SELECTED);
+    grid->OnKeyDown(Qt::Key_End);
+    EXPECT_EQ(grid->GetSelectedRow(), 4999);
+}
+
+TEST(RecordListCtrl, CurrentRowNoticesForClicksAndKeys)
+{
+    auto grid = MakeGrid(5000);
+    QSignalSpy spy(grid.get(), &CRecordListCtrl::currentRowChanged);
+    std::vector<std::pair<int, int>> callbacks;
+    grid->SetSelectionCallback([&](int o, int n, QWidget*) { callbacks.emplace_back(o, n); });
+
+    const int before = grid->currentIndex().row();   // the view may make row 0 current
+    const QRect r3 = grid->visualRect(grid->model()->index(3, 2));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r3.center());
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy[0][0].toInt(), before);
+    EXPECT_EQ(spy[0][1].toInt(), 3);
+    ASSERT_EQ(callbacks.size(), 1u);
+
+    // A key move from an ordinary row tells nobody...
+    QTest::keyClick(grid.get(), Qt::Key_Down);
+    EXPECT_EQ(grid->GetSelectedRow(), 4);
+    EXPECT_EQ(spy.count(), 1);
+    // ...from a record under edit it does, with absolute rows.
+    grid->SetItemData(4, KQ_MARK_EDITING);
+    QTest::keyClick(grid.get(), Qt::Key_End);
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy[1][0].toInt(), 4);
+    EXPECT_EQ(spy[1][1].toInt(), 4999);
+    EXPECT_EQ(callbacks.size(), 2u);
+
+    // Selecting from code tells the owner too.
+    grid->SetItemState(1000, KQ_LVIS_SELECTED | KQ_LVIS_FOCUSED, KQ_LVIS_SELECTED);
+    ASSERT_EQ(spy.count(), 3);
+    EXPECT_EQ(spy[2][0].toInt(), 4999);
+    EXPECT_EQ(spy[2][1].toInt(), 1000);
+    EXPECT_TRUE(RowShown(*grid, 1000));
+}
+
+TEST(RecordListCtrl, TooltipAndColumnAutosize)
+{
+    auto grid = MakeGrid(5000);
+    grid->EnsureVisible(205, false);
+    const QRect r = grid->visualRect(grid->model()->index(205, 1));
+    EXPECT_EQ(grid->GetToolTipText(r.center()), S("Record 206 from 5000"));
+    EXPECT_EQ(grid->GetToolTipText(QPoint(400, r.center().y())), QString());   // right of the columns
+
+    // A cell over 256 characters: the column gets twice its caption's width.
+    grid->SetItemText(7, 1, QString(300, QChar(u'w')));
+    grid->SetColumnWidth(1, KQ_LVSCW_AUTOSIZE);
+    const int caption = grid->horizontalHeader()->fontMetrics().horizontalAdvance(S("A"));
+    EXPECT_EQ(grid->columnWidth(1), 2 * caption);
+    grid->SetColumnWidth(1, KQ_LVSCW_AUTOSIZE_USEHEADER);
+    EXPECT_EQ(grid->columnWidth(1), 2 * caption);
+    grid->InsertColumn(4, QString(), Qt::AlignLeft, 50);
+    grid->SetItemText(9, 4, QString(257, QChar(u'v')));
+    grid->SetColumnWidth(4, KQ_LVSCW_AUTOSIZE);
+    EXPECT_EQ(grid->columnWidth(4), 10);
+    // Ordinary texts size to their content.
+    grid->SetColumnWidth(2, KQ_LVSCW_AUTOSIZE);
+    EXPECT_GT(grid->columnWidth(2), 10);
+    EXPECT_LT(grid->columnWidth(2), 200);
+}
+
+TEST(RecordListCtrl, FacadeInBothModes)
+{
+    CRecordListCtrl grid;
+    // List mode: the items a report list offers.
+    grid.InsertColumn(0, S("Name"));
+    grid.InsertColumn(1, S("Value"));
+    EXPECT_EQ(grid.AddRow(nullptr, 0, 0, 0), 0);   // no row store in list mode
+    EXPECT_EQ(grid.InsertItem(0, S("first"), -1, KQ_MARK_DIFFERENT), 0);
+    EXPECT_EQ(grid.SetItemText(0, 1, QString(40000, QChar(u'L'))), 1);
+    EXPECT_EQ(grid.GetItemTextPtr(0, 1).size(), 40000);   // never cut
+    EXPECT_EQ(grid.GetItemData(0), KQ_MARK_DIFFERENT);
+    EXPECT_EQ(grid.GetRow(0), nullptr);
+    EXPECT_EQ(grid.GetOriginalText(0, 0), S("first"));
+    EXPECT_EQ(grid.SetCheck(0, true), 1);
+    EXPECT_EQ(grid.GetCheck(0), 1);
+    EXPECT_EQ(grid.GetRowCount(), 1);
+    EXPECT_EQ(grid.JoinColumnText(0, S(";")), QByteArray("first;"));
+    grid.LoadColumnNames();
+    EXPECT_EQ(grid.GetSavedColumnName(1), S("Value"));
+    EXPECT_EQ(grid.GetSavedColumnName(2), QString());
+
+    // Row-store mode keeps the columns and has rows of its own.
+    grid.SetStorageMode(1, false);
+    EXPECT_EQ(grid.AddRow(nullptr, 0, 0, 0), 0);   // mode set without a store
+    grid.SetStorageMode(0, false);
+    grid.SetStorageMode(1, true);
+    EXPECT_EQ(grid.GetColumnCount(), 2);
+    const QStringList cells{S("k"), S("")};
+    EXPECT_EQ(grid.AddRow(&cells, 0, 0, 0), 1);
+    EXPECT_EQ(grid.GetRowCount(), 1);
+    grid.ResetItemCount();
+    EXPECT_NE(grid.GetRow(0), nullptr);
+    EXPECT_TRUE(grid.GetItemTextPtr(0, 5).isNull());
+    EXPECT_EQ(grid.MarkEmptyCellsNull(0), 1);
+    EXPECT_EQ(grid.GetItemText(0, 1), S("[Null]"));
+    const QStringList keys{S("old key")};
+    EXPECT_EQ(grid.SetRowOriginalValues(&keys, 0), 1);
+    EXPECT_EQ(grid.GetOriginalText(0, 0), S("old key"));
+    EXPECT_EQ(grid.AddBlankRow(KQ_MARK_EDITING, 0), 1);
+    EXPECT_EQ(grid.model()->rowCount(), 2);
+    // A text into a column past the row's cells pads the row.
+    KQRow shortRow;
+    const QStringList one{S("only")};
+    shortRow.InitFromStrings(&one, 0, 0, 0);
+    EXPECT_EQ(grid.SetRowCells(1, &shortRow), 1);
+    EXPECT_EQ(grid.SetItemText(1, 1, S("second")), 1);
+    QStringList texts;
+    grid.GetRowTexts(1, &texts);
+    EXPECT_EQ(texts, (QStringList{S("only"), S("second")}));
+
+    grid.OwnerColumnNames() << S("ID");
+    grid.DeleteAll();
+    EXPECT_EQ(grid.GetRowCount(), 0);
+    EXPECT_EQ(grid.GetColumnCount(), 0);
+    EXPECT_TRUE(grid.OwnerColumnNames().isEmpty());
+}
+
+// ------------------------------------------------------------------------------------ drawing
+
+struct ColourCase
+{
+    const char* name;
+    KQRowMark mark;
+    bool selected;
+    bool even;
+    bool single;
+    bool disabled;
+    QColor text;
+    QColor background;   // invalid: the palette's base colour
+};
+
+const QColor kEven(242, 249, 255);
+const QColor kOdd(255, 255, 255);
+const QColor kBlack(0, 0, 0);
+const QColor kWhite(255, 255, 255);
+
+class MarkColours : public testing::TestWithParam<ColourCase>
+{
+};
+
+TEST_P(MarkColours, FollowTheMarkTable)
+{
+    const ColourCase& c = GetParam();
+    KQGridViewOptions o;
+    o.evenRowColour = kEven;
+    o.oddRowColour = QColor(250, 250, 250);
+    if (c.background == kOdd)
+        o.oddRowColour = kOdd;
+    QPalette palette;
+    palette.setColor(QPalette::Base, QColor(1, 2, 3));
+    palette.setColor(QPalette::ToolTipBase, QColor(4, 5, 6));
+    const KQMarkColours got = markColours(c.mark, c.selected, c.even, c.single, c.disabled, o,
+                                          palette);
+    EXPECT_EQ(got.text, c.text);
+    EXPECT_EQ(got.background, c.background);
+}
+
+const QColor kRed(255, 50, 50);
+const QColor kBlue(30, 40, 255);
+const QColor kGrey(50, 50, 50);
+const QColor kMagenta(255, 0, 255);
+const QColor kGreen(181, 255, 181);
+const QColor kOddTest(250, 250, 250);
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, MarkColours,
+    testing::Values(
+        ColourCase{"Identical_even", 0, false, true, false, false, kBlack, kEven},
+        ColourCase{"Identical_odd", 0, false, false, false, false, kBlack, kOddTest},
+        ColourCase{"Identical_odd_single_colour", 0, false, false, true, false, kBlack, kEven},
+        ColourCase{"Identical_selected", 0, true, true, false, false, kWhite, kGrey},
+        ColourCase{"Alternation_off_both_white", 0, false, false, false, false, kBlack, kOdd},
+        ColourCase{"Different", 111000, false, false, false, false, kRed, kOddTest},
+        ColourCase{"Different_selected", 111000, true, false, false, false, kWhite, kRed},
+        ColourCase{"OneSide", 222000, false, true, false, false, kBlue, kEven},
+        ColourCase{"OneSide_selected", 222000, true, true, false, false, kWhite, kBlue},
+        ColourCase{"Placeholder", 333000, false, false, false, false, kBlue, kOddTest},
+        ColourCase{"ShadeA", 444000, false, true, false, false, kBlack, QColor(4, 5, 6)},
+        ColourCase{"ShadeC_selected", 666000, true, true, false, false, kWhite, kGrey},
+        ColourCase{"ShadeB", 555000, false, false, false, false, kBlack, kWhite},
+        ColourCase{"Property_selected", 999993, true, false, false, false, kWhite, kGrey},
+        ColourCase{"RecordRow", 777000, false, false, false, false, kBlack, kEven},
+        ColourCase{"RecordRow_selected", 777000, true, false, false, false, kBlack, kEven},
+        ColourCase{"Grey", 888000, false, false, false, false, QColor(87, 87, 87),
+                   QColor(192, 192, 192)},
+        ColourCase{"Grey_selected", 888000, true, false, false, false, kWhite, kGrey},
+        ColourCase{"Synchronized", 999000, false, true, false, false, kMagenta, kEven},
+        ColourCase{"Synchronized_selected", 999000, true, true, false, false, kWhite, kMagenta},
+        ColourCase{"Editing", 999990, false, false, false, false, kRed, kOddTest},
+        ColourCase{"Editing_selected", 999990, true, false, false, false, kGreen,
+                   QColor(160, 160, 160)},
+        ColourCase{"Deleted", 999991, false, true, false, false, kBlack, kEven},
+        ColourCase{"Deleted_selected", 999991, true, true, false, false, kWhite, kGrey},
+        ColourCase{"ListBackground", 999992, false, true, false, false, kBlack, QColor(1, 2, 3)},
+        ColourCase{"ListBackground_disabled", 999992, true, true, false, true,
+                   QColor(160, 160, 160), QColor(1, 2, 3)},
+        ColourCase{"Numbered_1", 1, true, false, false, false, kBlack, kGreen},
+        ColourCase{"Numbered_999", 999, false, false, false, false, kBlack, kGreen},
+        ColourCase{"Unknown_1000", 1000, false, true, false, false, kBlack, kEven}),
+    KQ_PARAM_NAME(ColourCase, name));
+
+TEST(RecordListCtrl, RowsArePaintedInTheirMarksColours)
+{
+    KQGridViewOptions o;
+    o.evenRowColour = kEven;
+    o.oddRowColour = kOddTest;
+    const std::vector<std::pair<KQRowMark, QColor>> rows{
+        {0, kEven},          {KQ_MARK_DIFFERENT, kOddTest},  {KQ_MARK_THIS_SIDE_ONLY, kEven},
+        {999000, kOddTest},  {555000, kWhite},               {888000, QColor(192, 192, 192)},
+        {5, kGreen},         {KQ_MARK_EDITING, kOddTest}};
+    CRecordListCtrl grid;
+    grid.SetViewOptions(&o);
+    grid.SetStorageMode(1, true);
+    grid.InsertColumn(0, S("a"), Qt::AlignLeft, 60);
+    grid.InsertColumn(1, S("b"), Qt::AlignLeft, 120);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const QStringList cells{S("x"), S("y")};
+        grid.AddRow(&cells, 0, rows[i].first, 0);
+    }
+    grid.ResetItemCount();
+    grid.resize(300, 300);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    const QImage image = grid.viewport()->grab().toImage();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const QRect cell = grid.visualRect(grid.model()->index(static_cast<int>(i), 1));
+        // Right of the short text inside the cell, and in the strip right of the last column.
+        EXPECT_EQ(image.pixelColor(cell.right() - 3, cell.top() + 1), rows[i].second) << i;
+        EXPECT_EQ(image.pixelColor(cell.right() + 40, cell.center().y()), rows[i].second) << i;
+    }
+}
+
+TEST(RecordListCtrl, DeletedRowIsStruckThroughExceptTheEditedCell)
+{
+    auto grid = MakeGrid(10);
+    grid->SetItemData(2, KQ_MARK_DELETED);
+    ASSERT_TRUE(grid->EditCell(grid->model()->index(2, 2)));
+    ASSERT_EQ(grid->GetEditColumn(), 2);
+    auto* delegate = qobject_cast<RecordGridDelegate*>(grid->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    for (int c = 0; c < 4; ++c) {
+        const QModelIndex index = grid->model()->index(2, c);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 90, 20);
+        option.state = QStyle::State_Enabled;
+        option.font = grid->font();
+        option.fontMetrics = grid->fontMetrics();
+        option.palette = grid->palette();
+        QImage image(90, 20, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        delegate->paint(&p, option, index);
+        p.end();
+        // Text is right-aligned in column 2, left elsewhere: look at the empty side.
+        const int x = 40;
+        const bool red = image.pixelColor(x, 10) == kRed;
+        EXPECT_EQ(red, c != 2) << "column " << c;
+    }
+    // The struck-through line: at half the height of the rectangle.
+    QImage image(50, 21, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    const QPen pen(kRed, 1);
+    const QRect rect(0, 0, 50, 21);
+    CRecordListCtrl::DrawStrikeLine(&p, &pen, &rect);
+    CRecordListCtrl::DrawStrikeLine(&p, nullptr, &rect);
+    p.end();
+    EXPECT_EQ(image.pixelColor(25, 10), kRed);
+    EXPECT_EQ(image.pixelColor(25, 9), kWhite);
+}
+
+struct RecordCase
+{
+    const char* name;
+    const char* mine;   // null: missing cell
+    const char* other;
+    int kind;
+    bool caseFlag;
+    bool trimLeading;
+    bool trimTrailing;
+    QColor expected;
+};
+
+class RecordCells : public testing::TestWithParam<RecordCase>
+{
+};
+
+TEST_P(RecordCells, AreColouredByTheComparison)
+{
+    const RecordCase& c = GetParam();
+    KQGridViewOptions o;
+    o.caseStructure = o.casePrimaryKey = o.caseIndex = o.caseData = c.caseFlag;
+    o.ignoreLeadingSpace = c.trimLeading;
+    o.ignoreTrailingSpace = c.trimTrailing;
+    const QString a = c.mine ? S(c.mine) : QString();
+    const QString b = c.other ? S(c.other) : QString();
+    EXPECT_EQ(compareRecordCells(c.mine ? &a : nullptr, c.other ? &b : nullptr, c.kind, o),
+              c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, RecordCells,
+    testing::Values(
+        RecordCase{"Equal", "abc", "abc", 4, false, false, false, kBlack},
+        RecordCase{"CaseOnly_kind0_off", "abc", "ABC", 0, false, false, false, kBlack},
+        RecordCase{"CaseOnly_kind0_on", "abc", "ABC", 0, true, false, false, kRed},
+        RecordCase{"CaseOnly_kind1_on", "abc", "ABC", 1, true, false, false, kRed},
+        RecordCase{"CaseOnly_kind2_on", "abc", "ABC", 2, true, false, false, kRed},
+        RecordCase{"CaseOnly_kind4_on", "abc", "ABC", 4, true, false, false, kRed},
+        RecordCase{"CaseOnly_kind6_on", "abc", "ABC", 6, true, false, false, kRed},
+        RecordCase{"CaseOnly_kind6_off", "abc", "ABC", 6, false, false, false, kBlack},
+        RecordCase{"CaseOnly_kind3_flag_ignored", "abc", "ABC", 3, true, false, false, kBlack},
+        RecordCase{"CaseOnly_kind18_flag_ignored", "abc", "ABC", 18, true, false, false, kBlack},
+        RecordCase{"Different", "abc", "abd", 4, false, false, false, kRed},
+        RecordCase{"OneSideEmpty", "", "abc", 4, false, false, false, kBlue},
+        RecordCase{"OtherSideEmpty", "abc", "", 4, false, false, false, kBlue},
+        RecordCase{"MissingCell", nullptr, "abc", 4, false, false, false, kBlue},
+        RecordCase{"OtherMissing", "abc", nullptr, 4, false, false, false, kBlue},
+        RecordCase{"Leading_not_ignored", "  abc", "abc", 4, false, false, false, kRed},
+        RecordCase{"Leading_ignored", "  abc", "abc", 4, false, true, false, kBlack},
+        RecordCase{"Trailing_not_ignored", "abc ", "abc", 4, false, true, false, kRed},
+        RecordCase{"Trailing_ignored", "abc\t ", "abc", 4, false, false, true, kBlack},
+        RecordCase{"QuestionMarks_are_text", "a?c", "a?c", 4, false, false, false, kBlack}),
+    KQ_PARAM_NAME(RecordCase, name));
+
+TEST(RecordGridDrawing, LongTextsAndShortening)
+{
+    EXPECT_EQ(recordCellText(QString(512, QChar(u'x'))).size(), 512);
+    EXPECT_EQ(recordCellText(QString(513, QChar(u'x'))), S("[Too long data]"));
+
+    const QFontMetrics metrics(QApplication::font());
+    const QString text = S("A rather long text that cannot fit into a narrow column");
+    const QString fitted = CRecordListCtrl::FitTextToWidth(metrics, text, 80);
+    EXPECT_TRUE(fitted.endsWith(S("...")));
+    EXPECT_LE(metrics.horizontalAdvance(fitted), 80);
+    EXPECT_TRUE(text.startsWith(fitted.chopped(3)));
+    EXPECT_EQ(CRecordListCtrl::FitTextToWidth(metrics, S("ok"), 80), S("ok"));
+    EXPECT_EQ(CRecordListCtrl::FitTextToWidth(metrics, QString(), 0), QString());
+    // At least one character stays.
+    EXPECT_EQ(CRecordListCtrl::FitTextToWidth(metrics, S("WWWW"), 1), S("W..."));
+}
+
+TEST(RecordListCtrl, RecordRowsCompareTheRecordPair)
+{
+    KQGridViewOptions o;
+    CRecordListCtrl grid;
+    grid.SetViewOptions(&o);
+    grid.SetKind(4);
+    grid.SetStorageMode(1, true);
+    grid.InsertColumn(0, S("Field"), Qt::AlignLeft, 60);
+    grid.InsertColumn(1, S("v1"), Qt::AlignLeft, 120);
+    grid.InsertColumn(2, S("v2"), Qt::AlignLeft, 120);
+    const QStringList left{S("same"), S("red")};
+    const QStringList right{S("same"), S("blue")};
+    KQRow a;
+    KQRow b;
+    a.InitFromStrings(&left, 0, KQ_MARK_DIFFERENT, 0);
+    b.InitFromStrings(&right, 0, 0, 0);
+    {
+        // The grid keeps copies: the rows it was given may go.
+        KQRowStore transient;
+        transient.AddRow(&left, 0, 0, 0);
+        grid.SetRecordPair(transient.GetRow(0), &b);
+    }
+    const QStringList cells{S("left"), S("x"), S("x")};
+    grid.AddRow(&cells, 0, KQ_MARK_RECORD_ROW, 0);
+    grid.AddRow(&cells, 1, KQ_MARK_RECORD_ROW, 0);
+    grid.ResetItemCount();
+    grid.resize(320, 200);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    EXPECT_EQ(grid.GetRecordA()->GetCell(1), S("red"));
+    const QImage image = grid.viewport()->grab().toImage();
+    // Text is drawn smoothed: count the clearly red pixels of a cell.
+    auto redPixels = [&](int row, int column) {
+        const QRect r = grid.visualRect(grid.model()->index(row, column));
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += c.red() > 200 && c.green() < 140 && c.blue() < 140;
+            }
+        return n;
+    };
+    EXPECT_EQ(redPixels(0, 1), 0);   // "same" on both sides: black
+    EXPECT_GT(redPixels(0, 2), 0);   // "red" against "blue"
+    EXPECT_GT(redPixels(1, 2), 0);   // "blue" against "red"
+    EXPECT_EQ(redPixels(1, 1), 0);
+}
+
+// ------------------------------------------------------------------------------------ editing
+
+struct WritableCase
+{
+    const char* name;
+    KQRowMark mark;
+    int editableColumn;
+    int editedColumn;
+    bool writable;
+};
+
+class EditWritability : public testing::TestWithParam<WritableCase>
+{
+};
+
+TEST_P(EditWritability, IsDecidedWhenTheEditBegins)
+{
+    const WritableCase& c = GetParam();
+    EXPECT_EQ(CRecordListCtrl::IsEditWritable(c.mark, c.editableColumn, c.editedColumn),
+              c.writable);
+
+    // Through the grid: a read-only end leaves the cell as it was, a writable one stores.
+    auto grid = MakeGrid(5);
+    grid->SetItemData(1, c.mark);
+    grid->SetEditableColumn(c.editableColumn);
+    QSignalSpy ended(grid.get(), &CRecordListCtrl::cellEditEnded);
+    const QString before = grid->GetItemText(1, c.editedColumn);
+    ASSERT_TRUE(grid->EditCell(grid->model()->index(1, c.editedColumn)));
+    CGridCellEdit* editor = grid->GetCellEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->isReadOnly(), !c.writable);
+    editor->setText(S("typed"));
+    editor->setModified(true);
+    QTest::keyClick(editor, Qt::Key_Escape);   // Esc too stores a writable edit
+    EXPECT_FALSE(grid->IsEditing());
+    EXPECT_EQ(grid->GetItemText(1, c.editedColumn), c.writable ? S("typed") : before);
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_EQ(ended[0][0].toInt(), 1);
+    EXPECT_EQ(ended[0][1].toInt(), c.editedColumn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditWritability,
+    testing::Values(WritableCase{"Plain_no_editable_column", 0, -1, 1, false},
+                    WritableCase{"Editing_row", KQ_MARK_EDITING, -1, 1, true},
+                    WritableCase{"Editing_row_other_editable_column", KQ_MARK_EDITING, 3, 1,
+                                 true},
+                    WritableCase{"Editable_column_matches", 0, 2, 2, true},
+                    WritableCase{"Editable_column_differs", 0, 2, 1, false},
+                    WritableCase{"Editable_column_zero", KQ_MARK_DIFFERENT, 0, 0, true},
+                    WritableCase{"Deleted_row", KQ_MARK_DELETED, -1, 0, false}),
+    KQ_PARAM_NAME(WritableCase, name));
+
+TEST(RecordListCtrl, TabMovesAlongTheRow)
+{
+    auto grid = MakeGrid(5);
+    grid->SetItemData(2, KQ_MARK_EDITING);
+    QSignalSpy ended(grid.get(), &CRecordListCtrl::cellEditEnded);
+    ASSERT_TRUE(grid->EditCell(grid->model()->index(2, 1)));
+    CGridCellEdit* editor = grid->GetCellEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(S("new a2"));
+    editor->setModified(true);
+
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_EQ(grid->GetItemText(2, 1), S("new a2"));   // saved on the way
+    EXPECT_EQ(grid->GetEditColumn(), 2);
+    editor = grid->GetCellEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), S("b2"));
+    EXPECT_EQ(editor->width(), grid->columnWidth(2));
+    EXPECT_EQ(ended.count(), 0);   // still the same edit
+
+    QTest::keyClick(editor, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(grid->GetEditColumn(), 2);
+    QTest::keyClick(grid->GetCellEditor(), Qt::Key_Tab);
+    EXPECT_EQ(grid->GetEditColumn(), 3);
+    QTest::keyClick(grid->GetCellEditor(), Qt::Key_Tab);   // the last column: stays
+    EXPECT_EQ(grid->GetEditColumn(), 3);
+    ASSERT_NE(grid->GetCellEditor(), nullptr);
+    EXPECT_EQ(grid->GetCellEditor()->text(), S("c2"));
+
+    QTest::keyClick(grid->GetCellEditor(), Qt::Key_Down);   // ends the edit
+    EXPECT_FALSE(grid->IsEditing());
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_EQ(ended[0][0].toInt(), 2);
+    EXPECT_EQ(ended[0][1].toInt(), 3);
+}
+
+TEST(RecordListCtrl, F2AndRightClickOpenCells)
+{
+    auto grid = MakeGrid(20);
+    grid->setFocus();
+    QTest::keyClick(grid.get(), Qt::Key_F2);
+    EXPECT_FALSE(grid->IsEditing());
+
+    grid->setCurrentIndex(grid->model()->index(4, 2));
+    EXPECT_EQ(grid->GetSelectedRow(), 4);
+    QTest::keyClick(grid.get(), Qt::Key_F2);
+    ASSERT_TRUE(grid->IsEditing());
+    EXPECT_EQ(grid->GetEditCell().row(), 4);
+    EXPECT_EQ(grid->GetEditColumn(), 0);
+    ASSERT_NE(grid->GetCellEditor(), nullptr);
+    QTest::keyClick(grid->GetCellEditor(), Qt::Key_Return);
+    EXPECT_FALSE(grid->IsEditing());
+
+    const QRect cell = grid->visualRect(grid->model()->index(6, 3));
+    QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, cell.center());
+    ASSERT_TRUE(grid->IsEditing());
+    EXPECT_EQ(grid->GetEditCell().row(), 6);
+    EXPECT_EQ(grid->GetEditColumn(), 3);
+    CGridCellEdit* editor = grid->GetCellEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->geometry().left(), cell.left());
+    EXPECT_EQ(editor->geometry().top(), cell.top());
+    EXPECT_EQ(editor->text(), S("c6"));
+    EXPECT_TRUE(editor->isReadOnly());
+}
+
+TEST(RecordListCtrl, AnEditEndsInTheRowItBeganIn)
+{
+    auto grid = MakeGrid(1000);
+    grid->SetItemData(205, KQ_MARK_EDITING);
+    grid->EnsureVisible(205, false);
+    QSignalSpy ended(grid.get(), &CRecordListCtrl::cellEditEnded);
+    ASSERT_TRUE(grid->EditCell(grid->model()->index(205, 1)));
+    CGridCellEdit* editor = grid->GetCellEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(S("edited 205"));
+    editor->setModified(true);
+    // Meanwhile the view scrolls, the focus row moves and rows arrive.
+    grid->scrollToBottom();
+    grid->selectionModel()->setCurrentIndex(grid->model()->index(900, 0),
+                                            QItemSelectionModel::NoUpdate);
+    for (int i = 0; i < 300; ++i) {
+        const QStringList cells{S("late"), S("x"), S("y"), S("z")};
+        grid->AddRow(&cells, 1000 + i, 0, 0);
+    }
+    grid->ResetItemCount();
+    QApplication::processEvents();
+    if (grid->IsEditing())
+        QTest::keyClick(grid->GetCellEditor(), Qt::Key_Return);
+    EXPECT_FALSE(grid->IsEditing());
+    EXPECT_EQ(grid->GetItemText(205, 1), S("edited 205"));
+    EXPECT_EQ(grid->GetItemText(900, 1), S("a900"));
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_EQ(ended[0][0].toInt(), 205);
+    EXPECT_EQ(ended[0][1].toInt(), 1);
+}
+
+TEST(RecordListCtrl, CopyAllAndPasteOfTheCellEditor)
+{
+    auto grid = MakeGrid(5);
+    const QString longText = QString(599, QChar(u'q')) + S("Ω");
+    grid->SetItemText(3, 2, longText);
+    ASSERT_TRUE(grid->EditCell(grid->model()->index(3, 2)));
+    CGridCellEdit* editor = grid->GetCellEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), S("[Too long data]"));
+    std::unique_ptr<QMenu> menu(editor->CreateContextMenu());
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), S("Copy All to Clipboard"));
+    EXPECT_EQ(menu->actions()[0]->data().toInt(), 9014);
+    EXPECT_EQ(menu->actions()[1]->text(), S("Paste"));
+    EXPECT_FALSE(menu->actions()[1]->isEnabled());   // read-only editor
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().size(), 600);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), longText);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(grid->GetItemText(3, 2), longText);
+
+    // A writable edit of a long cell that leaves the placeholder alone keeps the text too.
+    grid->SetItemData(3, KQ_MARK_EDITING);
+    ASSERT_TRUE(grid->EditCell(grid->model()->index(3, 2)));
+    editor = grid->GetCellEditor();
+    std::unique_ptr<QMenu> writableMenu(editor->CreateContextMenu());
+    EXPECT_TRUE(writableMenu->actions()[1]->isEnabled());
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(grid->GetItemText(3, 2), longText);
+
+    // A short cell copies the editor's text.
+    ASSERT_TRUE(grid->EditCell(grid->model()->index(1, 1)));
+    grid->GetCellEditor()->CopyAllToClipboard();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), S("a1"));
+}
+
+struct ComboCase
+{
+    const char* name;
+    int choices;
+    bool scrollBar;
+};
+
+class CellCombo : public testing::TestWithParam<ComboCase>
+{
+};
+
+TEST_P(CellCombo, ShowsItsChoices)
+{
+    auto grid = MakeGrid(5);
+    QStringList choices;
+    for (int i = 0; i < GetParam().choices; ++i)
+        choices << S("choice %1").arg(i);
+    grid->SetItemText(1, 2, S("choice 2"));
+    CGridCellCombo* combo = grid->ShowCellCombo(1, 2, &choices);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentText(), S("choice 2"));
+    EXPECT_EQ(combo->count(), GetParam().choices);
+    QTRY_VERIFY(combo->view()->isVisible());
+    EXPECT_EQ(combo->view()->verticalScrollBar()->isVisible(), GetParam().scrollBar);
+    combo->hidePopup();
+    QTRY_VERIFY(!grid->viewport()->findChild<CGridCellCombo*>());
+    EXPECT_EQ(grid->ShowCellCombo(99, 0, &choices), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, CellCombo,
+                         testing::Values(ComboCase{"Nine", 9, false},
+                                         ComboCase{"Twelve", 12, true}),
+                         KQ_PARAM_NAME(ComboCase, name));
+
+TEST(RecordListCtrl, ComboEnterClickAndEsc)
+{
+    auto grid = MakeGrid(5);
+    const QStringList choices{S("one"), S("two"), S("three")};
+    QSignalSpy ended(grid.get(), &CRecordListCtrl::cellEditEnded);
+
+    // Enter takes the highlighted entry.
+    grid->SetItemText(0, 1, S("one"));
+    CGridCellCombo* combo = grid->ShowCellCombo(0, 1, &choices);
+    ASSERT_NE(combo, nullptr);
+    QTRY_VERIFY(combo->view()->isVisible());
+    combo->view()->setCurrentIndex(combo->model()->index(1, 0));
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    QTRY_COMPARE(ended.count(), 1);
+    EXPECT_EQ(grid->GetItemText(0, 1), S("two"));
+    EXPECT_EQ(ended[0][0].toInt(), 0);
+    EXPECT_EQ(ended[0][1].toInt(), 1);
+
+    // A click takes the clicked entry.
+    combo = grid->ShowCellCombo(2, 3, &choices);
+    ASSERT_NE(combo, nullptr);
+    QTRY_VERIFY(combo->view()->isVisible());
+    const QRect third = combo->view()->visualRect(combo->model()->index(2, 0));
+    QTest::mouseClick(combo->view()->viewport(), Qt::LeftButton, {}, third.center());
+    QTRY_COMPARE(ended.count(), 2);
+    EXPECT_EQ(grid->GetItemText(2, 3), S("three"));
+
+    // Esc keeps the cell and still says which cell it was.
+    grid->SetItemText(4, 2, S("one"));
+    combo = grid->ShowCellCombo(4, 2, &choices);
+    ASSERT_NE(combo, nullptr);
+    QTRY_VERIFY(combo->view()->isVisible());
+    combo->view()->setCurrentIndex(combo->model()->index(2, 0));
+    QTest::keyClick(combo->view(), Qt::Key_Escape);
+    QTRY_COMPARE(ended.count(), 3);
+    EXPECT_EQ(grid->GetItemText(4, 2), S("one"));
+    EXPECT_EQ(ended[2][0].toInt(), 4);
+
+    // Without any selected entry nothing is written and nobody is told.
+    grid->SetItemText(3, 2, S("not a choice"));
+    combo = grid->ShowCellCombo(3, 2, &choices);
+    ASSERT_NE(combo, nullptr);
+    QTRY_VERIFY(combo->view()->isVisible());
+    QTest::keyClick(combo->view(), Qt::Key_Escape);
+    QTRY_VERIFY(!grid->viewport()->findChild<CGridCellCombo*>());
+    EXPECT_EQ(ended.count(), 3);
+    EXPECT_EQ(grid->GetItemText(3, 2), S("not a choice"));
+}
+
+// ------------------------------------------------------------------------------------ threads
+
+TEST(RecordListCtrl, ReaderBatchesArriveWhileTheViewScrolls)
+{
+    constexpr int kRows = 200000;
+    constexpr int kBatch = 5000;
+    auto grid = MakeGrid(0);
+    QAbstractItemModelTester tester(grid->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Warning);
+    RecordGridModel* model = grid->GetGridModel();
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        for (int start = 0; start < kRows; start += kBatch) {
+            auto batch = std::make_shared<KQRowStore>();
+            batch->Reserve(kBatch);
+            for (int i = start; i < start + kBatch; ++i) {
+                const QString n = QString::number(i);
+                const QStringList cells{n, S("a") + n, S("b") + n, S("c") + n};
+                batch->AddRow(&cells, i, i % 7 == 0 ? KQ_MARK_DIFFERENT : 0, 0);
+            }
+            QMetaObject::invokeMethod(
+                model, [model, batch] { model->appendBatch(std::move(*batch)); },
+                Qt::QueuedConnection);
+        }
+        done = true;
+    });
+    std::mt19937 random(7);
+    while (!done || model->rowCount() < kRows) {
+        QApplication::processEvents();
+        const int n = model->rowCount();
+        if (n > 0) {
+            grid->scrollTo(model->index(static_cast<int>(random() % n), 1));
+            grid->viewport()->repaint();
+        }
+    }
+    reader.join();
+    QApplication::processEvents();
+    ASSERT_EQ(model->rowCount(), kRows);
+    ASSERT_EQ(grid->GetRowCount(), kRows);
+    for (int i = 0; i < kRows; ++i) {
+        const KQRow* r = grid->GetRow(i);
+        ASSERT_EQ(r->GetNumber(), i);
+        ASSERT_EQ(r->GetCell(0), QString::number(i));
+        ASSERT_EQ(r->GetCell(3), S("c") + QString::number(i));
+        ASSERT_EQ(r->GetData(), i % 7 == 0 ? KQ_MARK_DIFFERENT : 0);
+    }
+}
+
+TEST(RecordListCtrl, Watermark)
+{
+    auto grid = MakeGrid(3, 300, 200);
+    const QImage plain = grid->viewport()->grab().toImage();
+    grid->SetWatermark(true);
+    const QImage marked = grid->viewport()->grab().toImage();
+    // Something is drawn in the lower right corner and nowhere near the top left.
+    bool changedCorner = false;
+    for (int y = marked.height() - 25; y < marked.height(); ++y)
+        for (int x = marked.width() - 120; x < marked.width() - 10; ++x)
+            changedCorner |= marked.pixel(x, y) != plain.pixel(x, y);
+    EXPECT_TRUE(changedCorner);
+    EXPECT_EQ(marked.pixel(2, 2), plain.pixel(2, 2));
+}
+
+} // namespace
