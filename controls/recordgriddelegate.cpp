@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 RecordGridDelegate::RecordGridDelegate(CRecordListCtrl* grid)
     : QStyledItemDelegate(grid), m_grid(grid)
 {
@@ -40,6 +42,23 @@ void RecordGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         QWidget* w = m_grid;
         w->style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, w);
         textRect.setLeft(box.rect.right() + 4);
+    }
+    if (column == 0) {
+        const QIcon icon = m_grid->GetSmallImage(index.data(KQ_ROLE_IMAGE).toInt());
+        if (!icon.isNull()) {
+            const int size = std::min(16, option.rect.height());
+            const QRect at(textRect.left(), option.rect.top() + (option.rect.height() - size) / 2,
+                           size, size);
+            icon.paint(painter, at);
+            textRect.setLeft(at.right() + 3);
+        }
+    }
+    if (option.state & QStyle::State_HasFocus && m_grid->hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.rect = option.rect;
+        focus.state = option.state;
+        focus.backgroundColor = colours.background;
+        m_grid->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, m_grid);
     }
     // The cell under the editor shows nothing of its own.
     if (m_grid->GetEditCell() == index) {

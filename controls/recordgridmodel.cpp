@@ -1,6 +1,5 @@
 #include "controls/recordgridmodel.h"
 
-#include <QSize>
 #include <QThread>
 
 #include <algorithm>
@@ -397,17 +396,8 @@ QVariant RecordGridModel::headerData(int section, Qt::Orientation orientation, i
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= GetColumnCount())
         return QVariant();
-    const KQItemListModel::Column& c = m_data->columns[static_cast<std::size_t>(section)];
-    switch (role) {
-    case Qt::DisplayRole:
-        return c.caption;
-    case Qt::TextAlignmentRole:
-        return QVariant::fromValue(c.alignment | Qt::AlignVCenter);
-    case Qt::SizeHintRole:
-        return QSize(c.widthHint, -1);
-    default:
-        return QVariant();
-    }
+    return KQItemListModel::ColumnHeaderData(m_data->columns[static_cast<std::size_t>(section)],
+                                             role);
 }
 
 Qt::ItemFlags RecordGridModel::flags(const QModelIndex& idx) const

@@ -80,6 +80,17 @@ void CRecordListCtrl::SetCheckBoxes(bool on)
     viewport()->update();
 }
 
+void CRecordListCtrl::SetSmallImages(const QList<QIcon>& images)
+{
+    m_smallImages = images;
+    viewport()->update();
+}
+
+QIcon CRecordListCtrl::GetSmallImage(int image) const
+{
+    return image >= 0 && image < m_smallImages.size() ? m_smallImages[image] : QIcon();
+}
+
 void CRecordListCtrl::SetViewOptions(const KQGridViewOptions* options)
 {
     m_options = options;

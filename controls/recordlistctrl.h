@@ -10,6 +10,8 @@
 #include "core/lists/itemlistmodel.h"
 #include "kqcontrols_export.h"
 
+#include <QIcon>
+#include <QList>
 #include <QPersistentModelIndex>
 #include <QTableView>
 
@@ -56,6 +58,9 @@ public:
     void SetGridLines(bool on) { setShowGrid(on); }
     void SetCheckBoxes(bool on);
     bool HasCheckBoxes() const { return m_checkBoxes; }
+    // The small pictures that rows show in their first column by image index.
+    void SetSmallImages(const QList<QIcon>& images);
+    QIcon GetSmallImage(int image) const;
     // The colours and comparison flags; null uses the program-wide ones.
     void SetViewOptions(const KQGridViewOptions* options);
     KQGridViewOptions GetViewOptions() const;
@@ -195,6 +200,7 @@ private:
     bool m_watermark = false;
     bool m_plainBackground = false;
     bool m_checkBoxes = false;
+    QList<QIcon> m_smallImages;
     const KQGridViewOptions* m_options = nullptr;
     SelectionCallback m_callback;
     bool m_notifyOff = false;

@@ -238,7 +238,11 @@ QVariant KQItemListModel::headerData(int section, Qt::Orientation orientation, i
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= GetColumnCount())
         return QVariant();
-    const Column& c = m_columns[static_cast<size_t>(section)];
+    return ColumnHeaderData(m_columns[static_cast<size_t>(section)], role);
+}
+
+QVariant KQItemListModel::ColumnHeaderData(const Column& c, int role)
+{
     switch (role) {
     case Qt::DisplayRole:
         return c.caption;

@@ -72,6 +72,9 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // The header roles of a column (caption, alignment, width hint), for every model that shows
+    // such columns.
+    static QVariant ColumnHeaderData(const Column& column, int role);
 
 private:
     void EmitRowChanged(int row);

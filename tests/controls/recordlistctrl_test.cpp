@@ -335,6 +335,25 @@ TEST(RecordListCtrl, RowsArePaintedInTheirMarksColours)
     }
 }
 
+TEST(RecordListCtrl, ListModeRowsShowTheirImage)
+{
+    CRecordListCtrl grid;
+    grid.InsertColumn(0, S("Object"), Qt::AlignLeft, 150);
+    QPixmap green(16, 16);
+    green.fill(QColor(0, 200, 0));
+    grid.SetSmallImages({QIcon(), QIcon(green)});
+    grid.InsertItem(0, S("with image"), 1);
+    grid.InsertItem(1, S("without"), 0);
+    grid.resize(200, 120);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    const QImage image = grid.viewport()->grab().toImage();
+    const QRect first = grid.visualRect(grid.model()->index(0, 0));
+    const QRect second = grid.visualRect(grid.model()->index(1, 0));
+    EXPECT_EQ(image.pixelColor(first.left() + 10, first.center().y()), QColor(0, 200, 0));
+    EXPECT_NE(image.pixelColor(second.left() + 10, second.center().y()), QColor(0, 200, 0));
+}
+
 TEST(RecordListCtrl, DeletedRowIsStruckThroughExceptTheEditedCell)
 {
     auto grid = MakeGrid(10);
