@@ -1,0 +1,23 @@
+#include "core/wstringlist.h"
+
+int KQWStringList::Add(const QString& text)
+{
+    if (!text.isNull())
+        m_items.push_back(text.isEmpty() ? QString(QLatin1String("")) : text);
+    return GetCount();
+}
+
+int KQWStringList::Add(const char16_t* text)
+{
+    if (!text)
+        return GetCount();
+    const QString copy = QString::fromUtf16(text);
+    return Add(copy.isNull() ? QString(QLatin1String("")) : copy);
+}
+
+QString KQWStringList::GetAt(int index) const
+{
+    if (index < 0 || index >= GetCount())
+        return QString();
+    return m_items[static_cast<size_t>(index)];
+}
