@@ -3,7 +3,7 @@
 int KQWStringList::Add(const QString& text)
 {
     if (!text.isNull())
-        m_items.push_back(text.isEmpty() ? QString(QLatin1String("")) : text);
+        m_items.push_back(text);
     return GetCount();
 }
 
@@ -12,7 +12,8 @@ int KQWStringList::Add(const char16_t* text)
     if (!text)
         return GetCount();
     const QString copy = QString::fromUtf16(text);
-    return Add(copy.isNull() ? QString(QLatin1String("")) : copy);
+    m_items.push_back(copy.isNull() ? QString(QLatin1String("")) : copy);
+    return GetCount();
 }
 
 QString KQWStringList::GetAt(int index) const

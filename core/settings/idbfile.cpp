@@ -217,9 +217,9 @@ bool KQIdbFile::EnsureVersionTable()
             return false;
         const QString insert =
             QStringLiteral("INSERT INTO \"DB_VERSION\" (\"DATA_NAME\",\"DATA\") VALUES (?,?)");
-        return db->Exec(insert, {QStringLiteral("PRODUCT_NAME"), KQGetProductTitle()})
-            && db->Exec(insert, {QStringLiteral("VERSION"), KQGetStoreProductVersion()})
-            && db->Exec(insert, {QStringLiteral("BUILD"), KQGetStoreBuild()});
+        return db->Exec(insert, {QStringLiteral("PRODUCT_NAME"), KQSqlText(KQGetProductTitle())})
+            && db->Exec(insert, {QStringLiteral("VERSION"), KQSqlText(KQGetStoreProductVersion())})
+            && db->Exec(insert, {QStringLiteral("BUILD"), KQSqlText(KQGetStoreBuild())});
     });
 }
 

@@ -142,7 +142,7 @@ bool KQSettingsStore::InsertValue(const QString& section, const QString& name,
         return false;
     QStringList chunks = KQSplitIdbChunks(text);
     if (chunks.isEmpty())
-        chunks.append(QString(QLatin1String("")));   // an empty text is one row
+        chunks.append(KQSqlText(QString()));   // an empty text is one row
     const QString insert = QStringLiteral(
         "INSERT INTO \"%1\" (\"VALUE_TYPE_U4\",\"SECTION_NAME_S255\",\"VALUE_NAME_S255\","
         "\"VALUE_S255\",\"CONTINUE_U4\") VALUES (?,?,?,?,?)")
@@ -157,9 +157,9 @@ bool KQSettingsStore::InsertValue(const QString& section, const QString& name,
 bool KQSettingsStore::WriteValue(const QString& section, const QString& name, const QString& text,
                                  int valueType)
 {
-    SetErrorText(QString());
     if (!IsOpen())
         return false;
+    SetErrorText(QString());
     if (section.isNull() || name.isNull() || text.isNull()) {
         SetErrorText(QStringLiteral("A setting needs a section, a name and a value."));
         return false;
@@ -181,10 +181,10 @@ bool KQSettingsStore::SetString(const QString& section, const QString& name, con
 KQValueRead KQSettingsStore::ReadValue(const QString& section, const QString& name, int valueType,
                                        QString* text)
 {
-    SetErrorText(QString());
     const QString table = GetTableName();
     if (!IsOpen() || !text || table.isEmpty() || section.isNull() || name.isNull())
-        return KQValueRead::Failed;
+        return KQValueRead::Failed;   // the error text still says why nothing is open
+    SetErrorText(QString());
     const KQSqlWhere where = BuildLikeWhere(section, name);
     QList<KQSqlRow> rows;
     const bool ok = Db()->Exec(QStringLiteral("SELECT \"VALUE_TYPE_U4\",\"VALUE_S255\",\"CONTINUE_U4\" "
@@ -196,7 +196,7 @@ KQValueRead KQSettingsStore::ReadValue(const QString& section, const QString& na
         return KQValueRead::Failed;
     if (rows.isEmpty() || KQParseSettingInt(rows.first().value(0)) != valueType)
         return KQValueRead::Missing;
-    QString value(QLatin1String(""));
+    QString value = KQSqlText(QString());
     for (const KQSqlRow& row : rows)
         value += row.value(1);
     *text = value;
@@ -234,7 +234,7 @@ QString KQSettingsStore::GetString(const QString& section, const QString& name,
     case KQValueRead::Failed:
         break;
     }
-    return defaultText.isNull() ? QString(QLatin1String("")) : defaultText;
+    return KQSqlText(defaultText);
 }
 
 int KQSettingsStore::Select(const QString& section, const QString& name, const QString& value)
@@ -248,11 +248,11 @@ int KQSettingsStore::Select(const QString& section, const QString& name, const Q
 
 bool KQSettingsStore::LoadEntries(const KQSqlWhere& where)
 {
-    SetErrorText(QString());
     ClearEntries();
     const QString table = GetTableName();
     if (!IsOpen() || table.isEmpty())
         return false;
+    SetErrorText(QString());
     QList<KQSqlRow> rows;
     const bool ok = Db()->Exec(
         QStringLiteral("SELECT \"ROWID_U4\",\"VALUE_TYPE_U4\",\"SECTION_NAME_S255\","

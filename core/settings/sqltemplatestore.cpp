@@ -107,15 +107,13 @@ bool KQSqlTemplateStore::InsertRows(const KQSqlTemplate& source)
     // (an empty template is one empty row).
     QStringList chunks = KQSplitIdbChunks(t.sql);
     if (chunks.isEmpty() || chunks.last().size() == kChunkLength)
-        chunks.append(QString(QLatin1String("")));
+        chunks.append(KQSqlText(QString()));
     const QString insert = QStringLiteral(
         "INSERT INTO \"OBJ_SQL_DESCRIPTION\" (\"DB_TYPE_U4\",\"DB_TYPE_NAME_S64\","
         "\"OBJ_TYPE_S8\",\"SQL_S255\",\"CONTINUE_U4\",\"DESCR_S255\") VALUES (?,?,?,?,?,?)");
     for (int i = 0; i < chunks.size(); ++i) {
-        if (!Db()->Exec(insert, {t.dbType, t.dbName.isNull() ? QString(QLatin1String("")) : t.dbName,
-                                 t.objectType.isNull() ? QString(QLatin1String("")) : t.objectType,
-                                 chunks.at(i), i + 1,
-                                 t.description.isNull() ? QString(QLatin1String("")) : t.description}))
+        if (!Db()->Exec(insert, {t.dbType, KQSqlText(t.dbName), KQSqlText(t.objectType),
+                                 chunks.at(i), i + 1, KQSqlText(t.description)}))
             return false;
     }
     return true;

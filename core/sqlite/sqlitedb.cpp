@@ -28,7 +28,7 @@ QString columnText(sqlite3_stmt* stmt, int column)
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
     const int bytes = sqlite3_column_bytes(stmt, column);
     if (!text || bytes == 0)
-        return QString(QLatin1String(""));
+        return KQSqlText(QString());
     return QString::fromUtf8(text, bytes);
 }
 
@@ -42,6 +42,11 @@ bool isBlank(const char* text)
 }
 
 } // namespace
+
+QString KQSqlText(const QString& text)
+{
+    return text.isNull() ? QString(QLatin1String("")) : text;
+}
 
 KQSqliteDb::KQSqliteDb(const QString& path, bool create)
     : m_path(path)

@@ -23,6 +23,9 @@ using KQSqlRow = QStringList;
 // QString binds NULL, integral types bind integers, everything else binds its text.
 using KQSqlParams = QList<QVariant>;
 
+// The text itself, or "" for a null text: for columns that are NOT NULL.
+KQCORE_EXPORT QString KQSqlText(const QString& text);
+
 class KQCORE_EXPORT KQSqliteDb
 {
 public:
