@@ -202,3 +202,61 @@ void KQSetUnmappableChar(QChar c)
     std::lock_guard<std::mutex> lock(g_unmappableMutex);
     g_unmappable = c;
 }
+
+#include "core/settings/settings.h"
+
+namespace {
+QString key(const char* name)
+{
+    return QString::fromLatin1(name);
+}
+std::uint32_t readMask(const char* name, std::uint32_t defaultValue)
+{
+    return static_cast<std::uint32_t>(KQGetSettingInt(key(KQ_SETTINGS_COMPARE_SECTION), key(name),
+                                                      static_cast<int>(defaultValue), 1));
+}
+} // namespace
+
+void KQLoadComparisonOptions(KQComparisonOptions* o)
+{
+    if (!o)
+        return;
+    const QString section = key(KQ_SETTINGS_COMPARE_SECTION);
+    KQUnpackProfile(readMask(KQ_SETTING_PROFILE, KQ_DEFAULT_PROFILE), o);
+    KQUnpackForeignKeyMask(readMask(KQ_SETTING_FOREIGN_KEY_MASK, KQ_DEFAULT_FOREIGN_KEY_MASK), o);
+    KQUnpackFieldMask(readMask(KQ_SETTING_FIELD_MASK, KQ_DEFAULT_FIELD_MASK), o);
+    KQUnpackStructureMask(readMask(KQ_SETTING_STRUCTURE_MASK, KQ_DEFAULT_STRUCTURE_MASK), o);
+    KQUnpackPrimaryKeyMask(readMask(KQ_SETTING_PRIMARY_KEY_MASK, KQ_DEFAULT_PRIMARY_KEY_MASK), o);
+    KQUnpackIndexMask(readMask(KQ_SETTING_INDEX_MASK, KQ_DEFAULT_INDEX_MASK), o);
+    KQUnpackProcedureMask(readMask(KQ_SETTING_PROCEDURE_MASK, KQ_DEFAULT_PROCEDURE_MASK), o);
+    KQUnpackDataMask(readMask(KQ_SETTING_DATA_MASK, KQ_DEFAULT_DATA_MASK), o);
+    o->szTrueText = KQGetSettingString(section, key(KQ_SETTING_TRUE_TEXT), QStringLiteral("1"), 1);
+    o->szFalseText = KQGetSettingString(section, key(KQ_SETTING_FALSE_TEXT), QStringLiteral("0"), 1);
+    o->nSaveReportToXml = KQGetSettingInt(section, key(KQ_SETTING_SAVE_REPORT_XML), 0, 1) ? 1 : 0;
+    o->nTransactionMode = KQGetSettingInt(section, key(KQ_SETTING_TRANSACTION_MODE), 1, 1) ? 1 : 0;
+    const QString unmappable =
+        KQGetSettingString(section, key(KQ_SETTING_UNMAPPABLE_CHAR), QStringLiteral("?"), 0);
+    o->chUnmappable = unmappable.isEmpty() ? QLatin1Char('?') : unmappable.at(0);
+}
+
+bool KQStoreComparisonOptions(const KQComparisonOptions& o)
+{
+    const QString section = key(KQ_SETTINGS_COMPARE_SECTION);
+    bool ok = true;
+    auto setMask = [&](const char* name, std::uint32_t mask) {
+        ok = KQSetSettingInt(section, key(name), static_cast<int>(mask)) && ok;
+    };
+    setMask(KQ_SETTING_PROFILE, KQPackProfile(o));
+    setMask(KQ_SETTING_FOREIGN_KEY_MASK, KQPackForeignKeyMask(o));
+    setMask(KQ_SETTING_FIELD_MASK, KQPackFieldMask(o));
+    setMask(KQ_SETTING_STRUCTURE_MASK, KQPackStructureMask(o));
+    setMask(KQ_SETTING_PRIMARY_KEY_MASK, KQPackPrimaryKeyMask(o));
+    setMask(KQ_SETTING_INDEX_MASK, KQPackIndexMask(o));
+    setMask(KQ_SETTING_PROCEDURE_MASK, KQPackProcedureMask(o));
+    setMask(KQ_SETTING_DATA_MASK, KQPackDataMask(o));
+    ok = KQSetSettingString(section, key(KQ_SETTING_TRUE_TEXT), o.szTrueText) && ok;
+    ok = KQSetSettingString(section, key(KQ_SETTING_FALSE_TEXT), o.szFalseText) && ok;
+    ok = KQSetSettingString(section, key(KQ_SETTING_UNMAPPABLE_CHAR), QString(o.chUnmappable)) && ok;
+    ok = KQSetSettingInt(section, key(KQ_SETTING_SAVE_REPORT_XML), o.nSaveReportToXml) && ok;
+    return ok;
+}

@@ -164,3 +164,12 @@ KQCORE_EXPORT void KQSetCurrentComparisonOptions(const KQComparisonOptions& opti
 // The program-wide unmappable character ("?" at start).
 KQCORE_EXPORT QChar KQGetUnmappableChar();
 KQCORE_EXPORT void KQSetUnmappableChar(QChar c);
+
+// Reads the record from the application settings (section "ComparProperties"): the profile,
+// the seven masks, the TRUE and FALSE texts, "Save report to XML" and "Transaction Mode
+// Enable", each default written back when missing; "Unmappable char" is read with default "?"
+// and not written back.
+KQCORE_EXPORT void KQLoadComparisonOptions(KQComparisonOptions* options);
+// Writes the eight masks, the two texts, "Unmappable char" and "Save report to XML" back (the
+// options dialog's OK). Returns false when a value could not be stored.
+KQCORE_EXPORT bool KQStoreComparisonOptions(const KQComparisonOptions& options);

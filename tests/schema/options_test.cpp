@@ -93,3 +93,75 @@ TEST(ComparisonOptions, CurrentRecordIsACopy)
 }
 
 } // namespace
+
+#include "core/settings/idbfile.h"
+#include "core/settings/settings.h"
+
+#include <QFile>
+
+namespace {
+
+class StoredOptions : public testing::Test
+{
+protected:
+    void SetUp() override { QFile::remove(KQGetAppIdbPath()); }
+    void TearDown() override { QFile::remove(KQGetAppIdbPath()); }
+    static QString section() { return QStringLiteral("ComparProperties"); }
+};
+
+TEST_F(StoredOptions, FreshDatabaseGetsTheTwelveDefaults)
+{
+    KQComparisonOptions o;
+    KQLoadComparisonOptions(&o);
+    const struct
+    {
+        const char* name;
+        int value;
+    } ints[] = {{"Properties Profile", 0x1700000},    {"Compare Foreign Key Mask", 2046},
+                {"Compare Field Mask", 2046},          {"Compare Table Structure Mask", 2046},
+                {"Compare Primary Key Mask", 62},      {"Compare Index Mask", 510},
+                {"Compare Store Procedure Mask", 2},   {"Compare Data Mask", 1550},
+                {"Save report to XML", 0},             {"Transaction Mode Enable", 1}};
+    for (const auto& i : ints)
+        EXPECT_EQ(KQGetSettingInt(section(), QString::fromLatin1(i.name), -12345, 0), i.value)
+            << i.name;
+    EXPECT_EQ(KQGetSettingString(section(), QStringLiteral("Recognizing not boolean 'TRUE'"),
+                                 QStringLiteral("missing"), 0),
+              QStringLiteral("1"));
+    EXPECT_EQ(KQGetSettingString(section(), QStringLiteral("Recognizing not boolean 'FALSE'"),
+                                 QStringLiteral("missing"), 0),
+              QStringLiteral("0"));
+    // "Unmappable char" is read, not written.
+    EXPECT_EQ(KQGetSettingString(section(), QStringLiteral("Unmappable char"),
+                                 QStringLiteral("missing"), 0),
+              QStringLiteral("missing"));
+
+    KQComparisonOptions expected;
+    expected.nPkgForeignKey = 0;
+    expected.nDataIgnoreLeadingBlanks = 0;
+    expected.nDataIgnoreTrailingBlanks = 0;
+    expected.ForeignKeyFlags.nUpdateRule = 1;
+    expected.ForeignKeyFlags.nDeleteRule = 1;
+    expected.szTrueText = QStringLiteral("1");
+    expected.szFalseText = QStringLiteral("0");
+    EXPECT_TRUE(o == expected);
+}
+
+TEST_F(StoredOptions, StoredValuesComeBack)
+{
+    KQComparisonOptions o;
+    KQLoadComparisonOptions(&o);
+    o.chUnmappable = QLatin1Char('~');
+    o.szTrueText = QString(40, QLatin1Char('T'));
+    o.nColCaseSensitive = 1;
+    o.nDataNullIsEmpty = 1;
+    o.nSaveReportToXml = 1;
+    ASSERT_TRUE(KQStoreComparisonOptions(o));
+    KQComparisonOptions back;
+    KQLoadComparisonOptions(&back);
+    EXPECT_EQ(back.chUnmappable, QLatin1Char('~'));
+    EXPECT_EQ(back.szTrueText, QString(40, QLatin1Char('T')));   // longer texts stay whole
+    EXPECT_TRUE(back == o);
+}
+
+} // namespace
