@@ -1074,5 +1074,11 @@ int KQXmlDocument::SaveChildren(const KQXmlElement* root, const QString& path,
             return 0;
         }
     }
+    // QSaveFile takes a short write while it flushes its buffer in commit() for success (the
+    // disk-full case): flush first and look at the answer.
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        file.cancelWriting();
+        return 0;
+    }
     return file.commit() ? 1 : 0;
 }
