@@ -1052,6 +1052,8 @@ int KQXmlDocument::WriteText(QIODevice& file, const KQXmlNode* node, int depth)
         const QChar c = text.at(i);
         if (i < lead || i >= trailStart || c == u'\r')
             out.append(numericReference(c));
+        else if (c == u'\n')
+            out.append(QLatin1String("\r\n"));   // the file's own line end, read as LF
         else
             AppendEscaped(out, c);
     }

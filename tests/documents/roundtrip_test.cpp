@@ -85,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"both_quotes_and_entity_lookalikes",
                              QStringLiteral("it's \"x\" &amp; &#65; &")},
                     NameCase{"long_with_blanks", longName()},
+                    NameCase{"longer_than_511", QStringLiteral("x ").repeated(300)},
                     NameCase{"leading_and_trailing_blanks", QStringLiteral("  name  ")},
                     NameCase{"blanks_only", QStringLiteral("   ")},
                     NameCase{"carriage_return", QStringLiteral("a\rb\r\nc\nd\r")},

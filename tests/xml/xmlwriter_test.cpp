@@ -53,6 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "<a>\r\n   &#32;&#32;x \ty&#13;&#32;\r\n</a>\r\n"},
         WriteCase{"cr_inside_text_as_reference", "<a>x&#13;y</a>", 0,
                   "<a>\r\n   x&#13;y\r\n</a>\r\n"},
+        WriteCase{"lf_inside_text_as_line_end", "<a>x&#10;y</a>", 0,
+                  "<a>\r\n   x\r\ny\r\n</a>\r\n"},
         WriteCase{"other_nodes_unescaped", "<?pi a&b?><!--c&--><!DOCTYPE d><a><![CDATA[<]]></a>", 0,
                   "<?pi a&b?>\r\n<!--c&-->\r\n<!DOCTYPE d>\r\n<a>\r\n   <![CDATA[<]]>\r\n</a>\r\n"},
         WriteCase{"utf8_output", "<a n=\"\xC3\xA9\">\xF0\x9F\x98\x80</a>", 0,
