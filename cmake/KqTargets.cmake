@@ -70,6 +70,8 @@ function(kq_add_test name)
   cmake_parse_arguments(ARG "GUI;DATABASE" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   kq_set_warnings(${name})
+  # gtest's macros declare locals that table lambdas would shadow.
+  target_compile_options(${name} PRIVATE -Wno-shadow)
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE kqtestmain_gui)
   else()

@@ -27,3 +27,9 @@ inline constexpr KQRowMark KQ_MARK_PROPERTY_WHITE = 999993;
 inline constexpr int KQ_ROLE_MARK = Qt::UserRole + 1;    // int: the row mark, on any column
 inline constexpr int KQ_ROLE_IMAGE = Qt::UserRole + 2;   // int: the row's image index, -1 none
 inline constexpr int KQ_ROLE_CHECK = Qt::UserRole + 3;   // int: the row's check state (0/1)
+
+// Roles of the result lists that carry whole rows (the record grid, the twin lists).
+inline constexpr int KQ_ROLE_VALUE = Qt::UserRole + 4;          // the cell's value (KQValue)
+inline constexpr int KQ_ROLE_ORIGINAL_VALUE = Qt::UserRole + 5; // the cell's value as read
+inline constexpr int KQ_ROLE_ROW_NUMBER = Qt::UserRole + 6;     // int: the row's number
+inline constexpr int KQ_ROLE_ROW_STATE = Qt::UserRole + 7;      // int: the row's state word
