@@ -57,7 +57,7 @@ void CGridCellEdit::CopyAllToClipboard()
     if (!clipboard)
         return;
     // A cell shown as "[Too long data]" gives its whole text, read from the model now.
-    if (m_cell.isValid() && text() == QStringLiteral(KQ_TOO_LONG_TEXT)) {
+    if (m_cell.isValid() && text() == KQGridTooLongText()) {
         clipboard->setText(m_cell.data(Qt::EditRole).toString());
         return;
     }

@@ -3,6 +3,7 @@
 // rows, the comparison flags. The main window fills it from the view and comparison options;
 // the grids read it and never reach into the main window.
 
+#include "core/options/comparisonoptions.h"
 #include "kqcontrols_export.h"
 
 #include <QColor>
@@ -22,6 +23,9 @@ struct KQCONTROLS_EXPORT KQGridViewOptions
     // Data options: leading / trailing white space does not count as a difference.
     bool ignoreLeadingSpace = false;
     bool ignoreTrailingSpace = false;
+
+    // The flags above from the program's comparison options.
+    void TakeComparisonFlags(const KQComparisonOptions& options);
 };
 
 // The program-wide options every grid uses unless it was given its own.

@@ -140,7 +140,7 @@ void RecordGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
     if (!e || e->isReadOnly() || !m_grid->GetEditWritable())
         return;
     // The placeholder of a long text is no value: unchanged, it leaves the cell as it is.
-    if (!e->isModified() && e->text() == QStringLiteral(KQ_TOO_LONG_TEXT))
+    if (!e->isModified() && e->text() == KQGridTooLongText())
         return;
     model->setData(index, e->text(), Qt::EditRole);
 }

@@ -45,6 +45,16 @@ QString Trimmed(const QString& s, bool leading, bool trailing)
 
 } // namespace
 
+void KQGridViewOptions::TakeComparisonFlags(const KQComparisonOptions& o)
+{
+    caseStructure = o.nStructCaseSensitive != 0;
+    casePrimaryKey = o.nPkCaseSensitive != 0;
+    caseIndex = o.IndexFlags.nCaseSensitive != 0;
+    caseData = o.nDataCaseSensitive != 0;
+    ignoreLeadingSpace = o.nDataIgnoreLeadingBlanks != 0;
+    ignoreTrailingSpace = o.nDataIgnoreTrailingBlanks != 0;
+}
+
 KQGridViewOptions KQGetGridViewOptions()
 {
     // The main window sets the options on its own thread before any grid draws; the lock keeps a
@@ -120,7 +130,7 @@ QColor compareRecordCells(const QString* cell, const QString* other, int kind,
 
 QString recordCellText(const QString& text)
 {
-    return text.size() > KQ_TOO_LONG_LIMIT ? QStringLiteral(KQ_TOO_LONG_TEXT) : text;
+    return text.size() > KQ_TOO_LONG_LIMIT ? KQGridTooLongText() : text;
 }
 
 QString KQFitTextToWidth(const QFontMetrics& metrics, const QString& text, int width)

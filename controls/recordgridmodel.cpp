@@ -21,6 +21,11 @@ bool IsTooLong(const KQRow* r, int column)
 
 } // namespace
 
+QString KQGridTooLongText()
+{
+    return QString::fromLatin1(KQ_GRID_TOO_LONG_TEXT);
+}
+
 void KQGridData::InsertColumn(int index, const QString& caption, Qt::Alignment alignment,
                               int widthHint)
 {
@@ -121,10 +126,11 @@ int RecordGridModel::AddRow(const QStringList* cells, int number, KQRowMark data
     return m_data->store.AddRow(cells, number, data, state);
 }
 
-int RecordGridModel::AddRowW(const QStringList* cells, int number, KQRowMark data,
+int RecordGridModel::AddRowW(const KQWStringList* cells, int number, KQRowMark data,
                              std::uint32_t state)
 {
-    return AddRow(cells, number, data, state);
+    AssertOwnerThread();
+    return m_data->store.AddRowW(cells, number, data, state);
 }
 
 int RecordGridModel::AddBlankRow(KQRowMark data, std::uint32_t state)
@@ -201,7 +207,7 @@ QString RecordGridModel::GetItemDisplayText(int row, int column) const
 {
     const KQRow* r = GetRow(row);
     if (r && IsTooLong(r, column))
-        return QStringLiteral(KQ_TOO_LONG_TEXT);
+        return KQGridTooLongText();
     return GetItemText(row, column);
 }
 
@@ -252,6 +258,11 @@ QString RecordGridModel::GetOriginalText(int row, int column) const
         return QString();
     QString text = r->GetOriginalCell(column);
     return text.isNull() ? QStringLiteral("") : text;
+}
+
+bool RecordGridModel::SetRowOriginalValues(const KQWStringList* values, int row)
+{
+    return m_data->store.SetOriginalValues(values, row) != 0;
 }
 
 bool RecordGridModel::SetRowOriginalValues(const QStringList* values, int row)
@@ -365,6 +376,15 @@ QVariant RecordGridModel::data(const QModelIndex& idx, int role) const
         return GetCheck(idx.row()) ? Qt::Checked : Qt::Unchecked;
     case KQ_ROLE_MARK:
         return r->GetData();
+    case KQ_ROLE_ROW_NUMBER:
+        return r->GetNumber();
+    case KQ_ROLE_ROW_STATE:
+        return static_cast<int>(r->GetState());
+    case KQ_ROLE_ORIGINAL_VALUE: {
+        // The original key value's text; nothing for a row without original values.
+        const QString original = r->GetOriginalCell(idx.column());
+        return original.isNull() ? QVariant() : QVariant(original);
+    }
     case KQ_ROLE_IMAGE:
         return -1;
     case KQ_ROLE_CHECK:

@@ -17,7 +17,9 @@
 
 // Texts of 512 characters or more are shown as this.
 inline constexpr int KQ_TOO_LONG_LIMIT = 512;
-#define KQ_TOO_LONG_TEXT "[Too long data]"
+inline constexpr char KQ_GRID_TOO_LONG_TEXT[] = "[Too long data]";
+// The placeholder as a QString.
+KQROWS_EXPORT QString KQGridTooLongText();
 
 // Everything a grid shows, filled anywhere (a worker may fill one of its own and hand it over).
 struct KQROWS_EXPORT KQGridData
@@ -61,7 +63,7 @@ public:
 
     // Rows. AddRow/AddRowW append to the store; ResetItemCount shows them.
     int AddRow(const QStringList* cells, int number, KQRowMark data, std::uint32_t state);
-    int AddRowW(const QStringList* cells, int number, KQRowMark data, std::uint32_t state);
+    int AddRowW(const KQWStringList* cells, int number, KQRowMark data, std::uint32_t state);
     // A row of empty cells, one per column, numbered with the row count; shown at once.
     int AddBlankRow(KQRowMark data, std::uint32_t state);
     void ResetItemCount();
@@ -84,6 +86,7 @@ public:
     bool SetRowCells(int row, const KQRow* cells);
     bool GetRowTexts(int row, QStringList* texts) const;
     QString GetOriginalText(int row, int column) const;
+    bool SetRowOriginalValues(const KQWStringList* values, int row);
     bool SetRowOriginalValues(const QStringList* values, int row);
     bool MarkEmptyCellsNull(int row);
     // Every row's cell of the column, each followed by the separator (UTF-8).

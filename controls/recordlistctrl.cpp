@@ -157,10 +157,10 @@ int CRecordListCtrl::AddRow(const QStringList* cells, int number, KQRowMark mark
     return RowStoreActive() ? m_gridModel->AddRow(cells, number, mark, state) : 0;
 }
 
-int CRecordListCtrl::AddRowW(const QStringList* cells, int number, KQRowMark mark,
+int CRecordListCtrl::AddRowW(const KQWStringList* cells, int number, KQRowMark mark,
                              std::uint32_t state)
 {
-    return AddRow(cells, number, mark, state);
+    return RowStoreActive() ? m_gridModel->AddRowW(cells, number, mark, state) : 0;
 }
 
 int CRecordListCtrl::AddBlankRow(KQRowMark mark, std::uint32_t state)
@@ -217,6 +217,11 @@ int CRecordListCtrl::SetItemData(int row, KQRowMark mark)
     if (m_storageMode == 1)
         return RowStoreActive() && m_gridModel->SetItemData(row, mark) ? 1 : 0;
     return m_listModel->SetItemData(row, mark) ? 1 : 0;
+}
+
+int CRecordListCtrl::SetRowOriginalValues(const KQWStringList* values, int row)
+{
+    return RowStoreActive() && m_gridModel->SetRowOriginalValues(values, row) ? 1 : 0;
 }
 
 int CRecordListCtrl::SetRowOriginalValues(const QStringList* values, int row)

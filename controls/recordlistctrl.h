@@ -79,7 +79,7 @@ public:
     KQItemListModel* GetListModel() const { return m_listModel; }
     RecordGridModel* GetGridModel() const { return m_gridModel; }
     int AddRow(const QStringList* cells, int number, KQRowMark mark, std::uint32_t state);
-    int AddRowW(const QStringList* cells, int number, KQRowMark mark, std::uint32_t state);
+    int AddRowW(const KQWStringList* cells, int number, KQRowMark mark, std::uint32_t state);
     int AddBlankRow(KQRowMark mark, std::uint32_t state);
     int GetRowCount() const;
     void ResetItemCount();
@@ -89,6 +89,7 @@ public:
     KQRowMark GetItemData(int row) const;
     int SetItemData(int row, KQRowMark mark);
     int SetRowData(int row, KQRowMark mark) { return SetItemData(row, mark); }
+    int SetRowOriginalValues(const KQWStringList* values, int row);
     int SetRowOriginalValues(const QStringList* values, int row);
     int MarkEmptyCellsNull(int row);
     QStringList& OwnerColumnNames();

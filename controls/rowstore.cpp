@@ -170,6 +170,17 @@ QString TextOf(std::string_view bytes)
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+QStringList ItemsOf(const KQWStringList* list)
+{
+    QStringList items;
+    if (list) {
+        items.reserve(list->GetCount());
+        for (int i = 0; i < list->GetCount(); ++i)
+            items.append(list->GetAt(i));
+    }
+    return items;
+}
+
 std::vector<QStringView> ViewsOf(const QStringList* list)
 {
     std::vector<QStringView> v;
@@ -404,10 +415,11 @@ int KQRow::InitFromStrings(const QStringList* list, int number, KQRowMark data,
     return SetCells(list);
 }
 
-int KQRow::InitFromWideStrings(const QStringList* list, int number, KQRowMark data,
+int KQRow::InitFromWideStrings(const KQWStringList* list, int number, KQRowMark data,
                                std::uint32_t state)
 {
-    return InitFromStrings(list, number, data, state);
+    const QStringList items = ItemsOf(list);
+    return InitFromStrings(&items, number, data, state);
 }
 
 int KQRow::SetCells(const QStringList* cells)
@@ -560,6 +572,12 @@ int KQRow::SetOriginalValues(const QStringList* list)
     return 1;
 }
 
+int KQRow::SetOriginalValues(const KQWStringList* list)
+{
+    const QStringList items = ItemsOf(list);
+    return SetOriginalValues(&items);
+}
+
 QString KQRow::GetOriginalCell(int column) const
 {
     const std::string_view run = OriginalRun();
@@ -669,10 +687,11 @@ KQRow* KQRowStore::NewRow(const QStringList* list, int number, KQRowMark data,
     return KQRow::NewInArena(m_arena, v.data(), static_cast<int>(v.size()), number, data, state);
 }
 
-KQRow* KQRowStore::NewRowW(const QStringList* list, int number, KQRowMark data,
+KQRow* KQRowStore::NewRowW(const KQWStringList* list, int number, KQRowMark data,
                            std::uint32_t state)
 {
-    return NewRow(list, number, data, state);
+    const QStringList items = ItemsOf(list);
+    return NewRow(&items, number, data, state);
 }
 
 int KQRowStore::AddRowCells(const QStringView* cells, int count, int number, KQRowMark data,
@@ -695,9 +714,11 @@ int KQRowStore::AddRow(const QStringList* list, int number, KQRowMark data, std:
     return AddRowCells(v.data(), static_cast<int>(v.size()), number, data, state);
 }
 
-int KQRowStore::AddRowW(const QStringList* list, int number, KQRowMark data, std::uint32_t state)
+int KQRowStore::AddRowW(const KQWStringList* list, int number, KQRowMark data,
+                        std::uint32_t state)
 {
-    return AddRow(list, number, data, state);
+    const QStringList items = ItemsOf(list);
+    return AddRow(&items, number, data, state);
 }
 
 void KQRowStore::Append(KQRowStore&& other)
@@ -730,6 +751,12 @@ int KQRowStore::SetOriginalValues(const QStringList* list, int row)
     if (!r || !list)
         return 0;
     return r->SetOriginalValues(list);
+}
+
+int KQRowStore::SetOriginalValues(const KQWStringList* list, int row)
+{
+    const QStringList items = ItemsOf(list);
+    return list ? SetOriginalValues(&items, row) : 0;
 }
 
 int KQRowStore::GetMaxCellLength(int column) const

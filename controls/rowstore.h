@@ -5,6 +5,7 @@
 // a store live in a private arena of mmap blocks that Clear gives back to the system at once.
 
 #include "core/lists/rowmark.h"
+#include "core/wstringlist.h"
 #include "kqrows_export.h"
 
 #include <QByteArray>
@@ -80,7 +81,7 @@ public:
     // Sets number, data and state and builds the cells; 0 (and no cells) for a missing or empty
     // list. Wide strings are UTF-16 as every QString; both forms store UTF-8.
     int InitFromStrings(const QStringList* list, int number, KQRowMark data, std::uint32_t state);
-    int InitFromWideStrings(const QStringList* list, int number, KQRowMark data,
+    int InitFromWideStrings(const KQWStringList* list, int number, KQRowMark data,
                             std::uint32_t state);
 
     // Replaces all cells; a null or empty list leaves the row without cells. 1, or 0 for a row
@@ -109,6 +110,7 @@ public:
 
     // The original key values, stored in the cells' form. 0 for a null or empty list.
     int SetOriginalValues(const QStringList* list);
+    int SetOriginalValues(const KQWStringList* list);
     // Null without original values or for a column past them.
     QString GetOriginalCell(int column) const;
     int GetOriginalCount() const;
@@ -171,10 +173,10 @@ public:
 
     // A new row in this store's arena that is not appended; null for a missing or empty list.
     KQRow* NewRow(const QStringList* list, int number, KQRowMark data, std::uint32_t state);
-    KQRow* NewRowW(const QStringList* list, int number, KQRowMark data, std::uint32_t state);
+    KQRow* NewRowW(const KQWStringList* list, int number, KQRowMark data, std::uint32_t state);
     // Appends a row: 1, or 0 for a missing or empty list.
     int AddRow(const QStringList* list, int number, KQRowMark data, std::uint32_t state);
-    int AddRowW(const QStringList* list, int number, KQRowMark data, std::uint32_t state);
+    int AddRowW(const KQWStringList* list, int number, KQRowMark data, std::uint32_t state);
     int AddRowCells(const QStringView* cells, int count, int number, KQRowMark data,
                     std::uint32_t state);
     // Appends every row of another store without copying (the other store is left empty).
@@ -184,6 +186,7 @@ public:
     KQRow* GetRow(int row) const;
     int SetRowState(int row, std::uint32_t state);
     int SetOriginalValues(const QStringList* list, int row);
+    int SetOriginalValues(const KQWStringList* list, int row);
     // The longest cell of a column in characters; rows without that column count as 0.
     int GetMaxCellLength(int column) const;
 

@@ -98,6 +98,16 @@ TEST(RecordGridModel, RolesOfARow)
     EXPECT_EQ(m.data(m.index(0, 1), Qt::TextAlignmentRole).value<Qt::Alignment>(),
               Qt::AlignRight | Qt::AlignVCenter);
     EXPECT_FALSE(m.data(m.index(0, 0), Qt::CheckStateRole).isValid());
+    // Whole rows: number, state word and original values for the rows' readers.
+    EXPECT_EQ(m.data(m.index(42, 1), KQ_ROLE_ROW_NUMBER).toInt(), 42);
+    m.GetRow(42)->SetState(0x2002);
+    EXPECT_EQ(m.data(m.index(42, 0), KQ_ROLE_ROW_STATE).toInt(), 0x2002);
+    EXPECT_FALSE(m.data(m.index(42, 0), KQ_ROLE_ORIGINAL_VALUE).isValid());
+    KQWStringList keys;
+    keys.Add(u"k42");
+    EXPECT_TRUE(m.SetRowOriginalValues(&keys, 42));
+    EXPECT_EQ(m.data(m.index(42, 0), KQ_ROLE_ORIGINAL_VALUE).toString(), S("k42"));
+    EXPECT_FALSE(m.data(m.index(42, 1), KQ_ROLE_ORIGINAL_VALUE).isValid());
     m.SetCheckBoxes(true);
     EXPECT_EQ(m.data(m.index(0, 0), Qt::CheckStateRole).toInt(), Qt::Unchecked);
     EXPECT_TRUE(m.setData(m.index(0, 0), Qt::Checked, Qt::CheckStateRole));
@@ -137,7 +147,10 @@ TEST_P(GridRoundTrip, KeepsTheTextAndTheColumns)
     m.InsertColumn(0, S("value"));
     m.InsertColumn(1, S("after"));
     const QStringList cells{GetParam().value, S("next")};
-    ASSERT_EQ(m.AddRowW(&cells, 0, 0, 0), 1);
+    KQWStringList wide;
+    wide.Add(GetParam().value);
+    wide.Add(u"next");
+    ASSERT_EQ(m.AddRowW(&wide, 0, 0, 0), 1);
     m.ResetItemCount();
     QStringList back;
     ASSERT_TRUE(m.GetRowTexts(0, &back));

@@ -447,6 +447,30 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"QuestionMarks_are_text", "a?c", "a?c", 4, false, false, false, kBlack}),
     KQ_PARAM_NAME(RecordCase, name));
 
+TEST(RecordGridDrawing, OptionsFromTheComparisonOptions)
+{
+    KQComparisonOptions c;
+    c.nStructCaseSensitive = 1;
+    c.IndexFlags.nCaseSensitive = 1;
+    c.nDataIgnoreLeadingBlanks = 0;
+    c.nDataIgnoreTrailingBlanks = 1;
+    KQGridViewOptions o;
+    o.TakeComparisonFlags(c);
+    EXPECT_TRUE(o.caseStructure);
+    EXPECT_FALSE(o.casePrimaryKey);
+    EXPECT_TRUE(o.caseIndex);
+    EXPECT_FALSE(o.caseData);
+    EXPECT_FALSE(o.ignoreLeadingSpace);
+    EXPECT_TRUE(o.ignoreTrailingSpace);
+    // The program-wide options that grids without their own use.
+    KQSetGridViewOptions(o);
+    EXPECT_TRUE(KQGetGridViewOptions().caseIndex);
+    CRecordListCtrl grid;
+    EXPECT_TRUE(grid.GetViewOptions().caseIndex);
+    KQSetGridViewOptions(KQGridViewOptions());
+    EXPECT_FALSE(grid.GetViewOptions().caseIndex);
+}
+
 TEST(RecordGridDrawing, LongTextsAndShortening)
 {
     EXPECT_EQ(recordCellText(QString(512, QChar(u'x'))).size(), 512);

@@ -164,8 +164,13 @@ TEST_P(GridOdbcRoundTrip, TextColumnsComeBackByteExact)
     RecordGridModel model;
     model.InsertColumn(0, QStringLiteral("v"));
     model.InsertColumn(1, QStringLiteral("w"));
-    for (const QStringList& cells : rows)
-        ASSERT_EQ(model.AddRowW(&cells, 0, 0, 0), 1);
+    KQWStringList wide;   // one list for every row, as a reader keeps it
+    for (const QStringList& cells : rows) {
+        wide.Clear();
+        for (const QString& cell : cells)
+            wide.Add(cell);
+        ASSERT_EQ(model.AddRowW(&wide, 0, 0, 0), 1);
+    }
     model.ResetItemCount();
 
     QByteArray expectedJoin;

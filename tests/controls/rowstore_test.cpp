@@ -42,7 +42,9 @@ TEST(RowStore, CellsOfRowsMadeFromLists)
     const QStringList none;
     EXPECT_EQ(store.AddRow(&none, 2, 0, 0), 0);
     EXPECT_EQ(store.AddRow(nullptr, 2, 0, 0), 0);
-    EXPECT_EQ(store.AddRowW(&none, 2, 0, 0), 0);
+    const KQWStringList noWide;
+    EXPECT_EQ(store.AddRowW(&noWide, 2, 0, 0), 0);
+    EXPECT_EQ(store.AddRowW(nullptr, 2, 0, 0), 0);
     EXPECT_EQ(store.GetRowCount(), 2);
     EXPECT_EQ(store.GetRow(2), nullptr);
     EXPECT_EQ(store.GetRow(-1), nullptr);
