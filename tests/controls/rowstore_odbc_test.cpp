@@ -3,6 +3,7 @@
 
 #include "controls/recordgridmodel.h"
 
+#include "support/odbcdiag.h"
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
@@ -18,22 +19,6 @@ namespace {
 std::u16string Wide(const std::string& s)
 {
     return std::u16string(s.begin(), s.end());
-}
-
-std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle)
-{
-    std::string all;
-    for (SQLSMALLINT i = 1;; ++i) {
-        SQLWCHAR state[6] = {};
-        SQLWCHAR text[1024] = {};
-        SQLINTEGER native = 0;
-        SQLSMALLINT len = 0;
-        if (!SQL_SUCCEEDED(SQLGetDiagRecW(type, handle, i, state, &native, text, 1024, &len)))
-            break;
-        all += QString::fromUtf16(reinterpret_cast<const char16_t*>(text), len).toStdString();
-        all += "\n";
-    }
-    return all;
 }
 
 struct Case
@@ -62,7 +47,7 @@ protected:
         const SQLRETURN rc = SQLDriverConnectW(
             m_dbc, nullptr, reinterpret_cast<SQLWCHAR*>(in.data()),
             static_cast<SQLSMALLINT>(in.size()), out, 1024, &outLen, SQL_DRIVER_NOPROMPT);
-        ASSERT_TRUE(SQL_SUCCEEDED(rc)) << Diagnostics(SQL_HANDLE_DBC, m_dbc);
+        ASSERT_TRUE(SQL_SUCCEEDED(rc)) << kqtest::OdbcDiagnostics(SQL_HANDLE_DBC, m_dbc);
         m_connected = true;
         Exec("DROP TABLE IF EXISTS kq_i10_gridcells", true);
     }
@@ -87,7 +72,7 @@ protected:
         const SQLRETURN rc = SQLExecDirectW(stmt, reinterpret_cast<SQLWCHAR*>(w.data()),
                                             static_cast<SQLINTEGER>(w.size()));
         if (!mayFail) {
-            EXPECT_TRUE(SQL_SUCCEEDED(rc)) << sql << "\n" << Diagnostics(SQL_HANDLE_STMT, stmt);
+            EXPECT_TRUE(SQL_SUCCEEDED(rc)) << sql << "\n" << kqtest::OdbcDiagnostics(SQL_HANDLE_STMT, stmt);
         }
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     }
@@ -100,7 +85,7 @@ protected:
         std::u16string sql = u"INSERT INTO kq_i10_gridcells (id, v, w) VALUES (?, ?, 'after')";
         ASSERT_TRUE(SQL_SUCCEEDED(SQLPrepareW(stmt, reinterpret_cast<SQLWCHAR*>(sql.data()),
                                               static_cast<SQLINTEGER>(sql.size()))))
-            << Diagnostics(SQL_HANDLE_STMT, stmt);
+            << kqtest::OdbcDiagnostics(SQL_HANDLE_STMT, stmt);
         SQLINTEGER key = id;
         std::u16string text = value.toStdU16String();
         SQLLEN textLen = static_cast<SQLLEN>(text.size() * sizeof(char16_t));
@@ -108,7 +93,7 @@ protected:
                          nullptr);
         SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
                          static_cast<SQLULEN>(text.size() + 1), 0, text.data(), textLen, &textLen);
-        EXPECT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << Diagnostics(SQL_HANDLE_STMT, stmt);
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLExecute(stmt))) << kqtest::OdbcDiagnostics(SQL_HANDLE_STMT, stmt);
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
     }
 
@@ -123,7 +108,7 @@ protected:
                                  .toStdU16String();
         EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirectW(stmt, reinterpret_cast<SQLWCHAR*>(sql.data()),
                                                  static_cast<SQLINTEGER>(sql.size()))))
-            << Diagnostics(SQL_HANDLE_STMT, stmt);
+            << kqtest::OdbcDiagnostics(SQL_HANDLE_STMT, stmt);
         while (SQL_SUCCEEDED(SQLFetch(stmt))) {
             QStringList cells;
             for (SQLUSMALLINT c = 1; c <= 2; ++c) {
