@@ -444,8 +444,10 @@ int KQRow::SetCells(const QStringView* cells, int count)
 
 int KQRow::CopyCells(const KQRow* other)
 {
-    if (!other || !other->m_buf || other == this)
-        return other == this && m_buf ? 1 : 0;
+    if (other == this)
+        return m_buf ? 1 : 0;
+    if (!other || !other->m_buf)
+        return 0;
     std::string encoded(other->CellRun());
     const std::string_view original = OriginalRun();
     encoded.append(original.data(), original.size());

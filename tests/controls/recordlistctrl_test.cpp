@@ -312,8 +312,15 @@ TEST(RecordListCtrl, RowsArePaintedInTheirMarksColours)
     const std::vector<std::pair<KQRowMark, QColor>> rows{
         {0, kEven},          {KQ_MARK_DIFFERENT, kOddTest},  {KQ_MARK_THIS_SIDE_ONLY, kEven},
         {999000, kOddTest},  {555000, kWhite},               {888000, QColor(192, 192, 192)},
-        {5, kGreen},         {KQ_MARK_EDITING, kOddTest}};
+        {5, kGreen},         {KQ_MARK_EDITING, kOddTest},    {KQ_MARK_DELETED, kEven},
+        {KQ_MARK_RECORD_ROW, kEven},   // on an odd row too
+        {KQ_MARK_LIST_BACKGROUND, QColor(11, 12, 13)},
+        {KQ_MARK_SHADE_A, QColor(14, 15, 16)}};
     CRecordListCtrl grid;
+    QPalette palette = grid.palette();
+    palette.setColor(QPalette::Base, QColor(11, 12, 13));
+    palette.setColor(QPalette::ToolTipBase, QColor(14, 15, 16));
+    grid.setPalette(palette);
     grid.SetViewOptions(&o);
     grid.SetStorageMode(1, true);
     grid.InsertColumn(0, S("a"), Qt::AlignLeft, 60);
@@ -323,7 +330,7 @@ TEST(RecordListCtrl, RowsArePaintedInTheirMarksColours)
         grid.AddRow(&cells, 0, rows[i].first, 0);
     }
     grid.ResetItemCount();
-    grid.resize(300, 300);
+    grid.resize(300, 400);
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
     const QImage image = grid.viewport()->grab().toImage();
