@@ -12,10 +12,12 @@ namespace {
 
 constexpr std::size_t SMALL_LIMIT = KQRowArena::KQ_ARENA_BLOCK / 8;
 
-void* MapAligned(std::size_t size, std::size_t align)
+// A mapping of size bytes aligned to align. With populate its pages are made at once (one call
+// instead of a fault per page: blocks after a store's first fill up soon anyway).
+void* MapAligned(std::size_t size, std::size_t align, bool populate)
 {
-    void* raw = mmap(nullptr, size + align, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                     -1, 0);
+    void* raw = mmap(nullptr, size + align, PROT_NONE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (raw == MAP_FAILED)
         throw std::bad_alloc();
     const auto start = reinterpret_cast<std::uintptr_t>(raw);
@@ -25,7 +27,13 @@ void* MapAligned(std::size_t size, std::size_t align)
     const std::uintptr_t tail = start + size + align - (aligned + size);
     if (tail)
         munmap(reinterpret_cast<void*>(aligned + size), tail);
-    return reinterpret_cast<void*>(aligned);
+    void* p = mmap(reinterpret_cast<void*>(aligned), size, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | (populate ? MAP_POPULATE : 0), -1, 0);
+    if (p == MAP_FAILED) {
+        munmap(reinterpret_cast<void*>(aligned), size);
+        throw std::bad_alloc();
+    }
+    return p;
 }
 
 void* MapPlain(std::size_t size)
@@ -60,15 +68,16 @@ std::uint64_t GetVarint(const unsigned char*& p)
     }
 }
 
-// Appends the UTF-8 form of UTF-16 text. A lone surrogate (not text) becomes U+FFFD.
-void PutUtf8(std::string& out, QStringView text)
+// Writes the UTF-8 form of UTF-16 text at d (room for 3 bytes per unit) and returns the end.
+// A lone surrogate (not text) becomes U+FFFD.
+char* WriteUtf8(char* d, QStringView text)
 {
     const char16_t* s = text.utf16();
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         char32_t c = s[i];
         if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
+            *d++ = static_cast<char>(c);
             continue;
         }
         if (c >= 0xD800 && c <= 0xDFFF) {
@@ -80,34 +89,60 @@ void PutUtf8(std::string& out, QStringView text)
             }
         }
         if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            *d++ = static_cast<char>(0xC0 | (c >> 6));
         } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            *d++ = static_cast<char>(0xE0 | (c >> 12));
+            *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            *d++ = static_cast<char>(0xF0 | (c >> 18));
+            *d++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         }
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        *d++ = static_cast<char>(0x80 | (c & 0x3F));
     }
+    return d;
+}
+
+// Appends the UTF-8 form of UTF-16 text.
+void PutUtf8(std::string& out, QStringView text)
+{
+    const std::size_t at = out.size();
+    out.resize(at + 3 * static_cast<std::size_t>(text.size()));
+    char* end = WriteUtf8(out.data() + at, text);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+// The length of the UTF-8 form of UTF-16 text (as WriteUtf8 writes it).
+std::size_t Utf8Size(QStringView text)
+{
+    const char16_t* s = text.utf16();
+    const qsizetype n = text.size();
+    std::size_t size = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s[i];
+        if (c < 0x80)
+            size += 1;
+        else if (c < 0x800)
+            size += 2;
+        else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
+            size += 4, ++i;
+        else
+            size += 3;
+    }
+    return size;
 }
 
 void PutCell(std::string& out, QStringView text)
 {
-    // Length prefix first: encode behind a placeholder when the text may need two bytes.
-    if (text.size() <= 42) {   // at most 126 bytes: a one-byte prefix
+    if (text.size() <= 42) {   // at most 126 bytes: a one-byte prefix, filled in afterwards
         const std::size_t at = out.size();
         out.push_back(0);
         PutUtf8(out, text);
         out[at] = static_cast<char>(out.size() - at - 1);
         return;
     }
-    thread_local std::string scratch;
-    scratch.clear();
-    PutUtf8(scratch, text);
-    PutVarint(out, scratch.size());
-    out += scratch;
+    PutVarint(out, Utf8Size(text));
+    PutUtf8(out, text);
 }
 
 void PutCellBytes(std::string& out, std::string_view bytes)
@@ -181,15 +216,15 @@ QStringList ItemsOf(const KQWStringList* list)
     return items;
 }
 
-std::vector<QStringView> ViewsOf(const QStringList* list)
+// The cells of a list as views.
+void ViewsOf(const QStringList* list, std::vector<QStringView>& v)
 {
-    std::vector<QStringView> v;
+    v.clear();
     if (list) {
         v.reserve(static_cast<std::size_t>(list->size()));
         for (const QString& s : *list)
             v.emplace_back(s);
     }
-    return v;
 }
 
 } // namespace
@@ -205,7 +240,7 @@ KQRowArena::~KQRowArena()
 
 void KQRowArena::NewBlock()
 {
-    void* b = MapAligned(KQ_ARENA_BLOCK, KQ_ARENA_BLOCK);
+    void* b = MapAligned(KQ_ARENA_BLOCK, KQ_ARENA_BLOCK, !m_blocks.empty());
     m_blocks.push_back({b, KQ_ARENA_BLOCK});
     m_mapped += KQ_ARENA_BLOCK;
     *static_cast<KQRowArena**>(b) = this;
@@ -424,7 +459,8 @@ int KQRow::InitFromWideStrings(const KQWStringList* list, int number, KQRowMark 
 
 int KQRow::SetCells(const QStringList* cells)
 {
-    const std::vector<QStringView> v = ViewsOf(cells);
+    std::vector<QStringView> v;
+    ViewsOf(cells, v);
     return SetCells(v.data(), static_cast<int>(v.size()));
 }
 
@@ -567,7 +603,8 @@ int KQRow::SetOriginalValues(const QStringList* list)
     std::string encoded(CellRun());
     if (encoded.empty())
         PutVarint(encoded, 0);
-    const std::vector<QStringView> v = ViewsOf(list);
+    std::vector<QStringView> v;
+    ViewsOf(list, v);
     EncodeRun(encoded, v.data(), static_cast<int>(v.size()));
     InstallBuffer(encoded);
     m_flags = static_cast<std::uint16_t>(m_flags | HAS_ORIGINAL);
@@ -617,10 +654,9 @@ QByteArray KQRow::AnsiFromWide(QStringView text)
     return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
 }
 
-KQRow* KQRow::NewInArena(KQRowArena& arena, const QStringView* cells, int count, int number,
-                         KQRowMark data, std::uint32_t state)
+KQRow* KQRow::NewInArena(KQRowArena& arena, std::string& encoded, const QStringView* cells,
+                         int count, int number, KQRowMark data, std::uint32_t state)
 {
-    thread_local std::string encoded;
     encoded.clear();
     EncodeRun(encoded, cells, count);
     const std::size_t total = sizeof(KQRow) + encoded.size();
@@ -685,8 +721,9 @@ KQRow* KQRowStore::NewRow(const QStringList* list, int number, KQRowMark data,
 {
     if (!list || list->isEmpty())
         return nullptr;
-    const std::vector<QStringView> v = ViewsOf(list);
-    return KQRow::NewInArena(m_arena, v.data(), static_cast<int>(v.size()), number, data, state);
+    ViewsOf(list, m_views);
+    return KQRow::NewInArena(m_arena, m_scratch, m_views.data(), static_cast<int>(m_views.size()),
+                             number, data, state);
 }
 
 KQRow* KQRowStore::NewRowW(const KQWStringList* list, int number, KQRowMark data,
@@ -704,7 +741,7 @@ int KQRowStore::AddRowCells(const QStringView* cells, int count, int number, KQR
     // Room in the index first: a row that cannot be indexed is never made.
     if (m_rows.size() == m_rows.capacity())
         m_rows.reserve(std::max<std::size_t>(1024, m_rows.size() + m_rows.size() / 2));
-    m_rows.push_back(KQRow::NewInArena(m_arena, cells, count, number, data, state));
+    m_rows.push_back(KQRow::NewInArena(m_arena, m_scratch, cells, count, number, data, state));
     return 1;
 }
 
@@ -712,8 +749,8 @@ int KQRowStore::AddRow(const QStringList* list, int number, KQRowMark data, std:
 {
     if (!list || list->isEmpty())
         return 0;
-    const std::vector<QStringView> v = ViewsOf(list);
-    return AddRowCells(v.data(), static_cast<int>(v.size()), number, data, state);
+    ViewsOf(list, m_views);
+    return AddRowCells(m_views.data(), static_cast<int>(m_views.size()), number, data, state);
 }
 
 int KQRowStore::AddRowW(const KQWStringList* list, int number, KQRowMark data,

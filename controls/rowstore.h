@@ -26,7 +26,7 @@
 class KQROWS_EXPORT KQRowArena
 {
 public:
-    static constexpr std::size_t KQ_ARENA_BLOCK = std::size_t(4) << 20;
+    static constexpr std::size_t KQ_ARENA_BLOCK = std::size_t(2) << 20;
 
     KQRowArena() = default;
     ~KQRowArena();
@@ -137,8 +137,8 @@ private:
     enum : std::uint16_t { STANDALONE = 1, HAS_ORIGINAL = 2 };
 
     // Places a row header (and its buffer when it fits) in an arena.
-    static KQRow* NewInArena(KQRowArena& arena, const QStringView* cells, int count, int number,
-                             KQRowMark data, std::uint32_t state);
+    static KQRow* NewInArena(KQRowArena& arena, std::string& encoded, const QStringView* cells,
+                             int count, int number, KQRowMark data, std::uint32_t state);
     // Builds a new buffer from cells and original cells (encoded runs) and installs it.
     void InstallBuffer(const std::string& encoded);
     unsigned char* AllocateBuffer(std::size_t bytes);
@@ -195,4 +195,7 @@ public:
 private:
     KQRowArena m_arena;
     std::vector<KQRow*> m_rows;
+    // Working room of the row being added (a store is used by one thread at a time).
+    std::vector<QStringView> m_views;
+    std::string m_scratch;
 };

@@ -9,7 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QTest>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +44,7 @@ public:
 struct Figures
 {
     double fillSeconds = 0;
+    double storeSeconds = 0;
     double showSeconds = 0;
     double bytesPerRow = 0;
     double textPerRow = 0;
@@ -63,23 +64,30 @@ Figures Run(int n)
 
     const long rssBefore = RssBytes();
     long long textBytes = 0;
+    // The fill is what a reader does per row: make the row's texts (one string per value, as
+    // from fetched wide text) and add them. 8 to 10 characters: "v" and digits.
     QElapsedTimer timer;
+    qint64 storeNanoseconds = 0;   // the AddRow calls alone, for information
     timer.start();
     model.Store().Reserve(n);
     QStringList cells;
+    cells.reserve(10);
     for (int i = 0; i < n; ++i) {
         cells.clear();
         for (int c = 0; c < 10; ++c) {
-            // 8 to 10 characters: "v" and digits.
-            QString s = QStringLiteral("v%1").arg((i * 10 + c) % 100000000, 7 + (i + c) % 3,
-                                                  10, QChar(u'0'));
+            QString s = QString::number(1000000000 + (i * 10 + c) % 900000000);
+            s.truncate(7 + (i + c) % 3);
+            s.prepend(u'v');
             textBytes += s.size();
-            cells << s;
+            cells.append(std::move(s));
         }
+        const qint64 start = timer.nsecsElapsed();
         model.AddRow(&cells, i, i % 5 == 0 ? KQ_MARK_DIFFERENT : 0, 0);
+        storeNanoseconds += timer.nsecsElapsed() - start;
     }
     model.ResetItemCount();
     f.fillSeconds = timer.nsecsElapsed() / 1e9;
+    f.storeSeconds = storeNanoseconds / 1e9;
     const long rssFilled = RssBytes();
     f.bytesPerRow = double(rssFilled - rssBefore) / n;
     f.textPerRow = double(textBytes) / n;
@@ -88,7 +96,8 @@ Figures Run(int n)
     grid.setModel(&model);
     grid.resize(1000, 700);
     grid.show();
-    (void)QTest::qWaitForWindowExposed(&grid);
+    while (!grid.windowHandle() || !grid.windowHandle()->isExposed())
+        QApplication::processEvents();
     grid.viewport()->repaint();
     f.showSeconds = timer.nsecsElapsed() / 1e9;
 
@@ -141,9 +150,10 @@ int main(int argc, char** argv)
     bool ok = true;
     for (int n : sizes) {
         const Figures f = Run(n);
-        std::printf("%d rows: fill %.3f s, show %.3f s, %.1f B/row for %.1f text bytes/row, "
-                    "End %ld calls, middle %ld calls, %.1f%% of the growth kept after Clear\n",
-                    n, f.fillSeconds, f.showSeconds, f.bytesPerRow, f.textPerRow, f.endCalls,
+        std::printf("%d rows: fill %.3f s (AddRow alone %.3f s), show %.3f s, %.1f B/row for "
+                    "%.1f text bytes/row, End %ld calls, middle %ld calls, %.1f%% of the growth "
+                    "kept after Clear\n",
+                    n, f.fillSeconds, f.storeSeconds, f.showSeconds, f.bytesPerRow, f.textPerRow, f.endCalls,
                     f.middleCalls, 100 * f.keptAfterClear);
         ok &= Check("store memory per row / 1.5 x text bytes", f.bytesPerRow,
                     1.5 * f.textPerRow);
