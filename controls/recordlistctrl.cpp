@@ -545,9 +545,11 @@ void CRecordListCtrl::keyPressEvent(QKeyEvent* event)
         }
         return;
     }
-    // Moving by key tells the owner only when it leaves a record under edit.
+    // In row-store mode moving by key tells the owner only when it leaves a record under edit.
     const int s = GetSelectedRow();
-    m_notifyOff = s < 0 || CurrentModel()->index(s, 0).data(KQ_ROLE_MARK).toInt() != KQ_MARK_EDITING;
+    m_notifyOff = m_storageMode == 1
+                  && (s < 0
+                      || CurrentModel()->index(s, 0).data(KQ_ROLE_MARK).toInt() != KQ_MARK_EDITING);
     QTableView::keyPressEvent(event);
     m_notifyOff = false;
 }

@@ -138,6 +138,24 @@ TEST(RecordListCtrl, CurrentRowNoticesForClicksAndKeys)
     EXPECT_TRUE(RowShown(*grid, 1000));
 }
 
+TEST(RecordListCtrl, ListModeKeysAlwaysTell)
+{
+    CRecordListCtrl grid;
+    grid.InsertColumn(0, S("Name"));
+    for (int i = 0; i < 5; ++i)
+        grid.InsertItem(i, S("item %1").arg(i));
+    grid.resize(200, 200);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.SetItemState(1, KQ_LVIS_SELECTED, KQ_LVIS_SELECTED);
+    QSignalSpy spy(&grid, &CRecordListCtrl::currentRowChanged);
+    QTest::keyClick(&grid, Qt::Key_End);
+    EXPECT_EQ(grid.GetSelectedRow(), 4);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy[0][0].toInt(), 1);
+    EXPECT_EQ(spy[0][1].toInt(), 4);
+}
+
 TEST(RecordListCtrl, TooltipAndColumnAutosize)
 {
     auto grid = MakeGrid(5000);
