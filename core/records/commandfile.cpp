@@ -10,6 +10,23 @@
 // ---------------------------------------------------------------------------------------------
 // KQCommandFileWriter
 
+namespace {
+
+// Writes all bytes, going on after short writes; answers how many reached the device.
+qint64 WriteAll(QIODevice* device, const char* data, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = device->write(data + done, size - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+} // namespace
+
 KQCommandFileWriter::KQCommandFileWriter(QIODevice* device, qsizetype bufferSize)
     : m_device(device), m_bufferSize(qMax<qsizetype>(bufferSize, KQRecordHeader::kSize))
 {
@@ -47,7 +64,7 @@ bool KQCommandFileWriter::Write(const KQSqlCommandInfo& command)
         m_pendingFirstRecord = m_records;
     if (m_record.size() >= m_bufferSize) {
         // A record larger than the buffer goes straight to the device.
-        const qint64 written = m_device->write(m_record);
+        const qint64 written = WriteAll(m_device, m_record.constData(), m_record.size());
         if (written != m_record.size()) {
             Fail(m_records, m_device->errorString());
             return false;
@@ -68,7 +85,8 @@ bool KQCommandFileWriter::WritePending()
         return false;
     if (m_pending.isEmpty())
         return true;
-    const qint64 written = m_device ? m_device->write(m_pending) : -1;
+    const qint64 written =
+        m_device ? WriteAll(m_device, m_pending.constData(), m_pending.size()) : 0;
     if (written != m_pending.size()) {
         // Find the first record that did not reach the device whole.
         qint64 record = m_pendingFirstRecord;
