@@ -131,8 +131,16 @@ int KQFindDelimiter(QStringView text, QStringView delimiter, qsizetype* offset,
             } else if (depth > 0 && word.compare(u"CASE", Qt::CaseInsensitive) == 0) {
                 ++depth;
             } else if (depth > 0 && word.compare(u"END", Qt::CaseInsensitive) == 0) {
-                if (EndClosesBlock(text, e, o))
+                if (EndClosesBlock(text, e, o)) {
                     --depth;
+                    // END CASE closes the CASE block: its CASE opens none.
+                    qsizetype at = 0;
+                    const QStringView next = NextWord(text, e, o, &at);
+                    if (next.compare(u"CASE", Qt::CaseInsensitive) == 0) {
+                        p = at + next.size();
+                        continue;
+                    }
+                }
             }
             p = e;
             continue;

@@ -458,6 +458,7 @@ struct TopLevelWord
 {
     QStringView word;
     qsizetype start;
+    bool call;   // followed by '(': a function call
 };
 
 QList<TopLevelWord> TopLevelWords(QStringView text)
@@ -481,8 +482,12 @@ QList<TopLevelWord> TopLevelWords(QStringView text)
                 --depth;
         } else if (kqsql::IsWordStart(text, p)) {
             const qsizetype e = kqsql::WordEnd(text, p);
-            if (depth == 0)
-                words.append({text.mid(p, e - p), p});
+            if (depth == 0) {
+                qsizetype after = e;
+                while (after < text.size() && text[after] == u' ')
+                    ++after;
+                words.append({text.mid(p, e - p), p, after < text.size() && text[after] == u'('});
+            }
             p = e;
             continue;
         }
@@ -509,6 +514,14 @@ QString KQSelectParser::BuildCountQuery() const
     static const char16_t* const kWhole[] = {u"DISTINCT", u"TOP",       u"HAVING", u"UNION",
                                              u"INTERSECT", u"EXCEPT",   u"MINUS",  u"LIMIT",
                                              u"OFFSET",    u"FETCH"};
+    // Aggregates without GROUP BY give one row whatever the FROM clause holds.
+    static const char16_t* const kAggregates[] = {
+        u"COUNT",      u"COUNT_BIG",  u"SUM",          u"AVG",        u"MIN",
+        u"MAX",        u"STDDEV",     u"STDDEV_POP",   u"STDDEV_SAMP", u"STDEV",
+        u"STDEVP",     u"VARIANCE",   u"VAR_POP",      u"VAR_SAMP",   u"VAR",
+        u"VARP",       u"GROUP_CONCAT", u"STRING_AGG", u"ARRAY_AGG",  u"LISTAGG",
+        u"JSON_AGG",   u"JSON_ARRAYAGG", u"JSON_OBJECTAGG", u"BOOL_AND", u"BOOL_OR",
+        u"EVERY",      u"BIT_AND",    u"BIT_OR",       u"BIT_XOR",    u"TOTAL"};
     bool whole = false;
     qsizetype from = -1;
     qsizetype order = -1;
@@ -522,6 +535,12 @@ QString KQSelectParser::BuildCountQuery() const
             order = words[i].start;
         if (IsWord(w, u"GROUP") && followedByBy)
             whole = true;
+        if (words[i].call && from < 0) {
+            for (const char16_t* k : kAggregates) {
+                if (IsWord(w, k))
+                    whole = true;
+            }
+        }
         for (const char16_t* k : kWhole) {
             if (IsWord(w, k)) {
                 whole = true;
