@@ -26,6 +26,16 @@ Statement::Statement(const Connection& connection) : connection_(&connection)
                         SQL_IS_UINTEGER);
 }
 
+Statement Statement::Borrow(const Connection& connection, SQLHSTMT handle)
+{
+    Statement s;
+    s.connection_ = &connection;
+    s.stmt_ = handle;
+    s.allocRc_ = handle ? SQL_SUCCESS : SQL_INVALID_HANDLE;
+    s.owned_ = false;
+    return s;
+}
+
 Statement::~Statement()
 {
     free();
@@ -33,7 +43,7 @@ Statement::~Statement()
 
 Statement::Statement(Statement&& other) noexcept
     : connection_(other.connection_), stmt_(std::exchange(other.stmt_, SQLHSTMT{})),
-      allocRc_(other.allocRc_)
+      allocRc_(other.allocRc_), owned_(other.owned_)
 {
 }
 
@@ -44,6 +54,7 @@ Statement& Statement::operator=(Statement&& other) noexcept
         connection_ = other.connection_;
         stmt_ = std::exchange(other.stmt_, SQLHSTMT{});
         allocRc_ = other.allocRc_;
+        owned_ = other.owned_;
     }
     return *this;
 }
@@ -51,7 +62,8 @@ Statement& Statement::operator=(Statement&& other) noexcept
 void Statement::free()
 {
     if (stmt_ != SQL_NULL_HSTMT) {
-        SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+        if (owned_)
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
         stmt_ = SQL_NULL_HSTMT;
     }
 }

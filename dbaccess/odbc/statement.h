@@ -30,6 +30,9 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
+    // A statement handle the caller owns: used here, never freed here.
+    static Statement Borrow(const Connection& connection, SQLHSTMT handle);
+
     bool ok() const { return stmt_ != SQL_NULL_HSTMT; }
     SQLRETURN allocResult() const { return allocRc_; }
     SQLHSTMT handle() const { return stmt_; }
@@ -88,6 +91,7 @@ private:
     const Connection* connection_ = nullptr;
     SQLHSTMT stmt_ = SQL_NULL_HSTMT;
     SQLRETURN allocRc_ = SQL_INVALID_HANDLE;
+    bool owned_ = true;
 };
 
 } // namespace odbc
