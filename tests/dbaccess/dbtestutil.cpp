@@ -73,3 +73,20 @@ QByteArray LongBytes(int n)
 }
 
 } // namespace kqtest
+
+namespace kqtest {
+
+SettingsPlace::SettingsPlace() : m_dir(ProcessTempDir() + QStringLiteral("/place-XXXXXX"))
+{
+    m_workspace = std::make_unique<KQWorkspace>(m_dir.path(), QStringLiteral("Conn"));
+    KQStoreContext c;
+    c.productTitle = QStringLiteral("VYM: Tidewell 4.0");
+    c.productVersion = QStringLiteral("4.0");
+    c.build = QStringLiteral("4.0.27956");
+    c.appSettingsFolder = m_dir.path() + QStringLiteral("/app/");
+    KQWorkspace* ws = m_workspace.get();
+    c.currentWorkspace = [ws] { return ws; };
+    m_scope = std::make_unique<KQStoreContextScope>(c);
+}
+
+} // namespace kqtest

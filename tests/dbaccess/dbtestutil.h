@@ -47,3 +47,28 @@ inline void PrintTo(const TestDbms& d, std::ostream* os)
     *os << d.name;
 }
 } // namespace kqtest
+
+#include "core/documents/workspace.h"
+#include "core/settings/storecontext.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace kqtest {
+
+// A workspace in a private folder whose settings file the connection settings use, and an
+// application settings file beside it, for the lifetime of the object.
+class SettingsPlace
+{
+public:
+    SettingsPlace();
+    QString Folder() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<KQWorkspace> m_workspace;
+    std::unique_ptr<KQStoreContextScope> m_scope;
+};
+
+} // namespace kqtest
