@@ -78,7 +78,12 @@ QString KQFormatOdbcErrorText(const QString& sqlState, const QString& message)
 
 QString KQBuildConnectString(const QString& dsn, const QString& driverLibrary)
 {
-    QString s = QStringLiteral("DSN={") + dsn + QLatin1Char('}');
+    // A name that could end the attribute goes between braces (which the names a connection
+    // accepts never hold closing ones); others stay plain, since psqlODBC looks a braced name
+    // up with its braces.
+    const bool braces = dsn.contains(QLatin1Char(';')) || dsn.contains(QLatin1Char('{'))
+                        || dsn != dsn.trimmed();
+    QString s = braces ? QStringLiteral("DSN={") + dsn + QLatin1Char('}') : QStringLiteral("DSN=") + dsn;
     const QString base = QFileInfo(driverLibrary).fileName();
     if (base == QLatin1String("libsqlite3odbc.so") || base == QLatin1String("sqlite3odbc.so"))
         s += QStringLiteral(";StepAPI=1");

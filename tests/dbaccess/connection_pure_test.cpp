@@ -224,19 +224,21 @@ TEST(QualifiedNames, OwnerNameAndDelimiters)
     EXPECT_EQ(KQGetOwnerName(&closed, QStringLiteral("anything")), QStringLiteral("dbo"));
 }
 
-TEST(ConnectStrings, NameInBracesAndStreamingOptions)
+TEST(ConnectStrings, NameAsOneAttributeAndStreamingOptions)
 {
     struct Case
     {
         QString dsn, library, want;
     };
     const Case cases[] = {
-        {QStringLiteral("a"), QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"), QStringLiteral("DSN={a};StepAPI=1")},
-        {QStringLiteral("a"), QStringLiteral("sqlite3odbc.so"), QStringLiteral("DSN={a};StepAPI=1")},
-        {QStringLiteral("b"), QStringLiteral("/x/psqlodbcw.so"), QStringLiteral("DSN={b};UseDeclareFetch=1;Fetch=1000")},
-        {QStringLiteral("b"), QStringLiteral("psqlodbca.so"), QStringLiteral("DSN={b};UseDeclareFetch=1;Fetch=1000")},
+        {QStringLiteral("a"), QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"), QStringLiteral("DSN=a;StepAPI=1")},
+        {QStringLiteral("a"), QStringLiteral("sqlite3odbc.so"), QStringLiteral("DSN=a;StepAPI=1")},
+        {QStringLiteral("b"), QStringLiteral("/x/psqlodbcw.so"), QStringLiteral("DSN=b;UseDeclareFetch=1;Fetch=1000")},
+        {QStringLiteral("b"), QStringLiteral("psqlodbca.so"), QStringLiteral("DSN=b;UseDeclareFetch=1;Fetch=1000")},
         {QStringLiteral("we;ird=x"), QStringLiteral("/x/libmaodbc.so"), QStringLiteral("DSN={we;ird=x}")},
-        {QStringLiteral("c"), QString(), QStringLiteral("DSN={c}")},
+        {QStringLiteral("c"), QString(), QStringLiteral("DSN=c")},
+        {QStringLiteral("sq;LoadExt=/x.so"), QString(), QStringLiteral("DSN={sq;LoadExt=/x.so}")},
+        {QStringLiteral(" d"), QString(), QStringLiteral("DSN={ d}")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KQBuildConnectString(c.dsn, c.library), c.want);
