@@ -5,6 +5,7 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/odbc/env.h"
 #include "dbaccess/odbc/wide.h"
+#include "platform/odbcinstaller.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -140,10 +141,11 @@ void KQListDataSourceNames(QStringList* out, KQDsnListing which)
         if (rc == SQL_NO_DATA || rc == SQL_ERROR || rc == SQL_INVALID_HANDLE)
             break;
         const QString text = odbc::FromWide(name);
-        if (rc == SQL_SUCCESS_WITH_INFO) {
-            // The driver manager cuts names longer than it can connect to (32 characters):
-            // no connection could use the cut name.
-            KQTrace("Data source list: skipped a name the driver manager cut short - '%s'\n",
+        // A name the driver manager cut short (success with information), or one no connection
+        // can use (over 32 characters, which the driver manager refuses to connect to, or
+        // holding "}" or a control character), is not offered.
+        if (rc == SQL_SUCCESS_WITH_INFO || !KQIsUsableDataSourceName(text)) {
+            KQTrace("Data source list: skipped a name no connection can use - '%s'\n",
                     text.toUtf8().constData());
             continue;
         }
