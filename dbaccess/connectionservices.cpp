@@ -145,12 +145,12 @@ int KQConnection::ExecPreparedOn(SQLHSTMT given, const QString& sql,
     } else if (result) {
         result = 1;
     }
-    if (!given) {
-        st.freeStmt(SQL_UNBIND);
-        st.freeStmt(SQL_RESET_PARAMS);
-    } else {
+    // The bindings point at this call's indicators: they do not outlive it, also on the
+    // caller's statement (which is closed, not freed).
+    if (given)
         st.freeStmt(SQL_CLOSE);
-    }
+    st.freeStmt(SQL_UNBIND);
+    st.freeStmt(SQL_RESET_PARAMS);
     return result;
 }
 
@@ -161,7 +161,12 @@ SQLRETURN KQConnection::AllocStmt(SQLHSTMT* out)
     *out = SQL_NULL_HSTMT;
     if (!Handle())
         return SQL_INVALID_HANDLE;
-    return SQLAllocHandle(SQL_HANDLE_STMT, Handle(), out);
+    const SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, Handle(), out);
+    if (odbc::Succeeded(rc) && m_database->queryTimeout() > 0)
+        SQLSetStmtAttrW(*out, SQL_ATTR_QUERY_TIMEOUT,
+                        reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(m_database->queryTimeout())),
+                        SQL_IS_UINTEGER);
+    return rc;
 }
 
 SQLRETURN KQConnection::FreeStmt(SQLHSTMT statement, SQLUSMALLINT option)

@@ -315,13 +315,19 @@ TEST_P(ConnectionTest, PostConnectCommandsRunInOrderUntilAGap)
     EXPECT_EQ(conn.ExecDirect(QStringLiteral("DROP TABLE ") + table), 1);
 }
 
-TEST_P(ConnectionTest, KeepAliveReachesTheServer)
+INSTANTIATE_TEST_SUITE_P(Drivers, ConnectionTest, testing::ValuesIn(TestDatabases()),
+                         KQ_PARAM_NAME(TestDbms, name));
+
+// The MariaDB server drops a session that stays idle past its wait_timeout.
+TEST(KeepAlive, ReachesTheServer)
 {
-    if (GetParam().name != "MariaDB")
-        GTEST_SKIP() << "idle sessions are dropped by the MariaDB server only";
+    ASSERT_TRUE(TestDatabasesConfigured());
+    SettingsPlace place;
+    const QString dsn = QStringLiteral("KQ_MariaDB_Left");
     KQSetConSettingString(dsn + QStringLiteral("_PostConnectCommand_"), QStringLiteral("Command1"),
                           QStringLiteral("SET SESSION wait_timeout=2"));
-    OpenLeft();
+    KQConnection conn;
+    ASSERT_EQ(conn.Open(dsn), 1);
     KQConnection idle;   // the same session settings, never kept alive
     ASSERT_EQ(idle.Open(dsn), 1);
     for (int i = 0; i < 4; ++i) {
@@ -332,9 +338,6 @@ TEST_P(ConnectionTest, KeepAliveReachesTheServer)
     EXPECT_EQ(conn.ExecDirect(QStringLiteral("SELECT 1"), &error), 1) << error.toStdString();
     EXPECT_EQ(idle.ExecDirect(QStringLiteral("SELECT 1"), &error), 0);
 }
-
-INSTANTIATE_TEST_SUITE_P(Drivers, ConnectionTest, testing::ValuesIn(TestDatabases()),
-                         KQ_PARAM_NAME(TestDbms, name));
 
 // ---------------------------------------------------------------------------------------------
 // Data-source names come from workspace files: they must not be able to add connect-string

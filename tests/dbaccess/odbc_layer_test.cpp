@@ -127,6 +127,12 @@ TEST_P(OdbcLayer, BlocksReadLikeSingleRows)
     blocks.rowArraySize = 7;   // blocks end inside the rows
     odbc::CursorOptions single;
     single.rowArraySize = 1;
+    {
+        // Blocks where the driver can read long values inside one: psqlODBC. sqliteodbc has no
+        // SQL_GD_BLOCK, and MariaDB Connector/ODBC loses rows with it.
+        odbc::Cursor probe(conn, sql, blocks);
+        EXPECT_EQ(probe.rowArraySize(), GetParam().name == "PostgreSQL" ? SQLULEN(7) : SQLULEN(1));
+    }
     const QStringList a = Dump(sql, blocks);
     const QStringList b = Dump(sql, single);
     ASSERT_EQ(a.size(), 23);
