@@ -36,6 +36,9 @@ void KQConnection::ExecuteSQL(const QString& sql)
     const QString text = KQTrim(sql);
     if (text.isEmpty() || !m_database)
         return;
+    if (!m_database->handle())
+        throw odbc::DbError(SQL_INVALID_HANDLE,
+                            {{QStringLiteral("08003"), 0, QStringLiteral("The connection is not open")}}, text);
     odbc::Statement st(*m_database);
     if (!st.ok())
         throw st.error(st.allocResult(), text);

@@ -111,6 +111,12 @@ TEST_P(ConnectionTest, OpenLearnsTheDataSource)
     EXPECT_EQ(conn.m_canTransact, 1);
     EXPECT_EQ(conn.m_dataSourceName, dsn);
     EXPECT_FALSE(conn.TypeInfos().empty());
+    bool characterLiteral = false;
+    for (const auto& [name, info] : conn.TypeInfos())
+        if ((info->dataType == SQL_VARCHAR || info->dataType == SQL_WVARCHAR) && info->literalPrefix == QStringLiteral("'")
+            && info->literalSuffix == QStringLiteral("'"))
+            characterLiteral = true;
+    EXPECT_TRUE(characterLiteral);
     EXPECT_EQ(conn.m_decimalSeparator, '.');
     // Settings written back with their defaults.
     EXPECT_EQ(KQGetConSettingInt(dsn, QStringLiteral("UseDbTransaction"), -1, 0), 1);

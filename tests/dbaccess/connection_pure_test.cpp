@@ -288,3 +288,71 @@ TEST(SqlTemplates, PlaceholdersFilledAsLiterals)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TypeInformation, StoredByExactNameAndReplaced)
+{
+    KQConnection c;
+    c.AddTypeInfo(nullptr);
+    EXPECT_TRUE(c.TypeInfos().empty());
+    auto first = std::make_unique<KQTypeInfo>();
+    first->typeName = QStringLiteral("NVARCHAR");
+    first->dataType = SQL_WVARCHAR;
+    first->literalPrefix = QStringLiteral("N'");
+    c.AddTypeInfo(std::move(first));
+    auto second = std::make_unique<KQTypeInfo>();
+    second->typeName = QStringLiteral("NVARCHAR");
+    second->dataType = SQL_WLONGVARCHAR;
+    c.AddTypeInfo(std::move(second));
+    EXPECT_EQ(c.TypeInfos().size(), 1u);
+    EXPECT_EQ(c.GetTypeDataType(QStringLiteral("NVARCHAR")), SQL_WLONGVARCHAR);
+    EXPECT_EQ(c.HasTypeInfo(QStringLiteral("NVARCHAR")), 1);
+    EXPECT_EQ(c.HasTypeInfo(QStringLiteral("nvarchar")), 0);   // case-sensitive
+    EXPECT_EQ(c.HasTypeInfo(QString()), 0);
+    EXPECT_EQ(c.GetTypeDataType(QStringLiteral("never seen")), 32768);
+    EXPECT_EQ(c.GetTypeDataType(QString()), 32768);
+    EXPECT_EQ(c.FindTypeInfo(QStringLiteral("x")), nullptr);
+    c.Reset();
+    EXPECT_TRUE(c.TypeInfos().empty());
+}
+
+TEST(PersonalSchemas, NamesOfTheSection)
+{
+    SettingsPlace place;
+    KQSetConSettingString(QStringLiteral("src_PersonalSchema_"), QStringLiteral("sales"), QStringLiteral("/a.xml"));
+    KQSetConSettingString(QStringLiteral("src_PersonalSchema_"), QStringLiteral("hr"), QStringLiteral("/b.xml"));
+    KQSetConSettingString(QStringLiteral("other_PersonalSchema_"), QStringLiteral("x"), QStringLiteral("/c.xml"));
+    KQConnection c;
+    QStringList names{QStringLiteral("kept")};
+    c.GetPersonalSchemas(QStringLiteral("src"), &names);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("kept"), QStringLiteral("sales"), QStringLiteral("hr")}));
+    c.GetPersonalSchemas(QStringLiteral("src"), nullptr);
+}
+
+TEST(ClosedConnection, ServicesAnswerNothing)
+{
+    KQConnection c;
+    EXPECT_EQ(c.IsOpen(), 0);
+    EXPECT_EQ(c.m_dbType, KQ_DB_OTHER);
+    EXPECT_EQ(c.m_startDelimiter, QStringLiteral("\""));
+    EXPECT_EQ(c.m_concatNullIsNull, 1);
+    QString error = QStringLiteral("untouched");
+    EXPECT_EQ(c.ExecDirect(QStringLiteral("SELECT 1"), &error), 0);
+    SQLHSTMT h = nullptr;
+    EXPECT_FALSE(odbc::Succeeded(c.AllocStmt(&h)));
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(c.HasFunction(SQL_API_SQLGETTYPEINFO), 0);
+    EXPECT_EQ(c.KeepAlive(), 0);
+    EXPECT_EQ(c.GetCurrentSchema(), QString());
+    try {
+        c.ExecuteSQL(QStringLiteral("SELECT 1"));
+        ADD_FAILURE() << "no error";
+    } catch (const odbc::DbError& e) {
+        EXPECT_EQ(e.sqlState(), QStringLiteral("08003"));
+    }
+    EXPECT_NO_THROW(c.ExecuteSQL(QStringLiteral(" ; ")));
+    c.Close();
+}
+
+} // namespace
