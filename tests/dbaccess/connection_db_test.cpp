@@ -3,7 +3,9 @@
 
 #include "dbtestutil.h"
 
+#include "core/appcontext.h"
 #include "core/records/sqlcommandinfo.h"
+#include "core/tracelog.h"
 #include "core/settings/settings.h"
 #include "core/transactionoption.h"
 #include "dbaccess/connection.h"
@@ -140,6 +142,30 @@ TEST_P(ConnectionTest, OpenLearnsTheDataSource)
     EXPECT_EQ(conn.m_dbType, KQ_DB_OTHER);
     EXPECT_TRUE(conn.TypeInfos().empty());
     OpenLeft();
+}
+
+TEST_P(ConnectionTest, OpeningIsTraced)
+{
+    const QString path = QString::fromLocal8Bit(qgetenv("KQ_TEST_TMPDIR")) + QStringLiteral("/kq6-trace-")
+                         + QString::fromStdString(GetParam().name) + QStringLiteral(".log");
+    KQTraceLog log;
+    ASSERT_EQ(log.Begin(path, kq::CREATE_ALWAYS), 1);
+    KQSetTraceLog(&log);
+    OpenLeft();
+    KQSetTraceLog(nullptr);
+    log.End();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());   // the log ends lines with CR LF
+    const Expected want = ExpectedFor(GetParam().name);
+    for (const QString& line :
+         {QStringLiteral("Open connection - DSN '%1' - SUCCESS \r\n").arg(dsn),
+          QStringLiteral("Recognizer for database '%1'. Type is '%2'\r\n").arg(QString::fromStdString(GetParam().name)).arg(want.type),
+          QStringLiteral("Set Timeout - DSN '%1' - timeout = 600\r\n").arg(dsn),
+          QStringLiteral("Load System Info: - decimal separator is '.' \r\n"),
+          QStringLiteral("Load Database types info SUCCESS - DSN '%1' \r\n").arg(dsn),
+          QStringLiteral("Get Info - DSN '%1' - SQL_DBMS_NAME\r\n").arg(dsn)})
+        EXPECT_TRUE(text.contains(line)) << line.toStdString();
 }
 
 TEST_P(ConnectionTest, StreamingOptionsJoinTheConnectString)
