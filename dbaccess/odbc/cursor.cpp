@@ -78,15 +78,22 @@ void Cursor::describe(const QString& sql)
         throw statement_.error(rc, sql);
     columns_.resize(static_cast<size_t>(count));
     for (SQLSMALLINT i = 0; i < count; ++i) {
-        SQLWCHAR name[512] = {};
         SQLSMALLINT nameLen = 0;
         ColumnInfo& c = columns_[static_cast<size_t>(i)];
-        const SQLRETURN drc = SQLDescribeColW(statement_.handle(), static_cast<SQLUSMALLINT>(i + 1),
-                                              name, 511, &nameLen, &c.sqlType, &c.size,
-                                              &c.decimalDigits, &c.nullable);
+        SQLRETURN drc;
+        if (statement_.narrow()) {
+            SQLCHAR name[1024] = {};
+            drc = SQLDescribeCol(statement_.handle(), static_cast<SQLUSMALLINT>(i + 1), name, 1023,
+                                 &nameLen, &c.sqlType, &c.size, &c.decimalDigits, &c.nullable);
+            c.name = QString::fromUtf8(reinterpret_cast<const char*>(name));
+        } else {
+            SQLWCHAR name[512] = {};
+            drc = SQLDescribeColW(statement_.handle(), static_cast<SQLUSMALLINT>(i + 1), name, 511,
+                                  &nameLen, &c.sqlType, &c.size, &c.decimalDigits, &c.nullable);
+            c.name = FromWide(name, -1);
+        }
         if (!Succeeded(drc))
             throw statement_.error(drc, sql);
-        c.name = FromWide(name, std::min<SQLSMALLINT>(nameLen, 511));
         c.binary = IsBinaryType(c.sqlType);
         c.longData = IsLobType(c.sqlType) || c.size == 0 || c.size > kUnboundedSize;
     }

@@ -167,14 +167,52 @@ QString Statement::pattern(const QString& name) const
     return connection_->escapePattern(name);
 }
 
+namespace {
+
+// A text argument of a catalog call, wide or (for a driver without wide functions) UTF-8.
+class TextArg
+{
+public:
+    TextArg(const QString& text, bool narrow, bool nullWhenEmpty)
+        : null_(nullWhenEmpty && text.isEmpty()), narrow_(narrow), wide_(text)
+    {
+        if (narrow_)
+            bytes_ = text.toUtf8();
+    }
+    SQLWCHAR* w() { return null_ ? nullptr : Wide(wide_); }
+    SQLCHAR* a() { return null_ ? nullptr : reinterpret_cast<SQLCHAR*>(bytes_.data()); }
+    SQLSMALLINT len() const
+    {
+        if (null_)
+            return 0;
+        return static_cast<SQLSMALLINT>(narrow_ ? bytes_.size() : wide_.size());
+    }
+
+private:
+    bool null_;
+    bool narrow_;
+    QString wide_;
+    QByteArray bytes_;
+};
+
+} // namespace
+
+bool Statement::narrow() const
+{
+    return connection_ && connection_->sqlTextAsUtf8();
+}
+
 SQLRETURN Statement::tables(const QString& catalog, const QString& schema, const QString& table,
                             const QString& tableTypes)
 {
     if (!stmt_)
         return SQL_INVALID_HANDLE;
-    QString c = catalog, s = pattern(schema), t = pattern(table), y = tableTypes;
-    return SQLTablesW(stmt_, WideOrNull(c), WideLen(c), WideOrNull(s), WideLen(s), WideOrNull(t),
-                      WideLen(t), WideOrNull(y), WideLen(y));
+    const bool n = narrow();
+    TextArg c(catalog, n, true), s(pattern(schema), n, true), t(pattern(table), n, true),
+        y(tableTypes, n, true);
+    if (n)
+        return SQLTables(stmt_, c.a(), c.len(), s.a(), s.len(), t.a(), t.len(), y.a(), y.len());
+    return SQLTablesW(stmt_, c.w(), c.len(), s.w(), s.len(), t.w(), t.len(), y.w(), y.len());
 }
 
 SQLRETURN Statement::columns(const QString& catalog, const QString& schema, const QString& table,
@@ -182,9 +220,12 @@ SQLRETURN Statement::columns(const QString& catalog, const QString& schema, cons
 {
     if (!stmt_)
         return SQL_INVALID_HANDLE;
-    QString c = catalog, s = pattern(schema), t = pattern(table), n = pattern(column);
-    return SQLColumnsW(stmt_, WideOrNull(c), WideLen(c), WideOrNull(s), WideLen(s), WideOrNull(t),
-                       WideLen(t), WideOrNull(n), WideLen(n));
+    const bool n = narrow();
+    TextArg c(catalog, n, true), s(pattern(schema), n, true), t(pattern(table), n, true),
+        k(pattern(column), n, true);
+    if (n)
+        return SQLColumns(stmt_, c.a(), c.len(), s.a(), s.len(), t.a(), t.len(), k.a(), k.len());
+    return SQLColumnsW(stmt_, c.w(), c.len(), s.w(), s.len(), t.w(), t.len(), k.w(), k.len());
 }
 
 SQLRETURN Statement::primaryKeys(const QString& catalog, const QString& schema,
@@ -192,9 +233,11 @@ SQLRETURN Statement::primaryKeys(const QString& catalog, const QString& schema,
 {
     if (!stmt_)
         return SQL_INVALID_HANDLE;
-    QString c = catalog, s = schema, t = table;
-    return SQLPrimaryKeysW(stmt_, WideOrNull(c), WideLen(c), WideOrNull(s), WideLen(s), Wide(t),
-                           WideLen(t));
+    const bool n = narrow();
+    TextArg c(catalog, n, true), s(schema, n, true), t(table, n, false);
+    if (n)
+        return SQLPrimaryKeys(stmt_, c.a(), c.len(), s.a(), s.len(), t.a(), t.len());
+    return SQLPrimaryKeysW(stmt_, c.w(), c.len(), s.w(), s.len(), t.w(), t.len());
 }
 
 SQLRETURN Statement::statistics(const QString& catalog, const QString& schema,
@@ -202,9 +245,11 @@ SQLRETURN Statement::statistics(const QString& catalog, const QString& schema,
 {
     if (!stmt_)
         return SQL_INVALID_HANDLE;
-    QString c = catalog, s = schema, t = table;
-    return SQLStatisticsW(stmt_, WideOrNull(c), WideLen(c), WideOrNull(s), WideLen(s), Wide(t),
-                          WideLen(t), unique, reserved);
+    const bool n = narrow();
+    TextArg c(catalog, n, true), s(schema, n, true), t(table, n, false);
+    if (n)
+        return SQLStatistics(stmt_, c.a(), c.len(), s.a(), s.len(), t.a(), t.len(), unique, reserved);
+    return SQLStatisticsW(stmt_, c.w(), c.len(), s.w(), s.len(), t.w(), t.len(), unique, reserved);
 }
 
 SQLRETURN Statement::foreignKeys(const QString& pkCatalog, const QString& pkSchema,
@@ -213,10 +258,14 @@ SQLRETURN Statement::foreignKeys(const QString& pkCatalog, const QString& pkSche
 {
     if (!stmt_)
         return SQL_INVALID_HANDLE;
-    QString pc = pkCatalog, ps = pkSchema, pt = pkTable, fc = fkCatalog, fs = fkSchema, ft = fkTable;
-    return SQLForeignKeysW(stmt_, WideOrNull(pc), WideLen(pc), WideOrNull(ps), WideLen(ps),
-                           WideOrNull(pt), WideLen(pt), WideOrNull(fc), WideLen(fc), WideOrNull(fs),
-                           WideLen(fs), WideOrNull(ft), WideLen(ft));
+    const bool n = narrow();
+    TextArg pc(pkCatalog, n, true), ps(pkSchema, n, true), pt(pkTable, n, true),
+        fc(fkCatalog, n, true), fs(fkSchema, n, true), ft(fkTable, n, true);
+    if (n)
+        return SQLForeignKeys(stmt_, pc.a(), pc.len(), ps.a(), ps.len(), pt.a(), pt.len(), fc.a(),
+                              fc.len(), fs.a(), fs.len(), ft.a(), ft.len());
+    return SQLForeignKeysW(stmt_, pc.w(), pc.len(), ps.w(), ps.len(), pt.w(), pt.len(), fc.w(),
+                           fc.len(), fs.w(), fs.len(), ft.w(), ft.len());
 }
 
 SQLRETURN Statement::procedures(const QString& catalog, const QString& schema,
@@ -224,9 +273,11 @@ SQLRETURN Statement::procedures(const QString& catalog, const QString& schema,
 {
     if (!stmt_)
         return SQL_INVALID_HANDLE;
-    QString c = catalog, s = pattern(schema), p = pattern(procedure);
-    return SQLProceduresW(stmt_, WideOrNull(c), WideLen(c), WideOrNull(s), WideLen(s),
-                          WideOrNull(p), WideLen(p));
+    const bool n = narrow();
+    TextArg c(catalog, n, true), s(pattern(schema), n, true), p(pattern(procedure), n, true);
+    if (n)
+        return SQLProcedures(stmt_, c.a(), c.len(), s.a(), s.len(), p.a(), p.len());
+    return SQLProceduresW(stmt_, c.w(), c.len(), s.w(), s.len(), p.w(), p.len());
 }
 
 SQLRETURN Statement::specialColumns(SQLUSMALLINT identifierType, const QString& catalog,
@@ -235,9 +286,13 @@ SQLRETURN Statement::specialColumns(SQLUSMALLINT identifierType, const QString& 
 {
     if (!stmt_)
         return SQL_INVALID_HANDLE;
-    QString c = catalog, s = schema, t = table;
-    return SQLSpecialColumnsW(stmt_, identifierType, WideOrNull(c), WideLen(c), WideOrNull(s),
-                              WideLen(s), Wide(t), WideLen(t), scope, nullable);
+    const bool n = narrow();
+    TextArg c(catalog, n, true), s(schema, n, true), t(table, n, false);
+    if (n)
+        return SQLSpecialColumns(stmt_, identifierType, c.a(), c.len(), s.a(), s.len(), t.a(),
+                                 t.len(), scope, nullable);
+    return SQLSpecialColumnsW(stmt_, identifierType, c.w(), c.len(), s.w(), s.len(), t.w(),
+                              t.len(), scope, nullable);
 }
 
 SQLRETURN Statement::typeInfo(SQLSMALLINT dataType)

@@ -85,6 +85,9 @@ public:
     SQLRETURN getBytes(SQLUSMALLINT column, std::optional<QByteArray>* out,
                        SQLLEN pieceBytes = 16000);
 
+    // Whether texts go to this statement's driver as UTF-8 through the narrow functions.
+    bool narrow() const;
+
 private:
     QString pattern(const QString& name) const;
 

@@ -201,6 +201,45 @@ TEST_P(OdbcLayer, CatalogNamesAreNotPatterns)
         Exec(conn, QStringLiteral("DROP TABLE ") + dialect.quote(t));
 }
 
+TEST_P(OdbcLayer, StatementTextOutsideTheBmpReachesTheDriver)
+{
+    // sqliteodbc has no wide functions: the driver manager would squeeze the text through UCS-2
+    // and the locale's character set ("\u4e2d" became "-", a non-BMP character a syntax error).
+    const QString text = QStringLiteral("a\u00e9\u4e2d") + QString::fromUcs4(U"\U0001F600", 1) + QStringLiteral("z");
+    EXPECT_EQ(conn.sqlTextAsUtf8(), GetParam().name == "SQLite");
+    odbc::Cursor cursor(conn, QStringLiteral("SELECT '%1'").arg(text));
+    ASSERT_TRUE(cursor.next());
+    EXPECT_EQ(cursor.text(0).value_or(QString()), text);
+}
+
+TEST_P(OdbcLayer, NamesOutsideAsciiReachTheCatalogWhole)
+{
+    const QString table = QStringLiteral("kq6_t\u00e6ble_\u4e2d");
+    const QString column = QStringLiteral("c\u00f8l_\u6587");
+    ExecQuiet(conn, QStringLiteral("DROP TABLE ") + dialect.quote(table));
+    Exec(conn, QStringLiteral("CREATE TABLE ") + dialect.quote(table) + QStringLiteral(" (")
+                   + dialect.quote(column) + QStringLiteral(" INTEGER)"));
+    const QString catalog = GetParam().name == "MariaDB" ? conn.currentCatalog() : QString();
+    {
+        odbc::Statement st(conn);
+        ASSERT_TRUE(odbc::Succeeded(st.columns(catalog, QString(), table, QString())));
+        QStringList found;
+        while (odbc::Succeeded(st.fetch())) {
+            std::optional<QString> t, c;
+            st.getText(3, &t);
+            st.getText(4, &c);
+            found << t.value_or(QString()) + QLatin1Char('.') + c.value_or(QString());
+        }
+        EXPECT_EQ(found, QStringList{table + QLatin1Char('.') + column});
+    }
+    {
+        odbc::Cursor cursor(conn, QStringLiteral("SELECT * FROM ") + dialect.quote(table));
+        ASSERT_EQ(cursor.columnCount(), 1);
+        EXPECT_EQ(cursor.column(0).name, column);
+    }
+    Exec(conn, QStringLiteral("DROP TABLE ") + dialect.quote(table));
+}
+
 TEST_P(OdbcLayer, ErrorsCarryEveryRecordAndTheStatement)
 {
     const QString sql = QStringLiteral("SELECT * FROM kq6o_no_such_table");
