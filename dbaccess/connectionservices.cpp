@@ -22,10 +22,11 @@ QByteArray U8(const QString& s)
 QString KQGetOdbcErrorText(SQLHSTMT statement, const KQConnection* connection)
 {
     std::vector<odbc::DiagRecord> records;
+    const bool utf8 = connection && connection->Database() && connection->Database()->sqlTextAsUtf8();
     if (statement)
-        records = odbc::ReadDiagnostics(SQL_HANDLE_STMT, statement);
+        records = odbc::ReadDiagnostics(SQL_HANDLE_STMT, statement, utf8);
     else if (connection && connection->Handle())
-        records = odbc::ReadDiagnostics(SQL_HANDLE_DBC, connection->Handle());
+        records = odbc::ReadDiagnostics(SQL_HANDLE_DBC, connection->Handle(), utf8);
     if (records.empty())
         return KQFormatOdbcErrorText(QString(), QString());
     return KQFormatOdbcErrorText(records.front().sqlState, records.front().message);

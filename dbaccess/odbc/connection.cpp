@@ -262,7 +262,7 @@ SQLUINTEGER Connection::getDataExtensions() const
 
 std::vector<DiagRecord> Connection::diagnostics() const
 {
-    return ReadDiagnostics(SQL_HANDLE_DBC, dbc_);
+    return ReadDiagnostics(SQL_HANDLE_DBC, dbc_, sqlTextAsUtf8_);
 }
 
 DbError Connection::error(SQLRETURN rc, const QString& statement) const

@@ -2,16 +2,37 @@
 
 #include "dbaccess/odbc/wide.h"
 
+#include <langinfo.h>
+
 #include <climits>
 #include <utility>
 
 namespace odbc {
 
-std::vector<DiagRecord> ReadDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle)
+std::vector<DiagRecord> ReadDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle, bool utf8)
 {
     std::vector<DiagRecord> all;
     if (!handle)
         return all;
+    // The driver manager keeps the messages of a driver without wide functions in UCS-2,
+    // converted with the locale's character set: in a UTF-8 locale the wide read gives them
+    // back (characters outside the BMP are lost there); in a single-byte locale the bytes
+    // survive only the narrow read, which hands back the driver's UTF-8.
+    if (utf8 && QByteArray(nl_langinfo(CODESET)) != "UTF-8") {
+        for (SQLSMALLINT i = 1; i < SHRT_MAX; ++i) {
+            SQLCHAR state[6] = {};
+            SQLINTEGER native = 0;
+            SQLSMALLINT needed = 0;
+            std::vector<SQLCHAR> text(4096, 0);
+            const SQLRETURN rc = SQLGetDiagRec(handleType, handle, i, state, &native, text.data(),
+                                               static_cast<SQLSMALLINT>(text.size() - 1), &needed);
+            if (!Succeeded(rc))
+                break;
+            all.push_back({QString::fromUtf8(reinterpret_cast<const char*>(state)), native,
+                           QString::fromUtf8(reinterpret_cast<const char*>(text.data()))});
+        }
+        return all;
+    }
     for (SQLSMALLINT i = 1;; ++i) {
         SQLWCHAR state[6] = {};
         SQLINTEGER native = 0;
@@ -40,9 +61,9 @@ DbError::DbError(SQLRETURN rc, std::vector<DiagRecord> records, QString statemen
 }
 
 DbError DbError::FromHandle(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc,
-                            const QString& statement)
+                            const QString& statement, bool utf8)
 {
-    return DbError(rc, ReadDiagnostics(handleType, handle), statement);
+    return DbError(rc, ReadDiagnostics(handleType, handle, utf8), statement);
 }
 
 void DbError::setStatement(const QString& statement)

@@ -22,8 +22,10 @@ struct DiagRecord
     QString message;
 };
 
-// All diagnostic records of a handle (SQLGetDiagRecW), in order.
-KQDBACCESS_EXPORT std::vector<DiagRecord> ReadDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle);
+// All diagnostic records of a handle, in order: SQLGetDiagRecW, or with utf8 the narrow
+// SQLGetDiagRec read as UTF-8 (a driver without wide functions).
+KQDBACCESS_EXPORT std::vector<DiagRecord> ReadDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle,
+                                                          bool utf8 = false);
 
 class KQDBACCESS_EXPORT DbError : public std::exception
 {
@@ -32,7 +34,7 @@ public:
     DbError(SQLRETURN rc, std::vector<DiagRecord> records, QString statement = {});
     // The diagnostics of a handle after a call that returned rc.
     static DbError FromHandle(SQLSMALLINT handleType, SQLHANDLE handle, SQLRETURN rc,
-                              const QString& statement = {});
+                              const QString& statement = {}, bool utf8 = false);
 
     SQLRETURN returnCode() const { return rc_; }
     const std::vector<DiagRecord>& records() const { return records_; }

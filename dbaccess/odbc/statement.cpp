@@ -71,7 +71,7 @@ void Statement::free()
 DbError Statement::error(SQLRETURN rc, const QString& statementText) const
 {
     if (stmt_ != SQL_NULL_HSTMT)
-        return DbError::FromHandle(SQL_HANDLE_STMT, stmt_, rc, statementText);
+        return DbError::FromHandle(SQL_HANDLE_STMT, stmt_, rc, statementText, narrow());
     if (connection_)
         return connection_->error(rc, statementText);
     return DbError(rc, {}, statementText);

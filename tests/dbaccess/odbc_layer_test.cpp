@@ -210,6 +210,18 @@ TEST_P(OdbcLayer, StatementTextOutsideTheBmpReachesTheDriver)
     odbc::Cursor cursor(conn, QStringLiteral("SELECT '%1'").arg(text));
     ASSERT_TRUE(cursor.next());
     EXPECT_EQ(cursor.text(0).value_or(QString()), text);
+    // The driver's messages come back whole too, in any locale (the driver manager keeps them
+    // in UCS-2, so only characters of the BMP; the other servers describe unquoted names
+    // outside ASCII in their own ways).
+    if (GetParam().name != "SQLite")
+        return;
+    const QString name = QStringLiteral("kq6_no_a\u00e9\u4e2d");
+    try {
+        odbc::Cursor missing(conn, QStringLiteral("SELECT * FROM ") + name);
+        ADD_FAILURE() << "no error";
+    } catch (const odbc::DbError& e) {
+        EXPECT_TRUE(e.message().contains(name)) << e.message().toStdString();
+    }
 }
 
 TEST_P(OdbcLayer, NamesOutsideAsciiReachTheCatalogWhole)
