@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -155,6 +157,11 @@ struct DamageCase
     std::function<QByteArray(const QByteArray& good)> make;
     qint64 goodRecords;   // records delivered before "corrupted"
 };
+
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DamagedFile : public testing::TestWithParam<DamageCase>
 {

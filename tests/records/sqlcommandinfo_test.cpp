@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QtEndian>
 
 #include <string>
@@ -167,6 +169,11 @@ struct AcceptCase
     std::vector<QByteArray> params;   // a null entry: a present, empty value
 };
 
+void PrintTo(const AcceptCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class RecordAccepted : public testing::TestWithParam<AcceptCase>
 {
 };
@@ -232,6 +239,11 @@ struct RefuseCase
     QByteArray record;     // command header and payload
     const char* logged;    // a text the trace log must hold
 };
+
+void PrintTo(const RefuseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RecordRefused : public testing::TestWithParam<RefuseCase>
 {

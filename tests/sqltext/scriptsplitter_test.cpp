@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -17,6 +19,11 @@ struct SplitCase
     std::vector<const char*> statements;
     bool backslashEscapes = false;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SplitScript : public testing::TestWithParam<SplitCase>
 {

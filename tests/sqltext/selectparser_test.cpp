@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,6 +31,11 @@ struct FeedCase
     const char* input;
     std::vector<const char*> outputs;   // the output at each end of a statement, then the rest
 };
+
+void PrintTo(const FeedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class NormalizerFeed : public testing::TestWithParam<FeedCase>
 {
@@ -72,6 +79,11 @@ struct NormalizeCase
     const char* normalized;
 };
 
+void PrintTo(const NormalizeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class NormalizeSql : public testing::TestWithParam<NormalizeCase>
 {
 };
@@ -110,6 +122,11 @@ struct ParseCase
     std::vector<int> orderIndexes;
     const char* countQuery;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ParseSelect : public testing::TestWithParam<ParseCase>
 {
