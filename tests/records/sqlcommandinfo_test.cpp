@@ -218,6 +218,13 @@ AcceptCase zeroInTheText()
             header(3, 20 + 26, 1) + header(2, 26) + utf16le(text), QStringLiteral("DELETE"), {}};
 }
 
+AcceptCase oddTextLength()
+{
+    // The last byte of an odd length is a character of its own.
+    return {"OddTextLength", header(3, 20 + 3, 1) + header(2, 3) + QByteArray("a\0b", 3),
+            QStringLiteral("ab"), {}};
+}
+
 AcceptCase bytesAfterTheLastPart()
 {
     return {"BytesAfterTheLastPartIgnored",
@@ -229,7 +236,7 @@ AcceptCase bytesAfterTheLastPart()
 
 INSTANTIATE_TEST_SUITE_P(Records, RecordAccepted,
                          testing::Values(zeroLengthParameter(), nonBmpCharacter(), zeroInTheText(),
-                                         bytesAfterTheLastPart()),
+                                         oddTextLength(), bytesAfterTheLastPart()),
                          KQ_PARAM_NAME(AcceptCase, name));
 
 // Records that must be refused, with the trace line that says why.
@@ -305,6 +312,37 @@ TEST(CommandRecord, NullHeaderOrMissingPayloadIsRefused)
     EXPECT_EQ(c.Deserialize(nullptr, QByteArrayView("abc")), 0);
     const KQRecordHeader h = KQRecordHeader::Read(header(3, 22, 1).constData());
     EXPECT_EQ(c.Deserialize(&h, QByteArrayView()), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Damaged records: every single-byte change of a good record either decodes or is refused,
+// and never makes the decoder read outside the payload (run under the sanitizers).
+TEST(CommandRecord, EveryByteOfARecordMayBeDamaged)
+{
+    KQSqlCommandInfo c;
+    c.SetText(QStringLiteral("UPDATE t SET a = ? WHERE b = ?"));
+    c.AddParam().Set("abcdef", 6, -3, -2);
+    c.AddParam().SetEmpty(-4, -2);
+    const QByteArray good = serialize(c);
+    const unsigned char values[] = {0x00, 0x01, 0x02, 0x03, 0x13, 0x7f, 0x80, 0xfe, 0xff};
+    for (qsizetype at = 0; at < good.size(); ++at) {
+        for (const unsigned char v : values) {
+            QByteArray bad = good;
+            bad[at] = static_cast<char>(v);
+            const KQRecordHeader h = KQRecordHeader::Read(bad.constData());
+            // The payload in a buffer of its own size, so that reading past it is caught.
+            std::vector<char> payload(bad.begin() + 20, bad.end());
+            KQSqlCommandInfo out;
+            const int ok =
+                out.Deserialize(&h, QByteArrayView(payload.data(), qsizetype(payload.size())));
+            if (!ok) {
+                EXPECT_EQ(out.GetParamCount(), 0);
+            }
+        }
+    }
 }
 
 } // namespace
