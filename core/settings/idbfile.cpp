@@ -1,0 +1,284 @@
+#include "core/settings/idbfile.h"
+
+#include "core/appcontext.h"
+#include "core/settings/storecontext.h"
+#include "core/documents/workspace.h"
+#include "core/sqlite/sqlitedb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <mutex>
+#include <set>
+
+namespace {
+
+std::mutex g_reportLock;
+KQIdbProblemReporter g_reporter;        // guarded by g_reportLock
+std::set<QString> g_reportedPaths;      // guarded by g_reportLock
+
+enum class FileKind { Missing, Empty, Settings, Foreign, Unreadable };
+
+// A settings file begins with the SQLite 3 header; a file of no bytes is one that another
+// connection has just made and not yet written.
+FileKind examineFile(const QString& path)
+{
+    QFileInfo info(path);
+    if (!info.exists())
+        return FileKind::Missing;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return FileKind::Unreadable;
+    const QByteArray head = file.read(16);
+    if (head.isEmpty() && file.size() == 0)
+        return FileKind::Empty;
+    static const QByteArray sqlite3Header("SQLite format 3\0", 16);
+    return head == sqlite3Header ? FileKind::Settings : FileKind::Foreign;
+}
+
+const char kCreateVersionTable[] =
+    "CREATE TABLE DB_VERSION (\"DATA_NAME\" VARCHAR (255) DEFAULT '' NOT NULL, "
+    "\"DATA\"      VARCHAR (255) DEFAULT '' NOT NULL, \"MIN\"       VARCHAR (11)  , "
+    "\"MAX\"       VARCHAR (11)   )";
+
+} // namespace
+
+QString KQGetAppIdbPath()
+{
+    QString folder = KQGetStoreAppPath();
+    if (folder.isEmpty())
+        return QString();
+    if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
+        folder += QLatin1Char('/');
+    return folder + QStringLiteral("Vym.idb");
+}
+
+QString KQMakeWorkspaceIdbPath(const QString& folder, const QString& name)
+{
+    QString file = name;
+    for (QChar& c : file) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char('_');
+    }
+    if (file.isEmpty() || file == QLatin1String(".") || file == QLatin1String(".."))
+        file = QStringLiteral("Workspace");
+    QString dir = folder;
+    if (!dir.endsWith(QLatin1Char('/')) && !dir.endsWith(QLatin1Char('\\')))
+        dir += QLatin1Char('/');
+    return dir + file + QStringLiteral(".idb");
+}
+
+QString KQGetWorkspaceIdbPath(const QString& path)
+{
+    if (!path.isEmpty())
+        return path;
+    KQWorkspace* ws = KQGetStoreWorkspace();
+    if (!ws)
+        return QString();
+    return KQMakeWorkspaceIdbPath(KQGetWorkspaceDirectory(ws), KQGetWorkspaceName(ws));
+}
+
+QString KQResolveIdbPath(int type, const QString& path)
+{
+    switch (type) {
+    case KQ_SCOPE_APPLICATION:
+        return KQGetAppIdbPath();
+    case KQ_SCOPE_WORKSPACE:
+    case KQ_SCOPE_CONNECTION:
+        return KQGetWorkspaceIdbPath(path);
+    default:
+        return QString();
+    }
+}
+
+KQIdbProblemReporter KQSetIdbProblemReporter(KQIdbProblemReporter reporter)
+{
+    std::lock_guard<std::mutex> lock(g_reportLock);
+    KQIdbProblemReporter previous = std::move(g_reporter);
+    g_reporter = std::move(reporter);
+    return previous;
+}
+
+QStringList KQSplitIdbChunks(const QString& text)
+{
+    QStringList chunks;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        qsizetype len = std::min<qsizetype>(KQIdbFile::kChunkLength, text.size() - pos);
+        if (pos + len < text.size() && len > 1 && text.at(pos + len - 1).isHighSurrogate()
+            && text.at(pos + len).isLowSurrogate())
+            --len;
+        chunks.append(text.mid(pos, len));
+        pos += len;
+    }
+    return chunks;
+}
+
+KQIdbFile::KQIdbFile(int type, const QString& path)
+    : m_type(type)
+    , m_explicitPath(path)
+    , m_path(KQResolveIdbPath(type, path))
+{
+    if (m_path.isEmpty()) {
+        m_errorText = (type == KQ_SCOPE_WORKSPACE || type == KQ_SCOPE_CONNECTION)
+            ? QStringLiteral("No workspace is open, so there is no workspace settings file.")
+            : QStringLiteral("No settings file for storage type %1.").arg(type);
+        return;
+    }
+    switch (examineFile(m_path)) {
+    case FileKind::Missing:
+        Create();
+        break;
+    case FileKind::Empty:
+        // Made by another connection that has not written it yet: complete it the same way;
+        // the write transaction waits for the other one and then finds its rows.
+        if (Open())
+            EnsureVersionTable();
+        break;
+    case FileKind::Foreign:
+        ReportForeignFile();
+        return;
+    case FileKind::Settings:
+    case FileKind::Unreadable:
+        break;
+    }
+    Open();
+}
+
+KQIdbFile::~KQIdbFile() = default;
+
+bool KQIdbFile::IsOpen() const
+{
+    return m_db && m_db->IsOpen();
+}
+
+bool KQIdbFile::Exists() const
+{
+    return !m_path.isEmpty() && QFileInfo::exists(m_path);
+}
+
+bool KQIdbFile::Delete(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return true;
+    return QFile::remove(path);
+}
+
+void KQIdbFile::TakeDbError()
+{
+    m_errorText = m_db ? m_db->GetErrorText() : QString();
+}
+
+bool KQIdbFile::Open()
+{
+    if (IsOpen())
+        return true;
+    m_db = std::make_unique<KQSqliteDb>(m_path, false);
+    if (!m_db->IsOpen()) {
+        m_db.reset();
+        m_errorText = QStringLiteral("File (%1) not found.").arg(m_path);
+        KQTrace("Settings database: %s\n", m_errorText.toUtf8().constData());
+        return false;
+    }
+    return true;
+}
+
+bool KQIdbFile::Create()
+{
+    if (m_path.isEmpty())
+        return false;
+    if (m_type == KQ_SCOPE_APPLICATION)
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+    const bool existed = QFileInfo::exists(m_path);
+    m_db = std::make_unique<KQSqliteDb>(m_path, true);
+    if (!m_db->IsOpen()) {
+        TakeDbError();
+        m_db.reset();
+        return false;
+    }
+    if (EnsureVersionTable())
+        return true;
+    // A new file that could not be completed goes again, unless another connection has
+    // written it meanwhile.
+    const QString error = m_errorText;
+    m_db.reset();
+    if (!existed && QFileInfo(m_path).size() == 0)
+        Delete(m_path);
+    m_errorText = error;
+    return false;
+}
+
+bool KQIdbFile::EnsureVersionTable()
+{
+    return EnsureTableOnce(QStringLiteral("DB_VERSION"), [this] {
+        KQSqliteDb* db = m_db.get();
+        if (!db->Exec(QString::fromLatin1(kCreateVersionTable)))
+            return false;
+        const QString insert =
+            QStringLiteral("INSERT INTO \"DB_VERSION\" (\"DATA_NAME\",\"DATA\") VALUES (?,?)");
+        return db->Exec(insert, {QStringLiteral("PRODUCT_NAME"), KQSqlText(KQGetProductTitle())})
+            && db->Exec(insert, {QStringLiteral("VERSION"), KQSqlText(KQGetStoreProductVersion())})
+            && db->Exec(insert, {QStringLiteral("BUILD"), KQSqlText(KQGetStoreBuild())});
+    });
+}
+
+int KQIdbFile::HasTable(const QString& table)
+{
+    if (!IsOpen() || table.isNull())
+        return 0;
+    const int found = m_db->HasTable(table);
+    if (found < 0)
+        TakeDbError();
+    return found;
+}
+
+bool KQIdbFile::WriteTransaction(const std::function<bool()>& work)
+{
+    if (!IsOpen())
+        return false;
+    if (!m_db->BeginImmediate()) {
+        TakeDbError();
+        return false;
+    }
+    if (work() && m_db->Commit()) {
+        TakeDbError();
+        return true;
+    }
+    m_db->Rollback();
+    TakeDbError();
+    if (m_errorText.isEmpty())
+        m_errorText = QStringLiteral("The change was not written.");
+    return false;
+}
+
+bool KQIdbFile::EnsureTableOnce(const QString& table, const std::function<bool()>& make)
+{
+    if (HasTable(table) == 1)
+        return true;
+    if (!IsOpen())
+        return false;
+    return WriteTransaction([&] {
+        const int found = m_db->HasTable(table);
+        if (found < 0)
+            return false;
+        return found == 1 || make();
+    });
+}
+
+void KQIdbFile::ReportForeignFile()
+{
+    m_errorText = QStringLiteral("File (%1) is not a settings database of this version; it was "
+                                 "left unchanged.")
+                      .arg(m_path);
+    KQIdbProblemReporter reporter;
+    {
+        std::lock_guard<std::mutex> lock(g_reportLock);
+        if (!g_reportedPaths.insert(QFileInfo(m_path).absoluteFilePath()).second)
+            return;
+        reporter = g_reporter;
+    }
+    KQTrace("%s\n", m_errorText.toUtf8().constData());
+    if (reporter)
+        reporter(m_errorText);
+}

@@ -1,0 +1,196 @@
+#include "core/settings/sqltemplatestore.h"
+
+#include "core/sqlite/sqlitedb.h"
+
+namespace {
+
+const char kTable[] = "OBJ_SQL_DESCRIPTION";
+
+const char kCreateTable[] =
+    "CREATE TABLE OBJ_SQL_DESCRIPTION (\"ROWID_U4\"\t\t\tINTEGER PRIMARY KEY, "
+    "\"DB_TYPE_U4\"\t\t\tINTEGER, \"DB_TYPE_NAME_S64\"\tVARCHAR (255) , "
+    "\"OBJ_TYPE_S8\"\t\tVARCHAR (255) DEFAULT '' NOT NULL, "
+    "\"SQL_S255\"\t\t    VARCHAR (255) DEFAULT '' NOT NULL, "
+    "\"CONTINUE_U4\"\t\tINTEGER       , \"DESCR_S255\"\t\t\tVARCHAR (255)  )";
+
+const char kListDescription[] = "This SQL Select is intended for getting Store Procedures list";
+const char kBodyDescription[] = "This SQL Select is intended for getting Store Procedure Body";
+
+KQSqlTemplate cutToFields(KQSqlTemplate t)
+{
+    t.dbName.truncate(KQSqlTemplate::kMaxDbNameLength);
+    t.objectType.truncate(KQSqlTemplate::kMaxObjectTypeLength);
+    t.description.truncate(KQSqlTemplate::kMaxDescriptionLength);
+    return t;
+}
+
+} // namespace
+
+const std::vector<KQSqlTemplateSeed>& KQSqlTemplateSeeds()
+{
+    static const std::vector<KQSqlTemplateSeed> seeds = {
+        {1, "SQL Server", "SP_NAME",
+         "SELECT  ROUTINE_CATALOG = db_name(),ROUTINE_SCHEMA = user_name(sysobjects.uid), "
+         "ROUTINE_NAME = sysobjects.name FROM sysobjects WHERE sysobjects.xtype = 'P'",
+         kListDescription},
+        {1, "SQL Server", "SP_BODY",
+         "SELECT  text from syscomments where id = (select id from sysobjects where name = "
+         "'KQ_OBJECT_NAME')",
+         kBodyDescription},
+        {2, "Oracle", "SP_NAME",
+         "SELECT  NAME,NAME,NAME  FROM ALL_SOURCE WHERE TYPE = 'PROCEDURE' AND OWNER = "
+         "'KQ_SCHEMA_NAME' GROUP BY NAME",
+         kListDescription},
+        {2, "Oracle", "SP_BODY",
+         "SELECT TEXT FROM ALL_SOURCE WHERE TYPE = 'PROCEDURE' AND OWNER = 'KQ_SCHEMA_NAME' AND "
+         "NAME = 'KQ_OBJECT_NAME'",
+         kBodyDescription},
+        {13, "SQL Server", "SP_NAME",
+         "SELECT  ROUTINE_CATALOG = db_name(), ROUTINE_SCHEMA = user_name(sysobjects.uid), "
+         "ROUTINE_NAME = sysobjects.name FROM sysobjects WHERE sysobjects.type='P'",
+         kListDescription},
+        {13, "SQL Server", "SP_BODY",
+         "SELECT  text from syscomments where id = (select id from sysobjects where name = "
+         "'KQ_OBJECT_NAME')",
+         kBodyDescription},
+    };
+    return seeds;
+}
+
+KQSqlTemplateStore::KQSqlTemplateStore(int storageType)
+    : KQIdbFile(storageType)
+{
+    if (!IsOpen())
+        return;
+    EnsureTableOnce(QString::fromLatin1(kTable), [this] {
+        if (!Db()->Exec(QString::fromLatin1(kCreateTable)))
+            return false;
+        for (const KQSqlTemplateSeed& seed : KQSqlTemplateSeeds()) {
+            KQSqlTemplate t;
+            t.dbType = seed.dbType;
+            t.dbName = QString::fromUtf8(seed.dbName);
+            t.objectType = QString::fromUtf8(seed.objectType);
+            t.sql = QString::fromUtf8(seed.sql);
+            t.description = QString::fromUtf8(seed.description);
+            if (!InsertRows(t))
+                return false;
+        }
+        return true;
+    });
+    m_current.Reset();
+}
+
+KQSqlTemplateStore::~KQSqlTemplateStore() = default;
+
+KQSqlWhere KQSqlTemplateStore::BuildWhere() const
+{
+    KQSqlWhere where;
+    const QString type = m_current.objectType.left(KQSqlTemplate::kMaxObjectTypeLength);
+    if (!type.isEmpty() && m_current.dbType > 0) {
+        where.clause = QStringLiteral(
+            " WHERE (\"OBJ_TYPE_S8\" = ? COLLATE NOCASE AND \"DB_TYPE_U4\" = ?)");
+        where.params = {type, m_current.dbType};
+    } else if (!type.isEmpty()) {
+        where.clause = QStringLiteral(" WHERE (\"OBJ_TYPE_S8\" = ? COLLATE NOCASE)");
+        where.params = {type};
+    } else if (m_current.dbType > 0) {
+        where.clause = QStringLiteral(" WHERE (\"DB_TYPE_U4\" = ?)");
+        where.params = {m_current.dbType};
+    }
+    return where;
+}
+
+bool KQSqlTemplateStore::InsertRows(const KQSqlTemplate& source)
+{
+    const KQSqlTemplate t = cutToFields(source);
+    // Templates end with an empty chunk when their length is a multiple of the chunk length
+    // (an empty template is one empty row).
+    QStringList chunks = KQSplitIdbChunks(t.sql);
+    if (chunks.isEmpty() || chunks.last().size() == kChunkLength)
+        chunks.append(KQSqlText(QString()));
+    const QString insert = QStringLiteral(
+        "INSERT INTO \"OBJ_SQL_DESCRIPTION\" (\"DB_TYPE_U4\",\"DB_TYPE_NAME_S64\","
+        "\"OBJ_TYPE_S8\",\"SQL_S255\",\"CONTINUE_U4\",\"DESCR_S255\") VALUES (?,?,?,?,?,?)");
+    for (int i = 0; i < chunks.size(); ++i) {
+        if (!Db()->Exec(insert, {t.dbType, KQSqlText(t.dbName), KQSqlText(t.objectType),
+                                 chunks.at(i), i + 1, KQSqlText(t.description)}))
+            return false;
+    }
+    return true;
+}
+
+int KQSqlTemplateStore::Insert(bool replace)
+{
+    SetErrorText(QString());
+    if (!IsOpen()) {
+        SetErrorText(QStringLiteral("Not opened DB."));
+        return 0;
+    }
+    bool duplicate = false;
+    const bool ok = WriteTransaction([&] {
+        const KQSqlWhere where = BuildWhere();
+        QList<KQSqlRow> rows;
+        if (!Db()->Exec(QStringLiteral("SELECT \"SQL_S255\" FROM \"OBJ_SQL_DESCRIPTION\"%1")
+                            .arg(where.clause),
+                        where.params, &rows))
+            return false;
+        if (!rows.isEmpty()) {
+            if (!replace) {
+                duplicate = true;
+                return false;
+            }
+            if (!Db()->Exec(QStringLiteral("DELETE FROM \"OBJ_SQL_DESCRIPTION\"%1").arg(where.clause),
+                            where.params))
+                return false;
+        }
+        return InsertRows(m_current);
+    });
+    if (duplicate)
+        SetErrorText(QStringLiteral("DUBLICAT !!!"));
+    return ok ? 1 : 0;
+}
+
+int KQSqlTemplateStore::Load()
+{
+    SetErrorText(QString());
+    Clear();
+    if (!IsOpen())
+        return 0;
+    const KQSqlWhere where = BuildWhere();
+    QList<KQSqlRow> rows;
+    const bool ok = Db()->Exec(
+        QStringLiteral("SELECT \"DB_TYPE_U4\",\"DB_TYPE_NAME_S64\",\"OBJ_TYPE_S8\",\"CONTINUE_U4\","
+                       "\"SQL_S255\",\"DESCR_S255\" FROM \"OBJ_SQL_DESCRIPTION\"%1 ORDER BY ROWID_U4")
+            .arg(where.clause),
+        where.params, &rows);
+    TakeDbError();
+    if (!ok)
+        return 0;
+    int previousChunk = 0;
+    for (const KQSqlRow& row : rows) {
+        const int chunk = KQParseSettingInt(row.value(3));
+        if (!m_loaded.empty() && chunk > previousChunk) {
+            m_loaded.back()->sql += row.value(4);
+        } else {
+            KQSqlTemplate t;
+            t.dbType = KQParseSettingInt(row.value(0));
+            t.dbName = row.value(1);
+            t.objectType = row.value(2);
+            t.sql = row.value(4);
+            t.description = row.value(5);
+            m_loaded.push_back(std::make_unique<KQSqlTemplate>(cutToFields(std::move(t))));
+        }
+        previousChunk = chunk;
+    }
+    return 1;
+}
+
+const KQSqlTemplate* KQSqlTemplateStore::GetAt(unsigned index) const
+{
+    return index < m_loaded.size() ? m_loaded[index].get() : nullptr;
+}
+
+void KQSqlTemplateStore::Clear()
+{
+    m_loaded.clear();
+}

@@ -1,0 +1,174 @@
+#include "settingstestutil.h"
+
+#include "core/settings/sqltemplatestore.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using kqtest::QueryFile;
+
+using TemplateStore = kqtest::SettingsFixture;
+
+TEST_F(TemplateStore, NewFileStartsWithTheSeedRows)
+{
+    {
+        KQSqlTemplateStore store;
+        ASSERT_TRUE(store.IsOpen()) << store.GetErrorText().toStdString();
+    }
+    const QList<KQSqlRow> rows = QueryFile(AppIdb(), QStringLiteral(
+        "SELECT DB_TYPE_U4, DB_TYPE_NAME_S64, OBJ_TYPE_S8, SQL_S255, CONTINUE_U4, DESCR_S255 "
+        "FROM OBJ_SQL_DESCRIPTION ORDER BY ROWID_U4"));
+    const auto& seeds = KQSqlTemplateSeeds();
+    ASSERT_EQ(rows.size(), 6);
+    ASSERT_GE(seeds.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        const KQSqlTemplateSeed& s = seeds[static_cast<size_t>(i)];
+        EXPECT_EQ(rows[i], (KQSqlRow{QString::number(s.dbType), QString::fromUtf8(s.dbName),
+                                     QString::fromUtf8(s.objectType), QString::fromUtf8(s.sql),
+                                     QStringLiteral("1"), QString::fromUtf8(s.description)}));
+    }
+    EXPECT_EQ(rows[0][3], QStringLiteral(
+        "SELECT  ROUTINE_CATALOG = db_name(),ROUTINE_SCHEMA = user_name(sysobjects.uid), "
+        "ROUTINE_NAME = sysobjects.name FROM sysobjects WHERE sysobjects.xtype = 'P'"));
+    EXPECT_EQ(QueryFile(AppIdb(), QStringLiteral("SELECT COUNT(*) FROM DB_VERSION"))[0][0], QStringLiteral("3"));
+
+    // An existing table, even an empty one, is left as it is.
+    KQSqliteDb(AppIdb(), false).Exec(QStringLiteral("DELETE FROM OBJ_SQL_DESCRIPTION"));
+    {
+        KQSqlTemplateStore again;
+        EXPECT_EQ(again.Load(), 1);
+        EXPECT_EQ(again.GetCount(), 0);
+        EXPECT_EQ(again.GetAt(0), nullptr);
+    }
+    EXPECT_EQ(QueryFile(AppIdb(), QStringLiteral("SELECT COUNT(*) FROM OBJ_SQL_DESCRIPTION"))[0][0], QStringLiteral("0"));
+}
+
+TEST_F(TemplateStore, FilterSelectsTemplates)
+{
+    struct Case
+    {
+        const char* what;
+        const char* objectType;
+        int dbType;
+        std::vector<int> seedRows;   // rows of the seed table, in order
+    };
+    const std::vector<Case> cases = {
+        {"Oracle list", "SP_NAME", 2, {2}},
+        {"lower-case body", "sp_body", 1, {1}},
+        {"program name cut to seven", "SP_NAMES", 13, {4}},
+        {"type only", "SP_BODY", 0, {1, 3, 5}},
+        {"code only", "", 1, {0, 1}},
+        {"no filter", "", 0, {0, 1, 2, 3, 4, 5}},
+        {"unknown code", "", 19, {}},
+        {"wildcard is no pattern", "SP_%", 0, {}},
+    };
+    KQSqlTemplateStore store;
+    const auto& seeds = KQSqlTemplateSeeds();
+    for (const Case& c : cases) {
+        store.Current().Reset();
+        store.Current().objectType = QString::fromLatin1(c.objectType);
+        store.Current().dbType = c.dbType;
+        ASSERT_EQ(store.Load(), 1) << c.what;
+        ASSERT_EQ(store.GetCount(), static_cast<int>(c.seedRows.size())) << c.what;
+        for (size_t i = 0; i < c.seedRows.size(); ++i) {
+            const KQSqlTemplate* t = store.GetAt(static_cast<unsigned>(i));
+            ASSERT_NE(t, nullptr);
+            const KQSqlTemplateSeed& s = seeds[static_cast<size_t>(c.seedRows[i])];
+            EXPECT_EQ(t->sql, QString::fromUtf8(s.sql)) << c.what;
+            EXPECT_EQ(t->dbType, s.dbType) << c.what;
+            EXPECT_EQ(t->objectType, QString::fromUtf8(s.objectType)) << c.what;
+            EXPECT_EQ(t->description, QString::fromUtf8(s.description)) << c.what;
+        }
+    }
+}
+
+TEST_F(TemplateStore, LongAndQuotedTemplatesLoadEqual)
+{
+    struct Case
+    {
+        const char* what;
+        int dbType;
+        QString sql;
+        int rows;
+    };
+    const std::vector<Case> cases = {
+        {"254", 50, QString(254, QLatin1Char('a')), 2},
+        {"600", 51, QString(600, QLatin1Char('b')), 3},
+        {"quoted catalog query", 52,
+         QStringLiteral("SELECT p.\"proname\", pg_get_functiondef(p.oid) FROM pg_proc p JOIN pg_namespace n "
+                        "ON n.oid = p.pronamespace WHERE n.nspname = 'KQ_SCHEMA_NAME' AND p.proname = 'KQ_OBJECT_NAME'"),
+         1},
+        {"empty", 53, QString(QLatin1String("")), 1},
+    };
+    KQSqlTemplateStore store;
+    for (const Case& c : cases) {
+        store.Current().Reset();
+        store.Current().dbType = c.dbType;
+        store.Current().dbName = QString(70, QLatin1Char('n'));
+        store.Current().objectType = QStringLiteral("SP_BODY");
+        store.Current().description = QString(300, QLatin1Char('d'));
+        store.Current().sql = c.sql;
+        ASSERT_EQ(store.Insert(false), 1) << c.what << ": " << store.GetErrorText().toStdString();
+        EXPECT_EQ(QueryFile(AppIdb(), QStringLiteral("SELECT COUNT(*) FROM OBJ_SQL_DESCRIPTION WHERE DB_TYPE_U4 = %1")
+                                          .arg(c.dbType))[0][0], QString::number(c.rows)) << c.what;
+        store.Current().Reset();
+        store.Current().dbType = c.dbType;
+        ASSERT_EQ(store.Load(), 1);
+        ASSERT_EQ(store.GetCount(), 1) << c.what;
+        EXPECT_EQ(store.GetAt(0)->sql, c.sql) << c.what;
+        EXPECT_EQ(store.GetAt(0)->dbName.size(), 63) << c.what;
+        EXPECT_EQ(store.GetAt(0)->description.size(), 254) << c.what;
+    }
+}
+
+TEST_F(TemplateStore, DuplicateAndReplace)
+{
+    KQSqlTemplateStore store;
+    store.Current().dbType = 2;
+    store.Current().objectType = QStringLiteral("SP_NAME");
+    store.Current().sql = QStringLiteral("SELECT 'replaced'");
+    EXPECT_EQ(store.Insert(false), 0);
+    EXPECT_EQ(store.GetErrorText(), QStringLiteral("DUBLICAT !!!"));
+    EXPECT_EQ(QueryFile(AppIdb(), QStringLiteral("SELECT COUNT(*) FROM OBJ_SQL_DESCRIPTION"))[0][0], QStringLiteral("6"));
+
+    EXPECT_EQ(store.Insert(true), 1);
+    EXPECT_TRUE(store.GetErrorText().isEmpty());
+    ASSERT_EQ(store.Load(), 1);
+    ASSERT_EQ(store.GetCount(), 1);
+    EXPECT_EQ(store.GetAt(0)->sql, QStringLiteral("SELECT 'replaced'"));
+}
+
+TEST_F(TemplateStore, FailedReplaceKeepsTheOldTemplate)
+{
+    KQSqlTemplateStore store;
+    ASSERT_TRUE(KQSqliteDb(AppIdb(), false).Exec(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE INSERT ON OBJ_SQL_DESCRIPTION WHEN NEW.CONTINUE_U4 = 2 "
+        "BEGIN SELECT RAISE(ABORT, 'second chunk refused'); END")));
+    store.Current().dbType = 1;
+    store.Current().objectType = QStringLiteral("SP_BODY");
+    store.Current().sql = QString(600, QLatin1Char('x'));
+    EXPECT_EQ(store.Insert(true), 0);
+    EXPECT_EQ(store.GetErrorText(), QStringLiteral("second chunk refused"));
+    ASSERT_EQ(store.Load(), 1);
+    ASSERT_EQ(store.GetCount(), 1);
+    EXPECT_EQ(store.GetAt(0)->sql, QString::fromUtf8(KQSqlTemplateSeeds()[1].sql));
+}
+
+TEST_F(TemplateStore, UnopenedStoreAnswersZero)
+{
+    KQStoreContext context = MainContext();
+    // A folder that cannot be made: a file stands in its place.
+    context.appSettingsFolder = Folder() + QStringLiteral("/blocked/");
+    QFile blocker(Folder() + QStringLiteral("/blocked"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    KQStoreContextScope scope(context);
+    KQSqlTemplateStore store;
+    EXPECT_FALSE(store.IsOpen());
+    EXPECT_EQ(store.Insert(true), 0);
+    EXPECT_EQ(store.GetErrorText(), QStringLiteral("Not opened DB."));
+    EXPECT_EQ(store.Load(), 0);
+}
+
+} // namespace
