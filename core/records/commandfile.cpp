@@ -93,9 +93,8 @@ bool KQCommandFileWriter::WritePending()
         if (written > 0) {
             qint64 at = 0;
             while (at + KQRecordHeader::kSize <= written) {
-                const qint64 size =
-                    KQRecordHeader::kSize +
-                    qFromLittleEndian<std::int32_t>(m_pending.constData() + at + 4);
+                const qint64 size = KQRecordHeader::kSize +
+                                    qFromLittleEndian<std::int32_t>(m_pending.constData() + at + 4);
                 if (at + size > written)
                     break;
                 at += size;
@@ -191,8 +190,7 @@ KQCommandFileReader::Result KQCommandFileReader::ReadNext(KQSqlCommandInfo& comm
         const KQRecordHeader header = KQRecordHeader::Read(m_buffer.constData() + m_begin);
         if (header.type != KQ_SQL_COMMAND_HEADER)
             return Corrupt(QStringLiteral("A record header of type %1").arg(header.type));
-        if (header.length < KQRecordHeader::kSize ||
-            header.length > rest - KQRecordHeader::kSize)
+        if (header.length < KQRecordHeader::kSize || header.length > rest - KQRecordHeader::kSize)
             return Corrupt(QStringLiteral("A record of %1 bytes with %2 bytes left in the file")
                                .arg(header.length)
                                .arg(rest - KQRecordHeader::kSize));

@@ -80,7 +80,7 @@ void KQFldDataBinaryInfo::SetEmpty(int sqlType, int cType)
     Clear();
     m_sqlType = sqlType;
     m_cType = cType;
-    m_data = QByteArray("", 0);   // not null: a zero byte stands behind it
+    m_data = QByteArray("", 0); // not null: a zero byte stands behind it
     m_hasValue = true;
 }
 
@@ -187,7 +187,7 @@ int KQSqlCommandInfo::SerializeText(QByteArray& out) const
 
 int KQSqlCommandInfo::Serialize(QByteArray& out) const
 {
-    out.resize(0);   // keeps the storage for the next record
+    out.resize(0); // keeps the storage for the next record
     if (m_params.size() > static_cast<size_t>(kMaxParams)) {
         KQTrace("ERROR KQSqlCommandInfo::Serialization binary to buffer  - \n");
         return 0;

@@ -49,8 +49,8 @@ class KQCORE_EXPORT KQFldDataBinaryInfo
 {
 public:
     // ODBC codes used by default (same numbers under unixODBC).
-    static constexpr int kDefaultSqlType = -2;   // SQL_BINARY
-    static constexpr int kDefaultCType = 1;      // SQL_C_CHAR
+    static constexpr int kDefaultSqlType = -2; // SQL_BINARY
+    static constexpr int kDefaultCType = 1;    // SQL_C_CHAR
 
     KQFldDataBinaryInfo();
 
@@ -108,7 +108,10 @@ public:
     void SetText(const QString& text) { m_text = text; }
 
     int GetParamCount() const { return static_cast<int>(m_params.size()); }
-    const KQFldDataBinaryInfo& GetParam(int index) const { return m_params.at(static_cast<size_t>(index)); }
+    const KQFldDataBinaryInfo& GetParam(int index) const
+    {
+        return m_params.at(static_cast<size_t>(index));
+    }
     const std::vector<KQFldDataBinaryInfo>& GetParams() const { return m_params; }
     // Appends a parameter; the reference lives until the next change of the parameter list.
     KQFldDataBinaryInfo& AddParam();

@@ -85,7 +85,7 @@ TEST(CommandRecord, StatementWithOneParameterHasItsExactBytesAndRoundTrips)
     EXPECT_EQ(back.GetText(), c.GetText());
     ASSERT_EQ(back.GetParamCount(), 1);
     EXPECT_EQ(back.GetParam(0), c.GetParam(0));
-    EXPECT_EQ(back.GetParam(0).GetData().constData()[5], '\0');   // the zero byte behind it
+    EXPECT_EQ(back.GetParam(0).GetData().constData()[5], '\0'); // the zero byte behind it
 }
 
 TEST(CommandRecord, BackupInsertExampleIs147Bytes)
@@ -118,7 +118,7 @@ TEST(CommandRecord, SerializeReusesTheCallersBufferAndReplacesItsContents)
     const char* storage = buffer.constData();
     ASSERT_EQ(small.Serialize(buffer), 1);
     EXPECT_EQ(buffer.size(), 66);
-    EXPECT_EQ(buffer.constData(), storage);   // no new allocation for a smaller record
+    EXPECT_EQ(buffer.constData(), storage); // no new allocation for a smaller record
     EXPECT_EQ(buffer, serialize(small));
 }
 
@@ -145,7 +145,7 @@ TEST(BinaryValue, SetKeepsTypesAndRefusesEmptyInputWhileSetEmptyMakesAnEmptyValu
     EXPECT_FALSE(v.HasValue());
     EXPECT_EQ(v.GetSqlType(), -2);
     EXPECT_EQ(v.GetCType(), 1);
-    EXPECT_EQ(v.Set("ab", 0, -4, -2), 0);   // the command builders write NULL for this
+    EXPECT_EQ(v.Set("ab", 0, -4, -2), 0); // the command builders write NULL for this
     EXPECT_FALSE(v.HasValue());
     EXPECT_EQ(v.GetSqlType(), -4);
     EXPECT_EQ(v.Set(nullptr, 3, -3, -2), 0);
@@ -166,7 +166,7 @@ struct AcceptCase
     const char* name;
     QByteArray record;
     QString text;
-    std::vector<QByteArray> params;   // a null entry: a present, empty value
+    std::vector<QByteArray> params; // a null entry: a present, empty value
 };
 
 void PrintTo(const AcceptCase& c, std::ostream* os)
@@ -202,8 +202,8 @@ AcceptCase zeroLengthParameter()
 
 AcceptCase nonBmpCharacter()
 {
-    const QString text = QStringLiteral("SELECT '") + QString::fromUcs4(U"\U0001F600") +
-                         QStringLiteral("'");
+    const QString text =
+        QStringLiteral("SELECT '") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("'");
     KQSqlCommandInfo c;
     c.SetText(text);
     QByteArray bytes;
@@ -215,14 +215,18 @@ AcceptCase zeroInTheText()
 {
     const QString text = QStringLiteral("DELETE") + QChar(0) + QStringLiteral("FROM t");
     return {"ZeroInTheTextCutsIt",
-            header(3, 20 + 26, 1) + header(2, 26) + utf16le(text), QStringLiteral("DELETE"), {}};
+            header(3, 20 + 26, 1) + header(2, 26) + utf16le(text),
+            QStringLiteral("DELETE"),
+            {}};
 }
 
 AcceptCase oddTextLength()
 {
     // The last byte of an odd length is a character of its own.
-    return {"OddTextLength", header(3, 20 + 3, 1) + header(2, 3) + QByteArray("a\0b", 3),
-            QStringLiteral("ab"), {}};
+    return {"OddTextLength",
+            header(3, 20 + 3, 1) + header(2, 3) + QByteArray("a\0b", 3),
+            QStringLiteral("ab"),
+            {}};
 }
 
 AcceptCase bytesAfterTheLastPart()
@@ -243,8 +247,8 @@ INSTANTIATE_TEST_SUITE_P(Records, RecordAccepted,
 struct RefuseCase
 {
     const char* name;
-    QByteArray record;     // command header and payload
-    const char* logged;    // a text the trace log must hold
+    QByteArray record;  // command header and payload
+    const char* logged; // a text the trace log must hold
 };
 
 void PrintTo(const RefuseCase& c, std::ostream* os)
@@ -267,7 +271,7 @@ TEST_P(RecordRefused, AnswersZeroAndLogs)
     EXPECT_NE(trace.Text().find(GetParam().logged), std::string::npos) << trace.Text();
 }
 
-const QByteArray kText = header(2, 2) + utf16le(QStringLiteral("x"));   // 22 bytes
+const QByteArray kText = header(2, 2) + utf16le(QStringLiteral("x")); // 22 bytes
 
 INSTANTIATE_TEST_SUITE_P(
     Records, RecordRefused,
@@ -280,8 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefuseCase{"TextRunningPastTheTotal", header(3, 22, 1) + header(2, 4) + QByteArray(4, 'a'),
                    "Length <= 0 '4' or Offset (20) > lTotalLen (22)"},
         RefuseCase{"ParameterRunningPastTheTotal",
-                   header(3, 22 + 20 + 4, 2) + kText + header(1, 5, 0, -2, -2) +
-                       QByteArray(5, 'a'),
+                   header(3, 22 + 20 + 4, 2) + kText + header(1, 5, 0, -2, -2) + QByteArray(5, 'a'),
                    "lTotalBuffLength -'46' current Offset - '42'"},
         RefuseCase{"ParameterHeaderPastTheTotal", header(3, 22 + 10, 2) + kText + QByteArray(30, 0),
                    "lTotalBuffLength -'32' current Offset - '22'"},

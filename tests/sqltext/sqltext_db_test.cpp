@@ -38,9 +38,9 @@ public:
         QString in = QStringLiteral("DSN=%1;").arg(QString::fromStdString(dsn));
         SQLWCHAR out[1024];
         SQLSMALLINT outLen = 0;
-        const SQLRETURN rc = SQLDriverConnectW(m_dbc, nullptr, wide(in),
-                                               static_cast<SQLSMALLINT>(in.size()), out, 1024,
-                                               &outLen, SQL_DRIVER_NOPROMPT);
+        const SQLRETURN rc =
+            SQLDriverConnectW(m_dbc, nullptr, wide(in), static_cast<SQLSMALLINT>(in.size()), out,
+                              1024, &outLen, SQL_DRIVER_NOPROMPT);
         if (!SQL_SUCCEEDED(rc)) {
             m_error = Diagnostics(SQL_HANDLE_DBC, m_dbc);
             return false;
@@ -81,7 +81,8 @@ public:
                     if (r.rows == 0) {
                         SQLWCHAR value[256] = {};
                         SQLLEN len = 0;
-                        if (SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_WCHAR, value, sizeof value, &len)) &&
+                        if (SQL_SUCCEEDED(
+                                SQLGetData(stmt, 1, SQL_C_WCHAR, value, sizeof value, &len)) &&
                             len != SQL_NULL_DATA)
                             r.first = QString::fromUtf16(reinterpret_cast<const char16_t*>(value));
                     }
@@ -151,16 +152,15 @@ protected:
 
 TEST_P(SqlTextOnServer, CountQueriesAnswerTheRowsOfTheirStatements)
 {
-    const char* const setup[] = {
-        "DROP TABLE IF EXISTS kq_issue5_count",
-        "CREATE TABLE kq_issue5_count (a INT, b VARCHAR(20), c INT)",
-        "INSERT INTO kq_issue5_count VALUES (1, 'x', 10)",
-        "INSERT INTO kq_issue5_count VALUES (2, 'x', 20)",
-        "INSERT INTO kq_issue5_count VALUES (3, 'y', 10)",
-        "INSERT INTO kq_issue5_count VALUES (4, 'a  b', NULL)",
-        "INSERT INTO kq_issue5_count VALUES (5, 'x;y', 30)",
-        "INSERT INTO kq_issue5_count VALUES (6, '/*z', 30)",
-        "INSERT INTO kq_issue5_count VALUES (7, NULL, 10)"};
+    const char* const setup[] = {"DROP TABLE IF EXISTS kq_issue5_count",
+                                 "CREATE TABLE kq_issue5_count (a INT, b VARCHAR(20), c INT)",
+                                 "INSERT INTO kq_issue5_count VALUES (1, 'x', 10)",
+                                 "INSERT INTO kq_issue5_count VALUES (2, 'x', 20)",
+                                 "INSERT INTO kq_issue5_count VALUES (3, 'y', 10)",
+                                 "INSERT INTO kq_issue5_count VALUES (4, 'a  b', NULL)",
+                                 "INSERT INTO kq_issue5_count VALUES (5, 'x;y', 30)",
+                                 "INSERT INTO kq_issue5_count VALUES (6, '/*z', 30)",
+                                 "INSERT INTO kq_issue5_count VALUES (7, NULL, 10)"};
     for (const char* s : setup) {
         const auto r = db.Run(QString::fromUtf8(s));
         ASSERT_TRUE(r.ok) << s << "\n" << r.error;
@@ -198,14 +198,14 @@ TEST_P(SqlTextOnServer, CountQueriesAnswerTheRowsOfTheirStatements)
         // The statement as the program sends it: up to its first ';'.
         const auto direct = db.Run(KQNormalizeSql(statement));
         if (!direct.ok)
-            continue;   // this DBMS does not accept it
+            continue; // this DBMS does not accept it
         ++accepted;
         const QString count = KQSelectParser(statement).BuildCountQuery();
         const auto counted = db.Run(count);
         ASSERT_TRUE(counted.ok) << count.toStdString() << "\n" << counted.error;
         EXPECT_EQ(counted.first.toLongLong(), direct.rows) << count.toStdString();
     }
-    EXPECT_GE(accepted, 21);   // each DBMS refuses one or two of them
+    EXPECT_GE(accepted, 21); // each DBMS refuses one or two of them
     EXPECT_TRUE(db.Run(QStringLiteral("DROP TABLE kq_issue5_count")).ok);
 }
 
@@ -233,22 +233,22 @@ TEST_P(SqlTextOnServer, RoutineScriptsRunStatementByStatement)
         EXPECT_TRUE(db.Run(QStringLiteral("DROP FUNCTION kq_issue5_f(integer)")).ok);
         EXPECT_TRUE(db.Run(QStringLiteral("DROP FUNCTION kq_issue5_g()")).ok);
     } else if (GetParam().name == "MariaDB") {
-        const QString script = QStringLiteral(
-            "DROP PROCEDURE IF EXISTS kq_issue5_p;\n"
-            "CREATE PROCEDURE kq_issue5_p(IN n INT, OUT r VARCHAR(20))\n"
-            "begin\n"
-            "  declare x int default 0;\n"
-            "  IF n > 0 THEN\n"
-            "    SET x = n;\n"
-            "  END IF;\n"
-            "  CASE x\n"
-            "    WHEN 1 THEN SET r = 'one;';\n"
-            "    ELSE SET r = 'other';\n"
-            "  END CASE;\n"
-            "  SET r = CONCAT(r, CASE WHEN x > 1 THEN '+' ELSE '\\'' END);\n"
-            "end;\n"
-            "# a MariaDB comment is left to the server\n"
-            "CALL kq_issue5_p(1, @kq_issue5_r);\n");
+        const QString script =
+            QStringLiteral("DROP PROCEDURE IF EXISTS kq_issue5_p;\n"
+                           "CREATE PROCEDURE kq_issue5_p(IN n INT, OUT r VARCHAR(20))\n"
+                           "begin\n"
+                           "  declare x int default 0;\n"
+                           "  IF n > 0 THEN\n"
+                           "    SET x = n;\n"
+                           "  END IF;\n"
+                           "  CASE x\n"
+                           "    WHEN 1 THEN SET r = 'one;';\n"
+                           "    ELSE SET r = 'other';\n"
+                           "  END CASE;\n"
+                           "  SET r = CONCAT(r, CASE WHEN x > 1 THEN '+' ELSE '\\'' END);\n"
+                           "end;\n"
+                           "# a MariaDB comment is left to the server\n"
+                           "CALL kq_issue5_p(1, @kq_issue5_r);\n");
         EXPECT_EQ(RunScript(script, true), 3);
         EXPECT_EQ(db.Run(QStringLiteral("SELECT @kq_issue5_r")).first, QStringLiteral("one;'"));
         EXPECT_EQ(db.Run(QStringLiteral("SELECT COUNT(*) FROM information_schema.routines WHERE "
@@ -258,13 +258,13 @@ TEST_P(SqlTextOnServer, RoutineScriptsRunStatementByStatement)
                   QStringLiteral("1"));
         EXPECT_TRUE(db.Run(QStringLiteral("DROP PROCEDURE kq_issue5_p")).ok);
     } else {
-        const QString script = QStringLiteral(
-            "DROP TABLE IF EXISTS kq_issue5_s;\n"
-            "CREATE TABLE kq_issue5_s (a INT, b TEXT);\n"
-            "CREATE TRIGGER kq_issue5_t AFTER INSERT ON kq_issue5_s BEGIN\n"
-            "  UPDATE kq_issue5_s SET b = 'set; by trigger' WHERE a = NEW.a;\n"
-            "END;\n"
-            "INSERT INTO kq_issue5_s (a) VALUES (1);");
+        const QString script =
+            QStringLiteral("DROP TABLE IF EXISTS kq_issue5_s;\n"
+                           "CREATE TABLE kq_issue5_s (a INT, b TEXT);\n"
+                           "CREATE TRIGGER kq_issue5_t AFTER INSERT ON kq_issue5_s BEGIN\n"
+                           "  UPDATE kq_issue5_s SET b = 'set; by trigger' WHERE a = NEW.a;\n"
+                           "END;\n"
+                           "INSERT INTO kq_issue5_s (a) VALUES (1);");
         EXPECT_EQ(RunScript(script, false), 4);
         EXPECT_EQ(db.Run(QStringLiteral("SELECT b FROM kq_issue5_s")).first,
                   QStringLiteral("set; by trigger"));
