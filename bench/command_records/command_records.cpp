@@ -60,15 +60,20 @@ qint64 WriteThroughWriter(const QString& path, const std::vector<KQSqlCommandInf
     return t.nsecsElapsed();
 }
 
+// The baselines keep their one large buffer from round to round, so that the best round
+// measures serializing and writing rather than the first touch of fresh memory.
+QByteArray& BaselineBuffer()
+{
+    static QByteArray buffer;
+    return buffer;
+}
+
 qint64 WriteBaseline(const QString& path, const std::vector<KQSqlCommandInfo>& commands)
 {
+    QByteArray& all = BaselineBuffer();
+    all.resize(0);
     QElapsedTimer t;
     t.start();
-    qint64 total = 0;
-    for (const KQSqlCommandInfo& c : commands)
-        total += c.GetSerializedSize();
-    QByteArray all;
-    all.reserve(static_cast<qsizetype>(total));
     QByteArray record;
     for (const KQSqlCommandInfo& c : commands) {
         c.Serialize(record);
@@ -101,12 +106,15 @@ qint64 ReadThroughReader(const QString& path, size_t expected)
 
 qint64 ReadBaseline(const QString& path, size_t expected)
 {
+    QByteArray& all = BaselineBuffer();
     QElapsedTimer t;
     t.start();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         std::exit(2);
-    const QByteArray all = f.read(f.size());
+    all.resize(f.size());
+    if (f.read(all.data(), all.size()) != all.size())
+        std::exit(2);
     KQSqlCommandInfo c;
     size_t n = 0;
     qsizetype at = 0;
@@ -128,25 +136,26 @@ qint64 ReadBaseline(const QString& path, size_t expected)
 int main(int argc, char** argv)
 {
     const int count = argc > 1 ? std::atoi(argv[1]) : 200000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 9;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.bsq"));
-    const QString basePath = dir.filePath(QStringLiteral("baseline.bsq"));
     const std::vector<KQSqlCommandInfo> commands = MakeCommands(count);
 
+    QByteArray expected;
+    for (const KQSqlCommandInfo& c : commands)
+        c.AppendTo(expected);
+
+    // Both write paths write the same file, each replacing what the other wrote.
     qint64 write = INT64_MAX, writeBase = INT64_MAX, read = INT64_MAX, readBase = INT64_MAX;
     for (int r = 0; r < rounds; ++r) {
-        writeBase = std::min(writeBase, WriteBaseline(basePath, commands));
+        writeBase = std::min(writeBase, WriteBaseline(path, commands));
         write = std::min(write, WriteThroughWriter(path, commands));
         readBase = std::min(readBase, ReadBaseline(path, commands.size()));
+        if (BaselineBuffer() != expected) {
+            std::printf("the file differs from the records\n");
+            return 1;
+        }
         read = std::min(read, ReadThroughReader(path, commands.size()));
-    }
-    QFile a(path), b(basePath);
-    a.open(QIODevice::ReadOnly);
-    b.open(QIODevice::ReadOnly);
-    if (a.readAll() != b.readAll()) {
-        std::printf("the writer's file differs from the baseline's\n");
-        return 1;
     }
 
     const double writeRatio = double(write) / double(writeBase);

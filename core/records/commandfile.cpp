@@ -54,28 +54,33 @@ bool KQCommandFileWriter::Write(const KQSqlCommandInfo& command)
         Fail(m_records, QStringLiteral("The command file is not open for writing"));
         return false;
     }
-    if (!command.Serialize(m_record)) {
-        Fail(m_records, QStringLiteral("The command record cannot be built"));
+    const qint64 size = command.GetSerializedSize();
+    if (m_pending.size() + size > m_bufferSize && !WritePending())
         return false;
-    }
-    if (m_pending.size() + m_record.size() > m_bufferSize && !WritePending())
-        return false;
-    if (m_pending.isEmpty())
-        m_pendingFirstRecord = m_records;
-    if (m_record.size() >= m_bufferSize) {
+    if (size >= m_bufferSize) {
         // A record larger than the buffer goes straight to the device.
+        if (!command.Serialize(m_record)) {
+            Fail(m_records, QStringLiteral("The command record cannot be built"));
+            return false;
+        }
         const qint64 written = WriteAll(m_device, m_record.constData(), m_record.size());
         if (written != m_record.size()) {
             Fail(m_records, m_device->errorString());
             return false;
         }
     } else {
-        if (m_pending.capacity() < m_bufferSize)
-            m_pending.reserve(m_bufferSize);
-        m_pending.append(m_record);
+        if (m_pending.isEmpty()) {
+            m_pendingFirstRecord = m_records;
+            if (m_pending.capacity() < m_bufferSize)
+                m_pending.reserve(m_bufferSize);
+        }
+        if (!command.AppendTo(m_pending)) {
+            Fail(m_records, QStringLiteral("The command record cannot be built"));
+            return false;
+        }
     }
     ++m_records;
-    m_bytesAccepted += m_record.size();
+    m_bytesAccepted += size;
     return true;
 }
 

@@ -19,7 +19,7 @@ class QIODevice;
 class KQCORE_EXPORT KQCommandFileWriter
 {
 public:
-    static constexpr qsizetype kDefaultBufferSize = 64 * 1024;
+    static constexpr qsizetype kDefaultBufferSize = 256 * 1024;
 
     explicit KQCommandFileWriter(QIODevice* device, qsizetype bufferSize = kDefaultBufferSize);
     // Writes what is still buffered (a failure there is only remembered: call Flush to see it).
@@ -51,7 +51,7 @@ private:
 
     QIODevice* m_device;
     qsizetype m_bufferSize;
-    QByteArray m_record;  // one serialized record, reused
+    QByteArray m_record;  // a record larger than the buffer, reused
     QByteArray m_pending; // whole records not yet handed to the device
     qint64 m_pendingFirstRecord = 0;
     qint64 m_records = 0;

@@ -122,6 +122,26 @@ TEST(CommandRecord, SerializeReusesTheCallersBufferAndReplacesItsContents)
     EXPECT_EQ(buffer, serialize(small));
 }
 
+TEST(CommandRecord, AppendToAddsAfterWhatIsThereAndLeavesItAloneOnFailure)
+{
+    KQSqlCommandInfo a;
+    a.SetText(QStringLiteral("DELETE FROM t"));
+    KQSqlCommandInfo b;
+    b.SetText(QStringLiteral("UPDATE t SET x = ?"));
+    b.AddParam().Set("xyz", 3, -3, -2);
+    QByteArray out("head");
+    ASSERT_EQ(a.AppendTo(out), 1);
+    ASSERT_EQ(b.AppendTo(out), 1);
+    EXPECT_EQ(out, QByteArray("head") + serialize(a) + serialize(b));
+
+    KQSqlCommandInfo tooMany;
+    tooMany.SetText(QStringLiteral("x"));
+    for (int i = 0; i <= KQSqlCommandInfo::kMaxParams; ++i)
+        tooMany.AddParam();
+    EXPECT_EQ(tooMany.AppendTo(out), 0);
+    EXPECT_EQ(out, QByteArray("head") + serialize(a) + serialize(b));
+}
+
 TEST(CommandRecord, MoreParametersThanThePartCountHoldsAreRefused)
 {
     TraceCapture trace;
