@@ -70,6 +70,8 @@ function(kq_add_test name)
   cmake_parse_arguments(ARG "GUI;DATABASE" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   kq_set_warnings(${name})
+  # gtest's macros declare locals that table lambdas would shadow.
+  target_compile_options(${name} PRIVATE -Wno-shadow)
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE kqtestmain_gui)
   else()
@@ -86,6 +88,7 @@ function(kq_add_test name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
 endfunction()

@@ -6,7 +6,7 @@
 #include "core/appcontext.h"
 #include "core/records/sqlcommandinfo.h"
 #include "core/settings/settings.h"
-#include "core/transactionoption.h"
+#include "core/options/comparisonoptions.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/texthelpers.h"
 
@@ -15,6 +15,12 @@ namespace {
 QByteArray U8(const QString& s)
 {
     return s.toUtf8();
+}
+
+// The comparison option "Transaction Mode Enable", read at every use.
+int TransactionModeEnable()
+{
+    return KQCurrentComparisonOptions().nTransactionMode;
 }
 
 } // namespace
@@ -189,7 +195,7 @@ int KQConnection::HasFunction(SQLUSMALLINT functionId) const
 
 int KQConnection::BeginTrans()
 {
-    if (KQGetTransactionModeEnable() == 1 && !m_inTransaction && m_canTransact
+    if (TransactionModeEnable() == 1 && !m_inTransaction && m_canTransact
         && m_useDbTransaction == 1 && m_database) {
         const SQLRETURN rc = m_database->setAttr(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF);
         if (odbc::Succeeded(rc))
@@ -203,7 +209,7 @@ int KQConnection::BeginTrans()
 
 int KQConnection::EndTransaction(SQLSMALLINT completion)
 {
-    const int option = KQGetTransactionModeEnable();
+    const int option = TransactionModeEnable();
     if (option == 1 && m_inTransaction && m_canTransact && m_useDbTransaction == 1 && m_database) {
         const SQLRETURN rc = m_database->endTran(completion);
         if (!odbc::Succeeded(rc)) {

@@ -54,28 +54,33 @@ bool KQCommandFileWriter::Write(const KQSqlCommandInfo& command)
         Fail(m_records, QStringLiteral("The command file is not open for writing"));
         return false;
     }
-    if (!command.Serialize(m_record)) {
-        Fail(m_records, QStringLiteral("The command record cannot be built"));
+    const qint64 size = command.GetSerializedSize();
+    if (m_pending.size() + size > m_bufferSize && !WritePending())
         return false;
-    }
-    if (m_pending.size() + m_record.size() > m_bufferSize && !WritePending())
-        return false;
-    if (m_pending.isEmpty())
-        m_pendingFirstRecord = m_records;
-    if (m_record.size() >= m_bufferSize) {
+    if (size >= m_bufferSize) {
         // A record larger than the buffer goes straight to the device.
+        if (!command.Serialize(m_record)) {
+            Fail(m_records, QStringLiteral("The command record cannot be built"));
+            return false;
+        }
         const qint64 written = WriteAll(m_device, m_record.constData(), m_record.size());
         if (written != m_record.size()) {
             Fail(m_records, m_device->errorString());
             return false;
         }
     } else {
-        if (m_pending.capacity() < m_bufferSize)
-            m_pending.reserve(m_bufferSize);
-        m_pending.append(m_record);
+        if (m_pending.isEmpty()) {
+            m_pendingFirstRecord = m_records;
+            if (m_pending.capacity() < m_bufferSize)
+                m_pending.reserve(m_bufferSize);
+        }
+        if (!command.AppendTo(m_pending)) {
+            Fail(m_records, QStringLiteral("The command record cannot be built"));
+            return false;
+        }
     }
     ++m_records;
-    m_bytesAccepted += m_record.size();
+    m_bytesAccepted += size;
     return true;
 }
 
@@ -93,9 +98,8 @@ bool KQCommandFileWriter::WritePending()
         if (written > 0) {
             qint64 at = 0;
             while (at + KQRecordHeader::kSize <= written) {
-                const qint64 size =
-                    KQRecordHeader::kSize +
-                    qFromLittleEndian<std::int32_t>(m_pending.constData() + at + 4);
+                const qint64 size = KQRecordHeader::kSize +
+                                    qFromLittleEndian<std::int32_t>(m_pending.constData() + at + 4);
                 if (at + size > written)
                     break;
                 at += size;
@@ -191,8 +195,7 @@ KQCommandFileReader::Result KQCommandFileReader::ReadNext(KQSqlCommandInfo& comm
         const KQRecordHeader header = KQRecordHeader::Read(m_buffer.constData() + m_begin);
         if (header.type != KQ_SQL_COMMAND_HEADER)
             return Corrupt(QStringLiteral("A record header of type %1").arg(header.type));
-        if (header.length < KQRecordHeader::kSize ||
-            header.length > rest - KQRecordHeader::kSize)
+        if (header.length < KQRecordHeader::kSize || header.length > rest - KQRecordHeader::kSize)
             return Corrupt(QStringLiteral("A record of %1 bytes with %2 bytes left in the file")
                                .arg(header.length)
                                .arg(rest - KQRecordHeader::kSize));

@@ -19,7 +19,7 @@ class QIODevice;
 class KQCORE_EXPORT KQCommandFileWriter
 {
 public:
-    static constexpr qsizetype kDefaultBufferSize = 64 * 1024;
+    static constexpr qsizetype kDefaultBufferSize = 256 * 1024;
 
     explicit KQCommandFileWriter(QIODevice* device, qsizetype bufferSize = kDefaultBufferSize);
     // Writes what is still buffered (a failure there is only remembered: call Flush to see it).
@@ -51,8 +51,8 @@ private:
 
     QIODevice* m_device;
     qsizetype m_bufferSize;
-    QByteArray m_record;            // one serialized record, reused
-    QByteArray m_pending;           // whole records not yet handed to the device
+    QByteArray m_record;  // a record larger than the buffer, reused
+    QByteArray m_pending; // whole records not yet handed to the device
     qint64 m_pendingFirstRecord = 0;
     qint64 m_records = 0;
     qint64 m_bytesAccepted = 0;
@@ -70,9 +70,9 @@ class KQCORE_EXPORT KQCommandFileReader
 public:
     enum class Result
     {
-        Record,      // the next command was decoded
-        End,         // the file ended after a whole record (or was empty)
-        Corrupted    // see GetRecordCount, GetCorruptOffset and GetError
+        Record,   // the next command was decoded
+        End,      // the file ended after a whole record (or was empty)
+        Corrupted // see GetRecordCount, GetCorruptOffset and GetError
     };
 
     static constexpr qsizetype kDefaultBufferSize = 64 * 1024;
@@ -103,8 +103,8 @@ private:
     QIODevice* m_device;
     qsizetype m_bufferSize;
     QByteArray m_buffer;
-    qsizetype m_begin = 0;   // first unconsumed byte in m_buffer
-    qsizetype m_end = 0;     // end of the valid bytes in m_buffer
+    qsizetype m_begin = 0; // first unconsumed byte in m_buffer
+    qsizetype m_end = 0;   // end of the valid bytes in m_buffer
     qint64 m_fileSize = 0;
     qint64 m_consumed = 0;
     qint64 m_records = 0;

@@ -80,7 +80,7 @@ void KQFldDataBinaryInfo::SetEmpty(int sqlType, int cType)
     Clear();
     m_sqlType = sqlType;
     m_cType = cType;
-    m_data = QByteArray("", 0);   // not null: a zero byte stands behind it
+    m_data = QByteArray("", 0); // not null: a zero byte stands behind it
     m_hasValue = true;
 }
 
@@ -187,7 +187,13 @@ int KQSqlCommandInfo::SerializeText(QByteArray& out) const
 
 int KQSqlCommandInfo::Serialize(QByteArray& out) const
 {
-    out.resize(0);   // keeps the storage for the next record
+    out.resize(0); // keeps the storage for the next record
+    return AppendTo(out);
+}
+
+int KQSqlCommandInfo::AppendTo(QByteArray& out) const
+{
+    const qsizetype start = out.size();
     if (m_params.size() > static_cast<size_t>(kMaxParams)) {
         KQTrace("ERROR KQSqlCommandInfo::Serialization binary to buffer  - \n");
         return 0;
@@ -198,26 +204,27 @@ int KQSqlCommandInfo::Serialize(QByteArray& out) const
         return 0;
     }
     try {
-        out.reserve(static_cast<qsizetype>(total));
+        if (out.capacity() - start < total)
+            out.reserve(start + static_cast<qsizetype>(total));
         KQRecordHeader h;
         h.type = KQ_SQL_COMMAND_HEADER;
         h.length = static_cast<std::int32_t>(total - KQRecordHeader::kSize);
         h.partCount = static_cast<std::int16_t>(m_params.size() + 1);
         h.AppendTo(out);
         if (!SerializeText(out)) {
-            out.resize(0);
+            out.resize(start);
             return 0;
         }
         for (const KQFldDataBinaryInfo& p : m_params) {
             if (!p.Serialize(out)) {
                 KQTrace("ERROR KQSqlCommandInfo::Serialization binary to buffer  - \n");
-                out.resize(0);
+                out.resize(start);
                 return 0;
             }
         }
     } catch (const std::bad_alloc&) {
         KQTrace("ERROR KQSqlCommandInfo:: Exception Serialization to buffer\n");
-        out = QByteArray();
+        out.resize(start);
         return 0;
     }
     return 1;

@@ -49,8 +49,8 @@ class KQCORE_EXPORT KQFldDataBinaryInfo
 {
 public:
     // ODBC codes used by default (same numbers under unixODBC).
-    static constexpr int kDefaultSqlType = -2;   // SQL_BINARY
-    static constexpr int kDefaultCType = 1;      // SQL_C_CHAR
+    static constexpr int kDefaultSqlType = -2; // SQL_BINARY
+    static constexpr int kDefaultCType = 1;    // SQL_C_CHAR
 
     KQFldDataBinaryInfo();
 
@@ -75,6 +75,9 @@ public:
     // Appends the part (binary header, then the data) to out. Answers 1, or 0 when out cannot
     // grow (logged).
     int Serialize(QByteArray& out) const;
+    // Appends the whole record to out (its storage grows only when it must). Answers 1, or 0
+    // with out as it was (logged) for the same reasons as Serialize.
+    int AppendTo(QByteArray& out) const;
     // Takes a part: a header of type 1 with its data (header->length bytes at data). A type-1
     // header of length 0 gives a present, empty value. Answers 0 (logged for a wrong type)
     // when the header is null, its type is not 1, its length is negative, or data is null
@@ -108,7 +111,10 @@ public:
     void SetText(const QString& text) { m_text = text; }
 
     int GetParamCount() const { return static_cast<int>(m_params.size()); }
-    const KQFldDataBinaryInfo& GetParam(int index) const { return m_params.at(static_cast<size_t>(index)); }
+    const KQFldDataBinaryInfo& GetParam(int index) const
+    {
+        return m_params.at(static_cast<size_t>(index));
+    }
     const std::vector<KQFldDataBinaryInfo>& GetParams() const { return m_params; }
     // Appends a parameter; the reference lives until the next change of the parameter list.
     KQFldDataBinaryInfo& AddParam();
@@ -126,6 +132,9 @@ public:
     // with out emptied (logged) when the record cannot be built: more than kMaxParams
     // parameters, or more than 2 GiB.
     int Serialize(QByteArray& out) const;
+    // Appends the whole record to out (its storage grows only when it must). Answers 1, or 0
+    // with out as it was (logged) for the same reasons as Serialize.
+    int AppendTo(QByteArray& out) const;
     // Reads a record: header is its command header (the first 20 bytes), payload the bytes
     // that follow it. A header that announces more bytes than the payload holds is refused.
     // Fills the text and the parameters and answers 1; answers 0 (logged) for a record that is

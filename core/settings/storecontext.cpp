@@ -26,6 +26,18 @@ KQStoreContext KQStoreContext::MainProgram()
     return c;
 }
 
+KQStoreContext KQStoreContext::VirtualTableWizard(const QString& version, const QString& build,
+                                                  KQWorkspace* workspace)
+{
+    KQStoreContext c;
+    c.productTitle = QStringLiteral("VYM: Larkspire 4.0");
+    c.productVersion = version;
+    c.build = build;
+    c.appSettingsFolder = KQGetUserDataDirectory();
+    c.currentWorkspace = [workspace] { return workspace; };
+    return c;
+}
+
 void KQSetDefaultStoreContext(const KQStoreContext& context)
 {
     std::lock_guard<std::mutex> lock(g_defaultLock);

@@ -28,6 +28,11 @@ struct KQCORE_EXPORT KQStoreContext
     // The main program's context: its title, KQProductVersion, KQSpecialBuild, the per-user
     // data folder and the workspace the main window holds (KQCurrentWorkspace).
     static KQStoreContext MainProgram();
+    // The virtual table wizard's context: its own title "VYM: Larkspire 4.0", the version and
+    // build the host passed to it ("" before that), the workspace it was shown for, and the
+    // same application-settings folder as the main program, so both share one "Vym.idb".
+    static KQStoreContext VirtualTableWizard(const QString& version, const QString& build,
+                                             KQWorkspace* workspace);
 };
 
 // Replaces the process default (the main program's context until then).

@@ -85,8 +85,8 @@ void KQBlankSqlComments(QString& script, bool backslashEscapes)
             qsizetype q = p;
             while (q < n && (s[q] == u' ' || s[q] == u'\t'))
                 ++q;
-            if (q + 1 < n && ((s[q] == u'-' && s[q + 1] == u'-') ||
-                              (s[q] == u'#' && s[q + 1] == u'#'))) {
+            if (q + 1 < n &&
+                ((s[q] == u'-' && s[q + 1] == u'-') || (s[q] == u'#' && s[q + 1] == u'#'))) {
                 for (; q < n && s[q] != u'\n'; ++q)
                     s[q] = u' ';
             }
@@ -151,8 +151,7 @@ int KQFindDelimiter(QStringView text, QStringView delimiter, qsizetype* offset,
     return 1;
 }
 
-bool KQFindStatementEnd(QStringView script, qsizetype* start, qsizetype* end,
-                        bool backslashEscapes)
+bool KQFindStatementEnd(QStringView script, qsizetype* start, qsizetype* end, bool backslashEscapes)
 {
     if (!start || !end)
         return false;

@@ -124,7 +124,7 @@ bool KQSqlNormalizer::Handle(QChar c)
         m_output.append(c);
         const QChar close = m_state == InSingle ? u'\'' : m_state == InDouble ? u'"' : u'`';
         if (c == close)
-            m_state = Text;   // a doubled quote opens again at once
+            m_state = Text; // a doubled quote opens again at once
         return false;
     }
     case InBracket:
@@ -170,7 +170,7 @@ QString KQNormalizeSql(const QString& text)
     const QString& out = normalizer.GetOutput();
     QString result;
     result.reserve(out.size());
-    QChar close;   // null outside quoted text
+    QChar close; // null outside quoted text
     const qsizetype n = out.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = out[i];
@@ -458,7 +458,7 @@ struct TopLevelWord
 {
     QStringView word;
     qsizetype start;
-    bool call;   // followed by '(': a function call
+    bool call; // followed by '(': a function call
 };
 
 QList<TopLevelWord> TopLevelWords(QStringView text)
@@ -511,17 +511,40 @@ QString KQSelectParser::BuildCountQuery() const
     const QList<TopLevelWord> words = TopLevelWords(text);
 
     // Statements whose rows are not simply the rows of their FROM clause are counted as a whole.
-    static const char16_t* const kWhole[] = {u"DISTINCT", u"TOP",       u"HAVING", u"UNION",
-                                             u"INTERSECT", u"EXCEPT",   u"MINUS",  u"LIMIT",
+    static const char16_t* const kWhole[] = {u"DISTINCT",  u"TOP",    u"HAVING", u"UNION",
+                                             u"INTERSECT", u"EXCEPT", u"MINUS",  u"LIMIT",
                                              u"OFFSET",    u"FETCH"};
     // Aggregates without GROUP BY give one row whatever the FROM clause holds.
-    static const char16_t* const kAggregates[] = {
-        u"COUNT",      u"COUNT_BIG",  u"SUM",          u"AVG",        u"MIN",
-        u"MAX",        u"STDDEV",     u"STDDEV_POP",   u"STDDEV_SAMP", u"STDEV",
-        u"STDEVP",     u"VARIANCE",   u"VAR_POP",      u"VAR_SAMP",   u"VAR",
-        u"VARP",       u"GROUP_CONCAT", u"STRING_AGG", u"ARRAY_AGG",  u"LISTAGG",
-        u"JSON_AGG",   u"JSON_ARRAYAGG", u"JSON_OBJECTAGG", u"BOOL_AND", u"BOOL_OR",
-        u"EVERY",      u"BIT_AND",    u"BIT_OR",       u"BIT_XOR",    u"TOTAL"};
+    static const char16_t* const kAggregates[] = {u"COUNT",
+                                                  u"COUNT_BIG",
+                                                  u"SUM",
+                                                  u"AVG",
+                                                  u"MIN",
+                                                  u"MAX",
+                                                  u"STDDEV",
+                                                  u"STDDEV_POP",
+                                                  u"STDDEV_SAMP",
+                                                  u"STDEV",
+                                                  u"STDEVP",
+                                                  u"VARIANCE",
+                                                  u"VAR_POP",
+                                                  u"VAR_SAMP",
+                                                  u"VAR",
+                                                  u"VARP",
+                                                  u"GROUP_CONCAT",
+                                                  u"STRING_AGG",
+                                                  u"ARRAY_AGG",
+                                                  u"LISTAGG",
+                                                  u"JSON_AGG",
+                                                  u"JSON_ARRAYAGG",
+                                                  u"JSON_OBJECTAGG",
+                                                  u"BOOL_AND",
+                                                  u"BOOL_OR",
+                                                  u"EVERY",
+                                                  u"BIT_AND",
+                                                  u"BIT_OR",
+                                                  u"BIT_XOR",
+                                                  u"TOTAL"};
     bool whole = false;
     qsizetype from = -1;
     qsizetype order = -1;
@@ -550,8 +573,8 @@ QString KQSelectParser::BuildCountQuery() const
             }
         }
     }
-    const bool startsWithSelect = text.size() > 7 && IsWord(text.left(6), u"SELECT") &&
-                                  text[6] == u' ';
+    const bool startsWithSelect =
+        text.size() > 7 && IsWord(text.left(6), u"SELECT") && text[6] == u' ';
     if (!whole && startsWithSelect && from > 7) {
         const qsizetype stop = order >= 0 ? order : text.size();
         return text.left(7).toString() + QStringLiteral("COUNT(*) ") +

@@ -31,7 +31,7 @@ private:
     bool Handle(QChar c);
 
     int m_state = 0;
-    int m_resume = 0;   // state to go back to after a "--" comment
+    int m_resume = 0; // state to go back to after a "--" comment
     bool m_ended = false;
     QString m_output;
 };

@@ -25,7 +25,7 @@ namespace {
 qsizetype DollarTagEnd(QStringView text, qsizetype p)
 {
     if (p > 0 && IsWordChar(text[p - 1]))
-        return -1;   // a$$b is a name
+        return -1; // a$$b is a name
     qsizetype q = p + 1;
     if (q < text.size() && (text[q].isLetter() || text[q] == u'_')) {
         while (q < text.size() && (text[q].isLetterOrNumber() || text[q] == u'_'))
@@ -55,7 +55,7 @@ qsizetype SkipQuoted(QStringView text, qsizetype p, const ScanOptions& options, 
                 continue;
             }
             if (text[q] == close) {
-                if (q + 1 < n && text[q + 1] == close) {   // doubled: part of the text
+                if (q + 1 < n && text[q + 1] == close) { // doubled: part of the text
                     q += 2;
                     continue;
                 }

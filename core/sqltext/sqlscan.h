@@ -8,9 +8,9 @@ namespace kqsql {
 
 struct ScanOptions
 {
-    bool backslashEscapes = false;   // '\' escapes the next character inside quotes
-    bool brackets = false;           // [...] is quoted text (a name)
-    bool dollarQuotes = true;        // $tag$ ... $tag$
+    bool backslashEscapes = false; // '\' escapes the next character inside quotes
+    bool brackets = false;         // [...] is quoted text (a name)
+    bool dollarQuotes = true;      // $tag$ ... $tag$
 };
 
 // A character that belongs to a word (name or keyword): letter, digit, '_' or '$'.

@@ -7,7 +7,7 @@
 #include "core/records/sqlcommandinfo.h"
 #include "core/tracelog.h"
 #include "core/settings/settings.h"
-#include "core/transactionoption.h"
+#include "core/options/comparisonoptions.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/cursor.h"
@@ -71,7 +71,14 @@ protected:
         dsn = QString::fromStdString(GetParam().leftDsn);
         dialect = DialectFor(GetParam().name);
     }
-    void TearDown() override { KQSetTransactionModeSource({}); }
+    void TearDown() override { SetTransactionMode(1); }
+
+    static void SetTransactionMode(int mode)
+    {
+        KQComparisonOptions options = KQCurrentComparisonOptions();
+        options.nTransactionMode = mode;
+        KQSetCurrentComparisonOptions(options);
+    }
 
     void OpenLeft()
     {
@@ -217,7 +224,7 @@ TEST_P(ConnectionTest, TransactionRules)
     };
     for (const TransactionCase& c : cases) {
         SCOPED_TRACE(c.label);
-        KQSetTransactionModeSource([o = c.option] { return o; });
+        SetTransactionMode(c.option);
         conn.m_useDbTransaction = c.useDb;
         if (c.open) {
             EXPECT_EQ(conn.BeginTrans(), c.begin);
@@ -232,7 +239,7 @@ TEST_P(ConnectionTest, TransactionRules)
 TEST_P(ConnectionTest, RollbackAndCommitEndTheBracket)
 {
     OpenLeft();
-    KQSetTransactionModeSource([] { return 1; });
+    SetTransactionMode(1);
     const QString table = QStringLiteral("kq6c_tx");
     conn.ExecDirect(QStringLiteral("DROP TABLE ") + table);
     ASSERT_EQ(conn.ExecDirect(QStringLiteral("CREATE TABLE %1 (n INTEGER)").arg(table)), 1);

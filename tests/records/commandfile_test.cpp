@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -20,7 +22,7 @@ KQSqlCommandInfo command(int i)
 {
     KQSqlCommandInfo c;
     c.SetText(QStringLiteral("INSERT INTO t VALUES (%1, ?)").arg(i));
-    QByteArray data(i % 7, char('a' + i % 26));   // lengths 0 to 6, 0 written as empty value
+    QByteArray data(i % 7, char('a' + i % 26)); // lengths 0 to 6, 0 written as empty value
     if (data.isEmpty())
         c.AddParam().SetEmpty(-3, -2);
     else
@@ -89,7 +91,7 @@ TEST(CommandFile, ThousandRecordsComeBackInOrderAcrossAnAppend)
     for (int part = 0; part < 2; ++part) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append));
-        KQCommandFileWriter writer(&f, 4096);   // small buffer: many block writes
+        KQCommandFileWriter writer(&f, 4096); // small buffer: many block writes
         for (int i = part * 500; i < part * 500 + 500; ++i)
             ASSERT_TRUE(writer.Write(command(i))) << i;
         ASSERT_TRUE(writer.Flush());
@@ -98,7 +100,7 @@ TEST(CommandFile, ThousandRecordsComeBackInOrderAcrossAnAppend)
 
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    KQCommandFileReader reader(&f, 1000);   // records straddle the buffer's end
+    KQCommandFileReader reader(&f, 1000); // records straddle the buffer's end
     EXPECT_EQ(reader.GetFileSize(), f.size());
     KQSqlCommandInfo c;
     for (int i = 0; i < 1000; ++i) {
@@ -153,8 +155,13 @@ struct DamageCase
 {
     const char* name;
     std::function<QByteArray(const QByteArray& good)> make;
-    qint64 goodRecords;   // records delivered before "corrupted"
+    qint64 goodRecords; // records delivered before "corrupted"
 };
+
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DamagedFile : public testing::TestWithParam<DamageCase>
 {
@@ -229,11 +236,10 @@ INSTANTIATE_TEST_SUITE_P(
                    10},
         DamageCase{"BinaryHeaderWhereARecordShouldStart",
                    [](const QByteArray& good) {
-                       const qsizetype fifth = recordBytes(command(0)).size() +
-                                               recordBytes(command(1)).size() +
-                                               recordBytes(command(2)).size() +
-                                               recordBytes(command(3)).size() +
-                                               recordBytes(command(4)).size();
+                       const qsizetype fifth =
+                           recordBytes(command(0)).size() + recordBytes(command(1)).size() +
+                           recordBytes(command(2)).size() + recordBytes(command(3)).size() +
+                           recordBytes(command(4)).size();
                        return good.left(fifth) + rawHeader(1, 3, 0) + "abc" + good.mid(fifth);
                    },
                    5},
@@ -248,8 +254,8 @@ TEST(CommandFile, WriterReportsTheFirstRecordThatDidNotFitAndRefusesTheRest)
 {
     const qint64 r0 = recordBytes(command(0)).size();
     const qint64 r1 = recordBytes(command(1)).size();
-    FailingDevice device(r0 + r1 + 5);   // the third record is cut
-    KQCommandFileWriter writer(&device, 64);   // every record is a block of its own
+    FailingDevice device(r0 + r1 + 5);       // the third record is cut
+    KQCommandFileWriter writer(&device, 64); // every record is a block of its own
     EXPECT_TRUE(writer.Write(command(0)));
     EXPECT_TRUE(writer.Write(command(1)));
     bool ok = writer.Write(command(2));
@@ -268,7 +274,7 @@ TEST(CommandFile, WriterFindsTheFailedRecordInsideABlock)
     const qint64 r0 = recordBytes(command(0)).size();
     const qint64 r1 = recordBytes(command(1)).size();
     FailingDevice device(r0 + r1 + 5);
-    KQCommandFileWriter writer(&device);   // all records in one block
+    KQCommandFileWriter writer(&device); // all records in one block
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(writer.Write(command(i)));
     EXPECT_FALSE(writer.Flush());

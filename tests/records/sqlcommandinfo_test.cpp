@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QtEndian>
 
 #include <string>
@@ -83,7 +85,7 @@ TEST(CommandRecord, StatementWithOneParameterHasItsExactBytesAndRoundTrips)
     EXPECT_EQ(back.GetText(), c.GetText());
     ASSERT_EQ(back.GetParamCount(), 1);
     EXPECT_EQ(back.GetParam(0), c.GetParam(0));
-    EXPECT_EQ(back.GetParam(0).GetData().constData()[5], '\0');   // the zero byte behind it
+    EXPECT_EQ(back.GetParam(0).GetData().constData()[5], '\0'); // the zero byte behind it
 }
 
 TEST(CommandRecord, BackupInsertExampleIs147Bytes)
@@ -116,8 +118,28 @@ TEST(CommandRecord, SerializeReusesTheCallersBufferAndReplacesItsContents)
     const char* storage = buffer.constData();
     ASSERT_EQ(small.Serialize(buffer), 1);
     EXPECT_EQ(buffer.size(), 66);
-    EXPECT_EQ(buffer.constData(), storage);   // no new allocation for a smaller record
+    EXPECT_EQ(buffer.constData(), storage); // no new allocation for a smaller record
     EXPECT_EQ(buffer, serialize(small));
+}
+
+TEST(CommandRecord, AppendToAddsAfterWhatIsThereAndLeavesItAloneOnFailure)
+{
+    KQSqlCommandInfo a;
+    a.SetText(QStringLiteral("DELETE FROM t"));
+    KQSqlCommandInfo b;
+    b.SetText(QStringLiteral("UPDATE t SET x = ?"));
+    b.AddParam().Set("xyz", 3, -3, -2);
+    QByteArray out("head");
+    ASSERT_EQ(a.AppendTo(out), 1);
+    ASSERT_EQ(b.AppendTo(out), 1);
+    EXPECT_EQ(out, QByteArray("head") + serialize(a) + serialize(b));
+
+    KQSqlCommandInfo tooMany;
+    tooMany.SetText(QStringLiteral("x"));
+    for (int i = 0; i <= KQSqlCommandInfo::kMaxParams; ++i)
+        tooMany.AddParam();
+    EXPECT_EQ(tooMany.AppendTo(out), 0);
+    EXPECT_EQ(out, QByteArray("head") + serialize(a) + serialize(b));
 }
 
 TEST(CommandRecord, MoreParametersThanThePartCountHoldsAreRefused)
@@ -143,7 +165,7 @@ TEST(BinaryValue, SetKeepsTypesAndRefusesEmptyInputWhileSetEmptyMakesAnEmptyValu
     EXPECT_FALSE(v.HasValue());
     EXPECT_EQ(v.GetSqlType(), -2);
     EXPECT_EQ(v.GetCType(), 1);
-    EXPECT_EQ(v.Set("ab", 0, -4, -2), 0);   // the command builders write NULL for this
+    EXPECT_EQ(v.Set("ab", 0, -4, -2), 0); // the command builders write NULL for this
     EXPECT_FALSE(v.HasValue());
     EXPECT_EQ(v.GetSqlType(), -4);
     EXPECT_EQ(v.Set(nullptr, 3, -3, -2), 0);
@@ -164,8 +186,13 @@ struct AcceptCase
     const char* name;
     QByteArray record;
     QString text;
-    std::vector<QByteArray> params;   // a null entry: a present, empty value
+    std::vector<QByteArray> params; // a null entry: a present, empty value
 };
+
+void PrintTo(const AcceptCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RecordAccepted : public testing::TestWithParam<AcceptCase>
 {
@@ -195,8 +222,8 @@ AcceptCase zeroLengthParameter()
 
 AcceptCase nonBmpCharacter()
 {
-    const QString text = QStringLiteral("SELECT '") + QString::fromUcs4(U"\U0001F600") +
-                         QStringLiteral("'");
+    const QString text =
+        QStringLiteral("SELECT '") + QString::fromUcs4(U"\U0001F600") + QStringLiteral("'");
     KQSqlCommandInfo c;
     c.SetText(text);
     QByteArray bytes;
@@ -208,7 +235,18 @@ AcceptCase zeroInTheText()
 {
     const QString text = QStringLiteral("DELETE") + QChar(0) + QStringLiteral("FROM t");
     return {"ZeroInTheTextCutsIt",
-            header(3, 20 + 26, 1) + header(2, 26) + utf16le(text), QStringLiteral("DELETE"), {}};
+            header(3, 20 + 26, 1) + header(2, 26) + utf16le(text),
+            QStringLiteral("DELETE"),
+            {}};
+}
+
+AcceptCase oddTextLength()
+{
+    // The last byte of an odd length is a character of its own.
+    return {"OddTextLength",
+            header(3, 20 + 3, 1) + header(2, 3) + QByteArray("a\0b", 3),
+            QStringLiteral("ab"),
+            {}};
 }
 
 AcceptCase bytesAfterTheLastPart()
@@ -222,16 +260,21 @@ AcceptCase bytesAfterTheLastPart()
 
 INSTANTIATE_TEST_SUITE_P(Records, RecordAccepted,
                          testing::Values(zeroLengthParameter(), nonBmpCharacter(), zeroInTheText(),
-                                         bytesAfterTheLastPart()),
+                                         oddTextLength(), bytesAfterTheLastPart()),
                          KQ_PARAM_NAME(AcceptCase, name));
 
 // Records that must be refused, with the trace line that says why.
 struct RefuseCase
 {
     const char* name;
-    QByteArray record;     // command header and payload
-    const char* logged;    // a text the trace log must hold
+    QByteArray record;  // command header and payload
+    const char* logged; // a text the trace log must hold
 };
+
+void PrintTo(const RefuseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RecordRefused : public testing::TestWithParam<RefuseCase>
 {
@@ -248,7 +291,7 @@ TEST_P(RecordRefused, AnswersZeroAndLogs)
     EXPECT_NE(trace.Text().find(GetParam().logged), std::string::npos) << trace.Text();
 }
 
-const QByteArray kText = header(2, 2) + utf16le(QStringLiteral("x"));   // 22 bytes
+const QByteArray kText = header(2, 2) + utf16le(QStringLiteral("x")); // 22 bytes
 
 INSTANTIATE_TEST_SUITE_P(
     Records, RecordRefused,
@@ -261,8 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefuseCase{"TextRunningPastTheTotal", header(3, 22, 1) + header(2, 4) + QByteArray(4, 'a'),
                    "Length <= 0 '4' or Offset (20) > lTotalLen (22)"},
         RefuseCase{"ParameterRunningPastTheTotal",
-                   header(3, 22 + 20 + 4, 2) + kText + header(1, 5, 0, -2, -2) +
-                       QByteArray(5, 'a'),
+                   header(3, 22 + 20 + 4, 2) + kText + header(1, 5, 0, -2, -2) + QByteArray(5, 'a'),
                    "lTotalBuffLength -'46' current Offset - '42'"},
         RefuseCase{"ParameterHeaderPastTheTotal", header(3, 22 + 10, 2) + kText + QByteArray(30, 0),
                    "lTotalBuffLength -'32' current Offset - '22'"},
@@ -293,6 +335,37 @@ TEST(CommandRecord, NullHeaderOrMissingPayloadIsRefused)
     EXPECT_EQ(c.Deserialize(nullptr, QByteArrayView("abc")), 0);
     const KQRecordHeader h = KQRecordHeader::Read(header(3, 22, 1).constData());
     EXPECT_EQ(c.Deserialize(&h, QByteArrayView()), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Damaged records: every single-byte change of a good record either decodes or is refused,
+// and never makes the decoder read outside the payload (run under the sanitizers).
+TEST(CommandRecord, EveryByteOfARecordMayBeDamaged)
+{
+    KQSqlCommandInfo c;
+    c.SetText(QStringLiteral("UPDATE t SET a = ? WHERE b = ?"));
+    c.AddParam().Set("abcdef", 6, -3, -2);
+    c.AddParam().SetEmpty(-4, -2);
+    const QByteArray good = serialize(c);
+    const unsigned char values[] = {0x00, 0x01, 0x02, 0x03, 0x13, 0x7f, 0x80, 0xfe, 0xff};
+    for (qsizetype at = 0; at < good.size(); ++at) {
+        for (const unsigned char v : values) {
+            QByteArray bad = good;
+            bad[at] = static_cast<char>(v);
+            const KQRecordHeader h = KQRecordHeader::Read(bad.constData());
+            // The payload in a buffer of its own size, so that reading past it is caught.
+            std::vector<char> payload(bad.begin() + 20, bad.end());
+            KQSqlCommandInfo out;
+            const int ok =
+                out.Deserialize(&h, QByteArrayView(payload.data(), qsizetype(payload.size())));
+            if (!ok) {
+                EXPECT_EQ(out.GetParamCount(), 0);
+            }
+        }
+    }
 }
 
 } // namespace

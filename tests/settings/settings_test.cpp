@@ -34,6 +34,11 @@ struct RoundTripCase
     int rows;
 };
 
+void PrintTo(const RoundTripCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 std::vector<RoundTripCase> roundTripCases()
 {
     const QString clef = QString::fromUtf8("𝄞");

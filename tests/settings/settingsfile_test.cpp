@@ -102,6 +102,17 @@ TEST_F(IdbPaths, WorkspaceNamesStayInTheWorkspaceFolder)
     }
 }
 
+TEST_F(IdbPaths, EmptyFileIsCompletedLikeANewOne)
+{
+    {
+        QFile f(WorkspaceIdb());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_TRUE(KQSetConSettingInt(QStringLiteral("S"), QStringLiteral("N"), 5));
+    EXPECT_EQ(KQGetConSettingInt(QStringLiteral("S"), QStringLiteral("N"), 0, 0), 5);
+    EXPECT_EQ(QueryFile(WorkspaceIdb(), QStringLiteral("SELECT COUNT(*) FROM DB_VERSION"))[0][0], QStringLiteral("3"));
+}
+
 TEST_F(IdbPaths, WizardFileRecordsTheWizardTitle)
 {
     {
@@ -118,6 +129,15 @@ TEST_F(IdbPaths, WizardFileRecordsTheWizardTitle)
     // Both programs share one application file.
     KQStoreContextScope wizard(WizardContext(QStringLiteral("4.0"), QStringLiteral("4.0.27956")));
     EXPECT_EQ(KQGetAppIdbPath(), AppIdb());
+}
+
+TEST(StoreContext, WizardSharesTheApplicationFile)
+{
+    const KQStoreContext main = KQStoreContext::MainProgram();
+    const KQStoreContext wizard = KQStoreContext::VirtualTableWizard(QString(), QString(), nullptr);
+    EXPECT_EQ(wizard.productTitle, QStringLiteral("VYM: Larkspire 4.0"));
+    EXPECT_EQ(wizard.appSettingsFolder, main.appSettingsFolder);
+    EXPECT_EQ(wizard.currentWorkspace(), nullptr);
 }
 
 TEST(StoreContext, MainProgramDefaults)

@@ -51,10 +51,8 @@ KQStoreContext SettingsFixture::MainContext() const
 
 KQStoreContext SettingsFixture::WizardContext(const QString& version, const QString& build) const
 {
-    KQStoreContext c = MainContext();
-    c.productTitle = QStringLiteral("VYM: Larkspire 4.0");
-    c.productVersion = version;
-    c.build = build;
+    KQStoreContext c = KQStoreContext::VirtualTableWizard(version, build, m_workspace.get());
+    c.appSettingsFolder = MainContext().appSettingsFolder;
     return c;
 }
 

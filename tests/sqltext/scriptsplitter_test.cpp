@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -17,6 +19,11 @@ struct SplitCase
     std::vector<const char*> statements;
     bool backslashEscapes = false;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SplitScript : public testing::TestWithParam<SplitCase>
 {
@@ -35,17 +42,22 @@ INSTANTIATE_TEST_SUITE_P(
     Scripts, SplitScript,
     testing::Values(
         SplitCase{"TwoStatementsOnTwoLines", "a;\r\nb;", {"a;", "b;"}},
-        SplitCase{"NextStatementRightAfterTheSemicolon", "SELECT 1;SELECT 2",
-                  {"SELECT 1;", "SELECT 2"}},
-        SplitCase{"SemicolonInSingleQuotes", "SELECT ';' AS x; SELECT 2;",
+        SplitCase{
+            "NextStatementRightAfterTheSemicolon", "SELECT 1;SELECT 2", {"SELECT 1;", "SELECT 2"}},
+        SplitCase{"SemicolonInSingleQuotes",
+                  "SELECT ';' AS x; SELECT 2;",
                   {"SELECT ';' AS x;", "SELECT 2;"}},
-        SplitCase{"SemicolonInDoubleQuotes", "SELECT \"a;b\" FROM t; SELECT 2;",
+        SplitCase{"SemicolonInDoubleQuotes",
+                  "SELECT \"a;b\" FROM t; SELECT 2;",
                   {"SELECT \"a;b\" FROM t;", "SELECT 2;"}},
-        SplitCase{"SemicolonInBackQuotes", "SELECT `a;b` FROM t; SELECT 2;",
+        SplitCase{"SemicolonInBackQuotes",
+                  "SELECT `a;b` FROM t; SELECT 2;",
                   {"SELECT `a;b` FROM t;", "SELECT 2;"}},
-        SplitCase{"DoubledQuoteInsideQuotes", "SELECT 'it''s; here'; SELECT 2;",
+        SplitCase{"DoubledQuoteInsideQuotes",
+                  "SELECT 'it''s; here'; SELECT 2;",
                   {"SELECT 'it''s; here';", "SELECT 2;"}},
-        SplitCase{"QuoteOfTheOtherKindInsideQuotes", "SELECT 'say \"x'; SELECT 2;",
+        SplitCase{"QuoteOfTheOtherKindInsideQuotes",
+                  "SELECT 'say \"x'; SELECT 2;",
                   {"SELECT 'say \"x';", "SELECT 2;"}},
         SplitCase{"DollarQuotedBody",
                   "CREATE FUNCTION f() RETURNS int AS $$ BEGIN RETURN 1; END; $$ LANGUAGE "
@@ -56,13 +68,18 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"DollarQuoteWithTagHoldingDollarDollar",
                   "DO $f$ BEGIN EXECUTE $$SELECT 1;$$; END $f$; SELECT 2;",
                   {"DO $f$ BEGIN EXECUTE $$SELECT 1;$$; END $f$;", "SELECT 2;"}},
-        SplitCase{"DollarParameterIsNoQuote", "PREPARE p AS SELECT $1; SELECT 2;",
+        SplitCase{"DollarParameterIsNoQuote",
+                  "PREPARE p AS SELECT $1; SELECT 2;",
                   {"PREPARE p AS SELECT $1;", "SELECT 2;"}},
-        SplitCase{"DollarsInsideANameAreNoQuote", "SELECT a$$b FROM t; SELECT 2; SELECT '$$';",
+        SplitCase{"DollarsInsideANameAreNoQuote",
+                  "SELECT a$$b FROM t; SELECT 2; SELECT '$$';",
                   {"SELECT a$$b FROM t;", "SELECT 2;", "SELECT '$$';"}},
-        SplitCase{"BackslashEscapeWhenAsked", "SELECT 'a\\';b'; SELECT 2;",
-                  {"SELECT 'a\\';b';", "SELECT 2;"}, true},
-        SplitCase{"BackslashIsPlainOtherwise", "SELECT 'a\\';b'; SELECT 2;",
+        SplitCase{"BackslashEscapeWhenAsked",
+                  "SELECT 'a\\';b'; SELECT 2;",
+                  {"SELECT 'a\\';b';", "SELECT 2;"},
+                  true},
+        SplitCase{"BackslashIsPlainOtherwise",
+                  "SELECT 'a\\';b'; SELECT 2;",
                   {"SELECT 'a\\';", "b'; SELECT 2;"}},
         SplitCase{"NestedBeginEnd",
                   "CREATE PROCEDURE p() BEGIN IF x THEN BEGIN SELECT 1; END; END IF; SELECT 2; "
@@ -70,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"CREATE PROCEDURE p() BEGIN IF x THEN BEGIN SELECT 1; END; END IF; SELECT 2; "
                    "END;",
                    "CALL p();"}},
-        SplitCase{"LowerCaseBeginEnd", "create procedure p() begin select 1; select 2; end;\ncall p();",
+        SplitCase{"LowerCaseBeginEnd",
+                  "create procedure p() begin select 1; select 2; end;\ncall p();",
                   {"create procedure p() begin select 1; select 2; end;", "call p();"}},
         SplitCase{"CaseEndInsideABlock",
                   "CREATE PROCEDURE p() BEGIN SELECT CASE WHEN a THEN 1 ELSE 2 END; SELECT 3; "
@@ -84,10 +102,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"BEGIN NOT ATOMIC IF a THEN SELECT 1; END IF; WHILE b DO SET b = 0; END WHILE; "
                    "l: LOOP LEAVE l; END LOOP; REPEAT SET c = 1; UNTIL c END REPEAT; END;",
                    "x;"}},
-        SplitCase{"EndCaseStatementInsideABlock",
-                  "BEGIN CASE x WHEN 1 THEN SET r = 1; ELSE SET r = 2; END CASE; SET y = 1; END; z;",
-                  {"BEGIN CASE x WHEN 1 THEN SET r = 1; ELSE SET r = 2; END CASE; SET y = 1; END;",
-                   "z;"}},
+        SplitCase{
+            "EndCaseStatementInsideABlock",
+            "BEGIN CASE x WHEN 1 THEN SET r = 1; ELSE SET r = 2; END CASE; SET y = 1; END; z;",
+            {"BEGIN CASE x WHEN 1 THEN SET r = 1; ELSE SET r = 2; END CASE; SET y = 1; END;",
+             "z;"}},
         SplitCase{"WordsHoldingBeginOrEnd",
                   "SELECT BEGIN_DATE, begindate FROM t; CREATE PROCEDURE p() BEGIN CALL append(1); "
                   "CALL send(2); SELECT ending; END; SELECT 3;",
@@ -99,16 +118,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "begin work; ROLLBACK;",
                   {"BEGIN TRANSACTION;", "UPDATE t SET a = 1;", "COMMIT;", "BEGIN;",
                    "DELETE FROM t;", "COMMIT;", "begin work;", "ROLLBACK;"}},
-        SplitCase{"LineCommentAfterCode", "SELECT 1 -- don't; stop\n; SELECT 2;",
+        SplitCase{"LineCommentAfterCode",
+                  "SELECT 1 -- don't; stop\n; SELECT 2;",
                   {"SELECT 1 -- don't; stop\n;", "SELECT 2;"}},
-        SplitCase{"BlockComment", "SELECT /* it's; */ 1; SELECT 2;",
+        SplitCase{"BlockComment",
+                  "SELECT /* it's; */ 1; SELECT 2;",
                   {"SELECT /* it's; */ 1;", "SELECT 2;"}},
-        SplitCase{"CommentLinesAreBlanked", "-- first\n  ## second\nSELECT 1;\n\t-- third\nSELECT 2;",
+        SplitCase{"CommentLinesAreBlanked",
+                  "-- first\n  ## second\nSELECT 1;\n\t-- third\nSELECT 2;",
                   {"SELECT 1;", "SELECT 2;"}},
         SplitCase{"LastCommentLineWithoutLineEnd", "SELECT 1;\n-- the end", {"SELECT 1;"}},
-        SplitCase{"CommentOnlyPieces", "SELECT 1; /* done */ ; -- x\n; SELECT 2;",
+        SplitCase{"CommentOnlyPieces",
+                  "SELECT 1; /* done */ ; -- x\n; SELECT 2;",
                   {"SELECT 1;", "SELECT 2;"}},
-        SplitCase{"EmptyStatementsBetween", "SELECT 1;; SELECT 2; ; SELECT 3;",
+        SplitCase{"EmptyStatementsBetween",
+                  "SELECT 1;; SELECT 2; ; SELECT 3;",
                   {"SELECT 1;", "SELECT 2;", "SELECT 3;"}},
         SplitCase{"EmptyStatementFirst", ";\n;SELECT 1;", {"SELECT 1;"}},
         SplitCase{"TrailingBlanks", "SELECT 1;   \r\n\t  ", {"SELECT 1;"}},

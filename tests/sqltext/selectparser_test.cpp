@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,8 +29,13 @@ struct FeedCase
 {
     const char* name;
     const char* input;
-    std::vector<const char*> outputs;   // the output at each end of a statement, then the rest
+    std::vector<const char*> outputs; // the output at each end of a statement, then the rest
 };
+
+void PrintTo(const FeedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class NormalizerFeed : public testing::TestWithParam<FeedCase>
 {
@@ -72,6 +79,11 @@ struct NormalizeCase
     const char* normalized;
 };
 
+void PrintTo(const NormalizeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class NormalizeSql : public testing::TestWithParam<NormalizeCase>
 {
 };
@@ -85,7 +97,8 @@ TEST_P(NormalizeSql, GivesOneLine)
 INSTANTIATE_TEST_SUITE_P(
     Texts, NormalizeSql,
     testing::Values(
-        NormalizeCase{"BlanksAroundCommasAndEnds", "  SELECT  a ,  b  FROM t  ", "SELECT a,b FROM t"},
+        NormalizeCase{"BlanksAroundCommasAndEnds", "  SELECT  a ,  b  FROM t  ",
+                      "SELECT a,b FROM t"},
         NormalizeCase{"CommentBetweenWordsLeavesOneBlank", "x /* a */ y", "x y"},
         NormalizeCase{"LiteralsKeepTheirBlanks", "SELECT 'a  ,  b' , c", "SELECT 'a  ,  b',c"},
         NormalizeCase{"SecondStatementDropped", "SELECT [a  b] FROM t; DROP TABLE t",
@@ -104,12 +117,17 @@ struct ParseCase
 {
     const char* name;
     const char* statement;
-    std::vector<const char*> columns;   // "schema|table|name|alias"
-    std::vector<const char*> tables;    // "schema|name|alias"
+    std::vector<const char*> columns; // "schema|table|name|alias"
+    std::vector<const char*> tables;  // "schema|name|alias"
     std::vector<const char*> orderItems;
     std::vector<int> orderIndexes;
     const char* countQuery;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ParseSelect : public testing::TestWithParam<ParseCase>
 {
@@ -128,8 +146,8 @@ TEST_P(ParseSelect, FindsItsParts)
     EXPECT_EQ(columns, list(GetParam().columns));
     EXPECT_EQ(tables, list(GetParam().tables));
     EXPECT_EQ(p.GetOrderItems(), list(GetParam().orderItems));
-    EXPECT_EQ(p.GetOrderColumnIndexes(), QList<int>(GetParam().orderIndexes.begin(),
-                                                    GetParam().orderIndexes.end()));
+    EXPECT_EQ(p.GetOrderColumnIndexes(),
+              QList<int>(GetParam().orderIndexes.begin(), GetParam().orderIndexes.end()));
     EXPECT_EQ(p.BuildCountQuery(), QString::fromUtf8(GetParam().countQuery));
 }
 
@@ -143,66 +161,149 @@ INSTANTIATE_TEST_SUITE_P(
                   {"o.Total"},
                   {1},
                   "select COUNT(*) from dbo.Orders o "},
-        ParseCase{"LeadingWhiteSpaceAndNewlines", "  \n\tSELECT a, b\n  FROM t",
-                  {"|a|a|", "|b|b|"}, {"|t|"}, {}, {}, "SELECT COUNT(*) FROM t"},
-        ParseCase{"BlankBeforeTheSemicolon", "SELECT a FROM t ;", {"|a|a|"}, {"|t|"}, {}, {},
+        ParseCase{"LeadingWhiteSpaceAndNewlines",
+                  "  \n\tSELECT a, b\n  FROM t",
+                  {"|a|a|", "|b|b|"},
+                  {"|t|"},
+                  {},
+                  {},
                   "SELECT COUNT(*) FROM t"},
-        ParseCase{"SecondStatementIgnored", "SELECT a FROM t; SELECT b FROM u", {"|a|a|"},
-                  {"|t|"}, {}, {}, "SELECT COUNT(*) FROM t"},
+        ParseCase{"BlankBeforeTheSemicolon",
+                  "SELECT a FROM t ;",
+                  {"|a|a|"},
+                  {"|t|"},
+                  {},
+                  {},
+                  "SELECT COUNT(*) FROM t"},
+        ParseCase{"SecondStatementIgnored",
+                  "SELECT a FROM t; SELECT b FROM u",
+                  {"|a|a|"},
+                  {"|t|"},
+                  {},
+                  {},
+                  "SELECT COUNT(*) FROM t"},
         ParseCase{"LiteralsKeepSemicolonCommentAndBlanks",
                   "SELECT a FROM t WHERE n = 'x;y' AND m LIKE '/*%' AND k = 'a  b'",
-                  {"|a|a|"}, {"|t|"}, {}, {},
+                  {"|a|a|"},
+                  {"|t|"},
+                  {},
+                  {},
                   "SELECT COUNT(*) FROM t WHERE n = 'x;y' AND m LIKE '/*%' AND k = 'a  b'"},
         ParseCase{"LineComments",
                   "SELECT a, -- first\n  b\nFROM t\n-- WHERE a > 100\nWHERE a > 1 ORDER BY b",
-                  {"|a|a|", "|b|b|"}, {"|t|"}, {"b"}, {1},
+                  {"|a|a|", "|b|b|"},
+                  {"|t|"},
+                  {"b"},
+                  {1},
                   "SELECT COUNT(*) FROM t WHERE a > 1 "},
-        ParseCase{"BlockComments", "SELECT a/*x*/, b /* y */ FROM t", {"|a|a|", "|b|b|"},
-                  {"|t|"}, {}, {}, "SELECT COUNT(*) FROM t"},
-        ParseCase{"LowerCaseOrderBy", "SELECT a, b FROM t order by b desc",
-                  {"|a|a|", "|b|b|"}, {"|t|"}, {"b", "desc"}, {1}, "SELECT COUNT(*) FROM t "},
-        ParseCase{"Distinct", "SELECT DISTINCT a FROM t ORDER BY a",
-                  {"|DISTINCT|DISTINCT|", "|a|a|"}, {"|t|"}, {"a"}, {1},
+        ParseCase{"BlockComments",
+                  "SELECT a/*x*/, b /* y */ FROM t",
+                  {"|a|a|", "|b|b|"},
+                  {"|t|"},
+                  {},
+                  {},
+                  "SELECT COUNT(*) FROM t"},
+        ParseCase{"LowerCaseOrderBy",
+                  "SELECT a, b FROM t order by b desc",
+                  {"|a|a|", "|b|b|"},
+                  {"|t|"},
+                  {"b", "desc"},
+                  {1},
+                  "SELECT COUNT(*) FROM t "},
+        ParseCase{"Distinct",
+                  "SELECT DISTINCT a FROM t ORDER BY a",
+                  {"|DISTINCT|DISTINCT|", "|a|a|"},
+                  {"|t|"},
+                  {"a"},
+                  {1},
                   "SELECT COUNT(*) FROM (SELECT DISTINCT a FROM t) q"},
-        ParseCase{"GroupBy", "SELECT b, COUNT(*) AS n FROM t GROUP BY b",
-                  {"|b|b|", "|COUNT*|COUNT*|n"}, {"|t|", "|GROUP|", "|BY|", "|b|"}, {}, {},
+        ParseCase{"GroupBy",
+                  "SELECT b, COUNT(*) AS n FROM t GROUP BY b",
+                  {"|b|b|", "|COUNT*|COUNT*|n"},
+                  {"|t|", "|GROUP|", "|BY|", "|b|"},
+                  {},
+                  {},
                   "SELECT COUNT(*) FROM (SELECT b,COUNT(*) AS n FROM t GROUP BY b) q"},
-        ParseCase{"Union", "SELECT a FROM t UNION SELECT c FROM u ORDER BY 1",
-                  {"|a|a|", "|c|c|"}, {"|t|", "|UNION|", "|u|"}, {"1"}, {},
+        ParseCase{"Union",
+                  "SELECT a FROM t UNION SELECT c FROM u ORDER BY 1",
+                  {"|a|a|", "|c|c|"},
+                  {"|t|", "|UNION|", "|u|"},
+                  {"1"},
+                  {},
                   "SELECT COUNT(*) FROM (SELECT a FROM t UNION SELECT c FROM u) q"},
-        ParseCase{"LimitAfterOrderByStays", "SELECT a FROM t ORDER BY a LIMIT 2",
-                  {"|a|a|"}, {"|t|"}, {"a", "LIMIT", "2"}, {0},
+        ParseCase{"LimitAfterOrderByStays",
+                  "SELECT a FROM t ORDER BY a LIMIT 2",
+                  {"|a|a|"},
+                  {"|t|"},
+                  {"a", "LIMIT", "2"},
+                  {0},
                   "SELECT COUNT(*) FROM (SELECT a FROM t LIMIT 2) q"},
-        ParseCase{"Top", "SELECT TOP 2 a FROM t ORDER BY a",
-                  {"|TOP|TOP|", "|2|2|", "|a|a|"}, {"|t|"}, {"a"}, {2},
+        ParseCase{"Top",
+                  "SELECT TOP 2 a FROM t ORDER BY a",
+                  {"|TOP|TOP|", "|2|2|", "|a|a|"},
+                  {"|t|"},
+                  {"a"},
+                  {2},
                   "SELECT COUNT(*) FROM (SELECT TOP 2 a FROM t) q"},
-        ParseCase{"AggregateGivesOneRow", "SELECT COUNT(DISTINCT(x)) FROM t",
-                  {"|COUNTDISTINCTx|COUNTDISTINCTx|"}, {"|t|"}, {}, {},
+        ParseCase{"AggregateGivesOneRow",
+                  "SELECT COUNT(DISTINCT(x)) FROM t",
+                  {"|COUNTDISTINCTx|COUNTDISTINCTx|"},
+                  {"|t|"},
+                  {},
+                  {},
                   "SELECT COUNT(*) FROM (SELECT COUNT(DISTINCT(x)) FROM t) q"},
-        ParseCase{"FunctionThatIsNoAggregate", "SELECT UPPER(a) AS u FROM t",
-                  {"|UPPERa|UPPERa|u"}, {"|t|"}, {}, {}, "SELECT COUNT(*) FROM t"},
-        ParseCase{"NoFrom", "SELECT 1", {"|1|1|"}, {}, {}, {},
-                  "SELECT COUNT(*) FROM (SELECT 1) q"},
+        ParseCase{"FunctionThatIsNoAggregate",
+                  "SELECT UPPER(a) AS u FROM t",
+                  {"|UPPERa|UPPERa|u"},
+                  {"|t|"},
+                  {},
+                  {},
+                  "SELECT COUNT(*) FROM t"},
+        ParseCase{"NoFrom", "SELECT 1", {"|1|1|"}, {}, {}, {}, "SELECT COUNT(*) FROM (SELECT 1) q"},
         // Single quotes are ordinary characters for the tokenizer, so the literal is cut into
         // names; the count query looks past it.
-        ParseCase{"FromInsideALiteral", "SELECT 'x FROM y' AS c FROM t",
-                  {"|'x|'x|"}, {"|y'|c", "|t|"}, {}, {},
+        ParseCase{"FromInsideALiteral",
+                  "SELECT 'x FROM y' AS c FROM t",
+                  {"|'x|'x|"},
+                  {"|y'|c", "|t|"},
+                  {},
+                  {},
                   "SELECT COUNT(*) FROM t"},
         ParseCase{"SubSelectInTheWhereClause",
                   "SELECT a FROM t WHERE a IN (SELECT DISTINCT b FROM u ORDER BY b)",
-                  {"|a|a|"}, {"|t|"}, {}, {},
+                  {"|a|a|"},
+                  {"|t|"},
+                  {},
+                  {},
                   "SELECT COUNT(*) FROM t WHERE a IN (SELECT DISTINCT b FROM u ORDER BY b)"},
         ParseCase{"JoinsAndThreePartNames",
                   "SELECT t.a AS x, s.u.b FROM s.u JOIN t ON t.id = u.id WHERE x > 1 "
                   "ORDER BY s.u.b, x",
-                  {"|t|a|x", "s|u|b|"}, {"s|u|", "|t|"}, {"s.u.b", "x"}, {1},
+                  {"|t|a|x", "s|u|b|"},
+                  {"s|u|", "|t|"},
+                  {"s.u.b", "x"},
+                  {1},
                   "SELECT COUNT(*) FROM s.u JOIN t ON t.id = u.id WHERE x > 1 "},
-        ParseCase{"TableAliasWithAs", "SELECT o.a FROM Orders AS o, Lines AS l",
-                  {"|o|a|"}, {"|Orders|o", "|Lines|l"}, {}, {}, "SELECT COUNT(*) FROM Orders AS o,Lines AS l"},
-        ParseCase{"EndsWithAKeyword", "SELECT a FROM t WHERE", {"|a|a|"}, {"|t|"}, {}, {},
+        ParseCase{"TableAliasWithAs",
+                  "SELECT o.a FROM Orders AS o, Lines AS l",
+                  {"|o|a|"},
+                  {"|Orders|o", "|Lines|l"},
+                  {},
+                  {},
+                  "SELECT COUNT(*) FROM Orders AS o,Lines AS l"},
+        ParseCase{"EndsWithAKeyword",
+                  "SELECT a FROM t WHERE",
+                  {"|a|a|"},
+                  {"|t|"},
+                  {},
+                  {},
                   "SELECT COUNT(*) FROM t WHERE"},
-        ParseCase{"CommonTableExpression", "WITH c AS (SELECT a FROM t) SELECT a FROM c",
-                  {"|WITH|WITH|", "|c|c|SELECT a FROM t", "|a|a|"}, {"|c|"}, {}, {},
+        ParseCase{"CommonTableExpression",
+                  "WITH c AS (SELECT a FROM t) SELECT a FROM c",
+                  {"|WITH|WITH|", "|c|c|SELECT a FROM t", "|a|a|"},
+                  {"|c|"},
+                  {},
+                  {},
                   "SELECT COUNT(*) FROM (WITH c AS (SELECT a FROM t) SELECT a FROM c) q"},
         ParseCase{"Empty", "  ", {}, {}, {}, {}, ""}),
     KQ_PARAM_NAME(ParseCase, name));
@@ -219,8 +320,8 @@ TEST(SelectParser, LooksUpColumnsByNameAndAlias)
     EXPECT_EQ(p.FindColumnByAlias(QStringLiteral("Ident"))->GetTable(), QStringLiteral("o"));
     EXPECT_EQ(p.FindColumnByAlias(QStringLiteral("ident")), nullptr);
     EXPECT_EQ(p.GetOrderColumnIndexes(), (QList<int>{1, 0, 2}));
-    EXPECT_EQ(p.GetOrderColumnNames(), (QStringList{QStringLiteral("Sum"), QStringLiteral("Ident"),
-                                                    QStringLiteral("Id")}));
+    EXPECT_EQ(p.GetOrderColumnNames(),
+              (QStringList{QStringLiteral("Sum"), QStringLiteral("Ident"), QStringLiteral("Id")}));
     EXPECT_EQ(p.GetFromOffset(), p.GetNormalizedText().indexOf(QStringLiteral("FROM")));
 
     const KQSelectParser empty(QString{});

@@ -1,0 +1,78 @@
+#pragma once
+// A custom schema file: the schemas, tables and views a connection is limited to.
+//
+//   <vschema catalog="Sales">
+//      <schema name="dbo">
+//         <tables>
+//            <table>
+//               Orders
+//            </table>
+//         </tables>
+//         <views>
+//            <view>
+//               Open orders
+//            </view>
+//         </views>
+//      </schema>
+//   </vschema>
+
+#include "kqcore_export.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class KQXmlElement;
+
+class KQCORE_EXPORT KQCustomSchema
+{
+public:
+    // An empty document: one vschema element without schemas.
+    KQCustomSchema();
+    // Load(path); IsLoaded() tells whether it succeeded.
+    explicit KQCustomSchema(const QString& path);
+    virtual ~KQCustomSchema();
+    KQCustomSchema(const KQCustomSchema&) = delete;
+    KQCustomSchema& operator=(const KQCustomSchema&) = delete;
+
+    // Reads and parses the file. 1 when it was read and parsed; 0 otherwise, with the reason
+    // in the trace log and the tree as far as it was parsed (empty for an unreadable file).
+    int Load(const QString& path);
+    // The answer of the last Load; 0 for a document constructed empty.
+    int IsLoaded() const;
+
+    // Replaces the catalog attribute of vschema (it becomes the last attribute).
+    void SetCatalog(const QString& catalog);
+    // Appends a schema element; null when there is no vschema. No duplicate check.
+    KQXmlElement* AddSchema(const QString& name);
+    // Appends a table (view) to the schema, adding the schema and its tables (views) element
+    // when missing. No duplicate check.
+    void AddTable(const QString& schema, const QString& table);
+    void AddView(const QString& schema, const QString& view);
+
+    // Child nodes of vschema (of any kind); 0 when it is missing.
+    int GetSchemaCount() const;
+    // Empties out, then appends the name of every element named exactly "schema", in order.
+    void GetSchemaNames(QStringList* out) const;
+    // The first schema element whose name equals name exactly (with case); null when none.
+    KQXmlElement* FindSchema(const QString& name) const;
+    // When the schema and its tables (views) element exist, out receives the table (view)
+    // names in order; otherwise out is left as it was.
+    void GetTableNames(const QString& schema, QStringList* out) const;
+    void GetViewNames(const QString& schema, QStringList* out) const;
+    // tables: 1 tables, 0 views; any other value does nothing.
+    void GetObjectNames(const QString& schema, QStringList* out, int tables) const;
+
+    // Writes the document through a temporary file that replaces the old one only when
+    // everything was written: 1 on success; 0 when the tree is empty or anything failed, the
+    // old file then left as it was.
+    int SaveToFile(const QString& path);
+
+    // The nameless root whose children are the file's top-level nodes.
+    KQXmlElement* GetRoot() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

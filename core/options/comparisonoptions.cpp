@@ -1,0 +1,262 @@
+#include "core/options/comparisonoptions.h"
+
+#include <mutex>
+
+namespace {
+
+// A group's first four flags: case (bit 0), different (bit 2), identical (bit 1), missed
+// (bit 3); every further flag k takes bit k.
+void unpackGroup(std::uint32_t mask, std::int32_t* const* flags, int count)
+{
+    static constexpr int kFirstBits[4] = {0, 2, 1, 3};
+    for (int k = 0; k < count; ++k) {
+        const int bit = k < 4 ? kFirstBits[k] : k;
+        *flags[k] = (mask >> bit) & 1u ? 1 : 0;
+    }
+}
+
+std::uint32_t packGroup(const std::int32_t* const* flags, int count)
+{
+    static constexpr int kFirstBits[4] = {0, 2, 1, 3};
+    std::uint32_t mask = 0;
+    for (int k = 0; k < count; ++k) {
+        const int bit = k < 4 ? kFirstBits[k] : k;
+        if (*flags[k])
+            mask |= 1u << bit;
+    }
+    return mask;
+}
+
+#define KQ_COLUMN_GROUP(o, p)                                                                   \
+    {&(o)->n##p##CaseSensitive, &(o)->n##p##ShowDifferent, &(o)->n##p##ShowIdentical,            \
+     &(o)->n##p##ShowMissing,   &(o)->n##p##Name,          &(o)->n##p##Type,                     \
+     &(o)->n##p##Length,        &(o)->n##p##Precision,     &(o)->n##p##Scale,                    \
+     &(o)->n##p##Nullable,      &(o)->n##p##Default}
+
+} // namespace
+
+void KQUnpackFieldMask(std::uint32_t mask, KQComparisonOptions* o)
+{
+    std::int32_t* const f[] = KQ_COLUMN_GROUP(o, Col);
+    unpackGroup(mask, f, 11);
+}
+
+std::uint32_t KQPackFieldMask(const KQComparisonOptions& o)
+{
+    const std::int32_t* const f[] = KQ_COLUMN_GROUP(&o, Col);
+    return packGroup(f, 11);
+}
+
+void KQUnpackStructureMask(std::uint32_t mask, KQComparisonOptions* o)
+{
+    std::int32_t* const f[] = KQ_COLUMN_GROUP(o, Struct);
+    unpackGroup(mask, f, 11);
+}
+
+std::uint32_t KQPackStructureMask(const KQComparisonOptions& o)
+{
+    const std::int32_t* const f[] = KQ_COLUMN_GROUP(&o, Struct);
+    return packGroup(f, 11);
+}
+
+void KQUnpackPrimaryKeyMask(std::uint32_t mask, KQComparisonOptions* o)
+{
+    std::int32_t* const f[] = {&o->nPkCaseSensitive, &o->nPkShowDifferent, &o->nPkShowIdentical,
+                               &o->nPkShowMissing,   &o->nPkName,          &o->nPkColumn};
+    unpackGroup(mask, f, 6);
+}
+
+std::uint32_t KQPackPrimaryKeyMask(const KQComparisonOptions& o)
+{
+    const std::int32_t* const f[] = {&o.nPkCaseSensitive, &o.nPkShowDifferent,
+                                     &o.nPkShowIdentical, &o.nPkShowMissing,
+                                     &o.nPkName,          &o.nPkColumn};
+    return packGroup(f, 6);
+}
+
+#define KQ_INDEX_GROUP(x)                                                                       \
+    {&(x).nCaseSensitive, &(x).nShowDifferent, &(x).nShowIdentical, &(x).nShowMissing,          \
+     &(x).nName,          &(x).nColumn,        &(x).nOwner,         &(x).nUnique,               \
+     &(x).nSortType}
+
+void KQUnpackIndexMask(std::uint32_t mask, KQComparisonOptions* o)
+{
+    std::int32_t* const f[] = KQ_INDEX_GROUP(o->IndexFlags);
+    unpackGroup(mask, f, 9);
+}
+
+std::uint32_t KQPackIndexMask(const KQComparisonOptions& o)
+{
+    const std::int32_t* const f[] = KQ_INDEX_GROUP(o.IndexFlags);
+    return packGroup(f, 9);
+}
+
+#define KQ_FOREIGN_KEY_GROUP(x)                                                                 \
+    {&(x).nCaseSensitive, &(x).nShowDifferent, &(x).nShowIdentical, &(x).nShowMissing,          \
+     &(x).nName,          &(x).nPrimaryTable,  &(x).nPrimaryColumn, &(x).nForeignTable,         \
+     &(x).nForeignColumn, &(x).nUpdateRule,    &(x).nDeleteRule}
+
+void KQUnpackForeignKeyMask(std::uint32_t mask, KQComparisonOptions* o)
+{
+    std::int32_t* const f[] = KQ_FOREIGN_KEY_GROUP(o->ForeignKeyFlags);
+    unpackGroup(mask, f, 11);
+}
+
+std::uint32_t KQPackForeignKeyMask(const KQComparisonOptions& o)
+{
+    const std::int32_t* const f[] = KQ_FOREIGN_KEY_GROUP(o.ForeignKeyFlags);
+    return packGroup(f, 11);
+}
+
+void KQUnpackDataMask(std::uint32_t mask, KQComparisonOptions* o)
+{
+    std::int32_t* const first[] = {&o->nDataCaseSensitive, &o->nDataShowDifferent,
+                                   &o->nDataShowIdentical, &o->nDataShowMissing};
+    unpackGroup(mask, first, 4);
+    o->nDataIgnoreLeadingBlanks = (mask >> 4) & 1u;
+    o->nDataIgnoreTrailingBlanks = (mask >> 5) & 1u;
+    o->nDataIgnoreMilliseconds = (mask >> 6) & 1u;
+    o->nDataIgnoreSeconds = (mask >> 7) & 1u;
+    o->nDataNullIsEmpty = (mask >> 8) & 1u;
+    o->nDataAutoSort = (mask >> 9) & 1u;
+    o->nDataUseRowId = (mask >> 10) & 1u;
+}
+
+std::uint32_t KQPackDataMask(const KQComparisonOptions& o)
+{
+    const std::int32_t* const first[] = {&o.nDataCaseSensitive, &o.nDataShowDifferent,
+                                         &o.nDataShowIdentical, &o.nDataShowMissing};
+    std::uint32_t mask = packGroup(first, 4);
+    const std::int32_t rest[] = {o.nDataIgnoreLeadingBlanks, o.nDataIgnoreTrailingBlanks,
+                                 o.nDataIgnoreMilliseconds,  o.nDataIgnoreSeconds,
+                                 o.nDataNullIsEmpty,         o.nDataAutoSort,
+                                 o.nDataUseRowId};
+    for (int k = 0; k < 7; ++k)
+        if (rest[k])
+            mask |= 1u << (4 + k);
+    return mask;
+}
+
+void KQUnpackProcedureMask(std::uint32_t mask, KQComparisonOptions* o)
+{
+    o->nProcCaseSensitive = mask & 1u;
+    o->nProcBody = (mask >> 1) & 1u;
+}
+
+std::uint32_t KQPackProcedureMask(const KQComparisonOptions& o)
+{
+    return (o.nProcCaseSensitive ? 1u : 0u) | (o.nProcBody ? 2u : 0u);
+}
+
+void KQUnpackProfile(std::uint32_t profile, KQComparisonOptions* o)
+{
+    o->nPkgStructure = (profile >> 20) & 1u;
+    o->nPkgPrimaryKey = (profile >> 21) & 1u;
+    o->nPkgIndex = (profile >> 22) & 1u;
+    o->nPkgForeignKey = (profile >> 23) & 1u;
+    o->nPkgData = (profile >> 24) & 1u;
+}
+
+std::uint32_t KQPackProfile(const KQComparisonOptions& o)
+{
+    const std::int32_t f[] = {o.nPkgStructure, o.nPkgPrimaryKey, o.nPkgIndex, o.nPkgForeignKey,
+                              o.nPkgData};
+    std::uint32_t profile = 0;
+    for (int k = 0; k < 5; ++k)
+        if (f[k])
+            profile |= 1u << (20 + k);
+    return profile;
+}
+
+namespace {
+std::mutex g_currentMutex;
+KQComparisonOptions& currentRecord()
+{
+    static KQComparisonOptions record;
+    return record;
+}
+std::mutex g_unmappableMutex;
+QChar g_unmappable = QLatin1Char('?');
+} // namespace
+
+KQComparisonOptions KQCurrentComparisonOptions()
+{
+    std::lock_guard<std::mutex> lock(g_currentMutex);
+    return currentRecord();
+}
+
+void KQSetCurrentComparisonOptions(const KQComparisonOptions& options)
+{
+    std::lock_guard<std::mutex> lock(g_currentMutex);
+    currentRecord() = options;
+}
+
+QChar KQGetUnmappableChar()
+{
+    std::lock_guard<std::mutex> lock(g_unmappableMutex);
+    return g_unmappable;
+}
+
+void KQSetUnmappableChar(QChar c)
+{
+    std::lock_guard<std::mutex> lock(g_unmappableMutex);
+    g_unmappable = c;
+}
+
+#include "core/settings/settings.h"
+
+namespace {
+QString key(const char* name)
+{
+    return QString::fromLatin1(name);
+}
+std::uint32_t readMask(const char* name, std::uint32_t defaultValue)
+{
+    return static_cast<std::uint32_t>(KQGetSettingInt(key(KQ_SETTINGS_COMPARE_SECTION), key(name),
+                                                      static_cast<int>(defaultValue), 1));
+}
+} // namespace
+
+void KQLoadComparisonOptions(KQComparisonOptions* o)
+{
+    if (!o)
+        return;
+    const QString section = key(KQ_SETTINGS_COMPARE_SECTION);
+    KQUnpackProfile(readMask(KQ_SETTING_PROFILE, KQ_DEFAULT_PROFILE), o);
+    KQUnpackForeignKeyMask(readMask(KQ_SETTING_FOREIGN_KEY_MASK, KQ_DEFAULT_FOREIGN_KEY_MASK), o);
+    KQUnpackFieldMask(readMask(KQ_SETTING_FIELD_MASK, KQ_DEFAULT_FIELD_MASK), o);
+    KQUnpackStructureMask(readMask(KQ_SETTING_STRUCTURE_MASK, KQ_DEFAULT_STRUCTURE_MASK), o);
+    KQUnpackPrimaryKeyMask(readMask(KQ_SETTING_PRIMARY_KEY_MASK, KQ_DEFAULT_PRIMARY_KEY_MASK), o);
+    KQUnpackIndexMask(readMask(KQ_SETTING_INDEX_MASK, KQ_DEFAULT_INDEX_MASK), o);
+    KQUnpackProcedureMask(readMask(KQ_SETTING_PROCEDURE_MASK, KQ_DEFAULT_PROCEDURE_MASK), o);
+    KQUnpackDataMask(readMask(KQ_SETTING_DATA_MASK, KQ_DEFAULT_DATA_MASK), o);
+    o->szTrueText = KQGetSettingString(section, key(KQ_SETTING_TRUE_TEXT), QStringLiteral("1"), 1);
+    o->szFalseText = KQGetSettingString(section, key(KQ_SETTING_FALSE_TEXT), QStringLiteral("0"), 1);
+    o->nSaveReportToXml = KQGetSettingInt(section, key(KQ_SETTING_SAVE_REPORT_XML), 0, 1) ? 1 : 0;
+    o->nTransactionMode = KQGetSettingInt(section, key(KQ_SETTING_TRANSACTION_MODE), 1, 1) ? 1 : 0;
+    const QString unmappable =
+        KQGetSettingString(section, key(KQ_SETTING_UNMAPPABLE_CHAR), QStringLiteral("?"), 0);
+    o->chUnmappable = unmappable.isEmpty() ? QLatin1Char('?') : unmappable.at(0);
+}
+
+bool KQStoreComparisonOptions(const KQComparisonOptions& o)
+{
+    const QString section = key(KQ_SETTINGS_COMPARE_SECTION);
+    bool ok = true;
+    auto setMask = [&](const char* name, std::uint32_t mask) {
+        ok = KQSetSettingInt(section, key(name), static_cast<int>(mask)) && ok;
+    };
+    setMask(KQ_SETTING_PROFILE, KQPackProfile(o));
+    setMask(KQ_SETTING_FOREIGN_KEY_MASK, KQPackForeignKeyMask(o));
+    setMask(KQ_SETTING_FIELD_MASK, KQPackFieldMask(o));
+    setMask(KQ_SETTING_STRUCTURE_MASK, KQPackStructureMask(o));
+    setMask(KQ_SETTING_PRIMARY_KEY_MASK, KQPackPrimaryKeyMask(o));
+    setMask(KQ_SETTING_INDEX_MASK, KQPackIndexMask(o));
+    setMask(KQ_SETTING_PROCEDURE_MASK, KQPackProcedureMask(o));
+    setMask(KQ_SETTING_DATA_MASK, KQPackDataMask(o));
+    ok = KQSetSettingString(section, key(KQ_SETTING_TRUE_TEXT), o.szTrueText) && ok;
+    ok = KQSetSettingString(section, key(KQ_SETTING_FALSE_TEXT), o.szFalseText) && ok;
+    ok = KQSetSettingString(section, key(KQ_SETTING_UNMAPPABLE_CHAR), QString(o.chUnmappable)) && ok;
+    ok = KQSetSettingInt(section, key(KQ_SETTING_SAVE_REPORT_XML), o.nSaveReportToXml) && ok;
+    return ok;
+}

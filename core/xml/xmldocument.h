@@ -1,0 +1,188 @@
+#pragma once
+// The XML parser and writer of the program's own files (workspace descriptors, custom schemas).
+//
+// Lenient where XML is strict (no prolog check, end tags match without regard to case,
+// unquoted integer attribute values, several top-level elements allowed) and strict where the
+// files need it (names of ASCII letters, digits, '-', ':' and '_'; quotes; end tags).
+//
+// Reading: literal white space at both ends of a text is dropped; references are decoded in
+// texts and in quoted attribute values. Writing: three blanks of indentation per depth, CR LF
+// after every line, each text on one line, UTF-8, no XML declaration. Whatever the writer
+// writes reads back as it was: texts keep white space at their ends and CRs (written as
+// character references), attribute values keep every character.
+//
+// A document is used by one thread at a time; separate documents are independent.
+
+#include "core/xml/xmlnode.h"
+#include "core/xml/xmlstring.h"
+#include "kqcore_export.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QIODevice;
+
+// Decodes the bytes of a file: a UTF-8 byte-order mark is skipped; valid UTF-8 is read as
+// UTF-8, anything else as Windows-1252 (old files are ANSI without a declaration).
+KQCORE_EXPORT QString KQXmlDecodeFileBytes(const QByteArray& bytes);
+// Reads a whole file and decodes it; 0 and the reason in error when it cannot be read.
+KQCORE_EXPORT int KQXmlReadFile(const QString& path, QString* text, QString* error);
+
+class KQCORE_EXPORT KQXmlDocument
+{
+public:
+    // Elements nested deeper than this make the parse fail.
+    static constexpr int kMaxDepth = 1000;
+
+    KQXmlDocument();
+    virtual ~KQXmlDocument();
+    KQXmlDocument(const KQXmlDocument&) = delete;
+    KQXmlDocument& operator=(const KQXmlDocument&) = delete;
+
+    // Destroys the tree and forgets the last error. Entities declared by a DOCTYPE stay.
+    virtual void Clear();
+    // The short text of an error code.
+    virtual QString GetErrorText(int code) const;
+
+    // Parses text into the root (after Clear). 1 parsed, 0 failed; a null text answers 0 at
+    // once. After a failure the root keeps the top-level nodes completed before it; the
+    // top-level element in which it failed is discarded. A NUL character ends the text.
+    int ParseBuffer(const QString& text);
+    // Reads the file (KQXmlReadFile) and parses it; 0 when it cannot be read or parsed.
+    int LoadFile(const QString& path);
+
+    // Writes one node and everything under it at the given depth. 0 when the node cannot be
+    // written (unknown type, empty text) or a write failed.
+    int WriteNode(QIODevice& file, const KQXmlNode* node, int depth);
+    // Writes every child of root at depth 0 to path through a temporary file that replaces
+    // the old file only on success. With stopOnNodeFailure the first child that cannot be
+    // written fails the save; otherwise only failed writes do. 0 when root has no child.
+    int SaveChildren(const KQXmlElement* root, const QString& path, bool stopOnNodeFailure);
+
+    KQXmlElement* GetRoot() { return &m_root; }
+    const KQXmlElement* GetRoot() const { return &m_root; }
+
+    // The first error raised since the last Clear (parse errors, and the reason a file could
+    // not be read, with code 0). Errors 108 and 201 do not stop a parse but are kept too.
+    bool HasError() const { return m_hasError; }
+    int GetErrorCode() const { return m_errorCode; }
+    QString GetErrorMessage() const { return m_errorMessage; }
+    int GetErrorLine() const { return m_errorLine; }
+    int GetErrorColumn() const { return m_errorColumn; }
+    // "error 107 at line 3, column 5: Missing end tag 'a'." (for the trace log)
+    QString GetErrorDescription() const;
+
+protected:
+    // Parse steps.
+    virtual int OnParseBegin();
+    virtual int OnParseEnd();
+    virtual std::unique_ptr<KQXmlNode> ParseProcessingInstruction(KQXmlElement* parent);
+    virtual std::unique_ptr<KQXmlNode> ParseMarkup(KQXmlElement* parent);
+    virtual std::unique_ptr<KQXmlNode> ParseComment(KQXmlElement* parent);
+    virtual std::unique_ptr<KQXmlNode> ParseText(KQXmlElement* parent);
+    virtual std::unique_ptr<KQXmlElement> ParseStartTag(KQXmlElement* parent, int* isEmpty);
+    // Hooks for lenient dialects; all answer 0 here. otherName is null at the end of the text.
+    virtual int ShouldCloseElement(const QString& parentName, const QString& otherName,
+                                   int atEndTag);
+    virtual int ShouldDropElement(KQXmlElement* element, int isEmpty);
+    virtual int ShouldIgnoreEndTag(const QString& name);
+    virtual void AttachChild(KQXmlElement* parent, std::unique_ptr<KQXmlNode> node);
+    virtual int ParseAttributes(KQXmlElement* element);
+    virtual int ParseContent(KQXmlElement* element, int depth);
+    virtual int ParseEndTag(KQXmlElement* element, KQXmlString* name);
+    // The replacement of "&name;": character references and entities of the table.
+    virtual std::optional<QString> ResolveEntity(const QString& name) const;
+    // The entity name the writer uses for a character; "" when it is written as it is.
+    virtual QString CharToEntity(QChar c) const;
+    virtual QString EscapeText(const QString& text) const;
+
+    // Writers.
+    virtual int WriteAttributes(QIODevice& file, const KQXmlElement* element);
+    virtual int WriteCData(QIODevice& file, const KQXmlNode* node, int depth);
+    virtual int WriteComment(QIODevice& file, const KQXmlNode* node, int depth);
+    virtual int WriteElement(QIODevice& file, const KQXmlElement* element, int depth);
+    virtual int WriteMarkup(QIODevice& file, const KQXmlNode* node, int depth);
+    virtual int WriteProcessingInstruction(QIODevice& file, const KQXmlNode* node, int depth);
+    virtual int WriteText(QIODevice& file, const KQXmlNode* node, int depth);
+
+    // Called for every error raised; the answer is ignored.
+    virtual int OnError(int code, const QString& message, int line, int column);
+
+    // Tokenizer.
+    struct Position
+    {
+        qsizetype cursor = 0;
+        int line = 0;
+        int column = 0;
+    };
+    enum TokenKind {
+        kTokenNone = -1,
+        kTokenStartTag = 0,        // "<" followed by anything else
+        kTokenEndTag = 1,          // "</"
+        kTokenProcessing = 2,      // "<?"
+        kTokenClose = 4,           // ">"
+        kTokenEmptyClose = 5,      // "/>"
+        kTokenCommentStart = 6,    // "<!--"
+        kTokenMarkup = 7,          // "<!" not followed by "--"
+        kTokenCommentEnd = 8,      // "-->"
+        kTokenEquals = 9,          // "="
+        kTokenDoubleQuote = 10,
+        kTokenSingleQuote = 11,
+        kTokenOther = 12,          // a name, number or text; nothing consumed
+    };
+    // Reads one character (CR, LF and CR LF each as one LF); NUL at the end of the text,
+    // raising 102 (or 101 without a text) when report is set.
+    QChar ReadChar(bool report);
+    // The character ReadChar would return, without reading it; NUL at the end.
+    QChar PeekChar() const;
+    // Reads up to count characters; returns the last one read.
+    QChar ReadChars(int count, bool report);
+    // Skips white space; 0 at the end of the text.
+    int SkipWhitespace();
+    Position SavePosition() const { return {m_cursor, m_line, m_column}; }
+    void RestorePosition(const Position& p);
+    // Skips white space and reads a token; 0 at the end of the text.
+    int GetToken(int* kind, int report);
+    int ParseName(KQXmlString* out);
+    int ParseInteger(int* value);
+    int ParseQuotedString(KQXmlString* out, QChar quote);
+    void ReportError(int code, const QString& message);
+
+    int m_lastToken = kTokenNone;
+
+private:
+    bool AtEnd() const;
+    // Collects characters up to the terminator, which is read but not kept; 0 at the end.
+    int CollectUntil(const QString& terminator, QString* out);
+    // Reads a DOCTYPE internal subset after its '[' up to its ']', storing entities.
+    int ParseDoctypeSubset();
+    void DeclareEntity(const QString& declaration);
+    // Reads the rest of a reference in a quoted value after its '&'; the replacement, or
+    // nothing (the position unchanged) when it is no valid reference.
+    std::optional<QString> ReadValueReference();
+    bool Put(QIODevice& file, const QString& text);
+    bool WriteIndent(QIODevice& file, int depth);
+    QString EscapeAttributeValue(const QString& value) const;
+    void AppendEscaped(QString& out, QChar c) const;
+
+    KQXmlElement m_root;
+    KQXmlStringMap m_entities;
+    int m_stopOnEndTagMismatch = 1;
+
+    QString m_text;
+    bool m_haveText = false;
+    qsizetype m_cursor = 0;
+    qsizetype m_end = 0;
+    int m_line = 0;
+    int m_column = 0;
+
+    bool m_hasError = false;
+    int m_errorCode = 0;
+    QString m_errorMessage;
+    int m_errorLine = 0;
+    int m_errorColumn = 0;
+    bool m_writeFailed = false;
+};

@@ -1,0 +1,132 @@
+#pragma once
+// The column item, the raw catalog column record, and the owning item arrays.
+
+#include "dbaccess/schema/propertyitem.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class KQDBACCESS_EXPORT KQColumnItem : public KQPropertyItem
+{
+public:
+    KQColumnItem();
+
+    void InitPropertyCount() override { m_propertyCount = 7; }
+    QString GetPropertyName(int index) const override;
+    QString GetPropertyValue(int index) const override;
+    void Clear() override;
+    void TrimValues() override;
+    void FillCompareList(KQItemListModel* list, const KQPropertyItem* other,
+                         const KQComparisonOptions& options) const override;
+    void SetCompareCaptions(KQItemListModel* list, const KQPropertyItem* left,
+                            const KQPropertyItem* right) const override;
+    void InsertListColumns(KQItemListModel* list) const override;
+    void InsertMarkedListColumns(KQItemListModel* list) const override;
+
+    KQColumnItem& CopyFrom(const KQColumnItem& other);
+    void Assign(const KQColumnItem* other);
+    // 1 when every property whose flag is on is equal (and, with checkOrdinal 1, the ordinals).
+    int IsEqual(const KQColumnItem* other, int checkOrdinal,
+                const KQComparisonOptions& options) const;
+    void FillCompareList(KQItemListModel* list, const KQColumnItem* other,
+                         const KQComparisonOptions& options) const;
+
+    std::int16_t m_ordinal = 0;
+    QString m_columnName;
+    QString m_dataType;
+    QString m_length;
+    QString m_scale;
+    QString m_precision;
+    QString m_allowNulls;        // "Y" or "N"
+    QString m_defaultValue;
+    std::int16_t m_sqlType = 0;
+    std::int32_t m_sqlDataType = 0;
+};
+
+// One raw row of the catalog's column list.
+struct KQDBACCESS_EXPORT KQOrigColumn
+{
+    std::int16_t ordinal = 0;     // 1-based, set when added to an array
+    QString columnName;
+    QString typeName;
+    std::int32_t columnSize = 0;
+    std::int32_t bufferLength = 0;
+    std::int16_t sqlType = 0;
+    std::int16_t decimalDigits = 0;
+    std::int16_t radix = 0;
+    std::int16_t sqlDataType = 0;
+};
+
+// An owning array of items.
+template <typename T>
+class KQItemArray
+{
+public:
+    KQItemArray() = default;
+    KQItemArray(const KQItemArray&) = delete;
+    KQItemArray& operator=(const KQItemArray&) = delete;
+    KQItemArray(KQItemArray&&) noexcept = default;
+    KQItemArray& operator=(KQItemArray&&) noexcept = default;
+    virtual ~KQItemArray() = default;
+
+    // Null outside the items.
+    T* GetAt(int index) const
+    {
+        return index >= 0 && index < GetSize() ? m_items[static_cast<size_t>(index)].get()
+                                               : nullptr;
+    }
+    int GetSize() const { return static_cast<int>(m_items.size()); }
+    bool IsEmpty() const { return m_items.empty(); }
+    void DeleteAll() { m_items.clear(); }
+    T* Add(std::unique_ptr<T> item)
+    {
+        if (!item)
+            return nullptr;
+        m_items.push_back(std::move(item));
+        return m_items.back().get();
+    }
+    void RemoveAt(int index)
+    {
+        if (index >= 0 && index < GetSize())
+            m_items.erase(m_items.begin() + index);
+    }
+    auto begin() const { return m_items.begin(); }
+    auto end() const { return m_items.end(); }
+
+protected:
+    template <typename Less>
+    void StableSort(Less less)
+    {
+        std::stable_sort(m_items.begin(), m_items.end(),
+                         [&](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) {
+                             return less(*a, *b);
+                         });
+    }
+    std::vector<std::unique_ptr<T>> m_items;
+};
+
+// Column items or raw column records (one kind per array).
+class KQDBACCESS_EXPORT KQColumnArray : public KQItemArray<KQColumnItem>
+{
+public:
+    // A copy of the item, numbered with the new count.
+    void AddColumn(const KQColumnItem* column);
+    // The record, numbered with the new count.
+    void AddOrigColumn(KQOrigColumn column);
+    void DeleteAll();
+    int GetOrigCount() const { return static_cast<int>(m_orig.size()); }
+    KQOrigColumn* GetOrigAt(int index) const;
+    void RemoveOrigAt(int index);
+    // The last raw record with exactly that name (case-sensitive), or null.
+    KQOrigColumn* FindOrigColumn(const QString& name) const;
+    // Removes the last raw record with exactly that name; only one goes.
+    void RemoveOrigColumn(const QString& name);
+    // Mode 1 by ordinal, otherwise by name without case; stable.
+    void SortColumns(int mode);
+    void SortOrigColumns(int mode);
+
+private:
+    std::vector<std::unique_ptr<KQOrigColumn>> m_orig;
+};

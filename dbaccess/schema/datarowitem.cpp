@@ -1,0 +1,238 @@
+#include "dbaccess/schema/datarowitem.h"
+
+#include "dbaccess/schema/numbertext.h"
+
+#include <QAbstractItemModel>
+
+#include <algorithm>
+
+KQDataRowItem::KQDataRowItem(const QString& tableName)
+    : KQPropertyItem(0, KQ_ITEM_DATA_ROW), m_tableName(tableName)
+{
+}
+
+QString KQDataRowItem::GetPropertyName(int index) const
+{
+    return index >= 0 && index < m_fieldNames.size() ? m_fieldNames[index] : QString();
+}
+
+QString KQDataRowItem::GetPropertyValue(int index) const
+{
+    return index >= 0 && index < m_values.size() ? m_values[index] : QString();
+}
+
+void KQDataRowItem::Clear()
+{
+    m_fieldNames.clear();
+    m_values.clear();
+}
+
+void KQDataRowItem::TrimValues()
+{
+    for (QString& v : m_values)
+        v = v.trimmed();
+}
+
+void KQDataRowItem::LoadFromListRow(const QAbstractItemModel* list, int row)
+{
+    if (!list || row < 0)
+        return;
+    const int columns = list->columnCount();
+    std::vector<KQValue> cells;
+    std::vector<KQValue> originals;
+    bool haveValues = row < list->rowCount();
+    for (int c = 0; c < columns; ++c) {
+        const QVariant caption = list->headerData(c, Qt::Horizontal, Qt::DisplayRole);
+        if (!caption.isValid())
+            continue;
+        m_fieldNames.append(caption.toString().left(255));
+        const QModelIndex idx = list->index(row, c);
+        m_values.append(idx.data(Qt::DisplayRole).toString());
+        const QVariant v = idx.data(KQ_ROLE_VALUE);
+        if (v.canConvert<KQValue>())
+            cells.push_back(v.value<KQValue>());
+        else
+            cells.push_back(KQValue::Text(idx.data(Qt::DisplayRole).toString()));
+        const QVariant o = idx.data(KQ_ROLE_ORIGINAL_VALUE);
+        originals.push_back(o.canConvert<KQValue>() ? o.value<KQValue>() : KQValue());
+    }
+    InitPropertyCount();
+    m_rowCopy.reset();
+    if (!haveValues)
+        return;
+    const QModelIndex first = list->index(row, 0);
+    const QVariant number = first.data(KQ_ROLE_ROW_NUMBER);
+    const bool wholeRows = number.isValid() || first.data(KQ_ROLE_VALUE).isValid();
+    if (!wholeRows)
+        return;
+    KQDataRowCopy copy;
+    copy.cells = std::move(cells);
+    copy.originalValues = std::move(originals);
+    copy.rowNumber = number.isValid() ? number.toInt() : row;
+    copy.mark = first.data(KQ_ROLE_MARK).toInt();
+    copy.state = first.data(KQ_ROLE_ROW_STATE).toInt();
+    m_rowCopy = std::move(copy);
+}
+
+void KQDataRowItem::SetRow(const QStringList& fieldNames, const KQDataRowCopy& row)
+{
+    m_fieldNames = fieldNames;
+    m_values.clear();
+    for (const KQValue& v : row.cells)
+        m_values.append(v.displayText());
+    m_rowCopy = row;
+    InitPropertyCount();
+}
+
+int KQDataRowItem::InsertCompareColumns(KQItemListModel* list, const QString& leftCaption,
+                                        const QString& rightCaption) const
+{
+    if (!list)
+        return 0;
+    list->InsertColumn(0, QStringLiteral("Fields Names"), Qt::AlignLeft, 80);
+    list->InsertColumn(1, QStringLiteral(" '%1'").arg(leftCaption), Qt::AlignLeft, 80);
+    list->InsertColumn(2, QStringLiteral(" '%1'").arg(rightCaption), Qt::AlignLeft, 80);
+    return list->InsertColumn(3, QStringLiteral("Fields Names"), Qt::AlignLeft, 80) == 3 ? 1 : 0;
+}
+
+bool KQDataCellsEqual(const KQValue& l, const KQValue& r, const KQComparisonOptions& o)
+{
+    // NULL: equal to NULL; to an empty value only when NULL and empty count as equal.
+    if (l.isNull() || r.isNull()) {
+        if (l.isNull() && r.isNull())
+            return true;
+        const KQValue& other = l.isNull() ? r : l;
+        return other.isEmpty() && o.nDataNullIsEmpty;
+    }
+    if (l.isBinary() || r.isBinary()) {
+        if (l.isBinary() && r.isBinary())
+            return l.bytes() == r.bytes();
+        return l.displayText() == r.displayText();
+    }
+    QString a = l.text();
+    QString b = r.text();
+    if (KQIsNumberTextA(a) && KQIsNumberTextA(b))
+        return KQCompareNumberTexts(a, b) == 0;
+    a = KQTrimWhiteSpace(a, o.nDataIgnoreLeadingBlanks, o.nDataIgnoreTrailingBlanks);
+    b = KQTrimWhiteSpace(b, o.nDataIgnoreLeadingBlanks, o.nDataIgnoreTrailingBlanks);
+    return a.compare(b, o.nDataCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
+}
+
+void KQDataRowItem::FillCompareList(KQItemListModel* list, const KQPropertyItem* other,
+                                    const KQComparisonOptions& o) const
+{
+    if (!list)
+        return;
+    const auto* right = dynamic_cast<const KQDataRowItem*>(other);
+    const qsizetype rightNames = right ? right->m_fieldNames.size() : 0;
+    const qsizetype count = std::max(m_fieldNames.size(), rightNames);
+    auto cellAt = [](const KQDataRowItem* item, qsizetype i) -> const KQValue* {
+        if (!item || !item->m_rowCopy || i >= static_cast<qsizetype>(item->m_rowCopy->cells.size()))
+            return nullptr;
+        return &item->m_rowCopy->cells[static_cast<size_t>(i)];
+    };
+    auto shown = [](const KQValue* v) {
+        if (!v)
+            return QString();
+        const QString t = v->displayText();
+        return t.size() > 511 ? QString::fromLatin1(KQ_TOO_LONG_TEXT) : t;
+    };
+    for (qsizetype i = 0; i < count; ++i) {
+        const KQValue* lv = cellAt(this, i);
+        const KQValue* rv = cellAt(right, i);
+        bool equal;
+        if (!lv || !rv)
+            equal = !lv && !rv;
+        else
+            equal = KQDataCellsEqual(*lv, *rv, o);
+        const int row = list->InsertItem(static_cast<int>(i), GetPropertyName(static_cast<int>(i)),
+                                         -1, equal ? 0 : KQ_MARK_DIFFERENT);
+        list->SetItemText(row, 1, shown(lv));
+        list->SetItemText(row, 2, shown(rv));
+        list->SetItemText(row, 3, right ? right->GetPropertyName(static_cast<int>(i)) : QString());
+    }
+}
+
+void KQDataRowItem::SetCompareCaptions(KQItemListModel* list, const KQPropertyItem* left,
+                                       const KQPropertyItem* right) const
+{
+    if (list && left && right)
+        KQSetCompareColumnCaptions(list, QStringLiteral("DATA"), QStringLiteral("DATA"));
+}
+
+void KQDataRowItem::InsertListColumns(KQItemListModel* list) const
+{
+    if (!list)
+        return;
+    for (qsizetype i = 0; i < m_fieldNames.size(); ++i)
+        list->InsertColumn(static_cast<int>(i), m_fieldNames[i], Qt::AlignLeft, 80);
+}
+
+void KQDataRowItem::InsertMarkedListColumns(KQItemListModel* list) const
+{
+    if (!list)
+        return;
+    list->InsertColumn(0, QString(), Qt::AlignLeft, 80);
+    for (qsizetype i = 0; i < m_fieldNames.size(); ++i)
+        list->InsertColumn(static_cast<int>(i + 1), m_fieldNames[i], Qt::AlignLeft, 80);
+}
+
+// ---- stored procedure ----------------------------------------------------------------------
+
+KQProcedureItem::KQProcedureItem() : KQPropertyItem(1, KQ_ITEM_PROCEDURE) {}
+
+QString KQProcedureItem::GetPropertyName(int index) const
+{
+    return index == 0 ? KQGetPropertyTableName(22) : QString();
+}
+
+QString KQProcedureItem::GetPropertyValue(int index) const
+{
+    return index == 0 ? m_body : QString();
+}
+
+void KQProcedureItem::Clear()
+{
+    m_name.clear();
+    m_body.clear();
+}
+
+void KQProcedureItem::TrimValues()
+{
+    m_name = TrimRight(m_name);
+    m_body = TrimRight(m_body);
+}
+
+void KQProcedureItem::FillCompareList(KQItemListModel* list, const KQPropertyItem* other,
+                                      const KQComparisonOptions& o) const
+{
+    const auto* r = dynamic_cast<const KQProcedureItem*>(other);
+    if (!list || !r)
+        return;
+    const bool differ = !TextsEqual(m_body, r->m_body, o.nProcCaseSensitive);
+    list->InsertItem(0, GetPropertyName(0), -1, differ ? KQ_MARK_DIFFERENT : 0);
+    AddEmptyRow(list, 1);
+}
+
+void KQProcedureItem::SetCompareCaptions(KQItemListModel* list, const KQPropertyItem* left,
+                                         const KQPropertyItem* right) const
+{
+    const auto* l = dynamic_cast<const KQProcedureItem*>(left);
+    const auto* r = dynamic_cast<const KQProcedureItem*>(right);
+    if (list && l && r)
+        KQSetCompareColumnCaptions(list, l->m_name, r->m_name);
+}
+
+void KQProcedureItem::InsertListColumns(KQItemListModel* list) const
+{
+    if (list)
+        list->InsertColumn(0, GetPropertyName(0), Qt::AlignLeft, 80);
+}
+
+void KQProcedureItem::InsertMarkedListColumns(KQItemListModel* list) const
+{
+    if (!list)
+        return;
+    list->InsertColumn(0, QString(), Qt::AlignHCenter, 80);
+    list->InsertColumn(1, GetPropertyName(0), Qt::AlignLeft, 80);
+}

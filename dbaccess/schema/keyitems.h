@@ -1,0 +1,126 @@
+#pragma once
+// Primary-key, index and foreign-key items: one row of a key, index or foreign key (one per key
+// column or column pair), and their owning arrays. A fetched catalog record has the item's own
+// layout, so the items are filled from items.
+
+#include "dbaccess/schema/columnitems.h"
+
+class KQDBACCESS_EXPORT KQPrimaryKeyItem : public KQPropertyItem
+{
+public:
+    KQPrimaryKeyItem();
+    void InitPropertyCount() override { m_propertyCount = 3; }
+    QString GetPropertyName(int index) const override;
+    QString GetPropertyValue(int index) const override;
+    void Clear() override;
+    void TrimValues() override;
+    void FillCompareList(KQItemListModel* list, const KQPropertyItem* other,
+                         const KQComparisonOptions& options) const override;
+    void SetCompareCaptions(KQItemListModel* list, const KQPropertyItem* left,
+                            const KQPropertyItem* right) const override;
+    void InsertListColumns(KQItemListModel* list) const override;
+    void InsertMarkedListColumns(KQItemListModel* list) const override;
+
+    void CopyFrom(const KQPrimaryKeyItem& record);
+    // 1 when different: the ordinal position always counts, name and column by their flags.
+    int Differs(const KQPrimaryKeyItem* other, const KQComparisonOptions& options) const;
+    int IsEqual(const KQPrimaryKeyItem* other, const KQComparisonOptions& options) const
+    {
+        return Differs(other, options) ? 0 : 1;
+    }
+
+    QString m_keySeq;       // KEY_SEQ
+    QString m_pkName;       // PK_NAME
+    QString m_columnName;   // COLUMN_NAME
+    QString m_tableName;    // TABLE_NAME
+};
+
+class KQDBACCESS_EXPORT KQIndexItem : public KQPropertyItem
+{
+public:
+    KQIndexItem();
+    void InitPropertyCount() override { m_propertyCount = 5; }
+    QString GetPropertyName(int index) const override;
+    QString GetPropertyValue(int index) const override;
+    void Clear() override;
+    void TrimValues() override;
+    void FillCompareList(KQItemListModel* list, const KQPropertyItem* other,
+                         const KQComparisonOptions& options) const override;
+    void SetCompareCaptions(KQItemListModel* list, const KQPropertyItem* left,
+                            const KQPropertyItem* right) const override;
+    void InsertListColumns(KQItemListModel* list) const override;
+    void InsertMarkedListColumns(KQItemListModel* list) const override;
+
+    void CopyFrom(const KQIndexItem& other);
+    void Assign(const KQIndexItem* record);
+    int IsEqual(const KQIndexItem* other, const KQComparisonOptions& options) const;
+
+    QString m_indexName;    // INDEX_NAME
+    QString m_indexOwner;   // INDEX_QUALIFIER
+    QString m_unique;       // "YES" / "NO"
+    QString m_columnName;   // COLUMN_NAME
+    QString m_sortType;     // "DESC" for a descending column
+};
+
+class KQDBACCESS_EXPORT KQForeignKeyItem : public KQPropertyItem
+{
+public:
+    KQForeignKeyItem();
+    void InitPropertyCount() override { m_propertyCount = 7; }
+    QString GetPropertyName(int index) const override;
+    QString GetPropertyValue(int index) const override;
+    void Clear() override;
+    void TrimValues() override;
+    void FillCompareList(KQItemListModel* list, const KQPropertyItem* other,
+                         const KQComparisonOptions& options) const override;
+    void SetCompareCaptions(KQItemListModel* list, const KQPropertyItem* left,
+                            const KQPropertyItem* right) const override;
+    void InsertListColumns(KQItemListModel* list) const override;
+    void InsertMarkedListColumns(KQItemListModel* list) const override;
+
+    void Assign(const KQForeignKeyItem* record);
+    // 1 when every property whose flag is on is equal; 0 for a missing other.
+    int IsEqual(const KQForeignKeyItem* other, const KQComparisonOptions& options) const;
+    // 1 when all nine texts are exactly equal.
+    int IsSameRow(const KQForeignKeyItem& other) const;
+
+    QString m_fkName;          // FK_NAME
+    QString m_pkSchema;        // PKTABLE_SCHEM
+    QString m_pkTable;         // PKTABLE_NAME
+    QString m_pkColumn;        // PKCOLUMN_NAME
+    QString m_fkSchema;        // FKTABLE_SCHEM
+    QString m_fkTable;         // FKTABLE_NAME
+    QString m_fkColumn;        // FKCOLUMN_NAME
+    QString m_updateRule;
+    QString m_deleteRule;
+};
+
+class KQDBACCESS_EXPORT KQPrimaryKeyArray : public KQItemArray<KQPrimaryKeyItem>
+{
+public:
+    void AddPrimaryKey(const KQPrimaryKeyItem* record);
+};
+
+class KQDBACCESS_EXPORT KQIndexArray : public KQItemArray<KQIndexItem>
+{
+public:
+    void AddIndex(const KQIndexItem* record);
+    // The last item whose index name matches without case, or null.
+    KQIndexItem* FindByName(const QString& name) const;
+    // By index name without case (stable); the overload sorts by the given case rule.
+    void SortByName();
+    void SortByName(bool caseSensitive);
+};
+
+class KQDBACCESS_EXPORT KQForeignKeyArray : public KQItemArray<KQForeignKeyItem>
+{
+public:
+    // Appends a copy unless an item holds exactly the same row (all nine texts): rows that
+    // differ only in properties the options do not compare are still different rows of a key.
+    void AddForeignKey(const KQForeignKeyItem* record);
+    // 1 when some item equals the record under the options.
+    int Contains(const KQForeignKeyItem* record, const KQComparisonOptions& options) const;
+    // By foreign key name, byte for byte (stable); the overload by the given case rule.
+    void SortByName();
+    void SortByName(bool caseSensitive);
+};

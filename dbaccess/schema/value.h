@@ -1,0 +1,44 @@
+#pragma once
+// One cell of a data row: NULL, a binary value or a text, kept apart. "[Null]" and upper-case
+// hexadecimal are only how a cell is shown.
+
+#include "kqdbaccess_export.h"
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QString>
+
+class KQDBACCESS_EXPORT KQValue
+{
+public:
+    KQValue() = default;   // NULL
+    static KQValue Null() { return KQValue(); }
+    static KQValue Text(const QString& text);
+    static KQValue Binary(const QByteArray& bytes);
+
+    bool isNull() const { return m_null; }
+    bool isBinary() const { return m_binary; }
+    // The text of a non-binary value ("" for NULL).
+    const QString& text() const { return m_text; }
+    // The bytes of a binary value (empty for NULL).
+    const QByteArray& bytes() const { return m_bytes; }
+    // "[Null]", the bytes as upper-case hexadecimal, or the text.
+    QString displayText() const;
+    // Empty: a NULL, an empty text or no bytes.
+    bool isEmpty() const;
+
+    bool operator==(const KQValue& other) const;
+    bool operator!=(const KQValue& other) const { return !(*this == other); }
+
+private:
+    bool m_null = true;
+    bool m_binary = false;
+    QString m_text;
+    QByteArray m_bytes;
+};
+
+Q_DECLARE_METATYPE(KQValue)
+
+inline constexpr const char* KQ_NULL_TEXT = "[Null]";
+inline constexpr const char* KQ_BINARY_TEXT = "[Binary]";
+inline constexpr const char* KQ_TOO_LONG_TEXT = "[Too long data]";
