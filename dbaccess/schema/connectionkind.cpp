@@ -1,4 +1,9 @@
 #include "dbaccess/schema/connectionkind.h"
 
-// Until the connection class is in this library, a descriptor cannot hand its kind on.
-void KQSetConnectionObjectKind(KQConnection*, int) {}
+#include "dbaccess/connection.h"
+
+void KQSetConnectionObjectKind(KQConnection* connection, int kind)
+{
+    if (connection)
+        connection->m_currentObjectKind = kind;
+}

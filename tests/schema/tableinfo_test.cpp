@@ -1,3 +1,4 @@
+#include "dbaccess/connection.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "support/testenv.h"
@@ -77,6 +78,21 @@ TEST(Descriptor, NewDescriptorDefaults)
     EXPECT_EQ(t.GetField(-1), nullptr);
     EXPECT_EQ(t.SetKind(18), 18);   // no connection: only the descriptor changes
     EXPECT_EQ(t.m_kind, 18);
+}
+
+TEST(Descriptor, SetKindWithAConnectionMovesItsKind)
+{
+    KQConnection connection;
+    KQTableInfo t;
+    t.m_connection = &connection;
+    EXPECT_EQ(t.SetKind(18), 18);
+    EXPECT_EQ(connection.m_currentObjectKind, 18);
+    KQTableInfo copy;
+    copy.CopyFrom(t);           // copying does not write the kind into the connection
+    t.SetKind(7);
+    copy.m_kind = 17;
+    copy.CopyFrom(copy);
+    EXPECT_EQ(connection.m_currentObjectKind, 7);
 }
 
 TEST(Descriptor, CopyReplacesEverythingAndOutlivesTheSource)

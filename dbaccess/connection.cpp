@@ -1,0 +1,377 @@
+#include "dbaccess/connection.h"
+
+#include "core/appcontext.h"
+#include "core/programinfo.h"
+#include "core/settings/settings.h"
+#include "dbaccess/odbc/statement.h"
+#include "dbaccess/texthelpers.h"
+#include "platform/messagebox.h"
+#include "platform/odbcinstaller.h"
+#include "platform/wintypes.h"
+
+#include <QFileInfo>
+
+namespace {
+
+QByteArray U8(const QString& s)
+{
+    return s.toUtf8();
+}
+
+void TraceInfoLabel(const QString& dsn, const char* label)
+{
+    KQTrace("Get Info - DSN '%s' - %s\n", U8(dsn).constData(), label);
+}
+
+} // namespace
+
+QString KQSupportAddress()
+{
+    return QStringLiteral("https://support.tidewell.example/odbc-drivers");
+}
+
+KQDelimiters KQChooseDelimiters(int useDelimiters, int useDbDelimiters, int startCode, int endCode,
+                                const QString& quote)
+{
+    if (useDelimiters == 0)
+        return {};
+    if (useDbDelimiters != 0)
+        return {quote, quote};
+    const char start = static_cast<char>(startCode & 0xFF);
+    const char end = static_cast<char>(endCode & 0xFF);
+    return {QString(QLatin1Char(start ? start : '[')), QString(QLatin1Char(end ? end : ']'))};
+}
+
+KQDelimiters KQReadDelimiters(const QString& dsn, const QString& quote)
+{
+    const int use = KQGetConSettingInt(dsn, QStringLiteral("UseDelimiters"), 1, 1);
+    const int useDb = KQGetConSettingInt(dsn, QStringLiteral("UseDbDelimiters"), 1, 1);
+    int start = '[';
+    int end = ']';
+    if (use != 0 && useDb == 0) {
+        start = KQGetConSettingInt(dsn, QStringLiteral("StartDelimiter"), '[', 1);
+        end = KQGetConSettingInt(dsn, QStringLiteral("EndDelimiter"), ']', 1);
+    }
+    return KQChooseDelimiters(use, useDb, start, end, quote);
+}
+
+QString KQFormatOdbcErrorText(const QString& sqlState, const QString& message)
+{
+    // Drop only the leading "[component]" groups (blanks between groups too); a "]" in the
+    // message body stays.
+    qsizetype pos = 0;
+    qsizetype bodyStart = 0;
+    for (;;) {
+        qsizetype p = pos;
+        while (p < message.size() && message.at(p) == QLatin1Char(' ') && pos > 0)
+            ++p;
+        if (p >= message.size() || message.at(p) != QLatin1Char('['))
+            break;
+        const qsizetype close = message.indexOf(QLatin1Char(']'), p + 1);
+        if (close < 0)
+            break;
+        pos = close + 1;
+        bodyStart = pos;
+    }
+    return QStringLiteral("[%1] %2").arg(sqlState, message.mid(bodyStart));
+}
+
+QString KQBuildConnectString(const QString& dsn, const QString& driverLibrary)
+{
+    // A name that could end the attribute goes between braces (which the names a connection
+    // accepts never hold closing ones); others stay plain, since psqlODBC looks a braced name
+    // up with its braces.
+    const bool braces = dsn.contains(QLatin1Char(';')) || dsn.contains(QLatin1Char('{'))
+                        || dsn != dsn.trimmed();
+    QString s = braces ? QStringLiteral("DSN={") + dsn + QLatin1Char('}') : QStringLiteral("DSN=") + dsn;
+    const QString base = QFileInfo(driverLibrary).fileName();
+    if (base == QLatin1String("libsqlite3odbc.so") || base == QLatin1String("sqlite3odbc.so"))
+        s += QStringLiteral(";StepAPI=1");
+    else if (base == QLatin1String("psqlodbcw.so") || base == QLatin1String("psqlodbca.so"))
+        s += QStringLiteral(";UseDeclareFetch=1;Fetch=1000");
+    return s;
+}
+
+QString KQDataSourceDriverLibrary(const QString& dsn)
+{
+    QString driver;
+    KQReadDataSourceValue(KQDsnScope::Both, dsn, QStringLiteral("Driver"), &driver);
+    if (driver.isEmpty() || driver.contains(QLatin1Char('/')))
+        return driver;
+    QString library;
+    KQReadOdbcDriverValue(driver, QStringLiteral("Driver"), &library);
+    return library.isEmpty() ? driver : library;
+}
+
+KQConnection::KQConnection() : m_database(std::make_unique<odbc::Connection>())
+{
+}
+
+KQConnection::~KQConnection()
+{
+    if (m_connectionLost) {
+        // The handle may still be in use where the failure happened: leave it alone.
+        (void)m_database.release();
+    } else if (m_database) {
+        m_database->disconnect();
+    }
+    Reset();
+}
+
+int KQConnection::IsOpen() const
+{
+    return m_database && m_database->isConnected() ? 1 : 0;
+}
+
+void KQConnection::Close()
+{
+    if (!m_connectionLost && m_database && m_database->handle())
+        m_database->disconnect();
+    Reset();
+}
+
+void KQConnection::Reset()
+{
+    m_typeInfo.clear();
+    m_catalog.clear();
+    m_owner.clear();
+    m_databaseName.clear();
+    m_dbmsName.clear();
+    m_serverName.clear();
+    m_dataSourceName.clear();
+    m_displayName.clear();
+    m_dbType = KQ_DB_OTHER;
+    m_navigatorItem = nullptr;
+    m_defaultIsolation = 0;
+    m_canTransact = 0;
+    m_inTransaction = 0;
+    m_useDbTransaction = 0;
+}
+
+int KQConnection::RecognizeDbmsType() const
+{
+    return RecognizeDbmsType(m_dbmsName, m_databaseName);
+}
+
+int KQConnection::RecognizeDbmsType(const QString& n, const QString& databaseName)
+{
+    auto has = [&n](const char* s) { return n.contains(QLatin1String(s), Qt::CaseSensitive); };
+    if (n.compare(QLatin1String("TEXT"), Qt::CaseInsensitive) == 0)
+        return KQ_DB_TEXT;
+    if (has("SQL") && !has("SQLite") && !has("MySQL") && !has("Postgre") && has("Microsoft"))
+        return KQ_DB_SQLSERVER;
+    if (has("Oracle") || has("oracle") || has("ORACLE"))
+        return KQ_DB_ORACLE;
+    if (has("ACCESS"))
+        return KQ_DB_ACCESS;
+    if (has("dBase") || has("DBASE"))
+        return KQ_DB_DBASE;
+    if (has("EXCEL") || has("Excel"))
+        return KQ_DB_EXCEL;
+    if (has("FoxPro"))
+        return databaseName.toUpper().contains(QLatin1String(".DBC")) ? KQ_DB_FOXPRO : KQ_DB_DBASE;
+    if (has("Paradox"))
+        return KQ_DB_PARADOX;
+    if (has("SQLite"))
+        return KQ_DB_SQLITE;
+    if (has("MySQL"))
+        return KQ_DB_MYSQL;
+    // MariaDB Connector/ODBC names its DBMS "MariaDB": the MySQL dialect serves it.
+    if (has("MariaDB"))
+        return KQ_DB_MYSQL;
+    if (has("DB2") || has("db2"))
+        return KQ_DB_DB2;
+    if (has("Postgre"))
+        return KQ_DB_POSTGRESQL;
+    if (has("Sybase SQL Anywhere") || has("SYBASE") || has("Sybase") || has("sybase")
+        || (has("SQL Server") && !has("Microsoft")))
+        return KQ_DB_SYBASE;
+    if (has("Informix") || has("INFORMIX"))
+        return KQ_DB_INFORMIX;
+    if (has("INTERBASE") || has("InterBase"))
+        return KQ_DB_INTERBASE;
+    if (has("SOLID Server"))
+        return KQ_DB_SOLID;
+    if (has("SQLBase"))
+        return KQ_DB_SQLBASE;
+    if (has("Adaptive Server Anywhere"))
+        return KQ_DB_ASA;
+    return KQ_DB_OTHER;
+}
+
+void KQConnection::ShowMessage(QObject* owner, const QString& text) const
+{
+    KQMessageBox(owner, KQGetProductTitleText(), text, kq::KQ_IDR_MAINFRAME,
+                 kq::MB_OK | kq::MB_ICONINFORMATION);
+}
+
+QString KQConnection::OwnerForPostgreSql()
+{
+    // The schema statements without a schema go to; SQL_USER_NAME names a login, which is a
+    // schema only by chance.
+    odbc::Statement st(*m_database);
+    if (!st.ok() || !odbc::Succeeded(st.execDirect(QStringLiteral("SELECT current_schema()"))))
+        return {};
+    std::optional<QString> schema;
+    if (odbc::Succeeded(st.fetch()))
+        st.getText(1, &schema);
+    return schema.value_or(QString());
+}
+
+int KQConnection::Open(const QString& dsn, QObject* owner)
+{
+    m_dataSourceName = dsn;
+    if (!m_database)
+        return 0;
+    m_usageFlags = KQGetConSettingInt(dsn, QStringLiteral("UsegeFlags"), 0, 0);
+    m_useDbTransaction = KQGetConSettingInt(dsn, QStringLiteral("UseDbTransaction"), 1, 1);
+    if (m_database->handle()) {
+        ShowMessage(owner, QStringLiteral("Connection Error"));
+        return 1;
+    }
+
+    const QByteArray name = U8(dsn);
+    KQTrace("Open connection - DSN '%s' \n", name.constData());
+    if (!KQIsUsableDataSourceName(dsn)) {
+        // The name goes into the connect string: refused before anything connects.
+        const QString message = QStringLiteral("The data source name '%1' cannot be opened: a name "
+                                               "has 1 to 32 characters and no '}' or control character.")
+                                    .arg(dsn);
+        KQTrace("Open connection - DSN '%s' - ERROR - %s\n", name.constData(), U8(message).constData());
+        ShowMessage(owner, message);
+        return 0;
+    }
+    const QString connectString = KQBuildConnectString(dsn, KQDataSourceDriverLibrary(dsn));
+    try {
+        const QString completed = m_database->connect(connectString);
+        m_connectString = connectString + completed;
+    } catch (const odbc::DbError& e) {
+        KQTrace("Open connection - DSN '%s' - ERROR - %s\n", name.constData(), U8(e.message()).constData());
+        ShowMessage(owner, e.message());
+        return 0;
+    } catch (...) {
+        KQTrace("Open connection - DSN '%s' - ERROR - %s\n", name.constData(), "Connect Error");
+        ShowMessage(owner, QStringLiteral("Connect Error"));
+        return 0;
+    }
+    KQTrace("Open connection - DSN '%s' - SUCCESS \n", name.constData());
+
+    odbc::Connection& db = *m_database;
+    QString text;
+    TraceInfoLabel(dsn, "ODBC DRIVER LEVEL");
+    db.getInfoText(SQL_DRIVER_ODBC_VER, &text);
+    KQTrace("ODBC DRIVER LEVEL for DSN '%s' - is '%s'\n", name.constData(), U8(text).constData());
+
+    TraceInfoLabel(dsn, "Case Sensitive DB object Names");
+    SQLUSMALLINT identifierCase = 0;
+    const bool caseKnown = db.getInfo16(SQL_IDENTIFIER_CASE, &identifierCase) == SQL_SUCCESS;
+    KQTrace("Case Sensitive DB object Names for DSN '%s' - is '%s'\n", name.constData(), "");
+
+    TraceInfoLabel(dsn, "SQL_CONCAT_NULL_BEHAVIOR");
+    SQLUSMALLINT concat = 0;
+    if (db.getInfo16(SQL_CONCAT_NULL_BEHAVIOR, &concat) == SQL_SUCCESS) {
+        if (concat == SQL_CB_NULL)
+            m_concatNullIsNull = 1;
+        else if (concat == SQL_CB_NON_NULL)
+            m_concatNullIsNull = 0;
+    }
+
+    TraceInfoLabel(dsn, "SQL_DEFAULT_TXN_ISOLATION");
+    m_defaultIsolation = 0;
+    db.getInfo32(SQL_DEFAULT_TXN_ISOLATION, &m_defaultIsolation);
+    m_canTransact = db.canTransact() ? 1 : 0;
+    KQTrace("Transactions for DSN '%s' - default isolation %u, capable %d\n", name.constData(),
+            static_cast<unsigned>(m_defaultIsolation), m_canTransact);
+
+    TraceInfoLabel(dsn, "SQL_DATABASE_NAME");
+    db.getInfoText(SQL_DATABASE_NAME, &m_databaseName);
+    if (m_databaseName.isEmpty())
+        m_databaseName = dsn;
+
+    TraceInfoLabel(dsn, "SQL_DBMS_NAME");
+    db.getInfoText(SQL_DBMS_NAME, &m_dbmsName);
+    m_dbType = RecognizeDbmsType();
+    KQTrace("Recognizer for database '%s'. Type is '%d'\n", U8(m_dbmsName).constData(), m_dbType);
+
+    if (m_dbType == KQ_DB_ORACLE && caseKnown
+        && (identifierCase == SQL_IC_UPPER || identifierCase == SQL_IC_SENSITIVE))
+        m_caseSensitiveNames = 1;
+
+    TraceInfoLabel(dsn, "SQL_SERVER_NAME");
+    db.getInfoText(SQL_SERVER_NAME, &m_serverName);
+    m_serverName = m_serverName.trimmed();
+
+    TraceInfoLabel(dsn, "SQL_DESC_CATALOG_NAME");
+    db.getInfoText(SQL_DBMS_NAME, &text);
+    if (m_dbType == KQ_DB_SQLITE)
+        m_catalog = text;
+    else if (m_dbType == KQ_DB_EXCEL)
+        m_catalog = m_databaseName;
+    else if (m_dbType == KQ_DB_MYSQL)
+        m_catalog = db.currentCatalog();   // an empty catalog would cover every database
+
+    TraceInfoLabel(dsn, "SQL_OWNER_TERM");
+    QString term;
+    db.getInfoText(SQL_OWNER_TERM, &term);
+    const bool userTerm = term.compare(QLatin1String("User Name"), Qt::CaseInsensitive) == 0
+                          || term.compare(QLatin1String("owner"), Qt::CaseInsensitive) == 0
+                          || (term.compare(QLatin1String("schema"), Qt::CaseInsensitive) == 0
+                              && m_dbType == KQ_DB_POSTGRESQL);
+    if (userTerm && m_dbType != KQ_DB_SYBASE) {
+        if (m_dbType == KQ_DB_POSTGRESQL) {
+            m_owner = OwnerForPostgreSql();
+        } else {
+            TraceInfoLabel(dsn, "SQL_USER_NAME");
+            db.getInfoText(SQL_USER_NAME, &m_owner);
+        }
+    } else if (m_dbType == KQ_DB_DB2 || m_dbType == KQ_DB_SYBASE) {
+        m_owner = GetCurrentSchema();
+    }
+
+    const int timeout = KQGetConSettingInt(dsn, QStringLiteral("Timeout"), 600, 1);
+    db.setQueryTimeout(timeout);
+    KQTrace("Set Timeout - DSN '%s' - timeout = %d\n", name.constData(), timeout);
+    db.setAttr(SQL_ATTR_CONNECTION_TIMEOUT, static_cast<SQLULEN>(timeout < 0 ? 0 : timeout));
+
+    m_decimalSeparator = KQDecimalSeparator;
+    KQTrace("Load System Info: - decimal separator is '%c' \n", m_decimalSeparator);
+
+    KQTrace("Load Database types info - DSN '%s' \n", name.constData());
+    const QString driverMessage =
+        QStringLiteral("This ODBC driver is not correct \r\nWe recommend you to use other driver.\r\n"
+                       "For more detailed information ")
+        + KQSupportAddress();
+    int typesLoaded = 0;
+    try {
+        typesLoaded = LoadTypeInfo();
+    } catch (...) {
+        KQTrace("Exception Load DataTypes\n");
+        ShowMessage(owner, driverMessage);
+        Reset();
+        return 0;
+    }
+    if (!typesLoaded) {
+        KQTrace("Error - Load DataTypes \n");
+        ShowMessage(owner, driverMessage);
+        Reset();
+        return 0;
+    }
+    KQTrace("Load Database types info SUCCESS - DSN '%s' \n", name.constData());
+
+    m_orderSuffix = KQGetConSettingString(dsn, QStringLiteral("Post Order Param"), QStringLiteral("ASC"), 1);
+    m_autoCondition = KQGetConSettingInt(dsn, QStringLiteral("Auto Save/Load Condition"), 0, 1);
+    m_conditionFile = KQGetConSettingString(dsn, QStringLiteral("Default Condition File"), QString(), 1);
+
+    RunPostConnectCommands();
+
+    TraceInfoLabel(dsn, "SQL_IDENTIFIER_QUOTE_CHAR");
+    QString quote;
+    const SQLRETURN qrc = db.getInfoText(SQL_IDENTIFIER_QUOTE_CHAR, &quote);
+    if (qrc != SQL_ERROR && odbc::Succeeded(qrc) && !quote.isEmpty() && quote != QLatin1String(" "))
+        m_identifierQuote = quote;
+
+    const KQDelimiters d = KQReadDelimiters(dsn, m_identifierQuote);
+    m_startDelimiter = d.start;
+    m_endDelimiter = d.end;
+    return 1;
+}

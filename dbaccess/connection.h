@@ -1,0 +1,191 @@
+#pragma once
+// One open ODBC connection of one side: opening a data source by name, recognising the DBMS
+// behind it, its per-data-source settings and identifier delimiters, statements, transactions
+// and type information. Used by one thread at a time.
+
+#include "kqdbaccess_export.h"
+#include "dbaccess/odbc/connection.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class KQFldDataBinaryInfo;
+class QObject;
+
+// DBMS type codes.
+inline constexpr int KQ_DB_SQLSERVER = 1;
+inline constexpr int KQ_DB_ORACLE = 2;
+inline constexpr int KQ_DB_ACCESS = 3;
+inline constexpr int KQ_DB_DBASE = 4;
+inline constexpr int KQ_DB_EXCEL = 5;
+inline constexpr int KQ_DB_FOXPRO = 6;
+inline constexpr int KQ_DB_PARADOX = 7;
+inline constexpr int KQ_DB_SQLITE = 8;
+inline constexpr int KQ_DB_MYSQL = 9;
+inline constexpr int KQ_DB_DB2 = 10;
+inline constexpr int KQ_DB_POSTGRESQL = 11;
+inline constexpr int KQ_DB_TEXT = 12;
+inline constexpr int KQ_DB_SYBASE = 13;
+inline constexpr int KQ_DB_INFORMIX = 14;
+inline constexpr int KQ_DB_INTERBASE = 15;
+inline constexpr int KQ_DB_SOLID = 16;
+inline constexpr int KQ_DB_SQLBASE = 17;
+inline constexpr int KQ_DB_ASA = 18;
+inline constexpr int KQ_DB_OTHER = 19;
+
+// The decimal separator of value texts: always "." (numbers in SQL and compared texts use the
+// C locale whatever the user's locale is).
+inline constexpr char KQDecimalSeparator = '.';
+
+// The address the "driver is not correct" message points to.
+KQDBACCESS_EXPORT QString KQSupportAddress();
+
+// One data type of the data source.
+struct KQDBACCESS_EXPORT KQTypeInfo
+{
+    QString typeName;
+    QString localTypeName;
+    qint16 dataType = 0;
+    QString literalPrefix;
+    QString literalSuffix;
+};
+
+// The identifier delimiters chosen from the settings and the driver's identifier quote.
+struct KQDelimiters
+{
+    QString start;
+    QString end;
+};
+// useDelimiters 0: none. useDbDelimiters non-zero: the quote on both sides. Otherwise the low
+// byte of each code is the character; 0 stands for "[" (start) and "]" (end).
+KQDBACCESS_EXPORT KQDelimiters KQChooseDelimiters(int useDelimiters, int useDbDelimiters,
+                                                  int startCode, int endCode, const QString& quote);
+// The same from the data source's settings (UseDelimiters, UseDbDelimiters, StartDelimiter,
+// EndDelimiter; defaults written back).
+KQDBACCESS_EXPORT KQDelimiters KQReadDelimiters(const QString& dataSourceName, const QString& quote);
+
+// "[SQLSTATE] message" with the leading bracketed component names of the message dropped.
+KQDBACCESS_EXPORT QString KQFormatOdbcErrorText(const QString& sqlState, const QString& message);
+
+// The connect string for a data source name: "DSN={name}" and the streaming options for the
+// driver library (SQLite: StepAPI=1; psqlODBC: UseDeclareFetch=1;Fetch=1000).
+KQDBACCESS_EXPORT QString KQBuildConnectString(const QString& dataSourceName,
+                                               const QString& driverLibrary);
+// The driver library of a data source: its Driver value (user definition first), resolved
+// through odbcinst.ini when it names an installed driver.
+KQDBACCESS_EXPORT QString KQDataSourceDriverLibrary(const QString& dataSourceName);
+
+class KQDBACCESS_EXPORT KQConnection
+{
+public:
+    KQConnection();
+    ~KQConnection();
+    KQConnection(const KQConnection&) = delete;
+    KQConnection& operator=(const KQConnection&) = delete;
+
+    // Opens the data source and learns everything about it; 1 when it is open and prepared
+    // (also when this object was open already), 0 otherwise (traced, and shown through the
+    // message box service). owner: the window message boxes belong to, or null.
+    int Open(const QString& dataSourceName, QObject* owner = nullptr);
+    void Close();
+    int IsOpen() const;
+    void Reset();
+    int RecognizeDbmsType() const;
+    static int RecognizeDbmsType(const QString& dbmsName, const QString& databaseName);
+
+    // Statements.
+    // Runs the trimmed text; throws odbc::DbError when it fails.
+    void ExecuteSQL(const QString& sql);
+    int ExecDirect(const QString& sql, QString* error = nullptr);
+    // Prepares and runs the text with the entries that hold a value as data-at-execution
+    // parameters, numbered without gaps.
+    int ExecPrepared(const QString& sql, const std::vector<KQFldDataBinaryInfo>* params,
+                     QString* error = nullptr, QString* failedStatement = nullptr);
+    // The same on the caller's statement handle (not freed, parameters stay bound), or on a
+    // statement of its own when the handle is null.
+    int ExecPreparedW(SQLHSTMT statement, const QString& sql,
+                      const std::vector<KQFldDataBinaryInfo>* params, QString* error = nullptr,
+                      QString* failedStatement = nullptr);
+    SQLRETURN AllocStmt(SQLHSTMT* out);
+    SQLRETURN FreeStmt(SQLHSTMT statement, SQLUSMALLINT option);
+    int HasFunction(SQLUSMALLINT functionId) const;
+
+    // Transactions.
+    int BeginTrans();
+    int CommitTrans();
+    int RollbackTrans();
+
+    // Type information.
+    int LoadTypeInfo();
+    void AddTypeInfo(std::unique_ptr<KQTypeInfo> info);
+    const KQTypeInfo* FindTypeInfo(const QString& typeName) const;
+    int HasTypeInfo(const QString& typeName) const;
+    int GetTypeDataType(const QString& typeName) const;
+    const std::map<QString, std::unique_ptr<KQTypeInfo>>& TypeInfos() const { return m_typeInfo; }
+
+    // Post-connection commands and schemas.
+    int RunPostConnectCommands();
+    void GetPersonalSchemas(const QString& dataSourceName, QStringList* out) const;
+    QString GetCurrentSchema();
+    int KeepAlive();
+
+    // The ODBC layer connection (null only after the connection was given up as lost and
+    // destroyed).
+    odbc::Connection* Database() const { return m_database.get(); }
+    SQLHDBC Handle() const { return m_database ? m_database->handle() : nullptr; }
+
+    // Fields.
+    int m_currentObjectKind = 0;
+    QString m_dbmsName;
+    QString m_serverName;
+    QString m_databaseName;
+    QString m_catalog;
+    QString m_owner;
+    QString m_identifierQuote;
+    QString m_startDelimiter = QStringLiteral("\"");
+    QString m_endDelimiter = QStringLiteral("\"");
+    QString m_dataSourceName;
+    QString m_displayName;
+    int m_usageFlags = 0;
+    void* m_navigatorItem = nullptr;
+    char m_decimalSeparator = KQDecimalSeparator;
+    int m_dbType = KQ_DB_OTHER;
+    int m_connectionLost = 0;
+    int m_reconfigure = 0;
+    int m_useDbTransaction = 0;
+    SQLUINTEGER m_defaultIsolation = 0;
+    int m_canTransact = 0;           // SQL_TXN_CAPABLE is not SQL_TC_NONE
+    int m_inTransaction = 0;
+    int m_concatNullIsNull = 1;
+    int m_caseSensitiveNames = 0;
+    int m_schemaSource = 0;
+    QString m_customSchemaFile;
+    int m_openingAbandoned = 0;
+    QString m_orderSuffix;
+    int m_autoCondition = 0;
+    QString m_conditionFile;
+    // The connect string used, with the driver's completed string appended.
+    QString m_connectString;
+
+private:
+    int EndTransaction(SQLSMALLINT completion);
+    int ExecPreparedOn(SQLHSTMT given, const QString& sql,
+                       const std::vector<KQFldDataBinaryInfo>* params, QString* error,
+                       QString* failedStatement);
+    void ShowMessage(QObject* owner, const QString& text) const;
+    QString OwnerForPostgreSql();
+
+    std::unique_ptr<odbc::Connection> m_database;
+    std::map<QString, std::unique_ptr<KQTypeInfo>> m_typeInfo;
+};
+
+// The ODBC error text "[SQLSTATE] message" of the statement's first diagnostic, or of the
+// connection's when the statement is null.
+KQDBACCESS_EXPORT QString KQGetOdbcErrorText(SQLHSTMT statement, const KQConnection* connection);

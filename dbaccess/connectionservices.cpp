@@ -1,0 +1,393 @@
+// Statements, transactions, type information, post-connection commands and schemas of an
+// open KQConnection.
+
+#include "dbaccess/connection.h"
+
+#include "core/appcontext.h"
+#include "core/records/sqlcommandinfo.h"
+#include "core/settings/settings.h"
+#include "core/options/comparisonoptions.h"
+#include "dbaccess/odbc/statement.h"
+#include "dbaccess/texthelpers.h"
+
+namespace {
+
+QByteArray U8(const QString& s)
+{
+    return s.toUtf8();
+}
+
+// The comparison option "Transaction Mode Enable", read at every use.
+int TransactionModeEnable()
+{
+    return KQCurrentComparisonOptions().nTransactionMode;
+}
+
+} // namespace
+
+QString KQGetOdbcErrorText(SQLHSTMT statement, const KQConnection* connection)
+{
+    std::vector<odbc::DiagRecord> records;
+    const bool utf8 = connection && connection->Database() && connection->Database()->sqlTextAsUtf8();
+    if (statement)
+        records = odbc::ReadDiagnostics(SQL_HANDLE_STMT, statement, utf8);
+    else if (connection && connection->Handle())
+        records = odbc::ReadDiagnostics(SQL_HANDLE_DBC, connection->Handle(), utf8);
+    if (records.empty())
+        return KQFormatOdbcErrorText(QString(), QString());
+    return KQFormatOdbcErrorText(records.front().sqlState, records.front().message);
+}
+
+void KQConnection::ExecuteSQL(const QString& sql)
+{
+    const QString text = KQTrim(sql);
+    if (text.isEmpty() || !m_database)
+        return;
+    if (!m_database->handle())
+        throw odbc::DbError(SQL_INVALID_HANDLE,
+                            {{QStringLiteral("08003"), 0, QStringLiteral("The connection is not open")}}, text);
+    odbc::Statement st(*m_database);
+    if (!st.ok())
+        throw st.error(st.allocResult(), text);
+    const SQLRETURN rc = st.execDirect(text);
+    if (!odbc::Succeeded(rc) && rc != SQL_NO_DATA)
+        throw st.error(rc, text);
+}
+
+int KQConnection::ExecDirect(const QString& sql, QString* error)
+{
+    if (!m_database)
+        return 0;
+    odbc::Statement st(*m_database);
+    if (!st.ok()) {
+        if (error)
+            *error = KQGetOdbcErrorText(nullptr, this);
+        return 0;
+    }
+    const SQLRETURN rc = st.execDirect(sql);
+    if (odbc::Succeeded(rc))
+        return 1;
+    if (error)
+        *error = KQGetOdbcErrorText(st.handle(), this);
+    return 0;
+}
+
+int KQConnection::ExecPrepared(const QString& sql, const std::vector<KQFldDataBinaryInfo>* params,
+                               QString* error, QString* failedStatement)
+{
+    return ExecPreparedOn(nullptr, sql, params, error, failedStatement);
+}
+
+int KQConnection::ExecPreparedW(SQLHSTMT statement, const QString& sql,
+                                const std::vector<KQFldDataBinaryInfo>* params, QString* error,
+                                QString* failedStatement)
+{
+    return ExecPreparedOn(statement, sql, params, error, failedStatement);
+}
+
+int KQConnection::ExecPreparedOn(SQLHSTMT given, const QString& sql,
+                                 const std::vector<KQFldDataBinaryInfo>* params, QString* error,
+                                 QString* failedStatement)
+{
+    if (sql.isEmpty() || !params || !m_database)
+        return 0;
+    odbc::Statement st = given ? odbc::Statement::Borrow(*m_database, given) : odbc::Statement(*m_database);
+    if (!st.ok())
+        return 0;
+    auto fail = [&](SQLHSTMT h) {
+        if (error)
+            *error = KQGetOdbcErrorText(h, this);
+        if (failedStatement)
+            *failedStatement = sql;
+        return 0;
+    };
+    SQLRETURN rc = st.prepare(sql);
+    if (!odbc::Succeeded(rc))
+        return fail(st.handle());
+
+    // Each value goes with its length announced (SQL_LEN_DATA_AT_EXEC): sqliteodbc stores an
+    // empty value for data-at-execution parameters bound without it.
+    std::vector<SQLLEN> indicators(params->size(), 0);
+    int result = 1;
+    SQLUSMALLINT number = 0;
+    for (size_t i = 0; i < params->size(); ++i) {
+        const KQFldDataBinaryInfo& p = (*params)[i];
+        if (!p.HasValue())
+            continue;
+        indicators[i] = SQL_LEN_DATA_AT_EXEC(static_cast<SQLLEN>(p.GetLength()));
+        SQLULEN columnSize = static_cast<SQLULEN>(p.GetLength());
+        if (p.GetCType() == SQL_C_WCHAR)
+            columnSize /= sizeof(SQLWCHAR);
+        rc = st.bindParameterAtExec(++number, static_cast<SQLSMALLINT>(p.GetCType()),
+                                    static_cast<SQLSMALLINT>(p.GetSqlType()),
+                                    columnSize > 0 ? columnSize : 1,
+                                    reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(i + 1)),
+                                    &indicators[i]);
+        if (rc == SQL_ERROR) {
+            fail(st.handle());
+            result = 0;
+            break;
+        }
+    }
+
+    rc = st.execute();
+    if (rc == SQL_ERROR) {
+        result = fail(st.handle());
+    } else if (rc == SQL_NEED_DATA) {
+        SQLPOINTER token = nullptr;
+        for (;;) {
+            rc = st.paramData(&token);
+            if (rc != SQL_NEED_DATA)
+                break;
+            const auto index = static_cast<size_t>(reinterpret_cast<uintptr_t>(token));
+            if (index == 0 || index > params->size())
+                break;
+            const KQFldDataBinaryInfo& p = (*params)[index - 1];
+            const SQLRETURN prc = st.putData(p.GetData().constData(), p.GetLength());
+            if (prc == SQL_ERROR) {
+                result = fail(st.handle());
+                st.cancel();
+                break;
+            }
+        }
+        if (rc == SQL_ERROR)
+            result = fail(st.handle());
+    } else if (result) {
+        result = 1;
+    }
+    // The bindings point at this call's indicators: they do not outlive it, also on the
+    // caller's statement (which is closed, not freed).
+    if (given)
+        st.freeStmt(SQL_CLOSE);
+    st.freeStmt(SQL_UNBIND);
+    st.freeStmt(SQL_RESET_PARAMS);
+    return result;
+}
+
+SQLRETURN KQConnection::AllocStmt(SQLHSTMT* out)
+{
+    if (!out)
+        return SQL_ERROR;
+    *out = SQL_NULL_HSTMT;
+    if (!Handle())
+        return SQL_INVALID_HANDLE;
+    const SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, Handle(), out);
+    if (odbc::Succeeded(rc) && m_database->queryTimeout() > 0)
+        SQLSetStmtAttrW(*out, SQL_ATTR_QUERY_TIMEOUT,
+                        reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(m_database->queryTimeout())),
+                        SQL_IS_UINTEGER);
+    return rc;
+}
+
+SQLRETURN KQConnection::FreeStmt(SQLHSTMT statement, SQLUSMALLINT option)
+{
+    if (!statement)
+        return SQL_INVALID_HANDLE;
+    if (option == SQL_DROP)
+        return SQLFreeHandle(SQL_HANDLE_STMT, statement);
+    return SQLFreeStmt(statement, option);
+}
+
+int KQConnection::HasFunction(SQLUSMALLINT functionId) const
+{
+    return m_database && m_database->hasFunction(functionId) ? 1 : 0;
+}
+
+int KQConnection::BeginTrans()
+{
+    if (TransactionModeEnable() == 1 && !m_inTransaction && m_canTransact
+        && m_useDbTransaction == 1 && m_database) {
+        const SQLRETURN rc = m_database->setAttr(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF);
+        if (odbc::Succeeded(rc))
+            m_inTransaction = 1;
+        else
+            KQTrace("Begin transaction - DSN '%s' - ERROR - %s\n", U8(m_dataSourceName).constData(),
+                    U8(KQGetOdbcErrorText(nullptr, this)).constData());
+    }
+    return m_inTransaction;
+}
+
+int KQConnection::EndTransaction(SQLSMALLINT completion)
+{
+    const int option = TransactionModeEnable();
+    if (option == 1 && m_inTransaction && m_canTransact && m_useDbTransaction == 1 && m_database) {
+        const SQLRETURN rc = m_database->endTran(completion);
+        if (!odbc::Succeeded(rc)) {
+            KQTrace("%s - DSN '%s' - ERROR - %s\n", completion == SQL_COMMIT ? "Commit" : "Rollback",
+                    U8(m_dataSourceName).constData(), U8(KQGetOdbcErrorText(nullptr, this)).constData());
+            return 0;
+        }
+        m_inTransaction = 0;
+        // Statements after the bracket commit on their own again.
+        const SQLRETURN arc = m_database->setAttr(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_ON);
+        if (!odbc::Succeeded(arc)) {
+            KQTrace("Autocommit on - DSN '%s' - ERROR - %s\n", U8(m_dataSourceName).constData(),
+                    U8(KQGetOdbcErrorText(nullptr, this)).constData());
+            return 0;
+        }
+        return 1;
+    }
+    if (option == 0)
+        return 1;
+    return m_useDbTransaction != 0 ? 0 : 1;
+}
+
+int KQConnection::CommitTrans()
+{
+    return EndTransaction(SQL_COMMIT);
+}
+
+int KQConnection::RollbackTrans()
+{
+    return EndTransaction(SQL_ROLLBACK);
+}
+
+int KQConnection::LoadTypeInfo()
+{
+    if (!HasFunction(SQL_API_SQLGETTYPEINFO)) {
+        KQTrace("Function SQLGETTYPEINFO is not supported\n");
+        return 0;
+    }
+    odbc::Statement st(*m_database);
+    if (!st.ok())
+        return 1;
+    SQLRETURN rc = st.typeInfo(SQL_ALL_TYPES);
+    if (rc == SQL_ERROR) {
+        KQTrace("ERROR SQLGETTYPEINFO ERROR - '%s'\n", U8(KQGetOdbcErrorText(st.handle(), this)).constData());
+        return 1;
+    }
+    if (!odbc::Succeeded(rc))
+        return 1;
+    for (;;) {
+        rc = st.fetch();
+        if (rc == SQL_ERROR) {
+            KQTrace("ERROR Fetch SQLGETTYPEINFO ERROR - '%s'\n",
+                    U8(KQGetOdbcErrorText(st.handle(), this)).constData());
+            return 1;
+        }
+        if (!odbc::Succeeded(rc))
+            break;
+        auto info = std::make_unique<KQTypeInfo>();
+        std::optional<QString> v;
+        st.getText(1, &v);
+        info->typeName = v.value_or(QString());
+        v.reset();
+        st.getText(2, &v);
+        info->dataType = static_cast<qint16>(v.value_or(QString()).toInt());
+        v.reset();
+        st.getText(4, &v);
+        info->literalPrefix = v.value_or(QString());
+        v.reset();
+        st.getText(5, &v);
+        info->literalSuffix = v.value_or(QString());
+        v.reset();
+        st.getText(13, &v);
+        info->localTypeName = v.value_or(QString());
+        AddTypeInfo(std::move(info));
+    }
+    return 1;
+}
+
+void KQConnection::AddTypeInfo(std::unique_ptr<KQTypeInfo> info)
+{
+    if (!info)
+        return;
+    const QString key = info->typeName;
+    m_typeInfo[key] = std::move(info);
+}
+
+const KQTypeInfo* KQConnection::FindTypeInfo(const QString& typeName) const
+{
+    const auto it = m_typeInfo.find(typeName);
+    return it == m_typeInfo.end() ? nullptr : it->second.get();
+}
+
+int KQConnection::HasTypeInfo(const QString& typeName) const
+{
+    return !typeName.isEmpty() && FindTypeInfo(typeName) ? 1 : 0;
+}
+
+int KQConnection::GetTypeDataType(const QString& typeName) const
+{
+    const KQTypeInfo* info = typeName.isEmpty() ? nullptr : FindTypeInfo(typeName);
+    return info ? info->dataType : 0x8000;
+}
+
+int KQConnection::RunPostConnectCommands()
+{
+    if (!m_database)
+        return 1;
+    const QString section = m_dataSourceName + QStringLiteral("_PostConnectCommand_");
+    for (int n = 1;; ++n) {
+        const QString command = KQGetConSettingString(section, QStringLiteral("Command%1").arg(n),
+                                                      QString(), n == 1 ? 1 : 0);
+        if (command.isEmpty())
+            break;
+        odbc::Statement st(*m_database);
+        if (!st.ok())
+            continue;
+        const QString text = KQTrim(command);
+        KQTrace("PostConnect Operation 'Command%d' SQL -'%s'\n", n, U8(text).constData());
+        const SQLRETURN rc = st.execDirect(text);
+        if (rc == SQL_ERROR)
+            KQTrace("PostConnect Operation ERROR - '%s' SQL -'%s'\n",
+                    U8(KQGetOdbcErrorText(st.handle(), this)).constData(), U8(text).constData());
+    }
+    return 1;
+}
+
+void KQConnection::GetPersonalSchemas(const QString& dataSourceName, QStringList* out) const
+{
+    if (!out)
+        return;
+    QStringList names;
+    KQListConSettingNames(dataSourceName + QStringLiteral("_PersonalSchema_"), &names);
+    for (const QString& n : names)
+        if (!n.isEmpty())
+            out->append(n);
+}
+
+QString KQConnection::GetCurrentSchema()
+{
+    if (!m_database)
+        return {};
+    odbc::Statement st(*m_database);
+    if (!st.ok() || st.allocResult() != SQL_SUCCESS)
+        return {};
+    const SQLRETURN rc = st.tables(m_catalog, m_owner, QString(), QStringLiteral("'TABLE'"));
+    if (!odbc::Succeeded(rc)) {
+        KQTrace("2 Get Current Schema '%s' \n", U8(KQGetOdbcErrorText(st.handle(), this)).constData());
+        return {};
+    }
+    const SQLRETURN frc = st.fetch();
+    if (frc == SQL_ERROR) {
+        KQTrace("1 Get Current Schema '%s' \n", U8(KQGetOdbcErrorText(st.handle(), this)).constData());
+        return {};
+    }
+    if (frc != SQL_SUCCESS)
+        return {};
+    std::optional<QString> schema;
+    st.getText(2, &schema);
+    return schema.value_or(QString());
+}
+
+int KQConnection::KeepAlive()
+{
+    if (!m_database)
+        return 0;
+    odbc::Statement st(*m_database);
+    if (st.ok()) {
+        SQLUSMALLINT length = 0;
+        m_database->getInfo16(SQL_MAX_CATALOG_NAME_LEN, &length);
+        // The information above is a driver constant; this reaches the server.
+        const QString sql = m_dbType == KQ_DB_ORACLE ? QStringLiteral("SELECT 1 FROM DUAL")
+                                                     : QStringLiteral("SELECT 1");
+        const SQLRETURN rc = st.execDirect(sql);
+        if (!odbc::Succeeded(rc))
+            KQTrace("Keep alive - DSN '%s' - ERROR - %s\n", U8(m_dataSourceName).constData(),
+                    U8(KQGetOdbcErrorText(st.handle(), this)).constData());
+        else
+            st.freeStmt(SQL_CLOSE);
+    }
+    return IsOpen();
+}

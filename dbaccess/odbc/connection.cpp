@@ -1,0 +1,273 @@
+#include "dbaccess/odbc/connection.h"
+
+#include "dbaccess/odbc/env.h"
+#include "dbaccess/odbc/wide.h"
+
+#include <QFileInfo>
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <vector>
+
+namespace odbc {
+
+namespace {
+
+// Whether the loaded driver library that the driver manager names (SQL_DRIVER_NAME, a file
+// name such as "sqlite3odbc.so" for "libsqlite3odbc-0.9998.so") exports SQLExecDirectW.
+bool DriverHasWideFunctions(const QString& driverName)
+{
+    QString stem = QFileInfo(driverName).fileName();
+    if (stem.endsWith(QLatin1String(".so")))
+        stem.chop(3);
+    if (stem.startsWith(QLatin1String("lib")))
+        stem.remove(0, 3);
+    if (stem.isEmpty())
+        return true;
+    struct Search
+    {
+        QString stem;
+        QByteArray path;
+    } search{stem, {}};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int {
+            auto* s = static_cast<Search*>(data);
+            if (!info->dlpi_name || !*info->dlpi_name)
+                return 0;
+            QString base = QFileInfo(QString::fromLocal8Bit(info->dlpi_name)).fileName();
+            if (base.startsWith(QLatin1String("lib")))
+                base.remove(0, 3);
+            if (base.startsWith(s->stem)) {
+                s->path = info->dlpi_name;
+                return 1;
+            }
+            return 0;
+        },
+        &search);
+    if (search.path.isEmpty())
+        return true;
+    void* lib = dlopen(search.path.constData(), RTLD_LAZY | RTLD_NOLOAD);
+    if (!lib)
+        return true;
+    const bool wide = dlsym(lib, "SQLExecDirectW") != nullptr;
+    dlclose(lib);
+    return wide;
+}
+
+} // namespace
+
+Connection::Connection() = default;
+
+Connection::~Connection()
+{
+    disconnect();
+}
+
+QString Connection::connect(const QString& connectionString)
+{
+    disconnect();
+    Env& env = Env::Instance();
+    if (!env.valid())
+        throw DbError(SQL_ERROR, {{QStringLiteral("HY001"), 0,
+                                   QStringLiteral("The ODBC environment could not be made")}});
+    SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_DBC, env.handle(), &dbc_);
+    if (!Succeeded(rc)) {
+        DbError e = DbError::FromHandle(SQL_HANDLE_ENV, env.handle(), rc);
+        dbc_ = SQL_NULL_HDBC;
+        throw e;
+    }
+    std::vector<SQLWCHAR> out(1024);
+    SQLSMALLINT outLen = 0;
+    QString in = connectionString;
+    rc = SQLDriverConnectW(dbc_, nullptr, Wide(in), static_cast<SQLSMALLINT>(in.size()),
+                           out.data(), static_cast<SQLSMALLINT>(out.size()), &outLen,
+                           SQL_DRIVER_NOPROMPT);
+    if (!Succeeded(rc)) {
+        DbError e = DbError::FromHandle(SQL_HANDLE_DBC, dbc_, rc);
+        SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+        dbc_ = SQL_NULL_HDBC;
+        throw e;
+    }
+    connected_ = true;
+    QString driverName;
+    getInfoText(SQL_DRIVER_NAME, &driverName);
+    sqlTextAsUtf8_ = !DriverHasWideFunctions(driverName);
+    // MariaDB Connector/ODBC 3.1 reports SQL_GD_BLOCK, but after SQLSetPos(SQL_POSITION) its
+    // SQLGetData still answers for the first row of the block and the next block loses rows.
+    noBlockGetData_ = driverName.startsWith(QLatin1String("libmaodbc"))
+                      || driverName.startsWith(QLatin1String("maodbc"));
+    const qsizetype n = outLen < static_cast<SQLSMALLINT>(out.size()) ? outLen : -1;
+    return FromWide(out.data(), n);
+}
+
+void Connection::disconnect()
+{
+    if (dbc_ == SQL_NULL_HDBC)
+        return;
+    if (connected_) {
+        // An open transaction is rolled back: nothing is committed that nobody committed.
+        SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
+        if (Succeeded(getAttr(SQL_ATTR_AUTOCOMMIT, &autocommit)) && autocommit == SQL_AUTOCOMMIT_OFF)
+            SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+        SQLDisconnect(dbc_);
+    }
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
+    dbc_ = SQL_NULL_HDBC;
+    connected_ = false;
+    sqlTextAsUtf8_ = false;
+    noBlockGetData_ = false;
+    escape_.reset();
+    getDataExtensions_.reset();
+}
+
+SQLRETURN Connection::getInfoText(SQLUSMALLINT infoType, QString* out) const
+{
+    if (out)
+        out->clear();
+    if (!dbc_)
+        return SQL_INVALID_HANDLE;
+    std::vector<SQLWCHAR> buffer(256, 0);
+    SQLSMALLINT len = 0;
+    SQLRETURN rc = SQLGetInfoW(dbc_, infoType, buffer.data(),
+                               static_cast<SQLSMALLINT>(buffer.size() * sizeof(SQLWCHAR)), &len);
+    if (rc == SQL_SUCCESS_WITH_INFO && len >= static_cast<SQLSMALLINT>(buffer.size() * sizeof(SQLWCHAR))) {
+        buffer.assign(static_cast<size_t>(len) / sizeof(SQLWCHAR) + 1, 0);
+        rc = SQLGetInfoW(dbc_, infoType, buffer.data(),
+                         static_cast<SQLSMALLINT>(buffer.size() * sizeof(SQLWCHAR)), &len);
+    }
+    if (Succeeded(rc) && out)
+        *out = FromWide(buffer.data());
+    return rc;
+}
+
+SQLRETURN Connection::getInfo16(SQLUSMALLINT infoType, SQLUSMALLINT* out) const
+{
+    if (!dbc_)
+        return SQL_INVALID_HANDLE;
+    SQLUSMALLINT value = 0;
+    const SQLRETURN rc = SQLGetInfoW(dbc_, infoType, &value, sizeof value, nullptr);
+    if (Succeeded(rc) && out)
+        *out = value;
+    return rc;
+}
+
+SQLRETURN Connection::getInfo32(SQLUSMALLINT infoType, SQLUINTEGER* out) const
+{
+    if (!dbc_)
+        return SQL_INVALID_HANDLE;
+    SQLUINTEGER value = 0;
+    const SQLRETURN rc = SQLGetInfoW(dbc_, infoType, &value, sizeof value, nullptr);
+    if (Succeeded(rc) && out)
+        *out = value;
+    return rc;
+}
+
+SQLRETURN Connection::setAttr(SQLINTEGER attribute, SQLULEN value)
+{
+    if (!dbc_)
+        return SQL_INVALID_HANDLE;
+    return SQLSetConnectAttrW(dbc_, attribute, reinterpret_cast<SQLPOINTER>(value), SQL_IS_UINTEGER);
+}
+
+SQLRETURN Connection::getAttr(SQLINTEGER attribute, SQLULEN* value) const
+{
+    if (!dbc_)
+        return SQL_INVALID_HANDLE;
+    SQLULEN v = 0;
+    const SQLRETURN rc = SQLGetConnectAttrW(dbc_, attribute, &v, SQL_IS_UINTEGER, nullptr);
+    if (Succeeded(rc) && value)
+        *value = v;
+    return rc;
+}
+
+SQLRETURN Connection::endTran(SQLSMALLINT completionType)
+{
+    if (!dbc_)
+        return SQL_INVALID_HANDLE;
+    return SQLEndTran(SQL_HANDLE_DBC, dbc_, completionType);
+}
+
+bool Connection::hasFunction(SQLUSMALLINT functionId) const
+{
+    if (!dbc_)
+        return false;
+    SQLUSMALLINT supported = SQL_FALSE;
+    return Succeeded(SQLGetFunctions(dbc_, functionId, &supported)) && supported == SQL_TRUE;
+}
+
+QString Connection::currentCatalog() const
+{
+    if (!dbc_)
+        return {};
+    std::vector<SQLWCHAR> buffer(513, 0);
+    SQLINTEGER len = 0;
+    const SQLRETURN rc = SQLGetConnectAttrW(dbc_, SQL_ATTR_CURRENT_CATALOG, buffer.data(),
+                                            static_cast<SQLINTEGER>((buffer.size() - 1) * sizeof(SQLWCHAR)),
+                                            &len);
+    if (!Succeeded(rc))
+        return {};
+    return FromWide(buffer.data());
+}
+
+bool Connection::canTransact() const
+{
+    SQLUSMALLINT capable = SQL_TC_NONE;
+    return Succeeded(getInfo16(SQL_TXN_CAPABLE, &capable)) && capable != SQL_TC_NONE;
+}
+
+QString Connection::searchPatternEscape() const
+{
+    if (!escape_) {
+        QString escape;
+        getInfoText(SQL_SEARCH_PATTERN_ESCAPE, &escape);
+        escape_ = escape;
+    }
+    return *escape_;
+}
+
+QString Connection::escapePattern(const QString& name) const
+{
+    const QString escape = searchPatternEscape();
+    if (escape.isEmpty())
+        return name;
+    QString out;
+    out.reserve(name.size() + 8);
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c == QLatin1Char('_') || c == QLatin1Char('%') || name.mid(i, escape.size()) == escape) {
+            out += escape;
+            if (c != QLatin1Char('_') && c != QLatin1Char('%')) {
+                out += name.mid(i, escape.size());
+                i += escape.size() - 1;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+SQLUINTEGER Connection::getDataExtensions() const
+{
+    if (!getDataExtensions_) {
+        SQLUINTEGER value = 0;
+        getInfo32(SQL_GETDATA_EXTENSIONS, &value);
+        if (noBlockGetData_)
+            value &= ~static_cast<SQLUINTEGER>(SQL_GD_BLOCK);
+        getDataExtensions_ = value;
+    }
+    return *getDataExtensions_;
+}
+
+std::vector<DiagRecord> Connection::diagnostics() const
+{
+    return ReadDiagnostics(SQL_HANDLE_DBC, dbc_, sqlTextAsUtf8_);
+}
+
+DbError Connection::error(SQLRETURN rc, const QString& statement) const
+{
+    return DbError(rc, diagnostics(), statement);
+}
+
+} // namespace odbc

@@ -1,0 +1,83 @@
+#pragma once
+// One ODBC connection handle: connect without prompting, driver information, attributes and
+// transactions.
+
+#include "kqdbaccess_export.h"
+#include "dbaccess/odbc/dberror.h"
+
+#include <QString>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <optional>
+#include <vector>
+
+namespace odbc {
+
+class KQDBACCESS_EXPORT Connection
+{
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Allocates the handle and connects with SQLDriverConnectW (SQL_DRIVER_NOPROMPT, no window).
+    // Returns the completed connection string. Throws DbError; the handle is freed then.
+    QString connect(const QString& connectionString);
+    // Disconnects and frees the handle (nothing when there is none).
+    void disconnect();
+    bool isConnected() const { return connected_; }
+    // The raw handle for callers that need it; null while not connected.
+    SQLHDBC handle() const { return dbc_; }
+
+    // SQLGetInfoW: text, 16-bit and 32-bit answers. The output keeps its value on failure
+    // (texts become empty).
+    SQLRETURN getInfoText(SQLUSMALLINT infoType, QString* out) const;
+    SQLRETURN getInfo16(SQLUSMALLINT infoType, SQLUSMALLINT* out) const;
+    SQLRETURN getInfo32(SQLUSMALLINT infoType, SQLUINTEGER* out) const;
+
+    SQLRETURN setAttr(SQLINTEGER attribute, SQLULEN value);
+    SQLRETURN getAttr(SQLINTEGER attribute, SQLULEN* value) const;
+    // SQLEndTran on this connection (SQL_COMMIT or SQL_ROLLBACK).
+    SQLRETURN endTran(SQLSMALLINT completionType);
+    // SQLGetFunctions: true when the call works and reports the function as supported.
+    bool hasFunction(SQLUSMALLINT functionId) const;
+
+    // SQL_ATTR_CURRENT_CATALOG; empty when the driver has none.
+    QString currentCatalog() const;
+    // SQL_TXN_CAPABLE is not SQL_TC_NONE.
+    bool canTransact() const;
+    // SQL_SEARCH_PATTERN_ESCAPE (asked once); empty when the driver has none.
+    QString searchPatternEscape() const;
+    // A name as a catalog pattern that matches only itself: "_", "%" and the escape itself
+    // get the escape in front. Unchanged when the driver has no escape.
+    QString escapePattern(const QString& name) const;
+    // SQLGetInfo SQL_GETDATA_EXTENSIONS (asked once), without SQL_GD_BLOCK for a driver
+    // whose SQLGetData inside a block is known not to work.
+    SQLUINTEGER getDataExtensions() const;
+
+    // True when the driver has no wide SQLExecDirectW: the driver manager would then squeeze
+    // wide statement texts through UCS-2 and the locale's character set, so statement texts
+    // go to such a driver as UTF-8 through the narrow functions instead.
+    bool sqlTextAsUtf8() const { return sqlTextAsUtf8_; }
+
+    // Query timeout in seconds that every statement of this connection gets (0: none).
+    void setQueryTimeout(int seconds) { timeout_ = seconds; }
+    int queryTimeout() const { return timeout_; }
+
+    std::vector<DiagRecord> diagnostics() const;
+    DbError error(SQLRETURN rc, const QString& statement = {}) const;
+
+private:
+    SQLHDBC dbc_ = SQL_NULL_HDBC;
+    bool connected_ = false;
+    int timeout_ = 0;
+    bool sqlTextAsUtf8_ = false;
+    bool noBlockGetData_ = false;
+    mutable std::optional<QString> escape_;
+    mutable std::optional<SQLUINTEGER> getDataExtensions_;
+};
+
+} // namespace odbc

@@ -1,0 +1,289 @@
+#include "dbaccess/odbc/cursor.h"
+
+#include "dbaccess/odbc/connection.h"
+#include "dbaccess/odbc/wide.h"
+
+#include <algorithm>
+
+namespace odbc {
+
+namespace {
+
+bool IsBinaryType(SQLSMALLINT type)
+{
+    return type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY;
+}
+
+bool IsLobType(SQLSMALLINT type)
+{
+    return type == SQL_LONGVARCHAR || type == SQL_WLONGVARCHAR || type == SQL_LONGVARBINARY;
+}
+
+// Described sizes above this are not a useful bound (MEDIUMTEXT, LONGBLOB, SQLite TEXT).
+constexpr SQLULEN kUnboundedSize = 8000;
+
+} // namespace
+
+Cursor::Cursor(const Connection& connection, const QString& sql, CursorOptions options)
+    : Cursor(connection, options)
+{
+    open(sql);
+}
+
+Cursor::Cursor(const Connection& connection, CursorOptions options)
+    : statement_(connection), options_(options)
+{
+    if (!statement_.ok())
+        throw statement_.error(statement_.allocResult());
+    if (options_.boundCap < 16)
+        options_.boundCap = 16;
+
+    // SQLGetData inside a block needs SQL_GD_BLOCK; re-reading a cut bound cell needs
+    // SQL_GD_BOUND, and reading long columns after bound ones SQL_GD_ANY_COLUMN.
+    const SQLUINTEGER gd = connection.getDataExtensions();
+    canMix_ = (gd & SQL_GD_ANY_COLUMN) && (gd & SQL_GD_BOUND);
+    rowArraySize_ = (canMix_ && (gd & SQL_GD_BLOCK)) ? std::max<SQLULEN>(options_.rowArraySize, 1) : 1;
+
+    statement_.setAttr(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY);
+    statement_.setAttr(SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY);
+    if (rowArraySize_ > 1 && !Succeeded(statement_.setAttr(SQL_ATTR_ROW_ARRAY_SIZE, rowArraySize_)))
+        rowArraySize_ = 1;
+}
+
+void Cursor::open(const QString& sql)
+{
+    sql_ = sql;
+    if (!statement_.ok())
+        throw DbError(SQL_INVALID_HANDLE, {}, sql);
+    const SQLRETURN rc = statement_.execDirect(sql);
+    if (!Succeeded(rc) && rc != SQL_NO_DATA)
+        throw statement_.error(rc, sql);
+    describe(sql);
+    if (!canMix_)
+        for (ColumnInfo& c : columns_)
+            c.longData = true;
+    bind(sql);
+}
+
+Cursor::~Cursor()
+{
+    close();
+}
+
+void Cursor::describe(const QString& sql)
+{
+    SQLSMALLINT count = 0;
+    const SQLRETURN rc = statement_.numResultCols(&count);
+    if (!Succeeded(rc))
+        throw statement_.error(rc, sql);
+    columns_.resize(static_cast<size_t>(count));
+    for (SQLSMALLINT i = 0; i < count; ++i) {
+        SQLSMALLINT nameLen = 0;
+        ColumnInfo& c = columns_[static_cast<size_t>(i)];
+        SQLRETURN drc;
+        if (statement_.narrow()) {
+            SQLCHAR name[1024] = {};
+            drc = SQLDescribeCol(statement_.handle(), static_cast<SQLUSMALLINT>(i + 1), name, 1023,
+                                 &nameLen, &c.sqlType, &c.size, &c.decimalDigits, &c.nullable);
+            c.name = QString::fromUtf8(reinterpret_cast<const char*>(name));
+        } else {
+            SQLWCHAR name[512] = {};
+            drc = SQLDescribeColW(statement_.handle(), static_cast<SQLUSMALLINT>(i + 1), name, 511,
+                                  &nameLen, &c.sqlType, &c.size, &c.decimalDigits, &c.nullable);
+            c.name = FromWide(name, -1);
+        }
+        if (!Succeeded(drc))
+            throw statement_.error(drc, sql);
+        c.binary = IsBinaryType(c.sqlType);
+        c.longData = IsLobType(c.sqlType) || c.size == 0 || c.size > kUnboundedSize;
+    }
+}
+
+void Cursor::bind(const QString& sql)
+{
+    bound_.assign(columns_.size(), Bound{});
+    cells_.assign(columns_.size(), Cell{});
+    rowStatus_.assign(rowArraySize_, SQL_ROW_NOROW);
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const ColumnInfo& c = columns_[i];
+        if (c.longData)
+            continue;
+        Bound& b = bound_[i];
+        // Room for a sign, a decimal point and an exponent beyond the described size.
+        const SQLLEN wanted = static_cast<SQLLEN>(c.size) + 32;
+        const SQLLEN units = std::min(wanted, options_.boundCap);
+        if (c.binary) {
+            b.cType = SQL_C_BINARY;
+            b.bufferBytes = units;
+        } else {
+            b.cType = SQL_C_WCHAR;
+            b.bufferBytes = (units + 1) * static_cast<SQLLEN>(sizeof(SQLWCHAR));
+        }
+        b.data.assign(static_cast<size_t>(b.bufferBytes) * rowArraySize_, 0);
+        b.indicators.assign(rowArraySize_, 0);
+        const SQLRETURN rc = SQLBindCol(statement_.handle(), static_cast<SQLUSMALLINT>(i + 1), b.cType,
+                                        b.data.data(), b.bufferBytes, b.indicators.data());
+        if (!Succeeded(rc))
+            throw statement_.error(rc, sql);
+    }
+    SQLSetStmtAttrW(statement_.handle(), SQL_ATTR_ROWS_FETCHED_PTR, &rowsFetched_, 0);
+    SQLSetStmtAttrW(statement_.handle(), SQL_ATTR_ROW_STATUS_PTR, rowStatus_.data(), 0);
+}
+
+bool Cursor::next()
+{
+    if (atEnd_ || !statement_.ok())
+        return false;
+    if (started_ && position_ + 1 < rowsFetched_) {
+        ++position_;
+    } else {
+        rowsFetched_ = 0;
+        const SQLRETURN rc = statement_.fetch();
+        if (rc == SQL_NO_DATA) {
+            atEnd_ = true;
+            return false;
+        }
+        if (!Succeeded(rc))
+            throw statement_.error(rc, sql_);
+        if (rowArraySize_ == 1 && rowsFetched_ == 0)
+            rowsFetched_ = 1;
+        if (rowsFetched_ == 0) {
+            atEnd_ = true;
+            return false;
+        }
+        position_ = 0;
+        started_ = true;
+    }
+    if (rowArraySize_ > 1 && rowStatus_[position_] == SQL_ROW_ERROR)
+        throw statement_.error(SQL_ERROR, sql_);
+    loadRow();
+    return true;
+}
+
+void Cursor::loadRow()
+{
+    bool positioned = rowArraySize_ == 1;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        Cell& cell = cells_[i];
+        cell.text.clear();
+        cell.bytes.clear();
+        const ColumnInfo& c = columns_[i];
+        bool wholeRead = c.longData;
+        if (!wholeRead) {
+            const Bound& b = bound_[i];
+            const SQLLEN ind = b.indicators[position_];
+            const SQLLEN room = b.cType == SQL_C_WCHAR ? b.bufferBytes - static_cast<SQLLEN>(sizeof(SQLWCHAR))
+                                                       : b.bufferBytes;
+            if (ind == SQL_NULL_DATA) {
+                cell.kind = Cell::Null;
+                continue;
+            }
+            if (ind == SQL_NO_TOTAL || ind > room)
+                wholeRead = true;
+            else
+                cell.kind = Cell::InBuffer;
+        }
+        if (!wholeRead)
+            continue;
+        if (!positioned) {
+            const SQLRETURN prc = SQLSetPos(statement_.handle(), static_cast<SQLSETPOSIROW>(position_ + 1),
+                                            SQL_POSITION, SQL_LOCK_NO_CHANGE);
+            if (!Succeeded(prc))
+                throw statement_.error(prc, sql_);
+            positioned = true;
+        }
+        const auto column = static_cast<SQLUSMALLINT>(i + 1);
+        SQLRETURN rc;
+        if (c.binary) {
+            std::optional<QByteArray> value;
+            rc = statement_.getBytes(column, &value, options_.pieceBytes);
+            cell.kind = value ? Cell::Bytes : Cell::Null;
+            if (value)
+                cell.bytes = std::move(*value);
+        } else {
+            std::optional<QString> value;
+            rc = statement_.getText(column, &value, options_.pieceBytes);
+            cell.kind = value ? Cell::Text : Cell::Null;
+            if (value)
+                cell.text = std::move(*value);
+        }
+        if (!Succeeded(rc))
+            throw statement_.error(rc, sql_);
+    }
+}
+
+const char* Cursor::boundData(int index, SQLLEN* bytes) const
+{
+    const Bound& b = bound_[static_cast<size_t>(index)];
+    *bytes = b.indicators[position_];
+    return b.data.data() + static_cast<size_t>(b.bufferBytes) * position_;
+}
+
+bool Cursor::isNull(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= cells_.size())
+        return true;
+    return cells_[static_cast<size_t>(index)].kind == Cell::Null;
+}
+
+std::optional<QString> Cursor::text(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= cells_.size())
+        return std::nullopt;
+    const Cell& cell = cells_[static_cast<size_t>(index)];
+    const bool binary = columns_[static_cast<size_t>(index)].binary;
+    switch (cell.kind) {
+    case Cell::Null:
+        return std::nullopt;
+    case Cell::Text:
+        return cell.text;
+    case Cell::Bytes:
+        return QString::fromLatin1(cell.bytes.toHex().toUpper());
+    case Cell::InBuffer:
+        break;
+    }
+    SQLLEN n = 0;
+    const char* data = boundData(index, &n);
+    if (binary)
+        return QString::fromLatin1(QByteArray(data, n).toHex().toUpper());
+    return QString(reinterpret_cast<const QChar*>(data), n / 2);
+}
+
+std::optional<QByteArray> Cursor::bytes(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= cells_.size())
+        return std::nullopt;
+    const Cell& cell = cells_[static_cast<size_t>(index)];
+    const bool binary = columns_[static_cast<size_t>(index)].binary;
+    switch (cell.kind) {
+    case Cell::Null:
+        return std::nullopt;
+    case Cell::Text:
+        return cell.text.toUtf8();
+    case Cell::Bytes:
+        return cell.bytes;
+    case Cell::InBuffer:
+        break;
+    }
+    SQLLEN n = 0;
+    const char* data = boundData(index, &n);
+    if (binary)
+        return QByteArray(data, n);
+    return QString(reinterpret_cast<const QChar*>(data), n / 2).toUtf8();
+}
+
+void Cursor::close()
+{
+    if (statement_.ok()) {
+        statement_.freeStmt(SQL_CLOSE);
+        statement_.free();
+    }
+    atEnd_ = true;
+}
+
+void Cursor::cancel()
+{
+    statement_.cancel();
+}
+
+} // namespace odbc

@@ -1,0 +1,116 @@
+#pragma once
+// A forward-only, read-only result that fetches blocks of rows into reused column-wise bound
+// buffers. Bound buffers have a capped size: a cell the driver cut is read again whole, and
+// long or unbounded columns are always read whole with SQLGetData. Drivers that cannot
+// position SQLGetData inside a block (no SQL_GD_BLOCK) fetch one row at a time.
+
+#include "kqdbaccess_export.h"
+#include "dbaccess/odbc/statement.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <optional>
+#include <vector>
+
+namespace odbc {
+
+class Connection;
+
+struct ColumnInfo
+{
+    QString name;
+    SQLSMALLINT sqlType = 0;
+    SQLULEN size = 0;
+    SQLSMALLINT decimalDigits = 0;
+    SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
+    bool binary = false;     // read as bytes (SQL_C_BINARY)
+    bool longData = false;   // never bound: always read whole with SQLGetData
+};
+
+struct CursorOptions
+{
+    SQLULEN rowArraySize = 1000;
+    SQLLEN boundCap = 512;        // characters (or bytes) a bound cell holds at most
+    SQLLEN pieceBytes = 16000;    // buffer of the SQLGetData reads
+};
+
+class KQDBACCESS_EXPORT Cursor
+{
+public:
+    // Allocates the statement; open() runs the query, and cancel() may stop it from another
+    // thread meanwhile. Throws DbError when no statement can be allocated.
+    Cursor(const Connection& connection, CursorOptions options = {});
+    // Allocates and runs the query at once.
+    Cursor(const Connection& connection, const QString& sql, CursorOptions options = {});
+    ~Cursor();
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    // Runs the query. Throws DbError (with the statement text) when it cannot.
+    void open(const QString& sql);
+
+    int columnCount() const { return static_cast<int>(columns_.size()); }
+    // Column description (0-based index).
+    const ColumnInfo& column(int index) const { return columns_.at(static_cast<size_t>(index)); }
+
+    // Moves to the next row; false at the end. Throws DbError when the driver fails.
+    bool next();
+    // True once next() has returned false (and after close()).
+    bool atEnd() const { return atEnd_; }
+
+    // Values of the current row (0-based column index); an empty optional is NULL. text() of a
+    // binary column gives its bytes as upper-case hexadecimal; bytes() of a text column gives
+    // the text as UTF-8.
+    bool isNull(int index) const;
+    std::optional<QString> text(int index) const;
+    std::optional<QByteArray> bytes(int index) const;
+
+    void close();
+    bool isOpen() const { return statement_.ok(); }
+    // SQLCancel from another thread: a running statement ends with an error.
+    void cancel();
+    SQLHSTMT handle() const { return statement_.handle(); }
+    Statement& statement() { return statement_; }
+    // The block size in use (1 when the driver cannot read long values inside a block).
+    SQLULEN rowArraySize() const { return rowArraySize_; }
+
+private:
+    struct Bound
+    {
+        SQLSMALLINT cType = SQL_C_WCHAR;
+        SQLLEN bufferBytes = 0;
+        std::vector<char> data;
+        std::vector<SQLLEN> indicators;
+    };
+    struct Cell
+    {
+        enum Kind { InBuffer, Null, Text, Bytes } kind = Null;
+        QString text;
+        QByteArray bytes;
+    };
+
+    void describe(const QString& sql);
+    void bind(const QString& sql);
+    void loadRow();
+    const char* boundData(int index, SQLLEN* bytes) const;
+
+    Statement statement_;
+    CursorOptions options_;
+    SQLULEN rowArraySize_ = 1;
+    std::vector<ColumnInfo> columns_;
+    std::vector<Bound> bound_;
+    std::vector<Cell> cells_;
+    std::vector<SQLUSMALLINT> rowStatus_;
+    SQLULEN rowsFetched_ = 0;
+    SQLULEN position_ = 0;
+    bool canMix_ = false;
+    bool atEnd_ = false;
+    bool started_ = false;
+    QString sql_;
+};
+
+} // namespace odbc

@@ -1,0 +1,414 @@
+#include "dbaccess/odbc/statement.h"
+
+#include "dbaccess/odbc/connection.h"
+#include "dbaccess/odbc/wide.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace odbc {
+
+Statement::Statement(const Connection& connection) : connection_(&connection)
+{
+    if (!connection.handle()) {
+        allocRc_ = SQL_INVALID_HANDLE;
+        return;
+    }
+    allocRc_ = SQLAllocHandle(SQL_HANDLE_STMT, connection.handle(), &stmt_);
+    if (!Succeeded(allocRc_)) {
+        stmt_ = SQL_NULL_HSTMT;
+        return;
+    }
+    if (connection.queryTimeout() > 0)
+        SQLSetStmtAttrW(stmt_, SQL_ATTR_QUERY_TIMEOUT,
+                        reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connection.queryTimeout())),
+                        SQL_IS_UINTEGER);
+}
+
+Statement Statement::Borrow(const Connection& connection, SQLHSTMT handle)
+{
+    Statement s;
+    s.connection_ = &connection;
+    s.stmt_ = handle;
+    s.allocRc_ = handle ? SQL_SUCCESS : SQL_INVALID_HANDLE;
+    s.owned_ = false;
+    return s;
+}
+
+Statement::~Statement()
+{
+    free();
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : connection_(other.connection_), stmt_(std::exchange(other.stmt_, SQLHSTMT{})),
+      allocRc_(other.allocRc_), owned_(other.owned_)
+{
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept
+{
+    if (this != &other) {
+        free();
+        connection_ = other.connection_;
+        stmt_ = std::exchange(other.stmt_, SQLHSTMT{});
+        allocRc_ = other.allocRc_;
+        owned_ = other.owned_;
+    }
+    return *this;
+}
+
+void Statement::free()
+{
+    if (stmt_ != SQL_NULL_HSTMT) {
+        if (owned_)
+            SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+        stmt_ = SQL_NULL_HSTMT;
+    }
+}
+
+DbError Statement::error(SQLRETURN rc, const QString& statementText) const
+{
+    if (stmt_ != SQL_NULL_HSTMT)
+        return DbError::FromHandle(SQL_HANDLE_STMT, stmt_, rc, statementText, narrow());
+    if (connection_)
+        return connection_->error(rc, statementText);
+    return DbError(rc, {}, statementText);
+}
+
+SQLRETURN Statement::execDirect(const QString& sql)
+{
+    if (!stmt_)
+        return SQL_INVALID_HANDLE;
+    if (connection_ && connection_->sqlTextAsUtf8()) {
+        QByteArray text = sql.toUtf8();
+        return SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(text.data()),
+                             static_cast<SQLINTEGER>(text.size()));
+    }
+    QString text = sql;
+    return SQLExecDirectW(stmt_, Wide(text), WideLen32(text));
+}
+
+SQLRETURN Statement::prepare(const QString& sql)
+{
+    if (!stmt_)
+        return SQL_INVALID_HANDLE;
+    if (connection_ && connection_->sqlTextAsUtf8()) {
+        QByteArray text = sql.toUtf8();
+        return SQLPrepare(stmt_, reinterpret_cast<SQLCHAR*>(text.data()),
+                          static_cast<SQLINTEGER>(text.size()));
+    }
+    QString text = sql;
+    return SQLPrepareW(stmt_, Wide(text), WideLen32(text));
+}
+
+SQLRETURN Statement::execute()
+{
+    return stmt_ ? SQLExecute(stmt_) : SQL_INVALID_HANDLE;
+}
+
+SQLRETURN Statement::bindParameterAtExec(SQLUSMALLINT number, SQLSMALLINT cType,
+                                         SQLSMALLINT sqlType, SQLULEN columnSize,
+                                         SQLPOINTER token, SQLLEN* indicator)
+{
+    if (!stmt_)
+        return SQL_INVALID_HANDLE;
+    return SQLBindParameter(stmt_, number, SQL_PARAM_INPUT, cType, sqlType, columnSize, 0, token,
+                            0, indicator);
+}
+
+SQLRETURN Statement::paramData(SQLPOINTER* token)
+{
+    return stmt_ ? SQLParamData(stmt_, token) : SQL_INVALID_HANDLE;
+}
+
+SQLRETURN Statement::putData(const void* data, SQLLEN length)
+{
+    return stmt_ ? SQLPutData(stmt_, const_cast<void*>(data), length) : SQL_INVALID_HANDLE;
+}
+
+SQLRETURN Statement::freeStmt(SQLUSMALLINT option)
+{
+    return stmt_ ? SQLFreeStmt(stmt_, option) : SQL_INVALID_HANDLE;
+}
+
+SQLRETURN Statement::cancel()
+{
+    return stmt_ ? SQLCancel(stmt_) : SQL_INVALID_HANDLE;
+}
+
+SQLRETURN Statement::fetch()
+{
+    return stmt_ ? SQLFetch(stmt_) : SQL_INVALID_HANDLE;
+}
+
+SQLRETURN Statement::numResultCols(SQLSMALLINT* count)
+{
+    return stmt_ ? SQLNumResultCols(stmt_, count) : SQL_INVALID_HANDLE;
+}
+
+SQLRETURN Statement::rowCount(SQLLEN* count)
+{
+    return stmt_ ? SQLRowCount(stmt_, count) : SQL_INVALID_HANDLE;
+}
+
+SQLRETURN Statement::setAttr(SQLINTEGER attribute, SQLULEN value)
+{
+    if (!stmt_)
+        return SQL_INVALID_HANDLE;
+    return SQLSetStmtAttrW(stmt_, attribute, reinterpret_cast<SQLPOINTER>(value), SQL_IS_UINTEGER);
+}
+
+QString Statement::pattern(const QString& name) const
+{
+    if (name.isEmpty() || !connection_)
+        return name;
+    return connection_->escapePattern(name);
+}
+
+namespace {
+
+// A text argument of a catalog call, wide or (for a driver without wide functions) UTF-8.
+class TextArg
+{
+public:
+    TextArg(const QString& text, bool narrow, bool nullWhenEmpty)
+        : null_(nullWhenEmpty && text.isEmpty()), narrow_(narrow), wide_(text)
+    {
+        if (narrow_)
+            bytes_ = text.toUtf8();
+    }
+    SQLWCHAR* w() { return null_ ? nullptr : Wide(wide_); }
+    SQLCHAR* a() { return null_ ? nullptr : reinterpret_cast<SQLCHAR*>(bytes_.data()); }
+    SQLSMALLINT len() const
+    {
+        if (null_)
+            return 0;
+        return static_cast<SQLSMALLINT>(narrow_ ? bytes_.size() : wide_.size());
+    }
+
+private:
+    bool null_;
+    bool narrow_;
+    QString wide_;
+    QByteArray bytes_;
+};
+
+} // namespace
+
+bool Statement::narrow() const
+{
+    return connection_ && connection_->sqlTextAsUtf8();
+}
+
+SQLRETURN Statement::tables(const QString& catalog, const QString& schema, const QString& table,
+                            const QString& tableTypes)
+{
+    if (!stmt_)
+        return SQL_INVALID_HANDLE;
+    const bool n = narrow();
+    TextArg c(catalog, n, true), s(pattern(schema), n, true), t(pattern(table), n, true),
+        y(tableTypes, n, true);
+    if (n)
+        return SQLTables(stmt_, c.a(), c.len(), s.a(), s.len(), t.a(), t.len(), y.a(), y.len());
+    return SQLTablesW(stmt_, c.w(), c.len(), s.w(), s.len(), t.w(), t.len(), y.w(), y.len());
+}
+
+SQLRETURN Statement::columns(const QString& catalog, const QString& schema, const QString& table,
+                             const QString& column)
+{
+    if (!stmt_)
+        return SQL_INVALID_HANDLE;
+    const bool n = narrow();
+    TextArg c(catalog, n, true), s(pattern(schema), n, true), t(pattern(table), n, true),
+        k(pattern(column), n, true);
+    if (n)
+        return SQLColumns(stmt_, c.a(), c.len(), s.a(), s.len(), t.a(), t.len(), k.a(), k.len());
+    return SQLColumnsW(stmt_, c.w(), c.len(), s.w(), s.len(), t.w(), t.len(), k.w(), k.len());
+}
+
+SQLRETURN Statement::primaryKeys(const QString& catalog, const QString& schema,
+                                 const QString& table)
+{
+    if (!stmt_)
+        return SQL_INVALID_HANDLE;
+    const bool n = narrow();
+    TextArg c(catalog, n, true), s(schema, n, true), t(table, n, false);
+    if (n)
+        return SQLPrimaryKeys(stmt_, c.a(), c.len(), s.a(), s.len(), t.a(), t.len());
+    return SQLPrimaryKeysW(stmt_, c.w(), c.len(), s.w(), s.len(), t.w(), t.len());
+}
+
+SQLRETURN Statement::statistics(const QString& catalog, const QString& schema,
+                                const QString& table, SQLUSMALLINT unique, SQLUSMALLINT reserved)
+{
+    if (!stmt_)
+        return SQL_INVALID_HANDLE;
+    const bool n = narrow();
+    TextArg c(catalog, n, true), s(schema, n, true), t(table, n, false);
+    if (n)
+        return SQLStatistics(stmt_, c.a(), c.len(), s.a(), s.len(), t.a(), t.len(), unique, reserved);
+    return SQLStatisticsW(stmt_, c.w(), c.len(), s.w(), s.len(), t.w(), t.len(), unique, reserved);
+}
+
+SQLRETURN Statement::foreignKeys(const QString& pkCatalog, const QString& pkSchema,
+                                 const QString& pkTable, const QString& fkCatalog,
+                                 const QString& fkSchema, const QString& fkTable)
+{
+    if (!stmt_)
+        return SQL_INVALID_HANDLE;
+    const bool n = narrow();
+    TextArg pc(pkCatalog, n, true), ps(pkSchema, n, true), pt(pkTable, n, true),
+        fc(fkCatalog, n, true), fs(fkSchema, n, true), ft(fkTable, n, true);
+    if (n)
+        return SQLForeignKeys(stmt_, pc.a(), pc.len(), ps.a(), ps.len(), pt.a(), pt.len(), fc.a(),
+                              fc.len(), fs.a(), fs.len(), ft.a(), ft.len());
+    return SQLForeignKeysW(stmt_, pc.w(), pc.len(), ps.w(), ps.len(), pt.w(), pt.len(), fc.w(),
+                           fc.len(), fs.w(), fs.len(), ft.w(), ft.len());
+}
+
+SQLRETURN Statement::procedures(const QString& catalog, const QString& schema,
+                                const QString& procedure)
+{
+    if (!stmt_)
+        return SQL_INVALID_HANDLE;
+    const bool n = narrow();
+    TextArg c(catalog, n, true), s(pattern(schema), n, true), p(pattern(procedure), n, true);
+    if (n)
+        return SQLProcedures(stmt_, c.a(), c.len(), s.a(), s.len(), p.a(), p.len());
+    return SQLProceduresW(stmt_, c.w(), c.len(), s.w(), s.len(), p.w(), p.len());
+}
+
+SQLRETURN Statement::specialColumns(SQLUSMALLINT identifierType, const QString& catalog,
+                                    const QString& schema, const QString& table,
+                                    SQLUSMALLINT scope, SQLUSMALLINT nullable)
+{
+    if (!stmt_)
+        return SQL_INVALID_HANDLE;
+    const bool n = narrow();
+    TextArg c(catalog, n, true), s(schema, n, true), t(table, n, false);
+    if (n)
+        return SQLSpecialColumns(stmt_, identifierType, c.a(), c.len(), s.a(), s.len(), t.a(),
+                                 t.len(), scope, nullable);
+    return SQLSpecialColumnsW(stmt_, identifierType, c.w(), c.len(), s.w(), s.len(), t.w(),
+                              t.len(), scope, nullable);
+}
+
+SQLRETURN Statement::typeInfo(SQLSMALLINT dataType)
+{
+    return stmt_ ? SQLGetTypeInfoW(stmt_, dataType) : SQL_INVALID_HANDLE;
+}
+
+namespace {
+
+// Reads a value piece by piece. Each piece that does not end the value is followed by the
+// driver's terminator (for text) and reports the bytes still to come before the call; the
+// bytes a piece delivered are the difference between two such reports. When a driver reports
+// no total, a text piece ends at its terminator and a binary piece fills its buffer.
+template <typename Append>
+SQLRETURN ReadWhole(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLLEN pieceBytes,
+                    bool* isNull, Append append)
+{
+    const SQLLEN terminator = cType == SQL_C_WCHAR ? static_cast<SQLLEN>(sizeof(SQLWCHAR)) : 0;
+    if (cType == SQL_C_WCHAR)
+        pieceBytes -= pieceBytes % 2;
+    if (pieceBytes < terminator + 2)
+        pieceBytes = terminator + 2;
+    const SQLLEN room = pieceBytes - terminator;
+    std::vector<char> buffer(static_cast<size_t>(pieceBytes));
+    std::vector<char> pending;        // a cut piece whose length the next report decides
+    SQLLEN pendingReport = SQL_NO_TOTAL;
+    *isNull = false;
+    bool first = true;
+
+    auto pieceLength = [&](const std::vector<char>& piece, SQLLEN report, SQLLEN nextReport) {
+        if (report != SQL_NO_TOTAL && nextReport != SQL_NO_TOTAL) {
+            const SQLLEN delivered = report - nextReport;
+            if (delivered > 0 && delivered <= room)
+                return delivered;
+        }
+        if (terminator) {
+            const auto* w = reinterpret_cast<const SQLWCHAR*>(piece.data());
+            SQLLEN n = 0;
+            while (n < room / 2 && w[n])
+                ++n;
+            return n * 2;
+        }
+        return room;
+    };
+
+    for (;;) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = SQLGetData(stmt, column, cType, buffer.data(), pieceBytes, &indicator);
+        if (rc == SQL_NO_DATA) {
+            if (!pending.empty())
+                append(pending.data(), pieceLength(pending, pendingReport, 0));
+            return SQL_SUCCESS;
+        }
+        if (!Succeeded(rc))
+            return rc;
+        if (indicator == SQL_NULL_DATA) {
+            *isNull = first;
+            return SQL_SUCCESS;
+        }
+        first = false;
+        if (!pending.empty()) {
+            append(pending.data(), pieceLength(pending, pendingReport, indicator));
+            pending.clear();
+        }
+        const bool cut = indicator == SQL_NO_TOTAL || indicator > room;
+        if (!cut) {
+            append(buffer.data(), indicator);
+            return SQL_SUCCESS;
+        }
+        pending.assign(buffer.begin(), buffer.end());
+        pendingReport = indicator;
+        if (rc == SQL_SUCCESS) {
+            // The driver says the value is complete although the report exceeds the piece.
+            append(pending.data(), pieceLength(pending, SQL_NO_TOTAL, SQL_NO_TOTAL));
+            return SQL_SUCCESS;
+        }
+    }
+}
+
+} // namespace
+
+SQLRETURN Statement::getText(SQLUSMALLINT column, std::optional<QString>* out, SQLLEN pieceBytes)
+{
+    if (!stmt_)
+        return SQL_INVALID_HANDLE;
+    QString text;
+    bool isNull = false;
+    const SQLRETURN rc = ReadWhole(stmt_, column, SQL_C_WCHAR, pieceBytes, &isNull,
+                                   [&text](const char* data, SQLLEN bytes) {
+                                       text.append(reinterpret_cast<const QChar*>(data), bytes / 2);
+                                   });
+    if (Succeeded(rc) && out) {
+        if (isNull)
+            out->reset();
+        else
+            *out = text;
+    }
+    return rc;
+}
+
+SQLRETURN Statement::getBytes(SQLUSMALLINT column, std::optional<QByteArray>* out,
+                              SQLLEN pieceBytes)
+{
+    if (!stmt_)
+        return SQL_INVALID_HANDLE;
+    QByteArray bytes;
+    bool isNull = false;
+    const SQLRETURN rc = ReadWhole(stmt_, column, SQL_C_BINARY, pieceBytes, &isNull,
+                                   [&bytes](const char* data, SQLLEN n) { bytes.append(data, n); });
+    if (Succeeded(rc) && out) {
+        if (isNull)
+            out->reset();
+        else
+            *out = bytes.isNull() ? QByteArray("") : bytes;
+    }
+    return rc;
+}
+
+} // namespace odbc

@@ -1,0 +1,49 @@
+#pragma once
+// Small text helpers the database code shares: trims of statement texts and compared values,
+// UTF-8/UTF-16 conversion, the data-source names of the machine and the per-DBMS SQL
+// templates. Wide text is UTF-16 held in QString.
+
+#include "kqdbaccess_export.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// White space trimmed at both ends, then one trailing ";" removed.
+KQDBACCESS_EXPORT QString KQTrim(QString text);
+
+// Leading (trailing) line feeds, carriage returns, 0x14 characters and tabs removed, one kind
+// after the other in that order. Blanks stay.
+KQDBACCESS_EXPORT void KQTrimLeftW(QString& text);
+KQDBACCESS_EXPORT void KQTrimRightW(QString& text);
+// Every trailing character that is in the set removed.
+KQDBACCESS_EXPORT void KQTrimRightCharsW(QString& text, const QString& set);
+// KQTrimRightW, KQTrimLeftW, then (when not empty) every trailing ";" removed.
+KQDBACCESS_EXPORT QString KQTrimTextW(QString text);
+
+// UTF-8 to UTF-16 and back ("ANSI" is UTF-8 here). An unpaired surrogate becomes "?"; a null
+// text gives an empty one.
+KQDBACCESS_EXPORT QString KQAnsiToWide(const char* text);
+KQDBACCESS_EXPORT QString KQAnsiToWide(const QByteArray& text);
+KQDBACCESS_EXPORT QByteArray KQWideToAnsi(const QString& text);
+// A copy with every occurrence of one character replaced by another.
+KQDBACCESS_EXPORT QString KQWideReplaceChar(const QString& text, QChar find, QChar replacement);
+
+// Which data sources a listing covers.
+enum class KQDsnListing
+{
+    All,      // user and system, in the driver manager's order
+    User,
+    System
+};
+
+// Appends the names of the machine's ODBC data sources. A name the driver manager can only
+// hand back cut short is skipped (with a trace line): it could not be opened by that name.
+KQDBACCESS_EXPORT void KQListDataSourceNames(QStringList* out, KQDsnListing which = KQDsnListing::All);
+
+// The SQL template stored for the DBMS type and kind ("SP_NAMES", "SP_BODY") with
+// KQ_CATALOG_NAME, KQ_SCHEMA_NAME and KQ_OBJECT_NAME replaced by the given names (a null
+// QString leaves its placeholder). The names go into string literals of the templates, so
+// each "'" is doubled, and for MySQL (type 9) each "\" too. Empty when there is none.
+KQDBACCESS_EXPORT QString KQGetSqlTemplate(int dbType, const QString& kind, const QString& catalog,
+                                           const QString& schema, const QString& object);

@@ -1,0 +1,176 @@
+#include "platform/odbcinstaller.h"
+
+#include <odbcinst.h>
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+std::mutex& InstallerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+UWORD ModeOf(KQDsnScope scope)
+{
+    switch (scope) {
+    case KQDsnScope::User:
+        return ODBC_USER_DSN;
+    case KQDsnScope::System:
+        return ODBC_SYSTEM_DSN;
+    case KQDsnScope::Both:
+        break;
+    }
+    return ODBC_BOTH_DSN;
+}
+
+// Holds the lock and the configuration mode for one call; both-mode again at the end.
+class ModeScope
+{
+public:
+    explicit ModeScope(KQDsnScope scope) : lock_(InstallerLock()) { SQLSetConfigMode(ModeOf(scope)); }
+    ~ModeScope() { SQLSetConfigMode(ODBC_BOTH_DSN); }
+    ModeScope(const ModeScope&) = delete;
+    ModeScope& operator=(const ModeScope&) = delete;
+
+private:
+    std::lock_guard<std::mutex> lock_;
+};
+
+QString InstallerErrorText()
+{
+    QString text;
+    for (WORD i = 1; i <= 8; ++i) {
+        DWORD code = 0;
+        char message[SQL_MAX_MESSAGE_LENGTH + 1] = {};
+        WORD len = 0;
+        const RETCODE rc = SQLInstallerError(i, &code, message, sizeof message - 1, &len);
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO)
+            break;
+        if (!text.isEmpty())
+            text += QLatin1Char('\n');
+        text += QString::fromUtf8(message);
+    }
+    if (text.isEmpty())
+        text = QStringLiteral("The ODBC installer failed");
+    return text;
+}
+
+bool Fail(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+bool HasLineBreak(const QString& s)
+{
+    return s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r'));
+}
+
+bool ReadProfile(const QString& section, const QString& key, const char* file, QString* value)
+{
+    const QByteArray s = section.toUtf8();
+    const QByteArray k = key.toUtf8();
+    std::vector<char> buffer(4096, 0);
+    const int n = SQLGetPrivateProfileString(s.constData(), k.constData(), "", buffer.data(),
+                                             static_cast<int>(buffer.size()) - 1, file);
+    if (value)
+        *value = n > 0 ? QString::fromUtf8(buffer.data()) : QString();
+    return n >= 0;
+}
+
+} // namespace
+
+bool KQIsUsableDataSourceName(const QString& name)
+{
+    if (name.isEmpty() || name.size() > 32 || name.contains(QLatin1Char('}')))
+        return false;
+    for (QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+bool KQGetInstalledOdbcDrivers(QStringList* out, QString* error)
+{
+    ModeScope mode(KQDsnScope::Both);
+    std::vector<char> buffer(64 * 1024, 0);
+    WORD used = 0;
+    if (!SQLGetInstalledDrivers(buffer.data(), static_cast<WORD>(buffer.size() - 2), &used))
+        return Fail(error, InstallerErrorText());
+    for (const char* p = buffer.data(); *p && p < buffer.data() + buffer.size() - 1; p += strlen(p) + 1)
+        if (out)
+            out->append(QString::fromUtf8(p));
+    return true;
+}
+
+bool KQReadDataSourceValue(KQDsnScope scope, const QString& dsn, const QString& key,
+                           QString* value, QString* error)
+{
+    ModeScope mode(scope);
+    if (!ReadProfile(dsn, key, "odbc.ini", value))
+        return Fail(error, InstallerErrorText());
+    return true;
+}
+
+bool KQReadOdbcDriverValue(const QString& driver, const QString& key, QString* value, QString* error)
+{
+    ModeScope mode(KQDsnScope::Both);
+    if (!ReadProfile(driver, key, "odbcinst.ini", value))
+        return Fail(error, InstallerErrorText());
+    return true;
+}
+
+bool KQWriteDataSource(KQDsnScope scope, const QString& dsn, const QString& driver,
+                       const KQDsnAttributes& attributes, QString* error)
+{
+    if (scope == KQDsnScope::Both)
+        return Fail(error, QStringLiteral("A data source is written for the user or for the system"));
+    if (!KQIsUsableDataSourceName(dsn))
+        return Fail(error, QStringLiteral("The data source name '%1' cannot be used: it must have "
+                                          "1 to 32 characters and no '}' or control character")
+                               .arg(dsn));
+    if (HasLineBreak(driver))
+        return Fail(error, QStringLiteral("A driver name cannot hold a line break"));
+    for (const auto& a : attributes)
+        if (a.first.isEmpty() || HasLineBreak(a.first) || HasLineBreak(a.second)
+            || a.first.contains(QLatin1Char('=')))
+            return Fail(error, QStringLiteral("The value '%1' of data source '%2' cannot be written: "
+                                              "names and values cannot hold line breaks")
+                                   .arg(a.first, dsn));
+    ModeScope mode(scope);
+    const QByteArray name = dsn.toUtf8();
+    const QByteArray drv = driver.toUtf8();
+    if (!SQLWriteDSNToIni(name.constData(), drv.constData()))
+        return Fail(error, InstallerErrorText());
+    for (const auto& a : attributes) {
+        const QByteArray k = a.first.toUtf8();
+        const QByteArray v = a.second.toUtf8();
+        if (!SQLWritePrivateProfileString(name.constData(), k.constData(), v.constData(), "odbc.ini"))
+            return Fail(error, InstallerErrorText());
+    }
+    return true;
+}
+
+bool KQRemoveDataSource(KQDsnScope scope, const QString& dsn, QString* error)
+{
+    if (scope == KQDsnScope::Both)
+        return Fail(error, QStringLiteral("A data source is removed for the user or for the system"));
+    ModeScope mode(scope);
+    const QByteArray name = dsn.toUtf8();
+    if (!SQLRemoveDSNFromIni(name.constData()))
+        return Fail(error, InstallerErrorText());
+    return true;
+}
+
+int KQGetOdbcConfigMode()
+{
+    std::lock_guard<std::mutex> lock(InstallerLock());
+    UWORD mode = 0;
+    SQLGetConfigMode(&mode);
+    return mode;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Data-source definitions of the ODBC driver manager (unixODBC's odbcinst): installed drivers,
+// reading a value, writing and removing a data source, for the user's or the system's
+// definitions. Every call sets the installer's configuration mode under one process-wide lock
+// and puts it back to both-mode afterwards; a failure answers false with the installer's text.
+
+#include "kqcore_export.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+enum class KQDsnScope
+{
+    User,     // ~/.odbc.ini (or $ODBCINI)
+    System,   // odbc.ini of the system folder ($ODBCSYSINI)
+    Both      // reading: the user definition wins, as when connecting
+};
+
+using KQDsnAttributes = QList<QPair<QString, QString>>;
+
+// A name a connection can use: 1 to 32 characters, no "}" and no control character.
+KQCORE_EXPORT bool KQIsUsableDataSourceName(const QString& name);
+
+// The names of the installed drivers (odbcinst.ini).
+KQCORE_EXPORT bool KQGetInstalledOdbcDrivers(QStringList* out, QString* error = nullptr);
+// A value of a data source (section dsn of odbc.ini); empty when it has none.
+KQCORE_EXPORT bool KQReadDataSourceValue(KQDsnScope scope, const QString& dsn, const QString& key,
+                                         QString* value, QString* error = nullptr);
+// A value of an installed driver (section driver of odbcinst.ini); empty when it has none.
+KQCORE_EXPORT bool KQReadOdbcDriverValue(const QString& driver, const QString& key, QString* value,
+                                         QString* error = nullptr);
+// Writes the data source with its driver and its attributes (scope User or System). Refuses a
+// name a connection could not use and values holding line breaks.
+KQCORE_EXPORT bool KQWriteDataSource(KQDsnScope scope, const QString& dsn, const QString& driver,
+                                     const KQDsnAttributes& attributes, QString* error = nullptr);
+// Removes the data source (scope User or System).
+KQCORE_EXPORT bool KQRemoveDataSource(KQDsnScope scope, const QString& dsn, QString* error = nullptr);
+// The installer's configuration mode now (tests check that every call leaves both-mode).
+KQCORE_EXPORT int KQGetOdbcConfigMode();

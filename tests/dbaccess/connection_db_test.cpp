@@ -1,0 +1,467 @@
+// KQConnection against the real drivers: opening and what it learns, data-source names that
+// must not reach the driver, transactions, statements, post-connection commands, keep-alive.
+
+#include "dbtestutil.h"
+
+#include "core/appcontext.h"
+#include "core/records/sqlcommandinfo.h"
+#include "core/tracelog.h"
+#include "core/settings/settings.h"
+#include "core/options/comparisonoptions.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/names.h"
+#include "dbaccess/odbc/cursor.h"
+#include "platform/messagebox.h"
+#include "platform/odbcinstaller.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <thread>
+
+using namespace kqtest;
+
+namespace {
+
+// Records the message boxes asked for.
+class RecordingBoxes : public KQMessageBoxService
+{
+public:
+    RecordingBoxes() { m_previous = KQSetMessageBoxService(this); }
+    ~RecordingBoxes() override { KQSetMessageBoxService(m_previous); }
+    int Show(QObject*, const QString&, const QString& text, unsigned, unsigned) override
+    {
+        texts << text;
+        return kq::IDOK;
+    }
+    QStringList texts;
+
+private:
+    KQMessageBoxService* m_previous = nullptr;
+};
+
+struct Expected
+{
+    int type;
+    const char* catalog;
+    const char* owner;
+    const char* delimiter;
+};
+
+Expected ExpectedFor(const std::string& dbms)
+{
+    if (dbms == "PostgreSQL")
+        return {KQ_DB_POSTGRESQL, "", "public", "\""};
+    if (dbms == "MariaDB")
+        return {KQ_DB_MYSQL, "kq_left", "", "`"};
+    return {KQ_DB_SQLITE, "SQLite", "", "\""};
+}
+
+class ConnectionTest : public testing::TestWithParam<TestDbms>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestDatabasesConfigured());
+        dsn = QString::fromStdString(GetParam().leftDsn);
+        dialect = DialectFor(GetParam().name);
+    }
+    void TearDown() override { SetTransactionMode(1); }
+
+    static void SetTransactionMode(int mode)
+    {
+        KQComparisonOptions options = KQCurrentComparisonOptions();
+        options.nTransactionMode = mode;
+        KQSetCurrentComparisonOptions(options);
+    }
+
+    void OpenLeft()
+    {
+        ASSERT_EQ(conn.Open(dsn), 1) << boxes.texts.join(QLatin1Char('\n')).toStdString();
+    }
+
+    int Count(const QString& sql)
+    {
+        odbc::Cursor c(*conn.Database(), sql);
+        if (!c.next())
+            return -1;
+        return c.text(0).value_or(QString()).toInt();
+    }
+
+    bool AutocommitOn()
+    {
+        SQLULEN value = 0;
+        conn.Database()->getAttr(SQL_ATTR_AUTOCOMMIT, &value);
+        return value == SQL_AUTOCOMMIT_ON;
+    }
+
+    SettingsPlace place;
+    RecordingBoxes boxes;
+    QString dsn;
+    Dialect dialect;
+    KQConnection conn;
+};
+
+TEST_P(ConnectionTest, OpenLearnsTheDataSource)
+{
+    OpenLeft();
+    const Expected want = ExpectedFor(GetParam().name);
+    EXPECT_EQ(conn.IsOpen(), 1);
+    EXPECT_EQ(conn.m_dbType, want.type);
+    EXPECT_EQ(conn.m_catalog, QString::fromUtf8(want.catalog));
+    EXPECT_EQ(conn.m_owner, QString::fromUtf8(want.owner));
+    EXPECT_EQ(conn.m_startDelimiter, QString::fromUtf8(want.delimiter));
+    EXPECT_EQ(conn.m_endDelimiter, QString::fromUtf8(want.delimiter));
+    EXPECT_EQ(conn.m_canTransact, 1);
+    EXPECT_EQ(conn.m_dataSourceName, dsn);
+    EXPECT_FALSE(conn.TypeInfos().empty());
+    bool characterLiteral = false;
+    for (const auto& [name, info] : conn.TypeInfos())
+        if ((info->dataType == SQL_VARCHAR || info->dataType == SQL_WVARCHAR) && info->literalPrefix == QStringLiteral("'")
+            && info->literalSuffix == QStringLiteral("'"))
+            characterLiteral = true;
+    EXPECT_TRUE(characterLiteral);
+    EXPECT_EQ(conn.m_decimalSeparator, '.');
+    // Settings written back with their defaults.
+    EXPECT_EQ(KQGetConSettingInt(dsn, QStringLiteral("UseDbTransaction"), -1, 0), 1);
+    EXPECT_EQ(KQGetConSettingInt(dsn, QStringLiteral("Timeout"), -1, 0), 600);
+    EXPECT_EQ(KQGetConSettingString(dsn, QStringLiteral("Post Order Param"), QStringLiteral("?"), 0), QStringLiteral("ASC"));
+    EXPECT_EQ(KQGetConSettingInt(dsn, QStringLiteral("Auto Save/Load Condition"), -1, 0), 0);
+    EXPECT_EQ(KQGetConSettingInt(dsn, QStringLiteral("UseDelimiters"), -1, 0), 1);
+    EXPECT_EQ(KQGetConSettingInt(dsn, QStringLiteral("UseDbDelimiters"), -1, 0), 1);
+    EXPECT_EQ(KQGetConSettingInt(dsn, QStringLiteral("UsegeFlags"), -1, 0), -1);   // not written
+    EXPECT_EQ(conn.m_orderSuffix, QStringLiteral("ASC"));
+    EXPECT_EQ(KQGetQualifiedName(&conn, QStringLiteral("t"), 1),
+              conn.m_owner.isEmpty() ? dialect.quote(QStringLiteral("t"))
+                                     : dialect.quote(conn.m_owner) + QStringLiteral(".") + dialect.quote(QStringLiteral("t")));
+
+    // Opening an open connection says so and changes nothing.
+    EXPECT_EQ(conn.Open(dsn), 1);
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Connection Error")});
+
+    conn.Close();
+    EXPECT_EQ(conn.IsOpen(), 0);
+    EXPECT_EQ(conn.m_dbType, KQ_DB_OTHER);
+    EXPECT_TRUE(conn.TypeInfos().empty());
+    OpenLeft();
+}
+
+TEST_P(ConnectionTest, OpeningIsTraced)
+{
+    const QString path = QString::fromLocal8Bit(qgetenv("KQ_TEST_TMPDIR")) + QStringLiteral("/kq6-trace-")
+                         + QString::fromStdString(GetParam().name) + QStringLiteral(".log");
+    KQTraceLog log;
+    ASSERT_EQ(log.Begin(path, kq::CREATE_ALWAYS), 1);
+    KQSetTraceLog(&log);
+    OpenLeft();
+    KQSetTraceLog(nullptr);
+    log.End();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());   // the log ends lines with CR LF
+    const Expected want = ExpectedFor(GetParam().name);
+    for (const QString& line :
+         {QStringLiteral("Open connection - DSN '%1' - SUCCESS \r\n").arg(dsn),
+          QStringLiteral("Recognizer for database '%1'. Type is '%2'\r\n").arg(QString::fromStdString(GetParam().name)).arg(want.type),
+          QStringLiteral("Set Timeout - DSN '%1' - timeout = 600\r\n").arg(dsn),
+          QStringLiteral("Load System Info: - decimal separator is '.' \r\n"),
+          QStringLiteral("Load Database types info SUCCESS - DSN '%1' \r\n").arg(dsn),
+          QStringLiteral("Get Info - DSN '%1' - SQL_DBMS_NAME\r\n").arg(dsn)})
+        EXPECT_TRUE(text.contains(line)) << line.toStdString();
+}
+
+TEST_P(ConnectionTest, StreamingOptionsJoinTheConnectString)
+{
+    // A data source written without streaming options.
+    const QString name = QStringLiteral("kq6_plain_") + QString::fromStdString(GetParam().name);
+    QString driver;
+    KQReadDataSourceValue(KQDsnScope::Both, dsn, QStringLiteral("Driver"), &driver);
+    KQDsnAttributes attributes;
+    for (const char* key : {"Database", "Servername", "Port", "Username", "Password", "SERVER", "PORT",
+                            "DATABASE", "USER", "PASSWORD"}) {
+        QString value;
+        KQReadDataSourceValue(KQDsnScope::Both, dsn, QString::fromLatin1(key), &value);
+        if (!value.isEmpty())
+            attributes.append({QString::fromLatin1(key), value});
+    }
+    QString error;
+    ASSERT_TRUE(KQWriteDataSource(KQDsnScope::User, name, driver, attributes, &error)) << error.toStdString();
+    KQConnection plain;
+    EXPECT_EQ(plain.Open(name), 1) << boxes.texts.join(QLatin1Char('\n')).toStdString();
+    if (GetParam().name == "SQLite") {
+        EXPECT_TRUE(plain.m_connectString.contains(QStringLiteral("StepAPI=1")));
+    } else if (GetParam().name == "PostgreSQL") {
+        EXPECT_TRUE(plain.m_connectString.contains(QStringLiteral("UseDeclareFetch=1")));
+    } else {
+        EXPECT_FALSE(plain.m_connectString.contains(QStringLiteral("UseDeclareFetch")));
+    }
+    plain.Close();
+    EXPECT_TRUE(KQRemoveDataSource(KQDsnScope::User, name, &error)) << error.toStdString();
+}
+
+struct TransactionCase
+{
+    const char* label;
+    int option;
+    int useDb;
+    bool open;          // BeginTrans first
+    int begin, commit, rollback;
+};
+
+TEST_P(ConnectionTest, TransactionRules)
+{
+    OpenLeft();
+    const TransactionCase cases[] = {
+        {"NoTransactionOpen", 1, 1, false, -1, 0, 0},
+        {"OptionOff", 0, 1, true, 0, 1, 1},
+        {"UseDbOff", 1, 0, true, 0, 1, 1},
+        {"UseDbOther", 1, 2, true, 0, 0, 0},
+    };
+    for (const TransactionCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetTransactionMode(c.option);
+        conn.m_useDbTransaction = c.useDb;
+        if (c.open) {
+            EXPECT_EQ(conn.BeginTrans(), c.begin);
+        }
+        EXPECT_EQ(conn.CommitTrans(), c.commit);
+        EXPECT_EQ(conn.RollbackTrans(), c.rollback);
+        EXPECT_EQ(conn.m_inTransaction, 0);
+        EXPECT_TRUE(AutocommitOn());
+    }
+}
+
+TEST_P(ConnectionTest, RollbackAndCommitEndTheBracket)
+{
+    OpenLeft();
+    SetTransactionMode(1);
+    const QString table = QStringLiteral("kq6c_tx");
+    conn.ExecDirect(QStringLiteral("DROP TABLE ") + table);
+    ASSERT_EQ(conn.ExecDirect(QStringLiteral("CREATE TABLE %1 (n INTEGER)").arg(table)), 1);
+
+    ASSERT_EQ(conn.BeginTrans(), 1);   // MariaDB too: it can transact
+    EXPECT_EQ(conn.BeginTrans(), 1);   // inside the bracket: nothing changes
+    EXPECT_FALSE(AutocommitOn());
+    ASSERT_EQ(conn.ExecDirect(QStringLiteral("INSERT INTO %1 VALUES (1)").arg(table)), 1);
+    EXPECT_EQ(conn.RollbackTrans(), 1);
+    EXPECT_TRUE(AutocommitOn());
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE n = 1").arg(table)), 0);
+
+    ASSERT_EQ(conn.BeginTrans(), 1);
+    ASSERT_EQ(conn.ExecDirect(QStringLiteral("INSERT INTO %1 VALUES (2)").arg(table)), 1);
+    EXPECT_EQ(conn.CommitTrans(), 1);
+    EXPECT_TRUE(AutocommitOn());
+    // A statement after the bracket commits on its own: a second connection sees it.
+    ASSERT_EQ(conn.ExecDirect(QStringLiteral("INSERT INTO %1 VALUES (3)").arg(table)), 1);
+    KQConnection other;
+    ASSERT_EQ(other.Open(dsn), 1);
+    odbc::Cursor c(*other.Database(), QStringLiteral("SELECT n FROM %1 ORDER BY n").arg(table));
+    QStringList seen;
+    while (c.next())
+        seen << c.text(0).value_or(QString());
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
+    c.close();
+    other.Close();
+    EXPECT_EQ(conn.ExecDirect(QStringLiteral("DROP TABLE ") + table), 1);
+}
+
+TEST_P(ConnectionTest, PreparedStatementsCarryLongValues)
+{
+    OpenLeft();
+    const QString table = QStringLiteral("kq6c_prep");
+    conn.ExecDirect(QStringLiteral("DROP TABLE ") + table);
+    ASSERT_EQ(conn.ExecDirect(QStringLiteral("CREATE TABLE %1 (id INTEGER, t %2, e %2, b %3)")
+                                  .arg(table, dialect.textType, dialect.blobType)),
+              1);
+    const QString text = LongText(20000);
+    const QByteArray bytes = LongBytes(10000);
+    const QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+
+    std::vector<KQFldDataBinaryInfo> params(5);
+    // params[0] holds no value: not bound.
+    params[1].Set(utf16, SQL_WLONGVARCHAR, SQL_C_WCHAR);
+    params[2].SetEmpty(SQL_WVARCHAR, SQL_C_WCHAR);
+    // params[3] holds no value either.
+    params[4].Set(bytes, SQL_LONGVARBINARY, SQL_C_BINARY);
+    QString error, failed;
+    ASSERT_EQ(conn.ExecPrepared(QStringLiteral("INSERT INTO %1 VALUES (1, ?, ?, ?)").arg(table), &params,
+                                &error, &failed),
+              1)
+        << error.toStdString();
+
+    SQLHSTMT h = nullptr;
+    ASSERT_TRUE(odbc::Succeeded(conn.AllocStmt(&h)));
+    ASSERT_EQ(conn.ExecPreparedW(h, QStringLiteral("INSERT INTO %1 VALUES (2, ?, ?, ?)").arg(table), &params,
+                                 &error, &failed),
+              1)
+        << error.toStdString();
+    EXPECT_TRUE(odbc::Succeeded(conn.FreeStmt(h, SQL_DROP)));
+
+    odbc::Cursor c(*conn.Database(), QStringLiteral("SELECT t, e, b FROM %1 ORDER BY id").arg(table));
+    for (int row = 0; row < 2; ++row) {
+        ASSERT_TRUE(c.next());
+        EXPECT_TRUE(c.text(0) == text) << row;
+        EXPECT_TRUE(c.text(1) == QString()) << row;   // empty, not NULL
+        EXPECT_TRUE(c.bytes(2) == bytes) << row;
+    }
+    c.close();
+
+    // An UPDATE that touches no row: no data for the direct form, success for the prepared one.
+    const QString update = QStringLiteral("UPDATE %1 SET id = 5 WHERE id = 99").arg(table);
+    // SQL_NO_DATA on SQLite and PostgreSQL; MariaDB Connector/ODBC answers SQL_SUCCESS.
+    EXPECT_EQ(conn.ExecDirect(update), GetParam().name == "MariaDB" ? 1 : 0);
+    const std::vector<KQFldDataBinaryInfo> none;
+    EXPECT_EQ(conn.ExecPrepared(update, &none), 1);
+    EXPECT_EQ(conn.ExecPrepared(update, nullptr), 0);
+    EXPECT_EQ(conn.ExecPrepared(QString(), &none), 0);
+
+    // A failing statement hands back its text and the driver's error.
+    error.clear();
+    EXPECT_EQ(conn.ExecPrepared(QStringLiteral("INSERT INTO kq6c_missing VALUES (?)"), &params, &error, &failed), 0);
+    EXPECT_TRUE(error.startsWith(QLatin1Char('['))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("[unixODBC]")));
+    EXPECT_EQ(failed, QStringLiteral("INSERT INTO kq6c_missing VALUES (?)"));
+    EXPECT_THROW(conn.ExecuteSQL(QStringLiteral("SELECT * FROM kq6c_missing ;")), odbc::DbError);
+    EXPECT_NO_THROW(conn.ExecuteSQL(QStringLiteral("   ;")));
+    EXPECT_EQ(conn.ExecDirect(QStringLiteral("DROP TABLE ") + table), 1);
+}
+
+TEST_P(ConnectionTest, PostConnectCommandsRunInOrderUntilAGap)
+{
+    const QString table = QStringLiteral("kq6c_post");
+    {
+        odbc::Connection raw;
+        raw.connect(QStringLiteral("DSN=") + dsn);
+        ExecQuiet(raw, QStringLiteral("DROP TABLE ") + table);
+        Exec(raw, QStringLiteral("CREATE TABLE %1 (n INTEGER)").arg(table));
+    }
+    const QString section = dsn + QStringLiteral("_PostConnectCommand_");
+    KQSetConSettingString(section, QStringLiteral("Command1"), QStringLiteral(" INSERT INTO %1 VALUES (1) ;").arg(table));
+    KQSetConSettingString(section, QStringLiteral("Command3"), QStringLiteral("INSERT INTO %1 VALUES (3)").arg(table));
+    OpenLeft();
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)), 1);
+    EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE n = 1").arg(table)), 1);
+    conn.Close();
+
+    // A failing command does not stop the opening.
+    KQSetConSettingString(section, QStringLiteral("Command1"), QStringLiteral("THIS IS NOT SQL"));
+    OpenLeft();
+    EXPECT_EQ(conn.ExecDirect(QStringLiteral("DROP TABLE ") + table), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, ConnectionTest, testing::ValuesIn(TestDatabases()),
+                         KQ_PARAM_NAME(TestDbms, name));
+
+// The MariaDB server drops a session that stays idle past its wait_timeout.
+TEST(KeepAlive, ReachesTheServer)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    SettingsPlace place;
+    const QString dsn = QStringLiteral("KQ_MariaDB_Left");
+    KQSetConSettingString(dsn + QStringLiteral("_PostConnectCommand_"), QStringLiteral("Command1"),
+                          QStringLiteral("SET SESSION wait_timeout=2"));
+    KQConnection conn;
+    ASSERT_EQ(conn.Open(dsn), 1);
+    KQConnection idle;   // the same session settings, never kept alive
+    ASSERT_EQ(idle.Open(dsn), 1);
+    for (int i = 0; i < 4; ++i) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_EQ(conn.KeepAlive(), 1);
+    }
+    QString error;
+    EXPECT_EQ(conn.ExecDirect(QStringLiteral("SELECT 1"), &error), 1) << error.toStdString();
+    EXPECT_EQ(idle.ExecDirect(QStringLiteral("SELECT 1"), &error), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Data-source names come from workspace files: they must not be able to add connect-string
+// attributes.
+
+class DataSourceNames : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestDatabasesConfigured());
+        marker = QString::fromLocal8Bit(qgetenv("KQ_TEST_TMPDIR")) + QStringLiteral("/kq6-marker");
+        QFile::remove(marker);
+        qputenv("KQ6_MARKER", marker.toLocal8Bit());
+        // A short copy of the library, so that the whole name fits in 32 characters.
+        ASSERT_TRUE(shortDir.isValid());
+        shortLib = shortDir.path() + QStringLiteral("/m.so");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KQ6_MARKER_LIB), shortLib));
+    }
+    void TearDown() override { qunsetenv("KQ6_MARKER"); }
+
+    SettingsPlace place;
+    RecordingBoxes boxes;
+    QString marker;
+    QTemporaryDir shortDir{QStringLiteral("/tmp/kqXXXXXX")};
+    QString shortLib;
+};
+
+TEST_F(DataSourceNames, TheMarkerLibraryDetectsLoading)
+{
+    // The raw connect string with the attribute does load it: the check below means something.
+    odbc::Connection raw;
+    try {
+        raw.connect(QStringLiteral("DSN=KQ_SQLite_Left;LoadExt=") + shortLib);
+    } catch (const odbc::DbError&) {
+    }
+    EXPECT_TRUE(QFileInfo::exists(marker));
+}
+
+TEST_F(DataSourceNames, AttributesInNamesNeverReachTheDriver)
+{
+    const QString shortName = QStringLiteral("sq;LoadExt=") + shortLib;
+    ASSERT_LE(shortName.size(), 32);
+    const QString longName = QStringLiteral("sq;LoadExt=") + QStringLiteral(KQ6_MARKER_LIB);
+    ASSERT_GT(longName.size(), 32);
+    for (const QString& name : {shortName, longName, QStringLiteral("a}b"), QString(33, QLatin1Char('n')),
+                                QStringLiteral("a\nb")}) {
+        SCOPED_TRACE(name.toStdString());
+        KQConnection c;
+        boxes.texts.clear();
+        EXPECT_EQ(c.Open(name), 0);
+        EXPECT_EQ(c.IsOpen(), 0);
+        EXPECT_EQ(boxes.texts.size(), 1);
+        EXPECT_FALSE(QFileInfo::exists(marker));
+    }
+}
+
+TEST_F(DataSourceNames, ANameWithSeparatorsOpensItsOwnDataSource)
+{
+    // The installer refuses such a name, so the test writes it into a private copy of the user
+    // data sources.
+    QString database;
+    KQReadDataSourceValue(KQDsnScope::Both, QStringLiteral("KQ_SQLite_Left"), QStringLiteral("Database"), &database);
+    const QByteArray previous = qgetenv("ODBCINI");
+    const QString copy = shortDir.path() + QStringLiteral("/odbc.ini");
+    ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(previous), copy));
+    {
+        QFile f(copy);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("\n[we;ird=x]\nDriver=SQLite3\nDatabase=" + database.toUtf8() + "\n");
+    }
+    qputenv("ODBCINI", copy.toLocal8Bit());
+    KQConnection c;
+    EXPECT_EQ(c.Open(QStringLiteral("we;ird=x")), 1) << boxes.texts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(c.m_dbType, KQ_DB_SQLITE);
+    c.Close();
+    qputenv("ODBCINI", previous);
+}
+
+TEST_F(DataSourceNames, UnknownDataSourceFailsWithTheDriverManagerText)
+{
+    KQConnection c;
+    EXPECT_EQ(c.Open(QStringLiteral("kq6_no_such_source")), 0);
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("Data source name not found"))) << boxes.texts[0].toStdString();
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+#include "dbtestutil.h"
+
+#include <gtest/gtest.h>
+
+namespace kqtest {
+
+QString Dialect::hexLiteral(const QByteArray& bytes) const
+{
+    const QString hex = QString::fromLatin1(bytes.toHex().toUpper());
+    if (dbms == "PostgreSQL")
+        return QStringLiteral("'\\x") + hex + QStringLiteral("'::bytea");
+    return QStringLiteral("X'") + hex + QStringLiteral("'");
+}
+
+QString Dialect::quote(const QString& name) const
+{
+    if (dbms == "MariaDB")
+        return QLatin1Char('`') + name + QLatin1Char('`');
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+Dialect DialectFor(const std::string& dbms)
+{
+    if (dbms == "PostgreSQL")
+        return {dbms, QStringLiteral("TEXT"), QStringLiteral("BYTEA"), QStringLiteral("NUMERIC"),
+                QStringLiteral("TIMESTAMP")};
+    if (dbms == "MariaDB")
+        return {dbms, QStringLiteral("LONGTEXT"), QStringLiteral("LONGBLOB"),
+                QStringLiteral("DECIMAL(40,8)"), QStringLiteral("DATETIME")};
+    // SQLite has no exact numeric: a NUMERIC column turns 31 digits into a REAL on insert.
+    return {dbms, QStringLiteral("TEXT"), QStringLiteral("BLOB"), QStringLiteral("TEXT"),
+            QStringLiteral("TIMESTAMP")};
+}
+
+void Exec(const odbc::Connection& c, const QString& sql)
+{
+    odbc::Statement st(c);
+    ASSERT_TRUE(st.ok()) << st.error(st.allocResult()).what();
+    const SQLRETURN rc = st.execDirect(sql);
+    ASSERT_TRUE(odbc::Succeeded(rc) || rc == SQL_NO_DATA)
+        << st.error(rc, sql.left(300)).what();
+}
+
+void ExecQuiet(const odbc::Connection& c, const QString& sql)
+{
+    odbc::Statement st(c);
+    st.execDirect(sql);
+}
+
+QString LongText(int n)
+{
+    QString s;
+    s.reserve(n + 2);
+    const char32_t pieces[] = {U'a', U'b', U'\u00e9', U'\u4e2d', U'\U0001F600', U'z', U'\U00010348', U'9'};
+    int i = 0;
+    while (s.size() < n) {
+        const char32_t c = pieces[i++ % 8];
+        if (c > 0xFFFF && s.size() + 2 > n) {
+            s += QLatin1Char('x');
+            continue;
+        }
+        s += QString::fromUcs4(&c, 1);
+    }
+    return s;
+}
+
+QByteArray LongBytes(int n)
+{
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i)
+        b[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return b;
+}
+
+} // namespace kqtest
+
+namespace kqtest {
+
+SettingsPlace::SettingsPlace() : m_dir(ProcessTempDir() + QStringLiteral("/place-XXXXXX"))
+{
+    m_workspace = std::make_unique<KQWorkspace>(m_dir.path(), QStringLiteral("Conn"));
+    KQStoreContext c;
+    c.productTitle = QStringLiteral("VYM: Tidewell 4.0");
+    c.productVersion = QStringLiteral("4.0");
+    c.build = QStringLiteral("4.0.27956");
+    c.appSettingsFolder = m_dir.path() + QStringLiteral("/app/");
+    KQWorkspace* ws = m_workspace.get();
+    c.currentWorkspace = [ws] { return ws; };
+    m_scope = std::make_unique<KQStoreContextScope>(c);
+}
+
+} // namespace kqtest

@@ -1,0 +1,74 @@
+#pragma once
+// What the database tests of the connection layer share: the per-DBMS SQL of their fixture
+// tables and a connected ODBC layer connection to a test data source.
+
+#include "dbaccess/odbc/connection.h"
+#include "dbaccess/odbc/dberror.h"
+#include "dbaccess/odbc/statement.h"
+#include "support/testenv.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <string>
+
+namespace kqtest {
+
+// The SQL that differs between the test DBMSs.
+struct Dialect
+{
+    std::string dbms;
+    QString textType;      // unbounded text
+    QString blobType;      // unbounded bytes
+    QString numericType;   // exact numeric of 31 digits and more
+    QString timestampType;
+    QString hexLiteral(const QByteArray& bytes) const;
+    // Quotes a table name.
+    QString quote(const QString& name) const;
+};
+Dialect DialectFor(const std::string& dbms);
+
+// Runs a statement; fails the test with the driver's text when it does not work.
+void Exec(const odbc::Connection& c, const QString& sql);
+// Runs a statement and ignores the result (DROP TABLE of a table that may not be there).
+void ExecQuiet(const odbc::Connection& c, const QString& sql);
+
+// A text of n characters with non-BMP characters spread through it, never a U+0000.
+QString LongText(int n);
+QByteArray LongBytes(int n);
+
+} // namespace kqtest
+
+#include <ostream>
+
+namespace kqtest {
+inline void PrintTo(const TestDbms& d, std::ostream* os)
+{
+    *os << d.name;
+}
+} // namespace kqtest
+
+#include "core/documents/workspace.h"
+#include "core/settings/storecontext.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace kqtest {
+
+// A workspace in a private folder whose settings file the connection settings use, and an
+// application settings file beside it, for the lifetime of the object.
+class SettingsPlace
+{
+public:
+    SettingsPlace();
+    QString Folder() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<KQWorkspace> m_workspace;
+    std::unique_ptr<KQStoreContextScope> m_scope;
+};
+
+} // namespace kqtest

@@ -1,0 +1,300 @@
+// The ODBC layer against the real drivers: whole values through the cursor, blocks against
+// single rows, cancelling, catalog patterns and errors.
+
+#include "dbtestutil.h"
+
+#include "dbaccess/odbc/cursor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace kqtest;
+
+namespace {
+
+class OdbcLayer : public testing::TestWithParam<TestDbms>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestDatabasesConfigured());
+        dialect = DialectFor(GetParam().name);
+        ASSERT_NO_THROW(conn.connect(QStringLiteral("DSN=") + QString::fromStdString(GetParam().leftDsn)));
+    }
+
+    // All rows of a query as text, one line a row, NULL as "<null>".
+    QStringList Dump(const QString& sql, odbc::CursorOptions options)
+    {
+        QStringList rows;
+        odbc::Cursor cursor(conn, sql, options);
+        while (cursor.next()) {
+            QStringList cells;
+            for (int i = 0; i < cursor.columnCount(); ++i) {
+                const auto v = cursor.text(i);
+                cells << (v ? *v : QStringLiteral("<null>"));
+            }
+            rows << cells.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+
+    Dialect dialect;
+    odbc::Connection conn;
+};
+
+TEST_P(OdbcLayer, LongValuesComeBackWhole)
+{
+    const QString table = QStringLiteral("kq6o_long");
+    ExecQuiet(conn, QStringLiteral("DROP TABLE ") + table);
+    Exec(conn, QStringLiteral("CREATE TABLE %1 (id INTEGER, t %2, n %3, b %4)")
+                   .arg(table, dialect.textType, dialect.numericType, dialect.blobType));
+    const QString text = LongText(70000);
+    const QString number = QStringLiteral("1234567890123456789012345678901.12345678");
+    const QByteArray bytes = LongBytes(100000);
+    Exec(conn, QStringLiteral("INSERT INTO %1 VALUES (1, '%2', '%3', %4)")
+                   .arg(table, text, number, dialect.hexLiteral(bytes)));
+    Exec(conn, QStringLiteral("INSERT INTO %1 VALUES (2, NULL, NULL, NULL)").arg(table));
+
+    for (SQLULEN arraySize : {SQLULEN(1000), SQLULEN(1)}) {
+        SCOPED_TRACE(arraySize);
+        odbc::CursorOptions options;
+        options.rowArraySize = arraySize;
+        odbc::Cursor cursor(conn, QStringLiteral("SELECT t, n, b FROM %1 ORDER BY id").arg(table), options);
+        ASSERT_TRUE(cursor.next());
+        EXPECT_EQ(cursor.text(0).value_or(QString()).size(), text.size());
+        EXPECT_TRUE(cursor.text(0) == text);
+        QString n = cursor.text(1).value_or(QString());
+        EXPECT_TRUE(n.startsWith(number)) << n.toStdString();
+        EXPECT_EQ(cursor.bytes(2).value_or(QByteArray()).size(), bytes.size());
+        EXPECT_TRUE(cursor.bytes(2) == bytes);
+        ASSERT_TRUE(cursor.next());
+        EXPECT_TRUE(cursor.isNull(0));
+        EXPECT_FALSE(cursor.text(1).has_value());
+        EXPECT_FALSE(cursor.bytes(2).has_value());
+        EXPECT_FALSE(cursor.next());
+        EXPECT_TRUE(cursor.atEnd());
+    }
+    Exec(conn, QStringLiteral("DROP TABLE ") + table);
+}
+
+TEST_P(OdbcLayer, TextReadInPiecesHasNoSeam)
+{
+    const QString table = QStringLiteral("kq6o_seam");
+    ExecQuiet(conn, QStringLiteral("DROP TABLE ") + table);
+    Exec(conn, QStringLiteral("CREATE TABLE %1 (t %2)").arg(table, dialect.textType));
+    // Non-BMP characters at odd positions put surrogate pairs across the 8000-unit seams.
+    const QString text = LongText(20000);
+    Exec(conn, QStringLiteral("INSERT INTO %1 VALUES ('%2')").arg(table, text));
+    odbc::CursorOptions options;
+    options.pieceBytes = 16000;
+    odbc::Cursor cursor(conn, QStringLiteral("SELECT t FROM ") + table, options);
+    ASSERT_TRUE(cursor.next());
+    const QString back = cursor.text(0).value_or(QString());
+    EXPECT_FALSE(back.contains(QChar(0)));
+    EXPECT_EQ(back.size(), text.size());
+    EXPECT_TRUE(back == text);
+    cursor.close();
+    Exec(conn, QStringLiteral("DROP TABLE ") + table);
+}
+
+TEST_P(OdbcLayer, BlocksReadLikeSingleRows)
+{
+    const QString table = QStringLiteral("kq6o_types");
+    ExecQuiet(conn, QStringLiteral("DROP TABLE ") + table);
+    Exec(conn, QStringLiteral("CREATE TABLE %1 (id INTEGER, big BIGINT, name VARCHAR(20), "
+                              "amount DECIMAL(12,2), ratio DOUBLE PRECISION, day DATE, "
+                              "moment %2, note %3, data %4, short VARCHAR(5))")
+                   .arg(table, dialect.timestampType, dialect.textType, dialect.blobType));
+    for (int i = 1; i <= 23; ++i) {
+        const bool nulls = i % 5 == 0;
+        const QString note = i % 7 == 0 ? LongText(3000 + i) : QStringLiteral("note %1").arg(i);
+        Exec(conn, QStringLiteral("INSERT INTO %1 VALUES (%2, %3, %4, %5, %6, %7, %8, %9, %10, %11)")
+                       .arg(table, QString::number(i),
+                            nulls ? QStringLiteral("NULL") : QString::number(9000000000000000000LL + i),
+                            nulls ? QStringLiteral("NULL") : QStringLiteral("'name \u00e9 %1'").arg(i),
+                            nulls ? QStringLiteral("NULL") : QStringLiteral("%1.25").arg(i * 1000),
+                            nulls ? QStringLiteral("NULL") : QStringLiteral("%1.5").arg(i),
+                            nulls ? QStringLiteral("NULL") : QStringLiteral("'2024-01-%1'").arg(i, 2, 10, QLatin1Char('0')),
+                            nulls ? QStringLiteral("NULL") : QStringLiteral("'2024-02-03 04:05:%1'").arg(i, 2, 10, QLatin1Char('0')),
+                            QStringLiteral("'%1'").arg(note),
+                            nulls ? QStringLiteral("NULL") : dialect.hexLiteral(LongBytes(i * 10)),
+                            QStringLiteral("'abc'")));
+    }
+    const QString sql = QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(table);
+    odbc::CursorOptions blocks;
+    blocks.rowArraySize = 7;   // blocks end inside the rows
+    odbc::CursorOptions single;
+    single.rowArraySize = 1;
+    {
+        // Blocks where the driver can read long values inside one: psqlODBC. sqliteodbc has no
+        // SQL_GD_BLOCK, and MariaDB Connector/ODBC loses rows with it.
+        odbc::Cursor probe(conn, sql, blocks);
+        EXPECT_EQ(probe.rowArraySize(), GetParam().name == "PostgreSQL" ? SQLULEN(7) : SQLULEN(1));
+    }
+    const QStringList a = Dump(sql, blocks);
+    const QStringList b = Dump(sql, single);
+    ASSERT_EQ(a.size(), 23);
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(a[6].contains(LongText(3007)));
+    EXPECT_TRUE(a[0].startsWith(QStringLiteral("1|9000000000000000001|name \u00e9 1|1000.25|")))
+        << a[0].left(80).toStdString();
+    EXPECT_TRUE(a[4].contains(QStringLiteral("|<null>|<null>|<null>|")));
+    Exec(conn, QStringLiteral("DROP TABLE ") + table);
+}
+
+TEST_P(OdbcLayer, CancelEndsALongQueryWithAnError)
+{
+    QString sql;
+    if (GetParam().name == "PostgreSQL")
+        sql = QStringLiteral("SELECT pg_sleep(60)");
+    else if (GetParam().name == "MariaDB")
+        sql = QStringLiteral("SELECT COUNT(*) FROM information_schema.columns a, "
+                             "information_schema.columns b, information_schema.columns c");
+    else
+        sql = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                             "WHERE x < 2000000000) SELECT x FROM c WHERE x = 1999999999");
+    odbc::Cursor cursor(conn);
+    std::thread stopper([&cursor] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        cursor.cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    bool threw = false;
+    try {
+        cursor.open(sql);
+        while (cursor.next()) {
+        }
+    } catch (const odbc::DbError& e) {
+        threw = true;
+        EXPECT_FALSE(e.sqlState().isEmpty());
+    }
+    stopper.join();
+    EXPECT_TRUE(threw);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST_P(OdbcLayer, CatalogNamesAreNotPatterns)
+{
+    const QStringList tables = {QStringLiteral("kq6t_1"), QStringLiteral("kq6t11"),
+                                QStringLiteral("kq6t%1"), QStringLiteral("kq6tx1")};
+    for (const QString& t : tables) {
+        ExecQuiet(conn, QStringLiteral("DROP TABLE ") + dialect.quote(t));
+        Exec(conn, QStringLiteral("CREATE TABLE ") + dialect.quote(t) + QStringLiteral(" (c_")
+                       + QString::number(tables.indexOf(t)) + QStringLiteral(" INTEGER)"));
+    }
+    const QString catalog = GetParam().name == "MariaDB" ? conn.currentCatalog() : QString();
+    for (const QString& wanted : {tables[0], tables[2]}) {
+        SCOPED_TRACE(wanted.toStdString());
+        odbc::Statement st(conn);
+        ASSERT_TRUE(odbc::Succeeded(st.columns(catalog, QString(), wanted, QString())));
+        QStringList found;
+        while (odbc::Succeeded(st.fetch())) {
+            std::optional<QString> name;
+            ASSERT_TRUE(odbc::Succeeded(st.getText(3, &name)));
+            found << name.value_or(QString());
+        }
+        EXPECT_EQ(found, QStringList{wanted});
+    }
+    for (const QString& t : tables)
+        Exec(conn, QStringLiteral("DROP TABLE ") + dialect.quote(t));
+}
+
+TEST_P(OdbcLayer, StatementTextOutsideTheBmpReachesTheDriver)
+{
+    // sqliteodbc has no wide functions: the driver manager would squeeze the text through UCS-2
+    // and the locale's character set ("\u4e2d" became "-", a non-BMP character a syntax error).
+    const QString text = QStringLiteral("a\u00e9\u4e2d") + QString::fromUcs4(U"\U0001F600", 1) + QStringLiteral("z");
+    EXPECT_EQ(conn.sqlTextAsUtf8(), GetParam().name == "SQLite");
+    odbc::Cursor cursor(conn, QStringLiteral("SELECT '%1'").arg(text));
+    ASSERT_TRUE(cursor.next());
+    EXPECT_EQ(cursor.text(0).value_or(QString()), text);
+    // The driver's messages come back whole too, in any locale (the driver manager keeps them
+    // in UCS-2, so only characters of the BMP; the other servers describe unquoted names
+    // outside ASCII in their own ways).
+    if (GetParam().name != "SQLite")
+        return;
+    const QString name = QStringLiteral("kq6_no_a\u00e9\u4e2d");
+    try {
+        odbc::Cursor missing(conn, QStringLiteral("SELECT * FROM ") + name);
+        ADD_FAILURE() << "no error";
+    } catch (const odbc::DbError& e) {
+        EXPECT_TRUE(e.message().contains(name)) << e.message().toStdString();
+    }
+}
+
+TEST_P(OdbcLayer, NamesOutsideAsciiReachTheCatalogWhole)
+{
+    const QString table = QStringLiteral("kq6_t\u00e6ble_\u4e2d");
+    const QString column = QStringLiteral("c\u00f8l_\u6587");
+    ExecQuiet(conn, QStringLiteral("DROP TABLE ") + dialect.quote(table));
+    Exec(conn, QStringLiteral("CREATE TABLE ") + dialect.quote(table) + QStringLiteral(" (")
+                   + dialect.quote(column) + QStringLiteral(" INTEGER)"));
+    const QString catalog = GetParam().name == "MariaDB" ? conn.currentCatalog() : QString();
+    {
+        odbc::Statement st(conn);
+        ASSERT_TRUE(odbc::Succeeded(st.columns(catalog, QString(), table, QString())));
+        QStringList found;
+        while (odbc::Succeeded(st.fetch())) {
+            std::optional<QString> t, c;
+            st.getText(3, &t);
+            st.getText(4, &c);
+            found << t.value_or(QString()) + QLatin1Char('.') + c.value_or(QString());
+        }
+        EXPECT_EQ(found, QStringList{table + QLatin1Char('.') + column});
+    }
+    {
+        odbc::Cursor cursor(conn, QStringLiteral("SELECT * FROM ") + dialect.quote(table));
+        ASSERT_EQ(cursor.columnCount(), 1);
+        EXPECT_EQ(cursor.column(0).name, column);
+    }
+    Exec(conn, QStringLiteral("DROP TABLE ") + dialect.quote(table));
+}
+
+TEST_P(OdbcLayer, ErrorsCarryEveryRecordAndTheStatement)
+{
+    const QString sql = QStringLiteral("SELECT * FROM kq6o_no_such_table");
+    try {
+        odbc::Cursor cursor(conn, sql);
+        FAIL() << "no error";
+    } catch (const odbc::DbError& e) {
+        EXPECT_EQ(e.returnCode(), SQL_ERROR);
+        EXPECT_EQ(e.sqlState().size(), 5);
+        EXPECT_FALSE(e.records().empty());
+        EXPECT_EQ(e.statement(), sql);
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(sql));
+    }
+}
+
+TEST_P(OdbcLayer, ConnectionAnswersInformation)
+{
+    QString dbms;
+    EXPECT_TRUE(odbc::Succeeded(conn.getInfoText(SQL_DBMS_NAME, &dbms)));
+    EXPECT_EQ(dbms.toStdString(), GetParam().name);
+    EXPECT_TRUE(conn.canTransact());
+    EXPECT_EQ(conn.searchPatternEscape(), QStringLiteral("\\"));
+    EXPECT_EQ(conn.escapePattern(QStringLiteral("a_b%c\\d")), QStringLiteral("a\\_b\\%c\\\\d"));
+    EXPECT_TRUE(conn.hasFunction(SQL_API_SQLGETTYPEINFO));
+    if (GetParam().name == "MariaDB") {
+        EXPECT_EQ(conn.currentCatalog(), QStringLiteral("kq_left"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, OdbcLayer, testing::ValuesIn(TestDatabases()),
+                         KQ_PARAM_NAME(TestDbms, name));
+
+TEST(OdbcConnect, UnknownDataSourceIsIM002)
+{
+    odbc::Connection conn;
+    try {
+        conn.connect(QStringLiteral("DSN={kq6_no_such_source}"));
+        FAIL() << "connected";
+    } catch (const odbc::DbError& e) {
+        EXPECT_EQ(e.sqlState(), QStringLiteral("IM002"));
+    }
+    EXPECT_FALSE(conn.isConnected());
+    EXPECT_EQ(conn.handle(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,332 @@
+// The SELECT parser: columns, tables, ORDER BY resolution and the row-count statement; the
+// normalizer it stands on.
+
+#include "core/sqltext/selectparser.h"
+#include "support/testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+QStringList list(const std::vector<const char*>& items)
+{
+    QStringList l;
+    for (const char* s : items)
+        l.append(QString::fromUtf8(s));
+    return l;
+}
+
+// ---------------------------------------------------------------------------------------------
+// KQSqlNormalizer::Feed
+
+struct FeedCase
+{
+    const char* name;
+    const char* input;
+    std::vector<const char*> outputs; // the output at each end of a statement, then the rest
+};
+
+void PrintTo(const FeedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NormalizerFeed : public testing::TestWithParam<FeedCase>
+{
+};
+
+TEST_P(NormalizerFeed, GivesItsOutputs)
+{
+    KQSqlNormalizer n;
+    QStringList outputs;
+    const QString input = QString::fromUtf8(GetParam().input);
+    for (const QChar c : input) {
+        if (n.Feed(c))
+            outputs.append(n.GetOutput());
+    }
+    if (!n.GetOutput().isEmpty() && (outputs.isEmpty() || !input.endsWith(u';')))
+        outputs.append(n.GetOutput());
+    EXPECT_EQ(outputs, list(GetParam().outputs));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, NormalizerFeed,
+    testing::Values(FeedCase{"CommentRemovedWithoutBlank", "a/*c*/b", {"ab"}},
+                    FeedCase{"CommentWithStars", "a/** c **/b", {"ab"}},
+                    FeedCase{"BlankRunsBecomeOne", "a  \t\r\n b", {"a b"}},
+                    FeedCase{"BlanksAfterCommaDropped", "a,  \n b", {"a,b"}},
+                    FeedCase{"SemicolonEndsAndStartsOver", "a ;b;", {"a ", "b"}},
+                    FeedCase{"SlashAndMinusPassAlone", "a/b-c", {"a/b-c"}},
+                    FeedCase{"LineCommentIsWhiteSpace", "a -- x;y\nb", {"a b"}},
+                    FeedCase{"LineCommentAfterComma", "a,-- x\n b", {"a,b"}},
+                    FeedCase{"LineCommentGluedToAWord", "a-- x\nb", {"a b"}},
+                    FeedCase{"QuotedTextUnchanged", "x = 'a  b;/*c*/--d'", {"x = 'a  b;/*c*/--d'"}},
+                    FeedCase{"DoubledQuotesStayInside", "'it''s;  x'", {"'it''s;  x'"}},
+                    FeedCase{"OtherQuotes", "\"a  ;b\",`c  ;d`", {"\"a  ;b\",`c  ;d`"}},
+                    FeedCase{"BracketWithDoubledClose", "[a]];  b];c", {"[a]];  b]", "c"}}),
+    KQ_PARAM_NAME(FeedCase, name));
+
+struct NormalizeCase
+{
+    const char* name;
+    const char* input;
+    const char* normalized;
+};
+
+void PrintTo(const NormalizeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NormalizeSql : public testing::TestWithParam<NormalizeCase>
+{
+};
+
+TEST_P(NormalizeSql, GivesOneLine)
+{
+    EXPECT_EQ(KQNormalizeSql(QString::fromUtf8(GetParam().input)),
+              QString::fromUtf8(GetParam().normalized));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, NormalizeSql,
+    testing::Values(
+        NormalizeCase{"BlanksAroundCommasAndEnds", "  SELECT  a ,  b  FROM t  ",
+                      "SELECT a,b FROM t"},
+        NormalizeCase{"CommentBetweenWordsLeavesOneBlank", "x /* a */ y", "x y"},
+        NormalizeCase{"LiteralsKeepTheirBlanks", "SELECT 'a  ,  b' , c", "SELECT 'a  ,  b',c"},
+        NormalizeCase{"SecondStatementDropped", "SELECT [a  b] FROM t; DROP TABLE t",
+                      "SELECT [a  b] FROM t"},
+        NormalizeCase{"BuilderLayout",
+                      "SELECT [T].[A] AS A,\r\n  [T].[B] AS B\r\nFROM [T]\r\nWHERE [T].[A] = 1\r\n"
+                      "ORDER BY [T].[A] DESC",
+                      "SELECT [T].[A] AS A,[T].[B] AS B FROM [T] WHERE [T].[A] = 1 ORDER BY "
+                      "[T].[A] DESC"}),
+    KQ_PARAM_NAME(NormalizeCase, name));
+
+// ---------------------------------------------------------------------------------------------
+// KQSelectParser
+
+struct ParseCase
+{
+    const char* name;
+    const char* statement;
+    std::vector<const char*> columns; // "schema|table|name|alias"
+    std::vector<const char*> tables;  // "schema|name|alias"
+    std::vector<const char*> orderItems;
+    std::vector<int> orderIndexes;
+    const char* countQuery;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ParseSelect : public testing::TestWithParam<ParseCase>
+{
+};
+
+TEST_P(ParseSelect, FindsItsParts)
+{
+    const KQSelectParser p(QString::fromUtf8(GetParam().statement));
+    QStringList columns;
+    for (const KQSelectColumn& c : p.GetColumns())
+        columns.append(c.GetSchema() + u'|' + c.GetTable() + u'|' + c.GetName() + u'|' +
+                       c.GetAlias());
+    QStringList tables;
+    for (const KQSelectTable& t : p.GetTables())
+        tables.append(t.GetSchema() + u'|' + t.GetName() + u'|' + t.GetAlias());
+    EXPECT_EQ(columns, list(GetParam().columns));
+    EXPECT_EQ(tables, list(GetParam().tables));
+    EXPECT_EQ(p.GetOrderItems(), list(GetParam().orderItems));
+    EXPECT_EQ(p.GetOrderColumnIndexes(),
+              QList<int>(GetParam().orderIndexes.begin(), GetParam().orderIndexes.end()));
+    EXPECT_EQ(p.BuildCountQuery(), QString::fromUtf8(GetParam().countQuery));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, ParseSelect,
+    testing::Values(
+        ParseCase{"BracketNameAliasAndQualifiedOrder",
+                  "select [Order Id] as Id, o.Total from dbo.Orders o order by o.Total",
+                  {"|Order Id|Order Id|Id", "|o|Total|"},
+                  {"dbo|Orders|", "|o|"},
+                  {"o.Total"},
+                  {1},
+                  "select COUNT(*) from dbo.Orders o "},
+        ParseCase{"LeadingWhiteSpaceAndNewlines",
+                  "  \n\tSELECT a, b\n  FROM t",
+                  {"|a|a|", "|b|b|"},
+                  {"|t|"},
+                  {},
+                  {},
+                  "SELECT COUNT(*) FROM t"},
+        ParseCase{"BlankBeforeTheSemicolon",
+                  "SELECT a FROM t ;",
+                  {"|a|a|"},
+                  {"|t|"},
+                  {},
+                  {},
+                  "SELECT COUNT(*) FROM t"},
+        ParseCase{"SecondStatementIgnored",
+                  "SELECT a FROM t; SELECT b FROM u",
+                  {"|a|a|"},
+                  {"|t|"},
+                  {},
+                  {},
+                  "SELECT COUNT(*) FROM t"},
+        ParseCase{"LiteralsKeepSemicolonCommentAndBlanks",
+                  "SELECT a FROM t WHERE n = 'x;y' AND m LIKE '/*%' AND k = 'a  b'",
+                  {"|a|a|"},
+                  {"|t|"},
+                  {},
+                  {},
+                  "SELECT COUNT(*) FROM t WHERE n = 'x;y' AND m LIKE '/*%' AND k = 'a  b'"},
+        ParseCase{"LineComments",
+                  "SELECT a, -- first\n  b\nFROM t\n-- WHERE a > 100\nWHERE a > 1 ORDER BY b",
+                  {"|a|a|", "|b|b|"},
+                  {"|t|"},
+                  {"b"},
+                  {1},
+                  "SELECT COUNT(*) FROM t WHERE a > 1 "},
+        ParseCase{"BlockComments",
+                  "SELECT a/*x*/, b /* y */ FROM t",
+                  {"|a|a|", "|b|b|"},
+                  {"|t|"},
+                  {},
+                  {},
+                  "SELECT COUNT(*) FROM t"},
+        ParseCase{"LowerCaseOrderBy",
+                  "SELECT a, b FROM t order by b desc",
+                  {"|a|a|", "|b|b|"},
+                  {"|t|"},
+                  {"b", "desc"},
+                  {1},
+                  "SELECT COUNT(*) FROM t "},
+        ParseCase{"Distinct",
+                  "SELECT DISTINCT a FROM t ORDER BY a",
+                  {"|DISTINCT|DISTINCT|", "|a|a|"},
+                  {"|t|"},
+                  {"a"},
+                  {1},
+                  "SELECT COUNT(*) FROM (SELECT DISTINCT a FROM t) q"},
+        ParseCase{"GroupBy",
+                  "SELECT b, COUNT(*) AS n FROM t GROUP BY b",
+                  {"|b|b|", "|COUNT*|COUNT*|n"},
+                  {"|t|", "|GROUP|", "|BY|", "|b|"},
+                  {},
+                  {},
+                  "SELECT COUNT(*) FROM (SELECT b,COUNT(*) AS n FROM t GROUP BY b) q"},
+        ParseCase{"Union",
+                  "SELECT a FROM t UNION SELECT c FROM u ORDER BY 1",
+                  {"|a|a|", "|c|c|"},
+                  {"|t|", "|UNION|", "|u|"},
+                  {"1"},
+                  {},
+                  "SELECT COUNT(*) FROM (SELECT a FROM t UNION SELECT c FROM u) q"},
+        ParseCase{"LimitAfterOrderByStays",
+                  "SELECT a FROM t ORDER BY a LIMIT 2",
+                  {"|a|a|"},
+                  {"|t|"},
+                  {"a", "LIMIT", "2"},
+                  {0},
+                  "SELECT COUNT(*) FROM (SELECT a FROM t LIMIT 2) q"},
+        ParseCase{"Top",
+                  "SELECT TOP 2 a FROM t ORDER BY a",
+                  {"|TOP|TOP|", "|2|2|", "|a|a|"},
+                  {"|t|"},
+                  {"a"},
+                  {2},
+                  "SELECT COUNT(*) FROM (SELECT TOP 2 a FROM t) q"},
+        ParseCase{"AggregateGivesOneRow",
+                  "SELECT COUNT(DISTINCT(x)) FROM t",
+                  {"|COUNTDISTINCTx|COUNTDISTINCTx|"},
+                  {"|t|"},
+                  {},
+                  {},
+                  "SELECT COUNT(*) FROM (SELECT COUNT(DISTINCT(x)) FROM t) q"},
+        ParseCase{"FunctionThatIsNoAggregate",
+                  "SELECT UPPER(a) AS u FROM t",
+                  {"|UPPERa|UPPERa|u"},
+                  {"|t|"},
+                  {},
+                  {},
+                  "SELECT COUNT(*) FROM t"},
+        ParseCase{"NoFrom", "SELECT 1", {"|1|1|"}, {}, {}, {}, "SELECT COUNT(*) FROM (SELECT 1) q"},
+        // Single quotes are ordinary characters for the tokenizer, so the literal is cut into
+        // names; the count query looks past it.
+        ParseCase{"FromInsideALiteral",
+                  "SELECT 'x FROM y' AS c FROM t",
+                  {"|'x|'x|"},
+                  {"|y'|c", "|t|"},
+                  {},
+                  {},
+                  "SELECT COUNT(*) FROM t"},
+        ParseCase{"SubSelectInTheWhereClause",
+                  "SELECT a FROM t WHERE a IN (SELECT DISTINCT b FROM u ORDER BY b)",
+                  {"|a|a|"},
+                  {"|t|"},
+                  {},
+                  {},
+                  "SELECT COUNT(*) FROM t WHERE a IN (SELECT DISTINCT b FROM u ORDER BY b)"},
+        ParseCase{"JoinsAndThreePartNames",
+                  "SELECT t.a AS x, s.u.b FROM s.u JOIN t ON t.id = u.id WHERE x > 1 "
+                  "ORDER BY s.u.b, x",
+                  {"|t|a|x", "s|u|b|"},
+                  {"s|u|", "|t|"},
+                  {"s.u.b", "x"},
+                  {1},
+                  "SELECT COUNT(*) FROM s.u JOIN t ON t.id = u.id WHERE x > 1 "},
+        ParseCase{"TableAliasWithAs",
+                  "SELECT o.a FROM Orders AS o, Lines AS l",
+                  {"|o|a|"},
+                  {"|Orders|o", "|Lines|l"},
+                  {},
+                  {},
+                  "SELECT COUNT(*) FROM Orders AS o,Lines AS l"},
+        ParseCase{"EndsWithAKeyword",
+                  "SELECT a FROM t WHERE",
+                  {"|a|a|"},
+                  {"|t|"},
+                  {},
+                  {},
+                  "SELECT COUNT(*) FROM t WHERE"},
+        ParseCase{"CommonTableExpression",
+                  "WITH c AS (SELECT a FROM t) SELECT a FROM c",
+                  {"|WITH|WITH|", "|c|c|SELECT a FROM t", "|a|a|"},
+                  {"|c|"},
+                  {},
+                  {},
+                  "SELECT COUNT(*) FROM (WITH c AS (SELECT a FROM t) SELECT a FROM c) q"},
+        ParseCase{"Empty", "  ", {}, {}, {}, {}, ""}),
+    KQ_PARAM_NAME(ParseCase, name));
+
+TEST(SelectParser, LooksUpColumnsByNameAndAlias)
+{
+    KQSelectParser p(QStringLiteral("SELECT o.Id AS Ident, Total AS Sum, o.Id FROM Orders o "
+                                    "ORDER BY Total, o.Id"));
+    EXPECT_EQ(p.IndexOfColumn(QStringLiteral("Id")), 0);
+    EXPECT_EQ(p.IndexOfColumn(QStringLiteral("id")), -1);
+    EXPECT_EQ(p.GetColumn(QStringLiteral("Total")).GetAlias(), QStringLiteral("Sum"));
+    EXPECT_THROW(p.GetColumn(QStringLiteral("Missing")), std::out_of_range);
+    ASSERT_NE(p.FindColumnByAlias(QStringLiteral("Ident")), nullptr);
+    EXPECT_EQ(p.FindColumnByAlias(QStringLiteral("Ident"))->GetTable(), QStringLiteral("o"));
+    EXPECT_EQ(p.FindColumnByAlias(QStringLiteral("ident")), nullptr);
+    EXPECT_EQ(p.GetOrderColumnIndexes(), (QList<int>{1, 0, 2}));
+    EXPECT_EQ(p.GetOrderColumnNames(),
+              (QStringList{QStringLiteral("Sum"), QStringLiteral("Ident"), QStringLiteral("Id")}));
+    EXPECT_EQ(p.GetFromOffset(), p.GetNormalizedText().indexOf(QStringLiteral("FROM")));
+
+    const KQSelectParser empty(QString{});
+    EXPECT_EQ(empty.IndexOfColumn(QStringLiteral("a")), -1);
+    EXPECT_THROW(empty.GetColumn(QStringLiteral("a")), std::out_of_range);
+}
+
+} // namespace
