@@ -47,12 +47,14 @@ void KQDataRowItem::LoadFromListRow(const QAbstractItemModel* list, int row)
             continue;
         m_fieldNames.append(caption.toString().left(255));
         const QModelIndex idx = list->index(row, c);
-        m_values.append(idx.data(Qt::DisplayRole).toString());
+        // The edit text is the whole value; the display text may be a "[Too long data]" stand-in.
+        const QString full = idx.data(Qt::EditRole).toString();
+        m_values.append(full);
         const QVariant v = idx.data(KQ_ROLE_VALUE);
         if (v.canConvert<KQValue>())
             cells.push_back(v.value<KQValue>());
         else
-            cells.push_back(KQValue::Text(idx.data(Qt::DisplayRole).toString()));
+            cells.push_back(KQValue::Text(full));
         const QVariant o = idx.data(KQ_ROLE_ORIGINAL_VALUE);
         originals.push_back(o.canConvert<KQValue>() ? o.value<KQValue>() : KQValue());
     }

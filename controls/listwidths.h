@@ -1,0 +1,13 @@
+#pragma once
+// Column sizing of the result lists.
+
+#include "kqcontrols_export.h"
+
+class QTableView;
+
+// Widens one column to the width the other columns leave in the view, when that rest is more
+// than 30 pixels; a negative column or a view without model does nothing.
+KQCONTROLS_EXPORT void KQListFillLastColumn(QTableView* list, int column);
+// Every column gets the view's width divided by the column count (0 counts as 1); column 0 gets
+// one pixel less.
+KQCONTROLS_EXPORT void KQListEqualColumnWidths(QTableView* list);
