@@ -69,8 +69,13 @@ public:
     int GetCount() const { return static_cast<int>(m_loaded.size()); }
     void Clear();
 
+    // The seed rows from this index on came after the first files were made.
+    static constexpr size_t kFirstAddedSeed = 6;
+
 private:
     bool InsertRows(const KQSqlTemplate& t);
+    // Stores each later seed row whose type and kind the file has no row of.
+    void AddMissingSeeds();
 
     KQSqlTemplate m_current;
     std::vector<std::unique_ptr<KQSqlTemplate>> m_loaded;
