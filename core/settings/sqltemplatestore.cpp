@@ -114,6 +114,11 @@ void KQSqlTemplateStore::AddMissingSeeds()
     const QString count = QStringLiteral(
         "SELECT COUNT(*) FROM \"OBJ_SQL_DESCRIPTION\" WHERE \"DB_TYPE_U4\" = ? AND "
         "\"OBJ_TYPE_S8\" = ? COLLATE NOCASE");
+    // An emptied table is the user's choice and stays empty.
+    QList<KQSqlRow> all;
+    if (!Db()->Exec(QStringLiteral("SELECT COUNT(*) FROM \"OBJ_SQL_DESCRIPTION\""), {}, &all)
+        || all.isEmpty() || all.first().value(0).toInt() == 0)
+        return;
     for (size_t i = kFirstAddedSeed; i < seeds.size(); ++i) {
         const KQSqlTemplateSeed& seed = seeds[i];
         const QString type = QString::fromUtf8(seed.objectType);
