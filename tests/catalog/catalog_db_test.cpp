@@ -78,7 +78,8 @@ protected:
     void Run(const QString& sql)
     {
         QString error;
-        ASSERT_EQ(conn.ExecDirect(sql, &error), 1) << sql.toStdString() << ": " << error.toStdString();
+        ASSERT_EQ(conn.ExecDirect(sql, &error), 1)
+            << sql.toStdString() << ": " << error.toStdString();
     }
     // Creates a table (dropped again at the end, in reverse order).
     void Table(const QString& name, const QString& body)
@@ -101,11 +102,12 @@ protected:
 TEST_P(CatalogTest, NamePatternsMatchOnlyTheTable)
 {
     Table(QStringLiteral("kq8_p"), QStringLiteral("id INTEGER NOT NULL PRIMARY KEY"));
-    Table(QStringLiteral("kq8_t_1"), QStringLiteral(
-        "a INTEGER NOT NULL PRIMARY KEY, b INTEGER, FOREIGN KEY (b) REFERENCES kq8_p (id)"));
-    Table(QStringLiteral("kq8_t11"), QStringLiteral(
-        "x INTEGER NOT NULL PRIMARY KEY, y INTEGER, z INTEGER, w INTEGER, "
-        "FOREIGN KEY (y) REFERENCES kq8_p (id)"));
+    Table(QStringLiteral("kq8_t_1"),
+          QStringLiteral(
+              "a INTEGER NOT NULL PRIMARY KEY, b INTEGER, FOREIGN KEY (b) REFERENCES kq8_p (id)"));
+    Table(QStringLiteral("kq8_t11"),
+          QStringLiteral("x INTEGER NOT NULL PRIMARY KEY, y INTEGER, z INTEGER, w INTEGER, "
+                         "FOREIGN KEY (y) REFERENCES kq8_p (id)"));
     Run(QStringLiteral("CREATE INDEX kq8_t_1_b ON kq8_t_1 (b)"));
     Run(QStringLiteral("CREATE INDEX kq8_t11_z ON kq8_t11 (z)"));
     const QString table = QStringLiteral("kq8_t_1");
@@ -129,7 +131,8 @@ TEST_P(CatalogTest, NamePatternsMatchOnlyTheTable)
     ASSERT_EQ(KQGetIndexProperties(&conn, table, &indexes, 0), 1);
     ASSERT_FALSE(indexes.IsEmpty());
     for (const auto& index : indexes) {
-        EXPECT_TRUE(index->m_columnName == QLatin1String("a") || index->m_columnName == QLatin1String("b"))
+        EXPECT_TRUE(index->m_columnName == QLatin1String("a") ||
+                    index->m_columnName == QLatin1String("b"))
             << index->m_indexName.toStdString() << " " << index->m_columnName.toStdString();
     }
     EXPECT_NE(indexes.FindByName(QStringLiteral("kq8_t_1_b")), nullptr);
@@ -159,7 +162,8 @@ TEST_P(CatalogTest, LongDefaultIsReadWholeAndTheColumnsAfterIt)
 
     KQColumnArray orig;
     ASSERT_EQ(KQGetOrigColumns(&conn, QStringLiteral("kq8_def"), &orig), 1);
-    EXPECT_EQ(OrigNames(orig), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_EQ(OrigNames(orig),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
 }
 
 // A same-named table in another schema (PostgreSQL) or database (MariaDB) never leaks in.
@@ -170,8 +174,8 @@ TEST_P(CatalogTest, ReadsStayInTheConnectionsScope)
     KQConnection other;
     if (Is("PostgreSQL")) {
         Run(QStringLiteral("CREATE SCHEMA IF NOT EXISTS kq8_other"));
-        Table(QStringLiteral("kq8_other.kq8_s"), QStringLiteral(
-            "q INTEGER NOT NULL PRIMARY KEY, r INTEGER"));
+        Table(QStringLiteral("kq8_other.kq8_s"),
+              QStringLiteral("q INTEGER NOT NULL PRIMARY KEY, r INTEGER"));
         Run(QStringLiteral("CREATE INDEX kq8_other_r ON kq8_other.kq8_s (r)"));
     } else {
         ASSERT_EQ(other.Open(QString::fromStdString(GetParam().rightDsn)), 1);
@@ -211,14 +215,18 @@ TEST_P(CatalogTest, ReadsStayInTheConnectionsScope)
 // One column: found (0), not found (SQL_NO_DATA, item untouched), other letter case.
 TEST_P(CatalogTest, OneColumnReaders)
 {
-    Table(QStringLiteral("kq8_one"), QStringLiteral("a INTEGER NOT NULL, bb VARCHAR(20), c DECIMAL(10,2)"));
+    Table(QStringLiteral("kq8_one"),
+          QStringLiteral("a INTEGER NOT NULL, bb VARCHAR(20), c DECIMAL(10,2)"));
     const QString table = QStringLiteral("kq8_one");
     struct Case
     {
         const char* column;
         SQLRETURN expected;
     };
-    const Case cases[] = {{"bb", SQL_SUCCESS}, {"c", SQL_SUCCESS}, {"zz", SQL_NO_DATA}, {"BB", SQL_NO_DATA},
+    const Case cases[] = {{"bb", SQL_SUCCESS},
+                          {"c", SQL_SUCCESS},
+                          {"zz", SQL_NO_DATA},
+                          {"BB", SQL_NO_DATA},
                           {"b_", SQL_NO_DATA}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.column);
@@ -241,7 +249,7 @@ TEST_P(CatalogTest, OneColumnReaders)
     }
     KQColumnItem c;
     ASSERT_EQ(KQGetColumnPropertiesOne(&conn, table, QStringLiteral("c"), &c), SQL_SUCCESS);
-    if (!Is("SQLite")) {   // the SQLite driver reports DECIMAL(10,2) as a VARCHAR
+    if (!Is("SQLite")) { // the SQLite driver reports DECIMAL(10,2) as a VARCHAR
         EXPECT_EQ(c.m_precision, QStringLiteral("10"));
         EXPECT_EQ(c.m_scale, QStringLiteral("2"));
     }
@@ -274,7 +282,8 @@ TEST_P(CatalogTest, FailuresAreNeverAnEmptySuccess)
     {
         KQConnection killer;
         ASSERT_EQ(killer.Open(dsn), 1);
-        ASSERT_EQ(killer.ExecDirect(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend)), 1);
+        ASSERT_EQ(killer.ExecDirect(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend)),
+                  1);
     }
     const QString table = QStringLiteral("kq8_fail");
     KQColumnArray columns;
@@ -303,6 +312,19 @@ TEST_P(CatalogTest, FailuresAreNeverAnEmptySuccess)
     QString error;
     EXPECT_EQ(KQGetProcedureProperties(&conn, QStringLiteral("kq8_p"), &procedure, &error), 0);
     EXPECT_FALSE(error.isEmpty());
+    // A virtual table whose column cannot be read fails whole.
+    ASSERT_TRUE(KQSetConSettingString(QStringLiteral("CUSTOMTABLE_") + dsn,
+                                      QStringLiteral("kq8_vfail"),
+                                      QStringLiteral("SELECT kq8_fail.a AS x FROM kq8_fail")));
+    conn.m_currentObjectKind = 17;
+    KQColumnArray virtualColumns;
+    EXPECT_EQ(KQGetColumnProperties(&conn, QStringLiteral("kq8_vfail"), &virtualColumns), 0);
+    EXPECT_EQ(virtualColumns.GetSize(), 0);
+    KQColumnArray virtualOrig;
+    EXPECT_EQ(KQGetOrigColumns(&conn, QStringLiteral("kq8_vfail"), &virtualOrig), 0);
+    EXPECT_EQ(virtualOrig.GetOrigCount(), 0);
+    conn.m_currentObjectKind = 0;
+    KQDeleteConSetting(QStringLiteral("CUSTOMTABLE_") + dsn);
     conn.Close();
 }
 
@@ -314,7 +336,8 @@ TEST_P(CatalogTest, VirtualTables)
     QString wide = QStringLiteral("SELECT ");
     QStringList wideAliases;
     for (int i = 0; i < 20; ++i) {
-        const QString alias = QStringLiteral("a_rather_long_alias_number_%1").arg(i, 2, 10, QLatin1Char('0'));
+        const QString alias =
+            QStringLiteral("a_rather_long_alias_number_%1").arg(i, 2, 10, QLatin1Char('0'));
         wide += (i ? QStringLiteral(", ") : QString()) + QStringLiteral("kq8_v.a AS ") + alias;
         wideAliases << alias;
     }
@@ -326,18 +349,33 @@ TEST_P(CatalogTest, VirtualTables)
         QString definition;
         int result;
         QStringList names;
-        QStringList types;   // empty: the type of column a / b is not checked
+        QStringList types; // empty: the type of column a / b is not checked
     };
     KQColumnItem a, b;
     ASSERT_EQ(KQGetColumnPropertiesOne(&conn, QStringLiteral("kq8_v"), QStringLiteral("a"), &a), 0);
     ASSERT_EQ(KQGetColumnPropertiesOne(&conn, QStringLiteral("kq8_v"), QStringLiteral("b"), &b), 0);
     const std::vector<Case> cases = {
-        {"kq8_qualified", QStringLiteral("SELECT kq8_v.a AS x, kq8_v.b AS y FROM kq8_v"), 1,
-         {QStringLiteral("x"), QStringLiteral("y")}, {a.m_dataType, b.m_dataType}},
-        {"kq8_alias", QStringLiteral("SELECT o.a AS x FROM kq8_v o"), 1, {QStringLiteral("x")}, {QString()}},
+        {"kq8_qualified",
+         QStringLiteral("SELECT kq8_v.a AS x, kq8_v.b AS y FROM kq8_v"),
+         1,
+         {QStringLiteral("x"), QStringLiteral("y")},
+         {a.m_dataType, b.m_dataType}},
+        {"kq8_alias",
+         QStringLiteral("SELECT o.a AS x FROM kq8_v o"),
+         1,
+         {QStringLiteral("x")},
+         {QString()}},
         {"kq8_unqualified", QStringLiteral("SELECT a AS x FROM kq8_v"), 1, {}, {}},
-        {"kq8_v_1", QStringLiteral("SELECT kq8_v.a AS one FROM kq8_v"), 1, {QStringLiteral("one")}, {a.m_dataType}},
-        {"kq8_v11", QStringLiteral("SELECT kq8_v.b AS two FROM kq8_v"), 1, {QStringLiteral("two")}, {b.m_dataType}},
+        {"kq8_v_1",
+         QStringLiteral("SELECT kq8_v.a AS one FROM kq8_v"),
+         1,
+         {QStringLiteral("one")},
+         {a.m_dataType}},
+        {"kq8_v11",
+         QStringLiteral("SELECT kq8_v.b AS two FROM kq8_v"),
+         1,
+         {QStringLiteral("two")},
+         {b.m_dataType}},
         {"kq8_wide", wide, 1, wideAliases, {}},
         {"kq8_undefined", QString(), 0, {}, {}},
     };
@@ -405,7 +443,8 @@ TEST_P(CatalogTest, DescriptorFieldsTakeTheirOwnColumns)
 
 TEST_P(CatalogTest, Indexes)
 {
-    Table(QStringLiteral("kq8_i"), QStringLiteral("id INTEGER NOT NULL PRIMARY KEY, a INTEGER, b INTEGER, c INTEGER"));
+    Table(QStringLiteral("kq8_i"),
+          QStringLiteral("id INTEGER NOT NULL PRIMARY KEY, a INTEGER, b INTEGER, c INTEGER"));
     Run(QStringLiteral("CREATE UNIQUE INDEX kq8_i_ab ON kq8_i (a, b)"));
     Run(QStringLiteral("CREATE INDEX kq8_i_c ON kq8_i (c)"));
     for (int uniqueOnly : {0, 1}) {
@@ -431,12 +470,15 @@ TEST_P(CatalogTest, Indexes)
 
 TEST_P(CatalogTest, ForeignKeys)
 {
-    Table(QStringLiteral("kq8_fp"), QStringLiteral("x INTEGER NOT NULL, y INTEGER NOT NULL, PRIMARY KEY (x, y)"));
+    Table(QStringLiteral("kq8_fp"),
+          QStringLiteral("x INTEGER NOT NULL, y INTEGER NOT NULL, PRIMARY KEY (x, y)"));
     Table(QStringLiteral("kq8_fq"), QStringLiteral("z INTEGER NOT NULL PRIMARY KEY"));
-    Table(QStringLiteral("kq8_fc"), QStringLiteral(
-        "a INTEGER, b INTEGER, c INTEGER, "
-        "CONSTRAINT kq8_fc_ab FOREIGN KEY (a, b) REFERENCES kq8_fp (x, y) ON DELETE CASCADE ON UPDATE SET NULL, "
-        "CONSTRAINT kq8_fc_c FOREIGN KEY (c) REFERENCES kq8_fq (z) ON UPDATE RESTRICT"));
+    Table(QStringLiteral("kq8_fc"),
+          QStringLiteral(
+              "a INTEGER, b INTEGER, c INTEGER, "
+              "CONSTRAINT kq8_fc_ab FOREIGN KEY (a, b) REFERENCES kq8_fp (x, y) ON DELETE CASCADE "
+              "ON UPDATE SET NULL, "
+              "CONSTRAINT kq8_fc_c FOREIGN KEY (c) REFERENCES kq8_fq (z) ON UPDATE RESTRICT"));
 
     // The comparison's foreign-key flags play no part in what is read.
     const KQComparisonOptions saved = KQCurrentComparisonOptions();
@@ -450,7 +492,7 @@ TEST_P(CatalogTest, ForeignKeys)
         KQForeignKeyArray keys;
         ASSERT_EQ(KQGetForeignKeyProperties(&conn, QStringLiteral("kq8_fc"), &keys), 1);
         ASSERT_EQ(keys.GetSize(), 3);
-        std::map<QString, QStringList> pairs;   // key name -> "fk=pk" in order
+        std::map<QString, QStringList> pairs; // key name -> "fk=pk" in order
         for (const auto& key : keys) {
             ASSERT_FALSE(key->m_fkName.isEmpty());
             EXPECT_EQ(key->m_fkTable, QStringLiteral("kq8_fc"));
@@ -471,7 +513,9 @@ TEST_P(CatalogTest, ForeignKeys)
         EXPECT_EQ(composite, (QStringList{QStringLiteral("a=x"), QStringLiteral("b=y")}));
         if (Is("SQLite")) {
             // The driver names no foreign key: each gets a name of its own.
-            EXPECT_EQ(pairs.count(QStringLiteral("kq8_fc_kq8_fp_fk1")) + pairs.count(QStringLiteral("kq8_fc_kq8_fp_fk2")), 1u);
+            EXPECT_EQ(pairs.count(QStringLiteral("kq8_fc_kq8_fp_fk1")) +
+                          pairs.count(QStringLiteral("kq8_fc_kq8_fp_fk2")),
+                      1u);
         } else {
             EXPECT_EQ(pairs.count(QStringLiteral("kq8_fc_ab")), 1u);
             EXPECT_EQ(pairs.count(QStringLiteral("kq8_fc_c")), 1u);
@@ -486,7 +530,8 @@ TEST_P(CatalogTest, ProcedureText)
     QString error;
     if (Is("SQLite")) {
         EXPECT_EQ(KQGetProcedureProperties(&conn, QStringLiteral("kq8_proc"), &item, &error), 0);
-        EXPECT_EQ(error, QStringLiteral("Error: SQL for getting the store procedure properties is not found"));
+        EXPECT_EQ(error, QStringLiteral(
+                             "Error: SQL for getting the store procedure properties is not found"));
         return;
     }
     const QString literal(17000, QLatin1Char('p'));
@@ -500,17 +545,22 @@ TEST_P(CatalogTest, ProcedureText)
     if (Is("PostgreSQL")) {
         cases = {
             {QStringLiteral("kq8_long"),
-             QStringLiteral("CREATE PROCEDURE kq8_long() LANGUAGE SQL AS $$ SELECT '%1' $$").arg(literal), literal},
+             QStringLiteral("CREATE PROCEDURE kq8_long() LANGUAGE SQL AS $$ SELECT '%1' $$")
+                 .arg(literal),
+             literal},
             {QStringLiteral("kq8_it's"),
-             QStringLiteral("CREATE PROCEDURE \"kq8_it's\"(n INTEGER) LANGUAGE SQL AS $$ SELECT 41 $$"),
+             QStringLiteral(
+                 "CREATE PROCEDURE \"kq8_it's\"(n INTEGER) LANGUAGE SQL AS $$ SELECT 41 $$"),
              QStringLiteral("SELECT 41")},
         };
     } else {
         cases = {
             {QStringLiteral("kq8_long"),
-             QStringLiteral("CREATE PROCEDURE kq8_long() BEGIN SELECT '%1'; END").arg(literal), literal},
+             QStringLiteral("CREATE PROCEDURE kq8_long() BEGIN SELECT '%1'; END").arg(literal),
+             literal},
             {QStringLiteral("kq8_it's"),
-             QStringLiteral("CREATE PROCEDURE `kq8_it's`(IN n INTEGER, OUT m VARCHAR(10)) BEGIN SELECT 41; END"),
+             QStringLiteral("CREATE PROCEDURE `kq8_it's`(IN n INTEGER, OUT m VARCHAR(10)) BEGIN "
+                            "SELECT 41; END"),
              QStringLiteral("(IN `n` int(11), OUT `m` varchar(10))\nBEGIN SELECT 41; END")},
         };
     }
@@ -524,10 +574,12 @@ TEST_P(CatalogTest, ProcedureText)
         drops.push_back(drop);
         KQProcedureItem body;
         QString reason;
-        ASSERT_EQ(KQGetProcedureProperties(&conn, c.name, &body, &reason), 1) << reason.toStdString();
+        ASSERT_EQ(KQGetProcedureProperties(&conn, c.name, &body, &reason), 1)
+            << reason.toStdString();
         EXPECT_TRUE(reason.isEmpty());
         EXPECT_TRUE(body.m_body.contains(c.expectedPart)) << body.m_body.left(300).toStdString();
-        EXPECT_TRUE(body.m_body.contains(QLatin1String("CREATE"))) << body.m_body.left(300).toStdString();
+        EXPECT_TRUE(body.m_body.contains(QLatin1String("CREATE")))
+            << body.m_body.left(300).toStdString();
     }
     EXPECT_EQ(KQGetProcedureProperties(&conn, QStringLiteral("kq8_nope"), &item, &error), 0);
     EXPECT_EQ(error, QStringLiteral("Database Error: Store procedure kq8_nope not found"));
@@ -544,11 +596,13 @@ TEST_P(CatalogTest, RowCounts)
         const char* filter;
         std::int64_t count;
     };
-    const Case cases[] = {{"", 3},           {"a=1", 1},       {"where a=1", 1},   {"WHERE(a=1)", 1},
-                          {"  a > 1 ", 2},   {"whereabouts=1", 2}};
+    const Case cases[] = {{"", 3},           {"a=1", 1},      {"where a=1", 1},
+                          {"WHERE(a=1)", 1}, {"  a > 1 ", 2}, {"whereabouts=1", 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filter);
-        EXPECT_EQ(KQGetTableRecordCount(&conn, QStringLiteral("kq8_c"), QString::fromUtf8(c.filter)), c.count);
+        EXPECT_EQ(
+            KQGetTableRecordCount(&conn, QStringLiteral("kq8_c"), QString::fromUtf8(c.filter)),
+            c.count);
     }
     if (!Is("SQLite"))
         return;
