@@ -3,6 +3,7 @@
 #include "dbaccess/catalog/catalogutil.h"
 
 #include "core/appcontext.h"
+#include "dbaccess/names.h"
 #include "dbaccess/texthelpers.h"
 
 using namespace kqcatalog;
@@ -59,7 +60,7 @@ QString KQBuildRecordCountSql(const QString& table, const QString& filter,
     if (table.contains(startDelimiter) && table.contains(endDelimiter))
         sql += table;
     else
-        sql += startDelimiter + table + endDelimiter;
+        sql += KQQualifyName(QString(), table, 1, startDelimiter, endDelimiter);
     QString condition = filter.trimmed();
     if (!condition.isEmpty()) {
         if (!BeginsWithWhere(condition))

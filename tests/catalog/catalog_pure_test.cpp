@@ -196,6 +196,10 @@ TEST(RecordCountSql, FilterGetsWhereUnlessItBeginsWithIt)
                                         QStringLiteral("\""), QStringLiteral("\"")),
                   QString::fromUtf8(c.expected));
     }
+    // A plain name with the end delimiter in it has it doubled.
+    EXPECT_EQ(KQBuildRecordCountSql(QStringLiteral("a]b"), QString(), QStringLiteral("["),
+                                    QStringLiteral("]")),
+              QStringLiteral("SELECT COUNT(*) FROM [a]]b]"));
     // Without delimiters the name stands alone.
     EXPECT_EQ(KQBuildRecordCountSql(QStringLiteral("t"), QString(), QString(), QString()),
               QStringLiteral("SELECT COUNT(*) FROM t"));
