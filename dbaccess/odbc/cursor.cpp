@@ -40,6 +40,20 @@ SQLSMALLINT FixedCType(SQLSMALLINT type)
     }
 }
 
+SQLLEN FixedCSize(SQLSMALLINT cType)
+{
+    switch (cType) {
+    case SQL_C_DOUBLE:
+        return sizeof(SQLDOUBLE);
+    case SQL_C_FLOAT:
+        return sizeof(SQLREAL);
+    case SQL_C_TYPE_TIMESTAMP:
+        return sizeof(SQL_TIMESTAMP_STRUCT);
+    default:
+        return sizeof(SQLCHAR);
+    }
+}
+
 // Described sizes above this are not a useful bound (MEDIUMTEXT, LONGBLOB, SQLite TEXT).
 constexpr SQLULEN kUnboundedSize = 8000;
 
@@ -117,8 +131,11 @@ void Cursor::describe(const QString& sql)
             throw statement_.error(drc, sql);
         if (options_.typed) {
             const auto column = static_cast<SQLUSMALLINT>(i + 1);
+            // Only a type the description left open is asked again: the SQLite driver's
+            // concise type answer is CHAR for every column.
             SQLLEN concise = 0;
-            if (Succeeded(SQLColAttributeW(statement_.handle(), column, SQL_DESC_CONCISE_TYPE, nullptr, 0,
+            if ((c.sqlType == -99 || c.sqlType == 0) &&
+                Succeeded(SQLColAttributeW(statement_.handle(), column, SQL_DESC_CONCISE_TYPE, nullptr, 0,
                                            nullptr, &concise)) &&
                 concise != 0 && concise != -99)
                 c.sqlType = static_cast<SQLSMALLINT>(concise);
@@ -147,7 +164,8 @@ void Cursor::bind(const QString& sql)
         Bound& b = bound_[i];
         if (c.cType != 0) {
             b.cType = c.cType;
-            b.bufferBytes = sizeof(Cell::fixed);
+            // Column-wise arrays of fixed-size C types are packed by the size of the type.
+            b.bufferBytes = FixedCSize(c.cType);
             b.data.assign(static_cast<size_t>(b.bufferBytes) * rowArraySize_, 0);
             b.indicators.assign(rowArraySize_, 0);
             const SQLRETURN rc = SQLBindCol(statement_.handle(), static_cast<SQLUSMALLINT>(i + 1), b.cType,

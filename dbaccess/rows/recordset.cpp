@@ -7,7 +7,20 @@
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
 
+#include <clocale>
 #include <cstring>
+
+namespace {
+
+QChar LocaleDecimalPoint()
+{
+    const lconv* lc = std::localeconv();
+    if (!lc || !lc->decimal_point || !lc->decimal_point[0] || lc->decimal_point[1])
+        return QLatin1Char('.');
+    return QLatin1Char(lc->decimal_point[0]);
+}
+
+} // namespace
 
 KQRecordset::KQRecordset(KQConnection* connection) : m_connection(connection)
 {
@@ -211,6 +224,9 @@ KQValue KQRecordset::GetValue(int index) const
         return KQValue::Null();
     switch (KQGetValueClass(c.sqlType)) {
     case KQValueClass::Exact:
+        // Some drivers (psqlODBC) write the decimal point of the process's numeric locale.
+        if (const QChar point = LocaleDecimalPoint(); point != QLatin1Char('.'))
+            text->replace(point, QLatin1Char('.'));
         KQCutZeroFractionW(*text, QLatin1Char(KQDecimalSeparator));
         break;
     case KQValueClass::DateTime:   // TIME: the driver's text, whole
