@@ -66,8 +66,8 @@ void KQRecordset::Open(const QString& sql)
         throw;
     }
     m_keyClasses.clear();
-    for (int column : m_keyColumns)
-        m_keyClasses.push_back(GetValueClass(column));
+    for (size_t k = 0; k < m_keyColumns.size(); ++k)
+        m_keyClasses.push_back(k < m_givenClasses.size() ? m_givenClasses[k] : GetValueClass(m_keyColumns[k]));
     if (m_guard)
         m_guard->Reset();
     m_eof = false;
@@ -167,9 +167,11 @@ void KQRecordset::Stop()
         m_cursor->cancel();
 }
 
-void KQRecordset::SetOrderGuard(const std::vector<int>& keyColumns, const QString& sideName)
+void KQRecordset::SetOrderGuard(const std::vector<int>& keyColumns, const QString& sideName,
+                                const std::vector<KQValueClass>* classes)
 {
     m_keyColumns = keyColumns;
+    m_givenClasses = classes ? *classes : std::vector<KQValueClass>();
     m_guard = keyColumns.empty() ? nullptr : std::make_unique<KQRowOrderGuard>(sideName);
 }
 

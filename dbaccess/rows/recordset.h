@@ -73,8 +73,10 @@ public:
 
     // Checks every row's key (the columns at these cursor positions, ordered by their
     // classes) against the one before; a smaller key fails the read. sideName: "left" or
-    // "right". Set before Open.
-    void SetOrderGuard(const std::vector<int>& keyColumns, const QString& sideName);
+    // "right". The classes (per key column) default to the cursor's description; a merge gives
+    // the classes it compares by (KQMergeKeys). Set before Open.
+    void SetOrderGuard(const std::vector<int>& keyColumns, const QString& sideName,
+                       const std::vector<KQValueClass>* classes = nullptr);
     // The key of the current row (empty without a guard).
     const KQRowKey& GetRowKey() const { return m_key; }
 
@@ -98,6 +100,7 @@ private:
     QString m_sql;
     std::vector<int> m_keyColumns;
     std::vector<KQValueClass> m_keyClasses;
+    std::vector<KQValueClass> m_givenClasses;
     KQRowKey m_key;
     std::unique_ptr<KQRowOrderGuard> m_guard;
 };
