@@ -25,9 +25,8 @@ SQLSMALLINT FixedCType(SQLSMALLINT type)
     switch (type) {
     case SQL_FLOAT:
     case SQL_DOUBLE:
+    case SQL_REAL:   // as a double (exact for a float); arrays of SQL_C_FLOAT differ by driver
         return SQL_C_DOUBLE;
-    case SQL_REAL:
-        return SQL_C_FLOAT;
     case SQL_DATE:
     case SQL_TIMESTAMP:
     case SQL_TYPE_DATE:
@@ -77,7 +76,8 @@ Cursor::Cursor(const Connection& connection, CursorOptions options)
     // SQL_GD_BOUND, and reading long columns after bound ones SQL_GD_ANY_COLUMN.
     const SQLUINTEGER gd = connection.getDataExtensions();
     canMix_ = (gd & SQL_GD_ANY_COLUMN) && (gd & SQL_GD_BOUND);
-    rowArraySize_ = (canMix_ && (gd & SQL_GD_BLOCK)) ? std::max<SQLULEN>(options_.rowArraySize, 1) : 1;
+    blockGetData_ = canMix_ && (gd & SQL_GD_BLOCK);
+    rowArraySize_ = canMix_ ? std::max<SQLULEN>(options_.rowArraySize, 1) : 1;
 
     statement_.setAttr(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY);
     statement_.setAttr(SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY);
@@ -97,6 +97,11 @@ void Cursor::open(const QString& sql)
     if (!canMix_)
         for (ColumnInfo& c : columns_)
             c.longData = true;
+    const bool anyLong = std::any_of(columns_.begin(), columns_.end(), [](const ColumnInfo& c) { return c.longData; });
+    if (rowArraySize_ > 1 && !blockGetData_ && anyLong) {
+        statement_.setAttr(SQL_ATTR_ROW_ARRAY_SIZE, 1);
+        rowArraySize_ = 1;
+    }
     bind(sql);
 }
 
@@ -221,11 +226,37 @@ bool Cursor::next()
     }
     if (rowArraySize_ > 1 && rowStatus_[position_] == SQL_ROW_ERROR)
         throw statement_.error(SQL_ERROR, sql_);
-    loadRow();
+    if (!loadRow()) {
+        fallBackToSingleRows();
+        loadRow();
+    }
+    ++delivered_;
     return true;
 }
 
-void Cursor::loadRow()
+void Cursor::fallBackToSingleRows()
+{
+    statement_.freeStmt(SQL_CLOSE);
+    rowArraySize_ = 1;
+    SQLRETURN rc = statement_.setAttr(SQL_ATTR_ROW_ARRAY_SIZE, 1);
+    if (Succeeded(rc))
+        rc = statement_.execDirect(sql_);
+    if (!Succeeded(rc) && rc != SQL_NO_DATA)
+        throw statement_.error(rc, sql_);
+    for (unsigned long long n = 0; n <= delivered_; ++n) {
+        rc = statement_.fetch();
+        if (rc == SQL_NO_DATA)
+            throw DbError(SQL_ERROR, {{QStringLiteral("HY000"), 0,
+                                       QStringLiteral("The rows changed while a long value was read again")}},
+                          sql_);
+        if (!Succeeded(rc))
+            throw statement_.error(rc, sql_);
+    }
+    position_ = 0;
+    rowsFetched_ = 1;
+}
+
+bool Cursor::loadRow()
 {
     bool positioned = rowArraySize_ == 1;
     for (size_t i = 0; i < columns_.size(); ++i) {
@@ -251,6 +282,8 @@ void Cursor::loadRow()
         if (!wholeRead)
             continue;
         if (!positioned) {
+            if (!blockGetData_)
+                return false;
             const SQLRETURN prc = SQLSetPos(statement_.handle(), static_cast<SQLSETPOSIROW>(position_ + 1),
                                             SQL_POSITION, SQL_LOCK_NO_CHANGE);
             if (!Succeeded(prc))
@@ -279,6 +312,7 @@ void Cursor::loadRow()
         if (!Succeeded(rc))
             throw statement_.error(rc, sql_);
     }
+    return true;
 }
 
 const char* Cursor::boundData(int index, SQLLEN* bytes) const

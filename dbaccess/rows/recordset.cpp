@@ -68,8 +68,8 @@ void KQRecordset::Open(const QString& sql)
     m_keyClasses.clear();
     for (size_t k = 0; k < m_keyColumns.size(); ++k)
         m_keyClasses.push_back(k < m_givenClasses.size() ? m_givenClasses[k] : GetValueClass(m_keyColumns[k]));
-    if (m_guard)
-        m_guard->Reset();
+    m_previousKey.clear();
+    m_decimalPoint = LocaleDecimalPoint();
     m_eof = false;
     MoveNext();
 }
@@ -149,11 +149,12 @@ void KQRecordset::RowArrived()
 {
     if (!m_guard)
         return;
-    m_key.clear();
+    std::swap(m_key, m_previousKey);
+    m_key.resize(m_keyColumns.size());
     for (size_t k = 0; k < m_keyColumns.size(); ++k)
-        m_key.push_back(KQMakeKeyItem(GetValue(m_keyColumns[k]), m_keyClasses[k]));
+        m_key[k] = KQMakeKeyItem(GetValue(m_keyColumns[k]), m_keyClasses[k]);
     QString error;
-    if (!m_guard->Check(m_key, m_rowsRead, &error)) {
+    if (m_rowsRead > 1 && !m_guard->Follows(m_previousKey, m_key, m_rowsRead, &error)) {
         m_eof = true;
         throw odbc::DbError(SQL_ERROR, {{QString(), 0, error}}, m_sql);
     }
@@ -198,12 +199,8 @@ KQValue KQRecordset::GetValue(int index) const
         case SQL_C_DOUBLE: {
             double d = 0;
             std::memcpy(&d, data, sizeof d);
-            return KQValue::Text(KQFormatDouble(d));
-        }
-        case SQL_C_FLOAT: {
-            float f = 0;
-            std::memcpy(&f, data, sizeof f);
-            return KQValue::Text(KQFormatFloat(f));
+            // A REAL is a float: its shortest text is the float's.
+            return KQValue::Text(c.sqlType == SQL_REAL ? KQFormatFloat(static_cast<float>(d)) : KQFormatDouble(d));
         }
         case SQL_C_TYPE_TIMESTAMP: {
             SQL_TIMESTAMP_STRUCT ts;
@@ -227,8 +224,8 @@ KQValue KQRecordset::GetValue(int index) const
     switch (KQGetValueClass(c.sqlType)) {
     case KQValueClass::Exact:
         // Some drivers (psqlODBC) write the decimal point of the process's numeric locale.
-        if (const QChar point = LocaleDecimalPoint(); point != QLatin1Char('.'))
-            text->replace(point, QLatin1Char('.'));
+        if (m_decimalPoint != QLatin1Char('.'))
+            text->replace(m_decimalPoint, QLatin1Char('.'));
         KQCutZeroFractionW(*text, QLatin1Char(KQDecimalSeparator));
         break;
     case KQValueClass::DateTime:   // TIME: the driver's text, whole

@@ -102,6 +102,8 @@ private:
     std::vector<KQValueClass> m_keyClasses;
     std::vector<KQValueClass> m_givenClasses;
     KQRowKey m_key;
+    KQRowKey m_previousKey;
+    QChar m_decimalPoint = QLatin1Char('.');
     std::unique_ptr<KQRowOrderGuard> m_guard;
 };
 

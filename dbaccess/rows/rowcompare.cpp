@@ -68,6 +68,32 @@ int sqlTypeOf(const KQOrigColumn* c)
     return c->sqlType != 0 ? c->sqlType : c->sqlDataType;
 }
 
+// A plain integer of at most 18 digits (no overflow possible), blanks around it allowed.
+bool parseInteger(const QString& text, long long* out)
+{
+    const QChar* p = text.constData();
+    const QChar* end = p + text.size();
+    while (p < end && (*p == QLatin1Char(' ') || *p == QLatin1Char('\t')))
+        ++p;
+    while (end > p && (end[-1] == QLatin1Char(' ') || end[-1] == QLatin1Char('\t')))
+        --end;
+    bool negative = false;
+    if (p < end && (*p == QLatin1Char('-') || *p == QLatin1Char('+')))
+        negative = *p++ == QLatin1Char('-');
+    const qsizetype digits = end - p;
+    if (digits < 1 || digits > 18)
+        return false;
+    long long v = 0;
+    for (; p < end; ++p) {
+        const char16_t c = p->unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        v = v * 10 + (c - u'0');
+    }
+    *out = negative ? -v : v;
+    return true;
+}
+
 bool isZeroDecimal(const KQDecimal& d)
 {
     return d.digits.empty();
@@ -123,7 +149,10 @@ KQKeyItem KQMakeKeyItem(const KQValue& value, KQValueClass valueClass)
         break;
     }
     case KQValueClass::Exact:
-        item.isDecimal = KQParseDecimal(item.text, &item.decimal);
+        if (parseInteger(item.text, &item.integer))
+            item.isInteger = item.isDecimal = true;
+        else
+            item.isDecimal = KQParseDecimal(item.text, &item.decimal);
         break;
     case KQValueClass::DateTime: {
         const qsizetype dot = item.text.indexOf(QLatin1Char('.'));
@@ -155,8 +184,16 @@ int KQCompareKeyItems(const KQKeyItem& l, const KQKeyItem& r)
     if (isNumericClass(lc) && isNumericClass(rc)) {
         if (lc == KQValueClass::Floating && rc == KQValueClass::Floating && l.isDouble && r.isDouble)
             return compareDoubles(l.number, r.number);
-        if (l.isDecimal && r.isDecimal)
-            return KQCompareDecimals(l.decimal, r.decimal);
+        if (l.isInteger && r.isInteger)
+            return l.integer < r.integer ? -1 : (l.integer > r.integer ? 1 : 0);
+        if (l.isDecimal && r.isDecimal) {
+            KQDecimal a, b;
+            if (l.isInteger)
+                KQParseDecimal(l.text, &a);
+            if (r.isInteger)
+                KQParseDecimal(r.text, &b);
+            return KQCompareDecimals(l.isInteger ? a : l.decimal, r.isInteger ? b : r.decimal);
+        }
         if (l.isDecimal != r.isDecimal)
             return l.isDecimal ? -1 : 1;
         return KQCompareCodePoints(l.text, r.text);
@@ -408,19 +445,24 @@ QString KQGetRowKeyText(const std::vector<KQValue>& row, const std::vector<int>&
     return text;
 }
 
+bool KQRowOrderGuard::Follows(const KQRowKey& previous, const KQRowKey& key, long long rowNumber,
+                              QString* error) const
+{
+    if (KQCompareKeys(key, previous) >= 0)
+        return true;
+    const QString message =
+        QStringLiteral("The rows of the %1 side came back out of key order at row %2.").arg(m_side).arg(rowNumber);
+    KQTrace("~~~~~~%s Previous key %s, this key %s\n", message.toUtf8().constData(),
+            KQRowKeyTraceText(previous).toUtf8().constData(), KQRowKeyTraceText(key).toUtf8().constData());
+    if (error)
+        *error = message;
+    return false;
+}
+
 bool KQRowOrderGuard::Check(const KQRowKey& key, long long rowNumber, QString* error)
 {
-    if (m_hasPrevious && KQCompareKeys(key, m_previous) < 0) {
-        const QString message = QStringLiteral("The rows of the %1 side came back out of key order at row %2.")
-                                    .arg(m_side)
-                                    .arg(rowNumber);
-        KQTrace("~~~~~~%s Previous key %s, this key %s\n", message.toUtf8().constData(),
-                KQRowKeyTraceText(m_previous).toUtf8().constData(),
-                KQRowKeyTraceText(key).toUtf8().constData());
-        if (error)
-            *error = message;
+    if (m_hasPrevious && !Follows(m_previous, key, rowNumber, error))
         return false;
-    }
     m_previous = key;
     m_hasPrevious = true;
     return true;

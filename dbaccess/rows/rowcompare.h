@@ -27,7 +27,10 @@ struct KQDBACCESS_EXPORT KQKeyItem
 {
     KQValueClass valueClass = KQValueClass::Text;
     bool null = true;
-    bool isDecimal = false;   // the text is a plain decimal number (decimal holds it)
+    bool isDecimal = false;   // the text is a plain decimal number (decimal holds it unless
+                              // isInteger)
+    bool isInteger = false;   // an exact value that fits 64 bits (integer holds it)
+    long long integer = 0;
     bool isDouble = false;    // a floating value that parsed (number holds it)
     QString text;             // the value text; for date-times without the fraction
     QString fraction;         // date-times: the fraction digits
@@ -136,6 +139,9 @@ public:
     // the message "The rows of the %s side came back out of key order at row %lld." in
     // *error and both keys in the trace.
     bool Check(const KQRowKey& key, long long rowNumber, QString* error);
+    // The same test against a previous key the caller keeps; nothing is stored.
+    bool Follows(const KQRowKey& previous, const KQRowKey& key, long long rowNumber,
+                 QString* error) const;
     const QString& SideName() const { return m_side; }
 
 private:

@@ -245,6 +245,32 @@ TEST_P(RowsDb, LongValuesComeBackWhole)
     Drop(t);
 }
 
+TEST_P(RowsDb, ValuesLongerThanTheirDeclaredSizeComeBackWhole)
+{
+    if (dbms != "SQLite")
+        GTEST_SKIP() << "only SQLite stores texts longer than the declared size";
+    const QString t = QStringLiteral("kq9_oversize");
+    Drop(t);
+    Exec(QStringLiteral("CREATE TABLE %1 (id INTEGER, t VARCHAR(4))").arg(t));
+    Exec(QStringLiteral("INSERT INTO %1 WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < 2500) "
+                        "SELECT g, 'v' || g FROM s").arg(t));
+    const QString middle = LongText(100);
+    const QString late = LongText(3000);
+    Exec(QStringLiteral("UPDATE %1 SET t = '%2' WHERE id = 1500").arg(t, middle));
+    Exec(QStringLiteral("UPDATE %1 SET t = '%2' WHERE id = 2200").arg(t, late));
+    KQRecordset rs(&conn);
+    rs.SetOrderGuard({0}, QStringLiteral("left"));
+    const auto rows = ReadAll(QStringLiteral("SELECT id, t FROM %1 ORDER BY id").arg(t), &rs);
+    ASSERT_EQ(rows.size(), 2500u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const long long id = static_cast<long long>(i) + 1;
+        ASSERT_EQ(rows[i][0].text(), QString::number(id));
+        const QString want = id == 1500 ? middle : id == 2200 ? late : QStringLiteral("v%1").arg(id);
+        ASSERT_TRUE(rows[i][1].text() == want) << id;
+    }
+    Drop(t);
+}
+
 // Keys that every DBMS's default collation puts out of the merge's order.
 QStringList OrderKeys(bool latin1Only)
 {
