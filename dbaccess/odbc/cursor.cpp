@@ -39,6 +39,12 @@ SQLSMALLINT FixedCType(SQLSMALLINT type)
     }
 }
 
+bool IsExactNumericType(SQLSMALLINT type)
+{
+    return type == SQL_NUMERIC || type == SQL_DECIMAL || type == SQL_INTEGER || type == SQL_SMALLINT ||
+           type == SQL_BIGINT || type == SQL_TINYINT;
+}
+
 SQLLEN FixedCSize(SQLSMALLINT cType)
 {
     switch (cType) {
@@ -153,6 +159,7 @@ void Cursor::describe(const QString& sql)
             c.cType = FixedCType(c.sqlType);
         }
         c.binary = c.cType == 0 && IsBinaryType(c.sqlType);
+        c.narrowText = options_.typed && IsExactNumericType(c.sqlType);
         c.longData = c.cType == 0 && (IsLobType(c.sqlType) || c.size == 0 || c.size > kUnboundedSize);
     }
 }
@@ -185,6 +192,9 @@ void Cursor::bind(const QString& sql)
         if (c.binary) {
             b.cType = SQL_C_BINARY;
             b.bufferBytes = units;
+        } else if (c.narrowText) {
+            b.cType = SQL_C_CHAR;
+            b.bufferBytes = units + 1;
         } else {
             b.cType = SQL_C_WCHAR;
             b.bufferBytes = (units + 1) * static_cast<SQLLEN>(sizeof(SQLWCHAR));
@@ -269,7 +279,8 @@ bool Cursor::loadRow()
             const Bound& b = bound_[i];
             const SQLLEN ind = b.indicators[position_];
             const SQLLEN room = b.cType == SQL_C_WCHAR ? b.bufferBytes - static_cast<SQLLEN>(sizeof(SQLWCHAR))
-                                                       : b.bufferBytes;
+                                : b.cType == SQL_C_CHAR ? b.bufferBytes - 1
+                                                        : b.bufferBytes;
             if (ind == SQL_NULL_DATA) {
                 cell.kind = Cell::Null;
                 continue;
@@ -366,6 +377,8 @@ std::optional<QString> Cursor::text(int index) const
     const char* data = boundData(index, &n);
     if (binary)
         return QString::fromLatin1(QByteArray(data, n).toHex().toUpper());
+    if (columns_[static_cast<size_t>(index)].narrowText)
+        return QString::fromUtf8(data, n);
     return QString(reinterpret_cast<const QChar*>(data), n / 2);
 }
 
@@ -390,7 +403,7 @@ std::optional<QByteArray> Cursor::bytes(int index) const
     }
     SQLLEN n = 0;
     const char* data = boundData(index, &n);
-    if (binary)
+    if (binary || columns_[static_cast<size_t>(index)].narrowText)
         return QByteArray(data, n);
     return QString(reinterpret_cast<const QChar*>(data), n / 2).toUtf8();
 }

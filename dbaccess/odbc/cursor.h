@@ -35,6 +35,9 @@ struct ColumnInfo
     // SQL_C_TYPE_TIMESTAMP, SQL_C_UTINYINT), 0 for columns read as text or bytes.
     SQLSMALLINT cType = 0;
     bool isUnsigned = false; // SQL_DESC_UNSIGNED (typed cursors only)
+    // Typed cursors only: an exact numeric bound as SQL_C_CHAR (its text is ASCII, read as
+    // UTF-8), which saves the drivers a conversion to wide characters.
+    bool narrowText = false;
 };
 
 struct CursorOptions
