@@ -87,30 +87,38 @@ bool MakeTable(KQConnection* conn, long long rows)
     try {
         odbc::Statement drop(*conn->Database());
         drop.execDirect(QStringLiteral("DROP TABLE ") + table);
-        conn->ExecuteSQL(QStringLiteral("CREATE TABLE %1 (id BIGINT PRIMARY KEY, name VARCHAR(40), amount DECIMAL(12,2), "
-                                        "ts TIMESTAMP%2, val %3, big BIGINT, code VARCHAR(8))")
-                             .arg(table, pg ? QStringLiteral("(6)") : QString(),
-                                  pg ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("DOUBLE")));
+        conn->ExecuteSQL(
+            QStringLiteral(
+                "CREATE TABLE %1 (id BIGINT PRIMARY KEY, name VARCHAR(40), amount DECIMAL(12,2), "
+                "ts TIMESTAMP%2, val %3, big BIGINT, code VARCHAR(8))")
+                .arg(table, pg ? QStringLiteral("(6)") : QString(),
+                     pg ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("DOUBLE")));
         if (pg)
-            conn->ExecuteSQL(QStringLiteral(
-                                 "INSERT INTO %1 SELECT g, 'Zürich Straße ' || g, (g %% 100000) / 100.0, "
-                                 "TIMESTAMP '2024-01-01 00:00:00' + g * INTERVAL '1.000001 second', g * 0.5 + 0.25, "
-                                 "g::bigint * 1000003, CASE WHEN g %% 10 = 0 THEN NULL ELSE 'C' || (g %% 1000) END "
-                                 "FROM generate_series(1, %2) AS g")
-                                 .arg(table)
-                                 .arg(rows)
-                                 .replace(QStringLiteral("%%"), QStringLiteral("%")));
+            conn->ExecuteSQL(
+                QStringLiteral(
+                    "INSERT INTO %1 SELECT g, 'Zürich Straße ' || g, (g %% 100000) / 100.0, "
+                    "TIMESTAMP '2024-01-01 00:00:00' + g * INTERVAL '1.000001 second', g * 0.5 + "
+                    "0.25, "
+                    "g::bigint * 1000003, CASE WHEN g %% 10 = 0 THEN NULL ELSE 'C' || (g %% 1000) "
+                    "END "
+                    "FROM generate_series(1, %2) AS g")
+                    .arg(table)
+                    .arg(rows)
+                    .replace(QStringLiteral("%%"), QStringLiteral("%")));
         else
-            conn->ExecuteSQL(QStringLiteral(
-                                 "INSERT INTO %1 WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s WHERE g < %2) "
-                                 "SELECT g, 'Zürich Straße ' || g, (g %% 100000) / 100.0, "
-                                 "strftime('%Y-%m-%d %H:%M:%f', '2024-01-01', '+' || g || ' seconds') || '123', "
-                                 "g * 0.5 + 0.25, g * 1000003, CASE WHEN g %% 10 = 0 THEN NULL ELSE 'C' || (g %% 1000) END "
-                                 "FROM s")
-                                 .arg(table)
-                                 .arg(rows)
-                                 .replace(QStringLiteral("%%"), QStringLiteral("%")));
-        conn->Database()->endTran(SQL_COMMIT);   // when the connection does not commit by itself
+            conn->ExecuteSQL(
+                QStringLiteral(
+                    "INSERT INTO %1 WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 FROM s "
+                    "WHERE g < %2) "
+                    "SELECT g, 'Zürich Straße ' || g, (g %% 100000) / 100.0, "
+                    "strftime('%Y-%m-%d %H:%M:%f', '2024-01-01', '+' || g || ' seconds') || '123', "
+                    "g * 0.5 + 0.25, g * 1000003, CASE WHEN g %% 10 = 0 THEN NULL ELSE 'C' || (g "
+                    "%% 1000) END "
+                    "FROM s")
+                    .arg(table)
+                    .arg(rows)
+                    .replace(QStringLiteral("%%"), QStringLiteral("%")));
+        conn->Database()->endTran(SQL_COMMIT); // when the connection does not commit by itself
     } catch (const odbc::DbError& e) {
         std::fprintf(stderr, "cannot make %s: %s\n", table.toUtf8().constData(), e.what());
         return false;
@@ -165,16 +173,21 @@ int Child(const QString& dsn, long long rows, const std::string& mode)
         SQLSMALLINT columns = 0;
         st.numResultCols(&columns);
         std::vector<std::vector<char>> buffers(static_cast<size_t>(columns));
-        std::vector<std::vector<SQLLEN>> indicators(static_cast<size_t>(columns), std::vector<SQLLEN>(kRows));
+        std::vector<std::vector<SQLLEN>> indicators(static_cast<size_t>(columns),
+                                                    std::vector<SQLLEN>(kRows));
         for (SQLSMALLINT c = 0; c < columns; ++c) {
             SQLSMALLINT type = 0, digits = 0, nullable = 0;
             SQLULEN size = 0;
-            SQLDescribeColW(st.handle(), static_cast<SQLUSMALLINT>(c + 1), nullptr, 0, nullptr, &type, &size, &digits, &nullable);
-            const bool text = type == SQL_VARCHAR || type == SQL_WVARCHAR || type == SQL_CHAR || type == SQL_WCHAR;
-            const SQLLEN width = text ? static_cast<SQLLEN>((std::min<SQLULEN>(size, 512) * 2 + 1) * 2) : 64;
+            SQLDescribeColW(st.handle(), static_cast<SQLUSMALLINT>(c + 1), nullptr, 0, nullptr,
+                            &type, &size, &digits, &nullable);
+            const bool text = type == SQL_VARCHAR || type == SQL_WVARCHAR || type == SQL_CHAR ||
+                              type == SQL_WCHAR;
+            const SQLLEN width =
+                text ? static_cast<SQLLEN>((std::min<SQLULEN>(size, 512) * 2 + 1) * 2) : 64;
             buffers[static_cast<size_t>(c)].assign(static_cast<size_t>(width) * kRows, 0);
-            SQLBindCol(st.handle(), static_cast<SQLUSMALLINT>(c + 1), text ? SQL_C_WCHAR : SQL_C_CHAR,
-                       buffers[static_cast<size_t>(c)].data(), width, indicators[static_cast<size_t>(c)].data());
+            SQLBindCol(st.handle(), static_cast<SQLUSMALLINT>(c + 1),
+                       text ? SQL_C_WCHAR : SQL_C_CHAR, buffers[static_cast<size_t>(c)].data(),
+                       width, indicators[static_cast<size_t>(c)].data());
         }
         for (;;) {
             const SQLRETURN rc = st.fetch();
@@ -267,7 +280,8 @@ int main(int argc, char** argv)
             }
             readerPeak[rows == 1000000LL ? 0 : 1] = peak;
             const double ratio = Median(reader) / Median(plain);
-            std::printf("%-20s %8lld rows: reader %10.0f rows/s, plain %10.0f rows/s, ratio %.2f, reader peak %lld kB\n",
+            std::printf("%-20s %8lld rows: reader %10.0f rows/s, plain %10.0f rows/s, ratio %.2f, "
+                        "reader peak %lld kB\n",
                         dsn.toUtf8().constData(), rows, Median(reader), Median(plain), ratio, peak);
             if (rows == 1000000LL && ratio < kMinRatio) {
                 std::printf("  MISSED: ratio below %.2f\n", kMinRatio);
@@ -276,7 +290,8 @@ int main(int argc, char** argv)
         }
         const long long allowed = std::max(readerPeak[1] / 10, 4096LL);
         if (readerPeak[0] > readerPeak[1] + allowed) {
-            std::printf("  MISSED: 1,000,000-row peak %lld kB exceeds the 100,000-row peak %lld kB by more than %lld kB\n",
+            std::printf("  MISSED: 1,000,000-row peak %lld kB exceeds the 100,000-row peak %lld kB "
+                        "by more than %lld kB\n",
                         readerPeak[0], readerPeak[1], allowed);
             pass = false;
         }

@@ -62,8 +62,9 @@ bool SqlitePrimaryKeyIsDeclared(KQTableInfo* table, size_t columnCount)
     QString name = table->m_name;
     name.replace(QLatin1Char('\''), QStringLiteral("''"));
     try {
-        odbc::Cursor cursor(*table->m_connection->Database(),
-                            QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1') WHERE pk > 0").arg(name));
+        odbc::Cursor cursor(
+            *table->m_connection->Database(),
+            QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1') WHERE pk > 0").arg(name));
         if (!cursor.next())
             return false;
         return cursor.text(0).value_or(QString()).toULongLong() == columnCount;
@@ -87,7 +88,8 @@ bool PrimaryKeyOrder(KQTableInfo* table, KQOrderByList* keys)
     for (const auto& c : columns)
         if (EnabledPosition(table, c.second, Qt::CaseSensitive) < 0)
             return false;
-    if (table->m_connection->m_dbType == KQ_DB_SQLITE && !SqlitePrimaryKeyIsDeclared(table, columns.size()))
+    if (table->m_connection->m_dbType == KQ_DB_SQLITE &&
+        !SqlitePrimaryKeyIsDeclared(table, columns.size()))
         return false;
     for (const auto& c : columns)
         AddKey(keys, c.second, EnabledPosition(table, c.second, Qt::CaseSensitive));
@@ -98,7 +100,8 @@ bool PrimaryKeyOrder(KQTableInfo* table, KQOrderByList* keys)
 bool UniqueIndexOrder(KQTableInfo* table, KQOrderByList* keys)
 {
     KQIndexArray indexes;
-    if (KQGetIndexProperties(table->m_connection, table->m_name, &indexes, 1) != 1 || indexes.IsEmpty())
+    if (KQGetIndexProperties(table->m_connection, table->m_name, &indexes, 1) != 1 ||
+        indexes.IsEmpty())
         return false;
     KQColumnArray columns;
     KQGetColumnProperties(table->m_connection, table->m_name, &columns);
@@ -133,7 +136,8 @@ void VirtualTableOrder(KQTableInfo* table, KQOrderByList* keys)
 {
     if (!table->m_connection)
         return;
-    const QString text = KQGetConSettingString(QStringLiteral("CUSTOMTABLE_") + table->m_connection->m_dataSourceName,
+    const QString text = KQGetConSettingString(QStringLiteral("CUSTOMTABLE_") +
+                                                   table->m_connection->m_dataSourceName,
                                                table->m_name, QString(), 0);
     if (text.isEmpty())
         return;
@@ -159,8 +163,8 @@ void KQGetOrderFieldInfo(KQTableInfo* table, KQOrderByList* keys, int automatic)
     if (!table->m_orderBy.IsEmpty()) {
         for (int k = 0; k < table->m_orderBy.GetCount(); ++k)
             keys->Add(table->m_orderBy.GetName(k), table->m_orderBy.GetIndex(k));
-    } else if (automatic && kind != kKindView && table->m_parentKind != kKindView && kind != kKindViews &&
-               !IsVirtual(kind)) {
+    } else if (automatic && kind != kKindView && table->m_parentKind != kKindView &&
+               kind != kKindViews && !IsVirtual(kind)) {
         if (table->m_connection && !PrimaryKeyOrder(table, keys)) {
             keys->Clear();
             UniqueIndexOrder(table, keys);
@@ -204,7 +208,8 @@ int KQChooseMergeKeys(KQTableInfo* left, KQTableInfo* right, int automatic, KQMe
 
     if (!left->m_orderBy.IsEmpty() && !right->m_orderBy.IsEmpty()) {
         if (left->m_orderBy.GetCount() != right->m_orderBy.GetCount())
-            return fail(QStringLiteral("The two sides are ordered by different numbers of fields (%1 and %2).")
+            return fail(QStringLiteral(
+                            "The two sides are ordered by different numbers of fields (%1 and %2).")
                             .arg(left->m_orderBy.GetCount())
                             .arg(right->m_orderBy.GetCount()));
         KQGetOrderFieldInfo(left, &out->left, automatic);
@@ -215,7 +220,7 @@ int KQChooseMergeKeys(KQTableInfo* left, KQTableInfo* right, int automatic, KQMe
         if (base.IsEmpty())
             KQGetOrderFieldInfo(right, &base, automatic);
         if (base.IsEmpty())
-            return 1;   // no key anywhere: rows pair by position
+            return 1; // no key anywhere: rows pair by position
         for (int k = 0; k < base.GetCount(); ++k) {
             const QString name = base.GetName(k);
             for (auto [side, keys, sideName] :
@@ -223,8 +228,9 @@ int KQChooseMergeKeys(KQTableInfo* left, KQTableInfo* right, int automatic, KQMe
                 QString actual;
                 const int position = EnabledPosition(side, name, Qt::CaseInsensitive, &actual);
                 if (position < 0)
-                    return fail(QStringLiteral("The key field '%1' is not an enabled field of the %2 side.")
-                                    .arg(name, QLatin1String(sideName)));
+                    return fail(
+                        QStringLiteral("The key field '%1' is not an enabled field of the %2 side.")
+                            .arg(name, QLatin1String(sideName)));
                 keys->Add(actual, static_cast<std::uint32_t>(position));
             }
         }
@@ -239,8 +245,10 @@ int KQChooseMergeKeys(KQTableInfo* left, KQTableInfo* right, int automatic, KQMe
         const KQValueClass lc = KQGetValueClass(l.sqlType);
         const KQValueClass rc = KQGetValueClass(r.sqlType);
         if (!KQValueClassesCompatible(lc, rc))
-            return fail(QStringLiteral("The key fields '%1' and '%2' have types that cannot be ordered alike (%3 and %4).")
-                            .arg(out->left.GetName(k), out->right.GetName(k), l.typeName, r.typeName));
+            return fail(
+                QStringLiteral("The key fields '%1' and '%2' have types that cannot be ordered "
+                               "alike (%3 and %4).")
+                    .arg(out->left.GetName(k), out->right.GetName(k), l.typeName, r.typeName));
         out->leftOrder.keys.push_back(l);
         out->rightOrder.keys.push_back(r);
         out->classes.left.push_back(lc);

@@ -1,10 +1,10 @@
 #pragma once
 // The key that orders a side's rows for a data comparison, and the key both sides share.
 
-#include "kqdbaccess_export.h"
 #include "dbaccess/rows/rowcompare.h"
 #include "dbaccess/rows/selectbuilder.h"
 #include "dbaccess/schema/tableinfo.h"
+#include "kqdbaccess_export.h"
 
 #include <QString>
 
@@ -23,9 +23,9 @@ struct KQDBACCESS_EXPORT KQMergeKeys
 {
     KQOrderByList left;
     KQOrderByList right;
-    KQMergeOrder leftOrder;    // for KQBuildTableSelect
+    KQMergeOrder leftOrder; // for KQBuildTableSelect
     KQMergeOrder rightOrder;
-    KQKeyClasses classes;      // for the readers' guards and the comparisons
+    KQKeyClasses classes; // for the readers' guards and the comparisons
 };
 
 // Chooses the shared key: both sides' own order-by fields paired by position (the same number

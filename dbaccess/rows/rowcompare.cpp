@@ -182,7 +182,8 @@ int KQCompareKeyItems(const KQKeyItem& l, const KQKeyItem& r)
         return lc == KQValueClass::Binary ? 1 : -1;
     }
     if (isNumericClass(lc) && isNumericClass(rc)) {
-        if (lc == KQValueClass::Floating && rc == KQValueClass::Floating && l.isDouble && r.isDouble)
+        if (lc == KQValueClass::Floating && rc == KQValueClass::Floating && l.isDouble &&
+            r.isDouble)
             return compareDoubles(l.number, r.number);
         if (l.isInteger && r.isInteger)
             return l.integer < r.integer ? -1 : (l.integer > r.integer ? 1 : 0);
@@ -228,8 +229,9 @@ void KQMakeRowKey(const std::vector<KQValue>& row, const KQOrderByList& keys,
     out->reserve(static_cast<size_t>(keys.GetCount()));
     for (int k = 0; k < keys.GetCount(); ++k) {
         const size_t index = keys.GetIndex(k);
-        const KQValueClass c =
-            classes && static_cast<size_t>(k) < classes->size() ? (*classes)[static_cast<size_t>(k)] : KQValueClass::Text;
+        const KQValueClass c = classes && static_cast<size_t>(k) < classes->size()
+                                   ? (*classes)[static_cast<size_t>(k)]
+                                   : KQValueClass::Text;
         if (index < row.size())
             out->push_back(KQMakeKeyItem(row[index], c));
         else
@@ -246,7 +248,8 @@ QString KQRowKeyTraceText(const KQRowKey& key)
         else if (item.valueClass == KQValueClass::Binary)
             parts << QStringLiteral("0x") + QString::fromLatin1(item.bytes.toHex().toUpper());
         else if (item.valueClass == KQValueClass::DateTime && !item.fraction.isEmpty())
-            parts << QLatin1Char('\'') + item.text + QLatin1Char('.') + item.fraction + QLatin1Char('\'');
+            parts << QLatin1Char('\'') + item.text + QLatin1Char('.') + item.fraction +
+                         QLatin1Char('\'');
         else
             parts << QLatin1Char('\'') + item.text + QLatin1Char('\'');
     }
@@ -262,7 +265,9 @@ int KQCompareBooleans(int left, int right)
 
 int KQRecognizeBoolean(const QString& value, const QString& trueText, const QString& falseText)
 {
-    auto is = [](const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; };
+    auto is = [](const QString& a, const char* b) {
+        return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+    };
     KQDecimal number;
     const bool isNumber = KQIsNumberTextW(value) && KQParseDecimal(value, &number);
     const QString t = trueText.trimmed();
@@ -382,8 +387,12 @@ int KQCompareRowValues(const std::vector<KQValue>& left, const std::vector<KQVal
         return 2;
     for (size_t i = 0; i < left.size(); ++i) {
         const int index = static_cast<int>(i);
-        const KQOrigColumn* cl = leftColumns && index < leftColumns->GetOrigCount() ? leftColumns->GetOrigAt(index) : nullptr;
-        const KQOrigColumn* cr = rightColumns && index < rightColumns->GetOrigCount() ? rightColumns->GetOrigAt(index) : nullptr;
+        const KQOrigColumn* cl = leftColumns && index < leftColumns->GetOrigCount()
+                                     ? leftColumns->GetOrigAt(index)
+                                     : nullptr;
+        const KQOrigColumn* cr = rightColumns && index < rightColumns->GetOrigCount()
+                                     ? rightColumns->GetOrigAt(index)
+                                     : nullptr;
         if (KQCompareValueTexts(left[i], right[i], cl, cr, o) != 0)
             return 2;
     }
@@ -400,7 +409,8 @@ int KQCompareDataRows(const std::vector<KQValue>* left, const std::vector<KQValu
     const int r = KQCompareRowKeys(left, right, leftKeys, rightKeys, classes);
     if (r != 0)
         return r;
-    return KQCompareRowValues(*left, *right, leftColumns, rightColumns, KQCurrentComparisonOptions());
+    return KQCompareRowValues(*left, *right, leftColumns, rightColumns,
+                              KQCurrentComparisonOptions());
 }
 
 int KQCompareDataRows(const std::vector<KQValue>& left, const KQRowKey& leftKey,
@@ -451,9 +461,12 @@ bool KQRowOrderGuard::Follows(const KQRowKey& previous, const KQRowKey& key, lon
     if (KQCompareKeys(key, previous) >= 0)
         return true;
     const QString message =
-        QStringLiteral("The rows of the %1 side came back out of key order at row %2.").arg(m_side).arg(rowNumber);
+        QStringLiteral("The rows of the %1 side came back out of key order at row %2.")
+            .arg(m_side)
+            .arg(rowNumber);
     KQTrace("~~~~~~%s Previous key %s, this key %s\n", message.toUtf8().constData(),
-            KQRowKeyTraceText(previous).toUtf8().constData(), KQRowKeyTraceText(key).toUtf8().constData());
+            KQRowKeyTraceText(previous).toUtf8().constData(),
+            KQRowKeyTraceText(key).toUtf8().constData());
     if (error)
         *error = message;
     return false;

@@ -40,7 +40,9 @@ bool KQIsBinarySqlType(int sqlType)
 
 bool KQValueClassesCompatible(KQValueClass left, KQValueClass right)
 {
-    auto numeric = [](KQValueClass c) { return c == KQValueClass::Exact || c == KQValueClass::Floating; };
+    auto numeric = [](KQValueClass c) {
+        return c == KQValueClass::Exact || c == KQValueClass::Floating;
+    };
     auto textual = [](KQValueClass c) { return c == KQValueClass::Text || c == KQValueClass::Bit; };
     return left == right || (numeric(left) && numeric(right)) || (textual(left) && textual(right));
 }
@@ -60,8 +62,7 @@ int hexValue(char16_t c)
     return -1;
 }
 
-template <typename Text, typename Char>
-void cutZeroFraction(Text& text, Char separator)
+template <typename Text, typename Char> void cutZeroFraction(Text& text, Char separator)
 {
     const qsizetype dot = text.indexOf(separator);
     if (dot < 0 || dot + 1 >= text.size())
@@ -197,7 +198,8 @@ QString KQFormatTimestamp(const SQL_TIMESTAMP_STRUCT& ts, bool dateOnly, bool ac
 
 QString KQNormalizeTimeText(const QString& text)
 {
-    static const QRegularExpression time(QStringLiteral("^(-?\\d{1,3}):(\\d{2}):(\\d{2})(?:\\.(\\d+))?$"));
+    static const QRegularExpression time(
+        QStringLiteral("^(-?\\d{1,3}):(\\d{2}):(\\d{2})(?:\\.(\\d+))?$"));
     const QRegularExpressionMatch m = time.match(text.trimmed());
     if (!m.hasMatch())
         return text;

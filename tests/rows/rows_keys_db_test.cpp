@@ -23,14 +23,16 @@ protected:
         ASSERT_EQ(conn.Open(QString::fromStdString(GetParam().leftDsn)), 1);
         for (const char* t : {"kq9k_view", "kq9k_v2"})
             ExecQuiet(*conn.Database(), QStringLiteral("DROP VIEW %1").arg(QLatin1String(t)));
-        for (const char* t : {"kq9k_pair", "kq9k_pk", "kq9k_nullable", "kq9k_other", "kq9k_plainpk"})
+        for (const char* t :
+             {"kq9k_pair", "kq9k_pk", "kq9k_nullable", "kq9k_other", "kq9k_plainpk"})
             ExecQuiet(*conn.Database(), QStringLiteral("DROP TABLE %1").arg(QLatin1String(t)));
     }
     void TearDown() override
     {
         for (const char* t : {"kq9k_view", "kq9k_v2"})
             ExecQuiet(*conn.Database(), QStringLiteral("DROP VIEW %1").arg(QLatin1String(t)));
-        for (const char* t : {"kq9k_pair", "kq9k_pk", "kq9k_nullable", "kq9k_other", "kq9k_plainpk"})
+        for (const char* t :
+             {"kq9k_pair", "kq9k_pk", "kq9k_nullable", "kq9k_other", "kq9k_plainpk"})
             ExecQuiet(*conn.Database(), QStringLiteral("DROP TABLE %1").arg(QLatin1String(t)));
     }
     void Exec(const QString& sql) { kqtest::Exec(*conn.Database(), sql); }
@@ -68,8 +70,10 @@ protected:
 
 TEST_P(KeyChoice, AutomaticKeys)
 {
-    Exec(QStringLiteral("CREATE TABLE kq9k_pair (x INTEGER, a INTEGER NOT NULL, b VARCHAR(10) NOT NULL, UNIQUE (a, b))"));
-    Exec(QStringLiteral("CREATE TABLE kq9k_pk (id INTEGER NOT NULL PRIMARY KEY, u INTEGER NOT NULL UNIQUE, v INTEGER)"));
+    Exec(QStringLiteral("CREATE TABLE kq9k_pair (x INTEGER, a INTEGER NOT NULL, b VARCHAR(10) NOT "
+                        "NULL, UNIQUE (a, b))"));
+    Exec(QStringLiteral("CREATE TABLE kq9k_pk (id INTEGER NOT NULL PRIMARY KEY, u INTEGER NOT NULL "
+                        "UNIQUE, v INTEGER)"));
     Exec(QStringLiteral("CREATE TABLE kq9k_nullable (a INTEGER UNIQUE, v INTEGER)"));
     Exec(QStringLiteral("CREATE TABLE kq9k_plainpk (v INTEGER, id INTEGER PRIMARY KEY)"));
     Exec(QStringLiteral("CREATE VIEW kq9k_view AS SELECT id, v FROM kq9k_pk"));
@@ -82,14 +86,14 @@ TEST_P(KeyChoice, AutomaticKeys)
         const char* keys;
     };
     const Case cases[] = {
-        {"kq9k_pair", 7, {"x", "a", "b"}, "a/1,b/2"},          // every column of the index
-        {"kq9k_pair", 7, {"-x", "b", "a"}, "a/1,b/0"},         // positions among enabled fields
-        {"kq9k_pair", 7, {"x", "a", "-b"}, ""},                // part of the index switched off
-        {"kq9k_pk", 7, {"v", "u", "id"}, "id/2"},              // the primary key first
-        {"kq9k_pk", 7, {"v", "u", "-id"}, "u/1"},              // then a NOT NULL unique index
-        {"kq9k_nullable", 7, {"a", "v"}, ""},                  // a nullable unique index is no key
-        {"kq9k_plainpk", 7, {"v", "id"}, "id/1"},              // a declared key without NOT NULL
-        {"kq9k_view", 8, {"id", "v"}, ""},                     // views have none
+        {"kq9k_pair", 7, {"x", "a", "b"}, "a/1,b/2"},  // every column of the index
+        {"kq9k_pair", 7, {"-x", "b", "a"}, "a/1,b/0"}, // positions among enabled fields
+        {"kq9k_pair", 7, {"x", "a", "-b"}, ""},        // part of the index switched off
+        {"kq9k_pk", 7, {"v", "u", "id"}, "id/2"},      // the primary key first
+        {"kq9k_pk", 7, {"v", "u", "-id"}, "u/1"},      // then a NOT NULL unique index
+        {"kq9k_nullable", 7, {"a", "v"}, ""},          // a nullable unique index is no key
+        {"kq9k_plainpk", 7, {"v", "id"}, "id/1"},      // a declared key without NOT NULL
+        {"kq9k_view", 8, {"id", "v"}, ""},             // views have none
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " " << c.fields.join(',').toStdString());
@@ -111,7 +115,8 @@ TEST_P(KeyChoice, AutomaticKeys)
 
 TEST_P(KeyChoice, VirtualTableTakesItsOrderBy)
 {
-    KQSetConSettingString(QStringLiteral("CUSTOMTABLE_") + conn.m_dataSourceName, QStringLiteral("kq9k_virtual"),
+    KQSetConSettingString(QStringLiteral("CUSTOMTABLE_") + conn.m_dataSourceName,
+                          QStringLiteral("kq9k_virtual"),
                           QStringLiteral("SELECT id, v FROM kq9k_pk ORDER BY v"));
     KQTableInfo t = Describe(QStringLiteral("kq9k_virtual"), 18, {"id", "v"});
     KQOrderByList keys;
@@ -121,7 +126,8 @@ TEST_P(KeyChoice, VirtualTableTakesItsOrderBy)
 
 TEST_P(KeyChoice, BothSidesShareOneKey)
 {
-    Exec(QStringLiteral("CREATE TABLE kq9k_pk (id INTEGER NOT NULL PRIMARY KEY, u INTEGER NOT NULL UNIQUE, v INTEGER)"));
+    Exec(QStringLiteral("CREATE TABLE kq9k_pk (id INTEGER NOT NULL PRIMARY KEY, u INTEGER NOT NULL "
+                        "UNIQUE, v INTEGER)"));
     Exec(QStringLiteral("CREATE TABLE kq9k_other (ID INTEGER, w VARCHAR(10))"));
     Exec(QStringLiteral("CREATE VIEW kq9k_view AS SELECT id, v FROM kq9k_pk"));
     Exec(QStringLiteral("CREATE VIEW kq9k_v2 AS SELECT v FROM kq9k_pk"));
@@ -164,6 +170,7 @@ TEST_P(KeyChoice, BothSidesShareOneKey)
     EXPECT_TRUE(keys.right.IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, KeyChoice, testing::ValuesIn(TestDatabases()), KQ_PARAM_NAME(TestDbms, name));
+INSTANTIATE_TEST_SUITE_P(Drivers, KeyChoice, testing::ValuesIn(TestDatabases()),
+                         KQ_PARAM_NAME(TestDbms, name));
 
 } // namespace
