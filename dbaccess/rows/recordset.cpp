@@ -277,7 +277,8 @@ void KQRecordset::ReadValue(int index, KQValue* out) const
             double d = 0;
             std::memcpy(&d, data, sizeof d);
             // A REAL is a float: its shortest text is the float's.
-            length = c.sqlType == SQL_REAL ? KQFormatFloatTo(text, static_cast<float>(d)) : KQFormatDoubleTo(text, d);
+            length = c.sqlType == SQL_REAL ? KQFormatFloatTo(text, static_cast<float>(d))
+                                           : KQFormatDoubleTo(text, d);
             break;
         }
         case SQL_C_TYPE_TIMESTAMP: {
@@ -321,7 +322,7 @@ void KQRecordset::ReadValue(int index, KQValue* out) const
     case KQValueClass::Exact:
         SetExact(out, text, m_decimalPoint);
         break;
-    case KQValueClass::DateTime:   // TIME: the driver's text, whole
+    case KQValueClass::DateTime: // TIME: the driver's text, whole
         out->SetText(KQNormalizeTimeText(text.toString()));
         break;
     default:

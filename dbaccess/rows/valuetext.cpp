@@ -174,7 +174,8 @@ QString KQFormatFloat(float value)
     return QString::fromLatin1(buffer, KQFormatFloatTo(buffer, value));
 }
 
-int KQFormatTimestampTo(char* buffer, const SQL_TIMESTAMP_STRUCT& ts, bool dateOnly, bool accessConvention)
+int KQFormatTimestampTo(char* buffer, const SQL_TIMESTAMP_STRUCT& ts, bool dateOnly,
+                        bool accessConvention)
 {
     const bool timeOnlyDate = accessConvention && ts.year == 1899 && ts.month == 12 && ts.day == 30;
     char* p = buffer;

@@ -51,8 +51,8 @@ KQDBACCESS_EXPORT QString KQFormatFloat(float value);
 KQDBACCESS_EXPORT QString KQFormatTimestamp(const SQL_TIMESTAMP_STRUCT& ts, bool dateOnly,
                                             bool accessConvention);
 // The same into a buffer of at least 48 characters; the length written.
-KQDBACCESS_EXPORT int KQFormatTimestampTo(char* buffer, const SQL_TIMESTAMP_STRUCT& ts, bool dateOnly,
-                                          bool accessConvention);
+KQDBACCESS_EXPORT int KQFormatTimestampTo(char* buffer, const SQL_TIMESTAMP_STRUCT& ts,
+                                          bool dateOnly, bool accessConvention);
 // The shortest round-trip text of a double (float) into a buffer of at least 32 characters.
 KQDBACCESS_EXPORT int KQFormatDoubleTo(char* buffer, double value);
 KQDBACCESS_EXPORT int KQFormatFloatTo(char* buffer, float value);
