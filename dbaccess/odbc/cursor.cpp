@@ -19,6 +19,46 @@ bool IsLobType(SQLSMALLINT type)
     return type == SQL_LONGVARCHAR || type == SQL_WLONGVARCHAR || type == SQL_LONGVARBINARY;
 }
 
+// The C type a typed cursor reads a column of this SQL type with; 0: text or bytes.
+SQLSMALLINT FixedCType(SQLSMALLINT type)
+{
+    switch (type) {
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_REAL:   // as a double (exact for a float); arrays of SQL_C_FLOAT differ by driver
+        return SQL_C_DOUBLE;
+    case SQL_DATE:
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIMESTAMP:
+        return SQL_C_TYPE_TIMESTAMP;
+    case SQL_BIT:
+        return SQL_C_UTINYINT;
+    default:
+        return 0;
+    }
+}
+
+bool IsExactNumericType(SQLSMALLINT type)
+{
+    return type == SQL_NUMERIC || type == SQL_DECIMAL || type == SQL_INTEGER || type == SQL_SMALLINT ||
+           type == SQL_BIGINT || type == SQL_TINYINT;
+}
+
+SQLLEN FixedCSize(SQLSMALLINT cType)
+{
+    switch (cType) {
+    case SQL_C_DOUBLE:
+        return sizeof(SQLDOUBLE);
+    case SQL_C_FLOAT:
+        return sizeof(SQLREAL);
+    case SQL_C_TYPE_TIMESTAMP:
+        return sizeof(SQL_TIMESTAMP_STRUCT);
+    default:
+        return sizeof(SQLCHAR);
+    }
+}
+
 // Described sizes above this are not a useful bound (MEDIUMTEXT, LONGBLOB, SQLite TEXT).
 constexpr SQLULEN kUnboundedSize = 8000;
 
@@ -42,7 +82,8 @@ Cursor::Cursor(const Connection& connection, CursorOptions options)
     // SQL_GD_BOUND, and reading long columns after bound ones SQL_GD_ANY_COLUMN.
     const SQLUINTEGER gd = connection.getDataExtensions();
     canMix_ = (gd & SQL_GD_ANY_COLUMN) && (gd & SQL_GD_BOUND);
-    rowArraySize_ = (canMix_ && (gd & SQL_GD_BLOCK)) ? std::max<SQLULEN>(options_.rowArraySize, 1) : 1;
+    blockGetData_ = canMix_ && (gd & SQL_GD_BLOCK);
+    rowArraySize_ = canMix_ ? std::max<SQLULEN>(options_.rowArraySize, 1) : 1;
 
     statement_.setAttr(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY);
     statement_.setAttr(SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY);
@@ -62,6 +103,11 @@ void Cursor::open(const QString& sql)
     if (!canMix_)
         for (ColumnInfo& c : columns_)
             c.longData = true;
+    const bool anyLong = std::any_of(columns_.begin(), columns_.end(), [](const ColumnInfo& c) { return c.longData; });
+    if (rowArraySize_ > 1 && !blockGetData_ && anyLong) {
+        statement_.setAttr(SQL_ATTR_ROW_ARRAY_SIZE, 1);
+        rowArraySize_ = 1;
+    }
     bind(sql);
 }
 
@@ -94,8 +140,27 @@ void Cursor::describe(const QString& sql)
         }
         if (!Succeeded(drc))
             throw statement_.error(drc, sql);
-        c.binary = IsBinaryType(c.sqlType);
-        c.longData = IsLobType(c.sqlType) || c.size == 0 || c.size > kUnboundedSize;
+        if (options_.typed) {
+            const auto column = static_cast<SQLUSMALLINT>(i + 1);
+            // Only a type the description left open is asked again: the SQLite driver's
+            // concise type answer is CHAR for every column.
+            SQLLEN concise = 0;
+            if ((c.sqlType == -99 || c.sqlType == 0) &&
+                Succeeded(SQLColAttributeW(statement_.handle(), column, SQL_DESC_CONCISE_TYPE, nullptr, 0,
+                                           nullptr, &concise)) &&
+                concise != 0 && concise != -99)
+                c.sqlType = static_cast<SQLSMALLINT>(concise);
+            if (c.sqlType == -99)
+                c.sqlType = SQL_VARCHAR;
+            SQLLEN isUnsigned = SQL_FALSE;
+            if (Succeeded(SQLColAttributeW(statement_.handle(), column, SQL_DESC_UNSIGNED, nullptr, 0,
+                                           nullptr, &isUnsigned)))
+                c.isUnsigned = isUnsigned == SQL_TRUE;
+            c.cType = FixedCType(c.sqlType);
+        }
+        c.binary = c.cType == 0 && IsBinaryType(c.sqlType);
+        c.narrowText = options_.typed && IsExactNumericType(c.sqlType);
+        c.longData = c.cType == 0 && (IsLobType(c.sqlType) || c.size == 0 || c.size > kUnboundedSize);
     }
 }
 
@@ -109,15 +174,32 @@ void Cursor::bind(const QString& sql)
         if (c.longData)
             continue;
         Bound& b = bound_[i];
+        if (c.cType != 0) {
+            b.cType = c.cType;
+            // Column-wise arrays of fixed-size C types are packed by the size of the type.
+            b.bufferBytes = FixedCSize(c.cType);
+            b.data.assign(static_cast<size_t>(b.bufferBytes) * rowArraySize_, 0);
+            b.indicators.assign(rowArraySize_, 0);
+            const SQLRETURN rc = SQLBindCol(statement_.handle(), static_cast<SQLUSMALLINT>(i + 1), b.cType,
+                                            b.data.data(), b.bufferBytes, b.indicators.data());
+            if (!Succeeded(rc))
+                throw statement_.error(rc, sql);
+            continue;
+        }
         // Room for a sign, a decimal point and an exponent beyond the described size.
         const SQLLEN wanted = static_cast<SQLLEN>(c.size) + 32;
         const SQLLEN units = std::min(wanted, options_.boundCap);
         if (c.binary) {
             b.cType = SQL_C_BINARY;
             b.bufferBytes = units;
+        } else if (c.narrowText) {
+            b.cType = SQL_C_CHAR;
+            b.bufferBytes = units + 1;
         } else {
+            // Two code units a character, so that characters outside the BMP fit.
+            const SQLLEN wide = std::min(static_cast<SQLLEN>(c.size) * 2 + 1, options_.boundCap);
             b.cType = SQL_C_WCHAR;
-            b.bufferBytes = (units + 1) * static_cast<SQLLEN>(sizeof(SQLWCHAR));
+            b.bufferBytes = (std::max(units, wide) + 1) * static_cast<SQLLEN>(sizeof(SQLWCHAR));
         }
         b.data.assign(static_cast<size_t>(b.bufferBytes) * rowArraySize_, 0);
         b.indicators.assign(rowArraySize_, 0);
@@ -156,11 +238,37 @@ bool Cursor::next()
     }
     if (rowArraySize_ > 1 && rowStatus_[position_] == SQL_ROW_ERROR)
         throw statement_.error(SQL_ERROR, sql_);
-    loadRow();
+    if (!loadRow()) {
+        fallBackToSingleRows();
+        loadRow();
+    }
+    ++delivered_;
     return true;
 }
 
-void Cursor::loadRow()
+void Cursor::fallBackToSingleRows()
+{
+    statement_.freeStmt(SQL_CLOSE);
+    rowArraySize_ = 1;
+    SQLRETURN rc = statement_.setAttr(SQL_ATTR_ROW_ARRAY_SIZE, 1);
+    if (Succeeded(rc))
+        rc = statement_.execDirect(sql_);
+    if (!Succeeded(rc) && rc != SQL_NO_DATA)
+        throw statement_.error(rc, sql_);
+    for (unsigned long long n = 0; n <= delivered_; ++n) {
+        rc = statement_.fetch();
+        if (rc == SQL_NO_DATA)
+            throw DbError(SQL_ERROR, {{QStringLiteral("HY000"), 0,
+                                       QStringLiteral("The rows changed while a long value was read again")}},
+                          sql_);
+        if (!Succeeded(rc))
+            throw statement_.error(rc, sql_);
+    }
+    position_ = 0;
+    rowsFetched_ = 1;
+}
+
+bool Cursor::loadRow()
 {
     bool positioned = rowArraySize_ == 1;
     for (size_t i = 0; i < columns_.size(); ++i) {
@@ -173,12 +281,13 @@ void Cursor::loadRow()
             const Bound& b = bound_[i];
             const SQLLEN ind = b.indicators[position_];
             const SQLLEN room = b.cType == SQL_C_WCHAR ? b.bufferBytes - static_cast<SQLLEN>(sizeof(SQLWCHAR))
-                                                       : b.bufferBytes;
+                                : b.cType == SQL_C_CHAR ? b.bufferBytes - 1
+                                                        : b.bufferBytes;
             if (ind == SQL_NULL_DATA) {
                 cell.kind = Cell::Null;
                 continue;
             }
-            if (ind == SQL_NO_TOTAL || ind > room)
+            if (c.cType == 0 && (ind == SQL_NO_TOTAL || ind > room))
                 wholeRead = true;
             else
                 cell.kind = Cell::InBuffer;
@@ -186,6 +295,8 @@ void Cursor::loadRow()
         if (!wholeRead)
             continue;
         if (!positioned) {
+            if (!blockGetData_)
+                return false;
             const SQLRETURN prc = SQLSetPos(statement_.handle(), static_cast<SQLSETPOSIROW>(position_ + 1),
                                             SQL_POSITION, SQL_LOCK_NO_CHANGE);
             if (!Succeeded(prc))
@@ -194,7 +305,11 @@ void Cursor::loadRow()
         }
         const auto column = static_cast<SQLUSMALLINT>(i + 1);
         SQLRETURN rc;
-        if (c.binary) {
+        if (c.cType != 0) {
+            SQLLEN ind = 0;
+            rc = SQLGetData(statement_.handle(), column, c.cType, cell.fixed, sizeof(cell.fixed), &ind);
+            cell.kind = ind == SQL_NULL_DATA ? Cell::Null : Cell::Fixed;
+        } else if (c.binary) {
             std::optional<QByteArray> value;
             rc = statement_.getBytes(column, &value, options_.pieceBytes);
             cell.kind = value ? Cell::Bytes : Cell::Null;
@@ -210,6 +325,7 @@ void Cursor::loadRow()
         if (!Succeeded(rc))
             throw statement_.error(rc, sql_);
     }
+    return true;
 }
 
 const char* Cursor::boundData(int index, SQLLEN* bytes) const
@@ -217,6 +333,55 @@ const char* Cursor::boundData(int index, SQLLEN* bytes) const
     const Bound& b = bound_[static_cast<size_t>(index)];
     *bytes = b.indicators[position_];
     return b.data.data() + static_cast<size_t>(b.bufferBytes) * position_;
+}
+
+const void* Cursor::fixedData(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= cells_.size() ||
+        columns_[static_cast<size_t>(index)].cType == 0)
+        return nullptr;
+    const Cell& cell = cells_[static_cast<size_t>(index)];
+    if (cell.kind == Cell::Fixed)
+        return cell.fixed;
+    if (cell.kind != Cell::InBuffer)
+        return nullptr;
+    SQLLEN n = 0;
+    return boundData(index, &n);
+}
+
+Cursor::CellView Cursor::view(int index, const char** data, qsizetype* bytes) const
+{
+    *data = nullptr;
+    *bytes = 0;
+    if (index < 0 || static_cast<size_t>(index) >= cells_.size())
+        return CellView::Null;
+    const Cell& cell = cells_[static_cast<size_t>(index)];
+    const ColumnInfo& c = columns_[static_cast<size_t>(index)];
+    switch (cell.kind) {
+    case Cell::Null:
+        return CellView::Null;
+    case Cell::Fixed:
+        *data = cell.fixed;
+        return CellView::Fixed;
+    case Cell::Text:
+        *data = reinterpret_cast<const char*>(cell.text.constData());
+        *bytes = cell.text.size() * 2;
+        return CellView::Wide;
+    case Cell::Bytes:
+        *data = cell.bytes.constData();
+        *bytes = cell.bytes.size();
+        return CellView::Bytes;
+    case Cell::InBuffer:
+        break;
+    }
+    SQLLEN n = 0;
+    *data = boundData(index, &n);
+    *bytes = n;
+    if (c.cType != 0)
+        return CellView::Fixed;
+    if (c.binary)
+        return CellView::Bytes;
+    return c.narrowText ? CellView::Narrow : CellView::Wide;
 }
 
 bool Cursor::isNull(int index) const
@@ -232,8 +397,11 @@ std::optional<QString> Cursor::text(int index) const
         return std::nullopt;
     const Cell& cell = cells_[static_cast<size_t>(index)];
     const bool binary = columns_[static_cast<size_t>(index)].binary;
+    if (columns_[static_cast<size_t>(index)].cType != 0)
+        return std::nullopt;
     switch (cell.kind) {
     case Cell::Null:
+    case Cell::Fixed:
         return std::nullopt;
     case Cell::Text:
         return cell.text;
@@ -246,6 +414,8 @@ std::optional<QString> Cursor::text(int index) const
     const char* data = boundData(index, &n);
     if (binary)
         return QString::fromLatin1(QByteArray(data, n).toHex().toUpper());
+    if (columns_[static_cast<size_t>(index)].narrowText)
+        return QString::fromUtf8(data, n);
     return QString(reinterpret_cast<const QChar*>(data), n / 2);
 }
 
@@ -255,8 +425,11 @@ std::optional<QByteArray> Cursor::bytes(int index) const
         return std::nullopt;
     const Cell& cell = cells_[static_cast<size_t>(index)];
     const bool binary = columns_[static_cast<size_t>(index)].binary;
+    if (columns_[static_cast<size_t>(index)].cType != 0)
+        return std::nullopt;
     switch (cell.kind) {
     case Cell::Null:
+    case Cell::Fixed:
         return std::nullopt;
     case Cell::Text:
         return cell.text.toUtf8();
@@ -267,7 +440,7 @@ std::optional<QByteArray> Cursor::bytes(int index) const
     }
     SQLLEN n = 0;
     const char* data = boundData(index, &n);
-    if (binary)
+    if (binary || columns_[static_cast<size_t>(index)].narrowText)
         return QByteArray(data, n);
     return QString(reinterpret_cast<const QChar*>(data), n / 2).toUtf8();
 }

@@ -2,7 +2,9 @@
 // A forward-only, read-only result that fetches blocks of rows into reused column-wise bound
 // buffers. Bound buffers have a capped size: a cell the driver cut is read again whole, and
 // long or unbounded columns are always read whole with SQLGetData. Drivers that cannot
-// position SQLGetData inside a block (no SQL_GD_BLOCK) fetch one row at a time.
+// position SQLGetData inside a block (no SQL_GD_BLOCK) fetch one row at a time when a column is
+// long; otherwise they fetch blocks, and a cell that comes back cut makes the cursor run the
+// query again one row at a time from the row where that happened.
 
 #include "kqdbaccess_export.h"
 #include "dbaccess/odbc/statement.h"
@@ -29,6 +31,13 @@ struct ColumnInfo
     SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
     bool binary = false;     // read as bytes (SQL_C_BINARY)
     bool longData = false;   // never bound: always read whole with SQLGetData
+    // Typed cursors only: the C type of a fixed-size value (SQL_C_DOUBLE,
+    // SQL_C_TYPE_TIMESTAMP, SQL_C_UTINYINT), 0 for columns read as text or bytes.
+    SQLSMALLINT cType = 0;
+    bool isUnsigned = false; // SQL_DESC_UNSIGNED (typed cursors only)
+    // Typed cursors only: an exact numeric bound as SQL_C_CHAR (its text is ASCII, read as
+    // UTF-8), which saves the drivers a conversion to wide characters.
+    bool narrowText = false;
 };
 
 struct CursorOptions
@@ -36,6 +45,10 @@ struct CursorOptions
     SQLULEN rowArraySize = 1000;
     SQLLEN boundCap = 512;        // characters (or bytes) a bound cell holds at most
     SQLLEN pieceBytes = 16000;    // buffer of the SQLGetData reads
+    // Floating-point columns (REAL too) as doubles, DATE and TIMESTAMP as timestamp
+    // structures and BIT as a byte (fixedData); the concise type (which resolves -99) and
+    // the unsigned flag of every column from SQLColAttribute.
+    bool typed = false;
 };
 
 class KQDBACCESS_EXPORT Cursor
@@ -64,10 +77,17 @@ public:
 
     // Values of the current row (0-based column index); an empty optional is NULL. text() of a
     // binary column gives its bytes as upper-case hexadecimal; bytes() of a text column gives
-    // the text as UTF-8.
+    // the text as UTF-8. Columns with a C type (typed cursors) give neither: see fixedData().
     bool isNull(int index) const;
     std::optional<QString> text(int index) const;
     std::optional<QByteArray> bytes(int index) const;
+    // The current row's cell without a copy, valid until the next row: what it holds, and its
+    // bytes (UTF-16 for Wide, ASCII or UTF-8 for Narrow, raw for Bytes; Fixed: fixedData()).
+    enum class CellView { Null, Wide, Narrow, Bytes, Fixed };
+    CellView view(int index, const char** data, qsizetype* bytes) const;
+    // The value of a column with a C type (ColumnInfo::cType) in the current row: a double,
+    // SQL_TIMESTAMP_STRUCT or byte; null for NULL or another column.
+    const void* fixedData(int index) const;
 
     void close();
     bool isOpen() const { return statement_.ok(); }
@@ -75,7 +95,8 @@ public:
     void cancel();
     SQLHSTMT handle() const { return statement_.handle(); }
     Statement& statement() { return statement_; }
-    // The block size in use (1 when the driver cannot read long values inside a block).
+    // The block size in use (1 when the driver cannot read long values inside a block and a
+    // column is long, or after a cut cell made it fall back).
     SQLULEN rowArraySize() const { return rowArraySize_; }
 
 private:
@@ -88,14 +109,18 @@ private:
     };
     struct Cell
     {
-        enum Kind { InBuffer, Null, Text, Bytes } kind = Null;
+        enum Kind { InBuffer, Null, Text, Bytes, Fixed } kind = Null;
         QString text;
         QByteArray bytes;
+        alignas(8) char fixed[16] = {};
     };
 
     void describe(const QString& sql);
     void bind(const QString& sql);
-    void loadRow();
+    // False when a cell must be read whole but the driver cannot read inside a block.
+    bool loadRow();
+    // Runs the query again one row at a time and skips the rows delivered already.
+    void fallBackToSingleRows();
     const char* boundData(int index, SQLLEN* bytes) const;
 
     Statement statement_;
@@ -108,6 +133,8 @@ private:
     SQLULEN rowsFetched_ = 0;
     SQLULEN position_ = 0;
     bool canMix_ = false;
+    bool blockGetData_ = false;      // SQLGetData works inside a block (SQL_GD_BLOCK)
+    unsigned long long delivered_ = 0;
     bool atEnd_ = false;
     bool started_ = false;
     QString sql_;
