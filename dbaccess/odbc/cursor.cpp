@@ -19,6 +19,41 @@ bool IsLobType(SQLSMALLINT type)
     return type == SQL_LONGVARCHAR || type == SQL_WLONGVARCHAR || type == SQL_LONGVARBINARY;
 }
 
+// The C type a typed cursor reads a column of this SQL type with; 0: text or bytes.
+SQLSMALLINT FixedCType(SQLSMALLINT type)
+{
+    switch (type) {
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+        return SQL_C_DOUBLE;
+    case SQL_REAL:
+        return SQL_C_FLOAT;
+    case SQL_DATE:
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIMESTAMP:
+        return SQL_C_TYPE_TIMESTAMP;
+    case SQL_BIT:
+        return SQL_C_UTINYINT;
+    default:
+        return 0;
+    }
+}
+
+SQLLEN FixedCSize(SQLSMALLINT cType)
+{
+    switch (cType) {
+    case SQL_C_DOUBLE:
+        return sizeof(SQLDOUBLE);
+    case SQL_C_FLOAT:
+        return sizeof(SQLREAL);
+    case SQL_C_TYPE_TIMESTAMP:
+        return sizeof(SQL_TIMESTAMP_STRUCT);
+    default:
+        return sizeof(SQLCHAR);
+    }
+}
+
 // Described sizes above this are not a useful bound (MEDIUMTEXT, LONGBLOB, SQLite TEXT).
 constexpr SQLULEN kUnboundedSize = 8000;
 
@@ -94,8 +129,26 @@ void Cursor::describe(const QString& sql)
         }
         if (!Succeeded(drc))
             throw statement_.error(drc, sql);
-        c.binary = IsBinaryType(c.sqlType);
-        c.longData = IsLobType(c.sqlType) || c.size == 0 || c.size > kUnboundedSize;
+        if (options_.typed) {
+            const auto column = static_cast<SQLUSMALLINT>(i + 1);
+            // Only a type the description left open is asked again: the SQLite driver's
+            // concise type answer is CHAR for every column.
+            SQLLEN concise = 0;
+            if ((c.sqlType == -99 || c.sqlType == 0) &&
+                Succeeded(SQLColAttributeW(statement_.handle(), column, SQL_DESC_CONCISE_TYPE, nullptr, 0,
+                                           nullptr, &concise)) &&
+                concise != 0 && concise != -99)
+                c.sqlType = static_cast<SQLSMALLINT>(concise);
+            if (c.sqlType == -99)
+                c.sqlType = SQL_VARCHAR;
+            SQLLEN isUnsigned = SQL_FALSE;
+            if (Succeeded(SQLColAttributeW(statement_.handle(), column, SQL_DESC_UNSIGNED, nullptr, 0,
+                                           nullptr, &isUnsigned)))
+                c.isUnsigned = isUnsigned == SQL_TRUE;
+            c.cType = FixedCType(c.sqlType);
+        }
+        c.binary = c.cType == 0 && IsBinaryType(c.sqlType);
+        c.longData = c.cType == 0 && (IsLobType(c.sqlType) || c.size == 0 || c.size > kUnboundedSize);
     }
 }
 
@@ -109,6 +162,18 @@ void Cursor::bind(const QString& sql)
         if (c.longData)
             continue;
         Bound& b = bound_[i];
+        if (c.cType != 0) {
+            b.cType = c.cType;
+            // Column-wise arrays of fixed-size C types are packed by the size of the type.
+            b.bufferBytes = FixedCSize(c.cType);
+            b.data.assign(static_cast<size_t>(b.bufferBytes) * rowArraySize_, 0);
+            b.indicators.assign(rowArraySize_, 0);
+            const SQLRETURN rc = SQLBindCol(statement_.handle(), static_cast<SQLUSMALLINT>(i + 1), b.cType,
+                                            b.data.data(), b.bufferBytes, b.indicators.data());
+            if (!Succeeded(rc))
+                throw statement_.error(rc, sql);
+            continue;
+        }
         // Room for a sign, a decimal point and an exponent beyond the described size.
         const SQLLEN wanted = static_cast<SQLLEN>(c.size) + 32;
         const SQLLEN units = std::min(wanted, options_.boundCap);
@@ -178,7 +243,7 @@ void Cursor::loadRow()
                 cell.kind = Cell::Null;
                 continue;
             }
-            if (ind == SQL_NO_TOTAL || ind > room)
+            if (c.cType == 0 && (ind == SQL_NO_TOTAL || ind > room))
                 wholeRead = true;
             else
                 cell.kind = Cell::InBuffer;
@@ -194,7 +259,11 @@ void Cursor::loadRow()
         }
         const auto column = static_cast<SQLUSMALLINT>(i + 1);
         SQLRETURN rc;
-        if (c.binary) {
+        if (c.cType != 0) {
+            SQLLEN ind = 0;
+            rc = SQLGetData(statement_.handle(), column, c.cType, cell.fixed, sizeof(cell.fixed), &ind);
+            cell.kind = ind == SQL_NULL_DATA ? Cell::Null : Cell::Fixed;
+        } else if (c.binary) {
             std::optional<QByteArray> value;
             rc = statement_.getBytes(column, &value, options_.pieceBytes);
             cell.kind = value ? Cell::Bytes : Cell::Null;
@@ -219,6 +288,20 @@ const char* Cursor::boundData(int index, SQLLEN* bytes) const
     return b.data.data() + static_cast<size_t>(b.bufferBytes) * position_;
 }
 
+const void* Cursor::fixedData(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= cells_.size() ||
+        columns_[static_cast<size_t>(index)].cType == 0)
+        return nullptr;
+    const Cell& cell = cells_[static_cast<size_t>(index)];
+    if (cell.kind == Cell::Fixed)
+        return cell.fixed;
+    if (cell.kind != Cell::InBuffer)
+        return nullptr;
+    SQLLEN n = 0;
+    return boundData(index, &n);
+}
+
 bool Cursor::isNull(int index) const
 {
     if (index < 0 || static_cast<size_t>(index) >= cells_.size())
@@ -232,8 +315,11 @@ std::optional<QString> Cursor::text(int index) const
         return std::nullopt;
     const Cell& cell = cells_[static_cast<size_t>(index)];
     const bool binary = columns_[static_cast<size_t>(index)].binary;
+    if (columns_[static_cast<size_t>(index)].cType != 0)
+        return std::nullopt;
     switch (cell.kind) {
     case Cell::Null:
+    case Cell::Fixed:
         return std::nullopt;
     case Cell::Text:
         return cell.text;
@@ -255,8 +341,11 @@ std::optional<QByteArray> Cursor::bytes(int index) const
         return std::nullopt;
     const Cell& cell = cells_[static_cast<size_t>(index)];
     const bool binary = columns_[static_cast<size_t>(index)].binary;
+    if (columns_[static_cast<size_t>(index)].cType != 0)
+        return std::nullopt;
     switch (cell.kind) {
     case Cell::Null:
+    case Cell::Fixed:
         return std::nullopt;
     case Cell::Text:
         return cell.text.toUtf8();

@@ -29,6 +29,10 @@ struct ColumnInfo
     SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
     bool binary = false;     // read as bytes (SQL_C_BINARY)
     bool longData = false;   // never bound: always read whole with SQLGetData
+    // Typed cursors only: the C type of a fixed-size value (SQL_C_DOUBLE, SQL_C_FLOAT,
+    // SQL_C_TYPE_TIMESTAMP, SQL_C_UTINYINT), 0 for columns read as text or bytes.
+    SQLSMALLINT cType = 0;
+    bool isUnsigned = false; // SQL_DESC_UNSIGNED (typed cursors only)
 };
 
 struct CursorOptions
@@ -36,6 +40,10 @@ struct CursorOptions
     SQLULEN rowArraySize = 1000;
     SQLLEN boundCap = 512;        // characters (or bytes) a bound cell holds at most
     SQLLEN pieceBytes = 16000;    // buffer of the SQLGetData reads
+    // Floating-point columns as doubles (REAL as float), DATE and TIMESTAMP as timestamp
+    // structures and BIT as a byte (fixedData); the concise type (which resolves -99) and
+    // the unsigned flag of every column from SQLColAttribute.
+    bool typed = false;
 };
 
 class KQDBACCESS_EXPORT Cursor
@@ -64,10 +72,13 @@ public:
 
     // Values of the current row (0-based column index); an empty optional is NULL. text() of a
     // binary column gives its bytes as upper-case hexadecimal; bytes() of a text column gives
-    // the text as UTF-8.
+    // the text as UTF-8. Columns with a C type (typed cursors) give neither: see fixedData().
     bool isNull(int index) const;
     std::optional<QString> text(int index) const;
     std::optional<QByteArray> bytes(int index) const;
+    // The value of a column with a C type (ColumnInfo::cType) in the current row: a double,
+    // float, SQL_TIMESTAMP_STRUCT or byte; null for NULL or another column.
+    const void* fixedData(int index) const;
 
     void close();
     bool isOpen() const { return statement_.ok(); }
@@ -88,9 +99,10 @@ private:
     };
     struct Cell
     {
-        enum Kind { InBuffer, Null, Text, Bytes } kind = Null;
+        enum Kind { InBuffer, Null, Text, Bytes, Fixed } kind = Null;
         QString text;
         QByteArray bytes;
+        alignas(8) char fixed[16] = {};
     };
 
     void describe(const QString& sql);

@@ -32,13 +32,7 @@ QString trimBy(const QString& text, Pred pred)
     return text.mid(b, e - b);
 }
 
-// A plain decimal number, split into its parts.
-struct Decimal
-{
-    bool negative = false;
-    std::string digits;   // significant digits, no leading zeros ("" for zero)
-    long exponent = 0;    // value = 0.digits * 10^exponent
-};
+using Decimal = KQDecimal;
 
 bool parseDecimal(const QString& t, Decimal* out)
 {
@@ -177,6 +171,16 @@ int KQCompareNumberTexts(const QString& left, const QString& right)
         const int c = left.compare(right);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
+    return KQCompareDecimals(a, b);
+}
+
+bool KQParseDecimal(const QString& text, KQDecimal* out)
+{
+    return out && parseDecimal(trimBy(text, isCSpace), out);
+}
+
+int KQCompareDecimals(const KQDecimal& a, const KQDecimal& b)
+{
     if (a.negative != b.negative)
         return a.negative ? -1 : 1;
     const int m = compareMagnitude(a, b);

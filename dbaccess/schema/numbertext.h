@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 // The white space the value comparison trims: LF, CR, 0x14 and TAB.
 KQDBACCESS_EXPORT QString KQTrimValueSpaceW(const QString& text, bool left, bool right);
@@ -27,3 +28,18 @@ KQDBACCESS_EXPORT int KQFitsInt64(double value);
 // space ignored): -1, 0 or 1. "12.500000" equals "12.5"; 9007199254740993 is greater than
 // 9007199254740992.
 KQDBACCESS_EXPORT int KQCompareNumberTexts(const QString& left, const QString& right);
+
+// A plain decimal number taken apart once, for callers that compare the same value many times
+// (the keys of a merge): value = sign * 0.digits * 10^exponent, digits without leading or
+// trailing zeros ("" for zero).
+struct KQDBACCESS_EXPORT KQDecimal
+{
+    bool negative = false;
+    std::string digits;
+    long exponent = 0;
+};
+// Parses a plain decimal number text (surrounding blank, TAB, CR, LF, VT and FF ignored); false
+// for anything else.
+KQDBACCESS_EXPORT bool KQParseDecimal(const QString& text, KQDecimal* out);
+// -1, 0 or 1 by value.
+KQDBACCESS_EXPORT int KQCompareDecimals(const KQDecimal& left, const KQDecimal& right);

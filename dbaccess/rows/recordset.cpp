@@ -1,0 +1,374 @@
+#include "dbaccess/rows/recordset.h"
+
+#include "core/appcontext.h"
+#include "core/records/sqlcommandinfo.h"
+#include "core/wstringlist.h"
+#include "dbaccess/connection.h"
+#include "platform/messagebox.h"
+#include "platform/wintypes.h"
+
+#include <clocale>
+#include <cstring>
+
+namespace {
+
+QChar LocaleDecimalPoint()
+{
+    const lconv* lc = std::localeconv();
+    if (!lc || !lc->decimal_point || !lc->decimal_point[0] || lc->decimal_point[1])
+        return QLatin1Char('.');
+    return QLatin1Char(lc->decimal_point[0]);
+}
+
+} // namespace
+
+KQRecordset::KQRecordset(KQConnection* connection) : m_connection(connection)
+{
+    m_options.typed = true;
+}
+
+KQRecordset::~KQRecordset()
+{
+    Close();
+}
+
+void KQRecordset::SetCursorOptions(const odbc::CursorOptions& options)
+{
+    m_options = options;
+    m_options.typed = true;
+}
+
+void KQRecordset::Open(const QString& sql)
+{
+    Close();
+    m_sql = sql;
+    m_stopped = false;
+    m_rowsRead = 0;
+    m_key.clear();
+    if (!m_connection || !m_connection->Database() || !m_connection->Database()->isConnected())
+        throw odbc::DbError(SQL_INVALID_HANDLE, {{QStringLiteral("08003"), 0, QStringLiteral("Connection not open")}},
+                            sql);
+    {
+        std::lock_guard<std::mutex> lock(m_cursorLock);
+        m_cursor = std::make_unique<odbc::Cursor>(*m_connection->Database(), m_options);
+    }
+    try {
+        if (m_stopRequested)
+            throw odbc::DbError(SQL_ERROR, {{QStringLiteral("HY008"), 0, QStringLiteral("Operation canceled")}}, sql);
+        m_cursor->open(sql);
+    } catch (const odbc::DbError&) {
+        if (m_stopRequested) {
+            m_stopped = true;
+            m_eof = true;
+            return;
+        }
+        Close();
+        throw;
+    }
+    m_keyClasses.clear();
+    for (int column : m_keyColumns)
+        m_keyClasses.push_back(GetValueClass(column));
+    if (m_guard)
+        m_guard->Reset();
+    m_eof = false;
+    MoveNext();
+}
+
+bool KQRecordset::IsOpen() const
+{
+    return m_cursor && m_cursor->isOpen();
+}
+
+void KQRecordset::Close()
+{
+    std::lock_guard<std::mutex> lock(m_cursorLock);
+    if (m_cursor)
+        m_cursor->close();
+    m_cursor.reset();
+    m_eof = true;
+}
+
+int KQRecordset::GetODBCFieldCount() const
+{
+    return m_cursor ? m_cursor->columnCount() : 0;
+}
+
+void KQRecordset::GetODBCFieldInfo(int index, KQFieldInfo& info) const
+{
+    if (!m_cursor || index < 0 || index >= m_cursor->columnCount())
+        return;
+    const odbc::ColumnInfo& c = m_cursor->column(index);
+    info.m_strName = c.name;
+    info.m_nSQLType = c.sqlType;
+    info.m_nPrecision = c.size;
+    info.m_nScale = c.decimalDigits;
+    info.m_nNullability = c.nullable;
+    info.m_bUnsigned = c.isUnsigned;
+}
+
+KQValueClass KQRecordset::GetValueClass(int index) const
+{
+    if (!m_cursor || index < 0 || index >= m_cursor->columnCount())
+        return KQValueClass::Text;
+    const odbc::ColumnInfo& c = m_cursor->column(index);
+    return c.binary ? KQValueClass::Binary : KQGetValueClass(c.sqlType);
+}
+
+bool KQRecordset::IsEOF() const
+{
+    return m_eof;
+}
+
+void KQRecordset::MoveNext()
+{
+    if (!m_cursor || m_eof)
+        return;
+    if (m_stopRequested) {
+        m_stopped = true;
+        m_eof = true;
+        return;
+    }
+    try {
+        if (!m_cursor->next()) {
+            m_eof = true;
+            return;
+        }
+    } catch (const odbc::DbError&) {
+        m_eof = true;
+        if (m_stopRequested) {
+            m_stopped = true;
+            return;
+        }
+        throw;
+    }
+    ++m_rowsRead;
+    RowArrived();
+}
+
+void KQRecordset::RowArrived()
+{
+    if (!m_guard)
+        return;
+    m_key.clear();
+    for (size_t k = 0; k < m_keyColumns.size(); ++k)
+        m_key.push_back(KQMakeKeyItem(GetValue(m_keyColumns[k]), m_keyClasses[k]));
+    QString error;
+    if (!m_guard->Check(m_key, m_rowsRead, &error)) {
+        m_eof = true;
+        throw odbc::DbError(SQL_ERROR, {{QString(), 0, error}}, m_sql);
+    }
+}
+
+void KQRecordset::Stop()
+{
+    m_stopRequested = true;
+    std::lock_guard<std::mutex> lock(m_cursorLock);
+    if (m_cursor)
+        m_cursor->cancel();
+}
+
+void KQRecordset::SetOrderGuard(const std::vector<int>& keyColumns, const QString& sideName)
+{
+    m_keyColumns = keyColumns;
+    m_guard = keyColumns.empty() ? nullptr : std::make_unique<KQRowOrderGuard>(sideName);
+}
+
+SQLHSTMT KQRecordset::GetStatementHandle() const
+{
+    return m_cursor ? m_cursor->handle() : SQL_NULL_HSTMT;
+}
+
+int KQRecordset::GetDbType() const
+{
+    return m_connection ? m_connection->m_dbType : KQ_DB_OTHER;
+}
+
+KQValue KQRecordset::GetValue(int index) const
+{
+    if (!m_cursor || m_eof || index < 0 || index >= m_cursor->columnCount())
+        return KQValue::Null();
+    const odbc::ColumnInfo& c = m_cursor->column(index);
+    if (c.cType != 0) {
+        const void* data = m_cursor->fixedData(index);
+        if (!data)
+            return KQValue::Null();
+        switch (c.cType) {
+        case SQL_C_DOUBLE: {
+            double d = 0;
+            std::memcpy(&d, data, sizeof d);
+            return KQValue::Text(KQFormatDouble(d));
+        }
+        case SQL_C_FLOAT: {
+            float f = 0;
+            std::memcpy(&f, data, sizeof f);
+            return KQValue::Text(KQFormatFloat(f));
+        }
+        case SQL_C_TYPE_TIMESTAMP: {
+            SQL_TIMESTAMP_STRUCT ts;
+            std::memcpy(&ts, data, sizeof ts);
+            const bool dateOnly = c.sqlType == SQL_TYPE_DATE || c.sqlType == SQL_DATE;
+            return KQValue::Text(KQFormatTimestamp(ts, dateOnly, GetDbType() == KQ_DB_ACCESS));
+        }
+        case SQL_C_UTINYINT:
+            return KQValue::Text(KQBitText(*static_cast<const unsigned char*>(data)));
+        default:
+            return KQValue::Null();
+        }
+    }
+    if (c.binary) {
+        std::optional<QByteArray> bytes = m_cursor->bytes(index);
+        return bytes ? KQValue::Binary(*bytes) : KQValue::Null();
+    }
+    std::optional<QString> text = m_cursor->text(index);
+    if (!text)
+        return KQValue::Null();
+    switch (KQGetValueClass(c.sqlType)) {
+    case KQValueClass::Exact:
+        // Some drivers (psqlODBC) write the decimal point of the process's numeric locale.
+        if (const QChar point = LocaleDecimalPoint(); point != QLatin1Char('.'))
+            text->replace(point, QLatin1Char('.'));
+        KQCutZeroFractionW(*text, QLatin1Char(KQDecimalSeparator));
+        break;
+    case KQValueClass::DateTime:   // TIME: the driver's text, whole
+        *text = KQNormalizeTimeText(*text);
+        break;
+    default:
+        break;
+    }
+    return KQValue::Text(*text);
+}
+
+namespace {
+
+// The program has no transaction open and the connection does not commit by itself.
+bool OpenTransactionNotOurs(KQConnection* connection)
+{
+    if (!connection || !connection->Database() || connection->m_inTransaction)
+        return false;
+    SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
+    if (!odbc::Succeeded(connection->Database()->getAttr(SQL_ATTR_AUTOCOMMIT, &autocommit)))
+        return false;
+    return autocommit == SQL_AUTOCOMMIT_OFF;
+}
+
+} // namespace
+
+int KQOpenRecordset(KQRecordset* recordset, const QString& sql, int dbType, QObject* owner,
+                    QString* error)
+{
+    if (!recordset || sql.isEmpty())
+        return 0;
+    QString text;
+    bool opened = false;
+    try {
+        recordset->Open(sql);
+        opened = true;
+    } catch (const odbc::DbError& e) {
+        text = QStringLiteral("%1. Last command:'%2'").arg(KQFormatOdbcErrorText(e.sqlState(), e.message()), sql);
+    } catch (...) {
+        text = QStringLiteral("Database ERROR. Last command:'%1'").arg(sql);
+    }
+    KQConnection* connection = recordset->GetConnection();
+    if (!opened) {
+        KQTrace("~~~~~~%s\n", text.toUtf8().constData());
+        if (error) {
+            *error = text;
+        } else {
+            if (OpenTransactionNotOurs(connection))
+                connection->Database()->endTran(SQL_ROLLBACK);
+            KQMessageBox(owner, QStringLiteral("Database operation ERROR"), text, kq::KQ_IDR_MAINFRAME, kq::MB_OK);
+        }
+    }
+    // A SQLite connection without autocommit keeps its read lock until the transaction ends.
+    if (dbType == KQ_DB_SQLITE && OpenTransactionNotOurs(connection))
+        connection->Database()->endTran(SQL_COMMIT);
+    return opened ? 1 : 0;
+}
+
+KQValue KQGetFiedValue(const KQRecordset* recordset, int index)
+{
+    return recordset ? recordset->GetValue(index) : KQValue::Null();
+}
+
+KQValue KQGetColumnValueW(const KQRecordset* recordset, int index)
+{
+    return KQGetFiedValue(recordset, index);
+}
+
+QByteArray KQReadColumnTextA(const KQRecordset* recordset, int index)
+{
+    if (!recordset)
+        return {};
+    return KQGetFiedValue(recordset, index).displayText().toUtf8();
+}
+
+QByteArray KQGetColumnValueA(const KQRecordset* recordset, int index)
+{
+    return KQReadColumnTextA(recordset, index);
+}
+
+int KQReadRowValues(const KQRecordset* recordset, std::vector<KQValue>* values, int valueCount,
+                    int identifierCount, std::vector<KQValue>* identifiers)
+{
+    if (!recordset || !values || recordset->IsEOF())
+        return 0;
+    values->clear();
+    int first = 0;
+    if (identifierCount > 0 && identifiers) {
+        for (int i = 0; i < identifierCount; ++i)
+            identifiers->push_back(recordset->GetValue(i));
+        first = identifierCount;
+    }
+    values->reserve(static_cast<size_t>(std::max(valueCount, 0)));
+    for (int i = 0; i < valueCount; ++i)
+        values->push_back(recordset->GetValue(first + i));
+    return 1;
+}
+
+int KQGetLongData(const KQRecordset* recordset, int index, KQFldDataBinaryInfo* out, int sqlType)
+{
+    if (!recordset || !out || recordset->IsEOF() || index < 0 || index >= recordset->GetODBCFieldCount())
+        return 0;
+    const KQValue value = recordset->GetValue(index);
+    out->Clear();
+    if (value.isNull())
+        return 0;
+    const bool wide = sqlType >= SQL_WLONGVARCHAR && sqlType <= SQL_WCHAR;
+    QByteArray data;
+    int cType;
+    if (value.isBinary()) {
+        data = value.bytes();
+        cType = SQL_C_BINARY;
+    } else if (wide) {
+        data = QByteArray(reinterpret_cast<const char*>(value.text().utf16()), value.text().size() * 2);
+        cType = SQL_C_WCHAR;
+    } else {
+        data = value.text().toUtf8();
+        cType = SQL_C_CHAR;
+    }
+    if (data.isEmpty()) {
+        out->SetEmpty(sqlType, cType);
+        return 1;
+    }
+    return out->Set(data, sqlType, cType);
+}
+
+int KQGetRecordsetFieldNamesW(const KQRecordset* recordset, const QStringList* identifierNames,
+                              KQWStringList* names, KQWStringList* identifierNames2)
+{
+    if (!recordset || !names)
+        return 0;
+    const int skip = identifierNames ? static_cast<int>(identifierNames->size()) : 0;
+    const int count = recordset->GetODBCFieldCount();
+    if (count <= skip)
+        return 0;
+    KQFieldInfo info;
+    for (int i = skip; i < count; ++i) {
+        recordset->GetODBCFieldInfo(i, info);
+        names->Add(info.m_strName);
+    }
+    if (identifierNames2 && identifierNames)
+        for (const QString& n : *identifierNames)
+            identifierNames2->Add(n);
+    return count - skip;
+}

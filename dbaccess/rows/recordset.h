@@ -1,0 +1,140 @@
+#pragma once
+// Row reading: a forward-only, read-only cursor of one side (KQRecordset) that streams its rows
+// in blocks and reads every value exactly (KQValue: NULL apart, text, bytes), the readers of the
+// current row, and the opening with its error text.
+
+#include "kqdbaccess_export.h"
+#include "dbaccess/odbc/cursor.h"
+#include "dbaccess/rows/rowcompare.h"
+#include "dbaccess/rows/valuetext.h"
+#include "dbaccess/schema/value.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class KQConnection;
+class KQFldDataBinaryInfo;
+class KQWStringList;
+class QObject;
+
+// One column of an open recordset.
+struct KQDBACCESS_EXPORT KQFieldInfo
+{
+    QString m_strName;
+    SQLSMALLINT m_nSQLType = 0;        // the concise type (-99 resolved)
+    SQLULEN m_nPrecision = 0;          // COLUMN_SIZE
+    SQLSMALLINT m_nScale = 0;          // DECIMAL_DIGITS
+    SQLSMALLINT m_nNullability = SQL_NULLABLE_UNKNOWN;
+    bool m_bUnsigned = false;
+};
+
+class KQDBACCESS_EXPORT KQRecordset
+{
+public:
+    explicit KQRecordset(KQConnection* connection);
+    ~KQRecordset();
+    KQRecordset(const KQRecordset&) = delete;
+    KQRecordset& operator=(const KQRecordset&) = delete;
+
+    // Block size and buffers of the cursor (tests and the benchmark change them).
+    void SetCursorOptions(const odbc::CursorOptions& options);
+
+    // Runs the query forward-only and read-only and moves to the first row. Throws
+    // odbc::DbError (with the statement text) when it cannot.
+    void Open(const QString& sql);
+    bool IsOpen() const;
+    void Close();
+
+    int GetODBCFieldCount() const;
+    // Nothing is changed for an index outside the fields.
+    void GetODBCFieldInfo(int index, KQFieldInfo& info) const;
+    KQValueClass GetValueClass(int index) const;
+
+    // True when there is no current row: after the last row, after a Stop or after Close.
+    bool IsEOF() const;
+    // Moves to the next row. Throws odbc::DbError when the driver fails or the order guard
+    // refuses the row; a Stop ends the data with IsStopped() set instead.
+    void MoveNext();
+    // Asks a running read to stop (any thread): SQLCancel through the ODBC layer. The read
+    // ends as stopped, which is neither an error nor the end of the data.
+    void Stop();
+    bool IsStopped() const { return m_stopped; }
+    // Rows read so far, the current one included.
+    long long GetRowsRead() const { return m_rowsRead; }
+
+    // The value of a column of the current row (0-based); NULL outside the fields or rows.
+    KQValue GetValue(int index) const;
+
+    // Checks every row's key (the columns at these cursor positions, ordered by their
+    // classes) against the one before; a smaller key fails the read. sideName: "left" or
+    // "right". Set before Open.
+    void SetOrderGuard(const std::vector<int>& keyColumns, const QString& sideName);
+    // The key of the current row (empty without a guard).
+    const KQRowKey& GetRowKey() const { return m_key; }
+
+    SQLHSTMT GetStatementHandle() const;
+    const QString& GetSQL() const { return m_sql; }
+    KQConnection* GetConnection() const { return m_connection; }
+    int GetDbType() const;
+    const odbc::Cursor* GetCursor() const { return m_cursor.get(); }
+
+private:
+    void RowArrived();
+
+    KQConnection* m_connection = nullptr;
+    odbc::CursorOptions m_options;
+    std::unique_ptr<odbc::Cursor> m_cursor;
+    mutable std::mutex m_cursorLock;   // Stop against Open and Close
+    std::atomic<bool> m_stopRequested{false};
+    bool m_stopped = false;
+    bool m_eof = true;
+    long long m_rowsRead = 0;
+    QString m_sql;
+    std::vector<int> m_keyColumns;
+    std::vector<KQValueClass> m_keyClasses;
+    KQRowKey m_key;
+    std::unique_ptr<KQRowOrderGuard> m_guard;
+};
+
+// Opens the recordset on the text: 1 opened, 0 failed or nothing to do (no recordset, empty
+// text). On failure the error text is "%s. Last command:'%s'" (the driver's message and the
+// statement) or "Database ERROR. Last command:'%s'"; it goes to *error when given, otherwise to
+// the message box service with the caption "Database operation ERROR". On SQLite a commit
+// follows only when autocommit is off and the program has no transaction open.
+KQDBACCESS_EXPORT int KQOpenRecordset(KQRecordset* recordset, const QString& sql, int dbType,
+                                      QObject* owner, QString* error);
+
+// The value of a column of the current row: typed read by the column's SQL type (see
+// valuetext.h for the texts). KQGetColumnValueW is the same; the narrow readers give the shown
+// text ("[Null]", hexadecimal, the text) as UTF-8.
+KQDBACCESS_EXPORT KQValue KQGetFiedValue(const KQRecordset* recordset, int index);
+KQDBACCESS_EXPORT KQValue KQGetColumnValueW(const KQRecordset* recordset, int index);
+KQDBACCESS_EXPORT QByteArray KQReadColumnTextA(const KQRecordset* recordset, int index);
+KQDBACCESS_EXPORT QByteArray KQGetColumnValueA(const KQRecordset* recordset, int index);
+
+// Reads the current row: with a positive identifier count and an identifier list the first
+// identifierCount columns are appended to the identifiers and the valueCount columns behind
+// them replace the values; otherwise the first valueCount columns. 1 read, 0 without a
+// recordset, a value list or a current row.
+KQDBACCESS_EXPORT int KQReadRowValues(const KQRecordset* recordset, std::vector<KQValue>* values,
+                                      int valueCount, int identifierCount,
+                                      std::vector<KQValue>* identifiers);
+
+// The whole value of a column of the current row into the holder: 1 stored (an empty value is
+// stored empty), 0 for NULL (nothing stored) or no value. The C type is SQL_C_WCHAR for the
+// wide types (-10 to -8) and the bytes of the value otherwise.
+KQDBACCESS_EXPORT int KQGetLongData(const KQRecordset* recordset, int index, KQFldDataBinaryInfo* out,
+                                    int sqlType);
+
+// The names of the fields behind the identifier fields appended to names (and the identifier
+// names to identifierNames when given): the number of value fields, 0 without a recordset or
+// names.
+KQDBACCESS_EXPORT int KQGetRecordsetFieldNamesW(const KQRecordset* recordset,
+                                                const QStringList* identifierNames,
+                                                KQWStringList* names, KQWStringList* identifierNames2);

@@ -1,0 +1,156 @@
+#include "dbaccess/rows/selectbuilder.h"
+
+#include "dbaccess/connection.h"
+#include "dbaccess/names.h"
+#include "dbaccess/rows/valuetext.h"
+#include "dbaccess/schema/tableinfo.h"
+
+namespace {
+
+constexpr int kKindView = 8;
+
+bool IsCharacterType(int sqlType)
+{
+    return sqlType == SQL_CHAR || sqlType == SQL_VARCHAR || sqlType == SQL_LONGVARCHAR ||
+           sqlType == SQL_WCHAR || sqlType == SQL_WVARCHAR || sqlType == SQL_WLONGVARCHAR;
+}
+
+// A key list of the single pseudo-column ROWID.
+bool IsRowIdKey(const KQOrderByList& keys)
+{
+    return keys.GetCount() == 1 && keys.GetName(0).trimmed().compare(QLatin1String("ROWID"), Qt::CaseInsensitive) == 0;
+}
+
+QString QuotedList(const KQConnection* connection, const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& n : names)
+        quoted << KQQuoteColumnName(connection, n);
+    return quoted.join(QStringLiteral(" , "));
+}
+
+// The Part of a view's field "owner.column": each part quoted on its own.
+QString QuoteViewField(const KQConnection* c, const QString& name)
+{
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot < 0 || name.mid(dot + 1).startsWith(c->m_startDelimiter) || c->m_startDelimiter.isEmpty())
+        return KQQuoteColumnName(c, name);
+    return KQQuoteColumnName(c, name.left(dot)) + QLatin1Char('.') + KQQuoteColumnName(c, name.mid(dot + 1));
+}
+
+bool FilterHasWhere(const QString& filter)
+{
+    if (!filter.startsWith(QLatin1String("WHERE"), Qt::CaseInsensitive))
+        return false;
+    if (filter.size() == 5)
+        return false;
+    const QChar next = filter.at(5);
+    return next.isSpace() || next == QLatin1Char('(');
+}
+
+} // namespace
+
+QString KQQuoteColumnName(const KQConnection* connection, const QString& name)
+{
+    if (!connection)
+        return name;
+    return KQQualifyName(QString(), name, 1, connection->m_startDelimiter, connection->m_endDelimiter);
+}
+
+QString KQBuildQuotedNameList(const KQTableInfo* table, const KQOrderByList* keys)
+{
+    if (!table || !table->m_connection || !keys)
+        return {};
+    return QuotedList(table->m_connection, keys->GetNames());
+}
+
+QString KQBuildOrderByList(const KQTableInfo* table)
+{
+    if (!table || !table->m_connection)
+        return {};
+    return QuotedList(table->m_connection, table->m_orderBy.GetNames());
+}
+
+QString KQBuildMergeOrderList(const KQTableInfo* table, const KQOrderByList* keys, const KQMergeOrder& order)
+{
+    if (!table || !table->m_connection || !keys || keys->IsEmpty())
+        return {};
+    const KQConnection* c = table->m_connection;
+    if (IsRowIdKey(*keys) && c->m_dbType == KQ_DB_SQLITE)
+        return QStringLiteral("rowid");
+    QStringList items;
+    for (int k = 0; k < keys->GetCount(); ++k) {
+        const KQOrderKeyColumn column =
+            static_cast<size_t>(k) < order.keys.size() ? order.keys[static_cast<size_t>(k)] : KQOrderKeyColumn{};
+        const QString name = KQQuoteColumnName(c, keys->GetName(k));
+        const bool text = IsCharacterType(column.sqlType) &&
+                          column.typeName.compare(QLatin1String("bool"), Qt::CaseInsensitive) != 0;
+        switch (c->m_dbType) {
+        case KQ_DB_SQLITE:
+            items << name + (text ? QStringLiteral(" COLLATE BINARY") : QString()) +
+                         (column.nullable ? QStringLiteral(" NULLS FIRST") : QString());
+            break;
+        case KQ_DB_POSTGRESQL:
+            items << name + (text ? QStringLiteral(" COLLATE \"C\"") : QString()) +
+                         (column.nullable ? QStringLiteral(" NULLS FIRST") : QString());
+            break;
+        case KQ_DB_MYSQL:
+            if (column.nullable)
+                items << name + QStringLiteral(" IS NULL DESC");
+            items << (text ? QStringLiteral("CONVERT(%1 USING utf8mb4) COLLATE utf8mb4_nopad_bin").arg(name) : name);
+            break;
+        default:
+            items << name;
+            break;
+        }
+    }
+    return items.join(QStringLiteral(", "));
+}
+
+QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
+                           const QStringList* identifierNames, const QString* filter,
+                           const KQMergeOrder* mergeOrder)
+{
+    if (!table || !table->m_connection || !keys)
+        return {};
+    const KQConnection* c = table->m_connection;
+    QStringList columns;
+    if (identifierNames)
+        for (const QString& id : *identifierNames)
+            columns << KQQuoteColumnName(c, id);
+    bool anyField = false;
+    for (const KQTableField& f : table->Fields()) {
+        if (!f.enabled)
+            continue;
+        anyField = true;
+        columns << (table->m_kind == kKindView ? QuoteViewField(c, f.name) : KQQuoteColumnName(c, f.name));
+    }
+    if (!anyField)
+        return {};
+
+    QString sql = QStringLiteral("SELECT \r\n") + columns.join(QStringLiteral(", ")) + QStringLiteral(" \r\nFROM \r\n") +
+                  KQQualifyName(c->m_owner, table->m_name, 1, c->m_startDelimiter, c->m_endDelimiter);
+
+    if (filter) {
+        const QString f = filter->trimmed();
+        if (!f.isEmpty())
+            sql += QLatin1Char(' ') + (FilterHasWhere(f) ? f : QStringLiteral("WHERE ") + f);
+    }
+
+    QString order;
+    if (mergeOrder) {
+        order = KQBuildMergeOrderList(table, keys, *mergeOrder);
+        if (!order.isEmpty())
+            sql += QStringLiteral(" ORDER BY %1 ").arg(order);
+        return sql;
+    }
+    if (!table->m_orderBy.IsEmpty())
+        order = KQBuildOrderByList(table);
+    else if (IsRowIdKey(*keys) && c->m_dbType == KQ_DB_SQLITE)
+        order = QStringLiteral("rowid");
+    else
+        order = KQBuildQuotedNameList(table, keys);
+    if (!order.isEmpty())
+        sql += QStringLiteral(" ORDER BY %1 ").arg(order) + c->m_orderSuffix;
+    return sql;
+}

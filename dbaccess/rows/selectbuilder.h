@@ -1,0 +1,53 @@
+#pragma once
+// The SELECT statement of a table descriptor: row identifiers first, then the enabled fields,
+// the table, an optional filter and the ORDER BY clause. Names go between the connection's
+// delimiters with the end delimiter doubled inside them.
+
+#include "kqdbaccess_export.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class KQConnection;
+class KQOrderByList;
+class KQTableInfo;
+
+// What the ordered read of a merge knows of one key column.
+struct KQDBACCESS_EXPORT KQOrderKeyColumn
+{
+    int sqlType = 12;     // SQL_VARCHAR
+    bool nullable = true;
+    QString typeName;     // the DBMS's type name, when known
+};
+
+// An ordered read for a merge: each key column gets the clause of the connection's dialect
+// that sorts as the merge compares (texts by code point, NULL first), and the connection's
+// order suffix is not used. keys runs parallel to the key list; a missing entry is a nullable
+// text column.
+struct KQDBACCESS_EXPORT KQMergeOrder
+{
+    std::vector<KQOrderKeyColumn> keys;
+};
+
+// One name between the connection's delimiters (end delimiter doubled inside).
+KQDBACCESS_EXPORT QString KQQuoteColumnName(const KQConnection* connection, const QString& name);
+
+// The key list's names, quoted, joined by " , "; empty without a key list or connection.
+KQDBACCESS_EXPORT QString KQBuildQuotedNameList(const KQTableInfo* table, const KQOrderByList* keys);
+// The same for the descriptor's own order-by list.
+KQDBACCESS_EXPORT QString KQBuildOrderByList(const KQTableInfo* table);
+// The ORDER BY items of a merge's ordered read on the descriptor's connection, joined by ", ".
+KQDBACCESS_EXPORT QString KQBuildMergeOrderList(const KQTableInfo* table, const KQOrderByList* keys,
+                                                const KQMergeOrder& order);
+
+// The SELECT statement; empty without a descriptor, connection or key list, or when no field is
+// enabled. The filter is trimmed and gets "WHERE " in front unless it begins with the word
+// WHERE (any case) followed by a blank or "(". Without a merge order the ORDER BY clause is the
+// descriptor's own order-by list or else the key list, followed by the connection's order
+// suffix; with one it is the dialect's clause of the key list.
+KQDBACCESS_EXPORT QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
+                                             const QStringList* identifierNames,
+                                             const QString* filter,
+                                             const KQMergeOrder* mergeOrder = nullptr);

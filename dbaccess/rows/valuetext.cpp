@@ -1,0 +1,220 @@
+#include "dbaccess/rows/valuetext.h"
+
+#include "core/clocale.h"
+
+#include <QRegularExpression>
+
+#include <charconv>
+
+KQValueClass KQGetValueClass(int sqlType)
+{
+    switch (sqlType) {
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+    case SQL_INTEGER:
+    case SQL_SMALLINT:
+    case SQL_BIGINT:
+    case SQL_TINYINT:
+        return KQValueClass::Exact;
+    case SQL_FLOAT:
+    case SQL_REAL:
+    case SQL_DOUBLE:
+        return KQValueClass::Floating;
+    case SQL_DATE:
+    case SQL_TIME:
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TYPE_TIMESTAMP:
+        return KQValueClass::DateTime;
+    case SQL_BIT:
+        return KQValueClass::Bit;
+    default:
+        return KQIsBinarySqlType(sqlType) ? KQValueClass::Binary : KQValueClass::Text;
+    }
+}
+
+bool KQIsBinarySqlType(int sqlType)
+{
+    return sqlType == SQL_BINARY || sqlType == SQL_VARBINARY || sqlType == SQL_LONGVARBINARY ||
+           sqlType == -98;
+}
+
+bool KQValueClassesCompatible(KQValueClass left, KQValueClass right)
+{
+    auto numeric = [](KQValueClass c) { return c == KQValueClass::Exact || c == KQValueClass::Floating; };
+    auto textual = [](KQValueClass c) { return c == KQValueClass::Text || c == KQValueClass::Bit; };
+    return left == right || (numeric(left) && numeric(right)) || (textual(left) && textual(right));
+}
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+int hexValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    return -1;
+}
+
+template <typename Text, typename Char>
+void cutZeroFraction(Text& text, Char separator)
+{
+    const qsizetype dot = text.indexOf(separator);
+    if (dot < 0 || dot + 1 >= text.size())
+        return;
+    for (qsizetype i = dot + 1; i < text.size(); ++i)
+        if (text.at(i) != Char('0'))
+            return;
+    text.truncate(dot);
+}
+
+// The fraction of nanoseconds as digits, trailing zeros dropped down to three.
+QString fractionText(SQLUINTEGER nanoseconds)
+{
+    QString digits = QString::fromStdString(KQFormatC("%09u", static_cast<unsigned>(nanoseconds % 1000000000u)));
+    while (digits.size() > 3 && digits.endsWith(QLatin1Char('0')))
+        digits.chop(1);
+    return QLatin1Char('.') + digits;
+}
+
+QString normalizeFraction(QString digits)
+{
+    while (digits.size() < 3)
+        digits += QLatin1Char('0');
+    while (digits.size() > 3 && digits.endsWith(QLatin1Char('0')))
+        digits.chop(1);
+    return QLatin1Char('.') + digits;
+}
+
+} // namespace
+
+QString KQHexEncodeW(const void* bytes, int length)
+{
+    return QString::fromLatin1(KQHexEncodeA(bytes, length));
+}
+
+QByteArray KQHexEncodeA(const void* bytes, int length)
+{
+    QByteArray out;
+    if (!bytes || length <= 0)
+        return out;
+    out.resize(static_cast<qsizetype>(length) * 2);
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (int i = 0; i < length; ++i) {
+        out[2 * i] = kHexDigits[p[i] >> 4];
+        out[2 * i + 1] = kHexDigits[p[i] & 0x0F];
+    }
+    return out;
+}
+
+QByteArray KQHexDecode(const QString& hex, int* length)
+{
+    if (length)
+        *length = 0;
+    if (!length || hex.isEmpty() || hex.size() % 2 != 0)
+        return {};
+    QByteArray out(hex.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const int hi = hexValue(hex.at(2 * i).unicode());
+        const int lo = hexValue(hex.at(2 * i + 1).unicode());
+        if (hi < 0 || lo < 0)
+            return {};
+        out[i] = static_cast<char>((hi << 4) | lo);
+    }
+    *length = static_cast<int>(out.size());
+    return out;
+}
+
+void KQCutZeroFractionW(QString& text, QChar separator)
+{
+    cutZeroFraction(text, separator);
+}
+
+void KQCutZeroFractionA(QByteArray& text, char separator)
+{
+    cutZeroFraction(text, separator);
+}
+
+QString KQFormatDouble(double value)
+{
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    return QString::fromLatin1(buffer, r.ptr - buffer);
+}
+
+QString KQFormatFloat(float value)
+{
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    return QString::fromLatin1(buffer, r.ptr - buffer);
+}
+
+QString KQFormatTimestamp(const SQL_TIMESTAMP_STRUCT& ts, bool dateOnly, bool accessConvention)
+{
+    const bool timeOnlyDate = accessConvention && ts.year == 1899 && ts.month == 12 && ts.day == 30;
+    if (dateOnly)
+        return timeOnlyDate ? QString()
+                            : QString::fromStdString(KQFormatC("%04d-%02d-%02d", ts.year, ts.month, ts.day));
+    QString text;
+    if (!timeOnlyDate)
+        text = QString::fromStdString(KQFormatC("%04d-%02d-%02d ", ts.year, ts.month, ts.day));
+    text += QString::fromStdString(KQFormatC("%02d:%02d:%02d", ts.hour, ts.minute, ts.second));
+    return text + fractionText(ts.fraction);
+}
+
+QString KQNormalizeTimeText(const QString& text)
+{
+    static const QRegularExpression time(QStringLiteral("^(-?\\d{1,3}):(\\d{2}):(\\d{2})(?:\\.(\\d+))?$"));
+    const QRegularExpressionMatch m = time.match(text.trimmed());
+    if (!m.hasMatch())
+        return text;
+    QString hours = m.captured(1);
+    if (hours.size() == 1)
+        hours.prepend(QLatin1Char('0'));
+    return hours + QLatin1Char(':') + m.captured(2) + QLatin1Char(':') + m.captured(3) +
+           normalizeFraction(m.captured(4));
+}
+
+QString KQBitText(unsigned char value)
+{
+    switch (value) {
+    case 0:
+        return QStringLiteral("0");
+    case 1:
+        return QStringLiteral("1");
+    case 70:
+        return QStringLiteral("F");
+    case 78:
+        return QStringLiteral("N");
+    case 84:
+        return QStringLiteral("T");
+    case 89:
+        return QStringLiteral("Y");
+    default:
+        return QString();
+    }
+}
+
+QString KQCutTimeText(const QString& text, bool ignoreMilliseconds, bool ignoreSeconds)
+{
+    if (!ignoreMilliseconds && !ignoreSeconds)
+        return text;
+    static const QRegularExpression shape(
+        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2} )?(-?\\d{2,3}:\\d{2})(:\\d{2})?(\\.\\d+)?$"));
+    const QRegularExpressionMatch m = shape.match(text);
+    if (!m.hasMatch())
+        return text;
+    QString out = m.captured(1) + m.captured(2);
+    if (!ignoreSeconds) {
+        out += m.captured(3);
+        if (!ignoreMilliseconds)
+            out += m.captured(4);
+    }
+    return out;
+}

@@ -1,0 +1,530 @@
+// Row reading against the real drivers: exact value texts (also under a comma locale), long
+// values, the per-dialect key order with its guard, end of data and a broken read.
+
+#include "../dbaccess/dbtestutil.h"
+
+#include "core/options/comparisonoptions.h"
+#include "core/records/sqlcommandinfo.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/rows/recordset.h"
+#include "dbaccess/rows/selectbuilder.h"
+#include "dbaccess/schema/columnitems.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "platform/messagebox.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <thread>
+
+using namespace kqtest;
+
+namespace {
+
+class Boxes : public KQMessageBoxService
+{
+public:
+    Boxes() { m_previous = KQSetMessageBoxService(this); }
+    ~Boxes() override { KQSetMessageBoxService(m_previous); }
+    int Show(QObject*, const QString&, const QString& text, unsigned, unsigned) override
+    {
+        texts << text;
+        return kq::IDOK;
+    }
+    QStringList texts;
+
+private:
+    KQMessageBoxService* m_previous = nullptr;
+};
+
+struct Types
+{
+    QString bigint, decimal, numeric, numeric2, dbl, real, timestamp, date, bit, varchar, binary, tinyint;
+};
+
+Types TypesFor(const std::string& dbms)
+{
+    if (dbms == "PostgreSQL")
+        return {"BIGINT", "DECIMAL(20,8)", "NUMERIC(30,10)", "NUMERIC(10,2)", "DOUBLE PRECISION", "REAL",
+                "TIMESTAMP(6)", "DATE", "BOOLEAN", "VARCHAR(40)", "BYTEA", "SMALLINT"};
+    if (dbms == "MariaDB")
+        return {"BIGINT", "DECIMAL(20,8)", "NUMERIC(30,10)", "NUMERIC(10,2)", "DOUBLE", "FLOAT",
+                "DATETIME(6)", "DATE", "BIT(1)", "VARCHAR(40)", "VARBINARY(10)", "TINYINT"};
+    return {"BIGINT", "DECIMAL(20,8)", "NUMERIC(30,10)", "NUMERIC(10,2)", "DOUBLE", "REAL",
+            "TIMESTAMP", "DATE", "BIT", "VARCHAR(40)", "BLOB", "TINYINT"};
+}
+
+class RowsDb : public testing::TestWithParam<TestDbms>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestDatabasesConfigured());
+        dbms = GetParam().name;
+        dialect = DialectFor(dbms);
+        types = TypesFor(dbms);
+        ASSERT_EQ(conn.Open(QString::fromStdString(GetParam().leftDsn)), 1) << boxes.texts.join('\n').toStdString();
+    }
+
+    void Exec(const QString& sql) { kqtest::Exec(*conn.Database(), sql); }
+    void Drop(const QString& table) { ExecQuiet(*conn.Database(), QStringLiteral("DROP TABLE ") + table); }
+    QString Q(const QString& name) const { return dialect.quote(name); }
+    QString TrueLiteral() const { return dbms == "PostgreSQL" ? QStringLiteral("TRUE") : QStringLiteral("1"); }
+
+    // Every row of the statement as values.
+    std::vector<std::vector<KQValue>> ReadAll(const QString& sql, KQRecordset* rs = nullptr)
+    {
+        KQRecordset own(&conn);
+        KQRecordset* r = rs ? rs : &own;
+        QString error;
+        EXPECT_EQ(KQOpenRecordset(r, sql, conn.m_dbType, nullptr, &error), 1) << error.toStdString();
+        std::vector<std::vector<KQValue>> rows;
+        std::vector<KQValue> values;
+        while (!r->IsEOF()) {
+            EXPECT_EQ(KQReadRowValues(r, &values, r->GetODBCFieldCount(), 0, nullptr), 1);
+            rows.push_back(values);
+            r->MoveNext();
+        }
+        return rows;
+    }
+
+    std::string dbms;
+    Dialect dialect;
+    Types types;
+    Boxes boxes;
+    KQConnection conn;
+};
+
+TEST_P(RowsDb, ValuesAreExactAndLocaleFree)
+{
+    const QString t = QStringLiteral("kq9_values");
+    Drop(t);
+    Exec(QStringLiteral("CREATE TABLE %1 (id INTEGER, big %2, dec1 %3, num1 %4, num2 %5, dbl %6, rl %7, ts %8, "
+                        "d %9, bt %10, txt %11, bin %12, tiny %13)")
+             .arg(t, types.bigint, types.decimal, types.numeric, types.numeric2, types.dbl, types.real,
+                  types.timestamp, types.date)
+             .arg(types.bit, types.varchar, types.binary, types.tinyint));
+    Exec(QStringLiteral("INSERT INTO %1 VALUES (1, 9007199254740993, '123456789012.12345678', '0.1234567891', 12.5, "
+                        "0.1, 0.1, '2024-01-02 03:04:05.123456', '1899-12-30', %2, '.000 abc', %3, -1)")
+             .arg(t, TrueLiteral(), dialect.hexLiteral(QByteArray("\x00\xAB", 2))));
+    Exec(QStringLiteral("INSERT INTO %1 VALUES (2, 9007199254740992, '-0.5', '0.1234567892', 12, 1e-7, 0.5, "
+                        "'1899-12-30 10:05:07', '2024-02-29', %2, '[Null]', %3, 0)")
+             .arg(t, dbms == "PostgreSQL" ? QStringLiteral("FALSE") : QStringLiteral("0"),
+                  dbms == "PostgreSQL" ? QStringLiteral("''::bytea") : QStringLiteral("X''")));
+    Exec(QStringLiteral("INSERT INTO %1 VALUES (3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, '', NULL, NULL)").arg(t));
+    Exec(QStringLiteral("INSERT INTO %1 (id) VALUES (4)").arg(t));
+
+    const QString sql = QStringLiteral("SELECT big, dec1, num1, num2, dbl, rl, ts, d, bt, txt, bin, tiny FROM %1 ORDER BY id").arg(t);
+    const QString comma = QString::fromStdString(CommaDecimalLocale());
+    for (const bool commaLocale : {false, true}) {
+        SCOPED_TRACE(commaLocale ? "comma locale" : "C locale");
+        std::string saved = std::setlocale(LC_ALL, nullptr);
+        if (commaLocale) {
+            if (comma.isEmpty())
+                continue;
+            ASSERT_NE(std::setlocale(LC_ALL, comma.toStdString().c_str()), nullptr);
+        }
+        const auto rows = ReadAll(sql);
+        std::setlocale(LC_ALL, saved.c_str());
+        ASSERT_EQ(rows.size(), 4u);
+
+        struct Cell
+        {
+            int row;
+            int column;
+            const char* text;
+        };
+        // SQLite keeps 12.5 as a REAL: no scale to show.
+        const bool lite = dbms == "SQLite";
+        const char* twelveAndHalf = lite ? "12.5" : "12.50";
+        // SQLite has no exact decimal: the NUMERIC affinity stores 20 digits as a REAL, and the
+        // driver describes a DECIMAL column as VARCHAR with 15 significant digits.
+        const char* bigDecimal = lite ? "123456789012.123" : "123456789012.12345678";
+        const char* half = lite ? "-0.5" : "-0.50000000";
+        const Cell cells[] = {
+            {0, 0, "9007199254740993"},
+            {1, 0, "9007199254740992"},
+            {0, 1, bigDecimal},
+            {1, 1, half},
+            {0, 2, "0.1234567891"},
+            {1, 2, "0.1234567892"},
+            {0, 3, twelveAndHalf},
+            {1, 3, "12"},
+            {0, 4, "0.1"},
+            {1, 4, "1e-07"},
+            {0, 5, "0.1"},
+            {1, 5, "0.5"},
+            {0, 6, "2024-01-02 03:04:05.123456"},
+            {1, 6, "1899-12-30 10:05:07.000"},
+            {0, 7, "1899-12-30"},
+            {1, 7, "2024-02-29"},
+            {0, 8, "1"},
+            {1, 8, "0"},
+            {0, 9, ".000 abc"},
+            {1, 9, "[Null]"},
+            {2, 9, ""},
+            {0, 11, "-1"},
+            {1, 11, "0"},
+        };
+        for (const Cell& c : cells) {
+            SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column);
+            const KQValue& v = rows[static_cast<size_t>(c.row)][static_cast<size_t>(c.column)];
+            EXPECT_FALSE(v.isNull());
+            EXPECT_EQ(v.text(), QString::fromUtf8(c.text));
+        }
+        EXPECT_TRUE(rows[0][10].isBinary());
+        EXPECT_EQ(rows[0][10].bytes(), QByteArray("\x00\xAB", 2));
+        EXPECT_EQ(rows[0][10].displayText(), QStringLiteral("00AB"));
+        EXPECT_TRUE(rows[1][10].isBinary());
+        EXPECT_FALSE(rows[1][10].isNull());
+        EXPECT_TRUE(rows[1][10].bytes().isEmpty());
+        // The text "[Null]" is a text; "" is not NULL; every type's NULL is NULL.
+        EXPECT_FALSE(rows[1][9].isNull());
+        EXPECT_FALSE(rows[2][9].isNull());
+        for (int column = 0; column < 12; ++column) {
+            if (column != 9) {
+                EXPECT_TRUE(rows[2][static_cast<size_t>(column)].isNull()) << column;
+            }
+        }
+        EXPECT_TRUE(rows[3][9].isNull());
+        EXPECT_NE(KQCompareValueTexts(rows[3][9], rows[1][9], nullptr, nullptr, KQComparisonOptions{}), 0);
+    }
+
+    // Ignoring milliseconds or seconds changes the comparison, not the texts.
+    const auto rows = ReadAll(sql);
+    const KQValue whole = KQValue::Text(QStringLiteral("2024-01-02 03:04:05.000"));
+    KQOrigColumn ts;
+    ts.sqlType = SQL_TYPE_TIMESTAMP;
+    KQComparisonOptions o;
+    EXPECT_NE(KQCompareValueTexts(rows[0][6], whole, &ts, &ts, o), 0);
+    o.nDataIgnoreMilliseconds = 1;
+    EXPECT_EQ(KQCompareValueTexts(rows[0][6], whole, &ts, &ts, o), 0);
+    EXPECT_EQ(rows[0][6].text(), QStringLiteral("2024-01-02 03:04:05.123456"));
+    o.nDataIgnoreMilliseconds = 0;
+    o.nDataIgnoreSeconds = 1;
+    EXPECT_EQ(KQCompareValueTexts(rows[0][6], KQValue::Text(QStringLiteral("2024-01-02 03:04:59.000")), &ts, &ts, o), 0);
+    Drop(t);
+}
+
+TEST_P(RowsDb, LongValuesComeBackWhole)
+{
+    const QString t = QStringLiteral("kq9_long");
+    Drop(t);
+    Exec(QStringLiteral("CREATE TABLE %1 (id INTEGER, txt %2, bin %3)").arg(t, dialect.textType, dialect.blobType));
+    const QString text = LongText(20000);
+    const QByteArray bytes = LongBytes(10000);
+    Exec(QStringLiteral("INSERT INTO %1 VALUES (1, '%2', %3)").arg(t, text, dialect.hexLiteral(bytes)));
+    Exec(QStringLiteral("INSERT INTO %1 VALUES (2, '', NULL)").arg(t));
+
+    KQRecordset rs(&conn);
+    const auto rows = ReadAll(QStringLiteral("SELECT txt, bin FROM %1 ORDER BY id").arg(t), &rs);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][0].text().size(), text.size());
+    EXPECT_TRUE(rows[0][0].text() == text);
+    EXPECT_FALSE(rows[0][0].text().contains(QChar(0)));
+    EXPECT_TRUE(rows[0][1].bytes() == bytes);
+
+    // The same through the whole-value holder.
+    ASSERT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT txt, bin FROM %1 ORDER BY id").arg(t), conn.m_dbType, nullptr, nullptr), 1);
+    KQFldDataBinaryInfo wide, raw;
+    ASSERT_EQ(KQGetLongData(&rs, 0, &wide, SQL_WLONGVARCHAR), 1);
+    EXPECT_EQ(wide.GetCType(), SQL_C_WCHAR);
+    const QString back(reinterpret_cast<const QChar*>(wide.GetData().constData()), wide.GetLength() / 2);
+    EXPECT_TRUE(back == text);
+    ASSERT_EQ(KQGetLongData(&rs, 1, &raw, SQL_LONGVARBINARY), 1);
+    EXPECT_TRUE(raw.GetData() == bytes);
+    rs.MoveNext();
+    ASSERT_FALSE(rs.IsEOF());
+    KQFldDataBinaryInfo empty, none;
+    EXPECT_EQ(KQGetLongData(&rs, 0, &empty, SQL_WLONGVARCHAR), 1);
+    EXPECT_TRUE(empty.HasValue());
+    EXPECT_EQ(empty.GetLength(), 0);
+    EXPECT_EQ(KQGetLongData(&rs, 1, &none, SQL_LONGVARBINARY), 0);
+    EXPECT_FALSE(none.HasValue());
+    rs.Close();
+    Drop(t);
+}
+
+// Keys that every DBMS's default collation puts out of the merge's order.
+QStringList OrderKeys(bool latin1Only)
+{
+    QStringList keys{"10", "9", "A", "B", "Z", "_x", "a", "a b", "ab", "b", "e", "f", QString::fromUtf8("é"), "a ", "a\t"};
+    if (!latin1Only)
+        keys << QString::fromUtf8("\xF0\x9F\x98\x80") << QString(QChar(0xE000));
+    return keys;
+}
+
+QString SqlText(const QString& text)
+{
+    QString s = text;
+    s.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + s + QLatin1Char('\'');
+}
+
+TEST_P(RowsDb, GeneratedOrderPassesTheGuard)
+{
+    struct Variant
+    {
+        QString table;
+        QString charset;
+        bool latin1Only;
+    };
+    std::vector<Variant> variants{{QStringLiteral("kq9_order"), QString(), false}};
+    if (dbms == "MariaDB") {
+        variants[0].charset = QStringLiteral(" CHARACTER SET utf8mb4");
+        variants.push_back({QStringLiteral("kq9_order_l1"), QStringLiteral(" CHARACTER SET latin1"), true});
+    }
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.table.toStdString());
+        Drop(v.table);
+        Exec(QStringLiteral("CREATE TABLE %1 (k VARCHAR(20)%2, n INTEGER)").arg(v.table, v.charset));
+        Exec(QStringLiteral("INSERT INTO %1 VALUES (NULL, 0)").arg(v.table));
+        int n = 1;
+        for (const QString& k : OrderKeys(v.latin1Only))
+            Exec(QStringLiteral("INSERT INTO %1 VALUES (%2, %3)").arg(v.table, SqlText(k)).arg(n++));
+
+        KQTableInfo table;
+        table.m_connection = &conn;
+        table.m_kind = 7;
+        table.m_name = v.table;
+        table.AddField(KQTableField{QStringLiteral("k"), 1, 0, 1});
+        table.AddField(KQTableField{QStringLiteral("n"), 1, 1, 2});
+        KQOrderByList keys;
+        keys.Add(QStringLiteral("k"), 0);
+        KQMergeOrder order;
+        order.keys = {KQOrderKeyColumn{SQL_VARCHAR, true, {}}};
+        const QString sql = KQBuildTableSelect(&table, &keys, nullptr, nullptr, &order);
+
+        KQRecordset rs(&conn);
+        rs.SetOrderGuard({0}, QStringLiteral("left"));
+        std::vector<std::vector<KQValue>> rows;
+        ASSERT_NO_THROW(rows = ReadAll(sql, &rs)) << sql.toStdString();
+        ASSERT_EQ(rows.size(), static_cast<size_t>(OrderKeys(v.latin1Only).size() + 1)) << sql.toStdString();
+        EXPECT_TRUE(rows.front()[0].isNull());
+        for (size_t i = 1; i < rows.size(); ++i)
+            EXPECT_LE(KQCompareKeyItems(KQMakeKeyItem(rows[i - 1][0], KQValueClass::Text),
+                                        KQMakeKeyItem(rows[i][0], KQValueClass::Text)),
+                      0)
+                << i;
+        Drop(v.table);
+    }
+}
+
+TEST_P(RowsDb, GuardFailsADescendingRead)
+{
+    const QString t = QStringLiteral("kq9_desc");
+    Drop(t);
+    Exec(QStringLiteral("CREATE TABLE %1 (k INTEGER)").arg(t));
+    Exec(QStringLiteral("INSERT INTO %1 VALUES (1)").arg(t));
+    Exec(QStringLiteral("INSERT INTO %1 VALUES (2)").arg(t));
+    Exec(QStringLiteral("INSERT INTO %1 VALUES (3)").arg(t));
+    KQRecordset rs(&conn);
+    rs.SetOrderGuard({0}, QStringLiteral("right"));
+    ASSERT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT k FROM %1 ORDER BY k DESC").arg(t), conn.m_dbType, nullptr, nullptr), 1);
+    EXPECT_EQ(rs.GetValue(0).text(), QStringLiteral("3"));
+    try {
+        rs.MoveNext();
+        FAIL() << "the second row passed the guard";
+    } catch (const odbc::DbError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("The rows of the right side came back out of key order at row 2."));
+    }
+    EXPECT_TRUE(rs.IsEOF());
+    EXPECT_FALSE(rs.IsStopped());
+    rs.Close();
+    Drop(t);
+}
+
+TEST_P(RowsDb, RowsAddedAfterACountAreRead)
+{
+    const QString t = QStringLiteral("kq9_count");
+    Drop(t);
+    Exec(QStringLiteral("CREATE TABLE %1 (k INTEGER)").arg(t));
+    Exec(QStringLiteral("INSERT INTO %1 VALUES (0)").arg(t));
+    const auto counted = ReadAll(QStringLiteral("SELECT COUNT(*) FROM %1").arg(t));
+    ASSERT_EQ(counted.size(), 1u);
+    EXPECT_EQ(counted[0][0].text(), QStringLiteral("1"));
+    for (int i = 1; i <= 10; ++i)
+        Exec(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(t).arg(i));
+    EXPECT_EQ(ReadAll(QStringLiteral("SELECT k FROM %1").arg(t)).size(), 11u);
+    Drop(t);
+}
+
+TEST_P(RowsDb, OpenFailureTexts)
+{
+    KQRecordset rs(&conn);
+    QString error;
+    EXPECT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT * FROM kq9_no_such_table"), conn.m_dbType, nullptr, &error), 0);
+    EXPECT_TRUE(error.endsWith(QStringLiteral(". Last command:'SELECT * FROM kq9_no_such_table'"))) << error.toStdString();
+    EXPECT_TRUE(boxes.texts.isEmpty());
+    EXPECT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT * FROM kq9_no_such_table"), conn.m_dbType, nullptr, nullptr), 0);
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_EQ(boxes.texts[0], error);
+    EXPECT_EQ(KQOpenRecordset(&rs, QString(), conn.m_dbType, nullptr, &error), 0);
+    EXPECT_EQ(KQOpenRecordset(nullptr, QStringLiteral("SELECT 1"), conn.m_dbType, nullptr, &error), 0);
+}
+
+TEST_P(RowsDb, StopEndsTheReadAsStopped)
+{
+    const QString t = QStringLiteral("kq9_stop");
+    Drop(t);
+    Exec(QStringLiteral("CREATE TABLE %1 (k INTEGER)").arg(t));
+    for (int i = 0; i < 5; ++i)
+        Exec(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(t).arg(i));
+    KQRecordset rs(&conn);
+    ASSERT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT k FROM %1").arg(t), conn.m_dbType, nullptr, nullptr), 1);
+    EXPECT_FALSE(rs.IsEOF());
+    rs.Stop();
+    EXPECT_NO_THROW(rs.MoveNext());
+    EXPECT_TRUE(rs.IsEOF());
+    EXPECT_TRUE(rs.IsStopped());
+    rs.Close();
+    Drop(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, RowsDb, testing::ValuesIn(TestDatabases()), KQ_PARAM_NAME(TestDbms, name));
+
+// Reads both sides in step as the data comparison does and counts the one-sided rows.
+int OneSidedRows(KQRecordset& left, KQRecordset& right)
+{
+    int oneSided = 0;
+    while (!left.IsEOF() || !right.IsEOF()) {
+        const int c = left.IsEOF() ? 1 : right.IsEOF() ? -1 : KQCompareKeys(left.GetRowKey(), right.GetRowKey());
+        if (c < 0) {
+            ++oneSided;
+            left.MoveNext();
+        } else if (c > 0) {
+            ++oneSided;
+            right.MoveNext();
+        } else {
+            left.MoveNext();
+            right.MoveNext();
+        }
+    }
+    return oneSided;
+}
+
+struct Side
+{
+    KQConnection conn;
+    QString table;
+    void Exec(const QString& sql) { kqtest::Exec(*conn.Database(), sql); }
+    QString Select()
+    {
+        KQTableInfo info;
+        info.m_connection = &conn;
+        info.m_kind = 7;
+        info.m_name = table;
+        info.AddField(KQTableField{QStringLiteral("k"), 1, 0, 1});
+        KQOrderByList keys;
+        keys.Add(QStringLiteral("k"), 0);
+        KQMergeOrder order;
+        order.keys = {KQOrderKeyColumn{SQL_VARCHAR, true, {}}};
+        return KQBuildTableSelect(&info, &keys, nullptr, nullptr, &order);
+    }
+};
+
+const TestDbms* Find(const char* name)
+{
+    for (const TestDbms& d : TestDatabases())
+        if (d.name == name)
+            return &d;
+    return nullptr;
+}
+
+TEST(RowsMerge, PostgreSqlAgainstMariaDbPairsEveryRow)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    const TestDbms* pg = Find("PostgreSQL");
+    const TestDbms* my = Find("MariaDB");
+    if (!pg || !my)
+        GTEST_SKIP() << "needs PostgreSQL and MariaDB";
+    Side l, r;
+    ASSERT_EQ(l.conn.Open(QString::fromStdString(pg->leftDsn)), 1);
+    ASSERT_EQ(r.conn.Open(QString::fromStdString(my->rightDsn)), 1);
+    l.table = r.table = QStringLiteral("kq9_merge");
+    ExecQuiet(*l.conn.Database(), QStringLiteral("DROP TABLE kq9_merge"));
+    ExecQuiet(*r.conn.Database(), QStringLiteral("DROP TABLE kq9_merge"));
+    l.Exec(QStringLiteral("CREATE TABLE kq9_merge (k VARCHAR(20))"));
+    r.Exec(QStringLiteral("CREATE TABLE kq9_merge (k VARCHAR(20) CHARACTER SET utf8mb4)"));
+    for (Side* s : {&l, &r}) {
+        s->Exec(QStringLiteral("INSERT INTO kq9_merge VALUES (NULL)"));
+        for (const QString& k : OrderKeys(false))
+            s->Exec(QStringLiteral("INSERT INTO kq9_merge VALUES (%1)").arg(SqlText(k)));
+    }
+    KQRecordset left(&l.conn), right(&r.conn);
+    left.SetOrderGuard({0}, QStringLiteral("left"));
+    right.SetOrderGuard({0}, QStringLiteral("right"));
+    ASSERT_EQ(KQOpenRecordset(&left, l.Select(), l.conn.m_dbType, nullptr, nullptr), 1);
+    ASSERT_EQ(KQOpenRecordset(&right, r.Select(), r.conn.m_dbType, nullptr, nullptr), 1);
+    EXPECT_EQ(OneSidedRows(left, right), 0);
+    left.Close();
+    right.Close();
+    ExecQuiet(*l.conn.Database(), QStringLiteral("DROP TABLE kq9_merge"));
+    ExecQuiet(*r.conn.Database(), QStringLiteral("DROP TABLE kq9_merge"));
+}
+
+TEST(RowsMerge, TextKeysTenAndNineAgainstNine)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    for (const TestDbms& d : TestDatabases()) {
+        SCOPED_TRACE(d.name);
+        Side l, r;
+        ASSERT_EQ(l.conn.Open(QString::fromStdString(d.leftDsn)), 1);
+        ASSERT_EQ(r.conn.Open(QString::fromStdString(d.rightDsn)), 1);
+        l.table = r.table = QStringLiteral("kq9_ten");
+        for (Side* s : {&l, &r}) {
+            ExecQuiet(*s->conn.Database(), QStringLiteral("DROP TABLE kq9_ten"));
+            s->Exec(QStringLiteral("CREATE TABLE kq9_ten (k VARCHAR(10))"));
+            s->Exec(QStringLiteral("INSERT INTO kq9_ten VALUES ('9')"));
+        }
+        l.Exec(QStringLiteral("INSERT INTO kq9_ten VALUES ('10')"));
+        KQRecordset left(&l.conn), right(&r.conn);
+        left.SetOrderGuard({0}, QStringLiteral("left"));
+        right.SetOrderGuard({0}, QStringLiteral("right"));
+        ASSERT_EQ(KQOpenRecordset(&left, l.Select(), l.conn.m_dbType, nullptr, nullptr), 1);
+        ASSERT_EQ(KQOpenRecordset(&right, r.Select(), r.conn.m_dbType, nullptr, nullptr), 1);
+        EXPECT_EQ(left.GetValue(0).text(), QStringLiteral("10"));
+        EXPECT_EQ(OneSidedRows(left, right), 1);
+        left.Close();
+        right.Close();
+        for (Side* s : {&l, &r})
+            ExecQuiet(*s->conn.Database(), QStringLiteral("DROP TABLE kq9_ten"));
+    }
+}
+
+TEST(RowsBroken, TerminatedBackendFailsTheRead)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    const TestDbms* pg = Find("PostgreSQL");
+    if (!pg)
+        GTEST_SKIP() << "needs PostgreSQL";
+    KQConnection reader, killer;
+    ASSERT_EQ(reader.Open(QString::fromStdString(pg->leftDsn)), 1);
+    ASSERT_EQ(killer.Open(QString::fromStdString(pg->leftDsn)), 1);
+    QString pid;
+    {
+        odbc::Cursor c(*reader.Database(), QStringLiteral("SELECT pg_backend_pid()"));
+        ASSERT_TRUE(c.next());
+        pid = c.text(0).value_or(QString());
+    }
+    KQRecordset rs(&reader);
+    ASSERT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT g, repeat('x', 100) FROM generate_series(1, 200000) AS g"),
+                              reader.m_dbType, nullptr, nullptr),
+              1);
+    rs.MoveNext();
+    kqtest::Exec(*killer.Database(), QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+    bool failed = false;
+    long long rows = 0;
+    try {
+        while (!rs.IsEOF()) {
+            rs.MoveNext();
+            ++rows;
+        }
+    } catch (const odbc::DbError&) {
+        failed = true;
+    }
+    EXPECT_TRUE(failed) << "read " << rows << " rows and ended as if complete";
+    EXPECT_FALSE(rs.IsStopped());
+}
+
+} // namespace

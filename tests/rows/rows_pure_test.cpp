@@ -1,0 +1,458 @@
+// Value texts, the SELECT builder and the value, key and row comparisons without a database.
+
+#include "core/options/comparisonoptions.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/rows/rowcompare.h"
+#include "dbaccess/rows/selectbuilder.h"
+#include "dbaccess/rows/valuetext.h"
+#include "dbaccess/schema/columnitems.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "support/testenv.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+KQValue T(const char* text)
+{
+    return KQValue::Text(QString::fromUtf8(text));
+}
+
+// ---- Hexadecimal --------------------------------------------------------------------------
+
+TEST(HexText, EncodeAndDecode)
+{
+    const unsigned char bytes[] = {0x00, 0xAB, 0x7F, 0xFF};
+    EXPECT_EQ(KQHexEncodeW(bytes, 2), QStringLiteral("00AB"));
+    EXPECT_EQ(KQHexEncodeA(bytes, 4), QByteArray("00AB7FFF"));
+    EXPECT_TRUE(KQHexEncodeW(bytes, 0).isEmpty());
+    EXPECT_TRUE(KQHexEncodeA(nullptr, 3).isEmpty());
+
+    struct Case
+    {
+        const char* hex;
+        QByteArray bytes;   // null: refused
+    };
+    const Case cases[] = {
+        {"00AB", QByteArray("\x00\xAB", 2)},
+        {"00ab", QByteArray("\x00\xAB", 2)},   // lower case accepted
+        {"zz", QByteArray()},                  // not hexadecimal
+        {"ABC", QByteArray()},                 // odd length
+        {"A G0", QByteArray()},
+        {"", QByteArray()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hex);
+        int length = 99;
+        const QByteArray out = KQHexDecode(QString::fromLatin1(c.hex), &length);
+        EXPECT_EQ(out.isNull(), c.bytes.isNull());
+        EXPECT_EQ(out, c.bytes);
+        EXPECT_EQ(length, c.bytes.size());
+    }
+    int untouched = 5;
+    EXPECT_TRUE(KQHexDecode(QStringLiteral("00"), nullptr).isNull());
+    EXPECT_EQ(untouched, 5);
+}
+
+// ---- Value texts --------------------------------------------------------------------------
+
+TEST(ValueText, CutZeroFraction)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"12.00", "12"}, {"12.50", "12.50"}, {"12", "12"}, {".0005", ".0005"},
+        {"0.000", "0"},  {"12.", "12."},     {"-3.0", "-3"},
+    };
+    for (const auto& [in, out] : cases) {
+        QString w = QString::fromLatin1(in);
+        KQCutZeroFractionW(w, QLatin1Char('.'));
+        EXPECT_EQ(w, QString::fromLatin1(out)) << in;
+        QByteArray a(in);
+        KQCutZeroFractionA(a, '.');
+        EXPECT_EQ(a, QByteArray(out)) << in;
+    }
+}
+
+TEST(ValueText, FloatingTextsRoundTrip)
+{
+    EXPECT_EQ(KQFormatDouble(12.0), QStringLiteral("12"));
+    EXPECT_EQ(KQFormatDouble(0.1), QStringLiteral("0.1"));
+    EXPECT_EQ(KQFormatDouble(0.30000000000000004), QStringLiteral("0.30000000000000004"));
+    EXPECT_EQ(KQFormatDouble(1e-7), QStringLiteral("1e-07"));
+    EXPECT_EQ(KQFormatFloat(0.1f), QStringLiteral("0.1"));
+}
+
+TEST(ValueText, DatesAndTimesKeepTheirFraction)
+{
+    SQL_TIMESTAMP_STRUCT ts{2024, 2, 29, 3, 4, 5, 123456000};
+    EXPECT_EQ(KQFormatTimestamp(ts, false, false), QStringLiteral("2024-02-29 03:04:05.123456"));
+    ts.fraction = 0;
+    EXPECT_EQ(KQFormatTimestamp(ts, false, false), QStringLiteral("2024-02-29 03:04:05.000"));
+    ts.fraction = 5;
+    EXPECT_EQ(KQFormatTimestamp(ts, false, false), QStringLiteral("2024-02-29 03:04:05.000000005"));
+    EXPECT_EQ(KQFormatTimestamp(ts, true, false), QStringLiteral("2024-02-29"));
+
+    SQL_TIMESTAMP_STRUCT day{1899, 12, 30, 10, 5, 7, 0};
+    EXPECT_EQ(KQFormatTimestamp(day, true, false), QStringLiteral("1899-12-30"));
+    EXPECT_EQ(KQFormatTimestamp(day, false, false), QStringLiteral("1899-12-30 10:05:07.000"));
+    EXPECT_EQ(KQFormatTimestamp(day, true, true), QString());
+    EXPECT_EQ(KQFormatTimestamp(day, false, true), QStringLiteral("10:05:07.000"));
+
+    EXPECT_EQ(KQNormalizeTimeText(QStringLiteral("03:04:05")), QStringLiteral("03:04:05.000"));
+    EXPECT_EQ(KQNormalizeTimeText(QStringLiteral("3:04:05.123456")), QStringLiteral("03:04:05.123456"));
+    EXPECT_EQ(KQNormalizeTimeText(QStringLiteral("03:04:05.1")), QStringLiteral("03:04:05.100"));
+    EXPECT_EQ(KQNormalizeTimeText(QStringLiteral("noon")), QStringLiteral("noon"));
+
+    const QString t = QStringLiteral("2024-02-29 03:04:05.123456");
+    EXPECT_EQ(KQCutTimeText(t, false, false), t);
+    EXPECT_EQ(KQCutTimeText(t, true, false), QStringLiteral("2024-02-29 03:04:05"));
+    EXPECT_EQ(KQCutTimeText(t, false, true), QStringLiteral("2024-02-29 03:04"));
+    EXPECT_EQ(KQCutTimeText(QStringLiteral("a 03:04:05"), true, true), QStringLiteral("a 03:04:05"));
+}
+
+TEST(ValueText, BitLetters)
+{
+    EXPECT_EQ(KQBitText(0), QStringLiteral("0"));
+    EXPECT_EQ(KQBitText(1), QStringLiteral("1"));
+    EXPECT_EQ(KQBitText('T'), QStringLiteral("T"));
+    EXPECT_EQ(KQBitText('Y'), QStringLiteral("Y"));
+    EXPECT_EQ(KQBitText(2), QString());
+}
+
+// ---- Key order ----------------------------------------------------------------------------
+
+TEST(KeyOrder, CodePointOrderPutsSupplementaryCharactersLast)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");   // U+1F600
+    const QString privateUse = QString(QChar(0xE000));
+    EXPECT_LT(KQCompareCodePoints(privateUse, emoji), 0);
+    EXPECT_GT(QString::compare(privateUse, emoji), 0);   // UTF-16 order differs
+    EXPECT_LT(KQCompareCodePoints(QStringLiteral("10"), QStringLiteral("9")), 0);
+    EXPECT_LT(KQCompareCodePoints(QStringLiteral("Z"), QStringLiteral("_x")), 0);
+    EXPECT_LT(KQCompareCodePoints(QStringLiteral("a"), QStringLiteral("a ")), 0);
+    EXPECT_LT(KQCompareCodePoints(QStringLiteral("a\t"), QStringLiteral("a ")), 0);
+}
+
+struct KeyCase
+{
+    const char* name;
+    KQValueClass cls;
+    KQValue left;
+    KQValue right;
+    int expected;
+};
+
+class KeyItems : public testing::TestWithParam<KeyCase>
+{
+};
+
+TEST_P(KeyItems, Order)
+{
+    const KeyCase& c = GetParam();
+    EXPECT_EQ(KQCompareKeyItems(KQMakeKeyItem(c.left, c.cls), KQMakeKeyItem(c.right, c.cls)), c.expected);
+    EXPECT_EQ(KQCompareKeyItems(KQMakeKeyItem(c.right, c.cls), KQMakeKeyItem(c.left, c.cls)), -c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyItems,
+    testing::Values(KeyCase{"TextTenBeforeNine", KQValueClass::Text, T("10"), T("9"), -1},
+                    KeyCase{"IntegerNineBeforeTen", KQValueClass::Exact, T("9"), T("10"), -1},
+                    KeyCase{"BigIntegersApart", KQValueClass::Exact, T("9007199254740993"),
+                            T("9007199254740992"), 1},
+                    KeyCase{"DecimalsEqualByValue", KQValueClass::Exact, T("12.50"), T("12.5"), 0},
+                    KeyCase{"TwentyOneDigits", KQValueClass::Exact, T("100000000000000000001"),
+                            T("100000000000000000000"), 1},
+                    KeyCase{"NullFirst", KQValueClass::Text, KQValue::Null(), T(""), -1},
+                    KeyCase{"NullFirstNumbers", KQValueClass::Exact, KQValue::Null(), T("-5"), -1},
+                    KeyCase{"NullsEqual", KQValueClass::Text, KQValue::Null(), KQValue::Null(), 0},
+                    KeyCase{"CaseMatters", KQValueClass::Text, T("ABC"), T("abc"), -1},
+                    KeyCase{"NoTrimInKeys", KQValueClass::Text, T(" a"), T("a"), -1},
+                    KeyCase{"FloatingByValue", KQValueClass::Floating, T("1e-07"), T("0.1"), -1},
+                    KeyCase{"FractionNormalised", KQValueClass::DateTime, T("2024-01-01 00:00:00.5"),
+                            T("2024-01-01 00:00:00.500"), 0},
+                    KeyCase{"FractionOrdered", KQValueClass::DateTime, T("2024-01-01 00:00:00.123"),
+                            T("2024-01-01 00:00:00.1234"), -1},
+                    KeyCase{"BytesUnsigned", KQValueClass::Binary, KQValue::Binary(QByteArray("\x7F", 1)),
+                            KQValue::Binary(QByteArray("\x80", 1)), -1},
+                    KeyCase{"BytesThenLength", KQValueClass::Binary, KQValue::Binary(QByteArray("\x01", 1)),
+                            KQValue::Binary(QByteArray("\x01\x00", 2)), -1},
+                    KeyCase{"TextAfterNumbersInExactColumn", KQValueClass::Exact, T("99"), T("abc"), -1}),
+    KQ_PARAM_NAME(KeyCase, name));
+
+TEST(KeyOrder, QueryKeysComparedColumnByColumn)
+{
+    const std::vector<KQValue> left{T("1"), T("23"), T("x")};
+    const std::vector<KQValue> right{T("12"), T("3"), T("x")};
+    const std::vector<int> keys{0, 1};
+    KQKeyClasses classes{{KQValueClass::Exact, KQValueClass::Exact}, {KQValueClass::Exact, KQValueClass::Exact}};
+    EXPECT_EQ(KQCompareResultRows(&left, &right, &keys, &keys, &classes), -1);
+    EXPECT_EQ(KQCompareResultRows(&left, &right, &keys, &keys), -1);   // as texts "1" < "12"
+    EXPECT_EQ(KQGetRowKeyText(left, keys), QStringLiteral("123"));
+}
+
+TEST(KeyOrder, ShorterKeyListComparesEmptyTexts)
+{
+    KQOrderByList one, two;
+    one.Add(QStringLiteral("a"), 0);
+    two.Add(QStringLiteral("a"), 0);
+    two.Add(QStringLiteral("b"), 1);
+    const std::vector<KQValue> left{T("1"), T("x")};
+    const std::vector<KQValue> right{T("1"), T("")};
+    EXPECT_EQ(KQCompareRowKeys(&left, &right, &one, &two), 0);
+    const std::vector<KQValue> right2{T("1"), T("a")};
+    EXPECT_EQ(KQCompareRowKeys(&left, &right2, &one, &two), -1);
+    EXPECT_EQ(KQCompareRowKeys(&left, nullptr, &one, &two), 0);
+}
+
+TEST(KeyOrder, GuardRefusesASmallerKeyAndPassesEqualOnes)
+{
+    KQRowOrderGuard guard(QStringLiteral("left"));
+    QString error;
+    auto key = [](const char* v) { return KQRowKey{KQMakeKeyItem(T(v), KQValueClass::Exact)}; };
+    EXPECT_TRUE(guard.Check(key("1"), 1, &error));
+    EXPECT_TRUE(guard.Check(key("2"), 2, &error));
+    EXPECT_TRUE(guard.Check(key("2"), 3, &error));
+    EXPECT_FALSE(guard.Check(key("1"), 4, &error));
+    EXPECT_EQ(error, QStringLiteral("The rows of the left side came back out of key order at row 4."));
+}
+
+// ---- Value comparison ---------------------------------------------------------------------
+
+struct ValueCase
+{
+    const char* name;
+    KQValue left;
+    KQValue right;
+    std::uint32_t dataMask;
+    bool equal;
+};
+
+class ValueEquality : public testing::TestWithParam<ValueCase>
+{
+};
+
+TEST_P(ValueEquality, UnderTheDataMask)
+{
+    const ValueCase& c = GetParam();
+    KQComparisonOptions o;
+    KQUnpackDataMask(c.dataMask, &o);
+    o.szTrueText = QStringLiteral("1");
+    o.szFalseText = QStringLiteral("0");
+    EXPECT_EQ(KQCompareValueTexts(c.left, c.right, nullptr, nullptr, o) == 0, c.equal);
+    EXPECT_EQ(KQCompareValueTexts(c.right, c.left, nullptr, nullptr, o) == 0, c.equal);
+}
+
+constexpr std::uint32_t kCase = 1u << 0;
+constexpr std::uint32_t kLead = 1u << 4;
+constexpr std::uint32_t kTrail = 1u << 5;
+constexpr std::uint32_t kNoMs = 1u << 6;
+constexpr std::uint32_t kNoSec = 1u << 7;
+constexpr std::uint32_t kNullEmpty = 1u << 8;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValueEquality,
+    testing::Values(
+        ValueCase{"CaseIgnored", T("abc"), T("ABC"), 0, true},
+        ValueCase{"CaseSensitive", T("abc"), T("ABC"), kCase, false},
+        ValueCase{"NumbersByValue", T("12.500000"), T("12.5"), 0, true},
+        ValueCase{"BigIntegersDiffer", T("9007199254740993"), T("9007199254740992"), 0, false},
+        ValueCase{"NumericTenthsDiffer", T("0.1234567891"), T("0.1234567892"), 0, false},
+        ValueCase{"TwentyOneDigitsAsText", T("100000000000000000001"), T("100000000000000000001.0"), 0, false},
+        ValueCase{"HexIsNotANumber", T("0x10"), T("16"), 0, false},
+        ValueCase{"NanIsText", T("nan"), T("NaN"), 0, true},
+        ValueCase{"NanCaseSensitive", T("nan"), T("NaN"), kCase, false},
+        ValueCase{"NullAgainstEmpty", KQValue::Null(), T(""), 0, false},
+        ValueCase{"NullEqualsEmptyWithBit8", KQValue::Null(), T(""), kNullEmpty, true},
+        ValueCase{"NullAgainstText", KQValue::Null(), T("x"), kNullEmpty, false},
+        ValueCase{"NullMarkerTextIsNotNull", KQValue::Null(), T("[Null]"), kNullEmpty, false},
+        ValueCase{"NullsEqual", KQValue::Null(), KQValue::Null(), 0, true},
+        ValueCase{"LeadingTabTrimmed", T("\tabc"), T("abc"), kLead, true},
+        ValueCase{"LeadingBlankTrimmed", T(" abc"), T("abc"), kLead, true},
+        ValueCase{"LeadingBlankKept", T(" abc"), T("abc"), kTrail, false},
+        ValueCase{"TrailingBlankTrimmed", T("abc "), T("abc"), kTrail, true},
+        ValueCase{"BytesEqual", KQValue::Binary(QByteArray("\x00\xAB", 2)), KQValue::Binary(QByteArray("\x00\xAB", 2)), 0, true},
+        ValueCase{"BytesDiffer", KQValue::Binary(QByteArray("\x00\xAB", 2)), KQValue::Binary(QByteArray("\x00\xAC", 2)), 0, false},
+        ValueCase{"EmptyBytesNotNull", KQValue::Binary(QByteArray("")), KQValue::Null(), 0, false},
+        ValueCase{"BinaryMarkerTextNotAWildcard", KQValue::Binary(QByteArray("\x01", 1)), T("[Binary]"), 0, false},
+        ValueCase{"MillisecondsCount", T("2024-01-01 03:04:05.123456"), T("2024-01-01 03:04:05.000"), 0, false},
+        ValueCase{"MillisecondsIgnored", T("2024-01-01 03:04:05.123456"), T("2024-01-01 03:04:05.000"), kNoMs, true},
+        ValueCase{"SecondsIgnored", T("2024-01-01 03:04:05.123"), T("2024-01-01 03:04:59.000"), kNoSec, true},
+        ValueCase{"MinutesStillCount", T("2024-01-01 03:04:05.123"), T("2024-01-01 03:05:05.123"), kNoSec | kNoMs, false},
+        ValueCase{"PointZeroText", T(".000 abc"), T("0"), 0, false}),
+    KQ_PARAM_NAME(ValueCase, name));
+
+TEST(ValueComparison, BitColumnsAsBooleans)
+{
+    KQOrigColumn bit, numeric, text;
+    bit.sqlType = SQL_BIT;
+    numeric.sqlType = SQL_NUMERIC;
+    text.sqlType = SQL_VARCHAR;
+    KQComparisonOptions o;
+    o.szTrueText = QStringLiteral(">0");
+    o.szFalseText = QStringLiteral("0");
+    EXPECT_EQ(KQCompareValueTexts(T("1"), T("5"), &bit, &numeric, o), 0);
+    o.szFalseText = QStringLiteral("<0");
+    EXPECT_EQ(KQCompareValueTexts(T("1"), T("-1"), &bit, &numeric, o), 1);
+    // "maybe" is no boolean: the texts are compared.
+    o.szTrueText = QStringLiteral("1");
+    o.szFalseText = QStringLiteral("0");
+    EXPECT_NE(KQCompareValueTexts(T("Y"), T("maybe"), &bit, &text, o), 0);
+    EXPECT_EQ(KQRecognizeBoolean(QStringLiteral("yes"), QStringLiteral("YES"), QStringLiteral("NO")), 1);
+    EXPECT_EQ(KQRecognizeBoolean(QStringLiteral("no"), QStringLiteral("YES"), QStringLiteral("NO")), 0);
+    EXPECT_EQ(KQRecognizeBoolean(QStringLiteral("x"), QStringLiteral("YES"), QStringLiteral("NO")), 3);
+}
+
+TEST(RowComparison, DataRows)
+{
+    KQComparisonOptions saved = KQCurrentComparisonOptions();
+    KQComparisonOptions o = saved;
+    o.nDataCaseSensitive = 0;
+    KQSetCurrentComparisonOptions(o);
+    KQOrderByList keys;
+    keys.Add(QStringLiteral("k"), 0);
+    const std::vector<KQValue> a{T("abc"), T("x")};
+    const std::vector<KQValue> b{T("ABC"), T("x")};
+    const std::vector<KQValue> c{T("abc"), T("X")};
+    const std::vector<KQValue> d{T("abc"), T("y")};
+    const std::vector<KQValue> e{T("abc"), T("x"), T("z")};
+    EXPECT_EQ(KQCompareDataRows(&a, &b, &keys, &keys), 1);   // keys keep case
+    EXPECT_EQ(KQCompareDataRows(&a, &c, &keys, &keys), 0);   // values do not
+    EXPECT_EQ(KQCompareDataRows(&a, &d, &keys, &keys), 2);
+    EXPECT_EQ(KQCompareDataRows(&a, &e, &keys, &keys), 2);
+    KQSetCurrentComparisonOptions(saved);
+}
+
+// ---- SELECT builder -----------------------------------------------------------------------
+
+struct BuilderFixture
+{
+    KQConnection conn;
+    KQTableInfo table;
+    BuilderFixture(int dbType, const char* start, const char* end, const char* name = "T")
+    {
+        conn.m_dbType = dbType;
+        conn.m_startDelimiter = QString::fromUtf8(start);
+        conn.m_endDelimiter = QString::fromUtf8(end);
+        conn.m_owner.clear();
+        table.m_connection = &conn;
+        table.m_kind = 7;
+        table.m_name = QString::fromUtf8(name);
+    }
+    void Field(const char* name, bool enabled = true)
+    {
+        KQTableField f;
+        f.name = QString::fromUtf8(name);
+        f.enabled = enabled ? 1 : 0;
+        table.AddField(f);
+    }
+};
+
+TEST(SelectBuilder, FieldsDelimitersAndNames)
+{
+    BuilderFixture sq(KQ_DB_SQLSERVER, "[", "]");
+    sq.Field("id");
+    sq.Field("name", false);
+    sq.Field("qty");
+    KQOrderByList none;
+    EXPECT_EQ(KQBuildTableSelect(&sq.table, &none, nullptr, nullptr),
+              QStringLiteral("SELECT \r\n[id], [qty] \r\nFROM \r\n[T]"));
+
+    BuilderFixture pg(KQ_DB_POSTGRESQL, "\"", "\"", "we\"ird");
+    pg.Field("a\"b");
+    const QStringList ids{QStringLiteral("ctid")};
+    EXPECT_EQ(KQBuildTableSelect(&pg.table, &none, &ids, nullptr),
+              QStringLiteral("SELECT \r\n\"ctid\", \"a\"\"b\" \r\nFROM \r\n\"we\"\"ird\""));
+
+    BuilderFixture my(KQ_DB_MYSQL, "`", "`");
+    my.Field("x`y");
+    EXPECT_EQ(KQBuildTableSelect(&my.table, &none, nullptr, nullptr),
+              QStringLiteral("SELECT \r\n`x``y` \r\nFROM \r\n`T`"));
+
+    BuilderFixture br(KQ_DB_SQLSERVER, "[", "]");
+    br.Field("a]b");
+    EXPECT_EQ(KQBuildTableSelect(&br.table, &none, nullptr, nullptr),
+              QStringLiteral("SELECT \r\n[a]]b] \r\nFROM \r\n[T]"));
+
+    BuilderFixture view(KQ_DB_POSTGRESQL, "\"", "\"");
+    view.table.m_kind = 8;
+    view.Field("t.c");
+    EXPECT_EQ(KQBuildTableSelect(&view.table, &none, nullptr, nullptr),
+              QStringLiteral("SELECT \r\n\"t\".\"c\" \r\nFROM \r\n\"T\""));
+
+    BuilderFixture off(KQ_DB_SQLITE, "\"", "\"");
+    off.Field("a", false);
+    EXPECT_TRUE(KQBuildTableSelect(&off.table, &none, nullptr, nullptr).isEmpty());
+    EXPECT_TRUE(KQBuildTableSelect(&sq.table, nullptr, nullptr, nullptr).isEmpty());
+}
+
+TEST(SelectBuilder, Filters)
+{
+    BuilderFixture f(KQ_DB_SQLITE, "\"", "\"");
+    f.Field("a");
+    KQOrderByList none;
+    const QString base = QStringLiteral("SELECT \r\n\"a\" \r\nFROM \r\n\"T\"");
+    const std::pair<const char*, const char*> cases[] = {
+        {"a=1", " WHERE a=1"},
+        {"where a=1", " where a=1"},
+        {"  qty>10 ", " WHERE qty>10"},
+        {"WHERE(a=1)", " WHERE(a=1)"},
+        {"whereabouts='x'", " WHERE whereabouts='x'"},
+        {"   ", ""},
+    };
+    for (const auto& [filter, tail] : cases) {
+        const QString text = QString::fromLatin1(filter);
+        EXPECT_EQ(KQBuildTableSelect(&f.table, &none, nullptr, &text), base + QString::fromLatin1(tail)) << filter;
+    }
+}
+
+TEST(SelectBuilder, OrderClauses)
+{
+    KQOrderByList keys;
+    keys.Add(QStringLiteral("k"), 0);
+    keys.Add(QStringLiteral("n"), 1);
+    KQMergeOrder order;
+    order.keys = {KQOrderKeyColumn{SQL_VARCHAR, true, {}}, KQOrderKeyColumn{SQL_INTEGER, false, {}}};
+    struct Case
+    {
+        int dbType;
+        const char* start;
+        const char* end;
+        const char* clause;
+    };
+    const Case cases[] = {
+        {KQ_DB_SQLITE, "\"", "\"", "\"k\" COLLATE BINARY NULLS FIRST, \"n\""},
+        {KQ_DB_POSTGRESQL, "\"", "\"", "\"k\" COLLATE \"C\" NULLS FIRST, \"n\""},
+        {KQ_DB_MYSQL, "`", "`", "`k` IS NULL DESC, CONVERT(`k` USING utf8mb4) COLLATE utf8mb4_nopad_bin, `n`"},
+        {KQ_DB_SQLSERVER, "[", "]", "[k], [n]"},
+    };
+    for (const Case& c : cases) {
+        BuilderFixture f(c.dbType, c.start, c.end);
+        f.Field("k");
+        f.Field("n");
+        f.conn.m_orderSuffix = QStringLiteral("DESC");
+        const QString sql = KQBuildTableSelect(&f.table, &keys, nullptr, nullptr, &order);
+        EXPECT_TRUE(sql.endsWith(QStringLiteral(" ORDER BY ") + QString::fromLatin1(c.clause) + QLatin1Char(' ')))
+            << sql.toStdString();
+        // Grids and exports: the plain list and the order suffix.
+        const QString plain = KQBuildTableSelect(&f.table, &keys, nullptr, nullptr);
+        EXPECT_TRUE(plain.endsWith(QStringLiteral(" , ") + QString::fromLatin1(c.start) + QStringLiteral("n") +
+                                   QString::fromLatin1(c.end) + QStringLiteral(" DESC")))
+            << plain.toStdString();
+    }
+
+    KQOrderByList rowid;
+    rowid.Add(QStringLiteral("ROWID"), 0);
+    BuilderFixture lite(KQ_DB_SQLITE, "\"", "\"");
+    lite.Field("a");
+    EXPECT_TRUE(KQBuildTableSelect(&lite.table, &rowid, nullptr, nullptr, &order).endsWith(QStringLiteral(" ORDER BY rowid ")));
+    BuilderFixture pg(KQ_DB_POSTGRESQL, "\"", "\"");
+    pg.Field("a");
+    EXPECT_TRUE(KQBuildTableSelect(&pg.table, &rowid, nullptr, nullptr).endsWith(QStringLiteral(" ORDER BY \"ROWID\" ")));
+
+    // The descriptor's own order-by list wins outside merges.
+    BuilderFixture own(KQ_DB_SQLITE, "\"", "\"");
+    own.Field("a");
+    own.table.m_orderBy.Add(QStringLiteral("a"), 0);
+    EXPECT_TRUE(KQBuildTableSelect(&own.table, &keys, nullptr, nullptr).endsWith(QStringLiteral(" ORDER BY \"a\" ")));
+}
+
+} // namespace
