@@ -53,6 +53,33 @@ const std::vector<KQSqlTemplateSeed>& KQSqlTemplateSeeds()
          "SELECT  text from syscomments where id = (select id from sysobjects where name = "
          "'KQ_OBJECT_NAME')",
          kBodyDescription},
+        // Rows added after the first six: files made before them get them when they lack a
+        // row of that type and kind (KQSqlTemplateStore's constructor).
+        {11, "PostgreSQL", "SP_NAME",
+         "SELECT current_database(), n.nspname, p.proname FROM pg_proc p JOIN pg_namespace n ON "
+         "n.oid = p.pronamespace WHERE n.nspname = 'KQ_SCHEMA_NAME' AND p.prokind IN ('p','f') "
+         "ORDER BY p.proname",
+         kListDescription},
+        {11, "PostgreSQL", "SP_BODY",
+         "SELECT pg_get_functiondef(p.oid) FROM pg_proc p JOIN pg_namespace n ON n.oid = "
+         "p.pronamespace WHERE n.nspname = 'KQ_SCHEMA_NAME' AND p.proname = 'KQ_OBJECT_NAME' AND "
+         "p.prokind IN ('p','f') ORDER BY p.oid",
+         kBodyDescription},
+        // The CREATE text in rows joined in order: the head, one row per parameter, the body.
+        {9, "MySQL", "SP_BODY",
+         "SELECT x.t FROM (SELECT 0 AS k, 0 AS o, CONCAT('CREATE PROCEDURE `', "
+         "REPLACE(r.ROUTINE_NAME, '`', '``'), '`(') AS t FROM information_schema.ROUTINES r "
+         "WHERE r.ROUTINE_SCHEMA = 'KQ_CATALOG_NAME' AND r.ROUTINE_NAME = 'KQ_OBJECT_NAME' AND "
+         "r.ROUTINE_TYPE = 'PROCEDURE' UNION ALL SELECT 1, p.ORDINAL_POSITION, "
+         "CONCAT(CASE WHEN p.ORDINAL_POSITION > 1 THEN ', ' ELSE '' END, p.PARAMETER_MODE, ' `', "
+         "REPLACE(p.PARAMETER_NAME, '`', '``'), '` ', p.DTD_IDENTIFIER) FROM "
+         "information_schema.PARAMETERS p WHERE p.SPECIFIC_SCHEMA = 'KQ_CATALOG_NAME' AND "
+         "p.SPECIFIC_NAME = 'KQ_OBJECT_NAME' AND p.ROUTINE_TYPE = 'PROCEDURE' AND "
+         "p.ORDINAL_POSITION > 0 UNION ALL SELECT 2, 0, CONCAT(')', CHAR(10), "
+         "r.ROUTINE_DEFINITION) FROM information_schema.ROUTINES r WHERE r.ROUTINE_SCHEMA = "
+         "'KQ_CATALOG_NAME' AND r.ROUTINE_NAME = 'KQ_OBJECT_NAME' AND r.ROUTINE_TYPE = "
+         "'PROCEDURE') x ORDER BY x.k, x.o",
+         kBodyDescription},
     };
     return seeds;
 }
@@ -77,7 +104,43 @@ KQSqlTemplateStore::KQSqlTemplateStore(int storageType)
         }
         return true;
     });
+    AddMissingSeeds();
     m_current.Reset();
+}
+
+void KQSqlTemplateStore::AddMissingSeeds()
+{
+    const std::vector<KQSqlTemplateSeed>& seeds = KQSqlTemplateSeeds();
+    const QString count = QStringLiteral(
+        "SELECT COUNT(*) FROM \"OBJ_SQL_DESCRIPTION\" WHERE \"DB_TYPE_U4\" = ? AND "
+        "\"OBJ_TYPE_S8\" = ? COLLATE NOCASE");
+    // An emptied table is the user's choice and stays empty.
+    QList<KQSqlRow> all;
+    if (!Db()->Exec(QStringLiteral("SELECT COUNT(*) FROM \"OBJ_SQL_DESCRIPTION\""), {}, &all)
+        || all.isEmpty() || all.first().value(0).toInt() == 0)
+        return;
+    for (size_t i = kFirstAddedSeed; i < seeds.size(); ++i) {
+        const KQSqlTemplateSeed& seed = seeds[i];
+        const QString type = QString::fromUtf8(seed.objectType);
+        QList<KQSqlRow> rows;
+        if (!Db()->Exec(count, {seed.dbType, type}, &rows) || rows.isEmpty()
+            || rows.first().value(0).toInt() != 0)
+            continue;
+        WriteTransaction([&] {
+            rows.clear();
+            if (!Db()->Exec(count, {seed.dbType, type}, &rows) || rows.isEmpty())
+                return false;
+            if (rows.first().value(0).toInt() != 0)
+                return true;
+            KQSqlTemplate t;
+            t.dbType = seed.dbType;
+            t.dbName = QString::fromUtf8(seed.dbName);
+            t.objectType = type;
+            t.sql = QString::fromUtf8(seed.sql);
+            t.description = QString::fromUtf8(seed.description);
+            return InsertRows(t);
+        });
+    }
 }
 
 KQSqlTemplateStore::~KQSqlTemplateStore() = default;

@@ -48,8 +48,9 @@ class KQCORE_EXPORT KQSqlTemplateStore : public KQIdbFile
 {
 public:
     // Opens the settings file of the type (the lookup uses 1, "Vym.idb") and, when the file
-    // has no OBJ_SQL_DESCRIPTION, makes it with the seed rows. A table that exists, even an
-    // empty one, is left as it is.
+    // has no OBJ_SQL_DESCRIPTION, makes it with the seed rows. A table that exists keeps its
+    // rows; when it has any, it gets each seed row added after the first six whose DBMS type
+    // and kind it has no row of. An empty table is left as it is.
     explicit KQSqlTemplateStore(int storageType = KQ_SCOPE_APPLICATION);
     ~KQSqlTemplateStore();
 
@@ -69,8 +70,13 @@ public:
     int GetCount() const { return static_cast<int>(m_loaded.size()); }
     void Clear();
 
+    // The seed rows from this index on came after the first files were made.
+    static constexpr size_t kFirstAddedSeed = 6;
+
 private:
     bool InsertRows(const KQSqlTemplate& t);
+    // Stores each later seed row whose type and kind a file with templates has no row of.
+    void AddMissingSeeds();
 
     KQSqlTemplate m_current;
     std::vector<std::unique_ptr<KQSqlTemplate>> m_loaded;

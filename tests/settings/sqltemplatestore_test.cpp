@@ -20,7 +20,7 @@ TEST_F(TemplateStore, NewFileStartsWithTheSeedRows)
         "SELECT DB_TYPE_U4, DB_TYPE_NAME_S64, OBJ_TYPE_S8, SQL_S255, CONTINUE_U4, DESCR_S255 "
         "FROM OBJ_SQL_DESCRIPTION ORDER BY ROWID_U4"));
     const auto& seeds = KQSqlTemplateSeeds();
-    ASSERT_EQ(rows.size(), 6);
+    ASSERT_GT(rows.size(), 6);
     ASSERT_GE(seeds.size(), 6u);
     for (int i = 0; i < 6; ++i) {
         const KQSqlTemplateSeed& s = seeds[static_cast<size_t>(i)];
@@ -32,6 +32,18 @@ TEST_F(TemplateStore, NewFileStartsWithTheSeedRows)
         "SELECT  ROUTINE_CATALOG = db_name(),ROUTINE_SCHEMA = user_name(sysobjects.uid), "
         "ROUTINE_NAME = sysobjects.name FROM sysobjects WHERE sysobjects.xtype = 'P'"));
     EXPECT_EQ(QueryFile(AppIdb(), QStringLiteral("SELECT COUNT(*) FROM DB_VERSION"))[0][0], QStringLiteral("3"));
+    // The later rows (some longer than one chunk) load whole.
+    {
+        KQSqlTemplateStore store;
+        for (size_t i = KQSqlTemplateStore::kFirstAddedSeed; i < seeds.size(); ++i) {
+            store.Current().Reset();
+            store.Current().dbType = seeds[i].dbType;
+            store.Current().objectType = QString::fromUtf8(seeds[i].objectType);
+            ASSERT_EQ(store.Load(), 1);
+            ASSERT_EQ(store.GetCount(), 1) << i;
+            EXPECT_EQ(store.GetAt(0)->sql, QString::fromUtf8(seeds[i].sql)) << i;
+        }
+    }
 
     // An existing table, even an empty one, is left as it is.
     KQSqliteDb(AppIdb(), false).Exec(QStringLiteral("DELETE FROM OBJ_SQL_DESCRIPTION"));
@@ -57,9 +69,11 @@ TEST_F(TemplateStore, FilterSelectsTemplates)
         {"Oracle list", "SP_NAME", 2, {2}},
         {"lower-case body", "sp_body", 1, {1}},
         {"program name cut to seven", "SP_NAMES", 13, {4}},
-        {"type only", "SP_BODY", 0, {1, 3, 5}},
+        {"type only", "SP_BODY", 0, {1, 3, 5, 7, 8}},
         {"code only", "", 1, {0, 1}},
-        {"no filter", "", 0, {0, 1, 2, 3, 4, 5}},
+        {"PostgreSQL body", "SP_BODY", 11, {7}},
+        {"MySQL body", "SP_BODY", 9, {8}},
+        {"no filter", "", 0, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
         {"unknown code", "", 19, {}},
         {"wildcard is no pattern", "SP_%", 0, {}},
     };
@@ -128,15 +142,49 @@ TEST_F(TemplateStore, DuplicateAndReplace)
     store.Current().dbType = 2;
     store.Current().objectType = QStringLiteral("SP_NAME");
     store.Current().sql = QStringLiteral("SELECT 'replaced'");
+    const QString before = QueryFile(AppIdb(), QStringLiteral("SELECT COUNT(*) FROM OBJ_SQL_DESCRIPTION"))[0][0];
     EXPECT_EQ(store.Insert(false), 0);
     EXPECT_EQ(store.GetErrorText(), QStringLiteral("DUBLICAT !!!"));
-    EXPECT_EQ(QueryFile(AppIdb(), QStringLiteral("SELECT COUNT(*) FROM OBJ_SQL_DESCRIPTION"))[0][0], QStringLiteral("6"));
+    EXPECT_EQ(QueryFile(AppIdb(), QStringLiteral("SELECT COUNT(*) FROM OBJ_SQL_DESCRIPTION"))[0][0], before);
 
     EXPECT_EQ(store.Insert(true), 1);
     EXPECT_TRUE(store.GetErrorText().isEmpty());
     ASSERT_EQ(store.Load(), 1);
     ASSERT_EQ(store.GetCount(), 1);
     EXPECT_EQ(store.GetAt(0)->sql, QStringLiteral("SELECT 'replaced'"));
+}
+
+// A file made before the later seed rows gets the rows it lacks; rows the user changed stay.
+TEST_F(TemplateStore, OlderFileGetsTheLaterRows)
+{
+    { KQSqlTemplateStore store; }
+    KQSqliteDb db(AppIdb(), false);
+    ASSERT_TRUE(db.Exec(QStringLiteral("DELETE FROM OBJ_SQL_DESCRIPTION WHERE DB_TYPE_U4 = 11")));
+    ASSERT_TRUE(db.Exec(QStringLiteral(
+        "DELETE FROM OBJ_SQL_DESCRIPTION WHERE DB_TYPE_U4 = 9 AND CONTINUE_U4 > 1")));
+    ASSERT_TRUE(db.Exec(QStringLiteral(
+        "UPDATE OBJ_SQL_DESCRIPTION SET SQL_S255 = 'SELECT 1 AS mine' WHERE DB_TYPE_U4 = 9")));
+    KQSqlTemplateStore store;
+    const auto& seeds = KQSqlTemplateSeeds();
+    struct Case
+    {
+        int dbType;
+        const char* kind;
+        QString sql;
+    };
+    const Case cases[] = {
+        {11, "SP_BODY", QString::fromUtf8(seeds[7].sql)},
+        {11, "SP_NAME", QString::fromUtf8(seeds[6].sql)},
+        {9, "SP_BODY", QStringLiteral("SELECT 1 AS mine")},
+    };
+    for (const Case& c : cases) {
+        store.Current().Reset();
+        store.Current().dbType = c.dbType;
+        store.Current().objectType = QString::fromLatin1(c.kind);
+        ASSERT_EQ(store.Load(), 1);
+        ASSERT_EQ(store.GetCount(), 1) << c.dbType << c.kind;
+        EXPECT_EQ(store.GetAt(0)->sql, c.sql) << c.dbType << c.kind;
+    }
 }
 
 TEST_F(TemplateStore, FailedReplaceKeepsTheOldTemplate)

@@ -1,0 +1,179 @@
+#pragma once
+// The catalog readers: what a data source says about a table, turned into schema items.
+// Columns (as column items and as raw column records), primary keys, indexes, foreign keys, a
+// stored procedure's text and row counts.
+//
+// Three layers: a query function that runs one catalog call on a given statement and returns
+// its ODBC code, a fetch function that reads the next row into one item and returns the fetch's
+// code, and a reader that owns its statement, fetches while rows come, appends copies of the
+// items to an array and returns 1 or 0. Functions that return ODBC codes give -1 when their
+// statement, connection or item is missing.
+//
+// Catalog and schema arguments are the connection's catalog and owner (each null when empty).
+// Catalog calls that take patterns get them escaped; every reader also drops rows of another
+// table (TABLE_NAME, and TABLE_SCHEM when an owner was passed, compared exactly). Every text is
+// read whole. The readers never throw: errors are traced and turned into their results. A
+// catalog call or fetch that fails makes the reader return 0 (or SQL_ERROR), never 1 with an
+// empty or partial list.
+//
+// When the connection's current object kind is 17 to 19 (a virtual table is selected), the
+// column readers read the columns of the virtual table's SELECT statement, stored in the
+// connection settings section "CUSTOMTABLE_<data source name>".
+
+#include "kqdbaccess_export.h"
+
+#include <QString>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdint>
+
+class KQConnection;
+class KQColumnArray;
+class KQColumnItem;
+struct KQOrigColumn;
+class KQPrimaryKeyArray;
+class KQPrimaryKeyItem;
+class KQIndexArray;
+class KQIndexItem;
+class KQForeignKeyArray;
+class KQForeignKeyItem;
+class KQProcedureItem;
+class KQTableInfo;
+
+namespace odbc {
+class Statement;
+}
+
+// The table (and schema, and column) a catalog result is read for: a fetch skips rows whose
+// TABLE_NAME, TABLE_SCHEM or COLUMN_NAME differs exactly from a non-empty member.
+struct KQDBACCESS_EXPORT KQCatalogTarget
+{
+    QString table;
+    QString schema;
+    QString column;
+};
+
+// ---- Column properties ----------------------------------------------------------------------
+
+// All columns of a table as column items, appended in catalog order. 1, 0 when the catalog
+// could not be read, -1 for a missing connection, output or table. Kinds 17 to 19: the
+// virtual table's columns.
+KQDBACCESS_EXPORT int KQGetColumnProperties(KQConnection* connection, const QString& table,
+                                            KQColumnArray* out);
+// One column into the item: 0 when it was found (exact name), SQL_NO_DATA with the item
+// untouched when it was not, SQL_ERROR when the query failed, -1 for missing arguments.
+KQDBACCESS_EXPORT SQLRETURN KQGetColumnPropertiesOne(KQConnection* connection, const QString& table,
+                                                     const QString& column, KQColumnItem* out);
+// The column properties of the descriptor's enabled fields (each paired with the column of the
+// same name); every column for a virtual table. 1/0.
+KQDBACCESS_EXPORT int KQGetTableColumnProperties(const KQTableInfo* table, KQColumnArray* out);
+// The columns of a virtual table's definition. 1/0; the output is emptied on 0.
+KQDBACCESS_EXPORT int KQGetVirtualColumnProperties(KQConnection* connection, const QString& name,
+                                                   KQColumnArray* out);
+// The column query (SQLColumns, or the data dictionary on Oracle) on the given statement;
+// column empty for all columns.
+KQDBACCESS_EXPORT SQLRETURN KQSelectColumnProperties(odbc::Statement* statement,
+                                                     KQConnection* connection, const QString& table,
+                                                     const QString& column);
+// The next row of that query (of the target, when given) into the item.
+KQDBACCESS_EXPORT SQLRETURN KQFetchColumnProperties(odbc::Statement* statement,
+                                                    KQConnection* connection, KQColumnItem* item,
+                                                    const KQCatalogTarget* target = nullptr);
+
+// ---- Raw columns ----------------------------------------------------------------------------
+
+// All columns of a table as raw records; results as KQGetColumnProperties.
+KQDBACCESS_EXPORT int KQGetOrigColumns(KQConnection* connection, const QString& table,
+                                       KQColumnArray* out);
+// One raw column; results as KQGetColumnPropertiesOne.
+KQDBACCESS_EXPORT SQLRETURN KQGetOrigColumnOne(KQConnection* connection, const QString& table,
+                                               const QString& column, KQOrigColumn* out);
+KQDBACCESS_EXPORT int KQGetVirtualOrigColumns(KQConnection* connection, const QString& name,
+                                              KQColumnArray* out);
+// The next row of an SQLColumns result (of the target, when given) into the record.
+KQDBACCESS_EXPORT SQLRETURN KQFetchOrigColumns(odbc::Statement* statement, KQConnection* connection,
+                                               KQOrigColumn* record,
+                                               const KQCatalogTarget* target = nullptr);
+
+// ---- Row adjustments (no driver needed) -----------------------------------------------------
+
+// The adjustments of a fetched SQLColumns row of column properties. The item holds the row as
+// read: data type = TYPE_NAME, length = BUFFER_LENGTH, scale = DECIMAL_DIGITS, precision =
+// NUM_PREC_RADIX, default = COLUMN_DEF, SQL type = DATA_TYPE; columnSize is COLUMN_SIZE as
+// text, nullable NULLABLE.
+KQDBACCESS_EXPORT void KQAdjustColumnRow(int dbType, KQColumnItem* item, const QString& columnSize,
+                                         int nullable);
+// The SQL type of an Oracle national type name (-8, -9, -10), 0 for other names.
+KQDBACCESS_EXPORT int KQOracleNationalType(const QString& dataType);
+// Oracle dictionary row: the length of a national type (-8, -9, -10) halved.
+KQDBACCESS_EXPORT void KQAdjustOracleColumnRow(KQColumnItem* item);
+// The adjustments of a raw record (Oracle national types, Access types, buffer length of the
+// national types).
+KQDBACCESS_EXPORT void KQAdjustOrigColumnRow(int dbType, KQOrigColumn* record);
+
+// ---- Primary keys ---------------------------------------------------------------------------
+
+// The key columns in the driver's order. 1 (also for a driver without SQLPrimaryKeys), 0 when
+// the arguments are missing or the catalog could not be read.
+KQDBACCESS_EXPORT int KQGetPrimaryKeyProperties(KQConnection* connection, const QString& table,
+                                                KQPrimaryKeyArray* out);
+KQDBACCESS_EXPORT SQLRETURN KQSelectPrimaryKeys(odbc::Statement* statement, KQConnection* connection,
+                                                const QString& table);
+KQDBACCESS_EXPORT SQLRETURN KQFetchPrimaryKeys(odbc::Statement* statement, KQConnection* connection,
+                                               KQPrimaryKeyItem* item,
+                                               const KQCatalogTarget* target = nullptr);
+
+// ---- Indexes --------------------------------------------------------------------------------
+
+// One item per index column; only unique indexes with uniqueOnly. 1/0.
+KQDBACCESS_EXPORT int KQGetIndexProperties(KQConnection* connection, const QString& table,
+                                           KQIndexArray* out, int uniqueOnly);
+KQDBACCESS_EXPORT SQLRETURN KQSelectStatistics(odbc::Statement* statement, KQConnection* connection,
+                                               const QString& table, int uniqueOnly);
+KQDBACCESS_EXPORT SQLRETURN KQFetchStatistics(odbc::Statement* statement, KQConnection* connection,
+                                              KQIndexItem* item,
+                                              const KQCatalogTarget* target = nullptr);
+
+// ---- Foreign keys ---------------------------------------------------------------------------
+
+// The foreign keys defined on the table, one item per column pair, no equal rows twice. 1/0.
+KQDBACCESS_EXPORT int KQGetForeignKeyProperties(KQConnection* connection, const QString& table,
+                                                KQForeignKeyArray* out);
+KQDBACCESS_EXPORT int KQLoadForeignKeyProperties(KQConnection* connection, const QString& table,
+                                                 KQForeignKeyArray* out);
+// SQLForeignKeys; empty names are passed as null. 0 without running anything when the driver
+// lacks the function.
+KQDBACCESS_EXPORT SQLRETURN KQSelectForeignKeys(odbc::Statement* statement, KQConnection* connection,
+                                                const QString& pkCatalog, const QString& pkSchema,
+                                                const QString& pkTable, const QString& fkCatalog,
+                                                const QString& fkSchema, const QString& fkTable);
+// The next row (with the foreign table of the target, when given) into the item; keySeq (when
+// given) receives KEY_SEQ.
+KQDBACCESS_EXPORT SQLRETURN KQFetchForeignKeys(odbc::Statement* statement, KQConnection* connection,
+                                               KQForeignKeyItem* item,
+                                               const KQCatalogTarget* target = nullptr,
+                                               int* keySeq = nullptr);
+// The rule text of an SQLForeignKeys UPDATE_RULE / DELETE_RULE; "" for RESTRICT and others.
+KQDBACCESS_EXPORT QString KQForeignKeyRuleText(int rule);
+
+// ---- Stored procedure text ------------------------------------------------------------------
+
+// Appends the procedure's text (every row of the DBMS's "SP_BODY" template joined) to the
+// item's body. 1, or 0 with the reason in error (when given).
+KQDBACCESS_EXPORT int KQGetProcedureProperties(KQConnection* connection, const QString& name,
+                                               KQProcedureItem* item, QString* error);
+
+// ---- Row counts -----------------------------------------------------------------------------
+
+// The rows of the table that satisfy the filter (a condition with or without the word WHERE);
+// -1 when the count could not be read.
+KQDBACCESS_EXPORT std::int64_t KQGetTableRecordCount(KQConnection* connection, const QString& table,
+                                                     const QString& filter);
+// The first column of the first row of a counting statement; -1 when it could not be read.
+KQDBACCESS_EXPORT std::int64_t KQGetRecordCountBySql(KQConnection* connection, const QString& sql);
+// The counting statement KQGetTableRecordCount runs.
+KQDBACCESS_EXPORT QString KQBuildRecordCountSql(const QString& table, const QString& filter,
+                                                const QString& startDelimiter,
+                                                const QString& endDelimiter);

@@ -1,0 +1,618 @@
+// Column readers: column properties, raw columns, virtual-table columns and the columns of a
+// descriptor's fields.
+
+#include "dbaccess/catalog/catalogutil.h"
+
+#include "core/appcontext.h"
+#include "core/clocale.h"
+#include "core/settings/settings.h"
+#include "core/sqltext/selectparser.h"
+#include "dbaccess/schema/columnitems.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "dbaccess/texthelpers.h"
+
+#include <memory>
+#include <vector>
+
+using namespace kqcatalog;
+
+namespace {
+
+bool IsNationalType(int sqlType)
+{
+    return sqlType == SQL_WCHAR || sqlType == SQL_WVARCHAR || sqlType == SQL_WLONGVARCHAR;
+}
+
+bool IsDateTimeType(int sqlType)
+{
+    // ODBC 2 codes and the concise ODBC 3 codes drivers report to ODBC 3 applications.
+    return sqlType == 9 || sqlType == 10 || sqlType == 11 || sqlType == SQL_TYPE_DATE
+           || sqlType == SQL_TYPE_TIME || sqlType == SQL_TYPE_TIMESTAMP;
+}
+
+// The data dictionary query of an Oracle connection, its names as parameters.
+SQLRETURN SelectOracleColumns(odbc::Statement* statement, KQConnection* connection,
+                              const QString& table, const QString& column)
+{
+    const QString owner = SchemaOf(connection, table);
+    const bool allSchemas = (connection->m_usageFlags & 1) != 0;
+    QString sql = QStringLiteral(
+        "SELECT COLUMN_NAME, DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, NULLABLE, "
+        "DATA_DEFAULT FROM ");
+    QStringList params;
+    sql += allSchemas ? QStringLiteral("ALL_TAB_COLUMNS WHERE ")
+                      : QStringLiteral("USER_TAB_COLUMNS WHERE ");
+    if (allSchemas && !owner.isEmpty()) {
+        sql += QStringLiteral("OWNER = ? AND ");
+        params << owner;
+    }
+    sql += QStringLiteral("TABLE_NAME = ?");
+    params << table;
+    if (!column.isEmpty()) {
+        sql += QStringLiteral(" AND COLUMN_NAME = ?");
+        params << column;
+    }
+    sql += QStringLiteral(" ORDER BY COLUMN_ID");
+    sql = KQTrim(sql);
+
+    SQLRETURN rc = statement->prepare(sql);
+    if (!odbc::Succeeded(rc))
+        return rc;
+    std::vector<SQLLEN> lengths(static_cast<size_t>(params.size()));
+    for (int i = 0; i < params.size(); ++i) {
+        QString& p = params[i];
+        lengths[static_cast<size_t>(i)] = static_cast<SQLLEN>(p.size() * sizeof(SQLWCHAR));
+        rc = SQLBindParameter(statement->handle(), static_cast<SQLUSMALLINT>(i + 1),
+                              SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                              static_cast<SQLULEN>(std::max<qsizetype>(p.size(), 1)), 0,
+                              const_cast<QChar*>(p.constData()), lengths[static_cast<size_t>(i)],
+                              &lengths[static_cast<size_t>(i)]);
+        if (!odbc::Succeeded(rc))
+            return rc;
+    }
+    rc = statement->execute();
+    statement->freeStmt(SQL_RESET_PARAMS);
+    return rc;
+}
+
+SQLRETURN FetchOracleColumn(odbc::Statement* statement, KQConnection* connection,
+                            KQColumnItem* item)
+{
+    const SQLRETURN rc = statement->fetch();
+    if (!odbc::Succeeded(rc))
+        return rc;
+    RowReader r(*statement, 7);
+    QString name, dataType, length, precision, scale, nullable, def;
+    if (!(r.Text(1, &name) && r.Text(2, &dataType) && r.Text(3, &length) && r.Text(4, &precision)
+          && r.Text(5, &scale) && r.Text(6, &nullable) && r.Text(7, &def)))
+        return r.rc() == SQL_SUCCESS ? SQL_ERROR : r.rc();
+    item->m_columnName = name;
+    item->m_dataType = dataType;
+    item->m_length = length;
+    item->m_precision = precision;
+    item->m_scale = scale;
+    item->m_allowNulls = nullable;
+    item->m_defaultValue = def;
+    if (!connection->HasTypeInfo(dataType)) {
+        const int national = KQOracleNationalType(dataType);
+        if (national != 0) {
+            auto info = std::make_unique<KQTypeInfo>();
+            info->typeName = dataType;
+            info->localTypeName = dataType;
+            info->dataType = static_cast<qint16>(national);
+            info->literalPrefix = QStringLiteral("N'");
+            info->literalSuffix = QStringLiteral("'");
+            connection->AddTypeInfo(std::move(info));
+        }
+    }
+    const int type = connection->GetTypeDataType(dataType);
+    item->m_sqlType = static_cast<std::int16_t>(type);
+    item->m_sqlDataType = type;
+    KQAdjustOracleColumnRow(item);
+    item->TrimValues();
+    return rc;
+}
+
+void SetItemName(KQColumnItem* item, const QString& name)
+{
+    item->m_columnName = name;
+}
+void SetItemName(KQOrigColumn* item, const QString& name)
+{
+    item->columnName = name;
+}
+void Append(KQColumnArray* out, const KQColumnItem& item)
+{
+    out->AddColumn(&item);
+}
+void Append(KQColumnArray* out, const KQOrigColumn& item)
+{
+    out->AddOrigColumn(item);
+}
+SQLRETURN ReadOne(KQConnection* c, const QString& table, const QString& column, KQColumnItem* item)
+{
+    return KQGetColumnPropertiesOne(c, table, column, item);
+}
+SQLRETURN ReadOne(KQConnection* c, const QString& table, const QString& column, KQOrigColumn* item)
+{
+    return KQGetOrigColumnOne(c, table, column, item);
+}
+
+// The columns of a virtual table's SELECT statement, each read from the table its qualifier
+// names. A column that is not found there keeps only its alias; a read that fails fails the
+// whole table.
+template <typename Item>
+int ReadVirtualColumns(KQConnection* connection, const QString& name, KQColumnArray* out,
+                       const char* tracePrefix)
+{
+    if (!connection || !out || name.isEmpty())
+        return 0;
+    const QString definition = KQGetConSettingString(
+        QStringLiteral("CUSTOMTABLE_") + connection->m_dataSourceName, name, QString(), 0);
+    if (definition.isEmpty()) {
+        KQTrace("%s: Table '%s' not found\n", tracePrefix, U8(name).constData());
+        out->DeleteAll();
+        return 0;
+    }
+    int result = 1;
+    try {
+        const KQSelectParser parser(definition);
+        for (const KQSelectColumn& column : parser.GetColumns()) {
+            const QString table = column.GetTable();
+            const QString columnName = column.GetName();
+            if (table.isEmpty() || columnName.isEmpty())
+                continue;
+            if (column.GetSchema().isEmpty() && table == columnName) {
+                KQTrace("Virtual Table '%s': column '%s' has no table qualifier and is skipped\n",
+                        U8(name).constData(), U8(columnName).constData());
+                continue;
+            }
+            Item item{};
+            const SQLRETURN rc = ReadOne(connection, table, columnName, &item);
+            if (rc != SQL_SUCCESS && rc != SQL_NO_DATA) {
+                result = 0;
+                break;
+            }
+            if (rc == SQL_NO_DATA)
+                item = Item{};
+            SetItemName(&item, column.GetAlias());
+            Append(out, item);
+        }
+    } catch (...) {
+        KQTrace("Virtual Table '%s': Exception\n", U8(name).constData());
+        result = 0;
+    }
+    if (result == 0)
+        out->DeleteAll();
+    return result;
+}
+
+// Reads every row of an SQLColumns result of the target into items; false when the query
+// or a fetch failed.
+template <typename Item, typename Fetch>
+bool FetchAll(Fetch fetch, std::vector<Item>* rows)
+{
+    for (;;) {
+        Item item{};
+        const SQLRETURN rc = fetch(&item);
+        if (odbc::Succeeded(rc)) {
+            rows->push_back(item);
+            continue;
+        }
+        return rc == SQL_NO_DATA;
+    }
+}
+
+} // namespace
+
+// ---- Row adjustments --------------------------------------------------------------------------
+
+void KQAdjustColumnRow(int dbType, KQColumnItem* item, const QString& columnSize, int nullable)
+{
+    if (!item)
+        return;
+    const qsizetype paren = item->m_dataType.indexOf(QLatin1Char('('));
+    if (paren >= 0)
+        item->m_dataType.truncate(paren);
+    const int type = item->m_sqlType;
+    if (type == SQL_DECIMAL || type == SQL_NUMERIC)
+        item->m_precision = columnSize;
+    if (dbType == KQ_DB_FOXPRO || dbType == KQ_DB_DBASE) {
+        item->m_precision = item->m_scale;
+        item->m_scale.clear();
+    }
+    if (IsDateTimeType(type)) {
+        item->m_scale.clear();
+        item->m_precision.clear();
+    }
+    item->m_allowNulls = (nullable != SQL_NO_NULLS && nullable != SQL_NULLABLE_UNKNOWN)
+                             ? QStringLiteral("Y")
+                             : QStringLiteral("N");
+    if (IsNationalType(type) || type == SQL_VARCHAR)
+        item->m_length = columnSize;
+}
+
+int KQOracleNationalType(const QString& dataType)
+{
+    const QString upper = dataType.toUpper();
+    if (upper.contains(QLatin1String("NCHAR")))
+        return SQL_WCHAR;
+    if (upper.contains(QLatin1String("NVARCHAR")))
+        return SQL_WVARCHAR;
+    if (upper.contains(QLatin1String("NCLOB")))
+        return SQL_WLONGVARCHAR;
+    return 0;
+}
+
+void KQAdjustOracleColumnRow(KQColumnItem* item)
+{
+    if (!item || !IsNationalType(item->m_sqlType))
+        return;
+    const double half = item->m_length.toDouble() / 2;
+    item->m_length = QString::fromStdString(KQFormatC("%0.f", half));
+}
+
+void KQAdjustOrigColumnRow(int dbType, KQOrigColumn* record)
+{
+    if (!record)
+        return;
+    if (dbType == KQ_DB_ORACLE) {
+        const QString upper = record->typeName.toUpper();
+        std::int16_t national = 0;
+        if (upper == QLatin1String("NVARCHAR2"))
+            national = SQL_WVARCHAR;
+        else if (upper == QLatin1String("NCHAR"))
+            national = SQL_WCHAR;
+        else if (upper == QLatin1String("NCLOB"))
+            national = SQL_WLONGVARCHAR;
+        if (national != 0) {
+            record->sqlType = national;
+            record->sqlDataType = national;
+            record->columnSize /= 2;
+        }
+    }
+    if (dbType == KQ_DB_ACCESS) {
+        if (record->sqlType == SQL_VARCHAR) {
+            record->sqlType = SQL_WVARCHAR;
+            record->sqlDataType = SQL_WVARCHAR;
+        } else if (record->sqlType == SQL_LONGVARCHAR) {
+            record->sqlType = SQL_WLONGVARCHAR;
+            record->sqlDataType = SQL_WLONGVARCHAR;
+        }
+    }
+    if (IsNationalType(record->sqlType))
+        record->bufferLength = record->columnSize;
+}
+
+// ---- Column properties ------------------------------------------------------------------------
+
+SQLRETURN KQSelectColumnProperties(odbc::Statement* statement, KQConnection* connection,
+                                   const QString& table, const QString& column)
+{
+    if (!statement || !statement->ok() || Missing(connection) || table.isEmpty())
+        return SQL_ERROR;
+    const QString catalog = CatalogOf(connection);
+    const QString owner = SchemaOf(connection, table);
+    KQTrace("Select Columns Properties: CATALOG - '%s', SCHEMA - '%s', TABLE - '%s', FIELD - "
+            "'%s'\n",
+            U8(catalog).constData(), U8(owner).constData(), U8(table).constData(),
+            U8(column).constData());
+    if (connection->m_dbType == KQ_DB_ORACLE) {
+        try {
+            return SelectOracleColumns(statement, connection, table, column);
+        } catch (const std::exception& e) {
+            KQTrace("Select Columns Properties: ERROR - '%s'\n", e.what());
+            ShowError(QString::fromUtf8(e.what()));
+            return SQL_ERROR;
+        }
+    }
+    const SQLRETURN rc = statement->columns(catalog, owner, table, column);
+    if (rc == SQL_ERROR)
+        KQTrace("Select Columns Properties: ERROR - '%s'\n",
+                U8(ErrorText(*statement, connection)).constData());
+    else
+        KQTrace("Select Columns Properties: Successfully\n");
+    return rc;
+}
+
+SQLRETURN KQFetchColumnProperties(odbc::Statement* statement, KQConnection* connection,
+                                  KQColumnItem* item, const KQCatalogTarget* target)
+{
+    if (!statement || !statement->ok() || Missing(connection) || !item)
+        return SQL_ERROR;
+    if (connection->m_dbType == KQ_DB_ORACLE)
+        return FetchOracleColumn(statement, connection, item);
+
+    const SQLSMALLINT count = ResultColumns(*statement, "Fetch Columns Properties ERROR:");
+    for (;;) {
+        SQLRETURN rc = statement->fetch();
+        if (!odbc::Succeeded(rc)) {
+            if (rc == SQL_ERROR)
+                KQTrace("Fetch Columns Properties ERROR: '%s'\n",
+                        U8(ErrorText(*statement, connection)).constData());
+            return rc;
+        }
+        RowReader r(*statement, count);
+        QString schema, table, name, typeName, columnSize, length, scale, precision, def;
+        std::int16_t dataType = 0, nullable = 0, sqlDataType = 0;
+        bool ok = r.Text(2, &schema) && r.Text(3, &table) && r.Text(4, &name);
+        if (ok && !RowMatches(target, table, schema, name))
+            continue;
+        ok = ok && r.Int16(5, &dataType) && r.Text(6, &typeName) && r.Text(7, &columnSize)
+             && r.Text(8, &length) && r.Text(9, &scale) && r.Text(10, &precision)
+             && r.Int16(11, &nullable) && r.Text(13, &def) && r.Int16(14, &sqlDataType);
+        if (!ok) {
+            KQTrace("Fetch Columns Properties ERROR: '%s'\n",
+                    U8(ErrorText(*statement, connection)).constData());
+            return SQL_ERROR;
+        }
+        item->m_columnName = name;
+        item->m_sqlType = dataType;
+        item->m_dataType = typeName;
+        item->m_length = length;
+        item->m_scale = scale;
+        item->m_precision = precision;
+        item->m_defaultValue = def;
+        item->m_sqlDataType = sqlDataType;
+        KQAdjustColumnRow(connection->m_dbType, item, columnSize, nullable);
+        item->TrimValues();
+        return rc;
+    }
+}
+
+int KQGetColumnProperties(KQConnection* connection, const QString& table, KQColumnArray* out)
+{
+    KQTrace("Get Field Properties for table '%s': Begin\n", U8(table).constData());
+    if (Missing(connection) || !out || table.isEmpty())
+        return -1;
+    if (IsVirtualKind(connection->m_currentObjectKind))
+        return KQGetVirtualColumnProperties(connection, table, out);
+    bool ok = false;
+    std::vector<KQColumnItem> rows;
+    try {
+        odbc::Statement st(*connection->Database());
+        if (!st.ok()) {
+            KQTrace("Get Field Properties: Alloc Stmt ERROR: '%s'\n",
+                    U8(KQGetOdbcErrorText(nullptr, connection)).constData());
+        } else if (odbc::Succeeded(KQSelectColumnProperties(&st, connection, table, QString()))) {
+            const KQCatalogTarget target = TargetOf(connection, table);
+            ok = FetchAll<KQColumnItem>(
+                [&](KQColumnItem* item) {
+                    const SQLRETURN rc = KQFetchColumnProperties(&st, connection, item, &target);
+                    if (odbc::Succeeded(rc))
+                        KQTrace("Get Field Properties: Is added '%s', '%s'\n",
+                                U8(item->m_columnName).constData(),
+                                U8(item->m_dataType).constData());
+                    return rc;
+                },
+                &rows);
+        }
+    } catch (...) {
+        KQTrace("Get Field Properties: Exseption\n");
+        ok = false;
+    }
+    KQTrace("Get Field Properties: End\n");
+    if (!ok)
+        return 0;
+    for (const KQColumnItem& item : rows)
+        out->AddColumn(&item);
+    return 1;
+}
+
+SQLRETURN KQGetColumnPropertiesOne(KQConnection* connection, const QString& table,
+                                   const QString& column, KQColumnItem* out)
+{
+    KQTrace("Get Field Properties for table '%s', Field - '%s': Begin\n", U8(table).constData(),
+            U8(column).constData());
+    if (Missing(connection) || !out || table.isEmpty() || column.isEmpty())
+        return SQL_ERROR;
+    SQLRETURN result = SQL_ERROR;
+    try {
+        odbc::Statement st(*connection->Database());
+        if (!st.ok()) {
+            KQTrace("Get Field Properties: Alloc Stmt ERROR: '%s'\n",
+                    U8(KQGetOdbcErrorText(nullptr, connection)).constData());
+            result = st.allocResult() == SQL_SUCCESS ? SQL_ERROR : st.allocResult();
+        } else if (odbc::Succeeded(KQSelectColumnProperties(&st, connection, table, column))) {
+            const KQCatalogTarget target = TargetOf(connection, table, column);
+            KQColumnItem item;
+            const SQLRETURN rc = KQFetchColumnProperties(&st, connection, &item, &target);
+            if (odbc::Succeeded(rc)) {
+                out->CopyFrom(item);
+                result = SQL_SUCCESS;
+            } else if (rc == SQL_NO_DATA) {
+                result = SQL_NO_DATA;
+            }
+        }
+    } catch (...) {
+        KQTrace("Get Field Properties for table '%s', Field - '%s': Exception\n",
+                U8(table).constData(), U8(column).constData());
+        result = SQL_ERROR;
+    }
+    KQTrace("Get Field Properties for table '%s', Field - '%s': End\n", U8(table).constData(),
+            U8(column).constData());
+    return result;
+}
+
+int KQGetVirtualColumnProperties(KQConnection* connection, const QString& name, KQColumnArray* out)
+{
+    return ReadVirtualColumns<KQColumnItem>(
+        connection, name, out, "Get Field Properties Virtual Table");
+}
+
+int KQGetTableColumnProperties(const KQTableInfo* table, KQColumnArray* out)
+{
+    if (!table || !out)
+        return 0;
+    KQColumnArray columns;
+    if (KQGetColumnProperties(table->m_connection, table->m_name, &columns) != 1)
+        return 0;
+    if (IsVirtualKind(table->GetKind())) {
+        for (const auto& column : columns)
+            out->AddColumn(column.get());
+        return 1;
+    }
+    // Each enabled field takes the column of its own name, so a table changed since the
+    // fields were built never hands a field another column.
+    for (const KQTableField& field : table->Fields()) {
+        if (!field.enabled)
+            continue;
+        const KQColumnItem* match = nullptr;
+        for (const auto& column : columns) {
+            if (column->m_columnName == field.name) {
+                match = column.get();
+                break;
+            }
+        }
+        if (match)
+            out->AddColumn(match);
+        else
+            KQTrace("Get Table Field Properties: field '%s' is not a column of '%s' and is "
+                    "skipped\n",
+                    U8(field.name).constData(), U8(table->m_name).constData());
+    }
+    return 1;
+}
+
+// ---- Raw columns ------------------------------------------------------------------------------
+
+SQLRETURN KQFetchOrigColumns(odbc::Statement* statement, KQConnection* connection,
+                             KQOrigColumn* record, const KQCatalogTarget* target)
+{
+    if (!statement || !statement->ok() || Missing(connection) || !record)
+        return SQL_ERROR;
+    const SQLSMALLINT count = ResultColumns(*statement, "Fetch Columns Properties (orig) ERROR:");
+    for (;;) {
+        const SQLRETURN rc = statement->fetch();
+        if (!odbc::Succeeded(rc)) {
+            if (rc == SQL_ERROR)
+                KQTrace("Fetch Columns Properties (orig) ERROR: '%s'\n",
+                        U8(ErrorText(*statement, connection)).constData());
+            return rc;
+        }
+        RowReader r(*statement, count);
+        QString schema, table, name, typeName;
+        std::int16_t sqlType = 0, digits = 0, radix = 0, sqlDataType = 0;
+        std::int64_t columnSize = 0, bufferLength = 0;
+        bool ok = r.Text(2, &schema) && r.Text(3, &table) && r.Text(4, &name);
+        if (ok && !RowMatches(target, table, schema, name))
+            continue;
+        // Sizes are read 64 bits wide: unbounded types report 4294967295 on some drivers.
+        ok = ok && r.Int16(5, &sqlType) && r.Text(6, &typeName) && r.Int64(7, &columnSize)
+             && r.Int64(8, &bufferLength) && r.Int16(9, &digits) && r.Int16(10, &radix)
+             && r.Int16(14, &sqlDataType);
+        if (!ok) {
+            KQTrace("Fetch Columns Properties (orig) ERROR: '%s'\n",
+                    U8(ErrorText(*statement, connection)).constData());
+            return SQL_ERROR;
+        }
+        record->columnName = name;
+        record->typeName = typeName;
+        record->sqlType = sqlType;
+        record->columnSize = ClampInt32(columnSize);
+        record->bufferLength = ClampInt32(bufferLength);
+        record->decimalDigits = digits;
+        record->radix = radix;
+        record->sqlDataType = sqlDataType;
+        if (!connection->HasTypeInfo(typeName)) {
+            auto info = std::make_unique<KQTypeInfo>();
+            info->typeName = typeName;
+            info->localTypeName = typeName;
+            info->dataType = sqlType;
+            if (IsNationalType(sqlType)) {
+                info->literalPrefix = QStringLiteral("N'");
+                info->literalSuffix = QStringLiteral("'");
+            }
+            connection->AddTypeInfo(std::move(info));
+        }
+        KQAdjustOrigColumnRow(connection->m_dbType, record);
+        return rc;
+    }
+}
+
+int KQGetOrigColumns(KQConnection* connection, const QString& table, KQColumnArray* out)
+{
+    KQTrace("Get Field Properties Orig: Table - '%s'\n", U8(table).constData());
+    if (Missing(connection) || !out || table.isEmpty())
+        return -1;
+    if (IsVirtualKind(connection->m_currentObjectKind))
+        return KQGetVirtualOrigColumns(connection, table, out);
+    bool ok = false;
+    std::vector<KQOrigColumn> rows;
+    try {
+        odbc::Statement st(*connection->Database());
+        if (!st.ok()) {
+            KQTrace("Get Field Properties Orig: Alloc Stmt ERROR: '%s'\n",
+                    U8(KQGetOdbcErrorText(nullptr, connection)).constData());
+        } else {
+            const SQLRETURN rc = st.columns(CatalogOf(connection), SchemaOf(connection, table),
+                                            table, QString());
+            if (!odbc::Succeeded(rc)) {
+                KQTrace("Get Field Properties Orig: Error: '%s'\n",
+                        U8(ErrorText(st, connection)).constData());
+            } else {
+                const KQCatalogTarget target = TargetOf(connection, table);
+                ok = FetchAll<KQOrigColumn>(
+                    [&](KQOrigColumn* record) {
+                        const SQLRETURN frc = KQFetchOrigColumns(&st, connection, record, &target);
+                        if (odbc::Succeeded(frc))
+                            KQTrace("Get Field Properties Orig: Is added '%s'\n",
+                                    U8(record->columnName).constData());
+                        return frc;
+                    },
+                    &rows);
+            }
+        }
+    } catch (...) {
+        KQTrace("Get Field Properties Orig: Exception\n");
+        ok = false;
+    }
+    if (!ok)
+        return 0;
+    for (const KQOrigColumn& record : rows)
+        out->AddOrigColumn(record);
+    return 1;
+}
+
+SQLRETURN KQGetOrigColumnOne(KQConnection* connection, const QString& table, const QString& column,
+                             KQOrigColumn* out)
+{
+    KQTrace("Get Field Properties Orig: Table - '%s', Field - '%s'\n", U8(table).constData(),
+            U8(column).constData());
+    if (Missing(connection) || !out || table.isEmpty() || column.isEmpty())
+        return SQL_ERROR;
+    try {
+        odbc::Statement st(*connection->Database());
+        if (!st.ok()) {
+            KQTrace("Get Field Properties Orig: Alloc Stmt ERROR: '%s'\n",
+                    U8(KQGetOdbcErrorText(nullptr, connection)).constData());
+            return st.allocResult() == SQL_SUCCESS ? SQL_ERROR : st.allocResult();
+        }
+        const SQLRETURN rc =
+            st.columns(CatalogOf(connection), SchemaOf(connection, table), table, column);
+        if (!odbc::Succeeded(rc)) {
+            KQTrace("Get Field Properties Orig: Error: '%s'\n",
+                    U8(ErrorText(st, connection)).constData());
+            return SQL_ERROR;
+        }
+        const KQCatalogTarget target = TargetOf(connection, table, column);
+        KQOrigColumn record;
+        const SQLRETURN frc = KQFetchOrigColumns(&st, connection, &record, &target);
+        if (odbc::Succeeded(frc)) {
+            const std::int16_t ordinal = out->ordinal;
+            *out = record;
+            out->ordinal = ordinal;
+            return SQL_SUCCESS;
+        }
+        return frc == SQL_NO_DATA ? SQL_NO_DATA : SQL_ERROR;
+    } catch (...) {
+        KQTrace("Get Field Properties Orig: Exception\n");
+        return SQL_ERROR;
+    }
+}
+
+int KQGetVirtualOrigColumns(KQConnection* connection, const QString& name, KQColumnArray* out)
+{
+    return ReadVirtualColumns<KQOrigColumn>(
+        connection, name, out, "Get Field Properties Orig Virtual Table");
+}

@@ -1,0 +1,384 @@
+// Key readers: primary keys, indexes and foreign keys of a table.
+
+#include "dbaccess/catalog/catalogutil.h"
+
+#include "core/appcontext.h"
+#include "dbaccess/schema/keyitems.h"
+
+#include <vector>
+
+using namespace kqcatalog;
+
+namespace {
+
+// Fetches rows into cleared copies of a scratch item until the result ends; false when a fetch
+// failed. keep decides which fetched rows are collected.
+template <typename Item, typename Fetch, typename Keep>
+bool CollectRows(Fetch fetch, Keep keep, std::vector<Item>* rows)
+{
+    Item item;
+    for (;;) {
+        item.Clear();
+        const SQLRETURN rc = fetch(&item);
+        if (!odbc::Succeeded(rc))
+            return rc == SQL_NO_DATA;
+        if (keep(&item))
+            rows->push_back(item);
+    }
+}
+
+} // namespace
+
+// ---- Primary keys -----------------------------------------------------------------------------
+
+SQLRETURN KQSelectPrimaryKeys(odbc::Statement* statement, KQConnection* connection,
+                              const QString& table)
+{
+    if (!statement || !statement->ok() || Missing(connection) || table.isEmpty())
+        return SQL_ERROR;
+    try {
+        if (!connection->HasFunction(SQL_API_SQLPRIMARYKEYS)) {
+            KQTrace("Select PK Properties:Function 'SQLPRIMARYKEYS' is not exist in this ODBC "
+                    "driver\n");
+            return SQL_SUCCESS;
+        }
+        const SQLRETURN rc =
+            statement->primaryKeys(CatalogOf(connection), SchemaOf(connection, table), table);
+        if (rc != SQL_SUCCESS) {
+            const QString text = ErrorText(*statement, connection);
+            KQTrace("Select PK Properties:ERROR: '%s'\n", U8(text).constData());
+            ShowError(text);
+        }
+        return rc;
+    } catch (...) {
+        KQTrace("Select PK Properties: Exeption\n");
+        return SQL_ERROR;
+    }
+}
+
+SQLRETURN KQFetchPrimaryKeys(odbc::Statement* statement, KQConnection* connection,
+                             KQPrimaryKeyItem* item, const KQCatalogTarget* target)
+{
+    if (!statement || !statement->ok() || Missing(connection) || !item)
+        return SQL_ERROR;
+    const SQLSMALLINT count = ResultColumns(*statement, "Fetch PK Properties:ERROR:");
+    for (;;) {
+        const SQLRETURN rc = statement->fetch();
+        if (!odbc::Succeeded(rc)) {
+            if (rc == SQL_ERROR)
+                KQTrace("Fetch PK Properties:ERROR: '%s'\n",
+                        U8(ErrorText(*statement, connection)).constData());
+            return rc;
+        }
+        RowReader r(*statement, count);
+        QString schema, table, column, keySeq, name;
+        bool ok = r.Text(2, &schema) && r.Text(3, &table);
+        if (ok && !RowMatches(target, table, schema))
+            continue;
+        ok = ok && r.Text(4, &column) && r.Text(5, &keySeq) && r.Text(6, &name);
+        if (!ok) {
+            KQTrace("Fetch PK Properties:ERROR: '%s'\n",
+                    U8(ErrorText(*statement, connection)).constData());
+            return SQL_ERROR;
+        }
+        item->m_tableName = table;
+        item->m_columnName = column;
+        item->m_keySeq = keySeq;
+        item->m_pkName = name;
+        return rc;
+    }
+}
+
+int KQGetPrimaryKeyProperties(KQConnection* connection, const QString& table, KQPrimaryKeyArray* out)
+{
+    if (Missing(connection) || table.isEmpty() || !out)
+        return 0;
+    KQTrace("Select PK Properties:For Table - '%s'\n", U8(table).constData());
+    bool ok = false;
+    std::vector<KQPrimaryKeyItem> rows;
+    try {
+        odbc::Statement st(*connection->Database());
+        if (!st.ok()) {
+            KQTrace("Select PK Properties:: Alloc Stmt ERROR: '%s'\n",
+                    U8(KQGetOdbcErrorText(nullptr, connection)).constData());
+        } else {
+            const SQLRETURN rc = KQSelectPrimaryKeys(&st, connection, table);
+            if (rc == SQL_SUCCESS && !connection->HasFunction(SQL_API_SQLPRIMARYKEYS)) {
+                ok = true;   // nothing ran: no keys to fetch
+            } else if (odbc::Succeeded(rc)) {
+                const KQCatalogTarget target = TargetOf(connection, table);
+                ok = CollectRows<KQPrimaryKeyItem>(
+                    [&](KQPrimaryKeyItem* item) {
+                        return KQFetchPrimaryKeys(&st, connection, item, &target);
+                    },
+                    [&](KQPrimaryKeyItem* item) {
+                        if (item->m_tableName.isEmpty())
+                            item->m_tableName = table;
+                        KQTrace("Select PK Properties: Is added PK Properties '%s'\n",
+                                U8(item->m_pkName).constData());
+                        return true;
+                    },
+                    &rows);
+            }
+        }
+    } catch (...) {
+        KQTrace("Select PK Properties:Exception \n");
+        ok = false;
+    }
+    if (!ok)
+        return 0;
+    for (const KQPrimaryKeyItem& item : rows)
+        out->AddPrimaryKey(&item);
+    return 1;
+}
+
+// ---- Indexes ----------------------------------------------------------------------------------
+
+SQLRETURN KQSelectStatistics(odbc::Statement* statement, KQConnection* connection,
+                             const QString& table, int uniqueOnly)
+{
+    if (!statement || !statement->ok() || Missing(connection) || table.isEmpty())
+        return SQL_ERROR;
+    const SQLRETURN rc = statement->statistics(CatalogOf(connection), SchemaOf(connection, table),
+                                               table, uniqueOnly ? SQL_INDEX_UNIQUE : SQL_INDEX_ALL,
+                                               SQL_QUICK);
+    if (rc != SQL_SUCCESS) {
+        const QString text = ErrorText(*statement, connection);
+        KQTrace("Select Index: Error - '%s'\n", U8(text).constData());
+        ShowError(text);
+    }
+    return rc;
+}
+
+SQLRETURN KQFetchStatistics(odbc::Statement* statement, KQConnection* connection,
+                            KQIndexItem* item, const KQCatalogTarget* target)
+{
+    if (!statement || !statement->ok() || Missing(connection) || !item)
+        return SQL_ERROR;
+    SQLSMALLINT count = -1;
+    if (!odbc::Succeeded(statement->numResultCols(&count)))
+        count = -1;
+    for (;;) {
+        const SQLRETURN rc = statement->fetch();
+        if (!odbc::Succeeded(rc)) {
+            if (rc == SQL_ERROR)
+                KQTrace("Fetch Index Properties: Error '%s'\n",
+                        U8(ErrorText(*statement, connection)).constData());
+            return rc;
+        }
+        RowReader r(*statement, count);
+        QString schema, table, nonUnique, owner, name, column, sort;
+        bool ok = r.Text(2, &schema) && r.Text(3, &table);
+        if (ok && !RowMatches(target, table, schema))
+            continue;
+        ok = ok && r.Text(4, &nonUnique) && r.Text(5, &owner) && r.Text(6, &name)
+             && r.Text(9, &column) && r.Text(10, &sort);
+        if (!ok) {
+            KQTrace("Fetch Index Properties: Error '%s'\n",
+                    U8(ErrorText(*statement, connection)).constData());
+            return SQL_ERROR;
+        }
+        item->m_indexOwner = owner;
+        item->m_indexName = name;
+        item->m_columnName = column;
+        // NON_UNIQUE is SQL_FALSE ("0") for an index that allows no duplicates.
+        item->m_unique = nonUnique == QLatin1String("0") ? QStringLiteral("YES")
+                                                         : QStringLiteral("NO");
+        if (sort == QLatin1String("A"))
+            sort = QStringLiteral("ASC");
+        else if (sort == QLatin1String("D"))
+            sort = QStringLiteral("DESC");
+        item->m_sortType = sort;
+        return rc;
+    }
+}
+
+int KQGetIndexProperties(KQConnection* connection, const QString& table, KQIndexArray* out,
+                         int uniqueOnly)
+{
+    if (Missing(connection) || !out || table.isEmpty())
+        return 0;
+    KQTrace("Select Index Properties:For Table - '%s'\n", U8(table).constData());
+    bool ok = false;
+    std::vector<KQIndexItem> rows;
+    try {
+        odbc::Statement st(*connection->Database());
+        if (!st.ok()) {
+            KQTrace("Select Index Properties: Alloc Stmt ERROR: '%s'\n",
+                    U8(KQGetOdbcErrorText(nullptr, connection)).constData());
+        } else if (odbc::Succeeded(KQSelectStatistics(&st, connection, table, uniqueOnly))) {
+            const KQCatalogTarget target = TargetOf(connection, table);
+            ok = CollectRows<KQIndexItem>(
+                [&](KQIndexItem* item) { return KQFetchStatistics(&st, connection, item, &target); },
+                [&](KQIndexItem* item) {
+                    // The table-statistics row has no index name; a driver that ignores the
+                    // unique-only request still gives only unique indexes.
+                    if (item->m_indexName.isEmpty()
+                        || (uniqueOnly && item->m_unique != QLatin1String("YES")))
+                        return false;
+                    KQTrace("Select Index Properties: Is added Index - '%s' for Column - '%s'\n",
+                            U8(item->m_indexName).constData(), U8(item->m_columnName).constData());
+                    return true;
+                },
+                &rows);
+        }
+    } catch (...) {
+        KQTrace("Select Index Properties: Exception\n");
+        ok = false;
+    }
+    if (!ok)
+        return 0;
+    for (const KQIndexItem& item : rows)
+        out->AddIndex(&item);
+    return 1;
+}
+
+// ---- Foreign keys -----------------------------------------------------------------------------
+
+QString KQForeignKeyRuleText(int rule)
+{
+    switch (rule) {
+    case SQL_CASCADE:
+        return QStringLiteral("Cascade");
+    case SQL_NO_ACTION:
+        return QStringLiteral("No Action");
+    case SQL_SET_NULL:
+        return QStringLiteral("Set Null");
+    case SQL_SET_DEFAULT:
+        return QStringLiteral("Set Default");
+    default:
+        return QString();
+    }
+}
+
+SQLRETURN KQSelectForeignKeys(odbc::Statement* statement, KQConnection* connection,
+                              const QString& pkCatalog, const QString& pkSchema,
+                              const QString& pkTable, const QString& fkCatalog,
+                              const QString& fkSchema, const QString& fkTable)
+{
+    if (!statement || !statement->ok() || Missing(connection))
+        return SQL_ERROR;
+    if (!connection->HasFunction(SQL_API_SQLFOREIGNKEYS)) {
+        KQTrace("Select Foreign Key Properties:Function 'SQLFOREIGNKEYS' is not exist in this "
+                "ODBC driver\n");
+        return SQL_SUCCESS;
+    }
+    const SQLRETURN rc =
+        statement->foreignKeys(pkCatalog, pkSchema, pkTable, fkCatalog, fkSchema, fkTable);
+    if (rc != SQL_SUCCESS) {
+        const QString text = ErrorText(*statement, connection);
+        KQTrace("Select Foreign Key Properties:ERROR: '%s'\n", U8(text).constData());
+        ShowError(text);
+    }
+    return rc;
+}
+
+SQLRETURN KQFetchForeignKeys(odbc::Statement* statement, KQConnection* connection,
+                             KQForeignKeyItem* item, const KQCatalogTarget* target, int* keySeq)
+{
+    if (!statement || !statement->ok() || Missing(connection) || !item)
+        return SQL_ERROR;
+    SQLSMALLINT count = -1;
+    if (!odbc::Succeeded(statement->numResultCols(&count)))
+        count = -1;
+    for (;;) {
+        const SQLRETURN rc = statement->fetch();
+        if (!odbc::Succeeded(rc)) {
+            if (rc == SQL_ERROR)
+                KQTrace("Fetch Index Properties: Error '%s'\n",
+                        U8(ErrorText(*statement, connection)).constData());
+            return rc;
+        }
+        RowReader r(*statement, count);
+        QString pkSchema, pkTable, pkColumn, fkSchema, fkTable, fkColumn, name;
+        std::int16_t seq = 0, updateRule = 0, deleteRule = 0;
+        bool updateNull = true, deleteNull = true;
+        bool ok = r.Text(2, &pkSchema) && r.Text(3, &pkTable) && r.Text(4, &pkColumn)
+                  && r.Text(6, &fkSchema) && r.Text(7, &fkTable);
+        if (ok && !RowMatches(target, fkTable, fkSchema))
+            continue;
+        ok = ok && r.Text(8, &fkColumn) && r.Int16(9, &seq) && r.Int16(10, &updateRule, &updateNull)
+             && r.Int16(11, &deleteRule, &deleteNull) && r.Text(12, &name);
+        if (!ok) {
+            KQTrace("Fetch Index Properties: Error '%s'\n",
+                    U8(ErrorText(*statement, connection)).constData());
+            return SQL_ERROR;
+        }
+        item->m_pkSchema = pkSchema;
+        item->m_pkTable = pkTable;
+        item->m_pkColumn = pkColumn;
+        item->m_fkSchema = fkSchema;
+        item->m_fkTable = fkTable;
+        item->m_fkColumn = fkColumn;
+        item->m_fkName = name;
+        // RESTRICT, a NULL rule and unknown rules leave the text as it was.
+        if (!updateNull && !KQForeignKeyRuleText(updateRule).isEmpty())
+            item->m_updateRule = KQForeignKeyRuleText(updateRule);
+        if (!deleteNull && !KQForeignKeyRuleText(deleteRule).isEmpty())
+            item->m_deleteRule = KQForeignKeyRuleText(deleteRule);
+        if (keySeq)
+            *keySeq = seq;
+        return rc;
+    }
+}
+
+int KQLoadForeignKeyProperties(KQConnection* connection, const QString& table, KQForeignKeyArray* out)
+{
+    if (Missing(connection) || table.isEmpty() || !out)
+        return 0;
+    KQTrace("Select Foreign Key Properties:For Table - '%s'\n", U8(table).constData());
+    bool ok = false;
+    std::vector<KQForeignKeyItem> rows;
+    try {
+        odbc::Statement st(*connection->Database());
+        if (!st.ok()) {
+            KQTrace("Select Foreign Key Properties: Alloc Stmt ERROR: '%s'\n",
+                    U8(KQGetOdbcErrorText(nullptr, connection)).constData());
+        } else {
+            const SQLRETURN rc =
+                KQSelectForeignKeys(&st, connection, QString(), QString(), QString(),
+                                    CatalogOf(connection), SchemaOf(connection, table), table);
+            if (rc == SQL_SUCCESS && !connection->HasFunction(SQL_API_SQLFOREIGNKEYS)) {
+                ok = true;   // nothing ran: no keys to fetch
+            } else if (odbc::Succeeded(rc)) {
+                const KQCatalogTarget target = TargetOf(connection, table);
+                // A driver that reports no FK_NAME (SQLite) gets names made of the two tables
+                // and the key's number on the table; a key starts where KEY_SEQ is 1.
+                int keySeq = 0;
+                int unnamedKeys = 0;
+                QString unnamedName;
+                ok = CollectRows<KQForeignKeyItem>(
+                    [&](KQForeignKeyItem* item) {
+                        keySeq = 0;
+                        return KQFetchForeignKeys(&st, connection, item, &target, &keySeq);
+                    },
+                    [&](KQForeignKeyItem* item) {
+                        if (item->m_fkName.isEmpty()) {
+                            if (keySeq <= 1 || unnamedName.isEmpty())
+                                unnamedName = QStringLiteral("%1_%2_fk%3")
+                                                  .arg(item->m_fkTable, item->m_pkTable)
+                                                  .arg(++unnamedKeys);
+                            item->m_fkName = unnamedName;
+                        }
+                        KQTrace("Select Foreign Key Properties: Is added Foreign Key - '%s'\n",
+                                U8(item->m_fkName).constData());
+                        return true;
+                    },
+                    &rows);
+            }
+        }
+    } catch (...) {
+        KQTrace("Select Foreign Key Properties: Exception\n");
+        ok = false;
+    }
+    if (!ok)
+        return 0;
+    for (const KQForeignKeyItem& item : rows)
+        out->AddForeignKey(&item);
+    return 1;
+}
+
+int KQGetForeignKeyProperties(KQConnection* connection, const QString& table, KQForeignKeyArray* out)
+{
+    return KQLoadForeignKeyProperties(connection, table, out);
+}
