@@ -1,0 +1,451 @@
+#include "compare/datamerge.h"
+
+#include "compare/progress.h"
+#include "compare/stop.h"
+#include "core/appcontext.h"
+#include "core/settings/settings.h"
+#include "core/sqltext/selectparser.h"
+#include "dbaccess/catalog/catalog.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/names.h"
+#include "dbaccess/odbc/dberror.h"
+#include "dbaccess/rowid/uniqinfo.h"
+#include "dbaccess/rows/recordset.h"
+#include "dbaccess/rows/selectbuilder.h"
+
+namespace {
+
+constexpr std::int32_t kTables = 4;
+constexpr std::int32_t kViews = 5;
+constexpr std::int32_t kTable = 7;
+constexpr std::int32_t kView = 8;
+constexpr std::int32_t kVirtualTables = 17;
+constexpr std::int32_t kVirtualTable = 18;
+constexpr std::int32_t kVirtualField = 19;
+
+std::int32_t MemberKind(std::int32_t kind)
+{
+    switch (kind) {
+    case kTables:
+        return kTable;
+    case kViews:
+        return kView;
+    case kVirtualTables:
+        return kVirtualTable;
+    default:
+        return kind;
+    }
+}
+
+QByteArray U8(const QString& text)
+{
+    return text.toUtf8();
+}
+
+const char* SideName(int side)
+{
+    return side == 0 ? "left" : "right";
+}
+
+// The enabled fields of a descriptor in select order.
+QStringList EnabledFields(const KQTableInfo& table)
+{
+    QStringList names;
+    for (const KQTableField& f : table.Fields())
+        if (f.enabled)
+            names << f.name;
+    return names;
+}
+
+int FindName(const QStringList& names, const QString& name)
+{
+    int at = names.indexOf(name);
+    if (at < 0)
+        for (int i = 0; i < names.size(); ++i)
+            if (names[i].compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+    return at;
+}
+
+// The key a descriptor orders by: its own order-by fields.
+void ChooseKeys(const KQTableInfo& table, bool automatic, KQOrderByList* keys)
+{
+    keys->Clear();
+    (void)automatic;
+    for (int i = 0; i < table.m_orderBy.GetCount(); ++i)
+        keys->Add(table.m_orderBy.GetName(i), table.m_orderBy.GetIndex(i));
+}
+
+} // namespace
+
+KQDataMerge::KQDataMerge(const KQMergeSetup& setup, KQCompareProgress* progress, KQCompareStop* stop)
+    : m_setup(setup), m_progress(progress), m_stop(stop)
+{
+    m_table = {setup.left, setup.right};
+}
+
+KQDataMerge::~KQDataMerge()
+{
+    Close();
+    RestoreKinds();
+}
+
+void KQDataMerge::RestoreKinds()
+{
+    if (!m_kindsChanged)
+        return;
+    m_kindsChanged = false;
+    for (int s = 0; s < 2; ++s)
+        m_table[static_cast<size_t>(s)]->SetKind(m_savedKind[static_cast<size_t>(s)]);
+}
+
+void KQDataMerge::Close()
+{
+    for (int s = 0; s < 2; ++s) {
+        std::unique_ptr<KQRecordset>& rs = m_cursor[static_cast<size_t>(s)];
+        if (!rs)
+            continue;
+        if (m_stop)
+            m_stop->Unregister(rs.get());
+        rs->Close();
+        rs.reset();
+    }
+}
+
+void KQDataMerge::Prepare()
+{
+    for (int s = 0; s < 2; ++s) {
+        KQTableInfo* t = m_table[static_cast<size_t>(s)];
+        m_savedKind[static_cast<size_t>(s)] = t->GetKind();
+        m_side[static_cast<size_t>(s)].tableName = t->m_name;
+        const std::int32_t k = t->GetKind();
+        m_side[static_cast<size_t>(s)].isVirtual = k == kVirtualTables || k == kVirtualTable || k == kVirtualField;
+    }
+    const QByteArray ln = U8(m_side[0].tableName), rn = U8(m_side[1].tableName);
+    if (m_setup.silentTraces)
+        KQTrace("<><><><><<><><><>Data Compare START Left Table '%s' Right Table '%s'\n", ln.constData(), rn.constData());
+    else
+        KQTrace("<><><><><Data Compare START Left Table '%s' Right Table '%s'\n", ln.constData(), rn.constData());
+    m_kindsChanged = true;
+    for (int s = 0; s < 2; ++s)
+        m_table[static_cast<size_t>(s)]->SetKind(MemberKind(m_savedKind[static_cast<size_t>(s)]));
+    if (m_progress && !m_setup.silentTraces)
+        m_progress->PreparationCompar();
+
+    if (m_setup.rowIdentifiers)
+        for (int s = 0; s < 2; ++s)
+            KQGetUniqInfo(m_table[static_cast<size_t>(s)], &m_side[static_cast<size_t>(s)].identifierNames,
+                          m_setup.options.nDataUseRowId);
+    for (int s = 0; s < 2; ++s)
+        ChooseKeys(*m_table[static_cast<size_t>(s)], m_setup.automaticKeys, &m_side[static_cast<size_t>(s)].keys);
+    MatchKeys();
+    for (int s = 0; s < 2; ++s)
+        PrepareSide(s);
+
+    const QByteArray ls = U8(m_side[0].select), rs = U8(m_side[1].select);
+    const int lc = static_cast<int>(m_side[0].expected), rc = static_cast<int>(m_side[1].expected);
+    if (m_setup.silentTraces) {
+        KQTrace("<><><><><Data Compare to file: Row for LEFT - '%d'\n", lc);
+        KQTrace("<><><><><Data Compare to file: Row for Right - '%d'\n", rc);
+    } else {
+        KQTrace("<><><><><Data Compare: Select string for LEFT - '%s'\n", ls.constData());
+        KQTrace("<><><><><Data Compare: Select string for Right - '%s'\n", rs.constData());
+        KQTrace("<><><><><Data Compare: Row for LEFT - '%d'\n", lc);
+        KQTrace("<><><><><Data Compare: Row for Right - '%d'\n", rc);
+    }
+}
+
+void KQDataMerge::MatchKeys()
+{
+    KQOrderByList& lk = m_side[0].keys;
+    KQOrderByList& rk = m_side[1].keys;
+    // A side without a key takes the other side's key columns from its own fields.
+    for (int s = 0; s < 2; ++s) {
+        KQOrderByList& mine = m_side[static_cast<size_t>(s)].keys;
+        const KQOrderByList& other = m_side[static_cast<size_t>(1 - s)].keys;
+        if (!mine.IsEmpty() || other.IsEmpty())
+            continue;
+        const KQTableInfo& t = *m_table[static_cast<size_t>(s)];
+        const QStringList fields = EnabledFields(t);
+        for (int i = 0; i < other.GetCount(); ++i) {
+            const int at = m_side[static_cast<size_t>(s)].isVirtual ? -1 : FindName(fields, other.GetName(i));
+            if (at >= 0)
+                mine.Add(fields[at], static_cast<std::uint32_t>(at));
+            else if (m_side[static_cast<size_t>(s)].isVirtual)
+                mine.Add(other.GetName(i), other.GetIndex(i));
+        }
+    }
+    bool same = lk.GetCount() == rk.GetCount();
+    for (int i = 0; same && i < lk.GetCount(); ++i)
+        same = lk.GetName(i).compare(rk.GetName(i), Qt::CaseInsensitive) == 0;
+    if (!same)
+        throw KQException(QStringLiteral("The left and right keys differ: (%1) and (%2).")
+                              .arg(lk.GetNames().join(QStringLiteral(", ")), rk.GetNames().join(QStringLiteral(", "))),
+                          1, 0);
+}
+
+void KQDataMerge::PrepareSide(int side)
+{
+    KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
+    KQTableInfo* t = m_table[static_cast<size_t>(side)];
+    KQConnection* c = t->m_connection;
+    if (info.isVirtual) {
+        info.select = KQGetConSettingString(QStringLiteral("CUSTOMTABLE_") + (c ? c->m_dataSourceName : QString()),
+                                            t->m_name, QString(), 0);
+        info.qualifiedName = t->m_name;
+        const QString count = KQSelectParser(info.select).BuildCountQuery();
+        info.expected = count.isEmpty() ? -1 : KQGetRecordCountBySql(c, count);
+    } else {
+        if (c && KQGetOrigColumns(c, t->m_name, &m_columns[static_cast<size_t>(side)]))
+            KQApplyFieldSelection(t, &m_columns[static_cast<size_t>(side)]);
+        KQMergeOrder order;
+        for (int i = 0; i < info.keys.GetCount(); ++i) {
+            KQOrderKeyColumn key;
+            const KQColumnArray& cols = m_columns[static_cast<size_t>(side)];
+            for (int j = 0; j < cols.GetOrigCount(); ++j)
+                if (cols.GetOrigAt(j)->columnName.compare(info.keys.GetName(i), Qt::CaseInsensitive) == 0) {
+                    key.sqlType = cols.GetOrigAt(j)->sqlType;
+                    key.typeName = cols.GetOrigAt(j)->typeName;
+                }
+            order.keys.push_back(key);
+        }
+        info.select = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr, &order);
+        info.qualifiedName = KQGetQualifiedName(c, t->m_name, 1);
+        info.expected = KQGetTableRecordCount(c, info.qualifiedName, QString());
+    }
+    if (info.isVirtual && c && KQGetOrigColumns(c, t->m_name, &m_columns[static_cast<size_t>(side)]))
+        KQApplyFieldSelection(t, &m_columns[static_cast<size_t>(side)]);
+}
+
+bool KQDataMerge::Open()
+{
+    if (m_progress) {
+        m_progress->StopButtonEnable(false);
+        m_progress->CancelButtonEnable(false);
+    }
+    const QByteArray ln = U8(m_side[0].tableName), rn = U8(m_side[1].tableName);
+    KQTrace("<><><><><Data Compare get cursors START Left Table '%s' Right Table '%s'\n", ln.constData(),
+            rn.constData());
+    for (int s = 0; s < 2; ++s) {
+        OpenSide(s);
+        if (m_stopped)
+            return false;
+    }
+    KQTrace("<><><><><Data Compare get cursors FINISH Left Table '%s' Right Table '%s'\n", ln.constData(),
+            rn.constData());
+    if (m_progress) {
+        m_progress->StopButtonEnable(true);
+        m_progress->CancelButtonEnable(true);
+        m_progress->SetPogressRange(m_side[0].expected, m_side[1].expected);
+    }
+    return true;
+}
+
+void KQDataMerge::OpenSide(int side)
+{
+    KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
+    KQTableInfo* t = m_table[static_cast<size_t>(side)];
+    if (info.select.trimmed().isEmpty())
+        throw KQException(QString::fromLatin1(KQ_COMMON_DB_ERROR_TEXT), 1, side);
+    auto rs = std::make_unique<KQRecordset>(t->m_connection);
+    odbc::CursorOptions options;
+    options.rowArraySize = m_setup.blockRows;
+    rs->SetCursorOptions(options);
+    KQRecordset* raw = rs.get();
+    m_cursor[static_cast<size_t>(side)] = std::move(rs);
+    if (m_stop)
+        m_stop->Register(raw);
+    try {
+        KQDriverCallScope call(m_stop, raw);
+        raw->Open(info.select);
+    } catch (const std::exception& e) {
+        if (raw->IsStopped() || (m_stop && m_stop->requested())) {
+            m_stopped = true;
+            return;
+        }
+        Fail(side, e);
+    }
+    if (raw->IsStopped()) {
+        m_stopped = true;
+        return;
+    }
+    // Cursor columns: the identifiers first, then the compared fields.
+    const int idCount = static_cast<int>(info.identifierNames.size());
+    KQFieldInfo field;
+    for (int i = idCount; i < raw->GetODBCFieldCount(); ++i) {
+        raw->GetODBCFieldInfo(i, field);
+        info.valueNames << field.m_strName;
+    }
+    std::vector<int>& positions = m_keyPositions[static_cast<size_t>(side)];
+    std::vector<KQValueClass>& classes = m_keyClasses[static_cast<size_t>(side)];
+    positions.clear();
+    classes.clear();
+    for (int k = 0; k < info.keys.GetCount(); ++k) {
+        int at = FindName(info.valueNames, info.keys.GetName(k));
+        if (at < 0)
+            at = static_cast<int>(info.keys.GetIndex(k));
+        if (at < 0 || at >= info.valueNames.size())
+            throw KQException(QStringLiteral("The left and right keys differ: (%1) and (%2).")
+                                  .arg(m_side[0].keys.GetNames().join(QStringLiteral(", ")),
+                                       m_side[1].keys.GetNames().join(QStringLiteral(", "))),
+                              1, side);
+        positions.push_back(at);
+        classes.push_back(raw->GetValueClass(idCount + at));
+    }
+}
+
+void KQDataMerge::Fail(int side, const std::exception& e)
+{
+    if (const auto* db = dynamic_cast<const odbc::DbError*>(&e)) {
+        KQException ex = KQMakeDbException(*db, side, m_table[static_cast<size_t>(side)]->m_connection);
+        KQTrace("~~~~~~Error Data Compare: %s side: %s\n", SideName(side), U8(ex.GetDetail()).constData());
+        throw ex;
+    }
+    if (const auto* kq = dynamic_cast<const KQException*>(&e))
+        throw *kq;
+    KQException ex(QString::fromLatin1(KQ_COMMON_DB_ERROR_TEXT), 1, side);
+    ex.SetDetail(QString::fromUtf8(e.what()));
+    throw ex;
+}
+
+bool KQDataMerge::Fetch(int side, KQMergeRow& row)
+{
+    KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
+    if (!rs || rs->IsEOF())
+        return false;
+    KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
+    const int idCount = static_cast<int>(info.identifierNames.size());
+    const int valueCount = static_cast<int>(info.valueNames.size());
+    row.identifiers.clear();
+    for (int i = 0; i < idCount; ++i)
+        row.identifiers << rs->GetValue(i).displayText();
+    row.values.resize(static_cast<size_t>(valueCount));
+    for (int i = 0; i < valueCount; ++i)
+        row.values[static_cast<size_t>(i)] = rs->GetValue(idCount + i);
+    const std::vector<int>& positions = m_keyPositions[static_cast<size_t>(side)];
+    row.key.resize(positions.size());
+    for (size_t k = 0; k < positions.size(); ++k)
+        row.key[k] = KQMakeKeyItem(row.values[static_cast<size_t>(positions[k])],
+                                   m_keyClasses[static_cast<size_t>(side)][k]);
+    ++info.rowsRead;
+    ++m_pendingSteps[static_cast<size_t>(side)];
+    KQRowKey& previous = m_previousKey[static_cast<size_t>(side)];
+    if (!row.key.empty()) {
+        if (info.rowsRead > 1 && KQCompareKeys(previous, row.key) > 0) {
+            KQTrace("~~~~~~Error Data Compare: %s key %s after %s\n", SideName(side),
+                    U8(KQRowKeyTraceText(row.key)).constData(), U8(KQRowKeyTraceText(previous)).constData());
+            throw KQException(QStringLiteral("The rows of the %1 table are not in key order at row %2: the database "
+                                             "sorts the key differently.")
+                                  .arg(QLatin1String(SideName(side)))
+                                  .arg(info.rowsRead),
+                              1, side);
+        }
+        previous = row.key;
+    }
+    return true;
+}
+
+void KQDataMerge::Advance(int side)
+{
+    KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
+    try {
+        KQDriverCallScope call(m_stop, rs);
+        rs->MoveNext();
+    } catch (const std::exception& e) {
+        if (rs->IsStopped() || (m_stop && m_stop->requested())) {
+            m_stopped = true;
+            return;
+        }
+        Fail(side, e);
+    }
+    if (rs->IsStopped())
+        m_stopped = true;
+}
+
+void KQDataMerge::FlushProgress(bool all)
+{
+    if (!m_progress) {
+        m_pendingSteps = {0, 0};
+        m_pendingDifferences = m_pendingMissing = 0;
+        return;
+    }
+    const auto block = static_cast<std::int64_t>(m_setup.blockRows ? m_setup.blockRows : 1);
+    bool flushed = false;
+    if (m_pendingSteps[0] >= block || (all && m_pendingSteps[0])) {
+        m_progress->PogressStepLeft(m_pendingSteps[0]);
+        m_pendingSteps[0] = 0;
+        flushed = true;
+    }
+    if (m_pendingSteps[1] >= block || (all && m_pendingSteps[1])) {
+        m_progress->PogressStepRight(m_pendingSteps[1]);
+        m_pendingSteps[1] = 0;
+        flushed = true;
+    }
+    if (flushed || all) {
+        if (m_pendingDifferences)
+            m_progress->AddDifferenceAmount(m_pendingDifferences);
+        if (m_pendingMissing)
+            m_progress->AddMissingAmount(m_pendingMissing);
+        m_pendingDifferences = m_pendingMissing = 0;
+    }
+}
+
+KQMergeEnd KQDataMerge::Run(KQDataMergeSink& sink)
+{
+    if (m_stopped)
+        return KQMergeEnd::Stopped;
+    KQMergeRow row[2];
+    bool has[2] = {false, false};
+    bool ended[2] = {false, false};
+    KQMergeEnd end = KQMergeEnd::Complete;
+    while (true) {
+        if (m_stop && m_stop->requested()) {
+            end = KQMergeEnd::Stopped;
+            break;
+        }
+        for (int s = 0; s < 2; ++s)
+            if (!has[s] && !ended[s]) {
+                has[s] = Fetch(s, row[s]);
+                ended[s] = !has[s];
+            }
+        if (m_stopped) {
+            end = KQMergeEnd::Stopped;
+            break;
+        }
+        if (!has[0] && !has[1])
+            break;
+        int r;
+        if (has[0] && has[1])
+            r = KQCompareDataRows(row[0].values, row[0].key, row[1].values, row[1].key, &m_columns[0], &m_columns[1],
+                                  m_setup.options);
+        else
+            r = has[0] ? -1 : 1;
+        KQMergeStepReport report;
+        if (r == -1)
+            sink.LeftOnly(row[0], report);
+        else if (r == 1)
+            sink.RightOnly(row[1], report);
+        else
+            sink.Pair(r, row[0], row[1], report);
+        m_pendingDifferences += report.differencesShown;
+        m_pendingMissing += report.missingShown;
+        for (int s = 0; s < 2; ++s)
+            if (r == (s == 0 ? -1 : 1) || r == 0 || r == 2) {
+                has[s] = false;
+                Advance(s);
+            }
+        FlushProgress(false);
+        if (report.end) {
+            end = KQMergeEnd::Answered;
+            break;
+        }
+        if (m_stopped) {
+            end = KQMergeEnd::Stopped;
+            break;
+        }
+    }
+    FlushProgress(true);
+    if (end == KQMergeEnd::Stopped)
+        m_stopped = true;
+    return end;
+}

@@ -1,0 +1,143 @@
+#pragma once
+// The merge of two tables' rows read in key order: every row of both sides is read once, to the
+// end of its data, and each step hands a pair with the same key (identical or different) or a
+// row present on one side only to a sink. The display run keeps rows, the silent comparison
+// ends at the first difference; other passes bring their own sinks.
+//
+// Keys are ordered and matched exactly (code point order for texts, numbers by value, NULL
+// first); each side's keys are checked never to go down, and the database is asked to sort the
+// same way. The run fails with KQException on any open, read or order failure; a stop request
+// ends it as stopped.
+
+#include "kqcompare_export.h"
+#include "compare/exception.h"
+#include "core/options/comparisonoptions.h"
+#include "dbaccess/rows/rowcompare.h"
+#include "dbaccess/schema/columnitems.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "dbaccess/schema/value.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class KQCompareProgress;
+class KQCompareStop;
+class KQRecordset;
+
+// One side's current row.
+struct KQMergeRow
+{
+    std::vector<KQValue> values;   // the compared fields, in select order
+    KQRowKey key;                  // the key columns, parsed once
+    QStringList identifiers;       // the row-identifier values as shown
+};
+
+// What a sink did with one step.
+struct KQMergeStepReport
+{
+    int differencesShown = 0;   // pairs shown as different (progress "AddDifferenceAmount")
+    int missingShown = 0;       // one-sided rows shown ("AddMissingAmount")
+    bool end = false;           // the sink has its answer: the merge ends here
+};
+
+class KQCOMPARE_EXPORT KQDataMergeSink
+{
+public:
+    virtual ~KQDataMergeSink() = default;
+    // result 0: same key, equal values; 2: same key, a value differs.
+    virtual void Pair(int result, const KQMergeRow& left, const KQMergeRow& right, KQMergeStepReport& report) = 0;
+    virtual void LeftOnly(const KQMergeRow& left, KQMergeStepReport& report) = 0;
+    virtual void RightOnly(const KQMergeRow& right, KQMergeStepReport& report) = 0;
+};
+
+// What the merge knows of one side once it is prepared.
+struct KQCOMPARE_EXPORT KQMergeSideInfo
+{
+    QString tableName;               // the descriptor's name
+    QString qualifiedName;           // owner-qualified and quoted (tables and views)
+    QString select;
+    bool isVirtual = false;
+    std::int64_t expected = -1;      // the count, -1 when it could not be read
+    std::int64_t rowsRead = 0;
+    QStringList identifierNames;     // row-identifier columns (first in the cursor)
+    QStringList valueNames;          // the compared columns as the cursor names them
+    KQOrderByList keys;              // the key columns (empty: rows pair by position)
+};
+
+enum class KQMergeEnd
+{
+    Complete,   // both sides read to the end of their data
+    Stopped,    // a stop request ended the merge
+    Answered    // the sink ended it
+};
+
+struct KQCOMPARE_EXPORT KQMergeSetup
+{
+    KQTableInfo* left = nullptr;     // group kinds are replaced for the run and restored after
+    KQTableInfo* right = nullptr;
+    KQComparisonOptions options;     // a copy taken when the run starts
+    bool automaticKeys = true;       // look for a key when a descriptor orders by nothing
+    bool rowIdentifiers = false;     // read the row-identifier columns (display runs)
+    bool silentTraces = false;       // the trace lines of the silent comparison
+    std::size_t blockRows = 1000;    // rows per cursor block and per progress step
+};
+
+class KQCOMPARE_EXPORT KQDataMerge
+{
+public:
+    KQDataMerge(const KQMergeSetup& setup, KQCompareProgress* progress, KQCompareStop* stop);
+    // Closes the cursors and restores the descriptors' kinds.
+    ~KQDataMerge();
+    KQDataMerge(const KQDataMerge&) = delete;
+    KQDataMerge& operator=(const KQDataMerge&) = delete;
+
+    // Kinds, row identifiers, keys, SELECT texts, counts and column descriptions. Throws
+    // KQException (keys that do not match).
+    void Prepare();
+    // Opens the left cursor, then the right one. Throws KQException for the failing side; a stop
+    // request while a cursor opens gives false.
+    bool Open();
+    // Reads and merges until both sides end, a stop request or the sink's answer. Throws
+    // KQException on a read failure or rows out of key order; the sink keeps what it was given.
+    KQMergeEnd Run(KQDataMergeSink& sink);
+    // Closes and frees both cursors (also done by the destructor).
+    void Close();
+    // Restores the descriptors' kinds (also done by the destructor).
+    void RestoreKinds();
+
+    const KQMergeSideInfo& Side(int side) const { return m_side[static_cast<size_t>(side)]; }
+    int ValueCount(int side) const { return static_cast<int>(m_side[static_cast<size_t>(side)].valueNames.size()); }
+    const KQColumnArray& Columns(int side) const { return m_columns[static_cast<size_t>(side)]; }
+
+private:
+    struct Reader;
+    void PrepareSide(int side);
+    void MatchKeys();
+    void OpenSide(int side);
+    bool Fetch(int side, KQMergeRow& row);
+    void Advance(int side);
+    void FlushProgress(bool all);
+    [[noreturn]] void Fail(int side, const std::exception& e);
+
+    KQMergeSetup m_setup;
+    KQCompareProgress* m_progress;
+    KQCompareStop* m_stop;
+    std::array<KQTableInfo*, 2> m_table{};
+    std::array<std::int32_t, 2> m_savedKind{};
+    bool m_kindsChanged = false;
+    std::array<KQMergeSideInfo, 2> m_side;
+    std::array<KQColumnArray, 2> m_columns;
+    std::array<std::unique_ptr<KQRecordset>, 2> m_cursor;
+    std::array<std::vector<int>, 2> m_keyPositions;   // cursor columns of the key
+    std::array<std::vector<KQValueClass>, 2> m_keyClasses;
+    std::array<KQRowKey, 2> m_previousKey;
+    std::array<std::int64_t, 2> m_pendingSteps{};
+    std::int64_t m_pendingDifferences = 0;
+    std::int64_t m_pendingMissing = 0;
+    bool m_stopped = false;
+};
