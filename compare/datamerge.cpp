@@ -308,11 +308,9 @@ void KQDataMerge::Fail(int side, const std::exception& e)
     throw ex;
 }
 
-bool KQDataMerge::Fetch(int side, KQMergeRow& row)
+void KQDataMerge::ReadRow(int side, KQMergeRow& row)
 {
-    KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
-    if (!rs || rs->IsEOF())
-        return false;
+    const KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
     KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
     const int idCount = static_cast<int>(info.identifierNames.size());
     const int valueCount = static_cast<int>(info.valueNames.size());
@@ -328,20 +326,51 @@ bool KQDataMerge::Fetch(int side, KQMergeRow& row)
         row.key[k] = KQMakeKeyItem(row.values[static_cast<size_t>(positions[k])],
                                    m_keyClasses[static_cast<size_t>(side)][k]);
     ++info.rowsRead;
-    ++m_pendingSteps[static_cast<size_t>(side)];
     KQRowKey& previous = m_previousKey[static_cast<size_t>(side)];
-    if (!row.key.empty()) {
-        if (info.rowsRead > 1 && KQCompareKeys(previous, row.key) > 0) {
-            KQTrace("~~~~~~Error Data Compare: %s key %s after %s\n", SideName(side),
-                    U8(KQRowKeyTraceText(row.key)).constData(), U8(KQRowKeyTraceText(previous)).constData());
-            throw KQException(QStringLiteral("The rows of the %1 table are not in key order at row %2: the database "
-                                             "sorts the key differently.")
-                                  .arg(QLatin1String(SideName(side)))
-                                  .arg(info.rowsRead),
-                              1, side);
-        }
-        previous = row.key;
+    if (row.key.empty())
+        return;
+    if (info.rowsRead > 1 && KQCompareKeys(previous, row.key) > 0) {
+        KQTrace("~~~~~~Error Data Compare: %s key %s after %s\n", SideName(side),
+                U8(KQRowKeyTraceText(row.key)).constData(), U8(KQRowKeyTraceText(previous)).constData());
+        throw KQException(QStringLiteral("The rows of the %1 table are not in key order at row %2: the database "
+                                         "sorts the key differently.")
+                              .arg(QLatin1String(SideName(side)))
+                              .arg(info.rowsRead),
+                          1, side);
     }
+    previous = row.key;
+}
+
+void KQDataMerge::Fill(int side)
+{
+    KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
+    std::deque<KQMergeRow>& ahead = m_ahead[static_cast<size_t>(side)];
+    std::int64_t count = 0;
+    const std::size_t block = m_setup.blockRows ? m_setup.blockRows : 1;
+    while (rs && !rs->IsEOF() && ahead.size() < block && !m_stopped) {
+        ahead.emplace_back();
+        ReadRow(side, ahead.back());
+        ++count;
+        Advance(side);
+    }
+    if (count && m_progress) {
+        FlushAmounts();
+        if (side == 0)
+            m_progress->PogressStepLeft(count);
+        else
+            m_progress->PogressStepRight(count);
+    }
+}
+
+bool KQDataMerge::Next(int side, KQMergeRow& row)
+{
+    std::deque<KQMergeRow>& ahead = m_ahead[static_cast<size_t>(side)];
+    if (ahead.empty())
+        Fill(side);
+    if (ahead.empty())
+        return false;
+    row = std::move(ahead.front());
+    ahead.pop_front();
     return true;
 }
 
@@ -362,32 +391,13 @@ void KQDataMerge::Advance(int side)
         m_stopped = true;
 }
 
-void KQDataMerge::FlushProgress(bool all)
+void KQDataMerge::FlushAmounts()
 {
-    if (!m_progress) {
-        m_pendingSteps = {0, 0};
-        m_pendingDifferences = m_pendingMissing = 0;
-        return;
-    }
-    const auto block = static_cast<std::int64_t>(m_setup.blockRows ? m_setup.blockRows : 1);
-    bool flushed = false;
-    if (m_pendingSteps[0] >= block || (all && m_pendingSteps[0])) {
-        m_progress->PogressStepLeft(m_pendingSteps[0]);
-        m_pendingSteps[0] = 0;
-        flushed = true;
-    }
-    if (m_pendingSteps[1] >= block || (all && m_pendingSteps[1])) {
-        m_progress->PogressStepRight(m_pendingSteps[1]);
-        m_pendingSteps[1] = 0;
-        flushed = true;
-    }
-    if (flushed || all) {
-        if (m_pendingDifferences)
-            m_progress->AddDifferenceAmount(m_pendingDifferences);
-        if (m_pendingMissing)
-            m_progress->AddMissingAmount(m_pendingMissing);
-        m_pendingDifferences = m_pendingMissing = 0;
-    }
+    if (m_progress && m_pendingDifferences)
+        m_progress->AddDifferenceAmount(m_pendingDifferences);
+    if (m_progress && m_pendingMissing)
+        m_progress->AddMissingAmount(m_pendingMissing);
+    m_pendingDifferences = m_pendingMissing = 0;
 }
 
 KQMergeEnd KQDataMerge::Run(KQDataMergeSink& sink)
@@ -405,7 +415,7 @@ KQMergeEnd KQDataMerge::Run(KQDataMergeSink& sink)
         }
         for (int s = 0; s < 2; ++s)
             if (!has[s] && !ended[s]) {
-                has[s] = Fetch(s, row[s]);
+                has[s] = Next(s, row[s]);
                 ended[s] = !has[s];
             }
         if (m_stopped) {
@@ -429,12 +439,10 @@ KQMergeEnd KQDataMerge::Run(KQDataMergeSink& sink)
             sink.Pair(r, row[0], row[1], report);
         m_pendingDifferences += report.differencesShown;
         m_pendingMissing += report.missingShown;
-        for (int s = 0; s < 2; ++s)
-            if (r == (s == 0 ? -1 : 1) || r == 0 || r == 2) {
-                has[s] = false;
-                Advance(s);
-            }
-        FlushProgress(false);
+        if (r != 1)
+            has[0] = false;
+        if (r != -1)
+            has[1] = false;
         if (report.end) {
             end = KQMergeEnd::Answered;
             break;
@@ -444,7 +452,7 @@ KQMergeEnd KQDataMerge::Run(KQDataMergeSink& sink)
             break;
         }
     }
-    FlushProgress(true);
+    FlushAmounts();
     if (end == KQMergeEnd::Stopped)
         m_stopped = true;
     return end;

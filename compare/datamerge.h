@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -119,9 +120,14 @@ private:
     void PrepareSide(int side);
     void MatchKeys();
     void OpenSide(int side);
-    bool Fetch(int side, KQMergeRow& row);
+    // The next row of a side from its block of rows read ahead; false at the end of its data.
+    bool Next(int side, KQMergeRow& row);
+    // Reads the side's next block: every row's key is checked against the one before before
+    // the merge sees the block.
+    void Fill(int side);
+    void ReadRow(int side, KQMergeRow& row);
     void Advance(int side);
-    void FlushProgress(bool all);
+    void FlushAmounts();
     [[noreturn]] void Fail(int side, const std::exception& e);
 
     KQMergeSetup m_setup;
@@ -136,7 +142,7 @@ private:
     std::array<std::vector<int>, 2> m_keyPositions;   // cursor columns of the key
     std::array<std::vector<KQValueClass>, 2> m_keyClasses;
     std::array<KQRowKey, 2> m_previousKey;
-    std::array<std::int64_t, 2> m_pendingSteps{};
+    std::array<std::deque<KQMergeRow>, 2> m_ahead;
     std::int64_t m_pendingDifferences = 0;
     std::int64_t m_pendingMissing = 0;
     bool m_stopped = false;
