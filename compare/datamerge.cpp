@@ -194,7 +194,7 @@ void KQDataMerge::PrepareSide(int side)
                                             t->m_name, QString(), 0);
         info.qualifiedName = t->m_name;
         const QString count = KQSelectParser(info.select).BuildCountQuery();
-        info.expected = count.isEmpty() ? -1 : KQGetRecordCountBySql(c, count);
+        info.expected = count.isEmpty() ? -1 : CountRows(side, count);
     } else {
         if (c && KQGetOrigColumns(c, t->m_name, &m_columns[static_cast<size_t>(side)]))
             KQApplyFieldSelection(t, &m_columns[static_cast<size_t>(side)]);
@@ -211,14 +211,48 @@ void KQDataMerge::PrepareSide(int side)
         }
         info.select = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr, &order);
         info.qualifiedName = KQGetQualifiedName(c, t->m_name, 1);
-        info.expected = KQGetTableRecordCount(c, info.qualifiedName, QString());
+        info.expected = CountRows(side, KQBuildRecordCountSql(info.qualifiedName, QString(), c->m_startDelimiter,
+                                                              c->m_endDelimiter));
     }
     if (info.isVirtual && c && KQGetOrigColumns(c, t->m_name, &m_columns[static_cast<size_t>(side)]))
         KQApplyFieldSelection(t, &m_columns[static_cast<size_t>(side)]);
 }
 
+std::int64_t KQDataMerge::CountRows(int side, const QString& sql)
+{
+    // Counted on a recordset the stop request can cancel (a count of a slow view takes as long
+    // as reading it). A count that fails is unknown: it only feeds the progress range.
+    KQConnection* c = m_table[static_cast<size_t>(side)]->m_connection;
+    if (!c || m_stopped || (m_stop && m_stop->requested()))
+        return -1;
+    KQRecordset rs(c);
+    if (m_stop)
+        m_stop->Register(&rs);
+    std::int64_t count = -1;
+    try {
+        KQDriverCallScope call(m_stop, &rs);
+        rs.Open(sql);
+        if (!rs.IsEOF()) {
+            bool ok = false;
+            const qlonglong n = rs.GetValue(0).text().trimmed().toLongLong(&ok);
+            if (ok && n >= 0)
+                count = n;
+        }
+    } catch (const std::exception& e) {
+        KQTrace("~~~~~~Error Data Compare: %s count: %s\n", SideName(side), e.what());
+    }
+    if (rs.IsStopped())
+        m_stopped = true;
+    if (m_stop)
+        m_stop->Unregister(&rs);
+    rs.Close();
+    return count;
+}
+
 bool KQDataMerge::Open()
 {
+    if (m_stopped)
+        return false;
     if (m_progress) {
         m_progress->StopButtonEnable(false);
         m_progress->CancelButtonEnable(false);

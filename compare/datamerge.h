@@ -119,6 +119,7 @@ private:
     struct Reader;
     void PrepareSide(int side);
     void MatchKeys();
+    std::int64_t CountRows(int side, const QString& sql);
     void OpenSide(int side);
     // The next row of a side from its block of rows read ahead; false at the end of its data.
     bool Next(int side, KQMergeRow& row);

@@ -10,6 +10,7 @@
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/rowid/uniqinfo.h"
+#include "dbaccess/rows/recordset.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "platform/messagebox.h"
 
@@ -406,6 +407,121 @@ TEST(UniqInfo, SQLiteTables)
     EXPECT_EQ(names, untouched);
     for (const char* sql : {"DROP VIEW kq11u_view", "DROP TABLE kq11u_a", "DROP TABLE kq11u_ab", "DROP TABLE kq11u_none", "DROP TABLE kq11u_int"})
         ExecQuiet(*c.Database(), QString::fromLatin1(sql));
+}
+
+} // namespace
+
+namespace {
+
+class PostgresRunDb : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestDatabasesConfigured());
+        for (const TestDbms& d : TestDatabases())
+            if (d.name == "PostgreSQL")
+                pg = d;
+        ASSERT_FALSE(pg.name.empty());
+        ASSERT_EQ(left.Open(QString::fromStdString(pg.leftDsn)), 1) << boxes.texts.join('\n').toStdString();
+        ASSERT_EQ(right.Open(QString::fromStdString(pg.rightDsn)), 1) << boxes.texts.join('\n').toStdString();
+    }
+
+    static void Make(KQConnection& c, const QString& table, int n)
+    {
+        ExecQuiet(*c.Database(), QStringLiteral("DROP VIEW kq11p_sleep"));
+        ExecQuiet(*c.Database(), QStringLiteral("DROP TABLE ") + table);
+        Exec(*c.Database(), QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(40))").arg(table));
+        Exec(*c.Database(), QStringLiteral("INSERT INTO %1 SELECT g, 'v' || g FROM generate_series(1, %2) g").arg(table).arg(n));
+    }
+
+    static void Describe(KQTableInfo& t, KQConnection* c, const QString& name, int kind = 7)
+    {
+        t.m_connection = c;
+        t.m_name = name;
+        t.m_kind = kind;
+        for (int i = 0; i < 2; ++i) {
+            KQTableField field;
+            field.name = QString::fromLatin1(i == 0 ? "id" : "v");
+            field.selectIndex = static_cast<std::int16_t>(i);
+            field.ordinal = static_cast<std::int16_t>(i + 1);
+            t.AddField(field);
+        }
+        t.m_orderBy.Add(QStringLiteral("id"), 0);
+    }
+
+    TestDbms pg;
+    Boxes boxes;
+    KQConnection left;
+    KQConnection right;
+};
+
+TEST_F(PostgresRunDb, StopWhileACursorOpensEndsSoon)
+{
+    const QString t = QStringLiteral("kq11p_slow");
+    Make(left, t, 10);
+    Make(right, t, 10);
+    Exec(*right.Database(), QStringLiteral("CREATE VIEW kq11p_sleep AS SELECT id, v FROM %1, (SELECT pg_sleep(10)) s").arg(t));
+    KQTableInfo lt, rt;
+    Describe(lt, &left, t);
+    Describe(rt, &right, QStringLiteral("kq11p_sleep"), 8);
+    KQDataCompareJob job{&lt, &rt, {}, 0};
+    KQCompareStop stop;
+    HookProgress progress;
+    KQDataCompareResult result;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        stop.request(KQCompareStop::Stop);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NO_THROW(KQRunDataComparison(job, progress, stop, result));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    EXPECT_EQ(result.outcome, KQCompareOutcome::Stopped);
+    EXPECT_LT(elapsed, std::chrono::seconds(2));
+    ExecQuiet(*right.Database(), QStringLiteral("DROP VIEW kq11p_sleep"));
+    ExecQuiet(*left.Database(), QStringLiteral("DROP TABLE ") + t);
+    ExecQuiet(*right.Database(), QStringLiteral("DROP TABLE ") + t);
+}
+
+TEST_F(PostgresRunDb, TerminatedBackendIsAConnectionLost)
+{
+    const QString t = QStringLiteral("kq11p_term");
+    Make(left, t, 20000);
+    Make(right, t, 20000);
+    KQConnection killer;
+    ASSERT_EQ(killer.Open(QString::fromStdString(pg.leftDsn)), 1);
+    KQTableInfo lt, rt;
+    Describe(lt, &left, t);
+    Describe(rt, &right, t);
+    KQDataCompareJob job{&lt, &rt, {}, 0};
+    KQCompareStop stop;
+    HookProgress progress;
+    QString pid;
+    {
+        KQRecordset rs(&left);
+        ASSERT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT pg_backend_pid()"), left.m_dbType, nullptr, &pid), 1);
+        pid = rs.GetValue(0).text();
+    }
+    bool done = false;
+    progress.hook = [&](HookProgress& p, const QString&) {
+        if (p.leftSteps >= 2000 && !done) {
+            done = true;
+            QString error;
+            killer.ExecDirect(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid), &error);
+        }
+    };
+    KQDataCompareResult result;
+    try {
+        KQRunDataComparison(job, progress, stop, result);
+        ADD_FAILURE() << "no exception";
+    } catch (const KQException& e) {
+        EXPECT_EQ(e.GetSide(), 0);
+        EXPECT_TRUE(e.IsConnectionLost()) << e.GetSqlState().toStdString() << " " << e.GetDetail().toStdString();
+    }
+    EXPECT_EQ(result.outcome, KQCompareOutcome::Failed);
+    ExecQuiet(*killer.Database(), QStringLiteral("DROP TABLE ") + t);
+    ExecQuiet(*right.Database(), QStringLiteral("DROP TABLE ") + t);
 }
 
 } // namespace
