@@ -13,6 +13,12 @@
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/selectbuilder.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 constexpr std::int32_t kTables = 4;
@@ -101,6 +107,7 @@ void KQDataMerge::RestoreKinds()
 
 void KQDataMerge::Close()
 {
+    StopReaders();
     for (int s = 0; s < 2; ++s) {
         std::unique_ptr<KQRecordset>& rs = m_cursor[static_cast<size_t>(s)];
         if (!rs)
@@ -342,10 +349,26 @@ void KQDataMerge::Fail(int side, const std::exception& e)
     throw ex;
 }
 
+// The reader of one side on its own thread: it alone uses the side's recordset (and so its
+// connection) while it runs, and hands whole blocks to the merge through a queue of at most
+// kQueueBlocks blocks.
+struct KQDataMerge::Reader
+{
+    static constexpr std::size_t kQueueBlocks = 4;
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::vector<KQMergeRow>> blocks;
+    bool finished = false;    // no blocks come after the queued ones
+    bool stopped = false;     // the read ended on a stop, not at the end of the data
+    bool abort = false;       // the merge is over: stop reading
+    std::exception_ptr error;
+};
+
 void KQDataMerge::ReadRow(int side, KQMergeRow& row)
 {
     const KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
-    KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
+    const KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
     const int idCount = static_cast<int>(info.identifierNames.size());
     const int valueCount = static_cast<int>(info.valueNames.size());
     row.identifiers.clear();
@@ -359,70 +382,190 @@ void KQDataMerge::ReadRow(int side, KQMergeRow& row)
     for (size_t k = 0; k < positions.size(); ++k)
         row.key[k] = KQMakeKeyItem(row.values[static_cast<size_t>(positions[k])],
                                    m_keyClasses[static_cast<size_t>(side)][k]);
-    ++info.rowsRead;
+    const std::int64_t number = ++m_readCount[static_cast<size_t>(side)];
     KQRowKey& previous = m_previousKey[static_cast<size_t>(side)];
     if (row.key.empty())
         return;
-    if (info.rowsRead > 1 && KQCompareKeys(previous, row.key) > 0) {
+    if (number > 1 && KQCompareKeys(previous, row.key) > 0) {
         KQTrace("~~~~~~Error Data Compare: %s key %s after %s\n", SideName(side),
                 U8(KQRowKeyTraceText(row.key)).constData(), U8(KQRowKeyTraceText(previous)).constData());
         throw KQException(QStringLiteral("The rows of the %1 table are not in key order at row %2: the database "
                                          "sorts the key differently.")
                               .arg(QLatin1String(SideName(side)))
-                              .arg(info.rowsRead),
+                              .arg(number),
                           1, side);
     }
     previous = row.key;
 }
 
-void KQDataMerge::Fill(int side)
+bool KQDataMerge::ReadBlock(int side, std::vector<KQMergeRow>& block, bool onMergeThread)
 {
     KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
-    std::deque<KQMergeRow>& ahead = m_ahead[static_cast<size_t>(side)];
-    std::int64_t count = 0;
-    const std::size_t block = m_setup.blockRows ? m_setup.blockRows : 1;
-    while (rs && !rs->IsEOF() && ahead.size() < block && !m_stopped) {
-        ahead.emplace_back();
-        ReadRow(side, ahead.back());
-        ++count;
-        Advance(side);
+    const std::size_t size = m_setup.blockRows ? m_setup.blockRows : 1;
+    block.clear();
+    block.reserve(size);
+    const std::atomic<bool>& abort = m_abortRead[static_cast<size_t>(side)];
+    while (rs && !rs->IsEOF() && block.size() < size) {
+        if (abort.load(std::memory_order_relaxed))
+            return true;
+        block.emplace_back();
+        ReadRow(side, block.back());
+        if (Advance(side, onMergeThread))
+            return true;
     }
-    if (count && m_progress) {
+    return rs && rs->IsStopped();
+}
+
+void KQDataMerge::ReaderLoop(int side)
+{
+    Reader& r = *m_reader[static_cast<size_t>(side)];
+    KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
+    try {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(r.lock);
+                r.changed.wait(lock, [&] { return r.abort || r.blocks.size() < Reader::kQueueBlocks; });
+                if (r.abort) {
+                    r.finished = true;
+                    r.stopped = true;
+                    r.changed.notify_all();
+                    return;
+                }
+            }
+            std::vector<KQMergeRow> block;
+            const bool stopped = ReadBlock(side, block, false);
+            const bool end = stopped || rs->IsEOF();
+            std::lock_guard<std::mutex> lock(r.lock);
+            if (!block.empty())
+                r.blocks.push_back(std::move(block));
+            if (end) {
+                r.finished = true;
+                r.stopped = stopped;
+            }
+            r.changed.notify_all();
+            if (end)
+                return;
+        }
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(r.lock);
+        r.error = std::current_exception();
+        r.finished = true;
+        r.changed.notify_all();
+    }
+}
+
+void KQDataMerge::StartReaders()
+{
+    // Two sides on one connection are read in turn on the merge thread.
+    if (!m_cursor[0] || !m_cursor[1] || m_table[0]->m_connection == m_table[1]->m_connection)
+        return;
+    for (int s = 0; s < 2; ++s) {
+        m_abortRead[static_cast<size_t>(s)] = false;
+        m_reader[static_cast<size_t>(s)] = std::make_unique<Reader>();
+        m_reader[static_cast<size_t>(s)]->thread = std::thread(&KQDataMerge::ReaderLoop, this, s);
+    }
+}
+
+void KQDataMerge::StopReaders()
+{
+    for (int s = 0; s < 2; ++s)
+        if (m_reader[static_cast<size_t>(s)]) {
+            Reader& r = *m_reader[static_cast<size_t>(s)];
+            m_abortRead[static_cast<size_t>(s)] = true;
+            std::lock_guard<std::mutex> lock(r.lock);
+            r.abort = true;
+            r.changed.notify_all();
+        }
+    for (int s = 0; s < 2; ++s) {
+        std::unique_ptr<Reader>& r = m_reader[static_cast<size_t>(s)];
+        if (!r)
+            continue;
+        // A reader sees the abort between two rows; only one that stays inside a driver call
+        // (a slow fetch) is cancelled. Some drivers do not survive a cancel during a fetch
+        // that is about to return, so it is the last resort.
+        bool finished;
+        {
+            std::unique_lock<std::mutex> lock(r->lock);
+            finished = r->changed.wait_for(lock, std::chrono::milliseconds(250), [&] { return r->finished; });
+        }
+        if (!finished && m_cursor[static_cast<size_t>(s)])
+            m_cursor[static_cast<size_t>(s)]->Stop();
+        if (r->thread.joinable())
+            r->thread.join();
+        r.reset();
+    }
+}
+
+bool KQDataMerge::TakeBlock(int side)
+{
+    std::vector<KQMergeRow>& block = m_block[static_cast<size_t>(side)];
+    m_blockPos[static_cast<size_t>(side)] = 0;
+    block.clear();
+    Reader* r = m_reader[static_cast<size_t>(side)].get();
+    if (!r) {
+        if (ReadBlock(side, block, true))
+            m_stopped = true;
+    } else {
+        std::unique_lock<std::mutex> lock(r->lock);
+        // A stop request must end the wait even while a reader sits in a slow fetch.
+        while (r->blocks.empty() && !r->finished) {
+            if (m_stop && m_stop->requested()) {
+                m_stopped = true;
+                return false;
+            }
+            r->changed.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        if (!r->blocks.empty()) {
+            block = std::move(r->blocks.front());
+            r->blocks.pop_front();
+            r->changed.notify_all();
+        } else if (r->error) {
+            std::exception_ptr error = r->error;
+            lock.unlock();
+            std::rethrow_exception(error);
+        } else if (r->stopped) {
+            m_stopped = true;
+        }
+    }
+    if (block.empty())
+        return false;
+    const auto count = static_cast<std::int64_t>(block.size());
+    m_side[static_cast<size_t>(side)].rowsRead += count;
+    if (m_progress) {
         FlushAmounts();
         if (side == 0)
             m_progress->PogressStepLeft(count);
         else
             m_progress->PogressStepRight(count);
     }
+    return true;
 }
 
 bool KQDataMerge::Next(int side, KQMergeRow& row)
 {
-    std::deque<KQMergeRow>& ahead = m_ahead[static_cast<size_t>(side)];
-    if (ahead.empty())
-        Fill(side);
-    if (ahead.empty())
+    const auto s = static_cast<size_t>(side);
+    if (m_blockPos[s] >= m_block[s].size() && !TakeBlock(side))
         return false;
-    row = std::move(ahead.front());
-    ahead.pop_front();
+    row = std::move(m_block[s][m_blockPos[s]++]);
     return true;
 }
 
-void KQDataMerge::Advance(int side)
+bool KQDataMerge::Advance(int side, bool onMergeThread)
 {
     KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
     try {
-        KQDriverCallScope call(m_stop, rs);
+        // On the merge thread a stop request cancels the running call itself; a reader's call
+        // is cancelled by the merge when it sees the request.
+        KQDriverCallScope call(onMergeThread ? m_stop : nullptr, rs);
         rs->MoveNext();
     } catch (const std::exception& e) {
-        if (rs->IsStopped() || (m_stop && m_stop->requested())) {
-            m_stopped = true;
-            return;
-        }
+        if (rs->IsStopped())
+            return true;
+        if (onMergeThread && m_stop && m_stop->requested())
+            return true;
         Fail(side, e);
     }
-    if (rs->IsStopped())
-        m_stopped = true;
+    return rs->IsStopped();
 }
 
 void KQDataMerge::FlushAmounts()
@@ -438,6 +581,19 @@ KQMergeEnd KQDataMerge::Run(KQDataMergeSink& sink)
 {
     if (m_stopped)
         return KQMergeEnd::Stopped;
+    StartReaders();
+    try {
+        const KQMergeEnd end = Merge(sink);
+        StopReaders();
+        return end;
+    } catch (...) {
+        StopReaders();
+        throw;
+    }
+}
+
+KQMergeEnd KQDataMerge::Merge(KQDataMergeSink& sink)
+{
     KQMergeRow row[2];
     bool has[2] = {false, false};
     bool ended[2] = {false, false};

@@ -21,8 +21,10 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -121,13 +123,20 @@ private:
     void MatchKeys();
     std::int64_t CountRows(int side, const QString& sql);
     void OpenSide(int side);
-    // The next row of a side from its block of rows read ahead; false at the end of its data.
+    KQMergeEnd Merge(KQDataMergeSink& sink);
+    // The next row of a side from its current block; false at the end of its data or on a stop.
     bool Next(int side, KQMergeRow& row);
-    // Reads the side's next block: every row's key is checked against the one before before
-    // the merge sees the block.
-    void Fill(int side);
+    // The side's next block, from its reader or read here; counts it and reports the step.
+    bool TakeBlock(int side);
+    // Reads up to a block of rows, each key checked against the one before before the merge
+    // sees the block. True when the read ended on a stop.
+    bool ReadBlock(int side, std::vector<KQMergeRow>& block, bool onMergeThread);
     void ReadRow(int side, KQMergeRow& row);
-    void Advance(int side);
+    // Moves the cursor on; true when the read ended on a stop. Throws KQException on failure.
+    bool Advance(int side, bool onMergeThread);
+    void StartReaders();
+    void StopReaders();
+    void ReaderLoop(int side);
     void FlushAmounts();
     [[noreturn]] void Fail(int side, const std::exception& e);
 
@@ -143,7 +152,11 @@ private:
     std::array<std::vector<int>, 2> m_keyPositions;   // cursor columns of the key
     std::array<std::vector<KQValueClass>, 2> m_keyClasses;
     std::array<KQRowKey, 2> m_previousKey;
-    std::array<std::deque<KQMergeRow>, 2> m_ahead;
+    std::array<std::unique_ptr<Reader>, 2> m_reader;
+    std::array<std::vector<KQMergeRow>, 2> m_block;
+    std::array<std::size_t, 2> m_blockPos{};
+    std::array<std::int64_t, 2> m_readCount{};
+    std::array<std::atomic<bool>, 2> m_abortRead{};
     std::int64_t m_pendingDifferences = 0;
     std::int64_t m_pendingMissing = 0;
     bool m_stopped = false;
