@@ -358,7 +358,8 @@ struct KQDataMerge::Reader
     std::thread thread;
     std::mutex lock;
     std::condition_variable changed;
-    std::deque<std::vector<KQMergeRow>> blocks;
+    std::deque<KQMergeBlock> blocks;
+    std::vector<KQMergeBlock> spare;   // blocks the merge is done with, for the reader to refill
     bool finished = false;    // no blocks come after the queued ones
     bool stopped = false;     // the read ended on a stop, not at the end of the data
     bool abort = false;       // the merge is over: stop reading
@@ -398,18 +399,19 @@ void KQDataMerge::ReadRow(int side, KQMergeRow& row)
     previous = row.key;
 }
 
-bool KQDataMerge::ReadBlock(int side, std::vector<KQMergeRow>& block, bool onMergeThread)
+bool KQDataMerge::ReadBlock(int side, KQMergeBlock& block, bool onMergeThread)
 {
     KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
     const std::size_t size = m_setup.blockRows ? m_setup.blockRows : 1;
-    block.clear();
-    block.reserve(size);
+    // The rows of a block are refilled in place: their lists keep their room.
+    block.count = 0;
     const std::atomic<bool>& abort = m_abortRead[static_cast<size_t>(side)];
-    while (rs && !rs->IsEOF() && block.size() < size) {
+    while (rs && !rs->IsEOF() && block.count < size) {
         if (abort.load(std::memory_order_relaxed))
             return true;
-        block.emplace_back();
-        ReadRow(side, block.back());
+        if (block.count == block.rows.size())
+            block.rows.emplace_back();
+        ReadRow(side, block.rows[block.count++]);
         if (Advance(side, onMergeThread))
             return true;
     }
@@ -432,11 +434,18 @@ void KQDataMerge::ReaderLoop(int side)
                     return;
                 }
             }
-            std::vector<KQMergeRow> block;
+            KQMergeBlock block;
+            {
+                std::lock_guard<std::mutex> lock(r.lock);
+                if (!r.spare.empty()) {
+                    block = std::move(r.spare.back());
+                    r.spare.pop_back();
+                }
+            }
             const bool stopped = ReadBlock(side, block, false);
             const bool end = stopped || rs->IsEOF();
             std::lock_guard<std::mutex> lock(r.lock);
-            if (!block.empty())
+            if (block.count)
                 r.blocks.push_back(std::move(block));
             if (end) {
                 r.finished = true;
@@ -498,15 +507,18 @@ void KQDataMerge::StopReaders()
 
 bool KQDataMerge::TakeBlock(int side)
 {
-    std::vector<KQMergeRow>& block = m_block[static_cast<size_t>(side)];
+    KQMergeBlock& block = m_block[static_cast<size_t>(side)];
     m_blockPos[static_cast<size_t>(side)] = 0;
-    block.clear();
     Reader* r = m_reader[static_cast<size_t>(side)].get();
     if (!r) {
         if (ReadBlock(side, block, true))
             m_stopped = true;
     } else {
         std::unique_lock<std::mutex> lock(r->lock);
+        // The finished block goes back to the reader, whose thread made its values.
+        if (!block.rows.empty())
+            r->spare.push_back(std::move(block));
+        block = KQMergeBlock();
         // A stop request must end the wait even while a reader sits in a slow fetch.
         while (r->blocks.empty() && !r->finished) {
             if (m_stop && m_stop->requested()) {
@@ -527,9 +539,9 @@ bool KQDataMerge::TakeBlock(int side)
             m_stopped = true;
         }
     }
-    if (block.empty())
+    if (!block.count)
         return false;
-    const auto count = static_cast<std::int64_t>(block.size());
+    const auto count = static_cast<std::int64_t>(block.count);
     m_side[static_cast<size_t>(side)].rowsRead += count;
     if (m_progress) {
         FlushAmounts();
@@ -541,13 +553,12 @@ bool KQDataMerge::TakeBlock(int side)
     return true;
 }
 
-bool KQDataMerge::Next(int side, KQMergeRow& row)
+const KQMergeRow* KQDataMerge::Next(int side)
 {
     const auto s = static_cast<size_t>(side);
-    if (m_blockPos[s] >= m_block[s].size() && !TakeBlock(side))
-        return false;
-    row = std::move(m_block[s][m_blockPos[s]++]);
-    return true;
+    if (m_blockPos[s] >= m_block[s].count && !TakeBlock(side))
+        return nullptr;
+    return &m_block[s].rows[m_blockPos[s]++];
 }
 
 bool KQDataMerge::Advance(int side, bool onMergeThread)
@@ -594,7 +605,7 @@ KQMergeEnd KQDataMerge::Run(KQDataMergeSink& sink)
 
 KQMergeEnd KQDataMerge::Merge(KQDataMergeSink& sink)
 {
-    KQMergeRow row[2];
+    const KQMergeRow* row[2] = {nullptr, nullptr};
     bool has[2] = {false, false};
     bool ended[2] = {false, false};
     KQMergeEnd end = KQMergeEnd::Complete;
@@ -605,7 +616,8 @@ KQMergeEnd KQDataMerge::Merge(KQDataMergeSink& sink)
         }
         for (int s = 0; s < 2; ++s)
             if (!has[s] && !ended[s]) {
-                has[s] = Next(s, row[s]);
+                row[s] = Next(s);
+                has[s] = row[s] != nullptr;
                 ended[s] = !has[s];
             }
         if (m_stopped) {
@@ -616,17 +628,17 @@ KQMergeEnd KQDataMerge::Merge(KQDataMergeSink& sink)
             break;
         int r;
         if (has[0] && has[1])
-            r = KQCompareDataRows(row[0].values, row[0].key, row[1].values, row[1].key, &m_columns[0], &m_columns[1],
-                                  m_setup.options);
+            r = KQCompareDataRows(row[0]->values, row[0]->key, row[1]->values, row[1]->key, &m_columns[0],
+                                  &m_columns[1], m_setup.options);
         else
             r = has[0] ? -1 : 1;
         KQMergeStepReport report;
         if (r == -1)
-            sink.LeftOnly(row[0], report);
+            sink.LeftOnly(*row[0], report);
         else if (r == 1)
-            sink.RightOnly(row[1], report);
+            sink.RightOnly(*row[1], report);
         else
-            sink.Pair(r, row[0], row[1], report);
+            sink.Pair(r, *row[0], *row[1], report);
         m_pendingDifferences += report.differencesShown;
         m_pendingMissing += report.missingShown;
         if (r != 1)

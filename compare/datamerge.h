@@ -40,6 +40,13 @@ struct KQMergeRow
     QStringList identifiers;       // the row-identifier values as shown
 };
 
+// Rows read in one go; rows past count are room kept for the next fill.
+struct KQMergeBlock
+{
+    std::vector<KQMergeRow> rows;
+    std::size_t count = 0;
+};
+
 // What a sink did with one step.
 struct KQMergeStepReport
 {
@@ -125,12 +132,12 @@ private:
     void OpenSide(int side);
     KQMergeEnd Merge(KQDataMergeSink& sink);
     // The next row of a side from its current block; false at the end of its data or on a stop.
-    bool Next(int side, KQMergeRow& row);
+    const KQMergeRow* Next(int side);
     // The side's next block, from its reader or read here; counts it and reports the step.
     bool TakeBlock(int side);
     // Reads up to a block of rows, each key checked against the one before before the merge
     // sees the block. True when the read ended on a stop.
-    bool ReadBlock(int side, std::vector<KQMergeRow>& block, bool onMergeThread);
+    bool ReadBlock(int side, KQMergeBlock& block, bool onMergeThread);
     void ReadRow(int side, KQMergeRow& row);
     // Moves the cursor on; true when the read ended on a stop. Throws KQException on failure.
     bool Advance(int side, bool onMergeThread);
@@ -153,7 +160,7 @@ private:
     std::array<std::vector<KQValueClass>, 2> m_keyClasses;
     std::array<KQRowKey, 2> m_previousKey;
     std::array<std::unique_ptr<Reader>, 2> m_reader;
-    std::array<std::vector<KQMergeRow>, 2> m_block;
+    std::array<KQMergeBlock, 2> m_block;
     std::array<std::size_t, 2> m_blockPos{};
     std::array<std::int64_t, 2> m_readCount{};
     std::array<std::atomic<bool>, 2> m_abortRead{};
