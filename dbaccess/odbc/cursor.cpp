@@ -25,9 +25,8 @@ SQLSMALLINT FixedCType(SQLSMALLINT type)
     switch (type) {
     case SQL_FLOAT:
     case SQL_DOUBLE:
+    case SQL_REAL:   // as a double (exact for a float); arrays of SQL_C_FLOAT differ by driver
         return SQL_C_DOUBLE;
-    case SQL_REAL:
-        return SQL_C_FLOAT;
     case SQL_DATE:
     case SQL_TIMESTAMP:
     case SQL_TYPE_DATE:
@@ -38,6 +37,12 @@ SQLSMALLINT FixedCType(SQLSMALLINT type)
     default:
         return 0;
     }
+}
+
+bool IsExactNumericType(SQLSMALLINT type)
+{
+    return type == SQL_NUMERIC || type == SQL_DECIMAL || type == SQL_INTEGER || type == SQL_SMALLINT ||
+           type == SQL_BIGINT || type == SQL_TINYINT;
 }
 
 SQLLEN FixedCSize(SQLSMALLINT cType)
@@ -77,7 +82,8 @@ Cursor::Cursor(const Connection& connection, CursorOptions options)
     // SQL_GD_BOUND, and reading long columns after bound ones SQL_GD_ANY_COLUMN.
     const SQLUINTEGER gd = connection.getDataExtensions();
     canMix_ = (gd & SQL_GD_ANY_COLUMN) && (gd & SQL_GD_BOUND);
-    rowArraySize_ = (canMix_ && (gd & SQL_GD_BLOCK)) ? std::max<SQLULEN>(options_.rowArraySize, 1) : 1;
+    blockGetData_ = canMix_ && (gd & SQL_GD_BLOCK);
+    rowArraySize_ = canMix_ ? std::max<SQLULEN>(options_.rowArraySize, 1) : 1;
 
     statement_.setAttr(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY);
     statement_.setAttr(SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY);
@@ -97,6 +103,11 @@ void Cursor::open(const QString& sql)
     if (!canMix_)
         for (ColumnInfo& c : columns_)
             c.longData = true;
+    const bool anyLong = std::any_of(columns_.begin(), columns_.end(), [](const ColumnInfo& c) { return c.longData; });
+    if (rowArraySize_ > 1 && !blockGetData_ && anyLong) {
+        statement_.setAttr(SQL_ATTR_ROW_ARRAY_SIZE, 1);
+        rowArraySize_ = 1;
+    }
     bind(sql);
 }
 
@@ -148,6 +159,7 @@ void Cursor::describe(const QString& sql)
             c.cType = FixedCType(c.sqlType);
         }
         c.binary = c.cType == 0 && IsBinaryType(c.sqlType);
+        c.narrowText = options_.typed && IsExactNumericType(c.sqlType);
         c.longData = c.cType == 0 && (IsLobType(c.sqlType) || c.size == 0 || c.size > kUnboundedSize);
     }
 }
@@ -180,6 +192,9 @@ void Cursor::bind(const QString& sql)
         if (c.binary) {
             b.cType = SQL_C_BINARY;
             b.bufferBytes = units;
+        } else if (c.narrowText) {
+            b.cType = SQL_C_CHAR;
+            b.bufferBytes = units + 1;
         } else {
             b.cType = SQL_C_WCHAR;
             b.bufferBytes = (units + 1) * static_cast<SQLLEN>(sizeof(SQLWCHAR));
@@ -221,11 +236,37 @@ bool Cursor::next()
     }
     if (rowArraySize_ > 1 && rowStatus_[position_] == SQL_ROW_ERROR)
         throw statement_.error(SQL_ERROR, sql_);
-    loadRow();
+    if (!loadRow()) {
+        fallBackToSingleRows();
+        loadRow();
+    }
+    ++delivered_;
     return true;
 }
 
-void Cursor::loadRow()
+void Cursor::fallBackToSingleRows()
+{
+    statement_.freeStmt(SQL_CLOSE);
+    rowArraySize_ = 1;
+    SQLRETURN rc = statement_.setAttr(SQL_ATTR_ROW_ARRAY_SIZE, 1);
+    if (Succeeded(rc))
+        rc = statement_.execDirect(sql_);
+    if (!Succeeded(rc) && rc != SQL_NO_DATA)
+        throw statement_.error(rc, sql_);
+    for (unsigned long long n = 0; n <= delivered_; ++n) {
+        rc = statement_.fetch();
+        if (rc == SQL_NO_DATA)
+            throw DbError(SQL_ERROR, {{QStringLiteral("HY000"), 0,
+                                       QStringLiteral("The rows changed while a long value was read again")}},
+                          sql_);
+        if (!Succeeded(rc))
+            throw statement_.error(rc, sql_);
+    }
+    position_ = 0;
+    rowsFetched_ = 1;
+}
+
+bool Cursor::loadRow()
 {
     bool positioned = rowArraySize_ == 1;
     for (size_t i = 0; i < columns_.size(); ++i) {
@@ -238,7 +279,8 @@ void Cursor::loadRow()
             const Bound& b = bound_[i];
             const SQLLEN ind = b.indicators[position_];
             const SQLLEN room = b.cType == SQL_C_WCHAR ? b.bufferBytes - static_cast<SQLLEN>(sizeof(SQLWCHAR))
-                                                       : b.bufferBytes;
+                                : b.cType == SQL_C_CHAR ? b.bufferBytes - 1
+                                                        : b.bufferBytes;
             if (ind == SQL_NULL_DATA) {
                 cell.kind = Cell::Null;
                 continue;
@@ -251,6 +293,8 @@ void Cursor::loadRow()
         if (!wholeRead)
             continue;
         if (!positioned) {
+            if (!blockGetData_)
+                return false;
             const SQLRETURN prc = SQLSetPos(statement_.handle(), static_cast<SQLSETPOSIROW>(position_ + 1),
                                             SQL_POSITION, SQL_LOCK_NO_CHANGE);
             if (!Succeeded(prc))
@@ -279,6 +323,7 @@ void Cursor::loadRow()
         if (!Succeeded(rc))
             throw statement_.error(rc, sql_);
     }
+    return true;
 }
 
 const char* Cursor::boundData(int index, SQLLEN* bytes) const
@@ -332,6 +377,8 @@ std::optional<QString> Cursor::text(int index) const
     const char* data = boundData(index, &n);
     if (binary)
         return QString::fromLatin1(QByteArray(data, n).toHex().toUpper());
+    if (columns_[static_cast<size_t>(index)].narrowText)
+        return QString::fromUtf8(data, n);
     return QString(reinterpret_cast<const QChar*>(data), n / 2);
 }
 
@@ -356,7 +403,7 @@ std::optional<QByteArray> Cursor::bytes(int index) const
     }
     SQLLEN n = 0;
     const char* data = boundData(index, &n);
-    if (binary)
+    if (binary || columns_[static_cast<size_t>(index)].narrowText)
         return QByteArray(data, n);
     return QString(reinterpret_cast<const QChar*>(data), n / 2).toUtf8();
 }

@@ -2,7 +2,9 @@
 // A forward-only, read-only result that fetches blocks of rows into reused column-wise bound
 // buffers. Bound buffers have a capped size: a cell the driver cut is read again whole, and
 // long or unbounded columns are always read whole with SQLGetData. Drivers that cannot
-// position SQLGetData inside a block (no SQL_GD_BLOCK) fetch one row at a time.
+// position SQLGetData inside a block (no SQL_GD_BLOCK) fetch one row at a time when a column is
+// long; otherwise they fetch blocks, and a cell that comes back cut makes the cursor run the
+// query again one row at a time from the row where that happened.
 
 #include "kqdbaccess_export.h"
 #include "dbaccess/odbc/statement.h"
@@ -29,10 +31,13 @@ struct ColumnInfo
     SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
     bool binary = false;     // read as bytes (SQL_C_BINARY)
     bool longData = false;   // never bound: always read whole with SQLGetData
-    // Typed cursors only: the C type of a fixed-size value (SQL_C_DOUBLE, SQL_C_FLOAT,
+    // Typed cursors only: the C type of a fixed-size value (SQL_C_DOUBLE,
     // SQL_C_TYPE_TIMESTAMP, SQL_C_UTINYINT), 0 for columns read as text or bytes.
     SQLSMALLINT cType = 0;
     bool isUnsigned = false; // SQL_DESC_UNSIGNED (typed cursors only)
+    // Typed cursors only: an exact numeric bound as SQL_C_CHAR (its text is ASCII, read as
+    // UTF-8), which saves the drivers a conversion to wide characters.
+    bool narrowText = false;
 };
 
 struct CursorOptions
@@ -40,7 +45,7 @@ struct CursorOptions
     SQLULEN rowArraySize = 1000;
     SQLLEN boundCap = 512;        // characters (or bytes) a bound cell holds at most
     SQLLEN pieceBytes = 16000;    // buffer of the SQLGetData reads
-    // Floating-point columns as doubles (REAL as float), DATE and TIMESTAMP as timestamp
+    // Floating-point columns (REAL too) as doubles, DATE and TIMESTAMP as timestamp
     // structures and BIT as a byte (fixedData); the concise type (which resolves -99) and
     // the unsigned flag of every column from SQLColAttribute.
     bool typed = false;
@@ -77,7 +82,7 @@ public:
     std::optional<QString> text(int index) const;
     std::optional<QByteArray> bytes(int index) const;
     // The value of a column with a C type (ColumnInfo::cType) in the current row: a double,
-    // float, SQL_TIMESTAMP_STRUCT or byte; null for NULL or another column.
+    // SQL_TIMESTAMP_STRUCT or byte; null for NULL or another column.
     const void* fixedData(int index) const;
 
     void close();
@@ -86,7 +91,8 @@ public:
     void cancel();
     SQLHSTMT handle() const { return statement_.handle(); }
     Statement& statement() { return statement_; }
-    // The block size in use (1 when the driver cannot read long values inside a block).
+    // The block size in use (1 when the driver cannot read long values inside a block and a
+    // column is long, or after a cut cell made it fall back).
     SQLULEN rowArraySize() const { return rowArraySize_; }
 
 private:
@@ -107,7 +113,10 @@ private:
 
     void describe(const QString& sql);
     void bind(const QString& sql);
-    void loadRow();
+    // False when a cell must be read whole but the driver cannot read inside a block.
+    bool loadRow();
+    // Runs the query again one row at a time and skips the rows delivered already.
+    void fallBackToSingleRows();
     const char* boundData(int index, SQLLEN* bytes) const;
 
     Statement statement_;
@@ -120,6 +129,8 @@ private:
     SQLULEN rowsFetched_ = 0;
     SQLULEN position_ = 0;
     bool canMix_ = false;
+    bool blockGetData_ = false;      // SQLGetData works inside a block (SQL_GD_BLOCK)
+    unsigned long long delivered_ = 0;
     bool atEnd_ = false;
     bool started_ = false;
     QString sql_;

@@ -46,7 +46,8 @@ void KQRecordset::Open(const QString& sql)
     m_rowsRead = 0;
     m_key.clear();
     if (!m_connection || !m_connection->Database() || !m_connection->Database()->isConnected())
-        throw odbc::DbError(SQL_INVALID_HANDLE, {{QStringLiteral("08003"), 0, QStringLiteral("Connection not open")}},
+        throw odbc::DbError(SQL_INVALID_HANDLE,
+                            {{QStringLiteral("08003"), 0, QStringLiteral("Connection not open")}},
                             sql);
     {
         std::lock_guard<std::mutex> lock(m_cursorLock);
@@ -54,7 +55,9 @@ void KQRecordset::Open(const QString& sql)
     }
     try {
         if (m_stopRequested)
-            throw odbc::DbError(SQL_ERROR, {{QStringLiteral("HY008"), 0, QStringLiteral("Operation canceled")}}, sql);
+            throw odbc::DbError(
+                SQL_ERROR, {{QStringLiteral("HY008"), 0, QStringLiteral("Operation canceled")}},
+                sql);
         m_cursor->open(sql);
     } catch (const odbc::DbError&) {
         if (m_stopRequested) {
@@ -66,10 +69,11 @@ void KQRecordset::Open(const QString& sql)
         throw;
     }
     m_keyClasses.clear();
-    for (int column : m_keyColumns)
-        m_keyClasses.push_back(GetValueClass(column));
-    if (m_guard)
-        m_guard->Reset();
+    for (size_t k = 0; k < m_keyColumns.size(); ++k)
+        m_keyClasses.push_back(k < m_givenClasses.size() ? m_givenClasses[k]
+                                                         : GetValueClass(m_keyColumns[k]));
+    m_previousKey.clear();
+    m_decimalPoint = LocaleDecimalPoint();
     m_eof = false;
     MoveNext();
 }
@@ -133,12 +137,14 @@ void KQRecordset::MoveNext()
             m_eof = true;
             return;
         }
-    } catch (const odbc::DbError&) {
+    } catch (const odbc::DbError& e) {
         m_eof = true;
         if (m_stopRequested) {
             m_stopped = true;
             return;
         }
+        KQTrace("~~~~~~Error into KQGetFiedValue '%s' \n", e.message().toUtf8().constData());
+        KQTrace("~~~~~~Error into KQGetFiedValue SQL - '%s' \n", m_sql.toUtf8().constData());
         throw;
     }
     ++m_rowsRead;
@@ -149,11 +155,12 @@ void KQRecordset::RowArrived()
 {
     if (!m_guard)
         return;
-    m_key.clear();
+    std::swap(m_key, m_previousKey);
+    m_key.resize(m_keyColumns.size());
     for (size_t k = 0; k < m_keyColumns.size(); ++k)
-        m_key.push_back(KQMakeKeyItem(GetValue(m_keyColumns[k]), m_keyClasses[k]));
+        m_key[k] = KQMakeKeyItem(GetValue(m_keyColumns[k]), m_keyClasses[k]);
     QString error;
-    if (!m_guard->Check(m_key, m_rowsRead, &error)) {
+    if (m_rowsRead > 1 && !m_guard->Follows(m_previousKey, m_key, m_rowsRead, &error)) {
         m_eof = true;
         throw odbc::DbError(SQL_ERROR, {{QString(), 0, error}}, m_sql);
     }
@@ -167,9 +174,11 @@ void KQRecordset::Stop()
         m_cursor->cancel();
 }
 
-void KQRecordset::SetOrderGuard(const std::vector<int>& keyColumns, const QString& sideName)
+void KQRecordset::SetOrderGuard(const std::vector<int>& keyColumns, const QString& sideName,
+                                const std::vector<KQValueClass>* classes)
 {
     m_keyColumns = keyColumns;
+    m_givenClasses = classes ? *classes : std::vector<KQValueClass>();
     m_guard = keyColumns.empty() ? nullptr : std::make_unique<KQRowOrderGuard>(sideName);
 }
 
@@ -196,12 +205,9 @@ KQValue KQRecordset::GetValue(int index) const
         case SQL_C_DOUBLE: {
             double d = 0;
             std::memcpy(&d, data, sizeof d);
-            return KQValue::Text(KQFormatDouble(d));
-        }
-        case SQL_C_FLOAT: {
-            float f = 0;
-            std::memcpy(&f, data, sizeof f);
-            return KQValue::Text(KQFormatFloat(f));
+            // A REAL is a float: its shortest text is the float's.
+            return KQValue::Text(c.sqlType == SQL_REAL ? KQFormatFloat(static_cast<float>(d))
+                                                       : KQFormatDouble(d));
         }
         case SQL_C_TYPE_TIMESTAMP: {
             SQL_TIMESTAMP_STRUCT ts;
@@ -225,11 +231,11 @@ KQValue KQRecordset::GetValue(int index) const
     switch (KQGetValueClass(c.sqlType)) {
     case KQValueClass::Exact:
         // Some drivers (psqlODBC) write the decimal point of the process's numeric locale.
-        if (const QChar point = LocaleDecimalPoint(); point != QLatin1Char('.'))
-            text->replace(point, QLatin1Char('.'));
+        if (m_decimalPoint != QLatin1Char('.'))
+            text->replace(m_decimalPoint, QLatin1Char('.'));
         KQCutZeroFractionW(*text, QLatin1Char(KQDecimalSeparator));
         break;
-    case KQValueClass::DateTime:   // TIME: the driver's text, whole
+    case KQValueClass::DateTime: // TIME: the driver's text, whole
         *text = KQNormalizeTimeText(*text);
         break;
     default:
@@ -264,7 +270,8 @@ int KQOpenRecordset(KQRecordset* recordset, const QString& sql, int dbType, QObj
         recordset->Open(sql);
         opened = true;
     } catch (const odbc::DbError& e) {
-        text = QStringLiteral("%1. Last command:'%2'").arg(KQFormatOdbcErrorText(e.sqlState(), e.message()), sql);
+        text = QStringLiteral("%1. Last command:'%2'")
+                   .arg(KQFormatOdbcErrorText(e.sqlState(), e.message()), sql);
     } catch (...) {
         text = QStringLiteral("Database ERROR. Last command:'%1'").arg(sql);
     }
@@ -276,7 +283,8 @@ int KQOpenRecordset(KQRecordset* recordset, const QString& sql, int dbType, QObj
         } else {
             if (OpenTransactionNotOurs(connection))
                 connection->Database()->endTran(SQL_ROLLBACK);
-            KQMessageBox(owner, QStringLiteral("Database operation ERROR"), text, kq::KQ_IDR_MAINFRAME, kq::MB_OK);
+            KQMessageBox(owner, QStringLiteral("Database operation ERROR"), text,
+                         kq::KQ_IDR_MAINFRAME, kq::MB_OK);
         }
     }
     // A SQLite connection without autocommit keeps its read lock until the transaction ends.
@@ -327,7 +335,8 @@ int KQReadRowValues(const KQRecordset* recordset, std::vector<KQValue>* values, 
 
 int KQGetLongData(const KQRecordset* recordset, int index, KQFldDataBinaryInfo* out, int sqlType)
 {
-    if (!recordset || !out || recordset->IsEOF() || index < 0 || index >= recordset->GetODBCFieldCount())
+    if (!recordset || !out || recordset->IsEOF() || index < 0 ||
+        index >= recordset->GetODBCFieldCount())
         return 0;
     const KQValue value = recordset->GetValue(index);
     out->Clear();
@@ -340,7 +349,8 @@ int KQGetLongData(const KQRecordset* recordset, int index, KQFldDataBinaryInfo* 
         data = value.bytes();
         cType = SQL_C_BINARY;
     } else if (wide) {
-        data = QByteArray(reinterpret_cast<const char*>(value.text().utf16()), value.text().size() * 2);
+        data = QByteArray(reinterpret_cast<const char*>(value.text().utf16()),
+                          value.text().size() * 2);
         cType = SQL_C_WCHAR;
     } else {
         data = value.text().toUtf8();

@@ -3,11 +3,11 @@
 // in blocks and reads every value exactly (KQValue: NULL apart, text, bytes), the readers of the
 // current row, and the opening with its error text.
 
-#include "kqdbaccess_export.h"
 #include "dbaccess/odbc/cursor.h"
 #include "dbaccess/rows/rowcompare.h"
 #include "dbaccess/rows/valuetext.h"
 #include "dbaccess/schema/value.h"
+#include "kqdbaccess_export.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,9 +27,9 @@ class QObject;
 struct KQDBACCESS_EXPORT KQFieldInfo
 {
     QString m_strName;
-    SQLSMALLINT m_nSQLType = 0;        // the concise type (-99 resolved)
-    SQLULEN m_nPrecision = 0;          // COLUMN_SIZE
-    SQLSMALLINT m_nScale = 0;          // DECIMAL_DIGITS
+    SQLSMALLINT m_nSQLType = 0; // the concise type (-99 resolved)
+    SQLULEN m_nPrecision = 0;   // COLUMN_SIZE
+    SQLSMALLINT m_nScale = 0;   // DECIMAL_DIGITS
     SQLSMALLINT m_nNullability = SQL_NULLABLE_UNKNOWN;
     bool m_bUnsigned = false;
 };
@@ -73,8 +73,10 @@ public:
 
     // Checks every row's key (the columns at these cursor positions, ordered by their
     // classes) against the one before; a smaller key fails the read. sideName: "left" or
-    // "right". Set before Open.
-    void SetOrderGuard(const std::vector<int>& keyColumns, const QString& sideName);
+    // "right". The classes (per key column) default to the cursor's description; a merge gives
+    // the classes it compares by (KQMergeKeys). Set before Open.
+    void SetOrderGuard(const std::vector<int>& keyColumns, const QString& sideName,
+                       const std::vector<KQValueClass>* classes = nullptr);
     // The key of the current row (empty without a guard).
     const KQRowKey& GetRowKey() const { return m_key; }
 
@@ -90,7 +92,7 @@ private:
     KQConnection* m_connection = nullptr;
     odbc::CursorOptions m_options;
     std::unique_ptr<odbc::Cursor> m_cursor;
-    mutable std::mutex m_cursorLock;   // Stop against Open and Close
+    mutable std::mutex m_cursorLock; // Stop against Open and Close
     std::atomic<bool> m_stopRequested{false};
     bool m_stopped = false;
     bool m_eof = true;
@@ -98,7 +100,10 @@ private:
     QString m_sql;
     std::vector<int> m_keyColumns;
     std::vector<KQValueClass> m_keyClasses;
+    std::vector<KQValueClass> m_givenClasses;
     KQRowKey m_key;
+    KQRowKey m_previousKey;
+    QChar m_decimalPoint = QLatin1Char('.');
     std::unique_ptr<KQRowOrderGuard> m_guard;
 };
 
@@ -129,12 +134,13 @@ KQDBACCESS_EXPORT int KQReadRowValues(const KQRecordset* recordset, std::vector<
 // The whole value of a column of the current row into the holder: 1 stored (an empty value is
 // stored empty), 0 for NULL (nothing stored) or no value. The C type is SQL_C_WCHAR for the
 // wide types (-10 to -8) and the bytes of the value otherwise.
-KQDBACCESS_EXPORT int KQGetLongData(const KQRecordset* recordset, int index, KQFldDataBinaryInfo* out,
-                                    int sqlType);
+KQDBACCESS_EXPORT int KQGetLongData(const KQRecordset* recordset, int index,
+                                    KQFldDataBinaryInfo* out, int sqlType);
 
 // The names of the fields behind the identifier fields appended to names (and the identifier
 // names to identifierNames when given): the number of value fields, 0 without a recordset or
 // names.
 KQDBACCESS_EXPORT int KQGetRecordsetFieldNamesW(const KQRecordset* recordset,
                                                 const QStringList* identifierNames,
-                                                KQWStringList* names, KQWStringList* identifierNames2);
+                                                KQWStringList* names,
+                                                KQWStringList* identifierNames2);

@@ -20,7 +20,8 @@ KQDBACCESS_EXPORT int KQGetRecordsetColumns(const KQRecordset* recordset, KQItem
 // column count of the two lists a column "'left' | 'right'"; a missing or empty caption is
 // "___". Nothing without all three lists.
 KQDBACCESS_EXPORT void KQListFillColumnPairs(const QAbstractItemModel* left,
-                                             const QAbstractItemModel* right, KQItemListModel* target);
+                                             const QAbstractItemModel* right,
+                                             KQItemListModel* target);
 // The list's horizontal header text of the column, at most 255 characters; "" without a list or
 // for a column outside the header.
 KQDBACCESS_EXPORT QString KQGetListColumnName(const QAbstractItemModel* list, int column);

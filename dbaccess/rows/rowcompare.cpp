@@ -68,6 +68,32 @@ int sqlTypeOf(const KQOrigColumn* c)
     return c->sqlType != 0 ? c->sqlType : c->sqlDataType;
 }
 
+// A plain integer of at most 18 digits (no overflow possible), blanks around it allowed.
+bool parseInteger(const QString& text, long long* out)
+{
+    const QChar* p = text.constData();
+    const QChar* end = p + text.size();
+    while (p < end && (*p == QLatin1Char(' ') || *p == QLatin1Char('\t')))
+        ++p;
+    while (end > p && (end[-1] == QLatin1Char(' ') || end[-1] == QLatin1Char('\t')))
+        --end;
+    bool negative = false;
+    if (p < end && (*p == QLatin1Char('-') || *p == QLatin1Char('+')))
+        negative = *p++ == QLatin1Char('-');
+    const qsizetype digits = end - p;
+    if (digits < 1 || digits > 18)
+        return false;
+    long long v = 0;
+    for (; p < end; ++p) {
+        const char16_t c = p->unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        v = v * 10 + (c - u'0');
+    }
+    *out = negative ? -v : v;
+    return true;
+}
+
 bool isZeroDecimal(const KQDecimal& d)
 {
     return d.digits.empty();
@@ -123,7 +149,10 @@ KQKeyItem KQMakeKeyItem(const KQValue& value, KQValueClass valueClass)
         break;
     }
     case KQValueClass::Exact:
-        item.isDecimal = KQParseDecimal(item.text, &item.decimal);
+        if (parseInteger(item.text, &item.integer))
+            item.isInteger = item.isDecimal = true;
+        else
+            item.isDecimal = KQParseDecimal(item.text, &item.decimal);
         break;
     case KQValueClass::DateTime: {
         const qsizetype dot = item.text.indexOf(QLatin1Char('.'));
@@ -153,10 +182,19 @@ int KQCompareKeyItems(const KQKeyItem& l, const KQKeyItem& r)
         return lc == KQValueClass::Binary ? 1 : -1;
     }
     if (isNumericClass(lc) && isNumericClass(rc)) {
-        if (lc == KQValueClass::Floating && rc == KQValueClass::Floating && l.isDouble && r.isDouble)
+        if (lc == KQValueClass::Floating && rc == KQValueClass::Floating && l.isDouble &&
+            r.isDouble)
             return compareDoubles(l.number, r.number);
-        if (l.isDecimal && r.isDecimal)
-            return KQCompareDecimals(l.decimal, r.decimal);
+        if (l.isInteger && r.isInteger)
+            return l.integer < r.integer ? -1 : (l.integer > r.integer ? 1 : 0);
+        if (l.isDecimal && r.isDecimal) {
+            KQDecimal a, b;
+            if (l.isInteger)
+                KQParseDecimal(l.text, &a);
+            if (r.isInteger)
+                KQParseDecimal(r.text, &b);
+            return KQCompareDecimals(l.isInteger ? a : l.decimal, r.isInteger ? b : r.decimal);
+        }
         if (l.isDecimal != r.isDecimal)
             return l.isDecimal ? -1 : 1;
         return KQCompareCodePoints(l.text, r.text);
@@ -191,8 +229,9 @@ void KQMakeRowKey(const std::vector<KQValue>& row, const KQOrderByList& keys,
     out->reserve(static_cast<size_t>(keys.GetCount()));
     for (int k = 0; k < keys.GetCount(); ++k) {
         const size_t index = keys.GetIndex(k);
-        const KQValueClass c =
-            classes && static_cast<size_t>(k) < classes->size() ? (*classes)[static_cast<size_t>(k)] : KQValueClass::Text;
+        const KQValueClass c = classes && static_cast<size_t>(k) < classes->size()
+                                   ? (*classes)[static_cast<size_t>(k)]
+                                   : KQValueClass::Text;
         if (index < row.size())
             out->push_back(KQMakeKeyItem(row[index], c));
         else
@@ -209,7 +248,8 @@ QString KQRowKeyTraceText(const KQRowKey& key)
         else if (item.valueClass == KQValueClass::Binary)
             parts << QStringLiteral("0x") + QString::fromLatin1(item.bytes.toHex().toUpper());
         else if (item.valueClass == KQValueClass::DateTime && !item.fraction.isEmpty())
-            parts << QLatin1Char('\'') + item.text + QLatin1Char('.') + item.fraction + QLatin1Char('\'');
+            parts << QLatin1Char('\'') + item.text + QLatin1Char('.') + item.fraction +
+                         QLatin1Char('\'');
         else
             parts << QLatin1Char('\'') + item.text + QLatin1Char('\'');
     }
@@ -225,7 +265,9 @@ int KQCompareBooleans(int left, int right)
 
 int KQRecognizeBoolean(const QString& value, const QString& trueText, const QString& falseText)
 {
-    auto is = [](const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; };
+    auto is = [](const QString& a, const char* b) {
+        return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+    };
     KQDecimal number;
     const bool isNumber = KQIsNumberTextW(value) && KQParseDecimal(value, &number);
     const QString t = trueText.trimmed();
@@ -345,8 +387,12 @@ int KQCompareRowValues(const std::vector<KQValue>& left, const std::vector<KQVal
         return 2;
     for (size_t i = 0; i < left.size(); ++i) {
         const int index = static_cast<int>(i);
-        const KQOrigColumn* cl = leftColumns && index < leftColumns->GetOrigCount() ? leftColumns->GetOrigAt(index) : nullptr;
-        const KQOrigColumn* cr = rightColumns && index < rightColumns->GetOrigCount() ? rightColumns->GetOrigAt(index) : nullptr;
+        const KQOrigColumn* cl = leftColumns && index < leftColumns->GetOrigCount()
+                                     ? leftColumns->GetOrigAt(index)
+                                     : nullptr;
+        const KQOrigColumn* cr = rightColumns && index < rightColumns->GetOrigCount()
+                                     ? rightColumns->GetOrigAt(index)
+                                     : nullptr;
         if (KQCompareValueTexts(left[i], right[i], cl, cr, o) != 0)
             return 2;
     }
@@ -363,7 +409,8 @@ int KQCompareDataRows(const std::vector<KQValue>* left, const std::vector<KQValu
     const int r = KQCompareRowKeys(left, right, leftKeys, rightKeys, classes);
     if (r != 0)
         return r;
-    return KQCompareRowValues(*left, *right, leftColumns, rightColumns, KQCurrentComparisonOptions());
+    return KQCompareRowValues(*left, *right, leftColumns, rightColumns,
+                              KQCurrentComparisonOptions());
 }
 
 int KQCompareDataRows(const std::vector<KQValue>& left, const KQRowKey& leftKey,
@@ -408,19 +455,27 @@ QString KQGetRowKeyText(const std::vector<KQValue>& row, const std::vector<int>&
     return text;
 }
 
+bool KQRowOrderGuard::Follows(const KQRowKey& previous, const KQRowKey& key, long long rowNumber,
+                              QString* error) const
+{
+    if (KQCompareKeys(key, previous) >= 0)
+        return true;
+    const QString message =
+        QStringLiteral("The rows of the %1 side came back out of key order at row %2.")
+            .arg(m_side)
+            .arg(rowNumber);
+    KQTrace("~~~~~~%s Previous key %s, this key %s\n", message.toUtf8().constData(),
+            KQRowKeyTraceText(previous).toUtf8().constData(),
+            KQRowKeyTraceText(key).toUtf8().constData());
+    if (error)
+        *error = message;
+    return false;
+}
+
 bool KQRowOrderGuard::Check(const KQRowKey& key, long long rowNumber, QString* error)
 {
-    if (m_hasPrevious && KQCompareKeys(key, m_previous) < 0) {
-        const QString message = QStringLiteral("The rows of the %1 side came back out of key order at row %2.")
-                                    .arg(m_side)
-                                    .arg(rowNumber);
-        KQTrace("~~~~~~%s Previous key %s, this key %s\n", message.toUtf8().constData(),
-                KQRowKeyTraceText(m_previous).toUtf8().constData(),
-                KQRowKeyTraceText(key).toUtf8().constData());
-        if (error)
-            *error = message;
+    if (m_hasPrevious && !Follows(m_previous, key, rowNumber, error))
         return false;
-    }
     m_previous = key;
     m_hasPrevious = true;
     return true;

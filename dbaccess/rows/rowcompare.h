@@ -3,11 +3,11 @@
 // option), the equality of two values under the data options, the two row comparisons of the
 // merges and the guard that checks that a cursor delivers its rows in key order.
 
-#include "kqdbaccess_export.h"
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/rows/valuetext.h"
 #include "dbaccess/schema/numbertext.h"
 #include "dbaccess/schema/value.h"
+#include "kqdbaccess_export.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,10 +27,13 @@ struct KQDBACCESS_EXPORT KQKeyItem
 {
     KQValueClass valueClass = KQValueClass::Text;
     bool null = true;
-    bool isDecimal = false;   // the text is a plain decimal number (decimal holds it)
-    bool isDouble = false;    // a floating value that parsed (number holds it)
-    QString text;             // the value text; for date-times without the fraction
-    QString fraction;         // date-times: the fraction digits
+    bool isDecimal = false; // the text is a plain decimal number (decimal holds it unless
+                            // isInteger)
+    bool isInteger = false; // an exact value that fits 64 bits (integer holds it)
+    long long integer = 0;
+    bool isDouble = false; // a floating value that parsed (number holds it)
+    QString text;          // the value text; for date-times without the fraction
+    QString fraction;      // date-times: the fraction digits
     KQDecimal decimal;
     double number = 0;
     QByteArray bytes;
@@ -86,7 +89,8 @@ struct KQKeyClasses
 // list is missing. Without classes the keys are texts.
 KQDBACCESS_EXPORT int KQCompareRowKeys(const std::vector<KQValue>* left,
                                        const std::vector<KQValue>* right,
-                                       const KQOrderByList* leftKeys, const KQOrderByList* rightKeys,
+                                       const KQOrderByList* leftKeys,
+                                       const KQOrderByList* rightKeys,
                                        const KQKeyClasses* classes = nullptr);
 
 // The value step of the row comparisons: 0 when the rows hold as many values and every pair is
@@ -101,7 +105,8 @@ KQDBACCESS_EXPORT int KQCompareRowValues(const std::vector<KQValue>& left,
 // 0 same key and every value equal, 2 same key and a value differs or the value counts differ.
 KQDBACCESS_EXPORT int KQCompareDataRows(const std::vector<KQValue>* left,
                                         const std::vector<KQValue>* right,
-                                        const KQOrderByList* leftKeys, const KQOrderByList* rightKeys,
+                                        const KQOrderByList* leftKeys,
+                                        const KQOrderByList* rightKeys,
                                         const KQColumnArray* leftColumns = nullptr,
                                         const KQColumnArray* rightColumns = nullptr,
                                         const KQKeyClasses* classes = nullptr);
@@ -136,6 +141,9 @@ public:
     // the message "The rows of the %s side came back out of key order at row %lld." in
     // *error and both keys in the trace.
     bool Check(const KQRowKey& key, long long rowNumber, QString* error);
+    // The same test against a previous key the caller keeps; nothing is stored.
+    bool Follows(const KQRowKey& previous, const KQRowKey& key, long long rowNumber,
+                 QString* error) const;
     const QString& SideName() const { return m_side; }
 
 private:

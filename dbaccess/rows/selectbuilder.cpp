@@ -18,7 +18,8 @@ bool IsCharacterType(int sqlType)
 // A key list of the single pseudo-column ROWID.
 bool IsRowIdKey(const KQOrderByList& keys)
 {
-    return keys.GetCount() == 1 && keys.GetName(0).trimmed().compare(QLatin1String("ROWID"), Qt::CaseInsensitive) == 0;
+    return keys.GetCount() == 1 &&
+           keys.GetName(0).trimmed().compare(QLatin1String("ROWID"), Qt::CaseInsensitive) == 0;
 }
 
 QString QuotedList(const KQConnection* connection, const QStringList& names)
@@ -33,9 +34,11 @@ QString QuotedList(const KQConnection* connection, const QStringList& names)
 QString QuoteViewField(const KQConnection* c, const QString& name)
 {
     const qsizetype dot = name.indexOf(QLatin1Char('.'));
-    if (dot < 0 || name.mid(dot + 1).startsWith(c->m_startDelimiter) || c->m_startDelimiter.isEmpty())
+    if (dot < 0 || name.mid(dot + 1).startsWith(c->m_startDelimiter) ||
+        c->m_startDelimiter.isEmpty())
         return KQQuoteColumnName(c, name);
-    return KQQuoteColumnName(c, name.left(dot)) + QLatin1Char('.') + KQQuoteColumnName(c, name.mid(dot + 1));
+    return KQQuoteColumnName(c, name.left(dot)) + QLatin1Char('.') +
+           KQQuoteColumnName(c, name.mid(dot + 1));
 }
 
 bool FilterHasWhere(const QString& filter)
@@ -54,7 +57,8 @@ QString KQQuoteColumnName(const KQConnection* connection, const QString& name)
 {
     if (!connection)
         return name;
-    return KQQualifyName(QString(), name, 1, connection->m_startDelimiter, connection->m_endDelimiter);
+    return KQQualifyName(QString(), name, 1, connection->m_startDelimiter,
+                         connection->m_endDelimiter);
 }
 
 QString KQBuildQuotedNameList(const KQTableInfo* table, const KQOrderByList* keys)
@@ -71,7 +75,8 @@ QString KQBuildOrderByList(const KQTableInfo* table)
     return QuotedList(table->m_connection, table->m_orderBy.GetNames());
 }
 
-QString KQBuildMergeOrderList(const KQTableInfo* table, const KQOrderByList* keys, const KQMergeOrder& order)
+QString KQBuildMergeOrderList(const KQTableInfo* table, const KQOrderByList* keys,
+                              const KQMergeOrder& order)
 {
     if (!table || !table->m_connection || !keys || keys->IsEmpty())
         return {};
@@ -80,8 +85,9 @@ QString KQBuildMergeOrderList(const KQTableInfo* table, const KQOrderByList* key
         return QStringLiteral("rowid");
     QStringList items;
     for (int k = 0; k < keys->GetCount(); ++k) {
-        const KQOrderKeyColumn column =
-            static_cast<size_t>(k) < order.keys.size() ? order.keys[static_cast<size_t>(k)] : KQOrderKeyColumn{};
+        const KQOrderKeyColumn column = static_cast<size_t>(k) < order.keys.size()
+                                            ? order.keys[static_cast<size_t>(k)]
+                                            : KQOrderKeyColumn{};
         const QString name = KQQuoteColumnName(c, keys->GetName(k));
         const bool text = IsCharacterType(column.sqlType) &&
                           column.typeName.compare(QLatin1String("bool"), Qt::CaseInsensitive) != 0;
@@ -97,7 +103,9 @@ QString KQBuildMergeOrderList(const KQTableInfo* table, const KQOrderByList* key
         case KQ_DB_MYSQL:
             if (column.nullable)
                 items << name + QStringLiteral(" IS NULL DESC");
-            items << (text ? QStringLiteral("CONVERT(%1 USING utf8mb4) COLLATE utf8mb4_nopad_bin").arg(name) : name);
+            items << (text ? QStringLiteral("CONVERT(%1 USING utf8mb4) COLLATE utf8mb4_nopad_bin")
+                                 .arg(name)
+                           : name);
             break;
         default:
             items << name;
@@ -123,13 +131,16 @@ QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
         if (!f.enabled)
             continue;
         anyField = true;
-        columns << (table->m_kind == kKindView ? QuoteViewField(c, f.name) : KQQuoteColumnName(c, f.name));
+        columns << (table->m_kind == kKindView ? QuoteViewField(c, f.name)
+                                               : KQQuoteColumnName(c, f.name));
     }
     if (!anyField)
         return {};
 
-    QString sql = QStringLiteral("SELECT \r\n") + columns.join(QStringLiteral(", ")) + QStringLiteral(" \r\nFROM \r\n") +
-                  KQQualifyName(c->m_owner, table->m_name, 1, c->m_startDelimiter, c->m_endDelimiter);
+    QString sql =
+        QStringLiteral("SELECT \r\n") + columns.join(QStringLiteral(", ")) +
+        QStringLiteral(" \r\nFROM \r\n") +
+        KQQualifyName(c->m_owner, table->m_name, 1, c->m_startDelimiter, c->m_endDelimiter);
 
     if (filter) {
         const QString f = filter->trimmed();

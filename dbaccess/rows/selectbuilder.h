@@ -17,9 +17,9 @@ class KQTableInfo;
 // What the ordered read of a merge knows of one key column.
 struct KQDBACCESS_EXPORT KQOrderKeyColumn
 {
-    int sqlType = 12;     // SQL_VARCHAR
+    int sqlType = 12; // SQL_VARCHAR
     bool nullable = true;
-    QString typeName;     // the DBMS's type name, when known
+    QString typeName; // the DBMS's type name, when known
 };
 
 // An ordered read for a merge: each key column gets the clause of the connection's dialect
@@ -35,7 +35,8 @@ struct KQDBACCESS_EXPORT KQMergeOrder
 KQDBACCESS_EXPORT QString KQQuoteColumnName(const KQConnection* connection, const QString& name);
 
 // The key list's names, quoted, joined by " , "; empty without a key list or connection.
-KQDBACCESS_EXPORT QString KQBuildQuotedNameList(const KQTableInfo* table, const KQOrderByList* keys);
+KQDBACCESS_EXPORT QString KQBuildQuotedNameList(const KQTableInfo* table,
+                                                const KQOrderByList* keys);
 // The same for the descriptor's own order-by list.
 KQDBACCESS_EXPORT QString KQBuildOrderByList(const KQTableInfo* table);
 // The ORDER BY items of a merge's ordered read on the descriptor's connection, joined by ", ".

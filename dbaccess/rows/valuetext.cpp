@@ -1,7 +1,5 @@
 #include "dbaccess/rows/valuetext.h"
 
-#include "core/clocale.h"
-
 #include <QRegularExpression>
 
 #include <charconv>
@@ -42,7 +40,9 @@ bool KQIsBinarySqlType(int sqlType)
 
 bool KQValueClassesCompatible(KQValueClass left, KQValueClass right)
 {
-    auto numeric = [](KQValueClass c) { return c == KQValueClass::Exact || c == KQValueClass::Floating; };
+    auto numeric = [](KQValueClass c) {
+        return c == KQValueClass::Exact || c == KQValueClass::Floating;
+    };
     auto textual = [](KQValueClass c) { return c == KQValueClass::Text || c == KQValueClass::Bit; };
     return left == right || (numeric(left) && numeric(right)) || (textual(left) && textual(right));
 }
@@ -62,8 +62,7 @@ int hexValue(char16_t c)
     return -1;
 }
 
-template <typename Text, typename Char>
-void cutZeroFraction(Text& text, Char separator)
+template <typename Text, typename Char> void cutZeroFraction(Text& text, Char separator)
 {
     const qsizetype dot = text.indexOf(separator);
     if (dot < 0 || dot + 1 >= text.size())
@@ -74,13 +73,25 @@ void cutZeroFraction(Text& text, Char separator)
     text.truncate(dot);
 }
 
-// The fraction of nanoseconds as digits, trailing zeros dropped down to three.
-QString fractionText(SQLUINTEGER nanoseconds)
+// Writes value as exactly width digits.
+char* putDigits(char* out, unsigned value, int width)
 {
-    QString digits = QString::fromStdString(KQFormatC("%09u", static_cast<unsigned>(nanoseconds % 1000000000u)));
-    while (digits.size() > 3 && digits.endsWith(QLatin1Char('0')))
-        digits.chop(1);
-    return QLatin1Char('.') + digits;
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return out + width;
+}
+
+// ".fff": the fraction of nanoseconds, trailing zeros dropped down to three digits.
+char* putFraction(char* out, SQLUINTEGER nanoseconds)
+{
+    *out++ = '.';
+    char* digits = out;
+    out = putDigits(out, static_cast<unsigned>(nanoseconds % 1000000000u), 9);
+    while (out > digits + 3 && out[-1] == '0')
+        --out;
+    return out;
 }
 
 QString normalizeFraction(QString digits)
@@ -158,19 +169,37 @@ QString KQFormatFloat(float value)
 QString KQFormatTimestamp(const SQL_TIMESTAMP_STRUCT& ts, bool dateOnly, bool accessConvention)
 {
     const bool timeOnlyDate = accessConvention && ts.year == 1899 && ts.month == 12 && ts.day == 30;
+    char buffer[48];
+    char* p = buffer;
+    if (!timeOnlyDate) {
+        if (ts.year < 0) {
+            *p++ = '-';
+            p = putDigits(p, static_cast<unsigned>(-ts.year), 4);
+        } else {
+            p = putDigits(p, static_cast<unsigned>(ts.year), ts.year > 9999 ? 5 : 4);
+        }
+        *p++ = '-';
+        p = putDigits(p, ts.month % 100u, 2);
+        *p++ = '-';
+        p = putDigits(p, ts.day % 100u, 2);
+    }
     if (dateOnly)
-        return timeOnlyDate ? QString()
-                            : QString::fromStdString(KQFormatC("%04d-%02d-%02d", ts.year, ts.month, ts.day));
-    QString text;
+        return timeOnlyDate ? QString() : QString::fromLatin1(buffer, p - buffer);
     if (!timeOnlyDate)
-        text = QString::fromStdString(KQFormatC("%04d-%02d-%02d ", ts.year, ts.month, ts.day));
-    text += QString::fromStdString(KQFormatC("%02d:%02d:%02d", ts.hour, ts.minute, ts.second));
-    return text + fractionText(ts.fraction);
+        *p++ = ' ';
+    p = putDigits(p, ts.hour % 100u, 2);
+    *p++ = ':';
+    p = putDigits(p, ts.minute % 100u, 2);
+    *p++ = ':';
+    p = putDigits(p, ts.second % 100u, 2);
+    p = putFraction(p, ts.fraction);
+    return QString::fromLatin1(buffer, p - buffer);
 }
 
 QString KQNormalizeTimeText(const QString& text)
 {
-    static const QRegularExpression time(QStringLiteral("^(-?\\d{1,3}):(\\d{2}):(\\d{2})(?:\\.(\\d+))?$"));
+    static const QRegularExpression time(
+        QStringLiteral("^(-?\\d{1,3}):(\\d{2}):(\\d{2})(?:\\.(\\d+))?$"));
     const QRegularExpressionMatch m = time.match(text.trimmed());
     if (!m.hasMatch())
         return text;

@@ -14,12 +14,12 @@
 // How the values of a column are ordered and compared.
 enum class KQValueClass
 {
-    Text,       // by Unicode code point
-    Exact,      // NUMERIC, DECIMAL and every integer type: by decimal value
-    Floating,   // FLOAT, REAL, DOUBLE: by double
-    DateTime,   // DATE, TIME, TIMESTAMP: by value, fraction normalised
-    Binary,     // by unsigned bytes, then length
-    Bit         // BIT: compared as text, recognised as a boolean by the value comparison
+    Text,     // by Unicode code point
+    Exact,    // NUMERIC, DECIMAL and every integer type: by decimal value
+    Floating, // FLOAT, REAL, DOUBLE: by double
+    DateTime, // DATE, TIME, TIMESTAMP: by value, fraction normalised
+    Binary,   // by unsigned bytes, then length
+    Bit       // BIT: compared as text, recognised as a boolean by the value comparison
 };
 
 KQDBACCESS_EXPORT KQValueClass KQGetValueClass(int sqlType);

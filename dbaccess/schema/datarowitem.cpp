@@ -1,5 +1,6 @@
 #include "dbaccess/schema/datarowitem.h"
 
+#include "dbaccess/rows/rowcompare.h"
 #include "dbaccess/schema/numbertext.h"
 
 #include <QAbstractItemModel>
@@ -99,25 +100,7 @@ int KQDataRowItem::InsertCompareColumns(KQItemListModel* list, const QString& le
 
 bool KQDataCellsEqual(const KQValue& l, const KQValue& r, const KQComparisonOptions& o)
 {
-    // NULL: equal to NULL; to an empty value only when NULL and empty count as equal.
-    if (l.isNull() || r.isNull()) {
-        if (l.isNull() && r.isNull())
-            return true;
-        const KQValue& other = l.isNull() ? r : l;
-        return other.isEmpty() && o.nDataNullIsEmpty;
-    }
-    if (l.isBinary() || r.isBinary()) {
-        if (l.isBinary() && r.isBinary())
-            return l.bytes() == r.bytes();
-        return l.displayText() == r.displayText();
-    }
-    QString a = l.text();
-    QString b = r.text();
-    if (KQIsNumberTextA(a) && KQIsNumberTextA(b))
-        return KQCompareNumberTexts(a, b) == 0;
-    a = KQTrimWhiteSpace(a, o.nDataIgnoreLeadingBlanks, o.nDataIgnoreTrailingBlanks);
-    b = KQTrimWhiteSpace(b, o.nDataIgnoreLeadingBlanks, o.nDataIgnoreTrailingBlanks);
-    return a.compare(b, o.nDataCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
+    return KQCompareValueTexts(l, r, nullptr, nullptr, o) == 0;
 }
 
 void KQDataRowItem::FillCompareList(KQItemListModel* list, const KQPropertyItem* other,

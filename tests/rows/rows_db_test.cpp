@@ -3,10 +3,13 @@
 
 #include "../dbaccess/dbtestutil.h"
 
+#include "core/lists/itemlistmodel.h"
 #include "core/options/comparisonoptions.h"
 #include "core/records/sqlcommandinfo.h"
+#include "core/wstringlist.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/rows/recordset.h"
+#include "dbaccess/rows/recordsetlist.h"
 #include "dbaccess/rows/selectbuilder.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -39,19 +42,23 @@ private:
 
 struct Types
 {
-    QString bigint, decimal, numeric, numeric2, dbl, real, timestamp, date, bit, varchar, binary, tinyint;
+    QString bigint, decimal, numeric, numeric2, dbl, real, timestamp, date, bit, varchar, binary,
+        tinyint;
 };
 
 Types TypesFor(const std::string& dbms)
 {
     if (dbms == "PostgreSQL")
-        return {"BIGINT", "DECIMAL(20,8)", "NUMERIC(30,10)", "NUMERIC(10,2)", "DOUBLE PRECISION", "REAL",
-                "TIMESTAMP(6)", "DATE", "BOOLEAN", "VARCHAR(40)", "BYTEA", "SMALLINT"};
+        return {"BIGINT",           "DECIMAL(20,8)", "NUMERIC(30,10)", "NUMERIC(10,2)",
+                "DOUBLE PRECISION", "REAL",          "TIMESTAMP(6)",   "DATE",
+                "BOOLEAN",          "VARCHAR(40)",   "BYTEA",          "SMALLINT"};
     if (dbms == "MariaDB")
-        return {"BIGINT", "DECIMAL(20,8)", "NUMERIC(30,10)", "NUMERIC(10,2)", "DOUBLE", "FLOAT",
-                "DATETIME(6)", "DATE", "BIT(1)", "VARCHAR(40)", "VARBINARY(10)", "TINYINT"};
-    return {"BIGINT", "DECIMAL(20,8)", "NUMERIC(30,10)", "NUMERIC(10,2)", "DOUBLE", "REAL",
-            "TIMESTAMP", "DATE", "BIT", "VARCHAR(40)", "BLOB", "TINYINT"};
+        return {"BIGINT", "DECIMAL(20,8)", "NUMERIC(30,10)", "NUMERIC(10,2)",
+                "DOUBLE", "FLOAT",         "DATETIME(6)",    "DATE",
+                "BIT(1)", "VARCHAR(40)",   "VARBINARY(10)",  "TINYINT"};
+    return {"BIGINT", "DECIMAL(20,8)", "NUMERIC(30,10)", "NUMERIC(10,2)",
+            "DOUBLE", "REAL",          "TIMESTAMP",      "DATE",
+            "BIT",    "VARCHAR(40)",   "BLOB",           "TINYINT"};
 }
 
 class RowsDb : public testing::TestWithParam<TestDbms>
@@ -63,13 +70,20 @@ protected:
         dbms = GetParam().name;
         dialect = DialectFor(dbms);
         types = TypesFor(dbms);
-        ASSERT_EQ(conn.Open(QString::fromStdString(GetParam().leftDsn)), 1) << boxes.texts.join('\n').toStdString();
+        ASSERT_EQ(conn.Open(QString::fromStdString(GetParam().leftDsn)), 1)
+            << boxes.texts.join('\n').toStdString();
     }
 
     void Exec(const QString& sql) { kqtest::Exec(*conn.Database(), sql); }
-    void Drop(const QString& table) { ExecQuiet(*conn.Database(), QStringLiteral("DROP TABLE ") + table); }
+    void Drop(const QString& table)
+    {
+        ExecQuiet(*conn.Database(), QStringLiteral("DROP TABLE ") + table);
+    }
     QString Q(const QString& name) const { return dialect.quote(name); }
-    QString TrueLiteral() const { return dbms == "PostgreSQL" ? QStringLiteral("TRUE") : QStringLiteral("1"); }
+    QString TrueLiteral() const
+    {
+        return dbms == "PostgreSQL" ? QStringLiteral("TRUE") : QStringLiteral("1");
+    }
 
     // Every row of the statement as values.
     std::vector<std::vector<KQValue>> ReadAll(const QString& sql, KQRecordset* rs = nullptr)
@@ -77,7 +91,8 @@ protected:
         KQRecordset own(&conn);
         KQRecordset* r = rs ? rs : &own;
         QString error;
-        EXPECT_EQ(KQOpenRecordset(r, sql, conn.m_dbType, nullptr, &error), 1) << error.toStdString();
+        EXPECT_EQ(KQOpenRecordset(r, sql, conn.m_dbType, nullptr, &error), 1)
+            << error.toStdString();
         std::vector<std::vector<KQValue>> rows;
         std::vector<KQValue> values;
         while (!r->IsEOF()) {
@@ -99,22 +114,32 @@ TEST_P(RowsDb, ValuesAreExactAndLocaleFree)
 {
     const QString t = QStringLiteral("kq9_values");
     Drop(t);
-    Exec(QStringLiteral("CREATE TABLE %1 (id INTEGER, big %2, dec1 %3, num1 %4, num2 %5, dbl %6, rl %7, ts %8, "
-                        "d %9, bt %10, txt %11, bin %12, tiny %13)")
-             .arg(t, types.bigint, types.decimal, types.numeric, types.numeric2, types.dbl, types.real,
-                  types.timestamp, types.date)
-             .arg(types.bit, types.varchar, types.binary, types.tinyint));
-    Exec(QStringLiteral("INSERT INTO %1 VALUES (1, 9007199254740993, '123456789012.12345678', '0.1234567891', 12.5, "
-                        "0.1, 0.1, '2024-01-02 03:04:05.123456', '1899-12-30', %2, '.000 abc', %3, -1)")
+    Exec(
+        QStringLiteral(
+            "CREATE TABLE %1 (id INTEGER, big %2, dec1 %3, num1 %4, num2 %5, dbl %6, rl %7, ts %8, "
+            "d %9, bt %10, txt %11, bin %12, tiny %13)")
+            .arg(t, types.bigint, types.decimal, types.numeric, types.numeric2, types.dbl,
+                 types.real, types.timestamp, types.date)
+            .arg(types.bit, types.varchar, types.binary, types.tinyint));
+    Exec(QStringLiteral(
+             "INSERT INTO %1 VALUES (1, 9007199254740993, '123456789012.12345678', '0.1234567891', "
+             "12.5, "
+             "0.1, 0.1, '2024-01-02 03:04:05.123456', '1899-12-30', %2, '.000 abc', %3, -1)")
              .arg(t, TrueLiteral(), dialect.hexLiteral(QByteArray("\x00\xAB", 2))));
-    Exec(QStringLiteral("INSERT INTO %1 VALUES (2, 9007199254740992, '-0.5', '0.1234567892', 12, 1e-7, 0.5, "
-                        "'1899-12-30 10:05:07', '2024-02-29', %2, '[Null]', %3, 0)")
+    Exec(QStringLiteral(
+             "INSERT INTO %1 VALUES (2, 9007199254740992, '-0.5', '0.1234567892', 12, 1e-7, 0.5, "
+             "'1899-12-30 10:05:07', '2024-02-29', %2, '[Null]', %3, 0)")
              .arg(t, dbms == "PostgreSQL" ? QStringLiteral("FALSE") : QStringLiteral("0"),
                   dbms == "PostgreSQL" ? QStringLiteral("''::bytea") : QStringLiteral("X''")));
-    Exec(QStringLiteral("INSERT INTO %1 VALUES (3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, '', NULL, NULL)").arg(t));
+    Exec(QStringLiteral("INSERT INTO %1 VALUES (3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+                        "NULL, '', NULL, NULL)")
+             .arg(t));
     Exec(QStringLiteral("INSERT INTO %1 (id) VALUES (4)").arg(t));
 
-    const QString sql = QStringLiteral("SELECT big, dec1, num1, num2, dbl, rl, ts, d, bt, txt, bin, tiny FROM %1 ORDER BY id").arg(t);
+    const QString sql =
+        QStringLiteral(
+            "SELECT big, dec1, num1, num2, dbl, rl, ts, d, bt, txt, bin, tiny FROM %1 ORDER BY id")
+            .arg(t);
     const QString comma = QString::fromStdString(CommaDecimalLocale());
     for (const bool commaLocale : {false, true}) {
         SCOPED_TRACE(commaLocale ? "comma locale" : "C locale");
@@ -187,7 +212,9 @@ TEST_P(RowsDb, ValuesAreExactAndLocaleFree)
             }
         }
         EXPECT_TRUE(rows[3][9].isNull());
-        EXPECT_NE(KQCompareValueTexts(rows[3][9], rows[1][9], nullptr, nullptr, KQComparisonOptions{}), 0);
+        EXPECT_NE(
+            KQCompareValueTexts(rows[3][9], rows[1][9], nullptr, nullptr, KQComparisonOptions{}),
+            0);
     }
 
     // Ignoring milliseconds or seconds changes the comparison, not the texts.
@@ -202,7 +229,10 @@ TEST_P(RowsDb, ValuesAreExactAndLocaleFree)
     EXPECT_EQ(rows[0][6].text(), QStringLiteral("2024-01-02 03:04:05.123456"));
     o.nDataIgnoreMilliseconds = 0;
     o.nDataIgnoreSeconds = 1;
-    EXPECT_EQ(KQCompareValueTexts(rows[0][6], KQValue::Text(QStringLiteral("2024-01-02 03:04:59.000")), &ts, &ts, o), 0);
+    EXPECT_EQ(KQCompareValueTexts(rows[0][6],
+                                  KQValue::Text(QStringLiteral("2024-01-02 03:04:59.000")), &ts,
+                                  &ts, o),
+              0);
     Drop(t);
 }
 
@@ -210,10 +240,12 @@ TEST_P(RowsDb, LongValuesComeBackWhole)
 {
     const QString t = QStringLiteral("kq9_long");
     Drop(t);
-    Exec(QStringLiteral("CREATE TABLE %1 (id INTEGER, txt %2, bin %3)").arg(t, dialect.textType, dialect.blobType));
+    Exec(QStringLiteral("CREATE TABLE %1 (id INTEGER, txt %2, bin %3)")
+             .arg(t, dialect.textType, dialect.blobType));
     const QString text = LongText(20000);
     const QByteArray bytes = LongBytes(10000);
-    Exec(QStringLiteral("INSERT INTO %1 VALUES (1, '%2', %3)").arg(t, text, dialect.hexLiteral(bytes)));
+    Exec(QStringLiteral("INSERT INTO %1 VALUES (1, '%2', %3)")
+             .arg(t, text, dialect.hexLiteral(bytes)));
     Exec(QStringLiteral("INSERT INTO %1 VALUES (2, '', NULL)").arg(t));
 
     KQRecordset rs(&conn);
@@ -225,11 +257,14 @@ TEST_P(RowsDb, LongValuesComeBackWhole)
     EXPECT_TRUE(rows[0][1].bytes() == bytes);
 
     // The same through the whole-value holder.
-    ASSERT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT txt, bin FROM %1 ORDER BY id").arg(t), conn.m_dbType, nullptr, nullptr), 1);
+    ASSERT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT txt, bin FROM %1 ORDER BY id").arg(t),
+                              conn.m_dbType, nullptr, nullptr),
+              1);
     KQFldDataBinaryInfo wide, raw;
     ASSERT_EQ(KQGetLongData(&rs, 0, &wide, SQL_WLONGVARCHAR), 1);
     EXPECT_EQ(wide.GetCType(), SQL_C_WCHAR);
-    const QString back(reinterpret_cast<const QChar*>(wide.GetData().constData()), wide.GetLength() / 2);
+    const QString back(reinterpret_cast<const QChar*>(wide.GetData().constData()),
+                       wide.GetLength() / 2);
     EXPECT_TRUE(back == text);
     ASSERT_EQ(KQGetLongData(&rs, 1, &raw, SQL_LONGVARBINARY), 1);
     EXPECT_TRUE(raw.GetData() == bytes);
@@ -245,10 +280,42 @@ TEST_P(RowsDb, LongValuesComeBackWhole)
     Drop(t);
 }
 
+TEST_P(RowsDb, ValuesLongerThanTheirDeclaredSizeComeBackWhole)
+{
+    if (dbms != "SQLite")
+        GTEST_SKIP() << "only SQLite stores texts longer than the declared size";
+    const QString t = QStringLiteral("kq9_oversize");
+    Drop(t);
+    Exec(QStringLiteral("CREATE TABLE %1 (id INTEGER, t VARCHAR(4))").arg(t));
+    Exec(QStringLiteral("INSERT INTO %1 WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 "
+                        "FROM s WHERE g < 2500) "
+                        "SELECT g, 'v' || g FROM s")
+             .arg(t));
+    const QString middle = LongText(100);
+    const QString late = LongText(3000);
+    Exec(QStringLiteral("UPDATE %1 SET t = '%2' WHERE id = 1500").arg(t, middle));
+    Exec(QStringLiteral("UPDATE %1 SET t = '%2' WHERE id = 2200").arg(t, late));
+    KQRecordset rs(&conn);
+    rs.SetOrderGuard({0}, QStringLiteral("left"));
+    const auto rows = ReadAll(QStringLiteral("SELECT id, t FROM %1 ORDER BY id").arg(t), &rs);
+    ASSERT_EQ(rows.size(), 2500u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const long long id = static_cast<long long>(i) + 1;
+        ASSERT_EQ(rows[i][0].text(), QString::number(id));
+        const QString want = id == 1500   ? middle
+                             : id == 2200 ? late
+                                          : QStringLiteral("v%1").arg(id);
+        ASSERT_TRUE(rows[i][1].text() == want) << id;
+    }
+    Drop(t);
+}
+
 // Keys that every DBMS's default collation puts out of the merge's order.
 QStringList OrderKeys(bool latin1Only)
 {
-    QStringList keys{"10", "9", "A", "B", "Z", "_x", "a", "a b", "ab", "b", "e", "f", QString::fromUtf8("é"), "a ", "a\t"};
+    QStringList keys{
+        "10", "9",  "A", "B", "Z", "_x", "a", "a b", "ab", "b", "e", "f", QString::fromUtf8("é"),
+        "a ", "a\t"};
     if (!latin1Only)
         keys << QString::fromUtf8("\xF0\x9F\x98\x80") << QString(QChar(0xE000));
     return keys;
@@ -272,16 +339,19 @@ TEST_P(RowsDb, GeneratedOrderPassesTheGuard)
     std::vector<Variant> variants{{QStringLiteral("kq9_order"), QString(), false}};
     if (dbms == "MariaDB") {
         variants[0].charset = QStringLiteral(" CHARACTER SET utf8mb4");
-        variants.push_back({QStringLiteral("kq9_order_l1"), QStringLiteral(" CHARACTER SET latin1"), true});
+        variants.push_back(
+            {QStringLiteral("kq9_order_l1"), QStringLiteral(" CHARACTER SET latin1"), true});
     }
     for (const Variant& v : variants) {
         SCOPED_TRACE(v.table.toStdString());
         Drop(v.table);
-        Exec(QStringLiteral("CREATE TABLE %1 (k VARCHAR(20)%2, n INTEGER)").arg(v.table, v.charset));
+        Exec(
+            QStringLiteral("CREATE TABLE %1 (k VARCHAR(20)%2, n INTEGER)").arg(v.table, v.charset));
         Exec(QStringLiteral("INSERT INTO %1 VALUES (NULL, 0)").arg(v.table));
         int n = 1;
         for (const QString& k : OrderKeys(v.latin1Only))
-            Exec(QStringLiteral("INSERT INTO %1 VALUES (%2, %3)").arg(v.table, SqlText(k)).arg(n++));
+            Exec(
+                QStringLiteral("INSERT INTO %1 VALUES (%2, %3)").arg(v.table, SqlText(k)).arg(n++));
 
         KQTableInfo table;
         table.m_connection = &conn;
@@ -299,7 +369,8 @@ TEST_P(RowsDb, GeneratedOrderPassesTheGuard)
         rs.SetOrderGuard({0}, QStringLiteral("left"));
         std::vector<std::vector<KQValue>> rows;
         ASSERT_NO_THROW(rows = ReadAll(sql, &rs)) << sql.toStdString();
-        ASSERT_EQ(rows.size(), static_cast<size_t>(OrderKeys(v.latin1Only).size() + 1)) << sql.toStdString();
+        ASSERT_EQ(rows.size(), static_cast<size_t>(OrderKeys(v.latin1Only).size() + 1))
+            << sql.toStdString();
         EXPECT_TRUE(rows.front()[0].isNull());
         for (size_t i = 1; i < rows.size(); ++i)
             EXPECT_LE(KQCompareKeyItems(KQMakeKeyItem(rows[i - 1][0], KQValueClass::Text),
@@ -320,13 +391,17 @@ TEST_P(RowsDb, GuardFailsADescendingRead)
     Exec(QStringLiteral("INSERT INTO %1 VALUES (3)").arg(t));
     KQRecordset rs(&conn);
     rs.SetOrderGuard({0}, QStringLiteral("right"));
-    ASSERT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT k FROM %1 ORDER BY k DESC").arg(t), conn.m_dbType, nullptr, nullptr), 1);
+    ASSERT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT k FROM %1 ORDER BY k DESC").arg(t),
+                              conn.m_dbType, nullptr, nullptr),
+              1);
     EXPECT_EQ(rs.GetValue(0).text(), QStringLiteral("3"));
     try {
         rs.MoveNext();
         FAIL() << "the second row passed the guard";
     } catch (const odbc::DbError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("The rows of the right side came back out of key order at row 2."));
+        EXPECT_EQ(
+            e.message(),
+            QStringLiteral("The rows of the right side came back out of key order at row 2."));
     }
     EXPECT_TRUE(rs.IsEOF());
     EXPECT_FALSE(rs.IsStopped());
@@ -353,14 +428,20 @@ TEST_P(RowsDb, OpenFailureTexts)
 {
     KQRecordset rs(&conn);
     QString error;
-    EXPECT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT * FROM kq9_no_such_table"), conn.m_dbType, nullptr, &error), 0);
-    EXPECT_TRUE(error.endsWith(QStringLiteral(". Last command:'SELECT * FROM kq9_no_such_table'"))) << error.toStdString();
+    EXPECT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT * FROM kq9_no_such_table"), conn.m_dbType,
+                              nullptr, &error),
+              0);
+    EXPECT_TRUE(error.endsWith(QStringLiteral(". Last command:'SELECT * FROM kq9_no_such_table'")))
+        << error.toStdString();
     EXPECT_TRUE(boxes.texts.isEmpty());
-    EXPECT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT * FROM kq9_no_such_table"), conn.m_dbType, nullptr, nullptr), 0);
+    EXPECT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT * FROM kq9_no_such_table"), conn.m_dbType,
+                              nullptr, nullptr),
+              0);
     ASSERT_EQ(boxes.texts.size(), 1);
     EXPECT_EQ(boxes.texts[0], error);
     EXPECT_EQ(KQOpenRecordset(&rs, QString(), conn.m_dbType, nullptr, &error), 0);
-    EXPECT_EQ(KQOpenRecordset(nullptr, QStringLiteral("SELECT 1"), conn.m_dbType, nullptr, &error), 0);
+    EXPECT_EQ(KQOpenRecordset(nullptr, QStringLiteral("SELECT 1"), conn.m_dbType, nullptr, &error),
+              0);
 }
 
 TEST_P(RowsDb, StopEndsTheReadAsStopped)
@@ -371,7 +452,9 @@ TEST_P(RowsDb, StopEndsTheReadAsStopped)
     for (int i = 0; i < 5; ++i)
         Exec(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(t).arg(i));
     KQRecordset rs(&conn);
-    ASSERT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT k FROM %1").arg(t), conn.m_dbType, nullptr, nullptr), 1);
+    ASSERT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT k FROM %1").arg(t), conn.m_dbType,
+                              nullptr, nullptr),
+              1);
     EXPECT_FALSE(rs.IsEOF());
     rs.Stop();
     EXPECT_NO_THROW(rs.MoveNext());
@@ -381,14 +464,49 @@ TEST_P(RowsDb, StopEndsTheReadAsStopped)
     Drop(t);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, RowsDb, testing::ValuesIn(TestDatabases()), KQ_PARAM_NAME(TestDbms, name));
+TEST_P(RowsDb, ReadingLeavesTheProgramsTransactionOpen)
+{
+    const QString t = QStringLiteral("kq9_tx");
+    Drop(t);
+    Exec(QStringLiteral("CREATE TABLE %1 (k INTEGER, name VARCHAR(10))").arg(t));
+    conn.m_useDbTransaction = 1;
+    ASSERT_EQ(conn.BeginTrans(), 1);
+    Exec(QStringLiteral("INSERT INTO %1 VALUES (1, 'a')").arg(t));
+    KQRecordset rs(&conn);
+    ASSERT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT k, name FROM %1").arg(t), conn.m_dbType,
+                              nullptr, nullptr),
+              1);
+    EXPECT_EQ(rs.GetValue(0).text(), QStringLiteral("1"));
+
+    // The list header of the cursor and its field names.
+    KQItemListModel list;
+    list.InsertColumn(0, QStringLiteral("old"));
+    const QStringList ids{QStringLiteral("k")};
+    EXPECT_EQ(KQGetRecordsetColumns(&rs, &list, &ids), 2);
+    ASSERT_EQ(list.GetColumnCount(), 1);
+    EXPECT_EQ(KQGetListColumnName(&list, 0).toLower(), QStringLiteral("name"));
+    KQWStringList names, idNames;
+    EXPECT_EQ(KQGetRecordsetFieldNamesW(&rs, &ids, &names, &idNames), 1);
+    EXPECT_EQ(names.GetAt(0).toLower(), QStringLiteral("name"));
+    EXPECT_EQ(idNames.GetAt(0), QStringLiteral("k"));
+    rs.Close();
+
+    ASSERT_EQ(conn.RollbackTrans(), 1);
+    EXPECT_TRUE(ReadAll(QStringLiteral("SELECT k FROM %1").arg(t)).empty());
+    Drop(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, RowsDb, testing::ValuesIn(TestDatabases()),
+                         KQ_PARAM_NAME(TestDbms, name));
 
 // Reads both sides in step as the data comparison does and counts the one-sided rows.
 int OneSidedRows(KQRecordset& left, KQRecordset& right)
 {
     int oneSided = 0;
     while (!left.IsEOF() || !right.IsEOF()) {
-        const int c = left.IsEOF() ? 1 : right.IsEOF() ? -1 : KQCompareKeys(left.GetRowKey(), right.GetRowKey());
+        const int c = left.IsEOF()    ? 1
+                      : right.IsEOF() ? -1
+                                      : KQCompareKeys(left.GetRowKey(), right.GetRowKey());
         if (c < 0) {
             ++oneSided;
             left.MoveNext();
@@ -508,8 +626,10 @@ TEST(RowsBroken, TerminatedBackendFailsTheRead)
         pid = c.text(0).value_or(QString());
     }
     KQRecordset rs(&reader);
-    ASSERT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT g, repeat('x', 100) FROM generate_series(1, 200000) AS g"),
-                              reader.m_dbType, nullptr, nullptr),
+    ASSERT_EQ(KQOpenRecordset(
+                  &rs,
+                  QStringLiteral("SELECT g, repeat('x', 100) FROM generate_series(1, 200000) AS g"),
+                  reader.m_dbType, nullptr, nullptr),
               1);
     rs.MoveNext();
     kqtest::Exec(*killer.Database(), QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));

@@ -1,7 +1,9 @@
 // Value texts, the SELECT builder and the value, key and row comparisons without a database.
 
+#include "core/lists/itemlistmodel.h"
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/rows/recordsetlist.h"
 #include "dbaccess/rows/rowcompare.h"
 #include "dbaccess/rows/selectbuilder.h"
 #include "dbaccess/rows/valuetext.h"
@@ -31,13 +33,13 @@ TEST(HexText, EncodeAndDecode)
     struct Case
     {
         const char* hex;
-        QByteArray bytes;   // null: refused
+        QByteArray bytes; // null: refused
     };
     const Case cases[] = {
         {"00AB", QByteArray("\x00\xAB", 2)},
-        {"00ab", QByteArray("\x00\xAB", 2)},   // lower case accepted
-        {"zz", QByteArray()},                  // not hexadecimal
-        {"ABC", QByteArray()},                 // odd length
+        {"00ab", QByteArray("\x00\xAB", 2)}, // lower case accepted
+        {"zz", QByteArray()},                // not hexadecimal
+        {"ABC", QByteArray()},               // odd length
         {"A G0", QByteArray()},
         {"", QByteArray()},
     };
@@ -59,7 +61,7 @@ TEST(HexText, EncodeAndDecode)
 TEST(ValueText, CutZeroFraction)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"12.00", "12"}, {"12.50", "12.50"}, {"12", "12"}, {".0005", ".0005"},
+        {"12.00", "12"}, {"12.50", "12.50"}, {"12", "12"},   {".0005", ".0005"},
         {"0.000", "0"},  {"12.", "12."},     {"-3.0", "-3"},
     };
     for (const auto& [in, out] : cases) {
@@ -98,7 +100,8 @@ TEST(ValueText, DatesAndTimesKeepTheirFraction)
     EXPECT_EQ(KQFormatTimestamp(day, false, true), QStringLiteral("10:05:07.000"));
 
     EXPECT_EQ(KQNormalizeTimeText(QStringLiteral("03:04:05")), QStringLiteral("03:04:05.000"));
-    EXPECT_EQ(KQNormalizeTimeText(QStringLiteral("3:04:05.123456")), QStringLiteral("03:04:05.123456"));
+    EXPECT_EQ(KQNormalizeTimeText(QStringLiteral("3:04:05.123456")),
+              QStringLiteral("03:04:05.123456"));
     EXPECT_EQ(KQNormalizeTimeText(QStringLiteral("03:04:05.1")), QStringLiteral("03:04:05.100"));
     EXPECT_EQ(KQNormalizeTimeText(QStringLiteral("noon")), QStringLiteral("noon"));
 
@@ -106,7 +109,8 @@ TEST(ValueText, DatesAndTimesKeepTheirFraction)
     EXPECT_EQ(KQCutTimeText(t, false, false), t);
     EXPECT_EQ(KQCutTimeText(t, true, false), QStringLiteral("2024-02-29 03:04:05"));
     EXPECT_EQ(KQCutTimeText(t, false, true), QStringLiteral("2024-02-29 03:04"));
-    EXPECT_EQ(KQCutTimeText(QStringLiteral("a 03:04:05"), true, true), QStringLiteral("a 03:04:05"));
+    EXPECT_EQ(KQCutTimeText(QStringLiteral("a 03:04:05"), true, true),
+              QStringLiteral("a 03:04:05"));
 }
 
 TEST(ValueText, BitLetters)
@@ -122,10 +126,10 @@ TEST(ValueText, BitLetters)
 
 TEST(KeyOrder, CodePointOrderPutsSupplementaryCharactersLast)
 {
-    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");   // U+1F600
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // U+1F600
     const QString privateUse = QString(QChar(0xE000));
     EXPECT_LT(KQCompareCodePoints(privateUse, emoji), 0);
-    EXPECT_GT(QString::compare(privateUse, emoji), 0);   // UTF-16 order differs
+    EXPECT_GT(QString::compare(privateUse, emoji), 0); // UTF-16 order differs
     EXPECT_LT(KQCompareCodePoints(QStringLiteral("10"), QStringLiteral("9")), 0);
     EXPECT_LT(KQCompareCodePoints(QStringLiteral("Z"), QStringLiteral("_x")), 0);
     EXPECT_LT(KQCompareCodePoints(QStringLiteral("a"), QStringLiteral("a ")), 0);
@@ -148,34 +152,41 @@ class KeyItems : public testing::TestWithParam<KeyCase>
 TEST_P(KeyItems, Order)
 {
     const KeyCase& c = GetParam();
-    EXPECT_EQ(KQCompareKeyItems(KQMakeKeyItem(c.left, c.cls), KQMakeKeyItem(c.right, c.cls)), c.expected);
-    EXPECT_EQ(KQCompareKeyItems(KQMakeKeyItem(c.right, c.cls), KQMakeKeyItem(c.left, c.cls)), -c.expected);
+    EXPECT_EQ(KQCompareKeyItems(KQMakeKeyItem(c.left, c.cls), KQMakeKeyItem(c.right, c.cls)),
+              c.expected);
+    EXPECT_EQ(KQCompareKeyItems(KQMakeKeyItem(c.right, c.cls), KQMakeKeyItem(c.left, c.cls)),
+              -c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, KeyItems,
-    testing::Values(KeyCase{"TextTenBeforeNine", KQValueClass::Text, T("10"), T("9"), -1},
-                    KeyCase{"IntegerNineBeforeTen", KQValueClass::Exact, T("9"), T("10"), -1},
-                    KeyCase{"BigIntegersApart", KQValueClass::Exact, T("9007199254740993"),
-                            T("9007199254740992"), 1},
-                    KeyCase{"DecimalsEqualByValue", KQValueClass::Exact, T("12.50"), T("12.5"), 0},
-                    KeyCase{"TwentyOneDigits", KQValueClass::Exact, T("100000000000000000001"),
-                            T("100000000000000000000"), 1},
-                    KeyCase{"NullFirst", KQValueClass::Text, KQValue::Null(), T(""), -1},
-                    KeyCase{"NullFirstNumbers", KQValueClass::Exact, KQValue::Null(), T("-5"), -1},
-                    KeyCase{"NullsEqual", KQValueClass::Text, KQValue::Null(), KQValue::Null(), 0},
-                    KeyCase{"CaseMatters", KQValueClass::Text, T("ABC"), T("abc"), -1},
-                    KeyCase{"NoTrimInKeys", KQValueClass::Text, T(" a"), T("a"), -1},
-                    KeyCase{"FloatingByValue", KQValueClass::Floating, T("1e-07"), T("0.1"), -1},
-                    KeyCase{"FractionNormalised", KQValueClass::DateTime, T("2024-01-01 00:00:00.5"),
-                            T("2024-01-01 00:00:00.500"), 0},
-                    KeyCase{"FractionOrdered", KQValueClass::DateTime, T("2024-01-01 00:00:00.123"),
-                            T("2024-01-01 00:00:00.1234"), -1},
-                    KeyCase{"BytesUnsigned", KQValueClass::Binary, KQValue::Binary(QByteArray("\x7F", 1)),
-                            KQValue::Binary(QByteArray("\x80", 1)), -1},
-                    KeyCase{"BytesThenLength", KQValueClass::Binary, KQValue::Binary(QByteArray("\x01", 1)),
-                            KQValue::Binary(QByteArray("\x01\x00", 2)), -1},
-                    KeyCase{"TextAfterNumbersInExactColumn", KQValueClass::Exact, T("99"), T("abc"), -1}),
+    testing::Values(
+        KeyCase{"TextTenBeforeNine", KQValueClass::Text, T("10"), T("9"), -1},
+        KeyCase{"IntegerNineBeforeTen", KQValueClass::Exact, T("9"), T("10"), -1},
+        KeyCase{"BigIntegersApart", KQValueClass::Exact, T("9007199254740993"),
+                T("9007199254740992"), 1},
+        KeyCase{"DecimalsEqualByValue", KQValueClass::Exact, T("12.50"), T("12.5"), 0},
+        KeyCase{"IntegerAgainstDecimal", KQValueClass::Exact, T("12"), T("12.5"), -1},
+        KeyCase{"IntegerEqualsDecimal", KQValueClass::Exact, T("-12"), T("-12.000"), 0},
+        KeyCase{"NineteenDigitIntegers", KQValueClass::Exact, T("9223372036854775807"),
+                T("-9223372036854775808"), 1},
+        KeyCase{"TwentyOneDigits", KQValueClass::Exact, T("100000000000000000001"),
+                T("100000000000000000000"), 1},
+        KeyCase{"NullFirst", KQValueClass::Text, KQValue::Null(), T(""), -1},
+        KeyCase{"NullFirstNumbers", KQValueClass::Exact, KQValue::Null(), T("-5"), -1},
+        KeyCase{"NullsEqual", KQValueClass::Text, KQValue::Null(), KQValue::Null(), 0},
+        KeyCase{"CaseMatters", KQValueClass::Text, T("ABC"), T("abc"), -1},
+        KeyCase{"NoTrimInKeys", KQValueClass::Text, T(" a"), T("a"), -1},
+        KeyCase{"FloatingByValue", KQValueClass::Floating, T("1e-07"), T("0.1"), -1},
+        KeyCase{"FractionNormalised", KQValueClass::DateTime, T("2024-01-01 00:00:00.5"),
+                T("2024-01-01 00:00:00.500"), 0},
+        KeyCase{"FractionOrdered", KQValueClass::DateTime, T("2024-01-01 00:00:00.123"),
+                T("2024-01-01 00:00:00.1234"), -1},
+        KeyCase{"BytesUnsigned", KQValueClass::Binary, KQValue::Binary(QByteArray("\x7F", 1)),
+                KQValue::Binary(QByteArray("\x80", 1)), -1},
+        KeyCase{"BytesThenLength", KQValueClass::Binary, KQValue::Binary(QByteArray("\x01", 1)),
+                KQValue::Binary(QByteArray("\x01\x00", 2)), -1},
+        KeyCase{"TextAfterNumbersInExactColumn", KQValueClass::Exact, T("99"), T("abc"), -1}),
     KQ_PARAM_NAME(KeyCase, name));
 
 TEST(KeyOrder, QueryKeysComparedColumnByColumn)
@@ -183,9 +194,10 @@ TEST(KeyOrder, QueryKeysComparedColumnByColumn)
     const std::vector<KQValue> left{T("1"), T("23"), T("x")};
     const std::vector<KQValue> right{T("12"), T("3"), T("x")};
     const std::vector<int> keys{0, 1};
-    KQKeyClasses classes{{KQValueClass::Exact, KQValueClass::Exact}, {KQValueClass::Exact, KQValueClass::Exact}};
+    KQKeyClasses classes{{KQValueClass::Exact, KQValueClass::Exact},
+                         {KQValueClass::Exact, KQValueClass::Exact}};
     EXPECT_EQ(KQCompareResultRows(&left, &right, &keys, &keys, &classes), -1);
-    EXPECT_EQ(KQCompareResultRows(&left, &right, &keys, &keys), -1);   // as texts "1" < "12"
+    EXPECT_EQ(KQCompareResultRows(&left, &right, &keys, &keys), -1); // as texts "1" < "12"
     EXPECT_EQ(KQGetRowKeyText(left, keys), QStringLiteral("123"));
 }
 
@@ -212,7 +224,8 @@ TEST(KeyOrder, GuardRefusesASmallerKeyAndPassesEqualOnes)
     EXPECT_TRUE(guard.Check(key("2"), 2, &error));
     EXPECT_TRUE(guard.Check(key("2"), 3, &error));
     EXPECT_FALSE(guard.Check(key("1"), 4, &error));
-    EXPECT_EQ(error, QStringLiteral("The rows of the left side came back out of key order at row 4."));
+    EXPECT_EQ(error,
+              QStringLiteral("The rows of the left side came back out of key order at row 4."));
 }
 
 // ---- Value comparison ---------------------------------------------------------------------
@@ -256,7 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"NumbersByValue", T("12.500000"), T("12.5"), 0, true},
         ValueCase{"BigIntegersDiffer", T("9007199254740993"), T("9007199254740992"), 0, false},
         ValueCase{"NumericTenthsDiffer", T("0.1234567891"), T("0.1234567892"), 0, false},
-        ValueCase{"TwentyOneDigitsAsText", T("100000000000000000001"), T("100000000000000000001.0"), 0, false},
+        ValueCase{"TwentyOneDigitsAsText", T("100000000000000000001"), T("100000000000000000001.0"),
+                  0, false},
         ValueCase{"HexIsNotANumber", T("0x10"), T("16"), 0, false},
         ValueCase{"NanIsText", T("nan"), T("NaN"), 0, true},
         ValueCase{"NanCaseSensitive", T("nan"), T("NaN"), kCase, false},
@@ -269,14 +283,21 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"LeadingBlankTrimmed", T(" abc"), T("abc"), kLead, true},
         ValueCase{"LeadingBlankKept", T(" abc"), T("abc"), kTrail, false},
         ValueCase{"TrailingBlankTrimmed", T("abc "), T("abc"), kTrail, true},
-        ValueCase{"BytesEqual", KQValue::Binary(QByteArray("\x00\xAB", 2)), KQValue::Binary(QByteArray("\x00\xAB", 2)), 0, true},
-        ValueCase{"BytesDiffer", KQValue::Binary(QByteArray("\x00\xAB", 2)), KQValue::Binary(QByteArray("\x00\xAC", 2)), 0, false},
+        ValueCase{"BytesEqual", KQValue::Binary(QByteArray("\x00\xAB", 2)),
+                  KQValue::Binary(QByteArray("\x00\xAB", 2)), 0, true},
+        ValueCase{"BytesDiffer", KQValue::Binary(QByteArray("\x00\xAB", 2)),
+                  KQValue::Binary(QByteArray("\x00\xAC", 2)), 0, false},
         ValueCase{"EmptyBytesNotNull", KQValue::Binary(QByteArray("")), KQValue::Null(), 0, false},
-        ValueCase{"BinaryMarkerTextNotAWildcard", KQValue::Binary(QByteArray("\x01", 1)), T("[Binary]"), 0, false},
-        ValueCase{"MillisecondsCount", T("2024-01-01 03:04:05.123456"), T("2024-01-01 03:04:05.000"), 0, false},
-        ValueCase{"MillisecondsIgnored", T("2024-01-01 03:04:05.123456"), T("2024-01-01 03:04:05.000"), kNoMs, true},
-        ValueCase{"SecondsIgnored", T("2024-01-01 03:04:05.123"), T("2024-01-01 03:04:59.000"), kNoSec, true},
-        ValueCase{"MinutesStillCount", T("2024-01-01 03:04:05.123"), T("2024-01-01 03:05:05.123"), kNoSec | kNoMs, false},
+        ValueCase{"BinaryMarkerTextNotAWildcard", KQValue::Binary(QByteArray("\x01", 1)),
+                  T("[Binary]"), 0, false},
+        ValueCase{"MillisecondsCount", T("2024-01-01 03:04:05.123456"),
+                  T("2024-01-01 03:04:05.000"), 0, false},
+        ValueCase{"MillisecondsIgnored", T("2024-01-01 03:04:05.123456"),
+                  T("2024-01-01 03:04:05.000"), kNoMs, true},
+        ValueCase{"SecondsIgnored", T("2024-01-01 03:04:05.123"), T("2024-01-01 03:04:59.000"),
+                  kNoSec, true},
+        ValueCase{"MinutesStillCount", T("2024-01-01 03:04:05.123"), T("2024-01-01 03:05:05.123"),
+                  kNoSec | kNoMs, false},
         ValueCase{"PointZeroText", T(".000 abc"), T("0"), 0, false}),
     KQ_PARAM_NAME(ValueCase, name));
 
@@ -296,9 +317,12 @@ TEST(ValueComparison, BitColumnsAsBooleans)
     o.szTrueText = QStringLiteral("1");
     o.szFalseText = QStringLiteral("0");
     EXPECT_NE(KQCompareValueTexts(T("Y"), T("maybe"), &bit, &text, o), 0);
-    EXPECT_EQ(KQRecognizeBoolean(QStringLiteral("yes"), QStringLiteral("YES"), QStringLiteral("NO")), 1);
-    EXPECT_EQ(KQRecognizeBoolean(QStringLiteral("no"), QStringLiteral("YES"), QStringLiteral("NO")), 0);
-    EXPECT_EQ(KQRecognizeBoolean(QStringLiteral("x"), QStringLiteral("YES"), QStringLiteral("NO")), 3);
+    EXPECT_EQ(
+        KQRecognizeBoolean(QStringLiteral("yes"), QStringLiteral("YES"), QStringLiteral("NO")), 1);
+    EXPECT_EQ(KQRecognizeBoolean(QStringLiteral("no"), QStringLiteral("YES"), QStringLiteral("NO")),
+              0);
+    EXPECT_EQ(KQRecognizeBoolean(QStringLiteral("x"), QStringLiteral("YES"), QStringLiteral("NO")),
+              3);
 }
 
 TEST(RowComparison, DataRows)
@@ -314,11 +338,37 @@ TEST(RowComparison, DataRows)
     const std::vector<KQValue> c{T("abc"), T("X")};
     const std::vector<KQValue> d{T("abc"), T("y")};
     const std::vector<KQValue> e{T("abc"), T("x"), T("z")};
-    EXPECT_EQ(KQCompareDataRows(&a, &b, &keys, &keys), 1);   // keys keep case
-    EXPECT_EQ(KQCompareDataRows(&a, &c, &keys, &keys), 0);   // values do not
+    EXPECT_EQ(KQCompareDataRows(&a, &b, &keys, &keys), 1); // keys keep case
+    EXPECT_EQ(KQCompareDataRows(&a, &c, &keys, &keys), 0); // values do not
     EXPECT_EQ(KQCompareDataRows(&a, &d, &keys, &keys), 2);
     EXPECT_EQ(KQCompareDataRows(&a, &e, &keys, &keys), 2);
     KQSetCurrentComparisonOptions(saved);
+}
+
+// ---- List headers ------------------------------------------------------------------------
+
+TEST(ListHeaders, ColumnPairs)
+{
+    KQItemListModel left, right, pairs;
+    left.InsertColumn(0, QStringLiteral("id"));
+    left.InsertColumn(1, QStringLiteral("name"));
+    left.InsertColumn(2, QString());
+    right.InsertColumn(0, QStringLiteral("ID"));
+    right.InsertColumn(1, QString(300, QLatin1Char('x')));
+    pairs.InsertColumn(0, QStringLiteral("stale"));
+    KQListFillColumnPairs(&left, &right, &pairs);
+    ASSERT_EQ(pairs.GetColumnCount(), 4);
+    EXPECT_EQ(pairs.GetColumnCaption(0), QString());
+    EXPECT_EQ(pairs.GetColumnCaption(1), QStringLiteral("'id' | 'ID'"));
+    EXPECT_EQ(pairs.GetColumnCaption(2),
+              QStringLiteral("'name' | '") + QString(255, QLatin1Char('x')) + QLatin1Char('\''));
+    EXPECT_EQ(pairs.GetColumnCaption(3), QStringLiteral("'___' | '___'"));
+    EXPECT_EQ(KQGetListColumnName(&left, 1), QStringLiteral("name"));
+    EXPECT_EQ(KQGetListColumnName(&left, 3), QString());
+    EXPECT_EQ(KQGetListColumnName(&left, -1), QString());
+    EXPECT_EQ(KQGetListColumnName(nullptr, 0), QString());
+    KQListFillColumnPairs(&left, nullptr, &pairs);
+    EXPECT_EQ(pairs.GetColumnCount(), 4);
 }
 
 // ---- SELECT builder -----------------------------------------------------------------------
@@ -400,7 +450,9 @@ TEST(SelectBuilder, Filters)
     };
     for (const auto& [filter, tail] : cases) {
         const QString text = QString::fromLatin1(filter);
-        EXPECT_EQ(KQBuildTableSelect(&f.table, &none, nullptr, &text), base + QString::fromLatin1(tail)) << filter;
+        EXPECT_EQ(KQBuildTableSelect(&f.table, &none, nullptr, &text),
+                  base + QString::fromLatin1(tail))
+            << filter;
     }
 }
 
@@ -410,7 +462,8 @@ TEST(SelectBuilder, OrderClauses)
     keys.Add(QStringLiteral("k"), 0);
     keys.Add(QStringLiteral("n"), 1);
     KQMergeOrder order;
-    order.keys = {KQOrderKeyColumn{SQL_VARCHAR, true, {}}, KQOrderKeyColumn{SQL_INTEGER, false, {}}};
+    order.keys = {KQOrderKeyColumn{SQL_VARCHAR, true, {}},
+                  KQOrderKeyColumn{SQL_INTEGER, false, {}}};
     struct Case
     {
         int dbType;
@@ -421,7 +474,8 @@ TEST(SelectBuilder, OrderClauses)
     const Case cases[] = {
         {KQ_DB_SQLITE, "\"", "\"", "\"k\" COLLATE BINARY NULLS FIRST, \"n\""},
         {KQ_DB_POSTGRESQL, "\"", "\"", "\"k\" COLLATE \"C\" NULLS FIRST, \"n\""},
-        {KQ_DB_MYSQL, "`", "`", "`k` IS NULL DESC, CONVERT(`k` USING utf8mb4) COLLATE utf8mb4_nopad_bin, `n`"},
+        {KQ_DB_MYSQL, "`", "`",
+         "`k` IS NULL DESC, CONVERT(`k` USING utf8mb4) COLLATE utf8mb4_nopad_bin, `n`"},
         {KQ_DB_SQLSERVER, "[", "]", "[k], [n]"},
     };
     for (const Case& c : cases) {
@@ -430,12 +484,14 @@ TEST(SelectBuilder, OrderClauses)
         f.Field("n");
         f.conn.m_orderSuffix = QStringLiteral("DESC");
         const QString sql = KQBuildTableSelect(&f.table, &keys, nullptr, nullptr, &order);
-        EXPECT_TRUE(sql.endsWith(QStringLiteral(" ORDER BY ") + QString::fromLatin1(c.clause) + QLatin1Char(' ')))
+        EXPECT_TRUE(sql.endsWith(QStringLiteral(" ORDER BY ") + QString::fromLatin1(c.clause) +
+                                 QLatin1Char(' ')))
             << sql.toStdString();
         // Grids and exports: the plain list and the order suffix.
         const QString plain = KQBuildTableSelect(&f.table, &keys, nullptr, nullptr);
-        EXPECT_TRUE(plain.endsWith(QStringLiteral(" , ") + QString::fromLatin1(c.start) + QStringLiteral("n") +
-                                   QString::fromLatin1(c.end) + QStringLiteral(" DESC")))
+        EXPECT_TRUE(plain.endsWith(QStringLiteral(" , ") + QString::fromLatin1(c.start) +
+                                   QStringLiteral("n") + QString::fromLatin1(c.end) +
+                                   QStringLiteral(" DESC")))
             << plain.toStdString();
     }
 
@@ -443,16 +499,19 @@ TEST(SelectBuilder, OrderClauses)
     rowid.Add(QStringLiteral("ROWID"), 0);
     BuilderFixture lite(KQ_DB_SQLITE, "\"", "\"");
     lite.Field("a");
-    EXPECT_TRUE(KQBuildTableSelect(&lite.table, &rowid, nullptr, nullptr, &order).endsWith(QStringLiteral(" ORDER BY rowid ")));
+    EXPECT_TRUE(KQBuildTableSelect(&lite.table, &rowid, nullptr, nullptr, &order)
+                    .endsWith(QStringLiteral(" ORDER BY rowid ")));
     BuilderFixture pg(KQ_DB_POSTGRESQL, "\"", "\"");
     pg.Field("a");
-    EXPECT_TRUE(KQBuildTableSelect(&pg.table, &rowid, nullptr, nullptr).endsWith(QStringLiteral(" ORDER BY \"ROWID\" ")));
+    EXPECT_TRUE(KQBuildTableSelect(&pg.table, &rowid, nullptr, nullptr)
+                    .endsWith(QStringLiteral(" ORDER BY \"ROWID\" ")));
 
     // The descriptor's own order-by list wins outside merges.
     BuilderFixture own(KQ_DB_SQLITE, "\"", "\"");
     own.Field("a");
     own.table.m_orderBy.Add(QStringLiteral("a"), 0);
-    EXPECT_TRUE(KQBuildTableSelect(&own.table, &keys, nullptr, nullptr).endsWith(QStringLiteral(" ORDER BY \"a\" ")));
+    EXPECT_TRUE(KQBuildTableSelect(&own.table, &keys, nullptr, nullptr)
+                    .endsWith(QStringLiteral(" ORDER BY \"a\" ")));
 }
 
 } // namespace

@@ -1,0 +1,258 @@
+#include "dbaccess/rows/orderfields.h"
+
+#include "core/appcontext.h"
+#include "core/settings/settings.h"
+#include "core/sqltext/selectparser.h"
+#include "dbaccess/catalog/catalog.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/odbc/cursor.h"
+#include "dbaccess/schema/keyitems.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kKindViews = 5;
+constexpr int kKindView = 8;
+
+bool IsVirtual(int kind)
+{
+    return kind >= 17 && kind <= 19;
+}
+
+QByteArray U8(const QString& s)
+{
+    return s.toUtf8();
+}
+
+// The place of the enabled field among the descriptor's enabled fields; -1 when no enabled
+// field has the name. actual (when given) receives the field's own spelling.
+int EnabledPosition(const KQTableInfo* table, const QString& name, Qt::CaseSensitivity cs,
+                    QString* actual = nullptr)
+{
+    int position = 0;
+    for (const KQTableField& f : table->Fields()) {
+        if (!f.enabled)
+            continue;
+        if (f.name.compare(name, cs) == 0) {
+            if (actual)
+                *actual = f.name;
+            return position;
+        }
+        ++position;
+    }
+    return -1;
+}
+
+void AddKey(KQOrderByList* keys, const QString& name, int index)
+{
+    if (index < 0 || keys->GetNames().contains(name))
+        return;
+    for (int k = 0; k < keys->GetCount(); ++k)
+        if (keys->GetIndex(k) == static_cast<std::uint32_t>(index))
+            return;
+    keys->Add(name, static_cast<std::uint32_t>(index));
+    KQTrace("Get Order Field Info: Add field name - '%s'\n", U8(name).constData());
+}
+
+// The SQLite driver answers SQLPrimaryKeys with a unique index (nullable columns included) when
+// the table declares no primary key; the table's own description tells the two apart.
+bool SqlitePrimaryKeyIsDeclared(KQTableInfo* table, size_t columnCount)
+{
+    QString name = table->m_name;
+    name.replace(QLatin1Char('\''), QStringLiteral("''"));
+    try {
+        odbc::Cursor cursor(
+            *table->m_connection->Database(),
+            QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1') WHERE pk > 0").arg(name));
+        if (!cursor.next())
+            return false;
+        return cursor.text(0).value_or(QString()).toULongLong() == columnCount;
+    } catch (const odbc::DbError& e) {
+        KQTrace("~~~~~~Get Order Field Info: %s\n", U8(e.message()).constData());
+        return false;
+    }
+}
+
+// The primary key when every column is an enabled field.
+bool PrimaryKeyOrder(KQTableInfo* table, KQOrderByList* keys)
+{
+    KQPrimaryKeyArray pk;
+    if (KQGetPrimaryKeyProperties(table->m_connection, table->m_name, &pk) != 1 || pk.IsEmpty())
+        return false;
+    std::vector<std::pair<int, QString>> columns;
+    for (const auto& item : pk)
+        columns.emplace_back(item->m_keySeq.toInt(), item->m_columnName);
+    std::stable_sort(columns.begin(), columns.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& c : columns)
+        if (EnabledPosition(table, c.second, Qt::CaseSensitive) < 0)
+            return false;
+    if (table->m_connection->m_dbType == KQ_DB_SQLITE &&
+        !SqlitePrimaryKeyIsDeclared(table, columns.size()))
+        return false;
+    for (const auto& c : columns)
+        AddKey(keys, c.second, EnabledPosition(table, c.second, Qt::CaseSensitive));
+    return true;
+}
+
+// The first unique index whose columns are all enabled and NOT NULL.
+bool UniqueIndexOrder(KQTableInfo* table, KQOrderByList* keys)
+{
+    KQIndexArray indexes;
+    if (KQGetIndexProperties(table->m_connection, table->m_name, &indexes, 1) != 1 ||
+        indexes.IsEmpty())
+        return false;
+    KQColumnArray columns;
+    KQGetColumnProperties(table->m_connection, table->m_name, &columns);
+    auto notNull = [&columns](const QString& name) {
+        for (const auto& c : columns)
+            if (c->m_columnName == name)
+                return c->m_allowNulls == QLatin1String("N");
+        return false;
+    };
+    int i = 0;
+    const int n = indexes.GetSize();
+    while (i < n) {
+        const QString name = indexes.GetAt(i)->m_indexName;
+        QStringList members;
+        bool usable = indexes.GetAt(i)->m_unique == QLatin1String("YES");
+        for (; i < n && indexes.GetAt(i)->m_indexName == name; ++i) {
+            const QString column = indexes.GetAt(i)->m_columnName;
+            members << column;
+            if (EnabledPosition(table, column, Qt::CaseSensitive) < 0 || !notNull(column))
+                usable = false;
+        }
+        if (usable && !members.isEmpty()) {
+            for (const QString& column : members)
+                AddKey(keys, column, EnabledPosition(table, column, Qt::CaseSensitive));
+            return true;
+        }
+    }
+    return false;
+}
+
+void VirtualTableOrder(KQTableInfo* table, KQOrderByList* keys)
+{
+    if (!table->m_connection)
+        return;
+    const QString text = KQGetConSettingString(QStringLiteral("CUSTOMTABLE_") +
+                                                   table->m_connection->m_dataSourceName,
+                                               table->m_name, QString(), 0);
+    if (text.isEmpty())
+        return;
+    KQSelectParser parser(text);
+    parser.Parse(text);
+    const QList<int> positions = parser.GetOrderColumnIndexes();
+    const QStringList names = parser.GetOrderColumnNames();
+    if (positions.size() != names.size())
+        return;
+    for (qsizetype k = 0; k < positions.size(); ++k)
+        AddKey(keys, names[k], positions[k]);
+}
+
+} // namespace
+
+void KQGetOrderFieldInfo(KQTableInfo* table, KQOrderByList* keys, int automatic)
+{
+    if (!table || !keys)
+        return;
+    KQTrace("Get Order Field Info: Start\n");
+    keys->Clear();
+    const int kind = table->GetKind();
+    if (!table->m_orderBy.IsEmpty()) {
+        for (int k = 0; k < table->m_orderBy.GetCount(); ++k)
+            keys->Add(table->m_orderBy.GetName(k), table->m_orderBy.GetIndex(k));
+    } else if (automatic && kind != kKindView && table->m_parentKind != kKindView &&
+               kind != kKindViews && !IsVirtual(kind)) {
+        if (table->m_connection && !PrimaryKeyOrder(table, keys)) {
+            keys->Clear();
+            UniqueIndexOrder(table, keys);
+        }
+    } else if (IsVirtual(kind)) {
+        VirtualTableOrder(table, keys);
+    }
+    KQTrace("Get Order Field Info: Finish\n");
+}
+
+namespace {
+
+KQOrderKeyColumn DescribeKey(const KQColumnArray& columns, const QString& name)
+{
+    KQOrderKeyColumn key;
+    for (const auto& c : columns) {
+        if (c->m_columnName.compare(name, Qt::CaseInsensitive) == 0) {
+            key.sqlType = c->m_sqlType;
+            key.nullable = c->m_allowNulls != QLatin1String("N");
+            key.typeName = c->m_dataType;
+            break;
+        }
+    }
+    return key;
+}
+
+} // namespace
+
+int KQChooseMergeKeys(KQTableInfo* left, KQTableInfo* right, int automatic, KQMergeKeys* out,
+                      QString* error)
+{
+    if (!left || !right || !out)
+        return 0;
+    *out = KQMergeKeys();
+    auto fail = [error](const QString& text) {
+        KQTrace("~~~~~~%s\n", U8(text).constData());
+        if (error)
+            *error = text;
+        return 0;
+    };
+
+    if (!left->m_orderBy.IsEmpty() && !right->m_orderBy.IsEmpty()) {
+        if (left->m_orderBy.GetCount() != right->m_orderBy.GetCount())
+            return fail(QStringLiteral(
+                            "The two sides are ordered by different numbers of fields (%1 and %2).")
+                            .arg(left->m_orderBy.GetCount())
+                            .arg(right->m_orderBy.GetCount()));
+        KQGetOrderFieldInfo(left, &out->left, automatic);
+        KQGetOrderFieldInfo(right, &out->right, automatic);
+    } else {
+        KQOrderByList base;
+        KQGetOrderFieldInfo(left, &base, automatic);
+        if (base.IsEmpty())
+            KQGetOrderFieldInfo(right, &base, automatic);
+        if (base.IsEmpty())
+            return 1; // no key anywhere: rows pair by position
+        for (int k = 0; k < base.GetCount(); ++k) {
+            const QString name = base.GetName(k);
+            for (auto [side, keys, sideName] :
+                 {std::tuple{left, &out->left, "left"}, std::tuple{right, &out->right, "right"}}) {
+                QString actual;
+                const int position = EnabledPosition(side, name, Qt::CaseInsensitive, &actual);
+                if (position < 0)
+                    return fail(
+                        QStringLiteral("The key field '%1' is not an enabled field of the %2 side.")
+                            .arg(name, QLatin1String(sideName)));
+                keys->Add(actual, static_cast<std::uint32_t>(position));
+            }
+        }
+    }
+
+    KQColumnArray leftColumns, rightColumns;
+    KQGetColumnProperties(left->m_connection, left->m_name, &leftColumns);
+    KQGetColumnProperties(right->m_connection, right->m_name, &rightColumns);
+    for (int k = 0; k < out->left.GetCount(); ++k) {
+        const KQOrderKeyColumn l = DescribeKey(leftColumns, out->left.GetName(k));
+        const KQOrderKeyColumn r = DescribeKey(rightColumns, out->right.GetName(k));
+        const KQValueClass lc = KQGetValueClass(l.sqlType);
+        const KQValueClass rc = KQGetValueClass(r.sqlType);
+        if (!KQValueClassesCompatible(lc, rc))
+            return fail(
+                QStringLiteral("The key fields '%1' and '%2' have types that cannot be ordered "
+                               "alike (%3 and %4).")
+                    .arg(out->left.GetName(k), out->right.GetName(k), l.typeName, r.typeName));
+        out->leftOrder.keys.push_back(l);
+        out->rightOrder.keys.push_back(r);
+        out->classes.left.push_back(lc);
+        out->classes.right.push_back(rc);
+    }
+    return 1;
+}

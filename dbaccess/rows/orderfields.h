@@ -1,0 +1,39 @@
+#pragma once
+// The key that orders a side's rows for a data comparison, and the key both sides share.
+
+#include "dbaccess/rows/rowcompare.h"
+#include "dbaccess/rows/selectbuilder.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "kqdbaccess_export.h"
+
+#include <QString>
+
+// Fills the key list (emptied first):
+// 1. the descriptor's own order-by fields;
+// 2. otherwise, with automatic set, for a table (not a view, a view's field, a view group or a
+//    virtual table): the primary key, all its columns in KEY_SEQ order, when every one is an
+//    enabled field; else the first unique index (in the driver's order) whose columns are all
+//    enabled fields and NOT NULL, all its columns in their index order;
+// 3. otherwise, for a virtual table, the ORDER BY items of its SELECT statement.
+// Each key gets its place among the enabled fields as index. Nothing without both pointers.
+KQDBACCESS_EXPORT void KQGetOrderFieldInfo(KQTableInfo* table, KQOrderByList* keys, int automatic);
+
+// The key both sides of a data comparison are read and merged by.
+struct KQDBACCESS_EXPORT KQMergeKeys
+{
+    KQOrderByList left;
+    KQOrderByList right;
+    KQMergeOrder leftOrder; // for KQBuildTableSelect
+    KQMergeOrder rightOrder;
+    KQKeyClasses classes; // for the readers' guards and the comparisons
+};
+
+// Chooses the shared key: both sides' own order-by fields paired by position (the same number
+// on both sides); otherwise the automatic key of the left table, or of the right one when the
+// left has none, its column names looked up (without case) among the other side's enabled
+// fields; no key on either side leaves both lists empty (rows pair by position). 1 with the
+// keys, 0 with the reason in *error when the sides cannot be ordered alike (a key column that
+// is missing or switched off on the other side, lists of different lengths, key columns of
+// incompatible types).
+KQDBACCESS_EXPORT int KQChooseMergeKeys(KQTableInfo* left, KQTableInfo* right, int automatic,
+                                        KQMergeKeys* out, QString* error);
