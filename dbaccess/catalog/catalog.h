@@ -119,8 +119,8 @@ KQDBACCESS_EXPORT void KQAdjustOrigColumnRow(int dbType, KQOrigColumn* record);
 // the arguments are missing or the catalog could not be read.
 KQDBACCESS_EXPORT int KQGetPrimaryKeyProperties(KQConnection* connection, const QString& table,
                                                 KQPrimaryKeyArray* out);
-KQDBACCESS_EXPORT SQLRETURN KQSelectPrimaryKeys(odbc::Statement* statement, KQConnection* connection,
-                                                const QString& table);
+KQDBACCESS_EXPORT SQLRETURN KQSelectPrimaryKeys(odbc::Statement* statement,
+                                                KQConnection* connection, const QString& table);
 KQDBACCESS_EXPORT SQLRETURN KQFetchPrimaryKeys(odbc::Statement* statement, KQConnection* connection,
                                                KQPrimaryKeyItem* item,
                                                const KQCatalogTarget* target = nullptr);
@@ -145,10 +145,11 @@ KQDBACCESS_EXPORT int KQLoadForeignKeyProperties(KQConnection* connection, const
                                                  KQForeignKeyArray* out);
 // SQLForeignKeys; empty names are passed as null. 0 without running anything when the driver
 // lacks the function.
-KQDBACCESS_EXPORT SQLRETURN KQSelectForeignKeys(odbc::Statement* statement, KQConnection* connection,
-                                                const QString& pkCatalog, const QString& pkSchema,
-                                                const QString& pkTable, const QString& fkCatalog,
-                                                const QString& fkSchema, const QString& fkTable);
+KQDBACCESS_EXPORT SQLRETURN KQSelectForeignKeys(odbc::Statement* statement,
+                                                KQConnection* connection, const QString& pkCatalog,
+                                                const QString& pkSchema, const QString& pkTable,
+                                                const QString& fkCatalog, const QString& fkSchema,
+                                                const QString& fkTable);
 // The next row (with the foreign table of the target, when given) into the item; keySeq (when
 // given) receives KEY_SEQ.
 KQDBACCESS_EXPORT SQLRETURN KQFetchForeignKeys(odbc::Statement* statement, KQConnection* connection,

@@ -131,9 +131,8 @@ bool RowReader::Int64(SQLUSMALLINT column, std::int64_t* out, bool* isNull)
 
 std::int32_t ClampInt32(std::int64_t value)
 {
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                                 std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 SQLSMALLINT ResultColumns(odbc::Statement& statement, const char* prefix)

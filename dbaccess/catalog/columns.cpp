@@ -26,8 +26,8 @@ bool IsNationalType(int sqlType)
 bool IsDateTimeType(int sqlType)
 {
     // ODBC 2 codes and the concise ODBC 3 codes drivers report to ODBC 3 applications.
-    return sqlType == 9 || sqlType == 10 || sqlType == 11 || sqlType == SQL_TYPE_DATE
-           || sqlType == SQL_TYPE_TIME || sqlType == SQL_TYPE_TIMESTAMP;
+    return sqlType == 9 || sqlType == 10 || sqlType == 11 || sqlType == SQL_TYPE_DATE ||
+           sqlType == SQL_TYPE_TIME || sqlType == SQL_TYPE_TIMESTAMP;
 }
 
 // The data dictionary query of an Oracle connection, its names as parameters.
@@ -83,8 +83,8 @@ SQLRETURN FetchOracleColumn(odbc::Statement* statement, KQConnection* connection
         return rc;
     RowReader r(*statement, 7);
     QString name, dataType, length, precision, scale, nullable, def;
-    if (!(r.Text(1, &name) && r.Text(2, &dataType) && r.Text(3, &length) && r.Text(4, &precision)
-          && r.Text(5, &scale) && r.Text(6, &nullable) && r.Text(7, &def)))
+    if (!(r.Text(1, &name) && r.Text(2, &dataType) && r.Text(3, &length) && r.Text(4, &precision) &&
+          r.Text(5, &scale) && r.Text(6, &nullable) && r.Text(7, &def)))
         return r.rc() == SQL_SUCCESS ? SQL_ERROR : r.rc();
     item->m_columnName = name;
     item->m_dataType = dataType;
@@ -189,8 +189,7 @@ int ReadVirtualColumns(KQConnection* connection, const QString& name, KQColumnAr
 
 // Reads every row of an SQLColumns result of the target into items; false when the query
 // or a fetch failed.
-template <typename Item, typename Fetch>
-bool FetchAll(Fetch fetch, std::vector<Item>* rows)
+template <typename Item, typename Fetch> bool FetchAll(Fetch fetch, std::vector<Item>* rows)
 {
     for (;;) {
         Item item{};
@@ -338,9 +337,9 @@ SQLRETURN KQFetchColumnProperties(odbc::Statement* statement, KQConnection* conn
         bool ok = r.Text(2, &schema) && r.Text(3, &table) && r.Text(4, &name);
         if (ok && !RowMatches(target, table, schema, name))
             continue;
-        ok = ok && r.Int16(5, &dataType) && r.Text(6, &typeName) && r.Text(7, &columnSize)
-             && r.Text(8, &length) && r.Text(9, &scale) && r.Text(10, &precision)
-             && r.Int16(11, &nullable) && r.Text(13, &def) && r.Int16(14, &sqlDataType);
+        ok = ok && r.Int16(5, &dataType) && r.Text(6, &typeName) && r.Text(7, &columnSize) &&
+             r.Text(8, &length) && r.Text(9, &scale) && r.Text(10, &precision) &&
+             r.Int16(11, &nullable) && r.Text(13, &def) && r.Int16(14, &sqlDataType);
         if (!ok) {
             KQTrace("Fetch Columns Properties ERROR: '%s'\n",
                     U8(ErrorText(*statement, connection)).constData());
@@ -436,8 +435,8 @@ SQLRETURN KQGetColumnPropertiesOne(KQConnection* connection, const QString& tabl
 
 int KQGetVirtualColumnProperties(KQConnection* connection, const QString& name, KQColumnArray* out)
 {
-    return ReadVirtualColumns<KQColumnItem>(
-        connection, name, out, "Get Field Properties Virtual Table");
+    return ReadVirtualColumns<KQColumnItem>(connection, name, out,
+                                            "Get Field Properties Virtual Table");
 }
 
 int KQGetTableColumnProperties(const KQTableInfo* table, KQColumnArray* out)
@@ -498,9 +497,9 @@ SQLRETURN KQFetchOrigColumns(odbc::Statement* statement, KQConnection* connectio
         if (ok && !RowMatches(target, table, schema, name))
             continue;
         // Sizes are read 64 bits wide: unbounded types report 4294967295 on some drivers.
-        ok = ok && r.Int16(5, &sqlType) && r.Text(6, &typeName) && r.Int64(7, &columnSize)
-             && r.Int64(8, &bufferLength) && r.Int16(9, &digits) && r.Int16(10, &radix)
-             && r.Int16(14, &sqlDataType);
+        ok = ok && r.Int16(5, &sqlType) && r.Text(6, &typeName) && r.Int64(7, &columnSize) &&
+             r.Int64(8, &bufferLength) && r.Int16(9, &digits) && r.Int16(10, &radix) &&
+             r.Int16(14, &sqlDataType);
         if (!ok) {
             KQTrace("Fetch Columns Properties (orig) ERROR: '%s'\n",
                     U8(ErrorText(*statement, connection)).constData());
@@ -545,8 +544,8 @@ int KQGetOrigColumns(KQConnection* connection, const QString& table, KQColumnArr
             KQTrace("Get Field Properties Orig: Alloc Stmt ERROR: '%s'\n",
                     U8(KQGetOdbcErrorText(nullptr, connection)).constData());
         } else {
-            const SQLRETURN rc = st.columns(CatalogOf(connection), SchemaOf(connection, table),
-                                            table, QString());
+            const SQLRETURN rc =
+                st.columns(CatalogOf(connection), SchemaOf(connection, table), table, QString());
             if (!odbc::Succeeded(rc)) {
                 KQTrace("Get Field Properties Orig: Error: '%s'\n",
                         U8(ErrorText(st, connection)).constData());
@@ -613,6 +612,6 @@ SQLRETURN KQGetOrigColumnOne(KQConnection* connection, const QString& table, con
 
 int KQGetVirtualOrigColumns(KQConnection* connection, const QString& name, KQColumnArray* out)
 {
-    return ReadVirtualColumns<KQOrigColumn>(
-        connection, name, out, "Get Field Properties Orig Virtual Table");
+    return ReadVirtualColumns<KQOrigColumn>(connection, name, out,
+                                            "Get Field Properties Orig Virtual Table");
 }

@@ -3,6 +3,7 @@
 #include "dbaccess/catalog/catalogutil.h"
 
 #include "core/appcontext.h"
+#include "dbaccess/names.h"
 #include "dbaccess/texthelpers.h"
 
 using namespace kqcatalog;
@@ -12,9 +13,9 @@ namespace {
 // Whether the filter begins with the word WHERE (any case) followed by white space or "(".
 bool BeginsWithWhere(const QString& filter)
 {
-    return filter.size() > 5
-           && filter.left(5).compare(QLatin1String("WHERE"), Qt::CaseInsensitive) == 0
-           && (filter.at(5).isSpace() || filter.at(5) == QLatin1Char('('));
+    return filter.size() > 5 &&
+           filter.left(5).compare(QLatin1String("WHERE"), Qt::CaseInsensitive) == 0 &&
+           (filter.at(5).isSpace() || filter.at(5) == QLatin1Char('('));
 }
 
 // Runs the statement and reads the first column of its first row as a signed 64-bit number;
@@ -45,8 +46,8 @@ std::int64_t RunCount(odbc::Statement& st, KQConnection* connection, const QStri
 // program opened itself is left to its own commit or rollback.
 void EndSqliteRead(KQConnection* connection)
 {
-    if (connection->m_dbType == KQ_DB_SQLITE && !connection->m_inTransaction
-        && connection->Handle())
+    if (connection->m_dbType == KQ_DB_SQLITE && !connection->m_inTransaction &&
+        connection->Handle())
         SQLEndTran(SQL_HANDLE_DBC, connection->Handle(), SQL_COMMIT);
 }
 
@@ -59,7 +60,7 @@ QString KQBuildRecordCountSql(const QString& table, const QString& filter,
     if (table.contains(startDelimiter) && table.contains(endDelimiter))
         sql += table;
     else
-        sql += startDelimiter + table + endDelimiter;
+        sql += KQQualifyName(QString(), table, 1, startDelimiter, endDelimiter);
     QString condition = filter.trimmed();
     if (!condition.isEmpty()) {
         if (!BeginsWithWhere(condition))

@@ -89,7 +89,8 @@ SQLRETURN KQFetchPrimaryKeys(odbc::Statement* statement, KQConnection* connectio
     }
 }
 
-int KQGetPrimaryKeyProperties(KQConnection* connection, const QString& table, KQPrimaryKeyArray* out)
+int KQGetPrimaryKeyProperties(KQConnection* connection, const QString& table,
+                              KQPrimaryKeyArray* out)
 {
     if (Missing(connection) || table.isEmpty() || !out)
         return 0;
@@ -104,7 +105,7 @@ int KQGetPrimaryKeyProperties(KQConnection* connection, const QString& table, KQ
         } else {
             const SQLRETURN rc = KQSelectPrimaryKeys(&st, connection, table);
             if (rc == SQL_SUCCESS && !connection->HasFunction(SQL_API_SQLPRIMARYKEYS)) {
-                ok = true;   // nothing ran: no keys to fetch
+                ok = true; // nothing ran: no keys to fetch
             } else if (odbc::Succeeded(rc)) {
                 const KQCatalogTarget target = TargetOf(connection, table);
                 ok = CollectRows<KQPrimaryKeyItem>(
@@ -139,9 +140,9 @@ SQLRETURN KQSelectStatistics(odbc::Statement* statement, KQConnection* connectio
 {
     if (!statement || !statement->ok() || Missing(connection) || table.isEmpty())
         return SQL_ERROR;
-    const SQLRETURN rc = statement->statistics(CatalogOf(connection), SchemaOf(connection, table),
-                                               table, uniqueOnly ? SQL_INDEX_UNIQUE : SQL_INDEX_ALL,
-                                               SQL_QUICK);
+    const SQLRETURN rc =
+        statement->statistics(CatalogOf(connection), SchemaOf(connection, table), table,
+                              uniqueOnly ? SQL_INDEX_UNIQUE : SQL_INDEX_ALL, SQL_QUICK);
     if (rc != SQL_SUCCESS) {
         const QString text = ErrorText(*statement, connection);
         KQTrace("Select Index: Error - '%s'\n", U8(text).constData());
@@ -150,8 +151,8 @@ SQLRETURN KQSelectStatistics(odbc::Statement* statement, KQConnection* connectio
     return rc;
 }
 
-SQLRETURN KQFetchStatistics(odbc::Statement* statement, KQConnection* connection,
-                            KQIndexItem* item, const KQCatalogTarget* target)
+SQLRETURN KQFetchStatistics(odbc::Statement* statement, KQConnection* connection, KQIndexItem* item,
+                            const KQCatalogTarget* target)
 {
     if (!statement || !statement->ok() || Missing(connection) || !item)
         return SQL_ERROR;
@@ -171,8 +172,8 @@ SQLRETURN KQFetchStatistics(odbc::Statement* statement, KQConnection* connection
         bool ok = r.Text(2, &schema) && r.Text(3, &table);
         if (ok && !RowMatches(target, table, schema))
             continue;
-        ok = ok && r.Text(4, &nonUnique) && r.Text(5, &owner) && r.Text(6, &name)
-             && r.Text(9, &column) && r.Text(10, &sort);
+        ok = ok && r.Text(4, &nonUnique) && r.Text(5, &owner) && r.Text(6, &name) &&
+             r.Text(9, &column) && r.Text(10, &sort);
         if (!ok) {
             KQTrace("Fetch Index Properties: Error '%s'\n",
                     U8(ErrorText(*statement, connection)).constData());
@@ -182,8 +183,8 @@ SQLRETURN KQFetchStatistics(odbc::Statement* statement, KQConnection* connection
         item->m_indexName = name;
         item->m_columnName = column;
         // NON_UNIQUE is SQL_FALSE ("0") for an index that allows no duplicates.
-        item->m_unique = nonUnique == QLatin1String("0") ? QStringLiteral("YES")
-                                                         : QStringLiteral("NO");
+        item->m_unique =
+            nonUnique == QLatin1String("0") ? QStringLiteral("YES") : QStringLiteral("NO");
         if (sort == QLatin1String("A"))
             sort = QStringLiteral("ASC");
         else if (sort == QLatin1String("D"))
@@ -209,12 +210,14 @@ int KQGetIndexProperties(KQConnection* connection, const QString& table, KQIndex
         } else if (odbc::Succeeded(KQSelectStatistics(&st, connection, table, uniqueOnly))) {
             const KQCatalogTarget target = TargetOf(connection, table);
             ok = CollectRows<KQIndexItem>(
-                [&](KQIndexItem* item) { return KQFetchStatistics(&st, connection, item, &target); },
+                [&](KQIndexItem* item) {
+                    return KQFetchStatistics(&st, connection, item, &target);
+                },
                 [&](KQIndexItem* item) {
                     // The table-statistics row has no index name; a driver that ignores the
                     // unique-only request still gives only unique indexes.
-                    if (item->m_indexName.isEmpty()
-                        || (uniqueOnly && item->m_unique != QLatin1String("YES")))
+                    if (item->m_indexName.isEmpty() ||
+                        (uniqueOnly && item->m_unique != QLatin1String("YES")))
                         return false;
                     KQTrace("Select Index Properties: Is added Index - '%s' for Column - '%s'\n",
                             U8(item->m_indexName).constData(), U8(item->m_columnName).constData());
@@ -293,12 +296,13 @@ SQLRETURN KQFetchForeignKeys(odbc::Statement* statement, KQConnection* connectio
         QString pkSchema, pkTable, pkColumn, fkSchema, fkTable, fkColumn, name;
         std::int16_t seq = 0, updateRule = 0, deleteRule = 0;
         bool updateNull = true, deleteNull = true;
-        bool ok = r.Text(2, &pkSchema) && r.Text(3, &pkTable) && r.Text(4, &pkColumn)
-                  && r.Text(6, &fkSchema) && r.Text(7, &fkTable);
+        bool ok = r.Text(2, &pkSchema) && r.Text(3, &pkTable) && r.Text(4, &pkColumn) &&
+                  r.Text(6, &fkSchema) && r.Text(7, &fkTable);
         if (ok && !RowMatches(target, fkTable, fkSchema))
             continue;
-        ok = ok && r.Text(8, &fkColumn) && r.Int16(9, &seq) && r.Int16(10, &updateRule, &updateNull)
-             && r.Int16(11, &deleteRule, &deleteNull) && r.Text(12, &name);
+        ok = ok && r.Text(8, &fkColumn) && r.Int16(9, &seq) &&
+             r.Int16(10, &updateRule, &updateNull) && r.Int16(11, &deleteRule, &deleteNull) &&
+             r.Text(12, &name);
         if (!ok) {
             KQTrace("Fetch Index Properties: Error '%s'\n",
                     U8(ErrorText(*statement, connection)).constData());
@@ -322,7 +326,8 @@ SQLRETURN KQFetchForeignKeys(odbc::Statement* statement, KQConnection* connectio
     }
 }
 
-int KQLoadForeignKeyProperties(KQConnection* connection, const QString& table, KQForeignKeyArray* out)
+int KQLoadForeignKeyProperties(KQConnection* connection, const QString& table,
+                               KQForeignKeyArray* out)
 {
     if (Missing(connection) || table.isEmpty() || !out)
         return 0;
@@ -339,7 +344,7 @@ int KQLoadForeignKeyProperties(KQConnection* connection, const QString& table, K
                 KQSelectForeignKeys(&st, connection, QString(), QString(), QString(),
                                     CatalogOf(connection), SchemaOf(connection, table), table);
             if (rc == SQL_SUCCESS && !connection->HasFunction(SQL_API_SQLFOREIGNKEYS)) {
-                ok = true;   // nothing ran: no keys to fetch
+                ok = true; // nothing ran: no keys to fetch
             } else if (odbc::Succeeded(rc)) {
                 const KQCatalogTarget target = TargetOf(connection, table);
                 // A driver that reports no FK_NAME (SQLite) gets names made of the two tables
@@ -378,7 +383,8 @@ int KQLoadForeignKeyProperties(KQConnection* connection, const QString& table, K
     return 1;
 }
 
-int KQGetForeignKeyProperties(KQConnection* connection, const QString& table, KQForeignKeyArray* out)
+int KQGetForeignKeyProperties(KQConnection* connection, const QString& table,
+                              KQForeignKeyArray* out)
 {
     return KQLoadForeignKeyProperties(connection, table, out);
 }
