@@ -10,6 +10,7 @@
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/rowid/uniqinfo.h"
+#include "dbaccess/rows/orderfields.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/selectbuilder.h"
 
@@ -53,16 +54,6 @@ const char* SideName(int side)
     return side == 0 ? "left" : "right";
 }
 
-// The enabled fields of a descriptor in select order.
-QStringList EnabledFields(const KQTableInfo& table)
-{
-    QStringList names;
-    for (const KQTableField& f : table.Fields())
-        if (f.enabled)
-            names << f.name;
-    return names;
-}
-
 int FindName(const QStringList& names, const QString& name)
 {
     int at = names.indexOf(name);
@@ -71,15 +62,6 @@ int FindName(const QStringList& names, const QString& name)
             if (names[i].compare(name, Qt::CaseInsensitive) == 0)
                 return i;
     return at;
-}
-
-// The key a descriptor orders by: its own order-by fields.
-void ChooseKeys(const KQTableInfo& table, bool automatic, KQOrderByList* keys)
-{
-    keys->Clear();
-    (void)automatic;
-    for (int i = 0; i < table.m_orderBy.GetCount(); ++i)
-        keys->Add(table.m_orderBy.GetName(i), table.m_orderBy.GetIndex(i));
 }
 
 } // namespace
@@ -143,9 +125,14 @@ void KQDataMerge::Prepare()
         for (int s = 0; s < 2; ++s)
             KQGetUniqInfo(m_table[static_cast<size_t>(s)], &m_side[static_cast<size_t>(s)].identifierNames,
                           m_setup.options.nDataUseRowId);
-    for (int s = 0; s < 2; ++s)
-        ChooseKeys(*m_table[static_cast<size_t>(s)], m_setup.automaticKeys, &m_side[static_cast<size_t>(s)].keys);
-    MatchKeys();
+    KQMergeKeys keys;
+    QString error;
+    if (!KQChooseMergeKeys(m_table[0], m_table[1], m_setup.automaticKeys ? 1 : 0, &keys, &error))
+        throw KQException(error, 1, 0);
+    m_side[0].keys = keys.left;
+    m_side[1].keys = keys.right;
+    m_order[0] = keys.leftOrder;
+    m_order[1] = keys.rightOrder;
     for (int s = 0; s < 2; ++s)
         PrepareSide(s);
 
@@ -162,35 +149,6 @@ void KQDataMerge::Prepare()
     }
 }
 
-void KQDataMerge::MatchKeys()
-{
-    KQOrderByList& lk = m_side[0].keys;
-    KQOrderByList& rk = m_side[1].keys;
-    // A side without a key takes the other side's key columns from its own fields.
-    for (int s = 0; s < 2; ++s) {
-        KQOrderByList& mine = m_side[static_cast<size_t>(s)].keys;
-        const KQOrderByList& other = m_side[static_cast<size_t>(1 - s)].keys;
-        if (!mine.IsEmpty() || other.IsEmpty())
-            continue;
-        const KQTableInfo& t = *m_table[static_cast<size_t>(s)];
-        const QStringList fields = EnabledFields(t);
-        for (int i = 0; i < other.GetCount(); ++i) {
-            const int at = m_side[static_cast<size_t>(s)].isVirtual ? -1 : FindName(fields, other.GetName(i));
-            if (at >= 0)
-                mine.Add(fields[at], static_cast<std::uint32_t>(at));
-            else if (m_side[static_cast<size_t>(s)].isVirtual)
-                mine.Add(other.GetName(i), other.GetIndex(i));
-        }
-    }
-    bool same = lk.GetCount() == rk.GetCount();
-    for (int i = 0; same && i < lk.GetCount(); ++i)
-        same = lk.GetName(i).compare(rk.GetName(i), Qt::CaseInsensitive) == 0;
-    if (!same)
-        throw KQException(QStringLiteral("The left and right keys differ: (%1) and (%2).")
-                              .arg(lk.GetNames().join(QStringLiteral(", ")), rk.GetNames().join(QStringLiteral(", "))),
-                          1, 0);
-}
-
 void KQDataMerge::PrepareSide(int side)
 {
     KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
@@ -205,18 +163,7 @@ void KQDataMerge::PrepareSide(int side)
     } else {
         if (c && KQGetOrigColumns(c, t->m_name, &m_columns[static_cast<size_t>(side)]))
             KQApplyFieldSelection(t, &m_columns[static_cast<size_t>(side)]);
-        KQMergeOrder order;
-        for (int i = 0; i < info.keys.GetCount(); ++i) {
-            KQOrderKeyColumn key;
-            const KQColumnArray& cols = m_columns[static_cast<size_t>(side)];
-            for (int j = 0; j < cols.GetOrigCount(); ++j)
-                if (cols.GetOrigAt(j)->columnName.compare(info.keys.GetName(i), Qt::CaseInsensitive) == 0) {
-                    key.sqlType = cols.GetOrigAt(j)->sqlType;
-                    key.typeName = cols.GetOrigAt(j)->typeName;
-                }
-            order.keys.push_back(key);
-        }
-        info.select = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr, &order);
+        info.select = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr, &m_order[static_cast<size_t>(side)]);
         info.qualifiedName = KQGetQualifiedName(c, t->m_name, 1);
         info.expected = CountRows(side, KQBuildRecordCountSql(info.qualifiedName, QString(), c->m_startDelimiter,
                                                               c->m_endDelimiter));

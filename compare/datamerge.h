@@ -13,6 +13,7 @@
 #include "compare/exception.h"
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/rows/rowcompare.h"
+#include "dbaccess/rows/selectbuilder.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/schema/value.h"
@@ -127,7 +128,6 @@ public:
 private:
     struct Reader;
     void PrepareSide(int side);
-    void MatchKeys();
     std::int64_t CountRows(int side, const QString& sql);
     void OpenSide(int side);
     KQMergeEnd Merge(KQDataMergeSink& sink);
@@ -155,6 +155,7 @@ private:
     bool m_kindsChanged = false;
     std::array<KQMergeSideInfo, 2> m_side;
     std::array<KQColumnArray, 2> m_columns;
+    std::array<KQMergeOrder, 2> m_order;
     std::array<std::unique_ptr<KQRecordset>, 2> m_cursor;
     std::array<std::vector<int>, 2> m_keyPositions;   // cursor columns of the key
     std::array<std::vector<KQValueClass>, 2> m_keyClasses;

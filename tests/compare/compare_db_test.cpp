@@ -158,7 +158,21 @@ std::vector<Case> Cases()
         {"ValueDifferingInCase", kIdV, {}, "id,v", "id", {"1, 'abc'"}, {"1, 'ABC'"}, {}, {"0:1|abc"}, {"0:1|ABC"}, {}, 1},
         {"ValueDifferingInCaseSensitive", kIdV, {}, "id,v", "id", {"1, 'abc'"}, {"1, 'ABC'"}, caseSensitive,
          {"111000:1|abc"}, {"111000:1|ABC"}, {0}, 0},
+        {"AutomaticPrimaryKey", kIdV, {}, "id,v", "", k124, k234, {},
+         {"222000:1|a", "0:2|b", "333000:|", "0:4|d"}, {"333000:|", "0:2|b", "222000:3|c", "0:4|d"}, {0, 2}, 0},
+        {"CompositeUniqueKey", "a INTEGER NOT NULL, b INTEGER NOT NULL, v VARCHAR(10), UNIQUE (a, b)", {}, "a,b,v", "",
+         {"1, 2, 'x'", "1, 1, 'y'", "2, 1, 'z'"}, {"2, 1, 'z'", "1, 1, 'y'", "1, 2, 'x'"}, {},
+         {"0:1|1|y", "0:1|2|x", "0:2|1|z"}, {"0:1|1|y", "0:1|2|x", "0:2|1|z"}, {}, 1},
     };
+    // A value longer than its declared column (SQLite keeps it whole), differing far inside.
+    const QString longLeft(5000, QLatin1Char('a'));
+    QString longRight = longLeft;
+    longRight[3999] = QLatin1Char('b');
+    Case longValue{"LongValueInShortColumn", kIdV, {}, "id,v", "id", {"1, '" + longLeft + "'"},
+                   {"1, '" + longRight + "'"}, {}, {"111000:1|" + longLeft.toStdString()},
+                   {"111000:1|" + longRight.toStdString()}, {0}, 0};
+    longValue.sqliteOnly = true;
+    cases.push_back(longValue);
     return cases;
 }
 

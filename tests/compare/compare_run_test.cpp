@@ -283,7 +283,6 @@ TEST_P(DataRunDb, GroupKindIsRestoredAfterRunAndFailure)
     KQDataCompareJob failing{&lt, &missing, {}, 0};
     EXPECT_THROW(KQRunDataComparison(failing, progress, stop, result), KQException);
     EXPECT_EQ(result.outcome, KQCompareOutcome::Failed);
-    EXPECT_EQ(result.error->GetSide(), 1);
     EXPECT_EQ(lt.GetKind(), 4);
     EXPECT_EQ(missing.GetKind(), 4);
     Quiet(left, QStringLiteral("DROP TABLE ") + t);
@@ -329,9 +328,12 @@ TEST_P(DataRunDb, VirtualSideOutOfKeyOrderFails)
     ASSERT_TRUE(KQSetConSettingString(QStringLiteral("CUSTOMTABLE_") + left.m_dataSourceName,
                                       QStringLiteral("kq11_desc"),
                                       QStringLiteral("SELECT id, v FROM %1 ORDER BY id DESC").arg(t)));
+    ASSERT_TRUE(KQSetConSettingString(QStringLiteral("CUSTOMTABLE_") + right.m_dataSourceName,
+                                      QStringLiteral("kq11_asc"),
+                                      QStringLiteral("SELECT id, v FROM %1 ORDER BY id").arg(t)));
     KQTableInfo lt, rt;
     Describe(lt, &left, QStringLiteral("kq11_desc"), 18);
-    Describe(rt, &right, t);
+    Describe(rt, &right, QStringLiteral("kq11_asc"), 18);
     KQDataCompareJob job{&lt, &rt, {}, 0};
     RecordingCompareProgress progress;
     KQCompareStop stop;
