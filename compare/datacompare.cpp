@@ -72,11 +72,21 @@ private:
             list.store.AddRowCells(empty.data(), static_cast<int>(empty.size()), number, mark, 0);
             return;
         }
+        // Views on the values' own texts: no copy, and no reference count touched across the
+        // reader's and the merge's threads.
+        static const QString nullText = QString::fromLatin1(KQ_NULL_TEXT);
         m_texts.resize(row->values.size());
         m_views.resize(row->values.size());
         for (size_t i = 0; i < row->values.size(); ++i) {
-            m_texts[i] = row->values[i].displayText();
-            m_views[i] = m_texts[i];
+            const KQValue& v = row->values[i];
+            if (v.isNull()) {
+                m_views[i] = nullText;
+            } else if (v.isBinary()) {
+                m_texts[i] = v.displayText();
+                m_views[i] = m_texts[i];
+            } else {
+                m_views[i] = v.text();
+            }
         }
         list.store.AddRowCells(m_views.data(), static_cast<int>(m_views.size()), number, mark, 0);
         if (!row->identifiers.isEmpty())
