@@ -355,6 +355,34 @@ TEST_P(DataRunDb, VirtualSideOutOfKeyOrderFails)
     Quiet(right, QStringLiteral("DROP TABLE ") + t);
 }
 
+TEST_P(DataRunDb, TwoTablesOnOneConnectionAreReadInTurn)
+{
+    const QString a = QStringLiteral("kq11r_one_a");
+    const QString b = QStringLiteral("kq11r_one_b");
+    MakeNumbered(left, a, 2500);
+    MakeNumbered(left, b, 2500);
+    Exec(left, QStringLiteral("DELETE FROM %1 WHERE id = 7").arg(a));
+    Exec(left, QStringLiteral("UPDATE %1 SET v = 'changed' WHERE id = 2400").arg(b));
+    KQTableInfo lt, rt;
+    Describe(lt, &left, a);
+    Describe(rt, &left, b);
+    KQDataCompareJob job{&lt, &rt, {}, 0};
+    RecordingCompareProgress progress;
+    KQCompareStop stop;
+    KQDataCompareResult result;
+    KQRunDataComparison(job, progress, stop, result);
+    EXPECT_EQ(result.outcome, KQCompareOutcome::Complete);
+    EXPECT_EQ(result.side[0].rowsRead, 2499);
+    EXPECT_EQ(result.side[1].rowsRead, 2500);
+    EXPECT_EQ(result.rightOnly, 1);
+    EXPECT_EQ(result.different, 1);
+    EXPECT_EQ(result.identical, 2498);
+    EXPECT_EQ(result.differenceRows, (std::vector<std::uint32_t>{6, 2399}));
+    EXPECT_EQ(KQCompareDataSilent(&lt, &rt, KQComparisonOptions(), nullptr, nullptr, nullptr), 0);
+    Quiet(left, QStringLiteral("DROP TABLE ") + a);
+    Quiet(left, QStringLiteral("DROP TABLE ") + b);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, DataRunDb, testing::ValuesIn(TestDatabases()), KQ_PARAM_NAME(TestDbms, name));
 
 TEST(UniqInfo, SQLiteTables)
