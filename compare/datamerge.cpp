@@ -215,9 +215,43 @@ bool KQDataMerge::Open()
     KQTrace("<><><><><Data Compare get cursors START Left Table '%s' Right Table '%s'\n", ln.constData(),
             rn.constData());
     for (int s = 0; s < 2; ++s) {
-        OpenSide(s);
-        if (m_stopped)
-            return false;
+        auto rs = std::make_unique<KQRecordset>(m_table[static_cast<size_t>(s)]->m_connection);
+        odbc::CursorOptions options;
+        options.rowArraySize = m_setup.blockRows;
+        rs->SetCursorOptions(options);
+        if (m_stop)
+            m_stop->Register(rs.get());
+        m_cursor[static_cast<size_t>(s)] = std::move(rs);
+    }
+    bool opened[2] = {false, false};
+    if (m_table[0]->m_connection != m_table[1]->m_connection) {
+        // Each side opens on its own connection at the same time: a long ORDER BY on one side
+        // does not wait for the other. A failing side waits for the other to finish opening;
+        // the failure of the left side is the one reported when both fail.
+        std::exception_ptr errors[2];
+        std::thread left([&] {
+            try {
+                opened[0] = OpenSide(0);
+            } catch (...) {
+                errors[0] = std::current_exception();
+            }
+        });
+        try {
+            opened[1] = OpenSide(1);
+        } catch (...) {
+            errors[1] = std::current_exception();
+        }
+        left.join();
+        for (const std::exception_ptr& e : errors)
+            if (e)
+                std::rethrow_exception(e);
+    } else {
+        opened[0] = OpenSide(0);
+        opened[1] = opened[0] && OpenSide(1);
+    }
+    if (!opened[0] || !opened[1]) {
+        m_stopped = true;
+        return false;
     }
     KQTrace("<><><><><Data Compare get cursors FINISH Left Table '%s' Right Table '%s'\n", ln.constData(),
             rn.constData());
@@ -229,34 +263,22 @@ bool KQDataMerge::Open()
     return true;
 }
 
-void KQDataMerge::OpenSide(int side)
+bool KQDataMerge::OpenSide(int side)
 {
     KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
-    KQTableInfo* t = m_table[static_cast<size_t>(side)];
     if (info.select.trimmed().isEmpty())
         throw KQException(QString::fromLatin1(KQ_COMMON_DB_ERROR_TEXT), 1, side);
-    auto rs = std::make_unique<KQRecordset>(t->m_connection);
-    odbc::CursorOptions options;
-    options.rowArraySize = m_setup.blockRows;
-    rs->SetCursorOptions(options);
-    KQRecordset* raw = rs.get();
-    m_cursor[static_cast<size_t>(side)] = std::move(rs);
-    if (m_stop)
-        m_stop->Register(raw);
+    KQRecordset* raw = m_cursor[static_cast<size_t>(side)].get();
     try {
         KQDriverCallScope call(m_stop, raw);
         raw->Open(info.select);
     } catch (const std::exception& e) {
-        if (raw->IsStopped() || (m_stop && m_stop->requested())) {
-            m_stopped = true;
-            return;
-        }
+        if (raw->IsStopped() || (m_stop && m_stop->requested()))
+            return false;
         Fail(side, e);
     }
-    if (raw->IsStopped()) {
-        m_stopped = true;
-        return;
-    }
+    if (raw->IsStopped())
+        return false;
     // Cursor columns: the identifiers first, then the compared fields.
     const int idCount = static_cast<int>(info.identifierNames.size());
     KQFieldInfo field;
@@ -280,6 +302,7 @@ void KQDataMerge::OpenSide(int side)
         positions.push_back(at);
         classes.push_back(raw->GetValueClass(idCount + at));
     }
+    return true;
 }
 
 void KQDataMerge::Fail(int side, const std::exception& e)

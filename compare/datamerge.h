@@ -129,7 +129,8 @@ private:
     struct Reader;
     void PrepareSide(int side);
     std::int64_t CountRows(int side, const QString& sql);
-    void OpenSide(int side);
+    // Opens a side's recordset; false when a stop ended the open. Throws KQException.
+    bool OpenSide(int side);
     KQMergeEnd Merge(KQDataMergeSink& sink);
     // The next row of a side from its current block; false at the end of its data or on a stop.
     const KQMergeRow* Next(int side);
