@@ -597,10 +597,14 @@ KQMergeEnd KQDataMerge::Merge(KQDataMergeSink& sink)
         if (!has[0] && !has[1])
             break;
         int r;
-        if (has[0] && has[1])
-            r = KQCompareDataRows(row[0]->values, row[0]->key, row[1]->values, row[1]->key, &m_columns[0],
-                                  &m_columns[1], m_setup.options);
-        else
+        if (has[0] && has[1]) {
+            r = KQCompareKeys(row[0]->key, row[1]->key);
+            if (r != 0)
+                r = r < 0 ? -1 : 1;
+            else if (row[0]->values != row[1]->values)   // equal NULL flags and texts need no more
+                r = KQCompareDataRows(row[0]->values, row[0]->key, row[1]->values, row[1]->key, &m_columns[0],
+                                      &m_columns[1], m_setup.options);
+        } else
             r = has[0] ? -1 : 1;
         KQMergeStepReport report;
         if (r == -1)
