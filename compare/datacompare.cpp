@@ -228,7 +228,6 @@ void KQRunDataComparison(const KQDataCompareJob& job, KQCompareProgress& progres
         result.error = e;
         merge.Close();
         merge.RestoreKinds();
-        KQTrace("KQException:: Error text -'%s'\n", e.GetText().toUtf8().constData());
         throw;
     }
     FillSideResults(merge, result);

@@ -212,8 +212,9 @@ bool KQDataMerge::Open()
         m_progress->CancelButtonEnable(false);
     }
     const QByteArray ln = U8(m_side[0].tableName), rn = U8(m_side[1].tableName);
-    KQTrace("<><><><><Data Compare get cursors START Left Table '%s' Right Table '%s'\n", ln.constData(),
-            rn.constData());
+    if (!m_setup.silentTraces)
+        KQTrace("<><><><><Data Compare get cursors START Left Table '%s' Right Table '%s'\n", ln.constData(),
+                rn.constData());
     for (int s = 0; s < 2; ++s) {
         auto rs = std::make_unique<KQRecordset>(m_table[static_cast<size_t>(s)]->m_connection);
         odbc::CursorOptions options;
@@ -253,8 +254,9 @@ bool KQDataMerge::Open()
         m_stopped = true;
         return false;
     }
-    KQTrace("<><><><><Data Compare get cursors FINISH Left Table '%s' Right Table '%s'\n", ln.constData(),
-            rn.constData());
+    if (!m_setup.silentTraces)
+        KQTrace("<><><><><Data Compare get cursors FINISH Left Table '%s' Right Table '%s'\n", ln.constData(),
+                rn.constData());
     if (m_progress) {
         m_progress->StopButtonEnable(true);
         m_progress->CancelButtonEnable(true);
@@ -309,7 +311,8 @@ void KQDataMerge::Fail(int side, const std::exception& e)
 {
     if (const auto* db = dynamic_cast<const odbc::DbError*>(&e)) {
         KQException ex = KQMakeDbException(*db, side, m_table[static_cast<size_t>(side)]->m_connection);
-        KQTrace("~~~~~~Error Data Compare: %s side: %s\n", SideName(side), U8(ex.GetDetail()).constData());
+        KQTrace("~~~~~~Error Data Compare: GetRow from %s cursor\n", SideName(side));
+        KQTrace("~~~~~~Error Data Compare: %s\n", U8(ex.GetDetail()).constData());
         throw ex;
     }
     if (const auto* kq = dynamic_cast<const KQException*>(&e))
