@@ -196,8 +196,10 @@ void Cursor::bind(const QString& sql)
             b.cType = SQL_C_CHAR;
             b.bufferBytes = units + 1;
         } else {
+            // Two code units a character, so that characters outside the BMP fit.
+            const SQLLEN wide = std::min(static_cast<SQLLEN>(c.size) * 2 + 1, options_.boundCap);
             b.cType = SQL_C_WCHAR;
-            b.bufferBytes = (units + 1) * static_cast<SQLLEN>(sizeof(SQLWCHAR));
+            b.bufferBytes = (std::max(units, wide) + 1) * static_cast<SQLLEN>(sizeof(SQLWCHAR));
         }
         b.data.assign(static_cast<size_t>(b.bufferBytes) * rowArraySize_, 0);
         b.indicators.assign(rowArraySize_, 0);

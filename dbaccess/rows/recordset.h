@@ -62,7 +62,8 @@ public:
     // refuses the row; a Stop ends the data with IsStopped() set instead.
     void MoveNext();
     // Asks a running read to stop (any thread): SQLCancel through the ODBC layer. The read
-    // ends as stopped, which is neither an error nor the end of the data.
+    // ends as stopped, which is neither an error nor the end of the data. A Stop holds for
+    // every later Open of this object too.
     void Stop();
     bool IsStopped() const { return m_stopped; }
     // Rows read so far, the current one included.
