@@ -157,8 +157,7 @@ long long KeptBytes(const KQDataCompareResult& r)
 {
     long long bytes = 0;
     for (const KQGridData* g : {r.left.get(), r.right.get()})
-        bytes += static_cast<long long>(g->store.GetMappedBytes()) +
-                 static_cast<long long>(g->store.GetRowCount()) * static_cast<long long>(sizeof(void*));
+        bytes += static_cast<long long>(g->store.GetKeptBytes());
     return bytes;
 }
 
