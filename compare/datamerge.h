@@ -74,7 +74,7 @@ struct KQCOMPARE_EXPORT KQMergeSideInfo
     QString select;
     bool isVirtual = false;
     std::int64_t expected = -1;      // the count, -1 when it could not be read
-    std::int64_t rowsRead = 0;
+    std::int64_t rowsRead = 0;       // rows handed to the merge (readers may be a few blocks ahead)
     QStringList identifierNames;     // row-identifier columns (first in the cursor)
     QStringList valueNames;          // the compared columns as the cursor names them
     KQOrderByList keys;              // the key columns (empty: rows pair by position)
@@ -108,12 +108,15 @@ public:
     KQDataMerge& operator=(const KQDataMerge&) = delete;
 
     // Kinds, row identifiers, keys, SELECT texts, counts and column descriptions. Throws
-    // KQException (keys that do not match).
+    // KQException (keys the two sides cannot share). A stop request during a count makes
+    // Open answer false.
     void Prepare();
-    // Opens the left cursor, then the right one. Throws KQException for the failing side; a stop
-    // request while a cursor opens gives false.
+    // Opens both cursors (at the same time when the sides have their own connections). Throws
+    // KQException for the failing side (the left one when both fail); a stop request while a
+    // cursor opens gives false.
     bool Open();
-    // Reads and merges until both sides end, a stop request or the sink's answer. Throws
+    // Reads and merges until both sides end, a stop request or the sink's answer. Each side is
+    // read on a thread of its own (sides on one connection in turn on this thread). Throws
     // KQException on a read failure or rows out of key order; the sink keeps what it was given.
     KQMergeEnd Run(KQDataMergeSink& sink);
     // Closes and frees both cursors (also done by the destructor).
