@@ -14,14 +14,16 @@ namespace {
 class KeepRowsSink : public KQDataMergeSink
 {
 public:
-    KeepRowsSink(KQDataCompareResult& result, const KQComparisonOptions& options, int leftCount, int rightCount)
+    KeepRowsSink(KQDataCompareResult& result, const KQComparisonOptions& options, int leftCount,
+                 int rightCount)
         : m_result(result), m_options(options)
     {
         m_placeholder[0].resize(static_cast<size_t>(std::max(leftCount, 1)));
         m_placeholder[1].resize(static_cast<size_t>(std::max(rightCount, 1)));
     }
 
-    void Pair(int result, const KQMergeRow& left, const KQMergeRow& right, KQMergeStepReport& report) override
+    void Pair(int result, const KQMergeRow& left, const KQMergeRow& right,
+              KQMergeStepReport& report) override
     {
         if (result == 2) {
             ++m_result.different;
@@ -95,7 +97,8 @@ private:
 
     void Record()
     {
-        m_result.differenceRows.push_back(static_cast<std::uint32_t>(m_result.left->store.GetRowCount() - 1));
+        m_result.differenceRows.push_back(
+            static_cast<std::uint32_t>(m_result.left->store.GetRowCount() - 1));
     }
 
     KQDataCompareResult& m_result;
@@ -159,8 +162,8 @@ void FillColumns(const KQDataMerge& merge, KQDataCompareResult& result)
         return text.isEmpty() ? QStringLiteral("___") : text;
     };
     for (int i = 0; i < count; ++i)
-        details.InsertColumn(-1, QLatin1Char('\'') + caption(0, i) + QStringLiteral("' | '") + caption(1, i) +
-                                     QLatin1Char('\''));
+        details.InsertColumn(-1, QLatin1Char('\'') + caption(0, i) + QStringLiteral("' | '") +
+                                     caption(1, i) + QLatin1Char('\''));
 }
 
 } // namespace
@@ -188,7 +191,8 @@ void KQDataCompareResult::Clear()
 int KQDataCompareResult::FindDifference(std::uint32_t row) const
 {
     const auto it = std::lower_bound(differenceRows.begin(), differenceRows.end(), row);
-    return it != differenceRows.end() && *it == row ? static_cast<int>(it - differenceRows.begin()) : -1;
+    return it != differenceRows.end() && *it == row ? static_cast<int>(it - differenceRows.begin())
+                                                    : -1;
 }
 
 QString KQDataCompareResult::StatusText(int s) const
@@ -197,8 +201,8 @@ QString KQDataCompareResult::StatusText(int s) const
     return QStringLiteral("%1  - %2 records").arg(r.tableName).arg(r.rowsRead);
 }
 
-void KQRunDataComparison(const KQDataCompareJob& job, KQCompareProgress& progress, KQCompareStop& stop,
-                         KQDataCompareResult& result)
+void KQRunDataComparison(const KQDataCompareJob& job, KQCompareProgress& progress,
+                         KQCompareStop& stop, KQDataCompareResult& result)
 {
     result.Clear();
     if (!job.left || !job.right)
@@ -209,8 +213,9 @@ void KQRunDataComparison(const KQDataCompareJob& job, KQCompareProgress& progres
     setup.options = job.options;
     setup.rowIdentifiers = true;
     const bool bothOrdered = !job.left->m_orderBy.IsEmpty() && !job.right->m_orderBy.IsEmpty();
-    setup.automaticKeys = bothOrdered ? job.options.nDataAutoSort != 0
-                                      : (job.options.nDataAutoSort != 0 || job.lastOrderFieldAnswer == 0);
+    setup.automaticKeys = bothOrdered
+                              ? job.options.nDataAutoSort != 0
+                              : (job.options.nDataAutoSort != 0 || job.lastOrderFieldAnswer == 0);
     KQDataMerge merge(setup, &progress, &stop);
     try {
         merge.Prepare();
@@ -218,7 +223,8 @@ void KQRunDataComparison(const KQDataCompareJob& job, KQCompareProgress& progres
             FillColumns(merge, result);
             KeepRowsSink sink(result, job.options, merge.ValueCount(0), merge.ValueCount(1));
             const KQMergeEnd end = merge.Run(sink);
-            result.outcome = end == KQMergeEnd::Complete ? KQCompareOutcome::Complete : KQCompareOutcome::Stopped;
+            result.outcome = end == KQMergeEnd::Complete ? KQCompareOutcome::Complete
+                                                         : KQCompareOutcome::Stopped;
         } else {
             result.outcome = KQCompareOutcome::Stopped;
         }
@@ -234,7 +240,8 @@ void KQRunDataComparison(const KQDataCompareJob& job, KQCompareProgress& progres
     merge.Close();
     merge.RestoreKinds();
     KQTrace("<><><><><Data Compare FINISH Left Table '%s' Right Table '%s'\n",
-            result.side[0].tableName.toUtf8().constData(), result.side[1].tableName.toUtf8().constData());
+            result.side[0].tableName.toUtf8().constData(),
+            result.side[1].tableName.toUtf8().constData());
 }
 
 int KQCompareDataSilent(KQTableInfo* left, KQTableInfo* right, const KQComparisonOptions& options,
@@ -265,7 +272,9 @@ int KQCompareDataSilent(KQTableInfo* left, KQTableInfo* right, const KQCompariso
             }
         }
     } catch (const KQException& e) {
-        const QString text = e.GetDetail().isEmpty() ? e.GetText() : e.GetText() + QStringLiteral(": ") + e.GetDetail();
+        const QString text = e.GetDetail().isEmpty()
+                                 ? e.GetText()
+                                 : e.GetText() + QStringLiteral(": ") + e.GetDetail();
         KQTrace("KQException:: Error text -'%s'\n", text.toUtf8().constData());
         if (error)
             *error = text;
@@ -274,17 +283,19 @@ int KQCompareDataSilent(KQTableInfo* left, KQTableInfo* right, const KQCompariso
     merge.Close();
     merge.RestoreKinds();
     KQTrace("<><><><><<><><><>Data Compare FINISH Left Table '%s' Right Table '%s'\n",
-            merge.Side(0).tableName.toUtf8().constData(), merge.Side(1).tableName.toUtf8().constData());
+            merge.Side(0).tableName.toUtf8().constData(),
+            merge.Side(1).tableName.toUtf8().constData());
     return answer;
 }
 
-int KQCompareDataSilent(KQTableInfo* left, KQTableInfo* right, KQCompareProgress* progress, KQCompareStop* stop,
-                        QString* error)
+int KQCompareDataSilent(KQTableInfo* left, KQTableInfo* right, KQCompareProgress* progress,
+                        KQCompareStop* stop, QString* error)
 {
     return KQCompareDataSilent(left, right, KQCurrentComparisonOptions(), progress, stop, error);
 }
 
-int KQCompareData(KQTableInfo* left, KQTableInfo* right, int show, KQCompareProgress* progress, KQCompareStop* stop)
+int KQCompareData(KQTableInfo* left, KQTableInfo* right, int show, KQCompareProgress* progress,
+                  KQCompareStop* stop)
 {
     if (!left || !right || show)
         return 0;

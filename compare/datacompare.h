@@ -4,10 +4,10 @@
 // 333000 placeholder), kept as twin lists for the differences dialog; and the silent answer
 // "identical or different" of the package comparisons on the same merge.
 
-#include "kqcompare_export.h"
 #include "compare/exception.h"
 #include "controls/recordgridmodel.h"
 #include "core/options/comparisonoptions.h"
+#include "kqcompare_export.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,8 +25,8 @@ struct KQCOMPARE_EXPORT KQDataCompareJob
 {
     KQTableInfo* left = nullptr;
     KQTableInfo* right = nullptr;
-    KQComparisonOptions options;     // taken when the run starts
-    int lastOrderFieldAnswer = 0;    // 0 sort automatically, 1 continue without, 2 cancel
+    KQComparisonOptions options;  // taken when the run starts
+    int lastOrderFieldAnswer = 0; // 0 sort automatically, 1 continue without, 2 cancel
 };
 
 enum class KQCompareOutcome
@@ -40,7 +40,7 @@ struct KQCOMPARE_EXPORT KQDataCompareSideResult
 {
     QString tableName;
     std::int64_t rowsRead = 0;
-    std::int64_t expected = -1;      // -1: the count could not be read
+    std::int64_t expected = -1; // -1: the count could not be read
     QStringList identifierNames;
 };
 
@@ -67,7 +67,7 @@ struct KQCOMPARE_EXPORT KQDataCompareResult
     std::int64_t leftOnly = 0;
     std::int64_t rightOnly = 0;
     KQCompareOutcome outcome = KQCompareOutcome::Complete;
-    std::optional<KQException> error;   // set when the outcome is Failed
+    std::optional<KQException> error; // set when the outcome is Failed
 };
 
 // The display run. Throws KQException on failure; the result (the caller's) then holds the
@@ -79,12 +79,15 @@ KQCOMPARE_EXPORT void KQRunDataComparison(const KQDataCompareJob& job, KQCompare
 // difference, unequal counts that were both read, or unequal column counts), -1 not completed
 // (a stop before the first difference, or a failure whose text goes to the trace and *error).
 // Options are the current comparison options.
-KQCOMPARE_EXPORT int KQCompareDataSilent(KQTableInfo* left, KQTableInfo* right, KQCompareProgress* progress,
-                                         KQCompareStop* stop, QString* error);
+KQCOMPARE_EXPORT int KQCompareDataSilent(KQTableInfo* left, KQTableInfo* right,
+                                         KQCompareProgress* progress, KQCompareStop* stop,
+                                         QString* error);
 // The same with the caller's options.
-KQCOMPARE_EXPORT int KQCompareDataSilent(KQTableInfo* left, KQTableInfo* right, const KQComparisonOptions& options,
-                                         KQCompareProgress* progress, KQCompareStop* stop, QString* error);
+KQCOMPARE_EXPORT int KQCompareDataSilent(KQTableInfo* left, KQTableInfo* right,
+                                         const KQComparisonOptions& options,
+                                         KQCompareProgress* progress, KQCompareStop* stop,
+                                         QString* error);
 // show 0: the silent comparison; 0 for a null descriptor. Show mode belongs to the differences
 // dialog and answers 0 here.
-KQCOMPARE_EXPORT int KQCompareData(KQTableInfo* left, KQTableInfo* right, int show, KQCompareProgress* progress,
-                                   KQCompareStop* stop);
+KQCOMPARE_EXPORT int KQCompareData(KQTableInfo* left, KQTableInfo* right, int show,
+                                   KQCompareProgress* progress, KQCompareStop* stop);

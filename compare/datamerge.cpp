@@ -66,7 +66,8 @@ int FindName(const QStringList& names, const QString& name)
 
 } // namespace
 
-KQDataMerge::KQDataMerge(const KQMergeSetup& setup, KQCompareProgress* progress, KQCompareStop* stop)
+KQDataMerge::KQDataMerge(const KQMergeSetup& setup, KQCompareProgress* progress,
+                         KQCompareStop* stop)
     : m_setup(setup), m_progress(progress), m_stop(stop)
 {
     m_table = {setup.left, setup.right};
@@ -108,13 +109,16 @@ void KQDataMerge::Prepare()
         m_savedKind[static_cast<size_t>(s)] = t->GetKind();
         m_side[static_cast<size_t>(s)].tableName = t->m_name;
         const std::int32_t k = t->GetKind();
-        m_side[static_cast<size_t>(s)].isVirtual = k == kVirtualTables || k == kVirtualTable || k == kVirtualField;
+        m_side[static_cast<size_t>(s)].isVirtual =
+            k == kVirtualTables || k == kVirtualTable || k == kVirtualField;
     }
     const QByteArray ln = U8(m_side[0].tableName), rn = U8(m_side[1].tableName);
     if (m_setup.silentTraces)
-        KQTrace("<><><><><<><><><>Data Compare START Left Table '%s' Right Table '%s'\n", ln.constData(), rn.constData());
+        KQTrace("<><><><><<><><><>Data Compare START Left Table '%s' Right Table '%s'\n",
+                ln.constData(), rn.constData());
     else
-        KQTrace("<><><><><Data Compare START Left Table '%s' Right Table '%s'\n", ln.constData(), rn.constData());
+        KQTrace("<><><><><Data Compare START Left Table '%s' Right Table '%s'\n", ln.constData(),
+                rn.constData());
     m_kindsChanged = true;
     for (int s = 0; s < 2; ++s)
         m_table[static_cast<size_t>(s)]->SetKind(MemberKind(m_savedKind[static_cast<size_t>(s)]));
@@ -123,7 +127,8 @@ void KQDataMerge::Prepare()
 
     if (m_setup.rowIdentifiers)
         for (int s = 0; s < 2; ++s)
-            KQGetUniqInfo(m_table[static_cast<size_t>(s)], &m_side[static_cast<size_t>(s)].identifierNames,
+            KQGetUniqInfo(m_table[static_cast<size_t>(s)],
+                          &m_side[static_cast<size_t>(s)].identifierNames,
                           m_setup.options.nDataUseRowId);
     KQMergeKeys keys;
     QString error;
@@ -155,7 +160,8 @@ void KQDataMerge::PrepareSide(int side)
     KQTableInfo* t = m_table[static_cast<size_t>(side)];
     KQConnection* c = t->m_connection;
     if (info.isVirtual) {
-        info.select = KQGetConSettingString(QStringLiteral("CUSTOMTABLE_") + (c ? c->m_dataSourceName : QString()),
+        info.select = KQGetConSettingString(QStringLiteral("CUSTOMTABLE_") +
+                                                (c ? c->m_dataSourceName : QString()),
                                             t->m_name, QString(), 0);
         info.qualifiedName = t->m_name;
         const QString count = KQSelectParser(info.select).BuildCountQuery();
@@ -163,12 +169,15 @@ void KQDataMerge::PrepareSide(int side)
     } else {
         if (c && KQGetOrigColumns(c, t->m_name, &m_columns[static_cast<size_t>(side)]))
             KQApplyFieldSelection(t, &m_columns[static_cast<size_t>(side)]);
-        info.select = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr, &m_order[static_cast<size_t>(side)]);
+        info.select = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr,
+                                         &m_order[static_cast<size_t>(side)]);
         info.qualifiedName = KQGetQualifiedName(c, t->m_name, 1);
-        info.expected = CountRows(side, KQBuildRecordCountSql(info.qualifiedName, QString(), c->m_startDelimiter,
-                                                              c->m_endDelimiter));
+        info.expected =
+            CountRows(side, KQBuildRecordCountSql(info.qualifiedName, QString(),
+                                                  c->m_startDelimiter, c->m_endDelimiter));
     }
-    if (info.isVirtual && c && KQGetOrigColumns(c, t->m_name, &m_columns[static_cast<size_t>(side)]))
+    if (info.isVirtual && c &&
+        KQGetOrigColumns(c, t->m_name, &m_columns[static_cast<size_t>(side)]))
         KQApplyFieldSelection(t, &m_columns[static_cast<size_t>(side)]);
 }
 
@@ -213,8 +222,8 @@ bool KQDataMerge::Open()
     }
     const QByteArray ln = U8(m_side[0].tableName), rn = U8(m_side[1].tableName);
     if (!m_setup.silentTraces)
-        KQTrace("<><><><><Data Compare get cursors START Left Table '%s' Right Table '%s'\n", ln.constData(),
-                rn.constData());
+        KQTrace("<><><><><Data Compare get cursors START Left Table '%s' Right Table '%s'\n",
+                ln.constData(), rn.constData());
     for (int s = 0; s < 2; ++s) {
         auto rs = std::make_unique<KQRecordset>(m_table[static_cast<size_t>(s)]->m_connection);
         odbc::CursorOptions options;
@@ -255,8 +264,8 @@ bool KQDataMerge::Open()
         return false;
     }
     if (!m_setup.silentTraces)
-        KQTrace("<><><><><Data Compare get cursors FINISH Left Table '%s' Right Table '%s'\n", ln.constData(),
-                rn.constData());
+        KQTrace("<><><><><Data Compare get cursors FINISH Left Table '%s' Right Table '%s'\n",
+                ln.constData(), rn.constData());
     if (m_progress) {
         m_progress->StopButtonEnable(true);
         m_progress->CancelButtonEnable(true);
@@ -310,7 +319,8 @@ bool KQDataMerge::OpenSide(int side)
 void KQDataMerge::Fail(int side, const std::exception& e)
 {
     if (const auto* db = dynamic_cast<const odbc::DbError*>(&e)) {
-        KQException ex = KQMakeDbException(*db, side, m_table[static_cast<size_t>(side)]->m_connection);
+        KQException ex =
+            KQMakeDbException(*db, side, m_table[static_cast<size_t>(side)]->m_connection);
         KQTrace("~~~~~~Error Data Compare: GetRow from %s cursor\n", SideName(side));
         KQTrace("~~~~~~Error Data Compare: %s\n", U8(ex.GetDetail()).constData());
         throw ex;
@@ -332,10 +342,10 @@ struct KQDataMerge::Reader
     std::mutex lock;
     std::condition_variable changed;
     std::deque<KQMergeBlock> blocks;
-    std::vector<KQMergeBlock> spare;   // blocks the merge is done with, for the reader to refill
-    bool finished = false;    // no blocks come after the queued ones
-    bool stopped = false;     // the read ended on a stop, not at the end of the data
-    bool abort = false;       // the merge is over: stop reading
+    std::vector<KQMergeBlock> spare; // blocks the merge is done with, for the reader to refill
+    bool finished = false;           // no blocks come after the queued ones
+    bool stopped = false;            // the read ended on a stop, not at the end of the data
+    bool abort = false;              // the merge is over: stop reading
     std::exception_ptr error;
 };
 
@@ -362,12 +372,14 @@ void KQDataMerge::ReadRow(int side, KQMergeRow& row)
         return;
     if (number > 1 && KQCompareKeys(previous, row.key) > 0) {
         KQTrace("~~~~~~Error Data Compare: %s key %s after %s\n", SideName(side),
-                U8(KQRowKeyTraceText(row.key)).constData(), U8(KQRowKeyTraceText(previous)).constData());
-        throw KQException(QStringLiteral("The rows of the %1 table are not in key order at row %2: the database "
-                                         "sorts the key differently.")
-                              .arg(QLatin1String(SideName(side)))
-                              .arg(number),
-                          1, side);
+                U8(KQRowKeyTraceText(row.key)).constData(),
+                U8(KQRowKeyTraceText(previous)).constData());
+        throw KQException(
+            QStringLiteral("The rows of the %1 table are not in key order at row %2: the database "
+                           "sorts the key differently.")
+                .arg(QLatin1String(SideName(side)))
+                .arg(number),
+            1, side);
     }
     previous = row.key;
 }
@@ -399,7 +411,8 @@ void KQDataMerge::ReaderLoop(int side)
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(r.lock);
-                r.changed.wait(lock, [&] { return r.abort || r.blocks.size() < Reader::kQueueBlocks; });
+                r.changed.wait(lock,
+                               [&] { return r.abort || r.blocks.size() < Reader::kQueueBlocks; });
                 if (r.abort) {
                     r.finished = true;
                     r.stopped = true;
@@ -468,7 +481,8 @@ void KQDataMerge::StopReaders()
         bool finished;
         {
             std::unique_lock<std::mutex> lock(r->lock);
-            finished = r->changed.wait_for(lock, std::chrono::milliseconds(250), [&] { return r->finished; });
+            finished = r->changed.wait_for(lock, std::chrono::milliseconds(250),
+                                           [&] { return r->finished; });
         }
         if (!finished && m_cursor[static_cast<size_t>(s)])
             m_cursor[static_cast<size_t>(s)]->Stop();
@@ -604,9 +618,9 @@ KQMergeEnd KQDataMerge::Merge(KQDataMergeSink& sink)
             r = KQCompareKeys(row[0]->key, row[1]->key);
             if (r != 0)
                 r = r < 0 ? -1 : 1;
-            else if (row[0]->values != row[1]->values)   // equal NULL flags and texts need no more
-                r = KQCompareDataRows(row[0]->values, row[0]->key, row[1]->values, row[1]->key, &m_columns[0],
-                                      &m_columns[1], m_setup.options);
+            else if (row[0]->values != row[1]->values) // equal NULL flags and texts need no more
+                r = KQCompareDataRows(row[0]->values, row[0]->key, row[1]->values, row[1]->key,
+                                      &m_columns[0], &m_columns[1], m_setup.options);
         } else
             r = has[0] ? -1 : 1;
         KQMergeStepReport report;

@@ -9,7 +9,6 @@
 // same way. The run fails with KQException on any open, read or order failure; a stop request
 // ends it as stopped.
 
-#include "kqcompare_export.h"
 #include "compare/exception.h"
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/rows/rowcompare.h"
@@ -17,6 +16,7 @@
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/schema/value.h"
+#include "kqcompare_export.h"
 
 #include <QString>
 #include <QStringList>
@@ -36,9 +36,9 @@ class KQRecordset;
 // One side's current row.
 struct KQMergeRow
 {
-    std::vector<KQValue> values;   // the compared fields, in select order
-    KQRowKey key;                  // the key columns, parsed once
-    QStringList identifiers;       // the row-identifier values as shown
+    std::vector<KQValue> values; // the compared fields, in select order
+    KQRowKey key;                // the key columns, parsed once
+    QStringList identifiers;     // the row-identifier values as shown
 };
 
 // Rows read in one go; rows past count are room kept for the next fill.
@@ -51,9 +51,9 @@ struct KQMergeBlock
 // What a sink did with one step.
 struct KQMergeStepReport
 {
-    int differencesShown = 0;   // pairs shown as different (progress "AddDifferenceAmount")
-    int missingShown = 0;       // one-sided rows shown ("AddMissingAmount")
-    bool end = false;           // the sink has its answer: the merge ends here
+    int differencesShown = 0; // pairs shown as different (progress "AddDifferenceAmount")
+    int missingShown = 0;     // one-sided rows shown ("AddMissingAmount")
+    bool end = false;         // the sink has its answer: the merge ends here
 };
 
 class KQCOMPARE_EXPORT KQDataMergeSink
@@ -61,7 +61,8 @@ class KQCOMPARE_EXPORT KQDataMergeSink
 public:
     virtual ~KQDataMergeSink() = default;
     // result 0: same key, equal values; 2: same key, a value differs.
-    virtual void Pair(int result, const KQMergeRow& left, const KQMergeRow& right, KQMergeStepReport& report) = 0;
+    virtual void Pair(int result, const KQMergeRow& left, const KQMergeRow& right,
+                      KQMergeStepReport& report) = 0;
     virtual void LeftOnly(const KQMergeRow& left, KQMergeStepReport& report) = 0;
     virtual void RightOnly(const KQMergeRow& right, KQMergeStepReport& report) = 0;
 };
@@ -69,33 +70,33 @@ public:
 // What the merge knows of one side once it is prepared.
 struct KQCOMPARE_EXPORT KQMergeSideInfo
 {
-    QString tableName;               // the descriptor's name
-    QString qualifiedName;           // owner-qualified and quoted (tables and views)
+    QString tableName;     // the descriptor's name
+    QString qualifiedName; // owner-qualified and quoted (tables and views)
     QString select;
     bool isVirtual = false;
-    std::int64_t expected = -1;      // the count, -1 when it could not be read
-    std::int64_t rowsRead = 0;       // rows handed to the merge (readers may be a few blocks ahead)
-    QStringList identifierNames;     // row-identifier columns (first in the cursor)
-    QStringList valueNames;          // the compared columns as the cursor names them
-    KQOrderByList keys;              // the key columns (empty: rows pair by position)
+    std::int64_t expected = -1;  // the count, -1 when it could not be read
+    std::int64_t rowsRead = 0;   // rows handed to the merge (readers may be a few blocks ahead)
+    QStringList identifierNames; // row-identifier columns (first in the cursor)
+    QStringList valueNames;      // the compared columns as the cursor names them
+    KQOrderByList keys;          // the key columns (empty: rows pair by position)
 };
 
 enum class KQMergeEnd
 {
-    Complete,   // both sides read to the end of their data
-    Stopped,    // a stop request ended the merge
-    Answered    // the sink ended it
+    Complete, // both sides read to the end of their data
+    Stopped,  // a stop request ended the merge
+    Answered  // the sink ended it
 };
 
 struct KQCOMPARE_EXPORT KQMergeSetup
 {
-    KQTableInfo* left = nullptr;     // group kinds are replaced for the run and restored after
+    KQTableInfo* left = nullptr; // group kinds are replaced for the run and restored after
     KQTableInfo* right = nullptr;
-    KQComparisonOptions options;     // a copy taken when the run starts
-    bool automaticKeys = true;       // look for a key when a descriptor orders by nothing
-    bool rowIdentifiers = false;     // read the row-identifier columns (display runs)
-    bool silentTraces = false;       // the trace lines of the silent comparison
-    std::size_t blockRows = 1000;    // rows per cursor block and per progress step
+    KQComparisonOptions options;  // a copy taken when the run starts
+    bool automaticKeys = true;    // look for a key when a descriptor orders by nothing
+    bool rowIdentifiers = false;  // read the row-identifier columns (display runs)
+    bool silentTraces = false;    // the trace lines of the silent comparison
+    std::size_t blockRows = 1000; // rows per cursor block and per progress step
 };
 
 class KQCOMPARE_EXPORT KQDataMerge
@@ -125,7 +126,10 @@ public:
     void RestoreKinds();
 
     const KQMergeSideInfo& Side(int side) const { return m_side[static_cast<size_t>(side)]; }
-    int ValueCount(int side) const { return static_cast<int>(m_side[static_cast<size_t>(side)].valueNames.size()); }
+    int ValueCount(int side) const
+    {
+        return static_cast<int>(m_side[static_cast<size_t>(side)].valueNames.size());
+    }
     const KQColumnArray& Columns(int side) const { return m_columns[static_cast<size_t>(side)]; }
 
 private:
@@ -161,7 +165,7 @@ private:
     std::array<KQColumnArray, 2> m_columns;
     std::array<KQMergeOrder, 2> m_order;
     std::array<std::unique_ptr<KQRecordset>, 2> m_cursor;
-    std::array<std::vector<int>, 2> m_keyPositions;   // cursor columns of the key
+    std::array<std::vector<int>, 2> m_keyPositions; // cursor columns of the key
     std::array<std::vector<KQValueClass>, 2> m_keyClasses;
     std::array<KQRowKey, 2> m_previousKey;
     std::array<std::unique_ptr<Reader>, 2> m_reader;

@@ -33,13 +33,31 @@ class KQCOMPARE_EXPORT AtomicCompareProgress : public KQCompareProgress
 {
 public:
     void PreparationCompar() override { preparing.store(true, std::memory_order_relaxed); }
-    void StopButtonEnable(bool enable) override { stopEnabled.store(enable, std::memory_order_relaxed); }
-    void CancelButtonEnable(bool enable) override { cancelEnabled.store(enable, std::memory_order_relaxed); }
+    void StopButtonEnable(bool enable) override
+    {
+        stopEnabled.store(enable, std::memory_order_relaxed);
+    }
+    void CancelButtonEnable(bool enable) override
+    {
+        cancelEnabled.store(enable, std::memory_order_relaxed);
+    }
     void SetPogressRange(std::int64_t left, std::int64_t right) override;
-    void PogressStepLeft(std::int64_t rows) override { leftDone.fetch_add(rows, std::memory_order_relaxed); }
-    void PogressStepRight(std::int64_t rows) override { rightDone.fetch_add(rows, std::memory_order_relaxed); }
-    void AddDifferenceAmount(std::int64_t pairs) override { differences.fetch_add(pairs, std::memory_order_relaxed); }
-    void AddMissingAmount(std::int64_t rows) override { missing.fetch_add(rows, std::memory_order_relaxed); }
+    void PogressStepLeft(std::int64_t rows) override
+    {
+        leftDone.fetch_add(rows, std::memory_order_relaxed);
+    }
+    void PogressStepRight(std::int64_t rows) override
+    {
+        rightDone.fetch_add(rows, std::memory_order_relaxed);
+    }
+    void AddDifferenceAmount(std::int64_t pairs) override
+    {
+        differences.fetch_add(pairs, std::memory_order_relaxed);
+    }
+    void AddMissingAmount(std::int64_t rows) override
+    {
+        missing.fetch_add(rows, std::memory_order_relaxed);
+    }
 
     std::atomic<bool> preparing{false};
     std::atomic<bool> stopEnabled{true};

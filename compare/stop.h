@@ -16,7 +16,12 @@ class KQRecordset;
 class KQCOMPARE_EXPORT KQCompareStop
 {
 public:
-    enum Kind { None = 0, Stop = 1, Cancel = 2 };
+    enum Kind
+    {
+        None = 0,
+        Stop = 1,
+        Cancel = 2
+    };
 
     // Any thread.
     void request(Kind kind);
@@ -47,7 +52,8 @@ private:
 class KQDriverCallScope
 {
 public:
-    KQDriverCallScope(KQCompareStop* stop, KQRecordset* recordset) : m_stop(stop), m_recordset(recordset)
+    KQDriverCallScope(KQCompareStop* stop, KQRecordset* recordset)
+        : m_stop(stop), m_recordset(recordset)
     {
         if (m_stop)
             m_stop->EnterDriverCall(m_recordset);

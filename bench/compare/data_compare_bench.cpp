@@ -82,7 +82,8 @@ long long Count(KQConnection& c, const QString& sql)
 bool MakeTable(KQConnection& c, bool postgres, bool leftSide, int rows)
 {
     const QString missing = leftSide ? QStringLiteral("200") : QStringLiteral("100");
-    const QString extra = leftSide ? QStringLiteral("0") : QStringLiteral("CASE WHEN x % 300 = 0 THEN 1 ELSE 0 END");
+    const QString extra =
+        leftSide ? QStringLiteral("0") : QStringLiteral("CASE WHEN x % 300 = 0 THEN 1 ELSE 0 END");
     const QString where = QStringLiteral("x % 300 <> ") + missing;
     long long expected = 0;
     for (int x = 1; x <= rows; ++x)
@@ -90,31 +91,38 @@ bool MakeTable(KQConnection& c, bool postgres, bool leftSide, int rows)
     if (Count(c, QStringLiteral("SELECT COUNT(*) FROM ") + kTable) == expected &&
         Count(c, QStringLiteral("SELECT MAX(id) FROM ") + kTable) <= rows)
         return true;
-    std::printf("making %s %s table of %lld rows\n", postgres ? "PostgreSQL" : "SQLite", leftSide ? "left" : "right",
-                expected);
+    std::printf("making %s %s table of %lld rows\n", postgres ? "PostgreSQL" : "SQLite",
+                leftSide ? "left" : "right", expected);
     QString error;
     c.ExecDirect(QStringLiteral("DROP TABLE ") + kTable, &error);
-    if (!Exec(c, QStringLiteral("CREATE TABLE %1 (id BIGINT PRIMARY KEY, name VARCHAR(40), amount NUMERIC(12,2), "
-                                "ts TIMESTAMP, val DOUBLE PRECISION, big BIGINT, code VARCHAR(10))")
-                     .arg(kTable)))
+    if (!Exec(c,
+              QStringLiteral(
+                  "CREATE TABLE %1 (id BIGINT PRIMARY KEY, name VARCHAR(40), amount NUMERIC(12,2), "
+                  "ts TIMESTAMP, val DOUBLE PRECISION, big BIGINT, code VARCHAR(10))")
+                  .arg(kTable)))
         return false;
     const QString values = postgres
-        ? QStringLiteral("x, 'name ' || x, (x % 10000) / 100.0 + %1, TIMESTAMP '2020-01-01' + x * INTERVAL '1 second', "
-                         "x * 0.5, x * 1000, 'c' || (x % 100)")
-              .arg(extra)
-        : QStringLiteral("x, 'name ' || x, (x % 10000) / 100.0 + %1, datetime('2020-01-01', '+' || x || ' seconds'), "
-                         "x * 0.5, x * 1000, 'c' || (x % 100)")
-              .arg(extra);
+                               ? QStringLiteral("x, 'name ' || x, (x % 10000) / 100.0 + %1, "
+                                                "TIMESTAMP '2020-01-01' + x * INTERVAL '1 second', "
+                                                "x * 0.5, x * 1000, 'c' || (x % 100)")
+                                     .arg(extra)
+                               : QStringLiteral("x, 'name ' || x, (x % 10000) / 100.0 + %1, "
+                                                "datetime('2020-01-01', '+' || x || ' seconds'), "
+                                                "x * 0.5, x * 1000, 'c' || (x % 100)")
+                                     .arg(extra);
     if (postgres)
-        return Exec(c, QStringLiteral("INSERT INTO %1 SELECT %2 FROM generate_series(1, %3) x WHERE %4")
-                           .arg(kTable, values)
-                           .arg(rows)
-                           .arg(where));
-    return Exec(c, QStringLiteral("INSERT INTO %1 WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
-                                  "WHERE x < %3) SELECT %2 FROM c WHERE %4")
-                       .arg(kTable, values)
-                       .arg(rows)
-                       .arg(where));
+        return Exec(
+            c, QStringLiteral("INSERT INTO %1 SELECT %2 FROM generate_series(1, %3) x WHERE %4")
+                   .arg(kTable, values)
+                   .arg(rows)
+                   .arg(where));
+    return Exec(c,
+                QStringLiteral(
+                    "INSERT INTO %1 WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                    "WHERE x < %3) SELECT %2 FROM c WHERE %4")
+                    .arg(kTable, values)
+                    .arg(rows)
+                    .arg(where));
 }
 
 void Describe(KQTableInfo& t, KQConnection* c)
@@ -167,9 +175,10 @@ public:
     Pair(const QString& leftDsn, const QString& rightDsn, bool postgres, int rows)
         : m_postgres(postgres), m_rows(rows)
     {
-        m_ok = m_left.Open(leftDsn) == 1 && m_right.Open(rightDsn) == 1 && m_readLeft.Open(leftDsn) == 1 &&
-               m_readRight.Open(rightDsn) == 1;
-        m_ok = m_ok && MakeTable(m_left, postgres, true, rows) && MakeTable(m_right, postgres, false, rows);
+        m_ok = m_left.Open(leftDsn) == 1 && m_right.Open(rightDsn) == 1 &&
+               m_readLeft.Open(leftDsn) == 1 && m_readRight.Open(rightDsn) == 1;
+        m_ok = m_ok && MakeTable(m_left, postgres, true, rows) &&
+               MakeTable(m_right, postgres, false, rows);
         Describe(m_lt, &m_left);
         Describe(m_rt, &m_right);
         if (m_ok) {
@@ -219,7 +228,8 @@ public:
             KQCompareStop stop;
             KQDataCompareResult result;
             KQRunDataComparison(job, progress, stop, result);
-            f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            f.seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             f.peakGrowth = PeakMemory() - before;
             f.keptBytes = KeptBytes(result);
             long long diff = 0, lonly = 0, ronly = 0;
@@ -228,12 +238,15 @@ public:
                 lonly += x % 300 == 100;
                 ronly += x % 300 == 200;
             }
-            *countsRight = result.outcome == KQCompareOutcome::Complete && result.different == diff &&
-                           result.leftOnly == lonly && result.rightOnly == ronly;
+            *countsRight = result.outcome == KQCompareOutcome::Complete &&
+                           result.different == diff && result.leftOnly == lonly &&
+                           result.rightOnly == ronly;
             if (!*countsRight)
-                std::printf("  counts: different %lld/%lld left only %lld/%lld right only %lld/%lld\n",
-                            static_cast<long long>(result.different), diff, static_cast<long long>(result.leftOnly),
-                            lonly, static_cast<long long>(result.rightOnly), ronly);
+                std::printf(
+                    "  counts: different %lld/%lld left only %lld/%lld right only %lld/%lld\n",
+                    static_cast<long long>(result.different), diff,
+                    static_cast<long long>(result.leftOnly), lonly,
+                    static_cast<long long>(result.rightOnly), ronly);
         }
         return f;
     }
@@ -247,7 +260,8 @@ private:
     QString m_selects[2];
 };
 
-bool RunPair(const char* name, const QString& leftDsn, const QString& rightDsn, bool postgres, int rows)
+bool RunPair(const char* name, const QString& leftDsn, const QString& rightDsn, bool postgres,
+             int rows)
 {
     std::printf("== %s, %d rows\n", name, rows);
     Pair pair(leftDsn, rightDsn, postgres, rows);
@@ -255,7 +269,7 @@ bool RunPair(const char* name, const QString& leftDsn, const QString& rightDsn, 
         std::printf("  cannot prepare the pair\n");
         return false;
     }
-    pair.PlainRead();   // warm-up
+    pair.PlainRead(); // warm-up
     std::vector<double> ta, tb, tc;
     std::vector<long long> ma, mb, mc, kb, kc;
     bool counts = true;
@@ -276,7 +290,8 @@ bool RunPair(const char* name, const QString& leftDsn, const QString& rightDsn, 
         kc.push_back(c.keptBytes);
     }
     const double a = Median(ta), b = Median(tb), c = Median(tc);
-    const long long pa = MedianL(ma), pb = MedianL(mb), pc = MedianL(mc), keptB = MedianL(kb), keptC = MedianL(kc);
+    const long long pa = MedianL(ma), pb = MedianL(mb), pc = MedianL(mc), keptB = MedianL(kb),
+                    keptC = MedianL(kc);
     const bool timeB = b <= 1.3 * a, timeC = c <= 1.3 * a;
     const bool memB = pb <= 2 * keptB, memC = pc <= pa + 2 * keptC;
     std::printf("  (a) plain read   %.3f s, peak +%lld MB\n", a, pa >> 20);
@@ -306,7 +321,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no test data sources: run scripts/testdb start first\n");
         return 2;
     }
-    bool ok = RunPair("SQLite", QStringLiteral("KQ_SQLite_Left"), QStringLiteral("KQ_SQLite_Right"), false, rows);
-    ok = RunPair("PostgreSQL", QStringLiteral("KQ_PostgreSQL_Left"), QStringLiteral("KQ_PostgreSQL_Right"), true, rows) && ok;
+    bool ok = RunPair("SQLite", QStringLiteral("KQ_SQLite_Left"), QStringLiteral("KQ_SQLite_Right"),
+                      false, rows);
+    ok = RunPair("PostgreSQL", QStringLiteral("KQ_PostgreSQL_Left"),
+                 QStringLiteral("KQ_PostgreSQL_Right"), true, rows) &&
+         ok;
     return ok ? 0 : 1;
 }

@@ -15,8 +15,8 @@ constexpr int kFieldDisabled = 12;
 
 bool IsTable(const KQTableInfo& table)
 {
-    return table.m_kind == kTable ||
-           ((table.m_kind == kField || table.m_kind == kFieldDisabled) && table.m_parentKind == kTable);
+    return table.m_kind == kTable || ((table.m_kind == kField || table.m_kind == kFieldDisabled) &&
+                                      table.m_parentKind == kTable);
 }
 
 bool IsRowIdPseudoColumn(const QString& name)
@@ -46,8 +46,9 @@ int KQGetUniqInfo(const KQTableInfo* table, QStringList* columns, int withRowid)
     odbc::Statement statement(*connection->Database());
     if (!statement.ok())
         return 0;
-    SQLRETURN rc = statement.specialColumns(SQL_BEST_ROWID, connection->m_catalog, connection->m_owner,
-                                            table->m_name, SQL_SCOPE_CURROW, SQL_NULLABLE);
+    SQLRETURN rc =
+        statement.specialColumns(SQL_BEST_ROWID, connection->m_catalog, connection->m_owner,
+                                 table->m_name, SQL_SCOPE_CURROW, SQL_NULLABLE);
     if (!SQL_SUCCEEDED(rc)) {
         KQTrace("~~~~~~ Error: Get Uniq Info: Error -'%s'\n",
                 statement.error(rc).message().toUtf8().constData());
@@ -58,11 +59,13 @@ int KQGetUniqInfo(const KQTableInfo* table, QStringList* columns, int withRowid)
                 break;
             std::optional<QString> name;
             std::optional<QString> type;
-            if (!SQL_SUCCEEDED(statement.getText(2, &name)) || !SQL_SUCCEEDED(statement.getText(3, &type)))
+            if (!SQL_SUCCEEDED(statement.getText(2, &name)) ||
+                !SQL_SUCCEEDED(statement.getText(3, &type)))
                 break;
             const int sqlType = type ? type->trimmed().toInt() : 0;
             const QString column = name.value_or(QString());
-            if (!column.isEmpty() && !IsLongOrBinary(sqlType) && (withRowid || !IsRowIdPseudoColumn(column))) {
+            if (!column.isEmpty() && !IsLongOrBinary(sqlType) &&
+                (withRowid || !IsRowIdPseudoColumn(column))) {
                 columns->append(column);
                 KQTrace("Get Uniq Info: Add column name - '%s'\n", column.toUtf8().constData());
             }

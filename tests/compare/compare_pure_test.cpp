@@ -65,7 +65,7 @@ TEST(ListRows, PlainList)
     EXPECT_EQ(KQAppendListRow(&list, &first, KQ_MARK_DIFFERENT), 0);
     EXPECT_EQ(KQAppendListRow(&list, nullptr, KQ_MARK_DIFFERENT), 1);
     EXPECT_EQ(list.GetItemData(0), KQ_MARK_DIFFERENT);
-    EXPECT_EQ(list.GetItemData(1), 0);   // an empty row keeps no mark
+    EXPECT_EQ(list.GetItemData(1), 0); // an empty row keeps no mark
     QStringList texts{QStringLiteral("untouched")};
     EXPECT_EQ(KQGetListRowTexts(&texts, &list, 2), 0);
     EXPECT_EQ(texts.size(), 1);

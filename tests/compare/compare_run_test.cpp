@@ -59,8 +59,10 @@ protected:
     {
         ASSERT_TRUE(TestDatabasesConfigured());
         dbms = GetParam().name;
-        ASSERT_EQ(left.Open(QString::fromStdString(GetParam().leftDsn)), 1) << boxes.texts.join('\n').toStdString();
-        ASSERT_EQ(right.Open(QString::fromStdString(GetParam().rightDsn)), 1) << boxes.texts.join('\n').toStdString();
+        ASSERT_EQ(left.Open(QString::fromStdString(GetParam().leftDsn)), 1)
+            << boxes.texts.join('\n').toStdString();
+        ASSERT_EQ(right.Open(QString::fromStdString(GetParam().rightDsn)), 1)
+            << boxes.texts.join('\n').toStdString();
     }
 
     static void Exec(KQConnection& c, const QString& sql) { kqtest::Exec(*c.Database(), sql); }
@@ -71,18 +73,27 @@ protected:
     {
         Quiet(c, QStringLiteral("DROP VIEW kq11r_fail"));
         Quiet(c, QStringLiteral("DROP TABLE ") + table);
-        Exec(c, QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(40))").arg(table));
+        Exec(c, QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(40))")
+                    .arg(table));
         if (n <= 0)
             return;
         if (dbms == "PostgreSQL")
-            Exec(c, QStringLiteral("INSERT INTO %1 SELECT g, 'v' || g FROM generate_series(1, %2) g").arg(table).arg(n));
+            Exec(c,
+                 QStringLiteral("INSERT INTO %1 SELECT g, 'v' || g FROM generate_series(1, %2) g")
+                     .arg(table)
+                     .arg(n));
         else if (dbms == "MariaDB")
-            Exec(c, QStringLiteral("INSERT INTO %1 SELECT seq, CONCAT('v', seq) FROM seq_1_to_%2").arg(table).arg(n));
-        else
-            Exec(c, QStringLiteral("INSERT INTO %1 WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
-                                   "WHERE x < %2) SELECT x, 'v' || x FROM c")
+            Exec(c, QStringLiteral("INSERT INTO %1 SELECT seq, CONCAT('v', seq) FROM seq_1_to_%2")
                         .arg(table)
                         .arg(n));
+        else
+            Exec(
+                c,
+                QStringLiteral(
+                    "INSERT INTO %1 WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                    "WHERE x < %2) SELECT x, 'v' || x FROM c")
+                    .arg(table)
+                    .arg(n));
     }
 
     static void Describe(KQTableInfo& t, KQConnection* c, const QString& name, int kind = 7)
@@ -134,7 +145,8 @@ TEST_P(DataRunDb, ProgressCallsOfKeys124Against234)
     const QString t = QStringLiteral("kq11r_progress");
     for (KQConnection* c : {&left, &right}) {
         Quiet(*c, QStringLiteral("DROP TABLE ") + t);
-        Exec(*c, QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(40))").arg(t));
+        Exec(*c, QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(40))")
+                     .arg(t));
     }
     Exec(left, QStringLiteral("INSERT INTO %1 VALUES (1, 'a'), (2, 'b'), (4, 'd')").arg(t));
     Exec(right, QStringLiteral("INSERT INTO %1 VALUES (2, 'b'), (3, 'c'), (4, 'd')").arg(t));
@@ -146,9 +158,10 @@ TEST_P(DataRunDb, ProgressCallsOfKeys124Against234)
     KQCompareStop stop;
     KQDataCompareResult result;
     KQRunDataComparison(job, progress, stop, result);
-    const std::vector<QString> expected = {"PreparationCompar",   "StopButtonEnable 0", "CancelButtonEnable 0",
-                                           "StopButtonEnable 1",  "CancelButtonEnable 1", "SetPogressRange 3 3",
-                                           "PogressStepLeft 3",   "PogressStepRight 3", "AddMissingAmount 2"};
+    const std::vector<QString> expected = {
+        "PreparationCompar",  "StopButtonEnable 0",   "CancelButtonEnable 0",
+        "StopButtonEnable 1", "CancelButtonEnable 1", "SetPogressRange 3 3",
+        "PogressStepLeft 3",  "PogressStepRight 3",   "AddMissingAmount 2"};
     EXPECT_EQ(progress.calls, expected);
     EXPECT_EQ(result.leftOnly, 1);
     EXPECT_EQ(result.rightOnly, 1);
@@ -187,7 +200,9 @@ TEST_P(DataRunDb, StopKeepsCorrectRowsAndIsNotIdentical)
         if (p.leftSteps >= 5000)
             silentStop.request(KQCompareStop::Stop);
     };
-    EXPECT_EQ(KQCompareDataSilent(&lt, &rt, KQComparisonOptions(), &silentProgress, &silentStop, nullptr), -1);
+    EXPECT_EQ(
+        KQCompareDataSilent(&lt, &rt, KQComparisonOptions(), &silentProgress, &silentStop, nullptr),
+        -1);
 
     // A Cancel withdrawn within one progress call (the package's "No") changes nothing.
     KQCompareStop withdrawn;
@@ -215,20 +230,30 @@ TEST_P(DataRunDb, ReadFailureEndsTheRunAsFailed)
     MakeNumbered(left, t, 20000);
     MakeNumbered(right, t, 20000);
     if (dbms == "PostgreSQL") {
-        Exec(right, QStringLiteral("CREATE OR REPLACE FUNCTION kq11r_boom(i INTEGER) RETURNS VARCHAR AS $$ BEGIN "
-                                   "IF i = 15000 THEN RAISE EXCEPTION 'kq11 boom at %', i; END IF; "
-                                   "RETURN 'v' || i; END $$ LANGUAGE plpgsql"));
-        Exec(right, QStringLiteral("CREATE VIEW kq11r_fail AS SELECT id, kq11r_boom(id) AS v FROM %1").arg(t));
+        Exec(right,
+             QStringLiteral(
+                 "CREATE OR REPLACE FUNCTION kq11r_boom(i INTEGER) RETURNS VARCHAR AS $$ BEGIN "
+                 "IF i = 15000 THEN RAISE EXCEPTION 'kq11 boom at %', i; END IF; "
+                 "RETURN 'v' || i; END $$ LANGUAGE plpgsql"));
+        Exec(right,
+             QStringLiteral("CREATE VIEW kq11r_fail AS SELECT id, kq11r_boom(id) AS v FROM %1")
+                 .arg(t));
     } else if (dbms == "MariaDB") {
         Quiet(right, QStringLiteral("DROP FUNCTION kq11r_boom"));
-        Exec(right, QStringLiteral("CREATE FUNCTION kq11r_boom(i INTEGER) RETURNS VARCHAR(40) DETERMINISTIC BEGIN "
-                                   "IF i = 15000 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'kq11 boom'; END IF; "
-                                   "RETURN CONCAT('v', i); END"));
-        Exec(right, QStringLiteral("CREATE VIEW kq11r_fail AS SELECT id, kq11r_boom(id) AS v FROM %1").arg(t));
+        Exec(
+            right,
+            QStringLiteral(
+                "CREATE FUNCTION kq11r_boom(i INTEGER) RETURNS VARCHAR(40) DETERMINISTIC BEGIN "
+                "IF i = 15000 THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'kq11 boom'; END IF; "
+                "RETURN CONCAT('v', i); END"));
+        Exec(right,
+             QStringLiteral("CREATE VIEW kq11r_fail AS SELECT id, kq11r_boom(id) AS v FROM %1")
+                 .arg(t));
     } else {
-        Exec(right, QStringLiteral("CREATE VIEW kq11r_fail AS SELECT id, CASE WHEN id = 15000 THEN "
-                                   "CAST(abs(-9223372036854775807 - 1) AS TEXT) ELSE v END AS v FROM %1")
-                        .arg(t));
+        Exec(right,
+             QStringLiteral("CREATE VIEW kq11r_fail AS SELECT id, CASE WHEN id = 15000 THEN "
+                            "CAST(abs(-9223372036854775807 - 1) AS TEXT) ELSE v END AS v FROM %1")
+                 .arg(t));
     }
     KQTableInfo lt, rt;
     Describe(lt, &left, t);
@@ -325,9 +350,9 @@ TEST_P(DataRunDb, VirtualSideOutOfKeyOrderFails)
     const QString t = QStringLiteral("kq11r_order");
     MakeNumbered(left, t, 3);
     MakeNumbered(right, t, 3);
-    ASSERT_TRUE(KQSetConSettingString(QStringLiteral("CUSTOMTABLE_") + left.m_dataSourceName,
-                                      QStringLiteral("kq11_desc"),
-                                      QStringLiteral("SELECT id, v FROM %1 ORDER BY id DESC").arg(t)));
+    ASSERT_TRUE(KQSetConSettingString(
+        QStringLiteral("CUSTOMTABLE_") + left.m_dataSourceName, QStringLiteral("kq11_desc"),
+        QStringLiteral("SELECT id, v FROM %1 ORDER BY id DESC").arg(t)));
     ASSERT_TRUE(KQSetConSettingString(QStringLiteral("CUSTOMTABLE_") + right.m_dataSourceName,
                                       QStringLiteral("kq11_asc"),
                                       QStringLiteral("SELECT id, v FROM %1 ORDER BY id").arg(t)));
@@ -343,8 +368,9 @@ TEST_P(DataRunDb, VirtualSideOutOfKeyOrderFails)
         ADD_FAILURE() << "no exception";
     } catch (const KQException& e) {
         EXPECT_EQ(e.GetSide(), 0);
-        EXPECT_EQ(e.GetText(), QStringLiteral("The rows of the left table are not in key order at row 2: the "
-                                              "database sorts the key differently."));
+        EXPECT_EQ(e.GetText(),
+                  QStringLiteral("The rows of the left table are not in key order at row 2: the "
+                                 "database sorts the key differently."));
         EXPECT_FALSE(e.IsConnectionLost());
     }
     EXPECT_EQ(result.outcome, KQCompareOutcome::Failed);
@@ -383,7 +409,8 @@ TEST_P(DataRunDb, TwoTablesOnOneConnectionAreReadInTurn)
     Quiet(left, QStringLiteral("DROP TABLE ") + b);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, DataRunDb, testing::ValuesIn(TestDatabases()), KQ_PARAM_NAME(TestDbms, name));
+INSTANTIATE_TEST_SUITE_P(Drivers, DataRunDb, testing::ValuesIn(TestDatabases()),
+                         KQ_PARAM_NAME(TestDbms, name));
 
 TEST(UniqInfo, SQLiteTables)
 {
@@ -396,12 +423,17 @@ TEST(UniqInfo, SQLiteTables)
     Boxes boxes;
     KQConnection c;
     ASSERT_EQ(c.Open(QString::fromStdString(lite->leftDsn)), 1);
-    for (const char* sql : {"DROP VIEW kq11u_view", "DROP TABLE kq11u_a", "DROP TABLE kq11u_ab", "DROP TABLE kq11u_none", "DROP TABLE kq11u_int"})
+    for (const char* sql : {"DROP VIEW kq11u_view", "DROP TABLE kq11u_a", "DROP TABLE kq11u_ab",
+                            "DROP TABLE kq11u_none", "DROP TABLE kq11u_int"})
         ExecQuiet(*c.Database(), QString::fromLatin1(sql));
-    Exec(*c.Database(), QStringLiteral("CREATE TABLE kq11u_a (a VARCHAR(10) PRIMARY KEY, b INTEGER)"));
+    Exec(*c.Database(),
+         QStringLiteral("CREATE TABLE kq11u_a (a VARCHAR(10) PRIMARY KEY, b INTEGER)"));
     // An INTEGER PRIMARY KEY is the row id itself: the driver answers the row id.
-    Exec(*c.Database(), QStringLiteral("CREATE TABLE kq11u_int (a INTEGER PRIMARY KEY, b VARCHAR(10))"));
-    Exec(*c.Database(), QStringLiteral("CREATE TABLE kq11u_ab (a INTEGER, b VARCHAR(10), c INTEGER, PRIMARY KEY (a, b))"));
+    Exec(*c.Database(),
+         QStringLiteral("CREATE TABLE kq11u_int (a INTEGER PRIMARY KEY, b VARCHAR(10))"));
+    Exec(*c.Database(),
+         QStringLiteral(
+             "CREATE TABLE kq11u_ab (a INTEGER, b VARCHAR(10), c INTEGER, PRIMARY KEY (a, b))"));
     Exec(*c.Database(), QStringLiteral("CREATE TABLE kq11u_none (a INTEGER, b VARCHAR(10))"));
     Exec(*c.Database(), QStringLiteral("CREATE VIEW kq11u_view AS SELECT a, b FROM kq11u_a"));
     struct Case
@@ -414,12 +446,9 @@ TEST(UniqInfo, SQLiteTables)
     };
     const QStringList untouched{QStringLiteral("untouched")};
     const Case cases[] = {
-        {"kq11u_a", 7, 0, 1, {"a"}},
-        {"kq11u_int", 7, 0, 0, {}},
-        {"kq11u_int", 7, 1, 1, {"_ROWID_"}},
-        {"kq11u_ab", 7, 0, 2, {"a", "b"}},
-        {"kq11u_none", 7, 0, 0, {}},
-        {"kq11u_none", 7, 1, 1, {"_ROWID_"}},
+        {"kq11u_a", 7, 0, 1, {"a"}},         {"kq11u_int", 7, 0, 0, {}},
+        {"kq11u_int", 7, 1, 1, {"_ROWID_"}}, {"kq11u_ab", 7, 0, 2, {"a", "b"}},
+        {"kq11u_none", 7, 0, 0, {}},         {"kq11u_none", 7, 1, 1, {"_ROWID_"}},
         {"kq11u_view", 8, 1, 0, untouched},
     };
     for (const Case& k : cases) {
@@ -435,7 +464,8 @@ TEST(UniqInfo, SQLiteTables)
     QStringList names = untouched;
     EXPECT_EQ(KQGetUniqInfo(nullptr, &names, 1), 0);
     EXPECT_EQ(names, untouched);
-    for (const char* sql : {"DROP VIEW kq11u_view", "DROP TABLE kq11u_a", "DROP TABLE kq11u_ab", "DROP TABLE kq11u_none", "DROP TABLE kq11u_int"})
+    for (const char* sql : {"DROP VIEW kq11u_view", "DROP TABLE kq11u_a", "DROP TABLE kq11u_ab",
+                            "DROP TABLE kq11u_none", "DROP TABLE kq11u_int"})
         ExecQuiet(*c.Database(), QString::fromLatin1(sql));
 }
 
@@ -453,16 +483,23 @@ protected:
             if (d.name == "PostgreSQL")
                 pg = d;
         ASSERT_FALSE(pg.name.empty());
-        ASSERT_EQ(left.Open(QString::fromStdString(pg.leftDsn)), 1) << boxes.texts.join('\n').toStdString();
-        ASSERT_EQ(right.Open(QString::fromStdString(pg.rightDsn)), 1) << boxes.texts.join('\n').toStdString();
+        ASSERT_EQ(left.Open(QString::fromStdString(pg.leftDsn)), 1)
+            << boxes.texts.join('\n').toStdString();
+        ASSERT_EQ(right.Open(QString::fromStdString(pg.rightDsn)), 1)
+            << boxes.texts.join('\n').toStdString();
     }
 
     static void Make(KQConnection& c, const QString& table, int n)
     {
         ExecQuiet(*c.Database(), QStringLiteral("DROP VIEW kq11p_sleep"));
         ExecQuiet(*c.Database(), QStringLiteral("DROP TABLE ") + table);
-        Exec(*c.Database(), QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(40))").arg(table));
-        Exec(*c.Database(), QStringLiteral("INSERT INTO %1 SELECT g, 'v' || g FROM generate_series(1, %2) g").arg(table).arg(n));
+        Exec(*c.Database(),
+             QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(40))")
+                 .arg(table));
+        Exec(*c.Database(),
+             QStringLiteral("INSERT INTO %1 SELECT g, 'v' || g FROM generate_series(1, %2) g")
+                 .arg(table)
+                 .arg(n));
     }
 
     static void Describe(KQTableInfo& t, KQConnection* c, const QString& name, int kind = 7)
@@ -491,7 +528,9 @@ TEST_F(PostgresRunDb, StopWhileACursorOpensEndsSoon)
     const QString t = QStringLiteral("kq11p_slow");
     Make(left, t, 10);
     Make(right, t, 10);
-    Exec(*right.Database(), QStringLiteral("CREATE VIEW kq11p_sleep AS SELECT id, v FROM %1, (SELECT pg_sleep(10)) s").arg(t));
+    Exec(*right.Database(),
+         QStringLiteral("CREATE VIEW kq11p_sleep AS SELECT id, v FROM %1, (SELECT pg_sleep(10)) s")
+             .arg(t));
     KQTableInfo lt, rt;
     Describe(lt, &left, t);
     Describe(rt, &right, QStringLiteral("kq11p_sleep"), 8);
@@ -530,7 +569,9 @@ TEST_F(PostgresRunDb, TerminatedBackendIsAConnectionLost)
     QString pid;
     {
         KQRecordset rs(&left);
-        ASSERT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT pg_backend_pid()"), left.m_dbType, nullptr, &pid), 1);
+        ASSERT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT pg_backend_pid()"), left.m_dbType,
+                                  nullptr, &pid),
+                  1);
         pid = rs.GetValue(0).text();
     }
     bool done = false;
@@ -547,7 +588,8 @@ TEST_F(PostgresRunDb, TerminatedBackendIsAConnectionLost)
         ADD_FAILURE() << "no exception";
     } catch (const KQException& e) {
         EXPECT_EQ(e.GetSide(), 0);
-        EXPECT_TRUE(e.IsConnectionLost()) << e.GetSqlState().toStdString() << " " << e.GetDetail().toStdString();
+        EXPECT_TRUE(e.IsConnectionLost())
+            << e.GetSqlState().toStdString() << " " << e.GetDetail().toStdString();
     }
     EXPECT_EQ(result.outcome, KQCompareOutcome::Failed);
     ExecQuiet(*killer.Database(), QStringLiteral("DROP TABLE ") + t);
