@@ -349,7 +349,7 @@ struct KQDataMerge::Reader
     std::exception_ptr error;
 };
 
-void KQDataMerge::ReadRow(int side, KQMergeRow& row)
+void KQDataMerge::ReadRow(int side, KQMergeRow& row, const KQRowKey* previous)
 {
     const KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
     const KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
@@ -367,13 +367,12 @@ void KQDataMerge::ReadRow(int side, KQMergeRow& row)
         row.key[k] = KQMakeKeyItem(row.values[static_cast<size_t>(positions[k])],
                                    m_keyClasses[static_cast<size_t>(side)][k]);
     const std::int64_t number = ++m_readCount[static_cast<size_t>(side)];
-    KQRowKey& previous = m_previousKey[static_cast<size_t>(side)];
     if (row.key.empty())
         return;
-    if (number > 1 && KQCompareKeys(previous, row.key) > 0) {
+    if (previous && KQCompareKeys(*previous, row.key) > 0) {
         KQTrace("~~~~~~Error Data Compare: %s key %s after %s\n", SideName(side),
                 U8(KQRowKeyTraceText(row.key)).constData(),
-                U8(KQRowKeyTraceText(previous)).constData());
+                U8(KQRowKeyTraceText(*previous)).constData());
         throw KQException(
             QStringLiteral("The rows of the %1 table are not in key order at row %2: the database "
                            "sorts the key differently.")
@@ -381,7 +380,6 @@ void KQDataMerge::ReadRow(int side, KQMergeRow& row)
                 .arg(number),
             1, side);
     }
-    previous = row.key;
 }
 
 bool KQDataMerge::ReadBlock(int side, KQMergeBlock& block, bool onMergeThread)
@@ -396,10 +394,19 @@ bool KQDataMerge::ReadBlock(int side, KQMergeBlock& block, bool onMergeThread)
             return true;
         if (block.count == block.rows.size())
             block.rows.emplace_back();
-        ReadRow(side, block.rows[block.count++]);
+        // The key before is the block's last row, or at a block's start the copy kept from the
+        // block before (whose rows may be refilled meanwhile).
+        KQRowKey& kept = m_previousKey[static_cast<size_t>(side)];
+        const KQRowKey* previous = block.count
+                                       ? &block.rows[block.count - 1].key
+                                       : (m_readCount[static_cast<size_t>(side)] ? &kept : nullptr);
+        ReadRow(side, block.rows[block.count], previous);
+        ++block.count;
         if (Advance(side, onMergeThread))
             return true;
     }
+    if (block.count)
+        m_previousKey[static_cast<size_t>(side)] = block.rows[block.count - 1].key;
     return rs && rs->IsStopped();
 }
 

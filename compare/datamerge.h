@@ -146,7 +146,8 @@ private:
     // Reads up to a block of rows, each key checked against the one before before the merge
     // sees the block. True when the read ended on a stop.
     bool ReadBlock(int side, KQMergeBlock& block, bool onMergeThread);
-    void ReadRow(int side, KQMergeRow& row);
+    // Reads the current row; its key must not be below the previous one (null: the first row).
+    void ReadRow(int side, KQMergeRow& row, const KQRowKey* previous);
     // Moves the cursor on; true when the read ended on a stop. Throws KQException on failure.
     bool Advance(int side, bool onMergeThread);
     void StartReaders();
