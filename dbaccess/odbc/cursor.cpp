@@ -349,6 +349,41 @@ const void* Cursor::fixedData(int index) const
     return boundData(index, &n);
 }
 
+Cursor::CellView Cursor::view(int index, const char** data, qsizetype* bytes) const
+{
+    *data = nullptr;
+    *bytes = 0;
+    if (index < 0 || static_cast<size_t>(index) >= cells_.size())
+        return CellView::Null;
+    const Cell& cell = cells_[static_cast<size_t>(index)];
+    const ColumnInfo& c = columns_[static_cast<size_t>(index)];
+    switch (cell.kind) {
+    case Cell::Null:
+        return CellView::Null;
+    case Cell::Fixed:
+        *data = cell.fixed;
+        return CellView::Fixed;
+    case Cell::Text:
+        *data = reinterpret_cast<const char*>(cell.text.constData());
+        *bytes = cell.text.size() * 2;
+        return CellView::Wide;
+    case Cell::Bytes:
+        *data = cell.bytes.constData();
+        *bytes = cell.bytes.size();
+        return CellView::Bytes;
+    case Cell::InBuffer:
+        break;
+    }
+    SQLLEN n = 0;
+    *data = boundData(index, &n);
+    *bytes = n;
+    if (c.cType != 0)
+        return CellView::Fixed;
+    if (c.binary)
+        return CellView::Bytes;
+    return c.narrowText ? CellView::Narrow : CellView::Wide;
+}
+
 bool Cursor::isNull(int index) const
 {
     if (index < 0 || static_cast<size_t>(index) >= cells_.size())

@@ -81,6 +81,10 @@ public:
     bool isNull(int index) const;
     std::optional<QString> text(int index) const;
     std::optional<QByteArray> bytes(int index) const;
+    // The current row's cell without a copy, valid until the next row: what it holds, and its
+    // bytes (UTF-16 for Wide, ASCII or UTF-8 for Narrow, raw for Bytes; Fixed: fixedData()).
+    enum class CellView { Null, Wide, Narrow, Bytes, Fixed };
+    CellView view(int index, const char** data, qsizetype* bytes) const;
     // The value of a column with a C type (ColumnInfo::cType) in the current row: a double,
     // SQL_TIMESTAMP_STRUCT or byte; null for NULL or another column.
     const void* fixedData(int index) const;

@@ -7,6 +7,7 @@
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 
@@ -157,8 +158,11 @@ void KQRecordset::RowArrived()
         return;
     std::swap(m_key, m_previousKey);
     m_key.resize(m_keyColumns.size());
-    for (size_t k = 0; k < m_keyColumns.size(); ++k)
-        m_key[k] = KQMakeKeyItem(GetValue(m_keyColumns[k]), m_keyClasses[k]);
+    m_keyValues.resize(m_keyColumns.size());
+    for (size_t k = 0; k < m_keyColumns.size(); ++k) {
+        ReadValue(m_keyColumns[k], &m_keyValues[k]);
+        m_key[k] = KQMakeKeyItem(m_keyValues[k], m_keyClasses[k]);
+    }
     QString error;
     if (m_rowsRead > 1 && !m_guard->Follows(m_previousKey, m_key, m_rowsRead, &error)) {
         m_eof = true;
@@ -194,54 +198,137 @@ int KQRecordset::GetDbType() const
 
 KQValue KQRecordset::GetValue(int index) const
 {
-    if (!m_cursor || m_eof || index < 0 || index >= m_cursor->columnCount())
-        return KQValue::Null();
+    KQValue value;
+    ReadValue(index, &value);
+    return value;
+}
+
+namespace {
+
+// A text of ASCII characters into the value.
+void SetAscii(KQValue* out, const char* text, qsizetype length)
+{
+    char16_t wide[600];
+    if (length > static_cast<qsizetype>(std::size(wide))) {
+        out->SetText(QString::fromUtf8(text, length));
+        return;
+    }
+    for (qsizetype i = 0; i < length; ++i)
+        wide[i] = static_cast<unsigned char>(text[i]);
+    out->SetText(QStringView(wide, length));
+}
+
+// An exact numeric's text with "." as its decimal point and a zero fraction cut.
+void SetExact(KQValue* out, QStringView text, QChar localePoint)
+{
+    char16_t buffer[600];
+    QString copy;
+    char16_t* t = buffer;
+    if (text.size() > static_cast<qsizetype>(std::size(buffer))) {
+        copy = text.toString();
+        t = reinterpret_cast<char16_t*>(copy.data());
+    } else {
+        std::copy(text.utf16(), text.utf16() + text.size(), buffer);
+    }
+    qsizetype n = text.size();
+    qsizetype dot = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (t[i] == localePoint.unicode() || t[i] == u'.') {
+            t[i] = u'.';
+            if (dot < 0)
+                dot = i;
+        }
+    }
+    if (dot >= 0 && dot + 1 < n) {
+        bool zeros = true;
+        for (qsizetype i = dot + 1; i < n && zeros; ++i)
+            zeros = t[i] == u'0';
+        if (zeros)
+            n = dot;
+    }
+    out->SetText(QStringView(t, n));
+}
+
+} // namespace
+
+void KQRecordset::ReadValue(int index, KQValue* out) const
+{
+    if (!out)
+        return;
+    if (!m_cursor || m_eof || index < 0 || index >= m_cursor->columnCount()) {
+        out->SetNull();
+        return;
+    }
     const odbc::ColumnInfo& c = m_cursor->column(index);
-    if (c.cType != 0) {
-        const void* data = m_cursor->fixedData(index);
-        if (!data)
-            return KQValue::Null();
+    const char* data = nullptr;
+    qsizetype bytes = 0;
+    switch (m_cursor->view(index, &data, &bytes)) {
+    case odbc::Cursor::CellView::Null:
+        out->SetNull();
+        return;
+    case odbc::Cursor::CellView::Bytes:
+        out->SetBinary(QByteArrayView(data, bytes));
+        return;
+    case odbc::Cursor::CellView::Fixed: {
+        char text[48];
+        int length = 0;
         switch (c.cType) {
         case SQL_C_DOUBLE: {
             double d = 0;
             std::memcpy(&d, data, sizeof d);
             // A REAL is a float: its shortest text is the float's.
-            return KQValue::Text(c.sqlType == SQL_REAL ? KQFormatFloat(static_cast<float>(d))
-                                                       : KQFormatDouble(d));
+            length = c.sqlType == SQL_REAL ? KQFormatFloatTo(text, static_cast<float>(d))
+                                           : KQFormatDoubleTo(text, d);
+            break;
         }
         case SQL_C_TYPE_TIMESTAMP: {
             SQL_TIMESTAMP_STRUCT ts;
             std::memcpy(&ts, data, sizeof ts);
             const bool dateOnly = c.sqlType == SQL_TYPE_DATE || c.sqlType == SQL_DATE;
-            return KQValue::Text(KQFormatTimestamp(ts, dateOnly, GetDbType() == KQ_DB_ACCESS));
+            length = KQFormatTimestampTo(text, ts, dateOnly, GetDbType() == KQ_DB_ACCESS);
+            break;
         }
-        case SQL_C_UTINYINT:
-            return KQValue::Text(KQBitText(*static_cast<const unsigned char*>(data)));
+        case SQL_C_UTINYINT: {
+            const QString bit = KQBitText(*reinterpret_cast<const unsigned char*>(data));
+            out->SetText(bit);
+            return;
+        }
         default:
-            return KQValue::Null();
+            out->SetNull();
+            return;
         }
+        SetAscii(out, text, length);
+        return;
     }
-    if (c.binary) {
-        std::optional<QByteArray> bytes = m_cursor->bytes(index);
-        return bytes ? KQValue::Binary(*bytes) : KQValue::Null();
+    case odbc::Cursor::CellView::Narrow:
+        if (KQGetValueClass(c.sqlType) == KQValueClass::Exact) {
+            char16_t wide[600];
+            if (bytes <= static_cast<qsizetype>(std::size(wide))) {
+                for (qsizetype i = 0; i < bytes; ++i)
+                    wide[i] = static_cast<unsigned char>(data[i]);
+                SetExact(out, QStringView(wide, bytes), m_decimalPoint);
+            } else {
+                SetExact(out, QString::fromUtf8(data, bytes), m_decimalPoint);
+            }
+        } else {
+            out->SetText(QString::fromUtf8(data, bytes));
+        }
+        return;
+    case odbc::Cursor::CellView::Wide:
+        break;
     }
-    std::optional<QString> text = m_cursor->text(index);
-    if (!text)
-        return KQValue::Null();
+    const QStringView text(reinterpret_cast<const QChar*>(data), bytes / 2);
     switch (KQGetValueClass(c.sqlType)) {
     case KQValueClass::Exact:
-        // Some drivers (psqlODBC) write the decimal point of the process's numeric locale.
-        if (m_decimalPoint != QLatin1Char('.'))
-            text->replace(m_decimalPoint, QLatin1Char('.'));
-        KQCutZeroFractionW(*text, QLatin1Char(KQDecimalSeparator));
+        SetExact(out, text, m_decimalPoint);
         break;
     case KQValueClass::DateTime: // TIME: the driver's text, whole
-        *text = KQNormalizeTimeText(*text);
+        out->SetText(KQNormalizeTimeText(text.toString()));
         break;
     default:
+        out->SetText(text);
         break;
     }
-    return KQValue::Text(*text);
 }
 
 namespace {
@@ -320,16 +407,16 @@ int KQReadRowValues(const KQRecordset* recordset, std::vector<KQValue>* values, 
 {
     if (!recordset || !values || recordset->IsEOF())
         return 0;
-    values->clear();
     int first = 0;
     if (identifierCount > 0 && identifiers) {
         for (int i = 0; i < identifierCount; ++i)
             identifiers->push_back(recordset->GetValue(i));
         first = identifierCount;
     }
-    values->reserve(static_cast<size_t>(std::max(valueCount, 0)));
+    // Assigned in place: the list keeps its items from row to row.
+    values->resize(static_cast<size_t>(std::max(valueCount, 0)));
     for (int i = 0; i < valueCount; ++i)
-        values->push_back(recordset->GetValue(first + i));
+        recordset->ReadValue(first + i, &(*values)[static_cast<size_t>(i)]);
     return 1;
 }
 

@@ -71,6 +71,8 @@ public:
 
     // The value of a column of the current row (0-based); NULL outside the fields or rows.
     KQValue GetValue(int index) const;
+    // The same into a value whose storage is reused (NULL outside the fields or rows).
+    void ReadValue(int index, KQValue* out) const;
 
     // Checks every row's key (the columns at these cursor positions, ordered by their
     // classes) against the one before; a smaller key fails the read. sideName: "left" or
@@ -105,6 +107,7 @@ private:
     KQRowKey m_key;
     KQRowKey m_previousKey;
     QChar m_decimalPoint = QLatin1Char('.');
+    std::vector<KQValue> m_keyValues;
     std::unique_ptr<KQRowOrderGuard> m_guard;
 };
 

@@ -152,24 +152,32 @@ void KQCutZeroFractionA(QByteArray& text, char separator)
     cutZeroFraction(text, separator);
 }
 
+int KQFormatDoubleTo(char* buffer, double value)
+{
+    return static_cast<int>(std::to_chars(buffer, buffer + 32, value).ptr - buffer);
+}
+
+int KQFormatFloatTo(char* buffer, float value)
+{
+    return static_cast<int>(std::to_chars(buffer, buffer + 32, value).ptr - buffer);
+}
+
 QString KQFormatDouble(double value)
 {
-    char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    return QString::fromLatin1(buffer, r.ptr - buffer);
+    char buffer[32];
+    return QString::fromLatin1(buffer, KQFormatDoubleTo(buffer, value));
 }
 
 QString KQFormatFloat(float value)
 {
-    char buffer[64];
-    const auto r = std::to_chars(buffer, buffer + sizeof(buffer), value);
-    return QString::fromLatin1(buffer, r.ptr - buffer);
+    char buffer[32];
+    return QString::fromLatin1(buffer, KQFormatFloatTo(buffer, value));
 }
 
-QString KQFormatTimestamp(const SQL_TIMESTAMP_STRUCT& ts, bool dateOnly, bool accessConvention)
+int KQFormatTimestampTo(char* buffer, const SQL_TIMESTAMP_STRUCT& ts, bool dateOnly,
+                        bool accessConvention)
 {
     const bool timeOnlyDate = accessConvention && ts.year == 1899 && ts.month == 12 && ts.day == 30;
-    char buffer[48];
     char* p = buffer;
     if (!timeOnlyDate) {
         if (ts.year < 0) {
@@ -184,7 +192,7 @@ QString KQFormatTimestamp(const SQL_TIMESTAMP_STRUCT& ts, bool dateOnly, bool ac
         p = putDigits(p, ts.day % 100u, 2);
     }
     if (dateOnly)
-        return timeOnlyDate ? QString() : QString::fromLatin1(buffer, p - buffer);
+        return timeOnlyDate ? 0 : static_cast<int>(p - buffer);
     if (!timeOnlyDate)
         *p++ = ' ';
     p = putDigits(p, ts.hour % 100u, 2);
@@ -193,7 +201,13 @@ QString KQFormatTimestamp(const SQL_TIMESTAMP_STRUCT& ts, bool dateOnly, bool ac
     *p++ = ':';
     p = putDigits(p, ts.second % 100u, 2);
     p = putFraction(p, ts.fraction);
-    return QString::fromLatin1(buffer, p - buffer);
+    return static_cast<int>(p - buffer);
+}
+
+QString KQFormatTimestamp(const SQL_TIMESTAMP_STRUCT& ts, bool dateOnly, bool accessConvention)
+{
+    char buffer[48];
+    return QString::fromLatin1(buffer, KQFormatTimestampTo(buffer, ts, dateOnly, accessConvention));
 }
 
 QString KQNormalizeTimeText(const QString& text)

@@ -50,6 +50,12 @@ KQDBACCESS_EXPORT QString KQFormatFloat(float value);
 // time-only date 1899-12-30 of KQ_DB_ACCESS) the date part of 1899-12-30 is left out.
 KQDBACCESS_EXPORT QString KQFormatTimestamp(const SQL_TIMESTAMP_STRUCT& ts, bool dateOnly,
                                             bool accessConvention);
+// The same into a buffer of at least 48 characters; the length written.
+KQDBACCESS_EXPORT int KQFormatTimestampTo(char* buffer, const SQL_TIMESTAMP_STRUCT& ts,
+                                          bool dateOnly, bool accessConvention);
+// The shortest round-trip text of a double (float) into a buffer of at least 32 characters.
+KQDBACCESS_EXPORT int KQFormatDoubleTo(char* buffer, double value);
+KQDBACCESS_EXPORT int KQFormatFloatTo(char* buffer, float value);
 // A driver's TIME text "H:MM:SS[.f...]" as "HH:MM:SS.fff" (whole fraction, at least three
 // digits); other texts unchanged.
 KQDBACCESS_EXPORT QString KQNormalizeTimeText(const QString& text);

@@ -1,5 +1,49 @@
 #include "dbaccess/schema/value.h"
 
+#include <cstring>
+
+namespace {
+
+// Empties a string without giving up storage it owns alone.
+template <typename T>
+void Empty(T& s)
+{
+    if (s.isDetached())
+        s.resize(0);
+    else
+        s = T();
+}
+
+} // namespace
+
+void KQValue::SetNull()
+{
+    m_null = true;
+    m_binary = false;
+    Empty(m_text);
+    Empty(m_bytes);
+}
+
+void KQValue::SetText(QStringView text)
+{
+    m_null = false;
+    m_binary = false;
+    Empty(m_bytes);
+    m_text.resize(text.size());
+    if (!text.isEmpty())
+        std::memcpy(m_text.data(), text.data(), static_cast<size_t>(text.size()) * sizeof(QChar));
+}
+
+void KQValue::SetBinary(QByteArrayView bytes)
+{
+    m_null = false;
+    m_binary = true;
+    Empty(m_text);
+    m_bytes.resize(bytes.size());
+    if (!bytes.isEmpty())
+        std::memcpy(m_bytes.data(), bytes.data(), static_cast<size_t>(bytes.size()));
+}
+
 KQValue KQValue::Text(const QString& text)
 {
     KQValue v;

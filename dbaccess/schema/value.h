@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QMetaType>
 #include <QString>
+#include <QStringView>
+#include <QByteArrayView>
 
 class KQDBACCESS_EXPORT KQValue
 {
@@ -26,6 +28,12 @@ public:
     QString displayText() const;
     // Empty: a NULL, an empty text or no bytes.
     bool isEmpty() const;
+
+    // In place: the value's own storage is reused when nothing else shares it (a reader that
+    // fills the same row list for every row).
+    void SetNull();
+    void SetText(QStringView text);
+    void SetBinary(QByteArrayView bytes);
 
     bool operator==(const KQValue& other) const;
     bool operator!=(const KQValue& other) const { return !(*this == other); }
