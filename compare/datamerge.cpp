@@ -360,7 +360,7 @@ void KQDataMerge::ReadRow(int side, KQMergeRow& row, const KQRowKey* previous)
         row.identifiers << rs->GetValue(i).displayText();
     row.values.resize(static_cast<size_t>(valueCount));
     for (int i = 0; i < valueCount; ++i)
-        row.values[static_cast<size_t>(i)] = rs->GetValue(idCount + i);
+        rs->ReadValue(idCount + i, &row.values[static_cast<size_t>(i)]);
     const std::vector<int>& positions = m_keyPositions[static_cast<size_t>(side)];
     row.key.resize(positions.size());
     for (size_t k = 0; k < positions.size(); ++k)
