@@ -191,6 +191,8 @@ public:
     int GetMaxCellLength(int column) const;
 
     std::size_t GetMappedBytes() const { return m_arena.GetMappedBytes(); }
+    // What the kept rows cost: the arena's blocks (cells and original values) and the row index.
+    std::size_t GetKeptBytes() const { return m_arena.GetMappedBytes() + m_rows.capacity() * sizeof(KQRow*); }
 
 private:
     KQRowArena m_arena;

@@ -43,6 +43,15 @@ bool isBlank(const char* text)
 
 } // namespace
 
+void KQSqliteStartup()
+{
+    static std::atomic<bool> done{false};
+    if (done.exchange(true))
+        return;
+    // Fails harmlessly (SQLITE_MISUSE) once the library is initialised.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
+
 QString KQSqlText(const QString& text)
 {
     return text.isNull() ? QString(QLatin1String("")) : text;

@@ -23,6 +23,12 @@ using KQSqlRow = QStringList;
 // QString binds NULL, integral types bind integers, everything else binds its text.
 using KQSqlParams = QList<QVariant>;
 
+// Start-up settings of the process's one SQLite library, made before anything opens a database
+// (the settings store and the SQLite ODBC driver share it): memory statistics off, since their
+// global mutex makes two readers on two threads wait for each other. Every program and test
+// main calls it first; later calls do nothing.
+KQCORE_EXPORT void KQSqliteStartup();
+
 // The text itself, or "" for a null text: for columns that are NOT NULL.
 KQCORE_EXPORT QString KQSqlText(const QString& text);
 

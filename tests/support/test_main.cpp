@@ -1,6 +1,7 @@
 // The one test main: headless Qt, private folders for everything a test writes, and the
 // private ODBC configuration of the throwaway test servers.
 
+#include "core/sqlite/sqlitedb.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 
 int main(int argc, char** argv)
 {
+    KQSqliteStartup();
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 

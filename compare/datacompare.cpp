@@ -1,0 +1,303 @@
+#include "compare/datacompare.h"
+
+#include "compare/datamerge.h"
+#include "compare/progress.h"
+#include "compare/stop.h"
+#include "core/appcontext.h"
+#include "dbaccess/schema/tableinfo.h"
+
+#include <algorithm>
+
+namespace {
+
+// Keeps the rows the options ask for in the result's twin lists.
+class KeepRowsSink : public KQDataMergeSink
+{
+public:
+    KeepRowsSink(KQDataCompareResult& result, const KQComparisonOptions& options, int leftCount,
+                 int rightCount)
+        : m_result(result), m_options(options)
+    {
+        m_placeholder[0].resize(static_cast<size_t>(std::max(leftCount, 1)));
+        m_placeholder[1].resize(static_cast<size_t>(std::max(rightCount, 1)));
+    }
+
+    void Pair(int result, const KQMergeRow& left, const KQMergeRow& right,
+              KQMergeStepReport& report) override
+    {
+        if (result == 2) {
+            ++m_result.different;
+            if (!m_options.nDataShowDifferent)
+                return;
+            Add(0, &left, KQ_MARK_DIFFERENT);
+            Add(1, &right, KQ_MARK_DIFFERENT);
+            Record();
+            report.differencesShown = 1;
+        } else {
+            ++m_result.identical;
+            if (!m_options.nDataShowIdentical)
+                return;
+            Add(0, &left, KQ_MARK_IDENTICAL);
+            Add(1, &right, KQ_MARK_IDENTICAL);
+        }
+    }
+
+    void LeftOnly(const KQMergeRow& left, KQMergeStepReport& report) override
+    {
+        ++m_result.leftOnly;
+        if (!m_options.nDataShowMissing)
+            return;
+        Add(0, &left, KQ_MARK_THIS_SIDE_ONLY);
+        Add(1, nullptr, KQ_MARK_PLACEHOLDER);
+        Record();
+        report.missingShown = 1;
+    }
+
+    void RightOnly(const KQMergeRow& right, KQMergeStepReport& report) override
+    {
+        ++m_result.rightOnly;
+        if (!m_options.nDataShowMissing)
+            return;
+        Add(0, nullptr, KQ_MARK_PLACEHOLDER);
+        Add(1, &right, KQ_MARK_THIS_SIDE_ONLY);
+        Record();
+        report.missingShown = 1;
+    }
+
+private:
+    void Add(int side, const KQMergeRow* row, KQRowMark mark)
+    {
+        KQGridData& list = side == 0 ? *m_result.left : *m_result.right;
+        const int number = list.store.GetRowCount();
+        if (!row) {
+            const std::vector<QStringView>& empty = m_placeholder[side];
+            list.store.AddRowCells(empty.data(), static_cast<int>(empty.size()), number, mark, 0);
+            return;
+        }
+        // Views on the values' own texts: no copy, and no reference count touched across the
+        // reader's and the merge's threads.
+        static const QString nullText = QString::fromLatin1(KQ_NULL_TEXT);
+        m_texts.resize(row->values.size());
+        m_views.resize(row->values.size());
+        for (size_t i = 0; i < row->values.size(); ++i) {
+            const KQValue& v = row->values[i];
+            if (v.isNull()) {
+                m_views[i] = nullText;
+            } else if (v.isBinary()) {
+                m_texts[i] = v.displayText();
+                m_views[i] = m_texts[i];
+            } else {
+                m_views[i] = v.text();
+            }
+        }
+        list.store.AddRowCells(m_views.data(), static_cast<int>(m_views.size()), number, mark, 0);
+        if (!row->identifiers.isEmpty())
+            list.store.SetOriginalValues(&row->identifiers, number);
+    }
+
+    void Record()
+    {
+        m_result.differenceRows.push_back(
+            static_cast<std::uint32_t>(m_result.left->store.GetRowCount() - 1));
+    }
+
+    KQDataCompareResult& m_result;
+    const KQComparisonOptions& m_options;
+    std::vector<QStringView> m_placeholder[2];
+    std::vector<QString> m_texts;
+    std::vector<QStringView> m_views;
+};
+
+// Ends the merge at the first difference.
+class FirstDifferenceSink : public KQDataMergeSink
+{
+public:
+    void Pair(int result, const KQMergeRow&, const KQMergeRow&, KQMergeStepReport& report) override
+    {
+        if (result != 0) {
+            different = true;
+            report.end = true;
+        }
+    }
+    void LeftOnly(const KQMergeRow&, KQMergeStepReport& report) override
+    {
+        different = true;
+        report.end = true;
+    }
+    void RightOnly(const KQMergeRow&, KQMergeStepReport& report) override
+    {
+        different = true;
+        report.end = true;
+    }
+    bool different = false;
+};
+
+void FillSideResults(const KQDataMerge& merge, KQDataCompareResult& result)
+{
+    for (int s = 0; s < 2; ++s) {
+        const KQMergeSideInfo& info = merge.Side(s);
+        result.side[s].tableName = info.tableName;
+        result.side[s].rowsRead = info.rowsRead;
+        result.side[s].expected = info.expected;
+        result.side[s].identifierNames = info.identifierNames;
+    }
+}
+
+void FillColumns(const KQDataMerge& merge, KQDataCompareResult& result)
+{
+    KQGridData* lists[2] = {result.left.get(), result.right.get()};
+    for (int s = 0; s < 2; ++s) {
+        lists[s]->columns.clear();
+        for (const QString& name : merge.Side(s).valueNames)
+            lists[s]->InsertColumn(-1, name, Qt::AlignLeft, 80);
+        lists[s]->ownerColumnNames = merge.Side(s).identifierNames;
+    }
+    KQGridData& details = *result.details;
+    details.columns.clear();
+    details.InsertColumn(0, QString());
+    const int count = std::max(merge.ValueCount(0), merge.ValueCount(1));
+    auto caption = [&](int side, int column) {
+        const QStringList& names = merge.Side(side).valueNames;
+        const QString text = column < names.size() ? names[column].left(255) : QString();
+        return text.isEmpty() ? QStringLiteral("___") : text;
+    };
+    for (int i = 0; i < count; ++i)
+        details.InsertColumn(-1, QLatin1Char('\'') + caption(0, i) + QStringLiteral("' | '") +
+                                     caption(1, i) + QLatin1Char('\''));
+}
+
+} // namespace
+
+KQDataCompareResult::KQDataCompareResult()
+    : left(std::make_unique<KQGridData>()), right(std::make_unique<KQGridData>()),
+      details(std::make_unique<KQGridData>())
+{
+}
+
+void KQDataCompareResult::Clear()
+{
+    for (KQGridData* list : {left.get(), right.get(), details.get()}) {
+        list->columns.clear();
+        list->ownerColumnNames.clear();
+        list->store.Clear();
+    }
+    differenceRows.clear();
+    side[0] = side[1] = KQDataCompareSideResult();
+    identical = different = leftOnly = rightOnly = 0;
+    outcome = KQCompareOutcome::Complete;
+    error.reset();
+}
+
+int KQDataCompareResult::FindDifference(std::uint32_t row) const
+{
+    const auto it = std::lower_bound(differenceRows.begin(), differenceRows.end(), row);
+    return it != differenceRows.end() && *it == row ? static_cast<int>(it - differenceRows.begin())
+                                                    : -1;
+}
+
+QString KQDataCompareResult::StatusText(int s) const
+{
+    const KQDataCompareSideResult& r = side[s == 0 ? 0 : 1];
+    return QStringLiteral("%1  - %2 records").arg(r.tableName).arg(r.rowsRead);
+}
+
+void KQRunDataComparison(const KQDataCompareJob& job, KQCompareProgress& progress,
+                         KQCompareStop& stop, KQDataCompareResult& result)
+{
+    result.Clear();
+    if (!job.left || !job.right)
+        return;
+    KQMergeSetup setup;
+    setup.left = job.left;
+    setup.right = job.right;
+    setup.options = job.options;
+    setup.rowIdentifiers = true;
+    const bool bothOrdered = !job.left->m_orderBy.IsEmpty() && !job.right->m_orderBy.IsEmpty();
+    setup.automaticKeys = bothOrdered
+                              ? job.options.nDataAutoSort != 0
+                              : (job.options.nDataAutoSort != 0 || job.lastOrderFieldAnswer == 0);
+    KQDataMerge merge(setup, &progress, &stop);
+    try {
+        merge.Prepare();
+        if (merge.Open()) {
+            FillColumns(merge, result);
+            KeepRowsSink sink(result, job.options, merge.ValueCount(0), merge.ValueCount(1));
+            const KQMergeEnd end = merge.Run(sink);
+            result.outcome = end == KQMergeEnd::Complete ? KQCompareOutcome::Complete
+                                                         : KQCompareOutcome::Stopped;
+        } else {
+            result.outcome = KQCompareOutcome::Stopped;
+        }
+    } catch (const KQException& e) {
+        FillSideResults(merge, result);
+        result.outcome = KQCompareOutcome::Failed;
+        result.error = e;
+        merge.Close();
+        merge.RestoreKinds();
+        throw;
+    }
+    FillSideResults(merge, result);
+    merge.Close();
+    merge.RestoreKinds();
+    KQTrace("<><><><><Data Compare FINISH Left Table '%s' Right Table '%s'\n",
+            result.side[0].tableName.toUtf8().constData(),
+            result.side[1].tableName.toUtf8().constData());
+}
+
+int KQCompareDataSilent(KQTableInfo* left, KQTableInfo* right, const KQComparisonOptions& options,
+                        KQCompareProgress* progress, KQCompareStop* stop, QString* error)
+{
+    if (!left || !right)
+        return 0;
+    KQMergeSetup setup;
+    setup.left = left;
+    setup.right = right;
+    setup.options = options;
+    setup.automaticKeys = options.nDataAutoSort != 0;
+    setup.silentTraces = true;
+    int answer = -1;
+    KQDataMerge merge(setup, progress, stop);
+    try {
+        merge.Prepare();
+        const std::int64_t lc = merge.Side(0).expected, rc = merge.Side(1).expected;
+        if (lc >= 0 && rc >= 0 && lc != rc) {
+            answer = 0;
+        } else if (merge.Open()) {
+            if (merge.ValueCount(0) != merge.ValueCount(1)) {
+                answer = 0;
+            } else {
+                FirstDifferenceSink sink;
+                const KQMergeEnd end = merge.Run(sink);
+                answer = sink.different ? 0 : end == KQMergeEnd::Complete ? 1 : -1;
+            }
+        }
+    } catch (const KQException& e) {
+        const QString text = e.GetDetail().isEmpty()
+                                 ? e.GetText()
+                                 : e.GetText() + QStringLiteral(": ") + e.GetDetail();
+        KQTrace("KQException:: Error text -'%s'\n", text.toUtf8().constData());
+        if (error)
+            *error = text;
+        answer = -1;
+    }
+    merge.Close();
+    merge.RestoreKinds();
+    KQTrace("<><><><><<><><><>Data Compare FINISH Left Table '%s' Right Table '%s'\n",
+            merge.Side(0).tableName.toUtf8().constData(),
+            merge.Side(1).tableName.toUtf8().constData());
+    return answer;
+}
+
+int KQCompareDataSilent(KQTableInfo* left, KQTableInfo* right, KQCompareProgress* progress,
+                        KQCompareStop* stop, QString* error)
+{
+    return KQCompareDataSilent(left, right, KQCurrentComparisonOptions(), progress, stop, error);
+}
+
+int KQCompareData(KQTableInfo* left, KQTableInfo* right, int show, KQCompareProgress* progress,
+                  KQCompareStop* stop)
+{
+    if (!left || !right || show)
+        return 0;
+    return KQCompareDataSilent(left, right, progress, stop, nullptr);
+}

@@ -1,0 +1,659 @@
+#include "compare/datamerge.h"
+
+#include "compare/progress.h"
+#include "compare/stop.h"
+#include "core/appcontext.h"
+#include "core/settings/settings.h"
+#include "core/sqltext/selectparser.h"
+#include "dbaccess/catalog/catalog.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/names.h"
+#include "dbaccess/odbc/dberror.h"
+#include "dbaccess/rowid/uniqinfo.h"
+#include "dbaccess/rows/orderfields.h"
+#include "dbaccess/rows/recordset.h"
+#include "dbaccess/rows/selectbuilder.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr std::int32_t kTables = 4;
+constexpr std::int32_t kViews = 5;
+constexpr std::int32_t kTable = 7;
+constexpr std::int32_t kView = 8;
+constexpr std::int32_t kVirtualTables = 17;
+constexpr std::int32_t kVirtualTable = 18;
+constexpr std::int32_t kVirtualField = 19;
+
+std::int32_t MemberKind(std::int32_t kind)
+{
+    switch (kind) {
+    case kTables:
+        return kTable;
+    case kViews:
+        return kView;
+    case kVirtualTables:
+        return kVirtualTable;
+    default:
+        return kind;
+    }
+}
+
+QByteArray U8(const QString& text)
+{
+    return text.toUtf8();
+}
+
+const char* SideName(int side)
+{
+    return side == 0 ? "left" : "right";
+}
+
+int FindName(const QStringList& names, const QString& name)
+{
+    int at = names.indexOf(name);
+    if (at < 0)
+        for (int i = 0; i < names.size(); ++i)
+            if (names[i].compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+    return at;
+}
+
+} // namespace
+
+KQDataMerge::KQDataMerge(const KQMergeSetup& setup, KQCompareProgress* progress,
+                         KQCompareStop* stop)
+    : m_setup(setup), m_progress(progress), m_stop(stop)
+{
+    m_table = {setup.left, setup.right};
+}
+
+KQDataMerge::~KQDataMerge()
+{
+    Close();
+    RestoreKinds();
+}
+
+void KQDataMerge::RestoreKinds()
+{
+    if (!m_kindsChanged)
+        return;
+    m_kindsChanged = false;
+    for (int s = 0; s < 2; ++s)
+        m_table[static_cast<size_t>(s)]->SetKind(m_savedKind[static_cast<size_t>(s)]);
+}
+
+void KQDataMerge::Close()
+{
+    StopReaders();
+    for (int s = 0; s < 2; ++s) {
+        std::unique_ptr<KQRecordset>& rs = m_cursor[static_cast<size_t>(s)];
+        if (!rs)
+            continue;
+        if (m_stop)
+            m_stop->Unregister(rs.get());
+        rs->Close();
+        rs.reset();
+    }
+}
+
+void KQDataMerge::Prepare()
+{
+    for (int s = 0; s < 2; ++s) {
+        KQTableInfo* t = m_table[static_cast<size_t>(s)];
+        m_savedKind[static_cast<size_t>(s)] = t->GetKind();
+        m_side[static_cast<size_t>(s)].tableName = t->m_name;
+        const std::int32_t k = t->GetKind();
+        m_side[static_cast<size_t>(s)].isVirtual =
+            k == kVirtualTables || k == kVirtualTable || k == kVirtualField;
+    }
+    const QByteArray ln = U8(m_side[0].tableName), rn = U8(m_side[1].tableName);
+    if (m_setup.silentTraces)
+        KQTrace("<><><><><<><><><>Data Compare START Left Table '%s' Right Table '%s'\n",
+                ln.constData(), rn.constData());
+    else
+        KQTrace("<><><><><Data Compare START Left Table '%s' Right Table '%s'\n", ln.constData(),
+                rn.constData());
+    m_kindsChanged = true;
+    for (int s = 0; s < 2; ++s)
+        m_table[static_cast<size_t>(s)]->SetKind(MemberKind(m_savedKind[static_cast<size_t>(s)]));
+    if (m_progress && !m_setup.silentTraces)
+        m_progress->PreparationCompar();
+
+    if (m_setup.rowIdentifiers)
+        for (int s = 0; s < 2; ++s)
+            KQGetUniqInfo(m_table[static_cast<size_t>(s)],
+                          &m_side[static_cast<size_t>(s)].identifierNames,
+                          m_setup.options.nDataUseRowId);
+    KQMergeKeys keys;
+    QString error;
+    if (!KQChooseMergeKeys(m_table[0], m_table[1], m_setup.automaticKeys ? 1 : 0, &keys, &error))
+        throw KQException(error, 1, 0);
+    m_side[0].keys = keys.left;
+    m_side[1].keys = keys.right;
+    m_order[0] = keys.leftOrder;
+    m_order[1] = keys.rightOrder;
+    for (int s = 0; s < 2; ++s)
+        PrepareSide(s);
+
+    const QByteArray ls = U8(m_side[0].select), rs = U8(m_side[1].select);
+    const int lc = static_cast<int>(m_side[0].expected), rc = static_cast<int>(m_side[1].expected);
+    if (m_setup.silentTraces) {
+        KQTrace("<><><><><Data Compare to file: Row for LEFT - '%d'\n", lc);
+        KQTrace("<><><><><Data Compare to file: Row for Right - '%d'\n", rc);
+    } else {
+        KQTrace("<><><><><Data Compare: Select string for LEFT - '%s'\n", ls.constData());
+        KQTrace("<><><><><Data Compare: Select string for Right - '%s'\n", rs.constData());
+        KQTrace("<><><><><Data Compare: Row for LEFT - '%d'\n", lc);
+        KQTrace("<><><><><Data Compare: Row for Right - '%d'\n", rc);
+    }
+}
+
+void KQDataMerge::PrepareSide(int side)
+{
+    KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
+    KQTableInfo* t = m_table[static_cast<size_t>(side)];
+    KQConnection* c = t->m_connection;
+    if (info.isVirtual) {
+        info.select = KQGetConSettingString(QStringLiteral("CUSTOMTABLE_") +
+                                                (c ? c->m_dataSourceName : QString()),
+                                            t->m_name, QString(), 0);
+        info.qualifiedName = t->m_name;
+        const QString count = KQSelectParser(info.select).BuildCountQuery();
+        info.expected = count.isEmpty() ? -1 : CountRows(side, count);
+    } else {
+        if (c && KQGetOrigColumns(c, t->m_name, &m_columns[static_cast<size_t>(side)]))
+            KQApplyFieldSelection(t, &m_columns[static_cast<size_t>(side)]);
+        info.select = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr,
+                                         &m_order[static_cast<size_t>(side)]);
+        info.qualifiedName = KQGetQualifiedName(c, t->m_name, 1);
+        info.expected =
+            CountRows(side, KQBuildRecordCountSql(info.qualifiedName, QString(),
+                                                  c->m_startDelimiter, c->m_endDelimiter));
+    }
+    if (info.isVirtual && c &&
+        KQGetOrigColumns(c, t->m_name, &m_columns[static_cast<size_t>(side)]))
+        KQApplyFieldSelection(t, &m_columns[static_cast<size_t>(side)]);
+}
+
+std::int64_t KQDataMerge::CountRows(int side, const QString& sql)
+{
+    // Counted on a recordset the stop request can cancel (a count of a slow view takes as long
+    // as reading it). A count that fails is unknown: it only feeds the progress range.
+    KQConnection* c = m_table[static_cast<size_t>(side)]->m_connection;
+    if (!c || m_stopped || (m_stop && m_stop->requested()))
+        return -1;
+    KQRecordset rs(c);
+    if (m_stop)
+        m_stop->Register(&rs);
+    std::int64_t count = -1;
+    try {
+        KQDriverCallScope call(m_stop, &rs);
+        rs.Open(sql);
+        if (!rs.IsEOF()) {
+            bool ok = false;
+            const qlonglong n = rs.GetValue(0).text().trimmed().toLongLong(&ok);
+            if (ok && n >= 0)
+                count = n;
+        }
+    } catch (const std::exception& e) {
+        KQTrace("~~~~~~Error Data Compare: %s count: %s\n", SideName(side), e.what());
+    }
+    if (rs.IsStopped())
+        m_stopped = true;
+    if (m_stop)
+        m_stop->Unregister(&rs);
+    rs.Close();
+    return count;
+}
+
+bool KQDataMerge::Open()
+{
+    if (m_stopped)
+        return false;
+    if (m_progress) {
+        m_progress->StopButtonEnable(false);
+        m_progress->CancelButtonEnable(false);
+    }
+    const QByteArray ln = U8(m_side[0].tableName), rn = U8(m_side[1].tableName);
+    if (!m_setup.silentTraces)
+        KQTrace("<><><><><Data Compare get cursors START Left Table '%s' Right Table '%s'\n",
+                ln.constData(), rn.constData());
+    for (int s = 0; s < 2; ++s) {
+        auto rs = std::make_unique<KQRecordset>(m_table[static_cast<size_t>(s)]->m_connection);
+        odbc::CursorOptions options;
+        options.rowArraySize = m_setup.blockRows;
+        rs->SetCursorOptions(options);
+        if (m_stop)
+            m_stop->Register(rs.get());
+        m_cursor[static_cast<size_t>(s)] = std::move(rs);
+    }
+    bool opened[2] = {false, false};
+    if (m_table[0]->m_connection != m_table[1]->m_connection) {
+        // Each side opens on its own connection at the same time: a long ORDER BY on one side
+        // does not wait for the other. A failing side waits for the other to finish opening;
+        // the failure of the left side is the one reported when both fail.
+        std::exception_ptr errors[2];
+        std::thread left([&] {
+            try {
+                opened[0] = OpenSide(0);
+            } catch (...) {
+                errors[0] = std::current_exception();
+            }
+        });
+        try {
+            opened[1] = OpenSide(1);
+        } catch (...) {
+            errors[1] = std::current_exception();
+        }
+        left.join();
+        for (const std::exception_ptr& e : errors)
+            if (e)
+                std::rethrow_exception(e);
+    } else {
+        opened[0] = OpenSide(0);
+        opened[1] = opened[0] && OpenSide(1);
+    }
+    if (!opened[0] || !opened[1]) {
+        m_stopped = true;
+        return false;
+    }
+    if (!m_setup.silentTraces)
+        KQTrace("<><><><><Data Compare get cursors FINISH Left Table '%s' Right Table '%s'\n",
+                ln.constData(), rn.constData());
+    if (m_progress) {
+        m_progress->StopButtonEnable(true);
+        m_progress->CancelButtonEnable(true);
+        m_progress->SetPogressRange(m_side[0].expected, m_side[1].expected);
+    }
+    return true;
+}
+
+bool KQDataMerge::OpenSide(int side)
+{
+    KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
+    if (info.select.trimmed().isEmpty())
+        throw KQException(QString::fromLatin1(KQ_COMMON_DB_ERROR_TEXT), 1, side);
+    KQRecordset* raw = m_cursor[static_cast<size_t>(side)].get();
+    try {
+        KQDriverCallScope call(m_stop, raw);
+        raw->Open(info.select);
+    } catch (const std::exception& e) {
+        if (raw->IsStopped() || (m_stop && m_stop->requested()))
+            return false;
+        Fail(side, e);
+    }
+    if (raw->IsStopped())
+        return false;
+    // Cursor columns: the identifiers first, then the compared fields.
+    const int idCount = static_cast<int>(info.identifierNames.size());
+    KQFieldInfo field;
+    for (int i = idCount; i < raw->GetODBCFieldCount(); ++i) {
+        raw->GetODBCFieldInfo(i, field);
+        info.valueNames << field.m_strName;
+    }
+    std::vector<int>& positions = m_keyPositions[static_cast<size_t>(side)];
+    std::vector<KQValueClass>& classes = m_keyClasses[static_cast<size_t>(side)];
+    positions.clear();
+    classes.clear();
+    for (int k = 0; k < info.keys.GetCount(); ++k) {
+        int at = FindName(info.valueNames, info.keys.GetName(k));
+        if (at < 0)
+            at = static_cast<int>(info.keys.GetIndex(k));
+        if (at < 0 || at >= info.valueNames.size())
+            throw KQException(QStringLiteral("The left and right keys differ: (%1) and (%2).")
+                                  .arg(m_side[0].keys.GetNames().join(QStringLiteral(", ")),
+                                       m_side[1].keys.GetNames().join(QStringLiteral(", "))),
+                              1, side);
+        positions.push_back(at);
+        classes.push_back(raw->GetValueClass(idCount + at));
+    }
+    return true;
+}
+
+void KQDataMerge::Fail(int side, const std::exception& e)
+{
+    if (const auto* db = dynamic_cast<const odbc::DbError*>(&e)) {
+        KQException ex =
+            KQMakeDbException(*db, side, m_table[static_cast<size_t>(side)]->m_connection);
+        KQTrace("~~~~~~Error Data Compare: GetRow from %s cursor\n", SideName(side));
+        KQTrace("~~~~~~Error Data Compare: %s\n", U8(ex.GetDetail()).constData());
+        throw ex;
+    }
+    if (const auto* kq = dynamic_cast<const KQException*>(&e))
+        throw *kq;
+    KQException ex(QString::fromLatin1(KQ_COMMON_DB_ERROR_TEXT), 1, side);
+    ex.SetDetail(QString::fromUtf8(e.what()));
+    throw ex;
+}
+
+// The reader of one side on its own thread: it alone uses the side's recordset (and so its
+// connection) while it runs, and hands whole blocks to the merge through a queue of at most
+// kQueueBlocks blocks.
+struct KQDataMerge::Reader
+{
+    static constexpr std::size_t kQueueBlocks = 4;
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<KQMergeBlock> blocks;
+    std::vector<KQMergeBlock> spare; // blocks the merge is done with, for the reader to refill
+    bool finished = false;           // no blocks come after the queued ones
+    bool stopped = false;            // the read ended on a stop, not at the end of the data
+    bool abort = false;              // the merge is over: stop reading
+    std::exception_ptr error;
+};
+
+void KQDataMerge::ReadRow(int side, KQMergeRow& row, const KQRowKey* previous)
+{
+    const KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
+    const KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
+    const int idCount = static_cast<int>(info.identifierNames.size());
+    const int valueCount = static_cast<int>(info.valueNames.size());
+    row.identifiers.clear();
+    for (int i = 0; i < idCount; ++i)
+        row.identifiers << rs->GetValue(i).displayText();
+    row.values.resize(static_cast<size_t>(valueCount));
+    for (int i = 0; i < valueCount; ++i)
+        rs->ReadValue(idCount + i, &row.values[static_cast<size_t>(i)]);
+    const std::vector<int>& positions = m_keyPositions[static_cast<size_t>(side)];
+    row.key.resize(positions.size());
+    for (size_t k = 0; k < positions.size(); ++k)
+        row.key[k] = KQMakeKeyItem(row.values[static_cast<size_t>(positions[k])],
+                                   m_keyClasses[static_cast<size_t>(side)][k]);
+    const std::int64_t number = ++m_readCount[static_cast<size_t>(side)];
+    if (row.key.empty())
+        return;
+    if (previous && KQCompareKeys(*previous, row.key) > 0) {
+        KQTrace("~~~~~~Error Data Compare: %s key %s after %s\n", SideName(side),
+                U8(KQRowKeyTraceText(row.key)).constData(),
+                U8(KQRowKeyTraceText(*previous)).constData());
+        throw KQException(
+            QStringLiteral("The rows of the %1 table are not in key order at row %2: the database "
+                           "sorts the key differently.")
+                .arg(QLatin1String(SideName(side)))
+                .arg(number),
+            1, side);
+    }
+}
+
+bool KQDataMerge::ReadBlock(int side, KQMergeBlock& block, bool onMergeThread)
+{
+    KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
+    const std::size_t size = m_setup.blockRows ? m_setup.blockRows : 1;
+    // The rows of a block are refilled in place: their lists keep their room.
+    block.count = 0;
+    const std::atomic<bool>& abort = m_abortRead[static_cast<size_t>(side)];
+    while (rs && !rs->IsEOF() && block.count < size) {
+        if (abort.load(std::memory_order_relaxed))
+            return true;
+        if (block.count == block.rows.size())
+            block.rows.emplace_back();
+        // The key before is the block's last row, or at a block's start the copy kept from the
+        // block before (whose rows may be refilled meanwhile).
+        KQRowKey& kept = m_previousKey[static_cast<size_t>(side)];
+        const KQRowKey* previous = block.count
+                                       ? &block.rows[block.count - 1].key
+                                       : (m_readCount[static_cast<size_t>(side)] ? &kept : nullptr);
+        ReadRow(side, block.rows[block.count], previous);
+        ++block.count;
+        if (Advance(side, onMergeThread))
+            return true;
+    }
+    if (block.count)
+        m_previousKey[static_cast<size_t>(side)] = block.rows[block.count - 1].key;
+    return rs && rs->IsStopped();
+}
+
+void KQDataMerge::ReaderLoop(int side)
+{
+    Reader& r = *m_reader[static_cast<size_t>(side)];
+    KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
+    try {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(r.lock);
+                r.changed.wait(lock,
+                               [&] { return r.abort || r.blocks.size() < Reader::kQueueBlocks; });
+                if (r.abort) {
+                    r.finished = true;
+                    r.stopped = true;
+                    r.changed.notify_all();
+                    return;
+                }
+            }
+            KQMergeBlock block;
+            {
+                std::lock_guard<std::mutex> lock(r.lock);
+                if (!r.spare.empty()) {
+                    block = std::move(r.spare.back());
+                    r.spare.pop_back();
+                }
+            }
+            const bool stopped = ReadBlock(side, block, false);
+            const bool end = stopped || rs->IsEOF();
+            std::lock_guard<std::mutex> lock(r.lock);
+            if (block.count)
+                r.blocks.push_back(std::move(block));
+            if (end) {
+                r.finished = true;
+                r.stopped = stopped;
+            }
+            r.changed.notify_all();
+            if (end)
+                return;
+        }
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(r.lock);
+        r.error = std::current_exception();
+        r.finished = true;
+        r.changed.notify_all();
+    }
+}
+
+void KQDataMerge::StartReaders()
+{
+    // Two sides on one connection are read in turn on the merge thread.
+    if (!m_cursor[0] || !m_cursor[1] || m_table[0]->m_connection == m_table[1]->m_connection)
+        return;
+    for (int s = 0; s < 2; ++s) {
+        m_abortRead[static_cast<size_t>(s)] = false;
+        m_reader[static_cast<size_t>(s)] = std::make_unique<Reader>();
+        m_reader[static_cast<size_t>(s)]->thread = std::thread(&KQDataMerge::ReaderLoop, this, s);
+    }
+}
+
+void KQDataMerge::StopReaders()
+{
+    for (int s = 0; s < 2; ++s)
+        if (m_reader[static_cast<size_t>(s)]) {
+            Reader& r = *m_reader[static_cast<size_t>(s)];
+            m_abortRead[static_cast<size_t>(s)] = true;
+            std::lock_guard<std::mutex> lock(r.lock);
+            r.abort = true;
+            r.changed.notify_all();
+        }
+    for (int s = 0; s < 2; ++s) {
+        std::unique_ptr<Reader>& r = m_reader[static_cast<size_t>(s)];
+        if (!r)
+            continue;
+        // A reader sees the abort between two rows; only one that stays inside a driver call
+        // (a slow fetch) is cancelled. Some drivers do not survive a cancel during a fetch
+        // that is about to return, so it is the last resort.
+        bool finished;
+        {
+            std::unique_lock<std::mutex> lock(r->lock);
+            finished = r->changed.wait_for(lock, std::chrono::milliseconds(250),
+                                           [&] { return r->finished; });
+        }
+        if (!finished && m_cursor[static_cast<size_t>(s)])
+            m_cursor[static_cast<size_t>(s)]->Stop();
+        if (r->thread.joinable())
+            r->thread.join();
+        r.reset();
+    }
+}
+
+bool KQDataMerge::TakeBlock(int side)
+{
+    KQMergeBlock& block = m_block[static_cast<size_t>(side)];
+    m_blockPos[static_cast<size_t>(side)] = 0;
+    Reader* r = m_reader[static_cast<size_t>(side)].get();
+    if (!r) {
+        if (ReadBlock(side, block, true))
+            m_stopped = true;
+    } else {
+        std::unique_lock<std::mutex> lock(r->lock);
+        // The finished block goes back to the reader, whose thread made its values.
+        if (!block.rows.empty())
+            r->spare.push_back(std::move(block));
+        block = KQMergeBlock();
+        // A stop request must end the wait even while a reader sits in a slow fetch.
+        while (r->blocks.empty() && !r->finished) {
+            if (m_stop && m_stop->requested()) {
+                m_stopped = true;
+                return false;
+            }
+            r->changed.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        if (!r->blocks.empty()) {
+            block = std::move(r->blocks.front());
+            r->blocks.pop_front();
+            r->changed.notify_all();
+        } else if (r->error) {
+            std::exception_ptr error = r->error;
+            lock.unlock();
+            std::rethrow_exception(error);
+        } else if (r->stopped) {
+            m_stopped = true;
+        }
+    }
+    if (!block.count)
+        return false;
+    const auto count = static_cast<std::int64_t>(block.count);
+    m_side[static_cast<size_t>(side)].rowsRead += count;
+    if (m_progress) {
+        FlushAmounts();
+        if (side == 0)
+            m_progress->PogressStepLeft(count);
+        else
+            m_progress->PogressStepRight(count);
+    }
+    return true;
+}
+
+const KQMergeRow* KQDataMerge::Next(int side)
+{
+    const auto s = static_cast<size_t>(side);
+    if (m_blockPos[s] >= m_block[s].count && !TakeBlock(side))
+        return nullptr;
+    return &m_block[s].rows[m_blockPos[s]++];
+}
+
+bool KQDataMerge::Advance(int side, bool onMergeThread)
+{
+    KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
+    try {
+        // On the merge thread a stop request cancels the running call itself; a reader's call
+        // is cancelled by the merge when it sees the request.
+        KQDriverCallScope call(onMergeThread ? m_stop : nullptr, rs);
+        rs->MoveNext();
+    } catch (const std::exception& e) {
+        if (rs->IsStopped())
+            return true;
+        if (onMergeThread && m_stop && m_stop->requested())
+            return true;
+        Fail(side, e);
+    }
+    return rs->IsStopped();
+}
+
+void KQDataMerge::FlushAmounts()
+{
+    if (m_progress && m_pendingDifferences)
+        m_progress->AddDifferenceAmount(m_pendingDifferences);
+    if (m_progress && m_pendingMissing)
+        m_progress->AddMissingAmount(m_pendingMissing);
+    m_pendingDifferences = m_pendingMissing = 0;
+}
+
+KQMergeEnd KQDataMerge::Run(KQDataMergeSink& sink)
+{
+    if (m_stopped)
+        return KQMergeEnd::Stopped;
+    StartReaders();
+    try {
+        const KQMergeEnd end = Merge(sink);
+        StopReaders();
+        return end;
+    } catch (...) {
+        StopReaders();
+        throw;
+    }
+}
+
+KQMergeEnd KQDataMerge::Merge(KQDataMergeSink& sink)
+{
+    const KQMergeRow* row[2] = {nullptr, nullptr};
+    bool has[2] = {false, false};
+    bool ended[2] = {false, false};
+    KQMergeEnd end = KQMergeEnd::Complete;
+    while (true) {
+        if (m_stop && m_stop->requested()) {
+            end = KQMergeEnd::Stopped;
+            break;
+        }
+        for (int s = 0; s < 2; ++s)
+            if (!has[s] && !ended[s]) {
+                row[s] = Next(s);
+                has[s] = row[s] != nullptr;
+                ended[s] = !has[s];
+            }
+        if (m_stopped) {
+            end = KQMergeEnd::Stopped;
+            break;
+        }
+        if (!has[0] && !has[1])
+            break;
+        int r;
+        if (has[0] && has[1]) {
+            r = KQCompareKeys(row[0]->key, row[1]->key);
+            if (r != 0)
+                r = r < 0 ? -1 : 1;
+            else if (row[0]->values != row[1]->values) // equal NULL flags and texts need no more
+                r = KQCompareDataRows(row[0]->values, row[0]->key, row[1]->values, row[1]->key,
+                                      &m_columns[0], &m_columns[1], m_setup.options);
+        } else
+            r = has[0] ? -1 : 1;
+        KQMergeStepReport report;
+        if (r == -1)
+            sink.LeftOnly(*row[0], report);
+        else if (r == 1)
+            sink.RightOnly(*row[1], report);
+        else
+            sink.Pair(r, *row[0], *row[1], report);
+        m_pendingDifferences += report.differencesShown;
+        m_pendingMissing += report.missingShown;
+        if (r != 1)
+            has[0] = false;
+        if (r != -1)
+            has[1] = false;
+        if (report.end) {
+            end = KQMergeEnd::Answered;
+            break;
+        }
+        if (m_stopped) {
+            end = KQMergeEnd::Stopped;
+            break;
+        }
+    }
+    FlushAmounts();
+    if (end == KQMergeEnd::Stopped)
+        m_stopped = true;
+    return end;
+}

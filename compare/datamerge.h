@@ -1,0 +1,180 @@
+#pragma once
+// The merge of two tables' rows read in key order: every row of both sides is read once, to the
+// end of its data, and each step hands a pair with the same key (identical or different) or a
+// row present on one side only to a sink. The display run keeps rows, the silent comparison
+// ends at the first difference; other passes bring their own sinks.
+//
+// Keys are ordered and matched exactly (code point order for texts, numbers by value, NULL
+// first); each side's keys are checked never to go down, and the database is asked to sort the
+// same way. The run fails with KQException on any open, read or order failure; a stop request
+// ends it as stopped.
+
+#include "compare/exception.h"
+#include "core/options/comparisonoptions.h"
+#include "dbaccess/rows/rowcompare.h"
+#include "dbaccess/rows/selectbuilder.h"
+#include "dbaccess/schema/columnitems.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "dbaccess/schema/value.h"
+#include "kqcompare_export.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <vector>
+
+class KQCompareProgress;
+class KQCompareStop;
+class KQRecordset;
+
+// One side's current row.
+struct KQMergeRow
+{
+    std::vector<KQValue> values; // the compared fields, in select order
+    KQRowKey key;                // the key columns, parsed once
+    QStringList identifiers;     // the row-identifier values as shown
+};
+
+// Rows read in one go; rows past count are room kept for the next fill.
+struct KQMergeBlock
+{
+    std::vector<KQMergeRow> rows;
+    std::size_t count = 0;
+};
+
+// What a sink did with one step.
+struct KQMergeStepReport
+{
+    int differencesShown = 0; // pairs shown as different (progress "AddDifferenceAmount")
+    int missingShown = 0;     // one-sided rows shown ("AddMissingAmount")
+    bool end = false;         // the sink has its answer: the merge ends here
+};
+
+class KQCOMPARE_EXPORT KQDataMergeSink
+{
+public:
+    virtual ~KQDataMergeSink() = default;
+    // result 0: same key, equal values; 2: same key, a value differs.
+    virtual void Pair(int result, const KQMergeRow& left, const KQMergeRow& right,
+                      KQMergeStepReport& report) = 0;
+    virtual void LeftOnly(const KQMergeRow& left, KQMergeStepReport& report) = 0;
+    virtual void RightOnly(const KQMergeRow& right, KQMergeStepReport& report) = 0;
+};
+
+// What the merge knows of one side once it is prepared.
+struct KQCOMPARE_EXPORT KQMergeSideInfo
+{
+    QString tableName;     // the descriptor's name
+    QString qualifiedName; // owner-qualified and quoted (tables and views)
+    QString select;
+    bool isVirtual = false;
+    std::int64_t expected = -1;  // the count, -1 when it could not be read
+    std::int64_t rowsRead = 0;   // rows handed to the merge (readers may be a few blocks ahead)
+    QStringList identifierNames; // row-identifier columns (first in the cursor)
+    QStringList valueNames;      // the compared columns as the cursor names them
+    KQOrderByList keys;          // the key columns (empty: rows pair by position)
+};
+
+enum class KQMergeEnd
+{
+    Complete, // both sides read to the end of their data
+    Stopped,  // a stop request ended the merge
+    Answered  // the sink ended it
+};
+
+struct KQCOMPARE_EXPORT KQMergeSetup
+{
+    KQTableInfo* left = nullptr; // group kinds are replaced for the run and restored after
+    KQTableInfo* right = nullptr;
+    KQComparisonOptions options;  // a copy taken when the run starts
+    bool automaticKeys = true;    // look for a key when a descriptor orders by nothing
+    bool rowIdentifiers = false;  // read the row-identifier columns (display runs)
+    bool silentTraces = false;    // the trace lines of the silent comparison
+    std::size_t blockRows = 1000; // rows per cursor block and per progress step
+};
+
+class KQCOMPARE_EXPORT KQDataMerge
+{
+public:
+    KQDataMerge(const KQMergeSetup& setup, KQCompareProgress* progress, KQCompareStop* stop);
+    // Closes the cursors and restores the descriptors' kinds.
+    ~KQDataMerge();
+    KQDataMerge(const KQDataMerge&) = delete;
+    KQDataMerge& operator=(const KQDataMerge&) = delete;
+
+    // Kinds, row identifiers, keys, SELECT texts, counts and column descriptions. Throws
+    // KQException (keys the two sides cannot share). A stop request during a count makes
+    // Open answer false.
+    void Prepare();
+    // Opens both cursors (at the same time when the sides have their own connections). Throws
+    // KQException for the failing side (the left one when both fail); a stop request while a
+    // cursor opens gives false.
+    bool Open();
+    // Reads and merges until both sides end, a stop request or the sink's answer. Each side is
+    // read on a thread of its own (sides on one connection in turn on this thread). Throws
+    // KQException on a read failure or rows out of key order; the sink keeps what it was given.
+    KQMergeEnd Run(KQDataMergeSink& sink);
+    // Closes and frees both cursors (also done by the destructor).
+    void Close();
+    // Restores the descriptors' kinds (also done by the destructor).
+    void RestoreKinds();
+
+    const KQMergeSideInfo& Side(int side) const { return m_side[static_cast<size_t>(side)]; }
+    int ValueCount(int side) const
+    {
+        return static_cast<int>(m_side[static_cast<size_t>(side)].valueNames.size());
+    }
+    const KQColumnArray& Columns(int side) const { return m_columns[static_cast<size_t>(side)]; }
+
+private:
+    struct Reader;
+    void PrepareSide(int side);
+    std::int64_t CountRows(int side, const QString& sql);
+    // Opens a side's recordset; false when a stop ended the open. Throws KQException.
+    bool OpenSide(int side);
+    KQMergeEnd Merge(KQDataMergeSink& sink);
+    // The next row of a side from its current block; false at the end of its data or on a stop.
+    const KQMergeRow* Next(int side);
+    // The side's next block, from its reader or read here; counts it and reports the step.
+    bool TakeBlock(int side);
+    // Reads up to a block of rows, each key checked against the one before before the merge
+    // sees the block. True when the read ended on a stop.
+    bool ReadBlock(int side, KQMergeBlock& block, bool onMergeThread);
+    // Reads the current row; its key must not be below the previous one (null: the first row).
+    void ReadRow(int side, KQMergeRow& row, const KQRowKey* previous);
+    // Moves the cursor on; true when the read ended on a stop. Throws KQException on failure.
+    bool Advance(int side, bool onMergeThread);
+    void StartReaders();
+    void StopReaders();
+    void ReaderLoop(int side);
+    void FlushAmounts();
+    [[noreturn]] void Fail(int side, const std::exception& e);
+
+    KQMergeSetup m_setup;
+    KQCompareProgress* m_progress;
+    KQCompareStop* m_stop;
+    std::array<KQTableInfo*, 2> m_table{};
+    std::array<std::int32_t, 2> m_savedKind{};
+    bool m_kindsChanged = false;
+    std::array<KQMergeSideInfo, 2> m_side;
+    std::array<KQColumnArray, 2> m_columns;
+    std::array<KQMergeOrder, 2> m_order;
+    std::array<std::unique_ptr<KQRecordset>, 2> m_cursor;
+    std::array<std::vector<int>, 2> m_keyPositions; // cursor columns of the key
+    std::array<std::vector<KQValueClass>, 2> m_keyClasses;
+    std::array<KQRowKey, 2> m_previousKey;
+    std::array<std::unique_ptr<Reader>, 2> m_reader;
+    std::array<KQMergeBlock, 2> m_block;
+    std::array<std::size_t, 2> m_blockPos{};
+    std::array<std::int64_t, 2> m_readCount{};
+    std::array<std::atomic<bool>, 2> m_abortRead{};
+    std::int64_t m_pendingDifferences = 0;
+    std::int64_t m_pendingMissing = 0;
+    bool m_stopped = false;
+};

@@ -1,0 +1,36 @@
+#include "compare/exception.h"
+
+#include "dbaccess/connection.h"
+#include "dbaccess/odbc/dberror.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+KQException::KQException(QString text, int code, int side)
+    : m_text(std::move(text)), m_code(code), m_side(side), m_what(m_text.toUtf8())
+{
+}
+
+bool KQIsConnectionLost(const KQConnection* connection, const QString& sqlState)
+{
+    SQLHDBC handle = connection ? connection->Handle() : nullptr;
+    if (handle) {
+        SQLUINTEGER dead = SQL_CD_FALSE;
+        const SQLRETURN rc = SQLGetConnectAttr(handle, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+        if (SQL_SUCCEEDED(rc))
+            return dead == SQL_CD_TRUE;
+    }
+    return sqlState.startsWith(QLatin1String("08"));
+}
+
+KQException KQMakeDbException(const odbc::DbError& error, int side, const KQConnection* connection)
+{
+    KQException e(QString::fromLatin1(KQ_COMMON_DB_ERROR_TEXT), 1, side);
+    QString message = error.message();
+    if (message.isEmpty())
+        message = QStringLiteral("Database ERROR");
+    e.SetDetail(QStringLiteral("%1. Last command:'%2'").arg(message, error.statement()));
+    e.SetSqlState(error.sqlState());
+    e.SetConnectionLost(KQIsConnectionLost(connection, error.sqlState()));
+    return e;
+}

@@ -1,0 +1,98 @@
+#pragma once
+// What a comparison run tells its progress display, one method per message, in the order the
+// run reaches them. Step and amount calls carry counts (one call per block of rows); their
+// totals are exact. A null sink means nobody is watching.
+
+#include "kqcompare_export.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+class KQCOMPARE_EXPORT KQCompareProgress
+{
+public:
+    virtual ~KQCompareProgress() = default;
+    virtual void PreparationCompar() = 0;
+    virtual void StopButtonEnable(bool enable) = 0;
+    virtual void CancelButtonEnable(bool enable) = 0;
+    // Expected rows per side; -1 when a side's count is unknown.
+    virtual void SetPogressRange(std::int64_t left, std::int64_t right) = 0;
+    virtual void PogressStepLeft(std::int64_t rows) = 0;
+    virtual void PogressStepRight(std::int64_t rows) = 0;
+    virtual void AddDifferenceAmount(std::int64_t pairs) = 0;
+    virtual void AddMissingAmount(std::int64_t rows) = 0;
+};
+
+// Counters and flags that the progress dialog polls from its own thread (relaxed atomics: each
+// value is read on its own, no consistency between them is promised).
+class KQCOMPARE_EXPORT AtomicCompareProgress : public KQCompareProgress
+{
+public:
+    void PreparationCompar() override { preparing.store(true, std::memory_order_relaxed); }
+    void StopButtonEnable(bool enable) override
+    {
+        stopEnabled.store(enable, std::memory_order_relaxed);
+    }
+    void CancelButtonEnable(bool enable) override
+    {
+        cancelEnabled.store(enable, std::memory_order_relaxed);
+    }
+    void SetPogressRange(std::int64_t left, std::int64_t right) override;
+    void PogressStepLeft(std::int64_t rows) override
+    {
+        leftDone.fetch_add(rows, std::memory_order_relaxed);
+    }
+    void PogressStepRight(std::int64_t rows) override
+    {
+        rightDone.fetch_add(rows, std::memory_order_relaxed);
+    }
+    void AddDifferenceAmount(std::int64_t pairs) override
+    {
+        differences.fetch_add(pairs, std::memory_order_relaxed);
+    }
+    void AddMissingAmount(std::int64_t rows) override
+    {
+        missing.fetch_add(rows, std::memory_order_relaxed);
+    }
+
+    std::atomic<bool> preparing{false};
+    std::atomic<bool> stopEnabled{true};
+    std::atomic<bool> cancelEnabled{true};
+    std::atomic<std::int64_t> leftRange{-1};
+    std::atomic<std::int64_t> rightRange{-1};
+    std::atomic<std::int64_t> leftDone{0};
+    std::atomic<std::int64_t> rightDone{0};
+    std::atomic<std::int64_t> differences{0};
+    std::atomic<std::int64_t> missing{0};
+};
+
+// Keeps every call as a line ("StopButtonEnable 0", "PogressStepLeft 1000", ...) and the totals;
+// a hook may act on each call (tests request a stop or change a table at a given moment).
+class KQCOMPARE_EXPORT RecordingCompareProgress : public KQCompareProgress
+{
+public:
+    void PreparationCompar() override { Record(QStringLiteral("PreparationCompar")); }
+    void StopButtonEnable(bool enable) override;
+    void CancelButtonEnable(bool enable) override;
+    void SetPogressRange(std::int64_t left, std::int64_t right) override;
+    void PogressStepLeft(std::int64_t rows) override;
+    void PogressStepRight(std::int64_t rows) override;
+    void AddDifferenceAmount(std::int64_t pairs) override;
+    void AddMissingAmount(std::int64_t rows) override;
+
+    // Called after each recorded call with its line.
+    virtual void OnCall(const QString& /*line*/) {}
+
+    std::vector<QString> calls;
+    std::int64_t leftSteps = 0;
+    std::int64_t rightSteps = 0;
+    std::int64_t differences = 0;
+    std::int64_t missing = 0;
+
+private:
+    void Record(const QString& line);
+};

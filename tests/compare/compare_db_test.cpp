@@ -1,0 +1,541 @@
+// The data comparison against the real drivers: every case on each data-source pair, checked
+// cell by cell with its marks, difference rows, outcome and silent answer; then progress, stop
+// and read failures.
+
+#include "../dbaccess/dbtestutil.h"
+
+#include "compare/datacompare.h"
+#include "compare/progress.h"
+#include "compare/stop.h"
+#include "core/options/comparisonoptions.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "platform/messagebox.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+using namespace kqtest;
+
+namespace {
+
+class Boxes : public KQMessageBoxService
+{
+public:
+    Boxes() { m_previous = KQSetMessageBoxService(this); }
+    ~Boxes() override { KQSetMessageBoxService(m_previous); }
+    int Show(QObject*, const QString&, const QString& text, unsigned, unsigned) override
+    {
+        texts << text;
+        return kq::IDOK;
+    }
+    QStringList texts;
+
+private:
+    KQMessageBoxService* m_previous = nullptr;
+};
+
+struct Pair
+{
+    std::string name;
+    TestDbms left;
+    TestDbms right;
+};
+
+std::vector<Pair> Pairs()
+{
+    std::vector<Pair> pairs;
+    const auto& all = TestDatabases();
+    auto find = [&](const char* n) -> const TestDbms* {
+        for (const TestDbms& d : all)
+            if (d.name == n)
+                return &d;
+        return nullptr;
+    };
+    const std::pair<const char*, const char*> wanted[] = {{"SQLite", "SQLite"},
+                                                          {"PostgreSQL", "PostgreSQL"},
+                                                          {"MariaDB", "MariaDB"},
+                                                          {"SQLite", "PostgreSQL"},
+                                                          {"PostgreSQL", "MariaDB"}};
+    for (const auto& [l, r] : wanted) {
+        const TestDbms* a = find(l);
+        const TestDbms* b = find(r);
+        if (a && b)
+            pairs.push_back({std::string(l) + "_" + r, *a, *b});
+    }
+    return pairs;
+}
+
+// The SQL of a column list for one DBMS: {CI} a case-insensitive collation of that DBMS.
+QString ForDbms(QString ddl, const std::string& dbms)
+{
+    QString ci = QStringLiteral("COLLATE NOCASE");
+    if (dbms == "PostgreSQL")
+        ci = QStringLiteral("COLLATE \"und-x-icu\"");
+    else if (dbms == "MariaDB")
+        ci = QStringLiteral("CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci");
+    return ddl.replace(QStringLiteral("{CI}"), ci);
+}
+
+struct Case
+{
+    std::string name;
+    QString leftColumns;           // column definitions
+    QString rightColumns;          // empty: as the left
+    QString fields;                // the compared fields, comma separated
+    QString key;                   // the order field; empty: none
+    std::vector<QString> leftRows; // VALUES lists
+    std::vector<QString> rightRows;
+    std::function<void(KQComparisonOptions&)> options;
+    // Expected rows: "mark:cell|cell".
+    std::vector<std::string> expectLeft;
+    std::vector<std::string> expectRight;
+    std::vector<std::uint32_t> differenceRows;
+    int silent;
+    std::int64_t leftRead = -1; // -1: the row count of the left rows
+    std::int64_t rightRead = -1;
+    bool sqliteOnly = false;
+};
+
+const QString kIdV = QStringLiteral("id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(40)");
+
+std::vector<Case> Cases()
+{
+    auto noIdentical = [](KQComparisonOptions& o) { o.nDataShowIdentical = 0; };
+    auto noMissing = [](KQComparisonOptions& o) { o.nDataShowMissing = 0; };
+    auto nullIsEmpty = [](KQComparisonOptions& o) { o.nDataNullIsEmpty = 1; };
+    auto caseSensitive = [](KQComparisonOptions& o) { o.nDataCaseSensitive = 1; };
+    const std::vector<QString> k124 = {"1, 'a'", "2, 'b'", "4, 'd'"};
+    const std::vector<QString> k234 = {"2, 'b'", "3, 'c'", "4, 'd'"};
+    std::vector<Case> cases = {
+        {"Identical",
+         kIdV,
+         {},
+         "id,v",
+         "id",
+         {"1, 'a'", "2, 'b'"},
+         {"1, 'a'", "2, 'b'"},
+         {},
+         {"0:1|a", "0:2|b"},
+         {"0:1|a", "0:2|b"},
+         {},
+         1},
+        {"OneChangedValue",
+         kIdV,
+         {},
+         "id,v",
+         "id",
+         {"1, 'a'", "2, 'b'"},
+         {"1, 'a'", "2, 'x'"},
+         {},
+         {"0:1|a", "111000:2|b"},
+         {"0:1|a", "111000:2|x"},
+         {1},
+         0},
+        {"Keys124Against234",
+         kIdV,
+         {},
+         "id,v",
+         "id",
+         k124,
+         k234,
+         {},
+         {"222000:1|a", "0:2|b", "333000:|", "0:4|d"},
+         {"333000:|", "0:2|b", "222000:3|c", "0:4|d"},
+         {0, 2},
+         0},
+        {"Keys124IdenticalOff",
+         kIdV,
+         {},
+         "id,v",
+         "id",
+         k124,
+         k234,
+         noIdentical,
+         {"222000:1|a", "333000:|"},
+         {"333000:|", "222000:3|c"},
+         {0, 1},
+         0},
+        {"Keys124MissedOff",
+         kIdV,
+         {},
+         "id,v",
+         "id",
+         k124,
+         k234,
+         noMissing,
+         {"0:2|b", "0:4|d"},
+         {"0:2|b", "0:4|d"},
+         {},
+         0,
+         3,
+         3},
+        {"ThreeAgainstEmpty",
+         kIdV,
+         {},
+         "id,v",
+         "id",
+         {"1, 'a'", "2, 'b'", "3, 'c'"},
+         {},
+         {},
+         {"222000:1|a", "222000:2|b", "222000:3|c"},
+         {"333000:|", "333000:|", "333000:|"},
+         {0, 1, 2},
+         0},
+        {"ThreeAgainstEmptyMissedOff",
+         kIdV,
+         {},
+         "id,v",
+         "id",
+         {"1, 'a'", "2, 'b'", "3, 'c'"},
+         {},
+         noMissing,
+         {},
+         {},
+         {},
+         0,
+         3,
+         0},
+        {"TwoEmpty", kIdV, {}, "id,v", "id", {}, {}, {}, {}, {}, {}, 1},
+        {"DuplicateKeys",
+         "id INTEGER, v VARCHAR(40)",
+         {},
+         "id,v",
+         "id",
+         {"1, 'a'", "1, 'a'"},
+         {"1, 'a'", "2, 'a'"},
+         {},
+         {"0:1|a", "222000:1|a", "333000:|"},
+         {"0:1|a", "333000:|", "222000:2|a"},
+         {1, 2},
+         0},
+        {"NullValues",
+         kIdV,
+         {},
+         "id,v",
+         "id",
+         {"1, NULL", "2, NULL", "3, NULL"},
+         {"1, ''", "2, NULL", "3, '[Null]'"},
+         {},
+         {"111000:1|[Null]", "0:2|[Null]", "111000:3|[Null]"},
+         {"111000:1|", "0:2|[Null]", "111000:3|[Null]"},
+         {0, 2},
+         0},
+        {"NullEqualsEmpty",
+         kIdV,
+         {},
+         "id,v",
+         "id",
+         {"1, NULL"},
+         {"1, ''"},
+         nullIsEmpty,
+         {"0:1|[Null]"},
+         {"0:1|"},
+         {},
+         1},
+        {"NullKeys",
+         "id INTEGER, v VARCHAR(40)",
+         {},
+         "id,v",
+         "id",
+         {"NULL, 'n'", "1, 'a'"},
+         {"1, 'a'"},
+         {},
+         {"222000:[Null]|n", "0:1|a"},
+         {"333000:|", "0:1|a"},
+         {0},
+         0},
+        {"NullKeysBothSides",
+         "id INTEGER, v VARCHAR(40)",
+         {},
+         "id,v",
+         "id",
+         {"NULL, 'n'", "1, 'a'"},
+         {"NULL, 'n'", "1, 'a'"},
+         {},
+         {"0:[Null]|n", "0:1|a"},
+         {"0:[Null]|n", "0:1|a"},
+         {},
+         1},
+        {"BigIntBeyondDouble",
+         "id INTEGER NOT NULL PRIMARY KEY, big BIGINT",
+         {},
+         "id,big",
+         "id",
+         {"1, 9007199254740993"},
+         {"1, 9007199254740992"},
+         {},
+         {"111000:1|9007199254740993"},
+         {"111000:1|9007199254740992"},
+         {0},
+         0},
+        {"NumericBeyondDouble",
+         "id INTEGER NOT NULL PRIMARY KEY, n NUMERIC(30,10)",
+         {},
+         "id,n",
+         "id",
+         {"1, 0.1234567891"},
+         {"1, 0.1234567892"},
+         {},
+         {"111000:1|0.1234567891"},
+         {"111000:1|0.1234567892"},
+         {0},
+         0},
+        {"BigIntKeys",
+         "id BIGINT NOT NULL PRIMARY KEY, v VARCHAR(40)",
+         {},
+         "id,v",
+         "id",
+         {"9007199254740992, 'a'", "9007199254740993, 'b'"},
+         {"9007199254740992, 'a'", "9007199254740993, 'b'"},
+         {},
+         {"0:9007199254740992|a", "0:9007199254740993|b"},
+         {"0:9007199254740992|a", "0:9007199254740993|b"},
+         {},
+         1},
+        {"DecimalScales",
+         "id INTEGER NOT NULL PRIMARY KEY, d DECIMAL(10,2)",
+         "id INTEGER NOT NULL PRIMARY KEY, d DECIMAL(10,1)",
+         "id,d",
+         "id",
+         {"1, 12.50"},
+         {"1, 12.5"},
+         noIdentical,
+         {},
+         {},
+         {},
+         1},
+        {"NoKeyPairsByPosition",
+         "id INTEGER, v VARCHAR(40)",
+         {},
+         "id,v",
+         "",
+         {"1, 'a'", "2, 'b'", "3, 'c'"},
+         {"1, 'a'", "2, 'x'", "3, 'c'"},
+         {},
+         {"0:1|a", "111000:2|b", "0:3|c"},
+         {"0:1|a", "111000:2|x", "0:3|c"},
+         {1},
+         0},
+        {"CaseInsensitiveCollationKeys",
+         "k VARCHAR(20) {CI} NOT NULL PRIMARY KEY, v VARCHAR(20)",
+         {},
+         "k,v",
+         "k",
+         {"'10', 'v'", "'9', 'v'", "'A', 'v'", "'Z', 'v'", "'_x', 'v'", "'a b', 'v'", "'b', 'v'",
+          "'f', 'v'", "'\u00e9', 'v'"},
+         {"'10', 'v'", "'A', 'v'", "'Z', 'v'", "'_x', 'v'", "'a b', 'v'", "'b', 'v'", "'f', 'w'",
+          "'\u00e9', 'v'"},
+         {},
+         {"0:10|v", "222000:9|v", "0:A|v", "0:Z|v", "0:_x|v", "0:a b|v", "0:b|v", "111000:f|v",
+          "0:\u00e9|v"},
+         {"0:10|v", "333000:|", "0:A|v", "0:Z|v", "0:_x|v", "0:a b|v", "0:b|v", "111000:f|w",
+          "0:\u00e9|v"},
+         {1, 7},
+         0},
+        {"KeysDifferingInCase",
+         "k VARCHAR(20) NOT NULL PRIMARY KEY, v VARCHAR(20)",
+         {},
+         "k,v",
+         "k",
+         {"'a', 'v'"},
+         {"'A', 'v'"},
+         {},
+         {"333000:|", "222000:a|v"},
+         {"222000:A|v", "333000:|"},
+         {0, 1},
+         0},
+        {"ValueDifferingInCase",
+         kIdV,
+         {},
+         "id,v",
+         "id",
+         {"1, 'abc'"},
+         {"1, 'ABC'"},
+         {},
+         {"0:1|abc"},
+         {"0:1|ABC"},
+         {},
+         1},
+        {"ValueDifferingInCaseSensitive",
+         kIdV,
+         {},
+         "id,v",
+         "id",
+         {"1, 'abc'"},
+         {"1, 'ABC'"},
+         caseSensitive,
+         {"111000:1|abc"},
+         {"111000:1|ABC"},
+         {0},
+         0},
+        {"AutomaticPrimaryKey",
+         kIdV,
+         {},
+         "id,v",
+         "",
+         k124,
+         k234,
+         {},
+         {"222000:1|a", "0:2|b", "333000:|", "0:4|d"},
+         {"333000:|", "0:2|b", "222000:3|c", "0:4|d"},
+         {0, 2},
+         0},
+        {"CompositeUniqueKey",
+         "a INTEGER NOT NULL, b INTEGER NOT NULL, v VARCHAR(10), UNIQUE (a, b)",
+         {},
+         "a,b,v",
+         "",
+         {"1, 2, 'x'", "1, 1, 'y'", "2, 1, 'z'"},
+         {"2, 1, 'z'", "1, 1, 'y'", "1, 2, 'x'"},
+         {},
+         {"0:1|1|y", "0:1|2|x", "0:2|1|z"},
+         {"0:1|1|y", "0:1|2|x", "0:2|1|z"},
+         {},
+         1},
+    };
+    // A value longer than its declared column (SQLite keeps it whole), differing far inside.
+    const QString longLeft(5000, QLatin1Char('a'));
+    QString longRight = longLeft;
+    longRight[3999] = QLatin1Char('b');
+    Case longValue{"LongValueInShortColumn",
+                   kIdV,
+                   {},
+                   "id,v",
+                   "id",
+                   {"1, '" + longLeft + "'"},
+                   {"1, '" + longRight + "'"},
+                   {},
+                   {"111000:1|" + longLeft.toStdString()},
+                   {"111000:1|" + longRight.toStdString()},
+                   {0},
+                   0};
+    longValue.sqliteOnly = true;
+    cases.push_back(longValue);
+    return cases;
+}
+
+class DataCompareDb : public testing::TestWithParam<std::tuple<Pair, Case>>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestDatabasesConfigured());
+        pair = std::get<0>(GetParam());
+        ASSERT_EQ(left.Open(QString::fromStdString(pair.left.leftDsn)), 1)
+            << boxes.texts.join('\n').toStdString();
+        ASSERT_EQ(right.Open(QString::fromStdString(pair.right.rightDsn)), 1)
+            << boxes.texts.join('\n').toStdString();
+    }
+
+    static void Exec(KQConnection& c, const QString& sql) { kqtest::Exec(*c.Database(), sql); }
+    static void Drop(KQConnection& c, const QString& table)
+    {
+        ExecQuiet(*c.Database(), QStringLiteral("DROP TABLE ") + table);
+    }
+
+    void MakeTable(KQConnection& c, const std::string& dbms, const QString& table,
+                   const QString& columns, const std::vector<QString>& rows)
+    {
+        Drop(c, table);
+        Exec(c, QStringLiteral("CREATE TABLE %1 (%2)").arg(table, ForDbms(columns, dbms)));
+        for (const QString& r : rows)
+            Exec(c, QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, r));
+    }
+
+    static void Describe(KQTableInfo& t, KQConnection* c, const QString& name,
+                         const QString& fields, const QString& key)
+    {
+        t.m_connection = c;
+        t.m_name = name;
+        t.m_kind = 7;
+        int i = 0;
+        for (const QString& f : fields.split(QLatin1Char(','))) {
+            KQTableField field;
+            field.name = f;
+            field.selectIndex = static_cast<std::int16_t>(i);
+            field.ordinal = static_cast<std::int16_t>(i + 1);
+            t.AddField(field);
+            if (f == key)
+                t.m_orderBy.Add(f, static_cast<std::uint32_t>(i));
+            ++i;
+        }
+    }
+
+    static std::vector<std::string> Rows(const KQGridData& list)
+    {
+        std::vector<std::string> out;
+        for (int r = 0; r < list.store.GetRowCount(); ++r) {
+            const KQRow* row = list.store.GetRow(r);
+            QStringList cells;
+            row->GetCells(&cells);
+            out.push_back(std::to_string(row->GetData()) + ":" +
+                          cells.join(QLatin1Char('|')).toStdString());
+        }
+        return out;
+    }
+
+    Pair pair;
+    Boxes boxes;
+    KQConnection left;
+    KQConnection right;
+};
+
+TEST_P(DataCompareDb, Case)
+{
+    const Case& c = std::get<1>(GetParam());
+    if (c.sqliteOnly && (pair.left.name != "SQLite" || pair.right.name != "SQLite"))
+        GTEST_SKIP();
+    const QString table = QStringLiteral("kq11_") + QString::fromStdString(c.name).toLower();
+    MakeTable(left, pair.left.name, table, c.leftColumns, c.leftRows);
+    MakeTable(right, pair.right.name, table,
+              c.rightColumns.isEmpty() ? c.leftColumns : c.rightColumns, c.rightRows);
+
+    KQDataCompareJob job;
+    KQTableInfo lt, rt;
+    Describe(lt, &left, table, c.fields, c.key);
+    Describe(rt, &right, table, c.fields, c.key);
+    job.left = &lt;
+    job.right = &rt;
+    if (c.options)
+        c.options(job.options);
+    RecordingCompareProgress progress;
+    KQCompareStop stop;
+    KQDataCompareResult result;
+    ASSERT_NO_THROW(KQRunDataComparison(job, progress, stop, result));
+    EXPECT_EQ(result.outcome, KQCompareOutcome::Complete);
+    EXPECT_EQ(Rows(*result.left), c.expectLeft);
+    EXPECT_EQ(Rows(*result.right), c.expectRight);
+    EXPECT_EQ(result.differenceRows, c.differenceRows);
+    const std::int64_t leftRead =
+        c.leftRead >= 0 ? c.leftRead : static_cast<std::int64_t>(c.leftRows.size());
+    const std::int64_t rightRead =
+        c.rightRead >= 0 ? c.rightRead : static_cast<std::int64_t>(c.rightRows.size());
+    EXPECT_EQ(result.side[0].rowsRead, leftRead);
+    EXPECT_EQ(result.side[1].rowsRead, rightRead);
+    EXPECT_EQ(result.side[0].expected, static_cast<std::int64_t>(c.leftRows.size()));
+    EXPECT_EQ(progress.leftSteps, result.side[0].rowsRead);
+    EXPECT_EQ(progress.rightSteps, result.side[1].rowsRead);
+    EXPECT_EQ(result.left->columns.size(),
+              static_cast<size_t>(c.fields.count(QLatin1Char(',')) + 1));
+
+    QString error;
+    EXPECT_EQ(KQCompareDataSilent(&lt, &rt, job.options, nullptr, nullptr, &error), c.silent)
+        << error.toStdString();
+    Drop(left, table);
+    Drop(right, table);
+}
+
+std::string CaseName(const testing::TestParamInfo<std::tuple<Pair, Case>>& info)
+{
+    return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, DataCompareDb,
+                         testing::Combine(testing::ValuesIn(Pairs()), testing::ValuesIn(Cases())),
+                         CaseName);
+
+} // namespace

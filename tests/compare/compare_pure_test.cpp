@@ -1,0 +1,103 @@
+// The result-list row functions on both kinds of list data, the stop object, and the result's
+// difference index, without a database.
+
+#include "compare/datacompare.h"
+#include "compare/listrows.h"
+#include "compare/stop.h"
+#include "core/lists/itemlistmodel.h"
+#include "core/wstringlist.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+KQWStringList Wide(const QStringList& texts)
+{
+    KQWStringList out;
+    for (const QString& t : texts)
+        out.Add(t);
+    return out;
+}
+
+TEST(ListRows, GridData)
+{
+    EXPECT_EQ(KQAppendListRow(static_cast<KQGridData*>(nullptr), nullptr, 0), -1);
+    EXPECT_EQ(KQAppendListRowW(static_cast<KQGridData*>(nullptr), nullptr, 0), -1);
+    EXPECT_EQ(KQSetListRowKeyValues(static_cast<KQGridData*>(nullptr), nullptr, 0), 0);
+
+    KQGridData list;
+    list.InsertColumn(0, QStringLiteral("a"));
+    list.InsertColumn(1, QStringLiteral("b"));
+    // The index returned is the prior row count; no texts give one empty row.
+    const QStringList first{QStringLiteral("1"), QStringLiteral("x\u00e9")};
+    EXPECT_EQ(KQAppendListRow(&list, &first, KQ_MARK_DIFFERENT), 0);
+    EXPECT_EQ(KQAppendListRow(&list, nullptr, KQ_MARK_PLACEHOLDER), 1);
+    const KQWStringList wide = Wide({QStringLiteral("2"), QStringLiteral("\U0001F600")});
+    EXPECT_EQ(KQAppendListRowW(&list, &wide, KQ_MARK_THIS_SIDE_ONLY), 2);
+    ASSERT_EQ(list.store.GetRowCount(), 3);
+    EXPECT_EQ(list.store.GetRow(0)->GetData(), KQ_MARK_DIFFERENT);
+    EXPECT_EQ(list.store.GetRow(1)->GetCellCount(), 1);
+    EXPECT_EQ(list.store.GetRow(1)->GetCell(0), QString());
+
+    QStringList texts{QStringLiteral("untouched")};
+    EXPECT_EQ(KQGetListRowTexts(&texts, &list, 3), 0);
+    EXPECT_EQ(texts, QStringList{QStringLiteral("untouched")});
+    EXPECT_EQ(KQGetListRowTexts(&texts, &list, 2), 1);
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("2"), QStringLiteral("\U0001F600")}));
+
+    const KQWStringList keys = Wide({QStringLiteral("7")});
+    EXPECT_EQ(KQSetListRowKeyValues(&list, &keys, 5), 0);
+    EXPECT_EQ(KQSetListRowKeyValues(&list, &keys, -1), 0);
+    EXPECT_EQ(KQSetListRowKeyValues(&list, &keys, 0), 1);
+    EXPECT_EQ(list.store.GetRow(0)->GetOriginalCell(0), QStringLiteral("7"));
+
+    EXPECT_EQ(KQGetListColumnName(&list, 1), QStringLiteral("b"));
+    EXPECT_EQ(KQGetListColumnName(&list, 2), QString());
+    EXPECT_EQ(KQGetListColumnName(static_cast<const KQGridData*>(nullptr), 0), QString());
+}
+
+TEST(ListRows, PlainList)
+{
+    KQItemListModel list;
+    list.InsertColumn(0, QStringLiteral("a"));
+    list.InsertColumn(1, QStringLiteral("b"));
+    const QStringList first{QStringLiteral("1"), QStringLiteral("x")};
+    EXPECT_EQ(KQAppendListRow(&list, &first, KQ_MARK_DIFFERENT), 0);
+    EXPECT_EQ(KQAppendListRow(&list, nullptr, KQ_MARK_DIFFERENT), 1);
+    EXPECT_EQ(list.GetItemData(0), KQ_MARK_DIFFERENT);
+    EXPECT_EQ(list.GetItemData(1), 0); // an empty row keeps no mark
+    QStringList texts{QStringLiteral("untouched")};
+    EXPECT_EQ(KQGetListRowTexts(&texts, &list, 2), 0);
+    EXPECT_EQ(texts.size(), 1);
+    EXPECT_EQ(KQGetListRowTexts(&texts, &list, 0), 1);
+    EXPECT_EQ(texts, first);
+    const KQWStringList keys = Wide({QStringLiteral("7")});
+    EXPECT_EQ(KQSetListRowKeyValues(&list, &keys, 0), 0);
+}
+
+TEST(CompareStop, RequestWithdrawKind)
+{
+    KQCompareStop stop;
+    EXPECT_FALSE(stop.requested());
+    stop.request(KQCompareStop::Cancel);
+    EXPECT_TRUE(stop.requested());
+    EXPECT_EQ(stop.kind(), KQCompareStop::Cancel);
+    stop.withdraw();
+    EXPECT_FALSE(stop.requested());
+    EXPECT_EQ(stop.kind(), KQCompareStop::None);
+}
+
+TEST(DataCompareResult, DifferenceIndexAndStatus)
+{
+    KQDataCompareResult r;
+    r.differenceRows = {0, 2, 7};
+    EXPECT_EQ(r.FindDifference(0), 0);
+    EXPECT_EQ(r.FindDifference(7), 2);
+    EXPECT_EQ(r.FindDifference(1), -1);
+    EXPECT_EQ(r.FindDifference(8), -1);
+    r.side[0].tableName = QStringLiteral("t");
+    r.side[0].rowsRead = 12;
+    EXPECT_EQ(r.StatusText(0), QStringLiteral("t  - 12 records"));
+}
+
+} // namespace
