@@ -240,8 +240,18 @@ int KQChooseMergeKeys(KQTableInfo* left, KQTableInfo* right, int automatic, KQMe
     KQGetColumnProperties(left->m_connection, left->m_name, &leftColumns);
     KQGetColumnProperties(right->m_connection, right->m_name, &rightColumns);
     for (int k = 0; k < out->left.GetCount(); ++k) {
-        const KQOrderKeyColumn l = DescribeKey(leftColumns, out->left.GetName(k));
-        const KQOrderKeyColumn r = DescribeKey(rightColumns, out->right.GetName(k));
+        KQOrderKeyColumn l = DescribeKey(leftColumns, out->left.GetName(k));
+        KQOrderKeyColumn r = DescribeKey(rightColumns, out->right.GetName(k));
+        // A column the catalog cannot describe (a virtual table's column taken from an aliased
+        // table) is read like its counterpart; the readers' order guard still checks it.
+        auto undescribed = [](const KQOrderKeyColumn& c) { return c.typeName.isEmpty(); };
+        if (undescribed(l) && !undescribed(r)) {
+            l.sqlType = r.sqlType;
+            l.typeName = r.typeName;
+        } else if (undescribed(r) && !undescribed(l)) {
+            r.sqlType = l.sqlType;
+            r.typeName = l.typeName;
+        }
         const KQValueClass lc = KQGetValueClass(l.sqlType);
         const KQValueClass rc = KQGetValueClass(r.sqlType);
         if (!KQValueClassesCompatible(lc, rc))

@@ -124,6 +124,26 @@ TEST_P(KeyChoice, VirtualTableTakesItsOrderBy)
     EXPECT_EQ(Keys(keys), QStringLiteral("v/1"));
 }
 
+TEST_P(KeyChoice, VirtualTableAgainstItsTableSharesTheTablesKey)
+{
+    Exec(QStringLiteral("CREATE TABLE kq9k_pk (id INTEGER NOT NULL PRIMARY KEY, u INTEGER NOT NULL "
+                        "UNIQUE, v INTEGER)"));
+    // The aliased form leaves the virtual columns without catalog properties.
+    KQSetConSettingString(QStringLiteral("CUSTOMTABLE_") + conn.m_dataSourceName,
+                          QStringLiteral("kq9k_virtual"),
+                          QStringLiteral("SELECT p.id AS id, p.v AS v FROM kq9k_pk p"));
+    KQTableInfo virtualSide = Describe(QStringLiteral("kq9k_virtual"), 18, {"id", "v"});
+    KQTableInfo table = Describe(QStringLiteral("kq9k_pk"), 7, {"id", "v"});
+    KQMergeKeys keys;
+    QString error;
+    ASSERT_EQ(KQChooseMergeKeys(&virtualSide, &table, 1, &keys, &error), 1)
+        << error.toStdString();
+    EXPECT_EQ(Keys(keys.left), QStringLiteral("id/0"));
+    EXPECT_EQ(Keys(keys.right), QStringLiteral("id/0"));
+    ASSERT_EQ(keys.classes.left.size(), 1u);
+    EXPECT_EQ(keys.classes.left[0], keys.classes.right[0]);
+}
+
 TEST_P(KeyChoice, BothSidesShareOneKey)
 {
     Exec(QStringLiteral("CREATE TABLE kq9k_pk (id INTEGER NOT NULL PRIMARY KEY, u INTEGER NOT NULL "
