@@ -5,6 +5,8 @@
 #include "core/sqltext/selectparser.h"
 #include "support/testenv.h"
 
+#include "support/odbcdiag.h"
+
 #include <gtest/gtest.h>
 
 #include <sql.h>
@@ -107,17 +109,7 @@ private:
 
     static std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle)
     {
-        std::string all;
-        for (SQLSMALLINT i = 1;; ++i) {
-            SQLWCHAR state[6] = {};
-            SQLWCHAR text[1024] = {};
-            SQLINTEGER native = 0;
-            SQLSMALLINT len = 0;
-            if (!SQL_SUCCEEDED(SQLGetDiagRecW(type, handle, i, state, &native, text, 1024, &len)))
-                break;
-            all += QString::fromUtf16(reinterpret_cast<const char16_t*>(text)).toStdString() + "\n";
-        }
-        return all;
+        return kqtest::OdbcDiagnostics(type, handle);
     }
 
     SQLHENV m_env = SQL_NULL_HENV;
