@@ -18,8 +18,13 @@ public:
                  int rightCount)
         : m_result(result), m_options(options)
     {
-        m_placeholder[0].resize(static_cast<size_t>(std::max(leftCount, 1)));
-        m_placeholder[1].resize(static_cast<size_t>(std::max(rightCount, 1)));
+        // A placeholder is a row of empty cells.
+        const int counts[2] = {std::max(leftCount, 1), std::max(rightCount, 1)};
+        for (int s = 0; s < 2; ++s) {
+            KQCellRun::Begin(m_placeholder[s], counts[s]);
+            for (int i = 0; i < counts[s]; ++i)
+                KQCellRun::Add(m_placeholder[s], {});
+        }
     }
 
     void Pair(int result, const KQMergeRow& left, const KQMergeRow& right,
@@ -69,30 +74,11 @@ private:
     {
         KQGridData& list = side == 0 ? *m_result.left : *m_result.right;
         const int number = list.store.GetRowCount();
-        if (!row) {
-            const std::vector<QStringView>& empty = m_placeholder[side];
-            list.store.AddRowCells(empty.data(), static_cast<int>(empty.size()), number, mark, 0);
-            return;
-        }
-        // Views on the values' own texts: no copy, and no reference count touched across the
-        // reader's and the merge's threads.
-        static const QString nullText = QString::fromLatin1(KQ_NULL_TEXT);
-        m_texts.resize(row->values.size());
-        m_views.resize(row->values.size());
-        for (size_t i = 0; i < row->values.size(); ++i) {
-            const KQValue& v = row->values[i];
-            if (v.isNull()) {
-                m_views[i] = nullText;
-            } else if (v.isBinary()) {
-                m_texts[i] = v.displayText();
-                m_views[i] = m_texts[i];
-            } else {
-                m_views[i] = v.text();
-            }
-        }
-        list.store.AddRowCells(m_views.data(), static_cast<int>(m_views.size()), number, mark, 0);
-        if (!row->identifiers.isEmpty())
-            list.store.SetOriginalValues(&row->identifiers, number);
+        // The reader made the row's cells in the store's form: keeping it is one copy.
+        if (row)
+            list.store.AddEncodedRow(row->cells, row->identifiers, number, mark, 0);
+        else
+            list.store.AddEncodedRow(m_placeholder[side], {}, number, mark, 0);
     }
 
     void Record()
@@ -103,9 +89,7 @@ private:
 
     KQDataCompareResult& m_result;
     const KQComparisonOptions& m_options;
-    std::vector<QStringView> m_placeholder[2];
-    std::vector<QString> m_texts;
-    std::vector<QStringView> m_views;
+    std::string m_placeholder[2];
 };
 
 // Ends the merge at the first difference.

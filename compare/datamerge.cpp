@@ -64,7 +64,50 @@ int FindName(const QStringList& names, const QString& name)
     return at;
 }
 
+// Appends a column's shown text to a run as one cell.
+KQCellKind AppendCell(const KQRecordset* rs, int column, std::string& run)
+{
+    const std::size_t at = KQCellRun::Open(run);
+    const KQCellKind kind = rs->AppendValueText(column, run);
+    if (kind == KQCellKind::Null)
+        run.append(KQ_NULL_TEXT);
+    KQCellRun::Close(run, at);
+    return kind;
+}
+
 } // namespace
+
+void KQMergeRow::GetValues(std::vector<KQValue>* values) const
+{
+    std::vector<std::string_view> texts;
+    KQCellRun::Split(cells, &texts);
+    values->resize(kinds.size());
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        KQValue& v = (*values)[i];
+        const std::string_view t = i < texts.size() ? texts[i] : std::string_view();
+        switch (kinds[i]) {
+        case KQCellKind::Null:
+            v.SetNull();
+            break;
+        case KQCellKind::Binary:
+            v.SetBinary(QByteArray::fromHex(QByteArray::fromRawData(t.data(), static_cast<qsizetype>(t.size()))));
+            break;
+        case KQCellKind::Text:
+            v.SetText(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())));
+            break;
+        }
+    }
+}
+
+QStringList KQMergeRow::GetIdentifiers() const
+{
+    QStringList list;
+    std::vector<std::string_view> texts;
+    if (KQCellRun::Split(identifiers, &texts))
+        for (const std::string_view t : texts)
+            list << QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+    return list;
+}
 
 KQDataMerge::KQDataMerge(const KQMergeSetup& setup, KQCompareProgress* progress,
                          KQCompareStop* stop)
@@ -356,17 +399,25 @@ void KQDataMerge::ReadRow(int side, KQMergeRow& row, const KQRowKey* previous)
     const int idCount = static_cast<int>(info.identifierNames.size());
     const int valueCount = static_cast<int>(info.valueNames.size());
     row.identifiers.clear();
-    for (int i = 0; i < idCount; ++i)
-        row.identifiers << rs->GetValue(i).displayText();
-    row.values.resize(static_cast<size_t>(valueCount));
+    if (idCount > 0) {
+        KQCellRun::Begin(row.identifiers, idCount);
+        for (int i = 0; i < idCount; ++i)
+            AppendCell(rs, i, row.identifiers);
+    }
+    row.cells.clear();
+    KQCellRun::Begin(row.cells, valueCount);
+    row.kinds.resize(static_cast<size_t>(valueCount));
     for (int i = 0; i < valueCount; ++i)
-        rs->ReadValue(idCount + i, &row.values[static_cast<size_t>(i)]);
+        row.kinds[static_cast<size_t>(i)] = AppendCell(rs, idCount + i, row.cells);
     const std::vector<int>& positions = m_keyPositions[static_cast<size_t>(side)];
+    std::vector<KQValue>& keyValues = m_read[static_cast<size_t>(side)].keyValues;
+    keyValues.resize(positions.size());
     row.key.resize(positions.size());
-    for (size_t k = 0; k < positions.size(); ++k)
-        row.key[k] = KQMakeKeyItem(row.values[static_cast<size_t>(positions[k])],
-                                   m_keyClasses[static_cast<size_t>(side)][k]);
-    const std::int64_t number = ++m_readCount[static_cast<size_t>(side)];
+    for (size_t k = 0; k < positions.size(); ++k) {
+        rs->ReadValue(idCount + positions[k], &keyValues[k]);
+        row.key[k] = KQMakeKeyItem(keyValues[k], m_keyClasses[static_cast<size_t>(side)][k]);
+    }
+    const std::int64_t number = ++m_read[static_cast<size_t>(side)].count;
     if (row.key.empty())
         return;
     if (previous && KQCompareKeys(*previous, row.key) > 0) {
@@ -388,7 +439,7 @@ bool KQDataMerge::ReadBlock(int side, KQMergeBlock& block, bool onMergeThread)
     const std::size_t size = m_setup.blockRows ? m_setup.blockRows : 1;
     // The rows of a block are refilled in place: their lists keep their room.
     block.count = 0;
-    const std::atomic<bool>& abort = m_abortRead[static_cast<size_t>(side)];
+    const std::atomic<bool>& abort = m_read[static_cast<size_t>(side)].abort;
     while (rs && !rs->IsEOF() && block.count < size) {
         if (abort.load(std::memory_order_relaxed))
             return true;
@@ -396,17 +447,17 @@ bool KQDataMerge::ReadBlock(int side, KQMergeBlock& block, bool onMergeThread)
             block.rows.emplace_back();
         // The key before is the block's last row, or at a block's start the copy kept from the
         // block before (whose rows may be refilled meanwhile).
-        KQRowKey& kept = m_previousKey[static_cast<size_t>(side)];
+        KQRowKey& kept = m_read[static_cast<size_t>(side)].previousKey;
         const KQRowKey* previous = block.count
                                        ? &block.rows[block.count - 1].key
-                                       : (m_readCount[static_cast<size_t>(side)] ? &kept : nullptr);
+                                       : (m_read[static_cast<size_t>(side)].count ? &kept : nullptr);
         ReadRow(side, block.rows[block.count], previous);
         ++block.count;
         if (Advance(side, onMergeThread))
             return true;
     }
     if (block.count)
-        m_previousKey[static_cast<size_t>(side)] = block.rows[block.count - 1].key;
+        m_read[static_cast<size_t>(side)].previousKey = block.rows[block.count - 1].key;
     return rs && rs->IsStopped();
 }
 
@@ -462,7 +513,7 @@ void KQDataMerge::StartReaders()
     if (!m_cursor[0] || !m_cursor[1] || m_table[0]->m_connection == m_table[1]->m_connection)
         return;
     for (int s = 0; s < 2; ++s) {
-        m_abortRead[static_cast<size_t>(s)] = false;
+        m_read[static_cast<size_t>(s)].abort = false;
         m_reader[static_cast<size_t>(s)] = std::make_unique<Reader>();
         m_reader[static_cast<size_t>(s)]->thread = std::thread(&KQDataMerge::ReaderLoop, this, s);
     }
@@ -473,7 +524,7 @@ void KQDataMerge::StopReaders()
     for (int s = 0; s < 2; ++s)
         if (m_reader[static_cast<size_t>(s)]) {
             Reader& r = *m_reader[static_cast<size_t>(s)];
-            m_abortRead[static_cast<size_t>(s)] = true;
+            m_read[static_cast<size_t>(s)].abort = true;
             std::lock_guard<std::mutex> lock(r.lock);
             r.abort = true;
             r.changed.notify_all();
@@ -625,9 +676,12 @@ KQMergeEnd KQDataMerge::Merge(KQDataMergeSink& sink)
             r = KQCompareKeys(row[0]->key, row[1]->key);
             if (r != 0)
                 r = r < 0 ? -1 : 1;
-            else if (row[0]->values != row[1]->values) // equal NULL flags and texts need no more
-                r = KQCompareDataRows(row[0]->values, row[0]->key, row[1]->values, row[1]->key,
+            else if (!row[0]->SameCells(*row[1])) { // equal kinds and texts need no more
+                row[0]->GetValues(&m_values[0]);
+                row[1]->GetValues(&m_values[1]);
+                r = KQCompareDataRows(m_values[0], row[0]->key, m_values[1], row[1]->key,
                                       &m_columns[0], &m_columns[1], m_setup.options);
+            }
         } else
             r = has[0] ? -1 : 1;
         KQMergeStepReport report;

@@ -10,7 +10,9 @@
 // ends it as stopped.
 
 #include "compare/exception.h"
+#include "controls/rowstore.h"
 #include "core/options/comparisonoptions.h"
+#include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/rowcompare.h"
 #include "dbaccess/rows/selectbuilder.h"
 #include "dbaccess/schema/columnitems.h"
@@ -27,18 +29,32 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <string>
 #include <vector>
 
 class KQCompareProgress;
 class KQCompareStop;
 class KQRecordset;
 
-// One side's current row.
-struct KQMergeRow
+// One side's current row, made on the side's reader thread: the shown texts of its fields, in
+// the row store's encoded form, so that keeping the row is one copy and two rows with equal
+// texts and kinds are equal without further work.
+struct KQCOMPARE_EXPORT KQMergeRow
 {
-    std::vector<KQValue> values; // the compared fields, in select order
-    KQRowKey key;                // the key columns, parsed once
-    QStringList identifiers;     // the row-identifier values as shown
+    std::string cells;             // the compared fields in select order, a KQCellRun of their
+                                   // shown texts ("[Null]" for NULL, bytes in hexadecimal)
+    std::vector<KQCellKind> kinds; // per field: NULL, text or bytes
+    KQRowKey key;                  // the key columns, parsed once
+    std::string identifiers;       // the row-identifier values as shown, a KQCellRun (empty:
+                                   // none)
+
+    // The fields as values (NULL apart, bytes decoded) for the full comparison.
+    void GetValues(std::vector<KQValue>* values) const;
+    QStringList GetIdentifiers() const;
+    bool SameCells(const KQMergeRow& other) const
+    {
+        return kinds == other.kinds && cells == other.cells;
+    }
 };
 
 // Rows read in one go; rows past count are room kept for the next fill.
@@ -168,12 +184,20 @@ private:
     std::array<std::unique_ptr<KQRecordset>, 2> m_cursor;
     std::array<std::vector<int>, 2> m_keyPositions; // cursor columns of the key
     std::array<std::vector<KQValueClass>, 2> m_keyClasses;
-    std::array<KQRowKey, 2> m_previousKey;
+    std::array<std::vector<KQValue>, 2> m_values;    // the merge's room for a full comparison
     std::array<std::unique_ptr<Reader>, 2> m_reader;
     std::array<KQMergeBlock, 2> m_block;
     std::array<std::size_t, 2> m_blockPos{};
-    std::array<std::int64_t, 2> m_readCount{};
-    std::array<std::atomic<bool>, 2> m_abortRead{};
+    // What a side's reader changes row by row, a cache line of its own per side so that the two
+    // readers do not slow each other down.
+    struct alignas(64) ReadState
+    {
+        std::int64_t count = 0;           // rows read
+        KQRowKey previousKey;             // the key of the last row of the block before
+        std::vector<KQValue> keyValues;   // room for the key values
+        std::atomic<bool> abort{false};   // the merge is over: stop reading
+    };
+    std::array<ReadState, 2> m_read;
     std::int64_t m_pendingDifferences = 0;
     std::int64_t m_pendingMissing = 0;
     bool m_stopped = false;

@@ -1,5 +1,7 @@
 #include "controls/rowstore.h"
 
+#include "core/utf8text.h"
+
 #include <malloc.h>
 #include <sys/mman.h>
 
@@ -12,9 +14,11 @@ namespace {
 
 constexpr std::size_t SMALL_LIMIT = KQRowArena::KQ_ARENA_BLOCK / 8;
 
-// A mapping of size bytes aligned to align. With populate its pages are made at once (one call
-// instead of a fault per page: blocks after a store's first fill up soon anyway).
-void* MapAligned(std::size_t size, std::size_t align, bool populate)
+// A mapping of size bytes aligned to align. With soon (blocks after a store's first, which fill
+// up soon anyway) the block is asked for as one huge page where the system offers them (one
+// fault instead of one per page, which matters most under virtual machines), otherwise its pages
+// are made at once.
+void* MapAligned(std::size_t size, std::size_t align, bool soon)
 {
     void* raw = mmap(nullptr, size + align, PROT_NONE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -28,10 +32,18 @@ void* MapAligned(std::size_t size, std::size_t align, bool populate)
     if (tail)
         munmap(reinterpret_cast<void*>(aligned + size), tail);
     void* p = mmap(reinterpret_cast<void*>(aligned), size, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | (populate ? MAP_POPULATE : 0), -1, 0);
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     if (p == MAP_FAILED) {
         munmap(reinterpret_cast<void*>(aligned), size);
         throw std::bad_alloc();
+    }
+    if (soon && madvise(p, size, MADV_HUGEPAGE) != 0) {
+        void* populated = mmap(p, size, PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_POPULATE, -1, 0);
+        if (populated == MAP_FAILED) {
+            munmap(p, size);
+            throw std::bad_alloc();
+        }
     }
     return p;
 }
@@ -68,81 +80,17 @@ std::uint64_t GetVarint(const unsigned char*& p)
     }
 }
 
-// Writes the UTF-8 form of UTF-16 text at d (room for 3 bytes per unit) and returns the end.
-// A lone surrogate (not text) becomes U+FFFD.
-char* WriteUtf8(char* d, QStringView text)
-{
-    const char16_t* s = text.utf16();
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = s[i];
-        if (c < 0x80) {
-            *d++ = static_cast<char>(c);
-            continue;
-        }
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            if (c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-                ++i;
-            } else {
-                c = 0xFFFD;
-            }
-        }
-        if (c < 0x800) {
-            *d++ = static_cast<char>(0xC0 | (c >> 6));
-        } else if (c < 0x10000) {
-            *d++ = static_cast<char>(0xE0 | (c >> 12));
-            *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        } else {
-            *d++ = static_cast<char>(0xF0 | (c >> 18));
-            *d++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        }
-        *d++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return d;
-}
-
-// Appends the UTF-8 form of UTF-16 text.
-void PutUtf8(std::string& out, QStringView text)
-{
-    const std::size_t at = out.size();
-    out.resize(at + 3 * static_cast<std::size_t>(text.size()));
-    char* end = WriteUtf8(out.data() + at, text);
-    out.resize(static_cast<std::size_t>(end - out.data()));
-}
-
-// The length of the UTF-8 form of UTF-16 text (as WriteUtf8 writes it).
-std::size_t Utf8Size(QStringView text)
-{
-    const char16_t* s = text.utf16();
-    const qsizetype n = text.size();
-    std::size_t size = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = s[i];
-        if (c < 0x80)
-            size += 1;
-        else if (c < 0x800)
-            size += 2;
-        else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
-            size += 4, ++i;
-        else
-            size += 3;
-    }
-    return size;
-}
-
 void PutCell(std::string& out, QStringView text)
 {
     if (text.size() <= 42) {   // at most 126 bytes: a one-byte prefix, filled in afterwards
         const std::size_t at = out.size();
         out.push_back(0);
-        PutUtf8(out, text);
+        KQAppendUtf8(out, text);
         out[at] = static_cast<char>(out.size() - at - 1);
         return;
     }
-    PutVarint(out, Utf8Size(text));
-    PutUtf8(out, text);
+    PutVarint(out, KQUtf8Size(text));
+    KQAppendUtf8(out, text);
 }
 
 void PutCellBytes(std::string& out, std::string_view bytes)
@@ -650,7 +598,7 @@ QByteArray KQRow::AnsiFromWide(const char16_t* text)
 QByteArray KQRow::AnsiFromWide(QStringView text)
 {
     std::string out;
-    PutUtf8(out, text);
+    KQAppendUtf8(out, text);
     return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
 }
 
@@ -659,7 +607,15 @@ KQRow* KQRow::NewInArena(KQRowArena& arena, std::string& encoded, const QStringV
 {
     encoded.clear();
     EncodeRun(encoded, cells, count);
-    const std::size_t total = sizeof(KQRow) + encoded.size();
+    return NewEncodedInArena(arena, encoded, {}, number, data, state);
+}
+
+KQRow* KQRow::NewEncodedInArena(KQRowArena& arena, std::string_view cells,
+                                std::string_view originals, int number, KQRowMark data,
+                                std::uint32_t state)
+{
+    const std::size_t bytes = cells.size() + originals.size();
+    const std::size_t total = sizeof(KQRow) + bytes;
     KQRow* row = nullptr;
     unsigned char* buffer = nullptr;
     if (total <= SMALL_LIMIT) {
@@ -668,10 +624,12 @@ KQRow* KQRow::NewInArena(KQRowArena& arena, std::string& encoded, const QStringV
         buffer = static_cast<unsigned char*>(p) + sizeof(KQRow);
     } else {
         row = new (arena.AllocateSmall(sizeof(KQRow))) KQRow;
-        buffer = static_cast<unsigned char*>(arena.AllocateBuffer(encoded.size()));
+        buffer = static_cast<unsigned char*>(arena.AllocateBuffer(bytes));
     }
-    std::memcpy(buffer, encoded.data(), encoded.size());
-    row->m_flags = 0;
+    std::memcpy(buffer, cells.data(), cells.size());
+    if (!originals.empty())
+        std::memcpy(buffer + cells.size(), originals.data(), originals.size());
+    row->m_flags = originals.empty() ? 0 : HAS_ORIGINAL;
     row->m_buf = buffer;
     row->m_number = number;
     row->m_data = data;
@@ -745,6 +703,17 @@ int KQRowStore::AddRowCells(const QStringView* cells, int count, int number, KQR
     return 1;
 }
 
+int KQRowStore::AddEncodedRow(std::string_view cells, std::string_view originals, int number,
+                              KQRowMark data, std::uint32_t state)
+{
+    if (cells.empty())
+        return 0;
+    if (m_rows.size() == m_rows.capacity())
+        m_rows.reserve(std::max<std::size_t>(1024, m_rows.size() + m_rows.size() / 2));
+    m_rows.push_back(KQRow::NewEncodedInArena(m_arena, cells, originals, number, data, state));
+    return 1;
+}
+
 int KQRowStore::AddRow(const QStringList* list, int number, KQRowMark data, std::uint32_t state)
 {
     if (!list || list->isEmpty())
@@ -804,4 +773,65 @@ int KQRowStore::GetMaxCellLength(int column) const
     for (const KQRow* r : m_rows)
         longest = std::max(longest, r->GetCellLength(column));
     return longest;
+}
+
+// ----------------------------------------------------------------------------------- KQCellRun
+
+void KQCellRun::Begin(std::string& out, int count)
+{
+    PutVarint(out, static_cast<std::uint64_t>(std::max(count, 0)));
+}
+
+void KQCellRun::Add(std::string& out, std::string_view utf8)
+{
+    PutCellBytes(out, utf8);
+}
+
+std::size_t KQCellRun::Open(std::string& out)
+{
+    out.push_back(0);
+    return out.size();
+}
+
+void KQCellRun::Close(std::string& out, std::size_t at)
+{
+    const std::size_t length = out.size() - at;
+    if (length < 0x80) {
+        out[at - 1] = static_cast<char>(length);
+        return;
+    }
+    // A long cell: its length needs more than the one byte kept for it.
+    std::string prefix;
+    PutVarint(prefix, length);
+    out.replace(at - 1, 1, prefix);
+}
+
+bool KQCellRun::Split(std::string_view run, std::vector<std::string_view>* cells)
+{
+    cells->clear();
+    if (run.empty())
+        return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(run.data());
+    const auto* end = p + run.size();
+    auto varint = [&](std::uint64_t* v) {
+        *v = 0;
+        for (int shift = 0; p < end && shift < 64; shift += 7) {
+            const unsigned char b = *p++;
+            *v |= std::uint64_t(b & 0x7F) << shift;
+            if (!(b & 0x80))
+                return true;
+        }
+        return false;
+    };
+    std::uint64_t count = 0;
+    if (!varint(&count))
+        return false;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::uint64_t length = 0;
+        if (!varint(&length) || length > static_cast<std::uint64_t>(end - p))
+            return false;
+        cells->emplace_back(reinterpret_cast<const char*>(p), static_cast<std::size_t>(length));
+        p += length;
+    }
+    return p == end;
 }

@@ -62,6 +62,22 @@ private:
     std::size_t m_mapped = 0;
 };
 
+// A row's cells in the store's encoded form, built by code that already has UTF-8 texts (a
+// reader thread, say), so that adding the row to a store is one copy: a varint count, then per
+// cell a varint length and the bytes.
+struct KQROWS_EXPORT KQCellRun
+{
+    // Starts a run of count cells.
+    static void Begin(std::string& out, int count);
+    // Appends one cell.
+    static void Add(std::string& out, std::string_view utf8);
+    // Opens a cell whose bytes the caller then appends to out; Close puts its length in front.
+    static std::size_t Open(std::string& out);
+    static void Close(std::string& out, std::size_t at);
+    // The cells of a run, in order; false when the run is empty or malformed.
+    static bool Split(std::string_view run, std::vector<std::string_view>* cells);
+};
+
 // One row: its item data (the row mark), number, state word and cells, and the original values
 // of its key columns once they are stored. A row made by its users (on the stack, as a member)
 // owns its buffer and survives the store it was copied from; rows of a store live in the store's
@@ -139,6 +155,10 @@ private:
     // Places a row header (and its buffer when it fits) in an arena.
     static KQRow* NewInArena(KQRowArena& arena, std::string& encoded, const QStringView* cells,
                              int count, int number, KQRowMark data, std::uint32_t state);
+    // Places a row whose buffer is the encoded runs given (originals may be empty).
+    static KQRow* NewEncodedInArena(KQRowArena& arena, std::string_view cells,
+                                    std::string_view originals, int number, KQRowMark data,
+                                    std::uint32_t state);
     // Builds a new buffer from cells and original cells (encoded runs) and installs it.
     void InstallBuffer(const std::string& encoded);
     unsigned char* AllocateBuffer(std::size_t bytes);
@@ -179,6 +199,10 @@ public:
     int AddRowW(const KQWStringList* list, int number, KQRowMark data, std::uint32_t state);
     int AddRowCells(const QStringView* cells, int count, int number, KQRowMark data,
                     std::uint32_t state);
+    // Appends a row from runs of KQCellRun: its cells and, when not empty, its original values.
+    // 1, or 0 for a run without cells.
+    int AddEncodedRow(std::string_view cells, std::string_view originals, int number,
+                      KQRowMark data, std::uint32_t state);
     // Appends every row of another store without copying (the other store is left empty).
     void Append(KQRowStore&& other);
 

@@ -6,7 +6,8 @@
 //   (c) the comparison without identical rows (different and one-sided rows kept).
 // Each phase runs three times, alternating, after a warm-up read; the medians are compared.
 //
-// Run: scripts/testdb start build/dev/testdb; build/dev/bin/data_compare_bench [rows]
+// Run: scripts/testdb start build/dev/testdb; build/dev/bin/data_compare_bench [rows [pair]]
+// where pair is sqlite or postgresql (default: both).
 
 #include "compare/datacompare.h"
 #include "compare/datamerge.h"
@@ -321,10 +322,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no test data sources: run scripts/testdb start first\n");
         return 2;
     }
-    bool ok = RunPair("SQLite", QStringLiteral("KQ_SQLite_Left"), QStringLiteral("KQ_SQLite_Right"),
-                      false, rows);
-    ok = RunPair("PostgreSQL", QStringLiteral("KQ_PostgreSQL_Left"),
-                 QStringLiteral("KQ_PostgreSQL_Right"), true, rows) &&
-         ok;
+    const QByteArray only = argc > 2 ? QByteArray(argv[2]).toLower() : QByteArray();
+    bool ok = true;
+    if (only.isEmpty() || only == "sqlite")
+        ok = RunPair("SQLite", QStringLiteral("KQ_SQLite_Left"), QStringLiteral("KQ_SQLite_Right"),
+                     false, rows) &&
+             ok;
+    if (only.isEmpty() || only == "postgresql")
+        ok = RunPair("PostgreSQL", QStringLiteral("KQ_PostgreSQL_Left"),
+                     QStringLiteral("KQ_PostgreSQL_Right"), true, rows) &&
+             ok;
     return ok ? 0 : 1;
 }

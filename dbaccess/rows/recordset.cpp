@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/records/sqlcommandinfo.h"
+#include "core/utf8text.h"
 #include "core/wstringlist.h"
 #include "dbaccess/connection.h"
 #include "platform/messagebox.h"
@@ -218,15 +219,14 @@ void SetAscii(KQValue* out, const char* text, qsizetype length)
     out->SetText(QStringView(wide, length));
 }
 
-// An exact numeric's text with "." as its decimal point and a zero fraction cut.
-void SetExact(KQValue* out, QStringView text, QChar localePoint)
+// An exact numeric's text with "." as its decimal point and a zero fraction cut. The text is
+// written into buffer when it fits (600 units), into spill otherwise.
+QStringView ExactText(QStringView text, QChar localePoint, char16_t (&buffer)[600], QString& spill)
 {
-    char16_t buffer[600];
-    QString copy;
     char16_t* t = buffer;
     if (text.size() > static_cast<qsizetype>(std::size(buffer))) {
-        copy = text.toString();
-        t = reinterpret_cast<char16_t*>(copy.data());
+        spill = text.toString();
+        t = reinterpret_cast<char16_t*>(spill.data());
     } else {
         std::copy(text.utf16(), text.utf16() + text.size(), buffer);
     }
@@ -246,73 +246,102 @@ void SetExact(KQValue* out, QStringView text, QChar localePoint)
         if (zeros)
             n = dot;
     }
-    out->SetText(QStringView(t, n));
+    return QStringView(t, n);
+}
+
+// A driver's narrow text of an exact numeric (ASCII) as the same.
+QStringView NarrowExactText(const char* data, qsizetype bytes, QChar localePoint,
+                            char16_t (&buffer)[600], QString& spill)
+{
+    if (bytes <= static_cast<qsizetype>(std::size(buffer))) {
+        char16_t wide[600];
+        for (qsizetype i = 0; i < bytes; ++i)
+            wide[i] = static_cast<unsigned char>(data[i]);
+        return ExactText(QStringView(wide, bytes), localePoint, buffer, spill);
+    }
+    const QString text = QString::fromUtf8(data, bytes);
+    return ExactText(text, localePoint, buffer, spill);
+}
+
+// The text of a fixed-size value (double, timestamp) into text (48 characters); -1 for a BIT,
+// whose text goes to bit, and for a C type without a text (bit stays null).
+int FixedText(const odbc::ColumnInfo& c, const char* data, bool access, char* text, QString* bit)
+{
+    switch (c.cType) {
+    case SQL_C_DOUBLE: {
+        double d = 0;
+        std::memcpy(&d, data, sizeof d);
+        // A REAL is a float: its shortest text is the float's.
+        return c.sqlType == SQL_REAL ? KQFormatFloatTo(text, static_cast<float>(d))
+                                     : KQFormatDoubleTo(text, d);
+    }
+    case SQL_C_TYPE_TIMESTAMP: {
+        SQL_TIMESTAMP_STRUCT ts;
+        std::memcpy(&ts, data, sizeof ts);
+        const bool dateOnly = c.sqlType == SQL_TYPE_DATE || c.sqlType == SQL_DATE;
+        return KQFormatTimestampTo(text, ts, dateOnly, access);
+    }
+    case SQL_C_UTINYINT:
+        *bit = KQBitText(*reinterpret_cast<const unsigned char*>(data));
+        return -1;
+    default:
+        return -1;
+    }
+}
+
+void AppendHex(std::string& out, const char* data, qsizetype bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    const std::size_t at = out.size();
+    out.resize(at + 2 * static_cast<std::size_t>(bytes));
+    char* d = out.data() + at;
+    for (qsizetype i = 0; i < bytes; ++i) {
+        const auto b = static_cast<unsigned char>(data[i]);
+        *d++ = digits[b >> 4];
+        *d++ = digits[b & 0xF];
+    }
 }
 
 } // namespace
 
-void KQRecordset::ReadValue(int index, KQValue* out) const
+// Hands a column's value of the current row to the writer: Null(), Bytes(data, n), Ascii(text,
+// n) for texts made here, or Text(view) for the driver's text as read.
+template <typename Writer>
+void KQRecordset::WriteValue(int index, Writer& w) const
 {
-    if (!out)
-        return;
     if (!m_cursor || m_eof || index < 0 || index >= m_cursor->columnCount()) {
-        out->SetNull();
+        w.Null();
         return;
     }
     const odbc::ColumnInfo& c = m_cursor->column(index);
     const char* data = nullptr;
     qsizetype bytes = 0;
+    char16_t buffer[600];
+    QString spill;
     switch (m_cursor->view(index, &data, &bytes)) {
     case odbc::Cursor::CellView::Null:
-        out->SetNull();
+        w.Null();
         return;
     case odbc::Cursor::CellView::Bytes:
-        out->SetBinary(QByteArrayView(data, bytes));
+        w.Bytes(data, bytes);
         return;
     case odbc::Cursor::CellView::Fixed: {
         char text[48];
-        int length = 0;
-        switch (c.cType) {
-        case SQL_C_DOUBLE: {
-            double d = 0;
-            std::memcpy(&d, data, sizeof d);
-            // A REAL is a float: its shortest text is the float's.
-            length = c.sqlType == SQL_REAL ? KQFormatFloatTo(text, static_cast<float>(d))
-                                           : KQFormatDoubleTo(text, d);
-            break;
-        }
-        case SQL_C_TYPE_TIMESTAMP: {
-            SQL_TIMESTAMP_STRUCT ts;
-            std::memcpy(&ts, data, sizeof ts);
-            const bool dateOnly = c.sqlType == SQL_TYPE_DATE || c.sqlType == SQL_DATE;
-            length = KQFormatTimestampTo(text, ts, dateOnly, GetDbType() == KQ_DB_ACCESS);
-            break;
-        }
-        case SQL_C_UTINYINT: {
-            const QString bit = KQBitText(*reinterpret_cast<const unsigned char*>(data));
-            out->SetText(bit);
-            return;
-        }
-        default:
-            out->SetNull();
-            return;
-        }
-        SetAscii(out, text, length);
+        QString bit;
+        const int length = FixedText(c, data, GetDbType() == KQ_DB_ACCESS, text, &bit);
+        if (length >= 0)
+            w.Ascii(text, length);
+        else if (!bit.isNull())
+            w.Text(bit);
+        else
+            w.Null();
         return;
     }
     case odbc::Cursor::CellView::Narrow:
-        if (KQGetValueClass(c.sqlType) == KQValueClass::Exact) {
-            char16_t wide[600];
-            if (bytes <= static_cast<qsizetype>(std::size(wide))) {
-                for (qsizetype i = 0; i < bytes; ++i)
-                    wide[i] = static_cast<unsigned char>(data[i]);
-                SetExact(out, QStringView(wide, bytes), m_decimalPoint);
-            } else {
-                SetExact(out, QString::fromUtf8(data, bytes), m_decimalPoint);
-            }
-        } else {
-            out->SetText(QString::fromUtf8(data, bytes));
-        }
+        if (KQGetValueClass(c.sqlType) == KQValueClass::Exact)
+            w.Text(NarrowExactText(data, bytes, m_decimalPoint, buffer, spill));
+        else
+            w.Text(QString::fromUtf8(data, bytes));
         return;
     case odbc::Cursor::CellView::Wide:
         break;
@@ -320,15 +349,49 @@ void KQRecordset::ReadValue(int index, KQValue* out) const
     const QStringView text(reinterpret_cast<const QChar*>(data), bytes / 2);
     switch (KQGetValueClass(c.sqlType)) {
     case KQValueClass::Exact:
-        SetExact(out, text, m_decimalPoint);
+        w.Text(ExactText(text, m_decimalPoint, buffer, spill));
         break;
     case KQValueClass::DateTime: // TIME: the driver's text, whole
-        out->SetText(KQNormalizeTimeText(text.toString()));
+        w.Text(KQNormalizeTimeText(text.toString()));
         break;
     default:
-        out->SetText(text);
+        w.Text(text);
         break;
     }
+}
+
+void KQRecordset::ReadValue(int index, KQValue* out) const
+{
+    if (!out)
+        return;
+    struct ValueWriter
+    {
+        KQValue* v;
+        void Null() { v->SetNull(); }
+        void Bytes(const char* data, qsizetype n) { v->SetBinary(QByteArrayView(data, n)); }
+        void Ascii(const char* text, qsizetype n) { SetAscii(v, text, n); }
+        void Text(QStringView text) { v->SetText(text); }
+    } writer{out};
+    WriteValue(index, writer);
+}
+
+KQCellKind KQRecordset::AppendValueText(int index, std::string& out) const
+{
+    struct Utf8Writer
+    {
+        std::string& out;
+        KQCellKind kind = KQCellKind::Text;
+        void Null() { kind = KQCellKind::Null; }
+        void Bytes(const char* data, qsizetype n)
+        {
+            AppendHex(out, data, n);
+            kind = KQCellKind::Binary;
+        }
+        void Ascii(const char* text, qsizetype n) { out.append(text, static_cast<std::size_t>(n)); }
+        void Text(QStringView text) { KQAppendUtf8(out, text); }
+    } writer{out};
+    WriteValue(index, writer);
+    return writer.kind;
 }
 
 namespace {

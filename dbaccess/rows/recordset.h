@@ -16,12 +16,21 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class KQConnection;
 class KQFldDataBinaryInfo;
 class KQWStringList;
 class QObject;
+
+// What a cell held, for texts written without a KQValue.
+enum class KQCellKind : unsigned char
+{
+    Null,
+    Text,
+    Binary // written as upper-case hexadecimal
+};
 
 // One column of an open recordset.
 struct KQDBACCESS_EXPORT KQFieldInfo
@@ -73,6 +82,9 @@ public:
     KQValue GetValue(int index) const;
     // The same into a value whose storage is reused (NULL outside the fields or rows).
     void ReadValue(int index, KQValue* out) const;
+    // Appends the value's shown text as UTF-8 (the text ReadValue's value shows: the text, or
+    // the bytes in hexadecimal; nothing for NULL) and answers what the cell held.
+    KQCellKind AppendValueText(int index, std::string& out) const;
 
     // Checks every row's key (the columns at these cursor positions, ordered by their
     // classes) against the one before; a smaller key fails the read. sideName: "left" or
@@ -91,6 +103,8 @@ public:
 
 private:
     void RowArrived();
+    template <typename Writer>
+    void WriteValue(int index, Writer& writer) const;
 
     KQConnection* m_connection = nullptr;
     odbc::CursorOptions m_options;

@@ -2,6 +2,7 @@
 // difference index, without a database.
 
 #include "compare/datacompare.h"
+#include "compare/datamerge.h"
 #include "compare/listrows.h"
 #include "compare/stop.h"
 #include "core/lists/itemlistmodel.h"
@@ -17,6 +18,61 @@ KQWStringList Wide(const QStringList& texts)
     for (const QString& t : texts)
         out.Add(t);
     return out;
+}
+
+// A merge row as a reader makes it: shown texts and kinds.
+KQMergeRow MakeRow(const std::vector<std::pair<KQCellKind, const char*>>& cells)
+{
+    KQMergeRow row;
+    KQCellRun::Begin(row.cells, static_cast<int>(cells.size()));
+    for (const auto& [kind, text] : cells) {
+        KQCellRun::Add(row.cells, text);
+        row.kinds.push_back(kind);
+    }
+    return row;
+}
+
+TEST(MergeRow, ValuesAndSameCells)
+{
+    // Equal shown texts are equal rows only when the kinds agree too: NULL is not the text
+    // "[Null]", bytes are not their hexadecimal text.
+    using K = KQCellKind;
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<K, const char*>> left, right;
+        bool same;
+    };
+    const Case cases[] = {
+        {"equal texts", {{K::Text, "a"}, {K::Text, "Zürich"}}, {{K::Text, "a"}, {K::Text, "Zürich"}}, true},
+        {"text differs", {{K::Text, "a"}}, {{K::Text, "b"}}, false},
+        {"NULL against the text [Null]", {{K::Null, "[Null]"}}, {{K::Text, "[Null]"}}, false},
+        {"bytes against their hexadecimal text", {{K::Binary, "00AB"}}, {{K::Text, "00AB"}}, false},
+        {"equal bytes", {{K::Binary, "00AB"}}, {{K::Binary, "00AB"}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KQMergeRow l = MakeRow(c.left), r = MakeRow(c.right);
+        EXPECT_EQ(l.SameCells(r), c.same);
+        std::vector<KQValue> lv, rv;
+        l.GetValues(&lv);
+        r.GetValues(&rv);
+        EXPECT_EQ(lv == rv, c.same);
+    }
+
+    std::vector<KQValue> values;
+    MakeRow({{K::Null, "[Null]"}, {K::Binary, "00AB"}, {K::Binary, ""}, {K::Text, ""}, {K::Text, "[Null]"}})
+        .GetValues(&values);
+    ASSERT_EQ(values.size(), 5u);
+    EXPECT_TRUE(values[0].isNull());
+    EXPECT_TRUE(values[1].isBinary());
+    EXPECT_EQ(values[1].bytes(), QByteArray("\x00\xAB", 2));
+    EXPECT_TRUE(values[2].isBinary());
+    EXPECT_FALSE(values[2].isNull());
+    EXPECT_TRUE(values[2].bytes().isEmpty());
+    EXPECT_FALSE(values[3].isNull());
+    EXPECT_EQ(values[3].text(), QString());
+    EXPECT_EQ(values[4].text(), QStringLiteral("[Null]"));
 }
 
 TEST(ListRows, GridData)

@@ -157,6 +157,100 @@ TEST(RowStore, LongCellsAndCellsOfEverySize)
     EXPECT_EQ(store.GetRow(0)->GetCell(8), cells[8]);
 }
 
+TEST(RowStore, EncodedRowsReadLikeRowsMadeFromTexts)
+{
+    // Runs built cell by cell (as a reader thread builds them) give the same row as the texts
+    // through the store's own encoding, original values included, across the length-prefix
+    // sizes and for cells opened and closed around appended bytes.
+    struct Case
+    {
+        const char* name;
+        QStringList cells;
+        QStringList originals;
+    };
+    const Case cases[] = {
+        {"one empty cell", {S("")}, {}},
+        {"texts and originals", {S("1"), S("Zürich 😀"), S("")}, {S("1")}},
+        {"prefix sizes", {QString(42, QChar(u'é')), QString(64, QChar(u'a')),
+                          QString(127, QChar(u'b')), QString(128, QChar(u'c')),
+                          QString(20000, QChar(u'ß'))}, {S("k"), S("")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string cells, originals;
+        KQCellRun::Begin(cells, static_cast<int>(c.cells.size()));
+        for (int i = 0; i < c.cells.size(); ++i) {
+            const QByteArray utf8 = c.cells[i].toUtf8();
+            if (i % 2) {
+                KQCellRun::Add(cells, std::string_view(utf8.constData(), utf8.size()));
+            } else {
+                const std::size_t at = KQCellRun::Open(cells);
+                cells.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+                KQCellRun::Close(cells, at);
+            }
+        }
+        if (!c.originals.isEmpty()) {
+            KQCellRun::Begin(originals, static_cast<int>(c.originals.size()));
+            for (const QString& o : c.originals) {
+                const QByteArray utf8 = o.toUtf8();
+                KQCellRun::Add(originals, std::string_view(utf8.constData(), utf8.size()));
+            }
+        }
+        std::vector<std::string_view> split;
+        ASSERT_TRUE(KQCellRun::Split(cells, &split));
+        ASSERT_EQ(split.size(), static_cast<size_t>(c.cells.size()));
+        for (int i = 0; i < c.cells.size(); ++i)
+            EXPECT_EQ(QString::fromUtf8(split[static_cast<size_t>(i)].data(),
+                                        static_cast<qsizetype>(split[static_cast<size_t>(i)].size())),
+                      c.cells[i]);
+
+        KQRowStore encoded, plain;
+        ASSERT_EQ(encoded.AddEncodedRow(cells, originals, 5, KQ_MARK_DIFFERENT, 0), 1);
+        ASSERT_EQ(plain.AddRow(&c.cells, 5, KQ_MARK_DIFFERENT, 0), 1);
+        if (!c.originals.isEmpty())
+            plain.SetOriginalValues(&c.originals, 0);
+        QStringList a, b;
+        encoded.GetRow(0)->GetCells(&a);
+        plain.GetRow(0)->GetCells(&b);
+        EXPECT_EQ(a, c.cells);
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(encoded.GetRow(0)->GetData(), KQ_MARK_DIFFERENT);
+        EXPECT_EQ(encoded.GetRow(0)->GetNumber(), 5);
+        EXPECT_EQ(encoded.GetRow(0)->GetOriginalCount(), plain.GetRow(0)->GetOriginalCount());
+        for (int i = 0; i < c.originals.size(); ++i)
+            EXPECT_EQ(encoded.GetRow(0)->GetOriginalCell(i), c.originals[i]);
+        // A row changed later keeps its original values.
+        encoded.GetRow(0)->SetCell(S("changed"), 0);
+        EXPECT_EQ(encoded.GetRow(0)->GetCell(0), S("changed"));
+        for (int i = 0; i < c.originals.size(); ++i)
+            EXPECT_EQ(encoded.GetRow(0)->GetOriginalCell(i), c.originals[i]);
+    }
+}
+
+TEST(RowStore, MalformedOrEmptyRunsAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        std::string run;
+    };
+    const Case cases[] = {
+        {"empty", std::string()},
+        {"count without cells", std::string("\x02\x01" "a", 3)},
+        {"length past the end", std::string("\x01\x05" "ab", 4)},
+        {"bytes after the cells", std::string("\x01\x01" "ab", 4)},
+        {"unfinished varint", std::string("\x81", 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string_view> cells;
+        EXPECT_FALSE(KQCellRun::Split(c.run, &cells));
+    }
+    KQRowStore store;
+    EXPECT_EQ(store.AddEncodedRow({}, {}, 0, 0, 0), 0);
+    EXPECT_EQ(store.GetRowCount(), 0);
+}
+
 TEST(RowStore, OwnRowsSurviveTheStoreTheyCameFrom)
 {
     auto store = std::make_unique<KQRowStore>();

@@ -97,6 +97,21 @@ protected:
         std::vector<KQValue> values;
         while (!r->IsEOF()) {
             EXPECT_EQ(KQReadRowValues(r, &values, r->GetODBCFieldCount(), 0, nullptr), 1);
+            // The UTF-8 text written straight from the cursor is the value's shown text.
+            for (int i = 0; i < r->GetODBCFieldCount(); ++i) {
+                const KQValue& v = values[static_cast<size_t>(i)];
+                std::string text = "x";
+                const KQCellKind kind = r->AppendValueText(i, text);
+                EXPECT_EQ(kind, v.isNull()     ? KQCellKind::Null
+                                : v.isBinary() ? KQCellKind::Binary
+                                               : KQCellKind::Text)
+                    << "column " << i;
+                if (!v.isNull())
+                    EXPECT_EQ(QString::fromStdString(text.substr(1)), v.displayText())
+                        << "column " << i;
+                else
+                    EXPECT_EQ(text, "x") << "column " << i;
+            }
             rows.push_back(values);
             r->MoveNext();
         }

@@ -1,0 +1,18 @@
+#pragma once
+// UTF-16 to UTF-8 without a QByteArray in between: for code that builds many small texts in a
+// buffer of its own (row cells, encoded rows).
+
+#include "kqcore_export.h"
+
+#include <QStringView>
+
+#include <cstddef>
+#include <string>
+
+// Writes the UTF-8 form of the text at d, which has room for 3 bytes per UTF-16 unit, and
+// answers the end. A lone surrogate (not text) becomes U+FFFD.
+KQCORE_EXPORT char* KQWriteUtf8(char* d, QStringView text);
+// Appends the UTF-8 form of the text.
+KQCORE_EXPORT void KQAppendUtf8(std::string& out, QStringView text);
+// The length of the UTF-8 form, as KQWriteUtf8 writes it.
+KQCORE_EXPORT std::size_t KQUtf8Size(QStringView text);
