@@ -6,6 +6,7 @@
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/odbc/cursor.h"
+#include "dbaccess/schema/connectionkind.h"
 #include "dbaccess/schema/keyitems.h"
 
 #include <algorithm>
@@ -24,6 +25,28 @@ QByteArray U8(const QString& s)
 {
     return s.toUtf8();
 }
+
+// The catalog readers follow the object kind the connection was last told. Two descriptors on
+// one connection (a table and a virtual table over it) must each be read under its own kind, so
+// a read sets the descriptor's kind for its duration and puts the connection's back after.
+class CatalogKindScope
+{
+public:
+    explicit CatalogKindScope(const KQTableInfo* table) : m_connection(table->m_connection)
+    {
+        if (!m_connection)
+            return;
+        m_saved = m_connection->m_currentObjectKind;
+        KQSetConnectionObjectKind(m_connection, table->GetKind());
+    }
+    ~CatalogKindScope() { KQSetConnectionObjectKind(m_connection, m_saved); }
+    CatalogKindScope(const CatalogKindScope&) = delete;
+    CatalogKindScope& operator=(const CatalogKindScope&) = delete;
+
+private:
+    KQConnection* m_connection;
+    int m_saved = 0;
+};
 
 // The place of the enabled field among the descriptor's enabled fields; -1 when no enabled
 // field has the name. actual (when given) receives the field's own spelling.
@@ -165,6 +188,7 @@ void KQGetOrderFieldInfo(KQTableInfo* table, KQOrderByList* keys, int automatic)
             keys->Add(table->m_orderBy.GetName(k), table->m_orderBy.GetIndex(k));
     } else if (automatic && kind != kKindView && table->m_parentKind != kKindView &&
                kind != kKindViews && !IsVirtual(kind)) {
+        const CatalogKindScope kindScope(table);
         if (table->m_connection && !PrimaryKeyOrder(table, keys)) {
             keys->Clear();
             UniqueIndexOrder(table, keys);
@@ -237,8 +261,14 @@ int KQChooseMergeKeys(KQTableInfo* left, KQTableInfo* right, int automatic, KQMe
     }
 
     KQColumnArray leftColumns, rightColumns;
-    KQGetColumnProperties(left->m_connection, left->m_name, &leftColumns);
-    KQGetColumnProperties(right->m_connection, right->m_name, &rightColumns);
+    {
+        const CatalogKindScope kindScope(left);
+        KQGetColumnProperties(left->m_connection, left->m_name, &leftColumns);
+    }
+    {
+        const CatalogKindScope kindScope(right);
+        KQGetColumnProperties(right->m_connection, right->m_name, &rightColumns);
+    }
     for (int k = 0; k < out->left.GetCount(); ++k) {
         KQOrderKeyColumn l = DescribeKey(leftColumns, out->left.GetName(k));
         KQOrderKeyColumn r = DescribeKey(rightColumns, out->right.GetName(k));

@@ -81,9 +81,14 @@ QString KQBuildMergeOrderList(const KQTableInfo* table, const KQOrderByList* key
     if (!table || !table->m_connection || !keys || keys->IsEmpty())
         return {};
     const KQConnection* c = table->m_connection;
+    // The order suffix applies to the last item only, as it would after a plain list; it goes
+    // before that item's NULL placement, where a suffix such as DESC is still valid.
+    const QString suffix = c->m_orderSuffix.trimmed();
+    const QString suffixPart = suffix.isEmpty() ? QString() : QLatin1Char(' ') + suffix;
     if (IsRowIdKey(*keys) && c->m_dbType == KQ_DB_SQLITE)
-        return QStringLiteral("rowid");
+        return QStringLiteral("rowid") + suffixPart;
     QStringList items;
+    QString lastNulls; // the NULL placement of the last item
     for (int k = 0; k < keys->GetCount(); ++k) {
         const KQOrderKeyColumn column = static_cast<size_t>(k) < order.keys.size()
                                             ? order.keys[static_cast<size_t>(k)]
@@ -91,14 +96,17 @@ QString KQBuildMergeOrderList(const KQTableInfo* table, const KQOrderByList* key
         const QString name = KQQuoteColumnName(c, keys->GetName(k));
         const bool text = IsCharacterType(column.sqlType) &&
                           column.typeName.compare(QLatin1String("bool"), Qt::CaseInsensitive) != 0;
+        lastNulls.clear();
         switch (c->m_dbType) {
         case KQ_DB_SQLITE:
-            items << name + (text ? QStringLiteral(" COLLATE BINARY") : QString()) +
-                         (column.nullable ? QStringLiteral(" NULLS FIRST") : QString());
+            items << name + (text ? QStringLiteral(" COLLATE BINARY") : QString());
+            if (column.nullable)
+                lastNulls = QStringLiteral(" NULLS FIRST");
             break;
         case KQ_DB_POSTGRESQL:
-            items << name + (text ? QStringLiteral(" COLLATE \"C\"") : QString()) +
-                         (column.nullable ? QStringLiteral(" NULLS FIRST") : QString());
+            items << name + (text ? QStringLiteral(" COLLATE \"C\"") : QString());
+            if (column.nullable)
+                lastNulls = QStringLiteral(" NULLS FIRST");
             break;
         case KQ_DB_MYSQL:
             if (column.nullable)
@@ -111,7 +119,10 @@ QString KQBuildMergeOrderList(const KQTableInfo* table, const KQOrderByList* key
             items << name;
             break;
         }
+        if (k + 1 < keys->GetCount())
+            items.last() += lastNulls;
     }
+    items.last() += suffixPart + lastNulls;
     return items.join(QStringLiteral(", "));
 }
 

@@ -23,9 +23,8 @@ struct KQDBACCESS_EXPORT KQOrderKeyColumn
 };
 
 // An ordered read for a merge: each key column gets the clause of the connection's dialect
-// that sorts as the merge compares (texts by code point, NULL first), and the connection's
-// order suffix is not used. keys runs parallel to the key list; a missing entry is a nullable
-// text column.
+// that sorts as the merge compares (texts by code point, NULL first). keys runs parallel to the
+// key list; a missing entry is a nullable text column.
 struct KQDBACCESS_EXPORT KQMergeOrder
 {
     std::vector<KQOrderKeyColumn> keys;
@@ -40,6 +39,8 @@ KQDBACCESS_EXPORT QString KQBuildQuotedNameList(const KQTableInfo* table,
 // The same for the descriptor's own order-by list.
 KQDBACCESS_EXPORT QString KQBuildOrderByList(const KQTableInfo* table);
 // The ORDER BY items of a merge's ordered read on the descriptor's connection, joined by ", ".
+// The connection's order suffix (trimmed; nothing when empty) follows the last item, before
+// that item's "NULLS FIRST"; the merge's order check catches a suffix that reverses the order.
 KQDBACCESS_EXPORT QString KQBuildMergeOrderList(const KQTableInfo* table, const KQOrderByList* keys,
                                                 const KQMergeOrder& order);
 
@@ -47,7 +48,7 @@ KQDBACCESS_EXPORT QString KQBuildMergeOrderList(const KQTableInfo* table, const 
 // enabled. The filter is trimmed and gets "WHERE " in front unless it begins with the word
 // WHERE (any case) followed by a blank or "(". Without a merge order the ORDER BY clause is the
 // descriptor's own order-by list or else the key list, followed by the connection's order
-// suffix; with one it is the dialect's clause of the key list.
+// suffix; with one it is the dialect's clause of the key list with the suffix on its last item.
 KQDBACCESS_EXPORT QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
                                              const QStringList* identifierNames,
                                              const QString* filter,

@@ -98,6 +98,9 @@ struct Case
     std::int64_t leftRead = -1; // -1: the row count of the left rows
     std::int64_t rightRead = -1;
     bool sqliteOnly = false;
+    QString orderSuffix = QString(); // both data sources' order suffix; empty: their own ("ASC")
+    int failSide = -1;               // the side of the expected KQException; -1: a complete run
+    QString failText = QString();
 };
 
 const QString kIdV = QStringLiteral("id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(40)");
@@ -415,6 +418,25 @@ std::vector<Case> Cases()
                    0};
     longValue.sqliteOnly = true;
     cases.push_back(longValue);
+    // A suffix that reverses the order: the left side is the first found out of order (the
+    // merge takes the left rows first), and no row is reported one-sided.
+    Case descending{"OrderSuffixDesc",
+                    kIdV,
+                    {},
+                    "id,v",
+                    "id",
+                    {"1, 'a'", "2, 'b'", "3, 'c'", "4, 'd'"},
+                    {"1, 'a'", "2, 'b'", "3, 'c'", "4, 'd'"},
+                    {},
+                    {},
+                    {},
+                    {},
+                    -1};
+    descending.orderSuffix = QStringLiteral("DESC");
+    descending.failSide = 0;
+    descending.failText = QStringLiteral("The rows of the left table are not in key order at row "
+                                         "2: the database sorts the key differently.");
+    cases.push_back(descending);
     return cases;
 }
 
@@ -478,6 +500,26 @@ protected:
         return out;
     }
 
+    static void ExpectComplete(const Case& c, const KQDataCompareResult& result,
+                               const RecordingCompareProgress& progress)
+    {
+        EXPECT_EQ(result.outcome, KQCompareOutcome::Complete);
+        EXPECT_EQ(Rows(*result.left), c.expectLeft);
+        EXPECT_EQ(Rows(*result.right), c.expectRight);
+        EXPECT_EQ(result.differenceRows, c.differenceRows);
+        const std::int64_t leftRead =
+            c.leftRead >= 0 ? c.leftRead : static_cast<std::int64_t>(c.leftRows.size());
+        const std::int64_t rightRead =
+            c.rightRead >= 0 ? c.rightRead : static_cast<std::int64_t>(c.rightRows.size());
+        EXPECT_EQ(result.side[0].rowsRead, leftRead);
+        EXPECT_EQ(result.side[1].rowsRead, rightRead);
+        EXPECT_EQ(result.side[0].expected, static_cast<std::int64_t>(c.leftRows.size()));
+        EXPECT_EQ(progress.leftSteps, result.side[0].rowsRead);
+        EXPECT_EQ(progress.rightSteps, result.side[1].rowsRead);
+        EXPECT_EQ(result.left->columns.size(),
+                  static_cast<size_t>(c.fields.count(QLatin1Char(',')) + 1));
+    }
+
     Pair pair;
     Boxes boxes;
     KQConnection left;
@@ -494,6 +536,11 @@ TEST_P(DataCompareDb, Case)
     MakeTable(right, pair.right.name, table,
               c.rightColumns.isEmpty() ? c.leftColumns : c.rightColumns, c.rightRows);
 
+    if (!c.orderSuffix.isEmpty()) {
+        left.m_orderSuffix = c.orderSuffix;
+        right.m_orderSuffix = c.orderSuffix;
+    }
+
     KQDataCompareJob job;
     KQTableInfo lt, rt;
     Describe(lt, &left, table, c.fields, c.key);
@@ -505,22 +552,30 @@ TEST_P(DataCompareDb, Case)
     RecordingCompareProgress progress;
     KQCompareStop stop;
     KQDataCompareResult result;
-    ASSERT_NO_THROW(KQRunDataComparison(job, progress, stop, result));
-    EXPECT_EQ(result.outcome, KQCompareOutcome::Complete);
-    EXPECT_EQ(Rows(*result.left), c.expectLeft);
-    EXPECT_EQ(Rows(*result.right), c.expectRight);
-    EXPECT_EQ(result.differenceRows, c.differenceRows);
-    const std::int64_t leftRead =
-        c.leftRead >= 0 ? c.leftRead : static_cast<std::int64_t>(c.leftRows.size());
-    const std::int64_t rightRead =
-        c.rightRead >= 0 ? c.rightRead : static_cast<std::int64_t>(c.rightRows.size());
-    EXPECT_EQ(result.side[0].rowsRead, leftRead);
-    EXPECT_EQ(result.side[1].rowsRead, rightRead);
-    EXPECT_EQ(result.side[0].expected, static_cast<std::int64_t>(c.leftRows.size()));
-    EXPECT_EQ(progress.leftSteps, result.side[0].rowsRead);
-    EXPECT_EQ(progress.rightSteps, result.side[1].rowsRead);
-    EXPECT_EQ(result.left->columns.size(),
-              static_cast<size_t>(c.fields.count(QLatin1Char(',')) + 1));
+    if (c.failSide >= 0) {
+        try {
+            KQRunDataComparison(job, progress, stop, result);
+            ADD_FAILURE() << "no exception";
+        } catch (const KQException& e) {
+            EXPECT_EQ(e.GetSide(), c.failSide);
+            EXPECT_EQ(e.GetCode(), 1);
+            EXPECT_EQ(e.GetText(), c.failText);
+            EXPECT_FALSE(e.IsConnectionLost());
+        }
+        EXPECT_EQ(result.outcome, KQCompareOutcome::Failed);
+        ASSERT_TRUE(result.error.has_value());
+        EXPECT_EQ(result.error->GetSide(), c.failSide);
+        EXPECT_EQ(Rows(*result.left), c.expectLeft);
+        EXPECT_EQ(Rows(*result.right), c.expectRight);
+        EXPECT_EQ(result.differenceRows, c.differenceRows);
+        EXPECT_EQ(result.leftOnly, 0);
+        EXPECT_EQ(result.rightOnly, 0);
+        EXPECT_EQ(progress.leftSteps, result.side[0].rowsRead);
+        EXPECT_EQ(progress.rightSteps, result.side[1].rowsRead);
+    } else {
+        ASSERT_NO_THROW(KQRunDataComparison(job, progress, stop, result));
+        ExpectComplete(c, result, progress);
+    }
 
     QString error;
     EXPECT_EQ(KQCompareDataSilent(&lt, &rt, job.options, nullptr, nullptr, &error), c.silent)

@@ -381,6 +381,75 @@ TEST_P(DataRunDb, VirtualSideOutOfKeyOrderFails)
     Quiet(right, QStringLiteral("DROP TABLE ") + t);
 }
 
+// A virtual table over the real table, its columns aliased so that the catalog describes none
+// of them, against the real table: the key of the table orders both sides, as a number (ids
+// past 9 would be out of order as texts), also when both share one connection.
+TEST_P(DataRunDb, VirtualTableAgainstItsRealTable)
+{
+    SettingsPlace place;
+    const QString t = QStringLiteral("kq11r_real");
+    struct Case
+    {
+        const char* name;
+        bool virtualOnRight; // the virtual table on the right connection, else on the left one
+        const char* value;   // the SELECT's v column
+        const char* changeRightData;
+    };
+    const Case cases[] = {
+        {"changed in the right table", true, "p.v", "UPDATE %1 SET v = 'changed' WHERE id = 3"},
+        {"changed by the SELECT", false, "CASE WHEN p.id = 3 THEN 'changed' ELSE p.v END", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeNumbered(left, t, 12);
+        MakeNumbered(right, t, 12);
+        if (c.changeRightData)
+            Exec(right, QString::fromLatin1(c.changeRightData).arg(t));
+        KQConnection& virtualConnection = c.virtualOnRight ? right : left;
+        ASSERT_TRUE(KQSetConSettingString(
+            QStringLiteral("CUSTOMTABLE_") + virtualConnection.m_dataSourceName,
+            QStringLiteral("kq11_aliased"),
+            QStringLiteral("SELECT p.id AS id, %1 AS v FROM %2 p ORDER BY p.id")
+                .arg(QString::fromLatin1(c.value), t)));
+        KQTableInfo lt, rt;
+        Describe(lt, &left, t);
+        lt.m_orderBy.Clear(); // the table's primary key
+        Describe(rt, &virtualConnection, QStringLiteral("kq11_aliased"), 18);
+        rt.m_orderBy.Clear();
+        KQDataCompareJob job{&lt, &rt, {}, 0};
+        RecordingCompareProgress progress;
+        KQCompareStop stop;
+        KQDataCompareResult result;
+        try {
+            KQRunDataComparison(job, progress, stop, result);
+        } catch (const KQException& e) {
+            FAIL() << e.GetText().toStdString() << " / " << e.GetDetail().toStdString();
+        }
+        EXPECT_EQ(result.outcome, KQCompareOutcome::Complete);
+        EXPECT_EQ(result.side[0].rowsRead, 12);
+        EXPECT_EQ(result.side[1].rowsRead, 12);
+        EXPECT_EQ(result.identical, 11);
+        EXPECT_EQ(result.different, 1);
+        EXPECT_EQ(result.leftOnly, 0);
+        EXPECT_EQ(result.rightOnly, 0);
+        EXPECT_EQ(result.differenceRows, (std::vector<std::uint32_t>{2}));
+        ASSERT_EQ(result.right->store.GetRowCount(), 12);
+        for (int i = 0; i < 12; ++i) {
+            const KQRow* a = result.left->store.GetRow(i);
+            const KQRow* b = result.right->store.GetRow(i);
+            EXPECT_EQ(a->GetData(), i == 2 ? 111000 : 0) << i;
+            EXPECT_EQ(b->GetData(), a->GetData()) << i;
+            EXPECT_EQ(a->GetCell(0), QString::number(i + 1));
+            EXPECT_EQ(b->GetCell(0), a->GetCell(0));
+            EXPECT_EQ(b->GetCell(1), i == 2 ? QStringLiteral("changed") : a->GetCell(1));
+        }
+        EXPECT_EQ(KQCompareDataSilent(&lt, &rt, KQComparisonOptions(), nullptr, nullptr, nullptr),
+                  0);
+    }
+    Quiet(left, QStringLiteral("DROP TABLE ") + t);
+    Quiet(right, QStringLiteral("DROP TABLE ") + t);
+}
+
 TEST_P(DataRunDb, TwoTablesOnOneConnectionAreReadInTurn)
 {
     const QString a = QStringLiteral("kq11r_one_a");

@@ -134,14 +134,30 @@ TEST_P(KeyChoice, VirtualTableAgainstItsTableSharesTheTablesKey)
                           QStringLiteral("SELECT p.id AS id, p.v AS v FROM kq9k_pk p"));
     KQTableInfo virtualSide = Describe(QStringLiteral("kq9k_virtual"), 18, {"id", "v"});
     KQTableInfo table = Describe(QStringLiteral("kq9k_pk"), 7, {"id", "v"});
-    KQMergeKeys keys;
-    QString error;
-    ASSERT_EQ(KQChooseMergeKeys(&virtualSide, &table, 1, &keys, &error), 1)
-        << error.toStdString();
-    EXPECT_EQ(Keys(keys.left), QStringLiteral("id/0"));
-    EXPECT_EQ(Keys(keys.right), QStringLiteral("id/0"));
-    ASSERT_EQ(keys.classes.left.size(), 1u);
-    EXPECT_EQ(keys.classes.left[0], keys.classes.right[0]);
+    // The connection's object kind as the descriptors left it: none told it, the table last, or
+    // the virtual table last (as when both sides of a comparison share the connection). The
+    // table's key is read from the catalog whatever the connection was told.
+    const int kinds[] = {0, 7, 18};
+    for (const int kind : kinds) {
+        SCOPED_TRACE(kind);
+        if (kind == 7)
+            table.SetKind(7);
+        else if (kind == 18)
+            virtualSide.SetKind(18);
+        KQMergeKeys keys;
+        QString error;
+        ASSERT_EQ(KQChooseMergeKeys(&virtualSide, &table, 1, &keys, &error), 1)
+            << error.toStdString();
+        EXPECT_EQ(Keys(keys.left), QStringLiteral("id/0"));
+        EXPECT_EQ(Keys(keys.right), QStringLiteral("id/0"));
+        ASSERT_EQ(keys.classes.left.size(), 1u);
+        EXPECT_EQ(keys.classes.left[0], keys.classes.right[0]);
+        EXPECT_EQ(keys.classes.right[0], KQGetValueClass(SQL_INTEGER));
+        ASSERT_EQ(keys.rightOrder.keys.size(), 1u);
+        EXPECT_FALSE(keys.rightOrder.keys[0].nullable);
+        EXPECT_EQ(keys.leftOrder.keys[0].sqlType, keys.rightOrder.keys[0].sqlType);
+        EXPECT_EQ(conn.m_currentObjectKind, kind);
+    }
 }
 
 TEST_P(KeyChoice, BothSidesShareOneKey)

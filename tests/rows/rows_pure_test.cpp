@@ -458,55 +458,93 @@ TEST(SelectBuilder, Filters)
 
 TEST(SelectBuilder, OrderClauses)
 {
-    KQOrderByList keys;
-    keys.Add(QStringLiteral("k"), 0);
-    keys.Add(QStringLiteral("n"), 1);
-    KQMergeOrder order;
-    order.keys = {KQOrderKeyColumn{SQL_VARCHAR, true, {}},
-                  KQOrderKeyColumn{SQL_INTEGER, false, {}}};
+    // The keys k (nullable text) and n (integer, nullable or not), or k alone; the order suffix
+    // follows the last item, before its NULLS FIRST.
     struct Case
     {
         int dbType;
         const char* start;
         const char* end;
-        const char* clause;
+        const char* suffix;
+        bool kOnly;
+        bool nNullable;
+        QString clause;
+    };
+    const char* const liteK = "\"k\" COLLATE BINARY NULLS FIRST";
+    const char* const pgK = "\"k\" COLLATE \"C\" NULLS FIRST";
+    const char* const myK =
+        "`k` IS NULL DESC, CONVERT(`k` USING utf8mb4) COLLATE utf8mb4_nopad_bin";
+    const auto join = [](const char* a, const char* b) {
+        return QString::fromLatin1(a) + QStringLiteral(", ") + QString::fromLatin1(b);
     };
     const Case cases[] = {
-        {KQ_DB_SQLITE, "\"", "\"", "\"k\" COLLATE BINARY NULLS FIRST, \"n\""},
-        {KQ_DB_POSTGRESQL, "\"", "\"", "\"k\" COLLATE \"C\" NULLS FIRST, \"n\""},
-        {KQ_DB_MYSQL, "`", "`",
-         "`k` IS NULL DESC, CONVERT(`k` USING utf8mb4) COLLATE utf8mb4_nopad_bin, `n`"},
-        {KQ_DB_SQLSERVER, "[", "]", "[k], [n]"},
+        {KQ_DB_SQLITE, "\"", "\"", "ASC", false, false, join(liteK, "\"n\" ASC")},
+        {KQ_DB_SQLITE, "\"", "\"", "DESC", false, false, join(liteK, "\"n\" DESC")},
+        {KQ_DB_SQLITE, "\"", "\"", "", false, false, join(liteK, "\"n\"")},
+        {KQ_DB_SQLITE, "\"", "\"", "DESC", false, true, join(liteK, "\"n\" DESC NULLS FIRST")},
+        {KQ_DB_SQLITE, "\"", "\"", "DESC", true, false,
+         QStringLiteral("\"k\" COLLATE BINARY DESC NULLS FIRST")},
+        {KQ_DB_POSTGRESQL, "\"", "\"", "ASC", false, false, join(pgK, "\"n\" ASC")},
+        {KQ_DB_POSTGRESQL, "\"", "\"", "DESC", false, false, join(pgK, "\"n\" DESC")},
+        {KQ_DB_POSTGRESQL, "\"", "\"", "ASC", false, true, join(pgK, "\"n\" ASC NULLS FIRST")},
+        {KQ_DB_POSTGRESQL, "\"", "\"", " DESC ", false, true, join(pgK, "\"n\" DESC NULLS FIRST")},
+        {KQ_DB_POSTGRESQL, "\"", "\"", "", false, true, join(pgK, "\"n\" NULLS FIRST")},
+        {KQ_DB_POSTGRESQL, "\"", "\"", "DESC", true, false,
+         QStringLiteral("\"k\" COLLATE \"C\" DESC NULLS FIRST")},
+        {KQ_DB_MYSQL, "`", "`", "ASC", false, false, join(myK, "`n` ASC")},
+        {KQ_DB_MYSQL, "`", "`", "DESC", false, true, join(myK, "`n` IS NULL DESC, `n` DESC")},
+        {KQ_DB_MYSQL, "`", "`", "", false, false, join(myK, "`n`")},
+        {KQ_DB_MYSQL, "`", "`", "DESC", true, false, QString::fromLatin1(myK) + " DESC"},
+        {KQ_DB_SQLSERVER, "[", "]", "DESC", false, false, QStringLiteral("[k], [n] DESC")},
+        {KQ_DB_SQLSERVER, "[", "]", "", false, false, QStringLiteral("[k], [n]")},
     };
     for (const Case& c : cases) {
+        KQOrderByList keys;
+        keys.Add(QStringLiteral("k"), 0);
+        KQMergeOrder order;
+        order.keys = {KQOrderKeyColumn{SQL_VARCHAR, true, {}}};
+        if (!c.kOnly) {
+            keys.Add(QStringLiteral("n"), 1);
+            order.keys.push_back(KQOrderKeyColumn{SQL_INTEGER, c.nNullable, {}});
+        }
         BuilderFixture f(c.dbType, c.start, c.end);
         f.Field("k");
         f.Field("n");
-        f.conn.m_orderSuffix = QStringLiteral("DESC");
+        f.conn.m_orderSuffix = QString::fromLatin1(c.suffix);
         const QString sql = KQBuildTableSelect(&f.table, &keys, nullptr, nullptr, &order);
-        EXPECT_TRUE(sql.endsWith(QStringLiteral(" ORDER BY ") + QString::fromLatin1(c.clause) +
-                                 QLatin1Char(' ')))
-            << sql.toStdString();
+        EXPECT_TRUE(sql.endsWith(QStringLiteral(" ORDER BY ") + c.clause + QLatin1Char(' ')))
+            << sql.toStdString() << " / suffix '" << c.suffix << "'";
         // Grids and exports: the plain list and the order suffix.
         const QString plain = KQBuildTableSelect(&f.table, &keys, nullptr, nullptr);
-        EXPECT_TRUE(plain.endsWith(QStringLiteral(" , ") + QString::fromLatin1(c.start) +
-                                   QStringLiteral("n") + QString::fromLatin1(c.end) +
-                                   QStringLiteral(" DESC")))
+        const QString last = QString::fromLatin1(c.start) + QLatin1String(c.kOnly ? "k" : "n") +
+                             QString::fromLatin1(c.end);
+        EXPECT_TRUE(plain.endsWith(QLatin1Char(' ') + last + QLatin1Char(' ') +
+                                   QString::fromLatin1(c.suffix)))
             << plain.toStdString();
     }
 
+    KQMergeOrder order;
+    order.keys = {KQOrderKeyColumn{SQL_VARCHAR, true, {}}};
     KQOrderByList rowid;
     rowid.Add(QStringLiteral("ROWID"), 0);
-    BuilderFixture lite(KQ_DB_SQLITE, "\"", "\"");
-    lite.Field("a");
-    EXPECT_TRUE(KQBuildTableSelect(&lite.table, &rowid, nullptr, nullptr, &order)
-                    .endsWith(QStringLiteral(" ORDER BY rowid ")));
+    const std::pair<const char*, const char*> rowidCases[] = {{"ASC", " ORDER BY rowid ASC "},
+                                                              {"DESC", " ORDER BY rowid DESC "},
+                                                              {"", " ORDER BY rowid "}};
+    for (const auto& [suffix, clause] : rowidCases) {
+        BuilderFixture lite(KQ_DB_SQLITE, "\"", "\"");
+        lite.Field("a");
+        lite.conn.m_orderSuffix = QString::fromLatin1(suffix);
+        const QString sql = KQBuildTableSelect(&lite.table, &rowid, nullptr, nullptr, &order);
+        EXPECT_TRUE(sql.endsWith(QString::fromLatin1(clause))) << sql.toStdString();
+    }
     BuilderFixture pg(KQ_DB_POSTGRESQL, "\"", "\"");
     pg.Field("a");
     EXPECT_TRUE(KQBuildTableSelect(&pg.table, &rowid, nullptr, nullptr)
                     .endsWith(QStringLiteral(" ORDER BY \"ROWID\" ")));
 
     // The descriptor's own order-by list wins outside merges.
+    KQOrderByList keys;
+    keys.Add(QStringLiteral("k"), 0);
     BuilderFixture own(KQ_DB_SQLITE, "\"", "\"");
     own.Field("a");
     own.table.m_orderBy.Add(QStringLiteral("a"), 0);
