@@ -10,6 +10,7 @@
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/rowid/uniqinfo.h"
+#include "dbaccess/schema/connectionkind.h"
 #include "dbaccess/rows/orderfields.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/selectbuilder.h"
@@ -169,10 +170,12 @@ void KQDataMerge::Prepare()
         m_progress->PreparationCompar();
 
     if (m_setup.rowIdentifiers)
-        for (int s = 0; s < 2; ++s)
-            KQGetUniqInfo(m_table[static_cast<size_t>(s)],
-                          &m_side[static_cast<size_t>(s)].identifierNames,
+        for (int s = 0; s < 2; ++s) {
+            KQTableInfo* t = m_table[static_cast<size_t>(s)];
+            const KQCatalogKindScope kindScope(t->m_connection, t->GetKind());
+            KQGetUniqInfo(t, &m_side[static_cast<size_t>(s)].identifierNames,
                           m_setup.options.nDataUseRowId);
+        }
     KQMergeKeys keys;
     QString error;
     if (!KQChooseMergeKeys(m_table[0], m_table[1], m_setup.automaticKeys ? 1 : 0, &keys, &error))
@@ -202,6 +205,8 @@ void KQDataMerge::PrepareSide(int side)
     KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
     KQTableInfo* t = m_table[static_cast<size_t>(side)];
     KQConnection* c = t->m_connection;
+    // Both sides may share one connection: each reads its catalog under its own kind.
+    const KQCatalogKindScope kindScope(c, t->GetKind());
     if (info.isVirtual) {
         info.select = KQGetConSettingString(QStringLiteral("CUSTOMTABLE_") +
                                                 (c ? c->m_dataSourceName : QString()),

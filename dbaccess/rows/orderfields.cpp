@@ -26,28 +26,6 @@ QByteArray U8(const QString& s)
     return s.toUtf8();
 }
 
-// The catalog readers follow the object kind the connection was last told. Two descriptors on
-// one connection (a table and a virtual table over it) must each be read under its own kind, so
-// a read sets the descriptor's kind for its duration and puts the connection's back after.
-class CatalogKindScope
-{
-public:
-    explicit CatalogKindScope(const KQTableInfo* table) : m_connection(table->m_connection)
-    {
-        if (!m_connection)
-            return;
-        m_saved = m_connection->m_currentObjectKind;
-        KQSetConnectionObjectKind(m_connection, table->GetKind());
-    }
-    ~CatalogKindScope() { KQSetConnectionObjectKind(m_connection, m_saved); }
-    CatalogKindScope(const CatalogKindScope&) = delete;
-    CatalogKindScope& operator=(const CatalogKindScope&) = delete;
-
-private:
-    KQConnection* m_connection;
-    int m_saved = 0;
-};
-
 // The place of the enabled field among the descriptor's enabled fields; -1 when no enabled
 // field has the name. actual (when given) receives the field's own spelling.
 int EnabledPosition(const KQTableInfo* table, const QString& name, Qt::CaseSensitivity cs,
@@ -188,7 +166,7 @@ void KQGetOrderFieldInfo(KQTableInfo* table, KQOrderByList* keys, int automatic)
             keys->Add(table->m_orderBy.GetName(k), table->m_orderBy.GetIndex(k));
     } else if (automatic && kind != kKindView && table->m_parentKind != kKindView &&
                kind != kKindViews && !IsVirtual(kind)) {
-        const CatalogKindScope kindScope(table);
+        const KQCatalogKindScope kindScope(table->m_connection, table->GetKind());
         if (table->m_connection && !PrimaryKeyOrder(table, keys)) {
             keys->Clear();
             UniqueIndexOrder(table, keys);
@@ -262,11 +240,11 @@ int KQChooseMergeKeys(KQTableInfo* left, KQTableInfo* right, int automatic, KQMe
 
     KQColumnArray leftColumns, rightColumns;
     {
-        const CatalogKindScope kindScope(left);
+        const KQCatalogKindScope kindScope(left->m_connection, left->GetKind());
         KQGetColumnProperties(left->m_connection, left->m_name, &leftColumns);
     }
     {
-        const CatalogKindScope kindScope(right);
+        const KQCatalogKindScope kindScope(right->m_connection, right->GetKind());
         KQGetColumnProperties(right->m_connection, right->m_name, &rightColumns);
     }
     for (int k = 0; k < out->left.GetCount(); ++k) {

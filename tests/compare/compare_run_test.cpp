@@ -5,6 +5,7 @@
 #include "../dbaccess/dbtestutil.h"
 
 #include "compare/datacompare.h"
+#include "compare/datamerge.h"
 #include "compare/progress.h"
 #include "compare/stop.h"
 #include "core/settings/settings.h"
@@ -445,6 +446,18 @@ TEST_P(DataRunDb, VirtualTableAgainstItsRealTable)
         }
         EXPECT_EQ(KQCompareDataSilent(&lt, &rt, KQComparisonOptions(), nullptr, nullptr, nullptr),
                   0);
+        // The real table's columns are read under its own kind, the connection shared or not,
+        // so that its values are compared by their types; the connection's kind comes back.
+        {
+            const int kindBefore = left.m_currentObjectKind;
+            KQMergeSetup setup;
+            setup.left = &lt;
+            setup.right = &rt;
+            KQDataMerge merge(setup, nullptr, nullptr);
+            merge.Prepare();
+            ASSERT_EQ(merge.Columns(0).GetOrigCount(), 2);
+            EXPECT_EQ(left.m_currentObjectKind, kindBefore);
+        }
     }
     Quiet(left, QStringLiteral("DROP TABLE ") + t);
     Quiet(right, QStringLiteral("DROP TABLE ") + t);
