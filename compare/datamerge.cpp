@@ -397,37 +397,48 @@ struct KQDataMerge::Reader
     std::exception_ptr error;
 };
 
-void KQDataMerge::ReadRow(int side, KQMergeRow& row, const KQRowKey* previous)
+void KQDataMerge::ReadRow(int side, KQMergeBlock& block, const KQRowKey* previous)
 {
     const KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
     const KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
     const int idCount = static_cast<int>(info.identifierNames.size());
     const int valueCount = static_cast<int>(info.valueNames.size());
-    row.identifiers.clear();
+    const std::size_t index = block.count;
+    KQMergeBlock::Span& span = block.spans[index];
+    std::string& data = block.data;
+    span.identifiers = data.size();
     if (idCount > 0) {
-        KQCellRun::Begin(row.identifiers, idCount);
+        KQCellRun::Begin(data, idCount);
         for (int i = 0; i < idCount; ++i)
-            AppendCell(rs, i, row.identifiers);
+            AppendCell(rs, i, data);
     }
-    row.cells.clear();
-    KQCellRun::Begin(row.cells, valueCount);
-    row.kinds.resize(static_cast<size_t>(valueCount));
+    span.identifiersLength = data.size() - span.identifiers;
+    span.cells = data.size();
+    KQCellRun::Begin(data, valueCount);
+    // The kinds follow the cells; their place is kept while the cells are written.
+    m_read[static_cast<size_t>(side)].kinds.resize(static_cast<size_t>(valueCount));
+    KQCellKind* kinds = m_read[static_cast<size_t>(side)].kinds.data();
     for (int i = 0; i < valueCount; ++i)
-        row.kinds[static_cast<size_t>(i)] = AppendCell(rs, idCount + i, row.cells);
+        kinds[i] = AppendCell(rs, idCount + i, data);
+    span.cellsLength = data.size() - span.cells;
+    span.kinds = data.size();
+    data.append(reinterpret_cast<const char*>(kinds), static_cast<std::size_t>(valueCount));
+
     const std::vector<int>& positions = m_keyPositions[static_cast<size_t>(side)];
     std::vector<KQValue>& keyValues = m_read[static_cast<size_t>(side)].keyValues;
     keyValues.resize(positions.size());
-    row.key.resize(positions.size());
+    KQRowKey& key = block.keys[index];
+    key.resize(positions.size());
     for (size_t k = 0; k < positions.size(); ++k) {
         rs->ReadValue(idCount + positions[k], &keyValues[k]);
-        row.key[k] = KQMakeKeyItem(keyValues[k], m_keyClasses[static_cast<size_t>(side)][k]);
+        KQFillKeyItem(keyValues[k], m_keyClasses[static_cast<size_t>(side)][k], &key[k]);
     }
     const std::int64_t number = ++m_read[static_cast<size_t>(side)].count;
-    if (row.key.empty())
+    if (key.empty())
         return;
-    if (previous && KQCompareKeys(*previous, row.key) > 0) {
+    if (previous && KQCompareKeys(*previous, key) > 0) {
         KQTrace("~~~~~~Error Data Compare: %s key %s after %s\n", SideName(side),
-                U8(KQRowKeyTraceText(row.key)).constData(),
+                U8(KQRowKeyTraceText(key)).constData(),
                 U8(KQRowKeyTraceText(*previous)).constData());
         throw KQException(
             QStringLiteral("The rows of the %1 table are not in key order at row %2: the database "
@@ -438,32 +449,59 @@ void KQDataMerge::ReadRow(int side, KQMergeRow& row, const KQRowKey* previous)
     }
 }
 
+// The views of a block's rows, made where the block stays while the merge walks it (a moved
+// buffer may move its bytes).
+void KQDataMerge::SealBlock(int side, KQMergeBlock& block)
+{
+    const auto valueCount = static_cast<std::size_t>(m_side[static_cast<size_t>(side)].valueNames.size());
+    block.rows.resize(block.count);
+    const char* base = block.data.data();
+    for (std::size_t i = 0; i < block.count; ++i) {
+        const KQMergeBlock::Span& span = block.spans[i];
+        KQMergeRow& row = block.rows[i];
+        row.identifiers = std::string_view(base + span.identifiers, span.identifiersLength);
+        row.cells = std::string_view(base + span.cells, span.cellsLength);
+        row.kinds = std::span<const KQCellKind>(
+            reinterpret_cast<const KQCellKind*>(base + span.kinds), valueCount);
+        row.key = &block.keys[i];
+    }
+}
+
 bool KQDataMerge::ReadBlock(int side, KQMergeBlock& block, bool onMergeThread)
 {
     KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
     const std::size_t size = m_setup.blockRows ? m_setup.blockRows : 1;
-    // The rows of a block are refilled in place: their lists keep their room.
+    // A block is refilled in place: its buffer and key lists keep their room.
     block.count = 0;
+    block.data.clear();
+    // Room for every row first: a row's key is checked against the one before it in place.
+    if (block.keys.size() < size) {
+        block.keys.resize(size);
+        block.spans.resize(size);
+    }
     const std::atomic<bool>& abort = m_read[static_cast<size_t>(side)].abort;
+    bool stopped = false;
     while (rs && !rs->IsEOF() && block.count < size) {
-        if (abort.load(std::memory_order_relaxed))
-            return true;
-        if (block.count == block.rows.size())
-            block.rows.emplace_back();
+        if (abort.load(std::memory_order_relaxed)) {
+            stopped = true;
+            break;
+        }
         // The key before is the block's last row, or at a block's start the copy kept from the
         // block before (whose rows may be refilled meanwhile).
-        KQRowKey& kept = m_read[static_cast<size_t>(side)].previousKey;
+        const KQRowKey& kept = m_read[static_cast<size_t>(side)].previousKey;
         const KQRowKey* previous = block.count
-                                       ? &block.rows[block.count - 1].key
+                                       ? &block.keys[block.count - 1]
                                        : (m_read[static_cast<size_t>(side)].count ? &kept : nullptr);
-        ReadRow(side, block.rows[block.count], previous);
+        ReadRow(side, block, previous);
         ++block.count;
-        if (Advance(side, onMergeThread))
-            return true;
+        if (Advance(side, onMergeThread)) {
+            stopped = true;
+            break;
+        }
     }
     if (block.count)
-        m_read[static_cast<size_t>(side)].previousKey = block.rows[block.count - 1].key;
-    return rs && rs->IsStopped();
+        m_read[static_cast<size_t>(side)].previousKey = block.keys[block.count - 1];
+    return stopped || (rs && rs->IsStopped());
 }
 
 void KQDataMerge::ReaderLoop(int side)
@@ -566,7 +604,7 @@ bool KQDataMerge::TakeBlock(int side)
     } else {
         std::unique_lock<std::mutex> lock(r->lock);
         // The finished block goes back to the reader, whose thread made its values.
-        if (!block.rows.empty())
+        if (!block.data.empty())
             r->spare.push_back(std::move(block));
         block = KQMergeBlock();
         // A stop request must end the wait even while a reader sits in a slow fetch.
@@ -591,6 +629,7 @@ bool KQDataMerge::TakeBlock(int side)
     }
     if (!block.count)
         return false;
+    SealBlock(side, block);
     const auto count = static_cast<std::int64_t>(block.count);
     m_side[static_cast<size_t>(side)].rowsRead += count;
     if (m_progress) {
@@ -678,13 +717,13 @@ KQMergeEnd KQDataMerge::Merge(KQDataMergeSink& sink)
             break;
         int r;
         if (has[0] && has[1]) {
-            r = KQCompareKeys(row[0]->key, row[1]->key);
+            r = KQCompareKeys(*row[0]->key, *row[1]->key);
             if (r != 0)
                 r = r < 0 ? -1 : 1;
             else if (!row[0]->SameCells(*row[1])) { // equal kinds and texts need no more
                 row[0]->GetValues(&m_values[0]);
                 row[1]->GetValues(&m_values[1]);
-                r = KQCompareDataRows(m_values[0], row[0]->key, m_values[1], row[1]->key,
+                r = KQCompareDataRows(m_values[0], *row[0]->key, m_values[1], *row[1]->key,
                                       &m_columns[0], &m_columns[1], m_setup.options);
             }
         } else

@@ -28,8 +28,11 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class KQCompareProgress;
@@ -38,29 +41,40 @@ class KQRecordset;
 
 // One side's current row, made on the side's reader thread: the shown texts of its fields, in
 // the row store's encoded form, so that keeping the row is one copy and two rows with equal
-// texts and kinds are equal without further work.
+// texts and kinds are equal without further work. The views point into the row's block and
+// hold while the merge step that hands the row on runs.
 struct KQCOMPARE_EXPORT KQMergeRow
 {
-    std::string cells;             // the compared fields in select order, a KQCellRun of their
-                                   // shown texts ("[Null]" for NULL, bytes in hexadecimal)
-    std::vector<KQCellKind> kinds; // per field: NULL, text or bytes
-    KQRowKey key;                  // the key columns, parsed once
-    std::string identifiers;       // the row-identifier values as shown, a KQCellRun (empty:
-                                   // none)
+    std::string_view cells;            // the compared fields in select order, a KQCellRun of
+                                       // their shown texts ("[Null]" for NULL, bytes in
+                                       // hexadecimal)
+    std::span<const KQCellKind> kinds; // per field: NULL, text or bytes
+    const KQRowKey* key = nullptr;     // the key columns, parsed once
+    std::string_view identifiers;      // the row-identifier values as shown, a KQCellRun
+                                       // (empty: none)
 
     // The fields as values (NULL apart, bytes decoded) for the full comparison.
     void GetValues(std::vector<KQValue>* values) const;
     QStringList GetIdentifiers() const;
     bool SameCells(const KQMergeRow& other) const
     {
-        return kinds == other.kinds && cells == other.cells;
+        return cells == other.cells && kinds.size() == other.kinds.size() &&
+               std::equal(kinds.begin(), kinds.end(), other.kinds.begin());
     }
 };
 
-// Rows read in one go; rows past count are room kept for the next fill.
+// Rows read in one go, kept side by side in one buffer; the room of every part stays for the
+// next fill.
 struct KQMergeBlock
 {
-    std::vector<KQMergeRow> rows;
+    struct Span
+    {
+        std::size_t identifiers = 0, identifiersLength = 0, cells = 0, cellsLength = 0, kinds = 0;
+    };
+    std::string data;             // per row: identifiers, cells, kinds
+    std::vector<Span> spans;      // where each row's parts are in data
+    std::vector<KQRowKey> keys;   // per row
+    std::vector<KQMergeRow> rows; // the rows' views, made once the block is read
     std::size_t count = 0;
 };
 
@@ -163,7 +177,8 @@ private:
     // sees the block. True when the read ended on a stop.
     bool ReadBlock(int side, KQMergeBlock& block, bool onMergeThread);
     // Reads the current row; its key must not be below the previous one (null: the first row).
-    void ReadRow(int side, KQMergeRow& row, const KQRowKey* previous);
+    void ReadRow(int side, KQMergeBlock& block, const KQRowKey* previous);
+    void SealBlock(int side, KQMergeBlock& block);
     // Moves the cursor on; true when the read ended on a stop. Throws KQException on failure.
     bool Advance(int side, bool onMergeThread);
     void StartReaders();
@@ -195,6 +210,7 @@ private:
         std::int64_t count = 0;           // rows read
         KQRowKey previousKey;             // the key of the last row of the block before
         std::vector<KQValue> keyValues;   // room for the key values
+        std::vector<KQCellKind> kinds;    // room for a row's kinds
         std::atomic<bool> abort{false};   // the merge is over: stop reading
     };
     std::array<ReadState, 2> m_read;

@@ -162,7 +162,7 @@ void KQRecordset::RowArrived()
     m_keyValues.resize(m_keyColumns.size());
     for (size_t k = 0; k < m_keyColumns.size(); ++k) {
         ReadValue(m_keyColumns[k], &m_keyValues[k]);
-        m_key[k] = KQMakeKeyItem(m_keyValues[k], m_keyClasses[k]);
+        KQFillKeyItem(m_keyValues[k], m_keyClasses[k], &m_key[k]);
     }
     QString error;
     if (m_rowsRead > 1 && !m_guard->Follows(m_previousKey, m_key, m_rowsRead, &error)) {

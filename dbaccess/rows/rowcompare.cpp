@@ -120,19 +120,46 @@ int KQCompareCodePoints(const QString& left, const QString& right)
     return left.size() == right.size() ? 0 : (left.size() < right.size() ? -1 : 1);
 }
 
+namespace {
+
+// Copies into the string's own room: an item refilled row after row shares nothing with the
+// value it was made from and so allocates only when a text outgrows its room.
+void CopyText(QString& to, QStringView from)
+{
+    to.resize(from.size());
+    std::copy(from.begin(), from.end(), to.begin());
+}
+
+} // namespace
+
 KQKeyItem KQMakeKeyItem(const KQValue& value, KQValueClass valueClass)
 {
     KQKeyItem item;
+    KQFillKeyItem(value, valueClass, &item);
+    return item;
+}
+
+void KQFillKeyItem(const KQValue& value, KQValueClass valueClass, KQKeyItem* out)
+{
+    KQKeyItem& item = *out;
     item.valueClass = valueClass;
     item.null = value.isNull();
-    if (item.null)
-        return item;
+    item.isDecimal = item.isInteger = item.isDouble = false;
+    item.integer = 0;
+    item.number = 0;
+    item.fraction.clear();
+    item.bytes.clear();
+    if (item.null) {
+        item.text.clear();
+        return;
+    }
     if (value.isBinary()) {
         item.valueClass = KQValueClass::Binary;
+        item.text.clear();
         item.bytes = value.bytes();
-        return item;
+        return;
     }
-    item.text = value.text();
+    CopyText(item.text, value.text());
     switch (valueClass) {
     case KQValueClass::Floating: {
         const QByteArray latin = item.text.trimmed().toLatin1();
@@ -157,7 +184,7 @@ KQKeyItem KQMakeKeyItem(const KQValue& value, KQValueClass valueClass)
     case KQValueClass::DateTime: {
         const qsizetype dot = item.text.indexOf(QLatin1Char('.'));
         if (dot >= 0) {
-            item.fraction = item.text.mid(dot + 1);
+            CopyText(item.fraction, QStringView(item.text).mid(dot + 1));
             item.text.truncate(dot);
         }
         break;
@@ -168,7 +195,6 @@ KQKeyItem KQMakeKeyItem(const KQValue& value, KQValueClass valueClass)
     default:
         break;
     }
-    return item;
 }
 
 int KQCompareKeyItems(const KQKeyItem& l, const KQKeyItem& r)

@@ -41,6 +41,8 @@ struct KQDBACCESS_EXPORT KQKeyItem
 using KQRowKey = std::vector<KQKeyItem>;
 
 KQDBACCESS_EXPORT KQKeyItem KQMakeKeyItem(const KQValue& value, KQValueClass valueClass);
+// The same into an item that is refilled row after row (its texts keep their room).
+KQDBACCESS_EXPORT void KQFillKeyItem(const KQValue& value, KQValueClass valueClass, KQKeyItem* item);
 // The order of two key values: NULL before everything; numbers by value (a text an exact
 // column cannot read as a number after every number, by code point); date-times by value;
 // bytes unsigned, then by length; texts by code point. No option applies.

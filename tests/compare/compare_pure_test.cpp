@@ -20,16 +20,25 @@ KQWStringList Wide(const QStringList& texts)
     return out;
 }
 
-// A merge row as a reader makes it: shown texts and kinds.
-KQMergeRow MakeRow(const std::vector<std::pair<KQCellKind, const char*>>& cells)
+// A merge row as a reader makes it (shown texts and kinds), with the storage its views need.
+struct OwnedRow
 {
+    std::string cells;
+    std::vector<KQCellKind> kinds;
     KQMergeRow row;
-    KQCellRun::Begin(row.cells, static_cast<int>(cells.size()));
+};
+
+std::unique_ptr<OwnedRow> MakeRow(const std::vector<std::pair<KQCellKind, const char*>>& cells)
+{
+    auto owned = std::make_unique<OwnedRow>();
+    KQCellRun::Begin(owned->cells, static_cast<int>(cells.size()));
     for (const auto& [kind, text] : cells) {
-        KQCellRun::Add(row.cells, text);
-        row.kinds.push_back(kind);
+        KQCellRun::Add(owned->cells, text);
+        owned->kinds.push_back(kind);
     }
-    return row;
+    owned->row.cells = owned->cells;
+    owned->row.kinds = owned->kinds;
+    return owned;
 }
 
 TEST(MergeRow, ValuesAndSameCells)
@@ -52,7 +61,8 @@ TEST(MergeRow, ValuesAndSameCells)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const KQMergeRow l = MakeRow(c.left), r = MakeRow(c.right);
+        const auto lo = MakeRow(c.left), ro = MakeRow(c.right);
+        const KQMergeRow &l = lo->row, &r = ro->row;
         EXPECT_EQ(l.SameCells(r), c.same);
         std::vector<KQValue> lv, rv;
         l.GetValues(&lv);
@@ -62,7 +72,7 @@ TEST(MergeRow, ValuesAndSameCells)
 
     std::vector<KQValue> values;
     MakeRow({{K::Null, "[Null]"}, {K::Binary, "00AB"}, {K::Binary, ""}, {K::Text, ""}, {K::Text, "[Null]"}})
-        .GetValues(&values);
+        ->row.GetValues(&values);
     ASSERT_EQ(values.size(), 5u);
     EXPECT_TRUE(values[0].isNull());
     EXPECT_TRUE(values[1].isBinary());

@@ -156,6 +156,22 @@ TEST_P(KeyItems, Order)
               c.expected);
     EXPECT_EQ(KQCompareKeyItems(KQMakeKeyItem(c.right, c.cls), KQMakeKeyItem(c.left, c.cls)),
               -c.expected);
+    // An item refilled in place (as a merge reuses its rows) keeps nothing of what it held.
+    const std::pair<KQValue, KQValueClass> before[] = {
+        {T("2024-01-02 03:04:05.123456"), KQValueClass::DateTime},
+        {T("12.5"), KQValueClass::Exact},
+        {T("1e300"), KQValueClass::Floating},
+        {KQValue::Binary(QByteArray("\x01\x02", 2)), KQValueClass::Binary},
+        {KQValue(), KQValueClass::Text},
+    };
+    for (const auto& [value, cls] : before) {
+        KQKeyItem item;
+        KQFillKeyItem(value, cls, &item);
+        KQFillKeyItem(c.left, c.cls, &item);
+        EXPECT_EQ(KQCompareKeyItems(item, KQMakeKeyItem(c.left, c.cls)), 0);
+        EXPECT_EQ(KQCompareKeyItems(item, KQMakeKeyItem(c.right, c.cls)), c.expected);
+        EXPECT_EQ(KQRowKeyTraceText({item}), KQRowKeyTraceText({KQMakeKeyItem(c.left, c.cls)}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
