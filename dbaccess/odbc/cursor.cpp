@@ -4,6 +4,8 @@
 #include "dbaccess/odbc/wide.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 
 namespace odbc {
 
@@ -61,6 +63,86 @@ SQLLEN FixedCSize(SQLSMALLINT cType)
 
 // Described sizes above this are not a useful bound (MEDIUMTEXT, LONGBLOB, SQLite TEXT).
 constexpr SQLULEN kUnboundedSize = 8000;
+
+// Room for the text of a double or timestamp fetched as text.
+constexpr SQLLEN kFixedTextBytes = 64;
+
+bool Digits(const char* p, int count, int* value)
+{
+    int v = 0;
+    for (int i = 0; i < count; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return false;
+        v = v * 10 + (p[i] - '0');
+    }
+    *value = v;
+    return true;
+}
+
+// "YYYY-MM-DD", optionally followed by " HH:MM", ":SS" and ".fraction" (up to nine digits; a
+// "T" may stand for the blank), into a timestamp; false for anything else.
+bool ParseTimestampText(const char* p, SQLLEN n, SQL_TIMESTAMP_STRUCT* ts)
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (n < 10 || !Digits(p, 4, &year) || p[4] != '-' || !Digits(p + 5, 2, &month) ||
+        p[7] != '-' || !Digits(p + 8, 2, &day) || month < 1 || month > 12 || day < 1 || day > 31)
+        return false;
+    SQLLEN at = 10;
+    SQLUINTEGER fraction = 0;
+    if (at < n) {
+        if ((p[at] != ' ' && p[at] != 'T') || n < at + 6 || !Digits(p + at + 1, 2, &hour) ||
+            p[at + 3] != ':' || !Digits(p + at + 4, 2, &minute) || hour > 23 || minute > 59)
+            return false;
+        at += 6;
+        if (at < n) {
+            if (p[at] != ':' || n < at + 3 || !Digits(p + at + 1, 2, &second) || second > 59)
+                return false;
+            at += 3;
+        }
+        if (at < n) {
+            if (p[at] != '.' || at + 1 == n || n - at - 1 > 9)
+                return false;
+            int digits = 0;
+            for (++at; at < n; ++at, ++digits) {
+                if (p[at] < '0' || p[at] > '9')
+                    return false;
+                fraction = fraction * 10 + static_cast<SQLUINTEGER>(p[at] - '0');
+            }
+            for (; digits < 9; ++digits)
+                fraction *= 10;
+        }
+    }
+    ts->year = static_cast<SQLSMALLINT>(year);
+    ts->month = static_cast<SQLUSMALLINT>(month);
+    ts->day = static_cast<SQLUSMALLINT>(day);
+    ts->hour = static_cast<SQLUSMALLINT>(hour);
+    ts->minute = static_cast<SQLUSMALLINT>(minute);
+    ts->second = static_cast<SQLUSMALLINT>(second);
+    ts->fraction = fraction;
+    return true;
+}
+
+// The text of a double or timestamp into the fixed-size value; false when it is not of the
+// plain form.
+bool ParseFixedText(SQLSMALLINT cType, const char* text, SQLLEN n, char* fixed)
+{
+    if (cType == SQL_C_DOUBLE) {
+        double d = 0;
+        const auto r = std::from_chars(text, text + n, d);
+        if (r.ec != std::errc() || r.ptr != text + n)
+            return false;
+        std::memcpy(fixed, &d, sizeof d);
+        return true;
+    }
+    if (cType == SQL_C_TYPE_TIMESTAMP) {
+        SQL_TIMESTAMP_STRUCT ts{};
+        if (!ParseTimestampText(text, n, &ts))
+            return false;
+        std::memcpy(fixed, &ts, sizeof ts);
+        return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -158,6 +240,11 @@ void Cursor::describe(const QString& sql)
                 c.isUnsigned = isUnsigned == SQL_TRUE;
             c.cType = FixedCType(c.sqlType);
         }
+        // DATE columns stay with the driver: it drops the fraction of a date's text.
+        c.fixedFromText = options_.fixedAsText &&
+                          (c.cType == SQL_C_DOUBLE ||
+                           (c.cType == SQL_C_TYPE_TIMESTAMP &&
+                            (c.sqlType == SQL_TYPE_TIMESTAMP || c.sqlType == SQL_TIMESTAMP)));
         c.binary = c.cType == 0 && IsBinaryType(c.sqlType);
         c.narrowText = options_.typed && IsExactNumericType(c.sqlType);
         c.longData = c.cType == 0 && (IsLobType(c.sqlType) || c.size == 0 || c.size > kUnboundedSize);
@@ -174,6 +261,17 @@ void Cursor::bind(const QString& sql)
         if (c.longData)
             continue;
         Bound& b = bound_[i];
+        if (c.fixedFromText) {
+            b.cType = SQL_C_CHAR;
+            b.bufferBytes = kFixedTextBytes;
+            b.data.assign(static_cast<size_t>(b.bufferBytes) * rowArraySize_, 0);
+            b.indicators.assign(rowArraySize_, 0);
+            const SQLRETURN rc = SQLBindCol(statement_.handle(), static_cast<SQLUSMALLINT>(i + 1), b.cType,
+                                            b.data.data(), b.bufferBytes, b.indicators.data());
+            if (!Succeeded(rc))
+                throw statement_.error(rc, sql);
+            continue;
+        }
         if (c.cType != 0) {
             b.cType = c.cType;
             // Column-wise arrays of fixed-size C types are packed by the size of the type.
@@ -287,7 +385,15 @@ bool Cursor::loadRow()
                 cell.kind = Cell::Null;
                 continue;
             }
-            if (c.cType == 0 && (ind == SQL_NO_TOTAL || ind > room))
+            if (c.fixedFromText) {
+                const char* text = b.data.data() + static_cast<size_t>(b.bufferBytes) * position_;
+                if (ind >= 0 && ind <= room && ParseFixedText(c.cType, text, ind, cell.fixed)) {
+                    cell.kind = Cell::Fixed;
+                    continue;
+                }
+                handColumnToDriver(i);
+                wholeRead = true;
+            } else if (c.cType == 0 && (ind == SQL_NO_TOTAL || ind > room))
                 wholeRead = true;
             else
                 cell.kind = Cell::InBuffer;
@@ -326,6 +432,14 @@ bool Cursor::loadRow()
             throw statement_.error(rc, sql_);
     }
     return true;
+}
+
+void Cursor::handColumnToDriver(size_t index)
+{
+    ColumnInfo& c = columns_[index];
+    c.fixedFromText = false;
+    c.longData = true;
+    SQLBindCol(statement_.handle(), static_cast<SQLUSMALLINT>(index + 1), SQL_C_CHAR, nullptr, 0, nullptr);
 }
 
 const char* Cursor::boundData(int index, SQLLEN* bytes) const

@@ -38,6 +38,9 @@ struct ColumnInfo
     // Typed cursors only: an exact numeric bound as SQL_C_CHAR (its text is ASCII, read as
     // UTF-8), which saves the drivers a conversion to wide characters.
     bool narrowText = false;
+    // A double or timestamp column fetched as narrow text and converted here
+    // (CursorOptions::fixedAsText).
+    bool fixedFromText = false;
 };
 
 struct CursorOptions
@@ -49,6 +52,13 @@ struct CursorOptions
     // structures and BIT as a byte (fixedData); the concise type (which resolves -99) and
     // the unsigned flag of every column from SQLColAttribute.
     bool typed = false;
+    // Typed cursors: doubles and timestamps (not dates) are fetched as narrow text and
+    // converted here,
+    // for drivers that convert them from their own text anyway (SQLite): the same values for
+    // less work. A text not of the plain form ("YYYY-MM-DD[ HH:MM[:SS[.fraction]]]", a
+    // decimal or exponent number) makes the cursor hand that column to the driver's own
+    // conversion from that row on.
+    bool fixedAsText = false;
 };
 
 class KQDBACCESS_EXPORT Cursor
@@ -122,6 +132,9 @@ private:
     // Runs the query again one row at a time and skips the rows delivered already.
     void fallBackToSingleRows();
     const char* boundData(int index, SQLLEN* bytes) const;
+    // A column fetched as text whose text this cursor cannot convert: from now on it is read
+    // with the driver's conversion (unbound, SQLGetData).
+    void handColumnToDriver(size_t index);
 
     Statement statement_;
     CursorOptions options_;

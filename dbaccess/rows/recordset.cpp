@@ -52,8 +52,12 @@ void KQRecordset::Open(const QString& sql)
                             {{QStringLiteral("08003"), 0, QStringLiteral("Connection not open")}},
                             sql);
     {
+        // The SQLite driver makes doubles and timestamps from its own text: reading that text
+        // and converting it here gives the same values for less work.
+        odbc::CursorOptions options = m_options;
+        options.fixedAsText = m_connection->m_dbType == KQ_DB_SQLITE;
         std::lock_guard<std::mutex> lock(m_cursorLock);
-        m_cursor = std::make_unique<odbc::Cursor>(*m_connection->Database(), m_options);
+        m_cursor = std::make_unique<odbc::Cursor>(*m_connection->Database(), options);
     }
     try {
         if (m_stopRequested)

@@ -8,6 +8,7 @@
 #include "core/records/sqlcommandinfo.h"
 #include "core/wstringlist.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/odbc/cursor.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/recordsetlist.h"
 #include "dbaccess/rows/selectbuilder.h"
@@ -17,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cstring>
 #include <thread>
 
 using namespace kqtest;
@@ -623,6 +626,118 @@ TEST(RowsMerge, TextKeysTenAndNineAgainstNine)
         for (Side* s : {&l, &r})
             ExecQuiet(*s->conn.Database(), QStringLiteral("DROP TABLE kq9_ten"));
     }
+}
+
+// The SQLite driver makes doubles and timestamps from its own text, and the reader reads that
+// text and converts it itself: every stored form must give what the driver's conversion gives,
+// and a text the reader does not take (read with the driver's conversion from then on, the
+// rows before it in the same block included) must leave no row out or out of place.
+TEST(RowsSqliteText, DoublesAndTimestampsEqualTheDriversConversion)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    const auto dbs = TestDatabases();
+    const auto lite = std::find_if(dbs.begin(), dbs.end(), [](const TestDbms& d) { return d.name == "SQLite"; });
+    ASSERT_NE(lite, dbs.end());
+    KQConnection conn;
+    ASSERT_EQ(conn.Open(QString::fromStdString(lite->leftDsn)), 1);
+    odbc::Connection& db = *conn.Database();
+    const QString t = QStringLiteral("kq9_fixed_text");
+    ExecQuiet(db, QStringLiteral("DROP TABLE ") + t);
+    Exec(db, QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, ts TIMESTAMP, d DATE, "
+                            "x DOUBLE, r REAL)").arg(t));
+    // The stored forms, each in its own row; values the reader takes and values it leaves to
+    // the driver alike.
+    const char* timestamps[] = {
+        "'2024-01-02 03:04:05'", "'2024-01-02 03:04:05.123'", "'2024-01-02 03:04:05.123456789'",
+        "'2024-01-02T03:04:05.5'", "'2024-01-02'", "'2024-01-02 03:04'", "'1899-12-30 00:00:00'",
+        "'0001-01-01 00:00:00'", "'9999-12-31 23:59:59.999999'", "2460311.5", "'2024-01-02 03:04:05Z'",
+        "' 2024-01-02'", "'garbage'", "'2024-13-40'", "NULL", "''"};
+    const char* doubles[] = {"0.1", "1e-7", "0.1 + 0.2", "-0.0", "1e308", "-2.5e-300", "12",
+                             "9007199254740993", "'abc'", "'12abc'", "' 1.5'", "NULL", "''",
+                             "'0x10'", "1.0/3"};
+    int id = 0;
+    for (const char* ts : timestamps)
+        Exec(db, QStringLiteral("INSERT INTO %1 VALUES (%2, %3, %3, 1, 1)").arg(t).arg(++id).arg(QLatin1String(ts)));
+    for (const char* x : doubles)
+        Exec(db, QStringLiteral("INSERT INTO %1 VALUES (%2, '2024-01-02', '2024-01-02', %3, %3)").arg(t).arg(++id).arg(QLatin1String(x)));
+    const int plain = id;
+    // A long run of plain rows, then one the reader cannot take in the middle of a block.
+    Exec(db, QStringLiteral("INSERT INTO %1 WITH RECURSIVE s(g) AS (SELECT %2 UNION ALL SELECT g + 1 "
+                            "FROM s WHERE g < %3) SELECT g, '2024-01-02 03:04:05.25', '2024-01-02', "
+                            "g * 0.5, g * 0.25 FROM s").arg(t).arg(plain + 1).arg(plain + 3000));
+    Exec(db, QStringLiteral("UPDATE %1 SET ts = 'later text' WHERE id = %2").arg(t).arg(plain + 1500));
+
+    odbc::CursorOptions typed;
+    typed.typed = true;
+    odbc::CursorOptions fromText = typed;
+    fromText.fixedAsText = true;
+    // The plain rows alone: blocks until the text in the middle of the second block, one row
+    // at a time after it.
+    {
+        const QString sql =
+            QStringLiteral("SELECT id, ts, x FROM %1 WHERE id > %2 ORDER BY id").arg(t).arg(plain);
+        odbc::Cursor driver(db, sql, typed), reader(db, sql, fromText);
+        int rows = 0;
+        while (driver.next()) {
+            ASSERT_TRUE(reader.next());
+            ++rows;
+            EXPECT_EQ(reader.rowArraySize(), rows < 1500 ? 1000u : 1u) << rows;
+            ASSERT_EQ(reader.text(0), driver.text(0));
+            for (int c : {1, 2}) {
+                const void* a = driver.fixedData(c);
+                const void* b = reader.fixedData(c);
+                ASSERT_EQ(a == nullptr, b == nullptr) << rows;
+                if (a) {
+                    EXPECT_EQ(std::memcmp(a, b, c == 1 ? sizeof(SQL_TIMESTAMP_STRUCT) : sizeof(double)), 0)
+                        << rows;
+                }
+            }
+        }
+        EXPECT_FALSE(reader.next());
+        EXPECT_EQ(rows, 3000);
+    }
+
+    const QString sql = QStringLiteral("SELECT id, ts, d, x, r FROM %1 ORDER BY id").arg(t);
+    odbc::Cursor driver(db, sql, typed), reader(db, sql, fromText);
+    int rows = 0;
+    while (driver.next()) {
+        ASSERT_TRUE(reader.next()) << "row " << rows;
+        ++rows;
+        ASSERT_EQ(reader.text(0), driver.text(0));
+        const QString where = QStringLiteral("id %1").arg(driver.text(0).value_or(QString()));
+        for (int c = 1; c <= 4; ++c) {
+            SCOPED_TRACE(where.toStdString() + " column " + std::to_string(c));
+            const void* a = driver.fixedData(c);
+            const void* b = reader.fixedData(c);
+            ASSERT_EQ(a == nullptr, b == nullptr);
+            if (!a)
+                continue;
+            if (driver.column(c).cType == SQL_C_DOUBLE) {
+                double x = 0, y = 0;
+                std::memcpy(&x, a, sizeof x);
+                std::memcpy(&y, b, sizeof y);
+                EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << x << " against " << y;
+            } else {
+                SQL_TIMESTAMP_STRUCT x{}, y{};
+                std::memcpy(&x, a, sizeof x);
+                std::memcpy(&y, b, sizeof y);
+                if (c == 1 && driver.text(0) == QStringLiteral("6")) {
+                    // "HH:MM" without seconds: the driver leaves the seconds of an earlier row
+                    // in place; the reader's value has none.
+                    EXPECT_EQ(KQFormatTimestamp(y, false, false),
+                              QStringLiteral("2024-01-02 03:04:00.000"));
+                    continue;
+                }
+                EXPECT_EQ(KQFormatTimestamp(y, false, false), KQFormatTimestamp(x, false, false));
+                EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0);
+            }
+        }
+    }
+    EXPECT_FALSE(reader.next());
+    EXPECT_EQ(rows, plain + 3000);
+    driver.close();
+    reader.close();
+    ExecQuiet(db, QStringLiteral("DROP TABLE ") + t);
 }
 
 TEST(RowsBroken, TerminatedBackendFailsTheRead)
