@@ -264,40 +264,26 @@ void Cursor::bind(const QString& sql)
         if (c.fixedFromText) {
             b.cType = SQL_C_CHAR;
             b.bufferBytes = kFixedTextBytes;
-            b.data.assign(static_cast<size_t>(b.bufferBytes) * rowArraySize_, 0);
-            b.indicators.assign(rowArraySize_, 0);
-            const SQLRETURN rc = SQLBindCol(statement_.handle(), static_cast<SQLUSMALLINT>(i + 1), b.cType,
-                                            b.data.data(), b.bufferBytes, b.indicators.data());
-            if (!Succeeded(rc))
-                throw statement_.error(rc, sql);
-            continue;
-        }
-        if (c.cType != 0) {
+        } else if (c.cType != 0) {
             b.cType = c.cType;
             // Column-wise arrays of fixed-size C types are packed by the size of the type.
             b.bufferBytes = FixedCSize(c.cType);
-            b.data.assign(static_cast<size_t>(b.bufferBytes) * rowArraySize_, 0);
-            b.indicators.assign(rowArraySize_, 0);
-            const SQLRETURN rc = SQLBindCol(statement_.handle(), static_cast<SQLUSMALLINT>(i + 1), b.cType,
-                                            b.data.data(), b.bufferBytes, b.indicators.data());
-            if (!Succeeded(rc))
-                throw statement_.error(rc, sql);
-            continue;
-        }
-        // Room for a sign, a decimal point and an exponent beyond the described size.
-        const SQLLEN wanted = static_cast<SQLLEN>(c.size) + 32;
-        const SQLLEN units = std::min(wanted, options_.boundCap);
-        if (c.binary) {
-            b.cType = SQL_C_BINARY;
-            b.bufferBytes = units;
-        } else if (c.narrowText) {
-            b.cType = SQL_C_CHAR;
-            b.bufferBytes = units + 1;
         } else {
-            // Two code units a character, so that characters outside the BMP fit.
-            const SQLLEN wide = std::min(static_cast<SQLLEN>(c.size) * 2 + 1, options_.boundCap);
-            b.cType = SQL_C_WCHAR;
-            b.bufferBytes = (std::max(units, wide) + 1) * static_cast<SQLLEN>(sizeof(SQLWCHAR));
+            // Room for a sign, a decimal point and an exponent beyond the described size.
+            const SQLLEN wanted = static_cast<SQLLEN>(c.size) + 32;
+            const SQLLEN units = std::min(wanted, options_.boundCap);
+            if (c.binary) {
+                b.cType = SQL_C_BINARY;
+                b.bufferBytes = units;
+            } else if (c.narrowText) {
+                b.cType = SQL_C_CHAR;
+                b.bufferBytes = units + 1;
+            } else {
+                // Two code units a character, so that characters outside the BMP fit.
+                const SQLLEN wide = std::min(static_cast<SQLLEN>(c.size) * 2 + 1, options_.boundCap);
+                b.cType = SQL_C_WCHAR;
+                b.bufferBytes = (std::max(units, wide) + 1) * static_cast<SQLLEN>(sizeof(SQLWCHAR));
+            }
         }
         b.data.assign(static_cast<size_t>(b.bufferBytes) * rowArraySize_, 0);
         b.indicators.assign(rowArraySize_, 0);
