@@ -200,8 +200,10 @@ public:
         const long long before = StartMemory();
         const auto start = std::chrono::steady_clock::now();
         auto read = [](KQConnection* c, QString sql) {
+            // The cursor as the comparison's recordsets set it up.
             odbc::CursorOptions options;
             options.typed = true;
+            options.fixedAsText = c->m_dbType == KQ_DB_SQLITE;
             odbc::Cursor cursor(*c->Database(), sql, options);
             while (cursor.next()) {
             }

@@ -11,6 +11,7 @@
 // 1,000,000-row read's peak memory exceeds the 100,000-row read's by more than 10 % (or 4 MB,
 // whichever is larger).
 
+#include "core/sqlite/sqlitedb.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/rows/recordset.h"
@@ -243,6 +244,8 @@ double Median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
+    // As every program of the system does before anything touches SQLite.
+    KQSqliteStartup();
     if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
         return Child(QString::fromLocal8Bit(argv[2]), std::atoll(argv[3]), argv[4]);
 

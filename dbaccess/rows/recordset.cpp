@@ -52,10 +52,11 @@ void KQRecordset::Open(const QString& sql)
                             {{QStringLiteral("08003"), 0, QStringLiteral("Connection not open")}},
                             sql);
     {
-        // The SQLite driver makes doubles and timestamps from its own text: reading that text
-        // and converting it here gives the same values for less work.
+        // The SQLite and PostgreSQL drivers make doubles and timestamps from the text they
+        // hold: reading that text and converting it here gives the same values for less work.
         odbc::CursorOptions options = m_options;
-        options.fixedAsText = m_connection->m_dbType == KQ_DB_SQLITE;
+        options.fixedAsText =
+            m_connection->m_dbType == KQ_DB_SQLITE || m_connection->m_dbType == KQ_DB_POSTGRESQL;
         std::lock_guard<std::mutex> lock(m_cursorLock);
         m_cursor = std::make_unique<odbc::Cursor>(*m_connection->Database(), options);
     }
@@ -210,19 +211,6 @@ KQValue KQRecordset::GetValue(int index) const
 
 namespace {
 
-// A text of ASCII characters into the value.
-void SetAscii(KQValue* out, const char* text, qsizetype length)
-{
-    char16_t wide[600];
-    if (length > static_cast<qsizetype>(std::size(wide))) {
-        out->SetText(QString::fromUtf8(text, length));
-        return;
-    }
-    for (qsizetype i = 0; i < length; ++i)
-        wide[i] = static_cast<unsigned char>(text[i]);
-    out->SetText(QStringView(wide, length));
-}
-
 // An exact numeric's text with "." as its decimal point and a zero fraction cut. The text is
 // written into buffer when it fits (600 units), into spill otherwise.
 QStringView ExactText(QStringView text, QChar localePoint, char16_t (&buffer)[600], QString& spill)
@@ -251,6 +239,33 @@ QStringView ExactText(QStringView text, QChar localePoint, char16_t (&buffer)[60
             n = dot;
     }
     return QStringView(t, n);
+}
+
+// A driver's narrow text of an exact numeric into out (room for n bytes) with "." as its point
+// and a zero fraction cut; the length, or -1 for a text that is not plain ASCII.
+qsizetype CutNarrowExact(const char* data, qsizetype n, QChar localePoint, char* out)
+{
+    const char point = localePoint.unicode() < 0x80 ? static_cast<char>(localePoint.unicode()) : '.';
+    qsizetype dot = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        char ch = data[i];
+        if (static_cast<unsigned char>(ch) >= 0x80)
+            return -1;
+        if (ch == point || ch == '.') {
+            ch = '.';
+            if (dot < 0)
+                dot = i;
+        }
+        out[i] = ch;
+    }
+    if (dot >= 0 && dot + 1 < n) {
+        bool zeros = true;
+        for (qsizetype i = dot + 1; i < n && zeros; ++i)
+            zeros = out[i] == '0';
+        if (zeros)
+            return dot;
+    }
+    return n;
 }
 
 // A driver's narrow text of an exact numeric (ASCII) as the same.
@@ -342,10 +357,18 @@ void KQRecordset::WriteValue(int index, Writer& w) const
         return;
     }
     case odbc::Cursor::CellView::Narrow:
-        if (KQGetValueClass(c.sqlType) == KQValueClass::Exact)
-            w.Text(NarrowExactText(data, bytes, m_decimalPoint, buffer, spill));
-        else
+        if (KQGetValueClass(c.sqlType) == KQValueClass::Exact) {
+            char text[128];
+            const qsizetype n = bytes < static_cast<qsizetype>(sizeof text)
+                                    ? CutNarrowExact(data, bytes, m_decimalPoint, text)
+                                    : -1;
+            if (n >= 0)
+                w.Ascii(text, n);
+            else
+                w.Text(NarrowExactText(data, bytes, m_decimalPoint, buffer, spill));
+        } else {
             w.Text(QString::fromUtf8(data, bytes));
+        }
         return;
     case odbc::Cursor::CellView::Wide:
         break;
@@ -373,7 +396,7 @@ void KQRecordset::ReadValue(int index, KQValue* out) const
         KQValue* v;
         void Null() { v->SetNull(); }
         void Bytes(const char* data, qsizetype n) { v->SetBinary(QByteArrayView(data, n)); }
-        void Ascii(const char* text, qsizetype n) { SetAscii(v, text, n); }
+        void Ascii(const char* text, qsizetype n) { v->SetLatin1Text(text, n); }
         void Text(QStringView text) { v->SetText(text); }
     } writer{out};
     WriteValue(index, writer);

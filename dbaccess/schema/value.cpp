@@ -34,6 +34,17 @@ void KQValue::SetText(QStringView text)
         std::memcpy(m_text.data(), text.data(), static_cast<size_t>(text.size()) * sizeof(QChar));
 }
 
+void KQValue::SetLatin1Text(const char* text, qsizetype length)
+{
+    m_null = false;
+    m_binary = false;
+    Empty(m_bytes);
+    m_text.resize(length);
+    QChar* d = m_text.data();
+    for (qsizetype i = 0; i < length; ++i)
+        d[i] = QLatin1Char(text[i]);
+}
+
 void KQValue::SetBinary(QByteArrayView bytes)
 {
     m_null = false;

@@ -33,6 +33,8 @@ public:
     // fills the same row list for every row).
     void SetNull();
     void SetText(QStringView text);
+    // A text of Latin-1 characters (numbers and dates as written here).
+    void SetLatin1Text(const char* text, qsizetype length);
     void SetBinary(QByteArrayView bytes);
 
     bool operator==(const KQValue& other) const;

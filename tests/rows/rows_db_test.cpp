@@ -628,51 +628,56 @@ TEST(RowsMerge, TextKeysTenAndNineAgainstNine)
     }
 }
 
-// The SQLite driver makes doubles and timestamps from its own text, and the reader reads that
-// text and converts it itself: every stored form must give what the driver's conversion gives,
-// and a text the reader does not take (read with the driver's conversion from then on, the
-// rows before it in the same block included) must leave no row out or out of place.
-TEST(RowsSqliteText, DoublesAndTimestampsEqualTheDriversConversion)
+// The SQLite and PostgreSQL drivers make doubles and timestamps from the text they hold, and the
+// reader reads that text and converts it itself: every stored form must give what the driver's
+// conversion gives, and a text the reader does not take (read with the driver's conversion from
+// then on, the rows before it in the same block included) must leave no row out or out of place.
+struct FixedTextCase
 {
+    const char* dbms;
+    const char* create;              // %1: the table
+    std::vector<const char*> timestamps;
+    std::vector<const char*> doubles;
+    const char* fill;                // %1 table, %2 first id, %3 last id
+    const char* later;               // a timestamp the reader leaves to the driver
+    bool blocksAfterLater;           // the driver reads inside a block: no fallback to single rows
+};
+
+class FixedText : public testing::TestWithParam<FixedTextCase>
+{
+};
+
+TEST_P(FixedText, DoublesAndTimestampsEqualTheDriversConversion)
+{
+    const FixedTextCase& fc = GetParam();
     ASSERT_TRUE(TestDatabasesConfigured());
     const auto dbs = TestDatabases();
-    const auto lite = std::find_if(dbs.begin(), dbs.end(), [](const TestDbms& d) { return d.name == "SQLite"; });
-    ASSERT_NE(lite, dbs.end());
+    const auto d = std::find_if(dbs.begin(), dbs.end(), [&](const TestDbms& x) { return x.name == fc.dbms; });
+    ASSERT_NE(d, dbs.end());
     KQConnection conn;
-    ASSERT_EQ(conn.Open(QString::fromStdString(lite->leftDsn)), 1);
+    ASSERT_EQ(conn.Open(QString::fromStdString(d->leftDsn)), 1);
     odbc::Connection& db = *conn.Database();
     const QString t = QStringLiteral("kq9_fixed_text");
     ExecQuiet(db, QStringLiteral("DROP TABLE ") + t);
-    Exec(db, QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, ts TIMESTAMP, d DATE, "
-                            "x DOUBLE, r REAL)").arg(t));
-    // The stored forms, each in its own row; values the reader takes and values it leaves to
-    // the driver alike.
-    const char* timestamps[] = {
-        "'2024-01-02 03:04:05'", "'2024-01-02 03:04:05.123'", "'2024-01-02 03:04:05.123456789'",
-        "'2024-01-02T03:04:05.5'", "'2024-01-02'", "'2024-01-02 03:04'", "'1899-12-30 00:00:00'",
-        "'0001-01-01 00:00:00'", "'9999-12-31 23:59:59.999999'", "2460311.5", "'2024-01-02 03:04:05Z'",
-        "' 2024-01-02'", "'garbage'", "'2024-13-40'", "NULL", "''"};
-    const char* doubles[] = {"0.1", "1e-7", "0.1 + 0.2", "-0.0", "1e308", "-2.5e-300", "12",
-                             "9007199254740993", "'abc'", "'12abc'", "' 1.5'", "NULL", "''",
-                             "'0x10'", "1.0/3"};
+    Exec(db, QString::fromLatin1(fc.create).arg(t));
     int id = 0;
-    for (const char* ts : timestamps)
+    for (const char* ts : fc.timestamps)
         Exec(db, QStringLiteral("INSERT INTO %1 VALUES (%2, %3, %3, 1, 1)").arg(t).arg(++id).arg(QLatin1String(ts)));
-    for (const char* x : doubles)
+    for (const char* x : fc.doubles)
         Exec(db, QStringLiteral("INSERT INTO %1 VALUES (%2, '2024-01-02', '2024-01-02', %3, %3)").arg(t).arg(++id).arg(QLatin1String(x)));
     const int plain = id;
     // A long run of plain rows, then one the reader cannot take in the middle of a block.
-    Exec(db, QStringLiteral("INSERT INTO %1 WITH RECURSIVE s(g) AS (SELECT %2 UNION ALL SELECT g + 1 "
-                            "FROM s WHERE g < %3) SELECT g, '2024-01-02 03:04:05.25', '2024-01-02', "
-                            "g * 0.5, g * 0.25 FROM s").arg(t).arg(plain + 1).arg(plain + 3000));
-    Exec(db, QStringLiteral("UPDATE %1 SET ts = 'later text' WHERE id = %2").arg(t).arg(plain + 1500));
+    Exec(db, QString::fromLatin1(fc.fill).arg(t).arg(plain + 1).arg(plain + 3000));
+    Exec(db, QStringLiteral("UPDATE %1 SET ts = %2 WHERE id = %3").arg(t, QLatin1String(fc.later)).arg(plain + 1500));
+    conn.Database()->endTran(SQL_COMMIT);
 
     odbc::CursorOptions typed;
     typed.typed = true;
     odbc::CursorOptions fromText = typed;
     fromText.fixedAsText = true;
-    // The plain rows alone: blocks until the text in the middle of the second block, one row
-    // at a time after it.
+    // The plain rows alone: blocks until the text in the middle of the second block, then
+    // blocks with that column read by the driver, or one row at a time where the driver cannot
+    // read inside a block.
     {
         const QString sql =
             QStringLiteral("SELECT id, ts, x FROM %1 WHERE id > %2 ORDER BY id").arg(t).arg(plain);
@@ -681,7 +686,7 @@ TEST(RowsSqliteText, DoublesAndTimestampsEqualTheDriversConversion)
         while (driver.next()) {
             ASSERT_TRUE(reader.next());
             ++rows;
-            EXPECT_EQ(reader.rowArraySize(), rows < 1500 ? 1000u : 1u) << rows;
+            EXPECT_EQ(reader.rowArraySize(), rows < 1500 || fc.blocksAfterLater ? 1000u : 1u) << rows;
             ASSERT_EQ(reader.text(0), driver.text(0));
             for (int c : {1, 2}) {
                 const void* a = driver.fixedData(c);
@@ -721,11 +726,14 @@ TEST(RowsSqliteText, DoublesAndTimestampsEqualTheDriversConversion)
                 SQL_TIMESTAMP_STRUCT x{}, y{};
                 std::memcpy(&x, a, sizeof x);
                 std::memcpy(&y, b, sizeof y);
-                if (c == 1 && driver.text(0) == QStringLiteral("6")) {
-                    // "HH:MM" without seconds: the driver leaves the seconds of an earlier row
-                    // in place; the reader's value has none.
-                    EXPECT_EQ(KQFormatTimestamp(y, false, false),
-                              QStringLiteral("2024-01-02 03:04:00.000"));
+                if (std::string(fc.dbms) == "SQLite" && driver.text(0) == QStringLiteral("6")) {
+                    // "HH:MM" without seconds: the SQLite driver leaves the seconds of an
+                    // earlier row in place (in the DATE column, read by the driver on both
+                    // sides, too); the reader's timestamp has none.
+                    if (c == 1) {
+                        EXPECT_EQ(KQFormatTimestamp(y, false, false),
+                                  QStringLiteral("2024-01-02 03:04:00.000"));
+                    }
                     continue;
                 }
                 EXPECT_EQ(KQFormatTimestamp(y, false, false), KQFormatTimestamp(x, false, false));
@@ -739,6 +747,38 @@ TEST(RowsSqliteText, DoublesAndTimestampsEqualTheDriversConversion)
     reader.close();
     ExecQuiet(db, QStringLiteral("DROP TABLE ") + t);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, FixedText,
+    testing::Values(
+        FixedTextCase{"SQLite",
+                      "CREATE TABLE %1 (id INTEGER PRIMARY KEY, ts TIMESTAMP, d DATE, x DOUBLE, r REAL)",
+                      {"'2024-01-02 03:04:05'", "'2024-01-02 03:04:05.123'",
+                       "'2024-01-02 03:04:05.123456789'", "'2024-01-02T03:04:05.5'", "'2024-01-02'",
+                       "'2024-01-02 03:04'", "'1899-12-30 00:00:00'", "'0001-01-01 00:00:00'",
+                       "'9999-12-31 23:59:59.999999'", "2460311.5", "'2024-01-02 03:04:05Z'",
+                       "' 2024-01-02'", "'garbage'", "'2024-13-40'", "NULL", "''"},
+                      {"0.1", "1e-7", "0.1 + 0.2", "-0.0", "1e308", "-2.5e-300", "12",
+                       "9007199254740993", "'abc'", "'12abc'", "' 1.5'", "NULL", "''", "'0x10'",
+                       "1.0/3"},
+                      "INSERT INTO %1 WITH RECURSIVE s(g) AS (SELECT %2 UNION ALL SELECT g + 1 FROM s "
+                      "WHERE g < %3) SELECT g, '2024-01-02 03:04:05.25', '2024-01-02', g * 0.5, "
+                      "g * 0.25 FROM s",
+                      "'later text'", false},
+        FixedTextCase{"PostgreSQL",
+                      "CREATE TABLE %1 (id INTEGER PRIMARY KEY, ts TIMESTAMP(6), d DATE, "
+                      "x DOUBLE PRECISION, r REAL)",
+                      {"'2024-01-02 03:04:05'", "'2024-01-02 03:04:05.123'",
+                       "'2024-01-02 03:04:05.123456'", "'2024-01-02'", "'1899-12-30 00:00:00'",
+                       "'0001-01-01 00:00:00'", "'9999-12-31 23:59:59.999999'", "'infinity'",
+                       "'-infinity'", "'0044-03-15 12:00:00 BC'", "'12345-01-01 00:00:00'", "NULL"},
+                      {"0.1", "1e-7", "0.1::float8 + 0.2::float8", "'-0'", "3.4e38", "-2.5e-30",
+                       "12", "9007199254740993", "'NaN'", "'Infinity'", "'-Infinity'", "NULL",
+                       "1.0/3"},
+                      "INSERT INTO %1 SELECT g, TIMESTAMP '2024-01-02 03:04:05.25', DATE "
+                      "'2024-01-02', g * 0.5, g * 0.25 FROM generate_series(%2, %3) g",
+                      "'infinity'", true}),
+    [](const testing::TestParamInfo<FixedTextCase>& info) { return std::string(info.param.dbms); });
 
 TEST(RowsBroken, TerminatedBackendFailsTheRead)
 {
