@@ -726,16 +726,6 @@ TEST_P(FixedText, DoublesAndTimestampsEqualTheDriversConversion)
                 SQL_TIMESTAMP_STRUCT x{}, y{};
                 std::memcpy(&x, a, sizeof x);
                 std::memcpy(&y, b, sizeof y);
-                if (std::string(fc.dbms) == "SQLite" && driver.text(0) == QStringLiteral("6")) {
-                    // "HH:MM" without seconds: the SQLite driver leaves the seconds of an
-                    // earlier row in place (in the DATE column, read by the driver on both
-                    // sides, too); the reader's timestamp has none.
-                    if (c == 1) {
-                        EXPECT_EQ(KQFormatTimestamp(y, false, false),
-                                  QStringLiteral("2024-01-02 03:04:00.000"));
-                    }
-                    continue;
-                }
                 EXPECT_EQ(KQFormatTimestamp(y, false, false), KQFormatTimestamp(x, false, false));
                 EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0);
             }
@@ -745,6 +735,20 @@ TEST_P(FixedText, DoublesAndTimestampsEqualTheDriversConversion)
     EXPECT_EQ(rows, plain + 3000);
     driver.close();
     reader.close();
+
+    // A time without seconds reads as :00. (The SQLite driver's own conversion reads past the
+    // end of such a text, so it is not asked here.)
+    Exec(db, QStringLiteral("DELETE FROM %1").arg(t));
+    Exec(db, QStringLiteral("INSERT INTO %1 (id, ts) VALUES (1, '2024-01-02 03:04')").arg(t));
+    conn.Database()->endTran(SQL_COMMIT);
+    {
+        odbc::Cursor minutes(db, QStringLiteral("SELECT ts FROM %1").arg(t), fromText);
+        ASSERT_TRUE(minutes.next());
+        ASSERT_NE(minutes.fixedData(0), nullptr);
+        SQL_TIMESTAMP_STRUCT ts{};
+        std::memcpy(&ts, minutes.fixedData(0), sizeof ts);
+        EXPECT_EQ(KQFormatTimestamp(ts, false, false), QStringLiteral("2024-01-02 03:04:00.000"));
+    }
     ExecQuiet(db, QStringLiteral("DROP TABLE ") + t);
 }
 
@@ -755,7 +759,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "CREATE TABLE %1 (id INTEGER PRIMARY KEY, ts TIMESTAMP, d DATE, x DOUBLE, r REAL)",
                       {"'2024-01-02 03:04:05'", "'2024-01-02 03:04:05.123'",
                        "'2024-01-02 03:04:05.123456789'", "'2024-01-02T03:04:05.5'", "'2024-01-02'",
-                       "'2024-01-02 03:04'", "'1899-12-30 00:00:00'", "'0001-01-01 00:00:00'",
+                       "'1899-12-30 00:00:00'", "'0001-01-01 00:00:00'",
                        "'9999-12-31 23:59:59.999999'", "2460311.5", "'2024-01-02 03:04:05Z'",
                        "' 2024-01-02'", "'garbage'", "'2024-13-40'", "NULL", "''"},
                       {"0.1", "1e-7", "0.1 + 0.2", "-0.0", "1e308", "-2.5e-300", "12",
