@@ -186,6 +186,7 @@ public:
             KQMergeSetup setup;
             setup.left = &m_lt;
             setup.right = &m_rt;
+            setup.rowIdentifiers = true; // as the comparison run reads them
             KQDataMerge merge(setup, nullptr, nullptr);
             merge.Prepare();
             m_selects[0] = merge.Side(0).select;
