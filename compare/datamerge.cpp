@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace {
@@ -506,6 +507,8 @@ bool KQDataMerge::ReadBlock(int side, KQMergeBlock& block, bool onMergeThread)
 
 void KQDataMerge::ReaderLoop(int side)
 {
+    // Named for debuggers and profilers.
+    pthread_setname_np(pthread_self(), side ? "kq-read-right" : "kq-read-left");
     Reader& r = *m_reader[static_cast<size_t>(side)];
     KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
     try {

@@ -787,22 +787,10 @@ void KQCellRun::Add(std::string& out, std::string_view utf8)
     PutCellBytes(out, utf8);
 }
 
-std::size_t KQCellRun::Open(std::string& out)
+void KQCellRun::CloseLong(std::string& out, std::size_t at)
 {
-    out.push_back(0);
-    return out.size();
-}
-
-void KQCellRun::Close(std::string& out, std::size_t at)
-{
-    const std::size_t length = out.size() - at;
-    if (length < 0x80) {
-        out[at - 1] = static_cast<char>(length);
-        return;
-    }
-    // A long cell: its length needs more than the one byte kept for it.
     std::string prefix;
-    PutVarint(prefix, length);
+    PutVarint(prefix, out.size() - at);
     out.replace(at - 1, 1, prefix);
 }
 

@@ -72,10 +72,25 @@ struct KQROWS_EXPORT KQCellRun
     // Appends one cell.
     static void Add(std::string& out, std::string_view utf8);
     // Opens a cell whose bytes the caller then appends to out; Close puts its length in front.
-    static std::size_t Open(std::string& out);
-    static void Close(std::string& out, std::size_t at);
+    static std::size_t Open(std::string& out)
+    {
+        out.push_back(0);
+        return out.size();
+    }
+    static void Close(std::string& out, std::size_t at)
+    {
+        const std::size_t length = out.size() - at;
+        if (length < 0x80)
+            out[at - 1] = static_cast<char>(length);
+        else
+            CloseLong(out, at);
+    }
     // The cells of a run, in order; false when the run is empty or malformed.
     static bool Split(std::string_view run, std::vector<std::string_view>* cells);
+
+private:
+    // A cell whose length needs more than the one byte kept for it.
+    static void CloseLong(std::string& out, std::size_t at);
 };
 
 // One row: its item data (the row mark), number, state word and cells, and the original values

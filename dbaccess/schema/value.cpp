@@ -8,6 +8,8 @@ namespace {
 template <typename T>
 void Empty(T& s)
 {
+    if (s.isNull())
+        return;
     if (s.isDetached())
         s.resize(0);
     else
