@@ -15,6 +15,8 @@
 #include "dbaccess/schema/tableinfo.h"
 #include "platform/messagebox.h"
 
+#include "support/recordingboxes.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -22,23 +24,6 @@
 using namespace kqtest;
 
 namespace {
-
-// Records the message boxes asked for.
-class RecordingBoxes : public KQMessageBoxService
-{
-public:
-    RecordingBoxes() { m_previous = KQSetMessageBoxService(this); }
-    ~RecordingBoxes() override { KQSetMessageBoxService(m_previous); }
-    int Show(QObject*, const QString&, const QString& text, unsigned, unsigned) override
-    {
-        texts << text;
-        return kq::IDOK;
-    }
-    QStringList texts;
-
-private:
-    KQMessageBoxService* m_previous = nullptr;
-};
 
 QStringList ColumnNames(const KQColumnArray& columns)
 {

@@ -12,6 +12,8 @@
 #include "dbaccess/schema/tableinfo.h"
 #include "platform/messagebox.h"
 
+#include "support/recordingboxes.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,22 +23,6 @@
 using namespace kqtest;
 
 namespace {
-
-class Boxes : public KQMessageBoxService
-{
-public:
-    Boxes() { m_previous = KQSetMessageBoxService(this); }
-    ~Boxes() override { KQSetMessageBoxService(m_previous); }
-    int Show(QObject*, const QString&, const QString& text, unsigned, unsigned) override
-    {
-        texts << text;
-        return kq::IDOK;
-    }
-    QStringList texts;
-
-private:
-    KQMessageBoxService* m_previous = nullptr;
-};
 
 struct Pair
 {
@@ -521,7 +507,7 @@ protected:
     }
 
     Pair pair;
-    Boxes boxes;
+    RecordingBoxes boxes;
     KQConnection left;
     KQConnection right;
 };

@@ -15,6 +15,8 @@
 #include "dbaccess/schema/tableinfo.h"
 #include "platform/messagebox.h"
 
+#include "support/recordingboxes.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,22 +26,6 @@
 using namespace kqtest;
 
 namespace {
-
-class Boxes : public KQMessageBoxService
-{
-public:
-    Boxes() { m_previous = KQSetMessageBoxService(this); }
-    ~Boxes() override { KQSetMessageBoxService(m_previous); }
-    int Show(QObject*, const QString&, const QString& text, unsigned, unsigned) override
-    {
-        texts << text;
-        return kq::IDOK;
-    }
-    QStringList texts;
-
-private:
-    KQMessageBoxService* m_previous = nullptr;
-};
 
 // A recording sink that runs a hook on every call.
 class HookProgress : public RecordingCompareProgress
@@ -136,7 +122,7 @@ protected:
     }
 
     std::string dbms;
-    Boxes boxes;
+    RecordingBoxes boxes;
     KQConnection left;
     KQConnection right;
 };
@@ -502,7 +488,7 @@ TEST(UniqInfo, SQLiteTables)
         if (d.name == "SQLite")
             lite = &d;
     ASSERT_NE(lite, nullptr);
-    Boxes boxes;
+    RecordingBoxes boxes;
     KQConnection c;
     ASSERT_EQ(c.Open(QString::fromStdString(lite->leftDsn)), 1);
     for (const char* sql : {"DROP VIEW kq11u_view", "DROP TABLE kq11u_a", "DROP TABLE kq11u_ab",
@@ -600,7 +586,7 @@ protected:
     }
 
     TestDbms pg;
-    Boxes boxes;
+    RecordingBoxes boxes;
     KQConnection left;
     KQConnection right;
 };

@@ -14,6 +14,8 @@
 #include "platform/messagebox.h"
 #include "platform/odbcinstaller.h"
 
+#include "support/recordingboxes.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -27,23 +29,6 @@
 using namespace kqtest;
 
 namespace {
-
-// Records the message boxes asked for.
-class RecordingBoxes : public KQMessageBoxService
-{
-public:
-    RecordingBoxes() { m_previous = KQSetMessageBoxService(this); }
-    ~RecordingBoxes() override { KQSetMessageBoxService(m_previous); }
-    int Show(QObject*, const QString&, const QString& text, unsigned, unsigned) override
-    {
-        texts << text;
-        return kq::IDOK;
-    }
-    QStringList texts;
-
-private:
-    KQMessageBoxService* m_previous = nullptr;
-};
 
 struct Expected
 {

@@ -16,6 +16,8 @@
 #include "dbaccess/schema/tableinfo.h"
 #include "platform/messagebox.h"
 
+#include "support/recordingboxes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,22 +28,6 @@
 using namespace kqtest;
 
 namespace {
-
-class Boxes : public KQMessageBoxService
-{
-public:
-    Boxes() { m_previous = KQSetMessageBoxService(this); }
-    ~Boxes() override { KQSetMessageBoxService(m_previous); }
-    int Show(QObject*, const QString&, const QString& text, unsigned, unsigned) override
-    {
-        texts << text;
-        return kq::IDOK;
-    }
-    QStringList texts;
-
-private:
-    KQMessageBoxService* m_previous = nullptr;
-};
 
 struct Types
 {
@@ -124,7 +110,7 @@ protected:
     std::string dbms;
     Dialect dialect;
     Types types;
-    Boxes boxes;
+    RecordingBoxes boxes;
     KQConnection conn;
 };
 

@@ -1,0 +1,31 @@
+#pragma once
+// A message box service for tests: records every text asked for and answers OK. Installed for
+// its lifetime, the service before it put back after.
+
+#include "platform/messagebox.h"
+#include "platform/wintypes.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace kqtest {
+
+class RecordingBoxes : public KQMessageBoxService
+{
+public:
+    RecordingBoxes() { m_previous = KQSetMessageBoxService(this); }
+    ~RecordingBoxes() override { KQSetMessageBoxService(m_previous); }
+    RecordingBoxes(const RecordingBoxes&) = delete;
+    RecordingBoxes& operator=(const RecordingBoxes&) = delete;
+    int Show(QObject*, const QString&, const QString& text, unsigned, unsigned) override
+    {
+        texts << text;
+        return kq::IDOK;
+    }
+    QStringList texts;
+
+private:
+    KQMessageBoxService* m_previous = nullptr;
+};
+
+} // namespace kqtest
