@@ -493,56 +493,37 @@ bool Cursor::isNull(int index) const
 
 std::optional<QString> Cursor::text(int index) const
 {
-    if (index < 0 || static_cast<size_t>(index) >= cells_.size())
-        return std::nullopt;
-    const Cell& cell = cells_[static_cast<size_t>(index)];
-    const bool binary = columns_[static_cast<size_t>(index)].binary;
-    if (columns_[static_cast<size_t>(index)].cType != 0)
-        return std::nullopt;
-    switch (cell.kind) {
-    case Cell::Null:
-    case Cell::Fixed:
-        return std::nullopt;
-    case Cell::Text:
-        return cell.text;
-    case Cell::Bytes:
-        return QString::fromLatin1(cell.bytes.toHex().toUpper());
-    case Cell::InBuffer:
+    const char* data = nullptr;
+    qsizetype n = 0;
+    switch (view(index, &data, &n)) {
+    case CellView::Wide:
+        return QString(reinterpret_cast<const QChar*>(data), n / 2);
+    case CellView::Narrow:
+        return QString::fromUtf8(data, n);
+    case CellView::Bytes:
+        return QString::fromLatin1(QByteArray(data, n).toHex().toUpper());
+    case CellView::Null:
+    case CellView::Fixed:
         break;
     }
-    SQLLEN n = 0;
-    const char* data = boundData(index, &n);
-    if (binary)
-        return QString::fromLatin1(QByteArray(data, n).toHex().toUpper());
-    if (columns_[static_cast<size_t>(index)].narrowText)
-        return QString::fromUtf8(data, n);
-    return QString(reinterpret_cast<const QChar*>(data), n / 2);
+    return std::nullopt;
 }
 
 std::optional<QByteArray> Cursor::bytes(int index) const
 {
-    if (index < 0 || static_cast<size_t>(index) >= cells_.size())
-        return std::nullopt;
-    const Cell& cell = cells_[static_cast<size_t>(index)];
-    const bool binary = columns_[static_cast<size_t>(index)].binary;
-    if (columns_[static_cast<size_t>(index)].cType != 0)
-        return std::nullopt;
-    switch (cell.kind) {
-    case Cell::Null:
-    case Cell::Fixed:
-        return std::nullopt;
-    case Cell::Text:
-        return cell.text.toUtf8();
-    case Cell::Bytes:
-        return cell.bytes;
-    case Cell::InBuffer:
+    const char* data = nullptr;
+    qsizetype n = 0;
+    switch (view(index, &data, &n)) {
+    case CellView::Wide:
+        return QString(reinterpret_cast<const QChar*>(data), n / 2).toUtf8();
+    case CellView::Narrow:
+    case CellView::Bytes:
+        return QByteArray(data, n);
+    case CellView::Null:
+    case CellView::Fixed:
         break;
     }
-    SQLLEN n = 0;
-    const char* data = boundData(index, &n);
-    if (binary || columns_[static_cast<size_t>(index)].narrowText)
-        return QByteArray(data, n);
-    return QString(reinterpret_cast<const QChar*>(data), n / 2).toUtf8();
+    return std::nullopt;
 }
 
 void Cursor::close()
