@@ -15,6 +15,7 @@
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/selectbuilder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -67,14 +68,39 @@ int FindName(const QStringList& names, const QString& name)
 }
 
 // Appends a column's shown text to a run as one cell.
-KQCellKind AppendCell(const KQRecordset* rs, int column, std::string& run)
+// The cell's length (its bytes end the run) goes to length when given.
+KQCellKind AppendCell(const KQRecordset* rs, int column, std::string& run,
+                      std::size_t* length = nullptr)
 {
     const std::size_t at = KQCellRun::Open(run);
     const KQCellKind kind = rs->AppendValueText(column, run);
     if (kind == KQCellKind::Null)
         run.append(KQ_NULL_TEXT);
+    if (length)
+        *length = run.size() - at;
     KQCellRun::Close(run, at);
     return kind;
+}
+
+// A value from a cell's shown text and kind.
+void SetValue(KQValue& v, KQCellKind kind, std::string_view text)
+{
+    switch (kind) {
+    case KQCellKind::Null:
+        v.SetNull();
+        break;
+    case KQCellKind::Binary:
+        v.SetBinary(QByteArray::fromHex(
+            QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()))));
+        break;
+    case KQCellKind::Text:
+        if (std::all_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            v.SetLatin1Text(text.data(), static_cast<qsizetype>(text.size()));
+        else
+            v.SetText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        break;
+    }
 }
 
 } // namespace
@@ -84,21 +110,8 @@ void KQMergeRow::GetValues(std::vector<KQValue>* values) const
     std::vector<std::string_view> texts;
     KQCellRun::Split(cells, &texts);
     values->resize(kinds.size());
-    for (size_t i = 0; i < kinds.size(); ++i) {
-        KQValue& v = (*values)[i];
-        const std::string_view t = i < texts.size() ? texts[i] : std::string_view();
-        switch (kinds[i]) {
-        case KQCellKind::Null:
-            v.SetNull();
-            break;
-        case KQCellKind::Binary:
-            v.SetBinary(QByteArray::fromHex(QByteArray::fromRawData(t.data(), static_cast<qsizetype>(t.size()))));
-            break;
-        case KQCellKind::Text:
-            v.SetText(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())));
-            break;
-        }
-    }
+    for (size_t i = 0; i < kinds.size(); ++i)
+        SetValue((*values)[i], kinds[i], i < texts.size() ? texts[i] : std::string_view());
 }
 
 QStringList KQMergeRow::GetIdentifiers() const
@@ -419,21 +432,26 @@ void KQDataMerge::ReadRow(int side, KQMergeBlock& block, const KQRowKey* previou
     // The kinds follow the cells; their place is kept while the cells are written.
     m_read[static_cast<size_t>(side)].kinds.resize(static_cast<size_t>(valueCount));
     KQCellKind* kinds = m_read[static_cast<size_t>(side)].kinds.data();
-    for (int i = 0; i < valueCount; ++i)
-        kinds[i] = AppendCell(rs, idCount + i, data);
-    span.cellsLength = data.size() - span.cells;
-    span.kinds = data.size();
-    data.append(reinterpret_cast<const char*>(kinds), static_cast<std::size_t>(valueCount));
-
+    // The key values come from the cells' texts (the same texts the cursor's values show), so
+    // that the cursor is read once.
     const std::vector<int>& positions = m_keyPositions[static_cast<size_t>(side)];
     std::vector<KQValue>& keyValues = m_read[static_cast<size_t>(side)].keyValues;
     keyValues.resize(positions.size());
     KQRowKey& key = block.keys[index];
     key.resize(positions.size());
-    for (size_t k = 0; k < positions.size(); ++k) {
-        rs->ReadValue(idCount + positions[k], &keyValues[k]);
-        KQFillKeyItem(keyValues[k], m_keyClasses[static_cast<size_t>(side)][k], &key[k]);
+    for (int i = 0; i < valueCount; ++i) {
+        std::size_t length = 0;
+        kinds[i] = AppendCell(rs, idCount + i, data, &length);
+        for (size_t k = 0; k < positions.size(); ++k)
+            if (positions[k] == i)
+                SetValue(keyValues[k], kinds[i],
+                         std::string_view(data).substr(data.size() - length, length));
     }
+    span.cellsLength = data.size() - span.cells;
+    span.kinds = data.size();
+    data.append(reinterpret_cast<const char*>(kinds), static_cast<std::size_t>(valueCount));
+    for (size_t k = 0; k < positions.size(); ++k)
+        KQFillKeyItem(keyValues[k], m_keyClasses[static_cast<size_t>(side)][k], &key[k]);
     const std::int64_t number = ++m_read[static_cast<size_t>(side)].count;
     if (key.empty())
         return;
