@@ -290,6 +290,9 @@ bool KQDataMerge::Open()
         auto rs = std::make_unique<KQRecordset>(m_table[static_cast<size_t>(s)]->m_connection);
         odbc::CursorOptions options;
         options.rowArraySize = m_setup.blockRows;
+        // The driver fetches the next block while the reader makes the rows of this one; two
+        // sides on one connection are read in turn on one thread, and so stay there.
+        options.prefetch = m_table[0]->m_connection != m_table[1]->m_connection;
         rs->SetCursorOptions(options);
         if (m_stop)
             m_stop->Register(rs.get());

@@ -3,9 +3,16 @@
 #include "dbaccess/odbc/connection.h"
 #include "dbaccess/odbc/wide.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace odbc {
 
@@ -144,7 +151,31 @@ bool ParseFixedText(SQLSMALLINT cType, const char* text, SQLLEN n, char* fixed)
     return false;
 }
 
+// The bytes a bound cell holds at most (without a terminator).
+SQLLEN Room(SQLSMALLINT cType, SQLLEN bufferBytes)
+{
+    return cType == SQL_C_WCHAR ? bufferBytes - static_cast<SQLLEN>(sizeof(SQLWCHAR))
+           : cType == SQL_C_CHAR ? bufferBytes - 1
+                                 : bufferBytes;
+}
+
 } // namespace
+
+// The fetch-ahead thread and the buffer sets it hands over: the reader owns the set it reads,
+// the thread fills the other.
+struct Cursor::Prefetch
+{
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<SQLULEN> free;   // sets the reader is done with
+    std::deque<SQLULEN> ready;   // fetched sets, in fetch order
+    std::vector<SQLULEN> rows;      // per set: rows fetched
+    std::vector<SQLULEN> converted; // per set: rows converted and whole
+    bool finished = false;       // no set follows the ready ones
+    std::exception_ptr error;    // the fetch that failed after them
+    bool abort = false;
+};
 
 Cursor::Cursor(const Connection& connection, const QString& sql, CursorOptions options)
     : Cursor(connection, options)
@@ -175,6 +206,7 @@ Cursor::Cursor(const Connection& connection, CursorOptions options)
 
 void Cursor::open(const QString& sql)
 {
+    stopPrefetch();
     sql_ = sql;
     if (!statement_.ok())
         throw DbError(SQL_INVALID_HANDLE, {}, sql);
@@ -190,7 +222,18 @@ void Cursor::open(const QString& sql)
         statement_.setAttr(SQL_ATTR_ROW_ARRAY_SIZE, 1);
         rowArraySize_ = 1;
     }
+    // Fetching ahead needs every column bound: a long one is read through the statement.
+    sets_ = options_.prefetch && rowArraySize_ > 1 && !anyLong ? 2 : 1;
+    rowBase_ = 0;
+    convertedRows_ = 0;
     bind(sql);
+    if (sets_ > 1) {
+        prefetch_ = std::make_unique<Prefetch>();
+        for (SQLULEN set = sets_; set-- > 0;)
+            prefetch_->free.push_back(set);
+        prefetch_->rows.assign(sets_, 0);
+        prefetch_->converted.assign(sets_, 0);
+    }
 }
 
 Cursor::~Cursor()
@@ -255,7 +298,7 @@ void Cursor::bind(const QString& sql)
 {
     bound_.assign(columns_.size(), Bound{});
     cells_.assign(columns_.size(), Cell{});
-    rowStatus_.assign(rowArraySize_, SQL_ROW_NOROW);
+    rowStatus_.assign(rowArraySize_ * sets_, SQL_ROW_NOROW);
     for (size_t i = 0; i < columns_.size(); ++i) {
         const ColumnInfo& c = columns_[i];
         if (c.longData)
@@ -285,8 +328,10 @@ void Cursor::bind(const QString& sql)
                 b.bufferBytes = (std::max(units, wide) + 1) * static_cast<SQLLEN>(sizeof(SQLWCHAR));
             }
         }
-        b.data.assign(static_cast<size_t>(b.bufferBytes) * rowArraySize_, 0);
-        b.indicators.assign(rowArraySize_, 0);
+        b.data.assign(static_cast<size_t>(b.bufferBytes) * rowArraySize_ * sets_, 0);
+        b.indicators.assign(rowArraySize_ * sets_, 0);
+        if (c.fixedFromText && sets_ > 1)
+            b.converted.assign(rowArraySize_ * sets_, Fixed{});
         const SQLRETURN rc = SQLBindCol(statement_.handle(), static_cast<SQLUSMALLINT>(i + 1), b.cType,
                                         b.data.data(), b.bufferBytes, b.indicators.data());
         if (!Succeeded(rc))
@@ -302,25 +347,11 @@ bool Cursor::next()
         return false;
     if (started_ && position_ + 1 < rowsFetched_) {
         ++position_;
-    } else {
-        rowsFetched_ = 0;
-        const SQLRETURN rc = statement_.fetch();
-        if (rc == SQL_NO_DATA) {
-            atEnd_ = true;
-            return false;
-        }
-        if (!Succeeded(rc))
-            throw statement_.error(rc, sql_);
-        if (rowArraySize_ == 1 && rowsFetched_ == 0)
-            rowsFetched_ = 1;
-        if (rowsFetched_ == 0) {
-            atEnd_ = true;
-            return false;
-        }
-        position_ = 0;
-        started_ = true;
+    } else if (!fetchRowset()) {
+        atEnd_ = true;
+        return false;
     }
-    if (rowArraySize_ > 1 && rowStatus_[position_] == SQL_ROW_ERROR)
+    if (rowArraySize_ > 1 && rowStatus_[rowBase_ + position_] == SQL_ROW_ERROR)
         throw statement_.error(SQL_ERROR, sql_);
     if (!loadRow()) {
         fallBackToSingleRows();
@@ -330,9 +361,175 @@ bool Cursor::next()
     return true;
 }
 
+bool Cursor::fetchRowset()
+{
+    if (prefetch_) {
+        Prefetch& p = *prefetch_;
+        if (!p.thread.joinable())
+            p.thread = std::thread(&Cursor::prefetchLoop, this);
+        std::unique_lock<std::mutex> lock(p.lock);
+        if (started_) {
+            p.free.push_back(rowBase_ / rowArraySize_);
+            p.changed.notify_all();
+        }
+        p.changed.wait(lock, [&] { return !p.ready.empty() || p.finished; });
+        if (!p.ready.empty()) {
+            const SQLULEN set = p.ready.front();
+            p.ready.pop_front();
+            rowBase_ = set * rowArraySize_;
+            rowsFetched_ = p.rows[set];
+            convertedRows_ = p.converted[set];
+            position_ = 0;
+            started_ = true;
+            lock.unlock();
+            // A row of this block needs the statement: the thread has stopped after it, and
+            // the rest is read here.
+            if (convertedRows_ < rowsFetched_)
+                stopPrefetch();
+            return true;
+        }
+        const std::exception_ptr error = p.error;
+        lock.unlock();
+        stopPrefetch();
+        if (error)
+            std::rethrow_exception(error);
+        return false;
+    }
+    // The count of this thread's own fetches (the prefetch thread had one of its own).
+    if (!ownFetchCount_) {
+        SQLSetStmtAttrW(statement_.handle(), SQL_ATTR_ROWS_FETCHED_PTR, &rowsFetched_, 0);
+        ownFetchCount_ = true;
+    }
+    rowsFetched_ = 0;
+    convertedRows_ = 0;
+    const SQLRETURN rc = statement_.fetch();
+    if (rc == SQL_NO_DATA)
+        return false;
+    if (!Succeeded(rc))
+        throw statement_.error(rc, sql_);
+    if (rowArraySize_ == 1 && rowsFetched_ == 0)
+        rowsFetched_ = 1;
+    if (rowsFetched_ == 0)
+        return false;
+    position_ = 0;
+    started_ = true;
+    return true;
+}
+
+SQLRETURN Cursor::bindSet(SQLULEN set, SQLULEN* rowsFetched)
+{
+    const SQLULEN base = set * rowArraySize_;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        if (columns_[i].longData)
+            continue;
+        Bound& b = bound_[i];
+        const SQLRETURN rc =
+            SQLBindCol(statement_.handle(), static_cast<SQLUSMALLINT>(i + 1), b.cType,
+                       b.data.data() + static_cast<size_t>(b.bufferBytes) * base, b.bufferBytes,
+                       b.indicators.data() + base);
+        if (!Succeeded(rc))
+            return rc;
+    }
+    SQLSetStmtAttrW(statement_.handle(), SQL_ATTR_ROW_STATUS_PTR, rowStatus_.data() + base, 0);
+    return SQLSetStmtAttrW(statement_.handle(), SQL_ATTR_ROWS_FETCHED_PTR, rowsFetched, 0);
+}
+
+void Cursor::prefetchLoop()
+{
+    pthread_setname_np(pthread_self(), "kq-fetch");
+    Prefetch& p = *prefetch_;
+    for (;;) {
+        SQLULEN set = 0;
+        {
+            std::unique_lock<std::mutex> lock(p.lock);
+            p.changed.wait(lock, [&] { return p.abort || !p.free.empty(); });
+            if (p.abort) {
+                p.finished = true;
+                p.changed.notify_all();
+                return;
+            }
+            set = p.free.back();
+            p.free.pop_back();
+        }
+        std::exception_ptr error;
+        SQLULEN rows = 0, converted = 0;
+        try {
+            prefetchRows_ = 0;
+            ownFetchCount_ = false;
+            SQLRETURN rc = bindSet(set, &prefetchRows_);
+            if (Succeeded(rc))
+                rc = statement_.fetch();
+            if (rc != SQL_NO_DATA && !Succeeded(rc))
+                throw statement_.error(rc, sql_);
+            if (rc != SQL_NO_DATA) {
+                rows = prefetchRows_;
+                converted = settleSet(set, rows);
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(p.lock);
+        if (rows) {
+            p.rows[set] = rows;
+            p.converted[set] = converted;
+            p.ready.push_back(set);
+        }
+        const bool last = error || rows == 0 || converted < rows;
+        if (last) {
+            p.finished = true;
+            p.error = error;
+        }
+        p.changed.notify_all();
+        if (last)
+            return;
+    }
+}
+
+SQLULEN Cursor::settleSet(SQLULEN set, SQLULEN rows)
+{
+    const SQLULEN base = set * rowArraySize_;
+    for (SQLULEN r = 0; r < rows; ++r) {
+        if (rowStatus_[base + r] == SQL_ROW_ERROR)
+            return r;
+        for (size_t i = 0; i < columns_.size(); ++i) {
+            const ColumnInfo& c = columns_[i];
+            Bound& b = bound_[i];
+            const SQLLEN ind = b.indicators[base + r];
+            if (ind == SQL_NULL_DATA)
+                continue;
+            const SQLLEN room = Room(b.cType, b.bufferBytes);
+            if (c.fixedFromText) {
+                const char* text = b.data.data() + static_cast<size_t>(b.bufferBytes) * (base + r);
+                if (ind < 0 || ind > room ||
+                    !ParseFixedText(c.cType, text, ind, b.converted[base + r].bytes))
+                    return r;
+            } else if (c.cType == 0 && (ind == SQL_NO_TOTAL || ind > room)) {
+                return r;
+            }
+        }
+    }
+    return rows;
+}
+
+void Cursor::stopPrefetch()
+{
+    if (!prefetch_)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(prefetch_->lock);
+        prefetch_->abort = true;
+        prefetch_->changed.notify_all();
+    }
+    // A fetch under way is let finish.
+    if (prefetch_->thread.joinable())
+        prefetch_->thread.join();
+    prefetch_.reset();
+}
+
 void Cursor::fallBackToSingleRows()
 {
     statement_.freeStmt(SQL_CLOSE);
+    convertedRows_ = 0;
     rowArraySize_ = 1;
     SQLRETURN rc = statement_.setAttr(SQL_ATTR_ROW_ARRAY_SIZE, 1);
     if (Succeeded(rc))
@@ -363,16 +560,19 @@ bool Cursor::loadRow()
         bool wholeRead = c.longData;
         if (!wholeRead) {
             const Bound& b = bound_[i];
-            const SQLLEN ind = b.indicators[position_];
-            const SQLLEN room = b.cType == SQL_C_WCHAR ? b.bufferBytes - static_cast<SQLLEN>(sizeof(SQLWCHAR))
-                                : b.cType == SQL_C_CHAR ? b.bufferBytes - 1
-                                                        : b.bufferBytes;
+            const SQLLEN ind = b.indicators[rowBase_ + position_];
+            const SQLLEN room = Room(b.cType, b.bufferBytes);
             if (ind == SQL_NULL_DATA) {
                 cell.kind = Cell::Null;
                 continue;
             }
+            if (c.fixedFromText && position_ < convertedRows_) {
+                std::memcpy(cell.fixed, b.converted[rowBase_ + position_].bytes, sizeof cell.fixed);
+                cell.kind = Cell::Fixed;
+                continue;
+            }
             if (c.fixedFromText) {
-                const char* text = b.data.data() + static_cast<size_t>(b.bufferBytes) * position_;
+                const char* text = b.data.data() + static_cast<size_t>(b.bufferBytes) * (rowBase_ + position_);
                 if (ind >= 0 && ind <= room && ParseFixedText(c.cType, text, ind, cell.fixed)) {
                     cell.kind = Cell::Fixed;
                     continue;
@@ -431,8 +631,8 @@ void Cursor::handColumnToDriver(size_t index)
 const char* Cursor::boundData(int index, SQLLEN* bytes) const
 {
     const Bound& b = bound_[static_cast<size_t>(index)];
-    *bytes = b.indicators[position_];
-    return b.data.data() + static_cast<size_t>(b.bufferBytes) * position_;
+    *bytes = b.indicators[rowBase_ + position_];
+    return b.data.data() + static_cast<size_t>(b.bufferBytes) * (rowBase_ + position_);
 }
 
 const void* Cursor::fixedData(int index) const
@@ -528,6 +728,7 @@ std::optional<QByteArray> Cursor::bytes(int index) const
 
 void Cursor::close()
 {
+    stopPrefetch();
     if (statement_.ok()) {
         statement_.freeStmt(SQL_CLOSE);
         statement_.free();

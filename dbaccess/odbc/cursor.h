@@ -5,6 +5,11 @@
 // position SQLGetData inside a block (no SQL_GD_BLOCK) fetch one row at a time when a column is
 // long; otherwise they fetch blocks, and a cell that comes back cut makes the cursor run the
 // query again one row at a time from the row where that happened.
+//
+// With CursorOptions::prefetch, a thread of the cursor's own fetches the next block into a
+// second set of buffers while the rows of the block before are read, for as long as no row
+// needs the statement itself (a cut cell, a text the cursor leaves to the driver, a row
+// error); the cursor then goes on without it.
 
 #include "kqdbaccess_export.h"
 #include "dbaccess/odbc/statement.h"
@@ -15,6 +20,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -59,6 +65,9 @@ struct CursorOptions
     // decimal or exponent number) makes the cursor hand that column to the driver's own
     // conversion from that row on.
     bool fixedAsText = false;
+    // Typed or not: fetch the next block ahead on a thread while this one is read, where every
+    // column is bound (see above).
+    bool prefetch = false;
 };
 
 class KQDBACCESS_EXPORT Cursor
@@ -110,13 +119,22 @@ public:
     SQLULEN rowArraySize() const { return rowArraySize_; }
 
 private:
+    // A fixed-size value (double or timestamp structure).
+    struct Fixed
+    {
+        alignas(8) char bytes[16] = {};
+    };
+    // The bound buffers of a column: rowArraySize_ rows per buffer set, one set, or two when
+    // prefetching.
     struct Bound
     {
         SQLSMALLINT cType = SQL_C_WCHAR;
         SQLLEN bufferBytes = 0;
         std::vector<char> data;
         std::vector<SQLLEN> indicators;
+        std::vector<Fixed> converted; // fixedFromText, prefetching: the values of the texts
     };
+    struct Prefetch;
     struct Cell
     {
         enum Kind { InBuffer, Null, Text, Bytes, Fixed } kind = Null;
@@ -135,6 +153,15 @@ private:
     // A column fetched as text whose text this cursor cannot convert: from now on it is read
     // with the driver's conversion (unbound, SQLGetData).
     void handColumnToDriver(size_t index);
+    // The next block into the current rowset; false at the end of the data.
+    bool fetchRowset();
+    // Binds buffer set `set` for the next fetch.
+    SQLRETURN bindSet(SQLULEN set, SQLULEN* rowsFetched);
+    // The prefetch thread's loop, and the check of a block it fetched: the rows from the first
+    // that needs the statement are left to the reader (the answer is their index).
+    void prefetchLoop();
+    SQLULEN settleSet(SQLULEN set, SQLULEN rows);
+    void stopPrefetch();
 
     Statement statement_;
     CursorOptions options_;
@@ -145,6 +172,12 @@ private:
     std::vector<SQLUSMALLINT> rowStatus_;
     SQLULEN rowsFetched_ = 0;
     SQLULEN position_ = 0;
+    SQLULEN rowBase_ = 0;          // the current rowset's first row in the bound buffers
+    SQLULEN convertedRows_ = 0;    // rows of the current rowset converted by the prefetch thread
+    SQLULEN sets_ = 1;             // buffer sets bound in turn
+    SQLULEN prefetchRows_ = 0;     // the driver's count of the prefetch thread's fetches
+    bool ownFetchCount_ = true;    // the driver counts into rowsFetched_
+    std::unique_ptr<Prefetch> prefetch_;
     bool canMix_ = false;
     bool blockGetData_ = false;      // SQLGetData works inside a block (SQL_GD_BLOCK)
     unsigned long long delivered_ = 0;

@@ -52,11 +52,12 @@ void KQRecordset::Open(const QString& sql)
                             {{QStringLiteral("08003"), 0, QStringLiteral("Connection not open")}},
                             sql);
     {
-        // The SQLite and PostgreSQL drivers make doubles and timestamps from the text they
-        // hold: reading that text and converting it here gives the same values for less work.
+        // The SQLite driver makes doubles and timestamps from the text it holds: reading that
+        // text and converting it here gives the same values for less work. (psqlODBC formats
+        // the text of a timestamp from the structure it parsed, and its copy of a double's text
+        // costs more than its own conversion.)
         odbc::CursorOptions options = m_options;
-        options.fixedAsText =
-            m_connection->m_dbType == KQ_DB_SQLITE || m_connection->m_dbType == KQ_DB_POSTGRESQL;
+        options.fixedAsText = m_connection->m_dbType == KQ_DB_SQLITE;
         std::lock_guard<std::mutex> lock(m_cursorLock);
         m_cursor = std::make_unique<odbc::Cursor>(*m_connection->Database(), options);
     }

@@ -144,6 +144,69 @@ TEST_P(OdbcLayer, BlocksReadLikeSingleRows)
     Exec(conn, QStringLiteral("DROP TABLE ") + table);
 }
 
+// Blocks fetched ahead on the cursor's thread give the rows of blocks fetched in turn: a cell
+// cut in the middle of the second block (the cursor then reads on without the thread), NULLs,
+// and an error in the middle of the data after the same rows.
+TEST_P(OdbcLayer, FetchedAheadReadsLikeInTurn)
+{
+    const QString table = QStringLiteral("kq11o_ahead");
+    ExecQuiet(conn, QStringLiteral("DROP TABLE ") + table);
+    Exec(conn, QStringLiteral("CREATE TABLE %1 (id INTEGER, t VARCHAR(40), x DOUBLE PRECISION)").arg(table));
+    for (int first = 1; first <= 450; first += 50) {
+        QStringList rows;
+        for (int i = first; i < first + 50; ++i)
+            rows << QStringLiteral("(%1, %2, %3)")
+                        .arg(i)
+                        .arg(i % 7 == 0 ? QStringLiteral("NULL")
+                             : i == 150 ? QStringLiteral("'%1'").arg(QString(30, QLatin1Char('w')))
+                                        : QStringLiteral("'v%1'").arg(i))
+                        .arg(i % 5 == 0 ? QStringLiteral("NULL") : QStringLiteral("%1.25").arg(i));
+        Exec(conn, QStringLiteral("INSERT INTO %1 VALUES %2").arg(table, rows.join(QLatin1Char(','))));
+    }
+    odbc::CursorOptions inTurn;
+    inTurn.rowArraySize = 100;
+    inTurn.boundCap = 16;   // row 150's text comes back cut
+    odbc::CursorOptions ahead = inTurn;
+    ahead.prefetch = true;
+    const QString sql = QStringLiteral("SELECT id, t, x FROM %1 ORDER BY id").arg(table);
+    const QStringList a = Dump(sql, ahead);
+    ASSERT_EQ(a.size(), 450);
+    EXPECT_EQ(a, Dump(sql, inTurn));
+    EXPECT_EQ(a[149], QStringLiteral("150|%1|<null>").arg(QString(30, QLatin1Char('w'))));
+    EXPECT_EQ(a[445], QStringLiteral("446|v446|446.25"));
+
+    // Closing in the middle leaves the connection usable.
+    {
+        odbc::Cursor cursor(conn, sql, ahead);
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(cursor.next());
+        cursor.close();
+        EXPECT_EQ(Dump(QStringLiteral("SELECT COUNT(*) FROM ") + table, ahead), QStringList{QStringLiteral("450")});
+    }
+
+    // The SQLite driver reports an overflow at its row; the others fail the whole fetch.
+    if (GetParam().name == "SQLite") {
+        const QString failing =
+            QStringLiteral("SELECT id, CASE WHEN id = 250 THEN abs(-9223372036854775807 - 1) ELSE t END "
+                           "FROM %1").arg(table);
+        for (const odbc::CursorOptions& options : {inTurn, ahead}) {
+            odbc::Cursor cursor(conn, failing, options);
+            int rows = 0;
+            QString error;
+            try {
+                while (cursor.next())
+                    ++rows;
+            } catch (const odbc::DbError& e) {
+                error = e.message();
+            }
+            EXPECT_EQ(rows, 249) << options.prefetch;
+            EXPECT_TRUE(error.contains(QStringLiteral("overflow"), Qt::CaseInsensitive))
+                << options.prefetch << " " << error.toStdString();
+        }
+    }
+    Exec(conn, QStringLiteral("DROP TABLE ") + table);
+}
+
 TEST_P(OdbcLayer, CancelEndsALongQueryWithAnError)
 {
     QString sql;

@@ -659,68 +659,74 @@ TEST_P(FixedText, DoublesAndTimestampsEqualTheDriversConversion)
 
     odbc::CursorOptions typed;
     typed.typed = true;
-    odbc::CursorOptions fromText = typed;
-    fromText.fixedAsText = true;
-    // The plain rows alone: blocks until the text in the middle of the second block, then
-    // blocks with that column read by the driver, or one row at a time where the driver cannot
-    // read inside a block.
-    {
-        const QString sql =
-            QStringLiteral("SELECT id, ts, x FROM %1 WHERE id > %2 ORDER BY id").arg(t).arg(plain);
+    for (const bool prefetch : {false, true}) {
+        SCOPED_TRACE(prefetch ? "fetched ahead" : "fetched in turn");
+        odbc::CursorOptions fromText = typed;
+        fromText.fixedAsText = true;
+        fromText.prefetch = prefetch;
+        // The plain rows alone: blocks until the text in the middle of the second block, then
+        // blocks with that column read by the driver, or one row at a time where the driver cannot
+        // read inside a block.
+        {
+            const QString sql =
+                QStringLiteral("SELECT id, ts, x FROM %1 WHERE id > %2 ORDER BY id").arg(t).arg(plain);
+            odbc::Cursor driver(db, sql, typed), reader(db, sql, fromText);
+            int rows = 0;
+            while (driver.next()) {
+                ASSERT_TRUE(reader.next());
+                ++rows;
+                EXPECT_EQ(reader.rowArraySize(), rows < 1500 || fc.blocksAfterLater ? 1000u : 1u) << rows;
+                ASSERT_EQ(reader.text(0), driver.text(0));
+                for (int c : {1, 2}) {
+                    const void* a = driver.fixedData(c);
+                    const void* b = reader.fixedData(c);
+                    ASSERT_EQ(a == nullptr, b == nullptr) << rows;
+                    if (a) {
+                        EXPECT_EQ(std::memcmp(a, b, c == 1 ? sizeof(SQL_TIMESTAMP_STRUCT) : sizeof(double)), 0)
+                            << rows;
+                    }
+                }
+            }
+            EXPECT_FALSE(reader.next());
+            EXPECT_EQ(rows, 3000);
+        }
+
+        const QString sql = QStringLiteral("SELECT id, ts, d, x, r FROM %1 ORDER BY id").arg(t);
         odbc::Cursor driver(db, sql, typed), reader(db, sql, fromText);
         int rows = 0;
         while (driver.next()) {
-            ASSERT_TRUE(reader.next());
+            ASSERT_TRUE(reader.next()) << "row " << rows;
             ++rows;
-            EXPECT_EQ(reader.rowArraySize(), rows < 1500 || fc.blocksAfterLater ? 1000u : 1u) << rows;
             ASSERT_EQ(reader.text(0), driver.text(0));
-            for (int c : {1, 2}) {
+            const QString where = QStringLiteral("id %1").arg(driver.text(0).value_or(QString()));
+            for (int c = 1; c <= 4; ++c) {
+                SCOPED_TRACE(where.toStdString() + " column " + std::to_string(c));
                 const void* a = driver.fixedData(c);
                 const void* b = reader.fixedData(c);
-                ASSERT_EQ(a == nullptr, b == nullptr) << rows;
-                if (a) {
-                    EXPECT_EQ(std::memcmp(a, b, c == 1 ? sizeof(SQL_TIMESTAMP_STRUCT) : sizeof(double)), 0)
-                        << rows;
+                ASSERT_EQ(a == nullptr, b == nullptr);
+                if (!a)
+                    continue;
+                if (driver.column(c).cType == SQL_C_DOUBLE) {
+                    double x = 0, y = 0;
+                    std::memcpy(&x, a, sizeof x);
+                    std::memcpy(&y, b, sizeof y);
+                    EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << x << " against " << y;
+                } else {
+                    SQL_TIMESTAMP_STRUCT x{}, y{};
+                    std::memcpy(&x, a, sizeof x);
+                    std::memcpy(&y, b, sizeof y);
+                    EXPECT_EQ(KQFormatTimestamp(y, false, false), KQFormatTimestamp(x, false, false));
+                    EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0);
                 }
             }
         }
         EXPECT_FALSE(reader.next());
-        EXPECT_EQ(rows, 3000);
+        EXPECT_EQ(rows, plain + 3000);
+        driver.close();
+        reader.close();
     }
-
-    const QString sql = QStringLiteral("SELECT id, ts, d, x, r FROM %1 ORDER BY id").arg(t);
-    odbc::Cursor driver(db, sql, typed), reader(db, sql, fromText);
-    int rows = 0;
-    while (driver.next()) {
-        ASSERT_TRUE(reader.next()) << "row " << rows;
-        ++rows;
-        ASSERT_EQ(reader.text(0), driver.text(0));
-        const QString where = QStringLiteral("id %1").arg(driver.text(0).value_or(QString()));
-        for (int c = 1; c <= 4; ++c) {
-            SCOPED_TRACE(where.toStdString() + " column " + std::to_string(c));
-            const void* a = driver.fixedData(c);
-            const void* b = reader.fixedData(c);
-            ASSERT_EQ(a == nullptr, b == nullptr);
-            if (!a)
-                continue;
-            if (driver.column(c).cType == SQL_C_DOUBLE) {
-                double x = 0, y = 0;
-                std::memcpy(&x, a, sizeof x);
-                std::memcpy(&y, b, sizeof y);
-                EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << x << " against " << y;
-            } else {
-                SQL_TIMESTAMP_STRUCT x{}, y{};
-                std::memcpy(&x, a, sizeof x);
-                std::memcpy(&y, b, sizeof y);
-                EXPECT_EQ(KQFormatTimestamp(y, false, false), KQFormatTimestamp(x, false, false));
-                EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0);
-            }
-        }
-    }
-    EXPECT_FALSE(reader.next());
-    EXPECT_EQ(rows, plain + 3000);
-    driver.close();
-    reader.close();
+    odbc::CursorOptions fromText = typed;
+    fromText.fixedAsText = true;
 
     // A time without seconds reads as :00. (The SQLite driver's own conversion reads past the
     // end of such a text, so it is not asked here.)
