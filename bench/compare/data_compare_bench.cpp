@@ -22,6 +22,7 @@
 #include <QFile>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -143,9 +144,19 @@ void Describe(KQTableInfo& t, KQConnection* c)
     t.m_orderBy.Add(QStringLiteral("id"), 0);
 }
 
+// The CPU time of the whole process so far (every thread), in seconds.
+double ProcessCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 struct Figures
 {
     double seconds = 0;
+    double cpu = 0;
     long long peakGrowth = 0;
     long long keptBytes = 0;
 };
@@ -199,6 +210,7 @@ public:
     {
         Figures f;
         const long long before = StartMemory();
+        const double cpu = ProcessCpu();
         const auto start = std::chrono::steady_clock::now();
         auto read = [](KQConnection* c, QString sql) {
             // The cursor as the comparison's recordsets set it up.
@@ -214,6 +226,7 @@ public:
         a.join();
         b.join();
         f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        f.cpu = ProcessCpu() - cpu;
         f.peakGrowth = PeakMemory() - before;
         return f;
     }
@@ -222,6 +235,7 @@ public:
     {
         Figures f;
         const long long before = StartMemory();
+        const double cpu = ProcessCpu();
         const auto start = std::chrono::steady_clock::now();
         {
             KQDataCompareJob job;
@@ -234,6 +248,7 @@ public:
             KQRunDataComparison(job, progress, stop, result);
             f.seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            f.cpu = ProcessCpu() - cpu;
             f.peakGrowth = PeakMemory() - before;
             f.keptBytes = KeptBytes(result);
             long long diff = 0, lonly = 0, ronly = 0;
@@ -274,22 +289,25 @@ bool RunPair(const char* name, const QString& leftDsn, const QString& rightDsn, 
         return false;
     }
     pair.PlainRead(); // warm-up
-    std::vector<double> ta, tb, tc;
+    std::vector<double> ta, tb, tc, ca, cb, cc;
     std::vector<long long> ma, mb, mc, kb, kc;
     bool counts = true;
     for (int i = 0; i < 3; ++i) {
         const Figures a = pair.PlainRead();
         ta.push_back(a.seconds);
+        ca.push_back(a.cpu);
         ma.push_back(a.peakGrowth);
         bool ok = false;
         const Figures b = pair.Compare(true, &ok);
         counts = counts && ok;
         tb.push_back(b.seconds);
+        cb.push_back(b.cpu);
         mb.push_back(b.peakGrowth);
         kb.push_back(b.keptBytes);
         const Figures c = pair.Compare(false, &ok);
         counts = counts && ok;
         tc.push_back(c.seconds);
+        cc.push_back(c.cpu);
         mc.push_back(c.peakGrowth);
         kc.push_back(c.keptBytes);
     }
@@ -298,11 +316,15 @@ bool RunPair(const char* name, const QString& leftDsn, const QString& rightDsn, 
                     keptC = MedianL(kc);
     const bool timeB = b <= 1.3 * a, timeC = c <= 1.3 * a;
     const bool memB = pb <= 2 * keptB, memC = pc <= pa + 2 * keptC;
-    std::printf("  (a) plain read   %.3f s, peak +%lld MB\n", a, pa >> 20);
-    std::printf("  (b) all rows     %.3f s (%.2f x) %s, peak +%lld MB, kept %lld MB %s\n", b, b / a,
-                timeB ? "ok" : "SLOW", pb >> 20, keptB >> 20, memB ? "ok" : "OVER");
-    std::printf("  (c) no identical %.3f s (%.2f x) %s, peak +%lld MB, kept %lld MB %s\n", c, c / a,
-                timeC ? "ok" : "SLOW", pc >> 20, keptC >> 20, memC ? "ok" : "OVER");
+    // The process's CPU time beside the wall time: this machine's speed varies from second to
+    // second, and the CPU time shows the work each phase does.
+    std::printf("  (a) plain read   %.3f s, cpu %.2f s, peak +%lld MB\n", a, Median(ca), pa >> 20);
+    std::printf("  (b) all rows     %.3f s (%.2f x) %s, cpu %.2f s, peak +%lld MB, kept %lld MB %s\n",
+                b, b / a, timeB ? "ok" : "SLOW", Median(cb), pb >> 20, keptB >> 20,
+                memB ? "ok" : "OVER");
+    std::printf("  (c) no identical %.3f s (%.2f x) %s, cpu %.2f s, peak +%lld MB, kept %lld MB %s\n",
+                c, c / a, timeC ? "ok" : "SLOW", Median(cc), pc >> 20, keptC >> 20,
+                memC ? "ok" : "OVER");
     std::printf("  counts %s\n", counts ? "ok" : "WRONG");
     return timeB && timeC && memB && memC && counts;
 }
