@@ -218,24 +218,31 @@ TEST_P(OdbcLayer, CancelEndsALongQueryWithAnError)
     else
         sql = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
                              "WHERE x < 2000000000) SELECT x FROM c WHERE x = 1999999999");
-    odbc::Cursor cursor(conn);
-    std::thread stopper([&cursor] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        cursor.cancel();
-    });
-    const auto start = std::chrono::steady_clock::now();
-    bool threw = false;
-    try {
-        cursor.open(sql);
-        while (cursor.next()) {
+    // Fetched in turn, and ahead on the cursor's thread (where the SQLite driver runs the query
+    // in the first fetch).
+    for (const bool prefetch : {false, true}) {
+        SCOPED_TRACE(prefetch);
+        odbc::CursorOptions options;
+        options.prefetch = prefetch;
+        odbc::Cursor cursor(conn, options);
+        std::thread stopper([&cursor] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            cursor.cancel();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        bool threw = false;
+        try {
+            cursor.open(sql);
+            while (cursor.next()) {
+            }
+        } catch (const odbc::DbError& e) {
+            threw = true;
+            EXPECT_FALSE(e.sqlState().isEmpty());
         }
-    } catch (const odbc::DbError& e) {
-        threw = true;
-        EXPECT_FALSE(e.sqlState().isEmpty());
+        stopper.join();
+        EXPECT_TRUE(threw);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     }
-    stopper.join();
-    EXPECT_TRUE(threw);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST_P(OdbcLayer, CatalogNamesAreNotPatterns)
