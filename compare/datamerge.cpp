@@ -200,6 +200,7 @@ void KQDataMerge::Prepare()
     m_order[1] = keys.rightOrder;
     for (int s = 0; s < 2; ++s)
         PrepareSide(s);
+    CountSides();
 
     const QByteArray ls = U8(m_side[0].select), rs = U8(m_side[1].select);
     const int lc = static_cast<int>(m_side[0].expected), rc = static_cast<int>(m_side[1].expected);
@@ -226,24 +227,59 @@ void KQDataMerge::PrepareSide(int side)
                                                 (c ? c->m_dataSourceName : QString()),
                                             t->m_name, QString(), 0);
         info.qualifiedName = t->m_name;
-        const QString count = KQSelectParser(info.select).BuildCountQuery();
-        info.expected = count.isEmpty() ? -1 : CountRows(side, count);
+        m_countSql[static_cast<size_t>(side)] = KQSelectParser(info.select).BuildCountQuery();
     } else {
         if (c && KQGetOrigColumns(c, t->m_name, &m_columns[static_cast<size_t>(side)]))
             KQApplyFieldSelection(t, &m_columns[static_cast<size_t>(side)]);
         info.select = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr,
                                          &m_order[static_cast<size_t>(side)]);
         info.qualifiedName = KQGetQualifiedName(c, t->m_name, 1);
-        info.expected =
-            CountRows(side, KQBuildRecordCountSql(info.qualifiedName, QString(),
-                                                  c->m_startDelimiter, c->m_endDelimiter));
+        m_countSql[static_cast<size_t>(side)] =
+            c ? KQBuildRecordCountSql(info.qualifiedName, QString(), c->m_startDelimiter,
+                                      c->m_endDelimiter)
+              : QString();
     }
     if (info.isVirtual && c &&
         KQGetOrigColumns(c, t->m_name, &m_columns[static_cast<size_t>(side)]))
         KQApplyFieldSelection(t, &m_columns[static_cast<size_t>(side)]);
 }
 
-std::int64_t KQDataMerge::CountRows(int side, const QString& sql)
+void KQDataMerge::CountSides()
+{
+    bool stopped[2] = {false, false};
+    std::exception_ptr failure;
+    auto count = [&](int s) {
+        const QString& sql = m_countSql[static_cast<size_t>(s)];
+        m_side[static_cast<size_t>(s)].expected = sql.isEmpty() ? -1 : CountRows(s, sql, &stopped[s]);
+    };
+    if (m_table[0]->m_connection != m_table[1]->m_connection &&
+        !m_countSql[0].isEmpty() && !m_countSql[1].isEmpty()) {
+        // A count of a large table takes a while on a server: the left one runs beside.
+        std::thread left([&] {
+            try {
+                count(0);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        try {
+            count(1);
+        } catch (...) {
+            left.join();
+            throw;
+        }
+        left.join();
+        if (failure)
+            std::rethrow_exception(failure);
+    } else {
+        count(0);
+        count(1);
+    }
+    if (stopped[0] || stopped[1])
+        m_stopped = true;
+}
+
+std::int64_t KQDataMerge::CountRows(int side, const QString& sql, bool* stopped)
 {
     // Counted on a recordset the stop request can cancel (a count of a slow view takes as long
     // as reading it). A count that fails is unknown: it only feeds the progress range.
@@ -267,7 +303,7 @@ std::int64_t KQDataMerge::CountRows(int side, const QString& sql)
         KQTrace("~~~~~~Error Data Compare: %s count: %s\n", SideName(side), e.what());
     }
     if (rs.IsStopped())
-        m_stopped = true;
+        *stopped = true;
     if (m_stop)
         m_stop->Unregister(&rs);
     rs.Close();

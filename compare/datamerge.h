@@ -165,7 +165,10 @@ public:
 private:
     struct Reader;
     void PrepareSide(int side);
-    std::int64_t CountRows(int side, const QString& sql);
+    // Counts the rows of both sides (at once where they have their own connections).
+    void CountSides();
+    // A side's row count, -1 when unknown; sets *stopped when a stop ended it.
+    std::int64_t CountRows(int side, const QString& sql, bool* stopped);
     // Opens a side's recordset; false when a stop ended the open. Throws KQException.
     bool OpenSide(int side);
     KQMergeEnd Merge(KQDataMergeSink& sink);
@@ -196,6 +199,7 @@ private:
     std::array<KQMergeSideInfo, 2> m_side;
     std::array<KQColumnArray, 2> m_columns;
     std::array<KQMergeOrder, 2> m_order;
+    std::array<QString, 2> m_countSql; // empty: the side's count is unknown
     std::array<std::unique_ptr<KQRecordset>, 2> m_cursor;
     std::array<std::vector<int>, 2> m_keyPositions; // cursor columns of the key
     std::array<std::vector<KQValueClass>, 2> m_keyClasses;
