@@ -385,6 +385,20 @@ std::vector<Case> Cases()
          {"0:1|1|y", "0:1|2|x", "0:2|1|z"},
          {},
          1},
+        // A column the descriptor does not list (added since the tree was read) must not lend
+        // its description to the field behind it: name is no BIT column.
+        {"ColumnNotInDescriptor",
+         "id INTEGER NOT NULL PRIMARY KEY, flag BOOLEAN, name VARCHAR(20)",
+         {},
+         "id,name",
+         "id",
+         {"1, NULL, 'abc'", "2, TRUE, 'same'"},
+         {"1, NULL, 'xyz'", "2, FALSE, 'same'"},
+         {},
+         {"111000:1|abc", "0:2|same"},
+         {"111000:1|xyz", "0:2|same"},
+         {0},
+         0},
     };
     // A value longer than its declared column (SQLite keeps it whole), differing far inside.
     const QString longLeft(5000, QLatin1Char('a'));

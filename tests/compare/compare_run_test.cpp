@@ -115,6 +115,23 @@ protected:
         }
     }
 
+    // Runs the comparison, which must read both sides to their ends.
+    static testing::AssertionResult RunToTheEnd(const KQDataCompareJob& job,
+                                                KQDataCompareResult& result)
+    {
+        RecordingCompareProgress progress;
+        KQCompareStop stop;
+        try {
+            KQRunDataComparison(job, progress, stop, result);
+        } catch (const KQException& e) {
+            return testing::AssertionFailure()
+                   << e.GetText().toStdString() << " / " << e.GetDetail().toStdString();
+        }
+        if (result.outcome != KQCompareOutcome::Complete)
+            return testing::AssertionFailure() << "the run did not complete";
+        return testing::AssertionSuccess();
+    }
+
     bool Answers(KQConnection& c)
     {
         QString error;
@@ -404,15 +421,8 @@ TEST_P(DataRunDb, VirtualTableAgainstItsRealTable)
         Describe(rt, &virtualConnection, QStringLiteral("kq11_aliased"), 18);
         rt.m_orderBy.Clear();
         KQDataCompareJob job{&lt, &rt, {}, 0};
-        RecordingCompareProgress progress;
-        KQCompareStop stop;
         KQDataCompareResult result;
-        try {
-            KQRunDataComparison(job, progress, stop, result);
-        } catch (const KQException& e) {
-            FAIL() << e.GetText().toStdString() << " / " << e.GetDetail().toStdString();
-        }
-        EXPECT_EQ(result.outcome, KQCompareOutcome::Complete);
+        ASSERT_TRUE(RunToTheEnd(job, result));
         EXPECT_EQ(result.side[0].rowsRead, 12);
         EXPECT_EQ(result.side[1].rowsRead, 12);
         EXPECT_EQ(result.identical, 11);
@@ -441,9 +451,85 @@ TEST_P(DataRunDb, VirtualTableAgainstItsRealTable)
             setup.right = &rt;
             KQDataMerge merge(setup, nullptr, nullptr);
             merge.Prepare();
-            ASSERT_EQ(merge.Columns(0).GetOrigCount(), 2);
             EXPECT_EQ(left.m_currentObjectKind, kindBefore);
+            ASSERT_TRUE(merge.Open());
+            ASSERT_EQ(merge.Columns(0).GetOrigCount(), 2);
+            EXPECT_EQ(KQGetValueClass(merge.Columns(0).GetOrigAt(0)->sqlType), KQValueClass::Exact);
+            // The aliased columns have no catalog description: the cursor's own is taken.
+            ASSERT_EQ(merge.Columns(1).GetOrigCount(), 2);
+            EXPECT_EQ(KQGetValueClass(merge.Columns(1).GetOrigAt(0)->sqlType), KQValueClass::Exact);
         }
+    }
+    Quiet(left, QStringLiteral("DROP TABLE ") + t);
+    Quiet(right, QStringLiteral("DROP TABLE ") + t);
+}
+
+// A virtual table lists its columns in its own order, which is not the descriptor's order by
+// name, and a column it names without its table gets no catalog description: each value is
+// compared under its own column's description (name is no BIT column).
+TEST_P(DataRunDb, VirtualTableColumnsKeepTheirOwnDescriptions)
+{
+    SettingsPlace place;
+    const QString t = QStringLiteral("kq11r_flags");
+    for (KQConnection* c : {&left, &right}) {
+        Quiet(*c, QStringLiteral("DROP TABLE ") + t);
+        Exec(*c, QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, flag BOOLEAN, "
+                                "name VARCHAR(20), note VARCHAR(20))")
+                     .arg(t));
+    }
+    Exec(left, QStringLiteral("INSERT INTO %1 VALUES (1, TRUE, 'abc', 'n'), (2, TRUE, 'same', "
+                              "'n')")
+                   .arg(t));
+    Exec(right, QStringLiteral("INSERT INTO %1 VALUES (1, TRUE, 'xyz', 'n'), (2, TRUE, 'same', "
+                               "'n')")
+                    .arg(t));
+    struct Case
+    {
+        const char* name;
+        const char* select; // %1 the table
+        QStringList columns;
+    };
+    const Case cases[] = {
+        {"named columns sorted by name",
+         "SELECT %1.name AS name, %1.id AS id, %1.flag AS flag FROM %1 ORDER BY id",
+         {"name", "id", "flag"}},
+        {"an unqualified column first",
+         "SELECT note, %1.name, %1.flag, %1.id FROM %1 ORDER BY id",
+         {"note", "name", "flag", "id"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KQTableInfo sides[2];
+        KQConnection* connections[2] = {&left, &right};
+        const QStringList& names = c.columns;
+        for (int s = 0; s < 2; ++s) {
+            ASSERT_TRUE(KQSetConSettingString(
+                QStringLiteral("CUSTOMTABLE_") + connections[s]->m_dataSourceName,
+                QStringLiteral("kq11_flags_v"), QString::fromLatin1(c.select).arg(t)));
+            KQTableInfo& v = sides[s];
+            v.m_connection = connections[s];
+            v.m_name = QStringLiteral("kq11_flags_v");
+            v.m_kind = 18;
+            v.m_sortMode = 2; // fields by name
+            for (int i = 0; i < names.size(); ++i) {
+                KQTableField field;
+                field.name = names[i];
+                field.selectIndex = static_cast<std::int16_t>(i);
+                field.ordinal = static_cast<std::int16_t>(i + 1);
+                v.AddField(field);
+            }
+            v.SortFields();
+            v.m_orderBy.Add(QStringLiteral("id"), static_cast<std::uint32_t>(names.indexOf("id")));
+        }
+        KQDataCompareJob job{&sides[0], &sides[1], {}, 0};
+        KQDataCompareResult result;
+        ASSERT_TRUE(RunToTheEnd(job, result));
+        EXPECT_EQ(result.different, 1);
+        EXPECT_EQ(result.identical, 1);
+        EXPECT_EQ(result.differenceRows, (std::vector<std::uint32_t>{0}));
+        EXPECT_EQ(KQCompareDataSilent(&sides[0], &sides[1], KQComparisonOptions(), nullptr, nullptr,
+                                      nullptr),
+                  0);
     }
     Quiet(left, QStringLiteral("DROP TABLE ") + t);
     Quiet(right, QStringLiteral("DROP TABLE ") + t);
