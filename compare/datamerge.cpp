@@ -464,7 +464,9 @@ bool KQDataMerge::OpenSide(int side)
                                        m_side[1].keys.GetNames().join(QStringLiteral(", "))),
                               1, side);
         positions.push_back(at);
-        classes.push_back(raw->GetValueClass(idCount + at));
+        classes.push_back(
+            KQKeyOrderClass(m_table[static_cast<size_t>(side)]->m_connection->m_dbType,
+                            raw->GetValueClass(idCount + at)));
     }
     return true;
 }

@@ -238,6 +238,9 @@ int KQChooseMergeKeys(KQTableInfo* left, KQTableInfo* right, int automatic, KQMe
         }
     }
 
+    auto dbTypeOf = [](const KQTableInfo* t) {
+        return t->m_connection ? t->m_connection->m_dbType : 0;
+    };
     KQColumnArray leftColumns, rightColumns;
     {
         const KQCatalogKindScope kindScope(left->m_connection, left->GetKind());
@@ -269,8 +272,8 @@ int KQChooseMergeKeys(KQTableInfo* left, KQTableInfo* right, int automatic, KQMe
                     .arg(out->left.GetName(k), out->right.GetName(k), l.typeName, r.typeName));
         out->leftOrder.keys.push_back(l);
         out->rightOrder.keys.push_back(r);
-        out->classes.left.push_back(lc);
-        out->classes.right.push_back(rc);
+        out->classes.left.push_back(KQKeyOrderClass(dbTypeOf(left), lc));
+        out->classes.right.push_back(KQKeyOrderClass(dbTypeOf(right), rc));
     }
     return 1;
 }

@@ -535,6 +535,77 @@ TEST_P(DataRunDb, VirtualTableColumnsKeepTheirOwnDescriptions)
     Quiet(right, QStringLiteral("DROP TABLE ") + t);
 }
 
+// Date-time keys whose texts sort unlike their values (MariaDB's TIME beyond 99 hours and below
+// zero): the database's order is the values' (on SQLite, which keeps them as texts, the
+// texts'), and the same rows on both sides, inserted in other orders, are all identical.
+TEST_P(DataRunDb, DateTimeKeysInTheDatabasesOrder)
+{
+    struct Case
+    {
+        const char* dbms;
+        const char* type;
+        std::vector<const char*> keys; // in the database's order
+    };
+    const Case cases[] = {
+        {"MariaDB",
+         "TIME(3)",
+         {"-838:59:59", "-100:00:00", "-99:00:00", "-02:00:00", "-01:00:00", "-00:00:00.5",
+          "-00:00:00.25", "00:00:00", "09:00:00", "10:00:00", "99:00:00", "100:00:00",
+          "838:59:59"}},
+        // PostgreSQL's years past 9999 would show it too, but psqlODBC reads them wrongly into
+        // its date structure ('10000-01-01' as 1000-12-14): that is the reader's to mend.
+        {"PostgreSQL",
+         "TIMESTAMP(3)",
+         {"0001-01-01 00:00:00", "2024-01-01 10:00:00", "2024-01-01 10:00:00.5",
+          "9999-12-31 23:59:59.999"}},
+        {"SQLite", "DATE", {"10000-01-01", "2024-01-01", "9999-12-31"}},
+    };
+    const QString t = QStringLiteral("kq11r_moments");
+    int ran = 0;
+    for (const Case& c : cases) {
+        if (dbms != c.dbms)
+            continue;
+        ++ran;
+        SCOPED_TRACE(c.type);
+        for (KQConnection* conn : {&left, &right}) {
+            Quiet(*conn, QStringLiteral("DROP TABLE ") + t);
+            Exec(*conn, QStringLiteral("CREATE TABLE %1 (k %2 NOT NULL PRIMARY KEY, v VARCHAR(10))")
+                            .arg(t, QLatin1String(c.type)));
+        }
+        const int n = static_cast<int>(c.keys.size());
+        for (int i = 0; i < n; ++i) {
+            Exec(left, QStringLiteral("INSERT INTO %1 VALUES ('%2', 'v%3')")
+                           .arg(t, QLatin1String(c.keys[static_cast<size_t>(i)]))
+                           .arg(i));
+            const int j = n - 1 - i;
+            Exec(right, QStringLiteral("INSERT INTO %1 VALUES ('%2', 'v%3')")
+                            .arg(t, QLatin1String(c.keys[static_cast<size_t>(j)]))
+                            .arg(j));
+        }
+        KQTableInfo lt, rt;
+        for (auto [info, conn] : {std::pair{&lt, &left}, std::pair{&rt, &right}}) {
+            info->m_connection = conn;
+            info->m_name = t;
+            info->m_kind = 7;
+            for (const char* f : {"k", "v"}) {
+                KQTableField field;
+                field.name = QString::fromLatin1(f);
+                info->AddField(field);
+            }
+        }
+        KQDataCompareJob job{&lt, &rt, {}, 0};
+        job.options.nDataAutoSort = 1; // the primary key
+        KQDataCompareResult result;
+        ASSERT_TRUE(RunToTheEnd(job, result));
+        EXPECT_EQ(result.identical, n);
+        EXPECT_EQ(result.different + result.leftOnly + result.rightOnly, 0);
+        EXPECT_EQ(KQCompareDataSilent(&lt, &rt, job.options, nullptr, nullptr, nullptr), 1);
+        Quiet(left, QStringLiteral("DROP TABLE ") + t);
+        Quiet(right, QStringLiteral("DROP TABLE ") + t);
+    }
+    EXPECT_GT(ran, 0);
+}
+
 TEST_P(DataRunDb, TwoTablesOnOneConnectionAreReadInTurn)
 {
     const QString a = QStringLiteral("kq11r_one_a");
