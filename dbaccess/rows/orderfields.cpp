@@ -97,13 +97,17 @@ bool PrimaryKeyOrder(KQTableInfo* table, KQOrderByList* keys)
     return true;
 }
 
-// The first unique index whose columns are all enabled and NOT NULL.
+// The first unique index whose columns are all enabled and NOT NULL. A partial index (unique
+// only where its predicate holds) and an index of expressions key no rows.
 bool UniqueIndexOrder(KQTableInfo* table, KQOrderByList* keys)
 {
     KQIndexArray indexes;
     if (KQGetIndexProperties(table->m_connection, table->m_name, &indexes, 1) != 1 ||
         indexes.IsEmpty())
         return false;
+    QStringList conditional;
+    if (KQGetConditionalIndexNames(table->m_connection, table->m_name, &conditional) != 1)
+        return false; // which index is a whole one is not known
     KQColumnArray columns;
     KQGetColumnProperties(table->m_connection, table->m_name, &columns);
     auto notNull = [&columns](const QString& name) {
@@ -117,7 +121,12 @@ bool UniqueIndexOrder(KQTableInfo* table, KQOrderByList* keys)
     while (i < n) {
         const QString name = indexes.GetAt(i)->m_indexName;
         QStringList members;
-        bool usable = indexes.GetAt(i)->m_unique == QLatin1String("YES");
+        bool usable =
+            indexes.GetAt(i)->m_unique == QLatin1String("YES") && !conditional.contains(name);
+        if (!usable && conditional.contains(name))
+            KQTrace("Get Order Field Info: index '%s' is partial or of expressions and keys no "
+                    "rows\n",
+                    U8(name).constData());
         for (; i < n && indexes.GetAt(i)->m_indexName == name; ++i) {
             const QString column = indexes.GetAt(i)->m_columnName;
             members << column;

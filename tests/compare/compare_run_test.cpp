@@ -100,6 +100,20 @@ protected:
         t.m_orderBy.Add(QStringLiteral("id"), 0);
     }
 
+    // A table with these fields and no order of its own.
+    static void DescribeFields(KQTableInfo& t, KQConnection* c, const QString& name,
+                               const QStringList& fields)
+    {
+        t.m_connection = c;
+        t.m_name = name;
+        t.m_kind = 7;
+        for (const QString& f : fields) {
+            KQTableField field;
+            field.name = f;
+            t.AddField(field);
+        }
+    }
+
     // Every kept pair holds the same row on both sides, numbered from 1 up without gaps.
     static void ExpectIdenticalPrefix(const KQDataCompareResult& r)
     {
@@ -583,16 +597,8 @@ TEST_P(DataRunDb, DateTimeKeysInTheDatabasesOrder)
                             .arg(j));
         }
         KQTableInfo lt, rt;
-        for (auto [info, conn] : {std::pair{&lt, &left}, std::pair{&rt, &right}}) {
-            info->m_connection = conn;
-            info->m_name = t;
-            info->m_kind = 7;
-            for (const char* f : {"k", "v"}) {
-                KQTableField field;
-                field.name = QString::fromLatin1(f);
-                info->AddField(field);
-            }
-        }
+        DescribeFields(lt, &left, t, {"k", "v"});
+        DescribeFields(rt, &right, t, {"k", "v"});
         KQDataCompareJob job{&lt, &rt, {}, 0};
         job.options.nDataAutoSort = 1; // the primary key
         KQDataCompareResult result;
@@ -604,6 +610,60 @@ TEST_P(DataRunDb, DateTimeKeysInTheDatabasesOrder)
         Quiet(right, QStringLiteral("DROP TABLE ") + t);
     }
     EXPECT_GT(ran, 0);
+}
+
+// A unique index that holds only where its predicate does keys no rows: with it, two rows of
+// one code (one of them inactive) paired up across the sides and were reported different. A
+// whole unique index keys the rows instead; without one, the rule for a table without a key
+// applies. (MariaDB has no partial indexes.)
+TEST_P(DataRunDb, PartialUniqueIndexIsNoKey)
+{
+    if (dbms == "MariaDB")
+        GTEST_SKIP() << "no partial indexes";
+    const QString t = QStringLiteral("kq11r_partial");
+    const char* rows[] = {"'a', 0, 'x'", "'a', 1, 'y'", "'b', 1, 'z'"};
+    for (const bool wholeIndex : {true, false}) {
+        SCOPED_TRACE(wholeIndex ? "with a whole unique index" : "with the partial index only");
+        for (KQConnection* c : {&left, &right}) {
+            Quiet(*c, QStringLiteral("DROP TABLE ") + t);
+            Exec(*c, QStringLiteral("CREATE TABLE %1 (code VARCHAR(10) NOT NULL, active INTEGER "
+                                    "NOT NULL, v VARCHAR(10) NOT NULL)")
+                         .arg(t));
+            if (wholeIndex)
+                Exec(*c, QStringLiteral("CREATE UNIQUE INDEX kq11r_partial_z ON %1 (v)").arg(t));
+            Exec(*c, QStringLiteral("CREATE UNIQUE INDEX kq11r_partial_a ON %1 (code) WHERE "
+                                    "active = 1")
+                         .arg(t));
+        }
+        for (int i = 0; i < 3; ++i) {
+            Exec(left, QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(t, QLatin1String(rows[i])));
+            Exec(right,
+                 QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(t, QLatin1String(rows[2 - i])));
+        }
+        KQTableInfo lt, rt;
+        DescribeFields(lt, &left, t, {"code", "active", "v"});
+        DescribeFields(rt, &right, t, {"code", "active", "v"});
+        KQMergeSetup setup;
+        setup.left = &lt;
+        setup.right = &rt;
+        {
+            KQDataMerge merge(setup, nullptr, nullptr);
+            merge.Prepare();
+            EXPECT_EQ(merge.Side(0).keys.GetNames(),
+                      wholeIndex ? QStringList{QStringLiteral("v")} : QStringList());
+            EXPECT_EQ(merge.Side(1).keys.GetNames(), merge.Side(0).keys.GetNames());
+        }
+        if (!wholeIndex)
+            continue;
+        KQDataCompareJob job{&lt, &rt, {}, 0};
+        job.options.nDataAutoSort = 1;
+        KQDataCompareResult result;
+        ASSERT_TRUE(RunToTheEnd(job, result));
+        EXPECT_EQ(result.identical, 3);
+        EXPECT_EQ(result.different + result.leftOnly + result.rightOnly, 0);
+    }
+    Quiet(left, QStringLiteral("DROP TABLE ") + t);
+    Quiet(right, QStringLiteral("DROP TABLE ") + t);
 }
 
 TEST_P(DataRunDb, TwoTablesOnOneConnectionAreReadInTurn)
