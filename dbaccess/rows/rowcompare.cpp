@@ -259,6 +259,17 @@ int KQCompareKeyItems(const KQKeyItem& l, const KQKeyItem& r)
         if (lc == KQValueClass::Floating && rc == KQValueClass::Floating && l.isDouble &&
             r.isDouble)
             return compareDoubles(l.number, r.number);
+        // An approximate key against an exact one: both as doubles, as their values are
+        // compared (each side's order maps onto the doubles' order).
+        if (lc != rc) {
+            const KQKeyItem& floating = lc == KQValueClass::Floating ? l : r;
+            const KQKeyItem& exact = lc == KQValueClass::Floating ? r : l;
+            double other = 0;
+            if (floating.isDouble && exact.isDecimal && parseDouble(exact.text, &other)) {
+                const int c = compareDoubles(floating.number, other);
+                return lc == KQValueClass::Floating ? c : -c;
+            }
+        }
         if (l.isInteger && r.isInteger)
             return l.integer < r.integer ? -1 : (l.integer > r.integer ? 1 : 0);
         if (l.isDecimal && r.isDecimal) {

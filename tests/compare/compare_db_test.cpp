@@ -477,6 +477,21 @@ std::vector<Case> Cases()
                     0};
     twoDoubles.serversOnly = true;
     cases.push_back(twoDoubles);
+    // The same holds for keys: an approximate key meets an exact one as a double.
+    Case doubleKeys{"DoubleKeyAgainstNumericKey",
+                    "k DOUBLE PRECISION NOT NULL PRIMARY KEY, v VARCHAR(10)",
+                    "k NUMERIC(20,18) NOT NULL PRIMARY KEY, v VARCHAR(10)",
+                    "k,v",
+                    "k",
+                    {"0.30000000000000004, 'a'", "0.5, 'b'", "2, 'c'"},
+                    {"0.300000000000000044, 'a'", "0.5, 'b'", "2, 'c'"},
+                    noIdentical,
+                    {},
+                    {},
+                    {},
+                    1};
+    doubleKeys.serversOnly = true;
+    cases.push_back(doubleKeys);
     // A value longer than its declared column (SQLite keeps it whole), differing far inside.
     const QString longLeft(5000, QLatin1Char('a'));
     QString longRight = longLeft;

@@ -398,6 +398,31 @@ TEST(ValueComparison, BitColumnsAsBooleans)
               3);
 }
 
+// An approximate key against an exact one compares as two doubles, as the values do.
+TEST(KeyOrder, ApproximateAgainstExactKeys)
+{
+    struct Case
+    {
+        const char* floating;
+        const char* exact;
+        int expected;
+    };
+    const Case cases[] = {
+        {"0.30000000000000004", "0.300000000000000044", 0},
+        {"0.3", "0.300000000000000044", -1},
+        {"1e300", "5", 1},
+        {"9007199254740992", "9007199254740993", 0},
+        {"NaN", "99999999999999999999999", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.floating);
+        const KQKeyItem f = KQMakeKeyItem(T(c.floating), KQValueClass::Floating);
+        const KQKeyItem e = KQMakeKeyItem(T(c.exact), KQValueClass::Exact);
+        EXPECT_EQ(KQCompareKeyItems(f, e), c.expected);
+        EXPECT_EQ(KQCompareKeyItems(e, f), -c.expected);
+    }
+}
+
 // Numbers of columns described as numbers are compared by the columns' classes; text columns
 // keep the rule for number texts.
 struct DescribedCase
