@@ -85,7 +85,10 @@ KQDBACCESS_EXPORT int KQRecognizeBoolean(const QString& value, const QString& tr
 KQDBACCESS_EXPORT int KQCompareBooleans(int left, int right);
 
 // The order of two values under the data options ("Compare Data Mask"): booleans when one of
-// the columns is a BIT; numbers exactly as decimals; date-times cut by data bits 6 and 7;
+// the columns is a BIT; numbers of two columns described as numbers by the columns' classes
+// (both exact: as decimals whatever their length; either approximate: both as doubles);
+// otherwise texts that both read as numbers (KQIsNumberTextW) exactly as decimals;
+// date-times cut by data bits 6 and 7;
 // white space (blank included) trimmed by data bits 4 and 5; bytes by value; texts with case by
 // data bit 0; NULL before every value and equal to an empty one with data bit 8. Only the
 // sign of a non-zero result counts. Without an options record the current one is read.
