@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
@@ -229,8 +230,6 @@ void KQDataMerge::PrepareSide(int side)
         info.qualifiedName = t->m_name;
         m_countSql[static_cast<size_t>(side)] = KQSelectParser(info.select).BuildCountQuery();
     } else {
-        if (c && KQGetOrigColumns(c, t->m_name, &m_columns[static_cast<size_t>(side)]))
-            KQApplyFieldSelection(t, &m_columns[static_cast<size_t>(side)]);
         info.select = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr,
                                          &m_order[static_cast<size_t>(side)]);
         info.qualifiedName = KQGetQualifiedName(c, t->m_name, 1);
@@ -239,9 +238,61 @@ void KQDataMerge::PrepareSide(int side)
                                       c->m_endDelimiter)
               : QString();
     }
-    if (info.isVirtual && c &&
-        KQGetOrigColumns(c, t->m_name, &m_columns[static_cast<size_t>(side)]))
-        KQApplyFieldSelection(t, &m_columns[static_cast<size_t>(side)]);
+    // The catalog's descriptions of the table's (or the virtual table's) columns; each cursor
+    // column takes its own once the cursor is open.
+    KQColumnArray& catalog = m_catalog[static_cast<size_t>(side)];
+    catalog.DeleteAll();
+    if (c)
+        KQGetOrigColumns(c, t->m_name, &catalog);
+}
+
+void KQDataMerge::PairColumnDescriptions(int side)
+{
+    // By name, never by position: the table may have columns the descriptor does not list
+    // (added since the tree was read), and a virtual table lists its columns in its own order
+    // and may hold some the catalog cannot describe. A column without a catalog description
+    // keeps the cursor's own.
+    const KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
+    const KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
+    const KQColumnArray& catalog = m_catalog[static_cast<size_t>(side)];
+    KQColumnArray& columns = m_columns[static_cast<size_t>(side)];
+    columns.DeleteAll();
+    std::vector<bool> taken(static_cast<size_t>(catalog.GetOrigCount()), false);
+    auto find = [&](const QString& name, Qt::CaseSensitivity cs) {
+        for (int i = 0; i < catalog.GetOrigCount(); ++i)
+            if (!taken[static_cast<size_t>(i)] &&
+                catalog.GetOrigAt(i)->columnName.compare(name, cs) == 0)
+                return i;
+        return -1;
+    };
+    const int idCount = static_cast<int>(info.identifierNames.size());
+    for (int v = 0; v < info.valueNames.size(); ++v) {
+        const QString& name = info.valueNames[v];
+        int at = find(name, Qt::CaseSensitive);
+        if (at < 0)
+            at = find(name, Qt::CaseInsensitive);
+        if (at >= 0)
+            taken[static_cast<size_t>(at)] = true;
+        // A virtual table's column the catalog could not find comes with its name only.
+        const KQOrigColumn* described = at >= 0 ? catalog.GetOrigAt(at) : nullptr;
+        if (described && (described->sqlType != 0 || described->sqlDataType != 0)) {
+            columns.AddOrigColumn(*described);
+            continue;
+        }
+        KQFieldInfo field;
+        rs->GetODBCFieldInfo(idCount + v, field);
+        KQOrigColumn own;
+        own.columnName = field.m_strName;
+        own.sqlType = field.m_nSQLType;
+        own.sqlDataType = field.m_nSQLType;
+        own.columnSize = static_cast<std::int32_t>(
+            std::min<SQLULEN>(field.m_nPrecision, std::numeric_limits<std::int32_t>::max()));
+        own.decimalDigits = field.m_nScale;
+        columns.AddOrigColumn(own);
+        KQTrace("Data Compare: the %s column '%s' has no catalog description; the cursor's is "
+                "used\n",
+                SideName(side), U8(name).constData());
+    }
 }
 
 void KQDataMerge::CountSides()
@@ -398,6 +449,7 @@ bool KQDataMerge::OpenSide(int side)
         raw->GetODBCFieldInfo(i, field);
         info.valueNames << field.m_strName;
     }
+    PairColumnDescriptions(side);
     std::vector<int>& positions = m_keyPositions[static_cast<size_t>(side)];
     std::vector<KQValueClass>& classes = m_keyClasses[static_cast<size_t>(side)];
     positions.clear();
@@ -412,7 +464,9 @@ bool KQDataMerge::OpenSide(int side)
                                        m_side[1].keys.GetNames().join(QStringLiteral(", "))),
                               1, side);
         positions.push_back(at);
-        classes.push_back(raw->GetValueClass(idCount + at));
+        classes.push_back(
+            KQKeyOrderClass(m_table[static_cast<size_t>(side)]->m_connection->m_dbType,
+                            raw->GetValueClass(idCount + at)));
     }
     return true;
 }

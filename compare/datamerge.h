@@ -165,6 +165,9 @@ public:
 private:
     struct Reader;
     void PrepareSide(int side);
+    // The column descriptions of the side's compared fields in cursor order, each found by the
+    // cursor column's name.
+    void PairColumnDescriptions(int side);
     // Counts the rows of both sides (at once where they have their own connections).
     void CountSides();
     // A side's row count, -1 when unknown; sets *stopped when a stop ended it.
@@ -197,7 +200,8 @@ private:
     std::array<std::int32_t, 2> m_savedKind{};
     bool m_kindsChanged = false;
     std::array<KQMergeSideInfo, 2> m_side;
-    std::array<KQColumnArray, 2> m_columns;
+    std::array<KQColumnArray, 2> m_catalog; // the catalog's column descriptions of each side
+    std::array<KQColumnArray, 2> m_columns; // per compared field, in cursor order
     std::array<KQMergeOrder, 2> m_order;
     std::array<QString, 2> m_countSql; // empty: the side's count is unknown
     std::array<std::unique_ptr<KQRecordset>, 2> m_cursor;

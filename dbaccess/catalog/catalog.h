@@ -23,6 +23,7 @@
 #include "kqdbaccess_export.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -135,6 +136,12 @@ KQDBACCESS_EXPORT SQLRETURN KQSelectStatistics(odbc::Statement* statement, KQCon
 KQDBACCESS_EXPORT SQLRETURN KQFetchStatistics(odbc::Statement* statement, KQConnection* connection,
                                               KQIndexItem* item,
                                               const KQCatalogTarget* target = nullptr);
+// The names of the table's indexes that hold only where their predicate does (partial) or that
+// index expressions: PostgreSQL (pg_index.indpred, indexprs) and SQLite (index_list's partial,
+// index_xinfo's column -2); other DBMSs have none the catalog could tell. Such an index keys no
+// rows. 1, 0 when they could not be read (the list is then emptied).
+KQDBACCESS_EXPORT int KQGetConditionalIndexNames(KQConnection* connection, const QString& table,
+                                                 QStringList* out);
 
 // ---- Foreign keys ---------------------------------------------------------------------------
 

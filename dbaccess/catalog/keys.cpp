@@ -3,6 +3,7 @@
 #include "dbaccess/catalog/catalogutil.h"
 
 #include "core/appcontext.h"
+#include "dbaccess/odbc/cursor.h"
 #include "dbaccess/schema/keyitems.h"
 
 #include <vector>
@@ -233,6 +234,49 @@ int KQGetIndexProperties(KQConnection* connection, const QString& table, KQIndex
         return 0;
     for (const KQIndexItem& item : rows)
         out->AddIndex(&item);
+    return 1;
+}
+
+int KQGetConditionalIndexNames(KQConnection* connection, const QString& table, QStringList* out)
+{
+    if (Missing(connection) || !out || table.isEmpty())
+        return 0;
+    out->clear();
+    auto literal = [](QString text) {
+        return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) +
+               QLatin1Char('\'');
+    };
+    QString sql;
+    if (connection->m_dbType == KQ_DB_POSTGRESQL) {
+        const QString schema = SchemaOf(connection, table);
+        sql = QStringLiteral("SELECT c.relname FROM pg_catalog.pg_index i "
+                             "JOIN pg_catalog.pg_class c ON c.oid = i.indexrelid "
+                             "JOIN pg_catalog.pg_class t ON t.oid = i.indrelid "
+                             "JOIN pg_catalog.pg_namespace n ON n.oid = t.relnamespace "
+                             "WHERE t.relname = %1 AND %2 "
+                             "AND (i.indpred IS NOT NULL OR i.indexprs IS NOT NULL)")
+                  .arg(literal(table), schema.isEmpty()
+                                           ? QStringLiteral("pg_catalog.pg_table_is_visible(t.oid)")
+                                           : QStringLiteral("n.nspname = ") + literal(schema));
+    } else if (connection->m_dbType == KQ_DB_SQLITE) {
+        sql = QStringLiteral("SELECT l.name FROM pragma_index_list(%1) l WHERE l.partial "
+                             "OR EXISTS (SELECT 1 FROM pragma_index_xinfo(l.name) x "
+                             "WHERE x.cid = -2)")
+                  .arg(literal(table));
+    } else {
+        return 1;
+    }
+    try {
+        odbc::Cursor cursor(*connection->Database(), sql);
+        while (cursor.next())
+            if (const std::optional<QString> name = cursor.text(0))
+                out->append(*name);
+    } catch (const odbc::DbError& e) {
+        KQTrace("Select Index Properties: conditional indexes of '%s': %s\n", U8(table).constData(),
+                U8(e.message()).constData());
+        out->clear();
+        return 0;
+    }
     return 1;
 }
 

@@ -97,13 +97,17 @@ bool PrimaryKeyOrder(KQTableInfo* table, KQOrderByList* keys)
     return true;
 }
 
-// The first unique index whose columns are all enabled and NOT NULL.
+// The first unique index whose columns are all enabled and NOT NULL. A partial index (unique
+// only where its predicate holds) and an index of expressions key no rows.
 bool UniqueIndexOrder(KQTableInfo* table, KQOrderByList* keys)
 {
     KQIndexArray indexes;
     if (KQGetIndexProperties(table->m_connection, table->m_name, &indexes, 1) != 1 ||
         indexes.IsEmpty())
         return false;
+    QStringList conditional;
+    if (KQGetConditionalIndexNames(table->m_connection, table->m_name, &conditional) != 1)
+        return false; // which index is a whole one is not known
     KQColumnArray columns;
     KQGetColumnProperties(table->m_connection, table->m_name, &columns);
     auto notNull = [&columns](const QString& name) {
@@ -117,7 +121,12 @@ bool UniqueIndexOrder(KQTableInfo* table, KQOrderByList* keys)
     while (i < n) {
         const QString name = indexes.GetAt(i)->m_indexName;
         QStringList members;
-        bool usable = indexes.GetAt(i)->m_unique == QLatin1String("YES");
+        bool usable =
+            indexes.GetAt(i)->m_unique == QLatin1String("YES") && !conditional.contains(name);
+        if (!usable && conditional.contains(name))
+            KQTrace("Get Order Field Info: index '%s' is partial or of expressions and keys no "
+                    "rows\n",
+                    U8(name).constData());
         for (; i < n && indexes.GetAt(i)->m_indexName == name; ++i) {
             const QString column = indexes.GetAt(i)->m_columnName;
             members << column;
@@ -238,6 +247,9 @@ int KQChooseMergeKeys(KQTableInfo* left, KQTableInfo* right, int automatic, KQMe
         }
     }
 
+    auto dbTypeOf = [](const KQTableInfo* t) {
+        return t->m_connection ? t->m_connection->m_dbType : 0;
+    };
     KQColumnArray leftColumns, rightColumns;
     {
         const KQCatalogKindScope kindScope(left->m_connection, left->GetKind());
@@ -269,8 +281,8 @@ int KQChooseMergeKeys(KQTableInfo* left, KQTableInfo* right, int automatic, KQMe
                     .arg(out->left.GetName(k), out->right.GetName(k), l.typeName, r.typeName));
         out->leftOrder.keys.push_back(l);
         out->rightOrder.keys.push_back(r);
-        out->classes.left.push_back(lc);
-        out->classes.right.push_back(rc);
+        out->classes.left.push_back(KQKeyOrderClass(dbTypeOf(left), lc));
+        out->classes.right.push_back(KQKeyOrderClass(dbTypeOf(right), rc));
     }
     return 1;
 }

@@ -1,11 +1,13 @@
 #include "dbaccess/rows/rowcompare.h"
 
 #include "core/appcontext.h"
+#include "dbaccess/connection.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/tableinfo.h"
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -25,19 +27,6 @@ int compareBytes(const QByteArray& a, const QByteArray& b)
             return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-// Fraction digits compared as if padded with zeros to the same length.
-int compareFractions(const QString& a, const QString& b)
-{
-    const qsizetype n = std::max(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t x = i < a.size() ? a[i].unicode() : u'0';
-        const char16_t y = i < b.size() ? b[i].unicode() : u'0';
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return 0;
 }
 
 int compareDoubles(double a, double b)
@@ -99,6 +88,80 @@ bool isZeroDecimal(const KQDecimal& d)
     return d.digits.empty();
 }
 
+// A number text as a double (blanks around it allowed; "inf" and "nan" in any case too).
+bool parseDouble(const QString& text, double* out)
+{
+    const QByteArray latin = text.trimmed().toLatin1();
+    const char* begin = latin.constData();
+    const char* end = begin + latin.size();
+    if (begin < end && *begin == '+')
+        ++begin;
+    const auto r = std::from_chars(begin, end, *out);
+    return r.ec == std::errc() && r.ptr == end && begin < end;
+}
+
+// Two values of columns both described as numbers, by their classes: exact against exact as
+// decimals whatever their length, and as doubles when either column is approximate (as the
+// DBMSs compare them). 2 when a text is no number of that kind.
+int compareDescribedNumbers(const QString& a, const QString& b, bool approximate)
+{
+    if (approximate) {
+        double x = 0, y = 0;
+        return parseDouble(a, &x) && parseDouble(b, &y) ? compareDoubles(x, y) : 2;
+    }
+    KQDecimal x, y;
+    return KQParseDecimal(a, &x) && KQParseDecimal(b, &y) ? KQCompareDecimals(x, y) : 2;
+}
+
+bool isDigit(const QChar* p)
+{
+    return p->unicode() >= u'0' && p->unicode() <= u'9';
+}
+
+// From minCount to maxCount ASCII digits at p; false for fewer or more.
+bool readDigits(const QChar*& p, const QChar* end, int minCount, int maxCount, long long* value)
+{
+    long long v = 0;
+    int n = 0;
+    for (; p < end && n < maxCount && isDigit(p); ++p, ++n)
+        v = v * 10 + (p->unicode() - u'0');
+    if (n < minCount || (p < end && isDigit(p)))
+        return false;
+    *value = v;
+    return true;
+}
+
+bool skip(const QChar*& p, const QChar* end, char16_t c)
+{
+    if (p >= end || p->unicode() != c)
+        return false;
+    ++p;
+    return true;
+}
+
+// "H:MM[:SS[.f]]": the time's seconds and nanoseconds.
+bool readTime(const QChar*& p, const QChar* end, long long* seconds, std::int32_t* nanoseconds)
+{
+    long long h = 0, m = 0, s = 0, f = 0;
+    if (!readDigits(p, end, 1, 9, &h) || !skip(p, end, u':') || !readDigits(p, end, 2, 2, &m))
+        return false;
+    *nanoseconds = 0;
+    if (skip(p, end, u':')) {
+        if (!readDigits(p, end, 2, 2, &s))
+            return false;
+        if (skip(p, end, u'.')) {
+            const QChar* digits = p;
+            if (!readDigits(p, end, 1, 9, &f))
+                return false;
+            for (auto n = p - digits; n < 9; ++n)
+                f *= 10;
+            *nanoseconds = static_cast<std::int32_t>(f);
+        }
+    }
+    *seconds = h * 3600 + m * 60 + s;
+    return true;
+}
+
 } // namespace
 
 int KQCompareCodePoints(const QString& left, const QString& right)
@@ -144,10 +207,10 @@ void KQFillKeyItem(const KQValue& value, KQValueClass valueClass, KQKeyItem* out
     KQKeyItem& item = *out;
     item.valueClass = valueClass;
     item.null = value.isNull();
-    item.isDecimal = item.isInteger = item.isDouble = false;
+    item.isDecimal = item.isInteger = item.isDouble = item.isMoment = false;
     item.integer = 0;
+    item.nanoseconds = 0;
     item.number = 0;
-    item.fraction.clear();
     item.bytes.clear();
     if (item.null) {
         item.text.clear();
@@ -161,34 +224,19 @@ void KQFillKeyItem(const KQValue& value, KQValueClass valueClass, KQKeyItem* out
     }
     CopyText(item.text, value.text());
     switch (valueClass) {
-    case KQValueClass::Floating: {
-        const QByteArray latin = item.text.trimmed().toLatin1();
-        double d = 0;
-        const auto r = std::from_chars(latin.constData(), latin.constData() + latin.size(), d);
-        if (r.ec == std::errc() && r.ptr == latin.constData() + latin.size()) {
-            item.isDouble = true;
-            item.number = d;
-        } else if (latin == "nan" || latin == "NaN" || latin == "-nan") {
-            item.isDouble = true;
-            item.number = std::nan("");
-        }
+    case KQValueClass::Floating:
+        item.isDouble = parseDouble(item.text, &item.number);
         item.isDecimal = KQParseDecimal(item.text, &item.decimal);
         break;
-    }
     case KQValueClass::Exact:
         if (parseInteger(item.text, &item.integer))
             item.isInteger = item.isDecimal = true;
         else
             item.isDecimal = KQParseDecimal(item.text, &item.decimal);
         break;
-    case KQValueClass::DateTime: {
-        const qsizetype dot = item.text.indexOf(QLatin1Char('.'));
-        if (dot >= 0) {
-            CopyText(item.fraction, QStringView(item.text).mid(dot + 1));
-            item.text.truncate(dot);
-        }
+    case KQValueClass::DateTime:
+        item.isMoment = KQParseMoment(item.text, &item.integer, &item.nanoseconds);
         break;
-    }
     case KQValueClass::Binary:
         item.bytes = item.text.toUtf8();
         break;
@@ -211,6 +259,17 @@ int KQCompareKeyItems(const KQKeyItem& l, const KQKeyItem& r)
         if (lc == KQValueClass::Floating && rc == KQValueClass::Floating && l.isDouble &&
             r.isDouble)
             return compareDoubles(l.number, r.number);
+        // An approximate key against an exact one: both as doubles, as their values are
+        // compared (each side's order maps onto the doubles' order).
+        if (lc != rc) {
+            const KQKeyItem& floating = lc == KQValueClass::Floating ? l : r;
+            const KQKeyItem& exact = lc == KQValueClass::Floating ? r : l;
+            double other = 0;
+            if (floating.isDouble && exact.isDecimal && parseDouble(exact.text, &other)) {
+                const int c = compareDoubles(floating.number, other);
+                return lc == KQValueClass::Floating ? c : -c;
+            }
+        }
         if (l.isInteger && r.isInteger)
             return l.integer < r.integer ? -1 : (l.integer > r.integer ? 1 : 0);
         if (l.isDecimal && r.isDecimal) {
@@ -225,11 +284,90 @@ int KQCompareKeyItems(const KQKeyItem& l, const KQKeyItem& r)
             return l.isDecimal ? -1 : 1;
         return KQCompareCodePoints(l.text, r.text);
     }
-    if (lc == KQValueClass::DateTime && rc == KQValueClass::DateTime) {
-        const int c = KQCompareCodePoints(l.text, r.text);
-        return c != 0 ? c : compareFractions(l.fraction, r.fraction);
+    if (lc == KQValueClass::DateTime || rc == KQValueClass::DateTime) {
+        // A date-time against a text (a side that sorts its date-times as texts) is read as
+        // a moment too.
+        auto moment = [](const KQKeyItem& item, long long* seconds, std::int32_t* nanoseconds) {
+            if (item.valueClass == KQValueClass::DateTime) {
+                *seconds = item.integer;
+                *nanoseconds = item.nanoseconds;
+                return item.isMoment;
+            }
+            return item.valueClass == KQValueClass::Text &&
+                   KQParseMoment(item.text, seconds, nanoseconds);
+        };
+        long long a = 0, b = 0;
+        std::int32_t x = 0, y = 0;
+        if (moment(l, &a, &x) && moment(r, &b, &y)) {
+            if (a != b)
+                return a < b ? -1 : 1;
+            return x == y ? 0 : (x < y ? -1 : 1);
+        }
     }
     return KQCompareCodePoints(l.text, r.text);
+}
+
+bool KQParseMoment(QStringView text, long long* seconds, std::int32_t* nanoseconds)
+{
+    if (!seconds || !nanoseconds)
+        return false;
+    *nanoseconds = 0;
+    if (text.compare(u"infinity", Qt::CaseInsensitive) == 0) {
+        *seconds = LLONG_MAX;
+        return true;
+    }
+    if (text.compare(u"-infinity", Qt::CaseInsensitive) == 0) {
+        *seconds = LLONG_MIN;
+        return true;
+    }
+    const QChar* p = text.data();
+    const QChar* end = p + text.size();
+    const bool negative = skip(p, end, u'-');
+    const QChar* afterDigits = p;
+    while (afterDigits < end && isDigit(afterDigits))
+        ++afterDigits;
+    long long whole = 0;
+    std::int32_t nanos = 0;
+    if (afterDigits < end && afterDigits->unicode() == u':') {
+        // A TIME; a negative one is rounded down to whole seconds.
+        if (!readTime(p, end, &whole, &nanos) || p != end)
+            return false;
+        if (negative) {
+            whole = -whole;
+            if (nanos) {
+                whole -= 1;
+                nanos = 1000000000 - nanos;
+            }
+        }
+    } else {
+        long long year = 0, month = 0, day = 0, time = 0;
+        if (negative || !readDigits(p, end, 1, 9, &year) || !skip(p, end, u'-') ||
+            !readDigits(p, end, 2, 2, &month) || !skip(p, end, u'-') ||
+            !readDigits(p, end, 2, 2, &day))
+            return false;
+        if (p + 1 < end && p->unicode() == u' ' && isDigit(p + 1)) {
+            ++p;
+            if (!readTime(p, end, &time, &nanos))
+                return false;
+        }
+        if (p < end) {
+            if (QStringView(p, end) != u" BC")
+                return false;
+            year = 1 - year; // 1 BC is the year 0
+        }
+        if (month > 15 || day > 31 || time >= 100000)
+            return false;
+        whole = ((year * 16 + month) * 32 + day) * 100000 + time;
+    }
+    *seconds = whole;
+    *nanoseconds = nanos;
+    return true;
+}
+
+KQValueClass KQKeyOrderClass(int dbType, KQValueClass valueClass)
+{
+    return dbType == KQ_DB_SQLITE && valueClass == KQValueClass::DateTime ? KQValueClass::Text
+                                                                          : valueClass;
 }
 
 int KQCompareKeys(const KQRowKey& left, const KQRowKey& right)
@@ -273,9 +411,6 @@ QString KQRowKeyTraceText(const KQRowKey& key)
             parts << QStringLiteral("NULL");
         else if (item.valueClass == KQValueClass::Binary)
             parts << QStringLiteral("0x") + QString::fromLatin1(item.bytes.toHex().toUpper());
-        else if (item.valueClass == KQValueClass::DateTime && !item.fraction.isEmpty())
-            parts << QLatin1Char('\'') + item.text + QLatin1Char('.') + item.fraction +
-                         QLatin1Char('\'');
         else
             parts << QLatin1Char('\'') + item.text + QLatin1Char('\'');
     }
@@ -353,9 +488,21 @@ int KQCompareValueTexts(const KQValue& left, const KQValue& right, const KQOrigC
             return KQCompareBooleans(bl, br);
     }
 
-    // Numbers, exactly.
-    if (plainL && plainR && KQIsNumberTextW(left.text()) && KQIsNumberTextW(right.text()))
-        return KQCompareNumberTexts(left.text(), right.text());
+    // Numbers: by the classes of two columns described as numbers; otherwise (text columns,
+    // no descriptions, a value such a column holds that is no number of its kind) texts that
+    // both read as numbers, exactly.
+    if (plainL && plainR) {
+        const KQValueClass kl = KQGetValueClass(tl), kr = KQGetValueClass(tr);
+        if (cl && cr && isNumericClass(kl) && isNumericClass(kr)) {
+            const int c = compareDescribedNumbers(left.text(), right.text(),
+                                                  kl == KQValueClass::Floating ||
+                                                      kr == KQValueClass::Floating);
+            if (c != 2)
+                return c;
+        }
+        if (KQIsNumberTextW(left.text()) && KQIsNumberTextW(right.text()))
+            return KQCompareNumberTexts(left.text(), right.text());
+    }
 
     // Bytes by value.
     if (left.isBinary() && right.isBinary())

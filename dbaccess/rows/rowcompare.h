@@ -32,8 +32,10 @@ struct KQDBACCESS_EXPORT KQKeyItem
     bool isInteger = false; // an exact value that fits 64 bits (integer holds it)
     long long integer = 0;
     bool isDouble = false; // a floating value that parsed (number holds it)
-    QString text;          // the value text; for date-times without the fraction
-    QString fraction;      // date-times: the fraction digits
+    bool isMoment = false; // a date-time text that parsed: integer holds its whole seconds
+                           // (rounded down), nanoseconds the rest
+    std::int32_t nanoseconds = 0;
+    QString text; // the value text
     KQDecimal decimal;
     double number = 0;
     QByteArray bytes;
@@ -44,9 +46,24 @@ KQDBACCESS_EXPORT KQKeyItem KQMakeKeyItem(const KQValue& value, KQValueClass val
 // The same into an item that is refilled row after row (its texts keep their room).
 KQDBACCESS_EXPORT void KQFillKeyItem(const KQValue& value, KQValueClass valueClass, KQKeyItem* item);
 // The order of two key values: NULL before everything; numbers by value (a text an exact
-// column cannot read as a number after every number, by code point); date-times by value;
-// bytes unsigned, then by length; texts by code point. No option applies.
+// column cannot read as a number after every number, by code point); date-times by value
+// (see KQParseMoment; two texts of which one is no moment by code point, also a date-time
+// against a text); bytes unsigned, then by length; texts by code point. No option applies.
 KQDBACCESS_EXPORT int KQCompareKeyItems(const KQKeyItem& left, const KQKeyItem& right);
+// A date-time text as a moment that orders as the servers order their date-time values: whole
+// seconds rounded down and nanoseconds. Forms: a TIME "[-]H:MM[:SS[.f]]" with hours of any
+// length (MariaDB's TIME reaches -838 to 838 hours); a date "Y-MM-DD" with years of any length
+// and an optional time " H:MM[:SS[.f]]", then an optional " BC" (PostgreSQL's years before
+// 1); "infinity" and "-infinity" after and before every other moment. Dates count year, month
+// and day in fixed places, so that zero dates ("0000-00-00") and zero months order as MariaDB
+// orders them. False for anything else: zone offsets, a "T" before the time, more than nine
+// fraction digits.
+KQDBACCESS_EXPORT bool KQParseMoment(QStringView text, long long* seconds,
+                                     std::int32_t* nanoseconds);
+// The class by which a DBMS orders a key column of the value class: SQLite keeps date-times as
+// texts (or numbers) and sorts them as such, so its date-time keys are texts; every other
+// class, and every class of the other DBMSs, stays.
+KQDBACCESS_EXPORT KQValueClass KQKeyOrderClass(int dbType, KQValueClass valueClass);
 // Position by position; a key shorter than the other has empty texts in the missing places.
 KQDBACCESS_EXPORT int KQCompareKeys(const KQRowKey& left, const KQRowKey& right);
 // The key of a row: the values at the key list's indexes with the classes given per key
@@ -68,7 +85,10 @@ KQDBACCESS_EXPORT int KQRecognizeBoolean(const QString& value, const QString& tr
 KQDBACCESS_EXPORT int KQCompareBooleans(int left, int right);
 
 // The order of two values under the data options ("Compare Data Mask"): booleans when one of
-// the columns is a BIT; numbers exactly as decimals; date-times cut by data bits 6 and 7;
+// the columns is a BIT; numbers of two columns described as numbers by the columns' classes
+// (both exact: as decimals whatever their length; either approximate: both as doubles);
+// otherwise texts that both read as numbers (KQIsNumberTextW) exactly as decimals;
+// date-times cut by data bits 6 and 7;
 // white space (blank included) trimmed by data bits 4 and 5; bytes by value; texts with case by
 // data bit 0; NULL before every value and equal to an empty one with data bit 8. Only the
 // sign of a non-zero result counts. Without an options record the current one is read.

@@ -453,6 +453,42 @@ TEST_P(CatalogTest, Indexes)
     }
 }
 
+// Partial indexes and indexes of expressions are told apart from whole ones (MariaDB has
+// neither); a table name with a quote in it is read as it stands.
+TEST_P(CatalogTest, ConditionalIndexes)
+{
+    if (Is("MariaDB")) {
+        Table(QStringLiteral("kq8_ci"), QStringLiteral("a INTEGER NOT NULL UNIQUE"));
+        QStringList names{QStringLiteral("stale")};
+        EXPECT_EQ(KQGetConditionalIndexNames(&conn, QStringLiteral("kq8_ci"), &names), 1);
+        EXPECT_TRUE(names.isEmpty());
+        return;
+    }
+    const QString quoted = QStringLiteral("\"kq8_ci's\"");
+    const QString raw = QStringLiteral("kq8_ci's");
+    for (const QString& t : {QStringLiteral("kq8_ci"), quoted}) {
+        Table(t, QStringLiteral("a INTEGER NOT NULL, b VARCHAR(10) NOT NULL, c INTEGER NOT NULL"));
+        const QString stem = t == quoted ? QStringLiteral("kq8_cq") : QStringLiteral("kq8_ci");
+        Run(QStringLiteral("CREATE UNIQUE INDEX %1_whole ON %2 (a, b)").arg(stem, t));
+        Run(QStringLiteral("CREATE UNIQUE INDEX %1_part ON %2 (a) WHERE c > 0").arg(stem, t));
+        Run(QStringLiteral("CREATE UNIQUE INDEX %1_expr ON %2 (a, lower(b))").arg(stem, t));
+        Run(QStringLiteral("CREATE INDEX %1_plainexpr ON %2 ((a + c))").arg(stem, t));
+    }
+    for (const QString& t : {QStringLiteral("kq8_ci"), raw}) {
+        SCOPED_TRACE(t.toStdString());
+        const QString stem = t == raw ? QStringLiteral("kq8_cq") : QStringLiteral("kq8_ci");
+        QStringList names{QStringLiteral("stale")};
+        ASSERT_EQ(KQGetConditionalIndexNames(&conn, t, &names), 1);
+        names.sort();
+        EXPECT_EQ(names,
+                  (QStringList{stem + QStringLiteral("_expr"), stem + QStringLiteral("_part"),
+                               stem + QStringLiteral("_plainexpr")}));
+    }
+    QStringList none;
+    EXPECT_EQ(KQGetConditionalIndexNames(&conn, QStringLiteral("kq8_no_such_table"), &none), 1);
+    EXPECT_TRUE(none.isEmpty());
+}
+
 TEST_P(CatalogTest, ForeignKeys)
 {
     Table(QStringLiteral("kq8_fp"),

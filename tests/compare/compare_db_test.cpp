@@ -87,6 +87,7 @@ struct Case
     QString orderSuffix = QString(); // both data sources' order suffix; empty: their own ("ASC")
     int failSide = -1;               // the side of the expected KQException; -1: a complete run
     QString failText = QString();
+    bool serversOnly = false; // values SQLite cannot keep (it stores such numbers as doubles)
 };
 
 const QString kIdV = QStringLiteral("id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(40)");
@@ -385,7 +386,112 @@ std::vector<Case> Cases()
          {"0:1|1|y", "0:1|2|x", "0:2|1|z"},
          {},
          1},
+        // A column the descriptor does not list (added since the tree was read) must not lend
+        // its description to the field behind it: name is no BIT column.
+        {"ColumnNotInDescriptor",
+         "id INTEGER NOT NULL PRIMARY KEY, flag BOOLEAN, name VARCHAR(20)",
+         {},
+         "id,name",
+         "id",
+         {"1, NULL, 'abc'", "2, TRUE, 'same'"},
+         {"1, NULL, 'xyz'", "2, FALSE, 'same'"},
+         {},
+         {"111000:1|abc", "0:2|same"},
+         {"111000:1|xyz", "0:2|same"},
+         {0},
+         0},
+        // Numbers of columns described as numbers compare by the columns' classes: exact
+        // against exact as decimals whatever their length (the SQLite driver describes NUMERIC
+        // as a double, and SQLite keeps these as doubles), ...
+        {"WideDecimalScales",
+         "id INTEGER NOT NULL PRIMARY KEY, n NUMERIC(38,10)",
+         "id INTEGER NOT NULL PRIMARY KEY, n DECIMAL(65,30)",
+         "id,n",
+         "id",
+         {"1, 123456789012.5", "2, 0.5", "3, -1"},
+         {"1, 123456789012.5", "2, 0.5", "3, -1"},
+         noIdentical,
+         {},
+         {},
+         {},
+         1},
+        // Date-time keys pair by value, also where one side sorts them as texts (SQLite).
+        {"TimestampKeys",
+         "k TIMESTAMP(3) NOT NULL PRIMARY KEY, v VARCHAR(10)",
+         {},
+         "k,v",
+         "k",
+         {"'2024-01-01 10:00:00.500', 'a'", "'2023-12-31 23:59:59.999', 'b'",
+          "'2024-01-01 09:00:00.000', 'c'", "'2024-01-01 10:00:01.000', 'd'"},
+         {"'2024-01-01 10:00:01.000', 'd'", "'2024-01-01 10:00:00.500', 'a'",
+          "'2024-01-01 09:00:00.000', 'c'", "'2023-12-31 23:59:59.999', 'b'"},
+         noIdentical,
+         {},
+         {},
+         {},
+         1},
     };
+    // Long exact numbers apart in their last digit stay apart.
+    Case longExact{"LongExactApart",
+                   "id INTEGER NOT NULL PRIMARY KEY, n NUMERIC(38,10)",
+                   {},
+                   "id,n",
+                   "id",
+                   {"1, 123456789012345678.0000000001"},
+                   {"1, 123456789012345678.0000000002"},
+                   {},
+                   {"111000:1|123456789012345678.0000000001"},
+                   {"111000:1|123456789012345678.0000000002"},
+                   {0},
+                   0};
+    longExact.serversOnly = true;
+    cases.push_back(longExact);
+    // ... and as doubles where either is approximate: 0.30000000000000004 and
+    // 0.300000000000000044 are one double, 0.3 another. (The SQLite driver gives a double's text
+    // with 15 digits, which makes all three "0.3".)
+    Case oneDouble{"DoubleAgainstNumeric",
+                   "id INTEGER NOT NULL PRIMARY KEY, x DOUBLE PRECISION",
+                   "id INTEGER NOT NULL PRIMARY KEY, x NUMERIC(20,18)",
+                   "id,x",
+                   "id",
+                   {"1, 0.30000000000000004", "2, 0.5"},
+                   {"1, 0.300000000000000044", "2, 0.5"},
+                   noIdentical,
+                   {},
+                   {},
+                   {},
+                   1};
+    oneDouble.serversOnly = true;
+    cases.push_back(oneDouble);
+    Case twoDoubles{"DoubleAgainstNumericApart",
+                    "id INTEGER NOT NULL PRIMARY KEY, x DOUBLE PRECISION",
+                    "id INTEGER NOT NULL PRIMARY KEY, x NUMERIC(20,18)",
+                    "id,x",
+                    "id",
+                    {"1, 0.3"},
+                    {"1, 0.300000000000000044"},
+                    {},
+                    {"111000:1|0.3"},
+                    {"111000:1|0.300000000000000044"},
+                    {0},
+                    0};
+    twoDoubles.serversOnly = true;
+    cases.push_back(twoDoubles);
+    // The same holds for keys: an approximate key meets an exact one as a double.
+    Case doubleKeys{"DoubleKeyAgainstNumericKey",
+                    "k DOUBLE PRECISION NOT NULL PRIMARY KEY, v VARCHAR(10)",
+                    "k NUMERIC(20,18) NOT NULL PRIMARY KEY, v VARCHAR(10)",
+                    "k,v",
+                    "k",
+                    {"0.30000000000000004, 'a'", "0.5, 'b'", "2, 'c'"},
+                    {"0.300000000000000044, 'a'", "0.5, 'b'", "2, 'c'"},
+                    noIdentical,
+                    {},
+                    {},
+                    {},
+                    1};
+    doubleKeys.serversOnly = true;
+    cases.push_back(doubleKeys);
     // A value longer than its declared column (SQLite keeps it whole), differing far inside.
     const QString longLeft(5000, QLatin1Char('a'));
     QString longRight = longLeft;
@@ -516,6 +622,8 @@ TEST_P(DataCompareDb, Case)
 {
     const Case& c = std::get<1>(GetParam());
     if (c.sqliteOnly && (pair.left.name != "SQLite" || pair.right.name != "SQLite"))
+        GTEST_SKIP();
+    if (c.serversOnly && (pair.left.name == "SQLite" || pair.right.name == "SQLite"))
         GTEST_SKIP();
     const QString table = QStringLiteral("kq11_") + QString::fromStdString(c.name).toLower();
     MakeTable(left, pair.left.name, table, c.leftColumns, c.leftRows);

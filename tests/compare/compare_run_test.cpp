@@ -100,6 +100,20 @@ protected:
         t.m_orderBy.Add(QStringLiteral("id"), 0);
     }
 
+    // A table with these fields and no order of its own.
+    static void DescribeFields(KQTableInfo& t, KQConnection* c, const QString& name,
+                               const QStringList& fields)
+    {
+        t.m_connection = c;
+        t.m_name = name;
+        t.m_kind = 7;
+        for (const QString& f : fields) {
+            KQTableField field;
+            field.name = f;
+            t.AddField(field);
+        }
+    }
+
     // Every kept pair holds the same row on both sides, numbered from 1 up without gaps.
     static void ExpectIdenticalPrefix(const KQDataCompareResult& r)
     {
@@ -113,6 +127,23 @@ protected:
             ASSERT_EQ(a->GetCell(1), QStringLiteral("v%1").arg(i + 1));
             ASSERT_EQ(b->GetCell(1), a->GetCell(1));
         }
+    }
+
+    // Runs the comparison, which must read both sides to their ends.
+    static testing::AssertionResult RunToTheEnd(const KQDataCompareJob& job,
+                                                KQDataCompareResult& result)
+    {
+        RecordingCompareProgress progress;
+        KQCompareStop stop;
+        try {
+            KQRunDataComparison(job, progress, stop, result);
+        } catch (const KQException& e) {
+            return testing::AssertionFailure()
+                   << e.GetText().toStdString() << " / " << e.GetDetail().toStdString();
+        }
+        if (result.outcome != KQCompareOutcome::Complete)
+            return testing::AssertionFailure() << "the run did not complete";
+        return testing::AssertionSuccess();
     }
 
     bool Answers(KQConnection& c)
@@ -404,15 +435,8 @@ TEST_P(DataRunDb, VirtualTableAgainstItsRealTable)
         Describe(rt, &virtualConnection, QStringLiteral("kq11_aliased"), 18);
         rt.m_orderBy.Clear();
         KQDataCompareJob job{&lt, &rt, {}, 0};
-        RecordingCompareProgress progress;
-        KQCompareStop stop;
         KQDataCompareResult result;
-        try {
-            KQRunDataComparison(job, progress, stop, result);
-        } catch (const KQException& e) {
-            FAIL() << e.GetText().toStdString() << " / " << e.GetDetail().toStdString();
-        }
-        EXPECT_EQ(result.outcome, KQCompareOutcome::Complete);
+        ASSERT_TRUE(RunToTheEnd(job, result));
         EXPECT_EQ(result.side[0].rowsRead, 12);
         EXPECT_EQ(result.side[1].rowsRead, 12);
         EXPECT_EQ(result.identical, 11);
@@ -441,9 +465,202 @@ TEST_P(DataRunDb, VirtualTableAgainstItsRealTable)
             setup.right = &rt;
             KQDataMerge merge(setup, nullptr, nullptr);
             merge.Prepare();
-            ASSERT_EQ(merge.Columns(0).GetOrigCount(), 2);
             EXPECT_EQ(left.m_currentObjectKind, kindBefore);
+            ASSERT_TRUE(merge.Open());
+            ASSERT_EQ(merge.Columns(0).GetOrigCount(), 2);
+            EXPECT_EQ(KQGetValueClass(merge.Columns(0).GetOrigAt(0)->sqlType), KQValueClass::Exact);
+            // The aliased columns have no catalog description: the cursor's own is taken.
+            ASSERT_EQ(merge.Columns(1).GetOrigCount(), 2);
+            EXPECT_EQ(KQGetValueClass(merge.Columns(1).GetOrigAt(0)->sqlType), KQValueClass::Exact);
         }
+    }
+    Quiet(left, QStringLiteral("DROP TABLE ") + t);
+    Quiet(right, QStringLiteral("DROP TABLE ") + t);
+}
+
+// A virtual table lists its columns in its own order, which is not the descriptor's order by
+// name, and a column it names without its table gets no catalog description: each value is
+// compared under its own column's description (name is no BIT column).
+TEST_P(DataRunDb, VirtualTableColumnsKeepTheirOwnDescriptions)
+{
+    SettingsPlace place;
+    const QString t = QStringLiteral("kq11r_flags");
+    for (KQConnection* c : {&left, &right}) {
+        Quiet(*c, QStringLiteral("DROP TABLE ") + t);
+        Exec(*c, QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, flag BOOLEAN, "
+                                "name VARCHAR(20), note VARCHAR(20))")
+                     .arg(t));
+    }
+    Exec(left, QStringLiteral("INSERT INTO %1 VALUES (1, TRUE, 'abc', 'n'), (2, TRUE, 'same', "
+                              "'n')")
+                   .arg(t));
+    Exec(right, QStringLiteral("INSERT INTO %1 VALUES (1, TRUE, 'xyz', 'n'), (2, TRUE, 'same', "
+                               "'n')")
+                    .arg(t));
+    struct Case
+    {
+        const char* name;
+        const char* select; // %1 the table
+        QStringList columns;
+    };
+    const Case cases[] = {
+        {"named columns sorted by name",
+         "SELECT %1.name AS name, %1.id AS id, %1.flag AS flag FROM %1 ORDER BY id",
+         {"name", "id", "flag"}},
+        {"an unqualified column first",
+         "SELECT note, %1.name, %1.flag, %1.id FROM %1 ORDER BY id",
+         {"note", "name", "flag", "id"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KQTableInfo sides[2];
+        KQConnection* connections[2] = {&left, &right};
+        const QStringList& names = c.columns;
+        for (int s = 0; s < 2; ++s) {
+            ASSERT_TRUE(KQSetConSettingString(
+                QStringLiteral("CUSTOMTABLE_") + connections[s]->m_dataSourceName,
+                QStringLiteral("kq11_flags_v"), QString::fromLatin1(c.select).arg(t)));
+            KQTableInfo& v = sides[s];
+            v.m_connection = connections[s];
+            v.m_name = QStringLiteral("kq11_flags_v");
+            v.m_kind = 18;
+            v.m_sortMode = 2; // fields by name
+            for (int i = 0; i < names.size(); ++i) {
+                KQTableField field;
+                field.name = names[i];
+                field.selectIndex = static_cast<std::int16_t>(i);
+                field.ordinal = static_cast<std::int16_t>(i + 1);
+                v.AddField(field);
+            }
+            v.SortFields();
+            v.m_orderBy.Add(QStringLiteral("id"), static_cast<std::uint32_t>(names.indexOf("id")));
+        }
+        KQDataCompareJob job{&sides[0], &sides[1], {}, 0};
+        KQDataCompareResult result;
+        ASSERT_TRUE(RunToTheEnd(job, result));
+        EXPECT_EQ(result.different, 1);
+        EXPECT_EQ(result.identical, 1);
+        EXPECT_EQ(result.differenceRows, (std::vector<std::uint32_t>{0}));
+        EXPECT_EQ(KQCompareDataSilent(&sides[0], &sides[1], KQComparisonOptions(), nullptr, nullptr,
+                                      nullptr),
+                  0);
+    }
+    Quiet(left, QStringLiteral("DROP TABLE ") + t);
+    Quiet(right, QStringLiteral("DROP TABLE ") + t);
+}
+
+// Date-time keys whose texts sort unlike their values (MariaDB's TIME beyond 99 hours and below
+// zero): the database's order is the values' (on SQLite, which keeps them as texts, the
+// texts'), and the same rows on both sides, inserted in other orders, are all identical.
+TEST_P(DataRunDb, DateTimeKeysInTheDatabasesOrder)
+{
+    struct Case
+    {
+        const char* dbms;
+        const char* type;
+        std::vector<const char*> keys; // in the database's order
+    };
+    const Case cases[] = {
+        {"MariaDB",
+         "TIME(3)",
+         {"-838:59:59", "-100:00:00", "-99:00:00", "-02:00:00", "-01:00:00", "-00:00:00.5",
+          "-00:00:00.25", "00:00:00", "09:00:00", "10:00:00", "99:00:00", "100:00:00",
+          "838:59:59"}},
+        // PostgreSQL's years past 9999 would show it too, but psqlODBC reads them wrongly into
+        // its date structure ('10000-01-01' as 1000-12-14): that is the reader's to mend.
+        {"PostgreSQL",
+         "TIMESTAMP(3)",
+         {"0001-01-01 00:00:00", "2024-01-01 10:00:00", "2024-01-01 10:00:00.5",
+          "9999-12-31 23:59:59.999"}},
+        {"SQLite", "DATE", {"10000-01-01", "2024-01-01", "9999-12-31"}},
+    };
+    const QString t = QStringLiteral("kq11r_moments");
+    int ran = 0;
+    for (const Case& c : cases) {
+        if (dbms != c.dbms)
+            continue;
+        ++ran;
+        SCOPED_TRACE(c.type);
+        for (KQConnection* conn : {&left, &right}) {
+            Quiet(*conn, QStringLiteral("DROP TABLE ") + t);
+            Exec(*conn, QStringLiteral("CREATE TABLE %1 (k %2 NOT NULL PRIMARY KEY, v VARCHAR(10))")
+                            .arg(t, QLatin1String(c.type)));
+        }
+        const int n = static_cast<int>(c.keys.size());
+        for (int i = 0; i < n; ++i) {
+            Exec(left, QStringLiteral("INSERT INTO %1 VALUES ('%2', 'v%3')")
+                           .arg(t, QLatin1String(c.keys[static_cast<size_t>(i)]))
+                           .arg(i));
+            const int j = n - 1 - i;
+            Exec(right, QStringLiteral("INSERT INTO %1 VALUES ('%2', 'v%3')")
+                            .arg(t, QLatin1String(c.keys[static_cast<size_t>(j)]))
+                            .arg(j));
+        }
+        KQTableInfo lt, rt;
+        DescribeFields(lt, &left, t, {"k", "v"});
+        DescribeFields(rt, &right, t, {"k", "v"});
+        KQDataCompareJob job{&lt, &rt, {}, 0};
+        job.options.nDataAutoSort = 1; // the primary key
+        KQDataCompareResult result;
+        ASSERT_TRUE(RunToTheEnd(job, result));
+        EXPECT_EQ(result.identical, n);
+        EXPECT_EQ(result.different + result.leftOnly + result.rightOnly, 0);
+        EXPECT_EQ(KQCompareDataSilent(&lt, &rt, job.options, nullptr, nullptr, nullptr), 1);
+        Quiet(left, QStringLiteral("DROP TABLE ") + t);
+        Quiet(right, QStringLiteral("DROP TABLE ") + t);
+    }
+    EXPECT_GT(ran, 0);
+}
+
+// A unique index that holds only where its predicate does keys no rows: with it, two rows of
+// one code (one of them inactive) paired up across the sides and were reported different. A
+// whole unique index keys the rows instead; without one, the rule for a table without a key
+// applies. (MariaDB has no partial indexes.)
+TEST_P(DataRunDb, PartialUniqueIndexIsNoKey)
+{
+    if (dbms == "MariaDB")
+        GTEST_SKIP() << "no partial indexes";
+    const QString t = QStringLiteral("kq11r_partial");
+    const char* rows[] = {"'a', 0, 'x'", "'a', 1, 'y'", "'b', 1, 'z'"};
+    for (const bool wholeIndex : {true, false}) {
+        SCOPED_TRACE(wholeIndex ? "with a whole unique index" : "with the partial index only");
+        for (KQConnection* c : {&left, &right}) {
+            Quiet(*c, QStringLiteral("DROP TABLE ") + t);
+            Exec(*c, QStringLiteral("CREATE TABLE %1 (code VARCHAR(10) NOT NULL, active INTEGER "
+                                    "NOT NULL, v VARCHAR(10) NOT NULL)")
+                         .arg(t));
+            if (wholeIndex)
+                Exec(*c, QStringLiteral("CREATE UNIQUE INDEX kq11r_partial_z ON %1 (v)").arg(t));
+            Exec(*c, QStringLiteral("CREATE UNIQUE INDEX kq11r_partial_a ON %1 (code) WHERE "
+                                    "active = 1")
+                         .arg(t));
+        }
+        for (int i = 0; i < 3; ++i) {
+            Exec(left, QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(t, QLatin1String(rows[i])));
+            Exec(right,
+                 QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(t, QLatin1String(rows[2 - i])));
+        }
+        KQTableInfo lt, rt;
+        DescribeFields(lt, &left, t, {"code", "active", "v"});
+        DescribeFields(rt, &right, t, {"code", "active", "v"});
+        KQMergeSetup setup;
+        setup.left = &lt;
+        setup.right = &rt;
+        {
+            KQDataMerge merge(setup, nullptr, nullptr);
+            merge.Prepare();
+            EXPECT_EQ(merge.Side(0).keys.GetNames(),
+                      wholeIndex ? QStringList{QStringLiteral("v")} : QStringList());
+            EXPECT_EQ(merge.Side(1).keys.GetNames(), merge.Side(0).keys.GetNames());
+        }
+        if (!wholeIndex)
+            continue;
+        KQDataCompareJob job{&lt, &rt, {}, 0};
+        job.options.nDataAutoSort = 1;
+        KQDataCompareResult result;
+        ASSERT_TRUE(RunToTheEnd(job, result));
+        EXPECT_EQ(result.identical, 3);
+        EXPECT_EQ(result.different + result.leftOnly + result.rightOnly, 0);
     }
     Quiet(left, QStringLiteral("DROP TABLE ") + t);
     Quiet(right, QStringLiteral("DROP TABLE ") + t);

@@ -23,16 +23,16 @@ protected:
         ASSERT_EQ(conn.Open(QString::fromStdString(GetParam().leftDsn)), 1);
         for (const char* t : {"kq9k_view", "kq9k_v2"})
             ExecQuiet(*conn.Database(), QStringLiteral("DROP VIEW %1").arg(QLatin1String(t)));
-        for (const char* t :
-             {"kq9k_pair", "kq9k_pk", "kq9k_nullable", "kq9k_other", "kq9k_plainpk"})
+        for (const char* t : {"kq9k_pair", "kq9k_pk", "kq9k_nullable", "kq9k_other", "kq9k_plainpk",
+                              "kq9k_part", "kq9k_partfull", "kq9k_expr"})
             ExecQuiet(*conn.Database(), QStringLiteral("DROP TABLE %1").arg(QLatin1String(t)));
     }
     void TearDown() override
     {
         for (const char* t : {"kq9k_view", "kq9k_v2"})
             ExecQuiet(*conn.Database(), QStringLiteral("DROP VIEW %1").arg(QLatin1String(t)));
-        for (const char* t :
-             {"kq9k_pair", "kq9k_pk", "kq9k_nullable", "kq9k_other", "kq9k_plainpk"})
+        for (const char* t : {"kq9k_pair", "kq9k_pk", "kq9k_nullable", "kq9k_other", "kq9k_plainpk",
+                              "kq9k_part", "kq9k_partfull", "kq9k_expr"})
             ExecQuiet(*conn.Database(), QStringLiteral("DROP TABLE %1").arg(QLatin1String(t)));
     }
     void Exec(const QString& sql) { kqtest::Exec(*conn.Database(), sql); }
@@ -111,6 +111,48 @@ TEST_P(KeyChoice, AutomaticKeys)
     KQOrderByList keys;
     KQGetOrderFieldInfo(&own, &keys, 1);
     EXPECT_EQ(Keys(keys), QStringLiteral("v/0"));
+}
+
+// A partial unique index holds only where its predicate does, and an index of expressions does
+// not make the columns unique: neither is a key; a whole unique index behind them is. (MariaDB
+// has neither kind of index.)
+TEST_P(KeyChoice, PartialAndExpressionIndexesAreNoKeys)
+{
+    if (dbms == "MariaDB")
+        GTEST_SKIP() << "no partial or expression indexes";
+    Exec(QStringLiteral("CREATE TABLE kq9k_part (code VARCHAR(10) NOT NULL, active INTEGER NOT "
+                        "NULL, v VARCHAR(10))"));
+    Exec(QStringLiteral("CREATE UNIQUE INDEX kq9k_part_a ON kq9k_part (code) WHERE active = 1"));
+    // The whole index made first: the SQLite driver lists the newest index first, PostgreSQL's
+    // by name, so the partial one comes first on both.
+    Exec(QStringLiteral("CREATE TABLE kq9k_partfull (code VARCHAR(10) NOT NULL, active INTEGER NOT "
+                        "NULL, v VARCHAR(10) NOT NULL)"));
+    Exec(QStringLiteral("CREATE UNIQUE INDEX kq9k_partfull_z ON kq9k_partfull (v)"));
+    Exec(QStringLiteral(
+        "CREATE UNIQUE INDEX kq9k_partfull_a ON kq9k_partfull (code) WHERE active = 1"));
+    Exec(
+        QStringLiteral("CREATE TABLE kq9k_expr (grp INTEGER NOT NULL, name VARCHAR(10) NOT NULL)"));
+    Exec(QStringLiteral("CREATE UNIQUE INDEX kq9k_expr_a ON kq9k_expr (grp, lower(name))"));
+    Exec(QStringLiteral("CREATE UNIQUE INDEX kq9k_expr_b ON kq9k_expr (grp, (name || 'x'))"));
+
+    struct Case
+    {
+        const char* name;
+        QStringList fields;
+        const char* keys;
+    };
+    const Case cases[] = {
+        {"kq9k_part", {"code", "active", "v"}, ""},
+        {"kq9k_partfull", {"code", "active", "v"}, "v/2"},
+        {"kq9k_expr", {"grp", "name"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KQTableInfo t = Describe(QString::fromLatin1(c.name), 7, c.fields);
+        KQOrderByList keys;
+        KQGetOrderFieldInfo(&t, &keys, 1);
+        EXPECT_EQ(Keys(keys), QString::fromLatin1(c.keys));
+    }
 }
 
 TEST_P(KeyChoice, VirtualTableTakesItsOrderBy)

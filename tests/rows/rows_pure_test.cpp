@@ -202,8 +202,65 @@ INSTANTIATE_TEST_SUITE_P(
                 KQValue::Binary(QByteArray("\x80", 1)), -1},
         KeyCase{"BytesThenLength", KQValueClass::Binary, KQValue::Binary(QByteArray("\x01", 1)),
                 KQValue::Binary(QByteArray("\x01\x00", 2)), -1},
-        KeyCase{"TextAfterNumbersInExactColumn", KQValueClass::Exact, T("99"), T("abc"), -1}),
+        KeyCase{"TextAfterNumbersInExactColumn", KQValueClass::Exact, T("99"), T("abc"), -1},
+        // Date-times order as the servers order their values, not as their texts.
+        KeyCase{"TimeBeyondNinetyNineHours", KQValueClass::DateTime, T("99:00:00.000"),
+                T("100:00:00.000"), -1},
+        KeyCase{"TimeHoursOfOneDigit", KQValueClass::DateTime, T("9:00:00"), T("10:00:00"), -1},
+        KeyCase{"NegativeTimes", KQValueClass::DateTime, T("-02:00:00.000"), T("-01:00:00.000"),
+                -1},
+        KeyCase{"NegativeTimeFraction", KQValueClass::DateTime, T("-00:00:00.500"),
+                T("-00:00:00.200"), -1},
+        KeyCase{"NegativeBeforeZero", KQValueClass::DateTime, T("-00:00:00.001"), T("00:00:00.000"),
+                -1},
+        KeyCase{"NegativeFractionAgainstWhole", KQValueClass::DateTime, T("-00:00:01.000"),
+                T("-00:00:00.999999"), -1},
+        KeyCase{"LongestTimes", KQValueClass::DateTime, T("-838:59:59.000"), T("838:59:59.000"),
+                -1},
+        KeyCase{"FiveDigitYears", KQValueClass::DateTime, T("9999-12-31"), T("10000-01-01"), -1},
+        KeyCase{"FiveDigitYearTimestamps", KQValueClass::DateTime, T("9999-12-31 23:59:59.999"),
+                T("10000-01-01 00:00:00.000"), -1},
+        KeyCase{"TimestampAfterItsDate", KQValueClass::DateTime, T("2024-01-01"),
+                T("2024-01-01 00:00:00.001"), -1},
+        KeyCase{"ZeroDateFirst", KQValueClass::DateTime, T("0000-00-00"), T("0001-01-01"), -1},
+        KeyCase{"ZeroDayInItsMonth", KQValueClass::DateTime, T("2024-01-31"), T("2024-02-00"), -1},
+        KeyCase{"BcBeforeAd", KQValueClass::DateTime, T("0001-12-31 23:59:59 BC"),
+                T("0001-01-01 00:00:00"), -1},
+        KeyCase{"EarlierBcYearFirst", KQValueClass::DateTime, T("0044-03-15 12:00:00 BC"),
+                T("0001-01-01 BC"), -1},
+        KeyCase{"InfinityLast", KQValueClass::DateTime, T("294276-12-31 23:59:59.999999"),
+                T("infinity"), -1},
+        KeyCase{"MinusInfinityFirst", KQValueClass::DateTime, T("-infinity"), T("4713-01-01 BC"),
+                -1},
+        KeyCase{"MomentsEqual", KQValueClass::DateTime, T("10000-01-01 00:00:00.5"),
+                T("10000-01-01 00:00:00.500000"), 0},
+        KeyCase{"OffsetsAsTexts", KQValueClass::DateTime, T("2024-01-01 10:00:00+02:00"),
+                T("2024-01-01 09:30:00+00:00"), 1},
+        KeyCase{"TenFractionDigitsAsText", KQValueClass::DateTime, T("2024-01-01 10:00:00.5"),
+                T("2024-01-01 10:00:00.1234567891"), 1}),
     KQ_PARAM_NAME(KeyCase, name));
+
+// A side that sorts its date-times as texts (SQLite) against one that sorts them as values: a
+// text that reads as a moment is compared by its value.
+TEST(KeyOrder, DateTimesAgainstTexts)
+{
+    EXPECT_EQ(KQKeyOrderClass(KQ_DB_SQLITE, KQValueClass::DateTime), KQValueClass::Text);
+    EXPECT_EQ(KQKeyOrderClass(KQ_DB_SQLITE, KQValueClass::Exact), KQValueClass::Exact);
+    EXPECT_EQ(KQKeyOrderClass(KQ_DB_POSTGRESQL, KQValueClass::DateTime), KQValueClass::DateTime);
+    EXPECT_EQ(KQKeyOrderClass(KQ_DB_MYSQL, KQValueClass::DateTime), KQValueClass::DateTime);
+    const KQKeyItem moment = KQMakeKeyItem(T("2024-01-01 10:00:00.500"), KQValueClass::DateTime);
+    const KQKeyItem sameText = KQMakeKeyItem(T("2024-01-01 10:00:00.5"), KQValueClass::Text);
+    const KQKeyItem laterText = KQMakeKeyItem(T("2024-01-01 10:00:01"), KQValueClass::Text);
+    const KQKeyItem word = KQMakeKeyItem(T("garbage"), KQValueClass::Text);
+    EXPECT_EQ(KQCompareKeyItems(moment, sameText), 0);
+    EXPECT_EQ(KQCompareKeyItems(sameText, moment), 0);
+    EXPECT_EQ(KQCompareKeyItems(moment, laterText), -1);
+    EXPECT_EQ(KQCompareKeyItems(moment, word), -1); // '2' before 'g'
+    // Texts among themselves keep their code point order, as SQLite sorts them.
+    EXPECT_EQ(KQCompareKeyItems(KQMakeKeyItem(T("10000-01-01"), KQValueClass::Text),
+                                KQMakeKeyItem(T("9999-12-31"), KQValueClass::Text)),
+              -1);
+}
 
 TEST(KeyOrder, QueryKeysComparedColumnByColumn)
 {
@@ -340,6 +397,92 @@ TEST(ValueComparison, BitColumnsAsBooleans)
     EXPECT_EQ(KQRecognizeBoolean(QStringLiteral("x"), QStringLiteral("YES"), QStringLiteral("NO")),
               3);
 }
+
+// An approximate key against an exact one compares as two doubles, as the values do.
+TEST(KeyOrder, ApproximateAgainstExactKeys)
+{
+    struct Case
+    {
+        const char* floating;
+        const char* exact;
+        int expected;
+    };
+    const Case cases[] = {
+        {"0.30000000000000004", "0.300000000000000044", 0},
+        {"0.3", "0.300000000000000044", -1},
+        {"1e300", "5", 1},
+        {"9007199254740992", "9007199254740993", 0},
+        {"NaN", "99999999999999999999999", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.floating);
+        const KQKeyItem f = KQMakeKeyItem(T(c.floating), KQValueClass::Floating);
+        const KQKeyItem e = KQMakeKeyItem(T(c.exact), KQValueClass::Exact);
+        EXPECT_EQ(KQCompareKeyItems(f, e), c.expected);
+        EXPECT_EQ(KQCompareKeyItems(e, f), -c.expected);
+    }
+}
+
+// Numbers of columns described as numbers are compared by the columns' classes; text columns
+// keep the rule for number texts.
+struct DescribedCase
+{
+    const char* name;
+    int leftType;
+    int rightType;
+    const char* left;
+    const char* right;
+    bool equal;
+};
+
+class DescribedNumbers : public testing::TestWithParam<DescribedCase>
+{
+};
+
+TEST_P(DescribedNumbers, ByColumnClass)
+{
+    const DescribedCase& c = GetParam();
+    KQOrigColumn left, right;
+    left.sqlType = static_cast<std::int16_t>(c.leftType);
+    right.sqlType = static_cast<std::int16_t>(c.rightType);
+    KQComparisonOptions o;
+    EXPECT_EQ(KQCompareValueTexts(T(c.left), T(c.right), &left, &right, o) == 0, c.equal);
+    EXPECT_EQ(KQCompareValueTexts(T(c.right), T(c.left), &right, &left, o) == 0, c.equal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DescribedNumbers,
+    testing::Values(
+        DescribedCase{"LongExactScales", SQL_NUMERIC, SQL_NUMERIC, "100000000000000000000.5",
+                      "100000000000000000000.50", true},
+        DescribedCase{"LongExactDiffer", SQL_NUMERIC, SQL_DECIMAL, "100000000000000000000.5",
+                      "100000000000000000000.6", false},
+        DescribedCase{"WideScales", SQL_NUMERIC, SQL_DECIMAL, "123456789012.5000000000",
+                      "123456789012.5000", true},
+        DescribedCase{"ThirtyDigitsApartInTheLast", SQL_DECIMAL, SQL_DECIMAL,
+                      "12345678901234567890.0000000001", "12345678901234567890.0000000002", false},
+        DescribedCase{"IntegerAgainstDecimal", SQL_INTEGER, SQL_NUMERIC, "5", "5.000", true},
+        DescribedCase{"BigIntegersStayExact", SQL_BIGINT, SQL_BIGINT, "9007199254740993",
+                      "9007199254740992", false},
+        DescribedCase{"DoubleAgainstNumericOneDouble", SQL_DOUBLE, SQL_NUMERIC,
+                      "0.30000000000000004", "0.300000000000000044", true},
+        DescribedCase{"DoubleAgainstNumericTwoDoubles", SQL_DOUBLE, SQL_NUMERIC, "0.3",
+                      "0.300000000000000044", false},
+        DescribedCase{"BigIntegerAgainstDouble", SQL_BIGINT, SQL_DOUBLE, "9007199254740993",
+                      "9007199254740992", true},
+        DescribedCase{"RealAgainstDouble", SQL_REAL, SQL_DOUBLE, "1e300", "1.0E+300", true},
+        DescribedCase{"FloatsDiffer", SQL_FLOAT, SQL_FLOAT, "0.1", "0.10000000000000002", false},
+        DescribedCase{"NanInDoubles", SQL_DOUBLE, SQL_DOUBLE, "NaN", "nan", true},
+        DescribedCase{"WordsInDoubleColumns", SQL_DOUBLE, SQL_DOUBLE, "abc", "ABC", true},
+        DescribedCase{"WordAgainstNumber", SQL_DOUBLE, SQL_NUMERIC, "abc", "0", false},
+        DescribedCase{"TextColumnsNumberTexts", SQL_VARCHAR, SQL_VARCHAR, "12.5", "12.50", true},
+        DescribedCase{"TextColumnsLongTexts", SQL_VARCHAR, SQL_VARCHAR, "100000000000000000000.5",
+                      "100000000000000000000.50", false},
+        DescribedCase{"TextAgainstNumeric", SQL_WVARCHAR, SQL_NUMERIC, "100000000000000000000.5",
+                      "100000000000000000000.50", false},
+        DescribedCase{"TextAgainstDouble", SQL_VARCHAR, SQL_DOUBLE, "0.30000000000000004",
+                      "0.300000000000000044", false}),
+    KQ_PARAM_NAME(DescribedCase, name));
 
 TEST(RowComparison, DataRows)
 {
