@@ -20,10 +20,8 @@ constexpr int WAIT_CURSOR_ROWS = 100000;
 } // namespace
 
 CRecordListCtrl::CRecordListCtrl(QWidget* parent)
-    : QTableView(parent),
-      m_listModel(new KQItemListModel(this)),
-      m_gridModel(new RecordGridModel(this)),
-      m_delegate(new RecordGridDelegate(this))
+    : QTableView(parent), m_listModel(new KQItemListModel(this)),
+      m_gridModel(new RecordGridModel(this)), m_delegate(new RecordGridDelegate(this))
 {
     m_listModel->SetCellsEditable(true);
     setItemDelegate(m_delegate);
@@ -133,9 +131,9 @@ void CRecordListCtrl::AttachModel()
             &CRecordListCtrl::OnCurrentRowChanged);
     const int columns = target->columnCount();
     for (int c = 0; c < columns; ++c) {
-        const QVariant hint = target->headerData(c, Qt::Horizontal, Qt::SizeHintRole);
+        const QVariant hint = target->headerData(c, Qt::Horizontal, KQ_ROLE_WIDTH_HINT);
         if (hint.isValid())
-            setColumnWidth(c, hint.toSize().width());
+            setColumnWidth(c, hint.toInt());
     }
 }
 
@@ -547,9 +545,9 @@ void CRecordListCtrl::keyPressEvent(QKeyEvent* event)
     }
     // In row-store mode moving by key tells the owner only when it leaves a record under edit.
     const int s = GetSelectedRow();
-    m_notifyOff = m_storageMode == 1
-                  && (s < 0
-                      || CurrentModel()->index(s, 0).data(KQ_ROLE_MARK).toInt() != KQ_MARK_EDITING);
+    m_notifyOff =
+        m_storageMode == 1 &&
+        (s < 0 || CurrentModel()->index(s, 0).data(KQ_ROLE_MARK).toInt() != KQ_MARK_EDITING);
     QTableView::keyPressEvent(event);
     m_notifyOff = false;
 }
@@ -599,8 +597,7 @@ bool CRecordListCtrl::viewportEvent(QEvent* event)
 
 // -------------------------------------------------------------------------------------- drawing
 
-QString CRecordListCtrl::FitTextToWidth(const QFontMetrics& metrics, const QString& text,
-                                        int width)
+QString CRecordListCtrl::FitTextToWidth(const QFontMetrics& metrics, const QString& text, int width)
 {
     return KQFitTextToWidth(metrics, text, width);
 }
@@ -786,7 +783,7 @@ CGridCellCombo* CRecordListCtrl::ShowCellCombo(int row, int column, const QStrin
         r = visualRect(index);
     }
     r.setRight(std::min(r.right(), viewport()->width() - 1));
-    auto* combo = new CGridCellCombo(row, column, choices, viewport());
+    auto* combo = new CGridCellCombo(index, choices, viewport());
     combo->setGeometry(r.x(), r.y(), r.width(), std::max(r.height(), combo->sizeHint().height()));
     combo->setCurrentIndex(combo->findText(current, Qt::MatchExactly));
     connect(combo, &CGridCellCombo::choiceEnded, this, &CRecordListCtrl::OnChoiceEnded);
@@ -799,7 +796,8 @@ CGridCellCombo* CRecordListCtrl::ShowCellCombo(int row, int column, const QStrin
 void CRecordListCtrl::OnChoiceEnded(int row, int column, const QString& text, bool cancelled,
                                     bool hadSelection)
 {
-    if (!hadSelection)
+    // Without a selected entry, or with the cell gone, nothing is written and nobody is told.
+    if (!hadSelection || row < 0)
         return;
     if (!cancelled)
         SetItemText(row, column, text);
