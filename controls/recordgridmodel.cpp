@@ -236,7 +236,14 @@ bool RecordGridModel::SetItemText(int row, int column, const QString& text)
 {
     AssertOwnerThread();
     KQRow* r = GetRow(row);
-    if (!r || column < 0 || !r->SetCell(text, column))
+    if (!r || column < 0)
+        return false;
+    // The text of bytes is their hexadecimal: edited, they stay bytes. Any other cell written
+    // is a text (a NULL typed over, a value not read set).
+    const KQRowCellKind kind = r->GetCellKind(column) == KQRowCellKind::Bytes
+                                   ? KQRowCellKind::Bytes
+                                   : KQRowCellKind::Text;
+    if (!r->SetCell(text, column, kind))
         return false;
     if (row < m_published && column < GetColumnCount()) {
         const QModelIndex i = index(row, column);

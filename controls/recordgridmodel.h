@@ -86,6 +86,8 @@ public:
     // (NULL), nothing for a missing cell or one not read.
     QVariant GetItemValue(int row, int column) const;
     int GetItemTextLength(int row, int column) const;
+    // A new text for a cell; bytes stay bytes (their text is hexadecimal), any other cell
+    // becomes a text.
     bool SetItemText(int row, int column, const QString& text);
     bool SetRowCells(int row, const KQRow* cells);
     bool GetRowTexts(int row, QStringList* texts) const;

@@ -621,7 +621,7 @@ void CRecordListCtrl::PaintFillStrip(QPainter& painter)
 {
     // Row backgrounds reach the right edge when the columns end before it.
     QAbstractItemModel* m = model();
-    const int last = m->columnCount() - 1;
+    const int last = m ? m->columnCount() - 1 : -1;
     if (last < 0 || m->rowCount() == 0)
         return;
     const int right = columnViewportPosition(last) + columnWidth(last);
@@ -770,7 +770,7 @@ int CRecordListCtrl::ScrollToColumn(int column, bool partialOk)
 CGridCellCombo* CRecordListCtrl::ShowCellCombo(int row, int column, const QStringList* choices)
 {
     QAbstractItemModel* m = model();
-    if (row < 0 || row >= m->rowCount() || column < 0 || column >= m->columnCount())
+    if (!m || row < 0 || row >= m->rowCount() || column < 0 || column >= m->columnCount())
         return nullptr;
     const QModelIndex index = m->index(row, column);
     const QString current = index.data(Qt::EditRole).toString();

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <ostream>
 
 namespace {
 
@@ -218,7 +219,10 @@ TEST(RecordGridModel, KindsAndValuesOfCells)
     EXPECT_TRUE(m.setData(m.index(0, 0), S("now a text"), Qt::EditRole));
     EXPECT_EQ(m.GetItemKind(0, 0), K::Text);
     EXPECT_EQ(m.data(m.index(0, 0), KQ_ROLE_VALUE), QVariant(S("now a text")));
+    // Bytes edited as their hexadecimal stay bytes.
+    EXPECT_TRUE(m.setData(m.index(0, 2), S("4344"), Qt::EditRole));
     EXPECT_EQ(m.GetItemKind(0, 2), K::Bytes);
+    EXPECT_EQ(m.data(m.index(0, 2), KQ_ROLE_VALUE), QVariant(QByteArray("CD")));
 }
 
 // The list helpers on both list models: images, marks and emptying a list.
@@ -227,6 +231,11 @@ struct ListModelCase
     const char* name;
     std::function<std::unique_ptr<QAbstractItemModel>()> make;
 };
+
+void PrintTo(const ListModelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ListHelpers : public testing::TestWithParam<ListModelCase>
 {

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <set>
 #include <thread>
@@ -769,6 +770,11 @@ struct LongEditCase
     KQRowCellKind kind;
 };
 
+void PrintTo(const LongEditCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class LongCellEdit : public testing::TestWithParam<LongEditCase>
 {
 };
@@ -989,6 +995,11 @@ struct HeaderCase
     const char* name;
     int storageMode;
 };
+
+void PrintTo(const HeaderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class GridHeader : public testing::TestWithParam<HeaderCase>
 {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 
 namespace {
 
@@ -359,6 +360,11 @@ struct KindCase
     QStringList cells;
 };
 
+void PrintTo(const KindCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CellKinds : public testing::TestWithParam<KindCase>
 {
 };
@@ -540,6 +546,11 @@ struct KeysCase
     const char* expectedKey; // null: no original values
     bool sourceHasKeys;
 };
+
+void PrintTo(const KeysCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RowKeys : public testing::TestWithParam<KeysCase>
 {
