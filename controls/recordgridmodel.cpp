@@ -240,9 +240,8 @@ bool RecordGridModel::SetItemText(int row, int column, const QString& text)
         return false;
     // The text of bytes is their hexadecimal: edited, they stay bytes. Any other cell written
     // is a text (a NULL typed over, a value not read set).
-    const KQRowCellKind kind = r->GetCellKind(column) == KQRowCellKind::Bytes
-                                   ? KQRowCellKind::Bytes
-                                   : KQRowCellKind::Text;
+    const KQRowCellKind kind =
+        r->GetCellKind(column) == KQRowCellKind::Bytes ? KQRowCellKind::Bytes : KQRowCellKind::Text;
     if (!r->SetCell(text, column, kind))
         return false;
     if (row < m_published && column < GetColumnCount()) {
