@@ -74,11 +74,18 @@ private:
     {
         KQGridData& list = side == 0 ? *m_result.left : *m_result.right;
         const int number = list.store.GetRowCount();
-        // The reader made the row's cells in the store's form: keeping it is one copy.
-        if (row)
-            list.store.AddEncodedRow(row->cells, row->identifiers, number, mark, 0);
-        else
+        if (!row) {
             list.store.AddEncodedRow(m_placeholder[side], {}, number, mark, 0);
+            return;
+        }
+        // The reader made the row's cells in the store's form: keeping it is one copy, with
+        // each cell's kind so that NULL and bytes stay apart from texts that read the same.
+        m_kinds.clear();
+        for (const KQCellKind k : row->kinds)
+            m_kinds.push_back(k == KQCellKind::Null     ? KQRowCellKind::Null
+                              : k == KQCellKind::Binary ? KQRowCellKind::Bytes
+                                                        : KQRowCellKind::Text);
+        list.store.AddEncodedRow(row->cells, m_kinds, row->identifiers, number, mark, 0);
     }
 
     void Record()
@@ -90,6 +97,7 @@ private:
     KQDataCompareResult& m_result;
     const KQComparisonOptions& m_options;
     std::string m_placeholder[2];
+    std::vector<KQRowCellKind> m_kinds; // room for a row's kinds
 };
 
 // Ends the merge at the first difference.

@@ -82,8 +82,8 @@ void CGridCellEdit::paintEvent(QPaintEvent* event)
 
 // ------------------------------------------------------------------------------ CGridCellCombo
 
-CGridCellCombo::CGridCellCombo(int item, int subItem, const QStringList* choices, QWidget* parent)
-    : QComboBox(parent), m_item(item), m_subItem(subItem)
+CGridCellCombo::CGridCellCombo(const QModelIndex& cell, const QStringList* choices, QWidget* parent)
+    : QComboBox(parent), m_cell(cell)
 {
     if (choices)
         m_choices = *choices;
@@ -99,8 +99,8 @@ CGridCellCombo::CGridCellCombo(int item, int subItem, const QStringList* choices
 
 bool CGridCellCombo::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
         m_cancelled = true;
     return QComboBox::eventFilter(watched, event);
 }
@@ -142,8 +142,8 @@ void CGridCellCombo::End()
         return;
     m_ended = true;
     const bool hadSelection = currentIndex() >= 0;
-    emit choiceEnded(m_item, m_subItem, m_cancelled ? QString() : currentText(), m_cancelled,
-                     hadSelection);
+    emit choiceEnded(m_cell.row(), m_cell.column(), m_cancelled ? QString() : currentText(),
+                     m_cancelled, hadSelection);
     hide();
     deleteLater();
 }

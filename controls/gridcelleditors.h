@@ -43,19 +43,22 @@ class KQCONTROLS_EXPORT CGridCellCombo : public QComboBox
 {
     Q_OBJECT
 public:
-    CGridCellCombo(int item, int subItem, const QStringList* choices, QWidget* parent = nullptr);
+    // The cell is followed while the list is open: rows inserted or removed before it move it.
+    CGridCellCombo(const QModelIndex& cell, const QStringList* choices, QWidget* parent = nullptr);
 
-    int GetItem() const { return m_item; }
-    int GetSubItem() const { return m_subItem; }
+    // The cell's row and column now; -1 once the cell is gone.
+    int GetItem() const { return m_cell.row(); }
+    int GetSubItem() const { return m_cell.column(); }
+    const QPersistentModelIndex& GetCell() const { return m_cell; }
     bool IsCancelled() const { return m_cancelled; }
 
     void hidePopup() override;
 
 signals:
-    // Once, when the choice ends: the chosen text, whether Esc cancelled it, and whether any
-    // entry was selected at all (without one the cell keeps its text and nobody is told).
-    void choiceEnded(int item, int subItem, const QString& text, bool cancelled,
-                     bool hadSelection);
+    // Once, when the choice ends: the cell's row and column at that moment (-1 when it is
+    // gone), the chosen text, whether Esc cancelled it, and whether any entry was selected at
+    // all (without one the cell keeps its text and nobody is told).
+    void choiceEnded(int item, int subItem, const QString& text, bool cancelled, bool hadSelection);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -66,8 +69,7 @@ private:
     void End();
 
     QStringList m_choices;
-    int m_item;
-    int m_subItem;
+    QPersistentModelIndex m_cell;
     bool m_cancelled = false;
     bool m_ended = false;
 };

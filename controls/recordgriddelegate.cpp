@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <limits>
 
 RecordGridDelegate::RecordGridDelegate(CRecordListCtrl* grid)
     : QStyledItemDelegate(grid), m_grid(grid)
@@ -24,9 +25,8 @@ void RecordGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const bool selected = option.state & QStyle::State_Selected;
     const bool disabled = !(option.state & QStyle::State_Enabled);
     const KQGridViewOptions options = m_grid->GetViewOptions();
-    const KQMarkColours colours = markColours(mark, selected, row % 2 == 0,
-                                              m_grid->GetSingleColour(), disabled, options,
-                                              option.palette);
+    const KQMarkColours colours = markColours(
+        mark, selected, row % 2 == 0, m_grid->GetSingleColour(), disabled, options, option.palette);
     painter->save();
     painter->fillRect(option.rect, colours.background);
 
@@ -35,10 +35,10 @@ void RecordGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     if (column == 0 && m_grid->HasCheckBoxes()) {
         QStyleOptionViewItem box(option);
         const int size = option.fontMetrics.height();
-        box.rect = QRect(option.rect.left() + 2, option.rect.top() + (option.rect.height() - size) / 2,
-                         size, size);
-        box.state = (option.state & QStyle::State_Enabled)
-                    | (index.data(KQ_ROLE_CHECK).toInt() ? QStyle::State_On : QStyle::State_Off);
+        box.rect = QRect(option.rect.left() + 2,
+                         option.rect.top() + (option.rect.height() - size) / 2, size, size);
+        box.state = (option.state & QStyle::State_Enabled) |
+                    (index.data(KQ_ROLE_CHECK).toInt() ? QStyle::State_On : QStyle::State_Off);
         QWidget* w = m_grid;
         w->style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, w);
         textRect.setLeft(box.rect.right() + 4);
@@ -128,7 +128,14 @@ void RecordGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index
     if (e->property("kqFilled").toBool())
         return;
     e->setProperty("kqFilled", true);
-    e->setText(index.data(Qt::DisplayRole).toString());
+    // A writable editor holds the whole value, whatever its length; a read-only one shows what
+    // the cell shows ("Copy All to Clipboard" gives the whole value of a long one).
+    if (e->isReadOnly()) {
+        e->setText(index.data(Qt::DisplayRole).toString());
+    } else {
+        e->setMaxLength(std::numeric_limits<int>::max());
+        e->setText(index.data(Qt::EditRole).toString());
+    }
     e->setCursorPosition(0);
     e->setModified(false);
 }
@@ -139,8 +146,9 @@ void RecordGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
     auto* e = qobject_cast<CGridCellEdit*>(editor);
     if (!e || e->isReadOnly() || !m_grid->GetEditWritable())
         return;
-    // The placeholder of a long text is no value: unchanged, it leaves the cell as it is.
-    if (!e->isModified() && e->text() == KQGridTooLongText())
+    // Only what the user changed is written: an untouched cell keeps its value and its kind (a
+    // NULL stays NULL, bytes stay bytes).
+    if (!e->isModified())
         return;
     model->setData(index, e->text(), Qt::EditRole);
 }

@@ -15,7 +15,7 @@ bool IsTooLong(const KQRow* r, int column)
 {
     std::string_view bytes;
     if (!r->GetCellBytes(column, &bytes) || bytes.size() < KQ_TOO_LONG_LIMIT)
-        return false;   // fewer bytes than the limit: fewer characters too
+        return false; // fewer bytes than the limit: fewer characters too
     return r->GetCellLength(column) >= KQ_TOO_LONG_LIMIT;
 }
 
@@ -70,23 +70,12 @@ int RecordGridModel::InsertColumn(int index, const QString& caption, Qt::Alignme
 
 bool RecordGridModel::DeleteColumn(int index)
 {
-    AssertOwnerThread();
-    if (index < 0 || index >= GetColumnCount())
-        return false;
-    beginRemoveColumns(QModelIndex(), index, index);
-    m_data->columns.erase(m_data->columns.begin() + index);
-    endRemoveColumns();
-    return true;
+    return removeColumns(index, 1);
 }
 
 void RecordGridModel::DeleteAllColumns()
 {
-    AssertOwnerThread();
-    if (m_data->columns.empty())
-        return;
-    beginRemoveColumns(QModelIndex(), 0, GetColumnCount() - 1);
-    m_data->columns.clear();
-    endRemoveColumns();
+    removeColumns(0, GetColumnCount());
 }
 
 QString RecordGridModel::GetColumnCaption(int column) const
@@ -211,6 +200,32 @@ QString RecordGridModel::GetItemDisplayText(int row, int column) const
     return GetItemText(row, column);
 }
 
+KQRowCellKind RecordGridModel::GetItemKind(int row, int column) const
+{
+    const KQRow* r = GetRow(row);
+    return r ? r->GetCellKind(column) : KQRowCellKind::Text;
+}
+
+QVariant RecordGridModel::GetItemValue(int row, int column) const
+{
+    const KQRow* r = GetRow(row);
+    std::string_view bytes;
+    if (!r || !r->GetCellBytes(column, &bytes))
+        return QVariant();
+    switch (r->GetCellKind(column)) {
+    case KQRowCellKind::Null:
+        return QVariant::fromValue(nullptr);
+    case KQRowCellKind::Bytes:
+        return QByteArray::fromHex(
+            QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    case KQRowCellKind::NotRead:
+        return QVariant();
+    case KQRowCellKind::Text:
+        break;
+    }
+    return GetItemText(row, column);
+}
+
 int RecordGridModel::GetItemTextLength(int row, int column) const
 {
     const KQRow* r = GetRow(row);
@@ -221,7 +236,13 @@ bool RecordGridModel::SetItemText(int row, int column, const QString& text)
 {
     AssertOwnerThread();
     KQRow* r = GetRow(row);
-    if (!r || column < 0 || !r->SetCell(text, column))
+    if (!r || column < 0)
+        return false;
+    // The text of bytes is their hexadecimal: edited, they stay bytes. Any other cell written
+    // is a text (a NULL typed over, a value not read set).
+    const KQRowCellKind kind =
+        r->GetCellKind(column) == KQRowCellKind::Bytes ? KQRowCellKind::Bytes : KQRowCellKind::Text;
+    if (!r->SetCell(text, column, kind))
         return false;
     if (row < m_published && column < GetColumnCount()) {
         const QModelIndex i = index(row, column);
@@ -312,6 +333,21 @@ bool RecordGridModel::SetItemData(int row, KQRowMark mark)
     return true;
 }
 
+int RecordGridModel::GetItemImage(int row) const
+{
+    const KQRow* r = GetRow(row);
+    return r ? r->GetImage() : -1;
+}
+
+bool RecordGridModel::SetItemImage(int row, int image)
+{
+    KQRow* r = GetRow(row);
+    if (!r || !r->SetImage(image))
+        return false;
+    RedrawRows(row, row);
+    return true;
+}
+
 bool RecordGridModel::GetCheck(int row) const
 {
     const KQRow* r = GetRow(row);
@@ -368,8 +404,8 @@ QVariant RecordGridModel::data(const QModelIndex& idx, int role) const
     case Qt::ToolTipRole:
         return RecordToolTip(idx.row(), m_published);
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(m_data->columns[static_cast<std::size_t>(idx.column())].alignment
-                                   | Qt::AlignVCenter);
+        return QVariant::fromValue(
+            m_data->columns[static_cast<std::size_t>(idx.column())].alignment | Qt::AlignVCenter);
     case Qt::CheckStateRole:
         if (!m_data->checkBoxes || idx.column() != 0)
             return QVariant();
@@ -385,8 +421,12 @@ QVariant RecordGridModel::data(const QModelIndex& idx, int role) const
         const QString original = r->GetOriginalCell(idx.column());
         return original.isNull() ? QVariant() : QVariant(original);
     }
+    case KQ_ROLE_VALUE:
+        return GetItemValue(idx.row(), idx.column());
+    case KQ_ROLE_CELL_KIND:
+        return static_cast<int>(r->GetCellKind(idx.column()));
     case KQ_ROLE_IMAGE:
-        return -1;
+        return r->GetImage();
     case KQ_ROLE_CHECK:
         return GetCheck(idx.row()) ? 1 : 0;
     default:
@@ -403,6 +443,8 @@ bool RecordGridModel::setData(const QModelIndex& idx, const QVariant& value, int
         return SetItemText(idx.row(), idx.column(), value.toString());
     case KQ_ROLE_MARK:
         return SetItemData(idx.row(), value.toInt());
+    case KQ_ROLE_IMAGE:
+        return SetItemImage(idx.row(), value.toInt());
     case Qt::CheckStateRole:
         return SetCheck(idx.row(), value.toInt() == Qt::Checked);
     case KQ_ROLE_CHECK:
@@ -429,4 +471,28 @@ Qt::ItemFlags RecordGridModel::flags(const QModelIndex& idx) const
     if (m_data->checkBoxes && idx.column() == 0)
         f |= Qt::ItemIsUserCheckable;
     return f;
+}
+
+bool RecordGridModel::removeRows(int row, int count, const QModelIndex& parent)
+{
+    AssertOwnerThread();
+    if (parent.isValid() || row < 0 || count <= 0 || row > m_published - count)
+        return false;
+    beginRemoveRows(QModelIndex(), row, row + count - 1);
+    m_data->store.RemoveRows(row, count);
+    m_published -= count;
+    endRemoveRows();
+    return true;
+}
+
+bool RecordGridModel::removeColumns(int column, int count, const QModelIndex& parent)
+{
+    AssertOwnerThread();
+    if (parent.isValid() || column < 0 || count <= 0 || column > GetColumnCount() - count)
+        return false;
+    beginRemoveColumns(QModelIndex(), column, column + count - 1);
+    m_data->columns.erase(m_data->columns.begin() + column,
+                          m_data->columns.begin() + column + count);
+    endRemoveColumns();
+    return true;
 }

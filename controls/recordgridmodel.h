@@ -25,11 +25,11 @@ KQROWS_EXPORT QString KQGridTooLongText();
 struct KQROWS_EXPORT KQGridData
 {
     std::vector<KQItemListModel::Column> columns;
-    QStringList savedColumnNames;   // header texts captured by LoadColumnNames
-    QStringList ownerColumnNames;   // names the grid's owners keep (the key columns of a run)
-    int kind = 18;                  // what the list shows (a comparison kind, 7 the tree list)
-    int storageMode = 1;            // 1: the rows are in the store
-    bool checkBoxes = false;        // the rows show a check box (state image 1 / 2)
+    QStringList savedColumnNames; // header texts captured by LoadColumnNames
+    QStringList ownerColumnNames; // names the grid's owners keep (the key columns of a run)
+    int kind = 18;                // what the list shows (a comparison kind, 7 the tree list)
+    int storageMode = 1;          // 1: the rows are in the store
+    bool checkBoxes = false;      // the rows show a check box (state image 1 / 2)
     KQRowStore store;
 
     void InsertColumn(int index, const QString& caption, Qt::Alignment alignment = Qt::AlignLeft,
@@ -79,9 +79,15 @@ public:
     KQRow* GetRow(int row) const { return m_data->store.GetRow(row); }
 
     // Texts
-    QString GetItemText(int row, int column) const;          // the full text, "" when missing
-    QString GetItemDisplayText(int row, int column) const;   // "[Too long data]" from 512 on
+    QString GetItemText(int row, int column) const;        // the full text, "" when missing
+    QString GetItemDisplayText(int row, int column) const; // "[Too long data]" from 512 on
+    KQRowCellKind GetItemKind(int row, int column) const;  // Text when missing
+    // The cell as KQ_ROLE_VALUE answers it: a QString, a QByteArray (bytes), std::nullptr_t
+    // (NULL), nothing for a missing cell or one not read.
+    QVariant GetItemValue(int row, int column) const;
     int GetItemTextLength(int row, int column) const;
+    // A new text for a cell; bytes stay bytes (their text is hexadecimal), any other cell
+    // becomes a text.
     bool SetItemText(int row, int column, const QString& text);
     bool SetRowCells(int row, const KQRow* cells);
     bool GetRowTexts(int row, QStringList* texts) const;
@@ -94,6 +100,8 @@ public:
 
     KQRowMark GetItemData(int row) const;
     bool SetItemData(int row, KQRowMark mark);
+    int GetItemImage(int row) const; // -1 outside the rows
+    bool SetItemImage(int row, int image);
     bool GetCheck(int row) const;
     bool SetCheck(int row, bool check);
     // Tells the views that these rows changed (marks, cells changed through a KQRow pointer).
@@ -106,6 +114,10 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Shown rows leave the store's row index; columns leave the header (the rows keep their
+    // cells, as DeleteColumn).
+    bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
+    bool removeColumns(int column, int count, const QModelIndex& parent = QModelIndex()) override;
 
     // "Record %d from %d" for a row, cut to 80 characters.
     static QString RecordToolTip(int row, int count);

@@ -20,10 +20,8 @@ constexpr int WAIT_CURSOR_ROWS = 100000;
 } // namespace
 
 CRecordListCtrl::CRecordListCtrl(QWidget* parent)
-    : QTableView(parent),
-      m_listModel(new KQItemListModel(this)),
-      m_gridModel(new RecordGridModel(this)),
-      m_delegate(new RecordGridDelegate(this))
+    : QTableView(parent), m_listModel(new KQItemListModel(this)),
+      m_gridModel(new RecordGridModel(this)), m_delegate(new RecordGridDelegate(this))
 {
     m_listModel->SetCellsEditable(true);
     setItemDelegate(m_delegate);
@@ -133,9 +131,9 @@ void CRecordListCtrl::AttachModel()
             &CRecordListCtrl::OnCurrentRowChanged);
     const int columns = target->columnCount();
     for (int c = 0; c < columns; ++c) {
-        const QVariant hint = target->headerData(c, Qt::Horizontal, Qt::SizeHintRole);
+        const QVariant hint = target->headerData(c, Qt::Horizontal, KQ_ROLE_WIDTH_HINT);
         if (hint.isValid())
-            setColumnWidth(c, hint.toSize().width());
+            setColumnWidth(c, hint.toInt());
     }
 }
 
@@ -547,9 +545,9 @@ void CRecordListCtrl::keyPressEvent(QKeyEvent* event)
     }
     // In row-store mode moving by key tells the owner only when it leaves a record under edit.
     const int s = GetSelectedRow();
-    m_notifyOff = m_storageMode == 1
-                  && (s < 0
-                      || CurrentModel()->index(s, 0).data(KQ_ROLE_MARK).toInt() != KQ_MARK_EDITING);
+    m_notifyOff =
+        m_storageMode == 1 &&
+        (s < 0 || CurrentModel()->index(s, 0).data(KQ_ROLE_MARK).toInt() != KQ_MARK_EDITING);
     QTableView::keyPressEvent(event);
     m_notifyOff = false;
 }
@@ -599,8 +597,7 @@ bool CRecordListCtrl::viewportEvent(QEvent* event)
 
 // -------------------------------------------------------------------------------------- drawing
 
-QString CRecordListCtrl::FitTextToWidth(const QFontMetrics& metrics, const QString& text,
-                                        int width)
+QString CRecordListCtrl::FitTextToWidth(const QFontMetrics& metrics, const QString& text, int width)
 {
     return KQFitTextToWidth(metrics, text, width);
 }
@@ -624,7 +621,7 @@ void CRecordListCtrl::PaintFillStrip(QPainter& painter)
 {
     // Row backgrounds reach the right edge when the columns end before it.
     QAbstractItemModel* m = model();
-    const int last = m->columnCount() - 1;
+    const int last = m ? m->columnCount() - 1 : -1;
     if (last < 0 || m->rowCount() == 0)
         return;
     const int right = columnViewportPosition(last) + columnWidth(last);
@@ -773,7 +770,7 @@ int CRecordListCtrl::ScrollToColumn(int column, bool partialOk)
 CGridCellCombo* CRecordListCtrl::ShowCellCombo(int row, int column, const QStringList* choices)
 {
     QAbstractItemModel* m = model();
-    if (row < 0 || row >= m->rowCount() || column < 0 || column >= m->columnCount())
+    if (!m || row < 0 || row >= m->rowCount() || column < 0 || column >= m->columnCount())
         return nullptr;
     const QModelIndex index = m->index(row, column);
     const QString current = index.data(Qt::EditRole).toString();
@@ -786,7 +783,7 @@ CGridCellCombo* CRecordListCtrl::ShowCellCombo(int row, int column, const QStrin
         r = visualRect(index);
     }
     r.setRight(std::min(r.right(), viewport()->width() - 1));
-    auto* combo = new CGridCellCombo(row, column, choices, viewport());
+    auto* combo = new CGridCellCombo(index, choices, viewport());
     combo->setGeometry(r.x(), r.y(), r.width(), std::max(r.height(), combo->sizeHint().height()));
     combo->setCurrentIndex(combo->findText(current, Qt::MatchExactly));
     connect(combo, &CGridCellCombo::choiceEnded, this, &CRecordListCtrl::OnChoiceEnded);
@@ -799,7 +796,8 @@ CGridCellCombo* CRecordListCtrl::ShowCellCombo(int row, int column, const QStrin
 void CRecordListCtrl::OnChoiceEnded(int row, int column, const QString& text, bool cancelled,
                                     bool hadSelection)
 {
-    if (!hadSelection)
+    // Without a selected entry, or with the cell gone, nothing is written and nobody is told.
+    if (!hadSelection || row < 0)
         return;
     if (!cancelled)
         SetItemText(row, column, text);

@@ -20,8 +20,8 @@ constexpr std::size_t SMALL_LIMIT = KQRowArena::KQ_ARENA_BLOCK / 8;
 // are made at once.
 void* MapAligned(std::size_t size, std::size_t align, bool soon)
 {
-    void* raw = mmap(nullptr, size + align, PROT_NONE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* raw =
+        mmap(nullptr, size + align, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (raw == MAP_FAILED)
         throw std::bad_alloc();
     const auto start = reinterpret_cast<std::uintptr_t>(raw);
@@ -82,7 +82,7 @@ std::uint64_t GetVarint(const unsigned char*& p)
 
 void PutCell(std::string& out, QStringView text)
 {
-    if (text.size() <= 42) {   // at most 126 bytes: a one-byte prefix, filled in afterwards
+    if (text.size() <= 42) { // at most 126 bytes: a one-byte prefix, filled in afterwards
         const std::size_t at = out.size();
         out.push_back(0);
         KQAppendUtf8(out, text);
@@ -144,6 +144,48 @@ int Utf16Length(std::string_view bytes)
             ++n;
     }
     return n;
+}
+
+// --- cell kinds: two bits a cell, four cells a byte, 0 a text ---
+
+std::size_t KindBytes(std::uint64_t count)
+{
+    return static_cast<std::size_t>((count + 3) / 4);
+}
+
+KQRowCellKind KindAt(std::string_view kinds, int cell)
+{
+    const std::size_t byte = static_cast<std::size_t>(cell) / 4;
+    if (byte >= kinds.size())
+        return KQRowCellKind::Text;
+    const auto bits = static_cast<unsigned char>(kinds[byte]) >> ((cell % 4) * 2);
+    return static_cast<KQRowCellKind>(bits & 3);
+}
+
+// Sets one cell's kind in the kinds of a row of count cells (an empty string: all texts).
+void SetKindAt(std::string& kinds, int cell, KQRowCellKind kind, int count)
+{
+    if (kinds.empty()) {
+        if (kind == KQRowCellKind::Text)
+            return;
+        kinds.assign(KindBytes(static_cast<std::uint64_t>(count)), 0);
+    }
+    const int shift = (cell % 4) * 2;
+    auto& byte = reinterpret_cast<unsigned char&>(kinds[static_cast<std::size_t>(cell) / 4]);
+    byte = static_cast<unsigned char>((byte & ~(3 << shift)) | (static_cast<int>(kind) << shift));
+    if (std::all_of(kinds.begin(), kinds.end(), [](char c) { return c == 0; }))
+        kinds.clear();
+}
+
+// The kinds of count cells (missing ones are texts).
+void PackKinds(std::string& out, std::span<const KQRowCellKind> kinds, std::uint64_t count)
+{
+    const std::size_t at = out.size();
+    out.append(KindBytes(count), 0);
+    const std::size_t n = std::min<std::size_t>(kinds.size(), static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < n; ++i)
+        out[at + i / 4] = static_cast<char>(static_cast<unsigned char>(out[at + i / 4]) |
+                                            (static_cast<int>(kinds[i]) & 3) << ((i % 4) * 2));
 }
 
 QString TextOf(std::string_view bytes)
@@ -266,38 +308,93 @@ KQRowArena* KQRowArena::OwnerOf(const void* p)
 
 // --------------------------------------------------------------------------------------- KQRow
 
+struct KQRow::Parts
+{
+    std::string_view cells;     // the run of cells, count prefix included
+    std::string_view kinds;     // two bits a cell; empty when every cell is a text
+    std::string_view originals; // the run of original values; empty without
+    std::uint64_t count = 0;    // cells
+};
+
+KQRow::Parts KQRow::GetParts() const
+{
+    Parts parts;
+    if (!m_buf)
+        return parts;
+    RunReader r(m_buf);
+    parts.count = r.count;
+    for (std::uint64_t i = 0; i < r.count; ++i)
+        r.Next();
+    parts.cells = {reinterpret_cast<const char*>(m_buf), static_cast<std::size_t>(r.p - m_buf)};
+    const unsigned char* at = r.p;
+    if (m_flags & HAS_KINDS) {
+        const std::size_t size = KindBytes(r.count);
+        parts.kinds = {reinterpret_cast<const char*>(at), size};
+        at += size;
+    }
+    if (m_flags & HAS_ORIGINAL) {
+        RunReader o(at);
+        for (std::uint64_t i = 0; i < o.count; ++i)
+            o.Next();
+        parts.originals = {reinterpret_cast<const char*>(at), static_cast<std::size_t>(o.p - at)};
+    }
+    return parts;
+}
+
 KQRow::KQRow(const KQRow& other)
     : m_data(other.m_data), m_number(other.m_number), m_state(other.m_state)
 {
+    CopyHeader(other);
     const std::size_t size = other.GetBufferSize();
     if (size) {
         m_buf = AllocateBuffer(size);
         std::memcpy(m_buf, other.m_buf, size);
-        m_flags = static_cast<std::uint16_t>(m_flags | (other.m_flags & HAS_ORIGINAL));
+        m_flags = static_cast<std::uint16_t>(m_flags | (other.m_flags & BUFFER_FLAGS));
     }
 }
 
 KQRow::KQRow(KQRow&& other) noexcept
     : m_data(other.m_data), m_number(other.m_number), m_state(other.m_state)
 {
+    CopyHeader(other);
     if (other.m_flags & STANDALONE) {
         m_buf = other.m_buf;
-        m_flags = other.m_flags;
+        m_flags = static_cast<std::uint16_t>(m_flags | (other.m_flags & BUFFER_FLAGS));
         other.m_buf = nullptr;
-        other.m_flags = STANDALONE;
+        other.m_flags = static_cast<std::uint16_t>(other.m_flags & ~BUFFER_FLAGS);
     } else if (const std::size_t size = other.GetBufferSize()) {
         m_buf = static_cast<unsigned char*>(std::malloc(size));
         if (m_buf) {
             std::memcpy(m_buf, other.m_buf, size);
-            m_flags = static_cast<std::uint16_t>(STANDALONE | (other.m_flags & HAS_ORIGINAL));
+            m_flags = static_cast<std::uint16_t>(m_flags | (other.m_flags & BUFFER_FLAGS));
         }
     }
+}
+
+void KQRow::CopyHeader(const KQRow& other)
+{
+    m_data = other.m_data;
+    m_number = other.m_number;
+    m_state = other.m_state;
+    constexpr std::uint16_t low = (1u << IMAGE_SHIFT) - 1;
+    m_flags = static_cast<std::uint16_t>((m_flags & low) | (other.m_flags & ~low));
+}
+
+void KQRow::Assign(const KQRow& other)
+{
+    const std::uint16_t flags = other.m_flags & BUFFER_FLAGS;
+    const std::size_t size = other.GetBufferSize();
+    if (size)
+        InstallBuffer({reinterpret_cast<const char*>(other.m_buf), size}, flags);
+    else
+        DropBuffer();
+    CopyHeader(other);
 }
 
 KQRow& KQRow::operator=(const KQRow& other)
 {
     if (this != &other)
-        CopyFrom(&other);
+        Assign(other);
     return *this;
 }
 
@@ -306,18 +403,17 @@ KQRow& KQRow::operator=(KQRow&& other) noexcept
     if (this == &other)
         return *this;
     if ((m_flags & STANDALONE) && (other.m_flags & STANDALONE)) {
-        DropBuffer();
+        std::free(m_buf);
         m_buf = other.m_buf;
-        m_flags = other.m_flags;
-        m_data = other.m_data;
-        m_number = other.m_number;
-        m_state = other.m_state;
+        m_flags =
+            static_cast<std::uint16_t>((m_flags & ~BUFFER_FLAGS) | (other.m_flags & BUFFER_FLAGS));
+        CopyHeader(other);
         other.m_buf = nullptr;
-        other.m_flags = STANDALONE;
+        other.m_flags = static_cast<std::uint16_t>(other.m_flags & ~BUFFER_FLAGS);
         return *this;
     }
     try {
-        CopyFrom(&other);
+        Assign(other);
     } catch (const std::bad_alloc&) {
         Free();
     }
@@ -328,6 +424,15 @@ KQRow::~KQRow()
 {
     if (m_flags & STANDALONE)
         std::free(m_buf);
+}
+
+bool KQRow::SetImage(int image)
+{
+    if (image < -1 || image > KQ_MAX_IMAGE)
+        return false;
+    constexpr std::uint16_t low = (1u << IMAGE_SHIFT) - 1;
+    m_flags = static_cast<std::uint16_t>((m_flags & low) | ((image + 1) << IMAGE_SHIFT));
+    return true;
 }
 
 unsigned char* KQRow::AllocateBuffer(std::size_t bytes)
@@ -341,52 +446,71 @@ unsigned char* KQRow::AllocateBuffer(std::size_t bytes)
     return static_cast<unsigned char*>(KQRowArena::OwnerOf(this)->AllocateBuffer(bytes));
 }
 
+void KQRow::NoteCellLengths(std::string_view before, std::string_view after) const
+{
+    if (!(m_flags & LISTED) || before == after)
+        return;
+    KQRowStore* store = KQRowArena::OwnerOf(this)->GetStore();
+    if (!store)
+        return;
+    std::vector<std::string_view> a, b;
+    if (!before.empty())
+        KQCellRun::Split(before, &a);
+    if (!after.empty())
+        KQCellRun::Split(after, &b);
+    const std::size_t n = std::max(a.size(), b.size());
+    for (std::size_t c = 0; c < n; ++c) {
+        if (c < a.size() && c < b.size() && a[c] == b[c])
+            continue;
+        store->CellLengthChanged(static_cast<int>(c), c < a.size() ? Utf16Length(a[c]) : -1,
+                                 c < b.size() ? Utf16Length(b[c]) : -1);
+    }
+}
+
 void KQRow::DropBuffer()
 {
+    if (m_flags & LISTED)
+        NoteCellLengths(CellRun(), {});
     if (m_flags & STANDALONE)
         std::free(m_buf);
     m_buf = nullptr;
-    m_flags = static_cast<std::uint16_t>(m_flags & ~HAS_ORIGINAL);
+    m_flags = static_cast<std::uint16_t>(m_flags & ~BUFFER_FLAGS);
 }
 
-void KQRow::InstallBuffer(const std::string& encoded)
+void KQRow::InstallBuffer(std::string_view encoded, std::uint16_t bufferFlags)
 {
     unsigned char* fresh = AllocateBuffer(encoded.size());
     std::memcpy(fresh, encoded.data(), encoded.size());
+    if (m_flags & LISTED) {
+        RunReader r(fresh);
+        for (std::uint64_t i = 0; i < r.count; ++i)
+            r.Next();
+        NoteCellLengths(CellRun(), {reinterpret_cast<const char*>(fresh),
+                                    static_cast<std::size_t>(r.p - fresh)});
+    }
     if (m_flags & STANDALONE)
         std::free(m_buf);
     m_buf = fresh;
+    m_flags = static_cast<std::uint16_t>((m_flags & ~BUFFER_FLAGS) | (bufferFlags & BUFFER_FLAGS));
 }
 
 std::string_view KQRow::CellRun() const
 {
-    if (!m_buf)
-        return {};
-    RunReader r(m_buf);
-    for (std::uint64_t i = 0; i < r.count; ++i)
-        r.Next();
-    return {reinterpret_cast<const char*>(m_buf), static_cast<std::size_t>(r.p - m_buf)};
+    return GetParts().cells;
 }
 
 std::string_view KQRow::OriginalRun() const
 {
-    if (!(m_flags & HAS_ORIGINAL))
-        return {};
-    const std::string_view cells = CellRun();
-    const unsigned char* start = m_buf + cells.size();
-    RunReader r(start);
-    for (std::uint64_t i = 0; i < r.count; ++i)
-        r.Next();
-    return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(r.p - start)};
+    return GetParts().originals;
 }
 
 std::size_t KQRow::GetBufferSize() const
 {
-    return CellRun().size() + OriginalRun().size();
+    const Parts parts = GetParts();
+    return parts.cells.size() + parts.kinds.size() + parts.originals.size();
 }
 
-int KQRow::InitFromStrings(const QStringList* list, int number, KQRowMark data,
-                           std::uint32_t state)
+int KQRow::InitFromStrings(const QStringList* list, int number, KQRowMark data, std::uint32_t state)
 {
     m_number = number;
     m_data = data;
@@ -422,7 +546,7 @@ int KQRow::SetCells(const QStringView* cells, int count)
     std::string encoded;
     EncodeRun(encoded, cells, count);
     encoded.append(original.data(), original.size());
-    InstallBuffer(encoded);
+    InstallBuffer(encoded, original.empty() ? 0 : HAS_ORIGINAL);
     return 1;
 }
 
@@ -432,10 +556,13 @@ int KQRow::CopyCells(const KQRow* other)
         return m_buf ? 1 : 0;
     if (!other || !other->m_buf)
         return 0;
-    std::string encoded(other->CellRun());
+    const Parts from = other->GetParts();
     const std::string_view original = OriginalRun();
+    std::string encoded(from.cells);
+    encoded.append(from.kinds.data(), from.kinds.size());
     encoded.append(original.data(), original.size());
-    InstallBuffer(encoded);
+    InstallBuffer(encoded, static_cast<std::uint16_t>((from.kinds.empty() ? 0 : HAS_KINDS) |
+                                                      (original.empty() ? 0 : HAS_ORIGINAL)));
     return 1;
 }
 
@@ -443,14 +570,16 @@ KQRow* KQRow::CopyFrom(const KQRow* other)
 {
     if (!other || other == this)
         return this;
-    m_state = other->m_state;
-    m_data = other->m_data;
-    m_number = other->m_number;
-    if (other->m_buf) {
-        CopyCells(other);
-    } else {
-        SetCells(nullptr, 0);
+    if (m_flags & STANDALONE) {
+        // A row of its own is the other row now, key values included: none of its old ones stay.
+        Assign(*other);
+        return this;
     }
+    if (other->m_buf)
+        CopyCells(other);
+    else
+        SetCells(nullptr, 0);
+    CopyHeader(*other);
     return this;
 }
 
@@ -484,6 +613,15 @@ int KQRow::GetCellLength(int column) const
     return FindCell(m_buf, column, &v) ? Utf16Length(v) : 0;
 }
 
+KQRowCellKind KQRow::GetCellKind(int column) const
+{
+    if (!(m_flags & HAS_KINDS) || column < 0)
+        return KQRowCellKind::Text;
+    const Parts parts = GetParts();
+    return static_cast<std::uint64_t>(column) < parts.count ? KindAt(parts.kinds, column)
+                                                            : KQRowCellKind::Text;
+}
+
 void KQRow::GetCells(QStringList* list) const
 {
     if (!list || !m_buf)
@@ -493,13 +631,15 @@ void KQRow::GetCells(QStringList* list) const
         list->append(TextOf(r.Next()));
 }
 
-int KQRow::SetCell(QStringView text, int column)
+int KQRow::SetCell(QStringView text, int column, KQRowCellKind kind)
 {
     if (column < 0)
         return 0;
-    const int count = GetCellCount();
+    const Parts parts = GetParts();
+    const int count = static_cast<int>(parts.count);
+    const int newCount = std::max(count, column + 1);
     std::string encoded;
-    PutVarint(encoded, static_cast<std::uint64_t>(std::max(count, column + 1)));
+    PutVarint(encoded, static_cast<std::uint64_t>(newCount));
     RunReader r(m_buf);
     for (int i = 0; i < count; ++i) {
         const std::string_view old = r.Next();
@@ -514,15 +654,21 @@ int KQRow::SetCell(QStringView text, int column)
         else
             encoded.push_back(0);
     }
-    const std::string_view original = OriginalRun();
-    encoded.append(original.data(), original.size());
-    InstallBuffer(encoded);
+    std::string kinds(parts.kinds);
+    kinds.resize(parts.kinds.empty() ? 0 : KindBytes(static_cast<std::uint64_t>(newCount)), 0);
+    SetKindAt(kinds, column, kind, newCount);
+    encoded += kinds;
+    encoded.append(parts.originals.data(), parts.originals.size());
+    InstallBuffer(encoded,
+                  static_cast<std::uint16_t>((kinds.empty() ? 0 : HAS_KINDS) |
+                                             (parts.originals.empty() ? 0 : HAS_ORIGINAL)));
     return 1;
 }
 
 void KQRow::MarkNullCells()
 {
-    const int count = GetCellCount();
+    const Parts parts = GetParts();
+    const int count = static_cast<int>(parts.count);
     bool any = false;
     for (int i = 0; i < count && !any; ++i)
         any = GetCellLength(i) == 0;
@@ -530,32 +676,38 @@ void KQRow::MarkNullCells()
         return;
     static const QString null = QStringLiteral("[Null]");
     std::string encoded;
+    std::string kinds(parts.kinds);
     PutVarint(encoded, static_cast<std::uint64_t>(count));
     RunReader r(m_buf);
     for (int i = 0; i < count; ++i) {
         const std::string_view old = r.Next();
-        if (old.empty())
+        if (old.empty()) {
             PutCell(encoded, null);
-        else
+            SetKindAt(kinds, i, KQRowCellKind::Null, count);
+        } else {
             PutCellBytes(encoded, old);
+        }
     }
-    const std::string_view original = OriginalRun();
-    encoded.append(original.data(), original.size());
-    InstallBuffer(encoded);
+    encoded += kinds;
+    encoded.append(parts.originals.data(), parts.originals.size());
+    InstallBuffer(encoded, static_cast<std::uint16_t>(
+                               HAS_KINDS | (parts.originals.empty() ? 0 : HAS_ORIGINAL)));
 }
 
 int KQRow::SetOriginalValues(const QStringList* list)
 {
     if (!list || list->isEmpty())
         return 0;
-    std::string encoded(CellRun());
+    const Parts parts = GetParts();
+    std::string encoded(parts.cells);
     if (encoded.empty())
         PutVarint(encoded, 0);
+    encoded.append(parts.kinds.data(), parts.kinds.size());
     std::vector<QStringView> v;
     ViewsOf(list, v);
     EncodeRun(encoded, v.data(), static_cast<int>(v.size()));
-    InstallBuffer(encoded);
-    m_flags = static_cast<std::uint16_t>(m_flags | HAS_ORIGINAL);
+    InstallBuffer(encoded,
+                  static_cast<std::uint16_t>(HAS_ORIGINAL | (parts.kinds.empty() ? 0 : HAS_KINDS)));
     return 1;
 }
 
@@ -607,14 +759,14 @@ KQRow* KQRow::NewInArena(KQRowArena& arena, std::string& encoded, const QStringV
 {
     encoded.clear();
     EncodeRun(encoded, cells, count);
-    return NewEncodedInArena(arena, encoded, {}, number, data, state);
+    return NewEncodedInArena(arena, encoded, {}, {}, number, data, state);
 }
 
-KQRow* KQRow::NewEncodedInArena(KQRowArena& arena, std::string_view cells,
+KQRow* KQRow::NewEncodedInArena(KQRowArena& arena, std::string_view cells, std::string_view kinds,
                                 std::string_view originals, int number, KQRowMark data,
                                 std::uint32_t state)
 {
-    const std::size_t bytes = cells.size() + originals.size();
+    const std::size_t bytes = cells.size() + kinds.size() + originals.size();
     const std::size_t total = sizeof(KQRow) + bytes;
     KQRow* row = nullptr;
     unsigned char* buffer = nullptr;
@@ -627,9 +779,12 @@ KQRow* KQRow::NewEncodedInArena(KQRowArena& arena, std::string_view cells,
         buffer = static_cast<unsigned char*>(arena.AllocateBuffer(bytes));
     }
     std::memcpy(buffer, cells.data(), cells.size());
+    if (!kinds.empty())
+        std::memcpy(buffer + cells.size(), kinds.data(), kinds.size());
     if (!originals.empty())
-        std::memcpy(buffer + cells.size(), originals.data(), originals.size());
-    row->m_flags = originals.empty() ? 0 : HAS_ORIGINAL;
+        std::memcpy(buffer + cells.size() + kinds.size(), originals.data(), originals.size());
+    row->m_flags = static_cast<std::uint16_t>((kinds.empty() ? 0 : HAS_KINDS) |
+                                              (originals.empty() ? 0 : HAS_ORIGINAL));
     row->m_buf = buffer;
     row->m_number = number;
     row->m_data = data;
@@ -639,6 +794,11 @@ KQRow* KQRow::NewEncodedInArena(KQRowArena& arena, std::string_view cells,
 
 // ---------------------------------------------------------------------------------- KQRowStore
 
+KQRowStore::KQRowStore()
+{
+    m_arena.SetStore(this);
+}
+
 KQRowStore::~KQRowStore()
 {
     m_arena.Release();
@@ -646,8 +806,10 @@ KQRowStore::~KQRowStore()
 
 KQRowStore::KQRowStore(KQRowStore&& other) noexcept
 {
+    m_arena.SetStore(this);
     m_arena.Adopt(other.m_arena);
     m_rows.swap(other.m_rows);
+    m_longest.swap(other.m_longest);
 }
 
 KQRowStore& KQRowStore::operator=(KQRowStore&& other) noexcept
@@ -656,6 +818,7 @@ KQRowStore& KQRowStore::operator=(KQRowStore&& other) noexcept
         Clear();
         m_arena.Adopt(other.m_arena);
         m_rows.swap(other.m_rows);
+        m_longest.swap(other.m_longest);
     }
     return *this;
 }
@@ -663,6 +826,7 @@ KQRowStore& KQRowStore::operator=(KQRowStore&& other) noexcept
 void KQRowStore::Clear()
 {
     std::vector<KQRow*>().swap(m_rows);
+    std::vector<int>().swap(m_longest);
     m_arena.Release();
     // The row index and whatever else the C library keeps goes back to the system too.
     malloc_trim(0);
@@ -674,8 +838,7 @@ void KQRowStore::Reserve(int rows)
         m_rows.reserve(static_cast<std::size_t>(rows));
 }
 
-KQRow* KQRowStore::NewRow(const QStringList* list, int number, KQRowMark data,
-                          std::uint32_t state)
+KQRow* KQRowStore::NewRow(const QStringList* list, int number, KQRowMark data, std::uint32_t state)
 {
     if (!list || list->isEmpty())
         return nullptr;
@@ -691,6 +854,38 @@ KQRow* KQRowStore::NewRowW(const KQWStringList* list, int number, KQRowMark data
     return NewRow(&items, number, data, state);
 }
 
+void KQRowStore::List(KQRow* row)
+{
+    row->m_flags = static_cast<std::uint16_t>(row->m_flags | KQRow::LISTED);
+    m_rows.push_back(row);
+    // A cell has at most as many characters as bytes: only a cell with more bytes than the
+    // longest so far is counted.
+    RunReader r(row->m_buf);
+    if (m_longest.size() < r.count)
+        m_longest.resize(static_cast<std::size_t>(r.count), 0);
+    for (std::uint64_t i = 0; i < r.count; ++i) {
+        const std::string_view cell = r.Next();
+        int& longest = m_longest[static_cast<std::size_t>(i)];
+        if (longest >= 0 && cell.size() > static_cast<std::size_t>(longest))
+            longest = std::max(longest, Utf16Length(cell));
+    }
+}
+
+void KQRowStore::CellLengthChanged(int column, int before, int after)
+{
+    if (column < 0)
+        return;
+    if (m_longest.size() <= static_cast<std::size_t>(column))
+        m_longest.resize(static_cast<std::size_t>(column) + 1, 0);
+    int& longest = m_longest[static_cast<std::size_t>(column)];
+    if (longest < 0)
+        return; // counted again when asked
+    if (after > longest)
+        longest = after;
+    else if (before == longest && after < before)
+        longest = -1;
+}
+
 int KQRowStore::AddRowCells(const QStringView* cells, int count, int number, KQRowMark data,
                             std::uint32_t state)
 {
@@ -699,18 +894,28 @@ int KQRowStore::AddRowCells(const QStringView* cells, int count, int number, KQR
     // Room in the index first: a row that cannot be indexed is never made.
     if (m_rows.size() == m_rows.capacity())
         m_rows.reserve(std::max<std::size_t>(1024, m_rows.size() + m_rows.size() / 2));
-    m_rows.push_back(KQRow::NewInArena(m_arena, m_scratch, cells, count, number, data, state));
+    List(KQRow::NewInArena(m_arena, m_scratch, cells, count, number, data, state));
     return 1;
 }
 
-int KQRowStore::AddEncodedRow(std::string_view cells, std::string_view originals, int number,
-                              KQRowMark data, std::uint32_t state)
+int KQRowStore::AddEncodedRow(std::string_view cells, std::span<const KQRowCellKind> kinds,
+                              std::string_view originals, int number, KQRowMark data,
+                              std::uint32_t state)
 {
     if (cells.empty())
         return 0;
     if (m_rows.size() == m_rows.capacity())
         m_rows.reserve(std::max<std::size_t>(1024, m_rows.size() + m_rows.size() / 2));
-    m_rows.push_back(KQRow::NewEncodedInArena(m_arena, cells, originals, number, data, state));
+    std::string_view packed;
+    if (std::any_of(kinds.begin(), kinds.end(),
+                    [](KQRowCellKind k) { return k != KQRowCellKind::Text; })) {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(cells.data());
+        const std::uint64_t count = GetVarint(p);
+        m_scratch.clear();
+        PackKinds(m_scratch, kinds, count);
+        packed = m_scratch;
+    }
+    List(KQRow::NewEncodedInArena(m_arena, cells, packed, originals, number, data, state));
     return 1;
 }
 
@@ -722,8 +927,7 @@ int KQRowStore::AddRow(const QStringList* list, int number, KQRowMark data, std:
     return AddRowCells(m_views.data(), static_cast<int>(m_views.size()), number, data, state);
 }
 
-int KQRowStore::AddRowW(const KQWStringList* list, int number, KQRowMark data,
-                        std::uint32_t state)
+int KQRowStore::AddRowW(const KQWStringList* list, int number, KQRowMark data, std::uint32_t state)
 {
     const QStringList items = ItemsOf(list);
     return AddRow(&items, number, data, state);
@@ -737,6 +941,33 @@ void KQRowStore::Append(KQRowStore&& other)
     m_arena.Adopt(other.m_arena);
     m_rows.insert(m_rows.end(), other.m_rows.begin(), other.m_rows.end());
     std::vector<KQRow*>().swap(other.m_rows);
+    if (m_longest.size() < other.m_longest.size())
+        m_longest.resize(other.m_longest.size(), 0);
+    for (std::size_t c = 0; c < other.m_longest.size(); ++c) {
+        int& mine = m_longest[c];
+        const int theirs = other.m_longest[c];
+        mine = mine < 0 || theirs < 0 ? -1 : std::max(mine, theirs);
+    }
+    std::vector<int>().swap(other.m_longest);
+}
+
+bool KQRowStore::RemoveRows(int first, int count)
+{
+    if (first < 0 || count < 0 || first > GetRowCount() - count)
+        return false;
+    if (count == 0)
+        return true;
+    if (first == 0 && count == GetRowCount()) {
+        Clear();
+        return true;
+    }
+    const auto begin = m_rows.begin() + first;
+    for (auto it = begin; it != begin + count; ++it) {
+        (*it)->NoteCellLengths((*it)->CellRun(), {});
+        (*it)->m_flags = static_cast<std::uint16_t>((*it)->m_flags & ~KQRow::LISTED);
+    }
+    m_rows.erase(begin, begin + count);
+    return true;
 }
 
 KQRow* KQRowStore::GetRow(int row) const
@@ -769,9 +1000,14 @@ int KQRowStore::SetOriginalValues(const KQWStringList* list, int row)
 
 int KQRowStore::GetMaxCellLength(int column) const
 {
-    int longest = 0;
-    for (const KQRow* r : m_rows)
-        longest = std::max(longest, r->GetCellLength(column));
+    if (column < 0 || static_cast<std::size_t>(column) >= m_longest.size())
+        return 0;
+    int& longest = m_longest[static_cast<std::size_t>(column)];
+    if (longest < 0) {
+        longest = 0;
+        for (const KQRow* r : m_rows)
+            longest = std::max(longest, r->GetCellLength(column));
+    }
     return longest;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The row store of the record grid: millions of rows of texts kept compactly. A row is one
 // allocation (a 20-byte header followed by its cells); a cell is UTF-8 bytes behind a length
-// prefix, so any text, an embedded NUL included, comes back exactly as it went in. The rows of
-// a store live in a private arena of mmap blocks that Clear gives back to the system at once.
+// prefix, so any text, an embedded NUL included, comes back exactly as it went in. Each cell
+// also has a kind (text, NULL, bytes, not read), kept as two bits per cell by the rows that
+// hold anything but texts. The rows of a store live in a private arena of mmap blocks that
+// Clear gives back to the system at once.
 
 #include "core/lists/rowmark.h"
 #include "core/wstringlist.h"
@@ -15,10 +17,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+class KQRowStore;
 
 // The private heap of a store: blocks of KQ_ARENA_BLOCK bytes, each aligned to its size so that
 // a row header finds its arena from its own address; big cell buffers get mappings of their own.
@@ -46,6 +51,9 @@ public:
 
     // The arena whose block holds p (p must come from AllocateSmall).
     static KQRowArena* OwnerOf(const void* p);
+    // The store the arena belongs to (null for an arena of its own).
+    KQRowStore* GetStore() const { return m_store; }
+    void SetStore(KQRowStore* store) { m_store = store; }
 
 private:
     struct Mapping
@@ -55,11 +63,12 @@ private:
     };
     void NewBlock();
 
-    std::vector<Mapping> m_blocks;   // aligned blocks
-    std::vector<Mapping> m_large;    // buffers of their own
+    std::vector<Mapping> m_blocks; // aligned blocks
+    std::vector<Mapping> m_large;  // buffers of their own
     char* m_cur = nullptr;
     char* m_end = nullptr;
     std::size_t m_mapped = 0;
+    KQRowStore* m_store = nullptr;
 };
 
 // A row's cells in the store's encoded form, built by code that already has UTF-8 texts (a
@@ -93,10 +102,10 @@ private:
     static void CloseLong(std::string& out, std::size_t at);
 };
 
-// One row: its item data (the row mark), number, state word and cells, and the original values
-// of its key columns once they are stored. A row made by its users (on the stack, as a member)
-// owns its buffer and survives the store it was copied from; rows of a store live in the store's
-// arena and are never freed one by one.
+// One row: its item data (the row mark), number, state word, image, cells with their kinds, and
+// the original values of its key columns once they are stored. A row made by its users (on the
+// stack, as a member) owns its buffer and survives the store it was copied from; rows of a store
+// live in the store's arena and are never freed one by one.
 #pragma pack(push, 4)
 class KQROWS_EXPORT KQRow
 {
@@ -104,7 +113,9 @@ public:
     KQRow() = default;
     KQRow(const KQRow& other);
     KQRow(KQRow&& other) noexcept;
-    // Copies mark, number, state and cells; the target keeps its own kind of storage.
+    // The whole row: mark, number, state, image, cells with their kinds and original values (a
+    // row assigned never keeps the key values of the row it was before). The target keeps its
+    // own kind of storage.
     KQRow& operator=(const KQRow& other);
     KQRow& operator=(KQRow&& other) noexcept;
     ~KQRow();
@@ -115,13 +126,16 @@ public:
     int InitFromWideStrings(const KQWStringList* list, int number, KQRowMark data,
                             std::uint32_t state);
 
-    // Replaces all cells; a null or empty list leaves the row without cells. 1, or 0 for a row
-    // of a store whose arena is gone (cannot happen while the store lives).
+    // Replaces all cells with texts; a null or empty list leaves the row without cells. 1, or 0
+    // for a row of a store whose arena is gone (cannot happen while the store lives).
     int SetCells(const QStringList* cells);
     int SetCells(const QStringView* cells, int count);
-    // The other row's cells (and nothing else); 0 for a missing row or one without cells.
+    // The other row's cells with their kinds (and nothing else); 0 for a missing row or one
+    // without cells.
     int CopyCells(const KQRow* other);
-    // Mark, number, state and cells of the other row; nothing for a missing one.
+    // Mark, number, state, image and cells of the other row; nothing for a missing one. A row
+    // of its own also takes the other row's original values (it keeps no key values of another
+    // row); a row of a store keeps its own.
     KQRow* CopyFrom(const KQRow* other);
 
     int GetCellCount() const;
@@ -131,12 +145,14 @@ public:
     bool GetCellBytes(int column, std::string_view* bytes) const;
     // The cell's length in characters (UTF-16 units, as QString::size); 0 for a missing cell.
     int GetCellLength(int column) const;
-    // Appends every cell, in order (nothing for a null list).
+    // What the cell holds; Text for a missing cell.
+    KQRowCellKind GetCellKind(int column) const;
+    // Appends every cell's text, in order (nothing for a null list).
     void GetCells(QStringList* list) const;
-    // Replaces one cell. A column at or past the cell count first pads the row with empty cells.
-    // 0 for a negative column.
-    int SetCell(QStringView text, int column);
-    // Every empty cell becomes "[Null]".
+    // Replaces one cell and its kind. A column at or past the cell count first pads the row with
+    // empty text cells. 0 for a negative column.
+    int SetCell(QStringView text, int column, KQRowCellKind kind = KQRowCellKind::Text);
+    // Every empty cell becomes "[Null]", a NULL.
     void MarkNullCells();
 
     // The original key values, stored in the cells' form. 0 for a null or empty list.
@@ -152,6 +168,11 @@ public:
     void SetNumber(int number) { m_number = number; }
     std::uint32_t GetState() const { return m_state; }
     void SetState(std::uint32_t state) { m_state = static_cast<std::uint16_t>(state); }
+    // The row's image index (-1 none; at most KQ_MAX_IMAGE).
+    static constexpr int KQ_MAX_IMAGE = 4094;
+    int GetImage() const { return (m_flags >> IMAGE_SHIFT) - 1; }
+    // False (and no change) for an image outside -1 to KQ_MAX_IMAGE.
+    bool SetImage(int image);
 
     // Drops cells and original values.
     void Free();
@@ -165,24 +186,42 @@ public:
 
 private:
     friend class KQRowStore;
-    enum : std::uint16_t { STANDALONE = 1, HAS_ORIGINAL = 2 };
+    // Flag bits; the image index + 1 fills the bits from IMAGE_SHIFT on.
+    enum : std::uint16_t
+    {
+        STANDALONE = 1,
+        HAS_ORIGINAL = 2,
+        HAS_KINDS = 4,
+        LISTED = 8, // in a store's row index: the store keeps its longest cells
+        BUFFER_FLAGS = HAS_ORIGINAL | HAS_KINDS,
+        IMAGE_SHIFT = 4
+    };
+    struct Parts;
 
     // Places a row header (and its buffer when it fits) in an arena.
     static KQRow* NewInArena(KQRowArena& arena, std::string& encoded, const QStringView* cells,
                              int count, int number, KQRowMark data, std::uint32_t state);
-    // Places a row whose buffer is the encoded runs given (originals may be empty).
+    // Places a row whose buffer is the parts given (kinds and originals may be empty).
     static KQRow* NewEncodedInArena(KQRowArena& arena, std::string_view cells,
-                                    std::string_view originals, int number, KQRowMark data,
-                                    std::uint32_t state);
-    // Builds a new buffer from cells and original cells (encoded runs) and installs it.
-    void InstallBuffer(const std::string& encoded);
+                                    std::string_view kinds, std::string_view originals, int number,
+                                    KQRowMark data, std::uint32_t state);
+    // Installs a new buffer of cells, kinds and original values; flags tell which it holds.
+    void InstallBuffer(std::string_view encoded, std::uint16_t bufferFlags);
+    // A row of a store tells its store how its cells' lengths changed.
+    void NoteCellLengths(std::string_view before, std::string_view after) const;
     unsigned char* AllocateBuffer(std::size_t bytes);
     void DropBuffer();
-    // The encoded run of cells (count prefix included) and of original values.
+    // Everything but the buffer, from another row.
+    void CopyHeader(const KQRow& other);
+    // The whole row of another (the assignments).
+    void Assign(const KQRow& other);
+    // The parts of the buffer: the encoded run of cells (count prefix included), the kinds
+    // (two bits a cell, empty for texts only) and the run of original values.
+    Parts GetParts() const;
     std::string_view CellRun() const;
     std::string_view OriginalRun() const;
 
-    unsigned char* m_buf = nullptr;  // [count][len cell]... then, with HAS_ORIGINAL, the same
+    unsigned char* m_buf = nullptr; // cells run, then the kinds, then the original values
     KQRowMark m_data = 0;
     std::int32_t m_number = 0;
     std::uint16_t m_state = 0;
@@ -190,11 +229,12 @@ private:
 };
 #pragma pack(pop)
 
-// The rows of one grid, in order.
+// The rows of one grid, in order. The store keeps the longest cell of each column as rows are
+// added and their cells change, so that sizing a column never reads the rows.
 class KQROWS_EXPORT KQRowStore
 {
 public:
-    KQRowStore() = default;
+    KQRowStore();
     ~KQRowStore();
     KQRowStore(const KQRowStore&) = delete;
     KQRowStore& operator=(const KQRowStore&) = delete;
@@ -214,28 +254,50 @@ public:
     int AddRowW(const KQWStringList* list, int number, KQRowMark data, std::uint32_t state);
     int AddRowCells(const QStringView* cells, int count, int number, KQRowMark data,
                     std::uint32_t state);
-    // Appends a row from runs of KQCellRun: its cells and, when not empty, its original values.
-    // 1, or 0 for a run without cells.
+    // Appends a row from runs of KQCellRun: its cells with their kinds (one per cell in order;
+    // missing ones and an empty list are texts) and, when not empty, its original values. 1, or
+    // 0 for a run without cells.
+    int AddEncodedRow(std::string_view cells, std::span<const KQRowCellKind> kinds,
+                      std::string_view originals, int number, KQRowMark data, std::uint32_t state);
     int AddEncodedRow(std::string_view cells, std::string_view originals, int number,
-                      KQRowMark data, std::uint32_t state);
+                      KQRowMark data, std::uint32_t state)
+    {
+        return AddEncodedRow(cells, {}, originals, number, data, state);
+    }
     // Appends every row of another store without copying (the other store is left empty).
     void Append(KQRowStore&& other);
+    // Takes count rows from first on out of the row index (their memory goes with Clear). False
+    // for a range outside the rows.
+    bool RemoveRows(int first, int count);
 
     int GetRowCount() const { return static_cast<int>(m_rows.size()); }
     KQRow* GetRow(int row) const;
     int SetRowState(int row, std::uint32_t state);
     int SetOriginalValues(const QStringList* list, int row);
     int SetOriginalValues(const KQWStringList* list, int row);
-    // The longest cell of a column in characters; rows without that column count as 0.
+    // The longest cell of a column in characters; rows without that column count as 0. Kept as
+    // rows come and cells change (a KQRow of the store tells its store); the rows are read again
+    // only after the longest cell of the column got shorter or went.
     int GetMaxCellLength(int column) const;
 
     std::size_t GetMappedBytes() const { return m_arena.GetMappedBytes(); }
     // What the kept rows cost: the arena's blocks (cells and original values) and the row index.
-    std::size_t GetKeptBytes() const { return m_arena.GetMappedBytes() + m_rows.capacity() * sizeof(KQRow*); }
+    std::size_t GetKeptBytes() const
+    {
+        return m_arena.GetMappedBytes() + m_rows.capacity() * sizeof(KQRow*);
+    }
 
 private:
+    friend class KQRow;
+    // Appends a row made in the arena to the index and counts its cells' lengths.
+    void List(KQRow* row);
+    // A listed row's cell changed from one length to another (-1: no such cell).
+    void CellLengthChanged(int column, int before, int after);
+
     KQRowArena m_arena;
     std::vector<KQRow*> m_rows;
+    // Per column the longest cell in characters; -1 when it must be counted again.
+    mutable std::vector<int> m_longest;
     // Working room of the row being added (a store is used by one thread at a time).
     std::vector<QStringView> m_views;
     std::string m_scratch;

@@ -1,7 +1,7 @@
 // The record grid at one and five million rows of ten cells of about nine characters: store
-// memory, the cost of showing it, the cells the view asks for when it jumps, and what emptying
-// gives back. Each figure is checked against a baseline measured in the same run; the exit code
-// is non-zero when one is out of bounds. Run by hand (offscreen):
+// memory, the cost of showing it, the cells the view asks for when it jumps, sizing a column to
+// its content, and what emptying gives back. Each figure is checked against a baseline measured in
+// the same run; the exit code is non-zero when one is out of bounds. Run by hand (offscreen):
 //     build/release/bin/record_grid_bench [rows ...]
 
 #include "controls/recordlistctrl.h"
@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -50,7 +51,8 @@ struct Figures
     double textPerRow = 0;
     long endCalls = 0;
     long middleCalls = 0;
-    double keptAfterClear = 0;   // share of the fill's growth still resident after Clear
+    double autosizeMs = 0;     // per column, the slowest of the ten
+    double keptAfterClear = 0; // share of the fill's growth still resident after Clear
 };
 
 // Fills, shows, jumps and clears a grid of n rows.
@@ -67,7 +69,7 @@ Figures Run(int n)
     // The fill is what a reader does per row: make the row's texts (one string per value, as
     // from fetched wide text) and add them. 8 to 10 characters: "v" and digits.
     QElapsedTimer timer;
-    qint64 storeNanoseconds = 0;   // the AddRow calls alone, for information
+    qint64 storeNanoseconds = 0; // the AddRow calls alone, for information
     timer.start();
     model.Store().Reserve(n);
     QStringList cells;
@@ -117,7 +119,24 @@ Figures Run(int n)
     grid.viewport()->repaint();
     f.middleCalls = model.calls;
 
+    // Sizing every column to its content in a grid that shows the rows (the owner's autosize
+    // call): what the interface thread spends per column.
     grid.setModel(nullptr);
+    {
+        CRecordListCtrl sized;
+        sized.SetStorageMode(1, true);
+        sized.GetGridModel()->adoptData(model.takeData());
+        sized.resize(1000, 700);
+        sized.show();
+        while (!sized.windowHandle() || !sized.windowHandle()->isExposed())
+            QApplication::processEvents();
+        for (int c = 0; c < 10; ++c) {
+            timer.restart();
+            sized.SetColumnWidth(c, c % 2 ? KQ_LVSCW_AUTOSIZE : KQ_LVSCW_AUTOSIZE_USEHEADER);
+            f.autosizeMs = std::max(f.autosizeMs, timer.nsecsElapsed() / 1e6);
+        }
+        model.adoptData(sized.GetGridModel()->takeData());
+    }
     model.DeleteAllRows();
     const long rssCleared = RssBytes();
     f.keptAfterClear = double(rssCleared - rssBefore) / double(rssFilled - rssBefore);
@@ -151,12 +170,13 @@ int main(int argc, char** argv)
     for (int n : sizes) {
         const Figures f = Run(n);
         std::printf("%d rows: fill %.3f s (AddRow alone %.3f s), show %.3f s, %.1f B/row for "
-                    "%.1f text bytes/row, End %ld calls, middle %ld calls, %.1f%% of the growth "
-                    "kept after Clear\n",
-                    n, f.fillSeconds, f.storeSeconds, f.showSeconds, f.bytesPerRow, f.textPerRow, f.endCalls,
-                    f.middleCalls, 100 * f.keptAfterClear);
-        ok &= Check("store memory per row / 1.5 x text bytes", f.bytesPerRow,
-                    1.5 * f.textPerRow);
+                    "%.1f text bytes/row, End %ld calls, middle %ld calls, autosize %.2f ms per "
+                    "column, %.1f%% of the growth kept after Clear\n",
+                    n, f.fillSeconds, f.storeSeconds, f.showSeconds, f.bytesPerRow, f.textPerRow,
+                    f.endCalls, f.middleCalls, f.autosizeMs, 100 * f.keptAfterClear);
+        ok &= Check("store memory per row / 1.5 x text bytes", f.bytesPerRow, 1.5 * f.textPerRow);
+        ok &= Check("store memory per row / 150 bytes", f.bytesPerRow, 150);
+        ok &= Check("column autosize, slowest column (ms) / 20 ms", f.autosizeMs, 20);
         ok &= Check("setModel + show / 0.1 x fill time (s)", f.showSeconds, 0.1 * f.fillSeconds);
         ok &= Check("data() calls for End / 2 x 1000-row grid", double(f.endCalls),
                     2.0 * double(small.endCalls));

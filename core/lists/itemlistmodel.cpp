@@ -1,7 +1,5 @@
 #include "core/lists/itemlistmodel.h"
 
-#include <QSize>
-
 KQItemListModel::KQItemListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int KQItemListModel::InsertColumn(int index, const QString& caption, Qt::Alignment alignment,
@@ -203,8 +201,8 @@ QVariant KQItemListModel::data(const QModelIndex& idx, int role) const
     case Qt::EditRole:
         return idx.column() < r->cells.size() ? r->cells[idx.column()] : QString();
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(m_columns[static_cast<size_t>(idx.column())].alignment
-                                   | Qt::AlignVCenter);
+        return QVariant::fromValue(m_columns[static_cast<size_t>(idx.column())].alignment |
+                                   Qt::AlignVCenter);
     case KQ_ROLE_MARK:
         return r->mark;
     case KQ_ROLE_IMAGE:
@@ -248,8 +246,8 @@ QVariant KQItemListModel::ColumnHeaderData(const Column& c, int role)
         return c.caption;
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(c.alignment | Qt::AlignVCenter);
-    case Qt::SizeHintRole:
-        return QSize(c.widthHint, -1);
+    case KQ_ROLE_WIDTH_HINT:
+        return c.widthHint;
     default:
         return QVariant();
     }

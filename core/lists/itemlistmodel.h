@@ -53,9 +53,9 @@ public:
     // Missing cells read as "".
     QString GetItemText(int row, int column) const;
     bool SetItemText(int row, int column, const QString& text);
-    KQRowMark GetItemData(int row) const;      // 0 outside the rows
+    KQRowMark GetItemData(int row) const; // 0 outside the rows
     bool SetItemData(int row, KQRowMark mark);
-    int GetItemImage(int row) const;           // -1 outside the rows
+    int GetItemImage(int row) const; // -1 outside the rows
     bool SetItemImage(int row, int image);
     int GetCheck(int row) const;
     bool SetCheck(int row, int check);
@@ -72,8 +72,8 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // The header roles of a column (caption, alignment, width hint), for every model that shows
-    // such columns.
+    // The header roles of a column (caption, alignment, KQ_ROLE_WIDTH_HINT), for every model
+    // that shows such columns.
     static QVariant ColumnHeaderData(const Column& column, int role);
 
 private:

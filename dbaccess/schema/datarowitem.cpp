@@ -6,6 +6,7 @@
 #include <QAbstractItemModel>
 
 #include <algorithm>
+#include <cstddef>
 
 KQDataRowItem::KQDataRowItem(const QString& tableName)
     : KQPropertyItem(0, KQ_ITEM_DATA_ROW), m_tableName(tableName)
@@ -34,6 +35,26 @@ void KQDataRowItem::TrimValues()
         v = v.trimmed();
 }
 
+namespace {
+
+// A cell's value as a list model answers KQ_ROLE_VALUE or KQ_ROLE_ORIGINAL_VALUE: a KQValue, or
+// a QString, a QByteArray (bytes) or std::nullptr_t (NULL); fallback for no answer.
+KQValue ValueOf(const QVariant& v, const KQValue& fallback)
+{
+    const QMetaType type = v.metaType();
+    if (type == QMetaType::fromType<KQValue>())
+        return v.value<KQValue>();
+    if (type == QMetaType::fromType<std::nullptr_t>())
+        return KQValue::Null();
+    if (type == QMetaType::fromType<QByteArray>())
+        return KQValue::Binary(v.toByteArray());
+    if (type == QMetaType::fromType<QString>())
+        return KQValue::Text(v.toString());
+    return fallback;
+}
+
+} // namespace
+
 void KQDataRowItem::LoadFromListRow(const QAbstractItemModel* list, int row)
 {
     if (!list || row < 0)
@@ -51,13 +72,10 @@ void KQDataRowItem::LoadFromListRow(const QAbstractItemModel* list, int row)
         // The edit text is the whole value; the display text may be a "[Too long data]" stand-in.
         const QString full = idx.data(Qt::EditRole).toString();
         m_values.append(full);
-        const QVariant v = idx.data(KQ_ROLE_VALUE);
-        if (v.canConvert<KQValue>())
-            cells.push_back(v.value<KQValue>());
-        else
-            cells.push_back(KQValue::Text(full));
-        const QVariant o = idx.data(KQ_ROLE_ORIGINAL_VALUE);
-        originals.push_back(o.canConvert<KQValue>() ? o.value<KQValue>() : KQValue());
+        // The value with its kind where the list keeps it: NULL and bytes stay apart from the
+        // texts "[Null]" and hexadecimal digits they are shown as.
+        cells.push_back(ValueOf(idx.data(KQ_ROLE_VALUE), KQValue::Text(full)));
+        originals.push_back(ValueOf(idx.data(KQ_ROLE_ORIGINAL_VALUE), KQValue()));
     }
     InitPropertyCount();
     m_rowCopy.reset();

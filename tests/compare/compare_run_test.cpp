@@ -8,10 +8,12 @@
 #include "compare/datamerge.h"
 #include "compare/progress.h"
 #include "compare/stop.h"
+#include "core/lists/itemlistmodel.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/rowid/uniqinfo.h"
 #include "dbaccess/rows/recordset.h"
+#include "dbaccess/schema/datarowitem.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "platform/messagebox.h"
 
@@ -692,6 +694,117 @@ TEST_P(DataRunDb, TwoTablesOnOneConnectionAreReadInTurn)
     EXPECT_EQ(KQCompareDataSilent(&lt, &rt, KQComparisonOptions(), nullptr, nullptr, nullptr), 0);
     Quiet(left, QStringLiteral("DROP TABLE ") + a);
     Quiet(left, QStringLiteral("DROP TABLE ") + b);
+}
+
+// NULL, the text "[Null]", an empty text, no bytes and bytes shown as the text they read as:
+// the kept rows keep each cell's kind, through the grid model, copies and assignments, and the
+// record details of a pair agree with its mark.
+TEST_P(DataRunDb, CellKindsReachTheResultListsAndRecordDetails)
+{
+    const QString t = QStringLiteral("kq16_kinds");
+    QString bytesType = QStringLiteral("BLOB");
+    std::function<QString(const char*)> literal = [](const char* hex) {
+        return QStringLiteral("X'%1'").arg(QLatin1String(hex));
+    };
+    if (dbms == "PostgreSQL") {
+        bytesType = QStringLiteral("BYTEA");
+        literal = [](const char* hex) {
+            return QStringLiteral("decode('%1', 'hex')").arg(QLatin1String(hex));
+        };
+    } else if (dbms == "MariaDB") {
+        bytesType = QStringLiteral("VARBINARY(40)");
+    }
+    Quiet(left, QStringLiteral("DROP TABLE ") + t);
+    Quiet(right, QStringLiteral("DROP TABLE ") + t);
+    Exec(left, QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, v %2)")
+                   .arg(t, bytesType));
+    Exec(right,
+         QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(40))").arg(t));
+    Exec(left, QStringLiteral("INSERT INTO %1 VALUES (1, NULL), (2, NULL), (3, %2), (4, %3)")
+                   .arg(t, literal(""), literal("41")));
+    Exec(right, QStringLiteral("INSERT INTO %1 VALUES (1, '[Null]'), (2, ''), (3, NULL), (4, '41')")
+                    .arg(t));
+    KQTableInfo lt, rt;
+    Describe(lt, &left, t);
+    Describe(rt, &right, t);
+    KQDataCompareJob job{&lt, &rt, {}, 0};
+    RecordingCompareProgress progress;
+    KQCompareStop stop;
+    KQDataCompareResult result;
+    ASSERT_NO_THROW(KQRunDataComparison(job, progress, stop, result));
+    ASSERT_EQ(result.outcome, KQCompareOutcome::Complete);
+
+    using K = KQRowCellKind;
+    struct Expected
+    {
+        const char* leftText;
+        K leftKind;
+        const char* rightText;
+        K rightKind;
+    };
+    const Expected expected[] = {{"[Null]", K::Null, "[Null]", K::Text},
+                                 {"[Null]", K::Null, "", K::Text},
+                                 {"", K::Bytes, "[Null]", K::Null},
+                                 {"41", K::Bytes, "41", K::Text}};
+    ASSERT_EQ(result.left->store.GetRowCount(), 4);
+    ASSERT_EQ(result.right->store.GetRowCount(), 4);
+    const KQGridData* lists[2] = {result.left.get(), result.right.get()};
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(r + 1);
+        const Expected& e = expected[r];
+        for (int side = 0; side < 2; ++side) {
+            const KQRow* row = lists[side]->store.GetRow(r);
+            const K kind = side ? e.rightKind : e.leftKind;
+            EXPECT_EQ(row->GetCell(1), QString::fromLatin1(side ? e.rightText : e.leftText));
+            EXPECT_EQ(row->GetCellKind(0), K::Text);
+            EXPECT_EQ(row->GetCellKind(1), kind);
+            // Copies and assignments carry the kinds.
+            KQRow copied;
+            copied.CopyFrom(row);
+            KQRow assigned;
+            assigned = *row;
+            EXPECT_EQ(copied.GetCellKind(1), kind);
+            EXPECT_EQ(assigned.GetCellKind(1), kind);
+        }
+    }
+    // The first three pairs differ whatever the options say about bytes against texts.
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(result.left->store.GetRow(r)->GetData(), KQ_MARK_DIFFERENT) << r + 1;
+
+    // The record details, read from the result lists as the differences dialog shows them.
+    RecordGridModel leftList, rightList;
+    leftList.adoptData(std::move(result.left));
+    rightList.adoptData(std::move(result.right));
+    for (int r = 0; r < 4; ++r) {
+        SCOPED_TRACE(r + 1);
+        KQDataRowItem a(t), b(t);
+        a.LoadFromListRow(&leftList, r);
+        b.LoadFromListRow(&rightList, r);
+        ASSERT_TRUE(a.GetRowCopy().has_value());
+        ASSERT_TRUE(b.GetRowCopy().has_value());
+        const KQValue& lv = a.GetRowCopy()->cells.at(1);
+        const KQValue& rv = b.GetRowCopy()->cells.at(1);
+        EXPECT_EQ(lv.isNull(), expected[r].leftKind == K::Null);
+        EXPECT_EQ(lv.isBinary(), expected[r].leftKind == K::Bytes);
+        EXPECT_EQ(rv.isNull(), expected[r].rightKind == K::Null);
+        EXPECT_FALSE(rv.isBinary());
+        if (lv.isBinary()) {
+            EXPECT_EQ(lv.bytes(), QByteArray::fromHex(expected[r].leftText));
+        }
+        KQItemListModel details;
+        a.InsertCompareColumns(&details, QStringLiteral("left"), QStringLiteral("right"));
+        a.FillCompareList(&details, &b, job.options);
+        ASSERT_EQ(details.GetItemCount(), 2);
+        EXPECT_EQ(details.GetItemText(1, 0), QStringLiteral("v"));
+        EXPECT_EQ(details.GetItemData(0), 0);
+        // The differing field is marked exactly when the pair is.
+        const bool pairDiffers = leftList.GetItemData(r) == KQ_MARK_DIFFERENT;
+        EXPECT_EQ(details.GetItemData(1), pairDiffers ? KQ_MARK_DIFFERENT : 0);
+        EXPECT_EQ(details.GetItemText(1, 1), QString::fromLatin1(expected[r].leftText));
+        EXPECT_EQ(details.GetItemText(1, 2), QString::fromLatin1(expected[r].rightText));
+    }
+    Quiet(left, QStringLiteral("DROP TABLE ") + t);
+    Quiet(right, QStringLiteral("DROP TABLE ") + t);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, DataRunDb, testing::ValuesIn(TestDatabases()),

@@ -29,7 +29,7 @@ protected:
 struct FillCase
 {
     const char* name;
-    int rest;         // what the other columns leave
+    int rest; // what the other columns leave
     bool widened;
 };
 
@@ -68,13 +68,28 @@ TEST_F(ListWidths, EqualWidthsColumnZeroOnePixelLess)
 
 TEST_F(ListWidths, NothingToDoWithoutColumnsOrModel)
 {
-    KQListEqualColumnWidths(&view);     // no columns: nothing happens
+    // No columns: nothing is made or sized.
+    KQListEqualColumnWidths(&view);
     KQListFillLastColumn(&view, 0);
+    EXPECT_EQ(view.horizontalHeader()->count(), 0);
+    EXPECT_EQ(model.columnCount(), 0);
+
+    // Columns outside the header, a null list and a list without a model change no width.
+    model.InsertColumn(0, QStringLiteral("a"));
+    model.InsertColumn(1, QStringLiteral("b"));
+    view.horizontalHeader()->resizeSection(0, 40);
+    view.horizontalHeader()->resizeSection(1, 50);
     KQListFillLastColumn(&view, -1);
+    KQListFillLastColumn(&view, 2);
     KQListEqualColumnWidths(nullptr);
+    KQListFillLastColumn(nullptr, 1);
+    EXPECT_EQ(view.horizontalHeader()->sectionSize(0), 40);
+    EXPECT_EQ(view.horizontalHeader()->sectionSize(1), 50);
     QTableView empty;
     KQListFillLastColumn(&empty, 0);
-    SUCCEED();
+    KQListEqualColumnWidths(&empty);
+    EXPECT_EQ(empty.model(), nullptr);
+    EXPECT_EQ(empty.horizontalHeader()->count(), 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // texts that come back exactly as they went in.
 
 #include "controls/recordgridmodel.h"
+#include "core/lists/listhelpers.h"
 
 #include "support/testenv.h"
 
@@ -9,6 +10,11 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <ostream>
 
 namespace {
 
@@ -37,7 +43,7 @@ TEST(RecordGridModel, PublishesRowsUnderTheModelTester)
     ASSERT_EQ(inserted.count(), 1);
     EXPECT_EQ(inserted[0][1].toInt(), 0);
     EXPECT_EQ(inserted[0][2].toInt(), 9);
-    m.ResetItemCount();   // nothing new: no signal
+    m.ResetItemCount(); // nothing new: no signal
     EXPECT_EQ(inserted.count(), 1);
 
     // A batch from elsewhere, shown in one insert together with rows added before it.
@@ -161,13 +167,144 @@ TEST_P(GridRoundTrip, KeepsTheTextAndTheColumns)
     EXPECT_TRUE(m.JoinColumnText(2, S("|")).isEmpty());
 }
 
+INSTANTIATE_TEST_SUITE_P(Texts, GridRoundTrip,
+                         testing::Values(RoundTripCase{"Greek_Euro_Umlaut", S("Ω€ü")},
+                                         RoundTripCase{"Cjk", S("数据库同步")},
+                                         RoundTripCase{"OutsideBmp", S("smile \xF0\x9F\x98\x80")},
+                                         RoundTripCase{"EmbeddedNul",
+                                                       QString::fromUtf16(u"a\0b", 3)},
+                                         RoundTripCase{"OnlyNul", QString::fromUtf16(u"\0", 1)}),
+                         KQ_PARAM_NAME(RoundTripCase, name));
+
+// The kinds of cells a comparison keeps: the grid shows "[Null]" and hexadecimal, and answers
+// the kind and the value so that a reader of the row tells them from texts that read the same.
+TEST(RecordGridModel, KindsAndValuesOfCells)
+{
+    RecordGridModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    for (int c = 0; c < 5; ++c)
+        m.InsertColumn(c, S("c%1").arg(c));
+    std::string run;
+    const char* texts[] = {"[Null]", "[Null]", "4142", "41", "..."};
+    KQCellRun::Begin(run, 5);
+    for (const char* t : texts)
+        KQCellRun::Add(run, t);
+    using K = KQRowCellKind;
+    const std::vector<K> kinds{K::Null, K::Text, K::Bytes, K::Text, K::NotRead};
+    ASSERT_EQ(m.Store().AddEncodedRow(run, kinds, {}, 0, KQ_MARK_DIFFERENT, 0), 1);
+    m.ResetItemCount();
+
+    struct Expected
+    {
+        K kind;
+        const char* shown;
+        QVariant value;
+    };
+    const Expected expected[] = {{K::Null, "[Null]", QVariant::fromValue(nullptr)},
+                                 {K::Text, "[Null]", QVariant(S("[Null]"))},
+                                 {K::Bytes, "4142", QVariant(QByteArray("AB"))},
+                                 {K::Text, "41", QVariant(S("41"))},
+                                 {K::NotRead, "...", QVariant()}};
+    for (int c = 0; c < 5; ++c) {
+        SCOPED_TRACE(c);
+        const QModelIndex i = m.index(0, c);
+        EXPECT_EQ(i.data(KQ_ROLE_CELL_KIND).toInt(), static_cast<int>(expected[c].kind));
+        EXPECT_EQ(i.data(Qt::DisplayRole).toString(), S(expected[c].shown));
+        EXPECT_EQ(i.data(Qt::EditRole).toString(), S(expected[c].shown));
+        const QVariant v = i.data(KQ_ROLE_VALUE);
+        EXPECT_EQ(v.metaType(), expected[c].value.metaType());
+        EXPECT_EQ(v, expected[c].value);
+    }
+    // A text written into a NULL cell makes a text of it.
+    EXPECT_TRUE(m.setData(m.index(0, 0), S("now a text"), Qt::EditRole));
+    EXPECT_EQ(m.GetItemKind(0, 0), K::Text);
+    EXPECT_EQ(m.data(m.index(0, 0), KQ_ROLE_VALUE), QVariant(S("now a text")));
+    // Bytes edited as their hexadecimal stay bytes.
+    EXPECT_TRUE(m.setData(m.index(0, 2), S("4344"), Qt::EditRole));
+    EXPECT_EQ(m.GetItemKind(0, 2), K::Bytes);
+    EXPECT_EQ(m.data(m.index(0, 2), KQ_ROLE_VALUE), QVariant(QByteArray("CD")));
+}
+
+// The list helpers on both list models: images, marks and emptying a list.
+struct ListModelCase
+{
+    const char* name;
+    std::function<std::unique_ptr<QAbstractItemModel>()> make;
+};
+
+void PrintTo(const ListModelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ListHelpers : public testing::TestWithParam<ListModelCase>
+{
+};
+
+TEST_P(ListHelpers, WorkOnEveryListModel)
+{
+    std::unique_ptr<QAbstractItemModel> m = GetParam().make();
+    QAbstractItemModelTester tester(m.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(m->rowCount(), 4);
+    ASSERT_EQ(m->columnCount(), 3);
+    const int images[] = {-1, 3, 13, 0};
+    for (int r = 0; r < 4; ++r)
+        EXPECT_TRUE(m->setData(m->index(r, 0), images[r], KQ_ROLE_IMAGE));
+    for (int r = 0; r < 4; ++r)
+        EXPECT_EQ(KQListGetItemImage(m.get(), r), images[r]) << r;
+    EXPECT_EQ(KQListGetItemImage(m.get(), 4), -1);
+    EXPECT_TRUE(KQListSetRowMark(m.get(), 2, KQ_MARK_THIS_SIDE_ONLY));
+    EXPECT_EQ(KQListGetRowMark(m.get(), 2), KQ_MARK_THIS_SIDE_ONLY);
+    EXPECT_EQ(KQListGetRowMark(m.get(), 4), 0);
+
+    KQListDeleteAll(m.get());
+    EXPECT_EQ(m->rowCount(), 0);
+    EXPECT_EQ(m->columnCount(), 0);
+    EXPECT_EQ(KQListGetItemImage(m.get(), 0), -1);
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Texts, GridRoundTrip,
-    testing::Values(RoundTripCase{"Greek_Euro_Umlaut", S("Ω€ü")},
-                    RoundTripCase{"Cjk", S("数据库同步")},
-                    RoundTripCase{"OutsideBmp", S("smile \xF0\x9F\x98\x80")},
-                    RoundTripCase{"EmbeddedNul", QString::fromUtf16(u"a\0b", 3)},
-                    RoundTripCase{"OnlyNul", QString::fromUtf16(u"\0", 1)}),
-    KQ_PARAM_NAME(RoundTripCase, name));
+    Models, ListHelpers,
+    testing::Values(ListModelCase{"ItemList",
+                                  [] {
+                                      auto m = std::make_unique<KQItemListModel>();
+                                      for (int c = 0; c < 3; ++c)
+                                          m->InsertColumn(c, S("c%1").arg(c));
+                                      for (int r = 0; r < 4; ++r)
+                                          m->AppendRow({S("a%1").arg(r), S("b"), S("c")});
+                                      return std::unique_ptr<QAbstractItemModel>(std::move(m));
+                                  }},
+                    ListModelCase{"RecordGrid",
+                                  [] {
+                                      auto m = std::make_unique<RecordGridModel>();
+                                      for (int c = 0; c < 3; ++c)
+                                          m->InsertColumn(c, S("c%1").arg(c));
+                                      for (int r = 0; r < 4; ++r) {
+                                          const QStringList cells{S("a%1").arg(r), S("b"), S("c")};
+                                          m->AddRow(&cells, r, 0, 0);
+                                      }
+                                      m->ResetItemCount();
+                                      return std::unique_ptr<QAbstractItemModel>(std::move(m));
+                                  }}),
+    KQ_PARAM_NAME(ListModelCase, name));
+
+TEST(RecordGridModel, RemovedRowsLeaveTheStore)
+{
+    RecordGridModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    m.InsertColumn(0, S("n"));
+    for (int r = 0; r < 6; ++r) {
+        const QStringList cells{QString::number(r)};
+        m.AddRow(&cells, r, 0, 0);
+    }
+    m.ResetItemCount();
+    EXPECT_TRUE(m.removeRows(1, 2));
+    EXPECT_EQ(m.rowCount(), 4);
+    EXPECT_EQ(m.GetRowCount(), 4);
+    EXPECT_EQ(m.GetItemText(1, 0), S("3"));
+    EXPECT_FALSE(m.removeRows(3, 2)); // past the shown rows
+    EXPECT_FALSE(m.removeRows(0, 1, m.index(0, 0)));
+    EXPECT_EQ(m.rowCount(), 4);
+}
 
 } // namespace

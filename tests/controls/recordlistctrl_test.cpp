@@ -6,6 +6,7 @@
 #include "controls/recordgriddraw.h"
 #include "controls/recordlistctrl.h"
 
+#include "support/screenshot.h"
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,11 @@
 #include <QTest>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <random>
+#include <set>
 #include <thread>
 
 namespace {
@@ -72,7 +76,7 @@ TEST(RecordListCtrl, KeysMoveOverAllRows)
 
     QTest::keyClick(grid.get(), Qt::Key_End);
     EXPECT_EQ(grid->GetSelectedRow(), 4999);
-    EXPECT_EQ(grid->currentIndex().column(), 1);   // not the last column
+    EXPECT_EQ(grid->currentIndex().column(), 1); // not the last column
     EXPECT_TRUE(RowShown(*grid, 4999));
     EXPECT_TRUE(grid->selectionModel()->isRowSelected(4999, QModelIndex()));
 
@@ -110,7 +114,7 @@ TEST(RecordListCtrl, CurrentRowNoticesForClicksAndKeys)
     std::vector<std::pair<int, int>> callbacks;
     grid->SetSelectionCallback([&](int o, int n, QWidget*) { callbacks.emplace_back(o, n); });
 
-    const int before = grid->currentIndex().row();   // the view may make row 0 current
+    const int before = grid->currentIndex().row(); // the view may make row 0 current
     const QRect r3 = grid->visualRect(grid->model()->index(3, 2));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r3.center());
     ASSERT_EQ(spy.count(), 1);
@@ -162,7 +166,7 @@ TEST(RecordListCtrl, TooltipAndColumnAutosize)
     grid->EnsureVisible(205, false);
     const QRect r = grid->visualRect(grid->model()->index(205, 1));
     EXPECT_EQ(grid->GetToolTipText(r.center()), S("Record 206 from 5000"));
-    EXPECT_EQ(grid->GetToolTipText(QPoint(400, r.center().y())), QString());   // right of the columns
+    EXPECT_EQ(grid->GetToolTipText(QPoint(400, r.center().y())), QString()); // right of the columns
 
     // A cell over 256 characters: the column gets twice its caption's width.
     grid->SetItemText(7, 1, QString(300, QChar(u'w')));
@@ -187,10 +191,10 @@ TEST(RecordListCtrl, FacadeInBothModes)
     // List mode: the items a report list offers.
     grid.InsertColumn(0, S("Name"));
     grid.InsertColumn(1, S("Value"));
-    EXPECT_EQ(grid.AddRow(nullptr, 0, 0, 0), 0);   // no row store in list mode
+    EXPECT_EQ(grid.AddRow(nullptr, 0, 0, 0), 0); // no row store in list mode
     EXPECT_EQ(grid.InsertItem(0, S("first"), -1, KQ_MARK_DIFFERENT), 0);
     EXPECT_EQ(grid.SetItemText(0, 1, QString(40000, QChar(u'L'))), 1);
-    EXPECT_EQ(grid.GetItemTextPtr(0, 1).size(), 40000);   // never cut
+    EXPECT_EQ(grid.GetItemTextPtr(0, 1).size(), 40000); // never cut
     EXPECT_EQ(grid.GetItemData(0), KQ_MARK_DIFFERENT);
     EXPECT_EQ(grid.GetRow(0), nullptr);
     EXPECT_EQ(grid.GetOriginalText(0, 0), S("first"));
@@ -204,7 +208,7 @@ TEST(RecordListCtrl, FacadeInBothModes)
 
     // Row-store mode keeps the columns and has rows of its own.
     grid.SetStorageMode(1, false);
-    EXPECT_EQ(grid.AddRow(nullptr, 0, 0, 0), 0);   // mode set without a store
+    EXPECT_EQ(grid.AddRow(nullptr, 0, 0, 0), 0); // mode set without a store
     grid.SetStorageMode(0, false);
     grid.SetStorageMode(1, true);
     EXPECT_EQ(grid.GetColumnCount(), 2);
@@ -249,7 +253,7 @@ struct ColourCase
     bool single;
     bool disabled;
     QColor text;
-    QColor background;   // invalid: the palette's base colour
+    QColor background; // invalid: the palette's base colour
 };
 
 const QColor kEven(242, 249, 255);
@@ -272,8 +276,8 @@ TEST_P(MarkColours, FollowTheMarkTable)
     QPalette palette;
     palette.setColor(QPalette::Base, QColor(1, 2, 3));
     palette.setColor(QPalette::ToolTipBase, QColor(4, 5, 6));
-    const KQMarkColours got = markColours(c.mark, c.selected, c.even, c.single, c.disabled, o,
-                                          palette);
+    const KQMarkColours got =
+        markColours(c.mark, c.selected, c.even, c.single, c.disabled, o, palette);
     EXPECT_EQ(got.text, c.text);
     EXPECT_EQ(got.background, c.background);
 }
@@ -328,10 +332,16 @@ TEST(RecordListCtrl, RowsArePaintedInTheirMarksColours)
     o.evenRowColour = kEven;
     o.oddRowColour = kOddTest;
     const std::vector<std::pair<KQRowMark, QColor>> rows{
-        {0, kEven},          {KQ_MARK_DIFFERENT, kOddTest},  {KQ_MARK_THIS_SIDE_ONLY, kEven},
-        {999000, kOddTest},  {555000, kWhite},               {888000, QColor(192, 192, 192)},
-        {5, kGreen},         {KQ_MARK_EDITING, kOddTest},    {KQ_MARK_DELETED, kEven},
-        {KQ_MARK_RECORD_ROW, kEven},   // on an odd row too
+        {0, kEven},
+        {KQ_MARK_DIFFERENT, kOddTest},
+        {KQ_MARK_THIS_SIDE_ONLY, kEven},
+        {999000, kOddTest},
+        {555000, kWhite},
+        {888000, QColor(192, 192, 192)},
+        {5, kGreen},
+        {KQ_MARK_EDITING, kOddTest},
+        {KQ_MARK_DELETED, kEven},
+        {KQ_MARK_RECORD_ROW, kEven}, // on an odd row too
         {KQ_MARK_LIST_BACKGROUND, QColor(11, 12, 13)},
         {KQ_MARK_SHADE_A, QColor(14, 15, 16)}};
     CRecordListCtrl grid;
@@ -421,7 +431,7 @@ TEST(RecordListCtrl, DeletedRowIsStruckThroughExceptTheEditedCell)
 struct RecordCase
 {
     const char* name;
-    const char* mine;   // null: missing cell
+    const char* mine; // null: missing cell
     const char* other;
     int kind;
     bool caseFlag;
@@ -555,9 +565,9 @@ TEST(RecordListCtrl, RecordRowsCompareTheRecordPair)
             }
         return n;
     };
-    EXPECT_EQ(redPixels(0, 1), 0);   // "same" on both sides: black
-    EXPECT_GT(redPixels(0, 2), 0);   // "red" against "blue"
-    EXPECT_GT(redPixels(1, 2), 0);   // "blue" against "red"
+    EXPECT_EQ(redPixels(0, 1), 0); // "same" on both sides: black
+    EXPECT_GT(redPixels(0, 2), 0); // "red" against "blue"
+    EXPECT_GT(redPixels(1, 2), 0); // "blue" against "red"
     EXPECT_EQ(redPixels(1, 1), 0);
 }
 
@@ -594,7 +604,7 @@ TEST_P(EditWritability, IsDecidedWhenTheEditBegins)
     EXPECT_EQ(editor->isReadOnly(), !c.writable);
     editor->setText(S("typed"));
     editor->setModified(true);
-    QTest::keyClick(editor, Qt::Key_Escape);   // Esc too stores a writable edit
+    QTest::keyClick(editor, Qt::Key_Escape); // Esc too stores a writable edit
     EXPECT_FALSE(grid->IsEditing());
     EXPECT_EQ(grid->GetItemText(1, c.editedColumn), c.writable ? S("typed") : before);
     ASSERT_EQ(ended.count(), 1);
@@ -606,8 +616,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, EditWritability,
     testing::Values(WritableCase{"Plain_no_editable_column", 0, -1, 1, false},
                     WritableCase{"Editing_row", KQ_MARK_EDITING, -1, 1, true},
-                    WritableCase{"Editing_row_other_editable_column", KQ_MARK_EDITING, 3, 1,
-                                 true},
+                    WritableCase{"Editing_row_other_editable_column", KQ_MARK_EDITING, 3, 1, true},
                     WritableCase{"Editable_column_matches", 0, 2, 2, true},
                     WritableCase{"Editable_column_differs", 0, 2, 1, false},
                     WritableCase{"Editable_column_zero", KQ_MARK_DIFFERENT, 0, 0, true},
@@ -626,24 +635,24 @@ TEST(RecordListCtrl, TabMovesAlongTheRow)
     editor->setModified(true);
 
     QTest::keyClick(editor, Qt::Key_Tab);
-    EXPECT_EQ(grid->GetItemText(2, 1), S("new a2"));   // saved on the way
+    EXPECT_EQ(grid->GetItemText(2, 1), S("new a2")); // saved on the way
     EXPECT_EQ(grid->GetEditColumn(), 2);
     editor = grid->GetCellEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), S("b2"));
     EXPECT_EQ(editor->width(), grid->columnWidth(2));
-    EXPECT_EQ(ended.count(), 0);   // still the same edit
+    EXPECT_EQ(ended.count(), 0); // still the same edit
 
     QTest::keyClick(editor, Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(grid->GetEditColumn(), 2);
     QTest::keyClick(grid->GetCellEditor(), Qt::Key_Tab);
     EXPECT_EQ(grid->GetEditColumn(), 3);
-    QTest::keyClick(grid->GetCellEditor(), Qt::Key_Tab);   // the last column: stays
+    QTest::keyClick(grid->GetCellEditor(), Qt::Key_Tab); // the last column: stays
     EXPECT_EQ(grid->GetEditColumn(), 3);
     ASSERT_NE(grid->GetCellEditor(), nullptr);
     EXPECT_EQ(grid->GetCellEditor()->text(), S("c2"));
 
-    QTest::keyClick(grid->GetCellEditor(), Qt::Key_Down);   // ends the edit
+    QTest::keyClick(grid->GetCellEditor(), Qt::Key_Down); // ends the edit
     EXPECT_FALSE(grid->IsEditing());
     ASSERT_EQ(ended.count(), 1);
     EXPECT_EQ(ended[0][0].toInt(), 2);
@@ -725,7 +734,7 @@ TEST(RecordListCtrl, CopyAllAndPasteOfTheCellEditor)
     EXPECT_EQ(menu->actions()[0]->text(), S("Copy All to Clipboard"));
     EXPECT_EQ(menu->actions()[0]->data().toInt(), 9014);
     EXPECT_EQ(menu->actions()[1]->text(), S("Paste"));
-    EXPECT_FALSE(menu->actions()[1]->isEnabled());   // read-only editor
+    EXPECT_FALSE(menu->actions()[1]->isEnabled()); // read-only editor
     menu->actions()[0]->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text().size(), 600);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), longText);
@@ -746,6 +755,110 @@ TEST(RecordListCtrl, CopyAllAndPasteOfTheCellEditor)
     grid->GetCellEditor()->CopyAllToClipboard();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), S("a1"));
 }
+
+// A writable edit of a cell of any length holds the whole value and writes what the user made
+// of it; an untouched cell keeps its value and its kind. (Every end of a writable edit stores,
+// Esc included.)
+struct LongEditCase
+{
+    const char* name;
+    int length; // characters of the value; 0: the cell is a NULL
+    bool writable;
+    std::function<void(CGridCellEdit*)> keys;
+    Qt::Key end;
+    std::function<QString(const QString&)> expected;
+    KQRowCellKind kind;
+};
+
+void PrintTo(const LongEditCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LongCellEdit : public testing::TestWithParam<LongEditCase>
+{
+};
+
+QString LongValue(int length)
+{
+    QString v;
+    for (int i = 0; v.size() < length; ++i)
+        v += QString::number(i % 10) + (i % 61 == 0 ? S("é ") : S(""));
+    v.truncate(length);
+    return v;
+}
+
+TEST_P(LongCellEdit, StoresTheWholeValueAsEdited)
+{
+    const LongEditCase& c = GetParam();
+    auto grid = MakeGrid(5);
+    const bool null = c.length == 0;
+    const QString value = null ? S("[Null]") : LongValue(c.length);
+    grid->GetRow(2)->SetCell(value, 1, null ? KQRowCellKind::Null : KQRowCellKind::Text);
+    if (c.writable)
+        grid->SetItemData(2, KQ_MARK_EDITING);
+    ASSERT_TRUE(grid->EditCell(grid->model()->index(2, 1)));
+    CGridCellEdit* editor = grid->GetCellEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->isReadOnly(), !c.writable);
+    // The stand-in of a long value is for read-only viewers only.
+    EXPECT_EQ(editor->text(), !c.writable && c.length >= 512 ? S("[Too long data]") : value);
+    c.keys(editor);
+    QTest::keyClick(editor, c.end);
+    EXPECT_FALSE(grid->IsEditing());
+    EXPECT_EQ(grid->GetItemText(2, 1), c.expected(value));
+    EXPECT_EQ(grid->GetRow(2)->GetCellKind(1), c.kind);
+}
+
+void TypeAtEnd(CGridCellEdit* e, const char* text)
+{
+    QTest::keyClick(e, Qt::Key_End);
+    QTest::keyClicks(e, S(text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LongCellEdit,
+    testing::Values(
+        LongEditCase{"EndThenText", 600, true, [](CGridCellEdit* e) { TypeAtEnd(e, " more"); },
+                     Qt::Key_Return, [](const QString& v) { return v + S(" more"); },
+                     KQRowCellKind::Text},
+        LongEditCase{"HomeThenText", 600, true,
+                     [](CGridCellEdit* e) {
+                         QTest::keyClick(e, Qt::Key_Home);
+                         QTest::keyClicks(e, S("x"));
+                     },
+                     Qt::Key_Return, [](const QString& v) { return S("x") + v; },
+                     KQRowCellKind::Text},
+        LongEditCase{"HomeThenDelete", 600, true,
+                     [](CGridCellEdit* e) {
+                         QTest::keyClick(e, Qt::Key_Home);
+                         QTest::keyClick(e, Qt::Key_Delete);
+                     },
+                     Qt::Key_Return, [](const QString& v) { return v.mid(1); },
+                     KQRowCellKind::Text},
+        LongEditCase{"EscAfterTyping", 600, true, [](CGridCellEdit* e) { TypeAtEnd(e, "!"); },
+                     Qt::Key_Escape, [](const QString& v) { return v + S("!"); },
+                     KQRowCellKind::Text},
+        LongEditCase{"EscUnchanged", 600, true, [](CGridCellEdit*) {}, Qt::Key_Escape,
+                     [](const QString& v) { return v; }, KQRowCellKind::Text},
+        LongEditCase{"EnterUnchanged", 600, true, [](CGridCellEdit*) {}, Qt::Key_Return,
+                     [](const QString& v) { return v; }, KQRowCellKind::Text},
+        LongEditCase{"LongerThanALineEditHolds", 40000, true,
+                     [](CGridCellEdit* e) { TypeAtEnd(e, "z"); }, Qt::Key_Return,
+                     [](const QString& v) { return v + S("z"); }, KQRowCellKind::Text},
+        LongEditCase{"NullUnchanged", 0, true, [](CGridCellEdit*) {}, Qt::Key_Return,
+                     [](const QString& v) { return v; }, KQRowCellKind::Null},
+        LongEditCase{"NullTypedOver", 0, true,
+                     [](CGridCellEdit* e) {
+                         QTest::keyClick(e, Qt::Key_End);
+                         for (int i = 0; i < 6; ++i)
+                             QTest::keyClick(e, Qt::Key_Backspace);
+                         QTest::keyClicks(e, S("0"));
+                     },
+                     Qt::Key_Return, [](const QString&) { return S("0"); }, KQRowCellKind::Text},
+        LongEditCase{"ReadOnlyViewer", 600, false, [](CGridCellEdit* e) { TypeAtEnd(e, "x"); },
+                     Qt::Key_Return, [](const QString& v) { return v; }, KQRowCellKind::Text}),
+    KQ_PARAM_NAME(LongEditCase, name));
 
 struct ComboCase
 {
@@ -830,6 +943,119 @@ TEST(RecordListCtrl, ComboEnterClickAndEsc)
     EXPECT_EQ(grid->GetItemText(3, 2), S("not a choice"));
 }
 
+// The choice list follows its cell: a row inserted above while the list is open moves the write
+// with it, and a cell that is gone gets nothing.
+TEST(RecordListCtrl, ChoiceLandsInItsRowAfterAnInsert)
+{
+    CRecordListCtrl grid;
+    grid.InsertColumn(0, S("Name"));
+    grid.InsertColumn(1, S("Type"), Qt::AlignLeft, 120);
+    for (int i = 0; i < 5; ++i) {
+        grid.InsertItem(i, S("item %1").arg(i));
+        grid.SetItemText(i, 1, S("old %1").arg(i));
+    }
+    grid.resize(300, 250);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    const QStringList choices{S("one"), S("two"), S("three")};
+    QSignalSpy ended(&grid, &CRecordListCtrl::cellEditEnded);
+
+    CGridCellCombo* combo = grid.ShowCellCombo(2, 1, &choices);
+    ASSERT_NE(combo, nullptr);
+    QTRY_VERIFY(combo->view()->isVisible());
+    grid.InsertItem(0, S("inserted"));
+    EXPECT_EQ(combo->GetItem(), 3);
+    combo->view()->setCurrentIndex(combo->model()->index(1, 0));
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    QTRY_COMPARE(ended.count(), 1);
+    EXPECT_EQ(grid.GetItemText(3, 0), S("item 2"));
+    EXPECT_EQ(grid.GetItemText(3, 1), S("two"));
+    EXPECT_EQ(grid.GetItemText(2, 1), S("old 1"));
+    EXPECT_EQ(ended[0][0].toInt(), 3);
+    EXPECT_EQ(ended[0][1].toInt(), 1);
+
+    // The row goes while the list is open: no row is written.
+    combo = grid.ShowCellCombo(4, 1, &choices);
+    ASSERT_NE(combo, nullptr);
+    QTRY_VERIFY(combo->view()->isVisible());
+    grid.DeleteItem(4);
+    EXPECT_EQ(combo->GetItem(), -1);
+    combo->view()->setCurrentIndex(combo->model()->index(0, 0));
+    QTest::keyClick(combo->view(), Qt::Key_Return);
+    QTRY_VERIFY(!grid.viewport()->findChild<CGridCellCombo*>());
+    EXPECT_EQ(ended.count(), 1);
+    for (int i = 0; i < grid.GetRowCount(); ++i)
+        EXPECT_NE(grid.GetItemText(i, 1), S("one")) << i;
+}
+
+// ------------------------------------------------------------------------------------ header
+
+struct HeaderCase
+{
+    const char* name;
+    int storageMode;
+};
+
+void PrintTo(const HeaderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class GridHeader : public testing::TestWithParam<HeaderCase>
+{
+};
+
+TEST_P(GridHeader, ShowsItsCaptionsAtTheFontsHeight)
+{
+    CRecordListCtrl grid;
+    grid.SetStorageMode(GetParam().storageMode, true);
+    const QStringList captions{S("Id"), S("Name"), S("Amount"), S("Comment")};
+    const int widths[] = {60, 120, 90, 150};
+    for (int c = 0; c < 4; ++c)
+        grid.InsertColumn(c, captions[c], c == 2 ? Qt::AlignRight : Qt::AlignLeft, widths[c]);
+    for (int r = 0; r < 6; ++r) {
+        const QStringList cells{QString::number(r + 1), S("Zürich %1").arg(r),
+                                QString::number(r * 12.5, 'f', 2), S("note")};
+        if (GetParam().storageMode == 1) {
+            grid.AddRow(&cells, r, r == 2 ? KQ_MARK_DIFFERENT : 0, 0);
+        } else {
+            grid.InsertItem(r, cells[0], -1, r == 2 ? KQ_MARK_DIFFERENT : 0);
+            for (int c = 1; c < 4; ++c)
+                grid.SetItemText(r, c, cells[c]);
+        }
+    }
+    grid.ResetItemCount();
+    grid.resize(460, 200);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+
+    QHeaderView* header = grid.horizontalHeader();
+    EXPECT_TRUE(header->isVisible());
+    ASSERT_EQ(header->count(), 4);
+    EXPECT_GE(header->sizeHint().height(), header->fontMetrics().height());
+    EXPECT_GE(header->height(), header->fontMetrics().height());
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(grid.GetColumnName(c), captions[c]);
+        EXPECT_EQ(header->sectionSize(c), widths[c]) << c;
+    }
+    // The first row sits below the header, and the header shows something in each section.
+    EXPECT_GE(grid.viewport()->geometry().top(), header->fontMetrics().height());
+    const QImage picture = header->grab().toImage();
+    for (int c = 0; c < 4; ++c) {
+        const int x = header->sectionViewportPosition(c);
+        std::set<QRgb> colours;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int dx = 0; dx < widths[c] - 1; ++dx)
+                colours.insert(picture.pixel(x + dx, y));
+        EXPECT_GT(colours.size(), 2u) << "section " << c;
+    }
+    EXPECT_TRUE(kqtest::SaveScreenshot(&grid, GetParam().name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, GridHeader,
+                         testing::Values(HeaderCase{"list", 0}, HeaderCase{"rowstore", 1}),
+                         KQ_PARAM_NAME(HeaderCase, name));
+
 // ------------------------------------------------------------------------------------ threads
 
 TEST(RecordListCtrl, ReaderBatchesArriveWhileTheViewScrolls)
@@ -838,7 +1064,7 @@ TEST(RecordListCtrl, ReaderBatchesArriveWhileTheViewScrolls)
     constexpr int kBatch = 5000;
     auto grid = MakeGrid(0);
     QAbstractItemModelTester tester(grid->model(),
-                                    QAbstractItemModelTester::FailureReportingMode::Warning);
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
     RecordGridModel* model = grid->GetGridModel();
     std::atomic<bool> done{false};
     std::thread reader([&] {
