@@ -71,6 +71,52 @@ bool HasLineBreak(const QString& s)
     return s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r'));
 }
 
+// unixODBC trims the blanks (C isspace) around section names, keys and values, both when it
+// writes and when it reads, so a text with them would not read back as written.
+bool HasOuterBlank(const QString& s)
+{
+    const auto blank = [](QChar c) {
+        return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\v') ||
+               c == QLatin1Char('\f') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+    };
+    return !s.isEmpty() && (blank(s.front()) || blank(s.back()));
+}
+
+// The characters unixODBC refuses in a data-source name.
+constexpr QLatin1String kNameRefused("[]{}(),;?*=!@\\");
+
+// unixODBC reads its files in lines of at most 999 bytes; a longer "key=value" line is split and
+// its rest becomes a key of its own.
+constexpr qsizetype kMaxLineBytes = 999;
+
+// Why a data source of this name cannot be written; empty when it can.
+QString NameProblem(const QString& name)
+{
+    if (!KQIsUsableDataSourceName(name))
+        return QStringLiteral("it must have 1 to 32 characters and no '}' or control character");
+    if (HasOuterBlank(name))
+        return QStringLiteral("it cannot begin or end with a blank");
+    for (QChar c : name)
+        if (kNameRefused.contains(c))
+            return QStringLiteral("it cannot hold any of the characters %1").arg(kNameRefused);
+    return {};
+}
+
+// Why this key and value cannot be written; empty when they can.
+QString ValueProblem(const QString& key, const QString& value)
+{
+    if (key.isEmpty() || key.contains(QLatin1Char('=')))
+        return QStringLiteral("a name must be given and cannot hold '='");
+    if (HasLineBreak(key) || HasLineBreak(value))
+        return QStringLiteral("names and values cannot hold line breaks");
+    if (HasOuterBlank(key) || HasOuterBlank(value))
+        return QStringLiteral("names and values cannot begin or end with a blank");
+    if (key.toUtf8().size() + 1 + value.toUtf8().size() > kMaxLineBytes)
+        return QStringLiteral("a name and its value take at most %1 bytes together")
+            .arg(kMaxLineBytes - 1);
+    return {};
+}
+
 bool ReadProfile(const QString& section, const QString& key, const char* file, QString* value)
 {
     const QByteArray s = section.toUtf8();
@@ -129,19 +175,22 @@ bool KQWriteDataSource(KQDsnScope scope, const QString& dsn, const QString& driv
                        const KQDsnAttributes& attributes, QString* error)
 {
     if (scope == KQDsnScope::Both)
-        return Fail(error, QStringLiteral("A data source is written for the user or for the system"));
-    if (!KQIsUsableDataSourceName(dsn))
-        return Fail(error, QStringLiteral("The data source name '%1' cannot be used: it must have "
-                                          "1 to 32 characters and no '}' or control character")
-                               .arg(dsn));
-    if (HasLineBreak(driver))
-        return Fail(error, QStringLiteral("A driver name cannot hold a line break"));
-    for (const auto& a : attributes)
-        if (a.first.isEmpty() || HasLineBreak(a.first) || HasLineBreak(a.second)
-            || a.first.contains(QLatin1Char('=')))
-            return Fail(error, QStringLiteral("The value '%1' of data source '%2' cannot be written: "
-                                              "names and values cannot hold line breaks")
-                                   .arg(a.first, dsn));
+        return Fail(error,
+                    QStringLiteral("A data source is written for the user or for the system"));
+    const QString nameProblem = NameProblem(dsn);
+    if (!nameProblem.isEmpty())
+        return Fail(
+            error,
+            QStringLiteral("The data source name '%1' cannot be used: %2").arg(dsn, nameProblem));
+    KQDsnAttributes values{{QStringLiteral("Driver"), driver}};
+    values += attributes;
+    for (const auto& a : values) {
+        const QString problem = ValueProblem(a.first, a.second);
+        if (!problem.isEmpty())
+            return Fail(error,
+                        QStringLiteral("The value '%1' of data source '%2' cannot be written: %3")
+                            .arg(a.first, dsn, problem));
+    }
     ModeScope mode(scope);
     const QByteArray name = dsn.toUtf8();
     const QByteArray drv = driver.toUtf8();
@@ -150,8 +199,25 @@ bool KQWriteDataSource(KQDsnScope scope, const QString& dsn, const QString& driv
     for (const auto& a : attributes) {
         const QByteArray k = a.first.toUtf8();
         const QByteArray v = a.second.toUtf8();
-        if (!SQLWritePrivateProfileString(name.constData(), k.constData(), v.constData(), "odbc.ini"))
+        if (!SQLWritePrivateProfileString(name.constData(), k.constData(), v.constData(),
+                                          "odbc.ini"))
             return Fail(error, InstallerErrorText());
+    }
+    // What the file holds now is what counts: every value is read back. Keys are one in any
+    // case, and the last value given for a key is the one written.
+    QStringList checked;
+    for (auto a = values.crbegin(); a != values.crend(); ++a) {
+        if (checked.contains(a->first, Qt::CaseInsensitive))
+            continue;
+        checked << a->first;
+        QString stored;
+        if (!ReadProfile(dsn, a->first, "odbc.ini", &stored))
+            return Fail(error, InstallerErrorText());
+        if (stored != a->second)
+            return Fail(error,
+                        QStringLiteral("The value '%1' of data source '%2' was not stored as "
+                                       "written: it reads back differently")
+                            .arg(a->first, dsn));
     }
     return true;
 }

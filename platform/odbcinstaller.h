@@ -31,8 +31,11 @@ KQCORE_EXPORT bool KQReadDataSourceValue(KQDsnScope scope, const QString& dsn, c
 // A value of an installed driver (section driver of odbcinst.ini); empty when it has none.
 KQCORE_EXPORT bool KQReadOdbcDriverValue(const QString& driver, const QString& key, QString* value,
                                          QString* error = nullptr);
-// Writes the data source with its driver and its attributes (scope User or System). Refuses a
-// name a connection could not use and values holding line breaks.
+// Writes the data source with its driver and its attributes (scope User or System), and reads
+// every value back: true only when the file holds them as given. Refuses, before writing, a name
+// a connection could not use or unixODBC would change (outer blanks, any of []{}(),;?*=!@\), and
+// names and values it could not read back whole (line breaks, outer blanks, lines over 999
+// bytes).
 KQCORE_EXPORT bool KQWriteDataSource(KQDsnScope scope, const QString& dsn, const QString& driver,
                                      const KQDsnAttributes& attributes, QString* error = nullptr);
 // Removes the data source (scope User or System).

@@ -1,7 +1,9 @@
 #include "platform/widgets/widgetmessagebox.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
@@ -32,13 +34,41 @@ QMessageBox::Icon standardIcon(unsigned style)
     }
 }
 
+// QMessageBox picks an escape button of its own when none is set (No on Yes/No, Abort on
+// Abort/Retry/Ignore). A box without a way out keeps Escape and the close button from
+// answering anything: only its buttons end it.
+class KQMessageBoxWidget : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+    bool hasWayOut = false;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (!hasWayOut && e->matches(QKeySequence::Cancel)) {
+            e->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(e);
+    }
+    void closeEvent(QCloseEvent* e) override
+    {
+        if (!hasWayOut) {
+            e->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(e);
+    }
+};
+
 } // namespace
 
 int KQWidgetMessageBoxService::Show(QObject* owner, const QString& caption, const QString& text,
                                     unsigned iconResourceId, unsigned style)
 {
     QWidget* parent = qobject_cast<QWidget*>(owner);
-    QMessageBox box(parent);
+    KQMessageBoxWidget box(parent);
     box.setWindowTitle(caption);
     box.setText(text);
     // The program's own icon stands in every box; before the program has one, the standard
@@ -65,10 +95,11 @@ int KQWidgetMessageBoxService::Show(QObject* owner, const QString& caption, cons
     }
     if (escapeButton)
         box.setEscapeButton(escapeButton);
+    box.hasWayOut = escapeButton != nullptr;
 
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
-    if (!clicked)   // closed without a button
+    if (!clicked) // closed without a button
         return escapeId;
     const QMessageBox::StandardButton sb = box.standardButton(clicked);
     for (int i = 0; i < count; ++i) {

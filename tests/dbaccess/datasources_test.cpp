@@ -157,6 +157,114 @@ TEST_F(DataSources, NamesAndValuesTheWriterRefuses)
     EXPECT_FALSE(List(KQDsnListing::All).contains(QStringLiteral("kq6_ok")));
 }
 
+// The section names of the private user odbc.ini, as its text holds them.
+QStringList UserSections()
+{
+    QFile f(QString::fromStdString(g_files.userIni));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList sections;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.trimmed().startsWith('['))
+            sections << QString::fromUtf8(line.trimmed());
+    return sections;
+}
+
+// unixODBC trims names and values and refuses some characters in names; it splits lines over
+// 999 bytes. A write answers true only when every value reads back as given, and leaves at
+// most one section for the name.
+TEST_F(DataSources, AWriteAnswersTrueOnlyForWhatReadsBack)
+{
+    struct Case
+    {
+        const char* label;
+        QString name;
+        KQDsnAttributes attributes;
+        bool written;
+        int sections; // in odbc.ini afterwards
+    };
+    const QString d = QStringLiteral("Description");
+    const QString pw = QStringLiteral("Password");
+    const Case cases[] = {
+        {"TrailingBlankInName", QStringLiteral("Prod "), {{d, QStringLiteral("d")}}, false, 0},
+        {"LeadingBlankInName", QStringLiteral(" Prod"), {{d, QStringLiteral("d")}}, false, 0},
+        {"Semicolon", QStringLiteral("a;b"), {{d, QStringLiteral("d")}}, false, 0},
+        {"EqualsSign", QStringLiteral("a=b"), {{d, QStringLiteral("d")}}, false, 0},
+        {"Bracket", QStringLiteral("Prod]x"), {{d, QStringLiteral("d")}}, false, 0},
+        {"OuterBlanksInValue", QStringLiteral("Prod"), {{pw, QStringLiteral(" pw ")}}, false, 0},
+        {"TabBeforeValue", QStringLiteral("Prod"), {{pw, QStringLiteral("\tpw")}}, false, 0},
+        {"BlankAfterKey",
+         QStringLiteral("Prod"),
+         {{QStringLiteral("Password "), QStringLiteral("pw")}},
+         false,
+         0},
+        {"BlankDriver",
+         QStringLiteral("Prod"),
+         {{QStringLiteral("Driver"), QStringLiteral("SQLite3 ")}},
+         false,
+         0},
+        {"LineOverTheFileLimit",
+         QStringLiteral("Prod"),
+         {{d, QString(988, QLatin1Char('L'))}},
+         false,
+         0},
+        // Written, but a comment: it does not read back.
+        {"KeyThatIsAComment",
+         QStringLiteral("Prod"),
+         {{QStringLiteral(";Note"), QStringLiteral("x")}},
+         false,
+         1},
+        {"InnerBlanks",
+         QStringLiteral("Prod x"),
+         {{pw, QStringLiteral("p w")}, {d, QStringLiteral("a = b; [c] #d")}},
+         true,
+         1},
+        {"LineAtTheFileLimit",
+         QStringLiteral("Prod"),
+         {{d, QString(987, QLatin1Char('L'))}},
+         true,
+         1},
+        {"NonAsciiNameAndValue",
+         QStringLiteral("Größe データ"),
+         {{d, QStringLiteral("é😀")}},
+         true,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        g_files.Reset();
+        QString error;
+        const bool written = KQWriteDataSource(KQDsnScope::User, c.name, QStringLiteral("SQLite3"),
+                                               c.attributes, &error);
+        EXPECT_EQ(written, c.written) << error.toStdString();
+        EXPECT_EQ(KQGetOdbcConfigMode(), ODBC_BOTH_DSN);
+        if (written) {
+            for (const auto& a : c.attributes) {
+                QString value;
+                EXPECT_TRUE(KQReadDataSourceValue(KQDsnScope::User, c.name, a.first, &value));
+                EXPECT_EQ(value, a.second) << a.first.toStdString();
+            }
+        } else {
+            EXPECT_FALSE(error.isEmpty());
+        }
+        const QStringList sections = UserSections();
+        EXPECT_EQ(sections.size(), c.sections) << sections.join(QLatin1Char('|')).toStdString();
+    }
+
+    // Every character unixODBC refuses in a data-source name is refused before writing.
+    for (QChar ch : QStringLiteral("[]{}(),;?*=!@\\")) {
+        g_files.Reset();
+        const QString name = QStringLiteral("kq") + ch + QStringLiteral("x");
+        QString error;
+        EXPECT_FALSE(
+            KQWriteDataSource(KQDsnScope::User, name, QStringLiteral("SQLite3"), {}, &error))
+            << name.toStdString();
+        EXPECT_TRUE(error.startsWith(QStringLiteral("The data source name")))
+            << error.toStdString();
+        EXPECT_TRUE(UserSections().isEmpty()) << name.toStdString();
+    }
+}
+
 TEST_F(DataSources, ListingSkipsANameItCannotHandBackWhole)
 {
     const QString longName(43, QLatin1Char('L'));

@@ -1,5 +1,7 @@
 #include "privateodbc.h"
 
+#include "support/testenv.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,7 @@ PrivateOdbcFiles::PrivateOdbcFiles(bool systemFolderUsable)
     setenv("KQ_TEST_DB_STATE", stateFolder.c_str(), 1);
     setenv("ODBCINI", userIni.c_str(), 1);
     setenv("ODBCSYSINI", systemFolder.c_str(), 1);
+    UseOwnOdbcFiles();
 }
 
 PrivateOdbcFiles::~PrivateOdbcFiles()

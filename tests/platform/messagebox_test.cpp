@@ -11,7 +11,10 @@
 #include <QTimer>
 
 #include <atomic>
+#include <ostream>
+#include <string>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -117,17 +120,86 @@ TEST(WidgetMessageBox, ShowsTheStyleButtonsAndReturnsThePressedId)
     EXPECT_TRUE(seenDefault.contains(QStringLiteral("No"))) << seenDefault.toStdString();
 }
 
-TEST(WidgetMessageBox, EscapeGivesCancel)
+// Escape and the window's close button answer only where the box has a way out: its Cancel
+// button, or its lone OK. On any other box they do nothing, so a stray key never answers "No"
+// to "Save changes?"; the box stays open until a button is pressed.
+struct EscapeCase
 {
+    const char* name;
+    unsigned style;
+    int escapeAnswer;                  // 0: the box stays open
+    QMessageBox::StandardButton press; // then this button ends it
+    int pressAnswer;
+};
+
+enum class CloseBy
+{
+    EscapeKey,
+    CloseButton
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+void PrintTo(CloseBy by, std::ostream* os)
+{
+    *os << (by == CloseBy::EscapeKey ? "Escape" : "close button");
+}
+
+class MessageBoxEscape : public testing::TestWithParam<std::tuple<EscapeCase, CloseBy>>
+{
+};
+
+TEST_P(MessageBoxEscape, AnswersOnlyWhereTheBoxHasAWayOut)
+{
+    const EscapeCase& c = std::get<0>(GetParam());
+    const CloseBy by = std::get<1>(GetParam());
     KQWidgetMessageBoxService service;
     ServiceScope scope(&service);
-    QTimer::singleShot(0, [] {
-        QWidget* box = QApplication::activeModalWidget();
+    bool stayedOpen = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
-        QTest::keyClick(box, Qt::Key_Escape);
+        if (by == CloseBy::EscapeKey)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            box->close();
+        stayedOpen = box->isVisible();
+        if (stayedOpen) {
+            QAbstractButton* b = box->button(c.press);
+            ASSERT_NE(b, nullptr);
+            b->click();
+        }
     });
-    EXPECT_EQ(KQMessageBox(nullptr, QString(), QStringLiteral("?"), 128, kq::MB_OKCANCEL),
-              kq::IDCANCEL);
+    const int answer = KQMessageBox(nullptr, QStringLiteral("VYM       Attention"),
+                                    QStringLiteral("Save changes?"), kq::KQ_IDR_MAINFRAME, c.style);
+    if (c.escapeAnswer) {
+        EXPECT_FALSE(stayedOpen);
+        EXPECT_EQ(answer, c.escapeAnswer);
+    } else {
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_EQ(answer, c.pressAnswer);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStyle, MessageBoxEscape,
+    testing::Combine(
+        testing::Values(
+            EscapeCase{"Ok", kq::MB_OK, kq::IDOK, QMessageBox::Ok, kq::IDOK},
+            EscapeCase{"OkCancel", kq::MB_OKCANCEL, kq::IDCANCEL, QMessageBox::Ok, kq::IDOK},
+            EscapeCase{"AbortRetryIgnore", kq::MB_ABORTRETRYIGNORE | kq::MB_DEFBUTTON2, 0,
+                       QMessageBox::Ignore, kq::IDIGNORE},
+            EscapeCase{"YesNoCancel", kq::MB_YESNOCANCEL, kq::IDCANCEL, QMessageBox::Yes,
+                       kq::IDYES},
+            EscapeCase{"YesNo", kq::MB_YESNO | kq::MB_DEFBUTTON2, 0, QMessageBox::Yes, kq::IDYES},
+            EscapeCase{"RetryCancel", kq::MB_RETRYCANCEL, kq::IDCANCEL, QMessageBox::Retry,
+                       kq::IDRETRY}),
+        testing::Values(CloseBy::EscapeKey, CloseBy::CloseButton)),
+    [](const testing::TestParamInfo<std::tuple<EscapeCase, CloseBy>>& tpi) {
+        return std::string(std::get<0>(tpi.param).name) +
+               (std::get<1>(tpi.param) == CloseBy::EscapeKey ? "_Escape" : "_CloseButton");
+    });
 
 } // namespace

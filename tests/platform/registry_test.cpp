@@ -1,4 +1,5 @@
 #include "platform/registry.h"
+#include "support/testenv.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <ostream>
 
 namespace {
 
@@ -32,13 +35,33 @@ protected:
         QFile::remove(userFile());
         QFile::remove(systemFile());
     }
-    // The raw value of the store, as the file holds it.
-    static QVariant raw(const QString& section, const QString& name)
+    // The text of a value as the settings file holds it, found by the file's own text: the
+    // product key's section, then the key path below it with "\\" between its parts and names
+    // %-escaped (QSettings' INI form). Nothing when the file has no such line.
+    static std::optional<QString> fileValue(const QString& iniKey)
     {
-        QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("zoTremont"),
-                    QStringLiteral("VYM 4.0"));
-        return s.value(KQRegKey::GroupForPath(QStringLiteral("Software\\zoTremont\\VYM 4.0\\VYM Tidewell\\\\") + section)
-                       + QLatin1Char('/') + name);
+        const QStringList lines = fileLines();
+        const QString prefix = iniKey + QLatin1Char('=');
+        for (const QString& line : lines)
+            if (line.startsWith(prefix))
+                return line.mid(prefix.size());
+        return std::nullopt;
+    }
+    // The lines of the product key's section.
+    static QStringList fileLines()
+    {
+        QFile f(userFile());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines;
+        bool inProduct = false;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1Char('[')))
+                inProduct = line == QStringLiteral("[VYM%20Tidewell]");
+            else if (inProduct && !line.isEmpty())
+                lines << line;
+        }
+        return lines;
     }
 };
 
@@ -59,8 +82,13 @@ struct ReadCase
     std::function<void()> prepare;          // what the store holds before the read
     std::function<QString()> read;          // the read, its result as text
     QString expected;
-    QVariant storedAfter;                   // invalid: the value must not exist afterwards
+    std::optional<QString> storedAfter; // the file's text of Sec\Val afterwards, if any
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RegistryReads : public Registry, public testing::WithParamInterface<ReadCase>
 {
@@ -70,11 +98,7 @@ TEST_P(RegistryReads, GiveValueOrDefaultAndWriteOnlyWhenAsked)
 {
     GetParam().prepare();
     EXPECT_EQ(GetParam().read(), GetParam().expected);
-    const QVariant after = raw(QStringLiteral("Sec"), QStringLiteral("Val"));
-    if (!GetParam().storedAfter.isValid())
-        EXPECT_FALSE(after.isValid()) << after.toString().toStdString();
-    else
-        EXPECT_EQ(after.toString(), GetParam().storedAfter.toString());
+    EXPECT_EQ(fileValue(QStringLiteral("Sec\\Val")), GetParam().storedAfter);
 }
 
 const auto nothing = [] {};
@@ -83,49 +107,52 @@ const QString kVal = QStringLiteral("Val");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegistryReads,
-    testing::Values(
-        ReadCase{"DwordMissingNoCreate", nothing,
-                 [] { return QString::number(KQGetRegDword(kSec, kVal, 5, 0)); },
-                 QStringLiteral("5"), QVariant()},
-        ReadCase{"DwordMissingCreateWritesDefault", nothing,
-                 [] { return QString::number(KQGetRegDword(kSec, kVal, 65537, 1)); },
-                 QStringLiteral("65537"), QVariant(QStringLiteral("65537"))},
-        ReadCase{"DwordStored", [] { KQSetRegDword(kSec, kVal, 4294967295u); },
-                 [] { return QString::number(KQGetRegDword(kSec, kVal, 1, 1)); },
-                 QStringLiteral("4294967295"), QVariant(QStringLiteral("4294967295"))},
-        ReadCase{"DwordFromTextGivesDefault", [] { KQSetRegString(kSec, kVal, QStringLiteral("abc")); },
-                 [] { return QString::number(KQGetRegDword(kSec, kVal, 9, 0)); },
-                 QStringLiteral("9"), QVariant(QStringLiteral("abc"))},
-        ReadCase{"DwordFromTextCreateReplacesIt",
-                 [] { KQSetRegString(kSec, kVal, QStringLiteral("abc")); },
-                 [] { return QString::number(KQGetRegDword(kSec, kVal, 9, 1)); },
-                 QStringLiteral("9"), QVariant(QStringLiteral("9"))},
-        ReadCase{"DwordOutOfRangeGivesDefault",
-                 [] { KQSetRegString(kSec, kVal, QStringLiteral("4294967296")); },
-                 [] { return QString::number(KQGetRegDword(kSec, kVal, 3, 0)); },
-                 QStringLiteral("3"), QVariant(QStringLiteral("4294967296"))},
-        ReadCase{"DwordNegativeGivesDefault",
-                 [] { KQSetRegString(kSec, kVal, QStringLiteral("-1")); },
-                 [] { return QString::number(KQGetRegDword(kSec, kVal, 3, 0)); },
-                 QStringLiteral("3"), QVariant(QStringLiteral("-1"))},
-        ReadCase{"StringMissingNoCreateGivesDefault", nothing,
-                 [] { return KQGetRegString(kSec, kVal, QStringLiteral("dflt"), 0); },
-                 QStringLiteral("dflt"), QVariant()},
-        ReadCase{"StringMissingCreateWritesDefault", nothing,
-                 [] { return KQGetRegString(kSec, kVal, QStringLiteral("dflt"), 1); },
-                 QStringLiteral("dflt"), QVariant(QStringLiteral("dflt"))},
-        ReadCase{"StringRoundTripsOddText",
-                 [] { KQSetRegString(kSec, kVal, QStringLiteral("a, b; \"q\" \\ / % @x é😀")); },
-                 [] { return KQGetRegString(kSec, kVal, QString(), 0); },
-                 QStringLiteral("a, b; \"q\" \\ / % @x é😀"),
-                 QVariant(QStringLiteral("a, b; \"q\" \\ / % @x é😀"))},
-        ReadCase{"StringEmptyIsAValue", [] { KQSetRegString(kSec, kVal, QString()); },
-                 [] { return KQGetRegString(kSec, kVal, QStringLiteral("dflt"), 1); },
-                 QString(), QVariant(QString())},
-        ReadCase{"StringFromBinaryGivesDefault",
-                 [] { KQSetRegBinary(kSec, kVal, QByteArray("\x01\x02", 2)); },
-                 [] { return KQGetRegString(kSec, kVal, QStringLiteral("d"), 0); },
-                 QStringLiteral("d"), QVariant(QByteArray("\x01\x02", 2))}),
+    testing::Values(ReadCase{"DwordMissingNoCreate", nothing,
+                             [] { return QString::number(KQGetRegDword(kSec, kVal, 5, 0)); },
+                             QStringLiteral("5"), std::nullopt},
+                    ReadCase{"DwordMissingCreateWritesDefault", nothing,
+                             [] { return QString::number(KQGetRegDword(kSec, kVal, 65537, 1)); },
+                             QStringLiteral("65537"), QStringLiteral("65537")},
+                    ReadCase{"DwordStored", [] { KQSetRegDword(kSec, kVal, 4294967295u); },
+                             [] { return QString::number(KQGetRegDword(kSec, kVal, 1, 1)); },
+                             QStringLiteral("4294967295"), QStringLiteral("4294967295")},
+                    ReadCase{"DwordFromTextGivesDefault",
+                             [] { KQSetRegString(kSec, kVal, QStringLiteral("abc")); },
+                             [] { return QString::number(KQGetRegDword(kSec, kVal, 9, 0)); },
+                             QStringLiteral("9"), QStringLiteral("abc")},
+                    ReadCase{"DwordFromTextCreateReplacesIt",
+                             [] { KQSetRegString(kSec, kVal, QStringLiteral("abc")); },
+                             [] { return QString::number(KQGetRegDword(kSec, kVal, 9, 1)); },
+                             QStringLiteral("9"), QStringLiteral("9")},
+                    ReadCase{"DwordOutOfRangeGivesDefault",
+                             [] { KQSetRegString(kSec, kVal, QStringLiteral("4294967296")); },
+                             [] { return QString::number(KQGetRegDword(kSec, kVal, 3, 0)); },
+                             QStringLiteral("3"), QStringLiteral("4294967296")},
+                    ReadCase{"DwordNegativeGivesDefault",
+                             [] { KQSetRegString(kSec, kVal, QStringLiteral("-1")); },
+                             [] { return QString::number(KQGetRegDword(kSec, kVal, 3, 0)); },
+                             QStringLiteral("3"), QStringLiteral("-1")},
+                    ReadCase{"StringMissingNoCreateGivesDefault", nothing,
+                             [] { return KQGetRegString(kSec, kVal, QStringLiteral("dflt"), 0); },
+                             QStringLiteral("dflt"), std::nullopt},
+                    ReadCase{"StringMissingCreateWritesDefault", nothing,
+                             [] { return KQGetRegString(kSec, kVal, QStringLiteral("dflt"), 1); },
+                             QStringLiteral("dflt"), QStringLiteral("dflt")},
+                    ReadCase{"StringRoundTripsOddText",
+                             [] {
+                                 KQSetRegString(kSec, kVal,
+                                                QStringLiteral("a, b; \"q\" \\ / % @x é😀"));
+                             },
+                             [] { return KQGetRegString(kSec, kVal, QString(), 0); },
+                             QStringLiteral("a, b; \"q\" \\ / % @x é😀"),
+                             QStringLiteral(R"("a, b; \"q\" \\ / % @x é😀")")},
+                    ReadCase{"StringEmptyIsAValue", [] { KQSetRegString(kSec, kVal, QString()); },
+                             [] { return KQGetRegString(kSec, kVal, QStringLiteral("dflt"), 1); },
+                             QString(), QString()},
+                    ReadCase{"StringFromBinaryGivesDefault",
+                             [] { KQSetRegBinary(kSec, kVal, QByteArray("\x01\x02", 2)); },
+                             [] { return KQGetRegString(kSec, kVal, QStringLiteral("d"), 0); },
+                             QStringLiteral("d"), QStringLiteral(R"(@ByteArray(\x1\x2))")}),
     [](const testing::TestParamInfo<ReadCase>& tpi) { return std::string(tpi.param.name); });
 
 TEST_F(Registry, UserDsnOnAFreshMachine)
@@ -179,6 +206,8 @@ TEST_F(Registry, NestedSectionsAreTheirOwnKeys)
     QStringList names;
     ASSERT_EQ(KQListRegValues(QStringLiteral("Application"), &names), 1);
     EXPECT_EQ(names, QStringList{QStringLiteral("Tip_3Enabble")});   // not the nested key's values
+    EXPECT_EQ(fileValue(QStringLiteral("Application\\VYMTip\\Tip_3Enabble")), QStringLiteral("0"));
+    EXPECT_EQ(fileValue(QStringLiteral("Application\\Tip_3Enabble")), QStringLiteral("7"));
 }
 
 // Names that a data source can carry must stay one value, never a group.
@@ -192,6 +221,17 @@ TEST_P(RegistryNames, RoundTripListAndDelete)
     const QString name = QString::fromUtf8(GetParam()) + QStringLiteral("_UseFlags");
     KQSetRegDword(section, name, 4);
     KQSetRegDword(section, QStringLiteral("other_UseFlags"), 1);
+    // In the file: two values right in the section's group, neither a group of its own.
+    const QString group = QStringLiteral("ODBC\\Use%20Properties\\");
+    QStringList inGroup;
+    for (const QString& line : fileLines())
+        if (line.startsWith(group))
+            inGroup << line.mid(group.size());
+    ASSERT_EQ(inGroup.size(), 2) << inGroup.join(QLatin1Char('|')).toStdString();
+    for (const QString& entry : inGroup)
+        EXPECT_FALSE(entry.section(QLatin1Char('='), 0, 0).contains(QLatin1Char('\\')))
+            << entry.toStdString();
+    EXPECT_TRUE(inGroup.contains(QStringLiteral("other_UseFlags=1")));
     EXPECT_EQ(KQGetRegDword(section, name, 0, 0), 4u);
     QStringList names;
     ASSERT_EQ(KQListRegValues(section, &names), 1);

@@ -48,15 +48,8 @@ int main(int argc, char** argv)
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope,
                        temp.path() + QStringLiteral("/system-config"));
 
-    // ODBC: the test servers' private files, never the machine's configuration.
-    if (!qEnvironmentVariableIsSet("ODBCINI")) {
-        QByteArray state = qgetenv("KQ_TEST_DB_STATE");
-        if (state.isEmpty())
-            state = KQ_TESTDB_STATE_DEFAULT;
-        qputenv("KQ_TEST_DB_STATE", state);
-        qputenv("ODBCSYSINI", state);
-        qputenv("ODBCINI", state + "/user-odbc.ini");
-    }
+    // ODBC: private files, never the machine's configuration nor an ODBCINI of the shell.
+    kqtest::UsePrivateOdbcFiles();
 
     testing::InitGoogleTest(&argc, argv);
 #ifdef KQ_TEST_GUI

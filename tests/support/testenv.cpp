@@ -25,9 +25,51 @@ const std::vector<TestDbms>& TestDatabases()
     return dbs;
 }
 
+namespace {
+// Set during static initialisation, before main: a plain flag is ready then.
+bool g_ownOdbcFiles = false;
+
+QByteArray TestDbState()
+{
+    QByteArray state = qgetenv("KQ_TEST_DB_STATE");
+    return state.isEmpty() ? QByteArray(KQ_TESTDB_STATE_DEFAULT) : state;
+}
+} // namespace
+
 bool TestDatabasesConfigured()
 {
-    return QFile::exists(QString::fromLocal8Bit(qgetenv("ODBCINI")));
+    const QByteArray userIni = TestDbState() + "/user-odbc.ini";
+    return qgetenv("ODBCINI") == userIni && QFile::exists(QString::fromLocal8Bit(userIni));
+}
+
+void UseOwnOdbcFiles()
+{
+    g_ownOdbcFiles = true;
+}
+
+void UsePrivateOdbcFiles()
+{
+    if (g_ownOdbcFiles)
+        return;
+    const QByteArray state = TestDbState();
+    qputenv("KQ_TEST_DB_STATE", state);
+    if (QFile::exists(QString::fromLocal8Bit(state + "/user-odbc.ini"))) {
+        qputenv("ODBCSYSINI", state);
+        qputenv("ODBCINI", state + "/user-odbc.ini");
+        return;
+    }
+    // No test servers: empty files of this process, so that nothing is read from or written to
+    // the machine's or the user's own (unixODBC has been seen to write ~/.odbc.ini when ODBCINI
+    // names a file that is not there).
+    const QString folder = ProcessTempDir() + QStringLiteral("/odbc");
+    QDir().mkpath(folder);
+    for (const char* name : {"/user-odbc.ini", "/odbc.ini", "/odbcinst.ini"}) {
+        QFile f(folder + QLatin1String(name));
+        if (!f.exists() && f.open(QIODevice::WriteOnly))
+            f.close();
+    }
+    qputenv("ODBCSYSINI", folder.toLocal8Bit());
+    qputenv("ODBCINI", (folder + QStringLiteral("/user-odbc.ini")).toLocal8Bit());
 }
 
 static bool localeWorks(const std::string& name)

@@ -22,8 +22,18 @@ struct TestDbms
 };
 const std::vector<TestDbms>& TestDatabases();
 
-// True when scripts/testdb has written its odbc.ini (the servers may run).
+// True when scripts/testdb has written its odbc.ini (the servers may run) and this process uses
+// it.
 bool TestDatabasesConfigured();
+
+// Points ODBCINI and ODBCSYSINI at private files whatever the calling shell set: those of
+// scripts/testdb (KQ_TEST_DB_STATE, else the build's default state folder) when it has written
+// them, else empty files in this process's folder. The test main calls it; a process that made
+// its own files (see UseOwnOdbcFiles) keeps them.
+void UsePrivateOdbcFiles();
+// Called while the process starts, by a test program that set ODBCINI and ODBCSYSINI to files of
+// its own.
+void UseOwnOdbcFiles();
 
 // A locale name that uses a comma as decimal separator and non-English day names, made in a
 // private folder with localedef when the system has none; empty when none can be had.
