@@ -5,6 +5,7 @@
 #include "controls/colorstatusbar.h"
 #include "controls/colortabctrl.h"
 
+#include "pixels.h"
 #include "support/screenshot.h"
 #include "support/testenv.h"
 
@@ -21,16 +22,6 @@ namespace {
 QString S(const char* utf8)
 {
     return QString::fromUtf8(utf8);
-}
-
-bool HasPixel(const QImage& image, const QRect& rect, const QColor& colour)
-{
-    const QRect r = rect.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            if (image.pixelColor(x, y).rgb() == colour.rgb())
-                return true;
-    return false;
 }
 
 TEST(ColorRef, RedIsTheLowByte)
@@ -95,10 +86,10 @@ TEST(ColorStatusBar, PanesKeepTheirColoursAndTexts)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_EQ(bar->GetPane(1)->width(), 150);
     const QImage image = bar->grab().toImage();
-    EXPECT_TRUE(HasPixel(image, bar->GetPane(1)->geometry(), QColor(255, 0, 0)));
-    EXPECT_TRUE(HasPixel(image, bar->GetPane(2)->geometry(), QColor(0, 0, 255)));
-    EXPECT_FALSE(HasPixel(image, bar->GetPane(3)->geometry(), QColor(255, 0, 0)));
-    EXPECT_TRUE(HasPixel(image, bar->GetPane(0)->geometry(), QColor(200, 120, 0)));
+    EXPECT_TRUE(kqtest::HasPixel(image, bar->GetPane(1)->geometry(), QColor(255, 0, 0)));
+    EXPECT_TRUE(kqtest::HasPixel(image, bar->GetPane(2)->geometry(), QColor(0, 0, 255)));
+    EXPECT_FALSE(kqtest::HasPixel(image, bar->GetPane(3)->geometry(), QColor(255, 0, 0)));
+    EXPECT_TRUE(kqtest::HasPixel(image, bar->GetPane(0)->geometry(), QColor(200, 120, 0)));
     kqtest::SaveScreenshot(bar, S("counters"));
 }
 
@@ -193,19 +184,20 @@ TEST(ColorTabCtrl, SelectedLabelInItsColourAndDisabledEmbossed)
     QApplication::processEvents();
     QImage image = tabs.grab().toImage();
     const QColor red(255, 0, 0);
-    EXPECT_TRUE(HasPixel(image, tabs.tabRect(3), red));
-    EXPECT_FALSE(HasPixel(image, tabs.tabRect(2), red));
+    EXPECT_TRUE(kqtest::HasPixel(image, tabs.tabRect(3), red));
+    EXPECT_FALSE(kqtest::HasPixel(image, tabs.tabRect(2), red));
     const QColor grey = tabs.palette().color(QPalette::Disabled, QPalette::ButtonText);
-    EXPECT_TRUE(HasPixel(image, tabs.tabRect(1), grey));
-    EXPECT_FALSE(HasPixel(image, tabs.tabRect(1), tabs.palette().color(QPalette::ButtonText)));
+    EXPECT_TRUE(kqtest::HasPixel(image, tabs.tabRect(1), grey));
+    EXPECT_FALSE(
+        kqtest::HasPixel(image, tabs.tabRect(1), tabs.palette().color(QPalette::ButtonText)));
     kqtest::SaveScreenshot(&tabs, S("options"));
 
     // A disabled tab keeps its look when current.
     tabs.setCurrentIndex(1);
     QApplication::processEvents();
     image = tabs.grab().toImage();
-    EXPECT_TRUE(HasPixel(image, tabs.tabRect(1), grey));
-    EXPECT_FALSE(HasPixel(image, tabs.tabRect(1), red));
+    EXPECT_TRUE(kqtest::HasPixel(image, tabs.tabRect(1), grey));
+    EXPECT_FALSE(kqtest::HasPixel(image, tabs.tabRect(1), red));
 
     // The selected label is bold, and its tab is wide enough for it.
     QFont bold = tabs.font();

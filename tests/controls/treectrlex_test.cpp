@@ -4,6 +4,7 @@
 #include "controls/colorref.h"
 #include "controls/treectrlex.h"
 
+#include "pixels.h"
 #include "support/screenshot.h"
 #include "support/testenv.h"
 
@@ -96,16 +97,6 @@ struct Navigator
 QRect ItemRect(CTreeCtrlEx& tree, KQTreeItem* item)
 {
     return tree.visualRect(tree.GetTreeModel()->IndexFromItem(item));
-}
-
-// True when some pixel of the rectangle has exactly this colour.
-bool HasPixel(const QImage& image, const QRect& rect, const QColor& colour)
-{
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            if (image.pixelColor(x, y).rgb() == colour.rgb())
-                return true;
-    return false;
 }
 
 TEST(TreeCtrlEx, ModelAndViewStayInStepBothWays)
@@ -276,10 +267,10 @@ TEST(TreeCtrlEx, ItemsAreDrawnInTheirColours)
 
     QApplication::processEvents();
     const QImage image = t.viewport()->grab().toImage();
-    EXPECT_TRUE(HasPixel(image, ItemRect(t, n.archive), grey));
-    EXPECT_TRUE(HasPixel(image, ItemRect(t, n.archiveId), grey));
-    EXPECT_TRUE(HasPixel(image, ItemRect(t, n.left), blue));
-    EXPECT_FALSE(HasPixel(image, ItemRect(t, n.orders), blue));
+    EXPECT_TRUE(kqtest::HasPixel(image, ItemRect(t, n.archive), grey));
+    EXPECT_TRUE(kqtest::HasPixel(image, ItemRect(t, n.archiveId), grey));
+    EXPECT_TRUE(kqtest::HasPixel(image, ItemRect(t, n.left), blue));
+    EXPECT_FALSE(kqtest::HasPixel(image, ItemRect(t, n.orders), blue));
     kqtest::SaveScreenshot(n.tree.get(), S("navigator"));
 }
 
@@ -293,7 +284,7 @@ TEST(TreeCtrlEx, BoldItemsAndPictures)
     // The picture of image 2 sits before the data source's text.
     const QRect r = ItemRect(t, n.left);
     const QColor picture = t.GetImageList().Icon(2).pixmap(16, 16).toImage().pixelColor(8, 8);
-    EXPECT_TRUE(HasPixel(image, r, picture));
+    EXPECT_TRUE(kqtest::HasPixel(image, r, picture));
     // A bold text is wider than the same text drawn plainly.
     const int boldWidth = t.sizeHintForIndex(t.GetTreeModel()->IndexFromItem(n.left)).width();
     t.SetItemBold(n.left, false);
