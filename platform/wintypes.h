@@ -1,6 +1,7 @@
 #pragma once
 // Constants the program keeps from its Windows heritage: button ids and message-box styles,
-// and file creation dispositions. They keep their Windows values because settings and callers
+// file creation dispositions, tree insert positions and expand codes, menu flags and text
+// ellipsis flags. They keep their Windows values because settings and callers
 // compare with them.
 
 #include <cstdint>
@@ -48,5 +49,34 @@ inline constexpr std::uint32_t CREATE_ALWAYS = 2;
 inline constexpr std::uint32_t OPEN_EXISTING = 3;
 inline constexpr std::uint32_t OPEN_ALWAYS = 4;
 inline constexpr std::uint32_t TRUNCATE_EXISTING = 5;
+
+// Tree insert positions: the insert-after argument of KQTreeModel::InsertItem when it is not an
+// item (the staging trees of the object tree loading keep them in an int attribute).
+inline constexpr std::int32_t TVI_FIRST = -0x0FFFF;
+inline constexpr std::int32_t TVI_LAST = -0x0FFFE;
+inline constexpr std::int32_t TVI_SORT = -0x0FFFD;
+// Expand codes of KQTreeModel::Expand.
+inline constexpr unsigned TVE_COLLAPSE = 0x1;
+inline constexpr unsigned TVE_EXPAND = 0x2;
+inline constexpr unsigned TVE_TOGGLE = 0x3;
+
+// Menu item flags (CKQMenu::AppendItem, AppendPopup).
+inline constexpr unsigned MF_STRING = 0x0;
+inline constexpr unsigned MF_ENABLED = 0x0;
+inline constexpr unsigned MF_UNCHECKED = 0x0;
+inline constexpr unsigned MF_GRAYED = 0x1;
+inline constexpr unsigned MF_DISABLED = 0x2;
+inline constexpr unsigned MF_CHECKED = 0x8;
+inline constexpr unsigned MF_POPUP = 0x10;
+inline constexpr unsigned MF_MENUBARBREAK = 0x20;
+inline constexpr unsigned MF_MENUBREAK = 0x40;
+inline constexpr unsigned MF_OWNERDRAW = 0x100;
+inline constexpr unsigned MF_SEPARATOR = 0x800;
+// Popup tracking: return the chosen command instead of sending it (CKQMenu::TrackPopup).
+inline constexpr unsigned TPM_RETURNCMD = 0x100;
+
+// Text ellipsis flags (CStaticLink).
+inline constexpr unsigned DT_PATH_ELLIPSIS = 0x4000;
+inline constexpr unsigned DT_END_ELLIPSIS = 0x8000;
 
 } // namespace kq

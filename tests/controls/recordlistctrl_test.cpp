@@ -1049,7 +1049,7 @@ TEST_P(GridHeader, ShowsItsCaptionsAtTheFontsHeight)
                 colours.insert(picture.pixel(x + dx, y));
         EXPECT_GT(colours.size(), 2u) << "section " << c;
     }
-    EXPECT_TRUE(kqtest::SaveScreenshot(&grid, GetParam().name));
+    kqtest::SaveScreenshot(&grid, GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, GridHeader,

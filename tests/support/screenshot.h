@@ -1,6 +1,7 @@
 #pragma once
-// Saves a widget's picture as $KQ_SCREENSHOT_DIR/<window>-<state>.png when that variable is set,
-// so that what a test drove can be looked at afterwards.
+// The pictures of the windows under test: when KQ_SCREENSHOT_DIR is set, a window's test saves
+// what the window shows as $KQ_SCREENSHOT_DIR/<window>-<state>.png, <window> being the class
+// name of the widget (CDiffDlg-results.png). Without the variable nothing is done.
 
 #include <QDir>
 #include <QPixmap>
@@ -9,17 +10,19 @@
 
 namespace kqtest {
 
-// <window> is the widget's class name, <state> what the test shows. True when saved or not
-// asked for; false when the picture could not be written.
-inline bool SaveScreenshot(QWidget* widget, const QString& state)
+// Saves the widget's picture (QWidget::grab) under its class name, or under window when given.
+// Returns the file written, empty when nothing was saved.
+inline QString SaveScreenshot(QWidget* widget, const QString& state, QString window = {})
 {
-    const QString dir = qEnvironmentVariable("KQ_SCREENSHOT_DIR");
-    if (dir.isEmpty() || !widget)
-        return true;
-    QDir().mkpath(dir);
-    const QString name = QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char('-') +
-                         state + QStringLiteral(".png");
-    return widget->grab().save(QDir(dir).filePath(name));
+    const QString folder = qEnvironmentVariable("KQ_SCREENSHOT_DIR");
+    if (folder.isEmpty() || !widget)
+        return {};
+    if (window.isEmpty())
+        window = QString::fromLatin1(widget->metaObject()->className());
+    QDir().mkpath(folder);
+    const QString path =
+        folder + QLatin1Char('/') + window + QLatin1Char('-') + state + QStringLiteral(".png");
+    return widget->grab().save(path) ? path : QString();
 }
 
 } // namespace kqtest

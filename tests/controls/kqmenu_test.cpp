@@ -1,0 +1,221 @@
+// The program's menus: item flags, accelerator texts, commands found two sub-menus down,
+// commands issued by the top menu, tracked popups and ownership of sub-menus.
+
+#include "controls/kqmenu.h"
+
+#include "support/screenshot.h"
+#include "support/testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QStyleOptionMenuItem>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QString S(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// A menu whose style options the test can read.
+class OptionMenu : public CKQMenu
+{
+public:
+    using CKQMenu::CKQMenu;
+    QStyleOptionMenuItem Option(QAction* action) const
+    {
+        QStyleOptionMenuItem option;
+        initStyleOption(&option, action);
+        return option;
+    }
+};
+
+CKQMenuItem Item(int id, const char* text, QIcon icon = {})
+{
+    CKQMenuItem item;
+    item.commandId = id;
+    item.text = S(text);
+    item.icon = std::move(icon);
+    return item;
+}
+
+QIcon Square(QColor colour)
+{
+    QPixmap p(16, 16);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.fillRect(2, 2, 12, 12, colour);
+    painter.end();
+    return QIcon(p);
+}
+
+TEST(KQMenu, FlagsBecomeActionStates)
+{
+    OptionMenu menu;
+    struct Case
+    {
+        const char* label;
+        unsigned flags;
+        const char* text;
+        bool checkable, checked, enabled;
+        const char* shownLabel;
+        const char* accelerator;
+    };
+    const Case cases[] = {
+        {"plain", kq::MF_STRING, "Compare &Data", false, false, true, "Compare &Data", ""},
+        {"checked", kq::MF_CHECKED, "Grid Lines", true, true, true, "Grid Lines", ""},
+        {"grayed", kq::MF_GRAYED, "Paste", false, false, false, "Paste", ""},
+        {"disabled", kq::MF_DISABLED, "Undo", false, false, false, "Undo", ""},
+        {"checked and grayed", kq::MF_CHECKED | kq::MF_GRAYED, "Left", true, true, false, "Left",
+         ""},
+        {"accelerator", kq::MF_STRING, "Copy\tCtrl+C", false, false, true, "Copy", "Ctrl+C"},
+        {"blanks kept", kq::MF_STRING, "Show Left  Pane", false, false, true, "Show Left  Pane",
+         ""},
+    };
+    int id = 32700;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(menu.AppendItem(c.flags, Item(++id, c.text)));
+        QAction* a = menu.FindAction(id);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->data().toInt(), id);
+        EXPECT_EQ(a->isCheckable(), c.checkable);
+        EXPECT_EQ(a->isChecked(), c.checked);
+        EXPECT_EQ(a->isEnabled(), c.enabled);
+        EXPECT_EQ(menu.GetItems().last().checkMark, c.checked ? 1 : 0);
+        const QStyleOptionMenuItem option = menu.Option(a);
+        EXPECT_EQ(option.text.section(QLatin1Char('\t'), 0, 0), S(c.shownLabel));
+        EXPECT_EQ(option.text.section(QLatin1Char('\t'), 1), S(c.accelerator));
+        EXPECT_EQ(option.menuItemType, QStyleOptionMenuItem::Normal);
+    }
+    ASSERT_TRUE(menu.AppendItem(kq::MF_SEPARATOR, CKQMenuItem()));
+    EXPECT_TRUE(menu.actions().last()->isSeparator());
+    EXPECT_EQ(menu.GetItems().last().separator, 1);
+    EXPECT_EQ(menu.GetItems().size(), 8);
+}
+
+// The main frame's menu 0 with its popups, the Compare popup holding a Profiles sub-menu.
+struct FrameMenu
+{
+    CKQMenu top;
+    QPointer<CKQMenu> compare = new CKQMenu;
+    QPointer<CKQMenu> profiles = new CKQMenu;
+    QPointer<CKQMenu> file = new CKQMenu;
+
+    FrameMenu()
+    {
+        file->AppendItem(kq::MF_STRING, Item(57600, "&New Workspace...\tCtrl+N", Square(Qt::blue)));
+        file->AppendItem(kq::MF_STRING, Item(57601, "&Open Workspace...\tCtrl+O"));
+        file->AppendItem(kq::MF_SEPARATOR, CKQMenuItem());
+        file->AppendItem(kq::MF_STRING, Item(57665, "E&xit"));
+        profiles->AppendItem(kq::MF_CHECKED, Item(32901, "&Structure"));
+        profiles->AppendItem(kq::MF_STRING, Item(32902, "&Data"));
+        compare->AppendItem(kq::MF_STRING, Item(32771, "Compare &Data\tF5", Square(Qt::red)));
+        compare->AppendItem(kq::MF_GRAYED, Item(32772, "Compare &Keys"));
+        compare->AppendItem(kq::MF_SEPARATOR, CKQMenuItem());
+        compare->AppendItem(kq::MF_CHECKED, Item(32773, "Show &Grid Lines"));
+        compare->AppendPopup(kq::MF_POPUP, profiles, Item(0, "&Profiles"));
+        top.AppendPopup(kq::MF_POPUP, file, Item(0, "&File"));
+        top.AppendPopup(kq::MF_POPUP, compare, Item(0, "&Compare"));
+    }
+};
+
+TEST(KQMenu, ItemsTwoSubMenusDownAreFoundAndIssuedByTheTopMenu)
+{
+    FrameMenu m;
+    EXPECT_EQ(m.top.GetPopups(), (QList<CKQMenu*>{m.file, m.compare}));
+    EXPECT_EQ(m.compare->title(), S("&Compare"));
+    QAction* data = m.top.FindAction(32902);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(m.top.FindAction(99999), nullptr);
+    EXPECT_EQ(m.top.FindAction(0), nullptr); // sub-menus and separators are no commands
+
+    EXPECT_EQ(m.top.CheckItem(32902, true), static_cast<int>(kq::MF_UNCHECKED));
+    EXPECT_TRUE(data->isCheckable());
+    EXPECT_TRUE(data->isChecked());
+    EXPECT_EQ(m.top.CheckItem(32901, false), static_cast<int>(kq::MF_CHECKED));
+    EXPECT_EQ(m.top.EnableItem(32902, false), static_cast<int>(kq::MF_ENABLED));
+    EXPECT_FALSE(data->isEnabled());
+    EXPECT_EQ(m.top.EnableItem(32902, true), static_cast<int>(kq::MF_GRAYED));
+    EXPECT_EQ(m.top.EnableItem(99999, true), -1);
+    EXPECT_EQ(m.top.CheckItem(99999, true), -1);
+
+    QSignalSpy top(&m.top, &CKQMenu::commandIssued);
+    QSignalSpy middle(m.compare.data(), &CKQMenu::commandIssued);
+    data->trigger();
+    m.file->FindAction(57601)->trigger();
+    ASSERT_EQ(top.count(), 2);
+    EXPECT_EQ(top[0][0].toInt(), 32902);
+    EXPECT_EQ(top[1][0].toInt(), 57601);
+    EXPECT_EQ(middle.count(), 0);
+
+    // A menu bar filled from the top menu's popups issues through the same top menu.
+    QMenuBar bar;
+    for (CKQMenu* popup : m.top.GetPopups())
+        bar.addMenu(popup);
+    m.compare->FindAction(32771)->trigger();
+    EXPECT_EQ(top.count(), 3);
+}
+
+TEST(KQMenu, TrackedPopupReturnsTheChosenCommand)
+{
+    FrameMenu m;
+    QSignalSpy issued(&m.top, &CKQMenu::commandIssued);
+    // Chooses the second item of the popup as soon as it is up.
+    const auto chooseSecond = [] {
+        QTimer::singleShot(20, [] {
+            QWidget* popup = QApplication::activePopupWidget();
+            ASSERT_NE(popup, nullptr);
+            QTest::keyClick(popup, Qt::Key_Down);
+            QTest::keyClick(popup, Qt::Key_Down);
+            QTest::keyClick(popup, Qt::Key_Return);
+        });
+    };
+    chooseSecond();
+    EXPECT_EQ(m.file->TrackPopup(QPoint(50, 50)), 57601);
+    EXPECT_EQ(issued.count(), 0);
+
+    chooseSecond();
+    EXPECT_EQ(m.file->TrackPopup(QPoint(50, 50), 0), 1);
+    ASSERT_EQ(issued.count(), 1);
+    EXPECT_EQ(issued[0][0].toInt(), 57601);
+
+    QTimer::singleShot(20, [] {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    EXPECT_EQ(m.file->TrackPopup(QPoint(50, 50)), 0);
+}
+
+TEST(KQMenu, DestroyingTheTopMenuDestroysItsPopups)
+{
+    auto* m = new FrameMenu;
+    QPointer<CKQMenu> profiles = m->profiles;
+    QPointer<CKQMenu> file = m->file;
+    EXPECT_EQ(profiles->parentWidget(), m->compare);
+    EXPECT_TRUE(profiles->windowFlags() & Qt::Popup);
+    delete m;
+    EXPECT_TRUE(profiles.isNull());
+    EXPECT_TRUE(file.isNull());
+}
+
+TEST(KQMenu, Picture)
+{
+    FrameMenu m;
+    m.compare->popup(QPoint(20, 20));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m.compare));
+    m.compare->setActiveAction(m.compare->FindAction(32771));
+    QApplication::processEvents();
+    EXPECT_TRUE(m.compare->isVisible());
+    kqtest::SaveScreenshot(m.compare, S("compare"));
+    m.compare->close();
+}
+
+} // namespace
