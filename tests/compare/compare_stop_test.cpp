@@ -1,11 +1,14 @@
-// Stop pressed at moments spread over whole comparisons of two 300,000-row tables, on each
-// driver, with both sides on one connection (read in turn on the comparison's thread) and on two
-// (each read on threads of its own): every run ends stopped, nothing crashes, and every
-// connection still answers a query afterwards. The moments fall in every phase of a run: the
-// counts, the opening of the cursors and the whole merge.
+// Stop pressed at moments spread over comparisons of two 300,000-row tables, on each driver, with
+// both sides on one connection (read in turn on the comparison's thread) and on two (each read on
+// threads of its own): every run ends stopped, nothing crashes, and every connection still
+// answers a query afterwards. The moments fall in every phase of a run: the counts, the opening
+// of the cursors and the whole merge.
 //
-// One ctest case per driver and arrangement, each with tables of its own, so that the cases run
-// side by side.
+// The tables are compared whole once; the thirty stopped runs compare views of their first
+// 100,000 rows, so that a case takes a minute or two under the address sanitizer: each moment
+// meets the same phases, statements and drivers as on the whole tables, only sooner. One ctest
+// case per driver and arrangement, each with tables of its own, so that the cases run side by
+// side.
 
 #include "../dbaccess/dbtestutil.h"
 #include "describe.h"
@@ -22,13 +25,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
+#include <utility>
 
 using namespace kqtest;
 
 namespace {
 
 constexpr int kRows = 300000;
+constexpr int kMomentRows = 100000; // the rows of the views the stopped runs compare
 constexpr int kMoments = 30;
 // The last moment comes at this share of a whole run, so that a stop is never late for the end.
 constexpr double kLastMoment = 0.9;
@@ -72,11 +78,12 @@ protected:
 
     KQConnection& RightConnection() { return GetParam().oneConnection ? left : right; }
 
-    // A table (id INTEGER key, v VARCHAR(40)) with the rows 1..kRows.
+    // A table (id INTEGER key, v VARCHAR(40)) with the rows 1..kRows, and the view table_v of
+    // its first kMomentRows rows.
     void Make(KQConnection& c, const QString& table)
     {
         const odbc::Connection& db = *c.Database();
-        ExecQuiet(db, QStringLiteral("DROP TABLE ") + table);
+        Drop(c, table);
         Exec(db, QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(40))")
                      .arg(table));
         const std::string& dbms = GetParam().dbms.name;
@@ -96,6 +103,15 @@ protected:
                                     "FROM c")
                          .arg(table)
                          .arg(kRows));
+        Exec(db, QStringLiteral("CREATE VIEW %1_v AS SELECT id, v FROM %1 WHERE id <= %2")
+                     .arg(table)
+                     .arg(kMomentRows));
+    }
+
+    static void Drop(KQConnection& c, const QString& table)
+    {
+        ExecQuiet(*c.Database(), QStringLiteral("DROP VIEW %1_v").arg(table));
+        ExecQuiet(*c.Database(), QStringLiteral("DROP TABLE ") + table);
     }
 
     static bool Answers(KQConnection& c, QString* error)
@@ -117,28 +133,54 @@ TEST_P(StopDb, EveryMomentEndsStoppedAndTheConnectionsStillAnswer)
     const QString rightTable = one ? QStringLiteral("kq16s_one_r") : QStringLiteral("kq16s_two");
     Make(left, leftTable);
     Make(RightConnection(), rightTable);
-    KQTableInfo lt, rt;
-    const QStringList fields{QStringLiteral("id"), QStringLiteral("v")};
-    DescribeTable(lt, &left, leftTable, fields, QStringLiteral("id"));
-    DescribeTable(rt, &RightConnection(), rightTable, fields, QStringLiteral("id"));
     KQComparisonOptions options;
     options.nDataShowIdentical = 0; // a stopped run keeps nothing it would not show
-    const KQDataCompareJob job{&lt, &rt, options, 0};
-
-    // A whole run measures the moments.
+    const QStringList fields{QStringLiteral("id"), QStringLiteral("v")};
     using Clock = std::chrono::steady_clock;
-    Clock::duration whole{};
-    {
+    // Runs the comparison of the tables (kind 7) or their views (kind 8), with a stop from
+    // another thread, like the progress dialog's button, at the time `at` or when both sides
+    // have read `rows` rows; none without `at`. The run's time goes to *took.
+    auto run = [&](int kind, std::optional<Clock::duration> at, std::int64_t rows,
+                   KQDataCompareResult& result, Clock::duration* took = nullptr) {
+        const QString suffix = kind == 8 ? QStringLiteral("_v") : QString();
+        KQTableInfo lt, rt;
+        DescribeTable(lt, &left, leftTable + suffix, fields, QStringLiteral("id"), kind);
+        DescribeTable(rt, &RightConnection(), rightTable + suffix, fields, QStringLiteral("id"),
+                      kind);
+        const KQDataCompareJob job{&lt, &rt, options, 0};
         AtomicCompareProgress progress;
         KQCompareStop stop;
-        KQDataCompareResult result;
+        std::atomic<bool> over{false};
         const Clock::time_point start = Clock::now();
-        KQRunDataComparison(job, progress, stop, result);
-        whole = Clock::now() - start;
+        std::thread stopper;
+        if (at)
+            stopper = std::thread([&] {
+                while (!over.load() && Clock::now() - start < *at &&
+                       std::min(progress.leftDone.load(), progress.rightDone.load()) < rows)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                stop.request(KQCompareStop::Stop);
+            });
+        try {
+            KQRunDataComparison(job, progress, stop, result);
+        } catch (const KQException& e) {
+            ADD_FAILURE() << e.GetText().toStdString() << " " << e.GetDetail().toStdString();
+        }
+        if (took)
+            *took = Clock::now() - start;
+        over = true;
+        if (stopper.joinable())
+            stopper.join();
+    };
+
+    // The whole tables, and the whole views, which measure the moments.
+    Clock::duration whole{};
+    for (const auto& [kind, count] : {std::pair{7, kRows}, std::pair{8, kMomentRows}}) {
+        KQDataCompareResult result;
+        run(kind, std::nullopt, 0, result, &whole);
         ASSERT_EQ(result.outcome, KQCompareOutcome::Complete);
-        ASSERT_EQ(result.side[0].rowsRead, kRows);
-        ASSERT_EQ(result.side[1].rowsRead, kRows);
-        ASSERT_EQ(result.identical, kRows);
+        ASSERT_EQ(result.side[0].rowsRead, count);
+        ASSERT_EQ(result.side[1].rowsRead, count);
+        ASSERT_EQ(result.identical, count);
     }
 
     for (int i = 0; i < kMoments; ++i) {
@@ -146,27 +188,9 @@ TEST_P(StopDb, EveryMomentEndsStoppedAndTheConnectionsStillAnswer)
         // The stop comes at a share of the whole run's time, or earlier when the rows read have
         // reached the same share (a quicker run than the measured one is never stopped late).
         const double share = kLastMoment * i / (kMoments - 1);
-        const auto at = std::chrono::duration_cast<Clock::duration>(whole * share);
-        const auto rows = static_cast<std::int64_t>(kRows * share);
-        AtomicCompareProgress progress;
-        KQCompareStop stop;
         KQDataCompareResult result;
-        std::atomic<bool> over{false};
-        const Clock::time_point start = Clock::now();
-        // The stop comes from another thread, like the progress dialog's button.
-        std::thread stopper([&] {
-            while (!over.load() && Clock::now() - start < at &&
-                   std::min(progress.leftDone.load(), progress.rightDone.load()) < rows)
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            stop.request(KQCompareStop::Stop);
-        });
-        try {
-            KQRunDataComparison(job, progress, stop, result);
-        } catch (const KQException& e) {
-            ADD_FAILURE() << e.GetText().toStdString() << " " << e.GetDetail().toStdString();
-        }
-        over = true;
-        stopper.join();
+        run(8, std::chrono::duration_cast<Clock::duration>(whole * share),
+            static_cast<std::int64_t>(kMomentRows * share), result);
         EXPECT_EQ(result.outcome, KQCompareOutcome::Stopped)
             << "rows read " << result.side[0].rowsRead << " / " << result.side[1].rowsRead;
         QString error;
@@ -175,8 +199,8 @@ TEST_P(StopDb, EveryMomentEndsStoppedAndTheConnectionsStillAnswer)
             EXPECT_TRUE(Answers(right, &error)) << error.toStdString();
         }
     }
-    ExecQuiet(*left.Database(), QStringLiteral("DROP TABLE ") + leftTable);
-    ExecQuiet(*RightConnection().Database(), QStringLiteral("DROP TABLE ") + rightTable);
+    Drop(left, leftTable);
+    Drop(RightConnection(), rightTable);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, StopDb, testing::ValuesIn(Cases()),
