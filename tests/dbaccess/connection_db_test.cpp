@@ -653,24 +653,13 @@ TEST_F(DataSourceNames, ANameWithSeparatorsOpensItsOwnDataSource)
 {
     // The installer refuses such a name, so the test writes it into a private copy of the user
     // data sources.
-    QString database;
-    KQReadDataSourceValue(KQDsnScope::Both, QStringLiteral("KQ_SQLite_Left"),
-                          QStringLiteral("Database"), &database);
-    const QByteArray previous = qgetenv("ODBCINI");
-    const QString copy = shortDir.path() + QStringLiteral("/odbc.ini");
-    ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(previous), copy));
-    {
-        QFile f(copy);
-        ASSERT_TRUE(f.open(QIODevice::Append));
-        f.write("\n[we;ird=x]\nDriver=SQLite3\nDatabase=" + database.toUtf8() + "\n");
-    }
-    qputenv("ODBCINI", copy.toLocal8Bit());
+    PrivateDataSources sources;
+    ASSERT_TRUE(sources.Add(QStringLiteral("we;ird=x"), QStringLiteral("KQ_SQLite_Left"), {}));
     KQConnection c;
     EXPECT_EQ(c.Open(QStringLiteral("we;ird=x")), 1)
         << boxes.texts.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(c.m_dbType, KQ_DB_SQLITE);
     c.Close();
-    qputenv("ODBCINI", previous);
 }
 
 TEST_F(DataSourceNames, UnknownDataSourceFailsWithTheDriverManagerText)
