@@ -63,11 +63,13 @@ function(kq_add_program name)
   kq_set_warnings(${name})
 endfunction()
 
-# kq_add_test(name SOURCES ... [LIBS ...] [GUI] [DATABASE])
-#   GUI       the test main makes a QApplication (offscreen unless QT_QPA_PLATFORM is set)
-#   DATABASE  the tests need the throwaway servers and the private odbc.ini of scripts/testdb
+# kq_add_test(name SOURCES ... [LIBS ...] [GUI] [DATABASE [BESIDE_OTHERS]])
+#   GUI            the test main makes a QApplication (offscreen unless QT_QPA_PLATFORM is set)
+#   DATABASE       the tests need the throwaway servers and the private odbc.ini of scripts/testdb;
+#                  they run one at a time
+#   BESIDE_OTHERS  database tests that touch only tables of their own: they run beside the others
 function(kq_add_test name)
-  cmake_parse_arguments(ARG "GUI;DATABASE" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;DATABASE;BESIDE_OTHERS" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   kq_set_warnings(${name})
   # gtest's macros declare locals that table lambdas would shadow.
@@ -84,7 +86,10 @@ function(kq_add_test name)
   set(props TIMEOUT ${ARG_TIMEOUT})
   if(ARG_DATABASE)
     # The test main points ODBCINI and ODBCSYSINI at the private files of scripts/testdb.
-    list(APPEND props FIXTURES_REQUIRED testdb RESOURCE_LOCK testdb)
+    list(APPEND props FIXTURES_REQUIRED testdb)
+    if(NOT ARG_BESIDE_OTHERS)
+      list(APPEND props RESOURCE_LOCK testdb)
+    endif()
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -235,7 +235,7 @@ void KQDataMerge::PrepareSide(int side)
         info.qualifiedName = KQGetQualifiedName(c, t->m_name, 1);
         m_countSql[static_cast<size_t>(side)] =
             c ? KQBuildRecordCountSql(info.qualifiedName, QString(), c->m_startDelimiter,
-                                      c->m_endDelimiter)
+                                      c->m_endDelimiter, KQTableText::Quoted)
               : QString();
     }
     // The catalog's descriptions of the table's (or the virtual table's) columns; each cursor
@@ -691,8 +691,8 @@ void KQDataMerge::StopReaders()
         if (!r)
             continue;
         // A reader sees the abort between two rows; only one that stays inside a driver call
-        // (a slow fetch) is cancelled. Some drivers do not survive a cancel during a fetch
-        // that is about to return, so it is the last resort.
+        // (a slow fetch) for a while is stopped, and only a driver that survives it has that
+        // call cancelled (KQRecordset::Stop); on the others the fetch is waited for.
         bool finished;
         {
             std::unique_lock<std::mutex> lock(r->lock);
@@ -768,8 +768,8 @@ bool KQDataMerge::Advance(int side, bool onMergeThread)
 {
     KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
     try {
-        // On the merge thread a stop request cancels the running call itself; a reader's call
-        // is cancelled by the merge when it sees the request.
+        // On the merge thread a stop request stops the running call itself (cancelled where the
+        // driver survives that); a reader's call is stopped by the merge when it sees the request.
         KQDriverCallScope call(onMergeThread ? m_stop : nullptr, rs);
         rs->MoveNext();
     } catch (const std::exception& e) {

@@ -1,9 +1,11 @@
 #pragma once
 // The stop request of a comparison run, written by the progress dialog (Stop, Cancel, the
-// package's stop question) and polled by the run after each merge step. A request also cancels
-// the driver calls that are running on the statements the readers registered, so a long ORDER BY
-// or fetch ends; a cancelled statement cannot be resumed, so the run then ends as stopped even
-// when the request is withdrawn afterwards.
+// package's stop question) and polled by the run after each merge step. A request also stops
+// the recordsets that are inside a driver call (registered by the readers, the counts and the
+// opening): where the driver survives a cancel from another thread during a call, the call is
+// cancelled, so a long ORDER BY or fetch ends; on other drivers the call ends as it would and
+// the read stops before the next one (KQRecordset::Stop). A stopped statement cannot be
+// resumed, so the run then ends as stopped even when the request is withdrawn afterwards.
 
 #include "kqcompare_export.h"
 
@@ -31,7 +33,7 @@ public:
     Kind kind() const { return static_cast<Kind>(m_state.load(std::memory_order_acquire)); }
 
     // The readers: a recordset is registered while it is open; Enter/Leave bracket each driver
-    // call on it (open, fetch), so that a request cancels only calls that are running.
+    // call on it (open, fetch), so that a request stops only calls that are running.
     void Register(KQRecordset* recordset);
     void Unregister(KQRecordset* recordset);
     void EnterDriverCall(KQRecordset* recordset);

@@ -81,9 +81,10 @@ QString KQBuildConnectString(const QString& dsn, const QString& driverLibrary)
     // A name that could end the attribute goes between braces (which the names a connection
     // accepts never hold closing ones); others stay plain, since psqlODBC looks a braced name
     // up with its braces.
-    const bool braces = dsn.contains(QLatin1Char(';')) || dsn.contains(QLatin1Char('{'))
-                        || dsn != dsn.trimmed();
-    QString s = braces ? QStringLiteral("DSN={") + dsn + QLatin1Char('}') : QStringLiteral("DSN=") + dsn;
+    const bool braces =
+        dsn.contains(QLatin1Char(';')) || dsn.contains(QLatin1Char('{')) || dsn != dsn.trimmed();
+    QString s =
+        braces ? QStringLiteral("DSN={") + dsn + QLatin1Char('}') : QStringLiteral("DSN=") + dsn;
     const QString base = QFileInfo(driverLibrary).fileName();
     if (base == QLatin1String("libsqlite3odbc.so") || base == QLatin1String("sqlite3odbc.so"))
         s += QStringLiteral(";StepAPI=1");
@@ -103,9 +104,7 @@ QString KQDataSourceDriverLibrary(const QString& dsn)
     return library.isEmpty() ? driver : library;
 }
 
-KQConnection::KQConnection() : m_database(std::make_unique<odbc::Connection>())
-{
-}
+KQConnection::KQConnection() : m_database(std::make_unique<odbc::Connection>()) {}
 
 KQConnection::~KQConnection()
 {
@@ -125,8 +124,12 @@ int KQConnection::IsOpen() const
 
 void KQConnection::Close()
 {
-    if (!m_connectionLost && m_database && m_database->handle())
+    // A connection given up as lost is let go too: the run that lost it has ended, and nothing
+    // else uses its handles. The object can be opened again afterwards.
+    if (m_database)
         m_database->disconnect();
+    m_connectionLost = 0;
+    m_connectString.clear();
     Reset();
 }
 
@@ -183,8 +186,8 @@ int KQConnection::RecognizeDbmsType(const QString& n, const QString& databaseNam
         return KQ_DB_DB2;
     if (has("Postgre"))
         return KQ_DB_POSTGRESQL;
-    if (has("Sybase SQL Anywhere") || has("SYBASE") || has("Sybase") || has("sybase")
-        || (has("SQL Server") && !has("Microsoft")))
+    if (has("Sybase SQL Anywhere") || has("SYBASE") || has("Sybase") || has("sybase") ||
+        (has("SQL Server") && !has("Microsoft")))
         return KQ_DB_SYBASE;
     if (has("Informix") || has("INFORMIX"))
         return KQ_DB_INFORMIX;
@@ -234,10 +237,12 @@ int KQConnection::Open(const QString& dsn, QObject* owner)
     KQTrace("Open connection - DSN '%s' \n", name.constData());
     if (!KQIsUsableDataSourceName(dsn)) {
         // The name goes into the connect string: refused before anything connects.
-        const QString message = QStringLiteral("The data source name '%1' cannot be opened: a name "
-                                               "has 1 to 32 characters and no '}' or control character.")
-                                    .arg(dsn);
-        KQTrace("Open connection - DSN '%s' - ERROR - %s\n", name.constData(), U8(message).constData());
+        const QString message =
+            QStringLiteral("The data source name '%1' cannot be opened: a name "
+                           "has 1 to 32 characters and no '}' or control character.")
+                .arg(dsn);
+        KQTrace("Open connection - DSN '%s' - ERROR - %s\n", name.constData(),
+                U8(message).constData());
         ShowMessage(owner, message);
         return 0;
     }
@@ -246,7 +251,8 @@ int KQConnection::Open(const QString& dsn, QObject* owner)
         const QString completed = m_database->connect(connectString);
         m_connectString = connectString + completed;
     } catch (const odbc::DbError& e) {
-        KQTrace("Open connection - DSN '%s' - ERROR - %s\n", name.constData(), U8(e.message()).constData());
+        KQTrace("Open connection - DSN '%s' - ERROR - %s\n", name.constData(),
+                U8(e.message()).constData());
         ShowMessage(owner, e.message());
         return 0;
     } catch (...) {
@@ -293,8 +299,8 @@ int KQConnection::Open(const QString& dsn, QObject* owner)
     m_dbType = RecognizeDbmsType();
     KQTrace("Recognizer for database '%s'. Type is '%d'\n", U8(m_dbmsName).constData(), m_dbType);
 
-    if (m_dbType == KQ_DB_ORACLE && caseKnown
-        && (identifierCase == SQL_IC_UPPER || identifierCase == SQL_IC_SENSITIVE))
+    if (m_dbType == KQ_DB_ORACLE && caseKnown &&
+        (identifierCase == SQL_IC_UPPER || identifierCase == SQL_IC_SENSITIVE))
         m_caseSensitiveNames = 1;
 
     TraceInfoLabel(dsn, "SQL_SERVER_NAME");
@@ -308,15 +314,15 @@ int KQConnection::Open(const QString& dsn, QObject* owner)
     else if (m_dbType == KQ_DB_EXCEL)
         m_catalog = m_databaseName;
     else if (m_dbType == KQ_DB_MYSQL)
-        m_catalog = db.currentCatalog();   // an empty catalog would cover every database
+        m_catalog = db.currentCatalog(); // an empty catalog would cover every database
 
     TraceInfoLabel(dsn, "SQL_OWNER_TERM");
     QString term;
     db.getInfoText(SQL_OWNER_TERM, &term);
-    const bool userTerm = term.compare(QLatin1String("User Name"), Qt::CaseInsensitive) == 0
-                          || term.compare(QLatin1String("owner"), Qt::CaseInsensitive) == 0
-                          || (term.compare(QLatin1String("schema"), Qt::CaseInsensitive) == 0
-                              && m_dbType == KQ_DB_POSTGRESQL);
+    const bool userTerm = term.compare(QLatin1String("User Name"), Qt::CaseInsensitive) == 0 ||
+                          term.compare(QLatin1String("owner"), Qt::CaseInsensitive) == 0 ||
+                          (term.compare(QLatin1String("schema"), Qt::CaseInsensitive) == 0 &&
+                           m_dbType == KQ_DB_POSTGRESQL);
     if (userTerm && m_dbType != KQ_DB_SYBASE) {
         if (m_dbType == KQ_DB_POSTGRESQL) {
             m_owner = OwnerForPostgreSql();
@@ -338,31 +344,36 @@ int KQConnection::Open(const QString& dsn, QObject* owner)
 
     KQTrace("Load Database types info - DSN '%s' \n", name.constData());
     const QString driverMessage =
-        QStringLiteral("This ODBC driver is not correct \r\nWe recommend you to use other driver.\r\n"
-                       "For more detailed information ")
-        + KQSupportAddress();
+        QStringLiteral(
+            "This ODBC driver is not correct \r\nWe recommend you to use other driver.\r\n"
+            "For more detailed information ") +
+        KQSupportAddress();
     int typesLoaded = 0;
     try {
         typesLoaded = LoadTypeInfo();
     } catch (...) {
         KQTrace("Exception Load DataTypes\n");
         ShowMessage(owner, driverMessage);
-        Reset();
+        Close();
         return 0;
     }
     if (!typesLoaded) {
         KQTrace("Error - Load DataTypes \n");
         ShowMessage(owner, driverMessage);
-        Reset();
+        Close();
         return 0;
     }
     KQTrace("Load Database types info SUCCESS - DSN '%s' \n", name.constData());
 
-    m_orderSuffix = KQGetConSettingString(dsn, QStringLiteral("Post Order Param"), QStringLiteral("ASC"), 1);
+    m_orderSuffix =
+        KQGetConSettingString(dsn, QStringLiteral("Post Order Param"), QStringLiteral("ASC"), 1);
     m_autoCondition = KQGetConSettingInt(dsn, QStringLiteral("Auto Save/Load Condition"), 0, 1);
-    m_conditionFile = KQGetConSettingString(dsn, QStringLiteral("Default Condition File"), QString(), 1);
+    m_conditionFile =
+        KQGetConSettingString(dsn, QStringLiteral("Default Condition File"), QString(), 1);
 
     RunPostConnectCommands();
+    // After the data source's own commands, so that time stamps with a zone are always UTC.
+    SetSessionTimeZoneUtc();
 
     TraceInfoLabel(dsn, "SQL_IDENTIFIER_QUOTE_CHAR");
     QString quote;

@@ -3,8 +3,8 @@
 // behind it, its per-data-source settings and identifier delimiters, statements, transactions
 // and type information. Used by one thread at a time.
 
-#include "kqdbaccess_export.h"
 #include "dbaccess/odbc/connection.h"
+#include "kqdbaccess_export.h"
 
 #include <QString>
 #include <QStringList>
@@ -69,7 +69,8 @@ KQDBACCESS_EXPORT KQDelimiters KQChooseDelimiters(int useDelimiters, int useDbDe
                                                   int startCode, int endCode, const QString& quote);
 // The same from the data source's settings (UseDelimiters, UseDbDelimiters, StartDelimiter,
 // EndDelimiter; defaults written back).
-KQDBACCESS_EXPORT KQDelimiters KQReadDelimiters(const QString& dataSourceName, const QString& quote);
+KQDBACCESS_EXPORT KQDelimiters KQReadDelimiters(const QString& dataSourceName,
+                                                const QString& quote);
 
 // "[SQLSTATE] message" with the leading bracketed component names of the message dropped.
 KQDBACCESS_EXPORT QString KQFormatOdbcErrorText(const QString& sqlState, const QString& message);
@@ -92,8 +93,11 @@ public:
 
     // Opens the data source and learns everything about it; 1 when it is open and prepared
     // (also when this object was open already), 0 otherwise (traced, and shown through the
-    // message box service). owner: the window message boxes belong to, or null.
+    // message box service; a failure after connecting disconnects again). A PostgreSQL or
+    // MariaDB/MySQL session is set to UTC (SetSessionTimeZoneUtc). owner: the window message
+    // boxes belong to, or null.
     int Open(const QString& dataSourceName, QObject* owner = nullptr);
+    // Disconnects (also a connection given up as lost, whose flag is cleared) and resets.
     void Close();
     int IsOpen() const;
     void Reset();
@@ -132,6 +136,11 @@ public:
 
     // Post-connection commands and schemas.
     int RunPostConnectCommands();
+    // Sets a PostgreSQL or MariaDB/MySQL session to UTC, so that time stamps with a zone
+    // (TIMESTAMPTZ, MariaDB TIMESTAMP) are read, compared and written the same whatever zone
+    // the server or the login gave the session; times without a zone are not touched. 1 set,
+    // 0 when the statement failed (traced; the session keeps its zone), -1 for other DBMSs.
+    int SetSessionTimeZoneUtc();
     void GetPersonalSchemas(const QString& dataSourceName, QStringList* out) const;
     QString GetCurrentSchema();
     int KeepAlive();
@@ -161,7 +170,7 @@ public:
     int m_reconfigure = 0;
     int m_useDbTransaction = 0;
     SQLUINTEGER m_defaultIsolation = 0;
-    int m_canTransact = 0;           // SQL_TXN_CAPABLE is not SQL_TC_NONE
+    int m_canTransact = 0; // SQL_TXN_CAPABLE is not SQL_TC_NONE
     int m_inTransaction = 0;
     int m_concatNullIsNull = 1;
     int m_caseSensitiveNames = 0;

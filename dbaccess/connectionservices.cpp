@@ -4,9 +4,9 @@
 #include "dbaccess/connection.h"
 
 #include "core/appcontext.h"
+#include "core/options/comparisonoptions.h"
 #include "core/records/sqlcommandinfo.h"
 #include "core/settings/settings.h"
-#include "core/options/comparisonoptions.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/texthelpers.h"
 
@@ -28,7 +28,8 @@ int TransactionModeEnable()
 QString KQGetOdbcErrorText(SQLHSTMT statement, const KQConnection* connection)
 {
     std::vector<odbc::DiagRecord> records;
-    const bool utf8 = connection && connection->Database() && connection->Database()->sqlTextAsUtf8();
+    const bool utf8 =
+        connection && connection->Database() && connection->Database()->sqlTextAsUtf8();
     if (statement)
         records = odbc::ReadDiagnostics(SQL_HANDLE_STMT, statement, utf8);
     else if (connection && connection->Handle())
@@ -44,8 +45,9 @@ void KQConnection::ExecuteSQL(const QString& sql)
     if (text.isEmpty() || !m_database)
         return;
     if (!m_database->handle())
-        throw odbc::DbError(SQL_INVALID_HANDLE,
-                            {{QStringLiteral("08003"), 0, QStringLiteral("The connection is not open")}}, text);
+        throw odbc::DbError(
+            SQL_INVALID_HANDLE,
+            {{QStringLiteral("08003"), 0, QStringLiteral("The connection is not open")}}, text);
     odbc::Statement st(*m_database);
     if (!st.ok())
         throw st.error(st.allocResult(), text);
@@ -91,7 +93,8 @@ int KQConnection::ExecPreparedOn(SQLHSTMT given, const QString& sql,
 {
     if (sql.isEmpty() || !params || !m_database)
         return 0;
-    odbc::Statement st = given ? odbc::Statement::Borrow(*m_database, given) : odbc::Statement(*m_database);
+    odbc::Statement st =
+        given ? odbc::Statement::Borrow(*m_database, given) : odbc::Statement(*m_database);
     if (!st.ok())
         return 0;
     auto fail = [&](SQLHSTMT h) {
@@ -118,11 +121,10 @@ int KQConnection::ExecPreparedOn(SQLHSTMT given, const QString& sql,
         SQLULEN columnSize = static_cast<SQLULEN>(p.GetLength());
         if (p.GetCType() == SQL_C_WCHAR)
             columnSize /= sizeof(SQLWCHAR);
-        rc = st.bindParameterAtExec(++number, static_cast<SQLSMALLINT>(p.GetCType()),
-                                    static_cast<SQLSMALLINT>(p.GetSqlType()),
-                                    columnSize > 0 ? columnSize : 1,
-                                    reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(i + 1)),
-                                    &indicators[i]);
+        rc = st.bindParameterAtExec(
+            ++number, static_cast<SQLSMALLINT>(p.GetCType()),
+            static_cast<SQLSMALLINT>(p.GetSqlType()), columnSize > 0 ? columnSize : 1,
+            reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(i + 1)), &indicators[i]);
         if (rc == SQL_ERROR) {
             fail(st.handle());
             result = 0;
@@ -130,30 +132,32 @@ int KQConnection::ExecPreparedOn(SQLHSTMT given, const QString& sql,
         }
     }
 
-    rc = st.execute();
-    if (rc == SQL_ERROR) {
-        result = fail(st.handle());
-    } else if (rc == SQL_NEED_DATA) {
-        SQLPOINTER token = nullptr;
-        for (;;) {
-            rc = st.paramData(&token);
-            if (rc != SQL_NEED_DATA)
-                break;
-            const auto index = static_cast<size_t>(reinterpret_cast<uintptr_t>(token));
-            if (index == 0 || index > params->size())
-                break;
-            const KQFldDataBinaryInfo& p = (*params)[index - 1];
-            const SQLRETURN prc = st.putData(p.GetData().constData(), p.GetLength());
-            if (prc == SQL_ERROR) {
-                result = fail(st.handle());
-                st.cancel();
-                break;
-            }
-        }
-        if (rc == SQL_ERROR)
+    // A parameter that could not be bound leaves the statement short of a value: it is never
+    // run.
+    if (result) {
+        rc = st.execute();
+        if (rc == SQL_ERROR) {
             result = fail(st.handle());
-    } else if (result) {
-        result = 1;
+        } else if (rc == SQL_NEED_DATA) {
+            SQLPOINTER token = nullptr;
+            for (;;) {
+                rc = st.paramData(&token);
+                if (rc != SQL_NEED_DATA)
+                    break;
+                const auto index = static_cast<size_t>(reinterpret_cast<uintptr_t>(token));
+                if (index == 0 || index > params->size())
+                    break;
+                const KQFldDataBinaryInfo& p = (*params)[index - 1];
+                const SQLRETURN prc = st.putData(p.GetData().constData(), p.GetLength());
+                if (prc == SQL_ERROR) {
+                    result = fail(st.handle());
+                    st.cancel();
+                    break;
+                }
+            }
+            if (rc == SQL_ERROR)
+                result = fail(st.handle());
+        }
     }
     // The bindings point at this call's indicators: they do not outlive it, also on the
     // caller's statement (which is closed, not freed).
@@ -173,9 +177,10 @@ SQLRETURN KQConnection::AllocStmt(SQLHSTMT* out)
         return SQL_INVALID_HANDLE;
     const SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, Handle(), out);
     if (odbc::Succeeded(rc) && m_database->queryTimeout() > 0)
-        SQLSetStmtAttrW(*out, SQL_ATTR_QUERY_TIMEOUT,
-                        reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(m_database->queryTimeout())),
-                        SQL_IS_UINTEGER);
+        SQLSetStmtAttrW(
+            *out, SQL_ATTR_QUERY_TIMEOUT,
+            reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(m_database->queryTimeout())),
+            SQL_IS_UINTEGER);
     return rc;
 }
 
@@ -195,8 +200,8 @@ int KQConnection::HasFunction(SQLUSMALLINT functionId) const
 
 int KQConnection::BeginTrans()
 {
-    if (TransactionModeEnable() == 1 && !m_inTransaction && m_canTransact
-        && m_useDbTransaction == 1 && m_database) {
+    if (TransactionModeEnable() == 1 && !m_inTransaction && m_canTransact &&
+        m_useDbTransaction == 1 && m_database) {
         const SQLRETURN rc = m_database->setAttr(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF);
         if (odbc::Succeeded(rc))
             m_inTransaction = 1;
@@ -213,8 +218,10 @@ int KQConnection::EndTransaction(SQLSMALLINT completion)
     if (option == 1 && m_inTransaction && m_canTransact && m_useDbTransaction == 1 && m_database) {
         const SQLRETURN rc = m_database->endTran(completion);
         if (!odbc::Succeeded(rc)) {
-            KQTrace("%s - DSN '%s' - ERROR - %s\n", completion == SQL_COMMIT ? "Commit" : "Rollback",
-                    U8(m_dataSourceName).constData(), U8(KQGetOdbcErrorText(nullptr, this)).constData());
+            KQTrace("%s - DSN '%s' - ERROR - %s\n",
+                    completion == SQL_COMMIT ? "Commit" : "Rollback",
+                    U8(m_dataSourceName).constData(),
+                    U8(KQGetOdbcErrorText(nullptr, this)).constData());
             return 0;
         }
         m_inTransaction = 0;
@@ -253,7 +260,8 @@ int KQConnection::LoadTypeInfo()
         return 1;
     SQLRETURN rc = st.typeInfo(SQL_ALL_TYPES);
     if (rc == SQL_ERROR) {
-        KQTrace("ERROR SQLGETTYPEINFO ERROR - '%s'\n", U8(KQGetOdbcErrorText(st.handle(), this)).constData());
+        KQTrace("ERROR SQLGETTYPEINFO ERROR - '%s'\n",
+                U8(KQGetOdbcErrorText(st.handle(), this)).constData());
         return 1;
     }
     if (!odbc::Succeeded(rc))
@@ -336,6 +344,28 @@ int KQConnection::RunPostConnectCommands()
     return 1;
 }
 
+int KQConnection::SetSessionTimeZoneUtc()
+{
+    QString sql;
+    if (m_dbType == KQ_DB_POSTGRESQL)
+        sql = QStringLiteral("SET TIME ZONE 'UTC'");
+    else if (m_dbType == KQ_DB_MYSQL)
+        sql = QStringLiteral("SET time_zone = '+00:00'");
+    if (sql.isEmpty() || !m_database)
+        return -1;
+    const QByteArray name = U8(m_dataSourceName);
+    odbc::Statement st(*m_database);
+    const SQLRETURN rc = st.ok() ? st.execDirect(sql) : st.allocResult();
+    if (!odbc::Succeeded(rc)) {
+        const QString error = KQGetOdbcErrorText(st.ok() ? st.handle() : nullptr, this);
+        KQTrace("Set session time zone - DSN '%s' - ERROR - %s SQL -'%s'\n", name.constData(),
+                U8(error).constData(), U8(sql).constData());
+        return 0;
+    }
+    KQTrace("Set session time zone - DSN '%s' - UTC\n", name.constData());
+    return 1;
+}
+
 void KQConnection::GetPersonalSchemas(const QString& dataSourceName, QStringList* out) const
 {
     if (!out)
@@ -356,12 +386,14 @@ QString KQConnection::GetCurrentSchema()
         return {};
     const SQLRETURN rc = st.tables(m_catalog, m_owner, QString(), QStringLiteral("'TABLE'"));
     if (!odbc::Succeeded(rc)) {
-        KQTrace("2 Get Current Schema '%s' \n", U8(KQGetOdbcErrorText(st.handle(), this)).constData());
+        KQTrace("2 Get Current Schema '%s' \n",
+                U8(KQGetOdbcErrorText(st.handle(), this)).constData());
         return {};
     }
     const SQLRETURN frc = st.fetch();
     if (frc == SQL_ERROR) {
-        KQTrace("1 Get Current Schema '%s' \n", U8(KQGetOdbcErrorText(st.handle(), this)).constData());
+        KQTrace("1 Get Current Schema '%s' \n",
+                U8(KQGetOdbcErrorText(st.handle(), this)).constData());
         return {};
     }
     if (frc != SQL_SUCCESS)

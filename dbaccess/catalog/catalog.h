@@ -175,13 +175,23 @@ KQDBACCESS_EXPORT int KQGetProcedureProperties(KQConnection* connection, const Q
 
 // ---- Row counts -----------------------------------------------------------------------------
 
+// How the row counts take a table text: one plain name, which gets the connection's delimiters
+// (its end delimiter doubled inside), or a name quoted already (a qualified name from
+// KQGetQualifiedName), written as it is. The caller knows which: a plain name may hold the
+// delimiters itself.
+enum class KQTableText
+{
+    Plain,
+    Quoted
+};
+
 // The rows of the table that satisfy the filter (a condition with or without the word WHERE);
 // -1 when the count could not be read.
 KQDBACCESS_EXPORT std::int64_t KQGetTableRecordCount(KQConnection* connection, const QString& table,
-                                                     const QString& filter);
+                                                     const QString& filter, KQTableText form);
 // The first column of the first row of a counting statement; -1 when it could not be read.
 KQDBACCESS_EXPORT std::int64_t KQGetRecordCountBySql(KQConnection* connection, const QString& sql);
 // The counting statement KQGetTableRecordCount runs.
 KQDBACCESS_EXPORT QString KQBuildRecordCountSql(const QString& table, const QString& filter,
                                                 const QString& startDelimiter,
-                                                const QString& endDelimiter);
+                                                const QString& endDelimiter, KQTableText form);

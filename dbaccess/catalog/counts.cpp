@@ -54,10 +54,11 @@ void EndSqliteRead(KQConnection* connection)
 } // namespace
 
 QString KQBuildRecordCountSql(const QString& table, const QString& filter,
-                              const QString& startDelimiter, const QString& endDelimiter)
+                              const QString& startDelimiter, const QString& endDelimiter,
+                              KQTableText form)
 {
     QString sql = QStringLiteral("SELECT COUNT(*) FROM ");
-    if (table.contains(startDelimiter) && table.contains(endDelimiter))
+    if (form == KQTableText::Quoted)
         sql += table;
     else
         sql += KQQualifyName(QString(), table, 1, startDelimiter, endDelimiter);
@@ -71,7 +72,7 @@ QString KQBuildRecordCountSql(const QString& table, const QString& filter,
 }
 
 std::int64_t KQGetTableRecordCount(KQConnection* connection, const QString& table,
-                                   const QString& filter)
+                                   const QString& filter, KQTableText form)
 {
     if (Missing(connection) || table.isEmpty())
         return -1;
@@ -83,7 +84,7 @@ std::int64_t KQGetTableRecordCount(KQConnection* connection, const QString& tabl
             return -1;
         }
         const QString sql = KQBuildRecordCountSql(table, filter, connection->m_startDelimiter,
-                                                  connection->m_endDelimiter);
+                                                  connection->m_endDelimiter, form);
         KQTrace("Select string for getting table record count - '%s'\n", U8(sql).constData());
         count = RunCount(st, connection, sql, "Select table record count Error");
         st.free();

@@ -55,6 +55,16 @@ bool DriverHasWideFunctions(const QString& driverName)
     return wide;
 }
 
+// psqlODBC (psqlodbcw.so, psqlodbca.so) sends the server a cancel request and lets the running
+// call end with an error. Every other driver is taken not to survive a cancel during a call.
+bool DriverCancelsDuringCall(const QString& driverName)
+{
+    QString stem = QFileInfo(driverName).fileName();
+    if (stem.startsWith(QLatin1String("lib")))
+        stem.remove(0, 3);
+    return stem.startsWith(QLatin1String("psqlodbc"));
+}
+
 } // namespace
 
 Connection::Connection() = default;
@@ -80,9 +90,8 @@ QString Connection::connect(const QString& connectionString)
     std::vector<SQLWCHAR> out(1024);
     SQLSMALLINT outLen = 0;
     QString in = connectionString;
-    rc = SQLDriverConnectW(dbc_, nullptr, Wide(in), static_cast<SQLSMALLINT>(in.size()),
-                           out.data(), static_cast<SQLSMALLINT>(out.size()), &outLen,
-                           SQL_DRIVER_NOPROMPT);
+    rc = SQLDriverConnectW(dbc_, nullptr, Wide(in), static_cast<SQLSMALLINT>(in.size()), out.data(),
+                           static_cast<SQLSMALLINT>(out.size()), &outLen, SQL_DRIVER_NOPROMPT);
     if (!Succeeded(rc)) {
         DbError e = DbError::FromHandle(SQL_HANDLE_DBC, dbc_, rc);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
@@ -95,8 +104,9 @@ QString Connection::connect(const QString& connectionString)
     sqlTextAsUtf8_ = !DriverHasWideFunctions(driverName);
     // MariaDB Connector/ODBC 3.1 reports SQL_GD_BLOCK, but after SQLSetPos(SQL_POSITION) its
     // SQLGetData still answers for the first row of the block and the next block loses rows.
-    noBlockGetData_ = driverName.startsWith(QLatin1String("libmaodbc"))
-                      || driverName.startsWith(QLatin1String("maodbc"));
+    noBlockGetData_ = driverName.startsWith(QLatin1String("libmaodbc")) ||
+                      driverName.startsWith(QLatin1String("maodbc"));
+    cancelsDuringCall_ = DriverCancelsDuringCall(driverName);
     const qsizetype n = outLen < static_cast<SQLSMALLINT>(out.size()) ? outLen : -1;
     return FromWide(out.data(), n);
 }
@@ -108,7 +118,8 @@ void Connection::disconnect()
     if (connected_) {
         // An open transaction is rolled back: nothing is committed that nobody committed.
         SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
-        if (Succeeded(getAttr(SQL_ATTR_AUTOCOMMIT, &autocommit)) && autocommit == SQL_AUTOCOMMIT_OFF)
+        if (Succeeded(getAttr(SQL_ATTR_AUTOCOMMIT, &autocommit)) &&
+            autocommit == SQL_AUTOCOMMIT_OFF)
             SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
         SQLDisconnect(dbc_);
     }
@@ -117,6 +128,7 @@ void Connection::disconnect()
     connected_ = false;
     sqlTextAsUtf8_ = false;
     noBlockGetData_ = false;
+    cancelsDuringCall_ = false;
     escape_.reset();
     getDataExtensions_.reset();
 }
@@ -131,7 +143,8 @@ SQLRETURN Connection::getInfoText(SQLUSMALLINT infoType, QString* out) const
     SQLSMALLINT len = 0;
     SQLRETURN rc = SQLGetInfoW(dbc_, infoType, buffer.data(),
                                static_cast<SQLSMALLINT>(buffer.size() * sizeof(SQLWCHAR)), &len);
-    if (rc == SQL_SUCCESS_WITH_INFO && len >= static_cast<SQLSMALLINT>(buffer.size() * sizeof(SQLWCHAR))) {
+    if (rc == SQL_SUCCESS_WITH_INFO &&
+        len >= static_cast<SQLSMALLINT>(buffer.size() * sizeof(SQLWCHAR))) {
         buffer.assign(static_cast<size_t>(len) / sizeof(SQLWCHAR) + 1, 0);
         rc = SQLGetInfoW(dbc_, infoType, buffer.data(),
                          static_cast<SQLSMALLINT>(buffer.size() * sizeof(SQLWCHAR)), &len);
@@ -167,7 +180,8 @@ SQLRETURN Connection::setAttr(SQLINTEGER attribute, SQLULEN value)
 {
     if (!dbc_)
         return SQL_INVALID_HANDLE;
-    return SQLSetConnectAttrW(dbc_, attribute, reinterpret_cast<SQLPOINTER>(value), SQL_IS_UINTEGER);
+    return SQLSetConnectAttrW(dbc_, attribute, reinterpret_cast<SQLPOINTER>(value),
+                              SQL_IS_UINTEGER);
 }
 
 SQLRETURN Connection::getAttr(SQLINTEGER attribute, SQLULEN* value) const
@@ -202,9 +216,9 @@ QString Connection::currentCatalog() const
         return {};
     std::vector<SQLWCHAR> buffer(513, 0);
     SQLINTEGER len = 0;
-    const SQLRETURN rc = SQLGetConnectAttrW(dbc_, SQL_ATTR_CURRENT_CATALOG, buffer.data(),
-                                            static_cast<SQLINTEGER>((buffer.size() - 1) * sizeof(SQLWCHAR)),
-                                            &len);
+    const SQLRETURN rc =
+        SQLGetConnectAttrW(dbc_, SQL_ATTR_CURRENT_CATALOG, buffer.data(),
+                           static_cast<SQLINTEGER>((buffer.size() - 1) * sizeof(SQLWCHAR)), &len);
     if (!Succeeded(rc))
         return {};
     return FromWide(buffer.data());
@@ -235,7 +249,8 @@ QString Connection::escapePattern(const QString& name) const
     out.reserve(name.size() + 8);
     for (qsizetype i = 0; i < name.size(); ++i) {
         const QChar c = name.at(i);
-        if (c == QLatin1Char('_') || c == QLatin1Char('%') || name.mid(i, escape.size()) == escape) {
+        if (c == QLatin1Char('_') || c == QLatin1Char('%') ||
+            name.mid(i, escape.size()) == escape) {
             out += escape;
             if (c != QLatin1Char('_') && c != QLatin1Char('%')) {
                 out += name.mid(i, escape.size());

@@ -58,6 +58,12 @@ public:
     // whose SQLGetData inside a block is known not to work.
     SQLUINTEGER getDataExtensions() const;
 
+    // True when the driver survives SQLCancel from another thread while a call on the statement
+    // is running (psqlODBC: it asks the server to cancel the query). The SQLite driver frees the
+    // statement's result under a running fetch and MariaDB Connector/ODBC crashes in it; drivers
+    // not known to survive it are not cancelled either. Decided by the driver library at connect.
+    bool cancelsDuringCall() const { return cancelsDuringCall_; }
+
     // True when the driver has no wide SQLExecDirectW: the driver manager would then squeeze
     // wide statement texts through UCS-2 and the locale's character set, so statement texts
     // go to such a driver as UTF-8 through the narrow functions instead.
@@ -76,6 +82,7 @@ private:
     int timeout_ = 0;
     bool sqlTextAsUtf8_ = false;
     bool noBlockGetData_ = false;
+    bool cancelsDuringCall_ = false;
     mutable std::optional<QString> escape_;
     mutable std::optional<SQLUINTEGER> getDataExtensions_;
 };

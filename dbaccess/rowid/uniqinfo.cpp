@@ -69,8 +69,6 @@ int KQGetUniqInfo(const KQTableInfo* table, QStringList* columns, int withRowid)
                 columns->append(column);
                 KQTrace("Get Uniq Info: Add column name - '%s'\n", column.toUtf8().constData());
             }
-            if (rc != SQL_SUCCESS)
-                break;
         }
     }
     statement.free();

@@ -60,6 +60,7 @@ void KQRecordset::Open(const QString& sql)
         options.fixedAsText = m_connection->m_dbType == KQ_DB_SQLITE;
         std::lock_guard<std::mutex> lock(m_cursorLock);
         m_cursor = std::make_unique<odbc::Cursor>(*m_connection->Database(), options);
+        m_cancelDuringCall = m_connection->Database()->cancelsDuringCall();
     }
     try {
         if (m_stopRequested)
@@ -181,7 +182,7 @@ void KQRecordset::Stop()
 {
     m_stopRequested = true;
     std::lock_guard<std::mutex> lock(m_cursorLock);
-    if (m_cursor)
+    if (m_cursor && m_cancelDuringCall)
         m_cursor->cancel();
 }
 

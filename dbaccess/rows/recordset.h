@@ -70,9 +70,11 @@ public:
     // Moves to the next row. Throws odbc::DbError when the driver fails or the order guard
     // refuses the row; a Stop ends the data with IsStopped() set instead.
     void MoveNext();
-    // Asks a running read to stop (any thread): SQLCancel through the ODBC layer. The read
-    // ends as stopped, which is neither an error nor the end of the data. A Stop holds for
-    // every later Open of this object too.
+    // Asks a running read to stop (any thread). The read ends as stopped, which is neither an
+    // error nor the end of the data. Where the driver survives it (see
+    // odbc::Connection::cancelsDuringCall) a running call is cancelled with SQLCancel; on other
+    // drivers the running call ends as it would and the read stops before the next one. A Stop
+    // holds for every later Open of this object too.
     void Stop();
     bool IsStopped() const { return m_stopped; }
     // Rows read so far, the current one included.
@@ -111,6 +113,7 @@ private:
     std::unique_ptr<odbc::Cursor> m_cursor;
     mutable std::mutex m_cursorLock; // Stop against Open and Close
     std::atomic<bool> m_stopRequested{false};
+    bool m_cancelDuringCall = false; // under m_cursorLock: Stop may call SQLCancel
     bool m_stopped = false;
     bool m_eof = true;
     long long m_rowsRead = 0;

@@ -8,6 +8,7 @@
 #include "core/settings/settings.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/names.h"
 #include "dbaccess/odbc/cursor.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/datarowitem.h"
@@ -252,7 +253,9 @@ TEST_P(CatalogTest, FailuresAreNeverAnEmptySuccess)
 {
     Table(QStringLiteral("kq8_fail"), QStringLiteral("a INTEGER NOT NULL PRIMARY KEY"));
     // Counts on every driver.
-    EXPECT_EQ(KQGetTableRecordCount(&conn, QStringLiteral("kq8_missing"), QString()), -1);
+    EXPECT_EQ(
+        KQGetTableRecordCount(&conn, QStringLiteral("kq8_missing"), QString(), KQTableText::Plain),
+        -1);
     EXPECT_EQ(KQGetRecordCountBySql(&conn, QStringLiteral("SELECT 3000000000")), 3000000000LL);
     EXPECT_EQ(KQGetRecordCountBySql(&conn, QStringLiteral("SELECT * FROM kq8_missing")), -1);
     if (!Is("PostgreSQL"))
@@ -292,7 +295,7 @@ TEST_P(CatalogTest, FailuresAreNeverAnEmptySuccess)
     info.AddField(KQTableField{QStringLiteral("a")});
     KQColumnArray fields;
     EXPECT_EQ(KQGetTableColumnProperties(&info, &fields), 0);
-    EXPECT_EQ(KQGetTableRecordCount(&conn, table, QString()), -1);
+    EXPECT_EQ(KQGetTableRecordCount(&conn, table, QString(), KQTableText::Plain), -1);
     KQProcedureItem procedure;
     QString error;
     EXPECT_EQ(KQGetProcedureProperties(&conn, QStringLiteral("kq8_p"), &procedure, &error), 0);
@@ -621,10 +624,17 @@ TEST_P(CatalogTest, RowCounts)
                           {"WHERE(a=1)", 1}, {"  a > 1 ", 2}, {"whereabouts=1", 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filter);
-        EXPECT_EQ(
-            KQGetTableRecordCount(&conn, QStringLiteral("kq8_c"), QString::fromUtf8(c.filter)),
-            c.count);
+        EXPECT_EQ(KQGetTableRecordCount(&conn, QStringLiteral("kq8_c"), QString::fromUtf8(c.filter),
+                                        KQTableText::Plain),
+                  c.count);
     }
+    // A plain name that holds the delimiters is still quoted; a qualified name is taken as it is.
+    const QString weird = QStringLiteral("kq16 we\"ird`[2]");
+    const QString quoted = KQGetQualifiedName(&conn, weird, 1);
+    Table(quoted, QStringLiteral("a INTEGER"));
+    Run(QStringLiteral("INSERT INTO %1 (a) VALUES (1)").arg(quoted));
+    EXPECT_EQ(KQGetTableRecordCount(&conn, weird, QString(), KQTableText::Plain), 1);
+    EXPECT_EQ(KQGetTableRecordCount(&conn, quoted, QString(), KQTableText::Quoted), 1);
     if (!Is("SQLite"))
         return;
     // Counting inside the program's own transaction leaves that transaction open.
@@ -636,9 +646,11 @@ TEST_P(CatalogTest, RowCounts)
     ASSERT_EQ(conn.BeginTrans(), 1);
     ASSERT_EQ(conn.m_inTransaction, 1);
     Run(QStringLiteral("INSERT INTO kq8_c (a, whereabouts) VALUES (4, 0)"));
-    EXPECT_EQ(KQGetTableRecordCount(&conn, QStringLiteral("kq8_c"), QString()), 4);
+    EXPECT_EQ(KQGetTableRecordCount(&conn, QStringLiteral("kq8_c"), QString(), KQTableText::Plain),
+              4);
     EXPECT_EQ(conn.RollbackTrans(), 1);
-    EXPECT_EQ(KQGetTableRecordCount(&conn, QStringLiteral("kq8_c"), QString()), 3);
+    EXPECT_EQ(KQGetTableRecordCount(&conn, QStringLiteral("kq8_c"), QString(), KQTableText::Plain),
+              3);
     KQSetCurrentComparisonOptions(saved);
 }
 

@@ -176,33 +176,40 @@ TEST(RecordCountSql, FilterGetsWhereUnlessItBeginsWithIt)
     struct Case
     {
         const char* table;
+        KQTableText form;
         const char* filter;
+        const char* start;
+        const char* end;
         const char* expected;
     };
+    constexpr KQTableText plain = KQTableText::Plain;
+    constexpr KQTableText quoted = KQTableText::Quoted;
     const Case cases[] = {
-        {"t", "", "SELECT COUNT(*) FROM \"t\""},
-        {"t", "   ", "SELECT COUNT(*) FROM \"t\""},
-        {"t", "a=1", "SELECT COUNT(*) FROM \"t\" WHERE a=1"},
-        {"t", "where a=1", "SELECT COUNT(*) FROM \"t\" where a=1"},
-        {"t", "WHERE(a=1)", "SELECT COUNT(*) FROM \"t\" WHERE(a=1)"},
-        {"t", "Where\ta=1", "SELECT COUNT(*) FROM \"t\" Where\ta=1"},
-        {"t", "  a > 1 ", "SELECT COUNT(*) FROM \"t\" WHERE a > 1"},
-        {"t", "whereabouts=1", "SELECT COUNT(*) FROM \"t\" WHERE whereabouts=1"},
-        {"\"s\".\"t\"", "a=1", "SELECT COUNT(*) FROM \"s\".\"t\" WHERE a=1"},
+        {"t", plain, "", "\"", "\"", "SELECT COUNT(*) FROM \"t\""},
+        {"t", plain, "   ", "\"", "\"", "SELECT COUNT(*) FROM \"t\""},
+        {"t", plain, "a=1", "\"", "\"", "SELECT COUNT(*) FROM \"t\" WHERE a=1"},
+        {"t", plain, "where a=1", "\"", "\"", "SELECT COUNT(*) FROM \"t\" where a=1"},
+        {"t", plain, "WHERE(a=1)", "\"", "\"", "SELECT COUNT(*) FROM \"t\" WHERE(a=1)"},
+        {"t", plain, "Where\ta=1", "\"", "\"", "SELECT COUNT(*) FROM \"t\" Where\ta=1"},
+        {"t", plain, "  a > 1 ", "\"", "\"", "SELECT COUNT(*) FROM \"t\" WHERE a > 1"},
+        {"t", plain, "whereabouts=1", "\"", "\"", "SELECT COUNT(*) FROM \"t\" WHERE whereabouts=1"},
+        {"\"s\".\"t\"", quoted, "a=1", "\"", "\"", "SELECT COUNT(*) FROM \"s\".\"t\" WHERE a=1"},
+        {"[s].[t]", quoted, "", "[", "]", "SELECT COUNT(*) FROM [s].[t]"},
+        // A plain name keeps its delimiter characters inside the quotes, the end one doubled.
+        {"we\"ird", plain, "", "\"", "\"", "SELECT COUNT(*) FROM \"we\"\"ird\""},
+        {"\"t\"", plain, "", "\"", "\"", "SELECT COUNT(*) FROM \"\"\"t\"\"\""},
+        {"Orders[2]", plain, "", "[", "]", "SELECT COUNT(*) FROM [Orders[2]]]"},
+        {"a]b", plain, "", "[", "]", "SELECT COUNT(*) FROM [a]]b]"},
+        // Without delimiters the name stands alone.
+        {"t", plain, "", "", "", "SELECT COUNT(*) FROM t"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.filter);
+        SCOPED_TRACE(std::string(c.table) + " " + c.filter);
         EXPECT_EQ(KQBuildRecordCountSql(QString::fromUtf8(c.table), QString::fromUtf8(c.filter),
-                                        QStringLiteral("\""), QStringLiteral("\"")),
+                                        QString::fromUtf8(c.start), QString::fromUtf8(c.end),
+                                        c.form),
                   QString::fromUtf8(c.expected));
     }
-    // A plain name with the end delimiter in it has it doubled.
-    EXPECT_EQ(KQBuildRecordCountSql(QStringLiteral("a]b"), QString(), QStringLiteral("["),
-                                    QStringLiteral("]")),
-              QStringLiteral("SELECT COUNT(*) FROM [a]]b]"));
-    // Without delimiters the name stands alone.
-    EXPECT_EQ(KQBuildRecordCountSql(QStringLiteral("t"), QString(), QString(), QString()),
-              QStringLiteral("SELECT COUNT(*) FROM t"));
 }
 
 } // namespace

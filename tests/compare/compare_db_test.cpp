@@ -3,6 +3,7 @@
 // and read failures.
 
 #include "../dbaccess/dbtestutil.h"
+#include "describe.h"
 
 #include "compare/datacompare.h"
 #include "compare/progress.h"
@@ -563,20 +564,7 @@ protected:
     static void Describe(KQTableInfo& t, KQConnection* c, const QString& name,
                          const QString& fields, const QString& key)
     {
-        t.m_connection = c;
-        t.m_name = name;
-        t.m_kind = 7;
-        int i = 0;
-        for (const QString& f : fields.split(QLatin1Char(','))) {
-            KQTableField field;
-            field.name = f;
-            field.selectIndex = static_cast<std::int16_t>(i);
-            field.ordinal = static_cast<std::int16_t>(i + 1);
-            t.AddField(field);
-            if (f == key)
-                t.m_orderBy.Add(f, static_cast<std::uint32_t>(i));
-            ++i;
-        }
+        DescribeTable(t, c, name, fields.split(QLatin1Char(',')), key);
     }
 
     static std::vector<std::string> Rows(const KQGridData& list)

@@ -3,6 +3,7 @@
 // rows out of key order, and the row identifiers of a table.
 
 #include "../dbaccess/dbtestutil.h"
+#include "describe.h"
 
 #include "compare/datacompare.h"
 #include "compare/datamerge.h"
@@ -87,19 +88,8 @@ protected:
 
     static void Describe(KQTableInfo& t, KQConnection* c, const QString& name, int kind = 7)
     {
-        t.m_connection = c;
-        t.m_name = name;
-        t.m_kind = kind;
-        int i = 0;
-        for (const char* f : {"id", "v"}) {
-            KQTableField field;
-            field.name = QString::fromLatin1(f);
-            field.selectIndex = static_cast<std::int16_t>(i);
-            field.ordinal = static_cast<std::int16_t>(i + 1);
-            t.AddField(field);
-            ++i;
-        }
-        t.m_orderBy.Add(QStringLiteral("id"), 0);
+        DescribeTable(t, c, name, {QStringLiteral("id"), QStringLiteral("v")},
+                      QStringLiteral("id"), kind);
     }
 
     // A table with these fields and no order of its own.
@@ -902,17 +892,8 @@ protected:
 
     static void Describe(KQTableInfo& t, KQConnection* c, const QString& name, int kind = 7)
     {
-        t.m_connection = c;
-        t.m_name = name;
-        t.m_kind = kind;
-        for (int i = 0; i < 2; ++i) {
-            KQTableField field;
-            field.name = QString::fromLatin1(i == 0 ? "id" : "v");
-            field.selectIndex = static_cast<std::int16_t>(i);
-            field.ordinal = static_cast<std::int16_t>(i + 1);
-            t.AddField(field);
-        }
-        t.m_orderBy.Add(QStringLiteral("id"), 0);
+        DescribeTable(t, c, name, {QStringLiteral("id"), QStringLiteral("v")},
+                      QStringLiteral("id"), kind);
     }
 
     TestDbms pg;

@@ -4,13 +4,15 @@
 #include "dbtestutil.h"
 
 #include "core/appcontext.h"
-#include "core/records/sqlcommandinfo.h"
-#include "core/tracelog.h"
-#include "core/settings/settings.h"
 #include "core/options/comparisonoptions.h"
+#include "core/records/sqlcommandinfo.h"
+#include "core/settings/settings.h"
+#include "core/tracelog.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/cursor.h"
+#include "dbaccess/rowid/uniqinfo.h"
+#include "dbaccess/schema/tableinfo.h"
 #include "platform/messagebox.h"
 #include "platform/odbcinstaller.h"
 
@@ -107,23 +109,27 @@ TEST_P(ConnectionTest, OpenLearnsTheDataSource)
     EXPECT_FALSE(conn.TypeInfos().empty());
     bool characterLiteral = false;
     for (const auto& [name, info] : conn.TypeInfos())
-        if ((info->dataType == SQL_VARCHAR || info->dataType == SQL_WVARCHAR) && info->literalPrefix == QStringLiteral("'")
-            && info->literalSuffix == QStringLiteral("'"))
+        if ((info->dataType == SQL_VARCHAR || info->dataType == SQL_WVARCHAR) &&
+            info->literalPrefix == QStringLiteral("'") &&
+            info->literalSuffix == QStringLiteral("'"))
             characterLiteral = true;
     EXPECT_TRUE(characterLiteral);
     EXPECT_EQ(conn.m_decimalSeparator, '.');
     // Settings written back with their defaults.
     EXPECT_EQ(KQGetConSettingInt(dsn, QStringLiteral("UseDbTransaction"), -1, 0), 1);
     EXPECT_EQ(KQGetConSettingInt(dsn, QStringLiteral("Timeout"), -1, 0), 600);
-    EXPECT_EQ(KQGetConSettingString(dsn, QStringLiteral("Post Order Param"), QStringLiteral("?"), 0), QStringLiteral("ASC"));
+    EXPECT_EQ(
+        KQGetConSettingString(dsn, QStringLiteral("Post Order Param"), QStringLiteral("?"), 0),
+        QStringLiteral("ASC"));
     EXPECT_EQ(KQGetConSettingInt(dsn, QStringLiteral("Auto Save/Load Condition"), -1, 0), 0);
     EXPECT_EQ(KQGetConSettingInt(dsn, QStringLiteral("UseDelimiters"), -1, 0), 1);
     EXPECT_EQ(KQGetConSettingInt(dsn, QStringLiteral("UseDbDelimiters"), -1, 0), 1);
-    EXPECT_EQ(KQGetConSettingInt(dsn, QStringLiteral("UsegeFlags"), -1, 0), -1);   // not written
+    EXPECT_EQ(KQGetConSettingInt(dsn, QStringLiteral("UsegeFlags"), -1, 0), -1); // not written
     EXPECT_EQ(conn.m_orderSuffix, QStringLiteral("ASC"));
     EXPECT_EQ(KQGetQualifiedName(&conn, QStringLiteral("t"), 1),
               conn.m_owner.isEmpty() ? dialect.quote(QStringLiteral("t"))
-                                     : dialect.quote(conn.m_owner) + QStringLiteral(".") + dialect.quote(QStringLiteral("t")));
+                                     : dialect.quote(conn.m_owner) + QStringLiteral(".") +
+                                           dialect.quote(QStringLiteral("t")));
 
     // Opening an open connection says so and changes nothing.
     EXPECT_EQ(conn.Open(dsn), 1);
@@ -138,8 +144,9 @@ TEST_P(ConnectionTest, OpenLearnsTheDataSource)
 
 TEST_P(ConnectionTest, OpeningIsTraced)
 {
-    const QString path = QString::fromLocal8Bit(qgetenv("KQ_TEST_TMPDIR")) + QStringLiteral("/kq6-trace-")
-                         + QString::fromStdString(GetParam().name) + QStringLiteral(".log");
+    const QString path = QString::fromLocal8Bit(qgetenv("KQ_TEST_TMPDIR")) +
+                         QStringLiteral("/kq6-trace-") + QString::fromStdString(GetParam().name) +
+                         QStringLiteral(".log");
     KQTraceLog log;
     ASSERT_EQ(log.Begin(path, kq::CREATE_ALWAYS), 1);
     KQSetTraceLog(&log);
@@ -148,11 +155,13 @@ TEST_P(ConnectionTest, OpeningIsTraced)
     log.End();
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(f.readAll());   // the log ends lines with CR LF
+    const QString text = QString::fromUtf8(f.readAll()); // the log ends lines with CR LF
     const Expected want = ExpectedFor(GetParam().name);
     for (const QString& line :
          {QStringLiteral("Open connection - DSN '%1' - SUCCESS \r\n").arg(dsn),
-          QStringLiteral("Recognizer for database '%1'. Type is '%2'\r\n").arg(QString::fromStdString(GetParam().name)).arg(want.type),
+          QStringLiteral("Recognizer for database '%1'. Type is '%2'\r\n")
+              .arg(QString::fromStdString(GetParam().name))
+              .arg(want.type),
           QStringLiteral("Set Timeout - DSN '%1' - timeout = 600\r\n").arg(dsn),
           QStringLiteral("Load System Info: - decimal separator is '.' \r\n"),
           QStringLiteral("Load Database types info SUCCESS - DSN '%1' \r\n").arg(dsn),
@@ -167,15 +176,16 @@ TEST_P(ConnectionTest, StreamingOptionsJoinTheConnectString)
     QString driver;
     KQReadDataSourceValue(KQDsnScope::Both, dsn, QStringLiteral("Driver"), &driver);
     KQDsnAttributes attributes;
-    for (const char* key : {"Database", "Servername", "Port", "Username", "Password", "SERVER", "PORT",
-                            "DATABASE", "USER", "PASSWORD"}) {
+    for (const char* key : {"Database", "Servername", "Port", "Username", "Password", "SERVER",
+                            "PORT", "DATABASE", "USER", "PASSWORD"}) {
         QString value;
         KQReadDataSourceValue(KQDsnScope::Both, dsn, QString::fromLatin1(key), &value);
         if (!value.isEmpty())
             attributes.append({QString::fromLatin1(key), value});
     }
     QString error;
-    ASSERT_TRUE(KQWriteDataSource(KQDsnScope::User, name, driver, attributes, &error)) << error.toStdString();
+    ASSERT_TRUE(KQWriteDataSource(KQDsnScope::User, name, driver, attributes, &error))
+        << error.toStdString();
     KQConnection plain;
     EXPECT_EQ(plain.Open(name), 1) << boxes.texts.join(QLatin1Char('\n')).toStdString();
     if (GetParam().name == "SQLite") {
@@ -194,7 +204,7 @@ struct TransactionCase
     const char* label;
     int option;
     int useDb;
-    bool open;          // BeginTrans first
+    bool open; // BeginTrans first
     int begin, commit, rollback;
 };
 
@@ -229,8 +239,8 @@ TEST_P(ConnectionTest, RollbackAndCommitEndTheBracket)
     conn.ExecDirect(QStringLiteral("DROP TABLE ") + table);
     ASSERT_EQ(conn.ExecDirect(QStringLiteral("CREATE TABLE %1 (n INTEGER)").arg(table)), 1);
 
-    ASSERT_EQ(conn.BeginTrans(), 1);   // MariaDB too: it can transact
-    EXPECT_EQ(conn.BeginTrans(), 1);   // inside the bracket: nothing changes
+    ASSERT_EQ(conn.BeginTrans(), 1); // MariaDB too: it can transact
+    EXPECT_EQ(conn.BeginTrans(), 1); // inside the bracket: nothing changes
     EXPECT_FALSE(AutocommitOn());
     ASSERT_EQ(conn.ExecDirect(QStringLiteral("INSERT INTO %1 VALUES (1)").arg(table)), 1);
     EXPECT_EQ(conn.RollbackTrans(), 1);
@@ -274,24 +284,25 @@ TEST_P(ConnectionTest, PreparedStatementsCarryLongValues)
     // params[3] holds no value either.
     params[4].Set(bytes, SQL_LONGVARBINARY, SQL_C_BINARY);
     QString error, failed;
-    ASSERT_EQ(conn.ExecPrepared(QStringLiteral("INSERT INTO %1 VALUES (1, ?, ?, ?)").arg(table), &params,
-                                &error, &failed),
+    ASSERT_EQ(conn.ExecPrepared(QStringLiteral("INSERT INTO %1 VALUES (1, ?, ?, ?)").arg(table),
+                                &params, &error, &failed),
               1)
         << error.toStdString();
 
     SQLHSTMT h = nullptr;
     ASSERT_TRUE(odbc::Succeeded(conn.AllocStmt(&h)));
-    ASSERT_EQ(conn.ExecPreparedW(h, QStringLiteral("INSERT INTO %1 VALUES (2, ?, ?, ?)").arg(table), &params,
-                                 &error, &failed),
+    ASSERT_EQ(conn.ExecPreparedW(h, QStringLiteral("INSERT INTO %1 VALUES (2, ?, ?, ?)").arg(table),
+                                 &params, &error, &failed),
               1)
         << error.toStdString();
     EXPECT_TRUE(odbc::Succeeded(conn.FreeStmt(h, SQL_DROP)));
 
-    odbc::Cursor c(*conn.Database(), QStringLiteral("SELECT t, e, b FROM %1 ORDER BY id").arg(table));
+    odbc::Cursor c(*conn.Database(),
+                   QStringLiteral("SELECT t, e, b FROM %1 ORDER BY id").arg(table));
     for (int row = 0; row < 2; ++row) {
         ASSERT_TRUE(c.next());
         EXPECT_TRUE(c.text(0) == text) << row;
-        EXPECT_TRUE(c.text(1) == QString()) << row;   // empty, not NULL
+        EXPECT_TRUE(c.text(1) == QString()) << row; // empty, not NULL
         EXPECT_TRUE(c.bytes(2) == bytes) << row;
     }
     c.close();
@@ -307,7 +318,9 @@ TEST_P(ConnectionTest, PreparedStatementsCarryLongValues)
 
     // A failing statement hands back its text and the driver's error.
     error.clear();
-    EXPECT_EQ(conn.ExecPrepared(QStringLiteral("INSERT INTO kq6c_missing VALUES (?)"), &params, &error, &failed), 0);
+    EXPECT_EQ(conn.ExecPrepared(QStringLiteral("INSERT INTO kq6c_missing VALUES (?)"), &params,
+                                &error, &failed),
+              0);
     EXPECT_TRUE(error.startsWith(QLatin1Char('['))) << error.toStdString();
     EXPECT_FALSE(error.contains(QStringLiteral("[unixODBC]")));
     EXPECT_EQ(failed, QStringLiteral("INSERT INTO kq6c_missing VALUES (?)"));
@@ -326,8 +339,10 @@ TEST_P(ConnectionTest, PostConnectCommandsRunInOrderUntilAGap)
         Exec(raw, QStringLiteral("CREATE TABLE %1 (n INTEGER)").arg(table));
     }
     const QString section = dsn + QStringLiteral("_PostConnectCommand_");
-    KQSetConSettingString(section, QStringLiteral("Command1"), QStringLiteral(" INSERT INTO %1 VALUES (1) ;").arg(table));
-    KQSetConSettingString(section, QStringLiteral("Command3"), QStringLiteral("INSERT INTO %1 VALUES (3)").arg(table));
+    KQSetConSettingString(section, QStringLiteral("Command1"),
+                          QStringLiteral(" INSERT INTO %1 VALUES (1) ;").arg(table));
+    KQSetConSettingString(section, QStringLiteral("Command3"),
+                          QStringLiteral("INSERT INTO %1 VALUES (3)").arg(table));
     OpenLeft();
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)), 1);
     EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE n = 1").arg(table)), 1);
@@ -339,8 +354,223 @@ TEST_P(ConnectionTest, PostConnectCommandsRunInOrderUntilAGap)
     EXPECT_EQ(conn.ExecDirect(QStringLiteral("DROP TABLE ") + table), 1);
 }
 
+// A stop may cancel a running call only where the driver survives SQLCancel from another thread.
+TEST_P(ConnectionTest, OnlyPsqlOdbcIsCancelledDuringACall)
+{
+    OpenLeft();
+    EXPECT_EQ(conn.Database()->cancelsDuringCall(), GetParam().name == "PostgreSQL");
+    conn.Close();
+    EXPECT_FALSE(conn.Database()->cancelsDuringCall());
+}
+
+// A connection given up as lost is let go by Close, and the object opens a fresh session.
+TEST_P(ConnectionTest, CloseLetsALostConnectionGo)
+{
+    OpenLeft();
+    // The server ends the session from another one (SQLite has no server: the flag alone).
+    if (GetParam().name != "SQLite") {
+        const bool pg = GetParam().name == "PostgreSQL";
+        const int id = Count(pg ? QStringLiteral("SELECT pg_backend_pid()")
+                                : QStringLiteral("SELECT CONNECTION_ID()"));
+        ASSERT_GT(id, 0);
+        KQConnection killer;
+        ASSERT_EQ(killer.Open(dsn), 1);
+        QString error;
+        EXPECT_EQ(killer.ExecDirect((pg ? QStringLiteral("SELECT pg_terminate_backend(%1)")
+                                        : QStringLiteral("KILL %1"))
+                                        .arg(id),
+                                    &error),
+                  1)
+            << error.toStdString();
+        EXPECT_EQ(conn.ExecDirect(QStringLiteral("SELECT 1")), 0);
+    }
+    conn.m_connectionLost = 1; // as the differences dialog marks it
+    conn.Close();
+    EXPECT_EQ(conn.IsOpen(), 0);
+    EXPECT_EQ(conn.Handle(), nullptr);
+    EXPECT_EQ(conn.m_connectionLost, 0);
+    EXPECT_EQ(conn.m_dbType, KQ_DB_OTHER);
+    boxes.texts.clear();
+    OpenLeft();
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(conn.m_dbType, ExpectedFor(GetParam().name).type);
+    EXPECT_FALSE(conn.TypeInfos().empty());
+    EXPECT_EQ(conn.ExecDirect(QStringLiteral("SELECT 1")), 1);
+}
+
+// A parameter that cannot be bound fails the statement before it runs: nothing is written, and
+// the error is the binding's.
+TEST_P(ConnectionTest, PreparedStatementDoesNotRunAfterAFailedBind)
+{
+    OpenLeft();
+    const QString table = QStringLiteral("kq16c_bind");
+    conn.ExecDirect(QStringLiteral("DROP TABLE ") + table);
+    ASSERT_EQ(conn.ExecDirect(
+                  QStringLiteral("CREATE TABLE %1 (a VARCHAR(10), b VARCHAR(10))").arg(table)),
+              1);
+    const QString a = QStringLiteral("a");
+    std::vector<KQFldDataBinaryInfo> params(2);
+    params[0].Set(QByteArray(reinterpret_cast<const char*>(a.utf16()), 2), SQL_WVARCHAR,
+                  SQL_C_WCHAR);
+    params[1].Set(QByteArray("b"), SQL_VARCHAR, 9999); // no such C type
+    const QString insert = QStringLiteral("INSERT INTO %1 VALUES (?, ?)").arg(table);
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own ? "own statement" : "caller's statement");
+        QString error, failed;
+        SQLHSTMT h = nullptr;
+        if (!own) {
+            ASSERT_TRUE(odbc::Succeeded(conn.AllocStmt(&h)));
+        }
+        EXPECT_EQ(conn.ExecPreparedW(h, insert, &params, &error, &failed), 0);
+        EXPECT_TRUE(error.startsWith(QStringLiteral("[HY003]"))) << error.toStdString();
+        EXPECT_EQ(failed, insert);
+        if (h) {
+            EXPECT_TRUE(odbc::Succeeded(conn.FreeStmt(h, SQL_DROP)));
+        }
+        EXPECT_EQ(Count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)), 0);
+    }
+    EXPECT_EQ(conn.ExecDirect(QStringLiteral("DROP TABLE ") + table), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, ConnectionTest, testing::ValuesIn(TestDatabases()),
                          KQ_PARAM_NAME(TestDbms, name));
+
+// Sessions on PostgreSQL and MariaDB run in UTC whatever zone the login or the data source's own
+// initial statement gave them; one whose zone cannot be set still opens, with a trace line.
+TEST(SessionTimeZone, UtcWhateverTheSessionStartedIn)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    SettingsPlace place;
+    RecordingBoxes boxes;
+    PrivateDataSources sources;
+    ASSERT_TRUE(sources.Add(QStringLiteral("kq16_maria_plus1"), QStringLiteral("KQ_MariaDB_Left"),
+                            {QStringLiteral("INITSTMT=SET time_zone = '+01:00'")}));
+    // psqlODBC's "7.4-0" leaves a failed transaction to the application: the data source's own
+    // commands end in one, and no later statement of the session works.
+    const QString broken = QStringLiteral("kq16_pg_aborted");
+    ASSERT_TRUE(sources.Add(broken, QStringLiteral("KQ_PostgreSQL_Left"),
+                            {QStringLiteral("Protocol=7.4-0")}));
+    const QString commands = broken + QStringLiteral("_PostConnectCommand_");
+    KQSetConSettingString(commands, QStringLiteral("Command1"), QStringLiteral("BEGIN"));
+    KQSetConSettingString(commands, QStringLiteral("Command2"), QStringLiteral("SELECT 1/0"));
+    const QString trace = ProcessTempDir() + QStringLiteral("/kq16-zone.log");
+    KQTraceLog log;
+    ASSERT_EQ(log.Begin(trace, kq::CREATE_ALWAYS), 1);
+    KQSetTraceLog(&log);
+    const QByteArray previousZone = qgetenv("PGTZ");
+    qputenv("PGTZ", "Europe/Berlin"); // libpq starts psqlODBC's sessions in this zone
+    struct Case
+    {
+        const char* dsn;
+        const char* zoneQuery; // nullptr: the zone cannot be set
+        const char* zone;
+    };
+    const Case cases[] = {
+        {"KQ_PostgreSQL_Left", "SHOW TimeZone", "UTC"},
+        {"kq16_maria_plus1", "SELECT @@session.time_zone", "+00:00"},
+        {"kq16_pg_aborted", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dsn);
+        KQConnection conn;
+        ASSERT_EQ(conn.Open(QString::fromLatin1(c.dsn)), 1)
+            << boxes.texts.join(QLatin1Char('\n')).toStdString();
+        if (c.zoneQuery) {
+            odbc::Cursor zone(*conn.Database(), QString::fromLatin1(c.zoneQuery));
+            ASSERT_TRUE(zone.next());
+            EXPECT_EQ(zone.text(0), QString::fromLatin1(c.zone));
+        }
+    }
+    qputenv("PGTZ", previousZone);
+    if (previousZone.isNull())
+        qunsetenv("PGTZ");
+    KQSetTraceLog(nullptr);
+    log.End();
+    QFile f(trace);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("Set session time zone - DSN 'KQ_PostgreSQL_Left' - UTC\r\n")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("Set session time zone - DSN 'kq16_maria_plus1' - UTC\r\n")));
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("Set session time zone - DSN 'kq16_pg_aborted' - ERROR - [25P02]")))
+        << text.toStdString();
+    EXPECT_TRUE(boxes.texts.isEmpty());
+}
+
+#ifdef KQ16_QUIRKY_DRIVER
+// The SQLite driver with a quirk of other drivers, switched on while the object lives.
+class QuirkyDriver : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestDatabasesConfigured());
+        ASSERT_TRUE(sources.Add(name, QStringLiteral("KQ_SQLite_Left"),
+                                {QStringLiteral("Driver=") + QStringLiteral(KQ16_QUIRKY_DRIVER)}));
+    }
+    void TearDown() override
+    {
+        for (const char* quirk : {"KQ16_NO_TYPE_INFO", "KQ16_FETCH_WITH_INFO"})
+            qunsetenv(quirk);
+    }
+
+    SettingsPlace place;
+    RecordingBoxes boxes;
+    PrivateDataSources sources;
+    const QString name = QStringLiteral("kq16_quirky");
+};
+
+// A data source whose driver cannot list its data types does not open, and leaves nothing
+// connected: opening again tries again, and the object opens another data source afterwards.
+TEST_F(QuirkyDriver, FailedOpenDisconnectsWhatItConnected)
+{
+    qputenv("KQ16_NO_TYPE_INFO", "1");
+    KQConnection c;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        boxes.texts.clear();
+        EXPECT_EQ(c.Open(name), 0);
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_TRUE(boxes.texts[0].startsWith(QStringLiteral("This ODBC driver is not correct")))
+            << boxes.texts[0].toStdString();
+        EXPECT_EQ(c.IsOpen(), 0);
+        EXPECT_EQ(c.Handle(), nullptr);
+        EXPECT_EQ(c.m_dbType, KQ_DB_OTHER);
+        EXPECT_TRUE(c.TypeInfos().empty());
+    }
+    EXPECT_EQ(c.Open(QStringLiteral("KQ_SQLite_Left")), 1)
+        << boxes.texts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(c.m_dbType, KQ_DB_SQLITE);
+}
+
+// Rows that come with a warning are rows: every key column of the best row identifier is taken.
+TEST_F(QuirkyDriver, RowIdentifierRowsWithAWarningAreRead)
+{
+    KQConnection c;
+    ASSERT_EQ(c.Open(name), 1) << boxes.texts.join(QLatin1Char('\n')).toStdString();
+    c.ExecDirect(QStringLiteral("DROP TABLE kq16u_ab"));
+    ASSERT_EQ(
+        c.ExecDirect(QStringLiteral(
+            "CREATE TABLE kq16u_ab (a INTEGER, b VARCHAR(10), c INTEGER, PRIMARY KEY (a, b))")),
+        1);
+    KQTableInfo t;
+    t.m_connection = &c;
+    t.m_name = QStringLiteral("kq16u_ab");
+    t.m_kind = 7;
+    for (const bool warning : {false, true}) {
+        SCOPED_TRACE(warning);
+        if (warning)
+            qputenv("KQ16_FETCH_WITH_INFO", "1");
+        QStringList names;
+        EXPECT_EQ(KQGetUniqInfo(&t, &names, 0), 2);
+        EXPECT_EQ(names, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    }
+    qunsetenv("KQ16_FETCH_WITH_INFO");
+    EXPECT_EQ(c.ExecDirect(QStringLiteral("DROP TABLE kq16u_ab")), 1);
+}
+#endif
 
 // The MariaDB server drops a session that stays idle past its wait_timeout.
 TEST(KeepAlive, ReachesTheServer)
@@ -352,7 +582,7 @@ TEST(KeepAlive, ReachesTheServer)
                           QStringLiteral("SET SESSION wait_timeout=2"));
     KQConnection conn;
     ASSERT_EQ(conn.Open(dsn), 1);
-    KQConnection idle;   // the same session settings, never kept alive
+    KQConnection idle; // the same session settings, never kept alive
     ASSERT_EQ(idle.Open(dsn), 1);
     for (int i = 0; i < 4; ++i) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -407,8 +637,8 @@ TEST_F(DataSourceNames, AttributesInNamesNeverReachTheDriver)
     ASSERT_LE(shortName.size(), 32);
     const QString longName = QStringLiteral("sq;LoadExt=") + QStringLiteral(KQ6_MARKER_LIB);
     ASSERT_GT(longName.size(), 32);
-    for (const QString& name : {shortName, longName, QStringLiteral("a}b"), QString(33, QLatin1Char('n')),
-                                QStringLiteral("a\nb")}) {
+    for (const QString& name : {shortName, longName, QStringLiteral("a}b"),
+                                QString(33, QLatin1Char('n')), QStringLiteral("a\nb")}) {
         SCOPED_TRACE(name.toStdString());
         KQConnection c;
         boxes.texts.clear();
@@ -423,22 +653,13 @@ TEST_F(DataSourceNames, ANameWithSeparatorsOpensItsOwnDataSource)
 {
     // The installer refuses such a name, so the test writes it into a private copy of the user
     // data sources.
-    QString database;
-    KQReadDataSourceValue(KQDsnScope::Both, QStringLiteral("KQ_SQLite_Left"), QStringLiteral("Database"), &database);
-    const QByteArray previous = qgetenv("ODBCINI");
-    const QString copy = shortDir.path() + QStringLiteral("/odbc.ini");
-    ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(previous), copy));
-    {
-        QFile f(copy);
-        ASSERT_TRUE(f.open(QIODevice::Append));
-        f.write("\n[we;ird=x]\nDriver=SQLite3\nDatabase=" + database.toUtf8() + "\n");
-    }
-    qputenv("ODBCINI", copy.toLocal8Bit());
+    PrivateDataSources sources;
+    ASSERT_TRUE(sources.Add(QStringLiteral("we;ird=x"), QStringLiteral("KQ_SQLite_Left"), {}));
     KQConnection c;
-    EXPECT_EQ(c.Open(QStringLiteral("we;ird=x")), 1) << boxes.texts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(c.Open(QStringLiteral("we;ird=x")), 1)
+        << boxes.texts.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(c.m_dbType, KQ_DB_SQLITE);
     c.Close();
-    qputenv("ODBCINI", previous);
 }
 
 TEST_F(DataSourceNames, UnknownDataSourceFailsWithTheDriverManagerText)
@@ -446,7 +667,8 @@ TEST_F(DataSourceNames, UnknownDataSourceFailsWithTheDriverManagerText)
     KQConnection c;
     EXPECT_EQ(c.Open(QStringLiteral("kq6_no_such_source")), 0);
     ASSERT_EQ(boxes.texts.size(), 1);
-    EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("Data source name not found"))) << boxes.texts[0].toStdString();
+    EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("Data source name not found")))
+        << boxes.texts[0].toStdString();
 }
 
 } // namespace

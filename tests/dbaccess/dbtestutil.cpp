@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace kqtest {
 
 QString Dialect::hexLiteral(const QByteArray& bytes) const
@@ -87,6 +93,76 @@ SettingsPlace::SettingsPlace() : m_dir(ProcessTempDir() + QStringLiteral("/place
     KQWorkspace* ws = m_workspace.get();
     c.currentWorkspace = [ws] { return ws; };
     m_scope = std::make_unique<KQStoreContextScope>(c);
+}
+
+PrivateDataSources::PrivateDataSources() : m_previous(qgetenv("ODBCINI"))
+{
+    static std::atomic<int> serial{0};
+    m_file = ProcessTempDir() + QStringLiteral("/odbc-%1.ini").arg(++serial);
+    // The shared file may be rewritten by another test this moment: read until it holds the
+    // test data sources.
+    for (int attempt = 0; attempt < 50 && !m_ok; ++attempt) {
+        QFile in(QString::fromLocal8Bit(m_previous));
+        if (!in.open(QIODevice::ReadOnly))
+            break;
+        const QString text = QString::fromUtf8(in.readAll());
+        m_ok = true;
+        for (const TestDbms& d : TestDatabases())
+            m_ok = m_ok &&
+                   text.contains(QStringLiteral("[%1]").arg(QString::fromStdString(d.leftDsn))) &&
+                   text.contains(QStringLiteral("[%1]").arg(QString::fromStdString(d.rightDsn)));
+        if (m_ok)
+            m_lines = text.split(QLatin1Char('\n'));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!m_ok)
+        return;
+    QFile out(m_file);
+    m_ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           out.write(m_lines.join(QLatin1Char('\n')).toUtf8()) >= 0;
+    out.close();
+    if (m_ok)
+        qputenv("ODBCINI", m_file.toLocal8Bit());
+}
+
+PrivateDataSources::~PrivateDataSources()
+{
+    qputenv("ODBCINI", m_previous);
+    QFile::remove(m_file);
+}
+
+bool PrivateDataSources::Add(const QString& name, const QString& base,
+                             const QStringList& attributes)
+{
+    if (!m_ok)
+        return false;
+    auto key = [](const QString& line) { return line.section(QLatin1Char('='), 0, 0).trimmed(); };
+    QStringList keys;
+    for (const QString& a : attributes)
+        keys << key(a).toLower();
+    QStringList section{QStringLiteral("[%1]").arg(name)};
+    const QString header = QStringLiteral("[%1]").arg(base);
+    bool inBase = false;
+    bool found = false;
+    for (const QString& line : std::as_const(m_lines)) {
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1Char('['))) {
+            inBase = t == header;
+            found = found || inBase;
+            continue;
+        }
+        if (inBase && t.contains(QLatin1Char('=')) && !keys.contains(key(t).toLower()))
+            section << t;
+    }
+    if (!found)
+        return false;
+    section << attributes << QString();
+    m_lines << QString() << section;
+    QFile out(m_file);
+    const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                         out.write(m_lines.join(QLatin1Char('\n')).toUtf8()) >= 0;
+    return written;
 }
 
 } // namespace kqtest

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <string>
 
@@ -18,9 +19,9 @@ namespace kqtest {
 struct Dialect
 {
     std::string dbms;
-    QString textType;      // unbounded text
-    QString blobType;      // unbounded bytes
-    QString numericType;   // exact numeric of 31 digits and more
+    QString textType;    // unbounded text
+    QString blobType;    // unbounded bytes
+    QString numericType; // exact numeric of 31 digits and more
     QString timestampType;
     QString hexLiteral(const QByteArray& bytes) const;
     // Quotes a table name.
@@ -32,6 +33,29 @@ Dialect DialectFor(const std::string& dbms);
 void Exec(const odbc::Connection& c, const QString& sql);
 // Runs a statement and ignores the result (DROP TABLE of a table that may not be there).
 void ExecQuiet(const odbc::Connection& c, const QString& sql);
+
+// A private copy of the user data sources for as long as the object lives (ODBCINI points at
+// it, and back at the shared file afterwards): tests that add data sources leave the shared file
+// alone, and tests that run beside others never read it while another test rewrites it.
+class PrivateDataSources
+{
+public:
+    PrivateDataSources();
+    ~PrivateDataSources();
+    PrivateDataSources(const PrivateDataSources&) = delete;
+    PrivateDataSources& operator=(const PrivateDataSources&) = delete;
+
+    bool ok() const { return m_ok; }
+    // Adds the data source `name`: the attributes of the test data source `base`, with the
+    // "Key=Value" lines of `attributes` added or in place of the base's values.
+    bool Add(const QString& name, const QString& base, const QStringList& attributes);
+
+private:
+    QByteArray m_previous;
+    QString m_file;
+    QStringList m_lines;
+    bool m_ok = false;
+};
 
 // A text of n characters with non-BMP characters spread through it, never a U+0000.
 QString LongText(int n);
