@@ -36,10 +36,17 @@ QByteArray TestDbState()
 }
 } // namespace
 
+// The test servers wrote their data sources, and ODBC reads a file of this run: the servers' own
+// or a test's private copy of it (which lives in this process's temporary folder).
 bool TestDatabasesConfigured()
 {
     const QByteArray userIni = TestDbState() + "/user-odbc.ini";
-    return qgetenv("ODBCINI") == userIni && QFile::exists(QString::fromLocal8Bit(userIni));
+    if (!QFile::exists(QString::fromLocal8Bit(userIni)))
+        return false;
+    const QByteArray odbcIni = qgetenv("ODBCINI");
+    return odbcIni == userIni ||
+           (odbcIni.startsWith(ProcessTempDir().toLocal8Bit()) &&
+            QFile::exists(QString::fromLocal8Bit(odbcIni)));
 }
 
 void UseOwnOdbcFiles()
