@@ -25,25 +25,17 @@ constexpr int kTitlePreparing = 18;
 
 constexpr int kMaxFields = 5;
 
-// An object (empty field) or one of its fields.
-struct NameKey
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// An object (empty field) or one of its fields of the snapshot's load groups, the image it ends
+// with, and whether the file may still name it.
+struct Target
 {
     QString object;
     QString field;
-    bool operator==(const NameKey&) const = default;
-};
-
-size_t qHash(const NameKey& key, size_t seed = 0)
-{
-    return qHashMulti(seed, key.object, key.field);
-}
-
-// An object or field of the snapshot's load groups and the image it ends with.
-struct Target
-{
-    NameKey key;
+    bool named = false; // the file named it, or a later item of equal names replaced it
     std::int32_t groupKind = 0;
-    const KQSnapshotObject* object = nullptr;
+    const KQSnapshotObject* owner = nullptr; // the object, or the field's object
     std::int32_t kind = 0;
     int image = 0;
     int finalImage = 0;
@@ -117,13 +109,54 @@ private:
     const KQTreeSnapshot& m_snapshot;
     KQConditionProgress* m_progress;
     const std::atomic<int>* m_stop;
+    // The item a name stands for: its target, or kNone.
+    std::size_t Find(const QString& object, const QString& field) const;
+    void Insert(Target target);
+
     std::vector<Target> m_targets;
-    // What the file has not named yet; a later item of equal names replaces an earlier one.
-    QHash<NameKey, std::size_t> m_map;
+    // The items by names (a later item of equal names replaces an earlier one): each object's
+    // target and its fields' targets. Those not named by the file yet are what it leaves out.
+    struct ObjectEntry
+    {
+        std::size_t target = kNone;
+        QHash<QString, std::size_t> fields;
+    };
+    QHash<QString, ObjectEntry> m_names;
+    std::size_t m_unnamed = 0;
     // Object name -> the sort mode of the object's first line, in the order first met.
     QHash<QString, std::int32_t> m_sortModes;
     std::vector<QString> m_sortOrder;
 };
+
+std::size_t Loader::Find(const QString& object, const QString& field) const
+{
+    const auto entry = m_names.constFind(object);
+    if (entry == m_names.cend())
+        return kNone;
+    const std::size_t t = field.isEmpty() ? entry->target : entry->fields.value(field, kNone);
+    return t != kNone && !m_targets[t].named ? t : kNone;
+}
+
+void Loader::Insert(Target target)
+{
+    const std::size_t index = m_targets.size();
+    ObjectEntry& entry = m_names[target.object];
+    std::size_t* slot = &entry.target;
+    if (!target.field.isEmpty()) {
+        auto field = entry.fields.find(target.field);
+        if (field == entry.fields.end())
+            field = entry.fields.insert(target.field, kNone);
+        slot = &*field;
+    }
+    if (*slot != kNone && !m_targets[*slot].named) {
+        m_targets[*slot].named = true;
+        --m_unnamed;
+    }
+    *slot = index;
+    target.finalImage = target.image;
+    m_targets.push_back(std::move(target));
+    ++m_unnamed;
+}
 
 bool Loader::MapItems()
 {
@@ -134,22 +167,14 @@ bool Loader::MapItems()
     Title(kTitlePreparing, objects);
     KQTrace("   Load Condition From txt file. Loading Tree items map . Start\n");
     KQConditionProgressSum steps(m_progress, &KQConditionProgress::StepAutoCopyDiff);
-    const auto add = [this](Target target) {
-        m_map.insert(target.key, m_targets.size());
-        target.finalImage = target.image;
-        m_targets.push_back(std::move(target));
-    };
+    m_names.reserve(objects);
     for (int g : m_snapshot.loadGroups) {
         const KQSnapshotGroup& group = m_snapshot.groups[static_cast<std::size_t>(g)];
         for (const KQSnapshotObject& o : group.objects) {
-            add({{o.name, QString()}, group.kind, &o, o.kind, o.image, 0});
+            Insert({o.name, QString(), false, group.kind, &o, o.kind, o.image, 0});
             for (const KQSnapshotField& f : o.fields)
-                add({{o.name, f.name},
-                     group.kind,
-                     &o,
-                     KQTreeKindOfImage(f.image, QString(), o.image),
-                     f.image,
-                     0});
+                Insert({o.name, f.name, false, group.kind, &o,
+                        KQTreeKindOfImage(f.image, QString(), o.image), f.image, 0});
             steps.Add(1);
             if (IsStopped(m_stop)) {
                 TraceStopped();
@@ -164,12 +189,11 @@ bool Loader::MapItems()
 
 void Loader::ApplyLine(const KQConditionLine& line)
 {
-    const NameKey key{line.object, line.field};
-    const auto it = m_map.constFind(key);
-    if (it == m_map.cend())
+    const std::size_t found = Find(line.object, line.field);
+    if (found == kNone)
         return;
-    Target& t = m_targets[*it];
-    if (t.key.field.isEmpty()) {
+    Target& t = m_targets[found];
+    if (t.field.isEmpty()) {
         // An object named alone is switched on.
         const int on = KQConditionImage(t.kind, 0);
         if (on >= 0)
@@ -181,7 +205,8 @@ void Loader::ApplyLine(const KQConditionLine& line)
             m_sortOrder.push_back(line.object);
         }
     }
-    m_map.erase(it);
+    t.named = true;
+    --m_unnamed;
 }
 
 bool Loader::ReadLines(QIODevice& file)
@@ -224,17 +249,18 @@ void Loader::SetSortModes(KQConditionChanges& changes)
     Title(kTitleSorting, static_cast<std::int64_t>(m_sortOrder.size()));
     KQConditionProgressSum steps(m_progress, &KQConditionProgress::StepAutoCopyDiff);
     for (const QString& name : m_sortOrder) {
-        const auto it = m_map.constFind(NameKey{name, QString()});
-        if (it == m_map.cend())
+        const std::size_t found = Find(name, QString());
+        if (found == kNone)
             continue;
-        Target& t = m_targets[*it];
+        Target& t = m_targets[found];
         const std::int32_t mode = m_sortModes.value(name);
-        if (mode != t.object->data)
+        if (mode != t.owner->data)
             changes.sortModes.push_back({t.groupKind, name, mode});
         if (t.kind == KQ_OBJ_PROCEDURE_OFF || t.kind == KQ_OBJ_TABLE_OFF ||
             t.kind == KQ_OBJ_VIEW_OFF)
             t.finalImage = KQConditionImage(t.kind, 0);
-        m_map.erase(it);
+        t.named = true;
+        --m_unnamed;
         steps.Add(1);
     }
     steps.Flush();
@@ -245,13 +271,11 @@ bool Loader::DisableUnnamed()
 {
     KQTrace("   Load Condition From txt file. Setting disable status for unspecified objects "
             "(for %d objects). Start \n",
-            static_cast<int>(m_map.size()));
-    Title(kTitleDisabling, static_cast<std::int64_t>(m_map.size()));
+            static_cast<int>(m_unnamed));
+    Title(kTitleDisabling, static_cast<std::int64_t>(m_unnamed));
     KQConditionProgressSum steps(m_progress, &KQConditionProgress::StepAutoCopyDiff);
-    for (std::size_t i = 0; i < m_targets.size(); ++i) {
-        Target& t = m_targets[i];
-        const auto it = m_map.constFind(t.key);
-        if (it == m_map.cend() || *it != i)
+    for (Target& t : m_targets) {
+        if (t.named)
             continue;
         if (t.kind == KQ_OBJ_TABLE || t.kind == KQ_OBJ_VIEW || t.kind == KQ_OBJ_PROCEDURE ||
             t.kind == KQ_OBJ_FIELD)
@@ -272,7 +296,7 @@ void Loader::CollectImages(KQConditionChanges& changes) const
 {
     for (const Target& t : m_targets)
         if (t.finalImage != t.image)
-            changes.images.push_back({t.groupKind, t.key.object, t.key.field, t.finalImage});
+            changes.images.push_back({t.groupKind, t.object, t.field, t.finalImage});
 }
 
 } // namespace

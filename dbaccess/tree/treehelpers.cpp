@@ -1,5 +1,9 @@
 #include "dbaccess/tree/treehelpers.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 namespace {
 
 // The separator between a connected data source's name and its annotation.
@@ -212,20 +216,6 @@ KQTreeItem* KQTreeFindChildByText(const KQTreeModel* tree, KQTreeItem* parent, c
     return nullptr;
 }
 
-QHash<QString, KQTreeItem*> KQTreeChildrenByLookupName(const KQTreeModel* tree, KQTreeItem* parent)
-{
-    QHash<QString, KQTreeItem*> children;
-    if (!tree || !parent)
-        return children;
-    children.reserve(parent->ChildCount());
-    for (KQTreeItem* c = tree->GetChildItem(parent); c; c = tree->GetNextSiblingItem(c)) {
-        const QString name = KQTreeLookupName(tree, c);
-        if (!children.contains(name))
-            children.insert(name, c);
-    }
-    return children;
-}
-
 KQTreeItem* KQTreeFindAncestorOfKind(const KQTreeModel* tree, KQTreeItem* item, std::int32_t kind)
 {
     if (!tree || kind == KQ_OBJ_NONE)
@@ -303,11 +293,16 @@ void KQRestoreSortModes(KQTreeModel* tree, KQTreeItem* group, const KQTreeImageM
 {
     if (!tree || !group || map.isEmpty())
         return;
-    const QHash<QString, KQTreeItem*> children = KQTreeChildrenByLookupName(tree, group);
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (it.key().isEmpty() || it.value() == -1)
+    // The children in tree order, each name looked up once; only the first child of a name
+    // takes its image, as a search by name finds the first.
+    QSet<QString> done;
+    done.reserve(std::min<qsizetype>(map.size(), group->ChildCount()));
+    for (KQTreeItem* c = tree->GetChildItem(group); c; c = tree->GetNextSiblingItem(c)) {
+        const QString name = KQTreeLookupName(tree, c);
+        const auto it = map.constFind(name);
+        if (it == map.cend() || name.isEmpty() || it.value() == -1 || done.contains(name))
             continue;
-        if (KQTreeItem* c = children.value(it.key()))
-            tree->SetItemImage(c, it.value(), it.value());
+        done.insert(name);
+        tree->SetItemImage(c, it.value(), it.value());
     }
 }

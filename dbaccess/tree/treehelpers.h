@@ -86,10 +86,6 @@ KQDBACCESS_EXPORT QString KQTreeLookupName(const KQTreeModel* tree, KQTreeItem* 
 // argument is null. name (when given) receives the found child's name.
 KQDBACCESS_EXPORT KQTreeItem* KQTreeFindChildByText(const KQTreeModel* tree, KQTreeItem* parent,
                                                     const QString& text, QString* name = nullptr);
-// The direct children of parent by lookup name, the first of equal names kept: one hash for
-// the many lookups of one call.
-KQDBACCESS_EXPORT QHash<QString, KQTreeItem*> KQTreeChildrenByLookupName(const KQTreeModel* tree,
-                                                                         KQTreeItem* parent);
 // The item itself or its nearest ancestor of the kind; 0 when none, or for kind 0.
 KQDBACCESS_EXPORT KQTreeItem* KQTreeFindAncestorOfKind(const KQTreeModel* tree, KQTreeItem* item,
                                                        std::int32_t kind);
