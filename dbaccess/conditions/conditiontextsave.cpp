@@ -97,7 +97,6 @@ QByteArray ObjectBlock(const KQSnapshotObject& object)
 // Shows the first failed write with its errno.
 void ReportWriteError(int code)
 {
-    KQTrace("Save Condition: write failed - errno %d\n", code);
     KQMessageBox(nullptr, KQGetProductTitleText(), QStringLiteral("File access error %1").arg(code),
                  kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONERROR);
 }

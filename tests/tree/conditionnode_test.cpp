@@ -240,9 +240,10 @@ TEST_F(Files, NamesInWindows1252AndUtf8AndLongNames)
 
     KQConditionNode root;
     root.m_name = S("D");
-    root.AddChild(S("Größe"), 0, 0, &root, 1);
+    root.m_first = KQ_OBJ_DSN;
+    root.AddChild(S("Größe"), 0, 1, &root, 1)->m_first = KQ_OBJ_TABLE;
     const QString longName(300, QLatin1Char('n'));
-    root.AddChild(longName, 0, 0, &root, 1);
+    root.AddChild(longName, 0, 1, &root, 1)->m_first = KQ_OBJ_TABLE;
     const QString path = Path("utf8.cst");
     ASSERT_EQ(root.SaveToFile(path), 1);
     EXPECT_TRUE(ReadAll(path).contains("Gr\xC3\xB6\xC3\x9F"
@@ -251,6 +252,17 @@ TEST_F(Files, NamesInWindows1252AndUtf8AndLongNames)
     ASSERT_EQ(back.LoadFromFile(path), 1);
     EXPECT_EQ(back.GetChild(0)->m_name, S("Größe"));
     EXPECT_EQ(back.GetChild(1)->m_name, longName);
+
+    // Both forms find their items: the Windows file switches the table on, the UTF-8 one off.
+    KQTreeModel tree;
+    KQTreeItem* dsn = Add(tree, nullptr, S("D"), KQ_IMG_DSN);
+    KQTreeItem* table = Add(tree, dsn, S("Größe"), KQ_IMG_TABLE_OFF, 1);
+    KQTreeItem* longTable = Add(tree, dsn, longName, KQ_IMG_TABLE, 1);
+    ASSERT_EQ(KQApplyConditionToTree(&tree, dsn, &fromAnsi, nullptr), 1);
+    EXPECT_EQ(tree.GetItemImage(table), KQ_IMG_TABLE);
+    ASSERT_EQ(KQApplyConditionToTree(&tree, dsn, &back, nullptr), 1);
+    EXPECT_EQ(tree.GetItemImage(table), KQ_IMG_TABLE_OFF);
+    EXPECT_EQ(tree.GetItemImage(longTable), KQ_IMG_TABLE_OFF);
 }
 
 TEST_F(Files, AFailedSaveKeepsTheOldFile)
