@@ -11,6 +11,7 @@
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/rowid/uniqinfo.h"
 #include "dbaccess/schema/connectionkind.h"
+#include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/rows/orderfields.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/selectbuilder.h"
@@ -26,23 +27,15 @@
 
 namespace {
 
-constexpr std::int32_t kTables = 4;
-constexpr std::int32_t kViews = 5;
-constexpr std::int32_t kTable = 7;
-constexpr std::int32_t kView = 8;
-constexpr std::int32_t kVirtualTables = 17;
-constexpr std::int32_t kVirtualTable = 18;
-constexpr std::int32_t kVirtualField = 19;
-
 std::int32_t MemberKind(std::int32_t kind)
 {
     switch (kind) {
-    case kTables:
-        return kTable;
-    case kViews:
-        return kView;
-    case kVirtualTables:
-        return kVirtualTable;
+    case KQ_OBJ_TABLES:
+        return KQ_OBJ_TABLE;
+    case KQ_OBJ_VIEWS:
+        return KQ_OBJ_VIEW;
+    case KQ_OBJ_VIRTUALTABLES:
+        return KQ_OBJ_VIRTUALTABLE;
     default:
         return kind;
     }
@@ -169,7 +162,7 @@ void KQDataMerge::Prepare()
         m_side[static_cast<size_t>(s)].tableName = t->m_name;
         const std::int32_t k = t->GetKind();
         m_side[static_cast<size_t>(s)].isVirtual =
-            k == kVirtualTables || k == kVirtualTable || k == kVirtualField;
+            k == KQ_OBJ_VIRTUALTABLES || k == KQ_OBJ_VIRTUALTABLE || k == KQ_OBJ_VIRTUALFIELD;
     }
     const QByteArray ln = U8(m_side[0].tableName), rn = U8(m_side[1].tableName);
     if (m_setup.silentTraces)

@@ -122,6 +122,8 @@ public:
     // The object name: the name the item was given, or else the text, cut before its first "["
     // and trimmed when it has one ("Orders  [dbo]" gives "Orders").
     QString GetItemName(KQTreeItem* item) const;
+    // True when the item was given an object name (InsertItem or SetItemText with a name).
+    bool HasItemName(KQTreeItem* item) const { return item && !item->m_name.isNull(); }
 
     // ---- images, data, style and tip
     int GetItemImage(KQTreeItem* item) const { return item ? item->m_image : -1; }

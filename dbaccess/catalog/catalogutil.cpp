@@ -48,11 +48,6 @@ KQCatalogTarget TargetOf(const KQConnection* connection, const QString& table,
     return {table, SchemaOf(connection, table), column};
 }
 
-bool IsVirtualKind(int kind)
-{
-    return kind >= 17 && kind <= 19;
-}
-
 bool RowReader::Text(SQLUSMALLINT column, QString* out, bool* isNull)
 {
     if (column > m_count) {

@@ -30,9 +30,6 @@ QString SchemaOf(const KQConnection* connection, const QString& table);
 KQCatalogTarget TargetOf(const KQConnection* connection, const QString& table,
                          const QString& column = QString());
 
-// Kinds 17 to 19: a virtual table or its field is selected.
-bool IsVirtualKind(int kind);
-
 // The result columns of a row, read whole and in increasing column order. A column beyond the
 // result's count reads as NULL. Each call returns false after a failed read (rc set).
 class RowReader

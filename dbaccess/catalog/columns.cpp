@@ -8,6 +8,7 @@
 #include "core/settings/settings.h"
 #include "core/sqltext/selectparser.h"
 #include "dbaccess/schema/columnitems.h"
+#include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/texthelpers.h"
 
@@ -364,7 +365,7 @@ int KQGetColumnProperties(KQConnection* connection, const QString& table, KQColu
     KQTrace("Get Field Properties for table '%s': Begin\n", U8(table).constData());
     if (Missing(connection) || !out || table.isEmpty())
         return -1;
-    if (IsVirtualKind(connection->m_currentObjectKind))
+    if (KQIsVirtualKind(connection->m_currentObjectKind))
         return KQGetVirtualColumnProperties(connection, table, out);
     bool ok = false;
     std::vector<KQColumnItem> rows;
@@ -446,7 +447,7 @@ int KQGetTableColumnProperties(const KQTableInfo* table, KQColumnArray* out)
     KQColumnArray columns;
     if (KQGetColumnProperties(table->m_connection, table->m_name, &columns) != 1)
         return 0;
-    if (IsVirtualKind(table->GetKind())) {
+    if (KQIsVirtualKind(table->GetKind())) {
         for (const auto& column : columns)
             out->AddColumn(column.get());
         return 1;
@@ -534,7 +535,7 @@ int KQGetOrigColumns(KQConnection* connection, const QString& table, KQColumnArr
     KQTrace("Get Field Properties Orig: Table - '%s'\n", U8(table).constData());
     if (Missing(connection) || !out || table.isEmpty())
         return -1;
-    if (IsVirtualKind(connection->m_currentObjectKind))
+    if (KQIsVirtualKind(connection->m_currentObjectKind))
         return KQGetVirtualOrigColumns(connection, table, out);
     bool ok = false;
     std::vector<KQOrigColumn> rows;

@@ -3,20 +3,18 @@
 #include "core/appcontext.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/odbc/statement.h"
+#include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 
 #include <optional>
 
 namespace {
 
-constexpr int kTable = 7;
-constexpr int kField = 11;
-constexpr int kFieldDisabled = 12;
-
 bool IsTable(const KQTableInfo& table)
 {
-    return table.m_kind == kTable || ((table.m_kind == kField || table.m_kind == kFieldDisabled) &&
-                                      table.m_parentKind == kTable);
+    return table.m_kind == KQ_OBJ_TABLE ||
+           ((table.m_kind == KQ_OBJ_FIELD || table.m_kind == KQ_OBJ_FIELD_OFF) &&
+            table.m_parentKind == KQ_OBJ_TABLE);
 }
 
 bool IsRowIdPseudoColumn(const QString& name)

@@ -8,18 +8,11 @@
 #include "dbaccess/odbc/cursor.h"
 #include "dbaccess/schema/connectionkind.h"
 #include "dbaccess/schema/keyitems.h"
+#include "dbaccess/schema/objectkinds.h"
 
 #include <algorithm>
 
 namespace {
-
-constexpr int kKindViews = 5;
-constexpr int kKindView = 8;
-
-bool IsVirtual(int kind)
-{
-    return kind >= 17 && kind <= 19;
-}
 
 QByteArray U8(const QString& s)
 {
@@ -173,14 +166,14 @@ void KQGetOrderFieldInfo(KQTableInfo* table, KQOrderByList* keys, int automatic)
     if (!table->m_orderBy.IsEmpty()) {
         for (int k = 0; k < table->m_orderBy.GetCount(); ++k)
             keys->Add(table->m_orderBy.GetName(k), table->m_orderBy.GetIndex(k));
-    } else if (automatic && kind != kKindView && table->m_parentKind != kKindView &&
-               kind != kKindViews && !IsVirtual(kind)) {
+    } else if (automatic && kind != KQ_OBJ_VIEW && table->m_parentKind != KQ_OBJ_VIEW &&
+               kind != KQ_OBJ_VIEWS && !KQIsVirtualKind(kind)) {
         const KQCatalogKindScope kindScope(table->m_connection, table->GetKind());
         if (table->m_connection && !PrimaryKeyOrder(table, keys)) {
             keys->Clear();
             UniqueIndexOrder(table, keys);
         }
-    } else if (IsVirtual(kind)) {
+    } else if (KQIsVirtualKind(kind)) {
         VirtualTableOrder(table, keys);
     }
     KQTrace("Get Order Field Info: Finish\n");

@@ -3,11 +3,10 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/names.h"
 #include "dbaccess/rows/valuetext.h"
+#include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 
 namespace {
-
-constexpr int kKindView = 8;
 
 bool IsCharacterType(int sqlType)
 {
@@ -142,7 +141,7 @@ QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
         if (!f.enabled)
             continue;
         anyField = true;
-        columns << (table->m_kind == kKindView ? QuoteViewField(c, f.name)
+        columns << (table->m_kind == KQ_OBJ_VIEW ? QuoteViewField(c, f.name)
                                                : KQQuoteColumnName(c, f.name));
     }
     if (!anyField)

@@ -77,7 +77,7 @@ int KQTableInfo::Differs(const KQTableInfo& other) const
 
 int KQTableInfo::GetFieldEnabled(const QString& name) const
 {
-    if (m_kind == 17 || m_kind == 18)
+    if (m_kind == KQ_OBJ_VIRTUALTABLES || m_kind == KQ_OBJ_VIRTUALTABLE)
         return 1;
     for (const KQTableField& f : m_fields)
         if (f.name.compare(name, Qt::CaseSensitive) == 0)

@@ -3,6 +3,7 @@
 // procedure, group or field selected in a pane, the connection it belongs to, which fields
 // take part and in which order, and which fields order the rows.
 
+#include "dbaccess/schema/objectkinds.h"
 #include "kqdbaccess_export.h"
 
 #include <QString>
@@ -37,6 +38,8 @@ public:
     const std::vector<std::uint32_t>& GetIndexes() const { return m_indexes; }
     // 1 when the counts differ or a name (case-sensitive) or index differs at some place.
     int Differs(const KQOrderByList& other) const;
+    // 1 when the name is in the list (exact, case-sensitive), else 0.
+    int Contains(const QString& name) const { return m_names.contains(name) ? 1 : 0; }
 
 private:
     std::vector<std::uint32_t> m_indexes;
@@ -75,7 +78,7 @@ public:
     std::vector<KQTableField>& Fields() { return m_fields; }
     const std::vector<KQTableField>& Fields() const { return m_fields; }
 
-    std::int32_t m_kind = 1;                 // KQ_OBJ_ROOT
+    std::int32_t m_kind = KQ_OBJ_ROOT;
     KQConnection* m_connection = nullptr;    // borrowed
     std::int32_t m_parentKind = 0;
     QString m_name;

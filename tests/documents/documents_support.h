@@ -6,7 +6,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <functional>
 #include <string>
 
 namespace doctest {
@@ -28,10 +27,5 @@ private:
 void WriteBytes(const QString& path, const QByteArray& bytes);
 // The file's bytes; "<missing>" when it cannot be read.
 std::string ReadBytes(const QString& path);
-
-// Runs work in a child process whose files may grow to at most limit bytes (writes beyond
-// fail with EFBIG instead of killing the child) and returns work's answer; -1 when the child
-// did not end normally.
-int RunWithFileSizeLimit(long limit, const std::function<int()>& work);
 
 } // namespace doctest

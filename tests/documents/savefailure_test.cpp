@@ -7,6 +7,7 @@
 #include "core/tracelog.h"
 #include "documents_support.h"
 #include "platform/wintypes.h"
+#include "support/filesizelimit.h"
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ namespace {
 
 using doctest::Folder;
 using doctest::ReadBytes;
-using doctest::RunWithFileSizeLimit;
+using kqtest::RunWithFileSizeLimit;
 using doctest::WriteBytes;
 
 struct SaveCase

@@ -3,7 +3,7 @@
 
 #include "core/records/sqlcommandinfo.h"
 #include "support/testenv.h"
-#include "tracecapture.h"
+#include "support/tracecapture.h"
 
 #include <gtest/gtest.h>
 
