@@ -1,6 +1,7 @@
 // The result-list row functions on both kinds of list data, the stop object, and the result's
 // difference index, without a database.
 
+#include "compare/compactpath.h"
 #include "compare/datacompare.h"
 #include "compare/datamerge.h"
 #include "compare/listrows.h"
@@ -166,4 +167,47 @@ TEST(DataCompareResult, DifferenceIndexAndStatus)
     EXPECT_EQ(r.StatusText(0), QStringLiteral("t  - 12 records"));
 }
 
+} // namespace
+
+namespace {
+struct CompactCase
+{
+    const char* name;
+    const char* text;
+    int characterWidth;
+    int maximumWidth;
+    const char* expected;
+};
+
+class CompactPath : public testing::TestWithParam<CompactCase>
+{
+};
+
+TEST_P(CompactPath, ShortensLeadingFoldersUntilItFits)
+{
+    const CompactCase& c = GetParam();
+    EXPECT_EQ(KQCompactPath(QString::fromUtf8(c.text), c.characterWidth, c.maximumWidth),
+              QString::fromUtf8(c.expected));
+}
+
+// Width 1 per character plus 7: a text of n characters needs n + 7.
+const CompactCase kCompactCases[] = {
+    {"Fits", "a/b/c/d.txt", 1, 18, "a/b/c/d.txt"},
+    {"OneFolder", "abcdef/b/c.txt", 1, 20, ".../b/c.txt"},
+    {"EveryFolderInTurn", "abcdef/ghijk/c/d.txt", 1, 21, ".../c/d.txt"},
+    {"ACutMayLengthenAShortFolder", "a/b/c/d.txt", 1, 17, ".../d.txt"},
+    {"DownToTheLastPart", "a/b/c/d.txt", 1, 10, ".../d.txt"},
+    {"NoSeparatorStaysWhole", "abcdefghij", 1, 5, "abcdefghij"},
+    {"BackslashesToo", "C:\\data\\demo\\x.vym", 1, 21, "...\\demo\\x.vym"},
+    {"LeadingSeparatorIsKept", "/home/user/x", 1, 10, ".../x"},
+    {"NoRoomAtAll", "a/b", 10, 0, ".../b"},
+    {"Empty", "", 1, 0, ""},
+};
+
+std::string CompactName(const testing::TestParamInfo<CompactCase>& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, CompactPath, testing::ValuesIn(kCompactCases), CompactName);
 } // namespace
