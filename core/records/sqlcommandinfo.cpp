@@ -304,6 +304,12 @@ int KQSqlCommandInfo::Deserialize(const KQRecordHeader* header, QByteArrayView p
                 break;
             ++n;
         }
+        if (n == 0) {
+            // Cut to nothing at its first zero character: as empty as a text of no bytes.
+            KQTrace("ERROR KQSqlCommandInfo::Deserialization from buffer - the SQL text is "
+                    "empty\n");
+            return 0;
+        }
         m_text.resize(n);
         char16_t* dest = reinterpret_cast<char16_t*>(m_text.data());
         const qsizetype whole = qMin(n, static_cast<qsizetype>(text.length / 2));

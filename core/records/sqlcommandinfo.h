@@ -141,7 +141,8 @@ public:
     // with out as it was (logged) for the same reasons as Serialize.
     int AppendTo(QByteArray& out) const;
     // Reads a record: header is its command header (the first 20 bytes), payload the bytes
-    // that follow it. A header that announces more bytes than the payload holds is refused.
+    // that follow it. A header that announces more bytes than the payload holds is refused, and
+    // so is a text that its first zero character cuts to nothing.
     // Fills the text and the parameters and answers 1; answers 0 (logged) for a record that is
     // not well formed, with no parameters left.
     int Deserialize(const KQRecordHeader* header, QByteArrayView payload);

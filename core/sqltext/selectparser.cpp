@@ -59,6 +59,14 @@ bool KQSqlNormalizer::Feed(QChar c)
     return m_ended;
 }
 
+void KQSqlNormalizer::Finish()
+{
+    if (m_state == AfterDash || m_state == AfterSlash) {
+        m_output.append(m_state == AfterDash ? u'-' : u'/');
+        m_state = Text;
+    }
+}
+
 bool KQSqlNormalizer::Handle(QChar c)
 {
     switch (m_state) {
@@ -174,10 +182,13 @@ bool KQSqlNormalizer::Handle(QChar c)
 QString KQNormalizeSql(const QString& text)
 {
     KQSqlNormalizer normalizer;
+    bool ended = false;
     for (const QChar c : text) {
-        if (normalizer.Feed(c))
+        if ((ended = normalizer.Feed(c)))
             break;
     }
+    if (!ended)
+        normalizer.Finish();
     const QString& out = normalizer.GetOutput();
     QString result;
     result.reserve(out.size());

@@ -23,6 +23,8 @@ public:
     // One character. Answers true at the ';' that ends a statement: the output then holds that
     // statement (without its ';'), and the next Feed starts a new statement and a new output.
     bool Feed(QChar c);
+    // The end of the text: a '-' or '/' held back to see whether a comment begins is written.
+    void Finish();
     const QString& GetOutput() const { return m_output; }
     // Back to the start, with an empty output.
     void Reset();

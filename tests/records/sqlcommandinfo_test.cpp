@@ -379,6 +379,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefuseCase{"EmptyText", header(3, 20, 1) + header(2, 0),
                    "This is not KQ_SQL_STRING_HEADER or Length <= 0 '0' or Offset (20) > "
                    "lTotalLen (20)"},
+        // A text that the first zero character cuts to nothing is an empty text too.
+        RefuseCase{"TextBeginningWithAZeroCharacter",
+                   header(3, 24, 1) + header(2, 4) + QByteArray("\0\0x\0", 4),
+                   "ERROR KQSqlCommandInfo::Deserialization from buffer - the SQL text is empty"},
+        RefuseCase{"TextOfAZeroByte", header(3, 21, 1) + header(2, 1) + QByteArray(1, '\0'),
+                   "ERROR KQSqlCommandInfo::Deserialization from buffer - the SQL text is empty"},
         RefuseCase{"TextRunningPastTheTotal", header(3, 22, 1) + header(2, 4) + QByteArray(4, 'a'),
                    "Length <= 0 '4' or Offset (20) > lTotalLen (22)"},
         RefuseCase{"ParameterRunningPastTheTotal",
