@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <atomic>
+#include <ctime>
 #include <iostream>
 
 namespace {
@@ -258,37 +260,101 @@ TEST(XmlParse, ErrorTexts)
     EXPECT_EQ(document.GetErrorText(999), QStringLiteral("Unknown Error"));
 }
 
-// Peak resident memory of this process in KiB since the last ResetPeakMemory; -1 when the
-// system does not tell.
-bool ResetPeakMemory()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
-
-qint64 StatusKiB(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderAddressSanitizer = true;
+#define KQ_TEST_UNDER_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool kUnderAddressSanitizer = true;
-#else
-constexpr bool kUnderAddressSanitizer = false;
+#define KQ_TEST_UNDER_ASAN 1
 #endif
-#else
-constexpr bool kUnderAddressSanitizer = false;
 #endif
+
+#ifdef KQ_TEST_UNDER_ASAN
+// The sanitizer's allocator interface (GCC installs no header for it).
+extern "C" {
+size_t __sanitizer_get_allocated_size(const volatile void* pointer);
+int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                              void (*onFree)(const volatile void*));
+}
+
+// Under the address sanitizer the resident size holds its shadow and the memory it keeps back
+// after free: the heap's own live bytes are counted instead, through its hooks.
+std::atomic<bool> gCounting{false};
+std::atomic<qint64> gLive{0};
+std::atomic<qint64> gPeak{0};
+
+void CountMalloc(const volatile void*, size_t size)
+{
+    if (!gCounting)
+        return;
+    const qint64 live = gLive += static_cast<qint64>(size);
+    qint64 peak = gPeak;
+    while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
+    }
+}
+
+void CountFree(const volatile void* pointer)
+{
+    if (gCounting)
+        gLive -= static_cast<qint64>(__sanitizer_get_allocated_size(pointer));
+}
+#endif
+
+// The most memory the process took on between Start and StopKiB, in KiB; -1 when the system
+// does not tell.
+qint64 ThreadCpuMilliseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<qint64>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+class PeakMemory
+{
+public:
+    void Start()
+    {
+#ifdef KQ_TEST_UNDER_ASAN
+        static const bool installed =
+            __sanitizer_install_malloc_and_free_hooks(CountMalloc, CountFree) != 0;
+        m_valid = installed;
+        gLive = 0;
+        gPeak = 0;
+        gCounting = true;
+#else
+        // Resets the peak resident size (VmHWM) to the resident size now.
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        m_valid = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+        m_before = StatusKiB("VmRSS:");
+#endif
+    }
+
+    qint64 StopKiB()
+    {
+#ifdef KQ_TEST_UNDER_ASAN
+        gCounting = false;
+        return m_valid ? gPeak / 1024 : -1;
+#else
+        const qint64 peak = StatusKiB("VmHWM:");
+        return m_valid && m_before >= 0 && peak >= 0 ? peak - m_before : -1;
+#endif
+    }
+
+private:
+    static qint64 StatusKiB(const char* field)
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith(field))
+                return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+        }
+        return -1;
+    }
+
+    bool m_valid = false;
+    qint64 m_before = -1;
+};
 
 TEST(XmlEntityExpansion, AMegabyteOfNestedEntitiesFailsQuicklyInLittleMemory)
 {
@@ -311,23 +377,29 @@ TEST(XmlEntityExpansion, AMegabyteOfNestedEntitiesFailsQuicklyInLittleMemory)
     ASSERT_EQ(out.write(file), file.size());
     out.close();
 
-    const bool measured = ResetPeakMemory();
-    const qint64 before = StatusKiB("VmRSS:");
+    PeakMemory memory;
+    memory.Start();
     QElapsedTimer timer;
     timer.start();
-    KQXmlDocument document;
-    EXPECT_EQ(document.LoadFile(path), 0);
+    const qint64 cpuBefore = ThreadCpuMilliseconds();
+    {
+        KQXmlDocument document;
+        EXPECT_EQ(document.LoadFile(path), 0);
+        EXPECT_EQ(document.GetErrorCode(), 111) << document.GetErrorDescription().toStdString();
+    }
+    const qint64 cpu = ThreadCpuMilliseconds() - cpuBefore;
     const qint64 elapsed = timer.elapsed();
-    const qint64 peak = StatusKiB("VmHWM:");
-    EXPECT_EQ(document.GetErrorCode(), 111) << document.GetErrorDescription().toStdString();
+    const qint64 peakKiB = memory.StopKiB();
     RecordProperty("milliseconds", static_cast<int>(elapsed));
-    std::cout << "1 MB of nested entities: failed after " << elapsed << " ms, peak "
-              << (peak - before) / 1024 << " MB above the start\n";
-    if (!measured || before < 0 || peak < 0)
+    RecordProperty("peak_kib", static_cast<int>(peakKiB));
+    std::cout << "1 MB of nested entities: failed after " << elapsed << " ms (" << cpu
+              << " ms of CPU), at most " << peakKiB / 1024 << " MB more memory\n";
+    // The processor time of this thread, which other work on the machine does not lengthen:
+    // tens of milliseconds (the reader had taken 29 s and 13 GB before the limit).
+    EXPECT_LT(cpu, 1000);
+    if (peakKiB < 0)
         GTEST_SKIP() << "the system does not report peak memory";
-    if (kUnderAddressSanitizer)
-        GTEST_SKIP() << "memory is not comparable under the address sanitizer";
-    EXPECT_LT(peak - before, 100 * 1024);
+    EXPECT_LT(peakKiB, 100 * 1024);
 }
 
 struct DecodeCase
