@@ -10,11 +10,14 @@
 namespace {
 
 // Windows-1252 characters 0x80..0x9F; the five unassigned bytes keep their C1 code.
+// clang-format off
 constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
+// clang-format on
 
 QString decodeCp1252(const QByteArray& bytes)
 {
@@ -174,34 +177,23 @@ void KQXmlDocument::Clear()
 
 QString KQXmlDocument::GetErrorText(int code) const
 {
+    // clang-format off
     switch (code) {
-    case 101:
-        return QStringLiteral("NULL buffer passed in");
-    case 102:
-        return QStringLiteral("Unexpected end of buffer");
-    case 103:
-        return QStringLiteral("Out of memory");
-    case 104:
-        return QStringLiteral("Unable to retrieve a token");
-    case 105:
-        return QStringLiteral("Illegal characters encountered in token");
-    case 106:
-        return QStringLiteral("Unexpected token type");
-    case 107:
-        return QStringLiteral("Missing end tag");
-    case 108:
-        return QStringLiteral("Bad entity string");
-    case 109:
-        return QStringLiteral("Bad integer value");
-    case 110:
-        return QStringLiteral("Missing end bracket in tag");
-    case 111:
-        return QStringLiteral("Entity expansion too large");
-    case 201:
-        return QStringLiteral("Unexpected end tag");
-    default:
-        return QStringLiteral("Unknown Error");
+    case 101: return QStringLiteral("NULL buffer passed in");
+    case 102: return QStringLiteral("Unexpected end of buffer");
+    case 103: return QStringLiteral("Out of memory");
+    case 104: return QStringLiteral("Unable to retrieve a token");
+    case 105: return QStringLiteral("Illegal characters encountered in token");
+    case 106: return QStringLiteral("Unexpected token type");
+    case 107: return QStringLiteral("Missing end tag");
+    case 108: return QStringLiteral("Bad entity string");
+    case 109: return QStringLiteral("Bad integer value");
+    case 110: return QStringLiteral("Missing end bracket in tag");
+    case 111: return QStringLiteral("Entity expansion too large");
+    case 201: return QStringLiteral("Unexpected end tag");
+    default: return QStringLiteral("Unknown Error");
     }
+    // clang-format on
 }
 
 QString KQXmlDocument::GetErrorDescription() const
@@ -970,28 +962,18 @@ QString KQXmlDocument::EscapeAttributeValue(const QString& value) const
     QString out;
     out.reserve(value.size());
     for (const QChar c : value) {
+        // clang-format off
         switch (c.unicode()) {
-        case '&':
-            out.append(QLatin1String("&amp;"));
-            break;
-        case '<':
-            out.append(QLatin1String("&lt;"));
-            break;
-        case '>':
-            out.append(QLatin1String("&gt;"));
-            break;
-        case '"':
-            out.append(QLatin1String("&quot;"));
-            break;
+        case '&': out.append(QLatin1String("&amp;")); break;
+        case '<': out.append(QLatin1String("&lt;")); break;
+        case '>': out.append(QLatin1String("&gt;")); break;
+        case '"': out.append(QLatin1String("&quot;")); break;
         case '\r':
         case '\n':
-        case '\t':
-            out.append(numericReference(c));
-            break;
-        default:
-            out.append(c);
-            break;
+        case '\t': out.append(numericReference(c)); break;
+        default: out.append(c); break;
         }
+        // clang-format on
     }
     return out;
 }
