@@ -62,6 +62,10 @@ public:
     // wide statement texts through UCS-2 and the locale's character set, so statement texts
     // go to such a driver as UTF-8 through the narrow functions instead.
     bool sqlTextAsUtf8() const { return sqlTextAsUtf8_; }
+    // Whether a text value longer than its bound cell comes back as a proper cut cell. MariaDB
+    // Connector/ODBC 3.1 reports a cut wide cell's length in characters and fails the fetch
+    // ("Ansi to Unicode conversion error") where the cut falls inside a character.
+    bool cutsBoundCells() const { return !mariaDbDriver_; }
 
     // Query timeout in seconds that every statement of this connection gets (0: none).
     void setQueryTimeout(int seconds) { timeout_ = seconds; }
@@ -75,7 +79,7 @@ private:
     bool connected_ = false;
     int timeout_ = 0;
     bool sqlTextAsUtf8_ = false;
-    bool noBlockGetData_ = false;
+    bool mariaDbDriver_ = false;
     mutable std::optional<QString> escape_;
     mutable std::optional<SQLUINTEGER> getDataExtensions_;
 };
