@@ -10,7 +10,7 @@
 // Tables kq9bench_1000000 and kq9bench_100000 are made once when missing. Exits 1 when the
 // reader reads fewer than 0.8 times the plain rows per second on a data source, or when the
 // 1,000,000-row read's peak memory exceeds the 100,000-row read's by more than 10 % (or 4 MB,
-// whichever is larger).
+// whichever is larger); not on MariaDB, whose driver holds the whole result.
 //
 // Long values: the reader on kq16bench_text (1,000,000 rows, id and a TEXT column of 10 to 100
 // characters, every hundredth value 2,000 characters) against kq16bench_varchar (the same with a
@@ -93,6 +93,7 @@ bool MakeTable(KQConnection* conn, long long rows)
     std::printf("making %s ...\n", table.toUtf8().constData());
     std::fflush(stdout);
     const bool pg = conn->m_dbType == KQ_DB_POSTGRESQL;
+    const bool maria = conn->m_dbType == KQ_DB_MYSQL;
     try {
         odbc::Statement drop(*conn->Database());
         drop.execDirect(QStringLiteral("DROP TABLE ") + table);
@@ -100,7 +101,7 @@ bool MakeTable(KQConnection* conn, long long rows)
             QStringLiteral(
                 "CREATE TABLE %1 (id BIGINT PRIMARY KEY, name VARCHAR(40), amount DECIMAL(12,2), "
                 "ts TIMESTAMP%2, val %3, big BIGINT, code VARCHAR(8))")
-                .arg(table, pg ? QStringLiteral("(6)") : QString(),
+                .arg(table, pg || maria ? QStringLiteral("(6)") : QString(),
                      pg ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("DOUBLE")));
         if (pg)
             conn->ExecuteSQL(
@@ -111,6 +112,17 @@ bool MakeTable(KQConnection* conn, long long rows)
                     "g::bigint * 1000003, CASE WHEN g %% 10 = 0 THEN NULL ELSE 'C' || (g %% 1000) "
                     "END "
                     "FROM generate_series(1, %2) AS g")
+                    .arg(table)
+                    .arg(rows)
+                    .replace(QStringLiteral("%%"), QStringLiteral("%")));
+        else if (maria)
+            conn->ExecuteSQL(
+                QStringLiteral(
+                    "INSERT INTO %1 SELECT seq, CONCAT('Zürich Straße ', seq), (seq %% "
+                    "100000) / 100.0, TIMESTAMP '2024-01-01 00:00:00' + INTERVAL seq "
+                    "SECOND + INTERVAL seq MICROSECOND, seq * 0.5 + 0.25, seq * 1000003, "
+                    "CASE WHEN seq %% 10 = 0 THEN NULL ELSE CONCAT('C', seq %% 1000) END "
+                    "FROM seq_1_to_%2")
                     .arg(table)
                     .arg(rows)
                     .replace(QStringLiteral("%%"), QStringLiteral("%")));
@@ -316,12 +328,15 @@ int main(int argc, char** argv)
 
     bool pass = true;
     for (const QString& dsn : dsns) {
+        // MariaDB Connector/ODBC holds the whole result in memory whatever the reader does.
+        bool wholeResultHeld = false;
         {
             KQConnection conn;
             if (!conn.Open(dsn)) {
                 std::fprintf(stderr, "cannot open %s\n", dsn.toUtf8().constData());
                 return 2;
             }
+            wholeResultHeld = conn.m_dbType == KQ_DB_MYSQL;
             if (!MakeTable(&conn, 1000000) || !MakeTable(&conn, 100000) || !MakeTextTables(&conn))
                 return 2;
         }
@@ -374,7 +389,9 @@ int main(int argc, char** argv)
             }
         }
         const long long allowed = std::max(readerPeak[1] / 10, 4096LL);
-        if (readerPeak[0] > readerPeak[1] + allowed) {
+        if (wholeResultHeld) {
+            std::printf("  (peak not checked: the driver holds the whole result)\n");
+        } else if (readerPeak[0] > readerPeak[1] + allowed) {
             std::printf("  MISSED: 1,000,000-row peak %lld kB exceeds the 100,000-row peak %lld kB "
                         "by more than %lld kB\n",
                         readerPeak[0], readerPeak[1], allowed);

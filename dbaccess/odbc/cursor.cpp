@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -246,6 +247,27 @@ bool CanonicalDouble(const char* p, SQLLEN n, double* out)
     const auto r = std::from_chars(p, p + n, d);
     if (r.ec != std::errc() || r.ptr != p + n)
         return false;
+    // A number of at most 15 significant digits comes back from its double as itself (the
+    // SQLite driver writes every REAL so); a subnormal one holds fewer.
+    int significant = 0;
+    int pending = 0; // zeros that count only when a digit follows
+    bool started = false;
+    bool plain = true;
+    for (SQLLEN i = 0; i < n && p[i] != 'e' && p[i] != 'E'; ++i) {
+        if (p[i] == '0') {
+            pending += started ? 1 : 0;
+        } else if (p[i] >= '1' && p[i] <= '9') {
+            significant += pending + 1;
+            pending = 0;
+            started = true;
+        } else if (p[i] != '.' && !(i == 0 && p[i] == '-')) {
+            plain = false; // "inf", "nan"
+        }
+    }
+    if (plain && significant <= 15 && (d == 0 || std::fabs(d) >= DBL_MIN)) {
+        *out = d;
+        return true;
+    }
     char shortest[32];
     const auto w = std::to_chars(shortest, shortest + sizeof shortest, d);
     if (!SameDecimal(p, n, shortest, w.ptr - shortest))
