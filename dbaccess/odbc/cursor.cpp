@@ -539,6 +539,7 @@ void Cursor::bind(const QString& sql)
     bindOffset_ = 0;
 
     SQLHSTMT h = statement_.handle();
+    statement_.freeStmt(SQL_UNBIND); // the columns of a query run before on this statement
     SQLRETURN rc =
         SQLSetStmtAttrW(h, SQL_ATTR_ROW_BIND_TYPE,
                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(rowBytes_)), 0);
