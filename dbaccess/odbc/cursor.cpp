@@ -392,6 +392,7 @@ void Cursor::open(const QString& sql)
     stopPrefetch();
     sql_ = sql;
     haveSet_ = false;
+    row_ = nullptr;
     atEnd_ = false;
     exhausted_ = false;
     filled_ = 0;
@@ -509,6 +510,11 @@ void Cursor::bind(const QString& sql)
             c.longData = c.longData || (c.mayOverflow && !cutsCells_);
         }
         needsApart = needsApart || c.mayOverflow || c.longData;
+        l.unbound = c.longData;
+        l.bound = c.cType != 0 && !c.fixedFromText ? CellView::Fixed
+                  : c.binary                       ? CellView::Bytes
+                  : l.cType == SQL_C_CHAR          ? CellView::Narrow
+                                                   : CellView::Wide;
         if (c.longData)
             continue;
         l.data = Align(offset);
@@ -786,12 +792,14 @@ bool Cursor::next()
     const std::vector<Apart>& apart = set_[current_].apart;
     while (apartEnd_ < apart.size() && apart[apartEnd_].row == position_)
         ++apartEnd_;
+    row_ = rows_.data() + rowBytes_ * (current_ * setRows_ + position_);
     return true;
 }
 
 bool Cursor::finish()
 {
     atEnd_ = true;
+    row_ = nullptr;
     if (haveSet_) {
         if (const std::exception_ptr error = std::exchange(set_[current_].error, nullptr))
             std::rethrow_exception(error);
@@ -869,11 +877,6 @@ void Cursor::stopPrefetch()
     prefetch_.reset();
 }
 
-const char* Cursor::currentRow() const
-{
-    return rows_.data() + rowBytes_ * (current_ * setRows_ + position_);
-}
-
 const Cursor::Apart* Cursor::apartCell(int index) const
 {
     const std::vector<Apart>& apart = set_[current_].apart;
@@ -887,13 +890,12 @@ Cursor::CellView Cursor::view(int index, const char** data, qsizetype* bytes) co
 {
     *data = nullptr;
     *bytes = 0;
-    if (!haveSet_ || atEnd_ || index < 0 || static_cast<size_t>(index) >= columns_.size())
+    if (!row_ || index < 0 || static_cast<size_t>(index) >= layout_.size())
         return CellView::Null;
-    const ColumnInfo& c = columns_[static_cast<size_t>(index)];
-    const char* row = currentRow();
-    const auto state = c.longData ? ReadApart
-                                  : static_cast<CellState>(static_cast<unsigned char>(
-                                        row[stateOffset_ + static_cast<size_t>(index)]));
+    const Layout& l = layout_[static_cast<size_t>(index)];
+    const auto state = l.unbound ? ReadApart
+                                 : static_cast<CellState>(static_cast<unsigned char>(
+                                       row_[stateOffset_ + static_cast<size_t>(index)]));
     if (state == ReadApart) {
         const Apart* a = apartCell(index);
         if (!a || a->kind == CellView::Null)
@@ -907,24 +909,17 @@ Cursor::CellView Cursor::view(int index, const char** data, qsizetype* bytes) co
         }
         return a->kind;
     }
-    const Layout& l = layout_[static_cast<size_t>(index)];
     SQLLEN ind = 0;
-    std::memcpy(&ind, row + l.indicator, sizeof ind);
+    std::memcpy(&ind, row_ + l.indicator, sizeof ind);
     if (ind == SQL_NULL_DATA)
         return CellView::Null;
     if (state == Converted) {
-        *data = row + l.converted;
+        *data = row_ + l.converted;
         return CellView::Fixed;
     }
-    *data = row + l.data;
+    *data = row_ + l.data;
     *bytes = ind;
-    if (state == KeptText)
-        return CellView::Narrow;
-    if (c.cType != 0)
-        return CellView::Fixed;
-    if (c.binary)
-        return CellView::Bytes;
-    return c.narrowText ? CellView::Narrow : CellView::Wide;
+    return state == KeptText ? CellView::Narrow : l.bound;
 }
 
 const void* Cursor::fixedData(int index) const
@@ -984,6 +979,7 @@ void Cursor::close()
         statement_.free();
     }
     haveSet_ = false;
+    row_ = nullptr;
     atEnd_ = true;
 }
 

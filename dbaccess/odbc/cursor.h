@@ -174,9 +174,11 @@ private:
     {
         SQLSMALLINT cType = SQL_C_WCHAR;
         SQLLEN bufferBytes = 0;
-        size_t data = 0;      // offset of the bound cell
-        size_t indicator = 0; // offset of its length or indicator
-        size_t converted = 0; // fixedFromText: offset of the typed value
+        size_t data = 0;                 // offset of the bound cell
+        size_t indicator = 0;            // offset of its length or indicator
+        size_t converted = 0;            // fixedFromText: offset of the typed value
+        CellView bound = CellView::Wide; // what the cell holds as bound
+        bool unbound = false;            // longData: every value is read apart
     };
     // One set of rows: its bound rows, the values read apart, and how its filling ended.
     struct Set
@@ -212,7 +214,6 @@ private:
     void stopPrefetch();
 
     char* rowData(SQLULEN s, SQLULEN r) { return rows_.data() + rowBytes_ * (s * setRows_ + r); }
-    const char* currentRow() const;
     const Apart* apartCell(int index) const;
 
     Statement statement_;
@@ -237,8 +238,9 @@ private:
     int today_[2][3] = {};          // checkDriverDates: local dates at open and at the last fill
     std::unique_ptr<Prefetch> prefetch_;
     // The reader's place.
-    SQLULEN current_ = 0;  // the set being read
-    SQLULEN position_ = 0; // its row
+    SQLULEN current_ = 0;       // the set being read
+    SQLULEN position_ = 0;      // its row
+    const char* row_ = nullptr; // that row in the buffers; null without a current row
     bool haveSet_ = false;
     size_t apartBegin_ = 0, apartEnd_ = 0; // the current row's values read apart
     bool atEnd_ = false;
