@@ -7,7 +7,7 @@
 // A set is filled by one block fetch where every such value can be reached inside the block
 // (the driver can position SQLGetData there, or no column can hold a value longer than its
 // cell), and otherwise by single-row fetches into the same buffers, chosen when the query is
-// opened. A value that still cannot be read whole fails the read.
+// opened. A value that still cannot be read whole fails the read, after the rows before it.
 //
 // With CursorOptions::prefetch, a thread of the cursor's own fills the next set while the rows
 // of the one before are read.
@@ -38,8 +38,9 @@ struct ColumnInfo
     SQLSMALLINT decimalDigits = 0;
     SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
     bool binary = false; // read as bytes (SQL_C_BINARY)
-    // Never bound, read whole at every row: a driver that cannot read a bound column again, or
-    // one that cannot cut a value in its bound cell, and a column whose values may not fit.
+    // Never bound, read whole at every row: every column on a driver that cannot read a bound
+    // column again, and a column whose values may not fit on one that cannot cut a value in its
+    // bound cell.
     bool longData = false;
     // Typed cursors only: the C type of a fixed-size value (SQL_C_DOUBLE,
     // SQL_C_TYPE_TIMESTAMP, SQL_C_UTINYINT), 0 for columns read as text or bytes.
