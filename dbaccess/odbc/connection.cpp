@@ -95,8 +95,8 @@ QString Connection::connect(const QString& connectionString)
     sqlTextAsUtf8_ = !DriverHasWideFunctions(driverName);
     // MariaDB Connector/ODBC 3.1 reports SQL_GD_BLOCK, but after SQLSetPos(SQL_POSITION) its
     // SQLGetData still answers for the first row of the block and the next block loses rows.
-    mariaDbDriver_ = driverName.startsWith(QLatin1String("libmaodbc"))
-                     || driverName.startsWith(QLatin1String("maodbc"));
+    noBlockGetData_ = driverName.startsWith(QLatin1String("libmaodbc"))
+                      || driverName.startsWith(QLatin1String("maodbc"));
     const qsizetype n = outLen < static_cast<SQLSMALLINT>(out.size()) ? outLen : -1;
     return FromWide(out.data(), n);
 }
@@ -116,7 +116,7 @@ void Connection::disconnect()
     dbc_ = SQL_NULL_HDBC;
     connected_ = false;
     sqlTextAsUtf8_ = false;
-    mariaDbDriver_ = false;
+    noBlockGetData_ = false;
     escape_.reset();
     getDataExtensions_.reset();
 }
@@ -253,7 +253,7 @@ SQLUINTEGER Connection::getDataExtensions() const
     if (!getDataExtensions_) {
         SQLUINTEGER value = 0;
         getInfo32(SQL_GETDATA_EXTENSIONS, &value);
-        if (mariaDbDriver_)
+        if (noBlockGetData_)
             value &= ~static_cast<SQLUINTEGER>(SQL_GD_BLOCK);
         getDataExtensions_ = value;
     }
