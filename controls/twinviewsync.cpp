@@ -3,25 +3,12 @@
 #include "controls/treelistctrl.h"
 
 #include <QHeaderView>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTreeView>
 
 #include <vector>
-
-// Marks the repeats of one action; whatever they set off on the other side is not repeated back.
-class KQTwinViewSync::Guard
-{
-public:
-    explicit Guard(bool& busy) : m_busy(busy), m_was(busy) { m_busy = true; }
-    ~Guard() { m_busy = m_was; }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-private:
-    bool& m_busy;
-    bool m_was;
-};
 
 namespace {
 
@@ -153,7 +140,7 @@ void KQTwinViewSync::OnScroll(int side, Qt::Orientation orientation, int value)
 {
     if (m_busy || !m_views[1 - side])
         return;
-    Guard guard(m_busy);
+    const QScopedValueRollback<bool> guard(m_busy, true);
     Bar(m_views[1 - side], orientation)->setValue(value);
 }
 
@@ -167,7 +154,7 @@ void KQTwinViewSync::OnRange(int side, Qt::Orientation orientation)
     const int wanted = Bar(m_views[1 - side], orientation)->value();
     if (mine->value() == wanted || wanted > mine->maximum())
         return;
-    Guard guard(m_busy);
+    const QScopedValueRollback<bool> guard(m_busy, true);
     mine->setValue(wanted);
 }
 
@@ -179,7 +166,7 @@ void KQTwinViewSync::OnCurrent(int side, const QModelIndex& current)
     QAbstractItemView* to = m_views[1 - side];
     const int listIndex = ListIndexOf(from, current);
     {
-        Guard guard(m_busy);
+        const QScopedValueRollback<bool> guard(m_busy, true);
         // The partner first takes the same top row, so showing the row scrolls it no further.
         Bar(to, Qt::Vertical)->setValue(Bar(from, Qt::Vertical)->value());
         Bar(to, Qt::Horizontal)->setValue(Bar(from, Qt::Horizontal)->value());
@@ -209,7 +196,7 @@ void KQTwinViewSync::SelectCommonRow(int listIndex)
     if (!m_views[0] || !m_views[1])
         return;
     {
-        Guard guard(m_busy);
+        const QScopedValueRollback<bool> guard(m_busy, true);
         for (QAbstractItemView* view : {m_views[0].data(), m_views[1].data()}) {
             SetCurrent(view, listIndex, std::max(view->currentIndex().column(), 0));
             const QModelIndex index = view->currentIndex();
@@ -230,7 +217,7 @@ void KQTwinViewSync::OnExpanded(int side, const QModelIndex& index, bool expande
     const QModelIndex other = IndexOfPath(to->model(), PathOf(index));
     if (!other.isValid())
         return;
-    Guard guard(m_busy);
+    const QScopedValueRollback<bool> guard(m_busy, true);
     to->setExpanded(other, expanded);
 }
 
@@ -241,6 +228,6 @@ void KQTwinViewSync::OnSectionResized(int side, int section, int size)
     QHeaderView* to = ColumnHeader(m_views[1 - side]);
     if (!to || section < 0 || section >= to->count())
         return;
-    Guard guard(m_busy);
+    const QScopedValueRollback<bool> guard(m_busy, true);
     to->resizeSection(section, size > 0 ? size : 1);
 }

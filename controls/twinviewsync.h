@@ -49,7 +49,6 @@ signals:
     void commonRowChanged(int listIndex);
 
 private:
-    class Guard;
     void Bind(int side);
     void OnScroll(int side, Qt::Orientation orientation, int value);
     void OnRange(int side, Qt::Orientation orientation);
@@ -61,6 +60,6 @@ private:
     QPointer<QAbstractItemView> m_views[2];
     QList<QMetaObject::Connection> m_connections;
     bool m_mirrorWidths = false;
-    bool m_busy = false;
+    bool m_busy = false; // set while one side's change is repeated on the other
     int m_commonRow = -1;
 };
