@@ -244,6 +244,11 @@ void CSqlEditCtrl::contextMenuEvent(QContextMenuEvent* event)
 
 // ---------------------------------------------------------------------- find and replace
 
+CFindReplaceDlg* CSqlEditCtrl::GetFindDialog() const
+{
+    return m_findDialog;
+}
+
 void CSqlEditCtrl::OpenFindDialog()
 {
     if (m_findDialog)

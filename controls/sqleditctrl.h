@@ -75,7 +75,7 @@ public:
     // and selects what it finds; false when nothing was found. ReplaceSelection replaces a
     // non-empty selection. ReplaceAll replaces every occurrence from the start, as one undo step,
     // and answers how many.
-    CFindReplaceDlg* GetFindDialog() const { return m_findDialog; }
+    CFindReplaceDlg* GetFindDialog() const;
     bool FindNext(const QString& text, QTextDocument::FindFlags flags);
     bool ReplaceSelection(const QString& text);
     int ReplaceAll(const QString& text, const QString& replacement, QTextDocument::FindFlags flags);

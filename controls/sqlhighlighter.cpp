@@ -1,8 +1,10 @@
 #include "controls/sqlhighlighter.h"
 
-std::vector<KQQuoteRange> quoteRanges(QStringView line, QChar quote)
+namespace {
+
+// Calls f(start, length) for every quoted part of the line, in order.
+template <typename F> void ForEachQuoteRange(QStringView line, QChar quote, F f)
 {
-    std::vector<KQQuoteRange> ranges;
     qsizetype from = 0;
     for (;;) {
         const qsizetype first = line.indexOf(quote, from);
@@ -11,9 +13,19 @@ std::vector<KQQuoteRange> quoteRanges(QStringView line, QChar quote)
         const qsizetype second = line.indexOf(quote, first + 1);
         if (second < 0)
             break;
-        ranges.push_back({static_cast<int>(first + 1), static_cast<int>(second - first - 1)});
+        f(static_cast<int>(first + 1), static_cast<int>(second - first - 1));
         from = second + 1;
     }
+}
+
+} // namespace
+
+std::vector<KQQuoteRange> quoteRanges(QStringView line, QChar quote)
+{
+    std::vector<KQQuoteRange> ranges;
+    ForEachQuoteRange(line, quote, [&ranges](int start, int length) {
+        ranges.push_back({start, length});
+    });
     return ranges;
 }
 
@@ -30,7 +42,8 @@ void KQSqlHighlighter::highlightBlock(const QString& text)
     if (text.isEmpty())
         return;
     setFormat(0, static_cast<int>(text.size()), m_text);
-    for (const KQQuoteRange& r : quoteRanges(text))
-        if (r.length > 0)
-            setFormat(r.start, r.length, m_field);
+    ForEachQuoteRange(text, u'"', [this](int start, int length) {
+        if (length > 0)
+            setFormat(start, length, m_field);
+    });
 }
