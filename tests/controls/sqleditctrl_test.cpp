@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMimeData>
@@ -45,25 +46,32 @@ const char* const kScript = "SELECT \"OrderId\", o.customer_id, \"Placed At\"\n"
 const QColor kDarkRed(128, 0, 0);
 const QColor kBlue(0, 0, 255);
 
-// Every test has a settings file of its own ("Vym.idb" in its own folder).
+// A settings file of its own ("Vym.idb" in a folder of its own) while it lives.
+class PrivateSettings
+{
+public:
+    PrivateSettings()
+        : m_dir(kqtest::ProcessTempDir() + QStringLiteral("/sqledit-XXXXXX")),
+          m_scope(Context(m_dir))
+    {
+        EXPECT_TRUE(m_dir.isValid());
+    }
+
+private:
+    static KQStoreContext Context(const QTemporaryDir& dir)
+    {
+        KQStoreContext context = KQStoreContext::MainProgram();
+        context.appSettingsFolder = dir.path() + QLatin1Char('/');
+        return context;
+    }
+
+    QTemporaryDir m_dir;
+    KQStoreContextScope m_scope;
+};
+
 class SqlEdit : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_dir = std::make_unique<QTemporaryDir>(kqtest::ProcessTempDir() +
-                                                QStringLiteral("/sqledit-XXXXXX"));
-        ASSERT_TRUE(m_dir->isValid());
-        KQStoreContext context = KQStoreContext::MainProgram();
-        context.appSettingsFolder = m_dir->path() + QLatin1Char('/');
-        m_scope = std::make_unique<KQStoreContextScope>(context);
-    }
-    void TearDown() override
-    {
-        m_scope.reset();
-        m_dir.reset();
-    }
-
     static std::unique_ptr<CSqlEditCtrl> Editor(const QString& text = S(kScript))
     {
         auto editor = std::make_unique<CSqlEditCtrl>();
@@ -74,8 +82,7 @@ protected:
         return editor;
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<KQStoreContextScope> m_scope;
+    PrivateSettings m_settings;
 };
 
 // The colour the line's character is drawn in: the last format range over it.
@@ -196,6 +203,14 @@ TEST_F(SqlEdit, StoredFormats)
                  ASSERT_NE(dialog, nullptr);
                  dialog->EffectBox(KQ_FONT_UNDERLINE)->setChecked(true);
                  dialog->SizeBox()->setValue(10.5);
+                 // The colour button opens the colour dialog.
+                 WhenShown([](QWidget* c) {
+                     auto* colours = qobject_cast<QColorDialog*>(c);
+                     ASSERT_NE(colours, nullptr);
+                     colours->setCurrentColor(QColor(0, 96, 0));
+                     colours->accept();
+                 });
+                 dialog->ColourButton()->click();
                  kqtest::SaveScreenshot(dialog, S("underlined"));
                  dialog->accept();
              });
@@ -207,6 +222,10 @@ TEST_F(SqlEdit, StoredFormats)
              EXPECT_FALSE(f.strikeOut());
              EXPECT_EQ(f.pointSizeF(), 10.5);
              EXPECT_EQ(Setting("Fonts Parameters"), 0x10001504);
+             EXPECT_EQ(Setting("Text Color"), 0x006000);
+             EXPECT_EQ(e.GetFormat(KQ_SQL_TEXT_FORMAT).foreground().color(), QColor(0, 96, 0));
+             EXPECT_EQ(KQGetSettingString(S("Fonts"), S("Text Face Name"), S("-"), 0),
+                       S("MS Sans Serif"));
              EXPECT_FALSE(e.GetFormat(KQ_SQL_FIELD_FORMAT).font().underline());
          }},
         {"200 pt is stored as 127.5 pt and the other half stays",
@@ -271,7 +290,7 @@ TEST_F(SqlEdit, StoredFormats)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        SetUp();
+        const PrivateSettings settings;
         c.before();
         {
             auto editor = Editor();
@@ -279,7 +298,6 @@ TEST_F(SqlEdit, StoredFormats)
         }
         auto again = Editor();
         c.check(*again);
-        TearDown();
     }
 }
 
