@@ -3,7 +3,6 @@
 #include "app/data/startup.h"
 #include "app/mainframe.h"
 #include "core/appcontext.h"
-#include "core/programinfo.h"
 #include "core/settings/idbfile.h"
 #include "core/sqlite/sqlitedb.h"
 #include "platform/messagebox.h"
@@ -11,10 +10,9 @@
 #include "platform/widgets/widgetdesktopservices.h"
 #include "platform/widgets/widgetmessagebox.h"
 #include "platform/wintypes.h"
-#include "tools/brimlet.h"
+#include "tools/ui/brandpictures.h"
 
 #include <QApplication>
-#include <QIcon>
 
 int main(int argc, char** argv)
 {
@@ -27,10 +25,8 @@ int main(int argc, char** argv)
     KQSpecialBuild();
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(KQGetProductTitleText());
     // The program icon (picture 128): message boxes show it as the program's own.
-    if (const QIcon* icon = VYM_LoadIcon(128); icon && !icon->isNull())
-        QApplication::setWindowIcon(*icon);
+    QApplication::setWindowIcon(KQDrawProgramIcon());
     KQInstallWidgetMessageBox();
     KQInstallWidgetDesktopServices();
     // An old or foreign settings file is reported once, in a message box.
