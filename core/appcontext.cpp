@@ -11,12 +11,14 @@
 namespace {
 std::atomic<KQTraceLog*> g_traceLog{nullptr};
 std::atomic<KQWorkspace* const*> g_workspaceHolder{nullptr};
+std::atomic<bool> g_mailConfigured{false};
+std::atomic<bool> g_appClosing{false};
 } // namespace
 
 const QString& KQAppDirectory()
 {
-    static const QString dir = KQGetRegString(QStringLiteral("Application"),
-                                              QStringLiteral("Path"), KQGetAppDirectory(), 1);
+    static const QString dir = KQGetRegString(QStringLiteral("Application"), QStringLiteral("Path"),
+                                              KQGetAppDirectory(), 1);
     return dir;
 }
 
@@ -62,4 +64,24 @@ KQWorkspace* KQCurrentWorkspace()
 {
     KQWorkspace* const* holder = g_workspaceHolder.load();
     return holder ? *holder : nullptr;
+}
+
+bool KQMailConfigured()
+{
+    return g_mailConfigured.load();
+}
+
+void KQSetMailConfigured(bool configured)
+{
+    g_mailConfigured.store(configured);
+}
+
+bool KQAppClosing()
+{
+    return g_appClosing.load();
+}
+
+void KQSetAppClosing(bool closing)
+{
+    g_appClosing.store(closing);
 }

@@ -26,3 +26,13 @@ KQCORE_EXPORT void KQTrace(const char* format, ...) __attribute__((format(printf
 // workspace pointer; readers get the workspace open at the moment (null while none is).
 KQCORE_EXPORT void KQSetCurrentWorkspaceHolder(KQWorkspace* const* holder);
 KQCORE_EXPORT KQWorkspace* KQCurrentWorkspace();
+
+// Whether report mail can be sent: registry EMail\SMTPServerName and EMail\LocalEmailAddress
+// are both set. The main window sets it when it starts and after the options change it.
+KQCORE_EXPORT bool KQMailConfigured();
+KQCORE_EXPORT void KQSetMailConfigured(bool configured);
+
+// Set once the main window has agreed to close: the workspace close skips what only matters
+// to a window that stays open. Tests that close several windows in one process reset it.
+KQCORE_EXPORT bool KQAppClosing();
+KQCORE_EXPORT void KQSetAppClosing(bool closing);

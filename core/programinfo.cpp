@@ -23,3 +23,8 @@ QString KQGetProductTitleText()
 {
     return QStringLiteral(KQ_PRODUCT_TITLE);
 }
+
+QString KQGetMakerWebAddress()
+{
+    return QStringLiteral("https://www.zotremont.example/");
+}

@@ -12,6 +12,8 @@ KQCORE_EXPORT QString KQGetProductVersion();
 KQCORE_EXPORT QString KQGetSpecialBuild();
 // The product title shown in the main window's caption ("VYM: Tidewell 4.0").
 KQCORE_EXPORT QString KQGetProductTitleText();
+// The maker's web site, opened by the About box's link and the maker's web-page command.
+KQCORE_EXPORT QString KQGetMakerWebAddress();
 
 // The product-version rule applied to a resource value: "4, 0, 1, 2" -> "4.0".
 KQCORE_EXPORT QString KQMakeProductVersion(const QString& resourceValue);

@@ -52,10 +52,31 @@ std::size_t KQUtf8Size(QStringView text)
             size += 1;
         else if (c < 0x800)
             size += 2;
-        else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
+        else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 &&
+                 s[i + 1] <= 0xDFFF)
             size += 4, ++i;
         else
             size += 3;
     }
     return size;
+}
+
+QString KQLeftCharacters(const QString& text, qsizetype maxCharacters)
+{
+    if (maxCharacters <= 0)
+        return QString();
+    qsizetype units = 0;
+    qsizetype characters = 0;
+    while (units < text.size() && characters < maxCharacters) {
+        const bool pair = text[units].isHighSurrogate() && units + 1 < text.size() &&
+                          text[units + 1].isLowSurrogate();
+        units += pair ? 2 : 1;
+        ++characters;
+    }
+    return units == text.size() ? text : text.left(units);
+}
+
+QString KQLeftCharactersUtf8(const char* utf8, qsizetype maxCharacters)
+{
+    return utf8 ? KQLeftCharacters(QString::fromUtf8(utf8), maxCharacters) : QString();
 }

@@ -4,6 +4,7 @@
 
 #include "kqcore_export.h"
 
+#include <QString>
 #include <QStringView>
 
 #include <cstddef>
@@ -16,3 +17,9 @@ KQCORE_EXPORT char* KQWriteUtf8(char* d, QStringView text);
 KQCORE_EXPORT void KQAppendUtf8(std::string& out, QStringView text);
 // The length of the UTF-8 form, as KQWriteUtf8 writes it.
 KQCORE_EXPORT std::size_t KQUtf8Size(QStringView text);
+
+// The first maxCharacters characters of the text (a surrogate pair counts as one character and
+// is never split); the whole text when it is not longer.
+KQCORE_EXPORT QString KQLeftCharacters(const QString& text, qsizetype maxCharacters);
+// The same for UTF-8 bytes (null: an empty text); invalid sequences become U+FFFD first.
+KQCORE_EXPORT QString KQLeftCharactersUtf8(const char* utf8, qsizetype maxCharacters);

@@ -7,6 +7,7 @@
 #include "platform/desktopservices.h"
 
 #include "pixels.h"
+#include "support/recordingdesktop.h"
 #include "support/screenshot.h"
 #include "support/testenv.h"
 
@@ -159,28 +160,7 @@ TEST(BitmapDialog, KeyColourIsSeeThrough)
 
 // -------------------------------------------------------------------------------- the link
 
-// Records every address asked for and answers as told.
-class RecordingDesktop : public KQDesktopServices
-{
-public:
-    explicit RecordingDesktop(bool answer = true) : m_answer(answer)
-    {
-        m_previous = KQSetDesktopServices(this);
-    }
-    ~RecordingDesktop() override { KQSetDesktopServices(m_previous); }
-    RecordingDesktop(const RecordingDesktop&) = delete;
-    RecordingDesktop& operator=(const RecordingDesktop&) = delete;
-    bool OpenUrl(const QUrl& url) override
-    {
-        opened << url.toString();
-        return m_answer;
-    }
-    QStringList opened;
-
-private:
-    bool m_answer;
-    KQDesktopServices* m_previous = nullptr;
-};
+using kqtest::RecordingDesktop;
 
 // A link that counts its beeps.
 class Link : public CStaticLink

@@ -1,0 +1,466 @@
+#include "app/mainframe.h"
+
+#include "app/aboutdlg.h"
+#include "app/data/startup.h"
+#include "app/mainformdlg.h"
+#include "app/tiplibrary.h"
+#include "compare/compactpath.h"
+#include "controls/colorref.h"
+#include "controls/colorstatusbar.h"
+#include "controls/gridoptions.h"
+#include "core/appcontext.h"
+#include "core/documents/workspace.h"
+#include "core/programinfo.h"
+#include "core/settings/settings.h"
+#include "platform/desktopservices.h"
+#include "platform/messagebox.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "platform/wintypes.h"
+#include "tools/brimlet.h"
+#include "tools/imagelists.h"
+#include "vtwizard/fellwick.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
+#include <QShortcut>
+#include <QSplitter>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
+
+#include <exception>
+
+namespace {
+
+CMainFrame* g_mainFrame = nullptr;
+
+const QString kApplication = QStringLiteral("Application");
+const QString kViewOptions = QStringLiteral("ViewOptions");
+
+// Registry Application\WP: 3 maximised, 1 otherwise.
+constexpr std::uint32_t kPlacementMaximised = 3;
+constexpr std::uint32_t kPlacementNormal = 1;
+// ViewOptions\VIEW and its alternating-rows bit.
+constexpr int kDefaultViewOptions = 543;
+constexpr int kViewAlternateRows = 0x8;
+constexpr std::uint32_t kDefaultEvenRowColour = 0xFFF9F2;
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+
+// The room a status pane leaves for its text: its width less the margins and the picture.
+int textRoom(QWidget* pane, QLabel* text)
+{
+    int room = pane->width();
+    if (QLayout* layout = pane->layout()) {
+        const QMargins margins = layout->contentsMargins();
+        room -= margins.left() + margins.right();
+        for (int i = 0; i < layout->count(); ++i) {
+            QWidget* w = layout->itemAt(i)->widget();
+            if (w && w != text && !w->isHidden())
+                room -= w->width() + layout->spacing();
+        }
+    }
+    return room;
+}
+
+} // namespace
+
+CMainFrame* KQMainFrame()
+{
+    return g_mainFrame;
+}
+
+CMainFrame::CMainFrame(const Options& options, QWidget* parent)
+    : QMainWindow(parent), m_tipLibrary(std::make_unique<KQTipLibrary>()),
+      m_pendingWorkspace(options.pendingWorkspace), m_tipLibraryFolder(options.tipLibraryFolder),
+      m_clock(options.clock), m_splashDelayMs(options.splashDelayMs)
+{
+    g_mainFrame = this;
+    KQSetCurrentWorkspaceHolder(&m_pWorkspace);
+    setWindowTitle(KQGetProductTitleText());
+    setMinimumSize(660, 401);
+    resize(1024, 700);
+
+    ShowSplash();
+    CreateImageLists();
+    CreateStatusBar();
+    BeginTraceLog();
+    BindVirtualTableWizard();
+    LoadOptions();
+    ReadMailSettings();
+    LocateHelpFile();
+    CreateForms();
+    m_tipLibrary->Load(m_tipLibraryFolder.isNull() ? QCoreApplication::applicationDirPath()
+                                                   : m_tipLibraryFolder);
+    CreateShortcuts();
+    m_previousStatusService = KQSetStatusPaneService(this);
+    if (!m_pendingWorkspace.isEmpty())
+        QMetaObject::invokeMethod(this, &CMainFrame::OnStartOpenWorkspace, Qt::QueuedConnection);
+}
+
+CMainFrame::~CMainFrame()
+{
+    if (KQGetStatusPaneService() == this)
+        KQSetStatusPaneService(m_previousStatusService);
+    if (m_bSplashShown)
+        CloseSplash();
+    delete m_pWorkspace;
+    m_pWorkspace = nullptr;
+    KQSetCurrentWorkspaceHolder(nullptr);
+    if (KQGetTraceLog() == &m_TraceLog)
+        KQSetTraceLog(nullptr);
+    if (g_mainFrame == this)
+        g_mainFrame = nullptr;
+}
+
+// ---- creation
+
+void CMainFrame::ShowSplash()
+{
+    const QByteArray line = KQMakeSplashLine(KQProductVersion(), KQSpecialBuild()).toUtf8();
+    VYM_ShowSplash(line.constData());
+    m_bSplashShown = 1;
+}
+
+void CMainFrame::CloseSplash()
+{
+    VYM_CloseSplash();
+    m_bSplashShown = 0;
+}
+
+void CMainFrame::CreateImageLists()
+{
+    KQCreateMenuImageList(m_ilMenu);
+    KQCreateStatusBarImageList(m_ilStatus);
+    KQCreateTrademarkImageList(m_ilTrademark);
+}
+
+void CMainFrame::CreateStatusBar()
+{
+    m_wndStatusBar = new CColorStatusBar(this);
+    m_wndStatusBar->setObjectName(QStringLiteral("StatusBar"));
+    m_wndStatusBar->setSizeGripEnabled(true);
+    m_wndStatusBar->SetIndicators(4);
+    setStatusBar(m_wndStatusBar);
+}
+
+void CMainFrame::BeginTraceLog()
+{
+    if (m_clock)
+        m_TraceLog.SetClock(m_clock);
+    KQSetTraceLog(&m_TraceLog);
+    if (KQGetRegDword(QStringLiteral("LogFile"), QStringLiteral("ENABLE"), 0, 1) == 0)
+        return;
+    const QString folder = KQGetRegString(QStringLiteral("LogFile"), QStringLiteral("PATH"),
+                                          KQGetUserDataDirectory(), 1);
+    const KQTraceLog::LocalTime now = m_clock ? m_clock() : KQTraceLog::CurrentLocalTime();
+    const QString file =
+        KQMakeLogFileName(now.tm.tm_year + 1900, now.tm.tm_mon + 1, now.tm.tm_mday);
+    m_TraceLog.Begin(KQJoinFolderAndFile(folder, file), kq::OPEN_ALWAYS);
+}
+
+void CMainFrame::BindVirtualTableWizard()
+{
+    const QByteArray path = KQAppDirectory().toUtf8();
+    const QByteArray version = KQProductVersion().toUtf8();
+    const QByteArray build = KQSpecialBuild().toUtf8();
+    KQVTWInitInfo info;
+    info.host = &m_TraceLog;
+    info.applicationPath = path.constData();
+    info.productVersion = version.constData();
+    info.build = build.constData();
+    VTW_InitializeDLL(&info);
+}
+
+void CMainFrame::LoadOptions()
+{
+    m_nViewOptions = KQGetSettingInt(kViewOptions, QStringLiteral("VIEW"), kDefaultViewOptions, 1);
+
+    KQLoadComparisonOptions(&m_ComparisonOptions);
+    KQSetCurrentComparisonOptions(m_ComparisonOptions);
+    SetOrderFieldChoice(m_ComparisonOptions.nDataAutoSort != 0);
+    KQSetUnmappableChar(m_ComparisonOptions.chUnmappable);
+
+    // The record grids' row colours and comparison flags.
+    KQGridViewOptions grid;
+    std::uint32_t even = kWhite;
+    std::uint32_t odd = kWhite;
+    if (m_nViewOptions & kViewAlternateRows) {
+        even =
+            static_cast<std::uint32_t>(KQGetSettingInt(kViewOptions, QStringLiteral("EvenBkColor"),
+                                                       static_cast<int>(kDefaultEvenRowColour), 1));
+        odd = static_cast<std::uint32_t>(KQGetSettingInt(
+            kViewOptions, QStringLiteral("NoEvenBkColor"), static_cast<int>(kWhite), 1));
+    }
+    grid.evenRowColour = KQColorFromRef(even);
+    grid.oddRowColour = KQColorFromRef(odd);
+    grid.TakeComparisonFlags(m_ComparisonOptions);
+    KQSetGridViewOptions(grid);
+}
+
+void CMainFrame::ReadMailSettings()
+{
+    const QString section = QStringLiteral("EMail");
+    const QString server = KQGetRegString(section, QStringLiteral("SMTPServerName"), QString(), 1);
+    const QString address =
+        KQGetRegString(section, QStringLiteral("LocalEmailAddress"), QString(), 1);
+    m_bMailConfigured = !server.isEmpty() && !address.isEmpty();
+    KQSetMailConfigured(m_bMailConfigured != 0);
+}
+
+void CMainFrame::LocateHelpFile()
+{
+    const QString path = KQMakeHelpFilePath(KQAppDirectory());
+    m_bHelpAvailable = !path.isEmpty() && QFileInfo(path).isFile();
+    m_strHelpFile = m_bHelpAvailable ? path : QString();
+}
+
+void CMainFrame::CreateForms()
+{
+    m_wndSplitter = new QSplitter(Qt::Horizontal, this);
+    m_wndSplitter->setObjectName(QStringLiteral("Splitter"));
+    m_wndSplitter->setChildrenCollapsible(false);
+    for (int side = 0; side < 2; ++side) {
+        auto* form = new CMainFormDlg(side, m_wndSplitter);
+        m_forms[side] = form;
+        m_wndSplitter->addWidget(form);
+        m_wndSplitter->setStretchFactor(side, 1);
+        form->installEventFilter(this);
+    }
+    m_forms[0]->m_bDrawTrademark = 0;
+    m_forms[1]->m_bDrawMakerName = 1;
+    setCentralWidget(m_wndSplitter);
+    connect(m_wndSplitter, &QSplitter::splitterMoved, this, &CMainFrame::LayoutStatusPanes);
+    // The active side follows the focus.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        for (int side = 0; side < 2; ++side)
+            if (now && (now == m_forms[side] || m_forms[side]->isAncestorOf(now)))
+                m_activeSide.store(side);
+    });
+}
+
+void CMainFrame::CreateShortcuts()
+{
+    auto key = [this](QKeySequence sequence, auto slot) {
+        auto* shortcut = new QShortcut(sequence, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, slot);
+        return shortcut;
+    };
+    key(QKeySequence(Qt::Key_F11), &CMainFrame::ToggleMaximize);
+    key(QKeySequence(Qt::CTRL | Qt::Key_F10), &CMainFrame::ToggleMaximize);
+    key(QKeySequence(Qt::ALT | Qt::Key_F10), &CMainFrame::ToggleMaximize);
+    key(QKeySequence(Qt::Key_F1), &CMainFrame::OnHelp);
+    key(QKeySequence(Qt::CTRL | Qt::Key_F7), [this] {
+        if (QWindow* w = windowHandle())
+            w->startSystemMove();
+    });
+    key(QKeySequence(Qt::CTRL | Qt::Key_F8), [this] {
+        if (QWindow* w = windowHandle())
+            w->startSystemResize(Qt::RightEdge | Qt::BottomEdge);
+    });
+    key(QKeySequence(Qt::ALT | Qt::Key_F4), [this] { close(); });
+    key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), &CMainFrame::ShowVersionBox);
+    // F4, F7 and F8 alone do nothing here.
+    for (Qt::Key k : {Qt::Key_F4, Qt::Key_F7, Qt::Key_F8})
+        key(QKeySequence(k), [] {});
+}
+
+// ---- operations
+
+CMainFormDlg* CMainFrame::GetForm(int side) const
+{
+    return side == 0 || side == 1 ? m_forms[side] : nullptr;
+}
+
+bool CMainFrame::IsTipLibraryLoaded() const
+{
+    return m_tipLibrary->IsLoaded();
+}
+
+int CMainFrame::SetStatusPaneText(CColorStatusBar* bar, int pane, const QString& text)
+{
+    if (!bar)
+        return 0;
+    if (pane < 0 || pane > 3)
+        return 1;
+    QWidget* paneWidget = bar->GetPane(pane);
+    QLabel* label = bar->GetPaneLabel(pane);
+    if (!paneWidget || !label)
+        return 0;
+    const QFontMetrics metrics(label->font());
+    const int room = textRoom(paneWidget, label);
+    bar->SetPaneText(pane, KQCompactPath(text, [&](const QString& t) {
+                         return metrics.horizontalAdvance(t) <= room;
+                     }));
+    return 1;
+}
+
+void CMainFrame::SetStatusPaneIcon(CColorStatusBar* bar, int pane, int objectKind)
+{
+    if (!bar)
+        return;
+    const int image = KQStatusImageOfKind(objectKind);
+    bar->SetPaneIcon(pane, image < 0 ? QIcon() : m_ilStatus.Icon(image));
+}
+
+void CMainFrame::LayoutStatusPanes()
+{
+    if (!m_wndStatusBar || !m_forms[0] || !m_forms[1])
+        return;
+    const int left = m_forms[0]->isVisible() ? m_forms[0]->width() : 0;
+    const int right = m_forms[1]->isVisible() ? m_forms[1]->width() : 0;
+    const int widths[4] = {left / 2 - 4, left / 2 - 5, right / 2 - 4, right / 2 - 5};
+    for (int pane = 0; pane < 4; ++pane)
+        m_wndStatusBar->SetPaneWidth(pane, std::max(widths[pane], 1));
+}
+
+int CMainFrame::ShowTip(int tip, bool onlyIfEnabled)
+{
+    return m_tipLibrary->ShowTip(tip, onlyIfEnabled);
+}
+
+void CMainFrame::ToggleMaximize()
+{
+    if (isMaximized())
+        showNormal();
+    else
+        showMaximized();
+}
+
+void CMainFrame::SetOrderFieldChoice(bool automaticSort)
+{
+    m_nOrderFieldChoice = automaticSort ? 0 : 1;
+}
+
+void CMainFrame::ShowAbout()
+{
+    CAboutDlg dialog(this);
+    dialog.exec();
+}
+
+void CMainFrame::ShowVersionBox()
+{
+    KQMessageBox(this, QStringLiteral("VYM"),
+                 QStringLiteral("%1\nBuild %2").arg(KQGetProductTitleText(), KQSpecialBuild()), 128,
+                 kq::MB_OK);
+}
+
+// ---- status-pane service
+
+void CMainFrame::SetPaneText(int pane, const QString& text)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, pane, text] { SetStatusPaneText(m_wndStatusBar, pane, text); },
+            Qt::QueuedConnection);
+        return;
+    }
+    SetStatusPaneText(m_wndStatusBar, pane, text);
+}
+
+void CMainFrame::SetPaneIcon(int pane, int objectKind)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, pane, objectKind] { SetStatusPaneIcon(m_wndStatusBar, pane, objectKind); },
+            Qt::QueuedConnection);
+        return;
+    }
+    SetStatusPaneIcon(m_wndStatusBar, pane, objectKind);
+}
+
+int CMainFrame::GetActiveSide()
+{
+    return m_activeSide.load();
+}
+
+// ---- slots
+
+void CMainFrame::OnStartOpenWorkspace()
+{
+    if (!m_pendingWorkspace.isEmpty() && QFileInfo(m_pendingWorkspace).isFile())
+        OpenWorkspace(m_pendingWorkspace);
+}
+
+void CMainFrame::OnFatalDbError() {}
+
+int CMainFrame::OnShowTip(int tip)
+{
+    return ShowTip(tip, true);
+}
+
+void CMainFrame::OnHelp()
+{
+    if (m_bHelpAvailable && !m_strHelpFile.isEmpty())
+        KQOpenUrl(QUrl::fromLocalFile(m_strHelpFile));
+}
+
+int CMainFrame::OpenWorkspace(const QString& path)
+{
+    KQTrace("Open workspace '%s'\n", qUtf8Printable(path));
+    return 0;
+}
+
+bool CMainFrame::QueryCloseWorkspace()
+{
+    return true;
+}
+
+void CMainFrame::CloseWorkspace() {}
+
+// ---- events
+
+void CMainFrame::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_firstShowDone)
+        return;
+    m_firstShowDone = true;
+    if (m_bSplashShown)
+        QTimer::singleShot(m_splashDelayMs, this, &CMainFrame::CloseSplash);
+    if (KQGetRegDword(kApplication, QStringLiteral("WP"), kPlacementNormal, 1) ==
+        kPlacementMaximised)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    LayoutStatusPanes();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    try {
+        KQSetRegDword(kApplication, QStringLiteral("WP"),
+                      isMaximized() ? kPlacementMaximised : kPlacementNormal);
+        if (m_pWorkspace && !QueryCloseWorkspace()) {
+            event->ignore();
+            return;
+        }
+        KQSetAppClosing(true);
+        if (m_pWorkspace)
+            CloseWorkspace();
+        delete m_pWorkspace;
+        m_pWorkspace = nullptr;
+        for (CMainFormDlg* form : m_forms)
+            form->StopReaders();
+        for (CMainFormDlg* form : m_forms)
+            form->DestroyPanes();
+    } catch (const std::exception& e) {
+        KQTrace("CMainFrame::OnClose - exception '%s'\n", e.what());
+    } catch (...) {
+        KQTrace("CMainFrame::OnClose - unknown exception\n");
+    }
+    if (KQGetStatusPaneService() == this)
+        KQSetStatusPaneService(m_previousStatusService);
+    event->accept();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && (watched == m_forms[0] || watched == m_forms[1]))
+        LayoutStatusPanes();
+    return QMainWindow::eventFilter(watched, event);
+}
