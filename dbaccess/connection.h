@@ -141,6 +141,11 @@ public:
     // the server or the login gave the session; times without a zone are not touched. 1 set,
     // 0 when the statement failed (traced; the session keeps its zone), -1 for other DBMSs.
     int SetSessionTimeZoneUtc();
+    // MySQL/MariaDB: whether the session reads a backslash in a string literal as an escape
+    // (its sql_mode lacks NO_BACKSLASH_ESCAPES), asked once as the connection opens. Sets
+    // m_backslashEscapes and returns it; 0 for other DBMSs. When the mode cannot be read the
+    // server's default (escapes on) is assumed, so that literals never end early.
+    int ReadBackslashEscapes();
     void GetPersonalSchemas(const QString& dataSourceName, QStringList* out) const;
     QString GetCurrentSchema();
     int KeepAlive();
@@ -173,6 +178,9 @@ public:
     int m_canTransact = 0; // SQL_TXN_CAPABLE is not SQL_TC_NONE
     int m_inTransaction = 0;
     int m_concatNullIsNull = 1;
+    // MySQL/MariaDB only: a backslash in a string literal escapes the next character, so
+    // literals written for this session double it (ReadBackslashEscapes).
+    int m_backslashEscapes = 0;
     int m_caseSensitiveNames = 0;
     int m_schemaSource = 0;
     QString m_customSchemaFile;

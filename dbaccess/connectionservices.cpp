@@ -366,6 +366,32 @@ int KQConnection::SetSessionTimeZoneUtc()
     return 1;
 }
 
+int KQConnection::ReadBackslashEscapes()
+{
+    m_backslashEscapes = 0;
+    if (m_dbType != KQ_DB_MYSQL || !m_database)
+        return 0;
+    const QByteArray name = U8(m_dataSourceName);
+    m_backslashEscapes = 1;
+    odbc::Statement st(*m_database);
+    SQLRETURN rc =
+        st.ok() ? st.execDirect(QStringLiteral("SELECT @@SESSION.sql_mode")) : st.allocResult();
+    if (odbc::Succeeded(rc))
+        rc = st.fetch();
+    std::optional<QString> mode;
+    if (odbc::Succeeded(rc))
+        rc = st.getText(1, &mode);
+    if (!odbc::Succeeded(rc)) {
+        KQTrace("Read sql_mode - DSN '%s' - ERROR - %s\n", name.constData(),
+                U8(KQGetOdbcErrorText(st.ok() ? st.handle() : nullptr, this)).constData());
+    } else if (mode && mode->split(QLatin1Char(','))
+                           .contains(QLatin1String("NO_BACKSLASH_ESCAPES"), Qt::CaseInsensitive)) {
+        m_backslashEscapes = 0;
+    }
+    KQTrace("Backslash escapes - DSN '%s' - %d\n", name.constData(), m_backslashEscapes);
+    return m_backslashEscapes;
+}
+
 void KQConnection::GetPersonalSchemas(const QString& dataSourceName, QStringList* out) const
 {
     if (!out)
