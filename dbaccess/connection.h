@@ -14,9 +14,13 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class KQFldDataBinaryInfo;
+namespace odbc {
+class Statement;
+}
 class QObject;
 
 // DBMS type codes.
@@ -202,6 +206,12 @@ private:
     std::unique_ptr<odbc::Connection> m_database;
     std::map<QString, std::unique_ptr<KQTypeInfo>> m_typeInfo;
 };
+
+// Runs a query on the statement and reads the first column of its first row (an empty optional
+// for NULL): the ODBC code of the step that failed, SQL_NO_DATA for no row, else success. The
+// statement's diagnostics tell why.
+KQDBACCESS_EXPORT SQLRETURN KQQueryFirstText(odbc::Statement& statement, const QString& sql,
+                                             std::optional<QString>* out);
 
 // The ODBC error text "[SQLSTATE] message" of the statement's first diagnostic, or of the
 // connection's when the statement is null.

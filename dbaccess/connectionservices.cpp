@@ -366,6 +366,18 @@ int KQConnection::SetSessionTimeZoneUtc()
     return 1;
 }
 
+SQLRETURN KQQueryFirstText(odbc::Statement& statement, const QString& sql,
+                           std::optional<QString>* out)
+{
+    out->reset();
+    SQLRETURN rc = statement.ok() ? statement.execDirect(sql) : statement.allocResult();
+    if (odbc::Succeeded(rc))
+        rc = statement.fetch();
+    if (odbc::Succeeded(rc))
+        rc = statement.getText(1, out);
+    return rc;
+}
+
 int KQConnection::ReadBackslashEscapes()
 {
     m_backslashEscapes = 0;
@@ -374,13 +386,8 @@ int KQConnection::ReadBackslashEscapes()
     const QByteArray name = U8(m_dataSourceName);
     m_backslashEscapes = 1;
     odbc::Statement st(*m_database);
-    SQLRETURN rc =
-        st.ok() ? st.execDirect(QStringLiteral("SELECT @@SESSION.sql_mode")) : st.allocResult();
-    if (odbc::Succeeded(rc))
-        rc = st.fetch();
     std::optional<QString> mode;
-    if (odbc::Succeeded(rc))
-        rc = st.getText(1, &mode);
+    const SQLRETURN rc = KQQueryFirstText(st, QStringLiteral("SELECT @@SESSION.sql_mode"), &mode);
     if (!odbc::Succeeded(rc)) {
         KQTrace("Read sql_mode - DSN '%s' - ERROR - %s\n", name.constData(),
                 U8(KQGetOdbcErrorText(st.ok() ? st.handle() : nullptr, this)).constData());

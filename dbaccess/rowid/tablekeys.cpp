@@ -22,16 +22,10 @@ bool SqlitePrimaryKeyIsDeclared(KQConnection* connection, const QString& table,
     QString name = table;
     name.replace(QLatin1Char('\''), QStringLiteral("''"));
     odbc::Statement st(*connection->Database());
-    SQLRETURN rc =
-        st.ok() ? st.execDirect(
-                      QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1') WHERE pk > 0")
-                          .arg(name))
-                : st.allocResult();
-    if (odbc::Succeeded(rc))
-        rc = st.fetch();
     std::optional<QString> count;
-    if (odbc::Succeeded(rc))
-        rc = st.getText(1, &count);
+    const SQLRETURN rc = KQQueryFirstText(
+        st, QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1') WHERE pk > 0").arg(name),
+        &count);
     if (!odbc::Succeeded(rc)) {
         KQTrace("~~~~~~Primary key of '%s': %s\n", table.toUtf8().constData(),
                 st.error(rc).message().toUtf8().constData());
