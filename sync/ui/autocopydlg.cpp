@@ -56,18 +56,13 @@ CAutoCopyDlg::CAutoCopyDlg(QWidget* parent) : QDialog(parent)
     m_stop->setAutoDefault(false);
     connect(m_stop, &QPushButton::clicked, this, &CAutoCopyDlg::Stop);
 
-    auto* texts = new QHBoxLayout;
-    texts->addWidget(m_progressText, 1);
-    texts->addWidget(m_counter, 1);
-    texts->addStretch(1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_stop);
-    buttons->addStretch(1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(m_progressText, 1);
+    bottom->addWidget(m_stop);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_bar);
-    layout->addLayout(texts);
-    layout->addLayout(buttons);
+    layout->addWidget(m_counter);
+    layout->addLayout(bottom);
     resize(360, 110);
 
     m_timer.setInterval(kPollMs);

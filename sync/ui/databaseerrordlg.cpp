@@ -21,6 +21,10 @@ const char* const kHideDetails = "<<< Operation details";
 CDatabaseErrorDlg::CDatabaseErrorDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint)
 {
+    // The dialog's fixed geometry is made for its 8-point font.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
     m_messageEdit = new QPlainTextEdit(this);
     m_messageEdit->setObjectName(QStringLiteral("message"));
     m_messageEdit->setReadOnly(true);

@@ -5,11 +5,17 @@
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/value.h"
 #include "support/testenv.h"
+#include "sync/longoperation.h"
 #include "sync/progressstate.h"
 #include "sync/sqltext.h"
 #include "sync/valueliteral.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -395,6 +401,83 @@ TEST(ProgressBar, TitlesAndTextStyles)
     EXPECT_EQ(KQProgressBarState::KindTitle(21, false),
               QStringLiteral("Backup of Data in processing..."));
     EXPECT_EQ(KQProgressBarState::KindTitle(99, false), QStringLiteral("Copying of the Data"));
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------- the runner
+
+namespace {
+
+class FunctionJob : public KQLongOperation
+{
+public:
+    explicit FunctionJob(std::function<int(KQLongOperationContext&)> work) : m_work(std::move(work))
+    {
+    }
+    int run(KQLongOperationContext& context) override { return m_work(context); }
+
+private:
+    std::function<int(KQLongOperationContext&)> m_work;
+};
+
+bool WaitFor(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 500 && !condition(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return condition();
+}
+
+// One long operation at a time: a second worker waits for the first, and gives up when it is
+// stopped meanwhile.
+TEST(LongOperationRunner, OneOperationAtATime)
+{
+    std::atomic<bool> release{false};
+    std::atomic<int> running{0};
+    std::atomic<int> most{0};
+    auto body = [&](KQLongOperationContext&) {
+        most = std::max(most.load(), ++running);
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        --running;
+        return 1;
+    };
+    FunctionJob first(body), second(body), never([](KQLongOperationContext&) {
+        ADD_FAILURE() << "a stopped worker ran its job";
+        return 1;
+    });
+    KQLongOperationContext c1, c2, c3;
+    KQLongOperationRunner r1, r2, r3;
+    r1.start(&first, &c1);
+    ASSERT_TRUE(WaitFor([&] { return running.load() == 1; }));
+    r2.start(&second, &c2);
+    r3.start(&never, &c3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(r2.finished());
+    c3.requestStop();
+    ASSERT_TRUE(WaitFor([&] { return r3.finished(); }));
+    EXPECT_EQ(r3.result(), 0);
+    release = true;
+    ASSERT_TRUE(WaitFor([&] { return r1.finished() && r2.finished(); }));
+    EXPECT_EQ(most.load(), 1);
+    EXPECT_EQ(r1.result(), 1);
+    EXPECT_EQ(r2.result(), 1);
+}
+
+TEST(LongOperationRunner, WhateverAJobThrowsIsAFailure)
+{
+    FunctionJob standard([](KQLongOperationContext&) -> int { throw std::out_of_range("bad"); });
+    FunctionJob other([](KQLongOperationContext&) -> int { throw 42; });
+    for (auto [job, text] : {std::pair{&standard, "bad"}, std::pair{&other, "Unknown exception"}}) {
+        KQLongOperationContext context;
+        KQLongOperationRunner runner;
+        runner.start(job, &context);
+        ASSERT_TRUE(WaitFor([&] { return runner.finished(); }));
+        runner.join();
+        EXPECT_TRUE(runner.threw());
+        EXPECT_EQ(runner.result(), 0);
+        EXPECT_EQ(context.errorText(), QString::fromUtf8(text));
+    }
 }
 
 } // namespace
