@@ -104,33 +104,44 @@ TEST(AutoCopyDlg, StepsFromItsThreadAndCloses)
 // The condition files' progress calls reach the dialog: title, text style, percentages.
 TEST(AutoCopyDlg, ConditionProgressMessages)
 {
-    TestJob job([](KQLongOperationContext& context) {
-        KQConditionProgress& progress = context;
-        progress.ReSetTitle(16);
-        progress.SetProgRange(12);
-        progress.StepAutoCopyDiff(5);
-        return 1;
-    });
-    CAutoCopyDlg dialog;
-    dialog.m_kind = KQ_AUTOCOPY_LOAD_CONDITIONS;
-    dialog.m_job = &job;
-    EXPECT_EQ(dialog.exec(), 0);
-    EXPECT_EQ(dialog.windowTitle(), L("Sorting of conditions ..."));
-    EXPECT_EQ(dialog.ProgressLabel()->text(), L("sorted out of 12 tables(views)"));
-    EXPECT_EQ(dialog.CounterLabel()->text(), L("5"));
-
-    TestJob percents([](KQLongOperationContext& context) {
-        context.setRangePercents(1000);
-        context.stepPercents(460);
-        return 1;
-    });
-    CAutoCopyDlg second;
-    second.m_kind = KQ_AUTOCOPY_SAVE_CONDITIONS;
-    second.m_job = &percents;
-    EXPECT_EQ(second.exec(), 0);
-    EXPECT_EQ(second.windowTitle(), L("Save ..."));
-    EXPECT_EQ(second.CounterLabel()->text(), L("51 %"));
-    EXPECT_EQ(second.ProgressLabel()->text(), L("complete"));
+    struct Case
+    {
+        int kind;
+        std::function<int(KQLongOperationContext&)> work;
+        const char* title;
+        const char* progress;
+        const char* counter;
+    };
+    const Case cases[] = {
+        {KQ_AUTOCOPY_LOAD_CONDITIONS,
+         [](KQLongOperationContext& context) {
+             KQConditionProgress& progress = context;
+             progress.ReSetTitle(16);
+             progress.SetProgRange(12);
+             progress.StepAutoCopyDiff(5);
+             return 1;
+         },
+         "Sorting of conditions ...", "sorted out of 12 tables(views)", "5"},
+        {KQ_AUTOCOPY_SAVE_CONDITIONS,
+         [](KQLongOperationContext& context) {
+             KQConditionProgress& progress = context;
+             progress.SetProgRangePercents(1000);
+             progress.StepAutoCopyPercents(460);
+             return 1;
+         },
+         "Save ...", "complete", "51 %"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.title);
+        TestJob job(k.work);
+        CAutoCopyDlg dialog;
+        dialog.m_kind = k.kind;
+        dialog.m_job = &job;
+        EXPECT_EQ(dialog.exec(), 0);
+        EXPECT_EQ(dialog.windowTitle(), L(k.title));
+        EXPECT_EQ(dialog.ProgressLabel()->text(), L(k.progress));
+        EXPECT_EQ(dialog.CounterLabel()->text(), L(k.counter));
+    }
 }
 
 TEST(AutoCopyDlg, KindsWithoutWork)
