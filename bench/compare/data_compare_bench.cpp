@@ -16,6 +16,7 @@
 #include "core/sqlite/sqlitedb.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/odbc/cursor.h"
+#include "dbaccess/rows/recordset.h"
 #include "dbaccess/schema/tableinfo.h"
 
 #include <QCoreApplication>
@@ -214,10 +215,7 @@ public:
         const auto start = std::chrono::steady_clock::now();
         auto read = [](KQConnection* c, QString sql) {
             // The cursor as the comparison's recordsets set it up.
-            odbc::CursorOptions options;
-            options.typed = true;
-            options.fixedAsText = c->m_dbType == KQ_DB_SQLITE;
-            odbc::Cursor cursor(*c->Database(), sql, options);
+            odbc::Cursor cursor(*c->Database(), sql, KQRecordset::CursorOptionsFor(c->m_dbType));
             while (cursor.next()) {
             }
         };

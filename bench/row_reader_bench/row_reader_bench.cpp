@@ -4,12 +4,18 @@
 // the environment (scripts/testdb start build/dev/testdb; then the variables of
 // build/dev/testdb/env):
 //
-//   row_reader_bench [data source ...]        default: KQ_SQLite_Left KQ_PostgreSQL_Left
+//   row_reader_bench [data source ...]
+//       default: KQ_SQLite_Left KQ_PostgreSQL_Left KQ_MariaDB_Left
 //
 // Tables kq9bench_1000000 and kq9bench_100000 are made once when missing. Exits 1 when the
 // reader reads fewer than 0.8 times the plain rows per second on a data source, or when the
 // 1,000,000-row read's peak memory exceeds the 100,000-row read's by more than 10 % (or 4 MB,
-// whichever is larger).
+// whichever is larger); not on MariaDB, whose driver holds the whole result.
+//
+// Long values: the reader on kq16bench_text (1,000,000 rows, id and a TEXT column of 10 to 100
+// characters, every hundredth value 2,000 characters) against kq16bench_varchar (the same with a
+// VARCHAR(100) column and the short values only). Exits 1 when the TEXT table reads at fewer
+// than 0.6 times the VARCHAR(100) table's rows per second.
 
 #include "core/sqlite/sqlitedb.h"
 #include "dbaccess/connection.h"
@@ -33,6 +39,8 @@
 namespace {
 
 constexpr double kMinRatio = 0.8;
+constexpr double kMinTextRatio = 0.6;
+constexpr long long kTextRows = 1000000;
 
 long long PeakRssKb()
 {
@@ -85,6 +93,7 @@ bool MakeTable(KQConnection* conn, long long rows)
     std::printf("making %s ...\n", table.toUtf8().constData());
     std::fflush(stdout);
     const bool pg = conn->m_dbType == KQ_DB_POSTGRESQL;
+    const bool maria = conn->m_dbType == KQ_DB_MYSQL;
     try {
         odbc::Statement drop(*conn->Database());
         drop.execDirect(QStringLiteral("DROP TABLE ") + table);
@@ -92,7 +101,7 @@ bool MakeTable(KQConnection* conn, long long rows)
             QStringLiteral(
                 "CREATE TABLE %1 (id BIGINT PRIMARY KEY, name VARCHAR(40), amount DECIMAL(12,2), "
                 "ts TIMESTAMP%2, val %3, big BIGINT, code VARCHAR(8))")
-                .arg(table, pg ? QStringLiteral("(6)") : QString(),
+                .arg(table, pg || maria ? QStringLiteral("(6)") : QString(),
                      pg ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("DOUBLE")));
         if (pg)
             conn->ExecuteSQL(
@@ -103,6 +112,17 @@ bool MakeTable(KQConnection* conn, long long rows)
                     "g::bigint * 1000003, CASE WHEN g %% 10 = 0 THEN NULL ELSE 'C' || (g %% 1000) "
                     "END "
                     "FROM generate_series(1, %2) AS g")
+                    .arg(table)
+                    .arg(rows)
+                    .replace(QStringLiteral("%%"), QStringLiteral("%")));
+        else if (maria)
+            conn->ExecuteSQL(
+                QStringLiteral(
+                    "INSERT INTO %1 SELECT seq, CONCAT('Zürich Straße ', seq), (seq %% "
+                    "100000) / 100.0, TIMESTAMP '2024-01-01 00:00:00' + INTERVAL seq "
+                    "SECOND + INTERVAL seq MICROSECOND, seq * 0.5 + 0.25, seq * 1000003, "
+                    "CASE WHEN seq %% 10 = 0 THEN NULL ELSE CONCAT('C', seq %% 1000) END "
+                    "FROM seq_1_to_%2")
                     .arg(table)
                     .arg(rows)
                     .replace(QStringLiteral("%%"), QStringLiteral("%")));
@@ -130,18 +150,68 @@ bool MakeTable(KQConnection* conn, long long rows)
     return made == rows;
 }
 
+// The long-value tables: kq16bench_text and kq16bench_varchar.
+bool MakeTextTables(KQConnection* conn)
+{
+    const QString text = QStringLiteral("kq16bench_text");
+    const QString varchar = QStringLiteral("kq16bench_varchar");
+    if (CountRows(conn, text) == kTextRows && CountRows(conn, varchar) == kTextRows)
+        return true;
+    std::printf("making %s and %s ...\n", text.toUtf8().constData(), varchar.toUtf8().constData());
+    std::fflush(stdout);
+    const int db = conn->m_dbType;
+    // 10 + id % 91 characters of a fixed text; every hundredth TEXT value 2,000 characters.
+    const QString words = QStringLiteral(
+        "'Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor "
+        "incididunt ut labore et dolore magna aliqua'");
+    const QString shortValue = QStringLiteral("substr(%1, 1, 10 + %2 %% 91)").arg(words);
+    const QString ids =
+        db == KQ_DB_POSTGRESQL ? QStringLiteral("SELECT g FROM generate_series(1, %1) AS g")
+        : db == KQ_DB_MYSQL    ? QStringLiteral("SELECT seq AS g FROM seq_1_to_%1")
+                               : QStringLiteral("WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL "
+                                                   "SELECT g + 1 FROM s WHERE g < %1) SELECT g FROM s");
+    const QString repeat = db == KQ_DB_SQLITE ? QStringLiteral("printf('%.2000c', 'x')")
+                                              : QStringLiteral("repeat('x', 2000)");
+    try {
+        for (const QString& t : {text, varchar}) {
+            odbc::Statement drop(*conn->Database());
+            drop.execDirect(QStringLiteral("DROP TABLE ") + t);
+        }
+        conn->ExecuteSQL(QStringLiteral("CREATE TABLE %1 (id BIGINT PRIMARY KEY, txt VARCHAR(100))")
+                             .arg(varchar));
+        conn->ExecuteSQL(
+            QStringLiteral("CREATE TABLE %1 (id BIGINT PRIMARY KEY, txt TEXT)").arg(text));
+        QString fill = QStringLiteral("INSERT INTO %1 (id, txt) SELECT g, %2 FROM (%3) AS n")
+                           .arg(varchar, shortValue.arg(QStringLiteral("g")), ids.arg(kTextRows));
+        conn->ExecuteSQL(fill.replace(QStringLiteral("%%"), QStringLiteral("%")));
+        conn->ExecuteSQL(
+            QStringLiteral("INSERT INTO %1 (id, txt) SELECT id, CASE WHEN id %% 100 = 50 "
+                           "THEN %2 ELSE txt END FROM %3")
+                .arg(text, repeat, varchar)
+                .replace(QStringLiteral("%%"), QStringLiteral("%")));
+        conn->Database()->endTran(SQL_COMMIT);
+    } catch (const odbc::DbError& e) {
+        std::fprintf(stderr, "cannot make the long-value tables: %s\n", e.what());
+        return false;
+    }
+    return CountRows(conn, text) == kTextRows && CountRows(conn, varchar) == kTextRows;
+}
+
 // One read in this process; prints "rows seconds peak-kB".
 int Child(const QString& dsn, long long rows, const std::string& mode)
 {
     KQConnection conn;
     if (!conn.Open(dsn))
         return 2;
-    const QString sql = Statement(&conn, rows);
+    const bool longValues = mode == "text" || mode == "varchar";
+    const QString sql = longValues ? QStringLiteral("SELECT id, txt FROM kq16bench_%1 ORDER BY id")
+                                         .arg(QString::fromStdString(mode))
+                                   : Statement(&conn, rows);
     QElapsedTimer timer;
     long long read = 0;
     long long touched = 0;
     timer.start();
-    if (mode == "reader") {
+    if (mode == "reader" || longValues) {
         KQRecordset rs(&conn);
         rs.SetOrderGuard({0}, QStringLiteral("left"));
         QString error;
@@ -253,18 +323,45 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         dsns << QString::fromLocal8Bit(argv[i]);
     if (dsns.isEmpty())
-        dsns << QStringLiteral("KQ_SQLite_Left") << QStringLiteral("KQ_PostgreSQL_Left");
+        dsns << QStringLiteral("KQ_SQLite_Left") << QStringLiteral("KQ_PostgreSQL_Left")
+             << QStringLiteral("KQ_MariaDB_Left");
 
     bool pass = true;
     for (const QString& dsn : dsns) {
+        // MariaDB Connector/ODBC holds the whole result in memory whatever the reader does.
+        bool wholeResultHeld = false;
         {
             KQConnection conn;
             if (!conn.Open(dsn)) {
                 std::fprintf(stderr, "cannot open %s\n", dsn.toUtf8().constData());
                 return 2;
             }
-            if (!MakeTable(&conn, 1000000) || !MakeTable(&conn, 100000))
+            wholeResultHeld = conn.m_dbType == KQ_DB_MYSQL;
+            if (!MakeTable(&conn, 1000000) || !MakeTable(&conn, 100000) || !MakeTextTables(&conn))
                 return 2;
+        }
+        {
+            std::vector<double> text, varchar;
+            for (int round = 0; round < 3; ++round) {
+                const Run t = RunChild(argv[0], dsn, kTextRows, "text");
+                const Run v = RunChild(argv[0], dsn, kTextRows, "varchar");
+                if (!t.ok || !v.ok) {
+                    std::fprintf(stderr, "%s: a long-value read failed\n",
+                                 dsn.toUtf8().constData());
+                    return 2;
+                }
+                text.push_back(t.rowsPerSecond);
+                varchar.push_back(v.rowsPerSecond);
+            }
+            const double ratio = Median(text) / Median(varchar);
+            std::printf(
+                "%-20s %8lld rows: TEXT %10.0f rows/s, VARCHAR(100) %10.0f rows/s, ratio %.2f\n",
+                dsn.toUtf8().constData(), kTextRows, Median(text), Median(varchar), ratio);
+            if (ratio < kMinTextRatio) {
+                std::printf("  MISSED: TEXT below %.2f times VARCHAR(100)\n", kMinTextRatio);
+                pass = false;
+            }
+            std::fflush(stdout);
         }
         long long readerPeak[2] = {0, 0};
         for (const long long rows : {1000000LL, 100000LL}) {
@@ -292,7 +389,9 @@ int main(int argc, char** argv)
             }
         }
         const long long allowed = std::max(readerPeak[1] / 10, 4096LL);
-        if (readerPeak[0] > readerPeak[1] + allowed) {
+        if (wholeResultHeld) {
+            std::printf("  (peak not checked: the driver holds the whole result)\n");
+        } else if (readerPeak[0] > readerPeak[1] + allowed) {
             std::printf("  MISSED: 1,000,000-row peak %lld kB exceeds the 100,000-row peak %lld kB "
                         "by more than %lld kB\n",
                         readerPeak[0], readerPeak[1], allowed);

@@ -37,6 +37,17 @@ KQCommandFileWriter::~KQCommandFileWriter()
     WritePending();
 }
 
+bool KQCommandFileWriter::Refuse(const KQSqlCommandInfo& command)
+{
+    // The records accepted before are whole: they still reach the device, and nothing after.
+    WritePending();
+    const QString reason = command.GetUnwritableReason();
+    Fail(m_records, reason.isEmpty()
+                        ? QStringLiteral("The command record cannot be built")
+                        : QStringLiteral("The command record cannot be built: ") + reason);
+    return false;
+}
+
 void KQCommandFileWriter::Fail(qint64 record, const QString& error)
 {
     if (m_failed)
@@ -59,10 +70,8 @@ bool KQCommandFileWriter::Write(const KQSqlCommandInfo& command)
         return false;
     if (size >= m_bufferSize) {
         // A record larger than the buffer goes straight to the device.
-        if (!command.Serialize(m_record)) {
-            Fail(m_records, QStringLiteral("The command record cannot be built"));
-            return false;
-        }
+        if (!command.Serialize(m_record))
+            return Refuse(command);
         const qint64 written = WriteAll(m_device, m_record.constData(), m_record.size());
         if (written != m_record.size()) {
             Fail(m_records, m_device->errorString());
@@ -74,10 +83,8 @@ bool KQCommandFileWriter::Write(const KQSqlCommandInfo& command)
             if (m_pending.capacity() < m_bufferSize)
                 m_pending.reserve(m_bufferSize);
         }
-        if (!command.AppendTo(m_pending)) {
-            Fail(m_records, QStringLiteral("The command record cannot be built"));
-            return false;
-        }
+        if (!command.AppendTo(m_pending))
+            return Refuse(command);
     }
     ++m_records;
     m_bytesAccepted += size;

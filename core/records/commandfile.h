@@ -28,7 +28,8 @@ public:
     KQCommandFileWriter& operator=(const KQCommandFileWriter&) = delete;
 
     // Serializes the command and appends its record. False when the record cannot be built or
-    // the writer has failed (now or earlier).
+    // would not read back equal (KQSqlCommandInfo::GetUnwritableReason, then named in
+    // GetError), or the writer has failed (now or earlier).
     bool Write(const KQSqlCommandInfo& command);
     // Hands every buffered byte to the device and flushes the device's own buffer to the system
     // (QFileDevice). False when that or an earlier write failed.
@@ -47,6 +48,8 @@ public:
 
 private:
     bool WritePending();
+    // Fails the writer at a record that cannot be built; false.
+    bool Refuse(const KQSqlCommandInfo& command);
     void Fail(qint64 record, const QString& error);
 
     QIODevice* m_device;

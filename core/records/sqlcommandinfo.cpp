@@ -159,6 +159,23 @@ qint64 KQSqlCommandInfo::GetSerializedSize() const
     return size;
 }
 
+QString KQSqlCommandInfo::GetUnwritableReason() const
+{
+    if (m_params.size() > static_cast<size_t>(kMaxParams))
+        return QStringLiteral("The statement has more than %1 parameters").arg(kMaxParams);
+    if (GetSerializedSize() - KQRecordHeader::kSize > std::numeric_limits<std::int32_t>::max())
+        return QStringLiteral("The record is larger than 2 GiB");
+    if (m_text.isEmpty())
+        return QStringLiteral("The statement text is empty");
+    if (const qsizetype zero = m_text.indexOf(QChar(0)); zero >= 0)
+        return QStringLiteral("The statement text holds a zero character at %1").arg(zero);
+    for (size_t i = 0; i < m_params.size(); ++i) {
+        if (!m_params[i].HasValue())
+            return QStringLiteral("Parameter %1 has no value").arg(i + 1);
+    }
+    return QString();
+}
+
 int KQSqlCommandInfo::SerializeText(QByteArray& out) const
 {
     const qint64 textBytes = 2 * static_cast<qint64>(m_text.size());
@@ -201,6 +218,12 @@ int KQSqlCommandInfo::AppendTo(QByteArray& out) const
     const qint64 total = GetSerializedSize();
     if (total - KQRecordHeader::kSize > std::numeric_limits<std::int32_t>::max()) {
         KQTrace("ERROR KQSqlCommandInfo:: Exception Serialization to buffer\n");
+        return 0;
+    }
+    // A record the reader would refuse (and every record after it with it) or read back
+    // different is never written.
+    if (const QString reason = GetUnwritableReason(); !reason.isEmpty()) {
+        KQTrace("ERROR KQSqlCommandInfo::Serialization - %s\n", reason.toUtf8().constData());
         return 0;
     }
     try {
@@ -280,6 +303,12 @@ int KQSqlCommandInfo::Deserialize(const KQRecordHeader* header, QByteArrayView p
             if (u == 0)
                 break;
             ++n;
+        }
+        if (n == 0) {
+            // Cut to nothing at its first zero character: as empty as a text of no bytes.
+            KQTrace("ERROR KQSqlCommandInfo::Deserialization from buffer - the SQL text is "
+                    "empty\n");
+            return 0;
         }
         m_text.resize(n);
         char16_t* dest = reinterpret_cast<char16_t*>(m_text.data());

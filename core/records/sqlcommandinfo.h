@@ -124,22 +124,33 @@ public:
 
     // Bytes of the whole record (command header included).
     qint64 GetSerializedSize() const;
+    // Why the command cannot be written as a record that its reader reads back equal: an empty
+    // text, a zero character in the text (the reader cuts the text there), a parameter without
+    // a value (it would come back as an empty value), more than kMaxParams parameters, a record
+    // over 2 GiB. Empty when it can be written.
+    QString GetUnwritableReason() const;
     // Appends the text part (text header and UTF-16LE text) to out. Answers 1, 0 on failure
     // (logged).
     int SerializeText(QByteArray& out) const;
     // Replaces the contents of out by the whole record. out is meant to be reused from record
     // to record: its storage is kept and grown only when a record needs more. Answers 1, or 0
-    // with out emptied (logged) when the record cannot be built: more than kMaxParams
-    // parameters, or more than 2 GiB.
+    // with out emptied (logged) when the record cannot be built or would not read back equal
+    // (GetUnwritableReason).
     int Serialize(QByteArray& out) const;
     // Appends the whole record to out (its storage grows only when it must). Answers 1, or 0
     // with out as it was (logged) for the same reasons as Serialize.
     int AppendTo(QByteArray& out) const;
     // Reads a record: header is its command header (the first 20 bytes), payload the bytes
-    // that follow it. A header that announces more bytes than the payload holds is refused.
+    // that follow it. A header that announces more bytes than the payload holds is refused, and
+    // so is a text that its first zero character cuts to nothing.
     // Fills the text and the parameters and answers 1; answers 0 (logged) for a record that is
     // not well formed, with no parameters left.
     int Deserialize(const KQRecordHeader* header, QByteArrayView payload);
+
+    friend bool operator==(const KQSqlCommandInfo& a, const KQSqlCommandInfo& b)
+    {
+        return a.m_text == b.m_text && a.m_params == b.m_params;
+    }
 
 private:
     QString m_text;

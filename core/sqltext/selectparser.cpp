@@ -2,7 +2,10 @@
 
 #include "core/sqltext/sqlscan.h"
 
+#include <QHash>
+
 #include <stdexcept>
+#include <utility>
 
 // ---------------------------------------------------------------------------------------------
 // KQSqlNormalizer
@@ -56,6 +59,14 @@ bool KQSqlNormalizer::Feed(QChar c)
     return m_ended;
 }
 
+void KQSqlNormalizer::Finish()
+{
+    if (m_state == AfterDash || m_state == AfterSlash) {
+        m_output.append(m_state == AfterDash ? u'-' : u'/');
+        m_state = Text;
+    }
+}
+
 bool KQSqlNormalizer::Handle(QChar c)
 {
     switch (m_state) {
@@ -64,6 +75,7 @@ bool KQSqlNormalizer::Handle(QChar c)
         return Handle(c);
     case Text:
         if (c == u'/') {
+            m_resume = Text;
             m_state = AfterSlash;
         } else if (c.isSpace()) {
             m_output.append(u' ');
@@ -97,9 +109,9 @@ bool KQSqlNormalizer::Handle(QChar c)
     case AfterComma:
         if (c.isSpace())
             return false;
-        if (c == u'-') {
+        if (c == u'-' || c == u'/') {
             m_resume = m_state;
-            m_state = AfterDash;
+            m_state = c == u'-' ? AfterDash : AfterSlash;
             return false;
         }
         m_state = Text;
@@ -113,10 +125,17 @@ bool KQSqlNormalizer::Handle(QChar c)
         m_state = Text;
         return Handle(c);
     case CommentStar:
-        if (c == u'/')
-            m_state = Text;
-        else if (c != u'*')
+        if (c == u'/') {
+            // The comment separates what stands on either side of it, as a blank would.
+            if (m_resume == Text) {
+                m_output.append(u' ');
+                m_state = AfterBlank;
+            } else {
+                m_state = m_resume;
+            }
+        } else if (c != u'*') {
             m_state = Comment;
+        }
         return false;
     case InSingle:
     case InDouble:
@@ -163,10 +182,13 @@ bool KQSqlNormalizer::Handle(QChar c)
 QString KQNormalizeSql(const QString& text)
 {
     KQSqlNormalizer normalizer;
+    bool ended = false;
     for (const QChar c : text) {
-        if (normalizer.Feed(c))
+        if ((ended = normalizer.Feed(c)))
             break;
     }
+    if (!ended)
+        normalizer.Finish();
     const QString& out = normalizer.GetOutput();
     QString result;
     result.reserve(out.size());
@@ -415,6 +437,14 @@ const KQSelectColumn* KQSelectParser::FindColumnByAlias(const QString& alias) co
 
 template <typename F> void KQSelectParser::ForEachOrderMatch(F&& f) const
 {
+    if (m_orderItems.isEmpty())
+        return;
+    // The first column of each table and name: an item names one column, whatever the number
+    // of columns that share its name.
+    QHash<std::pair<QString, QString>, int> first;
+    first.reserve(m_columns.size());
+    for (qsizetype i = m_columns.size() - 1; i >= 0; --i) // the earliest written last
+        first.insert({m_columns[i].GetTable(), m_columns[i].GetName()}, static_cast<int>(i));
     for (const QString& item : m_orderItems) {
         const qsizetype firstDot = item.indexOf(u'.');
         const qsizetype lastDot = item.lastIndexOf(u'.');
@@ -426,11 +456,9 @@ template <typename F> void KQSelectParser::ForEachOrderMatch(F&& f) const
             table = item.left(firstDot);
         else if (firstDot > 0)
             table = item.mid(firstDot + 1, lastDot - firstDot - 1);
-        for (qsizetype i = 0; i < m_columns.size(); ++i) {
-            const KQSelectColumn& c = m_columns[i];
-            if (c.GetName() == column && c.GetTable() == table)
-                f(static_cast<int>(i), c, column);
-        }
+        const auto match = first.constFind({table, column});
+        if (match != first.cend())
+            f(*match, m_columns[*match], column);
     }
 }
 

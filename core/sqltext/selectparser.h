@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-// One step at a time normalisation of SQL text: block comments vanish, "--" comments up to the
+// One step at a time normalisation of SQL text: block comments and "--" comments up to the
 // line end count as white space, runs of white space become one blank, white space after a
 // comma is dropped, and the first ';' outside quoted text ends the statement. Quoted text
 // ('...', "...", `...`, [...]) passes unchanged.
@@ -23,6 +23,8 @@ public:
     // One character. Answers true at the ';' that ends a statement: the output then holds that
     // statement (without its ';'), and the next Feed starts a new statement and a new output.
     bool Feed(QChar c);
+    // The end of the text: a '-' or '/' held back to see whether a comment begins is written.
+    void Finish();
     const QString& GetOutput() const { return m_output; }
     // Back to the start, with an empty output.
     void Reset();
@@ -31,7 +33,7 @@ private:
     bool Handle(QChar c);
 
     int m_state = 0;
-    int m_resume = 0; // state to go back to after a "--" comment
+    int m_resume = 0; // state to go back to after a comment
     bool m_ended = false;
     QString m_output;
 };
@@ -130,8 +132,9 @@ public:
     // The statement that counts the rows this statement returns.
     QString BuildCountQuery() const;
 
-    // The select-list columns named by the ORDER BY items: their indexes, and for each match
-    // the column's alias (or the item's column part when it has none).
+    // The select-list columns named by the ORDER BY items, one per item that names one (the
+    // first column of that table and name): their indexes, and for each the column's alias (or
+    // the item's column part when it has none).
     QList<int> GetOrderColumnIndexes() const;
     QStringList GetOrderColumnNames() const;
 

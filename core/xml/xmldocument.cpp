@@ -10,12 +10,14 @@
 namespace {
 
 // Windows-1252 characters 0x80..0x9F; the five unassigned bytes keep their C1 code.
+// clang-format off
 constexpr char16_t kCp1252High[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
+// clang-format on
 
 QString decodeCp1252(const QByteArray& bytes)
 {
@@ -28,11 +30,18 @@ QString decodeCp1252(const QByteArray& bytes)
     return out;
 }
 
+// Names: ASCII letters, digits, '-', ':' and '_', beginning with a letter, '_' or ':' (XML 1.0
+// lets no name begin with a digit or '-').
+bool isNameStartChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == ':' || u == '_';
+}
+
 bool isNameChar(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-           u == '-' || u == ':' || u == '_';
+    return isNameStartChar(c) || (u >= '0' && u <= '9') || u == '-';
 }
 
 int digitValue(QChar c, int base)
@@ -71,7 +80,13 @@ std::optional<QString> characterReference(const QString& name)
     }
     if (value == 0 || (value >= 0xD800 && value <= 0xDFFF))
         return std::nullopt;
-    return QString::fromUcs4(&value, 1);
+    // Not QString::fromUcs4, which drops a leading U+FEFF as a byte-order mark.
+    if (QChar::requiresSurrogates(value)) {
+        const QChar pair[2] = {QChar(QChar::highSurrogate(value)),
+                               QChar(QChar::lowSurrogate(value))};
+        return QString(pair, 2);
+    }
+    return QString(QChar(static_cast<char16_t>(value)));
 }
 
 // The five entities every XML reader knows, with the character each stands for.
@@ -126,6 +141,12 @@ int KQXmlReadFile(const QString& path, QString* text, QString* error)
 
 KQXmlDocument::KQXmlDocument()
 {
+    ResetEntities();
+}
+
+void KQXmlDocument::ResetEntities()
+{
+    m_entities.RemoveAll();
     for (const auto& e : kPredefined)
         m_entities.SetAt(QLatin1String(e.name), QString(QChar(e.character)));
 }
@@ -156,6 +177,7 @@ void KQXmlDocument::Clear()
 
 QString KQXmlDocument::GetErrorText(int code) const
 {
+    // clang-format off
     switch (code) {
     case 101: return QStringLiteral("NULL buffer passed in");
     case 102: return QStringLiteral("Unexpected end of buffer");
@@ -167,9 +189,11 @@ QString KQXmlDocument::GetErrorText(int code) const
     case 108: return QStringLiteral("Bad entity string");
     case 109: return QStringLiteral("Bad integer value");
     case 110: return QStringLiteral("Missing end bracket in tag");
+    case 111: return QStringLiteral("Entity expansion too large");
     case 201: return QStringLiteral("Unexpected end tag");
     default: return QStringLiteral("Unknown Error");
     }
+    // clang-format on
 }
 
 QString KQXmlDocument::GetErrorDescription() const
@@ -190,11 +214,13 @@ int KQXmlDocument::ParseBuffer(const QString& text)
     if (text.isNull())
         return 0;
     Clear();
+    ResetEntities();
     m_text = text;
     m_haveText = true;
     m_end = m_text.indexOf(QChar(0));
     if (m_end < 0)
         m_end = m_text.size();
+    m_expanded = 0;
     OnParseBegin();
     const int result = ParseContent(&m_root, 0);
     OnParseEnd();
@@ -401,12 +427,15 @@ int KQXmlDocument::ParseName(KQXmlString* out)
             return 0;
         }
         const QChar c = PeekChar();
-        if (c == u'>' || c == u'/' || c == u'=' || KQXmlIsSpace(c))
+        const bool delimiter = c == u'>' || c == u'/' || c == u'=' || KQXmlIsSpace(c);
+        if (delimiter && out->GetLength() > 0)
             return 1;
-        ReadChar(false);
-        if (!isNameChar(c)) {
-            ReportError(105, QStringLiteral("Illegal character (%1) encountered while parsing name.")
-                                 .arg(c));
+        if (!delimiter)
+            ReadChar(false);
+        if (out->GetLength() == 0 ? !isNameStartChar(c) : !isNameChar(c)) {
+            ReportError(
+                105,
+                QStringLiteral("Illegal character (%1) encountered while parsing name.").arg(c));
             out->Empty();
             return 0;
         }
@@ -605,7 +634,10 @@ int KQXmlDocument::ParseContent(KQXmlElement* element, int depth)
         }
         if (!node)
             return 0;
-        AttachChild(element, std::move(node));
+        if (node->GetType() == KQXmlNode::kText)
+            AttachText(element, std::move(node));
+        else
+            AttachChild(element, std::move(node));
     }
     if (depth == 0)
         return 1;
@@ -613,6 +645,18 @@ int KQXmlDocument::ParseContent(KQXmlElement* element, int depth)
         return 1;
     ReportError(107, QStringLiteral("Missing end tag '%1'.").arg(element->GetName()));
     return 0;
+}
+
+void KQXmlDocument::AttachText(KQXmlElement* element, std::unique_ptr<KQXmlNode> node)
+{
+    if (node->GetText().isEmpty())
+        return;
+    const int count = element->GetChildCount();
+    KQXmlNode* last = count > 0 ? element->GetChild(count - 1) : nullptr;
+    if (last && last->GetType() == KQXmlNode::kText)
+        last->SetName(last->GetText() + node->GetText());
+    else
+        AttachChild(element, std::move(node));
 }
 
 std::unique_ptr<KQXmlElement> KQXmlDocument::ParseStartTag(KQXmlElement* parent, int* isEmpty)
@@ -637,8 +681,9 @@ std::unique_ptr<KQXmlElement> KQXmlDocument::ParseStartTag(KQXmlElement* parent,
     } else if (m_lastToken == kTokenEmptyClose) {
         *isEmpty = 1;
     } else {
-        ReportError(110, QStringLiteral("Closing bracket for start tag '%1' not found.")
-                             .arg(name.GetText()));
+        ReportError(
+            110,
+            QStringLiteral("Closing bracket for start tag '%1' not found.").arg(name.GetText()));
         return nullptr;
     }
     return element;
@@ -701,8 +746,9 @@ int KQXmlDocument::ParseEndTag(KQXmlElement* element, KQXmlString* name)
     if (!ParseName(name))
         return 0;
     if (!GetToken(&kind, 0) || kind != kTokenClose) {
-        ReportError(104, QStringLiteral("Missing end bracket while parsing end tag '%1'.")
-                             .arg(name->GetText()));
+        ReportError(
+            104,
+            QStringLiteral("Missing end bracket while parsing end tag '%1'.").arg(name->GetText()));
         return 0;
     }
     return 1;
@@ -712,8 +758,8 @@ std::unique_ptr<KQXmlNode> KQXmlDocument::ParseProcessingInstruction(KQXmlElemen
 {
     QString text;
     if (!CollectUntil(QStringLiteral("?>"), &text)) {
-        ReportError(102, QStringLiteral(
-                             "Unexpected end of buffer while parsing processing instruction."));
+        ReportError(
+            102, QStringLiteral("Unexpected end of buffer while parsing processing instruction."));
         return nullptr;
     }
     return std::make_unique<KQXmlNode>(parent, KQXmlNode::kProcessingInstruction, text);
@@ -738,13 +784,20 @@ void KQXmlDocument::DeclareEntity(const QString& declaration)
     const qsizetype blank = rest.indexOf(u' ');
     if (blank <= 0)
         return;
+    // XML 1.0 lets the five predefined entities be declared with their own values only: a
+    // declaration of one of them changes nothing.
+    const QString name = rest.left(blank);
+    for (const auto& e : kPredefined) {
+        if (name.compare(QLatin1String(e.name), Qt::CaseInsensitive) == 0)
+            return;
+    }
     qsizetype start = blank + 1;
     while (start < rest.size() && (rest.at(start) == u' ' || rest.at(start) == u'\t'))
         ++start;
     qsizetype end = start;
     while (end < rest.size() && rest.at(end) != u' ' && rest.at(end) != u'>')
         ++end;
-    m_entities.SetAt(rest.left(blank), rest.mid(start, end - start));
+    m_entities.SetAt(name, rest.mid(start, end - start));
 }
 
 int KQXmlDocument::ParseDoctypeSubset()
@@ -782,8 +835,8 @@ std::unique_ptr<KQXmlNode> KQXmlDocument::ParseMarkup(KQXmlElement* parent)
         QString text;
         for (;;) {
             if (AtEnd()) {
-                ReportError(102,
-                            QStringLiteral("Unexpected end of buffer while parsing DOCTYPE entry."));
+                ReportError(
+                    102, QStringLiteral("Unexpected end of buffer while parsing DOCTYPE entry."));
                 return nullptr;
             }
             const QChar c = ReadChar(false);
@@ -847,11 +900,16 @@ std::unique_ptr<KQXmlNode> KQXmlDocument::ParseText(KQXmlElement* parent)
         ReadChar(false);
         const std::optional<QString> replacement = ResolveEntity(name);
         if (!replacement) {
-            ReportError(108,
-                        QStringLiteral("Bad character entity '&%1;' encountered.").arg(name));
+            ReportError(108, QStringLiteral("Bad character entity '&%1;' encountered.").arg(name));
             text.append(u'&').append(name).append(u';');
             keep(at);
             continue;
+        }
+        m_expanded += replacement->size();
+        if (m_expanded > ExpansionLimit(m_end)) {
+            ReportError(111, QStringLiteral("Entity references expand to more than %1 characters.")
+                                 .arg(ExpansionLimit(m_end)));
+            return nullptr;
         }
         text.append(*replacement);
         if (!replacement->isEmpty())
@@ -904,6 +962,7 @@ QString KQXmlDocument::EscapeAttributeValue(const QString& value) const
     QString out;
     out.reserve(value.size());
     for (const QChar c : value) {
+        // clang-format off
         switch (c.unicode()) {
         case '&': out.append(QLatin1String("&amp;")); break;
         case '<': out.append(QLatin1String("&lt;")); break;
@@ -914,6 +973,7 @@ QString KQXmlDocument::EscapeAttributeValue(const QString& value) const
         case '\t': out.append(numericReference(c)); break;
         default: out.append(c); break;
         }
+        // clang-format on
     }
     return out;
 }
@@ -1039,7 +1099,8 @@ int KQXmlDocument::WriteText(QIODevice& file, const KQXmlNode* node, int depth)
     if (text.isEmpty())
         return 0;
     // The reader drops white space that stands literally at either end of a text and reads a
-    // CR as LF: such characters are written as references so that the text comes back whole.
+    // CR as LF, and a file that begins with U+FEFF is read without it (a byte-order mark): such
+    // characters are written as references so that the text comes back whole.
     qsizetype lead = 0;
     while (lead < text.size() && KQXmlIsSpace(text.at(lead)))
         ++lead;
@@ -1050,10 +1111,10 @@ int KQXmlDocument::WriteText(QIODevice& file, const KQXmlNode* node, int depth)
     out.reserve(text.size() + 16);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
-        if (i < lead || i >= trailStart || c == u'\r')
+        if (i < lead || i >= trailStart || c == u'\r' || c == QChar(0xFEFF))
             out.append(numericReference(c));
         else if (c == u'\n')
-            out.append(QLatin1String("\r\n"));   // the file's own line end, read as LF
+            out.append(QLatin1String("\r\n")); // the file's own line end, read as LF
         else
             AppendEscaped(out, c);
     }

@@ -3,13 +3,18 @@
 //
 // Lenient where XML is strict (no prolog check, end tags match without regard to case,
 // unquoted integer attribute values, several top-level elements allowed) and strict where the
-// files need it (names of ASCII letters, digits, '-', ':' and '_'; quotes; end tags).
+// files need it (names of ASCII letters, digits, '-', ':' and '_' that begin with a letter, '_'
+// or ':' as XML 1.0 asks; quotes; end tags).
 //
 // Reading: literal white space at both ends of a text is dropped; references are decoded in
-// texts and in quoted attribute values. Writing: three blanks of indentation per depth, CR LF
-// after every line, each text on one line, UTF-8, no XML declaration. Whatever the writer
-// writes reads back as it was: texts keep white space at their ends and CRs (written as
-// character references), attribute values keep every character.
+// texts and in quoted attribute values; a text that comes to nothing makes no node, and texts
+// that meet (around a stray end tag at the top) make one. Entities a DOCTYPE declares hold for
+// that document only; the five predefined ones cannot be redeclared. What entity references
+// add to a document is bounded (ExpansionLimit). Writing: three blanks of indentation per
+// depth, CR LF after every line, each text on one line, UTF-8, no XML declaration. Whatever
+// parses is written back to what parses into the same tree: texts keep white space at their
+// ends, CRs and U+FEFF (written as character references), attribute values keep every
+// character.
 //
 // A document is used by one thread at a time; separate documents are independent.
 
@@ -36,20 +41,28 @@ class KQCORE_EXPORT KQXmlDocument
 public:
     // Elements nested deeper than this make the parse fail.
     static constexpr int kMaxDepth = 1000;
+    // The most characters the entity references of a text of textLength characters may add
+    // before the parse fails with error 111: ten times the text plus 1 M characters.
+    static constexpr qint64 ExpansionLimit(qint64 textLength)
+    {
+        return 10 * textLength + (qint64(1) << 20);
+    }
 
     KQXmlDocument();
     virtual ~KQXmlDocument();
     KQXmlDocument(const KQXmlDocument&) = delete;
     KQXmlDocument& operator=(const KQXmlDocument&) = delete;
 
-    // Destroys the tree and forgets the last error. Entities declared by a DOCTYPE stay.
+    // Destroys the tree and forgets the last error. Entities declared by a DOCTYPE stay until
+    // the next parse begins.
     virtual void Clear();
     // The short text of an error code.
     virtual QString GetErrorText(int code) const;
 
-    // Parses text into the root (after Clear). 1 parsed, 0 failed; a null text answers 0 at
-    // once. After a failure the root keeps the top-level nodes completed before it; the
-    // top-level element in which it failed is discarded. A NUL character ends the text.
+    // Parses text into the root (after Clear), with the predefined entities only. 1 parsed, 0
+    // failed; a null text answers 0 at once. After a failure the root keeps the top-level nodes
+    // completed before it; the top-level element in which it failed is discarded. A NUL
+    // character ends the text.
     int ParseBuffer(const QString& text);
     // Reads the file (KQXmlReadFile) and parses it; 0 when it cannot be read or parsed.
     int LoadFile(const QString& path);
@@ -118,20 +131,21 @@ protected:
         int line = 0;
         int column = 0;
     };
-    enum TokenKind {
+    enum TokenKind
+    {
         kTokenNone = -1,
-        kTokenStartTag = 0,        // "<" followed by anything else
-        kTokenEndTag = 1,          // "</"
-        kTokenProcessing = 2,      // "<?"
-        kTokenClose = 4,           // ">"
-        kTokenEmptyClose = 5,      // "/>"
-        kTokenCommentStart = 6,    // "<!--"
-        kTokenMarkup = 7,          // "<!" not followed by "--"
-        kTokenCommentEnd = 8,      // "-->"
-        kTokenEquals = 9,          // "="
+        kTokenStartTag = 0,     // "<" followed by anything else
+        kTokenEndTag = 1,       // "</"
+        kTokenProcessing = 2,   // "<?"
+        kTokenClose = 4,        // ">"
+        kTokenEmptyClose = 5,   // "/>"
+        kTokenCommentStart = 6, // "<!--"
+        kTokenMarkup = 7,       // "<!" not followed by "--"
+        kTokenCommentEnd = 8,   // "-->"
+        kTokenEquals = 9,       // "="
         kTokenDoubleQuote = 10,
         kTokenSingleQuote = 11,
-        kTokenOther = 12,          // a name, number or text; nothing consumed
+        kTokenOther = 12, // a name, number or text; nothing consumed
     };
     // Reads one character (CR, LF and CR LF each as one LF); NUL at the end of the text,
     // raising 102 (or 101 without a text) when report is set.
@@ -160,6 +174,10 @@ private:
     // Reads a DOCTYPE internal subset after its '[' up to its ']', storing entities.
     int ParseDoctypeSubset();
     void DeclareEntity(const QString& declaration);
+    void ResetEntities();
+    // Appends a text node to element, or its text to the element's last child when that is a
+    // text too (the reader would take the two as one); an empty text adds nothing.
+    void AttachText(KQXmlElement* element, std::unique_ptr<KQXmlNode> node);
     // Reads the rest of a reference in a quoted value after its '&'; the replacement, or
     // nothing (the position unchanged) when it is no valid reference.
     std::optional<QString> ReadValueReference();
@@ -176,6 +194,7 @@ private:
     bool m_haveText = false;
     qsizetype m_cursor = 0;
     qsizetype m_end = 0;
+    qint64 m_expanded = 0; // characters entity references added in this parse
     int m_line = 0;
     int m_column = 0;
 

@@ -68,6 +68,11 @@ public:
     // wide statement texts through UCS-2 and the locale's character set, so statement texts
     // go to such a driver as UTF-8 through the narrow functions instead.
     bool sqlTextAsUtf8() const { return sqlTextAsUtf8_; }
+    // Whether a text value longer than its bound cell comes back as a proper cut cell. MariaDB
+    // Connector/ODBC 3.1 (the driver whose SQL_GD_BLOCK is not trusted either) reports a cut
+    // wide cell's length in characters and fails the fetch ("Ansi to Unicode conversion error")
+    // where the cut falls inside a character.
+    bool cutsBoundCells() const { return !noBlockGetData_; }
 
     // Query timeout in seconds that every statement of this connection gets (0: none).
     void setQueryTimeout(int seconds) { timeout_ = seconds; }

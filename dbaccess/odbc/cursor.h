@@ -1,18 +1,19 @@
 #pragma once
-// A forward-only, read-only result that fetches blocks of rows into reused column-wise bound
-// buffers. Bound buffers have a capped size: a cell the driver cut is read again whole, and
-// long or unbounded columns are always read whole with SQLGetData. Drivers that cannot
-// position SQLGetData inside a block (no SQL_GD_BLOCK) fetch one row at a time when a column is
-// long; otherwise they fetch blocks, and a cell that comes back cut makes the cursor run the
-// query again one row at a time from the row where that happened.
+// A forward-only, read-only result that fetches its rows into reused row-wise bound buffers, a
+// set of rows at a time. Bound cells have a capped size: a value longer than its cell is read
+// whole with SQLGetData right after the fetch that brought its row, while the driver still
+// stands on that row, so a query runs once for one read whatever its values hold.
 //
-// With CursorOptions::prefetch, a thread of the cursor's own fetches the next block into a
-// second set of buffers while the rows of the block before are read, for as long as no row
-// needs the statement itself (a cut cell, a text the cursor leaves to the driver, a row
-// error); the cursor then goes on without it.
+// A set is filled by one block fetch where every such value can be reached inside the block
+// (the driver can position SQLGetData there, or no column can hold a value longer than its
+// cell), and otherwise by single-row fetches into the same buffers, chosen when the query is
+// opened. A value that still cannot be read whole fails the read, after the rows before it.
+//
+// With CursorOptions::prefetch, a thread of the cursor's own fills the next set while the rows
+// of the one before are read.
 
-#include "kqdbaccess_export.h"
 #include "dbaccess/odbc/statement.h"
+#include "kqdbaccess_export.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,6 +21,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,8 +37,11 @@ struct ColumnInfo
     SQLULEN size = 0;
     SQLSMALLINT decimalDigits = 0;
     SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
-    bool binary = false;     // read as bytes (SQL_C_BINARY)
-    bool longData = false;   // never bound: always read whole with SQLGetData
+    bool binary = false; // read as bytes (SQL_C_BINARY)
+    // Never bound, read whole at every row: every column on a driver that cannot read a bound
+    // column again, and a column whose values may not fit on one that cannot cut a value in its
+    // bound cell.
+    bool longData = false;
     // Typed cursors only: the C type of a fixed-size value (SQL_C_DOUBLE,
     // SQL_C_TYPE_TIMESTAMP, SQL_C_UTINYINT), 0 for columns read as text or bytes.
     SQLSMALLINT cType = 0;
@@ -44,31 +49,50 @@ struct ColumnInfo
     // Typed cursors only: an exact numeric bound as SQL_C_CHAR (its text is ASCII, read as
     // UTF-8), which saves the drivers a conversion to wide characters.
     bool narrowText = false;
-    // A double or timestamp column fetched as narrow text and converted here
-    // (CursorOptions::fixedAsText).
+    // A column with a C type fetched as the driver's narrow text: converted here when the text
+    // has the canonical form of the type, kept as that text otherwise.
     bool fixedFromText = false;
+    // Values may be longer than the bound cell: a long or unbounded type, a size above the
+    // cap, or a driver that stores values of any length in any column.
+    bool mayOverflow = false;
 };
 
 struct CursorOptions
 {
-    SQLULEN rowArraySize = 1000;
-    SQLLEN boundCap = 512;        // characters (or bytes) a bound cell holds at most
-    SQLLEN pieceBytes = 16000;    // buffer of the SQLGetData reads
+    SQLULEN rowArraySize = 1000; // rows a set holds
+    SQLLEN boundCap = 512;       // characters (or bytes) a bound cell holds at most
+    SQLLEN pieceBytes = 16000;   // buffer of the SQLGetData reads
     // Floating-point columns (REAL too) as doubles, DATE and TIMESTAMP as timestamp
     // structures and BIT as a byte (fixedData); the concise type (which resolves -99) and
     // the unsigned flag of every column from SQLColAttribute.
     bool typed = false;
-    // Typed cursors: doubles and timestamps (not dates) are fetched as narrow text and
-    // converted here,
-    // for drivers that convert them from their own text anyway (SQLite): the same values for
-    // less work. A text not of the plain form ("YYYY-MM-DD[ HH:MM[:SS[.fraction]]]", a
-    // decimal or exponent number) makes the cursor hand that column to the driver's own
-    // conversion from that row on.
-    bool fixedAsText = false;
-    // Typed or not: fetch the next block ahead on a thread while this one is read, where every
-    // column is bound (see above).
+    // Typed cursors: these columns are fetched as the driver's narrow text. A text of the
+    // type's canonical form ("YYYY-MM-DD" for a DATE; "YYYY-MM-DD HH:MM:SS" with an optional
+    // fraction of up to nine digits for a TIMESTAMP; a decimal or exponent number that a double
+    // holds exactly for DOUBLE, FLOAT and REAL; "0" or "1" for a BIT) becomes the typed value;
+    // any other text is kept as it is (view() answers Narrow). For drivers whose own conversion
+    // turns such texts into NULL or cuts them (SQLite, whose columns hold any value; MariaDB
+    // Connector/ODBC, which reads zero dates as NULL).
+    bool doublesAsText = false;
+    bool datesAsText = false;
+    bool bitsAsText = false;
+    // Whether a column's described size bounds its values (SQLite stores longer ones).
+    bool sizesHold = true;
+    // Typed cursors on psqlODBC: dates and time stamps its structure cannot carry
+    // ('infinity', '-infinity', BC dates) or that it fills with the current date when it cannot
+    // parse them (five-digit years) are found by asking the driver for the value's number
+    // again: infinities and BC time stamps become their server texts, and a value the driver
+    // cannot give fails the read.
+    bool checkDriverDates = false;
+    // Fill the next set on a thread while this one is read.
     bool prefetch = false;
 };
+
+// The typed value of a canonical text of a column with a C type (see CursorOptions): true and
+// the value (a double, SQL_TIMESTAMP_STRUCT or byte, at most 16 bytes) in out, false for any
+// other text.
+KQDBACCESS_EXPORT bool ParseCanonicalText(SQLSMALLINT cType, SQLSMALLINT sqlType, const char* text,
+                                          SQLLEN length, void* out);
 
 class KQDBACCESS_EXPORT Cursor
 {
@@ -89,23 +113,32 @@ public:
     // Column description (0-based index).
     const ColumnInfo& column(int index) const { return columns_.at(static_cast<size_t>(index)); }
 
-    // Moves to the next row; false at the end. Throws DbError when the driver fails.
+    // Moves to the next row; false at the end. Throws DbError when the driver fails or a value
+    // cannot be read whole; the rows before it have been delivered.
     bool next();
     // True once next() has returned false (and after close()).
     bool atEnd() const { return atEnd_; }
 
     // Values of the current row (0-based column index); an empty optional is NULL. text() of a
     // binary column gives its bytes as upper-case hexadecimal; bytes() of a text column gives
-    // the text as UTF-8. Columns with a C type (typed cursors) give neither: see fixedData().
+    // the text as UTF-8. A typed value (Fixed) gives neither: see fixedData().
     bool isNull(int index) const;
     std::optional<QString> text(int index) const;
     std::optional<QByteArray> bytes(int index) const;
     // The current row's cell without a copy, valid until the next row: what it holds, and its
-    // bytes (UTF-16 for Wide, ASCII or UTF-8 for Narrow, raw for Bytes; Fixed: fixedData()).
-    enum class CellView { Null, Wide, Narrow, Bytes, Fixed };
+    // bytes (UTF-16 for Wide, ASCII or UTF-8 for Narrow, raw for Bytes; Fixed: fixedData()). A
+    // column with a C type answers Narrow for a text kept as it is.
+    enum class CellView
+    {
+        Null,
+        Wide,
+        Narrow,
+        Bytes,
+        Fixed
+    };
     CellView view(int index, const char** data, qsizetype* bytes) const;
-    // The value of a column with a C type (ColumnInfo::cType) in the current row: a double,
-    // SQL_TIMESTAMP_STRUCT or byte; null for NULL or another column.
+    // The typed value of a column with a C type (ColumnInfo::cType) in the current row: a
+    // double, SQL_TIMESTAMP_STRUCT or byte; null for NULL, a kept text or another column.
     const void* fixedData(int index) const;
 
     void close();
@@ -114,75 +147,104 @@ public:
     void cancel();
     SQLHSTMT handle() const { return statement_.handle(); }
     Statement& statement() { return statement_; }
-    // The block size in use (1 when the driver cannot read long values inside a block and a
-    // column is long, or after a cut cell made it fall back).
-    SQLULEN rowArraySize() const { return rowArraySize_; }
+    // The driver's row array size in use: the set size for block fetches, 1 when sets are
+    // filled row by row.
+    SQLULEN rowArraySize() const { return arraySize_; }
 
 private:
-    // A fixed-size value (double or timestamp structure).
-    struct Fixed
+    // A value read apart from the bound buffers (whole with SQLGetData, or a text standing for
+    // a value the driver's structure cannot carry), at a row of a set.
+    struct Apart
     {
-        alignas(8) char bytes[16] = {};
+        SQLULEN row = 0;
+        int column = 0;
+        CellView kind = CellView::Null;
+        QString text;     // Wide
+        QByteArray bytes; // Narrow, Bytes
     };
-    // The bound buffers of a column: rowArraySize_ rows per buffer set, one set, or two when
-    // prefetching.
-    struct Bound
+    // What a bound cell of a row holds (one byte a column in the row's buffer).
+    enum CellState : unsigned char
+    {
+        AsBound,
+        Converted,
+        KeptText,
+        ReadApart
+    };
+    // Where a column lives inside a row of the buffer.
+    struct Layout
     {
         SQLSMALLINT cType = SQL_C_WCHAR;
         SQLLEN bufferBytes = 0;
-        std::vector<char> data;
-        std::vector<SQLLEN> indicators;
-        std::vector<Fixed> converted; // fixedFromText, prefetching: the values of the texts
+        size_t data = 0;                 // offset of the bound cell
+        size_t indicator = 0;            // offset of its length or indicator
+        size_t converted = 0;            // fixedFromText: offset of the typed value
+        CellView bound = CellView::Wide; // what the cell holds as bound
+        bool unbound = false;            // longData: every value is read apart
+    };
+    // One set of rows: its bound rows, the values read apart, and how its filling ended.
+    struct Set
+    {
+        SQLULEN rows = 0;
+        std::vector<Apart> apart;
+        std::exception_ptr error; // after the rows
+        bool end = false;         // no row follows
     };
     struct Prefetch;
-    struct Cell
-    {
-        enum Kind { InBuffer, Null, Text, Bytes, Fixed } kind = Null;
-        QString text;
-        QByteArray bytes;
-        alignas(8) char fixed[16] = {};
-    };
 
     void describe(const QString& sql);
     void bind(const QString& sql);
-    // False when a cell must be read whole but the driver cannot read inside a block.
-    bool loadRow();
-    // Runs the query again one row at a time and skips the rows delivered already.
-    void fallBackToSingleRows();
-    const char* boundData(int index, SQLLEN* bytes) const;
-    // A column fetched as text whose text this cursor cannot convert: from now on it is read
-    // with the driver's conversion (unbound, SQLGetData).
-    void handColumnToDriver(size_t index);
-    // The next block into the current rowset; false at the end of the data.
-    bool fetchRowset();
-    // Binds buffer set `set` for the next fetch.
-    SQLRETURN bindSet(SQLULEN set, SQLULEN* rowsFetched);
-    // The prefetch thread's loop, and the check of a block it fetched: the rows from the first
-    // that needs the statement are left to the reader (the answer is their index).
+    // Fills set s from the statement: its rows, their values read apart, and the error or the
+    // end that stopped it. Runs on the thread that fetches.
+    void fillSet(SQLULEN s);
+    // One fetch writing from row r of set s on: false at the end of the data.
+    bool fetchAt(SQLULEN s, SQLULEN r);
+    // Row r of set s, just fetched, is settled and counted (`positioned`: the driver stands on
+    // it).
+    void acceptRow(SQLULEN s, SQLULEN r, bool positioned);
+    // Looks at the cells of row r of set s just fetched; reads apart what needs the driver (it
+    // positions on the row first when `positioned` is false, and sets it).
+    void settleRow(SQLULEN s, SQLULEN r, bool* positioned);
+    void readApart(SQLULEN s, SQLULEN r, size_t column, bool* positioned);
+    void checkDriverDate(SQLULEN s, SQLULEN r, size_t column, bool* positioned);
+    void position(SQLULEN r, size_t column, bool* positioned);
+    // The next set for the reader (rows, or an error); false at the end of the data.
+    bool takeSet();
+    // Ends the read: false, or the error that ended the filling of the current set.
+    bool finish();
     void prefetchLoop();
-    SQLULEN settleSet(SQLULEN set, SQLULEN rows);
     void stopPrefetch();
+
+    char* rowData(SQLULEN s, SQLULEN r) { return rows_.data() + rowBytes_ * (s * setRows_ + r); }
+    const Apart* apartCell(int index) const;
 
     Statement statement_;
     CursorOptions options_;
-    SQLULEN rowArraySize_ = 1;
+    SQLULEN setRows_ = 1;   // rows a set holds
+    SQLULEN arraySize_ = 1; // the driver's row array size: setRows_, or 1 row by row
     std::vector<ColumnInfo> columns_;
-    std::vector<Bound> bound_;
-    std::vector<Cell> cells_;
+    std::vector<Layout> layout_;
+    size_t rowBytes_ = 0;
+    size_t stateOffset_ = 0; // the cell states inside a row
+    std::vector<char> rows_; // sets_ * setRows_ rows of rowBytes_
+    SQLULEN sets_ = 1;
+    std::vector<Set> set_;
+    SQLLEN bindOffset_ = 0; // SQL_ATTR_ROW_BIND_OFFSET_PTR: where the next fetch writes
     std::vector<SQLUSMALLINT> rowStatus_;
     SQLULEN rowsFetched_ = 0;
-    SQLULEN position_ = 0;
-    SQLULEN rowBase_ = 0;          // the current rowset's first row in the bound buffers
-    SQLULEN convertedRows_ = 0;    // rows of the current rowset converted by the prefetch thread
-    SQLULEN sets_ = 1;             // buffer sets bound in turn
-    SQLULEN prefetchRows_ = 0;     // the driver's count of the prefetch thread's fetches
-    bool ownFetchCount_ = true;    // the driver counts into rowsFetched_
-    std::unique_ptr<Prefetch> prefetch_;
     bool canMix_ = false;
-    bool blockGetData_ = false;      // SQLGetData works inside a block (SQL_GD_BLOCK)
-    unsigned long long delivered_ = 0;
+    bool cutsCells_ = true;         // the driver cuts a long value in its bound cell properly
+    bool blockGetData_ = false;     // SQLGetData works inside a block (SQL_GD_BLOCK)
+    bool exhausted_ = false;        // the driver has said there are no more rows
+    unsigned long long filled_ = 0; // rows fetched so far (for messages)
+    int today_[2][3] = {};          // checkDriverDates: local dates at open and at the last fill
+    std::unique_ptr<Prefetch> prefetch_;
+    // The reader's place.
+    SQLULEN current_ = 0;       // the set being read
+    SQLULEN position_ = 0;      // its row
+    const char* row_ = nullptr; // that row in the buffers; null without a current row
+    bool haveSet_ = false;
+    size_t apartBegin_ = 0, apartEnd_ = 0; // the current row's values read apart
     bool atEnd_ = false;
-    bool started_ = false;
     QString sql_;
 };
 

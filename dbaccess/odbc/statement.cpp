@@ -316,7 +316,11 @@ SQLRETURN ReadWhole(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLLE
     if (pieceBytes < terminator + 2)
         pieceBytes = terminator + 2;
     const SQLLEN room = pieceBytes - terminator;
-    std::vector<char> buffer(static_cast<size_t>(pieceBytes));
+    // Reused from call to call on this thread: a short value costs no buffer of its own.
+    thread_local std::vector<char> pieceBuffer;
+    if (pieceBuffer.size() < static_cast<size_t>(pieceBytes))
+        pieceBuffer.resize(static_cast<size_t>(pieceBytes));
+    char* const buffer = pieceBuffer.data();
     std::vector<char> pending;        // a cut piece whose length the next report decides
     SQLLEN pendingReport = SQL_NO_TOTAL;
     *isNull = false;
@@ -340,7 +344,7 @@ SQLRETURN ReadWhole(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLLE
 
     for (;;) {
         SQLLEN indicator = 0;
-        const SQLRETURN rc = SQLGetData(stmt, column, cType, buffer.data(), pieceBytes, &indicator);
+        const SQLRETURN rc = SQLGetData(stmt, column, cType, buffer, pieceBytes, &indicator);
         if (rc == SQL_NO_DATA) {
             if (!pending.empty())
                 append(pending.data(), pieceLength(pending, pendingReport, 0));
@@ -359,10 +363,10 @@ SQLRETURN ReadWhole(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLLE
         }
         const bool cut = indicator == SQL_NO_TOTAL || indicator > room;
         if (!cut) {
-            append(buffer.data(), indicator);
+            append(buffer, indicator);
             return SQL_SUCCESS;
         }
-        pending.assign(buffer.begin(), buffer.end());
+        pending.assign(buffer, buffer + pieceBytes);
         pendingReport = indicator;
         if (rc == SQL_SUCCESS) {
             // The driver says the value is complete although the report exceeds the piece.

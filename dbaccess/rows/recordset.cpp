@@ -40,6 +40,31 @@ void KQRecordset::SetCursorOptions(const odbc::CursorOptions& options)
     m_options.typed = true;
 }
 
+odbc::CursorOptions KQRecordset::CursorOptionsFor(int dbType, odbc::CursorOptions options)
+{
+    options.typed = true;
+    switch (dbType) {
+    case KQ_DB_SQLITE:
+        // A SQLite column holds any value of any length: what is stored is read as its text,
+        // and only a text of the column type's canonical form becomes a typed value (the
+        // driver's own conversion reads 'abc' in a REAL as NULL and cuts the time off a DATE).
+        options.doublesAsText = options.datesAsText = options.bitsAsText = true;
+        options.sizesHold = false;
+        break;
+    case KQ_DB_MYSQL:
+        // MariaDB Connector/ODBC reads zero dates ('0000-00-00') as NULL; their text is kept.
+        options.datesAsText = true;
+        break;
+    case KQ_DB_POSTGRESQL:
+        // psqlODBC reads 'infinity' as 9999-12-31 23:59:59 and drops the era of BC dates.
+        options.checkDriverDates = true;
+        break;
+    default:
+        break;
+    }
+    return options;
+}
+
 void KQRecordset::Open(const QString& sql)
 {
     Close();
@@ -52,14 +77,9 @@ void KQRecordset::Open(const QString& sql)
                             {{QStringLiteral("08003"), 0, QStringLiteral("Connection not open")}},
                             sql);
     {
-        // The SQLite driver makes doubles and timestamps from the text it holds: reading that
-        // text and converting it here gives the same values for less work. (psqlODBC formats
-        // the text of a timestamp from the structure it parsed, and its copy of a double's text
-        // costs more than its own conversion.)
-        odbc::CursorOptions options = m_options;
-        options.fixedAsText = m_connection->m_dbType == KQ_DB_SQLITE;
         std::lock_guard<std::mutex> lock(m_cursorLock);
-        m_cursor = std::make_unique<odbc::Cursor>(*m_connection->Database(), options);
+        m_cursor = std::make_unique<odbc::Cursor>(
+            *m_connection->Database(), CursorOptionsFor(m_connection->m_dbType, m_options));
         m_cancelDuringCall = m_connection->Database()->cancelsDuringCall();
     }
     try {
@@ -213,8 +233,45 @@ KQValue KQRecordset::GetValue(int index) const
 
 namespace {
 
-// An exact numeric's text with "." as its decimal point and a zero fraction cut. The text is
-// written into buffer when it fits (600 units), into spill otherwise.
+// The place of the decimal point of a plain decimal number (an optional sign, digits and at
+// most one point, "." or the locale's); -1 for a number without a point and for any other text
+// (SQLite keeps texts in numeric columns).
+template <typename Char> qsizetype NumberPoint(const Char* t, qsizetype n, char16_t localePoint)
+{
+    qsizetype i = 0;
+    qsizetype point = -1;
+    bool digits = false;
+    if (i < n && (t[i] == Char('-') || t[i] == Char('+')))
+        ++i;
+    for (; i < n; ++i) {
+        const auto c = static_cast<char16_t>(t[i]);
+        if (c >= u'0' && c <= u'9')
+            digits = true;
+        else if ((c == u'.' || c == localePoint) && point < 0)
+            point = i;
+        else
+            return -1;
+    }
+    return digits ? point : -1;
+}
+
+// A number's text with "." as its point, cut before a fraction of zeros: the new length.
+template <typename Char> qsizetype CutZeroFraction(Char* t, qsizetype n, char16_t localePoint)
+{
+    const qsizetype point = NumberPoint(t, n, localePoint);
+    if (point < 0)
+        return n;
+    t[point] = Char('.');
+    if (point + 1 == n)
+        return n;
+    for (qsizetype i = point + 1; i < n; ++i)
+        if (t[i] != Char('0'))
+            return n;
+    return point;
+}
+
+// An exact numeric's text with "." as its decimal point and a zero fraction cut; any other text
+// as it is. The text is written into buffer when it fits (600 units), into spill otherwise.
 QStringView ExactText(QStringView text, QChar localePoint, char16_t (&buffer)[600], QString& spill)
 {
     char16_t* t = buffer;
@@ -224,64 +281,26 @@ QStringView ExactText(QStringView text, QChar localePoint, char16_t (&buffer)[60
     } else {
         std::copy(text.utf16(), text.utf16() + text.size(), buffer);
     }
-    qsizetype n = text.size();
-    qsizetype dot = -1;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (t[i] == localePoint.unicode() || t[i] == u'.') {
-            t[i] = u'.';
-            if (dot < 0)
-                dot = i;
-        }
-    }
-    if (dot >= 0 && dot + 1 < n) {
-        bool zeros = true;
-        for (qsizetype i = dot + 1; i < n && zeros; ++i)
-            zeros = t[i] == u'0';
-        if (zeros)
-            n = dot;
-    }
-    return QStringView(t, n);
+    return QStringView(t, CutZeroFraction(t, text.size(), localePoint.unicode()));
 }
 
-// A driver's narrow text of an exact numeric into out (room for n bytes) with "." as its point
-// and a zero fraction cut; the length, or -1 for a text that is not plain ASCII.
+// A driver's narrow text of an exact numeric into out (room for n bytes) the same way; the
+// length, or -1 for a text that is not plain ASCII.
 qsizetype CutNarrowExact(const char* data, qsizetype n, QChar localePoint, char* out)
 {
-    const char point = localePoint.unicode() < 0x80 ? static_cast<char>(localePoint.unicode()) : '.';
-    qsizetype dot = -1;
     for (qsizetype i = 0; i < n; ++i) {
-        char ch = data[i];
-        if (static_cast<unsigned char>(ch) >= 0x80)
+        if (static_cast<unsigned char>(data[i]) >= 0x80)
             return -1;
-        if (ch == point || ch == '.') {
-            ch = '.';
-            if (dot < 0)
-                dot = i;
-        }
-        out[i] = ch;
+        out[i] = data[i];
     }
-    if (dot >= 0 && dot + 1 < n) {
-        bool zeros = true;
-        for (qsizetype i = dot + 1; i < n && zeros; ++i)
-            zeros = out[i] == '0';
-        if (zeros)
-            return dot;
-    }
-    return n;
+    return CutZeroFraction(out, n, localePoint.unicode());
 }
 
-// A driver's narrow text of an exact numeric (ASCII) as the same.
+// A driver's narrow text (UTF-8) of an exact numeric column as the same.
 QStringView NarrowExactText(const char* data, qsizetype bytes, QChar localePoint,
                             char16_t (&buffer)[600], QString& spill)
 {
-    if (bytes <= static_cast<qsizetype>(std::size(buffer))) {
-        char16_t wide[600];
-        for (qsizetype i = 0; i < bytes; ++i)
-            wide[i] = static_cast<unsigned char>(data[i]);
-        return ExactText(QStringView(wide, bytes), localePoint, buffer, spill);
-    }
-    const QString text = QString::fromUtf8(data, bytes);
-    return ExactText(text, localePoint, buffer, spill);
+    return ExactText(QString::fromUtf8(data, bytes), localePoint, buffer, spill);
 }
 
 // The text of a fixed-size value (double, timestamp) into text (48 characters); -1 for a BIT,
@@ -327,8 +346,7 @@ void AppendHex(std::string& out, const char* data, qsizetype bytes)
 
 // Hands a column's value of the current row to the writer: Null(), Bytes(data, n), Ascii(text,
 // n) for texts made here, or Text(view) for the driver's text as read.
-template <typename Writer>
-void KQRecordset::WriteValue(int index, Writer& w) const
+template <typename Writer> void KQRecordset::WriteValue(int index, Writer& w) const
 {
     if (!m_cursor || m_eof || index < 0 || index >= m_cursor->columnCount()) {
         w.Null();

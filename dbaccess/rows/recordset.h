@@ -53,6 +53,9 @@ public:
 
     // Block size and buffers of the cursor (tests and the benchmark change them).
     void SetCursorOptions(const odbc::CursorOptions& options);
+    // The options a recordset reads with on a DBMS of this type: typed values, and the ways
+    // its driver's values are read as they are stored.
+    static odbc::CursorOptions CursorOptionsFor(int dbType, odbc::CursorOptions options = {});
 
     // Runs the query forward-only and read-only and moves to the first row. Throws
     // odbc::DbError (with the statement text) when it cannot.
@@ -105,8 +108,7 @@ public:
 
 private:
     void RowArrived();
-    template <typename Writer>
-    void WriteValue(int index, Writer& writer) const;
+    template <typename Writer> void WriteValue(int index, Writer& writer) const;
 
     KQConnection* m_connection = nullptr;
     odbc::CursorOptions m_options;

@@ -458,11 +458,15 @@ int KQGetBooleanValue(const QString& text, int isBit, const KQComparisonOptions&
 {
     const QString t = KQTrimValueSpaceW(text, true, true);
     if (isBit) {
-        return t.compare(QLatin1String("1"), Qt::CaseInsensitive) == 0 ||
-                       t.compare(QLatin1String("T"), Qt::CaseInsensitive) == 0 ||
-                       t.compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0
-                   ? 1
-                   : 0;
+        auto is = [&t](const char* letters) {
+            for (; *letters; ++letters)
+                if (t.compare(QLatin1Char(*letters), Qt::CaseInsensitive) == 0)
+                    return true;
+            return false;
+        };
+        // Any other text in a BIT column (SQLite keeps what is stored: 2, -1, 'yes') is no
+        // boolean and is compared as text.
+        return is("1TY") ? 1 : (t.isEmpty() || is("0FN")) ? 0 : 3;
     }
     return KQRecognizeBoolean(t, o.szTrueText.isEmpty() ? QStringLiteral("1") : o.szTrueText,
                               o.szFalseText.isEmpty() ? QStringLiteral("0") : o.szFalseText);

@@ -75,8 +75,8 @@ KQDBACCESS_EXPORT QString KQRowKeyTraceText(const KQRowKey& key);
 
 // Booleans of the value comparison.
 // 1 true, 0 false, 3 not a boolean. The text is trimmed of LF, CR, 0x14 and TAB first; a BIT
-// column's text is true for "1", "T" and "Y" (any case) and false otherwise; other columns go
-// through the recognition texts.
+// column's text is true for "1", "T" and "Y" (any case), false for "0", "F", "N" and the empty
+// text, and no boolean otherwise; other columns go through the recognition texts.
 KQDBACCESS_EXPORT int KQGetBooleanValue(const QString& text, int isBit,
                                         const KQComparisonOptions& options);
 KQDBACCESS_EXPORT int KQGetBooleanValue(const QString& text, int isBit);

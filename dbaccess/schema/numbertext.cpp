@@ -9,6 +9,8 @@
 
 namespace {
 
+// What may surround a number text (KQIsNumberTextW, KQCompareNumberTexts, KQParseDecimal) and
+// what the value comparison trims: LF, CR, 0x14 and TAB, nothing else.
 bool isValueSpace(QChar c)
 {
     const char16_t u = c.unicode();
@@ -21,8 +23,7 @@ bool isCSpace(QChar c)
     return u == u' ' || u == u'\t' || u == u'\r' || u == u'\n' || u == u'\v' || u == u'\f';
 }
 
-template <typename Pred>
-QString trimBy(const QString& text, Pred pred)
+template <typename Pred> QString trimBy(const QString& text, Pred pred)
 {
     qsizetype b = 0, e = text.size();
     while (b < e && pred(text[b]))
@@ -148,7 +149,7 @@ QString KQTrimWhiteSpace(const QString& text, bool left, bool right)
 
 int KQFitsInt64(double value)
 {
-    constexpr double limit = 9223372036854775808.0;   // 2^63
+    constexpr double limit = 9223372036854775808.0; // 2^63
     return value >= -limit && value <= limit ? 1 : 0;
 }
 
@@ -165,8 +166,8 @@ int KQIsNumberTextA(const QString& text)
 int KQCompareNumberTexts(const QString& left, const QString& right)
 {
     Decimal a, b;
-    const bool okA = parseDecimal(trimBy(left, isCSpace), &a);
-    const bool okB = parseDecimal(trimBy(right, isCSpace), &b);
+    const bool okA = parseDecimal(trimBy(left, isValueSpace), &a);
+    const bool okB = parseDecimal(trimBy(right, isValueSpace), &b);
     if (!okA || !okB) {
         const int c = left.compare(right);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -176,7 +177,7 @@ int KQCompareNumberTexts(const QString& left, const QString& right)
 
 bool KQParseDecimal(const QString& text, KQDecimal* out)
 {
-    return out && parseDecimal(trimBy(text, isCSpace), out);
+    return out && parseDecimal(trimBy(text, isValueSpace), out);
 }
 
 int KQCompareDecimals(const KQDecimal& a, const KQDecimal& b)

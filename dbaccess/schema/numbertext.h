@@ -24,8 +24,9 @@ KQDBACCESS_EXPORT int KQIsNumberTextA(const QString& text);
 // 1 when the value lies from -2^63 to 2^63, both included.
 KQDBACCESS_EXPORT int KQFitsInt64(double value);
 
-// Exact comparison of two plain decimal number texts (as accepted above, surrounding white
-// space ignored): -1, 0 or 1. "12.500000" equals "12.5"; 9007199254740993 is greater than
+// Exact comparison of two plain decimal number texts (as KQIsNumberTextW accepts them, the same
+// LF, CR, 0x14 and TAB around them ignored): -1, 0 or 1; texts that are not both plain decimals
+// compare as texts. "12.500000" equals "12.5"; 9007199254740993 is greater than
 // 9007199254740992.
 KQDBACCESS_EXPORT int KQCompareNumberTexts(const QString& left, const QString& right);
 
@@ -38,8 +39,8 @@ struct KQDBACCESS_EXPORT KQDecimal
     std::string digits;
     long exponent = 0;
 };
-// Parses a plain decimal number text (surrounding blank, TAB, CR, LF, VT and FF ignored); false
-// for anything else.
+// Parses a plain decimal number text (LF, CR, 0x14 and TAB around it ignored, as KQIsNumberTextW
+// does); false for anything else.
 KQDBACCESS_EXPORT bool KQParseDecimal(const QString& text, KQDecimal* out);
 // -1, 0 or 1 by value.
 KQDBACCESS_EXPORT int KQCompareDecimals(const KQDecimal& left, const KQDecimal& right);

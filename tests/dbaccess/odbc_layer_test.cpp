@@ -21,7 +21,8 @@ protected:
     {
         ASSERT_TRUE(TestDatabasesConfigured());
         dialect = DialectFor(GetParam().name);
-        ASSERT_NO_THROW(conn.connect(QStringLiteral("DSN=") + QString::fromStdString(GetParam().leftDsn)));
+        ASSERT_NO_THROW(
+            conn.connect(QStringLiteral("DSN=") + QString::fromStdString(GetParam().leftDsn)));
     }
 
     // All rows of a query as text, one line a row, NULL as "<null>".
@@ -61,7 +62,8 @@ TEST_P(OdbcLayer, LongValuesComeBackWhole)
         SCOPED_TRACE(arraySize);
         odbc::CursorOptions options;
         options.rowArraySize = arraySize;
-        odbc::Cursor cursor(conn, QStringLiteral("SELECT t, n, b FROM %1 ORDER BY id").arg(table), options);
+        odbc::Cursor cursor(conn, QStringLiteral("SELECT t, n, b FROM %1 ORDER BY id").arg(table),
+                            options);
         ASSERT_TRUE(cursor.next());
         EXPECT_EQ(cursor.text(0).value_or(QString()).size(), text.size());
         EXPECT_TRUE(cursor.text(0) == text);
@@ -110,26 +112,31 @@ TEST_P(OdbcLayer, BlocksReadLikeSingleRows)
     for (int i = 1; i <= 23; ++i) {
         const bool nulls = i % 5 == 0;
         const QString note = i % 7 == 0 ? LongText(3000 + i) : QStringLiteral("note %1").arg(i);
-        Exec(conn, QStringLiteral("INSERT INTO %1 VALUES (%2, %3, %4, %5, %6, %7, %8, %9, %10, %11)")
-                       .arg(table, QString::number(i),
-                            nulls ? QStringLiteral("NULL") : QString::number(9000000000000000000LL + i),
-                            nulls ? QStringLiteral("NULL") : QStringLiteral("'name \u00e9 %1'").arg(i),
-                            nulls ? QStringLiteral("NULL") : QStringLiteral("%1.25").arg(i * 1000),
-                            nulls ? QStringLiteral("NULL") : QStringLiteral("%1.5").arg(i),
-                            nulls ? QStringLiteral("NULL") : QStringLiteral("'2024-01-%1'").arg(i, 2, 10, QLatin1Char('0')),
-                            nulls ? QStringLiteral("NULL") : QStringLiteral("'2024-02-03 04:05:%1'").arg(i, 2, 10, QLatin1Char('0')),
-                            QStringLiteral("'%1'").arg(note),
-                            nulls ? QStringLiteral("NULL") : dialect.hexLiteral(LongBytes(i * 10)),
-                            QStringLiteral("'abc'")));
+        Exec(conn,
+             QStringLiteral("INSERT INTO %1 VALUES (%2, %3, %4, %5, %6, %7, %8, %9, %10, %11)")
+                 .arg(table, QString::number(i),
+                      nulls ? QStringLiteral("NULL") : QString::number(9000000000000000000LL + i),
+                      nulls ? QStringLiteral("NULL") : QStringLiteral("'name \u00e9 %1'").arg(i),
+                      nulls ? QStringLiteral("NULL") : QStringLiteral("%1.25").arg(i * 1000),
+                      nulls ? QStringLiteral("NULL") : QStringLiteral("%1.5").arg(i),
+                      nulls ? QStringLiteral("NULL")
+                            : QStringLiteral("'2024-01-%1'").arg(i, 2, 10, QLatin1Char('0')),
+                      nulls
+                          ? QStringLiteral("NULL")
+                          : QStringLiteral("'2024-02-03 04:05:%1'").arg(i, 2, 10, QLatin1Char('0')),
+                      QStringLiteral("'%1'").arg(note),
+                      nulls ? QStringLiteral("NULL") : dialect.hexLiteral(LongBytes(i * 10)),
+                      QStringLiteral("'abc'")));
     }
     const QString sql = QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(table);
     odbc::CursorOptions blocks;
-    blocks.rowArraySize = 7;   // blocks end inside the rows
+    blocks.rowArraySize = 7; // blocks end inside the rows
     odbc::CursorOptions single;
     single.rowArraySize = 1;
     {
         // Blocks where the driver can read long values inside one: psqlODBC. sqliteodbc has no
-        // SQL_GD_BLOCK, and MariaDB Connector/ODBC loses rows with it.
+        // SQL_GD_BLOCK, and MariaDB Connector/ODBC loses rows with it: their sets are filled row
+        // by row.
         odbc::Cursor probe(conn, sql, blocks);
         EXPECT_EQ(probe.rowArraySize(), GetParam().name == "PostgreSQL" ? SQLULEN(7) : SQLULEN(1));
     }
@@ -144,14 +151,15 @@ TEST_P(OdbcLayer, BlocksReadLikeSingleRows)
     Exec(conn, QStringLiteral("DROP TABLE ") + table);
 }
 
-// Blocks fetched ahead on the cursor's thread give the rows of blocks fetched in turn: a cell
-// cut in the middle of the second block (the cursor then reads on without the thread), NULLs,
-// and an error in the middle of the data after the same rows.
+// Sets filled ahead on the cursor's thread give the rows of sets filled in turn: a cell cut in
+// the middle of the second set (read whole by the thread at its row), NULLs, and an error in
+// the middle of the data after the same rows.
 TEST_P(OdbcLayer, FetchedAheadReadsLikeInTurn)
 {
     const QString table = QStringLiteral("kq11o_ahead");
     ExecQuiet(conn, QStringLiteral("DROP TABLE ") + table);
-    Exec(conn, QStringLiteral("CREATE TABLE %1 (id INTEGER, t VARCHAR(40), x DOUBLE PRECISION)").arg(table));
+    Exec(conn, QStringLiteral("CREATE TABLE %1 (id INTEGER, t VARCHAR(40), x DOUBLE PRECISION)")
+                   .arg(table));
     for (int first = 1; first <= 450; first += 50) {
         QStringList rows;
         for (int i = first; i < first + 50; ++i)
@@ -161,11 +169,12 @@ TEST_P(OdbcLayer, FetchedAheadReadsLikeInTurn)
                              : i == 150 ? QStringLiteral("'%1'").arg(QString(30, QLatin1Char('w')))
                                         : QStringLiteral("'v%1'").arg(i))
                         .arg(i % 5 == 0 ? QStringLiteral("NULL") : QStringLiteral("%1.25").arg(i));
-        Exec(conn, QStringLiteral("INSERT INTO %1 VALUES %2").arg(table, rows.join(QLatin1Char(','))));
+        Exec(conn,
+             QStringLiteral("INSERT INTO %1 VALUES %2").arg(table, rows.join(QLatin1Char(','))));
     }
     odbc::CursorOptions inTurn;
     inTurn.rowArraySize = 100;
-    inTurn.boundCap = 16;   // row 150's text comes back cut
+    inTurn.boundCap = 16; // row 150's text comes back cut
     odbc::CursorOptions ahead = inTurn;
     ahead.prefetch = true;
     const QString sql = QStringLiteral("SELECT id, t, x FROM %1 ORDER BY id").arg(table);
@@ -181,14 +190,17 @@ TEST_P(OdbcLayer, FetchedAheadReadsLikeInTurn)
         for (int i = 0; i < 5; ++i)
             ASSERT_TRUE(cursor.next());
         cursor.close();
-        EXPECT_EQ(Dump(QStringLiteral("SELECT COUNT(*) FROM ") + table, ahead), QStringList{QStringLiteral("450")});
+        EXPECT_EQ(Dump(QStringLiteral("SELECT COUNT(*) FROM ") + table, ahead),
+                  QStringList{QStringLiteral("450")});
     }
 
     // The SQLite driver reports an overflow at its row; the others fail the whole fetch.
     if (GetParam().name == "SQLite") {
         const QString failing =
-            QStringLiteral("SELECT id, CASE WHEN id = 250 THEN abs(-9223372036854775807 - 1) ELSE t END "
-                           "FROM %1").arg(table);
+            QStringLiteral(
+                "SELECT id, CASE WHEN id = 250 THEN abs(-9223372036854775807 - 1) ELSE t END "
+                "FROM %1")
+                .arg(table);
         for (const odbc::CursorOptions& options : {inTurn, ahead}) {
             odbc::Cursor cursor(conn, failing, options);
             int rows = 0;
@@ -203,6 +215,47 @@ TEST_P(OdbcLayer, FetchedAheadReadsLikeInTurn)
             EXPECT_TRUE(error.contains(QStringLiteral("overflow"), Qt::CaseInsensitive))
                 << options.prefetch << " " << error.toStdString();
         }
+    }
+    Exec(conn, QStringLiteral("DROP TABLE ") + table);
+}
+
+// A value longer than its cell at a row the driver cannot read it at fails the read after the
+// rows before it; it is never skipped and the query never runs again. Only SQLite stores a value
+// longer than its column's declared size; a cursor told that sizes hold reads it in blocks.
+TEST_P(OdbcLayer, AValueThatCannotBeReadWholeFailsTheRead)
+{
+    if (GetParam().name != "SQLite")
+        GTEST_SKIP() << "only SQLite stores values longer than the declared size";
+    const QString table = QStringLiteral("kq16o_cut");
+    ExecQuiet(conn, QStringLiteral("DROP TABLE ") + table);
+    Exec(conn, QStringLiteral("CREATE TABLE %1 (id INTEGER, t VARCHAR(10))").arg(table));
+    Exec(conn,
+         QStringLiteral("INSERT INTO %1 WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL SELECT g + 1 "
+                        "FROM s WHERE g < 250) SELECT g, 'v' || g FROM s")
+             .arg(table));
+    Exec(conn, QStringLiteral("UPDATE %1 SET t = '%2' WHERE id = 150").arg(table, LongText(600)));
+    const QString sql = QStringLiteral("SELECT id, t FROM %1 ORDER BY id").arg(table);
+    for (const bool prefetch : {false, true}) {
+        SCOPED_TRACE(prefetch);
+        odbc::CursorOptions options;
+        options.rowArraySize = 100;
+        options.prefetch = prefetch;
+        odbc::Cursor cursor(conn, sql, options);
+        EXPECT_EQ(cursor.rowArraySize(), SQLULEN(100));
+        int rows = 0;
+        QString error;
+        try {
+            while (cursor.next())
+                ++rows;
+        } catch (const odbc::DbError& e) {
+            error = e.message();
+        }
+        EXPECT_EQ(rows, 149);
+        EXPECT_TRUE(error.contains(QStringLiteral("\"t\" in row 150"))) << error.toStdString();
+
+        // Told that sizes do not hold, the cursor fills its sets row by row and reads it whole.
+        options.sizesHold = false;
+        EXPECT_EQ(Dump(sql, options).value(149), QStringLiteral("150|") + LongText(600));
     }
     Exec(conn, QStringLiteral("DROP TABLE ") + table);
 }
@@ -251,8 +304,8 @@ TEST_P(OdbcLayer, CatalogNamesAreNotPatterns)
                                 QStringLiteral("kq6t%1"), QStringLiteral("kq6tx1")};
     for (const QString& t : tables) {
         ExecQuiet(conn, QStringLiteral("DROP TABLE ") + dialect.quote(t));
-        Exec(conn, QStringLiteral("CREATE TABLE ") + dialect.quote(t) + QStringLiteral(" (c_")
-                       + QString::number(tables.indexOf(t)) + QStringLiteral(" INTEGER)"));
+        Exec(conn, QStringLiteral("CREATE TABLE ") + dialect.quote(t) + QStringLiteral(" (c_") +
+                       QString::number(tables.indexOf(t)) + QStringLiteral(" INTEGER)"));
     }
     const QString catalog = GetParam().name == "MariaDB" ? conn.currentCatalog() : QString();
     for (const QString& wanted : {tables[0], tables[2]}) {
@@ -275,7 +328,8 @@ TEST_P(OdbcLayer, StatementTextOutsideTheBmpReachesTheDriver)
 {
     // sqliteodbc has no wide functions: the driver manager would squeeze the text through UCS-2
     // and the locale's character set ("\u4e2d" became "-", a non-BMP character a syntax error).
-    const QString text = QStringLiteral("a\u00e9\u4e2d") + QString::fromUcs4(U"\U0001F600", 1) + QStringLiteral("z");
+    const QString text =
+        QStringLiteral("a\u00e9\u4e2d") + QString::fromUcs4(U"\U0001F600", 1) + QStringLiteral("z");
     EXPECT_EQ(conn.sqlTextAsUtf8(), GetParam().name == "SQLite");
     odbc::Cursor cursor(conn, QStringLiteral("SELECT '%1'").arg(text));
     ASSERT_TRUE(cursor.next());
@@ -299,8 +353,8 @@ TEST_P(OdbcLayer, NamesOutsideAsciiReachTheCatalogWhole)
     const QString table = QStringLiteral("kq6_t\u00e6ble_\u4e2d");
     const QString column = QStringLiteral("c\u00f8l_\u6587");
     ExecQuiet(conn, QStringLiteral("DROP TABLE ") + dialect.quote(table));
-    Exec(conn, QStringLiteral("CREATE TABLE ") + dialect.quote(table) + QStringLiteral(" (")
-                   + dialect.quote(column) + QStringLiteral(" INTEGER)"));
+    Exec(conn, QStringLiteral("CREATE TABLE ") + dialect.quote(table) + QStringLiteral(" (") +
+                   dialect.quote(column) + QStringLiteral(" INTEGER)"));
     const QString catalog = GetParam().name == "MariaDB" ? conn.currentCatalog() : QString();
     {
         odbc::Statement st(conn);

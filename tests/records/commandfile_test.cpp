@@ -281,6 +281,34 @@ TEST(CommandFile, WriterFindsTheFailedRecordInsideABlock)
     EXPECT_EQ(writer.GetFailedRecord(), 2);
 }
 
+TEST(CommandFile, WriterRefusesARecordItsReaderWouldNotReadBackEqual)
+{
+    // A backup whose third command has an empty text: the file keeps the two before it, reads
+    // back whole, and the writer names the record and the reason.
+    QBuffer file;
+    file.open(QIODevice::ReadWrite);
+    KQCommandFileWriter writer(&file);
+    EXPECT_TRUE(writer.Write(command(0)));
+    EXPECT_TRUE(writer.Write(command(1)));
+    KQSqlCommandInfo empty;
+    EXPECT_FALSE(writer.Write(empty));
+    EXPECT_FALSE(writer.Write(command(3)));
+    EXPECT_FALSE(writer.Flush());
+    EXPECT_EQ(writer.GetFailedRecord(), 2);
+    EXPECT_EQ(writer.GetError(),
+              QStringLiteral("The command record cannot be built: The statement text is empty"));
+    EXPECT_EQ(writer.GetRecordCount(), 2);
+
+    file.seek(0);
+    KQCommandFileReader reader(&file);
+    KQSqlCommandInfo c;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(reader.ReadNext(c), KQCommandFileReader::Result::Record);
+        expectSame(c, command(i));
+    }
+    EXPECT_EQ(reader.ReadNext(c), KQCommandFileReader::Result::End);
+}
+
 TEST(CommandFile, WriterOnAClosedDeviceFails)
 {
     QBuffer closed;

@@ -11,6 +11,7 @@
 
 #include <QtEndian>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,83 @@ TEST(CommandRecord, MoreParametersThanThePartCountHoldsAreRefused)
               std::string::npos);
 }
 
+// Commands whose record would not read back as they are: the writer refuses them, so that a
+// command file never holds a record its reader takes for damage or reads back different.
+struct UnwritableCase
+{
+    const char* name;
+    std::function<void(KQSqlCommandInfo&)> make;
+    const char* reason;
+};
+
+void PrintTo(const UnwritableCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UnwritableRecord : public testing::TestWithParam<UnwritableCase>
+{
+};
+
+TEST_P(UnwritableRecord, IsRefusedWithItsReason)
+{
+    TraceCapture trace;
+    KQSqlCommandInfo c;
+    GetParam().make(c);
+    EXPECT_EQ(c.GetUnwritableReason(), QString::fromUtf8(GetParam().reason));
+    QByteArray out("previous record");
+    EXPECT_EQ(c.Serialize(out), 0);
+    EXPECT_TRUE(out.isEmpty());
+    out = "previous record";
+    EXPECT_EQ(c.AppendTo(out), 0);
+    EXPECT_EQ(out, QByteArray("previous record"));
+    EXPECT_NE(trace.Text().find(std::string("ERROR KQSqlCommandInfo::Serialization - ") +
+                                GetParam().reason),
+              std::string::npos)
+        << trace.Text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, UnwritableRecord,
+    testing::Values(UnwritableCase{"EmptyText", [](KQSqlCommandInfo&) {},
+                                   "The statement text is empty"},
+                    UnwritableCase{"EmptyTextWithAParameter",
+                                   [](KQSqlCommandInfo& c) { c.AddParam().Set("a", 1, -2, -2); },
+                                   "The statement text is empty"},
+                    UnwritableCase{"ZeroCharacterInTheText",
+                                   [](KQSqlCommandInfo& c) {
+                                       c.SetText(QStringLiteral("SELECT 1") + QChar(0) +
+                                                 QStringLiteral("; DROP TABLE t"));
+                                   },
+                                   "The statement text holds a zero character at 8"},
+                    UnwritableCase{"ZeroCharacterOnly",
+                                   [](KQSqlCommandInfo& c) { c.SetText(QString(QChar(0))); },
+                                   "The statement text holds a zero character at 0"},
+                    UnwritableCase{"ParameterWithoutValue",
+                                   [](KQSqlCommandInfo& c) {
+                                       c.SetText(QStringLiteral("UPDATE t SET a = ?, b = ?"));
+                                       c.AddParam().Set("a", 1, -2, -2);
+                                       c.AddParam();
+                                   },
+                                   "Parameter 2 has no value"}),
+    KQ_PARAM_NAME(UnwritableCase, name));
+
+TEST(CommandRecord, WhatIsWrittenReadsBackEqual)
+{
+    KQSqlCommandInfo c;
+    c.SetText(QStringLiteral("INSERT INTO t VALUES (?, ?, ?)") +
+              QString::fromUcs4(U"\U0001F600\uFEFF") + QChar(0xD800)); // a lone surrogate too
+    c.AddParam().Set(QByteArray("\0\1\2", 3), -4, -2);
+    c.AddParam().SetEmpty(-3, -2);
+    c.AddParam().Set(QByteArray(300, 'x'), 12, 1);
+    EXPECT_EQ(c.GetUnwritableReason(), QString());
+    QByteArray bytes;
+    ASSERT_EQ(c.Serialize(bytes), 1);
+    KQSqlCommandInfo back;
+    ASSERT_EQ(decode(bytes, back), 1);
+    EXPECT_EQ(back, c);
+}
+
 TEST(BinaryValue, SetKeepsTypesAndRefusesEmptyInputWhileSetEmptyMakesAnEmptyValue)
 {
     KQFldDataBinaryInfo v;
@@ -301,6 +379,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefuseCase{"EmptyText", header(3, 20, 1) + header(2, 0),
                    "This is not KQ_SQL_STRING_HEADER or Length <= 0 '0' or Offset (20) > "
                    "lTotalLen (20)"},
+        // A text that the first zero character cuts to nothing is an empty text too.
+        RefuseCase{"TextBeginningWithAZeroCharacter",
+                   header(3, 24, 1) + header(2, 4) + QByteArray("\0\0x\0", 4),
+                   "ERROR KQSqlCommandInfo::Deserialization from buffer - the SQL text is empty"},
+        RefuseCase{"TextOfAZeroByte", header(3, 21, 1) + header(2, 1) + QByteArray(1, '\0'),
+                   "ERROR KQSqlCommandInfo::Deserialization from buffer - the SQL text is empty"},
         RefuseCase{"TextRunningPastTheTotal", header(3, 22, 1) + header(2, 4) + QByteArray(4, 'a'),
                    "Length <= 0 '4' or Offset (20) > lTotalLen (22)"},
         RefuseCase{"ParameterRunningPastTheTotal",

@@ -3,6 +3,7 @@
 #include "core/lists/itemlistmodel.h"
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/odbc/cursor.h"
 #include "dbaccess/rows/recordsetlist.h"
 #include "dbaccess/rows/rowcompare.h"
 #include "dbaccess/rows/selectbuilder.h"
@@ -12,6 +13,8 @@
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -120,6 +123,87 @@ TEST(ValueText, BitLetters)
     EXPECT_EQ(KQBitText('T'), QStringLiteral("T"));
     EXPECT_EQ(KQBitText('Y'), QStringLiteral("Y"));
     EXPECT_EQ(KQBitText(2), QString());
+}
+
+// Which stored texts become typed values: only the canonical form of the column's type, and for
+// a double only a number the double holds as written.
+TEST(ValueText, CanonicalTexts)
+{
+    struct Case
+    {
+        SQLSMALLINT cType;
+        SQLSMALLINT sqlType;
+        const char* text;
+        const char* typed; // the typed value's text; null: kept as text
+    };
+    const Case cases[] = {
+        {SQL_C_DOUBLE, SQL_DOUBLE, "0.1", "0.1"},
+        {SQL_C_DOUBLE, SQL_DOUBLE, "12.0", "12"},
+        {SQL_C_DOUBLE, SQL_DOUBLE, "1.0e+20", "1e+20"},
+        {SQL_C_DOUBLE, SQL_DOUBLE, "-0.0", "-0"},
+        {SQL_C_DOUBLE, SQL_DOUBLE, "123456789.123457", "123456789.123457"},
+        {SQL_C_DOUBLE, SQL_DOUBLE, "0.30000000000000004", "0.30000000000000004"},
+        {SQL_C_DOUBLE, SQL_DOUBLE, "9007199254740992", "9007199254740992"},
+        {SQL_C_DOUBLE, SQL_DOUBLE, "9007199254740993", nullptr}, // no double holds it
+        {SQL_C_DOUBLE, SQL_DOUBLE, "0.1000000000000000055511151231257827", nullptr},
+        {SQL_C_DOUBLE, SQL_DOUBLE, "1e400", nullptr},
+        {SQL_C_DOUBLE, SQL_DOUBLE, "4.9e-324", nullptr},
+        {SQL_C_DOUBLE, SQL_DOUBLE, "Inf", nullptr},
+        {SQL_C_DOUBLE, SQL_DOUBLE, "nan", nullptr},
+        {SQL_C_DOUBLE, SQL_DOUBLE, " 1.5", nullptr},
+        {SQL_C_DOUBLE, SQL_DOUBLE, "+1.5", nullptr},
+        {SQL_C_DOUBLE, SQL_DOUBLE, "0x10", nullptr},
+        {SQL_C_DOUBLE, SQL_DOUBLE, "abc", nullptr},
+        {SQL_C_DOUBLE, SQL_DOUBLE, "", nullptr},
+        {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_DATE, "2024-02-29", "2024-02-29"},
+        {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_DATE, "2024-01-01 10:30:00", nullptr},
+        {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_DATE, "2024-1-1", nullptr},
+        {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_DATE, "2024-13-01", nullptr},
+        {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_DATE, "0000-00-00", nullptr},
+        {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, "2024-01-01 10:30:00",
+         "2024-01-01 10:30:00.000"},
+        {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, "2024-01-01 10:30:00.5",
+         "2024-01-01 10:30:00.500"},
+        {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, "2024-01-01 10:30:00.123456789",
+         "2024-01-01 10:30:00.123456789"},
+        {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, "2024-01-01 10:30:00.1234567891", nullptr},
+        {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, "2024-01-01 10:30:00.", nullptr},
+        {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, "2024-01-01 10:30:00+02:00", nullptr},
+        {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, "2024-01-01T10:30:00", nullptr},
+        {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, "2024-01-01 10:30", nullptr},
+        {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, "2024-01-01", nullptr},
+        {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, "2024-01-01 24:00:00", nullptr},
+        {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, "0000-00-00 00:00:00", nullptr},
+        {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, "1700000000", nullptr},
+        {SQL_C_UTINYINT, SQL_BIT, "1", "1"},
+        {SQL_C_UTINYINT, SQL_BIT, "0", "0"},
+        {SQL_C_UTINYINT, SQL_BIT, "2", nullptr},
+        {SQL_C_UTINYINT, SQL_BIT, "-1", nullptr},
+        {SQL_C_UTINYINT, SQL_BIT, "yes", nullptr},
+        {SQL_C_UTINYINT, SQL_BIT, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        alignas(8) char value[16] = {};
+        const bool typed = odbc::ParseCanonicalText(
+            c.cType, c.sqlType, c.text, static_cast<SQLLEN>(std::strlen(c.text)), value);
+        ASSERT_EQ(typed, c.typed != nullptr);
+        if (!typed)
+            continue;
+        QString text;
+        if (c.cType == SQL_C_DOUBLE) {
+            double d = 0;
+            std::memcpy(&d, value, sizeof d);
+            text = KQFormatDouble(d);
+        } else if (c.cType == SQL_C_TYPE_TIMESTAMP) {
+            SQL_TIMESTAMP_STRUCT ts{};
+            std::memcpy(&ts, value, sizeof ts);
+            text = KQFormatTimestamp(ts, c.sqlType == SQL_TYPE_DATE, false);
+        } else {
+            text = KQBitText(static_cast<unsigned char>(value[0]));
+        }
+        EXPECT_EQ(text, QString::fromLatin1(c.typed));
+    }
 }
 
 // ---- Key order ----------------------------------------------------------------------------
@@ -390,6 +474,13 @@ TEST(ValueComparison, BitColumnsAsBooleans)
     o.szTrueText = QStringLiteral("1");
     o.szFalseText = QStringLiteral("0");
     EXPECT_NE(KQCompareValueTexts(T("Y"), T("maybe"), &bit, &text, o), 0);
+    // Texts of a BIT column that are no bit letters (SQLite keeps what is stored) are texts.
+    EXPECT_EQ(KQCompareValueTexts(T("T"), T("1"), &bit, &bit, o), 0);
+    EXPECT_EQ(KQCompareValueTexts(T("n"), T("0"), &bit, &bit, o), 0);
+    EXPECT_NE(KQCompareValueTexts(T("2"), T("-1"), &bit, &bit, o), 0);
+    EXPECT_NE(KQCompareValueTexts(T("2"), T("0"), &bit, &bit, o), 0);
+    EXPECT_NE(KQCompareValueTexts(T("yes"), T("1"), &bit, &bit, o), 0);
+    EXPECT_EQ(KQGetBooleanValue(QStringLiteral("yes"), 1, o), 3);
     EXPECT_EQ(
         KQRecognizeBoolean(QStringLiteral("yes"), QStringLiteral("YES"), QStringLiteral("NO")), 1);
     EXPECT_EQ(KQRecognizeBoolean(QStringLiteral("no"), QStringLiteral("YES"), QStringLiteral("NO")),

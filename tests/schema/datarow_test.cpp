@@ -19,8 +19,14 @@ KQDataRowItem row(const QStringList& names, const std::vector<KQValue>& cells,
     return item;
 }
 
-KQValue T(const char* s) { return KQValue::Text(QString::fromUtf8(s)); }
-KQValue T(const QString& s) { return KQValue::Text(s); }
+KQValue T(const char* s)
+{
+    return KQValue::Text(QString::fromUtf8(s));
+}
+KQValue T(const QString& s)
+{
+    return KQValue::Text(s);
+}
 
 struct CellCase
 {
@@ -40,8 +46,10 @@ TEST_P(DataRowDetails, MarkTheFieldThatDiffers)
     o.nDataIgnoreLeadingBlanks = 0;
     o.nDataIgnoreTrailingBlanks = 0;
     GetParam().options(o);
-    const KQDataRowItem l = row({QStringLiteral("id"), QStringLiteral("v")}, {T("1"), GetParam().left});
-    const KQDataRowItem r = row({QStringLiteral("id"), QStringLiteral("v")}, {T("1"), GetParam().right});
+    const KQDataRowItem l =
+        row({QStringLiteral("id"), QStringLiteral("v")}, {T("1"), GetParam().left});
+    const KQDataRowItem r =
+        row({QStringLiteral("id"), QStringLiteral("v")}, {T("1"), GetParam().right});
     KQItemListModel list;
     ASSERT_EQ(l.InsertCompareColumns(&list, QStringLiteral("a"), QStringLiteral("b")), 1);
     l.FillCompareList(&list, &r, o);
@@ -54,7 +62,8 @@ TEST_P(DataRowDetails, MarkTheFieldThatDiffers)
 
 const auto none = [](KQComparisonOptions&) {};
 const QString k600 = QString(600, QLatin1Char('a'));
-const QString k600b = QString(549, QLatin1Char('a')) + QLatin1Char('b') + QString(50, QLatin1Char('a'));
+const QString k600b =
+    QString(549, QLatin1Char('a')) + QLatin1Char('b') + QString(50, QLatin1Char('a'));
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DataRowDetails,
@@ -133,7 +142,7 @@ TEST(DataRowItem, LoadsFromAResultListRow)
     EXPECT_EQ(item.GetPropertyName(1), QStringLiteral("name"));
     EXPECT_EQ(item.GetPropertyValue(1), QStringLiteral("Anna"));
     EXPECT_EQ(item.GetPropertyValue(2), QString());
-    EXPECT_FALSE(item.GetRowCopy().has_value());   // a plain list holds no row records
+    EXPECT_FALSE(item.GetRowCopy().has_value()); // a plain list holds no row records
     item.LoadFromListRow(nullptr, 0);
     item.LoadFromListRow(&list, -1);
 }
@@ -181,6 +190,45 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"", 0}, NumberCase{"123456789012345678901", 0},
                     NumberCase{"9223372036854775807", 1}, NumberCase{"1e19", 0},
                     NumberCase{"12abc", 0}, NumberCase{"+", 0}));
+
+// One rule of what may surround a number text: LF, CR, 0x14 and TAB, on either side. A text
+// with any other character around it is no number, and two texts compare as numbers exactly
+// when both are number texts.
+struct SurroundCase
+{
+    const char* name;
+    char16_t blank;
+    int isNumber;
+};
+
+class NumberTextBlanks : public testing::TestWithParam<SurroundCase>
+{
+};
+
+TEST_P(NumberTextBlanks, AreTrimmedAlikeByEveryNumberFunction)
+{
+    const SurroundCase& c = GetParam();
+    const QString blank(QChar(c.blank));
+    for (const QString& ten : {QStringLiteral("10") + blank, blank + QStringLiteral("10"),
+                               blank + QStringLiteral("10") + blank}) {
+        EXPECT_EQ(KQIsNumberTextW(ten), c.isNumber);
+        // Equal to 10 as a number, different from it as a text.
+        EXPECT_EQ(KQCompareNumberTexts(ten, QStringLiteral("10")) == 0, c.isNumber == 1);
+        EXPECT_EQ(KQCompareNumberTexts(QStringLiteral("1e1"), ten) == 0, c.isNumber == 1);
+        KQDecimal d;
+        EXPECT_EQ(KQParseDecimal(ten, &d), c.isNumber == 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NumberTextBlanks,
+    testing::Values(SurroundCase{"line_feed", u'\n', 1}, SurroundCase{"carriage_return", u'\r', 1},
+                    SurroundCase{"character_0x14", 0x14, 1}, SurroundCase{"tab", u'\t', 1},
+                    SurroundCase{"blank", u' ', 0}, SurroundCase{"vertical_tab", u'\v', 0},
+                    SurroundCase{"form_feed", u'\f', 0}, SurroundCase{"character_0x01", 0x01, 0},
+                    SurroundCase{"character_0x1F", 0x1F, 0},
+                    SurroundCase{"no_break_space", 0xA0, 0}),
+    KQ_PARAM_NAME(SurroundCase, name));
 
 TEST(NumberTexts, ExactComparison)
 {

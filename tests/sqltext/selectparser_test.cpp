@@ -57,8 +57,12 @@ TEST_P(NormalizerFeed, GivesItsOutputs)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, NormalizerFeed,
-    testing::Values(FeedCase{"CommentRemovedWithoutBlank", "a/*c*/b", {"ab"}},
-                    FeedCase{"CommentWithStars", "a/** c **/b", {"ab"}},
+    testing::Values(FeedCase{"CommentIsABlank", "a/*c*/b", {"a b"}},
+                    FeedCase{"CommentWithStars", "a/** c **/b", {"a b"}},
+                    FeedCase{"CommentAfterABlank", "a /*c*/b", {"a b"}},
+                    FeedCase{"CommentAfterAComma", "a,/*c*/b", {"a,b"}},
+                    FeedCase{"CommentsInARow", "a/*c*//*d*/ /*e*/b", {"a b"}},
+                    FeedCase{"CommentBetweenMinusSigns", "1-/**/-1", {"1- -1"}},
                     FeedCase{"BlankRunsBecomeOne", "a  \t\r\n b", {"a b"}},
                     FeedCase{"BlanksAfterCommaDropped", "a,  \n b", {"a,b"}},
                     FeedCase{"SemicolonEndsAndStartsOver", "a ;b;", {"a ", "b"}},
@@ -100,6 +104,15 @@ INSTANTIATE_TEST_SUITE_P(
         NormalizeCase{"BlanksAroundCommasAndEnds", "  SELECT  a ,  b  FROM t  ",
                       "SELECT a,b FROM t"},
         NormalizeCase{"CommentBetweenWordsLeavesOneBlank", "x /* a */ y", "x y"},
+        NormalizeCase{"CommentGluedToWordsSeparatesThem", "SELECT a/**/FROM t", "SELECT a FROM t"},
+        NormalizeCase{"CommentBetweenMinusSignsMakesNoLineComment", "SELECT 1-/**/-1 AS x FROM t",
+                      "SELECT 1- -1 AS x FROM t"},
+        NormalizeCase{"CommentBeforeACommaLeavesNoBlank", "SELECT a/**/, b FROM t",
+                      "SELECT a,b FROM t"},
+        NormalizeCase{"CommentAtTheStart", "/* head */SELECT a FROM t", "SELECT a FROM t"},
+        NormalizeCase{"MinusSignAtTheEnd", "SELECT a FROM t WHERE b = 1-",
+                      "SELECT a FROM t WHERE b = 1-"},
+        NormalizeCase{"SlashAtTheEnd", "SELECT a/", "SELECT a/"},
         NormalizeCase{"LiteralsKeepTheirBlanks", "SELECT 'a  ,  b' , c", "SELECT 'a  ,  b',c"},
         NormalizeCase{"SecondStatementDropped", "SELECT [a  b] FROM t; DROP TABLE t",
                       "SELECT [a  b] FROM t"},
@@ -203,6 +216,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {},
                   "SELECT COUNT(*) FROM t"},
+        ParseCase{"CommentsGluedToKeywords",
+                  "SELECT a/**/FROM/**/t/**/ORDER/**/BY/**/a",
+                  {"|a|a|"},
+                  {"|t|"},
+                  {"a"},
+                  {0},
+                  "SELECT COUNT(*) FROM t "},
+        ParseCase{"CommentBetweenMinusSigns",
+                  "SELECT 1-/**/-1 AS x FROM t",
+                  {"|1-|1-|", "|-1|-1|x"},
+                  {"|t|"},
+                  {},
+                  {},
+                  "SELECT COUNT(*) FROM t"},
+        ParseCase{"RepeatedColumnNamesGiveEachOrderItemOnce",
+                  "SELECT a, a AS b, t.a FROM t ORDER BY a, a, t.a",
+                  {"|a|a|", "|a|a|b", "|t|a|"},
+                  {"|t|"},
+                  {"a", "a", "t.a"},
+                  {0, 0, 2},
+                  "SELECT COUNT(*) FROM t "},
         ParseCase{"LowerCaseOrderBy",
                   "SELECT a, b FROM t order by b desc",
                   {"|a|a|", "|b|b|"},
@@ -319,14 +353,29 @@ TEST(SelectParser, LooksUpColumnsByNameAndAlias)
     ASSERT_NE(p.FindColumnByAlias(QStringLiteral("Ident")), nullptr);
     EXPECT_EQ(p.FindColumnByAlias(QStringLiteral("Ident"))->GetTable(), QStringLiteral("o"));
     EXPECT_EQ(p.FindColumnByAlias(QStringLiteral("ident")), nullptr);
-    EXPECT_EQ(p.GetOrderColumnIndexes(), (QList<int>{1, 0, 2}));
+    // Each ORDER BY item names one column: the first that matches it.
+    EXPECT_EQ(p.GetOrderColumnIndexes(), (QList<int>{1, 0}));
     EXPECT_EQ(p.GetOrderColumnNames(),
-              (QStringList{QStringLiteral("Sum"), QStringLiteral("Ident"), QStringLiteral("Id")}));
+              (QStringList{QStringLiteral("Sum"), QStringLiteral("Ident")}));
     EXPECT_EQ(p.GetFromOffset(), p.GetNormalizedText().indexOf(QStringLiteral("FROM")));
 
     const KQSelectParser empty(QString{});
     EXPECT_EQ(empty.IndexOfColumn(QStringLiteral("a")), -1);
     EXPECT_THROW(empty.GetColumn(QStringLiteral("a")), std::out_of_range);
+}
+
+TEST(SelectParser, ManyColumnsOfOneNameGiveOneIndexPerOrderItem)
+{
+    // 2,000 columns and ORDER BY items of one name: one index per item, not one per pair.
+    constexpr int kCount = 2000;
+    const QString statement =
+        QStringLiteral("SELECT ") + QStringList(kCount, QStringLiteral("a")).join(u',') +
+        QStringLiteral(" FROM t ORDER BY ") + QStringList(kCount, QStringLiteral("a")).join(u',');
+    const KQSelectParser p(statement);
+    ASSERT_EQ(p.GetColumnCount(), kCount);
+    ASSERT_EQ(p.GetOrderItems().size(), kCount);
+    EXPECT_EQ(p.GetOrderColumnIndexes(), QList<int>(kCount, 0));
+    EXPECT_EQ(p.GetOrderColumnNames(), QStringList(kCount, QStringLiteral("a")));
 }
 
 } // namespace

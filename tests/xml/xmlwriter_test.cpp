@@ -1,5 +1,6 @@
 #include "core/xml/xmldocument.h"
 #include "support/testenv.h"
+#include "xmltreedump.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,58 @@ INSTANTIATE_TEST_SUITE_P(
                   "<a n=\"\xC3\xA9\">\r\n   \xF0\x9F\x98\x80\r\n</a>\r\n"}),
     KQ_PARAM_NAME(WriteCase, name));
 
+// Whatever parses is written back to what parses into the same tree: a file written by the
+// writer and read back as a file (its bytes decoded as KQXmlReadFile does).
+struct RoundTripCase
+{
+    const char* name;
+    const char* input; // UTF-8
+    const char* tree;  // the tree of both parses
+};
+
+class XmlRoundTrip : public testing::TestWithParam<RoundTripCase>
+{
+};
+
+TEST_P(XmlRoundTrip, WrittenTreeReadsBackTheSame)
+{
+    KQXmlDocument first;
+    ASSERT_EQ(first.ParseBuffer(XmlTestText(GetParam().input)), 1);
+    EXPECT_EQ(XmlDumpRoot(first), XmlTestText(GetParam().tree));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    for (int i = 0; i < first.GetRoot()->GetChildCount(); ++i)
+        ASSERT_EQ(first.WriteNode(buffer, first.GetRoot()->GetChild(i), 0), 1);
+    KQXmlDocument second;
+    ASSERT_EQ(second.ParseBuffer(KQXmlDecodeFileBytes(buffer.data())), 1)
+        << second.GetErrorDescription().toStdString();
+    EXPECT_EQ(XmlDumpRoot(second), XmlDumpRoot(first)) << buffer.data().toStdString();
+    EXPECT_EQ(second.GetErrorCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, XmlRoundTrip,
+    testing::Values(
+        RoundTripCase{"text_of_an_empty_entity", "<!DOCTYPE r [<!ENTITY e >]><r>&e;</r>",
+                      "#m(DOCTYPE r ]) r"},
+        RoundTripCase{"texts_around_a_stray_end_tag", "x</b>y", "'xy'"},
+        RoundTripCase{"texts_around_stray_end_tags_and_a_comment", "x</b>y</c><!--c-->z</d>",
+                      "'xy' #c(c) 'z'"},
+        RoundTripCase{"top_level_text_beginning_with_byte_order_mark", "\xEF\xBB\xBFx",
+                      "'\xEF\xBB\xBFx'"},
+        RoundTripCase{"byte_order_mark_reference_first", "&#65279;<a/>", "'\xEF\xBB\xBF' a"},
+        RoundTripCase{"byte_order_mark_inside_elements", "<a v=\"&#xFEFF;\">&#xFEFF;</a>",
+                      "a[v=\xEF\xBB\xBF]('\xEF\xBB\xBF')"},
+        RoundTripCase{"redeclared_less_than_is_ignored", "<!DOCTYPE r [<!ENTITY lt x>]><r>&lt;</r>",
+                      "#m(DOCTYPE r ]) r('<')"},
+        RoundTripCase{"unknown_reference_stays_as_text", "<r>R&D &bogus;</r>", "r('R&D &bogus;')"},
+        RoundTripCase{"white_space_and_line_ends", "<r>&#32;a\r\nb&#13;\tc&#9;</r>",
+                      "r(' a\nb\r\tc\t')"},
+        RoundTripCase{"every_node_kind",
+                      "<?p x?><!--c--><!DOCTYPE d><a i=-3 s='q\"'><![CDATA[<]]>t<b/></a>",
+                      "#pi(p x) #c(c) #m(DOCTYPE d) a[i=#-3,s=q\"](#cd(<) 't' b)"}),
+    KQ_PARAM_NAME(RoundTripCase, name));
+
 TEST(XmlWrite, LongTextStaysOnOneLine)
 {
     QString text;
@@ -74,8 +127,7 @@ TEST(XmlWrite, LongTextStaysOnOneLine)
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     EXPECT_EQ(document.WriteNode(buffer, a, 0), 1);
-    EXPECT_EQ(buffer.data().toStdString(),
-              "<a>\r\n   " + text.toStdString() + "\r\n</a>\r\n");
+    EXPECT_EQ(buffer.data().toStdString(), "<a>\r\n   " + text.toStdString() + "\r\n</a>\r\n");
 }
 
 TEST(XmlWrite, EmptyTextWritesNothing)

@@ -1,0 +1,1 @@
+select [Order Id] as Id, o.Total from dbo.Orders o order by o.Total

@@ -1,0 +1,1 @@
+SELECT b, COUNT(*) AS n, SUM(c) FROM t GROUP BY b HAVING COUNT(*) > 1

@@ -1,0 +1,1 @@
+SELECT t.a AS x, s.u.b FROM s.u JOIN t ON t.id = u.id WHERE x > 1 ORDER BY s.u.b, x

@@ -1,0 +1,1 @@
+SELECT "a b", `c;d`, [e]]f] AS "g", {h} FROM "s"."t" AS x, [u v] ORDER BY x."a b"

@@ -1,0 +1,2 @@
+INSERT INTO t VALUES ('it\'s; here', 'c:\\');
+SELECT 1;

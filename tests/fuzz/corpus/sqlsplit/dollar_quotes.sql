@@ -1,0 +1,3 @@
+CREATE FUNCTION f() RETURNS int AS $$ BEGIN RETURN 1; END; $$ LANGUAGE plpgsql;
+CREATE FUNCTION g() RETURNS text AS $body$ SELECT 'x;'; $body$ LANGUAGE sql;
+SELECT a$$b FROM t;

@@ -1,0 +1,11 @@
+CREATE PROCEDURE p()
+BEGIN
+  DECLARE x INT;
+  IF x > 0 THEN
+    BEGIN
+      SET x = CASE WHEN x = 1 THEN 2 ELSE 3 END;
+    END;
+  END IF;
+  WHILE x < 9 DO SET x = x + 1; END WHILE;
+END;
+SELECT 2;
