@@ -24,13 +24,28 @@ void KQDrawEngravedText(QPainter& painter, const QRect& rect, int flags, const Q
     painter.restore();
 }
 
+namespace {
+
+QFont MarkFont(const QFont& base)
+{
+    QFont font = base;
+    font.setPixelSize(18);
+    font.setWeight(QFont::Weight(200));
+    return font;
+}
+
+} // namespace
+
+int KQMarkedBackgroundMarkWidth(const QFont& base)
+{
+    return QFontMetrics(MarkFont(base)).horizontalAdvance(KQMakerMarkText());
+}
+
 void KQPaintMarkedBackground(QPainter& painter, const QRect& area, const QFont& base,
                              const QPalette& palette)
 {
     painter.fillRect(area, palette.color(QPalette::Button));
-    QFont font = base;
-    font.setPixelSize(18);
-    font.setWeight(QFont::Weight(200));
+    const QFont font = MarkFont(base);
     const QFontMetrics metrics(font);
     const QString text = KQMakerMarkText();
     const int bottom = area.bottom() - 5;

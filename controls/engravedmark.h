@@ -24,5 +24,7 @@ KQCONTROLS_EXPORT void KQDrawEngravedText(QPainter& painter, const QRect& rect, 
 // base font at pixel size 18, extra-light (weight 200), single line, bottom-aligned in the
 // rectangle that starts 10 pixels right of the area's left edge, is as wide as the text and ends
 // 5 pixels above the area's bottom.
+// The width of the mark KQPaintMarkedBackground draws with this base font.
+KQCONTROLS_EXPORT int KQMarkedBackgroundMarkWidth(const QFont& base);
 KQCONTROLS_EXPORT void KQPaintMarkedBackground(QPainter& painter, const QRect& area,
                                                const QFont& base, const QPalette& palette);
