@@ -203,10 +203,6 @@ TEST_P(Literals, RoundTripThroughTextStatements)
             const auto it = row->values.find(kColumns[k]);
             const KQValue expected = it == row->values.end() ? KQValue::Null() : it->second;
             const KQValue& got = read[k + 1];
-            // The SQLite reader still takes a DATE column's text through the driver's date
-            // conversion, which turns "abc" into NULL; the stored text is checked below.
-            if (dbms == "SQLite" && id % 100 == 9 && k == 2)
-                continue;
             EXPECT_EQ(got.isNull(), expected.isNull()) << got.displayText().toStdString();
             EXPECT_EQ(got.isBinary(), expected.isBinary()) << got.displayText().toStdString();
             if (expected.isNull() || got.isNull() || got.isBinary() != expected.isBinary())
