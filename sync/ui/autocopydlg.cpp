@@ -5,6 +5,7 @@
 #include "platform/wintypes.h"
 #include "sync/ui/databaseerrordlg.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -71,12 +72,14 @@ CAutoCopyDlg::CAutoCopyDlg(QWidget* parent) : QDialog(parent)
 
 CAutoCopyDlg::~CAutoCopyDlg()
 {
-    // A dialog destroyed while its worker runs (never through exec) still ends it first.
-    if (m_running) {
+    // A dialog destroyed while its worker runs (never through exec) still ends it first; the
+    // events go on meanwhile, so a prompt the worker waits for can be answered.
+    if (m_running && m_runner.started()) {
         m_context.requestStop();
         while (!m_runner.finished()) {
             m_context.cancelLongCalls();
-            QThread::msleep(kPollMs);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, kPollMs);
+            QThread::msleep(5);
         }
         m_runner.join();
     }
@@ -225,6 +228,8 @@ void CAutoCopyDlg::reject()
         m_context.requestStop();
         return;
     }
-    m_running = nullptr; // closed before its start: nothing runs
+    if (m_running)
+        m_success = 0; // closed before its start: nothing ran
+    m_running = nullptr;
     done(kq::IDCANCEL);
 }
