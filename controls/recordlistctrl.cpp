@@ -1,5 +1,6 @@
 #include "controls/recordlistctrl.h"
 
+#include "controls/engravedmark.h"
 #include "controls/gridcelleditors.h"
 #include "controls/recordgriddelegate.h"
 #include "controls/recordgriddraw.h"
@@ -645,7 +646,7 @@ void CRecordListCtrl::PaintFillStrip(QPainter& painter)
 
 void CRecordListCtrl::PaintWatermark(QPainter& painter)
 {
-    const QString text = QStringLiteral("zoTremont®");
+    const QString text = KQMakerMarkText();
     QFont f = font();
     f.setPixelSize(18);
     const QFontMetrics metrics(f);
@@ -653,11 +654,7 @@ void CRecordListCtrl::PaintWatermark(QPainter& painter)
     const int h = metrics.height();
     const QRect r(viewport()->width() - 10 - w, viewport()->height() - h, w, h);
     painter.setFont(f);
-    const int flags = Qt::AlignBottom | Qt::TextSingleLine;
-    painter.setPen(palette().color(QPalette::Light));
-    painter.drawText(r, flags, text);
-    painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
-    painter.drawText(r.translated(-1, -1), flags, text);
+    KQDrawEngravedText(painter, r, Qt::AlignBottom | Qt::TextSingleLine, text, palette());
 }
 
 // -------------------------------------------------------------------------------------- editing

@@ -149,6 +149,7 @@ void KQConnection::Reset()
     m_canTransact = 0;
     m_inTransaction = 0;
     m_useDbTransaction = 0;
+    m_backslashEscapes = 0;
 }
 
 int KQConnection::RecognizeDbmsType() const
@@ -374,6 +375,8 @@ int KQConnection::Open(const QString& dsn, QObject* owner)
     RunPostConnectCommands();
     // After the data source's own commands, so that time stamps with a zone are always UTC.
     SetSessionTimeZoneUtc();
+    // After the data source's own commands too: they may change the session's sql_mode.
+    ReadBackslashEscapes();
 
     TraceInfoLabel(dsn, "SQL_IDENTIFIER_QUOTE_CHAR");
     QString quote;

@@ -14,9 +14,13 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class KQFldDataBinaryInfo;
+namespace odbc {
+class Statement;
+}
 class QObject;
 
 // DBMS type codes.
@@ -141,6 +145,11 @@ public:
     // the server or the login gave the session; times without a zone are not touched. 1 set,
     // 0 when the statement failed (traced; the session keeps its zone), -1 for other DBMSs.
     int SetSessionTimeZoneUtc();
+    // MySQL/MariaDB: whether the session reads a backslash in a string literal as an escape
+    // (its sql_mode lacks NO_BACKSLASH_ESCAPES), asked once as the connection opens. Sets
+    // m_backslashEscapes and returns it; 0 for other DBMSs. When the mode cannot be read the
+    // server's default (escapes on) is assumed, so that literals never end early.
+    int ReadBackslashEscapes();
     void GetPersonalSchemas(const QString& dataSourceName, QStringList* out) const;
     QString GetCurrentSchema();
     int KeepAlive();
@@ -173,6 +182,9 @@ public:
     int m_canTransact = 0; // SQL_TXN_CAPABLE is not SQL_TC_NONE
     int m_inTransaction = 0;
     int m_concatNullIsNull = 1;
+    // MySQL/MariaDB only: a backslash in a string literal escapes the next character, so
+    // literals written for this session double it (ReadBackslashEscapes).
+    int m_backslashEscapes = 0;
     int m_caseSensitiveNames = 0;
     int m_schemaSource = 0;
     QString m_customSchemaFile;
@@ -194,6 +206,12 @@ private:
     std::unique_ptr<odbc::Connection> m_database;
     std::map<QString, std::unique_ptr<KQTypeInfo>> m_typeInfo;
 };
+
+// Runs a query on the statement and reads the first column of its first row (an empty optional
+// for NULL): the ODBC code of the step that failed, SQL_NO_DATA for no row, else success. The
+// statement's diagnostics tell why.
+KQDBACCESS_EXPORT SQLRETURN KQQueryFirstText(odbc::Statement& statement, const QString& sql,
+                                             std::optional<QString>* out);
 
 // The ODBC error text "[SQLSTATE] message" of the statement's first diagnostic, or of the
 // connection's when the statement is null.

@@ -366,6 +366,39 @@ int KQConnection::SetSessionTimeZoneUtc()
     return 1;
 }
 
+SQLRETURN KQQueryFirstText(odbc::Statement& statement, const QString& sql,
+                           std::optional<QString>* out)
+{
+    out->reset();
+    SQLRETURN rc = statement.ok() ? statement.execDirect(sql) : statement.allocResult();
+    if (odbc::Succeeded(rc))
+        rc = statement.fetch();
+    if (odbc::Succeeded(rc))
+        rc = statement.getText(1, out);
+    return rc;
+}
+
+int KQConnection::ReadBackslashEscapes()
+{
+    m_backslashEscapes = 0;
+    if (m_dbType != KQ_DB_MYSQL || !m_database)
+        return 0;
+    const QByteArray name = U8(m_dataSourceName);
+    m_backslashEscapes = 1;
+    odbc::Statement st(*m_database);
+    std::optional<QString> mode;
+    const SQLRETURN rc = KQQueryFirstText(st, QStringLiteral("SELECT @@SESSION.sql_mode"), &mode);
+    if (!odbc::Succeeded(rc)) {
+        KQTrace("Read sql_mode - DSN '%s' - ERROR - %s\n", name.constData(),
+                U8(KQGetOdbcErrorText(st.ok() ? st.handle() : nullptr, this)).constData());
+    } else if (mode && mode->split(QLatin1Char(','))
+                           .contains(QLatin1String("NO_BACKSLASH_ESCAPES"), Qt::CaseInsensitive)) {
+        m_backslashEscapes = 0;
+    }
+    KQTrace("Backslash escapes - DSN '%s' - %d\n", name.constData(), m_backslashEscapes);
+    return m_backslashEscapes;
+}
+
 void KQConnection::GetPersonalSchemas(const QString& dataSourceName, QStringList* out) const
 {
     if (!out)

@@ -1,8 +1,15 @@
 #include "platform/desktopservices.h"
 
+#include <QString>
+
 #include <atomic>
 
 KQDesktopServices::~KQDesktopServices() = default;
+
+QString KQDesktopServices::GetSaveFileName(QObject*, const QString&, const QString&, const QString&)
+{
+    return {};
+}
 
 namespace {
 std::atomic<KQDesktopServices*> g_services{nullptr};
@@ -22,4 +29,11 @@ bool KQOpenUrl(const QUrl& url)
 {
     KQDesktopServices* services = g_services.load();
     return services && services->OpenUrl(url);
+}
+
+QString KQGetSaveFileName(QObject* owner, const QString& caption, const QString& initialPath,
+                          const QString& filters)
+{
+    KQDesktopServices* services = g_services.load();
+    return services ? services->GetSaveFileName(owner, caption, initialPath, filters) : QString();
 }

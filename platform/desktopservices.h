@@ -1,10 +1,12 @@
 #pragma once
-// What the program asks of the desktop: opening a link in the user's browser or mail program.
-// The user-interface program installs the service that does it; tests install their own, and
-// without a service nothing is opened.
+// What the program asks of the desktop: opening a link in the user's browser or mail program,
+// and the file to save to. The user-interface program installs the service that does it; tests
+// install their own, and without a service nothing is opened or chosen.
 
 #include "kqcore_export.h"
 
+class QObject;
+class QString;
 class QUrl;
 
 class KQCORE_EXPORT KQDesktopServices
@@ -13,6 +15,12 @@ public:
     virtual ~KQDesktopServices();
     // Opens the address with the desktop's handler; false when it could not be opened.
     virtual bool OpenUrl(const QUrl& url) = 0;
+    // Asks where to save a file (the desktop's save dialog: it asks before replacing a file).
+    // owner: the window the dialog belongs to, or null; initialPath: the folder and the name
+    // offered; filters: "Description (*.ext);;..." The chosen path, empty when the user
+    // cancelled (or when the service has no such dialog).
+    virtual QString GetSaveFileName(QObject* owner, const QString& caption,
+                                    const QString& initialPath, const QString& filters);
 };
 
 // Installs the service (not owned; null removes it) and returns the one installed before.
@@ -21,3 +29,6 @@ KQCORE_EXPORT KQDesktopServices* KQGetDesktopServices();
 
 // Opens the address through the installed service; false without one.
 KQCORE_EXPORT bool KQOpenUrl(const QUrl& url);
+// Asks the installed service where to save a file; empty without one.
+KQCORE_EXPORT QString KQGetSaveFileName(QObject* owner, const QString& caption,
+                                        const QString& initialPath, const QString& filters);

@@ -5,7 +5,7 @@
 #include "core/sqltext/selectparser.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
-#include "dbaccess/odbc/cursor.h"
+#include "dbaccess/rowid/tablekeys.h"
 #include "dbaccess/schema/connectionkind.h"
 #include "dbaccess/schema/keyitems.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -49,90 +49,33 @@ void AddKey(KQOrderByList* keys, const QString& name, int index)
     KQTrace("Get Order Field Info: Add field name - '%s'\n", U8(name).constData());
 }
 
-// The SQLite driver answers SQLPrimaryKeys with a unique index (nullable columns included) when
-// the table declares no primary key; the table's own description tells the two apart.
-bool SqlitePrimaryKeyIsDeclared(KQTableInfo* table, size_t columnCount)
-{
-    QString name = table->m_name;
-    name.replace(QLatin1Char('\''), QStringLiteral("''"));
-    try {
-        odbc::Cursor cursor(
-            *table->m_connection->Database(),
-            QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1') WHERE pk > 0").arg(name));
-        if (!cursor.next())
-            return false;
-        return cursor.text(0).value_or(QString()).toULongLong() == columnCount;
-    } catch (const odbc::DbError& e) {
-        KQTrace("~~~~~~Get Order Field Info: %s\n", U8(e.message()).constData());
-        return false;
-    }
-}
-
 // The primary key when every column is an enabled field.
 bool PrimaryKeyOrder(KQTableInfo* table, KQOrderByList* keys)
 {
-    KQPrimaryKeyArray pk;
-    if (KQGetPrimaryKeyProperties(table->m_connection, table->m_name, &pk) != 1 || pk.IsEmpty())
+    QStringList columns;
+    if (!KQGetDeclaredPrimaryKey(table->m_connection, table->m_name, &columns))
         return false;
-    std::vector<std::pair<int, QString>> columns;
-    for (const auto& item : pk)
-        columns.emplace_back(item->m_keySeq.toInt(), item->m_columnName);
-    std::stable_sort(columns.begin(), columns.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& c : columns)
-        if (EnabledPosition(table, c.second, Qt::CaseSensitive) < 0)
+    for (const QString& c : columns)
+        if (EnabledPosition(table, c, Qt::CaseSensitive) < 0)
             return false;
-    if (table->m_connection->m_dbType == KQ_DB_SQLITE &&
-        !SqlitePrimaryKeyIsDeclared(table, columns.size()))
-        return false;
-    for (const auto& c : columns)
-        AddKey(keys, c.second, EnabledPosition(table, c.second, Qt::CaseSensitive));
+    for (const QString& c : columns)
+        AddKey(keys, c, EnabledPosition(table, c, Qt::CaseSensitive));
     return true;
 }
 
-// The first unique index whose columns are all enabled and NOT NULL. A partial index (unique
-// only where its predicate holds) and an index of expressions key no rows.
+// The first whole unique index whose columns are all enabled and NOT NULL.
 bool UniqueIndexOrder(KQTableInfo* table, KQOrderByList* keys)
 {
-    KQIndexArray indexes;
-    if (KQGetIndexProperties(table->m_connection, table->m_name, &indexes, 1) != 1 ||
-        indexes.IsEmpty())
-        return false;
-    QStringList conditional;
-    if (KQGetConditionalIndexNames(table->m_connection, table->m_name, &conditional) != 1)
-        return false; // which index is a whole one is not known
-    KQColumnArray columns;
-    KQGetColumnProperties(table->m_connection, table->m_name, &columns);
-    auto notNull = [&columns](const QString& name) {
-        for (const auto& c : columns)
-            if (c->m_columnName == name)
-                return c->m_allowNulls == QLatin1String("N");
-        return false;
+    QStringList columns;
+    const auto enabled = [table](const KQColumnItem& c) {
+        return EnabledPosition(table, c.m_columnName, Qt::CaseSensitive) >= 0;
     };
-    int i = 0;
-    const int n = indexes.GetSize();
-    while (i < n) {
-        const QString name = indexes.GetAt(i)->m_indexName;
-        QStringList members;
-        bool usable =
-            indexes.GetAt(i)->m_unique == QLatin1String("YES") && !conditional.contains(name);
-        if (!usable && conditional.contains(name))
-            KQTrace("Get Order Field Info: index '%s' is partial or of expressions and keys no "
-                    "rows\n",
-                    U8(name).constData());
-        for (; i < n && indexes.GetAt(i)->m_indexName == name; ++i) {
-            const QString column = indexes.GetAt(i)->m_columnName;
-            members << column;
-            if (EnabledPosition(table, column, Qt::CaseSensitive) < 0 || !notNull(column))
-                usable = false;
-        }
-        if (usable && !members.isEmpty()) {
-            for (const QString& column : members)
-                AddKey(keys, column, EnabledPosition(table, column, Qt::CaseSensitive));
-            return true;
-        }
-    }
-    return false;
+    if (!KQGetFirstUniqueIndex(table->m_connection, table->m_name, enabled, "Get Order Field Info",
+                               &columns))
+        return false;
+    for (const QString& c : columns)
+        AddKey(keys, c, EnabledPosition(table, c, Qt::CaseSensitive));
+    return true;
 }
 
 void VirtualTableOrder(KQTableInfo* table, KQOrderByList* keys)

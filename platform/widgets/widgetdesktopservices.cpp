@@ -1,11 +1,19 @@
 #include "platform/widgets/widgetdesktopservices.h"
 
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QUrl>
 
 bool KQWidgetDesktopServices::OpenUrl(const QUrl& url)
 {
     return QDesktopServices::openUrl(url);
+}
+
+QString KQWidgetDesktopServices::GetSaveFileName(QObject* owner, const QString& caption,
+                                                 const QString& initialPath, const QString& filters)
+{
+    return QFileDialog::getSaveFileName(qobject_cast<QWidget*>(owner), caption, initialPath,
+                                        filters);
 }
 
 void KQInstallWidgetDesktopServices()

@@ -1,5 +1,5 @@
 #pragma once
-// The desktop services the program uses: QDesktopServices.
+// The desktop services the program uses: QDesktopServices and QFileDialog.
 
 #include "kqplatformui_export.h"
 #include "platform/desktopservices.h"
@@ -8,6 +8,9 @@ class KQPLATFORMUI_EXPORT KQWidgetDesktopServices : public KQDesktopServices
 {
 public:
     bool OpenUrl(const QUrl& url) override;
+    // QFileDialog::getSaveFileName, with its prompt before replacing a file.
+    QString GetSaveFileName(QObject* owner, const QString& caption, const QString& initialPath,
+                            const QString& filters) override;
 };
 
 // Installs one process-wide KQWidgetDesktopServices (the program calls this at start-up).

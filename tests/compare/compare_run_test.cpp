@@ -834,7 +834,8 @@ TEST(UniqInfo, SQLiteTables)
     };
     const QStringList untouched{QStringLiteral("untouched")};
     const Case cases[] = {
-        {"kq11u_a", 7, 0, 1, {"a"}},         {"kq11u_int", 7, 0, 0, {}},
+        // Without the row id option the key behind the row id is named (its primary key).
+        {"kq11u_a", 7, 0, 1, {"a"}},         {"kq11u_int", 7, 0, 1, {"a"}},
         {"kq11u_int", 7, 1, 1, {"_ROWID_"}}, {"kq11u_ab", 7, 0, 2, {"a", "b"}},
         {"kq11u_none", 7, 0, 0, {}},         {"kq11u_none", 7, 1, 1, {"_ROWID_"}},
         {"kq11u_view", 8, 1, 0, untouched},

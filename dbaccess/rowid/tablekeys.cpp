@@ -1,0 +1,101 @@
+#include "dbaccess/rowid/tablekeys.h"
+
+#include "core/appcontext.h"
+#include "dbaccess/catalog/catalog.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/odbc/statement.h"
+#include "dbaccess/schema/columnitems.h"
+#include "dbaccess/schema/keyitems.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The SQLite driver answers SQLPrimaryKeys with a unique index (nullable columns included) when
+// the table declares no primary key; the table's own description tells the two apart.
+bool SqlitePrimaryKeyIsDeclared(KQConnection* connection, const QString& table,
+                                qsizetype columnCount)
+{
+    QString name = table;
+    name.replace(QLatin1Char('\''), QStringLiteral("''"));
+    odbc::Statement st(*connection->Database());
+    std::optional<QString> count;
+    const SQLRETURN rc = KQQueryFirstText(
+        st, QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1') WHERE pk > 0").arg(name),
+        &count);
+    if (!odbc::Succeeded(rc)) {
+        KQTrace("~~~~~~Primary key of '%s': %s\n", table.toUtf8().constData(),
+                st.error(rc).message().toUtf8().constData());
+        return false;
+    }
+    return count && count->toLongLong() == columnCount;
+}
+
+} // namespace
+
+bool KQGetDeclaredPrimaryKey(KQConnection* connection, const QString& table, QStringList* columns)
+{
+    columns->clear();
+    if (!connection || !connection->Database())
+        return false;
+    KQPrimaryKeyArray pk;
+    if (KQGetPrimaryKeyProperties(connection, table, &pk) != 1 || pk.IsEmpty())
+        return false;
+    std::vector<std::pair<int, QString>> ordered;
+    for (const auto& item : pk)
+        ordered.emplace_back(item->m_keySeq.toInt(), item->m_columnName);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (connection->m_dbType == KQ_DB_SQLITE &&
+        !SqlitePrimaryKeyIsDeclared(connection, table, static_cast<qsizetype>(ordered.size())))
+        return false;
+    for (const auto& c : ordered)
+        columns->append(c.second);
+    return true;
+}
+
+bool KQGetFirstUniqueIndex(KQConnection* connection, const QString& table,
+                           const std::function<bool(const KQColumnItem&)>& accept,
+                           const char* traceName, QStringList* columns)
+{
+    columns->clear();
+    KQIndexArray indexes;
+    if (KQGetIndexProperties(connection, table, &indexes, 1) != 1 || indexes.IsEmpty())
+        return false;
+    QStringList conditional;
+    if (KQGetConditionalIndexNames(connection, table, &conditional) != 1)
+        return false; // which index is a whole one is not known
+    KQColumnArray described;
+    KQGetColumnProperties(connection, table, &described);
+    auto usable = [&](const QString& name) {
+        for (const auto& c : described)
+            if (c->m_columnName == name)
+                return c->m_allowNulls == QLatin1String("N") && (!accept || accept(*c));
+        return false;
+    };
+    int i = 0;
+    const int n = indexes.GetSize();
+    while (i < n) {
+        const QString name = indexes.GetAt(i)->m_indexName;
+        QStringList members;
+        bool whole =
+            indexes.GetAt(i)->m_unique == QLatin1String("YES") && !conditional.contains(name);
+        if (conditional.contains(name))
+            KQTrace("%s: index '%s' is partial or of expressions and keys no rows\n", traceName,
+                    name.toUtf8().constData());
+        for (; i < n && indexes.GetAt(i)->m_indexName == name; ++i) {
+            const QString column = indexes.GetAt(i)->m_columnName;
+            members << column;
+            if (!usable(column))
+                whole = false;
+        }
+        if (whole && !members.isEmpty()) {
+            *columns = members;
+            return true;
+        }
+    }
+    return false;
+}

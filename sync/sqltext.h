@@ -1,0 +1,45 @@
+#pragma once
+// The small text functions every SQL and delimited-text writer puts values through: doubling
+// of a quote or qualifier character, string literals, and the ODBC date, time and timestamp
+// escapes. Narrow texts are QStrings (UTF-8 when they leave the program); wide texts are
+// UTF-16.
+
+#include "kqsync_export.h"
+
+#include <QString>
+
+#include <string>
+
+// The text with every occurrence of what written twice; an empty what leaves it unchanged.
+KQSYNC_EXPORT QString KQDoubleOccurrences(const QString& text, const QString& what);
+// Every "'" doubled.
+KQSYNC_EXPORT QString KQEscapeQuotes(const QString& text);
+// The same for a wide text; a null pointer gives an empty text.
+KQSYNC_EXPORT std::u16string KQEscapeQuotesW(const char16_t* text);
+
+// A string literal: the text between apostrophes, every "'" doubled, and every "\" doubled
+// too with doubleBackslashes (a MySQL/MariaDB session that reads backslash escapes).
+KQSYNC_EXPORT QString KQQuoteSqlString(const QString& text, bool doubleBackslashes);
+
+// The escape kind of an ODBC SQL type: 1 date (9, 91), 2 time (10, 92), 3 timestamp (11, 93),
+// 0 for any other type.
+KQSYNC_EXPORT int KQDateTimeEscapeKind(int sqlType);
+// True when the text has the form the escape of the kind takes: 1 "YYYY-MM-DD", 2 "HH:MM:SS"
+// with an optional fraction of 1 to 9 digits, 3 a date, one blank and a time.
+KQSYNC_EXPORT bool KQIsDateTimeText(const QString& text, int kind);
+
+// "{d '%s'}", "{t '%s'}" or "{ts '%s'}" around the value for the kinds 1, 2 and 3; an empty
+// value or another kind gives an empty text. The value goes in as it is.
+KQSYNC_EXPORT QString KQFormatOdbcEscape(const QString& value, int kind);
+// The wide twin; a null value or another kind gives an empty text (an empty value is wrapped).
+KQSYNC_EXPORT std::u16string KQFormatOdbcEscapeW(const char16_t* value, int kind);
+
+// The literal of a date/time value for a column of the ODBC SQL type: the ODBC escape of the
+// type's kind when the text has that kind's form (a fraction of zeros only is left out:
+// "12:30:00.000" gives {t '12:30:00'}), otherwise (the empty text, another form, another type)
+// a string literal (KQQuoteSqlString), so that no text ever becomes SQL of its own.
+KQSYNC_EXPORT QString KQMakeOdbcDateTimeLiteral(const QString& value, int sqlType,
+                                                bool doubleBackslashes = false);
+// The wide twin; a null value gives an empty text.
+KQSYNC_EXPORT std::u16string KQMakeOdbcDateTimeLiteralW(const char16_t* value, int sqlType,
+                                                        bool doubleBackslashes = false);
