@@ -73,8 +73,7 @@ int KQFillDataSourcesNode(KQTreeModel* tree, KQConnectionMap* connections, int s
     for (const QString& name : names) {
         const int flags = KQGetConSettingInt(name, QStringLiteral("UsegeFlags"), 0, 1);
         const bool flagged = (flags & kFlaggedBit) != 0;
-        QString itemName;
-        if (KQTreeItem* item = KQTreeFindChildByText(tree, folder, name, &itemName)) {
+        if (KQTreeItem* item = KQTreeFindChildByText(tree, folder, name)) {
             if (flagged && !showFlagged) {
                 tree->DeleteItem(item);
                 continue;
@@ -82,7 +81,7 @@ int KQFillDataSourcesNode(KQTreeModel* tree, KQConnectionMap* connections, int s
             const int image = flagged ? KQ_IMG_DSN_FLAGGED : KQ_IMG_DSN;
             if (tree->GetItemImage(item) != image)
                 tree->SetItemImage(item, image, image);
-            present.insert(itemName);
+            present.insert(KQTreeLookupName(tree, item));
         } else if (!flagged || showFlagged) {
             const int image = flagged ? KQ_IMG_DSN_FLAGGED : KQ_IMG_DSN;
             KQTreeInsertItem(tree, name, KQ_TREE_DATA_OFFSET, image, image, folder, kq::TVI_SORT);
