@@ -106,9 +106,14 @@ int LoadFieldsPerObject(KQConnection* connection, const KQNameSet& names, const 
                 rc = Fetch(statement, stop);
                 if (rc == SQL_NO_DATA)
                     break;
+                // The row's schema matters only when one was asked for.
                 QString rowSchema, rowTable, column;
-                if (!odbc::Succeeded(rc) ||
-                    !ReadTexts(statement, {2, 3, 4}, {&rowSchema, &rowTable, &column})) {
+                const bool read =
+                    odbc::Succeeded(rc) &&
+                    (schema.isEmpty()
+                         ? ReadTexts(statement, {3, 4}, {&rowTable, &column})
+                         : ReadTexts(statement, {2, 3, 4}, {&rowSchema, &rowTable, &column}));
+                if (!read) {
                     KQTrace("ERROR Fetch fields names for every table. Error - '%s'\n",
                             U8(ErrorText(statement, connection)).constData());
                     result = 0;
