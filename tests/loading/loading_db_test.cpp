@@ -341,9 +341,15 @@ TEST_P(LoadingTest, ObjectsHaveExactlyTheirOwnFields)
     EXPECT_EQ(allNames, (QStringList{S("kq22_t11"), S("kq22_t_1")}));
     EXPECT_EQ(Fields(Child(&all, S("kq22_t_1"))), own);
 
-    // Direct, into a tree.
+    // Direct, into a tree, with the progress in the status panes of the active side.
     treetest::Connection c;
+    RecordingPanes panes;
     ASSERT_EQ(KQLoadGroupTreeItems(&c.tree, c.tables, &conn, KQ_GROUP_TABLE, conn.m_owner), 1);
+    ASSERT_GE(panes.calls.size(), 5);
+    EXPECT_EQ(panes.calls.mid(0, 2), (QStringList{S("text 2 Connecting ..."), S("icon 3 7")}));
+    EXPECT_TRUE(panes.calls.contains(S("text 3 kq22_t_1"))) << panes.calls.join('|').toStdString();
+    EXPECT_EQ(panes.calls.mid(panes.calls.size() - 3),
+              (QStringList{S("text 3 "), S("icon 3 3"), S("text 2 D  (S.B.O)")}));
     KQTreeItem* item = KQTreeFindChildByText(&c.tree, c.tables, S("kq22_t_1"));
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(treetest::Fields(c.tree, item), "a:9 b:9");
