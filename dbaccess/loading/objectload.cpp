@@ -9,21 +9,30 @@
 
 #include <QFileInfo>
 
+#include <functional>
+
 using namespace kqcatalog;
 using namespace kqloading;
 
 namespace {
 
-// The custom schema document of the path, or null with a trace line when it could not be read.
-std::unique_ptr<KQCustomSchema> ReadCustomSchema(const QString& path)
+// Adds the names that list takes from the custom schema file to out: 1; 0 for an empty path, no
+// output, a missing file or one that could not be read (traced).
+int ReadCustomSchemaNames(const QString& path, KQNameSet* out,
+                          const std::function<void(const KQCustomSchema&, QStringList*)>& list)
 {
-    auto document = std::make_unique<KQCustomSchema>(path);
-    if (!document->IsLoaded()) {
+    if (path.isEmpty() || !out || !QFileInfo::exists(path))
+        return 0;
+    const KQCustomSchema document(path);
+    if (!document.IsLoaded()) {
         KQTrace("ERROR Load custom schema file '%s' - the file could not be read\n",
                 U8(path).constData());
-        return nullptr;
+        return 0;
     }
-    return document;
+    QStringList names;
+    list(document, &names);
+    out->insert(names.begin(), names.end());
+    return 1;
 }
 
 } // namespace
@@ -89,28 +98,15 @@ int KQLoadTableNames(KQConnection* connection, KQNameSet* out, const QString& sc
 int KQLoadCustomSchemaObjects(const QString& path, KQNameSet* out, const QString& schema,
                               int tables)
 {
-    if (path.isEmpty() || !out || !QFileInfo::exists(path))
-        return 0;
-    const std::unique_ptr<KQCustomSchema> document = ReadCustomSchema(path);
-    if (!document)
-        return 0;
-    QStringList names;
-    document->GetObjectNames(schema, &names, tables ? 1 : 0);
-    out->insert(names.begin(), names.end());
-    return 1;
+    return ReadCustomSchemaNames(path, out, [&](const KQCustomSchema& d, QStringList* names) {
+        d.GetObjectNames(schema, names, tables ? 1 : 0);
+    });
 }
 
 int KQLoadCustomSchemaNames(const QString& path, KQNameSet* out)
 {
-    if (path.isEmpty() || !out || !QFileInfo::exists(path))
-        return 0;
-    const std::unique_ptr<KQCustomSchema> document = ReadCustomSchema(path);
-    if (!document)
-        return 0;
-    QStringList names;
-    document->GetSchemaNames(&names);
-    out->insert(names.begin(), names.end());
-    return 1;
+    return ReadCustomSchemaNames(
+        path, out, [](const KQCustomSchema& d, QStringList* names) { d.GetSchemaNames(names); });
 }
 
 namespace kqloading {
