@@ -1,6 +1,7 @@
 #include "controls/treemodel.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -12,6 +13,42 @@ int CompareTexts(const QString& a, const QString& b)
 bool IsGreyImage(int image)
 {
     return image == 7 || image == 8 || image == 11 || image == 12 || image == 13;
+}
+
+const QString& TextOf(const std::unique_ptr<KQTreeItem>& item)
+{
+    return item->Text();
+}
+
+const QString& TextOf(const KQTreeItem* item)
+{
+    return item->Text();
+}
+
+// Where TVI_SORT puts a new text among the children: before the first child whose text sorts
+// after it (halving while the children are known to be in order).
+template <typename Children>
+int SortedPosition(const Children& children, bool sorted, const QString& text)
+{
+    if (sorted) {
+        const auto it = std::upper_bound(
+            children.begin(), children.end(), text,
+            [](const QString& t, const auto& c) { return CompareTexts(t, TextOf(c)) < 0; });
+        return static_cast<int>(it - children.begin());
+    }
+    return static_cast<int>(
+        std::find_if(children.begin(), children.end(),
+                     [&](const auto& c) { return CompareTexts(TextOf(c), text) > 0; }) -
+        children.begin());
+}
+
+// True unless the child at row is out of order with a neighbour.
+template <typename Children> bool InOrderAround(const Children& c, int row)
+{
+    const int n = static_cast<int>(c.size());
+    const auto at = [&](int i) -> const QString& { return TextOf(c[static_cast<std::size_t>(i)]); };
+    return !((row > 0 && CompareTexts(at(row - 1), at(row)) > 0) ||
+             (row + 1 < n && CompareTexts(at(row), at(row + 1)) > 0));
 }
 
 } // namespace
@@ -35,22 +72,8 @@ int KQTreeModel::InsertPosition(KQTreeItem* parent, const QString& text,
     switch (after.Code()) {
     case kq::TVI_FIRST:
         return 0;
-    case kq::TVI_SORT: {
-        // Before the first child whose text sorts after the new one.
-        const auto greater = [&](const std::unique_ptr<KQTreeItem>& c) {
-            return CompareTexts(c->m_text, text) > 0;
-        };
-        if (parent->m_childrenSorted) {
-            const auto it =
-                std::upper_bound(children.begin(), children.end(), text,
-                                 [](const QString& t, const std::unique_ptr<KQTreeItem>& c) {
-                                     return CompareTexts(t, c->m_text) < 0;
-                                 });
-            return static_cast<int>(it - children.begin());
-        }
-        return static_cast<int>(std::find_if(children.begin(), children.end(), greater) -
-                                children.begin());
-    }
+    case kq::TVI_SORT:
+        return SortedPosition(children, parent->m_childrenSorted, text);
     default:
         return count;
     }
@@ -60,13 +83,7 @@ int KQTreeModel::InsertPosition(KQTreeItem* parent, const QString& text,
 // neighbours are in order.
 void KQTreeModel::CheckSortedAround(KQTreeItem* parent, int row)
 {
-    if (!parent->m_childrenSorted)
-        return;
-    const auto& c = parent->m_children;
-    const int n = static_cast<int>(c.size());
-    const auto at = [&](int i) -> const QString& { return c[static_cast<std::size_t>(i)]->m_text; };
-    if ((row > 0 && CompareTexts(at(row - 1), at(row)) > 0) ||
-        (row + 1 < n && CompareTexts(at(row), at(row + 1)) > 0))
+    if (parent->m_childrenSorted && !InOrderAround(parent->m_children, row))
         parent->m_childrenSorted = false;
 }
 
@@ -96,6 +113,104 @@ KQTreeItem* KQTreeModel::InsertItem(const QString& text, int image, int selected
     m_changing = false;
     CheckSortedAround(owner, row);
     return raw;
+}
+
+std::vector<KQTreeItem*> KQTreeModel::InsertItems(KQTreeItem* parent,
+                                                  std::vector<KQTreeNewItem> items)
+{
+    KQTreeItem* owner = ParentOrRoot(parent);
+    const std::size_t n = items.size();
+    std::vector<std::unique_ptr<KQTreeItem>> made(n);
+    std::vector<KQTreeItem*> result(n);
+    bool allLast = true;
+    bool allSort = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        KQTreeNewItem& source = items[i];
+        auto item = std::make_unique<KQTreeItem>();
+        item->m_parent = owner;
+        item->m_text = std::move(source.text);
+        item->m_name = std::move(source.name);
+        item->m_image = source.image;
+        item->m_selectedImage = source.selectedImage;
+        item->m_data = source.data;
+        item->m_row = -1 - static_cast<int>(i); // new: its index in made
+        allLast =
+            allLast && source.insertAfter != kq::TVI_FIRST && source.insertAfter != kq::TVI_SORT;
+        allSort = allSort && source.insertAfter == kq::TVI_SORT;
+        result[i] = item.get();
+        made[i] = std::move(item);
+    }
+    if (n == 0)
+        return result;
+
+    // The children in their final order, as InsertItem one after the other would leave them.
+    std::vector<KQTreeItem*> order;
+    order.reserve(owner->m_children.size() + n);
+    for (const auto& c : owner->m_children)
+        order.push_back(c.get());
+    if (allLast) {
+        order.insert(order.end(), result.begin(), result.end());
+    } else if (allSort && owner->m_childrenSorted) {
+        // Equal texts keep their order, and a new text goes after the equal old ones.
+        std::vector<KQTreeItem*> sorted = result;
+        std::stable_sort(sorted.begin(), sorted.end(), [](KQTreeItem* a, KQTreeItem* b) {
+            return CompareTexts(a->m_text, b->m_text) < 0;
+        });
+        std::vector<KQTreeItem*> merged;
+        merged.reserve(order.size() + n);
+        std::merge(
+            order.begin(), order.end(), sorted.begin(), sorted.end(), std::back_inserter(merged),
+            [](KQTreeItem* a, KQTreeItem* b) { return CompareTexts(a->m_text, b->m_text) < 0; });
+        order = std::move(merged);
+    } else {
+        bool sortedSoFar = owner->m_childrenSorted;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::int32_t code = items[i].insertAfter;
+            int row = static_cast<int>(order.size());
+            if (code == kq::TVI_FIRST)
+                row = 0;
+            else if (code == kq::TVI_SORT)
+                row = SortedPosition(order, sortedSoFar, result[i]->m_text);
+            order.insert(order.begin() + row, result[i]);
+            if (sortedSoFar && !InOrderAround(order, row))
+                sortedSoFar = false;
+        }
+    }
+
+    // Each run of new items goes in with one insertion; everything before it in the final
+    // order is in place by then.
+    const QModelIndex parentIndex = IndexFromItem(parent);
+    auto& children = owner->m_children;
+    std::size_t p = 0;
+    while (p < order.size()) {
+        if (order[p]->m_row >= 0) {
+            ++p;
+            continue;
+        }
+        std::size_t q = p;
+        while (q < order.size() && order[q]->m_row < 0)
+            ++q;
+        m_changing = true;
+        beginInsertRows(parentIndex, static_cast<int>(p), static_cast<int>(q - 1));
+        std::vector<std::unique_ptr<KQTreeItem>> run;
+        run.reserve(q - p);
+        for (std::size_t k = p; k < q; ++k)
+            run.push_back(std::move(made[static_cast<std::size_t>(-1 - order[k]->m_row)]));
+        children.insert(children.begin() + static_cast<std::ptrdiff_t>(p),
+                        std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
+        for (std::size_t k = p; k < children.size(); ++k)
+            children[k]->m_row = static_cast<int>(k);
+        m_count += static_cast<int>(q - p);
+        endInsertRows();
+        m_changing = false;
+        p = q;
+    }
+
+    bool inOrder = true;
+    for (std::size_t k = 1; k < children.size() && inOrder; ++k)
+        inOrder = CompareTexts(children[k - 1]->m_text, children[k]->m_text) <= 0;
+    owner->m_childrenSorted = inOrder;
+    return result;
 }
 
 bool KQTreeModel::Contains(const KQTreeItem* ancestor, const KQTreeItem* item)

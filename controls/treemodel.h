@@ -84,6 +84,18 @@ private:
     std::int32_t m_code = kq::TVI_LAST;
 };
 
+// One item of KQTreeModel::InsertItems: what InsertItem takes, with its place as a code
+// (kq::TVI_FIRST, TVI_LAST or TVI_SORT; any other code means TVI_LAST).
+struct KQTreeNewItem
+{
+    QString text;
+    int image = 0;
+    int selectedImage = 0;
+    std::int64_t data = 0;
+    std::int32_t insertAfter = kq::TVI_LAST;
+    QString name; // the object name; null when none is given
+};
+
 class KQROWS_EXPORT KQTreeModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -102,6 +114,12 @@ public:
     {
         return InsertItem(text, 0, 0, 0, parent, insertAfter);
     }
+    // Inserts the items under the parent (null: the top level) in the places InsertItem would
+    // give them one after the other in the given order, but tells the views once per run of
+    // new rows that end up side by side (once in all for a parent without children): siblings
+    // for TVI_SORT are sorted once, not searched per item. Returns the new items in the given
+    // order.
+    std::vector<KQTreeItem*> InsertItems(KQTreeItem* parent, std::vector<KQTreeNewItem> items);
     // Deletes the item with its subtree (their styles and tips go with them); 0 for no item.
     int DeleteItem(KQTreeItem* item);
     int DeleteAllItems();

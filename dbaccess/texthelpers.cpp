@@ -118,13 +118,13 @@ QString KQWideReplaceChar(const QString& text, QChar find, QChar replacement)
     return out;
 }
 
-void KQListDataSourceNames(QStringList* out, KQDsnListing which)
+bool KQListDataSourceNames(QStringList* out, KQDsnListing which)
 {
     if (!out)
-        return;
+        return false;
     odbc::Env& env = odbc::Env::Instance();
     if (!env.valid())
-        return;
+        return false;
     SQLUSMALLINT direction = SQL_FETCH_FIRST;
     if (which == KQDsnListing::User)
         direction = SQL_FETCH_FIRST_USER;
@@ -138,8 +138,13 @@ void KQListDataSourceNames(QStringList* out, KQDsnListing which)
         const SQLRETURN rc = SQLDataSourcesW(env.handle(), direction, name, 256, &nameLen,
                                              description, 512, &descriptionLen);
         direction = SQL_FETCH_NEXT;
-        if (rc == SQL_NO_DATA || rc == SQL_ERROR || rc == SQL_INVALID_HANDLE)
-            break;
+        if (rc == SQL_NO_DATA)
+            return true;
+        if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE) {
+            KQTrace("Data source list: SQLDataSources failed - '%s'\n",
+                    odbc::DbError::FromHandle(SQL_HANDLE_ENV, env.handle(), rc).what());
+            return false;
+        }
         const QString text = odbc::FromWide(name);
         // A name the driver manager cut short (success with information), or one no connection
         // can use (over 32 characters, which the driver manager refuses to connect to, or

@@ -32,14 +32,17 @@ KQDBACCESS_EXPORT QString KQWideReplaceChar(const QString& text, QChar find, QCh
 // Which data sources a listing covers.
 enum class KQDsnListing
 {
-    All,      // user and system, in the driver manager's order
+    All, // user and system, in the driver manager's order
     User,
     System
 };
 
 // Appends the names of the machine's ODBC data sources. A name the driver manager can only
 // hand back cut short is skipped (with a trace line): it could not be opened by that name.
-KQDBACCESS_EXPORT void KQListDataSourceNames(QStringList* out, KQDsnListing which = KQDsnListing::All);
+// True when the listing reached its end; false when SQLDataSources failed on the way (the names
+// before the failure are appended) or there is no ODBC environment.
+KQDBACCESS_EXPORT bool KQListDataSourceNames(QStringList* out,
+                                             KQDsnListing which = KQDsnListing::All);
 
 // The SQL template stored for the DBMS type and kind ("SP_NAMES", "SP_BODY") with
 // KQ_CATALOG_NAME, KQ_SCHEMA_NAME and KQ_OBJECT_NAME replaced by the given names (a null

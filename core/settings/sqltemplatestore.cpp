@@ -57,7 +57,7 @@ const std::vector<KQSqlTemplateSeed>& KQSqlTemplateSeeds()
         // row of that type and kind (KQSqlTemplateStore's constructor).
         {11, "PostgreSQL", "SP_NAME",
          "SELECT current_database(), n.nspname, p.proname FROM pg_proc p JOIN pg_namespace n ON "
-         "n.oid = p.pronamespace WHERE n.nspname = 'KQ_SCHEMA_NAME' AND p.prokind IN ('p','f') "
+         "n.oid = p.pronamespace WHERE n.nspname = 'KQ_SCHEMA_NAME' AND p.prokind = 'p' "
          "ORDER BY p.proname",
          kListDescription},
         {11, "PostgreSQL", "SP_BODY",

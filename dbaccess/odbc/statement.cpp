@@ -174,10 +174,13 @@ class TextArg
 {
 public:
     TextArg(const QString& text, bool narrow, bool nullWhenEmpty)
-        : null_(nullWhenEmpty && text.isEmpty()), narrow_(narrow), wide_(text)
+        : TextArg(text, narrow, nullWhenEmpty && text.isEmpty(), 0)
     {
-        if (narrow_)
-            bytes_ = text.toUtf8();
+    }
+    // The text as given: null only for a null QString.
+    static TextArg AsGiven(const QString& text, bool narrow)
+    {
+        return TextArg(text, narrow, text.isNull(), 0);
     }
     SQLWCHAR* w() { return null_ ? nullptr : Wide(wide_); }
     SQLCHAR* a() { return null_ ? nullptr : reinterpret_cast<SQLCHAR*>(bytes_.data()); }
@@ -189,6 +192,18 @@ public:
     }
 
 private:
+    TextArg(const QString& text, bool narrow, bool null, int)
+        : null_(null), narrow_(narrow), wide_(text.isNull() ? QString() : text)
+    {
+        // An empty argument that is not null must still point at a terminated text.
+        if (!null_ && wide_.isEmpty())
+            wide_ = QString(QLatin1String(""));
+        if (narrow_)
+            bytes_ = text.toUtf8();
+        if (!null_ && bytes_.isNull())
+            bytes_ = QByteArray("");
+    }
+
     bool null_;
     bool narrow_;
     QString wide_;
@@ -210,6 +225,19 @@ SQLRETURN Statement::tables(const QString& catalog, const QString& schema, const
     const bool n = narrow();
     TextArg c(catalog, n, true), s(pattern(schema), n, true), t(pattern(table), n, true),
         y(tableTypes, n, true);
+    if (n)
+        return SQLTables(stmt_, c.a(), c.len(), s.a(), s.len(), t.a(), t.len(), y.a(), y.len());
+    return SQLTablesW(stmt_, c.w(), c.len(), s.w(), s.len(), t.w(), t.len(), y.w(), y.len());
+}
+
+SQLRETURN Statement::tablesAsGiven(const QString& catalog, const QString& schema,
+                                   const QString& table, const QString& tableTypes)
+{
+    if (!stmt_)
+        return SQL_INVALID_HANDLE;
+    const bool n = narrow();
+    TextArg c = TextArg::AsGiven(catalog, n), s = TextArg::AsGiven(schema, n),
+            t = TextArg::AsGiven(table, n), y = TextArg::AsGiven(tableTypes, n);
     if (n)
         return SQLTables(stmt_, c.a(), c.len(), s.a(), s.len(), t.a(), t.len(), y.a(), y.len());
     return SQLTablesW(stmt_, c.w(), c.len(), s.w(), s.len(), t.w(), t.len(), y.w(), y.len());

@@ -2,8 +2,8 @@
 // One ODBC statement handle, freed on every path: execution, data-at-execution parameters,
 // catalog calls and whole-value reads.
 
-#include "kqdbaccess_export.h"
 #include "dbaccess/odbc/dberror.h"
+#include "kqdbaccess_export.h"
 
 #include <QByteArray>
 #include <QString>
@@ -66,13 +66,20 @@ public:
     // or schema, and an empty pattern, is not passed (null).
     SQLRETURN tables(const QString& catalog, const QString& schema, const QString& table,
                      const QString& tableTypes);
+    // SQLTables with the four arguments exactly as given: nothing escaped, a null QString
+    // passed as null and an empty one as an empty string. For the listings that are not name
+    // lookups: the schema and catalog enumerations ("%" with the other arguments empty) and
+    // the catalog pattern "%".
+    SQLRETURN tablesAsGiven(const QString& catalog, const QString& schema, const QString& table,
+                            const QString& tableTypes);
     SQLRETURN columns(const QString& catalog, const QString& schema, const QString& table,
                       const QString& column);
     SQLRETURN primaryKeys(const QString& catalog, const QString& schema, const QString& table);
     SQLRETURN statistics(const QString& catalog, const QString& schema, const QString& table,
                          SQLUSMALLINT unique, SQLUSMALLINT reserved);
     SQLRETURN foreignKeys(const QString& pkCatalog, const QString& pkSchema, const QString& pkTable,
-                          const QString& fkCatalog, const QString& fkSchema, const QString& fkTable);
+                          const QString& fkCatalog, const QString& fkSchema,
+                          const QString& fkTable);
     SQLRETURN procedures(const QString& catalog, const QString& schema, const QString& procedure);
     SQLRETURN specialColumns(SQLUSMALLINT identifierType, const QString& catalog,
                              const QString& schema, const QString& table, SQLUSMALLINT scope,

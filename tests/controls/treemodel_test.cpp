@@ -89,6 +89,83 @@ TEST(TreeModel, SortedInsertIsCaseInsensitiveAndKeepsEqualTextsInOrder)
     EXPECT_EQ(ChildTexts(m, other), (QStringList{S("a"), S("n"), S("z"), S("m")}));
 }
 
+// "text:data" of the children, in order.
+QStringList ChildEntries(const KQTreeModel& model, KQTreeItem* parent)
+{
+    QStringList out;
+    for (KQTreeItem* c = model.GetChildItem(parent); c; c = model.GetNextSiblingItem(c))
+        out << QStringLiteral("%1:%2").arg(model.GetItemText(c)).arg(model.GetItemData(c));
+    return out;
+}
+
+// Many items at once land where one insert after the other puts them, announced once per run
+// of new rows that end up side by side.
+TEST(TreeModel, InsertItemsPlacesLikeOneAtATime)
+{
+    constexpr std::int32_t L = kq::TVI_LAST, F = kq::TVI_FIRST, Srt = kq::TVI_SORT;
+    struct New
+    {
+        const char* text;
+        std::int32_t code;
+    };
+    struct Case
+    {
+        const char* label;
+        std::vector<New> before; // inserted one at a time first
+        std::vector<New> items;
+        int insertions; // rowsInserted signals of the batch
+    };
+    const Case cases[] = {
+        {"EmptyParentSorted", {}, {{"b", Srt}, {"A", Srt}, {"a", Srt}, {"C", Srt}, {"b", Srt}}, 1},
+        {"EmptyParentLast", {}, {{"z", L}, {"a", L}, {"m", L}}, 1},
+        {"EmptyParentMixed", {}, {{"m", L}, {"a", Srt}, {"z", F}, {"b", Srt}, {"c", L}}, 1},
+        {"SortedAmongSorted",
+         {{"b", Srt}, {"d", Srt}},
+         {{"c", Srt}, {"a", Srt}, {"e", Srt}, {"B", Srt}},
+         3},
+        {"AppendedAfterOld", {{"x", L}, {"a", L}}, {{"m", L}, {"b", L}}, 1},
+        {"SortedAmongUnsorted", {{"m", L}, {"z", F}}, {{"a", Srt}, {"zz", Srt}, {"n", Srt}}, 2},
+        {"FirstAndSorted", {{"k", Srt}}, {{"q", F}, {"a", Srt}, {"r", F}}, 1},
+        {"Nothing", {{"k", Srt}}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        KQTreeModel one;
+        KQTreeItem* oneParent = one.InsertItem(S("p"));
+        TestedModel t;
+        KQTreeItem* bulkParent = t.model.InsertItem(S("p"));
+        for (const New& n : c.before) {
+            one.InsertItem(S(n.text), 0, 0, 0, oneParent, n.code);
+            t.model.InsertItem(S(n.text), 0, 0, 0, bulkParent, n.code);
+        }
+        std::vector<KQTreeNewItem> batch;
+        int data = 0;
+        for (const New& n : c.items) {
+            ++data;
+            one.InsertItem(S(n.text), 4, 5, data, oneParent, n.code, S(n.text) + S("!"));
+            batch.push_back({S(n.text), 4, 5, data, n.code, S(n.text) + S("!")});
+        }
+        QSignalSpy inserted(&t.model, &QAbstractItemModel::rowsInserted);
+        const std::vector<KQTreeItem*> made = t.model.InsertItems(bulkParent, batch);
+        EXPECT_EQ(ChildEntries(t.model, bulkParent), ChildEntries(one, oneParent)) << c.label;
+        EXPECT_EQ(inserted.count(), c.insertions) << c.label;
+        ASSERT_EQ(made.size(), c.items.size()) << c.label;
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            EXPECT_EQ(t.model.GetItemData(made[i]), static_cast<std::int64_t>(i + 1)) << c.label;
+            EXPECT_EQ(t.model.GetItemSelectedImage(made[i]), 5) << c.label;
+            EXPECT_EQ(t.model.GetItemName(made[i]), S(c.items[i].text) + S("!")) << c.label;
+            EXPECT_EQ(t.model.GetParentItem(made[i]), bulkParent) << c.label;
+        }
+        EXPECT_EQ(t.model.GetCount(), one.GetCount()) << c.label;
+
+        // Later inserts still find the same places.
+        for (const char* later : {"b", "zz", "0"}) {
+            one.InsertItem(S(later), oneParent, kq::TVI_SORT);
+            t.model.InsertItem(S(later), bulkParent, kq::TVI_SORT);
+        }
+        EXPECT_EQ(ChildEntries(t.model, bulkParent), ChildEntries(one, oneParent)) << c.label;
+    }
+}
+
 TEST(TreeModel, DeletesSubtreesAndTextsChangeUnderTheTester)
 {
     TestedModel t;
