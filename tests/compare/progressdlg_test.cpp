@@ -20,7 +20,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 using namespace kqtest;
 
@@ -41,6 +43,8 @@ RunEnd RunDialog(KQCompareJob& job, Driver& driver)
     driver.Start();
     dialog.exec();
     EXPECT_FALSE(dialog.IsRunning());
+    // The bar is full at the end, whatever the job did.
+    EXPECT_EQ(dialog.GetProgressBar()->value(), dialog.GetProgressBar()->maximum());
     return {dialog.GetResult(), dialog.GetOutcome()};
 }
 
@@ -322,6 +326,55 @@ TEST(ProgressDialog, ButtonsFollowTheJobAndTheRequests)
             });
     EXPECT_EQ(RunDialog(job, driver).result, 1);
 }
+
+class ProgressEstimate : public testing::TestWithParam<int>
+{
+};
+
+// The bar moves twice, more than a second apart: the estimate follows the second move, except in
+// a package comparison.
+TEST_P(ProgressEstimate, FollowsTheBarExceptForPackages)
+{
+    std::atomic<bool> go{false};
+    std::atomic<bool> release{false};
+    ScriptedJob job(
+        [&](KQCompareProgress& p, KQCompareStop&) {
+            p.SetPogressRange(100, 100); // 201 positions, one per 2 items
+            p.PogressStepLeft(40);
+            WaitFor([&] { return go.load(); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+            p.PogressStepRight(40);
+            WaitFor([&] { return release.load(); });
+            return KQCompareOutcome::Complete;
+        },
+        GetParam());
+    Driver driver;
+    driver
+        .Then(
+            QStringLiteral("first move"),
+            [] { return Running() && Dialog()->GetProgressBar()->value() == 20; },
+            [&] {
+                EXPECT_EQ(Dialog()->GetStatusLabel()->text(), QString());
+                go = true;
+            })
+        .Then(
+            QStringLiteral("second move"),
+            [] { return Running() && Dialog()->GetProgressBar()->value() == 40; },
+            [&] {
+                const QString text = Dialog()->GetStatusLabel()->text();
+                if (GetParam() == 7)
+                    EXPECT_EQ(text, QString());
+                else
+                    EXPECT_TRUE(QRegularExpression(QStringLiteral("^(8|16) seconds remaining$"))
+                                    .match(text)
+                                    .hasMatch())
+                        << text.toStdString();
+                release = true;
+            });
+    EXPECT_EQ(RunDialog(job, driver).result, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compare, ProgressEstimate, testing::Values(4, 7));
 
 TEST(ProgressDialog, PackagesShowNoClockAndCountPairs)
 {
