@@ -28,7 +28,7 @@
 namespace {
 
 // The program's icon on a box.
-constexpr unsigned kProgramIcon = 128;
+constexpr unsigned kProgramIcon = kq::KQ_IDR_MAINFRAME;
 
 } // namespace
 
@@ -117,9 +117,8 @@ void CDiffDlg::StartComparCancel()
             reject();
             return;
         }
-        const int answer =
-            KQMessageBox(this, windowTitle(), KQDiffIdenticalQuestion(m_kind), kProgramIcon,
-                         kq::MB_YESNO | kq::MB_DEFBUTTON2 | kq::MB_ICONQUESTION);
+        const int answer = KQMessageBox(this, windowTitle(), KQDiffIdenticalQuestion(m_kind),
+                                        kProgramIcon, kq::MB_YESNO | kq::MB_DEFBUTTON2);
         if (answer != kq::IDYES) {
             emit runFinished(result);
             reject();

@@ -199,6 +199,7 @@ TEST_P(CompareDataShown, IdenticalTablesAskWhetherToShowThem)
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, question);
     EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Table Data Differences "));
+    EXPECT_EQ(boxes.boxes[0].icon, kq::KQ_IDR_MAINFRAME);
     EXPECT_EQ(boxes.boxes[0].style & (kq::MB_TYPEMASK | kq::MB_DEFMASK),
               kq::MB_YESNO | kq::MB_DEFBUTTON2);
 
