@@ -17,7 +17,6 @@
 #include "controls/toolbarex.h"
 #include "controls/treelistctrl.h"
 #include "controls/twinviewsync.h"
-#include "core/options/comparisonoptions.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/tableinfo.h"

@@ -10,7 +10,6 @@
 #include "compare/ui/compareprogressdlg.h"
 #include "compare/ui/difflistctrl.h"
 #include "controls/listwidths.h"
-#include "controls/treelistctrl.h"
 #include "controls/twinviewsync.h"
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/connection.h"
