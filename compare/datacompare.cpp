@@ -1,7 +1,9 @@
 #include "compare/datacompare.h"
 
 #include "compare/datamerge.h"
+#include "compare/diffkind.h"
 #include "compare/progress.h"
+#include "compare/showservice.h"
 #include "compare/stop.h"
 #include "core/appcontext.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -180,11 +182,15 @@ void KQDataCompareResult::Clear()
     error.reset();
 }
 
+int KQFindDifferenceRow(const std::vector<std::uint32_t>& rows, std::uint32_t row)
+{
+    const auto it = std::lower_bound(rows.begin(), rows.end(), row);
+    return it != rows.end() && *it == row ? static_cast<int>(it - rows.begin()) : -1;
+}
+
 int KQDataCompareResult::FindDifference(std::uint32_t row) const
 {
-    const auto it = std::lower_bound(differenceRows.begin(), differenceRows.end(), row);
-    return it != differenceRows.end() && *it == row ? static_cast<int>(it - differenceRows.begin())
-                                                    : -1;
+    return KQFindDifferenceRow(differenceRows, row);
 }
 
 QString KQDataCompareResult::StatusText(int s) const
@@ -289,7 +295,9 @@ int KQCompareDataSilent(KQTableInfo* left, KQTableInfo* right, KQCompareProgress
 int KQCompareData(KQTableInfo* left, KQTableInfo* right, int show, KQCompareProgress* progress,
                   KQCompareStop* stop)
 {
-    if (!left || !right || show)
+    if (!left || !right)
         return 0;
+    if (show)
+        return KQCompareShow(KQ_DIFF_DATA, left, right);
     return KQCompareDataSilent(left, right, progress, stop, nullptr);
 }

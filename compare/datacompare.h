@@ -70,6 +70,9 @@ struct KQCOMPARE_EXPORT KQDataCompareResult
     std::optional<KQException> error; // set when the outcome is Failed
 };
 
+// The place of a row among ascending difference rows; -1 when it is not one of them.
+KQCOMPARE_EXPORT int KQFindDifferenceRow(const std::vector<std::uint32_t>& rows, std::uint32_t row);
+
 // The display run. Throws KQException on failure; the result (the caller's) then holds the
 // rows kept so far and the outcome Failed. A stop request ends it as Stopped.
 KQCOMPARE_EXPORT void KQRunDataComparison(const KQDataCompareJob& job, KQCompareProgress& progress,
@@ -87,7 +90,7 @@ KQCOMPARE_EXPORT int KQCompareDataSilent(KQTableInfo* left, KQTableInfo* right,
                                          const KQComparisonOptions& options,
                                          KQCompareProgress* progress, KQCompareStop* stop,
                                          QString* error);
-// show 0: the silent comparison; 0 for a null descriptor. Show mode belongs to the differences
-// dialog and answers 0 here.
+// show 0: the silent comparison; 0 for a null descriptor. Show 1: the differences dialog of
+// the installed show service (kind 4), 0 when its run failed or no service is installed, else 1.
 KQCOMPARE_EXPORT int KQCompareData(KQTableInfo* left, KQTableInfo* right, int show,
                                    KQCompareProgress* progress, KQCompareStop* stop);

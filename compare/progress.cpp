@@ -4,6 +4,17 @@ void AtomicCompareProgress::SetPogressRange(std::int64_t left, std::int64_t righ
 {
     leftRange.store(left, std::memory_order_relaxed);
     rightRange.store(right, std::memory_order_relaxed);
+    leftDone.store(0, std::memory_order_relaxed);
+    rightDone.store(0, std::memory_order_relaxed);
+    // Released after the values above: a poll that sees the new generation sees them too.
+    rangeGeneration.fetch_add(1, std::memory_order_release);
+}
+
+void AtomicCompareProgress::CompletedFromPackage(std::int64_t done, std::int64_t total)
+{
+    packageDone.store(done, std::memory_order_relaxed);
+    packageTotal.store(total, std::memory_order_relaxed);
+    packageGeneration.fetch_add(1, std::memory_order_release);
 }
 
 void RecordingCompareProgress::Record(const QString& line)
@@ -49,4 +60,9 @@ void RecordingCompareProgress::AddMissingAmount(std::int64_t rows)
 {
     missing += rows;
     Record(QStringLiteral("AddMissingAmount %1").arg(rows));
+}
+
+void RecordingCompareProgress::CompletedFromPackage(std::int64_t done, std::int64_t total)
+{
+    Record(QStringLiteral("CompletedFromPackage %1 %2").arg(done).arg(total));
 }

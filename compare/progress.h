@@ -25,10 +25,14 @@ public:
     virtual void PogressStepRight(std::int64_t rows) = 0;
     virtual void AddDifferenceAmount(std::int64_t pairs) = 0;
     virtual void AddMissingAmount(std::int64_t rows) = 0;
+    // A package run: pairs done out of the pairs in the package. Runs of one pair never call it.
+    virtual void CompletedFromPackage(std::int64_t done, std::int64_t total) {}
 };
 
 // Counters and flags that the progress dialog polls from its own thread (relaxed atomics: each
-// value is read on its own, no consistency between them is promised).
+// value is read on its own, no consistency between them is promised). A new range zeroes both
+// step counters and then moves rangeGeneration on, so a poll sees every new range, also one with
+// the totals of the one before; packageGeneration moves on with every package report.
 class KQCOMPARE_EXPORT AtomicCompareProgress : public KQCompareProgress
 {
 public:
@@ -58,6 +62,7 @@ public:
     {
         missing.fetch_add(rows, std::memory_order_relaxed);
     }
+    void CompletedFromPackage(std::int64_t done, std::int64_t total) override;
 
     std::atomic<bool> preparing{false};
     std::atomic<bool> stopEnabled{true};
@@ -68,6 +73,10 @@ public:
     std::atomic<std::int64_t> rightDone{0};
     std::atomic<std::int64_t> differences{0};
     std::atomic<std::int64_t> missing{0};
+    std::atomic<std::int64_t> rangeGeneration{0};
+    std::atomic<std::int64_t> packageDone{0};
+    std::atomic<std::int64_t> packageTotal{0};
+    std::atomic<std::int64_t> packageGeneration{0};
 };
 
 // Keeps every call as a line ("StopButtonEnable 0", "PogressStepLeft 1000", ...) and the totals;
@@ -83,6 +92,7 @@ public:
     void PogressStepRight(std::int64_t rows) override;
     void AddDifferenceAmount(std::int64_t pairs) override;
     void AddMissingAmount(std::int64_t rows) override;
+    void CompletedFromPackage(std::int64_t done, std::int64_t total) override;
 
     // Called after each recorded call with its line.
     virtual void OnCall(const QString& /*line*/) {}

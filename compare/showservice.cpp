@@ -1,0 +1,25 @@
+#include "compare/showservice.h"
+
+#include <atomic>
+
+KQCompareShowService::~KQCompareShowService() = default;
+
+namespace {
+std::atomic<KQCompareShowService*> g_service{nullptr};
+}
+
+KQCompareShowService* KQSetCompareShowService(KQCompareShowService* service)
+{
+    return g_service.exchange(service);
+}
+
+KQCompareShowService* KQGetCompareShowService()
+{
+    return g_service.load();
+}
+
+int KQCompareShow(int kind, KQTableInfo* left, KQTableInfo* right)
+{
+    KQCompareShowService* service = g_service.load();
+    return service ? service->Show(kind, left, right) : 0;
+}

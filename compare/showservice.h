@@ -1,0 +1,24 @@
+#pragma once
+// Show mode of the comparison openers: the differences dialog that runs one comparison of two
+// objects and shows it. The comparison engine cannot see widgets, so the program installs the
+// dialog as a service at start-up (KQInstallCompareDialogs of the dialogs' library); without
+// it nothing is shown and the openers answer 0.
+
+#include "kqcompare_export.h"
+
+class KQTableInfo;
+
+class KQCOMPARE_EXPORT KQCompareShowService
+{
+public:
+    virtual ~KQCompareShowService();
+    // Runs the differences dialog of the kind (KQDiffKind) for the two descriptors modally on
+    // the user-interface thread; 0 when the dialog's run failed, else 1.
+    virtual int Show(int kind, KQTableInfo* left, KQTableInfo* right) = 0;
+};
+
+// Installs the service (not owned; null removes it) and returns the one installed before.
+KQCOMPARE_EXPORT KQCompareShowService* KQSetCompareShowService(KQCompareShowService* service);
+KQCOMPARE_EXPORT KQCompareShowService* KQGetCompareShowService();
+// Through the installed service; 0 without one.
+KQCOMPARE_EXPORT int KQCompareShow(int kind, KQTableInfo* left, KQTableInfo* right);

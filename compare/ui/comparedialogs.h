@@ -1,0 +1,30 @@
+#pragma once
+// The comparison's dialogs as the rest of the program reaches them: the show mode of the
+// comparison openers (the differences dialog, run modally without parent), and the pictures of
+// the differences dialog, which the tools library's loaders give.
+
+#include "kqcompareui_export.h"
+
+#include <functional>
+
+class KQImageList;
+
+// Installs the differences dialog as the comparison engine's show service (KQCompareShow,
+// KQCompareData with show 1). The program calls it at start-up beside
+// KQInstallWidgetMessageBox(); the GUI tests call it too.
+KQCOMPAREUI_EXPORT void KQInstallCompareDialogs();
+
+// Where the differences dialog takes its pictures from; a loader left empty gives none (the
+// toolbar then shows its buttons' texts).
+struct KQCOMPAREUI_EXPORT KQCompareDialogPictures
+{
+    // The toolbar's pictures of one state (0 normal, 1 hot, 2 disabled) for a comparison kind,
+    // one per toolbar place in order (the record-details place is left out for kind 7).
+    std::function<void(KQImageList& list, int state, int kind)> toolBar;
+    // The tree lists' pictures (the stored procedure set with procedures true).
+    std::function<void(KQImageList& list, bool procedures)> treeList;
+    // The navigator tree's pictures by object image (the status panes' icons).
+    std::function<void(KQImageList& list)> tree;
+};
+KQCOMPAREUI_EXPORT void KQSetCompareDialogPictures(const KQCompareDialogPictures& pictures);
+KQCOMPAREUI_EXPORT const KQCompareDialogPictures& KQGetCompareDialogPictures();

@@ -1,0 +1,176 @@
+#pragma once
+// The differences dialog: one comparison of a left and a right object, run under the progress
+// dialog once the dialog is shown and then shown in two twin lists (or two tree lists for the
+// packages), with a toolbar, the record-details strip under the lists and a status bar naming
+// both sides. The worker half of its dispatcher is the job's (KQDiffJob, kqcompare): the run
+// fills list data of its own, and the dialog takes it over on the user-interface thread once
+// the worker has ended (ApplyComparisonResult).
+//
+// Openers set the descriptors and the kind, call exec() and read GetRunFailed().
+
+#include "compare/diffjob.h"
+#include "kqcompareui_export.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CColorStatusBar;
+class CCompareProgressDlg;
+class CDiffListCtrl;
+class CRecordListCtrl;
+class CSplitterBar;
+class CToolBarEx;
+class CTreeListCtrl;
+class KQImageList;
+class KQTableInfo;
+class KQTwinViewSync;
+class QAbstractItemView;
+class QAction;
+class QComboBox;
+class QTableView;
+class QTreeView;
+
+class KQCOMPAREUI_EXPORT CDiffDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    // The job of one run, made on the user-interface thread before the run starts.
+    using JobFactory = std::function<std::unique_ptr<KQDiffJob>(int kind, const KQTableInfo* left,
+                                                                const KQTableInfo* right)>;
+
+    // The descriptors stay the opener's and must outlive the dialog.
+    CDiffDlg(int kind, KQTableInfo* left, KQTableInfo* right, QWidget* parent = nullptr);
+    ~CDiffDlg() override;
+
+    // ---- the opener's settings, before exec()
+    // 1 (default): when nothing differs, say so and ask whether to show the results; 0: show.
+    void SetOfferResultsWhenIdentical(bool on) { m_offerWhenIdentical = on; }
+    // 1: when nothing differs, close without asking (default 0).
+    void SetCloseSilentlyWhenIdentical(bool on) { m_closeSilently = on; }
+    // The two navigator trees (package runs only; null otherwise).
+    void SetNavigatorTrees(QTreeView* left, QTreeView* right);
+    QTreeView* GetNavigatorTree(int side) const;
+    // Another job for the runs (the default compares with the current comparison options and
+    // the last order-field answer).
+    void SetJobFactory(JobFactory factory) { m_jobFactory = std::move(factory); }
+
+    // ---- state
+    int GetKind() const { return m_kind; }
+    KQTableInfo* GetLeftTable() const { return m_left; }
+    KQTableInfo* GetRightTable() const { return m_right; }
+    // 1 when the last run failed (the opener then answers 0).
+    bool GetRunFailed() const { return m_runFailed; }
+    bool IsRunInProgress() const { return m_runInProgress; }
+    // The row current in both lists; -1 for none.
+    int GetCurrentRow() const { return m_currentRow; }
+    // The rows that differ, ascending, and a row's place among them (-1: not one).
+    const std::vector<std::uint32_t>& GetDifferenceRows() const { return m_differenceRows; }
+    int FindDifference(std::uint32_t row) const;
+    bool GetShowRecordDetails() const { return m_showRecordDetails; }
+    // The progress dialog of the run in progress (null between runs).
+    CCompareProgressDlg* GetProgressDialog() const { return m_progress; }
+
+    // ---- controls
+    CDiffListCtrl* GetLeftDiffList() const { return m_lists[0]; }
+    CDiffListCtrl* GetRightDiffList() const { return m_lists[1]; }
+    CTreeListCtrl* GetLeftTreeList() const { return m_treeLists[0]; }
+    CTreeListCtrl* GetRightTreeList() const { return m_treeLists[1]; }
+    // The pair the runs fill: the tree lists for kinds 7 and 8, the twin lists otherwise.
+    QAbstractItemView* GetLeftList() const;
+    QAbstractItemView* GetRightList() const;
+    CRecordListCtrl* GetRecordDetails() const { return m_details; }
+    CToolBarEx* GetToolBar() const { return m_toolBar; }
+    QAction* GetAction(int id) const { return m_actions.value(id); }
+    QComboBox* GetSearchBox() const { return m_searchBox; }
+    CColorStatusBar* GetStatusBar() const { return m_statusBar; }
+    CSplitterBar* GetSplitter() const { return m_splitter; }
+    KQTwinViewSync* GetSync() const { return m_sync; }
+
+    // ---- the dispatcher's user-interface half and the list handling
+    // Starts a run of the current kind (later: the aspect switches); the first starts when the
+    // dialog is shown.
+    void RequestRun();
+    // Takes a finished run's result into the lists, strip, status panes and toolbar.
+    void ApplyComparisonResult(KQDiffJob& job);
+    // The record-details strip for the current row: "From Left Side" and "From Right Side".
+    void RefreshRecordDetails();
+    // A column of one side's list was resized: the twin's column takes the width.
+    void RowSelItemMessageMulti(int side, int column);
+    // The copy buttons for a row (filled by the copy of differences).
+    void UpdateCopyButtons(int row);
+    // A status pane's text, shortened to the pane as a path is (panes 0 to 3).
+    void SetStatusPaneText(int pane, const QString& text);
+    // A status pane's picture: an index of the navigator tree's pictures.
+    void SetStatusPaneIcon(int pane, int image);
+    // The side caption of a descriptor in a pane (KQGetDatabaseCaption).
+    void ShowDataSourceInPane(const KQTableInfo* table, const QString& name, int pane);
+    // The four panes' widths from the lists' widths.
+    void LayoutStatusPanes();
+
+    // Closing while a run is in progress cancels the run; the run then closes the dialog.
+    void reject() override;
+
+signals:
+    // A run ended and its result was handled (shown, or the dialog is closing).
+    void runFinished(int progressResult);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildToolBar();
+    void BuildLists();
+    void BuildStatusBar();
+    void ApplyViewSettings();
+    void ShowListsForKind();
+    void InitStatusPanes();
+    void ApplyCopyButtonRule();
+    void ApplyPlacement();
+    void StartComparCancel();
+    void ApplyDataResult(KQDataCompareResult& result);
+    void SelectCurrentRowInBoth();
+    void OnCommonRowChanged(int row);
+    void UpdateSplitterRange();
+    // The columns the dialog fits whenever its size changes (the strip's first column always).
+    void FitColumnsToSize();
+    std::unique_ptr<KQDiffJob> MakeJob() const;
+
+    int m_kind;
+    KQTableInfo* m_left;
+    KQTableInfo* m_right;
+    QPointer<QTreeView> m_navigatorTrees[2];
+    JobFactory m_jobFactory;
+
+    bool m_offerWhenIdentical = true;
+    bool m_closeSilently = false;
+    bool m_runFailed = false;
+    bool m_runInProgress = false;
+    bool m_runRequested = false;
+    bool m_firstShow = true;
+    bool m_showRecordDetails = true;
+    bool m_mirroringWidth = false;
+    int m_currentRow = -1;
+    std::vector<std::uint32_t> m_differenceRows;
+    CCompareProgressDlg* m_progress = nullptr;
+
+    CToolBarEx* m_toolBar = nullptr;
+    QHash<int, QAction*> m_actions;
+    QComboBox* m_searchBox = nullptr;
+    CSplitterBar* m_splitter = nullptr;
+    CDiffListCtrl* m_lists[2] = {nullptr, nullptr};
+    CTreeListCtrl* m_treeLists[2] = {nullptr, nullptr};
+    CRecordListCtrl* m_details = nullptr;
+    CColorStatusBar* m_statusBar = nullptr;
+    KQTwinViewSync* m_sync = nullptr;
+    std::unique_ptr<KQImageList> m_statusIcons;
+    QString m_paneTexts[4];
+};

@@ -1,0 +1,249 @@
+// The differences dialog's run loop and its results: the run under the progress dialog, the
+// result taken over into the lists, the question when nothing differs, the record-details strip
+// and the column widths of the twin lists.
+
+#include "compare/ui/diffdlg.h"
+
+#include "compare/comparevalues.h"
+#include "compare/diffkind.h"
+#include "compare/diffrules.h"
+#include "compare/ui/compareprogressdlg.h"
+#include "compare/ui/difflistctrl.h"
+#include "controls/listwidths.h"
+#include "controls/twinviewsync.h"
+#include "core/options/comparisonoptions.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "platform/messagebox.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QScopedValueRollback>
+#include <QShowEvent>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// The program's icon on a box.
+constexpr unsigned kProgramIcon = kq::KQ_IDR_MAINFRAME;
+
+} // namespace
+
+int CDiffDlg::FindDifference(std::uint32_t row) const
+{
+    return KQFindDifferenceRow(m_differenceRows, row);
+}
+
+void CDiffDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    UpdateSplitterRange();
+    LayoutStatusPanes();
+    if (m_firstShow) {
+        m_firstShow = false;
+        RequestRun();
+    }
+}
+
+void CDiffDlg::RequestRun()
+{
+    if (m_runRequested || m_runInProgress)
+        return;
+    m_runRequested = true;
+    QTimer::singleShot(0, this, [this] {
+        m_runRequested = false;
+        StartComparCancel();
+    });
+}
+
+std::unique_ptr<KQDiffJob> CDiffDlg::MakeJob() const
+{
+    if (m_jobFactory)
+        return m_jobFactory(m_kind, m_left, m_right);
+    return std::make_unique<KQDiffJob>(m_kind, m_left, m_right, KQCurrentComparisonOptions(),
+                                       KQOrderFieldChoice());
+}
+
+void CDiffDlg::StartComparCancel()
+{
+    // The object comparisons need both objects by name.
+    if (m_kind >= KQ_DIFF_STRUCTURE && m_kind <= KQ_DIFF_PROCEDURES &&
+        (!m_left || !m_right || m_left->m_name.isEmpty() || m_right->m_name.isEmpty())) {
+        reject();
+        return;
+    }
+    std::unique_ptr<KQDiffJob> job = MakeJob();
+    if (!job) {
+        reject();
+        return;
+    }
+    m_runFailed = false;
+    int result = 0;
+    KQCompareOutcome outcome = KQCompareOutcome::Complete;
+    {
+        const QScopedValueRollback<bool> running(m_runInProgress, true);
+        CCompareProgressDlg progress(*job, this);
+        m_progress = &progress;
+        progress.exec();
+        m_progress = nullptr;
+        result = progress.GetResult();
+        outcome = progress.GetOutcome();
+    }
+    m_runFailed = outcome == KQCompareOutcome::Failed;
+
+    // The worker has ended: a side whose driver reported its connection dead is marked so that
+    // closing it later leaves its handles alone.
+    if (const auto& error = job->error(); error && error->IsConnectionLost()) {
+        KQTableInfo* table = error->GetSide() == 1 ? m_right : m_left;
+        if (table && table->m_connection)
+            table->m_connection->m_connectionLost = 1;
+    }
+
+    if (result == 2 || m_runFailed) {
+        emit runFinished(result);
+        reject();
+        return;
+    }
+    ApplyComparisonResult(*job);
+    job.reset();
+
+    // Nothing differs: say so (a stopped run does not know).
+    if (outcome == KQCompareOutcome::Complete && m_differenceRows.empty() && m_offerWhenIdentical) {
+        if (m_closeSilently) {
+            emit runFinished(result);
+            reject();
+            return;
+        }
+        const int answer = KQMessageBox(this, windowTitle(), KQDiffIdenticalQuestion(m_kind),
+                                        kProgramIcon, kq::MB_YESNO | kq::MB_DEFBUTTON2);
+        if (answer != kq::IDYES) {
+            emit runFinished(result);
+            reject();
+            return;
+        }
+    }
+    emit runFinished(result);
+}
+
+void CDiffDlg::reject()
+{
+    if (m_runInProgress) {
+        // The run is cancelled; it closes the dialog once it has ended.
+        if (m_progress)
+            m_progress->reject();
+        return;
+    }
+    QDialog::reject();
+}
+
+// ------------------------------------------------------------------------------------- results
+
+void CDiffDlg::ApplyComparisonResult(KQDiffJob& job)
+{
+    m_differenceRows.clear();
+    if (m_kind == KQ_DIFF_DATA)
+        ApplyDataResult(job.DataResult());
+
+    setWindowTitle(KQDiffWindowTitle(m_kind));
+    m_details->SetKind(m_kind);
+    m_currentRow = -1;
+    if (!KQIsPackageKind(m_kind) && m_lists[0]->GetRowCount() > 0) {
+        m_currentRow = 0;
+        m_sync->SelectCommonRow(0);
+    }
+    RefreshRecordDetails();
+    if (QAction* next = m_actions.value(KQ_ID_NEXT_DIFFERENCE))
+        next->setEnabled(!m_differenceRows.empty());
+
+    ApplyPlacement();
+    if (!KQIsPackageKind(m_kind) && m_kind != KQ_DIFF_DATA && m_kind != KQ_DIFF_QUERIES) {
+        KQListEqualColumnWidths(m_lists[0]);
+        KQListEqualColumnWidths(m_lists[1]);
+        if (m_kind != KQ_DIFF_PROCEDURES)
+            KQListEqualColumnWidths(m_details);
+    }
+    FitColumnsToSize();
+    ApplyCopyButtonRule();
+    UpdateCopyButtons(m_currentRow);
+    LayoutStatusPanes();
+    ShowDataSourceInPane(m_left, m_left ? m_left->m_name : QString(), 0);
+    ShowDataSourceInPane(m_right, m_right ? m_right->m_name : QString(), 2);
+}
+
+void CDiffDlg::ApplyDataResult(KQDataCompareResult& result)
+{
+    {
+        // The lists take their columns' widths from the data, not from each other.
+        const QScopedValueRollback<bool> adopting(m_mirroringWidth, true);
+        m_lists[0]->AdoptData(std::move(result.left));
+        m_lists[1]->AdoptData(std::move(result.right));
+        KQAdoptListData(m_details, std::move(result.details));
+    }
+    m_differenceRows = std::move(result.differenceRows);
+    SetStatusPaneText(1, result.StatusText(0));
+    SetStatusPaneText(3, result.StatusText(1));
+}
+
+void CDiffDlg::OnCommonRowChanged(int row)
+{
+    m_currentRow = row;
+    RefreshRecordDetails();
+    UpdateCopyButtons(row);
+}
+
+void CDiffDlg::SelectCurrentRowInBoth()
+{
+    if (m_currentRow < 0)
+        return;
+    for (QAbstractItemView* view : {GetLeftList(), GetRightList()}) {
+        const QModelIndex index = KQTwinViewSync::IndexOfListIndex(
+            view, m_currentRow, std::max(view->currentIndex().column(), 0));
+        if (index.isValid() && index != view->currentIndex())
+            view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                               QItemSelectionModel::Rows);
+    }
+}
+
+void CDiffDlg::RefreshRecordDetails()
+{
+    if (!m_showRecordDetails)
+        return;
+    m_details->SetRecordPair(nullptr, nullptr);
+    if (KQIsPackageKind(m_kind))
+        return;
+    m_details->DeleteAllRows();
+    const int row = m_currentRow;
+    if (row >= 0 && row < m_lists[0]->GetRowCount() && row < m_lists[1]->GetRowCount()) {
+        const QStringList left{QStringLiteral("From Left Side")};
+        const QStringList right{QStringLiteral("From Right Side")};
+        m_details->AddRow(&left, 0, KQ_MARK_RECORD_ROW, 0);
+        m_details->AddRow(&right, 1, KQ_MARK_RECORD_ROW, 0);
+        m_details->ResetItemCount();
+        // The strip keeps copies of both rows.
+        m_details->SetRecordPair(m_lists[0]->GetRow(row), m_lists[1]->GetRow(row));
+    }
+    m_details->RedrawItems(0, 1);
+}
+
+void CDiffDlg::RowSelItemMessageMulti(int side, int column)
+{
+    if (m_mirroringWidth)
+        return;
+    QAbstractItemView* from = side == 0 ? GetLeftList() : GetRightList();
+    QAbstractItemView* to = side == 0 ? GetRightList() : GetLeftList();
+    QHeaderView* source = KQTwinViewSync::ColumnHeader(from);
+    QHeaderView* target = KQTwinViewSync::ColumnHeader(to);
+    // Nothing for a column the twin does not have.
+    if (!source || !target || column < 0 || column >= target->count())
+        return;
+    const int width = std::max(source->sectionSize(column), 1);
+    {
+        const QScopedValueRollback<bool> mirroring(m_mirroringWidth, true);
+        target->resizeSection(column, width);
+    }
+    SelectCurrentRowInBoth();
+    from->viewport()->update();
+    to->viewport()->update();
+}

@@ -1,0 +1,183 @@
+#pragma once
+// What the comparison dialog tests share: a message box service that answers as each case
+// needs, a job whose work the test writes, and a driver that acts on modal dialogs while their
+// event loops run.
+
+#include "compare/comparejob.h"
+#include "compare/progress.h"
+#include "compare/stop.h"
+#include "platform/messagebox.h"
+#include "platform/wintypes.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kqtest {
+
+// Records every box and answers through `answer` (the box's default button without one).
+class ScriptedBoxes : public KQMessageBoxService
+{
+public:
+    struct Box
+    {
+        QString caption;
+        QString text;
+        unsigned icon = 0;
+        unsigned style = 0;
+    };
+
+    ScriptedBoxes() { m_previous = KQSetMessageBoxService(this); }
+    ~ScriptedBoxes() override { KQSetMessageBoxService(m_previous); }
+    ScriptedBoxes(const ScriptedBoxes&) = delete;
+    ScriptedBoxes& operator=(const ScriptedBoxes&) = delete;
+
+    int Show(QObject*, const QString& caption, const QString& text, unsigned icon,
+             unsigned style) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            boxes.push_back({caption, text, icon, style});
+        }
+        return answer ? answer(boxes.back()) : KQMessageBoxDefaultButton(style);
+    }
+    QStringList Texts() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        QStringList out;
+        for (const Box& b : boxes)
+            out << b.text;
+        return out;
+    }
+
+    std::function<int(const Box&)> answer;
+    std::vector<Box> boxes;
+
+private:
+    mutable std::mutex m_lock;
+    KQMessageBoxService* m_previous = nullptr;
+};
+
+// A job whose work the test gives (run on the progress dialog's worker).
+class ScriptedJob : public KQCompareJob
+{
+public:
+    using Body = std::function<KQCompareOutcome(KQCompareProgress&, KQCompareStop&)>;
+    explicit ScriptedJob(Body body, int kind = 18) : m_body(std::move(body)), m_kind(kind) {}
+    KQCompareOutcome run(KQCompareProgress& progress, KQCompareStop& stop) override
+    {
+        return m_body(progress, stop);
+    }
+    int kind() const override { return m_kind; }
+
+private:
+    Body m_body;
+    int m_kind;
+};
+
+// Waits on the worker until the condition holds (at most 30 s).
+inline bool WaitFor(const std::function<bool()>& condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Steps run in order from a timer while modal dialogs run their event loops: each step waits
+// until its condition holds, then acts. Steps that are not reached within the time given fail
+// the test (their names say which).
+class Driver : public QObject
+{
+public:
+    struct Step
+    {
+        QString name;
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+
+    explicit Driver(int timeoutMs = 60000) : m_deadline(timeoutMs)
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
+    }
+    ~Driver() override
+    {
+        m_timer.stop();
+        EXPECT_EQ(m_next, m_steps.size())
+            << "not reached: "
+            << (m_next < m_steps.size() ? m_steps[m_next].name.toStdString() : std::string());
+    }
+
+    Driver& Then(const QString& name, std::function<bool()> ready, std::function<void()> act)
+    {
+        m_steps.push_back({name, std::move(ready), std::move(act)});
+        return *this;
+    }
+    void Start() { m_timer.start(); }
+    bool Done() const { return m_next >= m_steps.size(); }
+
+private:
+    void Tick()
+    {
+        if (m_busy)
+            return;
+        if (m_deadline.hasExpired()) {
+            // Let whatever still runs modally end: every window is asked to close, again and
+            // again (a run closes its dialog once it has ended).
+            if (!m_timedOut)
+                ADD_FAILURE() << "timed out"
+                              << (Done() ? std::string(" after the last step")
+                                         : " before: " + m_steps[m_next].name.toStdString());
+            m_timedOut = true;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible())
+                    w->close();
+            return;
+        }
+        if (Done())
+            return;
+        Step& step = m_steps[m_next];
+        if (step.ready && !step.ready())
+            return;
+        ++m_next;
+        m_busy = true;
+        if (step.act)
+            step.act();
+        m_busy = false;
+    }
+
+    QTimer m_timer;
+    QDeadlineTimer m_deadline;
+    std::vector<Step> m_steps;
+    std::size_t m_next = 0;
+    bool m_busy = false;
+    bool m_timedOut = false;
+};
+
+// The top-level widget of a class that is shown, null when there is none.
+template <class T> T* VisibleDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible())
+            return t;
+    return nullptr;
+}
+
+} // namespace kqtest
