@@ -2,6 +2,8 @@
 
 #include "app/data/startup.h"
 #include "app/mainframe.h"
+#include "compare/ui/comparedialogs.h"
+#include "controls/imagelist.h"
 #include "core/appcontext.h"
 #include "core/settings/idbfile.h"
 #include "core/sqlite/sqlitedb.h"
@@ -10,6 +12,7 @@
 #include "platform/widgets/widgetdesktopservices.h"
 #include "platform/widgets/widgetmessagebox.h"
 #include "platform/wintypes.h"
+#include "tools/brimlet.h"
 #include "tools/ui/brandpictures.h"
 
 #include <QApplication>
@@ -29,6 +32,17 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(KQDrawProgramIcon());
     KQInstallWidgetMessageBox();
     KQInstallWidgetDesktopServices();
+    // The differences dialog as the comparisons' show mode, with the tools library's pictures.
+    KQInstallCompareDialogs();
+    KQCompareDialogPictures pictures;
+    pictures.toolBar = [](KQImageList& list, int state, int kind) {
+        VYM_LoadToolBarImageListDiffDlg(&list, state, kind);
+    };
+    pictures.treeList = [](KQImageList& list, bool procedures) {
+        VYM_LoadTreeListImageList(&list, procedures ? 1 : 0);
+    };
+    pictures.tree = [](KQImageList& list) { VYM_LoadTreeImageList(&list); };
+    KQSetCompareDialogPictures(pictures);
     // An old or foreign settings file is reported once, in a message box.
     KQSetIdbProblemReporter([](const QString& text) {
         KQMessageBox(nullptr, QStringLiteral("VYM       Attention"), text, 128,

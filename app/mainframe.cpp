@@ -5,6 +5,7 @@
 #include "app/mainformdlg.h"
 #include "app/tiplibrary.h"
 #include "compare/compactpath.h"
+#include "compare/comparevalues.h"
 #include "controls/colorref.h"
 #include "controls/colorstatusbar.h"
 #include "controls/gridoptions.h"
@@ -335,7 +336,7 @@ void CMainFrame::ToggleMaximize()
 
 void CMainFrame::SetOrderFieldChoice(bool automaticSort)
 {
-    m_nOrderFieldChoice = automaticSort ? 0 : 1;
+    KQSetOrderFieldChoice(automaticSort ? 0 : 1);
 }
 
 void CMainFrame::ShowAbout()

@@ -83,7 +83,6 @@ public:
     KQImageList m_ilStatus;
     KQImageList m_ilTrademark;
     int m_bMailConfigured = 0;
-    int m_nOrderFieldChoice = 0;
     int m_bHelpAvailable = 0;
     QString m_strHelpFile;
     // ViewOptions\VIEW as read at start.

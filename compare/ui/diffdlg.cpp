@@ -5,6 +5,7 @@
 
 #include "compare/compactpath.h"
 #include "compare/comparevalues.h"
+#include "core/appcontext.h"
 #include "compare/diffkind.h"
 #include "compare/diffrules.h"
 #include "compare/ui/comparedialogs.h"
@@ -149,7 +150,7 @@ void CDiffDlg::BuildToolBar()
     input.leftObjectKind = ObjectKind(m_left);
     input.rightObjectKind = ObjectKind(m_right);
     input.eitherAccess = IsAccess(m_left) || IsAccess(m_right);
-    input.mailConfigured = KQReadMailConfigured() != 0;
+    input.mailConfigured = KQMailConfigured();
     input.sqlOnlyChecked =
         KQGetSettingInt(kComparProperties, QStringLiteral("CopyPerview"), 0, 1) != 0;
     input.recordDetailsChecked = m_showRecordDetails;

@@ -6,6 +6,7 @@
 #include "app/data/startup.h"
 #include "app/mainformdlg.h"
 #include "app/mainframe.h"
+#include "compare/comparevalues.h"
 #include "controls/colorref.h"
 #include "controls/colorstatusbar.h"
 #include "controls/gridoptions.h"
@@ -197,7 +198,7 @@ TEST_F(MainFrameTest, ProcessWideValuesFollowTheStoredOptions)
     {
         Frame frame(TestOptions());
         EXPECT_EQ(KQGetUnmappableChar(), QLatin1Char('#'));
-        EXPECT_EQ(frame.m_nOrderFieldChoice, 1);
+        EXPECT_EQ(KQOrderFieldChoice(), 1);
         EXPECT_EQ(frame.m_ComparisonOptions.nDataAutoSort, 0);
         EXPECT_EQ(KQCurrentComparisonOptions().nDataAutoSort, 0);
 
