@@ -18,12 +18,16 @@
 #include "dbaccess/schema/objectkinds.h"
 #include "platform/registry.h"
 
+#include "support/recordingdesktop.h"
 #include "support/screenshot.h"
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
@@ -149,6 +153,28 @@ void Select(CMainFormDlg* form, int kind, int parentKind, KQConnection* connecti
     form->m_Selection.m_parentKind = parentKind;
     form->m_Selection.m_name = name;
 }
+
+// The application folder of this process, with a help file in it: read once, before the first
+// window.
+QString HelpFile()
+{
+    return kqtest::ProcessTempDir() + QStringLiteral("/app/Help/VYMHelp.html");
+}
+
+class AppFolder : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        QDir().mkpath(QFileInfo(HelpFile()).path());
+        QFile file(HelpFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<html><body>User Guide</body></html>");
+        KQSetRegString(QStringLiteral("Application"), QStringLiteral("Path"),
+                       kqtest::ProcessTempDir() + QStringLiteral("/app"));
+    }
+};
+const testing::Environment* const kAppFolder = testing::AddGlobalTestEnvironment(new AppFolder);
 
 class MenusTest : public testing::Test
 {
@@ -615,9 +641,9 @@ TEST_F(MenusTest, StatesFollowBothSelections)
     auto right = MakeConnection(KQ_DB_ACCESS, QStringLiteral("Stock"));
     Frame frame;
     KQCommandRegistry& commands = frame.Commands();
-    // No workspace: every group off, Exit on, help off without a help file.
+    // No workspace: every group off, Exit on.
     for (int id : {KQ_CMD_SAVE_WORKSPACE, KQ_CMD_COMPARE_DATA, KQ_CMD_BUTTON_COMPARE_DATA,
-                   KQ_CMD_LOAD_SQL, KQ_CMD_GOTO_TREE, KQ_CMD_VIEW_LEFT_SIDE, KQ_CMD_USER_GUIDE})
+                   KQ_CMD_LOAD_SQL, KQ_CMD_GOTO_TREE, KQ_CMD_VIEW_LEFT_SIDE})
         EXPECT_FALSE(commands.IsEnabled(id)) << id;
     EXPECT_TRUE(commands.IsEnabled(KQ_CMD_EXIT));
     EXPECT_TRUE(commands.IsEnabled(KQ_CMD_OPEN_WORKSPACE));
@@ -961,9 +987,20 @@ TEST_F(MenusTest, StatusPanesFollowTheTwoForms)
 TEST_F(MenusTest, HelpAndAboutCommands)
 {
     Frame frame;
-    // No help file was found: User Guide is off and does nothing.
-    EXPECT_FALSE(frame.Commands().IsEnabled(KQ_CMD_USER_GUIDE));
-    EXPECT_FALSE(frame.ExecuteCommand(KQ_CMD_USER_GUIDE));
+    // The help file under the application folder opens through the desktop.
+    kqtest::RecordingDesktop desktop;
+    EXPECT_TRUE(frame.Commands().IsEnabled(KQ_CMD_USER_GUIDE));
+    EXPECT_TRUE(frame.ExecuteCommand(KQ_CMD_USER_GUIDE));
+    EXPECT_EQ(desktop.opened, QStringList{QUrl::fromLocalFile(HelpFile()).toString()});
+    // Without it, User Guide is off and does nothing.
+    QFile::rename(HelpFile(), HelpFile() + QStringLiteral(".away"));
+    {
+        Frame without;
+        EXPECT_FALSE(without.Commands().IsEnabled(KQ_CMD_USER_GUIDE));
+        EXPECT_FALSE(without.ExecuteCommand(KQ_CMD_USER_GUIDE));
+    }
+    QFile::rename(HelpFile() + QStringLiteral(".away"), HelpFile());
+    EXPECT_EQ(desktop.opened.size(), 1);
     // About runs its box modally.
     QTimer::singleShot(0, [] {
         if (QWidget* box = QApplication::activeModalWidget())
@@ -1032,8 +1069,8 @@ TEST_F(MenusTest, PicturesOfTheMenusAndToolbars)
 
     // A drop-down open under its button.
     CToolBarEx* bar = frame.GetToolBar(KQ_TOOLBAR_COMPARISON);
-    auto* tool = qobject_cast<QToolButton*>(bar->widgetForAction(bar->FindButton(32920)));
-    QMenu* drop = frame.GetDropDownMenu(32920);
+    auto* tool = qobject_cast<QToolButton*>(bar->widgetForAction(bar->FindButton(32782)));
+    QMenu* drop = frame.GetDropDownMenu(32782);
     QTimer::singleShot(50, [&] {
         SaveWithPopups(&frame, {drop}, QStringLiteral("dropdown"));
         drop->close();
