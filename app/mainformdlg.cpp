@@ -13,8 +13,10 @@ CMainFormDlg::~CMainFormDlg() = default;
 
 void CMainFormDlg::SwitchToTab(int tab)
 {
-    if (tab >= 0 && tab <= 7)
-        m_nCurrentTab = tab;
+    if (tab < 0 || tab > 7)
+        return;
+    m_nCurrentTab = tab;
+    m_Selection.m_activeTab = tab;
 }
 
 void CMainFormDlg::StopReaders() {}

@@ -17,7 +17,8 @@ public:
     ~CMainFormDlg() override;
 
     int GetSide() const { return m_nSide; }
-    // Shows the tab (0 to 7) of the work mode.
+    // Shows the tab (0 to 7) of the work mode; it becomes the current tab and the selection's
+    // tab. Any other index is ignored.
     void SwitchToTab(int tab);
     // Stops this side's data grid reader (the data grid's work adds it).
     void StopReaders();

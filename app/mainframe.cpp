@@ -1,6 +1,8 @@
 #include "app/mainframe.h"
 
 #include "app/aboutdlg.h"
+#include "app/commandregistry.h"
+#include "app/data/commandtables.h"
 #include "app/data/startup.h"
 #include "app/mainformdlg.h"
 #include "app/tiplibrary.h"
@@ -9,6 +11,7 @@
 #include "controls/colorref.h"
 #include "controls/colorstatusbar.h"
 #include "controls/gridoptions.h"
+#include "controls/toolbarex.h"
 #include "core/appcontext.h"
 #include "core/documents/workspace.h"
 #include "core/programinfo.h"
@@ -42,14 +45,11 @@ namespace {
 CMainFrame* g_mainFrame = nullptr;
 
 const QString kApplication = QStringLiteral("Application");
-const QString kViewOptions = QStringLiteral("ViewOptions");
+const QString kViewOptions = QString::fromLatin1(KQ_VIEW_SECTION);
 
 // Registry Application\WP: 3 maximised, 1 otherwise.
 constexpr std::uint32_t kPlacementMaximised = 3;
 constexpr std::uint32_t kPlacementNormal = 1;
-// ViewOptions\VIEW and its alternating-rows bit.
-constexpr int kDefaultViewOptions = 543;
-constexpr int kViewAlternateRows = 0x8;
 constexpr std::uint32_t kDefaultEvenRowColour = 0xFFF9F2;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 
@@ -87,15 +87,37 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent)
     setMinimumSize(660, 401);
     resize(1024, 700);
 
+    m_commands = new KQCommandRegistry(this);
+    // The window's menus and toolbars are its own; no menu of toolbars on a right click.
+    setContextMenuPolicy(Qt::NoContextMenu);
+    for (int t = 0; t < KQ_TOOLBAR_COUNT; ++t) {
+        const KQToolBarDef& def = KQToolBar(t);
+        m_toolBars[t] = new CToolBarEx(QString::fromUtf8(def.title), this);
+        m_toolBars[t]->setObjectName(QString::fromLatin1(def.objectName));
+    }
+
     ShowSplash();
     CreateImageLists();
+    CreateForms();
+    BuildMenuBar();
+    FillRecentWorkspaceMenu();
+    m_commands->SetChecked(KQ_CMD_SHOW_LEFT_PANE, true);
+    m_commands->SetChecked(KQ_CMD_SHOW_RIGHT_PANE, true);
+    CreateToolBars();
     CreateStatusBar();
     BeginTraceLog();
     BindVirtualTableWizard();
     LoadOptions();
+    ConnectViewCommands();
+    ApplyViewOptions();
     ReadMailSettings();
     LocateHelpFile();
-    CreateForms();
+    // Both forms start on their start page; the sides wait for a workspace.
+    ArrangePanes(0, m_commands->IsChecked(KQ_CMD_SHOW_LEFT_PANE),
+                 m_commands->IsChecked(KQ_CMD_SHOW_RIGHT_PANE));
+    m_sideCommand = {false, false};
+    m_goToEnabled = false;
+    UpdateCommandStates();
     m_tipLibrary->Load(m_tipLibraryFolder.isNull() ? QCoreApplication::applicationDirPath()
                                                    : m_tipLibraryFolder);
     CreateShortcuts();
@@ -180,7 +202,8 @@ void CMainFrame::BindVirtualTableWizard()
 
 void CMainFrame::LoadOptions()
 {
-    m_nViewOptions = KQGetSettingInt(kViewOptions, QStringLiteral("VIEW"), kDefaultViewOptions, 1);
+    m_nViewOptions =
+        KQGetSettingInt(kViewOptions, QString::fromLatin1(KQ_VIEW_KEY), KQ_VIEW_DEFAULT, 1);
 
     KQLoadComparisonOptions(&m_ComparisonOptions);
     KQSetCurrentComparisonOptions(m_ComparisonOptions);
@@ -191,7 +214,7 @@ void CMainFrame::LoadOptions()
     KQGridViewOptions grid;
     std::uint32_t even = kWhite;
     std::uint32_t odd = kWhite;
-    if (m_nViewOptions & kViewAlternateRows) {
+    if (m_nViewOptions & static_cast<int>(KQ_VIEW_ALTERNATE_ROWS)) {
         even =
             static_cast<std::uint32_t>(KQGetSettingInt(kViewOptions, QStringLiteral("EvenBkColor"),
                                                        static_cast<int>(kDefaultEvenRowColour), 1));
@@ -229,19 +252,20 @@ void CMainFrame::CreateForms()
     for (int side = 0; side < 2; ++side) {
         auto* form = new CMainFormDlg(side, m_wndSplitter);
         m_forms[side] = form;
+        // No stretch factors: a resize keeps the columns' proportions.
         m_wndSplitter->addWidget(form);
-        m_wndSplitter->setStretchFactor(side, 1);
         form->installEventFilter(this);
     }
     m_forms[0]->m_bDrawTrademark = 0;
     m_forms[1]->m_bDrawMakerName = 1;
     setCentralWidget(m_wndSplitter);
     connect(m_wndSplitter, &QSplitter::splitterMoved, this, &CMainFrame::LayoutStatusPanes);
-    // The active side follows the focus.
+    // The active side follows the focus, and the commands follow the active side.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         for (int side = 0; side < 2; ++side)
-            if (now && (now == m_forms[side] || m_forms[side]->isAncestorOf(now)))
-                m_activeSide.store(side);
+            if (now && (now == m_forms[side] || m_forms[side]->isAncestorOf(now)) &&
+                m_activeSide.exchange(side) != side)
+                UpdateCommandStates();
     });
 }
 
@@ -290,6 +314,8 @@ int CMainFrame::SetStatusPaneText(CColorStatusBar* bar, int pane, const QString&
         return 0;
     if (pane < 0 || pane > 3)
         return 1;
+    if (bar == m_wndStatusBar)
+        m_paneTexts[static_cast<std::size_t>(pane)] = text;
     QWidget* paneWidget = bar->GetPane(pane);
     QLabel* label = bar->GetPaneLabel(pane);
     if (!paneWidget || !label)
@@ -308,17 +334,6 @@ void CMainFrame::SetStatusPaneIcon(CColorStatusBar* bar, int pane, int objectKin
         return;
     const int image = KQStatusImageOfKind(objectKind);
     bar->SetPaneIcon(pane, image < 0 ? QIcon() : m_ilStatus.Icon(image));
-}
-
-void CMainFrame::LayoutStatusPanes()
-{
-    if (!m_wndStatusBar || !m_forms[0] || !m_forms[1])
-        return;
-    const int left = m_forms[0]->isVisible() ? m_forms[0]->width() : 0;
-    const int right = m_forms[1]->isVisible() ? m_forms[1]->width() : 0;
-    const int widths[4] = {left / 2 - 4, left / 2 - 5, right / 2 - 4, right / 2 - 5};
-    for (int pane = 0; pane < 4; ++pane)
-        m_wndStatusBar->SetPaneWidth(pane, std::max(widths[pane], 1));
 }
 
 int CMainFrame::ShowTip(int tip, bool onlyIfEnabled)

@@ -1,29 +1,47 @@
 #pragma once
 // The program's one main window: it owns what outlives a workspace (the comparison options,
-// the trace log, the image lists, the status bar with its four panes, the splitter with the two
-// form panes, the open workspace, the tip library) and is what every other window of the
-// program reaches as the main window. It implements the status-pane service of the data code.
+// the trace log, the image lists, the menu bar, the four toolbars, the status bar with its four
+// panes, the splitter with the two form panes, the open workspace, the tip library) and is what
+// every other window of the program reaches as the main window. It implements the status-pane
+// service of the data code.
 //
-// Its menus, toolbars, command states and commands come with their own work; this class holds
-// the frame they are added to.
+// Commands: every menu item, toolbar button and drop-down item sends a command id (KQ_CMD_* of
+// app/data/commandids.h). A command's handler is connected with one call,
+//
+//     frame->SetCommandHandler(KQ_CMD_OPEN_WORKSPACE, [frame] { ... });
+//
+// and runs for each of its actions (the menu item and the toolbar button of the same id), or
+// through ExecuteCommand(id) for commands without an action. Which commands are enabled follows
+// from the two forms' selections (UpdateCommandStates, run after every change of a selection,
+// tab, connection or workspace); menu check marks are set by the handlers (see
+// app/commandregistry.h). The View and Help commands are connected here.
 
+#include "app/data/commandstates.h"
 #include "controls/imagelist.h"
 #include "core/options/comparisonoptions.h"
 #include "core/statuspane.h"
 #include "core/tracelog.h"
 #include "kqapp_export.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QString>
 
+#include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class CColorStatusBar;
+class CKQMenu;
 class CMainFormDlg;
+class CToolBarEx;
+class KQCommandRegistry;
 class KQTipLibrary;
 class KQWorkspace;
+class QMenu;
 class QSplitter;
+class QToolBar;
 
 // What the main window takes from its program (and tests inject).
 struct CMainFrameOptions
@@ -53,8 +71,61 @@ public:
     int SetStatusPaneText(CColorStatusBar* bar, int pane, const QString& text);
     // The status bar picture of an object kind (KQ_OBJ_*); a kind outside 1 to 19 clears it.
     void SetStatusPaneIcon(CColorStatusBar* bar, int pane, int objectKind);
-    // Sizes the four panes to the two forms: two panes under each form.
+    // Once the window was first shown: sizes the four panes to the two forms (two under each
+    // form) and shows each side's open connection's database name in its first pane.
     void LayoutStatusPanes();
+
+    // ---- commands
+    // Connects the handler of a command (KQ_CMD_*): it runs whenever one of the command's menu
+    // items, toolbar buttons or drop-down items is chosen while the command is enabled. One
+    // handler per id; a later call replaces it, an empty function removes it.
+    void SetCommandHandler(int commandId, std::function<void()> handler);
+    // Runs the command's handler as if it were chosen (nothing while it is disabled); whether
+    // it ran.
+    bool ExecuteCommand(int commandId);
+    KQCommandRegistry& Commands() const { return *m_commands; }
+
+    // Recomputes which commands are enabled from the two forms' selection records
+    // (m_Selection), their tabs and the open workspace. While the command lock is held nothing
+    // changes and the side holding it is answered (0 or 1); otherwise 2.
+    int UpdateCommandStates();
+    const KQCommandStates& GetCommandStates() const { return m_states; }
+    // Enables or greys the nine compare items (32787, 32789, 32790, 32791, 32921, 32938,
+    // 32801, 32803, 32809) of a navigator context menu by the same states.
+    void EnableComparePopupItems(QMenu* popup) const;
+    // Workspace closed (false): both sides shown, the side and Go to commands disabled.
+    // Workspace opened (true): the side and Go to commands enabled.
+    void ResetSideCommands(bool enable);
+    bool IsCommandLocked() const { return m_lock.IsLocked(); }
+
+    // ---- menus and toolbars
+    // The menus KQ_MENU_FILE to KQ_MENU_DROPDOWN_FOREIGN_KEY (null for the bar and others).
+    CKQMenu* GetMenu(int index) const;
+    // KQ_TOOLBAR_NAVIGATION to KQ_TOOLBAR_SYNC.
+    CToolBarEx* GetToolBar(int toolbar) const;
+    // The drop-down menu of a comparison toolbar button (null for a button without one).
+    QMenu* GetDropDownMenu(int button) const;
+    // The button whose arrow last opened a drop-down (KQ_MENU_DROPDOWN_*); 0 before any.
+    int GetDropDownButton(int menu) const;
+    // The path of a Recent Workspaces item (32956 + slot); empty for an empty slot.
+    QString GetRecentWorkspacePath(int commandId) const;
+    // Sets the check marks of a drop-down menu from the settings its button shows.
+    void PrepareDropDownMenu(int menu, int button);
+    // Shows each toolbar button whose bit is set in its toolbar's button mask (ViewOptions;
+    // defaults written back), then docks the toolbars again.
+    void ApplyToolbarProfiles();
+    // Docks the toolbars in one row at the top in their order, each shown by its VIEW bit.
+    void DockToolBars();
+    // Puts the bar directly right of the other one, in the other one's dock area.
+    void DockBarLeftOf(QToolBar* bar, QToolBar* other);
+    // Sets the XML report button (32916) and runs its command.
+    void SetSaveReportToXml(bool on);
+
+    // ---- view
+    // Sizes the two splitter columns: both shown (halves; one third and two thirds while a
+    // form shows its start page), the side alone, or the side hidden. Hiding the side while
+    // the other is hidden too changes nothing and checks the side's toolbar button again.
+    void ArrangePanes(int side, bool show, bool otherShown);
 
     // The tip of the day through the tip library: 1 without the library (callers go on when
     // the low word is 1).
@@ -100,8 +171,12 @@ public slots:
     void OnFatalDbError();
     // A tip asked for from elsewhere: shown only while it is enabled.
     int OnShowTip(int tip);
-    // F1: the help file, when there is one.
+    // F1 and Help > User Guide: the help file, when there is one.
     void OnHelp();
+    // A pane's long read or statement run takes (release false) or gives back (release true)
+    // the command lock for its side (0, 1; 2 releases every side). Posted from other threads
+    // with a queued call.
+    void SetCommandLock(bool release, int side);
 
 protected:
     // Opens a workspace (the workspace commands fill this in; nothing is opened yet).
@@ -110,6 +185,8 @@ protected:
     virtual bool QueryCloseWorkspace();
     // Closes the open workspace; with KQAppClosing() set the panes are not reset.
     virtual void CloseWorkspace();
+    // Columns of the result list of a side's SQL console (0 until the console exists).
+    virtual int SqlResultColumnCount(int side) const;
 
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -134,6 +211,22 @@ private:
     void CreateShortcuts();
     void ShowVersionBox();
 
+    // Menus and toolbars (mainframemenus.cpp).
+    void BuildMenuBar();
+    void FillRecentWorkspaceMenu();
+    void CreateToolBars();
+    void CreateDropDowns();
+    void ApplyViewOptions();
+    void SyncToolbarChecks();
+    // States and view commands (mainframeview.cpp).
+    void ConnectViewCommands();
+    void ApplyCommandStates();
+    void OnViewSide(int side);
+    void OnShowPane(int side);
+    void OnGoToTab(int tab);
+    void OnGridLines();
+    void OnToggleToolbar(int command);
+
     CColorStatusBar* m_wndStatusBar = nullptr;
     QSplitter* m_wndSplitter = nullptr;
     CMainFormDlg* m_forms[2] = {nullptr, nullptr};
@@ -146,6 +239,21 @@ private:
     bool m_firstShowDone = false;
     std::atomic<int> m_activeSide{0};
     KQStatusPaneService* m_previousStatusService = nullptr;
+
+    KQCommandRegistry* m_commands = nullptr;
+    std::array<CKQMenu*, 15> m_menus{};
+    std::array<CToolBarEx*, 4> m_toolBars{};
+    std::array<KQImageList, 4> m_ilToolBar;
+    QHash<int, QMenu*> m_dropDownMenus;
+    std::array<int, 3> m_dropDownButton{};
+    std::array<QString, 4> m_recentPaths;
+    // The whole texts of status panes 0 to 3, fitted again when the panes change width.
+    std::array<QString, 4> m_paneTexts;
+    // Command states: the groups, the side commands (32792, 32793), the Go to commands.
+    KQCommandStates m_states{};
+    std::array<bool, 2> m_sideCommand{true, true};
+    bool m_goToEnabled = true;
+    KQCommandLock m_lock;
 };
 
 // The program's main window while it exists (null otherwise).

@@ -35,3 +35,11 @@ inline int KQCreateTrademarkImageList(KQImageList& list)
     list = KQImageList(QSize(101, 57));
     return VYM_LoadZOTremontTMImageList(&list);
 }
+
+// One main window toolbar's pictures (24 x 24): state 0 normal, 1 hot, 2 disabled; kind 0
+// navigation, 1 comparison, 3 SQL script, 5 synchronization.
+inline int KQCreateToolBarImageList(KQImageList& list, int state, int kind)
+{
+    list = KQImageList(QSize(24, 24));
+    return VYM_LoadToolBarImageList(&list, state, kind);
+}

@@ -352,7 +352,8 @@ TEST_F(MainFrameTest, TraceLogSettingsDefaultToOffAndTheDataFolder)
 TEST_F(MainFrameTest, StatusPaneTextFitsItsPane)
 {
     Frame frame(TestOptions());
-    frame.resize(900, 600);
+    // The left form takes a third of the width while the forms show their start page.
+    frame.resize(1200, 600);
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     CColorStatusBar* bar = frame.GetStatusBar();
