@@ -79,11 +79,13 @@ CConnectionInfoDlg::~CConnectionInfoDlg()
 {
     // Destroyed with its worker still running (never through exec): the worker is stopped and
     // joined first; events go on meanwhile, so a question it waits for can be answered.
+    m_destroying = true;
     if (m_worker.joinable()) {
         m_job->stop.request();
         while (!m_workerDone.load())
             QCoreApplication::processEvents(QEventLoop::AllEvents, kPollMs);
-        m_worker.join();
+        if (m_worker.joinable())
+            m_worker.join();
     }
     if (m_waitCursor)
         QGuiApplication::restoreOverrideCursor();
@@ -236,6 +238,8 @@ void CConnectionInfoDlg::OnWorkerDone(int result, bool threw)
     m_timer.stop();
     if (m_worker.joinable())
         m_worker.join();
+    if (m_destroying)
+        return;
     Tick();
     if (m_waitCursor) {
         QGuiApplication::restoreOverrideCursor();

@@ -85,6 +85,7 @@ private:
     bool m_started = false;
     bool m_cancelling = false;
     bool m_waitCursor = false;
+    bool m_destroying = false;
     int m_result = 0;
 
     QLabel* m_status = nullptr;

@@ -322,6 +322,22 @@ TEST_F(SlowLoad, CancelEscapeAndCloseStopTheWorkerAndWaitForIt)
     }
 }
 
+TEST_F(SlowLoad, ADialogDestroyedWhileLoadingStopsAndJoinsItsWorker)
+{
+    KQConnection connection;
+    KQConditionNode root;
+    auto dialog = std::make_unique<CConnectionInfoDlg>();
+    Prepare(*dialog, connection, root, S("KQ_Slow"));
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->CounterLabel()->text().toInt() >= 50; }));
+    EXPECT_TRUE(dialog->WorkerRunning());
+    dialog.reset();
+    const KQConditionNode* tables = Child(&root, S("Tables"));
+    ASSERT_NE(tables, nullptr);
+    EXPECT_LT(tables->GetChildCount(), kSlowTables);
+    EXPECT_EQ(connection.IsOpen(), 1);
+}
+
 // ---- the workspace check --------------------------------------------------------------------
 
 TEST(ConnectionInfoDlgCheck, BringsTheSettingsFileInLineWithTheDescriptor)
