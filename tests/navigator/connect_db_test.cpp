@@ -143,7 +143,12 @@ TEST_F(ConnectModeSqlite, WhatIsLoadedFollowsTheObjectKind)
         ConnectJob run(dsn, c.kind);
         EXPECT_EQ(run.Run(), c.result);
         EXPECT_EQ(run.connection.IsOpen(), 1);
-        EXPECT_EQ(Names(&run.root), c.children);
+        // Tests that run beside this one may have tables of their own in the database.
+        QStringList children = Names(&run.root);
+        children.removeIf([](const QString& name) {
+            return name.startsWith(S("kq")) && !name.startsWith(S("kq29_"));
+        });
+        EXPECT_EQ(children, c.children);
         if (c.kind == KQ_OBJ_SCHEMA || c.kind == KQ_OBJ_TABLES) {
             EXPECT_EQ(run.progress.CallsStartingWith(S("CommonConnectionInfo Loading")).size(), 1u);
         }
