@@ -21,6 +21,10 @@ public:
     // cancelled (or when the service has no such dialog).
     virtual QString GetSaveFileName(QObject* owner, const QString& caption,
                                     const QString& initialPath, const QString& filters);
+    // Asks which existing file to open (the desktop's open dialog), with the same arguments.
+    // The chosen path, empty when the user cancelled (or when the service has no such dialog).
+    virtual QString GetOpenFileName(QObject* owner, const QString& caption,
+                                    const QString& initialPath, const QString& filters);
 };
 
 // Installs the service (not owned; null removes it) and returns the one installed before.
@@ -31,4 +35,7 @@ KQCORE_EXPORT KQDesktopServices* KQGetDesktopServices();
 KQCORE_EXPORT bool KQOpenUrl(const QUrl& url);
 // Asks the installed service where to save a file; empty without one.
 KQCORE_EXPORT QString KQGetSaveFileName(QObject* owner, const QString& caption,
+                                        const QString& initialPath, const QString& filters);
+// Asks the installed service which file to open; empty without one.
+KQCORE_EXPORT QString KQGetOpenFileName(QObject* owner, const QString& caption,
                                         const QString& initialPath, const QString& filters);

@@ -16,6 +16,13 @@ QString KQWidgetDesktopServices::GetSaveFileName(QObject* owner, const QString& 
                                         filters);
 }
 
+QString KQWidgetDesktopServices::GetOpenFileName(QObject* owner, const QString& caption,
+                                                 const QString& initialPath, const QString& filters)
+{
+    return QFileDialog::getOpenFileName(qobject_cast<QWidget*>(owner), caption, initialPath,
+                                        filters);
+}
+
 void KQInstallWidgetDesktopServices()
 {
     static KQWidgetDesktopServices services;

@@ -25,6 +25,16 @@ public:
         return m_answer;
     }
     QStringList opened;
+    // The open-file picker: records each question (caption, start path and filters, joined by
+    // '|') and answers with openFileAnswer (empty: cancelled).
+    QString GetOpenFileName(QObject*, const QString& caption, const QString& initialPath,
+                            const QString& filters) override
+    {
+        openFileAsked << caption + QLatin1Char('|') + initialPath + QLatin1Char('|') + filters;
+        return openFileAnswer;
+    }
+    QStringList openFileAsked;
+    QString openFileAnswer;
 
 private:
     bool m_answer;
