@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QHeaderView>
 #include <QTest>
 
 using namespace kqtest;
@@ -87,9 +88,14 @@ TEST_F(DiffDetails, ADoubleClickOpensOnlyPairsThatDiffer)
 TEST_F(DiffDetails, RecordPairsOpenWithoutEditing)
 {
     std::vector<RowPair> rows = Numbered(6, {4}, 4);
+    // Field 2 of row 4: the text "[Null]" on the left, a NULL on the right (set below).
+    rows[4].left[2] = QStringLiteral("[Null]");
     for (int kind : {4, 6}) {
         SCOPED_TRACE(kind);
         Run(kind, Columns(4), rows, [kind](CDiffDlg& d) {
+            ASSERT_TRUE(d.GetRightDiffList()->GetRow(4));
+            d.GetRightDiffList()->GetRow(4)->SetCell(QStringLiteral("[Null]"), 2,
+                                                     KQRowCellKind::Null);
             int opened = 0;
             DialogWatcher<CSinglDiffDlg> watcher([&](CSinglDiffDlg& s) {
                 ++opened;
@@ -100,9 +106,11 @@ TEST_F(DiffDetails, RecordPairsOpenWithoutEditing)
                                KQ_ID_ROLLBACK_AND_EXIT, KQ_ID_COMMIT_AND_EXIT})
                     EXPECT_FALSE(s.GetAction(id)->isVisible()) << id;
                 EXPECT_EQ(DetailRows(s), (QStringList{"OrderId|10004|10004", "Field1|4-1|4-1",
-                                                      "Field2|4-2|4-2", "Field3|4-3|4-3*"}));
-                EXPECT_EQ(s.GetList()->GetItemData(3), KQ_MARK_DIFFERENT);
+                                                      "Field2|[Null]|[Null]", "Field3|4-3|4-3*"}));
                 EXPECT_EQ(s.GetList()->GetItemData(0), KQ_MARK_IDENTICAL);
+                // A NULL and the text "[Null]" are read whole from the lists: they differ.
+                EXPECT_EQ(s.GetList()->GetItemData(2), KQ_MARK_DIFFERENT);
+                EXPECT_EQ(s.GetList()->GetItemData(3), KQ_MARK_DIFFERENT);
                 if (kind == 4)
                     SaveScreenshot(&s, QStringLiteral("record"));
             });
@@ -199,6 +207,30 @@ TEST_F(DiffDetails, IndexRowsEqualUnderTheIndexOptionsAreSaidToBeIdentical)
             watcher.Stop();
         },
         options);
+}
+
+// While a double-click's details are open the dialog is busy: its splitter moves fit nothing.
+TEST_F(DiffDetails, TheSplitterWaitsWhileTheDetailsAreOpen)
+{
+    const QStringList keyColumns{"Ordinal Position", "Primary Key Name", "Column Name"};
+    std::vector<RowPair> keyRows{
+        {KQ_MARK_DIFFERENT, {"1", "pk_orders", "id"}, KQ_MARK_DIFFERENT, {"1", "pk", "id"}}};
+    Run(1, keyColumns, keyRows, [](CDiffDlg& d) {
+        CDiffListCtrl* left = d.GetLeftDiffList();
+        left->horizontalHeader()->resizeSection(2, 300);
+        bool busy = false;
+        DialogWatcher<CSinglDiffDlg> watcher([&](CSinglDiffDlg&) {
+            busy = d.IsBusy();
+            d.OnSplitterMoved(5);
+            EXPECT_EQ(left->columnWidth(2), 300);
+        });
+        DoubleClickRow(left, 0);
+        EXPECT_TRUE(busy);
+        EXPECT_FALSE(d.IsBusy());
+        d.OnSplitterMoved(5);
+        EXPECT_LT(left->columnWidth(2), 300);
+        watcher.Stop();
+    });
 }
 
 TEST_F(DiffDetails, StoredProceduresHaveNoDetails)
