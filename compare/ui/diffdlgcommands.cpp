@@ -11,6 +11,7 @@
 #include "compare/ui/waitcursor.h"
 #include "controls/gridcelleditors.h"
 #include "controls/splitterbar.h"
+#include "controls/treelistctrl.h"
 #include "core/settings/settings.h"
 #include "platform/registry.h"
 
@@ -240,7 +241,10 @@ void CDiffDlg::OnClose()
     const KQWaitCursor wait;
     KQSetRegBinary(QStringLiteral("Application"), QStringLiteral("WPM"), saveGeometry());
     // (Kind 5 keeps its changed procedures here once the copy of differences gives them.)
-    if (!KQIsPackageKind(m_kind)) {
+    if (KQIsPackageKind(m_kind)) {
+        m_treeLists[0]->DeleteAllRows();
+        m_treeLists[1]->DeleteAllRows();
+    } else {
         for (CDiffListCtrl* list : m_lists)
             list->DeleteAllRows();
         if (m_searchBox)
