@@ -42,6 +42,9 @@ int main(int argc, char** argv)
         VYM_LoadTreeListImageList(&list, procedures ? 1 : 0);
     };
     pictures.tree = [](KQImageList& list) { VYM_LoadTreeImageList(&list); };
+    pictures.recordDetailsToolBar = [](KQImageList& list, int state) {
+        VYM_LoadToolBarImageListSinglDiffDlg(&list, state);
+    };
     KQSetCompareDialogPictures(pictures);
     // An old or foreign settings file is reported once, in a message box.
     KQSetIdbProblemReporter([](const QString& text) {

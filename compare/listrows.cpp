@@ -4,6 +4,11 @@
 #include "core/lists/itemlistmodel.h"
 #include "core/wstringlist.h"
 
+#include <QLatin1StringView>
+
+#include <algorithm>
+#include <string_view>
+
 namespace {
 
 QStringList FromWide(const KQWStringList* texts)
@@ -14,6 +19,35 @@ QStringList FromWide(const KQWStringList* texts)
             out << texts->GetAt(i);
     return out;
 }
+
+bool IsAscii(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The text searched for, with its Latin-1 form when it is plain ASCII: an ASCII cell is then
+// searched without being decoded (ASCII folds case the same either way).
+struct Needle
+{
+    explicit Needle(const QString& searched) : text(searched)
+    {
+        ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+        if (ascii)
+            latin1 = text.toLatin1();
+    }
+    bool In(std::string_view cell) const
+    {
+        if (ascii && IsAscii(cell))
+            return QLatin1StringView(cell.data(), static_cast<qsizetype>(cell.size()))
+                .contains(QLatin1StringView(latin1), Qt::CaseInsensitive);
+        return QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()))
+            .contains(text, Qt::CaseInsensitive);
+    }
+    const QString& text;
+    QByteArray latin1;
+    bool ascii = false;
+};
 
 } // namespace
 
@@ -94,4 +128,35 @@ QString KQGetListColumnName(const KQGridData* list, int column)
     if (!list || column < 0 || column >= static_cast<int>(list->columns.size()))
         return QString();
     return list->columns[static_cast<size_t>(column)].caption.left(255);
+}
+
+int KQFindTextInList(const QString& text, const KQGridData* list, int startRow)
+{
+    if (text.isEmpty() || !list || startRow < 0 || startRow >= list->store.GetRowCount())
+        return -1;
+    const Needle needle(text);
+    const int rows = list->store.GetRowCount();
+    for (int r = startRow; r < rows; ++r) {
+        const KQRow* row = list->store.GetRow(r);
+        if (!row)
+            continue;
+        const int cells = row->GetCellCount();
+        for (int c = 0; c < cells; ++c) {
+            std::string_view bytes;
+            if (row->GetCellBytes(c, &bytes) && needle.In(bytes))
+                return r;
+        }
+    }
+    return -1;
+}
+
+int KQFindTextInList(const QString& text, const KQItemListModel* list, int startRow)
+{
+    if (text.isEmpty() || !list || startRow < 0 || startRow >= list->GetItemCount())
+        return -1;
+    for (int r = startRow; r < list->GetItemCount(); ++r)
+        for (int c = 0; c < list->GetColumnCount(); ++c)
+            if (list->GetItemText(r, c).contains(text, Qt::CaseInsensitive))
+                return r;
+    return -1;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Rows of the result lists: appending a row of texts with its mark, storing a row's key values,
-// reading a row's texts and a column's caption. Each works on the list data of the row store
-// (KQGridData, what a comparison fills off the user-interface thread) and on the plain item
-// list (KQItemListModel).
+// reading a row's texts and a column's caption, finding a text in the rows. Each works on the list
+// data of the row store (KQGridData, what a comparison fills off the user-interface thread) and on
+// the plain item list (KQItemListModel).
 
 #include "core/lists/rowmark.h"
 #include "kqcompare_export.h"
@@ -37,3 +37,10 @@ KQCOMPARE_EXPORT int KQGetListRowTexts(QStringList* texts, const KQItemListModel
 
 // The column's caption, at most 255 characters; "" without a list or for a missing column.
 KQCOMPARE_EXPORT QString KQGetListColumnName(const KQGridData* list, int column);
+
+// The first row from startRow on with a cell that contains the text, ignoring case (Unicode
+// case folding); -1 when none does, when the text is empty, the list missing or startRow not a
+// row of the list. The search does not wrap.
+KQCOMPARE_EXPORT int KQFindTextInList(const QString& text, const KQGridData* list, int startRow);
+KQCOMPARE_EXPORT int KQFindTextInList(const QString& text, const KQItemListModel* list,
+                                      int startRow);

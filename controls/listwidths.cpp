@@ -1,8 +1,12 @@
 #include "controls/listwidths.h"
 
+#include "controls/recordlistctrl.h"
+
 #include <QAbstractItemModel>
 #include <QHeaderView>
 #include <QTableView>
+
+#include <algorithm>
 
 void KQListFillLastColumn(QTableView* list, int column)
 {
@@ -30,4 +34,25 @@ void KQListEqualColumnWidths(QTableView* list)
     const int width = list->viewport()->width() / (count > 0 ? count : 1);
     for (int c = count - 1; c >= 0; --c)
         header->resizeSection(c, c == 0 ? width - 1 : width);
+}
+
+int KQAutoSizeListColumn(QTableView* list, int column)
+{
+    if (!list || !list->model())
+        return -1;
+    QHeaderView* header = list->horizontalHeader();
+    if (column < 0)
+        column = header->count() - 1;
+    if (column < 0 || column >= header->count())
+        return -1;
+    list->setUpdatesEnabled(false);
+    if (auto* grid = qobject_cast<CRecordListCtrl*>(list))
+        grid->SetColumnWidth(column, KQ_LVSCW_AUTOSIZE_USEHEADER);
+    else
+        list->resizeColumnToContents(column);
+    if (header->sectionSize(column) < 10)
+        header->resizeSection(column, 10);
+    list->setUpdatesEnabled(true);
+    list->viewport()->repaint();
+    return -1;
 }

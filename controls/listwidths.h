@@ -11,3 +11,8 @@ KQCONTROLS_EXPORT void KQListFillLastColumn(QTableView* list, int column);
 // Every column gets the view's width divided by the column count (0 counts as 1); column 0 gets
 // one pixel less.
 KQCONTROLS_EXPORT void KQListEqualColumnWidths(QTableView* list);
+// Sizes the column (-1: the last one) to the larger of its content and its caption, at least
+// 10 pixels: a record grid as its SetColumnWidth with KQ_LVSCW_AUTOSIZE_USEHEADER measures it
+// (a column of texts over 256 characters takes twice its caption), another view by the rows it
+// shows. Repaints the list at once. Returns -1.
+KQCONTROLS_EXPORT int KQAutoSizeListColumn(QTableView* list, int column);

@@ -1,7 +1,7 @@
 #pragma once
 // The comparison's dialogs as the rest of the program reaches them: the show mode of the
 // comparison openers (the differences dialog, run modally without parent), and the pictures of
-// the differences dialog, which the tools library's loaders give.
+// the differences and record details dialogs, which the tools library's loaders give.
 
 #include "kqcompareui_export.h"
 
@@ -25,6 +25,9 @@ struct KQCOMPAREUI_EXPORT KQCompareDialogPictures
     std::function<void(KQImageList& list, bool procedures)> treeList;
     // The navigator tree's pictures by object image (the status panes' icons).
     std::function<void(KQImageList& list)> tree;
+    // The record details dialog's toolbar pictures of one state (Copy to Right, Copy to Left,
+    // Rollback and Exit, Commit and Exit).
+    std::function<void(KQImageList& list, int state)> recordDetailsToolBar;
 };
 KQCOMPAREUI_EXPORT void KQSetCompareDialogPictures(const KQCompareDialogPictures& pictures);
 KQCOMPAREUI_EXPORT const KQCompareDialogPictures& KQGetCompareDialogPictures();

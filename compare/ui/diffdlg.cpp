@@ -5,7 +5,6 @@
 
 #include "compare/compactpath.h"
 #include "compare/comparevalues.h"
-#include "core/appcontext.h"
 #include "compare/diffkind.h"
 #include "compare/diffrules.h"
 #include "compare/ui/comparedialogs.h"
@@ -18,6 +17,7 @@
 #include "controls/toolbarex.h"
 #include "controls/treelistctrl.h"
 #include "controls/twinviewsync.h"
+#include "core/appcontext.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -39,12 +39,10 @@ namespace {
 
 const QString kComparProperties = QStringLiteral("ComparProperties");
 
-// Commands whose handlers come with later work (copy of differences, aspect switches, reports,
-// mail): their buttons stay disabled until then.
-constexpr int kWaitingForHandler[] = {
-    KQ_ID_COPY_TO_RIGHT,        KQ_ID_COPY_TO_LEFT,         KQ_ID_COMPARE_STRUCTURES,
-    KQ_ID_COMPARE_DATA,         KQ_ID_COMPARE_PRIMARY_KEYS, KQ_ID_COMPARE_INDEXES,
-    KQ_ID_COMPARE_FOREIGN_KEYS, KQ_ID_SAVE_TO_FILE,         KQ_ID_SEND_EMAIL};
+// Commands whose handlers come with later work (copy of differences, reports, mail): their
+// buttons stay disabled until then.
+constexpr int kWaitingForHandler[] = {KQ_ID_COPY_TO_RIGHT, KQ_ID_COPY_TO_LEFT, KQ_ID_SAVE_TO_FILE,
+                                      KQ_ID_SEND_EMAIL};
 
 bool HasHandler(int id)
 {
@@ -109,6 +107,7 @@ CDiffDlg::CDiffDlg(int kind, KQTableInfo* left, KQTableInfo* right, QWidget* par
     resize(KQDialogUnitsToPixels(font(), 440, 190));
     // The saved placement before the first show, so the window does not jump.
     ApplyPlacement();
+    ConnectCommands();
 }
 
 CDiffDlg::~CDiffDlg() = default;

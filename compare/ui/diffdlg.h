@@ -9,6 +9,8 @@
 // Openers set the descriptors and the kind, call exec() and read GetRunFailed().
 
 #include "compare/diffjob.h"
+#include "compare/diffnavigator.h"
+#include "core/options/comparisonoptions.h"
 #include "kqcompareui_export.h"
 
 #include <QDialog>
@@ -34,6 +36,7 @@ class KQTwinViewSync;
 class QAbstractItemView;
 class QAction;
 class QComboBox;
+class QKeyEvent;
 class QTableView;
 class QTreeView;
 
@@ -74,6 +77,12 @@ public:
     const std::vector<std::uint32_t>& GetDifferenceRows() const { return m_differenceRows; }
     int FindDifference(std::uint32_t row) const;
     bool GetShowRecordDetails() const { return m_showRecordDetails; }
+    // The place in the difference rows of the last difference stepped to.
+    int GetDifferencePosition() const { return m_diffPosition; }
+    // Set while a click, a double-click or the clearing of the lists is handled.
+    bool IsBusy() const { return m_busy; }
+    // The comparison options of the last run (the details compare under them).
+    const KQComparisonOptions& GetOptions() const { return m_options; }
     // The progress dialog of the run in progress (null between runs).
     CCompareProgressDlg* GetProgressDialog() const { return m_progress; }
 
@@ -114,8 +123,66 @@ public:
     // The four panes' widths from the lists' widths.
     void LayoutStatusPanes();
 
+    // ---- navigation (diffdlgnav.cpp)
+    // The navigator over the dialog's rows (rows per page: the left list's full rows).
+    KQDiffNavigator Navigator() const;
+    // A click on a row of one side's list (-1: off the rows); previousRow the row current
+    // before the press.
+    void OnListClick(int side, int row, Qt::KeyboardModifiers modifiers, int previousRow);
+    // A right click: on another row than the list's selected one it is a click; on the
+    // selected row the cell at the point (viewport coordinates) opens in the cell viewer.
+    void OnListRightClick(int side, int row, const QPoint& point, Qt::KeyboardModifiers modifiers);
+    // A header click fits that column in both lists.
+    void OnColumnClick(int side, int column);
+    // The splitter bar was released delta pixels from where it was pressed.
+    void OnSplitterMoved(int delta);
+    // A navigation key in one side's list: both lists move to the key's row.
+    void MirrorKeyDown(int side, KQNavigationKey key);
+    // Next Different Record (32814), Previous Different Record (32815).
+    void OnNextDifference();
+    void OnPreviousDifference();
+    // Find at the Left (side 0, 32818) or at the Right (side 1, 32819) with the find box's text.
+    void OnFind(int side);
+    // Next and Previous after a click.
+    void UpdateNavigationButtons();
+
+    // ---- commands and keys (diffdlgcommands.cpp)
+    // The aspect buttons: the same pair compared again as structure (0), primary key (1),
+    // index (2), foreign key (3) or data (4).
+    void SwitchAspect(int kind);
+    // Both lists and the strip emptied, no current row, no differences.
+    void ClearResults();
+    // "Generate SQL of synchronizing only" (32844) and "Show Record Details" (32894) pressed or
+    // released.
+    void OnGenerateSqlOnly(bool pressed);
+    void OnShowRecordDetails(bool pressed);
+    // Maximized <-> restored (F11, Ctrl+F10, Alt+F10, a double-click on the background).
+    void ToggleMaximized();
+    // The dialog's key table, before any of its widgets sees the key; true when it took it.
+    bool PreTranslateKey(QObject* receiver, QKeyEvent* event);
+
+    // ---- details of a row pair (diffdlgdetails.cpp)
+    // A double-click on a row of one side: the details of a pair that differs.
+    void OnListDoubleClick(int side, int row);
+    // The details of the row pair by kind (Enter and the double-click).
+    void ShowDetails(int listRow);
+    void ShowColumnDetails(KQTableInfo* left, KQTableInfo* right, int row);
+    void ShowPrimaryKeyDetails(int row);
+    void ShowIndexDetails(int row);
+    void ShowForeignKeyDetails(int row);
+    void ShowRecordPair(int row, int kind);
+
+    // ---- copy of differences (diffdlgcopy.cpp; filled by the copy of differences)
+    void ToggleCopyMark(int row);
+    void ClearCopyMarks(int side);
+    void MarkAllForCopy(int side);
+    void OnCopyToLeft();
+    void OnCopyToRight();
+
     // Closing while a run is in progress cancels the run; the run then closes the dialog.
     void reject() override;
+    // Every close ends here: the placement and the find history are kept, the lists emptied.
+    void done(int result) override;
 
 signals:
     // A run ended and its result was handled (shown, or the dialog is closing).
@@ -125,6 +192,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void BuildToolBar();
@@ -143,6 +211,15 @@ private:
     // The columns the dialog fits whenever its size changes (the strip's first column always).
     void FitColumnsToSize();
     std::unique_ptr<KQDiffJob> MakeJob() const;
+    // Navigation and commands.
+    void ConnectCommands();
+    void SelectRowInBoth(int row, bool partlyVisibleIsEnough);
+    void ShowNavigatedRow(int row);
+    void StepToDifference(bool next);
+    KQNavigationButtons GetNavigationButtons() const;
+    void SetNavigationButtons(const KQNavigationButtons& buttons);
+    void OnClose();
+    void PostClose();
 
     int m_kind;
     KQTableInfo* m_left;
@@ -160,6 +237,12 @@ private:
     bool m_mirroringWidth = false;
     int m_currentRow = -1;
     std::vector<std::uint32_t> m_differenceRows;
+    int m_diffPosition = 0;
+    bool m_busy = false;
+    bool m_closing = false;
+    bool m_rightCtrl = false; // the last Ctrl pressed was the right one
+    KQComparisonOptions m_options;
+    QObject* m_keyFilter = nullptr; // the key table, installed on the application
     CCompareProgressDlg* m_progress = nullptr;
 
     CToolBarEx* m_toolBar = nullptr;

@@ -143,6 +143,8 @@ void CDiffDlg::reject()
 void CDiffDlg::ApplyComparisonResult(KQDiffJob& job)
 {
     m_differenceRows.clear();
+    m_diffPosition = 0;
+    m_options = job.GetOptions();
     if (m_kind == KQ_DIFF_DATA)
         ApplyDataResult(job.DataResult());
 

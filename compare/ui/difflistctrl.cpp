@@ -2,6 +2,8 @@
 
 #include "compare/ui/diffdlg.h"
 
+#include <QMouseEvent>
+
 CDiffHeaderCtrl::CDiffHeaderCtrl(CDiffListCtrl* list)
     : QHeaderView(Qt::Horizontal, list), m_list(list)
 {
@@ -14,6 +16,10 @@ CDiffHeaderCtrl::CDiffHeaderCtrl(CDiffListCtrl* list)
     connect(this, &QHeaderView::sectionResized, this, [this](int section, int, int) {
         if (CDiffDlg* owner = m_list->GetOwner())
             owner->RowSelItemMessageMulti(m_list->GetSide(), section);
+    });
+    connect(this, &QHeaderView::sectionClicked, this, [this](int section) {
+        if (CDiffDlg* owner = m_list->GetOwner())
+            owner->OnColumnClick(m_list->GetSide(), section);
     });
 }
 
@@ -28,6 +34,44 @@ CDiffListCtrl::CDiffListCtrl(QWidget* parent)
 }
 
 CDiffListCtrl::~CDiffListCtrl() = default;
+
+void CDiffListCtrl::mousePressEvent(QMouseEvent* event)
+{
+    if (!m_owner) {
+        CRecordListCtrl::mousePressEvent(event);
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    const int row = GetAbsoluteRow(rowAt(point.y()));
+    if (event->button() == Qt::RightButton) {
+        m_owner->OnListRightClick(m_side, row, point, event->modifiers());
+        event->accept();
+        return;
+    }
+    const int before = m_owner->GetCurrentRow();
+    CRecordListCtrl::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton)
+        m_owner->OnListClick(m_side, row, event->modifiers(), before);
+}
+
+QItemSelectionModel::SelectionFlags CDiffListCtrl::selectionCommand(const QModelIndex& index,
+                                                                    const QEvent* event) const
+{
+    QItemSelectionModel::SelectionFlags command = CRecordListCtrl::selectionCommand(index, event);
+    if (command & QItemSelectionModel::Deselect)
+        command = QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    return command;
+}
+
+void CDiffListCtrl::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (!m_owner || event->button() != Qt::LeftButton) {
+        CRecordListCtrl::mouseDoubleClickEvent(event);
+        return;
+    }
+    event->accept();
+    m_owner->OnListDoubleClick(m_side, GetAbsoluteRow(rowAt(event->position().toPoint().y())));
+}
 
 void KQAdoptListData(CRecordListCtrl* list, std::unique_ptr<KQGridData> data)
 {

@@ -1,9 +1,10 @@
 #pragma once
 // The twin result lists of the differences dialog: two record grids side by side, row n of the
 // left belonging to row n of the right. Each list knows its side and its owner dialog; its
-// header (CDiffHeaderCtrl) hands every column resize to the owner, which gives the twin's
-// column the same width. Scrolling and the current row are kept in step by the owner's
-// KQTwinViewSync.
+// header (CDiffHeaderCtrl) hands every column resize and header click to the owner, which gives
+// the twin's column the same width or fits the column in both. Clicks, right clicks and
+// double-clicks on rows go to the owner too. Scrolling and the current row are kept in step by
+// the owner's KQTwinViewSync.
 
 #include "controls/recordlistctrl.h"
 #include "kqcompareui_export.h"
@@ -46,6 +47,16 @@ public:
     CDiffHeaderCtrl* GetHeader() const { return m_header; }
 
     void AdoptData(std::unique_ptr<KQGridData> rows) { KQAdoptListData(this, std::move(rows)); }
+
+protected:
+    // With an owner: a left press is the owner's click after the list's own handling; a right
+    // press goes to the owner instead (the grid would open the cell at once); a left
+    // double-click is the owner's.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // The current row stays selected: Ctrl+click marks rows for copying, it never deselects.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
 
 private:
     int m_side = 0;

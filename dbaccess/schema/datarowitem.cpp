@@ -105,6 +105,23 @@ void KQDataRowItem::SetRow(const QStringList& fieldNames, const KQDataRowCopy& r
     InitPropertyCount();
 }
 
+const KQValue* KQDataRowItem::GetCell(int index) const
+{
+    if (!m_rowCopy || index < 0 || index >= static_cast<int>(m_rowCopy->cells.size()))
+        return nullptr;
+    return &m_rowCopy->cells[static_cast<size_t>(index)];
+}
+
+bool KQDataRowItem::SetCell(int index, const KQValue& value)
+{
+    if (!m_rowCopy || index < 0 || index >= static_cast<int>(m_rowCopy->cells.size()))
+        return false;
+    m_rowCopy->cells[static_cast<size_t>(index)] = value;
+    if (index < m_values.size())
+        m_values[index] = value.displayText();
+    return true;
+}
+
 int KQDataRowItem::InsertCompareColumns(KQItemListModel* list, const QString& leftCaption,
                                         const QString& rightCaption) const
 {

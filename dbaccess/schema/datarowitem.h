@@ -48,6 +48,11 @@ public:
     void LoadFromListRow(const QAbstractItemModel* list, int row);
     // Fills the item directly (rows read elsewhere).
     void SetRow(const QStringList& fieldNames, const KQDataRowCopy& row);
+    // One field's value in the row copy; null without a row copy or past its cells.
+    const KQValue* GetCell(int index) const;
+    // Replaces one field's value whole (NULL and binary kept) in the row copy and its text;
+    // false without a row copy or past its cells.
+    bool SetCell(int index, const KQValue& value);
 
     const QString& GetTableName() const { return m_tableName; }
     const QStringList& GetFieldNames() const { return m_fieldNames; }

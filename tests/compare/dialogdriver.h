@@ -6,6 +6,8 @@
 #include "compare/comparejob.h"
 #include "compare/progress.h"
 #include "compare/stop.h"
+#include "compare/ui/comparedialogs.h"
+#include "controls/imagelist.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
 
@@ -14,6 +16,8 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QObject>
+#include <QPainter>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -179,5 +183,79 @@ template <class T> T* VisibleDialog()
             return t;
     return nullptr;
 }
+
+// Acts once on a dialog of a class shown while the test waits on something else (a modal loop
+// opened by the action under test): runs act on it and closes it unless act did. Seen() counts
+// the dialogs handled; Stop() ends the watching.
+template <class T> class DialogWatcher : public QObject
+{
+public:
+    explicit DialogWatcher(std::function<void(T&)> act) : m_act(std::move(act))
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            T* dialog = VisibleDialog<T>();
+            if (!dialog)
+                return;
+            m_timer.stop();
+            ++m_seen;
+            if (m_act)
+                m_act(*dialog);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        m_timer.start();
+    }
+    int Seen() const { return m_seen; }
+    void Stop() { m_timer.stop(); }
+    // Watches for the next one.
+    void Again() { m_timer.start(); }
+
+private:
+    std::function<void(T&)> m_act;
+    QTimer m_timer;
+    int m_seen = 0;
+};
+
+// Plain pictures for the comparison dialogs' toolbars and status panes while the object lives
+// (a square of its own colour per place, lighter when hot, grey when disabled), so that their
+// pictures show what the program shows.
+class ScopedTestPictures
+{
+public:
+    ScopedTestPictures()
+    {
+        KQCompareDialogPictures pictures;
+        pictures.toolBar = [](KQImageList& list, int state, int kind) {
+            Fill(list, kind == 7 ? 22 : 23, state, 24);
+        };
+        pictures.recordDetailsToolBar = [](KQImageList& list, int state) {
+            Fill(list, 4, state, 24, 200);
+        };
+        pictures.tree = [](KQImageList& list) { Fill(list, 17, 0, 16, 100); };
+        KQSetCompareDialogPictures(pictures);
+    }
+    ~ScopedTestPictures() { KQSetCompareDialogPictures({}); }
+    ScopedTestPictures(const ScopedTestPictures&) = delete;
+    ScopedTestPictures& operator=(const ScopedTestPictures&) = delete;
+
+private:
+    static void Fill(KQImageList& list, int count, int state, int size, int hue = 0)
+    {
+        for (int i = 0; i < count; ++i) {
+            QPixmap p(size, size);
+            p.fill(Qt::transparent);
+            QPainter painter(&p);
+            const QColor colour =
+                state == 2 ? QColor(190, 190, 190)
+                           : QColor::fromHsv((hue + i * 15) % 360, 180, state == 1 ? 255 : 200);
+            painter.setBrush(colour);
+            painter.setPen(colour.darker());
+            painter.drawRoundedRect(QRect(3, 3, size - 7, size - 7), 3, 3);
+            painter.end();
+            list.Add(QIcon(p));
+        }
+    }
+};
 
 } // namespace kqtest

@@ -19,7 +19,7 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "dialogdriver.h"
-#include "diffdlgjob.h"
+#include "diffdlgfixture.h"
 #include "platform/registry.h"
 
 #include "support/screenshot.h"
@@ -42,35 +42,15 @@ namespace {
 
 const QString kComparProperties = QStringLiteral("ComparProperties");
 
-class DiffDialog : public testing::Test
+class DiffDialog : public DiffDialogFixture
 {
 protected:
-    void SetUp() override
-    {
-        for (int side = 0; side < 2; ++side) {
-            connections[side].m_databaseName =
-                side == 0 ? QStringLiteral("sales") : QStringLiteral("sales_copy");
-            connections[side].m_owner = QStringLiteral("dbo");
-            connections[side].m_dbType = KQ_DB_POSTGRESQL;
-            tables[side].m_connection = &connections[side];
-            tables[side].m_name = QStringLiteral("orders");
-            tables[side].m_kind = 7;
-        }
-        KQSetSettingInt(kComparProperties, QStringLiteral("Record Details"), 1);
-        KQSetSettingInt(QStringLiteral("ViewOptions"), QStringLiteral("VIEW"), 0);
-        KQDeleteRegValue(QStringLiteral("Application"), QStringLiteral("WPM"));
-    }
-
     // Runs the dialog with the driver's steps; the last step must close it.
     void Exec(CDiffDlg& dialog, Driver& driver)
     {
         driver.Start();
         dialog.exec();
     }
-
-    KQConnection connections[2];
-    KQTableInfo tables[2];
-    ScriptedBoxes boxes;
 };
 
 CCompareProgressDlg* Progress()
@@ -387,10 +367,12 @@ TEST_F(DiffDialog, SetUpFromTheSettings)
             EXPECT_EQ(bar->GetPaneText(1), QStringLiteral("orders  - 12 records"));
             EXPECT_EQ(bar->GetPaneText(2), QStringLiteral("sales_copy [dbo]"));
             EXPECT_EQ(bar->GetPaneText(3), QStringLiteral("orders  - 12 records"));
-            // Copy, aspect, report and mail commands wait for their handlers.
-            for (int id : {KQ_ID_COPY_TO_RIGHT, KQ_ID_COPY_TO_LEFT, KQ_ID_COMPARE_DATA,
-                           KQ_ID_SAVE_TO_FILE, KQ_ID_SEND_EMAIL})
+            // Copy, report and mail commands wait for their handlers.
+            for (int id :
+                 {KQ_ID_COPY_TO_RIGHT, KQ_ID_COPY_TO_LEFT, KQ_ID_SAVE_TO_FILE, KQ_ID_SEND_EMAIL})
                 EXPECT_FALSE(dialog.GetAction(id)->isEnabled()) << id;
+            for (int id : {KQ_ID_COMPARE_STRUCTURES, KQ_ID_COMPARE_DATA, KQ_ID_COMPARE_INDEXES})
+                EXPECT_TRUE(dialog.GetAction(id)->isEnabled()) << id;
             SaveScreenshot(&dialog, QStringLiteral("no-details"));
             dialog.reject();
         });

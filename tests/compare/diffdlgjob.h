@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace kqtest {
 
@@ -19,8 +20,9 @@ class ScriptedDiffJob : public KQDiffJob
 public:
     using Body =
         std::function<KQCompareOutcome(ScriptedDiffJob&, KQCompareProgress&, KQCompareStop&)>;
-    ScriptedDiffJob(int kind, const KQTableInfo* left, const KQTableInfo* right, Body body)
-        : KQDiffJob(kind, left, right, KQComparisonOptions(), 0), m_body(std::move(body))
+    ScriptedDiffJob(int kind, const KQTableInfo* left, const KQTableInfo* right, Body body,
+                    const KQComparisonOptions& options = KQComparisonOptions())
+        : KQDiffJob(kind, left, right, options, 0), m_body(std::move(body))
     {
     }
 
@@ -34,10 +36,11 @@ private:
     Body m_body;
 };
 
-inline CDiffDlg::JobFactory ScriptedJobs(ScriptedDiffJob::Body body)
+inline CDiffDlg::JobFactory ScriptedJobs(ScriptedDiffJob::Body body,
+                                         const KQComparisonOptions& options = {})
 {
-    return [body](int kind, const KQTableInfo* left, const KQTableInfo* right) {
-        return std::make_unique<ScriptedDiffJob>(kind, left, right, body);
+    return [body, options](int kind, const KQTableInfo* left, const KQTableInfo* right) {
+        return std::make_unique<ScriptedDiffJob>(kind, left, right, body, options);
     };
 }
 
@@ -74,6 +77,47 @@ inline void FillDataResult(KQDataCompareResult& r, int rows, int leftColumns, in
     r.side[0].tableName = QStringLiteral("orders");
     r.side[1].tableName = QStringLiteral("orders");
     r.side[0].rowsRead = r.side[1].rowsRead = rows;
+}
+
+// One row pair of a result: each side's mark and cells.
+struct RowPair
+{
+    KQRowMark leftMark = KQ_MARK_IDENTICAL;
+    QStringList left;
+    KQRowMark rightMark = KQ_MARK_IDENTICAL;
+    QStringList right;
+};
+
+// List data of the given columns and rows for one side.
+inline std::unique_ptr<KQGridData> SideData(int side, const QStringList& columns,
+                                            const std::vector<RowPair>& rows)
+{
+    auto data = std::make_unique<KQGridData>();
+    for (const QString& c : columns)
+        data->InsertColumn(-1, c, Qt::AlignLeft, 80);
+    int number = 0;
+    for (const RowPair& r : rows) {
+        data->store.AddRow(side == 0 ? &r.left : &r.right, number++,
+                           side == 0 ? r.leftMark : r.rightMark, 0);
+    }
+    return data;
+}
+
+// A data comparison's result of those rows; every row with a mark on either side differs.
+inline void FillPairs(KQDataCompareResult& r, const QStringList& columns,
+                      const std::vector<RowPair>& rows)
+{
+    r.left = SideData(0, columns, rows);
+    r.right = SideData(1, columns, rows);
+    r.details->InsertColumn(0, QString());
+    for (const QString& c : columns)
+        r.details->InsertColumn(-1, QStringLiteral("'%1' | '%1'").arg(c));
+    r.differenceRows.clear();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].leftMark != KQ_MARK_IDENTICAL || rows[i].rightMark != KQ_MARK_IDENTICAL)
+            r.differenceRows.push_back(static_cast<std::uint32_t>(i));
+    r.side[0].tableName = r.side[1].tableName = QStringLiteral("orders");
+    r.side[0].rowsRead = r.side[1].rowsRead = static_cast<std::int64_t>(rows.size());
 }
 
 } // namespace kqtest
