@@ -10,6 +10,8 @@
 #include "core/options/comparisonoptions.h"
 #include "core/settings/settings.h"
 
+#include "support/tracecapture.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -174,7 +176,23 @@ TEST_P(SilentDb, Case)
     if (c.stopFirst)
         stop.request(KQCompareStop::Stop);
     RecordingCompareProgress progress;
+    TraceCapture trace;
     EXPECT_EQ(Silent(c.aspect, &lt, &rt, options, &progress, &stop), c.expected);
+    // The start line, and the finish line of a walk that went to its end or was stopped.
+    const char* starts[] = {"Design Compare START", "Primary Keys Compare START",
+                            "Indexses Compare START", "Foreing Key Compare START"};
+    const char* finishes[] = {"Design Compare FINISH", "Primary Keys Compare FINISH",
+                              "Indexes Compare FINISH", "Foreing Key FINISH"};
+    const QString names = QStringLiteral(" Left Table '%1' Right Table '%1'\r\n").arg(table);
+    EXPECT_NE(trace.Text().find(
+                  (QStringLiteral("<><><><><<><><><>") + starts[c.aspect] + names).toStdString()),
+              std::string::npos);
+    if (c.expected != 0) {
+        EXPECT_NE(
+            trace.Text().find(
+                (QStringLiteral("<><><><><<><><><>") + finishes[c.aspect] + names).toStdString()),
+            std::string::npos);
+    }
     // Only the range and the steps are posted.
     for (const QString& call : progress.calls)
         EXPECT_TRUE(call.startsWith(QLatin1String("SetPogressRange")) ||

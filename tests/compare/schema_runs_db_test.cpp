@@ -8,7 +8,9 @@
 #include "compare/schemaruns.h"
 #include "compare/stop.h"
 #include "core/options/comparisonoptions.h"
+
 #include "dbaccess/odbc/cursor.h"
+#include "support/tracecapture.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +239,9 @@ std::vector<RunCase> Cases()
     };
 }
 
+// The trace lines each run starts and ends with.
+const char* kTraceNames[] = {"Desig", "Primary", "Indexes", "Foreign Keys"};
+
 void PrintTo(const RunCase& c, std::ostream* os)
 {
     *os << c.name;
@@ -282,7 +287,16 @@ TEST_P(SchemaRunsDb, Case)
     RecordingCompareProgress progress;
     KQCompareStop stop;
     KQDataCompareResult result;
+    TraceCapture trace;
     ASSERT_NO_THROW(RunKind(c.kind, &lt, &rt, options, progress, stop, result));
+    for (const char* when : {"START", "FINISH"})
+        EXPECT_NE(trace.Text().find(QStringLiteral("<><><><><%1 Compare %2 Left Table '%3' Right "
+                                                   "Table '%3'\r\n")
+                                        .arg(QString::fromLatin1(kTraceNames[c.kind]),
+                                             QString::fromLatin1(when), table)
+                                        .toStdString()),
+                  std::string::npos)
+            << when;
     EXPECT_EQ(result.outcome, KQCompareOutcome::Complete);
     EXPECT_EQ(Rows(*result.left, Cells(c.kind)), c.expectLeft);
     EXPECT_EQ(Rows(*result.right, Cells(c.kind)), c.expectRight);
