@@ -120,6 +120,18 @@ std::vector<SilentCase> Cases()
                    "FOREIGN KEY (c) REFERENCES {p} (id), CONSTRAINT {t}_fk_b FOREIGN KEY (b) "
                    "REFERENCES {p} (id))"},
          0},
+        // (SQLite's keys have no names: those the reader makes up follow the declaration
+        // order, so there keys declared in another order are other keys.)
+        {"ForeignKeysInAnotherOrder",
+         3,
+         keys,
+         {kParent, "CREATE TABLE {t} (a INTEGER, b INTEGER, c INTEGER, CONSTRAINT \"{t}_fk_b\" "
+                   "FOREIGN KEY (b) REFERENCES {p} (id), CONSTRAINT \"{t}_fk_a\" FOREIGN KEY (a) "
+                   "REFERENCES {p} (id))"},
+         1,
+         {},
+         false,
+         {"PostgreSQL", "MariaDB"}},
         // Names that differ only in case, case flag off: the same keys.
         {"ForeignKeyNamesDifferOnlyInCase",
          3,

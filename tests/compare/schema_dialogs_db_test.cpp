@@ -15,6 +15,7 @@
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"
 #include "controls/colorstatusbar.h"
+#include "core/options/comparisonoptions.h"
 
 #include "support/screenshot.h"
 
@@ -78,6 +79,12 @@ protected:
     {
         SchemaDbTest<TestDbms>::SetUp();
         KQInstallCompareDialogs();
+        // The tests run beside each other: each has tables of its own.
+        QString test =
+            QString::fromLatin1(testing::UnitTest::GetInstance()->current_test_info()->name());
+        test = test.left(test.indexOf(QLatin1Char('/'))).toLower();
+        table = QStringLiteral("kq25d_") + test;
+        procedure = QStringLiteral("kq25d_") + test + QStringLiteral("_proc");
     }
     void TearDown() override
     {
@@ -125,8 +132,8 @@ protected:
     }
 
     ScriptedBoxes scripted;
-    const QString table = QStringLiteral("kq25d_orders");
-    const QString procedure = QStringLiteral("kq25d_mark_late");
+    QString table;
+    QString procedure;
     KQTableInfo lt, rt;
 };
 
@@ -266,6 +273,23 @@ TEST_P(SchemaShown, IdenticalObjectsAsk)
     }
     EXPECT_EQ(scripted.Texts(), expected);
     EXPECT_EQ(scripted.boxes.front().caption, QStringLiteral("Table Structure Differences"));
+}
+
+// One-sided columns not shown (missed flag off): nothing differs, so the question comes.
+TEST_P(SchemaShown, MissedColumnsNotShownAsk)
+{
+    MakeOrders(true);
+    rt.Fields().pop_back();
+    const KQComparisonOptions saved = KQCurrentComparisonOptions();
+    KQComparisonOptions options = saved;
+    options.nStructShowMissing = 0;
+    KQSetCurrentComparisonOptions(options);
+    scripted.answer = [](const ScriptedBoxes::Box&) { return kq::IDNO; };
+    EXPECT_EQ(KQCompareStructures(&lt, &rt, 1, nullptr, nullptr), 1);
+    KQSetCurrentComparisonOptions(saved);
+    EXPECT_EQ(scripted.Texts(),
+              QStringList{"The structure of the selected tables is identical.\nDo you want to "
+                          "display the results of the comparison on the screen?"});
 }
 
 // A table gone before the run: the run fails with its box and the dialog closes; a stored
