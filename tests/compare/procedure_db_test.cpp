@@ -8,8 +8,8 @@
 #include "compare/progress.h"
 #include "compare/stop.h"
 #include "core/options/comparisonoptions.h"
-#include "platform/messagebox.h"
 
+#include "support/recordingboxes.h"
 #include "support/tracecapture.h"
 
 #include <gtest/gtest.h>
@@ -19,25 +19,6 @@
 using namespace kqtest;
 
 namespace {
-
-// Records the caption and text of every box.
-class CaptionBoxes : public KQMessageBoxService
-{
-public:
-    CaptionBoxes() { m_previous = KQSetMessageBoxService(this); }
-    ~CaptionBoxes() override { KQSetMessageBoxService(m_previous); }
-    CaptionBoxes(const CaptionBoxes&) = delete;
-    CaptionBoxes& operator=(const CaptionBoxes&) = delete;
-    int Show(QObject*, const QString& caption, const QString& text, unsigned, unsigned) override
-    {
-        boxes << caption + QStringLiteral(": ") + text;
-        return kq::IDOK;
-    }
-    QStringList boxes;
-
-private:
-    KQMessageBoxService* m_previous = nullptr;
-};
 
 // Each DBMS's statements for one case: the left and the right procedure.
 struct Bodies
@@ -257,7 +238,7 @@ TEST_P(ProcedureOtherDb, ProcedureThatCannotBeRead)
     MakePair(QStringLiteral("kq25_there"), Different());
     rt.m_name = QStringLiteral("kq25_nope");
     const QString text = QStringLiteral("Database Error: Store procedure kq25_nope not found");
-    CaptionBoxes shown;
+    RecordingBoxes shown;
     TraceCapture trace;
     RecordingCompareProgress progress;
     KQCompareStop stop;
@@ -268,7 +249,8 @@ TEST_P(ProcedureOtherDb, ProcedureThatCannotBeRead)
     EXPECT_EQ(result.error->GetText(), text);
     EXPECT_EQ(result.error->GetSide(), 1);
     EXPECT_EQ(result.left->store.GetRowCount(), 0);
-    EXPECT_EQ(shown.boxes, QStringList{QStringLiteral("Database operation ERROR: ") + text});
+    EXPECT_EQ(shown.captions, QStringList{QStringLiteral("Database operation ERROR")});
+    EXPECT_EQ(shown.texts, QStringList{text});
     QString error;
     EXPECT_EQ(
         KQCompareStoreProceduresSilent(&lt, &rt, KQComparisonOptions(), nullptr, nullptr, &error),
@@ -276,7 +258,7 @@ TEST_P(ProcedureOtherDb, ProcedureThatCannotBeRead)
     EXPECT_EQ(error, text);
     EXPECT_NE(trace.Text().find("<><><><><!!!!!!!!! Error: '" + text.toStdString() + "'"),
               std::string::npos);
-    EXPECT_EQ(shown.boxes.size(), 1);
+    EXPECT_EQ(shown.texts.size(), 1);
 }
 
 // A stop before the first difference: not completed; shown, the lines so far.
