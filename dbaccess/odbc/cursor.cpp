@@ -583,7 +583,7 @@ void Cursor::bind(const QString& sql)
             statement_.setAttr(SQL_ATTR_ROW_ARRAY_SIZE, 1);
         }
     }
-    sets_ = options_.prefetch && setRows_ > 1 ? 2 : 1;
+    sets_ = options_.prefetch && setRows_ > 1 ? 3 : 1;
     rows_.assign(rowBytes_ * (setRows_ * sets_ + 1), 0);
     set_.assign(sets_, Set{});
     rowStatus_.assign(setRows_, 0);
@@ -691,10 +691,7 @@ void Cursor::settleRow(SQLULEN s, SQLULEN r, bool* positioned)
                 readApart(s, r, i, positioned);
                 state[i] = ReadApart;
             } else {
-                state[i] =
-                    ParseCanonicalText(c.cType, c.sqlType, row + l.data, ind, row + l.converted)
-                        ? Converted
-                        : KeptText;
+                state[i] = Unparsed;
             }
         } else if (c.cType == 0) {
             if (cut) {
@@ -945,9 +942,21 @@ Cursor::CellView Cursor::view(int index, const char** data, qsizetype* bytes) co
     if (!row_ || index < 0 || static_cast<size_t>(index) >= layout_.size())
         return CellView::Null;
     const Layout& l = layout_[static_cast<size_t>(index)];
-    const auto state = l.unbound ? ReadApart
-                                 : static_cast<CellState>(static_cast<unsigned char>(
-                                       row_[stateOffset_ + static_cast<size_t>(index)]));
+    auto state = l.unbound ? ReadApart
+                           : static_cast<CellState>(static_cast<unsigned char>(
+                                 row_[stateOffset_ + static_cast<size_t>(index)]));
+    if (state == Unparsed) {
+        // Settled here once: the current row belongs to the reader (a set being filled is
+        // another), so the cell may be written.
+        const ColumnInfo& c = columns_[static_cast<size_t>(index)];
+        char* row = const_cast<char*>(row_);
+        SQLLEN ind = 0;
+        std::memcpy(&ind, row + l.indicator, sizeof ind);
+        state = ParseCanonicalText(c.cType, c.sqlType, row + l.data, ind, row + l.converted)
+                    ? Converted
+                    : KeptText;
+        row[stateOffset_ + static_cast<size_t>(index)] = static_cast<char>(state);
+    }
     if (state == ReadApart) {
         const Apart* a = apartCell(index);
         if (!a || a->kind == CellView::Null)

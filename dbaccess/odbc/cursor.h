@@ -173,10 +173,13 @@ private:
         QString text;     // Wide
         QByteArray bytes; // Narrow, Bytes
     };
-    // What a bound cell of a row holds (one byte a column in the row's buffer).
+    // What a bound cell of a row holds (one byte a column in the row's buffer). A text fetched
+    // for a typed value is Unparsed until the reader first looks at it, so that the thread that
+    // fetches (the slower one) does not parse it.
     enum CellState : unsigned char
     {
         AsBound,
+        Unparsed,
         Converted,
         KeptText,
         ReadApart
