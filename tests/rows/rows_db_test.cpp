@@ -717,6 +717,41 @@ TEST(RowsMerge, TextKeysTenAndNineAgainstNine)
     }
 }
 
+// The program asks MariaDB Connector/ODBC for utf8mb4 and reads its texts as UTF-8; a data
+// source that names another character set keeps them read as UTF-16, with the same values.
+TEST(RowsCharset, MariaDbDataSourceOfAnotherCharacterSetReadsWide)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    const TestDbms* my = Find("MariaDB");
+    if (!my)
+        GTEST_SKIP() << "needs MariaDB";
+    PrivateDataSources sources;
+    ASSERT_TRUE(sources.ok());
+    ASSERT_TRUE(sources.Add(QStringLiteral("KQ_MariaDB_Latin1"),
+                            QString::fromStdString(my->leftDsn),
+                            {QStringLiteral("CHARSET=latin1")}));
+    KQConnection utf8, latin1;
+    ASSERT_EQ(utf8.Open(QString::fromStdString(my->leftDsn)), 1);
+    ASSERT_EQ(latin1.Open(QStringLiteral("KQ_MariaDB_Latin1")), 1);
+    EXPECT_TRUE(utf8.Database()->textIsUtf8());
+    EXPECT_FALSE(latin1.Database()->textIsUtf8());
+    ExecQuiet(*utf8.Database(), QStringLiteral("DROP TABLE kq18_charset"));
+    kqtest::Exec(*utf8.Database(),
+                 QStringLiteral("CREATE TABLE kq18_charset (t VARCHAR(20) CHARACTER SET utf8mb4)"));
+    const QString text = QString::fromUtf8("Z\xC3\xBCrich \xC3\xA9t\xC3\xA9");
+    kqtest::Exec(*utf8.Database(),
+                 QStringLiteral("INSERT INTO kq18_charset VALUES ('%1')").arg(text));
+    for (KQConnection* c : {&utf8, &latin1}) {
+        KQRecordset rs(c);
+        ASSERT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT t FROM kq18_charset"), c->m_dbType,
+                                  nullptr, nullptr),
+                  1);
+        EXPECT_EQ(rs.GetCursor()->column(0).narrowText, c == &utf8);
+        EXPECT_EQ(rs.GetValue(0).text(), text);
+    }
+    ExecQuiet(*utf8.Database(), QStringLiteral("DROP TABLE kq18_charset"));
+}
+
 TEST(RowsBroken, TerminatedBackendFailsTheRead)
 {
     ASSERT_TRUE(TestDatabasesConfigured());
