@@ -60,8 +60,9 @@ namespace {
 const QString kTable = QStringLiteral("kq11_bench");
 
 // PostgreSQL's plain read against psql COPY before texts and integers were read the new ways:
-// best runs 3.2-3.5 x (psqlODBC's FETCH round trips run server and client in series).
-constexpr double kPostgresFloorRatio = 3.6;
+// best runs 3.1-3.5 x in alternating runs on this machine (psqlODBC's FETCH round trips run
+// server and client in series); the bound leaves room for its noise.
+constexpr double kPostgresFloorRatio = 3.8;
 
 enum class Dbms
 {
@@ -480,6 +481,7 @@ bool RunPair(Dbms dbms, const QString& leftDsn, const QString& rightDsn, int row
         std::printf("  cannot prepare the pair\n");
         return false;
     }
+    std::printf("  %s\n", qPrintable(pair.Select(0).simplified()));
     pair.PlainRead(); // warm-up
     Runs floor, diff, a, b, c;
     bool counts = true, tools = true;
