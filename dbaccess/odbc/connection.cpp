@@ -123,11 +123,11 @@ QString Connection::connect(const QString& connectionString)
     // psqlODBC (psqlodbcw.so, psqlodbca.so) sends the server a cancel request and lets the
     // running call end with an error. Every other driver is taken not to survive a cancel during
     // a call.
-    cancelsDuringCall_ = DriverStem(driverName).startsWith(QLatin1String("psqlodbc"));
+    const QString stem = DriverStem(driverName);
+    cancelsDuringCall_ = stem.startsWith(QLatin1String("psqlodbc"));
     // The SQLite driver hands out texts as stored (UTF-8) through SQL_C_CHAR; MariaDB
     // Connector/ODBC hands them out in the session's character set, and converts each to UTF-16
     // with an iconv converter of its own for SQL_C_WCHAR.
-    const QString stem = DriverStem(driverName);
     textIsUtf8_ =
         stem.startsWith(QLatin1String("sqlite3odbc")) ||
         (stem.startsWith(QLatin1String("maodbc")) &&
