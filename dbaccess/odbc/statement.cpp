@@ -414,8 +414,8 @@ SQLRETURN Statement::getBytes(SQLUSMALLINT column, std::optional<QByteArray>* ou
     return getRaw(column, SQL_C_BINARY, out, pieceBytes);
 }
 
-SQLRETURN Statement::getRaw(SQLUSMALLINT column, SQLSMALLINT cType,
-                            std::optional<QByteArray>* out, SQLLEN pieceBytes)
+SQLRETURN Statement::getRaw(SQLUSMALLINT column, SQLSMALLINT cType, std::optional<QByteArray>* out,
+                            SQLLEN pieceBytes)
 {
     if (!stmt_)
         return SQL_INVALID_HANDLE;
