@@ -224,7 +224,7 @@ void KQDataMerge::PrepareSide(int side)
         m_countSql[static_cast<size_t>(side)] = KQSelectParser(info.select).BuildCountQuery();
     } else {
         info.select = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr,
-                                         &m_order[static_cast<size_t>(side)]);
+                                         &m_order[static_cast<size_t>(side)], &info.layout);
         info.qualifiedName = KQGetQualifiedName(c, t->m_name, 1);
         m_countSql[static_cast<size_t>(side)] =
             c ? KQBuildRecordCountSql(info.qualifiedName, QString(), c->m_startDelimiter,
@@ -258,7 +258,6 @@ void KQDataMerge::PairColumnDescriptions(int side)
                 return i;
         return -1;
     };
-    const int idCount = static_cast<int>(info.identifierNames.size());
     for (int v = 0; v < info.valueNames.size(); ++v) {
         const QString& name = info.valueNames[v];
         int at = find(name, Qt::CaseSensitive);
@@ -273,7 +272,7 @@ void KQDataMerge::PairColumnDescriptions(int side)
             continue;
         }
         KQFieldInfo field;
-        rs->GetODBCFieldInfo(idCount + v, field);
+        rs->GetODBCFieldInfo(info.layout.firstField + v, field);
         KQOrigColumn own;
         own.columnName = field.m_strName;
         own.sqlType = field.m_nSQLType;
@@ -435,8 +434,8 @@ bool KQDataMerge::OpenSide(int side)
     }
     if (raw->IsStopped())
         return false;
-    // Cursor columns: the identifiers first, then the compared fields.
-    const int idCount = static_cast<int>(info.identifierNames.size());
+    // Cursor columns: the identifiers of their own first, then the compared fields.
+    const int idCount = info.layout.firstField;
     KQFieldInfo field;
     for (int i = idCount; i < raw->GetODBCFieldCount(); ++i) {
         raw->GetODBCFieldInfo(i, field);
@@ -501,7 +500,7 @@ void KQDataMerge::ReadRow(int side, KQMergeBlock& block, const KQRowKey* previou
 {
     const KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
     const KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
-    const int idCount = static_cast<int>(info.identifierNames.size());
+    const int idCount = static_cast<int>(info.layout.identifiers.size());
     const int valueCount = static_cast<int>(info.valueNames.size());
     const std::size_t index = block.count;
     KQMergeBlock::Span& span = block.spans[index];
@@ -509,8 +508,8 @@ void KQDataMerge::ReadRow(int side, KQMergeBlock& block, const KQRowKey* previou
     span.identifiers = data.size();
     if (idCount > 0) {
         KQCellRun::Begin(data, idCount);
-        for (int i = 0; i < idCount; ++i)
-            AppendCell(rs, i, data);
+        for (const int column : info.layout.identifiers)
+            AppendCell(rs, column, data);
     }
     span.identifiersLength = data.size() - span.identifiers;
     span.cells = data.size();
@@ -527,7 +526,7 @@ void KQDataMerge::ReadRow(int side, KQMergeBlock& block, const KQRowKey* previou
     key.resize(positions.size());
     for (int i = 0; i < valueCount; ++i) {
         std::size_t length = 0;
-        kinds[i] = AppendCell(rs, idCount + i, data, &length);
+        kinds[i] = AppendCell(rs, info.layout.firstField + i, data, &length);
         for (size_t k = 0; k < positions.size(); ++k)
             if (positions[k] == i)
                 SetValue(keyValues[k], kinds[i],

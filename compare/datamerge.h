@@ -106,9 +106,13 @@ struct KQCOMPARE_EXPORT KQMergeSideInfo
     bool isVirtual = false;
     std::int64_t expected = -1;  // the count, -1 when it could not be read
     std::int64_t rowsRead = 0;   // rows handed to the merge (readers may be a few blocks ahead)
-    QStringList identifierNames; // row-identifier columns (first in the cursor)
-    QStringList valueNames;      // the compared columns as the cursor names them
-    KQOrderByList keys;          // the key columns (empty: rows pair by position)
+    QStringList identifierNames; // row-identifier columns
+    // The cursor columns of the row identifiers and of the first compared field: the identifiers
+    // of their own come first, and an identifier that is also a compared field (the primary
+    // key) is read once, as the field.
+    KQSelectLayout layout;
+    QStringList valueNames; // the compared columns as the cursor names them
+    KQOrderByList keys;     // the key columns (empty: rows pair by position)
 };
 
 enum class KQMergeEnd

@@ -76,7 +76,8 @@ QString KQFormatOdbcErrorText(const QString& sqlState, const QString& message)
     return QStringLiteral("[%1] %2").arg(sqlState, message.mid(bodyStart));
 }
 
-QString KQBuildConnectString(const QString& dsn, const QString& driverLibrary)
+QString KQBuildConnectString(const QString& dsn, const QString& driverLibrary,
+                             const QString& characterSet)
 {
     // A name that could end the attribute goes between braces (which the names a connection
     // accepts never hold closing ones); others stay plain, since psqlODBC looks a braced name
@@ -90,6 +91,9 @@ QString KQBuildConnectString(const QString& dsn, const QString& driverLibrary)
         s += QStringLiteral(";StepAPI=1");
     else if (base == QLatin1String("psqlodbcw.so") || base == QLatin1String("psqlodbca.so"))
         s += QStringLiteral(";UseDeclareFetch=1;Fetch=1000");
+    else if ((base == QLatin1String("libmaodbc.so") || base == QLatin1String("maodbc.so")) &&
+             characterSet.isEmpty())
+        s += QStringLiteral(";CHARSET=utf8mb4"); // texts are then read as UTF-8
     return s;
 }
 
@@ -247,7 +251,10 @@ int KQConnection::Open(const QString& dsn, QObject* owner)
         ShowMessage(owner, message);
         return 0;
     }
-    const QString connectString = KQBuildConnectString(dsn, KQDataSourceDriverLibrary(dsn));
+    QString characterSet;
+    KQReadDataSourceValue(KQDsnScope::Both, dsn, QStringLiteral("CHARSET"), &characterSet);
+    const QString connectString =
+        KQBuildConnectString(dsn, KQDataSourceDriverLibrary(dsn), characterSet);
     try {
         const QString completed = m_database->connect(connectString);
         m_connectString = connectString + completed;

@@ -80,9 +80,12 @@ KQDBACCESS_EXPORT KQDelimiters KQReadDelimiters(const QString& dataSourceName,
 KQDBACCESS_EXPORT QString KQFormatOdbcErrorText(const QString& sqlState, const QString& message);
 
 // The connect string for a data source name: "DSN={name}" and the streaming options for the
-// driver library (SQLite: StepAPI=1; psqlODBC: UseDeclareFetch=1;Fetch=1000).
+// driver library (SQLite: StepAPI=1; psqlODBC: UseDeclareFetch=1;Fetch=1000), and for MariaDB
+// Connector/ODBC the character set utf8mb4 unless the data source names one (characterSet, its
+// CHARSET value).
 KQDBACCESS_EXPORT QString KQBuildConnectString(const QString& dataSourceName,
-                                               const QString& driverLibrary);
+                                               const QString& driverLibrary,
+                                               const QString& characterSet = QString());
 // The driver library of a data source: its Driver value (user definition first), resolved
 // through odbcinst.ini when it names an installed driver.
 KQDBACCESS_EXPORT QString KQDataSourceDriverLibrary(const QString& dataSourceName);

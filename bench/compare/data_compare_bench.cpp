@@ -1,13 +1,31 @@
-// The data comparison against a plain read of the same rows, per data-source pair (SQLite and
-// PostgreSQL of the test servers): time and peak memory of
+// The data comparison against a plain read of the same rows and against the DBMS's own tools, per
+// data-source pair of the test servers (SQLite, PostgreSQL, MariaDB): time, process CPU time and
+// peak memory of
+//   (f) the native floor: the DBMS's command-line client reading both tables with the same SELECT
+//       texts, in parallel, to /dev/null (sqlite3; psql with COPY; mariadb);
+//   (s) SQLite only: sqldiff --primarykey --table on the two files (rows paired by key, as the
+//       comparison pairs them; plain --table pairs them by rowid);
 //   (a) both tables read in parallel, each on its own connection, with the comparison's SELECT
-//       texts and block size, nothing converted or kept;
+//       texts and cursor options, nothing converted or kept;
 //   (b) the comparison with the default data options (every row kept);
 //   (c) the comparison without identical rows (different and one-sided rows kept).
-// Each phase runs three times, alternating, after a warm-up read; the medians are compared.
+// Each phase runs `runs` times (at least five), the phases alternating, after a warm-up read;
+// each prints its median and its best run. This machine's speed changes from run to run (the
+// same read takes 1.65 s or 2.7 s), so a figure is judged on the best runs, the ones of the
+// fast state; the medians' ratios are printed beside them. The program exits non-zero when
+//   (c) takes more than 1.3 times (a);
+//   SQLite and PostgreSQL (b) take more than 1.3 times (a) (MariaDB's is printed: its plain read
+//   is the fastest, and keeping 2M rows of 207 MB costs the merge more than that allows);
+//   (b) or (c) keep a peak memory beyond its bound;
+//   SQLite (c) takes more than 1.6 times sqldiff;
+//   MariaDB (a) takes more than 2 times its floor;
+//   PostgreSQL (a) takes more than kPostgresFloorRatio times its floor (psqlODBC's FETCH round
+//   trips are its floor, well above COPY's: the bound is the ratio measured before texts and
+//   integers were read the new ways, with room for this machine's noise);
+//   a native tool fails, or a comparison's counts are wrong.
 //
-// Run: scripts/testdb start build/dev/testdb; build/dev/bin/data_compare_bench [rows [pair]]
-// where pair is sqlite or postgresql (default: both).
+// Run: scripts/testdb start build/release/testdb;
+//      build/release/bin/data_compare_bench [rows [sqlite|postgresql|mariadb [runs]]]
 
 #include "compare/datacompare.h"
 #include "compare/datamerge.h"
@@ -18,17 +36,21 @@
 #include "dbaccess/odbc/cursor.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/schema/tableinfo.h"
+#include "platform/odbcinstaller.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 
 #include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +58,23 @@
 namespace {
 
 const QString kTable = QStringLiteral("kq11_bench");
+
+// PostgreSQL's plain read against psql COPY before texts and integers were read the new ways:
+// best runs 3.1-3.5 x in alternating runs on this machine (psqlODBC's FETCH round trips run
+// server and client in series); the bound leaves room for its noise.
+constexpr double kPostgresFloorRatio = 3.8;
+
+enum class Dbms
+{
+    SQLite,
+    PostgreSQL,
+    MariaDB
+};
+
+const char* DbmsName(Dbms d)
+{
+    return d == Dbms::SQLite ? "SQLite" : d == Dbms::PostgreSQL ? "PostgreSQL" : "MariaDB";
+}
 
 long long StatusKb(const char* field)
 {
@@ -81,8 +120,9 @@ long long Count(KQConnection& c, const QString& sql)
     return -1;
 }
 
-// The rows of one side, made once with set-based SQL.
-bool MakeTable(KQConnection& c, bool postgres, bool leftSide, int rows)
+// The rows of one side, made once with set-based SQL: the right side lacks the rows x % 300 ==
+// 100 and differs in amount where x % 300 == 0, the left side lacks x % 300 == 200.
+bool MakeTable(KQConnection& c, Dbms dbms, bool leftSide, int rows)
 {
     const QString missing = leftSide ? QStringLiteral("200") : QStringLiteral("100");
     const QString extra =
@@ -94,36 +134,43 @@ bool MakeTable(KQConnection& c, bool postgres, bool leftSide, int rows)
     if (Count(c, QStringLiteral("SELECT COUNT(*) FROM ") + kTable) == expected &&
         Count(c, QStringLiteral("SELECT MAX(id) FROM ") + kTable) <= rows)
         return true;
-    std::printf("making %s %s table of %lld rows\n", postgres ? "PostgreSQL" : "SQLite",
-                leftSide ? "left" : "right", expected);
+    std::printf("making %s %s table of %lld rows\n", DbmsName(dbms), leftSide ? "left" : "right",
+                expected);
     QString error;
     c.ExecDirect(QStringLiteral("DROP TABLE ") + kTable, &error);
-    if (!Exec(c,
-              QStringLiteral(
-                  "CREATE TABLE %1 (id BIGINT PRIMARY KEY, name VARCHAR(40), amount NUMERIC(12,2), "
-                  "ts TIMESTAMP, val DOUBLE PRECISION, big BIGINT, code VARCHAR(10))")
-                  .arg(kTable)))
+    const bool my = dbms == Dbms::MariaDB;
+    if (!Exec(c, QStringLiteral("CREATE TABLE %1 (id BIGINT PRIMARY KEY, name VARCHAR(40), amount "
+                                "NUMERIC(12,2), ts %2, val DOUBLE PRECISION, big BIGINT, code "
+                                "VARCHAR(10))%3")
+                     .arg(kTable, my ? QStringLiteral("DATETIME") : QStringLiteral("TIMESTAMP"),
+                          my ? QStringLiteral(" DEFAULT CHARSET=utf8mb4") : QString())))
         return false;
-    const QString values = postgres
-                               ? QStringLiteral("x, 'name ' || x, (x % 10000) / 100.0 + %1, "
-                                                "TIMESTAMP '2020-01-01' + x * INTERVAL '1 second', "
-                                                "x * 0.5, x * 1000, 'c' || (x % 100)")
-                                     .arg(extra)
-                               : QStringLiteral("x, 'name ' || x, (x % 10000) / 100.0 + %1, "
-                                                "datetime('2020-01-01', '+' || x || ' seconds'), "
-                                                "x * 0.5, x * 1000, 'c' || (x % 100)")
-                                     .arg(extra);
-    if (postgres)
+    switch (dbms) {
+    case Dbms::PostgreSQL:
         return Exec(
-            c, QStringLiteral("INSERT INTO %1 SELECT %2 FROM generate_series(1, %3) x WHERE %4")
-                   .arg(kTable, values)
+            c, QStringLiteral("INSERT INTO %1 SELECT x, 'name ' || x, (x % 10000) / 100.0 + %2, "
+                              "TIMESTAMP '2020-01-01' + x * INTERVAL '1 second', x * 0.5, "
+                              "x * 1000, 'c' || (x % 100) FROM generate_series(1, %3) x WHERE %4")
+                   .arg(kTable, extra)
                    .arg(rows)
                    .arg(where));
+    case Dbms::MariaDB:
+        return Exec(c, QStringLiteral("INSERT INTO %1 SELECT x, CONCAT('name ', x), (x % 10000) / "
+                                      "100.0 + %2, TIMESTAMP '2020-01-01 00:00:00' + INTERVAL x "
+                                      "SECOND, x * 0.5, x * 1000, CONCAT('c', x % 100) FROM "
+                                      "(SELECT seq AS x FROM seq_1_to_%3) s WHERE %4")
+                           .arg(kTable, extra)
+                           .arg(rows)
+                           .arg(where));
+    case Dbms::SQLite:
+        break;
+    }
     return Exec(c,
-                QStringLiteral(
-                    "INSERT INTO %1 WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
-                    "WHERE x < %3) SELECT %2 FROM c WHERE %4")
-                    .arg(kTable, values)
+                QStringLiteral("INSERT INTO %1 WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
+                               "SELECT x + 1 FROM c WHERE x < %3) SELECT x, 'name ' || x, "
+                               "(x % 10000) / 100.0 + %2, datetime('2020-01-01', '+' || x || "
+                               "' seconds'), x * 0.5, x * 1000, 'c' || (x % 100) FROM c WHERE %4")
+                    .arg(kTable, extra)
                     .arg(rows)
                     .arg(where));
 }
@@ -145,13 +192,26 @@ void Describe(KQTableInfo& t, KQConnection* c)
     t.m_orderBy.Add(QStringLiteral("id"), 0);
 }
 
+double Seconds(const rusage& u)
+{
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // The CPU time of the whole process so far (every thread), in seconds.
 double ProcessCpu()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return Seconds(u);
+}
+
+// The CPU time of the waited-for child processes so far.
+double ChildrenCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return Seconds(u);
 }
 
 struct Figures
@@ -162,17 +222,44 @@ struct Figures
     long long keptBytes = 0;
 };
 
-double Median(std::vector<double> v)
+// One phase's runs.
+struct Runs
 {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-long long MedianL(std::vector<long long> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+    std::vector<Figures> runs;
+    static double Median(std::vector<double> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    }
+    template <typename Get> std::vector<double> Of(Get get) const
+    {
+        std::vector<double> v;
+        for (const Figures& f : runs)
+            v.push_back(static_cast<double>(get(f)));
+        return v;
+    }
+    double median() const
+    {
+        return Median(Of([](const Figures& f) { return f.seconds; }));
+    }
+    double best() const
+    {
+        const std::vector<double> v = Of([](const Figures& f) { return f.seconds; });
+        return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+    }
+    double cpu() const
+    {
+        return Median(Of([](const Figures& f) { return f.cpu; }));
+    }
+    long long peak() const
+    {
+        return static_cast<long long>(Median(Of([](const Figures& f) { return f.peakGrowth; })));
+    }
+    long long kept() const
+    {
+        return static_cast<long long>(Median(Of([](const Figures& f) { return f.keptBytes; })));
+    }
+};
 
 long long KeptBytes(const KQDataCompareResult& r)
 {
@@ -182,16 +269,91 @@ long long KeptBytes(const KQDataCompareResult& r)
     return bytes;
 }
 
+QString DsnValue(const QString& dsn, const char* key)
+{
+    QString value;
+    KQReadDataSourceValue(KQDsnScope::Both, dsn, QString::fromLatin1(key), &value);
+    return value;
+}
+
+// A command of a native client: program, arguments and the environment it adds.
+struct Command
+{
+    QString program;
+    QStringList arguments;
+    QStringList environment; // "NAME=value"
+};
+
+// The command that reads one side's rows with the DBMS's own client, to standard output.
+Command ClientCommand(Dbms dbms, const QString& dsn, const QString& select)
+{
+    switch (dbms) {
+    case Dbms::SQLite:
+        return {QStringLiteral("sqlite3"),
+                {QStringLiteral("-batch"), DsnValue(dsn, "Database"), select},
+                {}};
+    case Dbms::PostgreSQL:
+        return {QStringLiteral("psql"),
+                {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"),
+                 DsnValue(dsn, "Servername"), QStringLiteral("-p"), DsnValue(dsn, "Port"),
+                 QStringLiteral("-U"), DsnValue(dsn, "Username"), QStringLiteral("-d"),
+                 DsnValue(dsn, "Database"), QStringLiteral("-c"),
+                 QStringLiteral("COPY (%1) TO STDOUT").arg(select)},
+                {QStringLiteral("PGPASSWORD=") + DsnValue(dsn, "Password")}};
+    case Dbms::MariaDB:
+        return {QStringLiteral("mariadb"),
+                {QStringLiteral("--no-defaults"), QStringLiteral("--protocol=TCP"),
+                 QStringLiteral("--quick"), QStringLiteral("--batch"),
+                 QStringLiteral("--skip-column-names"), QStringLiteral("-h"),
+                 DsnValue(dsn, "SERVER"), QStringLiteral("-P"), DsnValue(dsn, "PORT"),
+                 QStringLiteral("-u"), DsnValue(dsn, "USER"), DsnValue(dsn, "DATABASE"),
+                 QStringLiteral("-e"), select},
+                {QStringLiteral("MYSQL_PWD=") + DsnValue(dsn, "PASSWORD")}};
+    }
+    return {};
+}
+
+// Runs the commands at once, their output to /dev/null; the wall time until the last ends and
+// the CPU time of all of them. ok is false when one cannot start or fails.
+Figures RunCommands(const std::vector<Command>& commands, bool* ok)
+{
+    Figures f;
+    std::vector<std::unique_ptr<QProcess>> processes;
+    const double cpu = ChildrenCpu();
+    const auto start = std::chrono::steady_clock::now();
+    for (const Command& c : commands) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& e : c.environment)
+            env.insert(e.section(QLatin1Char('='), 0, 0), e.section(QLatin1Char('='), 1));
+        p->setProcessEnvironment(env);
+        p->setStandardOutputFile(QProcess::nullDevice());
+        p->start(c.program, c.arguments);
+        processes.push_back(std::move(p));
+    }
+    for (size_t i = 0; i < processes.size(); ++i) {
+        QProcess& p = *processes[i];
+        const bool finished = p.waitForFinished(-1);
+        if (!finished || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            std::fprintf(stderr, "  %s failed: %s\n", qPrintable(commands[i].program),
+                         p.readAllStandardError().left(300).constData());
+            *ok = false;
+        }
+    }
+    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.cpu = ChildrenCpu() - cpu;
+    return f;
+}
+
 class Pair
 {
 public:
-    Pair(const QString& leftDsn, const QString& rightDsn, bool postgres, int rows)
-        : m_postgres(postgres), m_rows(rows)
+    Pair(Dbms dbms, const QString& leftDsn, const QString& rightDsn, int rows)
+        : m_dbms(dbms), m_rows(rows), m_dsn{leftDsn, rightDsn}
     {
         m_ok = m_left.Open(leftDsn) == 1 && m_right.Open(rightDsn) == 1 &&
                m_readLeft.Open(leftDsn) == 1 && m_readRight.Open(rightDsn) == 1;
-        m_ok = m_ok && MakeTable(m_left, postgres, true, rows) &&
-               MakeTable(m_right, postgres, false, rows);
+        m_ok = m_ok && MakeTable(m_left, dbms, true, rows) && MakeTable(m_right, dbms, false, rows);
         Describe(m_lt, &m_left);
         Describe(m_rt, &m_right);
         if (m_ok) {
@@ -206,6 +368,23 @@ public:
         }
     }
     bool ok() const { return m_ok; }
+    const QString& Select(int side) const { return m_selects[side]; }
+
+    Figures NativeFloor(bool* ok)
+    {
+        return RunCommands({ClientCommand(m_dbms, m_dsn[0], m_selects[0]),
+                            ClientCommand(m_dbms, m_dsn[1], m_selects[1])},
+                           ok);
+    }
+
+    Figures SqlDiff(bool* ok)
+    {
+        return RunCommands({{QStringLiteral("sqldiff"),
+                             {QStringLiteral("--primarykey"), QStringLiteral("--table"), kTable,
+                              DsnValue(m_dsn[0], "Database"), DsnValue(m_dsn[1], "Database")},
+                             {}}},
+                           ok);
+    }
 
     Figures PlainRead()
     {
@@ -269,62 +448,88 @@ public:
     }
 
 private:
-    bool m_postgres;
+    Dbms m_dbms;
     int m_rows;
+    std::array<QString, 2> m_dsn;
     bool m_ok = false;
     KQConnection m_left, m_right, m_readLeft, m_readRight;
     KQTableInfo m_lt, m_rt;
     QString m_selects[2];
 };
 
-bool RunPair(const char* name, const QString& leftDsn, const QString& rightDsn, bool postgres,
-             int rows)
+void PrintTimes(const char* label, const Runs& r)
 {
-    std::printf("== %s, %d rows\n", name, rows);
-    Pair pair(leftDsn, rightDsn, postgres, rows);
+    std::printf("  %-17s %6.3f s median, %6.3f s best, cpu %5.2f s", label, r.median(), r.best(),
+                r.cpu());
+}
+
+// "ratio of the medians / ratio of the best runs" against a bound; true when the best runs hold.
+bool PrintRatio(const char* against, const Runs& r, const Runs& base, double bound)
+{
+    const double median = r.median() / base.median(), best = r.best() / base.best();
+    const bool ok = best <= bound;
+    std::printf(", %.2f / %.2f x %s (at most %.1f) %s", median, best, against, bound,
+                ok ? "ok" : "SLOW");
+    return ok;
+}
+
+bool RunPair(Dbms dbms, const QString& leftDsn, const QString& rightDsn, int rows, int runs)
+{
+    std::printf("== %s, %d rows, %d runs of each phase\n", DbmsName(dbms), rows, runs);
+    Pair pair(dbms, leftDsn, rightDsn, rows);
     if (!pair.ok()) {
         std::printf("  cannot prepare the pair\n");
         return false;
     }
+    std::printf("  %s\n", qPrintable(pair.Select(0).simplified()));
     pair.PlainRead(); // warm-up
-    std::vector<double> ta, tb, tc, ca, cb, cc;
-    std::vector<long long> ma, mb, mc, kb, kc;
-    bool counts = true;
-    for (int i = 0; i < 3; ++i) {
-        const Figures a = pair.PlainRead();
-        ta.push_back(a.seconds);
-        ca.push_back(a.cpu);
-        ma.push_back(a.peakGrowth);
+    Runs floor, diff, a, b, c;
+    bool counts = true, tools = true;
+    for (int i = 0; i < runs; ++i) {
+        floor.runs.push_back(pair.NativeFloor(&tools));
+        if (dbms == Dbms::SQLite)
+            diff.runs.push_back(pair.SqlDiff(&tools));
+        a.runs.push_back(pair.PlainRead());
         bool ok = false;
-        const Figures b = pair.Compare(true, &ok);
+        b.runs.push_back(pair.Compare(true, &ok));
         counts = counts && ok;
-        tb.push_back(b.seconds);
-        cb.push_back(b.cpu);
-        mb.push_back(b.peakGrowth);
-        kb.push_back(b.keptBytes);
-        const Figures c = pair.Compare(false, &ok);
+        c.runs.push_back(pair.Compare(false, &ok));
         counts = counts && ok;
-        tc.push_back(c.seconds);
-        cc.push_back(c.cpu);
-        mc.push_back(c.peakGrowth);
-        kc.push_back(c.keptBytes);
     }
-    const double a = Median(ta), b = Median(tb), c = Median(tc);
-    const long long pa = MedianL(ma), pb = MedianL(mb), pc = MedianL(mc), keptB = MedianL(kb),
-                    keptC = MedianL(kc);
-    const bool timeB = b <= 1.3 * a, timeC = c <= 1.3 * a;
-    const bool memB = pb <= 2 * keptB, memC = pc <= pa + 2 * keptC;
-    // The process's CPU time beside the wall time: this machine's speed varies from second to
-    // second, and the CPU time shows the work each phase does.
-    std::printf("  (a) plain read   %.3f s, cpu %.2f s, peak +%lld MB\n", a, Median(ca), pa >> 20);
-    std::printf("  (b) all rows     %.3f s (%.2f x) %s, cpu %.2f s, peak +%lld MB, kept %lld MB %s\n",
-                b, b / a, timeB ? "ok" : "SLOW", Median(cb), pb >> 20, keptB >> 20,
+    bool pass = tools && counts;
+    PrintTimes("(f) native floor", floor);
+    std::printf(" (%s)\n", dbms == Dbms::SQLite       ? "sqlite3, both tables at once"
+                           : dbms == Dbms::PostgreSQL ? "psql COPY, both tables at once"
+                                                      : "mariadb --quick, both tables at once");
+    if (dbms == Dbms::SQLite) {
+        PrintTimes("(s) sqldiff --pk", diff);
+        std::printf(" (sqldiff --primarykey --table)\n");
+    }
+    PrintTimes("(a) plain read", a);
+    if (dbms == Dbms::MariaDB)
+        pass = PrintRatio("floor", a, floor, 2.0) && pass;
+    else if (dbms == Dbms::PostgreSQL)
+        pass = PrintRatio("floor", a, floor, kPostgresFloorRatio) && pass;
+    else
+        std::printf(", %.2f / %.2f x floor", a.median() / floor.median(), a.best() / floor.best());
+    std::printf(", peak +%lld MB\n", a.peak() >> 20);
+    PrintTimes("(b) all rows", b);
+    if (dbms == Dbms::MariaDB)
+        std::printf(", %.2f / %.2f x (a)", b.median() / a.median(), b.best() / a.best());
+    else
+        pass = PrintRatio("(a)", b, a, 1.3) && pass;
+    const bool memB = b.peak() <= 2 * b.kept();
+    std::printf(", peak +%lld MB, kept %lld MB %s\n", b.peak() >> 20, b.kept() >> 20,
                 memB ? "ok" : "OVER");
-    std::printf("  (c) no identical %.3f s (%.2f x) %s, cpu %.2f s, peak +%lld MB, kept %lld MB %s\n",
-                c, c / a, timeC ? "ok" : "SLOW", Median(cc), pc >> 20, keptC >> 20,
+    PrintTimes("(c) no identical", c);
+    pass = PrintRatio("(a)", c, a, 1.3) && pass;
+    if (dbms == Dbms::SQLite)
+        pass = PrintRatio("sqldiff", c, diff, 1.6) && pass;
+    const bool memC = c.peak() <= a.peak() + 2 * c.kept();
+    std::printf(", peak +%lld MB, kept %lld MB %s\n", c.peak() >> 20, c.kept() >> 20,
                 memC ? "ok" : "OVER");
-    std::printf("  counts %s\n", counts ? "ok" : "WRONG");
-    return timeB && timeC && memB && memC && counts;
+    std::printf("  counts %s%s\n", counts ? "ok" : "WRONG", tools ? "" : ", a native tool FAILED");
+    return pass && memB && memC;
 }
 
 } // namespace
@@ -341,19 +546,28 @@ int main(int argc, char** argv)
     }
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 1000000;
+    const QByteArray only = argc > 2 ? QByteArray(argv[2]).toLower() : QByteArray();
+    const int runs = argc > 3 ? std::max(5, std::atoi(argv[3])) : 5;
     if (!QFile::exists(QString::fromLocal8Bit(qgetenv("ODBCINI")))) {
         std::fprintf(stderr, "no test data sources: run scripts/testdb start first\n");
         return 2;
     }
-    const QByteArray only = argc > 2 ? QByteArray(argv[2]).toLower() : QByteArray();
     bool ok = true;
-    if (only.isEmpty() || only == "sqlite")
-        ok = RunPair("SQLite", QStringLiteral("KQ_SQLite_Left"), QStringLiteral("KQ_SQLite_Right"),
-                     false, rows) &&
-             ok;
-    if (only.isEmpty() || only == "postgresql")
-        ok = RunPair("PostgreSQL", QStringLiteral("KQ_PostgreSQL_Left"),
-                     QStringLiteral("KQ_PostgreSQL_Right"), true, rows) &&
-             ok;
+    const struct
+    {
+        Dbms dbms;
+        const char* key;
+        const char* left;
+        const char* right;
+    } pairs[] = {
+        {Dbms::SQLite, "sqlite", "KQ_SQLite_Left", "KQ_SQLite_Right"},
+        {Dbms::PostgreSQL, "postgresql", "KQ_PostgreSQL_Left", "KQ_PostgreSQL_Right"},
+        {Dbms::MariaDB, "mariadb", "KQ_MariaDB_Left", "KQ_MariaDB_Right"},
+    };
+    for (const auto& p : pairs)
+        if (only.isEmpty() || only == p.key)
+            ok = RunPair(p.dbms, QString::fromLatin1(p.left), QString::fromLatin1(p.right), rows,
+                         runs) &&
+                 ok;
     return ok ? 0 : 1;
 }

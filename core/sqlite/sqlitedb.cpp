@@ -48,8 +48,14 @@ void KQSqliteStartup()
     static std::atomic<bool> done{false};
     if (done.exchange(true))
         return;
-    // Fails harmlessly (SQLITE_MISUSE) once the library is initialised.
+    // Both fail harmlessly (SQLITE_MISUSE) once the library is initialised.
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    // No mutex per connection: every sqlite3_column_* call of the ODBC driver took one. A
+    // connection is never used by two threads at once: the settings databases open one
+    // connection per store object and call, and an ODBC connection's statements are called by
+    // one thread at a time (a comparison's fetch thread alone while it fetches; SQLCancel from
+    // another thread only on drivers that survive it, never on the SQLite driver).
+    sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
 }
 
 QString KQSqlText(const QString& text)

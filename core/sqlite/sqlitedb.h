@@ -25,8 +25,9 @@ using KQSqlParams = QList<QVariant>;
 
 // Start-up settings of the process's one SQLite library, made before anything opens a database
 // (the settings store and the SQLite ODBC driver share it): memory statistics off, since their
-// global mutex makes two readers on two threads wait for each other. Every program and test
-// main calls it first; later calls do nothing.
+// global mutex makes two readers on two threads wait for each other, and the multi-thread mode
+// (no mutex per connection: a connection is used by one thread at a time). Every program and
+// test main calls it first; later calls do nothing.
 KQCORE_EXPORT void KQSqliteStartup();
 
 // The text itself, or "" for a null text: for columns that are NOT NULL.

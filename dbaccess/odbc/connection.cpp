@@ -1,6 +1,7 @@
 #include "dbaccess/odbc/connection.h"
 
 #include "dbaccess/odbc/env.h"
+#include "dbaccess/odbc/statement.h"
 #include "dbaccess/odbc/wide.h"
 
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <optional>
 #include <vector>
 
 namespace odbc {
@@ -55,14 +57,26 @@ bool DriverHasWideFunctions(const QString& driverName)
     return wide;
 }
 
-// psqlODBC (psqlodbcw.so, psqlodbca.so) sends the server a cancel request and lets the running
-// call end with an error. Every other driver is taken not to survive a cancel during a call.
-bool DriverCancelsDuringCall(const QString& driverName)
+// The driver library's file name without "lib" in front: "sqlite3odbc.so", "maodbc.so".
+QString DriverStem(const QString& driverName)
 {
     QString stem = QFileInfo(driverName).fileName();
     if (stem.startsWith(QLatin1String("lib")))
         stem.remove(0, 3);
-    return stem.startsWith(QLatin1String("psqlodbc"));
+    return stem;
+}
+
+// The character set the session sends result texts in (MariaDB, MySQL): what a text fetched as
+// SQL_C_CHAR holds. Empty when it cannot be read.
+QString ResultCharacterSet(const Connection& connection)
+{
+    Statement st(connection);
+    if (!st.ok() || !Succeeded(st.execDirect(QStringLiteral("SELECT @@character_set_results"))) ||
+        !Succeeded(st.fetch()))
+        return {};
+    std::optional<QString> value;
+    st.getText(1, &value);
+    return value.value_or(QString());
 }
 
 } // namespace
@@ -106,7 +120,18 @@ QString Connection::connect(const QString& connectionString)
     // SQLGetData still answers for the first row of the block and the next block loses rows.
     noBlockGetData_ = driverName.startsWith(QLatin1String("libmaodbc")) ||
                       driverName.startsWith(QLatin1String("maodbc"));
-    cancelsDuringCall_ = DriverCancelsDuringCall(driverName);
+    // psqlODBC (psqlodbcw.so, psqlodbca.so) sends the server a cancel request and lets the
+    // running call end with an error. Every other driver is taken not to survive a cancel during
+    // a call.
+    const QString stem = DriverStem(driverName);
+    cancelsDuringCall_ = stem.startsWith(QLatin1String("psqlodbc"));
+    // The SQLite driver hands out texts as stored (UTF-8) through SQL_C_CHAR; MariaDB
+    // Connector/ODBC hands them out in the session's character set, and converts each to UTF-16
+    // with an iconv converter of its own for SQL_C_WCHAR.
+    textIsUtf8_ =
+        stem.startsWith(QLatin1String("sqlite3odbc")) ||
+        (stem.startsWith(QLatin1String("maodbc")) &&
+         ResultCharacterSet(*this).compare(QLatin1String("utf8mb4"), Qt::CaseInsensitive) == 0);
     const qsizetype n = outLen < static_cast<SQLSMALLINT>(out.size()) ? outLen : -1;
     return FromWide(out.data(), n);
 }
@@ -129,6 +154,7 @@ void Connection::disconnect()
     sqlTextAsUtf8_ = false;
     noBlockGetData_ = false;
     cancelsDuringCall_ = false;
+    textIsUtf8_ = false;
     escape_.reset();
     getDataExtensions_.reset();
 }

@@ -74,6 +74,12 @@ public:
     // where the cut falls inside a character.
     bool cutsBoundCells() const { return !noBlockGetData_; }
 
+    // Whether a text fetched as SQL_C_CHAR is UTF-8: the SQLite driver, and MariaDB Connector/ODBC
+    // on a session whose results come in utf8mb4 (asked at connect). Reading UTF-8 there spares
+    // the driver its conversion to UTF-16 (MariaDB Connector/ODBC opens an iconv converter for
+    // every value).
+    bool textIsUtf8() const { return textIsUtf8_; }
+
     // Query timeout in seconds that every statement of this connection gets (0: none).
     void setQueryTimeout(int seconds) { timeout_ = seconds; }
     int queryTimeout() const { return timeout_; }
@@ -88,6 +94,7 @@ private:
     bool sqlTextAsUtf8_ = false;
     bool noBlockGetData_ = false;
     bool cancelsDuringCall_ = false;
+    bool textIsUtf8_ = false;
     mutable std::optional<QString> escape_;
     mutable std::optional<SQLUINTEGER> getDataExtensions_;
 };

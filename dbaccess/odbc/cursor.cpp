@@ -38,9 +38,15 @@ bool IsDateType(SQLSMALLINT type)
 }
 
 // The C type a typed cursor reads a column of this SQL type with; 0: text or bytes.
-SQLSMALLINT FixedCType(SQLSMALLINT type)
+SQLSMALLINT FixedCType(SQLSMALLINT type, bool isUnsigned)
 {
     switch (type) {
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER:
+        return SQL_C_SBIGINT;
+    case SQL_BIGINT: // an unsigned one beyond 2^63 has no signed form: its text is read
+        return isUnsigned ? 0 : SQL_C_SBIGINT;
     case SQL_FLOAT:
     case SQL_DOUBLE:
     case SQL_REAL: // as a double (exact for a float); arrays of SQL_C_FLOAT differ by driver
@@ -70,6 +76,8 @@ SQLLEN FixedCSize(SQLSMALLINT cType)
         return sizeof(SQLDOUBLE);
     case SQL_C_TYPE_TIMESTAMP:
         return sizeof(SQL_TIMESTAMP_STRUCT);
+    case SQL_C_SBIGINT:
+        return sizeof(SQLBIGINT);
     default:
         return sizeof(SQLCHAR);
     }
@@ -276,6 +284,21 @@ bool CanonicalDouble(const char* p, SQLLEN n, double* out)
     return true;
 }
 
+// "0", or an optional "-" and digits without a leading zero, within 64 bits: the text SQLite
+// gives an integer it stores as one.
+bool CanonicalInteger(const char* p, SQLLEN n, SQLBIGINT* out)
+{
+    const SQLLEN sign = n > 0 && p[0] == '-' ? 1 : 0;
+    if (n - sign < 1 || n - sign > 19 || (p[sign] == '0' && (n - sign > 1 || sign)))
+        return false;
+    SQLBIGINT v = 0;
+    const auto r = std::from_chars(p, p + n, v);
+    if (r.ec != std::errc() || r.ptr != p + n)
+        return false;
+    *out = v;
+    return true;
+}
+
 DbError ReadError(const QString& message, const QString& sql)
 {
     return DbError(SQL_ERROR, {{QStringLiteral("HY000"), 0, message}}, sql);
@@ -335,6 +358,13 @@ bool ParseCanonicalText(SQLSMALLINT cType, SQLSMALLINT sqlType, const char* text
             return false;
         *static_cast<unsigned char*>(out) = static_cast<unsigned char>(text[0] - '0');
         return true;
+    case SQL_C_SBIGINT: {
+        SQLBIGINT v = 0;
+        if (!CanonicalInteger(text, length, &v))
+            return false;
+        std::memcpy(out, &v, sizeof v);
+        return true;
+    }
     default:
         return false;
     }
@@ -372,6 +402,8 @@ Cursor::Cursor(const Connection& connection, CursorOptions options)
     const SQLUINTEGER gd = connection.getDataExtensions();
     canMix_ = (gd & SQL_GD_ANY_COLUMN) && (gd & SQL_GD_BOUND);
     cutsCells_ = connection.cutsBoundCells();
+    utf8_ = options_.utf8Text && connection.textIsUtf8();
+    cancelable_ = connection.cancelsDuringCall();
     blockGetData_ = canMix_ && (gd & SQL_GD_BLOCK);
     setRows_ = std::max<SQLULEN>(options_.rowArraySize, 1);
     arraySize_ = setRows_;
@@ -456,13 +488,15 @@ void Cursor::describe(const QString& sql)
             if (Succeeded(SQLColAttributeW(statement_.handle(), column, SQL_DESC_UNSIGNED, nullptr,
                                            0, nullptr, &isUnsigned)))
                 c.isUnsigned = isUnsigned == SQL_TRUE;
-            c.cType = FixedCType(c.sqlType);
+            c.cType = FixedCType(c.sqlType, c.isUnsigned);
         }
         c.fixedFromText = (c.cType == SQL_C_DOUBLE && options_.doublesAsText) ||
                           (c.cType == SQL_C_TYPE_TIMESTAMP && options_.datesAsText) ||
-                          (c.cType == SQL_C_UTINYINT && options_.bitsAsText);
+                          (c.cType == SQL_C_UTINYINT && options_.bitsAsText) ||
+                          (c.cType == SQL_C_SBIGINT && options_.integersAsText);
         c.binary = c.cType == 0 && IsBinaryType(c.sqlType);
-        c.narrowText = options_.typed && IsExactNumericType(c.sqlType);
+        c.narrowText = c.cType == 0 && !c.binary &&
+                       (utf8_ || (options_.typed && IsExactNumericType(c.sqlType)));
     }
 }
 
@@ -491,10 +525,21 @@ void Cursor::bind(const QString& sql)
                 l.cType = SQL_C_BINARY;
                 l.bufferBytes = units;
                 c.mayOverflow = unbounded || static_cast<SQLLEN>(c.size) > units;
-            } else if (c.narrowText) {
+            } else if (c.narrowText && !utf8_) {
+                // A decimal's digits: one byte a character.
                 l.cType = SQL_C_CHAR;
                 l.bufferBytes = units + 1;
                 c.mayOverflow = unbounded || static_cast<SQLLEN>(c.size) + 2 > units;
+            } else if (c.narrowText) {
+                // UTF-8: four bytes a character, in at most the bytes of a wide cell.
+                const SQLLEN capBytes = options_.boundCap * static_cast<SQLLEN>(sizeof(SQLWCHAR));
+                const SQLLEN room =
+                    unbounded
+                        ? capBytes
+                        : std::min(std::max(static_cast<SQLLEN>(c.size) * 4, wanted), capBytes);
+                l.cType = SQL_C_CHAR;
+                l.bufferBytes = room + 1;
+                c.mayOverflow = unbounded || static_cast<SQLLEN>(c.size) * 4 > room;
             } else {
                 // Two code units a character, so that characters outside the BMP fit.
                 const SQLLEN wide =
@@ -538,8 +583,8 @@ void Cursor::bind(const QString& sql)
             statement_.setAttr(SQL_ATTR_ROW_ARRAY_SIZE, 1);
         }
     }
-    sets_ = options_.prefetch && setRows_ > 1 ? 2 : 1;
-    rows_.assign(rowBytes_ * setRows_ * sets_, 0);
+    sets_ = options_.prefetch && setRows_ > 1 ? 3 : 1;
+    rows_.assign(rowBytes_ * (setRows_ * sets_ + 1), 0);
     set_.assign(sets_, Set{});
     rowStatus_.assign(setRows_, 0);
     bindOffset_ = 0;
@@ -603,7 +648,7 @@ void Cursor::fillSet(SQLULEN s)
 
 bool Cursor::fetchAt(SQLULEN s, SQLULEN r)
 {
-    bindOffset_ = static_cast<SQLLEN>(rowBytes_ * (s * setRows_ + r));
+    bindOffset_ = static_cast<SQLLEN>(rowData(s, r) - rows_.data());
     rowsFetched_ = 0;
     const SQLRETURN rc = statement_.fetch();
     if (rc == SQL_NO_DATA) {
@@ -646,10 +691,7 @@ void Cursor::settleRow(SQLULEN s, SQLULEN r, bool* positioned)
                 readApart(s, r, i, positioned);
                 state[i] = ReadApart;
             } else {
-                state[i] =
-                    ParseCanonicalText(c.cType, c.sqlType, row + l.data, ind, row + l.converted)
-                        ? Converted
-                        : KeptText;
+                state[i] = Unparsed;
             }
         } else if (c.cType == 0) {
             if (cut) {
@@ -701,6 +743,13 @@ void Cursor::readApart(SQLULEN s, SQLULEN r, size_t i, bool* positioned)
         rc = statement_.getBytes(column, &value, options_.pieceBytes);
         if (value) {
             a.kind = CellView::Bytes;
+            a.bytes = std::move(*value);
+        }
+    } else if (utf8_) {
+        std::optional<QByteArray> value;
+        rc = statement_.getUtf8(column, &value, options_.pieceBytes);
+        if (value) {
+            a.kind = CellView::Narrow;
             a.bytes = std::move(*value);
         }
     } else {
@@ -792,7 +841,7 @@ bool Cursor::next()
     const std::vector<Apart>& apart = set_[current_].apart;
     while (apartEnd_ < apart.size() && apart[apartEnd_].row == position_)
         ++apartEnd_;
-    row_ = rows_.data() + rowBytes_ * (current_ * setRows_ + position_);
+    row_ = rowData(current_, position_);
     return true;
 }
 
@@ -893,9 +942,21 @@ Cursor::CellView Cursor::view(int index, const char** data, qsizetype* bytes) co
     if (!row_ || index < 0 || static_cast<size_t>(index) >= layout_.size())
         return CellView::Null;
     const Layout& l = layout_[static_cast<size_t>(index)];
-    const auto state = l.unbound ? ReadApart
-                                 : static_cast<CellState>(static_cast<unsigned char>(
-                                       row_[stateOffset_ + static_cast<size_t>(index)]));
+    auto state = l.unbound ? ReadApart
+                           : static_cast<CellState>(static_cast<unsigned char>(
+                                 row_[stateOffset_ + static_cast<size_t>(index)]));
+    if (state == Unparsed) {
+        // Settled here once: the current row belongs to the reader (a set being filled is
+        // another), so the cell may be written.
+        const ColumnInfo& c = columns_[static_cast<size_t>(index)];
+        char* row = const_cast<char*>(row_);
+        SQLLEN ind = 0;
+        std::memcpy(&ind, row + l.indicator, sizeof ind);
+        state = ParseCanonicalText(c.cType, c.sqlType, row + l.data, ind, row + l.converted)
+                    ? Converted
+                    : KeptText;
+        row[stateOffset_ + static_cast<size_t>(index)] = static_cast<char>(state);
+    }
     if (state == ReadApart) {
         const Apart* a = apartCell(index);
         if (!a || a->kind == CellView::Null)
@@ -983,9 +1044,12 @@ void Cursor::close()
     atEnd_ = true;
 }
 
-void Cursor::cancel()
+bool Cursor::cancel()
 {
+    if (!cancelable_)
+        return false;
     statement_.cancel();
+    return true;
 }
 
 } // namespace odbc

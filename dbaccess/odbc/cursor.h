@@ -43,11 +43,13 @@ struct ColumnInfo
     // bound cell.
     bool longData = false;
     // Typed cursors only: the C type of a fixed-size value (SQL_C_DOUBLE,
-    // SQL_C_TYPE_TIMESTAMP, SQL_C_UTINYINT), 0 for columns read as text or bytes.
+    // SQL_C_TYPE_TIMESTAMP, SQL_C_UTINYINT, SQL_C_SBIGINT for integers but an unsigned BIGINT),
+    // 0 for columns read as text or bytes.
     SQLSMALLINT cType = 0;
     bool isUnsigned = false; // SQL_DESC_UNSIGNED (typed cursors only)
-    // Typed cursors only: an exact numeric bound as SQL_C_CHAR (its text is ASCII, read as
-    // UTF-8), which saves the drivers a conversion to wide characters.
+    // Bound as SQL_C_CHAR: a text where the connection's driver delivers UTF-8 there
+    // (CursorOptions::utf8Text), and in typed cursors a decimal (its text is ASCII), which
+    // saves the drivers a conversion to wide characters.
     bool narrowText = false;
     // A column with a C type fetched as the driver's narrow text: converted here when the text
     // has the canonical form of the type, kept as that text otherwise.
@@ -69,13 +71,15 @@ struct CursorOptions
     // Typed cursors: these columns are fetched as the driver's narrow text. A text of the
     // type's canonical form ("YYYY-MM-DD" for a DATE; "YYYY-MM-DD HH:MM:SS" with an optional
     // fraction of up to nine digits for a TIMESTAMP; a decimal or exponent number that a double
-    // holds exactly for DOUBLE, FLOAT and REAL; "0" or "1" for a BIT) becomes the typed value;
-    // any other text is kept as it is (view() answers Narrow). For drivers whose own conversion
+    // holds exactly for DOUBLE, FLOAT and REAL; "0" or "1" for a BIT; an integer of 64 bits
+    // without a plus sign or leading zeros for the integer types) becomes the typed value; any
+    // other text is kept as it is (view() answers Narrow). For drivers whose own conversion
     // turns such texts into NULL or cuts them (SQLite, whose columns hold any value; MariaDB
     // Connector/ODBC, which reads zero dates as NULL).
     bool doublesAsText = false;
     bool datesAsText = false;
     bool bitsAsText = false;
+    bool integersAsText = false;
     // Whether a column's described size bounds its values (SQLite stores longer ones).
     bool sizesHold = true;
     // Typed cursors on psqlODBC: dates and time stamps its structure cannot carry
@@ -86,11 +90,15 @@ struct CursorOptions
     bool checkDriverDates = false;
     // Fill the next set on a thread while this one is read.
     bool prefetch = false;
+    // Texts as UTF-8 (SQL_C_CHAR, cells of four bytes a character) where the connection's driver
+    // delivers UTF-8 there (Connection::textIsUtf8); false reads them as UTF-16 (SQL_C_WCHAR) on
+    // every driver. The values are the same either way.
+    bool utf8Text = true;
 };
 
 // The typed value of a canonical text of a column with a C type (see CursorOptions): true and
-// the value (a double, SQL_TIMESTAMP_STRUCT or byte, at most 16 bytes) in out, false for any
-// other text.
+// the value (a double, SQL_TIMESTAMP_STRUCT, byte or 64-bit integer, at most 16 bytes) in out,
+// false for any other text.
 KQDBACCESS_EXPORT bool ParseCanonicalText(SQLSMALLINT cType, SQLSMALLINT sqlType, const char* text,
                                           SQLLEN length, void* out);
 
@@ -138,13 +146,16 @@ public:
     };
     CellView view(int index, const char** data, qsizetype* bytes) const;
     // The typed value of a column with a C type (ColumnInfo::cType) in the current row: a
-    // double, SQL_TIMESTAMP_STRUCT or byte; null for NULL, a kept text or another column.
+    // double, SQL_TIMESTAMP_STRUCT, byte or 64-bit integer; null for NULL, a kept text or another
+    // column.
     const void* fixedData(int index) const;
 
     void close();
     bool isOpen() const { return statement_.ok(); }
-    // SQLCancel from another thread: a running statement ends with an error.
-    void cancel();
+    // SQLCancel from another thread where the driver survives it during a call
+    // (Connection::cancelsDuringCall): a running statement ends with an error. On other drivers
+    // nothing is done and the answer is false.
+    bool cancel();
     SQLHSTMT handle() const { return statement_.handle(); }
     Statement& statement() { return statement_; }
     // The driver's row array size in use: the set size for block fetches, 1 when sets are
@@ -162,10 +173,13 @@ private:
         QString text;     // Wide
         QByteArray bytes; // Narrow, Bytes
     };
-    // What a bound cell of a row holds (one byte a column in the row's buffer).
+    // What a bound cell of a row holds (one byte a column in the row's buffer). A text fetched
+    // for a typed value is Unparsed until the reader first looks at it, so that the thread that
+    // fetches (the slower one) does not parse it.
     enum CellState : unsigned char
     {
         AsBound,
+        Unparsed,
         Converted,
         KeptText,
         ReadApart
@@ -214,7 +228,13 @@ private:
     void prefetchLoop();
     void stopPrefetch();
 
-    char* rowData(SQLULEN s, SQLULEN r) { return rows_.data() + rowBytes_ * (s * setRows_ + r); }
+    // Row r of set s in the buffer. The columns are bound at the buffer's first row, which holds
+    // no row: the SQLite driver's SQLGetData of a bound column writes its length there whatever
+    // the bind offset.
+    char* rowData(SQLULEN s, SQLULEN r)
+    {
+        return rows_.data() + rowBytes_ * (1 + s * setRows_ + r);
+    }
     const Apart* apartCell(int index) const;
 
     Statement statement_;
@@ -225,13 +245,15 @@ private:
     std::vector<Layout> layout_;
     size_t rowBytes_ = 0;
     size_t stateOffset_ = 0; // the cell states inside a row
-    std::vector<char> rows_; // sets_ * setRows_ rows of rowBytes_
+    std::vector<char> rows_; // 1 + sets_ * setRows_ rows of rowBytes_
     SQLULEN sets_ = 1;
     std::vector<Set> set_;
     SQLLEN bindOffset_ = 0; // SQL_ATTR_ROW_BIND_OFFSET_PTR: where the next fetch writes
     std::vector<SQLUSMALLINT> rowStatus_;
     SQLULEN rowsFetched_ = 0;
     bool canMix_ = false;
+    bool utf8_ = false;             // texts are bound as UTF-8
+    bool cancelable_ = false;       // cancel() may call SQLCancel during a call
     bool cutsCells_ = true;         // the driver cuts a long value in its bound cell properly
     bool blockGetData_ = false;     // SQLGetData works inside a block (SQL_GD_BLOCK)
     bool exhausted_ = false;        // the driver has said there are no more rows

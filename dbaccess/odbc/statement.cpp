@@ -338,7 +338,9 @@ template <typename Append>
 SQLRETURN ReadWhole(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLLEN pieceBytes,
                     bool* isNull, Append append)
 {
-    const SQLLEN terminator = cType == SQL_C_WCHAR ? static_cast<SQLLEN>(sizeof(SQLWCHAR)) : 0;
+    const SQLLEN terminator = cType == SQL_C_WCHAR  ? static_cast<SQLLEN>(sizeof(SQLWCHAR))
+                              : cType == SQL_C_CHAR ? 1
+                                                    : 0;
     if (cType == SQL_C_WCHAR)
         pieceBytes -= pieceBytes % 2;
     if (pieceBytes < terminator + 2)
@@ -360,12 +362,16 @@ SQLRETURN ReadWhole(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLLE
             if (delivered > 0 && delivered <= room)
                 return delivered;
         }
-        if (terminator) {
+        if (terminator == 2) {
             const auto* w = reinterpret_cast<const SQLWCHAR*>(piece.data());
             SQLLEN n = 0;
             while (n < room / 2 && w[n])
                 ++n;
             return n * 2;
+        }
+        if (terminator == 1) {
+            const void* end = std::memchr(piece.data(), 0, static_cast<size_t>(room));
+            return end ? static_cast<const char*>(end) - piece.data() : room;
         }
         return room;
     };
@@ -425,14 +431,25 @@ SQLRETURN Statement::getText(SQLUSMALLINT column, std::optional<QString>* out, S
     return rc;
 }
 
+SQLRETURN Statement::getUtf8(SQLUSMALLINT column, std::optional<QByteArray>* out, SQLLEN pieceBytes)
+{
+    return getRaw(column, SQL_C_CHAR, out, pieceBytes);
+}
+
 SQLRETURN Statement::getBytes(SQLUSMALLINT column, std::optional<QByteArray>* out,
                               SQLLEN pieceBytes)
+{
+    return getRaw(column, SQL_C_BINARY, out, pieceBytes);
+}
+
+SQLRETURN Statement::getRaw(SQLUSMALLINT column, SQLSMALLINT cType, std::optional<QByteArray>* out,
+                            SQLLEN pieceBytes)
 {
     if (!stmt_)
         return SQL_INVALID_HANDLE;
     QByteArray bytes;
     bool isNull = false;
-    const SQLRETURN rc = ReadWhole(stmt_, column, SQL_C_BINARY, pieceBytes, &isNull,
+    const SQLRETURN rc = ReadWhole(stmt_, column, cType, pieceBytes, &isNull,
                                    [&bytes](const char* data, SQLLEN n) { bytes.append(data, n); });
     if (Succeeded(rc) && out) {
         if (isNull)

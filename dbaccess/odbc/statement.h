@@ -89,6 +89,9 @@ public:
     // Whole value of a column of the current row through SQLGetData, read in pieces of
     // pieceBytes: text as SQL_C_WCHAR, bytes as SQL_C_BINARY. An empty optional is NULL.
     SQLRETURN getText(SQLUSMALLINT column, std::optional<QString>* out, SQLLEN pieceBytes = 16000);
+    // Text as SQL_C_CHAR, for drivers whose narrow text is UTF-8 (Connection::textIsUtf8).
+    SQLRETURN getUtf8(SQLUSMALLINT column, std::optional<QByteArray>* out,
+                      SQLLEN pieceBytes = 16000);
     SQLRETURN getBytes(SQLUSMALLINT column, std::optional<QByteArray>* out,
                        SQLLEN pieceBytes = 16000);
 
@@ -97,6 +100,9 @@ public:
 
 private:
     QString pattern(const QString& name) const;
+    // The whole value's bytes as the C type gives them (SQL_C_CHAR without terminators).
+    SQLRETURN getRaw(SQLUSMALLINT column, SQLSMALLINT cType, std::optional<QByteArray>* out,
+                     SQLLEN pieceBytes);
 
     const Connection* connection_ = nullptr;
     SQLHSTMT stmt_ = SQL_NULL_HSTMT;

@@ -9,6 +9,7 @@
 #include "platform/wintypes.h"
 
 #include <algorithm>
+#include <charconv>
 #include <clocale>
 #include <cstring>
 
@@ -47,8 +48,10 @@ odbc::CursorOptions KQRecordset::CursorOptionsFor(int dbType, odbc::CursorOption
     case KQ_DB_SQLITE:
         // A SQLite column holds any value of any length: what is stored is read as its text,
         // and only a text of the column type's canonical form becomes a typed value (the
-        // driver's own conversion reads 'abc' in a REAL as NULL and cuts the time off a DATE).
+        // driver's own conversion reads 'abc' in a REAL as NULL and cuts the time off a DATE;
+        // as an integer it reads 'abc' as NULL and 1.5 as 1).
         options.doublesAsText = options.datesAsText = options.bitsAsText = true;
+        options.integersAsText = true;
         options.sizesHold = false;
         break;
     case KQ_DB_MYSQL:
@@ -303,8 +306,8 @@ QStringView NarrowExactText(const char* data, qsizetype bytes, QChar localePoint
     return ExactText(QString::fromUtf8(data, bytes), localePoint, buffer, spill);
 }
 
-// The text of a fixed-size value (double, timestamp) into text (48 characters); -1 for a BIT,
-// whose text goes to bit, and for a C type without a text (bit stays null).
+// The text of a fixed-size value (double, timestamp, integer) into text (48 characters); -1 for
+// a BIT, whose text goes to bit, and for a C type without a text (bit stays null).
 int FixedText(const odbc::ColumnInfo& c, const char* data, bool access, char* text, QString* bit)
 {
     switch (c.cType) {
@@ -324,9 +327,22 @@ int FixedText(const odbc::ColumnInfo& c, const char* data, bool access, char* te
     case SQL_C_UTINYINT:
         *bit = KQBitText(*reinterpret_cast<const unsigned char*>(data));
         return -1;
+    case SQL_C_SBIGINT: {
+        SQLBIGINT v = 0;
+        std::memcpy(&v, data, sizeof v);
+        return static_cast<int>(std::to_chars(text, text + 48, v).ptr - text);
+    }
     default:
         return -1;
     }
+}
+
+bool IsAscii(const char* data, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(data[i]) >= 0x80)
+            return false;
+    return true;
 }
 
 void AppendHex(std::string& out, const char* data, qsizetype bytes)
@@ -345,7 +361,8 @@ void AppendHex(std::string& out, const char* data, qsizetype bytes)
 } // namespace
 
 // Hands a column's value of the current row to the writer: Null(), Bytes(data, n), Ascii(text,
-// n) for texts made here, or Text(view) for the driver's text as read.
+// n) for texts made here, Text(view) for the driver's wide text, or Utf8(data, n) for its UTF-8
+// text as read.
 template <typename Writer> void KQRecordset::WriteValue(int index, Writer& w) const
 {
     if (!m_cursor || m_eof || index < 0 || index >= m_cursor->columnCount()) {
@@ -386,8 +403,10 @@ template <typename Writer> void KQRecordset::WriteValue(int index, Writer& w) co
                 w.Ascii(text, n);
             else
                 w.Text(NarrowExactText(data, bytes, m_decimalPoint, buffer, spill));
+        } else if (c.cType == 0 && KQGetValueClass(c.sqlType) == KQValueClass::DateTime) {
+            w.Text(KQNormalizeTimeText(QString::fromUtf8(data, bytes))); // as a wide TIME
         } else {
-            w.Text(QString::fromUtf8(data, bytes));
+            w.Utf8(data, bytes);
         }
         return;
     case odbc::Cursor::CellView::Wide:
@@ -418,6 +437,13 @@ void KQRecordset::ReadValue(int index, KQValue* out) const
         void Bytes(const char* data, qsizetype n) { v->SetBinary(QByteArrayView(data, n)); }
         void Ascii(const char* text, qsizetype n) { v->SetLatin1Text(text, n); }
         void Text(QStringView text) { v->SetText(text); }
+        void Utf8(const char* text, qsizetype n)
+        {
+            if (IsAscii(text, n))
+                v->SetLatin1Text(text, n);
+            else
+                v->SetText(QString::fromUtf8(text, n));
+        }
     } writer{out};
     WriteValue(index, writer);
 }
@@ -436,6 +462,14 @@ KQCellKind KQRecordset::AppendValueText(int index, std::string& out) const
         }
         void Ascii(const char* text, qsizetype n) { out.append(text, static_cast<std::size_t>(n)); }
         void Text(QStringView text) { KQAppendUtf8(out, text); }
+        void Utf8(const char* text, qsizetype n)
+        {
+            // Bytes that are no UTF-8 read as the value's text does (U+FFFD in their place).
+            if (IsAscii(text, n) || QByteArrayView(text, n).isValidUtf8())
+                out.append(text, static_cast<std::size_t>(n));
+            else
+                KQAppendUtf8(out, QString::fromUtf8(text, n));
+        }
     } writer{out};
     WriteValue(index, writer);
     return writer.kind;

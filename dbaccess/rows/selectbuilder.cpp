@@ -127,25 +127,36 @@ QString KQBuildMergeOrderList(const KQTableInfo* table, const KQOrderByList* key
 
 QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
                            const QStringList* identifierNames, const QString* filter,
-                           const KQMergeOrder* mergeOrder)
+                           const KQMergeOrder* mergeOrder, KQSelectLayout* layout)
 {
+    if (layout)
+        *layout = KQSelectLayout();
     if (!table || !table->m_connection || !keys)
         return {};
     const KQConnection* c = table->m_connection;
-    QStringList columns;
-    if (identifierNames)
-        for (const QString& id : *identifierNames)
-            columns << KQQuoteColumnName(c, id);
-    bool anyField = false;
-    for (const KQTableField& f : table->Fields()) {
-        if (!f.enabled)
-            continue;
-        anyField = true;
-        columns << (table->m_kind == KQ_OBJ_VIEW ? QuoteViewField(c, f.name)
-                                               : KQQuoteColumnName(c, f.name));
-    }
-    if (!anyField)
+    QStringList fields;
+    for (const KQTableField& f : table->Fields())
+        if (f.enabled)
+            fields << (table->m_kind == KQ_OBJ_VIEW ? QuoteViewField(c, f.name)
+                                                    : KQQuoteColumnName(c, f.name));
+    if (fields.isEmpty())
         return {};
+    QStringList columns;
+    std::vector<int> shared; // per identifier: its field, or -1
+    if (identifierNames)
+        for (const QString& id : *identifierNames) {
+            const QString quoted = KQQuoteColumnName(c, id);
+            shared.push_back(layout ? static_cast<int>(fields.indexOf(quoted)) : -1);
+            if (shared.back() < 0)
+                columns << quoted;
+        }
+    if (layout) {
+        layout->firstField = static_cast<int>(columns.size());
+        int next = 0;
+        for (const int field : shared)
+            layout->identifiers.push_back(field < 0 ? next++ : layout->firstField + field);
+    }
+    columns << fields;
 
     QString sql =
         QStringLiteral("SELECT \r\n") + columns.join(QStringLiteral(", ")) +

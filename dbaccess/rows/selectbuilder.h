@@ -30,6 +30,14 @@ struct KQDBACCESS_EXPORT KQMergeOrder
     std::vector<KQOrderKeyColumn> keys;
 };
 
+// Where the columns of a SELECT built with shared identifiers are (0-based): the identifiers of
+// their own first, then the enabled fields.
+struct KQDBACCESS_EXPORT KQSelectLayout
+{
+    std::vector<int> identifiers; // each row identifier's column
+    int firstField = 0;           // the first enabled field's column
+};
+
 // One name between the connection's delimiters (end delimiter doubled inside).
 KQDBACCESS_EXPORT QString KQQuoteColumnName(const KQConnection* connection, const QString& name);
 
@@ -49,7 +57,11 @@ KQDBACCESS_EXPORT QString KQBuildMergeOrderList(const KQTableInfo* table, const 
 // WHERE (any case) followed by a blank or "(". Without a merge order the ORDER BY clause is the
 // descriptor's own order-by list or else the key list, followed by the connection's order
 // suffix; with one it is the dialect's clause of the key list with the suffix on its last item.
+// The row identifiers come first. With a layout, an identifier that is the same column as an
+// enabled field (a primary key that identifies the rows) is read once, as that field, and the
+// layout tells where each column is.
 KQDBACCESS_EXPORT QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
                                              const QStringList* identifierNames,
                                              const QString* filter,
-                                             const KQMergeOrder* mergeOrder = nullptr);
+                                             const KQMergeOrder* mergeOrder = nullptr,
+                                             KQSelectLayout* layout = nullptr);

@@ -228,20 +228,26 @@ TEST(ConnectStrings, NameAsOneAttributeAndStreamingOptions)
 {
     struct Case
     {
-        QString dsn, library, want;
+        QString dsn, library, want, charset = QString();
     };
     const Case cases[] = {
-        {QStringLiteral("a"), QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"), QStringLiteral("DSN=a;StepAPI=1")},
+        {QStringLiteral("a"), QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"),
+         QStringLiteral("DSN=a;StepAPI=1")},
         {QStringLiteral("a"), QStringLiteral("sqlite3odbc.so"), QStringLiteral("DSN=a;StepAPI=1")},
-        {QStringLiteral("b"), QStringLiteral("/x/psqlodbcw.so"), QStringLiteral("DSN=b;UseDeclareFetch=1;Fetch=1000")},
-        {QStringLiteral("b"), QStringLiteral("psqlodbca.so"), QStringLiteral("DSN=b;UseDeclareFetch=1;Fetch=1000")},
-        {QStringLiteral("we;ird=x"), QStringLiteral("/x/libmaodbc.so"), QStringLiteral("DSN={we;ird=x}")},
+        {QStringLiteral("b"), QStringLiteral("/x/psqlodbcw.so"),
+         QStringLiteral("DSN=b;UseDeclareFetch=1;Fetch=1000")},
+        {QStringLiteral("b"), QStringLiteral("psqlodbca.so"),
+         QStringLiteral("DSN=b;UseDeclareFetch=1;Fetch=1000")},
+        {QStringLiteral("we;ird=x"), QStringLiteral("/x/libmaodbc.so"),
+         QStringLiteral("DSN={we;ird=x};CHARSET=utf8mb4")},
+        {QStringLiteral("m"), QStringLiteral("/x/libmaodbc.so"), QStringLiteral("DSN=m"),
+         QStringLiteral("latin1")},
         {QStringLiteral("c"), QString(), QStringLiteral("DSN=c")},
         {QStringLiteral("sq;LoadExt=/x.so"), QString(), QStringLiteral("DSN={sq;LoadExt=/x.so}")},
         {QStringLiteral(" d"), QString(), QStringLiteral("DSN={ d}")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(KQBuildConnectString(c.dsn, c.library), c.want);
+        EXPECT_EQ(KQBuildConnectString(c.dsn, c.library, c.charset), c.want);
 }
 
 void StoreTemplate(int dbType, const QString& sql)

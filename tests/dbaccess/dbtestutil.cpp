@@ -53,6 +53,17 @@ void ExecQuiet(const odbc::Connection& c, const QString& sql)
     st.execDirect(sql);
 }
 
+std::vector<TextPath> TextPaths()
+{
+    std::vector<TextPath> paths;
+    for (const TestDbms& d : TestDatabases()) {
+        paths.push_back({d, false, d.name + "_Wide"});
+        if (d.name != "PostgreSQL")
+            paths.push_back({d, true, d.name + "_Utf8"});
+    }
+    return paths;
+}
+
 QString LongText(int n)
 {
     QString s;

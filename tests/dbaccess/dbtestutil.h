@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <string>
+#include <vector>
 
 namespace kqtest {
 
@@ -56,6 +57,16 @@ private:
     QStringList m_lines;
     bool m_ok = false;
 };
+
+// A DBMS of the test servers and the way its texts are read: as UTF-16, or as UTF-8 where its
+// driver delivers it (the SQLite driver, MariaDB Connector/ODBC on a utf8mb4 session).
+struct TextPath : TestDbms
+{
+    bool utf8 = false;
+    std::string label; // "SQLite_Wide", "SQLite_Utf8", ...
+};
+// Every test DBMS read as UTF-16, and those whose drivers deliver UTF-8 read so too.
+std::vector<TextPath> TextPaths();
 
 // A text of n characters with non-BMP characters spread through it, never a U+0000.
 QString LongText(int n);

@@ -14,9 +14,17 @@ using namespace kqtest;
 
 namespace {
 
-class OdbcLayer : public testing::TestWithParam<TestDbms>
+class OdbcLayer : public testing::TestWithParam<TextPath>
 {
 protected:
+    // Cursor options reading texts the parameter's way.
+    odbc::CursorOptions Options() const
+    {
+        odbc::CursorOptions options;
+        options.utf8Text = GetParam().utf8;
+        return options;
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(TestDatabasesConfigured());
@@ -60,7 +68,7 @@ TEST_P(OdbcLayer, LongValuesComeBackWhole)
 
     for (SQLULEN arraySize : {SQLULEN(1000), SQLULEN(1)}) {
         SCOPED_TRACE(arraySize);
-        odbc::CursorOptions options;
+        odbc::CursorOptions options = Options();
         options.rowArraySize = arraySize;
         odbc::Cursor cursor(conn, QStringLiteral("SELECT t, n, b FROM %1 ORDER BY id").arg(table),
                             options);
@@ -89,9 +97,10 @@ TEST_P(OdbcLayer, TextReadInPiecesHasNoSeam)
     // Non-BMP characters at odd positions put surrogate pairs across the 8000-unit seams.
     const QString text = LongText(20000);
     Exec(conn, QStringLiteral("INSERT INTO %1 VALUES ('%2')").arg(table, text));
-    odbc::CursorOptions options;
+    odbc::CursorOptions options = Options();
     options.pieceBytes = 16000;
     odbc::Cursor cursor(conn, QStringLiteral("SELECT t FROM ") + table, options);
+    EXPECT_EQ(cursor.column(0).narrowText, GetParam().utf8);
     ASSERT_TRUE(cursor.next());
     const QString back = cursor.text(0).value_or(QString());
     EXPECT_FALSE(back.contains(QChar(0)));
@@ -129,9 +138,9 @@ TEST_P(OdbcLayer, BlocksReadLikeSingleRows)
                       QStringLiteral("'abc'")));
     }
     const QString sql = QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(table);
-    odbc::CursorOptions blocks;
+    odbc::CursorOptions blocks = Options();
     blocks.rowArraySize = 7; // blocks end inside the rows
-    odbc::CursorOptions single;
+    odbc::CursorOptions single = Options();
     single.rowArraySize = 1;
     {
         // Blocks where the driver can read long values inside one: psqlODBC. sqliteodbc has no
@@ -172,7 +181,7 @@ TEST_P(OdbcLayer, FetchedAheadReadsLikeInTurn)
         Exec(conn,
              QStringLiteral("INSERT INTO %1 VALUES %2").arg(table, rows.join(QLatin1Char(','))));
     }
-    odbc::CursorOptions inTurn;
+    odbc::CursorOptions inTurn = Options();
     inTurn.rowArraySize = 100;
     inTurn.boundCap = 16; // row 150's text comes back cut
     odbc::CursorOptions ahead = inTurn;
@@ -237,7 +246,7 @@ TEST_P(OdbcLayer, AValueThatCannotBeReadWholeFailsTheRead)
     const QString sql = QStringLiteral("SELECT id, t FROM %1 ORDER BY id").arg(table);
     for (const bool prefetch : {false, true}) {
         SCOPED_TRACE(prefetch);
-        odbc::CursorOptions options;
+        odbc::CursorOptions options = Options();
         options.rowArraySize = 100;
         options.prefetch = prefetch;
         odbc::Cursor cursor(conn, sql, options);
@@ -262,25 +271,27 @@ TEST_P(OdbcLayer, AValueThatCannotBeReadWholeFailsTheRead)
 
 TEST_P(OdbcLayer, CancelEndsALongQueryWithAnError)
 {
-    QString sql;
-    if (GetParam().name == "PostgreSQL")
-        sql = QStringLiteral("SELECT pg_sleep(60)");
-    else if (GetParam().name == "MariaDB")
-        sql = QStringLiteral("SELECT COUNT(*) FROM information_schema.columns a, "
-                             "information_schema.columns b, information_schema.columns c");
-    else
-        sql = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
-                             "WHERE x < 2000000000) SELECT x FROM c WHERE x = 1999999999");
-    // Fetched in turn, and ahead on the cursor's thread (where the SQLite driver runs the query
-    // in the first fetch).
+    if (!conn.cancelsDuringCall()) {
+        // The SQLite driver frees the statement's result under a running call, and MariaDB
+        // Connector/ODBC crashes in it: the cursor never calls SQLCancel there.
+        odbc::Cursor cursor(conn);
+        EXPECT_FALSE(cursor.cancel());
+        cursor.open(QStringLiteral("SELECT 1"));
+        EXPECT_TRUE(cursor.next());
+        EXPECT_EQ(cursor.text(0), QStringLiteral("1"));
+        return;
+    }
+    // psqlODBC asks the server to cancel the query. Fetched in turn, and ahead on the cursor's
+    // thread.
+    const QString sql = QStringLiteral("SELECT pg_sleep(60)");
     for (const bool prefetch : {false, true}) {
         SCOPED_TRACE(prefetch);
-        odbc::CursorOptions options;
+        odbc::CursorOptions options = Options();
         options.prefetch = prefetch;
         odbc::Cursor cursor(conn, options);
         std::thread stopper([&cursor] {
             std::this_thread::sleep_for(std::chrono::milliseconds(700));
-            cursor.cancel();
+            EXPECT_TRUE(cursor.cancel());
         });
         const auto start = std::chrono::steady_clock::now();
         bool threw = false;
@@ -331,7 +342,7 @@ TEST_P(OdbcLayer, StatementTextOutsideTheBmpReachesTheDriver)
     const QString text =
         QStringLiteral("a\u00e9\u4e2d") + QString::fromUcs4(U"\U0001F600", 1) + QStringLiteral("z");
     EXPECT_EQ(conn.sqlTextAsUtf8(), GetParam().name == "SQLite");
-    odbc::Cursor cursor(conn, QStringLiteral("SELECT '%1'").arg(text));
+    odbc::Cursor cursor(conn, QStringLiteral("SELECT '%1'").arg(text), Options());
     ASSERT_TRUE(cursor.next());
     EXPECT_EQ(cursor.text(0).value_or(QString()), text);
     // The driver's messages come back whole too, in any locale (the driver manager keeps them
@@ -369,7 +380,8 @@ TEST_P(OdbcLayer, NamesOutsideAsciiReachTheCatalogWhole)
         EXPECT_EQ(found, QStringList{table + QLatin1Char('.') + column});
     }
     {
-        odbc::Cursor cursor(conn, QStringLiteral("SELECT * FROM ") + dialect.quote(table));
+        odbc::Cursor cursor(conn, QStringLiteral("SELECT * FROM ") + dialect.quote(table),
+                            Options());
         ASSERT_EQ(cursor.columnCount(), 1);
         EXPECT_EQ(cursor.column(0).name, column);
     }
@@ -405,8 +417,8 @@ TEST_P(OdbcLayer, ConnectionAnswersInformation)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, OdbcLayer, testing::ValuesIn(TestDatabases()),
-                         KQ_PARAM_NAME(TestDbms, name));
+INSTANTIATE_TEST_SUITE_P(Drivers, OdbcLayer, testing::ValuesIn(TextPaths()),
+                         KQ_PARAM_NAME(TextPath, label));
 
 TEST(OdbcConnect, UnknownDataSourceIsIM002)
 {

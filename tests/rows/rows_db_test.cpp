@@ -50,7 +50,7 @@ Types TypesFor(const std::string& dbms)
             "BIT",    "VARCHAR(40)",   "BLOB",           "TINYINT"};
 }
 
-class RowsDb : public testing::TestWithParam<TestDbms>
+class RowsDb : public testing::TestWithParam<TextPath>
 {
 protected:
     void SetUp() override
@@ -61,6 +61,21 @@ protected:
         types = TypesFor(dbms);
         ASSERT_EQ(conn.Open(QString::fromStdString(GetParam().leftDsn)), 1)
             << boxes.texts.join('\n').toStdString();
+        EXPECT_EQ(conn.Database()->textIsUtf8(), dbms != "PostgreSQL");
+    }
+
+    // Reads texts the way of the parameter, with the fixture's cursor options.
+    void UsePath(KQRecordset& rs) const
+    {
+        odbc::CursorOptions o = options;
+        o.utf8Text = GetParam().utf8;
+        rs.SetCursorOptions(o);
+    }
+    // The text columns of the open recordset are read as the parameter says.
+    void ExpectPath(const KQRecordset& rs, int textColumn) const
+    {
+        ASSERT_NE(rs.GetCursor(), nullptr);
+        EXPECT_EQ(rs.GetCursor()->column(textColumn).narrowText, GetParam().utf8);
     }
 
     void Exec(const QString& sql) { kqtest::Exec(*conn.Database(), sql); }
@@ -79,6 +94,7 @@ protected:
     {
         KQRecordset own(&conn);
         KQRecordset* r = rs ? rs : &own;
+        UsePath(*r);
         QString error;
         EXPECT_EQ(KQOpenRecordset(r, sql, conn.m_dbType, nullptr, &error), 1)
             << error.toStdString();
@@ -110,6 +126,7 @@ protected:
     std::string dbms;
     Dialect dialect;
     Types types;
+    odbc::CursorOptions options;
     RecordingBoxes boxes;
     KQConnection conn;
 };
@@ -254,6 +271,7 @@ TEST_P(RowsDb, LongValuesComeBackWhole)
 
     KQRecordset rs(&conn);
     const auto rows = ReadAll(QStringLiteral("SELECT txt, bin FROM %1 ORDER BY id").arg(t), &rs);
+    ExpectPath(rs, 0);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][0].text().size(), text.size());
     EXPECT_TRUE(rows[0][0].text() == text);
@@ -281,6 +299,88 @@ TEST_P(RowsDb, LongValuesComeBackWhole)
     EXPECT_EQ(KQGetLongData(&rs, 1, &none, SQL_LONGVARBINARY), 0);
     EXPECT_FALSE(none.HasValue());
     rs.Close();
+    Drop(t);
+}
+
+// Every character comes back whole whatever the cell: characters of one to four bytes filling a
+// column to its declared size, a cell cut inside a character, long values read in pieces whose
+// seams fall inside characters, the empty text and NULL.
+TEST_P(RowsDb, TextsKeepEveryCharacter)
+{
+    const QString t = QStringLiteral("kq18_chars");
+    Drop(t);
+    const QString charset =
+        dbms == "MariaDB" ? QStringLiteral(" CHARACTER SET utf8mb4") : QString();
+    Exec(QStringLiteral("CREATE TABLE %1 (id INTEGER, s VARCHAR(10)%2, m VARCHAR(300)%2, l %3)")
+             .arg(t, charset, dialect.textType));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString mixed = QString::fromUtf8("a\xC3\xA9\xE4\xB8\xAD") + emoji; // 1, 2, 3 and 4 bytes
+    struct Row
+    {
+        QString s, m, l;
+    };
+    const Row rows[] = {
+        {QStringLiteral("plain"), QStringLiteral("plain"), QStringLiteral("plain")},
+        {QString(10, QChar(0xE9)), mixed.repeated(75), LongText(5000)},
+        {emoji.repeated(10), emoji.repeated(300), emoji.repeated(3000)},
+        {mixed.repeated(2) + QStringLiteral("ab"), QString(31, QLatin1Char('x')) + emoji,
+         QString(29, QLatin1Char('y')) + mixed.repeated(40)},
+        {QString(), QString(), QString()},
+    };
+    int id = 0;
+    for (const Row& r : rows)
+        Exec(QStringLiteral("INSERT INTO %1 VALUES (%2, '%3', '%4', '%5')")
+                 .arg(t)
+                 .arg(++id)
+                 .arg(r.s, r.m, r.l));
+    Exec(QStringLiteral("INSERT INTO %1 VALUES (%2, NULL, NULL, NULL)").arg(t).arg(++id));
+    const QString sql = QStringLiteral("SELECT s, m, l FROM %1 ORDER BY id").arg(t);
+    for (const bool small : {false, true}) {
+        SCOPED_TRACE(small ? "cells of 16 characters, pieces of 11 bytes" : "default cells");
+        options = odbc::CursorOptions();
+        if (small) {
+            options.boundCap = 16;
+            options.pieceBytes = 11;
+        }
+        KQRecordset rs(&conn);
+        const auto read = ReadAll(sql, &rs);
+        ExpectPath(rs, 0);
+        ASSERT_EQ(read.size(), std::size(rows) + 1);
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            SCOPED_TRACE(i);
+            const QString want[] = {rows[i].s, rows[i].m, rows[i].l};
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_FALSE(read[i][static_cast<size_t>(c)].isNull()) << c;
+                EXPECT_TRUE(read[i][static_cast<size_t>(c)].text() == want[c])
+                    << c << ": " << read[i][static_cast<size_t>(c)].text().size() << " against "
+                    << want[c].size() << " characters";
+            }
+        }
+        for (int c = 0; c < 3; ++c)
+            EXPECT_TRUE(read.back()[static_cast<size_t>(c)].isNull());
+    }
+
+    // A NUL inside a text: MariaDB keeps it, and so does its driver's UTF-8 (its conversion to
+    // UTF-16 ends the text there); the SQLite driver ends every text at its first NUL (on both
+    // paths alike); PostgreSQL stores none.
+    if (dbms != "PostgreSQL") {
+        Exec(QStringLiteral("DELETE FROM %1").arg(t));
+        Exec(dbms == "MariaDB"
+                 ? QStringLiteral("INSERT INTO %1 VALUES (1, CONCAT('a', CHAR(0), 'b'), "
+                                  "CONCAT('%2', CHAR(0), 'z'), NULL)")
+                       .arg(t, emoji)
+                 : QStringLiteral("INSERT INTO %1 VALUES (1, 'a' || char(0) || 'b', "
+                                  "'%2' || char(0) || 'z', NULL)")
+                       .arg(t, emoji));
+        options = odbc::CursorOptions();
+        const auto read = ReadAll(sql);
+        ASSERT_EQ(read.size(), 1u);
+        const bool whole = dbms == "MariaDB" && GetParam().utf8;
+        const QString nul(QChar(0));
+        EXPECT_EQ(read[0][0].text(),
+                  whole ? QStringLiteral("a") + nul + QStringLiteral("b") : QStringLiteral("a"));
+        EXPECT_EQ(read[0][1].text(), whole ? emoji + nul + QStringLiteral("z") : emoji);
+    }
     Drop(t);
 }
 
@@ -394,6 +494,7 @@ TEST_P(RowsDb, GuardFailsADescendingRead)
     Exec(QStringLiteral("INSERT INTO %1 VALUES (2)").arg(t));
     Exec(QStringLiteral("INSERT INTO %1 VALUES (3)").arg(t));
     KQRecordset rs(&conn);
+    UsePath(rs);
     rs.SetOrderGuard({0}, QStringLiteral("right"));
     ASSERT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT k FROM %1 ORDER BY k DESC").arg(t),
                               conn.m_dbType, nullptr, nullptr),
@@ -456,6 +557,7 @@ TEST_P(RowsDb, StopEndsTheReadAsStopped)
     for (int i = 0; i < 5; ++i)
         Exec(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(t).arg(i));
     KQRecordset rs(&conn);
+    UsePath(rs);
     ASSERT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT k FROM %1").arg(t), conn.m_dbType,
                               nullptr, nullptr),
               1);
@@ -477,6 +579,7 @@ TEST_P(RowsDb, ReadingLeavesTheProgramsTransactionOpen)
     ASSERT_EQ(conn.BeginTrans(), 1);
     Exec(QStringLiteral("INSERT INTO %1 VALUES (1, 'a')").arg(t));
     KQRecordset rs(&conn);
+    UsePath(rs);
     ASSERT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT k, name FROM %1").arg(t), conn.m_dbType,
                               nullptr, nullptr),
               1);
@@ -500,8 +603,8 @@ TEST_P(RowsDb, ReadingLeavesTheProgramsTransactionOpen)
     Drop(t);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, RowsDb, testing::ValuesIn(TestDatabases()),
-                         KQ_PARAM_NAME(TestDbms, name));
+INSTANTIATE_TEST_SUITE_P(Drivers, RowsDb, testing::ValuesIn(TextPaths()),
+                         KQ_PARAM_NAME(TextPath, label));
 
 // Reads both sides in step as the data comparison does and counts the one-sided rows.
 int OneSidedRows(KQRecordset& left, KQRecordset& right)
@@ -612,6 +715,41 @@ TEST(RowsMerge, TextKeysTenAndNineAgainstNine)
         for (Side* s : {&l, &r})
             ExecQuiet(*s->conn.Database(), QStringLiteral("DROP TABLE kq9_ten"));
     }
+}
+
+// The program asks MariaDB Connector/ODBC for utf8mb4 and reads its texts as UTF-8; a data
+// source that names another character set keeps them read as UTF-16, with the same values.
+TEST(RowsCharset, MariaDbDataSourceOfAnotherCharacterSetReadsWide)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    const TestDbms* my = Find("MariaDB");
+    if (!my)
+        GTEST_SKIP() << "needs MariaDB";
+    PrivateDataSources sources;
+    ASSERT_TRUE(sources.ok());
+    ASSERT_TRUE(sources.Add(QStringLiteral("KQ_MariaDB_Latin1"),
+                            QString::fromStdString(my->leftDsn),
+                            {QStringLiteral("CHARSET=latin1")}));
+    KQConnection utf8, latin1;
+    ASSERT_EQ(utf8.Open(QString::fromStdString(my->leftDsn)), 1);
+    ASSERT_EQ(latin1.Open(QStringLiteral("KQ_MariaDB_Latin1")), 1);
+    EXPECT_TRUE(utf8.Database()->textIsUtf8());
+    EXPECT_FALSE(latin1.Database()->textIsUtf8());
+    ExecQuiet(*utf8.Database(), QStringLiteral("DROP TABLE kq18_charset"));
+    kqtest::Exec(*utf8.Database(),
+                 QStringLiteral("CREATE TABLE kq18_charset (t VARCHAR(20) CHARACTER SET utf8mb4)"));
+    const QString text = QString::fromUtf8("Z\xC3\xBCrich \xC3\xA9t\xC3\xA9");
+    kqtest::Exec(*utf8.Database(),
+                 QStringLiteral("INSERT INTO kq18_charset VALUES ('%1')").arg(text));
+    for (KQConnection* c : {&utf8, &latin1}) {
+        KQRecordset rs(c);
+        ASSERT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT t FROM kq18_charset"), c->m_dbType,
+                                  nullptr, nullptr),
+                  1);
+        EXPECT_EQ(rs.GetCursor()->column(0).narrowText, c == &utf8);
+        EXPECT_EQ(rs.GetValue(0).text(), text);
+    }
+    ExecQuiet(*utf8.Database(), QStringLiteral("DROP TABLE kq18_charset"));
 }
 
 TEST(RowsBroken, TerminatedBackendFailsTheRead)

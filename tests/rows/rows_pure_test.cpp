@@ -684,6 +684,52 @@ TEST(SelectBuilder, FieldsDelimitersAndNames)
     EXPECT_TRUE(KQBuildTableSelect(&sq.table, nullptr, nullptr, nullptr).isEmpty());
 }
 
+// Row identifiers that are compared fields too (SQLite and MariaDB name the primary key) are
+// read once; the others come first.
+TEST(SelectBuilder, IdentifiersShareTheirFieldsColumn)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList ids;
+        const char* columns; // the SELECT's column list
+        std::vector<int> at; // each identifier's column
+        int first;           // the first field's column
+    };
+    const Case cases[] = {
+        {"key is the identifier", {"id"}, "\"id\", \"name\", \"qty\"", {0}, 0},
+        {"two-column key", {"qty", "id"}, "\"id\", \"name\", \"qty\"", {2, 0}, 0},
+        {"identifier of its own", {"rowid"}, "\"rowid\", \"id\", \"name\", \"qty\"", {0}, 1},
+        {"mixed",
+         {"rowid", "name", "oid"},
+         "\"rowid\", \"oid\", \"id\", \"name\", \"qty\"",
+         {0, 3, 1},
+         2},
+        {"switched-off field", {"off"}, "\"off\", \"id\", \"name\", \"qty\"", {0}, 1},
+        {"other case", {"ID"}, "\"ID\", \"id\", \"name\", \"qty\"", {0}, 1},
+        {"none", {}, "\"id\", \"name\", \"qty\"", {}, 0},
+    };
+    BuilderFixture f(KQ_DB_SQLITE, "\"", "\"");
+    f.Field("id");
+    f.Field("name");
+    f.Field("off", false);
+    f.Field("qty");
+    KQOrderByList none;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KQSelectLayout layout{{99}, 99};
+        EXPECT_EQ(KQBuildTableSelect(&f.table, &none, &c.ids, nullptr, nullptr, &layout),
+                  QStringLiteral("SELECT \r\n") + QString::fromUtf8(c.columns) +
+                      QStringLiteral(" \r\nFROM \r\n\"T\""));
+        EXPECT_EQ(layout.identifiers, c.at);
+        EXPECT_EQ(layout.firstField, c.first);
+    }
+    // Without the column list every identifier is read first, on its own.
+    const QStringList ids{QStringLiteral("id")};
+    EXPECT_EQ(KQBuildTableSelect(&f.table, &none, &ids, nullptr),
+              QStringLiteral("SELECT \r\n\"id\", \"id\", \"name\", \"qty\" \r\nFROM \r\n\"T\""));
+}
+
 TEST(SelectBuilder, Filters)
 {
     BuilderFixture f(KQ_DB_SQLITE, "\"", "\"");

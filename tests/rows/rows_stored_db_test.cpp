@@ -44,12 +44,14 @@ struct ReadColumn
     QString error; // the read failed after the values
 };
 
-ReadColumn ReadValues(KQConnection& conn, const QString& sql, bool prefetch = false)
+ReadColumn ReadValues(KQConnection& conn, const QString& sql, bool prefetch = false,
+                      bool utf8 = true)
 {
     ReadColumn out;
     KQRecordset rs(&conn);
     odbc::CursorOptions options;
     options.prefetch = prefetch;
+    options.utf8Text = utf8;
     rs.SetCursorOptions(options);
     try {
         rs.Open(sql);
@@ -127,6 +129,21 @@ const StoredCase kStored[] = {
     {"INTEGER", "'abc.00'", "abc.00"},
     {"INTEGER", "'Z\u00fcrich'", "Z\u00fcrich"},
     {"INTEGER", "'12.00'", "12"},
+    {"INTEGER", "'abc'", "abc"}, // the driver's own integer reads NULL
+    {"INTEGER", "1.5", "1.5"},   // ... and 1
+    {"INTEGER", "'12abc'", "12abc"},
+    {"INTEGER", "'0x10'", "0x10"},
+    {"INTEGER", "''", ""},
+    {"INTEGER", "99999999999999999999", "1.0e+20"}, // stored as a REAL
+    {"INTEGER", "9223372036854775807", "9223372036854775807"},
+    {"INTEGER", "-9223372036854775808", "-9223372036854775808"},
+    {"INTEGER", "' 12'", "12"}, // stored as the integer 12
+    {"SMALLINT", "'007x'", "007x"},
+    {"TINYINT", "-5", "-5"},
+    {"BIGINT", "'1e3'", "1000"},
+    // Bytes in a column not declared as bytes: the driver writes them as a literal.
+    {"INTEGER", "X'3132'", "X'3132'"},
+    {"TEXT", "X'3132'", "X'3132'"},
 };
 
 // Pairs of values of one column that read the same through the driver's conversion but differ.
@@ -149,6 +166,10 @@ const StoredPair kStoredPairs[] = {
     {"BOOLEAN", "2", "0"},
     {"BOOLEAN", "'yes'", "NULL"},
     {"BOOLEAN", "'yes'", "1"},
+    {"INTEGER", "'abc'", "NULL"},
+    {"INTEGER", "1.5", "1"},
+    {"INTEGER", "'12abc'", "12"},
+    {"INTEGER", "'0x10'", "16"},
 };
 
 class StoredValues : public testing::Test
@@ -189,13 +210,15 @@ TEST_F(StoredValues, ReadBackAsStored)
             literals << QString::fromUtf8(c->literal);
         const QString table = QStringLiteral("kq16_stored");
         Fill(table, QString::fromStdString(type), literals);
-        for (const bool prefetch : {false, true}) {
-            const ReadColumn read = ReadValues(
-                conn, QStringLiteral("SELECT id, v FROM %1 ORDER BY id").arg(table), prefetch);
+        for (const int way : {0, 1, 2}) {
+            // Fetched in turn and ahead, texts as UTF-8; and as UTF-16.
+            const ReadColumn read =
+                ReadValues(conn, QStringLiteral("SELECT id, v FROM %1 ORDER BY id").arg(table),
+                           way == 1, way != 2);
             ASSERT_TRUE(read.error.isEmpty()) << read.error.toStdString();
             ASSERT_EQ(read.values.size(), cases.size());
             for (size_t i = 0; i < cases.size(); ++i) {
-                SCOPED_TRACE(type + " " + cases[i]->literal);
+                SCOPED_TRACE(type + " " + cases[i]->literal + " way " + std::to_string(way));
                 const KQValue& v = read.values[i];
                 if (!cases[i]->text) {
                     EXPECT_TRUE(v.isNull());
@@ -216,13 +239,15 @@ TEST_F(StoredValues, RowsThatDifferThereAreDifferent)
         SCOPED_TRACE(std::string(p.type) + " " + p.left + " against " + p.right);
         Fill(QStringLiteral("kq16_pair"), QString::fromLatin1(p.type),
              {QString::fromUtf8(p.left), QString::fromUtf8(p.right)});
-        const ReadColumn read =
-            ReadValues(conn, QStringLiteral("SELECT id, v FROM kq16_pair ORDER BY id"));
-        ASSERT_TRUE(read.error.isEmpty()) << read.error.toStdString();
-        ASSERT_EQ(read.values.size(), 2u);
-        EXPECT_TRUE(Differ(read.values[0], read.values[1], read.sqlType))
-            << read.values[0].displayText().toStdString() << " | "
-            << read.values[1].displayText().toStdString();
+        for (const bool utf8 : {true, false}) {
+            const ReadColumn read = ReadValues(
+                conn, QStringLiteral("SELECT id, v FROM kq16_pair ORDER BY id"), false, utf8);
+            ASSERT_TRUE(read.error.isEmpty()) << read.error.toStdString();
+            ASSERT_EQ(read.values.size(), 2u);
+            EXPECT_TRUE(Differ(read.values[0], read.values[1], read.sqlType))
+                << read.values[0].displayText().toStdString() << " | "
+                << read.values[1].displayText().toStdString() << (utf8 ? " (UTF-8)" : "");
+        }
     }
     ExecQuiet(*conn.Database(), QStringLiteral("DROP TABLE kq16_pair"));
 }
@@ -235,7 +260,7 @@ TEST_F(StoredValues, CanonicalTextsEqualTheDriversConversion)
     const QString t = QStringLiteral("kq16_canonical");
     ExecQuiet(db, QStringLiteral("DROP TABLE ") + t);
     Exec(QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, ts TIMESTAMP, d DATE, x DOUBLE, "
-                        "r REAL, b BIT)")
+                        "r REAL, b BIT, n BIGINT)")
              .arg(t));
     const char* timestamps[] = {"'2024-01-02 03:04:05'",           "'2024-01-02 03:04:05.123'",
                                 "'2024-01-02 03:04:05.123456789'", "'1899-12-30 00:00:00'",
@@ -245,31 +270,32 @@ TEST_F(StoredValues, CanonicalTextsEqualTheDriversConversion)
         "-2.5e-300", "12",   "9007199254740992", "1.0/3", "123456789.123456789"};
     int id = 0;
     for (const char* ts : timestamps)
-        Exec(QStringLiteral("INSERT INTO %1 VALUES (%2, %3, '2024-01-02', 1, 1, 1)")
+        Exec(QStringLiteral("INSERT INTO %1 VALUES (%2, %3, '2024-01-02', 1, 1, 1, %2 * -7)")
                  .arg(t)
                  .arg(++id)
                  .arg(QLatin1String(ts)));
     for (const char* x : doubles)
         Exec(QStringLiteral(
-                 "INSERT INTO %1 VALUES (%2, '2024-01-02 00:00:00', '2024-02-29', %3, %3, 0)")
+                 "INSERT INTO %1 VALUES (%2, '2024-01-02 00:00:00', '2024-02-29', %3, %3, "
+                 "0, 9223372036854775807 - %2)")
                  .arg(t)
                  .arg(++id)
                  .arg(QLatin1String(x)));
     const int plain = id;
     Exec(QStringLiteral("INSERT INTO %1 WITH RECURSIVE s(g) AS (SELECT %2 UNION ALL SELECT g + 1 "
                         "FROM s WHERE g < %3) SELECT g, '2024-01-02 03:04:05.25', '2024-01-02', "
-                        "g * 0.5, g * 0.25, g % 2 FROM s")
+                        "g * 0.5, g * 0.25, g % 2, g * 1000003 - 9223372036854775807 FROM s")
              .arg(t)
              .arg(plain + 1)
              .arg(plain + 3000));
-    Exec(QStringLiteral("UPDATE %1 SET ts = 'later text', x = 'n/a' WHERE id = %2")
+    Exec(QStringLiteral("UPDATE %1 SET ts = 'later text', x = 'n/a', n = '12abc' WHERE id = %2")
              .arg(t)
              .arg(plain + 1500));
     db.endTran(SQL_COMMIT);
 
     odbc::CursorOptions driverOptions;
     driverOptions.typed = true;
-    const QString sql = QStringLiteral("SELECT id, ts, d, x, r, b FROM %1 ORDER BY id").arg(t);
+    const QString sql = QStringLiteral("SELECT id, ts, d, x, r, b, n FROM %1 ORDER BY id").arg(t);
     for (const bool prefetch : {false, true}) {
         SCOPED_TRACE(prefetch ? "filled ahead" : "filled in turn");
         odbc::CursorOptions options = KQRecordset::CursorOptionsFor(KQ_DB_SQLITE);
@@ -282,22 +308,24 @@ TEST_F(StoredValues, CanonicalTextsEqualTheDriversConversion)
             ++rows;
             ASSERT_EQ(reader.text(0), driver.text(0));
             const bool kept = rows == plain + 1500;
-            for (int c = 1; c <= 5; ++c) {
+            for (int c = 1; c <= 6; ++c) {
                 SCOPED_TRACE("id " + std::to_string(rows) + " column " + std::to_string(c));
-                if (kept && (c == 1 || c == 3)) {
+                if (kept && (c == 1 || c == 3 || c == 6)) {
                     EXPECT_EQ(reader.fixedData(c), nullptr);
-                    EXPECT_EQ(reader.text(c),
-                              c == 1 ? QStringLiteral("later text") : QStringLiteral("n/a"));
+                    EXPECT_EQ(reader.text(c), c == 1   ? QStringLiteral("later text")
+                                              : c == 3 ? QStringLiteral("n/a")
+                                                       : QStringLiteral("12abc"));
                     continue;
                 }
                 const void* a = driver.fixedData(c);
                 const void* b = reader.fixedData(c);
                 ASSERT_NE(a, nullptr);
                 ASSERT_NE(b, nullptr);
-                const size_t size = driver.column(c).cType == SQL_C_DOUBLE ? sizeof(double)
-                                    : driver.column(c).cType == SQL_C_TYPE_TIMESTAMP
-                                        ? sizeof(SQL_TIMESTAMP_STRUCT)
-                                        : 1;
+                const SQLSMALLINT cType = driver.column(c).cType;
+                const size_t size = cType == SQL_C_DOUBLE           ? sizeof(double)
+                                    : cType == SQL_C_TYPE_TIMESTAMP ? sizeof(SQL_TIMESTAMP_STRUCT)
+                                    : cType == SQL_C_SBIGINT        ? sizeof(SQLBIGINT)
+                                                                    : 1;
                 EXPECT_EQ(std::memcmp(a, b, size), 0);
             }
         }

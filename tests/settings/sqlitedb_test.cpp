@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 namespace {
 
 class SqliteDbTest : public ::testing::Test
@@ -81,6 +83,18 @@ TEST_F(SqliteDbTest, TableNamesAndExactTableCheck)
     EXPECT_EQ(db.HasTable(QStringLiteral("settings")), 0);
     EXPECT_EQ(db.HasTable(QStringLiteral("Other%")), 0);
     EXPECT_EQ(db.HasTable(QStringLiteral("OtherX1")), 0);
+}
+
+// The test main starts SQLite as every program does: in multi-thread mode, a connection opened
+// without a threading flag (as the SQLite ODBC driver opens its own) has no mutex of its own.
+TEST_F(SqliteDbTest, StartupLeavesConnectionsWithoutAMutex)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(File("f.db").toUtf8().constData(), &db,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_db_mutex(db), nullptr);
+    sqlite3_close(db);
 }
 
 TEST(IdbChunks, CutAtCharacterBoundaries)
