@@ -11,6 +11,16 @@ QString KQDesktopServices::GetSaveFileName(QObject*, const QString&, const QStri
     return {};
 }
 
+QString KQDesktopServices::GetOpenFileName(QObject*, const QString&, const QString&, const QString&)
+{
+    return {};
+}
+
+QString KQDesktopServices::GetExistingDirectory(QObject*, const QString&, const QString&)
+{
+    return {};
+}
+
 namespace {
 std::atomic<KQDesktopServices*> g_services{nullptr};
 } // namespace
@@ -36,4 +46,17 @@ QString KQGetSaveFileName(QObject* owner, const QString& caption, const QString&
 {
     KQDesktopServices* services = g_services.load();
     return services ? services->GetSaveFileName(owner, caption, initialPath, filters) : QString();
+}
+
+QString KQGetOpenFileName(QObject* owner, const QString& caption, const QString& initialPath,
+                          const QString& filters)
+{
+    KQDesktopServices* services = g_services.load();
+    return services ? services->GetOpenFileName(owner, caption, initialPath, filters) : QString();
+}
+
+QString KQGetExistingDirectory(QObject* owner, const QString& caption, const QString& startFolder)
+{
+    KQDesktopServices* services = g_services.load();
+    return services ? services->GetExistingDirectory(owner, caption, startFolder) : QString();
 }

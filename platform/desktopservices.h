@@ -1,7 +1,7 @@
 #pragma once
 // What the program asks of the desktop: opening a link in the user's browser or mail program,
-// and the file to save to. The user-interface program installs the service that does it; tests
-// install their own, and without a service nothing is opened or chosen.
+// and the file to open, the file to save to and a folder. The user-interface program installs the
+// service that does it; tests install their own, and without a service nothing is opened or chosen.
 
 #include "kqcore_export.h"
 
@@ -21,6 +21,15 @@ public:
     // cancelled (or when the service has no such dialog).
     virtual QString GetSaveFileName(QObject* owner, const QString& caption,
                                     const QString& initialPath, const QString& filters);
+    // Asks for an existing file to open (the desktop's open dialog); the same arguments. The
+    // chosen path, empty when the user cancelled (or when the service has no such dialog).
+    virtual QString GetOpenFileName(QObject* owner, const QString& caption,
+                                    const QString& initialPath, const QString& filters);
+    // Asks for an existing folder (the desktop's folder dialog, folders only), starting in
+    // startFolder (empty: the desktop's choice). The chosen folder, empty when the user
+    // cancelled (or when the service has no such dialog).
+    virtual QString GetExistingDirectory(QObject* owner, const QString& caption,
+                                         const QString& startFolder);
 };
 
 // Installs the service (not owned; null removes it) and returns the one installed before.
@@ -32,3 +41,9 @@ KQCORE_EXPORT bool KQOpenUrl(const QUrl& url);
 // Asks the installed service where to save a file; empty without one.
 KQCORE_EXPORT QString KQGetSaveFileName(QObject* owner, const QString& caption,
                                         const QString& initialPath, const QString& filters);
+// Asks the installed service for a file to open; empty without one.
+KQCORE_EXPORT QString KQGetOpenFileName(QObject* owner, const QString& caption,
+                                        const QString& initialPath, const QString& filters);
+// Asks the installed service for a folder; empty without one.
+KQCORE_EXPORT QString KQGetExistingDirectory(QObject* owner, const QString& caption,
+                                             const QString& startFolder);

@@ -1,11 +1,18 @@
 #include "tools/brimlet.h"
 
 #include "core/appcontext.h"
+#include "core/documents/workspace.h"
 #include "tools/data/pictureorder.h"
+#include "tools/ui/createworkspacedlg.h"
+#include "tools/ui/deleteconnectiondlg.h"
 #include "tools/ui/picturecache.h"
+#include "tools/ui/selectschemasdlg.h"
 #include "tools/ui/splashscreen.h"
 
+#include <QApplication>
 #include <QStringList>
+
+#include <cstring>
 
 namespace {
 
@@ -91,16 +98,38 @@ int VYM_LoadZOTremontTMImageList(KQImageList* list)
     return append(list, KQTrademarkPictures());
 }
 
-// The dialogs behind the next exports come with their own windows; until then a call answers
-// 0 and shows nothing.
+// The dialogs need a QApplication; without one a call answers 0 and shows nothing.
+namespace {
+
+bool HaveWidgets()
+{
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+} // namespace
 
 int VYM_CreateWorkSpace(char* buffer, int size)
 {
-    if (!buffer || size <= 0)
+    if (!buffer || size <= 0 || !HaveWidgets())
         return 0;
-    return 0;
+    CCreateWorkspaceDlg dialog;
+    dialog.SetMaxPathBytes(size);
+    if (dialog.exec() != 1)
+        return 0;
+    const QByteArray path = dialog.GetResultPath().toUtf8();
+    if (path.size() >= size)
+        return 0; // refused by the dialog already
+    std::memcpy(buffer, path.constData(), static_cast<std::size_t>(path.size()));
+    buffer[path.size()] = '\0';
+    // The user adds data sources to the new workspace at once.
+    KQWorkspace workspace{QString(), QString()};
+    if (workspace.Load(dialog.GetResultPath()) == 1)
+        VYM_AddDSNToWorkSpace(&workspace);
+    return 1;
 }
 
+// The Add Data Source dialog comes with the navigator's data-source dialogs; until then a call
+// answers 0 and shows nothing.
 int VYM_AddDSNToWorkSpace(KQWorkspace* workspace)
 {
     if (!workspace)
@@ -110,11 +139,14 @@ int VYM_AddDSNToWorkSpace(KQWorkspace* workspace)
 
 int VYM_RemoveDSNFromWorkSpace(KQWorkspace* workspace, const char* dataSource)
 {
-    if (!workspace || !dataSource)
+    if (!workspace || !dataSource || !HaveWidgets())
         return 0;
-    return 0;
+    CDeleteConnectionDlg dialog(workspace, QString::fromUtf8(dataSource));
+    return dialog.exec();
 }
 
+// The Backup dialog comes with the navigator's backup command; until then a call answers 0 and
+// shows nothing.
 int VYM_RequestBackupInfo(KQBackupRequestInfo* info)
 {
     if (!info)
@@ -124,10 +156,13 @@ int VYM_RequestBackupInfo(KQBackupRequestInfo* info)
 
 int VYM_SelectSchemasList(QWidget* parent, const QStringList* schemas, QStringList* unchecked)
 {
-    (void)parent;
-    if (!schemas || !unchecked)
+    if (!schemas || !unchecked || !HaveWidgets())
         return 0;
-    return 0;
+    CSelectSchemasDlg dialog(*schemas, parent);
+    if (dialog.exec() != 1)
+        return 0;
+    *unchecked << dialog.GetUnchecked();
+    return 1;
 }
 
 void VYM_ClearIgnoreSchemasPos(QStringList* unchecked)

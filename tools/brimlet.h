@@ -73,8 +73,10 @@ BRIMLET_EXPORT int VYM_AddDSNToWorkSpace(KQWorkspace* workspace);
 BRIMLET_EXPORT int VYM_RemoveDSNFromWorkSpace(KQWorkspace* workspace, const char* dataSource);
 // Backup: 1 on OK (the block then holds the confirmed values), else 0 (also for null).
 BRIMLET_EXPORT int VYM_RequestBackupInfo(KQBackupRequestInfo* info);
-// Select Schemas over the data source's schema names (in the loader's order): 1 on OK with
-// the names the user unchecked in unchecked, else 0 (also for a null list).
+// Select Schemas over the data source's schema names (in the loader's order), a dialog of
+// parent: 1 on OK with the names the user unchecked appended to unchecked (in list order), else
+// 0 with unchecked untouched (also for a null list). A list whose first name is empty shows no
+// rows, and OK then skips nothing.
 BRIMLET_EXPORT int VYM_SelectSchemasList(QWidget* parent, const QStringList* schemas,
                                          QStringList* unchecked);
 // Empties the list (nothing for null).

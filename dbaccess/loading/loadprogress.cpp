@@ -12,6 +12,11 @@ void RecordingConnectionLoadProgress::CommonConnectionInfo(QString text)
     Record(QStringLiteral("CommonConnectionInfo ") + text);
 }
 
+void RecordingConnectionLoadProgress::SetConProgressRange(int count)
+{
+    Record(QStringLiteral("SetConProgressRange %1").arg(count));
+}
+
 void RecordingConnectionLoadProgress::SetTablesCount(int count)
 {
     Record(QStringLiteral("SetTablesCount %1").arg(count));

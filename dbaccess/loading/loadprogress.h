@@ -1,8 +1,8 @@
 #pragma once
-// What the object tree loaders tell the connection loading dialog (and the custom schema
-// wizard), one method per message, in the order the loaders reach them. A null sink means
-// nobody is watching. The calls come from the loader's thread; an implementation for a dialog
-// brings them to the user-interface thread itself.
+// What the object tree loaders and the workspace check tell the connection loading dialog (and
+// the custom schema wizard), one method per message, in the order they reach them.
+// A null sink means nobody is watching. The calls come from the loader's thread; an
+// implementation for a dialog brings them to the user-interface thread itself.
 
 #include "kqdbaccess_export.h"
 
@@ -17,6 +17,9 @@ public:
     virtual ~KQConnectionLoadProgress() = default;
     // The status line ("Loading the information about schema s").
     virtual void CommonConnectionInfo(QString text) = 0;
+    // The number of steps to come, without a group text (the workspace check: one step per
+    // data source).
+    virtual void SetConProgressRange(int count) = 0;
     // The number of table (view) names found in a schema.
     virtual void SetTablesCount(int count) = 0;
     virtual void SetViewsCount(int count) = 0;
@@ -39,6 +42,7 @@ class KQDBACCESS_EXPORT RecordingConnectionLoadProgress : public KQConnectionLoa
 {
 public:
     void CommonConnectionInfo(QString text) override;
+    void SetConProgressRange(int count) override;
     void SetTablesCount(int count) override;
     void SetViewsCount(int count) override;
     void SetStoreProcCount(int count) override;

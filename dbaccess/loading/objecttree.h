@@ -82,6 +82,13 @@ KQDBACCESS_EXPORT int KQLoadCatalogName(KQConnection* connection, QString* catal
 KQDBACCESS_EXPORT int KQLoadSchemaTree(KQConditionNode* root, KQConnection* connection,
                                        KQConnectionLoadProgress* progress, KQLoadStop* stop,
                                        const KQSchemaSelection& select);
+// The four groups staged below parent ("Tables", "Views" except for Excel, "Stored Procedures"
+// and "Virtual Tables", each inserted last), each loaded with KQLoadGroupNodes for the schema
+// (the virtual tables for the connection's data source), with a trace line each. 1; 0 for a
+// missing or unopened connection or parent, at the first group that failed and after a stop.
+KQDBACCESS_EXPORT int KQLoadSchemaGroupNodes(KQConditionNode* parent, KQConnection* connection,
+                                             const QString& schema,
+                                             KQConnectionLoadProgress* progress, KQLoadStop* stop);
 // The staged contents of one group node (group type as above). 1 when loaded (also when the
 // fields of a table could not be read); 0 for missing arguments, a name list that could not be
 // read, an unknown schema source and a stop. The stored procedure group node is removed from

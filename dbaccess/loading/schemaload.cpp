@@ -21,11 +21,13 @@ bool OwnerIsSchema(int dbType)
            dbType == KQ_DB_POSTGRESQL || dbType == KQ_DB_SYBASE;
 }
 
-// The four groups below parent, each loaded; false at the first group that failed and after a
-// stop.
-bool LoadGroups(KQConditionNode* parent, KQConnection* connection, const QString& schema,
-                KQConnectionLoadProgress* progress, KQLoadStop* stop)
+} // namespace
+
+int KQLoadSchemaGroupNodes(KQConditionNode* parent, KQConnection* connection, const QString& schema,
+                           KQConnectionLoadProgress* progress, KQLoadStop* stop)
 {
+    if (!parent || !connection || !connection->IsOpen())
+        return 0;
     struct Group
     {
         const char* name;
@@ -53,12 +55,10 @@ bool LoadGroups(KQConditionNode* parent, KQConnection* connection, const QString
             AddNode(parent, QString::fromLatin1(g.name), g.image, 0, kq::TVI_LAST);
         if (KQLoadGroupNodes(node, connection, g.type, groupSchema, progress, stop) != 1 ||
             Stopped(stop))
-            return false;
+            return 0;
     }
-    return true;
+    return 1;
 }
-
-} // namespace
 
 int KQLoadSchemaNames(KQConnection* connection, KQNameSet* out)
 {
@@ -172,10 +172,10 @@ int KQLoadSchemaTree(KQConditionNode* root, KQConnection* connection,
             if (progress)
                 progress->CommonConnectionInfo(
                     QStringLiteral("Loading the information about schema ") + schema);
-            if (!LoadGroups(node, connection, schema, progress, stop))
+            if (KQLoadSchemaGroupNodes(node, connection, schema, progress, stop) != 1)
                 return 0;
         }
-    } else if (!LoadGroups(root, connection, connection->m_owner, progress, stop)) {
+    } else if (KQLoadSchemaGroupNodes(root, connection, connection->m_owner, progress, stop) != 1) {
         return 0;
     }
     if (progress)

@@ -16,6 +16,20 @@ QString KQWidgetDesktopServices::GetSaveFileName(QObject* owner, const QString& 
                                         filters);
 }
 
+QString KQWidgetDesktopServices::GetOpenFileName(QObject* owner, const QString& caption,
+                                                 const QString& initialPath, const QString& filters)
+{
+    return QFileDialog::getOpenFileName(qobject_cast<QWidget*>(owner), caption, initialPath,
+                                        filters);
+}
+
+QString KQWidgetDesktopServices::GetExistingDirectory(QObject* owner, const QString& caption,
+                                                      const QString& startFolder)
+{
+    return QFileDialog::getExistingDirectory(qobject_cast<QWidget*>(owner), caption, startFolder,
+                                             QFileDialog::ShowDirsOnly);
+}
+
 void KQInstallWidgetDesktopServices()
 {
     static KQWidgetDesktopServices services;

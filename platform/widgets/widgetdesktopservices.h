@@ -11,6 +11,12 @@ public:
     // QFileDialog::getSaveFileName, with its prompt before replacing a file.
     QString GetSaveFileName(QObject* owner, const QString& caption, const QString& initialPath,
                             const QString& filters) override;
+    // QFileDialog::getOpenFileName.
+    QString GetOpenFileName(QObject* owner, const QString& caption, const QString& initialPath,
+                            const QString& filters) override;
+    // QFileDialog::getExistingDirectory, folders only.
+    QString GetExistingDirectory(QObject* owner, const QString& caption,
+                                 const QString& startFolder) override;
 };
 
 // Installs one process-wide KQWidgetDesktopServices (the program calls this at start-up).

@@ -2,7 +2,7 @@
 // files: writing, listing, reading, connecting, removing, and the installer's failures.
 
 #include "dbtestutil.h"
-#include "privateodbc.h"
+#include "support/privateodbc.h"
 
 #include "dbaccess/connection.h"
 #include "dbaccess/texthelpers.h"

@@ -3,7 +3,7 @@
 // connections and registry values), and names no connection can use.
 
 #include "../dbaccess/dbtestutil.h"
-#include "../dbaccess/privateodbc.h"
+#include "support/privateodbc.h"
 #include "../tree/tree_support.h"
 
 #include "core/settings/settings.h"

@@ -1,6 +1,8 @@
 #pragma once
-// A desktop service for tests: records every address asked to be opened and answers as told.
-// Installed for its lifetime, the service before it put back after.
+// A desktop service for tests: records every address asked to be opened and answers as told;
+// the open-file and folder pickers record what they were asked ("caption|initial") and answer
+// the path set in openFileAnswer and folderAnswer (empty: the user cancelled). Installed for
+// its lifetime, the service before it put back after.
 
 #include "platform/desktopservices.h"
 
@@ -24,7 +26,23 @@ public:
         opened << url.toString();
         return m_answer;
     }
+    QString GetOpenFileName(QObject*, const QString& caption, const QString& initialPath,
+                            const QString& filters) override
+    {
+        openFileAsked << caption + QLatin1Char('|') + initialPath + QLatin1Char('|') + filters;
+        return openFileAnswer;
+    }
+    QString GetExistingDirectory(QObject*, const QString& caption,
+                                 const QString& startFolder) override
+    {
+        folderAsked << caption + QLatin1Char('|') + startFolder;
+        return folderAnswer;
+    }
     QStringList opened;
+    QStringList openFileAsked;
+    QStringList folderAsked;
+    QString openFileAnswer;
+    QString folderAnswer;
 
 private:
     bool m_answer;

@@ -1,4 +1,4 @@
-#include "privateodbc.h"
+#include "support/privateodbc.h"
 
 #include "support/testenv.h"
 
@@ -42,7 +42,8 @@ void PrivateOdbcFiles::Reset() const
 {
     std::error_code ec;
     std::ofstream(userIni, std::ios::trunc).flush();
-    if (std::filesystem::create_directories(systemFolder, ec) || std::filesystem::is_directory(systemFolder, ec)) {
+    if (std::filesystem::create_directories(systemFolder, ec) ||
+        std::filesystem::is_directory(systemFolder, ec)) {
         std::ofstream(systemFolder + "/odbc.ini", std::ios::trunc).flush();
         std::filesystem::copy_file(stateFolder + "/odbcinst.ini", systemFolder + "/odbcinst.ini",
                                    std::filesystem::copy_options::overwrite_existing, ec);

@@ -20,7 +20,7 @@ public:
     std::string folder;
     std::string userIni;
     std::string systemFolder;
-    std::string stateFolder;   // scripts/testdb's folder with its odbcinst.ini
+    std::string stateFolder; // scripts/testdb's folder with its odbcinst.ini
 };
 
 } // namespace kqtest
