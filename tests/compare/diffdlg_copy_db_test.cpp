@@ -217,8 +217,18 @@ TEST_P(DiffCopyDb, SqlOnlyWritesTheScriptAndOpensIt)
         EXPECT_EQ(d.GetLeftDiffList()->GetItemData(1), KQ_MARK_DIFFERENT);
         d.GetAction(KQ_ID_SQL_ONLY)->setChecked(false);
 
-        // Executed: the current row alone.
+        // Executed: the current row alone, once the tip lets it go on.
+        std::vector<int> tips;
+        int answer = 0;
+        d.SetShowTip([&](int tip) {
+            tips.push_back(tip);
+            return answer;
+        });
         d.GetAction(KQ_ID_COPY_TO_RIGHT)->trigger();
+        EXPECT_EQ(Count(QStringLiteral("name LIKE 'old%'")), 3);
+        answer = 0x10001;
+        d.GetAction(KQ_ID_COPY_TO_RIGHT)->trigger();
+        EXPECT_EQ(tips, (std::vector<int>{9, 9}));
         EXPECT_EQ(Count(QStringLiteral("name LIKE 'old%'")), 2);
         EXPECT_EQ(d.GetLeftDiffList()->GetItemData(1), 0);
         EXPECT_EQ(d.GetRightDiffList()->GetItemText(1, 1), QStringLiteral("name 2"));
