@@ -299,9 +299,9 @@ KQCopyRowsResult KQCopyMarkedRows(const KQCopyRowsJob& job)
     if (out.result == 0) {
         // A failed run keeps nothing where it can: every row stays marked.
         if (inTransaction) {
-            connection->RollbackTrans();
-            out.rolledBack = true;
-            out.done.clear();
+            out.rolledBack = connection->RollbackTrans() == 1;
+            if (out.rolledBack)
+                out.done.clear();
         } else if (job.script) {
             out.done.clear();
         }
@@ -312,8 +312,7 @@ KQCopyRowsResult KQCopyMarkedRows(const KQCopyRowsJob& job)
         out.errorText = KQGetOdbcErrorText(nullptr, connection);
         out.statement = QStringLiteral("COMMIT");
         out.failingRow = -1;
-        connection->RollbackTrans();
-        out.rolledBack = true;
+        out.rolledBack = connection->RollbackTrans() == 1;
         out.done.clear();
     }
     return out;
