@@ -18,8 +18,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -177,12 +179,28 @@ public:
     void ShowForeignKeyDetails(int row);
     void ShowRecordPair(int row, int kind);
 
-    // ---- copy of differences (diffdlgcopy.cpp; filled by the copy of differences)
-    void ToggleCopyMark(int row);
-    void ClearCopyMarks(int side);
+    // ---- copy of differences (diffdlgcopy.cpp)
+    // Ctrl+click on a row of one side's list (0 left, 1 right): the row is marked for copying,
+    // or its mark is taken back; the other side's marks are cleared.
+    void ToggleCopyMark(int side, int row);
+    // Takes the marks back: 0 both sides, 1 the left list's, 2 the right list's.
+    void ClearCopyMarks(int which);
+    // Marks every row of one list whose mark is above 1000: 2 the left list, 1 the right list.
     void MarkAllForCopy(int side);
+    // The rows marked in one side's list (0 left, 1 right), ascending, with their marks / 1000.
+    const std::map<int, int>& GetCopyMarks(int side) const { return m_copyMarks[side ? 1 : 0]; }
+    // 1 while a copy of marked rows runs.
+    int IsCopyRunning() const { return m_copyRunning.load(); }
     void OnCopyToLeft();
     void OnCopyToRight();
+    // The tip offered before a single row is copied (the main frame's tip 9): the copy goes on
+    // when the low word of the answer is 1. Unset: no tip.
+    void SetShowTip(std::function<int(int tip)> showTip) { m_showTip = std::move(showTip); }
+    // The long-operation dialog of a copy of marked rows, as it opens (tests).
+    void SetCopyDialogHook(std::function<void(QDialog*)> hook)
+    {
+        m_copyDialogHook = std::move(hook);
+    }
 
     // Closing while a run is in progress cancels the run; the run then closes the dialog.
     void reject() override;
@@ -225,6 +243,8 @@ private:
     void SetNavigationButtons(const KQNavigationButtons& buttons);
     void OnClose();
     void PostClose();
+    // Copy to the left (1) or the right (2).
+    void CopyDifferences(int direction);
 
     int m_kind;
     KQTableInfo* m_left;
@@ -262,4 +282,8 @@ private:
     KQTwinViewSync* m_sync = nullptr;
     std::unique_ptr<KQImageList> m_statusIcons;
     QString m_paneTexts[4];
+    std::map<int, int> m_copyMarks[2]; // row -> mark / 1000, per side
+    std::atomic<int> m_copyRunning{0};
+    std::function<void(QDialog*)> m_copyDialogHook;
+    std::function<int(int)> m_showTip;
 };

@@ -118,6 +118,16 @@ SQLRETURN Statement::bindParameterAtExec(SQLUSMALLINT number, SQLSMALLINT cType,
                             0, indicator);
 }
 
+SQLRETURN Statement::bindParameter(SQLUSMALLINT number, SQLSMALLINT cType, SQLSMALLINT sqlType,
+                                   SQLULEN columnSize, SQLSMALLINT decimalDigits, SQLPOINTER buffer,
+                                   SQLLEN bufferLength, SQLLEN* indicator)
+{
+    if (!stmt_)
+        return SQL_INVALID_HANDLE;
+    return SQLBindParameter(stmt_, number, SQL_PARAM_INPUT, cType, sqlType, columnSize,
+                            decimalDigits, buffer, bufferLength, indicator);
+}
+
 SQLRETURN Statement::paramData(SQLPOINTER* token)
 {
     return stmt_ ? SQLParamData(stmt_, token) : SQL_INVALID_HANDLE;

@@ -4,10 +4,10 @@
 #include "dbtestutil.h"
 
 #include "core/settings/settings.h"
+#include "core/settings/sqltemplatestore.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/names.h"
 #include "dbaccess/texthelpers.h"
-#include "core/settings/sqltemplatestore.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ class Recognition : public testing::TestWithParam<RecognitionCase>
 TEST_P(Recognition, NamesGiveTypes)
 {
     EXPECT_EQ(KQConnection::RecognizeDbmsType(QString::fromUtf8(GetParam().dbmsName),
-                                               QString::fromUtf8(GetParam().databaseName)),
+                                              QString::fromUtf8(GetParam().databaseName)),
               GetParam().type);
 }
 
@@ -71,7 +71,8 @@ class Delimiters : public testing::TestWithParam<DelimiterCase>
 TEST_P(Delimiters, FollowSettingsAndQuote)
 {
     const DelimiterCase& c = GetParam();
-    const KQDelimiters d = KQChooseDelimiters(c.use, c.useDb, c.start, c.end, QString::fromUtf8(c.quote));
+    const KQDelimiters d =
+        KQChooseDelimiters(c.use, c.useDb, c.start, c.end, QString::fromUtf8(c.quote));
     EXPECT_EQ(d.start, QString::fromUtf8(c.wantStart));
     EXPECT_EQ(d.end, QString::fromUtf8(c.wantEnd));
 }
@@ -115,16 +116,18 @@ class ErrorText : public testing::TestWithParam<ErrorTextCase>
 
 TEST_P(ErrorText, DropsLeadingComponentNamesOnly)
 {
-    EXPECT_EQ(KQFormatOdbcErrorText(QString::fromUtf8(GetParam().state), QString::fromUtf8(GetParam().message)),
+    EXPECT_EQ(KQFormatOdbcErrorText(QString::fromUtf8(GetParam().state),
+                                    QString::fromUtf8(GetParam().message)),
               QString::fromUtf8(GetParam().want));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, ErrorText,
     testing::Values(
-        ErrorTextCase{"DriverManager", "IM002",
-                      "[unixODBC][Driver Manager]Data source name not found and no default driver specified",
-                      "[IM002] Data source name not found and no default driver specified"},
+        ErrorTextCase{
+            "DriverManager", "IM002",
+            "[unixODBC][Driver Manager]Data source name not found and no default driver specified",
+            "[IM002] Data source name not found and no default driver specified"},
         ErrorTextCase{"BracketInBody", "42S22", "[ma-3.1.15][10.11]Unknown column 'a[1]' in 'x]'",
                       "[42S22] Unknown column 'a[1]' in 'x]'"},
         ErrorTextCase{"TwoPrefixesKeepTheBlank", "HY000", "[A][B] failed", "[HY000]  failed"},
@@ -152,10 +155,10 @@ TEST(TextHelpers, TrimsAsTheStatementsNeedThem)
     const QString cr = QStringLiteral("\r"), lf = QStringLiteral("\n"), tab = QStringLiteral("\t");
     const QString dc4 = QString(QChar(0x14));
     const Case left[] = {
-        {cr + lf + QStringLiteral("a"), lf + QStringLiteral("a")},   // the line feed pass ran first
+        {cr + lf + QStringLiteral("a"), lf + QStringLiteral("a")}, // the line feed pass ran first
         {lf + cr + QStringLiteral("a"), QStringLiteral("a")},
         {dc4 + tab + QStringLiteral(" a"), QStringLiteral(" a")},
-        {lf + tab + lf, lf},   // one pass per kind, in order
+        {lf + tab + lf, lf}, // one pass per kind, in order
     };
     for (const Case& c : left) {
         QString s = c.in;
@@ -184,7 +187,8 @@ TEST(TextHelpers, TrimsAsTheStatementsNeedThem)
 
 TEST(TextHelpers, Utf8RoundTripAndUnpairedSurrogates)
 {
-    const QString text = QStringLiteral("a\u00e9\u4e2d") + QString::fromUcs4(U"\U0001F600\U00010348", 2) + QStringLiteral("z");
+    const QString text = QStringLiteral("a\u00e9\u4e2d") +
+                         QString::fromUcs4(U"\U0001F600\U00010348", 2) + QStringLiteral("z");
     EXPECT_EQ(KQWideToAnsi(text), text.toUtf8());
     EXPECT_EQ(KQAnsiToWide(KQWideToAnsi(text)), text);
     EXPECT_EQ(KQAnsiToWide(static_cast<const char*>(nullptr)), QString());
@@ -206,17 +210,24 @@ TEST(QualifiedNames, OwnerNameAndDelimiters)
         QString start, end, want;
     };
     const Case cases[] = {
-        {QStringLiteral("dbo"), QStringLiteral("Orders"), 1, QStringLiteral("["), QStringLiteral("]"), QStringLiteral("[dbo].[Orders]")},
-        {QString(), QStringLiteral("Orders"), 1, QStringLiteral("["), QStringLiteral("]"), QStringLiteral("[Orders]")},
-        {QStringLiteral("dbo"), QStringLiteral("Orders"), 0, QStringLiteral("["), QStringLiteral("]"), QStringLiteral("dbo.Orders")},
-        {QStringLiteral("dbo"), QStringLiteral("Or]ders"), 1, QStringLiteral("["), QStringLiteral("]"), QStringLiteral("[dbo].[Or]]ders]")},
-        {QStringLiteral("s\"x"), QStringLiteral("a\"b"), 1, QStringLiteral("\""), QStringLiteral("\""), QStringLiteral("\"s\"\"x\".\"a\"\"b\"")},
-        {QString(), QStringLiteral("a`b"), 1, QStringLiteral("`"), QStringLiteral("`"), QStringLiteral("`a``b`")},
+        {QStringLiteral("dbo"), QStringLiteral("Orders"), 1, QStringLiteral("["),
+         QStringLiteral("]"), QStringLiteral("[dbo].[Orders]")},
+        {QString(), QStringLiteral("Orders"), 1, QStringLiteral("["), QStringLiteral("]"),
+         QStringLiteral("[Orders]")},
+        {QStringLiteral("dbo"), QStringLiteral("Orders"), 0, QStringLiteral("["),
+         QStringLiteral("]"), QStringLiteral("dbo.Orders")},
+        {QStringLiteral("dbo"), QStringLiteral("Or]ders"), 1, QStringLiteral("["),
+         QStringLiteral("]"), QStringLiteral("[dbo].[Or]]ders]")},
+        {QStringLiteral("s\"x"), QStringLiteral("a\"b"), 1, QStringLiteral("\""),
+         QStringLiteral("\""), QStringLiteral("\"s\"\"x\".\"a\"\"b\"")},
+        {QString(), QStringLiteral("a`b"), 1, QStringLiteral("`"), QStringLiteral("`"),
+         QStringLiteral("`a``b`")},
         {QStringLiteral("dbo"), QString(), 1, QStringLiteral("["), QStringLiteral("]"), QString()},
         {QString(), QStringLiteral("t"), 1, QString(), QString(), QStringLiteral("t")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(KQQualifyName(c.owner, c.name, c.quote, c.start, c.end), c.want) << c.want.toStdString();
+        EXPECT_EQ(KQQualifyName(c.owner, c.name, c.quote, c.start, c.end), c.want)
+            << c.want.toStdString();
     KQConnection closed;
     closed.m_owner = QStringLiteral("dbo");
     EXPECT_EQ(KQGetQualifiedName(&closed, QStringLiteral("Orders"), 1), QString());
@@ -235,12 +246,12 @@ TEST(ConnectStrings, NameAsOneAttributeAndStreamingOptions)
          QStringLiteral("DSN=a;StepAPI=1")},
         {QStringLiteral("a"), QStringLiteral("sqlite3odbc.so"), QStringLiteral("DSN=a;StepAPI=1")},
         {QStringLiteral("b"), QStringLiteral("/x/psqlodbcw.so"),
-         QStringLiteral("DSN=b;UseDeclareFetch=1;Fetch=1000")},
+         QStringLiteral("DSN=b;UseDeclareFetch=1;Fetch=1000;UseServerSidePrepare=0")},
         {QStringLiteral("b"), QStringLiteral("psqlodbca.so"),
-         QStringLiteral("DSN=b;UseDeclareFetch=1;Fetch=1000")},
+         QStringLiteral("DSN=b;UseDeclareFetch=1;Fetch=1000;UseServerSidePrepare=0")},
         {QStringLiteral("we;ird=x"), QStringLiteral("/x/libmaodbc.so"),
-         QStringLiteral("DSN={we;ird=x};CHARSET=utf8mb4")},
-        {QStringLiteral("m"), QStringLiteral("/x/libmaodbc.so"), QStringLiteral("DSN=m"),
+         QStringLiteral("DSN={we;ird=x};OPTION=2;CHARSET=utf8mb4")},
+        {QStringLiteral("m"), QStringLiteral("/x/libmaodbc.so"), QStringLiteral("DSN=m;OPTION=2"),
          QStringLiteral("latin1")},
         {QStringLiteral("c"), QString(), QStringLiteral("DSN=c")},
         {QStringLiteral("sq;LoadExt=/x.so"), QString(), QStringLiteral("DSN={sq;LoadExt=/x.so}")},
@@ -276,21 +287,29 @@ TEST(SqlTemplates, PlaceholdersFilledAsLiterals)
         QString catalog, schema, object, want;
     };
     const Case cases[] = {
-        {"QuoteDoubled", KQ_DB_POSTGRESQL, QStringLiteral("c"), QStringLiteral("O'Brien"), QStringLiteral("p"),
+        {"QuoteDoubled", KQ_DB_POSTGRESQL, QStringLiteral("c"), QStringLiteral("O'Brien"),
+         QStringLiteral("p"),
          QStringLiteral("SELECT b FROM t WHERE c = 'c' AND s = 'O''Brien' AND n = 'p'")},
-        {"BackslashKeptOutsideMySql", KQ_DB_POSTGRESQL, QStringLiteral("c"), QStringLiteral("a\\b"), QStringLiteral("p"),
+        {"BackslashKeptOutsideMySql", KQ_DB_POSTGRESQL, QStringLiteral("c"), QStringLiteral("a\\b"),
+         QStringLiteral("p"),
          QStringLiteral("SELECT b FROM t WHERE c = 'c' AND s = 'a\\b' AND n = 'p'")},
-        {"BackslashDoubledOnMySql", KQ_DB_MYSQL, QStringLiteral("c"), QStringLiteral("a\\b"), QStringLiteral("p'"),
+        {"BackslashDoubledOnMySql", KQ_DB_MYSQL, QStringLiteral("c"), QStringLiteral("a\\b"),
+         QStringLiteral("p'"),
          QStringLiteral("SELECT b FROM t WHERE c = 'c' AND s = 'a\\\\b' AND n = 'p'''")},
-        {"NullCatalogKeepsPlaceholder", KQ_DB_POSTGRESQL, QString(), QStringLiteral("s"), QStringLiteral("o"),
+        {"NullCatalogKeepsPlaceholder", KQ_DB_POSTGRESQL, QString(), QStringLiteral("s"),
+         QStringLiteral("o"),
          QStringLiteral("SELECT b FROM t WHERE c = 'KQ_CATALOG_NAME' AND s = 's' AND n = 'o'")},
-        {"UnknownType", 77, QStringLiteral("c"), QStringLiteral("s"), QStringLiteral("o"), QString()},
+        {"UnknownType", 77, QStringLiteral("c"), QStringLiteral("s"), QStringLiteral("o"),
+         QString()},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(KQGetSqlTemplate(c.type, QStringLiteral("SP_BODY"), c.catalog, c.schema, c.object), c.want)
+        EXPECT_EQ(
+            KQGetSqlTemplate(c.type, QStringLiteral("SP_BODY"), c.catalog, c.schema, c.object),
+            c.want)
             << c.label;
     // The kind is looked up by its first seven characters, as the store keeps it.
-    EXPECT_FALSE(KQGetSqlTemplate(1, QStringLiteral("SP_NAMES"), QString(), QString(), QString()).isEmpty());
+    EXPECT_FALSE(
+        KQGetSqlTemplate(1, QStringLiteral("SP_NAMES"), QString(), QString(), QString()).isEmpty());
 }
 
 } // namespace
@@ -314,7 +333,7 @@ TEST(TypeInformation, StoredByExactNameAndReplaced)
     EXPECT_EQ(c.TypeInfos().size(), 1u);
     EXPECT_EQ(c.GetTypeDataType(QStringLiteral("NVARCHAR")), SQL_WLONGVARCHAR);
     EXPECT_EQ(c.HasTypeInfo(QStringLiteral("NVARCHAR")), 1);
-    EXPECT_EQ(c.HasTypeInfo(QStringLiteral("nvarchar")), 0);   // case-sensitive
+    EXPECT_EQ(c.HasTypeInfo(QStringLiteral("nvarchar")), 0); // case-sensitive
     EXPECT_EQ(c.HasTypeInfo(QString()), 0);
     EXPECT_EQ(c.GetTypeDataType(QStringLiteral("never seen")), 32768);
     EXPECT_EQ(c.GetTypeDataType(QString()), 32768);
@@ -326,13 +345,17 @@ TEST(TypeInformation, StoredByExactNameAndReplaced)
 TEST(PersonalSchemas, NamesOfTheSection)
 {
     SettingsPlace place;
-    KQSetConSettingString(QStringLiteral("src_PersonalSchema_"), QStringLiteral("sales"), QStringLiteral("/a.xml"));
-    KQSetConSettingString(QStringLiteral("src_PersonalSchema_"), QStringLiteral("hr"), QStringLiteral("/b.xml"));
-    KQSetConSettingString(QStringLiteral("other_PersonalSchema_"), QStringLiteral("x"), QStringLiteral("/c.xml"));
+    KQSetConSettingString(QStringLiteral("src_PersonalSchema_"), QStringLiteral("sales"),
+                          QStringLiteral("/a.xml"));
+    KQSetConSettingString(QStringLiteral("src_PersonalSchema_"), QStringLiteral("hr"),
+                          QStringLiteral("/b.xml"));
+    KQSetConSettingString(QStringLiteral("other_PersonalSchema_"), QStringLiteral("x"),
+                          QStringLiteral("/c.xml"));
     KQConnection c;
     QStringList names{QStringLiteral("kept")};
     c.GetPersonalSchemas(QStringLiteral("src"), &names);
-    EXPECT_EQ(names, (QStringList{QStringLiteral("kept"), QStringLiteral("sales"), QStringLiteral("hr")}));
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("kept"), QStringLiteral("sales"), QStringLiteral("hr")}));
     c.GetPersonalSchemas(QStringLiteral("src"), nullptr);
 }
 
