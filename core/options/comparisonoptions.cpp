@@ -1,5 +1,6 @@
 #include "core/options/comparisonoptions.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -259,4 +260,130 @@ bool KQStoreComparisonOptions(const KQComparisonOptions& o)
     ok = KQSetSettingString(section, key(KQ_SETTING_UNMAPPABLE_CHAR), QString(o.chUnmappable)) && ok;
     ok = KQSetSettingInt(section, key(KQ_SETTING_SAVE_REPORT_XML), o.nSaveReportToXml) && ok;
     return ok;
+}
+
+// ---------------------------------------------------------------- the masks as the dialog shows
+
+namespace {
+
+// Rows 0 to 3 of every kind but the stored procedures and the packages.
+#define KQ_FIRST_FOUR_ROWS                                                                         \
+    "Case sensitivity comparison", "Include identical rows into comparison report",                \
+        "Include different rows into comparison report",                                           \
+        "Include missed rows into comparison report"
+
+constexpr const char* kColumnRows[] = {KQ_FIRST_FOUR_ROWS,
+                                       "Compare tables/views columns's names",
+                                       "Compare tables/views columns's data types",
+                                       "Compare tables/views columns's length",
+                                       "Compare tables/views columns's precision",
+                                       "Compare tables/views columns's scale",
+                                       "Compare tables/views columns's allow null",
+                                       "Compare tables/views columns's default value"};
+constexpr const char* kPrimaryKeyRows[] = {KQ_FIRST_FOUR_ROWS, "Compare primary key name",
+                                           "Compare primary key column name"};
+constexpr const char* kIndexRows[] = {KQ_FIRST_FOUR_ROWS,         "Compare index name",
+                                      "Compare column name",      "Compare index owner",
+                                      "Compare index uniqueness", "Compare index sort type"};
+constexpr const char* kForeignKeyRows[] = {KQ_FIRST_FOUR_ROWS,
+                                           "Compare foreign key name",
+                                           "Compare primary table name",
+                                           "Compare primary column name",
+                                           "Compare foreign table name",
+                                           "Compare foreign column name",
+                                           "Compare update rule of Foreign Keys",
+                                           "Compare delete rule of Foreign Keys"};
+constexpr const char* kDataRows[] = {
+    KQ_FIRST_FOUR_ROWS,
+    "Ignore leading white space characters during comparison",
+    "Ignore trailing white space characters during comparison",
+    "Ignore milliseconds during comparison",
+    "Ignore seconds during comparison",
+    "Ignore distinctions of the [Null] and EMPTY values during comparison",
+    "Automatic sort",
+    "Use ROWID for row identification"};
+constexpr const char* kProcedureRows[] = {"Case sensitivity comparison",
+                                          "Compare store procedure's body"};
+constexpr const char* kProfileRows[] = {"Compare tables/views structures", "Compare primary keys",
+                                        "Compare indexes", "Compare foreign keys",
+                                        "Compare tables/views data"};
+
+#undef KQ_FIRST_FOUR_ROWS
+
+constexpr int kProfileFirstBit = 20;
+constexpr int kMirroredFirstBit = 4;
+
+const KQComparisonMaskTab kTabs[KQ_MASK_COUNT] = {
+    {"Columns Comparison", KQ_SETTING_FIELD_MASK, KQ_DEFAULT_FIELD_MASK, 0, kColumnRows,
+     KQUnpackFieldMask},
+    {"Structures Comparison", KQ_SETTING_STRUCTURE_MASK, KQ_DEFAULT_STRUCTURE_MASK, 0, kColumnRows,
+     KQUnpackStructureMask},
+    {"Primary Keys Comparison", KQ_SETTING_PRIMARY_KEY_MASK, KQ_DEFAULT_PRIMARY_KEY_MASK, 0,
+     kPrimaryKeyRows, KQUnpackPrimaryKeyMask},
+    {"Indexes Comparison", KQ_SETTING_INDEX_MASK, KQ_DEFAULT_INDEX_MASK, 0, kIndexRows,
+     KQUnpackIndexMask},
+    {"Foreign Keys Comparison", KQ_SETTING_FOREIGN_KEY_MASK, KQ_DEFAULT_FOREIGN_KEY_MASK, 0,
+     kForeignKeyRows, KQUnpackForeignKeyMask},
+    {"Data Comparison", KQ_SETTING_DATA_MASK, KQ_DEFAULT_DATA_MASK, 0, kDataRows, KQUnpackDataMask},
+    {"Store Procedures Comparison", KQ_SETTING_PROCEDURE_MASK, KQ_DEFAULT_PROCEDURE_MASK, 0,
+     kProcedureRows, KQUnpackProcedureMask},
+    {"Packages Comparison", KQ_SETTING_PROFILE, KQ_DEFAULT_PROFILE, kProfileFirstBit, kProfileRows,
+     KQUnpackProfile},
+};
+
+} // namespace
+
+std::span<const KQComparisonMaskTab, KQ_MASK_COUNT> KQComparisonMaskTabs()
+{
+    return kTabs;
+}
+
+KQComparisonMasks KQDefaultComparisonMasks()
+{
+    KQComparisonMasks masks{};
+    for (int t = 0; t < KQ_MASK_COUNT; ++t)
+        masks[t] = kTabs[t].defaultMask;
+    return masks;
+}
+
+std::uint32_t KQComparisonMaskRowBit(int tab, int row)
+{
+    if (tab < 0 || tab >= KQ_MASK_COUNT || row < 0 ||
+        row >= static_cast<int>(kTabs[tab].labels.size()))
+        return 0;
+    return 1u << (kTabs[tab].firstBit + row);
+}
+
+void KQReadComparisonMaskRows(int tab, std::span<const bool> checked, KQComparisonMasks* masks)
+{
+    if (!masks || tab < 0 || tab >= KQ_MASK_COUNT)
+        return;
+    const int rows =
+        std::min(static_cast<int>(checked.size()), static_cast<int>(kTabs[tab].labels.size()));
+    std::uint32_t mask = 0;
+    for (int r = 0; r < rows; ++r)
+        if (checked[r])
+            mask |= KQComparisonMaskRowBit(tab, r);
+    (*masks)[tab] = mask;
+    // Columns and structures share the property rows (bits 4 up); the first four stay apart.
+    if (tab == KQ_MASK_FIELD)
+        KQCopyMaskBits(&(*masks)[KQ_MASK_FIELD], &(*masks)[KQ_MASK_STRUCTURE], kMirroredFirstBit);
+    else if (tab == KQ_MASK_STRUCTURE)
+        KQCopyMaskBits(&(*masks)[KQ_MASK_STRUCTURE], &(*masks)[KQ_MASK_FIELD], kMirroredFirstBit);
+}
+
+void KQUnpackComparisonMasks(const KQComparisonMasks& masks, KQComparisonOptions* options)
+{
+    if (!options)
+        return;
+    for (int t = 0; t < KQ_MASK_COUNT; ++t)
+        kTabs[t].unpack(masks[t], options);
+}
+
+void KQCopyMaskBits(const std::uint32_t* source, std::uint32_t* target, int firstBit)
+{
+    if (!source || !target || firstBit < 0 || firstBit > 31 || *source == *target)
+        return;
+    const std::uint32_t upper = ~0u << firstBit;
+    *target = (*target & ~upper) | (*source & upper);
 }

@@ -11,7 +11,9 @@
 #include <QChar>
 #include <QString>
 
+#include <array>
 #include <cstdint>
+#include <span>
 
 struct KQCORE_EXPORT KQIndexCompareFlags
 {
@@ -173,3 +175,59 @@ KQCORE_EXPORT void KQLoadComparisonOptions(KQComparisonOptions* options);
 // Writes the eight masks, the two texts, "Unmappable char" and "Save report to XML" back (the
 // options dialog's OK). Returns false when a value could not be stored.
 KQCORE_EXPORT bool KQStoreComparisonOptions(const KQComparisonOptions& options);
+
+// ---- The eight masks as the comparison options dialog shows them
+
+// Where the options dialog keeps the style sheet of the XML report (not written back when
+// missing).
+inline constexpr const char* KQ_SETTING_XSL_FILE_NAME = "XSL file name";
+
+// The masks in tab order.
+enum KQComparisonMaskIndex : int
+{
+    KQ_MASK_FIELD = 0,
+    KQ_MASK_STRUCTURE,
+    KQ_MASK_PRIMARY_KEY,
+    KQ_MASK_INDEX,
+    KQ_MASK_FOREIGN_KEY,
+    KQ_MASK_DATA,
+    KQ_MASK_PROCEDURE,
+    KQ_MASK_PROFILE,
+    KQ_MASK_COUNT
+};
+
+using KQComparisonMasks = std::array<std::uint32_t, KQ_MASK_COUNT>;
+
+// One tab of the options dialog: its text, its mask's setting and default, and the labels of
+// its check-list rows in bit order; row r is bit firstBit + r (firstBit is 20 for "Properties
+// Profile", 0 for the others).
+struct KQComparisonMaskTab
+{
+    const char* caption;
+    const char* settingKey;
+    std::uint32_t defaultMask;
+    int firstBit;
+    std::span<const char* const> labels;
+    void (*unpack)(std::uint32_t, KQComparisonOptions*);
+};
+
+// The eight tabs in order (KQ_MASK_FIELD ... KQ_MASK_PROFILE).
+KQCORE_EXPORT std::span<const KQComparisonMaskTab, KQ_MASK_COUNT> KQComparisonMaskTabs();
+// The eight default masks.
+KQCORE_EXPORT KQComparisonMasks KQDefaultComparisonMasks();
+// The bit of a tab's row; 0 outside its rows.
+KQCORE_EXPORT std::uint32_t KQComparisonMaskRowBit(int tab, int row);
+// A tab's mask rebuilt from the check states of its rows (bit of row r set when checked[r]);
+// bits beyond the rows stay clear, states beyond the rows are ignored. Then, after the columns
+// tab, bits 4 up of the field mask go into the structure mask, and after the structures tab
+// the other way (bits 0 to 3 stay apart). Nothing for a tab outside 0 to 7.
+KQCORE_EXPORT void KQReadComparisonMaskRows(int tab, std::span<const bool> checked,
+                                            KQComparisonMasks* masks);
+// Unpacks the eight masks into the record's flags.
+KQCORE_EXPORT void KQUnpackComparisonMasks(const KQComparisonMasks& masks,
+                                           KQComparisonOptions* options);
+
+// Sets or clears every bit of the target from firstBit to 31 to match the source; the bits
+// below firstBit stay. Nothing when a pointer is null, firstBit is outside 0 to 31 or the two
+// masks are already equal.
+KQCORE_EXPORT void KQCopyMaskBits(const std::uint32_t* source, std::uint32_t* target, int firstBit);

@@ -4,6 +4,18 @@
 
 namespace {
 
+// The record the default masks give: the built-in values, then what the defaults change.
+KQComparisonOptions DefaultsUnpacked()
+{
+    KQComparisonOptions expected;
+    expected.nPkgForeignKey = 0;
+    expected.nDataIgnoreLeadingBlanks = 0;
+    expected.nDataIgnoreTrailingBlanks = 0;
+    expected.ForeignKeyFlags.nUpdateRule = 1;
+    expected.ForeignKeyFlags.nDeleteRule = 1;
+    return expected;
+}
+
 TEST(ComparisonOptions, DefaultMasksUnpackAsDocumented)
 {
     KQComparisonOptions o;
@@ -15,12 +27,7 @@ TEST(ComparisonOptions, DefaultMasksUnpackAsDocumented)
     KQUnpackDataMask(KQ_DEFAULT_DATA_MASK, &o);
     KQUnpackProcedureMask(KQ_DEFAULT_PROCEDURE_MASK, &o);
     KQUnpackProfile(KQ_DEFAULT_PROFILE, &o);
-    KQComparisonOptions expected;   // built-in values, then what the defaults change
-    expected.nPkgForeignKey = 0;
-    expected.nDataIgnoreLeadingBlanks = 0;
-    expected.nDataIgnoreTrailingBlanks = 0;
-    expected.ForeignKeyFlags.nUpdateRule = 1;
-    expected.ForeignKeyFlags.nDeleteRule = 1;
+    const KQComparisonOptions expected = DefaultsUnpacked();
     EXPECT_TRUE(o == expected);
     EXPECT_EQ(o.nDataAutoSort, 1);
     EXPECT_EQ(o.nDataUseRowId, 1);
@@ -136,12 +143,7 @@ TEST_F(StoredOptions, FreshDatabaseGetsTheTwelveDefaults)
                                  QStringLiteral("missing"), 0),
               QStringLiteral("missing"));
 
-    KQComparisonOptions expected;
-    expected.nPkgForeignKey = 0;
-    expected.nDataIgnoreLeadingBlanks = 0;
-    expected.nDataIgnoreTrailingBlanks = 0;
-    expected.ForeignKeyFlags.nUpdateRule = 1;
-    expected.ForeignKeyFlags.nDeleteRule = 1;
+    KQComparisonOptions expected = DefaultsUnpacked();
     expected.szTrueText = QStringLiteral("1");
     expected.szFalseText = QStringLiteral("0");
     EXPECT_TRUE(o == expected);
@@ -162,6 +164,188 @@ TEST_F(StoredOptions, StoredValuesComeBack)
     EXPECT_EQ(back.chUnmappable, QLatin1Char('~'));
     EXPECT_EQ(back.szTrueText, QString(40, QLatin1Char('T')));   // longer texts stay whole
     EXPECT_TRUE(back == o);
+}
+
+} // namespace
+
+// ---- The masks as the options dialog shows them
+
+namespace {
+
+TEST(ComparisonMaskTabs, TabsInOrderWithTheirKeysDefaultsAndRows)
+{
+    const struct
+    {
+        const char* caption;
+        const char* key;
+        std::uint32_t defaultMask;
+        int rows;
+        const char* lastRow;
+    } expected[] = {
+        {"Columns Comparison", "Compare Field Mask", 2046, 11,
+         "Compare tables/views columns's default value"},
+        {"Structures Comparison", "Compare Table Structure Mask", 2046, 11,
+         "Compare tables/views columns's default value"},
+        {"Primary Keys Comparison", "Compare Primary Key Mask", 62, 6,
+         "Compare primary key column name"},
+        {"Indexes Comparison", "Compare Index Mask", 510, 9, "Compare index sort type"},
+        {"Foreign Keys Comparison", "Compare Foreign Key Mask", 2046, 11,
+         "Compare delete rule of Foreign Keys"},
+        {"Data Comparison", "Compare Data Mask", 1550, 11, "Use ROWID for row identification"},
+        {"Store Procedures Comparison", "Compare Store Procedure Mask", 2, 2,
+         "Compare store procedure's body"},
+        {"Packages Comparison", "Properties Profile", 24117248, 5, "Compare tables/views data"},
+    };
+    const auto tabs = KQComparisonMaskTabs();
+    const KQComparisonMasks defaults = KQDefaultComparisonMasks();
+    for (int t = 0; t < KQ_MASK_COUNT; ++t) {
+        SCOPED_TRACE(expected[t].caption);
+        EXPECT_STREQ(tabs[t].caption, expected[t].caption);
+        EXPECT_STREQ(tabs[t].settingKey, expected[t].key);
+        EXPECT_EQ(tabs[t].defaultMask, expected[t].defaultMask);
+        EXPECT_EQ(defaults[t], expected[t].defaultMask);
+        ASSERT_EQ(static_cast<int>(tabs[t].labels.size()), expected[t].rows);
+        EXPECT_STREQ(tabs[t].labels.back(), expected[t].lastRow);
+    }
+    // Rows 0 to 3 of every kind with them, and the two single ones.
+    EXPECT_STREQ(tabs[KQ_MASK_INDEX].labels[0], "Case sensitivity comparison");
+    EXPECT_STREQ(tabs[KQ_MASK_INDEX].labels[1], "Include identical rows into comparison report");
+    EXPECT_STREQ(tabs[KQ_MASK_INDEX].labels[2], "Include different rows into comparison report");
+    EXPECT_STREQ(tabs[KQ_MASK_DATA].labels[8],
+                 "Ignore distinctions of the [Null] and EMPTY values during comparison");
+    EXPECT_STREQ(tabs[KQ_MASK_PROFILE].labels[0], "Compare tables/views structures");
+}
+
+TEST(ComparisonMaskTabs, RowBits)
+{
+    const struct
+    {
+        int tab;
+        int row;
+        std::uint32_t bit;
+    } cases[] = {
+        {KQ_MASK_FIELD, 0, 1u},         {KQ_MASK_FIELD, 10, 1u << 10},
+        {KQ_MASK_FIELD, 11, 0},         {KQ_MASK_PRIMARY_KEY, 6, 0},
+        {KQ_MASK_PROCEDURE, 1, 2u},     {KQ_MASK_PROFILE, 0, 1u << 20},
+        {KQ_MASK_PROFILE, 4, 1u << 24}, {KQ_MASK_PROFILE, 5, 0},
+        {KQ_MASK_DATA, -1, 0},          {-1, 0, 0},
+        {KQ_MASK_COUNT, 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KQComparisonMaskRowBit(c.tab, c.row), c.bit) << c.tab << "/" << c.row;
+}
+
+TEST(ComparisonMaskTabs, ReadingRowsRebuildsTheMaskAndMirrorsColumnProperties)
+{
+    const bool none[11] = {};
+    bool caseOnly[11] = {};
+    caseOnly[0] = true;
+    bool scale[11] = {};
+    scale[8] = true;
+    const bool all[11] = {true, true, true, true, true, true, true, true, true, true, true};
+    const bool allFive[5] = {true, true, true, true, true};
+    const struct
+    {
+        const char* name;
+        int tab;
+        std::span<const bool> rows;
+        KQComparisonMasks before;
+        KQComparisonMasks after;
+    } cases[] = {
+        // Case sensitivity stays on its own tab.
+        {"columns case",
+         KQ_MASK_FIELD,
+         all,
+         KQDefaultComparisonMasks(),
+         {2047, 2046, 62, 510, 2046, 1550, 2, 0x1700000}},
+        // Bits 4 up go across; bits 1 to 3 of the other mask stay.
+        {"columns scale",
+         KQ_MASK_FIELD,
+         scale,
+         {0, 0x0E, 0, 0, 0, 0, 0, 0},
+         {1u << 8, 0x0E | 1u << 8, 0, 0, 0, 0, 0, 0}},
+        {"structures scale",
+         KQ_MASK_STRUCTURE,
+         scale,
+         {0x0F, 0x7FF, 0, 0, 0, 0, 0, 0},
+         {0x0F | 1u << 8, 1u << 8, 0, 0, 0, 0, 0, 0}},
+        {"structures none",
+         KQ_MASK_STRUCTURE,
+         none,
+         {2046, 2046, 0, 0, 0, 0, 0, 0},
+         {0x0E, 0, 0, 0, 0, 0, 0, 0}},
+        // A stored mask's bits beyond the rows go.
+        {"index extra bits",
+         KQ_MASK_INDEX,
+         caseOnly,
+         {0, 0, 0, 0xFFFFFFFF, 0, 0, 0, 0},
+         {0, 0, 0, 1, 0, 0, 0, 0}},
+        // The profile keeps bits 20 to 24 only.
+        {"profile",
+         KQ_MASK_PROFILE,
+         allFive,
+         {0, 0, 0, 0, 0, 0, 0, 0xFFFFFFFF},
+         {0, 0, 0, 0, 0, 0, 0, 0x1F00000}},
+        // More states than rows: the rest are ignored.
+        {"procedures", KQ_MASK_PROCEDURE, allFive, {}, {0, 0, 0, 0, 0, 0, 3, 0}},
+        {"tab outside", 8, allFive, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}},
+    };
+    for (const auto& c : cases) {
+        KQComparisonMasks masks = c.before;
+        KQReadComparisonMaskRows(c.tab, c.rows, &masks);
+        EXPECT_EQ(masks, c.after) << c.name;
+    }
+    KQReadComparisonMaskRows(KQ_MASK_FIELD, caseOnly, nullptr); // nothing happens
+}
+
+TEST(ComparisonMaskTabs, UnpackingTheEightMasks)
+{
+    KQComparisonOptions o;
+    KQUnpackComparisonMasks(KQDefaultComparisonMasks(), &o);
+    EXPECT_TRUE(o == DefaultsUnpacked());
+
+    KQComparisonMasks masks{};
+    masks[KQ_MASK_STRUCTURE] = 0x2; // identical only
+    masks[KQ_MASK_PROFILE] = 1u << 23;
+    KQUnpackComparisonMasks(masks, &o);
+    EXPECT_EQ(o.nStructShowIdentical, 1);
+    EXPECT_EQ(o.nStructShowDifferent, 0);
+    EXPECT_EQ(o.nColName, 0);
+    EXPECT_EQ(o.nPkgForeignKey, 1);
+    EXPECT_EQ(o.nPkgStructure, 0);
+    KQUnpackComparisonMasks(masks, nullptr); // nothing happens
+}
+
+TEST(CopyMaskBits, Cases)
+{
+    const struct
+    {
+        const char* name;
+        std::uint32_t source;
+        std::uint32_t target;
+        int firstBit;
+        std::uint32_t result;
+    } cases[] = {
+        {"from bit 0 copies all", 0xA5A5A5A5, 0x12345678, 0, 0xA5A5A5A5},
+        {"from bit 4 keeps the low four", 0x000007F0, 0x0000000F, 4, 0x000007FF},
+        {"from bit 4 clears", 0x00000001, 0x000007FE, 4, 0x0000000E},
+        {"from bit 31 only the top bit", 0x80000000, 0x7FFFFFFF, 31, 0xFFFFFFFF},
+        {"top bit cleared", 0x00000000, 0x80000001, 31, 0x00000001},
+        {"source with bit 31 from bit 4", 0x80000100, 0x0000000F, 4, 0x8000010F},
+        {"first bit 32 does nothing", 0xFFFFFFFF, 0, 32, 0},
+        {"first bit -1 does nothing", 0xFFFFFFFF, 0, -1, 0},
+        {"equal masks stay", 0x1234, 0x1234, 4, 0x1234},
+    };
+    for (const auto& c : cases) {
+        std::uint32_t target = c.target;
+        KQCopyMaskBits(&c.source, &target, c.firstBit);
+        EXPECT_EQ(target, c.result) << c.name;
+    }
+    std::uint32_t target = 5;
+    const std::uint32_t source = 0xF0;
+    KQCopyMaskBits(nullptr, &target, 0);
+    KQCopyMaskBits(&source, nullptr, 0);
+    EXPECT_EQ(target, 5u);
 }
 
 } // namespace
