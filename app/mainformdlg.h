@@ -1,13 +1,56 @@
 #pragma once
-// One of the main window's two form panes (side 0 left, side 1 right). The pane keeps its
-// side's selection record, which the navigator fills and the main window's commands read. The
-// start page, the tabs and their child panes come with the form pane's own work; until then
-// the pane is an empty area on its start page.
+// One of the main window's two form panes (side 0 left, side 1 right). A form has two modes:
+// its start page (the left one painted with links to the online pages, the four recent
+// workspaces, "More..." and "Create a new workspace..."; the right one an empty grey area with
+// the maker's name), and the work mode: a row of eight tabs over the child pane of the tab
+// shown (navigator, structure, data, primary keys, indexes, foreign keys, stored procedure,
+// SQL). The form keeps its side's selection record, which the navigator fills through the
+// setters and the main window's commands read, and a progress bar laid over its half of the
+// status bar.
+//
+// Keys anywhere in the form: Ctrl+Tab and Ctrl+Shift+Tab show the next and previous tab, Down
+// gives the current pane the focus (the key still goes on), and a Tab that no child uses makes
+// the other form the active side.
+//
+// The child panes are empty until their own work lands; the navigator calls (FillWorkspaceTree,
+// CloseAllConnections, ExecuteNavigatorCommand, GetSiblingObjectNames, SelectSiblingObject) do
+// nothing until then.
 
 #include "dbaccess/schema/tableinfo.h"
 #include "kqapp_export.h"
+#include "navigator/data/progressscale.h"
 
+#include <QColor>
+#include <QString>
+#include <QStringList>
 #include <QWidget>
+
+#include <array>
+#include <cstdint>
+
+class CColorStatusBar;
+class CColorTabCtrl;
+class CKQMenu;
+class CMainFrame;
+class CStaticLink;
+class KQConnection;
+class KQStartPage;
+class KQWorkspace;
+class QProgressBar;
+class QStackedWidget;
+
+// The tabs of the work mode.
+inline constexpr int KQ_FORM_TAB_COUNT = 8;
+inline constexpr int KQ_TAB_CONNECTIONS = 0;
+inline constexpr int KQ_TAB_SQL = 7;
+
+// The links of the start page.
+inline constexpr int KQ_LINK_GETTING_STARTED = 1299;
+inline constexpr int KQ_LINK_ONLINE = 1291;
+inline constexpr int KQ_LINK_NEWS = 1292;
+inline constexpr int KQ_LINK_RECENT_FIRST = 1294; // to 1297, the recent slots 0 to 3
+inline constexpr int KQ_LINK_MORE = 1298;
+inline constexpr int KQ_LINK_CREATE = 1301;
 
 class KQAPP_EXPORT CMainFormDlg : public QWidget
 {
@@ -16,14 +59,80 @@ public:
     explicit CMainFormDlg(int side, QWidget* parent = nullptr);
     ~CMainFormDlg() override;
 
+    // Once the main window has its pictures and status bar: the start page links, the
+    // Getting Started popup, the tabs with their panes, the progress bar; then the current
+    // mode is shown. The left form then gives its current pane the focus.
+    void InitialUpdate(CMainFrame* frame);
+
     int GetSide() const { return m_nSide; }
-    // Shows the tab (0 to 7) of the work mode; it becomes the current tab and the selection's
-    // tab. Any other index is ignored.
-    void SwitchToTab(int tab);
+
+    // ---- modes
+    // 0 start page: the navigator's connections closed, tab 0 current, the tabs hidden; the
+    // left form shows its links with the recent workspaces read again. 1 work mode: the
+    // navigator filled with the main window's workspace, tab 0 shown. Both clear this side's
+    // two status panes.
+    void SwitchMode(int mode);
+
+    // ---- tabs
+    // Tab 0 always; tabs 1 and 2 for kinds 7, 8, 11, 12, 18; tabs 3 to 5 for 7, 11, 12; tab 6
+    // for 9; tab 7 for every kind but 1, 2, 3, 15. A negative kind changes nothing.
+    void EnableTabsForKind(int kind);
+    void EnableTab(int index, bool enable);
+    // Shows the tab: nothing for a negative index, one past the tabs or a disabled tab.
+    // Otherwise the tab becomes current (and the selection's tab), its pane gets the focus,
+    // the tabs are enabled for the selection's kind and the commands recomputed.
+    void SwitchToTab(int index);
+    CColorTabCtrl* GetTabCtrl() const { return m_wndTabs; }
+    // The pane of a tab; null outside the tabs and after DestroyPanes.
+    QWidget* GetPane(int tab) const;
+    QWidget* GetNavigator() const { return m_pNavigator; }
     // Stops this side's data grid reader (the data grid's work adds it).
     void StopReaders();
-    // Deletes the child panes of the tabs (when the main window closes).
+    // Deletes the eight child panes (when the main window closes).
     void DestroyPanes();
+
+    // ---- the selection record (written by the navigator)
+    // Values below -1 are ignored; the tabs follow the kind.
+    void SetSelectionKind(int kind);
+    void SetSelectionParentKind(int kind);
+    void SetSelectionConnection(KQConnection* connection);
+    void SetSelectionName(const QString& name);
+    void SetSelectionEnabled(int enabled);
+    void SetSelectionFieldName(const QString& name);
+    void SetSelectionSortMode(int mode);
+    // The owner text of the selection's connection; nothing without a connection.
+    void SetSelectionOwner(const QString& owner);
+
+    // ---- progress over status pane 0 (left) or 2 (right)
+    // A range of count steps, at most 256 bar positions (see KQScaleProgress); position 0.
+    void SetProgressRange(std::int64_t count);
+    // One step: the bar moves once per divisor steps, never past its range.
+    void StepProgress();
+    void ShowProgress(bool show);
+    // Lays the bar over its status pane (the main window calls it after sizing the panes).
+    void MoveProgressBar();
+    QProgressBar* GetProgressBar() const { return m_pProgress; }
+
+    // ---- the navigator of tab 0 (no-ops until the navigator's work lands)
+    virtual void FillWorkspaceTree(KQWorkspace* workspace);
+    virtual void CloseAllConnections();
+    // A navigator command (6001 add, 6012 disconnect, 6018 delete, 6019 properties); whether
+    // it ran.
+    virtual bool ExecuteNavigatorCommand(int command);
+    // The names of the selected object's siblings; the answer is 0 (callers use the list).
+    virtual int GetSiblingObjectNames(QStringList* names);
+    // Selects the named sibling of the selected object; nothing for an empty name.
+    virtual void SelectSiblingObject(const QString& name);
+
+    // ---- start page
+    // A link of the start page (KQ_LINK_*), null for another id or before InitialUpdate.
+    CStaticLink* GetLink(int id) const;
+    CKQMenu* GetGettingStartedMenu() const { return m_GettingStartedMenu; }
+    // Opens the recent workspace of slot 0 to 3 (the main window's OpenRecentWorkspace).
+    void OpenRecentWorkspace(int index);
+    // The addresses behind the two online links.
+    static QString OnlineAddress();
+    static QString NewsAddress();
 
     // The object selected on this side.
     KQTableInfo m_Selection;
@@ -31,6 +140,9 @@ public:
     int m_nCurrentTab = 0;
     // 0 start page, 1 work mode.
     int m_bWorkMode = 0;
+    // Start page colours: white at the top, the button face at the bottom.
+    QColor m_crBackTop;
+    QColor m_crBackBottom;
     // Drawing switches the main window sets: the right pane draws the maker's name, no pane
     // draws the trademark picture.
     int m_bDrawMakerName = 0;
@@ -38,5 +150,45 @@ public:
 
 public slots:
     // Switches to the tab 100 ms later (a child pane asks for it after a failure).
-    void JumpTab(int tab);
+    void JumpToTab(int tab);
+
+    // No minimum of its own: the main window may narrow a side to nothing.
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreatePanes();
+    // The pane members in tab order.
+    std::array<QWidget**, KQ_FORM_TAB_COUNT> PaneMembers();
+    void OnTabChanged(int index);
+    // Gives the pane the focus unless it already holds it.
+    void FocusPane(int tab);
+    void OnGettingStarted();
+    void ClearStatusPanes();
+    void UpdateCommands();
+    void HandleKey(QObject* watched, QEvent* event);
+
+    CMainFrame* m_frame = nullptr;
+    CColorStatusBar* m_statusBar = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    KQStartPage* m_startPage = nullptr;
+    QWidget* m_workPage = nullptr;
+    CColorTabCtrl* m_wndTabs = nullptr;
+    QStackedWidget* m_paneStack = nullptr;
+    QWidget* m_pNavigator = nullptr;
+    QWidget* m_pStructurePane = nullptr;
+    QWidget* m_pDataPane = nullptr;
+    QWidget* m_pPrimaryKeyPane = nullptr;
+    QWidget* m_pIndexPane = nullptr;
+    QWidget* m_pForeignKeyPane = nullptr;
+    QWidget* m_pProcedurePane = nullptr;
+    QWidget* m_pSqlPane = nullptr;
+    CKQMenu* m_GettingStartedMenu = nullptr;
+    QProgressBar* m_pProgress = nullptr;
+    KQScaledProgress m_progress;
+    // While the form itself selects a tab again (a click on a disabled tab).
+    bool m_selectingTab = false;
 };

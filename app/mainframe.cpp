@@ -79,7 +79,7 @@ CMainFrame* KQMainFrame()
 CMainFrame::CMainFrame(const Options& options, QWidget* parent)
     : QMainWindow(parent), m_tipLibrary(std::make_unique<KQTipLibrary>()),
       m_pendingWorkspace(options.pendingWorkspace), m_tipLibraryFolder(options.tipLibraryFolder),
-      m_clock(options.clock), m_splashDelayMs(options.splashDelayMs)
+      m_clock(options.clock), m_splashDelayMs(options.splashDelayMs), m_makeForm(options.makeForm)
 {
     g_mainFrame = this;
     KQSetCurrentWorkspaceHolder(&m_pWorkspace);
@@ -109,9 +109,12 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent)
     BindVirtualTableWizard();
     LoadOptions();
     ConnectViewCommands();
+    ConnectWorkspaceCommands();
     ApplyViewOptions();
     ReadMailSettings();
     LocateHelpFile();
+    for (CMainFormDlg* form : m_forms)
+        form->InitialUpdate(this);
     // Both forms start on their start page; the sides wait for a workspace.
     ArrangePanes(0, m_commands->IsChecked(KQ_CMD_SHOW_LEFT_PANE),
                  m_commands->IsChecked(KQ_CMD_SHOW_RIGHT_PANE));
@@ -250,7 +253,8 @@ void CMainFrame::CreateForms()
     m_wndSplitter->setObjectName(QStringLiteral("Splitter"));
     m_wndSplitter->setChildrenCollapsible(false);
     for (int side = 0; side < 2; ++side) {
-        auto* form = new CMainFormDlg(side, m_wndSplitter);
+        CMainFormDlg* form =
+            m_makeForm ? m_makeForm(side, m_wndSplitter) : new CMainFormDlg(side, m_wndSplitter);
         m_forms[side] = form;
         // No stretch factors: a resize keeps the columns' proportions.
         m_wndSplitter->addWidget(form);
@@ -417,19 +421,6 @@ void CMainFrame::OnHelp()
         KQOpenUrl(QUrl::fromLocalFile(m_strHelpFile));
 }
 
-int CMainFrame::OpenWorkspace(const QString& path)
-{
-    KQTrace("Open workspace '%s'\n", qUtf8Printable(path));
-    return 0;
-}
-
-bool CMainFrame::QueryCloseWorkspace()
-{
-    return true;
-}
-
-void CMainFrame::CloseWorkspace() {}
-
 // ---- events
 
 void CMainFrame::showEvent(QShowEvent* event)
@@ -455,11 +446,9 @@ void CMainFrame::closeEvent(QCloseEvent* event)
             event->ignore();
             return;
         }
+        // Only now is the program closing: a Cancel above keeps it running as it was.
         KQSetAppClosing(true);
-        if (m_pWorkspace)
-            CloseWorkspace();
-        delete m_pWorkspace;
-        m_pWorkspace = nullptr;
+        ReleaseWorkspace();
         for (CMainFormDlg* form : m_forms)
             form->StopReaders();
         for (CMainFormDlg* form : m_forms)

@@ -14,7 +14,14 @@
 // through ExecuteCommand(id) for commands without an action. Which commands are enabled follows
 // from the two forms' selections (UpdateCommandStates, run after every change of a selection,
 // tab, connection or workspace); menu check marks are set by the handlers (see
-// app/commandregistry.h). The View and Help commands are connected here.
+// app/commandregistry.h). The View and Help commands are connected here, the File commands in
+// app/mainframeworkspace.cpp.
+//
+// Workspace: the window owns the one open workspace (m_pWorkspace). Opening one loads the new
+// descriptor first, then closes the open one (asking to save its changes), checks the new one's
+// settings file against its descriptor and shows both forms in work mode. Nothing unsaved is
+// dropped without the user's word: Cancel in the save prompt, or a save that fails, keeps the
+// open workspace and stops what asked for the close (open, new, close, exit).
 
 #include "app/data/commandstates.h"
 #include "controls/imagelist.h"
@@ -54,6 +61,8 @@ struct CMainFrameOptions
     KQTraceLog::Clock clock;
     // Where the tip library is looked for; null: the program's own folder.
     QString tipLibraryFolder;
+    // Makes the form pane of a side (0 left, 1 right) in the splitter; null: a CMainFormDlg.
+    std::function<CMainFormDlg*(int side, QWidget* parent)> makeForm;
 };
 
 class KQAPP_EXPORT CMainFrame : public QMainWindow, private KQStatusPaneService
@@ -146,6 +155,30 @@ public:
     // Runs the About box.
     void ShowAbout();
 
+    // ---- workspace
+    // Opens the descriptor: a missing file ("%s \nCannot open file. Bad path.") or one that
+    // does not load ("Workspace file %s is corrupted") leaves everything as it was; so does the
+    // user's keeping the open workspace. Then the workspace check and, when it succeeds, both
+    // forms in work mode; the path goes into the recent list. 1 when the workspace was opened;
+    // an empty path opens nothing (0) and only refreshes the commands and the panes.
+    virtual int OpenWorkspace(const QString& path);
+    // Saves the open workspace; a failure is reported ("Cannot save the workspace file %s.").
+    // 1 when saved, 0 otherwise (also without a workspace).
+    int SaveWorkspace();
+    // Close Workspace: asks to save a modified workspace (Yes, No, Cancel), closes every
+    // connection of both navigators and puts both forms on their start page (these also when
+    // no workspace is open). false when the user kept the workspace open.
+    bool CloseWorkspace();
+    // New Workspace: the Create New Workspace dialog, then the new file is opened.
+    void OnNewWorkspace();
+    // Open Workspace...: the file chosen among "Workspaces (*.vym)".
+    void OnOpenWorkspace();
+    // The recent workspace of slot 0 to 3 as the registry holds it now; nothing for an empty
+    // slot or another index.
+    void OpenRecentWorkspace(int index);
+    // "Open...": any file chosen, opened by the desktop.
+    void OnOpenFile();
+
     // What other parts of the program read.
     KQComparisonOptions m_ComparisonOptions;
     KQTraceLog m_TraceLog;
@@ -179,12 +212,10 @@ public slots:
     void SetCommandLock(bool release, int side);
 
 protected:
-    // Opens a workspace (the workspace commands fill this in; nothing is opened yet).
-    virtual int OpenWorkspace(const QString& path);
-    // Asked before the window closes while a workspace is open; false keeps the program open.
+    // Before the open workspace is closed (Close Workspace, another workspace, the window's
+    // close): a modified workspace asks "You have made change to the '%s' workspace. ...";
+    // Yes saves it. false keeps the workspace open (Cancel, or a save that failed).
     virtual bool QueryCloseWorkspace();
-    // Closes the open workspace; with KQAppClosing() set the panes are not reset.
-    virtual void CloseWorkspace();
     // Columns of the result list of a side's SQL console (0 until the console exists).
     virtual int SqlResultColumnCount(int side) const;
 
@@ -210,6 +241,17 @@ private:
     void CreateForms();
     void CreateShortcuts();
     void ShowVersionBox();
+
+    // Workspace commands (mainframeworkspace.cpp).
+    void ConnectWorkspaceCommands();
+    // Closes both navigators' connections and deletes the open workspace; unless the program
+    // is closing, both forms go to their start page and the commands follow.
+    void ReleaseWorkspace();
+    // The workspace check of the open workspace in the loading dialog; whether it succeeded.
+    bool CheckWorkspace();
+    // A navigator command of the active form (nothing without one or its navigator).
+    void ForwardToNavigator(int navigatorCommand);
+    void WorkspaceMessage(const QString& text);
 
     // Menus and toolbars (mainframemenus.cpp).
     void BuildMenuBar();
@@ -237,6 +279,7 @@ private:
     int m_splashDelayMs = 2000;
     int m_bSplashShown = 0;
     bool m_firstShowDone = false;
+    std::function<CMainFormDlg*(int side, QWidget* parent)> m_makeForm;
     std::atomic<int> m_activeSide{0};
     KQStatusPaneService* m_previousStatusService = nullptr;
 

@@ -302,4 +302,6 @@ void CMainFrame::LayoutStatusPanes()
             text = connection->m_databaseName;
         SetStatusPaneText(m_wndStatusBar, pane, text);
     }
+    for (CMainFormDlg* form : m_forms)
+        form->MoveProgressBar();
 }

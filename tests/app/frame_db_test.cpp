@@ -35,9 +35,9 @@ CMainFrame::Options TestOptions()
 void Select(CMainFormDlg* form, int kind, int parentKind, KQConnection* connection)
 {
     form->m_bWorkMode = 1;
-    form->m_Selection.m_connection = connection;
-    form->m_Selection.SetKind(kind);
-    form->m_Selection.m_parentKind = parentKind;
+    form->SetSelectionConnection(connection);
+    form->SetSelectionKind(kind);
+    form->SetSelectionParentKind(parentKind);
 }
 
 } // namespace

@@ -143,15 +143,16 @@ void SaveWithPopups(QWidget* frame, const QList<QWidget*>& popups, const QString
     kqtest::SaveScreenshot(&label, state, QStringLiteral("CMainFrame"));
 }
 
-// A selection of one side as the navigator leaves it.
+// A selection of one side as the navigator leaves it, through the form's setters (the tabs
+// follow the kind).
 void Select(CMainFormDlg* form, int kind, int parentKind, KQConnection* connection,
             const QString& name)
 {
     form->m_bWorkMode = 1;
-    form->m_Selection.m_connection = connection;
-    form->m_Selection.SetKind(kind);
-    form->m_Selection.m_parentKind = parentKind;
-    form->m_Selection.m_name = name;
+    form->SetSelectionConnection(connection);
+    form->SetSelectionKind(kind);
+    form->SetSelectionParentKind(parentKind);
+    form->SetSelectionName(name);
 }
 
 // The application folder of this process, with a help file in it: read once, before the first
