@@ -2,12 +2,14 @@
 
 #include "app/aboutdlg.h"
 #include "app/commandregistry.h"
+#include "app/comparisonengine.h"
 #include "app/data/commandtables.h"
 #include "app/data/startup.h"
 #include "app/mainformdlg.h"
 #include "app/tiplibrary.h"
 #include "compare/compactpath.h"
 #include "compare/comparevalues.h"
+#include "compare/ui/editoptions.h"
 #include "controls/colorref.h"
 #include "controls/colorstatusbar.h"
 #include "controls/gridoptions.h"
@@ -79,7 +81,9 @@ CMainFrame* KQMainFrame()
 CMainFrame::CMainFrame(const Options& options, QWidget* parent)
     : QMainWindow(parent), m_tipLibrary(std::make_unique<KQTipLibrary>()),
       m_pendingWorkspace(options.pendingWorkspace), m_tipLibraryFolder(options.tipLibraryFolder),
-      m_clock(options.clock), m_splashDelayMs(options.splashDelayMs), m_makeForm(options.makeForm)
+      m_clock(options.clock), m_splashDelayMs(options.splashDelayMs), m_makeForm(options.makeForm),
+      m_engine(options.engine ? options.engine
+                              : std::shared_ptr<KQComparisonEngine>(KQMakeComparisonEngine()))
 {
     g_mainFrame = this;
     KQSetCurrentWorkspaceHolder(&m_pWorkspace);
@@ -110,6 +114,7 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent)
     LoadOptions();
     ConnectViewCommands();
     ConnectWorkspaceCommands();
+    ConnectCompareCommands();
     ApplyViewOptions();
     ReadMailSettings();
     LocateHelpFile();
@@ -140,8 +145,10 @@ CMainFrame::~CMainFrame()
     KQSetCurrentWorkspaceHolder(nullptr);
     if (KQGetTraceLog() == &m_TraceLog)
         KQSetTraceLog(nullptr);
-    if (g_mainFrame == this)
+    if (g_mainFrame == this) {
+        KQSetReportModeListener({});
         g_mainFrame = nullptr;
+    }
 }
 
 // ---- creation
@@ -208,10 +215,8 @@ void CMainFrame::LoadOptions()
     m_nViewOptions =
         KQGetSettingInt(kViewOptions, QString::fromLatin1(KQ_VIEW_KEY), KQ_VIEW_DEFAULT, 1);
 
-    KQLoadComparisonOptions(&m_ComparisonOptions);
-    KQSetCurrentComparisonOptions(m_ComparisonOptions);
+    LoadComparisonOptions();
     SetOrderFieldChoice(m_ComparisonOptions.nDataAutoSort != 0);
-    KQSetUnmappableChar(m_ComparisonOptions.chUnmappable);
 
     // The record grids' row colours and comparison flags.
     KQGridViewOptions grid;

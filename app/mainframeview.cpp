@@ -2,12 +2,14 @@
 // sides, the Go to commands, grid lines, toolbars, pane layout, user guide and About.
 
 #include "app/commandregistry.h"
+#include "app/comparisonengine.h"
 #include "app/data/commandtables.h"
 #include "app/data/panelayout.h"
 #include "app/mainformdlg.h"
 #include "app/mainframe.h"
 #include "controls/colorstatusbar.h"
 #include "controls/toolbarex.h"
+#include "controls/treectrlex.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 
@@ -93,6 +95,7 @@ int CMainFrame::UpdateCommandStates()
     KQCommandInputs inputs;
     inputs.workspaceOpen = m_pWorkspace != nullptr;
     inputs.activeSide = GetActiveFormSide();
+    inputs.comparisonWizard = m_engine->HasComparisonWizard();
     for (int side = 0; side < 2; ++side) {
         const CMainFormDlg* form = m_forms[side];
         if (!form)
@@ -127,6 +130,21 @@ void CMainFrame::ApplyCommandStates()
         m_commands->SetEnabled(id, m_goToEnabled);
     m_commands->SetEnabled(KQ_CMD_USER_GUIDE, m_bHelpAvailable != 0);
     m_commands->SetEnabled(KQ_CMD_EXIT, true);
+    // Without a report writer the comparisons are shown on screen whatever the button says.
+    m_commands->SetEnabled(KQ_CMD_SAVE_REPORT_XML, m_engine->CanCompareToFile());
+}
+
+const CRecordListCtrl* CMainFrame::SqlResultList(int) const
+{
+    return nullptr;
+}
+
+KQTreeModel* CMainFrame::NavigatorTree(int side) const
+{
+    const CMainFormDlg* form = GetForm(side);
+    QWidget* navigator = form ? form->GetNavigator() : nullptr;
+    const CTreeCtrlEx* tree = navigator ? navigator->findChild<CTreeCtrlEx*>() : nullptr;
+    return tree ? tree->GetTreeModel() : nullptr;
 }
 
 void CMainFrame::EnableComparePopupItems(QMenu* popup) const
