@@ -18,8 +18,8 @@
 
 #include "dbaccess/schema/tableinfo.h"
 #include "kqapp_export.h"
-#include "navigator/navigatorhost.h"
 #include "navigator/data/progressscale.h"
+#include "navigator/navigatorhost.h"
 
 #include <QColor>
 #include <QString>

@@ -216,8 +216,8 @@ void CNavigatorTreeDlg::OnDblClk()
     }
 
     // Connected: the label, blue, filed under the label.
-    const QString label = connection->m_displayName.isEmpty() ? dataSource
-                                                              : connection->m_displayName;
+    const QString label =
+        connection->m_displayName.isEmpty() ? dataSource : connection->m_displayName;
     m_tree->SetItemText(item, label);
     m_tree->SetItemColor(item, KQ_NAV_CONNECTED_COLOR);
     connection->m_navigatorItem = item;
@@ -236,8 +236,8 @@ void CNavigatorTreeDlg::OnDblClk()
     wait.End();
     m_tree->Expand(item, kq::TVE_TOGGLE);
     if (m_host)
-        m_host->SetStatusPaneText(2 * m_nSide, connection->IsOpen() ? connection->m_databaseName
-                                                                    : dataSource);
+        m_host->SetStatusPaneText(2 * m_nSide,
+                                  connection->IsOpen() ? connection->m_databaseName : dataSource);
     m_menuStates.SetConnected(true);
     if (m_host)
         m_host->SetSelectionConnection(connection);
@@ -254,8 +254,7 @@ void CNavigatorTreeDlg::ApplyAutoCondition(KQConnection* connection, KQTreeItem*
                          QStringLiteral("You have chosen automatic loading of a condition. But the "
                                         "condition file is not specified or is not found.\r\nDo "
                                         "you want to use for loading a condition other file?"),
-                         kq::KQ_IDR_MAINFRAME,
-                         kq::MB_YESNO | kq::MB_ICONQUESTION) != kq::IDYES)
+                         kq::KQ_IDR_MAINFRAME, kq::MB_YESNO | kq::MB_ICONQUESTION) != kq::IDYES)
             return;
         path = KQGetOpenFileName(this, QString(), path,
                                  QStringLiteral("Condition's Files (*.cst);;All Files (*)"));
@@ -294,7 +293,8 @@ void CNavigatorTreeDlg::CloseConnection(const QString& label, KQTreeItem* item, 
     KQConnection* connection = found->second.get();
     const QString dataSource = connection->m_dataSourceName;
     connection->m_autoCondition = KQGetConSettingInt(dataSource, kAutoCondition, 0, 1);
-    connection->m_conditionFile = KQGetConSettingString(dataSource, kConditionFile, {}, 1);
+    connection->m_conditionFile =
+        KQGetConSettingString(dataSource, kConditionFile, QStringLiteral(""), 1);
 
     if (connection->m_autoCondition == 1 && item) {
         QString path = connection->m_conditionFile;

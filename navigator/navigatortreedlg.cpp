@@ -135,8 +135,8 @@ void CNavigatorTreeDlg::FillWorkspaceTree(KQWorkspace* workspace)
                            KQ_IMG_ROOT, 0, nullptr, kq::TVI_LAST);
     m_tree->SetItemBold(root, true);
     m_tree->SetItemTip(root, QStringLiteral("Local Computer Name"));
-    KQTreeItem* folder = m_tree->InsertItem(kDataSources, KQ_IMG_DATASOURCES, KQ_IMG_DATASOURCES,
-                                            0, root, kq::TVI_FIRST);
+    KQTreeItem* folder = m_tree->InsertItem(kDataSources, KQ_IMG_DATASOURCES, KQ_IMG_DATASOURCES, 0,
+                                            root, kq::TVI_FIRST);
     m_tree->SetItemBold(folder, true);
     m_tree->SetItemTip(folder, QStringLiteral("Data Sources List"));
 
@@ -232,14 +232,12 @@ void CNavigatorTreeDlg::UpdateSelection(KQTreeItem* item)
 
         const int pane = 2 * m_nSide;
         m_host->SetStatusPaneIcon(pane, KQ_OBJ_DSN);
-        m_host->SetStatusPaneText(pane, connection && connection->IsOpen()
-                                            ? connection->m_databaseName
-                                            : QString());
+        m_host->SetStatusPaneText(
+            pane, connection && connection->IsOpen() ? connection->m_databaseName : QString());
         m_host->SetStatusPaneIcon(pane + 1, kind);
-        m_host->SetStatusPaneText(pane + 1, schema.isEmpty()
-                                                ? objectName
-                                                : objectName + QStringLiteral("   [") + schema +
-                                                      QStringLiteral("]"));
+        m_host->SetStatusPaneText(pane + 1, schema.isEmpty() ? objectName
+                                                             : objectName + QStringLiteral("   [") +
+                                                                   schema + QStringLiteral("]"));
     }
     RefreshCommandStates();
 }

@@ -113,7 +113,10 @@ public:
 
     // The hook that stops and joins the workers of this side that use a connection, run before
     // the connection is closed (the data grid and the SQL console fill it in).
-    void SetWorkerStopHook(std::function<void(KQConnection*)> hook) { m_stopWorkers = std::move(hook); }
+    void SetWorkerStopHook(std::function<void(KQConnection*)> hook)
+    {
+        m_stopWorkers = std::move(hook);
+    }
 
 protected:
     void showEvent(QShowEvent* event) override;
