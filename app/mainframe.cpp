@@ -3,6 +3,7 @@
 #include "app/aboutdlg.h"
 #include "app/commandregistry.h"
 #include "app/comparisonengine.h"
+#include "app/data/commandids.h"
 #include "app/data/commandtables.h"
 #include "app/data/startup.h"
 #include "app/mainformdlg.h"
@@ -18,6 +19,8 @@
 #include "core/documents/workspace.h"
 #include "core/programinfo.h"
 #include "core/settings/settings.h"
+#include "dbaccess/connection.h"
+#include "navigator/navigatortreedlg.h"
 #include "platform/desktopservices.h"
 #include "platform/messagebox.h"
 #include "platform/paths.h"
@@ -413,7 +416,22 @@ void CMainFrame::OnStartOpenWorkspace()
         OpenWorkspace(m_pendingWorkspace);
 }
 
-void CMainFrame::OnFatalDbError() {}
+void CMainFrame::OnFatalDbError()
+{
+    for (CMainFormDlg* form : m_forms) {
+        KQConnection* connection = form ? form->m_Selection.m_connection : nullptr;
+        CNavigatorTreeDlg* navigator = form ? form->GetNavigatorTree() : nullptr;
+        if (!connection || !connection->m_connectionLost || !navigator)
+            continue;
+        for (const auto& entry : navigator->Connections())
+            if (entry.second.get() == connection) {
+                navigator->CloseConnection(
+                    entry.first, static_cast<KQTreeItem*>(connection->m_navigatorItem), 1);
+                break;
+            }
+    }
+    OnGoToTab(0);
+}
 
 int CMainFrame::OnShowTip(int tip)
 {

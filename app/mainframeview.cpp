@@ -9,9 +9,9 @@
 #include "app/mainframe.h"
 #include "controls/colorstatusbar.h"
 #include "controls/toolbarex.h"
-#include "controls/treectrlex.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
+#include "navigator/navigatortreedlg.h"
 
 #include <QAction>
 #include <QMenu>
@@ -142,9 +142,8 @@ const CRecordListCtrl* CMainFrame::SqlResultList(int) const
 KQTreeModel* CMainFrame::NavigatorTree(int side) const
 {
     const CMainFormDlg* form = GetForm(side);
-    QWidget* navigator = form ? form->GetNavigator() : nullptr;
-    const CTreeCtrlEx* tree = navigator ? navigator->findChild<CTreeCtrlEx*>() : nullptr;
-    return tree ? tree->GetTreeModel() : nullptr;
+    const CNavigatorTreeDlg* navigator = form ? form->GetNavigatorTree() : nullptr;
+    return navigator ? navigator->GetTreeModel() : nullptr;
 }
 
 void CMainFrame::EnableComparePopupItems(QMenu* popup) const
