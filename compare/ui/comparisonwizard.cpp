@@ -1,15 +1,7 @@
 #include "compare/ui/comparisonwizard.h"
 
 #include "dbaccess/schema/tableinfo.h"
-#if __has_include("dbaccess/tree/groupnames.h")
 #include "dbaccess/tree/groupnames.h"
-#else
-#include <QStringList>
-static int KQGetGroupObjectNames(const KQTreeModel*, QStringList*, std::int32_t)
-{
-    return 0;
-} // TEMP
-#endif
 #include "dbaccess/tree/treehelpers.h"
 
 namespace {
