@@ -90,6 +90,15 @@ QString KQBuildConnectString(const QString& dsn, const QString& driverLibrary)
         s += QStringLiteral(";StepAPI=1");
     else if (base == QLatin1String("psqlodbcw.so") || base == QLatin1String("psqlodbca.so"))
         s += QStringLiteral(";UseDeclareFetch=1;Fetch=1000");
+    else if (base == QLatin1String("libmaodbc.so") || base == QLatin1String("maodbc.so")) {
+        // An UPDATE answers the rows it found, not only those whose values changed (option bit
+        // 2), added to the data source's own options.
+        QString option;
+        KQReadDataSourceValue(KQDsnScope::Both, dsn, QStringLiteral("OPTION"), &option);
+        bool ok = false;
+        const qulonglong value = option.trimmed().toULongLong(&ok);
+        s += QStringLiteral(";OPTION=%1").arg((ok ? value : 0) | 2);
+    }
     return s;
 }
 

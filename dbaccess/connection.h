@@ -12,12 +12,14 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class KQFldDataBinaryInfo;
+class KQValue;
 namespace odbc {
 class Statement;
 }
@@ -80,12 +82,23 @@ KQDBACCESS_EXPORT KQDelimiters KQReadDelimiters(const QString& dataSourceName,
 KQDBACCESS_EXPORT QString KQFormatOdbcErrorText(const QString& sqlState, const QString& message);
 
 // The connect string for a data source name: "DSN={name}" and the streaming options for the
-// driver library (SQLite: StepAPI=1; psqlODBC: UseDeclareFetch=1;Fetch=1000).
+// driver library (SQLite: StepAPI=1; psqlODBC: UseDeclareFetch=1;Fetch=1000; MariaDB
+// Connector/ODBC: the found-rows bit OR-ed into the data source's OPTION value).
 KQDBACCESS_EXPORT QString KQBuildConnectString(const QString& dataSourceName,
                                                const QString& driverLibrary);
 // The driver library of a data source: its Driver value (user definition first), resolved
 // through odbcinst.ini when it names an installed driver.
 KQDBACCESS_EXPORT QString KQDataSourceDriverLibrary(const QString& dataSourceName);
+
+// One value a statement binds to a "?" marker, with the SQL type of the column it goes to
+// (its size and digits for the driver's conversion; 0 when unknown).
+struct KQBoundValue
+{
+    const KQValue* value = nullptr; // null: NULL
+    int sqlType = SQL_VARCHAR;
+    int columnSize = 0;
+    int decimalDigits = 0;
+};
 
 class KQDBACCESS_EXPORT KQConnection
 {
@@ -121,6 +134,17 @@ public:
     int ExecPreparedW(SQLHSTMT statement, const QString& sql,
                       const std::vector<KQFldDataBinaryInfo>* params, QString* error = nullptr,
                       QString* failedStatement = nullptr);
+    // The same with the number of rows the statement changed (SQLRowCount; -1 when the driver
+    // does not tell) in *rowCount.
+    int ExecDirect(const QString& sql, std::int64_t* rowCount, QString* error);
+    // Prepares and runs the text with one value for each "?" marker, in order, each bound as
+    // an input parameter of the given SQL type (NULL as NULL, bytes as binary, a text as
+    // characters): 1 with the rows changed in *rowCount (-1 unknown), 0 with the driver's
+    // text in *error. For a query (a count), *firstNumber gets the first column of its first
+    // row as a number (empty for NULL or no row).
+    int ExecBound(const QString& sql, const std::vector<KQBoundValue>& values,
+                  std::int64_t* rowCount, QString* error,
+                  std::optional<std::int64_t>* firstNumber = nullptr);
     SQLRETURN AllocStmt(SQLHSTMT* out);
     SQLRETURN FreeStmt(SQLHSTMT statement, SQLUSMALLINT option);
     int HasFunction(SQLUSMALLINT functionId) const;

@@ -8,7 +8,10 @@
 #include "core/records/sqlcommandinfo.h"
 #include "core/settings/settings.h"
 #include "dbaccess/odbc/statement.h"
+#include "dbaccess/schema/value.h"
 #include "dbaccess/texthelpers.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -455,4 +458,114 @@ int KQConnection::KeepAlive()
             st.freeStmt(SQL_CLOSE);
     }
     return IsOpen();
+}
+
+int KQConnection::ExecDirect(const QString& sql, std::int64_t* rowCount, QString* error)
+{
+    if (rowCount)
+        *rowCount = -1;
+    if (!m_database)
+        return 0;
+    odbc::Statement st(*m_database);
+    if (!st.ok()) {
+        if (error)
+            *error = KQGetOdbcErrorText(nullptr, this);
+        return 0;
+    }
+    const SQLRETURN rc = st.execDirect(sql);
+    if (!odbc::Succeeded(rc) && rc != SQL_NO_DATA) {
+        if (error)
+            *error = KQGetOdbcErrorText(st.handle(), this);
+        return 0;
+    }
+    SQLLEN count = -1;
+    if (rowCount && odbc::Succeeded(st.rowCount(&count)))
+        *rowCount = count;
+    return 1;
+}
+
+int KQConnection::ExecBound(const QString& sql, const std::vector<KQBoundValue>& values,
+                            std::int64_t* rowCount, QString* error,
+                            std::optional<std::int64_t>* firstNumber)
+{
+    if (rowCount)
+        *rowCount = -1;
+    if (firstNumber)
+        firstNumber->reset();
+    if (sql.isEmpty() || !m_database)
+        return 0;
+    odbc::Statement st(*m_database);
+    auto fail = [&](SQLHSTMT h) {
+        if (error)
+            *error = KQGetOdbcErrorText(h, this);
+        return 0;
+    };
+    if (!st.ok())
+        return fail(nullptr);
+    SQLRETURN rc = st.prepare(sql);
+    if (!odbc::Succeeded(rc))
+        return fail(st.handle());
+
+    // The buffers live until the statement has run: texts in the form the driver takes (UTF-8
+    // for a driver without wide functions, UTF-16 otherwise), bytes as they are.
+    const bool utf8 = m_database->sqlTextAsUtf8();
+    std::vector<QByteArray> buffers(values.size());
+    std::vector<SQLLEN> indicators(values.size(), 0);
+    static char empty = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const KQBoundValue& b = values[i];
+        SQLSMALLINT cType = SQL_C_CHAR;
+        SQLPOINTER buffer = nullptr;
+        SQLULEN size = b.columnSize > 0 ? static_cast<SQLULEN>(b.columnSize) : 0;
+        if (!b.value || b.value->isNull()) {
+            indicators[i] = SQL_NULL_DATA;
+        } else if (b.value->isBinary()) {
+            cType = SQL_C_BINARY;
+            buffers[i] = b.value->bytes();
+            indicators[i] = static_cast<SQLLEN>(buffers[i].size());
+            size = std::max<SQLULEN>(size, static_cast<SQLULEN>(buffers[i].size()));
+        } else if (utf8) {
+            buffers[i] = b.value->text().toUtf8();
+            indicators[i] = static_cast<SQLLEN>(buffers[i].size());
+            size = std::max<SQLULEN>(size, static_cast<SQLULEN>(b.value->text().size()));
+        } else {
+            cType = SQL_C_WCHAR;
+            const QString& text = b.value->text();
+            buffers[i] = QByteArray(reinterpret_cast<const char*>(text.utf16()),
+                                    text.size() * static_cast<qsizetype>(sizeof(char16_t)));
+            indicators[i] = static_cast<SQLLEN>(buffers[i].size());
+            size = std::max<SQLULEN>(size, static_cast<SQLULEN>(text.size()));
+        }
+        if (indicators[i] != SQL_NULL_DATA)
+            buffer = buffers[i].isEmpty() ? static_cast<SQLPOINTER>(&empty) : buffers[i].data();
+        rc = st.bindParameter(static_cast<SQLUSMALLINT>(i + 1), cType,
+                              static_cast<SQLSMALLINT>(b.sqlType), size > 0 ? size : 1,
+                              static_cast<SQLSMALLINT>(b.decimalDigits), buffer,
+                              static_cast<SQLLEN>(buffers[i].size()), &indicators[i]);
+        if (!odbc::Succeeded(rc))
+            return fail(st.handle());
+    }
+    rc = st.execute();
+    if (!odbc::Succeeded(rc) && rc != SQL_NO_DATA)
+        return fail(st.handle());
+    SQLLEN count = -1;
+    if (rowCount && rc != SQL_NO_DATA && odbc::Succeeded(st.rowCount(&count)))
+        *rowCount = count;
+    else if (rowCount && rc == SQL_NO_DATA)
+        *rowCount = 0;
+    if (firstNumber) {
+        rc = st.fetch();
+        if (odbc::Succeeded(rc)) {
+            SQLBIGINT number = 0;
+            SQLLEN indicator = 0;
+            rc = SQLGetData(st.handle(), 1, SQL_C_SBIGINT, &number, sizeof number, &indicator);
+            if (!odbc::Succeeded(rc))
+                return fail(st.handle());
+            if (indicator != SQL_NULL_DATA)
+                *firstNumber = static_cast<std::int64_t>(number);
+        } else if (rc != SQL_NO_DATA) {
+            return fail(st.handle());
+        }
+    }
+    return 1;
 }

@@ -50,6 +50,10 @@ public:
     // comes back from paramData().
     SQLRETURN bindParameterAtExec(SQLUSMALLINT number, SQLSMALLINT cType, SQLSMALLINT sqlType,
                                   SQLULEN columnSize, SQLPOINTER token, SQLLEN* indicator);
+    // An input parameter read from the buffer at execution (SQLBindParameter).
+    SQLRETURN bindParameter(SQLUSMALLINT number, SQLSMALLINT cType, SQLSMALLINT sqlType,
+                            SQLULEN columnSize, SQLSMALLINT decimalDigits, SQLPOINTER buffer,
+                            SQLLEN bufferLength, SQLLEN* indicator);
     SQLRETURN paramData(SQLPOINTER* token);
     SQLRETURN putData(const void* data, SQLLEN length);
     // SQLFreeStmt: SQL_CLOSE, SQL_UNBIND or SQL_RESET_PARAMS.

@@ -235,7 +235,7 @@ TEST(ConnectStrings, NameAsOneAttributeAndStreamingOptions)
         {QStringLiteral("a"), QStringLiteral("sqlite3odbc.so"), QStringLiteral("DSN=a;StepAPI=1")},
         {QStringLiteral("b"), QStringLiteral("/x/psqlodbcw.so"), QStringLiteral("DSN=b;UseDeclareFetch=1;Fetch=1000")},
         {QStringLiteral("b"), QStringLiteral("psqlodbca.so"), QStringLiteral("DSN=b;UseDeclareFetch=1;Fetch=1000")},
-        {QStringLiteral("we;ird=x"), QStringLiteral("/x/libmaodbc.so"), QStringLiteral("DSN={we;ird=x}")},
+        {QStringLiteral("we;ird=x"), QStringLiteral("/x/libmaodbc.so"), QStringLiteral("DSN={we;ird=x};OPTION=2")},
         {QStringLiteral("c"), QString(), QStringLiteral("DSN=c")},
         {QStringLiteral("sq;LoadExt=/x.so"), QString(), QStringLiteral("DSN={sq;LoadExt=/x.so}")},
         {QStringLiteral(" d"), QString(), QStringLiteral("DSN={ d}")},

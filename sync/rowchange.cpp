@@ -1,0 +1,535 @@
+#include "sync/rowchange.h"
+
+#include "controls/recordgridmodel.h"
+#include "core/appcontext.h"
+#include "core/programinfo.h"
+#include "dbaccess/catalog/catalog.h"
+#include "dbaccess/names.h"
+#include "dbaccess/rows/selectbuilder.h"
+#include "dbaccess/rows/valuetext.h"
+#include "dbaccess/schema/columnitems.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "platform/messagebox.h"
+#include "platform/wintypes.h"
+#include "sync/valueliteral.h"
+
+namespace {
+
+const QString kCantExecute = QStringLiteral("Application can not execute this change");
+
+// Binary and long columns never go into a row condition.
+bool UsableInCondition(int sqlType)
+{
+    switch (sqlType) {
+    case -2:
+    case -3:
+    case -4:
+    case -98:
+    case -10:
+    case -99:
+        return false;
+    default:
+        return true;
+    }
+}
+
+int ColumnCount(const KQGridData* list)
+{
+    return list ? static_cast<int>(list->columns.size()) : 0;
+}
+
+QString Caption(const KQGridData* list, int column)
+{
+    return column >= 0 && column < ColumnCount(list)
+               ? list->columns[static_cast<size_t>(column)].caption.left(255)
+               : QString();
+}
+
+// The saved column name, or the caption when none was saved.
+QString SavedName(const KQGridData* list, int column)
+{
+    const QString saved =
+        column < list->savedColumnNames.size() ? list->savedColumnNames[column] : QString();
+    return saved.isEmpty() ? Caption(list, column) : saved;
+}
+
+int FindColumn(const KQGridData* list, const QString& caption)
+{
+    for (int i = 0; i < ColumnCount(list); ++i)
+        if (list->columns[static_cast<size_t>(i)].caption == caption)
+            return i;
+    return -1;
+}
+
+const KQOrigColumn* FindOrig(const KQColumnArray* columns, const QString& name)
+{
+    return columns && !name.isEmpty() ? columns->FindOrigColumn(name) : nullptr;
+}
+
+bool SameCell(const std::optional<KQValue>& a, const std::optional<KQValue>& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return *a == *b;
+}
+
+// dBase and FoxPro keep no line ends in a text.
+KQValue ForTarget(KQValue value, const KQConnection& target)
+{
+    if ((target.m_dbType == KQ_DB_DBASE || target.m_dbType == KQ_DB_FOXPRO) && !value.isNull() &&
+        !value.isBinary()) {
+        QString text = value.text();
+        text.replace(QLatin1Char('\r'), QLatin1Char(' '))
+            .replace(QLatin1Char('\n'), QLatin1Char(' '));
+        value = KQValue::Text(text);
+    }
+    return value;
+}
+
+// Collects a statement's values: a "?" and the value when executed, the literal in a script.
+class Writer
+{
+public:
+    Writer(const KQConnection& connection, bool script, std::vector<KQValue>& values,
+           std::vector<const KQOrigColumn*>& columns)
+        : m_connection(connection), m_script(script), m_values(values), m_columns(columns)
+    {
+    }
+    QString Value(const KQValue& value, const KQOrigColumn* column)
+    {
+        if (m_script)
+            return KQValueToSqlLiteral(value, column, m_connection.FindTypeInfo(column->typeName),
+                                       m_connection);
+        m_values.push_back(value);
+        m_columns.push_back(column);
+        return QStringLiteral("?");
+    }
+
+private:
+    const KQConnection& m_connection;
+    bool m_script;
+    std::vector<KQValue>& m_values;
+    std::vector<const KQOrigColumn*>& m_columns;
+};
+
+struct Built
+{
+    QString text;
+    std::vector<KQValue> values;
+    std::vector<const KQOrigColumn*> columns;
+};
+
+void Finish(KQRowStatement& st, Built&& built)
+{
+    st.sql = built.text;
+    st.values = std::move(built.values);
+    st.bind.clear();
+    for (const KQOrigColumn* c : built.columns) {
+        KQBoundValue b;
+        b.sqlType = c ? c->sqlType : SQL_VARCHAR;
+        b.columnSize = c ? c->columnSize : 0;
+        b.decimalDigits = c ? c->decimalDigits : 0;
+        st.bind.push_back(b);
+    }
+    st.Rebind();
+    st.status = KQRowChangeStatus::Ready;
+}
+
+// What the builders share for one call.
+struct Context
+{
+    const KQRowChangeArgs& args;
+    KQConnection* target = nullptr;
+    const KQColumnArray* targetColumns = nullptr;
+    std::unique_ptr<KQColumnArray> targetHolder;
+    QString name;
+
+    explicit Context(const KQRowChangeArgs& a) : args(a) {}
+
+    bool Prepare(bool needSourceRow)
+    {
+        if (!args.target || !args.target->m_connection || !args.targetList)
+            return false;
+        target = args.target->m_connection;
+        if (args.row < 0 || !args.target->m_connection->Database())
+            return false;
+        if (needSourceRow && (!args.sourceList || args.row >= args.sourceList->store.GetRowCount()))
+            return false;
+        targetColumns = KQRowChangeColumns(args.target, targetHolder);
+        if (!targetColumns)
+            return false;
+        name = args.targetName.isEmpty() ? KQGetQualifiedName(target, args.target->m_name, 1)
+                                         : args.targetName;
+        return !name.isEmpty();
+    }
+
+    QString Quote(const QString& column) const { return KQQuoteColumnName(target, column); }
+};
+
+// The row condition: the key form when every key column can be used and its value was read,
+// otherwise every usable column of the target row.
+QString Condition(const Context& cx, bool script, bool breaks, Writer& w)
+{
+    const KQGridData* list = cx.args.targetList;
+    const KQRow* row = list->store.GetRow(cx.args.row);
+    if (!row)
+        return {};
+    QString condition;
+    const QStringList& keys = list->ownerColumnNames;
+    bool keyForm = !keys.isEmpty();
+    std::vector<std::pair<const KQOrigColumn*, KQValue>> terms;
+    for (int k = 0; keyForm && k < keys.size(); ++k) {
+        const KQOrigColumn* column = FindOrig(cx.targetColumns, keys[k]);
+        if (!column || !UsableInCondition(column->sqlType)) {
+            keyForm = false;
+            break;
+        }
+        // The key's value with its kind comes from the row's cell of that column; a key that
+        // is not shown is known by its stored text, which cannot tell NULL from "[Null]".
+        std::optional<KQValue> value;
+        const int at = FindColumn(list, keys[k]);
+        if (at >= 0) {
+            value = KQRowCellValue(row, at);
+        } else if (k < row->GetOriginalCount()) {
+            const QString text = row->GetOriginalCell(k);
+            if (text != QLatin1String(KQ_NULL_TEXT) && text != QLatin1String(KQ_BINARY_TEXT))
+                value = KQValue::Text(text);
+        }
+        if (!value) {
+            keyForm = false;
+            break;
+        }
+        terms.emplace_back(column, *value);
+    }
+    if (keyForm) {
+        for (size_t k = 0; k < terms.size(); ++k) {
+            if (!condition.isEmpty())
+                condition += QStringLiteral(" AND");
+            condition += QLatin1Char(' ') + cx.Quote(terms[k].first->columnName);
+            if (terms[k].second.isNull())
+                condition += QStringLiteral(" IS NULL");
+            else
+                condition += QStringLiteral(" = ") + w.Value(terms[k].second, terms[k].first);
+            if (breaks && !script && k % 2 == 0 && k >= 2)
+                condition += QStringLiteral("\r\n");
+        }
+        return condition;
+    }
+    for (int i = 0; i < ColumnCount(list); ++i) {
+        const QString name = Caption(list, i);
+        const KQOrigColumn* column = FindOrig(cx.targetColumns, name);
+        if (!column || !UsableInCondition(column->sqlType))
+            continue;
+        const std::optional<KQValue> value = KQRowCellValue(row, i);
+        if (!value)
+            continue;
+        if (!condition.isEmpty())
+            condition += QStringLiteral(" AND ");
+        condition += QLatin1Char(' ') + cx.Quote(name);
+        if (value->isNull())
+            condition += QStringLiteral(" IS NULL");
+        else
+            condition += QStringLiteral(" = ") + w.Value(*value, column);
+        if (breaks && !script && i % 2 == 0 && i >= 2)
+            condition += QStringLiteral("\r\n");
+    }
+    return condition;
+}
+
+// Counts the rows the condition matches and asks about more than one. False when the
+// statement must not run (st's status tells why).
+bool CheckRowCount(const Context& cx, const QString& condition, const Built& built,
+                   KQRowStatement& st, bool isDelete)
+{
+    if (!cx.args.countRows)
+        return true;
+    KQRowStatement count;
+    Built countBuilt;
+    countBuilt.text =
+        QStringLiteral("SELECT COUNT(*) FROM ") + cx.name + QStringLiteral(" WHERE ") + condition;
+    countBuilt.values = built.values;
+    countBuilt.columns = built.columns;
+    Finish(count, std::move(countBuilt));
+    std::int64_t changed = -1;
+    std::optional<std::int64_t> rows;
+    QString error;
+    const int ok = cx.target->ExecBound(count.sql, count.bind, &changed, &error, &rows);
+    if (cx.args.afterCount)
+        cx.args.afterCount();
+    const std::int64_t n = ok && rows ? *rows : 0;
+    if (n <= 0) {
+        // The condition as the user reads it, in literals.
+        std::vector<KQValue> values;
+        std::vector<const KQOrigColumn*> columns;
+        Writer literal(*cx.target, true, values, columns);
+        const QString where = QStringLiteral("WHERE ") + Condition(cx, true, false, literal);
+        st.status = KQRowChangeStatus::NotFound;
+        st.errorText = kCantExecute;
+        st.errorDetails =
+            QStringLiteral("Can not find row %1 %2").arg(QStringLiteral("\r\n"), where);
+        KQTrace("~~~~~~Connection %s Error '%s'  It is not possible to find any a line on a "
+                "condition '%s'\n",
+                cx.target->m_databaseName.toUtf8().constData(),
+                st.errorDetails.toUtf8().constData(), where.toUtf8().constData());
+        if (!ok)
+            KQTrace("~~~~~~Connection %s Error '%s' SQL '%s'\n",
+                    cx.target->m_databaseName.toUtf8().constData(), error.toUtf8().constData(),
+                    count.sql.toUtf8().constData());
+        return false;
+    }
+    if (n > 1) {
+        const QString text = QStringLiteral("%1 rows will be changed. Continue?").arg(n);
+        const bool oneGrid = cx.args.sourceList == cx.args.targetList;
+        if (isDelete && oneGrid) {
+            KQMessageBox(nullptr, QStringLiteral("ATTENTION"),
+                         QStringLiteral("You have chosen to delete 1 row, but many rows will be "
+                                        "affected."),
+                         128, kq::MB_OK);
+            st.status = KQRowChangeStatus::Refused;
+            return false;
+        }
+        const int answer =
+            isDelete ? KQMessageBox(nullptr, QStringLiteral("ATTENTION"), text, 128, kq::MB_YESNO)
+                     : KQMessageBox(nullptr, KQGetProductTitleText(), text, 0,
+                                    kq::MB_YESNO | kq::MB_ICONINFORMATION);
+        if (answer != kq::IDYES) {
+            st.status = KQRowChangeStatus::Refused;
+            return false;
+        }
+    }
+    st.expectedRows = n;
+    return true;
+}
+
+// The SET list of an UPDATE: every column whose new value differs from the target cell.
+QString SetList(const Context& cx, bool script, bool breaks, Writer& w)
+{
+    const KQGridData* targetList = cx.args.targetList;
+    const KQRow* targetRow = targetList->store.GetRow(cx.args.row);
+    const KQRow* newRow = cx.args.editedRow;
+    if (!newRow && cx.args.sourceList)
+        newRow = cx.args.sourceList->store.GetRow(cx.args.row);
+    if (!targetRow || !newRow)
+        return {};
+    const int n = cx.args.editedRow
+                      ? std::min(newRow->GetCellCount(), ColumnCount(targetList))
+                      : std::min(ColumnCount(cx.args.sourceList), ColumnCount(targetList));
+    QString set;
+    for (int i = 0; i < n; ++i) {
+        const QString name = Caption(targetList, i);
+        const KQOrigColumn* column = FindOrig(cx.targetColumns, name);
+        if (!column)
+            continue;
+        const std::optional<KQValue> value = KQRowCellValue(newRow, i);
+        if (!value || SameCell(value, KQRowCellValue(targetRow, i)))
+            continue;
+        if (!set.isEmpty())
+            set += QLatin1Char(',');
+        set += cx.Quote(name) + QStringLiteral(" = ") +
+               w.Value(ForTarget(*value, *cx.target), column) + QLatin1Char(' ');
+        if (breaks && i % 2 == 0 && i >= 2)
+            set += QStringLiteral("\r\n");
+    }
+    return set;
+}
+
+KQRowStatement BuildUpdate(const KQRowChangeArgs& args, bool edited)
+{
+    KQRowStatement st;
+    st.kind = KQRowChangeKind::Update;
+    Context cx(args);
+    if (!cx.Prepare(!edited) || (edited && !args.editedRow))
+        return st;
+    const bool script = !edited && args.scriptMode;
+    const bool breaks = edited || !script;
+    Built built;
+    Writer w(*cx.target, script, built.values, built.columns);
+    const QString set = SetList(cx, script, breaks, w);
+    if (set.isEmpty()) {
+        st.status = KQRowChangeStatus::Nothing;
+        return st;
+    }
+    const size_t setValues = built.values.size();
+    const QString condition = Condition(cx, script, breaks, w);
+    if (condition.isEmpty()) {
+        st.status = KQRowChangeStatus::Nothing;
+        return st;
+    }
+    built.text = QStringLiteral("UPDATE %1 %2 SET %3 ")
+                     .arg(cx.name, script ? QString() : QStringLiteral("\r\n"), set);
+    built.text += script ? QStringLiteral("WHERE (") : QStringLiteral("\r\nWHERE (");
+    built.text += condition + QLatin1Char(')');
+    if (!script) {
+        Built where;
+        where.values.assign(built.values.begin() + static_cast<std::ptrdiff_t>(setValues),
+                            built.values.end());
+        where.columns.assign(built.columns.begin() + static_cast<std::ptrdiff_t>(setValues),
+                             built.columns.end());
+        if (!CheckRowCount(cx, condition, where, st, false))
+            return st;
+    }
+    Finish(st, std::move(built));
+    return st;
+}
+
+} // namespace
+
+void KQRowStatement::Rebind()
+{
+    for (size_t i = 0; i < bind.size() && i < values.size(); ++i)
+        bind[i].value = &values[i];
+}
+
+std::optional<KQValue> KQRowCellValue(const KQRow* row, int column)
+{
+    if (!row || column < 0 || column >= row->GetCellCount())
+        return std::nullopt;
+    switch (row->GetCellKind(column)) {
+    case KQRowCellKind::Null:
+        return KQValue::Null();
+    case KQRowCellKind::NotRead:
+        return std::nullopt;
+    case KQRowCellKind::Bytes: {
+        const QString hex = row->GetCell(column);
+        if (hex.isEmpty())
+            return KQValue::Binary(QByteArray(""));
+        int length = 0;
+        const QByteArray bytes = KQHexDecode(hex, &length);
+        if (bytes.isNull())
+            return std::nullopt;
+        return KQValue::Binary(bytes);
+    }
+    case KQRowCellKind::Text:
+        break;
+    }
+    return KQValue::Text(row->GetCell(column));
+}
+
+std::optional<KQValue> KQListCellValue(const KQGridData* list, int row, int column)
+{
+    return list ? KQRowCellValue(list->store.GetRow(row), column) : std::nullopt;
+}
+
+const KQColumnArray* KQRowChangeColumns(KQTableInfo* table, std::unique_ptr<KQColumnArray>& holder)
+{
+    if (!table)
+        return nullptr;
+    if (table->m_columnCache)
+        return table->m_columnCache;
+    if (!table->m_connection || !table->m_connection->IsOpen())
+        return nullptr;
+    holder = std::make_unique<KQColumnArray>();
+    KQGetOrigColumns(table->m_connection, table->m_name, holder.get());
+    return holder.get();
+}
+
+KQRowStatement KQUpdateDataRow(const KQRowChangeArgs& args)
+{
+    return BuildUpdate(args, false);
+}
+
+KQRowStatement KQUpdateEditedRow(const KQRowChangeArgs& args)
+{
+    return BuildUpdate(args, true);
+}
+
+KQRowStatement KQDeleteDataRow(const KQRowChangeArgs& args)
+{
+    KQRowStatement st;
+    st.kind = KQRowChangeKind::Delete;
+    Context cx(args);
+    if (!cx.Prepare(true))
+        return st;
+    Built built;
+    Writer w(*cx.target, args.scriptMode, built.values, built.columns);
+    const QString condition = Condition(cx, args.scriptMode, true, w);
+    if (condition.isEmpty()) {
+        st.status = KQRowChangeStatus::Nothing;
+        return st;
+    }
+    built.text = QStringLiteral("DELETE FROM %1 %2 ")
+                     .arg(cx.name, args.scriptMode ? QString() : QStringLiteral("\r\n")) +
+                 QStringLiteral("WHERE (") + condition + QLatin1Char(')');
+    if (!args.scriptMode) {
+        if (args.deletePreview && args.sourceList != args.targetList) {
+            // The user reads and may edit the statement in literals; the edited text is what
+            // runs, and its part from the first WHERE is what is counted.
+            std::vector<KQValue> values;
+            std::vector<const KQOrigColumn*> columns;
+            Writer literal(*cx.target, true, values, columns);
+            QString text =
+                QStringLiteral("DELETE FROM %1 %2 ").arg(cx.name, QStringLiteral("\r\n")) +
+                QStringLiteral("WHERE (") + Condition(cx, true, false, literal) + QLatin1Char(')');
+            if (!args.deletePreview(&text)) {
+                st.status = KQRowChangeStatus::Refused;
+                return st;
+            }
+            const int at = text.indexOf(QStringLiteral("WHERE"), 0, Qt::CaseInsensitive);
+            Built edited;
+            edited.text = text;
+            if (at < 0) {
+                st.status = KQRowChangeStatus::NotFound;
+                st.errorText = kCantExecute;
+                st.errorDetails =
+                    QStringLiteral("Can not find row %1 %2").arg(QStringLiteral("\r\n"), text);
+                return st;
+            }
+            Built none;
+            if (!CheckRowCount(cx, text.mid(at + 5), none, st, true))
+                return st;
+            Finish(st, std::move(edited));
+            return st;
+        }
+        if (!CheckRowCount(cx, condition, built, st, true))
+            return st;
+    }
+    Finish(st, std::move(built));
+    return st;
+}
+
+KQRowStatement KQInsertDataRow(const KQRowChangeArgs& args)
+{
+    KQRowStatement st;
+    st.kind = KQRowChangeKind::Insert;
+    Context cx(args);
+    if (!cx.Prepare(true))
+        return st;
+    const KQRow* sourceRow = args.sourceList->store.GetRow(args.row);
+    const bool oneGrid = args.sourceList == args.targetList;
+    const bool script = args.scriptMode;
+    Built built;
+    Writer w(*cx.target, script, built.values, built.columns);
+    QString names, values;
+    const int n = std::min(ColumnCount(args.sourceList), ColumnCount(args.targetList));
+    for (int i = 0; i < n; ++i) {
+        const QString name = SavedName(args.targetList, i);
+        const KQOrigColumn* column = FindOrig(cx.targetColumns, name);
+        if (!column)
+            continue;
+        std::optional<KQValue> value = KQRowCellValue(sourceRow, i);
+        if (!value)
+            continue;
+        // A new record of the grid writes NULL for a cell left empty.
+        if (oneGrid && !value->isNull() && !value->isBinary() && value->text().isEmpty())
+            value = KQValue::Null();
+        if (!values.isEmpty()) {
+            names += QStringLiteral(", ");
+            values += QStringLiteral(", ");
+        }
+        names += cx.Quote(name);
+        values += w.Value(ForTarget(*value, *cx.target), column);
+        if (!script && i % 3 == 0 && i > 2) {
+            names += QStringLiteral("\r\n");
+            values += QStringLiteral("\r\n");
+        }
+    }
+    if (names.isEmpty() || values.isEmpty()) {
+        st.status = KQRowChangeStatus::Nothing;
+        return st;
+    }
+    const QString mid = script ? QString() : QStringLiteral("\r\n");
+    built.text = QStringLiteral("INSERT INTO %1 %2 ( %3 ) %4VALUES ( %5 )")
+                     .arg(cx.name, mid, names, mid, values);
+    Finish(st, std::move(built));
+    return st;
+}

@@ -1,0 +1,102 @@
+#pragma once
+// Row change statements: the UPDATE, INSERT or DELETE that makes one row of a target table like
+// a row of a result list. The lists are the twin lists of a data comparison, or one grid given
+// twice; columns correspond by position and the target list's captions are the target's column
+// names. Every cell is read with its kind (text, NULL, bytes, not read): NULL comes from the
+// kind, never from the text "[Null]", and a cell that was not read is left out.
+//
+// An executed statement carries "?" markers and its values to bind, in order; a script
+// statement carries the target DBMS's literals. Before an executed UPDATE or DELETE the rows
+// the condition matches are counted on the target; more than one asks the user, none is
+// reported as not found.
+
+#include "dbaccess/connection.h"
+#include "dbaccess/schema/value.h"
+#include "kqsync_export.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class KQColumnArray;
+class KQRow;
+class KQTableInfo;
+struct KQGridData;
+struct KQOrigColumn;
+
+// What a statement does.
+enum class KQRowChangeKind
+{
+    None,
+    Update,
+    Insert,
+    Delete
+};
+
+// How a builder ended.
+enum class KQRowChangeStatus
+{
+    Ready,    // the statement is there
+    Nothing,  // nothing differs or nothing to write: no statement
+    Refused,  // the user said No (or cancelled the preview): no statement, nothing reported
+    NotFound, // the condition matches no row (or the count failed): reported in the error
+    Invalid   // missing arguments: no statement, nothing reported
+};
+
+struct KQSYNC_EXPORT KQRowStatement
+{
+    KQRowChangeKind kind = KQRowChangeKind::None;
+    KQRowChangeStatus status = KQRowChangeStatus::Invalid;
+    QString sql;                    // the statement (empty unless Ready)
+    std::vector<KQValue> values;    // the values of the "?" markers, in order (executed only)
+    std::vector<KQBoundValue> bind; // their bindings (pointing into values)
+    std::int64_t expectedRows = 1;  // the rows the statement must change
+    QString errorText;              // NotFound: "Application can not execute this change"
+    QString errorDetails;           // NotFound: "Can not find row ..."
+
+    // Points the bindings at the values (after a copy or move of the record).
+    void Rebind();
+};
+
+// The inputs every builder takes.
+struct KQSYNC_EXPORT KQRowChangeArgs
+{
+    KQTableInfo* source = nullptr; // may be null or unconnected: no source column types then
+    KQTableInfo* target = nullptr; // connected
+    const KQGridData* sourceList = nullptr;
+    const KQGridData* targetList = nullptr;
+    int row = -1;
+    QString targetName; // empty: the target's quoted qualified name
+    bool scriptMode = false;
+    // The edited row of the record details (KQUpdateEditedRow only): its cells are the new
+    // values.
+    const KQRow* editedRow = nullptr;
+    // false: the statement is only built, without the row count and its questions (what a
+    // preview of the statement shows).
+    bool countRows = true;
+    // Called after the row count and before the statement is returned (tests).
+    std::function<void()> afterCount;
+    // The preview of an executed DELETE between two lists while "CopyPerview" is on: gets the
+    // statement in literals and may change it; false cancels. Unset: no preview.
+    std::function<bool(QString* sql)> deletePreview;
+};
+
+// A list cell as a value: nothing for a cell that was not read (or bytes whose text is not
+// hexadecimal).
+KQSYNC_EXPORT std::optional<KQValue> KQListCellValue(const KQGridData* list, int row, int column);
+KQSYNC_EXPORT std::optional<KQValue> KQRowCellValue(const KQRow* row, int column);
+
+// The builders. The statement texts follow the program's layout: executed statements break
+// lines after every second column, scripts keep one line.
+KQSYNC_EXPORT KQRowStatement KQUpdateDataRow(const KQRowChangeArgs& args);
+KQSYNC_EXPORT KQRowStatement KQUpdateEditedRow(const KQRowChangeArgs& args);
+KQSYNC_EXPORT KQRowStatement KQDeleteDataRow(const KQRowChangeArgs& args);
+KQSYNC_EXPORT KQRowStatement KQInsertDataRow(const KQRowChangeArgs& args);
+
+// The catalog columns of a descriptor's table: its attached list when one is set, otherwise
+// read now into holder (null when the descriptor has no open connection).
+KQSYNC_EXPORT const KQColumnArray* KQRowChangeColumns(KQTableInfo* table,
+                                                      std::unique_ptr<KQColumnArray>& holder);

@@ -1,0 +1,282 @@
+#include "sync/rowsync.h"
+
+#include "controls/recordgridmodel.h"
+#include "core/appcontext.h"
+#include "dbaccess/catalog/catalog.h"
+#include "dbaccess/names.h"
+#include "dbaccess/schema/columnitems.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "sync/longoperation.h"
+
+#include <memory>
+
+namespace {
+
+const QString kCantExecute = QStringLiteral("Application can not execute this change");
+
+bool IsMark(KQRowMark mark, KQRowMark full)
+{
+    return mark == full || mark == full / 1000;
+}
+
+KQRowMark Mark(const KQGridData* list, int row)
+{
+    const KQRow* r = list ? list->store.GetRow(row) : nullptr;
+    return r ? r->GetData() : -1;
+}
+
+// Attaches the catalog columns of a table for a run, and takes them away again.
+class AttachColumns
+{
+public:
+    explicit AttachColumns(KQTableInfo* table) : m_table(table)
+    {
+        if (!table || table->m_columnCache || !table->m_connection ||
+            !table->m_connection->IsOpen())
+            return;
+        m_columns = std::make_unique<KQColumnArray>();
+        KQGetOrigColumns(table->m_connection, table->m_name, m_columns.get());
+        table->m_columnCache = m_columns.get();
+    }
+    ~AttachColumns()
+    {
+        if (m_columns && m_table->m_columnCache == m_columns.get())
+            m_table->m_columnCache = nullptr;
+    }
+    AttachColumns(const AttachColumns&) = delete;
+    AttachColumns& operator=(const AttachColumns&) = delete;
+
+private:
+    KQTableInfo* m_table;
+    std::unique_ptr<KQColumnArray> m_columns;
+};
+
+} // namespace
+
+QString KQSyncScriptPath(const QString& folder)
+{
+    QString path = folder;
+    if (!path.endsWith(QLatin1Char('/')) && !path.endsWith(QLatin1Char('\\')))
+        path += QLatin1Char('/');
+    return path + QLatin1String(KQ_SYNC_SCRIPT_NAME);
+}
+
+KQScriptSink::~KQScriptSink() = default;
+
+bool KQScriptSink::Open(const QString& path)
+{
+    m_file.close();
+    m_file.setFileName(path);
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_error = m_file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void KQScriptSink::Close()
+{
+    m_file.close();
+}
+
+bool KQScriptSink::WriteStatement(const QString& statement)
+{
+    return Write((statement + QStringLiteral(";\r\n")).toUtf8());
+}
+
+bool KQScriptSink::Write(const QByteArray& bytes)
+{
+    if (!m_file.isOpen()) {
+        m_error = QStringLiteral("The script file is not open.");
+        return false;
+    }
+    if (m_file.write(bytes) != bytes.size() || !m_file.flush()) {
+        m_error = m_file.errorString();
+        return false;
+    }
+    return true;
+}
+
+KQRowSyncResult KQSynchronizeDataRows(const KQRowChangeArgs& given, KQScriptSink* script)
+{
+    KQRowSyncResult r;
+    if (!given.source || !given.target || !given.sourceList || !given.targetList || given.row < 0 ||
+        given.row >= given.sourceList->store.GetRowCount())
+        return r;
+    KQConnection* target = given.target->m_connection;
+    if (!target || !target->IsOpen())
+        return r;
+    KQRowChangeArgs args = given;
+    args.scriptMode = script != nullptr;
+    const KQRowMark s = Mark(args.sourceList, args.row);
+    const KQRowMark t = Mark(args.targetList, args.row);
+    KQRowStatement st;
+    if (IsMark(s, KQ_MARK_DIFFERENT) && t == KQ_MARK_DIFFERENT)
+        st = KQUpdateDataRow(args);
+    else if (IsMark(s, KQ_MARK_THIS_SIDE_ONLY) && t == KQ_MARK_PLACEHOLDER)
+        st = KQInsertDataRow(args);
+    else if (IsMark(s, KQ_MARK_PLACEHOLDER) && t == KQ_MARK_THIS_SIDE_ONLY)
+        st = KQDeleteDataRow(args);
+    else {
+        r.ok = 1;
+        return r;
+    }
+    r.kind = st.kind;
+    r.statement = st.sql;
+    switch (st.status) {
+    case KQRowChangeStatus::Ready:
+    case KQRowChangeStatus::Nothing:
+        break;
+    case KQRowChangeStatus::Refused:
+        r.refused = true;
+        return r;
+    case KQRowChangeStatus::NotFound:
+        r.errorText = st.errorText;
+        r.errorSql = st.errorDetails;
+        return r;
+    case KQRowChangeStatus::Invalid:
+        r.errorText = kCantExecute;
+        return r;
+    }
+    if (script) {
+        if (!script->WriteStatement(st.sql)) {
+            r.errorText = script->ErrorText();
+            r.errorSql = st.sql;
+            return r;
+        }
+        r.ok = 1;
+        return r;
+    }
+    // Nothing differs: nothing to run, and the pair is made equal in the lists.
+    if (st.status == KQRowChangeStatus::Nothing) {
+        r.ok = 1;
+        return r;
+    }
+    std::int64_t affected = -1;
+    QString error;
+    r.executed = true;
+    if (!target->ExecBound(st.sql, st.bind, &affected, &error)) {
+        KQTrace("~~~~~~Connection %s Error '%s' SQL '%s'\n",
+                target->m_databaseName.toUtf8().constData(), error.toUtf8().constData(),
+                st.sql.toUtf8().constData());
+        r.errorText = error;
+        r.errorSql = st.sql;
+        return r;
+    }
+    if (affected != st.expectedRows) {
+        r.errorText = kCantExecute;
+        r.errorSql = st.sql + QStringLiteral("\r\n%1 rows were affected, %2 expected.")
+                                  .arg(affected)
+                                  .arg(st.expectedRows);
+        KQTrace("~~~~~~Connection %s Error '%s' SQL '%s'\n",
+                target->m_databaseName.toUtf8().constData(), r.errorText.toUtf8().constData(),
+                r.errorSql.toUtf8().constData());
+        return r;
+    }
+    r.ok = 1;
+    return r;
+}
+
+void KQCopyRowToTarget(KQGridData* sourceList, KQGridData* targetList, int row)
+{
+    if (!sourceList || !targetList || row < 0 || row >= sourceList->store.GetRowCount() ||
+        row >= targetList->store.GetRowCount())
+        return;
+    KQRow* from = sourceList->store.GetRow(row);
+    KQRow* to = targetList->store.GetRow(row);
+    const int sourceCount = static_cast<int>(sourceList->columns.size());
+    const int targetCount = static_cast<int>(targetList->columns.size());
+    const int n = std::min(sourceCount, targetCount);
+    const KQRowMark mark = sourceCount == targetCount ? KQ_MARK_IDENTICAL : KQ_MARK_DIFFERENT;
+    if (sourceCount == targetCount && from->GetCellCount() == to->GetCellCount()) {
+        to->CopyCells(from);
+    } else {
+        for (int i = 0; i < n; ++i)
+            to->SetCell(from->GetCell(i), i, from->GetCellKind(i));
+    }
+    from->SetData(mark);
+    to->SetData(mark);
+}
+
+QString KQCopyRowsResult::Message() const
+{
+    QString text = errorText + QStringLiteral("\r\n") +
+                   QStringLiteral("%1 of %2 marked rows were copied.")
+                       .arg(static_cast<int>(done.size()))
+                       .arg(marked);
+    if (rolledBack)
+        text += QStringLiteral(" The changes of this run were rolled back.");
+    return text;
+}
+
+KQCopyRowsResult KQCopyMarkedRows(const KQCopyRowsJob& job)
+{
+    KQCopyRowsResult out;
+    out.marked = static_cast<int>(job.rows.size());
+    const bool toLeft = job.direction == 1;
+    if (job.direction != 1 && job.direction != 2)
+        return out;
+    KQTableInfo* source = toLeft ? job.right : job.left;
+    KQTableInfo* target = toLeft ? job.left : job.right;
+    KQRowChangeArgs args;
+    args.source = source;
+    args.target = target;
+    args.sourceList = toLeft ? job.rightList : job.leftList;
+    args.targetList = toLeft ? job.leftList : job.rightList;
+    args.afterCount = job.afterCount;
+    args.deletePreview = job.deletePreview;
+    if (!source || !target || !target->m_connection || !args.sourceList || !args.targetList) {
+        out.result = 0;
+        out.errorText = kCantExecute;
+        return out;
+    }
+    AttachColumns sourceColumns(source);
+    AttachColumns targetColumns(target);
+    KQConnection* connection = target->m_connection;
+    args.targetName = KQGetQualifiedName(connection, target->m_name, 1);
+
+    const bool inTransaction = !job.script && connection->BeginTrans() == 1;
+    for (const int row : job.rows) {
+        if (job.context && job.context->stopRequested()) {
+            out.stopped = true;
+            break;
+        }
+        args.row = row;
+        const KQRowSyncResult r = KQSynchronizeDataRows(args, job.script);
+        if (r.refused) {
+            out.stopped = true;
+            break;
+        }
+        if (!r.ok) {
+            out.result = 0;
+            out.failingRow = row;
+            out.errorText = r.errorText;
+            out.statement = r.errorSql;
+            break;
+        }
+        out.done.push_back(row);
+        if (job.context)
+            job.context->step(1);
+    }
+    if (out.result == 0) {
+        // A failed run keeps nothing where it can: every row stays marked.
+        if (inTransaction) {
+            connection->RollbackTrans();
+            out.rolledBack = true;
+            out.done.clear();
+        } else if (job.script) {
+            out.done.clear();
+        }
+        return out;
+    }
+    if (inTransaction && !connection->CommitTrans()) {
+        out.result = 0;
+        out.errorText = KQGetOdbcErrorText(nullptr, connection);
+        out.statement = QStringLiteral("COMMIT");
+        out.failingRow = -1;
+        connection->RollbackTrans();
+        out.rolledBack = true;
+        out.done.clear();
+    }
+    return out;
+}

@@ -1,0 +1,110 @@
+#pragma once
+// Copy of data rows from one result list to the other side's table: the executor of one row
+// pair (UPDATE, INSERT or DELETE by the pair's marks), the script that takes the statements in
+// SQL-only mode, the copy of every marked row in one transaction, and the list change after a
+// copy. Data code: the copy runs on a worker and touches no list; the caller applies the lists'
+// changes on the user-interface thread afterwards.
+
+#include "core/lists/rowmark.h"
+#include "kqsync_export.h"
+#include "sync/rowchange.h"
+
+#include <QFile>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class KQLongOperationContext;
+
+// The temporary script of SQL-only copies.
+inline constexpr char KQ_SYNC_SCRIPT_NAME[] = "~VYMSQLSynTemp.txt";
+// The script's path in the folder (a "/" between them when the folder has none at its end).
+KQSYNC_EXPORT QString KQSyncScriptPath(const QString& folder);
+
+// The open script: each statement followed by ";\r\n", UTF-8, every write checked.
+class KQSYNC_EXPORT KQScriptSink
+{
+public:
+    KQScriptSink() = default;
+    virtual ~KQScriptSink();
+    KQScriptSink(const KQScriptSink&) = delete;
+    KQScriptSink& operator=(const KQScriptSink&) = delete;
+
+    // Creates the file anew (write only, truncated); false with the system's error text.
+    bool Open(const QString& path);
+    void Close();
+    QString Path() const { return m_file.fileName(); }
+    // The error of the last step that failed.
+    const QString& ErrorText() const { return m_error; }
+    // The statement and ";\r\n" (";\r\n" alone for an empty statement); false when the write
+    // failed, with the error text set.
+    virtual bool WriteStatement(const QString& statement);
+
+protected:
+    // Writes the bytes whole; false with the error text set.
+    virtual bool Write(const QByteArray& bytes);
+    QString m_error;
+
+private:
+    QFile m_file;
+};
+
+// What one row pair's copy did.
+struct KQSYNC_EXPORT KQRowSyncResult
+{
+    int ok = 0;           // 1 handled (or nothing to do), 0 failed or refused
+    bool refused = false; // the user said No (or cancelled the preview): not an error
+    bool executed = false;
+    KQRowChangeKind kind = KQRowChangeKind::None;
+    QString statement; // the statement built (literals in a script, "?" markers executed)
+    QString errorText; // the failure's text
+    QString errorSql;  // the failing statement (or "Can not find row ...")
+};
+
+// Builds and runs (or writes to the script) the statement of args.row by the two rows' marks:
+// source 111000 or 111 against 111000 an UPDATE, 222000 or 222 against 333000 an INSERT,
+// 333000 or 333 against 222000 a DELETE; any other pair needs nothing. An executed statement
+// must change exactly the rows the builder confirmed. No list changes here.
+KQSYNC_EXPORT KQRowSyncResult KQSynchronizeDataRows(const KQRowChangeArgs& args,
+                                                    KQScriptSink* script);
+
+// The target row takes the source row's cells with their kinds (the common columns when the
+// counts differ); both rows are marked 0, or 111000 when the column counts differ.
+KQSYNC_EXPORT void KQCopyRowToTarget(KQGridData* sourceList, KQGridData* targetList, int row);
+
+// A copy of marked rows to one side.
+struct KQSYNC_EXPORT KQCopyRowsJob
+{
+    KQTableInfo* left = nullptr;
+    KQTableInfo* right = nullptr;
+    const KQGridData* leftList = nullptr;
+    const KQGridData* rightList = nullptr;
+    int direction = 2;              // 1 to the left (from the right list), 2 to the right
+    std::vector<int> rows;          // the rows to copy, ascending
+    KQScriptSink* script = nullptr; // null: executed on the target
+    KQLongOperationContext* context = nullptr; // progress and stop; may be null
+    // Passed to the builders (tests, the delete preview).
+    std::function<void()> afterCount;
+    std::function<bool(QString*)> deletePreview;
+};
+
+struct KQSYNC_EXPORT KQCopyRowsResult
+{
+    int result = 1;        // 0: a row failed
+    std::vector<int> done; // the rows whose change holds (committed, autocommitted or written)
+    int marked = 0;        // the rows asked for
+    int failingRow = -1;
+    QString errorText;
+    QString statement;
+    bool rolledBack = false; // the run's changes were rolled back
+    bool stopped = false;    // Stop, or No to a confirmation
+    // The error dialog's text: the error, then how far the copy got.
+    QString Message() const;
+};
+
+// Copies the rows in order, executed in one transaction on the target where the target's
+// connection gives one: a failing row rolls it back (nothing done), a stop or a No commits what
+// ran. Without a transaction each row commits on its own. The catalog columns of both tables
+// are read once for the run.
+KQSYNC_EXPORT KQCopyRowsResult KQCopyMarkedRows(const KQCopyRowsJob& job);
