@@ -1,6 +1,7 @@
 #include "compare/diffrules.h"
 
 #include "compare/diffkind.h"
+#include "core/lists/rowmark.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -208,6 +209,72 @@ KQCopyButtonChanges KQDiffCopyButtons(int kind, int leftDbType, int rightDbType,
     if (copiesInto(leftObjectKind))
         changes.copyToLeft = KQButtonChange::Enable;
     return changes;
+}
+
+KQCopyRowButtons KQDiffCopyRowButtons(const KQCopyRowButtonsInput& in)
+{
+    KQCopyRowButtons b;
+    const bool sameDbms = in.leftDbType == in.rightDbType;
+    bool gate = false;
+    switch (in.kind) {
+    case KQ_DIFF_DATA:
+        gate = true;
+        break;
+    case KQ_DIFF_PRIMARY_KEY:
+    case KQ_DIFF_INDEXES:
+    case KQ_DIFF_FOREIGN_KEYS:
+        gate = true;
+        break;
+    case KQ_DIFF_PROCEDURES:
+        gate = sameDbms;
+        break;
+    case KQ_DIFF_STRUCTURE:
+        gate = sameDbms && in.leftDbType != KQ_DB_SQLITE;
+        break;
+    default:
+        break;
+    }
+    // The structure executors have not come yet: their kinds copy nothing.
+    if (in.kind != KQ_DIFF_DATA)
+        gate = false;
+    if (!gate)
+        return b;
+    const bool leftVirtual = KQIsVirtualKind(in.leftObjectKind);
+    const bool rightVirtual = KQIsVirtualKind(in.rightObjectKind);
+    if (in.leftMarked) {
+        b.copyToRight = !rightVirtual;
+        return b;
+    }
+    if (in.rightMarked) {
+        b.copyToLeft = !leftVirtual;
+        return b;
+    }
+    if (in.row < 0 || in.row >= in.rowCount)
+        return b;
+    const std::pair<int, int> pair(in.leftMark, in.rightMark);
+    const bool qualifies =
+        pair == std::pair<int, int>(KQ_MARK_DIFFERENT, KQ_MARK_DIFFERENT) ||
+        pair == std::pair<int, int>(KQ_MARK_THIS_SIDE_ONLY, KQ_MARK_PLACEHOLDER) ||
+        pair == std::pair<int, int>(KQ_MARK_PLACEHOLDER, KQ_MARK_THIS_SIDE_ONLY) ||
+        pair == std::pair<int, int>(KQ_MARK_THIS_SIDE_ONLY, KQ_MARK_THIS_SIDE_ONLY);
+    if (!qualifies)
+        return b;
+    switch (in.kind) {
+    case KQ_DIFF_DATA:
+        b.copyToLeft = !leftVirtual;
+        b.copyToRight = !rightVirtual;
+        break;
+    case KQ_DIFF_STRUCTURE:
+        b.copyToLeft = !leftVirtual &&
+                       (in.leftObjectKind == KQ_OBJ_TABLES || in.leftObjectKind == KQ_OBJ_TABLE);
+        b.copyToRight = !rightVirtual &&
+                        (in.rightObjectKind == KQ_OBJ_TABLES || in.rightObjectKind == KQ_OBJ_TABLE);
+        break;
+    default:
+        b.copyToLeft = b.copyToRight = true;
+        break;
+    }
+    return b;
 }
 
 int KQDiffStatusIcon(int objectKind)

@@ -98,6 +98,35 @@ struct KQCOMPARE_EXPORT KQCopyButtonChanges
 KQCOMPARE_EXPORT KQCopyButtonChanges KQDiffCopyButtons(int kind, int leftDbType, int rightDbType,
                                                        int leftObjectKind, int rightObjectKind);
 
+// The copy buttons for the current row of the differences dialog.
+struct KQCOMPARE_EXPORT KQCopyRowButtonsInput
+{
+    int kind = 0;
+    int leftDbType = 0;
+    int rightDbType = 0;
+    int leftObjectKind = 0;
+    int rightObjectKind = 0;
+    bool leftMarked = false;  // rows of the left list are marked for copying
+    bool rightMarked = false; // rows of the right list are
+    int row = -1;             // the current row
+    int rowCount = 0;         // the left list's rows
+    int leftMark = 0;         // the marks of the current row pair
+    int rightMark = 0;
+};
+struct KQCOMPARE_EXPORT KQCopyRowButtons
+{
+    bool copyToLeft = false;
+    bool copyToRight = false;
+    bool operator==(const KQCopyRowButtons&) const = default;
+};
+// Only the data kind copies for now: the structure, key, index, foreign key and procedure kinds
+// wait for their executors (both buttons off). Then marked rows decide (marks in the left list
+// copy to the right, unless the right side is a virtual table, and the other way round);
+// without marks the current row pair does when it is one of (111000, 111000),
+// (222000, 333000), (333000, 222000) and (222000, 222000), each button unless its side is a
+// virtual table.
+KQCOMPARE_EXPORT KQCopyRowButtons KQDiffCopyRowButtons(const KQCopyRowButtonsInput& in);
+
 // The status bar's picture (an index of the navigator tree's pictures) for a data source pane.
 inline constexpr int KQ_STATUS_ICON_DATA_SOURCE = 2;
 // The status bar's picture for an object pane by the object kind: 4 for tables, 5 for views,

@@ -45,6 +45,8 @@ public:
 
     const KQGridData& Data() const { return *m_data; }
     KQRowStore& Store() { return m_data->store; }
+    // The data to change in place (the caller redraws the rows it changed).
+    KQGridData& DataForChange() { return *m_data; }
     void SetKind(int kind) { m_data->kind = kind; }
     int GetKind() const { return m_data->kind; }
     void SetCheckBoxes(bool on);

@@ -33,6 +33,14 @@ bool UsableInCondition(int sqlType)
     }
 }
 
+bool IsRowIdName(const QString& name)
+{
+    for (const char* n : {"ROWID", "_ROWID_", "OID"})
+        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 int ColumnCount(const KQGridData* list)
 {
     return list ? static_cast<int>(list->columns.size()) : 0;
@@ -142,6 +150,8 @@ struct Context
     KQConnection* target = nullptr;
     const KQColumnArray* targetColumns = nullptr;
     std::unique_ptr<KQColumnArray> targetHolder;
+    // Row-id pseudo columns of a key (ROWID, _ROWID_, OID), which the catalog does not list.
+    mutable std::vector<std::unique_ptr<KQOrigColumn>> pseudoColumns;
     QString name;
 
     explicit Context(const KQRowChangeArgs& a) : args(a) {}
@@ -180,6 +190,13 @@ QString Condition(const Context& cx, bool script, bool breaks, Writer& w)
     std::vector<std::pair<const KQOrigColumn*, KQValue>> terms;
     for (int k = 0; keyForm && k < keys.size(); ++k) {
         const KQOrigColumn* column = FindOrig(cx.targetColumns, keys[k]);
+        if (!column && IsRowIdName(keys[k])) {
+            auto pseudo = std::make_unique<KQOrigColumn>();
+            pseudo->columnName = keys[k];
+            pseudo->typeName = QStringLiteral("INTEGER");
+            pseudo->sqlType = SQL_BIGINT;
+            column = cx.pseudoColumns.emplace_back(std::move(pseudo)).get();
+        }
         if (!column || !UsableInCondition(column->sqlType)) {
             keyForm = false;
             break;

@@ -198,6 +198,44 @@ void KQCopyRowToTarget(KQGridData* sourceList, KQGridData* targetList, int row)
     to->SetData(mark);
 }
 
+std::unique_ptr<KQRowsSnapshot> KQTakeRowsSnapshot(const KQGridData& left, const KQGridData& right,
+                                                   const std::vector<int>& rows)
+{
+    auto snapshot = std::make_unique<KQRowsSnapshot>();
+    KQGridData* out[2] = {&snapshot->left, &snapshot->right};
+    const KQGridData* in[2] = {&left, &right};
+    for (int s = 0; s < 2; ++s) {
+        out[s]->columns = in[s]->columns;
+        out[s]->savedColumnNames = in[s]->savedColumnNames;
+        out[s]->ownerColumnNames = in[s]->ownerColumnNames;
+        out[s]->kind = in[s]->kind;
+        out[s]->storageMode = in[s]->storageMode;
+    }
+    QStringList cells, originals;
+    for (const int row : rows) {
+        const KQRow* from[2] = {left.store.GetRow(row), right.store.GetRow(row)};
+        if (!from[0] || !from[1])
+            continue;
+        for (int s = 0; s < 2; ++s) {
+            KQRowStore& store = out[s]->store;
+            cells.clear();
+            from[s]->GetCells(&cells);
+            if (cells.isEmpty())
+                cells << QString();
+            store.AddRow(&cells, from[s]->GetNumber(), from[s]->GetData(), from[s]->GetState());
+            const int at = store.GetRowCount() - 1;
+            store.GetRow(at)->CopyCells(from[s]);
+            originals.clear();
+            for (int i = 0; i < from[s]->GetOriginalCount(); ++i)
+                originals << from[s]->GetOriginalCell(i);
+            if (!originals.isEmpty())
+                store.SetOriginalValues(&originals, at);
+        }
+        snapshot->rows.push_back(row);
+    }
+    return snapshot;
+}
+
 QString KQCopyRowsResult::Message() const
 {
     QString text = errorText + QStringLiteral("\r\n") +

@@ -5,6 +5,7 @@
 // copy. Data code: the copy runs on a worker and touches no list; the caller applies the lists'
 // changes on the user-interface thread afterwards.
 
+#include "controls/recordgridmodel.h"
 #include "core/lists/rowmark.h"
 #include "kqsync_export.h"
 #include "sync/rowchange.h"
@@ -13,6 +14,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class KQLongOperationContext;
@@ -72,6 +74,19 @@ KQSYNC_EXPORT KQRowSyncResult KQSynchronizeDataRows(const KQRowChangeArgs& args,
 // The target row takes the source row's cells with their kinds (the common columns when the
 // counts differ); both rows are marked 0, or 111000 when the column counts differ.
 KQSYNC_EXPORT void KQCopyRowToTarget(KQGridData* sourceList, KQGridData* targetList, int row);
+
+// The rows a copy works on, taken out of the two lists before the copy starts, so that the
+// copy's worker reads none of the lists the user interface shows.
+struct KQSYNC_EXPORT KQRowsSnapshot
+{
+    KQGridData left;
+    KQGridData right;
+    std::vector<int> rows; // the lists' row of each snapshot row
+};
+// Copies the columns, key names and the given rows (cells with their kinds, marks, key values)
+// of both lists; rows outside either list are left out.
+KQSYNC_EXPORT std::unique_ptr<KQRowsSnapshot>
+KQTakeRowsSnapshot(const KQGridData& left, const KQGridData& right, const std::vector<int>& rows);
 
 // A copy of marked rows to one side.
 struct KQSYNC_EXPORT KQCopyRowsJob

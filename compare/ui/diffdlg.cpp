@@ -39,10 +39,9 @@ namespace {
 
 const QString kComparProperties = QStringLiteral("ComparProperties");
 
-// Commands whose handlers come with later work (copy of differences, reports, mail): their
+// Commands whose handlers come with later work (reports, mail): their
 // buttons stay disabled until then.
-constexpr int kWaitingForHandler[] = {KQ_ID_COPY_TO_RIGHT, KQ_ID_COPY_TO_LEFT, KQ_ID_SAVE_TO_FILE,
-                                      KQ_ID_SEND_EMAIL};
+constexpr int kWaitingForHandler[] = {KQ_ID_SAVE_TO_FILE, KQ_ID_SEND_EMAIL};
 
 bool HasHandler(int id)
 {
@@ -406,11 +405,6 @@ void CDiffDlg::ApplyCopyButtonRule()
     };
     apply(KQ_ID_COPY_TO_RIGHT, changes.copyToRight);
     apply(KQ_ID_COPY_TO_LEFT, changes.copyToLeft);
-}
-
-void CDiffDlg::UpdateCopyButtons(int)
-{
-    // The copy of differences decides per row.
 }
 
 void CDiffDlg::ApplyPlacement()

@@ -18,8 +18,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -172,12 +174,25 @@ public:
     void ShowForeignKeyDetails(int row);
     void ShowRecordPair(int row, int kind);
 
-    // ---- copy of differences (diffdlgcopy.cpp; filled by the copy of differences)
-    void ToggleCopyMark(int row);
-    void ClearCopyMarks(int side);
+    // ---- copy of differences (diffdlgcopy.cpp)
+    // Ctrl+click on a row of one side's list (0 left, 1 right): the row is marked for copying,
+    // or its mark is taken back; the other side's marks are cleared.
+    void ToggleCopyMark(int side, int row);
+    // Takes the marks back: 0 both sides, 1 the left list's, 2 the right list's.
+    void ClearCopyMarks(int which);
+    // Marks every row of one list whose mark is above 1000: 2 the left list, 1 the right list.
     void MarkAllForCopy(int side);
+    // The rows marked in one side's list (0 left, 1 right), ascending, with their marks / 1000.
+    const std::map<int, int>& GetCopyMarks(int side) const { return m_copyMarks[side ? 1 : 0]; }
+    // 1 while a copy of marked rows runs.
+    int IsCopyRunning() const { return m_copyRunning.load(); }
     void OnCopyToLeft();
     void OnCopyToRight();
+    // The long-operation dialog of a copy of marked rows, as it opens (tests).
+    void SetCopyDialogHook(std::function<void(QDialog*)> hook)
+    {
+        m_copyDialogHook = std::move(hook);
+    }
 
     // Closing while a run is in progress cancels the run; the run then closes the dialog.
     void reject() override;
@@ -220,6 +235,8 @@ private:
     void SetNavigationButtons(const KQNavigationButtons& buttons);
     void OnClose();
     void PostClose();
+    // Copy to the left (1) or the right (2).
+    void CopyDifferences(int direction);
 
     int m_kind;
     KQTableInfo* m_left;
@@ -256,4 +273,7 @@ private:
     KQTwinViewSync* m_sync = nullptr;
     std::unique_ptr<KQImageList> m_statusIcons;
     QString m_paneTexts[4];
+    std::map<int, int> m_copyMarks[2]; // row -> mark / 1000, per side
+    std::atomic<int> m_copyRunning{0};
+    std::function<void(QDialog*)> m_copyDialogHook;
 };

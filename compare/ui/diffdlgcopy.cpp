@@ -1,15 +1,272 @@
 // The differences dialog's copy of differences to one side: the marks of the rows picked for
-// copying and the copy commands. The navigation calls these where a copy step belongs; they do
-// nothing until the copy of differences fills them.
+// copying, the copy buttons and the copy commands. A copy of marked rows runs in the
+// long-operation dialog on a snapshot of the marked rows; the lists change afterwards, here.
 
+#include "compare/diffkind.h"
+#include "compare/diffrules.h"
 #include "compare/ui/diffdlg.h"
+#include "compare/ui/difflistctrl.h"
+#include "compare/ui/waitcursor.h"
+#include "core/appcontext.h"
+#include "core/documents/workspace.h"
+#include "core/programinfo.h"
+#include "core/settings/settings.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "platform/desktopservices.h"
+#include "platform/messagebox.h"
+#include "platform/wintypes.h"
+#include "sync/longoperation.h"
+#include "sync/rowsync.h"
+#include "sync/ui/autocopydlg.h"
+#include "sync/ui/databaseerrordlg.h"
 
-void CDiffDlg::ToggleCopyMark(int) {}
+#include <QAction>
+#include <QFile>
+#include <QUrl>
 
-void CDiffDlg::ClearCopyMarks(int) {}
+namespace {
 
-void CDiffDlg::MarkAllForCopy(int) {}
+int DbType(const KQTableInfo* table)
+{
+    return table && table->m_connection ? table->m_connection->m_dbType : KQ_DB_OTHER;
+}
 
-void CDiffDlg::OnCopyToLeft() {}
+int ObjectKind(const KQTableInfo* table)
+{
+    return table ? table->m_kind : KQ_OBJ_NONE;
+}
 
-void CDiffDlg::OnCopyToRight() {}
+// The copy of marked rows as the long-operation dialog's job.
+class CopyRowsOperation : public KQLongOperation
+{
+public:
+    explicit CopyRowsOperation(KQCopyRowsJob job) : m_job(std::move(job)) {}
+    KQLongOperationStart prepare(KQLongOperationContext& context) override
+    {
+        context.setRange(static_cast<std::int64_t>(m_job.rows.size()));
+        return KQLongOperationStart::Run;
+    }
+    int run(KQLongOperationContext& context) override
+    {
+        m_job.context = &context;
+        result = KQCopyMarkedRows(m_job);
+        if (!result.result)
+            context.setError(result.Message(), result.statement);
+        return result.result;
+    }
+    KQCopyRowsResult result;
+
+private:
+    KQCopyRowsJob m_job;
+};
+
+} // namespace
+
+void CDiffDlg::ToggleCopyMark(int side, int row)
+{
+    side = side ? 1 : 0;
+    CDiffListCtrl* list = m_lists[side];
+    if (!list || row < 0 || row >= list->GetItemCount())
+        return;
+    ClearCopyMarks(side == 0 ? 2 : 1);
+    KQRowMark m = list->GetItemData(row);
+    if (m >= 1 && m <= 999) {
+        m *= 1000;
+        m_copyMarks[side].erase(row);
+    } else if (m == KQ_MARK_PLACEHOLDER) {
+        return;
+    } else {
+        m /= 1000;
+        m_copyMarks[side][row] = m;
+    }
+    list->SetItemData(row, m);
+}
+
+void CDiffDlg::ClearCopyMarks(int which)
+{
+    if (m_copyMarks[0].empty() && m_copyMarks[1].empty())
+        return;
+    KQWaitCursor wait;
+    for (int side = 0; side < 2; ++side) {
+        if (which != 0 && which != side + 1)
+            continue;
+        for (const auto& [row, mark] : m_copyMarks[side])
+            if (m_lists[side])
+                m_lists[side]->SetItemData(row, mark * 1000);
+        m_copyMarks[side].clear();
+    }
+}
+
+void CDiffDlg::MarkAllForCopy(int side)
+{
+    const int s = side == 2 ? 0 : 1;
+    CDiffListCtrl* list = m_lists[s];
+    if (!list)
+        return;
+    ClearCopyMarks(0);
+    int first = -1;
+    for (int row = 0; row < list->GetItemCount(); ++row) {
+        const KQRowMark m = list->GetItemData(row);
+        if (m <= 1000)
+            continue;
+        m_copyMarks[s][row] = m / 1000;
+        list->SetItemData(row, m / 1000);
+        if (first < 0)
+            first = row;
+    }
+    if (first >= 0)
+        m_currentRow = first;
+    SelectRowInBoth(m_currentRow, true);
+}
+
+void CDiffDlg::UpdateCopyButtons(int row)
+{
+    QAction* toLeft = m_actions.value(KQ_ID_COPY_TO_LEFT);
+    QAction* toRight = m_actions.value(KQ_ID_COPY_TO_RIGHT);
+    if (!toLeft || !toRight)
+        return;
+    KQCopyRowButtonsInput in;
+    in.kind = m_kind;
+    in.leftDbType = DbType(m_left);
+    in.rightDbType = DbType(m_right);
+    in.leftObjectKind = ObjectKind(m_left);
+    in.rightObjectKind = ObjectKind(m_right);
+    in.leftMarked = !m_copyMarks[0].empty();
+    in.rightMarked = !m_copyMarks[1].empty();
+    in.row = row;
+    in.rowCount = m_lists[0] && !KQIsPackageKind(m_kind) ? m_lists[0]->GetItemCount() : 0;
+    if (row >= 0 && row < in.rowCount) {
+        in.leftMark = m_lists[0]->GetItemData(row);
+        in.rightMark = m_lists[1] ? m_lists[1]->GetItemData(row) : 0;
+    }
+    const KQCopyRowButtons b = KQDiffCopyRowButtons(in);
+    toLeft->setEnabled(b.copyToLeft);
+    toRight->setEnabled(b.copyToRight);
+}
+
+void CDiffDlg::OnCopyToLeft()
+{
+    CopyDifferences(1);
+}
+
+void CDiffDlg::OnCopyToRight()
+{
+    CopyDifferences(2);
+}
+
+void CDiffDlg::CopyDifferences(int direction)
+{
+    // Only data rows are copied so far (the buttons of the other kinds stay off).
+    if (m_kind != KQ_DIFF_DATA || !m_lists[0] || !m_lists[1] || m_copyRunning.load())
+        return;
+    const int sourceSide = direction == 1 ? 1 : 0;
+    const int targetSide = 1 - sourceSide;
+    QAction* sqlOnlyAction = m_actions.value(KQ_ID_SQL_ONLY);
+    const bool sqlOnly = sqlOnlyAction && sqlOnlyAction->isChecked();
+
+    // SQL only: the statements go to the script, never to the target; without a script
+    // nothing is copied.
+    KQScriptSink sink;
+    QString scriptPath;
+    if (sqlOnly) {
+        KQWorkspace* workspace = KQCurrentWorkspace();
+        const QString folder = workspace ? KQGetWorkspaceDirectory(workspace) : QString();
+        QString error;
+        if (folder.isEmpty()) {
+            error = QStringLiteral("No workspace is open, so the script of the changes cannot be "
+                                   "written.");
+        } else {
+            scriptPath = KQSyncScriptPath(folder);
+            if (!sink.Open(scriptPath))
+                error = QStringLiteral("The script of the changes cannot be written to '%1'.\r\n%2")
+                            .arg(scriptPath, sink.ErrorText());
+        }
+        if (!error.isEmpty()) {
+            KQMessageBox(this, KQGetProductTitleText(), error, kq::KQ_IDR_MAINFRAME,
+                         kq::MB_OK | kq::MB_ICONEXCLAMATION);
+            return;
+        }
+    }
+
+    const std::map<int, int>& marks = m_copyMarks[sourceSide];
+    const bool copyAll = !marks.empty();
+    std::vector<int> rows;
+    if (copyAll) {
+        for (const auto& [row, mark] : marks)
+            rows.push_back(row);
+    } else if (m_currentRow >= 0) {
+        rows.push_back(m_currentRow);
+    }
+    if (rows.empty())
+        return;
+
+    // The worker reads a copy of the rows, never the lists.
+    const std::unique_ptr<KQRowsSnapshot> snapshot = KQTakeRowsSnapshot(
+        m_lists[0]->GetGridModel()->Data(), m_lists[1]->GetGridModel()->Data(), rows);
+    KQCopyRowsJob job;
+    job.left = m_left;
+    job.right = m_right;
+    job.leftList = &snapshot->left;
+    job.rightList = &snapshot->right;
+    job.direction = direction;
+    for (int i = 0; i < static_cast<int>(snapshot->rows.size()); ++i)
+        job.rows.push_back(i);
+    job.script = sqlOnly ? &sink : nullptr;
+
+    KQCopyRowsResult result;
+    if (copyAll) {
+        if (sqlOnly)
+            KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 1);
+        CopyRowsOperation operation(std::move(job));
+        m_copyRunning = 1;
+        CAutoCopyDlg dialog(this);
+        dialog.m_kind = KQ_AUTOCOPY_COPY;
+        dialog.m_job = &operation;
+        if (m_copyDialogHook)
+            m_copyDialogHook(&dialog);
+        dialog.exec();
+        m_copyRunning = 0;
+        result = operation.result;
+        if (sqlOnly)
+            KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 1);
+    } else {
+        KQWaitCursor wait;
+        result = KQCopyMarkedRows(job);
+    }
+    sink.Close();
+
+    // The lists follow what the copy did: copied pairs become equal, written ones take their
+    // marks back.
+    RecordGridModel* models[2] = {m_lists[sourceSide]->GetGridModel(),
+                                  m_lists[targetSide]->GetGridModel()};
+    for (const int i : result.done) {
+        const int row = snapshot->rows[static_cast<size_t>(i)];
+        m_copyMarks[sourceSide].erase(row);
+        if (sqlOnly) {
+            const KQRowMark m = models[0]->GetItemData(row);
+            if (m >= 1 && m <= 999)
+                models[0]->SetItemData(row, m * 1000);
+            continue;
+        }
+        KQCopyRowToTarget(&models[0]->DataForChange(), &models[1]->DataForChange(), row);
+        models[0]->RedrawRows(row, row);
+        models[1]->RedrawRows(row, row);
+    }
+    if (!result.done.empty())
+        m_currentRow = snapshot->rows[static_cast<size_t>(result.done.back())];
+    if (result.failingRow >= 0)
+        m_currentRow = snapshot->rows[static_cast<size_t>(result.failingRow)];
+
+    // A single row's failure is shown here (the long-operation dialog shows its own).
+    if (!copyAll && !result.result)
+        KQShowDbOperationError(result.errorText, result.statement);
+
+    if (sqlOnly && QFile::exists(scriptPath))
+        if (KQDesktopServices* desktop = KQGetDesktopServices())
+            desktop->OpenUrl(QUrl::fromLocalFile(scriptPath));
+
+    SelectRowInBoth(m_currentRow, true);
+    RefreshRecordDetails();
+    UpdateCopyButtons(m_currentRow);
+}

@@ -97,7 +97,7 @@ void CDiffDlg::OnListClick(int side, int row, Qt::KeyboardModifiers modifiers, i
     }
     if (m_kind == KQ_DIFF_STRUCTURE || m_kind == KQ_DIFF_DATA || m_kind == KQ_DIFF_PROCEDURES) {
         if (modifiers & Qt::ControlModifier)
-            ToggleCopyMark(row);
+            ToggleCopyMark(side, row);
         else
             ClearCopyMarks(0);
     }

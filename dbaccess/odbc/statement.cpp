@@ -21,10 +21,9 @@ Statement::Statement(const Connection& connection) : connection_(&connection)
         return;
     }
     if (connection.queryTimeout() > 0)
-        SQLSetStmtAttrW(
-            stmt_, SQL_ATTR_QUERY_TIMEOUT,
-            reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connection.queryTimeout())),
-            SQL_IS_UINTEGER);
+        SQLSetStmtAttrW(stmt_, SQL_ATTR_QUERY_TIMEOUT,
+                        reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connection.queryTimeout())),
+                        SQL_IS_UINTEGER);
 }
 
 Statement Statement::Borrow(const Connection& connection, SQLHSTMT handle)
@@ -110,13 +109,13 @@ SQLRETURN Statement::execute()
 }
 
 SQLRETURN Statement::bindParameterAtExec(SQLUSMALLINT number, SQLSMALLINT cType,
-                                         SQLSMALLINT sqlType, SQLULEN columnSize, SQLPOINTER token,
-                                         SQLLEN* indicator)
+                                         SQLSMALLINT sqlType, SQLULEN columnSize,
+                                         SQLPOINTER token, SQLLEN* indicator)
 {
     if (!stmt_)
         return SQL_INVALID_HANDLE;
-    return SQLBindParameter(stmt_, number, SQL_PARAM_INPUT, cType, sqlType, columnSize, 0, token, 0,
-                            indicator);
+    return SQLBindParameter(stmt_, number, SQL_PARAM_INPUT, cType, sqlType, columnSize, 0, token,
+                            0, indicator);
 }
 
 SQLRETURN Statement::bindParameter(SQLUSMALLINT number, SQLSMALLINT cType, SQLSMALLINT sqlType,
@@ -279,16 +278,15 @@ SQLRETURN Statement::primaryKeys(const QString& catalog, const QString& schema,
     return SQLPrimaryKeysW(stmt_, c.w(), c.len(), s.w(), s.len(), t.w(), t.len());
 }
 
-SQLRETURN Statement::statistics(const QString& catalog, const QString& schema, const QString& table,
-                                SQLUSMALLINT unique, SQLUSMALLINT reserved)
+SQLRETURN Statement::statistics(const QString& catalog, const QString& schema,
+                                const QString& table, SQLUSMALLINT unique, SQLUSMALLINT reserved)
 {
     if (!stmt_)
         return SQL_INVALID_HANDLE;
     const bool n = narrow();
     TextArg c(catalog, n, true), s(schema, n, true), t(table, n, false);
     if (n)
-        return SQLStatistics(stmt_, c.a(), c.len(), s.a(), s.len(), t.a(), t.len(), unique,
-                             reserved);
+        return SQLStatistics(stmt_, c.a(), c.len(), s.a(), s.len(), t.a(), t.len(), unique, reserved);
     return SQLStatisticsW(stmt_, c.w(), c.len(), s.w(), s.len(), t.w(), t.len(), unique, reserved);
 }
 
@@ -321,8 +319,8 @@ SQLRETURN Statement::procedures(const QString& catalog, const QString& schema,
 }
 
 SQLRETURN Statement::specialColumns(SQLUSMALLINT identifierType, const QString& catalog,
-                                    const QString& schema, const QString& table, SQLUSMALLINT scope,
-                                    SQLUSMALLINT nullable)
+                                    const QString& schema, const QString& table,
+                                    SQLUSMALLINT scope, SQLUSMALLINT nullable)
 {
     if (!stmt_)
         return SQL_INVALID_HANDLE;
@@ -331,8 +329,8 @@ SQLRETURN Statement::specialColumns(SQLUSMALLINT identifierType, const QString& 
     if (n)
         return SQLSpecialColumns(stmt_, identifierType, c.a(), c.len(), s.a(), s.len(), t.a(),
                                  t.len(), scope, nullable);
-    return SQLSpecialColumnsW(stmt_, identifierType, c.w(), c.len(), s.w(), s.len(), t.w(), t.len(),
-                              scope, nullable);
+    return SQLSpecialColumnsW(stmt_, identifierType, c.w(), c.len(), s.w(), s.len(), t.w(),
+                              t.len(), scope, nullable);
 }
 
 SQLRETURN Statement::typeInfo(SQLSMALLINT dataType)
@@ -361,7 +359,7 @@ SQLRETURN ReadWhole(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLLE
     if (pieceBuffer.size() < static_cast<size_t>(pieceBytes))
         pieceBuffer.resize(static_cast<size_t>(pieceBytes));
     char* const buffer = pieceBuffer.data();
-    std::vector<char> pending; // a cut piece whose length the next report decides
+    std::vector<char> pending;        // a cut piece whose length the next report decides
     SQLLEN pendingReport = SQL_NO_TOTAL;
     *isNull = false;
     bool first = true;

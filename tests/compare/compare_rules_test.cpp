@@ -7,6 +7,7 @@
 #include "compare/diffrules.h"
 #include "compare/progress.h"
 #include "compare/progressdisplay.h"
+#include "core/lists/rowmark.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -373,5 +374,94 @@ TEST(CompareJob, KeepsTheFailureOfAnyException)
     EXPECT_EQ(job.error()->GetCode(), 0);
     EXPECT_EQ(job.errorCaption(), QStringLiteral("Comparison Error"));
 }
+
+} // namespace
+
+namespace {
+
+// The copy buttons of the current row: kind, DBMS types (same, SQLite), a virtual table on one
+// side, marks of either list and the row pair's marks.
+struct CopyRowCase
+{
+    const char* name;
+    int kind;
+    int leftDb;
+    int rightDb;
+    int leftObject;
+    int rightObject;
+    bool leftMarked;
+    bool rightMarked;
+    int row;
+    int leftMark;
+    int rightMark;
+    bool toLeft;
+    bool toRight;
+};
+
+class DiffCopyRowButtons : public testing::TestWithParam<CopyRowCase>
+{
+};
+
+TEST_P(DiffCopyRowButtons, FollowKindMarksAndPair)
+{
+    const CopyRowCase& c = GetParam();
+    KQCopyRowButtonsInput in;
+    in.kind = c.kind;
+    in.leftDbType = c.leftDb;
+    in.rightDbType = c.rightDb;
+    in.leftObjectKind = c.leftObject;
+    in.rightObjectKind = c.rightObject;
+    in.leftMarked = c.leftMarked;
+    in.rightMarked = c.rightMarked;
+    in.row = c.row;
+    in.rowCount = 10;
+    in.leftMark = c.leftMark;
+    in.rightMark = c.rightMark;
+    const KQCopyRowButtons b = KQDiffCopyRowButtons(in);
+    EXPECT_EQ(b.copyToLeft, c.toLeft);
+    EXPECT_EQ(b.copyToRight, c.toRight);
+}
+
+constexpr int kPg = KQ_DB_POSTGRESQL;
+constexpr int kLite = KQ_DB_SQLITE;
+constexpr int kMy = KQ_DB_MYSQL;
+constexpr int kT = KQ_OBJ_TABLE;
+constexpr int kV = KQ_OBJ_VIRTUALTABLE;
+constexpr int kD = KQ_MARK_DIFFERENT;
+constexpr int kO = KQ_MARK_THIS_SIDE_ONLY;
+constexpr int kP = KQ_MARK_PLACEHOLDER;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, DiffCopyRowButtons,
+    testing::Values(
+        CopyRowCase{"DataDifferent", 4, kPg, kPg, kT, kT, false, false, 2, kD, kD, true, true},
+        CopyRowCase{"DataAcrossDbms", 4, kLite, kMy, kT, kT, false, false, 2, kD, kD, true, true},
+        CopyRowCase{"DataLeftOnly", 4, kPg, kPg, kT, kT, false, false, 2, kO, kP, true, true},
+        CopyRowCase{"DataRightOnly", 4, kPg, kPg, kT, kT, false, false, 2, kP, kO, true, true},
+        CopyRowCase{"DataBothOnly", 4, kPg, kPg, kT, kT, false, false, 2, kO, kO, true, true},
+        CopyRowCase{"DataIdentical", 4, kPg, kPg, kT, kT, false, false, 2, 0, 0, false, false},
+        CopyRowCase{"DataEdited", 4, kPg, kPg, kT, kT, false, false, 2, 999000, 999000, false,
+                    false},
+        CopyRowCase{"DataMixedPair", 4, kPg, kPg, kT, kT, false, false, 2, kD, kO, false, false},
+        CopyRowCase{"DataNoRow", 4, kPg, kPg, kT, kT, false, false, -1, kD, kD, false, false},
+        CopyRowCase{"DataPastTheRows", 4, kPg, kPg, kT, kT, false, false, 10, kD, kD, false, false},
+        CopyRowCase{"DataVirtualRight", 4, kPg, kPg, kT, kV, false, false, 2, kD, kD, true, false},
+        CopyRowCase{"DataVirtualLeft", 4, kPg, kPg, kV, kT, false, false, 2, kD, kD, false, true},
+        CopyRowCase{"LeftMarksCopyRight", 4, kPg, kPg, kT, kT, true, false, 2, 0, 0, false, true},
+        CopyRowCase{"LeftMarksVirtualRight", 4, kPg, kPg, kT, kV, true, false, 2, kD, kD, false,
+                    false},
+        CopyRowCase{"RightMarksCopyLeft", 4, kPg, kPg, kT, kT, false, true, 2, 0, 0, true, false},
+        CopyRowCase{"RightMarksVirtualLeft", 4, kPg, kPg, kV, kT, false, true, 2, kD, kD, false,
+                    false},
+        CopyRowCase{"StructureWaits", 0, kPg, kPg, kT, kT, false, false, 2, kD, kD, false, false},
+        CopyRowCase{"StructureSqlite", 0, kLite, kLite, kT, kT, false, false, 2, kD, kD, false,
+                    false},
+        CopyRowCase{"PrimaryKeyWaits", 1, kPg, kPg, kT, kT, false, false, 2, kD, kD, false, false},
+        CopyRowCase{"IndexWaits", 2, kPg, kPg, kT, kT, true, false, 2, kD, kD, false, false},
+        CopyRowCase{"ForeignKeyWaits", 3, kPg, kPg, kT, kT, false, false, 2, kD, kD, false, false},
+        CopyRowCase{"ProcedureWaits", 5, kPg, kPg, kT, kT, false, false, 2, kD, kD, false, false},
+        CopyRowCase{"QueryNever", 6, kPg, kPg, kT, kT, false, false, 2, kD, kD, false, false},
+        CopyRowCase{"PackageNever", 7, kPg, kPg, kT, kT, true, false, 2, kD, kD, false, false}),
+    [](const testing::TestParamInfo<CopyRowCase>& info) { return info.param.name; });
 
 } // namespace

@@ -51,14 +51,6 @@ protected:
     }
 };
 
-void ClickRow(CDiffListCtrl* list, int row, Qt::MouseButton button = Qt::LeftButton,
-              Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    const QModelIndex index = list->model()->index(row, 1);
-    list->scrollTo(index);
-    QTest::mouseClick(list->viewport(), button, modifiers, list->visualRect(index).center());
-}
-
 bool FullyVisible(CDiffListCtrl* list, int row)
 {
     const QRect rect = list->visualRect(list->model()->index(row, 0));
@@ -376,7 +368,9 @@ TEST_F(DiffNav, KeyTable)
                  {Qt::Key_Left, Qt::ControlModifier},
                  {Qt::Key_F7, Qt::NoModifier}})
             QTest::keyClick(left, key, modifiers);
-        // The right Ctrl, then Ctrl+A (marks for copying, which the copy of differences fills).
+        // The right Ctrl, then Ctrl+A (whose own Ctrl press, of no side, counts as the left
+        // one): the left list's differing rows are marked for copying and the first of them is
+        // current.
         QKeyEvent rightCtrl(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, 0x69, 0xffe4,
                             0);
         QApplication::sendEvent(left, &rightCtrl);
@@ -384,10 +378,13 @@ TEST_F(DiffNav, KeyTable)
         QTest::keyClick(left, Qt::Key_A);
         QCoreApplication::processEvents();
         EXPECT_TRUE(d.isVisible());
-        EXPECT_EQ(d.GetCurrentRow(), 5);
+        EXPECT_EQ(d.GetCurrentRow(), 3);
+        EXPECT_EQ(d.GetCopyMarks(0).size(), 2u);
         // Of all these only A reached the list (twice: it goes on whatever it marked).
         EXPECT_EQ(spy.keys, (QList<int>{Qt::Key_A, Qt::Key_A}));
         EXPECT_FALSE(d.GetAction(KQ_ID_COPY_TO_LEFT)->isEnabled());
+        EXPECT_TRUE(d.GetAction(KQ_ID_COPY_TO_RIGHT)->isEnabled());
+        ClickRow(left, 5);
 
         // Maximized and back.
         QTest::keyClick(left, Qt::Key_F11);

@@ -16,6 +16,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <functional>
 #include <set>
@@ -57,6 +58,15 @@ inline void RunDiffDialog(int kind, KQTableInfo* left, KQTableInfo* right,
         });
     driver.Start();
     dialog.exec();
+}
+
+// A click on a row of a twin list, with the button and modifiers given.
+inline void ClickRow(CDiffListCtrl* list, int row, Qt::MouseButton button = Qt::LeftButton,
+                     Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const QModelIndex index = list->model()->index(row, 1);
+    list->scrollTo(index);
+    QTest::mouseClick(list->viewport(), button, modifiers, list->visualRect(index).center());
 }
 
 class DiffDialogFixture : public testing::Test
