@@ -1,10 +1,10 @@
 #include "app/comparisonengine.h"
 
+#include "compare/aspectcompare.h"
 #include "compare/comparevalues.h"
 #include "compare/datacompare.h"
-#include "compare/diffkind.h"
-#include "compare/showservice.h"
 #include "compare/ui/columnproperties.h"
+#include "compare/ui/comparesql.h"
 #include "compare/ui/comparetofile.h"
 #include "compare/ui/comparisonwizard.h"
 
@@ -23,22 +23,22 @@ public:
     int CompareStructures(const KQCompareCall& call) override
     {
         Hand(call);
-        return KQCompareShow(KQ_DIFF_STRUCTURE, call.left, call.right);
+        return KQCompareStructures(call.left, call.right, 1, nullptr, nullptr);
     }
     int ComparePrimaryKeys(const KQCompareCall& call) override
     {
         Hand(call);
-        return KQCompareShow(KQ_DIFF_PRIMARY_KEY, call.left, call.right);
+        return KQComparePrimaryKeys(call.left, call.right, 1, nullptr);
     }
     int CompareIndexes(const KQCompareCall& call) override
     {
         Hand(call);
-        return KQCompareShow(KQ_DIFF_INDEXES, call.left, call.right);
+        return KQCompareIndexes(call.left, call.right, 1, nullptr, nullptr);
     }
     int CompareForeignKeys(const KQCompareCall& call) override
     {
         Hand(call);
-        return KQCompareShow(KQ_DIFF_FOREIGN_KEYS, call.left, call.right);
+        return KQCompareForeignKeys(call.left, call.right, 1, nullptr, nullptr);
     }
     int CompareData(const KQCompareCall& call) override
     {
@@ -48,13 +48,13 @@ public:
     int CompareStoreProcedures(const KQCompareCall& call) override
     {
         Hand(call);
-        return KQCompareShow(KQ_DIFF_PROCEDURES, call.left, call.right);
+        return KQCompareStoreProcedures(call.left, call.right, 1, nullptr, nullptr);
     }
-    int CompareSqlQueryResults(const KQCompareCall& call, const CRecordListCtrl*,
-                               const CRecordListCtrl*) override
+    int CompareSqlQueryResults(const KQCompareCall& call, const CRecordListCtrl* leftList,
+                               const CRecordListCtrl* rightList) override
     {
         Hand(call);
-        return 1;
+        return KQCompareSqlQueryResults(call.left, call.right, leftList, rightList);
     }
     int RunComparisonWizard(const KQCompareCall& call, KQTreeModel* leftTree,
                             KQTreeModel* rightTree) override

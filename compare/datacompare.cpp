@@ -2,6 +2,7 @@
 
 #include "compare/datamerge.h"
 #include "compare/diffkind.h"
+#include "compare/listrows.h"
 #include "compare/progress.h"
 #include "compare/showservice.h"
 #include "compare/stop.h"
@@ -146,18 +147,7 @@ void FillColumns(const KQDataMerge& merge, KQDataCompareResult& result)
             lists[s]->InsertColumn(-1, name, Qt::AlignLeft, 80);
         lists[s]->ownerColumnNames = merge.Side(s).identifierNames;
     }
-    KQGridData& details = *result.details;
-    details.columns.clear();
-    details.InsertColumn(0, QString());
-    const int count = std::max(merge.ValueCount(0), merge.ValueCount(1));
-    auto caption = [&](int side, int column) {
-        const QStringList& names = merge.Side(side).valueNames;
-        const QString text = column < names.size() ? names[column].left(255) : QString();
-        return text.isEmpty() ? QStringLiteral("___") : text;
-    };
-    for (int i = 0; i < count; ++i)
-        details.InsertColumn(-1, QLatin1Char('\'') + caption(0, i) + QStringLiteral("' | '") +
-                                     caption(1, i) + QLatin1Char('\''));
+    KQFillColumnPairs(result.details.get(), merge.Side(0).valueNames, merge.Side(1).valueNames);
 }
 
 } // namespace
@@ -174,12 +164,14 @@ void KQDataCompareResult::Clear()
         list->columns.clear();
         list->ownerColumnNames.clear();
         list->store.Clear();
+        list->kind = KQ_DIFF_NONE;
     }
     differenceRows.clear();
     side[0] = side[1] = KQDataCompareSideResult();
     identical = different = leftOnly = rightOnly = 0;
     outcome = KQCompareOutcome::Complete;
     error.reset();
+    singleColour = false;
 }
 
 int KQFindDifferenceRow(const std::vector<std::uint32_t>& rows, std::uint32_t row)

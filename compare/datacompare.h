@@ -68,6 +68,8 @@ struct KQCOMPARE_EXPORT KQDataCompareResult
     std::int64_t rightOnly = 0;
     KQCompareOutcome outcome = KQCompareOutcome::Complete;
     std::optional<KQException> error; // set when the outcome is Failed
+    // The lists are drawn in one colour, without grid lines (the stored procedure lines).
+    bool singleColour = false;
 };
 
 // The place of a row among ascending difference rows; -1 when it is not one of them.

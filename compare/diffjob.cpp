@@ -32,6 +32,24 @@ KQCompareOutcome KQDiffJob::RunComparison(KQCompareProgress& progress, KQCompare
         KQRunDataComparison(job, progress, stop, m_data);
         return m_data.outcome;
     }
+    case KQ_DIFF_STRUCTURE:
+        CompareStructures(progress, stop);
+        return m_data.outcome;
+    case KQ_DIFF_PRIMARY_KEY:
+        ComparePrimaryKeys(progress, stop);
+        return m_data.outcome;
+    case KQ_DIFF_INDEXES:
+        CompareIndexes(progress, stop);
+        return m_data.outcome;
+    case KQ_DIFF_FOREIGN_KEYS:
+        CompareForeignKeys(progress, stop);
+        return m_data.outcome;
+    case KQ_DIFF_PROCEDURES:
+        CompareProcedures(progress, stop);
+        return m_data.outcome;
+    case KQ_DIFF_QUERIES:
+        CompareQueryResults(progress, stop);
+        return m_data.outcome;
     default:
         return KQCompareOutcome::Complete;
     }

@@ -12,7 +12,10 @@
 #include "dbaccess/schema/tableinfo.h"
 #include "kqcompare_export.h"
 
+#include <memory>
 #include <optional>
+
+struct KQQueryCompareInput;
 
 class KQCOMPARE_EXPORT KQDiffJob : public KQCompareJob
 {
@@ -31,13 +34,30 @@ public:
     const KQComparisonOptions& GetOptions() const { return m_options; }
     int GetOrderFieldChoice() const { return m_orderFieldChoice; }
 
-    // Kind 4: the data comparison's lists, difference rows and counts.
+    // The lists, difference rows and counts of the run (every kind but the packages).
     KQDataCompareResult& DataResult() { return m_data; }
+
+    // Kind 6: the two SQL consoles' results, taken on the user-interface thread.
+    void SetQueryInput(std::shared_ptr<const KQQueryCompareInput> input)
+    {
+        m_queryInput = std::move(input);
+    }
+    // No box of its own for a run that has shown its failure already (a stored procedure body
+    // that could not be read).
+    QString errorCaption() const override;
 
 protected:
     // The dispatcher's worker half: the comparison of the kind. Kinds without a run answer
     // Complete with an empty result.
     virtual KQCompareOutcome RunComparison(KQCompareProgress& progress, KQCompareStop& stop);
+
+    // The runs of the kinds, each into DataResult().
+    void CompareStructures(KQCompareProgress& progress, KQCompareStop& stop);
+    void ComparePrimaryKeys(KQCompareProgress& progress, KQCompareStop& stop);
+    void CompareIndexes(KQCompareProgress& progress, KQCompareStop& stop);
+    void CompareForeignKeys(KQCompareProgress& progress, KQCompareStop& stop);
+    void CompareProcedures(KQCompareProgress& progress, KQCompareStop& stop);
+    void CompareQueryResults(KQCompareProgress& progress, KQCompareStop& stop);
 
 private:
     int m_kind;
@@ -46,4 +66,6 @@ private:
     KQComparisonOptions m_options;
     int m_orderFieldChoice;
     KQDataCompareResult m_data;
+    std::shared_ptr<const KQQueryCompareInput> m_queryInput;
+    bool m_failureShown = false;
 };

@@ -3,6 +3,12 @@
 #include "controls/recordgridmodel.h"
 #include "core/lists/itemlistmodel.h"
 #include "core/wstringlist.h"
+#include "dbaccess/rows/recordsetlist.h"
+#include "dbaccess/schema/keyitems.h"
+#include "dbaccess/schema/propertyitem.h"
+#include "dbaccess/schema/value.h"
+
+#include <string>
 
 #include <QLatin1StringView>
 
@@ -78,6 +84,27 @@ int KQAppendListRowW(KQGridData* list, const KQWStringList* texts, KQRowMark mar
 {
     const QStringList cells = FromWide(texts);
     return KQAppendListRow(list, texts ? &cells : nullptr, mark);
+}
+
+int KQAppendListRow(KQGridData* list, const std::vector<KQValue>& values, KQRowMark mark)
+{
+    if (!list)
+        return -1;
+    if (values.empty())
+        return KQAppendListRow(list, static_cast<const QStringList*>(nullptr), mark);
+    const int row = list->store.GetRowCount();
+    std::string cells;
+    std::vector<KQRowCellKind> kinds;
+    kinds.reserve(values.size());
+    KQCellRun::Begin(cells, static_cast<int>(values.size()));
+    for (const KQValue& v : values) {
+        KQCellRun::Add(cells, v.displayText().toStdString());
+        kinds.push_back(v.isNull()     ? KQRowCellKind::Null
+                        : v.isBinary() ? KQRowCellKind::Bytes
+                                       : KQRowCellKind::Text);
+    }
+    list->store.AddEncodedRow(cells, kinds, {}, row, mark, 0);
+    return row;
 }
 
 int KQAppendListRowW(KQItemListModel* list, const KQWStringList* texts, KQRowMark mark)
@@ -159,4 +186,84 @@ int KQFindTextInList(const QString& text, const KQItemListModel* list, int start
             if (list->GetItemText(r, c).contains(text, Qt::CaseInsensitive))
                 return r;
     return -1;
+}
+
+void KQAddIndexRowToList(KQGridData* list, const KQIndexItem* item, KQRowMark mark)
+{
+    if (!list || !item)
+        return;
+    if (mark == KQ_MARK_IDENTICAL) {
+        const int count = list->store.GetRowCount();
+        const KQRow* previous = count > 0 ? list->store.GetRow(count - 1) : nullptr;
+        const KQRowMark before = previous ? previous->GetData() : KQ_MARK_IDENTICAL;
+        const bool shaded = before == KQ_MARK_SHADE_A || before == KQ_MARK_SHADE_B;
+        // Only a shaded row passes its shade on: a different or one-sided row of the same index
+        // before an identical one must not lend it its mark.
+        if (shaded && previous->GetCell(0) == item->m_indexName)
+            mark = before;
+        else
+            mark = before == KQ_MARK_SHADE_A ? KQ_MARK_SHADE_B : KQ_MARK_SHADE_A;
+    }
+    const QStringList cells{item->m_indexName, item->m_columnName, item->m_indexOwner,
+                            item->m_unique, item->m_sortType};
+    KQAppendListRow(list, &cells, mark);
+}
+
+void KQAddForeignKeyRowToList(KQGridData* list, const KQForeignKeyItem* item, KQRowMark mark)
+{
+    if (!list || !item)
+        return;
+    const QStringList cells{item->m_fkName,    item->m_pkTable,  item->m_pkColumn,
+                            item->m_fkTable,   item->m_fkColumn, item->m_updateRule,
+                            item->m_deleteRule};
+    KQAppendListRow(list, &cells, mark);
+}
+
+void KQAddTextRowToList(KQGridData* list, const QString& text, KQRowMark mark)
+{
+    if (!list)
+        return;
+    const QStringList cells{text};
+    KQAppendListRow(list, &cells, mark);
+}
+
+int KQCopyListColumns(const QStringList& sourceCaptions, KQGridData* target)
+{
+    if (!target || sourceCaptions.isEmpty())
+        return 0;
+    target->store.Clear();
+    target->columns.clear();
+    for (const QString& caption : sourceCaptions)
+        target->InsertColumn(-1, caption.left(255), Qt::AlignLeft, 80);
+    return static_cast<int>(sourceCaptions.size());
+}
+
+void KQFillColumnPairs(KQGridData* target, const QStringList& leftCaptions,
+                       const QStringList& rightCaptions)
+{
+    if (!target)
+        return;
+    target->columns.clear();
+    target->InsertColumn(0, QString());
+    for (const QString& caption : KQColumnPairCaptions(leftCaptions, rightCaptions))
+        target->InsertColumn(-1, caption);
+}
+
+void KQInsertItemListColumns(const KQPropertyItem& item, KQGridData* left, KQGridData* right,
+                             KQGridData* details)
+{
+    // The item writes its captions into models no view shows.
+    KQItemListModel columns, marked;
+    item.InsertListColumns(&columns);
+    item.InsertMarkedListColumns(&marked);
+    auto copy = [](const KQItemListModel& model, KQGridData* list) {
+        if (!list)
+            return;
+        list->columns.clear();
+        for (int c = 0; c < model.GetColumnCount(); ++c)
+            list->columns.push_back(*model.GetColumn(c));
+    };
+    copy(columns, left);
+    copy(columns, right);
+    copy(marked, details);
 }

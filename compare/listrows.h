@@ -2,7 +2,9 @@
 // Rows of the result lists: appending a row of texts with its mark, storing a row's key values,
 // reading a row's texts and a column's caption, finding a text in the rows. Each works on the list
 // data of the row store (KQGridData, what a comparison fills off the user-interface thread) and on
-// the plain item list (KQItemListModel).
+// the plain item list (KQItemListModel). The rows of the schema comparisons (an index or foreign
+// key column, a line of a stored procedure), the captions of a list copied onto another and the
+// record details list's column pairs are made on the list data.
 
 #include "core/lists/rowmark.h"
 #include "kqcompare_export.h"
@@ -10,8 +12,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 struct KQGridData;
+class KQForeignKeyItem;
+class KQIndexItem;
 class KQItemListModel;
+class KQPropertyItem;
+class KQValue;
 class KQWStringList;
 
 // Appends the texts as a row with the mark; without texts one empty row (the plain list then
@@ -20,6 +28,10 @@ KQCOMPARE_EXPORT int KQAppendListRow(KQGridData* list, const QStringList* texts,
 KQCOMPARE_EXPORT int KQAppendListRow(KQItemListModel* list, const QStringList* texts,
                                      KQRowMark mark);
 KQCOMPARE_EXPORT int KQAppendListRowW(KQGridData* list, const KQWStringList* texts, KQRowMark mark);
+// The same from values: a NULL or binary value keeps its kind beside its shown text ("[Null]",
+// the bytes in upper-case hexadecimal); no values make one empty row.
+KQCOMPARE_EXPORT int KQAppendListRow(KQGridData* list, const std::vector<KQValue>& values,
+                                     KQRowMark mark);
 KQCOMPARE_EXPORT int KQAppendListRowW(KQItemListModel* list, const KQWStringList* texts,
                                       KQRowMark mark);
 
@@ -44,3 +56,32 @@ KQCOMPARE_EXPORT QString KQGetListColumnName(const KQGridData* list, int column)
 KQCOMPARE_EXPORT int KQFindTextInList(const QString& text, const KQGridData* list, int startRow);
 KQCOMPARE_EXPORT int KQFindTextInList(const QString& text, const KQItemListModel* list,
                                       int startRow);
+// Appends the index column's five texts in property order (index name, column name, owner,
+// unique, sort type). Mark 0 shades the row by its index: the previous row's shade when that row
+// is shaded (444000 or 555000) and its first text is the same index name (exact), otherwise
+// 555000 after a 444000 row and 444000 after any other row, so the first index is 444000.
+// Nothing without a list or an item.
+KQCOMPARE_EXPORT void KQAddIndexRowToList(KQGridData* list, const KQIndexItem* item,
+                                          KQRowMark mark);
+// Appends the foreign key column pair's seven texts in property order (key name, primary table,
+// primary column, foreign table, foreign column, update rule, delete rule) with the mark.
+// Nothing without a list or an item.
+KQCOMPARE_EXPORT void KQAddForeignKeyRowToList(KQGridData* list, const KQForeignKeyItem* item,
+                                               KQRowMark mark);
+// Appends a row of one cell (a line of a stored procedure body) with the mark.
+KQCOMPARE_EXPORT void KQAddTextRowToList(KQGridData* list, const QString& text, KQRowMark mark);
+
+// Removes every row and column of the target, then gives it one column per caption of the
+// source list, in order (at most 255 characters, 80 pixels, left aligned). The number of
+// source columns; 0 without a target or with no source column.
+KQCOMPARE_EXPORT int KQCopyListColumns(const QStringList& sourceCaptions, KQGridData* target);
+
+// The record details list of two lists: an empty column 0, then "'left' | 'right'" per column
+// position (KQColumnPairCaptions). Replaces the target's columns.
+KQCOMPARE_EXPORT void KQFillColumnPairs(KQGridData* target, const QStringList& leftCaptions,
+                                        const QStringList& rightCaptions);
+
+// The columns a schema item gives the lists of a comparison, as list data: its list columns to
+// both twin lists, its marked columns (a mark column first) to the record details list.
+KQCOMPARE_EXPORT void KQInsertItemListColumns(const KQPropertyItem& item, KQGridData* left,
+                                              KQGridData* right, KQGridData* details);

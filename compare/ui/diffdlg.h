@@ -65,6 +65,11 @@ public:
     // Another job for the runs (the default compares with the current comparison options and
     // the last order-field answer).
     void SetJobFactory(JobFactory factory) { m_jobFactory = std::move(factory); }
+    // Kind 6: the results of the two SQL consoles, as taken from their lists.
+    void SetQueryInput(std::shared_ptr<const KQQueryCompareInput> input)
+    {
+        m_queryInput = std::move(input);
+    }
 
     // ---- state
     int GetKind() const { return m_kind; }
@@ -243,6 +248,7 @@ private:
     KQTableInfo* m_right;
     QPointer<QTreeView> m_navigatorTrees[2];
     JobFactory m_jobFactory;
+    std::shared_ptr<const KQQueryCompareInput> m_queryInput;
 
     bool m_offerWhenIdentical = true;
     bool m_closeSilently = false;

@@ -60,10 +60,14 @@ void CDiffDlg::RequestRun()
 
 std::unique_ptr<KQDiffJob> CDiffDlg::MakeJob() const
 {
-    if (m_jobFactory)
-        return m_jobFactory(m_kind, m_left, m_right);
-    return std::make_unique<KQDiffJob>(m_kind, m_left, m_right, KQCurrentComparisonOptions(),
-                                       KQOrderFieldChoice());
+    std::unique_ptr<KQDiffJob> job =
+        m_jobFactory
+            ? m_jobFactory(m_kind, m_left, m_right)
+            : std::make_unique<KQDiffJob>(m_kind, m_left, m_right, KQCurrentComparisonOptions(),
+                                          KQOrderFieldChoice());
+    if (job)
+        job->SetQueryInput(m_queryInput);
+    return job;
 }
 
 void CDiffDlg::StartComparCancel()
@@ -145,7 +149,7 @@ void CDiffDlg::ApplyComparisonResult(KQDiffJob& job)
     m_differenceRows.clear();
     m_diffPosition = 0;
     m_options = job.GetOptions();
-    if (m_kind == KQ_DIFF_DATA)
+    if (!KQIsPackageKind(m_kind))
         ApplyDataResult(job.DataResult());
 
     setWindowTitle(KQDiffWindowTitle(m_kind));
@@ -184,8 +188,16 @@ void CDiffDlg::ApplyDataResult(KQDataCompareResult& result)
         KQAdoptListData(m_details, std::move(result.details));
     }
     m_differenceRows = std::move(result.differenceRows);
-    SetStatusPaneText(1, result.StatusText(0));
-    SetStatusPaneText(3, result.StatusText(1));
+    // The row runs count their rows in the object panes; the others keep the object names.
+    if (m_kind == KQ_DIFF_DATA || m_kind == KQ_DIFF_QUERIES) {
+        SetStatusPaneText(1, result.StatusText(0));
+        SetStatusPaneText(3, result.StatusText(1));
+    }
+    if (result.singleColour)
+        for (CDiffListCtrl* list : m_lists) {
+            list->SetSingleColour(true);
+            list->SetGridLines(false);
+        }
 }
 
 void CDiffDlg::OnCommonRowChanged(int row)

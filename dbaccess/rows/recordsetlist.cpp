@@ -21,23 +21,35 @@ int KQGetRecordsetColumns(const KQRecordset* recordset, KQItemListModel* list,
     return count;
 }
 
+QStringList KQColumnPairCaptions(const QStringList& left, const QStringList& right)
+{
+    auto caption = [](const QStringList& names, qsizetype column) {
+        const QString text = column < names.size() ? names[column].left(255) : QString();
+        return text.isEmpty() ? QStringLiteral("___") : text;
+    };
+    QStringList pairs;
+    const qsizetype count = std::max(left.size(), right.size());
+    for (qsizetype i = 0; i < count; ++i)
+        pairs << QLatin1Char('\'') + caption(left, i) + QStringLiteral("' | '") +
+                     caption(right, i) + QLatin1Char('\'');
+    return pairs;
+}
+
 void KQListFillColumnPairs(const QAbstractItemModel* left, const QAbstractItemModel* right,
                            KQItemListModel* target)
 {
     if (!left || !right || !target)
         return;
+    auto captions = [](const QAbstractItemModel* list) {
+        QStringList names;
+        for (int c = 0; c < list->columnCount(); ++c)
+            names << KQGetListColumnName(list, c);
+        return names;
+    };
     target->DeleteAll();
     target->InsertColumn(0, QString());
-    const int count = std::max(left->columnCount(), right->columnCount());
-    auto caption = [](const QAbstractItemModel* list, int column) {
-        const QString text = KQGetListColumnName(list, column);
-        return text.isEmpty() ? QStringLiteral("___") : text;
-    };
-    for (int i = 0; i < count; ++i) {
-        const QString text = QLatin1Char('\'') + caption(left, i) + QStringLiteral("' | '") +
-                             caption(right, i) + QLatin1Char('\'');
+    for (const QString& text : KQColumnPairCaptions(captions(left), captions(right)))
         target->InsertColumn(target->GetColumnCount(), text, Qt::AlignLeft, 80);
-    }
 }
 
 QString KQGetListColumnName(const QAbstractItemModel* list, int column)

@@ -16,9 +16,13 @@ class QAbstractItemModel;
 // nothing done without a recordset or list.
 KQDBACCESS_EXPORT int KQGetRecordsetColumns(const KQRecordset* recordset, KQItemListModel* list,
                                             const QStringList* identifierNames);
-// Empties the target, inserts an empty column 0, then for every position up to the larger
-// column count of the two lists a column "'left' | 'right'"; a missing or empty caption is
-// "___". Nothing without all three lists.
+// The captions of the record details list's columns after its empty column 0: for every
+// position up to the larger count "'left' | 'right'", each caption at most 255 characters and a
+// missing or empty one "___".
+KQDBACCESS_EXPORT QStringList KQColumnPairCaptions(const QStringList& left,
+                                                   const QStringList& right);
+// Empties the target, inserts an empty column 0, then the column pairs of the two lists'
+// captions (KQColumnPairCaptions). Nothing without all three lists.
 KQDBACCESS_EXPORT void KQListFillColumnPairs(const QAbstractItemModel* left,
                                              const QAbstractItemModel* right,
                                              KQItemListModel* target);

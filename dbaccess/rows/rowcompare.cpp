@@ -605,6 +605,15 @@ int KQCompareResultRows(const std::vector<KQValue>* left, const std::vector<KQVa
                         const std::vector<int>* leftKeyPositions,
                         const std::vector<int>* rightKeyPositions, const KQKeyClasses* classes)
 {
+    return KQCompareResultRows(left, right, leftKeyPositions, rightKeyPositions, classes,
+                               KQCurrentComparisonOptions());
+}
+
+int KQCompareResultRows(const std::vector<KQValue>* left, const std::vector<KQValue>* right,
+                        const std::vector<int>* leftKeyPositions,
+                        const std::vector<int>* rightKeyPositions, const KQKeyClasses* classes,
+                        const KQComparisonOptions& options)
+{
     if (!left || !right)
         return 2;
     auto toKeys = [](const std::vector<int>* positions) {
@@ -620,7 +629,7 @@ int KQCompareResultRows(const std::vector<KQValue>* left, const std::vector<KQVa
     const int r = KQCompareRowKeys(left, right, &lk, &rk, classes);
     if (r != 0)
         return r;
-    return KQCompareRowValues(*left, *right, nullptr, nullptr, KQCurrentComparisonOptions());
+    return KQCompareRowValues(*left, *right, nullptr, nullptr, options);
 }
 
 QString KQGetRowKeyText(const std::vector<KQValue>& row, const std::vector<int>& keyPositions)

@@ -44,7 +44,8 @@ using KQRowKey = std::vector<KQKeyItem>;
 
 KQDBACCESS_EXPORT KQKeyItem KQMakeKeyItem(const KQValue& value, KQValueClass valueClass);
 // The same into an item that is refilled row after row (its texts keep their room).
-KQDBACCESS_EXPORT void KQFillKeyItem(const KQValue& value, KQValueClass valueClass, KQKeyItem* item);
+KQDBACCESS_EXPORT void KQFillKeyItem(const KQValue& value, KQValueClass valueClass,
+                                     KQKeyItem* item);
 // The order of two key values: NULL before everything; numbers by value (a text an exact
 // column cannot read as a number after every number, by code point); date-times by value
 // (see KQParseMoment; two texts of which one is no moment by code point, also a date-time
@@ -146,6 +147,14 @@ KQDBACCESS_EXPORT int KQCompareResultRows(const std::vector<KQValue>* left,
                                           const std::vector<int>* leftKeyPositions,
                                           const std::vector<int>* rightKeyPositions,
                                           const KQKeyClasses* classes = nullptr);
+// The same with the caller's options for the value step (the plain one reads the current
+// record).
+KQDBACCESS_EXPORT int KQCompareResultRows(const std::vector<KQValue>* left,
+                                          const std::vector<KQValue>* right,
+                                          const std::vector<int>* leftKeyPositions,
+                                          const std::vector<int>* rightKeyPositions,
+                                          const KQKeyClasses* classes,
+                                          const KQComparisonOptions& options);
 
 // The row's texts at the key positions joined without separator (display only: keys are
 // compared column by column). Positions outside the row are skipped.

@@ -219,14 +219,21 @@ void KQColumnArray::RemoveOrigColumn(const QString& name)
 
 void KQColumnArray::SortColumns(int mode)
 {
-    if (mode == 1)
+    SortColumns(mode, false);
+}
+
+void KQColumnArray::SortColumns(int mode, bool caseSensitive)
+{
+    if (mode == 1) {
         StableSort([](const KQColumnItem& a, const KQColumnItem& b) {
             return a.m_ordinal < b.m_ordinal;
         });
-    else
-        StableSort([](const KQColumnItem& a, const KQColumnItem& b) {
-            return a.m_columnName.compare(b.m_columnName, Qt::CaseInsensitive) < 0;
-        });
+        return;
+    }
+    const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    StableSort([cs](const KQColumnItem& a, const KQColumnItem& b) {
+        return a.m_columnName.compare(b.m_columnName, cs) < 0;
+    });
 }
 
 void KQColumnArray::SortOrigColumns(int mode)

@@ -123,8 +123,10 @@ public:
     KQOrigColumn* FindOrigColumn(const QString& name) const;
     // Removes the last raw record with exactly that name; only one goes.
     void RemoveOrigColumn(const QString& name);
-    // Mode 1 by ordinal, otherwise by name without case; stable.
+    // Mode 1 by ordinal, otherwise by name without case; stable. The overload sorts by name
+    // with the given case rule (mode 1 still by ordinal), for a merge that matches names so.
     void SortColumns(int mode);
+    void SortColumns(int mode, bool caseSensitive);
     void SortOrigColumns(int mode);
 
 private:

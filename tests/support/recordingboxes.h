@@ -1,6 +1,6 @@
 #pragma once
-// A message box service for tests: records every text asked for and answers OK. Installed for
-// its lifetime, the service before it put back after.
+// A message box service for tests: records every caption and text asked for and answers OK.
+// Installed for its lifetime, the service before it put back after.
 
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
@@ -17,11 +17,13 @@ public:
     ~RecordingBoxes() override { KQSetMessageBoxService(m_previous); }
     RecordingBoxes(const RecordingBoxes&) = delete;
     RecordingBoxes& operator=(const RecordingBoxes&) = delete;
-    int Show(QObject*, const QString&, const QString& text, unsigned, unsigned) override
+    int Show(QObject*, const QString& caption, const QString& text, unsigned, unsigned) override
     {
+        captions << caption;
         texts << text;
         return kq::IDOK;
     }
+    QStringList captions;
     QStringList texts;
 
 private:

@@ -1,0 +1,48 @@
+// The differences dialog's runs of the structure, key, index, foreign key, stored procedure and
+// query result kinds, as the dispatcher's worker half calls them.
+
+#include "compare/diffjob.h"
+
+#include "compare/procedurecompare.h"
+#include "compare/querycompare.h"
+#include "compare/schemaruns.h"
+
+void KQDiffJob::CompareStructures(KQCompareProgress& progress, KQCompareStop& stop)
+{
+    KQRunStructureComparison(GetLeft(), GetRight(), m_options, progress, stop, m_data);
+}
+
+void KQDiffJob::ComparePrimaryKeys(KQCompareProgress& progress, KQCompareStop& stop)
+{
+    KQRunPrimaryKeyComparison(GetLeft(), GetRight(), m_options, progress, stop, m_data);
+}
+
+void KQDiffJob::CompareIndexes(KQCompareProgress& progress, KQCompareStop& stop)
+{
+    KQRunIndexComparison(GetLeft(), GetRight(), m_options, progress, stop, m_data);
+}
+
+void KQDiffJob::CompareForeignKeys(KQCompareProgress& progress, KQCompareStop& stop)
+{
+    KQRunForeignKeyComparison(GetLeft(), GetRight(), m_options, progress, stop, m_data);
+}
+
+void KQDiffJob::CompareProcedures(KQCompareProgress& progress, KQCompareStop& stop)
+{
+    KQRunProcedureComparison(GetLeft(), GetRight(), m_options, progress, stop, m_data);
+    // The run has shown the reader's failure in its own box.
+    m_failureShown = m_data.outcome == KQCompareOutcome::Failed;
+}
+
+void KQDiffJob::CompareQueryResults(KQCompareProgress& progress, KQCompareStop& stop)
+{
+    m_data.Clear();
+    if (!m_queryInput)
+        return;
+    KQRunQueryComparison(GetLeft(), GetRight(), *m_queryInput, m_options, progress, stop, m_data);
+}
+
+QString KQDiffJob::errorCaption() const
+{
+    return m_failureShown ? QString() : KQCompareJob::errorCaption();
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The comparison of the result rows of two SQL queries (the differences dialog's kind 6): the
+// rows the two SQL consoles' result lists hold, taken on the user-interface thread before the
+// run, merged by their first column.
+
+#include "compare/datacompare.h"
+#include "core/options/comparisonoptions.h"
+#include "dbaccess/rows/valuetext.h"
+#include "dbaccess/schema/value.h"
+#include "kqcompare_export.h"
+
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+class KQCompareProgress;
+class KQCompareStop;
+class KQTableInfo;
+
+// One console's result: its captions, its rows (NULL and binary values apart where the console
+// keeps them, texts otherwise) and, when the console knows the types of its result columns, the
+// class of the key column (the first).
+struct KQCOMPARE_EXPORT KQQueryResultSide
+{
+    QStringList captions;
+    std::vector<std::vector<KQValue>> rows;
+    std::optional<KQValueClass> keyClass;
+};
+
+struct KQCOMPARE_EXPORT KQQueryCompareInput
+{
+    KQQueryResultSide side[2];
+};
+
+// The run of kind 6 into the result. Each list takes its console's captions, the record
+// details list their pairs. The rows are merged by the first column: each side's rows are
+// first put in key order (a stable order of their places; the input stays as it is), keys
+// ordered by the key columns' classes when both are known and can be ordered against each
+// other, as texts otherwise; equal keys compare their rows under the options' data flags
+// (KQCompareResultRows). Marks: 0 identical (shown with the identical flag), 111000 different
+// (with the different flag, recorded), 222000 on one side only opposite a placeholder of one
+// empty text marked 333000 (with the missed flag, on either side, recorded). Status texts
+// "%s  - %d records" with the descriptors' names and the rows read. A stop ends it as Stopped
+// with the rows so far. Nothing without both descriptors.
+KQCOMPARE_EXPORT void KQRunQueryComparison(const KQTableInfo* left, const KQTableInfo* right,
+                                           const KQQueryCompareInput& input,
+                                           const KQComparisonOptions& options,
+                                           KQCompareProgress& progress, KQCompareStop& stop,
+                                           KQDataCompareResult& result);

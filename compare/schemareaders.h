@@ -1,0 +1,34 @@
+#pragma once
+// The schema items of one side as the structure, key, index and foreign key comparisons read
+// them (inside kqcompare). A side that cannot be read throws KQException with the caller's text,
+// code 1 and the side; the connection counts as lost only when the driver says so. A table that
+// is gone reads as unreadable too: the catalog readers answer 1 with an empty list for it.
+
+#include "compare/exception.h"
+#include "dbaccess/schema/keyitems.h"
+
+class KQTableInfo;
+
+// The column items of the descriptor's enabled fields (every column of a virtual table), read
+// under the descriptor's object kind. Unreadable also when the descriptor enables a field and
+// no column comes back.
+void KQReadSideColumns(const KQTableInfo& table, int side, const char* errorText,
+                       KQColumnArray* out);
+// The key, index and foreign key items of the descriptor's table. Unreadable also when the
+// table has no column.
+void KQReadSidePrimaryKeys(const KQTableInfo& table, int side, const char* errorText,
+                           KQPrimaryKeyArray* out);
+void KQReadSideIndexes(const KQTableInfo& table, int side, const char* errorText,
+                       KQIndexArray* out);
+void KQReadSideForeignKeys(const KQTableInfo& table, int side, const char* errorText,
+                           KQForeignKeyArray* out);
+
+// The error texts of the shown runs (and of the silent key, index and foreign key comparisons).
+inline constexpr const char* KQ_FIELDS_READ_ERROR = "Select Fields Properties Fatal Error";
+inline constexpr const char* KQ_PRIMARY_KEYS_READ_ERROR =
+    "Select Primary Keys Properties Fatal Error";
+inline constexpr const char* KQ_INDEXES_READ_ERROR = "Select Indexes Properties Fatal Error";
+inline constexpr const char* KQ_FOREIGN_KEYS_READ_ERROR =
+    "Select Foreign Keys Properties Fatal Error";
+// The silent structure comparison's text.
+inline constexpr const char* KQ_COLUMNS_READ_ERROR = "Select Columns Properties Fatal Error";

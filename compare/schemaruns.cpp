@@ -1,0 +1,375 @@
+#include "compare/schemaruns.h"
+
+#include "compare/diffkind.h"
+#include "compare/listrows.h"
+#include "compare/progress.h"
+#include "compare/schemareaders.h"
+#include "compare/stop.h"
+#include "controls/recordgridmodel.h"
+#include "core/appcontext.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "dbaccess/tree/listrows.h"
+
+#include <algorithm>
+
+namespace {
+
+// The flags of the aspect that steer the walk.
+struct WalkFlags
+{
+    Qt::CaseSensitivity nameCase = Qt::CaseInsensitive;
+    bool identical = true;
+    bool different = true;
+    bool missed = true;
+};
+
+WalkFlags MakeFlags(std::int32_t caseSensitive, std::int32_t identical, std::int32_t different,
+                    std::int32_t missed)
+{
+    return {caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive, identical != 0, different != 0,
+            missed != 0};
+}
+
+// The members of the family: what differs between the four runs.
+
+struct StructureMember
+{
+    using Item = KQColumnItem;
+    using Array = KQColumnArray;
+    static constexpr int kKind = KQ_DIFF_STRUCTURE;
+    static constexpr const char* kStart =
+        "<><><><><Desig Compare START Left Table '%s' Right Table '%s'\n";
+    static constexpr const char* kFinish =
+        "<><><><><Desig Compare FINISH Left Table '%s' Right Table '%s'\n";
+    // Each pass also reports a step per side as it takes the two items.
+    static constexpr bool kStepsAtPassStart = true;
+
+    static void Read(const KQTableInfo& t, int side, Array* out)
+    {
+        KQReadSideColumns(t, side, KQ_FIELDS_READ_ERROR, out);
+    }
+    static WalkFlags Flags(const KQComparisonOptions& o)
+    {
+        return MakeFlags(o.nStructCaseSensitive, o.nStructShowIdentical, o.nStructShowDifferent,
+                         o.nStructShowMissing);
+    }
+    static bool MergesByName(const KQTableInfo& l, const KQTableInfo& r, const KQComparisonOptions&)
+    {
+        return l.m_sortMode == 2 && r.m_sortMode == 2;
+    }
+    // Only a merge sorts (by the rule it matches names with); otherwise the field order stays.
+    static void Sort(Array& a, bool merge, Qt::CaseSensitivity cs)
+    {
+        if (merge)
+            a.SortColumns(2, cs == Qt::CaseSensitive);
+    }
+    // The progress range and the pass limit: the descriptors' field counts.
+    static int Count(const KQTableInfo& t, const Array&) { return t.GetFieldCount(); }
+    static const QString& Name(const Item& i) { return i.m_columnName; }
+    static bool Equal(const Item& a, const Item& b, const KQComparisonOptions& o)
+    {
+        return a.IsEqual(&b, 0, o) == 1;
+    }
+    static void AddRow(KQGridData* list, const Item* i, KQRowMark mark)
+    {
+        KQListAddColumnRow(list, i, mark);
+    }
+};
+
+struct PrimaryKeyMember
+{
+    using Item = KQPrimaryKeyItem;
+    using Array = KQPrimaryKeyArray;
+    static constexpr int kKind = KQ_DIFF_PRIMARY_KEY;
+    static constexpr const char* kStart =
+        "<><><><><Primary Compare START Left Table '%s' Right Table '%s'\n";
+    static constexpr const char* kFinish =
+        "<><><><><Primary Compare FINISH Left Table '%s' Right Table '%s'\n";
+    static constexpr bool kStepsAtPassStart = false;
+
+    static void Read(const KQTableInfo& t, int side, Array* out)
+    {
+        KQReadSidePrimaryKeys(t, side, KQ_PRIMARY_KEYS_READ_ERROR, out);
+    }
+    static WalkFlags Flags(const KQComparisonOptions& o)
+    {
+        return MakeFlags(o.nPkCaseSensitive, o.nPkShowIdentical, o.nPkShowDifferent,
+                         o.nPkShowMissing);
+    }
+    static bool MergesByName(const KQTableInfo&, const KQTableInfo&, const KQComparisonOptions& o)
+    {
+        return o.nPkName != 0;
+    }
+    // The columns of a table's one key share its name, so catalog order is already in name
+    // order under any rule.
+    static void Sort(Array&, bool, Qt::CaseSensitivity) {}
+    static int Count(const KQTableInfo&, const Array& a) { return a.GetSize(); }
+    static const QString& Name(const Item& i) { return i.m_pkName; }
+    static bool Equal(const Item& a, const Item& b, const KQComparisonOptions& o)
+    {
+        return a.IsEqual(&b, o) == 1;
+    }
+    static void AddRow(KQGridData* list, const Item* i, KQRowMark mark)
+    {
+        KQListAddPrimaryKeyRow(list, i, mark);
+    }
+};
+
+struct IndexMember
+{
+    using Item = KQIndexItem;
+    using Array = KQIndexArray;
+    static constexpr int kKind = KQ_DIFF_INDEXES;
+    static constexpr const char* kStart =
+        "<><><><><Indexes Compare START Left Table '%s' Right Table '%s'\n";
+    static constexpr const char* kFinish =
+        "<><><><><Indexes Compare FINISH Left Table '%s' Right Table '%s'\n";
+    static constexpr bool kStepsAtPassStart = false;
+
+    static void Read(const KQTableInfo& t, int side, Array* out)
+    {
+        KQReadSideIndexes(t, side, KQ_INDEXES_READ_ERROR, out);
+    }
+    static WalkFlags Flags(const KQComparisonOptions& o)
+    {
+        const KQIndexCompareFlags& f = o.IndexFlags;
+        return MakeFlags(f.nCaseSensitive, f.nShowIdentical, f.nShowDifferent, f.nShowMissing);
+    }
+    static bool MergesByName(const KQTableInfo&, const KQTableInfo&, const KQComparisonOptions& o)
+    {
+        return o.IndexFlags.nName != 0;
+    }
+    // Always by name, by the rule names are matched with (stable: an index keeps its columns'
+    // order).
+    static void Sort(Array& a, bool, Qt::CaseSensitivity cs)
+    {
+        a.SortByName(cs == Qt::CaseSensitive);
+    }
+    static int Count(const KQTableInfo&, const Array& a) { return a.GetSize(); }
+    static const QString& Name(const Item& i) { return i.m_indexName; }
+    static bool Equal(const Item& a, const Item& b, const KQComparisonOptions& o)
+    {
+        return a.IsEqual(&b, o) == 1;
+    }
+    static void AddRow(KQGridData* list, const Item* i, KQRowMark mark)
+    {
+        KQAddIndexRowToList(list, i, mark);
+    }
+};
+
+struct ForeignKeyMember
+{
+    using Item = KQForeignKeyItem;
+    using Array = KQForeignKeyArray;
+    static constexpr int kKind = KQ_DIFF_FOREIGN_KEYS;
+    static constexpr const char* kStart =
+        "<><><><><Foreign Keys Compare START Left Table '%s' Right Table '%s'\n";
+    static constexpr const char* kFinish =
+        "<><><><><Foreign Keys Compare FINISH Left Table '%s' Right Table '%s'\n";
+    static constexpr bool kStepsAtPassStart = false;
+
+    static void Read(const KQTableInfo& t, int side, Array* out)
+    {
+        KQReadSideForeignKeys(t, side, KQ_FOREIGN_KEYS_READ_ERROR, out);
+    }
+    static WalkFlags Flags(const KQComparisonOptions& o)
+    {
+        const KQForeignKeyCompareFlags& f = o.ForeignKeyFlags;
+        return MakeFlags(f.nCaseSensitive, f.nShowIdentical, f.nShowDifferent, f.nShowMissing);
+    }
+    static bool MergesByName(const KQTableInfo&, const KQTableInfo&, const KQComparisonOptions& o)
+    {
+        return o.ForeignKeyFlags.nName != 0;
+    }
+    static void Sort(Array& a, bool, Qt::CaseSensitivity cs)
+    {
+        a.SortByName(cs == Qt::CaseSensitive);
+    }
+    static int Count(const KQTableInfo&, const Array& a) { return a.GetSize(); }
+    static const QString& Name(const Item& i) { return i.m_fkName; }
+    static bool Equal(const Item& a, const Item& b, const KQComparisonOptions& o)
+    {
+        return a.IsEqual(&b, o) == 1;
+    }
+    static void AddRow(KQGridData* list, const Item* i, KQRowMark mark)
+    {
+        KQAddForeignKeyRowToList(list, i, mark);
+    }
+};
+
+// The walk of the two item arrays, shared by the four runs.
+template <class M> class ItemWalk
+{
+public:
+    using Item = typename M::Item;
+
+    ItemWalk(const KQComparisonOptions& options, KQCompareProgress& progress,
+             KQDataCompareResult& result)
+        : m_options(options), m_flags(M::Flags(options)), m_progress(progress), m_result(result)
+    {
+    }
+
+    void Run(const KQTableInfo& left, const KQTableInfo& right, KQCompareStop& stop)
+    {
+        typename M::Array items[2];
+        try {
+            M::Read(left, 0, &items[0]);
+            M::Read(right, 1, &items[1]);
+        } catch (const KQException& e) {
+            m_result.outcome = KQCompareOutcome::Failed;
+            m_result.error = e;
+            throw;
+        }
+        const bool merge = M::MergesByName(left, right, m_options);
+        M::Sort(items[0], merge, m_flags.nameCase);
+        M::Sort(items[1], merge, m_flags.nameCase);
+        const int counts[2] = {M::Count(left, items[0]), M::Count(right, items[1])};
+        m_progress.SetPogressRange(counts[0], counts[1]);
+
+        const int n = std::max(counts[0], counts[1]);
+        int li = 0, ri = 0;
+        while (li < n || ri < n) {
+            const Item* l = items[0].GetAt(li);
+            const Item* r = items[1].GetAt(ri);
+            if (M::kStepsAtPassStart) {
+                m_progress.PogressStepLeft(1);
+                m_progress.PogressStepRight(1);
+            }
+            if (l && r) {
+                const int order = merge ? M::Name(*l).compare(M::Name(*r), m_flags.nameCase) : 0;
+                if (order < 0) {
+                    LeftOnly(l);
+                    ++li;
+                } else if (order > 0) {
+                    RightOnly(r);
+                    ++ri;
+                } else {
+                    Pair(l, r);
+                    ++li;
+                    ++ri;
+                }
+                m_progress.PogressStepLeft(1);
+                m_progress.PogressStepRight(1);
+            } else if (l) {
+                LeftOnly(l);
+                ++li;
+                m_progress.PogressStepLeft(1);
+            } else if (r) {
+                RightOnly(r);
+                ++ri;
+                m_progress.PogressStepRight(1);
+            } else {
+                li = ri = n;
+            }
+            // A stop ends the passes after this one; nothing is left out when none remains.
+            if (stop.requested()) {
+                if (items[0].GetAt(li) || items[1].GetAt(ri))
+                    m_result.outcome = KQCompareOutcome::Stopped;
+                break;
+            }
+        }
+    }
+
+private:
+    void Add(const Item* l, KQRowMark lm, const Item* r, KQRowMark rm)
+    {
+        M::AddRow(m_result.left.get(), l ? l : &m_placeholder, lm);
+        M::AddRow(m_result.right.get(), r ? r : &m_placeholder, rm);
+    }
+    void Record()
+    {
+        m_result.differenceRows.push_back(
+            static_cast<std::uint32_t>(m_result.left->store.GetRowCount() - 1));
+    }
+    void Pair(const Item* l, const Item* r)
+    {
+        if (M::Equal(*l, *r, m_options)) {
+            ++m_result.identical;
+            if (m_flags.identical)
+                Add(l, KQ_MARK_IDENTICAL, r, KQ_MARK_IDENTICAL);
+            return;
+        }
+        ++m_result.different;
+        if (!m_flags.different)
+            return;
+        Add(l, KQ_MARK_DIFFERENT, r, KQ_MARK_DIFFERENT);
+        Record();
+        m_progress.AddDifferenceAmount(1);
+    }
+    void LeftOnly(const Item* l)
+    {
+        ++m_result.leftOnly;
+        if (!m_flags.missed)
+            return;
+        Add(l, KQ_MARK_THIS_SIDE_ONLY, nullptr, KQ_MARK_PLACEHOLDER);
+        Record();
+        m_progress.AddMissingAmount(1);
+    }
+    void RightOnly(const Item* r)
+    {
+        ++m_result.rightOnly;
+        if (!m_flags.missed)
+            return;
+        Add(nullptr, KQ_MARK_PLACEHOLDER, r, KQ_MARK_THIS_SIDE_ONLY);
+        Record();
+        m_progress.AddMissingAmount(1);
+    }
+
+    const KQComparisonOptions& m_options;
+    const WalkFlags m_flags;
+    KQCompareProgress& m_progress;
+    KQDataCompareResult& m_result;
+    const Item m_placeholder; // an item of empty texts
+};
+
+template <class M>
+void RunWalk(const KQTableInfo* left, const KQTableInfo* right, const KQComparisonOptions& options,
+             KQCompareProgress& progress, KQCompareStop& stop, KQDataCompareResult& result)
+{
+    result.Clear();
+    if (!left || !right)
+        return;
+    const QByteArray ln = left->m_name.toUtf8(), rn = right->m_name.toUtf8();
+    KQTrace(M::kStart, ln.constData(), rn.constData());
+    progress.PreparationCompar();
+
+    KQInsertItemListColumns(typename M::Item(), result.left.get(), result.right.get(),
+                            result.details.get());
+    for (KQGridData* list : {result.left.get(), result.right.get(), result.details.get()})
+        list->kind = M::kKind;
+    result.side[0].tableName = left->m_name;
+    result.side[1].tableName = right->m_name;
+
+    ItemWalk<M>(options, progress, result).Run(*left, *right, stop);
+    KQTrace(M::kFinish, ln.constData(), rn.constData());
+}
+
+} // namespace
+
+void KQRunStructureComparison(const KQTableInfo* left, const KQTableInfo* right,
+                              const KQComparisonOptions& options, KQCompareProgress& progress,
+                              KQCompareStop& stop, KQDataCompareResult& result)
+{
+    RunWalk<StructureMember>(left, right, options, progress, stop, result);
+}
+
+void KQRunPrimaryKeyComparison(const KQTableInfo* left, const KQTableInfo* right,
+                               const KQComparisonOptions& options, KQCompareProgress& progress,
+                               KQCompareStop& stop, KQDataCompareResult& result)
+{
+    RunWalk<PrimaryKeyMember>(left, right, options, progress, stop, result);
+}
+
+void KQRunIndexComparison(const KQTableInfo* left, const KQTableInfo* right,
+                          const KQComparisonOptions& options, KQCompareProgress& progress,
+                          KQCompareStop& stop, KQDataCompareResult& result)
+{
+    RunWalk<IndexMember>(left, right, options, progress, stop, result);
+}
+
+void KQRunForeignKeyComparison(const KQTableInfo* left, const KQTableInfo* right,
+                               const KQComparisonOptions& options, KQCompareProgress& progress,
+                               KQCompareStop& stop, KQDataCompareResult& result)
+{
+    RunWalk<ForeignKeyMember>(left, right, options, progress, stop, result);
+}

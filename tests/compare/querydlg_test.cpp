@@ -1,0 +1,146 @@
+// Compare > SQL Query Results shown: the rows two consoles' result lists hold, compared in the
+// differences dialog of kind 6 (merged by the first column whatever order the lists have, NULL
+// cells kept apart), and the question when the results are the same.
+
+#include <QWidget>
+
+#include "dialogdriver.h"
+
+#include "compare/diffrules.h"
+#include "compare/ui/comparedialogs.h"
+#include "compare/ui/comparesql.h"
+#include "compare/ui/diffdlg.h"
+#include "compare/ui/difflistctrl.h"
+#include "controls/colorstatusbar.h"
+#include "controls/recordlistctrl.h"
+#include "core/options/comparisonoptions.h"
+#include "dbaccess/schema/tableinfo.h"
+
+#include "support/screenshot.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+
+using namespace kqtest;
+
+namespace {
+
+CDiffDlg* Diff()
+{
+    return VisibleDialog<CDiffDlg>();
+}
+
+// A console's result list in row-store mode; "NULL" is a NULL cell.
+void Fill(CRecordListCtrl& list, const QStringList& captions, const std::vector<QStringList>& rows)
+{
+    list.SetStorageMode(1, true);
+    for (const QString& c : captions)
+        list.InsertColumn(list.GetColumnCount(), c);
+    for (const QStringList& r : rows) {
+        QStringList cells = r;
+        for (QString& c : cells)
+            if (c == QLatin1String("NULL"))
+                c.clear();
+        const int row = list.GetRowCount();
+        list.AddRow(&cells, row, 0, 0);
+        if (r.contains(QStringLiteral("NULL")))
+            list.MarkEmptyCellsNull(row);
+    }
+    list.ResetItemCount();
+}
+
+class QueryResultsShown : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        KQInstallCompareDialogs();
+        KQSetCurrentComparisonOptions(KQComparisonOptions());
+        for (int s = 0; s < 2; ++s) {
+            tables[s].m_name = s == 0 ? QStringLiteral("customers") : QStringLiteral("clients");
+            tables[s].m_kind = KQ_OBJ_TABLE;
+        }
+    }
+
+    ScriptedBoxes boxes;
+    KQTableInfo tables[2];
+    CRecordListCtrl lists[2];
+};
+
+TEST_F(QueryResultsShown, DifferingResults)
+{
+    const QStringList captions{"id", "name", "city", "phone"};
+    Fill(lists[0], captions,
+         {{"3", "Cleo Lane", "Leeds", "NULL"},
+          {"1", "Anna Berg", "York", "0113 496 0000"},
+          {"2", "Ben Holt", "Hull", "0113 496 0001"},
+          {"5", "Emil Ross", "Bath", "NULL"}});
+    Fill(lists[1], captions,
+         {{"1", "Anna Berg", "York", "0113 496 0000"},
+          {"2", "Ben Holt", "Hull", "0113 496 0099"},
+          {"3", "Cleo Lane", "Leeds", ""},
+          {"4", "Dora Voss", "Ely", "0113 496 0004"}});
+    Driver driver;
+    driver.Then(
+        QStringLiteral("shown"), [] { return Diff() && !Diff()->IsRunInProgress(); },
+        [&] {
+            CDiffDlg* d = Diff();
+            EXPECT_EQ(d->windowTitle(), QStringLiteral("SQL Query Differences"));
+            CDiffListCtrl* l = d->GetLeftDiffList();
+            CDiffListCtrl* r = d->GetRightDiffList();
+            ASSERT_EQ(l->GetRowCount(), 5);
+            const KQRowMark leftMarks[] = {0, 111000, 111000, 333000, 222000};
+            const KQRowMark rightMarks[] = {0, 111000, 111000, 222000, 333000};
+            for (int row = 0; row < 5; ++row) {
+                EXPECT_EQ(l->GetItemData(row), leftMarks[row]) << row;
+                EXPECT_EQ(r->GetItemData(row), rightMarks[row]) << row;
+            }
+            // NULL against an empty text differs (data bit 8 off).
+            EXPECT_EQ(l->GetItemText(2, 3), QStringLiteral("[Null]"));
+            EXPECT_EQ(r->GetItemText(2, 3), QString());
+            EXPECT_EQ(d->GetDifferenceRows(), (std::vector<std::uint32_t>{1, 2, 3, 4}));
+            EXPECT_EQ(l->GetColumnName(3), QStringLiteral("phone"));
+            EXPECT_EQ(d->GetRecordDetails()->GetColumnName(2), QStringLiteral("'name' | 'name'"));
+            EXPECT_EQ(d->GetStatusBar()->GetPaneText(1), QStringLiteral("customers  - 4 records"));
+            EXPECT_EQ(d->GetStatusBar()->GetPaneText(3), QStringLiteral("clients  - 4 records"));
+            EXPECT_TRUE(d->GetAction(KQ_ID_NEXT_DIFFERENCE)->isEnabled());
+            SaveScreenshot(d, QStringLiteral("queries"));
+            d->reject();
+        });
+    driver.Start();
+    EXPECT_EQ(KQCompareSqlQueryResults(&tables[0], &tables[1], &lists[0], &lists[1]), 1);
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
+    // The consoles' lists keep their order.
+    EXPECT_EQ(lists[0].GetItemText(0, 0), QStringLiteral("3"));
+}
+
+TEST_F(QueryResultsShown, SameResultsInAnotherOrderAsk)
+{
+    const QStringList captions{"id", "name"};
+    Fill(lists[0], captions, {{"2", "Ben"}, {"1", "Anna"}, {"3", "NULL"}});
+    Fill(lists[1], captions, {{"1", "Anna"}, {"3", "NULL"}, {"2", "Ben"}});
+    boxes.answer = [](const ScriptedBoxes::Box&) { return kq::IDNO; };
+    EXPECT_EQ(KQCompareSqlQueryResults(&tables[0], &tables[1], &lists[0], &lists[1]), 1);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("SQL Query Differences"));
+    EXPECT_EQ(boxes.boxes[0].text,
+              QStringLiteral("The results of the SQL queries are identical.\nDo you want to "
+                             "display the results of the comparison on the screen?"));
+}
+
+TEST(QueryResultTaken, CaptionsRowsAndNullCells)
+{
+    CRecordListCtrl list;
+    Fill(list, {"a", "b"}, {{"1", "NULL"}, {"2", ""}});
+    const KQQueryResultSide side = KQTakeQueryResult(&list);
+    EXPECT_EQ(side.captions, (QStringList{"a", "b"}));
+    ASSERT_EQ(side.rows.size(), 2u);
+    EXPECT_TRUE(side.rows[0][1].isNull());
+    EXPECT_FALSE(side.rows[1][1].isNull());
+    EXPECT_EQ(side.rows[1][1].text(), QString());
+    EXPECT_FALSE(side.keyClass.has_value());
+    EXPECT_TRUE(KQTakeQueryResult(nullptr).rows.empty());
+}
+
+} // namespace
