@@ -555,7 +555,7 @@ TEST_F(CompareCommandsTest, OrderFieldWarningOfCompareData)
                 rows = Rows(d->GetList());
                 for (int side = 0; side < 2; ++side)
                     tabsWhenShown[side] = frame.GetForm(side)->m_nCurrentTab;
-                if (c.press == Continue)
+                if (c.press == Continue && c.rows.size() == 2)
                     kqtest::SaveScreenshot(d, QStringLiteral("fromCompareData"));
                 switch (c.press) {
                 case Sort:

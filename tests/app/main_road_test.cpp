@@ -341,6 +341,7 @@ TEST(MainRoad, CompareTheDemoTablesAndCopyADifferenceToTheRight)
                 EXPECT_EQ(ListRow(dialog->GetRightDiffList(), copiedRow),
                           ListRow(dialog->GetLeftDiffList(), copiedRow))
                     << "step 8: the right row's cells";
+                kqtest::SaveScreenshot(dialog, QStringLiteral("mainRoadCopied"));
                 // 9. Esc closes the dialog.
                 QTimer::singleShot(0, dialog, [dialog] {
                     QTest::keyClick(dialog->GetLeftDiffList(), Qt::Key_Escape);
