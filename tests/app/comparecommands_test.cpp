@@ -38,9 +38,11 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -169,6 +171,7 @@ private:
 class Frame : public CMainFrame
 {
 public:
+    // A null engine: the program's own.
     explicit Frame(std::shared_ptr<RecordingEngine> engine) : CMainFrame(MakeOptions(engine)) {}
 
     std::vector<int> tips;
@@ -656,6 +659,84 @@ TEST_F(CompareCommandsTest, WithoutTheLaterDialogsTheirCommandsStayOff)
     frame.UpdateCommandStates();
     for (int id : {32807, 32809, 32916})
         EXPECT_TRUE(commands.IsEnabled(id)) << id;
+    frame.close();
+}
+
+// A report writer that records what its job was given, on the worker thread.
+class RecordingReportJob : public KQCompareJob
+{
+public:
+    struct Seen
+    {
+        int type = -1;
+        int leftFields = -1;
+        int rightFields = -1;
+        bool onWorker = false;
+        // Set once the test has looked at the progress dialog; the job waits for it.
+        std::atomic<bool> looked{false};
+    };
+    RecordingReportJob(KQCompareToFileInfo& info, Seen* seen) : m_info(info), m_seen(seen) {}
+    KQCompareOutcome run(KQCompareProgress&, KQCompareStop&) override
+    {
+        m_seen->type = m_info.type;
+        m_seen->leftFields = m_info.left ? m_info.left->GetFieldCount() : -1;
+        m_seen->rightFields = m_info.right ? m_info.right->GetFieldCount() : -1;
+        m_seen->onWorker = QThread::currentThread() != qApp->thread();
+        for (int i = 0; i < 500 && !m_seen->looked; ++i)
+            QThread::msleep(10);
+        return KQCompareOutcome::Complete;
+    }
+
+private:
+    KQCompareToFileInfo& m_info;
+    Seen* m_seen;
+};
+
+TEST_F(CompareCommandsTest, ReportJobsRunUnderTheProgressDialog)
+{
+    RecordingReportJob::Seen seen;
+    int cursorInProgress = -2;
+    KQSetCompareToFileJobFactory([&](KQCompareToFileInfo& info) {
+        return std::make_unique<RecordingReportJob>(info, &seen);
+    });
+    kqtest::WhenShown<QDialog>([&](QDialog*) {
+        cursorInProgress = CurrentCursor();
+        seen.looked = true;
+    });
+
+    // The program's engine with a report writer: Compare Structures as a report of type 9 on
+    // the objects read from the trees, its job on the progress dialog's worker.
+    Frame frame(nullptr);
+    Sides sides;
+    kqtest::NavTree leftTree(QStringLiteral("East"));
+    kqtest::NavTree rightTree(QStringLiteral("West"));
+    leftTree.model.SelectItem(leftTree.Object(leftTree.Group(QStringLiteral("Tables")),
+                                              QStringLiteral("ORDERS"), KQ_IMG_TABLE,
+                                              {"ID", "CUSTOMER"}));
+    rightTree.model.SelectItem(rightTree.Object(rightTree.Group(QStringLiteral("Tables")),
+                                                QStringLiteral("ORDERS"), KQ_IMG_TABLE, {"ID"}));
+    frame.trees[0] = &leftTree.model;
+    frame.trees[1] = &rightTree.model;
+    Select(frame.GetForm(0), KQ_OBJ_TABLE, &sides.left, QStringLiteral("ORDERS"), true);
+    Select(frame.GetForm(1), KQ_OBJ_TABLE, &sides.right, QStringLiteral("ORDERS"), true);
+    frame.UpdateCommandStates();
+    ASSERT_TRUE(frame.Commands().IsEnabled(KQ_CMD_SAVE_REPORT_XML));
+    frame.SetSaveReportToXml(true);
+    Trigger(frame, KQ_CMD_COMPARE_STRUCTURE, false);
+    EXPECT_EQ(seen.type, 9);
+    EXPECT_EQ(seen.leftFields, 2);
+    EXPECT_EQ(seen.rightFields, 1);
+    EXPECT_TRUE(seen.onWorker);
+    // The wait cursor of Compare Structures gives way to the progress dialog.
+    EXPECT_EQ(cursorInProgress, -1);
+    EXPECT_EQ(CurrentCursor(), -1);
+
+    // Without a writer: nothing runs, and the command compares on screen instead.
+    KQSetCompareToFileJobFactory({});
+    KQCompareToFileInfo info;
+    EXPECT_EQ(KQRunCompareToFile(info), 0);
+    frame.UpdateCommandStates();
+    EXPECT_FALSE(frame.Commands().IsEnabled(KQ_CMD_SAVE_REPORT_XML));
     frame.close();
 }
 
