@@ -89,7 +89,10 @@ QString KQBuildConnectString(const QString& dsn, const QString& driverLibrary)
     if (base == QLatin1String("libsqlite3odbc.so") || base == QLatin1String("sqlite3odbc.so"))
         s += QStringLiteral(";StepAPI=1");
     else if (base == QLatin1String("psqlodbcw.so") || base == QLatin1String("psqlodbca.so"))
-        s += QStringLiteral(";UseDeclareFetch=1;Fetch=1000");
+        // Statements with bound values go to the server in one round trip, with the values
+        // written by the driver (a statement prepared on the server takes two: measured, the
+        // copy of 14,000 rows took 1.7 times as long as the same statements sent as text).
+        s += QStringLiteral(";UseDeclareFetch=1;Fetch=1000;UseServerSidePrepare=0");
     else if (base == QLatin1String("libmaodbc.so") || base == QLatin1String("maodbc.so")) {
         // An UPDATE answers the rows it found, not only those whose values changed (option bit
         // 2), added to the data source's own options.

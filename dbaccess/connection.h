@@ -82,8 +82,9 @@ KQDBACCESS_EXPORT KQDelimiters KQReadDelimiters(const QString& dataSourceName,
 KQDBACCESS_EXPORT QString KQFormatOdbcErrorText(const QString& sqlState, const QString& message);
 
 // The connect string for a data source name: "DSN={name}" and the streaming options for the
-// driver library (SQLite: StepAPI=1; psqlODBC: UseDeclareFetch=1;Fetch=1000; MariaDB
-// Connector/ODBC: the found-rows bit OR-ed into the data source's OPTION value).
+// driver library (SQLite: StepAPI=1; psqlODBC: UseDeclareFetch=1;Fetch=1000 and
+// UseServerSidePrepare=0; MariaDB Connector/ODBC: the found-rows bit OR-ed into the data
+// source's OPTION value).
 KQDBACCESS_EXPORT QString KQBuildConnectString(const QString& dataSourceName,
                                                const QString& driverLibrary);
 // The driver library of a data source: its Driver value (user definition first), resolved

@@ -502,9 +502,7 @@ int KQConnection::ExecBound(const QString& sql, const std::vector<KQBoundValue>&
     };
     if (!st.ok())
         return fail(nullptr);
-    SQLRETURN rc = st.prepare(sql);
-    if (!odbc::Succeeded(rc))
-        return fail(st.handle());
+    SQLRETURN rc = SQL_SUCCESS;
 
     // The buffers live until the statement has run: texts in the form the driver takes (UTF-8
     // for a driver without wide functions, UTF-16 otherwise), bytes as they are.
@@ -545,7 +543,8 @@ int KQConnection::ExecBound(const QString& sql, const std::vector<KQBoundValue>&
         if (!odbc::Succeeded(rc))
             return fail(st.handle());
     }
-    rc = st.execute();
+    // Bound first, then run at once.
+    rc = st.execDirect(sql);
     if (!odbc::Succeeded(rc) && rc != SQL_NO_DATA)
         return fail(st.handle());
     SQLLEN count = -1;

@@ -193,6 +193,9 @@ public:
     int IsCopyRunning() const { return m_copyRunning.load(); }
     void OnCopyToLeft();
     void OnCopyToRight();
+    // The tip offered before a single row is copied (the main frame's tip 9): the copy goes on
+    // when the low word of the answer is 1. Unset: no tip.
+    void SetShowTip(std::function<int(int tip)> showTip) { m_showTip = std::move(showTip); }
     // The long-operation dialog of a copy of marked rows, as it opens (tests).
     void SetCopyDialogHook(std::function<void(QDialog*)> hook)
     {
@@ -282,4 +285,5 @@ private:
     std::map<int, int> m_copyMarks[2]; // row -> mark / 1000, per side
     std::atomic<int> m_copyRunning{0};
     std::function<void(QDialog*)> m_copyDialogHook;
+    std::function<int(int)> m_showTip;
 };

@@ -200,6 +200,8 @@ void CDiffDlg::CopyDifferences(int direction)
     }
     if (rows.empty())
         return;
+    if (!copyAll && m_showTip && (m_showTip(9) & 0xFFFF) != 1)
+        return;
 
     // The worker reads a copy of the rows, never the lists.
     const std::unique_ptr<KQRowsSnapshot> snapshot = KQTakeRowsSnapshot(

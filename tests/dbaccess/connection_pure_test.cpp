@@ -233,8 +233,8 @@ TEST(ConnectStrings, NameAsOneAttributeAndStreamingOptions)
     const Case cases[] = {
         {QStringLiteral("a"), QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"), QStringLiteral("DSN=a;StepAPI=1")},
         {QStringLiteral("a"), QStringLiteral("sqlite3odbc.so"), QStringLiteral("DSN=a;StepAPI=1")},
-        {QStringLiteral("b"), QStringLiteral("/x/psqlodbcw.so"), QStringLiteral("DSN=b;UseDeclareFetch=1;Fetch=1000")},
-        {QStringLiteral("b"), QStringLiteral("psqlodbca.so"), QStringLiteral("DSN=b;UseDeclareFetch=1;Fetch=1000")},
+        {QStringLiteral("b"), QStringLiteral("/x/psqlodbcw.so"), QStringLiteral("DSN=b;UseDeclareFetch=1;Fetch=1000;UseServerSidePrepare=0")},
+        {QStringLiteral("b"), QStringLiteral("psqlodbca.so"), QStringLiteral("DSN=b;UseDeclareFetch=1;Fetch=1000;UseServerSidePrepare=0")},
         {QStringLiteral("we;ird=x"), QStringLiteral("/x/libmaodbc.so"), QStringLiteral("DSN={we;ird=x};OPTION=2")},
         {QStringLiteral("c"), QString(), QStringLiteral("DSN=c")},
         {QStringLiteral("sq;LoadExt=/x.so"), QString(), QStringLiteral("DSN={sq;LoadExt=/x.so}")},

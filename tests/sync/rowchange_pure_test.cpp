@@ -57,6 +57,7 @@ std::string Token(const KQValue& v)
 enum class Builder
 {
     Update,
+    Edited, // the source cells are the edited row's
     Insert,
     InsertOneGrid,
     Delete
@@ -304,6 +305,26 @@ std::vector<Case> Cases()
          {"1", ""},
          {},
          "INSERT INTO t  ( \"id\", \"name\" ) VALUES ( 1, '' )"},
+        {"EditedRowBreaksAlways",
+         Builder::Edited,
+         true,
+         Ten(),
+         {"c0", "c1", "c2"},
+         kA,
+         kB,
+         "UPDATE t \r\n SET \"c0\" = ? ,\"c1\" = ? ,\"c2\" = ? \r\n,\"c3\" = ? ,\"c4\" = ? \r\n,"
+         "\"c5\" = ? ,\"c6\" = ? \r\n,\"c7\" = ? ,\"c8\" = ? \r\n,\"c9\" = ?  \r\nWHERE ( \"c0\" "
+         "= ? AND \"c1\" = ? AND \"c2\" = ?\r\n)",
+         {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "b0", "b1", "b2"}},
+        {"EditedNullAgainstNullText",
+         Builder::Edited,
+         false,
+         kIdName,
+         {"id"},
+         {"1", "~"},
+         {"1", "[Null]"},
+         "UPDATE t \r\n SET \"name\" = ?  \r\nWHERE ( \"id\" = ?)",
+         {"~", "1"}},
         {"InsertWithinOneGridWritesNull",
          Builder::InsertOneGrid,
          true,
@@ -369,6 +390,11 @@ TEST_P(RowStatements, Text)
     switch (c.builder) {
     case Builder::Update:
         st = KQUpdateDataRow(args);
+        break;
+    case Builder::Edited:
+        args.editedRow = sourceList.store.GetRow(0);
+        args.sourceList = nullptr;
+        st = KQUpdateEditedRow(args);
         break;
     case Builder::Insert:
     case Builder::InsertOneGrid:

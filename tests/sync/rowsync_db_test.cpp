@@ -351,6 +351,34 @@ TEST_P(RowSyncDb, KeyConditionAndCommonColumns)
         1);
 }
 
+// A NULL against the text "[Null]": the pair differs, each cell reads back as what it is, and a
+// copy either way writes it as it is.
+TEST_P(RowSyncDb, NullAgainstTheTextNull)
+{
+    const QString t = QStringLiteral("kq32_nulltext");
+    for (const int direction : {2, 1}) {
+        SCOPED_TRACE(direction);
+        Make(left, t, kIdV, {"1, NULL"});
+        Make(right, t, kIdV, {"1, '[Null]'"});
+        Compare(t, QStringLiteral("id,v"));
+        ASSERT_EQ(Marks(*result.left), (std::vector<KQRowMark>{111000}));
+        EXPECT_TRUE(KQListCellValue(result.left.get(), 0, 1)->isNull());
+        EXPECT_EQ(KQListCellValue(result.right.get(), 0, 1)->text(), QStringLiteral("[Null]"));
+        KQCopyRowsJob job = Job({0});
+        job.direction = direction;
+        const KQCopyRowsResult r = KQCopyMarkedRows(job);
+        ASSERT_EQ(r.result, 1) << r.errorText.toStdString();
+        KQConnection& target = direction == 2 ? right : left;
+        std::int64_t changed = 0;
+        std::optional<std::int64_t> n;
+        QString error;
+        target.ExecBound(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE v IS NULL").arg(t), {},
+                         &changed, &error, &n);
+        EXPECT_EQ(n.value_or(-1), direction == 2 ? 1 : 0);
+        EXPECT_EQ(Silent(), 1);
+    }
+}
+
 // Lists built by hand over a table without a key: row r of both lists, marked 111 / 111000.
 struct HandLists
 {

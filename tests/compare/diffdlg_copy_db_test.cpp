@@ -1,0 +1,244 @@
+// Copy to Right in the differences dialog on the test databases: every row of a compared table
+// marked and copied while the user scrolls both lists, then SQL only into the workspace's
+// script, and a script that cannot be written.
+
+#include "../dbaccess/dbtestutil.h"
+#include "compare/datacompare.h"
+#include "compare/diffrules.h"
+#include "compare/ui/diffdlg.h"
+#include "compare/ui/difflistctrl.h"
+#include "core/appcontext.h"
+#include "core/documents/workspace.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "describe.h"
+#include "dialogdriver.h"
+#include "sync/rowsync.h"
+#include "sync/ui/autocopydlg.h"
+
+#include "support/recordingdesktop.h"
+#include "support/screenshot.h"
+#include "support/testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTimer>
+
+using namespace kqtest;
+
+namespace {
+
+class DiffCopyDb : public testing::TestWithParam<TestDbms>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestDatabasesConfigured());
+        ASSERT_EQ(left.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+        ASSERT_EQ(right.Open(QString::fromStdString(GetParam().rightDsn)), 1);
+    }
+    void TearDown() override
+    {
+        for (KQConnection* c : {&left, &right})
+            c->ExecDirect(QStringLiteral("DROP TABLE ") + table);
+    }
+
+    static void Exec(KQConnection& c, const QString& sql)
+    {
+        QString error;
+        ASSERT_EQ(c.ExecDirect(sql, &error), 1) << sql.toStdString() << ": " << error.toStdString();
+    }
+
+    // Rows 1..n: (i, '<prefix> i', i / 100).
+    void Make(KQConnection& c, int n, const QString& prefix)
+    {
+        c.ExecDirect(QStringLiteral("DROP TABLE ") + table);
+        Exec(c, QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, name "
+                               "VARCHAR(40), amount DECIMAL(10,2))")
+                    .arg(table));
+        if (GetParam().name == "PostgreSQL")
+            Exec(c, QStringLiteral("INSERT INTO %1 SELECT g, '%2 ' || g, g / 100.0 FROM "
+                                   "generate_series(1, %3) g")
+                        .arg(table, prefix)
+                        .arg(n));
+        else if (GetParam().name == "MariaDB")
+            Exec(c, QStringLiteral("INSERT INTO %1 SELECT seq, CONCAT('%2 ', seq), seq / 100 "
+                                   "FROM seq_1_to_%3")
+                        .arg(table, prefix)
+                        .arg(n));
+        else
+            Exec(c, QStringLiteral("INSERT INTO %1 WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
+                                   "SELECT x + 1 FROM c WHERE x < %3) SELECT x, '%2 ' || x, "
+                                   "x / 100.0 FROM c")
+                        .arg(table, prefix)
+                        .arg(n));
+    }
+
+    // Runs the dialog on the table and the check once the comparison is shown.
+    void Run(const std::function<void(CDiffDlg&)>& check)
+    {
+        DescribeTable(lt, &left, table,
+                      {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("amount")},
+                      QStringLiteral("id"));
+        DescribeTable(rt, &right, table,
+                      {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("amount")},
+                      QStringLiteral("id"));
+        CDiffDlg dialog(4, &lt, &rt);
+        dialog.SetOfferResultsWhenIdentical(false);
+        dialog.resize(900, 500);
+        int runs = 0;
+        QObject::connect(&dialog, &CDiffDlg::runFinished, [&runs] { ++runs; });
+        Driver driver(120000);
+        driver.Then(
+            QStringLiteral("shown"), [&] { return runs >= 1 && !dialog.IsRunInProgress(); },
+            [&] {
+                check(dialog);
+                if (dialog.isVisible())
+                    dialog.reject();
+            });
+        driver.Start();
+        dialog.exec();
+    }
+
+    int Silent()
+    {
+        QString error;
+        return KQCompareDataSilent(&lt, &rt, KQComparisonOptions(), nullptr, nullptr, &error);
+    }
+
+    std::int64_t Count(const QString& where)
+    {
+        std::int64_t changed = 0;
+        std::optional<std::int64_t> n;
+        QString error;
+        right.ExecBound(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where), {},
+                        &changed, &error, &n);
+        return n.value_or(-1);
+    }
+
+    const QString table = QStringLiteral("kq32_dialog");
+    ScriptedBoxes boxes;
+    ScopedTestPictures pictures;
+    SettingsPlace place;
+    KQConnection left;
+    KQConnection right;
+    KQTableInfo lt, rt;
+};
+
+TEST_P(DiffCopyDb, CopyAllWhileScrolling)
+{
+    const int n = 2000;
+    Make(left, n, QStringLiteral("name"));
+    Make(right, n, QStringLiteral("old"));
+    Run([&](CDiffDlg& d) {
+        CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
+        ASSERT_EQ(lists[0]->GetRowCount(), n);
+        d.MarkAllForCopy(2);
+        ASSERT_EQ(d.GetCopyMarks(0).size(), static_cast<size_t>(n));
+        ASSERT_TRUE(d.GetAction(KQ_ID_COPY_TO_RIGHT)->isEnabled());
+        QTimer scroll;
+        int ticks = 0;
+        bool pictured = false;
+        QObject::connect(&scroll, &QTimer::timeout, [&] {
+            ++ticks;
+            for (CDiffListCtrl* list : lists) {
+                QScrollBar* bar = list->verticalScrollBar();
+                bar->setValue((bar->value() + 37) % (bar->maximum() + 1));
+            }
+            auto* modal = qobject_cast<CAutoCopyDlg*>(QApplication::activeModalWidget());
+            if (!pictured && modal && modal->CounterLabel()->text() != QStringLiteral("0")) {
+                pictured = true;
+                SaveScreenshot(modal, QStringLiteral("copying-") +
+                                          QString::fromStdString(GetParam().name));
+            }
+        });
+        d.SetCopyDialogHook([&](QDialog*) { scroll.start(2); });
+        d.GetAction(KQ_ID_COPY_TO_RIGHT)->trigger();
+        scroll.stop();
+        EXPECT_GT(ticks, 0);
+        EXPECT_EQ(d.IsCopyRunning(), 0);
+        EXPECT_TRUE(d.GetCopyMarks(0).empty());
+        for (int r = 0; r < n; ++r) {
+            ASSERT_EQ(lists[0]->GetItemData(r), 0) << r;
+            ASSERT_EQ(lists[1]->GetItemData(r), 0) << r;
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(lists[0]->GetItemText(r, c), lists[1]->GetItemText(r, c)) << r;
+        }
+        EXPECT_FALSE(d.GetAction(KQ_ID_COPY_TO_RIGHT)->isEnabled());
+        SaveScreenshot(&d, QStringLiteral("copied-") + QString::fromStdString(GetParam().name));
+    });
+    EXPECT_EQ(Silent(), 1);
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
+}
+
+TEST_P(DiffCopyDb, SqlOnlyWritesTheScriptAndOpensIt)
+{
+    Make(left, 3, QStringLiteral("name"));
+    Make(right, 3, QStringLiteral("old"));
+    RecordingDesktop desktop;
+    // The open workspace, in the test's own folder.
+    KQWorkspace workspace(place.Folder(), QStringLiteral("Copy"));
+    KQWorkspace* current = &workspace;
+    KQSetCurrentWorkspaceHolder(&current);
+    const QString script = KQSyncScriptPath(KQGetWorkspaceDirectory(&workspace));
+    Run([&](CDiffDlg& d) {
+        d.GetAction(KQ_ID_SQL_ONLY)->setChecked(true);
+        d.MarkAllForCopy(2);
+        d.GetAction(KQ_ID_COPY_TO_RIGHT)->trigger();
+        EXPECT_EQ(desktop.opened, QStringList{QUrl::fromLocalFile(script).toString()})
+            << boxes.Texts().join(QLatin1Char(10)).toStdString();
+        // The marks come back, nothing ran.
+        for (int r = 0; r < 3; ++r)
+            EXPECT_EQ(d.GetLeftDiffList()->GetItemData(r), KQ_MARK_DIFFERENT);
+        EXPECT_EQ(Count(QStringLiteral("name LIKE 'old%'")), 3);
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        EXPECT_EQ(text.count(QStringLiteral(";\r\n")), 3) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral(";\r\n")));
+        EXPECT_TRUE(text.startsWith(QStringLiteral("UPDATE "))) << text.toStdString();
+        file.close();
+
+        // A script that cannot be made: a message with its path, nothing copied.
+        QFile::remove(script);
+        ASSERT_TRUE(QDir().mkpath(script));
+        desktop.opened.clear();
+        d.OnListClick(0, 1, Qt::NoModifier, d.GetCurrentRow());
+        d.GetAction(KQ_ID_COPY_TO_RIGHT)->trigger();
+        ASSERT_EQ(boxes.Texts().size(), 1);
+        EXPECT_TRUE(boxes.Texts().front().contains(script)) << boxes.Texts().front().toStdString();
+        EXPECT_TRUE(desktop.opened.isEmpty());
+        EXPECT_EQ(Count(QStringLiteral("name LIKE 'old%'")), 3);
+        EXPECT_EQ(d.GetLeftDiffList()->GetItemData(1), KQ_MARK_DIFFERENT);
+        d.GetAction(KQ_ID_SQL_ONLY)->setChecked(false);
+
+        // Executed: the current row alone, once the tip lets it go on.
+        std::vector<int> tips;
+        int answer = 0;
+        d.SetShowTip([&](int tip) {
+            tips.push_back(tip);
+            return answer;
+        });
+        d.GetAction(KQ_ID_COPY_TO_RIGHT)->trigger();
+        EXPECT_EQ(Count(QStringLiteral("name LIKE 'old%'")), 3);
+        answer = 0x10001;
+        d.GetAction(KQ_ID_COPY_TO_RIGHT)->trigger();
+        EXPECT_EQ(tips, (std::vector<int>{9, 9}));
+        EXPECT_EQ(Count(QStringLiteral("name LIKE 'old%'")), 2);
+        EXPECT_EQ(d.GetLeftDiffList()->GetItemData(1), 0);
+        EXPECT_EQ(d.GetRightDiffList()->GetItemText(1, 1), QStringLiteral("name 2"));
+    });
+    KQSetCurrentWorkspaceHolder(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, DiffCopyDb, testing::ValuesIn(TestDatabases()),
+                         [](const testing::TestParamInfo<TestDbms>& info) {
+                             return info.param.name;
+                         });
+
+} // namespace
