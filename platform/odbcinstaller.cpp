@@ -31,7 +31,10 @@ UWORD ModeOf(KQDsnScope scope)
 class ModeScope
 {
 public:
-    explicit ModeScope(KQDsnScope scope) : lock_(InstallerLock()) { SQLSetConfigMode(ModeOf(scope)); }
+    explicit ModeScope(KQDsnScope scope) : lock_(InstallerLock())
+    {
+        SQLSetConfigMode(ModeOf(scope));
+    }
     ~ModeScope() { SQLSetConfigMode(ODBC_BOTH_DSN); }
     ModeScope(const ModeScope&) = delete;
     ModeScope& operator=(const ModeScope&) = delete;
@@ -148,14 +151,15 @@ bool KQGetInstalledOdbcDrivers(QStringList* out, QString* error)
     WORD used = 0;
     if (!SQLGetInstalledDrivers(buffer.data(), static_cast<WORD>(buffer.size() - 2), &used))
         return Fail(error, InstallerErrorText());
-    for (const char* p = buffer.data(); *p && p < buffer.data() + buffer.size() - 1; p += strlen(p) + 1)
+    for (const char* p = buffer.data(); *p && p < buffer.data() + buffer.size() - 1;
+         p += strlen(p) + 1)
         if (out)
             out->append(QString::fromUtf8(p));
     return true;
 }
 
-bool KQReadDataSourceValue(KQDsnScope scope, const QString& dsn, const QString& key,
-                           QString* value, QString* error)
+bool KQReadDataSourceValue(KQDsnScope scope, const QString& dsn, const QString& key, QString* value,
+                           QString* error)
 {
     ModeScope mode(scope);
     if (!ReadProfile(dsn, key, "odbc.ini", value))
@@ -163,7 +167,8 @@ bool KQReadDataSourceValue(KQDsnScope scope, const QString& dsn, const QString& 
     return true;
 }
 
-bool KQReadOdbcDriverValue(const QString& driver, const QString& key, QString* value, QString* error)
+bool KQReadOdbcDriverValue(const QString& driver, const QString& key, QString* value,
+                           QString* error)
 {
     ModeScope mode(KQDsnScope::Both);
     if (!ReadProfile(driver, key, "odbcinst.ini", value))
@@ -225,7 +230,8 @@ bool KQWriteDataSource(KQDsnScope scope, const QString& dsn, const QString& driv
 bool KQRemoveDataSource(KQDsnScope scope, const QString& dsn, QString* error)
 {
     if (scope == KQDsnScope::Both)
-        return Fail(error, QStringLiteral("A data source is removed for the user or for the system"));
+        return Fail(error,
+                    QStringLiteral("A data source is removed for the user or for the system"));
     ModeScope mode(scope);
     const QByteArray name = dsn.toUtf8();
     if (!SQLRemoveDSNFromIni(name.constData()))
@@ -246,8 +252,9 @@ bool KQWriteDataSourceValue(KQDsnScope scope, const QString& dsn, const QString&
             QStringLiteral("The data source name '%1' cannot be used: %2").arg(dsn, nameProblem));
     const QString problem = ValueProblem(key, value);
     if (!problem.isEmpty())
-        return Fail(error, QStringLiteral("The value '%1' of data source '%2' cannot be written: %3")
-                               .arg(key, dsn, problem));
+        return Fail(error,
+                    QStringLiteral("The value '%1' of data source '%2' cannot be written: %3")
+                        .arg(key, dsn, problem));
     ModeScope mode(scope);
     const QByteArray name = dsn.toUtf8();
     const QByteArray k = key.toUtf8();

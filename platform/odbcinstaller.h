@@ -13,9 +13,9 @@
 
 enum class KQDsnScope
 {
-    User,     // ~/.odbc.ini (or $ODBCINI)
-    System,   // odbc.ini of the system folder ($ODBCSYSINI)
-    Both      // reading: the user definition wins, as when connecting
+    User,   // ~/.odbc.ini (or $ODBCINI)
+    System, // odbc.ini of the system folder ($ODBCSYSINI)
+    Both    // reading: the user definition wins, as when connecting
 };
 
 using KQDsnAttributes = QList<QPair<QString, QString>>;
@@ -39,7 +39,8 @@ KQCORE_EXPORT bool KQReadOdbcDriverValue(const QString& driver, const QString& k
 KQCORE_EXPORT bool KQWriteDataSource(KQDsnScope scope, const QString& dsn, const QString& driver,
                                      const KQDsnAttributes& attributes, QString* error = nullptr);
 // Removes the data source (scope User or System).
-KQCORE_EXPORT bool KQRemoveDataSource(KQDsnScope scope, const QString& dsn, QString* error = nullptr);
+KQCORE_EXPORT bool KQRemoveDataSource(KQDsnScope scope, const QString& dsn,
+                                      QString* error = nullptr);
 // Writes one value of an existing data source (scope User or System) and reads it back, with the
 // refusals of KQWriteDataSource; the other values of the section stay as they are (unlike
 // KQWriteDataSource, which empties the section first).

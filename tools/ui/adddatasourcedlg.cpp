@@ -14,7 +14,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -37,6 +39,23 @@ std::vector<QTreeWidgetItem*> CheckedRows(QTreeWidget* list)
             rows.push_back(list->topLevelItem(i));
     return rows;
 }
+
+// Draws each cell with its grid lines at the right and bottom.
+class GridDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Mid));
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
 
 } // namespace
 
@@ -80,8 +99,10 @@ CAddDataSourceDlg::CAddDataSourceDlg(KQWorkspace* workspace, QWidget* parent)
     m_list->setAllColumnsShowFocus(true);
     m_list->setUniformRowHeights(true);
     m_list->setExpandsOnDoubleClick(false);
-    m_list->setStyleSheet(QStringLiteral("QTreeView::item { border: 1px solid #d0d0d0; }"));
+    m_list->setItemDelegate(new GridDelegate(m_list));
     m_list->header()->setSectionsClickable(true);
+    m_list->header()->setStretchLastSection(false);
+    m_list->viewport()->installEventFilter(this);
     m_list->header()->setSortIndicatorShown(false);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
 
@@ -128,8 +149,7 @@ CAddDataSourceDlg::CAddDataSourceDlg(KQWorkspace* workspace, QWidget* parent)
     });
     connect(m_showUser, &QCheckBox::toggled, this, &CAddDataSourceDlg::Fill);
     connect(m_showSystem, &QCheckBox::toggled, this, &CAddDataSourceDlg::Fill);
-    connect(m_list, &QTreeWidget::itemSelectionChanged, this,
-            &CAddDataSourceDlg::UpdateProperties);
+    connect(m_list, &QTreeWidget::itemSelectionChanged, this, &CAddDataSourceDlg::UpdateProperties);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [](QTreeWidgetItem* row) {
         row->setCheckState(0, row->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     });
@@ -137,9 +157,8 @@ CAddDataSourceDlg::CAddDataSourceDlg(KQWorkspace* workspace, QWidget* parent)
         if (column == 0)
             SortByName();
     });
-    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        m_popup->popup(m_list->viewport()->mapToGlobal(at));
-    });
+    connect(m_list, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_popup->popup(m_list->viewport()->mapToGlobal(at)); });
     connect(properties, &QAction::triggered, this, &CAddDataSourceDlg::OnProperties);
     connect(deleteDsn, &QAction::triggered, this, &CAddDataSourceDlg::OnDeleteSelected);
     connect(m_properties, &QPushButton::clicked, this, &CAddDataSourceDlg::OnProperties);
@@ -161,10 +180,11 @@ void CAddDataSourceDlg::resizeColumns()
     m_list->setColumnWidth(2, width / 2);
 }
 
-void CAddDataSourceDlg::resizeEvent(QResizeEvent* event)
+bool CAddDataSourceDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    QDialog::resizeEvent(event);
-    resizeColumns();
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
+        resizeColumns();
+    return QDialog::eventFilter(watched, event);
 }
 
 void CAddDataSourceDlg::Fill()
@@ -293,7 +313,7 @@ void CAddDataSourceDlg::accept()
     const int saved = m_workspace->Save();
     QGuiApplication::restoreOverrideCursor();
     if (saved != 1)
-        Message(QStringLiteral("Cannot save the workspace file %1.")
-                    .arg(m_workspace->GetFilePath()));
+        Message(
+            QStringLiteral("Cannot save the workspace file %1.").arg(m_workspace->GetFilePath()));
     done(1);
 }

@@ -47,7 +47,7 @@ public:
     void accept() override;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The three columns at a third, a sixth and a half of the list's width.

@@ -219,9 +219,9 @@ void CDataSourceEditDlg::BrowseDatabase()
     QLineEdit* edit = m_keyEdits.value(QStringLiteral("Database"));
     if (!edit)
         return;
-    const QString path =
-        KQGetOpenFileName(this, QStringLiteral("Database"), edit->text(),
-                          QStringLiteral("SQLite Databases (*.db *.sqlite *.sqlite3);;All Files (*)"));
+    const QString path = KQGetOpenFileName(
+        this, QStringLiteral("Database"), edit->text(),
+        QStringLiteral("SQLite Databases (*.db *.sqlite *.sqlite3);;All Files (*)"));
     if (!path.isEmpty())
         edit->setText(path);
 }
@@ -259,8 +259,7 @@ bool CDataSourceEditDlg::StorePassword(KQDsnScope scope, const KQDsnAttributes& 
     return KQMessageBox(this, kCaption,
                         QStringLiteral("The system odbc.ini can be read by every user of this "
                                        "computer.\nDo you want to store the password there?"),
-                        kq::KQ_IDR_MAINFRAME,
-                        kq::MB_YESNO | kq::MB_ICONQUESTION) == kq::IDYES;
+                        kq::KQ_IDR_MAINFRAME, kq::MB_YESNO | kq::MB_ICONQUESTION) == kq::IDYES;
 }
 
 void CDataSourceEditDlg::accept()
@@ -302,8 +301,8 @@ void CDataSourceEditDlg::accept()
                 passwordWritten = passwordWritten || IsPasswordKey(v.first);
             }
         if (!KQWriteDataSource(scope, name, m_driver->currentText(), given, &error)) {
-            KQMessageBox(this, QStringLiteral("ODBC Installer Error"), error,
-                         kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONEXCLAMATION);
+            KQMessageBox(this, QStringLiteral("ODBC Installer Error"), error, kq::KQ_IDR_MAINFRAME,
+                         kq::MB_OK | kq::MB_ICONEXCLAMATION);
             return;
         }
     } else {
@@ -320,6 +319,7 @@ void CDataSourceEditDlg::accept()
     }
     // The driver reads a stored password from the file: only its owner may read that.
     if (passwordWritten && scope == KQDsnScope::User)
-        QFile::setPermissions(KQUserOdbcIniPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::setPermissions(KQUserOdbcIniPath(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QDialog::accept();
 }
