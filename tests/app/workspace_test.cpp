@@ -252,6 +252,14 @@ TEST_F(WorkspaceTest, ARecentItemOpensThePathItShows)
         Form(0)->OpenRecentWorkspace(index);
     EXPECT_EQ(Current(), other);
     EXPECT_TRUE(boxes.boxes.empty());
+
+    // A listed workspace whose file is gone: the bad-path message, and it stays listed.
+    ASSERT_TRUE(QFile::remove(stock));
+    Form(0)->OpenRecentWorkspace(2);
+    EXPECT_EQ(boxes.Texts(), QStringList{S("%1 \nCannot open file. Bad path.").arg(stock)});
+    EXPECT_EQ(Current(), other);
+    EXPECT_TRUE(WorkMode());
+    EXPECT_EQ(KQGetRecentWorkspaces(), Slots({other, sales, stock, {}}));
 }
 
 // ---- opening -------------------------------------------------------------------------------
