@@ -129,6 +129,15 @@ TEST_P(NavigatorConnect, LoadsTheTreeAndDisconnects)
     QApplication::processEvents();
     kqtest::SaveScreenshot(&p.pane, S("connected-") + Q(GetParam().name));
 
+    // An item below the connected data source: its connection, the database name, the schema.
+    KQTreeItem* tablesGroup = KQTreeFindChildByText(p.Tree()->GetTreeModel(), groups, S("Tables"));
+    p.host.texts[2].clear();
+    p.Tree()->SelectItem(tablesGroup);
+    EXPECT_EQ(p.host.selection.m_connection, connection);
+    EXPECT_EQ(p.host.selection.GetKind(), KQ_OBJ_TABLES);
+    EXPECT_EQ(p.host.texts[2], connection->m_databaseName);
+    EXPECT_EQ(p.host.owner, GetParam().name == "PostgreSQL" ? connection->m_owner : S(""));
+
     // A second double-click does not open again.
     p.Tree()->SelectItem(item);
     p.pane.OnDblClk();
