@@ -30,6 +30,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -397,6 +398,56 @@ TEST_F(DataSourceDialogs, RefusedNamesWriteNothing)
         EXPECT_EQ(user.readAll(), before);
         user.close();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DataSourceDialogs, AnotherDriversKeysGoThroughTheTable)
+{
+    {
+        std::ofstream drivers(g_files.systemFolder + "/odbcinst.ini", std::ios::app);
+        drivers << "\n[KQ Other]\nDriver=/nowhere/libkqother.so\n";
+    }
+    {
+        CDataSourceEditDlg editor;
+        editor.SetCreateMode(KQDsnScope::User);
+        editor.NameEdit()->setText(S("KQ_Other"));
+        editor.DriverBox()->setCurrentText(S("KQ Other"));
+        ASSERT_EQ(editor.DriverBox()->currentText(), S("KQ Other"));
+        EXPECT_EQ(editor.KeyEdit(S("Database")), nullptr);
+        QTableWidget* table = editor.KeyTable();
+        table->setItem(0, 0, new QTableWidgetItem(S("Host")));
+        table->setItem(0, 1, new QTableWidgetItem(S("h1")));
+        // Filling the last row offers a new one.
+        ASSERT_EQ(table->rowCount(), 2);
+        table->setItem(1, 0, new QTableWidgetItem(S("Mode")));
+        table->setItem(1, 1, new QTableWidgetItem(S("fast")));
+        editor.show();
+        kqtest::SaveScreenshot(&editor, S("other"));
+        editor.accept();
+        EXPECT_EQ(editor.result(), QDialog::Accepted) << boxes.shown.join(S("\n")).toStdString();
+    }
+    QStringList keys;
+    ASSERT_TRUE(KQListDataSourceKeys(KQDsnScope::User, S("KQ_Other"), &keys));
+    EXPECT_EQ(keys, (QStringList{S("Driver"), S("Host"), S("Mode")}));
+
+    // Edited: the table shows the keys, and only the changed one is written.
+    CDataSourceEditDlg editor;
+    editor.SetEditMode(KQDsnScope::User, S("KQ_Other"));
+    QTableWidget* table = editor.KeyTable();
+    ASSERT_GE(table->rowCount(), 2);
+    EXPECT_EQ(table->item(0, 0)->text(), S("Host"));
+    EXPECT_EQ(table->item(1, 1)->text(), S("fast"));
+    table->item(0, 1)->setText(S("h2"));
+    editor.accept();
+    EXPECT_EQ(editor.result(), QDialog::Accepted) << boxes.shown.join(S("\n")).toStdString();
+    QString value;
+    ASSERT_TRUE(KQReadDataSourceValue(KQDsnScope::User, S("KQ_Other"), S("Host"), &value));
+    EXPECT_EQ(value, S("h2"));
+    ASSERT_TRUE(KQReadDataSourceValue(KQDsnScope::User, S("KQ_Other"), S("Mode"), &value));
+    EXPECT_EQ(value, S("fast"));
 }
 
 } // namespace
