@@ -106,6 +106,10 @@ CNavigatorTreeDlg::~CNavigatorTreeDlg()
             m_stopWorkers(entry.second.get());
     }
     m_connections.clear();
+    // The tree goes first, while this pane is whole: its last signals find nothing connected.
+    disconnect(m_tree, nullptr, this, nullptr);
+    delete m_tree;
+    m_tree = nullptr;
 }
 
 KQTreeModel* CNavigatorTreeDlg::GetTreeModel() const
