@@ -212,7 +212,10 @@ TEST(NavigatorBothPanes, TwoConnectionsAndHidingClosesBoth)
     left.host.other = &right.pane;
     right.host.other = &left.pane;
     KQTreeItem* leftItem = left.Connect(dsn);
-    KQTreeItem* rightItem = right.Connect(dsn);
+    // The right one by Enter on its item.
+    KQTreeItem* rightItem = right.Item(dsn);
+    right.Tree()->SelectItem(rightItem);
+    QTest::keyClick(right.Tree(), Qt::Key_Return);
     ASSERT_EQ(left.pane.Connections().size(), 1u);
     ASSERT_EQ(right.pane.Connections().size(), 1u);
     KQConnection* l = left.pane.Connections().begin()->second.get();
