@@ -275,6 +275,9 @@ void CNavigatorTreeDlg::showEvent(QShowEvent* event)
 void CNavigatorTreeDlg::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    // Only the pane is hidden (another tab shown), not its window closing or going away.
+    if (!window()->isVisible())
+        return;
     KQTreeItem* item = m_tree->GetSelectedItem();
     const int kind = KQTreeGetItemKind(GetTreeModel(), item);
     RebuildSelectionFields(item, kind);
