@@ -301,7 +301,7 @@ void CNavigatorTreeDlg::CloseConnection(const QString& label, KQTreeItem* item, 
         KQWorkspace* workspace = m_host ? m_host->CurrentWorkspace() : nullptr;
         if (path.isEmpty() && workspace) {
             QString folder = KQGetWorkspaceDirectory(workspace);
-            if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
+            if (!folder.endsWith(QLatin1Char('/')))
                 folder += QLatin1Char('/');
             path = folder + KQMakeFileNameSafe(dataSource) + QStringLiteral(".cst");
         }

@@ -106,6 +106,10 @@ CNavigatorTreeDlg::~CNavigatorTreeDlg()
             m_stopWorkers(entry.second.get());
     }
     m_connections.clear();
+    // The tree goes first, while this pane is whole: its last signals find nothing connected.
+    disconnect(m_tree, nullptr, this, nullptr);
+    delete m_tree;
+    m_tree = nullptr;
 }
 
 KQTreeModel* CNavigatorTreeDlg::GetTreeModel() const
@@ -271,6 +275,9 @@ void CNavigatorTreeDlg::showEvent(QShowEvent* event)
 void CNavigatorTreeDlg::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    // Only the pane is hidden (another tab shown), not its window closing or going away.
+    if (!window()->isVisible())
+        return;
     KQTreeItem* item = m_tree->GetSelectedItem();
     const int kind = KQTreeGetItemKind(GetTreeModel(), item);
     RebuildSelectionFields(item, kind);

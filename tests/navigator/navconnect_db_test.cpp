@@ -8,20 +8,26 @@
 #include "navtest.h"
 
 #include "controls/treectrlex.h"
+#include "core/documents/customschema.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/tree/treehelpers.h"
 #include "navigator/navigatortreedlg.h"
+#include "navigator/renametabledlg.h"
 #include "platform/paths.h"
+#include "platform/wintypes.h"
 
 #include "support/recordingboxes.h"
 #include "support/screenshot.h"
+#include "support/scriptedboxes.h"
 #include "support/tracecapture.h"
+#include "support/whenshown.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -123,6 +129,15 @@ TEST_P(NavigatorConnect, LoadsTheTreeAndDisconnects)
     QApplication::processEvents();
     kqtest::SaveScreenshot(&p.pane, S("connected-") + Q(GetParam().name));
 
+    // An item below the connected data source: its connection, the database name, the schema.
+    KQTreeItem* tablesGroup = KQTreeFindChildByText(p.Tree()->GetTreeModel(), groups, S("Tables"));
+    p.host.texts[2].clear();
+    p.Tree()->SelectItem(tablesGroup);
+    EXPECT_EQ(p.host.selection.m_connection, connection);
+    EXPECT_EQ(p.host.selection.GetKind(), KQ_OBJ_TABLES);
+    EXPECT_EQ(p.host.texts[2], connection->m_databaseName);
+    EXPECT_EQ(p.host.owner, GetParam().name == "PostgreSQL" ? connection->m_owner : S(""));
+
     // A second double-click does not open again.
     p.Tree()->SelectItem(item);
     p.pane.OnDblClk();
@@ -197,7 +212,10 @@ TEST(NavigatorBothPanes, TwoConnectionsAndHidingClosesBoth)
     left.host.other = &right.pane;
     right.host.other = &left.pane;
     KQTreeItem* leftItem = left.Connect(dsn);
-    KQTreeItem* rightItem = right.Connect(dsn);
+    // The right one by Enter on its item.
+    KQTreeItem* rightItem = right.Item(dsn);
+    right.Tree()->SelectItem(rightItem);
+    QTest::keyClick(right.Tree(), Qt::Key_Return);
     ASSERT_EQ(left.pane.Connections().size(), 1u);
     ASSERT_EQ(right.pane.Connections().size(), 1u);
     KQConnection* l = left.pane.Connections().begin()->second.get();
@@ -305,3 +323,166 @@ TEST(NavigatorConditions, SavedOnDisconnectAndRestoredOnConnect)
 }
 
 } // namespace
+
+// ----------------------------------------------------------------------- custom schemas
+
+struct CustomSchemaCase
+{
+    const char* what;
+    int autoLoad;
+    QString defaultName;
+    QList<QPair<QString, QString>> schemas; // name, path ("FILE": the case's file)
+    QList<int> answers;                     // to the questions, in order
+    QString choose;                         // in the choice dialog ("" cancels it)
+    QStringList questions;                  // the beginnings of the questions asked
+    QStringList choices;                    // the choice dialog's list
+    bool connected;
+    bool cancelLine;
+    bool propertiesRequested;
+};
+
+TEST(NavigatorCustomSchema, SettlesTheSchemaSourceBeforeOpening)
+{
+    ASSERT_TRUE(kqtest::TestDatabasesConfigured());
+    const kqtest::TestDbms& sqlite = kqtest::TestDatabases().front();
+    const QString dsn = Q(sqlite.leftDsn);
+    navtest::Objects objects(sqlite.name, dsn);
+    ASSERT_TRUE(objects.ok());
+    const QString none = S("No Custom Schema is found for this connection.");
+    const QString unspecified = S("Custom Schema file is not specified.");
+    const QString missing = S("The Custom Schema file ");
+    const CustomSchemaCase cases[] = {
+        {"no names, Yes", 1, {}, {}, {kq::IDYES}, {}, {none}, {}, false, false, true},
+        {"no names, No", 1, {}, {}, {kq::IDNO}, {}, {none}, {}, false, true, false},
+        {"empty default, Yes: no second question",
+         0,
+         {},
+         {},
+         {kq::IDYES},
+         {},
+         {none},
+         {},
+         false,
+         false,
+         true},
+        {"three names, the chosen one without a path",
+         1,
+         {},
+         {{S("Zeta"), S("FILE")}, {S("alpha"), S("FILE")}, {S("Mid"), S("")}},
+         {kq::IDNO},
+         S("Mid"),
+         {unspecified},
+         {S("alpha"), S("Mid"), S("Zeta")},
+         false,
+         true,
+         false},
+        {"choice cancelled",
+         1,
+         {},
+         {{S("b"), S("FILE")}, {S("a"), S("FILE")}},
+         {},
+         S(""),
+         {},
+         {S("a"), S("b")},
+         false,
+         true,
+         false},
+        {"a missing file",
+         0,
+         S("Only"),
+         {{S("Only"), S("/nowhere/custom.xml")}},
+         {kq::IDNO},
+         {},
+         {missing},
+         {},
+         false,
+         true,
+         false},
+        {"the default's file",
+         0,
+         S("Only"),
+         {{S("Only"), S("FILE")}},
+         {},
+         {},
+         {},
+         {},
+         true,
+         false,
+         false},
+        {"one name of several offered, taken without asking",
+         1,
+         {},
+         {{S("Only"), S("FILE")}},
+         {},
+         {},
+         {},
+         {},
+         true,
+         false,
+         false},
+    };
+    for (const CustomSchemaCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Place place({dsn});
+        const QString file = place.Folder() + S("/custom.xml");
+        KQCustomSchema document;
+        document.AddTable(QString(QLatin1String("")), S("kq29_orders"));
+        ASSERT_EQ(document.SaveToFile(file), 1);
+        ASSERT_TRUE(KQSetConSettingInt(dsn, S("UsegeFlags"), 4));
+        ASSERT_TRUE(KQSetConSettingInt(dsn, S("AutoLoadPersonalSchema"), c.autoLoad));
+        if (!c.defaultName.isEmpty()) {
+            ASSERT_TRUE(KQSetConSettingString(dsn, S("DefaultPersonalSchema"), c.defaultName));
+        }
+        for (const auto& [name, path] : c.schemas)
+            ASSERT_TRUE(KQSetConSettingString(dsn + S("_PersonalSchema_"), name,
+                                              path == S("FILE") ? file : path));
+        kqtest::ScriptedBoxes boxes;
+        QList<int> answers = c.answers;
+        boxes.answer = [&answers](const kqtest::ScriptedBoxes::Box&) {
+            return answers.isEmpty() ? kq::IDCANCEL : answers.takeFirst();
+        };
+        TraceCapture trace;
+        QStringList shown;
+        if (!c.choices.isEmpty())
+            kqtest::WhenShown<CRenameTableDlg>([&](CRenameTableDlg* d) {
+                for (int i = 0; i < d->ListBox()->count(); ++i)
+                    shown << d->ListBox()->itemText(i);
+                if (c.choose.isEmpty()) {
+                    d->reject();
+                } else {
+                    d->ListBox()->setCurrentText(c.choose);
+                    d->accept();
+                }
+            });
+        Pane p(place, 0);
+        KQTreeItem* item = p.Connect(dsn);
+        QApplication::processEvents();
+        EXPECT_EQ(shown, c.choices);
+        const QStringList texts = boxes.Texts();
+        ASSERT_EQ(texts.size(), c.questions.size()) << texts.join(S("\n")).toStdString();
+        for (int i = 0; i < texts.size(); ++i)
+            EXPECT_TRUE(texts[i].startsWith(c.questions[i])) << texts[i].toStdString();
+        for (const auto& box : boxes.boxes)
+            EXPECT_EQ(box.caption, S("Custom Schema File"));
+        EXPECT_EQ(p.pane.Connections().size(), c.connected ? 1u : 0u);
+        const std::string log = trace.Text();
+        EXPECT_EQ(log.find("Cancel Open connection - DSN '" + sqlite.leftDsn + "' ") !=
+                      std::string::npos,
+                  c.cancelLine)
+            << log;
+        EXPECT_EQ(log.find("Connection properties - DSN '" + sqlite.leftDsn + "'") !=
+                      std::string::npos,
+                  c.propertiesRequested)
+            << log;
+        if (c.connected) {
+            KQTreeModel* model = p.Tree()->GetTreeModel();
+            EXPECT_EQ(ChildTexts(p.Tree(), KQTreeFindChildByText(model, item, S("Tables"))),
+                      QStringList{S("kq29_orders")});
+            EXPECT_TRUE(
+                ChildTexts(p.Tree(), KQTreeFindChildByText(model, item, S("Views"))).isEmpty());
+        } else {
+            EXPECT_FALSE(p.Tree()->ItemHasChildren(item));
+        }
+        p.pane.CloseAllConnections();
+    }
+}
