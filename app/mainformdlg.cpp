@@ -8,6 +8,7 @@
 #include "controls/kqmenu.h"
 #include "controls/staticlink.h"
 #include "dbaccess/connection.h"
+#include "navigator/navigatortreedlg.h"
 #include "platform/wintypes.h"
 
 #include <QApplication>
@@ -85,7 +86,12 @@ CMainFormDlg::CMainFormDlg(int side, QWidget* parent) : QWidget(parent), m_nSide
     });
 }
 
-CMainFormDlg::~CMainFormDlg() = default;
+CMainFormDlg::~CMainFormDlg()
+{
+    // The navigator still reaches this form while it goes (its connections leave the record).
+    delete m_pNavigator;
+    m_pNavigator = nullptr;
+}
 
 QSize CMainFormDlg::minimumSizeHint() const
 {
@@ -178,7 +184,9 @@ void CMainFormDlg::CreatePanes()
     const std::array<QWidget**, KQ_FORM_TAB_COUNT> panes = PaneMembers();
     for (int tab = 0; tab < KQ_FORM_TAB_COUNT; ++tab) {
         m_wndTabs->InsertItem(tab, QString::fromUtf8(kTabTexts[tab]));
-        auto* pane = new QWidget(m_paneStack);
+        QWidget* pane = tab == KQ_TAB_CONNECTIONS
+                            ? new CNavigatorTreeDlg(this, m_nSide, m_paneStack)
+                            : new QWidget(m_paneStack);
         pane->setObjectName(QString::fromLatin1(kPaneNames[tab]));
         pane->setFocusPolicy(Qt::StrongFocus);
         m_paneStack->addWidget(pane);
@@ -470,21 +478,98 @@ void CMainFormDlg::MoveProgressBar()
 
 // -------------------------------------------------------------------------------- navigator
 
-void CMainFormDlg::FillWorkspaceTree(KQWorkspace*) {}
-
-void CMainFormDlg::CloseAllConnections() {}
-
-bool CMainFormDlg::ExecuteNavigatorCommand(int)
+CNavigatorTreeDlg* CMainFormDlg::GetNavigatorTree() const
 {
-    return false;
+    return qobject_cast<CNavigatorTreeDlg*>(m_pNavigator);
 }
 
-int CMainFormDlg::GetSiblingObjectNames(QStringList*)
+void CMainFormDlg::FillWorkspaceTree(KQWorkspace* workspace)
 {
+    if (CNavigatorTreeDlg* navigator = GetNavigatorTree())
+        navigator->FillWorkspaceTree(workspace);
+}
+
+void CMainFormDlg::CloseAllConnections()
+{
+    if (CNavigatorTreeDlg* navigator = GetNavigatorTree())
+        navigator->CloseAllConnections();
+}
+
+bool CMainFormDlg::ExecuteNavigatorCommand(int command)
+{
+    CNavigatorTreeDlg* navigator = GetNavigatorTree();
+    return navigator && navigator->ExecuteCommand(command, 0) != 0;
+}
+
+int CMainFormDlg::GetSiblingObjectNames(QStringList* names)
+{
+    if (CNavigatorTreeDlg* navigator = GetNavigatorTree())
+        return navigator->GetSiblingObjectNames(names);
     return 0;
 }
 
-void CMainFormDlg::SelectSiblingObject(const QString&) {}
+void CMainFormDlg::SelectSiblingObject(const QString& name)
+{
+    CNavigatorTreeDlg* navigator = GetNavigatorTree();
+    if (navigator && !name.isEmpty())
+        navigator->SelectSiblingObject(name);
+}
+
+// ------------------------------------------------------------------ what the navigator asks
+
+void CMainFormDlg::SetStatusPaneIcon(int pane, int objectKind)
+{
+    if (m_frame)
+        m_frame->SetStatusPaneIcon(m_statusBar, pane, objectKind);
+}
+
+void CMainFormDlg::SetStatusPaneText(int pane, const QString& text)
+{
+    if (m_frame)
+        m_frame->SetStatusPaneText(m_statusBar, pane, text);
+}
+
+void CMainFormDlg::RefreshCommandStates()
+{
+    UpdateCommands();
+}
+
+KQWorkspace* CMainFormDlg::CurrentWorkspace() const
+{
+    return m_frame ? m_frame->m_pWorkspace : nullptr;
+}
+
+CNavigatorTreeDlg* CMainFormDlg::OtherNavigator() const
+{
+    CMainFormDlg* other = m_frame ? m_frame->GetForm(1 - m_nSide) : nullptr;
+    return other ? other->GetNavigatorTree() : nullptr;
+}
+
+QWidget* CMainFormDlg::MessageOwner() const
+{
+    return m_frame ? static_cast<QWidget*>(m_frame) : window();
+}
+
+CMainFormDlg* CMainFormDlg::ActiveForm()
+{
+    CMainFormDlg* active = m_frame ? m_frame->GetForm(m_frame->GetActiveFormSide()) : nullptr;
+    return active ? active : this;
+}
+
+void CMainFormDlg::SetActiveProgressRange(std::int64_t count)
+{
+    ActiveForm()->SetProgressRange(count);
+}
+
+void CMainFormDlg::StepActiveProgress()
+{
+    ActiveForm()->StepProgress();
+}
+
+void CMainFormDlg::ShowActiveProgress(bool show)
+{
+    ActiveForm()->ShowProgress(show);
+}
 
 // ------------------------------------------------------------------------------- start page
 

@@ -12,13 +12,14 @@
 // gives the current pane the focus (the key still goes on), and a Tab that no child uses makes
 // the other form the active side.
 //
-// The child panes are empty until their own work lands; the navigator calls (FillWorkspaceTree,
-// CloseAllConnections, ExecuteNavigatorCommand, GetSiblingObjectNames, SelectSiblingObject) do
-// nothing until then.
+// The pane of tab 0 is the navigator (CNavigatorTreeDlg), which reaches the form and the main
+// window through the form (KQNavigatorHost); the other child panes are empty until their own
+// work lands.
 
 #include "dbaccess/schema/tableinfo.h"
 #include "kqapp_export.h"
 #include "navigator/data/progressscale.h"
+#include "navigator/navigatorhost.h"
 
 #include <QColor>
 #include <QString>
@@ -32,6 +33,7 @@ class CColorStatusBar;
 class CColorTabCtrl;
 class CKQMenu;
 class CMainFrame;
+class CNavigatorTreeDlg;
 class CStaticLink;
 class KQConnection;
 class KQStartPage;
@@ -52,7 +54,7 @@ inline constexpr int KQ_LINK_RECENT_FIRST = 1294; // to 1297, the recent slots 0
 inline constexpr int KQ_LINK_MORE = 1298;
 inline constexpr int KQ_LINK_CREATE = 1301;
 
-class KQAPP_EXPORT CMainFormDlg : public QWidget
+class KQAPP_EXPORT CMainFormDlg : public QWidget, public KQNavigatorHost
 {
     Q_OBJECT
 public:
@@ -86,6 +88,8 @@ public:
     // The pane of a tab; null outside the tabs and after DestroyPanes.
     QWidget* GetPane(int tab) const;
     QWidget* GetNavigator() const { return m_pNavigator; }
+    // The navigator of tab 0 (null before the panes exist and after DestroyPanes).
+    CNavigatorTreeDlg* GetNavigatorTree() const;
     // Stops this side's data grid reader (the data grid's work adds it).
     void StopReaders();
     // Deletes the eight child panes (when the main window closes).
@@ -93,15 +97,15 @@ public:
 
     // ---- the selection record (written by the navigator)
     // Values below -1 are ignored; the tabs follow the kind.
-    void SetSelectionKind(int kind);
-    void SetSelectionParentKind(int kind);
-    void SetSelectionConnection(KQConnection* connection);
-    void SetSelectionName(const QString& name);
+    void SetSelectionKind(int kind) override;
+    void SetSelectionParentKind(int kind) override;
+    void SetSelectionConnection(KQConnection* connection) override;
+    void SetSelectionName(const QString& name) override;
     void SetSelectionEnabled(int enabled);
-    void SetSelectionFieldName(const QString& name);
-    void SetSelectionSortMode(int mode);
+    void SetSelectionFieldName(const QString& name) override;
+    void SetSelectionSortMode(int mode) override;
     // The owner text of the selection's connection; nothing without a connection.
-    void SetSelectionOwner(const QString& owner);
+    void SetSelectionOwner(const QString& owner) override;
 
     // ---- progress over status pane 0 (left) or 2 (right)
     // A range of count steps, at most 256 bar positions (see KQScaleProgress); position 0.
@@ -113,7 +117,20 @@ public:
     void MoveProgressBar();
     QProgressBar* GetProgressBar() const { return m_pProgress; }
 
-    // ---- the navigator of tab 0 (no-ops until the navigator's work lands)
+    // ---- KQNavigatorHost (the rest)
+    const KQTableInfo& Selection() const override { return m_Selection; }
+    KQTableInfo& SelectionFields() override { return m_Selection; }
+    void SetStatusPaneIcon(int pane, int objectKind) override;
+    void SetStatusPaneText(int pane, const QString& text) override;
+    void RefreshCommandStates() override;
+    KQWorkspace* CurrentWorkspace() const override;
+    CNavigatorTreeDlg* OtherNavigator() const override;
+    QWidget* MessageOwner() const override;
+    void SetActiveProgressRange(std::int64_t count) override;
+    void StepActiveProgress() override;
+    void ShowActiveProgress(bool show) override;
+
+    // ---- the navigator of tab 0
     virtual void FillWorkspaceTree(KQWorkspace* workspace);
     virtual void CloseAllConnections();
     // A navigator command (6001 add, 6012 disconnect, 6018 delete, 6019 properties); whether
@@ -168,6 +185,8 @@ private:
     void FocusPane(int tab);
     void OnGettingStarted();
     void ClearStatusPanes();
+    // The form of the main window's active side (this one without a main window).
+    CMainFormDlg* ActiveForm();
     void UpdateCommands();
     void HandleKey(QObject* watched, QEvent* event);
 

@@ -2,12 +2,15 @@
 
 #include "app/aboutdlg.h"
 #include "app/commandregistry.h"
+#include "app/comparisonengine.h"
+#include "app/data/commandids.h"
 #include "app/data/commandtables.h"
 #include "app/data/startup.h"
 #include "app/mainformdlg.h"
 #include "app/tiplibrary.h"
 #include "compare/compactpath.h"
 #include "compare/comparevalues.h"
+#include "compare/ui/editoptions.h"
 #include "controls/colorref.h"
 #include "controls/colorstatusbar.h"
 #include "controls/gridoptions.h"
@@ -16,6 +19,8 @@
 #include "core/documents/workspace.h"
 #include "core/programinfo.h"
 #include "core/settings/settings.h"
+#include "dbaccess/connection.h"
+#include "navigator/navigatortreedlg.h"
 #include "platform/desktopservices.h"
 #include "platform/messagebox.h"
 #include "platform/paths.h"
@@ -79,7 +84,9 @@ CMainFrame* KQMainFrame()
 CMainFrame::CMainFrame(const Options& options, QWidget* parent)
     : QMainWindow(parent), m_tipLibrary(std::make_unique<KQTipLibrary>()),
       m_pendingWorkspace(options.pendingWorkspace), m_tipLibraryFolder(options.tipLibraryFolder),
-      m_clock(options.clock), m_splashDelayMs(options.splashDelayMs), m_makeForm(options.makeForm)
+      m_clock(options.clock), m_splashDelayMs(options.splashDelayMs), m_makeForm(options.makeForm),
+      m_engine(options.engine ? options.engine
+                              : std::shared_ptr<KQComparisonEngine>(KQMakeComparisonEngine()))
 {
     g_mainFrame = this;
     KQSetCurrentWorkspaceHolder(&m_pWorkspace);
@@ -110,6 +117,7 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent)
     LoadOptions();
     ConnectViewCommands();
     ConnectWorkspaceCommands();
+    ConnectCompareCommands();
     ApplyViewOptions();
     ReadMailSettings();
     LocateHelpFile();
@@ -140,8 +148,10 @@ CMainFrame::~CMainFrame()
     KQSetCurrentWorkspaceHolder(nullptr);
     if (KQGetTraceLog() == &m_TraceLog)
         KQSetTraceLog(nullptr);
-    if (g_mainFrame == this)
+    if (g_mainFrame == this) {
+        KQSetReportModeListener({});
         g_mainFrame = nullptr;
+    }
 }
 
 // ---- creation
@@ -208,10 +218,8 @@ void CMainFrame::LoadOptions()
     m_nViewOptions =
         KQGetSettingInt(kViewOptions, QString::fromLatin1(KQ_VIEW_KEY), KQ_VIEW_DEFAULT, 1);
 
-    KQLoadComparisonOptions(&m_ComparisonOptions);
-    KQSetCurrentComparisonOptions(m_ComparisonOptions);
+    LoadComparisonOptions();
     SetOrderFieldChoice(m_ComparisonOptions.nDataAutoSort != 0);
-    KQSetUnmappableChar(m_ComparisonOptions.chUnmappable);
 
     // The record grids' row colours and comparison flags.
     KQGridViewOptions grid;
@@ -408,7 +416,22 @@ void CMainFrame::OnStartOpenWorkspace()
         OpenWorkspace(m_pendingWorkspace);
 }
 
-void CMainFrame::OnFatalDbError() {}
+void CMainFrame::OnFatalDbError()
+{
+    for (CMainFormDlg* form : m_forms) {
+        KQConnection* connection = form ? form->m_Selection.m_connection : nullptr;
+        CNavigatorTreeDlg* navigator = form ? form->GetNavigatorTree() : nullptr;
+        if (!connection || !connection->m_connectionLost || !navigator)
+            continue;
+        for (const auto& entry : navigator->Connections())
+            if (entry.second.get() == connection) {
+                navigator->CloseConnection(
+                    entry.first, static_cast<KQTreeItem*>(connection->m_navigatorItem), 1);
+                break;
+            }
+    }
+    OnGoToTab(0);
+}
 
 int CMainFrame::OnShowTip(int tip)
 {

@@ -42,9 +42,13 @@
 class CColorStatusBar;
 class CKQMenu;
 class CMainFormDlg;
+class CRecordListCtrl;
 class CToolBarEx;
 class KQCommandRegistry;
+class KQComparisonEngine;
+class KQTableInfo;
 class KQTipLibrary;
+class KQTreeModel;
 class KQWorkspace;
 class QMenu;
 class QSplitter;
@@ -63,6 +67,8 @@ struct CMainFrameOptions
     QString tipLibraryFolder;
     // Makes the form pane of a side (0 left, 1 right) in the splitter; null: a CMainFormDlg.
     std::function<CMainFormDlg*(int side, QWidget* parent)> makeForm;
+    // What the comparison commands start; null: the program's (KQMakeComparisonEngine).
+    std::shared_ptr<KQComparisonEngine> engine;
 };
 
 class KQAPP_EXPORT CMainFrame : public QMainWindow, private KQStatusPaneService
@@ -127,8 +133,39 @@ public:
     void DockToolBars();
     // Puts the bar directly right of the other one, in the other one's dock area.
     void DockBarLeftOf(QToolBar* bar, QToolBar* other);
-    // Sets the XML report button (32916) and runs its command.
+    // Sets the XML report button (32916) and runs its command (its own handler while the
+    // button is disabled).
     void SetSaveReportToXml(bool on);
+    // The pictures of a toolbar's buttons (KQ_TOOLBAR_*), in button order.
+    const KQImageList& GetToolBarImages(int toolbar) const;
+
+    // ---- comparison commands (mainframecompare.cpp)
+    // Each runs for its toolbar button, its Compare menu item and the navigators' Compare
+    // popups: the tip of the command, then the comparison of the left form's selection against
+    // the right one's, on screen or, with "Save report to XML", as a report job.
+    void OnCompareColumns();
+    void OnCompareStructure();
+    void OnComparePrimaryKeys();
+    void OnCompareIndexes();
+    void OnCompareForeignKeys();
+    // Asks about missing order fields first (unless "Automatic sort" is on).
+    void OnCompareData();
+    void OnCompareStoreProcedures();
+    void OnCompareSql();
+    void OnBatchComparisonWizard();
+    // Button 32916 was clicked (it has flipped itself): its picture, "Save report to XML",
+    // and the options reloaded.
+    void OnToggleSaveReportToXml();
+    // A drop-down item (9201-9205, 9301-9304, 9501-9506): flips its bit in the setting its
+    // menu shows (for 9301-9304 the mask of the button that opened the menu) and reloads the
+    // options; only the check mark when no such button opened it.
+    void OnToggleProfileItem(int item);
+    // Tools > Comparison Options...
+    void EditComparisonOptions();
+    // The comparison options from the settings into m_ComparisonOptions, the program's current
+    // record, the replacement character and the grids' comparison flags.
+    void LoadComparisonOptions();
+    KQComparisonEngine& Engine() const { return *m_engine; }
 
     // ---- view
     // Sizes the two splitter columns: both shown (halves; one third and two thirds while a
@@ -138,7 +175,7 @@ public:
 
     // The tip of the day through the tip library: 1 without the library (callers go on when
     // the low word is 1).
-    int ShowTip(int tip, bool onlyIfEnabled);
+    virtual int ShowTip(int tip, bool onlyIfEnabled);
     // Restores a maximised window and maximises any other.
     void ToggleMaximize();
     // The answer data comparisons use when a table has no order columns: 0 sort
@@ -201,7 +238,7 @@ public slots:
     void OnStartOpenWorkspace();
     // A comparison failed on a lost connection: the navigators close the connections that
     // keep their handles and show their trees (the navigator's work fills this in).
-    void OnFatalDbError();
+    virtual void OnFatalDbError();
     // A tip asked for from elsewhere: shown only while it is enabled.
     int OnShowTip(int tip);
     // F1 and Help > User Guide: the help file, when there is one.
@@ -218,6 +255,10 @@ protected:
     virtual bool QueryCloseWorkspace();
     // Columns of the result list of a side's SQL console (0 until the console exists).
     virtual int SqlResultColumnCount(int side) const;
+    // The result list of a side's SQL console (null until the console exists).
+    virtual const CRecordListCtrl* SqlResultList(int side) const;
+    // The tree of a side's navigator (null without one).
+    virtual KQTreeModel* NavigatorTree(int side) const;
 
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -260,6 +301,13 @@ private:
     void CreateDropDowns();
     void ApplyViewOptions();
     void SyncToolbarChecks();
+    // Comparison commands (mainframecompare.cpp).
+    void ConnectCompareCommands();
+    void RunCompareCommand(int aspect);
+    // The order-field warning of Compare Data; false when the comparison is cancelled.
+    bool AskOrderFields();
+    void SetXmlButtonIcon(bool on);
+
     // States and view commands (mainframeview.cpp).
     void ConnectViewCommands();
     void ApplyCommandStates();
@@ -280,6 +328,7 @@ private:
     int m_bSplashShown = 0;
     bool m_firstShowDone = false;
     std::function<CMainFormDlg*(int side, QWidget* parent)> m_makeForm;
+    std::shared_ptr<KQComparisonEngine> m_engine;
     std::atomic<int> m_activeSide{0};
     KQStatusPaneService* m_previousStatusService = nullptr;
 

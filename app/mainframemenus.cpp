@@ -152,16 +152,11 @@ void CMainFrame::CreateToolBars()
         if (t == KQ_TOOLBAR_COMPARISON) {
             // The XML report button shows whether reports are written (picture 9 on, 10 off).
             QAction* xml = bar->FindButton(KQ_CMD_SAVE_REPORT_XML);
-            if (images.GetImageCount() > 10) {
-                QIcon icon;
-                icon.addPixmap(images.Icon(9).pixmap(size), QIcon::Normal, QIcon::On);
-                icon.addPixmap(images.Icon(10).pixmap(size), QIcon::Normal, QIcon::Off);
-                xml->setIcon(icon);
-            }
             xml->setCheckable(true);
             xml->setChecked(KQGetSettingInt(kCompareSection,
                                             QString::fromLatin1(KQ_SETTING_SAVE_REPORT_XML), 0,
                                             1) != 0);
+            SetXmlButtonIcon(xml->isChecked());
         }
     }
     for (int id : {KQ_CMD_VIEW_LEFT_SIDE, KQ_CMD_VIEW_RIGHT_SIDE}) {
@@ -228,7 +223,25 @@ void CMainFrame::PrepareDropDownMenu(int menu, int button)
 void CMainFrame::SetSaveReportToXml(bool on)
 {
     m_commands->SetChecked(KQ_CMD_SAVE_REPORT_XML, on);
-    m_commands->Execute(KQ_CMD_SAVE_REPORT_XML);
+    // The button is disabled while no report can be written; its handler runs all the same.
+    if (!m_commands->Execute(KQ_CMD_SAVE_REPORT_XML))
+        OnToggleSaveReportToXml();
+}
+
+void CMainFrame::SetXmlButtonIcon(bool on)
+{
+    const KQImageList& images = m_ilToolBar[KQ_TOOLBAR_COMPARISON];
+    const int image = on ? 9 : 10;
+    if (image < images.GetImageCount())
+        m_toolBars[KQ_TOOLBAR_COMPARISON]
+            ->FindButton(KQ_CMD_SAVE_REPORT_XML)
+            ->setIcon(images.Icon(image));
+}
+
+const KQImageList& CMainFrame::GetToolBarImages(int toolbar) const
+{
+    return m_ilToolBar[static_cast<std::size_t>(toolbar >= 0 && toolbar < KQ_TOOLBAR_COUNT ? toolbar
+                                                                                           : 0)];
 }
 
 void CMainFrame::ApplyToolbarProfiles()

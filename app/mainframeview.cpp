@@ -2,6 +2,7 @@
 // sides, the Go to commands, grid lines, toolbars, pane layout, user guide and About.
 
 #include "app/commandregistry.h"
+#include "app/comparisonengine.h"
 #include "app/data/commandtables.h"
 #include "app/data/panelayout.h"
 #include "app/mainformdlg.h"
@@ -10,6 +11,7 @@
 #include "controls/toolbarex.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
+#include "navigator/navigatortreedlg.h"
 
 #include <QAction>
 #include <QMenu>
@@ -93,6 +95,7 @@ int CMainFrame::UpdateCommandStates()
     KQCommandInputs inputs;
     inputs.workspaceOpen = m_pWorkspace != nullptr;
     inputs.activeSide = GetActiveFormSide();
+    inputs.comparisonWizard = m_engine->HasComparisonWizard();
     for (int side = 0; side < 2; ++side) {
         const CMainFormDlg* form = m_forms[side];
         if (!form)
@@ -127,6 +130,20 @@ void CMainFrame::ApplyCommandStates()
         m_commands->SetEnabled(id, m_goToEnabled);
     m_commands->SetEnabled(KQ_CMD_USER_GUIDE, m_bHelpAvailable != 0);
     m_commands->SetEnabled(KQ_CMD_EXIT, true);
+    // Without a report writer the comparisons are shown on screen whatever the button says.
+    m_commands->SetEnabled(KQ_CMD_SAVE_REPORT_XML, m_engine->CanCompareToFile());
+}
+
+const CRecordListCtrl* CMainFrame::SqlResultList(int) const
+{
+    return nullptr;
+}
+
+KQTreeModel* CMainFrame::NavigatorTree(int side) const
+{
+    const CMainFormDlg* form = GetForm(side);
+    const CNavigatorTreeDlg* navigator = form ? form->GetNavigatorTree() : nullptr;
+    return navigator ? navigator->GetTreeModel() : nullptr;
 }
 
 void CMainFrame::EnableComparePopupItems(QMenu* popup) const

@@ -118,7 +118,7 @@ QString KQWideReplaceChar(const QString& text, QChar find, QChar replacement)
     return out;
 }
 
-bool KQListDataSourceNames(QStringList* out, KQDsnListing which)
+bool KQListDataSources(KQDataSourceList* out, KQDsnListing which)
 {
     if (!out)
         return false;
@@ -154,8 +154,19 @@ bool KQListDataSourceNames(QStringList* out, KQDsnListing which)
                     text.toUtf8().constData());
             continue;
         }
-        out->append(text);
+        out->append({text, odbc::FromWide(description)});
     }
+}
+
+bool KQListDataSourceNames(QStringList* out, KQDsnListing which)
+{
+    if (!out)
+        return false;
+    KQDataSourceList sources;
+    const bool ok = KQListDataSources(&sources, which);
+    for (const auto& source : std::as_const(sources))
+        out->append(source.first);
+    return ok;
 }
 
 namespace {

@@ -6,6 +6,8 @@
 #include "kqdbaccess_export.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +45,11 @@ enum class KQDsnListing
 // before the failure are appended) or there is no ODBC environment.
 KQDBACCESS_EXPORT bool KQListDataSourceNames(QStringList* out,
                                              KQDsnListing which = KQDsnListing::All);
+// The same listing with each name's description as the driver manager reports it (for
+// unixODBC the data source's Driver value, such as "MariaDB Unicode").
+using KQDataSourceList = QList<QPair<QString, QString>>;
+KQDBACCESS_EXPORT bool KQListDataSources(KQDataSourceList* out,
+                                         KQDsnListing which = KQDsnListing::All);
 
 // The SQL template stored for the DBMS type and kind ("SP_NAMES", "SP_BODY") with
 // KQ_CATALOG_NAME, KQ_SCHEMA_NAME and KQ_OBJECT_NAME replaced by the given names (a null

@@ -31,7 +31,10 @@ UWORD ModeOf(KQDsnScope scope)
 class ModeScope
 {
 public:
-    explicit ModeScope(KQDsnScope scope) : lock_(InstallerLock()) { SQLSetConfigMode(ModeOf(scope)); }
+    explicit ModeScope(KQDsnScope scope) : lock_(InstallerLock())
+    {
+        SQLSetConfigMode(ModeOf(scope));
+    }
     ~ModeScope() { SQLSetConfigMode(ODBC_BOTH_DSN); }
     ModeScope(const ModeScope&) = delete;
     ModeScope& operator=(const ModeScope&) = delete;
@@ -148,14 +151,15 @@ bool KQGetInstalledOdbcDrivers(QStringList* out, QString* error)
     WORD used = 0;
     if (!SQLGetInstalledDrivers(buffer.data(), static_cast<WORD>(buffer.size() - 2), &used))
         return Fail(error, InstallerErrorText());
-    for (const char* p = buffer.data(); *p && p < buffer.data() + buffer.size() - 1; p += strlen(p) + 1)
+    for (const char* p = buffer.data(); *p && p < buffer.data() + buffer.size() - 1;
+         p += strlen(p) + 1)
         if (out)
             out->append(QString::fromUtf8(p));
     return true;
 }
 
-bool KQReadDataSourceValue(KQDsnScope scope, const QString& dsn, const QString& key,
-                           QString* value, QString* error)
+bool KQReadDataSourceValue(KQDsnScope scope, const QString& dsn, const QString& key, QString* value,
+                           QString* error)
 {
     ModeScope mode(scope);
     if (!ReadProfile(dsn, key, "odbc.ini", value))
@@ -163,7 +167,8 @@ bool KQReadDataSourceValue(KQDsnScope scope, const QString& dsn, const QString& 
     return true;
 }
 
-bool KQReadOdbcDriverValue(const QString& driver, const QString& key, QString* value, QString* error)
+bool KQReadOdbcDriverValue(const QString& driver, const QString& key, QString* value,
+                           QString* error)
 {
     ModeScope mode(KQDsnScope::Both);
     if (!ReadProfile(driver, key, "odbcinst.ini", value))
@@ -225,12 +230,69 @@ bool KQWriteDataSource(KQDsnScope scope, const QString& dsn, const QString& driv
 bool KQRemoveDataSource(KQDsnScope scope, const QString& dsn, QString* error)
 {
     if (scope == KQDsnScope::Both)
-        return Fail(error, QStringLiteral("A data source is removed for the user or for the system"));
+        return Fail(error,
+                    QStringLiteral("A data source is removed for the user or for the system"));
     ModeScope mode(scope);
     const QByteArray name = dsn.toUtf8();
     if (!SQLRemoveDSNFromIni(name.constData()))
         return Fail(error, InstallerErrorText());
     return true;
+}
+
+bool KQWriteDataSourceValue(KQDsnScope scope, const QString& dsn, const QString& key,
+                            const QString& value, QString* error)
+{
+    if (scope == KQDsnScope::Both)
+        return Fail(error,
+                    QStringLiteral("A data source is written for the user or for the system"));
+    const QString nameProblem = NameProblem(dsn);
+    if (!nameProblem.isEmpty())
+        return Fail(
+            error,
+            QStringLiteral("The data source name '%1' cannot be used: %2").arg(dsn, nameProblem));
+    const QString problem = ValueProblem(key, value);
+    if (!problem.isEmpty())
+        return Fail(error,
+                    QStringLiteral("The value '%1' of data source '%2' cannot be written: %3")
+                        .arg(key, dsn, problem));
+    ModeScope mode(scope);
+    const QByteArray name = dsn.toUtf8();
+    const QByteArray k = key.toUtf8();
+    const QByteArray v = value.toUtf8();
+    if (!SQLWritePrivateProfileString(name.constData(), k.constData(), v.constData(), "odbc.ini"))
+        return Fail(error, InstallerErrorText());
+    QString stored;
+    if (!ReadProfile(dsn, key, "odbc.ini", &stored))
+        return Fail(error, InstallerErrorText());
+    if (stored != value)
+        return Fail(error, QStringLiteral("The value '%1' of data source '%2' was not stored as "
+                                          "written: it reads back differently")
+                               .arg(key, dsn));
+    return true;
+}
+
+bool KQListDataSourceKeys(KQDsnScope scope, const QString& dsn, QStringList* keys, QString* error)
+{
+    ModeScope mode(scope);
+    const QByteArray s = dsn.toUtf8();
+    std::vector<char> buffer(64 * 1024, 0);
+    // Without a key the installer answers the section's keys, each ended by a zero byte.
+    const int n = SQLGetPrivateProfileString(s.constData(), nullptr, "", buffer.data(),
+                                             static_cast<int>(buffer.size()) - 2, "odbc.ini");
+    if (n < 0)
+        return Fail(error, InstallerErrorText());
+    for (const char* p = buffer.data(); *p && p < buffer.data() + n; p += strlen(p) + 1)
+        if (keys)
+            keys->append(QString::fromUtf8(p));
+    return true;
+}
+
+QString KQUserOdbcIniPath()
+{
+    const QByteArray set = qgetenv("ODBCINI");
+    if (!set.isEmpty())
+        return QString::fromLocal8Bit(set);
+    return QString::fromLocal8Bit(qgetenv("HOME")) + QStringLiteral("/.odbc.ini");
 }
 
 int KQGetOdbcConfigMode()

@@ -13,9 +13,9 @@
 
 enum class KQDsnScope
 {
-    User,     // ~/.odbc.ini (or $ODBCINI)
-    System,   // odbc.ini of the system folder ($ODBCSYSINI)
-    Both      // reading: the user definition wins, as when connecting
+    User,   // ~/.odbc.ini (or $ODBCINI)
+    System, // odbc.ini of the system folder ($ODBCSYSINI)
+    Both    // reading: the user definition wins, as when connecting
 };
 
 using KQDsnAttributes = QList<QPair<QString, QString>>;
@@ -39,6 +39,17 @@ KQCORE_EXPORT bool KQReadOdbcDriverValue(const QString& driver, const QString& k
 KQCORE_EXPORT bool KQWriteDataSource(KQDsnScope scope, const QString& dsn, const QString& driver,
                                      const KQDsnAttributes& attributes, QString* error = nullptr);
 // Removes the data source (scope User or System).
-KQCORE_EXPORT bool KQRemoveDataSource(KQDsnScope scope, const QString& dsn, QString* error = nullptr);
+KQCORE_EXPORT bool KQRemoveDataSource(KQDsnScope scope, const QString& dsn,
+                                      QString* error = nullptr);
+// Writes one value of an existing data source (scope User or System) and reads it back, with the
+// refusals of KQWriteDataSource; the other values of the section stay as they are (unlike
+// KQWriteDataSource, which empties the section first).
+KQCORE_EXPORT bool KQWriteDataSourceValue(KQDsnScope scope, const QString& dsn, const QString& key,
+                                          const QString& value, QString* error = nullptr);
+// Appends the keys of the data source's section in that scope, in file order.
+KQCORE_EXPORT bool KQListDataSourceKeys(KQDsnScope scope, const QString& dsn, QStringList* keys,
+                                        QString* error = nullptr);
+// The user's odbc.ini: $ODBCINI when set, else ~/.odbc.ini.
+KQCORE_EXPORT QString KQUserOdbcIniPath();
 // The installer's configuration mode now (tests check that every call leaves both-mode).
 KQCORE_EXPORT int KQGetOdbcConfigMode();

@@ -3,6 +3,7 @@
 #include "core/appcontext.h"
 #include "core/documents/workspace.h"
 #include "tools/data/pictureorder.h"
+#include "tools/ui/adddatasourcedlg.h"
 #include "tools/ui/createworkspacedlg.h"
 #include "tools/ui/deleteconnectiondlg.h"
 #include "tools/ui/picturecache.h"
@@ -128,13 +129,12 @@ int VYM_CreateWorkSpace(char* buffer, int size)
     return 1;
 }
 
-// The Add Data Source dialog comes with the navigator's data-source dialogs; until then a call
-// answers 0 and shows nothing.
 int VYM_AddDSNToWorkSpace(KQWorkspace* workspace)
 {
-    if (!workspace)
+    if (!workspace || !HaveWidgets())
         return 0;
-    return 0;
+    CAddDataSourceDlg dialog(workspace);
+    return dialog.exec();
 }
 
 int VYM_RemoveDSNFromWorkSpace(KQWorkspace* workspace, const char* dataSource)

@@ -179,7 +179,7 @@ void comparisons(const KQCommandInputs& in_, Flags& f)
     };
     if ((tableFamilyNoVirtualField(kL) && tableFamilyNoVirtualField(kR)) ||
         (procedureFamily(kL) && procedureFamily(kR))) {
-        if (l.hasConnection && r.hasConnection)
+        if (l.hasConnection && r.hasConnection && in_.comparisonWizard)
             f.on({KQ_GROUP_PACKAGE});
         const auto virtualPair = [](int a, int b) {
             return a == KQ_OBJ_VIRTUALTABLE &&

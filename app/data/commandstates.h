@@ -85,6 +85,8 @@ struct KQAPPDATA_EXPORT KQCommandInputs
     bool workspaceOpen = false;
     int activeSide = 0; // the form pane the user last used: 0, 1, or -1 for none
     KQSideInputs side[2];
+    // The batch comparison wizard exists (without it the package commands stay off).
+    bool comparisonWizard = true;
 };
 
 using KQCommandStates = std::array<bool, KQ_GROUP_COUNT>;

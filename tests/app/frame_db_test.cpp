@@ -13,6 +13,7 @@
 #include "dbaccess/schema/objectkinds.h"
 
 #include "support/screenshot.h"
+#include "support/scriptedboxes.h"
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
@@ -96,4 +97,52 @@ TEST(MainFrameConnected, CommandsAndStatusPanesFollowTheOpenConnections)
     EXPECT_EQ(bar->GetPaneText(0), leftName);
     frame.close();
     right.Close();
+}
+
+// The program's own engine behind Compare > Columns Properties: two equal columns of the two
+// SQLite test databases are reported identical, once.
+TEST(MainFrameConnected, ColumnsPropertiesThroughTheProgramsEngine)
+{
+    ASSERT_TRUE(kqtest::TestDatabasesConfigured());
+    QFile::remove(KQGetAppIdbPath());
+    const auto& dbms = kqtest::TestDatabases();
+    ASSERT_FALSE(dbms.empty());
+    ASSERT_EQ(dbms[0].name, "SQLite");
+    KQConnection left;
+    KQConnection right;
+    ASSERT_EQ(left.Open(QString::fromStdString(dbms[0].leftDsn)), 1);
+    ASSERT_EQ(right.Open(QString::fromStdString(dbms[0].rightDsn)), 1);
+    const QString table = QStringLiteral("frame_columns");
+    for (KQConnection* c : {&left, &right}) {
+        c->ExecDirect(QStringLiteral("DROP TABLE ") + table);
+        QString error;
+        ASSERT_EQ(c->ExecDirect(QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL, "
+                                               "name VARCHAR(40))")
+                                    .arg(table),
+                                &error),
+                  1)
+            << error.toStdString();
+    }
+
+    kqtest::ScriptedBoxes boxes;
+    {
+        CMainFrame frame(TestOptions());
+        for (int side = 0; side < 2; ++side) {
+            CMainFormDlg* form = frame.GetForm(side);
+            Select(form, KQ_OBJ_FIELD, KQ_OBJ_TABLE, side == 0 ? &left : &right);
+            form->SetSelectionName(table);
+            form->SetSelectionFieldName(QStringLiteral("name"));
+        }
+        frame.UpdateCommandStates();
+        ASSERT_TRUE(frame.Commands().IsEnabled(KQ_CMD_COMPARE_COLUMNS));
+        ASSERT_TRUE(frame.ExecuteCommand(KQ_CMD_COMPARE_COLUMNS));
+        frame.close();
+    }
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Columns Property Differences"));
+    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("The selected columns are identical."));
+    for (KQConnection* c : {&left, &right}) {
+        c->ExecDirect(QStringLiteral("DROP TABLE ") + table);
+        c->Close();
+    }
 }

@@ -7,6 +7,8 @@
 #include "app/data/commandtables.h"
 #include "app/mainformdlg.h"
 #include "app/mainframe.h"
+#include "compare/ui/comparetofile.h"
+#include "compare/ui/comparisonwizard.h"
 #include "controls/colorstatusbar.h"
 #include "controls/kqmenu.h"
 #include "controls/toolbarex.h"
@@ -176,6 +178,21 @@ public:
     }
 };
 const testing::Environment* const kAppFolder = testing::AddGlobalTestEnvironment(new AppFolder);
+
+// The batch comparison wizard and the report writer are there, so that their commands follow
+// the selections alone (without them the package commands and 32916 stay off).
+class LaterDialogs : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        KQSetComparisonWizardFactory([] { return std::unique_ptr<KQComparisonWizardDialog>(); });
+        KQSetCompareToFileJobFactory(
+            [](KQCompareToFileInfo&) { return std::unique_ptr<KQCompareJob>(); });
+    }
+};
+const testing::Environment* const kLaterDialogs =
+    testing::AddGlobalTestEnvironment(new LaterDialogs);
 
 class MenusTest : public testing::Test
 {
@@ -624,6 +641,7 @@ TEST_F(MenusTest, EveryActionOfACommandRunsItsOneHandler)
     EXPECT_FALSE(seen);
 
     // Without a handler a menu check mark stays as it was.
+    frame.SetCommandHandler(9506, {});
     QAction* rule = frame.GetMenu(KQ_MENU_DROPDOWN_FOREIGN_KEY)->FindAction(9506);
     rule->trigger();
     EXPECT_TRUE(rule->isChecked());

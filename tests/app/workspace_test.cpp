@@ -19,6 +19,7 @@
 #include "navigator/connectioninfodlg.h"
 #include "platform/registry.h"
 #include "platform/wintypes.h"
+#include "tools/ui/adddatasourcedlg.h"
 #include "tools/ui/createworkspacedlg.h"
 
 #include "support/recordingdesktop.h"
@@ -446,6 +447,8 @@ TEST_F(WorkspaceTest, NewWorkspaceKeepsTheModifiedOneWhenThePromptIsCancelled)
             QTest::keyClicks(dialog->NameEdit(), name);
             QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
         });
+        // The new workspace's Add Data Source dialog: nothing added.
+        WhenShown<CAddDataSourceDlg>([](CAddDataSourceDlg* dialog) { dialog->reject(); });
     };
     create(S("Fresh"));
     EXPECT_TRUE(frame->ExecuteCommand(KQ_CMD_NEW_WORKSPACE));

@@ -4,6 +4,7 @@
 
 #include "core/documents/workspace.h"
 #include "tools/brimlet.h"
+#include "tools/ui/adddatasourcedlg.h"
 #include "tools/ui/createworkspacedlg.h"
 #include "tools/ui/selectschemasdlg.h"
 
@@ -301,11 +302,18 @@ TEST_F(CreateWorkspace, ExportWritesThePathIntoTheCallersBuffer)
         dialog->NameEdit()->insert(S("Ünïcode"));
         QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     });
+    // Then the Add Data Source dialog of the new workspace, cancelled.
+    bool addShown = false;
+    WhenShown<CAddDataSourceDlg>([&addShown](CAddDataSourceDlg* dialog) {
+        addShown = true;
+        dialog->reject();
+    });
     ASSERT_EQ(VYM_CreateWorkSpace(buffer.data(), static_cast<int>(buffer.size())), 1);
     const QByteArray expected = (documents + S("/Ünïcode/Ünïcode.vym")).toUtf8();
     EXPECT_EQ(QByteArray(buffer.data()), expected);
     EXPECT_EQ(buffer[static_cast<std::size_t>(expected.size()) + 1], '\x7f');
     EXPECT_TRUE(QFileInfo::exists(QString::fromUtf8(expected)));
+    EXPECT_TRUE(addShown);
 
     // Cancel: 0 and the buffer untouched.
     std::vector<char> untouched(64, '\x7f');

@@ -1,0 +1,89 @@
+#include "app/comparisonengine.h"
+
+#include "compare/aspectcompare.h"
+#include "compare/comparevalues.h"
+#include "compare/datacompare.h"
+#include "compare/ui/columnproperties.h"
+#include "compare/ui/comparesql.h"
+#include "compare/ui/comparetofile.h"
+#include "compare/ui/comparisonwizard.h"
+
+KQComparisonEngine::~KQComparisonEngine() = default;
+
+namespace {
+
+class ProgramEngine : public KQComparisonEngine
+{
+public:
+    int CompareColumnProperties(const KQCompareCall& call) override
+    {
+        Hand(call);
+        return KQCompareColumnProperties(call.left, call.right, 1, call.options, nullptr);
+    }
+    int CompareStructures(const KQCompareCall& call) override
+    {
+        Hand(call);
+        return KQCompareStructures(call.left, call.right, 1, nullptr, nullptr);
+    }
+    int ComparePrimaryKeys(const KQCompareCall& call) override
+    {
+        Hand(call);
+        return KQComparePrimaryKeys(call.left, call.right, 1, nullptr);
+    }
+    int CompareIndexes(const KQCompareCall& call) override
+    {
+        Hand(call);
+        return KQCompareIndexes(call.left, call.right, 1, nullptr, nullptr);
+    }
+    int CompareForeignKeys(const KQCompareCall& call) override
+    {
+        Hand(call);
+        return KQCompareForeignKeys(call.left, call.right, 1, nullptr, nullptr);
+    }
+    int CompareData(const KQCompareCall& call) override
+    {
+        Hand(call);
+        return KQCompareData(call.left, call.right, 1, nullptr, nullptr);
+    }
+    int CompareStoreProcedures(const KQCompareCall& call) override
+    {
+        Hand(call);
+        return KQCompareStoreProcedures(call.left, call.right, 1, nullptr, nullptr);
+    }
+    int CompareSqlQueryResults(const KQCompareCall& call, const CRecordListCtrl* leftList,
+                               const CRecordListCtrl* rightList) override
+    {
+        Hand(call);
+        return KQCompareSqlQueryResults(call.left, call.right, leftList, rightList);
+    }
+    int RunComparisonWizard(const KQCompareCall& call, KQTreeModel* leftTree,
+                            KQTreeModel* rightTree) override
+    {
+        Hand(call);
+        return KQRunComparisonWizard(call.left, call.right, leftTree, rightTree);
+    }
+    int RunCompareToFile(const KQCompareCall& call, KQCompareToFileInfo& job,
+                         QWidget* parent) override
+    {
+        Hand(call);
+        return KQRunCompareToFile(job, parent);
+    }
+    bool HasComparisonWizard() const override { return KQHasComparisonWizard(); }
+    bool CanCompareToFile() const override { return KQCanCompareToFile(); }
+
+private:
+    // The differences dialog takes the options and the order-field answer from these when it
+    // makes its job, on this thread, before its worker starts.
+    static void Hand(const KQCompareCall& call)
+    {
+        KQSetCurrentComparisonOptions(call.options);
+        KQSetOrderFieldChoice(call.orderFieldChoice);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<KQComparisonEngine> KQMakeComparisonEngine()
+{
+    return std::make_unique<ProgramEngine>();
+}

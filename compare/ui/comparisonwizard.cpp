@@ -1,0 +1,70 @@
+#include "compare/ui/comparisonwizard.h"
+
+#include "dbaccess/schema/tableinfo.h"
+#include "dbaccess/tree/groupnames.h"
+#include "dbaccess/tree/treehelpers.h"
+
+namespace {
+
+KQComparisonWizardFactory& Factory()
+{
+    static KQComparisonWizardFactory factory;
+    return factory;
+}
+
+} // namespace
+
+KQComparisonWizardDialog::~KQComparisonWizardDialog() = default;
+
+void KQSetComparisonWizardFactory(KQComparisonWizardFactory factory)
+{
+    Factory() = std::move(factory);
+}
+
+bool KQHasComparisonWizard()
+{
+    return static_cast<bool>(Factory());
+}
+
+int KQRunComparisonWizard(KQTableInfo* left, KQTableInfo* right, KQTreeModel* leftTree,
+                          KQTreeModel* rightTree)
+{
+    if (!Factory())
+        return 1;
+    std::unique_ptr<KQComparisonWizardDialog> wizard = Factory()();
+    if (!wizard || !left || !right || !leftTree || !rightTree)
+        return 1;
+
+    KQTreeModel* trees[2] = {leftTree, rightTree};
+    KQTableInfo* callers[2] = {left, right};
+    KQTreeItem* remembered[2] = {nullptr, nullptr};
+    KQTreeItem* groups[2] = {nullptr, nullptr};
+    QStringList names[2];
+    KQTableInfo copies[2];
+    for (int side = 0; side < 2; ++side) {
+        KQTreeModel* tree = trees[side];
+        remembered[side] = tree->GetSelectedItem();
+        const int category = KQTreeGetItemCategory(tree, remembered[side]);
+        KQGetGroupObjectNames(tree, &names[side], category);
+        copies[side] = *callers[side];
+        copies[side].SetKind(category);
+        copies[side].m_name.clear();
+        groups[side] = KQTreeFindAncestorOfKind(tree, remembered[side], category);
+    }
+    if (!groups[0] || !groups[1])
+        return 1;
+
+    for (int side = 0; side < 2; ++side)
+        trees[side]->SelectItem(groups[side]);
+    KQComparisonWizardInput input;
+    input.leftNames = names[0];
+    input.rightNames = names[1];
+    input.left = &copies[0];
+    input.right = &copies[1];
+    input.leftTree = leftTree;
+    input.rightTree = rightTree;
+    wizard->Run(input);
+    for (int side = 0; side < 2; ++side)
+        trees[side]->SelectItem(remembered[side]);
+    return 1;
+}

@@ -1,0 +1,52 @@
+#include "compare/ui/editoptions.h"
+
+#include "compare/ui/comparisonoptionsdlg.h"
+#include "compare/ui/waitcursor.h"
+#include "core/appcontext.h"
+#include "core/options/comparisonoptions.h"
+#include "core/settings/settings.h"
+#include "platform/wintypes.h"
+
+namespace {
+
+KQReportModeListener& Listener()
+{
+    static KQReportModeListener listener;
+    return listener;
+}
+
+} // namespace
+
+KQReportModeListener KQSetReportModeListener(KQReportModeListener listener)
+{
+    KQReportModeListener before = std::move(Listener());
+    Listener() = std::move(listener);
+    return before;
+}
+
+int KQEditComparisonOptions(QWidget* parent)
+{
+    const KQComparisonOptions current = KQCurrentComparisonOptions();
+    CComparisonOptionsDlg dialog(parent);
+    dialog.SetComparisonOptions(&current);
+    if (dialog.exec() != kq::IDOK)
+        return 0;
+
+    KQWaitCursor wait;
+    const KQComparisonOptions edited = dialog.GetComparisonOptions();
+    if (!KQStoreComparisonOptions(edited))
+        KQTrace("KQEditComparisonOptions - the comparison options were not all stored\n");
+    KQSetUnmappableChar(edited.chUnmappable);
+    const bool report = edited.nSaveReportToXml != 0;
+    if (Listener()) {
+        Listener()(report);
+    } else {
+        KQComparisonOptions reloaded;
+        KQLoadComparisonOptions(&reloaded);
+        KQSetCurrentComparisonOptions(reloaded);
+    }
+    if (!KQSetSettingInt(QString::fromLatin1(KQ_SETTINGS_COMPARE_SECTION),
+                         QString::fromLatin1(KQ_SETTING_SAVE_REPORT_XML), report ? 1 : 0))
+        KQTrace("KQEditComparisonOptions - \"Save report to XML\" was not stored\n");
+    return 1;
+}

@@ -1,0 +1,402 @@
+// Connecting, closing and hiding data sources in the navigator pane.
+
+#include "controls/treectrlex.h"
+#include "core/appcontext.h"
+#include "core/documents/workspace.h"
+#include "core/settings/settings.h"
+#include "dbaccess/conditions/conditionnode.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/loading/objecttree.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "dbaccess/tree/conditionwalks.h"
+#include "dbaccess/tree/treehelpers.h"
+#include "navigator/connectioninfodlg.h"
+#include "navigator/navigatorhost.h"
+#include "navigator/navigatorinternal.h"
+#include "navigator/navigatortreedlg.h"
+#include "navigator/renametabledlg.h"
+#include "platform/desktopservices.h"
+#include "platform/messagebox.h"
+#include "platform/paths.h"
+#include "platform/wintypes.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include <memory>
+
+using namespace kqnav;
+
+namespace {
+
+QByteArray U8(const QString& text)
+{
+    return text.toUtf8();
+}
+
+const QString kCustomSchemaCaption = QStringLiteral("Custom Schema File");
+const QString kAttention = QStringLiteral("VYM       Attention");
+
+// The custom schema question: traced, then Yes or No.
+bool AskReconfigure(QWidget* owner, const QString& dataSource, const QString& text)
+{
+    KQTrace("Open connection - DSN '%s' - ERROR - %s\n", U8(dataSource).constData(),
+            U8(text).constData());
+    return KQMessageBox(owner, kCustomSchemaCaption, text, kq::KQ_IDR_MAINFRAME,
+                        kq::MB_YESNO | kq::MB_ICONQUESTION) == kq::IDYES;
+}
+
+// The kinds whose items are recoloured after a double-click.
+bool RecoloursOnDoubleClick(int kind)
+{
+    switch (kind) {
+    case KQ_OBJ_TABLES:
+    case KQ_OBJ_VIEWS:
+    case KQ_OBJ_PROCEDURES:
+    case KQ_OBJ_TABLE:
+    case KQ_OBJ_VIEW:
+    case KQ_OBJ_TABLE_OFF:
+    case KQ_OBJ_VIEW_OFF:
+    case KQ_OBJ_VIRTUALTABLES:
+    case KQ_OBJ_VIRTUALTABLE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------ connecting
+
+int CNavigatorTreeDlg::SettleCustomSchema(KQConnection* connection, const QString& dataSource)
+{
+    QWidget* owner = m_host ? m_host->MessageOwner() : nullptr;
+    const QString section = dataSource + kPersonalSuffix;
+    QStringList candidates;
+    if (KQGetConSettingInt(dataSource, QStringLiteral("AutoLoadPersonalSchema"), 0, 0) == 0) {
+        const QString only =
+            KQGetConSettingString(dataSource, QStringLiteral("DefaultPersonalSchema"), {}, 0);
+        if (!only.isEmpty())
+            candidates << only;
+    } else {
+        connection->GetPersonalSchemas(dataSource, &candidates);
+    }
+
+    bool refused = false;
+    QString chosen;
+    if (candidates.isEmpty()) {
+        if (AskReconfigure(owner, dataSource,
+                           QStringLiteral("No Custom Schema is found for this connection.\r\n Do "
+                                          "you want to reconfigure the Connection Properties?")))
+            connection->m_reconfigure = 1;
+        else
+            refused = true;
+    } else if (candidates.size() > 1) {
+        CRenameTableDlg choice(owner);
+        choice.m_strCaption = QStringLiteral("Custom Schema selection");
+        choice.m_nChoiceMode = 1;
+        choice.m_choices = candidates;
+        if (choice.exec() == QDialog::Accepted)
+            chosen = choice.GetText();
+        else
+            refused = true;
+    } else {
+        chosen = candidates.front();
+    }
+
+    if (!refused) {
+        const QString path =
+            chosen.isEmpty() ? QString() : KQGetConSettingString(section, chosen, {}, 0);
+        const QFileInfo file(path);
+        if (!path.isEmpty() && file.isFile() && file.isReadable()) {
+            connection->m_customSchemaFile = path;
+        } else if (!path.isEmpty()) {
+            if (AskReconfigure(owner, dataSource,
+                               QStringLiteral("The Custom Schema file %1 is not found or access "
+                                              "denied.\r\nDo you want to reconfigure the "
+                                              "Connection Properties?")
+                                   .arg(path)))
+                connection->m_reconfigure = 1;
+            else
+                refused = true;
+        } else if (!connection->m_reconfigure) {
+            if (AskReconfigure(owner, dataSource,
+                               QStringLiteral("Custom Schema file is not specified.\r\nDo you "
+                                              "want to reconfigure the Connection Properties?")))
+                connection->m_reconfigure = 1;
+            else
+                refused = true;
+        }
+    }
+    if (refused) {
+        KQTrace("Cancel Open connection - DSN '%s' \n", U8(dataSource).constData());
+        return 0;
+    }
+    return connection->m_reconfigure ? 2 : 1;
+}
+
+void CNavigatorTreeDlg::OnDblClk()
+{
+    KQTreeModel* model = GetTreeModel();
+    KQTreeItem* item = m_tree->GetSelectedItem();
+    if (!item)
+        return;
+    KQTreeItem* parent = m_tree->GetParentItem(item);
+    KQTreeItem* grandparent = m_tree->GetParentItem(parent);
+    if (grandparent) {
+        if (m_host) {
+            m_host->SetSelectionKind(m_host->Selection().GetKind());
+            if (RecoloursOnDoubleClick(m_host->Selection().GetKind()))
+                m_tree->UpdateItemColors(item);
+        }
+        RefreshCommandStates();
+    }
+    if (!parent || m_tree->GetItemText(parent) != kDataSources)
+        return;
+    if (KQTreeGetItemKind(model, item) != KQ_OBJ_DSN ||
+        (m_host && m_host->Selection().GetKind() != KQ_OBJ_DSN))
+        return;
+
+    WaitCursor wait;
+    const QString itemName = m_tree->GetItemName(item);
+    std::unique_ptr<KQConnection> created;
+    KQConnection* connection = FindConnection(itemName);
+    if (!connection) {
+        created = std::make_unique<KQConnection>();
+        connection = created.get();
+    }
+    if (connection->IsOpen()) {
+        RefreshCommandStates();
+        return;
+    }
+    const QString dataSource = itemName;
+
+    KQConditionNode root;
+    CConnectionInfoDlg dialog;
+    dialog.Job().mode = KQ_CONNECTIONINFO_CONNECT;
+    dialog.Job().connection = connection;
+    dialog.Job().root = &root;
+    dialog.Job().dataSourceName = dataSource;
+    dialog.Job().objectKind = KQTreeGetItemKind(model, parent);
+    dialog.Job().owner = m_host ? m_host->MessageOwner() : nullptr;
+
+    connection->m_usageFlags = KQGetConSettingInt(dataSource, kUsageFlags, 0, 1);
+    connection->m_reconfigure = 0;
+    connection->m_schemaSource = (connection->m_usageFlags & kCustomSchemaBit) ? 1 : 2;
+    if (connection->m_schemaSource == 1) {
+        const int settled = SettleCustomSchema(connection, dataSource);
+        if (settled != 1) {
+            if (!created)
+                m_connections.erase(itemName);
+            if (settled == 2) {
+                // The connection properties of the data source, once this handler has returned.
+                QPointer<CNavigatorTreeDlg> self = this;
+                QMetaObject::invokeMethod(
+                    this,
+                    [self] {
+                        if (self)
+                            self->ExecuteCommand(KQ_NAV_PROPERTIES, 0);
+                    },
+                    Qt::QueuedConnection);
+            }
+            RefreshCommandStates();
+            return;
+        }
+    }
+
+    dialog.exec();
+    if (dialog.GetResult() != 1) {
+        KQTrace("Connection  NOT SUCCESSFUL - DSN '%s' \n", U8(dataSource).constData());
+        if (!created)
+            m_connections.erase(itemName);
+        RefreshCommandStates();
+        return;
+    }
+
+    // Connected: the label, blue, filed under the label.
+    const QString label =
+        connection->m_displayName.isEmpty() ? dataSource : connection->m_displayName;
+    m_tree->SetItemText(item, label);
+    m_tree->SetItemColor(item, KQ_NAV_CONNECTED_COLOR);
+    connection->m_navigatorItem = item;
+    if (created) {
+        m_connections[label] = std::move(created);
+    } else if (label != itemName) {
+        auto node = m_connections.extract(itemName);
+        node.key() = label;
+        m_connections.insert(std::move(node));
+    }
+    RepaintNavigators();
+    KQInsertStagedTree(model, item, &root);
+    if (connection->m_autoCondition == 1)
+        ApplyAutoCondition(connection, item);
+
+    wait.End();
+    m_tree->Expand(item, kq::TVE_TOGGLE);
+    if (m_host)
+        m_host->SetStatusPaneText(2 * m_nSide,
+                                  connection->IsOpen() ? connection->m_databaseName : dataSource);
+    m_menuStates.SetConnected(true);
+    if (m_host)
+        m_host->SetSelectionConnection(connection);
+    KQTrace("Connection SUCCESSFUL - DSN '%s'  DB Type - '%s'\n",
+            U8(connection->m_databaseName).constData(), U8(connection->m_dbmsName).constData());
+    RefreshCommandStates();
+}
+
+void CNavigatorTreeDlg::ApplyAutoCondition(KQConnection* connection, KQTreeItem* item)
+{
+    QString path = connection->m_conditionFile;
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        if (KQMessageBox(this, kAttention,
+                         QStringLiteral("You have chosen automatic loading of a condition. But the "
+                                        "condition file is not specified or is not found.\r\nDo "
+                                        "you want to use for loading a condition other file?"),
+                         kq::KQ_IDR_MAINFRAME, kq::MB_YESNO | kq::MB_ICONQUESTION) != kq::IDYES)
+            return;
+        path = KQGetOpenFileName(this, QString(), path,
+                                 QStringLiteral("Condition's Files (*.cst);;All Files (*)"));
+    }
+    if (path.isEmpty())
+        return;
+    KQTrace("Load Condition from file '%s'\n", U8(path).constData());
+    KQConditionNode node;
+    if (KQLoadConditionTree(&node, path) != 1)
+        return;
+    KQTrace("Mapping Condition to tree\n");
+    KQTableInfo scratch;
+    if (m_host) {
+        m_host->SetActiveProgressRange(node.CountNodes());
+        m_host->ShowActiveProgress(true);
+    }
+    KQNavigatorHost* host = m_host;
+    KQApplyConditionToTree(
+        GetTreeModel(), item, &node, &scratch,
+        [host](void*, int) {
+            if (host)
+                host->StepActiveProgress();
+        },
+        nullptr);
+    if (m_host)
+        m_host->ShowActiveProgress(false);
+}
+
+// ------------------------------------------------------------------------------- closing
+
+void CNavigatorTreeDlg::CloseConnection(const QString& label, KQTreeItem* item, int keepHandle)
+{
+    const auto found = m_connections.find(label);
+    if (found == m_connections.end())
+        return;
+    KQConnection* connection = found->second.get();
+    const QString dataSource = connection->m_dataSourceName;
+    connection->m_autoCondition = KQGetConSettingInt(dataSource, kAutoCondition, 0, 1);
+    connection->m_conditionFile =
+        KQGetConSettingString(dataSource, kConditionFile, QStringLiteral(""), 1);
+
+    if (connection->m_autoCondition == 1 && item) {
+        QString path = connection->m_conditionFile;
+        KQWorkspace* workspace = m_host ? m_host->CurrentWorkspace() : nullptr;
+        if (path.isEmpty() && workspace) {
+            QString folder = KQGetWorkspaceDirectory(workspace);
+            if (!folder.endsWith(QLatin1Char('/')))
+                folder += QLatin1Char('/');
+            path = folder + KQMakeFileNameSafe(dataSource) + QStringLiteral(".cst");
+        }
+        if (!path.isEmpty()) {
+            KQTrace("Create Condition\n");
+            KQConditionNode node;
+            if (KQTreeToConditionNode(GetTreeModel(), item, &node) == 1) {
+                KQTrace("Save Condition to file '%s'\n", U8(path).constData());
+                if (KQSaveConditionTree(&node, path) == 1)
+                    KQSetConSettingString(dataSource, kConditionFile, path);
+            }
+        }
+    }
+
+    // No worker of this side may still use the connection when it goes.
+    if (m_stopWorkers)
+        m_stopWorkers(connection);
+    // A connection given up as lost is closed too: its handle is freed (the failing rollback
+    // and disconnect on a dead link do no harm).
+    connection->m_connectionLost = keepHandle;
+    if (keepHandle)
+        KQTrace("Close lost connection - DSN '%s' \n", U8(dataSource).constData());
+    connection->Close();
+
+    if (item) {
+        m_tree->SetItemText(item, dataSource, dataSource);
+        m_tree->SetItemColor(item, KQ_TREE_BLACK);
+    }
+    ClearSelectionConnectionIf(connection);
+    m_connections.erase(found);
+    m_menuStates.SetConnected(false);
+    if (item)
+        KQTreeDeleteChildItems(item, GetTreeModel());
+}
+
+void CNavigatorTreeDlg::CloseAllConnections()
+{
+    std::vector<std::pair<QString, KQTreeItem*>> open;
+    for (const auto& entry : m_connections)
+        open.emplace_back(entry.first, static_cast<KQTreeItem*>(entry.second->m_navigatorItem));
+    for (const auto& [label, item] : open)
+        CloseConnection(label, item, 0);
+    if (m_host && m_host->Selection().m_connection)
+        m_host->SetSelectionConnection(nullptr);
+}
+
+void CNavigatorTreeDlg::ToggleHideConnection(const QString& dataSource, KQTreeItem** item,
+                                             CNavigatorTreeDlg* other, KQTreeItem** otherItem,
+                                             int* kind, KQConnection* connection,
+                                             KQConnection* otherConnection)
+{
+    const int view = KQGetSettingInt(kViewSection, kViewKey, 0, 0);
+    int flags = KQGetConSettingInt(dataSource, kUsageFlags, 0, 0);
+    const bool showHidden = (view & kShowHiddenBit) != 0;
+    auto setImage = [](CNavigatorTreeDlg* pane, KQTreeItem** at, int image) {
+        if (pane && at && *at && pane->GetTreeCtrl()->GetItemImage(*at) != image)
+            pane->GetTreeCtrl()->SetItemImage(*at, image, image);
+    };
+
+    if (flags & kHiddenBit) {
+        // Hide Connection is checked: the data source is shown again.
+        flags &= ~kHiddenBit;
+        if (showHidden) {
+            setImage(this, item, KQ_IMG_DSN);
+            setImage(other, otherItem, KQ_IMG_DSN);
+        }
+    } else {
+        flags |= kHiddenBit;
+        auto closeIn = [](CNavigatorTreeDlg* pane, KQConnection* open) {
+            if (!pane || !open)
+                return;
+            for (const auto& entry : pane->Connections())
+                if (entry.second.get() == open) {
+                    pane->CloseConnection(entry.first,
+                                          static_cast<KQTreeItem*>(open->m_navigatorItem), 0);
+                    return;
+                }
+        };
+        closeIn(this, connection);
+        closeIn(other, otherConnection);
+        if (showHidden) {
+            setImage(this, item, KQ_IMG_DSN_FLAGGED);
+            setImage(other, otherItem, KQ_IMG_DSN_FLAGGED);
+            if (kind)
+                *kind = KQ_OBJ_DSN_FLAGGED;
+        } else {
+            if (item && *item) {
+                m_tree->DeleteItem(*item);
+                *item = nullptr;
+            }
+            if (other && otherItem && *otherItem) {
+                other->GetTreeCtrl()->DeleteItem(*otherItem);
+                *otherItem = nullptr;
+            }
+        }
+    }
+    KQSetConSettingInt(dataSource, kUsageFlags, flags);
+}

@@ -1,0 +1,52 @@
+#pragma once
+// What a navigator pane needs from the form it lives in and from the main window: the form's
+// selection record with its setters, the main window's status panes and command states, the
+// progress bar of the active form, the open workspace and the navigator of the other side. The
+// form implements it (app/), so the navigator does not depend on the main window's library.
+
+#include "kqnavigator_export.h"
+
+#include <QString>
+
+#include <cstdint>
+
+class CNavigatorTreeDlg;
+class KQConnection;
+class KQTableInfo;
+class KQWorkspace;
+class QWidget;
+
+class KQNAVIGATOR_EXPORT KQNavigatorHost
+{
+public:
+    virtual ~KQNavigatorHost();
+
+    // ---- the form's selection record (written only through the setters)
+    virtual const KQTableInfo& Selection() const = 0;
+    // The record itself, for the field lists the tree fills in.
+    virtual KQTableInfo& SelectionFields() = 0;
+    virtual void SetSelectionKind(int kind) = 0;
+    virtual void SetSelectionParentKind(int kind) = 0;
+    virtual void SetSelectionConnection(KQConnection* connection) = 0;
+    virtual void SetSelectionName(const QString& name) = 0;
+    virtual void SetSelectionFieldName(const QString& name) = 0;
+    virtual void SetSelectionSortMode(int mode) = 0;
+    virtual void SetSelectionOwner(const QString& owner) = 0;
+
+    // ---- the main window
+    // Status bar panes 0 to 3: a kind's picture (KQ_OBJ_*) and a text.
+    virtual void SetStatusPaneIcon(int pane, int objectKind) = 0;
+    virtual void SetStatusPaneText(int pane, const QString& text) = 0;
+    // The command states from both forms' selection records.
+    virtual void RefreshCommandStates() = 0;
+    // The open workspace, or null.
+    virtual KQWorkspace* CurrentWorkspace() const = 0;
+    // The navigator of the other side, or null.
+    virtual CNavigatorTreeDlg* OtherNavigator() const = 0;
+    // The window message boxes belong to (the main window), or null.
+    virtual QWidget* MessageOwner() const = 0;
+    // The progress bar of the main window's active form.
+    virtual void SetActiveProgressRange(std::int64_t count) = 0;
+    virtual void StepActiveProgress() = 0;
+    virtual void ShowActiveProgress(bool show) = 0;
+};

@@ -1,0 +1,370 @@
+// The main road of the program on the demo workspace, as a user takes it: the demo databases
+// made by scripts/make-demo, the main window started on the demo workspace, both data sources
+// connected by a double-click, the table whose rows differ selected on both sides, Compare >
+// Table/View > Data, the twin lists checked, one difference copied to the right, and the right
+// table read again through a connection of its own.
+//
+// Only SQLite is used; the test is declared DATABASE for the drivers' odbcinst.ini of the test
+// servers' folder, which its private ODBC files copy.
+
+#include "app/commandregistry.h"
+#include "app/data/commandids.h"
+#include "app/data/startup.h"
+#include "app/mainformdlg.h"
+#include "app/mainframe.h"
+#include "compare/ui/comparedialogs.h"
+#include "compare/ui/diffdlg.h"
+#include "compare/ui/difflistctrl.h"
+#include "controls/treectrlex.h"
+#include "core/settings/idbfile.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/rows/recordset.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/tree/treehelpers.h"
+#include "navigator/navigatortreedlg.h"
+
+#include "../compare/dialogdriver.h"
+#include "support/privateodbc.h"
+#include "support/recordingdesktop.h"
+#include "support/screenshot.h"
+#include "support/scriptedboxes.h"
+#include "support/testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+#include <map>
+#include <string>
+
+namespace {
+
+// Private user and system ODBC files before any ODBC call: make-demo registers its data
+// sources in them.
+const kqtest::PrivateOdbcFiles g_odbc(true);
+
+const QString kLeftSource = QStringLiteral("VYM_Tidewell_DemoDB_SQLite_1");
+const QString kRightSource = QStringLiteral("VYM_Tidewell_DemoDB_SQLite_2");
+const QString kTable = QStringLiteral("products");
+
+// What the demo scripts put into products: ids 2 and 4 changed, 5 on the left only, 7 on the
+// right only; 1, 3 and 6 alike.
+const QStringList kChanged = {QStringLiteral("2"), QStringLiteral("4")};
+const QString kLeftOnly = QStringLiteral("5");
+const QString kRightOnly = QStringLiteral("7");
+
+constexpr int kIdentical = 0;
+constexpr int kDifferent = 111000;
+constexpr int kThisSideOnly = 222000;
+constexpr int kPlaceholder = 333000;
+
+// Every row of the table by id, each row its cells joined by "|" (NULL as "<NULL>"), read
+// through a connection of its own.
+std::map<QString, QString> ReadTable(const QString& dataSource, QString* error)
+{
+    std::map<QString, QString> rows;
+    KQConnection connection;
+    if (connection.Open(dataSource) != 1) {
+        *error = QStringLiteral("cannot open ") + dataSource;
+        return rows;
+    }
+    try {
+        KQRecordset set(&connection);
+        set.Open(QStringLiteral("SELECT * FROM ") + kTable + QStringLiteral(" ORDER BY id"));
+        for (; !set.IsEOF(); set.MoveNext()) {
+            QStringList cells;
+            for (int c = 0; c < set.GetODBCFieldCount(); ++c) {
+                std::string text;
+                const KQCellKind kind = set.AppendValueText(c, text);
+                cells << (kind == KQCellKind::Null ? QStringLiteral("<NULL>")
+                                                   : QString::fromStdString(text));
+            }
+            rows[cells.value(0)] = cells.join(QLatin1Char('|'));
+        }
+        set.Close();
+    } catch (const std::exception& e) {
+        *error = QString::fromUtf8(e.what());
+    }
+    connection.Close();
+    return rows;
+}
+
+// The column of a twin list with that title; -1 when none.
+int Column(const CRecordListCtrl* list, const QString& title)
+{
+    for (int c = 0; c < list->GetColumnCount(); ++c)
+        if (list->GetColumnName(c).compare(title, Qt::CaseInsensitive) == 0)
+            return c;
+    return -1;
+}
+
+// The cells of a list row from the id column on, joined as ReadTable joins them.
+QString ListRow(const CRecordListCtrl* list, int row)
+{
+    QStringList cells;
+    for (int c = Column(list, QStringLiteral("id")); c >= 0 && c < list->GetColumnCount(); ++c)
+        cells << list->GetItemText(row, c);
+    return cells.join(QLatin1Char('|'));
+}
+
+// The navigator tree of a side.
+CTreeCtrlEx* Tree(CMainFrame& frame, int side)
+{
+    CNavigatorTreeDlg* navigator = frame.GetForm(side)->GetNavigatorTree();
+    return navigator ? navigator->GetTreeCtrl() : nullptr;
+}
+
+// The data source item of a side's tree (by the name it is listed with).
+KQTreeItem* DataSourceItem(CTreeCtrlEx* tree, const QString& name)
+{
+    KQTreeModel* model = tree->GetTreeModel();
+    KQTreeItem* folder = model->GetChildItem(model->GetRootItem());
+    return KQTreeFindChildByText(model, folder, name);
+}
+
+// Double-clicks the item as the user does.
+void DoubleClick(CTreeCtrlEx* tree, KQTreeItem* item)
+{
+    const QModelIndex index = tree->GetTreeModel()->IndexFromItem(item);
+    tree->scrollTo(index);
+    const QPoint at = tree->visualRect(index).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+void Click(QAbstractItemView* view, const QModelIndex& index)
+{
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->visualRect(index).center());
+}
+
+// Whether a window of the class is shown (the progress dialog's header cannot be included
+// beside the form's).
+bool WindowShown(const char* className)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qstrcmp(w->metaObject()->className(), className) == 0)
+            return true;
+    return false;
+}
+
+// The menu bar's action of a command, searched through every menu and sub-menu.
+QAction* MenuBarAction(QMenuBar* bar, int id)
+{
+    std::function<QAction*(const QList<QAction*>&)> find = [&](const QList<QAction*>& actions) {
+        for (QAction* a : actions) {
+            if (a->menu()) {
+                if (QAction* found = find(a->menu()->actions()))
+                    return found;
+            } else if (!a->isSeparator() && a->data().toInt() == id) {
+                return a;
+            }
+        }
+        return static_cast<QAction*>(nullptr);
+    };
+    return find(bar->actions());
+}
+
+} // namespace
+
+TEST(MainRoad, CompareTheDemoTablesAndCopyADifferenceToTheRight)
+{
+    ASSERT_TRUE(QFileInfo(QString::fromStdString(g_odbc.systemFolder + "/odbcinst.ini")).isFile())
+        << "step 1: no drivers' odbcinst.ini from the test servers' folder";
+    QFile::remove(KQGetAppIdbPath());
+    kqtest::ScriptedBoxes boxes;
+    kqtest::RecordingDesktop desktop;
+    KQInstallCompareDialogs();
+    const auto boxTexts = [&] { return boxes.Texts().join(QStringLiteral(" / ")).toStdString(); };
+
+    // 1. The demo databases, their data sources and the demo workspace.
+    QProcess makeDemo;
+    makeDemo.start(QStringLiteral("bash"),
+                   {QStringLiteral(KQ_SOURCE_DIR "/scripts/make-demo"), QStringLiteral("--reset")});
+    ASSERT_TRUE(makeDemo.waitForFinished(60000)) << "step 1: make-demo did not end";
+    ASSERT_EQ(makeDemo.exitCode(), 0)
+        << "step 1: make-demo failed: " << makeDemo.readAllStandardError().toStdString();
+    const QString demoFolder = QString::fromLocal8Bit(makeDemo.readAllStandardOutput()).trimmed();
+    const QString workspace = demoFolder + QStringLiteral("/VYM_Demo.vym");
+    ASSERT_TRUE(QFileInfo(workspace).isFile())
+        << "step 1: no demo workspace in " << demoFolder.toStdString();
+    ASSERT_TRUE(demoFolder.startsWith(kqtest::ProcessTempDir()))
+        << "step 1: the demo went outside the test's folder: " << demoFolder.toStdString();
+
+    // 2. The main window on the workspace named on the command line.
+    CMainFrame::Options options;
+    options.splashDelayMs = 10;
+    options.tipLibraryFolder = kqtest::ProcessTempDir() + QStringLiteral("/no-tips");
+    options.pendingWorkspace =
+        KQPendingWorkspaceFromArguments({QStringLiteral("zendrel"), workspace});
+    CMainFrame frame(options);
+    frame.resize(1280, 800);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return frame.m_pWorkspace && frame.GetForm(0)->m_bWorkMode &&
+                   frame.GetForm(1)->m_bWorkMode;
+        },
+        30000))
+        << "step 2: the demo workspace was not opened; boxes: " << boxTexts();
+
+    // 3. Both data sources connected by a double-click.
+    KQTreeItem* sources[2] = {nullptr, nullptr};
+    for (int side = 0; side < 2; ++side) {
+        CTreeCtrlEx* tree = Tree(frame, side);
+        ASSERT_NE(tree, nullptr) << "step 3: no navigator on side " << side;
+        sources[side] = DataSourceItem(tree, side == 0 ? kLeftSource : kRightSource);
+        ASSERT_NE(sources[side], nullptr) << "step 3: data source not listed on side " << side;
+        DoubleClick(tree, sources[side]);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !frame.GetForm(side)->GetNavigatorTree()->Connections().empty(); }, 30000))
+            << "step 3: side " << side << " did not connect; boxes: " << boxTexts();
+    }
+
+    // 4. The demo table selected in both trees.
+    for (int side = 0; side < 2; ++side) {
+        CTreeCtrlEx* tree = Tree(frame, side);
+        KQTreeModel* model = tree->GetTreeModel();
+        KQTreeItem* tables = KQTreeFindChildByText(model, sources[side], QStringLiteral("Tables"));
+        ASSERT_NE(tables, nullptr) << "step 4: no Tables group on side " << side;
+        tree->Expand(tables, kq::TVE_EXPAND);
+        QApplication::processEvents();
+        KQTreeItem* table = KQTreeFindChildByText(model, tables, kTable);
+        ASSERT_NE(table, nullptr) << "step 4: no products table on side " << side;
+        Click(tree, model->IndexFromItem(table));
+        const KQTableInfo& selection = frame.GetForm(side)->m_Selection;
+        ASSERT_EQ(selection.GetKind(), KQ_OBJ_TABLE) << "step 4: side " << side;
+        ASSERT_EQ(selection.m_name, kTable) << "step 4: side " << side;
+        ASSERT_NE(selection.m_connection, nullptr) << "step 4: side " << side;
+    }
+    frame.UpdateCommandStates();
+
+    // 5. The right table as it is before the comparison.
+    QString error;
+    const std::map<QString, QString> leftRows = ReadTable(kLeftSource, &error);
+    ASSERT_TRUE(error.isEmpty()) << "step 5: " << error.toStdString();
+    const std::map<QString, QString> snapshot = ReadTable(kRightSource, &error);
+    ASSERT_TRUE(error.isEmpty()) << "step 5: " << error.toStdString();
+    ASSERT_EQ(snapshot.size(), 6u) << "step 5: the right demo table changed";
+
+    // 6. to 9.: Compare > Table/View > Data, run in its own modal loop, driven from outside.
+    QAction* compareData = MenuBarAction(frame.menuBar(), KQ_CMD_COMPARE_DATA);
+    ASSERT_NE(compareData, nullptr) << "step 6: no Compare > Table/View > Data";
+    ASSERT_TRUE(compareData->isEnabled()) << "step 6: Compare > Table/View > Data is disabled";
+
+    CDiffDlg* dialog = nullptr;
+    int copiedRow = -1;
+    QString copiedId;
+    bool abandoned = false;
+    kqtest::Driver driver;
+    driver
+        .Then(
+            QStringLiteral("step 7: the twin lists filled"),
+            [&] {
+                dialog = kqtest::VisibleDialog<CDiffDlg>();
+                return dialog && !dialog->IsRunInProgress() &&
+                       !WindowShown("CCompareProgressDlg") &&
+                       dialog->GetLeftDiffList()->GetRowCount() > 0;
+            },
+            [&] {
+                CDiffListCtrl* lists[2] = {dialog->GetLeftDiffList(), dialog->GetRightDiffList()};
+                ASSERT_EQ(lists[0]->GetRowCount(), lists[1]->GetRowCount()) << "step 7";
+                const int idColumn[2] = {Column(lists[0], QStringLiteral("id")),
+                                         Column(lists[1], QStringLiteral("id"))};
+                ASSERT_GE(idColumn[0], 0) << "step 7: no id column";
+                ASSERT_GE(idColumn[1], 0) << "step 7: no id column";
+                QStringList seen;
+                for (int row = 0; row < lists[0]->GetRowCount(); ++row) {
+                    const int left = static_cast<int>(lists[0]->GetItemData(row));
+                    const int right = static_cast<int>(lists[1]->GetItemData(row));
+                    const QString leftId = lists[0]->GetItemText(row, idColumn[0]);
+                    const QString rightId = lists[1]->GetItemText(row, idColumn[1]);
+                    const QString id = leftId.isEmpty() ? rightId : leftId;
+                    seen << id;
+                    SCOPED_TRACE("step 7: the row of id " + id.toStdString());
+                    if (kChanged.contains(id)) {
+                        EXPECT_EQ(left, kDifferent);
+                        EXPECT_EQ(right, kDifferent);
+                        if (copiedRow < 0) {
+                            copiedRow = row;
+                            copiedId = id;
+                        }
+                    } else if (id == kLeftOnly) {
+                        EXPECT_EQ(left, kThisSideOnly);
+                        EXPECT_EQ(right, kPlaceholder);
+                    } else if (id == kRightOnly) {
+                        EXPECT_EQ(left, kPlaceholder);
+                        EXPECT_EQ(right, kThisSideOnly);
+                    } else {
+                        EXPECT_EQ(left, kIdentical);
+                        EXPECT_EQ(right, kIdentical);
+                    }
+                }
+                EXPECT_EQ(seen.join(QLatin1Char(',')), QStringLiteral("1,2,3,4,5,6,7")) << "step 7";
+                kqtest::SaveScreenshot(dialog, QStringLiteral("mainRoad"));
+                // 8. The first different row selected, then "Copy to Right".
+                QAction* copy = dialog->GetAction(32816);
+                if (copiedRow >= 0)
+                    Click(lists[0], lists[0]->model()->index(copiedRow, idColumn[0]));
+                EXPECT_GE(copiedRow, 0) << "step 8: no different row";
+                EXPECT_NE(copy, nullptr) << "step 8: no Copy to Right";
+                EXPECT_TRUE(copy && copy->isEnabled()) << "step 8: Copy to Right is disabled";
+                if (copiedRow < 0 || !copy || !copy->isEnabled()) {
+                    abandoned = true;
+                    dialog->reject();
+                    return;
+                }
+                QTimer::singleShot(0, copy, &QAction::trigger);
+            })
+        .Then(
+            QStringLiteral("step 8: the copied row marked identical on both sides"),
+            [&] {
+                if (abandoned)
+                    return true;
+                return QApplication::activeModalWidget() == dialog && copiedRow >= 0 &&
+                       dialog->GetLeftDiffList()->GetItemData(copiedRow) == kIdentical &&
+                       dialog->GetRightDiffList()->GetItemData(copiedRow) == kIdentical;
+            },
+            [&] {
+                if (abandoned)
+                    return;
+                EXPECT_EQ(ListRow(dialog->GetRightDiffList(), copiedRow),
+                          ListRow(dialog->GetLeftDiffList(), copiedRow))
+                    << "step 8: the right row's cells";
+                kqtest::SaveScreenshot(dialog, QStringLiteral("mainRoadCopied"));
+                // 9. Esc closes the dialog.
+                QTimer::singleShot(0, dialog, [dialog] {
+                    QTest::keyClick(dialog->GetLeftDiffList(), Qt::Key_Escape);
+                });
+            });
+    driver.Start();
+    compareData->trigger();
+    EXPECT_TRUE(driver.Done()) << "steps 7 to 9; boxes: " << boxTexts();
+    EXPECT_EQ(kqtest::VisibleDialog<CDiffDlg>(), nullptr) << "step 9: the dialog is still open";
+    ASSERT_FALSE(abandoned) << "step 8: nothing was copied";
+
+    // 10. The right table through a fresh connection: the copied row as the left one, the rest
+    // as before.
+    const std::map<QString, QString> after = ReadTable(kRightSource, &error);
+    ASSERT_TRUE(error.isEmpty()) << "step 10: " << error.toStdString();
+    ASSERT_EQ(after.size(), snapshot.size()) << "step 10: the row count changed";
+    for (const auto& [id, row] : snapshot) {
+        SCOPED_TRACE("step 10: the row of id " + id.toStdString());
+        ASSERT_EQ(after.count(id), 1u);
+        if (id == copiedId)
+            EXPECT_EQ(after.at(id), leftRows.at(id));
+        else
+            EXPECT_EQ(after.at(id), row);
+    }
+    frame.close();
+}

@@ -1,0 +1,488 @@
+// The navigator pane connecting the test servers' data sources: the label, colour and loaded
+// groups of each driver, a second double-click, a data source that cannot be opened, the same
+// data source in both panes, the condition file saved on disconnect and restored on connect,
+// and hiding a data source connected in both panes.
+
+#include "../dbaccess/dbtestutil.h"
+#include "navpane.h"
+#include "navtest.h"
+
+#include "controls/treectrlex.h"
+#include "core/documents/customschema.h"
+#include "core/settings/settings.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/tree/treehelpers.h"
+#include "navigator/navigatortreedlg.h"
+#include "navigator/renametabledlg.h"
+#include "platform/paths.h"
+#include "platform/wintypes.h"
+
+#include "support/recordingboxes.h"
+#include "support/screenshot.h"
+#include "support/scriptedboxes.h"
+#include "support/tracecapture.h"
+#include "support/whenshown.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using navpane::Host;
+using navpane::Place;
+
+namespace {
+
+QString S(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+QStringList ChildTexts(CTreeCtrlEx* tree, KQTreeItem* parent)
+{
+    QStringList out;
+    for (KQTreeItem* c = tree->GetChildItem(parent); c; c = tree->GetNextSiblingItem(c))
+        out << tree->GetItemText(c);
+    return out;
+}
+
+// A shown pane over a workspace listing the names.
+struct Pane
+{
+    Pane(const Place& place, int side) : pane(&host, side)
+    {
+        host.workspace = place.workspace.get();
+        pane.resize(420, 500);
+        pane.show();
+        pane.FillWorkspaceTree(place.workspace.get());
+    }
+    CTreeCtrlEx* Tree() const { return pane.GetTreeCtrl(); }
+    KQTreeItem* Folder() const { return Tree()->GetChildItem(Tree()->GetRootItem()); }
+    KQTreeItem* Item(const QString& name) const
+    {
+        return KQTreeFindChildByText(Tree()->GetTreeModel(), Folder(), name);
+    }
+    // Selects the data source and double-clicks it; its item.
+    KQTreeItem* Connect(const QString& name)
+    {
+        KQTreeItem* item = Item(name);
+        Tree()->SelectItem(item);
+        pane.OnDblClk();
+        return item;
+    }
+
+    Host host;
+    CNavigatorTreeDlg pane;
+};
+
+class NavigatorConnect : public testing::TestWithParam<kqtest::TestDbms>
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(kqtest::TestDatabasesConfigured()); }
+};
+
+TEST_P(NavigatorConnect, LoadsTheTreeAndDisconnects)
+{
+    const QString dsn = Q(GetParam().leftDsn);
+    Place place({dsn});
+    kqtest::RecordingBoxes boxes;
+    Pane p(place, 1);
+    KQTreeItem* item = p.Connect(dsn);
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(p.pane.Connections().size(), 1u) << boxes.texts.join(S("\n")).toStdString();
+    KQConnection* connection = p.pane.Connections().begin()->second.get();
+    const QString label = p.pane.Connections().begin()->first;
+
+    // The label of the loader, blue, the connection filed under it and remembered by the item.
+    EXPECT_EQ(label, connection->m_displayName);
+    EXPECT_TRUE(label.startsWith(dsn + S("  ("))) << label.toStdString();
+    EXPECT_EQ(p.Tree()->GetItemText(item), label);
+    EXPECT_EQ(p.Tree()->GetTreeModel()->GetItemColor(item), KQ_NAV_CONNECTED_COLOR);
+    EXPECT_EQ(connection->m_navigatorItem, item);
+    EXPECT_EQ(p.pane.FindConnection(label), connection);
+    EXPECT_TRUE(p.Tree()->IsItemExpanded(item));
+    EXPECT_EQ(p.host.selection.m_connection, connection);
+    EXPECT_EQ(p.host.texts[2], connection->m_databaseName);
+    EXPECT_FALSE(p.pane.DataSourceMenu().connect);
+    EXPECT_TRUE(p.pane.DataSourceMenu().disconnect);
+
+    // The groups: below the schema for PostgreSQL, directly below the data source otherwise.
+    KQTreeItem* groups = item;
+    if (GetParam().name == "PostgreSQL") {
+        groups = KQTreeFindChildByText(p.Tree()->GetTreeModel(), item, connection->m_owner);
+        ASSERT_NE(groups, nullptr) << ChildTexts(p.Tree(), item).join(S(",")).toStdString();
+        EXPECT_EQ(p.Tree()->GetItemImage(groups), KQ_IMG_SCHEMA);
+    }
+    const QStringList names = ChildTexts(p.Tree(), groups);
+    EXPECT_TRUE(names.contains(S("Tables"))) << names.join(S(",")).toStdString();
+    EXPECT_TRUE(names.contains(S("Views")));
+    EXPECT_TRUE(names.contains(S("Virtual Tables")));
+    QApplication::processEvents();
+    kqtest::SaveScreenshot(&p.pane, S("connected-") + Q(GetParam().name));
+
+    // An item below the connected data source: its connection, the database name, the schema.
+    KQTreeItem* tablesGroup = KQTreeFindChildByText(p.Tree()->GetTreeModel(), groups, S("Tables"));
+    p.host.texts[2].clear();
+    p.Tree()->SelectItem(tablesGroup);
+    EXPECT_EQ(p.host.selection.m_connection, connection);
+    EXPECT_EQ(p.host.selection.GetKind(), KQ_OBJ_TABLES);
+    EXPECT_EQ(p.host.texts[2], connection->m_databaseName);
+    EXPECT_EQ(p.host.owner, GetParam().name == "PostgreSQL" ? connection->m_owner : S(""));
+
+    // A second double-click does not open again.
+    p.Tree()->SelectItem(item);
+    p.pane.OnDblClk();
+    EXPECT_EQ(p.pane.Connections().size(), 1u);
+    EXPECT_EQ(p.pane.FindConnection(label), connection);
+
+    // Disconnect: the name again, black, no children, no connection anywhere.
+    p.Tree()->SelectItem(item);
+    EXPECT_EQ(p.pane.ExecuteCommand(KQ_NAV_DISCONNECT), 1);
+    EXPECT_TRUE(p.pane.Connections().empty());
+    EXPECT_EQ(p.Tree()->GetItemText(item), dsn);
+    EXPECT_EQ(p.Tree()->GetTreeModel()->GetItemColor(item), KQ_TREE_BLACK);
+    EXPECT_FALSE(p.Tree()->ItemHasChildren(item));
+    EXPECT_EQ(p.host.selection.m_connection, nullptr);
+    EXPECT_TRUE(p.pane.DataSourceMenu().connect);
+    EXPECT_FALSE(p.pane.DataSourceMenu().disconnect);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(S("\n")).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, NavigatorConnect, testing::ValuesIn(kqtest::TestDatabases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(NavigatorConnectFailures, AFailedOpenLeavesTheItemUnconnected)
+{
+    ASSERT_TRUE(kqtest::TestDatabasesConfigured());
+    const kqtest::TestDbms* maria = nullptr;
+    for (const kqtest::TestDbms& d : kqtest::TestDatabases())
+        if (d.name == "MariaDB")
+            maria = &d;
+    ASSERT_NE(maria, nullptr);
+    kqtest::PrivateDataSources sources;
+    ASSERT_TRUE(sources.Add(S("KQ_Closed"), Q(maria->leftDsn), {S("PORT=1")}));
+    Place place({S("KQ_Closed")});
+    kqtest::RecordingBoxes boxes;
+    TraceCapture trace;
+    Pane p(place, 0);
+    KQTreeItem* item = p.Connect(S("KQ_Closed"));
+    EXPECT_TRUE(p.pane.Connections().empty());
+    EXPECT_EQ(p.Tree()->GetItemText(item), S("KQ_Closed"));
+    EXPECT_NE(p.Tree()->GetTreeModel()->GetItemColor(item), KQ_NAV_CONNECTED_COLOR);
+    EXPECT_FALSE(p.Tree()->ItemHasChildren(item));
+    EXPECT_NE(trace.Text().find("Connection  NOT SUCCESSFUL - DSN 'KQ_Closed' "), std::string::npos)
+        << trace.Text();
+}
+
+TEST(NavigatorConnectFailures, AHiddenDataSourceIsNotConnected)
+{
+    ASSERT_TRUE(kqtest::TestDatabasesConfigured());
+    const QString dsn = Q(kqtest::TestDatabases().front().leftDsn);
+    Place place({dsn});
+    ASSERT_TRUE(KQSetConSettingInt(dsn, S("UsegeFlags"), 2));
+    ASSERT_TRUE(KQSetSettingInt(S("ViewOptions"), S("VIEW"), 0x20));
+    Pane p(place, 0);
+    KQTreeItem* item = p.Connect(dsn);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(p.Tree()->GetItemImage(item), KQ_IMG_DSN_FLAGGED);
+    EXPECT_TRUE(p.pane.Connections().empty());
+    EXPECT_FALSE(p.Tree()->ItemHasChildren(item));
+}
+
+// ------------------------------------------------------------------------ both panes
+
+TEST(NavigatorBothPanes, TwoConnectionsAndHidingClosesBoth)
+{
+    ASSERT_TRUE(kqtest::TestDatabasesConfigured());
+    const QString dsn = Q(kqtest::TestDatabases().front().leftDsn);
+    Place place({dsn});
+    ASSERT_TRUE(KQSetSettingInt(S("ViewOptions"), S("VIEW"), 0x20));
+    kqtest::RecordingBoxes boxes;
+    Pane left(place, 0);
+    Pane right(place, 1);
+    left.host.other = &right.pane;
+    right.host.other = &left.pane;
+    KQTreeItem* leftItem = left.Connect(dsn);
+    // The right one by Enter on its item.
+    KQTreeItem* rightItem = right.Item(dsn);
+    right.Tree()->SelectItem(rightItem);
+    QTest::keyClick(right.Tree(), Qt::Key_Return);
+    ASSERT_EQ(left.pane.Connections().size(), 1u);
+    ASSERT_EQ(right.pane.Connections().size(), 1u);
+    KQConnection* l = left.pane.Connections().begin()->second.get();
+    KQConnection* r = right.pane.Connections().begin()->second.get();
+    EXPECT_NE(l, r);
+
+    // Disconnecting the left one leaves the right one working.
+    left.Tree()->SelectItem(leftItem);
+    left.pane.ExecuteCommand(KQ_NAV_DISCONNECT);
+    EXPECT_TRUE(left.pane.Connections().empty());
+    EXPECT_EQ(r->ExecDirect(S("SELECT 1")), 1);
+
+    // Hidden while connected in both: both closed, the flag stored, picture 13 while hidden
+    // data sources are shown; shown again: picture 2.
+    left.Connect(dsn);
+    ASSERT_EQ(left.pane.Connections().size(), 1u);
+    l = left.pane.Connections().begin()->second.get();
+    int kind = 0;
+    left.pane.ToggleHideConnection(dsn, &leftItem, &right.pane, &rightItem, &kind, l, r);
+    EXPECT_TRUE(left.pane.Connections().empty());
+    EXPECT_TRUE(right.pane.Connections().empty());
+    EXPECT_EQ(KQGetConSettingInt(dsn, S("UsegeFlags"), 0, 0) & 2, 2);
+    EXPECT_EQ(kind, KQ_OBJ_DSN_FLAGGED);
+    ASSERT_NE(leftItem, nullptr);
+    EXPECT_EQ(left.Tree()->GetItemImage(leftItem), KQ_IMG_DSN_FLAGGED);
+    EXPECT_EQ(right.Tree()->GetItemImage(rightItem), KQ_IMG_DSN_FLAGGED);
+    EXPECT_EQ(left.Tree()->GetItemText(leftItem), dsn);
+
+    left.pane.ToggleHideConnection(dsn, &leftItem, &right.pane, &rightItem, nullptr, nullptr,
+                                   nullptr);
+    EXPECT_EQ(KQGetConSettingInt(dsn, S("UsegeFlags"), 0, 0) & 2, 0);
+    EXPECT_EQ(left.Tree()->GetItemImage(leftItem), KQ_IMG_DSN);
+    EXPECT_EQ(right.Tree()->GetItemImage(rightItem), KQ_IMG_DSN);
+
+    // With hidden data sources not shown, hiding deletes both items.
+    ASSERT_TRUE(KQSetSettingInt(S("ViewOptions"), S("VIEW"), 0));
+    right.Connect(dsn);
+    r = right.pane.Connections().begin()->second.get();
+    left.pane.ToggleHideConnection(dsn, &leftItem, &right.pane, &rightItem, nullptr, nullptr, r);
+    EXPECT_TRUE(right.pane.Connections().empty());
+    EXPECT_EQ(leftItem, nullptr);
+    EXPECT_EQ(rightItem, nullptr);
+    EXPECT_TRUE(ChildTexts(left.Tree(), left.Folder()).isEmpty());
+    EXPECT_TRUE(ChildTexts(right.Tree(), right.Folder()).isEmpty());
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(S("\n")).toStdString();
+}
+
+// -------------------------------------------------------------------- condition files
+
+TEST(NavigatorConditions, SavedOnDisconnectAndRestoredOnConnect)
+{
+    ASSERT_TRUE(kqtest::TestDatabasesConfigured());
+    const kqtest::TestDbms& sqlite = kqtest::TestDatabases().front();
+    navtest::Objects objects(sqlite.name, Q(sqlite.leftDsn));
+    ASSERT_TRUE(objects.ok());
+    kqtest::PrivateDataSources sources;
+    const QString dsn = S("KQ/Slash");
+    ASSERT_TRUE(sources.Add(dsn, Q(sqlite.leftDsn), {}));
+    const QString untouched = Q(sqlite.rightDsn);
+    Place place({dsn, untouched});
+    ASSERT_TRUE(KQSetConSettingInt(dsn, S("Auto Save/Load Condition"), 1));
+    kqtest::RecordingBoxes boxes;
+    Pane p(place, 0);
+
+    // The first connect has no condition file yet: the question, answered No.
+    KQTreeItem* item = p.Connect(dsn);
+    ASSERT_EQ(p.pane.Connections().size(), 1u) << boxes.texts.join(S("\n")).toStdString();
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts.front().startsWith(S("You have chosen automatic loading")));
+    boxes.texts.clear();
+    // Switch the "Tables" group's first table off.
+    KQTreeItem* tables = KQTreeFindChildByText(p.Tree()->GetTreeModel(), item, S("Tables"));
+    ASSERT_NE(tables, nullptr);
+    KQTreeItem* first = p.Tree()->GetChildItem(tables);
+    ASSERT_NE(first, nullptr);
+    const QString firstName = p.Tree()->GetItemName(first);
+    p.Tree()->SetItemImage(first, KQ_IMG_TABLE_OFF, KQ_IMG_TABLE_OFF);
+
+    p.Tree()->SelectItem(item);
+    p.pane.ExecuteCommand(KQ_NAV_DISCONNECT);
+    const QString expected =
+        place.workspace->GetDirectory() + S("/") + KQMakeFileNameSafe(dsn) + S(".cst");
+    EXPECT_TRUE(QFile::exists(expected)) << expected.toStdString();
+    EXPECT_EQ(QFileInfo(expected).dir().absolutePath(), QDir(place.Folder()).absolutePath());
+    EXPECT_EQ(KQGetConSettingString(dsn, S("Default Condition File"), {}, 0), expected);
+
+    // Connected again: the table is off without a question.
+    item = p.Connect(dsn);
+    ASSERT_EQ(p.pane.Connections().size(), 1u);
+    tables = KQTreeFindChildByText(p.Tree()->GetTreeModel(), item, S("Tables"));
+    KQTreeItem* again = KQTreeFindChildByText(p.Tree()->GetTreeModel(), tables, firstName);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(p.Tree()->GetItemImage(again), KQ_IMG_TABLE_OFF);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(S("\n")).toStdString();
+    p.pane.CloseAllConnections();
+
+    // A data source that never had the two values gets them on disconnect.
+    KQDeleteConSetting(untouched);
+    p.Connect(untouched);
+    ASSERT_EQ(p.pane.Connections().size(), 1u);
+    KQDeleteConSetting(untouched);
+    p.pane.CloseAllConnections();
+    EXPECT_EQ(KQGetConSettingInt(untouched, S("Auto Save/Load Condition"), 7, 0), 0);
+    EXPECT_EQ(KQGetConSettingString(untouched, S("Default Condition File"), S("x"), 0), S(""));
+}
+
+} // namespace
+
+// ----------------------------------------------------------------------- custom schemas
+
+struct CustomSchemaCase
+{
+    const char* what;
+    int autoLoad;
+    QString defaultName;
+    QList<QPair<QString, QString>> schemas; // name, path ("FILE": the case's file)
+    QList<int> answers;                     // to the questions, in order
+    QString choose;                         // in the choice dialog ("" cancels it)
+    QStringList questions;                  // the beginnings of the questions asked
+    QStringList choices;                    // the choice dialog's list
+    bool connected;
+    bool cancelLine;
+    bool propertiesRequested;
+};
+
+TEST(NavigatorCustomSchema, SettlesTheSchemaSourceBeforeOpening)
+{
+    ASSERT_TRUE(kqtest::TestDatabasesConfigured());
+    const kqtest::TestDbms& sqlite = kqtest::TestDatabases().front();
+    const QString dsn = Q(sqlite.leftDsn);
+    navtest::Objects objects(sqlite.name, dsn);
+    ASSERT_TRUE(objects.ok());
+    const QString none = S("No Custom Schema is found for this connection.");
+    const QString unspecified = S("Custom Schema file is not specified.");
+    const QString missing = S("The Custom Schema file ");
+    const CustomSchemaCase cases[] = {
+        {"no names, Yes", 1, {}, {}, {kq::IDYES}, {}, {none}, {}, false, false, true},
+        {"no names, No", 1, {}, {}, {kq::IDNO}, {}, {none}, {}, false, true, false},
+        {"empty default, Yes: no second question",
+         0,
+         {},
+         {},
+         {kq::IDYES},
+         {},
+         {none},
+         {},
+         false,
+         false,
+         true},
+        {"three names, the chosen one without a path",
+         1,
+         {},
+         {{S("Zeta"), S("FILE")}, {S("alpha"), S("FILE")}, {S("Mid"), S("")}},
+         {kq::IDNO},
+         S("Mid"),
+         {unspecified},
+         {S("alpha"), S("Mid"), S("Zeta")},
+         false,
+         true,
+         false},
+        {"choice cancelled",
+         1,
+         {},
+         {{S("b"), S("FILE")}, {S("a"), S("FILE")}},
+         {},
+         S(""),
+         {},
+         {S("a"), S("b")},
+         false,
+         true,
+         false},
+        {"a missing file",
+         0,
+         S("Only"),
+         {{S("Only"), S("/nowhere/custom.xml")}},
+         {kq::IDNO},
+         {},
+         {missing},
+         {},
+         false,
+         true,
+         false},
+        {"the default's file",
+         0,
+         S("Only"),
+         {{S("Only"), S("FILE")}},
+         {},
+         {},
+         {},
+         {},
+         true,
+         false,
+         false},
+        {"one name of several offered, taken without asking",
+         1,
+         {},
+         {{S("Only"), S("FILE")}},
+         {},
+         {},
+         {},
+         {},
+         true,
+         false,
+         false},
+    };
+    for (const CustomSchemaCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Place place({dsn});
+        const QString file = place.Folder() + S("/custom.xml");
+        KQCustomSchema document;
+        document.AddTable(QString(QLatin1String("")), S("kq29_orders"));
+        ASSERT_EQ(document.SaveToFile(file), 1);
+        ASSERT_TRUE(KQSetConSettingInt(dsn, S("UsegeFlags"), 4));
+        ASSERT_TRUE(KQSetConSettingInt(dsn, S("AutoLoadPersonalSchema"), c.autoLoad));
+        if (!c.defaultName.isEmpty()) {
+            ASSERT_TRUE(KQSetConSettingString(dsn, S("DefaultPersonalSchema"), c.defaultName));
+        }
+        for (const auto& [name, path] : c.schemas)
+            ASSERT_TRUE(KQSetConSettingString(dsn + S("_PersonalSchema_"), name,
+                                              path == S("FILE") ? file : path));
+        kqtest::ScriptedBoxes boxes;
+        QList<int> answers = c.answers;
+        boxes.answer = [&answers](const kqtest::ScriptedBoxes::Box&) {
+            return answers.isEmpty() ? kq::IDCANCEL : answers.takeFirst();
+        };
+        TraceCapture trace;
+        QStringList shown;
+        if (!c.choices.isEmpty())
+            kqtest::WhenShown<CRenameTableDlg>([&](CRenameTableDlg* d) {
+                for (int i = 0; i < d->ListBox()->count(); ++i)
+                    shown << d->ListBox()->itemText(i);
+                if (c.choose.isEmpty()) {
+                    d->reject();
+                } else {
+                    d->ListBox()->setCurrentText(c.choose);
+                    d->accept();
+                }
+            });
+        Pane p(place, 0);
+        KQTreeItem* item = p.Connect(dsn);
+        QApplication::processEvents();
+        EXPECT_EQ(shown, c.choices);
+        const QStringList texts = boxes.Texts();
+        ASSERT_EQ(texts.size(), c.questions.size()) << texts.join(S("\n")).toStdString();
+        for (int i = 0; i < texts.size(); ++i)
+            EXPECT_TRUE(texts[i].startsWith(c.questions[i])) << texts[i].toStdString();
+        for (const auto& box : boxes.boxes)
+            EXPECT_EQ(box.caption, S("Custom Schema File"));
+        EXPECT_EQ(p.pane.Connections().size(), c.connected ? 1u : 0u);
+        const std::string log = trace.Text();
+        EXPECT_EQ(log.find("Cancel Open connection - DSN '" + sqlite.leftDsn + "' ") !=
+                      std::string::npos,
+                  c.cancelLine)
+            << log;
+        EXPECT_EQ(log.find("Connection properties - DSN '" + sqlite.leftDsn + "'") !=
+                      std::string::npos,
+                  c.propertiesRequested)
+            << log;
+        if (c.connected) {
+            KQTreeModel* model = p.Tree()->GetTreeModel();
+            EXPECT_EQ(ChildTexts(p.Tree(), KQTreeFindChildByText(model, item, S("Tables"))),
+                      QStringList{S("kq29_orders")});
+            EXPECT_TRUE(
+                ChildTexts(p.Tree(), KQTreeFindChildByText(model, item, S("Views"))).isEmpty());
+        } else {
+            EXPECT_FALSE(p.Tree()->ItemHasChildren(item));
+        }
+        p.pane.CloseAllConnections();
+    }
+}

@@ -1,0 +1,242 @@
+// The navigators in the main window: a workspace of two SQLite data sources opened and
+// connected one in each pane (the File menu's Connect on the left), and a comparison's fatal
+// database error on a lost PostgreSQL connection, which closes it and frees its session.
+
+#include "../dbaccess/dbtestutil.h"
+#include "navtest.h"
+
+#include "app/commandregistry.h"
+#include "app/data/commandids.h"
+#include "app/mainformdlg.h"
+#include "app/mainframe.h"
+#include "controls/colorstatusbar.h"
+#include "controls/colortabctrl.h"
+#include "controls/treectrlex.h"
+#include "core/appcontext.h"
+#include "core/documents/workspace.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/odbc/statement.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/tree/treehelpers.h"
+#include "navigator/navigatortreedlg.h"
+
+#include "support/recordingboxes.h"
+#include "support/screenshot.h"
+#include "support/testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+QString S(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+const kqtest::TestDbms& Dbms(const char* name)
+{
+    for (const kqtest::TestDbms& d : kqtest::TestDatabases())
+        if (d.name == name)
+            return d;
+    return kqtest::TestDatabases().front();
+}
+
+class NavigatorInFrame : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(kqtest::TestDatabasesConfigured());
+        KQSetAppClosing(false);
+        savedHome = qgetenv("HOME");
+        qputenv("HOME", (dir.path() + S("/home")).toLocal8Bit());
+    }
+    void TearDown() override
+    {
+        if (frame) {
+            frame->CloseWorkspace();
+            frame->close();
+        }
+        frame.reset();
+        qputenv("HOME", savedHome);
+        KQSetAppClosing(false);
+    }
+    // Opens a new workspace listing the data sources in a shown main window.
+    void Open(const QStringList& names)
+    {
+        const QString folder = dir.path() + S("/E2E");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        KQWorkspace workspace(folder, S("E2E"));
+        for (const QString& name : names)
+            workspace.AddConnection(KQConnectionEntry(name, QString(), 0));
+        ASSERT_EQ(workspace.Save(), 1);
+        CMainFrame::Options options;
+        options.splashDelayMs = 10;
+        options.tipLibraryFolder = kqtest::ProcessTempDir() + S("/no-tips");
+        frame = std::make_unique<CMainFrame>(options);
+        frame->resize(1200, 700);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        QApplication::setActiveWindow(frame.get());
+        ASSERT_EQ(frame->OpenWorkspace(workspace.GetFilePath()), 1);
+        QApplication::processEvents();
+    }
+    CNavigatorTreeDlg* Navigator(int side) const
+    {
+        return frame->GetForm(side)->GetNavigatorTree();
+    }
+    KQTreeItem* Item(int side, const QString& name) const
+    {
+        CTreeCtrlEx* tree = Navigator(side)->GetTreeCtrl();
+        return KQTreeFindChildByText(tree->GetTreeModel(), tree->GetChildItem(tree->GetRootItem()),
+                                     name);
+    }
+    KQConnection* OnlyConnection(int side) const
+    {
+        const KQConnectionMap& map = Navigator(side)->Connections();
+        return map.size() == 1 ? map.begin()->second.get() : nullptr;
+    }
+
+    QTemporaryDir dir{kqtest::ProcessTempDir() + S("/navframe-XXXXXX")};
+    QByteArray savedHome;
+    kqtest::RecordingBoxes boxes;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(NavigatorInFrame, ConnectsOneDataSourceInEachPane)
+{
+    const kqtest::TestDbms& sqlite = Dbms("SQLite");
+    const QString left = Q(sqlite.leftDsn);
+    const QString right = Q(sqlite.rightDsn);
+    Open({left, right});
+    ASSERT_NE(frame->m_pWorkspace, nullptr);
+    ASSERT_EQ(frame->GetForm(0)->m_bWorkMode, 1);
+
+    // Left: the data source selected, File > Connect Data Source.
+    ASSERT_NE(Item(0, left), nullptr);
+    ASSERT_NE(Item(1, right), nullptr);
+    Navigator(0)->GetTreeCtrl()->setFocus();
+    Navigator(0)->GetTreeCtrl()->SelectItem(Item(0, left));
+    ASSERT_EQ(frame->GetActiveFormSide(), 0);
+    frame->UpdateCommandStates();
+    ASSERT_TRUE(frame->Commands().IsEnabled(KQ_CMD_CONNECT_DATA_SOURCE));
+    ASSERT_TRUE(frame->ExecuteCommand(KQ_CMD_CONNECT_DATA_SOURCE));
+    for (int i = 0; i < 200 && !OnlyConnection(0); ++i)
+        QTest::qWait(10);
+    KQConnection* l = OnlyConnection(0);
+    ASSERT_NE(l, nullptr) << boxes.texts.join(S("\n")).toStdString();
+
+    // Right: a double-click on its data source.
+    CTreeCtrlEx* rightTree = Navigator(1)->GetTreeCtrl();
+    // The main window active again after the loading dialog, the right tree takes the focus.
+    QApplication::setActiveWindow(frame.get());
+    rightTree->setFocus();
+    QApplication::processEvents();
+    rightTree->SelectItem(Item(1, right));
+    const QRect at = rightTree->visualRect(rightTree->currentIndex());
+    // A double-click is a press and release, then the second press.
+    QTest::mouseClick(rightTree->viewport(), Qt::LeftButton, Qt::NoModifier, at.center());
+    QTest::mouseDClick(rightTree->viewport(), Qt::LeftButton, Qt::NoModifier, at.center());
+    for (int i = 0; i < 200 && !OnlyConnection(1); ++i)
+        QTest::qWait(10);
+    KQConnection* r = OnlyConnection(1);
+    ASSERT_NE(r, nullptr) << boxes.texts.join(S("\n")).toStdString();
+
+    // Both labels and group trees, the database names in status panes 0 and 2.
+    for (int side = 0; side < 2; ++side) {
+        KQConnection* c = side == 0 ? l : r;
+        CTreeCtrlEx* tree = Navigator(side)->GetTreeCtrl();
+        auto* item = static_cast<KQTreeItem*>(c->m_navigatorItem);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(tree->GetItemText(item), c->m_displayName);
+        EXPECT_NE(KQTreeFindChildByText(tree->GetTreeModel(), item, S("Tables")), nullptr);
+        EXPECT_EQ(frame->GetStatusBar()->GetPaneText(2 * side), c->m_databaseName);
+        EXPECT_FALSE(c->m_databaseName.isEmpty());
+    }
+    // The right side is active now: Disconnect is enabled for it.
+    frame->UpdateCommandStates();
+    EXPECT_EQ(frame->GetActiveFormSide(), 1);
+    EXPECT_TRUE(frame->Commands().IsEnabled(KQ_CMD_DISCONNECT_DATA_SOURCE));
+    EXPECT_FALSE(frame->Commands().IsEnabled(KQ_CMD_CONNECT_DATA_SOURCE));
+    QApplication::processEvents();
+    kqtest::SaveScreenshot(frame.get(), S("connected"));
+
+    // File > Disconnect Data Source on the right.
+    ASSERT_TRUE(frame->ExecuteCommand(KQ_CMD_DISCONNECT_DATA_SOURCE));
+    for (int i = 0; i < 100 && !Navigator(1)->Connections().empty(); ++i)
+        QTest::qWait(10);
+    EXPECT_TRUE(Navigator(1)->Connections().empty());
+    EXPECT_EQ(rightTree->GetItemText(Item(1, right)), right);
+    EXPECT_EQ(frame->GetForm(1)->m_Selection.m_connection, nullptr);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(S("\n")).toStdString();
+}
+
+TEST_F(NavigatorInFrame, AFatalErrorClosesTheLostConnectionAndFreesItsSession)
+{
+    const QString dsn = Q(Dbms("PostgreSQL").leftDsn);
+    navtest::Objects objects("PostgreSQL", dsn);
+    ASSERT_TRUE(objects.ok());
+    Open({dsn});
+    ASSERT_NE(Item(0, dsn), nullptr);
+    Navigator(0)->GetTreeCtrl()->SelectItem(Item(0, dsn));
+    Navigator(0)->OnDblClk();
+    KQConnection* lost = OnlyConnection(0);
+    ASSERT_NE(lost, nullptr) << boxes.texts.join(S("\n")).toStdString();
+
+    std::optional<QString> pid;
+    {
+        odbc::Statement st(*lost->Database());
+        ASSERT_TRUE(odbc::Succeeded(KQQueryFirstText(st, S("SELECT pg_backend_pid()"), &pid)));
+    }
+    ASSERT_TRUE(pid.has_value());
+    // The table selected, its data tab shown.
+    CTreeCtrlEx* tree = Navigator(0)->GetTreeCtrl();
+    KQTreeModel* model = tree->GetTreeModel();
+    KQTreeItem* schema = KQTreeFindChildByText(
+        model, static_cast<KQTreeItem*>(lost->m_navigatorItem), lost->m_owner);
+    KQTreeItem* table = KQTreeFindChildByText(
+        model, KQTreeFindChildByText(model, schema, S("Tables")), S("kq29_orders"));
+    ASSERT_NE(table, nullptr);
+    tree->SelectItem(table);
+    frame->GetForm(0)->SwitchToTab(2);
+    ASSERT_EQ(frame->GetForm(0)->GetTabCtrl()->currentIndex(), 2);
+
+    // A comparison gave the connection up as lost.
+    lost->m_connectionLost = 1;
+    ASSERT_EQ(frame->GetForm(0)->m_Selection.m_connection, lost);
+    frame->OnFatalDbError();
+    EXPECT_TRUE(Navigator(0)->Connections().empty());
+    EXPECT_EQ(Navigator(0)->GetTreeCtrl()->GetItemText(Item(0, dsn)), dsn);
+    for (int side = 0; side < 2; ++side)
+        EXPECT_EQ(frame->GetForm(side)->GetTabCtrl()->currentIndex(), 0) << side;
+
+    // The server has no session of that process any more.
+    KQConnection observer;
+    ASSERT_EQ(observer.Open(dsn), 1);
+    std::optional<QString> count;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        odbc::Statement st(*observer.Database());
+        ASSERT_TRUE(odbc::Succeeded(KQQueryFirstText(
+            st, S("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(*pid), &count)));
+        if (count == S("0"))
+            break;
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(count, std::optional<QString>(S("0")));
+    observer.Close();
+}
+
+} // namespace

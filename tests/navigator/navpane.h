@@ -1,0 +1,97 @@
+#pragma once
+// What the navigator pane's tests share: a workspace of their own listing the data sources a
+// case names (its settings file current for the test), and a form stand-in that keeps the
+// selection record, the status panes, the command refreshes and the progress calls it is given.
+
+#include "core/documents/workspace.h"
+#include "core/settings/storecontext.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "navigator/navigatorhost.h"
+#include "navigator/navigatortreedlg.h"
+
+#include "support/testenv.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <array>
+#include <memory>
+
+namespace navpane {
+
+// A workspace "W" in a temporary folder listing the names, current for the settings.
+class Place
+{
+public:
+    explicit Place(const QStringList& names = {},
+                   const QString& workspaceName = QStringLiteral("W"))
+        : m_dir(kqtest::ProcessTempDir() + QStringLiteral("/navpane-XXXXXX"))
+    {
+        workspace = std::make_unique<KQWorkspace>(m_dir.path(), workspaceName);
+        for (const QString& name : names)
+            workspace->AddConnection(KQConnectionEntry(name, QString(), 0));
+        KQStoreContext c;
+        c.productTitle = QStringLiteral("VYM: Tidewell 4.0");
+        c.productVersion = QStringLiteral("4.0");
+        c.build = QStringLiteral("4.0.27956");
+        c.appSettingsFolder = m_dir.path() + QStringLiteral("/app/");
+        KQWorkspace* ws = workspace.get();
+        c.currentWorkspace = [ws] { return ws; };
+        m_scope = std::make_unique<KQStoreContextScope>(c);
+    }
+    QString Folder() const { return m_dir.path(); }
+
+    std::unique_ptr<KQWorkspace> workspace;
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<KQStoreContextScope> m_scope;
+};
+
+// The form and main window as a navigator sees them.
+class Host : public KQNavigatorHost
+{
+public:
+    const KQTableInfo& Selection() const override { return selection; }
+    KQTableInfo& SelectionFields() override { return selection; }
+    void SetSelectionKind(int kind) override { selection.SetKind(kind); }
+    void SetSelectionParentKind(int kind) override { selection.m_parentKind = kind; }
+    void SetSelectionConnection(KQConnection* connection) override
+    {
+        selection.m_connection = connection;
+    }
+    void SetSelectionName(const QString& name) override { selection.m_name = name; }
+    void SetSelectionFieldName(const QString& name) override { selection.m_fieldName = name; }
+    void SetSelectionSortMode(int mode) override { selection.m_sortMode = mode; }
+    void SetSelectionOwner(const QString& owner) override { this->owner = owner; }
+    void SetStatusPaneIcon(int pane, int objectKind) override
+    {
+        icons[static_cast<std::size_t>(pane)] = objectKind;
+    }
+    void SetStatusPaneText(int pane, const QString& text) override
+    {
+        texts[static_cast<std::size_t>(pane)] = text;
+    }
+    void RefreshCommandStates() override { ++refreshes; }
+    KQWorkspace* CurrentWorkspace() const override { return workspace; }
+    CNavigatorTreeDlg* OtherNavigator() const override { return other; }
+    QWidget* MessageOwner() const override { return nullptr; }
+    void SetActiveProgressRange(std::int64_t count) override { progressRange = count; }
+    void StepActiveProgress() override { ++progressSteps; }
+    void ShowActiveProgress(bool show) override { progressShown = show; }
+
+    KQTableInfo selection;
+    QString owner;
+    std::array<int, 4> icons{};
+    std::array<QString, 4> texts;
+    int refreshes = 0;
+    KQWorkspace* workspace = nullptr;
+    CNavigatorTreeDlg* other = nullptr;
+    std::int64_t progressRange = 0;
+    int progressSteps = 0;
+    bool progressShown = false;
+};
+
+} // namespace navpane
