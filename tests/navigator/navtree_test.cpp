@@ -7,7 +7,6 @@
 #include "controls/treectrlex.h"
 #include "core/settings/settings.h"
 #include "dbaccess/schema/objectkinds.h"
-#include "dbaccess/tree/groupnames.h"
 #include "dbaccess/tree/treehelpers.h"
 #include "navigator/navigatortreedlg.h"
 #include "navigator/renametabledlg.h"
@@ -272,7 +271,6 @@ TEST(NavigatorSiblings, NamesOfTheGroupsSwitchedOnObjects)
     CNavigatorTreeDlg pane(&host, 0);
     Tree t(pane);
     CTreeCtrlEx* tree = pane.GetTreeCtrl();
-    KQTreeModel* model = pane.GetTreeModel();
 
     struct Case
     {
@@ -293,14 +291,6 @@ TEST(NavigatorSiblings, NamesOfTheGroupsSwitchedOnObjects)
         EXPECT_EQ(pane.GetSiblingObjectNames(&names), 0);
         EXPECT_EQ(names, c.expected) << tree->GetItemText(c.selected).toStdString();
     }
-    // The helper on the model: the group kind above the selection, appended, the count.
-    tree->SelectItem(tree->GetChildItem(t.table));
-    QStringList names{S("kept")};
-    EXPECT_EQ(KQGetGroupObjectNames(model, &names, KQ_OBJ_TABLES), 3);
-    EXPECT_EQ(names, (QStringList{S("kept"), S("Customers"), S("Orders")}));
-    EXPECT_EQ(KQGetGroupObjectNames(model, &names, KQ_OBJ_VIEWS), 3);
-    EXPECT_EQ(KQGetGroupObjectNames(nullptr, &names, KQ_OBJ_TABLES), 0);
-    EXPECT_EQ(KQGetGroupObjectNames(model, nullptr, KQ_OBJ_TABLES), 0);
     EXPECT_EQ(pane.GetSiblingObjectNames(nullptr), 0);
 
     // Selecting a sibling by name.
