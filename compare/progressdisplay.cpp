@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-KQProgressScale KQScaleProgress(std::int64_t leftItems, std::int64_t rightItems)
+KQCompareBarScale KQScaleProgress(std::int64_t leftItems, std::int64_t rightItems)
 {
-    KQProgressScale scale;
+    KQCompareBarScale scale;
     if (leftItems < 0 && rightItems < 0) {
         scale.busy = true;
         return scale;
@@ -19,7 +19,7 @@ KQProgressScale KQScaleProgress(std::int64_t leftItems, std::int64_t rightItems)
     return scale;
 }
 
-std::int64_t KQProgressPosition(const KQProgressScale& scale, std::int64_t itemsDone)
+std::int64_t KQProgressPosition(const KQCompareBarScale& scale, std::int64_t itemsDone)
 {
     if (scale.busy || itemsDone <= 0)
         return 0;

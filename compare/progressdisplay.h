@@ -12,17 +12,17 @@
 // The bar: at most 257 positions whatever the number of items; one position per d + 1 items
 // done (d = stepsPerPosition). A side whose count is unknown (-1) adds nothing; with both
 // unknown the bar is busy (no range, no estimate).
-struct KQCOMPARE_EXPORT KQProgressScale
+struct KQCOMPARE_EXPORT KQCompareBarScale
 {
     std::int64_t range = 1;
     std::int64_t stepsPerPosition = 1;
     bool busy = false;
-    bool operator==(const KQProgressScale&) const = default;
+    bool operator==(const KQCompareBarScale&) const = default;
 };
 
-KQCOMPARE_EXPORT KQProgressScale KQScaleProgress(std::int64_t leftItems, std::int64_t rightItems);
+KQCOMPARE_EXPORT KQCompareBarScale KQScaleProgress(std::int64_t leftItems, std::int64_t rightItems);
 // The bar's position for the items done on both sides: min(range, done / (d + 1)).
-KQCOMPARE_EXPORT std::int64_t KQProgressPosition(const KQProgressScale& scale,
+KQCOMPARE_EXPORT std::int64_t KQProgressPosition(const KQCompareBarScale& scale,
                                                  std::int64_t itemsDone);
 // Seconds left when the bar moved by `advanced` positions to `position` between two times in
 // milliseconds: whole seconds between them times the positions left, divided by the advance.

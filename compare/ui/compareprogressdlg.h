@@ -55,7 +55,7 @@ public:
     QLabel* GetDoneLabel(int side) const { return m_done[side ? 1 : 0]; }
     QLabel* GetTotalLabel(int side) const { return m_total[side ? 1 : 0]; }
     CColorStatusBar* GetStatusBar() const { return m_statusBar; }
-    const KQProgressScale& GetScale() const { return m_scale; }
+    const KQCompareBarScale& GetScale() const { return m_scale; }
     // The clock of the preparation runs (from the preparation to the first step).
     bool IsClockRunning() const { return m_clockTimer.isActive(); }
 
@@ -94,7 +94,7 @@ private:
     // What the polls have shown.
     std::int64_t m_rangeGeneration = 0;
     std::int64_t m_packageGeneration = 0;
-    KQProgressScale m_scale;
+    KQCompareBarScale m_scale;
     std::int64_t m_totals[2] = {-1, -1};
     std::int64_t m_positionAtRange = 0; // the bar where the range was set (it stays there)
     std::int64_t m_lastAdvanceMs = -1;  // when the bar last moved; -1 not yet

@@ -27,7 +27,7 @@ struct ScaleCase
     const char* name;
     std::int64_t left;
     std::int64_t right;
-    KQProgressScale expected;
+    KQCompareBarScale expected;
 };
 
 class ProgressScale : public testing::TestWithParam<ScaleCase>
@@ -54,13 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ProgressScale, PositionMovesOncePerDPlusOneItems)
 {
-    const KQProgressScale small = KQScaleProgress(10, 10); // d = 1
+    const KQCompareBarScale small = KQScaleProgress(10, 10); // d = 1
     EXPECT_EQ(KQProgressPosition(small, 1), 0);
     EXPECT_EQ(KQProgressPosition(small, 2), 1);
     EXPECT_EQ(KQProgressPosition(small, 3), 1);
     EXPECT_EQ(KQProgressPosition(small, 4), 2);
     EXPECT_EQ(KQProgressPosition(small, 1000), small.range); // never past the end
-    const KQProgressScale big = KQScaleProgress(5000000, 5000000);
+    const KQCompareBarScale big = KQScaleProgress(5000000, 5000000);
     EXPECT_EQ(KQProgressPosition(big, 38912), 1);
     EXPECT_EQ(KQProgressPosition(big, 10000000), 256);
     EXPECT_EQ(KQProgressPosition(KQScaleProgress(-1, -1), 5000), 0);

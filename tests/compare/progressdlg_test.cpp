@@ -426,7 +426,7 @@ TEST(ProgressDialog, CountersAndPicture)
             EXPECT_EQ(d->GetStatusBar()->GetPaneText(2), QStringLiteral("5"));
             EXPECT_EQ(d->GetStatusBar()->GetPaneColor(0), 0x3232FFu);
             EXPECT_EQ(d->GetStatusBar()->GetPaneColor(3), 0xFF281Eu);
-            const KQProgressScale scale = KQScaleProgress(250000, 248312);
+            const KQCompareBarScale scale = KQScaleProgress(250000, 248312);
             EXPECT_EQ(d->GetProgressBar()->maximum(), scale.range);
             EXPECT_EQ(d->GetProgressBar()->value(), KQProgressPosition(scale, 241000));
             SaveScreenshot(d, QStringLiteral("running"));
