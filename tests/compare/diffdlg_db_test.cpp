@@ -240,8 +240,10 @@ TEST_P(CompareDataShown, StopKeepsTheRowsReadWithoutAsking)
         .Then(
             QStringLiteral("stop"),
             [] {
+                // The merge takes a side's next block of 1000 rows only once it has merged the
+                // one before: past 1000 rows, some rows are in the lists whatever the load.
                 return Progress() && Progress()->GetStopButton()->isEnabled() &&
-                       Progress()->GetDoneLabel(0)->text().toLongLong() > 0;
+                       Progress()->GetDoneLabel(0)->text().toLongLong() > 1000;
             },
             [] { QTest::mouseClick(Progress()->GetStopButton(), Qt::LeftButton); })
         .Then(
