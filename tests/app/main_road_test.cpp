@@ -12,6 +12,7 @@
 #include "app/data/startup.h"
 #include "app/mainformdlg.h"
 #include "app/mainframe.h"
+#include "compare/diffrules.h"
 #include "compare/ui/comparedialogs.h"
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"
@@ -42,7 +43,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace {
@@ -174,19 +177,12 @@ QAction* MenuBarAction(QMenuBar* bar, int id)
     return find(bar->actions());
 }
 
-} // namespace
-
-TEST(MainRoad, CompareTheDemoTablesAndCopyADifferenceToTheRight)
+// 1. The demo databases, their data sources and the demo workspace; the workspace's path.
+void MakeDemo(QString* workspace)
 {
     ASSERT_TRUE(QFileInfo(QString::fromStdString(g_odbc.systemFolder + "/odbcinst.ini")).isFile())
         << "step 1: no drivers' odbcinst.ini from the test servers' folder";
     QFile::remove(KQGetAppIdbPath());
-    kqtest::ScriptedBoxes boxes;
-    kqtest::RecordingDesktop desktop;
-    KQInstallCompareDialogs();
-    const auto boxTexts = [&] { return boxes.Texts().join(QStringLiteral(" / ")).toStdString(); };
-
-    // 1. The demo databases, their data sources and the demo workspace.
     QProcess makeDemo;
     makeDemo.start(QStringLiteral("bash"),
                    {QStringLiteral(KQ_SOURCE_DIR "/scripts/make-demo"), QStringLiteral("--reset")});
@@ -194,19 +190,26 @@ TEST(MainRoad, CompareTheDemoTablesAndCopyADifferenceToTheRight)
     ASSERT_EQ(makeDemo.exitCode(), 0)
         << "step 1: make-demo failed: " << makeDemo.readAllStandardError().toStdString();
     const QString demoFolder = QString::fromLocal8Bit(makeDemo.readAllStandardOutput()).trimmed();
-    const QString workspace = demoFolder + QStringLiteral("/VYM_Demo.vym");
-    ASSERT_TRUE(QFileInfo(workspace).isFile())
+    *workspace = demoFolder + QStringLiteral("/VYM_Demo.vym");
+    ASSERT_TRUE(QFileInfo(*workspace).isFile())
         << "step 1: no demo workspace in " << demoFolder.toStdString();
     ASSERT_TRUE(demoFolder.startsWith(kqtest::ProcessTempDir()))
         << "step 1: the demo went outside the test's folder: " << demoFolder.toStdString();
+}
 
-    // 2. The main window on the workspace named on the command line.
+// 2. The options of the main window on the workspace named on the command line.
+CMainFrame::Options RoadOptions(const QString& workspace)
+{
     CMainFrame::Options options;
     options.splashDelayMs = 10;
     options.tipLibraryFolder = kqtest::ProcessTempDir() + QStringLiteral("/no-tips");
     options.pendingWorkspace =
         KQPendingWorkspaceFromArguments({QStringLiteral("zendrel"), workspace});
-    CMainFrame frame(options);
+    return options;
+}
+
+void ShowFrame(CMainFrame& frame, const std::function<std::string()>& boxTexts)
+{
     frame.resize(1280, 800);
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
@@ -217,36 +220,78 @@ TEST(MainRoad, CompareTheDemoTablesAndCopyADifferenceToTheRight)
         },
         30000))
         << "step 2: the demo workspace was not opened; boxes: " << boxTexts();
+}
 
-    // 3. Both data sources connected by a double-click.
-    KQTreeItem* sources[2] = {nullptr, nullptr};
-    for (int side = 0; side < 2; ++side) {
-        CTreeCtrlEx* tree = Tree(frame, side);
-        ASSERT_NE(tree, nullptr) << "step 3: no navigator on side " << side;
-        sources[side] = DataSourceItem(tree, side == 0 ? kLeftSource : kRightSource);
-        ASSERT_NE(sources[side], nullptr) << "step 3: data source not listed on side " << side;
-        DoubleClick(tree, sources[side]);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !frame.GetForm(side)->GetNavigatorTree()->Connections().empty(); }, 30000))
-            << "step 3: side " << side << " did not connect; boxes: " << boxTexts();
+// 3. The data source of a side connected by a double-click; its item.
+void ConnectSide(CMainFrame& frame, int side, KQTreeItem** source,
+                 const std::function<std::string()>& boxTexts)
+{
+    CTreeCtrlEx* tree = Tree(frame, side);
+    ASSERT_NE(tree, nullptr) << "step 3: no navigator on side " << side;
+    *source = DataSourceItem(tree, side == 0 ? kLeftSource : kRightSource);
+    ASSERT_NE(*source, nullptr) << "step 3: data source not listed on side " << side;
+    DoubleClick(tree, *source);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !frame.GetForm(side)->GetNavigatorTree()->Connections().empty(); }, 30000))
+        << "step 3: side " << side << " did not connect; boxes: " << boxTexts();
+}
+
+// 4. The demo table selected in the tree of a side.
+void SelectTable(CMainFrame& frame, int side, KQTreeItem* source)
+{
+    CTreeCtrlEx* tree = Tree(frame, side);
+    KQTreeModel* model = tree->GetTreeModel();
+    KQTreeItem* tables = KQTreeFindChildByText(model, source, QStringLiteral("Tables"));
+    ASSERT_NE(tables, nullptr) << "step 4: no Tables group on side " << side;
+    tree->Expand(tables, kq::TVE_EXPAND);
+    QApplication::processEvents();
+    KQTreeItem* table = KQTreeFindChildByText(model, tables, kTable);
+    ASSERT_NE(table, nullptr) << "step 4: no products table on side " << side;
+    Click(tree, model->IndexFromItem(table));
+    const KQTableInfo& selection = frame.GetForm(side)->m_Selection;
+    ASSERT_EQ(selection.GetKind(), KQ_OBJ_TABLE) << "step 4: side " << side;
+    ASSERT_EQ(selection.m_name, kTable) << "step 4: side " << side;
+    ASSERT_NE(selection.m_connection, nullptr) << "step 4: side " << side;
+}
+
+} // namespace
+
+// Steps 1 to 4, the same for every road: the demo made, the main window on its workspace, both
+// data sources connected and the demo table selected on both sides.
+class MainRoad : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        KQInstallCompareDialogs();
+        QString workspace;
+        ASSERT_NO_FATAL_FAILURE(MakeDemo(&workspace));
+        m_frame = std::make_unique<CMainFrame>(RoadOptions(workspace));
+        ASSERT_NO_FATAL_FAILURE(ShowFrame(*m_frame, boxTexts));
+        for (int side = 0; side < 2; ++side)
+            ASSERT_NO_FATAL_FAILURE(ConnectSide(*m_frame, side, &m_sources[side], boxTexts));
+        for (int side = 0; side < 2; ++side)
+            ASSERT_NO_FATAL_FAILURE(SelectTable(*m_frame, side, m_sources[side]));
+    }
+    void TearDown() override
+    {
+        if (m_frame)
+            m_frame->close();
+        m_frame.reset();
     }
 
-    // 4. The demo table selected in both trees.
-    for (int side = 0; side < 2; ++side) {
-        CTreeCtrlEx* tree = Tree(frame, side);
-        KQTreeModel* model = tree->GetTreeModel();
-        KQTreeItem* tables = KQTreeFindChildByText(model, sources[side], QStringLiteral("Tables"));
-        ASSERT_NE(tables, nullptr) << "step 4: no Tables group on side " << side;
-        tree->Expand(tables, kq::TVE_EXPAND);
-        QApplication::processEvents();
-        KQTreeItem* table = KQTreeFindChildByText(model, tables, kTable);
-        ASSERT_NE(table, nullptr) << "step 4: no products table on side " << side;
-        Click(tree, model->IndexFromItem(table));
-        const KQTableInfo& selection = frame.GetForm(side)->m_Selection;
-        ASSERT_EQ(selection.GetKind(), KQ_OBJ_TABLE) << "step 4: side " << side;
-        ASSERT_EQ(selection.m_name, kTable) << "step 4: side " << side;
-        ASSERT_NE(selection.m_connection, nullptr) << "step 4: side " << side;
-    }
+    kqtest::ScriptedBoxes boxes;
+    kqtest::RecordingDesktop desktop;
+    const std::function<std::string()> boxTexts = [this] {
+        return boxes.Texts().join(QStringLiteral(" / ")).toStdString();
+    };
+    std::unique_ptr<CMainFrame> m_frame;
+    KQTreeItem* m_sources[2] = {nullptr, nullptr};
+};
+
+TEST_F(MainRoad, CompareTheDemoTablesAndCopyADifferenceToTheRight)
+{
+    CMainFrame& frame = *m_frame;
     frame.UpdateCommandStates();
 
     // 5. The right table as it is before the comparison.
@@ -366,5 +411,166 @@ TEST(MainRoad, CompareTheDemoTablesAndCopyADifferenceToTheRight)
         else
             EXPECT_EQ(after.at(id), row);
     }
-    frame.close();
+}
+
+namespace {
+
+// The row of the twin lists whose id is that; -1 when none.
+int RowOfId(CDiffDlg* dialog, const QString& id)
+{
+    CDiffListCtrl* lists[2] = {dialog->GetLeftDiffList(), dialog->GetRightDiffList()};
+    for (int row = 0; row < lists[0]->GetRowCount(); ++row)
+        for (CDiffListCtrl* list : lists)
+            if (list->GetItemText(row, Column(list, QStringLiteral("id"))) == id)
+                return row;
+    return -1;
+}
+
+// The marks of the twin lists by id, "id:left/right" joined by ",".
+QString MarksById(CDiffDlg* dialog)
+{
+    CDiffListCtrl* lists[2] = {dialog->GetLeftDiffList(), dialog->GetRightDiffList()};
+    QStringList out;
+    for (int row = 0; row < lists[0]->GetRowCount(); ++row) {
+        QString id = lists[0]->GetItemText(row, Column(lists[0], QStringLiteral("id")));
+        if (id.isEmpty())
+            id = lists[1]->GetItemText(row, Column(lists[1], QStringLiteral("id")));
+        out << QStringLiteral("%1:%2/%3")
+                   .arg(id)
+                   .arg(lists[0]->GetItemData(row))
+                   .arg(lists[1]->GetItemData(row));
+    }
+    return out.join(QLatin1Char(','));
+}
+
+// One copy in the differences dialog: the row of the id selected in the source's list and the
+// copy command run.
+struct Copy
+{
+    QString id;
+    int command;
+};
+
+// Runs Compare > Table/View > Data, checks the marks the lists show first, makes the copies in
+// order (each waited for until both rows are 0) and closes the dialog with Esc.
+void CompareAndCopy(CMainFrame& frame, const QString& step, const QString& marks,
+                    const std::vector<Copy>& copies, const std::function<std::string()>& boxTexts)
+{
+    frame.UpdateCommandStates();
+    QAction* compareData = MenuBarAction(frame.menuBar(), KQ_CMD_COMPARE_DATA);
+    ASSERT_NE(compareData, nullptr);
+    ASSERT_TRUE(compareData->isEnabled()) << step.toStdString() << ": Compare Data disabled";
+    CDiffDlg* dialog = nullptr;
+    std::size_t next = 0;
+    int row = -1;
+    kqtest::Driver driver;
+    const auto copyNext = [&] {
+        if (next >= copies.size()) {
+            QTimer::singleShot(0, dialog, [dialog] {
+                QTest::keyClick(dialog->GetLeftDiffList(), Qt::Key_Escape);
+            });
+            return;
+        }
+        const Copy& c = copies[next];
+        row = RowOfId(dialog, c.id);
+        CDiffListCtrl* source = c.command == KQ_ID_COPY_TO_LEFT ? dialog->GetRightDiffList()
+                                                                : dialog->GetLeftDiffList();
+        QAction* copy = dialog->GetAction(c.command);
+        EXPECT_GE(row, 0) << step.toStdString() << ": no row of id " << c.id.toStdString();
+        if (row < 0 || !copy) {
+            dialog->reject();
+            return;
+        }
+        Click(source, source->model()->index(row, Column(source, QStringLiteral("id"))));
+        EXPECT_TRUE(copy->isEnabled()) << step.toStdString() << ": copy " << c.command << " of id "
+                                       << c.id.toStdString() << " disabled";
+        QTimer::singleShot(0, copy, &QAction::trigger);
+    };
+    driver.Then(
+        step + QStringLiteral(": the twin lists filled"),
+        [&] {
+            dialog = kqtest::VisibleDialog<CDiffDlg>();
+            return dialog && !dialog->IsRunInProgress() && !WindowShown("CCompareProgressDlg") &&
+                   dialog->GetLeftDiffList()->GetRowCount() > 0;
+        },
+        [&] {
+            EXPECT_EQ(MarksById(dialog), marks) << step.toStdString();
+            copyNext();
+        });
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        driver.Then(
+            step + QStringLiteral(": copied id ") + copies[i].id,
+            [&] {
+                return QApplication::activeModalWidget() == dialog && row >= 0 &&
+                       dialog->GetLeftDiffList()->GetItemData(row) == kIdentical &&
+                       dialog->GetRightDiffList()->GetItemData(row) == kIdentical;
+            },
+            [&] {
+                EXPECT_EQ(ListRow(dialog->GetRightDiffList(), row),
+                          ListRow(dialog->GetLeftDiffList(), row))
+                    << step.toStdString() << ": the copied row's cells";
+                ++next;
+                copyNext();
+            });
+    driver.Start();
+    compareData->trigger();
+    EXPECT_TRUE(driver.Done()) << step.toStdString() << "; boxes: " << boxTexts();
+    EXPECT_EQ(kqtest::VisibleDialog<CDiffDlg>(), nullptr) << step.toStdString();
+}
+
+} // namespace
+
+// The copies a user makes on the first day: to the left as well as to the right, a missing row
+// inserted, an extra row deleted, a value copied over a NULL; then the same tables compared
+// again at once, and again after both data sources were disconnected and connected anew.
+TEST_F(MainRoad, CopyEitherWayAndCompareAgain)
+{
+    // Tables found alike are shown when the user asks for it.
+    const QString alikeQuestion =
+        QStringLiteral("The data of the selected tables is identical.\nDo you want to display "
+                       "the results of the comparison on the screen?");
+    boxes.answer = [&](const kqtest::ScriptedBoxes::Box& box) {
+        return box.text == alikeQuestion ? kq::IDYES : KQMessageBoxDefaultButton(box.style);
+    };
+    CMainFrame& frame = *m_frame;
+    KQTreeItem** sources = m_sources;
+
+    // To the left: the extra row 7 inserted, row 5 deleted, row 4's NULL weight copied; to the
+    // right: row 2's price.
+    ASSERT_NO_FATAL_FAILURE(CompareAndCopy(
+        frame, QStringLiteral("first comparison"),
+        QStringLiteral("1:0/0,2:111000/111000,3:0/0,4:111000/111000,5:222000/333000,6:0/0,"
+                       "7:333000/222000"),
+        {{QStringLiteral("7"), KQ_ID_COPY_TO_LEFT},
+         {QStringLiteral("5"), KQ_ID_COPY_TO_LEFT},
+         {QStringLiteral("4"), KQ_ID_COPY_TO_LEFT},
+         {QStringLiteral("2"), KQ_ID_COPY_TO_RIGHT}},
+        boxTexts));
+    QString error;
+    const std::map<QString, QString> left = ReadTable(kLeftSource, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const std::map<QString, QString> right = ReadTable(kRightSource, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(left, right) << "the tables after the copies";
+    EXPECT_EQ(left.size(), 6u);
+
+    const QString alike = QStringLiteral("1:0/0,2:0/0,3:0/0,4:0/0,6:0/0,7:0/0");
+    ASSERT_NO_FATAL_FAILURE(
+        CompareAndCopy(frame, QStringLiteral("second comparison"), alike, {}, boxTexts));
+
+    // Both data sources disconnected and connected again.
+    for (int side = 0; side < 2; ++side) {
+        CTreeCtrlEx* tree = Tree(frame, side);
+        Click(tree, tree->GetTreeModel()->IndexFromItem(sources[side]));
+        EXPECT_TRUE(frame.GetForm(side)->ExecuteNavigatorCommand(KQ_NAV_DISCONNECT));
+        ASSERT_TRUE(frame.GetForm(side)->GetNavigatorTree()->Connections().empty())
+            << "side " << side << " still connected";
+    }
+    for (int side = 0; side < 2; ++side)
+        ASSERT_NO_FATAL_FAILURE(ConnectSide(frame, side, &sources[side], boxTexts));
+    for (int side = 0; side < 2; ++side)
+        ASSERT_NO_FATAL_FAILURE(SelectTable(frame, side, sources[side]));
+    ASSERT_NO_FATAL_FAILURE(
+        CompareAndCopy(frame, QStringLiteral("after connecting again"), alike, {}, boxTexts));
+    EXPECT_EQ(boxes.Texts(), QStringList({alikeQuestion, alikeQuestion})) << boxTexts();
 }

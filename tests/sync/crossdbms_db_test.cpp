@@ -1,0 +1,202 @@
+// The copy of data rows between two DBMSs: a PostgreSQL table against a MariaDB table of the
+// same columns, compared by the data comparison, copied either way, and compared again through
+// connections of their own.
+
+#include "../compare/describe.h"
+#include "../dbaccess/dbtestutil.h"
+
+#include "compare/datacompare.h"
+#include "compare/progress.h"
+#include "compare/stop.h"
+#include "dbaccess/connection.h"
+#include "support/scriptedboxes.h"
+#include "sync/rowsync.h"
+
+#include <gtest/gtest.h>
+
+using namespace kqtest;
+
+namespace {
+
+const TestDbms* Find(const char* name)
+{
+    for (const TestDbms& d : TestDatabases())
+        if (d.name == name)
+            return &d;
+    return nullptr;
+}
+
+QString U(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+struct Side
+{
+    KQConnection connection;
+    std::string dbms;
+    QString ddl;
+};
+
+// Compares the table of both connections; the result of the run.
+void CompareTables(KQConnection* l, KQConnection* r, const QString& table,
+                   const QStringList& fields, KQTableInfo& lt, KQTableInfo& rt,
+                   KQDataCompareResult& result)
+{
+    lt = KQTableInfo();
+    rt = KQTableInfo();
+    DescribeTable(lt, l, table, fields, fields.front());
+    DescribeTable(rt, r, table, fields, fields.front());
+    KQDataCompareJob job;
+    job.left = &lt;
+    job.right = &rt;
+    RecordingCompareProgress progress;
+    KQCompareStop stop;
+    KQRunDataComparison(job, progress, stop, result);
+}
+
+TEST(CrossDbmsCopy, PostgreSqlAgainstMariaDbEitherWay)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    const TestDbms* pg = Find("PostgreSQL");
+    const TestDbms* maria = Find("MariaDB");
+    ASSERT_TRUE(pg && maria);
+    ScriptedBoxes boxes;
+    const QString t = QStringLiteral("kqx_cross");
+    const QStringList fields = {"id", "tx", "d", "dt", "ts", "bin", "lt"};
+    const QString pgDdl = QStringLiteral(
+        "CREATE TABLE kqx_cross (id INTEGER NOT NULL PRIMARY KEY, tx VARCHAR(700), d "
+        "NUMERIC(12,4), dt DATE, ts TIMESTAMP(6), bin BYTEA, lt TEXT)");
+    const QString mariaDdl = QStringLiteral(
+        "CREATE TABLE kqx_cross (id INTEGER NOT NULL PRIMARY KEY, tx VARCHAR(700), d "
+        "DECIMAL(12,4), dt DATE, ts DATETIME(6), bin BLOB, lt LONGTEXT) CHARACTER SET utf8mb4");
+    const Dialect pgd = DialectFor("PostgreSQL");
+    const Dialect md = DialectFor("MariaDB");
+    const QString longText = QStringLiteral("0123456789").repeated(60);
+    // Rows of each side: (id, tx, d, dt, ts, bin, lt), bin as hex or NULL.
+    struct Row
+    {
+        int id;
+        QString tx;
+        QString d;
+        QString dt;
+        QString ts;
+        const char* bin; // hex; nullptr for NULL
+        QString lt;
+    };
+    const QString N = QStringLiteral("NULL");
+    const std::vector<Row> left = {
+        {1, "'" + U("Zo\xC3\xAB \xF0\x9F\x98\x80") + "'", "12.3400", "'2024-02-29'",
+         "'2024-01-31 10:11:12.123456'", "00FF", "'" + longText + "'"},
+        {2, "''", "-0.0001", N, N, "", "''"},
+        {3, N, N, "'1999-12-31'", "'2000-01-01 00:00:00'", nullptr, N},
+        {4, "'same'", "1.0000", "'2020-01-01'", "'2020-01-01 00:00:00'", "01", "'x'"},
+        {7, N, "7.0000", "'2007-07-07'", "'2007-07-07 07:07:07'", "07", "'seven'"},
+        {8, "'eight'", "8.0000", "'2008-08-08'", "'2008-08-08 08:08:08'", "08", "''"},
+        {5, "'left only'", "5.5000", "'2021-05-05'", "'2021-05-05 05:05:05.5'", "0A0B",
+         "'" + U("\xC3\xA9t\xC3\xA9") + "'"},
+    };
+    const std::vector<Row> right = {
+        {1, "'Zoe'", "12.3000", "'2024-02-28'", "'2024-01-31 10:11:12'", "00", "'short'"},
+        {2, N, "0.0000", "'2000-01-01'", "'2000-01-01 00:00:00'", nullptr, N},
+        {3, "''", "3.0000", N, N, "", "''"},
+        {4, "'same'", "1.0000", "'2020-01-01'", "'2020-01-01 00:00:00'", "01", "'x'"},
+        {7, "''", "7.0000", "'2007-07-07'", "'2007-07-07 07:07:07'", "07", "'seven'"},
+        {8, "'eight'", "8.0000", "'2008-08-08'", "'2008-08-08 08:08:08'", "08", "NULL"},
+        {6, "'right only'", "6.0000", "'2022-06-06'", "'2022-06-06 06:06:06'", "0C", "'r'"},
+    };
+    struct Case
+    {
+        const char* name;
+        bool pgLeft;
+        int direction; // 2 to the right, 1 to the left
+    };
+    const Case cases[] = {
+        {"PgToMariaDb", true, 2},
+        {"MariaDbToPg", true, 1},
+        {"MariaDbLeftToPgRight", false, 2},
+        {"PgRightToMariaDbLeft", false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestDbms* leftDbms = c.pgLeft ? pg : maria;
+        const TestDbms* rightDbms = c.pgLeft ? maria : pg;
+        KQConnection l, r;
+        ASSERT_EQ(l.Open(QString::fromStdString(leftDbms->leftDsn)), 1);
+        ASSERT_EQ(r.Open(QString::fromStdString(rightDbms->rightDsn)), 1);
+        const auto make = [&](KQConnection& conn, const TestDbms* d, const std::vector<Row>& rows) {
+            const bool isPg = d == pg;
+            ExecQuiet(*conn.Database(), QStringLiteral("DROP TABLE ") + t);
+            Exec(*conn.Database(), isPg ? pgDdl : mariaDdl);
+            for (const Row& row : rows) {
+                const QString bin =
+                    row.bin ? (isPg ? pgd : md).hexLiteral(QByteArray::fromHex(row.bin)) : N;
+                Exec(*conn.Database(),
+                     QStringLiteral("INSERT INTO %1 VALUES (%2, %3, %4, %5, %6, %7, %8)")
+                         .arg(t)
+                         .arg(row.id)
+                         .arg(row.tx, row.d, row.dt, row.ts, bin, row.lt));
+            }
+        };
+        make(l, leftDbms, left);
+        make(r, rightDbms, right);
+        KQTableInfo lt, rt;
+        KQDataCompareResult result;
+        ASSERT_NO_THROW(CompareTables(&l, &r, t, fields, lt, rt, result));
+        ASSERT_EQ(result.outcome, KQCompareOutcome::Complete);
+        const KQGridData* source = c.direction == 2 ? result.left.get() : result.right.get();
+        std::vector<int> rows;
+        std::vector<KQRowMark> marks;
+        for (int i = 0; i < source->store.GetRowCount(); ++i) {
+            KQRow* row = source->store.GetRow(i);
+            marks.push_back(row->GetData());
+            if (row->GetData() > 1000) {
+                row->SetData(row->GetData() / 1000);
+                rows.push_back(i);
+            }
+        }
+        // 1, 2, 3 differ, 7 and 8 by a NULL against an empty text only; 4 alike; 5 and 6 on
+        // one side each.
+        ASSERT_EQ(rows.size(), 7u);
+        KQCopyRowsJob job;
+        job.left = &lt;
+        job.right = &rt;
+        job.leftList = result.left.get();
+        job.rightList = result.right.get();
+        job.direction = c.direction;
+        job.rows = rows;
+        const KQCopyRowsResult copied = KQCopyMarkedRows(job);
+        ASSERT_EQ(copied.result, 1) << copied.errorText.toStdString() << "\n"
+                                    << copied.statement.toStdString();
+        EXPECT_EQ(copied.done, rows);
+        EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
+        l.Close();
+        r.Close();
+
+        // Through connections of their own, the two tables are now equal.
+        KQConnection l2, r2;
+        ASSERT_EQ(l2.Open(QString::fromStdString(leftDbms->leftDsn)), 1);
+        ASSERT_EQ(r2.Open(QString::fromStdString(rightDbms->rightDsn)), 1);
+        KQTableInfo lt2, rt2;
+        KQDataCompareResult again;
+        ASSERT_NO_THROW(CompareTables(&l2, &r2, t, fields, lt2, rt2, again));
+        std::vector<std::string> unequal;
+        for (int i = 0; i < again.left->store.GetRowCount(); ++i) {
+            if (again.left->store.GetRow(i)->GetData() != 0 ||
+                again.right->store.GetRow(i)->GetData() != 0) {
+                QStringList a, b;
+                for (int col = 0; col < fields.size(); ++col) {
+                    a << again.left->store.GetRow(i)->GetCell(col);
+                    b << again.right->store.GetRow(i)->GetCell(col);
+                }
+                unequal.push_back((a.join('|') + "  <>  " + b.join('|')).toStdString());
+            }
+        }
+        EXPECT_TRUE(unequal.empty()) << testing::PrintToString(unequal);
+        EXPECT_EQ(again.left->store.GetRowCount(), 7);
+        ExecQuiet(*l2.Database(), QStringLiteral("DROP TABLE ") + t);
+        ExecQuiet(*r2.Database(), QStringLiteral("DROP TABLE ") + t);
+    }
+}
+
+} // namespace
