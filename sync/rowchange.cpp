@@ -17,10 +17,15 @@ namespace {
 
 const QString kCantExecute = QStringLiteral("Application can not execute this change");
 
-// Binary and long columns never go into a row condition.
+// Binary and long columns never go into a row condition, nor approximate numbers: their text
+// as read seldom equals the stored value (a REAL 0.1 is not the literal 0.1), so the row would
+// not be found.
 bool UsableInCondition(int sqlType)
 {
     switch (sqlType) {
+    case SQL_FLOAT:
+    case SQL_REAL:
+    case SQL_DOUBLE:
     case -2:
     case -3:
     case -4:

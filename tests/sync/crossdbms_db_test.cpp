@@ -63,17 +63,18 @@ TEST(CrossDbmsCopy, PostgreSqlAgainstMariaDbEitherWay)
     ASSERT_TRUE(pg && maria);
     ScriptedBoxes boxes;
     const QString t = QStringLiteral("kqx_cross");
-    const QStringList fields = {"id", "tx", "d", "dt", "ts", "bin", "lt"};
+    const QStringList fields = {"id", "tx", "d", "dt", "ts", "bin", "lt", "w"};
+    // {KEY}: the primary key, or nothing for a table without one.
     const QString pgDdl = QStringLiteral(
-        "CREATE TABLE kqx_cross (id INTEGER NOT NULL PRIMARY KEY, tx VARCHAR(700), d "
-        "NUMERIC(12,4), dt DATE, ts TIMESTAMP(6), bin BYTEA, lt TEXT)");
+        "CREATE TABLE kqx_cross (id INTEGER NOT NULL{KEY}, tx VARCHAR(700), d NUMERIC(12,4), "
+        "dt DATE, ts TIMESTAMP(6), bin BYTEA, lt TEXT, w REAL)");
     const QString mariaDdl = QStringLiteral(
-        "CREATE TABLE kqx_cross (id INTEGER NOT NULL PRIMARY KEY, tx VARCHAR(700), d "
-        "DECIMAL(12,4), dt DATE, ts DATETIME(6), bin BLOB, lt LONGTEXT) CHARACTER SET utf8mb4");
+        "CREATE TABLE kqx_cross (id INTEGER NOT NULL{KEY}, tx VARCHAR(700), d DECIMAL(12,4), "
+        "dt DATE, ts DATETIME(6), bin BLOB, lt LONGTEXT, w FLOAT) CHARACTER SET utf8mb4");
     const Dialect pgd = DialectFor("PostgreSQL");
     const Dialect md = DialectFor("MariaDB");
     const QString longText = QStringLiteral("0123456789").repeated(60);
-    // Rows of each side: (id, tx, d, dt, ts, bin, lt), bin as hex or NULL.
+    // Rows of each side: (id, tx, d, dt, ts, bin, lt, w), bin as hex or NULL.
     struct Row
     {
         int id;
@@ -83,39 +84,40 @@ TEST(CrossDbmsCopy, PostgreSqlAgainstMariaDbEitherWay)
         QString ts;
         const char* bin; // hex; nullptr for NULL
         QString lt;
+        QString w;
     };
     const QString N = QStringLiteral("NULL");
     const std::vector<Row> left = {
         {1, "'" + U("Zo\xC3\xAB \xF0\x9F\x98\x80") + "'", "12.3400", "'2024-02-29'",
-         "'2024-01-31 10:11:12.123456'", "00FF", "'" + longText + "'"},
-        {2, "''", "-0.0001", N, N, "", "''"},
-        {3, N, N, "'1999-12-31'", "'2000-01-01 00:00:00'", nullptr, N},
-        {4, "'same'", "1.0000", "'2020-01-01'", "'2020-01-01 00:00:00'", "01", "'x'"},
-        {7, N, "7.0000", "'2007-07-07'", "'2007-07-07 07:07:07'", "07", "'seven'"},
-        {8, "'eight'", "8.0000", "'2008-08-08'", "'2008-08-08 08:08:08'", "08", "''"},
+         "'2024-01-31 10:11:12.123456'", "00FF", "'" + longText + "'", "0.8"},
+        {2, "''", "-0.0001", N, N, "", "''", N},
+        {3, N, N, "'1999-12-31'", "'2000-01-01 00:00:00'", nullptr, N, "0.1"},
+        {4, "'same'", "1.0000", "'2020-01-01'", "'2020-01-01 00:00:00'", "01", "'x'", "1.5"},
+        {7, N, "7.0000", "'2007-07-07'", "'2007-07-07 07:07:07'", "07", "'seven'", "7"},
+        {8, "'eight'", "8.0000", "'2008-08-08'", "'2008-08-08 08:08:08'", "08", "''", "8"},
         {5, "'left only'", "5.5000", "'2021-05-05'", "'2021-05-05 05:05:05.5'", "0A0B",
-         "'" + U("\xC3\xA9t\xC3\xA9") + "'"},
+         "'" + U("\xC3\xA9t\xC3\xA9") + "'", "0.3"},
     };
     const std::vector<Row> right = {
-        {1, "'Zoe'", "12.3000", "'2024-02-28'", "'2024-01-31 10:11:12'", "00", "'short'"},
-        {2, N, "0.0000", "'2000-01-01'", "'2000-01-01 00:00:00'", nullptr, N},
-        {3, "''", "3.0000", N, N, "", "''"},
-        {4, "'same'", "1.0000", "'2020-01-01'", "'2020-01-01 00:00:00'", "01", "'x'"},
-        {7, "''", "7.0000", "'2007-07-07'", "'2007-07-07 07:07:07'", "07", "'seven'"},
-        {8, "'eight'", "8.0000", "'2008-08-08'", "'2008-08-08 08:08:08'", "08", "NULL"},
-        {6, "'right only'", "6.0000", "'2022-06-06'", "'2022-06-06 06:06:06'", "0C", "'r'"},
+        {1, "'Zoe'", "12.3000", "'2024-02-28'", "'2024-01-31 10:11:12'", "00", "'short'", "0.1"},
+        {2, N, "0.0000", "'2000-01-01'", "'2000-01-01 00:00:00'", nullptr, N, "0.8"},
+        {3, "''", "3.0000", N, N, "", "''", N},
+        {4, "'same'", "1.0000", "'2020-01-01'", "'2020-01-01 00:00:00'", "01", "'x'", "1.5"},
+        {7, "''", "7.0000", "'2007-07-07'", "'2007-07-07 07:07:07'", "07", "'seven'", "7"},
+        {8, "'eight'", "8.0000", "'2008-08-08'", "'2008-08-08 08:08:08'", "08", "NULL", "8"},
+        {6, "'right only'", "6.0000", "'2022-06-06'", "'2022-06-06 06:06:06'", "0C", "'r'", "6"},
     };
     struct Case
     {
         const char* name;
         bool pgLeft;
         int direction; // 2 to the right, 1 to the left
+        bool key;      // the tables have a primary key
     };
     const Case cases[] = {
-        {"PgToMariaDb", true, 2},
-        {"MariaDbToPg", true, 1},
-        {"MariaDbLeftToPgRight", false, 2},
-        {"PgRightToMariaDbLeft", false, 1},
+        {"PgToMariaDb", true, 2, true},           {"MariaDbToPg", true, 1, true},
+        {"MariaDbLeftToPgRight", false, 2, true}, {"PgRightToMariaDbLeft", false, 1, true},
+        {"PgToMariaDbKeyless", true, 2, false},   {"MariaDbToPgKeyless", true, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,15 +129,18 @@ TEST(CrossDbmsCopy, PostgreSqlAgainstMariaDbEitherWay)
         const auto make = [&](KQConnection& conn, const TestDbms* d, const std::vector<Row>& rows) {
             const bool isPg = d == pg;
             ExecQuiet(*conn.Database(), QStringLiteral("DROP TABLE ") + t);
-            Exec(*conn.Database(), isPg ? pgDdl : mariaDdl);
+            Exec(*conn.Database(),
+                 QString(isPg ? pgDdl : mariaDdl)
+                     .replace(QStringLiteral("{KEY}"),
+                              c.key ? QStringLiteral(" PRIMARY KEY") : QString()));
             for (const Row& row : rows) {
                 const QString bin =
                     row.bin ? (isPg ? pgd : md).hexLiteral(QByteArray::fromHex(row.bin)) : N;
                 Exec(*conn.Database(),
-                     QStringLiteral("INSERT INTO %1 VALUES (%2, %3, %4, %5, %6, %7, %8)")
+                     QStringLiteral("INSERT INTO %1 VALUES (%2, %3, %4, %5, %6, %7, %8, %9)")
                          .arg(t)
                          .arg(row.id)
-                         .arg(row.tx, row.d, row.dt, row.ts, bin, row.lt));
+                         .arg(row.tx, row.d, row.dt, row.ts, bin, row.lt, row.w));
             }
         };
         make(l, leftDbms, left);
