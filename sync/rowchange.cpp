@@ -258,6 +258,16 @@ QString Condition(const Context& cx, bool script, bool breaks, Writer& w)
     return condition;
 }
 
+// A row that no column can find (every one binary, long, an approximate number or not read):
+// changing it would have to guess, so the change fails and says why.
+void NoCondition(KQRowStatement& st)
+{
+    st.status = KQRowChangeStatus::NotFound;
+    st.errorText = kCantExecute;
+    st.errorDetails = QStringLiteral("Can not find row %1 (no column of the row can be compared)")
+                          .arg(QStringLiteral("\r\n"));
+}
+
 // Counts the rows the condition matches and asks about more than one. False when the
 // statement must not run (st's status tells why).
 bool CheckRowCount(const Context& cx, const QString& condition, const Built& built,
@@ -374,7 +384,7 @@ KQRowStatement BuildUpdate(const KQRowChangeArgs& args, bool edited)
     const size_t setValues = built.values.size();
     const QString condition = Condition(cx, script, breaks, w);
     if (condition.isEmpty()) {
-        st.status = KQRowChangeStatus::Nothing;
+        NoCondition(st);
         return st;
     }
     built.text = QStringLiteral("UPDATE %1 %2 SET %3 ")
@@ -466,7 +476,7 @@ KQRowStatement KQDeleteDataRow(const KQRowChangeArgs& args)
     Writer w(*cx.target, args.scriptMode, built.values, built.columns);
     const QString condition = Condition(cx, args.scriptMode, true, w);
     if (condition.isEmpty()) {
-        st.status = KQRowChangeStatus::Nothing;
+        NoCondition(st);
         return st;
     }
     built.text = QStringLiteral("DELETE FROM %1 %2 ")

@@ -428,6 +428,47 @@ TEST_P(RowSyncDb, UpdateOfSeveralRowsAsks)
     }
 }
 
+// A keyless row whose every column is an approximate number cannot be found: the copy fails and
+// says so, and the target keeps its row.
+TEST_P(RowSyncDb, RowThatNoColumnCanFindIsNotCopied)
+{
+    struct Case
+    {
+        const char* name;
+        KQRowMark source;
+        KQRowMark target;
+        QStringList sourceCells;
+    };
+    const Case cases[] = {
+        {"Update", 111, KQ_MARK_DIFFERENT, {QStringLiteral("0.5"), QStringLiteral("1.5")}},
+        {"Delete", 333, KQ_MARK_THIS_SIDE_ONLY, {QString(), QString()}},
+    };
+    const QString t = QStringLiteral("kq32_floats");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(right, t, QStringLiteral("r REAL, s REAL"), {"0.25, 1.5"});
+        rt = KQTableInfo();
+        DescribeTable(rt, &right, t, {QStringLiteral("r"), QStringLiteral("s")}, QString());
+        HandLists lists;
+        lists.Columns({QStringLiteral("r"), QStringLiteral("s")});
+        lists.Pair(c.sourceCells, {QStringLiteral("0.25"), QStringLiteral("1.5")}, c.source,
+                   c.target);
+        KQCopyRowsJob job;
+        job.left = &lt;
+        job.right = &rt;
+        job.leftList = &lists.source;
+        job.rightList = &lists.target;
+        job.rows = {0};
+        const KQCopyRowsResult r = KQCopyMarkedRows(job);
+        EXPECT_EQ(r.result, 0);
+        EXPECT_TRUE(r.done.empty());
+        EXPECT_FALSE(r.errorText.isEmpty());
+        EXPECT_EQ(Count(right,
+                        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE r > 0.2 AND r < 0.3").arg(t)),
+                  1);
+    }
+}
+
 TEST_P(RowSyncDb, GridDeleteOfSeveralRowsRefused)
 {
     const QString t = QStringLiteral("kq32_griddel");
