@@ -55,12 +55,9 @@ void CompareTables(KQConnection* l, KQConnection* r, const QString& table,
     KQRunDataComparison(job, progress, stop, result);
 }
 
-TEST(CrossDbmsCopy, PostgreSqlAgainstMariaDbEitherWay)
+TEST(CrossDbmsCopy, EitherWayThenEqual)
 {
     ASSERT_TRUE(TestDatabasesConfigured());
-    const TestDbms* pg = Find("PostgreSQL");
-    const TestDbms* maria = Find("MariaDB");
-    ASSERT_TRUE(pg && maria);
     ScriptedBoxes boxes;
     const QString t = QStringLiteral("kqx_cross");
     const QStringList fields = {"id", "tx", "d", "dt", "ts", "bin", "lt", "w"};
@@ -71,8 +68,12 @@ TEST(CrossDbmsCopy, PostgreSqlAgainstMariaDbEitherWay)
     const QString mariaDdl = QStringLiteral(
         "CREATE TABLE kqx_cross (id INTEGER NOT NULL{KEY}, tx VARCHAR(700), d DECIMAL(12,4), "
         "dt DATE, ts DATETIME(6), bin BLOB, lt LONGTEXT, w FLOAT) CHARACTER SET utf8mb4");
-    const Dialect pgd = DialectFor("PostgreSQL");
-    const Dialect md = DialectFor("MariaDB");
+    const QString sqliteDdl = QStringLiteral(
+        "CREATE TABLE kqx_cross (id INTEGER NOT NULL{KEY}, tx VARCHAR(700), d NUMERIC(12,4), "
+        "dt DATE, ts TIMESTAMP, bin BLOB, lt TEXT, w REAL)");
+    const auto ddlOf = [&](const std::string& dbms) {
+        return dbms == "PostgreSQL" ? pgDdl : dbms == "MariaDB" ? mariaDdl : sqliteDdl;
+    };
     const QString longText = QStringLiteral("0123456789").repeated(60);
     // Rows of each side: (id, tx, d, dt, ts, bin, lt, w), bin as hex or NULL.
     struct Row
@@ -110,32 +111,40 @@ TEST(CrossDbmsCopy, PostgreSqlAgainstMariaDbEitherWay)
     struct Case
     {
         const char* name;
-        bool pgLeft;
+        const char* leftDbms;
+        const char* rightDbms;
         int direction; // 2 to the right, 1 to the left
         bool key;      // the tables have a primary key
     };
     const Case cases[] = {
-        {"PgToMariaDb", true, 2, true},           {"MariaDbToPg", true, 1, true},
-        {"MariaDbLeftToPgRight", false, 2, true}, {"PgRightToMariaDbLeft", false, 1, true},
-        {"PgToMariaDbKeyless", true, 2, false},   {"MariaDbToPgKeyless", true, 1, false},
+        {"PgToMariaDb", "PostgreSQL", "MariaDB", 2, true},
+        {"MariaDbToPg", "PostgreSQL", "MariaDB", 1, true},
+        {"MariaDbLeftToPgRight", "MariaDB", "PostgreSQL", 2, true},
+        {"PgRightToMariaDbLeft", "MariaDB", "PostgreSQL", 1, true},
+        {"PgToMariaDbKeyless", "PostgreSQL", "MariaDB", 2, false},
+        {"MariaDbToPgKeyless", "PostgreSQL", "MariaDB", 1, false},
+        {"SqliteToPg", "SQLite", "PostgreSQL", 2, true},
+        {"PgToSqlite", "SQLite", "PostgreSQL", 1, true},
+        {"SqliteToMariaDb", "SQLite", "MariaDB", 2, true},
+        {"MariaDbToSqlite", "SQLite", "MariaDB", 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TestDbms* leftDbms = c.pgLeft ? pg : maria;
-        const TestDbms* rightDbms = c.pgLeft ? maria : pg;
+        const TestDbms* leftDbms = Find(c.leftDbms);
+        const TestDbms* rightDbms = Find(c.rightDbms);
+        ASSERT_TRUE(leftDbms && rightDbms);
         KQConnection l, r;
         ASSERT_EQ(l.Open(QString::fromStdString(leftDbms->leftDsn)), 1);
         ASSERT_EQ(r.Open(QString::fromStdString(rightDbms->rightDsn)), 1);
         const auto make = [&](KQConnection& conn, const TestDbms* d, const std::vector<Row>& rows) {
-            const bool isPg = d == pg;
             ExecQuiet(*conn.Database(), QStringLiteral("DROP TABLE ") + t);
             Exec(*conn.Database(),
-                 QString(isPg ? pgDdl : mariaDdl)
+                 QString(ddlOf(d->name))
                      .replace(QStringLiteral("{KEY}"),
                               c.key ? QStringLiteral(" PRIMARY KEY") : QString()));
             for (const Row& row : rows) {
                 const QString bin =
-                    row.bin ? (isPg ? pgd : md).hexLiteral(QByteArray::fromHex(row.bin)) : N;
+                    row.bin ? DialectFor(d->name).hexLiteral(QByteArray::fromHex(row.bin)) : N;
                 Exec(*conn.Database(),
                      QStringLiteral("INSERT INTO %1 VALUES (%2, %3, %4, %5, %6, %7, %8, %9)")
                          .arg(t)
