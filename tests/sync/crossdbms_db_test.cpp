@@ -67,14 +67,15 @@ TEST(CrossDbmsCopy, EitherWayThenEqual)
         "dt DATE, ts TIMESTAMP(6), bin BYTEA, lt TEXT, w REAL)");
     const QString mariaDdl = QStringLiteral(
         "CREATE TABLE kqx_cross (id INTEGER NOT NULL{KEY}, tx VARCHAR(700), d DECIMAL(12,4), "
-        "dt DATE, ts DATETIME(6), bin BLOB, lt LONGTEXT, w FLOAT) CHARACTER SET utf8mb4");
+        "dt DATE, ts DATETIME(6), bin LONGBLOB, lt LONGTEXT, w FLOAT) CHARACTER SET utf8mb4");
     const QString sqliteDdl = QStringLiteral(
         "CREATE TABLE kqx_cross (id INTEGER NOT NULL{KEY}, tx VARCHAR(700), d NUMERIC(12,4), "
         "dt DATE, ts TIMESTAMP, bin BLOB, lt TEXT, w REAL)");
     const auto ddlOf = [&](const std::string& dbms) {
         return dbms == "PostgreSQL" ? pgDdl : dbms == "MariaDB" ? mariaDdl : sqliteDdl;
     };
-    const QString longText = QStringLiteral("0123456789").repeated(60);
+    // A text and bytes longer than any block a driver call reads at once.
+    const QString longText = LongText(70000);
     // Rows of each side: (id, tx, d, dt, ts, bin, lt, w), bin as hex or NULL.
     struct Row
     {
@@ -83,14 +84,14 @@ TEST(CrossDbmsCopy, EitherWayThenEqual)
         QString d;
         QString dt;
         QString ts;
-        const char* bin; // hex; nullptr for NULL
+        const char* bin; // hex, "LONG" for 100,000 bytes; nullptr for NULL
         QString lt;
         QString w;
     };
     const QString N = QStringLiteral("NULL");
     const std::vector<Row> left = {
         {1, "'" + U("Zo\xC3\xAB \xF0\x9F\x98\x80") + "'", "12.3400", "'2024-02-29'",
-         "'2024-01-31 10:11:12.123456'", "00FF", "'" + longText + "'", "0.8"},
+         "'2024-01-31 10:11:12.123456'", "LONG", "'" + longText + "'", "0.8"},
         {2, "''", "-0.0001", N, N, "", "''", N},
         {3, N, N, "'1999-12-31'", "'2000-01-01 00:00:00'", nullptr, N, "0.1"},
         {4, "'same'", "1.0000", "'2020-01-01'", "'2020-01-01 00:00:00'", "01", "'x'", "1.5"},
@@ -144,7 +145,10 @@ TEST(CrossDbmsCopy, EitherWayThenEqual)
                               c.key ? QStringLiteral(" PRIMARY KEY") : QString()));
             for (const Row& row : rows) {
                 const QString bin =
-                    row.bin ? DialectFor(d->name).hexLiteral(QByteArray::fromHex(row.bin)) : N;
+                    row.bin ? DialectFor(d->name).hexLiteral(qstrcmp(row.bin, "LONG") == 0
+                                                                 ? LongBytes(100000)
+                                                                 : QByteArray::fromHex(row.bin))
+                            : N;
                 Exec(*conn.Database(),
                      QStringLiteral("INSERT INTO %1 VALUES (%2, %3, %4, %5, %6, %7, %8, %9)")
                          .arg(t)
