@@ -2,9 +2,11 @@
 // made by scripts/make-demo, the main window started on the demo workspace, both data sources
 // connected by a double-click, the table whose rows differ selected on both sides, Compare >
 // Table/View > Data, the twin lists checked, one difference copied to the right, and the right
-// table read again through a connection of its own.
+// table read again through a connection of its own. Then the variations of a first day: copies
+// either way (an update, an insert, a delete), the same tables compared again at once and after
+// connecting anew, and the road between a PostgreSQL and a MariaDB table of the test servers.
 //
-// Only SQLite is used; the test is declared DATABASE for the drivers' odbcinst.ini of the test
+// The demo roads use SQLite only; every road takes the drivers' odbcinst.ini of the test
 // servers' folder, which its private ODBC files copy.
 
 #include "app/commandregistry.h"
@@ -71,7 +73,8 @@ constexpr int kPlaceholder = 333000;
 
 // Every row of the table by id, each row its cells joined by "|" (NULL as "<NULL>"), read
 // through a connection of its own.
-std::map<QString, QString> ReadTable(const QString& dataSource, QString* error)
+std::map<QString, QString> ReadTable(const QString& dataSource, QString* error,
+                                     const QString& table = kTable)
 {
     std::map<QString, QString> rows;
     KQConnection connection;
@@ -81,7 +84,7 @@ std::map<QString, QString> ReadTable(const QString& dataSource, QString* error)
     }
     try {
         KQRecordset set(&connection);
-        set.Open(QStringLiteral("SELECT * FROM ") + kTable + QStringLiteral(" ORDER BY id"));
+        set.Open(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" ORDER BY id"));
         for (; !set.IsEOF(); set.MoveNext()) {
             QStringList cells;
             for (int c = 0; c < set.GetODBCFieldCount(); ++c) {
@@ -223,12 +226,12 @@ void ShowFrame(CMainFrame& frame, const std::function<std::string()>& boxTexts)
 }
 
 // 3. The data source of a side connected by a double-click; its item.
-void ConnectSide(CMainFrame& frame, int side, KQTreeItem** source,
+void ConnectSide(CMainFrame& frame, int side, const QString& name, KQTreeItem** source,
                  const std::function<std::string()>& boxTexts)
 {
     CTreeCtrlEx* tree = Tree(frame, side);
     ASSERT_NE(tree, nullptr) << "step 3: no navigator on side " << side;
-    *source = DataSourceItem(tree, side == 0 ? kLeftSource : kRightSource);
+    *source = DataSourceItem(tree, name);
     ASSERT_NE(*source, nullptr) << "step 3: data source not listed on side " << side;
     DoubleClick(tree, *source);
     ASSERT_TRUE(QTest::qWaitFor(
@@ -237,20 +240,26 @@ void ConnectSide(CMainFrame& frame, int side, KQTreeItem** source,
 }
 
 // 4. The demo table selected in the tree of a side.
-void SelectTable(CMainFrame& frame, int side, KQTreeItem* source)
+void SelectTable(CMainFrame& frame, int side, KQTreeItem* source, const QString& name)
 {
     CTreeCtrlEx* tree = Tree(frame, side);
     KQTreeModel* model = tree->GetTreeModel();
+    // The groups are under the data source, or under its schema item.
     KQTreeItem* tables = KQTreeFindChildByText(model, source, QStringLiteral("Tables"));
+    for (KQTreeItem* schema = model->GetChildItem(source); !tables && schema;
+         schema = model->GetNextSiblingItem(schema)) {
+        tree->Expand(schema, kq::TVE_EXPAND);
+        tables = KQTreeFindChildByText(model, schema, QStringLiteral("Tables"));
+    }
     ASSERT_NE(tables, nullptr) << "step 4: no Tables group on side " << side;
     tree->Expand(tables, kq::TVE_EXPAND);
     QApplication::processEvents();
-    KQTreeItem* table = KQTreeFindChildByText(model, tables, kTable);
-    ASSERT_NE(table, nullptr) << "step 4: no products table on side " << side;
+    KQTreeItem* table = KQTreeFindChildByText(model, tables, name);
+    ASSERT_NE(table, nullptr) << "step 4: no table " << name.toStdString() << " on side " << side;
     Click(tree, model->IndexFromItem(table));
     const KQTableInfo& selection = frame.GetForm(side)->m_Selection;
     ASSERT_EQ(selection.GetKind(), KQ_OBJ_TABLE) << "step 4: side " << side;
-    ASSERT_EQ(selection.m_name, kTable) << "step 4: side " << side;
+    ASSERT_EQ(selection.m_name, name) << "step 4: side " << side;
     ASSERT_NE(selection.m_connection, nullptr) << "step 4: side " << side;
 }
 
@@ -265,14 +274,21 @@ protected:
     {
         KQInstallCompareDialogs();
         QString workspace;
-        ASSERT_NO_FATAL_FAILURE(MakeDemo(&workspace));
+        ASSERT_NO_FATAL_FAILURE(PrepareWorkspace(&workspace));
         m_frame = std::make_unique<CMainFrame>(RoadOptions(workspace));
         ASSERT_NO_FATAL_FAILURE(ShowFrame(*m_frame, boxTexts));
-        for (int side = 0; side < 2; ++side)
-            ASSERT_NO_FATAL_FAILURE(ConnectSide(*m_frame, side, &m_sources[side], boxTexts));
-        for (int side = 0; side < 2; ++side)
-            ASSERT_NO_FATAL_FAILURE(SelectTable(*m_frame, side, m_sources[side]));
+        ASSERT_NO_FATAL_FAILURE(ConnectAndSelect());
     }
+    void ConnectAndSelect()
+    {
+        for (int side = 0; side < 2; ++side)
+            ASSERT_NO_FATAL_FAILURE(
+                ConnectSide(*m_frame, side, m_sourceNames[side], &m_sources[side], boxTexts));
+        for (int side = 0; side < 2; ++side)
+            ASSERT_NO_FATAL_FAILURE(SelectTable(*m_frame, side, m_sources[side], m_table));
+    }
+    // The workspace the main window opens, with the data sources and the table of the road.
+    virtual void PrepareWorkspace(QString* workspace) { MakeDemo(workspace); }
     void TearDown() override
     {
         if (m_frame)
@@ -287,6 +303,8 @@ protected:
     };
     std::unique_ptr<CMainFrame> m_frame;
     KQTreeItem* m_sources[2] = {nullptr, nullptr};
+    QString m_sourceNames[2] = {kLeftSource, kRightSource};
+    QString m_table = kTable;
 };
 
 TEST_F(MainRoad, CompareTheDemoTablesAndCopyADifferenceToTheRight)
@@ -566,11 +584,94 @@ TEST_F(MainRoad, CopyEitherWayAndCompareAgain)
         ASSERT_TRUE(frame.GetForm(side)->GetNavigatorTree()->Connections().empty())
             << "side " << side << " still connected";
     }
-    for (int side = 0; side < 2; ++side)
-        ASSERT_NO_FATAL_FAILURE(ConnectSide(frame, side, &sources[side], boxTexts));
-    for (int side = 0; side < 2; ++side)
-        ASSERT_NO_FATAL_FAILURE(SelectTable(frame, side, sources[side]));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndSelect());
     ASSERT_NO_FATAL_FAILURE(
         CompareAndCopy(frame, QStringLiteral("after connecting again"), alike, {}, boxTexts));
     EXPECT_EQ(boxes.Texts(), QStringList({alikeQuestion, alikeQuestion})) << boxTexts();
+}
+
+namespace {
+
+// The road on the test servers: a PostgreSQL table on the left, a MariaDB table on the right,
+// listed by a workspace of their own.
+class ServerRoad : public MainRoad
+{
+protected:
+    void PrepareWorkspace(QString* workspace) override
+    {
+        QFile::remove(KQGetAppIdbPath());
+        m_sourceNames[0] = QStringLiteral("KQ_PostgreSQL_Left");
+        m_sourceNames[1] = QStringLiteral("KQ_MariaDB_Right");
+        m_table = QStringLiteral("kqx_road");
+        // The test servers' data sources beside the private ones.
+        QFile servers(QString::fromStdString(g_odbc.stateFolder + "/user-odbc.ini"));
+        ASSERT_TRUE(servers.open(QIODevice::ReadOnly)) << "no data sources of the test servers";
+        QFile user(QString::fromStdString(g_odbc.userIni));
+        ASSERT_TRUE(user.open(QIODevice::Append));
+        user.write("\n" + servers.readAll());
+        user.close();
+
+        *workspace = kqtest::ProcessTempDir() + QStringLiteral("/servers.vym");
+        QFile file(*workspace);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QString text = QStringLiteral("<workspace>\n<name>servers</name>\n<connections>\n");
+        for (const QString& name : m_sourceNames)
+            text += QStringLiteral("<connection DSN=\"%1\" loadconditions=\"false\">"
+                                   "<conditions></conditions></connection>\n")
+                        .arg(name);
+        file.write((text + QStringLiteral("</connections>\n</workspace>\n")).toUtf8());
+        file.close();
+
+        // id 1 alike; 2 differs in a non-ASCII text; 3 the left only; 4 the right only; 5 a NULL
+        // against an empty text; 6 a decimal and a date.
+        const char* ddl[2] = {"CREATE TABLE kqx_road (id INTEGER NOT NULL PRIMARY KEY, tx "
+                              "VARCHAR(100), d NUMERIC(10,2), dt DATE)",
+                              "CREATE TABLE kqx_road (id INTEGER NOT NULL PRIMARY KEY, tx "
+                              "VARCHAR(100), d DECIMAL(10,2), dt DATE) CHARACTER SET utf8mb4"};
+        const QStringList rows[2] = {
+            {"1, 'same', 1.50, '2024-01-01'",
+             QString::fromUtf8("2, 'Zo\xC3\xAB \xF0\x9F\x98\x80', 2.00, NULL"),
+             "3, 'left only', 3.00, '2024-03-03'", "5, NULL, 5.00, '2024-05-05'",
+             "6, 'six', 6.25, '2024-02-29'"},
+            {"1, 'same', 1.50, '2024-01-01'", "2, 'Zoe', 2.00, NULL",
+             "4, 'right only', 4.00, '2024-04-04'", "5, '', 5.00, '2024-05-05'",
+             "6, 'six', 6.20, '2024-02-28'"}};
+        for (int side = 0; side < 2; ++side) {
+            KQConnection c;
+            ASSERT_EQ(c.Open(m_sourceNames[side]), 1) << m_sourceNames[side].toStdString();
+            QString error;
+            c.ExecDirect(QStringLiteral("DROP TABLE IF EXISTS kqx_road"));
+            ASSERT_EQ(c.ExecDirect(QString::fromUtf8(ddl[side]), &error), 1) << error.toStdString();
+            for (const QString& row : rows[side])
+                ASSERT_EQ(c.ExecDirect(QStringLiteral("INSERT INTO kqx_road VALUES (%1)").arg(row),
+                                       &error),
+                          1)
+                    << error.toStdString();
+            c.Close();
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(ServerRoad, PostgreSqlAgainstMariaDbCopiedToTheRight)
+{
+    ASSERT_NO_FATAL_FAILURE(CompareAndCopy(
+        *m_frame, QStringLiteral("comparison"),
+        QStringLiteral("1:0/0,2:111000/111000,3:222000/333000,4:333000/222000,5:111000/111000,"
+                       "6:111000/111000"),
+        {{QStringLiteral("2"), KQ_ID_COPY_TO_RIGHT},
+         {QStringLiteral("3"), KQ_ID_COPY_TO_RIGHT},
+         {QStringLiteral("4"), KQ_ID_COPY_TO_RIGHT},
+         {QStringLiteral("5"), KQ_ID_COPY_TO_RIGHT},
+         {QStringLiteral("6"), KQ_ID_COPY_TO_RIGHT}},
+        boxTexts));
+    QString error;
+    const std::map<QString, QString> left = ReadTable(m_sourceNames[0], &error, m_table);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const std::map<QString, QString> right = ReadTable(m_sourceNames[1], &error, m_table);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(left, right) << "the tables after the copies";
+    EXPECT_EQ(left.size(), 5u);
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxTexts();
 }
