@@ -90,6 +90,35 @@ protected:
         QApplication::processEvents();
         return true;
     }
+    bool SelectProcedure(int side, KQConnection* c, const QString& name)
+    {
+        CTreeCtrlEx* tree = Navigator(side)->GetTreeCtrl();
+        KQTreeModel* model = tree->GetTreeModel();
+        auto* top = static_cast<KQTreeItem*>(c->m_navigatorItem);
+        KQTreeItem* schema = KQTreeFindChildByText(model, top, c->m_owner);
+        KQTreeItem* group =
+            KQTreeFindChildByText(model, schema ? schema : top, S("Stored Procedures"));
+        if (!group)
+            return false;
+        tree->Expand(group, 2);
+        KQTreeItem* item = KQTreeFindChildByText(model, group, name);
+        if (!item)
+            return false;
+        tree->SelectItem(item);
+        QApplication::processEvents();
+        return true;
+    }
+    // Ends the connection's session on the PostgreSQL server through another connection.
+    static bool EndSession(KQConnection* c, KQConnection* other)
+    {
+        std::optional<QString> pid;
+        {
+            odbc::Statement st(*c->Database());
+            if (!odbc::Succeeded(KQQueryFirstText(st, S("SELECT pg_backend_pid()"), &pid)) || !pid)
+                return false;
+        }
+        return other->ExecDirect(S("SELECT pg_terminate_backend(%1)").arg(*pid)) == 1;
+    }
     static QStringList Rows(CDiffListCtrl* list)
     {
         QStringList rows;
@@ -185,14 +214,7 @@ TEST_F(CompareInFrame, AnUnreadableSideIsSaidAndALostSessionClosed)
         if (k.dropRight) {
             ASSERT_EQ(own[1].ExecDirect(S("DROP TABLE kqx_child")), 1);
         } else {
-            std::optional<QString> pid;
-            {
-                odbc::Statement st(*c[0]->Database());
-                ASSERT_TRUE(
-                    odbc::Succeeded(KQQueryFirstText(st, S("SELECT pg_backend_pid()"), &pid)));
-            }
-            ASSERT_TRUE(pid.has_value());
-            ASSERT_EQ(own[0].ExecDirect(S("SELECT pg_terminate_backend(%1)").arg(*pid)), 1);
+            ASSERT_TRUE(EndSession(c[0], &own[0]));
         }
         boxes.boxes.clear();
         EXPECT_EQ(Run(k.command), QString());
@@ -223,6 +245,72 @@ TEST_F(CompareInFrame, AnUnreadableSideIsSaidAndALostSessionClosed)
     for (KQConnection& k : own) {
         k.ExecDirect(S("DROP TABLE IF EXISTS kqx_child"));
         k.ExecDirect(S("DROP TABLE IF EXISTS kqx_orders"));
+        k.Close();
+    }
+}
+
+// The same for stored procedures: the reader's text in its box; a procedure dropped after
+// connecting leaves the connections as they are.
+TEST_F(CompareInFrame, AStoredProcedureOnALostSessionClosesIt)
+{
+    const QString dsn[2] = {QString::fromStdString(Dbms("PostgreSQL").leftDsn),
+                            QString::fromStdString(Dbms("PostgreSQL").rightDsn)};
+    KQConnection own[2];
+    for (int side = 0; side < 2; ++side) {
+        ASSERT_EQ(own[side].Open(dsn[side]), 1);
+        own[side].ExecDirect(S("DROP PROCEDURE IF EXISTS kqx_proc(INTEGER)"));
+        ASSERT_EQ(own[side].ExecDirect(S("CREATE PROCEDURE kqx_proc(n INTEGER) LANGUAGE plpgsql "
+                                         "AS $$\nBEGIN\nEND;\n$$")),
+                  1);
+    }
+    Open(dsn[0], dsn[1]);
+    KQConnection* c[2] = {Connect(0, dsn[0]), Connect(1, dsn[1])};
+    ASSERT_NE(c[0], nullptr) << boxes.Texts().join("\n").toStdString();
+    ASSERT_NE(c[1], nullptr) << boxes.Texts().join("\n").toStdString();
+
+    struct Case
+    {
+        const char* what;
+        bool dropRight; // else the left session ends
+        const char* text;
+    };
+    const Case cases[] = {
+        {"session ended", false, "The connection has been lost"},
+        {"procedure dropped", true, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_TRUE(SelectProcedure(0, c[0], S("kqx_proc")));
+        ASSERT_TRUE(SelectProcedure(1, c[1], S("kqx_proc")));
+        if (k.dropRight)
+            ASSERT_EQ(own[1].ExecDirect(S("DROP PROCEDURE kqx_proc(INTEGER)")), 1);
+        else
+            ASSERT_TRUE(EndSession(c[0], &own[0]));
+        boxes.boxes.clear();
+        EXPECT_EQ(Run(KQ_CMD_COMPARE_PROCEDURES), QString());
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].caption, S("Database operation ERROR"));
+        EXPECT_TRUE(boxes.boxes[0].text.contains(S(k.text))) << boxes.boxes[0].text.toStdString();
+        QApplication::processEvents();
+        EXPECT_EQ(Navigator(1)->Connections().size(), 1u);
+        if (k.dropRight) {
+            EXPECT_EQ(Navigator(0)->Connections().size(), 1u);
+            continue;
+        }
+        // The lost one is closed; connected again, it compares.
+        ASSERT_TRUE(Navigator(0)->Connections().empty());
+        c[0] = Connect(0, dsn[0]);
+        ASSERT_NE(c[0], nullptr);
+        ASSERT_TRUE(SelectProcedure(0, c[0], S("kqx_proc")));
+        ASSERT_TRUE(SelectProcedure(1, c[1], S("kqx_proc")));
+        boxes.boxes.clear();
+        EXPECT_EQ(Run(KQ_CMD_COMPARE_PROCEDURES), QString());
+        EXPECT_EQ(boxes.Texts(),
+                  QStringList{S("Do you want to display the results of the comparison on the "
+                                "screen?")});
+    }
+    for (KQConnection& k : own) {
+        k.ExecDirect(S("DROP PROCEDURE IF EXISTS kqx_proc(INTEGER)"));
         k.Close();
     }
 }
