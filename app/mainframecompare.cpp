@@ -267,9 +267,11 @@ void CMainFrame::RunCompareCommand(int aspect)
                 break;
             }
         }
-        // A data comparison that ended on a database error: the broken connections are closed
-        // once this command is over.
-        if (aspect == kData && result == 0)
+        // A data comparison that ended on a database error, or any comparison that found a
+        // side's session gone: the broken connections are closed once this command is over.
+        const bool lost = (left.m_connection && left.m_connection->m_connectionLost) ||
+                          (right.m_connection && right.m_connection->m_connectionLost);
+        if ((aspect == kData && result == 0) || lost)
             QMetaObject::invokeMethod(this, &CMainFrame::OnFatalDbError, Qt::QueuedConnection);
     } catch (const std::exception& e) {
         KQTrace("CMainFrame::%s - exception '%s'\n", command.handler, e.what());

@@ -30,8 +30,11 @@ void KQDiffJob::CompareForeignKeys(KQCompareProgress& progress, KQCompareStop& s
 void KQDiffJob::CompareProcedures(KQCompareProgress& progress, KQCompareStop& stop)
 {
     KQRunProcedureComparison(GetLeft(), GetRight(), m_options, progress, stop, m_data);
-    // The run has shown the reader's failure in its own box.
+    // The run has shown the reader's failure in its own box; the dialog still learns from the
+    // error whether the side's session is gone.
     m_failureShown = m_data.outcome == KQCompareOutcome::Failed;
+    if (m_failureShown && m_data.error)
+        SetError(*m_data.error);
 }
 
 void KQDiffJob::CompareQueryResults(KQCompareProgress& progress, KQCompareStop& stop)

@@ -11,28 +11,10 @@
 
 namespace {
 
-// The catalog readers keep no SQLSTATE, and psqlODBC answers "alive" to the dead-connection
-// question even after the server ended its session: a statement that has to reach the server
-// tells (SQLSTATE class 08).
-bool ConnectionLost(KQConnection* connection)
-{
-    if (!connection || !connection->Database())
-        return false;
-    if (KQIsConnectionLost(connection, QString()))
-        return true;
-    odbc::Statement probe(*connection->Database());
-    SQLRETURN rc = probe.allocResult();
-    if (probe.ok())
-        rc = probe.execDirect(connection->m_dbType == KQ_DB_ORACLE
-                                  ? QStringLiteral("SELECT 1 FROM DUAL")
-                                  : QStringLiteral("SELECT 1"));
-    return !odbc::Succeeded(rc) && probe.error(rc).sqlState().startsWith(QLatin1String("08"));
-}
-
 [[noreturn]] void Unreadable(const KQTableInfo& table, int side, const char* errorText)
 {
     KQException e(QString::fromLatin1(errorText), 1, side);
-    e.SetConnectionLost(ConnectionLost(table.m_connection));
+    e.SetConnectionLost(KQConnectionLostByProbe(table.m_connection));
     throw e;
 }
 
@@ -55,6 +37,24 @@ void ReadKeyItems(const KQTableInfo& table, int side, const char* errorText, Rea
 }
 
 } // namespace
+
+// The catalog readers keep no SQLSTATE, and psqlODBC answers "alive" to the dead-connection
+// question even after the server ended its session: a statement that has to reach the server
+// tells (SQLSTATE class 08).
+bool KQConnectionLostByProbe(KQConnection* connection)
+{
+    if (!connection || !connection->Database())
+        return false;
+    if (KQIsConnectionLost(connection, QString()))
+        return true;
+    odbc::Statement probe(*connection->Database());
+    SQLRETURN rc = probe.allocResult();
+    if (probe.ok())
+        rc = probe.execDirect(connection->m_dbType == KQ_DB_ORACLE
+                                  ? QStringLiteral("SELECT 1 FROM DUAL")
+                                  : QStringLiteral("SELECT 1"));
+    return !odbc::Succeeded(rc) && probe.error(rc).sqlState().startsWith(QLatin1String("08"));
+}
 
 void KQReadSideColumns(const KQTableInfo& table, int side, const char* errorText,
                        KQColumnArray* out)

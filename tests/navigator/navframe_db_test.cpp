@@ -3,6 +3,7 @@
 // database error on a lost PostgreSQL connection, which closes it and frees its session.
 
 #include "../dbaccess/dbtestutil.h"
+#include "navframe.h"
 #include "navtest.h"
 
 #include "app/commandregistry.h"
@@ -46,58 +47,11 @@ QString Q(const std::string& text)
     return QString::fromStdString(text);
 }
 
-const kqtest::TestDbms& Dbms(const char* name)
-{
-    for (const kqtest::TestDbms& d : kqtest::TestDatabases())
-        if (d.name == name)
-            return d;
-    return kqtest::TestDatabases().front();
-}
+using navtest::Dbms;
 
-class NavigatorInFrame : public testing::Test
+class NavigatorInFrame : public navtest::FrameTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(kqtest::TestDatabasesConfigured());
-        KQSetAppClosing(false);
-        savedHome = qgetenv("HOME");
-        qputenv("HOME", (dir.path() + S("/home")).toLocal8Bit());
-    }
-    void TearDown() override
-    {
-        if (frame) {
-            frame->CloseWorkspace();
-            frame->close();
-        }
-        frame.reset();
-        qputenv("HOME", savedHome);
-        KQSetAppClosing(false);
-    }
-    // Opens a new workspace listing the data sources in a shown main window.
-    void Open(const QStringList& names)
-    {
-        const QString folder = dir.path() + S("/E2E");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        KQWorkspace workspace(folder, S("E2E"));
-        for (const QString& name : names)
-            workspace.AddConnection(KQConnectionEntry(name, QString(), 0));
-        ASSERT_EQ(workspace.Save(), 1);
-        CMainFrame::Options options;
-        options.splashDelayMs = 10;
-        options.tipLibraryFolder = kqtest::ProcessTempDir() + S("/no-tips");
-        frame = std::make_unique<CMainFrame>(options);
-        frame->resize(1200, 700);
-        frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-        QApplication::setActiveWindow(frame.get());
-        ASSERT_EQ(frame->OpenWorkspace(workspace.GetFilePath()), 1);
-        QApplication::processEvents();
-    }
-    CNavigatorTreeDlg* Navigator(int side) const
-    {
-        return frame->GetForm(side)->GetNavigatorTree();
-    }
     KQTreeItem* Item(int side, const QString& name) const
     {
         CTreeCtrlEx* tree = Navigator(side)->GetTreeCtrl();
@@ -110,10 +64,7 @@ protected:
         return map.size() == 1 ? map.begin()->second.get() : nullptr;
     }
 
-    QTemporaryDir dir{kqtest::ProcessTempDir() + S("/navframe-XXXXXX")};
-    QByteArray savedHome;
     kqtest::RecordingBoxes boxes;
-    std::unique_ptr<CMainFrame> frame;
 };
 
 TEST_F(NavigatorInFrame, ConnectsOneDataSourceInEachPane)
