@@ -17,11 +17,21 @@ export ODBCINI="$HOME/.odbc.ini"
 # The demo databases first: their own writes are not under test here.
 ODBCINI="$dir/scratch.ini" "$make_demo" >/dev/null 2>"$dir/log" || { cat "$dir/log"; exit 1; }
 
-# A user's file of 2,925 bytes: the copy fits in 3 KiB, the file with the demo sources does not.
-for i in $(seq 1 41); do
-  printf '[S%d]\nDriver=SQLite3\nDatabase=/srv/some/where/sales_%d.db\nPassword=x%d\n\n' "$i" "$i" "$i"
+# A user's file of between 2 and 3 KiB: the copy fits in 3 KiB, the file with the demo sources
+# does not.
+long=$(printf 'd%.0s' $(seq 1 186))
+section() {
+  printf '[S%d]\nDriver=SQLite3\nDatabase=/srv/some/where/sales_%d.db\nPassword=x%d\nDescription=%s' \
+    "$1" "$1" "$1" "$long"
+}
+for i in $(seq 1 11); do
+  section "$i"
+  printf '\n\n'
 done >"$dir/before.ini"
-[ "$(stat -c %s "$dir/before.ini")" -gt 2048 ] && [ "$(stat -c %s "$dir/before.ini")" -lt 3072 ]
+size=$(stat -c %s "$dir/before.ini")
+if [ "$size" -le 2900 ] || [ "$size" -ge 3072 ]; then
+  echo "FAIL: the user's file has $size bytes"; exit 1
+fi
 
 leftovers() { find "$HOME" -mindepth 1 ! -name .odbc.ini ! -name .odbc.ini.lock; }
 
@@ -44,9 +54,8 @@ CASES
 
 cp "$dir/before.ini" "$ODBCINI"
 "$make_demo" >/dev/null 2>"$dir/log" || { echo "FAIL: make-demo without a limit:"; cat "$dir/log"; fail=1; }
-for i in $(seq 1 41); do
-  want=$(printf '[S%d]\nDriver=SQLite3\nDatabase=/srv/some/where/sales_%d.db\nPassword=x%d' "$i" "$i" "$i")
-  [ "$(odbcinst -q -s -h -n "S$i")" = "$want" ] || { echo "FAIL: S$i changed"; fail=1; }
+for i in $(seq 1 11); do
+  [ "$(odbcinst -q -s -h -n "S$i")" = "$(section "$i")" ] || { echo "FAIL: S$i changed"; fail=1; }
 done
 for n in 1 2; do
   odbcinst -q -s -h -n "VYM_Tidewell_DemoDB_SQLite_$n" | grep -q '^Database=.*VYM_Demo_SQLite_'"$n"'\.db$' ||
