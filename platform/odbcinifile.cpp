@@ -53,7 +53,8 @@ int WriteAll(int fd, const QByteArray& data)
 {
     qsizetype done = 0;
     while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+        const ssize_t n =
+            ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -70,7 +71,9 @@ int ReadAll(const QString& path, QByteArray* data, struct stat* info = nullptr)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0) {
         const int code = errno;
         ::close(fd);
@@ -187,14 +190,16 @@ bool KQParseOdbcIni(const QByteArray& text, KQOdbcIniSections* sections, QString
     for (qsizetype n = 0; n < lines.size(); ++n) {
         const QByteArray& raw = lines[n];
         if (raw.size() > kMaxLineBytes)
-            return fail(QStringLiteral("line %1 is longer than %2 bytes").arg(n + 1).arg(kMaxLineBytes));
+            return fail(
+                QStringLiteral("line %1 is longer than %2 bytes").arg(n + 1).arg(kMaxLineBytes));
         const QByteArray line = raw.trimmed();
         if (line.isEmpty() || line.front() == ';' || line.front() == '#')
             continue;
         if (line.front() == '[') {
             const qsizetype close = line.indexOf(']');
             if (close < 0)
-                return fail(QStringLiteral("line %1 begins a data source but has no ']'").arg(n + 1));
+                return fail(
+                    QStringLiteral("line %1 begins a data source but has no ']'").arg(n + 1));
             out.append({QString::fromUtf8(line.mid(1, close - 1).trimmed()), {}});
             continue;
         }
@@ -249,7 +254,7 @@ void KQOdbcIniEdit::RemoveSection(KQOdbcIniSections* sections, const QString& se
 
 KQOdbcIniChange::~KQOdbcIniChange()
 {
-    if (open_)
+    if (m_open)
         Restore(QString());
     Unlock();
 }
@@ -264,68 +269,70 @@ bool KQOdbcIniChange::Begin(const QString& path, QString* error)
     };
     // unixODBC writes through a link: the copy and the lock go beside the file itself.
     QFileInfo info(path);
-    path_ = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
-    if (QFileInfo::exists(path_))
-        path_ = QFileInfo(path_).canonicalFilePath();
+    m_path = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+    if (QFileInfo::exists(m_path))
+        m_path = QFileInfo(m_path).canonicalFilePath();
 
-    const QString lockPath = path_ + QStringLiteral(".lock");
+    const QString lockPath = m_path + QStringLiteral(".lock");
     const QByteArray lockName = QFile::encodeName(lockPath);
-    lockFd_ = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (lockFd_ < 0 && errno == EACCES)
-        lockFd_ = ::open(lockName.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (lockFd_ < 0)
+    m_lockFd = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (m_lockFd < 0 && errno == EACCES)
+        m_lockFd = ::open(lockName.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (m_lockFd < 0)
         return fail(QStringLiteral("The data source file %1 was left unchanged: its lock file %2 "
                                    "could not be opened (%3).")
-                        .arg(path_, lockPath, SystemText(errno)));
-    while (::flock(lockFd_, LOCK_EX) != 0)
+                        .arg(m_path, lockPath, SystemText(errno)));
+    while (::flock(m_lockFd, LOCK_EX) != 0)
         if (errno != EINTR)
             return fail(QStringLiteral("The data source file %1 was left unchanged: it could "
                                        "not be locked (%2).")
-                            .arg(path_, SystemText(errno)));
+                            .arg(m_path, SystemText(errno)));
 
-    struct stat st{};
-    const int read = ReadAll(path_, &beforeText_, &st);
-    existed_ = read == 0;
+    struct stat st
+    {
+    };
+    const int read = ReadAll(m_path, &m_beforeText, &st);
+    m_existed = read == 0;
     if (read != 0 && read != ENOENT)
         return fail(QStringLiteral("The data source file %1 was left unchanged: it could not be "
                                    "read (%2).")
-                        .arg(path_, SystemText(read)));
+                        .arg(m_path, SystemText(read)));
     QString problem;
-    if (!KQParseOdbcIni(beforeText_, &before_, &problem))
+    if (!KQParseOdbcIni(m_beforeText, &m_before, &problem))
         return fail(QStringLiteral("The data source file %1 was left unchanged: unixODBC cannot "
                                    "rewrite it without changing it (%2).")
-                        .arg(path_, problem));
-    copyPath_.clear();
-    if (existed_) {
-        mode_ = st.st_mode & 07777;
+                        .arg(m_path, problem));
+    m_copyPath.clear();
+    if (m_existed) {
+        m_mode = st.st_mode & 07777;
         // A copy of a file with a password stays readable by its owner only.
-        const mode_t copyMode = HoldsPassword(before_) ? (mode_ & 0700) : mode_;
-        const int code = WriteBeside(path_, ".before-", beforeText_, copyMode, &copyPath_);
+        const mode_t copyMode = HoldsPassword(m_before) ? (m_mode & 0700) : m_mode;
+        const int code = WriteBeside(m_path, ".before-", m_beforeText, copyMode, &m_copyPath);
         if (code != 0)
             return fail(QStringLiteral("The data source file %1 was left unchanged: no copy of "
                                        "it could be made beside it (%2).")
-                            .arg(path_, SystemText(code)));
+                            .arg(m_path, SystemText(code)));
         // Put back, the copy must belong to whom the file belongs.
         if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
-            ::chown(QFile::encodeName(copyPath_).constData(), st.st_uid, st.st_gid) != 0) {
+            ::chown(QFile::encodeName(m_copyPath).constData(), st.st_uid, st.st_gid) != 0) {
             const int chownCode = errno;
             DropCopy();
             return fail(QStringLiteral("The data source file %1 was left unchanged: its copy "
                                        "could not be given the file's owner (%2).")
-                            .arg(path_, SystemText(chownCode)));
+                            .arg(m_path, SystemText(chownCode)));
         }
     }
-    open_ = true;
+    m_open = true;
     return true;
 }
 
 bool KQOdbcIniChange::Check(const KQOdbcIniSections& expected, QString* error)
 {
-    if (!open_)
+    if (!m_open)
         return true;
     QByteArray text;
     QString reason;
-    const int read = ReadAll(path_, &text);
+    const int read = ReadAll(m_path, &text);
     KQOdbcIniSections now;
     if (read != 0)
         reason = QStringLiteral("it could not be read back (%1)").arg(SystemText(read));
@@ -336,15 +343,14 @@ bool KQOdbcIniChange::Check(const KQOdbcIniSections& expected, QString* error)
     if (reason.isEmpty()) {
         DropCopy();
         Unlock();
-        open_ = false;
+        m_open = false;
         return true;
     }
     // unixODBC keeps quiet about failed writes: a write of what the file should hold, beside
     // it, finds the system's reason (a full disk, a file-size limit).
     const QString system = SystemReason(expected);
-    const QString text2 =
-        QStringLiteral("The data source file %1 was not written whole (%2).")
-            .arg(path_, system.isEmpty() ? reason : system);
+    const QString text2 = QStringLiteral("The data source file %1 was not written whole (%2).")
+                              .arg(m_path, system.isEmpty() ? reason : system);
     if (error)
         *error = Restore(text2);
     else
@@ -354,12 +360,12 @@ bool KQOdbcIniChange::Check(const KQOdbcIniSections& expected, QString* error)
 
 QString KQOdbcIniChange::Restore(const QString& reason)
 {
-    if (!open_)
+    if (!m_open)
         return reason;
-    open_ = false;
+    m_open = false;
     QByteArray text;
-    const int read = ReadAll(path_, &text);
-    const bool same = existed_ ? (read == 0 && text == beforeText_) : read == ENOENT;
+    const int read = ReadAll(m_path, &text);
+    const bool same = m_existed ? (read == 0 && text == m_beforeText) : read == ENOENT;
     QString answer = reason;
     const auto add = [&answer](const QString& more) {
         if (!answer.isEmpty() && !answer.endsWith(QLatin1Char('.')))
@@ -371,16 +377,16 @@ QString KQOdbcIniChange::Restore(const QString& reason)
     if (same) {
         DropCopy();
     } else if (QString why; PutCopyBack(&why)) {
-        add(QStringLiteral("The data source file %1 was put back as it was.").arg(path_));
-    } else if (existed_) {
+        add(QStringLiteral("The data source file %1 was put back as it was.").arg(m_path));
+    } else if (m_existed) {
         add(QStringLiteral("Putting back the data source file %1 failed (%2): what it held "
                            "before is kept in %3.")
-                .arg(path_, why, copyPath_));
-        copyPath_.clear(); // kept for the user
+                .arg(m_path, why, m_copyPath));
+        m_copyPath.clear(); // kept for the user
     } else {
         add(QStringLiteral("The data source file %1 was not there before and could not be "
                            "removed (%2).")
-                .arg(path_, why));
+                .arg(m_path, why));
     }
     Unlock();
     return answer;
@@ -388,45 +394,45 @@ QString KQOdbcIniChange::Restore(const QString& reason)
 
 bool KQOdbcIniChange::PutCopyBack(QString* error)
 {
-    if (!existed_) {
-        if (::unlink(QFile::encodeName(path_).constData()) != 0 && errno != ENOENT) {
+    if (!m_existed) {
+        if (::unlink(QFile::encodeName(m_path).constData()) != 0 && errno != ENOENT) {
             *error = SystemText(errno);
             return false;
         }
         return true;
     }
-    const QByteArray copy = QFile::encodeName(copyPath_);
+    const QByteArray copy = QFile::encodeName(m_copyPath);
     // The copy of a file with a password was kept owner-only: the file gets its own mode back.
-    if (::chmod(copy.constData(), mode_) != 0 ||
-        ::rename(copy.constData(), QFile::encodeName(path_).constData()) != 0) {
+    if (::chmod(copy.constData(), m_mode) != 0 ||
+        ::rename(copy.constData(), QFile::encodeName(m_path).constData()) != 0) {
         *error = SystemText(errno);
         return false;
     }
-    copyPath_.clear();
-    SyncFolder(path_);
+    m_copyPath.clear();
+    SyncFolder(m_path);
     return true;
 }
 
 void KQOdbcIniChange::DropCopy()
 {
-    if (!copyPath_.isEmpty())
-        ::unlink(QFile::encodeName(copyPath_).constData());
-    copyPath_.clear();
+    if (!m_copyPath.isEmpty())
+        ::unlink(QFile::encodeName(m_copyPath).constData());
+    m_copyPath.clear();
 }
 
 void KQOdbcIniChange::Unlock()
 {
-    if (lockFd_ >= 0)
-        ::close(lockFd_); // lets the lock go
-    lockFd_ = -1;
+    if (m_lockFd >= 0)
+        ::close(m_lockFd); // lets the lock go
+    m_lockFd = -1;
 }
 
 QString KQOdbcIniChange::SystemReason(const KQOdbcIniSections& expected) const
 {
-    if (!open_)
+    if (!m_open)
         return {};
     QString probe;
-    const int code = WriteBeside(path_, ".check-", Dump(expected), 0600, &probe);
+    const int code = WriteBeside(m_path, ".check-", Dump(expected), 0600, &probe);
     if (code != 0)
         return SystemText(code);
     ::unlink(QFile::encodeName(probe).constData());

@@ -45,8 +45,8 @@ KQCORE_EXPORT QString KQOdbcIniPath(KQDsnScope scope);
 namespace KQOdbcIniEdit {
 // SQLWritePrivateProfileString: the key's value replaced (the key takes the name given), or
 // the key added at the end of its section, or the section added at the end of the file.
-KQCORE_EXPORT void SetValue(KQOdbcIniSections* sections, const QString& section,
-                            const QString& key, const QString& value);
+KQCORE_EXPORT void SetValue(KQOdbcIniSections* sections, const QString& section, const QString& key,
+                            const QString& value);
 // SQLRemoveDSNFromIni: the first section of that name removed.
 KQCORE_EXPORT void RemoveSection(KQOdbcIniSections* sections, const QString& section);
 } // namespace KQOdbcIniEdit
@@ -68,7 +68,7 @@ public:
     bool Begin(const QString& path, QString* error);
 
     // What the file held when the change began.
-    const KQOdbcIniSections& Before() const { return before_; }
+    const KQOdbcIniSections& Before() const { return m_before; }
 
     // After unixODBC wrote: true when the file holds exactly what it should (the copy is then
     // dropped). Otherwise the copy is put back and the answer is false with the reason, the
@@ -89,12 +89,12 @@ private:
     void DropCopy();
     void Unlock();
 
-    QString path_;            // the file itself (links followed)
-    QString copyPath_;        // empty when the file was not there before
-    bool existed_ = false;
-    bool open_ = false;       // begun and not ended
-    int lockFd_ = -1;
-    mode_t mode_ = 0;
-    QByteArray beforeText_;
-    KQOdbcIniSections before_;
+    QString m_path;     // the file itself (links followed)
+    QString m_copyPath; // empty when the file was not there before
+    bool m_existed = false;
+    bool m_open = false; // begun and not ended
+    int m_lockFd = -1;
+    mode_t m_mode = 0;
+    QByteArray m_beforeText;
+    KQOdbcIniSections m_before;
 };

@@ -52,7 +52,9 @@ void WriteFile(const QString& path, const QByteArray& text)
 
 mode_t ModeOf(const QString& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
@@ -78,9 +80,9 @@ QByteArray UsersFile()
                     ".example.com\nPort=5432\nDatabase=sales\nUsername=reporter\n"
                     "Password=s3cret p4ss\nUseDeclareFetch=1\nFetch=1000\n";
         } else if (i % 3 == 1) {
-            text += "Driver=SQLite3\nDescription=Sales figures of region " +
-                    QByteArray::number(i) + "\nDatabase=/srv/data/sales_" +
-                    QByteArray::number(i) + ".db\nStepAPI=1\nTimeout=10000\n";
+            text += "Driver=SQLite3\nDescription=Sales figures of region " + QByteArray::number(i) +
+                    "\nDatabase=/srv/data/sales_" + QByteArray::number(i) +
+                    ".db\nStepAPI=1\nTimeout=10000\n";
         } else {
             text += "Driver=MariaDB Unicode\nSERVER=maria" + QByteArray::number(i) +
                     ".example.com\nPORT=3306\nDATABASE=sales\nUSER=reporter\nOPTION=3\n"
@@ -107,7 +109,13 @@ protected:
     static QString folder() { return QString::fromStdString(g_files.folder); }
 };
 
-enum class Change { Edit, EditSeveral, Add, Delete };
+enum class Change
+{
+    Edit,
+    EditSeveral,
+    Add,
+    Delete
+};
 
 struct FullDiskCase
 {
@@ -137,8 +145,8 @@ std::pair<int, QString> ChangeWithLimit(Change change, long limit)
         const QString longText(240, QLatin1Char('x'));
         switch (change) {
         case Change::Edit:
-            ok = KQWriteDataSourceValue(KQDsnScope::User, S("Sales_4"), S("Description"),
-                                        longText, &error);
+            ok = KQWriteDataSourceValue(KQDsnScope::User, S("Sales_4"), S("Description"), longText,
+                                        &error);
             break;
         case Change::EditSeveral:
             ok = KQWriteDataSourceValues(KQDsnScope::User, S("Sales_1"),
@@ -148,10 +156,9 @@ std::pair<int, QString> ChangeWithLimit(Change change, long limit)
                                          &error);
             break;
         case Change::Add:
-            ok = KQWriteDataSource(KQDsnScope::User, S("Sales_New"), S("SQLite3"),
-                                   {{S("Description"), longText},
-                                    {S("Database"), S("/srv/data/new.db")}},
-                                   &error);
+            ok = KQWriteDataSource(
+                KQDsnScope::User, S("Sales_New"), S("SQLite3"),
+                {{S("Description"), longText}, {S("Database"), S("/srv/data/new.db")}}, &error);
             break;
         case Change::Delete:
             ok = KQRemoveDataSource(KQDsnScope::User, S("Sales_3"), &error);
@@ -173,7 +180,8 @@ std::pair<int, QString> ChangeWithLimit(Change change, long limit)
 }
 
 class FullDisk : public OdbcIniChange, public testing::WithParamInterface<FullDiskCase>
-{};
+{
+};
 
 // The disk fills while unixODBC rewrites the file (a limit a little over its size, the change
 // makes it longer), or before the copy of the file is whole (a limit under its size): the file
@@ -281,13 +289,11 @@ TEST_F(OdbcIniChange, AValueThatDoesNotReadBackUndoesTheWholeChange)
     const Case cases[] = {
         {"RewriteOfADataSourceThere",
          [&](QString* e) {
-             return KQWriteDataSource(KQDsnScope::User, S("Sales_4"), S("SQLite3"), withComment,
-                                      e);
+             return KQWriteDataSource(KQDsnScope::User, S("Sales_4"), S("SQLite3"), withComment, e);
          }},
         {"NewDataSource",
          [&](QString* e) {
-             return KQWriteDataSource(KQDsnScope::User, S("Sales_9"), S("SQLite3"), withComment,
-                                      e);
+             return KQWriteDataSource(KQDsnScope::User, S("Sales_9"), S("SQLite3"), withComment, e);
          }},
         {"ValuesOfADataSourceThere",
          [&](QString* e) {
@@ -341,10 +347,10 @@ TEST_F(OdbcIniChange, TwoProcessesAddingAtOnceLoseNothing)
             int failed = 0;
             for (int i = 0; i < 50; ++i) {
                 const QString name = QStringLiteral("P%1_%2").arg(p).arg(i);
-                if (!KQWriteDataSource(KQDsnScope::User, name, S("SQLite3"),
-                                       {{S("Database"), QStringLiteral("/srv/%1.db").arg(name)},
-                                        {S("Description"), S("made by process ") +
-                                                               QString::number(p)}}))
+                if (!KQWriteDataSource(
+                        KQDsnScope::User, name, S("SQLite3"),
+                        {{S("Database"), QStringLiteral("/srv/%1.db").arg(name)},
+                         {S("Description"), S("made by process ") + QString::number(p)}}))
                     ++failed;
             }
             ::_exit(failed);
@@ -392,9 +398,13 @@ TEST(OdbcIniText, ReadsAsUnixOdbcDoes)
          true,
          {{S("A"), {{S("Driver"), S("x")}, {S("Key"), QString()}, {S("k"), S("v=w")}}},
           {S("B"), {{S("z"), S("1")}}}}},
-        {"NonAscii", "[Größe]\nDescription=データ\n", true,
+        {"NonAscii",
+         "[Größe]\nDescription=データ\n",
+         true,
          {{S("Größe"), {{S("Description"), S("データ")}}}}},
-        {"LineOf999Bytes", "[A]\nD=" + QByteArray(997, 'x') + "\n", true,
+        {"LineOf999Bytes",
+         "[A]\nD=" + QByteArray(997, 'x') + "\n",
+         true,
          {{S("A"), {{S("D"), QString(997, QLatin1Char('x'))}}}}},
         {"LineOf1000Bytes", "[A]\nD=" + QByteArray(998, 'x') + "\n", false, {}},
         {"ValueBeforeAnySection", "k=v\n[A]\n", false, {}},

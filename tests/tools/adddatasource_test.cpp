@@ -486,7 +486,8 @@ TEST_F(DataSourceDialogs, AFailedEditSavesNothing)
     editor.accept();
     EXPECT_TRUE(editor.isVisible());
     ASSERT_EQ(boxes.shown.size(), 1);
-    EXPECT_TRUE(boxes.shown[0].startsWith(S("ODBC Installer Error: "))) << boxes.shown[0].toStdString();
+    EXPECT_TRUE(boxes.shown[0].startsWith(S("ODBC Installer Error: ")))
+        << boxes.shown[0].toStdString();
     EXPECT_TRUE(boxes.shown[0].contains(S("';Note'"))) << boxes.shown[0].toStdString();
     ASSERT_TRUE(user.open(QIODevice::ReadOnly));
     EXPECT_EQ(user.readAll(), before);
