@@ -54,7 +54,7 @@ KQCORE_EXPORT void RemoveSection(KQOdbcIniSections* sections, const QString& sec
 // One change of one data-source file. Begin locks the file and keeps its copy; Check or
 // Restore end the change; the destructor restores what neither Check nor Commit ended, and
 // lets the lock go. Not for two threads at once (the installer's own lock is held around it).
-class KQOdbcIniChange
+class KQCORE_EXPORT KQOdbcIniChange
 {
 public:
     KQOdbcIniChange() = default;

@@ -329,6 +329,45 @@ TEST_F(OdbcIniChange, AFileUnixOdbcWouldDamageIsLeftAlone)
     }
 }
 
+// While a change runs, the copy beside the file has the file's permissions, but only its owner
+// may read it when the file holds a password; the file gets its own permissions back with it.
+TEST_F(OdbcIniChange, TheCopyKeepsAPasswordToItsOwner)
+{
+    struct Case
+    {
+        const char* label;
+        QByteArray text;
+        mode_t mode, copyMode;
+    };
+    const Case cases[] = {
+        {"Password", UsersFile(), 0644, 0600},
+        {"PWD", "[A]\nDriver=x\nPWD=p\n", 0664, 0600},
+        {"EmptyPassword", "[A]\nDriver=x\nPassword=\n", 0644, 0644},
+        {"NoPassword", "[A]\nDriver=x\n", 0640, 0640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteFile(UserIni(), c.text);
+        ASSERT_EQ(::chmod(QFile::encodeName(UserIni()).constData(), c.mode), 0);
+        {
+            KQOdbcIniChange change;
+            QString error;
+            ASSERT_TRUE(change.Begin(UserIni(), &error)) << error.toStdString();
+            const QStringList copies = Leftovers(folder());
+            ASSERT_EQ(copies.size(), 1);
+            const QString copy = folder() + QLatin1Char('/') + copies[0];
+            EXPECT_EQ(ReadFile(copy), c.text);
+            EXPECT_EQ(ModeOf(copy), c.copyMode);
+            // The file changes behind the change's back, which then fails.
+            WriteFile(UserIni(), "[B]\n");
+            EXPECT_FALSE(change.Restore(S("failed")).isEmpty());
+        }
+        EXPECT_EQ(ReadFile(UserIni()), c.text);
+        EXPECT_EQ(ModeOf(UserIni()), c.mode);
+        EXPECT_TRUE(Leftovers(folder()).isEmpty());
+    }
+}
+
 // Two programs add 50 data sources each at the same time: the lock beside the file makes them
 // take turns, so neither loses the other's.
 TEST_F(OdbcIniChange, TwoProcessesAddingAtOnceLoseNothing)
