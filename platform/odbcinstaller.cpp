@@ -1,5 +1,7 @@
 #include "platform/odbcinstaller.h"
 
+#include "platform/odbcinifile.h"
+
 #include <odbcinst.h>
 
 #include <cstring>
@@ -176,8 +178,11 @@ bool KQReadOdbcDriverValue(const QString& driver, const QString& key, QString* v
     return true;
 }
 
-bool KQWriteDataSource(KQDsnScope scope, const QString& dsn, const QString& driver,
-                       const KQDsnAttributes& attributes, QString* error)
+namespace {
+
+// The refusals common to every write: a scope, a usable name, keys and values that read back.
+bool CheckedForWriting(KQDsnScope scope, const QString& dsn, const KQDsnAttributes& values,
+                       QString* error)
 {
     if (scope == KQDsnScope::Both)
         return Fail(error,
@@ -187,8 +192,6 @@ bool KQWriteDataSource(KQDsnScope scope, const QString& dsn, const QString& driv
         return Fail(
             error,
             QStringLiteral("The data source name '%1' cannot be used: %2").arg(dsn, nameProblem));
-    KQDsnAttributes values{{QStringLiteral("Driver"), driver}};
-    values += attributes;
     for (const auto& a : values) {
         const QString problem = ValueProblem(a.first, a.second);
         if (!problem.isEmpty())
@@ -196,20 +199,13 @@ bool KQWriteDataSource(KQDsnScope scope, const QString& dsn, const QString& driv
                         QStringLiteral("The value '%1' of data source '%2' cannot be written: %3")
                             .arg(a.first, dsn, problem));
     }
-    ModeScope mode(scope);
-    const QByteArray name = dsn.toUtf8();
-    const QByteArray drv = driver.toUtf8();
-    if (!SQLWriteDSNToIni(name.constData(), drv.constData()))
-        return Fail(error, InstallerErrorText());
-    for (const auto& a : attributes) {
-        const QByteArray k = a.first.toUtf8();
-        const QByteArray v = a.second.toUtf8();
-        if (!SQLWritePrivateProfileString(name.constData(), k.constData(), v.constData(),
-                                          "odbc.ini"))
-            return Fail(error, InstallerErrorText());
-    }
-    // What the file holds now is what counts: every value is read back. Keys are one in any
-    // case, and the last value given for a key is the one written.
+    return true;
+}
+
+// What the file holds now is what counts: every value is read back through unixODBC. Keys are
+// one whatever their letter case, and the last value given for a key is the one written.
+bool ReadBack(const QString& dsn, const KQDsnAttributes& values, QString* error)
+{
     QStringList checked;
     for (auto a = values.crbegin(); a != values.crend(); ++a) {
         if (checked.contains(a->first, Qt::CaseInsensitive))
@@ -227,6 +223,65 @@ bool KQWriteDataSource(KQDsnScope scope, const QString& dsn, const QString& driv
     return true;
 }
 
+// Runs unixODBC's calls (write, answering false with the reason) on the data-source file of
+// the scope as one change: under the file's lock, with its copy kept, and the whole file
+// checked against what it held before as changed by expect. Any failure puts the file back.
+template <class Write, class Expect>
+bool ChangeWhole(KQDsnScope scope, Write write, Expect expect, QString* error)
+{
+    KQOdbcIniChange change;
+    QString text;
+    if (!change.Begin(KQOdbcIniPath(scope), &text))
+        return Fail(error, text);
+    KQOdbcIniSections expected = change.Before();
+    expect(&expected);
+    QString reason;
+    if (!write(&reason)) {
+        // A value that reads back cut short, or the installer's failure, may come from a full
+        // disk: the system's reason goes with it.
+        const QString system = change.SystemReason(expected);
+        if (!system.isEmpty())
+            reason += QStringLiteral(" (%1)").arg(system);
+        return Fail(error, change.Restore(reason));
+    }
+    if (!change.Check(expected, &text))
+        return Fail(error, text);
+    return true;
+}
+
+} // namespace
+
+bool KQWriteDataSource(KQDsnScope scope, const QString& dsn, const QString& driver,
+                       const KQDsnAttributes& attributes, QString* error)
+{
+    KQDsnAttributes values{{QStringLiteral("Driver"), driver}};
+    values += attributes;
+    if (!CheckedForWriting(scope, dsn, values, error))
+        return false;
+    ModeScope mode(scope);
+    const QByteArray name = dsn.toUtf8();
+    const auto write = [&](QString* reason) {
+        const QByteArray drv = driver.toUtf8();
+        if (!SQLWriteDSNToIni(name.constData(), drv.constData()))
+            return Fail(reason, InstallerErrorText());
+        for (const auto& a : attributes) {
+            const QByteArray k = a.first.toUtf8();
+            const QByteArray v = a.second.toUtf8();
+            if (!SQLWritePrivateProfileString(name.constData(), k.constData(), v.constData(),
+                                              "odbc.ini"))
+                return Fail(reason, InstallerErrorText());
+        }
+        return ReadBack(dsn, values, reason);
+    };
+    // SQLWriteDSNToIni removes the data source and writes its Driver anew.
+    const auto expect = [&](KQOdbcIniSections* sections) {
+        KQOdbcIniEdit::RemoveSection(sections, dsn);
+        for (const auto& a : values)
+            KQOdbcIniEdit::SetValue(sections, dsn, a.first, a.second);
+    };
+    return ChangeWhole(scope, write, expect, error);
+}
+
 bool KQRemoveDataSource(KQDsnScope scope, const QString& dsn, QString* error)
 {
     if (scope == KQDsnScope::Both)
@@ -234,41 +289,45 @@ bool KQRemoveDataSource(KQDsnScope scope, const QString& dsn, QString* error)
                     QStringLiteral("A data source is removed for the user or for the system"));
     ModeScope mode(scope);
     const QByteArray name = dsn.toUtf8();
-    if (!SQLRemoveDSNFromIni(name.constData()))
-        return Fail(error, InstallerErrorText());
-    return true;
+    const auto write = [&](QString* reason) {
+        return SQLRemoveDSNFromIni(name.constData()) ? true : Fail(reason, InstallerErrorText());
+    };
+    const auto expect = [&](KQOdbcIniSections* sections) {
+        KQOdbcIniEdit::RemoveSection(sections, dsn);
+    };
+    return ChangeWhole(scope, write, expect, error);
+}
+
+bool KQWriteDataSourceValues(KQDsnScope scope, const QString& dsn, const KQDsnAttributes& values,
+                             QString* error)
+{
+    if (!CheckedForWriting(scope, dsn, values, error))
+        return false;
+    if (values.isEmpty())
+        return true;
+    ModeScope mode(scope);
+    const QByteArray name = dsn.toUtf8();
+    const auto write = [&](QString* reason) {
+        for (const auto& a : values) {
+            const QByteArray k = a.first.toUtf8();
+            const QByteArray v = a.second.toUtf8();
+            if (!SQLWritePrivateProfileString(name.constData(), k.constData(), v.constData(),
+                                              "odbc.ini"))
+                return Fail(reason, InstallerErrorText());
+        }
+        return ReadBack(dsn, values, reason);
+    };
+    const auto expect = [&](KQOdbcIniSections* sections) {
+        for (const auto& a : values)
+            KQOdbcIniEdit::SetValue(sections, dsn, a.first, a.second);
+    };
+    return ChangeWhole(scope, write, expect, error);
 }
 
 bool KQWriteDataSourceValue(KQDsnScope scope, const QString& dsn, const QString& key,
                             const QString& value, QString* error)
 {
-    if (scope == KQDsnScope::Both)
-        return Fail(error,
-                    QStringLiteral("A data source is written for the user or for the system"));
-    const QString nameProblem = NameProblem(dsn);
-    if (!nameProblem.isEmpty())
-        return Fail(
-            error,
-            QStringLiteral("The data source name '%1' cannot be used: %2").arg(dsn, nameProblem));
-    const QString problem = ValueProblem(key, value);
-    if (!problem.isEmpty())
-        return Fail(error,
-                    QStringLiteral("The value '%1' of data source '%2' cannot be written: %3")
-                        .arg(key, dsn, problem));
-    ModeScope mode(scope);
-    const QByteArray name = dsn.toUtf8();
-    const QByteArray k = key.toUtf8();
-    const QByteArray v = value.toUtf8();
-    if (!SQLWritePrivateProfileString(name.constData(), k.constData(), v.constData(), "odbc.ini"))
-        return Fail(error, InstallerErrorText());
-    QString stored;
-    if (!ReadProfile(dsn, key, "odbc.ini", &stored))
-        return Fail(error, InstallerErrorText());
-    if (stored != value)
-        return Fail(error, QStringLiteral("The value '%1' of data source '%2' was not stored as "
-                                          "written: it reads back differently")
-                               .arg(key, dsn));
-    return true;
+    return KQWriteDataSourceValues(scope, dsn, {{key, value}}, error);
 }
 
 bool KQListDataSourceKeys(KQDsnScope scope, const QString& dsn, QStringList* keys, QString* error)
@@ -289,10 +348,7 @@ bool KQListDataSourceKeys(KQDsnScope scope, const QString& dsn, QStringList* key
 
 QString KQUserOdbcIniPath()
 {
-    const QByteArray set = qgetenv("ODBCINI");
-    if (!set.isEmpty())
-        return QString::fromLocal8Bit(set);
-    return QString::fromLocal8Bit(qgetenv("HOME")) + QStringLiteral("/.odbc.ini");
+    return KQOdbcIniPath(KQDsnScope::User);
 }
 
 int KQGetOdbcConfigMode()

@@ -208,12 +208,12 @@ TEST_F(DataSources, AWriteAnswersTrueOnlyForWhatReadsBack)
          {{d, QString(988, QLatin1Char('L'))}},
          false,
          0},
-        // Written, but a comment: it does not read back.
+        // Written, but a comment: it does not read back, and the file is put back as it was.
         {"KeyThatIsAComment",
          QStringLiteral("Prod"),
          {{QStringLiteral(";Note"), QStringLiteral("x")}},
          false,
-         1},
+         0},
         {"InnerBlanks",
          QStringLiteral("Prod x"),
          {{pw, QStringLiteral("p w")}, {d, QStringLiteral("a = b; [c] #d")}},

@@ -450,4 +450,49 @@ TEST_F(DataSourceDialogs, AnotherDriversKeysGoThroughTheTable)
     EXPECT_EQ(value, S("fast"));
 }
 
+// An edit whose save fails saves nothing: its values are one change, the file keeps its bytes
+// and its permissions (a password among the values makes it owner-only only once saved), the
+// installer's text is shown and the editor stays open.
+TEST_F(DataSourceDialogs, AFailedEditSavesNothing)
+{
+    {
+        std::ofstream drivers(g_files.systemFolder + "/odbcinst.ini", std::ios::app);
+        drivers << "\n[KQ Other]\nDriver=/nowhere/libkqother.so\n";
+    }
+    ASSERT_TRUE(KQWriteDataSource(KQDsnScope::User, S("KQ_Other"), S("KQ Other"),
+                                  {{S("Host"), S("h1")}, {S("Password"), S("old")}}));
+    const QString userIni = QString::fromStdString(g_files.userIni);
+    ASSERT_TRUE(QFile::setPermissions(userIni, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ReadGroup |
+                                                   QFileDevice::ReadOther));
+    const QFileDevice::Permissions permissions = QFile::permissions(userIni);
+    QFile user(userIni);
+    ASSERT_TRUE(user.open(QIODevice::ReadOnly));
+    const QByteArray before = user.readAll();
+    user.close();
+
+    CDataSourceEditDlg editor;
+    editor.SetEditMode(KQDsnScope::User, S("KQ_Other"));
+    QTableWidget* table = editor.KeyTable();
+    ASSERT_EQ(table->item(0, 0)->text(), S("Host"));
+    ASSERT_EQ(table->item(1, 0)->text(), S("Password"));
+    table->item(0, 1)->setText(S("h2"));
+    table->item(1, 1)->setText(S("new"));
+    // unixODBC writes this key as a comment: it never reads back.
+    const int last = table->rowCount() - 1;
+    table->setItem(last, 0, new QTableWidgetItem(S(";Note")));
+    table->setItem(last, 1, new QTableWidgetItem(S("x")));
+    editor.show();
+    editor.accept();
+    EXPECT_TRUE(editor.isVisible());
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_TRUE(boxes.shown[0].startsWith(S("ODBC Installer Error: ")))
+        << boxes.shown[0].toStdString();
+    EXPECT_TRUE(boxes.shown[0].contains(S("';Note'"))) << boxes.shown[0].toStdString();
+    ASSERT_TRUE(user.open(QIODevice::ReadOnly));
+    EXPECT_EQ(user.readAll(), before);
+    EXPECT_EQ(QFile::permissions(userIni), permissions);
+    editor.reject();
+}
+
 } // namespace

@@ -291,35 +291,35 @@ void CDataSourceEditDlg::accept()
     if (!StorePassword(scope, values))
         return;
 
-    QString error;
+    // Create: every value given. Edit: the changed values, written as one change.
+    KQDsnAttributes written;
     bool passwordWritten = false;
-    if (!m_edit) {
-        KQDsnAttributes given;
-        for (const auto& v : values)
-            if (!v.second.isEmpty()) {
-                given.append(v);
-                passwordWritten = passwordWritten || IsPasswordKey(v.first);
-            }
-        if (!KQWriteDataSource(scope, name, m_driver->currentText(), given, &error)) {
-            KQMessageBox(this, QStringLiteral("ODBC Installer Error"), error, kq::KQ_IDR_MAINFRAME,
-                         kq::MB_OK | kq::MB_ICONEXCLAMATION);
-            return;
-        }
-    } else {
-        for (const auto& v : values) {
-            if (m_loaded.value(v.first) == v.second)
-                continue;
-            if (!KQWriteDataSourceValue(scope, name, v.first, v.second, &error)) {
-                KQMessageBox(this, QStringLiteral("ODBC Installer Error"), error,
-                             kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONEXCLAMATION);
-                return;
-            }
+    for (const auto& v : values)
+        if (m_edit ? m_loaded.value(v.first) != v.second : !v.second.isEmpty()) {
+            written.append(v);
             passwordWritten = passwordWritten || IsPasswordKey(v.first);
         }
+    // The driver reads a stored password from the file: only its owner may read that, from
+    // before the password is in it.
+    const bool ownerOnly = passwordWritten && scope == KQDsnScope::User;
+    const QString userFile = KQUserOdbcIniPath();
+    const bool userFileThere = QFile::exists(userFile);
+    const QFileDevice::Permissions permissions = QFile::permissions(userFile);
+    if (ownerOnly && userFileThere)
+        QFile::setPermissions(userFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QString error;
+    const bool saved =
+        m_edit ? KQWriteDataSourceValues(scope, name, written, &error)
+               : KQWriteDataSource(scope, name, m_driver->currentText(), written, &error);
+    if (!saved) {
+        // Nothing was written: the file keeps its own permissions too.
+        if (ownerOnly && userFileThere)
+            QFile::setPermissions(userFile, permissions);
+        KQMessageBox(this, QStringLiteral("ODBC Installer Error"), error, kq::KQ_IDR_MAINFRAME,
+                     kq::MB_OK | kq::MB_ICONEXCLAMATION);
+        return;
     }
-    // The driver reads a stored password from the file: only its owner may read that.
-    if (passwordWritten && scope == KQDsnScope::User)
-        QFile::setPermissions(KQUserOdbcIniPath(),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (ownerOnly)
+        QFile::setPermissions(userFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QDialog::accept();
 }

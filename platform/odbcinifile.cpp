@@ -1,0 +1,440 @@
+#include "platform/odbcinifile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sql.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+// unixODBC's own rule for the files it writes (exported by libodbcinst, declared in a header
+// that is not installed): $ODBCINI or the home folder's .odbc.ini; the system folder's odbc.ini.
+extern "C" BOOL _odbcinst_UserINI(char* pszFileName, BOOL bVerify);
+extern "C" BOOL _odbcinst_SystemINI(char* pszFileName, BOOL bVerify);
+
+namespace {
+
+// unixODBC reads its files in lines of at most 999 bytes; a longer line is split in two.
+constexpr qsizetype kMaxLineBytes = 999;
+
+QString SystemText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+bool SameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool IsPasswordKey(const QString& key)
+{
+    return SameName(key, QStringLiteral("Password")) || SameName(key, QStringLiteral("PWD"));
+}
+
+bool HoldsPassword(const KQOdbcIniSections& sections)
+{
+    for (const auto& s : sections)
+        for (const auto& v : s.values)
+            if (IsPasswordKey(v.first) && !v.second.isEmpty())
+                return true;
+    return false;
+}
+
+// Writes all of data; 0 or the errno of the failed write.
+int WriteAll(int fd, const QByteArray& data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n =
+            ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        done += n;
+    }
+    return 0;
+}
+
+// Reads the whole file; 0, or the errno (ENOENT when it is not there).
+int ReadAll(const QString& path, QByteArray* data, struct stat* info = nullptr)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0) {
+        const int code = errno;
+        ::close(fd);
+        return code;
+    }
+    if (info)
+        *info = st;
+    data->clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int code = errno;
+            ::close(fd);
+            return code;
+        }
+        if (n == 0)
+            break;
+        data->append(buffer, n);
+    }
+    ::close(fd);
+    return 0;
+}
+
+// A new file beside path, named "<path><tag>XXXXXX", holding data and flushed to the disk;
+// 0 or the errno of the step that failed (the file is gone then).
+int WriteBeside(const QString& path, const char* tag, const QByteArray& data, mode_t mode,
+                QString* made)
+{
+    QByteArray name = QFile::encodeName(path) + tag + "XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int code = WriteAll(fd, data);
+    if (code == 0 && ::fchmod(fd, mode) != 0)
+        code = errno;
+    if (code == 0 && ::fsync(fd) != 0)
+        code = errno;
+    if (::close(fd) != 0 && code == 0)
+        code = errno;
+    if (code != 0) {
+        ::unlink(name.constData());
+        return code;
+    }
+    *made = QFile::decodeName(name);
+    return 0;
+}
+
+// The folder's entry of a renamed file reaches the disk.
+void SyncFolder(const QString& path)
+{
+    const int fd =
+        ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The text unixODBC writes for these sections.
+QByteArray Dump(const KQOdbcIniSections& sections)
+{
+    QByteArray text;
+    for (const auto& s : sections) {
+        text += '[' + s.name.toUtf8() + "]\n";
+        for (const auto& v : s.values)
+            text += v.first.toUtf8() + '=' + v.second.toUtf8() + '\n';
+        text += '\n';
+    }
+    return text;
+}
+
+// The first way in which the file's sections differ from those expected.
+QString Difference(const KQOdbcIniSections& expected, const KQOdbcIniSections& actual)
+{
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const KQOdbcIniSection& e = expected[i];
+        if (i >= actual.size() || actual[i].name != e.name)
+            return QStringLiteral("the data source '%1' is missing").arg(e.name);
+        const KQOdbcIniSection& a = actual[i];
+        for (qsizetype j = 0; j < e.values.size(); ++j) {
+            if (j >= a.values.size() || a.values[j].first != e.values[j].first)
+                return QStringLiteral("the value '%1' of data source '%2' is missing")
+                    .arg(e.values[j].first, e.name);
+            if (a.values[j].second != e.values[j].second)
+                return QStringLiteral("the value '%1' of data source '%2' is not the one written")
+                    .arg(e.values[j].first, e.name);
+        }
+        if (a.values.size() > e.values.size())
+            return QStringLiteral("the data source '%1' holds a value '%2' that was not written")
+                .arg(e.name, a.values[e.values.size()].first);
+    }
+    if (actual.size() > expected.size())
+        return QStringLiteral("it holds a data source '%1' that was not written")
+            .arg(actual[expected.size()].name);
+    return {};
+}
+
+} // namespace
+
+bool KQParseOdbcIni(const QByteArray& text, KQOdbcIniSections* sections, QString* problem)
+{
+    const auto fail = [problem](const QString& why) {
+        if (problem)
+            *problem = why;
+        return false;
+    };
+    if (text.contains('\0'))
+        return fail(QStringLiteral("it holds a NUL byte"));
+    KQOdbcIniSections out;
+    const QList<QByteArray> lines = text.split('\n');
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const QByteArray& raw = lines[n];
+        if (raw.size() > kMaxLineBytes)
+            return fail(
+                QStringLiteral("line %1 is longer than %2 bytes").arg(n + 1).arg(kMaxLineBytes));
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty() || line.front() == ';' || line.front() == '#')
+            continue;
+        if (line.front() == '[') {
+            const qsizetype close = line.indexOf(']');
+            if (close < 0)
+                return fail(
+                    QStringLiteral("line %1 begins a data source but has no ']'").arg(n + 1));
+            out.append({QString::fromUtf8(line.mid(1, close - 1).trimmed()), {}});
+            continue;
+        }
+        if (out.isEmpty())
+            return fail(QStringLiteral("line %1 holds a value outside any data source").arg(n + 1));
+        const qsizetype equals = line.indexOf('=');
+        const QByteArray key = equals < 0 ? line : line.left(equals).trimmed();
+        const QByteArray value = equals < 0 ? QByteArray() : line.mid(equals + 1).trimmed();
+        out.back().values.append({QString::fromUtf8(key), QString::fromUtf8(value)});
+    }
+    if (sections)
+        *sections = out;
+    return true;
+}
+
+QString KQOdbcIniPath(KQDsnScope scope)
+{
+    // unixODBC fills at most FILENAME_MAX characters (and its own formatting on top).
+    std::vector<char> buffer(2 * FILENAME_MAX + 64, 0);
+    if (scope == KQDsnScope::System)
+        _odbcinst_SystemINI(buffer.data(), 0);
+    else
+        _odbcinst_UserINI(buffer.data(), 0);
+    return QFile::decodeName(buffer.data());
+}
+
+void KQOdbcIniEdit::SetValue(KQOdbcIniSections* sections, const QString& section,
+                             const QString& key, const QString& value)
+{
+    for (auto& s : *sections) {
+        if (!SameName(s.name, section))
+            continue;
+        for (auto& v : s.values)
+            if (SameName(v.first, key)) {
+                v = {key, value};
+                return;
+            }
+        s.values.append({key, value});
+        return;
+    }
+    sections->append({section, {{key, value}}});
+}
+
+void KQOdbcIniEdit::RemoveSection(KQOdbcIniSections* sections, const QString& section)
+{
+    for (qsizetype i = 0; i < sections->size(); ++i)
+        if (SameName((*sections)[i].name, section)) {
+            sections->removeAt(i);
+            return;
+        }
+}
+
+KQOdbcIniChange::~KQOdbcIniChange()
+{
+    if (m_open)
+        Restore(QString());
+    Unlock();
+}
+
+bool KQOdbcIniChange::Begin(const QString& path, QString* error)
+{
+    const auto fail = [this, error](const QString& why) {
+        Unlock();
+        if (error)
+            *error = why;
+        return false;
+    };
+    // unixODBC writes through a link: the copy and the lock go beside the file itself.
+    QFileInfo info(path);
+    m_path = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+    if (QFileInfo::exists(m_path))
+        m_path = QFileInfo(m_path).canonicalFilePath();
+
+    const QString lockPath = m_path + QStringLiteral(".lock");
+    const QByteArray lockName = QFile::encodeName(lockPath);
+    m_lockFd = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (m_lockFd < 0 && errno == EACCES)
+        m_lockFd = ::open(lockName.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (m_lockFd < 0)
+        return fail(QStringLiteral("The data source file %1 was left unchanged: its lock file %2 "
+                                   "could not be opened (%3).")
+                        .arg(m_path, lockPath, SystemText(errno)));
+    while (::flock(m_lockFd, LOCK_EX) != 0)
+        if (errno != EINTR)
+            return fail(QStringLiteral("The data source file %1 was left unchanged: it could "
+                                       "not be locked (%2).")
+                            .arg(m_path, SystemText(errno)));
+
+    struct stat st
+    {
+    };
+    const int read = ReadAll(m_path, &m_beforeText, &st);
+    m_existed = read == 0;
+    if (read != 0 && read != ENOENT)
+        return fail(QStringLiteral("The data source file %1 was left unchanged: it could not be "
+                                   "read (%2).")
+                        .arg(m_path, SystemText(read)));
+    QString problem;
+    if (!KQParseOdbcIni(m_beforeText, &m_before, &problem))
+        return fail(QStringLiteral("The data source file %1 was left unchanged: unixODBC cannot "
+                                   "rewrite it without changing it (%2).")
+                        .arg(m_path, problem));
+    m_copyPath.clear();
+    if (m_existed) {
+        m_mode = st.st_mode & 07777;
+        // A copy of a file with a password stays readable by its owner only.
+        const mode_t copyMode = HoldsPassword(m_before) ? (m_mode & 0700) : m_mode;
+        const int code = WriteBeside(m_path, ".before-", m_beforeText, copyMode, &m_copyPath);
+        if (code != 0)
+            return fail(QStringLiteral("The data source file %1 was left unchanged: no copy of "
+                                       "it could be made beside it (%2).")
+                            .arg(m_path, SystemText(code)));
+        // Put back, the copy must belong to whom the file belongs.
+        if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
+            ::chown(QFile::encodeName(m_copyPath).constData(), st.st_uid, st.st_gid) != 0) {
+            const int chownCode = errno;
+            DropCopy();
+            return fail(QStringLiteral("The data source file %1 was left unchanged: its copy "
+                                       "could not be given the file's owner (%2).")
+                            .arg(m_path, SystemText(chownCode)));
+        }
+    }
+    m_open = true;
+    return true;
+}
+
+bool KQOdbcIniChange::Check(const KQOdbcIniSections& expected, QString* error)
+{
+    if (!m_open)
+        return true;
+    QByteArray text;
+    QString reason;
+    const int read = ReadAll(m_path, &text);
+    KQOdbcIniSections now;
+    if (read != 0)
+        reason = QStringLiteral("it could not be read back (%1)").arg(SystemText(read));
+    else if (QString problem; !KQParseOdbcIni(text, &now, &problem))
+        reason = QStringLiteral("it could not be read back whole: %1").arg(problem);
+    else
+        reason = Difference(expected, now);
+    if (reason.isEmpty()) {
+        DropCopy();
+        Unlock();
+        m_open = false;
+        return true;
+    }
+    // unixODBC keeps quiet about failed writes: a write of what the file should hold, beside
+    // it, finds the system's reason (a full disk, a file-size limit).
+    const QString system = SystemReason(expected);
+    const QString text2 = QStringLiteral("The data source file %1 was not written whole (%2).")
+                              .arg(m_path, system.isEmpty() ? reason : system);
+    if (error)
+        *error = Restore(text2);
+    else
+        Restore(text2);
+    return false;
+}
+
+QString KQOdbcIniChange::Restore(const QString& reason)
+{
+    if (!m_open)
+        return reason;
+    m_open = false;
+    QByteArray text;
+    const int read = ReadAll(m_path, &text);
+    const bool same = m_existed ? (read == 0 && text == m_beforeText) : read == ENOENT;
+    QString answer = reason;
+    const auto add = [&answer](const QString& more) {
+        if (!answer.isEmpty() && !answer.endsWith(QLatin1Char('.')))
+            answer += QLatin1Char('.');
+        if (!answer.isEmpty())
+            answer += QLatin1Char(' ');
+        answer += more;
+    };
+    if (same) {
+        DropCopy();
+    } else if (QString why; PutCopyBack(&why)) {
+        add(QStringLiteral("The data source file %1 was put back as it was.").arg(m_path));
+    } else if (m_existed) {
+        add(QStringLiteral("Putting back the data source file %1 failed (%2): what it held "
+                           "before is kept in %3.")
+                .arg(m_path, why, m_copyPath));
+        m_copyPath.clear(); // kept for the user
+    } else {
+        add(QStringLiteral("The data source file %1 was not there before and could not be "
+                           "removed (%2).")
+                .arg(m_path, why));
+    }
+    Unlock();
+    return answer;
+}
+
+bool KQOdbcIniChange::PutCopyBack(QString* error)
+{
+    if (!m_existed) {
+        if (::unlink(QFile::encodeName(m_path).constData()) != 0 && errno != ENOENT) {
+            *error = SystemText(errno);
+            return false;
+        }
+        return true;
+    }
+    const QByteArray copy = QFile::encodeName(m_copyPath);
+    // The copy of a file with a password was kept owner-only: the file gets its own mode back.
+    if (::chmod(copy.constData(), m_mode) != 0 ||
+        ::rename(copy.constData(), QFile::encodeName(m_path).constData()) != 0) {
+        *error = SystemText(errno);
+        return false;
+    }
+    m_copyPath.clear();
+    SyncFolder(m_path);
+    return true;
+}
+
+void KQOdbcIniChange::DropCopy()
+{
+    if (!m_copyPath.isEmpty())
+        ::unlink(QFile::encodeName(m_copyPath).constData());
+    m_copyPath.clear();
+}
+
+void KQOdbcIniChange::Unlock()
+{
+    if (m_lockFd >= 0)
+        ::close(m_lockFd); // lets the lock go
+    m_lockFd = -1;
+}
+
+QString KQOdbcIniChange::SystemReason(const KQOdbcIniSections& expected) const
+{
+    if (!m_open)
+        return {};
+    QString probe;
+    const int code = WriteBeside(m_path, ".check-", Dump(expected), 0600, &probe);
+    if (code != 0)
+        return SystemText(code);
+    ::unlink(QFile::encodeName(probe).constData());
+    return {};
+}
