@@ -39,12 +39,25 @@ int CDiffDlg::FindDifference(std::uint32_t row) const
 void CDiffDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    m_shown = true;
     UpdateSplitterRange();
     LayoutStatusPanes();
     if (m_firstShow) {
         m_firstShow = false;
         RequestRun();
     }
+}
+
+int CDiffDlg::exec()
+{
+    // The first run before the dialog is shown: a run that fails, is cancelled, or finds
+    // nothing the user wants to see closes it before it ever shows.
+    if (m_firstShow) {
+        m_firstShow = false;
+        if (!StartComparCancel())
+            return result();
+    }
+    return QDialog::exec();
 }
 
 void CDiffDlg::RequestRun()
@@ -70,18 +83,18 @@ std::unique_ptr<KQDiffJob> CDiffDlg::MakeJob() const
     return job;
 }
 
-void CDiffDlg::StartComparCancel()
+bool CDiffDlg::StartComparCancel()
 {
     // The object comparisons need both objects by name.
     if (m_kind >= KQ_DIFF_STRUCTURE && m_kind <= KQ_DIFF_PROCEDURES &&
         (!m_left || !m_right || m_left->m_name.isEmpty() || m_right->m_name.isEmpty())) {
         reject();
-        return;
+        return false;
     }
     std::unique_ptr<KQDiffJob> job = MakeJob();
     if (!job) {
         reject();
-        return;
+        return false;
     }
     m_runFailed = false;
     int result = 0;
@@ -108,7 +121,7 @@ void CDiffDlg::StartComparCancel()
     if (result == 2 || m_runFailed) {
         emit runFinished(result);
         reject();
-        return;
+        return false;
     }
     ApplyComparisonResult(*job);
     job.reset();
@@ -118,17 +131,20 @@ void CDiffDlg::StartComparCancel()
         if (m_closeSilently) {
             emit runFinished(result);
             reject();
-            return;
+            return false;
         }
-        const int answer = KQMessageBox(this, windowTitle(), KQDiffIdenticalQuestion(m_kind),
+        // Asked over the opener's window: the dialog shows only when the answer asks for it.
+        const int answer = KQMessageBox(isVisible() ? this : parentWidget(), windowTitle(),
+                                        KQDiffIdenticalQuestion(m_kind),
                                         kProgramIcon, kq::MB_YESNO | kq::MB_DEFBUTTON2);
         if (answer != kq::IDYES) {
             emit runFinished(result);
             reject();
-            return;
+            return false;
         }
     }
     emit runFinished(result);
+    return true;
 }
 
 void CDiffDlg::reject()

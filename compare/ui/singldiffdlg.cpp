@@ -11,6 +11,7 @@
 #include "controls/listwidths.h"
 #include "controls/recordlistctrl.h"
 #include "controls/toolbarex.h"
+#include "controls/windowplacement.h"
 #include "core/settings/settings.h"
 #include "dbaccess/schema/datarowitem.h"
 #include "dbaccess/schema/propertyitem.h"
@@ -182,9 +183,8 @@ void CSinglDiffDlg::InitDialog()
     }
     // The placement kept from the last close, then the size the rows ask for.
     QByteArray placement;
-    if (KQGetRegBinary(QStringLiteral("Application"), QStringLiteral("WPS"), &placement) &&
-        !placement.isEmpty())
-        restoreGeometry(placement);
+    if (KQGetRegBinary(QStringLiteral("Application"), QStringLiteral("WPS"), &placement))
+        KQRestorePlacement(this, placement);
     SizeToRows();
     UpdateCopyButtons();
 }
@@ -524,7 +524,7 @@ void CSinglDiffDlg::StoreSizes()
         static_cast<std::uint32_t>(KQGetSettingInt(kViewOptions, QStringLiteral("LWS"), 0, 0));
     KQSetSettingInt(kViewOptions, QStringLiteral("LWS"),
                     static_cast<int>(KQSingleDiffStoreWidth(m_kind, lws, width())));
-    KQSetRegBinary(QStringLiteral("Application"), QStringLiteral("WPS"), saveGeometry());
+    KQSetRegBinary(QStringLiteral("Application"), QStringLiteral("WPS"), KQSavePlacement(this));
 }
 
 void CSinglDiffDlg::reject()
