@@ -7,6 +7,7 @@
 #include "compare/ui/dialogunits.h"
 #include "compare/ui/keytable.h"
 #include "controls/colorstatusbar.h"
+#include "controls/elidedheader.h"
 #include "controls/imagelist.h"
 #include "controls/listwidths.h"
 #include "controls/recordlistctrl.h"
@@ -79,6 +80,7 @@ CSinglDiffHeaderCtrl::CSinglDiffHeaderCtrl(CRecordListCtrl* list, CSinglDiffDlg*
     setHighlightSections(false);
     setMinimumSectionSize(10);
     setSectionResizeMode(QHeaderView::Interactive);
+    KQElideHeaderTexts(this);
     setSectionsClickable(true);
     connect(this, &QHeaderView::sectionResized, this, [this] {
         if (m_owner)
