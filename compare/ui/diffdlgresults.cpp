@@ -179,7 +179,10 @@ void CDiffDlg::ApplyComparisonResult(KQDiffJob& job)
     if (QAction* next = m_actions.value(KQ_ID_NEXT_DIFFERENCE))
         next->setEnabled(!m_differenceRows.empty());
 
-    ApplyPlacement();
+    // The stored placement until the dialog is shown; later runs (another aspect) leave the
+    // size the user gave it alone.
+    if (!m_shown)
+        ApplyPlacement();
     if (!KQIsPackageKind(m_kind) && m_kind != KQ_DIFF_DATA && m_kind != KQ_DIFF_QUERIES) {
         KQListEqualColumnWidths(m_lists[0]);
         KQListEqualColumnWidths(m_lists[1]);

@@ -554,6 +554,41 @@ TEST_F(DiffDialog, APlacementWiderThanTheScreenOpensOnIt)
                                      << "x" << kept.height();
 }
 
+// A later run (another aspect) keeps the size the user gave the dialog; the stored placement
+// is for opening it.
+TEST_F(DiffDialog, AnotherAspectKeepsTheSizeTheUserGaveIt)
+{
+    QWidget stored;
+    stored.setGeometry(20, 30, 700, 420);
+    KQSetRegBinary(QStringLiteral("Application"), QStringLiteral("WPM"), stored.saveGeometry());
+    int runs = 0;
+    CDiffDlg dialog(4, &tables[0], &tables[1]);
+    dialog.SetJobFactory(ScriptedJobs([](ScriptedDiffJob& job, KQCompareProgress&, KQCompareStop&) {
+        if (job.kind() == 4)
+            FillDataResult(job.DataResult(), 12, 3, 3, {2});
+        return KQCompareOutcome::Complete;
+    }));
+    dialog.SetOfferResultsWhenIdentical(false);
+    QObject::connect(&dialog, &CDiffDlg::runFinished, [&runs] { ++runs; });
+    EXPECT_EQ(dialog.size(), QSize(700, 420));
+    Driver driver;
+    driver
+        .Then(
+            QStringLiteral("shown"), [&] { return runs == 1 && dialog.isVisible(); },
+            [&] {
+                dialog.resize(640, 380);
+                dialog.SwitchAspect(KQ_DIFF_STRUCTURE);
+            })
+        .Then(
+            QStringLiteral("structure"), [&] { return runs == 2 && !dialog.IsRunInProgress(); },
+            [&] {
+                EXPECT_EQ(dialog.GetKind(), KQ_DIFF_STRUCTURE);
+                EXPECT_EQ(dialog.size(), QSize(640, 380));
+                dialog.reject();
+            });
+    Exec(dialog, driver);
+}
+
 // Nothing differs: the question comes first, over the opener's window; the dialog shows only
 // when the answer asks for the results.
 TEST_F(DiffDialog, IdenticalTablesAskBeforeTheDialogShows)
