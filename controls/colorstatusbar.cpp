@@ -41,8 +41,7 @@ protected:
         QPainter painter(this);
         painter.setPen(palette().color(foregroundRole()));
         const QString shown = Shown();
-        painter.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine,
-                         shown);
+        painter.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, shown);
     }
 
     bool event(QEvent* e) override
@@ -78,10 +77,7 @@ struct CColorStatusBar::Pane : public QWidget
         const QSize hint = QWidget::sizeHint();
         return preferredWidth > 0 ? QSize(preferredWidth, hint.height()) : hint;
     }
-    QSize minimumSizeHint() const override
-    {
-        return QSize(0, QWidget::minimumSizeHint().height());
-    }
+    QSize minimumSizeHint() const override { return QSize(0, QWidget::minimumSizeHint().height()); }
 
     QLabel* icon;
     ElidedText* text;

@@ -74,8 +74,8 @@ public:
 
 void KQElideHeaderTexts(QHeaderView* header)
 {
-    if (!header || header->findChild<QObject*>(QStringLiteral("kqHeaderTips"),
-                                               Qt::FindDirectChildrenOnly))
+    if (!header ||
+        header->findChild<QObject*>(QStringLiteral("kqHeaderTips"), Qt::FindDirectChildrenOnly))
         return;
     header->setTextElideMode(Qt::ElideRight);
     // The application's style, with the labels shortened.

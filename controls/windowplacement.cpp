@@ -86,9 +86,8 @@ bool KQRestorePlacement(QWidget* window, const QByteArray& placement)
     if (!window || placement.isEmpty() || !window->restoreGeometry(placement))
         return false;
     KQClampToScreen(window);
-    if (!window->isVisible() &&
-        !window->findChild<QObject*>(QStringLiteral("kqClampWhenShown"),
-                                     Qt::FindDirectChildrenOnly))
+    if (!window->isVisible() && !window->findChild<QObject*>(QStringLiteral("kqClampWhenShown"),
+                                                             Qt::FindDirectChildrenOnly))
         window->installEventFilter(new ClampWhenShown(window));
     return true;
 }

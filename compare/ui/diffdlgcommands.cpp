@@ -242,8 +242,7 @@ void CDiffDlg::OnClose()
     const KQWaitCursor wait;
     // (A dialog closed before it was shown keeps the placement stored before.)
     if (m_shown)
-        KQSetRegBinary(QStringLiteral("Application"), QStringLiteral("WPM"),
-                       KQSavePlacement(this));
+        KQSetRegBinary(QStringLiteral("Application"), QStringLiteral("WPM"), KQSavePlacement(this));
     // (Kind 5 keeps its changed procedures here once the copy of differences gives them.)
     if (KQIsPackageKind(m_kind)) {
         m_treeLists[0]->DeleteAllRows();

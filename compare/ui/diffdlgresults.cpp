@@ -135,8 +135,8 @@ bool CDiffDlg::StartComparCancel()
         }
         // Asked over the opener's window: the dialog shows only when the answer asks for it.
         const int answer = KQMessageBox(isVisible() ? this : parentWidget(), windowTitle(),
-                                        KQDiffIdenticalQuestion(m_kind),
-                                        kProgramIcon, kq::MB_YESNO | kq::MB_DEFBUTTON2);
+                                        KQDiffIdenticalQuestion(m_kind), kProgramIcon,
+                                        kq::MB_YESNO | kq::MB_DEFBUTTON2);
         if (answer != kq::IDYES) {
             emit runFinished(result);
             reject();

@@ -735,7 +735,8 @@ TEST_F(MenusTest, EveryToolbarButtonShowsWhenTheRowWraps)
                 lastTop = bar->geometry().top();
             }
             EXPECT_LE(bar->geometry().right(), frame.width()) << bar->objectName().toStdString();
-            const auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+            const auto* more =
+                bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
             EXPECT_TRUE(!more || !more->isVisible()) << bar->objectName().toStdString();
             for (QAction* a : bar->actions()) {
                 if (!a->isVisible() || a->isSeparator())

@@ -550,8 +550,8 @@ TEST_F(DiffDialog, APlacementWiderThanTheScreenOpensOnIt)
     ASSERT_TRUE(KQGetRegBinary(QStringLiteral("Application"), QStringLiteral("WPM"), &stored));
     const QRect kept = StoredNormalGeometry(stored);
     EXPECT_GT(kept.width(), 100);
-    EXPECT_TRUE(area.contains(kept)) << kept.x() << "," << kept.y() << " " << kept.width()
-                                     << "x" << kept.height();
+    EXPECT_TRUE(area.contains(kept))
+        << kept.x() << "," << kept.y() << " " << kept.width() << "x" << kept.height();
 }
 
 // A later run (another aspect) keeps the size the user gave the dialog; the stored placement
