@@ -1,5 +1,6 @@
 #include "controls/elidedheader.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -51,6 +52,9 @@ private:
 class ElidingHeaderStyle : public QProxyStyle
 {
 public:
+    // Over the application's own style.
+    ElidingHeaderStyle() : QProxyStyle(QApplication::style()->name()) {}
+
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override
     {
@@ -70,6 +74,17 @@ public:
     }
 };
 
+// One such style for every header, alive as long as the application.
+QStyle* HeaderStyle()
+{
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new ElidingHeaderStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
 } // namespace
 
 void KQElideHeaderTexts(QHeaderView* header)
@@ -79,9 +94,7 @@ void KQElideHeaderTexts(QHeaderView* header)
         return;
     header->setTextElideMode(Qt::ElideRight);
     // The application's style, with the labels shortened.
-    auto* style = new ElidingHeaderStyle;
-    style->setParent(header);
-    header->setStyle(style);
+    header->setStyle(HeaderStyle());
     header->viewport()->installEventFilter(new HeaderTips(header));
 }
 
