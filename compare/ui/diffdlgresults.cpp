@@ -17,6 +17,7 @@
 #include "platform/messagebox.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QScopedValueRollback>
 #include <QShowEvent>
@@ -133,10 +134,13 @@ bool CDiffDlg::StartComparCancel()
             reject();
             return false;
         }
-        // Asked over the opener's window: the dialog shows only when the answer asks for it.
-        const int answer = KQMessageBox(isVisible() ? this : parentWidget(), windowTitle(),
-                                        KQDiffIdenticalQuestion(m_kind), kProgramIcon,
-                                        kq::MB_YESNO | kq::MB_DEFBUTTON2);
+        // Asked over the opener's window (the main window): the dialog shows only when the
+        // answer asks for it.
+        QWidget* owner = isVisible() ? this : parentWidget();
+        if (!owner && QApplication::activeWindow() != this)
+            owner = QApplication::activeWindow();
+        const int answer = KQMessageBox(owner, windowTitle(), KQDiffIdenticalQuestion(m_kind),
+                                        kProgramIcon, kq::MB_YESNO | kq::MB_DEFBUTTON2);
         if (answer != kq::IDYES) {
             emit runFinished(result);
             reject();
