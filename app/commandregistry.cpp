@@ -12,7 +12,7 @@ void KQCommandRegistry::Add(int id, QAction* action)
     if (!m_actions.contains(id))
         m_order.append(id);
     m_actions[id].append(action);
-    action->setEnabled(IsEnabled(id));
+    action->setEnabled(IsEnabled(id) && CanRun(id));
     // An action deleted with its menu or bar leaves the registry.
     connect(action, &QObject::destroyed, this, [this, id, action] {
         auto it = m_actions.find(id);
@@ -50,8 +50,11 @@ void KQCommandRegistry::AddButton(int id, QAction* action)
 
 void KQCommandRegistry::AddPassive(int id, QAction* action)
 {
-    if (action)
-        Add(id, action);
+    if (!action)
+        return;
+    m_passive.insert(id);
+    Add(id, action);
+    ShowState(id);
 }
 
 void KQCommandRegistry::SetHandler(int id, Handler handler)
@@ -60,11 +63,24 @@ void KQCommandRegistry::SetHandler(int id, Handler handler)
         m_handlers.insert(id, std::move(handler));
     else
         m_handlers.remove(id);
+    ShowState(id);
 }
 
 bool KQCommandRegistry::HasHandler(int id) const
 {
     return m_handlers.contains(id);
+}
+
+bool KQCommandRegistry::CanRun(int id) const
+{
+    return m_handlers.contains(id) || m_passive.contains(id);
+}
+
+void KQCommandRegistry::ShowState(int id)
+{
+    const bool enabled = IsEnabled(id) && CanRun(id);
+    for (QAction* a : m_actions.value(id))
+        a->setEnabled(enabled);
 }
 
 bool KQCommandRegistry::Execute(int id)
@@ -86,8 +102,7 @@ bool KQCommandRegistry::Execute(int id)
 void KQCommandRegistry::SetEnabled(int id, bool enabled)
 {
     m_enabled.insert(id, enabled);
-    for (QAction* a : m_actions.value(id))
-        a->setEnabled(enabled);
+    ShowState(id);
 }
 
 bool KQCommandRegistry::IsEnabled(int id) const

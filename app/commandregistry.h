@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 
 #include <functional>
 
@@ -36,14 +37,18 @@ public:
     // command's enabled state applies to it, nothing is run when it is chosen.
     void AddPassive(int id, QAction* action);
 
-    // The command's handler (replaces the one before; an empty function removes it).
+    // The command's handler (replaces the one before; an empty function removes it). Its
+    // actions follow: enabled only while the command has a handler (or works by itself).
     void SetHandler(int id, Handler handler);
     bool HasHandler(int id) const;
+    // Whether choosing the command does something: it has a handler, or a passive action.
+    bool CanRun(int id) const;
     // Runs the command as if it were chosen: nothing when it is disabled or has no handler.
     // Returns whether the handler ran. Commands without an action (the migration commands,
     // 5003, the tip of the day) are run this way.
     bool Execute(int id);
 
+    // The command's state; its actions show it when the command can run.
     void SetEnabled(int id, bool enabled);
     // The state last set (enabled until set otherwise).
     bool IsEnabled(int id) const;
@@ -63,9 +68,12 @@ signals:
 
 private:
     void Add(int id, QAction* action);
+    // Every action of the command enabled by its state and whether it can run.
+    void ShowState(int id);
 
     QHash<int, QList<QAction*>> m_actions;
     QHash<int, Handler> m_handlers;
     QHash<int, bool> m_enabled;
+    QSet<int> m_passive;
     QList<int> m_order;
 };

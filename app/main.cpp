@@ -13,6 +13,7 @@
 #include "platform/widgets/widgetmessagebox.h"
 #include "platform/wintypes.h"
 #include "tools/brimlet.h"
+#include "tools/comparepictures.h"
 #include "tools/ui/brandpictures.h"
 
 #include <QApplication>
@@ -34,18 +35,7 @@ int main(int argc, char** argv)
     KQInstallWidgetDesktopServices();
     // The differences dialog as the comparisons' show mode, with the tools library's pictures.
     KQInstallCompareDialogs();
-    KQCompareDialogPictures pictures;
-    pictures.toolBar = [](KQImageList& list, int state, int kind) {
-        VYM_LoadToolBarImageListDiffDlg(&list, state, kind);
-    };
-    pictures.treeList = [](KQImageList& list, bool procedures) {
-        VYM_LoadTreeListImageList(&list, procedures ? 1 : 0);
-    };
-    pictures.tree = [](KQImageList& list) { VYM_LoadTreeImageList(&list); };
-    pictures.recordDetailsToolBar = [](KQImageList& list, int state) {
-        VYM_LoadToolBarImageListSinglDiffDlg(&list, state);
-    };
-    KQSetCompareDialogPictures(pictures);
+    KQSetCompareDialogPictures(KQBrimletCompareDialogPictures());
     // An old or foreign settings file is reported once, in a message box.
     KQSetIdbProblemReporter([](const QString& text) {
         KQMessageBox(nullptr, QStringLiteral("VYM       Attention"), text, 128,

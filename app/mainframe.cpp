@@ -182,6 +182,9 @@ void CMainFrame::CreateStatusBar()
     m_wndStatusBar->setObjectName(QStringLiteral("StatusBar"));
     m_wndStatusBar->setSizeGripEnabled(true);
     m_wndStatusBar->SetIndicators(4);
+    // The data source panes may show a file's path: shortened in its middle.
+    m_wndStatusBar->SetPaneElideMode(0, Qt::ElideMiddle);
+    m_wndStatusBar->SetPaneElideMode(2, Qt::ElideMiddle);
     setStatusBar(m_wndStatusBar);
 }
 
@@ -458,6 +461,12 @@ void CMainFrame::showEvent(QShowEvent* event)
         kPlacementMaximised)
         setWindowState(windowState() | Qt::WindowMaximized);
     LayoutStatusPanes();
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    WrapToolBarRows();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

@@ -133,6 +133,9 @@ public:
     void DockToolBars();
     // Puts the bar directly right of the other one, in the other one's dock area.
     void DockBarLeftOf(QToolBar* bar, QToolBar* other);
+    // The toolbars docked at the top, in their order, wrapped into as many rows as the
+    // window's width needs, so that every button shows (none behind an overflow arrow).
+    void WrapToolBarRows();
     // Sets the XML report button (32916) and runs its command (its own handler while the
     // button is disabled).
     void SetSaveReportToXml(bool on);
@@ -261,6 +264,7 @@ protected:
     virtual KQTreeModel* NavigatorTree(int side) const;
 
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -327,6 +331,7 @@ private:
     int m_splashDelayMs = 2000;
     int m_bSplashShown = 0;
     bool m_firstShowDone = false;
+    bool m_wrapPending = false; // WrapToolBarRows posted
     std::function<CMainFormDlg*(int side, QWidget* parent)> m_makeForm;
     std::shared_ptr<KQComparisonEngine> m_engine;
     std::atomic<int> m_activeSide{0};

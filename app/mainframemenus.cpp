@@ -13,8 +13,12 @@
 #include "tools/imagelists.h"
 
 #include <QAction>
+#include <QLayout>
 #include <QMenuBar>
+#include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -173,8 +177,19 @@ void CMainFrame::CreateToolBars()
         dataButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
     CreateDropDowns();
 
-    for (CToolBarEx* bar : m_toolBars)
+    for (CToolBarEx* bar : m_toolBars) {
         connect(bar, &QToolBar::visibilityChanged, this, &CMainFrame::SyncToolbarChecks);
+        // A bar shown, hidden or moved: the rows again, once the dock has settled.
+        connect(bar, &QToolBar::visibilityChanged, this, [this] {
+            if (m_wrapPending)
+                return;
+            m_wrapPending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_wrapPending = false;
+                WrapToolBarRows();
+            });
+        });
+    }
     ApplyToolbarProfiles();
 }
 
@@ -279,6 +294,7 @@ void CMainFrame::DockToolBars()
             last = bar;
     }
     SyncToolbarChecks();
+    WrapToolBarRows();
 }
 
 void CMainFrame::DockBarLeftOf(QToolBar* bar, QToolBar* other)
@@ -290,6 +306,39 @@ void CMainFrame::DockBarLeftOf(QToolBar* bar, QToolBar* other)
     // Before the other bar in its line, then the other bar moved in front of it.
     insertToolBar(other, bar);
     insertToolBar(bar, other);
+}
+
+void CMainFrame::WrapToolBarRows()
+{
+    // The bars at the top in their order there: row by row, left to right (before the first
+    // layout, the docking order of DockToolBars).
+    if (layout())
+        layout()->activate();
+    QList<CToolBarEx*> bars;
+    for (CToolBarEx* bar : m_toolBars)
+        if (bar && !bar->isHidden() && toolBarArea(bar) == Qt::TopToolBarArea)
+            bars.append(bar);
+    std::stable_sort(bars.begin(), bars.end(), [](const CToolBarEx* a, const CToolBarEx* b) {
+        const QRect ra = a->geometry();
+        const QRect rb = b->geometry();
+        return ra.top() != rb.top() ? ra.top() < rb.top() : ra.left() < rb.left();
+    });
+    for (CToolBarEx* bar : m_toolBars)
+        if (bar && toolBarBreak(bar))
+            removeToolBarBreak(bar);
+    const QMargins margins = contentsMargins();
+    const int room = width() - margins.left() - margins.right();
+    const int spacing = std::max(layout() ? layout()->spacing() : 0, 0);
+    int used = 0;
+    for (CToolBarEx* bar : bars) {
+        // The bar's full width: every shown button at its size.
+        const int w = bar->sizeHint().width();
+        if (used > 0 && used + spacing + w > room) {
+            insertToolBarBreak(bar);
+            used = 0;
+        }
+        used += (used > 0 ? spacing : 0) + w;
+    }
 }
 
 // View > Toolbars shows which toolbars are shown.

@@ -2,8 +2,57 @@
 
 #include "controls/colorref.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+// A pane's text: never wider than the pane gives it (its minimum width is 0, so a long text
+// cannot widen the bar, nor the window through it); a text that does not fit is shortened with
+// "..." and shown whole as the tooltip.
+class ElidedText : public QLabel
+{
+public:
+    explicit ElidedText(QWidget* parent) : QLabel(parent)
+    {
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        setTextFormat(Qt::PlainText);
+        setMinimumWidth(0);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+    Qt::TextElideMode elideMode = Qt::ElideRight;
+
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+    // The text as drawn in the current width.
+    QString Shown() const
+    {
+        return fontMetrics().elidedText(text(), elideMode, contentsRect().width());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        const QString shown = Shown();
+        painter.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, shown);
+    }
+
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::ToolTip)
+            setToolTip(Shown() == text() ? QString() : text());
+        return QLabel::event(e);
+    }
+};
+
+} // namespace
 
 // One pane: a picture (when set) and the text, left and top aligned with a 2-pixel margin.
 struct CColorStatusBar::Pane : public QWidget
@@ -13,18 +62,26 @@ struct CColorStatusBar::Pane : public QWidget
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(2, 0, 2, 0);
         layout->setSpacing(2);
+        // The pane's width is its owner's, never its content's.
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
         icon = new QLabel(this);
         icon->setFixedSize(16, 16);
         icon->hide();
-        text = new QLabel(this);
-        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        text->setTextFormat(Qt::PlainText);
+        text = new ElidedText(this);
         layout->addWidget(icon);
         layout->addWidget(text, 1);
     }
 
+    QSize sizeHint() const override
+    {
+        const QSize hint = QWidget::sizeHint();
+        return preferredWidth > 0 ? QSize(preferredWidth, hint.height()) : hint;
+    }
+    QSize minimumSizeHint() const override { return QSize(0, QWidget::minimumSizeHint().height()); }
+
     QLabel* icon;
-    QLabel* text;
+    ElidedText* text;
+    int preferredWidth = 0; // the owner's width, 0: what the text needs
 };
 
 CColorStatusBar::CColorStatusBar(QWidget* parent) : QStatusBar(parent) {}
@@ -69,17 +126,31 @@ void CColorStatusBar::ShowPane(int pane)
     }
 }
 
+// The width is what the pane asks for and the most it takes; it may get less when the bar is
+// narrower than its panes, so that no pane width can make the bar (and its window) wider.
 void CColorStatusBar::SetPaneWidth(int pane, int width)
 {
-    QWidget* p = GetPane(pane);
-    if (!p)
+    if (pane < 0 || pane >= m_paneCount)
         return;
-    if (width > 0) {
-        p->setFixedWidth(width);
-    } else {
-        p->setMinimumWidth(0);
-        p->setMaximumWidth(QWIDGETSIZE_MAX);
-    }
+    Pane* p = m_panes[static_cast<std::size_t>(pane)];
+    p->preferredWidth = std::max(width, 0);
+    p->setMinimumWidth(0);
+    p->setMaximumWidth(width > 0 ? width : QWIDGETSIZE_MAX);
+    p->updateGeometry();
+}
+
+void CColorStatusBar::SetPaneElideMode(int pane, Qt::TextElideMode mode)
+{
+    if (pane < 0 || pane >= m_paneCount)
+        return;
+    m_panes[static_cast<std::size_t>(pane)]->text->elideMode = mode;
+    m_panes[static_cast<std::size_t>(pane)]->text->update();
+}
+
+QString CColorStatusBar::GetShownPaneText(int pane) const
+{
+    return pane >= 0 && pane < m_paneCount ? m_panes[static_cast<std::size_t>(pane)]->text->Shown()
+                                           : QString();
 }
 
 int CColorStatusBar::SetPaneColor(int pane, std::uint32_t colour)

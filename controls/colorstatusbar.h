@@ -29,8 +29,14 @@ public:
     // texts and colours stored for them.
     bool SetIndicators(int count);
     int GetPaneCount() const { return m_paneCount; }
-    // A fixed width in pixels (0 or less: the pane takes what it needs, pane 0 the rest).
+    // The pane's width in pixels (0 or less: the pane takes what it needs, pane 0 the rest).
+    // A bar narrower than its panes gives them less: a pane never widens the bar.
     void SetPaneWidth(int pane, int width);
+    // How a text wider than its pane is shortened with "..." (right by default; paths in the
+    // middle). The whole text is the pane's tooltip then.
+    void SetPaneElideMode(int pane, Qt::TextElideMode mode);
+    // The pane's text as it is drawn at the pane's width.
+    QString GetShownPaneText(int pane) const;
     // Stores and shows the pane's text colour (COLORREF, red in the low byte; black until set).
     // Panes outside 0 to 9 are ignored. Returns the pane.
     int SetPaneColor(int pane, std::uint32_t colour);

@@ -72,6 +72,19 @@ void CGridCellEdit::contextMenuEvent(QContextMenuEvent* event)
     menu->popup(event->globalPos() + QPoint(0, 5));
 }
 
+void CGridCellEdit::showEvent(QShowEvent* event)
+{
+    if (!m_shown) {
+        m_shown = true;
+        const int length = static_cast<int>(text().size());
+        if (hasSelectedText() && selectedText() == text())
+            setSelection(length, -length); // all of it, the cursor at the start
+        else
+            setCursorPosition(0);
+    }
+    QLineEdit::showEvent(event);
+}
+
 void CGridCellEdit::paintEvent(QPaintEvent* event)
 {
     QLineEdit::paintEvent(event);

@@ -34,9 +34,13 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Opens showing the start of its text (the view selects it all, which would scroll to its
+    // end), the whole text still selected.
+    void showEvent(QShowEvent* event) override;
 
 private:
     QPersistentModelIndex m_cell;
+    bool m_shown = false;
 };
 
 class KQCONTROLS_EXPORT CGridCellCombo : public QComboBox

@@ -1,5 +1,7 @@
 #include "controls/recordlistctrl.h"
 
+#include "controls/elidedheader.h"
+
 #include "controls/engravedmark.h"
 #include "controls/gridcelleditors.h"
 #include "controls/recordgriddelegate.h"
@@ -39,6 +41,7 @@ CRecordListCtrl::CRecordListCtrl(QWidget* parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setMinimumSectionSize(10);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    KQElideHeaderTexts(horizontalHeader());
     AttachModel();
 }
 

@@ -1,5 +1,6 @@
 #include "controls/treelistctrl.h"
 
+#include "controls/elidedheader.h"
 #include "controls/recordgriddraw.h"
 #include "controls/recordlistctrl.h"
 
@@ -92,6 +93,7 @@ CTreeListCtrl::CTreeListCtrl(QWidget* parent)
     setItemsExpandable(true);
     setExpandsOnDoubleClick(false);
     header()->setStretchLastSection(false);
+    KQElideHeaderTexts(header());
     // The indentation left of a selected row keeps the list's background; the row's own colours
     // begin at its picture.
     QPalette p = palette();

@@ -139,7 +139,6 @@ void CComparisonOptionsDlg::BuildControls()
     m_tab->setObjectName(QStringLiteral("tabs"));
     m_tab->setDrawBase(false);
     m_tab->setExpanding(false);
-    m_tab->setUsesScrollButtons(true);
     m_pane = new TabPane(this);
     m_pane->lower();
 
@@ -169,12 +168,12 @@ void CComparisonOptionsDlg::BuildControls()
 void CComparisonOptionsDlg::LayOutTabs()
 {
     // 2 pixels inside the left and right edges, 1 below the top, above the Set Default group;
-    // the display area under the tallest tab.
+    // the display area under the lowest row of tabs.
     const int top = 1;
     const int bottom =
         m_defaultGroup->geometry().top() - KQDialogUnitsToPixels(font(), 0, 3).height();
     const QRect area(2, top, width() - 4, bottom - top);
-    const int rowHeight = m_tab->sizeHint().height();
+    const int rowHeight = m_tab->heightForWidth(area.width());
     m_tab->setGeometry(area.x(), area.y(), area.width(), rowHeight);
     const int overlap = style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, nullptr, m_tab);
     m_pane->setGeometry(area.x(), area.y() + rowHeight - overlap, area.width(),

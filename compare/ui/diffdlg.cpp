@@ -17,6 +17,7 @@
 #include "controls/toolbarex.h"
 #include "controls/treelistctrl.h"
 #include "controls/twinviewsync.h"
+#include "controls/windowplacement.h"
 #include "core/appcontext.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
@@ -325,6 +326,9 @@ void CDiffDlg::BuildStatusBar()
     m_statusBar = new CColorStatusBar(this);
     m_statusBar->setObjectName(QStringLiteral("diffStatusBar"));
     m_statusBar->SetIndicators(4);
+    // The data source panes may show a file's path: shortened in its middle.
+    m_statusBar->SetPaneElideMode(0, Qt::ElideMiddle);
+    m_statusBar->SetPaneElideMode(2, Qt::ElideMiddle);
     m_statusIcons = std::make_unique<KQImageList>(QSize(16, 16));
     if (const auto& tree = KQGetCompareDialogPictures().tree)
         tree(*m_statusIcons);
@@ -410,7 +414,6 @@ void CDiffDlg::ApplyCopyButtonRule()
 void CDiffDlg::ApplyPlacement()
 {
     QByteArray placement;
-    if (KQGetRegBinary(QStringLiteral("Application"), QStringLiteral("WPM"), &placement) &&
-        !placement.isEmpty())
-        restoreGeometry(placement);
+    if (KQGetRegBinary(QStringLiteral("Application"), QStringLiteral("WPM"), &placement))
+        KQRestorePlacement(this, placement);
 }

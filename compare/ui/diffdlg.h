@@ -202,6 +202,9 @@ public:
         m_copyDialogHook = std::move(hook);
     }
 
+    // Runs the first comparison, then shows the dialog unless the run closed it (failed,
+    // cancelled, or nothing differs and the answer was not to show the results).
+    int exec() override;
     // Closing while a run is in progress cancels the run; the run then closes the dialog.
     void reject() override;
     // Every close ends here: the placement and the find history are kept, the lists emptied.
@@ -226,7 +229,8 @@ private:
     void InitStatusPanes();
     void ApplyCopyButtonRule();
     void ApplyPlacement();
-    void StartComparCancel();
+    // One run under the progress dialog; false when it closed the dialog.
+    bool StartComparCancel();
     void ApplyDataResult(KQDataCompareResult& result);
     void SelectCurrentRowInBoth();
     void OnCommonRowChanged(int row);
@@ -259,6 +263,7 @@ private:
     bool m_runInProgress = false;
     bool m_runRequested = false;
     bool m_firstShow = true;
+    bool m_shown = false; // shown at least once: its placement is worth keeping
     bool m_showRecordDetails = true;
     bool m_mirroringWidth = false;
     int m_currentRow = -1;

@@ -12,6 +12,7 @@
 #include "controls/gridcelleditors.h"
 #include "controls/splitterbar.h"
 #include "controls/treelistctrl.h"
+#include "controls/windowplacement.h"
 #include "core/settings/settings.h"
 #include "platform/registry.h"
 
@@ -239,7 +240,9 @@ void CDiffDlg::done(int result)
 void CDiffDlg::OnClose()
 {
     const KQWaitCursor wait;
-    KQSetRegBinary(QStringLiteral("Application"), QStringLiteral("WPM"), saveGeometry());
+    // (A dialog closed before it was shown keeps the placement stored before.)
+    if (m_shown)
+        KQSetRegBinary(QStringLiteral("Application"), QStringLiteral("WPM"), KQSavePlacement(this));
     // (Kind 5 keeps its changed procedures here once the copy of differences gives them.)
     if (KQIsPackageKind(m_kind)) {
         m_treeLists[0]->DeleteAllRows();

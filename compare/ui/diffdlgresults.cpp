@@ -17,6 +17,7 @@
 #include "platform/messagebox.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QScopedValueRollback>
 #include <QShowEvent>
@@ -39,12 +40,25 @@ int CDiffDlg::FindDifference(std::uint32_t row) const
 void CDiffDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    m_shown = true;
     UpdateSplitterRange();
     LayoutStatusPanes();
     if (m_firstShow) {
         m_firstShow = false;
         RequestRun();
     }
+}
+
+int CDiffDlg::exec()
+{
+    // The first run before the dialog is shown: a run that fails, is cancelled, or finds
+    // nothing the user wants to see closes it before it ever shows.
+    if (m_firstShow) {
+        m_firstShow = false;
+        if (!StartComparCancel())
+            return result();
+    }
+    return QDialog::exec();
 }
 
 void CDiffDlg::RequestRun()
@@ -70,18 +84,18 @@ std::unique_ptr<KQDiffJob> CDiffDlg::MakeJob() const
     return job;
 }
 
-void CDiffDlg::StartComparCancel()
+bool CDiffDlg::StartComparCancel()
 {
     // The object comparisons need both objects by name.
     if (m_kind >= KQ_DIFF_STRUCTURE && m_kind <= KQ_DIFF_PROCEDURES &&
         (!m_left || !m_right || m_left->m_name.isEmpty() || m_right->m_name.isEmpty())) {
         reject();
-        return;
+        return false;
     }
     std::unique_ptr<KQDiffJob> job = MakeJob();
     if (!job) {
         reject();
-        return;
+        return false;
     }
     m_runFailed = false;
     int result = 0;
@@ -108,7 +122,7 @@ void CDiffDlg::StartComparCancel()
     if (result == 2 || m_runFailed) {
         emit runFinished(result);
         reject();
-        return;
+        return false;
     }
     ApplyComparisonResult(*job);
     job.reset();
@@ -118,17 +132,23 @@ void CDiffDlg::StartComparCancel()
         if (m_closeSilently) {
             emit runFinished(result);
             reject();
-            return;
+            return false;
         }
-        const int answer = KQMessageBox(this, windowTitle(), KQDiffIdenticalQuestion(m_kind),
+        // Asked over the opener's window (the main window): the dialog shows only when the
+        // answer asks for it.
+        QWidget* owner = isVisible() ? this : parentWidget();
+        if (!owner && QApplication::activeWindow() != this)
+            owner = QApplication::activeWindow();
+        const int answer = KQMessageBox(owner, windowTitle(), KQDiffIdenticalQuestion(m_kind),
                                         kProgramIcon, kq::MB_YESNO | kq::MB_DEFBUTTON2);
         if (answer != kq::IDYES) {
             emit runFinished(result);
             reject();
-            return;
+            return false;
         }
     }
     emit runFinished(result);
+    return true;
 }
 
 void CDiffDlg::reject()
@@ -163,7 +183,10 @@ void CDiffDlg::ApplyComparisonResult(KQDiffJob& job)
     if (QAction* next = m_actions.value(KQ_ID_NEXT_DIFFERENCE))
         next->setEnabled(!m_differenceRows.empty());
 
-    ApplyPlacement();
+    // The stored placement until the dialog is shown; later runs (another aspect) leave the
+    // size the user gave it alone.
+    if (!m_shown)
+        ApplyPlacement();
     if (!KQIsPackageKind(m_kind) && m_kind != KQ_DIFF_DATA && m_kind != KQ_DIFF_QUERIES) {
         KQListEqualColumnWidths(m_lists[0]);
         KQListEqualColumnWidths(m_lists[1]);

@@ -1,6 +1,7 @@
 #include "compare/ui/difflistctrl.h"
 
 #include "compare/ui/diffdlg.h"
+#include "controls/elidedheader.h"
 
 #include <QMouseEvent>
 
@@ -13,6 +14,7 @@ CDiffHeaderCtrl::CDiffHeaderCtrl(CDiffListCtrl* list)
     setMinimumSectionSize(1);
     setSectionResizeMode(QHeaderView::Interactive);
     setSectionsClickable(true);
+    KQElideHeaderTexts(this);
     connect(this, &QHeaderView::sectionResized, this, [this](int section, int, int) {
         if (CDiffDlg* owner = m_list->GetOwner())
             owner->RowSelItemMessageMulti(m_list->GetSide(), section);

@@ -7,10 +7,12 @@
 #include "compare/ui/dialogunits.h"
 #include "compare/ui/keytable.h"
 #include "controls/colorstatusbar.h"
+#include "controls/elidedheader.h"
 #include "controls/imagelist.h"
 #include "controls/listwidths.h"
 #include "controls/recordlistctrl.h"
 #include "controls/toolbarex.h"
+#include "controls/windowplacement.h"
 #include "core/settings/settings.h"
 #include "dbaccess/schema/datarowitem.h"
 #include "dbaccess/schema/propertyitem.h"
@@ -78,6 +80,7 @@ CSinglDiffHeaderCtrl::CSinglDiffHeaderCtrl(CRecordListCtrl* list, CSinglDiffDlg*
     setHighlightSections(false);
     setMinimumSectionSize(10);
     setSectionResizeMode(QHeaderView::Interactive);
+    KQElideHeaderTexts(this);
     setSectionsClickable(true);
     connect(this, &QHeaderView::sectionResized, this, [this] {
         if (m_owner)
@@ -182,9 +185,8 @@ void CSinglDiffDlg::InitDialog()
     }
     // The placement kept from the last close, then the size the rows ask for.
     QByteArray placement;
-    if (KQGetRegBinary(QStringLiteral("Application"), QStringLiteral("WPS"), &placement) &&
-        !placement.isEmpty())
-        restoreGeometry(placement);
+    if (KQGetRegBinary(QStringLiteral("Application"), QStringLiteral("WPS"), &placement))
+        KQRestorePlacement(this, placement);
     SizeToRows();
     UpdateCopyButtons();
 }
@@ -524,7 +526,7 @@ void CSinglDiffDlg::StoreSizes()
         static_cast<std::uint32_t>(KQGetSettingInt(kViewOptions, QStringLiteral("LWS"), 0, 0));
     KQSetSettingInt(kViewOptions, QStringLiteral("LWS"),
                     static_cast<int>(KQSingleDiffStoreWidth(m_kind, lws, width())));
-    KQSetRegBinary(QStringLiteral("Application"), QStringLiteral("WPS"), saveGeometry());
+    KQSetRegBinary(QStringLiteral("Application"), QStringLiteral("WPS"), KQSavePlacement(this));
 }
 
 void CSinglDiffDlg::reject()

@@ -20,6 +20,7 @@
 #include "support/recordingboxes.h"
 #include "support/recordingdesktop.h"
 #include "support/screenshot.h"
+#include "support/tabcheck.h"
 #include "support/testenv.h"
 #include "support/whenshown.h"
 
@@ -29,6 +30,7 @@
 #include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTest>
 
 #include <memory>
@@ -211,6 +213,33 @@ TEST_F(FormTest, CtrlTabWalksTheTabsAndStopsAtBothEnds)
     EXPECT_EQ(left->m_nCurrentTab, 7);
     EXPECT_EQ(left->GetTabCtrl()->currentIndex(), 7);
     EXPECT_EQ(right->m_nCurrentTab, 0);
+}
+
+// Every tab's caption whole at a form pane's size (half of a 1,200 pixel window): the eight
+// tabs wrap into rows, the current tab's row lowest, the panes below. (One row showed four tabs,
+// "Indexes" cut, the others behind scroll arrows.)
+TEST_F(FormTest, EveryTabShowsItsWholeCaption)
+{
+    WorkMode();
+    frame->GetSplitter()->setSizes({600, 600});
+    QApplication::processEvents();
+    left->SetSelectionKind(KQ_OBJ_TABLE);
+    for (CMainFormDlg* form : {left, right}) {
+        CColorTabCtrl* tabs = form->GetTabCtrl();
+        ASSERT_LE(tabs->width(), 620);
+        for (const int tab : {0, 7}) {
+            SCOPED_TRACE(tab);
+            form->SwitchToTab(tab);
+            QApplication::processEvents();
+            EXPECT_EQ(TabsNotShownWhole(tabs), QStringList());
+            EXPECT_EQ(tabs->tabRect(tabs->currentIndex()).bottom(), tabs->height() - 1);
+            EXPECT_EQ(tabs->height(), tabs->heightForWidth(tabs->width()));
+            QWidget* pane = form->GetPane(form->m_nCurrentTab);
+            const int paneTop = pane->mapTo(form, QPoint(0, 0)).y();
+            EXPECT_GE(paneTop, tabs->mapTo(form, QPoint(0, tabs->height())).y() - 4);
+        }
+    }
+    kqtest::SaveScreenshot(left, S("all-tabs"));
 }
 
 TEST_F(FormTest, AClickOnADisabledTabGoesBackToThePreviousTab)

@@ -366,9 +366,12 @@ TEST_F(MainFrameTest, StatusPaneTextFitsItsPane)
         EXPECT_NE(bar->GetPaneText(pane), QStringLiteral("after"));
     EXPECT_EQ(bar->GetPaneText(3), QStringLiteral("before"));
 
-    // Two panes under each form, half its width each.
+    // Two panes under each form, half its width each; pane 0 takes what the others and the
+    // size grip leave, at most its half. The window keeps its width.
     const int left = frame.GetForm(0)->width();
-    EXPECT_EQ(bar->GetPane(0)->width(), left / 2 - 4);
+    EXPECT_LE(bar->GetPane(0)->width(), left / 2 - 4);
+    EXPECT_GE(bar->GetPane(0)->width(), left / 2 - 4 - 40);
+    EXPECT_EQ(frame.width(), 1200);
     EXPECT_EQ(bar->GetPane(1)->width(), left / 2 - 5);
 
     const QString shortText = QStringLiteral("Customers");

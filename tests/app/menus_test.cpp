@@ -31,6 +31,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QSplitter>
@@ -39,6 +40,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -647,6 +649,111 @@ TEST_F(MenusTest, EveryActionOfACommandRunsItsOneHandler)
     EXPECT_TRUE(rule->isChecked());
 }
 
+// Every menu item and toolbar button that is enabled does something when chosen: a command
+// whose handler has not come yet is disabled, on the menu and on the toolbar alike, and comes
+// on with its handler.
+TEST_F(MenusTest, EveryEnabledItemHasAHandler)
+{
+    auto left = MakeConnection(KQ_DB_SQLITE, QStringLiteral("Left"));
+    auto right = MakeConnection(KQ_DB_SQLITE, QStringLiteral("Right"));
+    Frame frame;
+    KQCommandRegistry& commands = frame.Commands();
+
+    // Every item of every menu, sub-menu, drop-down and toolbar that is enabled, by path.
+    const auto enabledWithoutHandler = [&] {
+        QStringList out;
+        std::function<void(const QList<QAction*>&, const QString&)> walk =
+            [&](const QList<QAction*>& actions, const QString& path) {
+                for (QAction* a : actions) {
+                    if (a->isSeparator() || a->data().toInt() == 0) {
+                        if (a->menu())
+                            walk(a->menu()->actions(), path + QStringLiteral(" > ") + a->text());
+                        continue;
+                    }
+                    const int id = a->data().toInt();
+                    if (a->isEnabled() && !commands.CanRun(id))
+                        out << QStringLiteral("%1 > %2 (%3)").arg(path, a->text()).arg(id);
+                }
+            };
+        walk(frame.menuBar()->actions(), QStringLiteral("menu"));
+        for (int t = 0; t < KQ_TOOLBAR_COUNT; ++t)
+            walk(frame.GetToolBar(t)->actions(), frame.GetToolBar(t)->objectName());
+        for (const KQDropDownButton& d : KQDropDownButtons())
+            if (QMenu* menu = frame.GetDropDownMenu(d.button))
+                walk(menu->actions(), QStringLiteral("drop-down %1").arg(d.button));
+        return out;
+    };
+
+    // At start, with a workspace and two tables selected, and on the SQL tab.
+    EXPECT_EQ(enabledWithoutHandler(), QStringList()) << "at start";
+    frame.m_pWorkspace = new KQWorkspace(kqtest::ProcessTempDir(), QStringLiteral("Sales"));
+    frame.ResetSideCommands(true);
+    Select(frame.GetForm(0), KQ_OBJ_TABLE, KQ_OBJ_TABLES, left.get(), QStringLiteral("Orders"));
+    Select(frame.GetForm(1), KQ_OBJ_TABLE, KQ_OBJ_TABLES, right.get(), QStringLiteral("Orders"));
+    frame.UpdateCommandStates();
+    ASSERT_TRUE(commands.IsEnabled(KQ_CMD_SYNC_TABLE_DATA));
+    EXPECT_EQ(enabledWithoutHandler(), QStringList()) << "two tables";
+    frame.sqlColumns = {3, 2};
+    frame.ExecuteCommand(KQ_CMD_GOTO_SQL);
+    EXPECT_EQ(enabledWithoutHandler(), QStringList()) << "SQL tab";
+
+    // A command's items come on with its handler and go off without it.
+    const int id = KQ_CMD_SYNC_TABLE_DATA;
+    commands.SetEnabled(id, true);
+    frame.SetCommandHandler(id, [] {});
+    for (QAction* a : commands.Actions(id))
+        EXPECT_TRUE(a->isEnabled() || !a->isVisible());
+    frame.SetCommandHandler(id, {});
+    for (QAction* a : commands.Actions(id))
+        EXPECT_FALSE(a->isEnabled());
+    EXPECT_TRUE(commands.IsEnabled(id));
+    delete frame.m_pWorkspace;
+    frame.m_pWorkspace = nullptr;
+    frame.close();
+}
+
+// With every toolbar on, every button shows at 1,024 pixels and wider: the docked row wraps
+// into more rows instead of hiding buttons behind the bars' overflow arrows.
+TEST_F(MenusTest, EveryToolbarButtonShowsWhenTheRowWraps)
+{
+    KQSetSettingInt(kView, kViewKey, kAllBars);
+    Frame frame;
+    frame.resize(1024, 700);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    for (const int width : {1024, 1280, 1600}) {
+        SCOPED_TRACE(width);
+        frame.resize(width, 700);
+        QTest::qWait(50);
+        int rows = 0;
+        int lastTop = -1;
+        for (int t = 0; t < KQ_TOOLBAR_COUNT; ++t) {
+            CToolBarEx* bar = frame.GetToolBar(t);
+            ASSERT_TRUE(bar->isVisible()) << t;
+            if (bar->geometry().top() != lastTop) {
+                ++rows;
+                lastTop = bar->geometry().top();
+            }
+            EXPECT_LE(bar->geometry().right(), frame.width()) << bar->objectName().toStdString();
+            const auto* more =
+                bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+            EXPECT_TRUE(!more || !more->isVisible()) << bar->objectName().toStdString();
+            for (QAction* a : bar->actions()) {
+                if (!a->isVisible() || a->isSeparator())
+                    continue;
+                QWidget* button = bar->widgetForAction(a);
+                ASSERT_NE(button, nullptr) << a->data().toInt();
+                EXPECT_TRUE(button->isVisible()) << a->data().toInt();
+                EXPECT_TRUE(bar->rect().contains(button->geometry())) << a->data().toInt();
+            }
+        }
+        EXPECT_GE(rows, width < 1600 ? 2 : 1);
+        if (width == 1024)
+            kqtest::SaveScreenshot(&frame, QStringLiteral("toolbars-1024"));
+    }
+    frame.close();
+}
+
 TEST_F(MenusTest, SaveReportButtonStartsFromTheSetting)
 {
     KQSetSettingInt(kCompare, QString::fromLatin1(KQ_SETTING_SAVE_REPORT_XML), 1);
@@ -703,10 +810,11 @@ TEST_F(MenusTest, StatesFollowBothSelections)
     };
     for (const Expect& e : table) {
         EXPECT_EQ(commands.IsEnabled(e.id), e.enabled) << e.id;
-        // (Qt reports a hidden toolbar button as disabled.)
+        // (Qt reports a hidden toolbar button as disabled; a command without its handler yet
+        // shows disabled.)
         for (QAction* a : commands.Actions(e.id))
             if (a->isVisible()) {
-                EXPECT_EQ(a->isEnabled(), e.enabled) << e.id;
+                EXPECT_EQ(a->isEnabled(), e.enabled && commands.CanRun(e.id)) << e.id;
             }
     }
 
@@ -952,8 +1060,11 @@ TEST_F(MenusTest, AToolbarShownAgainDocksRightOfItsNeighbour)
     frame.ExecuteCommand(KQ_CMD_TOOLBAR_SYNCHRONIZATION);
     QApplication::processEvents();
     EXPECT_EQ(KQGetSettingInt(kView, kViewKey, -1, 0), 543 | 0x400 | 0x1000);
+    // (The row wraps where the bars do not fit: the comparison bar may begin the next row.)
+    EXPECT_EQ(position(KQ_TOOLBAR_SYNC).top(), position(KQ_TOOLBAR_NAVIGATION).top());
     EXPECT_GE(position(KQ_TOOLBAR_SYNC).left(), position(KQ_TOOLBAR_NAVIGATION).right());
-    EXPECT_LE(position(KQ_TOOLBAR_SYNC).right(), position(KQ_TOOLBAR_COMPARISON).left());
+    EXPECT_TRUE(position(KQ_TOOLBAR_SYNC).top() < position(KQ_TOOLBAR_COMPARISON).top() ||
+                position(KQ_TOOLBAR_SYNC).right() <= position(KQ_TOOLBAR_COMPARISON).left());
     kqtest::SaveScreenshot(&frame, QStringLiteral("toolbars"));
 
     // Hidden again: its bit goes, the others stay.
@@ -986,7 +1097,11 @@ TEST_F(MenusTest, StatusPanesFollowTheTwoForms)
         QApplication::processEvents();
         const int wl = frame.GetForm(0)->width();
         const int wr = frame.GetForm(1)->width();
-        EXPECT_EQ(bar->GetPane(0)->width(), wl / 2 - 4) << split[0];
+        // Pane 0 takes what the others and the size grip leave, at most its width; the window
+        // keeps its width.
+        EXPECT_LE(bar->GetPane(0)->width(), wl / 2 - 4) << split[0];
+        EXPECT_GE(bar->GetPane(0)->width(), wl / 2 - 4 - 40) << split[0];
+        EXPECT_EQ(frame.width(), 1000);
         EXPECT_EQ(bar->GetPane(1)->width(), wl / 2 - 5) << split[0];
         EXPECT_EQ(bar->GetPane(2)->width(), wr / 2 - 4) << split[0];
         EXPECT_EQ(bar->GetPane(3)->width(), wr / 2 - 5) << split[0];
@@ -1000,6 +1115,21 @@ TEST_F(MenusTest, StatusPanesFollowTheTwoForms)
     QApplication::processEvents();
     frame.LayoutStatusPanes();
     EXPECT_EQ(bar->GetPaneText(0), name);
+
+    // A pane too narrow even for the file's name: the text ends in "...", and no pane's text
+    // runs into its neighbour.
+    frame.SetStatusPaneText(bar, 2, name);
+    frame.SetStatusPaneText(bar, 3, QStringLiteral("Table/View Structure of customers_archive"));
+    QApplication::processEvents();
+    EXPECT_NE(bar->GetShownPaneText(2), bar->GetPaneText(2));
+    EXPECT_TRUE(bar->GetShownPaneText(2).contains(QChar(0x2026)));
+    for (int pane = 0; pane < 4; ++pane) {
+        QLabel* label = bar->GetPaneLabel(pane);
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(bar->GetShownPaneText(pane)),
+                  label->width())
+            << pane;
+        EXPECT_LE(bar->GetPane(pane)->geometry().right(), bar->width()) << pane;
+    }
     frame.close();
 }
 

@@ -291,8 +291,9 @@ TEST_F(WorkspaceTest, DemoWorkspaceOnTheCommandLineOpensInWorkMode)
         EXPECT_EQ(Form(side)->filled, QStringList{S("VYM_Demo")}) << side;
         EXPECT_EQ(Form(side)->m_nCurrentTab, 0) << side;
         EXPECT_TRUE(Form(side)->GetTabCtrl()->isVisible()) << side;
-        EXPECT_EQ(Form(side)->GetTabCtrl()->height(), Form(side)->GetTabCtrl()->sizeHint().height())
-            << side;
+        // Its rows at its width: every tab shown whole.
+        CColorTabCtrl* tabs = Form(side)->GetTabCtrl();
+        EXPECT_EQ(tabs->height(), tabs->heightForWidth(tabs->width())) << side;
         EXPECT_TRUE(Form(side)->GetNavigator()->isVisible()) << side;
     }
     // The workspace check wrote the defaults of both data sources.

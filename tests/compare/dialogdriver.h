@@ -10,6 +10,7 @@
 #include "controls/imagelist.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
+#include "tools/comparepictures.h"
 
 #include "support/scriptedboxes.h"
 
@@ -176,45 +177,16 @@ private:
     int m_seen = 0;
 };
 
-// Plain pictures for the comparison dialogs' toolbars and status panes while the object lives
-// (a square of its own colour per place, lighter when hot, grey when disabled), so that their
-// pictures show what the program shows.
+// The program's own pictures for the comparison dialogs' toolbars, tree lists and status panes
+// while the object lives (as the program installs them at start), so that the windows' pictures
+// show what the program shows.
 class ScopedTestPictures
 {
 public:
-    ScopedTestPictures()
-    {
-        KQCompareDialogPictures pictures;
-        pictures.toolBar = [](KQImageList& list, int state, int kind) {
-            Fill(list, kind == 7 ? 22 : 23, state, 24);
-        };
-        pictures.recordDetailsToolBar = [](KQImageList& list, int state) {
-            Fill(list, 4, state, 24, 200);
-        };
-        pictures.tree = [](KQImageList& list) { Fill(list, 17, 0, 16, 100); };
-        KQSetCompareDialogPictures(pictures);
-    }
+    ScopedTestPictures() { KQSetCompareDialogPictures(KQBrimletCompareDialogPictures()); }
     ~ScopedTestPictures() { KQSetCompareDialogPictures({}); }
     ScopedTestPictures(const ScopedTestPictures&) = delete;
     ScopedTestPictures& operator=(const ScopedTestPictures&) = delete;
-
-private:
-    static void Fill(KQImageList& list, int count, int state, int size, int hue = 0)
-    {
-        for (int i = 0; i < count; ++i) {
-            QPixmap p(size, size);
-            p.fill(Qt::transparent);
-            QPainter painter(&p);
-            const QColor colour =
-                state == 2 ? QColor(190, 190, 190)
-                           : QColor::fromHsv((hue + i * 15) % 360, 180, state == 1 ? 255 : 200);
-            painter.setBrush(colour);
-            painter.setPen(colour.darker());
-            painter.drawRoundedRect(QRect(3, 3, size - 7, size - 7), 3, 3);
-            painter.end();
-            list.Add(QIcon(p));
-        }
-    }
 };
 
 } // namespace kqtest

@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 
 using namespace kqtest;
@@ -158,8 +159,12 @@ TEST_P(DiffCopyDb, CopyAllWhileScrolling)
             }
         });
         d.SetCopyDialogHook([&](QDialog*) { scroll.start(2); });
+        const QSize given = d.size();
         d.GetAction(KQ_ID_COPY_TO_RIGHT)->trigger();
         scroll.stop();
+        // The copy, its refreshed lists and status texts leave the dialog's size alone.
+        QTest::qWait(1000);
+        EXPECT_EQ(d.size(), given);
         EXPECT_GT(ticks, 0);
         EXPECT_EQ(d.IsCopyRunning(), 0);
         EXPECT_TRUE(d.GetCopyMarks(0).empty());

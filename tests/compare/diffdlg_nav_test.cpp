@@ -439,7 +439,7 @@ TEST_P(DiffNavClosing, KeepsThePlacementAndTheFindHistory)
     QByteArray closedAt;
     Run(4, Columns(3), Numbered(30, {}), [&closedAt](CDiffDlg& d) {
         d.move(30, 40);
-        d.resize(1500, 444);
+        d.resize(700, 444);
         QComboBox* box = d.GetSearchBox();
         for (const char* text : {"one", "two", "three", "four", "five", "six", "seven"}) {
             box->setEditText(QString::fromLatin1(text));

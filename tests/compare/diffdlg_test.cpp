@@ -21,6 +21,7 @@
 #include "dialogdriver.h"
 #include "diffdlgfixture.h"
 #include "platform/registry.h"
+#include "platform/wintypes.h"
 
 #include "support/screenshot.h"
 #include "support/testenv.h"
@@ -29,9 +30,13 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDataStream>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -111,7 +116,8 @@ TEST_P(DiffDialogClosing, WaitsForTheWorkerThenClosesBoth)
             })
         .Then(QStringLiteral("release"), nullptr, [&] {
             EXPECT_TRUE(Progress());
-            EXPECT_TRUE(dialog.isVisible());
+            // (The differences dialog shows only once its first run has ended.)
+            EXPECT_FALSE(dialog.isVisible());
             EXPECT_EQ(Progress()->GetJob().stop().kind(), KQCompareStop::Cancel);
             release = true;
         });
@@ -450,3 +456,183 @@ TEST_F(DiffDialog, PackagesShowTreeListsThatDoNotMove)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------- size and order
+
+namespace {
+
+// The normal geometry stored in a placement (Qt's geometry data, read as it is stored: a
+// restore would already bring it onto the screen).
+QRect StoredNormalGeometry(const QByteArray& placement)
+{
+    QDataStream stream(placement);
+    stream.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 major = 0;
+    quint16 minor = 0;
+    QRect frame;
+    QRect normal;
+    stream >> magic >> major >> minor >> frame >> normal;
+    return normal;
+}
+
+QRect ScreenArea()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+} // namespace
+
+// The dialog keeps the size it is given: its lists filled, scrolled, resized by the user, and
+// long texts in its status panes never make it grow by itself, however long it stays open.
+// (A status bar whose panes took their widths from the lists grew the dialog without end.)
+TEST_F(DiffDialog, KeepsTheSizeItIsGiven)
+{
+    connections[0].m_databaseName =
+        QStringLiteral("/home/someone/projects/customers/archive/2024/databases/"
+                       "sales_archive_of_the_northern_region.sqlite");
+    Run(4, Columns(14), Numbered(400, {3, 40, 41, 250}, 14), [&](CDiffDlg& dialog) {
+        // Long enough for a feedback loop between the panes and the lists to show.
+        const auto settle = [] { QTest::qWait(1200); };
+        const QSize given(720, 440);
+        dialog.resize(given);
+        settle();
+        EXPECT_EQ(dialog.size(), given);
+
+        for (CDiffListCtrl* list : {dialog.GetLeftDiffList(), dialog.GetRightDiffList()}) {
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+            list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+        }
+        settle();
+        EXPECT_EQ(dialog.size(), given);
+
+        for (const QSize size : {QSize(600, 380), QSize(780, 520)}) {
+            dialog.resize(size);
+            settle();
+            EXPECT_EQ(dialog.size(), size);
+        }
+
+        // Every pane's text fits its pane: the long path is shortened, none reaches past the
+        // bar.
+        CColorStatusBar* bar = dialog.GetStatusBar();
+        for (int pane = 0; pane < 4; ++pane) {
+            QLabel* label = bar->GetPaneLabel(pane);
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(bar->GetShownPaneText(pane)),
+                      label->width())
+                << pane;
+            EXPECT_LE(bar->GetPane(pane)->geometry().right(), bar->width()) << pane;
+        }
+        EXPECT_NE(bar->GetShownPaneText(0), bar->GetPaneText(0));
+        EXPECT_TRUE(bar->GetShownPaneText(0).endsWith(QStringLiteral("[dbo]")))
+            << bar->GetShownPaneText(0).toStdString();
+        SaveScreenshot(&dialog, QStringLiteral("steady"));
+    });
+}
+
+// A placement stored far wider than the screen (a dialog that once grew to 12,000 pixels)
+// opens on the screen, and what is stored at closing is on the screen too.
+TEST_F(DiffDialog, APlacementWiderThanTheScreenOpensOnIt)
+{
+    QWidget wide;
+    wide.setGeometry(300, 60, 12000, 480);
+    KQSetRegBinary(QStringLiteral("Application"), QStringLiteral("WPM"), wide.saveGeometry());
+    const QRect area = ScreenArea();
+    CDiffDlg dialog(4, &tables[0], &tables[1]);
+    EXPECT_LE(dialog.width(), area.width());
+    EXPECT_TRUE(area.contains(dialog.geometry()));
+
+    // Grown past the screen while open: what is kept at closing fits the screen.
+    Run(4, Columns(3), Numbered(20, {2}), [&](CDiffDlg& d) {
+        EXPECT_TRUE(area.contains(d.frameGeometry()));
+        d.resize(12000, 400);
+    });
+    QByteArray stored;
+    ASSERT_TRUE(KQGetRegBinary(QStringLiteral("Application"), QStringLiteral("WPM"), &stored));
+    const QRect kept = StoredNormalGeometry(stored);
+    EXPECT_GT(kept.width(), 100);
+    EXPECT_TRUE(area.contains(kept))
+        << kept.x() << "," << kept.y() << " " << kept.width() << "x" << kept.height();
+}
+
+// A later run (another aspect) keeps the size the user gave the dialog; the stored placement
+// is for opening it.
+TEST_F(DiffDialog, AnotherAspectKeepsTheSizeTheUserGaveIt)
+{
+    QWidget stored;
+    stored.setGeometry(20, 30, 700, 420);
+    KQSetRegBinary(QStringLiteral("Application"), QStringLiteral("WPM"), stored.saveGeometry());
+    int runs = 0;
+    CDiffDlg dialog(4, &tables[0], &tables[1]);
+    dialog.SetJobFactory(ScriptedJobs([](ScriptedDiffJob& job, KQCompareProgress&, KQCompareStop&) {
+        if (job.kind() == 4)
+            FillDataResult(job.DataResult(), 12, 3, 3, {2});
+        return KQCompareOutcome::Complete;
+    }));
+    dialog.SetOfferResultsWhenIdentical(false);
+    QObject::connect(&dialog, &CDiffDlg::runFinished, [&runs] { ++runs; });
+    EXPECT_EQ(dialog.size(), QSize(700, 420));
+    Driver driver;
+    driver
+        .Then(
+            QStringLiteral("shown"), [&] { return runs == 1 && dialog.isVisible(); },
+            [&] {
+                dialog.resize(640, 380);
+                dialog.SwitchAspect(KQ_DIFF_STRUCTURE);
+            })
+        .Then(
+            QStringLiteral("structure"), [&] { return runs == 2 && !dialog.IsRunInProgress(); },
+            [&] {
+                EXPECT_EQ(dialog.GetKind(), KQ_DIFF_STRUCTURE);
+                EXPECT_EQ(dialog.size(), QSize(640, 380));
+                dialog.reject();
+            });
+    Exec(dialog, driver);
+}
+
+// Nothing differs: the question comes first, over the opener's window; the dialog shows only
+// when the answer asks for the results.
+TEST_F(DiffDialog, IdenticalTablesAskBeforeTheDialogShows)
+{
+    struct Case
+    {
+        const char* name;
+        int answer;
+        bool shown;
+    };
+    const Case cases[] = {{"No", kq::IDNO, false}, {"Yes", kq::IDYES, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget opener;
+        opener.resize(400, 300);
+        opener.show();
+        CDiffDlg dialog(4, &tables[0], &tables[1], &opener);
+        dialog.SetJobFactory(
+            ScriptedJobs([](ScriptedDiffJob& job, KQCompareProgress&, KQCompareStop&) {
+                FillDataResult(job.DataResult(), 12, 3, 3, {});
+                return KQCompareOutcome::Complete;
+            }));
+        bool visibleWhenAsked = true;
+        boxes.answer = [&](const ScriptedBoxes::Box&) {
+            visibleWhenAsked = dialog.isVisible();
+            return c.answer;
+        };
+        bool shownAfter = false;
+        Driver driver;
+        if (c.shown)
+            driver.Then(
+                QStringLiteral("shown"), [&] { return dialog.isVisible(); },
+                [&] {
+                    shownAfter = dialog.GetLeftDiffList()->GetRowCount() == 12;
+                    dialog.reject();
+                });
+        driver.Start();
+        dialog.exec();
+        ASSERT_EQ(boxes.Texts().size(), 1u);
+        EXPECT_EQ(boxes.Texts().front(),
+                  QStringLiteral("The data of the selected tables is identical.\nDo you want to "
+                                 "display the results of the comparison on the screen?"));
+        EXPECT_FALSE(visibleWhenAsked);
+        EXPECT_EQ(shownAfter, c.shown);
+        boxes.boxes.clear();
+    }
+}

@@ -14,6 +14,7 @@
 
 #include "support/recordingdesktop.h"
 #include "support/screenshot.h"
+#include "support/tabcheck.h"
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,32 @@ TEST_F(OptionsDialog, OpeningOnAFreshStoreWritesTheDefaultsAndShowsEveryTab)
     }
     EXPECT_FALSE(d.GetSaveToXmlCheck()->isChecked());
     EXPECT_FALSE(d.GetXslEdit()->isEnabled());
+    d.reject();
+}
+
+// Every tab's caption whole at the dialog's size: the tabs wrap into rows, the pane under the
+// lowest row, the current tab's row next to it. (One row showed three tabs and scroll arrows.)
+TEST_F(OptionsDialog, EveryTabShowsItsWholeCaption)
+{
+    CComparisonOptionsDlg d;
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    CColorTabCtrl* tabs = d.GetTabCtrl();
+    ASSERT_EQ(tabs->count(), 8);
+    for (const int current : {0, 5, 7}) {
+        SCOPED_TRACE(current);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(current).center());
+        ASSERT_EQ(tabs->currentIndex(), current);
+        EXPECT_EQ(TabsNotShownWhole(tabs), QStringList());
+        EXPECT_GT(tabs->RowCount(), 1);
+        // The current tab in the lowest row; the pane below all rows.
+        EXPECT_EQ(tabs->tabRect(current).bottom(), tabs->height() - 1);
+        EXPECT_EQ(tabs->height(), tabs->heightForWidth(tabs->width()));
+        const QWidget* pane = d.GetList()->parentWidget();
+        EXPECT_GE(pane->geometry().top(), tabs->geometry().bottom() - 4);
+        if (current == 5)
+            SaveScreenshot(&d, QStringLiteral("all-tabs"));
+    }
     d.reject();
 }
 

@@ -1,6 +1,7 @@
 // The record grid as a widget: keys, selection notices, tooltips, column sizing, drawing and
 // the in-place editors, driven offscreen.
 
+#include "controls/elidedheader.h"
 #include "controls/gridcelleditors.h"
 #include "controls/recordgriddelegate.h"
 #include "controls/recordgriddraw.h"
@@ -16,12 +17,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <atomic>
 #include <functional>
@@ -1120,3 +1123,64 @@ TEST(RecordListCtrl, Watermark)
 }
 
 } // namespace
+
+// The in-place viewer over a cell whose text is wider than the cell opens showing the start of
+// its text, the whole text selected (it opened scrolled to its end: "oo long data]").
+TEST(RecordListCtrl, CellViewerOpensAtTheStartOfItsText)
+{
+    for (const bool writable : {false, true}) {
+        SCOPED_TRACE(writable ? "writable" : "read-only");
+        auto grid = MakeGrid(3);
+        const QString text = S("The start of a value far wider than its cell [too long data]");
+        grid->SetItemText(1, 1, text);
+        if (writable)
+            grid->SetItemData(1, KQ_MARK_EDITING);
+        ASSERT_TRUE(grid->EditCell(grid->model()->index(1, 1)));
+        CGridCellEdit* editor = grid->GetCellEditor();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+        EXPECT_EQ(editor->isReadOnly(), !writable);
+        EXPECT_EQ(editor->text(), text);
+        EXPECT_EQ(editor->cursorPosition(), 0);
+        EXPECT_EQ(editor->selectedText(), text);
+        // The cursor (at the start) is drawn at the editor's left edge: nothing scrolled out.
+        EXPECT_LT(editor->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 8);
+        kqtest::SaveScreenshot(grid.get(), writable ? S("cell-editor") : S("cell-viewer"),
+                               S("CRecordListCtrl"));
+        QTest::keyClick(editor, Qt::Key_Escape);
+    }
+}
+
+// A header text wider than its column ends in "..." and shows whole as the column's tooltip
+// ("llow Nul" was drawn, cut at both ends); a text that fits has no tooltip of its own.
+TEST(RecordListCtrl, NarrowHeadersAreShortenedWithTheirTextAsTooltip)
+{
+    CRecordListCtrl grid;
+    grid.InsertColumn(0, S("Allow Nulls"), Qt::AlignHCenter, 36);
+    grid.InsertColumn(1, S("Id"), Qt::AlignLeft, 120);
+    grid.resize(300, 120);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    QHeaderView* header = grid.horizontalHeader();
+    EXPECT_NE(header->textElideMode(), Qt::ElideNone);
+    EXPECT_TRUE(KQHeaderTextElided(header, 0));
+    EXPECT_FALSE(KQHeaderTextElided(header, 1));
+
+    // Drawn shortened: the centred label leaves the section's edges free (cut at both ends, its
+    // letters reached them).
+    const QImage picture = header->grab().toImage();
+    const int left = header->sectionViewportPosition(0);
+    int dark = 0;
+    for (int x = left + 2; x <= left + 4; ++x)
+        for (int y = 2; y < picture.height() - 2; ++y)
+            dark += qGray(picture.pixel(x, y)) < 110;
+    EXPECT_EQ(dark, 0);
+
+    const QPoint narrow(header->sectionViewportPosition(0) + 10, header->height() / 2);
+    QHelpEvent tip(QEvent::ToolTip, narrow, header->viewport()->mapToGlobal(narrow));
+    QApplication::sendEvent(header->viewport(), &tip);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
+    EXPECT_EQ(QToolTip::text(), S("Allow Nulls"));
+    QToolTip::hideText();
+    kqtest::SaveScreenshot(&grid, S("narrow-header"));
+}

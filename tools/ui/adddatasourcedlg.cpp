@@ -1,5 +1,6 @@
 #include "tools/ui/adddatasourcedlg.h"
 
+#include "controls/elidedheader.h"
 #include "core/documents/workspace.h"
 #include "dbaccess/texthelpers.h"
 #include "platform/messagebox.h"
@@ -98,6 +99,7 @@ CAddDataSourceDlg::CAddDataSourceDlg(KQWorkspace* workspace, QWidget* parent)
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setAllColumnsShowFocus(true);
     m_list->setUniformRowHeights(true);
+    KQElideHeaderTexts(m_list->header());
     m_list->setExpandsOnDoubleClick(false);
     m_list->setItemDelegate(new GridDelegate(m_list));
     m_list->header()->setSectionsClickable(true);
