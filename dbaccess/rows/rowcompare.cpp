@@ -162,6 +162,22 @@ bool readTime(const QChar*& p, const QChar* end, long long* seconds, std::int32_
     return true;
 }
 
+// A text's value as the value comparison sees it: the value of a fixed-length character
+// column without its pad blanks (kept in room); empty for NULL and bytes.
+const QString& comparedText(const KQValue& v, int sqlType, QString* room)
+{
+    if (v.isNull() || v.isBinary())
+        return *room;
+    if (KQIsPaddedTextType(sqlType)) {
+        const QStringView cut = KQCutPadBlanks(v.text());
+        if (cut.size() != v.text().size()) {
+            *room = cut.toString();
+            return *room;
+        }
+    }
+    return v.text();
+}
+
 // A TIME text ("[-]H:MM..."): digits, then a colon. Such a moment never equals a date's.
 bool isTimeOfDay(QStringView text)
 {
@@ -495,16 +511,9 @@ int KQCompareValueTexts(const KQValue& left, const KQValue& right, const KQOrigC
     const bool plainR = !right.isNull() && !right.isBinary();
     // The texts as the rules below see them: a fixed-length character column's value without
     // its pad blanks (one DBMS reads CHAR(8) 'A1' as 'A1', another as 'A1      ').
-    auto valueText = [](const KQValue& v, int sqlType) {
-        if (v.isBinary())
-            return v.displayText();
-        if (!KQIsPaddedTextType(sqlType))
-            return v.text();
-        const QStringView cut = KQCutPadBlanks(v.text());
-        return cut.size() == v.text().size() ? v.text() : cut.toString();
-    };
-    const QString textL = left.isNull() ? QString() : valueText(left, tl);
-    const QString textR = right.isNull() ? QString() : valueText(right, tr);
+    QString roomL, roomR;
+    const QString& textL = comparedText(left, tl, &roomL);
+    const QString& textR = comparedText(right, tr, &roomR);
 
     // Booleans: a BIT column against any other column.
     if (cl && cr && (tl == SQL_BIT || tr == SQL_BIT) && plainL && plainR) {
@@ -533,8 +542,8 @@ int KQCompareValueTexts(const KQValue& left, const KQValue& right, const KQOrigC
     if (left.isBinary() && right.isBinary())
         return sign(compareBytes(left.bytes(), right.bytes()));
 
-    auto prepared = [&](const QString& text, int sqlType) {
-        QString t = text;
+    auto prepared = [&](const KQValue& v, const QString& text, int sqlType) {
+        QString t = v.isBinary() ? v.displayText() : text;
         const bool timeColumn = (!cl && !cr) || KQGetValueClass(sqlType) == KQValueClass::DateTime;
         if (timeColumn && (o.nDataIgnoreMilliseconds || o.nDataIgnoreSeconds))
             t = KQCutTimeText(t, o.nDataIgnoreMilliseconds, o.nDataIgnoreSeconds);
@@ -549,14 +558,15 @@ int KQCompareValueTexts(const KQValue& left, const KQValue& right, const KQOrigC
         const KQValue& other = leftNull ? right : left;
         const bool empty = other.isBinary()
                                ? other.bytes().isEmpty()
-                               : prepared(leftNull ? textR : textL, leftNull ? tr : tl).isEmpty();
+                               : prepared(other, leftNull ? textR : textL, leftNull ? tr : tl)
+                                     .isEmpty();
         if (empty && o.nDataNullIsEmpty)
             return 0;
         return leftNull ? -1 : 1;
     }
 
-    const QString a = prepared(textL, tl);
-    const QString b = prepared(textR, tr);
+    const QString a = prepared(left, textL, tl);
+    const QString b = prepared(right, textR, tr);
 
     // Date-times of a column described as one by value: the same moment is equal whatever the
     // form of its text (a fraction of zeros or none, a date without its midnight), zero dates
