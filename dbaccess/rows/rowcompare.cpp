@@ -556,10 +556,10 @@ int KQCompareValueTexts(const KQValue& left, const KQValue& right, const KQOrigC
             return 0;
         const bool leftNull = left.isNull();
         const KQValue& other = leftNull ? right : left;
-        const bool empty = other.isBinary()
-                               ? other.bytes().isEmpty()
-                               : prepared(other, leftNull ? textR : textL, leftNull ? tr : tl)
-                                     .isEmpty();
+        const bool empty =
+            other.isBinary()
+                ? other.bytes().isEmpty()
+                : prepared(other, leftNull ? textR : textL, leftNull ? tr : tl).isEmpty();
         if (empty && o.nDataNullIsEmpty)
             return 0;
         return leftNull ? -1 : 1;
