@@ -29,6 +29,10 @@ struct SidePair
     TestDbms right;
 };
 
+// A MariaDB data source whose sessions read CHAR values padded to their length, as PostgreSQL
+// does (made by the fixture from the right test data source).
+const char* const kPaddedMariaDb = "kq40_maria_padded";
+
 // Every ordered pair of the given DBMSs.
 std::vector<SidePair> SidePairs(std::initializer_list<const char*> names)
 {
@@ -40,6 +44,20 @@ std::vector<SidePair> SidePairs(std::initializer_list<const char*> names)
                 for (const TestDbms& b : all)
                     if (a.name == l && b.name == r)
                         pairs.push_back({a.name + "_" + b.name, a, b});
+    return pairs;
+}
+
+// The same with a MariaDB side that pads CHAR values, against PostgreSQL and SQLite.
+std::vector<SidePair> CharPairs()
+{
+    std::vector<SidePair> pairs = SidePairs({"SQLite", "PostgreSQL", "MariaDB"});
+    const TestDbms padded{"MariaDB", kPaddedMariaDb, kPaddedMariaDb};
+    for (const TestDbms& d : TestDatabases()) {
+        if (d.name == "PostgreSQL")
+            pairs.push_back({"MariaDBPadded_PostgreSQL", padded, d});
+        if (d.name == "SQLite")
+            pairs.push_back({"SQLite_MariaDBPadded", d, padded});
+    }
     return pairs;
 }
 
@@ -57,6 +75,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(TestDatabasesConfigured());
+        ASSERT_TRUE(sources.Add(QString::fromLatin1(kPaddedMariaDb),
+                                QStringLiteral("KQ_MariaDB_Right"),
+                                {QStringLiteral("INITSTMT=SET SESSION sql_mode = "
+                                                "CONCAT(@@sql_mode, ',PAD_CHAR_TO_FULL_LENGTH')")}));
         ASSERT_EQ(left.Open(QString::fromStdString(GetParam().left.leftDsn)), 1)
             << boxes.texts.join('\n').toStdString();
         ASSERT_EQ(right.Open(QString::fromStdString(GetParam().right.rightDsn)), 1)
@@ -130,18 +152,19 @@ protected:
     }
 
     RecordingBoxes boxes;
+    PrivateDataSources sources;
     KQConnection left;
     KQConnection right;
     int silent = -2;
 };
 
-// A CHAR(n) value as the DBMS reads it back: PostgreSQL pads it to its length, MariaDB drops
-// its trailing blanks, SQLite keeps what was stored.
-QString AsRead(const std::string& dbms, const QString& stored, int length)
+// A CHAR(n) value as the DBMS reads it back: PostgreSQL (and a MariaDB session that asks for
+// it) pads it to its length, MariaDB drops its trailing blanks, SQLite keeps what was stored.
+QString AsRead(const TestDbms& dbms, const QString& stored, int length)
 {
-    if (dbms == "PostgreSQL")
+    if (dbms.name == "PostgreSQL" || dbms.leftDsn == kPaddedMariaDb)
         return stored.leftJustified(length, QLatin1Char(' '));
-    if (dbms == "MariaDB") {
+    if (dbms.name == "MariaDB") {
         QString t = stored;
         while (t.endsWith(QLatin1Char(' ')))
             t.chop(1);
@@ -224,7 +247,7 @@ TEST_P(SameValuesDb, CharPadIsNoPartOfKeysOrValues)
     EXPECT_EQ(result.rightOnly, 1);
     EXPECT_EQ(silent, 0);
     // The lists show each value as its DBMS reads it, pad and all.
-    const std::string& dbms = GetParam().left.name;
+    const TestDbms& dbms = GetParam().left;
     ASSERT_EQ(result.left->store.GetRowCount(), static_cast<int>(cases.size()));
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -247,11 +270,24 @@ TEST_P(SameValuesDb, CharPadIsNoPartOfKeysOrValues)
     EXPECT_EQ(Run(table, {QStringLiteral("k"), QStringLiteral("c"), QStringLiteral("v")}, again,
                   KQComparisonOptions()),
               trimmed);
+
+    // Without the rows that differ by the rules, the silent comparison finds the tables alike.
+    for (KQConnection* c : {&left, &right})
+        Exec(*c->Database(), QStringLiteral("DELETE FROM %1 WHERE k IN ('A3', 'A4', 'A5', 'A6', "
+                                            "'A7', 'B2', 'B2%2')")
+                                 .arg(table, nbsp));
+    QString error;
+    KQTableInfo lt, rt;
+    DescribeTable(lt, &left, table, {QStringLiteral("k"), QStringLiteral("c")}, QStringLiteral("k"));
+    DescribeTable(rt, &right, table, {QStringLiteral("k"), QStringLiteral("c")}, QStringLiteral("k"));
+    KQComparisonOptions exact;
+    exact.nDataIgnoreLeadingBlanks = exact.nDataIgnoreTrailingBlanks = 0;
+    EXPECT_EQ(KQCompareDataSilent(&lt, &rt, exact, nullptr, nullptr, &error), 1)
+        << error.toStdString();
     Drop(table);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pairs, SameValuesDb,
-                         testing::ValuesIn(SidePairs({"SQLite", "PostgreSQL", "MariaDB"})),
+INSTANTIATE_TEST_SUITE_P(Pairs, SameValuesDb, testing::ValuesIn(CharPairs()),
                          KQ_PARAM_NAME(SidePair, name));
 
 class ZeroDatesDb : public SameValuesDb
