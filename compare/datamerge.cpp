@@ -270,10 +270,9 @@ void KQDataMerge::PairColumnDescriptions(int side)
         KQFieldInfo field;
         rs->GetODBCFieldInfo(info.layout.firstField + v, field);
         if (described && (described->sqlType != 0 || described->sqlDataType != 0)) {
-            // A column either description calls fixed-length character compares without its
-            // pad: the cursor's type then stands in for the catalog's other text type.
-            // The SQLite driver calls a CHAR(n) column VARCHAR, by the name it was declared
-            // with: it is compared as a CHAR.
+            // A column that either description calls fixed-length character (the cursor's
+            // type, the catalog's type, or the name it was declared with: the SQLite driver
+            // calls a CHAR(n) column VARCHAR) is compared as a CHAR, without its pad.
             const int catalogType =
                 described->sqlType != 0 ? described->sqlType : described->sqlDataType;
             const bool padded = KQIsPaddedTextType(field.m_nSQLType) ||
