@@ -146,6 +146,10 @@ void FillColumns(const KQDataMerge& merge, KQDataCompareResult& result)
         for (const QString& name : merge.Side(s).valueNames)
             lists[s]->InsertColumn(-1, name, Qt::AlignLeft, 80);
         lists[s]->ownerColumnNames = merge.Side(s).identifierNames;
+        const KQColumnArray& described = merge.Columns(s);
+        result.columns[s].clear();
+        for (int i = 0; i < described.GetOrigCount(); ++i)
+            result.columns[s].push_back(*described.GetOrigAt(i));
     }
     KQFillColumnPairs(result.details.get(), merge.Side(0).valueNames, merge.Side(1).valueNames);
 }
@@ -167,6 +171,8 @@ void KQDataCompareResult::Clear()
         list->kind = KQ_DIFF_NONE;
     }
     differenceRows.clear();
+    columns[0].clear();
+    columns[1].clear();
     side[0] = side[1] = KQDataCompareSideResult();
     identical = different = leftOnly = rightOnly = 0;
     outcome = KQCompareOutcome::Complete;

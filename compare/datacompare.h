@@ -7,6 +7,7 @@
 #include "compare/exception.h"
 #include "controls/recordgridmodel.h"
 #include "core/options/comparisonoptions.h"
+#include "dbaccess/schema/columnitems.h"
 #include "kqcompare_export.h"
 
 #include <QString>
@@ -59,6 +60,9 @@ struct KQCOMPARE_EXPORT KQDataCompareResult
     std::unique_ptr<KQGridData> right;
     // The record details list: an empty column, then "'left' | 'right'" per column position.
     std::unique_ptr<KQGridData> details;
+    // Per side, the descriptions of the fields in list column order by which the values were
+    // compared (the record details compare by them too); empty when unknown.
+    std::vector<KQOrigColumn> columns[2];
     // Rows of different pairs and one-sided rows, ascending.
     std::vector<std::uint32_t> differenceRows;
     KQDataCompareSideResult side[2];

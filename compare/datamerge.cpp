@@ -267,12 +267,27 @@ void KQDataMerge::PairColumnDescriptions(int side)
             taken[static_cast<size_t>(at)] = true;
         // A virtual table's column the catalog could not find comes with its name only.
         const KQOrigColumn* described = at >= 0 ? catalog.GetOrigAt(at) : nullptr;
-        if (described && (described->sqlType != 0 || described->sqlDataType != 0)) {
-            columns.AddOrigColumn(*described);
-            continue;
-        }
         KQFieldInfo field;
         rs->GetODBCFieldInfo(info.layout.firstField + v, field);
+        if (described && (described->sqlType != 0 || described->sqlDataType != 0)) {
+            // A column that either description calls fixed-length character (the cursor's
+            // type, the catalog's type, or the name it was declared with: the SQLite driver
+            // calls a CHAR(n) column VARCHAR) is compared as a CHAR, without its pad.
+            const int catalogType =
+                described->sqlType != 0 ? described->sqlType : described->sqlDataType;
+            const bool padded = KQIsPaddedTextType(field.m_nSQLType) ||
+                                KQIsPaddedTextColumn(catalogType, described->typeName);
+            if (padded && !KQIsPaddedTextType(catalogType) &&
+                KQGetValueClass(catalogType) == KQValueClass::Text) {
+                KQOrigColumn fixed = *described;
+                fixed.sqlType = fixed.sqlDataType = static_cast<std::int16_t>(
+                    KQIsPaddedTextType(field.m_nSQLType) ? field.m_nSQLType : SQL_CHAR);
+                columns.AddOrigColumn(fixed);
+            } else {
+                columns.AddOrigColumn(*described);
+            }
+            continue;
+        }
         KQOrigColumn own;
         own.columnName = field.m_strName;
         own.sqlType = field.m_nSQLType;
@@ -456,9 +471,16 @@ bool KQDataMerge::OpenSide(int side)
                                        m_side[1].keys.GetNames().join(QStringLiteral(", "))),
                               1, side);
         positions.push_back(at);
+        // A key column the cursor or the catalog calls fixed-length character matches and
+        // orders without its pad.
+        KQValueClass keyClass = raw->GetValueClass(idCount + at);
+        const KQOrigColumn* described = m_columns[static_cast<size_t>(side)].GetOrigAt(at);
+        if (keyClass == KQValueClass::Text && described &&
+            KQIsPaddedTextType(described->sqlType != 0 ? described->sqlType
+                                                       : described->sqlDataType))
+            keyClass = KQValueClass::Padded;
         classes.push_back(
-            KQKeyOrderClass(m_table[static_cast<size_t>(side)]->m_connection->m_dbType,
-                            raw->GetValueClass(idCount + at)));
+            KQKeyOrderClass(m_table[static_cast<size_t>(side)]->m_connection->m_dbType, keyClass));
     }
     return true;
 }

@@ -86,9 +86,19 @@ bool SameCell(const std::optional<KQValue>& a, const std::optional<KQValue>& b)
     return *a == *b;
 }
 
-// dBase and FoxPro keep no line ends in a text.
-KQValue ForTarget(KQValue value, const KQConnection& target)
+// The value as it is written into the target column. A fixed-length character column pads
+// what it is given itself, and the pad read from another such column (PostgreSQL reads CHAR(8)
+// 'A1' as 'A1      ') is no part of the value: it is written without trailing blanks. dBase
+// and FoxPro keep no line ends in a text.
+KQValue ForTarget(KQValue value, const KQConnection& target, const KQOrigColumn& column)
 {
+    if (!value.isNull() && !value.isBinary() &&
+        KQIsPaddedTextColumn(column.sqlType != 0 ? column.sqlType : column.sqlDataType,
+                             column.typeName)) {
+        const QStringView cut = KQCutPadBlanks(value.text());
+        if (cut.size() != value.text().size())
+            value = KQValue::Text(cut.toString());
+    }
     if ((target.m_dbType == KQ_DB_DBASE || target.m_dbType == KQ_DB_FOXPRO) && !value.isNull() &&
         !value.isBinary()) {
         QString text = value.text();
@@ -358,7 +368,7 @@ QString SetList(const Context& cx, bool script, bool breaks, Writer& w)
         if (!set.isEmpty())
             set += QLatin1Char(',');
         set += cx.Quote(name) + QStringLiteral(" = ") +
-               w.Value(ForTarget(*value, *cx.target), column) + QLatin1Char(' ');
+               w.Value(ForTarget(*value, *cx.target, *column), column) + QLatin1Char(' ');
         if (breaks && i % 2 == 0 && i >= 2)
             set += QStringLiteral("\r\n");
     }
@@ -549,7 +559,7 @@ KQRowStatement KQInsertDataRow(const KQRowChangeArgs& args)
             values += QStringLiteral(", ");
         }
         names += cx.Quote(name);
-        values += w.Value(ForTarget(*value, *cx.target), column);
+        values += w.Value(ForTarget(*value, *cx.target, *column), column);
         if (!script && i % 3 == 0 && i > 2) {
             names += QStringLiteral("\r\n");
             values += QStringLiteral("\r\n");

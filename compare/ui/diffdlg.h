@@ -273,6 +273,7 @@ private:
     bool m_closing = false;
     bool m_rightCtrl = false; // the last Ctrl pressed was the right one
     KQComparisonOptions m_options;
+    std::vector<KQOrigColumn> m_dataColumns[2]; // the last data run's field descriptions
     QObject* m_keyFilter = nullptr; // the key table, installed on the application
     CCompareProgressDlg* m_progress = nullptr;
 

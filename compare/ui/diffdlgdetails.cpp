@@ -170,6 +170,7 @@ void CDiffDlg::ShowRecordPair(int row, int kind)
     for (int side = 0; side < 2; ++side) {
         items[side] = std::make_unique<KQDataRowItem>(NameOf(tables[side]));
         items[side]->LoadFromListRow(m_lists[side]->model(), row);
+        items[side]->SetColumnDescriptions(m_dataColumns[side]);
     }
     RunSingleDiff(this, kind, m_left, m_right, items[0].get(), items[1].get(), m_options);
 }

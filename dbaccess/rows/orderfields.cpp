@@ -208,8 +208,12 @@ int KQChooseMergeKeys(KQTableInfo* left, KQTableInfo* right, int automatic, KQMe
             r.sqlType = l.sqlType;
             r.typeName = l.typeName;
         }
-        const KQValueClass lc = KQGetValueClass(l.sqlType);
-        const KQValueClass rc = KQGetValueClass(r.sqlType);
+        auto orderClass = [](const KQOrderKeyColumn& c) {
+            return KQIsPaddedTextColumn(c.sqlType, c.typeName) ? KQValueClass::Padded
+                                                               : KQGetOrderClass(c.sqlType);
+        };
+        const KQValueClass lc = orderClass(l);
+        const KQValueClass rc = orderClass(r);
         if (!KQValueClassesCompatible(lc, rc))
             return fail(
                 QStringLiteral("The key fields '%1' and '%2' have types that cannot be ordered "

@@ -147,7 +147,7 @@ KQValueClass KQRecordset::GetValueClass(int index) const
     if (!m_cursor || index < 0 || index >= m_cursor->columnCount())
         return KQValueClass::Text;
     const odbc::ColumnInfo& c = m_cursor->column(index);
-    return c.binary ? KQValueClass::Binary : KQGetValueClass(c.sqlType);
+    return c.binary ? KQValueClass::Binary : KQGetOrderClass(c.sqlType);
 }
 
 bool KQRecordset::IsEOF() const

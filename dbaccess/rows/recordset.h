@@ -66,6 +66,8 @@ public:
     int GetODBCFieldCount() const;
     // Nothing is changed for an index outside the fields.
     void GetODBCFieldInfo(int index, KQFieldInfo& info) const;
+    // The class by which the column's values are ordered (KQGetOrderClass of its type; Binary
+    // for a column read as bytes).
     KQValueClass GetValueClass(int index) const;
 
     // True when there is no current row: after the last row, after a Stop or after Close.

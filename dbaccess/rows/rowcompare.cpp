@@ -162,6 +162,31 @@ bool readTime(const QChar*& p, const QChar* end, long long* seconds, std::int32_
     return true;
 }
 
+// A text's value as the value comparison sees it: the value of a fixed-length character
+// column without its pad blanks (kept in room); empty for NULL and bytes.
+const QString& comparedText(const KQValue& v, int sqlType, QString* room)
+{
+    if (v.isNull() || v.isBinary())
+        return *room;
+    if (KQIsPaddedTextType(sqlType)) {
+        const QStringView cut = KQCutPadBlanks(v.text());
+        if (cut.size() != v.text().size()) {
+            *room = cut.toString();
+            return *room;
+        }
+    }
+    return v.text();
+}
+
+// A TIME text ("[-]H:MM..."): digits, then a colon. Such a moment never equals a date's.
+bool isTimeOfDay(QStringView text)
+{
+    qsizetype i = text.startsWith(QLatin1Char('-')) ? 1 : 0;
+    while (i < text.size() && text[i].unicode() >= u'0' && text[i].unicode() <= u'9')
+        ++i;
+    return i < text.size() && text[i] == QLatin1Char(':');
+}
+
 } // namespace
 
 int KQCompareCodePoints(const QString& left, const QString& right)
@@ -222,7 +247,8 @@ void KQFillKeyItem(const KQValue& value, KQValueClass valueClass, KQKeyItem* out
         item.bytes = value.bytes();
         return;
     }
-    CopyText(item.text, value.text());
+    CopyText(item.text, valueClass == KQValueClass::Padded ? KQCutPadBlanks(value.text())
+                                                           : QStringView(value.text()));
     switch (valueClass) {
     case KQValueClass::Floating:
         item.isDouble = parseDouble(item.text, &item.number);
@@ -483,11 +509,16 @@ int KQCompareValueTexts(const KQValue& left, const KQValue& right, const KQOrigC
     const int tl = sqlTypeOf(cl), tr = sqlTypeOf(cr);
     const bool plainL = !left.isNull() && !left.isBinary();
     const bool plainR = !right.isNull() && !right.isBinary();
+    // The texts as the rules below see them: a fixed-length character column's value without
+    // its pad blanks (one DBMS reads CHAR(8) 'A1' as 'A1', another as 'A1      ').
+    QString roomL, roomR;
+    const QString& textL = comparedText(left, tl, &roomL);
+    const QString& textR = comparedText(right, tr, &roomR);
 
     // Booleans: a BIT column against any other column.
     if (cl && cr && (tl == SQL_BIT || tr == SQL_BIT) && plainL && plainR) {
-        const int bl = KQGetBooleanValue(left.text(), tl == SQL_BIT, o);
-        const int br = KQGetBooleanValue(right.text(), tr == SQL_BIT, o);
+        const int bl = KQGetBooleanValue(textL, tl == SQL_BIT, o);
+        const int br = KQGetBooleanValue(textR, tr == SQL_BIT, o);
         if (bl != 3 && br != 3)
             return KQCompareBooleans(bl, br);
     }
@@ -498,22 +529,21 @@ int KQCompareValueTexts(const KQValue& left, const KQValue& right, const KQOrigC
     if (plainL && plainR) {
         const KQValueClass kl = KQGetValueClass(tl), kr = KQGetValueClass(tr);
         if (cl && cr && isNumericClass(kl) && isNumericClass(kr)) {
-            const int c = compareDescribedNumbers(left.text(), right.text(),
-                                                  kl == KQValueClass::Floating ||
-                                                      kr == KQValueClass::Floating);
+            const int c = compareDescribedNumbers(
+                textL, textR, kl == KQValueClass::Floating || kr == KQValueClass::Floating);
             if (c != 2)
                 return c;
         }
-        if (KQIsNumberTextW(left.text()) && KQIsNumberTextW(right.text()))
-            return KQCompareNumberTexts(left.text(), right.text());
+        if (KQIsNumberTextW(textL) && KQIsNumberTextW(textR))
+            return KQCompareNumberTexts(textL, textR);
     }
 
     // Bytes by value.
     if (left.isBinary() && right.isBinary())
         return sign(compareBytes(left.bytes(), right.bytes()));
 
-    auto prepared = [&](const KQValue& v, int sqlType) {
-        QString t = v.isBinary() ? v.displayText() : v.text();
+    auto prepared = [&](const KQValue& v, const QString& text, int sqlType) {
+        QString t = v.isBinary() ? v.displayText() : text;
         const bool timeColumn = (!cl && !cr) || KQGetValueClass(sqlType) == KQValueClass::DateTime;
         if (timeColumn && (o.nDataIgnoreMilliseconds || o.nDataIgnoreSeconds))
             t = KQCutTimeText(t, o.nDataIgnoreMilliseconds, o.nDataIgnoreSeconds);
@@ -526,15 +556,34 @@ int KQCompareValueTexts(const KQValue& left, const KQValue& right, const KQOrigC
             return 0;
         const bool leftNull = left.isNull();
         const KQValue& other = leftNull ? right : left;
-        const bool empty = other.isBinary() ? other.bytes().isEmpty()
-                                            : prepared(other, leftNull ? tr : tl).isEmpty();
+        const bool empty =
+            other.isBinary()
+                ? other.bytes().isEmpty()
+                : prepared(other, leftNull ? textR : textL, leftNull ? tr : tl).isEmpty();
         if (empty && o.nDataNullIsEmpty)
             return 0;
         return leftNull ? -1 : 1;
     }
 
-    const QString a = prepared(left, tl);
-    const QString b = prepared(right, tr);
+    const QString a = prepared(left, textL, tl);
+    const QString b = prepared(right, textR, tr);
+
+    // Date-times of a column described as one by value: the same moment is equal whatever the
+    // form of its text (a fraction of zeros or none, a date without its midnight), zero dates
+    // ('0000-00-00', '2024-02-00') included, as a time stamp read as text on one side and
+    // typed on the other.
+    if (plainL && plainR &&
+        (KQGetValueClass(tl) == KQValueClass::DateTime ||
+         KQGetValueClass(tr) == KQValueClass::DateTime)) {
+        long long sa = 0, sb = 0;
+        std::int32_t na = 0, nb = 0;
+        if (isTimeOfDay(a) == isTimeOfDay(b) && KQParseMoment(a, &sa, &na) &&
+            KQParseMoment(b, &sb, &nb)) {
+            if (sa != sb)
+                return sa < sb ? -1 : 1;
+            return na == nb ? 0 : (na < nb ? -1 : 1);
+        }
+    }
     return sign(a.compare(b, o.nDataCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive));
 }
 

@@ -35,7 +35,7 @@ struct KQDBACCESS_EXPORT KQKeyItem
     bool isMoment = false; // a date-time text that parsed: integer holds its whole seconds
                            // (rounded down), nanoseconds the rest
     std::int32_t nanoseconds = 0;
-    QString text; // the value text
+    QString text; // the value text (of a Padded key without its trailing blanks)
     KQDecimal decimal;
     double number = 0;
     QByteArray bytes;
@@ -49,7 +49,8 @@ KQDBACCESS_EXPORT void KQFillKeyItem(const KQValue& value, KQValueClass valueCla
 // The order of two key values: NULL before everything; numbers by value (a text an exact
 // column cannot read as a number after every number, by code point); date-times by value
 // (see KQParseMoment; two texts of which one is no moment by code point, also a date-time
-// against a text); bytes unsigned, then by length; texts by code point. No option applies.
+// against a text); bytes unsigned, then by length; texts by code point (a Padded item's text
+// has lost its pad when it was made). No option applies.
 KQDBACCESS_EXPORT int KQCompareKeyItems(const KQKeyItem& left, const KQKeyItem& right);
 // A date-time text as a moment that orders as the servers order their date-time values: whole
 // seconds rounded down and nanoseconds. Forms: a TIME "[-]H:MM[:SS[.f]]" with hours of any
@@ -89,7 +90,10 @@ KQDBACCESS_EXPORT int KQCompareBooleans(int left, int right);
 // the columns is a BIT; numbers of two columns described as numbers by the columns' classes
 // (both exact: as decimals whatever their length; either approximate: both as doubles);
 // otherwise texts that both read as numbers (KQIsNumberTextW) exactly as decimals;
-// date-times cut by data bits 6 and 7;
+// date-times cut by data bits 6 and 7, then, when a column is described as a date-time and both
+// texts read as moments of the same kind (KQParseMoment; dates, or times of day), by moment;
+// the value of a column described as a fixed-length character type (KQIsPaddedTextType) without
+// its trailing pad blanks, before every other rule;
 // white space (blank included) trimmed by data bits 4 and 5; bytes by value; texts with case by
 // data bit 0; NULL before every value and equal to an empty one with data bit 8. Only the
 // sign of a non-zero result counts. Without an options record the current one is read.

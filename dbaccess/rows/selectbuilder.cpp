@@ -95,10 +95,16 @@ QString KQBuildMergeOrderList(const KQTableInfo* table, const KQOrderByList* key
         const QString name = KQQuoteColumnName(c, keys->GetName(k));
         const bool text = IsCharacterType(column.sqlType) &&
                           column.typeName.compare(QLatin1String("bool"), Qt::CaseInsensitive) != 0;
+        const bool padded = text && KQIsPaddedTextColumn(column.sqlType, column.typeName);
         lastNulls.clear();
         switch (c->m_dbType) {
         case KQ_DB_SQLITE:
-            items << name + (text ? QStringLiteral(" COLLATE BINARY") : QString());
+            // SQLite keeps what was stored in a CHAR column, pad blanks included; its RTRIM
+            // collation is code-point order without trailing blanks, as the merge orders such
+            // keys (PostgreSQL's character type sorts without its pad already).
+            items << name + (!text    ? QString()
+                             : padded ? QStringLiteral(" COLLATE RTRIM")
+                                      : QStringLiteral(" COLLATE BINARY"));
             if (column.nullable)
                 lastNulls = QStringLiteral(" NULLS FIRST");
             break;
@@ -110,8 +116,10 @@ QString KQBuildMergeOrderList(const KQTableInfo* table, const KQOrderByList* key
         case KQ_DB_MYSQL:
             if (column.nullable)
                 items << name + QStringLiteral(" IS NULL DESC");
+            // A CHAR value comes without its pad unless the session pads it
+            // (PAD_CHAR_TO_FULL_LENGTH): RTRIM takes it off then too.
             items << (text ? QStringLiteral("CONVERT(%1 USING utf8mb4) COLLATE utf8mb4_nopad_bin")
-                                 .arg(name)
+                                 .arg(padded ? QStringLiteral("RTRIM(%1)").arg(name) : name)
                            : name);
             break;
         default:

@@ -32,6 +32,45 @@ KQValueClass KQGetValueClass(int sqlType)
     }
 }
 
+KQValueClass KQGetOrderClass(int sqlType)
+{
+    return KQIsPaddedTextType(sqlType) ? KQValueClass::Padded : KQGetValueClass(sqlType);
+}
+
+bool KQIsPaddedTextType(int sqlType)
+{
+    return sqlType == SQL_CHAR || sqlType == SQL_WCHAR;
+}
+
+bool KQIsPaddedTextColumn(int sqlType, QStringView typeName)
+{
+    if (KQIsPaddedTextType(sqlType))
+        return true;
+    if (sqlType != SQL_VARCHAR && sqlType != SQL_WVARCHAR)
+        return false;
+    QStringView name = typeName.trimmed();
+    const qsizetype open = name.indexOf(QLatin1Char('('));
+    if (open >= 0) {
+        if (!name.endsWith(QLatin1Char(')')))
+            return false;
+        name = name.first(open).trimmed();
+    }
+    const QString words = name.toString().simplified();
+    for (const char* fixed :
+         {"CHAR", "CHARACTER", "NCHAR", "NATIONAL CHAR", "NATIONAL CHARACTER", "NATIVE CHARACTER"})
+        if (words.compare(QLatin1String(fixed), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QStringView KQCutPadBlanks(QStringView text)
+{
+    qsizetype n = text.size();
+    while (n > 0 && text[n - 1] == QLatin1Char(' '))
+        --n;
+    return text.first(n);
+}
+
 bool KQIsBinarySqlType(int sqlType)
 {
     return sqlType == SQL_BINARY || sqlType == SQL_VARBINARY || sqlType == SQL_LONGVARBINARY ||
@@ -43,7 +82,9 @@ bool KQValueClassesCompatible(KQValueClass left, KQValueClass right)
     auto numeric = [](KQValueClass c) {
         return c == KQValueClass::Exact || c == KQValueClass::Floating;
     };
-    auto textual = [](KQValueClass c) { return c == KQValueClass::Text || c == KQValueClass::Bit; };
+    auto textual = [](KQValueClass c) {
+        return c == KQValueClass::Text || c == KQValueClass::Bit || c == KQValueClass::Padded;
+    };
     return left == right || (numeric(left) && numeric(right)) || (textual(left) && textual(right));
 }
 

@@ -19,10 +19,26 @@ enum class KQValueClass
     Floating, // FLOAT, REAL, DOUBLE: by double
     DateTime, // DATE, TIME, TIMESTAMP: by value, fraction normalised
     Binary,   // by unsigned bytes, then length
-    Bit       // BIT: compared as text, recognised as a boolean by the value comparison
+    Bit,      // BIT: compared as text, recognised as a boolean by the value comparison
+    Padded    // CHAR, NCHAR (fixed length): by code point without the trailing pad blanks
 };
 
+// The class of a column type. Fixed-length character types are Text here (their values are
+// read and written as texts); KQGetOrderClass tells them apart.
 KQDBACCESS_EXPORT KQValueClass KQGetValueClass(int sqlType);
+// The class by which the values of a column type are ordered and compared: Padded for the
+// fixed-length character types (SQL_CHAR, SQL_WCHAR), else KQGetValueClass.
+KQDBACCESS_EXPORT KQValueClass KQGetOrderClass(int sqlType);
+// SQL_CHAR and SQL_WCHAR: the DBMS pads a value with blanks to the column's length, and the
+// pad is no part of the value (a CHAR(8) 'A1' may be read as 'A1' or as 'A1      ').
+KQDBACCESS_EXPORT bool KQIsPaddedTextType(int sqlType);
+// A column of a fixed-length character type by its description: a padded type, or a text type
+// whose declared name is one ("CHAR(8)", "CHARACTER", "NCHAR(4)", "NATIONAL CHARACTER(2)",
+// "NATIVE CHARACTER(70)"; not VARYING): the SQLite driver describes a CHAR(n) column as
+// SQL_VARCHAR with that name, and SQLite keeps the blanks written into it.
+KQDBACCESS_EXPORT bool KQIsPaddedTextColumn(int sqlType, QStringView typeName);
+// The text without its trailing blanks (U+0020 only: a tab or a no-break space is data).
+KQDBACCESS_EXPORT QStringView KQCutPadBlanks(QStringView text);
 // Two key columns of these classes can be ordered against each other.
 KQDBACCESS_EXPORT bool KQValueClassesCompatible(KQValueClass left, KQValueClass right);
 KQDBACCESS_EXPORT bool KQIsBinarySqlType(int sqlType);

@@ -164,7 +164,8 @@ void KQDataRowItem::FillCompareList(KQItemListModel* list, const KQPropertyItem*
         if (!lv || !rv)
             equal = !lv && !rv;
         else
-            equal = KQDataCellsEqual(*lv, *rv, o);
+            equal = KQCompareValueTexts(*lv, *rv, ColumnAt(i), right ? right->ColumnAt(i) : nullptr,
+                                        o) == 0;
         const int row = list->InsertItem(static_cast<int>(i), GetPropertyName(static_cast<int>(i)),
                                          -1, equal ? 0 : KQ_MARK_DIFFERENT);
         list->SetItemText(row, 1, shown(lv));

@@ -2,6 +2,7 @@
 // The data-row item (one row of a data or query comparison, shown field by field against the
 // other side's row) and the stored-procedure item.
 
+#include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/propertyitem.h"
 #include "dbaccess/schema/value.h"
 
@@ -58,12 +59,28 @@ public:
     const QStringList& GetFieldNames() const { return m_fieldNames; }
     const QStringList& GetValues() const { return m_values; }
     const std::optional<KQDataRowCopy>& GetRowCopy() const { return m_rowCopy; }
+    // The descriptions of the fields, in field order, by which the row's values were compared
+    // (a data comparison's): the detail list compares its cells by them too, so that it says
+    // what the row's mark says (a CHAR value's pad, a date-time's form). Without them the cells
+    // are compared as texts.
+    void SetColumnDescriptions(std::vector<KQOrigColumn> columns)
+    {
+        m_columns = std::move(columns);
+    }
 
 private:
+    const KQOrigColumn* ColumnAt(qsizetype index) const
+    {
+        return index >= 0 && static_cast<size_t>(index) < m_columns.size()
+                   ? &m_columns[static_cast<size_t>(index)]
+                   : nullptr;
+    }
+
     QStringList m_fieldNames;
     QStringList m_values;
     QString m_tableName;
     std::optional<KQDataRowCopy> m_rowCopy;
+    std::vector<KQOrigColumn> m_columns;
 };
 
 // Equality of two cells of a detail list under the data options: NULL and binary values apart,

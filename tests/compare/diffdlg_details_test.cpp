@@ -121,6 +121,51 @@ TEST_F(DiffDetails, RecordPairsOpenWithoutEditing)
     }
 }
 
+// The details of a data row compare their cells by the descriptions the run compared the
+// values by, so that they say what the row's mark says: a CHAR value read with its pad on one
+// side and without on the other, a zero time stamp in two forms.
+TEST_F(DiffDetails, RecordPairsCompareByTheRunsDescriptions)
+{
+    const std::vector<RowPair> rows{{KQ_MARK_DIFFERENT,
+                                     {"1", "ab", "0000-00-00 00:00:00", "x"},
+                                     KQ_MARK_DIFFERENT,
+                                     {"1", "ab      ", "0000-00-00 00:00:00.000000", "y"}}};
+    const auto describe = [](KQDataCompareResult& r) {
+        const int types[2][4] = {{SQL_INTEGER, SQL_CHAR, SQL_TYPE_TIMESTAMP, SQL_VARCHAR},
+                                 {SQL_INTEGER, SQL_WCHAR, SQL_VARCHAR, SQL_VARCHAR}};
+        for (int side = 0; side < 2; ++side)
+            for (const int type : types[side]) {
+                KQOrigColumn c;
+                c.sqlType = c.sqlDataType = static_cast<std::int16_t>(type);
+                r.columns[side].push_back(c);
+            }
+    };
+    KQComparisonOptions exact;
+    exact.nDataIgnoreLeadingBlanks = exact.nDataIgnoreTrailingBlanks = 0;
+    // Without descriptions (a query's rows) the cells are texts.
+    const std::pair<bool, std::vector<KQRowMark>> runs[] = {
+        {true, {KQ_MARK_IDENTICAL, KQ_MARK_IDENTICAL, KQ_MARK_IDENTICAL, KQ_MARK_DIFFERENT}},
+        {false, {KQ_MARK_IDENTICAL, KQ_MARK_DIFFERENT, KQ_MARK_DIFFERENT, KQ_MARK_DIFFERENT}}};
+    for (const auto& [described, marks] : runs) {
+        SCOPED_TRACE(described);
+        RunDiffDialog(
+            4, &tables[0], &tables[1], Columns(4), rows,
+            [&marks = marks](CDiffDlg& d) {
+                int opened = 0;
+                DialogWatcher<CSinglDiffDlg> watcher([&](CSinglDiffDlg& s) {
+                    ++opened;
+                    ASSERT_EQ(s.GetList()->GetRowCount(), 4);
+                    for (int r = 0; r < 4; ++r)
+                        EXPECT_EQ(s.GetList()->GetItemData(r), marks[static_cast<size_t>(r)]) << r;
+                });
+                DoubleClickRow(d.GetLeftDiffList(), 0);
+                EXPECT_EQ(opened, 1);
+                watcher.Stop();
+            },
+            exact, described ? std::function<void(KQDataCompareResult&)>(describe) : nullptr);
+    }
+}
+
 TEST_F(DiffDetails, KeyAndForeignKeyRowsShowTheirCells)
 {
     const QStringList keyColumns{"Ordinal Position", "Primary Key Name", "Column Name"};

@@ -26,17 +26,21 @@ namespace kqtest {
 
 // Runs the differences dialog of the kind for the two descriptors on the rows (kind 4: the
 // run's data result; other kinds: adopted by both lists once the run has ended) and the check
-// once they are shown; the dialog is closed afterwards unless the check closed it.
+// once they are shown; the dialog is closed afterwards unless the check closed it. amend may
+// change the data result before the dialog takes it.
 inline void RunDiffDialog(int kind, KQTableInfo* left, KQTableInfo* right,
                           const QStringList& columns, const std::vector<RowPair>& rows,
                           const std::function<void(CDiffDlg&)>& check,
-                          const KQComparisonOptions& options = KQComparisonOptions())
+                          const KQComparisonOptions& options = KQComparisonOptions(),
+                          const std::function<void(KQDataCompareResult&)>& amend = {})
 {
     CDiffDlg dialog(kind, left, right);
     dialog.SetJobFactory(ScriptedJobs(
-        [columns, rows](ScriptedDiffJob& job, KQCompareProgress&, KQCompareStop&) {
+        [columns, rows, amend](ScriptedDiffJob& job, KQCompareProgress&, KQCompareStop&) {
             if (job.kind() == 4)
                 FillPairs(job.DataResult(), columns, rows);
+            if (job.kind() == 4 && amend)
+                amend(job.DataResult());
             return KQCompareOutcome::Complete;
         },
         options));

@@ -321,7 +321,15 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"OffsetsAsTexts", KQValueClass::DateTime, T("2024-01-01 10:00:00+02:00"),
                 T("2024-01-01 09:30:00+00:00"), 1},
         KeyCase{"TenFractionDigitsAsText", KQValueClass::DateTime, T("2024-01-01 10:00:00.5"),
-                T("2024-01-01 10:00:00.1234567891"), 1}),
+                T("2024-01-01 10:00:00.1234567891"), 1},
+        // A fixed-length character key without its pad blanks; other white space stays.
+        KeyCase{"PadNotInKeys", KQValueClass::Padded, T("ab      "), T("ab"), 0},
+        KeyCase{"PadOnlyIsEmpty", KQValueClass::Padded, T("        "), T(""), 0},
+        KeyCase{"TabAfterItsBaseWhateverThePad", KQValueClass::Padded, T("ab  "), T("ab\t  "), -1},
+        KeyCase{"NoBreakSpaceStaysInKeys", KQValueClass::Padded, T("ab\u00A0"), T("ab   "), 1},
+        KeyCase{"LeadingBlankStaysInKeys", KQValueClass::Padded, T(" ab"), T("ab"), -1},
+        KeyCase{"PaddedNullFirst", KQValueClass::Padded, KQValue::Null(), T("   "), -1},
+        KeyCase{"TextKeepsTrailingBlank", KQValueClass::Text, T("ab "), T("ab"), 1}),
     KQ_PARAM_NAME(KeyCase, name));
 
 // A side that sorts its date-times as texts (SQLite) against one that sorts them as values: a
@@ -575,6 +583,142 @@ INSTANTIATE_TEST_SUITE_P(
                       "0.300000000000000044", false}),
     KQ_PARAM_NAME(DescribedCase, name));
 
+// Values of described columns: a fixed-length character column's value without its pad blanks
+// (U+0020 only), and date-times by moment, zero dates included.
+struct DescribedValueCase
+{
+    const char* name;
+    int leftType;
+    int rightType;
+    KQValue left;
+    KQValue right;
+    std::uint32_t dataMask;
+    bool equal;
+};
+
+class DescribedValues : public testing::TestWithParam<DescribedValueCase>
+{
+};
+
+TEST_P(DescribedValues, ByColumnType)
+{
+    const DescribedValueCase& c = GetParam();
+    KQOrigColumn left, right;
+    left.sqlType = static_cast<std::int16_t>(c.leftType);
+    right.sqlType = static_cast<std::int16_t>(c.rightType);
+    KQComparisonOptions o;
+    KQUnpackDataMask(c.dataMask, &o);
+    EXPECT_EQ(KQCompareValueTexts(c.left, c.right, &left, &right, o) == 0, c.equal);
+    EXPECT_EQ(KQCompareValueTexts(c.right, c.left, &right, &left, o) == 0, c.equal);
+    // The order is a consistent one: the reverse comparison answers the opposite sign.
+    const auto sign = [](int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); };
+    EXPECT_EQ(sign(KQCompareValueTexts(c.left, c.right, &left, &right, o)),
+              -sign(KQCompareValueTexts(c.right, c.left, &right, &left, o)));
+}
+
+constexpr int kStamp = SQL_TYPE_TIMESTAMP;
+constexpr int kDate = SQL_TYPE_DATE;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DescribedValues,
+    testing::Values(
+        DescribedValueCase{"CharPad", SQL_CHAR, SQL_CHAR, T("ab      "), T("ab"), kCase, true},
+        DescribedValueCase{"WideCharPad", SQL_WCHAR, SQL_CHAR, T("ab   "), T("ab"), kCase, true},
+        DescribedValueCase{"EmptyAgainstBlank", SQL_CHAR, SQL_CHAR, T(""), T(" "), kCase, true},
+        DescribedValueCase{"PadOnlyAgainstEmpty", SQL_WCHAR, SQL_WCHAR, T("          "), T(""),
+                           kCase, true},
+        DescribedValueCase{"LeadingBlankStays", SQL_CHAR, SQL_CHAR, T(" ab"), T("ab"), kCase,
+                           false},
+        DescribedValueCase{"TrailingTabStays", SQL_CHAR, SQL_CHAR, T("ab\t"), T("ab"), kCase,
+                           false},
+        DescribedValueCase{"TabThenPad", SQL_CHAR, SQL_CHAR, T("ab\t    "), T("ab\t"), kCase, true},
+        DescribedValueCase{"NoBreakSpaceStays", SQL_CHAR, SQL_CHAR, T("ab\u00A0"), T("ab"), kCase,
+                           false},
+        DescribedValueCase{"CaseStillByTheMask", SQL_CHAR, SQL_CHAR, T("AB   "), T("ab"), 0, true},
+        DescribedValueCase{"CaseSensitive", SQL_CHAR, SQL_CHAR, T("AB   "), T("ab"), kCase, false},
+        DescribedValueCase{"CharPadAgainstVarchar", SQL_CHAR, SQL_VARCHAR, T("ab        "), T("ab"),
+                           kCase, true},
+        DescribedValueCase{"VarcharTrailingBlankStays", SQL_CHAR, SQL_VARCHAR, T("ab"), T("ab "),
+                           kCase, false},
+        DescribedValueCase{"VarcharsKeepTheirBlanks", SQL_VARCHAR, SQL_WVARCHAR, T("ab "), T("ab"),
+                           kCase, false},
+        DescribedValueCase{"VarcharBlankByTheTrimOption", SQL_VARCHAR, SQL_VARCHAR, T("ab "),
+                           T("ab"), kCase | kTrail, true},
+        DescribedValueCase{"NullAgainstEmptyChar", SQL_CHAR, SQL_CHAR, KQValue::Null(), T(""),
+                           kCase, false},
+        DescribedValueCase{"NullAgainstPadOnly", SQL_CHAR, SQL_CHAR, KQValue::Null(), T("    "),
+                           kCase, false},
+        DescribedValueCase{"NullEqualsPadOnlyWithBit8", SQL_CHAR, SQL_CHAR, KQValue::Null(),
+                           T("    "), kCase | kNullEmpty, true},
+        DescribedValueCase{"NumberInChar", SQL_CHAR, SQL_NUMERIC, T("12.50   "), T("12.5"), kCase,
+                           true},
+        DescribedValueCase{"ZeroDateTimeAgainstItsText", kStamp, SQL_VARCHAR,
+                           T("0000-00-00 00:00:00.000000"), T("0000-00-00 00:00:00"), kCase, true},
+        DescribedValueCase{"ZeroDateTimesWhateverTheFraction", kStamp, kStamp,
+                           T("0000-00-00 00:00:00.000"), T("0000-00-00 00:00:00.000000"), kCase,
+                           true},
+        DescribedValueCase{"ZeroDateAgainstNull", kDate, kDate, T("0000-00-00"), KQValue::Null(),
+                           kCase | kNullEmpty, false},
+        DescribedValueCase{"ZeroDateAgainstARealDate", kDate, SQL_VARCHAR, T("0000-00-00"),
+                           T("0001-01-01"), kCase, false},
+        DescribedValueCase{"ZeroDayAgainstItsText", kDate, SQL_VARCHAR, T("2024-02-00"),
+                           T("2024-02-00"), kCase, true},
+        DescribedValueCase{"ZeroDayAgainstTheFirst", kDate, kDate, T("2024-02-00"), T("2024-02-01"),
+                           kCase, false},
+        DescribedValueCase{"DateAgainstItsMidnight", kDate, kStamp, T("2024-01-01"),
+                           T("2024-01-01 00:00:00.000"), kCase, true},
+        DescribedValueCase{"FractionsByValue", kStamp, SQL_VARCHAR, T("2024-01-01 10:00:00.5"),
+                           T("2024-01-01 10:00:00.500000"), kCase, true},
+        DescribedValueCase{"FractionsDiffer", kStamp, kStamp, T("2024-01-01 10:00:00.5"),
+                           T("2024-01-01 10:00:00.5001"), kCase, false},
+        DescribedValueCase{"MillisecondsIgnoredThenByValue", kStamp, SQL_VARCHAR,
+                           T("2024-01-01 03:04:05.123456"), T("2024-01-01 03:04:05"), kCase | kNoMs,
+                           true},
+        DescribedValueCase{"TimeIsNoZeroDate", SQL_TYPE_TIME, kDate, T("00:00:00"), T("0000-00-00"),
+                           kCase, false},
+        DescribedValueCase{"OtherFormsStayTexts", kStamp, SQL_VARCHAR, T("2024-01-01 10:00:00"),
+                           T("2024-01-01T10:00:00"), kCase, false},
+        DescribedValueCase{"TextColumnsCompareTexts", SQL_VARCHAR, SQL_VARCHAR, T("2024-01-01"),
+                           T("2024-01-01 00:00:00"), kCase, false}),
+    KQ_PARAM_NAME(DescribedValueCase, name));
+
+TEST(ValueText, PaddedTypes)
+{
+    EXPECT_EQ(KQGetOrderClass(SQL_CHAR), KQValueClass::Padded);
+    EXPECT_EQ(KQGetOrderClass(SQL_WCHAR), KQValueClass::Padded);
+    EXPECT_EQ(KQGetOrderClass(SQL_VARCHAR), KQValueClass::Text);
+    EXPECT_EQ(KQGetOrderClass(SQL_INTEGER), KQValueClass::Exact);
+    EXPECT_EQ(KQGetValueClass(SQL_CHAR), KQValueClass::Text); // read and written as text
+    EXPECT_TRUE(KQValueClassesCompatible(KQValueClass::Padded, KQValueClass::Text));
+    EXPECT_FALSE(KQValueClassesCompatible(KQValueClass::Padded, KQValueClass::Exact));
+    // The SQLite driver describes CHAR(n) as VARCHAR with the declared name.
+    const std::pair<const char*, bool> names[] = {
+        {"CHAR(8)", true},
+        {"char", true},
+        {"CHARACTER(20)", true},
+        {"nchar(55)", true},
+        {"NATIONAL CHARACTER(2)", true},
+        {"NATIVE CHARACTER (70)", true},
+        {"VARCHAR(10)", false},
+        {"CHARACTER VARYING(10)", false},
+        {"VARYING CHARACTER(255)", false},
+        {"NVARCHAR(4)", false},
+        {"TEXT", false},
+        {"CHAR(8", false},
+    };
+    for (const auto& [name, fixed] : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(KQIsPaddedTextColumn(SQL_VARCHAR, QString::fromLatin1(name)), fixed);
+        EXPECT_EQ(KQIsPaddedTextColumn(SQL_WVARCHAR, QString::fromLatin1(name)), fixed);
+        EXPECT_FALSE(KQIsPaddedTextColumn(SQL_INTEGER, QString::fromLatin1(name)));
+        EXPECT_FALSE(KQIsPaddedTextColumn(SQL_LONGVARCHAR, QString::fromLatin1(name)));
+    }
+    EXPECT_TRUE(KQIsPaddedTextColumn(SQL_CHAR, u"bpchar"));
+    EXPECT_TRUE(KQIsPaddedTextColumn(SQL_WCHAR, u""));
+    EXPECT_EQ(KQCutPadBlanks(u"a b \t  "), QStringLiteral("a b \t"));
+    EXPECT_EQ(KQCutPadBlanks(u"   "), QString());
+}
+
 TEST(RowComparison, DataRows)
 {
     KQComparisonOptions saved = KQCurrentComparisonOptions();
@@ -817,6 +961,41 @@ TEST(SelectBuilder, OrderClauses)
         EXPECT_TRUE(plain.endsWith(QLatin1Char(' ') + last + QLatin1Char(' ') +
                                    QString::fromLatin1(c.suffix)))
             << plain.toStdString();
+    }
+
+    // A fixed-length character key sorts without its pad where the DBMS would keep it.
+    const std::pair<int, const char*> padded[] = {
+        {KQ_DB_SQLITE, " ORDER BY \"k\" COLLATE RTRIM "},
+        {KQ_DB_POSTGRESQL, " ORDER BY \"k\" COLLATE \"C\" "},
+        {KQ_DB_MYSQL, " ORDER BY CONVERT(RTRIM(`k`) USING utf8mb4) COLLATE utf8mb4_nopad_bin "},
+    };
+    for (const auto& [dbType, clause] : padded) {
+        for (const int type : {SQL_CHAR, SQL_WCHAR}) {
+            const bool my = dbType == KQ_DB_MYSQL;
+            BuilderFixture f(dbType, my ? "`" : "\"", my ? "`" : "\"");
+            f.Field("k");
+            KQOrderByList keys;
+            keys.Add(QStringLiteral("k"), 0);
+            KQMergeOrder charOrder;
+            charOrder.keys = {KQOrderKeyColumn{type, false, {}}};
+            const QString sql = KQBuildTableSelect(&f.table, &keys, nullptr, nullptr, &charOrder);
+            EXPECT_TRUE(sql.endsWith(QString::fromLatin1(clause))) << sql.toStdString();
+        }
+    }
+    {
+        // SQLite's driver: VARCHAR by type, CHAR by declared name.
+        BuilderFixture f(KQ_DB_SQLITE, "\"", "\"");
+        f.Field("k");
+        KQOrderByList keys;
+        keys.Add(QStringLiteral("k"), 0);
+        for (const auto& [name, clause] :
+             {std::pair{"CHAR(8)", " ORDER BY \"k\" COLLATE RTRIM "},
+              std::pair{"VARCHAR(8)", " ORDER BY \"k\" COLLATE BINARY "}}) {
+            KQMergeOrder declared;
+            declared.keys = {KQOrderKeyColumn{SQL_VARCHAR, false, QString::fromLatin1(name)}};
+            const QString sql = KQBuildTableSelect(&f.table, &keys, nullptr, nullptr, &declared);
+            EXPECT_TRUE(sql.endsWith(QString::fromLatin1(clause))) << sql.toStdString();
+        }
     }
 
     KQMergeOrder order;

@@ -218,3 +218,82 @@ TEST(CrossDbmsCopy, EitherWayThenEqual)
 }
 
 } // namespace
+
+namespace {
+
+// Into a fixed-length character column a copy writes the value without its pad: SQLite keeps
+// what it is given, and PostgreSQL reads CHAR(10) 'ab' as 'ab' and eight blanks.
+TEST(CrossDbmsCopy, CharValuesGoWithoutTheirPad)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    ScriptedBoxes boxes;
+    const QString t = QStringLiteral("kq40_charcopy");
+    const QStringList fields = {"k", "c", "v"};
+    const QString ddl = QStringLiteral(
+        "CREATE TABLE kq40_charcopy (k CHAR(8) NOT NULL PRIMARY KEY, c CHAR(10), v VARCHAR(10))");
+    for (const char* source : {"PostgreSQL", "SQLite"}) {
+        SCOPED_TRACE(source);
+        const TestDbms* leftDbms = Find(source);
+        const TestDbms* rightDbms = Find("SQLite");
+        ASSERT_TRUE(leftDbms && rightDbms);
+        KQConnection l, r;
+        ASSERT_EQ(l.Open(QString::fromStdString(leftDbms->leftDsn)), 1);
+        ASSERT_EQ(r.Open(QString::fromStdString(rightDbms->rightDsn)), 1);
+        const auto make = [&](KQConnection& conn, const QStringList& rows) {
+            ExecQuiet(*conn.Database(), QStringLiteral("DROP TABLE ") + t);
+            Exec(*conn.Database(), ddl);
+            for (const QString& row : rows)
+                Exec(*conn.Database(), QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(t, row));
+        };
+        // A1 goes in new, A2 is changed, A3 stays; the blanks of 'ab   ' and 'A3   ' are pad.
+        make(l, {"'A1', 'ab   ', 'x '", "'A2', 'cd', 'y'", "'A3   ', 'ef', 'z'"});
+        make(r, {"'A2', 'zz', 'y'", "'A3', 'ef', 'z'"});
+        KQTableInfo lt, rt;
+        KQDataCompareResult result;
+        ASSERT_NO_THROW(CompareTables(&l, &r, t, fields, lt, rt, result));
+        ASSERT_EQ(result.outcome, KQCompareOutcome::Complete);
+        EXPECT_EQ(result.identical, 1);
+        std::vector<int> rows;
+        for (int i = 0; i < result.left->store.GetRowCount(); ++i) {
+            KQRow* row = result.left->store.GetRow(i);
+            if (row->GetData() > 1000) {
+                row->SetData(row->GetData() / 1000);
+                rows.push_back(i);
+            }
+        }
+        ASSERT_EQ(rows, (std::vector<int>{0, 1}));
+        KQCopyRowsJob job;
+        job.left = &lt;
+        job.right = &rt;
+        job.leftList = result.left.get();
+        job.rightList = result.right.get();
+        job.direction = 2;
+        job.rows = rows;
+        const KQCopyRowsResult copied = KQCopyMarkedRows(job);
+        ASSERT_EQ(copied.result, 1) << copied.errorText.toStdString() << "\n"
+                                    << copied.statement.toStdString();
+        EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
+        l.Close();
+        r.Close();
+
+        // What SQLite now holds, as it reads it: no pad, and the VARCHAR's blank kept.
+        KQConnection l2, r2;
+        ASSERT_EQ(l2.Open(QString::fromStdString(leftDbms->leftDsn)), 1);
+        ASSERT_EQ(r2.Open(QString::fromStdString(rightDbms->rightDsn)), 1);
+        KQTableInfo lt2, rt2;
+        KQDataCompareResult again;
+        ASSERT_NO_THROW(CompareTables(&l2, &r2, t, fields, lt2, rt2, again));
+        EXPECT_EQ(again.identical, 3);
+        std::vector<std::string> stored;
+        for (int i = 0; i < again.right->store.GetRowCount(); ++i) {
+            QStringList cells;
+            again.right->store.GetRow(i)->GetCells(&cells);
+            stored.push_back(cells.join('|').toStdString());
+        }
+        EXPECT_EQ(stored, (std::vector<std::string>{"A1|ab|x ", "A2|cd|y", "A3|ef|z"}));
+        ExecQuiet(*l2.Database(), QStringLiteral("DROP TABLE ") + t);
+        ExecQuiet(*r2.Database(), QStringLiteral("DROP TABLE ") + t);
+    }
+}
+
+} // namespace
