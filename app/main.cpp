@@ -45,6 +45,12 @@ int main(int argc, char** argv)
     pictures.recordDetailsToolBar = [](KQImageList& list, int state) {
         VYM_LoadToolBarImageListSinglDiffDlg(&list, state);
     };
+    // Record details of a column pair, of a key pair (primary and foreign alike), of an index.
+    pictures.recordDetailsKind = [](int kind) {
+        const unsigned id = kind == 0 ? 218u : kind == 2 ? 219u : 221u;
+        const QIcon* icon = VYM_LoadIcon(id);
+        return icon ? *icon : QIcon();
+    };
     KQSetCompareDialogPictures(pictures);
     // An old or foreign settings file is reported once, in a message box.
     KQSetIdbProblemReporter([](const QString& text) {

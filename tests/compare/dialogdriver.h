@@ -192,6 +192,12 @@ public:
             Fill(list, 4, state, 24, 200);
         };
         pictures.tree = [](KQImageList& list) { Fill(list, 17, 0, 16, 100); };
+        // One picture for columns, one for keys (primary and foreign), one for indexes.
+        pictures.recordDetailsKind = [](int kind) {
+            KQImageList list(QSize(16, 16));
+            Fill(list, 1, 0, 16, kind == 0 ? 0 : kind == 2 ? 240 : 120);
+            return list.Icon(0);
+        };
         KQSetCompareDialogPictures(pictures);
     }
     ~ScopedTestPictures() { KQSetCompareDialogPictures({}); }

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
+#include <QLabel>
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -429,6 +432,23 @@ TEST(ProgressDialog, CountersAndPicture)
             const KQCompareBarScale scale = KQScaleProgress(250000, 248312);
             EXPECT_EQ(d->GetProgressBar()->maximum(), scale.range);
             EXPECT_EQ(d->GetProgressBar()->value(), KQProgressPosition(scale, 241000));
+            // The two sides are named in the group box's caption, not by labels of their own.
+            auto* group = d->findChild<QGroupBox*>(QStringLiteral("counters"));
+            ASSERT_NE(group, nullptr);
+            EXPECT_EQ(group->title(), QStringLiteral(" from left side") +
+                                          QString(44, QLatin1Char(' ')) +
+                                          QStringLiteral("from right side "));
+            for (const QLabel* label : d->findChildren<QLabel*>())
+                EXPECT_FALSE(label->text().contains(QStringLiteral("from left side")));
+            // The template's width (255 dialog units), give or take a tenth.
+            const int templateWidth = 255 * d->fontMetrics().averageCharWidth() / 4;
+            EXPECT_LE(d->width(), templateWidth * 11 / 10) << d->width() << " " << templateWidth;
+            // Both counters whole.
+            for (int side = 0; side < 2; ++side)
+                EXPECT_GE(d->GetTotalLabel(side)->width(),
+                          d->GetTotalLabel(side)->fontMetrics().horizontalAdvance(
+                              d->GetTotalLabel(side)->text()))
+                    << side;
             SaveScreenshot(d, QStringLiteral("running"));
             release = true;
         });
