@@ -162,8 +162,8 @@ void CMainFrame::OpenRecentWorkspace(int index)
 
 void CMainFrame::OnOpenFile()
 {
-    const QString path =
-        KQGetOpenFileName(this, QStringLiteral("Open"), QString(), QStringLiteral("All Files (*)"));
+    const QString path = KQGetOpenFileName(this, QStringLiteral("Open"), KQWorkspaceStartFolder(),
+                                           QStringLiteral("All Files (*)"));
     if (!path.isEmpty())
         KQOpenUrl(QUrl::fromLocalFile(path));
 }

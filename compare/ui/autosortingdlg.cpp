@@ -95,7 +95,10 @@ void CAutoSortingDlg::BuildControls()
 
     // The list shows its header and two rows at least; the rest of the height is its own (its
     // wish for more is not taken into the dialog's height).
-    const int listHeight = m_list->horizontalHeader()->sizeHint().height() +
+    // (The header has no columns yet: its height is taken from its font.)
+    const int headerHeight = std::max(m_list->horizontalHeader()->sizeHint().height(),
+                                      m_list->horizontalHeader()->fontMetrics().height() + 8);
+    const int listHeight = headerHeight +
                            2 * m_list->verticalHeader()->defaultSectionSize() +
                            2 * m_list->frameWidth();
     m_list->setMinimumHeight(listHeight);

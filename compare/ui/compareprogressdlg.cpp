@@ -79,8 +79,9 @@ void CCompareProgressDlg::BuildControls()
                                 this);
     group->setObjectName(QStringLiteral("counters"));
     auto* grid = new QGridLayout(group);
-    grid->setHorizontalSpacing(unit.width());
-    grid->setContentsMargins(unit.width(), grid->contentsMargins().top(), unit.width(),
+    // A count and its "is Completed from" text read as one line: half a character between.
+    grid->setHorizontalSpacing(unit.width() / 2);
+    grid->setContentsMargins(unit.width() / 2, grid->contentsMargins().top(), unit.width() / 2,
                              grid->contentsMargins().bottom());
     for (int side = 0; side < 2; ++side) {
         m_done[side] = new QLabel(QStringLiteral("0"), group);
@@ -194,16 +195,22 @@ void CCompareProgressDlg::Poll()
             m_total[side]->setText(KQCompletedFromText(m_totals[side]));
             m_done[side]->setText(QStringLiteral("0"));
         }
-        // Counts of more than six digits: the dialog widens once, so that no count is cut.
-        int extra = 0;
-        for (int side = 0; side < 2; ++side)
-            extra = std::max(extra, m_total[side]->fontMetrics().horizontalAdvance(
-                                        KQCompletedFromText(m_totals[side])) +
-                                        m_done[side]->fontMetrics().horizontalAdvance(
-                                            QString::number(m_totals[side])) -
-                                        m_total[side]->width() - m_done[side]->width());
-        if (extra > 0)
-            setFixedWidth(width() + 2 * extra);
+        // Room for this range's counts (a count done never passes its total). Where the room
+        // kept at the start is too small, the dialog widens once to what the texts need.
+        for (int side = 0; side < 2; ++side) {
+            const QFontMetrics metrics = m_done[side]->fontMetrics();
+            m_done[side]->setMinimumWidth(
+                std::max(metrics.horizontalAdvance(QStringLiteral("999999")),
+                         metrics.horizontalAdvance(QString::number(m_totals[side]))));
+            m_total[side]->setMinimumWidth(
+                std::max(metrics.horizontalAdvance(KQCompletedFromText(999999)),
+                         metrics.horizontalAdvance(KQCompletedFromText(m_totals[side]))));
+        }
+        if (QLayout* box = layout()) {
+            const int needed = box->totalMinimumSize().width();
+            if (needed > width())
+                setFixedWidth(needed);
+        }
         setWindowTitle(KQProgressCaption(kind));
         if (m_scale.busy) {
             m_bar->setRange(0, 0);

@@ -158,8 +158,9 @@ TEST(BrimletLoaders, HotPicturesAreTheNormalOnesAndDisabledOnesAreGreyed)
         ASSERT_EQ(VYM_LoadToolBarImageList(&disabled, 2, kind), normal.GetImageCount());
         for (int i = 0; i < normal.GetImageCount(); ++i) {
             const QImage n = normal.Icon(i).pixmap(24, 24).toImage();
-            if (kind == 1)
+            if (kind == 1) {
                 EXPECT_EQ(hot.Icon(i).pixmap(24, 24).toImage(), n) << i;
+            }
             const QImage d = disabled.Icon(i).pixmap(24, 24).toImage();
             EXPECT_NE(d, n) << i;
             for (int y = 0; y < d.height(); ++y)
