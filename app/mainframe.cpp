@@ -237,6 +237,7 @@ void CMainFrame::LoadOptions()
     }
     grid.evenRowColour = KQColorFromRef(even);
     grid.oddRowColour = KQColorFromRef(odd);
+    grid.listColourOn = (m_nViewOptions & static_cast<int>(KQ_VIEW_ALTERNATE_ROWS)) != 0;
     grid.TakeComparisonFlags(m_ComparisonOptions);
     KQSetGridViewOptions(grid);
 }

@@ -96,18 +96,27 @@ void CMainFrame::BuildMenuBar()
 
 void CMainFrame::FillRecentWorkspaceMenu()
 {
+    // One item per slot, made once; an empty slot's item is hidden. Called again whenever the
+    // list may have changed (a workspace opened, made or saved).
     CKQMenu* menu = m_menus[KQ_MENU_RECENT];
     for (int slot = 0; slot < KQ_RECENT_WORKSPACE_SLOTS; ++slot) {
         const QString path = KQGetRegString(QStringLiteral("Application"),
                                             KQRecentWorkspaceValueName(slot), QString(), 0);
-        if (path.isEmpty())
-            continue;
         m_recentPaths[static_cast<std::size_t>(slot)] = path;
-        CKQMenuItem item;
-        item.commandId = KQ_CMD_RECENT_WORKSPACE_FIRST + slot;
-        item.text = plainMenuText(path);
-        menu->AppendItem(0, item);
-        m_commands->AddMenuItem(item.commandId, menu->FindAction(item.commandId));
+        const int id = KQ_CMD_RECENT_WORKSPACE_FIRST + slot;
+        QAction* action = menu->FindAction(id);
+        if (!action && path.isEmpty())
+            continue;
+        if (!action) {
+            CKQMenuItem item;
+            item.commandId = id;
+            item.text = plainMenuText(path);
+            menu->AppendItem(0, item);
+            action = menu->FindAction(id);
+            m_commands->AddMenuItem(id, action);
+        }
+        menu->SetItemText(id, plainMenuText(path));
+        action->setVisible(!path.isEmpty());
     }
 }
 
@@ -152,6 +161,8 @@ void CMainFrame::CreateToolBars()
             m_commands->AddButton(id, action);
         }
         addToolBar(Qt::TopToolBarArea, bar);
+        // A right click offers "&Customize..." with the bar's own buttons.
+        bar->OfferOwnButtons();
 
         if (t == KQ_TOOLBAR_COMPARISON) {
             // The XML report button shows whether reports are written (picture 9 on, 10 off).

@@ -269,7 +269,8 @@ void CMainFrame::OnGridLines()
 {
     const bool on = !m_commands->IsChecked(KQ_CMD_GRID_LINES);
     m_commands->SetChecked(KQ_CMD_GRID_LINES, on);
-    int view = KQGetSettingInt(kViewSection, kViewKey, 0, 0);
+    // A value that cannot be read counts as the default word, so the other bits survive.
+    int view = KQGetSettingInt(kViewSection, kViewKey, KQ_VIEW_DEFAULT, 1);
     view = on ? (view | static_cast<int>(KQ_VIEW_GRID_LINES))
               : (view & ~static_cast<int>(KQ_VIEW_GRID_LINES));
     KQSetSettingInt(kViewSection, kViewKey, view);

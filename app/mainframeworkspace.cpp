@@ -8,6 +8,7 @@
 #include "app/mainformdlg.h"
 #include "app/mainframe.h"
 #include "core/appcontext.h"
+#include "core/documents/startfolder.h"
 #include "core/documents/workspace.h"
 #include "navigator/connectioninfodlg.h"
 #include "platform/desktopservices.h"
@@ -113,6 +114,8 @@ int CMainFrame::OpenWorkspace(const QString& path)
                 if (m_forms[side])
                     m_forms[side]->SwitchMode(1);
         KQAddRecentWorkspace(file);
+        KQRememberWorkspaceFolder(file);
+        FillRecentWorkspaceMenu();
         ResetSideCommands(true);
         opened = 1;
     }
@@ -144,7 +147,7 @@ void CMainFrame::OnNewWorkspace()
 
 void CMainFrame::OnOpenWorkspace()
 {
-    const QString path = KQGetOpenFileName(this, QStringLiteral("Open"), QString(),
+    const QString path = KQGetOpenFileName(this, QStringLiteral("Open"), KQWorkspaceStartFolder(),
                                            QStringLiteral("Workspaces (*.vym)"));
     if (!path.isEmpty())
         OpenWorkspace(path);
@@ -159,8 +162,8 @@ void CMainFrame::OpenRecentWorkspace(int index)
 
 void CMainFrame::OnOpenFile()
 {
-    const QString path =
-        KQGetOpenFileName(this, QStringLiteral("Open"), QString(), QStringLiteral("All Files (*)"));
+    const QString path = KQGetOpenFileName(this, QStringLiteral("Open"), KQWorkspaceStartFolder(),
+                                           QStringLiteral("All Files (*)"));
     if (!path.isEmpty())
         KQOpenUrl(QUrl::fromLocalFile(path));
 }
@@ -171,8 +174,12 @@ int CMainFrame::SaveWorkspace()
 {
     if (!m_pWorkspace)
         return 0;
-    if (m_pWorkspace->Save() == 1)
+    if (m_pWorkspace->Save() == 1) {
+        // A saved workspace is in the recent list, as an opened one is.
+        KQAddRecentWorkspace(KQNormalizeWorkspacePath(m_pWorkspace->GetFilePath()));
+        FillRecentWorkspaceMenu();
         return 1;
+    }
     WorkspaceMessage(
         QStringLiteral("Cannot save the workspace file %1.").arg(m_pWorkspace->GetFilePath()));
     return 0;

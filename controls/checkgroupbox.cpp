@@ -1,6 +1,32 @@
 #include "controls/checkgroupbox.h"
 
 #include <QChildEvent>
+#include <QProxyStyle>
+#include <QStyleOption>
+
+namespace {
+
+// The caption's check box starts 10 pixels right of the frame's left edge, its text after it;
+// the style's frame leaves the gap where they now are.
+class IndentedCaptionStyle : public QProxyStyle
+{
+public:
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                         SubControl sub, const QWidget* widget) const override
+    {
+        QRect r = QProxyStyle::subControlRect(control, option, sub, widget);
+        if (control != CC_GroupBox ||
+            (sub != SC_GroupBoxCheckBox && sub != SC_GroupBoxLabel))
+            return r;
+        const QRect check =
+            QProxyStyle::subControlRect(control, option, SC_GroupBoxCheckBox, widget);
+        const QRect frame = QProxyStyle::subControlRect(control, option, SC_GroupBoxFrame, widget);
+        r.translate(frame.left() + CCheckGroupBox::kCaptionIndent - check.left(), 0);
+        return r;
+    }
+};
+
+} // namespace
 
 CCheckGroupBox::CCheckGroupBox(QWidget* parent) : QGroupBox(parent)
 {
@@ -16,9 +42,27 @@ CCheckGroupBox::~CCheckGroupBox() = default;
 
 void CCheckGroupBox::Setup()
 {
+    auto* style = new IndentedCaptionStyle;
+    style->setParent(this);
+    setStyle(style);
     setCheckable(true);
     // A click on the caption box, or setChecked with a new state.
     connect(this, &QGroupBox::toggled, this, &CCheckGroupBox::Switch);
+}
+
+QRect CCheckGroupBox::CaptionCheckRect() const
+{
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxCheckBox,
+                                   this);
+}
+
+QRect CCheckGroupBox::FrameRect() const
+{
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, this);
 }
 
 void CCheckGroupBox::Init()

@@ -27,6 +27,12 @@ public:
     void SetCheck(int state);
     int GetCheck() const { return isChecked() ? 1 : 0; }
 
+    // The caption's check box stands this many pixels right of the frame's left edge.
+    static constexpr int kCaptionIndent = 10;
+    // Where the style puts the caption's check box and the frame, in the box's coordinates.
+    QRect CaptionCheckRect() const;
+    QRect FrameRect() const;
+
 signals:
     // The caption box's new state (1 checked, 0 unchecked).
     void checkChanged(int state);

@@ -46,6 +46,7 @@ public:
     QString GetPaneText(int pane) const;
     // The picture before the text; a null icon removes it.
     void SetPaneIcon(int pane, const QIcon& icon);
+    QIcon GetPaneIcon(int pane) const { return Valid(pane) ? m_icons[static_cast<std::size_t>(pane)] : QIcon(); }
     // The pane's widget (for laying something over it), null outside the panes made.
     QWidget* GetPane(int pane) const;
     QLabel* GetPaneLabel(int pane) const;

@@ -14,6 +14,10 @@ struct KQCONTROLS_EXPORT KQGridViewOptions
     // when alternating row colours are off.
     QColor evenRowColour = QColor(242, 249, 255);
     QColor oddRowColour = QColor(255, 255, 255);
+    // The program's list colour (0xFFF9F2): the background of the comparison result lists, and
+    // of the package tree lists while listColourOn (alternating row colours) is set.
+    QColor listColour = QColor(242, 249, 255);
+    bool listColourOn = true;
     // Case-sensitive comparison of record-row cells, by the list's kind: table structure (0),
     // primary key (1), index (2), table data and query results (4, 6).
     bool caseStructure = false;

@@ -1,8 +1,37 @@
 #include "controls/kqmenu.h"
 
-CKQMenu::CKQMenu(QWidget* parent) : QMenu(parent) {}
+#include <QLinearGradient>
+#include <QPainter>
 
-CKQMenu::CKQMenu(const QString& title, QWidget* parent) : QMenu(title, parent) {}
+#include <algorithm>
+
+namespace {
+
+CKQMenu::Colours SystemColours(const QPalette& palette)
+{
+    CKQMenu::Colours c;
+    c.background = palette.color(QPalette::Window);
+    c.highlight = palette.color(QPalette::Highlight);
+    c.text = palette.color(QPalette::WindowText);
+    c.highlightText = palette.color(QPalette::HighlightedText);
+    c.greyText = palette.color(QPalette::Disabled, QPalette::WindowText);
+    // The active caption's colour has no counterpart here: the highlight colour stands in.
+    c.bannerStart = palette.color(QPalette::Highlight);
+    c.bannerEnd = c.background;
+    return c;
+}
+
+} // namespace
+
+CKQMenu::CKQMenu(QWidget* parent) : QMenu(parent)
+{
+    m_colours = SystemColours(palette());
+}
+
+CKQMenu::CKQMenu(const QString& title, QWidget* parent) : QMenu(title, parent)
+{
+    m_colours = SystemColours(palette());
+}
 
 CKQMenu::~CKQMenu() = default;
 
@@ -10,11 +39,29 @@ bool CKQMenu::AppendItem(unsigned flags, const CKQMenuItem& item)
 {
     CKQMenuItem record = item;
     QAction* action = nullptr;
+    if (record.sideBanner) {
+        // No item of its own: a strip along the menu's left edge.
+        m_bannerText = record.text;
+        m_bannerWidth = std::max(record.size, 0);
+        QMargins margins = contentsMargins();
+        margins.setLeft(m_bannerWidth);
+        setContentsMargins(margins);
+        m_items.append(record);
+        update();
+        return true;
+    }
     if ((flags & kq::MF_SEPARATOR) || record.separator) {
         record.separator = 1;
         action = addSeparator();
     } else {
         action = addAction(record.icon, record.text);
+        if (record.iconOnly) {
+            // The icon alone; its text tells what it is when the pointer rests on it.
+            action->setText(QString());
+            action->setToolTip(record.text.section(QLatin1Char('\t'), 0, 0));
+            action->setIconVisibleInMenu(true);
+            setToolTipsVisible(true);
+        }
         if (flags & kq::MF_CHECKED) {
             record.checkMark = 1;
             action->setCheckable(true);
@@ -94,6 +141,75 @@ int CKQMenu::CheckItem(int commandId, bool check)
         action->setCheckable(true);
     action->setChecked(check);
     return before;
+}
+
+bool CKQMenu::SetItemText(int commandId, const QString& text)
+{
+    for (QAction* action : actions()) {
+        if (action->menu() || action->isSeparator() || action->data().toInt() != commandId)
+            continue;
+        action->setText(text);
+        for (CKQMenuItem& record : m_items)
+            if (!record.separator && record.commandId == commandId)
+                record.text = text;
+        return true;
+    }
+    return false;
+}
+
+void CKQMenu::SetColours(const Colours& colours)
+{
+    m_colours = colours;
+    ApplyColours();
+}
+
+void CKQMenu::SetBackgroundBitmap(const QPixmap& picture)
+{
+    m_background = picture;
+    ApplyColours();
+}
+
+void CKQMenu::ApplyColours()
+{
+    QPalette p = palette();
+    const QBrush background =
+        m_background.isNull() ? QBrush(m_colours.background) : QBrush(m_background);
+    p.setBrush(QPalette::Window, background);
+    p.setBrush(QPalette::Base, background);
+    p.setColor(QPalette::Highlight, m_colours.highlight);
+    p.setColor(QPalette::WindowText, m_colours.text);
+    p.setColor(QPalette::Text, m_colours.text);
+    p.setColor(QPalette::ButtonText, m_colours.text);
+    p.setColor(QPalette::HighlightedText, m_colours.highlightText);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, m_colours.greyText);
+    p.setColor(QPalette::Disabled, QPalette::Text, m_colours.greyText);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, m_colours.greyText);
+    setPalette(p);
+    update();
+}
+
+void CKQMenu::paintEvent(QPaintEvent* event)
+{
+    QMenu::paintEvent(event);
+    if (m_bannerWidth <= 0)
+        return;
+    // The banner: a gradient from the start colour at the bottom to the end colour at the top,
+    // the text in white bold reading upwards from its bottom.
+    QPainter painter(this);
+    const QRect strip(0, 0, m_bannerWidth, height());
+    QLinearGradient gradient(strip.bottomLeft(), strip.topLeft());
+    gradient.setColorAt(0, m_colours.bannerStart);
+    gradient.setColorAt(1, m_colours.bannerEnd);
+    painter.fillRect(strip, gradient);
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(std::min(16, std::max(m_bannerWidth - 2, 1)));
+    f.setBold(true);
+    painter.setFont(f);
+    painter.setPen(Qt::white);
+    painter.translate(2, height() - 4);
+    painter.rotate(-90);
+    const QFontMetrics metrics(f);
+    painter.drawText(QPoint(0, metrics.ascent()), m_bannerText);
 }
 
 int CKQMenu::TrackPopup(const QPoint& position, unsigned flags)

@@ -12,7 +12,9 @@
 
 #include <QIcon>
 #include <QList>
+#include <QColor>
 #include <QMenu>
+#include <QPixmap>
 #include <QString>
 
 #include <cstdint>
@@ -23,8 +25,10 @@ struct KQCONTROLS_EXPORT CKQMenuItem
     QString text; // blanks kept; "label\taccelerator"
     QIcon icon;
     std::uint8_t separator = 0;
-    std::uint8_t checkMark = 0; // set when the item was appended checked
-    int size = 16;              // icon size in pixels
+    std::uint8_t sideBanner = 0; // the menu's side banner: its text along the left edge
+    std::uint8_t iconOnly = 0;   // only the icon shows (the text becomes the tooltip)
+    std::uint8_t checkMark = 0;  // set when the item was appended checked
+    int size = 16;               // icon size in pixels; the side banner's width
 };
 
 class KQCONTROLS_EXPORT CKQMenu : public QMenu
@@ -52,6 +56,8 @@ public:
     // Sets or clears the item's check mark; returns the state before (kq::MF_CHECKED or
     // kq::MF_UNCHECKED), -1 when no item has the id.
     int CheckItem(int commandId, bool check);
+    // Gives the item of this menu a new text (record and action); false when it has none.
+    bool SetItemText(int commandId, const QString& text);
 
     // Shows the menu at a screen position until an item is chosen or the menu is closed. With
     // kq::TPM_RETURNCMD the chosen command id is returned (0 for none) and not issued;
@@ -59,13 +65,41 @@ public:
     // chosen.
     int TrackPopup(const QPoint& position, unsigned flags = kq::TPM_RETURNCMD);
 
+    // Colours of the menu (the system's menu colours until set): background, highlight, text,
+    // highlighted text and grey text; the side banner runs from its start colour at the bottom
+    // to its end colour at the top.
+    struct Colours
+    {
+        QColor background;
+        QColor highlight;
+        QColor text;
+        QColor highlightText;
+        QColor greyText;
+        QColor bannerStart;
+        QColor bannerEnd;
+    };
+    void SetColours(const Colours& colours);
+    const Colours& GetColours() const { return m_colours; }
+    // A picture behind the items that are not selected (none: the background colour).
+    void SetBackgroundBitmap(const QPixmap& picture);
+    // The side banner's text and width, empty and 0 without one.
+    QString GetSideBannerText() const { return m_bannerText; }
+    int GetSideBannerWidth() const { return m_bannerWidth; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 signals:
     // An item of this menu tree was chosen (sent by the top menu only).
     void commandIssued(int commandId);
 
 private:
     void Issue(int commandId);
+    void ApplyColours();
 
     QList<CKQMenuItem> m_items;
+    Colours m_colours;
+    QPixmap m_background;
+    QString m_bannerText;
+    int m_bannerWidth = 0;
     bool m_returningCommand = false;
 };

@@ -1,5 +1,6 @@
 #include "controls/toolbarex.h"
 
+#include "controls/toolbarcustomizedlg.h"
 #include "platform/registry.h"
 
 #include <QMenu>
@@ -189,8 +190,13 @@ void CToolBarEx::RestoreState()
             continue;
         QAction* a = nullptr;
         if (value == 0) {
-            if (nextSeparator < separators.size())
+            if (nextSeparator < separators.size()) {
                 a = separators.at(nextSeparator++);
+            } else {
+                // A separator added by customizing.
+                a = new QAction(this);
+                a->setSeparator(true);
+            }
         } else {
             a = FindButton(value < 0 ? -value : value);
         }
@@ -221,14 +227,40 @@ void CToolBarEx::RestoreState()
 
 // ------------------------------------------------------------------------------ right click
 
+void CToolBarEx::OfferOwnButtons()
+{
+    QList<KQToolBarButtonInfo> infos;
+    int image = 0;
+    const QList<QAction*> all = actions();
+    for (QAction* a : all) {
+        if (a->isSeparator() || qobject_cast<QWidgetAction*>(a) || !a->data().isValid() ||
+            IsControlButton(a))
+            continue;
+        KQToolBarButtonInfo info;
+        info.image = image++;
+        info.commandId = a->data().toInt();
+        info.text = a->toolTip().isEmpty() ? a->text() : a->toolTip();
+        infos << info;
+    }
+    m_buttonInfos = infos;
+}
+
+void CToolBarEx::Customize()
+{
+    CToolBarCustomizeDlg dialog(this, window());
+    dialog.exec();
+}
+
 void CToolBarEx::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton && !actions().isEmpty() && !m_buttonInfos.isEmpty()) {
         QMenu menu(this);
-        menu.addAction(tr("&Customize..."))->setData(kCustomizeCommand);
-        // The customize dialog is not part of this program: no bar is given button infos.
-        menu.exec(event->globalPosition().toPoint());
+        menu.setObjectName(QStringLiteral("customizeMenu"));
+        menu.addAction(QStringLiteral("&Customize..."))->setData(kCustomizeCommand);
+        QAction* chosen = menu.exec(event->globalPosition().toPoint());
         event->accept();
+        if (chosen && chosen->data().toInt() == kCustomizeCommand)
+            Customize();
         return;
     }
     QToolBar::mousePressEvent(event);

@@ -93,6 +93,11 @@ public:
     // "&Customize...", without any it shows no menu.
     void SetButtonInfos(const QList<KQToolBarButtonInfo>& infos) { m_buttonInfos = infos; }
     const QList<KQToolBarButtonInfo>& GetButtonInfos() const { return m_buttonInfos; }
+    // Offers the bar's own buttons as they stand now, in their order (controls left out).
+    void OfferOwnButtons();
+    // The customize dialog on this bar (what "&Customize..." opens); the layout is saved when
+    // it closes.
+    void Customize();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

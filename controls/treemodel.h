@@ -22,10 +22,10 @@
 
 // Roles of the tree model after the list roles of core/lists/rowmark.h (the image index is
 // answered under KQ_ROLE_IMAGE): no role number means two things in the program.
-inline constexpr int KQ_ROLE_TREE_SELECTED_IMAGE = Qt::UserRole + 8; // int
-inline constexpr int KQ_ROLE_TREE_BOLD = Qt::UserRole + 9;           // bool
+inline constexpr int KQ_ROLE_TREE_SELECTED_IMAGE = KQ_ROLE_LIST_LAST + 1; // int
+inline constexpr int KQ_ROLE_TREE_BOLD = KQ_ROLE_LIST_LAST + 2;           // bool
 // uint: the item's stored COLORREF (red in the low byte); no value without a style entry.
-inline constexpr int KQ_ROLE_TREE_COLOR = Qt::UserRole + 10;
+inline constexpr int KQ_ROLE_TREE_COLOR = KQ_ROLE_LIST_LAST + 3;
 
 // The stored colour that stands for the window text colour.
 inline constexpr std::uint32_t KQ_TREE_DEFAULT_COLOR = 0xFFFFFFFFu;

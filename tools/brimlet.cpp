@@ -22,6 +22,16 @@ int append(KQImageList* list, const KQPictureList& pictures)
     return KQPictureCache::Instance().Append(list, pictures);
 }
 
+// A toolbar's set of a state; the disabled set greyed wherever it shares the normal picture.
+template <typename Load>
+int appendState(KQImageList* list, int state, Load load)
+{
+    if (state == KQ_PICTURE_DISABLED)
+        return KQPictureCache::Instance().AppendDisabled(list, load(KQ_PICTURE_DISABLED),
+                                                         load(KQ_PICTURE_NORMAL));
+    return append(list, load(state));
+}
+
 } // namespace
 
 long long VYM_ShowSplash(const char* text)
@@ -46,27 +56,28 @@ const QIcon* VYM_LoadIcon(unsigned id)
 
 int VYM_LoadToolBarImageList(KQImageList* list, int state, int toolbarKind)
 {
-    return append(list, KQToolBarPictures(state, toolbarKind));
+    return appendState(list, state, [toolbarKind](int s) { return KQToolBarPictures(s, toolbarKind); });
 }
 
 int VYM_LoadToolBarImageListDiffDlg(KQImageList* list, int state, int comparisonKind)
 {
-    return append(list, KQDiffToolBarPictures(state, comparisonKind));
+    return appendState(list, state,
+                       [comparisonKind](int s) { return KQDiffToolBarPictures(s, comparisonKind); });
 }
 
 int VYM_LoadToolBarImageListSinglDiffDlg(KQImageList* list, int state)
 {
-    return append(list, KQRecordDetailsToolBarPictures(state));
+    return appendState(list, state, KQRecordDetailsToolBarPictures);
 }
 
 int VYM_LoadToolBarImageListPersonalSchemaDlg(KQImageList* list, int state)
 {
-    return append(list, KQSchemaListToolBarPictures(state));
+    return appendState(list, state, KQSchemaListToolBarPictures);
 }
 
 int VYM_LoadToolBarImageListPersonalSchemaActDlg(KQImageList* list, int state)
 {
-    return append(list, KQSchemaActionToolBarPictures(state));
+    return appendState(list, state, KQSchemaActionToolBarPictures);
 }
 
 int VYM_LoadMenuImageList(KQImageList* list)

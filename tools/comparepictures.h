@@ -21,5 +21,11 @@ inline KQCompareDialogPictures KQBrimletCompareDialogPictures()
     pictures.recordDetailsToolBar = [](KQImageList& list, int state) {
         VYM_LoadToolBarImageListSinglDiffDlg(&list, state);
     };
+    // Record details of a column pair, of a key pair (primary and foreign alike), of an index.
+    pictures.recordDetailsKind = [](int kind) {
+        const unsigned id = kind == 0 ? 218u : kind == 2 ? 219u : 221u;
+        const QIcon* icon = VYM_LoadIcon(id);
+        return icon ? *icon : QIcon();
+    };
     return pictures;
 }

@@ -5,6 +5,7 @@
 #include "controls/recordlistctrl.h"
 
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -26,9 +27,12 @@ CAutoSortingDlg::~CAutoSortingDlg() = default;
 void CAutoSortingDlg::BuildControls()
 {
     const QSize unit = KQDialogUnitsToPixels(font(), 4, 8); // one character
+    // The usual dialog margin (7 units) and spacing (4 units).
+    const QSize margin = KQDialogUnitsToPixels(font(), 7, 7);
+    const QSize gap = KQDialogUnitsToPixels(font(), 4, 4);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(unit.width(), unit.height() / 2, unit.width(), unit.height());
-    layout->setSpacing(unit.height() / 2);
+    layout->setContentsMargins(margin.width(), margin.height(), margin.width(), margin.height());
+    layout->setSpacing(gap.height());
 
     // Three group boxes without text: the title, the tables, the advice.
     auto* titleGroup = new QGroupBox(this);
@@ -54,6 +58,8 @@ void CAutoSortingDlg::BuildControls()
     layout->addWidget(adviceGroup);
 
     auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(gap.width());
+    const int buttonHeight = KQDialogUnitsToPixels(font(), 0, 14).height();
     const struct
     {
         const char* text;
@@ -65,6 +71,11 @@ void CAutoSortingDlg::BuildControls()
     for (const auto& k : kinds) {
         auto* button = new QPushButton(QString::fromLatin1(k.text), this);
         button->setObjectName(QString::fromLatin1(k.name));
+        // A character's room on each side of the caption inside the button's border.
+        button->setMinimumSize(
+            std::max(button->sizeHint().width(),
+                     button->fontMetrics().horizontalAdvance(button->text()) + 4 * unit.width()),
+            std::max(button->sizeHint().height(), buttonHeight));
         // Enter answers "Continue without sorting" wherever the focus is.
         button->setAutoDefault(false);
         button->setDefault(k.answer == ContinueWithoutSorting);
@@ -82,11 +93,33 @@ void CAutoSortingDlg::BuildControls()
         "not be found the data will not be sorted."));
     m_title->setText(QStringLiteral("You did not set order field for the tables listed below."));
 
-    // 265 x 150 dialog units, wider when the buttons need it, taller when the advice needs it at
-    // that width.
+    // The list shows its header and two rows at least; the rest of the height is its own (its
+    // wish for more is not taken into the dialog's height).
+    // (The header has no columns yet: its height is taken from its font.)
+    const int headerHeight = std::max(m_list->horizontalHeader()->sizeHint().height(),
+                                      m_list->horizontalHeader()->fontMetrics().height() + 8);
+    const int listHeight = headerHeight +
+                           2 * m_list->verticalHeader()->defaultSectionSize() +
+                           2 * m_list->frameWidth();
+    m_list->setMinimumHeight(listHeight);
+    QSizePolicy policy = m_list->sizePolicy();
+    policy.setVerticalPolicy(QSizePolicy::Ignored);
+    m_list->setSizePolicy(policy);
+
+    // 265 x 150 dialog units, wider when the buttons need it, taller only when the texts and the
+    // list's two rows need it at that width.
     QSize size = KQDialogUnitsToPixels(font(), 265, 150);
     size.setWidth(std::max(size.width(), layout->totalMinimumSize().width()));
-    size.setHeight(std::max(size.height(), layout->totalHeightForWidth(size.width())));
+    const int inner = size.width() - 2 * margin.width();
+    const int advice = adviceGroup->heightForWidth(inner);
+    int buttonRow = 0;
+    for (QPushButton* b : m_buttons)
+        buttonRow = std::max(buttonRow, b->minimumHeight());
+    const int needed = 2 * margin.height() + 3 * gap.height() +
+                       std::max(titleGroup->heightForWidth(inner), titleGroup->sizeHint().height()) +
+                       listGroup->minimumSizeHint().height() +
+                       (advice > 0 ? advice : adviceGroup->sizeHint().height()) + buttonRow;
+    size.setHeight(std::max(size.height(), needed));
     setFixedSize(size);
 }
 

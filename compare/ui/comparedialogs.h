@@ -5,6 +5,8 @@
 
 #include "kqcompareui_export.h"
 
+#include <QIcon>
+
 #include <functional>
 
 class KQImageList;
@@ -28,6 +30,9 @@ struct KQCOMPAREUI_EXPORT KQCompareDialogPictures
     // The record details dialog's toolbar pictures of one state (Copy to Right, Copy to Left,
     // Rollback and Exit, Commit and Exit).
     std::function<void(KQImageList& list, int state)> recordDetailsToolBar;
+    // The record details dialog's picture of what a pair of kind 0 to 3 is (column, primary
+    // key, index, foreign key), shown in its first status pane.
+    std::function<QIcon(int kind)> recordDetailsKind;
 };
 KQCOMPAREUI_EXPORT void KQSetCompareDialogPictures(const KQCompareDialogPictures& pictures);
 KQCOMPAREUI_EXPORT const KQCompareDialogPictures& KQGetCompareDialogPictures();

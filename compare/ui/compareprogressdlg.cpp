@@ -16,6 +16,7 @@
 #include <QTime>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 
@@ -71,27 +72,32 @@ void CCompareProgressDlg::BuildControls()
     m_bar->setTextVisible(false);
     layout->addWidget(m_bar);
 
-    // The counters: what is done on each side and of how many.
-    auto* group = new QGroupBox(this);
+    // The counters: what is done on each side and of how many, under the group box's caption
+    // that names the two sides.
+    auto* group = new QGroupBox(QStringLiteral(" from left side") + QString(44, QLatin1Char(' ')) +
+                                    QStringLiteral("from right side "),
+                                this);
+    group->setObjectName(QStringLiteral("counters"));
     auto* grid = new QGridLayout(group);
-    const char* phrases[2] = {"from left side", "from right side"};
+    // A count and its "is Completed from" text read as one line: half a character between.
+    grid->setHorizontalSpacing(unit.width() / 2);
+    grid->setContentsMargins(unit.width() / 2, grid->contentsMargins().top(), unit.width() / 2,
+                             grid->contentsMargins().bottom());
     for (int side = 0; side < 2; ++side) {
-        auto* phrase = new QLabel(QString::fromLatin1(phrases[side]), group);
-        phrase->setAlignment(Qt::AlignCenter);
-        grid->addWidget(phrase, 0, side * 2, 1, 2);
         m_done[side] = new QLabel(QStringLiteral("0"), group);
         m_done[side]->setObjectName(side == 0 ? QStringLiteral("leftDone")
                                               : QStringLiteral("rightDone"));
         m_done[side]->setAlignment(Qt::AlignCenter);
-        m_done[side]->setMinimumWidth(unit.width() * 10);
-        grid->addWidget(m_done[side], 1, side * 2);
+        // Room for the counts of a large table without widening the dialog.
+        m_done[side]->setMinimumWidth(
+            m_done[side]->fontMetrics().horizontalAdvance(QStringLiteral("999999")));
+        grid->addWidget(m_done[side], 0, side * 2);
         m_total[side] = new QLabel(group);
-        // Room for the text of a large table.
         m_total[side]->setMinimumWidth(
-            m_total[side]->fontMetrics().horizontalAdvance(KQCompletedFromText(100000000)));
+            m_total[side]->fontMetrics().horizontalAdvance(KQCompletedFromText(999999)));
         m_total[side]->setObjectName(side == 0 ? QStringLiteral("leftTotal")
                                                : QStringLiteral("rightTotal"));
-        grid->addWidget(m_total[side], 1, side * 2 + 1);
+        grid->addWidget(m_total[side], 0, side * 2 + 1);
         grid->setColumnStretch(side * 2 + 1, 1);
     }
     layout->addWidget(group);
@@ -125,8 +131,8 @@ void CCompareProgressDlg::BuildControls()
     m_statusBar->SetPaneText(3, QStringLiteral("Missing amount"));
     layout->addWidget(m_statusBar);
 
-    // 255 x 84 dialog units, or what the controls need; laid out once.
-    const QSize size = KQDialogUnitsToPixels(font(), 255, 84).expandedTo(layout->totalSizeHint());
+    // 255 x 84 dialog units, or the least the controls need; laid out once.
+    const QSize size = KQDialogUnitsToPixels(font(), 255, 84).expandedTo(layout->totalMinimumSize());
     setFixedSize(size);
     const int eighth = std::max(size.width() / 8, 0);
     m_statusBar->SetPaneWidth(0, eighth);
@@ -188,6 +194,22 @@ void CCompareProgressDlg::Poll()
         for (int side = 0; side < 2; ++side) {
             m_total[side]->setText(KQCompletedFromText(m_totals[side]));
             m_done[side]->setText(QStringLiteral("0"));
+        }
+        // Room for this range's counts (a count done never passes its total). Where the room
+        // kept at the start is too small, the dialog widens once to what the texts need.
+        for (int side = 0; side < 2; ++side) {
+            const QFontMetrics metrics = m_done[side]->fontMetrics();
+            m_done[side]->setMinimumWidth(
+                std::max(metrics.horizontalAdvance(QStringLiteral("999999")),
+                         metrics.horizontalAdvance(QString::number(m_totals[side]))));
+            m_total[side]->setMinimumWidth(
+                std::max(metrics.horizontalAdvance(KQCompletedFromText(999999)),
+                         metrics.horizontalAdvance(KQCompletedFromText(m_totals[side]))));
+        }
+        if (QLayout* box = layout()) {
+            const int needed = box->totalMinimumSize().width();
+            if (needed > width())
+                setFixedWidth(needed);
         }
         setWindowTitle(KQProgressCaption(kind));
         if (m_scale.busy) {

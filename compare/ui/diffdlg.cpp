@@ -11,6 +11,7 @@
 #include "compare/ui/dialogunits.h"
 #include "compare/ui/difflistctrl.h"
 #include "controls/colorstatusbar.h"
+#include "controls/gridoptions.h"
 #include "controls/imagelist.h"
 #include "controls/listwidths.h"
 #include "controls/splitterbar.h"
@@ -281,6 +282,18 @@ void CDiffDlg::ApplyViewSettings()
         m_lists[1]->SetGridLines(grid);
     }
     m_details->SetGridLines(grid);
+    // The program's list colour behind the twin lists; behind the package tree lists only
+    // while it is switched on.
+    const KQGridViewOptions view = KQGetGridViewOptions();
+    for (int side = 0; side < 2; ++side) {
+        QWidget* list = KQIsPackageKind(m_kind) ? static_cast<QWidget*>(m_treeLists[side])
+                                                : static_cast<QWidget*>(m_lists[side]);
+        if (KQIsPackageKind(m_kind) && !view.listColourOn)
+            continue;
+        QPalette palette = list->palette();
+        palette.setColor(QPalette::Base, view.listColour);
+        list->setPalette(palette);
+    }
 }
 
 void CDiffDlg::UpdateSplitterRange()
@@ -329,6 +342,12 @@ void CDiffDlg::BuildStatusBar()
     // The data source panes may show a file's path: shortened in its middle.
     m_statusBar->SetPaneElideMode(0, Qt::ElideMiddle);
     m_statusBar->SetPaneElideMode(2, Qt::ElideMiddle);
+    // A message (the note after a copy) takes the whole bar while it is shown.
+    connect(m_statusBar, &QStatusBar::messageChanged, this, [this](const QString& message) {
+        for (int pane = 0; pane < m_statusBar->GetPaneCount(); ++pane)
+            if (QWidget* widget = m_statusBar->GetPane(pane))
+                widget->setVisible(message.isEmpty());
+    });
     m_statusIcons = std::make_unique<KQImageList>(QSize(16, 16));
     if (const auto& tree = KQGetCompareDialogPictures().tree)
         tree(*m_statusIcons);

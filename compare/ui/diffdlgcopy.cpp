@@ -7,6 +7,7 @@
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"
 #include "compare/ui/waitcursor.h"
+#include "controls/colorstatusbar.h"
 #include "core/appcontext.h"
 #include "core/documents/workspace.h"
 #include "core/programinfo.h"
@@ -24,6 +25,8 @@
 #include <QAction>
 #include <QFile>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -60,6 +63,26 @@ public:
 private:
     KQCopyRowsJob m_job;
 };
+
+// How long the note after a copy stays in the status bar.
+constexpr int kCopyNoteMilliseconds = 30000;
+
+// The note after rows were copied between tables whose lists have other columns: only the
+// common columns went over, and the rows stay marked different.
+QString KQCopiedWithOtherColumnsNote(int rows, int targetSide, int leftColumns, int rightColumns)
+{
+    const QString side = targetSide == 0 ? QStringLiteral("left") : QStringLiteral("right");
+    const int common = std::min(leftColumns, rightColumns);
+    const QString what = rows == 1 ? QStringLiteral("The row was copied")
+                                   : QStringLiteral("%1 rows were copied").arg(rows);
+    return QStringLiteral("%1 to the %2 side in the %3 columns both tables have; the left table "
+                          "has %4 columns and the right %5, so %6 still marked different.")
+        .arg(what, side)
+        .arg(common)
+        .arg(leftColumns)
+        .arg(rightColumns)
+        .arg(rows == 1 ? QStringLiteral("it is") : QStringLiteral("they are"));
+}
 
 } // namespace
 
@@ -203,6 +226,7 @@ void CDiffDlg::CopyDifferences(int direction)
     if (!copyAll && m_showTip && (m_showTip(9) & 0xFFFF) != 1)
         return;
 
+    m_statusBar->clearMessage();
     // The worker reads a copy of the rows, never the lists.
     const std::unique_ptr<KQRowsSnapshot> snapshot = KQTakeRowsSnapshot(
         m_lists[0]->GetGridModel()->Data(), m_lists[1]->GetGridModel()->Data(), rows);
@@ -271,4 +295,13 @@ void CDiffDlg::CopyDifferences(int direction)
     SelectRowInBoth(m_currentRow, true);
     RefreshRecordDetails();
     UpdateCopyButtons(m_currentRow);
+
+    // Copied rows of tables with other columns keep their "different" mark; say why.
+    const int columns[2] = {m_lists[0]->GetGridModel()->columnCount(),
+                            m_lists[1]->GetGridModel()->columnCount()};
+    if (!sqlOnly && !result.done.empty() && columns[0] != columns[1])
+        m_statusBar->showMessage(KQCopiedWithOtherColumnsNote(
+                                     static_cast<int>(result.done.size()), targetSide, columns[0],
+                                     columns[1]),
+                                 kCopyNoteMilliseconds);
 }

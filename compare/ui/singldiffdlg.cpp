@@ -8,6 +8,7 @@
 #include "compare/ui/keytable.h"
 #include "controls/colorstatusbar.h"
 #include "controls/elidedheader.h"
+#include "controls/gridoptions.h"
 #include "controls/imagelist.h"
 #include "controls/listwidths.h"
 #include "controls/recordlistctrl.h"
@@ -174,14 +175,15 @@ void CSinglDiffDlg::InitDialog()
     BuildToolBar();
     BuildStatusBar();
     m_list->SetGridLines((KQGetSettingInt(kViewOptions, QStringLiteral("VIEW"), 0, 0) & 0x10) != 0);
+    QPalette palette = m_list->palette();
+    palette.setColor(QPalette::Base, KQGetGridViewOptions().listColour);
+    m_list->setPalette(palette);
     FillList();
     if (m_kind == KQ_SINGLE_DIFF_DATA && m_editMode == 1) {
         for (int row = 0; row < m_list->GetRowCount(); ++row) {
             m_valuesAtOpening[0] << m_list->GetItemText(row, 1);
             m_valuesAtOpening[1] << m_list->GetItemText(row, 2);
         }
-        m_actions.value(KQ_ID_ROLLBACK_AND_EXIT)->setEnabled(false);
-        m_actions.value(KQ_ID_COMMIT_AND_EXIT)->setEnabled(false);
     }
     // The placement kept from the last close, then the size the rows ask for.
     QByteArray placement;
@@ -203,44 +205,44 @@ void CSinglDiffDlg::BuildToolBar()
         int id;
         const char* text;
     };
-    // The field copy and its ending, shown for a data record being edited; the report commands
-    // for every kind.
+    // Toolbar 551: the field copy and its ending, shown for data records only.
     const Button buttons[] = {{KQ_ID_FIELD_COPY_TO_RIGHT, "Copy to Right"},
                               {KQ_ID_FIELD_COPY_TO_LEFT, "Copy to Left"},
                               {KQ_ID_ROLLBACK_AND_EXIT, "Rollback and Exit"},
-                              {KQ_ID_COMMIT_AND_EXIT, "Commit and Exit"},
-                              {0, nullptr},
-                              {KQ_ID_SINGLE_SAVE_TO_FILE, "Save to File"},
-                              {KQ_ID_SINGLE_SEND_EMAIL, "Send Email"}};
-    const bool editing = m_kind == KQ_SINGLE_DIFF_DATA && m_editMode == 1;
+                              {KQ_ID_COMMIT_AND_EXIT, "Commit and Exit"}};
     int picture = 0;
     for (const Button& b : buttons) {
-        if (!b.text) {
-            QAction* separator = m_toolBar->addSeparator();
-            separator->setVisible(editing);
-            continue;
-        }
         QAction* action = m_toolBar->addAction(QString::fromLatin1(b.text));
         action->setToolTip(QString::fromLatin1(b.text));
         action->setData(b.id);
-        if (b.id == KQ_ID_SINGLE_SAVE_TO_FILE || b.id == KQ_ID_SINGLE_SEND_EMAIL) {
-            action->setIcon(DiffToolBarIcon(b.id == KQ_ID_SINGLE_SAVE_TO_FILE ? KQ_ID_SAVE_TO_FILE
-                                                                              : KQ_ID_SEND_EMAIL));
-            // The report writer and the mail dialog come with their own work.
-            action->setEnabled(false);
-        } else {
-            if (picture < states[0].GetImageCount()) {
-                QIcon icon;
-                icon.addPixmap(states[0].Icon(picture).pixmap(24, 24), QIcon::Normal);
-                icon.addPixmap(states[1].Icon(picture).pixmap(24, 24), QIcon::Active);
-                icon.addPixmap(states[2].Icon(picture).pixmap(24, 24), QIcon::Disabled);
-                action->setIcon(icon);
-            }
-            ++picture;
-            action->setVisible(editing);
+        if (picture < states[0].GetImageCount()) {
+            QIcon icon;
+            icon.addPixmap(states[0].Icon(picture).pixmap(24, 24), QIcon::Normal);
+            icon.addPixmap(states[1].Icon(picture).pixmap(24, 24), QIcon::Active);
+            icon.addPixmap(states[2].Icon(picture).pixmap(24, 24), QIcon::Disabled);
+            action->setIcon(icon);
         }
+        ++picture;
         m_actions.insert(b.id, action);
     }
+    m_toolBar->setVisible(m_kind == KQ_SINGLE_DIFF_DATA);
+    // Nothing to end before a value is copied (and nothing can be copied while reading only).
+    m_actions.value(KQ_ID_ROLLBACK_AND_EXIT)->setEnabled(false);
+    m_actions.value(KQ_ID_COMMIT_AND_EXIT)->setEnabled(false);
+    // The report commands for every kind, in the dialog's own menu (a right click on its
+    // toolbar or status bar; the window manager's menu takes no items of ours).
+    for (const Button& b : {Button{KQ_ID_SINGLE_SAVE_TO_FILE, "Save to File"},
+                            Button{KQ_ID_SINGLE_SEND_EMAIL, "Send Email"}}) {
+        auto* action = new QAction(QString::fromLatin1(b.text), this);
+        action->setData(b.id);
+        action->setIcon(DiffToolBarIcon(b.id == KQ_ID_SINGLE_SAVE_TO_FILE ? KQ_ID_SAVE_TO_FILE
+                                                                          : KQ_ID_SEND_EMAIL));
+        // The report writer and the mail dialog come with their own work.
+        action->setEnabled(false);
+        addAction(action);
+        m_actions.insert(b.id, action);
+    }
+    setContextMenuPolicy(Qt::ActionsContextMenu);
     m_toolBar->setToolButtonStyle(states[0].GetImageCount() > 0 ? Qt::ToolButtonIconOnly
                                                                 : Qt::ToolButtonTextOnly);
     connect(m_actions.value(KQ_ID_FIELD_COPY_TO_RIGHT), &QAction::triggered, this,
@@ -275,6 +277,9 @@ void CSinglDiffDlg::BuildStatusBar()
     } else {
         m_paneTexts[1] = m_objectNames[0];
         m_paneTexts[2] = m_objectNames[1];
+        // Pane 0 tells what is compared: a column, a key or an index.
+        if (const auto& kindPicture = KQGetCompareDialogPictures().recordDetailsKind)
+            m_statusBar->SetPaneIcon(0, kindPicture(m_kind));
         m_statusBar->SetPaneIcon(1, icon(kTableImage));
         m_statusBar->SetPaneIcon(2, icon(kTableImage));
     }

@@ -52,3 +52,5 @@ inline constexpr int KQ_ROLE_CELL_KIND = Qt::UserRole + 8;      // int: the cell
 // gives its columns. (Qt::SizeHintRole is left to the header, which takes a valid answer as
 // the whole size.)
 inline constexpr int KQ_ROLE_WIDTH_HINT = Qt::UserRole + 9;
+// The last role number of the lists; other models number their own roles after it.
+inline constexpr int KQ_ROLE_LIST_LAST = KQ_ROLE_WIDTH_HINT;

@@ -881,7 +881,9 @@ TEST_F(CompareCommandsTest, ComparisonOptionsStoresWhatTheDialogEdited)
     kqtest::WhenShown<CComparisonOptionsDlg>([&](CComparisonOptionsDlg* d) {
         // The first row of the columns tab, "Save to XML file", the texts and the character.
         d->ToggleRow(0);
-        d->GetSaveToXmlCheck()->setChecked(true);
+        // Ticked as the user does, so its handler runs (the picture shows what follows).
+        ASSERT_FALSE(d->GetSaveToXmlCheck()->isChecked());
+        d->GetSaveToXmlCheck()->click();
         SetComboText(d->GetValueList(0), QStringLiteral("Y"));
         SetComboText(d->GetValueList(1), QStringLiteral("N"));
         SetComboText(d->GetValueList(2), QStringLiteral("^"));

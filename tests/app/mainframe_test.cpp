@@ -162,8 +162,8 @@ TEST_F(MainFrameTest, StartsOnRealisticStateAndSavesItsPictures)
     KQSetStatusPaneIcon(3, KQ_OBJ_VIEW);
     EXPECT_EQ(frame.GetStatusBar()->GetPaneText(0), QStringLiteral("VYM_Tidewell_DemoDB_SQLite_1"));
     EXPECT_EQ(frame.GetStatusBar()->GetPaneText(3), QStringLiteral("Orders   [main]"));
-    QApplication::processEvents();
-    kqtest::SaveScreenshot(&frame, QStringLiteral("status"));
+    // No picture: the panes name objects while both forms show their start page, which no user
+    // sees.
     frame.close();
 }
 

@@ -16,6 +16,7 @@
 #include "core/options/comparisonoptions.h"
 #include "core/settings/idbfile.h"
 #include "core/settings/settings.h"
+#include "core/settings/settingsstore.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "platform/registry.h"
@@ -1037,6 +1038,22 @@ TEST_F(MenusTest, GridLinesFlipOnlyTheirBit)
     EXPECT_EQ(told, (QList<bool>{false, true}));
 }
 
+// A view word that cannot be read when Grid Lines is toggled counts as the default word: the
+// toolbar and side bits are not lost with it.
+TEST_F(MenusTest, GridLinesOnAMissingViewWordKeepTheDefaultBits)
+{
+    Frame frame;
+    QAction* item = frame.GetMenu(KQ_MENU_VIEW)->FindAction(KQ_CMD_GRID_LINES);
+    ASSERT_TRUE(item->isChecked());
+    KQSettingsStore(1).Delete(kView, kViewKey);
+    item->trigger();
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_EQ(KQGetSettingInt(kView, kViewKey, -1, 0), 543 & ~0x10);
+    KQSettingsStore(1).Delete(kView, kViewKey);
+    item->trigger();
+    EXPECT_EQ(KQGetSettingInt(kView, kViewKey, -1, 0), 543);
+}
+
 TEST_F(MenusTest, AToolbarShownAgainDocksRightOfItsNeighbour)
 {
     Frame frame;
@@ -1169,50 +1186,63 @@ TEST_F(MenusTest, PicturesOfTheMenusAndToolbars)
                    QStringLiteral("/home/someone/work/Sales.vym"));
     KQSetRegString(QStringLiteral("Application"), QStringLiteral("Recent Workspace 1"),
                    QStringLiteral("/home/someone/work/Stock.vym"));
-    auto left = MakeConnection(KQ_DB_SQLITE, QStringLiteral("VYM_Tidewell_DemoDB_SQLite_1"));
-    auto right = MakeConnection(KQ_DB_SQLITE, QStringLiteral("VYM_Tidewell_DemoDB_SQLite_2"));
+    // The demo workspace's descriptor, opened as the user opens it: both navigators show it.
+    const QString folder = kqtest::ProcessTempDir() + QStringLiteral("/menus-demo");
+    QDir().mkpath(folder);
+    QString path;
+    {
+        KQWorkspace workspace(folder, QStringLiteral("VYM_Demo"));
+        workspace.AddConnection(
+            KQConnectionEntry(QStringLiteral("VYM_Tidewell_DemoDB_SQLite_1"), QString(), 0));
+        workspace.AddConnection(
+            KQConnectionEntry(QStringLiteral("VYM_Tidewell_DemoDB_SQLite_2"), QString(), 0));
+        ASSERT_EQ(workspace.Save(), 1);
+        path = workspace.GetFilePath();
+    }
     Frame frame;
     frame.resize(1280, 720);
-    frame.m_pWorkspace = new KQWorkspace(kqtest::ProcessTempDir(), QStringLiteral("VYM_Demo"));
-    frame.ResetSideCommands(true);
-    Select(frame.GetForm(0), KQ_OBJ_TABLE, KQ_OBJ_TABLES, left.get(), QStringLiteral("Customers"));
-    Select(frame.GetForm(1), KQ_OBJ_VIEW, KQ_OBJ_VIEWS, right.get(), QStringLiteral("Customers"));
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    ASSERT_EQ(frame.OpenWorkspace(path), 1);
     frame.ArrangePanes(0, true, true);
-    frame.UpdateCommandStates();
-    frame.SetStatusPaneText(frame.GetStatusBar(), 0,
-                            QStringLiteral("VYM_Tidewell_DemoDB_SQLite_1"));
-    frame.SetStatusPaneText(frame.GetStatusBar(), 1, QStringLiteral("Customers"));
-    frame.SetStatusPaneText(frame.GetStatusBar(), 2,
-                            QStringLiteral("VYM_Tidewell_DemoDB_SQLite_2"));
-    frame.SetStatusPaneText(frame.GetStatusBar(), 3, QStringLiteral("Customers"));
     QApplication::processEvents();
     kqtest::SaveScreenshot(&frame, QStringLiteral("workspace"));
-    EXPECT_TRUE(frame.Commands().IsEnabled(KQ_CMD_BUTTON_COMPARE_DATA));
 
-    // The File menu with its Recent Workspaces, then View with its Toolbars.
-    for (const auto& [title, sub] : {std::pair{QStringLiteral("File"), KQ_MENU_RECENT},
-                                     std::pair{QStringLiteral("View"), KQ_MENU_TOOLBARS},
-                                     std::pair{QStringLiteral("Compare"), KQ_MENU_COMPARE_TABLE},
-                                     std::pair{QStringLiteral("Script"), KQ_MENU_SCRIPT_TABLE}}) {
+    // The File menu with its Recent Workspaces (which now lists the demo first), View with its
+    // Toolbars, the Compare and Script menus with their Table/View items, and the
+    // Synchronize, Tools and Help menus.
+    const struct
+    {
+        const char* title;
+        int sub; // -1: no sub-menu opened
+    } menus[] = {{"File", KQ_MENU_RECENT},         {"View", KQ_MENU_TOOLBARS},
+                 {"Compare", KQ_MENU_COMPARE_TABLE}, {"Script", KQ_MENU_SCRIPT_TABLE},
+                 {"Synchronize", -1},              {"Tools", -1},
+                 {"Help", -1}};
+    for (const auto& m : menus) {
+        const QString title = QString::fromLatin1(m.title);
         QAction* top = nullptr;
         for (QAction* a : frame.menuBar()->actions())
             if (a->text() == title)
                 top = a;
-        ASSERT_NE(top, nullptr);
+        ASSERT_NE(top, nullptr) << m.title;
         QMenu* menu = top->menu();
         menu->popup(
             frame.menuBar()->mapToGlobal(frame.menuBar()->actionGeometry(top).bottomLeft()));
         QApplication::processEvents();
-        QMenu* popup = frame.GetMenu(sub);
-        QAction* opener = popup->menuAction();
-        popup->popup(menu->mapToGlobal(menu->actionGeometry(opener).topRight()));
-        QApplication::processEvents();
-        SaveWithPopups(&frame, {menu, popup},
+        QList<QWidget*> shown{menu};
+        QMenu* popup = m.sub >= 0 ? frame.GetMenu(m.sub) : nullptr;
+        if (popup) {
+            QAction* opener = popup->menuAction();
+            popup->popup(menu->mapToGlobal(menu->actionGeometry(opener).topRight()));
+            QApplication::processEvents();
+            shown << popup;
+        }
+        SaveWithPopups(&frame, shown,
                        title == QStringLiteral("File") ? QStringLiteral("menus")
                                                        : QStringLiteral("menus-") + title);
-        popup->close();
+        if (popup)
+            popup->close();
         menu->close();
     }
 
@@ -1225,5 +1255,14 @@ TEST_F(MenusTest, PicturesOfTheMenusAndToolbars)
         drop->close();
     });
     tool->showMenu();
+
+    // A table selected on the left and a view on the right (set here, no picture): Compare
+    // Data is offered.
+    auto left = MakeConnection(KQ_DB_SQLITE, QStringLiteral("VYM_Tidewell_DemoDB_SQLite_1"));
+    auto right = MakeConnection(KQ_DB_SQLITE, QStringLiteral("VYM_Tidewell_DemoDB_SQLite_2"));
+    Select(frame.GetForm(0), KQ_OBJ_TABLE, KQ_OBJ_TABLES, left.get(), QStringLiteral("Customers"));
+    Select(frame.GetForm(1), KQ_OBJ_VIEW, KQ_OBJ_VIEWS, right.get(), QStringLiteral("Customers"));
+    frame.UpdateCommandStates();
+    EXPECT_TRUE(frame.Commands().IsEnabled(KQ_CMD_BUTTON_COMPARE_DATA));
     frame.close();
 }

@@ -43,6 +43,7 @@
 #include <QTest>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -112,6 +113,7 @@ protected:
     {
         KQSetAppClosing(false);
         SetRecentList({});
+        KQDeleteRegValue(S("Application"), S("Last Workspace Folder"));
         ASSERT_TRUE(dir.isValid());
         home = dir.path() + S("/home");
         savedHome = qgetenv("HOME");
@@ -236,8 +238,11 @@ TEST_F(WorkspaceTest, ARecentItemOpensThePathItShows)
     ASSERT_EQ(frame->OpenWorkspace(other), 1);
     EXPECT_EQ(KQGetRecentWorkspaces(), Slots({other, sales, stock, {}}));
 
-    // The menu still shows the list of the start: its first item is Sales.
+    // The menu follows the list: Other, Sales, Stock.
     QAction* item = frame->GetMenu(KQ_MENU_RECENT)->FindAction(KQ_CMD_RECENT_WORKSPACE_FIRST);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->text().contains(S("Other.vym")));
+    item = frame->GetMenu(KQ_MENU_RECENT)->FindAction(KQ_CMD_RECENT_WORKSPACE_FIRST + 1);
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(item->text().contains(S("Sales.vym")));
     item->trigger();
@@ -311,9 +316,8 @@ TEST_F(WorkspaceTest, DemoWorkspaceOnTheCommandLineOpensInWorkMode)
     const QList<int> sizes = frame->GetSplitter()->sizes();
     EXPECT_LE(std::abs(sizes[0] - sizes[1]), 2);
     EXPECT_TRUE(boxes.boxes.empty());
-    QApplication::processEvents();
-    SaveScreenshot(frame.get(), S("workspace-open"));
-    SaveScreenshot(Form(0), S("work"), S("CMainFormDlg"));
+    // No picture: these forms record the tree fill instead of drawing it (the navigator tests
+    // picture the demo workspace as the user sees it).
 }
 
 TEST_F(WorkspaceTest, AMissingOrCorruptedFileChangesNothing)
@@ -453,7 +457,8 @@ TEST_F(WorkspaceTest, NewWorkspaceKeepsTheModifiedOneWhenThePromptIsCancelled)
     };
     create(S("Fresh"));
     EXPECT_TRUE(frame->ExecuteCommand(KQ_CMD_NEW_WORKSPACE));
-    const QString fresh = home + S("/Documents/Fresh/Fresh.vym");
+    // The new workspace goes beside the open one unless the user chooses another folder.
+    const QString fresh = dir.path() + S("/Sales/Fresh/Fresh.vym");
     EXPECT_TRUE(QFileInfo::exists(fresh));
     EXPECT_EQ(frame->m_pWorkspace, old);
     EXPECT_EQ(frame->m_pWorkspace->IsModified(), 1);
@@ -464,7 +469,7 @@ TEST_F(WorkspaceTest, NewWorkspaceKeepsTheModifiedOneWhenThePromptIsCancelled)
     Answer(kq::IDNO);
     create(S("Second"));
     frame->OnNewWorkspace();
-    const QString second = home + S("/Documents/Second/Second.vym");
+    const QString second = dir.path() + S("/Sales/Second/Second.vym");
     EXPECT_EQ(Current(), second);
     EXPECT_EQ(frame->m_pWorkspace->GetName(), S("Second"));
     EXPECT_TRUE(WorkMode());
@@ -591,6 +596,88 @@ TEST_F(WorkspaceTest, SaveWorkspaceWritesTheFileOrSaysItCannot)
     EXPECT_NE(frame->m_pWorkspace, nullptr);
 }
 
+// The Recent Workspaces menu follows the list as workspaces are opened, made and saved, not
+// only the list of the start.
+TEST_F(WorkspaceTest, RecentMenuFollowsEveryOpenNewAndSave)
+{
+    Show();
+    auto shown = [&] {
+        QStringList texts;
+        for (const QAction* a : frame->GetMenu(KQ_MENU_RECENT)->actions())
+            if (a->isVisible())
+                texts << QFileInfo(a->text()).fileName();
+        return texts;
+    };
+    EXPECT_EQ(shown(), QStringList());
+    ASSERT_EQ(frame->OpenWorkspace(sales), 1);
+    EXPECT_EQ(shown(), QStringList{S("Sales.vym")});
+    ASSERT_EQ(frame->OpenWorkspace(stock), 1);
+    EXPECT_EQ(shown(), (QStringList{S("Stock.vym"), S("Sales.vym")}));
+
+    WhenShown<CCreateWorkspaceDlg>([](CCreateWorkspaceDlg* dialog) {
+        QTest::keyClicks(dialog->NameEdit(), S("Fresh"));
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    });
+    WhenShown<CAddDataSourceDlg>([](CAddDataSourceDlg* dialog) { dialog->reject(); });
+    frame->OnNewWorkspace();
+    EXPECT_EQ(shown(), (QStringList{S("Fresh.vym"), S("Stock.vym"), S("Sales.vym")}));
+
+    // A list changed elsewhere (another window of the program) shows after a save.
+    SetRecentList({sales, {}, {}, {}});
+    ASSERT_EQ(frame->SaveWorkspace(), 1);
+    EXPECT_EQ(shown(), (QStringList{S("Fresh.vym"), S("Sales.vym")}));
+    frame->Commands().Execute(KQ_CMD_RECENT_WORKSPACE_FIRST + 1);
+    EXPECT_EQ(Current(), sales);
+}
+
+// Open Workspace and New Workspace start in the open workspace's folder, else the folder of the
+// workspace last opened, else an existing documents folder, else the home folder.
+TEST_F(WorkspaceTest, OpenAndNewStartInTheWorkspaceFolderElseLastElseDocumentsElseHome)
+{
+    RecordingDesktop desktop;
+    Show();
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<QString()> expected;
+    };
+    const QString gone = dir.path() + S("/Gone");
+    const Case cases[] = {
+        {"documents", [] {}, [&] { return home + S("/Documents"); }},
+        {"home when there is no documents folder",
+         [&] { QDir(home + S("/Documents")).removeRecursively(); }, [&] { return home; }},
+        {"the open workspace's folder",
+         [&] { ASSERT_EQ(frame->OpenWorkspace(stock), 1); },
+         [&] { return dir.path() + S("/Stock"); }},
+        {"the last one opened once it is closed",
+         [&] { ASSERT_TRUE(frame->CloseWorkspace()); }, [&] { return dir.path() + S("/Stock"); }},
+        {"home again when that folder is gone",
+         [&] {
+             const QString path = MakeWorkspace(gone, S("Gone"));
+             ASSERT_EQ(frame->OpenWorkspace(path), 1);
+             ASSERT_TRUE(frame->CloseWorkspace());
+             QDir(gone).removeRecursively();
+         },
+         [&] { return home; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        desktop.openFileAsked.clear();
+        frame->OnOpenWorkspace();
+        ASSERT_EQ(desktop.openFileAsked.size(), 1);
+        EXPECT_EQ(desktop.openFileAsked[0].section(QLatin1Char('|'), 1, 1), c.expected());
+        QString location;
+        WhenShown<CCreateWorkspaceDlg>([&](CCreateWorkspaceDlg* dialog) {
+            location = dialog->LocationEdit()->text();
+            dialog->reject();
+        });
+        frame->OnNewWorkspace();
+        EXPECT_EQ(location, c.expected() + S("/"));
+    }
+}
+
 TEST_F(WorkspaceTest, FilePickersOpenAWorkspaceOrAnyFile)
 {
     RecordingDesktop desktop;
@@ -602,7 +689,7 @@ TEST_F(WorkspaceTest, FilePickersOpenAWorkspaceOrAnyFile)
     EXPECT_TRUE(frame->ExecuteCommand(KQ_CMD_OPEN_WORKSPACE));
     EXPECT_EQ(Current(), stock);
     ASSERT_EQ(desktop.openFileAsked.size(), 2);
-    EXPECT_EQ(desktop.openFileAsked[1], S("Open||Workspaces (*.vym)"));
+    EXPECT_EQ(desktop.openFileAsked[1], S("Open|%1/Documents|Workspaces (*.vym)").arg(home));
 
     // Open...: any file, opened by the desktop; the workspace stays.
     const QString notes = dir.path() + S("/notes.txt");
@@ -612,7 +699,7 @@ TEST_F(WorkspaceTest, FilePickersOpenAWorkspaceOrAnyFile)
     }
     desktop.openFileAnswer = notes;
     EXPECT_TRUE(frame->ExecuteCommand(KQ_CMD_OPEN));
-    EXPECT_EQ(desktop.openFileAsked.last(), S("Open||All Files (*)"));
+    EXPECT_EQ(desktop.openFileAsked.last(), S("Open|%1/Stock|All Files (*)").arg(dir.path()));
     EXPECT_EQ(desktop.opened, QStringList{QUrl::fromLocalFile(notes).toString()});
     EXPECT_EQ(Current(), stock);
     desktop.openFileAnswer.clear();

@@ -165,6 +165,39 @@ TEST(AutoSortingDialog, TextsTitleAndList)
     d.reject();
 }
 
+// The warning keeps its template's height (265 x 150 dialog units) and leaves room around its
+// buttons: a character inside each border, the dialog margin to the edges, a gap between them.
+TEST(AutoSortingDialog, TemplateHeightAndRoomAroundTheButtons)
+{
+    CAutoSortingDlg d;
+    d.SetSide(0, QStringLiteral("sales.db"), QString(), QStringLiteral("orders"));
+    d.SetSide(1, QStringLiteral("salesdb"), QStringLiteral("public"), QStringLiteral("orders"));
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    const QSize unit = QSize(d.fontMetrics().averageCharWidth(), d.fontMetrics().height());
+    const QSize templateSize(265 * unit.width() / 4, 150 * unit.height() / 8);
+    EXPECT_LE(d.height(), templateSize.height() * 11 / 10) << d.height();
+    const int margin = 7 * unit.width() / 4 - 1;
+    for (int answer = 0; answer < 3; ++answer) {
+        QPushButton* b = d.GetButton(answer);
+        const int textWidth = b->fontMetrics().horizontalAdvance(b->text());
+        EXPECT_GE(b->width() - textWidth, 4 * unit.width() - 1) << answer;
+        const QRect r = b->geometry();
+        EXPECT_GE(r.left(), margin) << answer;
+        EXPECT_LE(r.right(), d.width() - 1 - margin) << answer;
+        EXPECT_LE(r.bottom(), d.height() - 1 - 7 * unit.height() / 8 + 1) << answer;
+        if (answer > 0) {
+            EXPECT_GE(r.left() - d.GetButton(answer - 1)->geometry().right(), unit.width())
+                << answer;
+        }
+    }
+    // The list still shows its rows.
+    EXPECT_GE(d.GetList()->viewport()->height(),
+              2 * d.GetList()->verticalHeader()->defaultSectionSize());
+    SaveScreenshot(&d, QStringLiteral("template"));
+    d.reject();
+}
+
 // Runs the warning modally and acts once it is shown; the answer exec() gives.
 int Answer(const std::function<void(CAutoSortingDlg&)>& act)
 {

@@ -7,6 +7,7 @@
 #include "compare/diffrules.h"
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"
+#include "controls/colorstatusbar.h"
 #include "core/appcontext.h"
 #include "core/documents/workspace.h"
 #include "dbaccess/connection.h"
@@ -87,7 +88,9 @@ protected:
                       {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("amount")},
                       QStringLiteral("id"));
         DescribeTable(rt, &right, table,
-                      {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("amount")},
+                      QStringList{QStringLiteral("id"), QStringLiteral("name"),
+                                  QStringLiteral("amount")} +
+                          rightOnly,
                       QStringLiteral("id"));
         CDiffDlg dialog(4, &lt, &rt);
         dialog.SetOfferResultsWhenIdentical(false);
@@ -123,6 +126,8 @@ protected:
     }
 
     const QString table = QStringLiteral("kq32_dialog");
+    // Columns the right table has beyond the left one's.
+    QStringList rightOnly;
     ScriptedBoxes boxes;
     ScopedTestPictures pictures;
     SettingsPlace place;
@@ -239,6 +244,43 @@ TEST_P(DiffCopyDb, SqlOnlyWritesTheScriptAndOpensIt)
         EXPECT_EQ(d.GetRightDiffList()->GetItemText(1, 1), QStringLiteral("name 2"));
     });
     KQSetCurrentWorkspaceHolder(nullptr);
+}
+
+// Copy to Right between tables whose columns differ (as the demo's customers, where only the
+// right side has a phone): the common columns go over, the right-only column keeps its value,
+// both rows stay marked different, and the status bar says why.
+TEST_P(DiffCopyDb, CopyBetweenTablesOfOtherColumnsSaysWhyTheRowStaysDifferent)
+{
+    Make(left, 3, QStringLiteral("name"));
+    Make(right, 3, QStringLiteral("old"));
+    Exec(right, QStringLiteral("ALTER TABLE %1 ADD phone VARCHAR(30)").arg(table));
+    Exec(right, QStringLiteral("UPDATE %1 SET phone = '555-0102' WHERE id = 2").arg(table));
+    rightOnly = QStringList{QStringLiteral("phone")};
+    Run([&](CDiffDlg& d) {
+        CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
+        ASSERT_EQ(lists[0]->GetRowCount(), 3);
+        d.OnListClick(0, 1, Qt::NoModifier, d.GetCurrentRow());
+        ASSERT_EQ(d.GetCurrentRow(), 1);
+        ASSERT_TRUE(d.GetAction(KQ_ID_COPY_TO_RIGHT)->isEnabled());
+        d.GetAction(KQ_ID_COPY_TO_RIGHT)->trigger();
+        EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
+        EXPECT_EQ(Count(QStringLiteral("id = 2 AND name = 'name 2' AND phone = '555-0102'")), 1);
+        EXPECT_EQ(Count(QStringLiteral("name LIKE 'old%'")), 2);
+        EXPECT_EQ(lists[0]->GetItemData(1), KQ_MARK_DIFFERENT);
+        EXPECT_EQ(lists[1]->GetItemData(1), KQ_MARK_DIFFERENT);
+        EXPECT_EQ(lists[1]->GetItemText(1, 1), QStringLiteral("name 2"));
+        const QString note = d.GetStatusBar()->currentMessage();
+        EXPECT_TRUE(note.contains(QStringLiteral("The row was copied to the right side in the 3 "
+                                                 "columns both tables have")))
+            << note.toStdString();
+        EXPECT_TRUE(note.contains(QStringLiteral("still marked different"))) << note.toStdString();
+        EXPECT_FALSE(d.GetStatusBar()->GetPane(0)->isVisible());
+        SaveScreenshot(&d, QStringLiteral("copied-other-columns-") +
+                               QString::fromStdString(GetParam().name));
+        // Without the note the panes show again.
+        d.GetStatusBar()->clearMessage();
+        EXPECT_TRUE(d.GetStatusBar()->GetPane(0)->isVisible());
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, DiffCopyDb, testing::ValuesIn(TestDatabases()),

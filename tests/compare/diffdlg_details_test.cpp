@@ -102,9 +102,11 @@ TEST_F(DiffDetails, RecordPairsOpenWithoutEditing)
                 EXPECT_EQ(s.GetKind(), kind);
                 EXPECT_EQ(s.GetEditMode(), 0);
                 EXPECT_EQ(s.windowTitle(), QStringLiteral("Data Differences"));
+                // Read only: the record's toolbar (kind 4) offers nothing to do.
+                EXPECT_EQ(s.GetToolBar()->isVisible(), kind == 4);
                 for (int id : {KQ_ID_FIELD_COPY_TO_RIGHT, KQ_ID_FIELD_COPY_TO_LEFT,
                                KQ_ID_ROLLBACK_AND_EXIT, KQ_ID_COMMIT_AND_EXIT})
-                    EXPECT_FALSE(s.GetAction(id)->isVisible()) << id;
+                    EXPECT_FALSE(s.GetAction(id)->isEnabled()) << id;
                 EXPECT_EQ(DetailRows(s), (QStringList{"OrderId|10004|10004", "Field1|4-1|4-1",
                                                       "Field2|[Null]|[Null]", "Field3|4-3|4-3*"}));
                 EXPECT_EQ(s.GetList()->GetItemData(0), KQ_MARK_IDENTICAL);

@@ -10,6 +10,7 @@
 #include "compare/ui/compareprogressdlg.h"
 #include "compare/ui/difflistctrl.h"
 #include "controls/colorstatusbar.h"
+#include "controls/gridoptions.h"
 #include "controls/imagelist.h"
 #include "controls/splitterbar.h"
 #include "controls/toolbarex.h"
@@ -335,6 +336,11 @@ TEST_F(DiffDialog, SetUpFromTheSettings)
     KQSetSettingInt(kComparProperties, QStringLiteral("Record Details"), 0);
     KQSetSettingInt(kComparProperties, QStringLiteral("CopyPerview"), 1);
     KQSetSettingInt(QStringLiteral("ViewOptions"), QStringLiteral("VIEW"), 0x10);
+    // The program's list colour, as the main window sets it from the view options.
+    const KQGridViewOptions savedView = KQGetGridViewOptions();
+    KQGridViewOptions view = savedView;
+    view.listColour = QColor(240, 250, 230);
+    KQSetGridViewOptions(view);
     CDiffDlg dialog(4, &tables[0], &tables[1]);
     dialog.SetJobFactory(ScriptedJobs([](ScriptedDiffJob& job, KQCompareProgress&, KQCompareStop&) {
         FillDataResult(job.DataResult(), 12, 3, 3, {});
@@ -363,6 +369,11 @@ TEST_F(DiffDialog, SetUpFromTheSettings)
             EXPECT_LE(dialog.GetStatusBar()->geometry().top() - bottom, 4);
             EXPECT_TRUE(dialog.GetLeftDiffList()->showGrid());
             EXPECT_TRUE(dialog.GetRecordDetails()->showGrid());
+            // Both twin lists stand on the list colour.
+            EXPECT_EQ(dialog.GetLeftDiffList()->palette().color(QPalette::Base),
+                      QColor(240, 250, 230));
+            EXPECT_EQ(dialog.GetRightDiffList()->palette().color(QPalette::Base),
+                      QColor(240, 250, 230));
             // Nothing differs: no next difference, and no question with the offer off.
             EXPECT_FALSE(dialog.GetAction(KQ_ID_NEXT_DIFFERENCE)->isEnabled());
             EXPECT_TRUE(boxes.Texts().isEmpty());
@@ -383,6 +394,7 @@ TEST_F(DiffDialog, SetUpFromTheSettings)
             dialog.reject();
         });
     Exec(dialog, driver);
+    KQSetGridViewOptions(savedView);
     KQSetSettingInt(kComparProperties, QStringLiteral("CopyPerview"), 0);
 }
 

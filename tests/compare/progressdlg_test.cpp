@@ -14,12 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -429,6 +431,32 @@ TEST(ProgressDialog, CountersAndPicture)
             const KQCompareBarScale scale = KQScaleProgress(250000, 248312);
             EXPECT_EQ(d->GetProgressBar()->maximum(), scale.range);
             EXPECT_EQ(d->GetProgressBar()->value(), KQProgressPosition(scale, 241000));
+            // The two sides are named in the group box's caption, not by labels of their own.
+            auto* group = d->findChild<QGroupBox*>(QStringLiteral("counters"));
+            ASSERT_NE(group, nullptr);
+            EXPECT_EQ(group->title(), QStringLiteral(" from left side") +
+                                          QString(44, QLatin1Char(' ')) +
+                                          QStringLiteral("from right side "));
+            for (const QLabel* label : d->findChildren<QLabel*>())
+                EXPECT_FALSE(label->text().contains(QStringLiteral("from left side")));
+            // The template's width (255 dialog units), or what the two counters with their texts
+            // need in this font between the dialog's margins, plus the group box's frame and
+            // spacing (within 15 %; it was 43 % over the template).
+            const int templateWidth = 255 * d->fontMetrics().averageCharWidth() / 4;
+            int need = 2 * 7 * d->fontMetrics().averageCharWidth() / 4;
+            for (int side = 0; side < 2; ++side)
+                need += d->GetDoneLabel(side)->fontMetrics().horizontalAdvance(
+                            d->GetDoneLabel(side)->text()) +
+                        d->GetTotalLabel(side)->fontMetrics().horizontalAdvance(
+                            d->GetTotalLabel(side)->text());
+            EXPECT_LE(d->width(), std::max(templateWidth, need) * 115 / 100)
+                << d->width() << " " << templateWidth << " " << need;
+            // Both counters whole.
+            for (int side = 0; side < 2; ++side)
+                EXPECT_GE(d->GetTotalLabel(side)->width(),
+                          d->GetTotalLabel(side)->fontMetrics().horizontalAdvance(
+                              d->GetTotalLabel(side)->text()))
+                    << side;
             SaveScreenshot(d, QStringLiteral("running"));
             release = true;
         });

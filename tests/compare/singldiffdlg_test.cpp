@@ -113,11 +113,64 @@ TEST_F(SingleDiff, TitleByKind)
         dialog.SetKind(kind);
         dialog.InitDialog();
         EXPECT_EQ(dialog.windowTitle(), QString::fromLatin1(title)) << kind;
-        // The report commands are there for every kind, waiting for their work.
-        EXPECT_TRUE(dialog.GetAction(KQ_ID_SINGLE_SAVE_TO_FILE)->isVisible());
+        // The report commands are there for every kind, in the dialog's own menu, waiting for
+        // their work.
+        EXPECT_TRUE(dialog.actions().contains(dialog.GetAction(KQ_ID_SINGLE_SAVE_TO_FILE)));
+        EXPECT_TRUE(dialog.actions().contains(dialog.GetAction(KQ_ID_SINGLE_SEND_EMAIL)));
+        EXPECT_EQ(dialog.contextMenuPolicy(), Qt::ActionsContextMenu);
         EXPECT_FALSE(dialog.GetAction(KQ_ID_SINGLE_SAVE_TO_FILE)->isEnabled());
         EXPECT_FALSE(dialog.GetAction(KQ_ID_SINGLE_SEND_EMAIL)->isEnabled());
     }
+}
+
+// The first status pane of a column, key or index pair shows what the pair is (keys alike);
+// the toolbar of the field copy shows for data records only, with its four buttons.
+TEST_F(SingleDiff, KindPictureAndToolbarByKind)
+{
+    struct Case
+    {
+        int kind;
+        bool toolbar;
+        int panes;
+    };
+    const Case cases[] = {{0, false, 3}, {1, false, 3}, {2, false, 3},
+                          {3, false, 3}, {4, true, 4},  {6, false, 4}};
+    QImage kindPictures[4];
+    for (const Case& c : cases) {
+        KQColumnItem left;
+        left.m_columnName = QStringLiteral("note");
+        left.m_length = QStringLiteral("20");
+        KQColumnItem right = left;
+        right.m_length = QStringLiteral("30");
+        std::unique_ptr<KQDataRowItem> leftRecord = Record({QStringLiteral("1"), QStringLiteral("a")});
+        std::unique_ptr<KQDataRowItem> rightRecord = Record({QStringLiteral("1"), QStringLiteral("b")});
+        const bool record = c.kind >= 4;
+        Exec(c.kind, 0, record ? static_cast<KQPropertyItem*>(leftRecord.get()) : &left,
+             record ? static_cast<KQPropertyItem*>(rightRecord.get()) : &right,
+             [&](CSinglDiffDlg& d) {
+                 EXPECT_EQ(d.GetToolBar()->isVisible(), c.toolbar) << c.kind;
+                 EXPECT_EQ(d.GetStatusBar()->GetPaneCount(), c.panes) << c.kind;
+                 if (c.toolbar) {
+                     for (int id : {KQ_ID_FIELD_COPY_TO_RIGHT, KQ_ID_FIELD_COPY_TO_LEFT,
+                                    KQ_ID_ROLLBACK_AND_EXIT, KQ_ID_COMMIT_AND_EXIT}) {
+                         EXPECT_TRUE(d.GetAction(id)->isVisible()) << id;
+                         // Opened for reading: nothing to copy, no edit to end.
+                         EXPECT_FALSE(d.GetAction(id)->isEnabled()) << id;
+                     }
+                     EXPECT_EQ(d.GetToolBar()->actions().size(), 4);
+                 }
+                 if (c.kind < 4) {
+                     const QIcon icon = d.GetStatusBar()->GetPaneIcon(0);
+                     ASSERT_FALSE(icon.isNull()) << c.kind;
+                     kindPictures[c.kind] = icon.pixmap(16, 16).toImage();
+                 }
+                 SaveScreenshot(&d, QStringLiteral("kind%1").arg(c.kind));
+             });
+    }
+    EXPECT_EQ(kindPictures[1], kindPictures[3]);
+    EXPECT_NE(kindPictures[0], kindPictures[1]);
+    EXPECT_NE(kindPictures[0], kindPictures[2]);
+    EXPECT_NE(kindPictures[1], kindPictures[2]);
 }
 
 TEST_F(SingleDiff, ColumnPropertiesSideBySide)
@@ -139,7 +192,7 @@ TEST_F(SingleDiff, ColumnPropertiesSideBySide)
                 EXPECT_EQ(list->GetItemText(r, 2), QStringLiteral("30"));
             }
         EXPECT_EQ(differing, 1);
-        EXPECT_FALSE(d.GetAction(KQ_ID_FIELD_COPY_TO_LEFT)->isVisible());
+        EXPECT_FALSE(d.GetToolBar()->isVisible());
         // Every row shows; the columns share the width.
         EXPECT_EQ(RowsShown(d), list->GetRowCount());
         EXPECT_LE(std::abs(list->columnWidth(0) - list->columnWidth(2)), 1);
@@ -345,7 +398,9 @@ TEST_F(SingleDiff, RecordsShowTheRowsKeptAtTheLastClose)
         auto left = Record(thirty.mid(0, fields));
         auto right = Record(thirty.mid(0, fields));
         Exec(6, 0, left.get(), right.get(), [&](CSinglDiffDlg& d) {
-            EXPECT_EQ(RowsShown(d), std::min(kept, fields));
+            // A short record may show room for more below its rows: the dialog keeps its
+            // smallest size (150 x 150 pixels).
+            EXPECT_EQ(std::min(RowsShown(d), fields), std::min(kept, fields));
             EXPECT_EQ(d.width(), width);
         });
     }

@@ -75,6 +75,22 @@ struct Scheduling
     }
 };
 
+// The caption's check box stands 10 pixels in from the frame's left edge, its text after it.
+TEST(CheckGroupBox, CaptionCheckBoxStandsTenPixelsIn)
+{
+    Scheduling s;
+    const QRect check = s.box->CaptionCheckRect();
+    EXPECT_EQ(check.left() - s.box->FrameRect().left(), CCheckGroupBox::kCaptionIndent);
+    QStyleOptionGroupBox option;
+    option.initFrom(s.box);
+    option.subControls = QStyle::SC_GroupBoxCheckBox | QStyle::SC_GroupBoxLabel;
+    option.text = s.box->title();
+    const QRect label = s.box->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                       QStyle::SC_GroupBoxLabel, s.box);
+    EXPECT_GE(label.left(), check.right());
+    kqtest::SaveScreenshot(s.box, S("checked"));
+}
+
 TEST(CheckGroupBox, CaptionSwitchesTheControlsInside)
 {
     Scheduling s;

@@ -206,6 +206,71 @@ TEST(KQMenu, DestroyingTheTopMenuDestroysItsPopups)
     EXPECT_TRUE(file.isNull());
 }
 
+// The drawn pieces of the menu as Qt draws them: a side banner along the left edge (gradient
+// from its start colour at the bottom, white text reading upwards), an item that shows only
+// its icon, and the menu's own colours.
+TEST(KQMenu, SideBannerIconOnlyItemsAndColours)
+{
+    CKQMenu menu;
+    CKQMenuItem banner;
+    banner.sideBanner = 1;
+    banner.size = 22;
+    banner.text = S("VYM Tidewell");
+    ASSERT_TRUE(menu.AppendItem(0, banner));
+    CKQMenuItem open;
+    open.commandId = 57601;
+    open.text = S("&Open...\tCtrl+O");
+    ASSERT_TRUE(menu.AppendItem(0, open));
+    CKQMenuItem iconOnly;
+    iconOnly.commandId = 57603;
+    iconOnly.text = S("Save");
+    iconOnly.iconOnly = 1;
+    QPixmap square(16, 16);
+    square.fill(Qt::darkGreen);
+    iconOnly.icon = QIcon(square);
+    ASSERT_TRUE(menu.AppendItem(0, iconOnly));
+    for (int i = 0; i < 3; ++i) {
+        CKQMenuItem more;
+        more.commandId = 57610 + i;
+        more.text = S("Item %1").arg(i);
+        menu.AppendItem(0, more);
+    }
+    CKQMenu::Colours colours = menu.GetColours();
+    colours.background = QColor(250, 245, 230);
+    colours.bannerStart = QColor(0, 0, 160);
+    colours.bannerEnd = QColor(250, 245, 230);
+    menu.SetColours(colours);
+
+    EXPECT_EQ(menu.GetSideBannerText(), S("VYM Tidewell"));
+    EXPECT_EQ(menu.actions().size(), 5); // the banner is no item
+    QAction* saved = menu.FindAction(57603);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_TRUE(saved->text().isEmpty());
+    EXPECT_EQ(saved->toolTip(), S("Save"));
+    EXPECT_EQ(menu.palette().color(QPalette::Window), QColor(250, 245, 230));
+
+    menu.popup(QPoint(20, 20));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    // Every item starts right of the banner.
+    for (QAction* a : menu.actions())
+        EXPECT_GE(menu.actionGeometry(a).left(), 22) << a->data().toInt();
+    const QImage image = menu.grab().toImage();
+    const QColor low = image.pixelColor(10, image.height() - 2);
+    const QColor high = image.pixelColor(10, 1);
+    EXPECT_LT(low.red(), 60) << low.name().toStdString();
+    EXPECT_GT(low.blue(), 120) << low.name().toStdString();
+    EXPECT_GT(high.red(), 180) << high.name().toStdString();
+    // White text lies on the banner.
+    int white = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < 22; ++x)
+            if (image.pixelColor(x, y).lightness() > 240 && image.pixelColor(x, y).blue() > 240)
+                ++white;
+    EXPECT_GT(white, 10);
+    kqtest::SaveScreenshot(&menu, S("banner"));
+    menu.close();
+}
+
 TEST(KQMenu, Picture)
 {
     FrameMenu m;

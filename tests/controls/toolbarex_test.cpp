@@ -1,17 +1,20 @@
 // The toolbar: controls in place of buttons and hidden while the bar is vertical, drop-down
 // menus, right clicks, and the saved button layout.
 
+#include "controls/toolbarcustomizedlg.h"
 #include "controls/toolbarex.h"
 #include "platform/registry.h"
 
 #include "support/screenshot.h"
 #include "support/testenv.h"
+#include "support/whenshown.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
@@ -244,6 +247,77 @@ TEST(ToolBarEx, RightClickShowsNoMenu)
         QTest::qWait(100);
         EXPECT_EQ(popup, nullptr);
     }
+}
+
+// A right click on a bar that offers its buttons: "&Customize..." opens the customize dialog;
+// what the user removes, moves and adds there changes the bar at once and is kept in the
+// settings under the bar's value name when the dialog closes; Reset puts the kept layout back.
+TEST(ToolBarEx, RightClickCustomizesAndKeepsTheLayout)
+{
+    QMainWindow window;
+    auto* bar = new CToolBarEx(&window);
+    AddButtons(*bar);
+    bar->OfferOwnButtons();
+    ASSERT_EQ(bar->GetButtonInfos().size(), 7);
+    window.addToolBar(bar);
+    window.setCentralWidget(new QWidget);
+    window.resize(500, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    KQDeleteRegValue(S("Settings"), bar->GetValueName());
+
+    auto select = [](QListWidget* list, const QString& text) {
+        for (int r = 0; r < list->count(); ++r)
+            if (list->item(r)->text() == text) {
+                list->setCurrentRow(r);
+                return true;
+            }
+        return false;
+    };
+    QStringList menuTexts;
+    bool customized = false;
+    kqtest::WhenPoppedUp<QMenu>([&](QMenu* menu) {
+        for (QAction* a : menu->actions())
+            menuTexts << a->text();
+        kqtest::SaveScreenshot(menu, S("customize-menu"), S("CToolBarEx"));
+        kqtest::WhenShown<CToolBarCustomizeDlg>([&](CToolBarCustomizeDlg* d) {
+            // Every button the bar shows is listed in order; only the separator is available.
+            EXPECT_EQ(d->CurrentList()->count(), 9);
+            EXPECT_EQ(d->AvailableList()->count(), 1);
+            ASSERT_TRUE(select(d->CurrentList(), S("Command 32812")));
+            d->OnRemove();
+            ASSERT_TRUE(select(d->CurrentList(), S("Command 32821")));
+            d->OnMoveUp();
+            EXPECT_EQ(d->AvailableList()->count(), 2);
+            ASSERT_TRUE(select(d->AvailableList(), S("Separator")));
+            d->CurrentList()->setCurrentRow(0);
+            d->OnAdd();
+            kqtest::SaveScreenshot(d, S("changed"));
+            customized = true;
+            QTest::mouseClick(d->Button(S("close")), Qt::LeftButton);
+        });
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    const QPoint onButton = bar->widgetForAction(bar->FindButton(32812))->geometry().center();
+    QTest::mouseClick(window.windowHandle(), Qt::RightButton, {}, bar->mapTo(&window, onButton));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return customized; }, 10000));
+    QTest::qWait(50);
+    EXPECT_EQ(menuTexts, QStringList{S("&Customize...")});
+    EXPECT_EQ(ButtonOrder(*bar, false),
+              (QList<int>{0, 32811, 32813, 0, 32821, 32820, 0, 32830, 32831}));
+    EXPECT_EQ(KQGetRegString(S("Settings"), bar->GetValueName(), QString(), 0),
+              S("0 32811 -32812 32813 0 32821 32820 0 32830 32831"));
+
+    // Changed outside the dialog, then Reset in it: the kept layout comes back.
+    bar->FindButton(32830)->setVisible(false);
+    kqtest::WhenShown<CToolBarCustomizeDlg>([&](CToolBarCustomizeDlg* d) {
+        d->OnReset();
+        d->reject();
+    });
+    bar->Customize();
+    EXPECT_EQ(ButtonOrder(*bar, false),
+              (QList<int>{0, 32811, 32813, 0, 32821, 32820, 0, 32830, 32831}));
 }
 
 TEST(ToolBarEx, LayoutsAreSavedPerBarAndRestored)

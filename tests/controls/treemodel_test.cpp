@@ -281,6 +281,29 @@ TEST(TreeModel, TipsBoldAndColours)
     EXPECT_EQ(m.GetItemColor(bold), KQ_TREE_BLACK);
 }
 
+// A tree item answers nothing under the list roles: a view or delegate written for the lists
+// (cell kind, width hint) must not read a tree's selected image or bold flag as its own.
+TEST(TreeModel, TreeRolesAreNotListRoles)
+{
+    const int listRoles[] = {KQ_ROLE_MARK,        KQ_ROLE_CHECK,     KQ_ROLE_VALUE,
+                             KQ_ROLE_ORIGINAL_VALUE, KQ_ROLE_ROW_NUMBER, KQ_ROLE_ROW_STATE,
+                             KQ_ROLE_CELL_KIND,   KQ_ROLE_WIDTH_HINT};
+    KQTreeModel m;
+    KQTreeItem* item = m.InsertItem(S("orders"), 4, 5, 0);
+    m.SetItemBold(item, true);
+    m.SetItemColor(item, 0x0000FF);
+    const QModelIndex index = m.IndexFromItem(item);
+    ASSERT_EQ(index.data(KQ_ROLE_TREE_SELECTED_IMAGE).toInt(), 5);
+    ASSERT_TRUE(index.data(KQ_ROLE_TREE_BOLD).toBool());
+    ASSERT_EQ(index.data(KQ_ROLE_TREE_COLOR).toUInt(), 0x0000FFu);
+    for (const int role : listRoles) {
+        EXPECT_FALSE(index.data(role).isValid()) << "list role " << role - Qt::UserRole;
+        for (const int treeRole :
+             {KQ_ROLE_TREE_SELECTED_IMAGE, KQ_ROLE_TREE_BOLD, KQ_ROLE_TREE_COLOR})
+            EXPECT_NE(role, treeRole);
+    }
+}
+
 TEST(TreeModel, SelectionAndExpansionWithoutAView)
 {
     TestedModel t;

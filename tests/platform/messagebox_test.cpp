@@ -1,6 +1,8 @@
 #include "platform/messagebox.h"
 #include "platform/widgets/widgetmessagebox.h"
 
+#include "support/screenshot.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -118,6 +120,50 @@ TEST(WidgetMessageBox, ShowsTheStyleButtonsAndReturnsThePressedId)
     EXPECT_EQ(result, kq::IDNO);
     EXPECT_EQ(seenButtons.size(), 3);
     EXPECT_TRUE(seenDefault.contains(QStringLiteral("No"))) << seenDefault.toStdString();
+}
+
+// A question and a warning as the program asks them, pictured as the user sees them: the
+// whole text, the buttons of the style, the program's icon.
+TEST(WidgetMessageBox, PicturesOfAQuestionAndAWarning)
+{
+    KQWidgetMessageBoxService service;
+    ServiceScope scope(&service);
+    const struct
+    {
+        const char* state;
+        unsigned style;
+        const char* text;
+        int buttons;
+        QMessageBox::StandardButton press;
+        int answer;
+    } cases[] = {
+        {"question", kq::MB_YESNOCANCEL | kq::MB_ICONQUESTION,
+         "You have made change to the 'Sales' workspace.\nDo you want to save your changes?", 3,
+         QMessageBox::Cancel, kq::IDCANCEL},
+        {"warning", kq::MB_OK | kq::MB_ICONEXCLAMATION,
+         "/home/someone/work/Sales.vym \nCannot open file. Bad path.", 1, QMessageBox::Ok,
+         kq::IDOK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        int buttons = 0;
+        bool wholeText = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+            buttons = static_cast<int>(box->buttons().size());
+            wholeText = box->text() == QString::fromUtf8(c.text);
+            EXPECT_FALSE(box->iconPixmap().isNull());
+            kqtest::SaveScreenshot(box, QString::fromLatin1(c.state), QStringLiteral("KQMessageBoxWidget"));
+            box->button(c.press)->click();
+        });
+        EXPECT_EQ(KQMessageBox(nullptr, QStringLiteral("Workspace"), QString::fromUtf8(c.text),
+                               kq::KQ_IDR_MAINFRAME, c.style),
+                  c.answer);
+        EXPECT_EQ(buttons, c.buttons);
+        EXPECT_TRUE(wholeText);
+    }
 }
 
 // Escape and the window's close button answer only where the box has a way out: its Cancel

@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QStyle>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -182,6 +183,30 @@ TEST_F(DataSourceDialogs, ListsUserThenSystemRowsAndSorts)
     EXPECT_EQ(boxes.shown, QStringList{S("Add Data Source: No selection has been done. Please "
                                          "select one Data Source at least.")});
     EXPECT_EQ(workspace.GetConnectionCount(), 0);
+}
+
+// Rows tall enough for their whole text (the underscores of the demo's names above the grid
+// line) and their check box.
+TEST_F(DataSourceDialogs, RowsShowTheirWholeTextAndCheckBox)
+{
+    ASSERT_TRUE(Define(KQDsnScope::User, S("VYM_Tidewell_DemoDB_SQLite_1")));
+    ASSERT_TRUE(Define(KQDsnScope::User, S("VYM_Tidewell_DemoDB_SQLite_2")));
+    KQWorkspace workspace(dir.path(), S("W"));
+    CAddDataSourceDlg dialog(&workspace);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTreeWidget* list = dialog.List();
+    ASSERT_GE(list->topLevelItemCount(), 2);
+    const int indicator = list->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, list);
+    const QFontMetrics metrics(list->font());
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QRect row = list->visualItemRect(list->topLevelItem(i));
+        // One pixel of the row is its grid line.
+        EXPECT_GE(row.height() - 1, metrics.height() + 2) << i;
+        EXPECT_GE(row.height() - 1, indicator + 2) << i;
+    }
+    list->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    kqtest::SaveScreenshot(&dialog, S("demo-rows"));
 }
 
 TEST_F(DataSourceDialogs, DeleteRemovesEachCheckedRowInItsScope)
@@ -361,6 +386,51 @@ TEST_F(DataSourceDialogs, EditingChangesOnlyThatScopesValue)
     QStringList keys;
     ASSERT_TRUE(KQListDataSourceKeys(KQDsnScope::User, S("KQ_Maria"), &keys));
     EXPECT_EQ(keys, (QStringList{S("Driver"), S("SERVER"), S("PORT"), S("DATABASE"), S("Option")}));
+}
+
+// The editor as a user reads it: one line where every field starts, the same labels for the
+// PostgreSQL and the MariaDB keys, and a name that cannot be changed looking so.
+TEST_F(DataSourceDialogs, EditorFieldsLineUpUnderTheSameLabels)
+{
+    const struct
+    {
+        const char* driver;
+        QStringList keys;
+    } drivers[] = {
+        {"PostgreSQL Unicode", {S("Servername"), S("Port"), S("Database"), S("Username"), S("Password")}},
+        {"MariaDB Unicode", {S("SERVER"), S("PORT"), S("DATABASE"), S("USER"), S("PASSWORD")}},
+    };
+    for (const auto& d : drivers) {
+        SCOPED_TRACE(d.driver);
+        CDataSourceEditDlg editor;
+        editor.SetCreateMode(KQDsnScope::User);
+        editor.DriverBox()->setCurrentText(S(d.driver));
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        const int left = editor.NameEdit()->mapTo(&editor, QPoint()).x();
+        QStringList labels;
+        for (const QString& key : d.keys) {
+            QLineEdit* edit = editor.KeyEdit(key);
+            ASSERT_NE(edit, nullptr) << key.toStdString();
+            EXPECT_EQ(edit->mapTo(&editor, QPoint()).x(), left) << key.toStdString();
+            labels << KQDataSourceKeyLabel(key);
+        }
+        EXPECT_EQ(labels, (QStringList{S("Server"), S("Port"), S("Database"), S("User name"),
+                                       S("Password")}));
+        EXPECT_EQ(editor.DriverBox()->mapTo(&editor, QPoint()).x(), left);
+    }
+
+    ASSERT_TRUE(KQWriteDataSource(KQDsnScope::User, S("KQ_Maria_Look"), S("MariaDB Unicode"),
+                                  {{S("SERVER"), S("127.0.0.1")}, {S("PORT"), S("3306")}}));
+    CDataSourceEditDlg editor;
+    editor.SetEditMode(KQDsnScope::User, S("KQ_Maria_Look"));
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    EXPECT_TRUE(editor.NameEdit()->isReadOnly());
+    const QColor readOnly = editor.NameEdit()->palette().color(QPalette::Base);
+    EXPECT_NE(readOnly, editor.KeyEdit(S("PORT"))->palette().color(QPalette::Base));
+    EXPECT_EQ(readOnly, editor.palette().color(QPalette::Window));
+    kqtest::SaveScreenshot(&editor, S("edit-mariadb"));
 }
 
 TEST_F(DataSourceDialogs, RefusedNamesWriteNothing)

@@ -144,29 +144,32 @@ TEST(BrimletLoaders, TheTreePicturesAreAllDifferent)
                 << i << " and " << j;
 }
 
+// Every disabled picture of the navigation and comparison toolbars is greyed, also where the
+// navigation buttons and the XML report buttons name one picture for all three states.
 TEST(BrimletLoaders, HotPicturesAreTheNormalOnesAndDisabledOnesAreGreyed)
 {
-    KQImageList normal(QSize(24, 24));
-    KQImageList hot(QSize(24, 24));
-    KQImageList disabled(QSize(24, 24));
-    VYM_LoadToolBarImageList(&normal, 0, 1);
-    VYM_LoadToolBarImageList(&hot, 1, 1);
-    VYM_LoadToolBarImageList(&disabled, 2, 1);
-    for (int i = 0; i < normal.GetImageCount(); ++i) {
-        const QImage n = normal.Icon(i).pixmap(24, 24).toImage();
-        EXPECT_EQ(hot.Icon(i).pixmap(24, 24).toImage(), n) << i;
-        const QImage d = disabled.Icon(i).pixmap(24, 24).toImage();
-        if (i >= 9) { // the report buttons use one id in all three lists
-            EXPECT_EQ(d, n) << i;
-            continue;
-        }
-        EXPECT_NE(d, n) << i;
-        for (int y = 0; y < d.height(); ++y)
-            for (int x = 0; x < d.width(); ++x) {
-                const QColor c = d.pixelColor(x, y);
-                ASSERT_EQ(c.red(), c.green()) << i;
-                ASSERT_EQ(c.green(), c.blue()) << i;
+    for (int kind : {0, 1}) {
+        SCOPED_TRACE(kind);
+        KQImageList normal(QSize(24, 24));
+        KQImageList hot(QSize(24, 24));
+        KQImageList disabled(QSize(24, 24));
+        VYM_LoadToolBarImageList(&normal, 0, kind);
+        VYM_LoadToolBarImageList(&hot, 1, kind);
+        ASSERT_EQ(VYM_LoadToolBarImageList(&disabled, 2, kind), normal.GetImageCount());
+        for (int i = 0; i < normal.GetImageCount(); ++i) {
+            const QImage n = normal.Icon(i).pixmap(24, 24).toImage();
+            if (kind == 1) {
+                EXPECT_EQ(hot.Icon(i).pixmap(24, 24).toImage(), n) << i;
             }
+            const QImage d = disabled.Icon(i).pixmap(24, 24).toImage();
+            EXPECT_NE(d, n) << i;
+            for (int y = 0; y < d.height(); ++y)
+                for (int x = 0; x < d.width(); ++x) {
+                    const QColor c = d.pixelColor(x, y);
+                    ASSERT_EQ(c.red(), c.green()) << i;
+                    ASSERT_EQ(c.green(), c.blue()) << i;
+                }
+        }
     }
 }
 

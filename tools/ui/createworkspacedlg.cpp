@@ -1,5 +1,6 @@
 #include "tools/ui/createworkspacedlg.h"
 
+#include "core/documents/startfolder.h"
 #include "core/documents/workspace.h"
 #include "platform/desktopservices.h"
 
@@ -58,12 +59,9 @@ CCreateWorkspaceDlg::CCreateWorkspaceDlg(QWidget* parent) : CMarkedDialog(parent
     layout->addLayout(ButtonRow({m_ok, m_cancel}));
     resize(420, sizeHint().height());
 
-    // The documents folder (the current folder when there is none) is where a workspace goes
-    // unless the user chooses another.
-    m_baseFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (m_baseFolder.isEmpty())
-        m_baseFolder = QDir::currentPath();
-    m_baseFolder = WithSlash(m_baseFolder);
+    // Where a workspace goes unless the user chooses another: the open workspace's folder,
+    // else the last one used, else an existing documents folder, else the home folder.
+    m_baseFolder = WithSlash(KQWorkspaceStartFolder());
     ShowLocation();
     m_ok->setEnabled(false);
 

@@ -5,6 +5,7 @@
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -29,7 +32,40 @@ bool IsPasswordKey(const QString& key)
            key.compare(QStringLiteral("PWD"), Qt::CaseInsensitive) == 0;
 }
 
+// What the user reads beside a driver's key: the same words for every driver.
+QString KeyLabel(const QString& key)
+{
+    const struct
+    {
+        const char* key;
+        const char* label;
+    } labels[] = {{"Servername", "Server"}, {"SERVER", "Server"},     {"Port", "Port"},
+                  {"PORT", "Port"},         {"Database", "Database"}, {"DATABASE", "Database"},
+                  {"Username", "User name"}, {"USER", "User name"},   {"Password", "Password"},
+                  {"PASSWORD", "Password"}};
+    for (const auto& l : labels)
+        if (key == QLatin1String(l.key))
+            return QString::fromLatin1(l.label);
+    return key;
+}
+
+// A read-only field looks like one: on the window's colour, not the editable white.
+void ShowReadOnly(QLineEdit* edit, bool readOnly)
+{
+    edit->setReadOnly(readOnly);
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, readOnly ? edit->palette().color(QPalette::Window)
+                                              : QApplication::palette(edit).color(QPalette::Base));
+    edit->setPalette(palette);
+    edit->setFocusPolicy(readOnly ? Qt::ClickFocus : Qt::StrongFocus);
+}
+
 } // namespace
+
+QString KQDataSourceKeyLabel(const QString& key)
+{
+    return KeyLabel(key);
+}
 
 QStringList KQDataSourceKeysForLibrary(const QString& library)
 {
@@ -63,6 +99,7 @@ CDataSourceEditDlg::CDataSourceEditDlg(QWidget* parent) : QDialog(parent)
     m_description->setObjectName(QStringLiteral("description"));
 
     auto* form = new QFormLayout;
+    m_form = form;
     form->addRow(QStringLiteral("Data Source Type"), m_scope);
     form->addRow(QStringLiteral("Data Source Name"), m_name);
     form->addRow(QStringLiteral("Driver"), m_driver);
@@ -104,7 +141,7 @@ void CDataSourceEditDlg::SetCreateMode(KQDsnScope scope)
     m_edit = false;
     m_scope->setEnabled(true);
     m_scope->setCurrentIndex(scope == KQDsnScope::System ? 1 : 0);
-    m_name->setReadOnly(false);
+    ShowReadOnly(m_name, false);
     m_driver->setEnabled(true);
 }
 
@@ -116,7 +153,7 @@ void CDataSourceEditDlg::SetEditMode(KQDsnScope scope, const QString& name)
     m_scope->setCurrentIndex(m_editScope == KQDsnScope::System ? 1 : 0);
     m_scope->setEnabled(false);
     m_name->setText(name);
-    m_name->setReadOnly(true);
+    ShowReadOnly(m_name, true);
     LoadValues();
 }
 
@@ -151,16 +188,35 @@ void CDataSourceEditDlg::ChooseDriver(const QString& driver)
             edit->setParent(row);
             h->addWidget(edit, 1);
             h->addWidget(browse);
-            m_keyForm->addRow(key, row);
+            m_keyForm->addRow(KeyLabel(key), row);
         } else {
-            m_keyForm->addRow(key, edit);
+            m_keyForm->addRow(KeyLabel(key), edit);
         }
         m_keyEdits.insert(key, edit);
     }
     m_keyArea->setVisible(!m_keys.isEmpty());
     m_table->setVisible(m_keys.isEmpty());
+    AlignLabels();
     m_table->setRowCount(0);
     m_table->setRowCount(1);
+}
+
+void CDataSourceEditDlg::AlignLabels()
+{
+    // The two forms' fields start at one line: every label as wide as the widest.
+    QList<QWidget*> labels;
+    for (QFormLayout* form : {m_form, m_keyForm})
+        for (int row = 0; row < form->rowCount(); ++row)
+            if (QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole))
+                if (QWidget* label = item->widget())
+                    labels << label;
+    int width = 0;
+    for (QWidget* label : std::as_const(labels)) {
+        label->setMinimumWidth(0);
+        width = std::max(width, label->sizeHint().width());
+    }
+    for (QWidget* label : std::as_const(labels))
+        label->setMinimumWidth(width);
 }
 
 void CDataSourceEditDlg::LoadValues()

@@ -27,6 +27,8 @@ class QTableWidget;
 // The keys the editor offers for a driver library ("libmaodbc.so", a path or a bare name); empty
 // for a library it does not know (then keys are edited in a table).
 KQTOOLSUI_EXPORT QStringList KQDataSourceKeysForLibrary(const QString& library);
+// The label shown beside a key of those lists ("SERVER" and "Servername" both read "Server").
+KQTOOLSUI_EXPORT QString KQDataSourceKeyLabel(const QString& key);
 
 class KQTOOLSUI_EXPORT CDataSourceEditDlg : public QDialog
 {
@@ -55,6 +57,7 @@ public:
 
 private:
     void ChooseDriver(const QString& driver);
+    void AlignLabels();
     void LoadValues();
     void BrowseDatabase();
     KQDsnScope Scope() const;
@@ -72,6 +75,7 @@ private:
     QLineEdit* m_name = nullptr;
     QComboBox* m_driver = nullptr;
     QLineEdit* m_description = nullptr;
+    QFormLayout* m_form = nullptr;
     QFormLayout* m_keyForm = nullptr;
     QWidget* m_keyArea = nullptr;
     QMap<QString, QLineEdit*> m_keyEdits;

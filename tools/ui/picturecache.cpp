@@ -100,6 +100,31 @@ QIcon KQPictureCache::Make(KQPictureRef ref, int depth)
     return icon;
 }
 
+int KQPictureCache::AppendDisabled(KQImageList* list, const KQPictureList& disabled,
+                                   const KQPictureList& normal)
+{
+    if (!list || !CanMakePictures())
+        return 0;
+    for (qsizetype i = 0; i < disabled.size(); ++i) {
+        const KQPictureRef ref = disabled[i];
+        if (i >= normal.size() || normal[i] != ref) {
+            const QIcon* icon = Find(ref);
+            list->Add(icon ? *icon : QIcon());
+            continue;
+        }
+        auto it = m_greyed.find(ref);
+        if (it == m_greyed.end()) {
+            QIcon greyed;
+            if (const QIcon* icon = Find(ref))
+                for (const QSize& size : icon->availableSizes())
+                    greyed.addPixmap(KQIconPainter::Greyed(icon->pixmap(size)));
+            it = m_greyed.emplace(ref, greyed).first;
+        }
+        list->Add(it->second);
+    }
+    return static_cast<int>(disabled.size());
+}
+
 int KQPictureCache::Append(KQImageList* list, const KQPictureList& refs)
 {
     if (!list || !CanMakePictures())

@@ -27,9 +27,18 @@ public:
     // Appends the pictures in order and answers how many were appended (0 without an
     // application object or without a list).
     int Append(KQImageList* list, const KQPictureList& refs);
+    // Appends a disabled set: where it names the same picture as the normal set at that place
+    // (one resource for all states), the greyed rendering of it, so no disabled button is drawn
+    // in full colour; elsewhere its own picture.
+    int AppendDisabled(KQImageList* list, const KQPictureList& disabled,
+                       const KQPictureList& normal);
     // Distinct pictures made so far.
     int Count() const { return static_cast<int>(m_icons.size()); }
-    void Clear() { m_icons.clear(); }
+    void Clear()
+    {
+        m_icons.clear();
+        m_greyed.clear();
+    }
 
 private:
     KQPictureCache() = default;
@@ -37,4 +46,5 @@ private:
     QIcon Make(KQPictureRef ref, int depth);
 
     std::map<KQPictureRef, QIcon> m_icons;
+    std::map<KQPictureRef, QIcon> m_greyed;
 };
