@@ -352,6 +352,72 @@ TEST_P(CopyRunDb, AFailureThrownInTheRunRollsBack)
     }
 }
 
+// The SQL-only script at its fixed name: a symbolic link there is replaced, its target never
+// written; a copy that writes no statement leaves the file at the name as it was.
+TEST_P(CopyRunDb, SqlOnlyScriptNeverFollowsALink)
+{
+    struct Case
+    {
+        const char* name;
+        bool link;     // the name holds a link to another file, else an earlier script
+        bool stopped;  // the copy is stopped before its first row
+        int statements; // in the file at the name afterwards (-1: the earlier file as it was)
+    };
+    const Case cases[] = {
+        {"LinkReplaced", true, false, 2},
+        {"LinkLeftWhenNothingWritten", true, true, -1},
+        {"EarlierScriptReplaced", false, false, 2},
+        {"EarlierScriptKeptWhenNothingWritten", false, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = KQSyncScriptPath(dir.path());
+        const QString other = dir.filePath(QStringLiteral("elsewhere.txt"));
+        const QByteArray before = "kept as it was\n";
+        for (const QString& f : {c.link ? other : path}) {
+            QFile file(f);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(before);
+        }
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(other, path));
+        }
+        NewLists();
+        Pair(1);
+        Pair(2);
+        KQScriptSink sink;
+        ASSERT_TRUE(sink.Open(path)) << sink.ErrorText().toStdString();
+        KQLongOperationContext context;
+        if (c.stopped)
+            context.requestStop();
+        KQCopyRowsJob job = Job({0, 1});
+        job.script = &sink;
+        job.context = &context;
+        const KQCopyRowsResult r = KQCopyMarkedRows(job);
+        EXPECT_EQ(r.result, 1) << r.errorText.toStdString();
+        ASSERT_TRUE(sink.Close()) << sink.ErrorText().toStdString();
+        EXPECT_EQ(sink.Written(), c.statements >= 0);
+        if (c.link) {
+            QFile file(other);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), before) << "the link's target was written";
+        }
+        EXPECT_EQ(QFileInfo(path).isSymLink(), c.link && c.statements < 0);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        if (c.statements < 0)
+            EXPECT_EQ(text, before);
+        else
+            EXPECT_EQ(text.count(";\r\n"), c.statements) << text.toStdString();
+        // Nothing else is left in the folder.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(),
+                  c.link ? 2 : 1);
+        EXPECT_EQ(Rows(), QStringLiteral("1r,2r,3r,4r"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, CopyRunDb, testing::ValuesIn(TestDatabases()),
                          [](const testing::TestParamInfo<TestDbms>& info) {
                              return info.param.name;
