@@ -103,6 +103,17 @@ struct KQBoundValue
     int decimalDigits = 0;
 };
 
+// Told of each statement a connection runs through ExecDirect and ExecBound while it is set: a
+// long operation registers them, so that a stop can cancel the one that waits (on the thread
+// that runs the statement; Begins before its first driver call, Ends before it is freed).
+class KQDBACCESS_EXPORT KQStatementWatch
+{
+public:
+    virtual ~KQStatementWatch();
+    virtual void StatementBegins(odbc::Statement* statement) = 0;
+    virtual void StatementEnds(odbc::Statement* statement) = 0;
+};
+
 class KQDBACCESS_EXPORT KQConnection
 {
 public:
@@ -148,6 +159,8 @@ public:
     int ExecBound(const QString& sql, const std::vector<KQBoundValue>& values,
                   std::int64_t* rowCount, QString* error,
                   std::optional<std::int64_t>* firstNumber = nullptr);
+    // The watch of the statements run from now on (null: none); the one set before.
+    KQStatementWatch* SetStatementWatch(KQStatementWatch* watch);
     SQLRETURN AllocStmt(SQLHSTMT* out);
     SQLRETURN FreeStmt(SQLHSTMT statement, SQLUSMALLINT option);
     int HasFunction(SQLUSMALLINT functionId) const;
@@ -232,6 +245,7 @@ private:
 
     std::unique_ptr<odbc::Connection> m_database;
     std::map<QString, std::unique_ptr<KQTypeInfo>> m_typeInfo;
+    KQStatementWatch* m_statementWatch = nullptr;
 };
 
 // Runs a query on the statement and reads the first column of its first row (an empty optional

@@ -59,6 +59,42 @@ void KQConnection::ExecuteSQL(const QString& sql)
         throw st.error(rc, text);
 }
 
+namespace {
+
+// Brackets a statement's run for the connection's statement watch.
+class WatchedStatement
+{
+public:
+    WatchedStatement(KQStatementWatch* watch, odbc::Statement* statement)
+        : m_watch(watch), m_statement(statement)
+    {
+        if (m_watch)
+            m_watch->StatementBegins(m_statement);
+    }
+    ~WatchedStatement()
+    {
+        if (m_watch)
+            m_watch->StatementEnds(m_statement);
+    }
+    WatchedStatement(const WatchedStatement&) = delete;
+    WatchedStatement& operator=(const WatchedStatement&) = delete;
+
+private:
+    KQStatementWatch* m_watch;
+    odbc::Statement* m_statement;
+};
+
+} // namespace
+
+KQStatementWatch::~KQStatementWatch() = default;
+
+KQStatementWatch* KQConnection::SetStatementWatch(KQStatementWatch* watch)
+{
+    KQStatementWatch* before = m_statementWatch;
+    m_statementWatch = watch;
+    return before;
+}
+
 int KQConnection::ExecDirect(const QString& sql, QString* error)
 {
     if (!m_database)
@@ -69,6 +105,7 @@ int KQConnection::ExecDirect(const QString& sql, QString* error)
             *error = KQGetOdbcErrorText(nullptr, this);
         return 0;
     }
+    const WatchedStatement watched(m_statementWatch, &st);
     const SQLRETURN rc = st.execDirect(sql);
     if (odbc::Succeeded(rc))
         return 1;
@@ -472,6 +509,7 @@ int KQConnection::ExecDirect(const QString& sql, std::int64_t* rowCount, QString
             *error = KQGetOdbcErrorText(nullptr, this);
         return 0;
     }
+    const WatchedStatement watched(m_statementWatch, &st);
     const SQLRETURN rc = st.execDirect(sql);
     if (!odbc::Succeeded(rc) && rc != SQL_NO_DATA) {
         if (error)
@@ -502,6 +540,7 @@ int KQConnection::ExecBound(const QString& sql, const std::vector<KQBoundValue>&
     };
     if (!st.ok())
         return fail(nullptr);
+    const WatchedStatement watched(m_statementWatch, &st);
     SQLRETURN rc = SQL_SUCCESS;
 
     // The buffers live until the statement has run: texts in the form the driver takes (UTF-8

@@ -21,6 +21,7 @@
 #include "platform/paths.h"
 #include "platform/wintypes.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -263,8 +264,12 @@ void CNavigatorTreeDlg::ApplyAutoCondition(KQConnection* connection, KQTreeItem*
         return;
     KQTrace("Load Condition from file '%s'\n", U8(path).constData());
     KQConditionNode node;
-    if (KQLoadConditionTree(&node, path) != 1)
+    QString why;
+    if (KQLoadConditionTree(&node, path, &why) != 1) {
+        if (!why.isEmpty())
+            ReportUnreadableCondition(connection->m_dataSourceName, path, why);
         return;
+    }
     KQTrace("Mapping Condition to tree\n");
     KQTableInfo scratch;
     if (m_host) {
@@ -283,6 +288,55 @@ void CNavigatorTreeDlg::ApplyAutoCondition(KQConnection* connection, KQTreeItem*
         m_host->ShowActiveProgress(false);
 }
 
+QString CNavigatorTreeDlg::ConditionFileToSave(const QString& dataSource) const
+{
+    QString path = KQGetConSettingString(dataSource, kConditionFile, QStringLiteral(""), 1);
+    KQWorkspace* workspace = m_host ? m_host->CurrentWorkspace() : nullptr;
+    if (path.isEmpty() && workspace) {
+        QString folder = KQGetWorkspaceDirectory(workspace);
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        path = folder + KQMakeFileNameSafe(dataSource) + QStringLiteral(".cst");
+    }
+    return path;
+}
+
+void CNavigatorTreeDlg::ReportUnreadableCondition(const QString& dataSource, const QString& path,
+                                                  const QString& why)
+{
+    KQTrace("Load Condition: file '%s' cannot be read - %s\n", U8(path).constData(),
+            U8(why).constData());
+    QString text = QStringLiteral("The condition file '%1' cannot be read: %2.").arg(path, why);
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QString toSave = ConditionFileToSave(dataSource);
+    if (!toSave.isEmpty() && QFileInfo(toSave).absoluteFilePath() == absolute) {
+        // The disconnect would write over it: it moves aside under a name of its own first.
+        QString aside;
+        for (int n = 1; n <= 999; ++n) {
+            const QString candidate =
+                path + (n == 1 ? QStringLiteral(".unreadable")
+                               : QStringLiteral(".unreadable-%1").arg(n));
+            if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink()) {
+                aside = candidate;
+                break;
+            }
+        }
+        if (!aside.isEmpty() && QFile::rename(path, aside)) {
+            KQTrace("Load Condition: file '%s' renamed '%s'\n", U8(path).constData(),
+                    U8(aside).constData());
+            text += QStringLiteral("\r\nIt has been renamed '%1'. The condition of this "
+                                   "connection will be saved as '%2' when it closes.")
+                        .arg(aside, path);
+        } else {
+            if (!m_keptConditionFiles.contains(absolute))
+                m_keptConditionFiles << absolute;
+            text += QStringLiteral("\r\nIt is kept as it is: the condition of this connection "
+                                   "will not be saved over it when the connection closes.");
+        }
+    }
+    KQMessageBox(this, kAttention, text, kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONEXCLAMATION);
+}
+
 // ------------------------------------------------------------------------------- closing
 
 void CNavigatorTreeDlg::CloseConnection(const QString& label, KQTreeItem* item, int keepHandle)
@@ -297,15 +351,11 @@ void CNavigatorTreeDlg::CloseConnection(const QString& label, KQTreeItem* item, 
         KQGetConSettingString(dataSource, kConditionFile, QStringLiteral(""), 1);
 
     if (connection->m_autoCondition == 1 && item) {
-        QString path = connection->m_conditionFile;
-        KQWorkspace* workspace = m_host ? m_host->CurrentWorkspace() : nullptr;
-        if (path.isEmpty() && workspace) {
-            QString folder = KQGetWorkspaceDirectory(workspace);
-            if (!folder.endsWith(QLatin1Char('/')))
-                folder += QLatin1Char('/');
-            path = folder + KQMakeFileNameSafe(dataSource) + QStringLiteral(".cst");
-        }
-        if (!path.isEmpty()) {
+        const QString path = ConditionFileToSave(dataSource);
+        if (!path.isEmpty() && m_keptConditionFiles.contains(QFileInfo(path).absoluteFilePath())) {
+            KQTrace("Save Condition: file '%s' could not be read, it is kept\n",
+                    U8(path).constData());
+        } else if (!path.isEmpty()) {
             KQTrace("Create Condition\n");
             KQConditionNode node;
             if (KQTreeToConditionNode(GetTreeModel(), item, &node) == 1) {

@@ -130,6 +130,14 @@ private:
     int SettleCustomSchema(KQConnection* connection, const QString& dataSourceName);
     // Loads the data source's condition file into the connected item.
     void ApplyAutoCondition(KQConnection* connection, KQTreeItem* item);
+    // The condition file a disconnect of the data source writes (its setting, else the file
+    // named after it in the workspace folder); empty when there is none.
+    QString ConditionFileToSave(const QString& dataSourceName) const;
+    // Tells the user that the condition file cannot be read, and why. When it is the file a
+    // disconnect writes, it is first renamed out of the way (kept whole under a new name);
+    // when that fails, a disconnect leaves it alone.
+    void ReportUnreadableCondition(const QString& dataSourceName, const QString& path,
+                                   const QString& why);
     // The selection record rebuilt from the selected item (showing and hiding the pane).
     void RebuildSelectionFields(KQTreeItem* item, int kind);
     // The group item of the selection: the parent, or the grandparent of a field.
@@ -145,4 +153,6 @@ private:
     KQConnectionMap m_connections;
     KQDataSourceMenuStates m_menuStates;
     std::function<void(KQConnection*)> m_stopWorkers;
+    // Condition files that could not be read nor renamed: never written over (absolute paths).
+    QStringList m_keptConditionFiles;
 };

@@ -6,9 +6,19 @@
 #include "dbaccess/names.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/tableinfo.h"
+#include "dbaccess/odbc/connection.h"
 #include "sync/longoperation.h"
 
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
 #include <memory>
+#include <optional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -51,6 +61,137 @@ private:
     std::unique_ptr<KQColumnArray> m_columns;
 };
 
+// Registers the statements a connection runs with the long-operation context, each as one
+// driver call, so that a stop cancels one that runs too long where its driver allows it.
+class ContextWatch : public KQStatementWatch
+{
+public:
+    explicit ContextWatch(KQLongOperationContext* context) : m_context(context) {}
+    void StatementBegins(odbc::Statement* statement) override
+    {
+        m_context->registerStatement(statement);
+        m_context->enterCall(statement);
+    }
+    void StatementEnds(odbc::Statement* statement) override
+    {
+        m_context->leaveCall(statement);
+        m_context->unregisterStatement(statement);
+    }
+
+private:
+    KQLongOperationContext* m_context;
+};
+
+std::optional<std::int64_t> QueryNumber(KQConnection* connection, const QString& sql)
+{
+    std::int64_t changed = 0;
+    std::optional<std::int64_t> value;
+    QString error;
+    if (connection->ExecBound(sql, {}, &changed, &error, &value) != 1) {
+        KQTrace("~~~~~~Connection %s Error '%s' SQL '%s'\n",
+                connection->m_databaseName.toUtf8().constData(), error.toUtf8().constData(),
+                sql.toUtf8().constData());
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool Run(KQConnection* connection, const QString& sql)
+{
+    QString error;
+    if (connection->ExecDirect(sql, &error) == 1)
+        return true;
+    KQTrace("~~~~~~Connection %s Error '%s' SQL '%s'\n",
+            connection->m_databaseName.toUtf8().constData(), error.toUtf8().constData(),
+            sql.toUtf8().constData());
+    return false;
+}
+
+// The run on the target's session: the statement watch, the lock wait of a driver that cannot
+// cancel a running statement, and the transaction. However the run ends, also by an exception,
+// a transaction not committed is rolled back and the session gets back what it had.
+class CopyRun
+{
+public:
+    CopyRun(KQConnection* connection, const KQCopyRowsJob& job) : m_connection(connection)
+    {
+        if (job.script)
+            return;
+        if (job.context) {
+            m_watch = std::make_unique<ContextWatch>(job.context);
+            m_previousWatch = connection->SetStatementWatch(m_watch.get());
+        }
+        const odbc::Connection* database = connection->Database();
+        if (job.lockWaitSeconds > 0 && database && !database->cancelsDuringCall())
+            SetLockWait(job.lockWaitSeconds);
+        m_inTransaction = connection->BeginTrans() == 1;
+    }
+    ~CopyRun()
+    {
+        if (m_inTransaction && !m_ended) {
+            KQTrace("~~~~~~Connection %s Rollback of an unfinished copy\n",
+                    m_connection->m_databaseName.toUtf8().constData());
+            m_connection->RollbackTrans();
+        }
+        RestoreLockWait();
+        if (m_watch)
+            m_connection->SetStatementWatch(m_previousWatch);
+    }
+    CopyRun(const CopyRun&) = delete;
+    CopyRun& operator=(const CopyRun&) = delete;
+
+    bool InTransaction() const { return m_inTransaction; }
+    bool Commit()
+    {
+        m_ended = true;
+        return m_connection->CommitTrans() == 1;
+    }
+    bool Rollback()
+    {
+        m_ended = true;
+        return m_connection->RollbackTrans() == 1;
+    }
+
+private:
+    void SetLockWait(int seconds)
+    {
+        if (m_connection->m_dbType == KQ_DB_MYSQL) {
+            m_innodbWait =
+                QueryNumber(m_connection, QStringLiteral("SELECT @@SESSION.innodb_lock_wait_timeout"));
+            m_metadataWait =
+                QueryNumber(m_connection, QStringLiteral("SELECT @@SESSION.lock_wait_timeout"));
+            // A session that waits less already keeps its own.
+            if (m_innodbWait && m_metadataWait &&
+                !Run(m_connection, QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1, "
+                                                  "lock_wait_timeout = %2")
+                                       .arg(std::min<std::int64_t>(*m_innodbWait, seconds))
+                                       .arg(std::min<std::int64_t>(*m_metadataWait, seconds)))) {
+                m_innodbWait.reset();
+                m_metadataWait.reset();
+            }
+        }
+        // SQLite: the driver itself retries a statement that finds the database locked until
+        // the data source's Timeout (100 s unless the data source says otherwise); a session
+        // cannot change that wait (PRAGMA busy_timeout is measured to change nothing there).
+    }
+    void RestoreLockWait()
+    {
+        if (m_innodbWait && m_metadataWait)
+            Run(m_connection, QStringLiteral("SET SESSION innodb_lock_wait_timeout = %1, "
+                                             "lock_wait_timeout = %2")
+                                  .arg(*m_innodbWait)
+                                  .arg(*m_metadataWait));
+    }
+
+    KQConnection* m_connection;
+    std::unique_ptr<ContextWatch> m_watch;
+    KQStatementWatch* m_previousWatch = nullptr;
+    std::optional<std::int64_t> m_innodbWait;
+    std::optional<std::int64_t> m_metadataWait;
+    bool m_inTransaction = false;
+    bool m_ended = false;
+};
+
 } // namespace
 
 QString KQSyncScriptPath(const QString& folder)
@@ -61,37 +202,74 @@ QString KQSyncScriptPath(const QString& folder)
     return path + QLatin1String(KQ_SYNC_SCRIPT_NAME);
 }
 
+KQScriptSink::KQScriptSink() = default;
+
 KQScriptSink::~KQScriptSink() = default;
 
 bool KQScriptSink::Open(const QString& path)
 {
-    m_file.close();
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        m_error = m_file.errorString();
+    m_file.reset();
+    m_path = path;
+    m_statements = 0;
+    m_failed = false;
+    m_written = false;
+    m_error.clear();
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink()) {
+        m_error = QStringLiteral("A folder has the script's name.");
         return false;
     }
+    // Beside the name, in the same folder, so that Close can rename it into place.
+    auto file = std::make_unique<QTemporaryFile>(path + QStringLiteral(".XXXXXX"));
+    if (!file->open()) {
+        m_error = file->errorString();
+        return false;
+    }
+    m_file = std::move(file);
     return true;
 }
 
-void KQScriptSink::Close()
+bool KQScriptSink::Close()
 {
-    m_file.close();
+    if (!m_file)
+        return true;
+    std::unique_ptr<QTemporaryFile> file = std::move(m_file);
+    if (m_failed || m_statements == 0)
+        return true; // the temporary file goes; the name is left alone
+    if (!file->flush() || ::fsync(file->handle()) != 0) {
+        m_error = file->errorString();
+        return false;
+    }
+    const QByteArray from = QFile::encodeName(file->fileName());
+    file->close();
+    // rename() replaces whatever has the name, a symbolic link included, and follows nothing.
+    if (::rename(from.constData(), QFile::encodeName(m_path).constData()) != 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    file->setAutoRemove(false);
+    m_written = true;
+    return true;
 }
 
 bool KQScriptSink::WriteStatement(const QString& statement)
 {
-    return Write((statement + QStringLiteral(";\r\n")).toUtf8());
+    if (!Write((statement + QStringLiteral(";\r\n")).toUtf8())) {
+        m_failed = true;
+        return false;
+    }
+    ++m_statements;
+    return true;
 }
 
 bool KQScriptSink::Write(const QByteArray& bytes)
 {
-    if (!m_file.isOpen()) {
+    if (!m_file) {
         m_error = QStringLiteral("The script file is not open.");
         return false;
     }
-    if (m_file.write(bytes) != bytes.size() || !m_file.flush()) {
-        m_error = m_file.errorString();
+    if (m_file->write(bytes) != bytes.size() || !m_file->flush()) {
+        m_error = m_file->errorString();
         return false;
     }
     return true;
@@ -238,14 +416,58 @@ std::unique_ptr<KQRowsSnapshot> KQTakeRowsSnapshot(const KQGridData& left, const
 
 QString KQCopyRowsResult::Message() const
 {
-    QString text = errorText + QStringLiteral("\r\n") +
-                   QStringLiteral("%1 of %2 marked rows were copied.")
-                       .arg(static_cast<int>(done.size()))
-                       .arg(marked);
+    QString text;
+    if (!errorText.isEmpty())
+        text = errorText + QStringLiteral("\r\n");
+    else if (userStop)
+        text = QStringLiteral("The copy was stopped.\r\n");
+    text += QStringLiteral("%1 of %2 marked rows were copied.")
+                .arg(static_cast<int>(done.size()))
+                .arg(marked);
     if (rolledBack)
         text += QStringLiteral(" The changes of this run were rolled back.");
     return text;
 }
+
+namespace {
+
+void CopyRows(const KQCopyRowsJob& job, KQRowChangeArgs& args, KQCopyRowsResult& out)
+{
+    for (const int row : job.rows) {
+        if (job.context && job.context->stopRequested()) {
+            out.stopped = true;
+            out.userStop = true;
+            break;
+        }
+        args.row = row;
+        const KQRowSyncResult r = KQSynchronizeDataRows(args, job.script);
+        if (r.refused) {
+            out.stopped = true;
+            break;
+        }
+        if (!r.ok) {
+            out.result = 0;
+            out.failingRow = row;
+            out.errorText = r.errorText;
+            out.statement = r.errorSql;
+            // A statement cancelled by the stop (or one that failed while it was asked for):
+            // the run ends as stopped, with what the driver said.
+            if (job.context && job.context->stopRequested()) {
+                out.stopped = true;
+                out.userStop = true;
+                out.errorText = QStringLiteral("The copy was stopped while a statement ran.");
+                if (!r.errorText.isEmpty())
+                    out.errorText += QStringLiteral("\r\n") + r.errorText;
+            }
+            break;
+        }
+        out.done.push_back(row);
+        if (job.context)
+            job.context->step(1);
+    }
+}
+
+} // namespace
 
 KQCopyRowsResult KQCopyMarkedRows(const KQCopyRowsJob& job)
 {
@@ -273,33 +495,20 @@ KQCopyRowsResult KQCopyMarkedRows(const KQCopyRowsJob& job)
     KQConnection* connection = target->m_connection;
     args.targetName = KQGetQualifiedName(connection, target->m_name, 1);
 
-    const bool inTransaction = !job.script && connection->BeginTrans() == 1;
-    for (const int row : job.rows) {
-        if (job.context && job.context->stopRequested()) {
-            out.stopped = true;
-            break;
-        }
-        args.row = row;
-        const KQRowSyncResult r = KQSynchronizeDataRows(args, job.script);
-        if (r.refused) {
-            out.stopped = true;
-            break;
-        }
-        if (!r.ok) {
-            out.result = 0;
-            out.failingRow = row;
-            out.errorText = r.errorText;
-            out.statement = r.errorSql;
-            break;
-        }
-        out.done.push_back(row);
-        if (job.context)
-            job.context->step(1);
+    CopyRun run(connection, job);
+    try {
+        CopyRows(job, args, out);
+    } catch (const std::exception& e) {
+        out.result = 0;
+        out.errorText = QString::fromUtf8(e.what());
+    } catch (...) {
+        out.result = 0;
+        out.errorText = QStringLiteral("Unknown exception");
     }
     if (out.result == 0) {
         // A failed run keeps nothing where it can: every row stays marked.
-        if (inTransaction) {
-            out.rolledBack = connection->RollbackTrans() == 1;
+        if (run.InTransaction()) {
+            out.rolledBack = run.Rollback();
             if (out.rolledBack)
                 out.done.clear();
         } else if (job.script) {
@@ -307,12 +516,12 @@ KQCopyRowsResult KQCopyMarkedRows(const KQCopyRowsJob& job)
         }
         return out;
     }
-    if (inTransaction && !connection->CommitTrans()) {
+    if (run.InTransaction() && !run.Commit()) {
         out.result = 0;
         out.errorText = KQGetOdbcErrorText(nullptr, connection);
         out.statement = QStringLiteral("COMMIT");
         out.failingRow = -1;
-        out.rolledBack = connection->RollbackTrans() == 1;
+        out.rolledBack = run.Rollback();
         out.done.clear();
     }
     return out;

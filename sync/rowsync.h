@@ -10,7 +10,7 @@
 #include "kqsync_export.h"
 #include "sync/rowchange.h"
 
-#include <QFile>
+#include <QTemporaryFile>
 #include <QString>
 
 #include <functional>
@@ -24,19 +24,30 @@ inline constexpr char KQ_SYNC_SCRIPT_NAME[] = "~VYMSQLSynTemp.txt";
 // The script's path in the folder (a "/" between them when the folder has none at its end).
 KQSYNC_EXPORT QString KQSyncScriptPath(const QString& folder);
 
-// The open script: each statement followed by ";\r\n", UTF-8, every write checked.
+// The script of an SQL-only copy: each statement followed by ";\r\n", UTF-8, every write
+// checked. The statements go to a new temporary file beside the script's name; Close puts that
+// file in the name's place (rename, so a symbolic link there is replaced, never followed, and a
+// reader never sees half a script) once a statement was written. A copy that wrote nothing
+// leaves the file at the name as it was.
 class KQSYNC_EXPORT KQScriptSink
 {
 public:
-    KQScriptSink() = default;
+    KQScriptSink();
     virtual ~KQScriptSink();
     KQScriptSink(const KQScriptSink&) = delete;
     KQScriptSink& operator=(const KQScriptSink&) = delete;
 
-    // Creates the file anew (write only, truncated); false with the system's error text.
+    // Makes the temporary file beside the path; false with the system's error text (also for
+    // a path that names a folder). Nothing is written at the path yet.
     bool Open(const QString& path);
-    void Close();
-    QString Path() const { return m_file.fileName(); }
+    // Ends the script: after at least one statement, and when every write went through, the
+    // script takes the path's place; false only when that failed (error text set). A script
+    // that failed to write or wrote nothing leaves the path as it was. The temporary file goes.
+    bool Close();
+    // The script's path (also before it was made).
+    QString Path() const { return m_path; }
+    // True once Close put a script at the path.
+    bool Written() const { return m_written; }
     // The error of the last step that failed.
     const QString& ErrorText() const { return m_error; }
     // The statement and ";\r\n" (";\r\n" alone for an empty statement); false when the write
@@ -49,7 +60,11 @@ protected:
     QString m_error;
 
 private:
-    QFile m_file;
+    std::unique_ptr<QTemporaryFile> m_file;
+    QString m_path;
+    int m_statements = 0;
+    bool m_failed = false;
+    bool m_written = false;
 };
 
 // What one row pair's copy did.
@@ -98,7 +113,14 @@ struct KQSYNC_EXPORT KQCopyRowsJob
     int direction = 2;              // 1 to the left (from the right list), 2 to the right
     std::vector<int> rows;          // the rows to copy, ascending
     KQScriptSink* script = nullptr; // null: executed on the target
-    KQLongOperationContext* context = nullptr; // progress and stop; may be null
+    // Progress and stop; may be null. The statements the copy runs are registered with it, so
+    // that a stop cancels a statement that waits, where the target's driver allows it.
+    KQLongOperationContext* context = nullptr;
+    // On a MariaDB target (its driver cannot cancel a running statement): the longest wait for
+    // a lock held by another session, in seconds, set for the run's session and put back
+    // afterwards; such a wait ends as the row's error. 0 leaves the session's own. (The SQLite
+    // driver ends such a wait itself after its data source's Timeout.)
+    int lockWaitSeconds = 20;
     // Passed to the builders (tests, the delete preview).
     std::function<void()> afterCount;
     std::function<bool(QString*)> deletePreview;
@@ -114,12 +136,15 @@ struct KQSYNC_EXPORT KQCopyRowsResult
     QString statement;
     bool rolledBack = false; // the run's changes were rolled back
     bool stopped = false;    // Stop, or No to a confirmation
+    bool userStop = false;   // the context's stop was seen (not a No)
     // The error dialog's text: the error, then how far the copy got.
     QString Message() const;
 };
 
 // Copies the rows in order, executed in one transaction on the target where the target's
-// connection gives one: a failing row rolls it back (nothing done), a stop or a No commits what
-// ran. Without a transaction each row commits on its own. The catalog columns of both tables
-// are read once for the run.
+// connection gives one: a failing row rolls it back (nothing done), a stop or a No between rows
+// commits what ran, a stop that cancelled a running statement rolls back. Without a transaction
+// each row commits on its own. Every way out of the run (also an exception, which becomes the
+// run's error) ends the transaction. The catalog columns of both tables are read once for the
+// run.
 KQSYNC_EXPORT KQCopyRowsResult KQCopyMarkedRows(const KQCopyRowsJob& job);

@@ -1,7 +1,8 @@
 // The copy of every differing row to the right side after a data comparison, against the same
 // statements run plainly, per data-source pair (SQLite and PostgreSQL of the test servers):
-//   (a) KQCopyMarkedRows of every marked left row to the right: one transaction, each UPDATE
-//       and DELETE counted first, every value bound;
+//   (a) KQCopyMarkedRows of every marked left row to the right, with a long-operation context
+//       as the dialog gives it: one transaction, each UPDATE and DELETE counted first, every
+//       value bound, every statement registered for Stop;
 //   (b) the statement texts of a script-mode run over the same marks, executed in one
 //       transaction with ExecDirect, each UPDATE and DELETE preceded by its SELECT COUNT(*).
 // The left table has 100,000 rows; the right one, made anew before each run, differs in
@@ -19,6 +20,7 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/names.h"
 #include "dbaccess/schema/tableinfo.h"
+#include "sync/longoperation.h"
 #include "sync/rowsync.h"
 
 #include <QCoreApplication>
@@ -171,8 +173,12 @@ public:
     {
         std::vector<int> rows;
         *ok = Prepare(&rows);
+        // With the long-operation context the dialog gives it: every statement registered.
+        KQLongOperationContext context;
+        KQCopyRowsJob job = Job(rows);
+        job.context = &context;
         const auto start = std::chrono::steady_clock::now();
-        const KQCopyRowsResult r = KQCopyMarkedRows(Job(rows));
+        const KQCopyRowsResult r = KQCopyMarkedRows(job);
         const double s = Seconds(start);
         if (!r.result || r.done.size() != rows.size()) {
             std::fprintf(stderr, "copy failed: %s\n%s\n", qPrintable(r.errorText),

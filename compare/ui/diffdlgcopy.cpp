@@ -23,7 +23,6 @@
 #include "sync/ui/databaseerrordlg.h"
 
 #include <QAction>
-#include <QFile>
 #include <QUrl>
 
 #include <algorithm>
@@ -240,27 +239,35 @@ void CDiffDlg::CopyDifferences(int direction)
         job.rows.push_back(i);
     job.script = sqlOnly ? &sink : nullptr;
 
+    // Every copy, a single row too, runs on the long-operation dialog's worker: the window
+    // keeps painting while a statement waits, and Stop can end it.
     KQCopyRowsResult result;
-    if (copyAll) {
-        if (sqlOnly)
+    {
+        if (copyAll && sqlOnly)
             KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 1);
         CopyRowsOperation operation(std::move(job));
         m_copyRunning = 1;
         CAutoCopyDlg dialog(this);
         dialog.m_kind = KQ_AUTOCOPY_COPY;
         dialog.m_job = &operation;
+        // A single row's failure is shown below, as before.
+        dialog.m_errorMode = copyAll ? 1 : 0;
         if (m_copyDialogHook)
             m_copyDialogHook(&dialog);
         dialog.exec();
         m_copyRunning = 0;
         result = operation.result;
-        if (sqlOnly)
+        if (copyAll && sqlOnly)
             KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 1);
-    } else {
-        KQWaitCursor wait;
-        result = KQCopyMarkedRows(job);
     }
-    sink.Close();
+    // The script takes its name only now, and only when the copy wrote a statement to it.
+    if (sqlOnly && !sink.Close()) {
+        KQMessageBox(this, KQGetProductTitleText(),
+                     QStringLiteral("The script of the changes cannot be written to '%1'.\r\n%2")
+                         .arg(scriptPath, sink.ErrorText()),
+                     kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONEXCLAMATION);
+        result.done.clear();
+    }
 
     // The lists follow what the copy did: copied pairs become equal, written ones take their
     // marks back.
@@ -284,11 +291,15 @@ void CDiffDlg::CopyDifferences(int direction)
     if (result.failingRow >= 0)
         m_currentRow = snapshot->rows[static_cast<size_t>(result.failingRow)];
 
-    // A single row's failure is shown here (the long-operation dialog shows its own).
-    if (!copyAll && !result.result)
+    // A stop tells what was copied; a single row's failure is shown here (the long-operation
+    // dialog shows its own, but not after a stop).
+    if (result.userStop)
+        KQMessageBox(this, KQGetProductTitleText(), result.Message(), kq::KQ_IDR_MAINFRAME,
+                     kq::MB_OK | kq::MB_ICONINFORMATION);
+    else if (!copyAll && !result.result)
         KQShowDbOperationError(result.errorText, result.statement);
 
-    if (sqlOnly && QFile::exists(scriptPath))
+    if (sqlOnly && sink.Written())
         if (KQDesktopServices* desktop = KQGetDesktopServices())
             desktop->OpenUrl(QUrl::fromLocalFile(scriptPath));
 

@@ -28,6 +28,22 @@ bool CollectRows(Fetch fetch, Keep keep, std::vector<Item>* rows)
     }
 }
 
+// The answer of a catalog call that opens a result: an error is traced and shown; a warning
+// (SQL_SUCCESS_WITH_INFO) is traced only, and the rows are read as usual.
+void ReportSelect(SQLRETURN rc, odbc::Statement& statement, KQConnection* connection,
+                  const char* prefix)
+{
+    if (rc == SQL_SUCCESS || rc == SQL_NO_DATA)
+        return;
+    const QString text = ErrorText(statement, connection);
+    if (rc == SQL_SUCCESS_WITH_INFO) {
+        KQTrace("%s WARNING: '%s'\n", prefix, U8(text).constData());
+        return;
+    }
+    KQTrace("%s ERROR: '%s'\n", prefix, U8(text).constData());
+    ShowError(text);
+}
+
 } // namespace
 
 // ---- Primary keys -----------------------------------------------------------------------------
@@ -45,11 +61,7 @@ SQLRETURN KQSelectPrimaryKeys(odbc::Statement* statement, KQConnection* connecti
         }
         const SQLRETURN rc =
             statement->primaryKeys(CatalogOf(connection), SchemaOf(connection, table), table);
-        if (rc != SQL_SUCCESS) {
-            const QString text = ErrorText(*statement, connection);
-            KQTrace("Select PK Properties:ERROR: '%s'\n", U8(text).constData());
-            ShowError(text);
-        }
+        ReportSelect(rc, *statement, connection, "Select PK Properties:");
         return rc;
     } catch (...) {
         KQTrace("Select PK Properties: Exeption\n");
@@ -144,11 +156,7 @@ SQLRETURN KQSelectStatistics(odbc::Statement* statement, KQConnection* connectio
     const SQLRETURN rc =
         statement->statistics(CatalogOf(connection), SchemaOf(connection, table), table,
                               uniqueOnly ? SQL_INDEX_UNIQUE : SQL_INDEX_ALL, SQL_QUICK);
-    if (rc != SQL_SUCCESS) {
-        const QString text = ErrorText(*statement, connection);
-        KQTrace("Select Index: Error - '%s'\n", U8(text).constData());
-        ShowError(text);
-    }
+    ReportSelect(rc, *statement, connection, "Select Index:");
     return rc;
 }
 
@@ -312,11 +320,7 @@ SQLRETURN KQSelectForeignKeys(odbc::Statement* statement, KQConnection* connecti
     }
     const SQLRETURN rc =
         statement->foreignKeys(pkCatalog, pkSchema, pkTable, fkCatalog, fkSchema, fkTable);
-    if (rc != SQL_SUCCESS) {
-        const QString text = ErrorText(*statement, connection);
-        KQTrace("Select Foreign Key Properties:ERROR: '%s'\n", U8(text).constData());
-        ShowError(text);
-    }
+    ReportSelect(rc, *statement, connection, "Select Foreign Key Properties:");
     return rc;
 }
 

@@ -169,14 +169,21 @@ int KQConditionNode::SaveToFile(const QString& path) const
     return file.commit() ? 1 : 0;
 }
 
-int KQConditionNode::LoadFromFile(const QString& path)
+int KQConditionNode::LoadFromFile(const QString& path, QString* why)
 {
+    const auto fail = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return 0;
+    };
+    const QString damaged =
+        QStringLiteral("it is damaged, or was written by a later version of the program");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return 0;
+        return fail(QStringLiteral("it cannot be opened (%1)").arg(file.errorString()));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return 0;
+        return fail(QStringLiteral("it cannot be read (%1)").arg(file.errorString()));
     const QByteArray data = FromTextMode(bytes);
 
     // The latest node of every level from the root down to the node being filled; a record
@@ -189,12 +196,12 @@ int KQConditionNode::LoadFromFile(const QString& path)
         case ReadResult::End:
             return 1;
         case ReadResult::Damaged:
-            return 0;
+            return fail(damaged);
         case ReadResult::Record:
             break;
         }
         if (record.depth < 0)
-            return 0;
+            return fail(damaged);
         if (record.depth == 0) {
             Assign(this, record);
             levels.resize(1);
@@ -219,15 +226,19 @@ int KQSaveConditionTree(const KQConditionNode* root, const QString& path)
     return root->SaveToFile(path);
 }
 
-int KQLoadConditionTree(KQConditionNode* root, const QString& path)
+int KQLoadConditionTree(KQConditionNode* root, const QString& path, QString* why)
 {
+    if (why)
+        why->clear();
     if (!root || path.isEmpty() || !QFileInfo::exists(path))
         return 0;
     const QByteArray name = path.toUtf8();
     KQTrace("Load Condition: file '%s' has found\n", name.constData());
     if (QFileInfo(path).size() == 0) {
         KQTrace("Load Condition: file '%s' have len - 0\n", name.constData());
+        if (why)
+            *why = QStringLiteral("it is empty");
         return 0;
     }
-    return root->LoadFromFile(path);
+    return root->LoadFromFile(path, why);
 }

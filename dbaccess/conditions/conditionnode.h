@@ -66,8 +66,8 @@ public:
     int SaveToFile(const QString& path) const;
     // Reads a binary condition file into this node (the root record's node) and its new
     // children: 1 when the file was read to its end, 0 when it cannot be read or a record is
-    // damaged (the nodes built so far stay).
-    int LoadFromFile(const QString& path);
+    // damaged (the nodes built so far stay), with the reason in *why when given.
+    int LoadFromFile(const QString& path, QString* why = nullptr);
 
     QString m_name;
     std::int32_t m_first = 0;         // condition: the object kind
@@ -86,5 +86,7 @@ private:
 // 1 when both are given and the tree was saved.
 KQDBACCESS_EXPORT int KQSaveConditionTree(const KQConditionNode* root, const QString& path);
 // 0 for a null root, an empty path or a missing file; an empty file gives 0 with a trace line;
-// else KQConditionNode::LoadFromFile.
-KQDBACCESS_EXPORT int KQLoadConditionTree(KQConditionNode* root, const QString& path);
+// else KQConditionNode::LoadFromFile. why: for a file that is there but cannot be read (an
+// empty one too), the reason, as the end of a sentence ("it is damaged, ..."); empty otherwise.
+KQDBACCESS_EXPORT int KQLoadConditionTree(KQConditionNode* root, const QString& path,
+                                          QString* why = nullptr);

@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -281,6 +282,59 @@ TEST_P(DiffCopyDb, CopyBetweenTablesOfOtherColumnsSaysWhyTheRowStaysDifferent)
         d.GetStatusBar()->clearMessage();
         EXPECT_TRUE(d.GetStatusBar()->GetPane(0)->isVisible());
     });
+}
+
+// A single-row copy whose statement waits for a row lock another session holds (PostgreSQL,
+// whose driver cancels a running statement): the copy runs under the long-operation dialog, the
+// differences dialog keeps painting meanwhile, Stop ends the wait, and the user reads that
+// nothing was copied. The target row and the marks stay as they were.
+TEST_P(DiffCopyDb, StopEndsASingleRowCopyWaitingForALock)
+{
+    if (GetParam().name != "PostgreSQL")
+        GTEST_SKIP() << "Stop cancels a running statement on PostgreSQL only; the other "
+                        "drivers' lock waits are tested in CopyRunDb";
+    Make(left, 3, QStringLiteral("name"));
+    Make(right, 3, QStringLiteral("old"));
+    KQConnection holder;
+    ASSERT_EQ(holder.Open(QString::fromStdString(GetParam().rightDsn)), 1);
+    Exec(holder, QStringLiteral("BEGIN"));
+    Exec(holder, QStringLiteral("UPDATE %1 SET name = 'held' WHERE id = 1").arg(table));
+    Run([&](CDiffDlg& d) {
+        d.OnListClick(0, 0, Qt::NoModifier, d.GetCurrentRow());
+        ASSERT_TRUE(d.GetAction(KQ_ID_COPY_TO_RIGHT)->isEnabled());
+        QTimer watch;
+        int paints = 0;
+        bool stopped = false;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* modal = qobject_cast<CAutoCopyDlg*>(QApplication::activeModalWidget());
+            if (!modal || stopped)
+                return;
+            // The lists still answer while the statement waits.
+            d.GetLeftDiffList()->viewport()->repaint();
+            if (++paints == 20) {
+                SaveScreenshot(modal, QStringLiteral("waiting"));
+                stopped = true;
+                modal->StopButton()->click();
+            }
+        });
+        watch.start(25);
+        d.GetAction(KQ_ID_COPY_TO_RIGHT)->trigger();
+        watch.stop();
+        EXPECT_TRUE(stopped) << "no long-operation dialog while the row waited";
+        EXPECT_EQ(d.IsCopyRunning(), 0);
+        EXPECT_EQ(d.GetLeftDiffList()->GetItemData(0), KQ_MARK_DIFFERENT);
+        EXPECT_EQ(d.GetRightDiffList()->GetItemText(0, 1), QStringLiteral("old 1"));
+    });
+    ASSERT_EQ(boxes.Texts().size(), 1) << boxes.Texts().join('\n').toStdString();
+    EXPECT_TRUE(boxes.Texts().front().startsWith(
+        QStringLiteral("The copy was stopped while a statement ran.")))
+        << boxes.Texts().front().toStdString();
+    EXPECT_TRUE(boxes.Texts().front().endsWith(
+        QStringLiteral("0 of 1 marked rows were copied. The changes of this run were rolled "
+                       "back.")))
+        << boxes.Texts().front().toStdString();
+    Exec(holder, QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(Count(QStringLiteral("name LIKE 'old%'")), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, DiffCopyDb, testing::ValuesIn(TestDatabases()),

@@ -8,10 +8,12 @@
 #include "core/records/sqlcommandinfo.h"
 #include "core/settings/settings.h"
 #include "core/tracelog.h"
+#include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/cursor.h"
 #include "dbaccess/rowid/uniqinfo.h"
+#include "dbaccess/schema/keyitems.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "platform/messagebox.h"
 #include "platform/odbcinstaller.h"
@@ -26,6 +28,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace kqtest;
@@ -512,7 +515,8 @@ protected:
     }
     void TearDown() override
     {
-        for (const char* quirk : {"KQ16_NO_TYPE_INFO", "KQ16_FETCH_WITH_INFO"})
+        for (const char* quirk :
+             {"KQ16_NO_TYPE_INFO", "KQ16_FETCH_WITH_INFO", "KQ37_CATALOG_WITH_INFO"})
             qunsetenv(quirk);
     }
 
@@ -543,6 +547,66 @@ TEST_F(QuirkyDriver, FailedOpenDisconnectsWhatItConnected)
     EXPECT_EQ(c.Open(QStringLiteral("KQ_SQLite_Left")), 1)
         << boxes.texts.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(c.m_dbType, KQ_DB_SQLITE);
+}
+
+// A key, index or foreign-key catalog call that answers with a warning: the rows are read, the
+// warning is traced as a warning, and no error box shows.
+TEST_F(QuirkyDriver, KeyCatalogWarningsAreTracedNotShown)
+{
+    KQConnection c;
+    ASSERT_EQ(c.Open(name), 1) << boxes.texts.join(QLatin1Char('\n')).toStdString();
+    for (const char* sql :
+         {"DROP TABLE kq37_child", "DROP TABLE kq37_parent",
+          "CREATE TABLE kq37_parent (id INTEGER PRIMARY KEY, u INTEGER UNIQUE)",
+          "CREATE TABLE kq37_child (id INTEGER PRIMARY KEY, p INTEGER REFERENCES "
+          "kq37_parent(id))"})
+        c.ExecDirect(QString::fromLatin1(sql));
+    const QString trace = ProcessTempDir() + QStringLiteral("/kq37-catalog.log");
+    KQTraceLog log;
+    ASSERT_EQ(log.Begin(trace, kq::CREATE_ALWAYS), 1);
+    KQSetTraceLog(&log);
+    qputenv("KQ37_CATALOG_WITH_INFO", "1");
+    struct Case
+    {
+        const char* name;
+        std::function<int()> read; // the reader's answer
+        int items;                 // what it read
+        const char* traced;
+    };
+    KQPrimaryKeyArray keys;
+    KQIndexArray indexes;
+    KQForeignKeyArray foreign;
+    const Case cases[] = {
+        {"PrimaryKey",
+         [&] { return KQGetPrimaryKeyProperties(&c, QStringLiteral("kq37_parent"), &keys); },
+         1, "Select PK Properties: WARNING: '[01000] kq37 catalog warning'"},
+        {"UniqueIndexes",
+         [&] { return KQGetIndexProperties(&c, QStringLiteral("kq37_parent"), &indexes, 1); },
+         -1, "Select Index: WARNING: '[01000] kq37 catalog warning'"},
+        {"ForeignKeys",
+         [&] { return KQGetForeignKeyProperties(&c, QStringLiteral("kq37_child"), &foreign); },
+         1, "Select Foreign Key Properties: WARNING: '[01000] kq37 catalog warning'"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        boxes.texts.clear();
+        EXPECT_EQ(k.read(), 1);
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1Char('\n')).toStdString();
+    }
+    qunsetenv("KQ37_CATALOG_WITH_INFO");
+    KQSetTraceLog(nullptr);
+    log.End();
+    EXPECT_EQ(keys.GetSize(), 1);
+    EXPECT_GE(indexes.GetSize(), 1);
+    EXPECT_EQ(foreign.GetSize(), 1);
+    QFile f(trace);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    for (const Case& k : cases)
+        EXPECT_TRUE(text.contains(QString::fromLatin1(k.traced))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("ERROR"))) << text.toStdString();
+    c.ExecDirect(QStringLiteral("DROP TABLE kq37_child"));
+    c.ExecDirect(QStringLiteral("DROP TABLE kq37_parent"));
 }
 
 // Rows that come with a warning are rows: every key column of the best row identifier is taken.

@@ -10,6 +10,7 @@
 #include "controls/treectrlex.h"
 #include "core/documents/customschema.h"
 #include "core/settings/settings.h"
+#include "dbaccess/conditions/conditionnode.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/tree/treehelpers.h"
@@ -31,6 +32,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 using navpane::Host;
 using navpane::Place;
@@ -320,6 +323,76 @@ TEST(NavigatorConditions, SavedOnDisconnectAndRestoredOnConnect)
     p.pane.CloseAllConnections();
     EXPECT_EQ(KQGetConSettingInt(untouched, S("Auto Save/Load Condition"), 7, 0), 0);
     EXPECT_EQ(KQGetConSettingString(untouched, S("Default Condition File"), S("x"), 0), S(""));
+}
+
+// A condition file that is there but cannot be read: the user is told at connect which file
+// and why, and the file is moved aside whole before the disconnect saves the condition under
+// its name.
+TEST(NavigatorConditions, AnUnreadableFileIsReportedAndKept)
+{
+    ASSERT_TRUE(kqtest::TestDatabasesConfigured());
+    const kqtest::TestDbms& sqlite = kqtest::TestDatabases().front();
+    navtest::Objects objects(sqlite.name, Q(sqlite.leftDsn));
+    ASSERT_TRUE(objects.ok());
+    const QString dsn = Q(sqlite.leftDsn);
+    // A file of a later version: a whole first record, then a record of another form.
+    QByteArray later;
+    {
+        QTemporaryDir dir;
+        KQConditionNode root(S("root"), 0, 0, nullptr, 0);
+        const QString f = dir.filePath(S("later.cst"));
+        ASSERT_EQ(KQSaveConditionTree(&root, f), 1);
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        later = file.readAll() + QByteArray("Sbq2\0\0\0\0\x01\0\0\0", 12);
+    }
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"Damaged", QByteArray("this is not a condition file\r\n"),
+         "it is damaged, or was written by a later version of the program"},
+        {"LaterVersion", later,
+         "it is damaged, or was written by a later version of the program"},
+        {"Empty", QByteArray(), "it is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Place place({dsn});
+        const QString path = place.Folder() + S("/kept.cst");
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.bytes);
+        }
+        ASSERT_TRUE(KQSetConSettingInt(dsn, S("Auto Save/Load Condition"), 1));
+        ASSERT_TRUE(KQSetConSettingString(dsn, S("Default Condition File"), path));
+        kqtest::RecordingBoxes boxes;
+        Pane p(place, 0);
+        KQTreeItem* item = p.Connect(dsn);
+        ASSERT_EQ(p.pane.Connections().size(), 1u) << boxes.texts.join(S("\n")).toStdString();
+        ASSERT_EQ(boxes.texts.size(), 1);
+        const QString aside = path + S(".unreadable");
+        EXPECT_EQ(boxes.texts.front(),
+                  S("The condition file '%1' cannot be read: %2.\r\nIt has been renamed '%3'. "
+                    "The condition of this connection will be saved as '%1' when it closes.")
+                      .arg(path, S(c.why), aside));
+        EXPECT_FALSE(QFileInfo::exists(path));
+
+        p.Tree()->SelectItem(item);
+        p.pane.ExecuteCommand(KQ_NAV_DISCONNECT);
+        // The one that could not be read is whole beside the new one.
+        QFile kept(aside);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.bytes);
+        KQConditionNode saved;
+        EXPECT_EQ(KQLoadConditionTree(&saved, path), 1);
+        EXPECT_GT(saved.CountNodes(), 1);
+        EXPECT_EQ(boxes.texts.size(), 1);
+    }
 }
 
 } // namespace
