@@ -391,6 +391,9 @@ int KQConnection::Open(const QString& dsn, QObject* owner)
         KQGetConSettingString(dsn, QStringLiteral("Default Condition File"), QString(), 1);
 
     RunPostConnectCommands();
+    // After the data source's own commands: whether texts are read as UTF-8 follows the
+    // session's character sets as those commands left them.
+    SettleSessionCharacterSet(characterSet);
     // After the data source's own commands, so that time stamps with a zone are always UTC.
     SetSessionTimeZoneUtc();
     // After the data source's own commands too: they may change the session's sql_mode.

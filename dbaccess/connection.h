@@ -167,6 +167,13 @@ public:
 
     // Post-connection commands and schemas.
     int RunPostConnectCommands();
+    // MariaDB/MySQL, after the post-connect commands: the session's character_set_results and
+    // character_set_client are set back to the set the driver connected with
+    // (`dataSourceCharacterSet`, the data source's CHARSET, or utf8mb4 when it names none) where
+    // the commands changed them, and whether texts are read as UTF-8 follows the session
+    // (odbc::Connection::settleSessionCharacterSet). Traced. 1 done, 0 failed (texts then read
+    // as UTF-16), -1 for other DBMSs.
+    int SettleSessionCharacterSet(const QString& dataSourceCharacterSet);
     // Sets a PostgreSQL or MariaDB/MySQL session to UTC, so that time stamps with a zone
     // (TIMESTAMPTZ, MariaDB TIMESTAMP) are read, compared and written the same whatever zone
     // the server or the login gave the session; times without a zone are not touched. 1 set,

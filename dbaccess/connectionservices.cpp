@@ -347,6 +347,22 @@ int KQConnection::RunPostConnectCommands()
     return 1;
 }
 
+int KQConnection::SettleSessionCharacterSet(const QString& dataSourceCharacterSet)
+{
+    if (!m_database || m_dbType != KQ_DB_MYSQL)
+        return -1;
+    const QByteArray name = U8(m_dataSourceName);
+    QString note;
+    const bool ok = m_database->settleSessionCharacterSet(dataSourceCharacterSet, &note);
+    if (!ok)
+        KQTrace("Session character set - DSN '%s' - ERROR - %s; texts are read as UTF-16\n",
+                name.constData(), U8(note).constData());
+    else if (!note.isEmpty())
+        KQTrace("Session character set - DSN '%s' - %s\n", name.constData(),
+                U8(note).constData());
+    return ok ? 1 : 0;
+}
+
 int KQConnection::SetSessionTimeZoneUtc()
 {
     QString sql;

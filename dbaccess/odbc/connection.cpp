@@ -79,6 +79,39 @@ QString ResultCharacterSet(const Connection& connection)
     return value.value_or(QString());
 }
 
+// The character set names a MariaDB session reports, alike for both spellings of the
+// three-byte set ("utf8" is "utf8mb3" since MariaDB 10.6).
+QString NormalCharacterSet(const QString& name)
+{
+    const QString n = name.trimmed().toLower();
+    return n == QLatin1String("utf8") ? QStringLiteral("utf8mb3") : n;
+}
+
+// Whether texts in this MariaDB character set are valid UTF-8 as they are.
+bool IsUtf8CharacterSet(const QString& name)
+{
+    const QString n = NormalCharacterSet(name);
+    return n == QLatin1String("utf8mb4") || n == QLatin1String("utf8mb3");
+}
+
+// The session's character_set_results and character_set_client (NULL reads as empty); false when
+// they cannot be read.
+bool SessionCharacterSets(const Connection& connection, QString* results, QString* client)
+{
+    Statement st(connection);
+    if (!st.ok() ||
+        !Succeeded(st.execDirect(
+            QStringLiteral("SELECT @@character_set_results, @@character_set_client"))) ||
+        !Succeeded(st.fetch()))
+        return false;
+    std::optional<QString> r, c;
+    if (!Succeeded(st.getText(1, &r)) || !Succeeded(st.getText(2, &c)))
+        return false;
+    *results = r.value_or(QString());
+    *client = c.value_or(QString());
+    return true;
+}
+
 } // namespace
 
 Connection::Connection() = default;
@@ -115,6 +148,7 @@ QString Connection::connect(const QString& connectionString)
     connected_ = true;
     QString driverName;
     getInfoText(SQL_DRIVER_NAME, &driverName);
+    driverName_ = driverName;
     sqlTextAsUtf8_ = !DriverHasWideFunctions(driverName);
     // MariaDB Connector/ODBC 3.1 reports SQL_GD_BLOCK, but after SQLSetPos(SQL_POSITION) its
     // SQLGetData still answers for the first row of the block and the next block loses rows.
@@ -136,6 +170,50 @@ QString Connection::connect(const QString& connectionString)
     return FromWide(out.data(), n);
 }
 
+bool Connection::settleSessionCharacterSet(const QString& driverCharacterSet, QString* note)
+{
+    if (note)
+        note->clear();
+    if (!dbc_ || !DriverStem(driverName_).startsWith(QLatin1String("maodbc")))
+        return true;
+    textIsUtf8_ = false;
+    const QString wanted = NormalCharacterSet(
+        driverCharacterSet.isEmpty() ? QStringLiteral("utf8mb4") : driverCharacterSet);
+    QString results, client;
+    if (!SessionCharacterSets(*this, &results, &client)) {
+        if (note)
+            *note = QStringLiteral("the session's character sets could not be read");
+        return false;
+    }
+    if (NormalCharacterSet(results) != wanted || NormalCharacterSet(client) != wanted) {
+        // A character set name as the session reported it at connect: letters, digits and
+        // "_" only, so it can stand in the statement as it is.
+        for (const QChar ch : wanted)
+            if (!ch.isLetterOrNumber() && ch != QLatin1Char('_'))
+                return false;
+        if (note)
+            *note = QStringLiteral("results %1, client %2 set back to %3")
+                        .arg(results.isEmpty() ? QStringLiteral("NULL") : results,
+                             client.isEmpty() ? QStringLiteral("NULL") : client, wanted);
+        Statement st(*this);
+        if (!st.ok() || !Succeeded(st.execDirect(
+                            QStringLiteral("SET character_set_results = %1, character_set_client "
+                                           "= %1")
+                                .arg(wanted)))) {
+            if (note)
+                *note += QStringLiteral(" failed: ") +
+                         (st.ok() ? st.error(SQL_ERROR).message() : QString());
+            return false;
+        }
+        st.free();
+        if (!SessionCharacterSets(*this, &results, &client) ||
+            NormalCharacterSet(results) != wanted || NormalCharacterSet(client) != wanted)
+            return false;
+    }
+    textIsUtf8_ = IsUtf8CharacterSet(results);
+    return true;
+}
+
 void Connection::disconnect()
 {
     if (dbc_ == SQL_NULL_HDBC)
@@ -155,6 +233,7 @@ void Connection::disconnect()
     noBlockGetData_ = false;
     cancelsDuringCall_ = false;
     textIsUtf8_ = false;
+    driverName_.clear();
     escape_.reset();
     getDataExtensions_.reset();
 }

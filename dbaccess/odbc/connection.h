@@ -79,6 +79,18 @@ public:
     // the driver its conversion to UTF-16 (MariaDB Connector/ODBC opens an iconv converter for
     // every value).
     bool textIsUtf8() const { return textIsUtf8_; }
+    // MariaDB Connector/ODBC: looks at the session's character sets again once commands of the
+    // caller's have run (a data source's post-connect commands may change them). The driver
+    // converts texts from, and sends statements in, the character set it connected with
+    // (`driverCharacterSet`, "utf8mb4" unless the data source names another): a session whose
+    // character_set_results or character_set_client differs gets both set back to it, since
+    // neither read path can carry texts in another set (narrow reads would get its bytes, wide
+    // reads fail with "Ansi to Unicode conversion error") and literals and bound texts would be
+    // taken in the wrong set. textIsUtf8() then follows the session's character_set_results.
+    // What was found and done is told in *note (empty when the session was as it connected).
+    // Other drivers: nothing. Returns false when the session could not be read or set back
+    // (textIsUtf8() is then false: texts are read wide).
+    bool settleSessionCharacterSet(const QString& driverCharacterSet, QString* note = nullptr);
 
     // Query timeout in seconds that every statement of this connection gets (0: none).
     void setQueryTimeout(int seconds) { timeout_ = seconds; }
@@ -95,6 +107,7 @@ private:
     bool noBlockGetData_ = false;
     bool cancelsDuringCall_ = false;
     bool textIsUtf8_ = false;
+    QString driverName_; // SQL_DRIVER_NAME
     mutable std::optional<QString> escape_;
     mutable std::optional<SQLUINTEGER> getDataExtensions_;
 };
