@@ -187,6 +187,15 @@ public:
     void GetPersonalSchemas(const QString& dataSourceName, QStringList* out) const;
     QString GetCurrentSchema();
     int KeepAlive();
+    // A second connection to the same data source with this one's session settings (the
+    // post-connect commands this one ran, its character sets, UTC) and this one's learned
+    // fields, without message boxes and without reading settings again (callable from a
+    // worker). For long reads where this connection's results stream
+    // (odbc::Connection::streamsResults): a streaming result holds its connection until it is
+    // read to its end, so a read that runs beside other work (a comparison beside the
+    // navigator, two sides of one connection) reads through a connection of its own. Null,
+    // with the driver's text in *error, when it cannot connect.
+    std::unique_ptr<KQConnection> OpenCompanion(QString* error = nullptr) const;
 
     // The ODBC layer connection (null only after the connection was given up as lost and
     // destroyed).
@@ -238,6 +247,9 @@ private:
     QString OwnerForPostgreSql();
 
     std::unique_ptr<odbc::Connection> m_database;
+    // What Open ran and asked for, so that a companion gets the same session.
+    QStringList m_postConnectCommands;
+    QString m_dataSourceCharacterSet;
     std::map<QString, std::unique_ptr<KQTypeInfo>> m_typeInfo;
 };
 

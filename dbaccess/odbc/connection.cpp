@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -112,6 +113,52 @@ bool SessionCharacterSets(const Connection& connection, QString* results, QStrin
     return true;
 }
 
+// The session's CONNECTION_ID() (MariaDB, MySQL); -1 when it cannot be read.
+long long SessionId(const Connection& connection)
+{
+    Statement st(connection);
+    if (!st.ok() || !Succeeded(st.execDirect(QStringLiteral("SELECT CONNECTION_ID()"))) ||
+        !Succeeded(st.fetch()))
+        return -1;
+    std::optional<QString> value;
+    st.getText(1, &value);
+    bool ok = false;
+    const long long id = value.value_or(QString()).toLongLong(&ok);
+    return ok ? id : -1;
+}
+
+// Whether a MariaDB Connector/ODBC connect string asks for streaming forward-only results:
+// OPTION with bit 1048576, or NO_CACHE / STREAMRS set.
+bool AsksStreaming(const QString& connectString)
+{
+    for (const QString& part : connectString.split(QLatin1Char(';'))) {
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString key = part.left(eq).trimmed().toUpper();
+        const QString value = part.mid(eq + 1).trimmed();
+        if (key == QLatin1String("OPTION")) {
+            bool ok = false;
+            const qulonglong bits = value.toULongLong(&ok);
+            if (ok && (bits & 1048576u))
+                return true;
+        } else if ((key == QLatin1String("NO_CACHE") || key == QLatin1String("STREAMRS")) &&
+                   value != QLatin1String("0") && !value.isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A driver version "03.01.0017" as 30117 (major, minor, release); 0 when unreadable.
+int DriverVersionNumber(const QString& version)
+{
+    const QStringList parts = version.split(QLatin1Char('.'));
+    if (parts.size() < 3)
+        return 0;
+    return parts[0].toInt() * 10000 + parts[1].toInt() * 100 + std::min(parts[2].toInt(), 99);
+}
+
 } // namespace
 
 Connection::Connection() = default;
@@ -166,6 +213,15 @@ QString Connection::connect(const QString& connectionString)
         stem.startsWith(QLatin1String("sqlite3odbc")) ||
         (stem.startsWith(QLatin1String("maodbc")) &&
          ResultCharacterSet(*this).compare(QLatin1String("utf8mb4"), Qt::CaseInsensitive) == 0);
+    connectString_ = connectionString;
+    if (stem.startsWith(QLatin1String("maodbc"))) {
+        // Streaming forward-only results came with MariaDB Connector/ODBC 3.1.17; earlier
+        // versions take the option bit and keep every result whole.
+        QString version;
+        getInfoText(SQL_DRIVER_VER, &version);
+        streams_ = DriverVersionNumber(version) >= 30117 && AsksStreaming(connectionString);
+        sessionId_ = SessionId(*this);
+    }
     const qsizetype n = outLen < static_cast<SQLSMALLINT>(out.size()) ? outLen : -1;
     return FromWide(out.data(), n);
 }
@@ -214,6 +270,35 @@ bool Connection::settleSessionCharacterSet(const QString& driverCharacterSet, QS
     return true;
 }
 
+bool Connection::endRunningQuery(QString* error) const
+{
+    if (error)
+        error->clear();
+    if (sessionId_ < 0 || connectString_.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("the session's id is not known");
+        return false;
+    }
+    try {
+        Connection other;
+        other.connect(connectString_);
+        Statement st(other);
+        const SQLRETURN rc =
+            st.ok() ? st.execDirect(QStringLiteral("KILL QUERY %1").arg(sessionId_))
+                    : st.allocResult();
+        if (!Succeeded(rc)) {
+            if (error)
+                *error = st.error(rc).message();
+            return false;
+        }
+        return true;
+    } catch (const DbError& e) {
+        if (error)
+            *error = e.message();
+        return false;
+    }
+}
+
 void Connection::disconnect()
 {
     if (dbc_ == SQL_NULL_HDBC)
@@ -234,6 +319,9 @@ void Connection::disconnect()
     cancelsDuringCall_ = false;
     textIsUtf8_ = false;
     driverName_.clear();
+    connectString_.clear();
+    sessionId_ = -1;
+    streams_ = false;
     escape_.reset();
     getDataExtensions_.reset();
 }

@@ -404,6 +404,7 @@ Cursor::Cursor(const Connection& connection, CursorOptions options)
     cutsCells_ = connection.cutsBoundCells();
     utf8_ = options_.utf8Text && connection.textIsUtf8();
     cancelable_ = connection.cancelsDuringCall();
+    streams_ = connection.streamsResults();
     blockGetData_ = canMix_ && (gd & SQL_GD_BLOCK);
     setRows_ = std::max<SQLULEN>(options_.rowArraySize, 1);
     arraySize_ = setRows_;
@@ -430,10 +431,13 @@ void Cursor::open(const QString& sql)
     filled_ = 0;
     if (!statement_.ok())
         throw DbError(SQL_INVALID_HANDLE, {}, sql);
+    endedQuery_ = false;
     statement_.freeStmt(SQL_CLOSE);
+    resultOpen_ = false;
     const SQLRETURN rc = statement_.execDirect(sql);
     if (!Succeeded(rc) && rc != SQL_NO_DATA)
         throw statement_.error(rc, sql);
+    resultOpen_ = true;
     describe(sql);
     if (!canMix_)
         for (ColumnInfo& c : columns_)
@@ -1032,9 +1036,19 @@ std::optional<QByteArray> Cursor::bytes(int index) const
     return std::nullopt;
 }
 
+void Cursor::abandon()
+{
+    endedQuery_ = false;
+    // Before the fetch thread is joined: a fetch waiting for the server's first rows ends too.
+    if (streams_ && resultOpen_ && !exhausted_ && statement_.ok() && statement_.connection())
+        endedQuery_ = statement_.connection()->endRunningQuery();
+    close();
+}
+
 void Cursor::close()
 {
     stopPrefetch();
+    resultOpen_ = false;
     if (statement_.ok()) {
         statement_.freeStmt(SQL_CLOSE);
         statement_.free();

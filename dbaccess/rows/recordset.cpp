@@ -73,6 +73,7 @@ void KQRecordset::Open(const QString& sql)
     Close();
     m_sql = sql;
     m_stopped = false;
+    m_queryEnded = false;
     m_rowsRead = 0;
     m_key.clear();
     if (!m_connection || !m_connection->Database() || !m_connection->Database()->isConnected())
@@ -118,8 +119,19 @@ bool KQRecordset::IsOpen() const
 void KQRecordset::Close()
 {
     std::lock_guard<std::mutex> lock(m_cursorLock);
-    if (m_cursor)
+    if (m_cursor && !m_eof && m_cursor->streams()) {
+        // A streaming result left half-read (a Stop, a failure, a reader that has seen
+        // enough) would be read to its end by the driver first: its query is ended instead.
+        m_cursor->abandon();
+        m_queryEnded = m_cursor->endedQuery();
+        const QString dsn = m_connection ? m_connection->m_dataSourceName : QString();
+        KQTrace("Close recordset - DSN '%s' - %s\n", dsn.toUtf8().constData(),
+                m_cursor->endedQuery()
+                    ? "the half-read streaming result was ended with KILL QUERY"
+                    : "the half-read streaming result could not be ended; read to its end");
+    } else if (m_cursor) {
         m_cursor->close();
+    }
     m_cursor.reset();
     m_eof = true;
 }
