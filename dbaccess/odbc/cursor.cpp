@@ -431,13 +431,14 @@ void Cursor::open(const QString& sql)
     filled_ = 0;
     if (!statement_.ok())
         throw DbError(SQL_INVALID_HANDLE, {}, sql);
-    endedQuery_ = false;
     statement_.freeStmt(SQL_CLOSE);
-    resultOpen_ = false;
+    endedQuery_ = false;
+    active_ = true;
     const SQLRETURN rc = statement_.execDirect(sql);
-    if (!Succeeded(rc) && rc != SQL_NO_DATA)
+    if (!Succeeded(rc) && rc != SQL_NO_DATA) {
+        active_ = false;
         throw statement_.error(rc, sql);
-    resultOpen_ = true;
+    }
     describe(sql);
     if (!canMix_)
         for (ColumnInfo& c : columns_)
@@ -1036,19 +1037,34 @@ std::optional<QByteArray> Cursor::bytes(int index) const
     return std::nullopt;
 }
 
+bool Cursor::endQuery()
+{
+    if (!streams_ || !active_ || exhausted_ || !statement_.connection())
+        return false;
+    if (endedQuery_.exchange(true))
+        return true;
+    if (!statement_.connection()->endRunningQuery()) {
+        endedQuery_ = false;
+        return false;
+    }
+    return true;
+}
+
 void Cursor::abandon()
 {
-    endedQuery_ = false;
     // Before the fetch thread is joined: a fetch waiting for the server's first rows ends too.
-    if (streams_ && resultOpen_ && !exhausted_ && statement_.ok() && statement_.connection())
-        endedQuery_ = statement_.connection()->endRunningQuery();
+    // Asked again even when a Stop ended the query before: that request may have reached the
+    // session before its query started.
+    if (streams_ && active_ && !exhausted_ && statement_.connection() &&
+        statement_.connection()->endRunningQuery())
+        endedQuery_ = true;
     close();
 }
 
 void Cursor::close()
 {
     stopPrefetch();
-    resultOpen_ = false;
+    active_ = false;
     if (statement_.ok()) {
         statement_.freeStmt(SQL_CLOSE);
         statement_.free();

@@ -157,7 +157,12 @@ public:
     // ended from a second connection instead (Connection::endRunningQuery, KILL QUERY), which
     // endedQuery() then tells. Other results are closed as by close().
     void abandon();
-    // Whether the last abandon() ended the session's query.
+    // Ends the query of a streaming result that is running or not read to its end, from a
+    // second connection; may be called from another thread while a call on the cursor runs,
+    // which then ends with an error. True when the query was ended (now or before); false for
+    // other results and when it could not be ended.
+    bool endQuery();
+    // Whether the query of the current result was ended (endQuery, abandon).
     bool endedQuery() const { return endedQuery_; }
     // The result streams from the server (Connection::streamsResults at construction).
     bool streams() const { return streams_; }
@@ -268,8 +273,8 @@ private:
     bool blockGetData_ = false;     // SQLGetData works inside a block (SQL_GD_BLOCK)
     std::atomic<bool> exhausted_{false}; // the driver has said there are no more rows
     bool streams_ = false;               // results stream from the server
-    bool resultOpen_ = false;            // a query ran and its result is not closed
-    bool endedQuery_ = false;            // abandon() ended the session's query
+    std::atomic<bool> active_{false};     // a query runs or its result is not closed
+    std::atomic<bool> endedQuery_{false}; // the session's query was ended
     unsigned long long filled_ = 0; // rows fetched so far (for messages)
     int today_[2][3] = {};          // checkDriverDates: local dates at open and at the last fill
     std::unique_ptr<Prefetch> prefetch_;

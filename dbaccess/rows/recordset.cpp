@@ -119,16 +119,17 @@ bool KQRecordset::IsOpen() const
 void KQRecordset::Close()
 {
     std::lock_guard<std::mutex> lock(m_cursorLock);
-    if (m_cursor && !m_eof && m_cursor->streams()) {
+    if (m_cursor && m_cursor->streams()) {
         // A streaming result left half-read (a Stop, a failure, a reader that has seen
         // enough) would be read to its end by the driver first: its query is ended instead.
         m_cursor->abandon();
         m_queryEnded = m_cursor->endedQuery();
-        const QString dsn = m_connection ? m_connection->m_dataSourceName : QString();
-        KQTrace("Close recordset - DSN '%s' - %s\n", dsn.toUtf8().constData(),
-                m_cursor->endedQuery()
-                    ? "the half-read streaming result was ended with KILL QUERY"
-                    : "the half-read streaming result could not be ended; read to its end");
+        if (m_queryEnded)
+            KQTrace("Close recordset - DSN '%s' - the half-read streaming result was ended "
+                    "with KILL QUERY\n",
+                    (m_connection ? m_connection->m_dataSourceName : QString())
+                        .toUtf8()
+                        .constData());
     } else if (m_cursor) {
         m_cursor->close();
     }
@@ -217,8 +218,15 @@ void KQRecordset::Stop()
 {
     m_stopRequested = true;
     std::lock_guard<std::mutex> lock(m_cursorLock);
-    if (m_cursor && m_cancelDuringCall)
+    if (m_cursor && m_cancelDuringCall) {
         m_cursor->cancel();
+    } else if (m_cursor && m_cursor->streams() && m_cursor->endQuery()) {
+        // A streaming read holds a connection of its own: its query (an open, a count or a
+        // fetch waiting for rows) is ended on the server, and the running call returns.
+        KQTrace("Stop recordset - DSN '%s' - the streaming read's query was ended with KILL "
+                "QUERY\n",
+                (m_connection ? m_connection->m_dataSourceName : QString()).toUtf8().constData());
+    }
 }
 
 void KQRecordset::SetOrderGuard(const std::vector<int>& keyColumns, const QString& sideName,

@@ -265,6 +265,32 @@ TEST_F(StreamingMariaDb, StopDuringAReadEndsItsQuery)
     ExecQuiet(*left.Database(), QStringLiteral("DROP TABLE kq39h"));
 }
 
+// Stop while a read's query is still running on the server (a long sort before the first row,
+// here a sleep): the query is ended there and the open returns at once, stopped.
+TEST_F(StreamingMariaDb, StopDuringALongOpenEndsItAtOnce)
+{
+    using Clock = std::chrono::steady_clock;
+    KQRecordset rs(&left);
+    const Clock::time_point start = Clock::now();
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        rs.Stop();
+    });
+    try {
+        rs.Open(QStringLiteral("SELECT SLEEP(60) AS s"));
+        while (!rs.IsEOF())
+            rs.MoveNext();
+    } catch (const odbc::DbError& e) {
+        ADD_FAILURE() << e.message().toStdString();
+    }
+    stopper.join();
+    EXPECT_TRUE(rs.IsStopped());
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+    rs.Close();
+    QString error;
+    EXPECT_TRUE(Answers(left, &error)) << error.toStdString();
+}
+
 // The query a session is running ends when it is ended from a second connection, long before it
 // would end by itself, and the session goes on answering.
 TEST_F(StreamingMariaDb, EndingTheRunningQueryEndsItAtOnce)
