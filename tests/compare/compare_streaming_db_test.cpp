@@ -12,6 +12,8 @@
 #include "describe.h"
 
 #include "compare/datacompare.h"
+#include "core/appcontext.h"
+#include "core/tracelog.h"
 #include "compare/progress.h"
 #include "compare/stop.h"
 #include "dbaccess/connection.h"
@@ -23,6 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -40,6 +45,43 @@ const TestDbms* FindTestDbms(const char* name)
             return &d;
     return nullptr;
 }
+
+// The trace log of this process while the object lives.
+class TraceCapture
+{
+public:
+    TraceCapture()
+    {
+        m_path = QString::fromLocal8Bit(qgetenv("KQ_TEST_TMPDIR")) +
+                 QStringLiteral("/kq39-trace-%1.log").arg(++s_number);
+        m_ok = m_log.Begin(m_path, kq::CREATE_ALWAYS) == 1;
+        if (m_ok)
+            KQSetTraceLog(&m_log);
+    }
+    ~TraceCapture() { End(); }
+    // The lines that hold `text`, counted at the end of the capture.
+    int Count(const char* text)
+    {
+        End();
+        QFile f(m_path);
+        if (!m_ok || !f.open(QIODevice::ReadOnly))
+            return -1;
+        return static_cast<int>(f.readAll().count(text));
+    }
+
+private:
+    void End()
+    {
+        if (m_ok && KQGetTraceLog() == &m_log)
+            KQSetTraceLog(nullptr);
+        m_log.End();
+    }
+
+    static inline int s_number = 0;
+    QString m_path;
+    KQTraceLog m_log;
+    bool m_ok = false;
+};
 
 class StreamingMariaDb : public testing::Test
 {
@@ -76,16 +118,6 @@ protected:
     static bool Answers(KQConnection& c, QString* error)
     {
         return c.ExecDirect(QStringLiteral("SELECT 1"), error) == 1;
-    }
-
-    // Sessions of the test's login on the server.
-    static int Sessions(KQConnection& c)
-    {
-        odbc::Cursor cursor(*c.Database(),
-                            QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                                           "WHERE USER = CURRENT_USER() OR USER = USER() "
-                                           "OR CONCAT(USER, '@', HOST) = USER()"));
-        return cursor.next() ? cursor.text(0).value_or(QString()).toInt() : -1;
     }
 
     // Statements of the test's tables that the server is still running for any session.
@@ -137,7 +169,7 @@ TEST_F(StreamingMariaDb, ComparisonBesideNavigatorLoadsOnOneAndOnTwoConnections)
         AtomicCompareProgress progress;
         KQCompareStop stop;
         KQDataCompareResult result;
-        const int sessions = Sessions(left);
+        TraceCapture trace;
         std::atomic<bool> over{false};
         std::thread worker([&] {
             try {
@@ -162,7 +194,8 @@ TEST_F(StreamingMariaDb, ComparisonBesideNavigatorLoadsOnOneAndOnTwoConnections)
         }
         worker.join();
         EXPECT_GT(loads, 0);
-        EXPECT_EQ(Sessions(left), sessions) << "a connection of the comparison was left open";
+        // Each side read through a connection of its own.
+        EXPECT_EQ(trace.Count("Open companion connection - DSN"), 2);
         EXPECT_EQ(result.outcome, KQCompareOutcome::Complete);
         EXPECT_EQ(result.side[0].rowsRead, kRows);
         EXPECT_EQ(result.side[1].rowsRead, kRows - missing);
@@ -206,6 +239,7 @@ TEST_F(StreamingMariaDb, StopAtSeveralMomentsLeavesNoReadRunning)
             AtomicCompareProgress progress;
             KQCompareStop stop;
             KQDataCompareResult result;
+            TraceCapture trace;
             std::atomic<bool> over{false};
             std::thread stopper([&] {
                 while (!over.load() &&
@@ -226,6 +260,11 @@ TEST_F(StreamingMariaDb, StopAtSeveralMomentsLeavesNoReadRunning)
             EXPECT_TRUE(Answers(left, &error)) << error.toStdString();
             EXPECT_TRUE(Answers(right, &error)) << error.toStdString();
             EXPECT_EQ(RunningReads(left, QStringLiteral("kq39s_")), 0);
+            EXPECT_LE(trace.Count("Open companion connection - DSN"), 2);
+            // A read stopped half-way had its query ended rather than read to its end.
+            if (rows >= 1000) {
+                EXPECT_GE(trace.Count("with KILL QUERY"), 1);
+            }
         }
     }
     for (const char* t : {"kq39s_l", "kq39s_r"})
