@@ -194,6 +194,7 @@ void KQDataMerge::Prepare()
     m_order[1] = keys.rightOrder;
     for (int s = 0; s < 2; ++s)
         PrepareSide(s);
+    OpenOwnConnections();
     CountSides();
 
     const QByteArray ls = U8(m_side[0].select), rs = U8(m_side[1].select);
@@ -302,6 +303,35 @@ void KQDataMerge::PairColumnDescriptions(int side)
     }
 }
 
+void KQDataMerge::OpenOwnConnections()
+{
+    // A streaming result holds its connection until it is read to its end: a side of such a
+    // connection reads through a connection of its own, so that the other side (when the two
+    // share one), the navigator and everything else that uses the table's connection meanwhile
+    // never meet an open result.
+    for (int s = 0; s < 2; ++s) {
+        KQConnection* c = m_table[static_cast<size_t>(s)]->m_connection;
+        if (!c || !c->Database() || !c->Database()->streamsResults() ||
+            m_own[static_cast<size_t>(s)])
+            continue;
+        QString error;
+        m_own[static_cast<size_t>(s)] = c->OpenCompanion(&error);
+        if (!m_own[static_cast<size_t>(s)]) {
+            KQException ex(QString::fromLatin1(KQ_COMMON_DB_ERROR_TEXT), 1, s);
+            ex.SetDetail(QStringLiteral("A second connection for the read could not be opened: ") +
+                         error);
+            KQTrace("~~~~~~Error Data Compare: %s\n", U8(ex.GetDetail()).constData());
+            throw ex;
+        }
+    }
+}
+
+KQConnection* KQDataMerge::ReadingConnection(int side) const
+{
+    const auto s = static_cast<size_t>(side);
+    return m_own[s] ? m_own[s].get() : m_table[s]->m_connection;
+}
+
 void KQDataMerge::CountSides()
 {
     bool stopped[2] = {false, false};
@@ -310,8 +340,7 @@ void KQDataMerge::CountSides()
         const QString& sql = m_countSql[static_cast<size_t>(s)];
         m_side[static_cast<size_t>(s)].expected = sql.isEmpty() ? -1 : CountRows(s, sql, &stopped[s]);
     };
-    if (m_table[0]->m_connection != m_table[1]->m_connection &&
-        !m_countSql[0].isEmpty() && !m_countSql[1].isEmpty()) {
+    if (!SidesShareAConnection() && !m_countSql[0].isEmpty() && !m_countSql[1].isEmpty()) {
         // A count of a large table takes a while on a server: the left one runs beside.
         std::thread left([&] {
             try {
@@ -341,7 +370,7 @@ std::int64_t KQDataMerge::CountRows(int side, const QString& sql, bool* stopped)
 {
     // Counted on a recordset the stop request can cancel (a count of a slow view takes as long
     // as reading it). A count that fails is unknown: it only feeds the progress range.
-    KQConnection* c = m_table[static_cast<size_t>(side)]->m_connection;
+    KQConnection* c = ReadingConnection(side);
     if (!c || m_stopped || (m_stop && m_stop->requested()))
         return -1;
     KQRecordset rs(c);
@@ -356,6 +385,8 @@ std::int64_t KQDataMerge::CountRows(int side, const QString& sql, bool* stopped)
             const qlonglong n = rs.GetValue(0).text().trimmed().toLongLong(&ok);
             if (ok && n >= 0)
                 count = n;
+            // Read to its end: a streaming result closed half-read would be ended by force.
+            rs.MoveNext();
         }
     } catch (const std::exception& e) {
         KQTrace("~~~~~~Error Data Compare: %s count: %s\n", SideName(side), e.what());
@@ -381,19 +412,19 @@ bool KQDataMerge::Open()
         KQTrace("<><><><><Data Compare get cursors START Left Table '%s' Right Table '%s'\n",
                 ln.constData(), rn.constData());
     for (int s = 0; s < 2; ++s) {
-        auto rs = std::make_unique<KQRecordset>(m_table[static_cast<size_t>(s)]->m_connection);
+        auto rs = std::make_unique<KQRecordset>(ReadingConnection(s));
         odbc::CursorOptions options;
         options.rowArraySize = m_setup.blockRows;
         // The driver fetches the next block while the reader makes the rows of this one; two
         // sides on one connection are read in turn on one thread, and so stay there.
-        options.prefetch = m_table[0]->m_connection != m_table[1]->m_connection;
+        options.prefetch = !SidesShareAConnection();
         rs->SetCursorOptions(options);
         if (m_stop)
             m_stop->Register(rs.get());
         m_cursor[static_cast<size_t>(s)] = std::move(rs);
     }
     bool opened[2] = {false, false};
-    if (m_table[0]->m_connection != m_table[1]->m_connection) {
+    if (!SidesShareAConnection()) {
         // Each side opens on its own connection at the same time: a long ORDER BY on one side
         // does not wait for the other. A failing side waits for the other to finish opening;
         // the failure of the left side is the one reported when both fail.
@@ -681,7 +712,7 @@ void KQDataMerge::ReaderLoop(int side)
 void KQDataMerge::StartReaders()
 {
     // Two sides on one connection are read in turn on the merge thread.
-    if (!m_cursor[0] || !m_cursor[1] || m_table[0]->m_connection == m_table[1]->m_connection)
+    if (!m_cursor[0] || !m_cursor[1] || SidesShareAConnection())
         return;
     for (int s = 0; s < 2; ++s) {
         m_read[static_cast<size_t>(s)].abort = false;

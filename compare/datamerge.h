@@ -196,6 +196,11 @@ private:
     void ReaderLoop(int side);
     void FlushAmounts();
     [[noreturn]] void Fail(int side, const std::exception& e);
+    // Opens m_own for the sides whose connections stream their results.
+    void OpenOwnConnections();
+    // The connection a side's count and cursor run on: its own, or the table's.
+    KQConnection* ReadingConnection(int side) const;
+    bool SidesShareAConnection() const { return ReadingConnection(0) == ReadingConnection(1); }
 
     KQMergeSetup m_setup;
     KQCompareProgress* m_progress;
@@ -208,6 +213,9 @@ private:
     std::array<KQColumnArray, 2> m_columns; // per compared field, in cursor order
     std::array<KQMergeOrder, 2> m_order;
     std::array<QString, 2> m_countSql; // empty: the side's count is unknown
+    // A side's own connection for its count and cursor, where the table's connection streams
+    // its results (KQConnection::OpenCompanion); before m_cursor, so it outlives the cursors.
+    std::array<std::unique_ptr<KQConnection>, 2> m_own;
     std::array<std::unique_ptr<KQRecordset>, 2> m_cursor;
     std::array<std::vector<int>, 2> m_keyPositions; // cursor columns of the key
     std::array<std::vector<KQValueClass>, 2> m_keyClasses;

@@ -95,13 +95,16 @@ QString KQBuildConnectString(const QString& dsn, const QString& driverLibrary,
         // copy of 14,000 rows took 1.7 times as long as the same statements sent as text).
         s += QStringLiteral(";UseDeclareFetch=1;Fetch=1000;UseServerSidePrepare=0");
     else if (base == QLatin1String("libmaodbc.so") || base == QLatin1String("maodbc.so")) {
-        // An UPDATE answers the rows it found, not only those whose values changed (option bit
-        // 2), added to the data source's own options.
+        // Added to the data source's own options: an UPDATE answers the rows it found, not only
+        // those whose values changed (bit 2), and forward-only results stream from the server
+        // instead of being held whole in the client (bit 1048576, MariaDB Connector/ODBC 3.1.17
+        // and later; earlier versions ignore it). Only the long reads ask for forward-only
+        // cursors (odbc::Cursor); every other statement keeps the driver's cached result.
         QString option;
         KQReadDataSourceValue(KQDsnScope::Both, dsn, QStringLiteral("OPTION"), &option);
         bool ok = false;
         const qulonglong value = option.trimmed().toULongLong(&ok);
-        s += QStringLiteral(";OPTION=%1").arg((ok ? value : 0) | 2);
+        s += QStringLiteral(";OPTION=%1").arg((ok ? value : 0) | 2 | 1048576);
         if (characterSet.isEmpty())
             s += QStringLiteral(";CHARSET=utf8mb4"); // texts are then read as UTF-8
     }
@@ -391,6 +394,10 @@ int KQConnection::Open(const QString& dsn, QObject* owner)
         KQGetConSettingString(dsn, QStringLiteral("Default Condition File"), QString(), 1);
 
     RunPostConnectCommands();
+    // After the data source's own commands: whether texts are read as UTF-8 follows the
+    // session's character sets as those commands left them.
+    m_dataSourceCharacterSet = characterSet;
+    SettleSessionCharacterSet(characterSet);
     // After the data source's own commands, so that time stamps with a zone are always UTC.
     SetSessionTimeZoneUtc();
     // After the data source's own commands too: they may change the session's sql_mode.

@@ -180,6 +180,13 @@ public:
 
     // Post-connection commands and schemas.
     int RunPostConnectCommands();
+    // MariaDB/MySQL, after the post-connect commands: the session's character_set_results and
+    // character_set_client are set back to the set the driver connected with
+    // (`dataSourceCharacterSet`, the data source's CHARSET, or utf8mb4 when it names none) where
+    // the commands changed them, and whether texts are read as UTF-8 follows the session
+    // (odbc::Connection::settleSessionCharacterSet). Traced. 1 done, 0 failed (texts then read
+    // as UTF-16), -1 for other DBMSs.
+    int SettleSessionCharacterSet(const QString& dataSourceCharacterSet);
     // Sets a PostgreSQL or MariaDB/MySQL session to UTC, so that time stamps with a zone
     // (TIMESTAMPTZ, MariaDB TIMESTAMP) are read, compared and written the same whatever zone
     // the server or the login gave the session; times without a zone are not touched. 1 set,
@@ -193,6 +200,15 @@ public:
     void GetPersonalSchemas(const QString& dataSourceName, QStringList* out) const;
     QString GetCurrentSchema();
     int KeepAlive();
+    // A second connection to the same data source with this one's session settings (the
+    // post-connect commands this one ran, its character sets, UTC) and this one's learned
+    // fields, without message boxes and without reading settings again (callable from a
+    // worker). For long reads where this connection's results stream
+    // (odbc::Connection::streamsResults): a streaming result holds its connection until it is
+    // read to its end, so a read that runs beside other work (a comparison beside the
+    // navigator, two sides of one connection) reads through a connection of its own. Null,
+    // with the driver's text in *error, when it cannot connect.
+    std::unique_ptr<KQConnection> OpenCompanion(QString* error = nullptr) const;
 
     // The ODBC layer connection (null only after the connection was given up as lost and
     // destroyed).
@@ -244,6 +260,9 @@ private:
     QString OwnerForPostgreSql();
 
     std::unique_ptr<odbc::Connection> m_database;
+    // What Open ran and asked for, so that a companion gets the same session.
+    QStringList m_postConnectCommands;
+    QString m_dataSourceCharacterSet;
     std::map<QString, std::unique_ptr<KQTypeInfo>> m_typeInfo;
     KQStatementWatch* m_statementWatch = nullptr;
 };

@@ -366,6 +366,7 @@ int KQConnection::RunPostConnectCommands()
     if (!m_database)
         return 1;
     const QString section = m_dataSourceName + QStringLiteral("_PostConnectCommand_");
+    m_postConnectCommands.clear();
     for (int n = 1;; ++n) {
         const QString command = KQGetConSettingString(section, QStringLiteral("Command%1").arg(n),
                                                       QString(), n == 1 ? 1 : 0);
@@ -375,6 +376,7 @@ int KQConnection::RunPostConnectCommands()
         if (!st.ok())
             continue;
         const QString text = KQTrim(command);
+        m_postConnectCommands << text;
         KQTrace("PostConnect Operation 'Command%d' SQL -'%s'\n", n, U8(text).constData());
         const SQLRETURN rc = st.execDirect(text);
         if (rc == SQL_ERROR)
@@ -382,6 +384,82 @@ int KQConnection::RunPostConnectCommands()
                     U8(KQGetOdbcErrorText(st.handle(), this)).constData(), U8(text).constData());
     }
     return 1;
+}
+
+std::unique_ptr<KQConnection> KQConnection::OpenCompanion(QString* error) const
+{
+    if (error)
+        error->clear();
+    if (!m_database || !m_database->isConnected()) {
+        if (error)
+            *error = QStringLiteral("The connection is not open");
+        return nullptr;
+    }
+    auto c = std::make_unique<KQConnection>();
+    try {
+        c->m_database->connect(m_database->connectString());
+    } catch (const odbc::DbError& e) {
+        if (error)
+            *error = e.message();
+        return nullptr;
+    }
+    const QByteArray name = U8(m_dataSourceName);
+    KQTrace("Open companion connection - DSN '%s' \n", name.constData());
+    c->m_connectString = m_connectString;
+    c->m_dataSourceName = m_dataSourceName;
+    c->m_displayName = m_displayName;
+    c->m_dbmsName = m_dbmsName;
+    c->m_serverName = m_serverName;
+    c->m_databaseName = m_databaseName;
+    c->m_catalog = m_catalog;
+    c->m_owner = m_owner;
+    c->m_identifierQuote = m_identifierQuote;
+    c->m_startDelimiter = m_startDelimiter;
+    c->m_endDelimiter = m_endDelimiter;
+    c->m_usageFlags = m_usageFlags;
+    c->m_decimalSeparator = m_decimalSeparator;
+    c->m_dbType = m_dbType;
+    c->m_useDbTransaction = m_useDbTransaction;
+    c->m_defaultIsolation = m_defaultIsolation;
+    c->m_canTransact = m_canTransact;
+    c->m_concatNullIsNull = m_concatNullIsNull;
+    c->m_caseSensitiveNames = m_caseSensitiveNames;
+    c->m_schemaSource = m_schemaSource;
+    c->m_orderSuffix = m_orderSuffix;
+    c->m_postConnectCommands = m_postConnectCommands;
+    c->m_dataSourceCharacterSet = m_dataSourceCharacterSet;
+    odbc::Connection& db = *c->m_database;
+    db.setQueryTimeout(m_database->queryTimeout());
+    if (m_database->streamsResults())
+        db.setStreamsResults(true);
+    for (const QString& text : m_postConnectCommands) {
+        odbc::Statement st(db);
+        const SQLRETURN rc = st.ok() ? st.execDirect(text) : st.allocResult();
+        if (rc == SQL_ERROR)
+            KQTrace("PostConnect Operation ERROR - '%s' SQL -'%s'\n",
+                    U8(KQGetOdbcErrorText(st.ok() ? st.handle() : nullptr, c.get())).constData(),
+                    U8(text).constData());
+    }
+    c->SettleSessionCharacterSet(m_dataSourceCharacterSet);
+    c->SetSessionTimeZoneUtc();
+    c->m_backslashEscapes = m_backslashEscapes;
+    return c;
+}
+
+int KQConnection::SettleSessionCharacterSet(const QString& dataSourceCharacterSet)
+{
+    if (!m_database || m_dbType != KQ_DB_MYSQL)
+        return -1;
+    const QByteArray name = U8(m_dataSourceName);
+    QString note;
+    const bool ok = m_database->settleSessionCharacterSet(dataSourceCharacterSet, &note);
+    if (!ok)
+        KQTrace("Session character set - DSN '%s' - ERROR - %s; texts are read as UTF-16\n",
+                name.constData(), U8(note).constData());
+    else if (!note.isEmpty())
+        KQTrace("Session character set - DSN '%s' - %s\n", name.constData(),
+                U8(note).constData());
+    return ok ? 1 : 0;
 }
 
 int KQConnection::SetSessionTimeZoneUtc()

@@ -16,7 +16,8 @@
 //   (c) takes more than 1.3 times (a);
 //   SQLite and PostgreSQL (b) take more than 1.3 times (a) (MariaDB's is printed: its plain read
 //   is the fastest, and keeping 2M rows of 207 MB costs the merge more than that allows);
-//   (b) or (c) keep a peak memory beyond its bound;
+//   (b) or (c) keep a peak memory beyond its bound, and at 1,000,000 rows and more (c) peaks more
+//   than 32 MB above its start (rows stream: a driver that keeps whole results misses it);
 //   SQLite (c) takes more than 1.6 times sqldiff;
 //   MariaDB (a) takes more than 2 times its floor;
 //   PostgreSQL (a) takes more than kPostgresFloorRatio times its floor (psqlODBC's FETCH round
@@ -447,6 +448,20 @@ public:
         return f;
     }
 
+    // Whether the pair's forward-only results stream from the server (MariaDB: its driver's
+    // version decides; the other drivers' results always do, by their connect options).
+    bool Streams() const
+    {
+        return m_dbms != Dbms::MariaDB || m_left.Database()->streamsResults();
+    }
+    QString DriverVersion() const
+    {
+        QString name, version;
+        m_left.Database()->getInfoText(SQL_DRIVER_NAME, &name);
+        m_left.Database()->getInfoText(SQL_DRIVER_VER, &version);
+        return name + QLatin1Char(' ') + version;
+    }
+
 private:
     Dbms m_dbms;
     int m_rows;
@@ -456,6 +471,10 @@ private:
     KQTableInfo m_lt, m_rt;
     QString m_selects[2];
 };
+
+// The peak memory above the start of a comparison that keeps no identical row, at 1,000,000
+// rows and more.
+constexpr long long kStreamingPeakLimit = 32LL << 20;
 
 void PrintTimes(const char* label, const Runs& r)
 {
@@ -525,9 +544,17 @@ bool RunPair(Dbms dbms, const QString& leftDsn, const QString& rightDsn, int row
     pass = PrintRatio("(a)", c, a, 1.3) && pass;
     if (dbms == Dbms::SQLite)
         pass = PrintRatio("sqldiff", c, diff, 1.6) && pass;
-    const bool memC = c.peak() <= a.peak() + 2 * c.kept();
-    std::printf(", peak +%lld MB, kept %lld MB %s\n", c.peak() >> 20, c.kept() >> 20,
-                memC ? "ok" : "OVER");
+    // Rows stream from every driver: the run that keeps no identical row holds little more than
+    // the rows it keeps, whatever the table's size.
+    const bool streamLimit = rows >= 1000000;
+    const bool memC = c.peak() <= a.peak() + 2 * c.kept() &&
+                      (!streamLimit || c.peak() <= kStreamingPeakLimit);
+    std::printf(", peak +%lld MB, kept %lld MB%s %s\n", c.peak() >> 20, c.kept() >> 20,
+                streamLimit ? " (at most +32 MB)" : "", memC ? "ok" : "OVER");
+    if (!pair.Streams())
+        std::printf("  the driver keeps whole results in the client (%s): its results do not "
+                    "stream\n",
+                    qPrintable(pair.DriverVersion()));
     std::printf("  counts %s%s\n", counts ? "ok" : "WRONG", tools ? "" : ", a native tool FAILED");
     return pass && memB && memC;
 }

@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -79,6 +80,85 @@ QString ResultCharacterSet(const Connection& connection)
     return value.value_or(QString());
 }
 
+// The character set names a MariaDB session reports, alike for both spellings of the
+// three-byte set ("utf8" is "utf8mb3" since MariaDB 10.6).
+QString NormalCharacterSet(const QString& name)
+{
+    const QString n = name.trimmed().toLower();
+    return n == QLatin1String("utf8") ? QStringLiteral("utf8mb3") : n;
+}
+
+// Whether texts in this MariaDB character set are valid UTF-8 as they are.
+bool IsUtf8CharacterSet(const QString& name)
+{
+    const QString n = NormalCharacterSet(name);
+    return n == QLatin1String("utf8mb4") || n == QLatin1String("utf8mb3");
+}
+
+// The session's character_set_results and character_set_client (NULL reads as empty); false when
+// they cannot be read.
+bool SessionCharacterSets(const Connection& connection, QString* results, QString* client)
+{
+    Statement st(connection);
+    if (!st.ok() ||
+        !Succeeded(st.execDirect(
+            QStringLiteral("SELECT @@character_set_results, @@character_set_client"))) ||
+        !Succeeded(st.fetch()))
+        return false;
+    std::optional<QString> r, c;
+    if (!Succeeded(st.getText(1, &r)) || !Succeeded(st.getText(2, &c)))
+        return false;
+    *results = r.value_or(QString());
+    *client = c.value_or(QString());
+    return true;
+}
+
+// The session's CONNECTION_ID() (MariaDB, MySQL); -1 when it cannot be read.
+long long SessionId(const Connection& connection)
+{
+    Statement st(connection);
+    if (!st.ok() || !Succeeded(st.execDirect(QStringLiteral("SELECT CONNECTION_ID()"))) ||
+        !Succeeded(st.fetch()))
+        return -1;
+    std::optional<QString> value;
+    st.getText(1, &value);
+    bool ok = false;
+    const long long id = value.value_or(QString()).toLongLong(&ok);
+    return ok ? id : -1;
+}
+
+// Whether a MariaDB Connector/ODBC connect string asks for streaming forward-only results:
+// OPTION with bit 1048576, or NO_CACHE / STREAMRS set.
+bool AsksStreaming(const QString& connectString)
+{
+    for (const QString& part : connectString.split(QLatin1Char(';'))) {
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString key = part.left(eq).trimmed().toUpper();
+        const QString value = part.mid(eq + 1).trimmed();
+        if (key == QLatin1String("OPTION")) {
+            bool ok = false;
+            const qulonglong bits = value.toULongLong(&ok);
+            if (ok && (bits & 1048576u))
+                return true;
+        } else if ((key == QLatin1String("NO_CACHE") || key == QLatin1String("STREAMRS")) &&
+                   value != QLatin1String("0") && !value.isEmpty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A driver version "03.01.0017" as 30117 (major, minor, release); 0 when unreadable.
+int DriverVersionNumber(const QString& version)
+{
+    const QStringList parts = version.split(QLatin1Char('.'));
+    if (parts.size() < 3)
+        return 0;
+    return parts[0].toInt() * 10000 + parts[1].toInt() * 100 + std::min(parts[2].toInt(), 99);
+}
+
 } // namespace
 
 Connection::Connection() = default;
@@ -115,6 +195,7 @@ QString Connection::connect(const QString& connectionString)
     connected_ = true;
     QString driverName;
     getInfoText(SQL_DRIVER_NAME, &driverName);
+    driverName_ = driverName;
     sqlTextAsUtf8_ = !DriverHasWideFunctions(driverName);
     // MariaDB Connector/ODBC 3.1 reports SQL_GD_BLOCK, but after SQLSetPos(SQL_POSITION) its
     // SQLGetData still answers for the first row of the block and the next block loses rows.
@@ -132,8 +213,90 @@ QString Connection::connect(const QString& connectionString)
         stem.startsWith(QLatin1String("sqlite3odbc")) ||
         (stem.startsWith(QLatin1String("maodbc")) &&
          ResultCharacterSet(*this).compare(QLatin1String("utf8mb4"), Qt::CaseInsensitive) == 0);
+    connectString_ = connectionString;
+    if (stem.startsWith(QLatin1String("maodbc"))) {
+        // Streaming forward-only results came with MariaDB Connector/ODBC 3.1.17; earlier
+        // versions take the option bit and keep every result whole.
+        QString version;
+        getInfoText(SQL_DRIVER_VER, &version);
+        streams_ = DriverVersionNumber(version) >= 30117 && AsksStreaming(connectionString);
+        sessionId_ = SessionId(*this);
+    }
     const qsizetype n = outLen < static_cast<SQLSMALLINT>(out.size()) ? outLen : -1;
     return FromWide(out.data(), n);
+}
+
+bool Connection::settleSessionCharacterSet(const QString& driverCharacterSet, QString* note)
+{
+    if (note)
+        note->clear();
+    if (!dbc_ || !DriverStem(driverName_).startsWith(QLatin1String("maodbc")))
+        return true;
+    textIsUtf8_ = false;
+    const QString wanted = NormalCharacterSet(
+        driverCharacterSet.isEmpty() ? QStringLiteral("utf8mb4") : driverCharacterSet);
+    QString results, client;
+    if (!SessionCharacterSets(*this, &results, &client)) {
+        if (note)
+            *note = QStringLiteral("the session's character sets could not be read");
+        return false;
+    }
+    if (NormalCharacterSet(results) != wanted || NormalCharacterSet(client) != wanted) {
+        // A character set name as the session reported it at connect: letters, digits and
+        // "_" only, so it can stand in the statement as it is.
+        for (const QChar ch : wanted)
+            if (!ch.isLetterOrNumber() && ch != QLatin1Char('_'))
+                return false;
+        if (note)
+            *note = QStringLiteral("results %1, client %2 set back to %3")
+                        .arg(results.isEmpty() ? QStringLiteral("NULL") : results,
+                             client.isEmpty() ? QStringLiteral("NULL") : client, wanted);
+        Statement st(*this);
+        if (!st.ok() || !Succeeded(st.execDirect(
+                            QStringLiteral("SET character_set_results = %1, character_set_client "
+                                           "= %1")
+                                .arg(wanted)))) {
+            if (note)
+                *note += QStringLiteral(" failed: ") +
+                         (st.ok() ? st.error(SQL_ERROR).message() : QString());
+            return false;
+        }
+        st.free();
+        if (!SessionCharacterSets(*this, &results, &client) ||
+            NormalCharacterSet(results) != wanted || NormalCharacterSet(client) != wanted)
+            return false;
+    }
+    textIsUtf8_ = IsUtf8CharacterSet(results);
+    return true;
+}
+
+bool Connection::endRunningQuery(QString* error) const
+{
+    if (error)
+        error->clear();
+    if (sessionId_ < 0 || connectString_.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("the session's id is not known");
+        return false;
+    }
+    try {
+        Connection other;
+        other.connect(connectString_);
+        Statement st(other);
+        const SQLRETURN rc =
+            st.ok() ? st.execDirect(QStringLiteral("KILL QUERY %1").arg(sessionId_))
+                    : st.allocResult();
+        if (!Succeeded(rc)) {
+            if (error)
+                *error = st.error(rc).message();
+            return false;
+        }
+        return true;
+    } catch (const DbError& e) {
+        if (error)
+            *error = e.message();
+        return false;
+    }
 }
 
 void Connection::disconnect()
@@ -155,6 +318,10 @@ void Connection::disconnect()
     noBlockGetData_ = false;
     cancelsDuringCall_ = false;
     textIsUtf8_ = false;
+    driverName_.clear();
+    connectString_.clear();
+    sessionId_ = -1;
+    streams_ = false;
     escape_.reset();
     getDataExtensions_.reset();
 }

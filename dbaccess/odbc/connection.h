@@ -79,6 +79,35 @@ public:
     // the driver its conversion to UTF-16 (MariaDB Connector/ODBC opens an iconv converter for
     // every value).
     bool textIsUtf8() const { return textIsUtf8_; }
+    // MariaDB Connector/ODBC: looks at the session's character sets again once commands of the
+    // caller's have run (a data source's post-connect commands may change them). The driver
+    // converts texts from, and sends statements in, the character set it connected with
+    // (`driverCharacterSet`, "utf8mb4" unless the data source names another): a session whose
+    // character_set_results or character_set_client differs gets both set back to it, since
+    // neither read path can carry texts in another set (narrow reads would get its bytes, wide
+    // reads fail with "Ansi to Unicode conversion error") and literals and bound texts would be
+    // taken in the wrong set. textIsUtf8() then follows the session's character_set_results.
+    // What was found and done is told in *note (empty when the session was as it connected).
+    // Other drivers: nothing. Returns false when the session could not be read or set back
+    // (textIsUtf8() is then false: texts are read wide).
+    bool settleSessionCharacterSet(const QString& driverCharacterSet, QString* note = nullptr);
+
+    // Whether a forward-only result streams: the driver reads its rows from the server as they
+    // are fetched, and the connection can run no other statement until the result is read to
+    // its end or closed, and closing a half-read result reads the rest of it. MariaDB
+    // Connector/ODBC from 3.1.17 when the connection asked for it (OPTION bit 1048576, NO_CACHE
+    // or STREAMRS); earlier versions keep every result whole in the client.
+    bool streamsResults() const { return streams_; }
+    // Makes the connection's forward-only results count as streaming whatever the driver does:
+    // tests run the rules for streaming results on drivers that keep results whole.
+    void setStreamsResults(bool streams) { streams_ = streams; }
+    // The string the connection was opened with (for a second connection to the same place).
+    const QString& connectString() const { return connectString_; }
+    // MariaDB Connector/ODBC: ends the statement this connection's session is running (KILL
+    // QUERY from a second connection to the same server): a streaming result that is closed
+    // half-read then ends at once instead of being read to its end. False, with the reason in
+    // *error, when it cannot.
+    bool endRunningQuery(QString* error = nullptr) const;
 
     // Query timeout in seconds that every statement of this connection gets (0: none).
     void setQueryTimeout(int seconds) { timeout_ = seconds; }
@@ -95,6 +124,10 @@ private:
     bool noBlockGetData_ = false;
     bool cancelsDuringCall_ = false;
     bool textIsUtf8_ = false;
+    QString driverName_; // SQL_DRIVER_NAME
+    QString connectString_;
+    long long sessionId_ = -1; // MariaDB: CONNECTION_ID()
+    bool streams_ = false;
     mutable std::optional<QString> escape_;
     mutable std::optional<SQLUINTEGER> getDataExtensions_;
 };

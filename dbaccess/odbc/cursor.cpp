@@ -404,6 +404,7 @@ Cursor::Cursor(const Connection& connection, CursorOptions options)
     cutsCells_ = connection.cutsBoundCells();
     utf8_ = options_.utf8Text && connection.textIsUtf8();
     cancelable_ = connection.cancelsDuringCall();
+    streams_ = connection.streamsResults();
     blockGetData_ = canMix_ && (gd & SQL_GD_BLOCK);
     setRows_ = std::max<SQLULEN>(options_.rowArraySize, 1);
     arraySize_ = setRows_;
@@ -431,9 +432,13 @@ void Cursor::open(const QString& sql)
     if (!statement_.ok())
         throw DbError(SQL_INVALID_HANDLE, {}, sql);
     statement_.freeStmt(SQL_CLOSE);
+    endedQuery_ = false;
+    active_ = true;
     const SQLRETURN rc = statement_.execDirect(sql);
-    if (!Succeeded(rc) && rc != SQL_NO_DATA)
+    if (!Succeeded(rc) && rc != SQL_NO_DATA) {
+        active_ = false;
         throw statement_.error(rc, sql);
+    }
     describe(sql);
     if (!canMix_)
         for (ColumnInfo& c : columns_)
@@ -1032,9 +1037,34 @@ std::optional<QByteArray> Cursor::bytes(int index) const
     return std::nullopt;
 }
 
+bool Cursor::endQuery()
+{
+    if (!streams_ || !active_ || exhausted_ || !statement_.connection())
+        return false;
+    if (endedQuery_.exchange(true))
+        return true;
+    if (!statement_.connection()->endRunningQuery()) {
+        endedQuery_ = false;
+        return false;
+    }
+    return true;
+}
+
+void Cursor::abandon()
+{
+    // Before the fetch thread is joined: a fetch waiting for the server's first rows ends too.
+    // Asked again even when a Stop ended the query before: that request may have reached the
+    // session before its query started.
+    if (streams_ && active_ && !exhausted_ && statement_.connection() &&
+        statement_.connection()->endRunningQuery())
+        endedQuery_ = true;
+    close();
+}
+
 void Cursor::close()
 {
     stopPrefetch();
+    active_ = false;
     if (statement_.ok()) {
         statement_.freeStmt(SQL_CLOSE);
         statement_.free();

@@ -21,6 +21,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -151,6 +152,20 @@ public:
     const void* fixedData(int index) const;
 
     void close();
+    // Closes a result that is left half-read. A streaming result (Connection::streamsResults)
+    // would first be read to its end by the driver, however long that takes: its query is
+    // ended from a second connection instead (Connection::endRunningQuery, KILL QUERY), which
+    // endedQuery() then tells. Other results are closed as by close().
+    void abandon();
+    // Ends the query of a streaming result that is running or not read to its end, from a
+    // second connection; may be called from another thread while a call on the cursor runs,
+    // which then ends with an error. True when the query was ended (now or before); false for
+    // other results and when it could not be ended.
+    bool endQuery();
+    // Whether the query of the current result was ended (endQuery, abandon).
+    bool endedQuery() const { return endedQuery_; }
+    // The result streams from the server (Connection::streamsResults at construction).
+    bool streams() const { return streams_; }
     bool isOpen() const { return statement_.ok(); }
     // SQLCancel from another thread where the driver survives it during a call
     // (Connection::cancelsDuringCall): a running statement ends with an error. On other drivers
@@ -256,7 +271,10 @@ private:
     bool cancelable_ = false;       // cancel() may call SQLCancel during a call
     bool cutsCells_ = true;         // the driver cuts a long value in its bound cell properly
     bool blockGetData_ = false;     // SQLGetData works inside a block (SQL_GD_BLOCK)
-    bool exhausted_ = false;        // the driver has said there are no more rows
+    std::atomic<bool> exhausted_{false}; // the driver has said there are no more rows
+    bool streams_ = false;               // results stream from the server
+    std::atomic<bool> active_{false};     // a query runs or its result is not closed
+    std::atomic<bool> endedQuery_{false}; // the session's query was ended
     unsigned long long filled_ = 0; // rows fetched so far (for messages)
     int today_[2][3] = {};          // checkDriverDates: local dates at open and at the last fill
     std::unique_ptr<Prefetch> prefetch_;

@@ -24,6 +24,13 @@ Statement::Statement(const Connection& connection) : connection_(&connection)
         SQLSetStmtAttrW(stmt_, SQL_ATTR_QUERY_TIMEOUT,
                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(connection.queryTimeout())),
                         SQL_IS_UINTEGER);
+    // Where forward-only results stream, a statement's result is kept whole in the client
+    // (MariaDB Connector/ODBC: a static cursor), so a short statement never holds its
+    // connection; the long reads (Cursor) ask for forward-only results themselves.
+    if (connection.streamsResults())
+        SQLSetStmtAttrW(stmt_, SQL_ATTR_CURSOR_TYPE,
+                        reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_CURSOR_STATIC)),
+                        SQL_IS_UINTEGER);
 }
 
 Statement Statement::Borrow(const Connection& connection, SQLHSTMT handle)

@@ -73,6 +73,7 @@ void KQRecordset::Open(const QString& sql)
     Close();
     m_sql = sql;
     m_stopped = false;
+    m_queryEnded = false;
     m_rowsRead = 0;
     m_key.clear();
     if (!m_connection || !m_connection->Database() || !m_connection->Database()->isConnected())
@@ -118,8 +119,20 @@ bool KQRecordset::IsOpen() const
 void KQRecordset::Close()
 {
     std::lock_guard<std::mutex> lock(m_cursorLock);
-    if (m_cursor)
+    if (m_cursor && m_cursor->streams()) {
+        // A streaming result left half-read (a Stop, a failure, a reader that has seen
+        // enough) would be read to its end by the driver first: its query is ended instead.
+        m_cursor->abandon();
+        m_queryEnded = m_cursor->endedQuery();
+        if (m_queryEnded)
+            KQTrace("Close recordset - DSN '%s' - the half-read streaming result was ended "
+                    "with KILL QUERY\n",
+                    (m_connection ? m_connection->m_dataSourceName : QString())
+                        .toUtf8()
+                        .constData());
+    } else if (m_cursor) {
         m_cursor->close();
+    }
     m_cursor.reset();
     m_eof = true;
 }
@@ -205,8 +218,15 @@ void KQRecordset::Stop()
 {
     m_stopRequested = true;
     std::lock_guard<std::mutex> lock(m_cursorLock);
-    if (m_cursor && m_cancelDuringCall)
+    if (m_cursor && m_cancelDuringCall) {
         m_cursor->cancel();
+    } else if (m_cursor && m_cursor->streams() && m_cursor->endQuery()) {
+        // A streaming read holds a connection of its own: its query (an open, a count or a
+        // fetch waiting for rows) is ended on the server, and the running call returns.
+        KQTrace("Stop recordset - DSN '%s' - the streaming read's query was ended with KILL "
+                "QUERY\n",
+                (m_connection ? m_connection->m_dataSourceName : QString()).toUtf8().constData());
+    }
 }
 
 void KQRecordset::SetOrderGuard(const std::vector<int>& keyColumns, const QString& sideName,

@@ -61,7 +61,10 @@ public:
     // odbc::DbError (with the statement text) when it cannot.
     void Open(const QString& sql);
     bool IsOpen() const;
+    // A streaming result left half-read has its query ended first (odbc::Cursor::abandon), which
+    // QueryEnded() then tells until the next Open.
     void Close();
+    bool QueryEnded() const { return m_queryEnded; }
 
     int GetODBCFieldCount() const;
     // Nothing is changed for an index outside the fields.
@@ -119,6 +122,7 @@ private:
     std::atomic<bool> m_stopRequested{false};
     bool m_cancelDuringCall = false; // under m_cursorLock: Stop may call SQLCancel
     bool m_stopped = false;
+    bool m_queryEnded = false;
     bool m_eof = true;
     long long m_rowsRead = 0;
     QString m_sql;

@@ -6,6 +6,7 @@
 #include "core/lists/itemlistmodel.h"
 #include "core/options/comparisonoptions.h"
 #include "core/records/sqlcommandinfo.h"
+#include "core/settings/settings.h"
 #include "core/wstringlist.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/odbc/cursor.h"
@@ -750,6 +751,97 @@ TEST(RowsCharset, MariaDbDataSourceOfAnotherCharacterSetReadsWide)
         EXPECT_EQ(rs.GetValue(0).text(), text);
     }
     ExecQuiet(*utf8.Database(), QStringLiteral("DROP TABLE kq18_charset"));
+}
+
+// A data source's post-connect commands may change the session's character sets after the
+// driver connected with its own. Texts are still read and written whole: the sets the driver
+// converts with are restored, and whether texts are read as UTF-8 follows the session as it is
+// then. The stored bytes and the read text are checked through the server's HEX().
+TEST(RowsCharset, PostConnectCommandsThatChangeTheCharacterSetsKeepTexts)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    const TestDbms* my = Find("MariaDB");
+    if (!my)
+        GTEST_SKIP() << "needs MariaDB";
+    PrivateDataSources sources;
+    ASSERT_TRUE(sources.ok());
+    const QString left = QString::fromStdString(my->leftDsn);
+    ASSERT_TRUE(sources.Add(QStringLiteral("KQ_MariaDB_L1"), left,
+                            {QStringLiteral("CHARSET=latin1")}));
+    struct Case
+    {
+        const char* dsn; // null: the test's own data source
+        const char* command;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {nullptr, "", true},
+        {nullptr, "SET character_set_results = latin1", true},
+        {nullptr, "SET CHARACTER SET latin1", true},
+        {nullptr, "SET character_set_client = latin1", true},
+        {nullptr, "SET character_set_results = NULL", true},
+        {nullptr, "SET character_set_results = latin1, character_set_client = cp1250", true},
+        {"KQ_MariaDB_L1", "", false},
+        {"KQ_MariaDB_L1", "SET CHARACTER SET utf8mb4", false},
+    };
+    // Z u-umlaut r i c h, e-acute: all in Latin-1, so a data source of that set carries them too.
+    const QString text = QString::fromUtf8("Z\xC3\xBCrich \xC3\xA9t\xC3\xA9");
+    const QString hex = QStringLiteral("5AC3BC7269636820C3A974C3A9");
+    KQConnection setup;
+    ASSERT_EQ(setup.Open(left), 1);
+    ExecQuiet(*setup.Database(), QStringLiteral("DROP TABLE kq37_names"));
+    kqtest::Exec(*setup.Database(),
+                 QStringLiteral("CREATE TABLE kq37_names (n INT, t VARCHAR(20) CHARACTER SET utf8mb4)"));
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString dsn = c.dsn ? QString::fromLatin1(c.dsn) : left;
+        SCOPED_TRACE(dsn.toStdString() + ": " + c.command);
+        SettingsPlace place;
+        if (*c.command)
+            KQSetConSettingString(dsn + QStringLiteral("_PostConnectCommand_"),
+                                  QStringLiteral("Command1"), QString::fromLatin1(c.command));
+        KQConnection conn;
+        ASSERT_EQ(conn.Open(dsn), 1);
+        EXPECT_EQ(conn.Database()->textIsUtf8(), c.utf8);
+        ++n;
+        // Written through the session as a literal and as a bound value.
+        QString error;
+        ASSERT_EQ(conn.ExecDirect(QStringLiteral("INSERT INTO kq37_names VALUES (%1, '%2')")
+                                      .arg(2 * n)
+                                      .arg(text),
+                                  &error),
+                  1)
+            << error.toStdString();
+        const KQValue number = KQValue::Text(QString::number(2 * n + 1));
+        const KQValue value = KQValue::Text(text);
+        std::vector<KQBoundValue> values(2);
+        values[0].value = &number;
+        values[0].sqlType = SQL_INTEGER;
+        values[1].value = &value;
+        std::int64_t affected = 0;
+        ASSERT_EQ(conn.ExecBound(QStringLiteral("INSERT INTO kq37_names VALUES (?, ?)"), values,
+                                 &affected, &error),
+                  1)
+            << error.toStdString();
+        KQRecordset rs(&conn);
+        ASSERT_EQ(KQOpenRecordset(&rs,
+                                  QStringLiteral("SELECT t, HEX(t), t = '%1' FROM kq37_names "
+                                                 "WHERE n IN (%2, %3) ORDER BY n")
+                                      .arg(text)
+                                      .arg(2 * n)
+                                      .arg(2 * n + 1),
+                                  conn.m_dbType, nullptr, nullptr),
+                  1);
+        for (int row = 0; row < 2; ++row) {
+            ASSERT_FALSE(rs.IsEOF());
+            EXPECT_EQ(rs.GetValue(0).text(), text) << row;
+            EXPECT_EQ(rs.GetValue(1).text(), hex) << row;
+            EXPECT_EQ(rs.GetValue(2).text(), QStringLiteral("1")) << row;
+            rs.MoveNext();
+        }
+        EXPECT_TRUE(rs.IsEOF());
+    }
+    ExecQuiet(*setup.Database(), QStringLiteral("DROP TABLE kq37_names"));
 }
 
 TEST(RowsBroken, TerminatedBackendFailsTheRead)
