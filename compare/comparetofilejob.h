@@ -115,6 +115,15 @@ private:
     bool m_lost[2] = {false, false};
 };
 
+// Writes the report the setup describes: 1 when nothing differed and everything was compared,
+// 0 otherwise (a difference, a pair not compared, a stop). Throws KQException when the file
+// cannot be written or a single pass fails (the document is closed first when it can be);
+// lost[side] tells the sides whose session the run found gone, *stopped whether a stop ended
+// it.
+KQCOMPARE_EXPORT int KQCompareToFile(const KQCompareToFileSetup& setup,
+                                     KQCompareProgress& progress, KQCompareStop& stop,
+                                     bool lost[2], bool* stopped = nullptr);
+
 // Whether a batch pair of the member kinds on these connections gets the primary key and index
 // passes: tables on both sides (and, for primary keys, no Access connection).
 KQCOMPARE_EXPORT bool KQPairHasPrimaryKeys(int leftKind, int rightKind, int leftDbType,

@@ -190,8 +190,8 @@ public:
     void Pair(int result, const KQMergeRow& left, const KQMergeRow& right,
               KQMergeStepReport& report) override
     {
-        m_keys[0] = left.GetIdentifiers();
-        m_keys[1] = right.GetIdentifiers();
+        m_keys[0].assign(left.identifiers);
+        m_keys[1].assign(right.identifiers);
         const KQComparisonOptions& o = m_run.setup.options;
         if (result == 2) {
             ++different;
@@ -210,9 +210,9 @@ public:
                   KQMergeStepReport& report) override
     {
         ++missing;
-        m_keys[0] = left.GetIdentifiers();
+        m_keys[0].assign(left.identifiers);
         if (rightCurrent)
-            m_keys[1] = rightCurrent->GetIdentifiers();
+            m_keys[1].assign(rightCurrent->identifiers);
         if (!m_run.setup.options.nDataShowMissing)
             return;
         Write(&left, nullptr, KQ_DIAGNOSIS_MISSING);
@@ -223,9 +223,9 @@ public:
                    KQMergeStepReport& report) override
     {
         ++missing;
-        m_keys[1] = right.GetIdentifiers();
+        m_keys[1].assign(right.identifiers);
         if (leftCurrent)
-            m_keys[0] = leftCurrent->GetIdentifiers();
+            m_keys[0].assign(leftCurrent->identifiers);
         if (!m_run.setup.options.nDataShowMissing)
             return;
         Write(nullptr, &right, KQ_DIAGNOSIS_MISSING);
@@ -250,14 +250,22 @@ private:
         }
         KQWriteRecordPairW(m_run.writer, *values[0], *values[1], diagnosis);
         // The keys of each side's most recent row: beside a missing row, the other side's
-        // current row (its last one once it has ended).
-        KQWriteRecordUnique(m_run.writer, m_keys[0], m_keys[1]);
+        // current row (its last one once it has ended). Kept as the rows' own runs: a row's
+        // views end with its step.
+        QStringList keys[2];
+        for (int s = 0; s < 2; ++s) {
+            std::vector<std::string_view> texts;
+            if (KQCellRun::Split(m_keys[s], &texts))
+                for (const std::string_view t : texts)
+                    keys[s] << QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+        }
+        KQWriteRecordUnique(m_run.writer, keys[0], keys[1]);
     }
 
     ReportRun& m_run;
     std::vector<std::string_view> m_blank[2];
     std::vector<std::string_view> m_cells[2];
-    QStringList m_keys[2];
+    std::string m_keys[2];
 };
 
 // The header columns of a side: the compared fields with their catalog types, the row
@@ -505,6 +513,15 @@ int QueryPass(ReportRun& run, const KQTableInfo& left, const KQTableInfo& right)
 
 int SinglePass(ReportRun& run, int type, KQTableInfo& left, KQTableInfo& right)
 {
+    if (type != KQ_REPORT_QUERIES && (!left.m_connection || !right.m_connection)) {
+        static const char* const missing[] = {
+            StructureMember::kReportMissingInput, PrimaryKeyMember::kReportMissingInput,
+            IndexMember::kReportMissingInput, ForeignKeyMember::kReportMissingInput,
+            "<><><><><Data Compare to file Uncorrect input data\n",
+            "<><><><><Strore Procedure Compare to file Uncorrect input data\n"};
+        KQTrace("%s", missing[type - KQ_REPORT_STRUCTURES]);
+        throw KQException(QStringLiteral("The objects to compare are missing."), 0, 0);
+    }
     switch (type) {
     case KQ_REPORT_STRUCTURES:
         return ItemPass<StructureMember>(run, left, right);
@@ -757,56 +774,61 @@ KQException WriterFailure(const KQXmlReportWriter& writer)
 
 } // namespace
 
-KQCompareOutcome KQCompareToFileJob::run(KQCompareProgress& progress, KQCompareStop& stop)
+int KQCompareToFile(const KQCompareToFileSetup& setup, KQCompareProgress& progress,
+                    KQCompareStop& stop, bool lost[2], bool* stopped)
 {
-    m_result = 1;
-    m_lost[0] = m_lost[1] = false;
-    const int type = m_setup.type;
+    lost[0] = lost[1] = false;
+    if (stopped)
+        *stopped = false;
+    const int type = setup.type;
     if (type < KQ_REPORT_STRUCTURES || type > KQ_REPORT_PROCEDURE_PAIRS)
-        return KQCompareOutcome::Complete;
+        return 1;
     KQXmlReportWriter writer;
-    if (KQOpenComparisonReport(writer, m_setup.path, MakeHead(m_setup)) != 1) {
+    if (KQOpenComparisonReport(writer, setup.path, MakeHead(setup)) != 1) {
         writer.Abandon();
         throw WriterFailure(writer);
     }
-    if (!m_setup.rememberName.isEmpty())
+    if (!setup.rememberName.isEmpty())
         KQSetSettingString(QString::fromLatin1(KQ_SETTINGS_COMPARE_SECTION),
-                           QString::fromLatin1(KQ_SETTING_REPORT_FILE_NAME), m_setup.rememberName);
-    ReportRun run{m_setup, writer, progress, stop};
+                           QString::fromLatin1(KQ_SETTING_REPORT_FILE_NAME), setup.rememberName);
+    ReportRun run{setup, writer, progress, stop};
     int result = 1;
     try {
         if (type == KQ_REPORT_TABLE_PAIRS || type == KQ_REPORT_PROCEDURE_PAIRS) {
             result = RunBatch(run, type == KQ_REPORT_PROCEDURE_PAIRS);
         } else {
-            KQTableInfo left(m_setup.left), right(m_setup.right);
+            KQTableInfo left(setup.left), right(setup.right);
             const bool query = type == KQ_REPORT_QUERIES;
             KQBeginDbObjectPair(writer, query ? QStringLiteral("SQL QUERY") : left.m_name,
                                 query ? QStringLiteral("SQL QUERY") : right.m_name);
             result = SinglePass(run, type, left, right);
             KQEndDbObjectPair(writer);
         }
-    } catch (const KQException& e) {
-        m_lost[0] = run.lost[0];
-        m_lost[1] = run.lost[1];
-        m_result = 0;
+    } catch (...) {
+        lost[0] = run.lost[0];
+        lost[1] = run.lost[1];
         // The document is closed all the same; a file that cannot be written says so first.
         if (!KQCloseComparisonReport(writer))
             throw WriterFailure(writer);
         throw;
-    } catch (...) {
-        m_result = 0;
-        if (!KQCloseComparisonReport(writer))
-            throw WriterFailure(writer);
-        throw;
     }
-    m_lost[0] = run.lost[0];
-    m_lost[1] = run.lost[1];
+    lost[0] = run.lost[0];
+    lost[1] = run.lost[1];
     if (!KQCloseComparisonReport(writer))
         throw WriterFailure(writer);
-    m_result = result == 1 ? 1 : 0;
     if (writer.Replaced() > 0)
         KQTrace("<><><><><Compare to file FINISH: %d characters XML cannot hold written as "
                 "U+FFFD\n",
                 writer.Replaced());
-    return result < 0 || stop.requested() ? KQCompareOutcome::Stopped : KQCompareOutcome::Complete;
+    if (stopped)
+        *stopped = result < 0 || stop.requested();
+    return result == 1 ? 1 : 0;
+}
+
+KQCompareOutcome KQCompareToFileJob::run(KQCompareProgress& progress, KQCompareStop& stop)
+{
+    m_result = 0;
+    bool stopped = false;
+    m_result = KQCompareToFile(m_setup, progress, stop, m_lost, &stopped);
+    return stopped ? KQCompareOutcome::Stopped : KQCompareOutcome::Complete;
 }

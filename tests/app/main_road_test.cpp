@@ -18,6 +18,8 @@
 #include "compare/ui/comparedialogs.h"
 #include "controls/toolbarex.h"
 #include "core/documents/workspace.h"
+#include "core/options/comparisonoptions.h"
+#include "core/settings/settings.h"
 #include "core/appcontext.h"
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"

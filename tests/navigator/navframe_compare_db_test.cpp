@@ -15,6 +15,7 @@
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"
 #include "controls/colorstatusbar.h"
+#include "controls/toolbarex.h"
 #include "controls/treectrlex.h"
 #include "core/appcontext.h"
 #include "core/documents/workspace.h"
@@ -276,7 +277,10 @@ TEST_F(CompareInFrame, AReportJobOnALostSessionClosesIt)
     desktop.saveFileAnswer = dir.filePath(S("lost"));
     frame->UpdateCommandStates();
     ASSERT_TRUE(frame->Commands().IsEnabled(KQ_CMD_SAVE_REPORT_XML));
-    frame->ExecuteCommand(KQ_CMD_SAVE_REPORT_XML);
+    QAction* xmlButton =
+        frame->GetToolBar(KQ_TOOLBAR_COMPARISON)->FindButton(KQ_CMD_SAVE_REPORT_XML);
+    ASSERT_NE(xmlButton, nullptr);
+    xmlButton->trigger();
     ASSERT_EQ(frame->m_ComparisonOptions.nSaveReportToXml, 1);
 
     // The table dropped on the right: a failed job, both connections stay.
@@ -308,7 +312,7 @@ TEST_F(CompareInFrame, AReportJobOnALostSessionClosesIt)
     EXPECT_EQ(boxes.boxes[0].text, S("Select Primary Keys Properties Fatal Error"));
     EXPECT_TRUE(Navigator(0)->Connections().empty());
     EXPECT_EQ(Navigator(1)->Connections().size(), 1u);
-    frame->ExecuteCommand(KQ_CMD_SAVE_REPORT_XML);
+    xmlButton->trigger();
     for (KQConnection& k : own) {
         k.ExecDirect(S("DROP TABLE IF EXISTS kqx_report"));
         k.Close();
