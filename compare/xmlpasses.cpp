@@ -252,20 +252,17 @@ private:
         // The keys of each side's most recent row: beside a missing row, the other side's
         // current row (its last one once it has ended). Kept as the rows' own runs: a row's
         // views end with its step.
-        QStringList keys[2];
-        for (int s = 0; s < 2; ++s) {
-            std::vector<std::string_view> texts;
-            if (KQCellRun::Split(m_keys[s], &texts))
-                for (const std::string_view t : texts)
-                    keys[s] << QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
-        }
-        KQWriteRecordUnique(m_run.writer, keys[0], keys[1]);
+        for (int s = 0; s < 2; ++s)
+            if (!KQCellRun::Split(m_keys[s], &m_keyTexts[s]))
+                m_keyTexts[s].clear();
+        KQWriteRecordUnique(m_run.writer, m_keyTexts[0], m_keyTexts[1]);
     }
 
     ReportRun& m_run;
     std::vector<std::string_view> m_blank[2];
     std::vector<std::string_view> m_cells[2];
     std::string m_keys[2];
+    std::vector<std::string_view> m_keyTexts[2];
 };
 
 // The header columns of a side: the compared fields with their catalog types, the row

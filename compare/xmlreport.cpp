@@ -8,6 +8,9 @@
 #include <QLocale>
 #include <QSaveFile>
 
+#include <cstdio>
+#include <cstring>
+
 namespace {
 
 constexpr qsizetype kBufferSize = 64 * 1024;
@@ -137,11 +140,98 @@ void KQXmlReportWriter::References(QStringView text)
         Drain();
 }
 
+namespace {
+
+// The reference of each ASCII character ("&#97;"), "&#65533;" for the controls XML cannot hold.
+struct AsciiReferences
+{
+    char text[128][16]; // room for the longest ("&#65533;") and its terminator
+    unsigned char length[128];
+    AsciiReferences()
+    {
+        for (unsigned c = 0; c < 128; ++c) {
+            const bool bad = c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D;
+            const int n = std::snprintf(text[c], sizeof text[c], "&#%u;", bad ? 0xFFFDu : c);
+            length[c] = static_cast<unsigned char>(n);
+        }
+    }
+};
+
+const AsciiReferences& Ascii()
+{
+    static const AsciiReferences table;
+    return table;
+}
+
+// Writes "&#n;" at out; the end.
+char* PutReference(char* out, char32_t c)
+{
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + c % 10);
+        c /= 10;
+    } while (c);
+    *out++ = '&';
+    *out++ = '#';
+    while (n)
+        *out++ = digits[--n];
+    *out++ = ';';
+    return out;
+}
+
+} // namespace
+
 void KQXmlReportWriter::ReferencesUtf8(std::string_view utf8)
 {
-    if (utf8.empty())
+    if (Failed() || utf8.empty())
         return;
-    References(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    const AsciiReferences& ascii = Ascii();
+    const qsizetype start = m_buffer.size();
+    // At most 8 characters per byte ("&#65533;" for a stray byte; 4 bytes give at most 10).
+    m_buffer.resize(start + static_cast<qsizetype>(utf8.size()) * 8);
+    char* const begin = m_buffer.data();
+    char* out = begin + start;
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* const end = p + utf8.size();
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            std::memcpy(out, ascii.text[b], 8);
+            out += ascii.length[b];
+            if (b < 0x20 && b != 0x09 && b != 0x0A && b != 0x0D)
+                ++m_replaced;
+            ++p;
+            continue;
+        }
+        // A sequence of 2 to 4 bytes; anything malformed, a surrogate, U+FFFE and U+FFFF are
+        // characters XML cannot hold.
+        int extra = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : -1;
+        if (b >= 0xF5)
+            extra = -1;
+        char32_t c = extra == 3 ? b & 0x07 : extra == 2 ? b & 0x0F : b & 0x1F;
+        bool formed = extra > 0 && end - p > extra;
+        for (int k = 1; formed && k <= extra; ++k) {
+            if ((p[k] & 0xC0) != 0x80)
+                formed = false;
+            else
+                c = (c << 6) | (p[k] & 0x3F);
+        }
+        // A stray byte is one character; a whole sequence that names a character XML cannot
+        // hold (or says it the long way) is one too.
+        const bool bad = !formed || (extra == 2 && c < 0x800) ||
+                         (extra == 3 && (c < 0x10000 || c > 0x10FFFF)) ||
+                         (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF;
+        p += formed ? extra + 1 : 1;
+        if (bad) {
+            c = 0xFFFD;
+            ++m_replaced;
+        }
+        out = PutReference(out, c);
+    }
+    m_buffer.resize(out - begin);
+    if (m_buffer.size() >= kBufferSize)
+        Drain();
 }
 
 void KQXmlReportWriter::Start(const char* name, const char* attribute, QStringView value,
@@ -375,18 +465,21 @@ void KQWriteRecordPairW(KQXmlReportWriter& writer, const std::vector<std::string
                         const std::vector<std::string_view>& right, int diagnosis)
 {
     writer.SetPiece("Save Data to File XML W");
-    writer.Start("recPair", "diagnosis", QString::fromLatin1(KQDiagnosisWord(diagnosis)));
-    const std::vector<std::string_view>* values[2] = {&left, &right};
-    for (int side = 0; side < 2; ++side) {
-        writer.Start("record", "pos", Side(side));
-        for (const std::string_view value : *values[side]) {
-            writer.Start("value");
-            writer.ReferencesUtf8(value);
-            writer.End();
-        }
-        writer.End();
+    writer.Raw("<recPair diagnosis=\"");
+    writer.Raw(KQDiagnosisWord(diagnosis));
+    writer.Raw("\"><record pos=\"left\">");
+    for (const std::string_view value : left) {
+        writer.Raw("<value>");
+        writer.ReferencesUtf8(value);
+        writer.Raw("</value>");
     }
-    writer.End();
+    writer.Raw("</record><record pos=\"right\">");
+    for (const std::string_view value : right) {
+        writer.Raw("<value>");
+        writer.ReferencesUtf8(value);
+        writer.Raw("</value>");
+    }
+    writer.Raw("</record></recPair>");
 }
 
 void KQWriteRecordUnique(KQXmlReportWriter& writer, const QStringList& left,
@@ -397,12 +490,31 @@ void KQWriteRecordUnique(KQXmlReportWriter& writer, const QStringList& left,
     for (int side = 0; side < 2; ++side) {
         writer.Start("record_unique", "pos", Side(side));
         for (const QString& key : *keys[side]) {
-            writer.Start("value");
+            writer.Raw("<value>");
             writer.References(key);
-            writer.End();
+            writer.Raw("</value>");
         }
         writer.End();
     }
+}
+
+void KQWriteRecordUnique(KQXmlReportWriter& writer, const std::vector<std::string_view>& left,
+                         const std::vector<std::string_view>& right)
+{
+    writer.SetPiece("Save row unique info to File XML W");
+    writer.Raw("<record_unique pos=\"left\">");
+    for (const std::string_view key : left) {
+        writer.Raw("<value>");
+        writer.ReferencesUtf8(key);
+        writer.Raw("</value>");
+    }
+    writer.Raw("</record_unique><record_unique pos=\"right\">");
+    for (const std::string_view key : right) {
+        writer.Raw("<value>");
+        writer.ReferencesUtf8(key);
+        writer.Raw("</value>");
+    }
+    writer.Raw("</record_unique>");
 }
 
 void KQWriteDataHeaders(KQXmlReportWriter& writer, const std::vector<KQReportColumn> values[2],

@@ -155,6 +155,10 @@ KQCOMPARE_EXPORT void KQWriteRecordPairW(KQXmlReportWriter& writer,
 // The two record_unique elements of a data pair (character references).
 KQCOMPARE_EXPORT void KQWriteRecordUnique(KQXmlReportWriter& writer, const QStringList& left,
                                           const QStringList& right);
+// The same from the keys' UTF-8 texts.
+KQCOMPARE_EXPORT void KQWriteRecordUnique(KQXmlReportWriter& writer,
+                                          const std::vector<std::string_view>& left,
+                                          const std::vector<std::string_view>& right);
 
 // One column of a data header: its name and SQL type.
 struct KQReportColumn

@@ -59,6 +59,57 @@ TEST_P(EscapeRules, TextAndReferences)
     EXPECT_EQ(replaced, c.replaced);
 }
 
+// The data writers (UTF-8 in, references out) read back as the escaped text does.
+TEST_P(EscapeRules, DataWritersReadBackAsTheEscapedText)
+{
+    const EscapeCase& c = GetParam();
+    auto readBack = [](const QString& text) {
+        const XmlReportDump escaped =
+            DumpXmlReport("<v>" + KQEscapeXmlText(text).toUtf8() + "</v>");
+        return escaped.lines.isEmpty() ? QString() : escaped.lines[0].mid(2);
+    };
+    // Values come as UTF-8, which cannot hold a lone surrogate (Qt writes one as '?'); keys
+    // come as texts.
+    const QByteArray utf8 = c.text.toUtf8();
+    int utf8Replaced = 0;
+    KQEscapeXmlText(QString::fromUtf8(utf8), &utf8Replaced);
+    const QString expectedValue = readBack(QString::fromUtf8(utf8));
+    const QString expected = readBack(c.text);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("d.xml"));
+    KQXmlReportWriter w;
+    ASSERT_EQ(KQOpenComparisonReport(w, path, KQReportHead()), 1);
+    const std::vector<std::string_view> value{std::string_view(utf8.constData(), utf8.size())};
+    KQWriteRecordPairW(w, value, value, KQ_DIAGNOSIS_EQUAL);
+    KQWriteRecordUnique(w, QStringList{c.text}, QStringList{c.text});
+    ASSERT_TRUE(KQCloseComparisonReport(w));
+    EXPECT_EQ(w.Replaced(), 2 * utf8Replaced + 2 * c.replaced);
+    const XmlReportDump d = DumpXmlReportFile(path);
+    ASSERT_TRUE(d.error.isEmpty()) << d.error.toStdString();
+    if (expected.isEmpty()) {
+        EXPECT_TRUE(d.With("report/recPair/record/value=").isEmpty());
+        return;
+    }
+    EXPECT_EQ(d.Count("report/recPair/record/value=" + expectedValue), 2);
+    EXPECT_EQ(d.Count("report/record_unique/value=" + expected), 2);
+}
+
+// Malformed UTF-8 in a value: each stray byte one U+FFFD, a whole sequence of a character XML
+// cannot hold one U+FFFD.
+TEST(XmlReportWriters, MalformedUtf8ValuesAreReplaced)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("m.xml"));
+    KQXmlReportWriter w;
+    ASSERT_EQ(KQOpenComparisonReport(w, path, KQReportHead()), 1);
+    // a, a stray continuation byte, an encoded surrogate, a cut sequence at the end.
+    const std::string bytes = "a\x80\xED\xA0\x80\xC3";
+    KQWriteRecordPairW(w, {bytes}, {}, KQ_DIAGNOSIS_MISSING);
+    ASSERT_TRUE(KQCloseComparisonReport(w));
+    EXPECT_TRUE(ReadWhole(path).contains("<value>&#97;&#65533;&#65533;&#65533;</value>"));
+    EXPECT_EQ(w.Replaced(), 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, EscapeRules,
     testing::Values(
@@ -150,7 +201,9 @@ TEST(XmlReportWriters, HostileTextsEverywhereParseAndReadBack)
         "report/dbobjectPair/objectPairs/incomplete",
         "report/dbobjectPair/objectPairs/header/column"};
     for (const QString& where : expected)
-        EXPECT_GE(d.Count(where + QLatin1Char('=') + kHostileRead), 1) << where.toStdString();
+        EXPECT_GE(d.Count(where + QLatin1Char('=') + kHostileRead), 1)
+            << where.toStdString() << "\n"
+            << d.With(where).join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(d.Has("report/dbobjectPair/objectPairs/objectPair/object/property@name=Column Name"));
     // Data values as references, one per character.
     const QByteArray bytes = ReadWhole(path);
