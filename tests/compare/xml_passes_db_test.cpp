@@ -161,7 +161,8 @@ protected:
 TEST_P(XmlDataPassDb, IncludeFlagsDecideWhatIsWrittenOnly)
 {
     const DataBits& bits = std::get<1>(GetParam());
-    const QString t = QStringLiteral("kq42_data");
+    // A table per case: the cases run beside each other.
+    const QString t = QStringLiteral("kq42_data_") + QString::fromLatin1(bits.name).toLower();
     const QString table = "CREATE TABLE {t} (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20))";
     Make(0,
          {table, "INSERT INTO {t} VALUES (1, 'a')", "INSERT INTO {t} VALUES (2, 'b')",
