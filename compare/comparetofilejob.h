@@ -84,10 +84,10 @@ struct KQCOMPARE_EXPORT KQCompareToFileSetup
     // Type 15: the two results (none: the pass fails).
     std::optional<KQQueryCompareInput> queries;
     KQComparisonOptions options;
-    int orderFieldChoice = 0; // the order-field warning's answer (0: sort automatically)
-    QString path;             // the report file
-    QString rememberName;     // remembered once the file is open (empty: nothing)
-    QString styleSheet;       // the style sheet's address (empty: none)
+    int orderFieldChoice = 0;         // the order-field warning's answer (0: sort automatically)
+    QString path;                     // the report file
+    QString rememberName;             // remembered once the file is open (empty: nothing)
+    QString styleSheet;               // the style sheet's address (empty: none)
     std::function<QDateTime()> clock; // the time the report says it was made (null: now)
     std::vector<KQComparePair> pairs;
     std::shared_ptr<const KQPairObjectResolver> resolver;
@@ -120,9 +120,8 @@ private:
 // cannot be written or a single pass fails (the document is closed first when it can be);
 // lost[side] tells the sides whose session the run found gone, *stopped whether a stop ended
 // it.
-KQCOMPARE_EXPORT int KQCompareToFile(const KQCompareToFileSetup& setup,
-                                     KQCompareProgress& progress, KQCompareStop& stop,
-                                     bool lost[2], bool* stopped = nullptr);
+KQCOMPARE_EXPORT int KQCompareToFile(const KQCompareToFileSetup& setup, KQCompareProgress& progress,
+                                     KQCompareStop& stop, bool lost[2], bool* stopped = nullptr);
 
 // Whether a batch pair of the member kinds on these connections gets the primary key and index
 // passes: tables on both sides (and, for primary keys, no Access connection).

@@ -23,8 +23,8 @@ struct WalkFlags
     bool missed = true;
 };
 
-inline WalkFlags MakeFlags(std::int32_t caseSensitive, std::int32_t identical, std::int32_t different,
-                    std::int32_t missed)
+inline WalkFlags MakeFlags(std::int32_t caseSensitive, std::int32_t identical,
+                           std::int32_t different, std::int32_t missed)
 {
     return {caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive, identical != 0, different != 0,
             missed != 0};
@@ -42,7 +42,8 @@ struct StructureMember
         "<><><><><Desig Compare To File START Left Table '%s' Right Table '%s'\n";
     static constexpr const char* kReportFinish =
         "<><><><><Desig Compare To File FINISH Left Table '%s' Right Table '%s'\n";
-    static constexpr const char* kReportMissingInput = "<><><><><Desig Compare To File Uncorrect input data\n";
+    static constexpr const char* kReportMissingInput =
+        "<><><><><Desig Compare To File Uncorrect input data\n";
     static void ReadForReport(const KQTableInfo& t, int side, Array* out)
     {
         KQReadSideColumns(t, side, KQ_COLUMNS_READ_ERROR, out);
@@ -97,7 +98,8 @@ struct PrimaryKeyMember
         "<><><><><Primary Keys Compare to file START Left Table '%s' Right Table '%s'\n";
     static constexpr const char* kReportFinish =
         "<><><><><Primary Keys Compare to file FINISH Left Table '%s' Right Table '%s'\n";
-    static constexpr const char* kReportMissingInput = "<><><><><Primary Keys Compare to file Uncorrect input data\n";
+    static constexpr const char* kReportMissingInput =
+        "<><><><><Primary Keys Compare to file Uncorrect input data\n";
     static void ReadForReport(const KQTableInfo& t, int side, Array* out)
     {
         KQReadSidePrimaryKeys(t, side, KQ_PRIMARY_KEYS_READ_ERROR, out);
@@ -147,7 +149,8 @@ struct IndexMember
         "<><><><><Indexes Compare to file START Left Table '%s' Right Table '%s'\n";
     static constexpr const char* kReportFinish =
         "<><><><><Indexes Compare to file FINISH Left Table '%s' Right Table '%s'\n";
-    static constexpr const char* kReportMissingInput = "<><><><><Indexes Compare to file Uncorrect input data\n";
+    static constexpr const char* kReportMissingInput =
+        "<><><><><Indexes Compare to file Uncorrect input data\n";
     static void ReadForReport(const KQTableInfo& t, int side, Array* out)
     {
         KQReadSideIndexes(t, side, KQ_INDEXES_READ_ERROR, out);
@@ -200,7 +203,8 @@ struct ForeignKeyMember
         "<><><><><Foreign Keys Compare to file START Left Table '%s' Right Table '%s'\n";
     static constexpr const char* kReportFinish =
         "<><><><><Foreign Keys Compare to file FINISH Left Table '%s' Right Table '%s'\n";
-    static constexpr const char* kReportMissingInput = "<><><><><Foreign Keys Compare to file Uncorrect input data\n";
+    static constexpr const char* kReportMissingInput =
+        "<><><><><Foreign Keys Compare to file Uncorrect input data\n";
     static void ReadForReport(const KQTableInfo& t, int side, Array* out)
     {
         KQReadSideForeignKeys(t, side, KQ_FOREIGN_KEYS_READ_ERROR, out);

@@ -353,10 +353,11 @@ QStringList ProcedureLines(const KQTableInfo& table, int side)
     KQProcedureItem item;
     QString error;
     if (KQGetProcedureProperties(table.m_connection, table.m_name, &item, &error) != 1) {
-        KQException e(error.isEmpty() ? QStringLiteral("The stored procedure '%1' cannot be read.")
-                                            .arg(table.m_name)
-                                      : error,
-                      1, side);
+        KQException e(
+            error.isEmpty()
+                ? QStringLiteral("The stored procedure '%1' cannot be read.").arg(table.m_name)
+                : error,
+            1, side);
         e.SetConnectionLost(KQConnectionLostByProbe(table.m_connection));
         throw e;
     }
@@ -439,8 +440,8 @@ int QueryPass(ReportRun& run, const KQTableInfo& left, const KQTableInfo& right)
         KQTrace("<><><><><SQL Compare to file Uncorrect input data\n");
         throw KQException(QString::fromLatin1(KQ_REPORT_NO_QUERY_RESULTS), 0, 0);
     }
-    KQTrace("<><><><><SQL Compare to file START Left Table '%s' Right Table '%s'\n",
-            ln.constData(), rn.constData());
+    KQTrace("<><><><><SQL Compare to file START Left Table '%s' Right Table '%s'\n", ln.constData(),
+            rn.constData());
     const KQQueryCompareInput& input = *run.setup.queries;
     const KQComparisonOptions& options = run.setup.options;
     const int result = RunBlock(run, KQ_REPORT_QUERIES, [&]() -> int {
@@ -467,12 +468,14 @@ int QueryPass(ReportRun& run, const KQTableInfo& left, const KQTableInfo& right)
                     else
                         run.progress.PogressStepRight(1);
                 }
-            const std::vector<KQValue>* l = at[0] < count[0] ? &rows0[merge.order[0][at[0]]] : nullptr;
-            const std::vector<KQValue>* r = at[1] < count[1] ? &rows1[merge.order[1][at[1]]] : nullptr;
-            const int step = l && r ? KQCompareResultRows(l, r, &merge.keyPositions,
-                                                          &merge.keyPositions, &merge.classes,
-                                                          options)
-                                    : (l ? -1 : 1);
+            const std::vector<KQValue>* l =
+                at[0] < count[0] ? &rows0[merge.order[0][at[0]]] : nullptr;
+            const std::vector<KQValue>* r =
+                at[1] < count[1] ? &rows1[merge.order[1][at[1]]] : nullptr;
+            const int step = l && r
+                                 ? KQCompareResultRows(l, r, &merge.keyPositions,
+                                                       &merge.keyPositions, &merge.classes, options)
+                                 : (l ? -1 : 1);
             if (step < 0 || step == 1) {
                 answer = 0;
                 if (options.nDataShowMissing) {
@@ -512,8 +515,10 @@ int SinglePass(ReportRun& run, int type, KQTableInfo& left, KQTableInfo& right)
 {
     if (type != KQ_REPORT_QUERIES && (!left.m_connection || !right.m_connection)) {
         static const char* const missing[] = {
-            StructureMember::kReportMissingInput, PrimaryKeyMember::kReportMissingInput,
-            IndexMember::kReportMissingInput, ForeignKeyMember::kReportMissingInput,
+            StructureMember::kReportMissingInput,
+            PrimaryKeyMember::kReportMissingInput,
+            IndexMember::kReportMissingInput,
+            ForeignKeyMember::kReportMissingInput,
             "<><><><><Data Compare to file Uncorrect input data\n",
             "<><><><><Strore Procedure Compare to file Uncorrect input data\n"};
         KQTrace("%s", missing[type - KQ_REPORT_STRUCTURES]);
@@ -612,9 +617,8 @@ QString RunPairPasses(ReportRun& run, const KQComparePair& pair, KQTableInfo& le
         } else {
             if (o.nPkgStructure || o.nPkgData) {
                 const KQPairObjectResolver* resolver = run.setup.resolver.get();
-                const KQTableInfo* found[2] = {
-                    resolver ? resolver->Find(0, pair.left) : nullptr,
-                    resolver ? resolver->Find(1, pair.right) : nullptr};
+                const KQTableInfo* found[2] = {resolver ? resolver->Find(0, pair.left) : nullptr,
+                                               resolver ? resolver->Find(1, pair.right) : nullptr};
                 if (found[0] && found[1]) {
                     left = PairDescriptor(run.setup.left, left.GetKind(), pair.left, found[0]);
                     right = PairDescriptor(run.setup.right, right.GetKind(), pair.right, found[1]);
@@ -651,9 +655,9 @@ int RunBatch(ReportRun& run, bool procedures)
 {
     const KQCompareToFileSetup& setup = run.setup;
     const GroupKindRestore restoreLeft(setup.left), restoreRight(setup.right);
-    const int memberKind[2] = {procedures ? setup.left.GetKind() : KQMemberKind(setup.left.GetKind()),
-                               procedures ? setup.right.GetKind()
-                                          : KQMemberKind(setup.right.GetKind())};
+    const int memberKind[2] = {
+        procedures ? setup.left.GetKind() : KQMemberKind(setup.left.GetKind()),
+        procedures ? setup.right.GetKind() : KQMemberKind(setup.right.GetKind())};
     run.package = true;
     int answer = 1;
     const std::int64_t total = static_cast<std::int64_t>(setup.pairs.size());

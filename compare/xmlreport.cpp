@@ -313,8 +313,7 @@ void KQXmlReportWriter::Abandon()
 
 // The writers.
 
-int KQOpenComparisonReport(KQXmlReportWriter& writer, const QString& path,
-                           const KQReportHead& head)
+int KQOpenComparisonReport(KQXmlReportWriter& writer, const QString& path, const KQReportHead& head)
 {
     if (!writer.Open(path))
         return 2;
@@ -341,8 +340,8 @@ int KQOpenComparisonReport(KQXmlReportWriter& writer, const QString& path,
     {
         const char* name;
         const QString* texts;
-    } items[] = {{"dbms", head.dbms}, {"dbname", head.dbname}, {"dsn", head.dsn},
-                 {"schema", head.schema}};
+    } items[] = {
+        {"dbms", head.dbms}, {"dbname", head.dbname}, {"dsn", head.dsn}, {"schema", head.schema}};
     for (const auto& item : items)
         for (int side = 0; side < 2; ++side)
             writer.Element(item.name, "pos", Side(side), item.texts[side]);
@@ -446,8 +445,8 @@ void KQWriteObjectPair(KQXmlReportWriter& writer, const KQPropertyItem& left,
     writer.End();
 }
 
-void KQWriteRecordPair(KQXmlReportWriter& writer, const QStringList& left,
-                       const QStringList& right, int diagnosis)
+void KQWriteRecordPair(KQXmlReportWriter& writer, const QStringList& left, const QStringList& right,
+                       int diagnosis)
 {
     writer.SetPiece("Save Data to File XML");
     writer.Start("recPair", "diagnosis", QString::fromLatin1(KQDiagnosisWord(diagnosis)));

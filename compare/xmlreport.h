@@ -150,8 +150,7 @@ KQCOMPARE_EXPORT void KQWriteRecordPair(KQXmlReportWriter& writer, const QString
 // One recPair of data values (character references); a side's values as UTF-8 texts.
 KQCOMPARE_EXPORT void KQWriteRecordPairW(KQXmlReportWriter& writer,
                                          const std::vector<std::string_view>& left,
-                                         const std::vector<std::string_view>& right,
-                                         int diagnosis);
+                                         const std::vector<std::string_view>& right, int diagnosis);
 // The two record_unique elements of a data pair (character references).
 KQCOMPARE_EXPORT void KQWriteRecordUnique(KQXmlReportWriter& writer, const QStringList& left,
                                           const QStringList& right);

@@ -240,12 +240,13 @@ bool RunPair(const char* name, bool postgres, const QString& leftDsn, const QStr
         }));
     }
     const double ratio = Best(b) / (Best(a) + Best(w));
-    const double memory = static_cast<double>(Peak(b)) /
-                          static_cast<double>(Peak(a) + (16LL << 20));
+    const double memory =
+        static_cast<double>(Peak(b)) / static_cast<double>(Peak(a) + (16LL << 20));
     std::printf("  (a) merge, counting   %7.3f s best, peak +%lld MB\n", Best(a), Peak(a) >> 20);
     std::printf("  (w) write %5lld MB     %7.3f s best\n", reportSize >> 20, Best(w));
     std::printf("  (b) XML data pass     %7.3f s best, peak +%lld MB\n", Best(b), Peak(b) >> 20);
-    std::printf("  (b) / ((a) + (w)) = %.2f (at most 1.3) %s\n", ratio, ratio <= 1.3 ? "ok" : "SLOW");
+    std::printf("  (b) / ((a) + (w)) = %.2f (at most 1.3) %s\n", ratio,
+                ratio <= 1.3 ? "ok" : "SLOW");
     std::printf("  peak (b) / ((a) + 16 MB) = %.2f (at most 1) %s\n", memory,
                 memory <= 1.0 ? "ok" : "OVER");
     if (!ok)

@@ -20,7 +20,6 @@ class CRecordListCtrl;
 class KQTableInfo;
 class QWidget;
 
-
 // One report: the two objects (the caller's, alive while the job runs), for query results the
 // two result lists, the type, and the files (empty: the writer asks for one).
 struct KQCOMPAREUI_EXPORT KQCompareToFileInfo

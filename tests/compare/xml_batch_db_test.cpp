@@ -112,19 +112,25 @@ TEST_P(XmlBatchDb, TablePairsGetTheirVerdicts)
     Make(0, {kKeyed}, "kq42_b_gone");
     Make(1, {kKeyed}, "kq42_b_gone");
     // A foreign key on the left only.
-    Make(0, {parent, "CREATE TABLE {t} (id INTEGER NOT NULL PRIMARY KEY, v INTEGER REFERENCES {p} (id))"},
+    Make(0,
+         {parent,
+          "CREATE TABLE {t} (id INTEGER NOT NULL PRIMARY KEY, v INTEGER REFERENCES {p} (id))"},
          "kq42_b_fk");
     Make(1, {parent, "CREATE TABLE {t} (id INTEGER NOT NULL PRIMARY KEY, v INTEGER)"}, "kq42_b_fk");
     DropElsewhere(1, "kq42_b_gone");
     const QStringList f = {"id", "v"};
-    KQCompareToFileSetup setup = Batch(
-        KQ_OBJ_TABLES,
-        {{"kq42_b_same", "kq42_b_same", 0}, {"kq42_b_rows", "kq42_b_rows", 1},
-         {"kq42_b_gone", "kq42_b_gone", 2}, {"kq42_b_fk", "kq42_b_fk", 3}, {"kq42_b_same", "", 4}},
-        {{"kq42_b_same", f}, {"kq42_b_rows", f}, {"kq42_b_gone", f}, {"kq42_b_fk", f}});
+    KQCompareToFileSetup setup =
+        Batch(KQ_OBJ_TABLES,
+              {{"kq42_b_same", "kq42_b_same", 0},
+               {"kq42_b_rows", "kq42_b_rows", 1},
+               {"kq42_b_gone", "kq42_b_gone", 2},
+               {"kq42_b_fk", "kq42_b_fk", 3},
+               {"kq42_b_same", "", 4}},
+              {{"kq42_b_same", f}, {"kq42_b_rows", f}, {"kq42_b_gone", f}, {"kq42_b_fk", f}});
     left.m_currentObjectKind = right.m_currentObjectKind = 0;
     const ReportRun r = RunReport(setup, dir);
-    ASSERT_EQ(r.outcome, KQCompareOutcome::Complete) << (r.error ? r.error->GetText().toStdString() : "");
+    ASSERT_EQ(r.outcome, KQCompareOutcome::Complete)
+        << (r.error ? r.error->GetText().toStdString() : "");
     ASSERT_TRUE(r.dump.error.isEmpty()) << r.dump.error.toStdString();
     EXPECT_EQ(status.status[0], "Identical");
     EXPECT_EQ(status.status[1], "Different");
@@ -169,7 +175,8 @@ TEST_P(XmlBatchDb, NamesDifferingInCaseGetTheirOwnRows)
         }
     setup.resolver = resolver;
     const ReportRun r = RunReport(setup, dir);
-    ASSERT_EQ(r.outcome, KQCompareOutcome::Complete) << (r.error ? r.error->GetText().toStdString() : "");
+    ASSERT_EQ(r.outcome, KQCompareOutcome::Complete)
+        << (r.error ? r.error->GetText().toStdString() : "");
     EXPECT_EQ(status.status[7], "Identical");
     EXPECT_EQ(status.status[8], "Different");
 }
@@ -179,9 +186,10 @@ TEST_P(XmlBatchDb, NamesDifferingInCaseGetTheirOwnRows)
 TEST_P(XmlBatchDb, ProfileAndKindDecideTheBlocks)
 {
     for (int side = 0; side < 2; ++side)
-        Make(side,
-             {"DROP VIEW IF EXISTS kq42_bv", kKeyed, "CREATE VIEW kq42_bv AS SELECT id, v FROM {t}"},
-             "kq42_bt");
+        Make(
+            side,
+            {"DROP VIEW IF EXISTS kq42_bv", kKeyed, "CREATE VIEW kq42_bv AS SELECT id, v FROM {t}"},
+            "kq42_bt");
     struct Case
     {
         const char* name;
@@ -195,8 +203,8 @@ TEST_P(XmlBatchDb, ProfileAndKindDecideTheBlocks)
          "kq42_bv/kq42_bv:field,data,foreign key,", 2},
         {"TableKeysOnly", KQ_OBJ_TABLES, false, true, true, false, false,
          "kq42_bt/kq42_bt:primary key,index,", 0},
-        {"TableDataOnly", KQ_OBJ_TABLES, false, false, false, false, true,
-         "kq42_bt/kq42_bt:data,", 2},
+        {"TableDataOnly", KQ_OBJ_TABLES, false, false, false, false, true, "kq42_bt/kq42_bt:data,",
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,7 +290,8 @@ TEST_P(XmlBatchDb, ProcedurePairs)
                    {"kq42_p_left", "", 2}};
     setup.pairStatus = &status;
     const ReportRun r = RunReport(setup, dir);
-    ASSERT_EQ(r.outcome, KQCompareOutcome::Complete) << (r.error ? r.error->GetText().toStdString() : "");
+    ASSERT_EQ(r.outcome, KQCompareOutcome::Complete)
+        << (r.error ? r.error->GetText().toStdString() : "");
     ASSERT_TRUE(r.dump.error.isEmpty()) << r.dump.error.toStdString();
     EXPECT_EQ(status.status[0], "Identical");
     EXPECT_EQ(status.status[1], "Different");

@@ -47,7 +47,8 @@ TEST_P(XmlPassesDb, PrimaryKeyOnlyOnTheRightIsMissingWithEmptyProperties)
     Make(0, {"CREATE TABLE {t} (id INTEGER NOT NULL, v INTEGER)"}, t);
     Make(1, {"CREATE TABLE {t} (id INTEGER NOT NULL PRIMARY KEY, v INTEGER)"}, t);
     const ReportRun r = Run(KQ_REPORT_PRIMARY_KEYS, t, {"id", "v"}, {"id", "v"});
-    ASSERT_EQ(r.outcome, KQCompareOutcome::Complete) << (r.error ? r.error->GetText().toStdString() : "");
+    ASSERT_EQ(r.outcome, KQCompareOutcome::Complete)
+        << (r.error ? r.error->GetText().toStdString() : "");
     ASSERT_TRUE(r.dump.error.isEmpty()) << r.dump.error.toStdString();
     EXPECT_EQ(r.result, 0);
     EXPECT_TRUE(r.dump.Has(kBlock + "type=primary key"));
@@ -65,15 +66,17 @@ TEST_P(XmlPassesDb, ForeignKeysMatchedWithoutCaseAreSortedSo)
     const QString t = QStringLiteral("kq42_fk");
     const QString parent = "CREATE TABLE {p} (id INTEGER NOT NULL PRIMARY KEY)";
     Make(0,
-         {parent, "CREATE TABLE {t} (x INTEGER, y INTEGER, CONSTRAINT {t}_fa FOREIGN KEY (x) "
-                  "REFERENCES {p} (id), CONSTRAINT \"{t}_FB\" FOREIGN KEY (y) REFERENCES {p} (id))"},
+         {parent,
+          "CREATE TABLE {t} (x INTEGER, y INTEGER, CONSTRAINT {t}_fa FOREIGN KEY (x) "
+          "REFERENCES {p} (id), CONSTRAINT \"{t}_FB\" FOREIGN KEY (y) REFERENCES {p} (id))"},
          t);
     Make(1,
          {parent, "CREATE TABLE {t} (x INTEGER, y INTEGER, CONSTRAINT {t}_fa FOREIGN KEY (x) "
                   "REFERENCES {p} (id))"},
          t);
     const ReportRun r = Run(KQ_REPORT_FOREIGN_KEYS, t, {"x", "y"}, {"x", "y"});
-    ASSERT_EQ(r.outcome, KQCompareOutcome::Complete) << (r.error ? r.error->GetText().toStdString() : "");
+    ASSERT_EQ(r.outcome, KQCompareOutcome::Complete)
+        << (r.error ? r.error->GetText().toStdString() : "");
     EXPECT_EQ(PairList(r.dump), QStringList({"equal", "missing"}));
     EXPECT_EQ(r.result, 0);
 }
@@ -87,11 +90,13 @@ TEST_P(XmlPassesDb, IndexesMatchedWithCaseAreSortedSo)
           "CREATE INDEX \"{t}_By\" ON {t} (b)"},
          t);
     Make(1, {"CREATE TABLE {t} (a INTEGER, b INTEGER)", "CREATE INDEX \"{t}_By\" ON {t} (b)"}, t);
-    const ReportRun r = Run(KQ_REPORT_INDEXES, t, {"a", "b"}, {"a", "b"}, [](KQComparisonOptions& o) {
-        o.IndexFlags.nCaseSensitive = 1;
-        o.IndexFlags.nName = 1;
-    });
-    ASSERT_EQ(r.outcome, KQCompareOutcome::Complete) << (r.error ? r.error->GetText().toStdString() : "");
+    const ReportRun r =
+        Run(KQ_REPORT_INDEXES, t, {"a", "b"}, {"a", "b"}, [](KQComparisonOptions& o) {
+            o.IndexFlags.nCaseSensitive = 1;
+            o.IndexFlags.nName = 1;
+        });
+    ASSERT_EQ(r.outcome, KQCompareOutcome::Complete)
+        << (r.error ? r.error->GetText().toStdString() : "");
     EXPECT_EQ(PairList(r.dump), QStringList({"equal", "missing"}));
 }
 
@@ -104,7 +109,8 @@ TEST_P(XmlPassesDb, ColumnsMatchedByNameWithCaseAreSortedSo)
     const ReportRun r = Run(
         KQ_REPORT_STRUCTURES, t, {"a", "B"}, {"B"},
         [](KQComparisonOptions& o) { o.nStructCaseSensitive = o.nColCaseSensitive = 1; }, 2);
-    ASSERT_EQ(r.outcome, KQCompareOutcome::Complete) << (r.error ? r.error->GetText().toStdString() : "");
+    ASSERT_EQ(r.outcome, KQCompareOutcome::Complete)
+        << (r.error ? r.error->GetText().toStdString() : "");
     EXPECT_EQ(PairList(r.dump), QStringList({"equal", "missing"}));
     EXPECT_TRUE(r.dump.Has(kBlock + "type=field"));
 }
@@ -180,7 +186,8 @@ TEST_P(XmlDataPassDb, IncludeFlagsDecideWhatIsWrittenOnly)
     setup.options.nDataShowDifferent = bits.different;
     setup.options.nDataShowMissing = bits.missed;
     const ReportRun r = RunReport(setup, dir);
-    ASSERT_EQ(r.outcome, KQCompareOutcome::Complete) << (r.error ? r.error->GetText().toStdString() : "");
+    ASSERT_EQ(r.outcome, KQCompareOutcome::Complete)
+        << (r.error ? r.error->GetText().toStdString() : "");
     ASSERT_TRUE(r.dump.error.isEmpty()) << r.dump.error.toStdString();
     QStringList expected;
     if (bits.missed)
@@ -211,8 +218,10 @@ TEST_P(XmlDataPassDb, IncludeFlagsDecideWhatIsWrittenOnly)
 std::vector<std::tuple<TestDbms, DataBits>> DataParams()
 {
     std::vector<std::tuple<TestDbms, DataBits>> out;
-    const DataBits bits[] = {{"All", 1, 1, 1},          {"Nothing", 0, 0, 0},
-                             {"IdenticalOnly", 1, 0, 0}, {"DifferentOnly", 0, 1, 0},
+    const DataBits bits[] = {{"All", 1, 1, 1},
+                             {"Nothing", 0, 0, 0},
+                             {"IdenticalOnly", 1, 0, 0},
+                             {"DifferentOnly", 0, 1, 0},
                              {"MissedOnly", 0, 0, 1}};
     for (const TestDbms& d : TestDatabases())
         for (const DataBits& b : bits)
@@ -222,19 +231,19 @@ std::vector<std::tuple<TestDbms, DataBits>> DataParams()
 
 INSTANTIATE_TEST_SUITE_P(Dbms, XmlDataPassDb, testing::ValuesIn(DataParams()),
                          [](const testing::TestParamInfo<std::tuple<TestDbms, DataBits>>& info) {
-                             return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
+                             return std::get<0>(info.param).name + "_" +
+                                    std::get<1>(info.param).name;
                          });
 
 // A read that fails at row 15,000 of 20,000: never identical, the block says why.
 TEST_P(XmlPassesDb, DataReadFailureGivesAnIncompleteBlock)
 {
     const QString t = QStringLiteral("kq42_big");
-    const QString fill = Is("PostgreSQL")
-                             ? "INSERT INTO {t} SELECT g, 'v' || g FROM generate_series(1, 20000) g"
-                         : Is("MariaDB")
-                             ? "INSERT INTO {t} SELECT seq, CONCAT('v', seq) FROM seq_1_to_20000"
-                             : "INSERT INTO {t} WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT "
-                               "x + 1 FROM c WHERE x < 20000) SELECT x, 'v' || x FROM c";
+    const QString fill =
+        Is("PostgreSQL") ? "INSERT INTO {t} SELECT g, 'v' || g FROM generate_series(1, 20000) g"
+        : Is("MariaDB")  ? "INSERT INTO {t} SELECT seq, CONCAT('v', seq) FROM seq_1_to_20000"
+                         : "INSERT INTO {t} WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT "
+                           "x + 1 FROM c WHERE x < 20000) SELECT x, 'v' || x FROM c";
     const QString table = "CREATE TABLE {t} (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(40))";
     Make(0, {table, fill}, t);
     Make(1, {table, fill}, t);
@@ -293,7 +302,8 @@ TEST_P(XmlPassesDb, ProcedureLinesTwoMoreOnTheRight)
     setup.left.m_name = setup.right.m_name = t;
     setup.left.m_kind = setup.right.m_kind = KQ_OBJ_PROCEDURE;
     ReportRun r = RunReport(setup, dir);
-    ASSERT_EQ(r.outcome, KQCompareOutcome::Complete) << (r.error ? r.error->GetText().toStdString() : "");
+    ASSERT_EQ(r.outcome, KQCompareOutcome::Complete)
+        << (r.error ? r.error->GetText().toStdString() : "");
     const QStringList pairs = PairList(r.dump);
     ASSERT_GE(pairs.size(), 4);
     EXPECT_EQ(pairs.count("missing"), 2);

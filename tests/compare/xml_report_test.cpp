@@ -32,8 +32,7 @@ const QString kHostile = QString::fromUtf8("a&b<c>d\"e'f\r\ng\xC3\xA9h") + QChar
                          QChar(0xDE00) + QChar(0x0001) + QStringLiteral("i") + QChar(0xFFFF);
 // What a parser reads back: the control and the non-character as U+FFFD.
 const QString kHostileRead = QString::fromUtf8("a&b<c>d\"e'f\r\ng\xC3\xA9h") + QChar(0xD83D) +
-                             QChar(0xDE00) + QChar(0xFFFD) + QStringLiteral("i") +
-                             QChar(0xFFFD);
+                             QChar(0xDE00) + QChar(0xFFFD) + QStringLiteral("i") + QChar(0xFFFD);
 
 struct EscapeCase
 {
@@ -115,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         EscapeCase{"Markup", QStringLiteral("a<b"), QStringLiteral("a&lt;b"),
                    QStringLiteral("&#97;&#60;&#98;"), 0},
-        EscapeCase{"Ampersand", QStringLiteral("AT&T && x"), QStringLiteral("AT&amp;T &amp;&amp; x"),
+        EscapeCase{"Ampersand", QStringLiteral("AT&T && x"),
+                   QStringLiteral("AT&amp;T &amp;&amp; x"),
                    QStringLiteral("&#65;&#84;&#38;&#84;&#32;&#38;&#38;&#32;&#120;"), 0},
         EscapeCase{"Quotes", QStringLiteral("\"'>"), QStringLiteral("&quot;'&gt;"),
                    QStringLiteral("&#34;&#39;&#62;"), 0},
@@ -189,22 +189,26 @@ TEST(XmlReportWriters, HostileTextsEverywhereParseAndReadBack)
 
     const XmlReportDump d = DumpXmlReportFile(path);
     ASSERT_TRUE(d.error.isEmpty()) << d.error.toStdString();
-    EXPECT_EQ(d.styleSheet, QStringLiteral("type='text/xsl' href='file:///x/XSL%20files/a&#39;b&amp;c.xsl'"));
-    const QStringList expected = {
-        "report/dbPair/dbms", "report/dbPair/dbname", "report/dbPair/dsn", "report/dbPair/schema",
-        "report/dbobjectPair/dbobject",
-        "report/dbobjectPair/objectPairs/objectPair/object/property",
-        "report/dbobjectPair/objectPairs/header/column/name",
-        "report/dbobjectPair/objectPairs/header_unique/column/name",
-        "report/dbobjectPair/objectPairs/recPair/record/value",
-        "report/dbobjectPair/objectPairs/record_unique/value",
-        "report/dbobjectPair/objectPairs/incomplete",
-        "report/dbobjectPair/objectPairs/header/column"};
+    EXPECT_EQ(d.styleSheet,
+              QStringLiteral("type='text/xsl' href='file:///x/XSL%20files/a&#39;b&amp;c.xsl'"));
+    const QStringList expected = {"report/dbPair/dbms",
+                                  "report/dbPair/dbname",
+                                  "report/dbPair/dsn",
+                                  "report/dbPair/schema",
+                                  "report/dbobjectPair/dbobject",
+                                  "report/dbobjectPair/objectPairs/objectPair/object/property",
+                                  "report/dbobjectPair/objectPairs/header/column/name",
+                                  "report/dbobjectPair/objectPairs/header_unique/column/name",
+                                  "report/dbobjectPair/objectPairs/recPair/record/value",
+                                  "report/dbobjectPair/objectPairs/record_unique/value",
+                                  "report/dbobjectPair/objectPairs/incomplete",
+                                  "report/dbobjectPair/objectPairs/header/column"};
     for (const QString& where : expected)
         EXPECT_GE(d.Count(where + QLatin1Char('=') + kHostileRead), 1)
             << where.toStdString() << "\n"
             << d.With(where).join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(d.Has("report/dbobjectPair/objectPairs/objectPair/object/property@name=Column Name"));
+    EXPECT_TRUE(
+        d.Has("report/dbobjectPair/objectPairs/objectPair/object/property@name=Column Name"));
     // Data values as references, one per character.
     const QByteArray bytes = ReadWhole(path);
     EXPECT_TRUE(bytes.contains("&#128512;"));
@@ -281,13 +285,15 @@ TEST(XmlReportWriters, LeftHeaderHasTwoBlanks)
     KQXmlReportWriter w;
     ASSERT_EQ(KQOpenComparisonReport(w, path, Head()), 1);
     std::vector<KQReportColumn> values[2] = {{{QStringLiteral("v"), 12}}, {}};
-    std::vector<KQReportColumn> keys[2] = {{{QStringLiteral("id"), 4}}, {{QStringLiteral("id"), 4}}};
+    std::vector<KQReportColumn> keys[2] = {{{QStringLiteral("id"), 4}},
+                                           {{QStringLiteral("id"), 4}}};
     KQWriteDataHeaders(w, values, keys);
     ASSERT_TRUE(KQCloseComparisonReport(w));
     const QByteArray bytes = ReadWhole(path);
-    EXPECT_TRUE(bytes.contains("<header  pos=\"left\"><column><name>v</name><type>12</type>"
-                               "</column></header><header pos=\"right\"></header>"
-                               "<header_unique pos=\"left\"><column><name>id</name><type>4</type>"));
+    EXPECT_TRUE(
+        bytes.contains("<header  pos=\"left\"><column><name>v</name><type>12</type>"
+                       "</column></header><header pos=\"right\"></header>"
+                       "<header_unique pos=\"left\"><column><name>id</name><type>4</type>"));
 }
 
 // A writer left with open elements (a run that ended by an exception) closes the document.
@@ -405,7 +411,9 @@ TEST(CompareToFileJob, UnwritableTargetsFailAndKeepTheOldFile)
             QStringLiteral("Create Comparison Report File XML: Error - '")))
             << job.error()->GetText().toStdString();
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(stat(QFile::encodeName(fifo).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_TRUE(QFileInfo(folderTarget).isDir());
@@ -450,8 +458,8 @@ TEST(CompareToFileRules, BatchAspectsByKind)
         int left, right, leftDb, rightDb;
         bool pk, idx;
     } cases[] = {
-        {7, 7, 0, 0, true, true},   {8, 8, 0, 0, false, false}, {7, 8, 0, 0, false, false},
-        {7, 7, 3, 0, false, true},  {7, 7, 0, 3, false, true},  {18, 18, 0, 0, false, false},
+        {7, 7, 0, 0, true, true},  {8, 8, 0, 0, false, false}, {7, 8, 0, 0, false, false},
+        {7, 7, 3, 0, false, true}, {7, 7, 0, 3, false, true},  {18, 18, 0, 0, false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(KQPairHasPrimaryKeys(c.left, c.right, c.leftDb, c.rightDb), c.pk);

@@ -8,8 +8,8 @@
 #include "xmlreportdump.h"
 
 #include "compare/ui/comparedialogs.h"
-#include "compare/xmlreport.h"
 #include "compare/ui/comparetofile.h"
+#include "compare/xmlreport.h"
 #include "controls/recordlistctrl.h"
 #include "core/appcontext.h"
 #include "core/options/comparisonoptions.h"
@@ -224,8 +224,7 @@ TEST_F(XmlReportUi, PickerAndCancel)
         EXPECT_EQ(KQRunCompareToFile(info), 0);
     }
     ASSERT_EQ(desktop.saveFileAsked.size(), 1);
-    EXPECT_EQ(desktop.saveFileAsked[0],
-              "Save As|" + old + "|XML Files (*.xml);;All Files (*)");
+    EXPECT_EQ(desktop.saveFileAsked[0], "Save As|" + old + "|XML Files (*.xml);;All Files (*)");
     EXPECT_EQ(shows.count, 0);
     EXPECT_EQ(ReadWhole(old), QByteArray("older report"));
 
@@ -310,10 +309,10 @@ TEST_F(XmlReportUi, ShippedStyleSheetRendersEveryElement)
     ASSERT_TRUE(p.waitForFinished(30000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     const QString html = QString::fromUtf8(p.readAllStandardOutput());
-    for (const char* text : {"Left &lt;DSN&gt;", "Right &amp; DSN", "colname", "cellvalue",
-                             "othervalue", "keyone", "keytwo", "the read failed",
-                             "the comparison was stopped", "BEGIN", "different", "missing",
-                             "2024-01-31 12:00:00"})
+    for (const char* text :
+         {"Left &lt;DSN&gt;", "Right &amp; DSN", "colname", "cellvalue", "othervalue", "keyone",
+          "keytwo", "the read failed", "the comparison was stopped", "BEGIN", "different",
+          "missing", "2024-01-31 12:00:00"})
         EXPECT_TRUE(html.contains(QLatin1String(text))) << text;
 }
 

@@ -44,8 +44,8 @@ inline XmlReportDump DumpXmlReport(const QByteArray& bytes)
             path << xml.name().toString();
             text.clear();
             for (const QXmlStreamAttribute& a : xml.attributes())
-                dump.lines << path.join(QLatin1Char('/')) + QLatin1Char('@') +
-                                  a.name().toString() + QLatin1Char('=') + a.value().toString();
+                dump.lines << path.join(QLatin1Char('/')) + QLatin1Char('@') + a.name().toString() +
+                                  QLatin1Char('=') + a.value().toString();
             break;
         case QXmlStreamReader::Characters:
             text += xml.text();
