@@ -20,6 +20,7 @@
 #include "platform/registry.h"
 
 #include "support/recordingdesktop.h"
+#include "support/screenshot.h"
 #include "support/scriptedboxes.h"
 #include "support/testenv.h"
 
@@ -259,7 +260,19 @@ TEST_F(XmlReportUi, QueryReportWithoutListsFails)
     const QString path = dir.filePath(QStringLiteral("nolists.xml"));
     KQCompareToFileInfo info = Record(path);
     info.leftList = info.rightList = nullptr;
+    // The progress dialog is still up while its failure box shows: its picture.
+    bool pictured = false;
+    boxes.answer = [&pictured](const ScriptedBoxes::Box& box) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() &&
+                qstrcmp(w->metaObject()->className(), "CCompareProgressDlg") == 0) {
+                SaveScreenshot(w, QStringLiteral("xmlReportFailed"));
+                pictured = true;
+            }
+        return KQMessageBoxDefaultButton(box.style);
+    };
     EXPECT_EQ(KQRunCompareToFile(info), 2);
+    EXPECT_TRUE(pictured);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Comparison Error"));
     EXPECT_EQ(boxes.boxes[0].text, QString::fromLatin1(KQ_REPORT_NO_QUERY_RESULTS));
