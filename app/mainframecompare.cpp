@@ -213,6 +213,7 @@ void CMainFrame::RunCompareCommand(int aspect)
         if (aspect == kSql)
             lists[0] = SqlResultList(0), lists[1] = SqlResultList(1);
 
+        int result = 1;
         if (m_ComparisonOptions.nSaveReportToXml && command.reportType != 0 &&
             m_engine->CanCompareToFile()) {
             KQCompareToFileInfo job;
@@ -226,12 +227,9 @@ void CMainFrame::RunCompareCommand(int aspect)
             job.leftList = lists[0];
             job.rightList = lists[1];
             job.type = command.reportType;
+            // A report job marks a side whose session it found gone, as the comparisons do.
             m_engine->RunCompareToFile(call, job, this);
-            return;
-        }
-
-        int result = 1;
-        {
+        } else {
             std::optional<CommandWaitCursor> aroundCall;
             if (!wholeCommand)
                 aroundCall.emplace();

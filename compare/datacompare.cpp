@@ -50,7 +50,7 @@ public:
         }
     }
 
-    void LeftOnly(const KQMergeRow& left, KQMergeStepReport& report) override
+    void LeftOnly(const KQMergeRow& left, const KQMergeRow*, KQMergeStepReport& report) override
     {
         ++m_result.leftOnly;
         if (!m_options.nDataShowMissing)
@@ -61,7 +61,8 @@ public:
         report.missingShown = 1;
     }
 
-    void RightOnly(const KQMergeRow& right, KQMergeStepReport& report) override
+    void RightOnly(const KQMergeRow& right, const KQMergeRow*,
+                   KQMergeStepReport& report) override
     {
         ++m_result.rightOnly;
         if (!m_options.nDataShowMissing)
@@ -114,12 +115,12 @@ public:
             report.end = true;
         }
     }
-    void LeftOnly(const KQMergeRow&, KQMergeStepReport& report) override
+    void LeftOnly(const KQMergeRow&, const KQMergeRow*, KQMergeStepReport& report) override
     {
         different = true;
         report.end = true;
     }
-    void RightOnly(const KQMergeRow&, KQMergeStepReport& report) override
+    void RightOnly(const KQMergeRow&, const KQMergeRow*, KQMergeStepReport& report) override
     {
         different = true;
         report.end = true;

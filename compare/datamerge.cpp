@@ -483,6 +483,11 @@ bool KQDataMerge::OpenSide(int side)
     // Cursor columns: the identifiers of their own first, then the compared fields.
     const int idCount = info.layout.firstField;
     KQFieldInfo field;
+    info.identifierTypes.clear();
+    for (const int column : info.layout.identifiers) {
+        raw->GetODBCFieldInfo(column, field);
+        info.identifierTypes.push_back(field.m_nSQLType);
+    }
     for (int i = idCount; i < raw->GetODBCFieldCount(); ++i) {
         raw->GetODBCFieldInfo(i, field);
         info.valueNames << field.m_strName;
@@ -889,9 +894,9 @@ KQMergeEnd KQDataMerge::Merge(KQDataMergeSink& sink)
             r = has[0] ? -1 : 1;
         KQMergeStepReport report;
         if (r == -1)
-            sink.LeftOnly(*row[0], report);
+            sink.LeftOnly(*row[0], has[1] ? row[1] : nullptr, report);
         else if (r == 1)
-            sink.RightOnly(*row[1], report);
+            sink.RightOnly(*row[1], has[0] ? row[0] : nullptr, report);
         else
             sink.Pair(r, *row[0], *row[1], report);
         m_pendingDifferences += report.differencesShown;

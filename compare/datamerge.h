@@ -93,8 +93,12 @@ public:
     // result 0: same key, equal values; 2: same key, a value differs.
     virtual void Pair(int result, const KQMergeRow& left, const KQMergeRow& right,
                       KQMergeStepReport& report) = 0;
-    virtual void LeftOnly(const KQMergeRow& left, KQMergeStepReport& report) = 0;
-    virtual void RightOnly(const KQMergeRow& right, KQMergeStepReport& report) = 0;
+    // A row of one side only; the other side's current row (the one it is not yet paired with)
+    // beside it, null once that side has ended. Both views hold during this step only.
+    virtual void LeftOnly(const KQMergeRow& left, const KQMergeRow* rightCurrent,
+                          KQMergeStepReport& report) = 0;
+    virtual void RightOnly(const KQMergeRow& right, const KQMergeRow* leftCurrent,
+                           KQMergeStepReport& report) = 0;
 };
 
 // What the merge knows of one side once it is prepared.
@@ -107,6 +111,7 @@ struct KQCOMPARE_EXPORT KQMergeSideInfo
     std::int64_t expected = -1;  // the count, -1 when it could not be read
     std::int64_t rowsRead = 0;   // rows handed to the merge (readers may be a few blocks ahead)
     QStringList identifierNames; // row-identifier columns
+    std::vector<int> identifierTypes; // their SQL types as the cursor gives them (once open)
     // The cursor columns of the row identifiers and of the first compared field: the identifiers
     // of their own come first, and an identifier that is also a compared field (the primary
     // key) is read once, as the field.

@@ -32,6 +32,21 @@ std::vector<std::size_t> KeyOrder(const std::vector<std::vector<KQValue>>& rows,
 
 } // namespace
 
+KQQueryMergeOrder KQMakeQueryMergeOrder(const KQQueryCompareInput& input)
+{
+    KQQueryMergeOrder merge;
+    const std::optional<KQValueClass>& lc = input.side[0].keyClass;
+    const std::optional<KQValueClass>& rc = input.side[1].keyClass;
+    const bool typed = lc && rc && KQValueClassesCompatible(*lc, *rc);
+    merge.classes.left = {typed ? *lc : KQValueClass::Text};
+    merge.classes.right = {typed ? *rc : KQValueClass::Text};
+    KQOrderByList keys;
+    keys.Add(QString(), 0);
+    merge.order[0] = KeyOrder(input.side[0].rows, keys, merge.classes.left);
+    merge.order[1] = KeyOrder(input.side[1].rows, keys, merge.classes.right);
+    return merge;
+}
+
 void KQRunQueryComparison(const KQTableInfo* left, const KQTableInfo* right,
                           const KQQueryCompareInput& input, const KQComparisonOptions& options,
                           KQCompareProgress& progress, KQCompareStop& stop,
@@ -52,19 +67,10 @@ void KQRunQueryComparison(const KQTableInfo* left, const KQTableInfo* right,
     result.side[0].tableName = left->m_name;
     result.side[1].tableName = right->m_name;
 
-    // The key is the first column, ordered by its class on both sides when both are known and
-    // go together, as a text otherwise; the merge orders keys the same way.
-    const std::optional<KQValueClass>& lc = input.side[0].keyClass;
-    const std::optional<KQValueClass>& rc = input.side[1].keyClass;
-    const bool typed = lc && rc && KQValueClassesCompatible(*lc, *rc);
-    KQKeyClasses classes;
-    classes.left = {typed ? *lc : KQValueClass::Text};
-    classes.right = {typed ? *rc : KQValueClass::Text};
-    KQOrderByList keys;
-    keys.Add(QString(), 0);
-    const std::vector<std::size_t> order[2] = {KeyOrder(*rows[0], keys, classes.left),
-                                               KeyOrder(*rows[1], keys, classes.right)};
-    const std::vector<int> keyPositions{0};
+    const KQQueryMergeOrder merge = KQMakeQueryMergeOrder(input);
+    const KQKeyClasses& classes = merge.classes;
+    const std::vector<std::size_t>* order = merge.order;
+    const std::vector<int>& keyPositions = merge.keyPositions;
     const QStringList placeholder{QString()};
 
     auto record = [&result] {

@@ -5,6 +5,7 @@
 
 #include "compare/datacompare.h"
 #include "core/options/comparisonoptions.h"
+#include "dbaccess/rows/rowcompare.h"
 #include "dbaccess/rows/valuetext.h"
 #include "dbaccess/schema/value.h"
 #include "kqcompare_export.h"
@@ -32,6 +33,17 @@ struct KQCOMPARE_EXPORT KQQueryCompareInput
 {
     KQQueryResultSide side[2];
 };
+
+// How the rows of two query results are merged: the key is the first column, ordered by its
+// class on both sides when both are known and go together, as a text otherwise; each side's
+// rows are walked in key order (a stable order of their places; the input stays as it is).
+struct KQCOMPARE_EXPORT KQQueryMergeOrder
+{
+    KQKeyClasses classes;
+    std::vector<int> keyPositions{0};
+    std::vector<std::size_t> order[2];
+};
+KQCOMPARE_EXPORT KQQueryMergeOrder KQMakeQueryMergeOrder(const KQQueryCompareInput& input);
 
 // The run of kind 6 into the result. Each list takes its console's captions, the record
 // details list their pairs. The rows are merged by the first column: each side's rows are

@@ -1,6 +1,7 @@
 #include "compare/ui/comparedialogs.h"
 
 #include "compare/showservice.h"
+#include "compare/ui/comparetofile.h"
 #include "compare/ui/diffdlg.h"
 
 #include <QCoreApplication>
@@ -34,6 +35,8 @@ void KQInstallCompareDialogs()
 {
     static DiffDialogShowService service;
     KQSetCompareShowService(&service);
+    // The XML comparison report: with a writer the commands write reports in XML mode.
+    KQSetCompareToFileJobFactory(&KQMakeCompareToFileJob);
 }
 
 void KQSetCompareDialogPictures(const KQCompareDialogPictures& pictures)

@@ -12,7 +12,8 @@
 class KQImageList;
 
 // Installs the differences dialog as the comparison engine's show service (KQCompareShow,
-// KQCompareData with show 1). The program calls it at start-up beside
+// KQCompareData with show 1), and the XML comparison report as the report writer
+// (KQRunCompareToFile). The program calls it at start-up beside
 // KQInstallWidgetMessageBox(); the GUI tests call it too.
 KQCOMPAREUI_EXPORT void KQInstallCompareDialogs();
 

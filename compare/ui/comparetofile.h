@@ -5,26 +5,20 @@
 // registered no report can be written and the commands compare on screen instead.
 
 #include "compare/comparejob.h"
+#include "compare/comparetofilejob.h"
 #include "compare/diffkind.h"
+#include "compare/reporttypes.h"
 #include "kqcompareui_export.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CRecordListCtrl;
 class KQTableInfo;
 class QWidget;
-
-// The report types of the comparison commands.
-inline constexpr int KQ_REPORT_STRUCTURES = 9;
-inline constexpr int KQ_REPORT_PRIMARY_KEYS = 10;
-inline constexpr int KQ_REPORT_INDEXES = 11;
-inline constexpr int KQ_REPORT_FOREIGN_KEYS = 12;
-inline constexpr int KQ_REPORT_DATA = 13;
-inline constexpr int KQ_REPORT_PROCEDURES = 14;
-inline constexpr int KQ_REPORT_QUERIES = 15;
 
 // One report: the two objects (the caller's, alive while the job runs), for query results the
 // two result lists, the type, and the files (empty: the writer asks for one).
@@ -39,6 +33,14 @@ struct KQCOMPAREUI_EXPORT KQCompareToFileInfo
     QString secondFileName;
     // Uncheck a pair's row once it is written.
     int uncheckPairRow = 1;
+    // 1: the name remembered for the next report is secondFileName (the name as the user
+    // entered it), not the path written.
+    int rememberSecondName = 0;
+    // A batch (types 16 and 17): its pairs, the objects of their names as found in the
+    // navigator trees before the run, and where each pair's verdict goes.
+    std::vector<KQComparePair> pairs;
+    std::shared_ptr<const KQPairObjectResolver> resolver;
+    KQPairStatusSink* pairStatus = nullptr;
 
     // Everything cleared: no objects or lists, type 18 (none), no files, uncheck flag 1.
     void Clear() { *this = KQCompareToFileInfo(); }
@@ -54,5 +56,21 @@ KQCOMPAREUI_EXPORT void KQSetCompareToFileJobFactory(KQCompareToFileJobFactory f
 KQCOMPAREUI_EXPORT bool KQCanCompareToFile();
 
 // Runs the report job under the comparison progress dialog, modally over parent. The dialog's
-// result (1 finished or stopped, 2 cancelled or failed); 0 without a registered writer.
+// result (1 finished or stopped, 2 cancelled or failed); 0 without a registered writer or when
+// no job was made (the user cancelled the choice of the file). After the run, a side whose
+// session the job found gone has its connection marked lost.
 KQCOMPAREUI_EXPORT int KQRunCompareToFile(KQCompareToFileInfo& info, QWidget* parent = nullptr);
+
+// The report file of a job, on the user-interface thread: the record's file name, else the one
+// the user picks in the save dialog (proposed: the name remembered last time, else
+// "ComparisonReport.xml" in the open workspace's folder), with ".xml" added when the name does
+// not end so. Empty when the user cancelled.
+KQCOMPAREUI_EXPORT QString KQChooseComparisonReportFile(QWidget* parent,
+                                                        const KQCompareToFileInfo& info);
+// The style sheet the report names, as an address: the setting "XSL file name" when that file
+// is there, else the program's own "XSL files/vym_xml2html.xsl" when that is there; empty when
+// the setting is empty or neither file is there.
+KQCOMPAREUI_EXPORT QString KQComparisonReportStyleSheet();
+// The program's report writer: the job for the record, with the file chosen and everything the
+// worker needs copied; null when the file choice was cancelled or the type is not a report's.
+KQCOMPAREUI_EXPORT std::unique_ptr<KQCompareJob> KQMakeCompareToFileJob(KQCompareToFileInfo& info);

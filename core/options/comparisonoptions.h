@@ -181,6 +181,8 @@ KQCORE_EXPORT bool KQStoreComparisonOptions(const KQComparisonOptions& options);
 // Where the options dialog keeps the style sheet of the XML report (not written back when
 // missing).
 inline constexpr const char* KQ_SETTING_XSL_FILE_NAME = "XSL file name";
+// The XML comparison report's file as last chosen (proposed the next time).
+inline constexpr const char* KQ_SETTING_REPORT_FILE_NAME = "Comparison Report File";
 
 // The masks in tab order.
 enum KQComparisonMaskIndex : int

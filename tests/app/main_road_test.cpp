@@ -16,6 +16,11 @@
 #include "app/mainframe.h"
 #include "compare/diffrules.h"
 #include "compare/ui/comparedialogs.h"
+#include "controls/toolbarex.h"
+#include "core/documents/workspace.h"
+#include "core/options/comparisonoptions.h"
+#include "core/settings/settings.h"
+#include "core/appcontext.h"
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"
 #include "controls/treectrlex.h"
@@ -32,6 +37,7 @@
 #include "support/screenshot.h"
 #include "support/scriptedboxes.h"
 #include "support/testenv.h"
+#include "../compare/xmlreportdump.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +49,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
@@ -429,6 +436,116 @@ TEST_F(MainRoad, CompareTheDemoTablesAndCopyADifferenceToTheRight)
         else
             EXPECT_EQ(after.at(id), row);
     }
+}
+
+// "Save report to XML" on: the Compare commands write reports instead of showing the
+// differences dialog; the report holds what the dialog shows.
+TEST_F(MainRoad, SaveReportToXmlWritesTheComparisons)
+{
+    CMainFrame& frame = *m_frame;
+    frame.UpdateCommandStates();
+    QAction* button = frame.GetToolBar(KQ_TOOLBAR_COMPARISON)->FindButton(KQ_CMD_SAVE_REPORT_XML);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled()) << "the report writer is not there";
+    button->trigger();
+    ASSERT_EQ(frame.m_ComparisonOptions.nSaveReportToXml, 1);
+    EXPECT_EQ(KQGetSettingInt(QStringLiteral("ComparProperties"),
+                              QString::fromLatin1(KQ_SETTING_SAVE_REPORT_XML), -1, 0),
+              1);
+    EXPECT_EQ(button->icon().cacheKey(),
+              frame.GetToolBarImages(KQ_TOOLBAR_COMPARISON).Icon(9).cacheKey());
+    kqtest::SaveScreenshot(&frame, QStringLiteral("xmlReportOn"));
+
+    // Progress dialogs shown while the commands run.
+    int progressShown = 0;
+    class ShowCounter : public QObject
+    {
+    public:
+        explicit ShowCounter(int& count) : m_count(count) {}
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show &&
+                qstrcmp(o->metaObject()->className(), "CCompareProgressDlg") == 0)
+                ++m_count;
+            return false;
+        }
+
+    private:
+        int& m_count;
+    } counter(progressShown);
+    qApp->installEventFilter(&counter);
+
+    QTemporaryDir dir;
+    const QString folder = KQGetWorkspaceDirectory(KQCurrentWorkspace());
+    // Compare > Table/View > Data: the save picker proposes the workspace folder's report.
+    desktop.saveFileAnswer = dir.filePath(QStringLiteral("data"));
+    QAction* compareData = MenuBarAction(frame.menuBar(), KQ_CMD_COMPARE_DATA);
+    ASSERT_NE(compareData, nullptr);
+    compareData->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(desktop.saveFileAsked.size(), 1);
+    EXPECT_EQ(desktop.saveFileAsked[0],
+              QStringLiteral("Save As|%1/ComparisonReport.xml|XML Files (*.xml);;All Files (*)")
+                  .arg(folder));
+    EXPECT_EQ(progressShown, 1);
+    EXPECT_EQ(kqtest::VisibleDialog<CDiffDlg>(), nullptr);
+    const kqtest::XmlReportDump data =
+        kqtest::DumpXmlReportFile(dir.filePath(QStringLiteral("data.xml")));
+    ASSERT_TRUE(data.error.isEmpty()) << data.error.toStdString() << "; " << boxTexts();
+    EXPECT_TRUE(data.Has("report/dbPair/dsn@pos=left"));
+    EXPECT_TRUE(data.Has("report/dbPair/dsn=" + kLeftSource));
+    EXPECT_TRUE(data.Has("report/dbPair/dsn=" + kRightSource));
+    EXPECT_EQ(data.Count("report/dbobjectPair/dbobject=" + kTable), 2);
+    EXPECT_TRUE(data.Has("report/dbobjectPair/objectPairs/type=data"));
+    // The diagnoses by id, as the differences dialog marks the same rows.
+    // Each pair by its row's id (the first value of the side that has the row).
+    QStringList diagnoses;
+    QString diagnosis, id;
+    auto flush = [&] {
+        if (!diagnosis.isEmpty())
+            diagnoses << id + QLatin1Char(':') + diagnosis;
+    };
+    for (const QString& line : data.lines) {
+        if (line.startsWith(QLatin1String("report/dbobjectPair/objectPairs/recPair@diagnosis="))) {
+            flush();
+            diagnosis = line.section(QLatin1Char('='), 1);
+            id.clear();
+        } else if (id.isEmpty() &&
+                   line.startsWith(QLatin1String("report/dbobjectPair/objectPairs/recPair/record/value="))) {
+            id = line.section(QLatin1Char('='), 1);
+        }
+    }
+    flush();
+    EXPECT_EQ(diagnoses.join(QLatin1Char(',')),
+              QStringLiteral("1:equal,2:different,3:equal,4:different,5:missing,6:equal,7:missing"));
+
+    // Compare Structures: a field block the same way.
+    desktop.saveFileAnswer = dir.filePath(QStringLiteral("fields.XML"));
+    frame.UpdateCommandStates();
+    frame.ExecuteCommand(KQ_CMD_COMPARE_STRUCTURE);
+    QApplication::processEvents();
+    EXPECT_EQ(progressShown, 2);
+    const kqtest::XmlReportDump fields =
+        kqtest::DumpXmlReportFile(dir.filePath(QStringLiteral("fields.XML")));
+    ASSERT_TRUE(fields.error.isEmpty()) << fields.error.toStdString() << "; " << boxTexts();
+    EXPECT_TRUE(fields.Has("report/dbobjectPair/objectPairs/type=field"));
+    EXPECT_FALSE(fields.With("report/dbobjectPair/objectPairs/objectPair@diagnosis=").isEmpty());
+
+    // A Cancel in the picker: nothing written, no progress dialog.
+    desktop.saveFileAnswer.clear();
+    const int before = static_cast<int>(QDir(dir.path()).entryList(QDir::Files).size());
+    compareData->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(progressShown, 2);
+    EXPECT_EQ(static_cast<int>(QDir(dir.path()).entryList(QDir::Files).size()), before);
+    qApp->removeEventFilter(&counter);
+
+    // The button again: the commands compare on screen.
+    button->trigger();
+    EXPECT_EQ(frame.m_ComparisonOptions.nSaveReportToXml, 0);
+    EXPECT_EQ(button->icon().cacheKey(),
+              frame.GetToolBarImages(KQ_TOOLBAR_COMPARISON).Icon(10).cacheKey());
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxTexts();
 }
 
 namespace {

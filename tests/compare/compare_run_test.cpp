@@ -797,6 +797,63 @@ TEST_P(DataRunDb, CellKindsReachTheResultListsAndRecordDetails)
     Quiet(right, QStringLiteral("DROP TABLE ") + t);
 }
 
+// A one-sided row comes with the other side's row the merge holds at that step: its current
+// row while it has one, none once it has ended.
+TEST_P(DataRunDb, OneSidedRowsComeWithTheOtherSidesCurrentRow)
+{
+    const QString t = QStringLiteral("kq42_beside");
+    for (KQConnection* c : {&left, &right}) {
+        Quiet(*c, QStringLiteral("DROP TABLE ") + t);
+        Exec(*c, QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(40))")
+                     .arg(t));
+    }
+    for (const char* id : {"1", "2", "4", "5"})
+        Exec(left, QStringLiteral("INSERT INTO %1 VALUES (%2, 'x')").arg(t, QLatin1String(id)));
+    for (const char* id : {"2", "3", "4"})
+        Exec(right, QStringLiteral("INSERT INTO %1 VALUES (%2, 'x')").arg(t, QLatin1String(id)));
+    class Recording : public KQDataMergeSink
+    {
+    public:
+        void Pair(int result, const KQMergeRow& l, const KQMergeRow& r, KQMergeStepReport&) override
+        {
+            calls << QStringLiteral("Pair(%1, %2, %3)").arg(result).arg(Id(l), Id(r));
+        }
+        void LeftOnly(const KQMergeRow& l, const KQMergeRow* r, KQMergeStepReport&) override
+        {
+            calls << QStringLiteral("LeftOnly(%1, right %2)").arg(Id(l), r ? Id(*r) : "null");
+        }
+        void RightOnly(const KQMergeRow& r, const KQMergeRow* l, KQMergeStepReport&) override
+        {
+            calls << QStringLiteral("RightOnly(%1, left %2)").arg(Id(r), l ? Id(*l) : "null");
+        }
+        static QString Id(const KQMergeRow& row)
+        {
+            std::vector<KQValue> values;
+            row.GetValues(&values);
+            return values.empty() ? QString() : values[0].displayText();
+        }
+        QStringList calls;
+    };
+    KQTableInfo lt, rt;
+    Describe(lt, &left, t);
+    Describe(rt, &right, t);
+    KQMergeSetup setup;
+    setup.left = &lt;
+    setup.right = &rt;
+    setup.blockRows = 2; // the other side's row held across blocks
+    KQDataMerge merge(setup, nullptr, nullptr);
+    merge.Prepare();
+    ASSERT_TRUE(merge.Open());
+    Recording sink;
+    EXPECT_EQ(merge.Run(sink), KQMergeEnd::Complete);
+    EXPECT_EQ(sink.calls, QStringList({"LeftOnly(1, right 2)", "Pair(0, 2, 2)",
+                                       "RightOnly(3, left 4)", "Pair(0, 4, 4)",
+                                       "LeftOnly(5, right null)"}));
+    merge.Close();
+    Quiet(left, QStringLiteral("DROP TABLE ") + t);
+    Quiet(right, QStringLiteral("DROP TABLE ") + t);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, DataRunDb, testing::ValuesIn(TestDatabases()),
                          KQ_PARAM_NAME(TestDbms, name));
 

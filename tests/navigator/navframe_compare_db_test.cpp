@@ -15,6 +15,7 @@
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"
 #include "controls/colorstatusbar.h"
+#include "controls/toolbarex.h"
 #include "controls/treectrlex.h"
 #include "core/appcontext.h"
 #include "core/documents/workspace.h"
@@ -23,12 +24,14 @@
 #include "dbaccess/tree/treehelpers.h"
 #include "navigator/navigatortreedlg.h"
 
+#include "support/recordingdesktop.h"
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -245,6 +248,73 @@ TEST_F(CompareInFrame, AnUnreadableSideIsSaidAndALostSessionClosed)
     for (KQConnection& k : own) {
         k.ExecDirect(S("DROP TABLE IF EXISTS kqx_child"));
         k.ExecDirect(S("DROP TABLE IF EXISTS kqx_orders"));
+        k.Close();
+    }
+}
+
+// In XML report mode: a report job whose PostgreSQL session was ended fails with its text and
+// closes that connection, as the comparisons on screen do; the other side stays. A dropped
+// table fails the job and keeps both connections.
+TEST_F(CompareInFrame, AReportJobOnALostSessionClosesIt)
+{
+    const QString l = QString::fromStdString(Dbms("PostgreSQL").leftDsn);
+    const QString r = QString::fromStdString(Dbms("MariaDB").leftDsn);
+    KQConnection own[2];
+    ASSERT_EQ(own[0].Open(l), 1);
+    ASSERT_EQ(own[1].Open(r), 1);
+    for (KQConnection& c : own) {
+        c.ExecDirect(S("DROP TABLE IF EXISTS kqx_report"));
+        ASSERT_EQ(c.ExecDirect(S("CREATE TABLE kqx_report (id INTEGER NOT NULL PRIMARY KEY, "
+                                 "name VARCHAR(20))")),
+                  1);
+    }
+    Open(l, r);
+    KQConnection* c[2] = {Connect(0, l), Connect(1, r)};
+    ASSERT_NE(c[0], nullptr) << boxes.Texts().join("\n").toStdString();
+    ASSERT_NE(c[1], nullptr) << boxes.Texts().join("\n").toStdString();
+    QTemporaryDir dir;
+    kqtest::RecordingDesktop desktop;
+    desktop.saveFileAnswer = dir.filePath(S("lost"));
+    frame->UpdateCommandStates();
+    ASSERT_TRUE(frame->Commands().IsEnabled(KQ_CMD_SAVE_REPORT_XML));
+    QAction* xmlButton =
+        frame->GetToolBar(KQ_TOOLBAR_COMPARISON)->FindButton(KQ_CMD_SAVE_REPORT_XML);
+    ASSERT_NE(xmlButton, nullptr);
+    xmlButton->trigger();
+    ASSERT_EQ(frame->m_ComparisonOptions.nSaveReportToXml, 1);
+
+    // The table dropped on the right: a failed job, both connections stay.
+    ASSERT_TRUE(SelectTable(0, c[0], S("kqx_report")));
+    ASSERT_TRUE(SelectTable(1, c[1], S("kqx_report")));
+    ASSERT_EQ(own[1].ExecDirect(S("DROP TABLE kqx_report")), 1);
+    boxes.boxes.clear();
+    frame->ExecuteCommand(KQ_CMD_COMPARE_FOREIGN_KEYS);
+    QApplication::processEvents();
+    ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.Texts().join("\n").toStdString();
+    EXPECT_EQ(boxes.boxes[0].caption, S("Comparison Error"));
+    EXPECT_EQ(boxes.boxes[0].text, S("Select Foreign Keys Properties Fatal Error"));
+    EXPECT_EQ(Navigator(0)->Connections().size(), 1u);
+    EXPECT_EQ(Navigator(1)->Connections().size(), 1u);
+    EXPECT_TRUE(QFileInfo(dir.filePath(S("lost.xml"))).isFile());
+    ASSERT_EQ(own[1].ExecDirect(S("CREATE TABLE kqx_report (id INTEGER NOT NULL PRIMARY KEY, "
+                                  "name VARCHAR(20))")),
+              1);
+
+    // The left session ended: the job fails and the left connection is closed.
+    ASSERT_TRUE(SelectTable(0, c[0], S("kqx_report")));
+    ASSERT_TRUE(SelectTable(1, c[1], S("kqx_report")));
+    ASSERT_TRUE(EndSession(c[0], &own[0]));
+    boxes.boxes.clear();
+    frame->ExecuteCommand(KQ_CMD_COMPARE_PRIMARY_KEYS);
+    QApplication::processEvents();
+    ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.Texts().join("\n").toStdString();
+    EXPECT_EQ(boxes.boxes[0].caption, S("Comparison Error"));
+    EXPECT_EQ(boxes.boxes[0].text, S("Select Primary Keys Properties Fatal Error"));
+    EXPECT_TRUE(Navigator(0)->Connections().empty());
+    EXPECT_EQ(Navigator(1)->Connections().size(), 1u);
+    xmlButton->trigger();
+    for (KQConnection& k : own) {
+        k.ExecDirect(S("DROP TABLE IF EXISTS kqx_report"));
         k.Close();
     }
 }

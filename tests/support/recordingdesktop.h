@@ -1,7 +1,8 @@
 #pragma once
 // A desktop service for tests: records every address asked to be opened and answers as told;
-// the open-file and folder pickers record what they were asked ("caption|initial") and answer
-// the path set in openFileAnswer and folderAnswer (empty: the user cancelled). Installed for
+// the open-file, save-file and folder pickers record what they were asked
+// ("caption|initial|filters", "caption|start") and answer the path set in openFileAnswer,
+// saveFileAnswer and folderAnswer (empty: the user cancelled). Installed for
 // its lifetime, the service before it put back after.
 
 #include "platform/desktopservices.h"
@@ -32,6 +33,12 @@ public:
         openFileAsked << caption + QLatin1Char('|') + initialPath + QLatin1Char('|') + filters;
         return openFileAnswer;
     }
+    QString GetSaveFileName(QObject*, const QString& caption, const QString& initialPath,
+                            const QString& filters) override
+    {
+        saveFileAsked << caption + QLatin1Char('|') + initialPath + QLatin1Char('|') + filters;
+        return saveFileAnswer;
+    }
     QString GetExistingDirectory(QObject*, const QString& caption,
                                  const QString& startFolder) override
     {
@@ -40,8 +47,10 @@ public:
     }
     QStringList opened;
     QStringList openFileAsked;
+    QStringList saveFileAsked;
     QStringList folderAsked;
     QString openFileAnswer;
+    QString saveFileAnswer;
     QString folderAnswer;
 
 private:

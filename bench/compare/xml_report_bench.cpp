@@ -1,0 +1,287 @@
+// The XML comparison report's data pass against the comparison it is built on, per data-source
+// pair of the test servers (SQLite and PostgreSQL): time and peak memory of
+//   (a) the comparison's merge of the two tables with a sink that only counts;
+//   (w) a buffer of the finished report's size written through QSaveFile in 1 MiB writes;
+//   (b) the XML report of the same tables with the default data options (identical rows
+//       written too).
+// The phases alternate, `runs` times each (at least three). The program exits non-zero when
+// (b)'s best run takes more than 1.3 times the best (a) plus the best (w), or when (b)'s peak
+// memory growth exceeds (a)'s by more than 16 MiB (rows are streamed, never held).
+//
+// Run: scripts/testdb start build/release/testdb;
+//      build/release/bin/xml_report_bench [rows [sqlite|postgresql [runs]]]
+
+#include "compare/comparetofilejob.h"
+#include "compare/datamerge.h"
+#include "compare/progress.h"
+#include "compare/stop.h"
+#include "core/sqlite/sqlitedb.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/odbc/cursor.h"
+#include "dbaccess/schema/tableinfo.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QString kTable = QStringLiteral("kq42_bench");
+
+long long StatusKb(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stoll(line.substr(key.size()));
+    return -1;
+}
+
+// Resets the peak and answers the resident size in bytes.
+long long StartMemory()
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return StatusKb("VmRSS") * 1024;
+}
+
+long long PeakMemory()
+{
+    return StatusKb("VmHWM") * 1024;
+}
+
+long long Count(KQConnection& c, const QString& sql)
+{
+    try {
+        odbc::Cursor cursor(*c.Database(), sql);
+        if (cursor.next())
+            return cursor.text(0).value_or(QString()).toLongLong();
+    } catch (const std::exception&) {
+    }
+    return -1;
+}
+
+bool Exec(KQConnection& c, const QString& sql)
+{
+    QString error;
+    if (c.ExecDirect(sql, &error) == 1)
+        return true;
+    std::fprintf(stderr, "failed: %s\n%s\n", qPrintable(sql), qPrintable(error));
+    return false;
+}
+
+// The comparison benchmark's table shape: the right side lacks x % 300 == 100 and differs in
+// amount where x % 300 == 0, the left side lacks x % 300 == 200 (about 1% differences).
+bool MakeTable(KQConnection& c, bool postgres, bool leftSide, int rows)
+{
+    const QString missing = leftSide ? QStringLiteral("200") : QStringLiteral("100");
+    const QString extra =
+        leftSide ? QStringLiteral("0") : QStringLiteral("CASE WHEN x % 300 = 0 THEN 1 ELSE 0 END");
+    const QString where = QStringLiteral("x % 300 <> ") + missing;
+    long long expected = 0;
+    for (int x = 1; x <= rows; ++x)
+        expected += x % 300 != missing.toInt();
+    if (Count(c, QStringLiteral("SELECT COUNT(*) FROM ") + kTable) == expected &&
+        Count(c, QStringLiteral("SELECT MAX(id) FROM ") + kTable) <= rows)
+        return true;
+    std::printf("making the %s table of %lld rows\n", leftSide ? "left" : "right", expected);
+    c.ExecDirect(QStringLiteral("DROP TABLE ") + kTable);
+    if (!Exec(c, QStringLiteral("CREATE TABLE %1 (id BIGINT PRIMARY KEY, name VARCHAR(40), amount "
+                                "NUMERIC(12,2), ts TIMESTAMP, val DOUBLE PRECISION, big BIGINT, "
+                                "code VARCHAR(10))")
+                     .arg(kTable)))
+        return false;
+    if (postgres)
+        return Exec(
+            c, QStringLiteral("INSERT INTO %1 SELECT x, 'name ' || x, (x % 10000) / 100.0 + %2, "
+                              "TIMESTAMP '2020-01-01' + x * INTERVAL '1 second', x * 0.5, "
+                              "x * 1000, 'c' || (x % 100) FROM generate_series(1, %3) x WHERE %4")
+                   .arg(kTable, extra)
+                   .arg(rows)
+                   .arg(where));
+    return Exec(c,
+                QStringLiteral("INSERT INTO %1 WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
+                               "SELECT x + 1 FROM c WHERE x < %3) SELECT x, 'name ' || x, "
+                               "(x % 10000) / 100.0 + %2, datetime('2020-01-01', '+' || x || "
+                               "' seconds'), x * 0.5, x * 1000, 'c' || (x % 100) FROM c WHERE %4")
+                    .arg(kTable, extra)
+                    .arg(rows)
+                    .arg(where));
+}
+
+void Describe(KQTableInfo& t, KQConnection* c)
+{
+    t = KQTableInfo();
+    t.m_connection = c;
+    t.m_name = kTable;
+    t.m_kind = 7;
+    int i = 0;
+    for (const char* f : {"id", "name", "amount", "ts", "val", "big", "code"}) {
+        KQTableField field;
+        field.name = QString::fromLatin1(f);
+        field.selectIndex = static_cast<std::int16_t>(i);
+        field.ordinal = static_cast<std::int16_t>(i + 1);
+        t.AddField(field);
+        ++i;
+    }
+    t.m_orderBy.Add(QStringLiteral("id"), 0);
+}
+
+class CountingSink : public KQDataMergeSink
+{
+public:
+    void Pair(int result, const KQMergeRow&, const KQMergeRow&, KQMergeStepReport&) override
+    {
+        ++(result == 0 ? identical : different);
+    }
+    void LeftOnly(const KQMergeRow&, const KQMergeRow*, KQMergeStepReport&) override { ++missing; }
+    void RightOnly(const KQMergeRow&, const KQMergeRow*, KQMergeStepReport&) override { ++missing; }
+    long long identical = 0, different = 0, missing = 0;
+};
+
+struct Figures
+{
+    double seconds = 0;
+    long long peakGrowth = 0;
+};
+
+template <class Work> Figures Measure(Work work)
+{
+    const long long base = StartMemory();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    Figures f;
+    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.peakGrowth = PeakMemory() - base;
+    return f;
+}
+
+double Best(const std::vector<Figures>& runs)
+{
+    double best = 1e300;
+    for (const Figures& f : runs)
+        best = std::min(best, f.seconds);
+    return best;
+}
+
+long long Peak(const std::vector<Figures>& runs)
+{
+    long long peak = 0;
+    for (const Figures& f : runs)
+        peak = std::max(peak, f.peakGrowth);
+    return peak;
+}
+
+bool RunPair(const char* name, bool postgres, const QString& leftDsn, const QString& rightDsn,
+             int rows, int runs)
+{
+    std::printf("== %s, %d rows, %d runs of each phase\n", name, rows, runs);
+    KQConnection left, right;
+    if (left.Open(leftDsn) != 1 || right.Open(rightDsn) != 1 ||
+        !MakeTable(left, postgres, true, rows) || !MakeTable(right, postgres, false, rows)) {
+        std::printf("  cannot prepare the pair\n");
+        return false;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.xml"));
+    std::vector<Figures> a, w, b;
+    long long reportSize = 0;
+    bool ok = true;
+    for (int run = 0; run < runs; ++run) {
+        KQTableInfo lt, rt;
+        a.push_back(Measure([&] {
+            Describe(lt, &left);
+            Describe(rt, &right);
+            KQMergeSetup setup;
+            setup.left = &lt;
+            setup.right = &rt;
+            setup.rowIdentifiers = true;
+            KQDataMerge merge(setup, nullptr, nullptr);
+            merge.Prepare();
+            CountingSink sink;
+            if (!merge.Open() || merge.Run(sink) != KQMergeEnd::Complete)
+                ok = false;
+        }));
+        b.push_back(Measure([&] {
+            KQCompareToFileSetup setup;
+            setup.type = KQ_REPORT_DATA;
+            Describe(setup.left, &left);
+            Describe(setup.right, &right);
+            setup.path = path;
+            KQCompareToFileJob job(setup);
+            AtomicCompareProgress progress;
+            if (job.execute(progress) != KQCompareOutcome::Complete)
+                ok = false;
+        }));
+        reportSize = QFileInfo(path).size();
+        w.push_back(Measure([&] {
+            QSaveFile file(dir.filePath(QStringLiteral("plain.xml")));
+            if (!file.open(QIODevice::WriteOnly))
+                ok = false;
+            const QByteArray block(1 << 20, 'x');
+            for (long long written = 0; written < reportSize; written += block.size())
+                file.write(block.constData(),
+                           std::min<long long>(block.size(), reportSize - written));
+            if (!file.flush() || !file.commit())
+                ok = false;
+        }));
+    }
+    const double ratio = Best(b) / (Best(a) + Best(w));
+    const double memory =
+        static_cast<double>(Peak(b)) / static_cast<double>(Peak(a) + (16LL << 20));
+    std::printf("  (a) merge, counting   %7.3f s best, peak +%lld MB\n", Best(a), Peak(a) >> 20);
+    std::printf("  (w) write %5lld MB     %7.3f s best\n", reportSize >> 20, Best(w));
+    std::printf("  (b) XML data pass     %7.3f s best, peak +%lld MB\n", Best(b), Peak(b) >> 20);
+    std::printf("  (b) / ((a) + (w)) = %.2f (at most 1.3) %s\n", ratio,
+                ratio <= 1.3 ? "ok" : "SLOW");
+    std::printf("  peak (b) / ((a) + 16 MB) = %.2f (at most 1) %s\n", memory,
+                memory <= 1.0 ? "ok" : "OVER");
+    if (!ok)
+        std::printf("  a run FAILED\n");
+    return ok && ratio <= 1.3 && memory <= 1.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    KQSqliteStartup();
+    if (!qEnvironmentVariableIsSet("ODBCINI")) {
+        QByteArray state = qgetenv("KQ_TEST_DB_STATE");
+        if (state.isEmpty())
+            state = KQ_TESTDB_STATE_DEFAULT;
+        qputenv("ODBCSYSINI", state);
+        qputenv("ODBCINI", state + "/user-odbc.ini");
+    }
+    QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 200000;
+    const QByteArray only = argc > 2 ? QByteArray(argv[2]).toLower() : QByteArray();
+    const int runs = argc > 3 ? std::max(3, std::atoi(argv[3])) : 3;
+    if (!QFile::exists(QString::fromLocal8Bit(qgetenv("ODBCINI")))) {
+        std::fprintf(stderr, "no test data sources: run scripts/testdb start first\n");
+        return 2;
+    }
+    bool ok = true;
+    if (only.isEmpty() || only == "sqlite")
+        ok = RunPair("SQLite", false, QStringLiteral("KQ_SQLite_Left"),
+                     QStringLiteral("KQ_SQLite_Right"), rows, runs) &&
+             ok;
+    if (only.isEmpty() || only == "postgresql")
+        ok = RunPair("PostgreSQL", true, QStringLiteral("KQ_PostgreSQL_Left"),
+                     QStringLiteral("KQ_PostgreSQL_Right"), rows, runs) &&
+             ok;
+    return ok ? 0 : 1;
+}

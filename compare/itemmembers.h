@@ -1,0 +1,248 @@
+#pragma once
+// What differs between the walks over two sides' columns, primary keys, indexes and foreign
+// keys: the reader, the sort, the name matched, the item comparison and the aspect's flags.
+// Shared by the shown comparisons and the report passes (inside kqcompare).
+
+#include "compare/diffkind.h"
+#include "compare/listrows.h"
+#include "compare/reporttypes.h"
+#include "compare/schemareaders.h"
+#include "controls/recordgridmodel.h"
+#include "core/options/comparisonoptions.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "dbaccess/tree/listrows.h"
+
+namespace kqitemwalk {
+
+// The flags of the aspect that steer the walk.
+struct WalkFlags
+{
+    Qt::CaseSensitivity nameCase = Qt::CaseInsensitive;
+    bool identical = true;
+    bool different = true;
+    bool missed = true;
+};
+
+inline WalkFlags MakeFlags(std::int32_t caseSensitive, std::int32_t identical,
+                           std::int32_t different, std::int32_t missed)
+{
+    return {caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive, identical != 0, different != 0,
+            missed != 0};
+}
+
+// The members of the family: what differs between the four runs.
+
+struct StructureMember
+{
+    using Item = KQColumnItem;
+    using Array = KQColumnArray;
+    // The report pass.
+    static constexpr int kReportType = KQ_REPORT_STRUCTURES;
+    static constexpr const char* kReportStart =
+        "<><><><><Desig Compare To File START Left Table '%s' Right Table '%s'\n";
+    static constexpr const char* kReportFinish =
+        "<><><><><Desig Compare To File FINISH Left Table '%s' Right Table '%s'\n";
+    static constexpr const char* kReportMissingInput =
+        "<><><><><Desig Compare To File Uncorrect input data\n";
+    static void ReadForReport(const KQTableInfo& t, int side, Array* out)
+    {
+        KQReadSideColumns(t, side, KQ_COLUMNS_READ_ERROR, out);
+    }
+    static constexpr int kKind = KQ_DIFF_STRUCTURE;
+    static constexpr const char* kStart =
+        "<><><><><Desig Compare START Left Table '%s' Right Table '%s'\n";
+    static constexpr const char* kFinish =
+        "<><><><><Desig Compare FINISH Left Table '%s' Right Table '%s'\n";
+    // Each pass also reports a step per side as it takes the two items.
+    static constexpr bool kStepsAtPassStart = true;
+
+    static void Read(const KQTableInfo& t, int side, Array* out)
+    {
+        KQReadSideColumns(t, side, KQ_FIELDS_READ_ERROR, out);
+    }
+    static WalkFlags Flags(const KQComparisonOptions& o)
+    {
+        return MakeFlags(o.nStructCaseSensitive, o.nStructShowIdentical, o.nStructShowDifferent,
+                         o.nStructShowMissing);
+    }
+    static bool MergesByName(const KQTableInfo& l, const KQTableInfo& r, const KQComparisonOptions&)
+    {
+        return l.m_sortMode == 2 && r.m_sortMode == 2;
+    }
+    // Only a merge sorts (by the rule it matches names with); otherwise the field order stays.
+    static void Sort(Array& a, bool merge, Qt::CaseSensitivity cs)
+    {
+        if (merge)
+            a.SortColumns(2, cs == Qt::CaseSensitive);
+    }
+    // The progress range and the pass limit: the descriptors' field counts.
+    static int Count(const KQTableInfo& t, const Array&) { return t.GetFieldCount(); }
+    static const QString& Name(const Item& i) { return i.m_columnName; }
+    static bool Equal(const Item& a, const Item& b, const KQComparisonOptions& o)
+    {
+        return a.IsEqual(&b, 0, o) == 1;
+    }
+    static void AddRow(KQGridData* list, const Item* i, KQRowMark mark)
+    {
+        KQListAddColumnRow(list, i, mark);
+    }
+};
+
+struct PrimaryKeyMember
+{
+    using Item = KQPrimaryKeyItem;
+    using Array = KQPrimaryKeyArray;
+    // The report pass.
+    static constexpr int kReportType = KQ_REPORT_PRIMARY_KEYS;
+    static constexpr const char* kReportStart =
+        "<><><><><Primary Keys Compare to file START Left Table '%s' Right Table '%s'\n";
+    static constexpr const char* kReportFinish =
+        "<><><><><Primary Keys Compare to file FINISH Left Table '%s' Right Table '%s'\n";
+    static constexpr const char* kReportMissingInput =
+        "<><><><><Primary Keys Compare to file Uncorrect input data\n";
+    static void ReadForReport(const KQTableInfo& t, int side, Array* out)
+    {
+        KQReadSidePrimaryKeys(t, side, KQ_PRIMARY_KEYS_READ_ERROR, out);
+    }
+    static constexpr int kKind = KQ_DIFF_PRIMARY_KEY;
+    static constexpr const char* kStart =
+        "<><><><><Primary Compare START Left Table '%s' Right Table '%s'\n";
+    static constexpr const char* kFinish =
+        "<><><><><Primary Compare FINISH Left Table '%s' Right Table '%s'\n";
+    static constexpr bool kStepsAtPassStart = false;
+
+    static void Read(const KQTableInfo& t, int side, Array* out)
+    {
+        KQReadSidePrimaryKeys(t, side, KQ_PRIMARY_KEYS_READ_ERROR, out);
+    }
+    static WalkFlags Flags(const KQComparisonOptions& o)
+    {
+        return MakeFlags(o.nPkCaseSensitive, o.nPkShowIdentical, o.nPkShowDifferent,
+                         o.nPkShowMissing);
+    }
+    static bool MergesByName(const KQTableInfo&, const KQTableInfo&, const KQComparisonOptions& o)
+    {
+        return o.nPkName != 0;
+    }
+    // The columns of a table's one key share its name, so catalog order is already in name
+    // order under any rule.
+    static void Sort(Array&, bool, Qt::CaseSensitivity) {}
+    static int Count(const KQTableInfo&, const Array& a) { return a.GetSize(); }
+    static const QString& Name(const Item& i) { return i.m_pkName; }
+    static bool Equal(const Item& a, const Item& b, const KQComparisonOptions& o)
+    {
+        return a.IsEqual(&b, o) == 1;
+    }
+    static void AddRow(KQGridData* list, const Item* i, KQRowMark mark)
+    {
+        KQListAddPrimaryKeyRow(list, i, mark);
+    }
+};
+
+struct IndexMember
+{
+    using Item = KQIndexItem;
+    using Array = KQIndexArray;
+    // The report pass.
+    static constexpr int kReportType = KQ_REPORT_INDEXES;
+    static constexpr const char* kReportStart =
+        "<><><><><Indexes Compare to file START Left Table '%s' Right Table '%s'\n";
+    static constexpr const char* kReportFinish =
+        "<><><><><Indexes Compare to file FINISH Left Table '%s' Right Table '%s'\n";
+    static constexpr const char* kReportMissingInput =
+        "<><><><><Indexes Compare to file Uncorrect input data\n";
+    static void ReadForReport(const KQTableInfo& t, int side, Array* out)
+    {
+        KQReadSideIndexes(t, side, KQ_INDEXES_READ_ERROR, out);
+    }
+    static constexpr int kKind = KQ_DIFF_INDEXES;
+    static constexpr const char* kStart =
+        "<><><><><Indexes Compare START Left Table '%s' Right Table '%s'\n";
+    static constexpr const char* kFinish =
+        "<><><><><Indexes Compare FINISH Left Table '%s' Right Table '%s'\n";
+    static constexpr bool kStepsAtPassStart = false;
+
+    static void Read(const KQTableInfo& t, int side, Array* out)
+    {
+        KQReadSideIndexes(t, side, KQ_INDEXES_READ_ERROR, out);
+    }
+    static WalkFlags Flags(const KQComparisonOptions& o)
+    {
+        const KQIndexCompareFlags& f = o.IndexFlags;
+        return MakeFlags(f.nCaseSensitive, f.nShowIdentical, f.nShowDifferent, f.nShowMissing);
+    }
+    static bool MergesByName(const KQTableInfo&, const KQTableInfo&, const KQComparisonOptions& o)
+    {
+        return o.IndexFlags.nName != 0;
+    }
+    // Always by name, by the rule names are matched with (stable: an index keeps its columns'
+    // order).
+    static void Sort(Array& a, bool, Qt::CaseSensitivity cs)
+    {
+        a.SortByName(cs == Qt::CaseSensitive);
+    }
+    static int Count(const KQTableInfo&, const Array& a) { return a.GetSize(); }
+    static const QString& Name(const Item& i) { return i.m_indexName; }
+    static bool Equal(const Item& a, const Item& b, const KQComparisonOptions& o)
+    {
+        return a.IsEqual(&b, o) == 1;
+    }
+    static void AddRow(KQGridData* list, const Item* i, KQRowMark mark)
+    {
+        KQAddIndexRowToList(list, i, mark);
+    }
+};
+
+struct ForeignKeyMember
+{
+    using Item = KQForeignKeyItem;
+    using Array = KQForeignKeyArray;
+    // The report pass.
+    static constexpr int kReportType = KQ_REPORT_FOREIGN_KEYS;
+    static constexpr const char* kReportStart =
+        "<><><><><Foreign Keys Compare to file START Left Table '%s' Right Table '%s'\n";
+    static constexpr const char* kReportFinish =
+        "<><><><><Foreign Keys Compare to file FINISH Left Table '%s' Right Table '%s'\n";
+    static constexpr const char* kReportMissingInput =
+        "<><><><><Foreign Keys Compare to file Uncorrect input data\n";
+    static void ReadForReport(const KQTableInfo& t, int side, Array* out)
+    {
+        KQReadSideForeignKeys(t, side, KQ_FOREIGN_KEYS_READ_ERROR, out);
+    }
+    static constexpr int kKind = KQ_DIFF_FOREIGN_KEYS;
+    static constexpr const char* kStart =
+        "<><><><><Foreign Keys Compare START Left Table '%s' Right Table '%s'\n";
+    static constexpr const char* kFinish =
+        "<><><><><Foreign Keys Compare FINISH Left Table '%s' Right Table '%s'\n";
+    static constexpr bool kStepsAtPassStart = false;
+
+    static void Read(const KQTableInfo& t, int side, Array* out)
+    {
+        KQReadSideForeignKeys(t, side, KQ_FOREIGN_KEYS_READ_ERROR, out);
+    }
+    static WalkFlags Flags(const KQComparisonOptions& o)
+    {
+        const KQForeignKeyCompareFlags& f = o.ForeignKeyFlags;
+        return MakeFlags(f.nCaseSensitive, f.nShowIdentical, f.nShowDifferent, f.nShowMissing);
+    }
+    static bool MergesByName(const KQTableInfo&, const KQTableInfo&, const KQComparisonOptions& o)
+    {
+        return o.ForeignKeyFlags.nName != 0;
+    }
+    static void Sort(Array& a, bool, Qt::CaseSensitivity cs)
+    {
+        a.SortByName(cs == Qt::CaseSensitive);
+    }
+    static int Count(const KQTableInfo&, const Array& a) { return a.GetSize(); }
+    static const QString& Name(const Item& i) { return i.m_fkName; }
+    static bool Equal(const Item& a, const Item& b, const KQComparisonOptions& o)
+    {
+        return a.IsEqual(&b, o) == 1;
+    }
+    static void AddRow(KQGridData* list, const Item* i, KQRowMark mark)
+    {
+        KQAddForeignKeyRowToList(list, i, mark);
+    }
+};
+
+} // namespace kqitemwalk

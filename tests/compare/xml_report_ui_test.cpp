@@ -1,0 +1,332 @@
+// The XML report as the comparison commands start it: the report file chosen on the
+// user-interface thread (the record's name with ".xml" added, else the save picker, a Cancel
+// running nothing), the style sheet the report names, the remembered name, and a report of two
+// SQL consoles' result lists run under the progress dialog.
+
+#include <QWidget>
+
+#include "xmlreportdump.h"
+
+#include "compare/ui/comparedialogs.h"
+#include "compare/ui/comparetofile.h"
+#include "compare/xmlreport.h"
+#include "controls/recordlistctrl.h"
+#include "core/appcontext.h"
+#include "core/options/comparisonoptions.h"
+#include "core/settings/settings.h"
+#include "dbaccess/schema/columnitems.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "platform/registry.h"
+
+#include "support/recordingdesktop.h"
+#include "support/screenshot.h"
+#include "support/scriptedboxes.h"
+#include "support/testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+using namespace kqtest;
+
+namespace {
+
+// The program folder of this test, set before anything reads it; its "XSL files" folder holds
+// the default style sheet or not, as each case needs.
+QString AppFolder()
+{
+    return ProcessTempDir() + QStringLiteral("/app folder");
+}
+QString DefaultStyleSheet()
+{
+    return AppFolder() + QStringLiteral("/XSL files/vym_xml2html.xsl");
+}
+
+class AppFolderEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        QDir().mkpath(AppFolder() + QStringLiteral("/XSL files"));
+        KQSetRegString(QStringLiteral("Application"), QStringLiteral("Path"), AppFolder());
+    }
+};
+const testing::Environment* const kAppFolder =
+    testing::AddGlobalTestEnvironment(new AppFolderEnvironment);
+
+void Fill(CRecordListCtrl& list, const QStringList& captions, const std::vector<QStringList>& rows)
+{
+    list.SetStorageMode(1, true);
+    for (const QString& c : captions)
+        list.InsertColumn(list.GetColumnCount(), c);
+    for (const QStringList& r : rows) {
+        QStringList cells = r;
+        list.AddRow(&cells, list.GetRowCount(), 0, 0);
+    }
+    list.ResetItemCount();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Counts the progress dialogs shown.
+class ProgressShows : public QObject
+{
+public:
+    ProgressShows() { qApp->installEventFilter(this); }
+    ~ProgressShows() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show &&
+            qstrcmp(o->metaObject()->className(), "CCompareProgressDlg") == 0)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+class XmlReportUi : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        KQInstallCompareDialogs();
+        KQSetCurrentComparisonOptions(KQComparisonOptions());
+        for (int s = 0; s < 2; ++s) {
+            tables[s].m_name = s == 0 ? QStringLiteral("customers") : QStringLiteral("clients");
+            tables[s].m_kind = KQ_OBJ_TABLE;
+        }
+        const QStringList captions = {QStringLiteral("id"), QStringLiteral("name")};
+        Fill(lists[0], captions, {{"3", "Cid & Co"}, {"1", "Anna"}, {"2", "Ben"}});
+        Fill(lists[1], captions, {{"2", "Ben"}, {"3", "Cid & Co"}, {"1", "Anna"}});
+        Setting(KQ_SETTING_REPORT_FILE_NAME, QString());
+        Setting(KQ_SETTING_XSL_FILE_NAME, QString());
+    }
+    static void Setting(const char* name, const QString& value)
+    {
+        KQSetSettingString(QString::fromLatin1(KQ_SETTINGS_COMPARE_SECTION),
+                           QString::fromLatin1(name), value);
+    }
+    static QString Setting(const char* name)
+    {
+        return KQGetSettingString(QString::fromLatin1(KQ_SETTINGS_COMPARE_SECTION),
+                                  QString::fromLatin1(name), QStringLiteral("<none>"), 0);
+    }
+    KQCompareToFileInfo Record(const QString& fileName = {})
+    {
+        KQCompareToFileInfo info;
+        info.left = &tables[0];
+        info.right = &tables[1];
+        info.leftList = &lists[0];
+        info.rightList = &lists[1];
+        info.type = KQ_REPORT_QUERIES;
+        info.fileName = fileName;
+        return info;
+    }
+
+    ScriptedBoxes boxes;
+    RecordingDesktop desktop;
+    KQTableInfo tables[2];
+    CRecordListCtrl lists[2];
+    QTemporaryDir dir;
+};
+
+// The style-sheet instruction by the setting and the program's own style sheet.
+TEST_F(XmlReportUi, StyleSheetByTheSettingAndTheDefault)
+{
+    const QString own = dir.filePath(QStringLiteral("own.xsl"));
+    WriteFile(own, "<x/>");
+    auto url = [](const QString& path) {
+        return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    };
+    const struct
+    {
+        const char* name;
+        QString setting;
+        bool defaultThere;
+        QString expected; // empty: the blank
+    } cases[] = {
+        // The settings store keeps no empty text: an empty setting is no setting, and the
+        // program's own style sheet stands in.
+        {"SettingEmptyDefaultThere", QString(), true, url(DefaultStyleSheet())},
+        {"SettingEmptyNoDefault", QString(), false, QString()},
+        {"SettingNamesAFile", own, false, url(own)},
+        {"SettingMissingDefaultThere", dir.filePath(QStringLiteral("gone.xsl")), true,
+         url(DefaultStyleSheet())},
+        {"NeitherThere", dir.filePath(QStringLiteral("gone.xsl")), false, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(DefaultStyleSheet());
+        if (c.defaultThere)
+            WriteFile(DefaultStyleSheet(), "<x/>");
+        Setting(KQ_SETTING_XSL_FILE_NAME, c.setting);
+        EXPECT_EQ(KQComparisonReportStyleSheet(), c.expected);
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".xml"));
+        KQCompareToFileInfo info = Record(path);
+        ASSERT_EQ(KQRunCompareToFile(info), 1) << boxes.Texts().join('\n').toStdString();
+        const QByteArray bytes = ReadWhole(path);
+        const XmlReportDump d = DumpXmlReport(bytes);
+        ASSERT_TRUE(d.error.isEmpty()) << d.error.toStdString();
+        if (c.expected.isEmpty()) {
+            EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?> <report>"));
+        } else {
+            EXPECT_EQ(d.styleSheet, "type='text/xsl' href='" + c.expected + "'");
+            EXPECT_TRUE(c.expected.contains(QLatin1String("%20")) ||
+                        !c.expected.contains(QLatin1Char(' ')));
+        }
+    }
+    QFile::remove(DefaultStyleSheet());
+}
+
+// The record's name: ".xml" added without a dialog, ".XML" kept.
+TEST_F(XmlReportUi, NameWithoutXmlGetsItWithoutADialog)
+{
+    const struct
+    {
+        QString given;
+        QString written;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("plain")), dir.filePath(QStringLiteral("plain.xml"))},
+        {dir.filePath(QStringLiteral("upper.XML")), dir.filePath(QStringLiteral("upper.XML"))},
+        {dir.filePath(QStringLiteral("a.xml.bak")), dir.filePath(QStringLiteral("a.xml.bak.xml"))},
+    };
+    for (const auto& c : cases) {
+        KQCompareToFileInfo info = Record(c.given);
+        EXPECT_EQ(KQChooseComparisonReportFile(nullptr, info), c.written);
+        ASSERT_EQ(KQRunCompareToFile(info), 1);
+        EXPECT_TRUE(QFileInfo(c.written).isFile()) << c.written.toStdString();
+    }
+    EXPECT_TRUE(desktop.saveFileAsked.isEmpty());
+    EXPECT_EQ(Setting(KQ_SETTING_REPORT_FILE_NAME), cases[2].written);
+}
+
+// No name: the picker proposes the remembered name; a Cancel runs nothing and shows nothing.
+TEST_F(XmlReportUi, PickerAndCancel)
+{
+    const QString old = dir.filePath(QStringLiteral("old.xml"));
+    WriteFile(old, "older report");
+    Setting(KQ_SETTING_REPORT_FILE_NAME, old);
+    ProgressShows shows;
+    {
+        KQCompareToFileInfo info = Record();
+        desktop.saveFileAnswer.clear();
+        EXPECT_EQ(KQRunCompareToFile(info), 0);
+    }
+    ASSERT_EQ(desktop.saveFileAsked.size(), 1);
+    EXPECT_EQ(desktop.saveFileAsked[0], "Save As|" + old + "|XML Files (*.xml);;All Files (*)");
+    EXPECT_EQ(shows.count, 0);
+    EXPECT_EQ(ReadWhole(old), QByteArray("older report"));
+
+    // Chosen: written, and the name as entered remembered when the record asks so.
+    desktop.saveFileAnswer = dir.filePath(QStringLiteral("chosen"));
+    KQCompareToFileInfo info = Record();
+    info.secondFileName = QStringLiteral("as entered");
+    info.rememberSecondName = 1;
+    EXPECT_EQ(KQRunCompareToFile(info), 1);
+    EXPECT_EQ(shows.count, 1);
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("chosen.xml"))).isFile());
+    EXPECT_EQ(Setting(KQ_SETTING_REPORT_FILE_NAME), QStringLiteral("as entered"));
+}
+
+// Two consoles' results in any order: three pairs, the texts escaped and read back.
+TEST_F(XmlReportUi, QueryResultsOfTwoConsoles)
+{
+    const QString path = dir.filePath(QStringLiteral("sql.xml"));
+    KQCompareToFileInfo info = Record(path);
+    ASSERT_EQ(KQRunCompareToFile(info), 1) << boxes.Texts().join('\n').toStdString();
+    const XmlReportDump d = DumpXmlReportFile(path);
+    ASSERT_TRUE(d.error.isEmpty()) << d.error.toStdString();
+    EXPECT_EQ(d.Count("report/dbobjectPair/objectPairs/recPair@diagnosis=equal"), 3);
+    EXPECT_EQ(d.With("report/dbobjectPair/objectPairs/recPair@diagnosis=").size(), 3);
+    EXPECT_EQ(d.Count("report/dbobjectPair/objectPairs/recPair/record/value=Cid & Co"), 2);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// A query report without its result lists: a failed job that says so, not an empty report.
+TEST_F(XmlReportUi, QueryReportWithoutListsFails)
+{
+    const QString path = dir.filePath(QStringLiteral("nolists.xml"));
+    KQCompareToFileInfo info = Record(path);
+    info.leftList = info.rightList = nullptr;
+    // The progress dialog is still up while its failure box shows: its picture.
+    bool pictured = false;
+    boxes.answer = [&pictured](const ScriptedBoxes::Box& box) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() &&
+                qstrcmp(w->metaObject()->className(), "CCompareProgressDlg") == 0) {
+                SaveScreenshot(w, QStringLiteral("xmlReportFailed"));
+                pictured = true;
+            }
+        return KQMessageBoxDefaultButton(box.style);
+    };
+    EXPECT_EQ(KQRunCompareToFile(info), 2);
+    EXPECT_TRUE(pictured);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Comparison Error"));
+    EXPECT_EQ(boxes.boxes[0].text, QString::fromLatin1(KQ_REPORT_NO_QUERY_RESULTS));
+}
+
+// The shipped style sheet renders a report with every element, incomplete blocks included.
+TEST_F(XmlReportUi, ShippedStyleSheetRendersEveryElement)
+{
+    const QString xsltproc = QStandardPaths::findExecutable(QStringLiteral("xsltproc"));
+    if (xsltproc.isEmpty())
+        GTEST_SKIP() << "xsltproc is not installed (scripts/install-deps)";
+    const QString sheet = QStringLiteral(KQ_SOURCE_DIR "/compare/xsl/vym_xml2html.xsl");
+    const QString path = dir.filePath(QStringLiteral("all.xml"));
+    {
+        KQXmlReportWriter w;
+        KQReportHead head;
+        head.createdAt = QDateTime(QDate(2024, 1, 31), QTime(12, 0));
+        head.dsn[0] = QStringLiteral("Left <DSN>");
+        head.dsn[1] = QStringLiteral("Right & DSN");
+        ASSERT_EQ(KQOpenComparisonReport(w, path, head), 1);
+        KQBeginDbObjectPair(w, QStringLiteral("orders"), QStringLiteral("orders"));
+        KQBeginObjectPairs(w, KQ_REPORT_STRUCTURES);
+        KQColumnItem column;
+        column.m_columnName = QStringLiteral("colname");
+        KQWriteObjectPair(w, column, KQColumnItem(), KQ_DIAGNOSIS_MISSING);
+        KQEndObjectPairs(w);
+        KQBeginObjectPairs(w, KQ_REPORT_DATA);
+        std::vector<KQReportColumn> values[2] = {{{QStringLiteral("v"), 12}},
+                                                 {{QStringLiteral("v"), 12}}};
+        std::vector<KQReportColumn> keys[2] = {{{QStringLiteral("id"), 4}},
+                                               {{QStringLiteral("id"), 4}}};
+        KQWriteDataHeaders(w, values, keys);
+        const std::vector<std::string_view> a{"cellvalue"}, b{"othervalue"};
+        KQWriteRecordPairW(w, a, b, KQ_DIAGNOSIS_DIFFERENT);
+        KQWriteRecordUnique(w, {QStringLiteral("keyone")}, {QStringLiteral("keytwo")});
+        KQWriteIncomplete(w, "error", QStringLiteral("the read failed"));
+        KQEndObjectPairs(w);
+        KQBeginObjectPairs(w, KQ_REPORT_PROCEDURES);
+        KQWriteRecordPair(w, {QStringLiteral("BEGIN")}, {QString()}, KQ_DIAGNOSIS_MISSING);
+        KQWriteIncomplete(w, "stopped");
+        KQEndObjectPairs(w);
+        KQEndDbObjectPair(w);
+        ASSERT_TRUE(KQCloseComparisonReport(w));
+    }
+    QProcess p;
+    p.start(xsltproc, {sheet, path});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    for (const char* text :
+         {"Left &lt;DSN&gt;", "Right &amp; DSN", "colname", "cellvalue", "othervalue", "keyone",
+          "keytwo", "the read failed", "the comparison was stopped", "BEGIN", "different",
+          "missing", "2024-01-31 12:00:00"})
+        EXPECT_TRUE(html.contains(QLatin1String(text))) << text;
+}
+
+} // namespace
