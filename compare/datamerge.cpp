@@ -3,6 +3,7 @@
 #include "compare/progress.h"
 #include "compare/stop.h"
 #include "core/appcontext.h"
+#include "core/utf8text.h"
 #include "core/settings/settings.h"
 #include "core/sqltext/selectparser.h"
 #include "dbaccess/catalog/catalog.h"
@@ -92,7 +93,7 @@ void SetValue(KQValue& v, KQCellKind kind, std::string_view text)
                         [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
             v.SetLatin1Text(text.data(), static_cast<qsizetype>(text.size()));
         else
-            v.SetText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+            v.SetText(KQFromUtf8Bytes(text.data(), static_cast<qsizetype>(text.size())));
         break;
     }
 }
@@ -114,7 +115,7 @@ QStringList KQMergeRow::GetIdentifiers() const
     std::vector<std::string_view> texts;
     if (KQCellRun::Split(identifiers, &texts))
         for (const std::string_view t : texts)
-            list << QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+            list << KQFromUtf8Bytes(t.data(), static_cast<qsizetype>(t.size()));
     return list;
 }
 

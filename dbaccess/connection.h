@@ -101,6 +101,9 @@ struct KQBoundValue
     int sqlType = SQL_VARCHAR;
     int columnSize = 0;
     int decimalDigits = 0;
+    // A text of an integer bound as a 64-bit number (SQL_C_SBIGINT as SQL_BIGINT): MariaDB
+    // reads a BIT value given as characters by their bytes ("1" is 0x31).
+    bool asInteger = false;
 };
 
 class KQDBACCESS_EXPORT KQConnection

@@ -1,5 +1,7 @@
 #include "dbaccess/odbc/cursor.h"
 
+#include "core/utf8text.h"
+
 #include "dbaccess/odbc/connection.h"
 #include "dbaccess/odbc/wide.h"
 
@@ -1005,7 +1007,7 @@ std::optional<QString> Cursor::text(int index) const
     case CellView::Wide:
         return QString(reinterpret_cast<const QChar*>(data), n / 2);
     case CellView::Narrow:
-        return QString::fromUtf8(data, n);
+        return KQFromUtf8Bytes(data, n);
     case CellView::Bytes:
         return QString::fromLatin1(QByteArray(data, n).toHex().toUpper());
     case CellView::Null:

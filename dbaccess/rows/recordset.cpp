@@ -442,7 +442,7 @@ void KQRecordset::ReadValue(int index, KQValue* out) const
             if (IsAscii(text, n))
                 v->SetLatin1Text(text, n);
             else
-                v->SetText(QString::fromUtf8(text, n));
+                v->SetText(KQFromUtf8Bytes(text, n));
         }
     } writer{out};
     WriteValue(index, writer);
@@ -464,11 +464,9 @@ KQCellKind KQRecordset::AppendValueText(int index, std::string& out) const
         void Text(QStringView text) { KQAppendUtf8(out, text); }
         void Utf8(const char* text, qsizetype n)
         {
-            // Bytes that are no UTF-8 read as the value's text does (U+FFFD in their place).
-            if (IsAscii(text, n) || QByteArrayView(text, n).isValidUtf8())
-                out.append(text, static_cast<std::size_t>(n));
-            else
-                KQAppendUtf8(out, QString::fromUtf8(text, n));
+            // Bytes that are no UTF-8 stay as they are: the cell's text carries them as
+            // escapes (KQFromUtf8Bytes), the value's text too.
+            out.append(text, static_cast<std::size_t>(n));
         }
     } writer{out};
     WriteValue(index, writer);
