@@ -224,8 +224,35 @@ void KQDataMerge::PrepareSide(int side)
         info.qualifiedName = t->m_name;
         m_countSql[static_cast<size_t>(side)] = KQSelectParser(info.select).BuildCountQuery();
     } else {
-        info.select = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr,
-                                         &m_order[static_cast<size_t>(side)], &info.layout);
+        // SQLite's approximate columns are read with every digit, through an expression the
+        // driver describes as a text: the cursor is told their type.
+        KQMergeOrder& order = m_order[static_cast<size_t>(side)];
+        order.fullDigitFields.clear();
+        if (c && c->m_dbType == KQ_DB_SQLITE) {
+            KQColumnArray described;
+            KQGetOrigColumns(c, t->m_name, &described);
+            for (int i = 0; i < described.GetOrigCount(); ++i) {
+                const KQOrigColumn* column = described.GetOrigAt(i);
+                if (column->sqlType == SQL_REAL || column->sqlType == SQL_FLOAT ||
+                    column->sqlType == SQL_DOUBLE)
+                    order.fullDigitFields << column->columnName;
+            }
+        }
+        info.select = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr, &order,
+                                         &info.layout);
+        info.columnTypes.clear();
+        if (!order.fullDigitFields.isEmpty()) {
+            int at = info.layout.firstField;
+            for (const KQTableField& f : t->Fields()) {
+                if (!f.enabled)
+                    continue;
+                if (order.fullDigitFields.contains(f.name)) {
+                    info.columnTypes.resize(static_cast<size_t>(at) + 1, 0);
+                    info.columnTypes[static_cast<size_t>(at)] = SQL_DOUBLE;
+                }
+                ++at;
+            }
+        }
         info.qualifiedName = KQGetQualifiedName(c, t->m_name, 1);
         m_countSql[static_cast<size_t>(side)] =
             c ? KQBuildRecordCountSql(info.qualifiedName, QString(), c->m_startDelimiter,
@@ -373,6 +400,7 @@ bool KQDataMerge::Open()
         // The driver fetches the next block while the reader makes the rows of this one; two
         // sides on one connection are read in turn on one thread, and so stay there.
         options.prefetch = m_table[0]->m_connection != m_table[1]->m_connection;
+        options.columnTypes = m_side[static_cast<size_t>(s)].columnTypes;
         rs->SetCursorOptions(options);
         if (m_stop)
             m_stop->Register(rs.get());

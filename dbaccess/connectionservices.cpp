@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace {
 
@@ -33,6 +34,20 @@ bool AsInteger(const QString& text, SQLBIGINT* out)
     if (r.ec != std::errc() || r.ptr != latin.constData() + latin.size())
         return false;
     *out = static_cast<SQLBIGINT>(v);
+    return true;
+}
+
+// A text that is a finite number ("0.5", "-1e-300"), as the nearest double.
+bool AsDouble(const QString& text, double* out)
+{
+    const QByteArray latin = text.toLatin1();
+    if (latin.isEmpty() || latin.size() > 64)
+        return false;
+    double v = 0;
+    const auto r = std::from_chars(latin.constData(), latin.constData() + latin.size(), v);
+    if (r.ec != std::errc() || r.ptr != latin.constData() + latin.size() || !std::isfinite(v))
+        return false;
+    *out = v;
     return true;
 }
 
@@ -526,6 +541,7 @@ int KQConnection::ExecBound(const QString& sql, const std::vector<KQBoundValue>&
     std::vector<QByteArray> buffers(values.size());
     std::vector<SQLLEN> indicators(values.size(), 0);
     std::vector<SQLBIGINT> numbers(values.size(), 0);
+    std::vector<double> doubles(values.size(), 0);
     const bool textUtf8 = m_database->textIsUtf8();
     static char empty = 0;
     for (size_t i = 0; i < values.size(); ++i) {
@@ -545,6 +561,11 @@ int KQConnection::ExecBound(const QString& sql, const std::vector<KQBoundValue>&
             cType = SQL_C_SBIGINT;
             sqlType = SQL_BIGINT;
             buffer = &numbers[i];
+            size = 0;
+        } else if (b.asDouble && AsDouble(b.value->text(), &doubles[i])) {
+            cType = SQL_C_DOUBLE;
+            sqlType = SQL_DOUBLE;
+            buffer = &doubles[i];
             size = 0;
         } else if (utf8 || (textUtf8 && KQHasByteEscapes(b.value->text()))) {
             // Bytes kept from a text that was not UTF-8 go back as those bytes (the driver

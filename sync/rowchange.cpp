@@ -174,6 +174,11 @@ KQBoundValue BindingFor(const KQOrigColumn* c, const KQValue& value, const KQCon
         b.asInteger = true;
         return b;
     }
+    if (target.m_dbType == KQ_DB_SQLITE &&
+        (c->sqlType == SQL_REAL || c->sqlType == SQL_FLOAT || c->sqlType == SQL_DOUBLE)) {
+        b.asDouble = true;
+        return b;
+    }
     switch (KQGetLiteralClass(c->sqlType)) {
     case KQLiteralClass::Date:
     case KQLiteralClass::Time:

@@ -278,6 +278,12 @@ bool CanonicalDouble(const char* p, SQLLEN n, double* out)
         *out = d;
         return true;
     }
+    // Seventeen significant digits name one double (the full-digit form a reader asks SQLite
+    // for): that double is the value.
+    if (plain && significant == 17) {
+        *out = d;
+        return true;
+    }
     char shortest[32];
     const auto w = std::to_chars(shortest, shortest + sizeof shortest, d);
     if (!SameDecimal(p, n, shortest, w.ptr - shortest))
@@ -486,11 +492,16 @@ void Cursor::describe(const QString& sql)
                 c.sqlType = static_cast<SQLSMALLINT>(concise);
             if (c.sqlType == -99)
                 c.sqlType = SQL_VARCHAR;
+            if (static_cast<size_t>(i) < options_.columnTypes.size() &&
+                options_.columnTypes[static_cast<size_t>(i)] != 0)
+                c.sqlType = options_.columnTypes[static_cast<size_t>(i)];
             SQLLEN isUnsigned = SQL_FALSE;
             if (Succeeded(SQLColAttributeW(statement_.handle(), column, SQL_DESC_UNSIGNED, nullptr,
                                            0, nullptr, &isUnsigned)))
                 c.isUnsigned = isUnsigned == SQL_TRUE;
             c.cType = FixedCType(c.sqlType, c.isUnsigned);
+            if (c.cType == SQL_C_TYPE_TIMESTAMP && options_.datesAsStored)
+                c.cType = 0;
         }
         c.fixedFromText = (c.cType == SQL_C_DOUBLE && options_.doublesAsText) ||
                           (c.cType == SQL_C_TYPE_TIMESTAMP && options_.datesAsText) ||

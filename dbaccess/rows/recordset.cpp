@@ -52,6 +52,9 @@ odbc::CursorOptions KQRecordset::CursorOptionsFor(int dbType, odbc::CursorOption
         // as an integer it reads 'abc' as NULL and 1.5 as 1).
         options.doublesAsText = options.datesAsText = options.bitsAsText = true;
         options.integersAsText = true;
+        // Its date-times are texts of any form: read (and copied) as stored, compared as
+        // moments (KQCompareValueTexts).
+        options.datesAsStored = true;
         options.sizesHold = false;
         break;
     case KQ_DB_MYSQL:
@@ -403,7 +406,8 @@ template <typename Writer> void KQRecordset::WriteValue(int index, Writer& w) co
                 w.Ascii(text, n);
             else
                 w.Text(NarrowExactText(data, bytes, m_decimalPoint, buffer, spill));
-        } else if (c.cType == 0 && KQGetValueClass(c.sqlType) == KQValueClass::DateTime) {
+        } else if (c.cType == 0 && KQGetValueClass(c.sqlType) == KQValueClass::DateTime &&
+                   GetDbType() != KQ_DB_SQLITE) {
             w.Text(KQNormalizeTimeText(QString::fromUtf8(data, bytes))); // as a wide TIME
         } else {
             w.Utf8(data, bytes);
@@ -417,8 +421,11 @@ template <typename Writer> void KQRecordset::WriteValue(int index, Writer& w) co
     case KQValueClass::Exact:
         w.Text(ExactText(text, m_decimalPoint, buffer, spill));
         break;
-    case KQValueClass::DateTime: // TIME: the driver's text, whole
-        w.Text(KQNormalizeTimeText(text.toString()));
+    case KQValueClass::DateTime: // TIME: the driver's text, whole (SQLite's as stored)
+        if (GetDbType() == KQ_DB_SQLITE)
+            w.Text(text);
+        else
+            w.Text(KQNormalizeTimeText(text.toString()));
         break;
     default:
         w.Text(text);

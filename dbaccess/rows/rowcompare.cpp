@@ -535,6 +535,19 @@ int KQCompareValueTexts(const KQValue& left, const KQValue& right, const KQOrigC
 
     const QString a = prepared(left, tl);
     const QString b = prepared(right, tr);
+    // Date-times of the same shape (both with a time or both without) as moments: SQLite keeps
+    // the text stored, '2024-01-31 10:11:12' against another side's '... 10:11:12.000'.
+    if ((KQGetValueClass(tl) == KQValueClass::DateTime ||
+         KQGetValueClass(tr) == KQValueClass::DateTime) &&
+        a.contains(QLatin1Char(':')) == b.contains(QLatin1Char(':'))) {
+        long long sa = 0, sb = 0;
+        std::int32_t na = 0, nb = 0;
+        if (KQParseMoment(a, &sa, &na) && KQParseMoment(b, &sb, &nb)) {
+            if (sa != sb)
+                return sa < sb ? -1 : 1;
+            return na == nb ? 0 : (na < nb ? -1 : 1);
+        }
+    }
     return sign(a.compare(b, o.nDataCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive));
 }
 

@@ -28,6 +28,11 @@ struct KQDBACCESS_EXPORT KQOrderKeyColumn
 struct KQDBACCESS_EXPORT KQMergeOrder
 {
     std::vector<KQOrderKeyColumn> keys;
+    // SQLite: fields of an approximate type, read with every digit of a REAL value (the driver
+    // writes 15 significant digits, so 0.30000000000000004 would read as 0.3). Their select
+    // item is an expression named as the field; as keys they are ordered by the table's
+    // column.
+    QStringList fullDigitFields;
 };
 
 // Where the columns of a SELECT built with shared identifiers are (0-based): the identifiers of

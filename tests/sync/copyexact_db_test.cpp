@@ -497,6 +497,70 @@ TEST_P(CopyExactDb, PgColumnsWithoutEquality)
     ExecQuiet(*right.Database(), QStringLiteral("DROP TYPE kq37_pair"));
 }
 
+// SQLite keeps what was stored: date-times in the form they were written and REAL values with
+// every digit are compared by their value, and a copy writes them back as the source holds
+// them (checked through hex() and SQLite's own 17-digit rendering).
+TEST_P(CopyExactDb, SqliteValuesCopiedAsStored)
+{
+    if (!Is("SQLite"))
+        GTEST_SKIP() << "SQLite stores date-times as texts and reads REAL with 15 digits";
+    struct Case
+    {
+        const char* name;
+        const char* column;
+        const char* value; // the left's, as a literal
+        const char* other; // the right's: differs unless `same`
+        bool same;         // the comparison takes them as equal
+        const char* render;
+    };
+    const Case cases[] = {
+        {"TimestampWithoutFraction", "v TIMESTAMP", "'2024-01-31 10:11:12'",
+         "'2024-01-31 10:11:13'", false, "typeof(v) || ' ' || hex(v)"},
+        {"TimestampHalfSecond", "v TIMESTAMP", "'2024-01-31 10:11:12.5'",
+         "'2024-01-31 10:11:12'", false, "typeof(v) || ' ' || hex(v)"},
+        {"DateTimeColumn", "v DATETIME", "'2024-01-31 10:11'", "'2024-01-31 10:12'", false,
+         "typeof(v) || ' ' || hex(v)"},
+        {"Time", "v TIME", "'10:11:12'", "'10:11:13'", false, "typeof(v) || ' ' || hex(v)"},
+        {"SameMomentOtherForm", "v TIMESTAMP", "'2024-01-31 10:11:12'",
+         "'2024-01-31 10:11:12.000'", true, "hex(v)"},
+        {"RealBeyondFifteenDigits", "v REAL", "0.30000000000000004", "0.3", false,
+         "printf('%!.17g', v)"},
+        {"RealTwoThirds", "v DOUBLE", "2.0 / 3", "0.666666666666667", false,
+         "printf('%!.17g', v)"},
+        {"RealLarge", "v FLOAT", "1e23", "9.99999999999999e22", false, "printf('%!.17g', v)"},
+        {"RealSixteenDigits", "v REAL", "123456789.12345679", "123456789.123457", false,
+         "printf('%!.17g', v)"},
+        {"RealSubnormal", "v REAL", "4.9406564584124654e-324", "0", false,
+         "printf('%!.17g', v)"},
+        {"RealSameValue", "v REAL", "0.1", "0.10000000000000001", true, "printf('%!.17g', v)"},
+    };
+    const QString t = QStringLiteral("kq37_stored");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString columns = QStringLiteral("id INTEGER NOT NULL PRIMARY KEY, ") +
+                                QString::fromUtf8(c.column);
+        Make(left, t, columns,
+             {QStringLiteral("1, %1").arg(QString::fromUtf8(c.value)),
+              QStringLiteral("2, %1").arg(QString::fromUtf8(c.value))});
+        Make(right, t, columns, {QStringLiteral("1, %1").arg(QString::fromUtf8(c.other))});
+        Compare(t, {QStringLiteral("id"), QStringLiteral("v")}, QStringLiteral("id"));
+        ASSERT_EQ(result.left->store.GetRowCount(), 2);
+        EXPECT_EQ(result.left->store.GetRow(0)->GetData(),
+                  c.same ? KQ_MARK_IDENTICAL : KQ_MARK_DIFFERENT);
+        const KQCopyRowsResult r = CopyAllToRight();
+        EXPECT_EQ(r.result, 1) << r.errorText.toStdString() << "\n" << r.statement.toStdString();
+        const QString render = QString::fromUtf8(c.render);
+        const QString source =
+            Query(left, QStringLiteral("SELECT %1 FROM %2 WHERE id = 1").arg(render, t));
+        EXPECT_EQ(Query(right, QStringLiteral("SELECT %1 FROM %2 WHERE id = 2").arg(render, t)),
+                  source);
+        if (!c.same) {
+            EXPECT_EQ(Query(right, QStringLiteral("SELECT %1 FROM %2 WHERE id = 1").arg(render, t)),
+                      source);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, CopyExactDb, testing::ValuesIn(TestDatabases()),
                          [](const testing::TestParamInfo<TestDbms>& info) {
                              return info.param.name;
