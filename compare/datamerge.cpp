@@ -226,29 +226,35 @@ void KQDataMerge::PrepareSide(int side)
     } else {
         // SQLite's approximate columns are read with every digit, through an expression the
         // driver describes as a text: the cursor is told their type.
+        // PostgreSQL's DATE columns are read as time stamps, which the driver reads with
+        // their era.
         KQMergeOrder& order = m_order[static_cast<size_t>(side)];
-        order.fullDigitFields.clear();
-        if (c && c->m_dbType == KQ_DB_SQLITE) {
+        order.exactReadFields.clear();
+        const bool sqlite = c && c->m_dbType == KQ_DB_SQLITE;
+        const bool postgres = c && c->m_dbType == KQ_DB_POSTGRESQL;
+        if (sqlite || postgres) {
             KQColumnArray described;
             KQGetOrigColumns(c, t->m_name, &described);
             for (int i = 0; i < described.GetOrigCount(); ++i) {
                 const KQOrigColumn* column = described.GetOrigAt(i);
-                if (column->sqlType == SQL_REAL || column->sqlType == SQL_FLOAT ||
-                    column->sqlType == SQL_DOUBLE)
-                    order.fullDigitFields << column->columnName;
+                const int type = column->sqlType;
+                if (sqlite ? type == SQL_REAL || type == SQL_FLOAT || type == SQL_DOUBLE
+                           : type == SQL_TYPE_DATE || type == SQL_DATE)
+                    order.exactReadFields << column->columnName;
             }
         }
         info.select = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr, &order,
                                          &info.layout);
         info.columnTypes.clear();
-        if (!order.fullDigitFields.isEmpty()) {
+        if (!order.exactReadFields.isEmpty()) {
             int at = info.layout.firstField;
             for (const KQTableField& f : t->Fields()) {
                 if (!f.enabled)
                     continue;
-                if (order.fullDigitFields.contains(f.name)) {
+                if (order.exactReadFields.contains(f.name)) {
                     info.columnTypes.resize(static_cast<size_t>(at) + 1, 0);
-                    info.columnTypes[static_cast<size_t>(at)] = SQL_DOUBLE;
+                    info.columnTypes[static_cast<size_t>(at)] = sqlite ? SQL_DOUBLE
+                                                                       : SQL_TYPE_DATE;
                 }
                 ++at;
             }

@@ -322,9 +322,14 @@ void LocalDate(std::time_t when, int* date)
 }
 
 // psqlODBC's text of a BC time stamp, as the server writes it: "0044-03-15 12:00:00.25 BC".
-QByteArray BeforeChristText(const SQL_TIMESTAMP_STRUCT& ts)
+QByteArray BeforeChristText(const SQL_TIMESTAMP_STRUCT& ts, bool dateOnly)
 {
     char text[64];
+    if (dateOnly) {
+        const int n = std::snprintf(text, sizeof text, "%04d-%02u-%02u BC", -ts.year, ts.month,
+                                    ts.day);
+        return QByteArray(text, n);
+    }
     int n = std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u", -ts.year, ts.month,
                           ts.day, ts.hour, ts.minute, ts.second);
     const unsigned micro = ts.fraction / 1000u;
@@ -817,8 +822,8 @@ void Cursor::checkDriverDate(SQLULEN s, SQLULEN r, size_t i, bool* positioned)
     a.kind = CellView::Narrow;
     if (std::isinf(number))
         a.bytes = number > 0 ? QByteArrayLiteral("infinity") : QByteArrayLiteral("-infinity");
-    else if (ts.year < 0 && !date && number == -static_cast<double>(ts.year))
-        a.bytes = BeforeChristText(ts);
+    else if (ts.year < 0 && number == -static_cast<double>(ts.year))
+        a.bytes = BeforeChristText(ts, date); // a DATE read as a time stamp keeps its era
     else if (number == static_cast<double>(ts.year))
         return;
     else

@@ -94,7 +94,7 @@ QString KQBuildMergeOrderList(const KQTableInfo* table, const KQOrderByList* key
                                             : KQOrderKeyColumn{};
         QString name = KQQuoteColumnName(c, keys->GetName(k));
         // The select item of such a field is a text of that name: the table's column orders.
-        if (c->m_dbType == KQ_DB_SQLITE && order.fullDigitFields.contains(keys->GetName(k)))
+        if (c->m_dbType == KQ_DB_SQLITE && order.exactReadFields.contains(keys->GetName(k)))
             name = KQQualifyName(c->m_owner, table->m_name, 1, c->m_startDelimiter,
                                  c->m_endDelimiter) +
                    QLatin1Char('.') + name;
@@ -146,19 +146,22 @@ QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
                                                     : KQQuoteColumnName(c, f.name));
     if (fields.isEmpty())
         return {};
-    // A SQLite REAL with every digit (17 significant ones give the double back exactly); other
-    // values of the column (integers, texts) as stored.
+    // A SQLite REAL with every digit (17 significant ones give the double back exactly; other
+    // values of the column, integers and texts, as stored); a PostgreSQL DATE as a time stamp,
+    // which the driver reads with its era.
     QStringList items = fields;
-    if (mergeOrder && c->m_dbType == KQ_DB_SQLITE) {
+    if (mergeOrder && (c->m_dbType == KQ_DB_SQLITE || c->m_dbType == KQ_DB_POSTGRESQL)) {
         int i = 0;
         for (const KQTableField& f : table->Fields()) {
             if (!f.enabled)
                 continue;
-            if (mergeOrder->fullDigitFields.contains(f.name)) {
+            if (mergeOrder->exactReadFields.contains(f.name)) {
                 const QString& q = fields[i];
-                items[i] = QStringLiteral("CASE WHEN typeof(%1) = 'real' THEN printf('%!.17g', "
-                                          "%1) ELSE %1 END AS %1")
-                               .arg(q);
+                items[i] = c->m_dbType == KQ_DB_SQLITE
+                               ? QStringLiteral("CASE WHEN typeof(%1) = 'real' THEN "
+                                                "printf('%!.17g', %1) ELSE %1 END AS %1")
+                                     .arg(q)
+                               : QStringLiteral("CAST(%1 AS TIMESTAMP) AS %1").arg(q);
             }
             ++i;
         }
