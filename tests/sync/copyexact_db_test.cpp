@@ -407,7 +407,6 @@ TEST_P(CopyExactDb, ValuesBoundAsTheServerTakesThem)
         Make(left, t, QString::fromUtf8(c.column), {});
         Make(right, t, QString::fromUtf8(c.column),
              {QString::fromUtf8(c.value), QString::fromUtf8(c.other)});
-        HandLists lists({QStringLiteral("v")});
         Compare(t, {QStringLiteral("v")}, QString());
         r = CopyAllToRight();
         EXPECT_EQ(marked, 2);
