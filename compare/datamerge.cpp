@@ -3,6 +3,7 @@
 #include "compare/progress.h"
 #include "compare/stop.h"
 #include "core/appcontext.h"
+#include "core/utf8text.h"
 #include "core/settings/settings.h"
 #include "core/sqltext/selectparser.h"
 #include "dbaccess/catalog/catalog.h"
@@ -92,7 +93,7 @@ void SetValue(KQValue& v, KQCellKind kind, std::string_view text)
                         [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
             v.SetLatin1Text(text.data(), static_cast<qsizetype>(text.size()));
         else
-            v.SetText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+            v.SetText(KQFromUtf8Bytes(text.data(), static_cast<qsizetype>(text.size())));
         break;
     }
 }
@@ -114,7 +115,7 @@ QStringList KQMergeRow::GetIdentifiers() const
     std::vector<std::string_view> texts;
     if (KQCellRun::Split(identifiers, &texts))
         for (const std::string_view t : texts)
-            list << QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+            list << KQFromUtf8Bytes(t.data(), static_cast<qsizetype>(t.size()));
     return list;
 }
 
@@ -224,8 +225,41 @@ void KQDataMerge::PrepareSide(int side)
         info.qualifiedName = t->m_name;
         m_countSql[static_cast<size_t>(side)] = KQSelectParser(info.select).BuildCountQuery();
     } else {
-        info.select = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr,
-                                         &m_order[static_cast<size_t>(side)], &info.layout);
+        // SQLite's approximate columns are read with every digit, through an expression the
+        // driver describes as a text: the cursor is told their type.
+        // PostgreSQL's DATE columns are read as time stamps, which the driver reads with
+        // their era.
+        KQMergeOrder& order = m_order[static_cast<size_t>(side)];
+        order.exactReadFields.clear();
+        const bool sqlite = c && c->m_dbType == KQ_DB_SQLITE;
+        const bool postgres = c && c->m_dbType == KQ_DB_POSTGRESQL;
+        if (sqlite || postgres) {
+            KQColumnArray described;
+            KQGetOrigColumns(c, t->m_name, &described);
+            for (int i = 0; i < described.GetOrigCount(); ++i) {
+                const KQOrigColumn* column = described.GetOrigAt(i);
+                const int type = column->sqlType;
+                if (sqlite ? type == SQL_REAL || type == SQL_FLOAT || type == SQL_DOUBLE
+                           : type == SQL_TYPE_DATE || type == SQL_DATE)
+                    order.exactReadFields << column->columnName;
+            }
+        }
+        info.select = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr, &order,
+                                         &info.layout);
+        info.columnTypes.clear();
+        if (!order.exactReadFields.isEmpty()) {
+            int at = info.layout.firstField;
+            for (const KQTableField& f : t->Fields()) {
+                if (!f.enabled)
+                    continue;
+                if (order.exactReadFields.contains(f.name)) {
+                    info.columnTypes.resize(static_cast<size_t>(at) + 1, 0);
+                    info.columnTypes[static_cast<size_t>(at)] = sqlite ? SQL_DOUBLE
+                                                                       : SQL_TYPE_DATE;
+                }
+                ++at;
+            }
+        }
         info.qualifiedName = KQGetQualifiedName(c, t->m_name, 1);
         m_countSql[static_cast<size_t>(side)] =
             c ? KQBuildRecordCountSql(info.qualifiedName, QString(), c->m_startDelimiter,
@@ -418,6 +452,7 @@ bool KQDataMerge::Open()
         // The driver fetches the next block while the reader makes the rows of this one; two
         // sides on one connection are read in turn on one thread, and so stay there.
         options.prefetch = !SidesShareAConnection();
+        options.columnTypes = m_side[static_cast<size_t>(s)].columnTypes;
         rs->SetCursorOptions(options);
         if (m_stop)
             m_stop->Register(rs.get());

@@ -118,6 +118,9 @@ struct KQCOMPARE_EXPORT KQMergeSideInfo
     KQSelectLayout layout;
     QStringList valueNames; // the compared columns as the cursor names them
     KQOrderByList keys;     // the key columns (empty: rows pair by position)
+    // Per cursor column, an SQL type in place of the driver's description (0: the driver's):
+    // the select expressions that read SQLite's approximate numbers with every digit.
+    std::vector<short> columnTypes;
 };
 
 enum class KQMergeEnd

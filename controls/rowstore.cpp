@@ -192,7 +192,7 @@ QString TextOf(std::string_view bytes)
 {
     if (bytes.empty())
         return QStringLiteral("");
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return KQFromUtf8Bytes(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 QStringList ItemsOf(const KQWStringList* list)

@@ -4,14 +4,32 @@
 
 #include "kqcore_export.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
 #include <cstddef>
 #include <string>
 
+// Bytes of a text that is not UTF-8 (a SQLite text stored in another character set) travel
+// inside a QString as lone low surrogates U+DC80..U+DCFF, one for each byte 0x80..0xFF that is
+// no part of a valid sequence. Valid UTF-8 never gives such a unit, so a text keeps its bytes
+// exactly from the read to the write, and two texts whose bytes differ never compare equal.
+inline constexpr char16_t KQ_BYTE_ESCAPE_BASE = 0xDC00;
+inline bool KQIsByteEscape(char16_t c)
+{
+    return c >= 0xDC80 && c <= 0xDCFF;
+}
+// The text of UTF-8 bytes, each byte of an invalid sequence as its escape.
+KQCORE_EXPORT QString KQFromUtf8Bytes(const char* data, qsizetype bytes);
+// True when the text holds an escaped byte.
+KQCORE_EXPORT bool KQHasByteEscapes(QStringView text);
+// The UTF-8 form with every escaped byte back as that byte (the inverse of KQFromUtf8Bytes).
+KQCORE_EXPORT QByteArray KQToUtf8Bytes(QStringView text);
+
 // Writes the UTF-8 form of the text at d, which has room for 3 bytes per UTF-16 unit, and
-// answers the end. A lone surrogate (not text) becomes U+FFFD.
+// answers the end. An escaped byte is written as that byte; any other lone surrogate (not
+// text) becomes U+FFFD.
 KQCORE_EXPORT char* KQWriteUtf8(char* d, QStringView text);
 // Appends the UTF-8 form of the text.
 KQCORE_EXPORT void KQAppendUtf8(std::string& out, QStringView text);

@@ -101,6 +101,12 @@ struct KQBoundValue
     int sqlType = SQL_VARCHAR;
     int columnSize = 0;
     int decimalDigits = 0;
+    // A text of an integer bound as a 64-bit number (SQL_C_SBIGINT as SQL_BIGINT): MariaDB
+    // reads a BIT value given as characters by their bytes ("1" is 0x31).
+    bool asInteger = false;
+    // A text of a number bound as a double (SQL_C_DOUBLE as SQL_DOUBLE), read with every digit
+    // here: the SQLite driver's own reading of a number's text is not exact.
+    bool asDouble = false;
 };
 
 // Told of each statement a connection runs through ExecDirect and ExecBound while it is set: a

@@ -10,14 +10,45 @@
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/value.h"
 #include "dbaccess/texthelpers.h"
+#include "core/utf8text.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 namespace {
 
 QByteArray U8(const QString& s)
 {
     return s.toUtf8();
+}
+
+// A text that is an integer of 64 bits ("1", "-5"), as that number.
+bool AsInteger(const QString& text, SQLBIGINT* out)
+{
+    const QByteArray latin = text.toLatin1();
+    if (latin.isEmpty() || latin.size() > 20)
+        return false;
+    long long v = 0;
+    const auto r = std::from_chars(latin.constData(), latin.constData() + latin.size(), v);
+    if (r.ec != std::errc() || r.ptr != latin.constData() + latin.size())
+        return false;
+    *out = static_cast<SQLBIGINT>(v);
+    return true;
+}
+
+// A text that is a finite number ("0.5", "-1e-300"), as the nearest double.
+bool AsDouble(const QString& text, double* out)
+{
+    const QByteArray latin = text.toLatin1();
+    if (latin.isEmpty() || latin.size() > 64)
+        return false;
+    double v = 0;
+    const auto r = std::from_chars(latin.constData(), latin.constData() + latin.size(), v);
+    if (r.ec != std::errc() || r.ptr != latin.constData() + latin.size() || !std::isfinite(v))
+        return false;
+    *out = v;
+    return true;
 }
 
 // The comparison option "Transaction Mode Enable", read at every use.
@@ -626,10 +657,14 @@ int KQConnection::ExecBound(const QString& sql, const std::vector<KQBoundValue>&
     const bool utf8 = m_database->sqlTextAsUtf8();
     std::vector<QByteArray> buffers(values.size());
     std::vector<SQLLEN> indicators(values.size(), 0);
+    std::vector<SQLBIGINT> numbers(values.size(), 0);
+    std::vector<double> doubles(values.size(), 0);
+    const bool textUtf8 = m_database->textIsUtf8();
     static char empty = 0;
     for (size_t i = 0; i < values.size(); ++i) {
         const KQBoundValue& b = values[i];
         SQLSMALLINT cType = SQL_C_CHAR;
+        int sqlType = b.sqlType;
         SQLPOINTER buffer = nullptr;
         SQLULEN size = b.columnSize > 0 ? static_cast<SQLULEN>(b.columnSize) : 0;
         if (!b.value || b.value->isNull()) {
@@ -639,8 +674,20 @@ int KQConnection::ExecBound(const QString& sql, const std::vector<KQBoundValue>&
             buffers[i] = b.value->bytes();
             indicators[i] = static_cast<SQLLEN>(buffers[i].size());
             size = std::max<SQLULEN>(size, static_cast<SQLULEN>(buffers[i].size()));
-        } else if (utf8) {
-            buffers[i] = b.value->text().toUtf8();
+        } else if (b.asInteger && AsInteger(b.value->text(), &numbers[i])) {
+            cType = SQL_C_SBIGINT;
+            sqlType = SQL_BIGINT;
+            buffer = &numbers[i];
+            size = 0;
+        } else if (b.asDouble && AsDouble(b.value->text(), &doubles[i])) {
+            cType = SQL_C_DOUBLE;
+            sqlType = SQL_DOUBLE;
+            buffer = &doubles[i];
+            size = 0;
+        } else if (utf8 || (textUtf8 && KQHasByteEscapes(b.value->text()))) {
+            // Bytes kept from a text that was not UTF-8 go back as those bytes (the driver
+            // takes narrow texts as UTF-8 unchanged).
+            buffers[i] = KQToUtf8Bytes(b.value->text());
             indicators[i] = static_cast<SQLLEN>(buffers[i].size());
             size = std::max<SQLULEN>(size, static_cast<SQLULEN>(b.value->text().size()));
         } else {
@@ -651,10 +698,10 @@ int KQConnection::ExecBound(const QString& sql, const std::vector<KQBoundValue>&
             indicators[i] = static_cast<SQLLEN>(buffers[i].size());
             size = std::max<SQLULEN>(size, static_cast<SQLULEN>(text.size()));
         }
-        if (indicators[i] != SQL_NULL_DATA)
+        if (indicators[i] != SQL_NULL_DATA && !buffer)
             buffer = buffers[i].isEmpty() ? static_cast<SQLPOINTER>(&empty) : buffers[i].data();
         rc = st.bindParameter(static_cast<SQLUSMALLINT>(i + 1), cType,
-                              static_cast<SQLSMALLINT>(b.sqlType), size > 0 ? size : 1,
+                              static_cast<SQLSMALLINT>(sqlType), size > 0 ? size : 1,
                               static_cast<SQLSMALLINT>(b.decimalDigits), buffer,
                               static_cast<SQLLEN>(buffers[i].size()), &indicators[i]);
         if (!odbc::Succeeded(rc))

@@ -11,7 +11,10 @@
 #include "dbaccess/schema/tableinfo.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
+#include "sync/sqltext.h"
 #include "sync/valueliteral.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -36,6 +39,29 @@ bool UsableInCondition(int sqlType)
     default:
         return true;
     }
+}
+
+// PostgreSQL types without an equality operator (json, xml and the geometric types, and their
+// arrays): "col = ?" fails on them, so they stay out of a row condition as long columns do.
+bool HasNoEquality(const KQConnection& connection, const QString& typeName)
+{
+    if (connection.m_dbType != KQ_DB_POSTGRESQL)
+        return false;
+    QString name = typeName.trimmed().toLower();
+    if (name.startsWith(QLatin1Char('_')))
+        name.remove(0, 1);
+    if (name.endsWith(QLatin1String("[]")))
+        name.chop(2);
+    for (const char* n : {"json", "xml", "point", "line", "lseg", "box", "path", "polygon",
+                          "circle", "txid_snapshot", "pg_snapshot"})
+        if (name == QLatin1String(n))
+            return true;
+    return false;
+}
+
+bool UsableInCondition(const KQConnection& connection, const KQOrigColumn& column)
+{
+    return UsableInCondition(column.sqlType) && !HasNoEquality(connection, column.typeName);
 }
 
 bool IsRowIdName(const QString& name)
@@ -142,18 +168,52 @@ struct Built
     std::vector<const KQOrigColumn*> columns;
 };
 
-void Finish(KQRowStatement& st, Built&& built)
+// How a value goes to its column's "?": the column's SQL type, except that a MariaDB BIT takes
+// a number (as characters it would be their bytes), and a date-time text the driver could not
+// parse ('infinity', a BC date, a zero date's other forms) or any SQLite date-time (stored as
+// written) goes as a text the server casts.
+KQBoundValue BindingFor(const KQOrigColumn* c, const KQValue& value, const KQConnection& target)
+{
+    KQBoundValue b;
+    b.sqlType = c ? c->sqlType : SQL_VARCHAR;
+    b.columnSize = c ? c->columnSize : 0;
+    b.decimalDigits = c ? c->decimalDigits : 0;
+    if (!c || value.isNull() || value.isBinary())
+        return b;
+    if (target.m_dbType == KQ_DB_MYSQL && c->sqlType == SQL_BIT) {
+        b.asInteger = true;
+        return b;
+    }
+    if (target.m_dbType == KQ_DB_SQLITE &&
+        (c->sqlType == SQL_REAL || c->sqlType == SQL_FLOAT || c->sqlType == SQL_DOUBLE)) {
+        b.asDouble = true;
+        return b;
+    }
+    switch (KQGetLiteralClass(c->sqlType)) {
+    case KQLiteralClass::Date:
+    case KQLiteralClass::Time:
+    case KQLiteralClass::Timestamp:
+        if (target.m_dbType == KQ_DB_SQLITE ||
+            !KQIsDateTimeText(value.text(), KQDateTimeEscapeKind(c->sqlType))) {
+            b.sqlType = SQL_VARCHAR;
+            b.columnSize = 0;
+            b.decimalDigits = 0;
+        }
+        break;
+    default:
+        break;
+    }
+    return b;
+}
+
+void Finish(KQRowStatement& st, Built&& built, const KQConnection& target)
 {
     st.sql = built.text;
     st.values = std::move(built.values);
     st.bind.clear();
-    for (const KQOrigColumn* c : built.columns) {
-        KQBoundValue b;
-        b.sqlType = c ? c->sqlType : SQL_VARCHAR;
-        b.columnSize = c ? c->columnSize : 0;
-        b.decimalDigits = c ? c->decimalDigits : 0;
-        st.bind.push_back(b);
-    }
+    for (size_t i = 0; i < built.columns.size(); ++i)
+        st.bind.push_back(BindingFor(built.columns[i],
+                                     i < st.values.size() ? st.values[i] : KQValue(), target));
     st.Rebind();
     st.status = KQRowChangeStatus::Ready;
 }
@@ -191,10 +251,58 @@ struct Context
     QString Quote(const QString& column) const { return KQQuoteColumnName(target, column); }
 };
 
-// The row condition: the key form when every key column can be used and its value was read,
-// otherwise every usable column of the target row.
-QString Condition(const Context& cx, bool script, bool breaks, Writer& w)
+// One term of a row condition. It compares exactly as the data comparison did, byte for byte:
+// a text column whose collation folds case or trailing blanks (MariaDB's default collations,
+// SQLite's NOCASE and RTRIM, PostgreSQL's nondeterministic collations and citext) would match
+// rows the comparison saw as other rows. In the key form a plain comparison comes first, so
+// that the key's index still finds the row.
+QString Term(const Context& cx, const KQOrigColumn& column, const KQValue& value, bool keyForm,
+             Writer& w)
 {
+    const QString q = cx.Quote(column.columnName);
+    if (value.isNull())
+        return q + QStringLiteral(" IS NULL");
+    const int dbType = cx.target->m_dbType;
+    const bool character = !value.isBinary() &&
+                           KQGetLiteralClass(column.sqlType) == KQLiteralClass::Character;
+    QString exact;
+    if (dbType == KQ_DB_SQLITE && character) {
+        return q + QStringLiteral(" = ") + w.Value(value, &column) +
+               QStringLiteral(" COLLATE BINARY");
+    } else if (dbType == KQ_DB_MYSQL && character) {
+        // CHAR columns hold no trailing blanks of their own: those compare with PAD SPACE.
+        const bool fixed = column.sqlType == SQL_CHAR || column.sqlType == SQL_WCHAR;
+        exact = QStringLiteral("CONVERT(%1 USING utf8mb4) COLLATE %2 = ")
+                    .arg(q, fixed ? QStringLiteral("utf8mb4_bin")
+                                  : QStringLiteral("utf8mb4_nopad_bin"));
+    } else if (dbType == KQ_DB_POSTGRESQL && character) {
+        const bool citext =
+            column.typeName.trimmed().compare(QLatin1String("citext"), Qt::CaseInsensitive) == 0;
+        exact = (citext ? QStringLiteral("CAST(%1 AS TEXT)").arg(q) : q) +
+                QStringLiteral(" COLLATE \"C\" = ");
+    } else {
+        return q + QStringLiteral(" = ") + w.Value(value, &column);
+    }
+    QString term;
+    if (keyForm) {
+        term = q + QStringLiteral(" = ");
+        term += w.Value(value, &column);
+        term += QStringLiteral(" AND ");
+    }
+    term += exact;
+    term += w.Value(value, &column);
+    return term;
+}
+
+// The row condition: the key form when every key column can be used and its value was read,
+// otherwise every usable column of the target row. *complete: the condition compares every
+// column of the target table (no key form, nothing left out), so the rows it matches are
+// copies of one another.
+QString Condition(const Context& cx, bool script, bool breaks, Writer& w,
+                  bool* complete = nullptr)
+{
+    if (complete)
+        *complete = false;
     const KQGridData* list = cx.args.targetList;
     const KQRow* row = list->store.GetRow(cx.args.row);
     if (!row)
@@ -212,7 +320,7 @@ QString Condition(const Context& cx, bool script, bool breaks, Writer& w)
             pseudo->sqlType = SQL_BIGINT;
             column = cx.pseudoColumns.emplace_back(std::move(pseudo)).get();
         }
-        if (!column || !UsableInCondition(column->sqlType)) {
+        if (!column || !UsableInCondition(*cx.target, *column)) {
             keyForm = false;
             break;
         }
@@ -237,35 +345,58 @@ QString Condition(const Context& cx, bool script, bool breaks, Writer& w)
         for (size_t k = 0; k < terms.size(); ++k) {
             if (!condition.isEmpty())
                 condition += QStringLiteral(" AND");
-            condition += QLatin1Char(' ') + cx.Quote(terms[k].first->columnName);
-            if (terms[k].second.isNull())
-                condition += QStringLiteral(" IS NULL");
-            else
-                condition += QStringLiteral(" = ") + w.Value(terms[k].second, terms[k].first);
+            condition += QLatin1Char(' ') + Term(cx, *terms[k].first, terms[k].second, true, w);
             if (breaks && !script && k % 2 == 0 && k >= 2)
                 condition += QStringLiteral("\r\n");
         }
         return condition;
     }
+    std::vector<const KQOrigColumn*> used;
+    bool leftOut = false;
     for (int i = 0; i < ColumnCount(list); ++i) {
         const QString name = Caption(list, i);
         const KQOrigColumn* column = FindOrig(cx.targetColumns, name);
-        if (!column || !UsableInCondition(column->sqlType))
+        if (!column || !UsableInCondition(*cx.target, *column)) {
+            leftOut = true;
             continue;
+        }
         const std::optional<KQValue> value = KQRowCellValue(row, i);
-        if (!value)
+        if (!value) {
+            leftOut = true;
             continue;
+        }
         if (!condition.isEmpty())
             condition += QStringLiteral(" AND ");
-        condition += QLatin1Char(' ') + cx.Quote(name);
-        if (value->isNull())
-            condition += QStringLiteral(" IS NULL");
-        else
-            condition += QStringLiteral(" = ") + w.Value(*value, column);
+        condition += QLatin1Char(' ') + Term(cx, *column, *value, false, w);
+        if (std::find(used.begin(), used.end(), column) == used.end())
+            used.push_back(column);
         if (breaks && !script && i % 2 == 0 && i >= 2)
             condition += QStringLiteral("\r\n");
     }
+    if (complete)
+        *complete = !leftOut && !condition.isEmpty() && cx.targetColumns &&
+                    static_cast<int>(used.size()) == cx.targetColumns->GetOrigCount();
     return condition;
+}
+
+// The WHERE clause that picks one of the rows the condition matches (copies of one another),
+// on DBMSs that have a way: PostgreSQL by the row's physical address, MariaDB/MySQL by LIMIT,
+// SQLite by the rowid. Empty elsewhere.
+QString OneRowWhere(const Context& cx, const QString& condition)
+{
+    switch (cx.target->m_dbType) {
+    case KQ_DB_POSTGRESQL:
+        return QStringLiteral("WHERE (tableoid, ctid) = (SELECT tableoid, ctid FROM %1 WHERE (%2) "
+                              "LIMIT 1)")
+            .arg(cx.name, condition);
+    case KQ_DB_MYSQL:
+        return QStringLiteral("WHERE (%1) LIMIT 1").arg(condition);
+    case KQ_DB_SQLITE:
+        return QStringLiteral("WHERE rowid = (SELECT rowid FROM %1 WHERE (%2) LIMIT 1)")
+            .arg(cx.name, condition);
+    default:
+        return {};
+    }
 }
 
 // A row that no column can find (every one binary, long, an approximate number or not read):
@@ -279,10 +410,15 @@ void NoCondition(KQRowStatement& st)
 }
 
 // Counts the rows the condition matches and asks about more than one. False when the
-// statement must not run (st's status tells why).
+// statement must not run (st's status tells why). Where the condition compares every column
+// (complete) and the DBMS can change one row of several, copies of the row are not asked
+// about: *oneRow is set and the statement changes one of them.
 bool CheckRowCount(const Context& cx, const QString& condition, const Built& built,
-                   KQRowStatement& st, bool isDelete)
+                   KQRowStatement& st, bool isDelete, bool complete = false,
+                   bool* oneRow = nullptr)
 {
+    if (oneRow)
+        *oneRow = false;
     if (!cx.args.countRows)
         return true;
     KQRowStatement count;
@@ -291,14 +427,24 @@ bool CheckRowCount(const Context& cx, const QString& condition, const Built& bui
         QStringLiteral("SELECT COUNT(*) FROM ") + cx.name + QStringLiteral(" WHERE ") + condition;
     countBuilt.values = built.values;
     countBuilt.columns = built.columns;
-    Finish(count, std::move(countBuilt));
+    Finish(count, std::move(countBuilt), *cx.target);
     std::int64_t changed = -1;
     std::optional<std::int64_t> rows;
     QString error;
     const int ok = cx.target->ExecBound(count.sql, count.bind, &changed, &error, &rows);
     if (cx.args.afterCount)
         cx.args.afterCount();
-    const std::int64_t n = ok && rows ? *rows : 0;
+    if (!ok) {
+        // The database's own error, never "not found": the row may well be there.
+        st.status = KQRowChangeStatus::Failed;
+        st.errorText = error;
+        st.errorDetails = count.sql;
+        KQTrace("~~~~~~Connection %s Error '%s' SQL '%s'\n",
+                cx.target->m_databaseName.toUtf8().constData(), error.toUtf8().constData(),
+                count.sql.toUtf8().constData());
+        return false;
+    }
+    const std::int64_t n = rows ? *rows : 0;
     if (n <= 0) {
         // The condition as the user reads it, in literals.
         std::vector<KQValue> values;
@@ -313,11 +459,12 @@ bool CheckRowCount(const Context& cx, const QString& condition, const Built& bui
                 "condition '%s'\n",
                 cx.target->m_databaseName.toUtf8().constData(),
                 st.errorDetails.toUtf8().constData(), where.toUtf8().constData());
-        if (!ok)
-            KQTrace("~~~~~~Connection %s Error '%s' SQL '%s'\n",
-                    cx.target->m_databaseName.toUtf8().constData(), error.toUtf8().constData(),
-                    count.sql.toUtf8().constData());
         return false;
+    }
+    if (n > 1 && complete && oneRow && !OneRowWhere(cx, condition).isEmpty()) {
+        *oneRow = true;
+        st.expectedRows = 1;
+        return true;
     }
     if (n > 1) {
         const QString text = QStringLiteral("%1 rows will be changed. Continue?").arg(n);
@@ -392,25 +539,31 @@ KQRowStatement BuildUpdate(const KQRowChangeArgs& args, bool edited)
         return st;
     }
     const size_t setValues = built.values.size();
-    const QString condition = Condition(cx, script, breaks, w);
+    bool complete = false;
+    const QString condition = Condition(cx, script, breaks, w, &complete);
     if (condition.isEmpty()) {
         NoCondition(st);
         return st;
     }
-    built.text = QStringLiteral("UPDATE %1 %2 SET %3 ")
-                     .arg(cx.name, script ? QString() : QStringLiteral("\r\n"), set);
-    built.text += script ? QStringLiteral("WHERE (") : QStringLiteral("\r\nWHERE (");
-    built.text += condition + QLatin1Char(')');
+    // A script cannot count: a complete condition changes one row of any copies there.
+    bool oneRow = script && complete;
     if (!script) {
         Built where;
         where.values.assign(built.values.begin() + static_cast<std::ptrdiff_t>(setValues),
                             built.values.end());
         where.columns.assign(built.columns.begin() + static_cast<std::ptrdiff_t>(setValues),
                              built.columns.end());
-        if (!CheckRowCount(cx, condition, where, st, false))
+        if (!CheckRowCount(cx, condition, where, st, false, complete, &oneRow))
             return st;
     }
-    Finish(st, std::move(built));
+    const QString oneRowWhere = oneRow ? OneRowWhere(cx, condition) : QString();
+    built.text = QStringLiteral("UPDATE %1 %2 SET %3 ")
+                     .arg(cx.name, script ? QString() : QStringLiteral("\r\n"), set);
+    if (!script)
+        built.text += QStringLiteral("\r\n");
+    built.text += oneRowWhere.isEmpty() ? QStringLiteral("WHERE (") + condition + QLatin1Char(')')
+                                        : oneRowWhere;
+    Finish(st, std::move(built), *cx.target);
     return st;
 }
 
@@ -484,14 +637,18 @@ KQRowStatement KQDeleteDataRow(const KQRowChangeArgs& args)
         return st;
     Built built;
     Writer w(*cx.target, args.scriptMode, built.values, built.columns);
-    const QString condition = Condition(cx, args.scriptMode, true, w);
+    bool complete = false;
+    const QString condition = Condition(cx, args.scriptMode, true, w, &complete);
     if (condition.isEmpty()) {
         NoCondition(st);
         return st;
     }
-    built.text = QStringLiteral("DELETE FROM %1 %2 ")
-                     .arg(cx.name, args.scriptMode ? QString() : QStringLiteral("\r\n")) +
-                 QStringLiteral("WHERE (") + condition + QLatin1Char(')');
+    const QString head = QStringLiteral("DELETE FROM %1 %2 ")
+                             .arg(cx.name, args.scriptMode ? QString() : QStringLiteral("\r\n"));
+    built.text = head + QStringLiteral("WHERE (") + condition + QLatin1Char(')');
+    // A script cannot count: a complete condition deletes one row of any copies there.
+    if (args.scriptMode && complete && !OneRowWhere(cx, condition).isEmpty())
+        built.text = head + OneRowWhere(cx, condition);
     if (!args.scriptMode) {
         if (args.deletePreview && args.sourceList != args.targetList) {
             // The user reads and may edit the statement in literals; the edited text is what
@@ -519,13 +676,16 @@ KQRowStatement KQDeleteDataRow(const KQRowChangeArgs& args)
             Built none;
             if (!CheckRowCount(cx, text.mid(at + 5), none, st, true))
                 return st;
-            Finish(st, std::move(edited));
+            Finish(st, std::move(edited), *cx.target);
             return st;
         }
-        if (!CheckRowCount(cx, condition, built, st, true))
+        bool oneRow = false;
+        if (!CheckRowCount(cx, condition, built, st, true, complete, &oneRow))
             return st;
+        if (oneRow)
+            built.text = head + OneRowWhere(cx, condition);
     }
-    Finish(st, std::move(built));
+    Finish(st, std::move(built), *cx.target);
     return st;
 }
 
@@ -572,6 +732,6 @@ KQRowStatement KQInsertDataRow(const KQRowChangeArgs& args)
     const QString mid = script ? QString() : QStringLiteral("\r\n");
     built.text = QStringLiteral("INSERT INTO %1 %2 ( %3 ) %4VALUES ( %5 )")
                      .arg(cx.name, mid, names, mid, values);
-    Finish(st, std::move(built));
+    Finish(st, std::move(built), *cx.target);
     return st;
 }

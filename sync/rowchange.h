@@ -42,8 +42,10 @@ enum class KQRowChangeStatus
     Ready,    // the statement is there
     Nothing,  // nothing differs or nothing to write: no statement
     Refused,  // the user said No (or cancelled the preview): no statement, nothing reported
-    NotFound, // the condition matches no row (or the count failed): reported in the error
-    Invalid   // missing arguments: no statement, nothing reported
+    NotFound, // the condition matches no row: reported in the error
+    Invalid,  // missing arguments: no statement, nothing reported
+    Failed    // the row count failed: errorText is the driver's text, errorDetails the count
+
 };
 
 struct KQSYNC_EXPORT KQRowStatement
@@ -55,7 +57,8 @@ struct KQSYNC_EXPORT KQRowStatement
     std::vector<KQBoundValue> bind; // their bindings (pointing into values)
     std::int64_t expectedRows = 1;  // the rows the statement must change
     QString errorText;              // NotFound: "Application can not execute this change"
-    QString errorDetails;           // NotFound: "Can not find row ..."
+                                    // Failed: the driver's "[SQLSTATE] message"
+    QString errorDetails;           // NotFound: "Can not find row ..."; Failed: the count
 
     // Points the bindings at the values (after a copy or move of the record).
     void Rebind();

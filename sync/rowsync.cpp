@@ -315,6 +315,10 @@ KQRowSyncResult KQSynchronizeDataRows(const KQRowChangeArgs& given, KQScriptSink
     case KQRowChangeStatus::Invalid:
         r.errorText = kCantExecute;
         return r;
+    case KQRowChangeStatus::Failed:
+        r.errorText = st.errorText;
+        r.errorSql = st.errorDetails;
+        return r;
     }
     if (script) {
         if (!script->WriteStatement(st.sql)) {

@@ -1,5 +1,6 @@
 #include "sync/valueliteral.h"
 
+#include "core/utf8text.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/rows/valuetext.h"
 #include "dbaccess/schema/columnitems.h"
@@ -132,6 +133,14 @@ QString KQValueToSqlLiteral(const KQValue& value, const KQOrigColumn* column,
     if (value.isBinary())
         return KQBinaryLiteral(value.bytes(), typeInfo, connection);
     const QString& text = value.text();
+    // A SQLite text kept as bytes that are no UTF-8: those bytes, as a text.
+    if (connection.m_dbType == KQ_DB_SQLITE && KQHasByteEscapes(text))
+        return QStringLiteral("CAST(%1 AS TEXT)")
+            .arg(KQBinaryLiteral(KQToUtf8Bytes(text), typeInfo, connection));
+    // MariaDB/MySQL read a BIT given as characters by their bytes.
+    if (connection.m_dbType == KQ_DB_MYSQL && column->sqlType == SQL_BIT &&
+        (text == QLatin1String("0") || text == QLatin1String("1")))
+        return QStringLiteral("b'%1'").arg(text);
     const bool backslashes = DoublesBackslashes(connection);
     switch (KQGetLiteralClass(column->sqlType)) {
     case KQLiteralClass::Character:

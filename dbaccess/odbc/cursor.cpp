@@ -1,5 +1,7 @@
 #include "dbaccess/odbc/cursor.h"
 
+#include "core/utf8text.h"
+
 #include "dbaccess/odbc/connection.h"
 #include "dbaccess/odbc/wide.h"
 
@@ -276,6 +278,12 @@ bool CanonicalDouble(const char* p, SQLLEN n, double* out)
         *out = d;
         return true;
     }
+    // Seventeen significant digits name one double (the full-digit form a reader asks SQLite
+    // for): that double is the value.
+    if (plain && significant == 17) {
+        *out = d;
+        return true;
+    }
     char shortest[32];
     const auto w = std::to_chars(shortest, shortest + sizeof shortest, d);
     if (!SameDecimal(p, n, shortest, w.ptr - shortest))
@@ -314,9 +322,14 @@ void LocalDate(std::time_t when, int* date)
 }
 
 // psqlODBC's text of a BC time stamp, as the server writes it: "0044-03-15 12:00:00.25 BC".
-QByteArray BeforeChristText(const SQL_TIMESTAMP_STRUCT& ts)
+QByteArray BeforeChristText(const SQL_TIMESTAMP_STRUCT& ts, bool dateOnly)
 {
     char text[64];
+    if (dateOnly) {
+        const int n = std::snprintf(text, sizeof text, "%04d-%02u-%02u BC", -ts.year, ts.month,
+                                    ts.day);
+        return QByteArray(text, n);
+    }
     int n = std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u", -ts.year, ts.month,
                           ts.day, ts.hour, ts.minute, ts.second);
     const unsigned micro = ts.fraction / 1000u;
@@ -489,11 +502,16 @@ void Cursor::describe(const QString& sql)
                 c.sqlType = static_cast<SQLSMALLINT>(concise);
             if (c.sqlType == -99)
                 c.sqlType = SQL_VARCHAR;
+            if (static_cast<size_t>(i) < options_.columnTypes.size() &&
+                options_.columnTypes[static_cast<size_t>(i)] != 0)
+                c.sqlType = options_.columnTypes[static_cast<size_t>(i)];
             SQLLEN isUnsigned = SQL_FALSE;
             if (Succeeded(SQLColAttributeW(statement_.handle(), column, SQL_DESC_UNSIGNED, nullptr,
                                            0, nullptr, &isUnsigned)))
                 c.isUnsigned = isUnsigned == SQL_TRUE;
             c.cType = FixedCType(c.sqlType, c.isUnsigned);
+            if (c.cType == SQL_C_TYPE_TIMESTAMP && options_.datesAsStored)
+                c.cType = 0;
         }
         c.fixedFromText = (c.cType == SQL_C_DOUBLE && options_.doublesAsText) ||
                           (c.cType == SQL_C_TYPE_TIMESTAMP && options_.datesAsText) ||
@@ -809,8 +827,8 @@ void Cursor::checkDriverDate(SQLULEN s, SQLULEN r, size_t i, bool* positioned)
     a.kind = CellView::Narrow;
     if (std::isinf(number))
         a.bytes = number > 0 ? QByteArrayLiteral("infinity") : QByteArrayLiteral("-infinity");
-    else if (ts.year < 0 && !date && number == -static_cast<double>(ts.year))
-        a.bytes = BeforeChristText(ts);
+    else if (ts.year < 0 && number == -static_cast<double>(ts.year))
+        a.bytes = BeforeChristText(ts, date); // a DATE read as a time stamp keeps its era
     else if (number == static_cast<double>(ts.year))
         return;
     else
@@ -1010,7 +1028,7 @@ std::optional<QString> Cursor::text(int index) const
     case CellView::Wide:
         return QString(reinterpret_cast<const QChar*>(data), n / 2);
     case CellView::Narrow:
-        return QString::fromUtf8(data, n);
+        return KQFromUtf8Bytes(data, n);
     case CellView::Bytes:
         return QString::fromLatin1(QByteArray(data, n).toHex().toUpper());
     case CellView::Null:

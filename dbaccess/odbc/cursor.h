@@ -81,6 +81,13 @@ struct CursorOptions
     bool datesAsText = false;
     bool bitsAsText = false;
     bool integersAsText = false;
+    // Typed cursors: DATE, TIME and TIMESTAMP columns are read as the text the driver gives,
+    // never turned into typed values (SQLite stores date-times as texts of many forms: a copy
+    // must write back the form stored, '2024-01-31 10:11:12' and not '... 10:11:12.000').
+    bool datesAsStored = false;
+    // Per column (0-based), an SQL type in place of the driver's description (0 keeps it), for
+    // a select expression the driver can only describe as a text.
+    std::vector<short> columnTypes;
     // Whether a column's described size bounds its values (SQLite stores longer ones).
     bool sizesHold = true;
     // Typed cursors on psqlODBC: dates and time stamps its structure cannot carry

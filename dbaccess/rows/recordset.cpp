@@ -52,6 +52,9 @@ odbc::CursorOptions KQRecordset::CursorOptionsFor(int dbType, odbc::CursorOption
         // as an integer it reads 'abc' as NULL and 1.5 as 1).
         options.doublesAsText = options.datesAsText = options.bitsAsText = true;
         options.integersAsText = true;
+        // Its date-times are texts of any form: read (and copied) as stored, compared as
+        // moments (KQCompareValueTexts).
+        options.datesAsStored = true;
         options.sizesHold = false;
         break;
     case KQ_DB_MYSQL:
@@ -423,7 +426,8 @@ template <typename Writer> void KQRecordset::WriteValue(int index, Writer& w) co
                 w.Ascii(text, n);
             else
                 w.Text(NarrowExactText(data, bytes, m_decimalPoint, buffer, spill));
-        } else if (c.cType == 0 && KQGetValueClass(c.sqlType) == KQValueClass::DateTime) {
+        } else if (c.cType == 0 && KQGetValueClass(c.sqlType) == KQValueClass::DateTime &&
+                   GetDbType() != KQ_DB_SQLITE) {
             w.Text(KQNormalizeTimeText(QString::fromUtf8(data, bytes))); // as a wide TIME
         } else {
             w.Utf8(data, bytes);
@@ -437,8 +441,11 @@ template <typename Writer> void KQRecordset::WriteValue(int index, Writer& w) co
     case KQValueClass::Exact:
         w.Text(ExactText(text, m_decimalPoint, buffer, spill));
         break;
-    case KQValueClass::DateTime: // TIME: the driver's text, whole
-        w.Text(KQNormalizeTimeText(text.toString()));
+    case KQValueClass::DateTime: // TIME: the driver's text, whole (SQLite's as stored)
+        if (GetDbType() == KQ_DB_SQLITE)
+            w.Text(text);
+        else
+            w.Text(KQNormalizeTimeText(text.toString()));
         break;
     default:
         w.Text(text);
@@ -462,7 +469,7 @@ void KQRecordset::ReadValue(int index, KQValue* out) const
             if (IsAscii(text, n))
                 v->SetLatin1Text(text, n);
             else
-                v->SetText(QString::fromUtf8(text, n));
+                v->SetText(KQFromUtf8Bytes(text, n));
         }
     } writer{out};
     WriteValue(index, writer);
@@ -484,11 +491,9 @@ KQCellKind KQRecordset::AppendValueText(int index, std::string& out) const
         void Text(QStringView text) { KQAppendUtf8(out, text); }
         void Utf8(const char* text, qsizetype n)
         {
-            // Bytes that are no UTF-8 read as the value's text does (U+FFFD in their place).
-            if (IsAscii(text, n) || QByteArrayView(text, n).isValidUtf8())
-                out.append(text, static_cast<std::size_t>(n));
-            else
-                KQAppendUtf8(out, QString::fromUtf8(text, n));
+            // Bytes that are no UTF-8 stay as they are: the cell's text carries them as
+            // escapes (KQFromUtf8Bytes), the value's text too.
+            out.append(text, static_cast<std::size_t>(n));
         }
     } writer{out};
     WriteValue(index, writer);

@@ -92,7 +92,12 @@ QString KQBuildMergeOrderList(const KQTableInfo* table, const KQOrderByList* key
         const KQOrderKeyColumn column = static_cast<size_t>(k) < order.keys.size()
                                             ? order.keys[static_cast<size_t>(k)]
                                             : KQOrderKeyColumn{};
-        const QString name = KQQuoteColumnName(c, keys->GetName(k));
+        QString name = KQQuoteColumnName(c, keys->GetName(k));
+        // The select item of such a field is a text of that name: the table's column orders.
+        if (c->m_dbType == KQ_DB_SQLITE && order.exactReadFields.contains(keys->GetName(k)))
+            name = KQQualifyName(c->m_owner, table->m_name, 1, c->m_startDelimiter,
+                                 c->m_endDelimiter) +
+                   QLatin1Char('.') + name;
         const bool text = IsCharacterType(column.sqlType) &&
                           column.typeName.compare(QLatin1String("bool"), Qt::CaseInsensitive) != 0;
         const bool padded = text && KQIsPaddedTextColumn(column.sqlType, column.typeName);
@@ -149,6 +154,26 @@ QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
                                                     : KQQuoteColumnName(c, f.name));
     if (fields.isEmpty())
         return {};
+    // A SQLite REAL with every digit (17 significant ones give the double back exactly; other
+    // values of the column, integers and texts, as stored); a PostgreSQL DATE as a time stamp,
+    // which the driver reads with its era.
+    QStringList items = fields;
+    if (mergeOrder && (c->m_dbType == KQ_DB_SQLITE || c->m_dbType == KQ_DB_POSTGRESQL)) {
+        int i = 0;
+        for (const KQTableField& f : table->Fields()) {
+            if (!f.enabled)
+                continue;
+            if (mergeOrder->exactReadFields.contains(f.name)) {
+                const QString& q = fields[i];
+                items[i] = c->m_dbType == KQ_DB_SQLITE
+                               ? QStringLiteral("CASE WHEN typeof(%1) = 'real' THEN "
+                                                "printf('%!.17g', %1) ELSE %1 END AS %1")
+                                     .arg(q)
+                               : QStringLiteral("CAST(%1 AS TIMESTAMP) AS %1").arg(q);
+            }
+            ++i;
+        }
+    }
     QStringList columns;
     std::vector<int> shared; // per identifier: its field, or -1
     if (identifierNames)
@@ -164,7 +189,7 @@ QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
         for (const int field : shared)
             layout->identifiers.push_back(field < 0 ? next++ : layout->firstField + field);
     }
-    columns << fields;
+    columns << items;
 
     QString sql =
         QStringLiteral("SELECT \r\n") + columns.join(QStringLiteral(", ")) +

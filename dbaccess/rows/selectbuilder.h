@@ -28,6 +28,12 @@ struct KQDBACCESS_EXPORT KQOrderKeyColumn
 struct KQDBACCESS_EXPORT KQMergeOrder
 {
     std::vector<KQOrderKeyColumn> keys;
+    // Fields whose values the driver would change, read through an expression named as the
+    // field: on SQLite the approximate ones, every digit of a REAL value (the driver writes 15
+    // significant digits, so 0.30000000000000004 would read as 0.3; as keys they are ordered
+    // by the table's column); on PostgreSQL the DATE ones, as time stamps (psqlODBC drops the
+    // era of a DATE, not of a time stamp, so 44 BC would read as 44 AD).
+    QStringList exactReadFields;
 };
 
 // Where the columns of a SELECT built with shared identifiers are (0-based): the identifiers of

@@ -96,7 +96,8 @@ struct StoredCase
 };
 
 // Texts that a column's type does not describe stay what they are; only a text of the type's
-// canonical form becomes a typed value (and is shown in the reader's own form).
+// canonical form becomes a typed value (and is shown in the reader's own form), except the
+// date-times, which are read as stored.
 const StoredCase kStored[] = {
     {"DATE", "'2024-01-01 10:30:00'", "2024-01-01 10:30:00"}, // DEFAULT CURRENT_TIMESTAMP
     {"DATE", "'2024-01-01'", "2024-01-01"},
@@ -113,7 +114,7 @@ const StoredCase kStored[] = {
     {"DATETIME", "'garbage'", "garbage"},
     {"DATETIME", "1700000000", "1700000000"},
     {"DATETIME", "'2024-01-01 10:00:00+02:00'", "2024-01-01 10:00:00+02:00"},
-    {"DATETIME", "'2024-01-01 10:00:00'", "2024-01-01 10:00:00.000"},
+    {"DATETIME", "'2024-01-01 10:00:00'", "2024-01-01 10:00:00"}, // as stored, never ".000"
     {"DATETIME", "'2024-01-01 10:00:00.123456789'", "2024-01-01 10:00:00.123456789"},
     {"DATETIME", "'2024-01-01T10:00:00'", "2024-01-01T10:00:00"},
     {"DATETIME", "'2024-01-01'", "2024-01-01"},
@@ -300,6 +301,8 @@ TEST_F(StoredValues, CanonicalTextsEqualTheDriversConversion)
         SCOPED_TRACE(prefetch ? "filled ahead" : "filled in turn");
         odbc::CursorOptions options = KQRecordset::CursorOptionsFor(KQ_DB_SQLITE);
         options.prefetch = prefetch;
+        // The reader keeps SQLite's date-times as stored; their canonical parse is checked here.
+        options.datesAsStored = false;
         odbc::Cursor driver(db, sql, driverOptions), reader(db, sql, options);
         EXPECT_EQ(reader.rowArraySize(), 1u) << "SQLite sets are filled row by row";
         int rows = 0;

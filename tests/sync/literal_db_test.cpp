@@ -5,6 +5,7 @@
 #include "core/settings/settings.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/rows/rowcompare.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/selectbuilder.h"
 #include "dbaccess/schema/columnitems.h"
@@ -216,8 +217,15 @@ TEST_P(Literals, RoundTripThroughTextStatements)
                                   KQIsPlainNumberText(expected.text())) &&
                                  KQIsPlainNumberText(got.text()) &&
                                  KQIsPlainNumberText(expected.text());
+            long long gs = 0, es = 0;
+            std::int32_t gn = 0, en = 0;
             if (numbers)
                 EXPECT_EQ(KQCompareNumberTexts(got.text(), expected.text()), 0)
+                    << got.text().toStdString() << " against " << expected.text().toStdString();
+            else if (cls == KQValueClass::DateTime && KQParseMoment(got.text(), &gs, &gn) &&
+                     KQParseMoment(expected.text(), &es, &en))
+                // SQLite reads a date-time as stored: "10:11:12" is the moment "10:11:12.000".
+                EXPECT_TRUE(gs == es && gn == en)
                     << got.text().toStdString() << " against " << expected.text().toStdString();
             else
                 EXPECT_EQ(got.text(), expected.text());
@@ -274,10 +282,12 @@ TEST_P(Literals, EscapeFormsRun)
     }
     const std::vector<QStringList> rows = ReadAll(L("SELECT d, t, ts FROM kq31l_e ORDER BY t"), 3);
     ASSERT_EQ(rows.size(), 2u);
+    // SQLite reads its date-times as stored (the driver writes an escape's text as it is).
+    const bool lite = dbms == "SQLite";
     EXPECT_EQ(rows[0][0], L("2024-01-31"));
-    EXPECT_EQ(rows[0][1], L("10:11:12.000"));
+    EXPECT_EQ(rows[0][1], lite ? L("10:11:12") : L("10:11:12.000"));
     EXPECT_EQ(rows[1][1], L("10:11:12.250"));
-    EXPECT_EQ(rows[1][2], L("2024-01-31 10:11:12.500"));
+    EXPECT_EQ(rows[1][2], lite ? L("2024-01-31 10:11:12.5") : L("2024-01-31 10:11:12.500"));
 }
 
 // A MariaDB session reads backslashes as escapes unless its sql_mode says otherwise (here set by

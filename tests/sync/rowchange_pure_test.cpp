@@ -106,7 +106,7 @@ std::vector<Case> Cases()
          kB,
          "UPDATE t \r\n SET \"c0\" = ? ,\"c1\" = ? ,\"c2\" = ? \r\n,\"c3\" = ? ,\"c4\" = ? \r\n,"
          "\"c5\" = ? ,\"c6\" = ? \r\n,\"c7\" = ? ,\"c8\" = ? \r\n,\"c9\" = ?  \r\nWHERE ( \"c0\" = "
-         "?)",
+         "? COLLATE BINARY)",
          {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "b0"}},
         {"TenColumnsScript",
          Builder::Update,
@@ -118,7 +118,7 @@ std::vector<Case> Cases()
          "UPDATE t  SET \"c0\" = 'a0' ,\"c1\" = 'a1' ,\"c2\" = 'a2' ,\"c3\" = 'a3' ,\"c4\" = 'a4' ,"
          "\"c5\" = 'a5' ,\"c6\" = 'a6' ,\"c7\" = 'a7' ,\"c8\" = 'a8' ,\"c9\" = 'a9'  WHERE ( "
          "\"c0\" = "
-         "'b0')"},
+         "'b0' COLLATE BINARY)"},
         {"InsertBreaksExecuted",
          Builder::Insert,
          false,
@@ -145,7 +145,7 @@ std::vector<Case> Cases()
          {"name"},
          {"", ""},
          {"O'Brien", "5"},
-         "DELETE FROM t  WHERE ( \"name\" = 'O''Brien')"},
+         "DELETE FROM t  WHERE ( \"name\" = 'O''Brien' COLLATE BINARY)"},
         {"BracketDelimiters",
          Builder::Delete,
          true,
@@ -185,7 +185,7 @@ std::vector<Case> Cases()
          {"name"},
          {"", ""},
          {"1", ""},
-         "DELETE FROM t  WHERE ( \"name\" = '')"},
+         "DELETE FROM t  WHERE ( \"name\" = '' COLLATE BINARY)"},
         {"NullKey",
          Builder::Delete,
          true,
@@ -210,7 +210,8 @@ std::vector<Case> Cases()
          {},
          {"", ""},
          {"1", "~"},
-         "DELETE FROM t  WHERE ( \"id\" = 1 AND  \"name\" IS NULL)"},
+         "DELETE FROM t  WHERE rowid = (SELECT rowid FROM t WHERE ( \"id\" = 1 AND  \"name\" IS "
+         "NULL) LIMIT 1)"},
         {"NullTextIsAText",
          Builder::Delete,
          true,
@@ -218,7 +219,8 @@ std::vector<Case> Cases()
          {},
          {"", ""},
          {"1", "[Null]"},
-         "DELETE FROM t  WHERE ( \"id\" = 1 AND  \"name\" = '[Null]')"},
+         "DELETE FROM t  WHERE rowid = (SELECT rowid FROM t WHERE ( \"id\" = 1 AND  \"name\" = "
+         "'[Null]' COLLATE BINARY) LIMIT 1)"},
         {"NumberTextIsQuoted",
          Builder::Delete,
          true,
@@ -234,7 +236,7 @@ std::vector<Case> Cases()
          {"id", "bin"},
          {"", "", ""},
          {"1", "#00FF", "x"},
-         "DELETE FROM t  WHERE ( \"id\" = 1 AND  \"name\" = 'x')"},
+         "DELETE FROM t  WHERE ( \"id\" = 1 AND  \"name\" = 'x' COLLATE BINARY)"},
         {"LongColumnNeverInCondition",
          Builder::Delete,
          true,
@@ -259,7 +261,7 @@ std::vector<Case> Cases()
          {"k"},
          {"", ""},
          {"0.1", "x"},
-         "DELETE FROM t  WHERE ( \"name\" = 'x')"},
+         "DELETE FROM t  WHERE ( \"name\" = 'x' COLLATE BINARY)"},
         {"KeyNotReadGivesAllColumns",
          Builder::Delete,
          true,
@@ -267,7 +269,7 @@ std::vector<Case> Cases()
          {"id"},
          {"", ""},
          {"?", "x"},
-         "DELETE FROM t  WHERE ( \"name\" = 'x')"},
+         "DELETE FROM t  WHERE ( \"name\" = 'x' COLLATE BINARY)"},
         {"BinaryExecutedBindsInColumnOrder",
          Builder::Update,
          false,
@@ -331,7 +333,7 @@ std::vector<Case> Cases()
          kB,
          "UPDATE t \r\n SET \"c0\" = ? ,\"c1\" = ? ,\"c2\" = ? \r\n,\"c3\" = ? ,\"c4\" = ? \r\n,"
          "\"c5\" = ? ,\"c6\" = ? \r\n,\"c7\" = ? ,\"c8\" = ? \r\n,\"c9\" = ?  \r\nWHERE ( \"c0\" "
-         "= ? AND \"c1\" = ? AND \"c2\" = ?\r\n)",
+         "= ? COLLATE BINARY AND \"c1\" = ? COLLATE BINARY AND \"c2\" = ? COLLATE BINARY\r\n)",
          {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "b0", "b1", "b2"}},
         {"EditedNullAgainstNullText",
          Builder::Edited,

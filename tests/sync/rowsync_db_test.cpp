@@ -399,11 +399,14 @@ struct HandLists
     }
 };
 
+// The lists do not show column h, so the three rows the condition matches may differ there:
+// the user is asked.
 TEST_P(RowSyncDb, UpdateOfSeveralRowsAsks)
 {
     const QString t = QStringLiteral("kq32_keyless");
     for (const int answer : {kq::IDNO, kq::IDYES}) {
-        Make(right, t, QStringLiteral("a INTEGER, b VARCHAR(10)"), {"1, 'a'", "1, 'a'", "1, 'a'"});
+        Make(right, t, QStringLiteral("a INTEGER, b VARCHAR(10), h INTEGER"),
+             {"1, 'a', 1", "1, 'a', 2", "1, 'a', 3"});
         rt = KQTableInfo();
         DescribeTable(rt, &right, t, {QStringLiteral("a"), QStringLiteral("b")}, QString());
         HandLists lists;
@@ -472,7 +475,8 @@ TEST_P(RowSyncDb, RowThatNoColumnCanFindIsNotCopied)
 TEST_P(RowSyncDb, GridDeleteOfSeveralRowsRefused)
 {
     const QString t = QStringLiteral("kq32_griddel");
-    Make(right, t, QStringLiteral("a INTEGER, b VARCHAR(10)"), {"1, 'a'", "1, 'a'", "2, 'b'"});
+    Make(right, t, QStringLiteral("a INTEGER, b VARCHAR(10), h INTEGER"),
+         {"1, 'a', 1", "1, 'a', 2", "2, 'b', 3"});
     DescribeTable(rt, &right, t, {QStringLiteral("a"), QStringLiteral("b")}, QString());
     HandLists lists;
     lists.Columns({QStringLiteral("a"), QStringLiteral("b")});
@@ -603,10 +607,13 @@ TEST_P(RowSyncDb, CopyOfMarkedRowsFailsWholeOrStops)
         SCOPED_TRACE(c.name);
         std::vector<QString> rows;
         for (int i = 1; i <= 5; ++i)
-            rows.push_back(QStringLiteral("%1, %1, 'r'").arg(c.keylessThird && i == 4 ? 3 : i));
-        rows.push_back(QStringLiteral("9, 33, 'z'"));
+            rows.push_back(QStringLiteral("%1, %1, 'r'").arg(c.keylessThird && i == 4 ? 3 : i) +
+                           (c.keylessThird ? QStringLiteral(", %1").arg(i) : QString()));
+        rows.push_back(QStringLiteral("9, 33, 'z'") +
+                       (c.keylessThird ? QStringLiteral(", 9") : QString()));
+        // Keyless: column h, which the lists do not show, tells rows 3 and 4 apart.
         Make(right, t,
-             c.keylessThird ? QStringLiteral("id INTEGER, u INTEGER, v VARCHAR(10)")
+             c.keylessThird ? QStringLiteral("id INTEGER, u INTEGER, v VARCHAR(10), h INTEGER")
                             : QStringLiteral("id INTEGER NOT NULL PRIMARY KEY, u INTEGER UNIQUE, "
                                              "v VARCHAR(10)"),
              rows);

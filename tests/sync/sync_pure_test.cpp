@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "'1); DELETE FROM t2; --'"},
         LiteralCase{"NaN", kPg, false, 2, T("NaN"), nullptr, "'NaN'"},
         LiteralCase{"Hex", kSqlite, false, 4, T("0x10"), nullptr, "'0x10'"},
-        LiteralCase{"BitMaria", kMy, true, -7, T("1"), nullptr, "1"},
+        LiteralCase{"BitMaria", kMy, true, -7, T("1"), nullptr, "b'1'"},
         LiteralCase{"BitSqlite", kSqlite, false, -7, T("0"), nullptr, "0"},
         LiteralCase{"BooleanPg", kPg, false, -7, T("1"), nullptr, "'1'"},
         // Bytes in each DBMS's own form.
