@@ -1,0 +1,808 @@
+#include "sync/ddl/ddlscript.h"
+
+#include "controls/recordgridmodel.h"
+#include "core/options/comparisonoptions.h"
+#include "core/appcontext.h"
+#include "core/settings/settings.h"
+#include "dbaccess/catalog/catalog.h"
+#include "dbaccess/names.h"
+#include "dbaccess/odbc/statement.h"
+#include "dbaccess/schema/columnitems.h"
+#include "dbaccess/schema/keyitems.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/schema/tableinfo.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+bool IsVirtualKind(std::int32_t kind)
+{
+    return kind >= KQ_OBJ_VIRTUALTABLES && kind <= KQ_OBJ_VIRTUALFIELD;
+}
+
+int DbTypeOf(const KQTableInfo* table)
+{
+    return table && table->m_connection ? table->m_connection->m_dbType : KQ_DB_OTHER;
+}
+
+bool Usable(const KQTableInfo* table)
+{
+    return table && table->m_connection && table->m_connection->IsOpen() &&
+           !table->m_name.isEmpty();
+}
+
+void SetError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+QString ReadError(const KQTableInfo* table, const QString& what)
+{
+    QString text = QStringLiteral("The %1 of table '%2' could not be read.").arg(what, table->m_name);
+    const QString driver = KQGetOdbcErrorText(nullptr, table->m_connection);
+    if (!driver.trimmed().isEmpty())
+        text += QLatin1Char(' ') + driver.trimmed();
+    return text;
+}
+
+QString Sized(const QString& size)
+{
+    return QStringLiteral("( ") + size + QStringLiteral(" )");
+}
+
+// The table is still there and its catalog can be read: the columns' catalog names it.
+bool CheckTableExists(const KQTableInfo* table, QString* error)
+{
+    KQColumnArray columns;
+    if (!KQGetOrigColumns(table->m_connection, table->m_name, &columns)) {
+        SetError(error, ReadError(table, QStringLiteral("columns")));
+        return false;
+    }
+    if (columns.GetOrigCount() == 0) {
+        SetError(error, QStringLiteral("Table '%1' was not found.").arg(table->m_name));
+        return false;
+    }
+    return true;
+}
+
+// The items grouped by a key in first-seen order.
+template <typename T, typename KeyOf>
+std::vector<std::pair<QString, std::vector<const T*>>> GroupByName(const KQItemArray<T>& rows,
+                                                                  KeyOf keyOf)
+{
+    std::vector<std::pair<QString, std::vector<const T*>>> groups;
+    std::map<QString, size_t> at;
+    for (const auto& row : rows) {
+        const QString key = keyOf(*row);
+        auto found = at.find(key);
+        if (found == at.end()) {
+            at.emplace(key, groups.size());
+            groups.push_back({key, {row.get()}});
+        } else {
+            groups[found->second].second.push_back(row.get());
+        }
+    }
+    return groups;
+}
+
+QString IndexColumn(const KQDdlNames& names, const KQIndexItem& row)
+{
+    QString text = names.Quote(row.m_columnName);
+    if (row.m_sortType.compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0)
+        text += QStringLiteral(" DESC");
+    return text;
+}
+
+QString CreateIndexStatement(const KQDdlNames& names, const QString& name,
+                             const std::vector<const KQIndexItem*>& rows)
+{
+    QStringList columns;
+    for (const KQIndexItem* row : rows)
+        columns << IndexColumn(names, *row);
+    const bool unique =
+        rows.front()->m_unique.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
+    return QStringLiteral("CREATE ") + (unique ? QStringLiteral("UNIQUE ") : QString()) +
+           QStringLiteral("INDEX ") + names.Quote(name) + QStringLiteral(" ON ") + names.table +
+           QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(")") +
+           QStringLiteral(";") + kCrLf;
+}
+
+bool WritesUpdateRule(const KQComparisonOptions& options, const QString& rule)
+{
+    return options.ForeignKeyFlags.nUpdateRule && !rule.isEmpty() &&
+           rule.compare(QLatin1String("set null"), Qt::CaseInsensitive) != 0;
+}
+
+bool WritesDeleteRule(const KQComparisonOptions& options, const QString& rule)
+{
+    return options.ForeignKeyFlags.nDeleteRule && !rule.isEmpty();
+}
+
+QString ReferencedTable(const KQDdlNames& names, const QString& owner, const QString& table)
+{
+    return KQQualifyName(owner, table, 1, names.start, names.end);
+}
+
+// Runs the query with the texts bound as its parameters.
+SQLRETURN ExecWithParams(odbc::Statement& statement, const QString& sql, QStringList params)
+{
+    SQLRETURN rc = statement.prepare(sql);
+    if (!odbc::Succeeded(rc))
+        return rc;
+    std::vector<SQLLEN> lengths(static_cast<size_t>(params.size()));
+    for (int i = 0; i < params.size(); ++i) {
+        QString& p = params[i];
+        const auto at = static_cast<size_t>(i);
+        lengths[at] = static_cast<SQLLEN>(p.size() * static_cast<qsizetype>(sizeof(SQLWCHAR)));
+        rc = SQLBindParameter(statement.handle(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
+                              SQL_C_WCHAR, SQL_WVARCHAR,
+                              static_cast<SQLULEN>(std::max<qsizetype>(p.size(), 1)), 0,
+                              const_cast<QChar*>(p.constData()), lengths[at], &lengths[at]);
+        if (!odbc::Succeeded(rc))
+            return rc;
+    }
+    rc = statement.execute();
+    statement.freeStmt(SQL_RESET_PARAMS);
+    return rc;
+}
+
+// The text of one cell of a list row; empty outside the list.
+QString Cell(const KQGridData* list, int row, int column)
+{
+    if (!list || row < 0 || row >= list->store.GetRowCount())
+        return {};
+    const KQRow* r = list->store.GetRow(row);
+    return r && column < r->GetCellCount() ? r->GetCell(column) : QString();
+}
+
+} // namespace
+
+QString KQDdlNames::Quote(const QString& name) const
+{
+    return KQQualifyName(QString(), name, 1, start, end);
+}
+
+KQDdlNames KQDdlNamesOf(const KQTableInfo* table, const KQTableInfo* target, const QString& newName)
+{
+    KQDdlNames names;
+    const KQTableInfo* side = target ? target : table;
+    if (!side || !side->m_connection)
+        return names;
+    const KQConnection* connection = side->m_connection;
+    names.dbType = connection->m_dbType;
+    names.start = connection->m_startDelimiter;
+    names.end = connection->m_endDelimiter;
+    names.owner = connection->m_owner;
+    names.upperCase = connection->m_caseSensitiveNames;
+    const QString name = !newName.isEmpty() ? newName : (table ? table->m_name : QString());
+    names.table = KQGetQualifiedName(connection, name, 1);
+    return names;
+}
+
+// ---- Column texts ---------------------------------------------------------------------------
+
+QString KQStripDefaultParens(const QString& value)
+{
+    const QString text = value.trimmed();
+    if (text.size() < 2 || !text.startsWith(QLatin1Char('(')) || !text.endsWith(QLatin1Char(')')))
+        return text;
+    // The first "(" must close at the last character; quoted parentheses do not count.
+    int depth = 0;
+    QChar quote;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            --depth;
+            if (depth == 0 && i != text.size() - 1)
+                return text;
+        }
+    }
+    return depth == 0 ? text.mid(1, text.size() - 2) : text;
+}
+
+QString KQGetColumnTypeText(const KQColumnItem* column, const KQOrigColumn* raw,
+                            const KQTableInfo* table)
+{
+    if (!column || !raw || !table)
+        return {};
+    const QString& type = column->m_dataType;
+    const int sqlType = raw->sqlType;
+    const int dbType = DbTypeOf(table);
+    QString text = type;
+    const bool wide = type.compare(QLatin1String("NVARCHAR2"), Qt::CaseInsensitive) == 0 ||
+                      sqlType == SQL_WVARCHAR || sqlType == SQL_WCHAR;
+    if (wide) {
+        // One size for a wide type, also when it reports a narrow SQL type.
+        return text + Sized(column->m_length);
+    }
+    switch (sqlType) {
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case -98:
+        if (type.compare(QLatin1String("timestamp"), Qt::CaseInsensitive) != 0)
+            text += Sized(column->m_length);
+        break;
+    case SQL_VARCHAR:
+    case SQL_CHAR:
+        text += Sized(QString::number(raw->columnSize));
+        break;
+    case SQL_DECIMAL:
+    case SQL_NUMERIC:
+    case SQL_FLOAT:
+    case SQL_REAL:
+    case SQL_DOUBLE: {
+        const bool money = type.compare(QLatin1String("money"), Qt::CaseInsensitive) == 0 ||
+                           type.compare(QLatin1String("smallmoney"), Qt::CaseInsensitive) == 0 ||
+                           type.compare(QLatin1String("CURRENCY"), Qt::CaseInsensitive) == 0;
+        if (money || type == QLatin1String("float") || dbType == KQ_DB_ACCESS)
+            break;
+        if (type == QLatin1String("N") || type == QLatin1String("F") ||
+            type == QLatin1String("Y") || type == QLatin1String("I")) {
+            const int digits = raw->decimalDigits;
+            const int size = digits != 0 ? raw->columnSize - digits : raw->columnSize - 1;
+            text += Sized(QStringLiteral("%1, %2").arg(size).arg(digits));
+            break;
+        }
+        // The size is the column size, the digits the decimal digits (the item's scale).
+        if (raw->columnSize <= 0 || type.compare(QLatin1String("REAL"), Qt::CaseInsensitive) == 0 ||
+            dbType == KQ_DB_EXCEL)
+            break;
+        QString size = QString::number(raw->columnSize);
+        if (!column->m_scale.isEmpty())
+            size += QLatin1Char(',') + column->m_scale;
+        text += Sized(size);
+        break;
+    }
+    default:
+        break;
+    }
+    return text;
+}
+
+QString KQGetColumnDefinition(const KQColumnItem* column, const KQOrigColumn* raw,
+                              const KQTableInfo* source, const QString& startDelim,
+                              const QString& endDelim, const KQTableInfo* target)
+{
+    if (!column || !raw || !source || !source->m_connection)
+        return {};
+    const QString s = startDelim.isEmpty() ? source->m_connection->m_startDelimiter : startDelim;
+    const QString e = endDelim.isEmpty() ? source->m_connection->m_endDelimiter : endDelim;
+    QString line = QStringLiteral(" ") + KQQualifyName(QString(), column->m_columnName, 1, s, e) +
+                   QStringLiteral("\t\t") + KQGetColumnTypeText(column, raw, source);
+    if (!column->m_defaultValue.isEmpty())
+        line += QStringLiteral(" DEFAULT ") + KQStripDefaultParens(column->m_defaultValue) +
+                QStringLiteral(" ");
+    if (target && DbTypeOf(target) == KQ_DB_TEXT)
+        line += QStringLiteral(" NULL");
+    else if (column->m_allowNulls != QLatin1String("Y"))
+        line += QStringLiteral(" NOT NULL");
+    else if (DbTypeOf(source) != KQ_DB_DB2)
+        line += QStringLiteral(" NULL");
+    return line;
+}
+
+namespace {
+
+// A file name in a folder: the folder, a backslash unless it ends with one, the name and the
+// extension, between the delimiters.
+QString FileTableName(const QString& start, const QString& folder, const QString& name,
+                      const QString& end)
+{
+    QString text = start + folder;
+    if (!folder.endsWith(QLatin1Char('\\')))
+        text += QLatin1Char('\\');
+    return text + name + QStringLiteral(".dbf") + end;
+}
+
+QString TextFileName(const QString& start, const QString& name, const QString& end)
+{
+    QString text = start + name;
+    if (!text.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
+        text += QStringLiteral(".txt");
+    return text + end;
+}
+
+} // namespace
+
+QString KQGetTargetTableName(const QString& name, const KQTableInfo* source,
+                             const KQTableInfo* target)
+{
+    if (!source || !target || !source->m_connection || !target->m_connection)
+        return name;
+    const KQConnection* t = target->m_connection;
+    switch (t->m_dbType) {
+    case KQ_DB_DBASE:
+        return FileTableName(t->m_startDelimiter, t->m_databaseName, name, t->m_endDelimiter);
+    case KQ_DB_TEXT:
+        return TextFileName(t->m_startDelimiter, name, t->m_endDelimiter);
+    default:
+        // The name is quoted for the target here; it is never re-written from another quoting.
+        return KQGetQualifiedName(t, name, 1);
+    }
+}
+
+QString KQBuildCreateTableText(const KQTableInfo* table, const QString& tableText,
+                               const KQColumnArray& columns, const QString& startDelim,
+                               const QString& endDelim, const KQTableInfo* target)
+{
+    if (!table)
+        return {};
+    const bool all = IsVirtualKind(table->GetKind()) || table->GetFieldCount() == 0;
+    QStringList lines;
+    const int count = std::min(columns.GetSize(), columns.GetOrigCount());
+    for (int i = 0; i < count; ++i) {
+        const KQColumnItem* column = columns.GetAt(i);
+        if (!all && !table->GetFieldEnabled(column->m_columnName))
+            continue;
+        const QString line = KQGetColumnDefinition(column, columns.GetOrigAt(i), table, startDelim,
+                                                   endDelim, target);
+        if (!line.isEmpty())
+            lines << line;
+    }
+    return QStringLiteral("CREATE TABLE ") + tableText + kCrLf + QStringLiteral("(") + kCrLf +
+           lines.join(QStringLiteral(",") + kCrLf) + kCrLf + QStringLiteral(")");
+}
+
+// ---- Oracle storage clause ------------------------------------------------------------------
+
+QString KQStorageInfoQuery(const QString& owner, const QString& table, QStringList* params)
+{
+    const QString head = QStringLiteral(
+        "SELECT  TABLESPACE_NAME, PCT_FREE, PCT_USED, INI_TRANS, MAX_TRANS, INITIAL_EXTENT, "
+        "NEXT_EXTENT, MIN_EXTENTS, MAX_EXTENTS, PCT_INCREASE\t");
+    if (params)
+        params->clear();
+    if (!owner.isEmpty()) {
+        if (params)
+            *params << owner << table;
+        return head + QStringLiteral("FROM ALL_TABLES WHERE OWNER = ? AND TABLE_NAME = ?");
+    }
+    if (params)
+        *params << table;
+    return head + QStringLiteral("FROM USER_TABLES WHERE TABLE_NAME = ?");
+}
+
+QString KQBuildStorageClause(const KQTableStorageInfo& v)
+{
+    auto has = [](const QString& value) {
+        return !value.isEmpty() && value != QLatin1String("[Null]");
+    };
+    QString clause;
+    if (has(v.tablespace))
+        clause += kCrLf + QStringLiteral("\ttablespace  ") + v.tablespace + kCrLf;
+    if (has(v.pctfree))
+        clause += QStringLiteral("\tpctfree        ") + v.pctfree + kCrLf;
+    if (has(v.pctused))
+        clause += QStringLiteral("\tpctused      ") + v.pctused + kCrLf;
+    if (has(v.initrans))
+        clause += QStringLiteral("\tinitrans        ") + v.initrans + kCrLf;
+    if (has(v.maxtrans))
+        clause += QStringLiteral("\tmaxtrans     ") + v.maxtrans + kCrLf;
+    QString storage;
+    if (has(v.initial))
+        storage += QStringLiteral("\t\tinitial            ") + v.initial + kCrLf;
+    if (has(v.next))
+        storage += QStringLiteral("\t\tnext             ") + v.next + kCrLf;
+    if (has(v.minextents))
+        storage += QStringLiteral("\t\tminextents   ") + v.minextents + kCrLf;
+    if (has(v.maxextents))
+        storage += QStringLiteral("\t\tmaxextents  ") + v.maxextents + kCrLf;
+    if (has(v.pctincrease))
+        storage += QStringLiteral("\t\tpctincrease ") + v.pctincrease + kCrLf;
+    if (!storage.isEmpty())
+        clause += kCrLf + QStringLiteral("\tstorage     ") + kCrLf + QStringLiteral("\t(") + kCrLf +
+                  storage + QStringLiteral("\t)") + kCrLf;
+    return clause;
+}
+
+QString KQCreateSqlScriptAddTableInfo(const KQTableInfo* table, KQTableStorageInfo* values)
+{
+    if (!Usable(table) || !values || DbTypeOf(table) != KQ_DB_ORACLE)
+        return {};
+    try {
+        QStringList params;
+        const QString sql = KQStorageInfoQuery(table->m_connection->m_owner, table->m_name, &params);
+        odbc::Statement st(*table->m_connection->Database());
+        if (!st.ok() || !odbc::Succeeded(ExecWithParams(st, sql, params)))
+            return {};
+        if (!odbc::Succeeded(st.fetch()))
+            return {};
+        QString* targets[] = {&values->tablespace, &values->pctfree,     &values->pctused,
+                              &values->initrans,   &values->maxtrans,    &values->initial,
+                              &values->next,       &values->minextents,  &values->maxextents,
+                              &values->pctincrease};
+        for (int i = 0; i < 10; ++i) {
+            std::optional<QString> text;
+            if (!odbc::Succeeded(st.getText(static_cast<SQLUSMALLINT>(i + 1), &text)))
+                return {};
+            *targets[i] = text ? *text : QString();
+        }
+    } catch (...) {
+        KQTrace("~~~~~~Error into KQCreateSqlScriptAddTableInfo \n");
+        return {};
+    }
+    return KQBuildStorageClause(*values);
+}
+
+// ---- Text builders from catalog items -------------------------------------------------------
+
+QString KQBuildPrimaryKeyScript(const KQDdlNames& names, const KQPrimaryKeyArray& rows,
+                                QString* pkName)
+{
+    std::vector<const KQPrimaryKeyItem*> ordered;
+    for (const auto& row : rows)
+        ordered.push_back(row.get());
+    if (ordered.empty())
+        return {};
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const KQPrimaryKeyItem* a, const KQPrimaryKeyItem* b) {
+                         return a->m_keySeq.toInt() < b->m_keySeq.toInt();
+                     });
+    QStringList columns;
+    QString keyName;
+    for (const KQPrimaryKeyItem* row : ordered) {
+        columns << names.Quote(row->m_columnName);
+        if (keyName.isEmpty())
+            keyName = row->m_pkName;
+    }
+    if (pkName && pkName->isEmpty())
+        *pkName = keyName;
+    const QString list = QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
+                         QStringLiteral(")") + QStringLiteral(";");
+    if (keyName.isEmpty() || names.dbType == KQ_DB_MYSQL)
+        return QStringLiteral("ALTER TABLE ") + names.table + QStringLiteral(" ADD PRIMARY KEY") +
+               list;
+    return QStringLiteral("ALTER TABLE ") + names.table + QStringLiteral(" ADD CONSTRAINT ") +
+           kCrLf + QStringLiteral("\t") + names.Quote(keyName) + QStringLiteral(" PRIMARY KEY") +
+           list;
+}
+
+QString KQBuildIndexScript(const KQDdlNames& names, const KQIndexArray& rows, const QString& skip)
+{
+    QString script;
+    const auto groups =
+        GroupByName<KQIndexItem>(rows, [](const KQIndexItem& r) { return r.m_indexName; });
+    for (const auto& [name, group] : groups) {
+        if (name.isEmpty() || (!skip.isEmpty() && name == skip))
+            continue;
+        script += CreateIndexStatement(names, name, group);
+    }
+    return script;
+}
+
+QString KQBuildForeignKeyScript(const KQDdlNames& names, const KQForeignKeyArray& rows,
+                                const KQComparisonOptions& options)
+{
+    QString script;
+    const auto groups =
+        GroupByName<KQForeignKeyItem>(rows, [](const KQForeignKeyItem& r) { return r.m_fkName; });
+    for (const auto& [name, group] : groups) {
+        const KQForeignKeyItem* first = group.front();
+        QStringList fkColumns;
+        QStringList pkColumns;
+        for (const KQForeignKeyItem* row : group) {
+            fkColumns << names.Quote(row->m_fkColumn);
+            pkColumns << names.Quote(row->m_pkColumn);
+        }
+        QString statement = QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3 FOREIGN KEY ")
+                                .arg(names.table, names.Quote(name), kCrLf);
+        statement += QStringLiteral(" ( %1 )%2 REFERENCES %3 ( %4 )")
+                         .arg(fkColumns.join(QStringLiteral(", ")), kCrLf,
+                              ReferencedTable(names, first->m_pkSchema, first->m_pkTable),
+                              pkColumns.join(QStringLiteral(", ")));
+        if (WritesUpdateRule(options, first->m_updateRule))
+            statement += QStringLiteral("%1 ON UPDATE %2 ").arg(kCrLf, first->m_updateRule);
+        if (WritesDeleteRule(options, first->m_deleteRule))
+            statement += QStringLiteral("%1 ON DELETE %2 ").arg(kCrLf, first->m_deleteRule);
+        script += statement + QStringLiteral(";") + kCrLf;
+    }
+    return script;
+}
+
+QString KQBuildDropIndexSql(const KQDdlNames& names, const QString& indexName,
+                            const QString& indexOwner)
+{
+    const QString index = names.Quote(indexName);
+    switch (names.dbType) {
+    case KQ_DB_SQLSERVER:
+        return QStringLiteral("DROP INDEX %1.%2;").arg(names.table, index);
+    case KQ_DB_ACCESS:
+    case KQ_DB_DBASE:
+    case KQ_DB_FOXPRO:
+    case KQ_DB_PARADOX:
+    case KQ_DB_MYSQL:
+        return QStringLiteral("DROP INDEX %1 ON %2;").arg(index, names.table);
+    default: {
+        QString sql = QStringLiteral("DROP INDEX ");
+        if (!indexOwner.isEmpty())
+            sql += names.Quote(indexOwner) + QLatin1Char('.');
+        sql += index + QLatin1Char(';');
+        if (names.dbType == KQ_DB_ORACLE && names.upperCase)
+            sql = sql.toUpper();
+        return sql;
+    }
+    }
+}
+
+QString KQBuildDropConstraintSql(const KQDdlNames& names, const QString& name)
+{
+    return QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2;").arg(names.table, names.Quote(name));
+}
+
+QString KQBuildCreateIndexSql(const KQDdlNames& names, const KQIndexArray& rows,
+                              const QString& name)
+{
+    std::vector<const KQIndexItem*> group;
+    for (const auto& row : rows)
+        if (row->m_indexName == name)
+            group.push_back(row.get());
+    if (group.empty() || name.isEmpty())
+        return {};
+    QString sql = CreateIndexStatement(names, name, group);
+    if (names.upperCase)
+        sql = sql.toUpper();
+    return sql;
+}
+
+QString KQBuildAddPrimaryKeySql(const KQDdlNames& names, const KQPrimaryKeyArray& rows,
+                                const QString& name)
+{
+    QStringList columns;
+    for (const auto& row : rows)
+        if (row->m_pkName == name)
+            columns << names.Quote(row->m_columnName);
+    if (columns.isEmpty())
+        return {};
+    const QString list = QStringLiteral(" PRIMARY KEY") + QStringLiteral(" (") +
+                         columns.join(QStringLiteral(", ")) + QStringLiteral(")") +
+                         QStringLiteral(";");
+    if (name.isEmpty() || names.dbType == KQ_DB_MYSQL)
+        return QStringLiteral("ALTER TABLE ") + names.table + QStringLiteral(" ADD") + list;
+    return QStringLiteral("ALTER TABLE ") + names.table + QStringLiteral(" ADD CONSTRAINT ") +
+           names.Quote(name) + list;
+}
+
+QString KQBuildAddForeignKeySql(const KQDdlNames& names, const KQForeignKeyArray& rows,
+                                const QString& name, const KQComparisonOptions& options)
+{
+    QStringList pkColumns;
+    QStringList fkColumns;
+    QString pkTable;
+    QString fkTable;
+    QString updateRule;
+    QString deleteRule;
+    for (const auto& row : rows) {
+        if (row->m_fkName != name)
+            continue;
+        if (!row->m_pkColumn.isEmpty())
+            pkColumns << names.Quote(row->m_pkColumn);
+        if (!row->m_fkColumn.isEmpty())
+            fkColumns << names.Quote(row->m_fkColumn);
+        if (pkTable.isEmpty())
+            pkTable = row->m_pkTable;
+        if (fkTable.isEmpty())
+            fkTable = row->m_fkTable;
+        if (updateRule.isEmpty())
+            updateRule = row->m_updateRule;
+        if (deleteRule.isEmpty())
+            deleteRule = row->m_deleteRule;
+    }
+    if (pkTable.isEmpty() || fkTable.isEmpty() || pkColumns.isEmpty() || fkColumns.isEmpty())
+        return {};
+    QString sql = QStringLiteral("ALTER TABLE ") + names.table + QStringLiteral(" ADD CONSTRAINT ") +
+                  names.Quote(name) + QStringLiteral(" FOREIGN KEY") + QStringLiteral(" (") +
+                  fkColumns.join(QStringLiteral(", ")) + QStringLiteral(") ") +
+                  QStringLiteral(" REFERENCES ") + ReferencedTable(names, names.owner, pkTable) +
+                  QStringLiteral(" (") + pkColumns.join(QStringLiteral(", ")) + QStringLiteral(")");
+    if (WritesUpdateRule(options, updateRule))
+        sql += QStringLiteral(" ON UPDATE ") + updateRule;
+    if (WritesDeleteRule(options, deleteRule))
+        sql += QStringLiteral(" ON DELETE ") + deleteRule;
+    return sql + QStringLiteral(";");
+}
+
+// ---- Whole-table scripts from the catalog ---------------------------------------------------
+
+QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDelim,
+                               const QString& endDelim, const QString& newName,
+                               const KQTableInfo* target, int checkSetting, QString* error)
+{
+    SetError(error, QString());
+    if (!Usable(table))
+        return {};
+    KQConnection* connection = table->m_connection;
+    const bool isVirtual = IsVirtualKind(table->GetKind());
+
+    // The name: the bare name of a virtual table, the new name, or the qualified name with
+    // the given delimiters.
+    QString name;
+    if (isVirtual) {
+        name = table->m_name;
+    } else if (!newName.isEmpty()) {
+        name = newName;
+    } else if (!startDelim.isEmpty() || !endDelim.isEmpty()) {
+        const QString s = startDelim.isEmpty() ? connection->m_startDelimiter : startDelim;
+        const QString e = endDelim.isEmpty() ? connection->m_endDelimiter : endDelim;
+        name = KQQualifyName(connection->m_owner, table->m_name, 1, s, e);
+    } else {
+        name = KQGetQualifiedName(connection, table->m_name, 1);
+    }
+
+    KQColumnArray columns;
+    if (!KQGetColumnProperties(connection, table->m_name, &columns) ||
+        !KQGetOrigColumns(connection, table->m_name, &columns)) {
+        SetError(error, ReadError(table, QStringLiteral("columns")));
+        return {};
+    }
+    if (columns.GetSize() == 0 || columns.GetOrigCount() != columns.GetSize()) {
+        SetError(error, QStringLiteral("Table '%1' was not found.").arg(table->m_name));
+        return {};
+    }
+
+    QString tableText;
+    if (target) {
+        tableText = KQGetTargetTableName(newName.isEmpty() ? table->m_name : newName, table, target);
+    } else if (connection->m_dbType == KQ_DB_DBASE) {
+        tableText = FileTableName(connection->m_startDelimiter, connection->m_databaseName,
+                                  table->m_name, connection->m_endDelimiter);
+    } else if (connection->m_dbType == KQ_DB_TEXT) {
+        tableText = TextFileName(connection->m_startDelimiter, table->m_name,
+                                 connection->m_endDelimiter);
+    } else {
+        tableText = name;
+    }
+
+    QString script = KQBuildCreateTableText(table, tableText, columns, startDelim, endDelim, target);
+    if (connection->m_dbType == KQ_DB_ORACLE && !isVirtual &&
+        (checkSetting == 0 || KQGetSettingInt(QStringLiteral("ExportProperties"),
+                                              QStringLiteral("Special TableInfo Enable"), 1, 1))) {
+        KQTableStorageInfo values;
+        const QString clause = KQCreateSqlScriptAddTableInfo(table, &values);
+        if (!clause.isEmpty())
+            script += kCrLf + clause;
+    }
+    return script + QStringLiteral(";");
+}
+
+QString KQCreateSqlScriptPrimaryKey(const KQTableInfo* table, QString* pkName, QString* error,
+                                    const KQTableInfo* target, const QString& newName)
+{
+    SetError(error, QString());
+    if (!Usable(table) || (target && !Usable(target)))
+        return {};
+    const int runsOn = DbTypeOf(target ? target : table);
+    if (runsOn == KQ_DB_ACCESS || runsOn == KQ_DB_SQLITE || DbTypeOf(table) == KQ_DB_ACCESS)
+        return {};
+    if (!CheckTableExists(table, error))
+        return {};
+    KQPrimaryKeyArray rows;
+    if (!KQGetPrimaryKeyProperties(table->m_connection, table->m_name, &rows)) {
+        SetError(error, ReadError(table, QStringLiteral("primary key")));
+        return {};
+    }
+    return KQBuildPrimaryKeyScript(KQDdlNamesOf(table, target, newName), rows, pkName);
+}
+
+QString KQCreateSqlScriptIndexes(const KQTableInfo* table, const QString& skipIndex, QString* error,
+                                 const KQTableInfo* target, const QString& newName)
+{
+    SetError(error, QString());
+    if (!Usable(table) || (target && !Usable(target)))
+        return {};
+    if (!CheckTableExists(table, error))
+        return {};
+    KQIndexArray rows;
+    if (!KQGetIndexProperties(table->m_connection, table->m_name, &rows, 0)) {
+        SetError(error, ReadError(table, QStringLiteral("indexes")));
+        return {};
+    }
+    return KQBuildIndexScript(KQDdlNamesOf(table, target, newName), rows, skipIndex);
+}
+
+QString KQCreateSqlScriptForeignKey(const KQTableInfo* table, const KQComparisonOptions& options,
+                                    QString* error, const KQTableInfo* target,
+                                    const QString& newName)
+{
+    SetError(error, QString());
+    if (!Usable(table) || (target && !Usable(target)))
+        return {};
+    if (DbTypeOf(target ? target : table) == KQ_DB_SQLITE)
+        return {};
+    if (!CheckTableExists(table, error))
+        return {};
+    KQForeignKeyArray rows;
+    if (!KQGetForeignKeyProperties(table->m_connection, table->m_name, &rows)) {
+        SetError(error, ReadError(table, QStringLiteral("foreign keys")));
+        return {};
+    }
+    const KQDdlNames names = KQDdlNamesOf(table, target, newName);
+    if (target) {
+        // The referenced tables are the target's, under its owner.
+        for (const auto& row : rows)
+            row->m_pkSchema = names.owner;
+    }
+    return KQBuildForeignKeyScript(names, rows, options);
+}
+
+// ---- Single statements from the twin lists --------------------------------------------------
+
+QString KQCreateDropPrimaryKeySql(const KQTableInfo* target, const KQGridData* targetList, int row)
+{
+    if (!target || !targetList || !target->m_connection)
+        return {};
+    return KQBuildDropConstraintSql(KQDdlNamesOf(target), Cell(targetList, row, 1));
+}
+
+QString KQCreateAddPrimaryKeySql(const KQTableInfo* source, const KQTableInfo* target,
+                                 const KQGridData* sourceList, const KQGridData* targetList,
+                                 int row, QString* error)
+{
+    SetError(error, QString());
+    if (!source || !target || !sourceList || !targetList || !Usable(source))
+        return {};
+    KQPrimaryKeyArray rows;
+    if (!KQGetPrimaryKeyProperties(source->m_connection, source->m_name, &rows)) {
+        SetError(error, ReadError(source, QStringLiteral("primary key")));
+        return {};
+    }
+    return KQBuildAddPrimaryKeySql(KQDdlNamesOf(target), rows, Cell(sourceList, row, 1));
+}
+
+QString KQCreateDropIndexSql(const KQTableInfo* target, const KQGridData* targetList, int row)
+{
+    if (!target || !targetList || !target->m_connection)
+        return {};
+    return KQBuildDropIndexSql(KQDdlNamesOf(target), Cell(targetList, row, 0),
+                               Cell(targetList, row, 2));
+}
+
+QString KQCreateIndexSql(const KQTableInfo* source, const KQTableInfo* target,
+                         const KQGridData* sourceList, const KQGridData* targetList, int row,
+                         QString* error)
+{
+    SetError(error, QString());
+    if (!source || !target || !sourceList || !targetList || !Usable(source))
+        return {};
+    KQIndexArray rows;
+    if (!KQGetIndexProperties(source->m_connection, source->m_name, &rows, 0)) {
+        SetError(error, ReadError(source, QStringLiteral("indexes")));
+        return {};
+    }
+    return KQBuildCreateIndexSql(KQDdlNamesOf(target), rows, Cell(sourceList, row, 0));
+}
+
+QString KQCreateDropForeignKeySql(const KQTableInfo* target, const KQGridData* targetList, int row)
+{
+    if (!target || !targetList || !target->m_connection)
+        return {};
+    return KQBuildDropConstraintSql(KQDdlNamesOf(target), Cell(targetList, row, 0));
+}
+
+QString KQCreateAddForeignKeySql(const KQTableInfo* source, const KQTableInfo* target,
+                                 const KQGridData* sourceList, const KQGridData* targetList,
+                                 int row, const KQComparisonOptions& options, QString* error)
+{
+    SetError(error, QString());
+    if (!source || !target || !sourceList || !targetList || !Usable(source))
+        return {};
+    KQForeignKeyArray rows;
+    if (!KQGetForeignKeyProperties(source->m_connection, source->m_name, &rows)) {
+        SetError(error, ReadError(source, QStringLiteral("foreign keys")));
+        return {};
+    }
+    return KQBuildAddForeignKeySql(KQDdlNamesOf(target), rows, Cell(sourceList, row, 0), options);
+}
