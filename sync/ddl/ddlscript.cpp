@@ -1,5 +1,7 @@
 #include "sync/ddl/ddlscript.h"
 
+#include "sync/ddl/ddlcatalog.h"
+
 #include "controls/recordgridmodel.h"
 #include "core/options/comparisonoptions.h"
 #include "core/appcontext.h"
@@ -90,20 +92,31 @@ std::vector<std::pair<QString, std::vector<const T*>>> GroupByName(const KQItemA
     return groups;
 }
 
-QString IndexColumn(const KQDdlNames& names, const KQIndexItem& row)
+QString IndexColumn(const KQDdlNames& names, const KQIndexItem& row,
+                    const KQIndexPartDetails* details)
 {
     QString text = names.Quote(row.m_columnName);
-    if (row.m_sortType.compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0)
+    bool descending = row.m_sortType.compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+    if (details) {
+        const auto found = details->find({row.m_indexName, row.m_columnName});
+        if (found != details->end()) {
+            if (!found->second.prefixLength.isEmpty())
+                text += QLatin1Char('(') + found->second.prefixLength + QLatin1Char(')');
+            descending = descending || found->second.descending;
+        }
+    }
+    if (descending)
         text += QStringLiteral(" DESC");
     return text;
 }
 
 QString CreateIndexStatement(const KQDdlNames& names, const QString& name,
-                             const std::vector<const KQIndexItem*>& rows)
+                             const std::vector<const KQIndexItem*>& rows,
+                             const KQIndexPartDetails* details = nullptr)
 {
     QStringList columns;
     for (const KQIndexItem* row : rows)
-        columns << IndexColumn(names, *row);
+        columns << IndexColumn(names, *row, details);
     const bool unique =
         rows.front()->m_unique.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
     return QStringLiteral("CREATE ") + (unique ? QStringLiteral("UNIQUE ") : QString()) +
@@ -126,29 +139,6 @@ bool WritesDeleteRule(const KQComparisonOptions& options, const QString& rule)
 QString ReferencedTable(const KQDdlNames& names, const QString& owner, const QString& table)
 {
     return KQQualifyName(owner, table, 1, names.start, names.end);
-}
-
-// Runs the query with the texts bound as its parameters.
-SQLRETURN ExecWithParams(odbc::Statement& statement, const QString& sql, QStringList params)
-{
-    SQLRETURN rc = statement.prepare(sql);
-    if (!odbc::Succeeded(rc))
-        return rc;
-    std::vector<SQLLEN> lengths(static_cast<size_t>(params.size()));
-    for (int i = 0; i < params.size(); ++i) {
-        QString& p = params[i];
-        const auto at = static_cast<size_t>(i);
-        lengths[at] = static_cast<SQLLEN>(p.size() * static_cast<qsizetype>(sizeof(SQLWCHAR)));
-        rc = SQLBindParameter(statement.handle(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-                              SQL_C_WCHAR, SQL_WVARCHAR,
-                              static_cast<SQLULEN>(std::max<qsizetype>(p.size(), 1)), 0,
-                              const_cast<QChar*>(p.constData()), lengths[at], &lengths[at]);
-        if (!odbc::Succeeded(rc))
-            return rc;
-    }
-    rc = statement.execute();
-    statement.freeStmt(SQL_RESET_PARAMS);
-    return rc;
 }
 
 // The text of one cell of a list row; empty outside the list.
@@ -337,7 +327,8 @@ QString KQGetTargetTableName(const QString& name, const KQTableInfo* source,
 
 QString KQBuildCreateTableText(const KQTableInfo* table, const QString& tableText,
                                const KQColumnArray& columns, const QString& startDelim,
-                               const QString& endDelim, const KQTableInfo* target)
+                               const QString& endDelim, const KQTableInfo* target,
+                               const QStringList& constraints)
 {
     if (!table)
         return {};
@@ -353,6 +344,7 @@ QString KQBuildCreateTableText(const KQTableInfo* table, const QString& tableTex
         if (!line.isEmpty())
             lines << line;
     }
+    lines << constraints;
     return QStringLiteral("CREATE TABLE ") + tableText + kCrLf + QStringLiteral("(") + kCrLf +
            lines.join(QStringLiteral(",") + kCrLf) + kCrLf + QStringLiteral(")");
 }
@@ -417,7 +409,7 @@ QString KQCreateSqlScriptAddTableInfo(const KQTableInfo* table, KQTableStorageIn
         QStringList params;
         const QString sql = KQStorageInfoQuery(table->m_connection->m_owner, table->m_name, &params);
         odbc::Statement st(*table->m_connection->Database());
-        if (!st.ok() || !odbc::Succeeded(ExecWithParams(st, sql, params)))
+        if (!st.ok() || !odbc::Succeeded(KQDdlExecWithParams(st, sql, params)))
             return {};
         if (!odbc::Succeeded(st.fetch()))
             return {};
@@ -471,7 +463,8 @@ QString KQBuildPrimaryKeyScript(const KQDdlNames& names, const KQPrimaryKeyArray
            list;
 }
 
-QString KQBuildIndexScript(const KQDdlNames& names, const KQIndexArray& rows, const QString& skip)
+QString KQBuildIndexScript(const KQDdlNames& names, const KQIndexArray& rows, const QString& skip,
+                           const KQIndexPartDetails* details)
 {
     QString script;
     const auto groups =
@@ -479,7 +472,7 @@ QString KQBuildIndexScript(const KQDdlNames& names, const KQIndexArray& rows, co
     for (const auto& [name, group] : groups) {
         if (name.isEmpty() || (!skip.isEmpty() && name == skip))
             continue;
-        script += CreateIndexStatement(names, name, group);
+        script += CreateIndexStatement(names, name, group, details);
     }
     return script;
 }
@@ -617,6 +610,91 @@ QString KQBuildAddForeignKeySql(const KQDdlNames& names, const KQForeignKeyArray
 
 // ---- Whole-table scripts from the catalog ---------------------------------------------------
 
+namespace {
+
+// The columns as the DBMS declares them, in place of the sizes and defaults of the ODBC catalog.
+bool ApplyNativeColumns(const KQTableInfo* table, KQColumnArray* columns,
+                        std::vector<KQNativeColumn>* native, QString* error)
+{
+    QString text;
+    if (!KQReadNativeColumns(table->m_connection, table->m_name, native, &text)) {
+        SetError(error, ReadError(table, QStringLiteral("columns")) +
+                            (text.isEmpty() ? QString() : QLatin1Char(' ') + text));
+        return false;
+    }
+    const bool sqlite = DbTypeOf(table) == KQ_DB_SQLITE;
+    for (int i = 0; i < columns->GetSize(); ++i) {
+        KQColumnItem* item = columns->GetAt(i);
+        KQOrigColumn* raw = columns->GetOrigAt(i);
+        const auto found = std::find_if(native->begin(), native->end(), [&](const KQNativeColumn& c) {
+            return c.name == item->m_columnName;
+        });
+        if (found == native->end() || !raw)
+            continue;
+        item->m_dataType = found->type;
+        if (found->autoIncrement)
+            item->m_dataType += QStringLiteral(" AUTO_INCREMENT");
+        raw->sqlType = SQL_UNKNOWN_TYPE; // written as declared, no sizes added
+        item->m_allowNulls = found->notNull ? QStringLiteral("N") : QStringLiteral("Y");
+        // One pair of parentheses goes when the line is written; SQLite keeps one, which it
+        // takes for literals and expressions alike.
+        if (found->defaultText.isEmpty())
+            item->m_defaultValue.clear();
+        else if (sqlite)
+            item->m_defaultValue = QStringLiteral("((") + found->defaultText + QStringLiteral("))");
+        else
+            item->m_defaultValue = QLatin1Char('(') + found->defaultText + QLatin1Char(')');
+    }
+    return true;
+}
+
+// The primary key's columns in key order: SQLite's declared order, else the catalog's.
+bool PrimaryKeyColumns(const KQTableInfo* table, const std::vector<KQNativeColumn>& native,
+                       QStringList* columns, QString* name, QString* error)
+{
+    columns->clear();
+    if (DbTypeOf(table) == KQ_DB_SQLITE && !native.empty()) {
+        std::vector<const KQNativeColumn*> key;
+        for (const KQNativeColumn& c : native)
+            if (c.primaryKeyPosition > 0)
+                key.push_back(&c);
+        std::stable_sort(key.begin(), key.end(), [](const KQNativeColumn* a, const KQNativeColumn* b) {
+            return a->primaryKeyPosition < b->primaryKeyPosition;
+        });
+        for (const KQNativeColumn* c : key)
+            *columns << c->name;
+        return true;
+    }
+    KQPrimaryKeyArray rows;
+    if (!KQGetPrimaryKeyProperties(table->m_connection, table->m_name, &rows)) {
+        SetError(error, ReadError(table, QStringLiteral("primary key")));
+        return false;
+    }
+    std::vector<const KQPrimaryKeyItem*> ordered;
+    for (const auto& row : rows)
+        ordered.push_back(row.get());
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const KQPrimaryKeyItem* a, const KQPrimaryKeyItem* b) {
+                         return a->m_keySeq.toInt() < b->m_keySeq.toInt();
+                     });
+    for (const KQPrimaryKeyItem* row : ordered) {
+        *columns << row->m_columnName;
+        if (name && name->isEmpty())
+            *name = row->m_pkName;
+    }
+    return true;
+}
+
+QString QuotedList(const QStringList& names, const QString& s, const QString& e)
+{
+    QStringList quoted;
+    for (const QString& n : names)
+        quoted << KQQualifyName(QString(), n, 1, s, e);
+    return quoted.join(QStringLiteral(", "));
+}
+
+} // namespace
+
 QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDelim,
                                const QString& endDelim, const QString& newName,
                                const KQTableInfo* target, int checkSetting, QString* error)
@@ -666,7 +744,59 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
         tableText = name;
     }
 
-    QString script = KQBuildCreateTableText(table, tableText, columns, startDelim, endDelim, target);
+    const int sourceDb = connection->m_dbType;
+    const int runsOn = target && target->m_connection ? DbTypeOf(target) : sourceDb;
+    std::vector<KQNativeColumn> native;
+    if (KQHasNativeColumns(sourceDb) && runsOn == sourceDb && !isVirtual &&
+        !ApplyNativeColumns(table, &columns, &native, error))
+        return {};
+
+    // The keys that the DBMS running the script needs at creation.
+    const QString s = startDelim.isEmpty() ? connection->m_startDelimiter : startDelim;
+    const QString e = endDelim.isEmpty() ? connection->m_endDelimiter : endDelim;
+    const bool autoIncrement = std::any_of(native.begin(), native.end(),
+                                           [](const KQNativeColumn& c) { return c.autoIncrement; });
+    QStringList constraints;
+    if (!isVirtual && (runsOn == KQ_DB_SQLITE || (runsOn == KQ_DB_MYSQL && autoIncrement))) {
+        QStringList key;
+        if (!PrimaryKeyColumns(table, native, &key, nullptr, error))
+            return {};
+        if (!key.isEmpty())
+            constraints << QStringLiteral(" PRIMARY KEY (") + QuotedList(key, s, e) +
+                               QStringLiteral(")");
+    }
+    if (!isVirtual && runsOn == KQ_DB_SQLITE) {
+        KQForeignKeyArray rows;
+        if (!KQGetForeignKeyProperties(connection, table->m_name, &rows)) {
+            SetError(error, ReadError(table, QStringLiteral("foreign keys")));
+            return {};
+        }
+        const auto groups = GroupByName<KQForeignKeyItem>(
+            rows, [](const KQForeignKeyItem& r) { return r.m_fkName; });
+        for (const auto& [fkName, group] : groups) {
+            QStringList fkColumns;
+            QStringList pkColumns;
+            for (const KQForeignKeyItem* row : group) {
+                fkColumns << row->m_fkColumn;
+                pkColumns << row->m_pkColumn;
+            }
+            const KQForeignKeyItem* first = group.front();
+            QString line = QStringLiteral(" CONSTRAINT ") +
+                           KQQualifyName(QString(), fkName, 1, s, e) +
+                           QStringLiteral(" FOREIGN KEY (") + QuotedList(fkColumns, s, e) +
+                           QStringLiteral(") REFERENCES ") +
+                           KQQualifyName(QString(), first->m_pkTable, 1, s, e) +
+                           QStringLiteral(" (") + QuotedList(pkColumns, s, e) + QStringLiteral(")");
+            if (!first->m_updateRule.isEmpty())
+                line += QStringLiteral(" ON UPDATE ") + first->m_updateRule;
+            if (!first->m_deleteRule.isEmpty())
+                line += QStringLiteral(" ON DELETE ") + first->m_deleteRule;
+            constraints << line;
+        }
+    }
+
+    QString script =
+        KQBuildCreateTableText(table, tableText, columns, startDelim, endDelim, target, constraints);
     if (connection->m_dbType == KQ_DB_ORACLE && !isVirtual &&
         (checkSetting == 0 || KQGetSettingInt(QStringLiteral("ExportProperties"),
                                               QStringLiteral("Special TableInfo Enable"), 1, 1))) {
@@ -684,33 +814,103 @@ QString KQCreateSqlScriptPrimaryKey(const KQTableInfo* table, QString* pkName, Q
     SetError(error, QString());
     if (!Usable(table) || (target && !Usable(target)))
         return {};
+    if (!CheckTableExists(table, error))
+        return {};
     const int runsOn = DbTypeOf(target ? target : table);
     if (runsOn == KQ_DB_ACCESS || runsOn == KQ_DB_SQLITE || DbTypeOf(table) == KQ_DB_ACCESS)
-        return {};
-    if (!CheckTableExists(table, error))
         return {};
     KQPrimaryKeyArray rows;
     if (!KQGetPrimaryKeyProperties(table->m_connection, table->m_name, &rows)) {
         SetError(error, ReadError(table, QStringLiteral("primary key")));
         return {};
     }
+    if (runsOn == KQ_DB_MYSQL && DbTypeOf(table) == KQ_DB_MYSQL) {
+        // An AUTO_INCREMENT column needs its key at creation: CREATE TABLE carries it.
+        std::vector<KQNativeColumn> native;
+        QString text;
+        if (!KQReadNativeColumns(table->m_connection, table->m_name, &native, &text)) {
+            SetError(error, ReadError(table, QStringLiteral("columns")) + QLatin1Char(' ') + text);
+            return {};
+        }
+        if (std::any_of(native.begin(), native.end(),
+                        [](const KQNativeColumn& c) { return c.autoIncrement; })) {
+            if (pkName && pkName->isEmpty() && rows.GetSize() > 0)
+                *pkName = rows.GetAt(0)->m_pkName;
+            return {};
+        }
+    }
     return KQBuildPrimaryKeyScript(KQDdlNamesOf(table, target, newName), rows, pkName);
 }
 
 QString KQCreateSqlScriptIndexes(const KQTableInfo* table, const QString& skipIndex, QString* error,
-                                 const KQTableInfo* target, const QString& newName)
+                                 const KQTableInfo* target, const QString& newName,
+                                 QStringList* leftOut)
 {
     SetError(error, QString());
+    if (leftOut)
+        leftOut->clear();
     if (!Usable(table) || (target && !Usable(target)))
         return {};
     if (!CheckTableExists(table, error))
         return {};
     KQIndexArray rows;
-    if (!KQGetIndexProperties(table->m_connection, table->m_name, &rows, 0)) {
+    QStringList conditional;
+    if (!KQGetIndexProperties(table->m_connection, table->m_name, &rows, 0) ||
+        !KQGetConditionalIndexNames(table->m_connection, table->m_name, &conditional)) {
         SetError(error, ReadError(table, QStringLiteral("indexes")));
         return {};
     }
-    return KQBuildIndexScript(KQDdlNamesOf(table, target, newName), rows, skipIndex);
+    // Indexes on expressions or with a predicate: the catalog does not describe them whole.
+    for (int i = rows.GetSize() - 1; i >= 0; --i) {
+        const QString name = rows.GetAt(i)->m_indexName;
+        if (!conditional.contains(name))
+            continue;
+        if (leftOut && !leftOut->contains(name) && name != skipIndex)
+            leftOut->prepend(name);
+        rows.RemoveAt(i);
+    }
+    KQIndexPartDetails details;
+    QString detailError;
+    if (!KQReadIndexPartDetails(table->m_connection, table->m_name, &details, &detailError)) {
+        SetError(error, ReadError(table, QStringLiteral("indexes")) + QLatin1Char(' ') + detailError);
+        return {};
+    }
+    if (DbTypeOf(table) == KQ_DB_SQLITE) {
+        // SQLite's own indexes of the primary key and UNIQUE constraints cannot be created by
+        // name: the key's goes (CREATE TABLE carries the key), a UNIQUE one gets a name.
+        QStringList key;
+        std::vector<KQNativeColumn> native;
+        QString text;
+        if (!KQReadNativeColumns(table->m_connection, table->m_name, &native, &text) ||
+            !PrimaryKeyColumns(table, native, &key, nullptr, error)) {
+            SetError(error, ReadError(table, QStringLiteral("indexes")) + QLatin1Char(' ') + text);
+            return {};
+        }
+        const auto groups =
+            GroupByName<KQIndexItem>(rows, [](const KQIndexItem& r) { return r.m_indexName; });
+        std::map<QString, QString> renamed;
+        for (const auto& [name, group] : groups) {
+            if (!name.startsWith(QLatin1String("sqlite_autoindex_")))
+                continue;
+            QStringList columns;
+            for (const KQIndexItem* row : group)
+                columns << row->m_columnName;
+            renamed[name] = columns == key ? QString()
+                                           : table->m_name + QLatin1Char('_') +
+                                                 columns.join(QLatin1Char('_')) +
+                                                 QStringLiteral("_key");
+        }
+        for (int i = rows.GetSize() - 1; i >= 0; --i) {
+            const auto found = renamed.find(rows.GetAt(i)->m_indexName);
+            if (found == renamed.end())
+                continue;
+            if (found->second.isEmpty())
+                rows.RemoveAt(i);
+            else
+                rows.GetAt(i)->m_indexName = found->second;
+        }
+    }
+    return KQBuildIndexScript(KQDdlNamesOf(table, target, newName), rows, skipIndex, &details);
 }
 
 QString KQCreateSqlScriptForeignKey(const KQTableInfo* table, const KQComparisonOptions& options,
@@ -720,9 +920,9 @@ QString KQCreateSqlScriptForeignKey(const KQTableInfo* table, const KQComparison
     SetError(error, QString());
     if (!Usable(table) || (target && !Usable(target)))
         return {};
-    if (DbTypeOf(target ? target : table) == KQ_DB_SQLITE)
-        return {};
     if (!CheckTableExists(table, error))
+        return {};
+    if (DbTypeOf(target ? target : table) == KQ_DB_SQLITE)
         return {};
     KQForeignKeyArray rows;
     if (!KQGetForeignKeyProperties(table->m_connection, table->m_name, &rows)) {

@@ -14,6 +14,7 @@
 // table's own connection and print through them.
 
 #include "dbaccess/connection.h"
+#include "sync/ddl/ddlcatalog.h"
 #include "kqsync_export.h"
 
 #include <QString>
@@ -113,8 +114,10 @@ KQSYNC_EXPORT QString KQBuildPrimaryKeyScript(const KQDdlNames& names,
                                               const KQPrimaryKeyArray& rows, QString* pkName);
 // One CREATE [UNIQUE] INDEX per index of the rows (grouped by name in first-seen order, the
 // columns in row order, DESC kept), each followed by "\r\n"; the index named skip is left out.
+// Prefix lengths and descending parts the catalog rows lack come from details when given.
 KQSYNC_EXPORT QString KQBuildIndexScript(const KQDdlNames& names, const KQIndexArray& rows,
-                                         const QString& skip);
+                                         const QString& skip,
+                                         const KQIndexPartDetails* details = nullptr);
 // One ALTER TABLE ... ADD CONSTRAINT ... FOREIGN KEY per key of the rows (grouped by name in
 // first-seen order), each followed by "\r\n", with the rules the options ask for.
 KQSYNC_EXPORT QString KQBuildForeignKeyScript(const KQDdlNames& names, const KQForeignKeyArray& rows,
@@ -140,10 +143,12 @@ KQSYNC_EXPORT QString KQBuildAddForeignKeySql(const KQDdlNames& names, const KQF
 // The CREATE TABLE text of the columns (column items and raw records, same order) up to its
 // closing ")", without the ";": tableText as written, a column written when the table's field
 // of the same name is enabled (every column for a virtual table or a table without fields).
+// The constraint lines (a primary key, foreign keys) follow the columns.
 KQSYNC_EXPORT QString KQBuildCreateTableText(const KQTableInfo* table, const QString& tableText,
                                              const KQColumnArray& columns,
                                              const QString& startDelim, const QString& endDelim,
-                                             const KQTableInfo* target);
+                                             const KQTableInfo* target,
+                                             const QStringList& constraints = QStringList());
 
 // ---- Whole-table scripts from the catalog ---------------------------------------------------
 
@@ -152,23 +157,31 @@ KQSYNC_EXPORT QString KQBuildCreateTableText(const KQTableInfo* table, const QSt
 // formed for the target's DBMS and text-file targets get nullable columns. checkSetting 1 lets
 // the setting "Special TableInfo Enable" switch off the Oracle storage clause. Empty when the
 // table has no open connection or no name; empty with the reason in error when its columns
-// could not be read or it has none.
+// could not be read or it has none. On SQLite, PostgreSQL and MySQL/MariaDB written for the
+// same DBMS, each column is written with its declared type and default; when the script runs on
+// SQLite it carries the primary key and the foreign keys, and on MySQL/MariaDB with an
+// AUTO_INCREMENT column the primary key.
 KQSYNC_EXPORT QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDelim,
                                              const QString& endDelim, const QString& newName,
                                              const KQTableInfo* target, int checkSetting,
                                              QString* error = nullptr);
-// The table's primary key; empty for Access and SQLite and for a table without a key.
+// The table's primary key; empty for Access and SQLite and for a table without a key, and for
+// a MySQL/MariaDB table with an AUTO_INCREMENT column, whose CREATE TABLE carries its key.
 // *pkName receives the key name when it is empty. With a target the statement names the
 // target's table newName (the table's own name when empty) with the target's delimiters.
 KQSYNC_EXPORT QString KQCreateSqlScriptPrimaryKey(const KQTableInfo* table, QString* pkName,
                                                   QString* error = nullptr,
                                                   const KQTableInfo* target = nullptr,
                                                   const QString& newName = QString());
-// The table's indexes, the one named skipIndex left out.
+// The table's indexes, the one named skipIndex left out. Indexes that cannot be written (on
+// an expression or with a predicate) are left out and named in leftOut. SQLite's own indexes
+// of UNIQUE constraints become unique indexes named <table>_<columns>_key; that of the
+// primary key is left out.
 KQSYNC_EXPORT QString KQCreateSqlScriptIndexes(const KQTableInfo* table, const QString& skipIndex,
                                                QString* error = nullptr,
                                                const KQTableInfo* target = nullptr,
-                                               const QString& newName = QString());
+                                               const QString& newName = QString(),
+                                               QStringList* leftOut = nullptr);
 // The table's foreign keys, with the rules the options ask for; empty on SQLite, which cannot
 // add them to an existing table.
 KQSYNC_EXPORT QString KQCreateSqlScriptForeignKey(const KQTableInfo* table,

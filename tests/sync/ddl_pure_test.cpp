@@ -86,11 +86,11 @@ struct TypeCase
     const char* expected;
 };
 
-class ColumnTypeText : public testing::TestWithParam<TypeCase>
+class DdlColumnTypeText : public testing::TestWithParam<TypeCase>
 {
 };
 
-TEST_P(ColumnTypeText, SizesByType)
+TEST_P(DdlColumnTypeText, SizesByType)
 {
     const TypeCase& c = GetParam();
     Side side(c.dbType, "[", "]");
@@ -101,7 +101,7 @@ TEST_P(ColumnTypeText, SizesByType)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Types, ColumnTypeText,
+    Types, DdlColumnTypeText,
     testing::Values(
         TypeCase{KQ_DB_SQLSERVER, {"a", "nvarchar", SQL_WVARCHAR, 40, 0, "40", "", "Y", ""},
                  "nvarchar( 40 )"},
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Default texts --------------------------------------------------------------------------
 
-TEST(DefaultText, OneOuterPairOnly)
+TEST(DdlDefaultText, OneOuterPairOnly)
 {
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"((0))", "(0)"},
@@ -152,7 +152,7 @@ TEST(DefaultText, OneOuterPairOnly)
 
 // ---- Column lines and CREATE TABLE ----------------------------------------------------------
 
-TEST(CreateTable, SqlServerColumnsJoined)
+TEST(DdlCreateTable, SqlServerColumnsJoined)
 {
     Side side(KQ_DB_SQLSERVER, "[", "]");
     KQColumnArray columns;
@@ -167,7 +167,7 @@ TEST(CreateTable, SqlServerColumnsJoined)
                                   " [price]\t\tdecimal( 10,2 ) NULL\r\n)");
 }
 
-TEST(CreateTable, NullabilityByDbmsAndTarget)
+TEST(DdlCreateTable, NullabilityByDbmsAndTarget)
 {
     struct Case
     {
@@ -196,7 +196,7 @@ TEST(CreateTable, NullabilityByDbmsAndTarget)
     }
 }
 
-TEST(CreateTable, DelimitersGivenAndNamesQuoted)
+TEST(DdlCreateTable, DelimitersGivenAndNamesQuoted)
 {
     Side side(KQ_DB_SQLSERVER, "[", "]");
     KQColumnArray columns;
@@ -210,7 +210,7 @@ TEST(CreateTable, DelimitersGivenAndNamesQuoted)
               " `a]b`\t\tint NOT NULL");
 }
 
-TEST(CreateTable, DisabledFieldsLeftOutByName)
+TEST(DdlCreateTable, DisabledFieldsLeftOutByName)
 {
     struct Case
     {
@@ -247,7 +247,7 @@ TEST(CreateTable, DisabledFieldsLeftOutByName)
     }
 }
 
-TEST(CreateTable, FileTableNamesOfTargets)
+TEST(DdlCreateTable, FileTableNamesOfTargets)
 {
     Side source(KQ_DB_SQLSERVER, "[", "]");
     Side dbase(KQ_DB_DBASE, "`", "`");
@@ -270,7 +270,7 @@ TEST(CreateTable, FileTableNamesOfTargets)
 
 // ---- Oracle storage clause ------------------------------------------------------------------
 
-TEST(StorageClause, NullValuesLeftOut)
+TEST(DdlStorageClause, NullValuesLeftOut)
 {
     KQTableStorageInfo v;
     v.tablespace = QStringLiteral("USERS");
@@ -297,7 +297,7 @@ TEST(StorageClause, NullValuesLeftOut)
     EXPECT_EQ(KQBuildStorageClause(none).toStdString(), "\r\n\ttablespace  USERS\r\n");
 }
 
-TEST(StorageClause, OwnerAndNameAreBound)
+TEST(DdlStorageClause, OwnerAndNameAreBound)
 {
     QStringList params;
     const QString sql = KQStorageInfoQuery(QStringLiteral("O'Brien"), QStringLiteral("T'1"), &params);
@@ -322,7 +322,7 @@ void AddKey(KQPrimaryKeyArray& rows, const char* name, const char* column, const
     rows.AddPrimaryKey(&item);
 }
 
-TEST(PrimaryKey, Scripts)
+TEST(DdlPrimaryKey, Scripts)
 {
     struct Case
     {
@@ -355,7 +355,7 @@ TEST(PrimaryKey, Scripts)
                     .isEmpty());
 }
 
-TEST(PrimaryKey, SingleStatements)
+TEST(DdlPrimaryKey, SingleStatements)
 {
     KQPrimaryKeyArray rows;
     AddKey(rows, "PK_T", "a", "1");
@@ -381,7 +381,7 @@ void AddIndex(KQIndexArray& rows, const char* name, const char* column, const ch
     rows.AddIndex(&item);
 }
 
-TEST(Indexes, ScriptSkipsTheKeyAndKeepsOrder)
+TEST(DdlIndexes, ScriptSkipsTheKeyAndKeepsOrder)
 {
     KQIndexArray rows;
     AddIndex(rows, "PK_Orders", "OrderID", "YES");
@@ -401,7 +401,22 @@ TEST(Indexes, ScriptSkipsTheKeyAndKeepsOrder)
     EXPECT_TRUE(KQBuildIndexScript(names, none, {}).isEmpty());
 }
 
-TEST(Indexes, InterleavedRowsStayOneStatementPerIndex)
+TEST(DdlIndexes, PrefixLengthsAndDescendingPartsFromDetails)
+{
+    KQIndexArray rows;
+    AddIndex(rows, "ix", "t", "NO");
+    AddIndex(rows, "ix", "n", "NO");
+    AddIndex(rows, "other", "t", "NO");
+    KQIndexPartDetails details;
+    details[{QStringLiteral("ix"), QStringLiteral("t")}].prefixLength = QStringLiteral("10");
+    details[{QStringLiteral("ix"), QStringLiteral("n")}].descending = true;
+    EXPECT_EQ(KQBuildIndexScript(Names(KQ_DB_MYSQL, "`", "`", "`t`"), rows, {}, &details)
+                  .toStdString(),
+              "CREATE INDEX `ix` ON `t` (`t`(10), `n` DESC);\r\n"
+              "CREATE INDEX `other` ON `t` (`t`);\r\n");
+}
+
+TEST(DdlIndexes, InterleavedRowsStayOneStatementPerIndex)
 {
     KQIndexArray rows;
     AddIndex(rows, "ix1", "a", "NO");
@@ -413,7 +428,7 @@ TEST(Indexes, InterleavedRowsStayOneStatementPerIndex)
               "CREATE UNIQUE INDEX \"ix2\" ON \"t\" (\"x\");\r\n");
 }
 
-TEST(Indexes, DropPerDbms)
+TEST(DdlIndexes, DropPerDbms)
 {
     struct Case
     {
@@ -468,7 +483,7 @@ KQComparisonOptions Rules(int update, int remove)
     return options;
 }
 
-TEST(ForeignKeys, InterleavedRowsGiveOneStatementPerKey)
+TEST(DdlForeignKeys, InterleavedRowsGiveOneStatementPerKey)
 {
     KQForeignKeyArray rows;
     AddForeignKey(rows, "x", "parent", "p1", "c1");
@@ -484,7 +499,7 @@ TEST(ForeignKeys, InterleavedRowsGiveOneStatementPerKey)
               ";\r\n");
 }
 
-TEST(ForeignKeys, RulesFollowTheOptions)
+TEST(DdlForeignKeys, RulesFollowTheOptions)
 {
     struct Case
     {
@@ -519,7 +534,7 @@ TEST(ForeignKeys, RulesFollowTheOptions)
     }
 }
 
-TEST(ForeignKeys, EachKeyNamesItsOwnTable)
+TEST(DdlForeignKeys, EachKeyNamesItsOwnTable)
 {
     KQForeignKeyArray rows;
     AddForeignKey(rows, "fa", "a", "id", "aid", "", "Cascade");
@@ -533,7 +548,7 @@ TEST(ForeignKeys, EachKeyNamesItsOwnTable)
               "REFERENCES \"b\" ( \"id\" )\r\n ON DELETE Set Default ;\r\n");
 }
 
-TEST(ForeignKeys, TargetWithoutOwnerReferencesTheQuotedBareName)
+TEST(DdlForeignKeys, TargetWithoutOwnerReferencesTheQuotedBareName)
 {
     KQForeignKeyArray rows;
     AddForeignKey(rows, "fk", "pa\"rent", "id", "pid", "", "", "dbo");
