@@ -195,3 +195,58 @@ int KQReadIndexPartDetails(KQConnection* connection, const QString& table, KQInd
     }
     return 1;
 }
+
+int KQReadExpressionIndexes(KQConnection* connection, const QString& table,
+                            std::vector<KQExpressionIndex>* out, QString* error)
+{
+    if (error)
+        error->clear();
+    if (!out || !connection || !connection->Database())
+        return 0;
+    out->clear();
+    if (connection->m_dbType != KQ_DB_POSTGRESQL)
+        return 1;
+    const QString sql = QStringLiteral(
+        "SELECT i.relname, CASE WHEN x.indisunique THEN 1 ELSE 0 END, "
+        "pg_get_expr(x.indpred, x.indrelid), pg_get_indexdef(x.indexrelid, k.n, true), "
+        "CASE WHEN x.indoption[k.n - 1] & 1 = 1 THEN 1 ELSE 0 END "
+        "FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid "
+        "JOIN pg_class t ON t.oid = x.indrelid JOIN pg_namespace ns ON ns.oid = t.relnamespace "
+        "CROSS JOIN LATERAL generate_series(1, x.indnkeyatts) AS k(n) "
+        "WHERE t.relname = ? AND ns.nspname = COALESCE(NULLIF(?, ''), current_schema()) "
+        "AND (x.indexprs IS NOT NULL OR x.indpred IS NOT NULL) ORDER BY i.relname, k.n");
+    try {
+        odbc::Statement st(*connection->Database());
+        SQLRETURN rc = st.ok() ? KQDdlExecWithParams(st, sql, {table, connection->m_owner})
+                               : SQLRETURN(SQL_ERROR);
+        while (odbc::Succeeded(rc) && odbc::Succeeded(rc = st.fetch())) {
+            std::optional<QString> cells[5];
+            for (int i = 0; i < 5 && odbc::Succeeded(rc); ++i)
+                rc = st.getText(static_cast<SQLUSMALLINT>(i + 1), &cells[i]);
+            if (!odbc::Succeeded(rc))
+                break;
+            const QString name = cells[0].value_or(QString());
+            if (out->empty() || out->back().name != name) {
+                KQExpressionIndex index;
+                index.name = name;
+                index.unique = cells[1].value_or(QString()).toInt() != 0;
+                index.predicate = cells[2].value_or(QString());
+                out->push_back(index);
+            }
+            QString part = cells[3].value_or(QString());
+            if (cells[4].value_or(QString()).toInt() != 0)
+                part += QStringLiteral(" DESC");
+            out->back().parts << part;
+        }
+        if (rc != SQL_NO_DATA) {
+            if (error)
+                *error = KQGetOdbcErrorText(st.ok() ? st.handle() : nullptr, connection);
+            return 0;
+        }
+    } catch (const std::exception& e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return 0;
+    }
+    return 1;
+}

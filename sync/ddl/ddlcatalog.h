@@ -56,3 +56,17 @@ using KQIndexPartDetails = std::map<std::pair<QString, QString>, KQIndexPartDeta
 // 1, or 0 with the driver's text in error.
 KQSYNC_EXPORT int KQReadIndexPartDetails(KQConnection* connection, const QString& table,
                                          KQIndexPartDetails* out, QString* error);
+
+// A PostgreSQL index on expressions or with a predicate, as the DBMS prints its parts.
+struct KQExpressionIndex
+{
+    QString name;
+    bool unique = false;
+    QStringList parts;     // each key part's column or expression, with " DESC" when descending
+    QString predicate;     // the WHERE condition, empty for none
+};
+
+// The table's PostgreSQL indexes with expressions or a predicate (nothing on other DBMSs). 1, or
+// 0 with the driver's text in error.
+KQSYNC_EXPORT int KQReadExpressionIndexes(KQConnection* connection, const QString& table,
+                                          std::vector<KQExpressionIndex>* out, QString* error);

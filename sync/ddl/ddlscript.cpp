@@ -531,6 +531,17 @@ QString KQBuildDropIndexSql(const KQDdlNames& names, const QString& indexName,
     }
 }
 
+QString KQBuildExpressionIndexSql(const KQDdlNames& names, const KQExpressionIndex& index)
+{
+    QString sql = QStringLiteral("CREATE ") + (index.unique ? QStringLiteral("UNIQUE ") : QString()) +
+                  QStringLiteral("INDEX ") + names.Quote(index.name) + QStringLiteral(" ON ") +
+                  names.table + QStringLiteral(" (") + index.parts.join(QStringLiteral(", ")) +
+                  QStringLiteral(")");
+    if (!index.predicate.isEmpty())
+        sql += QStringLiteral(" WHERE ") + index.predicate;
+    return sql + QStringLiteral(";") + kCrLf;
+}
+
 QString KQBuildDropConstraintSql(const KQDdlNames& names, const QString& name)
 {
     return QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2;").arg(names.table, names.Quote(name));
@@ -910,7 +921,22 @@ QString KQCreateSqlScriptIndexes(const KQTableInfo* table, const QString& skipIn
                 rows.GetAt(i)->m_indexName = found->second;
         }
     }
-    return KQBuildIndexScript(KQDdlNamesOf(table, target, newName), rows, skipIndex, &details);
+    const KQDdlNames names = KQDdlNamesOf(table, target, newName);
+    QString script = KQBuildIndexScript(names, rows, skipIndex, &details);
+    // PostgreSQL prints the expressions and predicates of the indexes left out above.
+    std::vector<KQExpressionIndex> expressions;
+    if (!KQReadExpressionIndexes(table->m_connection, table->m_name, &expressions, &detailError)) {
+        SetError(error, ReadError(table, QStringLiteral("indexes")) + QLatin1Char(' ') + detailError);
+        return {};
+    }
+    for (const KQExpressionIndex& index : expressions) {
+        if (index.name == skipIndex || (target && DbTypeOf(target) != KQ_DB_POSTGRESQL))
+            continue;
+        if (leftOut)
+            leftOut->removeAll(index.name);
+        script += KQBuildExpressionIndexSql(names, index);
+    }
+    return script;
 }
 
 QString KQCreateSqlScriptForeignKey(const KQTableInfo* table, const KQComparisonOptions& options,

@@ -126,6 +126,9 @@ KQSYNC_EXPORT QString KQBuildForeignKeyScript(const KQDdlNames& names, const KQF
 // empty) in the names' dialect.
 KQSYNC_EXPORT QString KQBuildDropIndexSql(const KQDdlNames& names, const QString& indexName,
                                           const QString& indexOwner);
+// The CREATE [UNIQUE] INDEX of an index on expressions or with a predicate, ending ";\r\n".
+KQSYNC_EXPORT QString KQBuildExpressionIndexSql(const KQDdlNames& names,
+                                                const KQExpressionIndex& index);
 // ALTER TABLE ... DROP CONSTRAINT of the name.
 KQSYNC_EXPORT QString KQBuildDropConstraintSql(const KQDdlNames& names, const QString& name);
 // The CREATE [UNIQUE] INDEX of the rows named name, ending ";\r\n"; empty when none matches.
