@@ -6,6 +6,7 @@
 #include "core/sqltext/scriptsplitter.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/names.h"
 #include "dbaccess/schema/keyitems.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -142,7 +143,8 @@ protected:
     }
 
     // What the DBMS's catalog says of the table, one line per fact.
-    std::vector<std::string> Snapshot(const char* name)
+    std::vector<std::string> Snapshot(const char* name) { return Snapshot(c, name); }
+    std::vector<std::string> Snapshot(KQConnection& c, const char* name)
     {
         std::vector<std::string> lines;
         std::vector<KQNativeColumn> columns;
@@ -236,6 +238,12 @@ protected:
     KQConnection c;
 };
 
+void DropOn(KQConnection& connection)
+{
+    for (const char* name : {"kq49_c", "kq49_ai2", "kq49_p"})
+        ExecQuiet(*connection.Database(), L("DROP TABLE ") + L(name));
+}
+
 std::string Join(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -322,6 +330,59 @@ TEST_P(DdlScripts, TableWithoutIndexesOrForeignKeysGivesEmptyScripts)
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_TRUE(KQCreateSqlScriptForeignKey(&info, options, &error).isEmpty());
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+}
+
+TEST_P(DdlScripts, ScriptsForATargetRunThereUnderTheNewName)
+{
+    Create();
+    KQConnection right;
+    ASSERT_EQ(right.Open(QString::fromStdString(GetParam().rightDsn)), 1);
+    DropOn(right);
+    KQComparisonOptions options;
+    options.ForeignKeyFlags.nUpdateRule = 1;
+    options.ForeignKeyFlags.nDeleteRule = 1;
+    // The table without foreign keys is renamed; the others keep their names, so that the
+    // child's keys find their parent.
+    const std::vector<std::pair<const char*, const char*>> names = {
+        {"kq49_p", "kq49_p"}, {"kq49_ai", "kq49_ai2"}, {"kq49_c", "kq49_c"}};
+    QString creates;
+    QString rest;
+    QString foreignKeys;
+    for (const auto& [from, to] : names) {
+        const KQTableInfo info = Info(from);
+        KQTableInfo target;
+        target.m_connection = &right;
+        target.m_kind = KQ_OBJ_TABLE;
+        target.m_name = L(to);
+        QString error;
+        const QString create =
+            KQCreateSqlScriptTable(&info, {}, {}, L(to), &target, 1, &error);
+        ASSERT_FALSE(create.isEmpty()) << error.toStdString();
+        EXPECT_TRUE(create.contains(KQGetQualifiedName(&right, L(to), 1))) << create.toStdString();
+        creates += create + L("\n");
+        QString pkName;
+        rest += KQCreateSqlScriptPrimaryKey(&info, &pkName, &error, &target, L(to)) + L("\n");
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        rest += KQCreateSqlScriptIndexes(&info, pkName, &error, &target, L(to));
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        foreignKeys += KQCreateSqlScriptForeignKey(&info, options, &error, &target, L(to));
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+    for (const QString& script : {creates, rest, foreignKeys})
+        for (const QString& statement : KQSplitSqlScript(script, right.m_backslashEscapes != 0))
+            if (!statement.trimmed().isEmpty())
+                Exec(*right.Database(), statement);
+    for (const auto& [from, to] : names) {
+        std::string expected = Join(Snapshot(c, from));
+        std::string actual = Join(Snapshot(right, to));
+        if (std::string(from) != to) {
+            // Index names made from the table name follow it.
+            for (size_t at; (at = actual.find(to)) != std::string::npos;)
+                actual.replace(at, std::string(to).size(), from);
+        }
+        EXPECT_EQ(actual, expected) << from << "\n" << creates.toStdString() << rest.toStdString();
+    }
+    DropOn(right);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, DdlScripts, testing::ValuesIn(TestDatabases()),
