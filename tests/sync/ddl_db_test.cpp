@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <map>
 
 namespace {
@@ -383,6 +384,41 @@ TEST_P(DdlScripts, ScriptsForATargetRunThereUnderTheNewName)
         EXPECT_EQ(actual, expected) << from << "\n" << creates.toStdString() << rest.toStdString();
     }
     DropOn(right);
+}
+
+TEST_P(DdlScripts, TerminatedSessionGivesErrorsNotScripts)
+{
+    if (GetParam().name != "PostgreSQL")
+        GTEST_SKIP() << "a session is ended from another only on the PostgreSQL server";
+    Create();
+    QString pid;
+    {
+        odbc::Statement st(*c.Database());
+        ASSERT_TRUE(odbc::Succeeded(st.execDirect(L("SELECT pg_backend_pid()"))));
+        ASSERT_TRUE(odbc::Succeeded(st.fetch()));
+        std::optional<QString> text;
+        ASSERT_TRUE(odbc::Succeeded(st.getText(1, &text)));
+        pid = text.value_or(QString());
+    }
+    KQConnection other;
+    ASSERT_EQ(other.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+    Exec(*other.Database(), L("SELECT pg_terminate_backend(") + pid + L(")"));
+
+    const KQTableInfo info = Info("kq49_p");
+    KQComparisonOptions options;
+    QString error;
+    EXPECT_TRUE(KQCreateSqlScriptTable(&info, {}, {}, {}, nullptr, 0, &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+    QString name;
+    EXPECT_TRUE(KQCreateSqlScriptPrimaryKey(&info, &name, &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(KQCreateSqlScriptIndexes(&info, {}, &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(KQCreateSqlScriptForeignKey(&info, options, &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+    // The tables go through the other session.
+    for (const char* table : {"kq49_c", "kq49_ai", "kq49_p"})
+        ExecQuiet(*other.Database(), L("DROP TABLE ") + L(table));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, DdlScripts, testing::ValuesIn(TestDatabases()),
