@@ -548,7 +548,7 @@ QString KQBuildDropConstraintSql(const KQDdlNames& names, const QString& name)
 }
 
 QString KQBuildCreateIndexSql(const KQDdlNames& names, const KQIndexArray& rows,
-                              const QString& name)
+                              const QString& name, const KQIndexPartDetails* details)
 {
     std::vector<const KQIndexItem*> group;
     for (const auto& row : rows)
@@ -556,7 +556,7 @@ QString KQBuildCreateIndexSql(const KQDdlNames& names, const KQIndexArray& rows,
             group.push_back(row.get());
     if (group.empty() || name.isEmpty())
         return {};
-    QString sql = CreateIndexStatement(names, name, group);
+    QString sql = CreateIndexStatement(names, name, group, details);
     if (names.upperCase)
         sql = sql.toUpper();
     return sql;
@@ -621,11 +621,9 @@ QString KQBuildAddForeignKeySql(const KQDdlNames& names, const KQForeignKeyArray
 
 // ---- Whole-table scripts from the catalog ---------------------------------------------------
 
-namespace {
-
 // The columns as the DBMS declares them, in place of the sizes and defaults of the ODBC catalog.
-bool ApplyNativeColumns(const KQTableInfo* table, KQColumnArray* columns,
-                        std::vector<KQNativeColumn>* native, QString* error)
+static bool ApplyNativeColumns(const KQTableInfo* table, KQColumnArray* columns,
+                               std::vector<KQNativeColumn>* native, QString* error)
 {
     QString text;
     if (!KQReadNativeColumns(table->m_connection, table->m_name, native, &text)) {
@@ -658,6 +656,19 @@ bool ApplyNativeColumns(const KQTableInfo* table, KQColumnArray* columns,
     }
     return true;
 }
+
+int KQApplyDeclaredColumns(const KQTableInfo* table, KQColumnArray* columns, QString* error)
+{
+    SetError(error, QString());
+    if (!Usable(table) || !columns)
+        return 0;
+    if (!KQHasNativeColumns(DbTypeOf(table)))
+        return 1;
+    std::vector<KQNativeColumn> native;
+    return ApplyNativeColumns(table, columns, &native, error) ? 1 : 0;
+}
+
+namespace {
 
 // The primary key's columns in key order: SQLite's declared order, else the catalog's.
 bool PrimaryKeyColumns(const KQTableInfo* table, const std::vector<KQNativeColumn>& native,
@@ -1004,11 +1015,22 @@ QString KQCreateIndexSql(const KQTableInfo* source, const KQTableInfo* target,
     if (!source || !target || !sourceList || !targetList || !Usable(source))
         return {};
     KQIndexArray rows;
-    if (!KQGetIndexProperties(source->m_connection, source->m_name, &rows, 0)) {
-        SetError(error, ReadError(source, QStringLiteral("indexes")));
+    KQIndexPartDetails details;
+    std::vector<KQExpressionIndex> expressions;
+    QString text;
+    if (!KQGetIndexProperties(source->m_connection, source->m_name, &rows, 0) ||
+        !KQReadIndexPartDetails(source->m_connection, source->m_name, &details, &text) ||
+        !KQReadExpressionIndexes(source->m_connection, source->m_name, &expressions, &text)) {
+        SetError(error, ReadError(source, QStringLiteral("indexes")) +
+                            (text.isEmpty() ? QString() : QLatin1Char(' ') + text));
         return {};
     }
-    return KQBuildCreateIndexSql(KQDdlNamesOf(target), rows, Cell(sourceList, row, 0));
+    const QString name = Cell(sourceList, row, 0);
+    const KQDdlNames names = KQDdlNamesOf(target);
+    for (const KQExpressionIndex& index : expressions)
+        if (index.name == name && names.dbType == KQ_DB_POSTGRESQL)
+            return KQBuildExpressionIndexSql(names, index);
+    return KQBuildCreateIndexSql(names, rows, name, &details);
 }
 
 QString KQCreateDropForeignKeySql(const KQTableInfo* target, const KQGridData* targetList, int row)

@@ -133,7 +133,8 @@ KQSYNC_EXPORT QString KQBuildExpressionIndexSql(const KQDdlNames& names,
 KQSYNC_EXPORT QString KQBuildDropConstraintSql(const KQDdlNames& names, const QString& name);
 // The CREATE [UNIQUE] INDEX of the rows named name, ending ";\r\n"; empty when none matches.
 KQSYNC_EXPORT QString KQBuildCreateIndexSql(const KQDdlNames& names, const KQIndexArray& rows,
-                                            const QString& name);
+                                            const QString& name,
+                                            const KQIndexPartDetails* details = nullptr);
 // The ALTER TABLE that adds the primary key of the rows named name; empty when none matches.
 KQSYNC_EXPORT QString KQBuildAddPrimaryKeySql(const KQDdlNames& names,
                                               const KQPrimaryKeyArray& rows, const QString& name);
@@ -152,6 +153,13 @@ KQSYNC_EXPORT QString KQBuildCreateTableText(const KQTableInfo* table, const QSt
                                              const QString& startDelim, const QString& endDelim,
                                              const KQTableInfo* target,
                                              const QStringList& constraints = QStringList());
+
+// On SQLite, PostgreSQL and MySQL/MariaDB: gives the column items (read from the table's
+// catalog, raw records beside them) the types, nullability and defaults the DBMS declares, so
+// that KQGetColumnDefinition writes each column's whole line as the DBMS has it (a MariaDB
+// MODIFY redefines the whole column). 1 (nothing changed on other DBMSs), or 0 with the reason.
+KQSYNC_EXPORT int KQApplyDeclaredColumns(const KQTableInfo* table, KQColumnArray* columns,
+                                         QString* error);
 
 // ---- Whole-table scripts from the catalog ---------------------------------------------------
 

@@ -2,6 +2,7 @@
 // by the scripts, dropped, made again by running the scripts, and read back equal; a dropped
 // table gives errors, never scripts; a table without indexes or foreign keys gives empty scripts.
 
+#include "controls/recordgridmodel.h"
 #include "core/options/comparisonoptions.h"
 #include "core/sqltext/scriptsplitter.h"
 #include "dbaccess/catalog/catalog.h"
@@ -419,6 +420,71 @@ TEST_P(DdlScripts, TerminatedSessionGivesErrorsNotScripts)
     // The tables go through the other session.
     for (const char* table : {"kq49_c", "kq49_ai", "kq49_p"})
         ExecQuiet(*other.Database(), L("DROP TABLE ") + L(table));
+}
+
+TEST_P(DdlScripts, SingleStatementsFromListRows)
+{
+    Create();
+    const KQTableInfo parent = Info("kq49_p");
+    const KQTableInfo child = Info("kq49_c");
+    KQComparisonOptions options;
+    options.ForeignKeyFlags.nUpdateRule = 1;
+    options.ForeignKeyFlags.nDeleteRule = 1;
+    // Index list rows: Index Name, Column Name, Index Owner, Unique, Sort Type; foreign key
+    // list rows start with the key's name.
+    KQGridData indexList;
+    for (const char* caption : {"Index Name", "Column Name", "Index Owner", "Unique", "Sort Type"})
+        indexList.InsertColumn(-1, L(caption));
+    QStringList cells{L("kq49_p_ix"), L("name"), QString(), L("NO"), L("ASC")};
+    indexList.store.AddRow(&cells, 0, KQRowMark{}, 0);
+    KQGridData keyList;
+    keyList.InsertColumn(-1, L("Foreign Key Name"));
+    const std::string dbms = GetParam().name;
+    // SQLite makes up the names of its foreign keys and cannot drop or add one.
+    QStringList key{dbms == "SQLite" ? L("kq49_c_kq49_p_fk1") : L("kq49_fx")};
+    keyList.store.AddRow(&key, 0, KQRowMark{}, 0);
+
+    QString error;
+    const QString create = KQCreateIndexSql(&parent, &parent, &indexList, &indexList, 0, &error);
+    ASSERT_FALSE(create.isEmpty()) << error.toStdString();
+    const std::vector<std::string> before = Snapshot("kq49_p");
+    const QString drop = KQCreateDropIndexSql(&parent, &indexList, 0);
+    Exec(*c.Database(), drop);
+    EXPECT_NE(Join(Snapshot("kq49_p")), Join(before)) << drop.toStdString();
+    Exec(*c.Database(), create);
+    EXPECT_EQ(Join(Snapshot("kq49_p")), Join(before)) << create.toStdString();
+
+    if (dbms == "SQLite")
+        return;
+    const QString addKey =
+        KQCreateAddForeignKeySql(&child, &child, &keyList, &keyList, 0, options, &error);
+    ASSERT_FALSE(addKey.isEmpty()) << error.toStdString();
+    const std::vector<std::string> withKey = Snapshot("kq49_c");
+    const QString dropKey = KQCreateDropForeignKeySql(&child, &keyList, 0);
+    Exec(*c.Database(), dropKey);
+    EXPECT_NE(Join(Snapshot("kq49_c")), Join(withKey)) << dropKey.toStdString();
+    Exec(*c.Database(), addKey);
+    EXPECT_EQ(Join(Snapshot("kq49_c")), Join(withKey)) << addKey.toStdString();
+}
+
+TEST_P(DdlScripts, SqliteConstraintIndexesAndIndexesLeftOut)
+{
+    if (GetParam().name != "SQLite")
+        GTEST_SKIP() << "SQLite's own indexes";
+    Exec(*c.Database(), L("CREATE TABLE kq49_u (a integer, b integer, c integer, UNIQUE (a, b))"));
+    Exec(*c.Database(), L("CREATE INDEX kq49_u_part ON kq49_u (c) WHERE c > 0"));
+    Exec(*c.Database(), L("CREATE INDEX kq49_u_expr ON kq49_u (a + b)"));
+    const KQTableInfo info = Info("kq49_u");
+    QString error;
+    QStringList leftOut;
+    const QString script = KQCreateSqlScriptIndexes(&info, {}, &error, nullptr, {}, &leftOut);
+    EXPECT_EQ(script.toStdString(),
+              "CREATE UNIQUE INDEX \"kq49_u_a_b_key\" ON \"kq49_u\" (\"a\", \"b\");\r\n");
+    leftOut.sort();
+    EXPECT_EQ(leftOut, (QStringList{L("kq49_u_expr"), L("kq49_u_part")}));
+    Run(script);
+    Exec(*c.Database(), L("INSERT INTO kq49_u VALUES (1, 2, 3)"));
+    EXPECT_NE(c.ExecDirect(L("INSERT INTO kq49_u VALUES (1, 2, 4)")), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, DdlScripts, testing::ValuesIn(TestDatabases()),
