@@ -15,6 +15,7 @@
 #include "sync/ddl/ddlcatalog.h"
 #include "sync/ddl/ddlscript.h"
 #include "tests/dbaccess/dbtestutil.h"
+#include "tests/sync/ddlsnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -145,95 +146,10 @@ protected:
     }
 
     // What the DBMS's catalog says of the table, one line per fact.
-    std::vector<std::string> Snapshot(const char* name) { return Snapshot(c, name); }
-    std::vector<std::string> Snapshot(KQConnection& c, const char* name)
+    std::vector<std::string> Snapshot(const char* name) { return DdlSnapshot(c, L(name)); }
+    std::vector<std::string> Snapshot(KQConnection& connection, const char* name)
     {
-        std::vector<std::string> lines;
-        std::vector<KQNativeColumn> columns;
-        QString error;
-        EXPECT_EQ(KQReadNativeColumns(&c, L(name), &columns, &error), 1) << error.toStdString();
-        for (const KQNativeColumn& col : columns)
-            lines.push_back("column " + col.name.toStdString() + " " + col.type.toStdString() +
-                            (col.notNull ? " not null" : "") + " default[" +
-                            col.defaultText.toStdString() + "]" +
-                            (col.autoIncrement ? " auto_increment" : ""));
-        QStringList key;
-        if (GetParam().name == "SQLite") {
-            std::vector<const KQNativeColumn*> ordered;
-            for (const KQNativeColumn& col : columns)
-                if (col.primaryKeyPosition > 0)
-                    ordered.push_back(&col);
-            std::sort(ordered.begin(), ordered.end(), [](auto* x, auto* y) {
-                return x->primaryKeyPosition < y->primaryKeyPosition;
-            });
-            for (const KQNativeColumn* col : ordered)
-                key << col->name;
-        } else {
-            KQPrimaryKeyArray pk;
-            EXPECT_EQ(KQGetPrimaryKeyProperties(&c, L(name), &pk), 1);
-            std::vector<std::pair<int, QString>> ordered;
-            for (const auto& row : pk)
-                ordered.push_back({row->m_keySeq.toInt(), row->m_columnName});
-            std::sort(ordered.begin(), ordered.end());
-            for (const auto& [seq, column] : ordered)
-                key << column;
-        }
-        lines.push_back("primary key " + key.join(QLatin1Char(',')).toStdString());
-
-        KQIndexArray indexes;
-        EXPECT_EQ(KQGetIndexProperties(&c, L(name), &indexes, 0), 1);
-        KQIndexPartDetails details;
-        EXPECT_EQ(KQReadIndexPartDetails(&c, L(name), &details, &error), 1) << error.toStdString();
-        std::map<std::string, std::string> byName;
-        for (const auto& row : indexes) {
-            const auto detail = details.find({row->m_indexName, row->m_columnName});
-            const bool desc = row->m_sortType == QLatin1String("DESC") ||
-                              (detail != details.end() && detail->second.descending);
-            const std::string prefix =
-                detail != details.end() ? detail->second.prefixLength.toStdString() : "";
-            // The names the DBMS gives the key's index are its own.
-            std::string index = row->m_indexName.toStdString();
-            if (row->m_indexName.startsWith(QLatin1String("sqlite_autoindex_")) ||
-                row->m_indexName.endsWith(QLatin1String("_pkey")) ||
-                row->m_indexName == QLatin1String("PRIMARY"))
-                index = "(key)";
-            std::string& text = byName[index];
-            if (text.empty())
-                text = "index " + index + (row->m_unique == QLatin1String("YES") ? " unique" : "");
-            text += " " + row->m_columnName.toStdString() +
-                    (prefix.empty() ? "" : "(" + prefix + ")") + (desc ? " desc" : "");
-        }
-        for (const auto& [index, text] : byName)
-            lines.push_back(text);
-        std::vector<KQExpressionIndex> expressions;
-        EXPECT_EQ(KQReadExpressionIndexes(&c, L(name), &expressions, &error), 1)
-            << error.toStdString();
-        for (const KQExpressionIndex& index : expressions)
-            lines.push_back("expression index " + index.name.toStdString() +
-                            (index.unique ? " unique " : " ") +
-                            index.parts.join(L(", ")).toStdString() + " where[" +
-                            index.predicate.toStdString() + "]");
-
-        KQForeignKeyArray fks;
-        EXPECT_EQ(KQGetForeignKeyProperties(&c, L(name), &fks), 1);
-        // SQLite's keys have no names: the reader makes them up in the order it reads them.
-        const bool named = GetParam().name != "SQLite";
-        std::map<std::string, std::string> keys;
-        for (const auto& row : fks) {
-            std::string& text = keys[row->m_fkName.toStdString()];
-            if (text.empty())
-                text = "foreign key " + (named ? row->m_fkName.toStdString() : "") + " -> " +
-                       row->m_pkTable.toStdString() + " update[" +
-                       row->m_updateRule.toStdString() + "] delete[" +
-                       row->m_deleteRule.toStdString() + "]";
-            text += " " + row->m_fkColumn.toStdString() + "=" + row->m_pkColumn.toStdString();
-        }
-        std::vector<std::string> keyLines;
-        for (const auto& [fk, text] : keys)
-            keyLines.push_back(text);
-        std::sort(keyLines.begin(), keyLines.end());
-        lines.insert(lines.end(), keyLines.begin(), keyLines.end());
-        return lines;
+        return DdlSnapshot(connection, L(name));
     }
 
     RecordingBoxes boxes;
@@ -246,13 +162,6 @@ void DropOn(KQConnection& connection)
         ExecQuiet(*connection.Database(), L("DROP TABLE ") + L(name));
 }
 
-std::string Join(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
-}
 
 TEST_P(DdlScripts, RoundTripRecreatesTheTables)
 {
@@ -295,7 +204,7 @@ TEST_P(DdlScripts, RoundTripRecreatesTheTables)
     Run(indexes);
     Run(foreignKeys);
     for (const Table& t : tables)
-        EXPECT_EQ(Join(Snapshot(t.name)), Join(before[t.name])) << t.name << "\n" << all;
+        EXPECT_EQ(JoinLines(Snapshot(t.name)), JoinLines(before[t.name])) << t.name << "\n" << all;
 }
 
 TEST_P(DdlScripts, DroppedTableGivesErrorsNotScripts)
@@ -375,8 +284,8 @@ TEST_P(DdlScripts, ScriptsForATargetRunThereUnderTheNewName)
             if (!statement.trimmed().isEmpty())
                 Exec(*right.Database(), statement);
     for (const auto& [from, to] : names) {
-        std::string expected = Join(Snapshot(c, from));
-        std::string actual = Join(Snapshot(right, to));
+        std::string expected = JoinLines(Snapshot(c, from));
+        std::string actual = JoinLines(Snapshot(right, to));
         if (std::string(from) != to) {
             // Index names made from the table name follow it.
             for (size_t at; (at = actual.find(to)) != std::string::npos;)
@@ -450,9 +359,9 @@ TEST_P(DdlScripts, SingleStatementsFromListRows)
     const std::vector<std::string> before = Snapshot("kq49_p");
     const QString drop = KQCreateDropIndexSql(&parent, &indexList, 0);
     Exec(*c.Database(), drop);
-    EXPECT_NE(Join(Snapshot("kq49_p")), Join(before)) << drop.toStdString();
+    EXPECT_NE(JoinLines(Snapshot("kq49_p")), JoinLines(before)) << drop.toStdString();
     Exec(*c.Database(), create);
-    EXPECT_EQ(Join(Snapshot("kq49_p")), Join(before)) << create.toStdString();
+    EXPECT_EQ(JoinLines(Snapshot("kq49_p")), JoinLines(before)) << create.toStdString();
 
     if (dbms == "SQLite")
         return;
@@ -462,9 +371,9 @@ TEST_P(DdlScripts, SingleStatementsFromListRows)
     const std::vector<std::string> withKey = Snapshot("kq49_c");
     const QString dropKey = KQCreateDropForeignKeySql(&child, &keyList, 0);
     Exec(*c.Database(), dropKey);
-    EXPECT_NE(Join(Snapshot("kq49_c")), Join(withKey)) << dropKey.toStdString();
+    EXPECT_NE(JoinLines(Snapshot("kq49_c")), JoinLines(withKey)) << dropKey.toStdString();
     Exec(*c.Database(), addKey);
-    EXPECT_EQ(Join(Snapshot("kq49_c")), Join(withKey)) << addKey.toStdString();
+    EXPECT_EQ(JoinLines(Snapshot("kq49_c")), JoinLines(withKey)) << addKey.toStdString();
 }
 
 TEST_P(DdlScripts, SqliteConstraintIndexesAndIndexesLeftOut)
