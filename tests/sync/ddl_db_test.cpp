@@ -365,6 +365,23 @@ TEST_P(DdlScripts, SingleStatementsFromListRows)
 
     if (dbms == "SQLite")
         return;
+    // Primary key list rows: Ordinal Position, Primary Key Name, Column Name.
+    KQGridData pkList;
+    for (const char* caption : {"Ordinal Position", "Primary Key Name", "Column Name"})
+        pkList.InsertColumn(-1, L(caption));
+    QString pkName;
+    ASSERT_FALSE(KQCreateSqlScriptPrimaryKey(&child, &pkName, &error).isEmpty());
+    QStringList pkCells{L("1"), pkName, L("id")};
+    pkList.store.AddRow(&pkCells, 0, KQRowMark{}, 0);
+    const QString addPk = KQCreateAddPrimaryKeySql(&child, &child, &pkList, &pkList, 0, &error);
+    ASSERT_FALSE(addPk.isEmpty()) << error.toStdString();
+    const std::vector<std::string> withPk = Snapshot("kq49_c");
+    const QString dropPk = KQCreateDropPrimaryKeySql(&child, &pkList, 0);
+    Exec(*c.Database(), dropPk);
+    EXPECT_NE(JoinLines(Snapshot("kq49_c")), JoinLines(withPk)) << dropPk.toStdString();
+    Exec(*c.Database(), addPk);
+    EXPECT_EQ(JoinLines(Snapshot("kq49_c")), JoinLines(withPk)) << addPk.toStdString();
+
     const QString addKey =
         KQCreateAddForeignKeySql(&child, &child, &keyList, &keyList, 0, options, &error);
     ASSERT_FALSE(addKey.isEmpty()) << error.toStdString();
