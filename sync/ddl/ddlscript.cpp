@@ -43,12 +43,20 @@ void SetError(QString* error, const QString& text)
         *error = text;
 }
 
+// The reason a catalog read failed: the catalog readers keep the driver's text to themselves, so
+// it is asked again of the DBMS's own catalog where there is one, else of the connection.
 QString ReadError(const KQTableInfo* table, const QString& what)
 {
     QString text = QStringLiteral("The %1 of table '%2' could not be read.").arg(what, table->m_name);
-    const QString driver = KQGetOdbcErrorText(nullptr, table->m_connection);
-    if (!driver.trimmed().isEmpty())
-        text += QLatin1Char(' ') + driver.trimmed();
+    QString driver;
+    std::vector<KQNativeColumn> probe;
+    if (KQHasNativeColumns(DbTypeOf(table)))
+        KQReadNativeColumns(table->m_connection, table->m_name, &probe, &driver);
+    if (driver.trimmed().isEmpty())
+        driver = KQGetOdbcErrorText(nullptr, table->m_connection);
+    driver = driver.trimmed();
+    if (!driver.isEmpty() && driver != QLatin1String("[]"))
+        text += QLatin1Char(' ') + driver;
     return text;
 }
 

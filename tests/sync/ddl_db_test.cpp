@@ -319,6 +319,8 @@ TEST_P(DdlScripts, TerminatedSessionGivesErrorsNotScripts)
     QString error;
     EXPECT_TRUE(KQCreateSqlScriptTable(&info, {}, {}, {}, nullptr, 0, &error).isEmpty());
     EXPECT_FALSE(error.isEmpty());
+    // The driver's own text: a connection error (SQLSTATE class 08).
+    EXPECT_TRUE(error.contains(L("[08"))) << error.toStdString();
     QString name;
     EXPECT_TRUE(KQCreateSqlScriptPrimaryKey(&info, &name, &error).isEmpty());
     EXPECT_FALSE(error.isEmpty());
