@@ -486,11 +486,21 @@ QString KQBuildIndexScript(const KQDdlNames& names, const KQIndexArray& rows, co
 }
 
 QString KQBuildForeignKeyScript(const KQDdlNames& names, const KQForeignKeyArray& rows,
-                                const KQComparisonOptions& options)
+                                const KQComparisonOptions& options, const std::vector<int>* keySeqs)
 {
     QString script;
-    const auto groups =
+    auto groups =
         GroupByName<KQForeignKeyItem>(rows, [](const KQForeignKeyItem& r) { return r.m_fkName; });
+    if (keySeqs && keySeqs->size() == static_cast<size_t>(rows.GetSize())) {
+        std::map<const KQForeignKeyItem*, int> seqOf;
+        for (int i = 0; i < rows.GetSize(); ++i)
+            seqOf[rows.GetAt(i)] = (*keySeqs)[static_cast<size_t>(i)];
+        for (auto& [name, group] : groups)
+            std::stable_sort(group.begin(), group.end(),
+                             [&](const KQForeignKeyItem* a, const KQForeignKeyItem* b) {
+                                 return seqOf[a] < seqOf[b];
+                             });
+    }
     for (const auto& [name, group] : groups) {
         const KQForeignKeyItem* first = group.front();
         QStringList fkColumns;
@@ -958,6 +968,60 @@ QString KQCreateSqlScriptIndexes(const KQTableInfo* table, const QString& skipIn
     return script;
 }
 
+namespace {
+
+// The foreign keys of the table with each row's KEY_SEQ. Keys without a name (SQLite) get the
+// names the catalog readers give them: a new key starts where KEY_SEQ is 1.
+bool ReadForeignKeys(const KQTableInfo* table, KQForeignKeyArray* rows, std::vector<int>* keySeqs,
+                     QString* error)
+{
+    KQConnection* connection = table->m_connection;
+    if (!connection->HasFunction(SQL_API_SQLFOREIGNKEYS))
+        return true; // a driver without foreign keys has none to read
+    try {
+        odbc::Statement st(*connection->Database());
+        const QString owner = KQGetOwnerName(connection, table->m_name);
+        SQLRETURN rc = st.ok() ? KQSelectForeignKeys(&st, connection, QString(), QString(),
+                                                     QString(), connection->m_catalog, owner,
+                                                     table->m_name)
+                               : SQLRETURN(SQL_ERROR);
+        const KQCatalogTarget target{table->m_name, owner, QString()};
+        int unnamed = 0;
+        QString unnamedName;
+        while (odbc::Succeeded(rc)) {
+            KQForeignKeyItem item;
+            int keySeq = 0;
+            rc = KQFetchForeignKeys(&st, connection, &item, &target, &keySeq);
+            if (!odbc::Succeeded(rc))
+                break;
+            if (item.m_fkName.isEmpty()) {
+                if (keySeq <= 1 || unnamedName.isEmpty())
+                    unnamedName = QStringLiteral("%1_%2_fk%3")
+                                      .arg(item.m_fkTable, item.m_pkTable)
+                                      .arg(++unnamed);
+                item.m_fkName = unnamedName;
+            }
+            rows->AddForeignKey(&item);
+            keySeqs->push_back(keySeq);
+        }
+        if (rc != SQL_NO_DATA) {
+            QString text = ReadError(table, QStringLiteral("foreign keys"));
+            const QString driver = KQGetOdbcErrorText(st.ok() ? st.handle() : nullptr, connection);
+            if (!text.contains(driver.trimmed()))
+                text += QLatin1Char(' ') + driver.trimmed();
+            SetError(error, text);
+            return false;
+        }
+    } catch (const std::exception& e) {
+        SetError(error, ReadError(table, QStringLiteral("foreign keys")) + QLatin1Char(' ') +
+                            QString::fromUtf8(e.what()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QString KQCreateSqlScriptForeignKey(const KQTableInfo* table, const KQComparisonOptions& options,
                                     QString* error, const KQTableInfo* target,
                                     const QString& newName)
@@ -970,17 +1034,16 @@ QString KQCreateSqlScriptForeignKey(const KQTableInfo* table, const KQComparison
     if (DbTypeOf(target ? target : table) == KQ_DB_SQLITE)
         return {};
     KQForeignKeyArray rows;
-    if (!KQGetForeignKeyProperties(table->m_connection, table->m_name, &rows)) {
-        SetError(error, ReadError(table, QStringLiteral("foreign keys")));
+    std::vector<int> keySeqs;
+    if (!ReadForeignKeys(table, &rows, &keySeqs, error))
         return {};
-    }
     const KQDdlNames names = KQDdlNamesOf(table, target, newName);
     if (target) {
         // The referenced tables are the target's, under its owner.
         for (const auto& row : rows)
             row->m_pkSchema = names.owner;
     }
-    return KQBuildForeignKeyScript(names, rows, options);
+    return KQBuildForeignKeyScript(names, rows, options, &keySeqs);
 }
 
 // ---- Single statements from the twin lists --------------------------------------------------

@@ -120,8 +120,10 @@ KQSYNC_EXPORT QString KQBuildIndexScript(const KQDdlNames& names, const KQIndexA
                                          const KQIndexPartDetails* details = nullptr);
 // One ALTER TABLE ... ADD CONSTRAINT ... FOREIGN KEY per key of the rows (grouped by name in
 // first-seen order), each followed by "\r\n", with the rules the options ask for.
+// keySeqs, when given, holds each row's KEY_SEQ: a key's column pairs follow it.
 KQSYNC_EXPORT QString KQBuildForeignKeyScript(const KQDdlNames& names, const KQForeignKeyArray& rows,
-                                              const KQComparisonOptions& options);
+                                              const KQComparisonOptions& options,
+                                              const std::vector<int>* keySeqs = nullptr);
 // DROP INDEX of the index name (owner for the DBMSs that qualify the index by it; left out when
 // empty) in the names' dialect.
 KQSYNC_EXPORT QString KQBuildDropIndexSql(const KQDdlNames& names, const QString& indexName,

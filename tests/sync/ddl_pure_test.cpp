@@ -499,6 +499,22 @@ TEST(DdlForeignKeys, InterleavedRowsGiveOneStatementPerKey)
               ";\r\n");
 }
 
+TEST(DdlForeignKeys, ColumnPairsFollowTheKeySequence)
+{
+    KQForeignKeyArray rows;
+    AddForeignKey(rows, "x", "parent", "p2", "c2");
+    AddForeignKey(rows, "y", "parent", "p1", "d1");
+    AddForeignKey(rows, "x", "parent", "p1", "c1");
+    const std::vector<int> keySeqs = {2, 1, 1};
+    EXPECT_EQ(KQBuildForeignKeyScript(Names(KQ_DB_MYSQL, "`", "`", "`child`"), rows, Rules(0, 0),
+                                      &keySeqs)
+                  .toStdString(),
+              "ALTER TABLE `child` ADD CONSTRAINT `x` \r\n FOREIGN KEY  ( `c1`, `c2` )\r\n "
+              "REFERENCES `parent` ( `p1`, `p2` );\r\n"
+              "ALTER TABLE `child` ADD CONSTRAINT `y` \r\n FOREIGN KEY  ( `d1` )\r\n "
+              "REFERENCES `parent` ( `p1` );\r\n");
+}
+
 TEST(DdlForeignKeys, RulesFollowTheOptions)
 {
     struct Case
