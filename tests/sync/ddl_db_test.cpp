@@ -8,6 +8,7 @@
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/names.h"
+#include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/keyitems.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -413,6 +414,27 @@ TEST_P(DdlScripts, SqliteConstraintIndexesAndIndexesLeftOut)
     Run(script);
     Exec(*c.Database(), L("INSERT INTO kq49_u VALUES (1, 2, 3)"));
     EXPECT_NE(c.ExecDirect(L("INSERT INTO kq49_u VALUES (1, 2, 4)")), 1);
+}
+
+TEST_P(DdlScripts, DeclaredColumnLineRedefinesAMariaDbColumnWhole)
+{
+    if (GetParam().name != "MariaDB")
+        GTEST_SKIP() << "MODIFY redefines a whole column on MariaDB";
+    Exec(*c.Database(), L("CREATE TABLE kq49_u (a varchar(20) NOT NULL DEFAULT 'x', "
+                          "b int(11) NOT NULL AUTO_INCREMENT PRIMARY KEY)"));
+    const KQTableInfo info = Info("kq49_u");
+    const std::vector<std::string> before = Snapshot("kq49_u");
+    KQColumnArray columns;
+    ASSERT_EQ(KQGetColumnProperties(&c, L("kq49_u"), &columns), 1);
+    ASSERT_EQ(KQGetOrigColumns(&c, L("kq49_u"), &columns), 1);
+    QString error;
+    ASSERT_EQ(KQApplyDeclaredColumns(&info, &columns, &error), 1) << error.toStdString();
+    for (int i = 0; i < columns.GetSize(); ++i) {
+        const QString line =
+            KQGetColumnDefinition(columns.GetAt(i), columns.GetOrigAt(i), &info, {}, {});
+        Exec(*c.Database(), L("ALTER TABLE kq49_u MODIFY ") + line);
+    }
+    EXPECT_EQ(JoinLines(Snapshot("kq49_u")), JoinLines(before));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, DdlScripts, testing::ValuesIn(TestDatabases()),
