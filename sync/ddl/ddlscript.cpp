@@ -1,0 +1,1127 @@
+#include "sync/ddl/ddlscript.h"
+
+#include "sync/ddl/ddlcatalog.h"
+
+#include "controls/recordgridmodel.h"
+#include "core/options/comparisonoptions.h"
+#include "core/appcontext.h"
+#include "core/settings/settings.h"
+#include "dbaccess/catalog/catalog.h"
+#include "dbaccess/names.h"
+#include "dbaccess/odbc/statement.h"
+#include "dbaccess/schema/columnitems.h"
+#include "dbaccess/schema/keyitems.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/schema/tableinfo.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+bool IsVirtualKind(std::int32_t kind)
+{
+    return kind >= KQ_OBJ_VIRTUALTABLES && kind <= KQ_OBJ_VIRTUALFIELD;
+}
+
+int DbTypeOf(const KQTableInfo* table)
+{
+    return table && table->m_connection ? table->m_connection->m_dbType : KQ_DB_OTHER;
+}
+
+bool Usable(const KQTableInfo* table)
+{
+    return table && table->m_connection && table->m_connection->IsOpen() &&
+           !table->m_name.isEmpty();
+}
+
+void SetError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+// The reason a catalog read failed: the catalog readers keep the driver's text to themselves, so
+// it is asked again of the DBMS's own catalog where there is one, else of the connection.
+QString ReadError(const KQTableInfo* table, const QString& what)
+{
+    QString text = QStringLiteral("The %1 of table '%2' could not be read.").arg(what, table->m_name);
+    QString driver;
+    std::vector<KQNativeColumn> probe;
+    if (KQHasNativeColumns(DbTypeOf(table)))
+        KQReadNativeColumns(table->m_connection, table->m_name, &probe, &driver);
+    if (driver.trimmed().isEmpty())
+        driver = KQGetOdbcErrorText(nullptr, table->m_connection);
+    driver = driver.trimmed();
+    if (!driver.isEmpty() && driver != QLatin1String("[]"))
+        text += QLatin1Char(' ') + driver;
+    return text;
+}
+
+QString Sized(const QString& size)
+{
+    return QStringLiteral("( ") + size + QStringLiteral(" )");
+}
+
+// The table is still there and its catalog can be read: the columns' catalog names it.
+bool CheckTableExists(const KQTableInfo* table, QString* error)
+{
+    KQColumnArray columns;
+    if (!KQGetOrigColumns(table->m_connection, table->m_name, &columns)) {
+        SetError(error, ReadError(table, QStringLiteral("columns")));
+        return false;
+    }
+    if (columns.GetOrigCount() == 0) {
+        SetError(error, QStringLiteral("Table '%1' was not found.").arg(table->m_name));
+        return false;
+    }
+    return true;
+}
+
+// The items grouped by a key in first-seen order.
+template <typename T, typename KeyOf>
+std::vector<std::pair<QString, std::vector<const T*>>> GroupByName(const KQItemArray<T>& rows,
+                                                                  KeyOf keyOf)
+{
+    std::vector<std::pair<QString, std::vector<const T*>>> groups;
+    std::map<QString, size_t> at;
+    for (const auto& row : rows) {
+        const QString key = keyOf(*row);
+        auto found = at.find(key);
+        if (found == at.end()) {
+            at.emplace(key, groups.size());
+            groups.push_back({key, {row.get()}});
+        } else {
+            groups[found->second].second.push_back(row.get());
+        }
+    }
+    return groups;
+}
+
+QString IndexColumn(const KQDdlNames& names, const KQIndexItem& row,
+                    const KQIndexPartDetails* details)
+{
+    QString text = names.Quote(row.m_columnName);
+    bool descending = row.m_sortType.compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+    if (details) {
+        const auto found = details->find({row.m_indexName, row.m_columnName});
+        if (found != details->end()) {
+            if (!found->second.prefixLength.isEmpty())
+                text += QLatin1Char('(') + found->second.prefixLength + QLatin1Char(')');
+            descending = descending || found->second.descending;
+        }
+    }
+    if (descending)
+        text += QStringLiteral(" DESC");
+    return text;
+}
+
+QString CreateIndexStatement(const KQDdlNames& names, const QString& name,
+                             const std::vector<const KQIndexItem*>& rows,
+                             const KQIndexPartDetails* details = nullptr)
+{
+    QStringList columns;
+    for (const KQIndexItem* row : rows)
+        columns << IndexColumn(names, *row, details);
+    const bool unique =
+        rows.front()->m_unique.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
+    return QStringLiteral("CREATE ") + (unique ? QStringLiteral("UNIQUE ") : QString()) +
+           QStringLiteral("INDEX ") + names.Quote(name) + QStringLiteral(" ON ") + names.table +
+           QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(")") +
+           QStringLiteral(";") + kCrLf;
+}
+
+bool WritesUpdateRule(const KQComparisonOptions& options, const QString& rule)
+{
+    return options.ForeignKeyFlags.nUpdateRule && !rule.isEmpty() &&
+           rule.compare(QLatin1String("set null"), Qt::CaseInsensitive) != 0;
+}
+
+bool WritesDeleteRule(const KQComparisonOptions& options, const QString& rule)
+{
+    return options.ForeignKeyFlags.nDeleteRule && !rule.isEmpty();
+}
+
+QString ReferencedTable(const KQDdlNames& names, const QString& owner, const QString& table)
+{
+    return KQQualifyName(owner, table, 1, names.start, names.end);
+}
+
+// The text of one cell of a list row; empty outside the list.
+QString Cell(const KQGridData* list, int row, int column)
+{
+    if (!list || row < 0 || row >= list->store.GetRowCount())
+        return {};
+    const KQRow* r = list->store.GetRow(row);
+    return r && column < r->GetCellCount() ? r->GetCell(column) : QString();
+}
+
+} // namespace
+
+QString KQDdlNames::Quote(const QString& name) const
+{
+    return KQQualifyName(QString(), name, 1, start, end);
+}
+
+KQDdlNames KQDdlNamesOf(const KQTableInfo* table, const KQTableInfo* target, const QString& newName)
+{
+    KQDdlNames names;
+    const KQTableInfo* side = target ? target : table;
+    if (!side || !side->m_connection)
+        return names;
+    const KQConnection* connection = side->m_connection;
+    names.dbType = connection->m_dbType;
+    names.start = connection->m_startDelimiter;
+    names.end = connection->m_endDelimiter;
+    names.owner = connection->m_owner;
+    names.upperCase = connection->m_caseSensitiveNames;
+    const QString name = !newName.isEmpty() ? newName : (table ? table->m_name : QString());
+    names.table = KQGetQualifiedName(connection, name, 1);
+    return names;
+}
+
+// ---- Column texts ---------------------------------------------------------------------------
+
+QString KQStripDefaultParens(const QString& value)
+{
+    const QString text = value.trimmed();
+    if (text.size() < 2 || !text.startsWith(QLatin1Char('(')) || !text.endsWith(QLatin1Char(')')))
+        return text;
+    // The first "(" must close at the last character; quoted parentheses do not count.
+    int depth = 0;
+    QChar quote;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            --depth;
+            if (depth == 0 && i != text.size() - 1)
+                return text;
+        }
+    }
+    return depth == 0 ? text.mid(1, text.size() - 2) : text;
+}
+
+QString KQGetColumnTypeText(const KQColumnItem* column, const KQOrigColumn* raw,
+                            const KQTableInfo* table)
+{
+    if (!column || !raw || !table)
+        return {};
+    const QString& type = column->m_dataType;
+    const int sqlType = raw->sqlType;
+    const int dbType = DbTypeOf(table);
+    QString text = type;
+    const bool wide = type.compare(QLatin1String("NVARCHAR2"), Qt::CaseInsensitive) == 0 ||
+                      sqlType == SQL_WVARCHAR || sqlType == SQL_WCHAR;
+    if (wide) {
+        // One size for a wide type, also when it reports a narrow SQL type.
+        return text + Sized(column->m_length);
+    }
+    switch (sqlType) {
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case -98:
+        if (type.compare(QLatin1String("timestamp"), Qt::CaseInsensitive) != 0)
+            text += Sized(column->m_length);
+        break;
+    case SQL_VARCHAR:
+    case SQL_CHAR:
+        text += Sized(QString::number(raw->columnSize));
+        break;
+    case SQL_DECIMAL:
+    case SQL_NUMERIC:
+    case SQL_FLOAT:
+    case SQL_REAL:
+    case SQL_DOUBLE: {
+        const bool money = type.compare(QLatin1String("money"), Qt::CaseInsensitive) == 0 ||
+                           type.compare(QLatin1String("smallmoney"), Qt::CaseInsensitive) == 0 ||
+                           type.compare(QLatin1String("CURRENCY"), Qt::CaseInsensitive) == 0;
+        if (money || type == QLatin1String("float") || dbType == KQ_DB_ACCESS)
+            break;
+        if (type == QLatin1String("N") || type == QLatin1String("F") ||
+            type == QLatin1String("Y") || type == QLatin1String("I")) {
+            const int digits = raw->decimalDigits;
+            const int size = digits != 0 ? raw->columnSize - digits : raw->columnSize - 1;
+            text += Sized(QStringLiteral("%1, %2").arg(size).arg(digits));
+            break;
+        }
+        // The size is the column size, the digits the decimal digits (the item's scale).
+        if (raw->columnSize <= 0 || type.compare(QLatin1String("REAL"), Qt::CaseInsensitive) == 0 ||
+            dbType == KQ_DB_EXCEL)
+            break;
+        QString size = QString::number(raw->columnSize);
+        if (!column->m_scale.isEmpty())
+            size += QLatin1Char(',') + column->m_scale;
+        text += Sized(size);
+        break;
+    }
+    default:
+        break;
+    }
+    return text;
+}
+
+QString KQGetColumnDefinition(const KQColumnItem* column, const KQOrigColumn* raw,
+                              const KQTableInfo* source, const QString& startDelim,
+                              const QString& endDelim, const KQTableInfo* target)
+{
+    if (!column || !raw || !source || !source->m_connection)
+        return {};
+    const QString s = startDelim.isEmpty() ? source->m_connection->m_startDelimiter : startDelim;
+    const QString e = endDelim.isEmpty() ? source->m_connection->m_endDelimiter : endDelim;
+    QString line = QStringLiteral(" ") + KQQualifyName(QString(), column->m_columnName, 1, s, e) +
+                   QStringLiteral("\t\t") + KQGetColumnTypeText(column, raw, source);
+    if (!column->m_defaultValue.isEmpty())
+        line += QStringLiteral(" DEFAULT ") + KQStripDefaultParens(column->m_defaultValue) +
+                QStringLiteral(" ");
+    if (target && DbTypeOf(target) == KQ_DB_TEXT)
+        line += QStringLiteral(" NULL");
+    else if (column->m_allowNulls != QLatin1String("Y"))
+        line += QStringLiteral(" NOT NULL");
+    else if (DbTypeOf(source) != KQ_DB_DB2)
+        line += QStringLiteral(" NULL");
+    return line;
+}
+
+namespace {
+
+// A file name in a folder: the folder, a backslash unless it ends with one, the name and the
+// extension, between the delimiters.
+QString FileTableName(const QString& start, const QString& folder, const QString& name,
+                      const QString& end)
+{
+    QString text = start + folder;
+    if (!folder.endsWith(QLatin1Char('\\')))
+        text += QLatin1Char('\\');
+    return text + name + QStringLiteral(".dbf") + end;
+}
+
+QString TextFileName(const QString& start, const QString& name, const QString& end)
+{
+    QString text = start + name;
+    if (!text.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
+        text += QStringLiteral(".txt");
+    return text + end;
+}
+
+} // namespace
+
+QString KQGetTargetTableName(const QString& name, const KQTableInfo* source,
+                             const KQTableInfo* target)
+{
+    if (!source || !target || !source->m_connection || !target->m_connection)
+        return name;
+    const KQConnection* t = target->m_connection;
+    switch (t->m_dbType) {
+    case KQ_DB_DBASE:
+        return FileTableName(t->m_startDelimiter, t->m_databaseName, name, t->m_endDelimiter);
+    case KQ_DB_TEXT:
+        return TextFileName(t->m_startDelimiter, name, t->m_endDelimiter);
+    default:
+        // The name is quoted for the target here; it is never re-written from another quoting.
+        return KQGetQualifiedName(t, name, 1);
+    }
+}
+
+QString KQBuildCreateTableText(const KQTableInfo* table, const QString& tableText,
+                               const KQColumnArray& columns, const QString& startDelim,
+                               const QString& endDelim, const KQTableInfo* target,
+                               const QStringList& constraints)
+{
+    if (!table)
+        return {};
+    const bool all = IsVirtualKind(table->GetKind()) || table->GetFieldCount() == 0;
+    QStringList lines;
+    const int count = std::min(columns.GetSize(), columns.GetOrigCount());
+    for (int i = 0; i < count; ++i) {
+        const KQColumnItem* column = columns.GetAt(i);
+        if (!all && !table->GetFieldEnabled(column->m_columnName))
+            continue;
+        const QString line = KQGetColumnDefinition(column, columns.GetOrigAt(i), table, startDelim,
+                                                   endDelim, target);
+        if (!line.isEmpty())
+            lines << line;
+    }
+    lines << constraints;
+    return QStringLiteral("CREATE TABLE ") + tableText + kCrLf + QStringLiteral("(") + kCrLf +
+           lines.join(QStringLiteral(",") + kCrLf) + kCrLf + QStringLiteral(")");
+}
+
+// ---- Oracle storage clause ------------------------------------------------------------------
+
+QString KQStorageInfoQuery(const QString& owner, const QString& table, QStringList* params)
+{
+    const QString head = QStringLiteral(
+        "SELECT  TABLESPACE_NAME, PCT_FREE, PCT_USED, INI_TRANS, MAX_TRANS, INITIAL_EXTENT, "
+        "NEXT_EXTENT, MIN_EXTENTS, MAX_EXTENTS, PCT_INCREASE\t");
+    if (params)
+        params->clear();
+    if (!owner.isEmpty()) {
+        if (params)
+            *params << owner << table;
+        return head + QStringLiteral("FROM ALL_TABLES WHERE OWNER = ? AND TABLE_NAME = ?");
+    }
+    if (params)
+        *params << table;
+    return head + QStringLiteral("FROM USER_TABLES WHERE TABLE_NAME = ?");
+}
+
+QString KQBuildStorageClause(const KQTableStorageInfo& v)
+{
+    auto has = [](const QString& value) {
+        return !value.isEmpty() && value != QLatin1String("[Null]");
+    };
+    QString clause;
+    if (has(v.tablespace))
+        clause += kCrLf + QStringLiteral("\ttablespace  ") + v.tablespace + kCrLf;
+    if (has(v.pctfree))
+        clause += QStringLiteral("\tpctfree        ") + v.pctfree + kCrLf;
+    if (has(v.pctused))
+        clause += QStringLiteral("\tpctused      ") + v.pctused + kCrLf;
+    if (has(v.initrans))
+        clause += QStringLiteral("\tinitrans        ") + v.initrans + kCrLf;
+    if (has(v.maxtrans))
+        clause += QStringLiteral("\tmaxtrans     ") + v.maxtrans + kCrLf;
+    QString storage;
+    if (has(v.initial))
+        storage += QStringLiteral("\t\tinitial            ") + v.initial + kCrLf;
+    if (has(v.next))
+        storage += QStringLiteral("\t\tnext             ") + v.next + kCrLf;
+    if (has(v.minextents))
+        storage += QStringLiteral("\t\tminextents   ") + v.minextents + kCrLf;
+    if (has(v.maxextents))
+        storage += QStringLiteral("\t\tmaxextents  ") + v.maxextents + kCrLf;
+    if (has(v.pctincrease))
+        storage += QStringLiteral("\t\tpctincrease ") + v.pctincrease + kCrLf;
+    if (!storage.isEmpty())
+        clause += kCrLf + QStringLiteral("\tstorage     ") + kCrLf + QStringLiteral("\t(") + kCrLf +
+                  storage + QStringLiteral("\t)") + kCrLf;
+    return clause;
+}
+
+QString KQCreateSqlScriptAddTableInfo(const KQTableInfo* table, KQTableStorageInfo* values)
+{
+    if (!Usable(table) || !values || DbTypeOf(table) != KQ_DB_ORACLE)
+        return {};
+    try {
+        QStringList params;
+        const QString sql = KQStorageInfoQuery(table->m_connection->m_owner, table->m_name, &params);
+        odbc::Statement st(*table->m_connection->Database());
+        if (!st.ok() || !odbc::Succeeded(KQDdlExecWithParams(st, sql, params)))
+            return {};
+        if (!odbc::Succeeded(st.fetch()))
+            return {};
+        QString* targets[] = {&values->tablespace, &values->pctfree,     &values->pctused,
+                              &values->initrans,   &values->maxtrans,    &values->initial,
+                              &values->next,       &values->minextents,  &values->maxextents,
+                              &values->pctincrease};
+        for (int i = 0; i < 10; ++i) {
+            std::optional<QString> text;
+            if (!odbc::Succeeded(st.getText(static_cast<SQLUSMALLINT>(i + 1), &text)))
+                return {};
+            *targets[i] = text ? *text : QString();
+        }
+    } catch (...) {
+        KQTrace("~~~~~~Error into KQCreateSqlScriptAddTableInfo \n");
+        return {};
+    }
+    return KQBuildStorageClause(*values);
+}
+
+// ---- Text builders from catalog items -------------------------------------------------------
+
+QString KQBuildPrimaryKeyScript(const KQDdlNames& names, const KQPrimaryKeyArray& rows,
+                                QString* pkName)
+{
+    std::vector<const KQPrimaryKeyItem*> ordered;
+    for (const auto& row : rows)
+        ordered.push_back(row.get());
+    if (ordered.empty())
+        return {};
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const KQPrimaryKeyItem* a, const KQPrimaryKeyItem* b) {
+                         return a->m_keySeq.toInt() < b->m_keySeq.toInt();
+                     });
+    QStringList columns;
+    QString keyName;
+    for (const KQPrimaryKeyItem* row : ordered) {
+        columns << names.Quote(row->m_columnName);
+        if (keyName.isEmpty())
+            keyName = row->m_pkName;
+    }
+    if (pkName && pkName->isEmpty())
+        *pkName = keyName;
+    const QString list = QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
+                         QStringLiteral(")") + QStringLiteral(";");
+    if (keyName.isEmpty() || names.dbType == KQ_DB_MYSQL)
+        return QStringLiteral("ALTER TABLE ") + names.table + QStringLiteral(" ADD PRIMARY KEY") +
+               list;
+    return QStringLiteral("ALTER TABLE ") + names.table + QStringLiteral(" ADD CONSTRAINT ") +
+           kCrLf + QStringLiteral("\t") + names.Quote(keyName) + QStringLiteral(" PRIMARY KEY") +
+           list;
+}
+
+QString KQBuildIndexScript(const KQDdlNames& names, const KQIndexArray& rows, const QString& skip,
+                           const KQIndexPartDetails* details)
+{
+    QString script;
+    const auto groups =
+        GroupByName<KQIndexItem>(rows, [](const KQIndexItem& r) { return r.m_indexName; });
+    for (const auto& [name, group] : groups) {
+        if (name.isEmpty() || (!skip.isEmpty() && name == skip))
+            continue;
+        script += CreateIndexStatement(names, name, group, details);
+    }
+    return script;
+}
+
+QString KQBuildForeignKeyScript(const KQDdlNames& names, const KQForeignKeyArray& rows,
+                                const KQComparisonOptions& options, const std::vector<int>* keySeqs)
+{
+    QString script;
+    auto groups =
+        GroupByName<KQForeignKeyItem>(rows, [](const KQForeignKeyItem& r) { return r.m_fkName; });
+    if (keySeqs && keySeqs->size() == static_cast<size_t>(rows.GetSize())) {
+        std::map<const KQForeignKeyItem*, int> seqOf;
+        for (int i = 0; i < rows.GetSize(); ++i)
+            seqOf[rows.GetAt(i)] = (*keySeqs)[static_cast<size_t>(i)];
+        for (auto& [name, group] : groups)
+            std::stable_sort(group.begin(), group.end(),
+                             [&](const KQForeignKeyItem* a, const KQForeignKeyItem* b) {
+                                 return seqOf[a] < seqOf[b];
+                             });
+    }
+    for (const auto& [name, group] : groups) {
+        const KQForeignKeyItem* first = group.front();
+        QStringList fkColumns;
+        QStringList pkColumns;
+        for (const KQForeignKeyItem* row : group) {
+            fkColumns << names.Quote(row->m_fkColumn);
+            pkColumns << names.Quote(row->m_pkColumn);
+        }
+        QString statement = QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3 FOREIGN KEY ")
+                                .arg(names.table, names.Quote(name), kCrLf);
+        statement += QStringLiteral(" ( %1 )%2 REFERENCES %3 ( %4 )")
+                         .arg(fkColumns.join(QStringLiteral(", ")), kCrLf,
+                              ReferencedTable(names, first->m_pkSchema, first->m_pkTable),
+                              pkColumns.join(QStringLiteral(", ")));
+        if (WritesUpdateRule(options, first->m_updateRule))
+            statement += QStringLiteral("%1 ON UPDATE %2 ").arg(kCrLf, first->m_updateRule);
+        if (WritesDeleteRule(options, first->m_deleteRule))
+            statement += QStringLiteral("%1 ON DELETE %2 ").arg(kCrLf, first->m_deleteRule);
+        script += statement + QStringLiteral(";") + kCrLf;
+    }
+    return script;
+}
+
+QString KQBuildDropIndexSql(const KQDdlNames& names, const QString& indexName,
+                            const QString& indexOwner)
+{
+    const QString index = names.Quote(indexName);
+    switch (names.dbType) {
+    case KQ_DB_SQLSERVER:
+        return QStringLiteral("DROP INDEX %1.%2;").arg(names.table, index);
+    case KQ_DB_ACCESS:
+    case KQ_DB_DBASE:
+    case KQ_DB_FOXPRO:
+    case KQ_DB_PARADOX:
+    case KQ_DB_MYSQL:
+        return QStringLiteral("DROP INDEX %1 ON %2;").arg(index, names.table);
+    default: {
+        QString sql = QStringLiteral("DROP INDEX ");
+        if (!indexOwner.isEmpty())
+            sql += names.Quote(indexOwner) + QLatin1Char('.');
+        sql += index + QLatin1Char(';');
+        if (names.dbType == KQ_DB_ORACLE && names.upperCase)
+            sql = sql.toUpper();
+        return sql;
+    }
+    }
+}
+
+QString KQBuildExpressionIndexSql(const KQDdlNames& names, const KQExpressionIndex& index)
+{
+    QString sql = QStringLiteral("CREATE ") + (index.unique ? QStringLiteral("UNIQUE ") : QString()) +
+                  QStringLiteral("INDEX ") + names.Quote(index.name) + QStringLiteral(" ON ") +
+                  names.table + QStringLiteral(" (") + index.parts.join(QStringLiteral(", ")) +
+                  QStringLiteral(")");
+    if (!index.predicate.isEmpty())
+        sql += QStringLiteral(" WHERE ") + index.predicate;
+    return sql + QStringLiteral(";") + kCrLf;
+}
+
+QString KQBuildDropConstraintSql(const KQDdlNames& names, const QString& name)
+{
+    return QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2;").arg(names.table, names.Quote(name));
+}
+
+QString KQBuildCreateIndexSql(const KQDdlNames& names, const KQIndexArray& rows,
+                              const QString& name, const KQIndexPartDetails* details)
+{
+    std::vector<const KQIndexItem*> group;
+    for (const auto& row : rows)
+        if (row->m_indexName == name)
+            group.push_back(row.get());
+    if (group.empty() || name.isEmpty())
+        return {};
+    QString sql = CreateIndexStatement(names, name, group, details);
+    if (names.upperCase)
+        sql = sql.toUpper();
+    return sql;
+}
+
+QString KQBuildAddPrimaryKeySql(const KQDdlNames& names, const KQPrimaryKeyArray& rows,
+                                const QString& name)
+{
+    QStringList columns;
+    for (const auto& row : rows)
+        if (row->m_pkName == name)
+            columns << names.Quote(row->m_columnName);
+    if (columns.isEmpty())
+        return {};
+    const QString list = QStringLiteral(" PRIMARY KEY") + QStringLiteral(" (") +
+                         columns.join(QStringLiteral(", ")) + QStringLiteral(")") +
+                         QStringLiteral(";");
+    if (name.isEmpty() || names.dbType == KQ_DB_MYSQL)
+        return QStringLiteral("ALTER TABLE ") + names.table + QStringLiteral(" ADD") + list;
+    return QStringLiteral("ALTER TABLE ") + names.table + QStringLiteral(" ADD CONSTRAINT ") +
+           names.Quote(name) + list;
+}
+
+QString KQBuildAddForeignKeySql(const KQDdlNames& names, const KQForeignKeyArray& rows,
+                                const QString& name, const KQComparisonOptions& options)
+{
+    QStringList pkColumns;
+    QStringList fkColumns;
+    QString pkTable;
+    QString fkTable;
+    QString updateRule;
+    QString deleteRule;
+    for (const auto& row : rows) {
+        if (row->m_fkName != name)
+            continue;
+        if (!row->m_pkColumn.isEmpty())
+            pkColumns << names.Quote(row->m_pkColumn);
+        if (!row->m_fkColumn.isEmpty())
+            fkColumns << names.Quote(row->m_fkColumn);
+        if (pkTable.isEmpty())
+            pkTable = row->m_pkTable;
+        if (fkTable.isEmpty())
+            fkTable = row->m_fkTable;
+        if (updateRule.isEmpty())
+            updateRule = row->m_updateRule;
+        if (deleteRule.isEmpty())
+            deleteRule = row->m_deleteRule;
+    }
+    if (pkTable.isEmpty() || fkTable.isEmpty() || pkColumns.isEmpty() || fkColumns.isEmpty())
+        return {};
+    QString sql = QStringLiteral("ALTER TABLE ") + names.table + QStringLiteral(" ADD CONSTRAINT ") +
+                  names.Quote(name) + QStringLiteral(" FOREIGN KEY") + QStringLiteral(" (") +
+                  fkColumns.join(QStringLiteral(", ")) + QStringLiteral(") ") +
+                  QStringLiteral(" REFERENCES ") + ReferencedTable(names, names.owner, pkTable) +
+                  QStringLiteral(" (") + pkColumns.join(QStringLiteral(", ")) + QStringLiteral(")");
+    if (WritesUpdateRule(options, updateRule))
+        sql += QStringLiteral(" ON UPDATE ") + updateRule;
+    if (WritesDeleteRule(options, deleteRule))
+        sql += QStringLiteral(" ON DELETE ") + deleteRule;
+    return sql + QStringLiteral(";");
+}
+
+// ---- Whole-table scripts from the catalog ---------------------------------------------------
+
+// The columns as the DBMS declares them, in place of the sizes and defaults of the ODBC catalog.
+static bool ApplyNativeColumns(const KQTableInfo* table, KQColumnArray* columns,
+                               std::vector<KQNativeColumn>* native, QString* error)
+{
+    QString text;
+    if (!KQReadNativeColumns(table->m_connection, table->m_name, native, &text)) {
+        SetError(error, ReadError(table, QStringLiteral("columns")) +
+                            (text.isEmpty() ? QString() : QLatin1Char(' ') + text));
+        return false;
+    }
+    const bool sqlite = DbTypeOf(table) == KQ_DB_SQLITE;
+    for (int i = 0; i < columns->GetSize(); ++i) {
+        KQColumnItem* item = columns->GetAt(i);
+        KQOrigColumn* raw = columns->GetOrigAt(i);
+        const auto found = std::find_if(native->begin(), native->end(), [&](const KQNativeColumn& c) {
+            return c.name == item->m_columnName;
+        });
+        if (found == native->end() || !raw)
+            continue;
+        item->m_dataType = found->type;
+        if (found->autoIncrement)
+            item->m_dataType += QStringLiteral(" AUTO_INCREMENT");
+        raw->sqlType = SQL_UNKNOWN_TYPE; // written as declared, no sizes added
+        item->m_allowNulls = found->notNull ? QStringLiteral("N") : QStringLiteral("Y");
+        // One pair of parentheses goes when the line is written; SQLite keeps one, which it
+        // takes for literals and expressions alike.
+        if (found->defaultText.isEmpty())
+            item->m_defaultValue.clear();
+        else if (sqlite)
+            item->m_defaultValue = QStringLiteral("((") + found->defaultText + QStringLiteral("))");
+        else
+            item->m_defaultValue = QLatin1Char('(') + found->defaultText + QLatin1Char(')');
+    }
+    return true;
+}
+
+int KQApplyDeclaredColumns(const KQTableInfo* table, KQColumnArray* columns, QString* error)
+{
+    SetError(error, QString());
+    if (!Usable(table) || !columns)
+        return 0;
+    if (!KQHasNativeColumns(DbTypeOf(table)))
+        return 1;
+    std::vector<KQNativeColumn> native;
+    return ApplyNativeColumns(table, columns, &native, error) ? 1 : 0;
+}
+
+namespace {
+
+// The primary key's columns in key order: SQLite's declared order, else the catalog's.
+bool PrimaryKeyColumns(const KQTableInfo* table, const std::vector<KQNativeColumn>& native,
+                       QStringList* columns, QString* name, QString* error)
+{
+    columns->clear();
+    if (DbTypeOf(table) == KQ_DB_SQLITE && !native.empty()) {
+        std::vector<const KQNativeColumn*> key;
+        for (const KQNativeColumn& c : native)
+            if (c.primaryKeyPosition > 0)
+                key.push_back(&c);
+        std::stable_sort(key.begin(), key.end(), [](const KQNativeColumn* a, const KQNativeColumn* b) {
+            return a->primaryKeyPosition < b->primaryKeyPosition;
+        });
+        for (const KQNativeColumn* c : key)
+            *columns << c->name;
+        return true;
+    }
+    KQPrimaryKeyArray rows;
+    if (!KQGetPrimaryKeyProperties(table->m_connection, table->m_name, &rows)) {
+        SetError(error, ReadError(table, QStringLiteral("primary key")));
+        return false;
+    }
+    std::vector<const KQPrimaryKeyItem*> ordered;
+    for (const auto& row : rows)
+        ordered.push_back(row.get());
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const KQPrimaryKeyItem* a, const KQPrimaryKeyItem* b) {
+                         return a->m_keySeq.toInt() < b->m_keySeq.toInt();
+                     });
+    for (const KQPrimaryKeyItem* row : ordered) {
+        *columns << row->m_columnName;
+        if (name && name->isEmpty())
+            *name = row->m_pkName;
+    }
+    return true;
+}
+
+QString QuotedList(const QStringList& names, const QString& s, const QString& e)
+{
+    QStringList quoted;
+    for (const QString& n : names)
+        quoted << KQQualifyName(QString(), n, 1, s, e);
+    return quoted.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDelim,
+                               const QString& endDelim, const QString& newName,
+                               const KQTableInfo* target, int checkSetting, QString* error)
+{
+    SetError(error, QString());
+    if (!Usable(table))
+        return {};
+    KQConnection* connection = table->m_connection;
+    const bool isVirtual = IsVirtualKind(table->GetKind());
+
+    // The name: the bare name of a virtual table, the new name, or the qualified name with
+    // the given delimiters.
+    QString name;
+    if (isVirtual) {
+        name = table->m_name;
+    } else if (!newName.isEmpty()) {
+        name = newName;
+    } else if (!startDelim.isEmpty() || !endDelim.isEmpty()) {
+        const QString s = startDelim.isEmpty() ? connection->m_startDelimiter : startDelim;
+        const QString e = endDelim.isEmpty() ? connection->m_endDelimiter : endDelim;
+        name = KQQualifyName(connection->m_owner, table->m_name, 1, s, e);
+    } else {
+        name = KQGetQualifiedName(connection, table->m_name, 1);
+    }
+
+    KQColumnArray columns;
+    if (!KQGetColumnProperties(connection, table->m_name, &columns) ||
+        !KQGetOrigColumns(connection, table->m_name, &columns)) {
+        SetError(error, ReadError(table, QStringLiteral("columns")));
+        return {};
+    }
+    if (columns.GetSize() == 0 || columns.GetOrigCount() != columns.GetSize()) {
+        SetError(error, QStringLiteral("Table '%1' was not found.").arg(table->m_name));
+        return {};
+    }
+
+    QString tableText;
+    if (target) {
+        tableText = KQGetTargetTableName(newName.isEmpty() ? table->m_name : newName, table, target);
+    } else if (connection->m_dbType == KQ_DB_DBASE) {
+        tableText = FileTableName(connection->m_startDelimiter, connection->m_databaseName,
+                                  table->m_name, connection->m_endDelimiter);
+    } else if (connection->m_dbType == KQ_DB_TEXT) {
+        tableText = TextFileName(connection->m_startDelimiter, table->m_name,
+                                 connection->m_endDelimiter);
+    } else {
+        tableText = name;
+    }
+
+    const int sourceDb = connection->m_dbType;
+    const int runsOn = target && target->m_connection ? DbTypeOf(target) : sourceDb;
+    std::vector<KQNativeColumn> native;
+    if (KQHasNativeColumns(sourceDb) && runsOn == sourceDb && !isVirtual &&
+        !ApplyNativeColumns(table, &columns, &native, error))
+        return {};
+
+    // The keys that the DBMS running the script needs at creation.
+    const QString s = startDelim.isEmpty() ? connection->m_startDelimiter : startDelim;
+    const QString e = endDelim.isEmpty() ? connection->m_endDelimiter : endDelim;
+    const bool autoIncrement = std::any_of(native.begin(), native.end(),
+                                           [](const KQNativeColumn& c) { return c.autoIncrement; });
+    QStringList constraints;
+    if (!isVirtual && (runsOn == KQ_DB_SQLITE || (runsOn == KQ_DB_MYSQL && autoIncrement))) {
+        QStringList key;
+        if (!PrimaryKeyColumns(table, native, &key, nullptr, error))
+            return {};
+        if (!key.isEmpty())
+            constraints << QStringLiteral(" PRIMARY KEY (") + QuotedList(key, s, e) +
+                               QStringLiteral(")");
+    }
+    if (!isVirtual && runsOn == KQ_DB_SQLITE) {
+        KQForeignKeyArray rows;
+        if (!KQGetForeignKeyProperties(connection, table->m_name, &rows)) {
+            SetError(error, ReadError(table, QStringLiteral("foreign keys")));
+            return {};
+        }
+        const auto groups = GroupByName<KQForeignKeyItem>(
+            rows, [](const KQForeignKeyItem& r) { return r.m_fkName; });
+        for (const auto& [fkName, group] : groups) {
+            QStringList fkColumns;
+            QStringList pkColumns;
+            for (const KQForeignKeyItem* row : group) {
+                fkColumns << row->m_fkColumn;
+                pkColumns << row->m_pkColumn;
+            }
+            const KQForeignKeyItem* first = group.front();
+            QString line = QStringLiteral(" CONSTRAINT ") +
+                           KQQualifyName(QString(), fkName, 1, s, e) +
+                           QStringLiteral(" FOREIGN KEY (") + QuotedList(fkColumns, s, e) +
+                           QStringLiteral(") REFERENCES ") +
+                           KQQualifyName(QString(), first->m_pkTable, 1, s, e) +
+                           QStringLiteral(" (") + QuotedList(pkColumns, s, e) + QStringLiteral(")");
+            if (!first->m_updateRule.isEmpty())
+                line += QStringLiteral(" ON UPDATE ") + first->m_updateRule;
+            if (!first->m_deleteRule.isEmpty())
+                line += QStringLiteral(" ON DELETE ") + first->m_deleteRule;
+            constraints << line;
+        }
+    }
+
+    QString script =
+        KQBuildCreateTableText(table, tableText, columns, startDelim, endDelim, target, constraints);
+    if (connection->m_dbType == KQ_DB_ORACLE && !isVirtual &&
+        (checkSetting == 0 || KQGetSettingInt(QStringLiteral("ExportProperties"),
+                                              QStringLiteral("Special TableInfo Enable"), 1, 1))) {
+        KQTableStorageInfo values;
+        const QString clause = KQCreateSqlScriptAddTableInfo(table, &values);
+        if (!clause.isEmpty())
+            script += kCrLf + clause;
+    }
+    return script + QStringLiteral(";");
+}
+
+QString KQCreateSqlScriptPrimaryKey(const KQTableInfo* table, QString* pkName, QString* error,
+                                    const KQTableInfo* target, const QString& newName)
+{
+    SetError(error, QString());
+    if (!Usable(table) || (target && !Usable(target)))
+        return {};
+    if (!CheckTableExists(table, error))
+        return {};
+    const int runsOn = DbTypeOf(target ? target : table);
+    if (runsOn == KQ_DB_ACCESS || runsOn == KQ_DB_SQLITE || DbTypeOf(table) == KQ_DB_ACCESS)
+        return {};
+    KQPrimaryKeyArray rows;
+    if (!KQGetPrimaryKeyProperties(table->m_connection, table->m_name, &rows)) {
+        SetError(error, ReadError(table, QStringLiteral("primary key")));
+        return {};
+    }
+    if (runsOn == KQ_DB_MYSQL && DbTypeOf(table) == KQ_DB_MYSQL) {
+        // An AUTO_INCREMENT column needs its key at creation: CREATE TABLE carries it.
+        std::vector<KQNativeColumn> native;
+        QString text;
+        if (!KQReadNativeColumns(table->m_connection, table->m_name, &native, &text)) {
+            SetError(error, ReadError(table, QStringLiteral("columns")) + QLatin1Char(' ') + text);
+            return {};
+        }
+        if (std::any_of(native.begin(), native.end(),
+                        [](const KQNativeColumn& c) { return c.autoIncrement; })) {
+            if (pkName && pkName->isEmpty() && rows.GetSize() > 0)
+                *pkName = rows.GetAt(0)->m_pkName;
+            return {};
+        }
+    }
+    return KQBuildPrimaryKeyScript(KQDdlNamesOf(table, target, newName), rows, pkName);
+}
+
+QString KQCreateSqlScriptIndexes(const KQTableInfo* table, const QString& skipIndex, QString* error,
+                                 const KQTableInfo* target, const QString& newName,
+                                 QStringList* leftOut)
+{
+    SetError(error, QString());
+    if (leftOut)
+        leftOut->clear();
+    if (!Usable(table) || (target && !Usable(target)))
+        return {};
+    if (!CheckTableExists(table, error))
+        return {};
+    KQIndexArray rows;
+    QStringList conditional;
+    if (!KQGetIndexProperties(table->m_connection, table->m_name, &rows, 0) ||
+        !KQGetConditionalIndexNames(table->m_connection, table->m_name, &conditional)) {
+        SetError(error, ReadError(table, QStringLiteral("indexes")));
+        return {};
+    }
+    // Indexes on expressions or with a predicate: the catalog does not describe them whole.
+    for (int i = rows.GetSize() - 1; i >= 0; --i) {
+        const QString name = rows.GetAt(i)->m_indexName;
+        if (!conditional.contains(name))
+            continue;
+        if (leftOut && !leftOut->contains(name) && name != skipIndex)
+            leftOut->prepend(name);
+        rows.RemoveAt(i);
+    }
+    KQIndexPartDetails details;
+    QString detailError;
+    if (!KQReadIndexPartDetails(table->m_connection, table->m_name, &details, &detailError)) {
+        SetError(error, ReadError(table, QStringLiteral("indexes")) + QLatin1Char(' ') + detailError);
+        return {};
+    }
+    if (DbTypeOf(table) == KQ_DB_SQLITE) {
+        // SQLite's own indexes of the primary key and UNIQUE constraints cannot be created by
+        // name: the key's goes (CREATE TABLE carries the key), a UNIQUE one gets a name.
+        QStringList key;
+        std::vector<KQNativeColumn> native;
+        QString text;
+        if (!KQReadNativeColumns(table->m_connection, table->m_name, &native, &text) ||
+            !PrimaryKeyColumns(table, native, &key, nullptr, error)) {
+            SetError(error, ReadError(table, QStringLiteral("indexes")) + QLatin1Char(' ') + text);
+            return {};
+        }
+        const auto groups =
+            GroupByName<KQIndexItem>(rows, [](const KQIndexItem& r) { return r.m_indexName; });
+        std::map<QString, QString> renamed;
+        for (const auto& [name, group] : groups) {
+            if (!name.startsWith(QLatin1String("sqlite_autoindex_")))
+                continue;
+            QStringList columns;
+            for (const KQIndexItem* row : group)
+                columns << row->m_columnName;
+            renamed[name] = columns == key ? QString()
+                                           : table->m_name + QLatin1Char('_') +
+                                                 columns.join(QLatin1Char('_')) +
+                                                 QStringLiteral("_key");
+        }
+        for (int i = rows.GetSize() - 1; i >= 0; --i) {
+            const auto found = renamed.find(rows.GetAt(i)->m_indexName);
+            if (found == renamed.end())
+                continue;
+            if (found->second.isEmpty())
+                rows.RemoveAt(i);
+            else
+                rows.GetAt(i)->m_indexName = found->second;
+        }
+    }
+    const KQDdlNames names = KQDdlNamesOf(table, target, newName);
+    QString script = KQBuildIndexScript(names, rows, skipIndex, &details);
+    // PostgreSQL prints the expressions and predicates of the indexes left out above.
+    std::vector<KQExpressionIndex> expressions;
+    if (!KQReadExpressionIndexes(table->m_connection, table->m_name, &expressions, &detailError)) {
+        SetError(error, ReadError(table, QStringLiteral("indexes")) + QLatin1Char(' ') + detailError);
+        return {};
+    }
+    for (const KQExpressionIndex& index : expressions) {
+        if (index.name == skipIndex || (target && DbTypeOf(target) != KQ_DB_POSTGRESQL))
+            continue;
+        if (leftOut)
+            leftOut->removeAll(index.name);
+        script += KQBuildExpressionIndexSql(names, index);
+    }
+    return script;
+}
+
+namespace {
+
+// The foreign keys of the table with each row's KEY_SEQ. Keys without a name (SQLite) get the
+// names the catalog readers give them: a new key starts where KEY_SEQ is 1.
+bool ReadForeignKeys(const KQTableInfo* table, KQForeignKeyArray* rows, std::vector<int>* keySeqs,
+                     QString* error)
+{
+    KQConnection* connection = table->m_connection;
+    if (!connection->HasFunction(SQL_API_SQLFOREIGNKEYS))
+        return true; // a driver without foreign keys has none to read
+    try {
+        odbc::Statement st(*connection->Database());
+        const QString owner = KQGetOwnerName(connection, table->m_name);
+        SQLRETURN rc = st.ok() ? KQSelectForeignKeys(&st, connection, QString(), QString(),
+                                                     QString(), connection->m_catalog, owner,
+                                                     table->m_name)
+                               : SQLRETURN(SQL_ERROR);
+        const KQCatalogTarget target{table->m_name, owner, QString()};
+        int unnamed = 0;
+        QString unnamedName;
+        while (odbc::Succeeded(rc)) {
+            KQForeignKeyItem item;
+            int keySeq = 0;
+            rc = KQFetchForeignKeys(&st, connection, &item, &target, &keySeq);
+            if (!odbc::Succeeded(rc))
+                break;
+            if (item.m_fkName.isEmpty()) {
+                if (keySeq <= 1 || unnamedName.isEmpty())
+                    unnamedName = QStringLiteral("%1_%2_fk%3")
+                                      .arg(item.m_fkTable, item.m_pkTable)
+                                      .arg(++unnamed);
+                item.m_fkName = unnamedName;
+            }
+            rows->AddForeignKey(&item);
+            keySeqs->push_back(keySeq);
+        }
+        if (rc != SQL_NO_DATA) {
+            QString text = ReadError(table, QStringLiteral("foreign keys"));
+            const QString driver = KQGetOdbcErrorText(st.ok() ? st.handle() : nullptr, connection);
+            if (!text.contains(driver.trimmed()))
+                text += QLatin1Char(' ') + driver.trimmed();
+            SetError(error, text);
+            return false;
+        }
+    } catch (const std::exception& e) {
+        SetError(error, ReadError(table, QStringLiteral("foreign keys")) + QLatin1Char(' ') +
+                            QString::fromUtf8(e.what()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString KQCreateSqlScriptForeignKey(const KQTableInfo* table, const KQComparisonOptions& options,
+                                    QString* error, const KQTableInfo* target,
+                                    const QString& newName)
+{
+    SetError(error, QString());
+    if (!Usable(table) || (target && !Usable(target)))
+        return {};
+    if (!CheckTableExists(table, error))
+        return {};
+    if (DbTypeOf(target ? target : table) == KQ_DB_SQLITE)
+        return {};
+    KQForeignKeyArray rows;
+    std::vector<int> keySeqs;
+    if (!ReadForeignKeys(table, &rows, &keySeqs, error))
+        return {};
+    const KQDdlNames names = KQDdlNamesOf(table, target, newName);
+    if (target) {
+        // The referenced tables are the target's, under its owner.
+        for (const auto& row : rows)
+            row->m_pkSchema = names.owner;
+    }
+    return KQBuildForeignKeyScript(names, rows, options, &keySeqs);
+}
+
+// ---- Single statements from the twin lists --------------------------------------------------
+
+QString KQCreateDropPrimaryKeySql(const KQTableInfo* target, const KQGridData* targetList, int row)
+{
+    if (!target || !targetList || !target->m_connection)
+        return {};
+    return KQBuildDropConstraintSql(KQDdlNamesOf(target), Cell(targetList, row, 1));
+}
+
+QString KQCreateAddPrimaryKeySql(const KQTableInfo* source, const KQTableInfo* target,
+                                 const KQGridData* sourceList, const KQGridData* targetList,
+                                 int row, QString* error)
+{
+    SetError(error, QString());
+    if (!source || !target || !sourceList || !targetList || !Usable(source))
+        return {};
+    KQPrimaryKeyArray rows;
+    if (!KQGetPrimaryKeyProperties(source->m_connection, source->m_name, &rows)) {
+        SetError(error, ReadError(source, QStringLiteral("primary key")));
+        return {};
+    }
+    return KQBuildAddPrimaryKeySql(KQDdlNamesOf(target), rows, Cell(sourceList, row, 1));
+}
+
+QString KQCreateDropIndexSql(const KQTableInfo* target, const KQGridData* targetList, int row)
+{
+    if (!target || !targetList || !target->m_connection)
+        return {};
+    return KQBuildDropIndexSql(KQDdlNamesOf(target), Cell(targetList, row, 0),
+                               Cell(targetList, row, 2));
+}
+
+QString KQCreateIndexSql(const KQTableInfo* source, const KQTableInfo* target,
+                         const KQGridData* sourceList, const KQGridData* targetList, int row,
+                         QString* error)
+{
+    SetError(error, QString());
+    if (!source || !target || !sourceList || !targetList || !Usable(source))
+        return {};
+    KQIndexArray rows;
+    KQIndexPartDetails details;
+    std::vector<KQExpressionIndex> expressions;
+    QString text;
+    if (!KQGetIndexProperties(source->m_connection, source->m_name, &rows, 0) ||
+        !KQReadIndexPartDetails(source->m_connection, source->m_name, &details, &text) ||
+        !KQReadExpressionIndexes(source->m_connection, source->m_name, &expressions, &text)) {
+        SetError(error, ReadError(source, QStringLiteral("indexes")) +
+                            (text.isEmpty() ? QString() : QLatin1Char(' ') + text));
+        return {};
+    }
+    const QString name = Cell(sourceList, row, 0);
+    const KQDdlNames names = KQDdlNamesOf(target);
+    for (const KQExpressionIndex& index : expressions)
+        if (index.name == name && names.dbType == KQ_DB_POSTGRESQL)
+            return KQBuildExpressionIndexSql(names, index);
+    return KQBuildCreateIndexSql(names, rows, name, &details);
+}
+
+QString KQCreateDropForeignKeySql(const KQTableInfo* target, const KQGridData* targetList, int row)
+{
+    if (!target || !targetList || !target->m_connection)
+        return {};
+    return KQBuildDropConstraintSql(KQDdlNamesOf(target), Cell(targetList, row, 0));
+}
+
+QString KQCreateAddForeignKeySql(const KQTableInfo* source, const KQTableInfo* target,
+                                 const KQGridData* sourceList, const KQGridData* targetList,
+                                 int row, const KQComparisonOptions& options, QString* error)
+{
+    SetError(error, QString());
+    if (!source || !target || !sourceList || !targetList || !Usable(source))
+        return {};
+    KQForeignKeyArray rows;
+    if (!KQGetForeignKeyProperties(source->m_connection, source->m_name, &rows)) {
+        SetError(error, ReadError(source, QStringLiteral("foreign keys")));
+        return {};
+    }
+    return KQBuildAddForeignKeySql(KQDdlNamesOf(target), rows, Cell(sourceList, row, 0), options);
+}

@@ -1,0 +1,581 @@
+// The DDL text builders without a database: column types and lines, CREATE TABLE layouts, the
+// primary key, index and foreign key scripts, DROP INDEX per DBMS and the Oracle storage clause.
+
+#include "core/options/comparisonoptions.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/schema/columnitems.h"
+#include "dbaccess/schema/keyitems.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "sync/ddl/ddlscript.h"
+
+#include <gtest/gtest.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+namespace {
+
+struct Col
+{
+    const char* name;
+    const char* type;
+    int sqlType;
+    int columnSize;
+    int decimalDigits;
+    const char* length;   // the item's length text
+    const char* scale;    // the item's scale text (decimal digits, "" when none)
+    const char* nulls;    // "Y" or "N"
+    const char* def;      // default text
+};
+
+void AddColumn(KQColumnArray& columns, const Col& c)
+{
+    KQColumnItem item;
+    item.m_columnName = QString::fromUtf8(c.name);
+    item.m_dataType = QString::fromUtf8(c.type);
+    item.m_sqlType = static_cast<std::int16_t>(c.sqlType);
+    item.m_length = QString::fromUtf8(c.length);
+    item.m_scale = QString::fromUtf8(c.scale);
+    item.m_allowNulls = QString::fromUtf8(c.nulls);
+    item.m_defaultValue = QString::fromUtf8(c.def);
+    columns.AddColumn(&item);
+    KQOrigColumn raw;
+    raw.columnName = item.m_columnName;
+    raw.typeName = item.m_dataType;
+    raw.sqlType = static_cast<std::int16_t>(c.sqlType);
+    raw.columnSize = c.columnSize;
+    raw.decimalDigits = static_cast<std::int16_t>(c.decimalDigits);
+    columns.AddOrigColumn(raw);
+}
+
+struct Side
+{
+    KQConnection connection;
+    KQTableInfo table;
+
+    Side(int dbType, const char* start, const char* end)
+    {
+        connection.m_dbType = dbType;
+        connection.m_startDelimiter = QString::fromUtf8(start);
+        connection.m_endDelimiter = QString::fromUtf8(end);
+        table.m_connection = &connection;
+        table.m_kind = KQ_OBJ_TABLE;
+        table.m_name = QStringLiteral("T");
+    }
+};
+
+KQDdlNames Names(int dbType, const char* start, const char* end, const char* table,
+                 const char* owner = "")
+{
+    KQDdlNames names;
+    names.dbType = dbType;
+    names.start = QString::fromUtf8(start);
+    names.end = QString::fromUtf8(end);
+    names.table = QString::fromUtf8(table);
+    names.owner = QString::fromUtf8(owner);
+    return names;
+}
+
+// ---- Column types ---------------------------------------------------------------------------
+
+struct TypeCase
+{
+    int dbType;
+    Col column;
+    const char* expected;
+};
+
+class DdlColumnTypeText : public testing::TestWithParam<TypeCase>
+{
+};
+
+TEST_P(DdlColumnTypeText, SizesByType)
+{
+    const TypeCase& c = GetParam();
+    Side side(c.dbType, "[", "]");
+    KQColumnArray columns;
+    AddColumn(columns, c.column);
+    EXPECT_EQ(KQGetColumnTypeText(columns.GetAt(0), columns.GetOrigAt(0), &side.table).toStdString(),
+              c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, DdlColumnTypeText,
+    testing::Values(
+        TypeCase{KQ_DB_SQLSERVER, {"a", "nvarchar", SQL_WVARCHAR, 40, 0, "40", "", "Y", ""},
+                 "nvarchar( 40 )"},
+        TypeCase{KQ_DB_SQLSERVER, {"a", "timestamp", SQL_BINARY, 8, 0, "8", "", "Y", ""},
+                 "timestamp"},
+        TypeCase{KQ_DB_SQLSERVER, {"a", "varbinary", SQL_VARBINARY, 16, 0, "16", "", "Y", ""},
+                 "varbinary( 16 )"},
+        TypeCase{KQ_DB_SQLSERVER, {"a", "money", SQL_DECIMAL, 19, 4, "21", "4", "Y", ""}, "money"},
+        TypeCase{KQ_DB_SQLSERVER, {"a", "float", SQL_FLOAT, 53, 0, "8", "", "Y", ""}, "float"},
+        TypeCase{KQ_DB_SQLSERVER, {"a", "FLOAT", SQL_FLOAT, 53, 0, "8", "", "Y", ""},
+                 "FLOAT( 53 )"},
+        TypeCase{KQ_DB_SQLSERVER, {"a", "decimal", SQL_DECIMAL, 10, 2, "12", "2", "Y", ""},
+                 "decimal( 10,2 )"},
+        TypeCase{KQ_DB_SQLSERVER, {"a", "real", SQL_REAL, 24, 0, "4", "", "Y", ""}, "real"},
+        TypeCase{KQ_DB_SQLSERVER, {"a", "varchar", SQL_VARCHAR, 50, 0, "50", "", "Y", ""},
+                 "varchar( 50 )"},
+        TypeCase{KQ_DB_SQLSERVER, {"a", "int", SQL_INTEGER, 10, 0, "4", "0", "Y", ""}, "int"},
+        TypeCase{KQ_DB_SQLSERVER, {"a", "datetime", SQL_TYPE_TIMESTAMP, 23, 3, "16", "", "Y", ""},
+                 "datetime"},
+        TypeCase{KQ_DB_DBASE, {"a", "N", SQL_NUMERIC, 10, 2, "10", "", "Y", ""}, "N( 8, 2 )"},
+        TypeCase{KQ_DB_DBASE, {"a", "N", SQL_NUMERIC, 10, 0, "10", "", "Y", ""}, "N( 9, 0 )"},
+        TypeCase{KQ_DB_ACCESS, {"a", "DECIMAL", SQL_DECIMAL, 18, 2, "18", "2", "Y", ""}, "DECIMAL"},
+        TypeCase{KQ_DB_EXCEL, {"a", "NUMBER", SQL_DOUBLE, 15, 0, "8", "", "Y", ""}, "NUMBER"},
+        // A wide type that reports a narrow SQL type carries one size, its length.
+        TypeCase{KQ_DB_ORACLE, {"a", "NVARCHAR2", SQL_VARCHAR, 40, 0, "20", "", "Y", ""},
+                 "NVARCHAR2( 20 )"}));
+
+// ---- Default texts --------------------------------------------------------------------------
+
+TEST(DdlDefaultText, OneOuterPairOnly)
+{
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"((0))", "(0)"},
+        {"('x')", "'x'"},
+        {"  (5)  ", "5"},
+        {"now()", "now()"},
+        {"nextval('s'::regclass)", "nextval('s'::regclass)"},
+        {"current_timestamp(3)", "current_timestamp(3)"},
+        {"(a)+(b)", "(a)+(b)"},
+        {"(')')", "')'"},
+        {"('(' || x)", "'(' || x"},
+        {"'x'", "'x'"},
+        {"(", "("},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(KQStripDefaultParens(QString::fromUtf8(in)).toStdString(), out) << in;
+}
+
+// ---- Column lines and CREATE TABLE ----------------------------------------------------------
+
+TEST(DdlCreateTable, SqlServerColumnsJoined)
+{
+    Side side(KQ_DB_SQLSERVER, "[", "]");
+    KQColumnArray columns;
+    AddColumn(columns, {"id", "int", SQL_INTEGER, 10, 0, "4", "0", "N", ""});
+    AddColumn(columns, {"name", "varchar", SQL_VARCHAR, 50, 0, "50", "", "N", "('x')"});
+    AddColumn(columns, {"price", "decimal", SQL_DECIMAL, 10, 2, "12", "2", "Y", ""});
+    const QString text =
+        KQBuildCreateTableText(&side.table, QStringLiteral("[dbo].[T]"), columns, {}, {}, nullptr);
+    EXPECT_EQ(text.toStdString(), "CREATE TABLE [dbo].[T]\r\n(\r\n"
+                                  " [id]\t\tint NOT NULL,\r\n"
+                                  " [name]\t\tvarchar( 50 ) DEFAULT 'x'  NOT NULL,\r\n"
+                                  " [price]\t\tdecimal( 10,2 ) NULL\r\n)");
+}
+
+TEST(DdlCreateTable, NullabilityByDbmsAndTarget)
+{
+    struct Case
+    {
+        int sourceDb;
+        int targetDb; // 0: no target
+        const char* nulls;
+        const char* suffix;
+    };
+    const std::vector<Case> cases = {
+        {KQ_DB_DB2, 0, "Y", "int"},
+        {KQ_DB_DB2, 0, "N", "int NOT NULL"},
+        {KQ_DB_SQLSERVER, 0, "Y", "int NULL"},
+        {KQ_DB_SQLSERVER, KQ_DB_TEXT, "N", "int NULL"},
+        {KQ_DB_SQLSERVER, KQ_DB_SQLSERVER, "N", "int NOT NULL"},
+    };
+    for (const Case& c : cases) {
+        Side source(c.sourceDb, "\"", "\"");
+        Side target(c.targetDb, "\"", "\"");
+        KQColumnArray columns;
+        AddColumn(columns, {"a", "int", SQL_INTEGER, 10, 0, "4", "0", c.nulls, ""});
+        const QString line =
+            KQGetColumnDefinition(columns.GetAt(0), columns.GetOrigAt(0), &source.table, {}, {},
+                                  c.targetDb ? &target.table : nullptr);
+        EXPECT_EQ(line.toStdString(), std::string(" \"a\"\t\t") + c.suffix)
+            << c.sourceDb << "/" << c.targetDb << "/" << c.nulls;
+    }
+}
+
+TEST(DdlCreateTable, DelimitersGivenAndNamesQuoted)
+{
+    Side side(KQ_DB_SQLSERVER, "[", "]");
+    KQColumnArray columns;
+    AddColumn(columns, {"a]b", "int", SQL_INTEGER, 10, 0, "4", "0", "N", ""});
+    EXPECT_EQ(KQGetColumnDefinition(columns.GetAt(0), columns.GetOrigAt(0), &side.table, {}, {})
+                  .toStdString(),
+              " [a]]b]\t\tint NOT NULL");
+    EXPECT_EQ(KQGetColumnDefinition(columns.GetAt(0), columns.GetOrigAt(0), &side.table,
+                                    QStringLiteral("`"), QStringLiteral("`"))
+                  .toStdString(),
+              " `a]b`\t\tint NOT NULL");
+}
+
+TEST(DdlCreateTable, DisabledFieldsLeftOutByName)
+{
+    struct Case
+    {
+        const char* what;
+        bool sortByName;
+        const char* disabled;
+        const char* expectedColumns;
+    };
+    const std::vector<Case> cases = {
+        {"trailing field off", false, "c", " \"b\"\t\tint NULL,\r\n \"a\"\t\tint NULL"},
+        {"sorted by name, first off", true, "a", " \"b\"\t\tint NULL,\r\n \"c\"\t\tint NULL"},
+        {"sorted by name, middle off", true, "b", " \"a\"\t\tint NULL,\r\n \"c\"\t\tint NULL"},
+    };
+    for (const Case& c : cases) {
+        Side side(KQ_DB_POSTGRESQL, "\"", "\"");
+        // The columns in table order b, a, c.
+        KQColumnArray columns;
+        std::int16_t ordinal = 0;
+        for (const char* name : {"b", "a", "c"}) {
+            AddColumn(columns, {name, "int", SQL_INTEGER, 10, 0, "4", "0", "Y", ""});
+            KQTableField field;
+            field.name = QString::fromUtf8(name);
+            field.ordinal = ++ordinal;
+            field.enabled = QString::fromUtf8(name) == QString::fromUtf8(c.disabled) ? 0 : 1;
+            side.table.AddField(field);
+        }
+        if (c.sortByName)
+            side.table.SortFieldsByName();
+        const QString text =
+            KQBuildCreateTableText(&side.table, QStringLiteral("\"T\""), columns, {}, {}, nullptr);
+        EXPECT_EQ(text.toStdString(),
+                  std::string("CREATE TABLE \"T\"\r\n(\r\n") + c.expectedColumns + "\r\n)")
+            << c.what;
+    }
+}
+
+TEST(DdlCreateTable, FileTableNamesOfTargets)
+{
+    Side source(KQ_DB_SQLSERVER, "[", "]");
+    Side dbase(KQ_DB_DBASE, "`", "`");
+    dbase.connection.m_databaseName = QStringLiteral("C:\\data");
+    Side text(KQ_DB_TEXT, "`", "`");
+    EXPECT_EQ(KQGetTargetTableName(QStringLiteral("orders"), &source.table, &dbase.table)
+                  .toStdString(),
+              "`C:\\data\\orders.dbf`");
+    dbase.connection.m_databaseName = QStringLiteral("C:\\data\\");
+    EXPECT_EQ(KQGetTargetTableName(QStringLiteral("orders"), &source.table, &dbase.table)
+                  .toStdString(),
+              "`C:\\data\\orders.dbf`");
+    EXPECT_EQ(KQGetTargetTableName(QStringLiteral("list.TXT"), &source.table, &text.table)
+                  .toStdString(),
+              "`list.TXT`");
+    EXPECT_EQ(KQGetTargetTableName(QStringLiteral("list"), &source.table, &text.table).toStdString(),
+              "`list.txt`");
+    EXPECT_EQ(KQGetTargetTableName(QStringLiteral("x"), nullptr, &text.table).toStdString(), "x");
+}
+
+// ---- Oracle storage clause ------------------------------------------------------------------
+
+TEST(DdlStorageClause, NullValuesLeftOut)
+{
+    KQTableStorageInfo v;
+    v.tablespace = QStringLiteral("USERS");
+    v.pctfree = QStringLiteral("10");
+    v.initrans = QStringLiteral("1");
+    v.maxtrans = QStringLiteral("255");
+    v.initial = QStringLiteral("65536");
+    v.minextents = QStringLiteral("1");
+    v.maxextents = QStringLiteral("2147483645");
+    EXPECT_EQ(KQBuildStorageClause(v).toStdString(),
+              "\r\n\ttablespace  USERS\r\n"
+              "\tpctfree        10\r\n"
+              "\tinitrans        1\r\n"
+              "\tmaxtrans     255\r\n"
+              "\r\n\tstorage     \r\n\t(\r\n"
+              "\t\tinitial            65536\r\n"
+              "\t\tminextents   1\r\n"
+              "\t\tmaxextents  2147483645\r\n"
+              "\t)\r\n");
+    // A table without storage values (a partitioned or temporary one) gets no storage block.
+    KQTableStorageInfo none;
+    none.tablespace = QStringLiteral("USERS");
+    none.initial = QStringLiteral("[Null]");
+    EXPECT_EQ(KQBuildStorageClause(none).toStdString(), "\r\n\ttablespace  USERS\r\n");
+}
+
+TEST(DdlStorageClause, OwnerAndNameAreBound)
+{
+    QStringList params;
+    const QString sql = KQStorageInfoQuery(QStringLiteral("O'Brien"), QStringLiteral("T'1"), &params);
+    EXPECT_EQ(sql.toStdString(),
+              "SELECT  TABLESPACE_NAME, PCT_FREE, PCT_USED, INI_TRANS, MAX_TRANS, INITIAL_EXTENT, "
+              "NEXT_EXTENT, MIN_EXTENTS, MAX_EXTENTS, PCT_INCREASE\tFROM ALL_TABLES WHERE OWNER = "
+              "? AND TABLE_NAME = ?");
+    EXPECT_EQ(params, (QStringList{QStringLiteral("O'Brien"), QStringLiteral("T'1")}));
+    const QString own = KQStorageInfoQuery(QString(), QStringLiteral("T'1"), &params);
+    EXPECT_TRUE(own.endsWith(QStringLiteral("\tFROM USER_TABLES WHERE TABLE_NAME = ?")));
+    EXPECT_EQ(params, QStringList{QStringLiteral("T'1")});
+}
+
+// ---- Primary keys ---------------------------------------------------------------------------
+
+void AddKey(KQPrimaryKeyArray& rows, const char* name, const char* column, const char* seq)
+{
+    KQPrimaryKeyItem item;
+    item.m_pkName = QString::fromUtf8(name);
+    item.m_columnName = QString::fromUtf8(column);
+    item.m_keySeq = QString::fromUtf8(seq);
+    rows.AddPrimaryKey(&item);
+}
+
+TEST(DdlPrimaryKey, Scripts)
+{
+    struct Case
+    {
+        const char* what;
+        KQDdlNames names;
+        const char* keyName;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"named", Names(KQ_DB_SQLSERVER, "[", "]", "[dbo].[Orders]"), "PK_Orders",
+         "ALTER TABLE [dbo].[Orders] ADD CONSTRAINT \r\n\t[PK_Orders] PRIMARY KEY ([OrderID], "
+         "[CustomerID]);"},
+        {"unnamed", Names(KQ_DB_POSTGRESQL, "\"", "\"", "\"public\".\"Orders\""), "",
+         "ALTER TABLE \"public\".\"Orders\" ADD PRIMARY KEY (\"OrderID\", \"CustomerID\");"},
+        {"MariaDB names every key PRIMARY", Names(KQ_DB_MYSQL, "`", "`", "`Orders`"), "PRIMARY",
+         "ALTER TABLE `Orders` ADD PRIMARY KEY (`OrderID`, `CustomerID`);"},
+    };
+    for (const Case& c : cases) {
+        KQPrimaryKeyArray rows;
+        // Read out of key order: the statement follows the key's own order.
+        AddKey(rows, c.keyName, "CustomerID", "2");
+        AddKey(rows, c.keyName, "OrderID", "1");
+        QString name;
+        EXPECT_EQ(KQBuildPrimaryKeyScript(c.names, rows, &name).toStdString(), c.expected)
+            << c.what;
+        EXPECT_EQ(name.toStdString(), c.keyName) << c.what;
+    }
+    KQPrimaryKeyArray none;
+    EXPECT_TRUE(KQBuildPrimaryKeyScript(Names(KQ_DB_SQLSERVER, "[", "]", "[T]"), none, nullptr)
+                    .isEmpty());
+}
+
+TEST(DdlPrimaryKey, SingleStatements)
+{
+    KQPrimaryKeyArray rows;
+    AddKey(rows, "PK_T", "a", "1");
+    AddKey(rows, "PK_T", "b", "2");
+    const KQDdlNames names = Names(KQ_DB_SQLSERVER, "[", "]", "[dbo].[T]");
+    EXPECT_EQ(KQBuildAddPrimaryKeySql(names, rows, QStringLiteral("PK_T")).toStdString(),
+              "ALTER TABLE [dbo].[T] ADD CONSTRAINT [PK_T] PRIMARY KEY ([a], [b]);");
+    EXPECT_TRUE(KQBuildAddPrimaryKeySql(names, rows, QStringLiteral("PK_X")).isEmpty());
+    EXPECT_EQ(KQBuildDropConstraintSql(names, QStringLiteral("PK]T")).toStdString(),
+              "ALTER TABLE [dbo].[T] DROP CONSTRAINT [PK]]T];");
+}
+
+// ---- Indexes --------------------------------------------------------------------------------
+
+void AddIndex(KQIndexArray& rows, const char* name, const char* column, const char* unique,
+              const char* sort = "ASC")
+{
+    KQIndexItem item;
+    item.m_indexName = QString::fromUtf8(name);
+    item.m_columnName = QString::fromUtf8(column);
+    item.m_unique = QString::fromUtf8(unique);
+    item.m_sortType = QString::fromUtf8(sort);
+    rows.AddIndex(&item);
+}
+
+TEST(DdlIndexes, ScriptSkipsTheKeyAndKeepsOrder)
+{
+    KQIndexArray rows;
+    AddIndex(rows, "PK_Orders", "OrderID", "YES");
+    AddIndex(rows, "IX_Cust", "CustomerID", "YES");
+    AddIndex(rows, "IX_Date", "OrderDate", "NO");
+    AddIndex(rows, "IX_Two", "b", "NO");
+    AddIndex(rows, "IX_Two", "a", "NO", "DESC");
+    const KQDdlNames names = Names(KQ_DB_SQLSERVER, "[", "]", "[dbo].[Orders]");
+    EXPECT_EQ(KQBuildIndexScript(names, rows, QStringLiteral("PK_Orders")).toStdString(),
+              "CREATE UNIQUE INDEX [IX_Cust] ON [dbo].[Orders] ([CustomerID]);\r\n"
+              "CREATE INDEX [IX_Date] ON [dbo].[Orders] ([OrderDate]);\r\n"
+              "CREATE INDEX [IX_Two] ON [dbo].[Orders] ([b], [a] DESC);\r\n");
+    EXPECT_EQ(KQBuildCreateIndexSql(names, rows, QStringLiteral("IX_Two")).toStdString(),
+              "CREATE INDEX [IX_Two] ON [dbo].[Orders] ([b], [a] DESC);\r\n");
+    EXPECT_TRUE(KQBuildCreateIndexSql(names, rows, QStringLiteral("IX_None")).isEmpty());
+    KQIndexArray none;
+    EXPECT_TRUE(KQBuildIndexScript(names, none, {}).isEmpty());
+}
+
+TEST(DdlIndexes, PrefixLengthsAndDescendingPartsFromDetails)
+{
+    KQIndexArray rows;
+    AddIndex(rows, "ix", "t", "NO");
+    AddIndex(rows, "ix", "n", "NO");
+    AddIndex(rows, "other", "t", "NO");
+    KQIndexPartDetails details;
+    details[{QStringLiteral("ix"), QStringLiteral("t")}].prefixLength = QStringLiteral("10");
+    details[{QStringLiteral("ix"), QStringLiteral("n")}].descending = true;
+    EXPECT_EQ(KQBuildIndexScript(Names(KQ_DB_MYSQL, "`", "`", "`t`"), rows, {}, &details)
+                  .toStdString(),
+              "CREATE INDEX `ix` ON `t` (`t`(10), `n` DESC);\r\n"
+              "CREATE INDEX `other` ON `t` (`t`);\r\n");
+}
+
+TEST(DdlIndexes, InterleavedRowsStayOneStatementPerIndex)
+{
+    KQIndexArray rows;
+    AddIndex(rows, "ix1", "a", "NO");
+    AddIndex(rows, "ix2", "x", "YES");
+    AddIndex(rows, "ix1", "b", "NO");
+    EXPECT_EQ(KQBuildIndexScript(Names(KQ_DB_POSTGRESQL, "\"", "\"", "\"t\""), rows, {})
+                  .toStdString(),
+              "CREATE INDEX \"ix1\" ON \"t\" (\"a\", \"b\");\r\n"
+              "CREATE UNIQUE INDEX \"ix2\" ON \"t\" (\"x\");\r\n");
+}
+
+TEST(DdlIndexes, DropPerDbms)
+{
+    struct Case
+    {
+        KQDdlNames names;
+        int upperCase;
+        const char* owner;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {Names(KQ_DB_SQLSERVER, "[", "]", "[dbo].[T]"), 0, "SCOTT", "DROP INDEX [dbo].[T].[IX_A];"},
+        {Names(KQ_DB_MYSQL, "`", "`", "`T`"), 0, "", "DROP INDEX `IX_A` ON `T`;"},
+        {Names(KQ_DB_ACCESS, "[", "]", "[T]"), 0, "", "DROP INDEX [IX_A] ON [T];"},
+        {Names(KQ_DB_ORACLE, "\"", "\"", "\"SCOTT\".\"T\""), 0, "scott",
+         "DROP INDEX \"scott\".\"IX_A\";"},
+        {Names(KQ_DB_ORACLE, "\"", "\"", "\"SCOTT\".\"T\""), 1, "scott",
+         "DROP INDEX \"SCOTT\".\"IX_A\";"},
+        {Names(KQ_DB_POSTGRESQL, "\"", "\"", "\"public\".\"T\""), 0, "public",
+         "DROP INDEX \"public\".\"IX_A\";"},
+        {Names(KQ_DB_SQLITE, "\"", "\"", "\"T\""), 0, "", "DROP INDEX \"IX_A\";"},
+    };
+    for (Case c : cases) {
+        c.names.upperCase = c.upperCase;
+        EXPECT_EQ(KQBuildDropIndexSql(c.names, QStringLiteral("IX_A"), QString::fromUtf8(c.owner))
+                      .toStdString(),
+                  c.expected);
+    }
+}
+
+// ---- Foreign keys ---------------------------------------------------------------------------
+
+void AddForeignKey(KQForeignKeyArray& rows, const char* name, const char* pkTable,
+                   const char* pkColumn, const char* fkColumn, const char* update = "",
+                   const char* remove = "", const char* pkOwner = "")
+{
+    KQForeignKeyItem item;
+    item.m_fkName = QString::fromUtf8(name);
+    item.m_pkSchema = QString::fromUtf8(pkOwner);
+    item.m_pkTable = QString::fromUtf8(pkTable);
+    item.m_pkColumn = QString::fromUtf8(pkColumn);
+    item.m_fkTable = QStringLiteral("child");
+    item.m_fkColumn = QString::fromUtf8(fkColumn);
+    item.m_updateRule = QString::fromUtf8(update);
+    item.m_deleteRule = QString::fromUtf8(remove);
+    rows.AddForeignKey(&item);
+}
+
+KQComparisonOptions Rules(int update, int remove)
+{
+    KQComparisonOptions options;
+    options.ForeignKeyFlags.nUpdateRule = update;
+    options.ForeignKeyFlags.nDeleteRule = remove;
+    return options;
+}
+
+TEST(DdlForeignKeys, InterleavedRowsGiveOneStatementPerKey)
+{
+    KQForeignKeyArray rows;
+    AddForeignKey(rows, "x", "parent", "p1", "c1");
+    AddForeignKey(rows, "y", "parent", "p1", "d1", "Cascade", "Cascade");
+    AddForeignKey(rows, "y", "parent", "p2", "d2", "Cascade", "Cascade");
+    AddForeignKey(rows, "x", "parent", "p2", "c2");
+    const KQDdlNames names = Names(KQ_DB_MYSQL, "`", "`", "`child`");
+    EXPECT_EQ(KQBuildForeignKeyScript(names, rows, Rules(1, 1)).toStdString(),
+              "ALTER TABLE `child` ADD CONSTRAINT `x` \r\n FOREIGN KEY  ( `c1`, `c2` )\r\n "
+              "REFERENCES `parent` ( `p1`, `p2` );\r\n"
+              "ALTER TABLE `child` ADD CONSTRAINT `y` \r\n FOREIGN KEY  ( `d1`, `d2` )\r\n "
+              "REFERENCES `parent` ( `p1`, `p2` )\r\n ON UPDATE Cascade \r\n ON DELETE Cascade "
+              ";\r\n");
+}
+
+TEST(DdlForeignKeys, ColumnPairsFollowTheKeySequence)
+{
+    KQForeignKeyArray rows;
+    AddForeignKey(rows, "x", "parent", "p2", "c2");
+    AddForeignKey(rows, "y", "parent", "p1", "d1");
+    AddForeignKey(rows, "x", "parent", "p1", "c1");
+    const std::vector<int> keySeqs = {2, 1, 1};
+    EXPECT_EQ(KQBuildForeignKeyScript(Names(KQ_DB_MYSQL, "`", "`", "`child`"), rows, Rules(0, 0),
+                                      &keySeqs)
+                  .toStdString(),
+              "ALTER TABLE `child` ADD CONSTRAINT `x` \r\n FOREIGN KEY  ( `c1`, `c2` )\r\n "
+              "REFERENCES `parent` ( `p1`, `p2` );\r\n"
+              "ALTER TABLE `child` ADD CONSTRAINT `y` \r\n FOREIGN KEY  ( `d1` )\r\n "
+              "REFERENCES `parent` ( `p1` );\r\n");
+}
+
+TEST(DdlForeignKeys, RulesFollowTheOptions)
+{
+    struct Case
+    {
+        int update;
+        int remove;
+        const char* updateRule;
+        const char* deleteRule;
+        const char* scriptTail;
+        const char* singleTail;
+    };
+    const std::vector<Case> cases = {
+        {1, 1, "Cascade", "Set Null", "\r\n ON UPDATE Cascade \r\n ON DELETE Set Null ;\r\n",
+         " ON UPDATE Cascade ON DELETE Set Null;"},
+        {1, 1, "Set Null", "", ";\r\n", ";"},
+        {0, 0, "Cascade", "Cascade", ";\r\n", ";"},
+        {0, 1, "Cascade", "No Action", "\r\n ON DELETE No Action ;\r\n", " ON DELETE No Action;"},
+    };
+    for (const Case& c : cases) {
+        KQForeignKeyArray rows;
+        AddForeignKey(rows, "fk", "p", "id", "pid", c.updateRule, c.deleteRule, "dbo");
+        const KQDdlNames names = Names(KQ_DB_SQLSERVER, "[", "]", "[dbo].[child]", "dbo");
+        const std::string head = "ALTER TABLE [dbo].[child] ADD CONSTRAINT [fk] \r\n FOREIGN KEY "
+                                 " ( [pid] )\r\n REFERENCES [dbo].[p] ( [id] )";
+        EXPECT_EQ(KQBuildForeignKeyScript(names, rows, Rules(c.update, c.remove)).toStdString(),
+                  head + c.scriptTail);
+        EXPECT_EQ(KQBuildAddForeignKeySql(names, rows, QStringLiteral("fk"),
+                                          Rules(c.update, c.remove))
+                      .toStdString(),
+                  std::string("ALTER TABLE [dbo].[child] ADD CONSTRAINT [fk] FOREIGN KEY ([pid])  "
+                              "REFERENCES [dbo].[p] ([id])") +
+                      c.singleTail);
+    }
+}
+
+TEST(DdlForeignKeys, EachKeyNamesItsOwnTable)
+{
+    KQForeignKeyArray rows;
+    AddForeignKey(rows, "fa", "a", "id", "aid", "", "Cascade");
+    AddForeignKey(rows, "fb", "b", "id", "bid", "", "Set Default");
+    EXPECT_EQ(KQBuildForeignKeyScript(Names(KQ_DB_POSTGRESQL, "\"", "\"", "\"c\""), rows,
+                                      Rules(1, 1))
+                  .toStdString(),
+              "ALTER TABLE \"c\" ADD CONSTRAINT \"fa\" \r\n FOREIGN KEY  ( \"aid\" )\r\n "
+              "REFERENCES \"a\" ( \"id\" )\r\n ON DELETE Cascade ;\r\n"
+              "ALTER TABLE \"c\" ADD CONSTRAINT \"fb\" \r\n FOREIGN KEY  ( \"bid\" )\r\n "
+              "REFERENCES \"b\" ( \"id\" )\r\n ON DELETE Set Default ;\r\n");
+}
+
+TEST(DdlForeignKeys, TargetWithoutOwnerReferencesTheQuotedBareName)
+{
+    KQForeignKeyArray rows;
+    AddForeignKey(rows, "fk", "pa\"rent", "id", "pid", "", "", "dbo");
+    EXPECT_EQ(KQBuildAddForeignKeySql(Names(KQ_DB_SQLITE, "\"", "\"", "\"child\""), rows,
+                                      QStringLiteral("fk"), Rules(0, 0))
+                  .toStdString(),
+              "ALTER TABLE \"child\" ADD CONSTRAINT \"fk\" FOREIGN KEY (\"pid\")  REFERENCES "
+              "\"pa\"\"rent\" (\"id\");");
+    EXPECT_TRUE(KQBuildAddForeignKeySql(Names(KQ_DB_SQLITE, "\"", "\"", "\"child\""), rows,
+                                        QStringLiteral("other"), Rules(0, 0))
+                    .isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+#include "tests/sync/ddlsnapshot.h"
+
+#include "dbaccess/catalog/catalog.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/schema/keyitems.h"
+#include "sync/ddl/ddlcatalog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+namespace kqtest {
+
+std::vector<std::string> DdlSnapshot(KQConnection& c, const QString& name)
+{
+    std::vector<std::string> lines;
+    std::vector<KQNativeColumn> columns;
+    QString error;
+    EXPECT_EQ(KQReadNativeColumns(&c, name, &columns, &error), 1) << error.toStdString();
+    for (const KQNativeColumn& col : columns)
+        lines.push_back("column " + col.name.toStdString() + " " + col.type.toStdString() +
+                        (col.notNull ? " not null" : "") + " default[" +
+                        col.defaultText.toStdString() + "]" +
+                        (col.autoIncrement ? " auto_increment" : ""));
+    QStringList key;
+    if (c.m_dbType == KQ_DB_SQLITE) {
+        std::vector<const KQNativeColumn*> ordered;
+        for (const KQNativeColumn& col : columns)
+            if (col.primaryKeyPosition > 0)
+                ordered.push_back(&col);
+        std::sort(ordered.begin(), ordered.end(), [](auto* x, auto* y) {
+            return x->primaryKeyPosition < y->primaryKeyPosition;
+        });
+        for (const KQNativeColumn* col : ordered)
+            key << col->name;
+    } else {
+        KQPrimaryKeyArray pk;
+        EXPECT_EQ(KQGetPrimaryKeyProperties(&c, name, &pk), 1);
+        std::vector<std::pair<int, QString>> ordered;
+        for (const auto& row : pk)
+            ordered.push_back({row->m_keySeq.toInt(), row->m_columnName});
+        std::sort(ordered.begin(), ordered.end());
+        for (const auto& [seq, column] : ordered)
+            key << column;
+    }
+    lines.push_back("primary key " + key.join(QLatin1Char(',')).toStdString());
+
+    KQIndexArray indexes;
+    EXPECT_EQ(KQGetIndexProperties(&c, name, &indexes, 0), 1);
+    KQIndexPartDetails details;
+    EXPECT_EQ(KQReadIndexPartDetails(&c, name, &details, &error), 1) << error.toStdString();
+    std::map<std::string, std::string> byName;
+    for (const auto& row : indexes) {
+        const auto detail = details.find({row->m_indexName, row->m_columnName});
+        const bool desc = row->m_sortType == QLatin1String("DESC") ||
+                          (detail != details.end() && detail->second.descending);
+        const std::string prefix =
+            detail != details.end() ? detail->second.prefixLength.toStdString() : "";
+        // The names the DBMS gives the key's index are its own.
+        std::string index = row->m_indexName.toStdString();
+        if (row->m_indexName.startsWith(QLatin1String("sqlite_autoindex_")) ||
+            row->m_indexName.endsWith(QLatin1String("_pkey")) ||
+            row->m_indexName == QLatin1String("PRIMARY"))
+            index = "(key)";
+        std::string& text = byName[index];
+        if (text.empty())
+            text = "index " + index + (row->m_unique == QLatin1String("YES") ? " unique" : "");
+        text += " " + row->m_columnName.toStdString() +
+                (prefix.empty() ? "" : "(" + prefix + ")") + (desc ? " desc" : "");
+    }
+    for (const auto& [index, text] : byName)
+        lines.push_back(text);
+    std::vector<KQExpressionIndex> expressions;
+    EXPECT_EQ(KQReadExpressionIndexes(&c, name, &expressions, &error), 1)
+        << error.toStdString();
+    for (const KQExpressionIndex& index : expressions)
+        lines.push_back("expression index " + index.name.toStdString() +
+                        (index.unique ? " unique " : " ") +
+                        index.parts.join(QStringLiteral(", ")).toStdString() + " where[" +
+                        index.predicate.toStdString() + "]");
+
+    KQForeignKeyArray fks;
+    EXPECT_EQ(KQGetForeignKeyProperties(&c, name, &fks), 1);
+    // SQLite's keys have no names: the reader makes them up in the order it reads them.
+    const bool named = c.m_dbType != KQ_DB_SQLITE;
+    std::map<std::string, std::string> keys;
+    for (const auto& row : fks) {
+        std::string& text = keys[row->m_fkName.toStdString()];
+        if (text.empty())
+            text = "foreign key " + (named ? row->m_fkName.toStdString() : "") + " -> " +
+                   row->m_pkTable.toStdString() + " update[" +
+                   row->m_updateRule.toStdString() + "] delete[" +
+                   row->m_deleteRule.toStdString() + "]";
+        text += " " + row->m_fkColumn.toStdString() + "=" + row->m_pkColumn.toStdString();
+    }
+    std::vector<std::string> keyLines;
+    for (const auto& [fk, text] : keys)
+        keyLines.push_back(text);
+    std::sort(keyLines.begin(), keyLines.end());
+    lines.insert(lines.end(), keyLines.begin(), keyLines.end());
+    return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+} // namespace kqtest
