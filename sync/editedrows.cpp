@@ -90,6 +90,28 @@ bool KQSameSqliteFile(const KQConnection* left, const KQConnection* right)
     return !a.isEmpty() && a == b;
 }
 
+bool KQIsSqliteRowIdAlias(KQConnection* connection, const QString& table, const QString& column)
+{
+    if (!connection || !connection->IsOpen() || connection->m_dbType != KQ_DB_SQLITE)
+        return false;
+    const KQValue t = KQValue::Text(table);
+    const KQValue c = KQValue::Text(column);
+    std::vector<KQBoundValue> bind(3);
+    bind[0].value = &t;
+    bind[1].value = &c;
+    bind[2].value = &t;
+    std::int64_t changed = 0;
+    std::optional<std::int64_t> n;
+    QString error;
+    const QString sql = QStringLiteral(
+        "SELECT COUNT(*) FROM pragma_table_info(?) WHERE pk = 1 AND upper(type) = 'INTEGER' "
+        "AND name = ? COLLATE NOCASE AND (SELECT COUNT(*) FROM pragma_table_info(?) WHERE pk > "
+        "0) = 1");
+    if (!connection->ExecBound(sql, bind, &changed, &error, &n))
+        return false;
+    return n && *n == 1;
+}
+
 QString KQWriteEditedResult::Details() const
 {
     QString text = statement;

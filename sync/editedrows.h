@@ -70,6 +70,11 @@ struct KQSYNC_EXPORT KQWriteEditedResult
 // Whether the two connections are SQLite connections to one file (canonical paths compared).
 KQSYNC_EXPORT bool KQSameSqliteFile(const KQConnection* left, const KQConnection* right);
 
+// Whether the column is the SQLite table's row id under another name (its one primary-key
+// column, declared INTEGER): changing it changes the row's _ROWID_. False for other DBMSs.
+KQSYNC_EXPORT bool KQIsSqliteRowIdAlias(KQConnection* connection, const QString& table,
+                                        const QString& column);
+
 // Runs the edited sides in order (left, then right), each in a transaction where its connection
 // allows one, and stops at the first failure: the side that failed is rolled back, and so is
 // every side that ran before it and is still in a transaction; the other side is not run. When

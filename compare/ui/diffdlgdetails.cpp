@@ -88,8 +88,9 @@ int FindListColumn(const CRecordListCtrl* list, const QString& name)
 }
 
 // A list row takes the saved row's cells; its stored key values follow the cells of every key
-// column the list shows, so that a later change finds the row by the key it has now.
-void RewriteListRow(CRecordListCtrl* list, int row, const KQRow& cells)
+// column the list shows (and SQLite's row id the cell of the column it is another name of), so
+// that a later change finds the row by the key it has now.
+void RewriteListRow(CRecordListCtrl* list, int row, const KQRow& cells, KQTableInfo* table)
 {
     list->SetRowCells(row, &cells);
     const KQRow* stored = list->GetRow(row);
@@ -97,7 +98,17 @@ void RewriteListRow(CRecordListCtrl* list, int row, const KQRow& cells)
     if (stored && !keys.isEmpty()) {
         QStringList originals;
         for (int k = 0; k < keys.size(); ++k) {
-            const int at = FindListColumn(list, keys[k]);
+            int at = FindListColumn(list, keys[k]);
+            if (at < 0 && table && table->m_connection &&
+                table->m_connection->m_dbType == KQ_DB_SQLITE &&
+                keys[k].compare(QStringLiteral("_ROWID_"), Qt::CaseInsensitive) == 0) {
+                for (int c = 0; c < list->GetColumnCount() && at < 0; ++c)
+                    if (KQIsSqliteRowIdAlias(table->m_connection, table->m_name,
+                                             list->GetSavedColumnName(c).isEmpty()
+                                                 ? list->GetColumnName(c)
+                                                 : list->GetSavedColumnName(c)))
+                        at = c;
+            }
             originals << (at >= 0 ? cells.GetCell(at) : stored->GetOriginalCell(k));
         }
         list->SetRowOriginalValues(&originals, row);
@@ -281,7 +292,7 @@ void CDiffDlg::ShowRecordPair(int row, int kind)
     for (int side = 0; side < 2; ++side) {
         if (!result.saved[side])
             continue;
-        RewriteListRow(m_lists[side], row, edited[side]);
+        RewriteListRow(m_lists[side], row, edited[side], targets[side]);
         rewritten = true;
     }
     if (rewritten)
