@@ -4,7 +4,9 @@
 #include "controls/rowstore.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/rows/valuetext.h"
+#include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/tableinfo.h"
+#include "sync/valueliteral.h"
 
 #include <QFileInfo>
 
@@ -88,6 +90,47 @@ bool KQSameSqliteFile(const KQConnection* left, const KQConnection* right)
     const QString a = QFileInfo(left->m_databaseName).canonicalFilePath();
     const QString b = QFileInfo(right->m_databaseName).canonicalFilePath();
     return !a.isEmpty() && a == b;
+}
+
+QString KQStatementLiteralText(const KQRowStatement& statement, const KQConnection& target)
+{
+    const QString& sql = statement.sql;
+    const QString start = target.m_startDelimiter;
+    const QString end = target.m_endDelimiter;
+    QString out;
+    size_t marker = 0;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar ch = sql[i];
+        if (ch == QLatin1Char('\'')) {
+            // A string literal whole (doubled quotes stay inside it).
+            const qsizetype close = sql.indexOf(QLatin1Char('\''), i + 1);
+            const qsizetype stop = close < 0 ? sql.size() : close + 1;
+            out += sql.mid(i, stop - i);
+            i = stop - 1;
+            continue;
+        }
+        if (!start.isEmpty() && sql.mid(i, start.size()) == start) {
+            const qsizetype close = end.isEmpty() ? -1 : sql.indexOf(end, i + start.size());
+            const qsizetype stop = close < 0 ? sql.size() : close + end.size();
+            out += sql.mid(i, stop - i);
+            i = stop - 1;
+            continue;
+        }
+        if (ch == QLatin1Char('?') && marker < statement.values.size()) {
+            KQOrigColumn column;
+            if (marker < statement.bind.size()) {
+                column.sqlType = static_cast<std::int16_t>(statement.bind[marker].sqlType);
+                column.columnSize = statement.bind[marker].columnSize;
+                column.decimalDigits =
+                    static_cast<std::int16_t>(statement.bind[marker].decimalDigits);
+            }
+            out += KQValueToSqlLiteral(statement.values[marker], &column, nullptr, target);
+            ++marker;
+            continue;
+        }
+        out += ch;
+    }
+    return out;
 }
 
 bool KQIsSqliteRowIdAlias(KQConnection* connection, const QString& table, const QString& column)

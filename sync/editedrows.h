@@ -70,6 +70,11 @@ struct KQSYNC_EXPORT KQWriteEditedResult
 // Whether the two connections are SQLite connections to one file (canonical paths compared).
 KQSYNC_EXPORT bool KQSameSqliteFile(const KQConnection* left, const KQConnection* right);
 
+// The statement as the preview shows it: each "?" marker (outside string literals and quoted
+// names) replaced by its value's literal in the target DBMS's own form.
+KQSYNC_EXPORT QString KQStatementLiteralText(const KQRowStatement& statement,
+                                             const KQConnection& target);
+
 // Whether the column is the SQLite table's row id under another name (its one primary-key
 // column, declared INTEGER): changing it changes the row's _ROWID_. False for other DBMSs.
 KQSYNC_EXPORT bool KQIsSqliteRowIdAlias(KQConnection* connection, const QString& table,

@@ -15,15 +15,18 @@
 #include "compare/ui/waitcursor.h"
 #include "controls/rowstore.h"
 #include "core/programinfo.h"
+#include "core/settings/settings.h"
 #include "dbaccess/names.h"
 #include "dbaccess/rows/rowcompare.h"
 #include "dbaccess/schema/datarowitem.h"
 #include "dbaccess/schema/keyitems.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "platform/messagebox.h"
+#include "platform/wintypes.h"
 #include "sync/editedrows.h"
 #include "sync/rowchange.h"
 #include "sync/ui/databaseerrordlg.h"
+#include "sync/ui/scriptdialogs.h"
 
 #include <QScopedValueRollback>
 
@@ -284,6 +287,34 @@ void CDiffDlg::ShowRecordPair(int row, int kind)
             sides[side].edited = true;
             sides[side].table = targets[side];
             sides[side].statement = &statements[side];
+        }
+    }
+    // "Generate SQL of synchronizing only" pressed: both statements are shown in their targets'
+    // literals first, and run after "Execute synchronization"; a text the user changed runs as
+    // it stands.
+    if (KQGetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 0, 1)) {
+        QString shown[2];
+        for (int side = 0; side < 2; ++side)
+            if (sides[side].edited)
+                shown[side] =
+                    KQStatementLiteralText(statements[side], *targets[side]->m_connection);
+        CSyncScriptPairDlg preview(this);
+        const KQConnection* first = targets[sides[0].edited ? 0 : 1]->m_connection;
+        preview.m_startDelimiter = first->m_startDelimiter;
+        preview.m_endDelimiter = first->m_endDelimiter;
+        preview.m_leftScript = shown[0];
+        preview.m_rightScript = shown[1];
+        if (preview.exec() != kq::IDOK)
+            return;
+        const QString back[2] = {preview.m_leftScript, preview.m_rightScript};
+        auto lines = [](QString text) {
+            return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        };
+        for (int side = 0; side < 2; ++side) {
+            if (sides[side].edited && lines(back[side]) != lines(shown[side])) {
+                sides[side].useText = true;
+                sides[side].text = back[side];
+            }
         }
     }
     const KQWriteEditedResult result = ExecEditedStatement(sides[0], sides[1]);

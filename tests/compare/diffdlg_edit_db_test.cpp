@@ -8,11 +8,15 @@
 #include "compare/ui/difflistctrl.h"
 #include "compare/ui/singldiffdlg.h"
 #include "controls/recordlistctrl.h"
+#include "controls/sqleditctrl.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "describe.h"
 #include "dialogdriver.h"
+#include "core/settings/settings.h"
+#include "dbaccess/dbtestutil.h"
 #include "sync/ui/databaseerrordlg.h"
+#include "sync/ui/scriptdialogs.h"
 
 #include "support/screenshot.h"
 #include "support/testenv.h"
@@ -21,6 +25,7 @@
 
 #include <QAction>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 using namespace kqtest;
@@ -157,6 +162,7 @@ protected:
 
     const QString table = QStringLiteral("kq53_dialog");
     QStringList errors;
+    SettingsPlace place;
     ScriptedBoxes boxes;
     ScopedTestPictures pictures;
     KQConnection left;
@@ -270,6 +276,61 @@ TEST_P(DiffEditDb, AKeyEditIsFoundByItsNewKey)
     });
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
+}
+
+// "Generate SQL of synchronizing only" pressed: both statements are shown in their targets'
+// literals; Cancel runs nothing, Execute runs them, and a text the user changed runs as it is.
+TEST_P(DiffEditDb, ThePreviewShowsBothStatements)
+{
+    KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 1);
+    struct Case
+    {
+        const char* name;
+        bool execute;
+        bool editRight;
+        const char* leftAmount; // left row 1 afterwards
+        const char* rightName;  // right row 1 afterwards
+        const char* rightCode;
+    };
+    const Case cases[] = {{"Cancel", false, false, "70.50", "old", "a"},
+                          {"Execute", true, false, "1.25", "new", "a"},
+                          {"ExecuteEditedRight", true, true, "1.25", "old", "typed"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make();
+        Run([&](CDiffDlg& d) {
+            QString shown[2];
+            DialogWatcher<CSyncScriptPairDlg> preview([&](CSyncScriptPairDlg& p) {
+                shown[0] = p.m_leftScript;
+                shown[1] = p.m_rightScript;
+                EXPECT_EQ(p.m_startDelimiter, left.m_startDelimiter);
+                if (std::string(c.name) == "Execute")
+                    SaveScreenshot(&p, QStringLiteral("preview"));
+                if (!c.execute) {
+                    p.CancelButton()->click();
+                    return;
+                }
+                if (c.editRight)
+                    p.RightEditor()->setPlainText(
+                        QStringLiteral("UPDATE %1 SET code = 'typed' WHERE id = 1").arg(table));
+                p.ExecuteButton()->click();
+            });
+            // The left takes the right's amount, the right the left's name.
+            Edit(d, 0, {{fAmount, 0}, {fName, 1}}, KQ_ID_COMMIT_AND_EXIT);
+            preview.Stop();
+            EXPECT_EQ(preview.Seen(), 1);
+            EXPECT_TRUE(shown[0].contains(QStringLiteral("1.25"))) << shown[0].toStdString();
+            EXPECT_FALSE(shown[0].contains(QLatin1Char('?'))) << shown[0].toStdString();
+            EXPECT_TRUE(shown[1].contains(QStringLiteral("'new'"))) << shown[1].toStdString();
+        });
+        EXPECT_EQ(Read(0, QStringLiteral("amount = %1").arg(QString::fromLatin1(c.leftAmount))),
+                  "yes");
+        EXPECT_EQ(Read(1, QStringLiteral("name = '%1'").arg(QString::fromLatin1(c.rightName))),
+                  "yes");
+        EXPECT_EQ(Read(1, QStringLiteral("code = '%1'").arg(QString::fromLatin1(c.rightCode))),
+                  "yes");
+    }
+    KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, DiffEditDb, testing::ValuesIn(TestDatabases()),
