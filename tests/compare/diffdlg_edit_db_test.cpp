@@ -13,9 +13,11 @@
 #include "dbaccess/schema/tableinfo.h"
 #include "describe.h"
 #include "dialogdriver.h"
+#include "diffdlgfixture.h"
 #include "core/settings/settings.h"
 #include "dbaccess/dbtestutil.h"
 #include "sync/ui/databaseerrordlg.h"
+#include "platform/wintypes.h"
 #include "sync/ui/scriptdialogs.h"
 
 #include "support/screenshot.h"
@@ -329,6 +331,80 @@ TEST_P(DiffEditDb, ThePreviewShowsBothStatements)
                   "yes");
         EXPECT_EQ(Read(1, QStringLiteral("code = '%1'").arg(QString::fromLatin1(c.rightCode))),
                   "yes");
+    }
+    KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 0);
+}
+
+// A DELETE that executes while the preview setting was switched on behind the dialog is shown in
+// the target's literals first: Cancel keeps the row, Execute deletes it, a text without WHERE
+// finds no row.
+TEST_P(DiffEditDb, AnExecutedDeleteIsPreviewed)
+{
+    if (GetParam().name == "MariaDB")
+        GTEST_SKIP() << "SQLite and PostgreSQL pairs";
+    struct Case
+    {
+        const char* name;
+        int answer; // 0 Cancel, 1 Execute, 2 Execute a text without WHERE
+        bool marked;
+        std::int64_t rightRows;
+        bool error;
+    };
+    const Case cases[] = {{"Cancel", 0, false, 3, false},
+                          {"Execute", 1, false, 2, false},
+                          {"NoWhere", 2, false, 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make();
+        Exec(right, QStringLiteral("INSERT INTO %1 VALUES (3, 'c', 'only', 3)").arg(table));
+        KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 0);
+        Run([&](CDiffDlg& d) {
+            CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
+            ASSERT_EQ(lists[1]->GetItemData(2), KQ_MARK_THIS_SIDE_ONLY);
+            // Another instance of the program switches the setting on.
+            KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 1);
+            if (c.marked)
+                d.ToggleCopyMark(0, 2);
+            else
+                ClickRow(lists[0], 2);
+            QString shown;
+            DialogWatcher<CSyncScriptDlg> preview([&](CSyncScriptDlg& p) {
+                shown = p.m_script;
+                EXPECT_EQ(p.m_startDelimiter, right.m_startDelimiter);
+                if (c.answer == 1 && !c.marked)
+                    SaveScreenshot(&p, QStringLiteral("delete"));
+                if (c.answer == 0) {
+                    p.reject();
+                    return;
+                }
+                if (c.answer == 2)
+                    p.m_script = QStringLiteral("DELETE FROM %1").arg(table);
+                p.done(kq::IDOK);
+            });
+            DialogWatcher<CDatabaseErrorDlg> error([&](CDatabaseErrorDlg& e) {
+                errors << e.MessageEdit()->toPlainText();
+            });
+            ASSERT_EQ(KQGetSettingInt(QStringLiteral("ComparProperties"),
+                                      QStringLiteral("CopyPerview"), 0, 1),
+                      1);
+            ASSERT_FALSE(d.GetAction(KQ_ID_SQL_ONLY)->isChecked());
+            d.GetAction(KQ_ID_COPY_TO_RIGHT)->trigger();
+            QTest::qWait(200);
+            preview.Stop();
+            error.Stop();
+            EXPECT_EQ(preview.Seen(), 1);
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("DELETE"))) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QStringLiteral("= 3"))) << shown.toStdString();
+            EXPECT_EQ(error.Seen(), c.error ? 1 : 0);
+            EXPECT_EQ(lists[1]->GetItemData(2),
+                      c.rightRows == 2 ? KQ_MARK_IDENTICAL : KQ_MARK_THIS_SIDE_ONLY);
+        });
+        std::int64_t changed = 0;
+        std::optional<std::int64_t> n;
+        QString e;
+        right.ExecBound(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table), {}, &changed, &e, &n);
+        EXPECT_EQ(n.value_or(-1), c.rightRows);
+        errors.clear();
     }
     KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 0);
 }
