@@ -10,6 +10,7 @@
 #include "app/tiplibrary.h"
 #include "compare/compactpath.h"
 #include "compare/comparevalues.h"
+#include "compare/ui/comparedialogs.h"
 #include "compare/ui/editoptions.h"
 #include "controls/colorref.h"
 #include "controls/colorstatusbar.h"
@@ -133,12 +134,15 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent)
                                                    : m_tipLibraryFolder);
     CreateShortcuts();
     m_previousStatusService = KQSetStatusPaneService(this);
+    // The differences dialogs offer the frame's tips before a single row is copied.
+    KQSetCompareDialogTip([this](int tip) { return ShowTip(tip, true); }, this);
     if (!m_pendingWorkspace.isEmpty())
         QMetaObject::invokeMethod(this, &CMainFrame::OnStartOpenWorkspace, Qt::QueuedConnection);
 }
 
 CMainFrame::~CMainFrame()
 {
+    KQRemoveCompareDialogTip(this);
     if (KQGetStatusPaneService() == this)
         KQSetStatusPaneService(m_previousStatusService);
     if (m_bSplashShown)

@@ -22,9 +22,9 @@ QString KQSingleDiffTitle(int kind)
 }
 
 bool KQSingleDiffCopyAllowed(int kind, int editMode, KQRowMark mark, const QString& leftField,
-                             const QString& rightField)
+                             const QString& rightField, bool leftNotRead, bool rightNotRead)
 {
-    return kind == KQ_SINGLE_DIFF_DATA && editMode == 1 &&
+    return kind == KQ_SINGLE_DIFF_DATA && editMode == 1 && !leftNotRead && !rightNotRead &&
            (mark == KQ_MARK_DIFFERENT || mark == KQ_MARK_THIS_SIDE_ONLY) && !leftField.isEmpty() &&
            !rightField.isEmpty();
 }

@@ -38,9 +38,11 @@ constexpr bool KQSingleDiffIsRecord(int kind)
 KQCOMPARE_EXPORT QString KQSingleDiffTitle(int kind);
 
 // Copy to Left and Copy to Right: a data record in edit mode, on a field that differs (111000)
-// or is present on one side only (222000), named on both sides.
+// or is present on one side only (222000), named on both sides, and read on both sides (a value
+// the list did not read would never be written).
 KQCOMPARE_EXPORT bool KQSingleDiffCopyAllowed(int kind, int editMode, KQRowMark mark,
-                                              const QString& leftField, const QString& rightField);
+                                              const QString& leftField, const QString& rightField,
+                                              bool leftNotRead = false, bool rightNotRead = false);
 
 // The rows the dialog is sized to show: every row, for records at most `lastShown` (setting
 // "LLCS").

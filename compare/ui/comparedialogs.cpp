@@ -18,6 +18,7 @@ public:
     {
         assert(QThread::currentThread() == QCoreApplication::instance()->thread());
         CDiffDlg dialog(kind, left, right, nullptr);
+        dialog.SetShowTip([](int tip) { return KQAskCompareDialogTip(tip); });
         dialog.exec();
         return dialog.GetRunFailed() ? 0 : 1;
     }
@@ -27,6 +28,18 @@ KQCompareDialogPictures& Pictures()
 {
     static KQCompareDialogPictures pictures;
     return pictures;
+}
+
+struct DialogTip
+{
+    std::function<int(int)> tip;
+    const void* owner = nullptr;
+};
+
+DialogTip& Tip()
+{
+    static DialogTip tip;
+    return tip;
 }
 
 } // namespace
@@ -47,4 +60,28 @@ void KQSetCompareDialogPictures(const KQCompareDialogPictures& pictures)
 const KQCompareDialogPictures& KQGetCompareDialogPictures()
 {
     return Pictures();
+}
+
+void KQSetCompareDialogTip(std::function<int(int tip)> tip, const void* owner)
+{
+    Tip().tip = std::move(tip);
+    Tip().owner = owner;
+}
+
+void KQRemoveCompareDialogTip(const void* owner)
+{
+    if (Tip().owner == owner)
+        Tip() = DialogTip();
+}
+
+int KQAskCompareDialogTip(int tip)
+{
+    // A copy: the answer may come while the owner removes its tip.
+    const std::function<int(int)> ask = Tip().tip;
+    return ask ? ask(tip) : 1;
+}
+
+bool KQHasCompareDialogTip()
+{
+    return static_cast<bool>(Tip().tip);
 }

@@ -37,3 +37,13 @@ struct KQCOMPAREUI_EXPORT KQCompareDialogPictures
 };
 KQCOMPAREUI_EXPORT void KQSetCompareDialogPictures(const KQCompareDialogPictures& pictures);
 KQCOMPAREUI_EXPORT const KQCompareDialogPictures& KQGetCompareDialogPictures();
+
+// The tip the differences dialogs of the show service offer before a single row is copied (the
+// main window's tips; the low word 1 lets the copy go on), installed by its owner and removed
+// by the same owner; empty by default (no tip). The dialogs ask whichever tip is installed when
+// they ask.
+KQCOMPAREUI_EXPORT void KQSetCompareDialogTip(std::function<int(int tip)> tip, const void* owner);
+KQCOMPAREUI_EXPORT void KQRemoveCompareDialogTip(const void* owner);
+// The tip's answer, 1 when none is installed.
+KQCOMPAREUI_EXPORT int KQAskCompareDialogTip(int tip);
+KQCOMPAREUI_EXPORT bool KQHasCompareDialogTip();

@@ -25,6 +25,8 @@
 #include <memory>
 #include <vector>
 
+struct KQEditedSide;
+struct KQWriteEditedResult;
 class CColorStatusBar;
 class CCompareProgressDlg;
 class CDiffListCtrl;
@@ -177,7 +179,15 @@ public:
     void ShowPrimaryKeyDetails(int row);
     void ShowIndexDetails(int row);
     void ShowForeignKeyDetails(int row);
+    // The record details of a data or query row pair; for data rows edited there and committed,
+    // each edited side is written back and the two list rows follow.
     void ShowRecordPair(int row, int kind);
+    // Runs the edited sides' statements (left, then right) and shows a failure in the error
+    // dialog; the result tells which sides' changes are in the database.
+    KQWriteEditedResult ExecEditedStatement(const KQEditedSide& left, const KQEditedSide& right);
+    // The row pair compared again after a write-back: 0/0 when the rows agree, 999000/999000
+    // when they still differ; the record details and copy buttons follow.
+    void RecompareRowPair(int row);
 
     // ---- copy of differences (diffdlgcopy.cpp)
     // Ctrl+click on a row of one side's list (0 left, 1 right): the row is marked for copying,
@@ -200,6 +210,11 @@ public:
     void SetCopyDialogHook(std::function<void(QDialog*)> hook)
     {
         m_copyDialogHook = std::move(hook);
+    }
+    // Called between the row count and the UPDATE of an edited row's write-back (tests).
+    void SetEditedRowAfterCount(std::function<void()> hook)
+    {
+        m_editedRowAfterCount = std::move(hook);
     }
 
     // Runs the first comparison, then shows the dialog unless the run closed it (failed,
@@ -292,4 +307,5 @@ private:
     std::atomic<int> m_copyRunning{0};
     std::function<void(QDialog*)> m_copyDialogHook;
     std::function<int(int)> m_showTip;
+    std::function<void()> m_editedRowAfterCount;
 };

@@ -21,8 +21,11 @@
 #include "sync/rowsync.h"
 #include "sync/ui/autocopydlg.h"
 #include "sync/ui/databaseerrordlg.h"
+#include "sync/ui/scriptdialogs.h"
 
 #include <QAction>
+#include <QFile>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
@@ -238,6 +241,37 @@ void CDiffDlg::CopyDifferences(int direction)
     for (int i = 0; i < static_cast<int>(snapshot->rows.size()); ++i)
         job.rows.push_back(i);
     job.script = sqlOnly ? &sink : nullptr;
+    // A DELETE that executes while "Generate SQL of synchronizing only" is pressed (the setting
+    // changed behind the dialog) is shown first in the target's literals; the text given back
+    // runs, and anything but "Execute synchronization" keeps the row.
+    if (!sqlOnly &&
+        KQGetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 0, 1)) {
+        const KQTableInfo* target = targetSide ? m_right : m_left;
+        QString delimiters[2] = {QStringLiteral("\""), QStringLiteral("\"")};
+        if (target && target->m_connection) {
+            delimiters[0] = target->m_connection->m_startDelimiter;
+            delimiters[1] = target->m_connection->m_endDelimiter;
+        }
+        job.deletePreview = [this, delimiters](QString* sql) {
+            bool execute = false;
+            auto ask = [&] {
+                CSyncScriptDlg preview(this);
+                preview.m_startDelimiter = delimiters[0];
+                preview.m_endDelimiter = delimiters[1];
+                preview.m_script = *sql;
+                if (preview.exec() == kq::IDOK) {
+                    *sql = preview.m_script;
+                    execute = true;
+                }
+            };
+            // A copy of marked rows asks from its worker: the dialog runs on this thread.
+            if (QThread::currentThread() == thread())
+                ask();
+            else
+                QMetaObject::invokeMethod(this, ask, Qt::BlockingQueuedConnection);
+            return execute;
+        };
+    }
 
     // Every copy, a single row too, runs on the long-operation dialog's worker: the window
     // keeps painting while a statement waits, and Stop can end it.

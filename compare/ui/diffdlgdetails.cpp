@@ -1,7 +1,8 @@
 // The details of a row pair of the differences dialog: a double-click on a pair that differs,
 // or Enter on the current row, opens by kind the two columns' properties, the key, index or
 // foreign-key rows side by side, or the two records field by field, in the record details
-// dialog.
+// dialog. Data records are edited there: the sides the user copied values to are written back
+// after "Commit and Exit", and the list rows follow what is in the database.
 
 #include "compare/ui/diffdlg.h"
 
@@ -11,11 +12,21 @@
 #include "compare/ui/columnproperties.h"
 #include "compare/ui/difflistctrl.h"
 #include "compare/ui/singldiffdlg.h"
+#include "compare/ui/waitcursor.h"
+#include "controls/rowstore.h"
 #include "core/programinfo.h"
+#include "core/settings/settings.h"
+#include "dbaccess/names.h"
+#include "dbaccess/rows/rowcompare.h"
 #include "dbaccess/schema/datarowitem.h"
 #include "dbaccess/schema/keyitems.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "platform/messagebox.h"
+#include "platform/wintypes.h"
+#include "sync/editedrows.h"
+#include "sync/rowchange.h"
+#include "sync/ui/databaseerrordlg.h"
+#include "sync/ui/scriptdialogs.h"
 
 #include <QScopedValueRollback>
 
@@ -28,21 +39,84 @@ QString NameOf(const KQTableInfo* table)
     return table ? table->m_name : QString();
 }
 
-// The record details dialog over the two items (read-only: the edited-row write-back is not
-// there yet).
-void RunSingleDiff(QWidget* parent, int kind, const KQTableInfo* left, const KQTableInfo* right,
-                   KQPropertyItem* leftItem, KQPropertyItem* rightItem,
-                   const KQComparisonOptions& options)
+// The record details dialog over the two items; edit mode 1 lets the user copy field values of a
+// data record. Whether "Commit and Exit" ended it, and the sides copied to.
+struct SingleDiffOutcome
+{
+    bool committed = false;
+    bool edited[2] = {false, false};
+};
+
+SingleDiffOutcome RunSingleDiff(QWidget* parent, int kind, const KQTableInfo* left,
+                                const KQTableInfo* right, KQPropertyItem* leftItem,
+                                KQPropertyItem* rightItem, const KQComparisonOptions& options,
+                                int editMode = 0)
 {
     CSinglDiffDlg dialog(parent);
     dialog.SetKind(kind);
-    dialog.SetEditMode(0);
+    dialog.SetEditMode(editMode);
     dialog.SetCaptions(KQGetDatabaseCaption(left, NameOf(left)),
                        KQGetDatabaseCaption(right, NameOf(right)));
     dialog.SetObjectNames(NameOf(left), NameOf(right));
     dialog.SetItems(leftItem, rightItem);
     dialog.SetOptions(options);
     dialog.exec();
+    SingleDiffOutcome outcome;
+    outcome.committed = dialog.IsCommitted();
+    outcome.edited[0] = dialog.GetLeftCopies() > 0;
+    outcome.edited[1] = dialog.GetRightCopies() > 0;
+    return outcome;
+}
+
+// A row copy as the row the statement builder and the list take: cells with their kinds, the
+// cells the list had not read kept as not read.
+void MakeRow(const KQDataRowItem& item, KQRow* out)
+{
+    const std::optional<KQDataRowCopy>& copy = item.GetRowCopy();
+    if (copy)
+        KQMakeEditedRow(copy->cells, copy->notRead, out);
+}
+
+// The list's column of a name (its saved name, else its caption), -1 when it shows none.
+int FindListColumn(const CRecordListCtrl* list, const QString& name)
+{
+    for (int c = 0; c < list->GetColumnCount(); ++c) {
+        QString column = list->GetSavedColumnName(c);
+        if (column.isEmpty())
+            column = list->GetColumnName(c);
+        if (column.compare(name, Qt::CaseInsensitive) == 0)
+            return c;
+    }
+    return -1;
+}
+
+// A list row takes the saved row's cells; its stored key values follow the cells of every key
+// column the list shows (and SQLite's row id the cell of the column it is another name of), so
+// that a later change finds the row by the key it has now.
+void RewriteListRow(CRecordListCtrl* list, int row, const KQRow& cells, KQTableInfo* table)
+{
+    list->SetRowCells(row, &cells);
+    const KQRow* stored = list->GetRow(row);
+    const QStringList& keys = list->GetGridModel()->Data().ownerColumnNames;
+    if (stored && !keys.isEmpty()) {
+        QStringList originals;
+        for (int k = 0; k < keys.size(); ++k) {
+            int at = FindListColumn(list, keys[k]);
+            if (at < 0 && table && table->m_connection &&
+                table->m_connection->m_dbType == KQ_DB_SQLITE &&
+                keys[k].compare(QStringLiteral("_ROWID_"), Qt::CaseInsensitive) == 0) {
+                for (int c = 0; c < list->GetColumnCount() && at < 0; ++c)
+                    if (KQIsSqliteRowIdAlias(table->m_connection, table->m_name,
+                                             list->GetSavedColumnName(c).isEmpty()
+                                                 ? list->GetColumnName(c)
+                                                 : list->GetSavedColumnName(c)))
+                        at = c;
+            }
+            originals << (at >= 0 ? cells.GetCell(at) : stored->GetOriginalCell(k));
+        }
+        list->SetRowOriginalValues(&originals, row);
+    }
+    list->RedrawItems(row, row);
 }
 
 } // namespace
@@ -172,5 +246,123 @@ void CDiffDlg::ShowRecordPair(int row, int kind)
         items[side]->LoadFromListRow(m_lists[side]->model(), row);
         items[side]->SetColumnDescriptions(m_dataColumns[side]);
     }
-    RunSingleDiff(this, kind, m_left, m_right, items[0].get(), items[1].get(), m_options);
+    const bool dataRecord = kind == KQ_SINGLE_DIFF_DATA;
+    const SingleDiffOutcome outcome =
+        RunSingleDiff(this, kind, m_left, m_right, items[0].get(), items[1].get(), m_options,
+                      dataRecord ? 1 : 0);
+    if (!dataRecord || !outcome.committed || (!outcome.edited[0] && !outcome.edited[1]))
+        return;
+
+    // One UPDATE for each edited side (left first), built against the other side's list row.
+    KQTableInfo* targets[2] = {m_left, m_right};
+    KQRow edited[2];
+    KQRowStatement statements[2];
+    KQEditedSide sides[2];
+    {
+        KQWaitCursor wait;
+        for (int side = 0; side < 2; ++side) {
+            if (!outcome.edited[side])
+                continue;
+            if (!targets[side] || !items[side]->GetRowCopy())
+                return;
+            MakeRow(*items[side], &edited[side]);
+            KQRowChangeArgs args;
+            args.source = targets[1 - side];
+            args.target = targets[side];
+            args.sourceList = &m_lists[1 - side]->GetGridModel()->Data();
+            args.targetList = &m_lists[side]->GetGridModel()->Data();
+            args.row = row;
+            args.targetName =
+                KQGetQualifiedName(targets[side]->m_connection, targets[side]->m_name, 1);
+            args.editedRow = &edited[side];
+            args.countRows = true;
+            args.afterCount = m_editedRowAfterCount;
+            statements[side] = KQUpdateEditedRow(args);
+            if (statements[side].status != KQRowChangeStatus::Ready) {
+                // Nothing differs, the user said No, or the row is gone: nothing runs.
+                if (statements[side].status == KQRowChangeStatus::NotFound)
+                    KQShowDbOperationError(statements[side].errorText,
+                                           statements[side].errorDetails);
+                return;
+            }
+            sides[side].edited = true;
+            sides[side].table = targets[side];
+            sides[side].statement = &statements[side];
+        }
+    }
+    // "Generate SQL of synchronizing only" pressed: both statements are shown in their targets'
+    // literals first, and run after "Execute synchronization"; a text the user changed runs as
+    // it stands.
+    if (KQGetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 0, 1)) {
+        QString shown[2];
+        for (int side = 0; side < 2; ++side)
+            if (sides[side].edited)
+                shown[side] =
+                    KQStatementLiteralText(statements[side], *targets[side]->m_connection);
+        CSyncScriptPairDlg preview(this);
+        const KQConnection* first = targets[sides[0].edited ? 0 : 1]->m_connection;
+        preview.m_startDelimiter = first->m_startDelimiter;
+        preview.m_endDelimiter = first->m_endDelimiter;
+        preview.m_leftScript = shown[0];
+        preview.m_rightScript = shown[1];
+        if (preview.exec() != kq::IDOK)
+            return;
+        const QString back[2] = {preview.m_leftScript, preview.m_rightScript};
+        auto lines = [](QString text) {
+            return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        };
+        for (int side = 0; side < 2; ++side) {
+            if (sides[side].edited && lines(back[side]) != lines(shown[side])) {
+                sides[side].useText = true;
+                sides[side].text = back[side];
+            }
+        }
+    }
+    const KQWriteEditedResult result = ExecEditedStatement(sides[0], sides[1]);
+    // Only rows whose change is in the database take the edited values.
+    bool rewritten = false;
+    for (int side = 0; side < 2; ++side) {
+        if (!result.saved[side])
+            continue;
+        RewriteListRow(m_lists[side], row, edited[side], targets[side]);
+        rewritten = true;
+    }
+    if (rewritten)
+        RecompareRowPair(row);
+}
+
+KQWriteEditedResult CDiffDlg::ExecEditedStatement(const KQEditedSide& left,
+                                                  const KQEditedSide& right)
+{
+    KQWriteEditedResult result;
+    {
+        KQWaitCursor wait;
+        result = KQWriteEditedRows(left, right);
+    }
+    if (!result.Ok())
+        KQShowDbOperationError(result.errorText, result.Details());
+    return result;
+}
+
+void CDiffDlg::RecompareRowPair(int row)
+{
+    std::vector<KQValue> cells[2];
+    for (int side = 0; side < 2; ++side) {
+        const KQRow* r = m_lists[side]->GetRow(row);
+        if (!r)
+            return;
+        for (int c = 0; c < r->GetCellCount(); ++c) {
+            const std::optional<KQValue> v = KQRowCellValue(r, c);
+            cells[side].push_back(v ? *v : KQValue::Text(r->GetCell(c)));
+        }
+    }
+    const int differs =
+        KQCompareResultRows(&cells[0], &cells[1], nullptr, nullptr, nullptr, m_options);
+    const KQRowMark mark = differs != 0 ? KQ_MARK_SYNCHRONIZED : KQ_MARK_IDENTICAL;
+    for (int side = 0; side < 2; ++side) {
+        m_lists[side]->SetItemData(row, mark);
+        m_lists[side]->RedrawItems(row, row);
+    }
+    RefreshRecordDetails();
+    UpdateCopyButtons(row);
 }

@@ -379,10 +379,15 @@ void CSinglDiffDlg::SetCurrentRow(int row)
 void CSinglDiffDlg::UpdateCopyButtons()
 {
     const int row = m_currentRow;
+    auto notRead = [&](int side) {
+        const auto* item = dynamic_cast<const KQDataRowItem*>(m_items[side]);
+        return item && item->IsNotRead(row);
+    };
     const bool allowed =
         row >= 0 && row < m_list->GetRowCount() &&
         KQSingleDiffCopyAllowed(m_kind, m_editMode, m_list->GetItemData(row),
-                                m_list->GetItemText(row, 0), m_list->GetItemText(row, 3));
+                                m_list->GetItemText(row, 0), m_list->GetItemText(row, 3),
+                                notRead(0), notRead(1));
     for (int id : {KQ_ID_FIELD_COPY_TO_LEFT, KQ_ID_FIELD_COPY_TO_RIGHT})
         if (QAction* action = m_actions.value(id))
             action->setEnabled(allowed);
@@ -430,6 +435,7 @@ void CSinglDiffDlg::OnRollbackAndExit()
 
 void CSinglDiffDlg::OnCommitAndExit()
 {
+    m_committed = true;
     done(0);
 }
 

@@ -68,6 +68,9 @@ public:
     // ---- results
     int GetLeftCopies() const { return m_copies[0]; }
     int GetRightCopies() const { return m_copies[1]; }
+    // Whether "Commit and Exit" ended the dialog (Esc, Alt+F4 and the close box roll back as
+    // "Rollback and Exit" does).
+    bool IsCommitted() const { return m_committed; }
     // The left and right values (list columns 1 and 2) when the dialog opened, in edit mode.
     const QStringList& GetLeftValuesAtOpening() const { return m_valuesAtOpening[0]; }
     const QStringList& GetRightValuesAtOpening() const { return m_valuesAtOpening[1]; }
@@ -130,6 +133,7 @@ private:
     bool m_initialized = false;
     int m_currentRow = -1;
     int m_copies[2] = {0, 0};
+    bool m_committed = false;
     QStringList m_valuesAtOpening[2];
     QString m_paneTexts[4];
 

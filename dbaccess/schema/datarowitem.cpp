@@ -62,6 +62,7 @@ void KQDataRowItem::LoadFromListRow(const QAbstractItemModel* list, int row)
     const int columns = list->columnCount();
     std::vector<KQValue> cells;
     std::vector<KQValue> originals;
+    std::vector<bool> notRead;
     bool haveValues = row < list->rowCount();
     for (int c = 0; c < columns; ++c) {
         const QVariant caption = list->headerData(c, Qt::Horizontal, Qt::DisplayRole);
@@ -76,6 +77,9 @@ void KQDataRowItem::LoadFromListRow(const QAbstractItemModel* list, int row)
         // texts "[Null]" and hexadecimal digits they are shown as.
         cells.push_back(ValueOf(idx.data(KQ_ROLE_VALUE), KQValue::Text(full)));
         originals.push_back(ValueOf(idx.data(KQ_ROLE_ORIGINAL_VALUE), KQValue()));
+        const QVariant kind = idx.data(KQ_ROLE_CELL_KIND);
+        notRead.push_back(kind.isValid() &&
+                          kind.toInt() == static_cast<int>(KQRowCellKind::NotRead));
     }
     InitPropertyCount();
     m_rowCopy.reset();
@@ -89,6 +93,8 @@ void KQDataRowItem::LoadFromListRow(const QAbstractItemModel* list, int row)
     KQDataRowCopy copy;
     copy.cells = std::move(cells);
     copy.originalValues = std::move(originals);
+    if (std::find(notRead.begin(), notRead.end(), true) != notRead.end())
+        copy.notRead = std::move(notRead);
     copy.rowNumber = number.isValid() ? number.toInt() : row;
     copy.mark = first.data(KQ_ROLE_MARK).toInt();
     copy.state = first.data(KQ_ROLE_ROW_STATE).toInt();
@@ -110,6 +116,12 @@ const KQValue* KQDataRowItem::GetCell(int index) const
     if (!m_rowCopy || index < 0 || index >= static_cast<int>(m_rowCopy->cells.size()))
         return nullptr;
     return &m_rowCopy->cells[static_cast<size_t>(index)];
+}
+
+bool KQDataRowItem::IsNotRead(int index) const
+{
+    return m_rowCopy && index >= 0 && index < static_cast<int>(m_rowCopy->notRead.size()) &&
+           m_rowCopy->notRead[static_cast<size_t>(index)];
 }
 
 bool KQDataRowItem::SetCell(int index, const KQValue& value)

@@ -19,6 +19,8 @@ struct KQDBACCESS_EXPORT KQDataRowCopy
 {
     std::vector<KQValue> cells;
     std::vector<KQValue> originalValues;
+    // The cells the list had not read (their values are stand-ins); empty: every cell was read.
+    std::vector<bool> notRead;
     int rowNumber = -1;
     KQRowMark mark = 0;
     int state = 0;
@@ -54,6 +56,8 @@ public:
     // Replaces one field's value whole (NULL and binary kept) in the row copy and its text;
     // false without a row copy or past its cells.
     bool SetCell(int index, const KQValue& value);
+    // Whether the row copy holds the field as a value the list had not read.
+    bool IsNotRead(int index) const;
 
     const QString& GetTableName() const { return m_tableName; }
     const QStringList& GetFieldNames() const { return m_fieldNames; }

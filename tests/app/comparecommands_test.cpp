@@ -11,6 +11,7 @@
 #include "app/mainframe.h"
 #include "compare/comparevalues.h"
 #include "compare/ui/autosortingdlg.h"
+#include "compare/ui/comparedialogs.h"
 #include "compare/ui/comparetofile.h"
 #include "compare/ui/comparisonoptionsdlg.h"
 #include "compare/ui/comparisonwizard.h"
@@ -950,4 +951,31 @@ TEST_F(CompareCommandsTest, ComparisonOptionsStoresWhatTheDialogEdited)
     EXPECT_EQ(KQGetUnmappableChar(), QLatin1Char('~'));
     EXPECT_EQ(frame.m_ComparisonOptions.chUnmappable, QLatin1Char('~'));
     frame.close();
+}
+
+// ------------------------------------------------------------------ the differences dialog's tip
+
+// The frame offers its tips to the differences dialogs of the show service while it lives: the
+// tip asked goes to the frame's ShowTip with its answer, and after the frame is gone no frame is
+// asked (the copy goes on as without a tip library).
+TEST_F(CompareCommandsTest, TheFrameOffersItsTipToTheDifferencesDialogs)
+{
+    EXPECT_FALSE(KQHasCompareDialogTip());
+    {
+        Frame frame(std::make_shared<RecordingEngine>());
+        ASSERT_TRUE(KQHasCompareDialogTip());
+        for (const int answer : {0, 1, 0x10001}) {
+            SCOPED_TRACE(answer);
+            frame.tips.clear();
+            frame.tipAnswer = answer;
+            EXPECT_EQ(KQAskCompareDialogTip(9), answer);
+            EXPECT_EQ(frame.tips, std::vector<int>{9});
+        }
+        // Another owner cannot take the frame's tip away.
+        int other = 0;
+        KQRemoveCompareDialogTip(&other);
+        EXPECT_TRUE(KQHasCompareDialogTip());
+    }
+    EXPECT_FALSE(KQHasCompareDialogTip());
+    EXPECT_EQ(KQAskCompareDialogTip(9), 1);
 }

@@ -85,7 +85,9 @@ TEST_F(DiffDetails, ADoubleClickOpensOnlyPairsThatDiffer)
     });
 }
 
-TEST_F(DiffDetails, RecordPairsOpenWithoutEditing)
+// A data record pair opens in edit mode (its field copy and commit buttons shown), a query
+// record pair read-only.
+TEST_F(DiffDetails, RecordPairsOpenEditableForDataOnly)
 {
     std::vector<RowPair> rows = Numbered(6, {4}, 4);
     // Field 2 of row 4: the text "[Null]" on the left, a NULL on the right (set below).
@@ -100,13 +102,13 @@ TEST_F(DiffDetails, RecordPairsOpenWithoutEditing)
             DialogWatcher<CSinglDiffDlg> watcher([&](CSinglDiffDlg& s) {
                 ++opened;
                 EXPECT_EQ(s.GetKind(), kind);
-                EXPECT_EQ(s.GetEditMode(), 0);
+                EXPECT_EQ(s.GetEditMode(), kind == 4 ? 1 : 0);
                 EXPECT_EQ(s.windowTitle(), QStringLiteral("Data Differences"));
-                // Read only: the record's toolbar (kind 4) offers nothing to do.
+                // Only a data record has the toolbar; it opens editable.
                 EXPECT_EQ(s.GetToolBar()->isVisible(), kind == 4);
                 for (int id : {KQ_ID_FIELD_COPY_TO_RIGHT, KQ_ID_FIELD_COPY_TO_LEFT,
                                KQ_ID_ROLLBACK_AND_EXIT, KQ_ID_COMMIT_AND_EXIT})
-                    EXPECT_FALSE(s.GetAction(id)->isEnabled()) << id;
+                    EXPECT_EQ(s.GetAction(id)->isVisible(), kind == 4) << id;
                 EXPECT_EQ(DetailRows(s), (QStringList{"OrderId|10004|10004", "Field1|4-1|4-1",
                                                       "Field2|[Null]|[Null]", "Field3|4-3|4-3*"}));
                 EXPECT_EQ(s.GetList()->GetItemData(0), KQ_MARK_IDENTICAL);

@@ -306,6 +306,44 @@ TEST_F(SingleDiff, ANullCopiesAsNullAndTheTextNullAsText)
     EXPECT_EQ(b->GetCell(0)->text(), QStringLiteral("[Null]"));
 }
 
+// A field the list had not read (its value a stand-in) cannot be copied either way: the
+// write-back would never write it.
+TEST_F(SingleDiff, AFieldNotReadCannotBeCopied)
+{
+    struct Case
+    {
+        const char* name;
+        bool leftNotRead, rightNotRead;
+        bool allowed;
+    };
+    const Case cases[] = {{"BothRead", false, false, true},
+                          {"LeftNotRead", true, false, false},
+                          {"RightNotRead", false, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto left = Record({"1", "[Binary]"});
+        auto right = Record({"1", "other"});
+        auto mark = [](KQDataRowItem& item, bool notRead) {
+            if (!notRead)
+                return;
+            KQDataRowCopy copy = *item.GetRowCopy();
+            copy.notRead = {false, true};
+            item.SetRow(item.GetFieldNames(), copy);
+        };
+        mark(*left, c.leftNotRead);
+        mark(*right, c.rightNotRead);
+        EXPECT_EQ(left->IsNotRead(1), c.leftNotRead);
+        Exec(4, 1, left.get(), right.get(), [&](CSinglDiffDlg& d) {
+            d.SetCurrentRow(1);
+            EXPECT_EQ(d.GetAction(KQ_ID_FIELD_COPY_TO_RIGHT)->isEnabled(), c.allowed);
+            EXPECT_EQ(d.GetAction(KQ_ID_FIELD_COPY_TO_LEFT)->isEnabled(), c.allowed);
+            // The field that was read stays copyable.
+            d.SetCurrentRow(0);
+        });
+        EXPECT_EQ(copies[0] + copies[1], 0);
+    }
+}
+
 TEST_F(SingleDiff, RollbackForgetsTheCopiesCommitKeepsThem)
 {
     for (int id : {KQ_ID_ROLLBACK_AND_EXIT, KQ_ID_COMMIT_AND_EXIT}) {

@@ -1,3 +1,5 @@
+#include "controls/recordgridmodel.h"
+#include "controls/rowstore.h"
 #include "dbaccess/schema/datarowitem.h"
 #include "dbaccess/schema/numbertext.h"
 #include "support/testenv.h"
@@ -145,6 +147,32 @@ TEST(DataRowItem, LoadsFromAResultListRow)
     EXPECT_FALSE(item.GetRowCopy().has_value()); // a plain list holds no row records
     item.LoadFromListRow(nullptr, 0);
     item.LoadFromListRow(&list, -1);
+}
+
+// A cell the list had not read stays known as not read in the row copy (its stand-in text is no
+// value to write back); the cells that were read do not.
+TEST(DataRowItem, KeepsWhichCellsWereNotRead)
+{
+    RecordGridModel m;
+    for (int c = 0; c < 3; ++c)
+        m.InsertColumn(c, QStringLiteral("c%1").arg(c));
+    std::string run;
+    KQCellRun::Begin(run, 3);
+    for (const char* t : {"1", "[Binary]", "[Null]"})
+        KQCellRun::Add(run, t);
+    using K = KQRowCellKind;
+    const std::vector<K> kinds{K::Text, K::NotRead, K::Null};
+    ASSERT_EQ(m.Store().AddEncodedRow(run, kinds, {}, 0, KQ_MARK_DIFFERENT, 0), 1);
+    m.ResetItemCount();
+    KQDataRowItem item(QStringLiteral("t"));
+    item.LoadFromListRow(&m, 0);
+    ASSERT_TRUE(item.GetRowCopy().has_value());
+    const bool expected[] = {false, true, false};
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(item.IsNotRead(c), expected[c]) << c;
+    EXPECT_FALSE(item.IsNotRead(3));
+    ASSERT_TRUE(item.GetCell(2));
+    EXPECT_TRUE(item.GetCell(2)->isNull());
 }
 
 TEST(ProcedureItem, BodyCase)

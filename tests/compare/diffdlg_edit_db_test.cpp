@@ -1,0 +1,417 @@
+// Data rows edited in the record details of the differences dialog, on the test databases: a
+// real data comparison, field values copied in the record details, "Commit and Exit" writing
+// each edited side back, and the lists following what is in the database.
+
+#include "compare/diffrules.h"
+#include "compare/singldiffrules.h"
+#include "compare/ui/diffdlg.h"
+#include "compare/ui/difflistctrl.h"
+#include "compare/ui/singldiffdlg.h"
+#include "controls/recordlistctrl.h"
+#include "controls/sqleditctrl.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "describe.h"
+#include "dialogdriver.h"
+#include "diffdlgfixture.h"
+#include "core/settings/settings.h"
+#include "dbaccess/dbtestutil.h"
+#include "sync/ui/databaseerrordlg.h"
+#include "platform/wintypes.h"
+#include "sync/ui/scriptdialogs.h"
+
+#include "support/screenshot.h"
+#include "support/testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace kqtest;
+
+namespace {
+
+// The record details' rows: one per field.
+enum Field
+{
+    fId,
+    fCode,
+    fName,
+    fAmount
+};
+
+class DiffEditDb : public testing::TestWithParam<TestDbms>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestDatabasesConfigured());
+        ASSERT_EQ(left.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+        ASSERT_EQ(right.Open(QString::fromStdString(GetParam().rightDsn)), 1);
+    }
+    void TearDown() override
+    {
+        for (KQConnection* c : {&left, &right})
+            c->ExecDirect(QStringLiteral("DROP TABLE ") + table);
+    }
+
+    static void Exec(KQConnection& c, const QString& sql)
+    {
+        QString error;
+        ASSERT_EQ(c.ExecDirect(sql, &error), 1) << sql.toStdString() << ": " << error.toStdString();
+    }
+
+    // Row 1 differs in name and amount, row 2 is the same on both sides; the right side's
+    // amounts stay below 50.
+    void Make()
+    {
+        for (KQConnection* c : {&left, &right}) {
+            c->ExecDirect(QStringLiteral("DROP TABLE ") + table);
+            const bool r = c == &right;
+            Exec(*c, QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, code "
+                                    "VARCHAR(10), name VARCHAR(40), amount DECIMAL(10,2)%2)")
+                         .arg(table, r ? QStringLiteral(" CHECK (amount < 50)") : QString()));
+            Exec(*c, QStringLiteral("INSERT INTO %1 VALUES (1, 'a', '%2', %3)")
+                         .arg(table, r ? QStringLiteral("old") : QStringLiteral("new"),
+                              r ? QStringLiteral("1.25") : QStringLiteral("70.50")));
+            Exec(*c, QStringLiteral("INSERT INTO %1 VALUES (2, 'b', 'same', 2)").arg(table));
+        }
+    }
+
+    void Run(const std::function<void(CDiffDlg&)>& check)
+    {
+        const QStringList fields{QStringLiteral("id"), QStringLiteral("code"),
+                                 QStringLiteral("name"), QStringLiteral("amount")};
+        DescribeTable(lt, &left, table, fields, QStringLiteral("id"));
+        DescribeTable(rt, &right, table, fields, QStringLiteral("id"));
+        CDiffDlg dialog(4, &lt, &rt);
+        dialog.SetOfferResultsWhenIdentical(false);
+        dialog.resize(900, 500);
+        int runs = 0;
+        QObject::connect(&dialog, &CDiffDlg::runFinished, [&runs] { ++runs; });
+        Driver driver(120000);
+        driver.Then(
+            QStringLiteral("shown"), [&] { return runs >= 1 && !dialog.IsRunInProgress(); },
+            [&] {
+                check(dialog);
+                if (dialog.isVisible())
+                    dialog.reject();
+            });
+        driver.Start();
+        dialog.exec();
+    }
+
+    // A text read through a fresh connection.
+    QString Read(int side, const QString& column, int id = 1)
+    {
+        KQConnection fresh;
+        EXPECT_EQ(fresh.Open(QString::fromStdString(side ? GetParam().rightDsn
+                                                         : GetParam().leftDsn)),
+                  1);
+        std::int64_t changed = 0;
+        std::optional<std::int64_t> n;
+        QString error;
+        // The server renders the value; the count tells whether it is the one expected.
+        EXPECT_EQ(fresh.ExecBound(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id = %2 AND %3")
+                                      .arg(table)
+                                      .arg(id)
+                                      .arg(column),
+                                  {}, &changed, &error, &n),
+                  1)
+            << error.toStdString();
+        return n && *n == 1 ? QStringLiteral("yes") : QStringLiteral("no");
+    }
+
+    // Opens the record details of the row (Enter), copies the fields to the side and ends the
+    // details with the command (or a close: 0).
+    void Edit(CDiffDlg& d, int row, const std::vector<std::pair<int, int>>& copies, int endWith,
+              bool picture = false, bool expectError = false)
+    {
+        int seen = 0;
+        DialogWatcher<CSinglDiffDlg> watcher([&](CSinglDiffDlg& s) {
+            ++seen;
+            EXPECT_EQ(s.GetEditMode(), 1);
+            for (const auto& [field, toSide] : copies) {
+                s.SetCurrentRow(field);
+                QAction* copy = s.GetAction(toSide ? KQ_ID_FIELD_COPY_TO_RIGHT
+                                                   : KQ_ID_FIELD_COPY_TO_LEFT);
+                ASSERT_TRUE(copy->isEnabled()) << field;
+                copy->trigger();
+            }
+            if (picture)
+                SaveScreenshot(&s, QStringLiteral("edit"));
+            if (endWith == KQ_ID_ROLLBACK_AND_EXIT || endWith == KQ_ID_COMMIT_AND_EXIT)
+                s.GetAction(endWith)->trigger();
+            else if (endWith == Qt::Key_Escape)
+                QTest::keyClick(s.GetList(), Qt::Key_Escape);
+            else
+                s.close();
+        });
+        // An error dialog nobody expects is recorded and closed.
+        DialogWatcher<CDatabaseErrorDlg> error([&](CDatabaseErrorDlg& e) {
+            errors << e.MessageEdit()->toPlainText();
+        });
+        if (expectError)
+            error.Stop();
+        d.ShowDetails(row);
+        watcher.Stop();
+        error.Stop();
+        EXPECT_EQ(seen, 1);
+    }
+
+    const QString table = QStringLiteral("kq53_dialog");
+    QStringList errors;
+    SettingsPlace place;
+    ScriptedBoxes boxes;
+    ScopedTestPictures pictures;
+    KQConnection left;
+    KQConnection right;
+    KQTableInfo lt, rt;
+};
+
+// A field copied and committed reaches the database; the pair stays 999000 while another field
+// still differs and becomes 0 when the last one is copied.
+TEST_P(DiffEditDb, CommitWritesAndTheMarksFollow)
+{
+    Make();
+    Run([&](CDiffDlg& d) {
+        CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
+        ASSERT_EQ(lists[0]->GetItemData(0), KQ_MARK_DIFFERENT);
+        Edit(d, 0, {{fName, 1}}, KQ_ID_COMMIT_AND_EXIT, true);
+        EXPECT_EQ(Read(1, QStringLiteral("name = 'new'")), "yes");
+        EXPECT_EQ(Read(1, QStringLiteral("amount = 1.25")), "yes");
+        EXPECT_EQ(lists[1]->GetItemText(0, fName), QStringLiteral("new"));
+        EXPECT_EQ(lists[0]->GetItemData(0), KQ_MARK_SYNCHRONIZED);
+        EXPECT_EQ(lists[1]->GetItemData(0), KQ_MARK_SYNCHRONIZED);
+        d.UpdateCopyButtons(0);
+        EXPECT_FALSE(d.GetAction(KQ_ID_COPY_TO_RIGHT)->isEnabled());
+        SaveScreenshot(&d, QStringLiteral("edited"));
+        // A double-click opens nothing on the edited pair; Enter does.
+        {
+            DialogWatcher<CSinglDiffDlg> none([](CSinglDiffDlg&) {});
+            d.OnListDoubleClick(0, 0);
+            QTest::qWait(50);
+            EXPECT_EQ(none.Seen(), 0);
+        }
+        // The amount goes left (the right side's CHECK holds for 1.25).
+        Edit(d, 0, {{fAmount, 0}}, KQ_ID_COMMIT_AND_EXIT);
+        EXPECT_EQ(Read(0, QStringLiteral("amount = 1.25")), "yes");
+        EXPECT_EQ(lists[0]->GetItemData(0), KQ_MARK_IDENTICAL);
+        EXPECT_EQ(lists[1]->GetItemData(0), KQ_MARK_IDENTICAL);
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
+}
+
+// Leaving the record details any way but "Commit and Exit" writes nothing.
+TEST_P(DiffEditDb, LeavingWithoutCommitWritesNothing)
+{
+    Make();
+    Run([&](CDiffDlg& d) {
+        CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
+        const int ends[] = {KQ_ID_ROLLBACK_AND_EXIT, Qt::Key_Escape, 0};
+        for (const int end : ends) {
+            SCOPED_TRACE(end);
+            Edit(d, 0, {{fName, 1}, {fAmount, 0}}, end);
+            EXPECT_EQ(Read(1, QStringLiteral("name = 'old'")), "yes");
+            EXPECT_EQ(Read(0, QStringLiteral("amount = 70.50")), "yes");
+            EXPECT_EQ(lists[1]->GetItemText(0, fName), QStringLiteral("old"));
+            EXPECT_EQ(lists[0]->GetItemData(0), KQ_MARK_DIFFERENT);
+        }
+    });
+}
+
+// A right side that fails (its CHECK) rolls both sides back, shows the driver's text with the
+// statement and leaves the lists as they were.
+TEST_P(DiffEditDb, AFailureRollsBackAndIsShown)
+{
+    Make();
+    Run([&](CDiffDlg& d) {
+        CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
+        QString message, details;
+        DialogWatcher<CDatabaseErrorDlg> error([&](CDatabaseErrorDlg& e) {
+            message = e.MessageEdit()->toPlainText();
+            if (!e.DetailsShown())
+                e.ToggleDetails();
+            details = e.DetailsEdit()->toPlainText();
+        });
+        // The left takes the right's name, the right the left's amount (70.50 breaks its CHECK).
+        Edit(d, 0, {{fName, 0}, {fAmount, 1}}, KQ_ID_COMMIT_AND_EXIT, false, true);
+        error.Stop();
+        EXPECT_EQ(error.Seen(), 1);
+        EXPECT_FALSE(message.isEmpty());
+        EXPECT_TRUE(details.contains(QStringLiteral("UPDATE"))) << details.toStdString();
+        EXPECT_FALSE(details.contains(QStringLiteral("was saved")));
+        EXPECT_EQ(Read(0, QStringLiteral("name = 'new'")), "yes");
+        EXPECT_EQ(Read(1, QStringLiteral("amount = 1.25")), "yes");
+        EXPECT_EQ(lists[0]->GetItemText(0, fName), QStringLiteral("new"));
+        EXPECT_EQ(lists[0]->GetItemData(0), KQ_MARK_DIFFERENT);
+        EXPECT_EQ(lists[1]->GetItemData(0), KQ_MARK_DIFFERENT);
+    });
+}
+
+// The key copied across: the right row takes the left list's id, and its stored key follows, so
+// that the second edit finds the row by its new key.
+TEST_P(DiffEditDb, AKeyEditIsFoundByItsNewKey)
+{
+    Make();
+    Run([&](CDiffDlg& d) {
+        CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
+        // The left list shows another id (as rows paired by another column would).
+        Edit(d, 0, {{fName, 1}}, KQ_ID_COMMIT_AND_EXIT);
+        ASSERT_EQ(Read(1, QStringLiteral("name = 'new'")), "yes");
+        lists[0]->SetItemText(0, fId, QStringLiteral("7"));
+        lists[0]->SetItemData(0, KQ_MARK_DIFFERENT);
+        lists[1]->SetItemData(0, KQ_MARK_DIFFERENT);
+        Edit(d, 0, {{fId, 1}}, KQ_ID_COMMIT_AND_EXIT);
+        EXPECT_EQ(Read(1, QStringLiteral("name = 'new'"), 7), "yes");
+        EXPECT_EQ(lists[1]->GetItemText(0, fId), QStringLiteral("7"));
+        EXPECT_EQ(lists[1]->GetRow(0)->GetOriginalCell(0), QStringLiteral("7"));
+        // A second edit of the row finds it by id 7.
+        lists[0]->SetItemText(0, fCode, QStringLiteral("z"));
+        lists[0]->SetItemData(0, KQ_MARK_DIFFERENT);
+        Edit(d, 0, {{fCode, 1}}, KQ_ID_COMMIT_AND_EXIT);
+        EXPECT_EQ(Read(1, QStringLiteral("code = 'z'"), 7), "yes");
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
+}
+
+// "Generate SQL of synchronizing only" pressed: both statements are shown in their targets'
+// literals; Cancel runs nothing, Execute runs them, and a text the user changed runs as it is.
+TEST_P(DiffEditDb, ThePreviewShowsBothStatements)
+{
+    KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 1);
+    struct Case
+    {
+        const char* name;
+        bool execute;
+        bool editRight;
+        const char* leftAmount; // left row 1 afterwards
+        const char* rightName;  // right row 1 afterwards
+        const char* rightCode;
+    };
+    const Case cases[] = {{"Cancel", false, false, "70.50", "old", "a"},
+                          {"Execute", true, false, "1.25", "new", "a"},
+                          {"ExecuteEditedRight", true, true, "1.25", "old", "typed"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make();
+        Run([&](CDiffDlg& d) {
+            QString shown[2];
+            DialogWatcher<CSyncScriptPairDlg> preview([&](CSyncScriptPairDlg& p) {
+                shown[0] = p.m_leftScript;
+                shown[1] = p.m_rightScript;
+                EXPECT_EQ(p.m_startDelimiter, left.m_startDelimiter);
+                if (std::string(c.name) == "Execute")
+                    SaveScreenshot(&p, QStringLiteral("preview"));
+                if (!c.execute) {
+                    p.CancelButton()->click();
+                    return;
+                }
+                if (c.editRight)
+                    p.RightEditor()->setPlainText(
+                        QStringLiteral("UPDATE %1 SET code = 'typed' WHERE id = 1").arg(table));
+                p.ExecuteButton()->click();
+            });
+            // The left takes the right's amount, the right the left's name.
+            Edit(d, 0, {{fAmount, 0}, {fName, 1}}, KQ_ID_COMMIT_AND_EXIT);
+            preview.Stop();
+            EXPECT_EQ(preview.Seen(), 1);
+            EXPECT_TRUE(shown[0].contains(QStringLiteral("1.25"))) << shown[0].toStdString();
+            EXPECT_FALSE(shown[0].contains(QLatin1Char('?'))) << shown[0].toStdString();
+            EXPECT_TRUE(shown[1].contains(QStringLiteral("'new'"))) << shown[1].toStdString();
+        });
+        EXPECT_EQ(Read(0, QStringLiteral("amount = %1").arg(QString::fromLatin1(c.leftAmount))),
+                  "yes");
+        EXPECT_EQ(Read(1, QStringLiteral("name = '%1'").arg(QString::fromLatin1(c.rightName))),
+                  "yes");
+        EXPECT_EQ(Read(1, QStringLiteral("code = '%1'").arg(QString::fromLatin1(c.rightCode))),
+                  "yes");
+    }
+    KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 0);
+}
+
+// A DELETE that executes while the preview setting was switched on behind the dialog is shown in
+// the target's literals first: Cancel keeps the row, Execute deletes it, a text without WHERE
+// finds no row.
+TEST_P(DiffEditDb, AnExecutedDeleteIsPreviewed)
+{
+    if (GetParam().name == "MariaDB")
+        GTEST_SKIP() << "SQLite and PostgreSQL pairs";
+    struct Case
+    {
+        const char* name;
+        int answer; // 0 Cancel, 1 Execute, 2 Execute a text without WHERE
+        bool marked;
+        std::int64_t rightRows;
+        bool error;
+    };
+    const Case cases[] = {{"Cancel", 0, false, 3, false},
+                          {"Execute", 1, false, 2, false},
+                          {"NoWhere", 2, false, 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make();
+        Exec(right, QStringLiteral("INSERT INTO %1 VALUES (3, 'c', 'only', 3)").arg(table));
+        KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 0);
+        Run([&](CDiffDlg& d) {
+            CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
+            ASSERT_EQ(lists[1]->GetItemData(2), KQ_MARK_THIS_SIDE_ONLY);
+            // Another instance of the program switches the setting on.
+            KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 1);
+            if (c.marked)
+                d.ToggleCopyMark(0, 2);
+            else
+                ClickRow(lists[0], 2);
+            QString shown;
+            DialogWatcher<CSyncScriptDlg> preview([&](CSyncScriptDlg& p) {
+                shown = p.m_script;
+                EXPECT_EQ(p.m_startDelimiter, right.m_startDelimiter);
+                if (c.answer == 1 && !c.marked)
+                    SaveScreenshot(&p, QStringLiteral("delete"));
+                if (c.answer == 0) {
+                    p.reject();
+                    return;
+                }
+                if (c.answer == 2)
+                    p.m_script = QStringLiteral("DELETE FROM %1").arg(table);
+                p.done(kq::IDOK);
+            });
+            DialogWatcher<CDatabaseErrorDlg> error([&](CDatabaseErrorDlg& e) {
+                errors << e.MessageEdit()->toPlainText();
+            });
+            ASSERT_EQ(KQGetSettingInt(QStringLiteral("ComparProperties"),
+                                      QStringLiteral("CopyPerview"), 0, 1),
+                      1);
+            ASSERT_FALSE(d.GetAction(KQ_ID_SQL_ONLY)->isChecked());
+            d.GetAction(KQ_ID_COPY_TO_RIGHT)->trigger();
+            QTest::qWait(200);
+            preview.Stop();
+            error.Stop();
+            EXPECT_EQ(preview.Seen(), 1);
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("DELETE"))) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QStringLiteral("= 3"))) << shown.toStdString();
+            EXPECT_EQ(error.Seen(), c.error ? 1 : 0);
+            EXPECT_EQ(lists[1]->GetItemData(2),
+                      c.rightRows == 2 ? KQ_MARK_IDENTICAL : KQ_MARK_THIS_SIDE_ONLY);
+        });
+        std::int64_t changed = 0;
+        std::optional<std::int64_t> n;
+        QString e;
+        right.ExecBound(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table), {}, &changed, &e, &n);
+        EXPECT_EQ(n.value_or(-1), c.rightRows);
+        errors.clear();
+    }
+    KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, DiffEditDb, testing::ValuesIn(TestDatabases()),
+                         [](const testing::TestParamInfo<TestDbms>& info) {
+                             return info.param.name;
+                         });
+
+} // namespace
