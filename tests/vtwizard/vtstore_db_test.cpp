@@ -1,7 +1,9 @@
 // A virtual table's statement on the real drivers (Test on the host's handle, the rows the
 // stored text selects, the main program's reading of it) and its place in the workspace settings.
 #include "../dbaccess/dbtestutil.h"
+#include "core/settings/idbfile.h"
 #include "core/settings/settings.h"
+#include "core/sqlite/sqlitedb.h"
 #include "core/sqltext/selectparser.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/odbc/cursor.h"
@@ -146,6 +148,19 @@ TEST_P(VtOnServer, NonAsciiColumnNameOnSQLite)
     EXPECT_TRUE(KQVtTestSelect(conn.Handle(), text, &error)) << error.toStdString();
 }
 
+// Delimiters switched off: plain names bare, any other in the driver's identifier quote.
+TEST_P(VtOnServer, DelimitersOffTakeTheDriversQuote)
+{
+    const KQVtDelimiters off = KQVtDelimitersFor(conn.Handle(), QString(), QString());
+    EXPECT_EQ(off.driverQuote, conn.m_identifierQuote.trimmed());
+    EXPECT_FALSE(off.driverQuote.isEmpty());
+    const QString text = KQBuildVirtualTableSelect({Row("Unit Price", "IS NULL")}, QString(), off);
+    EXPECT_FALSE(text.contains(QLatin1String("AS Unit Price"))) << text.toStdString();
+    QString error;
+    EXPECT_TRUE(KQVtTestSelect(conn.Handle(), text, &error)) << error.toStdString();
+    EXPECT_EQ(FirstColumn(text).size(), 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, VtOnServer, testing::ValuesIn(TestDatabases()),
                          [](const auto& info) { return info.param.name; });
 
@@ -192,6 +207,27 @@ TEST_F(VtDefinitions, EditOfAMissingDefinitionWritesAnEmptyValue)
     EXPECT_FALSE(store.Exists(QStringLiteral("Gone")));
     EXPECT_EQ(store.Read(QStringLiteral("Gone")), QString());
     EXPECT_TRUE(store.Exists(QStringLiteral("Gone")));
+}
+
+// A settings file another connection holds: the store's error, the old value kept.
+TEST_F(VtDefinitions, AFailedWriteIsReportedAndKeepsTheOldValue)
+{
+    const QString path = KQMakeWorkspaceIdbPath(place.Folder(), QStringLiteral("Locked"));
+    KQVtDefinitions locked(QStringLiteral("Sales DB"), path);
+    ASSERT_EQ(locked.Save(QStringLiteral("Sales"), QStringLiteral("SELECT 1"), true),
+              KQVtDefinitions::SaveResult::Saved);
+    KQSqliteDb::SetDefaultBusyTimeout(100);
+    {
+        KQSqliteDb holder(path, false);
+        ASSERT_TRUE(holder.Exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        QString error;
+        EXPECT_EQ(locked.Save(QStringLiteral("Sales"), QStringLiteral("SELECT 2"), false, &error),
+                  KQVtDefinitions::SaveResult::Failed);
+        EXPECT_FALSE(error.isEmpty());
+        holder.Exec(QStringLiteral("ROLLBACK"));
+    }
+    KQSqliteDb::SetDefaultBusyTimeout(KQSqliteDb::kDefaultBusyTimeout);
+    EXPECT_EQ(locked.Read(QStringLiteral("Sales")), QStringLiteral("SELECT 1"));
 }
 
 } // namespace

@@ -4,6 +4,10 @@
 #include "core/settings/settingsstore.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/odbc/connection.h"
+#include "dbaccess/odbc/wide.h"
+#include "vtwizard/data/vtselect.h"
+
+#include <sqlext.h>
 
 QString KQVtSettingsSection(const QString& dataSource)
 {
@@ -66,4 +70,17 @@ bool KQVtTestSelect(SQLHDBC connection, const QString& text, QString* error)
     if (error)
         *error = KQFormatOdbcErrorText(record.sqlState, record.message);
     return false;
+}
+
+KQVtDelimiters KQVtDelimitersFor(SQLHDBC connection, const QString& start, const QString& end)
+{
+    KQVtDelimiters d{start, end, QString()};
+    if (connection) {
+        SQLWCHAR quote[16] = {};
+        SQLSMALLINT length = 0;
+        if (SQL_SUCCEEDED(SQLGetInfoW(connection, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof(quote),
+                                      &length)))
+            d.driverQuote = odbc::FromWide(quote).trimmed();
+    }
+    return d;
 }

@@ -37,6 +37,13 @@ private:
 // "The Virtual Table named <name> has been registered already for current DSN.\r\n..."
 KQVTWDATA_EXPORT QString KQVtNameTakenMessage(const QString& name);
 
+// The way names are enclosed for a run of the wizard: the block's delimiters and, for delimiters
+// switched off, the driver's SQL_IDENTIFIER_QUOTE_CHAR read on the connection handle ("" when it
+// reports none or a blank).
+struct KQVtDelimiters;
+KQVTWDATA_EXPORT KQVtDelimiters KQVtDelimitersFor(SQLHDBC connection, const QString& start,
+                                                  const QString& end);
+
 // Executes text once on the host's connection handle, fetching nothing. True on success;
 // otherwise *error receives "[SQLSTATE] message".
 KQVTWDATA_EXPORT bool KQVtTestSelect(SQLHDBC connection, const QString& text, QString* error);
