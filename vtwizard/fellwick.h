@@ -31,7 +31,8 @@ struct KQVTWShowInfo
     QString dataSourceName;
     QString owner;                  // qualifies table names; may be empty
     int mode = 0;                   // 0 a new virtual table, 1 edit an existing one
-    QChar quoteCharacter;           // first character of the start delimiter; null when it is empty
+    QString startDelimiter;         // the connection's delimiters around names; both empty when
+    QString endDelimiter;           // the data source has them switched off
     SQLHDBC connection = nullptr;   // the pane's open connection, for the test run
     KQTreeItem* treeItem = nullptr; // new: the "Virtual Tables" group; edit: the virtual table
     CTreeCtrlEx* tree = nullptr;    // the navigator's tree, read for table and column names

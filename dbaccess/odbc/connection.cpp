@@ -478,4 +478,44 @@ DbError Connection::error(SQLRETURN rc, const QString& statement) const
     return DbError(rc, diagnostics(), statement);
 }
 
+bool ExecuteOnForeignHandle(SQLHDBC dbc, const QString& text, DiagRecord* error)
+{
+    if (error)
+        *error = DiagRecord{};
+    if (!dbc)
+        return false;
+    SQLWCHAR name[512] = {};
+    SQLSMALLINT nameLen = 0;
+    QString driverName;
+    if (SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_DRIVER_NAME, name, sizeof(name), &nameLen)))
+        driverName = FromWide(name);
+    const bool utf8 = !DriverHasWideFunctions(driverName);
+
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+    if (!SQL_SUCCEEDED(rc)) {
+        if (error) {
+            const std::vector<DiagRecord> records = ReadDiagnostics(SQL_HANDLE_DBC, dbc, utf8);
+            if (!records.empty())
+                *error = records.front();
+        }
+        return false;
+    }
+    if (utf8) {
+        QByteArray bytes = text.toUtf8();
+        rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(bytes.data()),
+                           static_cast<SQLINTEGER>(bytes.size()));
+    } else {
+        rc = SQLExecDirectW(stmt, Wide(text), WideLen32(text));
+    }
+    const bool ok = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
+    if (!ok && error) {
+        const std::vector<DiagRecord> records = ReadDiagnostics(SQL_HANDLE_STMT, stmt, utf8);
+        if (!records.empty())
+            *error = records.front();
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return ok;
+}
+
 } // namespace odbc

@@ -132,4 +132,13 @@ private:
     mutable std::optional<SQLUINTEGER> getDataExtensions_;
 };
 
+// Executes text once on a connection handle the caller owns (another module's), the way a
+// Connection sends statement text: UTF-8 through SQLExecDirect when the driver library exports
+// no wide functions, UTF-16 through SQLExecDirectW otherwise. No row is fetched and the statement
+// is freed on every path; the handle's attributes and transaction stay as they are. True on
+// success (with information too); otherwise *error (when given) receives the first diagnostic
+// record (an empty record when the driver gives none).
+KQDBACCESS_EXPORT bool ExecuteOnForeignHandle(SQLHDBC dbc, const QString& text,
+                                              DiagRecord* error = nullptr);
+
 } // namespace odbc

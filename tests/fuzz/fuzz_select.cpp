@@ -1,9 +1,11 @@
 // The SELECT parser and the SQL normalizer on any text: they never crash or hang; the
 // normalized text parses into the same columns, tables, ORDER BY items and count query as the
 // statement it came from (normalizing twice changes nothing); ORDER BY items resolve to at most
-// one column each, within the select list.
+// one column each, within the select list. The virtual table wizard's reader never crashes
+// either, and what it reads rebuilds to a text it reads back alike.
 
 #include "core/sqltext/selectparser.h"
+#include "vtwizard/data/vtselect.h"
 #include "fuzzcheck.h"
 
 namespace {
@@ -37,6 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const KQSelectParser again(normalized);
     KQ_FUZZ_CHECK(Describe(again) == Describe(parser),
                   Describe(parser) + QStringLiteral("\nagain:\n") + Describe(again));
+
+    // The virtual table wizard's reader fills what it recognises; its rows rebuild and read again.
+    const QList<KQVtGridRow> rows = KQParseVirtualTableSelect(statement);
+    const KQVtDelimiters brackets{QStringLiteral("["), QStringLiteral("]"), QString()};
+    const QString rebuilt = KQBuildVirtualTableSelect(rows, QString(), brackets);
+    const QList<KQVtGridRow> reread = KQParseVirtualTableSelect(rebuilt);
+    KQ_FUZZ_CHECK(KQBuildVirtualTableSelect(reread, QString(), brackets) == rebuilt, rebuilt);
 
     const QList<int> indexes = parser.GetOrderColumnIndexes();
     const QStringList names = parser.GetOrderColumnNames();

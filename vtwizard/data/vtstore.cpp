@@ -1,0 +1,86 @@
+#include "vtwizard/data/vtstore.h"
+
+#include "core/settings/idbfile.h"
+#include "core/settings/settingsstore.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/odbc/connection.h"
+#include "dbaccess/odbc/wide.h"
+#include "vtwizard/data/vtselect.h"
+
+#include <sqlext.h>
+
+QString KQVtSettingsSection(const QString& dataSource)
+{
+    return QStringLiteral("CUSTOMTABLE_") + dataSource;
+}
+
+KQVtDefinitions::KQVtDefinitions(const QString& dataSource, const QString& storePath)
+    : m_section(KQVtSettingsSection(dataSource)), m_storePath(storePath)
+{
+}
+
+QString KQVtDefinitions::Read(const QString& name)
+{
+    KQSettingsStore store(KQ_SCOPE_CONNECTION, m_storePath);
+    // A non-null empty default: a missing definition is written back as an empty value.
+    return store.GetString(m_section, name, QStringLiteral(""), 1);
+}
+
+bool KQVtDefinitions::Exists(const QString& name)
+{
+    KQSettingsStore store(KQ_SCOPE_CONNECTION, m_storePath);
+    QString text;
+    return store.ReadValue(m_section, name, KQSettingsStore::kTextValue, &text) ==
+           KQValueRead::Found;
+}
+
+KQVtDefinitions::SaveResult KQVtDefinitions::Save(const QString& name, const QString& text,
+                                                  bool mustBeNew, QString* error)
+{
+    if (error)
+        error->clear();
+    if (mustBeNew && Exists(name))
+        return SaveResult::NameTaken;
+    KQSettingsStore store(KQ_SCOPE_CONNECTION, m_storePath);
+    if (store.SetString(m_section, name, text))
+        return SaveResult::Saved;
+    if (error) {
+        *error = store.GetErrorText();
+        if (error->isEmpty())
+            *error = QStringLiteral("The settings database could not be written.");
+    }
+    return SaveResult::Failed;
+}
+
+QString KQVtNameTakenMessage(const QString& name)
+{
+    return QStringLiteral("The Virtual Table named <%1> has been registered already for current "
+                          "DSN.\r\nPlease save the Virtual Table with another name.")
+        .arg(name);
+}
+
+bool KQVtTestSelect(SQLHDBC connection, const QString& text, QString* error)
+{
+    odbc::DiagRecord record;
+    if (odbc::ExecuteOnForeignHandle(connection, text, &record)) {
+        if (error)
+            error->clear();
+        return true;
+    }
+    if (error)
+        *error = KQFormatOdbcErrorText(record.sqlState, record.message);
+    return false;
+}
+
+KQVtDelimiters KQVtDelimitersFor(SQLHDBC connection, const QString& start, const QString& end)
+{
+    KQVtDelimiters d{start, end, QString()};
+    if (connection) {
+        SQLWCHAR quote[16] = {};
+        SQLSMALLINT length = 0;
+        if (SQL_SUCCEEDED(SQLGetInfoW(connection, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof(quote),
+                                      &length)))
+            d.driverQuote = odbc::FromWide(quote).trimmed();
+    }
+    return d;
+}
