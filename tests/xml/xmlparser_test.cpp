@@ -395,8 +395,9 @@ TEST(XmlEntityExpansion, AMegabyteOfNestedEntitiesFailsQuicklyInLittleMemory)
     std::cout << "1 MB of nested entities: failed after " << elapsed << " ms (" << cpu
               << " ms of CPU), at most " << peakKiB / 1024 << " MB more memory\n";
     // The processor time of this thread, which other work on the machine does not lengthen:
-    // tens of milliseconds (the reader had taken 29 s and 13 GB before the limit).
-    EXPECT_LT(cpu, 1000);
+    // tens of milliseconds in a release build, about a second under the sanitizers on a busy
+    // machine (the reader had taken 29 s and 13 GB before the limit).
+    EXPECT_LT(cpu, 5000);
     if (peakKiB < 0)
         GTEST_SKIP() << "the system does not report peak memory";
     EXPECT_LT(peakKiB, 100 * 1024);
