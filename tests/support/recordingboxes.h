@@ -30,4 +30,24 @@ private:
     KQMessageBoxService* m_previous = nullptr;
 };
 
+// Records every text asked for and answers each box with its default button, as a user who
+// presses Enter would.
+class DefaultAnswerBoxes : public KQMessageBoxService
+{
+public:
+    DefaultAnswerBoxes() { m_previous = KQSetMessageBoxService(this); }
+    ~DefaultAnswerBoxes() override { KQSetMessageBoxService(m_previous); }
+    DefaultAnswerBoxes(const DefaultAnswerBoxes&) = delete;
+    DefaultAnswerBoxes& operator=(const DefaultAnswerBoxes&) = delete;
+    int Show(QObject*, const QString&, const QString& text, unsigned, unsigned style) override
+    {
+        texts << text;
+        return KQMessageBoxDefaultButton(style);
+    }
+    QStringList texts;
+
+private:
+    KQMessageBoxService* m_previous = nullptr;
+};
+
 } // namespace kqtest

@@ -6,6 +6,7 @@
 
 #include "../compare/describe.h"
 #include "../dbaccess/dbtestutil.h"
+#include "support/recordingboxes.h"
 
 #include "controls/recordgridmodel.h"
 #include "dbaccess/connection.h"
@@ -31,24 +32,7 @@ using namespace kqtest;
 
 namespace {
 
-// Takes every message box's default answer, keeping the texts.
-class QuietBoxes : public KQMessageBoxService
-{
-public:
-    QuietBoxes() { m_previous = KQSetMessageBoxService(this); }
-    ~QuietBoxes() override { KQSetMessageBoxService(m_previous); }
-    QuietBoxes(const QuietBoxes&) = delete;
-    QuietBoxes& operator=(const QuietBoxes&) = delete;
-    int Show(QObject*, const QString&, const QString& text, unsigned, unsigned style) override
-    {
-        texts << text;
-        return KQMessageBoxDefaultButton(style);
-    }
-    QStringList texts;
-
-private:
-    KQMessageBoxService* m_previous = nullptr;
-};
+using QuietBoxes = DefaultAnswerBoxes;
 
 const QString kTable = QStringLiteral("kq37_run");
 

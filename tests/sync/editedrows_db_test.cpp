@@ -4,6 +4,7 @@
 
 #include "../compare/describe.h"
 #include "../dbaccess/dbtestutil.h"
+#include "support/recordingboxes.h"
 #include "support/tracecapture.h"
 
 #include "compare/datacompare.h"
@@ -27,23 +28,7 @@ using namespace kqtest;
 
 namespace {
 
-class NoBoxes : public KQMessageBoxService
-{
-public:
-    NoBoxes() { m_previous = KQSetMessageBoxService(this); }
-    ~NoBoxes() override { KQSetMessageBoxService(m_previous); }
-    NoBoxes(const NoBoxes&) = delete;
-    NoBoxes& operator=(const NoBoxes&) = delete;
-    int Show(QObject*, const QString&, const QString& text, unsigned, unsigned style) override
-    {
-        texts << text;
-        return KQMessageBoxDefaultButton(style);
-    }
-    QStringList texts;
-
-private:
-    KQMessageBoxService* m_previous = nullptr;
-};
+using NoBoxes = DefaultAnswerBoxes;
 
 const QString kTable = QStringLiteral("kq53_edit");
 const QString kParent = QStringLiteral("kq53_parent");
