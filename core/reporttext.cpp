@@ -108,3 +108,43 @@ bool KQReportTargetWritable(const QString& path, QString* reason)
                                : QStringLiteral("'%1' is not a regular file.").arg(path);
     return false;
 }
+
+void KQAppendEscapedHtml(QString& out, QStringView text)
+{
+    out.reserve(out.size() + text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            out += QLatin1String("&amp;");
+            break;
+        case u'<':
+            out += QLatin1String("&lt;");
+            break;
+        case u'>':
+            out += QLatin1String("&gt;");
+            break;
+        case u'"':
+            out += QLatin1String("&quot;");
+            break;
+        case u'\'':
+            out += QLatin1String("&#39;");
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+QString KQEscapeHtml(QStringView text)
+{
+    QString out;
+    KQAppendEscapedHtml(out, text);
+    return out;
+}
+
+QString KQEscapeHtmlCell(QStringView text)
+{
+    if (text.isEmpty())
+        return QStringLiteral("&nbsp;");
+    return KQEscapeHtml(text);
+}

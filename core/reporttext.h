@@ -25,6 +25,14 @@ KQCORE_EXPORT QString KQXmlCharacterReferences(QStringView text, int* replaced =
 KQCORE_EXPORT void KQAppendXmlCharacterReferences(QString& out, QStringView text,
                                                   int* replaced = nullptr);
 
+// HTML text for every report, mail body and list export: "&" first, then "<", ">", '"' and "'"
+// as entity references, so that a stored "a&lt;b" shows as it is and no value becomes markup.
+KQCORE_EXPORT QString KQEscapeHtml(QStringView text);
+KQCORE_EXPORT void KQAppendEscapedHtml(QString& out, QStringView text);
+// The same for a table cell, where an empty text becomes "&nbsp;" so that the cell keeps its
+// borders.
+KQCORE_EXPORT QString KQEscapeHtmlCell(QStringView text);
+
 // Whether the path may be written as a report: true when nothing is there or a regular file
 // (or a link to one) is. A folder, a device, a pipe or a socket is refused with the reason:
 // saving renames a new file over whatever the path names.
