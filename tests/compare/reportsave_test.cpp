@@ -128,8 +128,7 @@ TEST_F(ReportSaveDialogs, DifferencesDialogSavesEveryKind)
                 d.GetAction(KQ_ID_SAVE_TO_FILE)->trigger();
                 EXPECT_EQ(desktop.saveFileAsked,
                           QStringList{QStringLiteral("||") + kHtml + ";;" + kAll});
-                if (kind == 4 && !mail)
-                    SaveScreenshot(&d, QStringLiteral("reportsaved"));
+
             });
             EXPECT_EQ(longOperations, kind == 4 || kind == 6 ? 1 : 0) << kind;
             const QByteArray saved = ReadWhole(path + QStringLiteral(".htm"));
