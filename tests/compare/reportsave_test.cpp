@@ -15,6 +15,7 @@
 #include "diffdlgfixture.h"
 #include "sync/ui/autocopydlg.h"
 
+#include "support/filesizelimit.h"
 #include "support/recordingdesktop.h"
 #include "support/screenshot.h"
 
@@ -25,7 +26,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kqtest;
 
@@ -128,7 +131,6 @@ TEST_F(ReportSaveDialogs, DifferencesDialogSavesEveryKind)
                 d.GetAction(KQ_ID_SAVE_TO_FILE)->trigger();
                 EXPECT_EQ(desktop.saveFileAsked,
                           QStringList{QStringLiteral("||") + kHtml + ";;" + kAll});
-
             });
             EXPECT_EQ(longOperations, kind == 4 || kind == 6 ? 1 : 0) << kind;
             const QByteArray saved = ReadWhole(path + QStringLiteral(".htm"));
@@ -295,6 +297,63 @@ TEST_F(ReportSaveDialogs, ListExportUnderTheLongOperationDialog)
             EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Error of saving into file %1").arg(bad));
         }
     }
+}
+
+// A full disk: the report and the list export fail, say so once (the export through the
+// long-operation dialog once its worker has returned) and leave the older file whole.
+TEST_F(ReportSaveDialogs, FullDiskSaysSoOnceAndKeepsTheOlderFile)
+{
+    const QString path = dir.filePath(QStringLiteral("full.htm"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("older file");
+    }
+    const int answer = RunWithFileSizeLimit(64 * 1024, [&]() -> int {
+        std::signal(SIGXFSZ, SIG_IGN);
+        alarm(60); // a child that hangs ends as a failure
+        KQGridData left;
+        KQGridData right;
+        left.InsertColumn(0, QStringLiteral("v"));
+        right.InsertColumn(0, QStringLiteral("v"));
+        const QStringList cells{QString(100, QLatin1Char('v'))};
+        for (int i = 0; i < 3000; ++i) {
+            left.store.AddRow(&cells, i, 0, 0);
+            right.store.AddRow(&cells, i, 0, 0);
+        }
+        KQDiffReportNames names;
+        KQDiffReportLists lists;
+        lists.left = &left;
+        lists.right = &right;
+        KQReportFileChoice choice;
+        choice.path = path;
+        choice.format = KQ_REPORT_FORMAT_HTML;
+        if (!KQWriteDifReportFile(nullptr, lists, &names, 10, choice).isEmpty())
+            return 2;
+        if (boxes.Texts() !=
+                QStringList{QStringLiteral("File access error %1").arg(QFileDevice::WriteError)} &&
+            boxes.Texts() !=
+                QStringList{QStringLiteral("File access error %1").arg(QFileDevice::ResizeError)})
+            return 3;
+        boxes.boxes.clear();
+        KQListExportInfo info;
+        info.fileName = path;
+        info.format = 1;
+        info.list = &left;
+        KQListExportOperation job(&info);
+        CAutoCopyDlg dialog;
+        dialog.m_kind = KQ_AUTOCOPY_LIST_LAST;
+        dialog.m_job = &job;
+        dialog.exec();
+        if (dialog.GetSuccess() != 0)
+            return 4;
+        if (boxes.Texts() != QStringList{QStringLiteral("Error of saving into file %1").arg(path)})
+            return 5;
+        return 0;
+    });
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(ReadWhole(path), QByteArray("older file"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("full.htm")});
 }
 
 } // namespace
