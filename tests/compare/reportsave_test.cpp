@@ -11,6 +11,7 @@
 #include "compare/ui/singldiffdlg.h"
 #include "controls/recordlistctrl.h"
 #include "core/appcontext.h"
+#include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/datarowitem.h"
 #include "diffdlgfixture.h"
 #include "sync/ui/autocopydlg.h"
@@ -261,6 +262,48 @@ TEST_F(ReportSaveDialogs, RecordDetailsSaveToFile)
     };
     ASSERT_EQ(stat(QFile::encodeName(fifo).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// The column properties of the record details dialog saved as text: the properties report of
+// kind 1, the differing property marked.
+TEST_F(ReportSaveDialogs, ColumnPropertiesSavedAsText)
+{
+    KQColumnItem left;
+    left.m_columnName = QStringLiteral("note");
+    left.m_dataType = QStringLiteral("VARCHAR");
+    left.m_length = QStringLiteral("20");
+    KQColumnItem right = left;
+    right.m_length = QStringLiteral("30");
+    CSinglDiffDlg dialog;
+    dialog.SetKind(0);
+    dialog.SetCaptions(QStringLiteral("sales [dbo]"), QStringLiteral("sales_copy [dbo]"));
+    dialog.SetObjectNames(QStringLiteral("orders"), QStringLiteral("orders"));
+    dialog.SetItems(&left, &right);
+    Driver driver;
+    driver.Then(
+        QStringLiteral("shown"), [&] { return dialog.isVisible(); },
+        [&] {
+            desktop.saveFileAnswer = dir.filePath(QStringLiteral("note"));
+            desktop.saveFilterAnswer = kText;
+            dialog.GetAction(KQ_ID_SINGLE_SAVE_TO_FILE)->trigger();
+            dialog.reject();
+        });
+    driver.Start();
+    dialog.exec();
+    const QByteArray saved = ReadWhole(dir.filePath(QStringLiteral("note.txt")));
+    EXPECT_TRUE(saved.startsWith("\t\tBrightwater\r\n\r\nSingle Fields's Properties's "
+                                 "Differences\r\n\r\n'LEFT'\r\n\tDatabase - sales [dbo]\tTable - "
+                                 "orders\r\n'RIGHT'\r\n\tDatabase - sales_copy [dbo]\tTable - "
+                                 "orders\r\n\r\n     PROPERTIES"))
+        << saved.constData();
+    int marked = 0;
+    for (const QByteArray& line : saved.split('\n'))
+        if (line.startsWith("  *  ")) {
+            ++marked;
+            EXPECT_TRUE(line.contains(" |20 ") && line.contains(" |30 ")) << line.constData();
+        }
+    EXPECT_EQ(marked, 1);
+    EXPECT_TRUE(boxes.Texts().isEmpty());
 }
 
 // The long-operation dialog runs a list export (kinds 8 to 13): every row written, and a
