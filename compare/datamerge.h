@@ -173,6 +173,8 @@ public:
         return static_cast<int>(m_side[static_cast<size_t>(side)].valueNames.size());
     }
     const KQColumnArray& Columns(int side) const { return m_columns[static_cast<size_t>(side)]; }
+    // The catalog's descriptions of every column of a side's table (after Prepare).
+    const KQColumnArray& Catalog(int side) const { return m_catalog[static_cast<size_t>(side)]; }
 
 private:
     struct Reader;
