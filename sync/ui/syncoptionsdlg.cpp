@@ -255,18 +255,19 @@ void CSyncOptionsDlg::onOk()
     if (o.saveScriptToFile) {
         QString path = KQGetSaveFileName(this, QString(), QString(),
                                          QStringLiteral("Backup Data Files (*.bsq)"));
-        if (path.isNull()) {
+        if (path.isEmpty()) {
             // Cancelled: the dialog stays open and OK can be pressed again.
             KQResetSyncOptions(&o);
             return;
         }
-        if (!path.isEmpty() && !EndsWithBsq(path))
-            path += QStringLiteral(".bsq");
-        if (path.isEmpty()) {
+        if (path.trimmed().isEmpty()) {
+            // No name: the file is asked for again.
             KQResetSyncOptions(&o);
             QTimer::singleShot(0, this, &CSyncOptionsDlg::onOk);
             return;
         }
+        if (!EndsWithBsq(path))
+            path += QStringLiteral(".bsq");
         o.scriptPath = path;
     } else {
         // A new file of this run: nothing another run or a planted link could own.

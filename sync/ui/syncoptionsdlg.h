@@ -37,10 +37,11 @@ public slots:
     void onOk();
     void onCancel();
     void onSaveAsDefault();
+    // Escape and closing the window: Cancel.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void reject() override;
 
 private:
     void Init();
