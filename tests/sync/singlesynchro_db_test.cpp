@@ -6,6 +6,7 @@
 #include "../compare/describe.h"
 #include "../dbaccess/dbtestutil.h"
 
+#include "compare/comparevalues.h"
 #include "compare/datacompare.h"
 #include "compare/progress.h"
 #include "compare/stop.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <functional>
 #include <map>
 
 using namespace kqtest;
@@ -519,6 +521,104 @@ TEST_P(Synchronization, CommandFilePathThatCannotBeWritten)
     }
     EXPECT_FALSE(QFile::exists(dir.filePath(L("missing"))));
     EXPECT_EQ(ReadFile(dir.filePath(L("plain"))), QByteArray("x"));
+}
+
+// Adds rows to the source after both counts, before the cursors open.
+class InsertAfterCount : public RecordingCompareProgress
+{
+public:
+    std::function<void()> insert;
+    void OnCall(const QString& line) override
+    {
+        if (line == L("StopButtonEnable 0") && insert) {
+            insert();
+            insert = nullptr;
+        }
+    }
+};
+
+TEST_P(Synchronization, RowsAddedAfterTheCountAreIncluded)
+{
+    std::vector<Row> left = kBase;
+    left.resize(3);
+    Make(0, left);
+    Make(1, {});
+    Describe();
+    KQConnection other;
+    ASSERT_EQ(other.Open(c[0].m_dataSourceName), 1);
+    InsertAfterCount progress;
+    progress.insert = [&] {
+        Exec(*other.Database(), L("INSERT INTO kq47 (id, tx) VALUES (40, 'late')"));
+        Exec(*other.Database(), L("INSERT INTO kq47 (id, tx) VALUES (41, 'later')"));
+    };
+    KQSyncOptions o = Job(2, 1, 1, 1);
+    ASSERT_EQ(Run(o, &progress), 1) << o.errorText.toStdString();
+    EXPECT_EQ(progress.insert, nullptr);
+    const std::vector<KQSqlCommandInfo> records = ReadRecords(script);
+    EXPECT_EQ(records.size(), 5u) << Texts(records).join(L("\n")).toStdString();
+    EXPECT_EQ(o.differencesFound, 5);
+    QString error;
+    ASSERT_TRUE(Apply(c[1], records, &error)) << error.toStdString();
+    EXPECT_EQ(Silent(), 1);
+}
+
+// The job the progress dialog runs: its outcome, the box caption and the failure it keeps.
+TEST_P(Synchronization, JobOutcomes)
+{
+    Make(0, kLeft);
+    Make(1, kRight);
+    Describe();
+    struct Case
+    {
+        const char* name;
+        bool keyless;
+        int writeReport;
+        KQCompareStop::Kind request;
+        KQCompareOutcome outcome;
+        const char* caption;
+        int kept;
+    };
+    const Case cases[] = {
+        {"Complete", false, 0, KQCompareStop::None, KQCompareOutcome::Complete,
+         "Synchronization Error", 1},
+        {"FailedWithBox", true, 0, KQCompareStop::None, KQCompareOutcome::Failed,
+         "Synchronization Error", 0},
+        {"FailedIntoTheReport", true, 1, KQCompareStop::None, KQCompareOutcome::Failed, "", 0},
+        {"Stopped", false, 1, KQCompareStop::Stop, KQCompareOutcome::Stopped, "", 1},
+        {"Cancelled", false, 1, KQCompareStop::Cancel, KQCompareOutcome::Stopped, "", 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QFile::remove(script);
+        Describe(L("kq47"), k.keyless ? QString() : L("id"));
+        const KQComparisonOptions keep = KQCurrentComparisonOptions();
+        const int keepChoice = KQOrderFieldChoice();
+        KQSyncOptions o = Job(2, 1, 1, 1);
+        o.writeReport = k.writeReport;
+        o.stopFlag = nullptr;
+        if (k.keyless) {
+            // Neither the automatic sort nor an order field: no key.
+            KQComparisonOptions none = keep;
+            none.nDataAutoSort = 0;
+            KQSetCurrentComparisonOptions(none);
+            KQSetOrderFieldChoice(1);
+        }
+        KQSyncJob job(o);
+        KQSetCurrentComparisonOptions(keep);
+        KQSetOrderFieldChoice(keepChoice);
+        if (k.request != KQCompareStop::None)
+            job.stop().request(k.request);
+        RecordingCompareProgress progress;
+        EXPECT_EQ(job.execute(progress), k.outcome);
+        EXPECT_EQ(job.errorCaption().toStdString(), k.caption);
+        EXPECT_EQ(o.scriptKept, k.kept);
+        EXPECT_EQ(o.progressWnd, nullptr);
+        EXPECT_EQ(job.error().has_value(), k.outcome == KQCompareOutcome::Failed);
+        if (k.outcome == KQCompareOutcome::Failed) {
+            EXPECT_TRUE(job.error()->GetText().contains(L("cannot be matched")));
+        }
+        EXPECT_EQ(QFile::exists(script), k.kept == 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, Synchronization,
