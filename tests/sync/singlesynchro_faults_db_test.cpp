@@ -499,3 +499,71 @@ TEST_F(SyncFaults, ApproximateColumnsWithoutKeyFindTheirRows)
 }
 
 } // namespace
+
+namespace {
+
+// Keys whose order a case-folding collation changes, against PostgreSQL: the pair is either
+// synchronized correctly (one UPDATE, nothing one-sided) or refused by the order check, never
+// turned into INSERTs and DELETEs of rows both sides hold.
+TEST_F(SyncFaults, CaseFoldingKeyCollations)
+{
+    struct Case
+    {
+        const char* dbms;
+        const char* ddl;
+    };
+    const Case cases[] = {
+        {"SQLite", "CREATE TABLE kq47_ci (k VARCHAR(10) COLLATE NOCASE NOT NULL PRIMARY KEY, v "
+                   "VARCHAR(10))"},
+        {"MariaDB", "CREATE TABLE kq47_ci (k VARCHAR(10) NOT NULL PRIMARY KEY, v VARCHAR(10)) "
+                    "CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci"},
+    };
+    const char* const keys[] = {"B", "a", "C", "d", "10", "9", "e", "F"};
+    const TestDbms* pg = Find("PostgreSQL");
+    ASSERT_TRUE(pg);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dbms);
+        const TestDbms* d = Find(c.dbms);
+        ASSERT_TRUE(d);
+        KQConnection l, r;
+        ASSERT_EQ(l.Open(QString::fromStdString(d->leftDsn)), 1);
+        ASSERT_EQ(r.Open(QString::fromStdString(pg->rightDsn)), 1);
+        ExecQuiet(*l.Database(), L("DROP TABLE kq47_ci"));
+        ExecQuiet(*r.Database(), L("DROP TABLE kq47_ci"));
+        Exec(*l.Database(), L(c.ddl));
+        Exec(*r.Database(), L("CREATE TABLE kq47_ci (k VARCHAR(10) NOT NULL PRIMARY KEY, v "
+                              "VARCHAR(10))"));
+        for (const char* k : keys) {
+            Exec(*l.Database(), QStringLiteral("INSERT INTO kq47_ci VALUES ('%1', '%2')")
+                                    .arg(L(k), qstrcmp(k, "C") == 0 ? L("new") : L("same")));
+            Exec(*r.Database(), QStringLiteral("INSERT INTO kq47_ci VALUES ('%1', 'same')").arg(L(k)));
+        }
+        for (const int direction : {2, 1}) {
+            SCOPED_TRACE(direction);
+            KQTableInfo lt, rt;
+            DescribeTable(lt, &l, L("kq47_ci"), {L("k"), L("v")}, L("k"));
+            DescribeTable(rt, &r, L("kq47_ci"), {L("k"), L("v")}, L("k"));
+            QFile::remove(script);
+            stop.withdraw();
+            KQSyncOptions o = Job(&lt, &rt);
+            o.direction = direction;
+            o.writeReport = 0;
+            const int result = KQPrepareSingleSynchro(&o, KQComparisonOptions(), 0);
+            if (result == 0) {
+                EXPECT_TRUE(o.errorText.contains(L("not in key order"))) << o.errorText.toStdString();
+                EXPECT_FALSE(QFile::exists(script));
+                continue;
+            }
+            bool whole = false;
+            const std::vector<KQSqlCommandInfo> records = ReadRecords(script, &whole);
+            ASSERT_EQ(records.size(), 1u);
+            EXPECT_TRUE(records[0].GetText().startsWith(L("UPDATE")))
+                << records[0].GetText().toStdString();
+            EXPECT_EQ(o.differencesFound, 1);
+        }
+        ExecQuiet(*l.Database(), L("DROP TABLE kq47_ci"));
+        ExecQuiet(*r.Database(), L("DROP TABLE kq47_ci"));
+    }
+}
+
+} // namespace
