@@ -6,6 +6,7 @@
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "platform/desktopservices.h"
+#include "platform/messagebox.h"
 #include "platform/wintypes.h"
 #include "sync/syncoptions.h"
 
@@ -274,7 +275,9 @@ void CSyncOptionsDlg::onOk()
         QString error;
         o.scriptPath = KQCreateSyncTempScript(&error);
         if (o.scriptPath.isEmpty()) {
-            o.errorText = error;
+            // No file for the commands (the folder cannot be written): said, and nothing runs.
+            KQMessageBox(this, QStringLiteral("Synchronization"), error, 0,
+                         kq::MB_OK | kq::MB_ICONINFORMATION);
             EndCancelled();
             return;
         }

@@ -9,6 +9,7 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
+#include "support/recordingboxes.h"
 #include "support/recordingdesktop.h"
 #include "support/screenshot.h"
 #include "sync/syncoptions.h"
@@ -298,6 +299,33 @@ TEST_F(SyncOptionsDialog, CancelResetsTheRecord)
     Click(e->LeftTargetRadio());
     Click(e->OkButton());
     EXPECT_EQ(e->result(), 2);
+}
+
+} // namespace
+
+namespace {
+
+// A workspace folder where no command file can be made: said in a box, and nothing runs.
+TEST_F(SyncOptionsDialog, NoTemporaryCommandFileCanBeMade)
+{
+    kqtest::RecordingBoxes boxes;
+    {
+        QFile plain(place.Folder() + L("/plain"));
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    }
+    KQWorkspace below(place.Folder() + L("/plain/ws"), L("Below"));
+    KQWorkspace* here = &below;
+    KQSetCurrentWorkspaceHolder(&here);
+    auto d = Show(&lt, &rt);
+    Click(d->LeftTargetRadio());
+    Click(d->OkButton());
+    EXPECT_EQ(d->result(), 2);
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_TRUE(boxes.texts.front().contains(place.Folder() + L("/plain/ws")))
+        << boxes.texts.front().toStdString();
+    EXPECT_EQ(options.direction, 0);
+    EXPECT_TRUE(options.scriptPath.isEmpty());
+    KQSetCurrentWorkspaceHolder(&current);
 }
 
 } // namespace
