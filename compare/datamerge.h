@@ -141,6 +141,11 @@ struct KQCOMPARE_EXPORT KQMergeSetup
     std::size_t blockRows = 1000; // rows per cursor block and per progress step
 };
 
+// Tests: replaces each side's row count as it is read (side 0 left; counted -1 when unknown);
+// null: none. A count only sizes the progress range, whatever it says.
+using KQMergeCountHook = std::int64_t (*)(int side, std::int64_t counted);
+KQCOMPARE_EXPORT KQMergeCountHook KQSetMergeCountHook(KQMergeCountHook hook);
+
 class KQCOMPARE_EXPORT KQDataMerge
 {
 public:

@@ -8,6 +8,7 @@
 
 #include "compare/comparevalues.h"
 #include "compare/datacompare.h"
+#include "compare/datamerge.h"
 #include "compare/progress.h"
 #include "compare/stop.h"
 #include "core/options/comparisonoptions.h"
@@ -559,6 +560,38 @@ TEST_P(Synchronization, RowsAddedAfterTheCountAreIncluded)
     EXPECT_EQ(o.differencesFound, 5);
     QString error;
     ASSERT_TRUE(Apply(c[1], records, &error)) << error.toStdString();
+    EXPECT_EQ(Silent(), 1);
+}
+
+// A source count that failed (-1) or is stale (0, 1) never ends the source's rows: every source
+// row is still read and synchronized.
+std::int64_t g_sourceCount = -1;
+std::int64_t SourceCount(int side, std::int64_t counted)
+{
+    return side == 0 ? g_sourceCount : counted;
+}
+
+TEST_P(Synchronization, SourceCountNeverEndsItsRows)
+{
+    Make(0, kBase);
+    Make(1, {kBase[0], kBase[1]});
+    Describe();
+    for (const std::int64_t count : {-1, 0, 1}) {
+        SCOPED_TRACE(count);
+        g_sourceCount = count;
+        const KQMergeCountHook before = KQSetMergeCountHook(&SourceCount);
+        KQSyncOptions o = Job(2, 1, 1, 1);
+        RecordingCompareProgress progress;
+        const int result = Run(o, &progress);
+        KQSetMergeCountHook(before);
+        ASSERT_EQ(result, 1) << o.errorText.toStdString();
+        const std::vector<KQSqlCommandInfo> records = ReadRecords(script);
+        const std::map<QString, int> expected = {{L("INSERT"), 3}};
+        EXPECT_EQ(Kinds(records), expected) << Texts(records).join(L("\n")).toStdString();
+        EXPECT_EQ(o.differencesFound, 3);
+    }
+    QString error;
+    ASSERT_TRUE(Apply(c[1], ReadRecords(script), &error)) << error.toStdString();
     EXPECT_EQ(Silent(), 1);
 }
 
