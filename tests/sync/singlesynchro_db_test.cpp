@@ -27,7 +27,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <functional>
 #include <map>
 
@@ -304,8 +303,6 @@ TEST_P(Synchronization, EveryActionEitherWayThenAlike)
         const std::map<QString, int> expected = {
             {L("DELETE"), 1}, {L("INSERT"), 1}, {L("UPDATE"), 2}};
         EXPECT_EQ(Kinds(records), expected) << Texts(records).join(L("\n")).toStdString();
-        if (qEnvironmentVariableIsSet("KQ_SHOW_COMMANDS"))
-            std::cout << Texts(records).join(L("\n")).toStdString() << std::endl;
         // Re-serialized, the records are the file's bytes.
         QByteArray again;
         for (const KQSqlCommandInfo& r : records)
