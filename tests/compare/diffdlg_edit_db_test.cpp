@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 
 using namespace kqtest;
 
@@ -85,6 +86,7 @@ protected:
     {
         const QStringList fields{QStringLiteral("id"), QStringLiteral("code"),
                                  QStringLiteral("name"), QStringLiteral("amount")};
+        KQTableInfo lt, rt;
         DescribeTable(lt, &left, table, fields, QStringLiteral("id"));
         DescribeTable(rt, &right, table, fields, QStringLiteral("id"));
         CDiffDlg dialog(4, &lt, &rt);
@@ -169,7 +171,6 @@ protected:
     ScopedTestPictures pictures;
     KQConnection left;
     KQConnection right;
-    KQTableInfo lt, rt;
 };
 
 // A field copied and committed reaches the database; the pair stays 999000 while another field
@@ -336,23 +337,38 @@ TEST_P(DiffEditDb, ThePreviewShowsBothStatements)
 }
 
 // A DELETE that executes while the preview setting was switched on behind the dialog is shown in
-// the target's literals first: Cancel keeps the row, Execute deletes it, a text without WHERE
-// finds no row.
+// the target's literals first: Cancel keeps the row, Execute deletes it, a text without WHERE or
+// matching no row finds no row; the same for a copy of marked rows, whose worker asks the dialog.
+// With the setting off the row is deleted without a preview.
 TEST_P(DiffEditDb, AnExecutedDeleteIsPreviewed)
 {
     if (GetParam().name == "MariaDB")
         GTEST_SKIP() << "SQLite and PostgreSQL pairs";
+    enum Answer
+    {
+        Cancel,
+        Execute,
+        NoWhere,  // the text edited to a DELETE without WHERE
+        NoMatch,  // the text edited to a condition no row meets
+    };
     struct Case
     {
         const char* name;
-        int answer; // 0 Cancel, 1 Execute, 2 Execute a text without WHERE
+        bool setting; // "CopyPerview" switched on behind the dialog
+        Answer answer;
         bool marked;
         std::int64_t rightRows;
         bool error;
     };
-    const Case cases[] = {{"Cancel", 0, false, 3, false},
-                          {"Execute", 1, false, 2, false},
-                          {"NoWhere", 2, false, 3, true}};
+    const Case cases[] = {{"Cancel", true, Cancel, false, 3, false},
+                          {"Execute", true, Execute, false, 2, false},
+                          {"NoWhere", true, NoWhere, false, 3, true},
+                          {"NoMatch", true, NoMatch, false, 3, true},
+                          {"MarkedCancel", true, Cancel, true, 3, false},
+                          {"MarkedExecute", true, Execute, true, 2, false},
+                          {"MarkedNoWhere", true, NoWhere, true, 3, true},
+                          {"SettingOff", false, Execute, false, 2, false},
+                          {"MarkedSettingOff", false, Execute, true, 2, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Make();
@@ -362,42 +378,68 @@ TEST_P(DiffEditDb, AnExecutedDeleteIsPreviewed)
             CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
             ASSERT_EQ(lists[1]->GetItemData(2), KQ_MARK_THIS_SIDE_ONLY);
             // Another instance of the program switches the setting on.
-            KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 1);
-            if (c.marked)
-                d.ToggleCopyMark(0, 2);
-            else
+            if (c.setting)
+                KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"),
+                                1);
+            if (c.marked) {
+                // Every left row with a difference, the placeholder too; row 0 taken back.
+                d.MarkAllForCopy(2);
+                d.ToggleCopyMark(0, 0);
+                ASSERT_EQ(lists[0]->GetItemData(2), KQ_MARK_PLACEHOLDER / 1000);
+            } else {
                 ClickRow(lists[0], 2);
+            }
             QString shown;
+            bool onGuiThread = false;
             DialogWatcher<CSyncScriptDlg> preview([&](CSyncScriptDlg& p) {
                 shown = p.m_script;
+                onGuiThread = QThread::currentThread() == d.thread();
                 EXPECT_EQ(p.m_startDelimiter, right.m_startDelimiter);
-                if (c.answer == 1 && !c.marked)
+                if (c.answer == Execute && !c.marked)
                     SaveScreenshot(&p, QStringLiteral("delete"));
-                if (c.answer == 0) {
+                if (c.answer == Cancel) {
                     p.reject();
                     return;
                 }
-                if (c.answer == 2)
+                if (c.answer == NoWhere)
                     p.m_script = QStringLiteral("DELETE FROM %1").arg(table);
+                else if (c.answer == NoMatch)
+                    p.m_script = QStringLiteral("DELETE FROM %1 WHERE id = 99").arg(table);
                 p.done(kq::IDOK);
             });
             DialogWatcher<CDatabaseErrorDlg> error([&](CDatabaseErrorDlg& e) {
-                errors << e.MessageEdit()->toPlainText();
+                if (!e.DetailsShown())
+                    e.ToggleDetails();
+                errors << e.MessageEdit()->toPlainText() + QLatin1Char('\n') +
+                              e.DetailsEdit()->toPlainText();
             });
-            ASSERT_EQ(KQGetSettingInt(QStringLiteral("ComparProperties"),
-                                      QStringLiteral("CopyPerview"), 0, 1),
-                      1);
             ASSERT_FALSE(d.GetAction(KQ_ID_SQL_ONLY)->isChecked());
             d.GetAction(KQ_ID_COPY_TO_RIGHT)->trigger();
             QTest::qWait(200);
             preview.Stop();
             error.Stop();
-            EXPECT_EQ(preview.Seen(), 1);
-            EXPECT_TRUE(shown.startsWith(QStringLiteral("DELETE"))) << shown.toStdString();
-            EXPECT_TRUE(shown.contains(QStringLiteral("= 3"))) << shown.toStdString();
-            EXPECT_EQ(error.Seen(), c.error ? 1 : 0);
+            EXPECT_EQ(preview.Seen(), c.setting ? 1 : 0);
+            if (c.setting) {
+                EXPECT_TRUE(onGuiThread);
+                EXPECT_TRUE(shown.startsWith(QStringLiteral("DELETE"))) << shown.toStdString();
+                EXPECT_TRUE(shown.contains(QStringLiteral("= 3"))) << shown.toStdString();
+                EXPECT_TRUE(shown.contains(right.m_startDelimiter + table + right.m_endDelimiter))
+                    << shown.toStdString();
+                EXPECT_FALSE(shown.contains(QLatin1Char('?'))) << shown.toStdString();
+            }
+            EXPECT_EQ(error.Seen(), c.error ? 1 : 0) << errors.join('\n').toStdString();
+            if (c.error) {
+                EXPECT_TRUE(errors.join('\n').contains(QStringLiteral("Can not find row")))
+                    << errors.join('\n').toStdString();
+            }
+            const bool deleted = c.rightRows == 2;
             EXPECT_EQ(lists[1]->GetItemData(2),
-                      c.rightRows == 2 ? KQ_MARK_IDENTICAL : KQ_MARK_THIS_SIDE_ONLY);
+                      deleted ? KQ_MARK_IDENTICAL : KQ_MARK_THIS_SIDE_ONLY);
+            // A refused or failed marked row keeps its mark.
+            EXPECT_EQ(lists[0]->GetItemData(2),
+                      deleted       ? KQ_MARK_IDENTICAL
+                      : c.marked    ? KQ_MARK_PLACEHOLDER / 1000
+                                    : KQ_MARK_PLACEHOLDER);
         });
         std::int64_t changed = 0;
         std::optional<std::int64_t> n;
@@ -405,6 +447,8 @@ TEST_P(DiffEditDb, AnExecutedDeleteIsPreviewed)
         right.ExecBound(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table), {}, &changed, &e, &n);
         EXPECT_EQ(n.value_or(-1), c.rightRows);
         errors.clear();
+        EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
+        boxes.boxes.clear();
     }
     KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 0);
 }
