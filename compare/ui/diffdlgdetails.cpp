@@ -258,9 +258,13 @@ void CDiffDlg::ShowRecordPair(int row, int kind)
     KQRow edited[2];
     KQRowStatement statements[2];
     KQEditedSide sides[2];
+    const KQRowStatement* stopped = nullptr;
     {
+        // The count runs under the wait cursor; the builder's question ("%d rows will be
+        // changed. Continue?") is answered with the normal one.
         KQWaitCursor wait;
-        for (int side = 0; side < 2; ++side) {
+        KQBoxesWithNormalCursor boxes;
+        for (int side = 0; side < 2 && !stopped; ++side) {
             if (!outcome.edited[side])
                 continue;
             if (!targets[side] || !items[side]->GetRowCopy())
@@ -279,16 +283,21 @@ void CDiffDlg::ShowRecordPair(int row, int kind)
             args.afterCount = m_editedRowAfterCount;
             statements[side] = KQUpdateEditedRow(args);
             if (statements[side].status != KQRowChangeStatus::Ready) {
-                // Nothing differs, the user said No, or the row is gone: nothing runs.
-                if (statements[side].status == KQRowChangeStatus::NotFound)
-                    KQShowDbOperationError(statements[side].errorText,
-                                           statements[side].errorDetails);
-                return;
+                stopped = &statements[side];
+                break;
             }
             sides[side].edited = true;
             sides[side].table = targets[side];
             sides[side].statement = &statements[side];
         }
+    }
+    if (stopped) {
+        // Nothing differs or the user said No: nothing runs, nothing to say. The row is gone,
+        // or the count itself failed: that is shown, and nothing runs either.
+        if (stopped->status == KQRowChangeStatus::NotFound ||
+            stopped->status == KQRowChangeStatus::Failed)
+            KQShowDbOperationError(stopped->errorText, stopped->errorDetails);
+        return;
     }
     // "Generate SQL of synchronizing only" pressed: both statements are shown in their targets'
     // literals first, and run after "Execute synchronization"; a text the user changed runs as

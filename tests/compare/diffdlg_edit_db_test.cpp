@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -254,6 +255,33 @@ TEST_P(DiffEditDb, AFailureRollsBackAndIsShown)
     });
 }
 
+// The count before the UPDATE fails (the right list's key is not a number, which PostgreSQL
+// refuses): the driver's text is shown with the count, nothing runs and the lists stay as they
+// were.
+TEST_P(DiffEditDb, ACountThatFailsIsShown)
+{
+    if (GetParam().name != "PostgreSQL")
+        GTEST_SKIP() << "PostgreSQL refuses the text as a number";
+    Make();
+    Run([&](CDiffDlg& d) {
+        d.GetRightDiffList()->SetItemText(0, fId, QStringLiteral("x"));
+        QString details;
+        DialogWatcher<CDatabaseErrorDlg> error([&](CDatabaseErrorDlg& e) {
+            if (!e.DetailsShown())
+                e.ToggleDetails();
+            details = e.DetailsEdit()->toPlainText();
+        });
+        // The left takes the right's amount (its count works), the right the left's name.
+        Edit(d, 0, {{fAmount, 0}, {fName, 1}}, KQ_ID_COMMIT_AND_EXIT, false, true);
+        error.Stop();
+        EXPECT_EQ(error.Seen(), 1);
+        EXPECT_TRUE(details.contains(QStringLiteral("SELECT COUNT(*)"))) << details.toStdString();
+        EXPECT_EQ(Read(0, QStringLiteral("amount = 70.50")), "yes");
+        EXPECT_EQ(Read(1, QStringLiteral("name = 'old'")), "yes");
+        EXPECT_EQ(d.GetLeftDiffList()->GetItemData(0), KQ_MARK_DIFFERENT);
+    });
+}
+
 // The key copied across: the right row takes the left list's id, and its stored key follows, so
 // that the second edit finds the row by its new key.
 TEST_P(DiffEditDb, AKeyEditIsFoundByItsNewKey)
@@ -334,6 +362,59 @@ TEST_P(DiffEditDb, ThePreviewShowsBothStatements)
                   "yes");
     }
     KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 0);
+}
+
+// Rows the edited row's condition cannot tell apart (no key; they differ in a column the lists do
+// not show): the count asks whether to change both, and the question is asked with the normal
+// cursor, not the wait cursor of the count; No writes nothing, Yes changes both rows. (A SQLite
+// list row keeps its rowid, which finds the one row without a question.)
+TEST_P(DiffEditDb, TheQuestionOfSeveralRowsIsAskedWithTheNormalCursor)
+{
+    const bool byRowId = GetParam().name == "SQLite";
+    for (const int answer : {kq::IDNO, kq::IDYES}) {
+        const bool saved = byRowId || answer == kq::IDYES;
+        SCOPED_TRACE(answer);
+        for (KQConnection* c : {&left, &right}) {
+            c->ExecDirect(QStringLiteral("DROP TABLE ") + table);
+            Exec(*c, QStringLiteral("CREATE TABLE %1 (id INTEGER, code VARCHAR(10), name "
+                                    "VARCHAR(40), amount DECIMAL(10,2), h INTEGER)")
+                         .arg(table));
+            Exec(*c, QStringLiteral("INSERT INTO %1 VALUES (2, 'b', 'same', 2, 0)").arg(table));
+        }
+        Exec(left, QStringLiteral("INSERT INTO %1 VALUES (1, 'a', 'new', 1.25, 0)").arg(table));
+        for (const char* h : {"1", "2"})
+            Exec(right, QStringLiteral("INSERT INTO %1 VALUES (1, 'a', 'old', 1.25, %2)")
+                            .arg(table, QString::fromLatin1(h)));
+        int asked = 0;
+        bool waitCursorAtTheBox = false;
+        boxes.boxes.clear();
+        boxes.answer = [&](const ScriptedBoxes::Box&) {
+            ++asked;
+            waitCursorAtTheBox = QApplication::overrideCursor() != nullptr;
+            return answer;
+        };
+        Run([&](CDiffDlg& d) {
+            ASSERT_EQ(d.GetLeftDiffList()->GetItemData(0), KQ_MARK_DIFFERENT);
+            Edit(d, 0, {{fName, 1}}, KQ_ID_COMMIT_AND_EXIT);
+            EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+            EXPECT_EQ(d.GetRightDiffList()->GetItemText(0, fName),
+                      saved ? QStringLiteral("new") : QStringLiteral("old"));
+        });
+        boxes.answer = nullptr;
+        EXPECT_EQ(asked, byRowId ? 0 : 1);
+        if (!byRowId) {
+            EXPECT_EQ(boxes.Texts(),
+                      QStringList{QStringLiteral("2 rows will be changed. Continue?")});
+        }
+        EXPECT_FALSE(waitCursorAtTheBox);
+        std::int64_t changed = 0;
+        std::optional<std::int64_t> n;
+        QString e;
+        right.ExecBound(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE name = 'new'").arg(table), {},
+                        &changed, &e, &n);
+        EXPECT_EQ(n.value_or(-1), byRowId ? 1 : saved ? 2 : 0) << e.toStdString();
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    }
 }
 
 // A DELETE that executes while the preview setting was switched on behind the dialog is shown in
