@@ -36,6 +36,10 @@ using namespace kqtest;
 
 namespace {
 
+// Ways to leave the record details besides its commands and Esc.
+constexpr int kAltF4 = -1;
+constexpr int kEnterThenClose = -2;
+
 // The record details' rows: one per field.
 enum Field
 {
@@ -150,7 +154,18 @@ protected:
                 s.GetAction(endWith)->trigger();
             else if (endWith == Qt::Key_Escape)
                 QTest::keyClick(s.GetList(), Qt::Key_Escape);
-            else
+            else if (endWith == kAltF4)
+                QTest::keyClick(s.GetList(), Qt::Key_F4, Qt::AltModifier);
+            else if (endWith == kEnterThenClose) {
+                // Enter (and the keypad's) does nothing here: the details stay open, uncommitted.
+                QTest::keyClick(s.GetList(), Qt::Key_Return);
+                QTest::keyClick(s.GetList(), Qt::Key_Enter, Qt::KeypadModifier);
+                QTest::keyClick(s.GetList(), Qt::Key_F4);
+                QApplication::processEvents();
+                EXPECT_TRUE(s.isVisible());
+                EXPECT_FALSE(s.IsCommitted());
+                s.close();
+            } else
                 s.close();
         });
         // An error dialog nobody expects is recorded and closed.
@@ -208,13 +223,14 @@ TEST_P(DiffEditDb, CommitWritesAndTheMarksFollow)
     EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
 }
 
-// Leaving the record details any way but "Commit and Exit" writes nothing.
+// Leaving the record details any way but "Commit and Exit" writes nothing: "Rollback and Exit",
+// Esc, Alt+F4, the close box (close()); Enter leaves nothing and writes nothing.
 TEST_P(DiffEditDb, LeavingWithoutCommitWritesNothing)
 {
     Make();
     Run([&](CDiffDlg& d) {
         CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
-        const int ends[] = {KQ_ID_ROLLBACK_AND_EXIT, Qt::Key_Escape, 0};
+        const int ends[] = {KQ_ID_ROLLBACK_AND_EXIT, Qt::Key_Escape, kAltF4, kEnterThenClose, 0};
         for (const int end : ends) {
             SCOPED_TRACE(end);
             Edit(d, 0, {{fName, 1}, {fAmount, 0}}, end);
