@@ -328,16 +328,22 @@ void CDiffDlg::ShowRecordPair(int row, int kind)
         }
     }
     const KQWriteEditedResult result = ExecEditedStatement(sides[0], sides[1]);
-    // Only rows whose change is in the database take the edited values.
-    bool rewritten = false;
+    // Only rows whose change is in the database take the edited values. A text the user rewrote
+    // in the preview changed what it says, not necessarily the edited values: that list row
+    // keeps what was read, and the pair is not taken for equal.
+    bool changed = false;
+    bool cellsKnown = true;
     for (int side = 0; side < 2; ++side) {
         if (!result.saved[side])
             continue;
-        RewriteListRow(m_lists[side], row, edited[side], targets[side]);
-        rewritten = true;
+        changed = true;
+        if (sides[side].useText)
+            cellsKnown = false;
+        else
+            RewriteListRow(m_lists[side], row, edited[side], targets[side]);
     }
-    if (rewritten)
-        RecompareRowPair(row);
+    if (changed)
+        RecompareRowPair(row, cellsKnown);
 }
 
 KQWriteEditedResult CDiffDlg::ExecEditedStatement(const KQEditedSide& left,
@@ -353,7 +359,7 @@ KQWriteEditedResult CDiffDlg::ExecEditedStatement(const KQEditedSide& left,
     return result;
 }
 
-void CDiffDlg::RecompareRowPair(int row)
+void CDiffDlg::RecompareRowPair(int row, bool cellsKnown)
 {
     std::vector<KQValue> cells[2];
     for (int side = 0; side < 2; ++side) {
@@ -365,9 +371,10 @@ void CDiffDlg::RecompareRowPair(int row)
             cells[side].push_back(v ? *v : KQValue::Text(r->GetCell(c)));
         }
     }
-    const int differs =
-        KQCompareResultRows(&cells[0], &cells[1], nullptr, nullptr, nullptr, m_options);
-    const KQRowMark mark = differs != 0 ? KQ_MARK_SYNCHRONIZED : KQ_MARK_IDENTICAL;
+    const bool differs =
+        !cellsKnown ||
+        KQCompareResultRows(&cells[0], &cells[1], nullptr, nullptr, nullptr, m_options) != 0;
+    const KQRowMark mark = differs ? KQ_MARK_SYNCHRONIZED : KQ_MARK_IDENTICAL;
     for (int side = 0; side < 2; ++side) {
         m_lists[side]->SetItemData(row, mark);
         m_lists[side]->RedrawItems(row, row);

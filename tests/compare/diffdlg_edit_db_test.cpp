@@ -11,6 +11,7 @@
 #include "controls/sqleditctrl.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/tableinfo.h"
+#include "dbaccess/schema/value.h"
 #include "describe.h"
 #include "dialogdriver.h"
 #include "diffdlgfixture.h"
@@ -78,8 +79,10 @@ protected:
             c->ExecDirect(QStringLiteral("DROP TABLE ") + table);
             const bool r = c == &right;
             Exec(*c, QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, code "
-                                    "VARCHAR(10), name VARCHAR(40), amount DECIMAL(10,2)%2)")
-                         .arg(table, r ? QStringLiteral(" CHECK (amount < 50)") : QString()));
+                                    "VARCHAR(10), name VARCHAR(40), amount DECIMAL(10,2)%2)%3")
+                         .arg(table, r ? QStringLiteral(" CHECK (amount < 50)") : QString(),
+                              GetParam().name == "MariaDB" ? QStringLiteral(" CHARACTER SET utf8mb4")
+                                                           : QString()));
             Exec(*c, QStringLiteral("INSERT INTO %1 VALUES (1, 'a', '%2', %3)")
                          .arg(table, r ? QStringLiteral("old") : QStringLiteral("new"),
                               r ? QStringLiteral("1.25") : QStringLiteral("70.50")));
@@ -132,6 +135,49 @@ protected:
         return n && *n == 1 ? QStringLiteral("yes") : QStringLiteral("no");
     }
 
+    // Whether the row's column holds the text, compared through a bound value (the SQLite driver
+    // refuses some characters inside a statement's text).
+    bool Holds(int side, const QString& column, const QString& text, int id = 1)
+    {
+        KQConnection fresh;
+        EXPECT_EQ(fresh.Open(QString::fromStdString(side ? GetParam().rightDsn
+                                                         : GetParam().leftDsn)),
+                  1);
+        const KQValue value = KQValue::Text(text);
+        KQBoundValue bound;
+        bound.value = &value;
+        bound.sqlType = SQL_WVARCHAR;
+        bound.columnSize = 40;
+        std::int64_t changed = 0;
+        std::optional<std::int64_t> n;
+        QString error;
+        EXPECT_EQ(fresh.ExecBound(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id = %2 AND %3 = ?")
+                                      .arg(table)
+                                      .arg(id)
+                                      .arg(column),
+                                  {bound}, &changed, &error, &n),
+                  1)
+            << error.toStdString();
+        return n && *n == 1;
+    }
+    void Store(KQConnection& c, const QString& column, const QString& text, int id = 1)
+    {
+        const KQValue value = KQValue::Text(text);
+        KQBoundValue bound;
+        bound.value = &value;
+        bound.sqlType = SQL_WVARCHAR;
+        bound.columnSize = 40;
+        std::int64_t changed = 0;
+        QString error;
+        ASSERT_EQ(c.ExecBound(QStringLiteral("UPDATE %1 SET %2 = ? WHERE id = %3")
+                                  .arg(table, column)
+                                  .arg(id),
+                              {bound}, &changed, &error),
+                  1)
+            << error.toStdString();
+        ASSERT_EQ(changed, 1);
+    }
+
     // Opens the record details of the row (Enter), copies the fields to the side and ends the
     // details with the command (or a close: 0).
     void Edit(CDiffDlg& d, int row, const std::vector<std::pair<int, int>>& copies, int endWith,
@@ -170,7 +216,10 @@ protected:
         });
         // An error dialog nobody expects is recorded and closed.
         DialogWatcher<CDatabaseErrorDlg> error([&](CDatabaseErrorDlg& e) {
-            errors << e.MessageEdit()->toPlainText();
+            if (!e.DetailsShown())
+                e.ToggleDetails();
+            errors << e.MessageEdit()->toPlainText() + QLatin1Char('\n') +
+                          e.DetailsEdit()->toPlainText();
         });
         if (expectError)
             error.Stop();
@@ -271,6 +320,38 @@ TEST_P(DiffEditDb, AFailureRollsBackAndIsShown)
     });
 }
 
+// The left data source without transactions ("UseDbTransaction" 0): its change stays when the
+// right one fails, so its list row takes the new values and the pair is compared again, and the
+// error says the left side was saved.
+TEST_P(DiffEditDb, ASideWithoutTransactionKeepsItsChange)
+{
+    Make();
+    left.m_useDbTransaction = 0;
+    Run([&](CDiffDlg& d) {
+        CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
+        QString details;
+        DialogWatcher<CDatabaseErrorDlg> error([&](CDatabaseErrorDlg& e) {
+            if (!e.DetailsShown())
+                e.ToggleDetails();
+            details = e.DetailsEdit()->toPlainText();
+        });
+        // The left takes the right's name, the right the left's amount (70.50 breaks its CHECK).
+        Edit(d, 0, {{fName, 0}, {fAmount, 1}}, KQ_ID_COMMIT_AND_EXIT, false, true);
+        error.Stop();
+        EXPECT_EQ(error.Seen(), 1);
+        EXPECT_TRUE(details.endsWith(QStringLiteral("The left side was saved.")))
+            << details.toStdString();
+        EXPECT_EQ(Read(0, QStringLiteral("name = 'old'")), "yes");
+        EXPECT_EQ(Read(1, QStringLiteral("amount = 1.25")), "yes");
+        EXPECT_EQ(lists[0]->GetItemText(0, fName), QStringLiteral("old"));
+        EXPECT_NE(lists[1]->GetItemText(0, fAmount).left(2), QStringLiteral("70"));
+        // The amounts still differ.
+        EXPECT_EQ(lists[0]->GetItemData(0), KQ_MARK_SYNCHRONIZED);
+        EXPECT_EQ(lists[1]->GetItemData(0), KQ_MARK_SYNCHRONIZED);
+    });
+    left.m_useDbTransaction = 1;
+}
+
 // The count before the UPDATE fails (the right list's key is not a number, which PostgreSQL
 // refuses): the driver's text is shown with the count, nothing runs and the lists stay as they
 // were.
@@ -330,21 +411,37 @@ TEST_P(DiffEditDb, AKeyEditIsFoundByItsNewKey)
 TEST_P(DiffEditDb, ThePreviewShowsBothStatements)
 {
     KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 1);
+    const QString smile = QStringLiteral("n\U0001F600w");
     struct Case
     {
         const char* name;
         bool execute;
-        bool editRight;
+        const char* rightText;  // the right statement as the user rewrote it; null: unchanged
+        bool smile;             // the left name holds U+1F600
         const char* leftAmount; // left row 1 afterwards
-        const char* rightName;  // right row 1 afterwards
-        const char* rightCode;
+        bool saved;             // the right row took the left name
+        const char* rightCode;  // right row 1 afterwards
+        KQRowMark mark;         // the pair's marks afterwards
+        const char* error;      // a text of the error shown
     };
-    const Case cases[] = {{"Cancel", false, false, "70.50", "old", "a"},
-                          {"Execute", true, false, "1.25", "new", "a"},
-                          {"ExecuteEditedRight", true, true, "1.25", "old", "typed"}};
+    const Case cases[] = {
+        {"Cancel", false, nullptr, false, "70.50", false, "a", KQ_MARK_DIFFERENT, nullptr},
+        {"Execute", true, nullptr, false, "1.25", true, "a", KQ_MARK_IDENTICAL, nullptr},
+        // What the user's own statement changed is not known: that list row stays as read, and
+        // the pair is not taken for equal.
+        {"ExecuteEditedRight", true, "UPDATE %1 SET code = 'typed' WHERE id = 1", false, "1.25",
+         false, "typed", KQ_MARK_SYNCHRONIZED, nullptr},
+        {"ExecuteUnchangedSmile", true, nullptr, true, "1.25", true, "a", KQ_MARK_IDENTICAL,
+         nullptr},
+        {"EditedRightTouchesTwoRows", true, "UPDATE %1 SET code = 'typed'", false, "70.50", false,
+         "a", KQ_MARK_DIFFERENT, "2 rows were affected, 1 expected."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Make();
+        const QString leftName = c.smile ? smile : QStringLiteral("new");
+        if (c.smile) {
+            ASSERT_NO_FATAL_FAILURE(Store(left, QStringLiteral("name"), smile));
+        }
         Run([&](CDiffDlg& d) {
             QString shown[2];
             DialogWatcher<CSyncScriptPairDlg> preview([&](CSyncScriptPairDlg& p) {
@@ -357,9 +454,8 @@ TEST_P(DiffEditDb, ThePreviewShowsBothStatements)
                     p.CancelButton()->click();
                     return;
                 }
-                if (c.editRight)
-                    p.RightEditor()->setPlainText(
-                        QStringLiteral("UPDATE %1 SET code = 'typed' WHERE id = 1").arg(table));
+                if (c.rightText)
+                    p.RightEditor()->setPlainText(QString::fromLatin1(c.rightText).arg(table));
                 p.ExecuteButton()->click();
             });
             // The left takes the right's amount, the right the left's name.
@@ -368,14 +464,26 @@ TEST_P(DiffEditDb, ThePreviewShowsBothStatements)
             EXPECT_EQ(preview.Seen(), 1);
             EXPECT_TRUE(shown[0].contains(QStringLiteral("1.25"))) << shown[0].toStdString();
             EXPECT_FALSE(shown[0].contains(QLatin1Char('?'))) << shown[0].toStdString();
-            EXPECT_TRUE(shown[1].contains(QStringLiteral("'new'"))) << shown[1].toStdString();
+            EXPECT_TRUE(shown[1].contains(QLatin1Char('\'') + leftName + QLatin1Char('\'')))
+                << shown[1].toStdString();
+            EXPECT_EQ(d.GetRightDiffList()->GetItemText(0, fName),
+                      c.saved ? leftName : QStringLiteral("old"));
+            EXPECT_EQ(d.GetRightDiffList()->GetItemText(0, fCode), QStringLiteral("a"));
+            EXPECT_EQ(d.GetLeftDiffList()->GetItemData(0), c.mark);
+            EXPECT_EQ(d.GetRightDiffList()->GetItemData(0), c.mark);
         });
         EXPECT_EQ(Read(0, QStringLiteral("amount = %1").arg(QString::fromLatin1(c.leftAmount))),
                   "yes");
-        EXPECT_EQ(Read(1, QStringLiteral("name = '%1'").arg(QString::fromLatin1(c.rightName))),
-                  "yes");
-        EXPECT_EQ(Read(1, QStringLiteral("code = '%1'").arg(QString::fromLatin1(c.rightCode))),
-                  "yes");
+        EXPECT_TRUE(Holds(1, QStringLiteral("name"), c.saved ? leftName : QStringLiteral("old")));
+        EXPECT_TRUE(Holds(1, QStringLiteral("code"), QString::fromLatin1(c.rightCode)));
+        EXPECT_TRUE(Holds(1, QStringLiteral("code"), QStringLiteral("b"), 2));
+        if (c.error) {
+            EXPECT_TRUE(errors.join('\n').contains(QString::fromLatin1(c.error)))
+                << errors.join('\n').toStdString();
+        } else {
+            EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+        }
+        errors.clear();
     }
     KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 0);
 }
