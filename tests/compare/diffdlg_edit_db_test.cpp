@@ -90,13 +90,16 @@ protected:
         }
     }
 
-    void Run(const std::function<void(CDiffDlg&)>& check)
+    // rightConnection, rightTable: the right side's, when not the fixture's.
+    void Run(const std::function<void(CDiffDlg&)>& check, KQConnection* rightConnection = nullptr,
+             const QString& rightTable = QString())
     {
         const QStringList fields{QStringLiteral("id"), QStringLiteral("code"),
                                  QStringLiteral("name"), QStringLiteral("amount")};
         KQTableInfo lt, rt;
         DescribeTable(lt, &left, table, fields, QStringLiteral("id"));
-        DescribeTable(rt, &right, table, fields, QStringLiteral("id"));
+        DescribeTable(rt, rightConnection ? rightConnection : &right,
+                      rightTable.isEmpty() ? table : rightTable, fields, QStringLiteral("id"));
         CDiffDlg dialog(4, &lt, &rt);
         dialog.SetOfferResultsWhenIdentical(false);
         dialog.resize(900, 500);
@@ -350,6 +353,57 @@ TEST_P(DiffEditDb, ASideWithoutTransactionKeepsItsChange)
         EXPECT_EQ(lists[1]->GetItemData(0), KQ_MARK_SYNCHRONIZED);
     });
     left.m_useDbTransaction = 1;
+}
+
+// A table against its copy in the same SQLite file, both sides edited: both statements run on the
+// left connection in its one transaction; the right connection runs nothing while the left one
+// holds the file's write lock (it would wait for it and fail).
+TEST_P(DiffEditDb, TwoTablesOfOneSqliteFile)
+{
+    if (GetParam().name != "SQLite")
+        GTEST_SKIP() << "SQLite only";
+    const QString copy = table + QStringLiteral("2");
+    Make();
+    left.ExecDirect(QStringLiteral("DROP TABLE ") + copy);
+    Exec(left, QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, code VARCHAR(10), "
+                              "name VARCHAR(40), amount DECIMAL(10,2))")
+                   .arg(copy));
+    Exec(left, QStringLiteral("INSERT INTO %1 VALUES (1, 'a', 'old', 1.25)").arg(copy));
+    Exec(left, QStringLiteral("INSERT INTO %1 VALUES (2, 'b', 'same', 2)").arg(copy));
+    KQConnection second;
+    ASSERT_EQ(second.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+
+    // Statements begun on the second connection while the left one is in a transaction.
+    struct Watch : KQStatementWatch
+    {
+        explicit Watch(const KQConnection& l) : left(l) {}
+        const KQConnection& left;
+        int begun = 0;
+        void StatementBegins(odbc::Statement*) override { begun += left.m_inTransaction ? 1 : 0; }
+        void StatementEnds(odbc::Statement*) override {}
+    } watch(left);
+    second.SetStatementWatch(&watch);
+    Run(
+        [&](CDiffDlg& d) {
+            Edit(d, 0, {{fName, 1}, {fAmount, 0}}, KQ_ID_COMMIT_AND_EXIT);
+            EXPECT_EQ(d.GetLeftDiffList()->GetItemData(0), KQ_MARK_IDENTICAL);
+            EXPECT_EQ(d.GetRightDiffList()->GetItemData(0), KQ_MARK_IDENTICAL);
+        },
+        &second, copy);
+    second.SetStatementWatch(nullptr);
+    EXPECT_EQ(watch.begun, 0);
+    EXPECT_EQ(second.m_inTransaction, 0);
+    EXPECT_EQ(Read(0, QStringLiteral("amount = 1.25")), "yes");
+    KQConnection fresh;
+    ASSERT_EQ(fresh.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+    std::int64_t changed = 0;
+    std::optional<std::int64_t> n;
+    QString e;
+    fresh.ExecBound(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id = 1 AND name = 'new'").arg(copy),
+                    {}, &changed, &e, &n);
+    EXPECT_EQ(n.value_or(-1), 1) << e.toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    left.ExecDirect(QStringLiteral("DROP TABLE ") + copy);
 }
 
 // The count before the UPDATE fails (the right list's key is not a number, which PostgreSQL
