@@ -97,9 +97,9 @@ protected:
         const QStringList fields{QStringLiteral("id"), QStringLiteral("code"),
                                  QStringLiteral("name"), QStringLiteral("amount")};
         KQTableInfo lt, rt;
-        DescribeTable(lt, &left, table, fields, QStringLiteral("id"));
+        DescribeTable(lt, &left, table, fields, orderBy);
         DescribeTable(rt, rightConnection ? rightConnection : &right,
-                      rightTable.isEmpty() ? table : rightTable, fields, QStringLiteral("id"));
+                      rightTable.isEmpty() ? table : rightTable, fields, orderBy);
         CDiffDlg dialog(4, &lt, &rt);
         dialog.SetOfferResultsWhenIdentical(false);
         dialog.resize(900, 500);
@@ -226,13 +226,16 @@ protected:
         });
         if (expectError)
             error.Stop();
-        d.ShowDetails(row);
+        // The row made current by a click, then Enter (which opens any row, 999000 too).
+        ClickRow(d.GetLeftDiffList(), row);
+        QTest::keyClick(d.GetLeftDiffList(), Qt::Key_Return);
         watcher.Stop();
         error.Stop();
         EXPECT_EQ(seen, 1);
     }
 
     const QString table = QStringLiteral("kq53_dialog");
+    QString orderBy = QStringLiteral("id"); // the column the comparison pairs rows by
     QStringList errors;
     SettingsPlace place;
     ScriptedBoxes boxes;
@@ -406,6 +409,92 @@ TEST_P(DiffEditDb, TwoTablesOfOneSqliteFile)
     left.ExecDirect(QStringLiteral("DROP TABLE ") + copy);
 }
 
+// The right row deleted by another session: before "Commit and Exit" the count finds no row ("Can
+// not find row", nothing runs); between the count and the UPDATE no row changes, and both sides
+// are rolled back. The lists stay as they were.
+TEST_P(DiffEditDb, ARowGoneIsReportedAndNothingIsSaved)
+{
+    struct Case
+    {
+        const char* name;
+        bool afterCount; // deleted after the right side's count
+        const char* error;
+    };
+    const Case cases[] = {{"BeforeCommit", false, "Can not find row"},
+                          {"AfterTheCount", true, "0 rows were affected, 1 expected."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make();
+        const auto remove = [&] {
+            KQConnection other;
+            ASSERT_EQ(other.Open(QString::fromStdString(GetParam().rightDsn)), 1);
+            Exec(other, QStringLiteral("DELETE FROM %1 WHERE id = 1").arg(table));
+        };
+        Run([&](CDiffDlg& d) {
+            CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
+            int counts = 0;
+            if (c.afterCount)
+                d.SetEditedRowAfterCount([&] {
+                    if (++counts == 2)
+                        remove();
+                });
+            else
+                remove();
+            const QString amount = lists[0]->GetItemText(0, fAmount);
+            // The left takes the right's amount, the right the left's name.
+            Edit(d, 0, {{fAmount, 0}, {fName, 1}}, KQ_ID_COMMIT_AND_EXIT);
+            EXPECT_EQ(lists[0]->GetItemText(0, fAmount), amount);
+            EXPECT_EQ(lists[1]->GetItemText(0, fName), QStringLiteral("old"));
+            EXPECT_EQ(lists[0]->GetItemData(0), KQ_MARK_DIFFERENT);
+            EXPECT_EQ(lists[1]->GetItemData(0), KQ_MARK_DIFFERENT);
+        });
+        ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+        EXPECT_TRUE(errors[0].contains(QString::fromLatin1(c.error))) << errors[0].toStdString();
+        EXPECT_EQ(Read(0, QStringLiteral("amount = 70.50")), "yes");
+        errors.clear();
+    }
+}
+
+// Rows paired by code, whose ids differ: the id copied across moves the right row to the left's
+// id, and its stored key follows; when another pair's copy then gives another right row the old
+// id, a second edit of the first pair still changes its own row, not that one.
+TEST_P(DiffEditDb, AKeyCopiedAcrossKeepsFindingItsRow)
+{
+    orderBy = QStringLiteral("code");
+    for (KQConnection* c : {&left, &right}) {
+        c->ExecDirect(QStringLiteral("DROP TABLE ") + table);
+        Exec(*c, QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, code "
+                                "VARCHAR(10), name VARCHAR(40), amount DECIMAL(10,2))")
+                     .arg(table));
+    }
+    Exec(left, QStringLiteral("INSERT INTO %1 VALUES (7, 'a', 'new', 1.25)").arg(table));
+    Exec(left, QStringLiteral("INSERT INTO %1 VALUES (1, 'b', 'same', 2)").arg(table));
+    Exec(right, QStringLiteral("INSERT INTO %1 VALUES (1, 'a', 'old', 1.25)").arg(table));
+    Exec(right, QStringLiteral("INSERT INTO %1 VALUES (2, 'b', 'same', 2)").arg(table));
+    Run([&](CDiffDlg& d) {
+        CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
+        ASSERT_EQ(lists[1]->GetItemText(0, fCode), QStringLiteral("a"));
+        ASSERT_EQ(lists[0]->GetItemData(0), KQ_MARK_DIFFERENT);
+        ASSERT_EQ(lists[0]->GetItemData(1), KQ_MARK_DIFFERENT);
+        // The first pair: the right row 1 becomes 7.
+        Edit(d, 0, {{fId, 1}, {fName, 1}}, KQ_ID_COMMIT_AND_EXIT);
+        EXPECT_EQ(Read(1, QStringLiteral("name = 'new' AND code = 'a'"), 7), "yes");
+        EXPECT_EQ(lists[1]->GetItemData(0), KQ_MARK_IDENTICAL);
+        // The second pair: the right row 2 becomes 1, the id the first pair's row had.
+        Edit(d, 1, {{fId, 1}}, KQ_ID_COMMIT_AND_EXIT);
+        EXPECT_EQ(Read(1, QStringLiteral("code = 'b'"), 1), "yes");
+        // The first pair again (the left list shows another name): row 7 changes, row 1 not.
+        lists[0]->SetItemText(0, fName, QStringLiteral("again"));
+        lists[0]->SetItemData(0, KQ_MARK_DIFFERENT);
+        lists[1]->SetItemData(0, KQ_MARK_DIFFERENT);
+        Edit(d, 0, {{fName, 1}}, KQ_ID_COMMIT_AND_EXIT);
+        EXPECT_EQ(Read(1, QStringLiteral("name = 'again' AND code = 'a'"), 7), "yes");
+        EXPECT_EQ(Read(1, QStringLiteral("name = 'same' AND code = 'b'"), 1), "yes");
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
+}
+
 // The count before the UPDATE fails (the right list's key is not a number, which PostgreSQL
 // refuses): the driver's text is shown with the count, nothing runs and the lists stay as they
 // were.
@@ -488,7 +577,10 @@ TEST_P(DiffEditDb, ThePreviewShowsBothStatements)
         {"ExecuteUnchangedSmile", true, nullptr, true, "1.25", true, "a", KQ_MARK_IDENTICAL,
          nullptr},
         {"EditedRightTouchesTwoRows", true, "UPDATE %1 SET code = 'typed'", false, "70.50", false,
-         "a", KQ_MARK_DIFFERENT, "2 rows were affected, 1 expected."}};
+         "a", KQ_MARK_DIFFERENT, "2 rows were affected, 1 expected."},
+        // The driver refuses the text: shown with it, both sides rolled back.
+        {"EditedRightFails", true, "UPDATE %1 SET nosuch = 1 WHERE id = 1", false, "70.50", false,
+         "a", KQ_MARK_DIFFERENT, "SET nosuch = 1"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Make();
