@@ -853,6 +853,9 @@ TEST_F(TipRoad, TheFramesTipComesBeforeASingleRowCopy)
     // The descriptors of the road's tables, for the dialog opened after the window is gone.
     KQTableInfo selections[2] = {frame.GetForm(0)->m_Selection, frame.GetForm(1)->m_Selection};
 
+    QString readError;
+    const std::map<QString, QString> rightBefore = ReadTable(kRightSource, &readError);
+    ASSERT_TRUE(readError.isEmpty()) << readError.toStdString();
     CDiffDlg* dialog = nullptr;
     int row = -1;
     QAction* copy = nullptr;
@@ -885,6 +888,7 @@ TEST_F(TipRoad, TheFramesTipComesBeforeASingleRowCopy)
                     EXPECT_EQ(tips.Count(9), asked + 1);
                     EXPECT_EQ(MarksById(dialog), before);
                 }
+                EXPECT_EQ(ReadTable(kRightSource, &readError), rightBefore);
                 // 0x10001: its low word lets the copy go on.
                 tips.answerTo9 = 0x10001;
                 QTimer::singleShot(0, copy, &QAction::trigger);

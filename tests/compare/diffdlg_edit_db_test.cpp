@@ -61,6 +61,19 @@ protected:
     }
     void TearDown() override
     {
+        // A third connection writes both tables at once: nothing was left locked.
+        for (int side = 0; side < 2 && !IsSkipped(); ++side) {
+            KQConnection third;
+            ASSERT_EQ(third.Open(QString::fromStdString(side ? GetParam().rightDsn
+                                                             : GetParam().leftDsn)),
+                      1);
+            std::int64_t n = 0;
+            QString error;
+            EXPECT_EQ(third.ExecBound(QStringLiteral("UPDATE %1 SET code = code").arg(table), {},
+                                      &n, &error),
+                      1)
+                << error.toStdString();
+        }
         for (KQConnection* c : {&left, &right})
             c->ExecDirect(QStringLiteral("DROP TABLE ") + table);
     }
