@@ -371,9 +371,8 @@ void CDiffDlg::RecompareRowPair(int row, bool cellsKnown)
             cells[side].push_back(v ? *v : KQValue::Text(r->GetCell(c)));
         }
     }
-    const bool differs =
-        !cellsKnown ||
-        KQCompareResultRows(&cells[0], &cells[1], nullptr, nullptr, nullptr, m_options) != 0;
+    const bool differs = !cellsKnown || KQCompareResultRows(&cells[0], &cells[1], nullptr, nullptr,
+                                                            nullptr, m_options) != 0;
     const KQRowMark mark = differs ? KQ_MARK_SYNCHRONIZED : KQ_MARK_IDENTICAL;
     for (int side = 0; side < 2; ++side) {
         m_lists[side]->SetItemData(row, mark);

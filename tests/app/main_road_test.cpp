@@ -18,15 +18,15 @@
 #include "compare/diffkind.h"
 #include "compare/diffrules.h"
 #include "compare/ui/comparedialogs.h"
-#include "controls/toolbarex.h"
-#include "core/documents/workspace.h"
-#include "core/options/comparisonoptions.h"
-#include "core/settings/settings.h"
-#include "core/appcontext.h"
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"
+#include "controls/toolbarex.h"
 #include "controls/treectrlex.h"
+#include "core/appcontext.h"
+#include "core/documents/workspace.h"
+#include "core/options/comparisonoptions.h"
 #include "core/settings/idbfile.h"
+#include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -808,7 +808,10 @@ struct TipAnswers
 {
     std::vector<int> asked;
     int answerTo9 = 1;
-    int Count(int tip) const { return static_cast<int>(std::count(asked.begin(), asked.end(), tip)); }
+    int Count(int tip) const
+    {
+        return static_cast<int>(std::count(asked.begin(), asked.end(), tip));
+    }
 };
 
 class TipFrame : public CMainFrame
@@ -943,9 +946,10 @@ TEST_F(TipRoad, TheFramesTipComesBeforeASingleRowCopy)
     }
     // A row changed on the right, copied back from the left without a tip.
     QString changeError;
-    ASSERT_EQ(connections[1].ExecDirect(
-                  QStringLiteral("UPDATE products SET title = 'changed' WHERE id = 3"), &changeError),
-              1)
+    ASSERT_EQ(
+        connections[1].ExecDirect(
+            QStringLiteral("UPDATE products SET title = 'changed' WHERE id = 3"), &changeError),
+        1)
         << changeError.toStdString();
     dialog = nullptr;
     kqtest::Driver after;

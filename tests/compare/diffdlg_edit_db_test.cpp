@@ -9,16 +9,16 @@
 #include "compare/ui/singldiffdlg.h"
 #include "controls/recordlistctrl.h"
 #include "controls/sqleditctrl.h"
+#include "core/settings/settings.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/dbtestutil.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/schema/value.h"
 #include "describe.h"
 #include "dialogdriver.h"
 #include "diffdlgfixture.h"
-#include "core/settings/settings.h"
-#include "dbaccess/dbtestutil.h"
-#include "sync/ui/databaseerrordlg.h"
 #include "platform/wintypes.h"
+#include "sync/ui/databaseerrordlg.h"
 #include "sync/ui/scriptdialogs.h"
 
 #include "support/screenshot.h"
@@ -64,9 +64,9 @@ protected:
         // A third connection writes both tables at once: nothing was left locked.
         for (int side = 0; side < 2 && !IsSkipped(); ++side) {
             KQConnection third;
-            ASSERT_EQ(third.Open(QString::fromStdString(side ? GetParam().rightDsn
-                                                             : GetParam().leftDsn)),
-                      1);
+            ASSERT_EQ(
+                third.Open(QString::fromStdString(side ? GetParam().rightDsn : GetParam().leftDsn)),
+                1);
             std::int64_t n = 0;
             QString error;
             EXPECT_EQ(third.ExecBound(QStringLiteral("UPDATE %1 SET code = code").arg(table), {},
@@ -91,11 +91,12 @@ protected:
         for (KQConnection* c : {&left, &right}) {
             c->ExecDirect(QStringLiteral("DROP TABLE ") + table);
             const bool r = c == &right;
-            Exec(*c, QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, code "
-                                    "VARCHAR(10), name VARCHAR(40), amount DECIMAL(10,2)%2)%3")
-                         .arg(table, r ? QStringLiteral(" CHECK (amount < 50)") : QString(),
-                              GetParam().name == "MariaDB" ? QStringLiteral(" CHARACTER SET utf8mb4")
-                                                           : QString()));
+            Exec(*c,
+                 QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, code "
+                                "VARCHAR(10), name VARCHAR(40), amount DECIMAL(10,2)%2)%3")
+                     .arg(table, r ? QStringLiteral(" CHECK (amount < 50)") : QString(),
+                          GetParam().name == "MariaDB" ? QStringLiteral(" CHARACTER SET utf8mb4")
+                                                       : QString()));
             Exec(*c, QStringLiteral("INSERT INTO %1 VALUES (1, 'a', '%2', %3)")
                          .arg(table, r ? QStringLiteral("old") : QStringLiteral("new"),
                               r ? QStringLiteral("1.25") : QStringLiteral("70.50")));
@@ -156,9 +157,8 @@ protected:
     bool Holds(int side, const QString& column, const QString& text, int id = 1)
     {
         KQConnection fresh;
-        EXPECT_EQ(fresh.Open(QString::fromStdString(side ? GetParam().rightDsn
-                                                         : GetParam().leftDsn)),
-                  1);
+        EXPECT_EQ(
+            fresh.Open(QString::fromStdString(side ? GetParam().rightDsn : GetParam().leftDsn)), 1);
         const KQValue value = KQValue::Text(text);
         KQBoundValue bound;
         bound.value = &value;
@@ -185,11 +185,11 @@ protected:
         bound.columnSize = 40;
         std::int64_t changed = 0;
         QString error;
-        ASSERT_EQ(c.ExecBound(QStringLiteral("UPDATE %1 SET %2 = ? WHERE id = %3")
-                                  .arg(table, column)
-                                  .arg(id),
-                              {bound}, &changed, &error),
-                  1)
+        ASSERT_EQ(
+            c.ExecBound(
+                QStringLiteral("UPDATE %1 SET %2 = ? WHERE id = %3").arg(table, column).arg(id),
+                {bound}, &changed, &error),
+            1)
             << error.toStdString();
         ASSERT_EQ(changed, 1);
     }
@@ -415,8 +415,9 @@ TEST_P(DiffEditDb, TwoTablesOfOneSqliteFile)
     std::int64_t changed = 0;
     std::optional<std::int64_t> n;
     QString e;
-    fresh.ExecBound(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id = 1 AND name = 'new'").arg(copy),
-                    {}, &changed, &e, &n);
+    fresh.ExecBound(
+        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id = 1 AND name = 'new'").arg(copy), {},
+        &changed, &e, &n);
     EXPECT_EQ(n.value_or(-1), 1) << e.toStdString();
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     left.ExecDirect(QStringLiteral("DROP TABLE ") + copy);
@@ -712,8 +713,8 @@ TEST_P(DiffEditDb, AnExecutedDeleteIsPreviewed)
     {
         Cancel,
         Execute,
-        NoWhere,  // the text edited to a DELETE without WHERE
-        NoMatch,  // the text edited to a condition no row meets
+        NoWhere, // the text edited to a DELETE without WHERE
+        NoMatch, // the text edited to a condition no row meets
     };
     struct Case
     {
@@ -800,10 +801,9 @@ TEST_P(DiffEditDb, AnExecutedDeleteIsPreviewed)
             EXPECT_EQ(lists[1]->GetItemData(2),
                       deleted ? KQ_MARK_IDENTICAL : KQ_MARK_THIS_SIDE_ONLY);
             // A refused or failed marked row keeps its mark.
-            EXPECT_EQ(lists[0]->GetItemData(2),
-                      deleted       ? KQ_MARK_IDENTICAL
-                      : c.marked    ? KQ_MARK_PLACEHOLDER / 1000
-                                    : KQ_MARK_PLACEHOLDER);
+            EXPECT_EQ(lists[0]->GetItemData(2), deleted    ? KQ_MARK_IDENTICAL
+                                                : c.marked ? KQ_MARK_PLACEHOLDER / 1000
+                                                           : KQ_MARK_PLACEHOLDER);
         });
         std::int64_t changed = 0;
         std::optional<std::int64_t> n;
