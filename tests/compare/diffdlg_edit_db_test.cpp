@@ -236,6 +236,7 @@ protected:
                 e.ToggleDetails();
             errors << e.MessageEdit()->toPlainText() + QLatin1Char('\n') +
                           e.DetailsEdit()->toPlainText();
+            EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the error under a wait cursor";
         });
         if (expectError)
             error.Stop();
@@ -607,6 +608,7 @@ TEST_P(DiffEditDb, ThePreviewShowsBothStatements)
             DialogWatcher<CSyncScriptPairDlg> preview([&](CSyncScriptPairDlg& p) {
                 shown[0] = p.m_leftScript;
                 shown[1] = p.m_rightScript;
+                EXPECT_EQ(QApplication::overrideCursor(), nullptr);
                 EXPECT_EQ(p.m_startDelimiter, left.m_startDelimiter);
                 if (std::string(c.name) == "Execute")
                     SaveScreenshot(&p, QStringLiteral("preview"));
@@ -756,9 +758,11 @@ TEST_P(DiffEditDb, AnExecutedDeleteIsPreviewed)
             }
             QString shown;
             bool onGuiThread = false;
+            bool waitCursor = false;
             DialogWatcher<CSyncScriptDlg> preview([&](CSyncScriptDlg& p) {
                 shown = p.m_script;
                 onGuiThread = QThread::currentThread() == d.thread();
+                waitCursor = QApplication::overrideCursor() != nullptr;
                 EXPECT_EQ(p.m_startDelimiter, right.m_startDelimiter);
                 if (c.answer == Execute && !c.marked)
                     SaveScreenshot(&p, QStringLiteral("delete"));
@@ -786,6 +790,7 @@ TEST_P(DiffEditDb, AnExecutedDeleteIsPreviewed)
             EXPECT_EQ(preview.Seen(), c.setting ? 1 : 0);
             if (c.setting) {
                 EXPECT_TRUE(onGuiThread);
+                EXPECT_FALSE(waitCursor);
                 EXPECT_TRUE(shown.startsWith(QStringLiteral("DELETE"))) << shown.toStdString();
                 EXPECT_TRUE(shown.contains(QStringLiteral("= 3"))) << shown.toStdString();
                 EXPECT_TRUE(shown.contains(right.m_startDelimiter + table + right.m_endDelimiter))
