@@ -189,8 +189,10 @@ public:
     // dialog; the result tells which sides' changes are in the database.
     KQWriteEditedResult ExecEditedStatement(const KQEditedSide& left, const KQEditedSide& right);
     // The row pair compared again after a write-back: 0/0 when the rows agree, 999000/999000
-    // when they still differ; the record details and copy buttons follow.
-    void RecompareRowPair(int row);
+    // when they still differ; the record details and copy buttons follow. cellsKnown false: a
+    // side's change was the user's own statement, so its list row still holds what was read before;
+    // the pair is marked edited-and-different without comparing.
+    void RecompareRowPair(int row, bool cellsKnown = true);
 
     // ---- copy of differences (diffdlgcopy.cpp)
     // Ctrl+click on a row of one side's list (0 left, 1 right): the row is marked for copying,
