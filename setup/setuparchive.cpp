@@ -11,6 +11,7 @@
 
 #include <unzip.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,48 +124,60 @@ bool ReadDirectory(unzFile zip, std::vector<MemberInfo>* members, QString* error
     return true;
 }
 
-// Streams the current member into path, checking its size and checksum.
+QString ErrnoText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// Streams the current member into path (a new file), checking its size and checksum.
 bool ExtractCurrent(unzFile zip, const MemberInfo& member, const QString& path, QString* error)
 {
     if (unzOpenCurrentFile(zip) != UNZ_OK) {
         SetError(error, QStringLiteral("the member \"%1\" cannot be opened").arg(member.name));
         return false;
     }
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const int code = errno;
         unzCloseCurrentFile(zip);
-        SetError(error, QStringLiteral("cannot create \"%1\": %2").arg(path, out.errorString()));
+        SetError(error, QStringLiteral("cannot create \"%1\": %2").arg(path, ErrnoText(code)));
         return false;
     }
+    auto fail = [&](const QString& text) {
+        ::close(fd);
+        unzCloseCurrentFile(zip);
+        SetError(error, text);
+        return false;
+    };
     std::vector<char> block(kBlockSize);
     std::int64_t total = 0;
     for (;;) {
         const int n = unzReadCurrentFile(zip, block.data(), unsigned(block.size()));
-        if (n < 0) {
-            unzCloseCurrentFile(zip);
-            SetError(error, QStringLiteral("the member \"%1\" is damaged (%2)")
-                                .arg(member.name)
-                                .arg(n));
-            return false;
-        }
+        if (n < 0)
+            return fail(QStringLiteral("the member \"%1\" is damaged (%2)").arg(member.name).arg(n));
         if (n == 0)
             break;
         total += n;
-        if (total > member.size) {
-            unzCloseCurrentFile(zip);
-            SetError(error, QStringLiteral("the member \"%1\" is longer than its declared %2 bytes")
-                                .arg(member.name)
-                                .arg(member.size));
-            return false;
-        }
-        if (out.write(block.data(), n) != n) {
-            unzCloseCurrentFile(zip);
-            SetError(error, QStringLiteral("cannot write \"%1\": %2").arg(path, out.errorString()));
-            return false;
+        if (total > member.size)
+            return fail(QStringLiteral("the member \"%1\" is longer than its declared %2 bytes")
+                            .arg(member.name)
+                            .arg(member.size));
+        const char* data = block.data();
+        std::size_t left = std::size_t(n);
+        while (left > 0) {
+            const ssize_t w = ::write(fd, data, left);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0)
+                return fail(QStringLiteral("cannot write \"%1\": %2").arg(path, ErrnoText(errno)));
+            data += w;
+            left -= std::size_t(w);
         }
     }
     const int closed = unzCloseCurrentFile(zip);
     if (total != member.size) {
+        ::close(fd);
         SetError(error, QStringLiteral("the member \"%1\" holds %2 bytes, not its declared %3")
                             .arg(member.name)
                             .arg(total)
@@ -172,19 +185,14 @@ bool ExtractCurrent(unzFile zip, const MemberInfo& member, const QString& path, 
         return false;
     }
     if (closed != UNZ_OK) {
+        ::close(fd);
         SetError(error, QStringLiteral("the member \"%1\" fails its checksum (%2)")
                             .arg(member.name)
                             .arg(closed));
         return false;
     }
-    if (!out.flush() || out.handle() < 0 || ::fsync(out.handle()) != 0) {
-        SetError(error, QStringLiteral("cannot write \"%1\": %2")
-                            .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-        return false;
-    }
-    out.close();
-    if (out.error() != QFileDevice::NoError) {
-        SetError(error, QStringLiteral("cannot write \"%1\": %2").arg(path, out.errorString()));
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        SetError(error, QStringLiteral("cannot write \"%1\": %2").arg(path, ErrnoText(errno)));
         return false;
     }
     return true;
