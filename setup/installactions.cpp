@@ -1,5 +1,6 @@
 #include "setup/installactions.h"
 
+#include "platform/odbcinifile.h"
 #include "platform/odbcinstaller.h"
 #include "platform/registry.h"
 #include "setup/desktopentry.h"
@@ -232,6 +233,38 @@ int CopyIcon(const QString& source, const QString& dest, KQInstallManifest* mani
 
 } // namespace
 
+int KQFindUserDataSource(const QString& name, QString* database, QString* error)
+{
+    const QString path = KQUserOdbcIniPath();
+    QFile file(path);
+    if (!file.exists())
+        return 0;
+    if (!file.open(QIODevice::ReadOnly)) {
+        Fail(error, QStringLiteral("cannot read \"%1\": %2").arg(path, file.errorString()));
+        return -1;
+    }
+    KQOdbcIniSections sections;
+    QString problem;
+    if (!KQParseOdbcIni(file.readAll(), &sections, &problem)) {
+        Fail(error, QStringLiteral("\"%1\" cannot be read: %2").arg(path, problem));
+        return -1;
+    }
+    for (const KQOdbcIniSection& section : sections) {
+        if (section.name.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (database) {
+            database->clear();
+            for (const auto& [key, value] : section.values)
+                if (key.compare(QLatin1String("Database"), Qt::CaseInsensitive) == 0) {
+                    *database = value;
+                    break;
+                }
+        }
+        return 1;
+    }
+    return 0;
+}
+
 QString KQNoSqliteDriverText()
 {
     return QStringLiteral("The SQLite 3 ODBC driver is not installed (Debian package libsqliteodbc).");
@@ -446,11 +479,11 @@ int KQAddSystemDsn(const QString& name, const QString& database, const QString& 
         return Fail(error, QStringLiteral("\"%1\" cannot name a data source").arg(name));
     if (!QFileInfo(database).isFile())
         return Fail(error, QStringLiteral("the database \"%1\" does not exist").arg(database));
-    QStringList keys;
     QString why;
-    if (!KQListDataSourceKeys(KQDsnScope::User, name, &keys, &why))
+    const int found = KQFindUserDataSource(name, nullptr, &why);
+    if (found < 0)
         return Fail(error, why);
-    if (!keys.isEmpty()) {
+    if (found > 0) {
         if (warnings)
             *warnings << KQDataSourceExistsText(name);
         return 1;

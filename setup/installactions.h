@@ -86,6 +86,11 @@ KQSETUP_EXPORT QString KQNearestExistingFolder(const QString& path);
 // Runs a tool with an argument list (no shell): 1 when it ran and exited 0.
 KQSETUP_EXPORT int KQRunTool(const QString& program, const QStringList& arguments, QString* error);
 
+// The user's data source of that name as the file holds it now (names ignore case, the first
+// section counts), read past unixODBC's cache of values: 1 found, 0 not, -1 when the file cannot
+// be read (reason in *error).
+KQSETUP_EXPORT int KQFindUserDataSource(const QString& name, QString* database, QString* error);
+
 // Texts for the user.
 KQSETUP_EXPORT QString KQNoSqliteDriverText();
 KQSETUP_EXPORT QString KQDataSourceExistsText(const QString& name);

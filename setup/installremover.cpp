@@ -1,7 +1,6 @@
 #include "setup/installremover.h"
 
 #include "platform/odbcinstaller.h"
-#include "platform/paths.h"
 #include "platform/registry.h"
 #include "setup/desktopentry.h"
 #include "setup/installactions.h"
@@ -102,7 +101,8 @@ QStringList ProtectedLocations(const KQInstallLocations& locations)
         list << QStandardPaths::writableLocation(kind);
     list << locations.ApplicationsFolder() << locations.dataFolder << locations.desktopFolder
          << QFileInfo(locations.settingsFile).path() << QFileInfo(locations.mimeAppsList).path()
-         << KQGetUserDataDirectory();
+         << QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                .filePath(QStringLiteral("zoTremont/VYM 4.0"));
     for (const QString& install : {QDir(home).filePath(QStringLiteral(".local/opt/zoTremont/VYM 4.0")),
                                    QStringLiteral("/opt/zoTremont/VYM 4.0"),
                                    locations.defaultInstallFolder}) {
@@ -385,11 +385,12 @@ void RemoveDataSource(const KQManifestEntry& e, const KQInstallTarget& t, KQRemo
         return;
     }
     QString database, why;
-    if (!KQReadDataSourceValue(KQDsnScope::User, e.name, QStringLiteral("Database"), &database, &why)) {
+    const int found = KQFindUserDataSource(e.name, &database, &why);
+    if (found < 0) {
         report->failed << e.name + QStringLiteral(": ") + why;
         return;
     }
-    if (database.isEmpty())
+    if (found == 0)
         return; // gone already
     if (database != e.value) {
         report->keptUserData << e.name + QStringLiteral(": points at another database now");
@@ -399,8 +400,8 @@ void RemoveDataSource(const KQManifestEntry& e, const KQInstallTarget& t, KQRemo
         report->failed << e.name + QStringLiteral(": ") + why;
         return;
     }
-    QStringList keys;
-    if (!KQListDataSourceKeys(KQDsnScope::User, e.name, &keys, &why) || !keys.isEmpty()) {
+    // The removal answers success also for a name it did not find: look again.
+    if (KQFindUserDataSource(e.name, nullptr, &why) != 0) {
         report->failed << e.name + QStringLiteral(": still defined after its removal");
         return;
     }
@@ -600,8 +601,9 @@ KQRemovalReport KQRemoveInstall(const QString& rawFolder, const QString& product
     ListLeft(root, QString(), &left);
     for (const QString& rel : left)
         report.keptUserData << QDir(folder).filePath(rel);
-    if (left.isEmpty() && report.Ok()) {
-        if (::unlinkat(root, KQ_MANIFEST_NAME, 0) != 0)
+    // The record goes with the last of what it lists; after a failure it stays for another try.
+    if (left.isEmpty() && report.failed.isEmpty()) {
+        if (::unlinkat(root, KQ_MANIFEST_NAME, 0) != 0 && errno != ENOENT)
             report.failed << QDir(folder).filePath(QLatin1String(KQ_MANIFEST_NAME))
                                  + QStringLiteral(": ") + ErrnoText(errno);
     }
@@ -633,10 +635,13 @@ KQRemovalReport KQRemoveInstall(const QString& rawFolder, const QString& product
             report.removed << c;
     }
     QString why;
-    if (mimeChanged
-        && !KQRunTool(QStringLiteral("update-mime-database"),
-                      {QDir(locations.dataFolder).filePath(QStringLiteral("mime"))}, &why))
-        report.failed << why;
+    const QString mimeFolder = QDir(locations.dataFolder).filePath(QStringLiteral("mime"));
+    if (mimeChanged) {
+        if (!KQRunTool(QStringLiteral("update-mime-database"), {mimeFolder}, &why))
+            report.failed << why;
+        // The database's folder of "application/" types, made for ours, goes when it is empty.
+        ::rmdir(Enc(QDir(mimeFolder).filePath(QStringLiteral("application"))).constData());
+    }
     if (entriesChanged
         && !QStandardPaths::findExecutable(QStringLiteral("update-desktop-database")).isEmpty()
         && !KQRunTool(QStringLiteral("update-desktop-database"), {locations.ApplicationsFolder()},

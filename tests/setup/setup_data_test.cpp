@@ -139,11 +139,11 @@ std::vector<ArchiveCase> ArchiveCases()
     };
 }
 
-class ArchiveTest : public testing::TestWithParam<ArchiveCase>
+class SetupArchive : public testing::TestWithParam<ArchiveCase>
 {
 };
 
-TEST_P(ArchiveTest, UnpacksWholeOrWritesNothing)
+TEST_P(SetupArchive, UnpacksWholeOrWritesNothing)
 {
     const ArchiveCase& c = GetParam();
     QTemporaryDir dir(kqtest::ProcessTempDir() + S("/archive-XXXXXX"));
@@ -178,10 +178,10 @@ TEST_P(ArchiveTest, UnpacksWholeOrWritesNothing)
     EXPECT_EQ(after, before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Archives, ArchiveTest, testing::ValuesIn(ArchiveCases()),
+INSTANTIATE_TEST_SUITE_P(Archives, SetupArchive, testing::ValuesIn(ArchiveCases()),
                          KQ_PARAM_NAME(ArchiveCase, name));
 
-TEST(ArchiveTest, UnpackingAgainReplacesTheFilesAndAFailureKeepsThem)
+TEST(SetupArchive, UnpackingAgainReplacesTheFilesAndAFailureKeepsThem)
 {
     QTemporaryDir dir(kqtest::ProcessTempDir() + S("/again-XXXXXX"));
     const QString target = dir.filePath(S("t"));
@@ -206,7 +206,7 @@ TEST(ArchiveTest, UnpackingAgainReplacesTheFilesAndAFailureKeepsThem)
     EXPECT_EQ(Listing(target), whole);
 }
 
-TEST(ArchiveTest, AFullDiskIsReportedAndLeavesNoMemberUnderItsName)
+TEST(SetupArchive, AFullDiskIsReportedAndLeavesNoMemberUnderItsName)
 {
     QTemporaryDir dir(kqtest::ProcessTempDir() + S("/full-XXXXXX"));
     const QString target = dir.filePath(S("t"));
@@ -235,11 +235,11 @@ struct DescriptorCase
     bool hasRow;
 };
 
-class DescriptorTest : public testing::TestWithParam<DescriptorCase>
+class SetupDescriptor : public testing::TestWithParam<DescriptorCase>
 {
 };
 
-TEST_P(DescriptorTest, ReadsTheCodeAndSelectsTheRow)
+TEST_P(SetupDescriptor, ReadsTheCodeAndSelectsTheRow)
 {
     const DescriptorCase& c = GetParam();
     QTemporaryDir dir(kqtest::ProcessTempDir() + S("/descriptor-XXXXXX"));
@@ -261,7 +261,7 @@ TEST_P(DescriptorTest, ReadsTheCodeAndSelectsTheRow)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Descriptors, DescriptorTest,
+    Descriptors, SetupDescriptor,
     testing::Values(DescriptorCase{"ours", "VYT", 3, 0, "T", true},
                     DescriptorCase{"ours_with_more_bytes", "VYTxyz", 6, 0, "T", true},
                     DescriptorCase{"header_only_has_no_row", "VY", 2, 0, "", false},
@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DescriptorCase{"no_file", nullptr, 0, -1, "", false}),
     KQ_PARAM_NAME(DescriptorCase, name));
 
-TEST(ProductTable, TheNamesFitFoldersEntriesAndDataSourceNames)
+TEST(SetupProductTable, TheNamesFitFoldersEntriesAndDataSourceNames)
 {
     ASSERT_EQ(KQSetupProducts().size(), 1u);
     const KQSetupProductInfo& row = KQSetupProducts().front();
@@ -357,11 +357,11 @@ struct ExecCase
     const char* folder;
 };
 
-class ExecTest : public testing::TestWithParam<ExecCase>
+class SetupExec : public testing::TestWithParam<ExecCase>
 {
 };
 
-TEST_P(ExecTest, AProgramPathComesBackWholeAndTheEntryIsValid)
+TEST_P(SetupExec, AProgramPathComesBackWholeAndTheEntryIsValid)
 {
     const QString program = S(GetParam().folder) + S("/zendrel");
     QString quoted;
@@ -389,7 +389,7 @@ TEST_P(ExecTest, AProgramPathComesBackWholeAndTheEntryIsValid)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Folders, ExecTest,
+    Folders, SetupExec,
     testing::Values(ExecCase{"blank", "/opt/zoTremont/VYM 4.0/VYM Tidewell"},
                     ExecCase{"double_quote", "/opt/a\"b"}, ExecCase{"backtick", "/opt/a`b"},
                     ExecCase{"dollar", "/opt/$HOME"}, ExecCase{"backslash", "/opt/a\\b\\\\c"},
@@ -397,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ExecCase{"non_ascii", "/opt/Gr\xc3\xbc\xc3\x9f\x65 \xe6\x97\xa5\xe6\x9c\xac"}),
     KQ_PARAM_NAME(ExecCase, name));
 
-TEST(ExecTest, AFolderThatCannotBeNamedIsRefused)
+TEST(SetupExec, AFolderThatCannotBeNamedIsRefused)
 {
     QString out;
     EXPECT_FALSE(KQQuoteExecArgument(S("/opt/a=b/zendrel"), true, &out));
@@ -415,11 +415,11 @@ struct MimeAppsCase
     const char* merged;
 };
 
-class MimeAppsTest : public testing::TestWithParam<MimeAppsCase>
+class SetupMimeApps : public testing::TestWithParam<MimeAppsCase>
 {
 };
 
-TEST_P(MimeAppsTest, MergesOurLineAndTakesItOutAgain)
+TEST_P(SetupMimeApps, MergesOurLineAndTakesItOutAgain)
 {
     const MimeAppsCase& c = GetParam();
     const QString type = S("application/x-vym-workspace"), entry = S("zotremont-vym-tidewell.desktop");
@@ -436,7 +436,7 @@ TEST_P(MimeAppsTest, MergesOurLineAndTakesItOutAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lists, MimeAppsTest,
+    Lists, SetupMimeApps,
     testing::Values(
         MimeAppsCase{"no_file", "",
                      "[Default Applications]\napplication/x-vym-workspace=zotremont-vym-tidewell.desktop\n"},
@@ -463,7 +463,7 @@ struct ProtectedCase
     bool isProtected;
 };
 
-TEST(GuardTest, ProtectedLocations)
+TEST(SetupGuardText, ProtectedLocations)
 {
     const KQInstallLocations loc = KQMakeInstallLocations(KQInstallScope::User);
     const std::vector<ProtectedCase> cases = {
@@ -491,7 +491,7 @@ TEST(GuardTest, ProtectedLocations)
     EXPECT_FALSE(KQIsProtectedLocation(QDir::tempPath() + S("/kq/VYM Tidewell"), loc));
 }
 
-TEST(FreeSpaceTest, TheNearestExistingFolderIsAskedAndTheNeedCountsEverything)
+TEST(SetupFreeSpace, TheNearestExistingFolderIsAskedAndTheNeedCountsEverything)
 {
     QTemporaryDir dir(kqtest::ProcessTempDir() + S("/space-XXXXXX"));
     const QString missing = dir.filePath(S("not/yet/there"));
