@@ -266,6 +266,11 @@ void ListLeft(int fd, const QString& rel, QStringList* out)
 // Removes a plain file outside the product folder (a link in its place goes as a link).
 void RemoveOutsideFile(const QString& path, KQRemovalReport* report)
 {
+    const QString parent = QFileInfo(path).path();
+    if (QFileInfo::exists(parent) && QFileInfo(parent).canonicalFilePath() != parent) {
+        report->refused << path + QStringLiteral(": its folder is reached through a link");
+        return;
+    }
     struct stat st{};
     if (::lstat(Enc(path).constData(), &st) != 0) {
         if (errno != ENOENT)
@@ -408,6 +413,25 @@ void RemoveDataSource(const KQManifestEntry& e, const KQInstallTarget& t, KQRemo
     report->removed << e.name;
 }
 
+// The desktop's databases after our MIME package or entries went.
+void RefreshDatabases(const KQInstallLocations& locations, bool mimeChanged, bool entriesChanged,
+                      KQRemovalReport* report)
+{
+    QString why;
+    const QString mimeFolder = QDir(locations.dataFolder).filePath(QStringLiteral("mime"));
+    if (mimeChanged) {
+        if (!KQRunTool(QStringLiteral("update-mime-database"), {mimeFolder}, &why))
+            report->failed << why;
+        // The database's folder of "application/" types, made for ours, goes when it is empty.
+        ::rmdir(Enc(QDir(mimeFolder).filePath(QStringLiteral("application"))).constData());
+    }
+    if (entriesChanged
+        && !QStandardPaths::findExecutable(QStringLiteral("update-desktop-database")).isEmpty()
+        && !KQRunTool(QStringLiteral("update-desktop-database"), {locations.ApplicationsFolder()},
+                      &why))
+        report->failed << why;
+}
+
 } // namespace
 
 QString KQRemovalReport::Summary() const
@@ -482,7 +506,8 @@ KQFolderCheck KQCheckProductFolder(const QString& rawPath, const QString& produc
 }
 
 KQRemovalReport KQRemoveInstall(const QString& rawFolder, const QString& productName,
-                                const KQInstallLocations& locations, bool removeUserData)
+                                const KQInstallLocations& locations, bool removeUserData,
+                                const QStringList& onlyKinds)
 {
     KQRemovalReport report;
     QString reason;
@@ -515,6 +540,8 @@ KQRemovalReport KQRemoveInstall(const QString& rawFolder, const QString& product
     const QList<KQManifestEntry>& entries = manifest.Entries();
     for (qsizetype i = entries.size() - 1; i >= 0; --i) {
         const KQManifestEntry& e = entries[i];
+        if (!onlyKinds.isEmpty() && !onlyKinds.contains(e.kind))
+            continue;
         const QString shown = QDir(folder).filePath(e.path);
         if (e.kind == QLatin1String(KQManifestKind::File)
             || e.kind == QLatin1String(KQManifestKind::Folder)) {
@@ -595,6 +622,11 @@ KQRemovalReport KQRemoveInstall(const QString& rawFolder, const QString& product
             report.refused << e.kind + QStringLiteral(": unknown kind of entry");
         }
     }
+    if (!onlyKinds.isEmpty()) {
+        ::close(root);
+        RefreshDatabases(locations, mimeChanged, entriesChanged, &report);
+        return report;
+    }
     if (removeUserData)
         DeleteBelow(root, folder, &report);
     QStringList left;
@@ -634,19 +666,7 @@ KQRemovalReport KQRemoveInstall(const QString& rawFolder, const QString& product
         if (::rmdir(Enc(c).constData()) == 0)
             report.removed << c;
     }
-    QString why;
-    const QString mimeFolder = QDir(locations.dataFolder).filePath(QStringLiteral("mime"));
-    if (mimeChanged) {
-        if (!KQRunTool(QStringLiteral("update-mime-database"), {mimeFolder}, &why))
-            report.failed << why;
-        // The database's folder of "application/" types, made for ours, goes when it is empty.
-        ::rmdir(Enc(QDir(mimeFolder).filePath(QStringLiteral("application"))).constData());
-    }
-    if (entriesChanged
-        && !QStandardPaths::findExecutable(QStringLiteral("update-desktop-database")).isEmpty()
-        && !KQRunTool(QStringLiteral("update-desktop-database"), {locations.ApplicationsFolder()},
-                      &why))
-        report.failed << why;
+    RefreshDatabases(locations, mimeChanged, entriesChanged, &report);
     return report;
 }
 
@@ -666,6 +686,29 @@ int KQDeleteFolderTree(const QString& folder, const QString& productName,
 {
     KQRemovalReport r = KQRemoveInstall(folder, productName, locations, removeUserData);
     const int ok = !r.gone && r.Ok() ? 1 : 0;
+    if (report)
+        *report = r;
+    return ok;
+}
+
+int KQDeleteShortcuts(const QString& productFolder, const QString& productName,
+                      const KQInstallLocations& locations, KQRemovalReport* report)
+{
+    KQRemovalReport r = KQRemoveInstall(productFolder, productName, locations, false,
+                                        {QLatin1String(KQManifestKind::DesktopEntry),
+                                         QLatin1String(KQManifestKind::DesktopShortcut)});
+    const int ok = r.gone || r.Ok() ? 1 : 0;
+    if (report)
+        *report = r;
+    return ok;
+}
+
+int KQDeleteProductKey(const QString& productFolder, const QString& productName,
+                       const KQInstallLocations& locations, KQRemovalReport* report)
+{
+    KQRemovalReport r = KQRemoveInstall(productFolder, productName, locations, false,
+                                        {QLatin1String(KQManifestKind::Setting)});
+    const int ok = r.gone || r.Ok() ? 1 : 0;
     if (report)
         *report = r;
     return ok;

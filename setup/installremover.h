@@ -47,10 +47,13 @@ struct KQSETUP_EXPORT KQRemovalReport
 
 // Removes what the manifest of the product folder lists. removeUserData: also changed demo
 // databases and files the manifest does not list (the uninstaller's choice; never a reinstall).
+// onlyKinds: when not empty, only the outside entries of these kinds go and the product folder
+// and the manifest stay.
 KQSETUP_EXPORT KQRemovalReport KQRemoveInstall(const QString& productFolder,
                                                const QString& productName,
                                                const KQInstallLocations& locations,
-                                               bool removeUserData);
+                                               bool removeUserData,
+                                               const QStringList& onlyKinds = QStringList());
 // The same under the setup's names: 1 when the folder was gone or everything listed went.
 KQSETUP_EXPORT int KQRemoveOldInstall(const QString& oldFolder, const QString& productName,
                                       const KQInstallLocations& locations,
@@ -58,5 +61,13 @@ KQSETUP_EXPORT int KQRemoveOldInstall(const QString& oldFolder, const QString& p
 KQSETUP_EXPORT int KQDeleteFolderTree(const QString& folder, const QString& productName,
                                       const KQInstallLocations& locations, bool removeUserData,
                                       KQRemovalReport* report);
+// The product's desktop entries and desktop shortcut that the manifest of the product folder
+// records.
+KQSETUP_EXPORT int KQDeleteShortcuts(const QString& productFolder, const QString& productName,
+                                     const KQInstallLocations& locations, KQRemovalReport* report);
+// The settings value the manifest records (Application\Path), while it still holds the recorded
+// folder; the product's other settings stay.
+KQSETUP_EXPORT int KQDeleteProductKey(const QString& productFolder, const QString& productName,
+                                      const KQInstallLocations& locations, KQRemovalReport* report);
 // Removes a key of a settings file with everything below it: 0, or 2 when it holds nothing.
 KQSETUP_EXPORT std::int32_t KQDeleteRegTree(const QString& settingsFile, const QString& keyPath);

@@ -516,3 +516,35 @@ TEST(SetupFreeSpace, TheNearestExistingFolderIsAskedAndTheNeedCountsEverything)
 }
 
 } // namespace
+
+namespace {
+
+// Desktop entries by name: ".desktop" is added unless the name ends so in any case; the folder
+// flag makes a folder, and only a new one.
+TEST(SetupShortcut, NamesAndFolders)
+{
+    QTemporaryDir dir(kqtest::ProcessTempDir() + S("/shortcut-XXXXXX"));
+    const QDir d(dir.path());
+    struct Case
+    {
+        const char* link;
+        const char* file;
+    };
+    for (const Case& c : {Case{"Tool", "Tool.desktop"}, Case{"Upper.DESKTOP", "Upper.DESKTOP"},
+                          Case{"Mixed.Desktop", "Mixed.Desktop"}, Case{"plain.desktop", "plain.desktop"},
+                          Case{"dotted.lnk", "dotted.lnk.desktop"}}) {
+        QString error;
+        EXPECT_EQ(KQCreateShortcut(S("/opt/a b/zendrel"), {S("/w/x y.vym")}, d.filePath(S(c.link)), 0, &error), 1)
+            << c.link << error.toStdString();
+        const QByteArray text = kqtest::ReadAll(d.filePath(S(c.file)));
+        EXPECT_TRUE(text.contains("Exec=\"/opt/a b/zendrel\" \"/w/x y.vym\"\n")) << c.link << text.toStdString();
+    }
+    QString error;
+    EXPECT_EQ(KQCreateShortcut(QString(), {}, d.filePath(S("Folder")), 1, &error), 1);
+    EXPECT_TRUE(QFileInfo(d.filePath(S("Folder"))).isDir());
+    EXPECT_EQ(KQCreateShortcut(QString(), {}, d.filePath(S("Folder")), 1, &error), 0);
+    EXPECT_EQ(KQCreateShortcut(S("/opt/a=b/zendrel"), {}, d.filePath(S("Bad")), 0, &error), 0);
+    EXPECT_FALSE(QFileInfo::exists(d.filePath(S("Bad.desktop"))));
+}
+
+} // namespace

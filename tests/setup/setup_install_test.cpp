@@ -593,6 +593,45 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     KQ_PARAM_NAME(RemoverCase, name));
 
+// The product's other settings are the user's: only the recorded Path value goes, and the
+// entries go alone when asked for alone.
+TEST_F(SetupInstall, OnlyTheRecordedSettingAndTheEntriesGo)
+{
+    InstallPrefix prefix(KQInstallScope::User, true);
+    ASSERT_TRUE(prefix.Valid());
+    KQInstallManifest manifest;
+    ASSERT_EQ(InstallEverything(prefix, &manifest), QString());
+    const KQInstallTarget& t = prefix.target;
+    KQRegKey reg(t.locations.settingsFile);
+    reg.WriteStringAt(QLatin1String(KQ_REG_BASE), S("VYM 4.0\\VYM Tidewell\\"), S("Application"), S("WP"), S("3"));
+    reg.WriteStringAt(QLatin1String(KQ_REG_BASE), S("VYM 4.0\\VYM Tidewell\\"), S("Application"),
+                      S("Recent Workspace 0"), S("/home/me/w.vym"));
+
+    KQRemovalReport report;
+    EXPECT_EQ(KQDeleteShortcuts(t.ProductFolder(), S("VYM Tidewell"), t.locations, &report), 1)
+        << report.Summary().toStdString();
+    for (const QString& p : {t.ProgramEntryPath(), t.UninstallEntryPath(), t.UserGuideEntryPath(),
+                             t.DesktopShortcutPath()})
+        EXPECT_FALSE(QFileInfo::exists(p)) << p.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(t.MimePackagePath()));
+    EXPECT_TRUE(QFileInfo::exists(t.ProgramPath()));
+
+    EXPECT_EQ(KQDeleteProductKey(t.ProductFolder(), S("VYM Tidewell"), t.locations, &report), 1)
+        << report.Summary().toStdString();
+    EXPECT_EQ(KQFindPreviousInstall(t.locations, S("VYM Tidewell")), QString());
+    KQRegKey again(t.locations.settingsFile);
+    EXPECT_EQ(again.ReadStringAt(QLatin1String(KQ_REG_BASE), S("VYM 4.0\\VYM Tidewell\\"), S("Application"),
+                                 S("WP"), QString(), 0),
+              S("3"));
+
+    report = KQRemoveInstall(t.ProductFolder(), S("VYM Tidewell"), t.locations, false);
+    EXPECT_TRUE(report.Ok()) << report.Summary().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(t.ProductFolder()));
+    EXPECT_EQ(again.ReadStringAt(QLatin1String(KQ_REG_BASE), S("VYM 4.0\\VYM Tidewell\\"), S("Application"),
+                                 S("Recent Workspace 0"), QString(), 0),
+              S("/home/me/w.vym"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Failures that must leave nothing half-done.
 
