@@ -47,11 +47,14 @@ QByteArray Enc(const QString& path)
 // The path relative to the manifest's product folder; empty when it lies outside.
 QString RelativeInProduct(const KQInstallManifest& manifest, const QString& path)
 {
-    const QString rel = QDir(manifest.ProductFolder()).relativeFilePath(QDir::cleanPath(path));
-    if (rel.isEmpty() || rel == QLatin1String(".") || rel.startsWith(QLatin1String("../"))
-        || rel == QLatin1String("..") || QDir::isAbsolutePath(rel))
-        return {};
-    return rel;
+    for (const QString& base : {manifest.GivenProductFolder(), manifest.ProductFolder()}) {
+        const QString rel = QDir(base).relativeFilePath(QDir::cleanPath(path));
+        if (rel.isEmpty() || rel == QLatin1String(".") || rel.startsWith(QLatin1String("../"))
+            || rel == QLatin1String("..") || QDir::isAbsolutePath(rel))
+            continue;
+        return rel;
+    }
+    return {};
 }
 
 bool WriteAll(int fd, const char* data, std::size_t size)
@@ -323,6 +326,7 @@ int KQCopyFiles(const QString& source, const QString& destination, KQInstallMani
         const QString into = QDir(destination).filePath(QDir(source).dirName());
         const QString rel = RelativeInProduct(*manifest, destination);
         if (QDir::cleanPath(destination) != manifest->ProductFolder()
+            && QDir::cleanPath(destination) != manifest->GivenProductFolder()
             && (rel.isEmpty() || !KQMakeProductSubfolder(rel, manifest, error)))
             return rel.isEmpty() ? Fail(error, QStringLiteral("\"%1\" lies outside the product "
                                                               "folder")
@@ -345,7 +349,7 @@ int KQWriteInstallPath(const KQInstallTarget& target, KQInstallManifest* manifes
     e.group = KQRegKey::GroupForPath(QLatin1String(KQ_REG_BASE) + key
                                      + QLatin1String(KQ_PATH_SECTION));
     e.name = QLatin1String(KQ_PATH_VALUE);
-    e.value = target.ProductFolder();
+    e.value = manifest->ProductFolder();
     KQRegKey reg(file);
     reg.WriteStringAt(QLatin1String(KQ_REG_BASE), key, QLatin1String(KQ_PATH_SECTION), e.name,
                       e.value);
@@ -506,7 +510,7 @@ int KQCreateDemoDataSources(const KQInstallTarget& target, const QString& setupF
     const QString source = QDir(setupFolder).filePath(QStringLiteral("DemoDB"));
     if (!QFileInfo(source).isDir())
         return Fail(error, QStringLiteral("the setup folder has no \"DemoDB\""));
-    if (!KQCopyFiles(source, target.ProductFolder(), manifest, error))
+    if (!KQCopyFiles(source, manifest->ProductFolder(), manifest, error))
         return 0;
     QStringList drivers;
     QString why;
@@ -514,7 +518,7 @@ int KQCreateDemoDataSources(const KQInstallTarget& target, const QString& setupF
         return Fail(error, KQNoSqliteDriverText());
     int result = 0;
     for (int n = 1; n <= 2; ++n) {
-        const QString database = QDir(target.ProductFolder())
+        const QString database = QDir(manifest->ProductFolder())
                                      .filePath(QStringLiteral("DemoDB/") + KQDemoDatabaseFileName(n));
         result = KQAddSystemDsn(KQDemoDataSourceName(target.product.displayName, n), database,
                                 QStringLiteral("VYM Demo database"), manifest, warnings, error);
@@ -528,7 +532,7 @@ int KQInstallHelp(const KQInstallTarget& target, const QString& setupFolder,
     const QString source = QDir(setupFolder).filePath(QStringLiteral("Help"));
     if (!QFileInfo(source).isDir())
         return Fail(error, QStringLiteral("the setup folder has no \"Help\""));
-    if (!KQCopyFiles(source, target.ProductFolder(), manifest, error))
+    if (!KQCopyFiles(source, manifest->ProductFolder(), manifest, error))
         return 0;
     const QString help = QDir(target.ProductFolder()).filePath(QStringLiteral("Help/VYMHelp.html"));
     if (!QFileInfo(help).isFile() || !target.menuEntries)

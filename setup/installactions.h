@@ -32,7 +32,8 @@ KQSETUP_EXPORT int KQCopyFiles(const QString& source, const QString& destination
 KQSETUP_EXPORT int KQMakeProductSubfolder(const QString& relativePath, KQInstallManifest* manifest,
                                           QString* error);
 
-// Writes Application\Path = the product folder into the scope's settings file.
+// Writes Application\Path = the product folder (its canonical form, as the manifest names it)
+// into the scope's settings file.
 KQSETUP_EXPORT int KQWriteInstallPath(const KQInstallTarget& target, KQInstallManifest* manifest,
                                       QString* error);
 

@@ -43,17 +43,19 @@ bool KQInstallManifest::Begin(const KQInstallTarget& target, QString* error)
     m_scope = KQScopeName(target.locations.scope);
     m_installFolder = QDir::cleanPath(target.installFolder);
     m_productFolder = target.ProductFolder();
+    m_givenProductFolder = m_productFolder;
     m_entries.clear();
     if (m_productName.isEmpty() || !QDir::isAbsolutePath(m_installFolder)) {
         if (error)
             *error = QStringLiteral("no product name or no absolute install folder");
         return false;
     }
-    // The missing folders from the topmost down to the product folder.
+    // The missing folders from the topmost down to the product folder (a link the user's path
+    // goes through is followed; the record names the folder without it).
     QStringList missing;
     for (QString p = m_productFolder; !p.isEmpty(); ) {
         struct stat st{};
-        if (::lstat(QFile::encodeName(p).constData(), &st) == 0) {
+        if (::stat(QFile::encodeName(p).constData(), &st) == 0) {
             if (!S_ISDIR(st.st_mode)) {
                 if (error)
                     *error = QStringLiteral("cannot make the folder \"%1\": %2 is not a folder")
@@ -84,11 +86,20 @@ bool KQInstallManifest::Begin(const KQInstallTarget& target, QString* error)
         if (folder != m_productFolder) {
             KQManifestEntry e;
             e.kind = QLatin1String(KQManifestKind::CreatedFolder);
-            e.path = folder;
+            e.path = QFileInfo(folder).canonicalFilePath();
             m_entries << e;
         }
     }
-    if (!missing.contains(m_productFolder)) {
+    // The record names the folder as the remover's guard will see it: without links.
+    const QString canonical = QFileInfo(m_productFolder).canonicalFilePath();
+    if (canonical.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("cannot find the folder \"%1\"").arg(m_productFolder);
+        return false;
+    }
+    const bool madeProductFolder = missing.contains(m_productFolder);
+    m_productFolder = canonical;
+    if (!madeProductFolder) {
         // An existing product folder: the remover will keep what this run did not list.
         KQManifestEntry e;
         e.kind = QLatin1String(KQManifestKind::KeptExisting);
@@ -198,6 +209,7 @@ bool KQInstallManifest::Load(const QString& productFolder, QString* error)
     m_scope = root.value(QStringLiteral("scope")).toString();
     m_installFolder = root.value(QStringLiteral("installFolder")).toString();
     m_productFolder = root.value(QStringLiteral("productFolder")).toString();
+    m_givenProductFolder = m_productFolder;
     m_entries.clear();
     for (const QJsonValue& v : root.value(QStringLiteral("entries")).toArray()) {
         const QJsonObject o = v.toObject();

@@ -69,7 +69,11 @@ public:
     const QString& ProductCode() const { return m_productCode; }
     const QString& Scope() const { return m_scope; }
     const QString& InstallFolder() const { return m_installFolder; }
+    // The product folder in its canonical form (no link on the way), as the remover's guard
+    // wants it and as the settings value names it.
     const QString& ProductFolder() const { return m_productFolder; }
+    // The product folder as the installation was given it (the same after Load).
+    const QString& GivenProductFolder() const { return m_givenProductFolder; }
     const QList<KQManifestEntry>& Entries() const { return m_entries; }
     bool Contains(const QString& kind, const QString& path) const;
 
@@ -82,5 +86,6 @@ private:
     QString m_scope;
     QString m_installFolder;
     QString m_productFolder;
+    QString m_givenProductFolder;
     QList<KQManifestEntry> m_entries;
 };

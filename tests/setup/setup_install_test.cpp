@@ -420,6 +420,26 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     KQ_PARAM_NAME(GuardCase, name));
 
+TEST_F(SetupInstall, AnInstallThroughALinkedFolderIsFoundAndRemoved)
+{
+    InstallPrefix prefix(KQInstallScope::User, true);
+    ASSERT_TRUE(prefix.Valid());
+    ASSERT_TRUE(QDir().mkpath(prefix.Path(S("real"))));
+    ASSERT_TRUE(QFile::link(prefix.Path(S("real")), prefix.Path(S("linked"))));
+    prefix.target.installFolder = prefix.Path(S("linked/VYM 4.0"));
+    const QStringList before = ListTree(prefix.Root());
+    KQInstallManifest manifest;
+    ASSERT_EQ(InstallEverything(prefix, &manifest), QString());
+    const QString previous = KQFindPreviousInstall(prefix.locations, S("VYM Tidewell"));
+    EXPECT_EQ(previous, prefix.Path(S("real/VYM 4.0/VYM Tidewell")));
+    EXPECT_EQ(Database(S("VYM_Tidewell_DemoDB_SQLite_1")), previous + S("/DemoDB/VYM_Demo_SQLite_1.db"));
+    KQRemovalReport report;
+    EXPECT_EQ(KQRemoveOldInstall(previous, S("VYM Tidewell"), prefix.locations, &report), 1)
+        << report.Summary().toStdString();
+    EXPECT_EQ(kqtest::TreeDiff(before, ListTree(prefix.Root())), QStringList());
+    EXPECT_EQ(Database(S("VYM_Tidewell_DemoDB_SQLite_1")), QString());
+}
+
 TEST_F(SetupInstall, AFolderThatIsGoneIsReportedApart)
 {
     InstallPrefix prefix(KQInstallScope::User, true);
