@@ -85,6 +85,27 @@ TEST_F(SetupMedium, EveryProgramAndLibraryLooksBesideItselfOnly)
     EXPECT_GE(elfs, 2);
 }
 
+TEST_F(SetupMedium, TheProgramFindsEveryLibraryOfOursInItsFolder)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(S("LD_LIBRARY_PATH"));
+    p.setProcessEnvironment(env);
+    p.start(S("ldd"), {m_dir.filePath(S("vym"))});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_FALSE(out.contains(S("not found"))) << out.toStdString();
+    int ours = 0;
+    for (const QString& line : out.split(QLatin1Char('\n'))) {
+        const QString name = line.trimmed().section(QLatin1Char(' '), 0, 0);
+        if (!KQRequiredArchiveMembers().contains(name))
+            continue;
+        ++ours;
+        EXPECT_TRUE(line.contains(S("=> ") + m_dir.filePath(name))) << line.toStdString();
+    }
+    EXPECT_GE(ours, 3) << out.toStdString();
+}
+
 TEST(SetupMediumFolders, HoldLicenceHelpAndDemoDatabases)
 {
     for (const char* f : {"Data/License.txt", "Help/VYMHelp.html", "Help/vt_wizard.htm"})
