@@ -148,7 +148,9 @@ QByteArray KQMergeDefaultApplication(const QByteArray& list, const QString& mime
     }
     for (qsizetype i = begin; i < end; ++i) {
         if (KeyOf(lines[i]) == key) {
-            if (previous)
+            // A line of an earlier installation of ours is ours to take out, not to put back.
+            const QByteArray value = lines[i].mid(lines[i].indexOf('=') + 1).trimmed();
+            if (previous && value != entryName.toUtf8() && value != entryName.toUtf8() + ';')
                 *previous = QString::fromUtf8(lines[i]);
             lines[i] = ours;
             return lines.join();

@@ -435,6 +435,20 @@ TEST_P(SetupMimeApps, MergesOurLineAndTakesItOutAgain)
     EXPECT_FALSE(KQRemoveDefaultApplication(changed, type, entry, previous, QString(), &back));
 }
 
+TEST(SetupMimeAppsAgain, AnEarlierLineOfOursIsNotPutBack)
+{
+    const QString type = S("application/x-vym-workspace"), entry = S("zotremont-vym-tidewell.desktop");
+    const QByteArray before = "[Default Applications]\ntext/html=firefox.desktop\n";
+    QString previous, appended;
+    const QByteArray once = KQMergeDefaultApplication(before, type, entry, &previous, &appended);
+    const QByteArray twice = KQMergeDefaultApplication(once, type, entry, &previous, &appended);
+    EXPECT_EQ(twice, once);
+    EXPECT_TRUE(previous.isEmpty());
+    QByteArray back;
+    ASSERT_TRUE(KQRemoveDefaultApplication(twice, type, entry, previous, appended, &back));
+    EXPECT_EQ(back, before);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Lists, SetupMimeApps,
     testing::Values(
