@@ -281,6 +281,15 @@ int KQUnpackArchive(const QString& archivePath, const QString& targetFolder,
             SetError(error, QStringLiteral("the archive changed while it was read"));
             return 0;
         }
+        // A folder in the way would stop the moves half-way: refuse before the first.
+        for (const MemberInfo& m : members) {
+            struct stat st{};
+            if (m.size > 0 && ::lstat(QFile::encodeName(target.filePath(m.name)).constData(), &st) == 0
+                && S_ISDIR(st.st_mode)) {
+                SetError(error, QStringLiteral("a folder \"%1\" is in the way").arg(target.filePath(m.name)));
+                return 0;
+            }
+        }
         for (const MemberInfo& m : members) {
             if (m.size == 0)
                 continue;

@@ -206,6 +206,20 @@ TEST(SetupArchive, UnpackingAgainReplacesTheFilesAndAFailureKeepsThem)
     EXPECT_EQ(Listing(target), whole);
 }
 
+TEST(SetupArchive, AFolderInTheWayStopsTheUnpackingBeforeAnyMove)
+{
+    QTemporaryDir dir(kqtest::ProcessTempDir() + S("/inway-XXXXXX"));
+    const QString target = dir.filePath(S("t"));
+    ASSERT_TRUE(QDir().mkpath(target + S("/libkqcore.so")));
+    const QString archive = dir.filePath(S("a.pxa"));
+    ASSERT_TRUE(kqtest::WriteZip(archive, GoodMembers()));
+    const auto before = Listing(target);
+    QString error;
+    EXPECT_EQ(KQUnpackArchive(archive, target, kRequired, &error), 0);
+    EXPECT_TRUE(error.contains(S("in the way"))) << error.toStdString();
+    EXPECT_EQ(Listing(target), before);
+}
+
 TEST(SetupArchive, AFullDiskIsReportedAndLeavesNoMemberUnderItsName)
 {
     QTemporaryDir dir(kqtest::ProcessTempDir() + S("/full-XXXXXX"));
