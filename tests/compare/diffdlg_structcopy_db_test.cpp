@@ -65,6 +65,15 @@ protected:
         }
     }
     bool Is(const char* name) const { return GetParam().name == name; }
+    // At a size that shows the whole toolbar.
+    static void Picture(CDiffDlg* d, const QString& state)
+    {
+        const QSize before = d->size();
+        d->resize(1000, 480);
+        QApplication::processEvents();
+        SaveScreenshot(d, state);
+        d->resize(before);
+    }
     static void Run(KQConnection& c, const QString& sql)
     {
         QString error;
@@ -133,6 +142,7 @@ protected:
         }
     }
 
+    ScopedTestPictures pictures;
     ScriptedBoxes scripted;
     KQConnection left;
     KQConnection right;
@@ -184,7 +194,7 @@ TEST_P(DiffStructCopyDb, StructureCopyRunsRefreshesTheTreeAndComparesAgain)
                         EXPECT_EQ(FieldItems(*trees[1], items[1]),
                                   (QStringList{L("id"), L("name"), L("note")}));
                         if (Is("PostgreSQL"))
-                            SaveScreenshot(d, L("structure-copied"));
+                            Picture(d, L("structure-copied"));
                     } else {
                         EXPECT_EQ(runs, 0);
                         EXPECT_EQ(d->GetLeftDiffList()->GetItemData(row), KQ_MARK_THIS_SIDE_ONLY);
@@ -395,7 +405,7 @@ TEST_P(DiffStructCopyDb, ProcedureCopyAndSave)
                 EXPECT_TRUE(d->GetProcedureChanged(1));
                 EXPECT_TRUE(desktop.opened.isEmpty()) << "a procedure copy opens no script";
                 if (k.command == KQ_ID_SAVE_PROCEDURE_CHANGES && Is("PostgreSQL"))
-                    SaveScreenshot(d, L("procedure-copied"));
+                    Picture(d, L("procedure-copied"));
                 if (k.command == 0)
                     d->reject();
                 else
