@@ -2,6 +2,7 @@
 // identity and the references of other tables go along), and by re-creation after the user
 // agreed, where every failure leaves the original table and its rows whole.
 
+#include "core/settings/settings.h"
 #include "core/sqltext/scriptsplitter.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/odbc/dberror.h"
@@ -386,6 +387,50 @@ TEST(ExecuteScript, CutsOutsideQuotes)
                  odbc::DbError);
     odbc::Statement st(*c.Database());
     EXPECT_FALSE(odbc::Succeeded(st.execDirect(L("SELECT COUNT(*) FROM kq50_x"))));
+}
+
+} // namespace
+
+namespace {
+
+// The real column and table behind a column of a virtual table, from its definition in the
+// connection's settings; defaults for other tables and for columns the definition lacks.
+TEST(VirtualColumns, RealNameAndTableFromTheDefinition)
+{
+    kqtest::SettingsPlace place;
+    KQConnection connection;
+    connection.m_dataSourceName = QStringLiteral("KQ_Virtual");
+    ASSERT_TRUE(KQSetConSettingString(QStringLiteral("CUSTOMTABLE_KQ_Virtual"),
+                                      QStringLiteral("vt"),
+                                      QStringLiteral("SELECT o.total AS amount, o.id, c.name "
+                                                     "FROM orders o, customers c")));
+    struct Case
+    {
+        const char* name;
+        int kind;
+        const char* column;
+        const char* realName;
+        const char* realTable;
+    };
+    const std::vector<Case> cases = {
+        {"QualifiedColumn", KQ_OBJ_VIRTUALTABLE, "total", "total", "o"},
+        {"OtherTable", KQ_OBJ_VIRTUALFIELD, "name", "name", "c"},
+        {"NotInTheDefinition", KQ_OBJ_VIRTUALTABLE, "missing", "missing", "vt"},
+        {"OrdinaryTable", KQ_OBJ_TABLE, "total", "total", "vt"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        KQTableInfo table;
+        table.m_connection = &connection;
+        table.m_kind = k.kind;
+        table.m_name = QStringLiteral("vt");
+        EXPECT_EQ(KQGetVirtualColumnRealName(&table, QStringLiteral("vt"),
+                                             QString::fromUtf8(k.column)),
+                  QString::fromUtf8(k.realName));
+        EXPECT_EQ(KQGetVirtualColumnRealTable(&table, QStringLiteral("vt"),
+                                              QString::fromUtf8(k.column)),
+                  QString::fromUtf8(k.realTable));
+    }
 }
 
 } // namespace
