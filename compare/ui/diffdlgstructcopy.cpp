@@ -66,9 +66,14 @@ public:
             if (!r.result) {
                 result.result = 0;
                 result.failingRow = i;
-                result.errorText = r.errorText.isEmpty()
-                                       ? KQStatementNotBuiltText(QString())
-                                       : r.errorText;
+                // A pair whose marks call for no change stops the copy too; say which.
+                const KQRow* source = m_sourceList->store.GetRow(m_rows[i]);
+                result.errorText =
+                    r.errorText.isEmpty()
+                        ? QStringLiteral("Nothing can be copied for column '%1'.")
+                              .arg(source && source->GetCellCount() > 0 ? source->GetCell(0)
+                                                                        : QString())
+                        : r.errorText;
                 result.statement = r.errorSql;
                 context.setError(result.Message(), result.statement);
                 return 0;
