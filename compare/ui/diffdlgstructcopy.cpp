@@ -14,6 +14,7 @@
 #include "core/appcontext.h"
 #include "core/documents/workspace.h"
 #include "core/programinfo.h"
+#include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/loading/objecttree.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -273,6 +274,8 @@ void CDiffDlg::CopySchemaDifferences(int direction)
         const KQGridData* lists[2] = {&snapshot->left, &snapshot->right};
         CopyColumnsOperation operation(sourceSide ? m_right : m_left, sourceSide ? m_left : m_right,
                                        lists[sourceSide], lists[targetSide], indexes, script);
+        if (sqlOnly)
+            KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 1);
         m_copyRunning = 1;
         {
             CAutoCopyDlg dialog(this);

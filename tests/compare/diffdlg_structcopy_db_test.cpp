@@ -290,8 +290,8 @@ TEST_P(DiffStructCopyDb, ATargetDroppedAfterTheComparisonIsShownOnce)
     EXPECT_TRUE(details.contains(L("kq50d"))) << details.toStdString();
 }
 
-// SQL only: an index copy writes the script and opens it once, running nothing; a procedure
-// copy changes the lists only; without a workspace nothing is copied.
+// SQL only: an index copy writes the script and opens it once, running nothing; without a
+// workspace nothing is copied. Executed, the index is made again and the indexes compared again.
 TEST_P(DiffStructCopyDb, SqlOnlyWritesTheScriptForAnIndexCopy)
 {
     Tables(L("name VARCHAR(30)"), L("name VARCHAR(30)"));
@@ -303,6 +303,7 @@ TEST_P(DiffStructCopyDb, SqlOnlyWritesTheScriptForAnIndexCopy)
     KQWorkspace workspace(place.Folder(), L("Copy"));
     KQWorkspace* current = &workspace;
     const QString script = KQSyncScriptPath(KQGetWorkspaceDirectory(&workspace));
+    int runs = 0;
     Driver driver;
     driver.Then(
         L("shown"), [] { return VisibleDialog<CDiffDlg>() && !VisibleDialog<CDiffDlg>()->IsRunInProgress(); },
@@ -332,12 +333,24 @@ TEST_P(DiffStructCopyDb, SqlOnlyWritesTheScriptForAnIndexCopy)
             EXPECT_TRUE(text.endsWith(L(";\r\n\r\n"))) << text.toStdString();
             // Nothing ran: the row still differs when compared again.
             EXPECT_EQ(d->GetLeftDiffList()->GetItemData(row), mark);
+            EXPECT_EQ(KQCompareIndexes(&lt, &rt, 0, nullptr, nullptr), 0);
+            // Executed: the index is made again and the indexes are compared again.
             d->GetAction(KQ_ID_SQL_ONLY)->setChecked(false);
+            QObject::connect(d, &CDiffDlg::runFinished, [&runs] { ++runs; });
+            d->GetAction(KQ_ID_COPY_TO_RIGHT)->trigger();
+            EXPECT_EQ(desktop.opened.size(), 1);
+        });
+    driver.Then(
+        L("compared again"), [&] { return runs >= 1 && !VisibleDialog<CDiffDlg>()->IsRunInProgress(); },
+        [&] {
+            CDiffDlg* d = VisibleDialog<CDiffDlg>();
+            EXPECT_EQ(d->GetKind(), KQ_DIFF_INDEXES);
+            EXPECT_TRUE(d->GetDifferenceRows().empty());
             d->reject();
         });
     driver.Start();
     KQCompareIndexes(&lt, &rt, 1, nullptr, nullptr, &trees[0]->model, &trees[1]->model);
-    EXPECT_EQ(KQCompareIndexes(&lt, &rt, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(KQCompareIndexes(&lt, &rt, 0, nullptr, nullptr), 1);
 }
 
 // A procedure line copied to the right: the target row turns grey, Save is offered; the save,
