@@ -37,7 +37,6 @@ std::vector<QString> SideTables(const std::string& dbms, bool source)
     const bool pg = dbms == "PostgreSQL";
     const bool my = dbms == "MariaDB";
     const QString engine = my ? L(" ENGINE=InnoDB") : QString();
-    const QString q = my ? L("`") : L("\"");
     const QString weird = my ? L("`we\"ird col`") : L("\"we\"\"ird col\"");
     std::vector<QString> ddl = {L("CREATE TABLE kq50_p (id integer PRIMARY KEY)") + engine};
     if (source) {
@@ -62,7 +61,6 @@ std::vector<QString> SideTables(const std::string& dbms, bool source)
         ddl.push_back(L("CREATE INDEX kq50_ix ON kq50_t (a)"));
         ddl.push_back(L("CREATE INDEX kq50_only_t ON kq50_t (c)"));
     }
-    Q_UNUSED(q);
     return ddl;
 }
 
