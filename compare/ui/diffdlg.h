@@ -35,7 +35,11 @@ class CSplitterBar;
 class CToolBarEx;
 class CTreeListCtrl;
 class KQImageList;
+class KQScriptSink;
+struct KQGridData;
+struct KQStructSyncResult;
 class KQTableInfo;
+class KQTreeModel;
 class KQTwinViewSync;
 class QAbstractItemView;
 class QAction;
@@ -64,6 +68,10 @@ public:
     // The two navigator trees (package runs only; null otherwise).
     void SetNavigatorTrees(QTreeView* left, QTreeView* right);
     QTreeView* GetNavigatorTree(int side) const;
+    // The navigator trees' models of the two sides (may be null): a structure copy that ran on
+    // the target reloads the target's table item and compares again. Kept across aspects.
+    void SetNavigatorTreeModels(KQTreeModel* left, KQTreeModel* right);
+    KQTreeModel* GetNavigatorTreeModel(int side) const { return m_treeModels[side ? 1 : 0]; }
     // Another job for the runs (the default compares with the current comparison options and
     // the last order-field answer).
     void SetJobFactory(JobFactory factory) { m_jobFactory = std::move(factory); }
@@ -217,6 +225,23 @@ public:
     {
         m_copyDialogHook = std::move(hook);
     }
+    // The structure, key, index and foreign-key copy of the current row to the left (from the
+    // right list) or to the right; executed, or written to the script when one is given. A
+    // failure is shown unless fromCopyAll. 1 success, 0 failure.
+    int CopyRowToLeft(QString* errText, QString* errSql, int fromCopyAll, KQScriptSink* script);
+    int CopyRowToRight(QString* errText, QString* errSql, int fromCopyAll, KQScriptSink* script);
+    // The target's navigator item of the table reloaded from the catalog, the target
+    // descriptor rebuilt from it, then the structures compared again; nothing unless all four
+    // are given.
+    void RefreshTargetStructure(KQTableInfo* source, KQTableInfo* target, KQTreeModel* sourceTree,
+                                KQTreeModel* targetTree);
+    // Stored procedures (kind 5): the changed sides saved after asking (32942 with
+    // askRecompare 1, closing and 32941 with 0); one side saved after asking with the style's
+    // buttons (the answer in *answer); the comparison run again after the changes were saved.
+    void SaveProcedureChanges(int askRecompare);
+    int SaveProcedureSide(int side, unsigned style, int* answer, QString* errText);
+    void OnRecompareProcedures();
+    bool GetProcedureChanged(int side) const { return m_procedureChanged[side ? 1 : 0]; }
     // Called between the row count and the UPDATE of an edited row's write-back (tests).
     void SetEditedRowAfterCount(std::function<void()> hook)
     {
@@ -270,11 +295,24 @@ private:
     void PostClose();
     // Copy to the left (1) or the right (2).
     void CopyDifferences(int direction);
+    // The same for the structure, key, index, foreign-key and procedure kinds.
+    void CopySchemaDifferences(int direction);
+    // One row's structure change (kinds 0 to 3) on the lists' data.
+    KQStructSyncResult SchemaCopyRow(int sourceSide, const KQGridData* sourceList,
+                                     const KQGridData* targetList, int row, KQScriptSink* script);
+    int CopyRowTo(int targetSide, QString* errText, QString* errSql, int fromCopyAll,
+                  KQScriptSink* script);
+    // Kind 5: the source row's line goes into the target's list.
+    void CopyProcedureRow(int sourceSide, int row);
+    // The SQL-only script opened in the workspace folder; false after telling why not.
+    bool OpenSyncScript(KQScriptSink* sink, QString* path);
 
     int m_kind;
     KQTableInfo* m_left;
     KQTableInfo* m_right;
     QPointer<QTreeView> m_navigatorTrees[2];
+    KQTreeModel* m_treeModels[2] = {nullptr, nullptr};
+    bool m_procedureChanged[2] = {false, false};
     JobFactory m_jobFactory;
     std::shared_ptr<const KQQueryCompareInput> m_queryInput;
 
