@@ -80,6 +80,8 @@ CVirtualTableWizardDlg::CVirtualTableWizardDlg(const KQVTWShowInfo& info, QWidge
         m_grid->SetRows(KQParseVirtualTableSelect(m_sql, &normalized));
         m_sql = normalized;
     }
+    // From here on every change of a cell rebuilds the statement.
+    connect(m_grid, &QTableWidget::itemChanged, this, &CVirtualTableWizardDlg::Rebuild);
 }
 
 CVirtualTableWizardDlg::~CVirtualTableWizardDlg() = default;
