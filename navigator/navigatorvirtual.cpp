@@ -4,6 +4,7 @@
 
 #include "controls/treectrlex.h"
 #include "core/appcontext.h"
+#include "dbaccess/conditions/conditionnode.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/loading/objecttree.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -69,9 +70,12 @@ int CNavigatorTreeDlg::RefreshVirtualTables()
         KQTreeGetItemKind(GetTreeModel(), group) != KQ_OBJ_VIRTUALTABLES)
         return 0;
     kqnav::WaitCursor wait;
+    // Staged first, so that the group is replaced whatever the loader answers.
+    KQConditionNode root;
+    KQLoadGroupNodes(&root, connection, KQ_GROUP_VIRTUAL_TABLES, connection->m_owner, nullptr,
+                     nullptr);
     KQTreeDeleteChildItems(group, GetTreeModel());
-    KQLoadGroupTreeItems(GetTreeModel(), group, connection, KQ_GROUP_VIRTUAL_TABLES,
-                         connection->m_owner);
+    KQInsertStagedTree(GetTreeModel(), group, &root);
     m_tree->Expand(group, kq::TVE_COLLAPSE);
     return 1;
 }
