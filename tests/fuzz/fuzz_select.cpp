@@ -2,11 +2,13 @@
 // normalized text parses into the same columns, tables, ORDER BY items and count query as the
 // statement it came from (normalizing twice changes nothing); ORDER BY items resolve to at most
 // one column each, within the select list. The virtual table wizard's reader never crashes
-// either, and what it reads rebuilds.
+// either, and what it reads rebuilds to a text it reads back alike.
 
 #include "core/sqltext/selectparser.h"
 #include "vtwizard/data/vtselect.h"
 #include "fuzzcheck.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -25,6 +27,37 @@ QString Describe(const KQSelectParser& p)
     return parts.join(QLatin1Char('\n'));
 }
 
+// Whether criteria are no SQL the builder can group: an AND or OR word inside a pair ("IN (1
+// OR 2)", "= 'a OR b'"), where the builder splits at every such word as the wizard always did,
+// or a pair left open or closed without being opened ("= ((" would swallow the group's closing
+// parenthesis, "= 1)" close it early). The statement is then broken before any reading.
+bool BreaksTheStatement(const QString& criteria)
+{
+    int open = 0;
+    QChar quote; // the open quote character, null outside quotes
+    const QStringList words = criteria.split(QLatin1Char(' '));
+    for (const QString& word : words) {
+        if ((open > 0 || !quote.isNull()) &&
+            (word.compare(QLatin1String("AND"), Qt::CaseInsensitive) == 0 ||
+             word.compare(QLatin1String("OR"), Qt::CaseInsensitive) == 0))
+            return true;
+        for (const QChar c : word) {
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+            } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+                quote = c;
+            } else if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{')) {
+                ++open;
+            } else if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}')) {
+                if (--open < 0)
+                    return true;
+            }
+        }
+    }
+    return open > 0 || !quote.isNull();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -40,14 +73,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KQ_FUZZ_CHECK(Describe(again) == Describe(parser),
                   Describe(parser) + QStringLiteral("\nagain:\n") + Describe(again));
 
-    // The virtual table wizard's reader fills what it recognises, and its rows rebuild, on any
-    // text. (That a rebuilt text reads back alike holds for the wizard's own texts, which its
-    // tests check; on foreign texts, an empty name or a criterion holding a word that starts
-    // with OR, it does not yet.)
+    // The virtual table wizard's reader fills what it recognises; its rows rebuild to a text
+    // that reads back alike. A column without an alias reads back under its default alias
+    // (its field name), so such a text settles after one more round. Criteria that the builder
+    // splits inside a pair are broken SQL from the first build on and are left out.
     const QList<KQVtGridRow> rows = KQParseVirtualTableSelect(statement);
     const KQVtDelimiters brackets{QStringLiteral("["), QStringLiteral("]"), QString()};
-    const QString rebuilt = KQBuildVirtualTableSelect(rows, QString(), brackets);
-    (void)KQParseVirtualTableSelect(rebuilt);
+    QString rebuilt = KQBuildVirtualTableSelect(rows, QString(), brackets);
+    if (std::any_of(rows.begin(), rows.end(), [](const KQVtGridRow& r) { return r.alias.isEmpty(); }))
+        rebuilt = KQBuildVirtualTableSelect(KQParseVirtualTableSelect(rebuilt), QString(), brackets);
+    const QList<KQVtGridRow> reread = KQParseVirtualTableSelect(rebuilt);
+    if (std::none_of(rows.begin(), rows.end(),
+                     [](const KQVtGridRow& r) { return BreaksTheStatement(r.criteria); }))
+        KQ_FUZZ_CHECK(KQBuildVirtualTableSelect(reread, QString(), brackets) == rebuilt, rebuilt);
 
     const QList<int> indexes = parser.GetOrderColumnIndexes();
     const QStringList names = parser.GetOrderColumnNames();
