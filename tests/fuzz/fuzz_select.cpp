@@ -30,32 +30,55 @@ QString Describe(const KQSelectParser& p)
 // Whether criteria are no SQL the builder can group: an AND or OR word inside a pair ("IN (1
 // OR 2)", "= 'a OR b'"), where the builder splits at every such word as the wizard always did,
 // or a pair left open or closed without being opened ("= ((" would swallow the group's closing
-// parenthesis, "= 1)" close it early). The statement is then broken before any reading.
+// parenthesis, "= 1)" close it early), or an odd number of quotes. The statement is then
+// broken before any reading.
 bool BreaksTheStatement(const QString& criteria)
 {
-    int open = 0;
-    QChar quote; // the open quote character, null outside quotes
+    // Pairs as the reader takes them: one kind at a time ("(" and "{" nest within their kind),
+    // a text literal '...' outside them.
+    QChar open;
+    QChar close;
+    int depth = 0;
+    bool literal = false;
     const QStringList words = criteria.split(QLatin1Char(' '));
     for (const QString& word : words) {
-        if ((open > 0 || !quote.isNull()) &&
+        if ((!close.isNull() || literal) &&
             (word.compare(QLatin1String("AND"), Qt::CaseInsensitive) == 0 ||
              word.compare(QLatin1String("OR"), Qt::CaseInsensitive) == 0))
             return true;
-        for (const QChar c : word) {
-            if (!quote.isNull()) {
-                if (c == quote)
-                    quote = QChar();
-            } else if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
-                quote = c;
-            } else if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{')) {
-                ++open;
-            } else if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}')) {
-                if (--open < 0)
-                    return true;
+        for (const QChar c : word + QLatin1Char(' ')) {
+            if (literal) {
+                literal = c != QLatin1Char('\'');
+            } else if (!close.isNull()) {
+                if (c == close && depth > 0)
+                    --depth;
+                else if (c == close)
+                    close = QChar();
+                else if (c == open && open != close && open != QLatin1Char('['))
+                    ++depth;
+            } else if (c == QLatin1Char('\'')) {
+                literal = true;
+            } else if (c == QLatin1Char('[') || c == QLatin1Char('"') || c == QLatin1Char('`') ||
+                       c == QLatin1Char('{') || c == QLatin1Char('(')) {
+                open = c;
+                close = c == QLatin1Char('[')   ? QLatin1Char(']')
+                        : c == QLatin1Char('{') ? QLatin1Char('}')
+                        : c == QLatin1Char('(') ? QLatin1Char(')')
+                                                : c;
+                depth = 0;
+            } else if (c == QLatin1Char(')')) {
+                // It would close the builder's group early.
+                return true;
             }
         }
     }
-    return open > 0 || !quote.isNull();
+    // An odd number of quotes of a kind leaves text quoted for the normalizer, which reads
+    // quotes everywhere (the reader only outside pairs).
+    for (const char q : {'\'', '"', '`'}) {
+        if (criteria.count(QLatin1Char(q)) % 2 != 0)
+            return true;
+    }
+    return !close.isNull() || literal;
 }
 
 } // namespace
