@@ -30,8 +30,8 @@ QString Describe(const KQSelectParser& p)
 // Whether criteria are no SQL the builder can group: an AND or OR word inside a pair ("IN (1
 // OR 2)", "= 'a OR b'"), where the builder splits at every such word as the wizard always did,
 // or a pair left open or closed without being opened ("= ((" would swallow the group's closing
-// parenthesis, "= 1)" close it early), or an odd number of quotes. The statement is then
-// broken before any reading.
+// parenthesis, "= 1)" close it early), an odd number of quotes or a quote inside a pair of
+// another kind, or a line break. The statement is then broken before any reading.
 bool BreaksTheStatement(const QString& criteria)
 {
     // Pairs as the reader takes them: one kind at a time ("(" and "{" nest within their kind),
@@ -50,6 +50,11 @@ bool BreaksTheStatement(const QString& criteria)
             if (literal) {
                 literal = c != QLatin1Char('\'');
             } else if (!close.isNull()) {
+                // A quote of another kind inside a pair: the normalizer, which reads quotes
+                // everywhere, and the reader disagree on what is quoted after it.
+                if (c != close && (c == QLatin1Char('\'') || c == QLatin1Char('"') ||
+                                   c == QLatin1Char('`')))
+                    return true;
                 if (c == close && depth > 0)
                     --depth;
                 else if (c == close)
@@ -74,6 +79,9 @@ bool BreaksTheStatement(const QString& criteria)
     }
     // An odd number of quotes of a kind leaves text quoted for the normalizer, which reads
     // quotes everywhere (the reader only outside pairs).
+    // A line break outside a literal cannot come from the builder's one line per comparison.
+    if (criteria.contains(QLatin1Char('\r')) || criteria.contains(QLatin1Char('\n')))
+        return true;
     for (const char q : {'\'', '"', '`'}) {
         if (criteria.count(QLatin1Char(q)) % 2 != 0)
             return true;
