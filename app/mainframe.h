@@ -296,6 +296,10 @@ private:
     bool CheckWorkspace();
     // A navigator command of the active form (nothing without one or its navigator).
     void ForwardToNavigator(int navigatorCommand);
+    // Tools > Virtual Table Wizard: edits the selected virtual table (or the one of the
+    // selected field), else starts a new one in the "Virtual Tables" group of the selection's
+    // schema or data source, through the active pane's navigator once this command is over.
+    void OnVirtualTableWizard();
     void WorkspaceMessage(const QString& text);
 
     // Menus and toolbars (mainframemenus.cpp).

@@ -1,6 +1,6 @@
 // The main window's File commands: new, open, save and close a workspace, the recent
 // workspaces, "Open...", Exit, and the data source commands handed to the active form's
-// navigator.
+// navigator, and Tools > Virtual Table Wizard.
 
 #include "app/commandregistry.h"
 #include "app/data/commandids.h"
@@ -10,7 +10,13 @@
 #include "core/appcontext.h"
 #include "core/documents/startfolder.h"
 #include "core/documents/workspace.h"
+#include "controls/treectrlex.h"
+#include "dbaccess/loading/objecttree.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/tree/treehelpers.h"
 #include "navigator/connectioninfodlg.h"
+#include "navigator/navigatortreedlg.h"
+#include "navigator/navigatorvirtual.h"
 #include "platform/desktopservices.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
@@ -80,6 +86,7 @@ void CMainFrame::ConnectWorkspaceCommands()
                 OpenWorkspace(path);
         });
     }
+    SetCommandHandler(KQ_CMD_VIRTUAL_TABLE_WIZARD, [this] { OnVirtualTableWizard(); });
     SetCommandHandler(KQ_CMD_EXIT, [this] { close(); });
 }
 
@@ -229,6 +236,57 @@ void CMainFrame::ReleaseWorkspace()
 }
 
 // ----------------------------------------------------------------------------- navigator
+
+void CMainFrame::OnVirtualTableWizard()
+{
+    const int side = GetActiveFormSide();
+    if (side != 0 && side != 1)
+        return;
+    QPointer<CMainFormDlg> form = GetForm(side);
+    CNavigatorTreeDlg* navigator = form ? form->GetNavigatorTree() : nullptr;
+    CTreeCtrlEx* tree = navigator ? navigator->GetTreeCtrl() : nullptr;
+    KQTreeItem* selected = tree ? tree->GetSelectedItem() : nullptr;
+    if (!selected)
+        return;
+    KQTreeModel* model = tree->GetTreeModel();
+    int command = KQ_NAV_NEW_VIRTUAL_TABLE;
+    switch (form->m_Selection.GetKind()) {
+    case KQ_OBJ_VIRTUALFIELD: {
+        KQTreeItem* table = KQTreeFindAncestorOfKind(model, selected, KQ_OBJ_VIRTUALTABLE);
+        if (!table)
+            return;
+        tree->SelectItem(table);
+        command = KQ_NAV_EDIT_VIRTUAL_TABLE;
+        break;
+    }
+    case KQ_OBJ_VIRTUALTABLE:
+        command = KQ_NAV_EDIT_VIRTUAL_TABLE;
+        break;
+    case KQ_OBJ_VIRTUALTABLES:
+        break;
+    default: {
+        KQTreeItem* parent = KQTreeFindAncestorOfKind(model, selected, KQ_OBJ_SCHEMA);
+        if (!parent)
+            parent = KQTreeFindAncestorOfKind(model, selected, KQ_OBJ_DSN);
+        if (!parent)
+            return;
+        tree->SelectItem(parent);
+        KQTreeItem* group = KQTreeFindChildByText(model, parent, KQ_GROUP_VIRTUAL_TABLES);
+        if (!group)
+            return;
+        tree->SelectItem(group);
+        break;
+    }
+    }
+    // Posted: the wizard runs after this command is over.
+    QMetaObject::invokeMethod(
+        form,
+        [form, command] {
+            if (form)
+                form->ExecuteNavigatorCommand(command);
+        },
+        Qt::QueuedConnection);
+}
 
 void CMainFrame::ForwardToNavigator(int navigatorCommand)
 {

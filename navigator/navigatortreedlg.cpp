@@ -16,6 +16,7 @@
 #include "navigator/connectioninfodlg.h"
 #include "navigator/navigatorhost.h"
 #include "navigator/navigatorinternal.h"
+#include "navigator/navigatorvirtual.h"
 #include "navigator/renametabledlg.h"
 #include "platform/desktopservices.h"
 #include "platform/messagebox.h"
@@ -342,6 +343,12 @@ int CNavigatorTreeDlg::ExecuteCommand(int command, qintptr)
         RefreshCommandStates();
         return 1;
     }
+    case KQ_NAV_NEW_VIRTUAL_TABLE:
+        return RunVirtualTableWizard(0);
+    case KQ_NAV_EDIT_VIRTUAL_TABLE:
+        return RunVirtualTableWizard(1);
+    case KQ_NAV_REFRESH_VIRTUAL_TABLES:
+        return RefreshVirtualTables();
     case KQ_NAV_PROPERTIES:
         // The connection properties dialog is not part of the program yet.
         KQTrace("Connection properties - DSN '%s' - not available\n",

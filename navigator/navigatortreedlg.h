@@ -86,8 +86,11 @@ public:
     void UpdateSelection(KQTreeItem* item);
     void RefreshCommandStates();
 
-    // A navigator command: 6012 disconnects the selected data source (1 when it ran); every
-    // other id is not built here and answers 0.
+    // A navigator command: 6012 disconnects the selected data source; 9030 runs the virtual
+    // table wizard for a new virtual table of the selected "Virtual Tables" group and then
+    // refreshes the group, 9031 edits the selected virtual table, 9034 reloads the selected
+    // group (navigator/navigatorvirtual.h). 1 when it ran; every other id is not built here and
+    // answers 0.
     int ExecuteCommand(int command, qintptr lParam = 0);
 
     // Appends the names of the selected object's siblings (the switched-on objects of its
@@ -138,6 +141,10 @@ private:
     // when that fails, a disconnect leaves it alone.
     void ReportUnreadableCondition(const QString& dataSourceName, const QString& path,
                                    const QString& why);
+    // The virtual table wizard on the selected item (mode 0 new, 1 edit); 1 when it ran.
+    int RunVirtualTableWizard(int mode);
+    // The selected "Virtual Tables" group reloaded from the stored definitions, collapsed.
+    int RefreshVirtualTables();
     // The selection record rebuilt from the selected item (showing and hiding the pane).
     void RebuildSelectionFields(KQTreeItem* item, int kind);
     // The group item of the selection: the parent, or the grandparent of a field.

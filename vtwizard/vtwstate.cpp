@@ -1,6 +1,9 @@
 #include "vtwizard/vtwstate.h"
 
 #include "vtwizard/fellwick.h"
+#include "vtwizard/ui/vtwizarddlg.h"
+
+#include <QApplication>
 
 KQVTWLibraryState& KQVTWState()
 {
@@ -10,6 +13,9 @@ KQVTWLibraryState& KQVTWState()
 
 int KQRunVirtualTableWizard(const KQVTWShowInfo& info)
 {
-    (void)info;
-    return 0;
+    // Windows need a widget application; a program without one gets 0 and nothing shown.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return 0;
+    CVirtualTableWizardDlg dialog(info);
+    return dialog.exec() == 1 ? 1 : 0;
 }

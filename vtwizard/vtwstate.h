@@ -25,6 +25,6 @@ struct KQVTWIZARD_EXPORT KQVTWLibraryState
 KQVTWIZARD_EXPORT KQVTWLibraryState& KQVTWState();
 
 // Runs the wizard dialog for the block under the store context already installed; 1 when it
-// ended with OK after a successful save. The wizard dialog comes with its own window; until
-// then nothing is shown and the answer is 0.
+// ended with OK after a successful save, else 0. Without a widget application (a program that
+// made only a QCoreApplication) nothing is shown and the answer is 0.
 KQVTWIZARD_EXPORT int KQRunVirtualTableWizard(const KQVTWShowInfo& info);

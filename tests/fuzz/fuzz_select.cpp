@@ -2,11 +2,13 @@
 // normalized text parses into the same columns, tables, ORDER BY items and count query as the
 // statement it came from (normalizing twice changes nothing); ORDER BY items resolve to at most
 // one column each, within the select list. The virtual table wizard's reader never crashes
-// either, and what it reads rebuilds.
+// either, and what it reads rebuilds to a text it reads back alike.
 
 #include "core/sqltext/selectparser.h"
 #include "vtwizard/data/vtselect.h"
 #include "fuzzcheck.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -25,6 +27,68 @@ QString Describe(const KQSelectParser& p)
     return parts.join(QLatin1Char('\n'));
 }
 
+// Whether criteria are no SQL the builder can group: an AND or OR word inside a pair ("IN (1
+// OR 2)", "= 'a OR b'"), where the builder splits at every such word as the wizard always did,
+// or a pair left open or closed without being opened ("= ((" would swallow the group's closing
+// parenthesis, "= 1)" close it early), an odd number of quotes or a quote inside a pair of
+// another kind, or a line break. The statement is then broken before any reading.
+bool BreaksTheStatement(const QString& criteria)
+{
+    // Pairs as the reader takes them: one kind at a time ("(" and "{" nest within their kind),
+    // a text literal '...' outside them.
+    QChar open;
+    QChar close;
+    int depth = 0;
+    bool literal = false;
+    const QStringList words = criteria.split(QLatin1Char(' '));
+    for (const QString& word : words) {
+        if ((!close.isNull() || literal) &&
+            (word.compare(QLatin1String("AND"), Qt::CaseInsensitive) == 0 ||
+             word.compare(QLatin1String("OR"), Qt::CaseInsensitive) == 0))
+            return true;
+        for (const QChar c : word + QLatin1Char(' ')) {
+            if (literal) {
+                literal = c != QLatin1Char('\'');
+            } else if (!close.isNull()) {
+                // A quote of another kind inside a pair: the normalizer, which reads quotes
+                // everywhere, and the reader disagree on what is quoted after it.
+                if (c != close && (c == QLatin1Char('\'') || c == QLatin1Char('"') ||
+                                   c == QLatin1Char('`')))
+                    return true;
+                if (c == close && depth > 0)
+                    --depth;
+                else if (c == close)
+                    close = QChar();
+                else if (c == open && open != close && open != QLatin1Char('['))
+                    ++depth;
+            } else if (c == QLatin1Char('\'')) {
+                literal = true;
+            } else if (c == QLatin1Char('[') || c == QLatin1Char('"') || c == QLatin1Char('`') ||
+                       c == QLatin1Char('{') || c == QLatin1Char('(')) {
+                open = c;
+                close = c == QLatin1Char('[')   ? QLatin1Char(']')
+                        : c == QLatin1Char('{') ? QLatin1Char('}')
+                        : c == QLatin1Char('(') ? QLatin1Char(')')
+                                                : c;
+                depth = 0;
+            } else if (c == QLatin1Char(')')) {
+                // It would close the builder's group early.
+                return true;
+            }
+        }
+    }
+    // An odd number of quotes of a kind leaves text quoted for the normalizer, which reads
+    // quotes everywhere (the reader only outside pairs).
+    // A line break outside a literal cannot come from the builder's one line per comparison.
+    if (criteria.contains(QLatin1Char('\r')) || criteria.contains(QLatin1Char('\n')))
+        return true;
+    for (const char q : {'\'', '"', '`'}) {
+        if (criteria.count(QLatin1Char(q)) % 2 != 0)
+            return true;
+    }
+    return !close.isNull() || literal;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -40,14 +104,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KQ_FUZZ_CHECK(Describe(again) == Describe(parser),
                   Describe(parser) + QStringLiteral("\nagain:\n") + Describe(again));
 
-    // The virtual table wizard's reader fills what it recognises, and its rows rebuild, on any
-    // text. (That a rebuilt text reads back alike holds for the wizard's own texts, which its
-    // tests check; on foreign texts, an empty name or a criterion holding a word that starts
-    // with OR, it does not yet.)
+    // The virtual table wizard's reader fills what it recognises; its rows rebuild to a text
+    // that reads back alike. A column without an alias reads back under its default alias
+    // (its field name), so such a text settles after one more round. Criteria that the builder
+    // splits inside a pair are broken SQL from the first build on and are left out.
     const QList<KQVtGridRow> rows = KQParseVirtualTableSelect(statement);
     const KQVtDelimiters brackets{QStringLiteral("["), QStringLiteral("]"), QString()};
-    const QString rebuilt = KQBuildVirtualTableSelect(rows, QString(), brackets);
-    (void)KQParseVirtualTableSelect(rebuilt);
+    QString rebuilt = KQBuildVirtualTableSelect(rows, QString(), brackets);
+    if (std::any_of(rows.begin(), rows.end(), [](const KQVtGridRow& r) { return r.alias.isEmpty(); }))
+        rebuilt = KQBuildVirtualTableSelect(KQParseVirtualTableSelect(rebuilt), QString(), brackets);
+    const QList<KQVtGridRow> reread = KQParseVirtualTableSelect(rebuilt);
+    if (std::none_of(rows.begin(), rows.end(),
+                     [](const KQVtGridRow& r) { return BreaksTheStatement(r.criteria); }))
+        KQ_FUZZ_CHECK(KQBuildVirtualTableSelect(reread, QString(), brackets) == rebuilt, rebuilt);
 
     const QList<int> indexes = parser.GetOrderColumnIndexes();
     const QStringList names = parser.GetOrderColumnNames();

@@ -20,15 +20,20 @@
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/tree/treehelpers.h"
 #include "navigator/navigatortreedlg.h"
+#include "navigator/navigatorvirtual.h"
+#include "vtwizard/data/vtstore.h"
+#include "vtwizard/ui/vtwizarddlg.h"
 
 #include "support/recordingboxes.h"
 #include "support/screenshot.h"
 #include "support/testenv.h"
+#include "support/whenshown.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -132,6 +137,75 @@ TEST_F(NavigatorInFrame, ConnectsOneDataSourceInEachPane)
     EXPECT_TRUE(Navigator(1)->Connections().empty());
     EXPECT_EQ(rightTree->GetItemText(Item(1, right)), right);
     EXPECT_EQ(frame->GetForm(1)->m_Selection.m_connection, nullptr);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(S("\n")).toStdString();
+}
+
+// Tools > Virtual Table Wizard: the wizard for a new virtual table from any item of a data
+// source (its "Virtual Tables" group selected first), and for the virtual table of a selected
+// virtual table or of its field.
+TEST_F(NavigatorInFrame, ToolsVirtualTableWizardStartsANewOneOrEditsTheSelectedOne)
+{
+    const QString dsn = Q(Dbms("SQLite").leftDsn);
+    Open({dsn});
+    CTreeCtrlEx* tree = Navigator(0)->GetTreeCtrl();
+    KQTreeModel* model = tree->GetTreeModel();
+    tree->setFocus();
+    tree->SelectItem(Item(0, dsn));
+    Navigator(0)->OnDblClk();
+    KQConnection* c = OnlyConnection(0);
+    ASSERT_NE(c, nullptr) << boxes.texts.join(S("\n")).toStdString();
+    auto* source = static_cast<KQTreeItem*>(c->m_navigatorItem);
+    KQTreeItem* tables = KQTreeFindChildByText(model, source, S("Tables"));
+    KQTreeItem* group = KQTreeFindChildByText(model, source, S("Virtual Tables"));
+    ASSERT_NE(tables, nullptr);
+    ASSERT_NE(group, nullptr);
+    // A stored virtual table "Mine", listed once the group is refreshed.
+    ASSERT_EQ(KQVtDefinitions(dsn).Save(S("Mine"), S("SELECT \r\n\"T\".\"A\" AS \"A\"\r\n FROM "
+                                                     "\r\n\"T\"\r\n\r\n"),
+                                        false),
+              KQVtDefinitions::SaveResult::Saved);
+    tree->SelectItem(group);
+    ASSERT_EQ(Navigator(0)->ExecuteCommand(KQ_NAV_REFRESH_VIRTUAL_TABLES), 1);
+    KQTreeItem* mine = KQTreeFindChildByText(model, group, S("Mine"));
+    ASSERT_NE(mine, nullptr);
+    KQTreeItem* field = tree->GetChildItem(mine);
+    ASSERT_NE(field, nullptr);
+
+    struct Case
+    {
+        const char* name;
+        KQTreeItem* selected;
+        QString title;
+        KQTreeItem* selectedAfter;
+    };
+    const QList<Case> cases = {
+        {"a group of the data source", tables, S("Virtual Table Wizard: New Virtual Table"),
+         group},
+        {"the data source", source, S("Virtual Table Wizard: New Virtual Table"), group},
+        {"the virtual tables group", group, S("Virtual Table Wizard: New Virtual Table"), group},
+        {"a virtual table", mine, S("Virtual Table Wizard: Mine"), mine},
+        {"a field of a virtual table", field, S("Virtual Table Wizard: Mine"), mine},
+    };
+    for (const Case& k : cases) {
+        tree->SelectItem(k.selected);
+        frame->UpdateCommandStates();
+        ASSERT_TRUE(frame->Commands().IsEnabled(KQ_CMD_VIRTUAL_TABLE_WIZARD)) << k.name;
+        QString title;
+        kqtest::WhenShown<CVirtualTableWizardDlg>([&title](CVirtualTableWizardDlg* d) {
+            title = d->windowTitle();
+            d->CancelButton()->click();
+        });
+        ASSERT_TRUE(frame->ExecuteCommand(KQ_CMD_VIRTUAL_TABLE_WIZARD)) << k.name;
+        for (int i = 0; i < 300 && title.isEmpty(); ++i)
+            QTest::qWait(10);
+        EXPECT_EQ(title, k.title) << k.name;
+        EXPECT_EQ(tree->GetSelectedItem(), k.selectedAfter) << k.name;
+        QApplication::processEvents();
+        // The refresh after a new one keeps "Mine" (a new item each time).
+        mine = KQTreeFindChildByText(model, group, S("Mine"));
+        ASSERT_NE(mine, nullptr) << k.name;
+        field = tree->GetChildItem(mine);
+    }
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(S("\n")).toStdString();
 }
 

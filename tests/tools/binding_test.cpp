@@ -113,7 +113,8 @@ TEST(VirtualTableWizardLibrary, ShowRestoresTheProgramsStoreContext)
     KQVTWShowInfo show;
     show.dataSourceName = QStringLiteral("KQ_SQLite_Left");
     show.workspace = &workspace;
-    EXPECT_EQ(VTW_Show(&show), 0); // no wizard window yet
+    // Without a widget application the wizard shows no window and answers 0.
+    EXPECT_EQ(VTW_Show(&show), 0);
     EXPECT_EQ(KQGetProductTitle(), before);
     EXPECT_EQ(KQGetStoreWorkspace(), nullptr);
 }

@@ -197,6 +197,11 @@ const RoundTrip kRoundTrips[] = {
      {Row("a\"b]c`d", "x", "p\"q]r`s", "Descending")}},
     {"two tables, a criterion on the second",
      {Row("A", "ID", "ID"), Row("B", "ID", "Expr2", "", "<> 5")}},
+    // Criteria keep what the user wrote: a list, a literal holding pair characters and a
+    // comma, another column's quoted name, a quoted keyword.
+    {"criteria with lists, literals and quoted names",
+     {Row("T", "A", "A", "", "IN (1,2)"), Row("T", "B", "B", "", "= 'x[y,z' OR = ''''"),
+      Row("T", "C", "C", "", "= \"Other Col\""), Row("T", "D", "D", "", "<> [ORDER]")}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Grids, ReadBack,
@@ -253,6 +258,10 @@ const ParseCase kParseCases[] = {
     {"doubled delimiters read as one", "SELECT \"a\"\"b\".\"x\" FROM \"a\"\"b\"",
      {Row("a\"b", "x", "x")}},
     {"empty text", "", {}},
+    {"criteria keep pair characters and literals as written",
+     "SELECT [T].[A],[T].[B] FROM [T] WHERE [T].[A] IN (1,2) AND [T].[B] = [T].[A] OR "
+     "[T].[B] = 'a b,c'",
+     {Row("T", "A", "A", "", " IN (1,2)"), Row("T", "B", "B", "", " = [T].[A] OR = 'a b,c'")}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, Reader, testing::ValuesIn(kParseCases));

@@ -78,13 +78,16 @@ struct Token
 {
     QString text;        // the parts joined by '.'
     QStringList parts;   // split at dots outside pairs
+    QString raw;         // the token as written (pair characters kept), without group marks
     QChar end;           // ' ', ',' or a null character at the end of the text
     bool quoted = false; // a pair character was met: never a keyword
 };
 
 // Tokens split at blanks and commas outside pairs. Pairs are matched by kind: "[...]", "\"...\"",
 // "`...`", "{...}", "(...)"; a doubled closing character inside a pair stands for itself. With
-// groups on, a "(" that opens a token is a group mark and its matching ")" is dropped too.
+// groups on, a "(" that opens a token is a group mark and its matching ")" is dropped too. A
+// text literal '...' ('' inside for a quote) is one piece of its token, quotes kept: nothing
+// inside it splits the token or opens a pair.
 class Tokenizer
 {
 public:
@@ -99,15 +102,33 @@ public:
         QChar close;     // the closing character of the open pair; null outside pairs
         QChar open;
         int depth = 0;   // nesting of "(" and "{" within their own kind
+        bool literal = false;
+        QString& raw = token.raw;
         while (m_position < m_text.size()) {
             const QChar c = m_text.at(m_position++);
+            if (literal) {
+                part += c;
+                raw += c;
+                if (c == QLatin1Char('\'')) {
+                    if (m_position < m_text.size() && m_text.at(m_position) == c) {
+                        part += c;
+                        raw += c;
+                        ++m_position;
+                    } else {
+                        literal = false;
+                    }
+                }
+                continue;
+            }
             if (!close.isNull()) {
+                raw += c;
                 // Quotes and brackets take a doubled closing character as one; parentheses and
                 // braces nest instead.
                 const bool canDouble = open == close || close == QLatin1Char(']');
                 if (c == close) {
                     if (canDouble && m_position < m_text.size() && m_text.at(m_position) == close) {
                         part += c;
+                        raw += c;
                         ++m_position;
                     } else if (depth > 0) {
                         part += c;
@@ -133,6 +154,12 @@ public:
             }
             if (c == QLatin1Char(')') && m_groups > 0) {
                 --m_groups;
+                continue;
+            }
+            raw += c;
+            if (c == QLatin1Char('\'')) {
+                literal = true;
+                part += c;
                 continue;
             }
             const QChar pairClose = ClosingOf(c);
@@ -375,12 +402,16 @@ QList<KQVtGridRow> KQParseVirtualTableSelect(const QString& text, QString* norma
                 break;
             }
             case State::InCriteria:
+                // The criteria keep what was written: quoted names, literals, lists.
                 if (criteriaRow >= 0) {
                     QString& cell = rows[criteriaRow].criteria;
-                    cell += QLatin1Char(' ');
+                    if (!cell.endsWith(QLatin1Char(',')) || !pending.isEmpty())
+                        cell += QLatin1Char(' ');
                     if (!pending.isEmpty())
                         cell += pending + QLatin1Char(' ');
-                    cell += token.text;
+                    cell += token.raw;
+                    if (token.end == QLatin1Char(','))
+                        cell += QLatin1Char(',');
                 }
                 pending.clear();
                 break;
