@@ -65,7 +65,7 @@ public:
     // constructor).
     void SetSettings(const KQSmtpSettings& settings);
     // The login's password for the next send; cleared once used and by Close.
-    void SetPassword(const QString& password);
+    virtual void SetPassword(const QString& password);
     void SetTimeouts(const KQSmtpTimeouts& timeouts) { m_timeouts = timeouts; }
     // Certificates trusted besides the system's (tests).
     void AddCaCertificates(const QList<QSslCertificate>& certificates);

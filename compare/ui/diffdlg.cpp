@@ -41,9 +41,9 @@ namespace {
 
 const QString kComparProperties = QStringLiteral("ComparProperties");
 
-// Commands whose handlers come with later work (reports, mail): their
+// Commands whose handlers come with later work (reports): their
 // buttons stay disabled until then.
-constexpr int kWaitingForHandler[] = {KQ_ID_SAVE_TO_FILE, KQ_ID_SEND_EMAIL};
+constexpr int kWaitingForHandler[] = {KQ_ID_SAVE_TO_FILE};
 
 bool HasHandler(int id)
 {

@@ -6,6 +6,7 @@
 #include "compare/ui/comparedialogs.h"
 #include "compare/ui/dialogunits.h"
 #include "compare/ui/keytable.h"
+#include "compare/ui/sendmaildlg.h"
 #include "controls/colorstatusbar.h"
 #include "controls/elidedheader.h"
 #include "controls/gridoptions.h"
@@ -14,6 +15,7 @@
 #include "controls/recordlistctrl.h"
 #include "controls/toolbarex.h"
 #include "controls/windowplacement.h"
+#include "core/appcontext.h"
 #include "core/settings/settings.h"
 #include "dbaccess/schema/datarowitem.h"
 #include "dbaccess/schema/propertyitem.h"
@@ -237,8 +239,8 @@ void CSinglDiffDlg::BuildToolBar()
         action->setData(b.id);
         action->setIcon(DiffToolBarIcon(b.id == KQ_ID_SINGLE_SAVE_TO_FILE ? KQ_ID_SAVE_TO_FILE
                                                                           : KQ_ID_SEND_EMAIL));
-        // The report writer and the mail dialog come with their own work.
-        action->setEnabled(false);
+        // The report writer comes with its own work; mail needs a server and a sender.
+        action->setEnabled(b.id == KQ_ID_SINGLE_SEND_EMAIL && KQMailConfigured());
         addAction(action);
         m_actions.insert(b.id, action);
     }
@@ -253,6 +255,25 @@ void CSinglDiffDlg::BuildToolBar()
             &CSinglDiffDlg::OnRollbackAndExit);
     connect(m_actions.value(KQ_ID_COMMIT_AND_EXIT), &QAction::triggered, this,
             &CSinglDiffDlg::OnCommitAndExit);
+    connect(m_actions.value(KQ_ID_SINGLE_SEND_EMAIL), &QAction::triggered, this,
+            &CSinglDiffDlg::OnSendEmail);
+}
+
+void CSinglDiffDlg::OnSendEmail()
+{
+    const int reportKind = KQSingleDiffReportKind(m_kind);
+    if (reportKind < 0)
+        return;
+    KQDiffReportLists lists;
+    lists.single = m_list->GetListModel();
+    KQDiffReportNames names;
+    names.leftCaption = m_captions[0];
+    names.rightCaption = m_captions[1];
+    names.leftTable = m_objectNames[0];
+    names.rightTable = m_objectNames[1];
+    CSendMailDlg dialog(this);
+    dialog.SetReport(lists, names, reportKind);
+    dialog.exec();
 }
 
 void CSinglDiffDlg::BuildStatusBar()

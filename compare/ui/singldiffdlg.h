@@ -96,6 +96,8 @@ public:
     // "Rollback and Exit" (32900): both counters 0; "Commit and Exit" (32901): as they are.
     void OnRollbackAndExit();
     void OnCommitAndExit();
+    // Send Email (9103): the mail dialog over the list with the kind's report.
+    void OnSendEmail();
     // A column was resized: the status panes realigned, the current row selected again.
     void RowSelItemMessageSindle();
     void ToggleMaximized();
