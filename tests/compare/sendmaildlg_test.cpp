@@ -2,16 +2,19 @@
 // open, the body of each report kind, the password row, its keys, the sending window, and the
 // Send Email commands of the record details dialog gated by the mail settings.
 
+#include "compare/diffrules.h"
 #include "compare/htmlreport.h"
 #include "compare/listrows.h"
 #include "compare/singldiffrules.h"
 #include "compare/smtp/smtpsender.h"
+#include "compare/ui/difflistctrl.h"
 #include "compare/ui/sendmaildlg.h"
 #include "compare/ui/singldiffdlg.h"
 #include "controls/recordlistctrl.h"
 #include "core/appcontext.h"
 #include "core/lists/itemlistmodel.h"
 #include "dbaccess/schema/datarowitem.h"
+#include "diffdlgfixture.h"
 #include "platform/registry.h"
 #include "platform/wintypes.h"
 
@@ -368,6 +371,65 @@ TEST_F(SendMail, TheSendingWindowCancels)
     EXPECT_TRUE(shown);
     EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("Sending was cancelled.")});
     EXPECT_TRUE(d->isVisible());
+}
+
+// ---------------------------------------------------------------------- the differences dialog
+
+class DiffDialogMail : public kqtest::DiffDialogFixture
+{
+protected:
+    void SetUp() override
+    {
+        DiffDialogFixture::SetUp();
+        KQSetRegString(kMail, QStringLiteral("SMTPServerName"), QStringLiteral("127.0.0.1"));
+        KQSetRegString(kMail, QStringLiteral("LocalEmailAddress"), QStringLiteral("a@example.test"));
+        KQSetRegString(kMail, QStringLiteral("SMTPUserName"), QString());
+        CSendMailDlg::SetSenderFactory([this](const QString& server, const QString& sender) {
+            return std::make_unique<RecordingSender>(server, sender, &sent);
+        });
+    }
+    void TearDown() override
+    {
+        CSendMailDlg::SetSenderFactory({});
+        KQSetMailConfigured(false);
+    }
+    Sent sent;
+};
+
+TEST_F(DiffDialogMail, SendEmailFollowsTheMailSettingsInEveryKind)
+{
+    int checked = 0;
+    for (const bool configured : {true, false}) {
+        KQSetMailConfigured(configured);
+        for (int kind = 0; kind <= 6; ++kind)
+            Run(kind, Columns(3), Numbered(3, {1}), [&](CDiffDlg& dialog) {
+                ++checked;
+                EXPECT_EQ(dialog.GetAction(KQ_ID_SEND_EMAIL)->isEnabled(), configured)
+                    << "kind " << kind;
+            });
+    }
+    EXPECT_EQ(checked, 14);
+}
+
+TEST_F(DiffDialogMail, SendEmailMailsTheDataReportOfTheTwinLists)
+{
+    KQSetMailConfigured(true);
+    QString expected;
+    Run(4, Columns(3), Numbered(4, {1, 2}), [&](CDiffDlg& dialog) {
+        KQDiffReportNames names = KQMakeDiffReportNames(&tables[0], &tables[1]);
+        expected = KQBuildHtmlListReport(&dialog.GetLeftDiffList()->GetGridModel()->Data(),
+                                         &dialog.GetRightDiffList()->GetGridModel()->Data(),
+                                         &names, 10);
+        kqtest::WhenShown<CSendMailDlg>([](CSendMailDlg* d) {
+            d->GetRecipientBox()->setEditText(QStringLiteral("b@x.test"));
+            QTest::mouseClick(d->GetSendButton(), Qt::LeftButton);
+        });
+        dialog.GetAction(KQ_ID_SEND_EMAIL)->trigger();
+    });
+    ASSERT_EQ(sent.calls, 1);
+    EXPECT_FALSE(expected.isEmpty());
+    EXPECT_EQ(sent.body, expected);
+    EXPECT_TRUE(sent.body.contains(QStringLiteral("1-2*")));
 }
 
 // ---------------------------------------------------------------------- the record details gate
