@@ -51,6 +51,12 @@ bool HasHandler(int id)
            std::end(kWaitingForHandler);
 }
 
+// Mail of a package's report comes with the package work.
+bool WaitsForPackageWork(int id, int kind)
+{
+    return id == KQ_ID_SEND_EMAIL && KQIsPackageKind(kind);
+}
+
 bool IsAccess(const KQTableInfo* table)
 {
     return table && table->m_connection && table->m_connection->m_dbType == KQ_DB_ACCESS;
@@ -196,7 +202,7 @@ void CDiffDlg::BuildToolBar()
         }
         action->setData(b.id);
         action->setVisible(b.visible);
-        action->setEnabled(b.enabled && HasHandler(b.id));
+        action->setEnabled(b.enabled && HasHandler(b.id) && !WaitsForPackageWork(b.id, m_kind));
         m_actions.insert(b.id, action);
     }
 

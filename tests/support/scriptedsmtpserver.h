@@ -60,9 +60,8 @@ public:
     ScriptedSmtpServer(std::vector<Step> script, Tls tls)
         : m_script(std::move(script)), m_tls(std::move(tls))
     {
-        std::promise<quint16> port;
-        std::future<quint16> ready = port.get_future();
-        m_thread = std::thread([this, &port] { Run(port); });
+        std::future<quint16> ready = m_portPromise.get_future();
+        m_thread = std::thread([this] { Run(m_portPromise); });
         m_port = ready.get();
     }
     ~ScriptedSmtpServer()
@@ -227,6 +226,7 @@ private:
 
     std::vector<Step> m_script;
     Tls m_tls;
+    std::promise<quint16> m_portPromise;
     std::thread m_thread;
     quint16 m_port = 0;
     mutable std::mutex m_lock;
