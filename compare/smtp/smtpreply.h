@@ -21,7 +21,12 @@ struct KQSMTP_EXPORT KQSmtpReply
 class KQSMTP_EXPORT KQSmtpReplyReader
 {
 public:
-    enum class Result { Complete, NeedMore, Malformed };
+    enum class Result
+    {
+        Complete,
+        NeedMore,
+        Malformed
+    };
 
     void Append(const QByteArray& bytes) { m_buffer += bytes; }
     // Complete: *reply is the next reply, taken off the buffer. NeedMore: its last line has not

@@ -48,8 +48,8 @@ QString CancelledText()
 // A host name that can go into EHLO as it is.
 bool IsDomainName(const QString& name)
 {
-    static const QRegularExpression domain(
-        QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)+$"));
+    static const QRegularExpression domain(QStringLiteral(
+        "^[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)+$"));
     return name.size() <= 253 && domain.match(name).hasMatch();
 }
 
@@ -264,7 +264,8 @@ QString KQSmtpSender::LocalName() const
     }
     if (IsDomainName(name))
         return name;
-    QHostAddress local = m_socket ? m_socket->localAddress() : QHostAddress(QHostAddress::LocalHost);
+    QHostAddress local =
+        m_socket ? m_socket->localAddress() : QHostAddress(QHostAddress::LocalHost);
     bool v4 = false;
     const quint32 ip4 = local.toIPv4Address(&v4);
     if (v4)
@@ -343,7 +344,8 @@ bool KQSmtpSender::WaitEncrypted()
             errors << e.errorString();
         if (errors.isEmpty())
             errors << m_socket->errorString();
-        m_lastError = QStringLiteral("Secure connection failed: %1").arg(errors.join(QStringLiteral("; ")));
+        m_lastError =
+            QStringLiteral("Secure connection failed: %1").arg(errors.join(QStringLiteral("; ")));
         return FailWait(Wait::Failed);
     }
     return FailWait(w);
@@ -367,8 +369,7 @@ int KQSmtpSender::Authenticate()
     for (const QString& line : std::as_const(m_extensions)) {
         if (!line.startsWith(QLatin1String("AUTH")) || line.size() < 5)
             continue;
-        const QStringList mechanisms =
-            line.mid(5).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QStringList mechanisms = line.mid(5).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         plain = mechanisms.contains(QLatin1String("PLAIN")) ||
                 !mechanisms.contains(QLatin1String("LOGIN"));
     }

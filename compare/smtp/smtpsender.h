@@ -25,9 +25,9 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
-#include <cstdint>
 #include <memory>
 
 class QSslSocket;
@@ -45,7 +45,8 @@ class KQSMTP_EXPORT KQSmtpSender
 {
 public:
     // Steps of ReadReply and the code each expects (above 7: any reply).
-    enum Step {
+    enum Step
+    {
         kGreeting = 0, // 220
         kHello = 1,    // 250
         kMail = 2,     // 250
@@ -114,7 +115,14 @@ protected:
     void SetLastError(const QString& text) { m_lastError = text; }
 
 private:
-    enum class Wait { Done, TimedOut, Closed, Cancelled, Failed };
+    enum class Wait
+    {
+        Done,
+        TimedOut,
+        Closed,
+        Cancelled,
+        Failed
+    };
 
     QString LocalName() const;
     Wait WaitFor(int timeoutMs, const std::function<bool(int)>& slice,

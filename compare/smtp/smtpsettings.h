@@ -10,10 +10,11 @@
 #include <cstdint>
 
 // "SMTPSecurity": how the session is protected.
-enum KQSmtpSecurity : int {
+enum KQSmtpSecurity : int
+{
     KQ_SMTP_STARTTLS_WHEN_OFFERED = 0, // plain only when the server offers no STARTTLS
     KQ_SMTP_STARTTLS_REQUIRED = 1,
-    KQ_SMTP_TLS = 2,                   // TLS from the start (usually port 465)
+    KQ_SMTP_TLS = 2, // TLS from the start (usually port 465)
 };
 
 struct KQSMTP_EXPORT KQSmtpSettings

@@ -248,8 +248,8 @@ void CSendMailDlg::OnSend()
     Refuse(sender->GetLastError());
 }
 
-bool CSendMailDlg::RunSender(KQSmtpSender* sender, const QString& recipient,
-                             const QString& subject, const QString& body)
+bool CSendMailDlg::RunSender(KQSmtpSender* sender, const QString& recipient, const QString& subject,
+                             const QString& body)
 {
     QProgressDialog progress(QStringLiteral("Sending Report By Mail..."), QStringLiteral("Cancel"),
                              0, 0, this);
@@ -268,7 +268,8 @@ bool CSendMailDlg::RunSender(KQSmtpSender* sender, const QString& recipient,
     int sent = 0;
     std::thread worker([&] {
         sent = sender->SendMail(recipient, subject, body);
-        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     progress.show();
     loop.exec();

@@ -18,9 +18,9 @@
 #include "platform/registry.h"
 #include "platform/wintypes.h"
 
+#include "support/screenshot.h"
 #include "support/scriptedboxes.h"
 #include "support/scriptedsmtpserver.h"
-#include "support/screenshot.h"
 #include "support/testenv.h"
 #include "support/whenshown.h"
 
@@ -79,7 +79,8 @@ protected:
         for (int i = 0; i < 5; ++i)
             KQSetRegString(kMail, QStringLiteral("MailAddress%1").arg(i), QString());
         KQSetRegString(kMail, QStringLiteral("SMTPServerName"), QStringLiteral("127.0.0.1"));
-        KQSetRegString(kMail, QStringLiteral("LocalEmailAddress"), QStringLiteral("a@example.test"));
+        KQSetRegString(kMail, QStringLiteral("LocalEmailAddress"),
+                       QStringLiteral("a@example.test"));
         KQSetRegString(kMail, QStringLiteral("SMTPUserName"), QString());
         KQSetRegDword(kMail, QStringLiteral("SMTPPort"), 25);
         CSendMailDlg::SetSenderFactory([this](const QString& server, const QString& sender) {
@@ -89,9 +90,9 @@ protected:
         list.InsertColumn(1, QStringLiteral(" 'shop'"));
         list.InsertColumn(2, QStringLiteral(" 'shop2'"));
         list.AppendRow({QStringLiteral("Name"), QStringLiteral("fk_a"), QStringLiteral("fk_a")}, 0);
-        list.AppendRow({QStringLiteral("On delete"), QStringLiteral("CASCADE"),
-                        QStringLiteral("<NO ACTION>")},
-                       KQ_MARK_DIFFERENT);
+        list.AppendRow(
+            {QStringLiteral("On delete"), QStringLiteral("CASCADE"), QStringLiteral("<NO ACTION>")},
+            KQ_MARK_DIFFERENT);
         names.leftCaption = QStringLiteral("shop [main]");
         names.rightCaption = QStringLiteral("shop2 [main]");
         names.leftTable = QStringLiteral("orders");
@@ -139,20 +140,36 @@ struct HistoryCase
 };
 
 const HistoryCase kHistoryCases[] = {
-    {"new_address_first", {"a@x.test", "b@x.test", "", "", ""}, {"a@x.test", "b@x.test"},
-     "c@x.test", {"c@x.test", "a@x.test", "b@x.test", "", ""}},
-    {"known_address_moves_up", {"a@x.test", "b@x.test", "", "", ""}, {"a@x.test", "b@x.test"},
-     "b@x.test", {"b@x.test", "a@x.test", "", "", ""}},
+    {"new_address_first",
+     {"a@x.test", "b@x.test", "", "", ""},
+     {"a@x.test", "b@x.test"},
+     "c@x.test",
+     {"c@x.test", "a@x.test", "b@x.test", "", ""}},
+    {"known_address_moves_up",
+     {"a@x.test", "b@x.test", "", "", ""},
+     {"a@x.test", "b@x.test"},
+     "b@x.test",
+     {"b@x.test", "a@x.test", "", "", ""}},
     // The local part may be case-sensitive: the old entry stays.
-    {"other_case_kept", {"a@x.test", "b@x.test", "", "", ""}, {"a@x.test", "b@x.test"},
-     "B@x.test", {"B@x.test", "a@x.test", "b@x.test", "", ""}},
-    {"sixth_drops_the_oldest", {"1@x.test", "2@x.test", "3@x.test", "4@x.test", "5@x.test"},
-     {"1@x.test", "2@x.test", "3@x.test", "4@x.test", "5@x.test"}, "6@x.test",
+    {"other_case_kept",
+     {"a@x.test", "b@x.test", "", "", ""},
+     {"a@x.test", "b@x.test"},
+     "B@x.test",
+     {"B@x.test", "a@x.test", "b@x.test", "", ""}},
+    {"sixth_drops_the_oldest",
+     {"1@x.test", "2@x.test", "3@x.test", "4@x.test", "5@x.test"},
+     {"1@x.test", "2@x.test", "3@x.test", "4@x.test", "5@x.test"},
+     "6@x.test",
      {"6@x.test", "1@x.test", "2@x.test", "3@x.test", "4@x.test"}},
-    {"values_beyond_the_list_untouched", {"a@x.test", "", "", "", "z@x.test"},
-     {"a@x.test", "z@x.test"}, "c@x.test", {"c@x.test", "a@x.test", "z@x.test", "", "z@x.test"}},
+    {"values_beyond_the_list_untouched",
+     {"a@x.test", "", "", "", "z@x.test"},
+     {"a@x.test", "z@x.test"},
+     "c@x.test",
+     {"c@x.test", "a@x.test", "z@x.test", "", "z@x.test"}},
     {"stored_entry_with_a_line_break_not_offered",
-     {"a@x.test", "b@x.test>\r\nRCPT TO:<evil@x.test", "", "", ""}, {"a@x.test"}, "c@x.test",
+     {"a@x.test", "b@x.test>\r\nRCPT TO:<evil@x.test", "", "", ""},
+     {"a@x.test"},
+     "c@x.test",
      {"c@x.test", "a@x.test", "", "", ""}},
 };
 
@@ -382,7 +399,8 @@ protected:
     {
         DiffDialogFixture::SetUp();
         KQSetRegString(kMail, QStringLiteral("SMTPServerName"), QStringLiteral("127.0.0.1"));
-        KQSetRegString(kMail, QStringLiteral("LocalEmailAddress"), QStringLiteral("a@example.test"));
+        KQSetRegString(kMail, QStringLiteral("LocalEmailAddress"),
+                       QStringLiteral("a@example.test"));
         KQSetRegString(kMail, QStringLiteral("SMTPUserName"), QString());
         CSendMailDlg::SetSenderFactory([this](const QString& server, const QString& sender) {
             return std::make_unique<RecordingSender>(server, sender, &sent);
@@ -418,9 +436,9 @@ TEST_F(DiffDialogMail, SendEmailMailsTheDataReportOfTheTwinLists)
     QString expected;
     Run(4, Columns(3), Numbered(4, {1, 2}), [&](CDiffDlg& dialog) {
         KQDiffReportNames names = KQMakeDiffReportNames(&tables[0], &tables[1]);
-        expected = KQBuildHtmlListReport(&dialog.GetLeftDiffList()->GetGridModel()->Data(),
-                                         &dialog.GetRightDiffList()->GetGridModel()->Data(),
-                                         &names, 10);
+        expected =
+            KQBuildHtmlListReport(&dialog.GetLeftDiffList()->GetGridModel()->Data(),
+                                  &dialog.GetRightDiffList()->GetGridModel()->Data(), &names, 10);
         kqtest::WhenShown<CSendMailDlg>([](CSendMailDlg* d) {
             d->GetRecipientBox()->setEditText(QStringLiteral("b@x.test"));
             QTest::mouseClick(d->GetSendButton(), Qt::LeftButton);
@@ -443,8 +461,7 @@ TEST_F(SendMail, RecordDetailsSendEmailFollowsTheMailSettings)
             CSinglDiffDlg dialog;
             dialog.SetKind(kind);
             dialog.InitDialog();
-            EXPECT_EQ(dialog.GetAction(KQ_ID_SINGLE_SEND_EMAIL)->isEnabled(), configured)
-                << kind;
+            EXPECT_EQ(dialog.GetAction(KQ_ID_SINGLE_SEND_EMAIL)->isEnabled(), configured) << kind;
         }
     }
     KQSetMailConfigured(false);

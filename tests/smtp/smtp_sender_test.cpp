@@ -67,9 +67,9 @@ struct ProtocolCase
     std::vector<Step> script;
     QString hostName;
     int sent;
-    QString error;      // the last error when not sent
-    QStringList lines;  // every line the client sent, the data apart
-    int lastReplyCode;  // the code of the last reply the sender read
+    QString error;     // the last error when not sent
+    QStringList lines; // every line the client sent, the data apart
+    int lastReplyCode; // the code of the last reply the sender read
 };
 
 std::vector<Step> Edited(std::vector<Step> script, std::size_t at, Step step)
@@ -89,40 +89,66 @@ std::vector<ProtocolCase> ProtocolCases()
 {
     const std::vector<Step> plain = Session();
     std::vector<ProtocolCase> cases;
-    cases.push_back({"happy_path", plain, QStringLiteral("client.example.test"), 1, {},
-                     kPlainLines, 221});
+    cases.push_back(
+        {"happy_path", plain, QStringLiteral("client.example.test"), 1, {}, kPlainLines, 221});
     {
         QStringList lines = kPlainLines;
         lines[0] = QStringLiteral("EHLO [127.0.0.1]");
-        cases.push_back({"host_without_dot_says_address_literal", plain,
-                         QStringLiteral("nodot"), 1, {}, lines, 221});
-    }
-    {
-        std::vector<Step> s = Edited(plain, 0, Step{{}, {Chunk{"220-a\r\n", 0}, Chunk{"220 b\r\n", 0}}});
-        s = Edited(s, 1,
-                   Step{"EHLO ", {Chunk{"250-mail.example.test\r\n250 SI", 0}, Chunk{"ZE\r\n", 50}}});
-        s = Edited(s, 2, Step{"MAIL ", {Chunk{"25", 0}, Chunk{"0 OK\r\n", 50}}});
-        cases.push_back({"multi_line_greeting_and_split_replies", s,
-                         QStringLiteral("client.example.test"), 1, {}, kPlainLines, 221});
-    }
-    {
-        std::vector<Step> s = Cut(plain, 5,
-                                  {Step{{}, {Chunk{"250 OK\r\n221 bye\r\n", 0}}, true},
-                                   Step{"QUIT", {}}});
-        cases.push_back({"accept_and_bye_in_one_write", s, QStringLiteral("client.example.test"),
-                         1, {}, kPlainLines, 221});
+        cases.push_back({"host_without_dot_says_address_literal",
+                         plain,
+                         QStringLiteral("nodot"),
+                         1,
+                         {},
+                         lines,
+                         221});
     }
     {
         std::vector<Step> s =
-            Cut(plain, 3, {ScriptedSmtpServer::Say("RCPT ", "550-no such user\r\n550 here\r\n"),
-                           ScriptedSmtpServer::Say("QUIT", "221 bye\r\n")});
-        cases.push_back({"recipient_refused", s, QStringLiteral("client.example.test"), 0,
-                         QStringLiteral("No Error Number is matched with 550-no such user\n550 here"),
-                         {kPlainLines[0], kPlainLines[1], kPlainLines[2], kPlainLines[4]}, 221});
+            Edited(plain, 0, Step{{}, {Chunk{"220-a\r\n", 0}, Chunk{"220 b\r\n", 0}}});
+        s = Edited(
+            s, 1,
+            Step{"EHLO ", {Chunk{"250-mail.example.test\r\n250 SI", 0}, Chunk{"ZE\r\n", 50}}});
+        s = Edited(s, 2, Step{"MAIL ", {Chunk{"25", 0}, Chunk{"0 OK\r\n", 50}}});
+        cases.push_back({"multi_line_greeting_and_split_replies",
+                         s,
+                         QStringLiteral("client.example.test"),
+                         1,
+                         {},
+                         kPlainLines,
+                         221});
+    }
+    {
+        std::vector<Step> s =
+            Cut(plain, 5, {Step{{}, {Chunk{"250 OK\r\n221 bye\r\n", 0}}, true}, Step{"QUIT", {}}});
+        cases.push_back({"accept_and_bye_in_one_write",
+                         s,
+                         QStringLiteral("client.example.test"),
+                         1,
+                         {},
+                         kPlainLines,
+                         221});
+    }
+    {
+        std::vector<Step> s =
+            Cut(plain, 3,
+                {ScriptedSmtpServer::Say("RCPT ", "550-no such user\r\n550 here\r\n"),
+                 ScriptedSmtpServer::Say("QUIT", "221 bye\r\n")});
+        cases.push_back(
+            {"recipient_refused",
+             s,
+             QStringLiteral("client.example.test"),
+             0,
+             QStringLiteral("No Error Number is matched with 550-no such user\n550 here"),
+             {kPlainLines[0], kPlainLines[1], kPlainLines[2], kPlainLines[4]},
+             221});
     }
     cases.push_back({"recipient_forwarded_251",
                      Edited(plain, 3, ScriptedSmtpServer::Say("RCPT ", "251 will forward\r\n")),
-                     QStringLiteral("client.example.test"), 1, {}, kPlainLines, 221});
+                     QStringLiteral("client.example.test"),
+                     1,
+                     {},
+                     kPlainLines,
+                     221});
     cases.push_back({"message_refused_after_data",
                      Edited(plain, 5, Step{{}, {Chunk{"554 rejected\r\n", 0}}, true}),
                      QStringLiteral("client.example.test"), 0,
@@ -133,25 +159,42 @@ std::vector<ProtocolCase> ProtocolCases()
         s.insert(s.begin() + 2, ScriptedSmtpServer::Say("HELO ", "250 hi\r\n"));
         QStringList lines = kPlainLines;
         lines.insert(1, QStringLiteral("HELO client.example.test"));
-        cases.push_back({"ehlo_refused_helo_with_the_same_name", s,
-                         QStringLiteral("client.example.test"), 1, {}, lines, 221});
+        cases.push_back({"ehlo_refused_helo_with_the_same_name",
+                         s,
+                         QStringLiteral("client.example.test"),
+                         1,
+                         {},
+                         lines,
+                         221});
     }
     {
-        std::vector<Step> s = Cut(plain, 1, {ScriptedSmtpServer::Say("EHLO ", "554 go away\r\n"),
-                                             ScriptedSmtpServer::Say("QUIT", "221 bye\r\n")});
-        cases.push_back({"hello_refused", s, QStringLiteral("client.example.test"), 0,
+        std::vector<Step> s = Cut(plain, 1,
+                                  {ScriptedSmtpServer::Say("EHLO ", "554 go away\r\n"),
+                                   ScriptedSmtpServer::Say("QUIT", "221 bye\r\n")});
+        cases.push_back({"hello_refused",
+                         s,
+                         QStringLiteral("client.example.test"),
+                         0,
                          QStringLiteral("No Error Number is matched with 554 go away"),
-                         {kPlainLines[0], kPlainLines[4]}, 221});
+                         {kPlainLines[0], kPlainLines[4]},
+                         221});
     }
-    cases.push_back({"greeting_not_a_reply", {ScriptedSmtpServer::Say({}, "hello there\r\n")},
-                     QStringLiteral("client.example.test"), 0,
-                     QStringLiteral("No Error Number is matched with hello there"), {}, 0});
+    cases.push_back({"greeting_not_a_reply",
+                     {ScriptedSmtpServer::Say({}, "hello there\r\n")},
+                     QStringLiteral("client.example.test"),
+                     0,
+                     QStringLiteral("No Error Number is matched with hello there"),
+                     {},
+                     0});
     cases.push_back({"mail_refused",
-                     Cut(plain, 2, {ScriptedSmtpServer::Say("MAIL ", "553 sender\r\n"),
-                                    ScriptedSmtpServer::Say("QUIT", "221 bye\r\n")}),
-                     QStringLiteral("client.example.test"), 0,
+                     Cut(plain, 2,
+                         {ScriptedSmtpServer::Say("MAIL ", "553 sender\r\n"),
+                          ScriptedSmtpServer::Say("QUIT", "221 bye\r\n")}),
+                     QStringLiteral("client.example.test"),
+                     0,
                      QStringLiteral("No Error Number is matched with 553 sender"),
-                     {kPlainLines[0], kPlainLines[1], kPlainLines[4]}, 221});
+                     {kPlainLines[0], kPlainLines[1], kPlainLines[4]},
+                     221});
     return cases;
 }
 
@@ -197,13 +240,14 @@ TEST(Protocol, HeadersInOrderWithDateFromToSubjectAndCharset)
     EXPECT_EQ(mail.headers.at(1), "From: <a@example.test>");
     EXPECT_EQ(mail.headers.at(2), "To: <b@example.test>");
     EXPECT_EQ(mail.headers.at(3), "SUBJECT:x");
-    EXPECT_TRUE(mail.headers.at(4).endsWith("@client.example.test>")) << mail.headers.at(4).constData();
+    EXPECT_TRUE(mail.headers.at(4).endsWith("@client.example.test>"))
+        << mail.headers.at(4).constData();
     EXPECT_EQ(mail.headers.at(5), "MIME-Version: 1.0");
     EXPECT_EQ(mail.headers.at(6), "Content-Type: text/html; charset=UTF-8");
     EXPECT_EQ(mail.headers.at(7), "Content-Transfer-Encoding: quoted-printable");
-    EXPECT_TRUE(QDateTime::fromString(QString::fromLatin1(mail.headers.at(0).mid(6)),
-                                      Qt::RFC2822Date)
-                    .isValid())
+    EXPECT_TRUE(
+        QDateTime::fromString(QString::fromLatin1(mail.headers.at(0).mid(6)), Qt::RFC2822Date)
+            .isValid())
         << mail.headers.at(0).constData();
 }
 
@@ -349,8 +393,8 @@ const BodyCase kBodyCases[] = {
     {"line_of_5000", QString(5000, u'w')},
     {"bare_lf", QStringLiteral("a\nb\n\nc\n")},
     {"bare_cr", QStringLiteral("a\rb")},
-    {"non_ascii", QStringLiteral("caf\u00e9 ") + QString::fromUtf8("\xF0\x9F\x98\x80") +
-                      QStringLiteral(" end")},
+    {"non_ascii",
+     QStringLiteral("caf\u00e9 ") + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral(" end")},
     {"equals_and_blanks", QStringLiteral("a = b  \r\n\t\r\n=3D")},
     {"from_line", QStringLiteral("From here\r\nQUIT\r\n")},
 };

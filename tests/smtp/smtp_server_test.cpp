@@ -4,9 +4,9 @@
 
 #include "compare/smtp/smtpsender.h"
 #include "compare/smtp/smtpsettings.h"
-#include "support/localsmtpserver.h"
-#include "smtp/mailtext.h"
 #include "platform/registry.h"
+#include "smtp/mailtext.h"
+#include "support/localsmtpserver.h"
 #include "support/testcerts.h"
 #include "support/testenv.h"
 #include "support/tracecapture.h"
@@ -183,8 +183,8 @@ TEST_F(RealServer, ThePasswordIsInNoFileAndNoErrorText)
     const std::string text = trace.Text();
     EXPECT_NE(text.find("AUTH"), std::string::npos) << "the trace shows the session";
     for (const QByteArray& secret : {QByteArray("pw-correct-4471"), QByteArray("pw-wrong-9d2c"),
-                                    QByteArray("\0mailer\0pw-correct-4471", 23).toBase64(),
-                                    QByteArray("pw-correct-4471").toBase64()}) {
+                                     QByteArray("\0mailer\0pw-correct-4471", 23).toBase64(),
+                                     QByteArray("pw-correct-4471").toBase64()}) {
         EXPECT_EQ(text.find(secret.toStdString()), std::string::npos) << secret.constData();
         for (const QString& e : errors)
             EXPECT_FALSE(e.toUtf8().contains(secret));

@@ -36,10 +36,10 @@ public:
     };
     struct Step
     {
-        QByteArray expect;         // the client line must start with it; empty: read no line
-        std::vector<Chunk> reply;  // written in order
-        bool data = false;         // read the message data up to "." before replying
-        bool startTls = false;     // start TLS after the reply
+        QByteArray expect;        // the client line must start with it; empty: read no line
+        std::vector<Chunk> reply; // written in order
+        bool data = false;        // read the message data up to "." before replying
+        bool startTls = false;    // start TLS after the reply
     };
     struct Tls
     {

@@ -49,19 +49,21 @@ inline TestCertificates MakeTestCertificates(const QString& folder)
             return c;
         }
     }
-    const QStringList ec = {QStringLiteral("-newkey"), QStringLiteral("ec"),
-                            QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-                            QStringLiteral("-nodes")};
+    const QStringList ec = {
+        QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+        QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
     const QList<QStringList> steps = {
         QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec +
-            QStringList{QStringLiteral("-keyout"), path("ca.key"), QStringLiteral("-out"),
-                        c.caFile, QStringLiteral("-days"), QStringLiteral("2"),
-                        QStringLiteral("-subj"), QStringLiteral("/CN=Test mail CA"),
-                        QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
-                        QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")},
+            QStringList{QStringLiteral("-keyout"), path("ca.key"), QStringLiteral("-out"), c.caFile,
+                        QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                        QStringLiteral("/CN=Test mail CA"), QStringLiteral("-addext"),
+                        QStringLiteral("basicConstraints=critical,CA:TRUE"),
+                        QStringLiteral("-addext"),
+                        QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")},
         QStringList{QStringLiteral("req")} + ec +
             QStringList{QStringLiteral("-keyout"), c.serverKeyFile, QStringLiteral("-out"),
-                        path("server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")},
+                        path("server.csr"), QStringLiteral("-subj"),
+                        QStringLiteral("/CN=127.0.0.1")},
         QStringList{QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
                     path("server.csr"), QStringLiteral("-CA"), c.caFile, QStringLiteral("-CAkey"),
                     path("ca.key"), QStringLiteral("-CAcreateserial"), QStringLiteral("-out"),
