@@ -238,8 +238,11 @@ void CSendMailDlg::OnSend()
         Factory() ? Factory()(settings.server, settings.sender)
                   : std::make_unique<KQSmtpSender>(settings.server, settings.sender);
     sender->SetSettings(settings);
-    if (m_password)
+    if (m_password) {
+        // The password serves this one send: the sender wipes its copy, the row is emptied.
         sender->SetPassword(m_password->text());
+        m_password->clear();
+    }
     if (RunSender(sender.get(), recipient, subject, body)) {
         done(kq::IDOK);
         return;

@@ -320,8 +320,13 @@ TEST_F(SendMail, ThePasswordRowOnlyWithALoginName)
     EXPECT_GT(d->height(), Dialog()->GetSubjectEdit()->height() * 3);
     d->GetPasswordEdit()->setText(QStringLiteral("pw-dialog-5521"));
     kqtest::SaveScreenshot(d.get(), QStringLiteral("password"));
+    sent.error = QStringLiteral("No Error Number is matched with 535 bad credentials");
     Send(*d, QStringLiteral("b@x.test"));
     EXPECT_EQ(sent.password, QStringLiteral("pw-dialog-5521"));
+    // Used for that one send: the row is empty for the next try.
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_TRUE(d->GetPasswordEdit()->text().isEmpty());
+    EXPECT_EQ(boxes.Texts(), QStringList{sent.error});
     // Nothing of it is kept in the settings.
     QStringList values;
     KQListRegValues(kMail, &values);
