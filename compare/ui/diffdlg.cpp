@@ -41,16 +41,6 @@ namespace {
 
 const QString kComparProperties = QStringLiteral("ComparProperties");
 
-// Commands whose handlers come with later work (reports): their
-// buttons stay disabled until then.
-constexpr int kWaitingForHandler[] = {KQ_ID_SAVE_TO_FILE};
-
-bool HasHandler(int id)
-{
-    return std::find(std::begin(kWaitingForHandler), std::end(kWaitingForHandler), id) ==
-           std::end(kWaitingForHandler);
-}
-
 // Mail of a package's report comes with the package work.
 bool WaitsForPackageWork(int id, int kind)
 {
@@ -202,7 +192,7 @@ void CDiffDlg::BuildToolBar()
         }
         action->setData(b.id);
         action->setVisible(b.visible);
-        action->setEnabled(b.enabled && HasHandler(b.id) && !WaitsForPackageWork(b.id, m_kind));
+        action->setEnabled(b.enabled && !WaitsForPackageWork(b.id, m_kind));
         m_actions.insert(b.id, action);
     }
 
@@ -430,7 +420,7 @@ void CDiffDlg::ApplyCopyButtonRule()
         QAction* action = m_actions.value(id);
         if (!action || change == KQButtonChange::Keep)
             return;
-        action->setEnabled(change == KQButtonChange::Enable && HasHandler(id));
+        action->setEnabled(change == KQButtonChange::Enable);
     };
     apply(KQ_ID_COPY_TO_RIGHT, changes.copyToRight);
     apply(KQ_ID_COPY_TO_LEFT, changes.copyToLeft);

@@ -1,11 +1,13 @@
 #include "compare/ui/singldiffdlg.h"
 
 #include "compare/compactpath.h"
+#include "compare/diffreport.h"
 #include "compare/diffrules.h"
 #include "compare/singldiffrules.h"
 #include "compare/ui/comparedialogs.h"
 #include "compare/ui/dialogunits.h"
 #include "compare/ui/keytable.h"
+#include "compare/ui/reportsave.h"
 #include "compare/ui/sendmaildlg.h"
 #include "controls/colorstatusbar.h"
 #include "controls/elidedheader.h"
@@ -71,6 +73,17 @@ QIcon DiffToolBarIcon(int id)
                                                                      : QIcon::Disabled);
     }
     return icon;
+}
+
+// The names of the compared pair for its reports.
+KQDiffReportNames ReportNames(const QString (&captions)[2], const QString (&objects)[2])
+{
+    KQDiffReportNames names;
+    names.leftCaption = captions[0];
+    names.rightCaption = captions[1];
+    names.leftTable = objects[0];
+    names.rightTable = objects[1];
+    return names;
 }
 
 } // namespace
@@ -239,8 +252,8 @@ void CSinglDiffDlg::BuildToolBar()
         action->setData(b.id);
         action->setIcon(DiffToolBarIcon(b.id == KQ_ID_SINGLE_SAVE_TO_FILE ? KQ_ID_SAVE_TO_FILE
                                                                           : KQ_ID_SEND_EMAIL));
-        // The report writer comes with its own work; mail needs a server and a sender.
-        action->setEnabled(b.id == KQ_ID_SINGLE_SEND_EMAIL && KQMailConfigured());
+        // Save to File always; mail needs a server and a sender.
+        action->setEnabled(b.id == KQ_ID_SINGLE_SAVE_TO_FILE || KQMailConfigured());
         addAction(action);
         m_actions.insert(b.id, action);
     }
@@ -255,8 +268,18 @@ void CSinglDiffDlg::BuildToolBar()
             &CSinglDiffDlg::OnRollbackAndExit);
     connect(m_actions.value(KQ_ID_COMMIT_AND_EXIT), &QAction::triggered, this,
             &CSinglDiffDlg::OnCommitAndExit);
+    connect(m_actions.value(KQ_ID_SINGLE_SAVE_TO_FILE), &QAction::triggered, this,
+            &CSinglDiffDlg::OnSaveToFile);
     connect(m_actions.value(KQ_ID_SINGLE_SEND_EMAIL), &QAction::triggered, this,
             &CSinglDiffDlg::OnSendEmail);
+}
+
+void CSinglDiffDlg::OnSaveToFile()
+{
+    KQDiffReportNames names = ReportNames(m_captions, m_objectNames);
+    KQDiffReportLists lists;
+    lists.single = m_list->GetListModel();
+    KQSaveSingleDifToFile(this, lists, &names, KQSingleDiffReportKind(m_kind));
 }
 
 void CSinglDiffDlg::OnSendEmail()
@@ -266,13 +289,8 @@ void CSinglDiffDlg::OnSendEmail()
         return;
     KQDiffReportLists lists;
     lists.single = m_list->GetListModel();
-    KQDiffReportNames names;
-    names.leftCaption = m_captions[0];
-    names.rightCaption = m_captions[1];
-    names.leftTable = m_objectNames[0];
-    names.rightTable = m_objectNames[1];
     CSendMailDlg dialog(this);
-    dialog.SetReport(lists, names, reportKind);
+    dialog.SetReport(lists, ReportNames(m_captions, m_objectNames), reportKind);
     dialog.exec();
 }
 

@@ -28,6 +28,10 @@
 #include "core/appcontext.h"
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"
+#include "compare/singldiffrules.h"
+#include "compare/ui/singldiffdlg.h"
+#include "sync/longoperation.h"
+#include "sync/ui/autocopydlg.h"
 #include "controls/treectrlex.h"
 #include "core/settings/idbfile.h"
 #include "dbaccess/connection.h"
@@ -54,6 +58,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -803,6 +808,119 @@ TEST_F(ServerRoad, PostgreSqlAgainstMariaDbCopiedToTheRight)
     EXPECT_EQ(left.size(), 5u);
     EXPECT_TRUE(boxes.Texts().isEmpty()) << boxTexts();
 }
+
+// Save to File on the demo: the data report of products under the long-operation dialog, the
+// record details of a differing pair saved as text, and the structure report.
+TEST_F(MainRoad, SaveToFileWritesTheReports)
+{
+    const QString alikeQuestion =
+        QStringLiteral("The structure of the selected tables is identical.\nDo you want to "
+                       "display the results of the comparison on the screen?");
+    boxes.answer = [&](const kqtest::ScriptedBoxes::Box& box) {
+        return box.text == alikeQuestion ? kq::IDYES : KQMessageBoxDefaultButton(box.style);
+    };
+    CMainFrame& frame = *m_frame;
+    frame.UpdateCommandStates();
+    QTemporaryDir dir;
+    QAction* compareData = MenuBarAction(frame.menuBar(), KQ_CMD_COMPARE_DATA);
+    ASSERT_NE(compareData, nullptr);
+    int longOperations = 0;
+    int recordDialogs = 0;
+    CDiffDlg* dialog = nullptr;
+    kqtest::Driver driver;
+    driver.Then(
+        QStringLiteral("the twin lists filled"),
+        [&] {
+            dialog = kqtest::VisibleDialog<CDiffDlg>();
+            return dialog && !dialog->IsRunInProgress() && !WindowShown("CCompareProgressDlg") &&
+                   dialog->GetLeftDiffList()->GetRowCount() > 0;
+        },
+        [&] {
+            dialog->SetCopyDialogHook([&](QDialog* d) {
+                ++longOperations;
+                EXPECT_EQ(qobject_cast<CAutoCopyDlg*>(d)->m_kind, KQ_AUTOCOPY_DIFF_TO_FILE);
+            });
+            desktop.saveFileAsked.clear();
+            desktop.saveFileAnswer = dir.filePath(QStringLiteral("products"));
+            desktop.saveFilterAnswer = QStringLiteral("HTML Files (*.htm)");
+            QAction* save = dialog->GetAction(KQ_ID_SAVE_TO_FILE);
+            ASSERT_TRUE(save && save->isEnabled());
+            save->trigger();
+            EXPECT_EQ(desktop.saveFileAsked,
+                      QStringList{QStringLiteral("||HTML Files (*.htm);;All Files (*)")});
+            // A double-click on a different row: the record details, saved as text.
+            kqtest::DialogWatcher<CSinglDiffDlg> watcher([&](CSinglDiffDlg& s) {
+                ++recordDialogs;
+                desktop.saveFileAnswer = dir.filePath(QStringLiteral("record"));
+                desktop.saveFilterAnswer = QStringLiteral("Text Files (*.txt)");
+                s.GetAction(KQ_ID_SINGLE_SAVE_TO_FILE)->trigger();
+                s.reject();
+            });
+            const int row = RowOfId(dialog, kChanged[0]);
+            EXPECT_GE(row, 0);
+            CDiffListCtrl* list = dialog->GetLeftDiffList();
+            const QModelIndex index = list->model()->index(row, 1);
+            list->scrollTo(index);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                               list->visualRect(index).center());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return recordDialogs > 0; }));
+            watcher.Stop();
+            QTimer::singleShot(0, dialog, [d = dialog] {
+                QTest::keyClick(d->GetLeftDiffList(), Qt::Key_Escape);
+            });
+        });
+    driver.Start();
+    compareData->trigger();
+    EXPECT_TRUE(driver.Done()) << "boxes: " << boxTexts();
+    EXPECT_EQ(longOperations, 1);
+    EXPECT_EQ(recordDialogs, 1);
+
+    QFile data(dir.filePath(QStringLiteral("products.htm")));
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly)) << boxTexts();
+    const QByteArray html = data.readAll();
+    EXPECT_TRUE(html.contains(
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n"));
+    EXPECT_TRUE(html.contains("<H4>Differences of Tables Data</H4>"));
+    EXPECT_TRUE(html.contains("Table - 'products'</TH>"));
+    // Every row of both lists: 2 and 4 different, 5 and 7 on one side only.
+    EXPECT_EQ(html.count("\r\n </TR> \r\n") - 1, 7);
+    EXPECT_EQ(html.count("<TR class=different>"), 2);
+    EXPECT_EQ(html.count("<TR class=missed>"), 2);
+    EXPECT_TRUE(html.endsWith("</TABLE>\r\n</BODY> \r\n </HTML> \r\n"));
+
+    QFile record(dir.filePath(QStringLiteral("record.txt")));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    const QByteArray text = record.readAll();
+    EXPECT_TRUE(text.startsWith("\t\tBrightwater\r\n\r\nSingle Record's Data Differences\r\n"))
+        << text.constData();
+    EXPECT_TRUE(text.contains("\r\n  *  ")) << text.constData();
+    EXPECT_TRUE(text.endsWith("\r\nIn lines marked by a symbol '*' there are differences"));
+
+    // Compare Structures and its report.
+    int structures = 0;
+    kqtest::Driver second;
+    second.Then(
+        QStringLiteral("the structures shown"),
+        [&] {
+            dialog = kqtest::VisibleDialog<CDiffDlg>();
+            return dialog && !dialog->IsRunInProgress() && !WindowShown("CCompareProgressDlg");
+        },
+        [&] {
+            ++structures;
+            desktop.saveFileAnswer = dir.filePath(QStringLiteral("structure"));
+            desktop.saveFilterAnswer = QStringLiteral("HTML Files (*.htm)");
+            dialog->GetAction(KQ_ID_SAVE_TO_FILE)->trigger();
+            dialog->reject();
+        });
+    second.Start();
+    frame.UpdateCommandStates();
+    frame.ExecuteCommand(KQ_CMD_COMPARE_STRUCTURE);
+    EXPECT_EQ(structures, 1) << boxTexts();
+    QFile structure(dir.filePath(QStringLiteral("structure.htm")));
+    ASSERT_TRUE(structure.open(QIODevice::ReadOnly));
+    const QByteArray s = structure.readAll();
+    EXPECT_TRUE(s.contains("<H4>Differences of Tables Structures </H4>"));
+    EXPECT_TRUE(s.endsWith("</TABLE>\r\n</BODY> \r\n </HTML> \r\n"));
 
 // Send Email through the main window: a local mail server, the mail settings in the registry
 // before the main window starts, the data comparison of the demo table mailed from the
