@@ -16,10 +16,8 @@
 #include "app/mainframe.h"
 #include "compare/diffrules.h"
 #include "compare/htmlreport.h"
-#include "compare/singldiffrules.h"
 #include "compare/ui/comparedialogs.h"
 #include "compare/ui/sendmaildlg.h"
-#include "compare/ui/singldiffdlg.h"
 #include "controls/recordlistctrl.h"
 #include "controls/toolbarex.h"
 #include "core/documents/workspace.h"
@@ -921,6 +919,7 @@ TEST_F(MainRoad, SaveToFileWritesTheReports)
     const QByteArray s = structure.readAll();
     EXPECT_TRUE(s.contains("<H4>Differences of Tables Structures </H4>"));
     EXPECT_TRUE(s.endsWith("</TABLE>\r\n</BODY> \r\n </HTML> \r\n"));
+}
 
 // Send Email through the main window: a local mail server, the mail settings in the registry
 // before the main window starts, the data comparison of the demo table mailed from the
