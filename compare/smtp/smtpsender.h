@@ -152,7 +152,6 @@ private:
     QString m_recipient;
     QStringList m_extensions; // EHLO's lines after the first, upper case
     bool m_broken = false;    // the session cannot go on: no QUIT
-    bool m_quitSent = false;
     std::atomic<bool> m_cancel{false};
     QString m_lastError;
 };
