@@ -10,6 +10,7 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
+#include "dbaccess/rowid/tablekeys.h"
 #include "dbaccess/rowid/uniqinfo.h"
 #include "dbaccess/schema/connectionkind.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -195,6 +196,8 @@ void KQDataMerge::Prepare()
     m_order[1] = keys.rightOrder;
     for (int s = 0; s < 2; ++s)
         PrepareSide(s);
+    PreparePaging(0, keys.classes.left);
+    PreparePaging(1, keys.classes.right);
     OpenOwnConnections();
     CountSides();
 
@@ -360,6 +363,169 @@ void KQDataMerge::OpenOwnConnections()
     }
 }
 
+namespace {
+
+// Rows of the first page, read before the rows' size is known, and the bounds of the later ones,
+// which hold about kPageBytes of the client's copy of the rows (taken as twice the bytes of
+// their shown texts and a little more a row).
+constexpr std::size_t kFirstPageRows = 256;
+constexpr std::size_t kPageBytes = std::size_t(4) << 20;
+constexpr std::size_t kMinPageRows = 16;
+constexpr std::size_t kMaxPageRows = 20000;
+
+bool IsIntegerType(int sqlType)
+{
+    return sqlType == SQL_INTEGER || sqlType == SQL_SMALLINT || sqlType == SQL_TINYINT ||
+           sqlType == SQL_BIGINT;
+}
+
+// Whether the table's primary key, or else its first unique index of NOT NULL columns, lies
+// within the key columns: then no two rows have the same key and a page can end anywhere.
+bool KeyIsUnique(KQTableInfo* table, const KQOrderByList& keys)
+{
+    const QStringList names = keys.GetNames();
+    const auto inKey = [&names](const QString& column) {
+        return std::any_of(names.begin(), names.end(), [&column](const QString& n) {
+            return n.compare(column, Qt::CaseInsensitive) == 0;
+        });
+    };
+    const KQCatalogKindScope kindScope(table->m_connection, table->GetKind());
+    QStringList columns;
+    if (KQGetDeclaredPrimaryKey(table->m_connection, table->m_name, &columns) &&
+        !columns.isEmpty() && std::all_of(columns.begin(), columns.end(), inKey))
+        return true;
+    columns.clear();
+    return KQGetFirstUniqueIndex(
+               table->m_connection, table->m_name,
+               [&inKey](const KQColumnItem& c) { return inKey(c.m_columnName); },
+               "Data Compare paging", &columns) &&
+           !columns.isEmpty();
+}
+
+} // namespace
+
+void KQDataMerge::PreparePaging(int side, const std::vector<KQValueClass>& classes)
+{
+    const auto s = static_cast<size_t>(side);
+    Paging& p = m_paging[s];
+    p = Paging();
+    KQMergeSideInfo& info = m_side[s];
+    info.paged = false;
+    info.pages = 0;
+    KQTableInfo* t = m_table[s];
+    KQConnection* c = t->m_connection;
+    if (!c || !c->Database() || info.isVirtual || info.keys.IsEmpty() ||
+        (t->GetKind() != KQ_OBJ_TABLE && t->GetKind() != KQ_OBJ_TABLES))
+        return;
+    const bool dialect =
+        c->m_dbType == KQ_DB_MYSQL || c->m_dbType == KQ_DB_POSTGRESQL || c->m_dbType == KQ_DB_SQLITE;
+    const bool keepsResults = c->m_dbType == KQ_DB_MYSQL && !c->Database()->streamsResults();
+    const KQMergeSetup::Paging mode = m_setup.paging;
+    if (!dialect || mode == KQMergeSetup::Paging::Never ||
+        !(keepsResults || mode == KQMergeSetup::Paging::Always))
+        return;
+    // A key column that may hold NULL, or whose values are not read back exactly as texts
+    // (approximate numbers, date-times, bits), cannot carry a page's last key.
+    const KQMergeOrder& order = m_order[s];
+    const int n = info.keys.GetCount();
+    if (classes.size() != static_cast<size_t>(n) || order.keys.size() != static_cast<size_t>(n))
+        return;
+    for (int k = 0; k < n; ++k) {
+        const KQValueClass cls = classes[static_cast<size_t>(k)];
+        const KQOrderKeyColumn& column = order.keys[static_cast<size_t>(k)];
+        if (column.nullable || column.typeName.isEmpty() ||
+            (cls != KQValueClass::Text && cls != KQValueClass::Padded &&
+             cls != KQValueClass::Exact && cls != KQValueClass::Binary) ||
+            order.exactReadFields.contains(info.keys.GetName(k)) ||
+            // SQLite keeps a CHAR value's blanks: keys unique as stored may be equal without
+            // them, as the merge orders them.
+            (cls == KQValueClass::Padded && c->m_dbType == KQ_DB_SQLITE))
+            return;
+        p.asInteger.push_back(cls == KQValueClass::Exact && IsIntegerType(column.sqlType));
+        p.binary.push_back(cls == KQValueClass::Binary);
+    }
+    if (!KeyIsUnique(t, info.keys)) {
+        KQTrace("Data Compare: the %s table '%s' is read whole: its key is not unique\n",
+                SideName(side), U8(t->m_name).constData());
+        return;
+    }
+    const QString condition = KQBuildMergeAfterCondition(t, &info.keys, order, &p.markerKeys);
+    if (condition.isEmpty())
+        return;
+    KQSelectLayout layout;
+    p.first = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr, &order, &layout);
+    p.after = KQBuildTableSelect(t, &info.keys, &info.identifierNames, &condition, &order, &layout);
+    if (p.first.isEmpty() || p.after.isEmpty())
+        return;
+    p.on = true;
+    p.limit = m_setup.pageRows ? m_setup.pageRows : kFirstPageRows;
+    info.paged = true;
+    KQTrace("Data Compare: the %s table '%s' is read in pages of its key\n", SideName(side),
+            U8(t->m_name).constData());
+}
+
+QString KQDataMerge::PageSql(int side, bool first) const
+{
+    const Paging& p = m_paging[static_cast<size_t>(side)];
+    return (first ? p.first : p.after) + QStringLiteral("LIMIT ") + QString::number(p.limit);
+}
+
+bool KQDataMerge::SideEnded(int side) const
+{
+    const auto s = static_cast<size_t>(side);
+    const KQRecordset* rs = m_cursor[s].get();
+    if (!rs || !rs->IsEOF())
+        return !rs;
+    const Paging& p = m_paging[s];
+    return !p.on || p.rows < p.limit || rs->IsStopped();
+}
+
+bool KQDataMerge::NextPage(int side, bool onMergeThread, bool* stopped)
+{
+    const auto s = static_cast<size_t>(side);
+    Paging& p = m_paging[s];
+    KQRecordset* rs = m_cursor[s].get();
+    if (!rs || !p.on || p.rows < p.limit || rs->IsStopped())
+        return false;
+    if (m_read[s].abort.load(std::memory_order_relaxed) || (m_stop && m_stop->requested())) {
+        *stopped = true;
+        return false;
+    }
+    if (!m_setup.pageRows && p.rows) {
+        const std::size_t rowBytes = 2 * (p.bytes / p.rows) + 64;
+        p.limit = std::clamp(kPageBytes / rowBytes, kMinPageRows, kMaxPageRows);
+    }
+    // The last row's key values (ReadRow keeps them), one for each marker.
+    const std::vector<KQValue>& last = m_read[s].keyValues;
+    std::vector<KQBoundValue> values;
+    values.reserve(p.markerKeys.size());
+    for (const int k : p.markerKeys) {
+        KQBoundValue v;
+        v.value = &last[static_cast<size_t>(k)];
+        v.sqlType = p.binary[static_cast<size_t>(k)] ? SQL_VARBINARY : SQL_VARCHAR;
+        v.asInteger = p.asInteger[static_cast<size_t>(k)];
+        values.push_back(v);
+    }
+    try {
+        KQDriverCallScope call(onMergeThread ? m_stop : nullptr, rs);
+        rs->Open(PageSql(side, false), values);
+    } catch (const std::exception& e) {
+        if (rs->IsStopped() || (m_stop && m_stop->requested())) {
+            *stopped = true;
+            return false;
+        }
+        Fail(side, e);
+    }
+    p.rows = 0;
+    p.bytes = 0;
+    ++m_side[s].pages;
+    if (rs->IsStopped()) {
+        *stopped = true;
+        return false;
+    }
+    return !rs->IsEOF();
+}
+
 KQConnection* KQDataMerge::ReadingConnection(int side) const
 {
     const auto s = static_cast<size_t>(side);
@@ -505,9 +671,12 @@ bool KQDataMerge::OpenSide(int side)
     if (info.select.trimmed().isEmpty())
         throw KQException(QString::fromLatin1(KQ_COMMON_DB_ERROR_TEXT), 1, side);
     KQRecordset* raw = m_cursor[static_cast<size_t>(side)].get();
+    const bool paged = m_paging[static_cast<size_t>(side)].on;
     try {
         KQDriverCallScope call(m_stop, raw);
-        raw->Open(info.select);
+        raw->Open(paged ? PageSql(side, true) : info.select);
+        if (paged)
+            info.pages = 1;
     } catch (const std::exception& e) {
         if (raw->IsStopped() || (m_stop && m_stop->requested()))
             return false;
@@ -677,20 +846,26 @@ bool KQDataMerge::ReadBlock(int side, KQMergeBlock& block, bool onMergeThread)
         block.spans.resize(size);
     }
     const std::atomic<bool>& abort = m_read[static_cast<size_t>(side)].abort;
+    Paging& paging = m_paging[static_cast<size_t>(side)];
     bool stopped = false;
-    while (rs && !rs->IsEOF() && block.count < size) {
+    while (rs && block.count < size) {
         if (abort.load(std::memory_order_relaxed)) {
             stopped = true;
             break;
         }
+        if (rs->IsEOF() && !NextPage(side, onMergeThread, &stopped))
+            break;
         // The key before is the block's last row, or at a block's start the copy kept from the
         // block before (whose rows may be refilled meanwhile).
         const KQRowKey& kept = m_read[static_cast<size_t>(side)].previousKey;
         const KQRowKey* previous = block.count
                                        ? &block.keys[block.count - 1]
                                        : (m_read[static_cast<size_t>(side)].count ? &kept : nullptr);
+        const std::size_t before = block.data.size();
         ReadRow(side, block, previous);
         ++block.count;
+        ++paging.rows;
+        paging.bytes += block.data.size() - before;
         if (Advance(side, onMergeThread)) {
             stopped = true;
             break;
@@ -706,7 +881,6 @@ void KQDataMerge::ReaderLoop(int side)
     // Named for debuggers and profilers.
     pthread_setname_np(pthread_self(), side ? "kq-read-right" : "kq-read-left");
     Reader& r = *m_reader[static_cast<size_t>(side)];
-    KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
     try {
         for (;;) {
             {
@@ -729,7 +903,7 @@ void KQDataMerge::ReaderLoop(int side)
                 }
             }
             const bool stopped = ReadBlock(side, block, false);
-            const bool end = stopped || rs->IsEOF();
+            const bool end = stopped || SideEnded(side);
             std::lock_guard<std::mutex> lock(r.lock);
             if (block.count)
                 r.blocks.push_back(std::move(block));
