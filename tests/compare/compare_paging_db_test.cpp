@@ -349,19 +349,25 @@ TEST_P(PagingDb, StopBetweenPagesEndsTheRead)
 }
 
 // Which sides a run reads in pages by itself: on MariaDB, whose driver keeps whole results, a
-// table with a unique key that holds no NULL; never a table ordered by a field that is no key,
-// nor a view; on the drivers whose results stream, nothing. The comparison's counts hold either
+// table with a unique key that holds no NULL; never a table ordered by a field that is no key
+// or by a unique one that holds NULL (no row comes after a NULL key); on the drivers whose
+// results stream, nothing. The comparison's counts hold either
 // way.
 TEST_P(PagingDb, SidesReadInPagesByThemselves)
 {
     const QString t = QStringLiteral("kq39p_auto");
     QStringList rows;
     for (int id = 1; id <= 3000; ++id)
-        rows << QStringLiteral("%1, 'v%2', %3").arg(id).arg(id % 7).arg(id % 3 ? id : 0);
+        rows << QStringLiteral("%1, 'v%2', %3")
+                    .arg(id)
+                    .arg(id % 7)
+                    .arg(id % 3 ? QString::number(id) : QStringLiteral("NULL"));
     const QString columns =
         QStringLiteral("id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20), u INTEGER");
     Make(left, t, columns, rows);
     Make(right, t, columns, rows);
+    for (KQConnection* c : {&left, &right})
+        Exec(*c, QStringLiteral("CREATE UNIQUE INDEX %1_u ON %1 (u)").arg(t));
     Exec(right, QStringLiteral("UPDATE %1 SET v = 'x' WHERE id = 1500").arg(t));
     struct Case
     {
@@ -371,6 +377,7 @@ TEST_P(PagingDb, SidesReadInPagesByThemselves)
     };
     const Case cases[] = {{"primary key", "", true},
                           {"ordered by a field that is no key", "v", false},
+                          {"ordered by a unique field that holds NULL", "u", false},
                           {"ordered by the key column", "id", true}};
     const QStringList fields{QStringLiteral("id"), QStringLiteral("v"), QStringLiteral("u")};
     for (const Case& c : cases) {
@@ -389,7 +396,7 @@ TEST_P(PagingDb, SidesReadInPagesByThemselves)
             EXPECT_LE(run.pages[0], 5);
         }
         EXPECT_EQ(run.end, KQMergeEnd::Complete);
-        if (QString::fromLatin1(c.orderBy) != QLatin1String("v")) {
+        if (QString::fromLatin1(c.orderBy) == QLatin1String("id") || !*c.orderBy) {
             EXPECT_EQ(run.calls.size(), 3000);
             EXPECT_EQ(run.calls.filter(QStringLiteral("Pair(2,")).size(), 1);
         }
