@@ -424,6 +424,10 @@ void KQDataMerge::PreparePaging(int side, const std::vector<KQValueClass>& class
     if (!dialect || mode == KQMergeSetup::Paging::Never ||
         !(keepsResults || mode == KQMergeSetup::Paging::Always))
         return;
+    // The condition after a page's last key orders upwards, as the merge does.
+    const QString suffix = c->m_orderSuffix.trimmed();
+    if (!suffix.isEmpty() && suffix.compare(QLatin1String("ASC"), Qt::CaseInsensitive) != 0)
+        return;
     // A key column that may hold NULL, or whose values are not read back exactly as texts
     // (approximate numbers, date-times, bits), cannot carry a page's last key.
     const KQMergeOrder& order = m_order[s];
@@ -441,6 +445,19 @@ void KQDataMerge::PreparePaging(int side, const std::vector<KQValueClass>& class
             // them, as the merge orders them.
             (cls == KQValueClass::Padded && c->m_dbType == KQ_DB_SQLITE))
             return;
+        // MariaDB compares a decimal key with its value as a DECIMAL(65,30).
+        if (cls == KQValueClass::Exact && c->m_dbType == KQ_DB_MYSQL &&
+            !IsIntegerType(column.sqlType)) {
+            const KQColumnArray& catalog = m_catalog[s];
+            const KQOrigColumn* described = nullptr;
+            for (int i = 0; i < catalog.GetOrigCount() && !described; ++i)
+                if (catalog.GetOrigAt(i)->columnName.compare(info.keys.GetName(k),
+                                                              Qt::CaseInsensitive) == 0)
+                    described = catalog.GetOrigAt(i);
+            if (!described || described->decimalDigits > 30 ||
+                described->columnSize - described->decimalDigits > 35)
+                return;
+        }
         p.asInteger.push_back(cls == KQValueClass::Exact && IsIntegerType(column.sqlType));
         p.binary.push_back(cls == KQValueClass::Binary);
     }
