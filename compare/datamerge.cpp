@@ -760,10 +760,13 @@ void KQDataMerge::Fail(int side, const std::exception& e)
 
 // The reader of one side on its own thread: it alone uses the side's recordset (and so its
 // connection) while it runs, and hands whole blocks to the merge through a queue of at most
-// kQueueBlocks blocks.
+// kQueueBlocks blocks (or half a page of rows, for a side read in pages).
 struct KQDataMerge::Reader
 {
     static constexpr std::size_t kQueueBlocks = 4;
+    // A side read in pages may queue more, up to about half a page of rows: while it waits for
+    // its next page the merge goes on with them, and the other side's reader with its rows.
+    std::size_t queuedRows = 0;
     std::thread thread;
     std::mutex lock;
     std::condition_variable changed;
@@ -898,12 +901,16 @@ void KQDataMerge::ReaderLoop(int side)
     // Named for debuggers and profilers.
     pthread_setname_np(pthread_self(), side ? "kq-read-right" : "kq-read-left");
     Reader& r = *m_reader[static_cast<size_t>(side)];
+    const Paging& paging = m_paging[static_cast<size_t>(side)];
     try {
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(r.lock);
                 r.changed.wait(lock,
-                               [&] { return r.abort || r.blocks.size() < Reader::kQueueBlocks; });
+                               [&] {
+                                   return r.abort || r.blocks.size() < Reader::kQueueBlocks ||
+                                          (paging.on && 2 * r.queuedRows < paging.limit);
+                               });
                 if (r.abort) {
                     r.finished = true;
                     r.stopped = true;
@@ -922,8 +929,10 @@ void KQDataMerge::ReaderLoop(int side)
             const bool stopped = ReadBlock(side, block, false);
             const bool end = stopped || SideEnded(side);
             std::lock_guard<std::mutex> lock(r.lock);
-            if (block.count)
+            if (block.count) {
+                r.queuedRows += block.count;
                 r.blocks.push_back(std::move(block));
+            }
             if (end) {
                 r.finished = true;
                 r.stopped = stopped;
@@ -1008,6 +1017,7 @@ bool KQDataMerge::TakeBlock(int side)
         if (!r->blocks.empty()) {
             block = std::move(r->blocks.front());
             r->blocks.pop_front();
+            r->queuedRows -= block.count;
             r->changed.notify_all();
         } else if (r->error) {
             std::exception_ptr error = r->error;
