@@ -3,20 +3,20 @@
 #include "compare/progress.h"
 #include "compare/stop.h"
 #include "core/appcontext.h"
-#include "core/utf8text.h"
 #include "core/settings/settings.h"
 #include "core/sqltext/selectparser.h"
+#include "core/utf8text.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/rowid/tablekeys.h"
 #include "dbaccess/rowid/uniqinfo.h"
-#include "dbaccess/schema/connectionkind.h"
-#include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/rows/orderfields.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/selectbuilder.h"
+#include "dbaccess/schema/connectionkind.h"
+#include "dbaccess/schema/objectkinds.h"
 
 #include <algorithm>
 #include <chrono>
@@ -417,8 +417,8 @@ void KQDataMerge::PreparePaging(int side, const std::vector<KQValueClass>& class
     if (!c || !c->Database() || info.isVirtual || info.keys.IsEmpty() ||
         (t->GetKind() != KQ_OBJ_TABLE && t->GetKind() != KQ_OBJ_TABLES))
         return;
-    const bool dialect =
-        c->m_dbType == KQ_DB_MYSQL || c->m_dbType == KQ_DB_POSTGRESQL || c->m_dbType == KQ_DB_SQLITE;
+    const bool dialect = c->m_dbType == KQ_DB_MYSQL || c->m_dbType == KQ_DB_POSTGRESQL ||
+                         c->m_dbType == KQ_DB_SQLITE;
     const bool keepsResults = c->m_dbType == KQ_DB_MYSQL && !c->Database()->streamsResults();
     const KQMergeSetup::Paging mode = m_setup.paging;
     if (!dialect || mode == KQMergeSetup::Paging::Never ||
@@ -452,7 +452,7 @@ void KQDataMerge::PreparePaging(int side, const std::vector<KQValueClass>& class
             const KQOrigColumn* described = nullptr;
             for (int i = 0; i < catalog.GetOrigCount() && !described; ++i)
                 if (catalog.GetOrigAt(i)->columnName.compare(info.keys.GetName(k),
-                                                              Qt::CaseInsensitive) == 0)
+                                                             Qt::CaseInsensitive) == 0)
                     described = catalog.GetOrigAt(i);
             if (!described || described->decimalDigits > 30 ||
                 described->columnSize - described->decimalDigits > 35)
@@ -906,11 +906,10 @@ void KQDataMerge::ReaderLoop(int side)
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(r.lock);
-                r.changed.wait(lock,
-                               [&] {
-                                   return r.abort || r.blocks.size() < Reader::kQueueBlocks ||
-                                          (paging.on && 2 * r.queuedRows < paging.limit);
-                               });
+                r.changed.wait(lock, [&] {
+                    return r.abort || r.blocks.size() < Reader::kQueueBlocks ||
+                           (paging.on && 2 * r.queuedRows < paging.limit);
+                });
                 if (r.abort) {
                     r.finished = true;
                     r.stopped = true;

@@ -249,14 +249,14 @@ private:
     struct Paging
     {
         bool on = false;
-        QString first;                 // the first page's SELECT, before its LIMIT
-        QString after;                 // the next pages' SELECT, key values as markers
-        std::vector<int> markerKeys;   // per marker of `after`, its key position
-        std::vector<bool> asInteger;   // per key position: bound as a 64-bit number
-        std::vector<bool> binary;      // per key position: bound as bytes
-        std::size_t limit = 0;         // rows the open page may hold
-        std::size_t rows = 0;          // rows read from it
-        std::size_t bytes = 0;         // their cells' bytes
+        QString first;               // the first page's SELECT, before its LIMIT
+        QString after;               // the next pages' SELECT, key values as markers
+        std::vector<int> markerKeys; // per marker of `after`, its key position
+        std::vector<bool> asInteger; // per key position: bound as a 64-bit number
+        std::vector<bool> binary;    // per key position: bound as bytes
+        std::size_t limit = 0;       // rows the open page may hold
+        std::size_t rows = 0;        // rows read from it
+        std::size_t bytes = 0;       // their cells' bytes
     };
     std::array<Paging, 2> m_paging;
     std::array<QString, 2> m_countSql; // empty: the side's count is unknown

@@ -98,8 +98,7 @@ MergeKeyItem MergeKey(const KQTableInfo* table, const KQOrderByList& keys, int k
     QString name = KQQuoteColumnName(c, keys.GetName(k));
     // The select item of such a field is a text of that name: the table's column orders.
     if (c->m_dbType == KQ_DB_SQLITE && order.exactReadFields.contains(keys.GetName(k)))
-        name = KQQualifyName(c->m_owner, table->m_name, 1, c->m_startDelimiter,
-                             c->m_endDelimiter) +
+        name = KQQualifyName(c->m_owner, table->m_name, 1, c->m_startDelimiter, c->m_endDelimiter) +
                QLatin1Char('.') + name;
     item.text = IsCharacterType(column.sqlType) &&
                 column.typeName.compare(QLatin1String("bool"), Qt::CaseInsensitive) != 0;
@@ -109,7 +108,7 @@ MergeKeyItem MergeKey(const KQTableInfo* table, const KQOrderByList& keys, int k
         // SQLite keeps what was stored in a CHAR column, pad blanks included; its RTRIM
         // collation is code-point order without trailing blanks, as the merge orders such
         // keys (PostgreSQL's character type sorts without its pad already).
-        item.expression = name + (!item.text     ? QString()
+        item.expression = name + (!item.text    ? QString()
                                   : item.padded ? QStringLiteral(" COLLATE RTRIM")
                                                 : QStringLiteral(" COLLATE BINARY"));
         if (column.nullable)
@@ -152,8 +151,9 @@ QString MergeKeyMarker(const KQConnection* c, const MergeKeyItem& item, int sqlT
         // A text compared with a number column would be compared as a double.
         return exact ? QStringLiteral("CAST(? AS DECIMAL(65,30))") : QStringLiteral("?");
     case KQ_DB_POSTGRESQL:
-        return sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC ? QStringLiteral("CAST(? AS NUMERIC)")
-                                                                : QStringLiteral("?");
+        return sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC
+                   ? QStringLiteral("CAST(? AS NUMERIC)")
+                   : QStringLiteral("?");
     default:
         return QStringLiteral("?");
     }
@@ -222,8 +222,8 @@ QString KQBuildMergeAfterCondition(const KQTableInfo* table, const KQOrderByList
         }
     }
     if (n > 1) {
-        condition = QStringLiteral("%1 >= %2 AND (%3)")
-                        .arg(items[0].expression, markers[0], condition);
+        condition =
+            QStringLiteral("%1 >= %2 AND (%3)").arg(items[0].expression, markers[0], condition);
         used.insert(used.begin(), 0);
     }
     if (markerKeys)

@@ -148,7 +148,7 @@ protected:
 // accents and lie outside ASCII (a collation's order is not the merge's); CHAR keys carry blanks.
 TEST_P(PagingDb, PagedReadsEqualWholeReads)
 {
-    const QString bin = dbms == "MariaDB" ? QStringLiteral("VARBINARY(8)")
+    const QString bin = dbms == "MariaDB"      ? QStringLiteral("VARBINARY(8)")
                         : dbms == "PostgreSQL" ? QStringLiteral("BYTEA")
                                                : QStringLiteral("BLOB");
     auto hex = [this](const char* h) { return dialect.hexLiteral(QByteArray::fromHex(h)); };
@@ -164,7 +164,8 @@ TEST_P(PagingDb, PagedReadsEqualWholeReads)
     };
     const QString v = QStringLiteral(", v VARCHAR(20)");
     const Case cases[] = {
-        {"integer key", QStringLiteral("id INTEGER NOT NULL PRIMARY KEY") + v,
+        {"integer key",
+         QStringLiteral("id INTEGER NOT NULL PRIMARY KEY") + v,
          {"1, 'a'", "2, 'b'", "3, 'c'", "5, 'e'", "8, 'h'", "9, 'i'", "-4, 'm'", "2000000000, 'z'"},
          {"4, 'd'", "6, 'f'"},
          {"7, 'g'", "10, 'j'", "11, 'k'"},
@@ -172,25 +173,28 @@ TEST_P(PagingDb, PagedReadsEqualWholeReads)
         {"composite key",
          QStringLiteral("a INTEGER NOT NULL, b VARCHAR(20) NOT NULL") + v +
              QStringLiteral(", PRIMARY KEY (a, b)"),
-         {"1, 'x', '1'", "1, 'y', '2'", "1, 'Z', '3'", "2, 'a', '4'", "2, 'B', '5'",
-          "2, 'c', '6'", "3, 'é', '7'", "3, 'F', '8'"},
+         {"1, 'x', '1'", "1, 'y', '2'", "1, 'Z', '3'", "2, 'a', '4'", "2, 'B', '5'", "2, 'c', '6'",
+          "3, 'é', '7'", "3, 'F', '8'"},
          {"1, 'zz', '9'", "2, 'b2', '10'"},
          {"3, 'g', '11'", "4, 'a', '12'"},
          true},
-        {"texts by code point", QStringLiteral("k VARCHAR(20) NOT NULL PRIMARY KEY") + v,
+        {"texts by code point",
+         QStringLiteral("k VARCHAR(20) NOT NULL PRIMARY KEY") + v,
          {"'Apple', '1'", "'apricot', '2'", "'Banana', '3'", "'bandit', '4'", "'Äpfel', '5'",
           "'zebra', '6'", "'Zulu', '7'", "'éclair', '8'", "'Eagle', '9'", "'Straße', '10'",
           "'中文', '11'", "'😀 smile', '12'", "'a b', '13'", "'Ωmega', '14'"},
          {"'c', '15'", "'D', '16'"},
          {"'Mango', '17'", "'ärger', '18'"},
          true},
-        {"CHAR key with blanks", QStringLiteral("k CHAR(8) NOT NULL PRIMARY KEY") + v,
+        {"CHAR key with blanks",
+         QStringLiteral("k CHAR(8) NOT NULL PRIMARY KEY") + v,
          {"'a  ', '1'", "'ab ', '2'", "'b', '3'", "'a b ', '4'", "'Z   ', '5'", "'ö ', '6'",
           "' c', '7'"},
          {"'q', '8'"},
          {"'x  ', '9'", "'Y', '10'"},
          false},
-        {"decimal key", QStringLiteral("k DECIMAL(10,2) NOT NULL PRIMARY KEY") + v,
+        {"decimal key",
+         QStringLiteral("k DECIMAL(10,2) NOT NULL PRIMARY KEY") + v,
          {"-3.10, '1'", "1.50, '2'", "1.05, '3'", "2.25, '4'", "10.00, '5'", "0.01, '6'"},
          {"100.99, '7'"},
          {"9.99, '8'", "-0.5, '9'"},
@@ -219,10 +223,10 @@ TEST_P(PagingDb, PagedReadsEqualWholeReads)
         if (HasFailure())
             return;
         KQTableInfo lt, rt;
-        const QStringList fields = c.columns.startsWith(QLatin1String("a "))
-                                       ? QStringList{"a", "b", "v"}
-                                       : QStringList{c.columns.section(QLatin1Char(' '), 0, 0),
-                                                     QStringLiteral("v")};
+        const QStringList fields =
+            c.columns.startsWith(QLatin1String("a "))
+                ? QStringList{"a", "b", "v"}
+                : QStringList{c.columns.section(QLatin1Char(' '), 0, 0), QStringLiteral("v")};
         DescribeTable(lt, &left, t, fields, QString());
         DescribeTable(rt, &right, t, fields, QString());
         Recording whole, paged;
@@ -240,8 +244,8 @@ TEST_P(PagingDb, PagedReadsEqualWholeReads)
             EXPECT_EQ(p.pages[1], rightRows.size() / 2 + 1);
         }
         EXPECT_EQ(p.calls, w.calls);
-        EXPECT_EQ(w.calls.size(),
-                  c.both.size() + c.leftOnly.size() + c.rightOnly.size()) << w.calls.join('\n').toStdString();
+        EXPECT_EQ(w.calls.size(), c.both.size() + c.leftOnly.size() + c.rightOnly.size())
+            << w.calls.join('\n').toStdString();
     }
     Quiet(left, QStringLiteral("DROP TABLE ") + t);
     Quiet(right, QStringLiteral("DROP TABLE ") + t);
