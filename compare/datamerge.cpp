@@ -3,19 +3,20 @@
 #include "compare/progress.h"
 #include "compare/stop.h"
 #include "core/appcontext.h"
-#include "core/utf8text.h"
 #include "core/settings/settings.h"
 #include "core/sqltext/selectparser.h"
+#include "core/utf8text.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
+#include "dbaccess/rowid/tablekeys.h"
 #include "dbaccess/rowid/uniqinfo.h"
-#include "dbaccess/schema/connectionkind.h"
-#include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/rows/orderfields.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/selectbuilder.h"
+#include "dbaccess/schema/connectionkind.h"
+#include "dbaccess/schema/objectkinds.h"
 
 #include <algorithm>
 #include <chrono>
@@ -202,6 +203,8 @@ void KQDataMerge::Prepare()
     m_order[1] = keys.rightOrder;
     for (int s = 0; s < 2; ++s)
         PrepareSide(s);
+    PreparePaging(0, keys.classes.left);
+    PreparePaging(1, keys.classes.right);
     OpenOwnConnections();
     CountSides();
 
@@ -367,6 +370,186 @@ void KQDataMerge::OpenOwnConnections()
     }
 }
 
+namespace {
+
+// Rows of the first page, read before the rows' size is known, and the bounds of the later ones,
+// which hold about kPageBytes of the client's copy of the rows (taken as twice the bytes of
+// their shown texts and a little more a row).
+constexpr std::size_t kFirstPageRows = 256;
+constexpr std::size_t kPageBytes = std::size_t(4) << 20;
+constexpr std::size_t kMinPageRows = 16;
+constexpr std::size_t kMaxPageRows = 20000;
+
+bool IsIntegerType(int sqlType)
+{
+    return sqlType == SQL_INTEGER || sqlType == SQL_SMALLINT || sqlType == SQL_TINYINT ||
+           sqlType == SQL_BIGINT;
+}
+
+// Whether the table's primary key, or else its first unique index of NOT NULL columns, lies
+// within the key columns: then no two rows have the same key and a page can end anywhere.
+bool KeyIsUnique(KQTableInfo* table, const KQOrderByList& keys)
+{
+    const QStringList names = keys.GetNames();
+    const auto inKey = [&names](const QString& column) {
+        return std::any_of(names.begin(), names.end(), [&column](const QString& n) {
+            return n.compare(column, Qt::CaseInsensitive) == 0;
+        });
+    };
+    const KQCatalogKindScope kindScope(table->m_connection, table->GetKind());
+    QStringList columns;
+    if (KQGetDeclaredPrimaryKey(table->m_connection, table->m_name, &columns) &&
+        !columns.isEmpty() && std::all_of(columns.begin(), columns.end(), inKey))
+        return true;
+    columns.clear();
+    return KQGetFirstUniqueIndex(
+               table->m_connection, table->m_name,
+               [&inKey](const KQColumnItem& c) { return inKey(c.m_columnName); },
+               "Data Compare paging", &columns) &&
+           !columns.isEmpty();
+}
+
+} // namespace
+
+void KQDataMerge::PreparePaging(int side, const std::vector<KQValueClass>& classes)
+{
+    const auto s = static_cast<size_t>(side);
+    Paging& p = m_paging[s];
+    p = Paging();
+    KQMergeSideInfo& info = m_side[s];
+    info.paged = false;
+    info.pages = 0;
+    KQTableInfo* t = m_table[s];
+    KQConnection* c = t->m_connection;
+    if (!c || !c->Database() || info.isVirtual || info.keys.IsEmpty() ||
+        (t->GetKind() != KQ_OBJ_TABLE && t->GetKind() != KQ_OBJ_TABLES))
+        return;
+    const bool dialect = c->m_dbType == KQ_DB_MYSQL || c->m_dbType == KQ_DB_POSTGRESQL ||
+                         c->m_dbType == KQ_DB_SQLITE;
+    const bool keepsResults = c->m_dbType == KQ_DB_MYSQL && !c->Database()->streamsResults();
+    const KQMergeSetup::Paging mode = m_setup.paging;
+    if (!dialect || mode == KQMergeSetup::Paging::Never ||
+        !(keepsResults || mode == KQMergeSetup::Paging::Always))
+        return;
+    // The condition after a page's last key orders upwards, as the merge does.
+    const QString suffix = c->m_orderSuffix.trimmed();
+    if (!suffix.isEmpty() && suffix.compare(QLatin1String("ASC"), Qt::CaseInsensitive) != 0)
+        return;
+    // A key column that may hold NULL, or whose values are not read back exactly as texts
+    // (approximate numbers, date-times, bits), cannot carry a page's last key.
+    const KQMergeOrder& order = m_order[s];
+    const int n = info.keys.GetCount();
+    if (classes.size() != static_cast<size_t>(n) || order.keys.size() != static_cast<size_t>(n))
+        return;
+    for (int k = 0; k < n; ++k) {
+        const KQValueClass cls = classes[static_cast<size_t>(k)];
+        const KQOrderKeyColumn& column = order.keys[static_cast<size_t>(k)];
+        if (column.nullable || column.typeName.isEmpty() ||
+            (cls != KQValueClass::Text && cls != KQValueClass::Padded &&
+             cls != KQValueClass::Exact && cls != KQValueClass::Binary) ||
+            order.exactReadFields.contains(info.keys.GetName(k)) ||
+            // SQLite keeps a CHAR value's blanks: keys unique as stored may be equal without
+            // them, as the merge orders them.
+            (cls == KQValueClass::Padded && c->m_dbType == KQ_DB_SQLITE))
+            return;
+        // MariaDB compares a decimal key with its value as a DECIMAL(65,30).
+        if (cls == KQValueClass::Exact && c->m_dbType == KQ_DB_MYSQL &&
+            !IsIntegerType(column.sqlType)) {
+            const KQColumnArray& catalog = m_catalog[s];
+            const KQOrigColumn* described = nullptr;
+            for (int i = 0; i < catalog.GetOrigCount() && !described; ++i)
+                if (catalog.GetOrigAt(i)->columnName.compare(info.keys.GetName(k),
+                                                             Qt::CaseInsensitive) == 0)
+                    described = catalog.GetOrigAt(i);
+            if (!described || described->decimalDigits > 30 ||
+                described->columnSize - described->decimalDigits > 35)
+                return;
+        }
+        p.asInteger.push_back(cls == KQValueClass::Exact && IsIntegerType(column.sqlType));
+        p.binary.push_back(cls == KQValueClass::Binary);
+    }
+    if (!KeyIsUnique(t, info.keys)) {
+        KQTrace("Data Compare: the %s table '%s' is read whole: its key is not unique\n",
+                SideName(side), U8(t->m_name).constData());
+        return;
+    }
+    const QString condition = KQBuildMergeAfterCondition(t, &info.keys, order, &p.markerKeys);
+    if (condition.isEmpty())
+        return;
+    KQSelectLayout layout;
+    p.first = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr, &order, &layout);
+    p.after = KQBuildTableSelect(t, &info.keys, &info.identifierNames, &condition, &order, &layout);
+    if (p.first.isEmpty() || p.after.isEmpty())
+        return;
+    p.on = true;
+    p.limit = m_setup.pageRows ? m_setup.pageRows : kFirstPageRows;
+    info.paged = true;
+    KQTrace("Data Compare: the %s table '%s' is read in pages of its key\n", SideName(side),
+            U8(t->m_name).constData());
+}
+
+QString KQDataMerge::PageSql(int side, bool first) const
+{
+    const Paging& p = m_paging[static_cast<size_t>(side)];
+    return (first ? p.first : p.after) + QStringLiteral("LIMIT ") + QString::number(p.limit);
+}
+
+bool KQDataMerge::SideEnded(int side) const
+{
+    const auto s = static_cast<size_t>(side);
+    const KQRecordset* rs = m_cursor[s].get();
+    if (!rs || !rs->IsEOF())
+        return !rs;
+    const Paging& p = m_paging[s];
+    return !p.on || p.rows < p.limit || rs->IsStopped();
+}
+
+bool KQDataMerge::NextPage(int side, bool onMergeThread, bool* stopped)
+{
+    const auto s = static_cast<size_t>(side);
+    Paging& p = m_paging[s];
+    KQRecordset* rs = m_cursor[s].get();
+    if (!rs || !p.on || p.rows < p.limit || rs->IsStopped())
+        return false;
+    if (m_read[s].abort.load(std::memory_order_relaxed) || (m_stop && m_stop->requested())) {
+        *stopped = true;
+        return false;
+    }
+    if (!m_setup.pageRows && p.rows) {
+        const std::size_t rowBytes = 2 * (p.bytes / p.rows) + 64;
+        p.limit = std::clamp(kPageBytes / rowBytes, kMinPageRows, kMaxPageRows);
+    }
+    // The last row's key values (ReadRow keeps them), one for each marker.
+    const std::vector<KQValue>& last = m_read[s].keyValues;
+    std::vector<KQBoundValue> values;
+    values.reserve(p.markerKeys.size());
+    for (const int k : p.markerKeys) {
+        KQBoundValue v;
+        v.value = &last[static_cast<size_t>(k)];
+        v.sqlType = p.binary[static_cast<size_t>(k)] ? SQL_VARBINARY : SQL_VARCHAR;
+        v.asInteger = p.asInteger[static_cast<size_t>(k)];
+        values.push_back(v);
+    }
+    try {
+        KQDriverCallScope call(onMergeThread ? m_stop : nullptr, rs);
+        rs->Open(PageSql(side, false), values);
+    } catch (const std::exception& e) {
+        if (rs->IsStopped() || (m_stop && m_stop->requested())) {
+            *stopped = true;
+            return false;
+        }
+        Fail(side, e);
+    }
+    p.rows = 0;
+    p.bytes = 0;
+    ++m_side[s].pages;
+    if (rs->IsStopped()) {
+        *stopped = true;
+        return false;
+    }
+    return !rs->IsEOF();
+}
+
 KQConnection* KQDataMerge::ReadingConnection(int side) const
 {
     const auto s = static_cast<size_t>(side);
@@ -514,9 +697,12 @@ bool KQDataMerge::OpenSide(int side)
     if (info.select.trimmed().isEmpty())
         throw KQException(QString::fromLatin1(KQ_COMMON_DB_ERROR_TEXT), 1, side);
     KQRecordset* raw = m_cursor[static_cast<size_t>(side)].get();
+    const bool paged = m_paging[static_cast<size_t>(side)].on;
     try {
         KQDriverCallScope call(m_stop, raw);
-        raw->Open(info.select);
+        raw->Open(paged ? PageSql(side, true) : info.select);
+        if (paged)
+            info.pages = 1;
     } catch (const std::exception& e) {
         if (raw->IsStopped() || (m_stop && m_stop->requested()))
             return false;
@@ -583,10 +769,13 @@ void KQDataMerge::Fail(int side, const std::exception& e)
 
 // The reader of one side on its own thread: it alone uses the side's recordset (and so its
 // connection) while it runs, and hands whole blocks to the merge through a queue of at most
-// kQueueBlocks blocks.
+// kQueueBlocks blocks (or half a page of rows, for a side read in pages).
 struct KQDataMerge::Reader
 {
     static constexpr std::size_t kQueueBlocks = 4;
+    // A side read in pages may queue more, up to about half a page of rows: while it waits for
+    // its next page the merge goes on with them, and the other side's reader with its rows.
+    std::size_t queuedRows = 0;
     std::thread thread;
     std::mutex lock;
     std::condition_variable changed;
@@ -686,20 +875,26 @@ bool KQDataMerge::ReadBlock(int side, KQMergeBlock& block, bool onMergeThread)
         block.spans.resize(size);
     }
     const std::atomic<bool>& abort = m_read[static_cast<size_t>(side)].abort;
+    Paging& paging = m_paging[static_cast<size_t>(side)];
     bool stopped = false;
-    while (rs && !rs->IsEOF() && block.count < size) {
+    while (rs && block.count < size) {
         if (abort.load(std::memory_order_relaxed)) {
             stopped = true;
             break;
         }
+        if (rs->IsEOF() && !NextPage(side, onMergeThread, &stopped))
+            break;
         // The key before is the block's last row, or at a block's start the copy kept from the
         // block before (whose rows may be refilled meanwhile).
         const KQRowKey& kept = m_read[static_cast<size_t>(side)].previousKey;
         const KQRowKey* previous = block.count
                                        ? &block.keys[block.count - 1]
                                        : (m_read[static_cast<size_t>(side)].count ? &kept : nullptr);
+        const std::size_t before = block.data.size();
         ReadRow(side, block, previous);
         ++block.count;
+        ++paging.rows;
+        paging.bytes += block.data.size() - before;
         if (Advance(side, onMergeThread)) {
             stopped = true;
             break;
@@ -715,13 +910,15 @@ void KQDataMerge::ReaderLoop(int side)
     // Named for debuggers and profilers.
     pthread_setname_np(pthread_self(), side ? "kq-read-right" : "kq-read-left");
     Reader& r = *m_reader[static_cast<size_t>(side)];
-    KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
+    const Paging& paging = m_paging[static_cast<size_t>(side)];
     try {
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(r.lock);
-                r.changed.wait(lock,
-                               [&] { return r.abort || r.blocks.size() < Reader::kQueueBlocks; });
+                r.changed.wait(lock, [&] {
+                    return r.abort || r.blocks.size() < Reader::kQueueBlocks ||
+                           (paging.on && 2 * r.queuedRows < paging.limit);
+                });
                 if (r.abort) {
                     r.finished = true;
                     r.stopped = true;
@@ -738,10 +935,12 @@ void KQDataMerge::ReaderLoop(int side)
                 }
             }
             const bool stopped = ReadBlock(side, block, false);
-            const bool end = stopped || rs->IsEOF();
+            const bool end = stopped || SideEnded(side);
             std::lock_guard<std::mutex> lock(r.lock);
-            if (block.count)
+            if (block.count) {
+                r.queuedRows += block.count;
                 r.blocks.push_back(std::move(block));
+            }
             if (end) {
                 r.finished = true;
                 r.stopped = stopped;
@@ -826,6 +1025,7 @@ bool KQDataMerge::TakeBlock(int side)
         if (!r->blocks.empty()) {
             block = std::move(r->blocks.front());
             r->blocks.pop_front();
+            r->queuedRows -= block.count;
             r->changed.notify_all();
         } else if (r->error) {
             std::exception_ptr error = r->error;

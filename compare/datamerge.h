@@ -121,6 +121,8 @@ struct KQCOMPARE_EXPORT KQMergeSideInfo
     // Per cursor column, an SQL type in place of the driver's description (0: the driver's):
     // the select expressions that read SQLite's approximate numbers with every digit.
     std::vector<short> columnTypes;
+    bool paged = false;     // read in key-ordered pages (KQMergeSetup::pageRows)
+    std::int64_t pages = 0; // pages opened so far
 };
 
 enum class KQMergeEnd
@@ -139,6 +141,20 @@ struct KQCOMPARE_EXPORT KQMergeSetup
     bool rowIdentifiers = false;  // read the row-identifier columns (display runs)
     bool silentTraces = false;    // the trace lines of the silent comparison
     std::size_t blockRows = 1000; // rows per cursor block and per progress step
+    // A side whose connection keeps whole results in the client (MariaDB without streaming) is
+    // read in key-ordered pages when its key is unique and never NULL: ORDER BY the key LIMIT
+    // n, then the rows after the last key read, so that the client holds one page at a time.
+    // pageRows: rows a page (0: as many as fit a few megabytes, by the bytes of the rows read);
+    // paging: Always reads in pages on every connection that can (SQLite, PostgreSQL and
+    // MariaDB), Never reads every side whole (tests).
+    enum class Paging
+    {
+        Auto,
+        Always,
+        Never
+    };
+    std::size_t pageRows = 0;
+    Paging paging = Paging::Auto;
 };
 
 // Tests: replaces each side's row count as it is read (side 0 left; counted -1 when unknown);
@@ -215,6 +231,15 @@ private:
     void OpenOwnConnections();
     // The connection a side's count and cursor run on: its own, or the table's.
     KQConnection* ReadingConnection(int side) const;
+    // Whether the side is read in pages, and their statements (KQMergeSetup::pageRows).
+    void PreparePaging(int side, const std::vector<KQValueClass>& classes);
+    QString PageSql(int side, bool first) const;
+    // At the end of a page: opens the next one, the rows after the last key read. False when
+    // the side's data has ended (the page was not full, or the next one is empty) or a stop
+    // came between the pages (*stopped set). Throws KQException when it cannot be opened.
+    bool NextPage(int side, bool onMergeThread, bool* stopped);
+    // The side's cursor is at the end of its data, not just of a page.
+    bool SideEnded(int side) const;
     bool SidesShareAConnection() const { return ReadingConnection(0) == ReadingConnection(1); }
 
     KQMergeSetup m_setup;
@@ -227,6 +252,20 @@ private:
     std::array<KQColumnArray, 2> m_catalog; // the catalog's column descriptions of each side
     std::array<KQColumnArray, 2> m_columns; // per compared field, in cursor order
     std::array<KQMergeOrder, 2> m_order;
+    // A side read in pages; changed by the side's reader only while it runs.
+    struct Paging
+    {
+        bool on = false;
+        QString first;               // the first page's SELECT, before its LIMIT
+        QString after;               // the next pages' SELECT, key values as markers
+        std::vector<int> markerKeys; // per marker of `after`, its key position
+        std::vector<bool> asInteger; // per key position: bound as a 64-bit number
+        std::vector<bool> binary;    // per key position: bound as bytes
+        std::size_t limit = 0;       // rows the open page may hold
+        std::size_t rows = 0;        // rows read from it
+        std::size_t bytes = 0;       // their cells' bytes
+    };
+    std::array<Paging, 2> m_paging;
     std::array<QString, 2> m_countSql; // empty: the side's count is unknown
     // A side's own connection for its count and cursor, where the table's connection streams
     // its results (KQConnection::OpenCompanion); before m_cursor, so it outlives the cursors.

@@ -6,6 +6,7 @@
 #include "dbaccess/odbc/connection.h"
 #include "kqdbaccess_export.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -107,6 +108,23 @@ struct KQBoundValue
     // A text of a number bound as a double (SQL_C_DOUBLE as SQL_DOUBLE), read with every digit
     // here: the SQLite driver's own reading of a number's text is not exact.
     bool asDouble = false;
+};
+
+// The values bound to a statement's "?" markers as ExecBound binds them (NULL as NULL, bytes as
+// binary, a text as characters, the number forms when asked); the object keeps the buffers,
+// which must live until the statement has run.
+class KQDBACCESS_EXPORT KQBoundParameters
+{
+public:
+    // Binds each value to its marker, in order: SQL_SUCCESS, or the driver's answer to the
+    // first bind that failed (its diagnostics are on the statement).
+    SQLRETURN Bind(odbc::Statement& statement, const std::vector<KQBoundValue>& values);
+
+private:
+    std::vector<QByteArray> m_buffers;
+    std::vector<SQLLEN> m_indicators;
+    std::vector<SQLBIGINT> m_numbers;
+    std::vector<double> m_doubles;
 };
 
 // Told of each statement a connection runs through ExecDirect and ExecBound while it is set: a

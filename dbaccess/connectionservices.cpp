@@ -631,6 +631,69 @@ int KQConnection::ExecDirect(const QString& sql, std::int64_t* rowCount, QString
     return 1;
 }
 
+SQLRETURN KQBoundParameters::Bind(odbc::Statement& st, const std::vector<KQBoundValue>& values)
+{
+    // Texts in the form the driver takes (UTF-8 for a driver without wide functions, UTF-16
+    // otherwise), bytes as they are.
+    const odbc::Connection* db = st.connection();
+    if (!db)
+        return SQL_INVALID_HANDLE;
+    const bool utf8 = db->sqlTextAsUtf8();
+    const bool textUtf8 = db->textIsUtf8();
+    m_buffers.assign(values.size(), QByteArray());
+    m_indicators.assign(values.size(), 0);
+    m_numbers.assign(values.size(), 0);
+    m_doubles.assign(values.size(), 0);
+    static char empty = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const KQBoundValue& b = values[i];
+        SQLSMALLINT cType = SQL_C_CHAR;
+        int sqlType = b.sqlType;
+        SQLPOINTER buffer = nullptr;
+        SQLULEN size = b.columnSize > 0 ? static_cast<SQLULEN>(b.columnSize) : 0;
+        if (!b.value || b.value->isNull()) {
+            m_indicators[i] = SQL_NULL_DATA;
+        } else if (b.value->isBinary()) {
+            cType = SQL_C_BINARY;
+            m_buffers[i] = b.value->bytes();
+            m_indicators[i] = static_cast<SQLLEN>(m_buffers[i].size());
+            size = std::max<SQLULEN>(size, static_cast<SQLULEN>(m_buffers[i].size()));
+        } else if (b.asInteger && AsInteger(b.value->text(), &m_numbers[i])) {
+            cType = SQL_C_SBIGINT;
+            sqlType = SQL_BIGINT;
+            buffer = &m_numbers[i];
+            size = 0;
+        } else if (b.asDouble && AsDouble(b.value->text(), &m_doubles[i])) {
+            cType = SQL_C_DOUBLE;
+            sqlType = SQL_DOUBLE;
+            buffer = &m_doubles[i];
+            size = 0;
+        } else if (utf8 || (textUtf8 && KQHasByteEscapes(b.value->text()))) {
+            // Bytes kept from a text that was not UTF-8 go back as those bytes (the driver
+            // takes narrow texts as UTF-8 unchanged).
+            m_buffers[i] = KQToUtf8Bytes(b.value->text());
+            m_indicators[i] = static_cast<SQLLEN>(m_buffers[i].size());
+            size = std::max<SQLULEN>(size, static_cast<SQLULEN>(b.value->text().size()));
+        } else {
+            cType = SQL_C_WCHAR;
+            const QString& text = b.value->text();
+            m_buffers[i] = QByteArray(reinterpret_cast<const char*>(text.utf16()),
+                                      text.size() * static_cast<qsizetype>(sizeof(char16_t)));
+            m_indicators[i] = static_cast<SQLLEN>(m_buffers[i].size());
+            size = std::max<SQLULEN>(size, static_cast<SQLULEN>(text.size()));
+        }
+        if (m_indicators[i] != SQL_NULL_DATA && !buffer)
+            buffer = m_buffers[i].isEmpty() ? static_cast<SQLPOINTER>(&empty) : m_buffers[i].data();
+        const SQLRETURN rc = st.bindParameter(
+            static_cast<SQLUSMALLINT>(i + 1), cType, static_cast<SQLSMALLINT>(sqlType),
+            size > 0 ? size : 1, static_cast<SQLSMALLINT>(b.decimalDigits), buffer,
+            static_cast<SQLLEN>(m_buffers[i].size()), &m_indicators[i]);
+        if (!odbc::Succeeded(rc))
+            return rc;
+    }
+    return SQL_SUCCESS;
+}
+
 int KQConnection::ExecBound(const QString& sql, const std::vector<KQBoundValue>& values,
                             std::int64_t* rowCount, QString* error,
                             std::optional<std::int64_t>* firstNumber)
@@ -652,61 +715,10 @@ int KQConnection::ExecBound(const QString& sql, const std::vector<KQBoundValue>&
     const WatchedStatement watched(m_statementWatch, &st);
     SQLRETURN rc = SQL_SUCCESS;
 
-    // The buffers live until the statement has run: texts in the form the driver takes (UTF-8
-    // for a driver without wide functions, UTF-16 otherwise), bytes as they are.
-    const bool utf8 = m_database->sqlTextAsUtf8();
-    std::vector<QByteArray> buffers(values.size());
-    std::vector<SQLLEN> indicators(values.size(), 0);
-    std::vector<SQLBIGINT> numbers(values.size(), 0);
-    std::vector<double> doubles(values.size(), 0);
-    const bool textUtf8 = m_database->textIsUtf8();
-    static char empty = 0;
-    for (size_t i = 0; i < values.size(); ++i) {
-        const KQBoundValue& b = values[i];
-        SQLSMALLINT cType = SQL_C_CHAR;
-        int sqlType = b.sqlType;
-        SQLPOINTER buffer = nullptr;
-        SQLULEN size = b.columnSize > 0 ? static_cast<SQLULEN>(b.columnSize) : 0;
-        if (!b.value || b.value->isNull()) {
-            indicators[i] = SQL_NULL_DATA;
-        } else if (b.value->isBinary()) {
-            cType = SQL_C_BINARY;
-            buffers[i] = b.value->bytes();
-            indicators[i] = static_cast<SQLLEN>(buffers[i].size());
-            size = std::max<SQLULEN>(size, static_cast<SQLULEN>(buffers[i].size()));
-        } else if (b.asInteger && AsInteger(b.value->text(), &numbers[i])) {
-            cType = SQL_C_SBIGINT;
-            sqlType = SQL_BIGINT;
-            buffer = &numbers[i];
-            size = 0;
-        } else if (b.asDouble && AsDouble(b.value->text(), &doubles[i])) {
-            cType = SQL_C_DOUBLE;
-            sqlType = SQL_DOUBLE;
-            buffer = &doubles[i];
-            size = 0;
-        } else if (utf8 || (textUtf8 && KQHasByteEscapes(b.value->text()))) {
-            // Bytes kept from a text that was not UTF-8 go back as those bytes (the driver
-            // takes narrow texts as UTF-8 unchanged).
-            buffers[i] = KQToUtf8Bytes(b.value->text());
-            indicators[i] = static_cast<SQLLEN>(buffers[i].size());
-            size = std::max<SQLULEN>(size, static_cast<SQLULEN>(b.value->text().size()));
-        } else {
-            cType = SQL_C_WCHAR;
-            const QString& text = b.value->text();
-            buffers[i] = QByteArray(reinterpret_cast<const char*>(text.utf16()),
-                                    text.size() * static_cast<qsizetype>(sizeof(char16_t)));
-            indicators[i] = static_cast<SQLLEN>(buffers[i].size());
-            size = std::max<SQLULEN>(size, static_cast<SQLULEN>(text.size()));
-        }
-        if (indicators[i] != SQL_NULL_DATA && !buffer)
-            buffer = buffers[i].isEmpty() ? static_cast<SQLPOINTER>(&empty) : buffers[i].data();
-        rc = st.bindParameter(static_cast<SQLUSMALLINT>(i + 1), cType,
-                              static_cast<SQLSMALLINT>(sqlType), size > 0 ? size : 1,
-                              static_cast<SQLSMALLINT>(b.decimalDigits), buffer,
-                              static_cast<SQLLEN>(buffers[i].size()), &indicators[i]);
-        if (!odbc::Succeeded(rc))
-            return fail(st.handle());
-    }
+    KQBoundParameters parameters;
+    rc = parameters.Bind(st, values);
+    if (!odbc::Succeeded(rc))
+        return fail(st.handle());
     // Bound first, then run at once.
     rc = st.execDirect(sql);
     if (!odbc::Succeeded(rc) && rc != SQL_NO_DATA)

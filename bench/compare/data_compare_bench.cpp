@@ -17,7 +17,8 @@
 //   SQLite and PostgreSQL (b) take more than 1.3 times (a) (MariaDB's is printed: its plain read
 //   is the fastest, and keeping 2M rows of 207 MB costs the merge more than that allows);
 //   (b) or (c) keep a peak memory beyond its bound, and at 1,000,000 rows and more (c) peaks more
-//   than 32 MB above its start (rows stream: a driver that keeps whole results misses it);
+//   than 32 MB above its start (rows stream, or are read in key-ordered pages where the driver
+//   keeps whole results);
 //   SQLite (c) takes more than 1.6 times sqldiff;
 //   MariaDB (a) takes more than 2 times its floor;
 //   PostgreSQL (a) takes more than kPostgresFloorRatio times its floor (psqlODBC's FETCH round
@@ -366,6 +367,7 @@ public:
             merge.Prepare();
             m_selects[0] = merge.Side(0).select;
             m_selects[1] = merge.Side(1).select;
+            m_paged = merge.Side(0).paged && merge.Side(1).paged;
         }
     }
     bool ok() const { return m_ok; }
@@ -450,6 +452,9 @@ public:
 
     // Whether the pair's forward-only results stream from the server (MariaDB: its driver's
     // version decides; the other drivers' results always do, by their connect options).
+    // Whether the comparison reads both tables in key-ordered pages (where results do not
+    // stream).
+    bool Paged() const { return m_paged; }
     bool Streams() const
     {
         return m_dbms != Dbms::MariaDB || m_left.Database()->streamsResults();
@@ -467,6 +472,7 @@ private:
     int m_rows;
     std::array<QString, 2> m_dsn;
     bool m_ok = false;
+    bool m_paged = false;
     KQConnection m_left, m_right, m_readLeft, m_readRight;
     KQTableInfo m_lt, m_rt;
     QString m_selects[2];
@@ -552,9 +558,10 @@ bool RunPair(Dbms dbms, const QString& leftDsn, const QString& rightDsn, int row
     std::printf(", peak +%lld MB, kept %lld MB%s %s\n", c.peak() >> 20, c.kept() >> 20,
                 streamLimit ? " (at most +32 MB)" : "", memC ? "ok" : "OVER");
     if (!pair.Streams())
-        std::printf("  the driver keeps whole results in the client (%s): its results do not "
-                    "stream\n",
-                    qPrintable(pair.DriverVersion()));
+        std::printf("  the driver keeps whole results in the client (%s): %s\n",
+                    qPrintable(pair.DriverVersion()),
+                    pair.Paged() ? "the comparison reads the tables in key-ordered pages"
+                                 : "its results do not stream");
     std::printf("  counts %s%s\n", counts ? "ok" : "WRONG", tools ? "" : ", a native tool FAILED");
     return pass && memB && memC;
 }

@@ -73,6 +73,11 @@ odbc::CursorOptions KQRecordset::CursorOptionsFor(int dbType, odbc::CursorOption
 
 void KQRecordset::Open(const QString& sql)
 {
+    Open(sql, {});
+}
+
+void KQRecordset::Open(const QString& sql, const std::vector<KQBoundValue>& parameters)
+{
     Close();
     m_sql = sql;
     m_stopped = false;
@@ -94,6 +99,13 @@ void KQRecordset::Open(const QString& sql)
             throw odbc::DbError(
                 SQL_ERROR, {{QStringLiteral("HY008"), 0, QStringLiteral("Operation canceled")}},
                 sql);
+        // The bound buffers live until the statement has run.
+        KQBoundParameters bound;
+        if (!parameters.empty()) {
+            const SQLRETURN rc = bound.Bind(m_cursor->statement(), parameters);
+            if (!odbc::Succeeded(rc))
+                throw m_cursor->statement().error(rc, sql);
+        }
         m_cursor->open(sql);
     } catch (const odbc::DbError&) {
         if (m_stopRequested) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 class KQConnection;
+struct KQBoundValue;
 class KQFldDataBinaryInfo;
 class KQWStringList;
 class QObject;
@@ -60,6 +61,8 @@ public:
     // Runs the query forward-only and read-only and moves to the first row. Throws
     // odbc::DbError (with the statement text) when it cannot.
     void Open(const QString& sql);
+    // The same with a value bound to each "?" marker of the text, in order (KQBoundParameters).
+    void Open(const QString& sql, const std::vector<KQBoundValue>& parameters);
     bool IsOpen() const;
     // A streaming result left half-read has its query ended first (odbc::Cursor::abandon), which
     // QueryEnded() then tells until the next Open.

@@ -74,6 +74,93 @@ QString KQBuildOrderByList(const KQTableInfo* table)
     return QuotedList(table->m_connection, table->m_orderBy.GetNames());
 }
 
+namespace {
+
+// How the merge's ordered read orders one key column: the expression, the item that puts
+// NULL first before it (MariaDB) and the placement after it (SQLite, PostgreSQL).
+struct MergeKeyItem
+{
+    QString expression;
+    QString nullsBefore;
+    QString nullsAfter;
+    bool text = false;
+    bool padded = false;
+};
+
+MergeKeyItem MergeKey(const KQTableInfo* table, const KQOrderByList& keys, int k,
+                      const KQMergeOrder& order)
+{
+    const KQConnection* c = table->m_connection;
+    const KQOrderKeyColumn column = static_cast<size_t>(k) < order.keys.size()
+                                        ? order.keys[static_cast<size_t>(k)]
+                                        : KQOrderKeyColumn{};
+    MergeKeyItem item;
+    QString name = KQQuoteColumnName(c, keys.GetName(k));
+    // The select item of such a field is a text of that name: the table's column orders.
+    if (c->m_dbType == KQ_DB_SQLITE && order.exactReadFields.contains(keys.GetName(k)))
+        name = KQQualifyName(c->m_owner, table->m_name, 1, c->m_startDelimiter, c->m_endDelimiter) +
+               QLatin1Char('.') + name;
+    item.text = IsCharacterType(column.sqlType) &&
+                column.typeName.compare(QLatin1String("bool"), Qt::CaseInsensitive) != 0;
+    item.padded = item.text && KQIsPaddedTextColumn(column.sqlType, column.typeName);
+    switch (c->m_dbType) {
+    case KQ_DB_SQLITE:
+        // SQLite keeps what was stored in a CHAR column, pad blanks included; its RTRIM
+        // collation is code-point order without trailing blanks, as the merge orders such
+        // keys (PostgreSQL's character type sorts without its pad already).
+        item.expression = name + (!item.text    ? QString()
+                                  : item.padded ? QStringLiteral(" COLLATE RTRIM")
+                                                : QStringLiteral(" COLLATE BINARY"));
+        if (column.nullable)
+            item.nullsAfter = QStringLiteral(" NULLS FIRST");
+        break;
+    case KQ_DB_POSTGRESQL:
+        item.expression = name + (item.text ? QStringLiteral(" COLLATE \"C\"") : QString());
+        if (column.nullable)
+            item.nullsAfter = QStringLiteral(" NULLS FIRST");
+        break;
+    case KQ_DB_MYSQL:
+        if (column.nullable)
+            item.nullsBefore = name + QStringLiteral(" IS NULL DESC");
+        // A CHAR value comes without its pad unless the session pads it
+        // (PAD_CHAR_TO_FULL_LENGTH): RTRIM takes it off then too.
+        item.expression =
+            item.text ? QStringLiteral("CONVERT(%1 USING utf8mb4) COLLATE utf8mb4_nopad_bin")
+                            .arg(item.padded ? QStringLiteral("RTRIM(%1)").arg(name) : name)
+                      : name;
+        break;
+    default:
+        item.expression = name;
+        break;
+    }
+    return item;
+}
+
+// A "?" marker standing for a key value, in the form that compares with the key's expression
+// as the merge orders: the same collation for texts, exact for decimals.
+QString MergeKeyMarker(const KQConnection* c, const MergeKeyItem& item, int sqlType)
+{
+    const bool exact = sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC || sqlType == SQL_INTEGER ||
+                       sqlType == SQL_SMALLINT || sqlType == SQL_TINYINT || sqlType == SQL_BIGINT;
+    switch (c->m_dbType) {
+    case KQ_DB_MYSQL:
+        if (item.text)
+            return item.padded
+                       ? QStringLiteral("CONVERT(RTRIM(?) USING utf8mb4) COLLATE utf8mb4_nopad_bin")
+                       : QStringLiteral("CONVERT(? USING utf8mb4) COLLATE utf8mb4_nopad_bin");
+        // A text compared with a number column would be compared as a double.
+        return exact ? QStringLiteral("CAST(? AS DECIMAL(65,30))") : QStringLiteral("?");
+    case KQ_DB_POSTGRESQL:
+        return sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC
+                   ? QStringLiteral("CAST(? AS NUMERIC)")
+                   : QStringLiteral("?");
+    default:
+        return QStringLiteral("?");
+    }
+}
+
+} // namespace
+
 QString KQBuildMergeOrderList(const KQTableInfo* table, const KQOrderByList* keys,
                               const KQMergeOrder& order)
 {
@@ -89,53 +176,59 @@ QString KQBuildMergeOrderList(const KQTableInfo* table, const KQOrderByList* key
     QStringList items;
     QString lastNulls; // the NULL placement of the last item
     for (int k = 0; k < keys->GetCount(); ++k) {
-        const KQOrderKeyColumn column = static_cast<size_t>(k) < order.keys.size()
-                                            ? order.keys[static_cast<size_t>(k)]
-                                            : KQOrderKeyColumn{};
-        QString name = KQQuoteColumnName(c, keys->GetName(k));
-        // The select item of such a field is a text of that name: the table's column orders.
-        if (c->m_dbType == KQ_DB_SQLITE && order.exactReadFields.contains(keys->GetName(k)))
-            name = KQQualifyName(c->m_owner, table->m_name, 1, c->m_startDelimiter,
-                                 c->m_endDelimiter) +
-                   QLatin1Char('.') + name;
-        const bool text = IsCharacterType(column.sqlType) &&
-                          column.typeName.compare(QLatin1String("bool"), Qt::CaseInsensitive) != 0;
-        const bool padded = text && KQIsPaddedTextColumn(column.sqlType, column.typeName);
-        lastNulls.clear();
-        switch (c->m_dbType) {
-        case KQ_DB_SQLITE:
-            // SQLite keeps what was stored in a CHAR column, pad blanks included; its RTRIM
-            // collation is code-point order without trailing blanks, as the merge orders such
-            // keys (PostgreSQL's character type sorts without its pad already).
-            items << name + (!text    ? QString()
-                             : padded ? QStringLiteral(" COLLATE RTRIM")
-                                      : QStringLiteral(" COLLATE BINARY"));
-            if (column.nullable)
-                lastNulls = QStringLiteral(" NULLS FIRST");
-            break;
-        case KQ_DB_POSTGRESQL:
-            items << name + (text ? QStringLiteral(" COLLATE \"C\"") : QString());
-            if (column.nullable)
-                lastNulls = QStringLiteral(" NULLS FIRST");
-            break;
-        case KQ_DB_MYSQL:
-            if (column.nullable)
-                items << name + QStringLiteral(" IS NULL DESC");
-            // A CHAR value comes without its pad unless the session pads it
-            // (PAD_CHAR_TO_FULL_LENGTH): RTRIM takes it off then too.
-            items << (text ? QStringLiteral("CONVERT(%1 USING utf8mb4) COLLATE utf8mb4_nopad_bin")
-                                 .arg(padded ? QStringLiteral("RTRIM(%1)").arg(name) : name)
-                           : name);
-            break;
-        default:
-            items << name;
-            break;
-        }
+        const MergeKeyItem item = MergeKey(table, *keys, k, order);
+        if (!item.nullsBefore.isEmpty())
+            items << item.nullsBefore;
+        items << item.expression;
+        lastNulls = item.nullsAfter;
         if (k + 1 < keys->GetCount())
             items.last() += lastNulls;
     }
     items.last() += suffixPart + lastNulls;
     return items.join(QStringLiteral(", "));
+}
+
+QString KQBuildMergeAfterCondition(const KQTableInfo* table, const KQOrderByList* keys,
+                                   const KQMergeOrder& order, std::vector<int>* markerKeys)
+{
+    if (markerKeys)
+        markerKeys->clear();
+    if (!table || !table->m_connection || !keys || keys->IsEmpty() || IsRowIdKey(*keys))
+        return {};
+    const KQConnection* c = table->m_connection;
+    // e1 > p1 OR (e1 = p1 AND (e2 > p2 OR (e2 = p2 AND ...))), behind e1 >= p1, which a
+    // DBMS can read from an index on the first key column.
+    std::vector<MergeKeyItem> items;
+    QStringList markers;
+    for (int k = 0; k < keys->GetCount(); ++k) {
+        items.push_back(MergeKey(table, *keys, k, order));
+        const int sqlType = static_cast<size_t>(k) < order.keys.size()
+                                ? order.keys[static_cast<size_t>(k)].sqlType
+                                : SQL_VARCHAR;
+        markers << MergeKeyMarker(c, items.back(), sqlType);
+    }
+    const int n = keys->GetCount();
+    std::vector<int> used;
+    QString condition;
+    for (int k = n - 1; k >= 0; --k) {
+        const QString& e = items[static_cast<size_t>(k)].expression;
+        const QString& m = markers[k];
+        if (k == n - 1) {
+            condition = QStringLiteral("%1 > %2").arg(e, m);
+            used.insert(used.begin(), k);
+        } else {
+            condition = QStringLiteral("%1 > %2 OR (%1 = %2 AND (%3))").arg(e, m, condition);
+            used.insert(used.begin(), {k, k});
+        }
+    }
+    if (n > 1) {
+        condition =
+            QStringLiteral("%1 >= %2 AND (%3)").arg(items[0].expression, markers[0], condition);
+        used.insert(used.begin(), 0);
+    }
+    if (markerKeys)
+        *markerKeys = used;
+    return condition;
 }
 
 QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,

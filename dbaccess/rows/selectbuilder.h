@@ -58,6 +58,16 @@ KQDBACCESS_EXPORT QString KQBuildOrderByList(const KQTableInfo* table);
 KQDBACCESS_EXPORT QString KQBuildMergeOrderList(const KQTableInfo* table, const KQOrderByList* keys,
                                                 const KQMergeOrder& order);
 
+// The condition that keeps the rows whose key comes after a given key in the order of
+// KQBuildMergeOrderList, for a merge's read a page at a time: each key value is a "?" marker, in
+// the form that compares as the order sorts; markerKeys receives, per marker in the text, the
+// key position whose value it takes. Meant for keys without NULL values. Empty without a key
+// list or for SQLite's ROWID key.
+KQDBACCESS_EXPORT QString KQBuildMergeAfterCondition(const KQTableInfo* table,
+                                                     const KQOrderByList* keys,
+                                                     const KQMergeOrder& order,
+                                                     std::vector<int>* markerKeys);
+
 // The SELECT statement; empty without a descriptor, connection or key list, or when no field is
 // enabled. The filter is trimmed and gets "WHERE " in front unless it begins with the word
 // WHERE (any case) followed by a blank or "(". Without a merge order the ORDER BY clause is the

@@ -1,0 +1,432 @@
+// Comparison reads in key-ordered pages (ORDER BY the key LIMIT n, then the rows after the last
+// key read): MariaDB's driver keeps whole results in the client, so its sides are read a page at
+// a time; the other drivers read in pages when a run asks for it, as a cross-check of the pages'
+// order. A page ends anywhere in the key's order only when that order is the merge's: texts by
+// code point whatever the column's collation, CHAR keys without their pad, numbers by value.
+
+#include "../dbaccess/dbtestutil.h"
+#include "describe.h"
+
+#include "compare/datacompare.h"
+#include "compare/datamerge.h"
+#include "compare/progress.h"
+#include "compare/stop.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/schema/tableinfo.h"
+
+#include "support/recordingboxes.h"
+#include "support/tracecapture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace kqtest;
+
+namespace {
+
+// The merge's calls as texts: the kind of step and the cells of the rows.
+class Recording : public KQDataMergeSink
+{
+public:
+    void Pair(int result, const KQMergeRow& l, const KQMergeRow& r, KQMergeStepReport&) override
+    {
+        calls << QStringLiteral("Pair(%1, %2 | %3)").arg(result).arg(Cells(l), Cells(r));
+        Step(l);
+    }
+    void LeftOnly(const KQMergeRow& l, const KQMergeRow*, KQMergeStepReport&) override
+    {
+        calls << QStringLiteral("LeftOnly(%1)").arg(Cells(l));
+        Step(l);
+    }
+    void RightOnly(const KQMergeRow& r, const KQMergeRow*, KQMergeStepReport&) override
+    {
+        calls << QStringLiteral("RightOnly(%1)").arg(Cells(r));
+        Step(r);
+    }
+    static QString Cells(const KQMergeRow& row)
+    {
+        std::vector<KQValue> values;
+        row.GetValues(&values);
+        QStringList texts;
+        for (const KQValue& v : values)
+            texts << (v.isBinary() ? QString::fromLatin1(v.bytes().toHex()) : v.displayText());
+        return texts.join(QLatin1Char(','));
+    }
+    // Called with each step's row (the left one of a pair), after it is recorded.
+    std::function<void(const KQMergeRow&)> onStep;
+
+    QStringList calls;
+
+private:
+    void Step(const KQMergeRow& row)
+    {
+        if (onStep)
+            onStep(row);
+    }
+};
+
+class PagingDb : public testing::TestWithParam<TestDbms>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestDatabasesConfigured());
+        dbms = GetParam().name;
+        dialect = DialectFor(dbms);
+        ASSERT_EQ(left.Open(QString::fromStdString(GetParam().leftDsn)), 1)
+            << boxes.texts.join('\n').toStdString();
+        ASSERT_EQ(right.Open(QString::fromStdString(GetParam().rightDsn)), 1)
+            << boxes.texts.join('\n').toStdString();
+    }
+
+    void Exec(KQConnection& c, const QString& sql) { kqtest::Exec(*c.Database(), sql); }
+    void Quiet(KQConnection& c, const QString& sql) { ExecQuiet(*c.Database(), sql); }
+
+    void Make(KQConnection& c, const QString& table, const QString& columns,
+              const QStringList& rows)
+    {
+        Quiet(c, QStringLiteral("DROP TABLE ") + table);
+        Exec(c, QStringLiteral("CREATE TABLE %1 (%2)").arg(table, columns));
+        for (qsizetype from = 0; from < rows.size(); from += 500)
+            Exec(c, QStringLiteral("INSERT INTO %1 VALUES (%2)")
+                        .arg(table, rows.mid(from, 500).join(QStringLiteral("), ("))));
+    }
+
+    // The table numbered 1..n with even ids only (id INTEGER key, v VARCHAR(20)), v = 'v' id.
+    void MakeEven(KQConnection& c, const QString& table, int n)
+    {
+        QStringList rows;
+        for (int id = 2; id <= n; id += 2)
+            rows << QStringLiteral("%1, 'v%1'").arg(id);
+        Make(c, table, QStringLiteral("id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20)"), rows);
+    }
+
+    struct Run
+    {
+        QStringList calls;
+        KQMergeEnd end = KQMergeEnd::Complete;
+        bool paged[2] = {false, false};
+        std::int64_t pages[2] = {0, 0};
+    };
+
+    Run Merge(KQTableInfo& lt, KQTableInfo& rt, KQMergeSetup::Paging paging, std::size_t pageRows,
+              std::size_t blockRows, Recording& sink, KQCompareStop* stop = nullptr)
+    {
+        KQMergeSetup setup;
+        setup.left = &lt;
+        setup.right = &rt;
+        setup.paging = paging;
+        setup.pageRows = pageRows;
+        setup.blockRows = blockRows;
+        Run run;
+        KQDataMerge merge(setup, nullptr, stop);
+        try {
+            merge.Prepare();
+            EXPECT_TRUE(merge.Open());
+            run.end = merge.Run(sink);
+        } catch (const KQException& e) {
+            ADD_FAILURE() << e.GetText().toStdString() << " " << e.GetDetail().toStdString();
+        }
+        for (int s = 0; s < 2; ++s) {
+            run.paged[s] = merge.Side(s).paged;
+            run.pages[s] = merge.Side(s).pages;
+        }
+        run.calls = sink.calls;
+        return run;
+    }
+
+    std::string dbms;
+    Dialect dialect;
+    RecordingBoxes boxes;
+    KQConnection left;
+    KQConnection right;
+};
+
+// Keys of several shapes read in pages of two rows (blocks of three) and read whole: the same
+// steps in the same order, every key crossing page boundaries. The texts differ by case and
+// accents and lie outside ASCII (a collation's order is not the merge's); CHAR keys carry blanks.
+TEST_P(PagingDb, PagedReadsEqualWholeReads)
+{
+    const QString bin = dbms == "MariaDB"      ? QStringLiteral("VARBINARY(8)")
+                        : dbms == "PostgreSQL" ? QStringLiteral("BYTEA")
+                                               : QStringLiteral("BLOB");
+    auto hex = [this](const char* h) { return dialect.hexLiteral(QByteArray::fromHex(h)); };
+    struct Case
+    {
+        const char* name;
+        QString columns;
+        QStringList both;      // rows of both tables
+        QStringList leftOnly;  // rows of the left table only
+        QStringList rightOnly; // rows of the right table only, or changed ones
+        bool pagedOnSqlite;
+        bool onSqlite = true;
+    };
+    const QString v = QStringLiteral(", v VARCHAR(20)");
+    const Case cases[] = {
+        {"integer key",
+         QStringLiteral("id INTEGER NOT NULL PRIMARY KEY") + v,
+         {"1, 'a'", "2, 'b'", "3, 'c'", "5, 'e'", "8, 'h'", "9, 'i'", "-4, 'm'", "2000000000, 'z'"},
+         {"4, 'd'", "6, 'f'"},
+         {"7, 'g'", "10, 'j'", "11, 'k'"},
+         true},
+        {"composite key",
+         QStringLiteral("a INTEGER NOT NULL, b VARCHAR(20) NOT NULL") + v +
+             QStringLiteral(", PRIMARY KEY (a, b)"),
+         {"1, 'x', '1'", "1, 'y', '2'", "1, 'Z', '3'", "2, 'a', '4'", "2, 'B', '5'", "2, 'c', '6'",
+          "3, 'é', '7'", "3, 'F', '8'"},
+         {"1, 'zz', '9'", "2, 'b2', '10'"},
+         {"3, 'g', '11'", "4, 'a', '12'"},
+         true},
+        {"texts by code point",
+         QStringLiteral("k VARCHAR(20) NOT NULL PRIMARY KEY") + v,
+         {"'Apple', '1'", "'apricot', '2'", "'Banana', '3'", "'bandit', '4'", "'Äpfel', '5'",
+          "'zebra', '6'", "'Zulu', '7'", "'éclair', '8'", "'Eagle', '9'", "'Straße', '10'",
+          "'中文', '11'", "'😀 smile', '12'", "'a b', '13'", "'Ωmega', '14'"},
+         {"'c', '15'", "'D', '16'"},
+         {"'Mango', '17'", "'ärger', '18'"},
+         true},
+        {"CHAR key with blanks",
+         QStringLiteral("k CHAR(8) NOT NULL PRIMARY KEY") + v,
+         {"'a  ', '1'", "'ab ', '2'", "'b', '3'", "'a b ', '4'", "'Z   ', '5'", "'ö ', '6'",
+          "' c', '7'"},
+         {"'q', '8'"},
+         {"'x  ', '9'", "'Y', '10'"},
+         false},
+        {"decimal key",
+         QStringLiteral("k DECIMAL(10,2) NOT NULL PRIMARY KEY") + v,
+         {"-3.10, '1'", "1.50, '2'", "1.05, '3'", "2.25, '4'", "10.00, '5'", "0.01, '6'"},
+         {"100.99, '7'"},
+         {"9.99, '8'", "-0.5, '9'"},
+         true,
+         false},
+        {"binary key",
+         QStringLiteral("k %1 NOT NULL PRIMARY KEY").arg(bin) + v,
+         {hex("00") + ", '1'", hex("0001") + ", '2'", hex("FF") + ", '3'", hex("7F80") + ", '4'",
+          hex("01") + ", '5'"},
+         {hex("80") + ", '6'"},
+         {hex("0000") + ", '7'", hex("FE") + ", '8'"},
+         true},
+    };
+    const QString t = QStringLiteral("kq39p_keys");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (dbms == "SQLite" && !c.onSqlite)
+            continue;
+        QStringList leftRows = c.both + c.leftOnly;
+        QStringList rightRows = c.both + c.rightOnly;
+        // A changed value on the right: the first row's v.
+        rightRows[0] = rightRows[0].left(rightRows[0].lastIndexOf(QLatin1Char(','))) +
+                       QStringLiteral(", 'changed'");
+        Make(left, t, c.columns, leftRows);
+        Make(right, t, c.columns, rightRows);
+        if (HasFailure())
+            return;
+        KQTableInfo lt, rt;
+        const QStringList fields =
+            c.columns.startsWith(QLatin1String("a "))
+                ? QStringList{"a", "b", "v"}
+                : QStringList{c.columns.section(QLatin1Char(' '), 0, 0), QStringLiteral("v")};
+        DescribeTable(lt, &left, t, fields, QString());
+        DescribeTable(rt, &right, t, fields, QString());
+        Recording whole, paged;
+        const Run w = Merge(lt, rt, KQMergeSetup::Paging::Never, 0, 3, whole);
+        const Run p = Merge(lt, rt, KQMergeSetup::Paging::Always, 2, 3, paged);
+        EXPECT_EQ(w.end, KQMergeEnd::Complete);
+        EXPECT_EQ(p.end, KQMergeEnd::Complete);
+        EXPECT_FALSE(w.paged[0] || w.paged[1]);
+        const bool expectPaged = dbms != "SQLite" || c.pagedOnSqlite;
+        EXPECT_EQ(p.paged[0], expectPaged);
+        EXPECT_EQ(p.paged[1], expectPaged);
+        if (expectPaged) {
+            // Two rows a page and one more, empty or short, at the end.
+            EXPECT_EQ(p.pages[0], leftRows.size() / 2 + 1);
+            EXPECT_EQ(p.pages[1], rightRows.size() / 2 + 1);
+        }
+        EXPECT_EQ(p.calls, w.calls);
+        EXPECT_EQ(w.calls.size(), c.both.size() + c.leftOnly.size() + c.rightOnly.size())
+            << w.calls.join('\n').toStdString();
+    }
+    Quiet(left, QStringLiteral("DROP TABLE ") + t);
+    Quiet(right, QStringLiteral("DROP TABLE ") + t);
+}
+
+// Rows added and removed ahead of the read while it reads in pages (both tables on one
+// connection, read in turn as the merge asks): each row is read once, the added ones that lie
+// ahead are read, the removed ones are not, and the keys stay in order.
+TEST_P(PagingDb, RowsChangedBetweenPagesAreReadOnce)
+{
+    if (dbms == "SQLite")
+        GTEST_SKIP() << "a second SQLite connection cannot write while the first one reads";
+    const QString a = QStringLiteral("kq39p_chg_a"), b = QStringLiteral("kq39p_chg_b");
+    MakeEven(left, a, 60);
+    MakeEven(left, b, 60);
+    KQConnection other;
+    ASSERT_EQ(other.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+    KQTableInfo lt, rt;
+    const QStringList fields{QStringLiteral("id"), QStringLiteral("v")};
+    DescribeTable(lt, &left, a, fields, QString());
+    DescribeTable(rt, &left, b, fields, QString());
+    Recording sink;
+    bool changed = false;
+    sink.onStep = [&](const KQMergeRow& row) {
+        std::vector<KQValue> values;
+        row.GetValues(&values);
+        if (changed || values.empty() || values[0].displayText() != QLatin1String("10"))
+            return;
+        changed = true;
+        Exec(other, QStringLiteral("INSERT INTO %1 VALUES (41, 'v41')").arg(a));
+        Exec(other, QStringLiteral("INSERT INTO %1 VALUES (51, 'v51')").arg(b));
+        Exec(other, QStringLiteral("DELETE FROM %1 WHERE id = 44").arg(a));
+        Exec(other, QStringLiteral("DELETE FROM %1 WHERE id = 46").arg(a));
+        Exec(other, QStringLiteral("DELETE FROM %1 WHERE id = 46").arg(b));
+        Exec(other, QStringLiteral("UPDATE %1 SET v = 'new' WHERE id = 50").arg(a));
+    };
+    const Run p = Merge(lt, rt, KQMergeSetup::Paging::Always, 2, 1, sink);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(p.end, KQMergeEnd::Complete);
+    EXPECT_TRUE(p.paged[0] && p.paged[1]);
+    QStringList expected;
+    for (int id = 2; id <= 60; id += 2) {
+        if (id == 42)
+            expected << QStringLiteral("LeftOnly(41,v41)");
+        if (id == 52)
+            expected << QStringLiteral("RightOnly(51,v51)");
+        const QString row = QStringLiteral("%1,v%1").arg(id);
+        if (id == 44)
+            expected << QStringLiteral("RightOnly(%1)").arg(row);
+        else if (id == 50)
+            expected << QStringLiteral("Pair(2, 50,new | %1)").arg(row);
+        else if (id != 46)
+            expected << QStringLiteral("Pair(0, %1 | %1)").arg(row);
+    }
+    EXPECT_EQ(p.calls, expected) << p.calls.join('\n').toStdString();
+    Quiet(left, QStringLiteral("DROP TABLE ") + a);
+    Quiet(left, QStringLiteral("DROP TABLE ") + b);
+}
+
+// A stop during a read in pages (each side on its own connection, read on threads of their
+// own): the run ends stopped without reading the rest of the pages, the connections answer,
+// and the next run reads every row.
+TEST_P(PagingDb, StopBetweenPagesEndsTheRead)
+{
+    const QString t = QStringLiteral("kq39p_stop");
+    constexpr int kRows = 6000;
+    constexpr std::size_t kPage = 50;
+    MakeEven(left, t, 2 * kRows);
+    MakeEven(right, t, 2 * kRows);
+    const QStringList fields{QStringLiteral("id"), QStringLiteral("v")};
+    for (const int after : {1, 120, 2000}) {
+        SCOPED_TRACE(after);
+        KQTableInfo lt, rt;
+        DescribeTable(lt, &left, t, fields, QString());
+        DescribeTable(rt, &right, t, fields, QString());
+        KQCompareStop stop;
+        Recording sink;
+        int steps = 0;
+        sink.onStep = [&](const KQMergeRow&) {
+            if (++steps == after)
+                stop.request(KQCompareStop::Stop);
+        };
+        const Run p = Merge(lt, rt, KQMergeSetup::Paging::Always, kPage, 10, sink, &stop);
+        EXPECT_EQ(p.end, KQMergeEnd::Stopped);
+        EXPECT_TRUE(p.paged[0] && p.paged[1]);
+        // The readers run a few blocks ahead of the merge, never to the end.
+        for (int s = 0; s < 2; ++s) {
+            const auto needed = static_cast<std::int64_t>((after + kPage - 1) / kPage);
+            EXPECT_GE(p.pages[s], needed);
+            EXPECT_LE(p.pages[s], needed + 3);
+        }
+        QString error;
+        EXPECT_EQ(left.ExecDirect(QStringLiteral("SELECT 1"), &error), 1) << error.toStdString();
+        EXPECT_EQ(right.ExecDirect(QStringLiteral("SELECT 1"), &error), 1) << error.toStdString();
+    }
+    KQTableInfo lt, rt;
+    DescribeTable(lt, &left, t, fields, QString());
+    DescribeTable(rt, &right, t, fields, QString());
+    Recording sink;
+    const Run p = Merge(lt, rt, KQMergeSetup::Paging::Always, kPage, 10, sink);
+    EXPECT_EQ(p.end, KQMergeEnd::Complete);
+    EXPECT_EQ(p.calls.size(), kRows);
+    Quiet(left, QStringLiteral("DROP TABLE ") + t);
+    Quiet(right, QStringLiteral("DROP TABLE ") + t);
+}
+
+// Which sides a run reads in pages by itself: on MariaDB, whose driver keeps whole results, a
+// table with a unique key that holds no NULL; never a table ordered by a field that is no key
+// or by a unique one that holds NULL (no row comes after a NULL key); on the drivers whose
+// results stream, nothing. The comparison's counts hold either
+// way.
+TEST_P(PagingDb, SidesReadInPagesByThemselves)
+{
+    const QString t = QStringLiteral("kq39p_auto");
+    QStringList rows;
+    for (int id = 1; id <= 3000; ++id)
+        rows << QStringLiteral("%1, 'v%2', %3")
+                    .arg(id)
+                    .arg(id % 7)
+                    .arg(id % 3 ? QString::number(id) : QStringLiteral("NULL"));
+    const QString columns =
+        QStringLiteral("id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20), u INTEGER");
+    Make(left, t, columns, rows);
+    Make(right, t, columns, rows);
+    for (KQConnection* c : {&left, &right})
+        Exec(*c, QStringLiteral("CREATE UNIQUE INDEX %1_u ON %1 (u)").arg(t));
+    Exec(right, QStringLiteral("UPDATE %1 SET v = 'x' WHERE id = 1500").arg(t));
+    struct Case
+    {
+        const char* name;
+        const char* orderBy; // the descriptor's own order (empty: the primary key)
+        bool pagedOnMariaDb;
+    };
+    const Case cases[] = {{"primary key", "", true},
+                          {"ordered by a field that is no key", "v", false},
+                          {"ordered by a unique field that holds NULL", "u", false},
+                          {"ordered by the key column", "id", true}};
+    const QStringList fields{QStringLiteral("id"), QStringLiteral("v"), QStringLiteral("u")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KQTableInfo lt, rt;
+        DescribeTable(lt, &left, t, fields, QString::fromLatin1(c.orderBy));
+        DescribeTable(rt, &right, t, fields, QString::fromLatin1(c.orderBy));
+        Recording sink;
+        const Run run = Merge(lt, rt, KQMergeSetup::Paging::Auto, 0, 1000, sink);
+        const bool paged = dbms == "MariaDB" && c.pagedOnMariaDb;
+        EXPECT_EQ(run.paged[0], paged);
+        EXPECT_EQ(run.paged[1], paged);
+        // Pages sized by the rows' bytes: a small first one, then larger ones.
+        if (paged) {
+            EXPECT_GE(run.pages[0], 2);
+            EXPECT_LE(run.pages[0], 5);
+        }
+        EXPECT_EQ(run.end, KQMergeEnd::Complete);
+        if (QString::fromLatin1(c.orderBy) == QLatin1String("id") || !*c.orderBy) {
+            EXPECT_EQ(run.calls.size(), 3000);
+            EXPECT_EQ(run.calls.filter(QStringLiteral("Pair(2,")).size(), 1);
+        }
+    }
+    // The whole comparison as the program runs it.
+    KQTableInfo lt, rt;
+    DescribeTable(lt, &left, t, fields, QString());
+    DescribeTable(rt, &right, t, fields, QString());
+    TraceCapture trace;
+    KQComparisonOptions options;
+    options.nDataShowIdentical = 0;
+    const KQDataCompareJob job{&lt, &rt, options, 0};
+    AtomicCompareProgress progress;
+    KQCompareStop stop;
+    KQDataCompareResult result;
+    KQRunDataComparison(job, progress, stop, result);
+    EXPECT_EQ(result.outcome, KQCompareOutcome::Complete);
+    EXPECT_EQ(result.identical, 2999);
+    EXPECT_EQ(result.different, 1);
+    const std::string text = trace.Text();
+    EXPECT_EQ(text.find("is read in pages of its key") != std::string::npos, dbms == "MariaDB");
+    Quiet(left, QStringLiteral("DROP TABLE ") + t);
+    Quiet(right, QStringLiteral("DROP TABLE ") + t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, PagingDb, testing::ValuesIn(TestDatabases()),
+                         KQ_PARAM_NAME(TestDbms, name));
+
+} // namespace
