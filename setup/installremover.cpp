@@ -507,7 +507,7 @@ KQFolderCheck KQCheckProductFolder(const QString& rawPath, const QString& produc
 
 KQRemovalReport KQRemoveInstall(const QString& rawFolder, const QString& productName,
                                 const KQInstallLocations& locations, bool removeUserData,
-                                const QStringList& onlyKinds)
+                                const QStringList& onlyKinds, const QStringList& keepOutside)
 {
     KQRemovalReport report;
     QString reason;
@@ -609,6 +609,8 @@ KQRemovalReport KQRemoveInstall(const QString& rawFolder, const QString& product
                 report.refused << e.path + QStringLiteral(": not an entry of this product");
                 continue;
             }
+            if (keepOutside.contains(e.path))
+                continue;
             RemoveOutsideFile(e.path, &report);
             mimeChanged = mimeChanged || e.kind == QLatin1String(KQManifestKind::MimePackage);
             entriesChanged = entriesChanged || e.kind == QLatin1String(KQManifestKind::DesktopEntry);
