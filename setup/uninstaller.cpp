@@ -145,6 +145,33 @@ void RefreshDesktop(const KQInstallLocations& locations, bool mime, bool entries
         report->failed << why;
 }
 
+// The per-user data folder of the account running the uninstaller (not made when missing).
+QString UserDataFolder()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(base + QStringLiteral("/zoTremont/VYM 4.0"));
+}
+
+// The files the program itself keeps there: the settings database and, in the default log
+// folder, the trace logs.
+QStringList ProgramDataFiles(const QString& logFolder)
+{
+    const QString data = UserDataFolder();
+    struct stat st{};
+    if (::lstat(Enc(data).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || !ReachedWithoutLink(data))
+        return {};
+    QStringList names{QStringLiteral("Vym.idb")};
+    if (logFolder.isEmpty() || QDir::cleanPath(logFolder) == data)
+        names << QDir(data).entryList({QStringLiteral("*_VYM_Log.txt")}, QDir::Files | QDir::System | QDir::Hidden);
+    QStringList out;
+    for (const QString& name : names)
+        if (IsPlainFile(QDir(data).filePath(name)))
+            out << QDir(data).filePath(name);
+    return out;
+}
+
 } // namespace
 
 QStringList KQRemovalReportLines(const KQRemovalReport& report)
@@ -232,13 +259,10 @@ KQRemovalReport KQUninstaller::UninstallProduct(const QString& product, bool rem
         report = KQRemoveInstall(path, product, m_locations, removeUserData, {},
                                  {t.MimePackagePath(), t.MimeIconPath()});
     }
-    if (removeUserData) {
-        if (report.Ok())
-            RemoveSettingsAndData(product, &report);
-        else
-            report.keptUserData << m_locations.settingsFile
-                                       + QStringLiteral(": the settings stay while the product is not removed");
-    }
+    if (removeUserData && report.Ok())
+        RemoveSettingsAndData(product, &report);
+    else
+        ListKeptSettingsAndData(product, &report);
     return report;
 }
 
@@ -310,7 +334,7 @@ void KQUninstaller::RemoveSettingsAndData(const QString& product, KQRemovalRepor
                                      QStringLiteral("LogFile"), QStringLiteral("PATH"), QString(), 0);
         const std::int32_t rc = reg.DeleteKey(QLatin1String(KQ_REG_BASE) + ProductKey(product));
         if (rc == KQ_REG_SUCCESS)
-            report->removed << file + QStringLiteral(" (") + KQRegKey::GroupForPath(ProductKey(product))
+            report->removed << file + QStringLiteral(" (") + KQRegKey::GroupForPath(QLatin1String(KQ_REG_BASE) + ProductKey(product))
                                    + QStringLiteral(")");
         else if (rc != KQ_REG_FILE_NOT_FOUND)
             report->failed << file + QStringLiteral(": the product's settings cannot be removed");
@@ -319,27 +343,32 @@ void KQUninstaller::RemoveSettingsAndData(const QString& product, KQRemovalRepor
 
     // The program's own files in the per-user data folder of this account; workspaces and
     // everything else there stay.
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.local/share");
-    const QString maker = QDir::cleanPath(base + QStringLiteral("/zoTremont"));
-    const QString data = maker + QStringLiteral("/VYM 4.0");
-    struct stat st{};
-    if (::lstat(Enc(data).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || !ReachedWithoutLink(data))
-        return;
-    QStringList names{QStringLiteral("Vym.idb")};
-    if (logFolder.isEmpty() || QDir::cleanPath(logFolder) == data)
-        names << QDir(data).entryList({QStringLiteral("*_VYM_Log.txt")}, QDir::Files | QDir::System | QDir::Hidden);
-    for (const QString& name : names) {
-        const QString p = QDir(data).filePath(name);
-        if (IsPlainFile(p))
-            RemoveDerivedFile(p, report);
-    }
+    const QString data = UserDataFolder();
+    const QString maker = QFileInfo(data).path();
+    for (const QString& p : ProgramDataFiles(logFolder))
+        RemoveDerivedFile(p, report);
     if (::rmdir(Enc(data).constData()) == 0) {
         report->removed << data;
         if (::rmdir(Enc(maker).constData()) == 0)
             report->removed << maker;
     }
+}
+
+void KQUninstaller::ListKeptSettingsAndData(const QString& product, KQRemovalReport* report) const
+{
+    const QString file = m_locations.settingsFile;
+    QString logFolder;
+    if (IsPlainFile(file)) {
+        QSettings settings(file, QSettings::IniFormat);
+        settings.beginGroup(KQRegKey::GroupForPath(QLatin1String(KQ_REG_BASE) + ProductKey(product)));
+        if (!settings.allKeys().isEmpty())
+            report->keptUserData << file + QStringLiteral(": the settings of ") + product;
+        settings.endGroup();
+        KQRegKey reg(file);
+        logFolder = reg.ReadStringAt(QLatin1String(KQ_REG_BASE), ProductKey(product),
+                                     QStringLiteral("LogFile"), QStringLiteral("PATH"), QString(), 0);
+    }
+    report->keptUserData << ProgramDataFiles(logFolder);
 }
 
 KQRemovalReport KQUninstaller::UnregisterFileType() const

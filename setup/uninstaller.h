@@ -44,6 +44,7 @@ private:
     KQInstallTarget TargetFor(const QString& product, const QString& productFolder) const;
     void RemoveGoneProduct(const QString& product, const QString& path, KQRemovalReport* report) const;
     void RemoveSettingsAndData(const QString& product, KQRemovalReport* report) const;
+    void ListKeptSettingsAndData(const QString& product, KQRemovalReport* report) const;
     void RemovePathValue(const QString& product, const QString& path, KQRemovalReport* report) const;
 
     KQInstallLocations m_locations;
