@@ -176,19 +176,20 @@ QStringList ProgramDataFiles(const QString& logFolder)
 
 QStringList KQRemovalReportLines(const KQRemovalReport& report)
 {
+    // What went wrong first, then what stays, then what went.
     QStringList lines;
-    if (report.gone)
-        lines << QStringLiteral("the product folder was already deleted");
-    for (const QString& s : report.removed)
-        lines << QStringLiteral("removed: ") + s;
-    for (const QString& s : report.keptUserData)
-        lines << QStringLiteral("kept as user data: ") + s;
     if (!report.refusedWhole.isEmpty())
         lines << QStringLiteral("refused: ") + report.refusedWhole;
     for (const QString& s : report.refused)
         lines << QStringLiteral("refused: ") + s;
     for (const QString& s : report.failed)
         lines << QStringLiteral("failed: ") + s;
+    for (const QString& s : report.keptUserData)
+        lines << QStringLiteral("kept as user data: ") + s;
+    if (report.gone)
+        lines << QStringLiteral("the product folder was already deleted");
+    for (const QString& s : report.removed)
+        lines << QStringLiteral("removed: ") + s;
     return lines;
 }
 

@@ -67,6 +67,7 @@ CUninstallDlg::CUninstallDlg(const KQUninstaller& uninstaller, QWidget* parent)
         this);
     explanation->setTextFormat(Qt::PlainText);
     explanation->setWordWrap(true);
+    explanation->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 
     m_list = new QTreeWidget(this);
     m_list->setColumnCount(1);
@@ -82,6 +83,7 @@ CUninstallDlg::CUninstallDlg(const KQUninstaller& uninstaller, QWidget* parent)
     m_report = new QPlainTextEdit(this);
     m_report->setReadOnly(true);
     m_report->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_report->setMinimumHeight(160);
     m_report->hide();
 
     m_status = new QLabel(this);
@@ -183,6 +185,8 @@ void CUninstallDlg::OnUninstall()
                              : QStringLiteral("Uninstalling is finished. Click <Finish>"));
     m_report->setPlainText(lines.join(QLatin1Char('\n')));
     m_report->show();
+    // Room for the report under the list.
+    resize(qMax(width(), 640), qMax(height(), 600));
     m_removeData->setEnabled(false);
     m_uninstall->hide();
     m_cancel->setText(QStringLiteral("Finish"));
