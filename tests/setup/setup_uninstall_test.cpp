@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +27,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMimeDatabase>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTreeWidget>
@@ -143,6 +146,34 @@ DialogRun RunDialog(const KQUninstaller& uninstaller, bool removeData, int answe
     return run;
 }
 
+// The type a new process gives "*.vym" with only the prefix's data folder to look in.
+QString TypeInAChildProcess(const QString& dataFolder)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(S("KQ_UNINSTALL_MIME_CHILD_DATA"), dataFolder);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {S("--gtest_filter=UninstallMimeChild.*")});
+    if (!child.waitForFinished(60000))
+        return S("no answer");
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
+        if (line.startsWith("mime="))
+            return QString::fromUtf8(line.mid(5));
+    return S("no answer");
+}
+
+// Run by TypeInAChildProcess.
+TEST(UninstallMimeChild, PrintsTheTypeOfAWorkspace)
+{
+    const QByteArray data = qgetenv("KQ_UNINSTALL_MIME_CHILD_DATA");
+    if (data.isEmpty())
+        GTEST_SKIP() << "run by the round trip";
+    qputenv("XDG_DATA_HOME", data);
+    qputenv("XDG_DATA_DIRS", data);
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(S("a b.vym"), QMimeDatabase::MatchExtension);
+    printf("mime=%s\n", qPrintable(type.name()));
+}
+
 class SetupUninstall : public testing::Test
 {
 protected:
@@ -179,6 +210,8 @@ TEST_P(UninstallRoundTrip, LeavesThePrefixAsItWas)
     const KQInstallTarget& t = prefix.target;
     ASSERT_TRUE(QFileInfo(t.UninstallerPath()).isFile());
 
+    EXPECT_EQ(TypeInAChildProcess(prefix.locations.dataFolder), S("application/x-vym-workspace"));
+
     const KQUninstaller uninstaller(prefix.locations);
     ASSERT_EQ(uninstaller.FillProductList(), QStringList{t.product.displayName});
     if (c.throughDialog) {
@@ -202,6 +235,7 @@ TEST_P(UninstallRoundTrip, LeavesThePrefixAsItWas)
     EXPECT_EQ(kqtest::TreeDiff(before, ListTree(prefix.Root())), QStringList());
     EXPECT_EQ(UserDataSources(), sourcesBefore);
     EXPECT_TRUE(uninstaller.FillProductList().isEmpty());
+    EXPECT_NE(TypeInAChildProcess(prefix.locations.dataFolder), S("application/x-vym-workspace"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
