@@ -469,6 +469,13 @@ INSTANTIATE_TEST_SUITE_P(
                              return p.Path(S("other/VYM Tidewell"));
                          },
                          "refused: "},
+        TamperedPathCase{"manifest_unreadable",
+                         [](InstallPrefix& p) {
+                             PutFile(p.Path(S("other4/VYM Tidewell/install-manifest.json")), "{ not json");
+                             PutFile(p.Path(S("other4/VYM Tidewell/keep.txt")), "sentinel");
+                             return p.Path(S("other4/VYM Tidewell"));
+                         },
+                         "refused: "},
         TamperedPathCase{"manifest_of_another_product",
                          [](InstallPrefix& p) { return CopyManifestTo(p, S("other2"), S("VYM Larkspire")); },
                          "names another product or folder"},
@@ -549,6 +556,14 @@ void FolderToLink(InstallPrefix& p, QStringList* sentinels, QStringList* links)
     *links << listed;
 }
 
+void FileToFolder(InstallPrefix& p, QStringList* sentinels, QStringList*)
+{
+    const QString listed = QDir(p.target.ProductFolder()).filePath(S("XSL files/vym_xml2html.xsl"));
+    QFile::remove(listed);
+    PutFile(listed + S("/mine.txt"), "the user's file where ours was");
+    *sentinels << listed + S("/mine.txt");
+}
+
 TEST_P(UninstallTamperedFolder, KeepsWhatLiesOutsideAndBehindLinks)
 {
     const TamperedFolderCase& c = GetParam();
@@ -589,7 +604,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TamperedFolderCase{"file_to_link", FileToLink, false},
                     TamperedFolderCase{"file_to_link_data", FileToLink, true},
                     TamperedFolderCase{"folder_to_link", FolderToLink, false},
-                    TamperedFolderCase{"folder_to_link_data", FolderToLink, true}),
+                    TamperedFolderCase{"folder_to_link_data", FolderToLink, true},
+                    TamperedFolderCase{"file_to_folder", FileToFolder, false}),
     KQ_PARAM_NAME(TamperedFolderCase, name));
 
 TEST_F(SetupUninstall, AFileThatCannotBeRemovedIsReportedWithTheSystemsReason)
