@@ -507,7 +507,7 @@ KQFolderCheck KQCheckProductFolder(const QString& rawPath, const QString& produc
 
 KQRemovalReport KQRemoveInstall(const QString& rawFolder, const QString& productName,
                                 const KQInstallLocations& locations, bool removeUserData,
-                                const QStringList& onlyKinds)
+                                const QStringList& onlyKinds, const QStringList& keepOutside)
 {
     KQRemovalReport report;
     QString reason;
@@ -538,6 +538,25 @@ KQRemovalReport KQRemoveInstall(const QString& rawFolder, const QString& product
     }
     bool mimeChanged = false, entriesChanged = false;
     const QList<KQManifestEntry>& entries = manifest.Entries();
+    // Demo databases changed since the installation stay, and so do the data sources naming them.
+    QStringList changedDemo;
+    if (!removeUserData)
+        for (const KQManifestEntry& e : entries) {
+            QStringList parts;
+            if (e.kind != QLatin1String(KQManifestKind::File) || !SplitRelative(e.path, &parts)
+                || parts.size() != 2 || parts.first() != QLatin1String("DemoDB"))
+                continue;
+            const int parent = OpenParent(root, parts);
+            if (parent < 0)
+                continue;
+            std::int64_t size = -1;
+            const QByteArray sha = Sha256At(parent, parts.last(), &size);
+            struct stat st{};
+            if (::fstatat(parent, Enc(parts.last()).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISREG(st.st_mode) && (size != e.size || sha != e.sha256))
+                changedDemo << QDir(folder).filePath(e.path);
+            ::close(parent);
+        }
     for (qsizetype i = entries.size() - 1; i >= 0; --i) {
         const KQManifestEntry& e = entries[i];
         if (!onlyKinds.isEmpty() && !onlyKinds.contains(e.kind))
@@ -609,6 +628,8 @@ KQRemovalReport KQRemoveInstall(const QString& rawFolder, const QString& product
                 report.refused << e.path + QStringLiteral(": not an entry of this product");
                 continue;
             }
+            if (keepOutside.contains(e.path))
+                continue;
             RemoveOutsideFile(e.path, &report);
             mimeChanged = mimeChanged || e.kind == QLatin1String(KQManifestKind::MimePackage);
             entriesChanged = entriesChanged || e.kind == QLatin1String(KQManifestKind::DesktopEntry);
@@ -617,7 +638,10 @@ KQRemovalReport KQRemoveInstall(const QString& rawFolder, const QString& product
         } else if (e.kind == QLatin1String(KQManifestKind::Setting)) {
             RemoveSetting(e, target, &report);
         } else if (e.kind == QLatin1String(KQManifestKind::DataSource)) {
-            RemoveDataSource(e, target, &report);
+            if (changedDemo.contains(e.value))
+                report.keptUserData << e.name + QStringLiteral(": kept with its changed database");
+            else
+                RemoveDataSource(e, target, &report);
         } else {
             report.refused << e.kind + QStringLiteral(": unknown kind of entry");
         }

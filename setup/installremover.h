@@ -48,12 +48,14 @@ struct KQSETUP_EXPORT KQRemovalReport
 // Removes what the manifest of the product folder lists. removeUserData: also changed demo
 // databases and files the manifest does not list (the uninstaller's choice; never a reinstall).
 // onlyKinds: when not empty, only the outside entries of these kinds go and the product folder
-// and the manifest stay.
+// and the manifest stay. keepOutside: outside entries (by path) left where they are, for a
+// caller that takes them off later by their derived names (the file type other products share).
 KQSETUP_EXPORT KQRemovalReport KQRemoveInstall(const QString& productFolder,
                                                const QString& productName,
                                                const KQInstallLocations& locations,
                                                bool removeUserData,
-                                               const QStringList& onlyKinds = QStringList());
+                                               const QStringList& onlyKinds = QStringList(),
+                                               const QStringList& keepOutside = QStringList());
 // The same under the setup's names: 1 when the folder was gone or everything listed went.
 KQSETUP_EXPORT int KQRemoveOldInstall(const QString& oldFolder, const QString& productName,
                                       const KQInstallLocations& locations,

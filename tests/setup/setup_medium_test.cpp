@@ -45,8 +45,8 @@ TEST_F(SetupMedium, HoldsExactlyTheRuntimeMembers)
 {
     QStringList members = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
     QStringList expected = KQRequiredArchiveMembers();
-    if (members.contains(S("kessock")))
-        expected << S("kessock");
+    // The uninstaller travels with the program.
+    EXPECT_TRUE(expected.contains(S("kessock")));
     members.sort();
     expected.sort();
     EXPECT_EQ(members, expected);
