@@ -27,7 +27,7 @@ bool KQHasComparisonWizard()
 }
 
 int KQRunComparisonWizard(KQTableInfo* left, KQTableInfo* right, KQTreeModel* leftTree,
-                          KQTreeModel* rightTree)
+                          KQTreeModel* rightTree, QWidget* owner)
 {
     if (!Factory())
         return 1;
@@ -63,6 +63,7 @@ int KQRunComparisonWizard(KQTableInfo* left, KQTableInfo* right, KQTreeModel* le
     input.right = &copies[1];
     input.leftTree = leftTree;
     input.rightTree = rightTree;
+    input.owner = owner;
     wizard->Run(input);
     for (int side = 0; side < 2; ++side)
         trees[side]->SelectItem(remembered[side]);

@@ -108,20 +108,11 @@ CDiffDlg::CDiffDlg(int kind, KQTableInfo* left, KQTableInfo* right, QWidget* par
     // The saved placement before the first show, so the window does not jump.
     ApplyPlacement();
     ConnectCommands();
+    if (KQIsPackageKind(m_kind))
+        InstallPackageClicks();
 }
 
 CDiffDlg::~CDiffDlg() = default;
-
-void CDiffDlg::SetNavigatorTrees(QTreeView* left, QTreeView* right)
-{
-    m_navigatorTrees[0] = left;
-    m_navigatorTrees[1] = right;
-}
-
-QTreeView* CDiffDlg::GetNavigatorTree(int side) const
-{
-    return m_navigatorTrees[side ? 1 : 0];
-}
 
 QAbstractItemView* CDiffDlg::GetLeftList() const
 {

@@ -75,6 +75,8 @@ void CDiffDlg::ClearResults()
     const QScopedValueRollback<bool> busy(m_busy, true);
     for (CDiffListCtrl* list : m_lists)
         list->DeleteAll();
+    for (CTreeListCtrl* list : m_treeLists)
+        list->DeleteAllRows();
     m_details->SetRecordPair(nullptr, nullptr);
     m_details->DeleteAll();
     ClearCopyMarks(0);
@@ -156,7 +158,7 @@ bool CDiffDlg::PreTranslateKey(QObject* receiver, QKeyEvent* event)
     const bool shift = modifiers & Qt::ShiftModifier;
     auto listSide = [this, widget]() {
         if (KQIsPackageKind(m_kind))
-            return -1;
+            return widget == m_treeLists[0] ? 0 : widget == m_treeLists[1] ? 1 : -1;
         return widget == m_lists[0] ? 0 : widget == m_lists[1] ? 1 : -1;
     };
     auto navigate = [this, &listSide](KQNavigationKey key) {
@@ -203,10 +205,21 @@ bool CDiffDlg::PreTranslateKey(QObject* receiver, QKeyEvent* event)
         }
         return false;
     case Qt::Key_Left:
+        // Packages are never copied: plain Left and Right close and open the current pair.
+        if (KQIsPackageKind(m_kind)) {
+            if (!ctrl && !alt && !shift && listSide() >= 0)
+                ExpandCurrentPair(false);
+            return true;
+        }
         if (ctrl && m_actions.value(KQ_ID_COPY_TO_LEFT)->isEnabled())
             OnCopyToLeft();
         return true;
     case Qt::Key_Right:
+        if (KQIsPackageKind(m_kind)) {
+            if (!ctrl && !alt && !shift && listSide() >= 0)
+                ExpandCurrentPair(true);
+            return true;
+        }
         if (ctrl && m_actions.value(KQ_ID_COPY_TO_RIGHT)->isEnabled())
             OnCopyToRight();
         return true;
