@@ -342,11 +342,11 @@ void CComparisonWizardDlg::FillPairs()
     m_pairList->setEnabled(true);
     const auto pairs = KQPairNames(m_input.leftNames, m_input.rightNames);
     for (const auto& [left, right] : pairs) {
-        const QStringList cells{QString(), left, right, QString()};
-        const int row = m_pairList->AddRow(&cells, m_pairList->GetRowCount(), 0, 0);
+        const int row = m_pairList->InsertItem(m_pairList->GetItemCount(), QString());
+        m_pairList->SetItemText(row, 1, left);
+        m_pairList->SetItemText(row, 2, right);
         m_pairList->SetCheck(row, false);
     }
-    m_pairList->ResetItemCount();
 }
 
 void CComparisonWizardDlg::ReadReportMode()
