@@ -109,6 +109,9 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
+        // The columns follow the list's width.
+        if (event->type() == QEvent::Resize)
+            KQLayoutPairListColumns(m_list);
         if (event->type() != QEvent::MouseButtonPress)
             return false;
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -188,6 +191,12 @@ CComparisonWizardDlg::CComparisonWizardDlg(const KQComparisonWizardInput& input,
 }
 
 CComparisonWizardDlg::~CComparisonWizardDlg() = default;
+
+void CComparisonWizardDlg::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    KQLayoutPairListColumns(m_pairList);
+}
 
 void CComparisonWizardDlg::BuildControls()
 {

@@ -61,6 +61,9 @@ public:
 
     bool BothProcedureGroups() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void BuildControls();
     void FillPairs();

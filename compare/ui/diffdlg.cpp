@@ -307,8 +307,13 @@ void CDiffDlg::resizeEvent(QResizeEvent* event)
 
 void CDiffDlg::FitColumnsToSize()
 {
-    if (KQIsPackageKind(m_kind))
+    if (KQIsPackageKind(m_kind)) {
+        // The package lists' columns share each list's width.
+        for (CTreeListCtrl* list : m_treeLists)
+            KQSetListDatabaseColumn(nullptr, list);
+        SelectCurrentRowInBoth();
         return;
+    }
     if (m_kind != KQ_DIFF_DATA && m_kind != KQ_DIFF_QUERIES) {
         KQListFillLastColumn(m_lists[0], 0);
         KQListFillLastColumn(m_lists[1], 0);

@@ -39,6 +39,9 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
+        // The single column follows the list's width.
+        if (event->type() == QEvent::Resize)
+            KQSetListDatabaseColumn(nullptr, m_list);
         if (event->type() != QEvent::MouseButtonPress &&
             event->type() != QEvent::MouseButtonDblClick)
             return false;
