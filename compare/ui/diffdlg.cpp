@@ -41,13 +41,10 @@ namespace {
 
 const QString kComparProperties = QStringLiteral("ComparProperties");
 
-// Commands whose handlers come with later work (mail): their buttons stay disabled until then.
-constexpr int kWaitingForHandler[] = {KQ_ID_SEND_EMAIL};
-
-bool HasHandler(int id)
+// Mail of a package's report comes with the package work.
+bool WaitsForPackageWork(int id, int kind)
 {
-    return std::find(std::begin(kWaitingForHandler), std::end(kWaitingForHandler), id) ==
-           std::end(kWaitingForHandler);
+    return id == KQ_ID_SEND_EMAIL && KQIsPackageKind(kind);
 }
 
 bool IsAccess(const KQTableInfo* table)
@@ -186,7 +183,7 @@ void CDiffDlg::BuildToolBar()
         }
         action->setData(b.id);
         action->setVisible(b.visible);
-        action->setEnabled(b.enabled && HasHandler(b.id));
+        action->setEnabled(b.enabled && !WaitsForPackageWork(b.id, m_kind));
         m_actions.insert(b.id, action);
     }
 
@@ -419,7 +416,7 @@ void CDiffDlg::ApplyCopyButtonRule()
         QAction* action = m_actions.value(id);
         if (!action || change == KQButtonChange::Keep)
             return;
-        action->setEnabled(change == KQButtonChange::Enable && HasHandler(id));
+        action->setEnabled(change == KQButtonChange::Enable);
     };
     apply(KQ_ID_COPY_TO_RIGHT, changes.copyToRight);
     apply(KQ_ID_COPY_TO_LEFT, changes.copyToLeft);

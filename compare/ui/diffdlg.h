@@ -169,6 +169,8 @@ public:
     // released.
     void OnGenerateSqlOnly(bool pressed);
     void OnShowRecordDetails(bool pressed);
+    // Send Email: the mail dialog over the twin lists with the kind's report.
+    void OnSendEmail();
     // Maximized <-> restored (F11, Ctrl+F10, Alt+F10, a double-click on the background).
     void ToggleMaximized();
     // The dialog's key table, before any of its widgets sees the key; true when it took it.

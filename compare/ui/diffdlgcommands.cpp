@@ -5,9 +5,11 @@
 #include "compare/ui/diffdlg.h"
 
 #include "compare/diffkind.h"
+#include "compare/diffreport.h"
 #include "compare/diffrules.h"
 #include "compare/ui/difflistctrl.h"
 #include "compare/ui/keytable.h"
+#include "compare/ui/sendmaildlg.h"
 #include "compare/ui/waitcursor.h"
 #include "controls/gridcelleditors.h"
 #include "controls/splitterbar.h"
@@ -59,6 +61,7 @@ void CDiffDlg::ConnectCommands()
     on(KQ_ID_SQL_ONLY, [this](bool checked) { OnGenerateSqlOnly(checked); });
     on(KQ_ID_RECORD_DETAILS, [this](bool checked) { OnShowRecordDetails(checked); });
     on(KQ_ID_SAVE_TO_FILE, [this] { OnSaveToFile(); });
+    on(KQ_ID_SEND_EMAIL, [this] { OnSendEmail(); });
     connect(m_splitter, &CSplitterBar::moved, this, &CDiffDlg::OnSplitterMoved);
     // The find box keeps its entries itself (Enter belongs to the key table).
     if (m_searchBox)
@@ -106,6 +109,19 @@ void CDiffDlg::SwitchAspect(int kind)
 void CDiffDlg::OnGenerateSqlOnly(bool pressed)
 {
     KQSetSettingInt(kComparProperties, QStringLiteral("CopyPerview"), pressed ? 1 : 0);
+}
+
+void CDiffDlg::OnSendEmail()
+{
+    const int reportKind = KQDiffReportKind(m_kind);
+    if (reportKind < 0 || KQIsPackageKind(m_kind))
+        return;
+    KQDiffReportLists lists;
+    lists.left = &m_lists[0]->GetGridModel()->Data();
+    lists.right = &m_lists[1]->GetGridModel()->Data();
+    CSendMailDlg dialog(this);
+    dialog.SetReport(lists, KQMakeDiffReportNames(m_left, m_right), reportKind);
+    dialog.exec();
 }
 
 void CDiffDlg::OnShowRecordDetails(bool pressed)

@@ -8,6 +8,7 @@
 #include "compare/ui/dialogunits.h"
 #include "compare/ui/keytable.h"
 #include "compare/ui/reportsave.h"
+#include "compare/ui/sendmaildlg.h"
 #include "controls/colorstatusbar.h"
 #include "controls/elidedheader.h"
 #include "controls/gridoptions.h"
@@ -16,6 +17,7 @@
 #include "controls/recordlistctrl.h"
 #include "controls/toolbarex.h"
 #include "controls/windowplacement.h"
+#include "core/appcontext.h"
 #include "core/settings/settings.h"
 #include "dbaccess/schema/datarowitem.h"
 #include "dbaccess/schema/propertyitem.h"
@@ -71,6 +73,17 @@ QIcon DiffToolBarIcon(int id)
                                                                      : QIcon::Disabled);
     }
     return icon;
+}
+
+// The names of the compared pair for its reports.
+KQDiffReportNames ReportNames(const QString (&captions)[2], const QString (&objects)[2])
+{
+    KQDiffReportNames names;
+    names.leftCaption = captions[0];
+    names.rightCaption = captions[1];
+    names.leftTable = objects[0];
+    names.rightTable = objects[1];
+    return names;
 }
 
 } // namespace
@@ -239,8 +252,8 @@ void CSinglDiffDlg::BuildToolBar()
         action->setData(b.id);
         action->setIcon(DiffToolBarIcon(b.id == KQ_ID_SINGLE_SAVE_TO_FILE ? KQ_ID_SAVE_TO_FILE
                                                                           : KQ_ID_SEND_EMAIL));
-        // The mail dialog comes with its own work.
-        action->setEnabled(b.id == KQ_ID_SINGLE_SAVE_TO_FILE);
+        // Save to File always; mail needs a server and a sender.
+        action->setEnabled(b.id == KQ_ID_SINGLE_SAVE_TO_FILE || KQMailConfigured());
         addAction(action);
         m_actions.insert(b.id, action);
     }
@@ -257,18 +270,28 @@ void CSinglDiffDlg::BuildToolBar()
             &CSinglDiffDlg::OnCommitAndExit);
     connect(m_actions.value(KQ_ID_SINGLE_SAVE_TO_FILE), &QAction::triggered, this,
             &CSinglDiffDlg::OnSaveToFile);
+    connect(m_actions.value(KQ_ID_SINGLE_SEND_EMAIL), &QAction::triggered, this,
+            &CSinglDiffDlg::OnSendEmail);
 }
 
 void CSinglDiffDlg::OnSaveToFile()
 {
-    KQDiffReportNames names;
-    names.leftCaption = m_captions[0];
-    names.rightCaption = m_captions[1];
-    names.leftTable = m_objectNames[0];
-    names.rightTable = m_objectNames[1];
+    KQDiffReportNames names = ReportNames(m_captions, m_objectNames);
     KQDiffReportLists lists;
     lists.single = m_list->GetListModel();
     KQSaveSingleDifToFile(this, lists, &names, KQSingleDiffReportKind(m_kind));
+}
+
+void CSinglDiffDlg::OnSendEmail()
+{
+    const int reportKind = KQSingleDiffReportKind(m_kind);
+    if (reportKind < 0)
+        return;
+    KQDiffReportLists lists;
+    lists.single = m_list->GetListModel();
+    CSendMailDlg dialog(this);
+    dialog.SetReport(lists, ReportNames(m_captions, m_objectNames), reportKind);
+    dialog.exec();
 }
 
 void CSinglDiffDlg::BuildStatusBar()

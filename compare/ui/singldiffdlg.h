@@ -99,6 +99,8 @@ public:
     // Save to File (9102): the report of the list, HTML or (properties of a column, primary
     // key or index, and records) text, in the file the user chooses.
     void OnSaveToFile();
+    // Send Email (9103): the mail dialog over the list with the kind's report.
+    void OnSendEmail();
     // A column was resized: the status panes realigned, the current row selected again.
     void RowSelItemMessageSindle();
     void ToggleMaximized();

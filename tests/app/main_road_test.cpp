@@ -15,7 +15,10 @@
 #include "app/mainformdlg.h"
 #include "app/mainframe.h"
 #include "compare/diffrules.h"
+#include "compare/htmlreport.h"
 #include "compare/ui/comparedialogs.h"
+#include "compare/ui/sendmaildlg.h"
+#include "controls/recordlistctrl.h"
 #include "controls/toolbarex.h"
 #include "core/documents/workspace.h"
 #include "core/options/comparisonoptions.h"
@@ -34,25 +37,31 @@
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/tree/treehelpers.h"
 #include "navigator/navigatortreedlg.h"
+#include "platform/registry.h"
 
 #include "../compare/dialogdriver.h"
+#include "smtp/mailtext.h"
+#include "support/localsmtpserver.h"
 #include "support/privateodbc.h"
 #include "support/recordingdesktop.h"
 #include "support/screenshot.h"
 #include "support/scriptedboxes.h"
 #include "support/testenv.h"
+#include "support/whenshown.h"
 #include "../compare/xmlreportdump.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -910,4 +919,169 @@ TEST_F(MainRoad, SaveToFileWritesTheReports)
     const QByteArray s = structure.readAll();
     EXPECT_TRUE(s.contains("<H4>Differences of Tables Structures </H4>"));
     EXPECT_TRUE(s.endsWith("</TABLE>\r\n</BODY> \r\n </HTML> \r\n"));
+}
+
+// Send Email through the main window: a local mail server, the mail settings in the registry
+// before the main window starts, the data comparison of the demo table mailed from the
+// differences dialog, and one record pair mailed from its record details dialog.
+class MailRoad : public MainRoad
+{
+protected:
+    void SetUp() override
+    {
+        m_server = std::make_unique<kqtest::LocalSmtpServer>(m_folder.path());
+        ASSERT_TRUE(m_server->Error().isEmpty()) << m_server->Error().toStdString();
+        KQSetRegString(kMailSection, QStringLiteral("SMTPServerName"), QStringLiteral("127.0.0.1"));
+        KQSetRegDword(kMailSection, QStringLiteral("SMTPPort"), m_server->Port());
+        KQSetRegString(kMailSection, QStringLiteral("LocalEmailAddress"),
+                       QStringLiteral("road@example.test"));
+        MainRoad::SetUp();
+    }
+    void TearDown() override
+    {
+        MainRoad::TearDown();
+        for (const char* value : {"SMTPServerName", "LocalEmailAddress"})
+            KQSetRegString(kMailSection, QLatin1String(value), QString());
+        KQSetMailConfigured(false);
+    }
+
+    // Sends from the mail dialog once it shows.
+    static void SendWhenShown()
+    {
+        kqtest::WhenShown<CSendMailDlg>([](CSendMailDlg* d) {
+            d->GetRecipientBox()->setEditText(QStringLiteral("reader@example.test"));
+            QTest::mouseClick(d->GetSendButton(), Qt::LeftButton);
+        });
+    }
+    QByteArray Body(int message) const
+    {
+        const QList<QByteArray> messages = m_server->Messages();
+        if (message >= messages.size())
+            return {};
+        return kqtest::DecodeQuotedPrintable(kqtest::SplitMail(messages.at(message)).body);
+    }
+
+    const QString kMailSection = QStringLiteral("EMail");
+    QTemporaryDir m_folder{kqtest::ProcessTempDir() + QStringLiteral("/mailroad-XXXXXX")};
+    std::unique_ptr<kqtest::LocalSmtpServer> m_server;
+};
+
+TEST_F(MailRoad, SendEmailFromTheDifferencesAndRecordDetailsDialogs)
+{
+    CMainFrame& frame = *m_frame;
+    frame.UpdateCommandStates();
+    ASSERT_TRUE(KQMailConfigured()) << "the main window read the mail settings";
+    QAction* compareData = MenuBarAction(frame.menuBar(), KQ_CMD_COMPARE_DATA);
+    ASSERT_NE(compareData, nullptr);
+
+    CDiffDlg* dialog = nullptr;
+    CSinglDiffDlg* details = nullptr;
+    QString listReport;
+    int detailsRow = -1;
+    kqtest::Driver driver;
+    driver
+        .Then(
+            QStringLiteral("the twin lists filled"),
+            [&] {
+                dialog = kqtest::VisibleDialog<CDiffDlg>();
+                return dialog && !dialog->IsRunInProgress() &&
+                       !WindowShown("CCompareProgressDlg") &&
+                       dialog->GetLeftDiffList()->GetRowCount() > 0;
+            },
+            [&] {
+                QAction* send = dialog->GetAction(KQ_ID_SEND_EMAIL);
+                ASSERT_TRUE(send && send->isEnabled());
+                KQDiffReportNames names =
+                    KQMakeDiffReportNames(dialog->GetLeftTable(), dialog->GetRightTable());
+                listReport = KQBuildHtmlListReport(
+                    &dialog->GetLeftDiffList()->GetGridModel()->Data(),
+                    &dialog->GetRightDiffList()->GetGridModel()->Data(), &names, 10);
+                SendWhenShown();
+                QTimer::singleShot(0, send, &QAction::trigger);
+            })
+        .Then(
+            QStringLiteral("the list report mailed"),
+            [&] {
+                return QApplication::activeModalWidget() == dialog &&
+                       m_server->Messages().size() == 1;
+            },
+            [&] {
+                // A different row's record details.
+                CDiffListCtrl* list = dialog->GetLeftDiffList();
+                const int idColumn = Column(list, QStringLiteral("id"));
+                for (int row = 0; row < list->GetRowCount() && detailsRow < 0; ++row)
+                    if (list->GetItemText(row, idColumn) == QStringLiteral("4"))
+                        detailsRow = row;
+                ASSERT_GE(detailsRow, 0);
+                QTimer::singleShot(0, dialog, [dialog, detailsRow] { dialog->ShowDetails(detailsRow); });
+            })
+        .Then(
+            QStringLiteral("the record details shown"),
+            [&] {
+                details = kqtest::VisibleDialog<CSinglDiffDlg>();
+                return details != nullptr;
+            },
+            [&] {
+                QAction* send = details->GetAction(KQ_ID_SINGLE_SEND_EMAIL);
+                ASSERT_TRUE(send && send->isEnabled());
+                SendWhenShown();
+                QTimer::singleShot(0, send, &QAction::trigger);
+            })
+        .Then(
+            QStringLiteral("the record report mailed"),
+            [&] {
+                return QApplication::activeModalWidget() == details &&
+                       m_server->Messages().size() == 2;
+            },
+            [&] {
+                KQDiffReportNames names =
+                    KQMakeDiffReportNames(dialog->GetLeftTable(), dialog->GetRightTable());
+                const QString recordReport =
+                    KQBuildHtmlRecordReport(details->GetList()->GetListModel(), &names);
+                EXPECT_FALSE(recordReport.isEmpty());
+                EXPECT_EQ(Body(1), recordReport.toUtf8());
+                details->reject();
+                QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
+            });
+    driver.Start();
+    compareData->trigger();
+    EXPECT_TRUE(driver.Done()) << "boxes: " << boxTexts();
+    ASSERT_FALSE(listReport.isEmpty());
+    EXPECT_EQ(Body(0), listReport.toUtf8());
+    EXPECT_TRUE(m_server->Messages().value(0).contains("To: <reader@example.test>"));
+}
+
+TEST_F(MainRoad, WithoutMailSettingsSendEmailIsDisabled)
+{
+    CMainFrame& frame = *m_frame;
+    ASSERT_FALSE(KQMailConfigured());
+    QAction* compareData = MenuBarAction(frame.menuBar(), KQ_CMD_COMPARE_DATA);
+    ASSERT_NE(compareData, nullptr);
+    CDiffDlg* dialog = nullptr;
+    kqtest::Driver driver;
+    driver
+        .Then(
+            QStringLiteral("the twin lists filled"),
+            [&] {
+                dialog = kqtest::VisibleDialog<CDiffDlg>();
+                return dialog && !dialog->IsRunInProgress() &&
+                       !WindowShown("CCompareProgressDlg") &&
+                       dialog->GetLeftDiffList()->GetRowCount() > 0;
+            },
+            [&] {
+                EXPECT_FALSE(dialog->GetAction(KQ_ID_SEND_EMAIL)->isEnabled());
+                QTimer::singleShot(0, dialog, [dialog] { dialog->ShowDetails(0); });
+            })
+        .Then(
+            QStringLiteral("the record details shown"),
+            [&] { return kqtest::VisibleDialog<CSinglDiffDlg>() != nullptr; },
+            [&] {
+                CSinglDiffDlg* details = kqtest::VisibleDialog<CSinglDiffDlg>();
+                EXPECT_FALSE(details->GetAction(KQ_ID_SINGLE_SEND_EMAIL)->isEnabled());
+                details->reject();
+                QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
+            });
+    driver.Start();
+    compareData->trigger();
+    EXPECT_TRUE(driver.Done()) << "boxes: " << boxTexts();
 }

@@ -384,7 +384,7 @@ TEST_F(DiffDialog, SetUpFromTheSettings)
             EXPECT_EQ(bar->GetPaneText(1), QStringLiteral("orders  - 12 records"));
             EXPECT_EQ(bar->GetPaneText(2), QStringLiteral("sales_copy [dbo]"));
             EXPECT_EQ(bar->GetPaneText(3), QStringLiteral("orders  - 12 records"));
-            // Nothing to copy; mail waits for its handler; the report can be saved.
+            // Nothing to copy; no mail without mail settings; the report can be saved.
             for (int id : {KQ_ID_COPY_TO_RIGHT, KQ_ID_COPY_TO_LEFT, KQ_ID_SEND_EMAIL})
                 EXPECT_FALSE(dialog.GetAction(id)->isEnabled()) << id;
             for (int id : {KQ_ID_COMPARE_STRUCTURES, KQ_ID_COMPARE_DATA, KQ_ID_COMPARE_INDEXES,

@@ -117,7 +117,8 @@ TEST_F(ReportSaveDialogs, DifferencesDialogSavesEveryKind)
             int longOperations = 0;
             Run(kind, Columns(3), rows, [&](CDiffDlg& d) {
                 EXPECT_TRUE(d.GetAction(KQ_ID_SAVE_TO_FILE)->isEnabled()) << kind;
-                EXPECT_FALSE(d.GetAction(KQ_ID_SEND_EMAIL)->isEnabled()) << kind;
+                // Send Email follows the mail settings.
+                EXPECT_EQ(d.GetAction(KQ_ID_SEND_EMAIL)->isEnabled(), mail) << kind;
                 d.SetCopyDialogHook([&](QDialog* dialog) {
                     ++longOperations;
                     auto* autoCopy = qobject_cast<CAutoCopyDlg*>(dialog);

@@ -114,7 +114,7 @@ TEST_F(SingleDiff, TitleByKind)
         dialog.InitDialog();
         EXPECT_EQ(dialog.windowTitle(), QString::fromLatin1(title)) << kind;
         // The report commands are there for every kind, in the dialog's own menu; Save to File
-        // works for every kind, Send Email waits for the mail dialog.
+        // works for every kind, Send Email needs the mail settings (off in this process).
         EXPECT_TRUE(dialog.actions().contains(dialog.GetAction(KQ_ID_SINGLE_SAVE_TO_FILE)));
         EXPECT_TRUE(dialog.actions().contains(dialog.GetAction(KQ_ID_SINGLE_SEND_EMAIL)));
         EXPECT_EQ(dialog.contextMenuPolicy(), Qt::ActionsContextMenu);
