@@ -41,12 +41,6 @@ namespace {
 
 const QString kComparProperties = QStringLiteral("ComparProperties");
 
-// Mail of a package's report comes with the package work.
-bool WaitsForPackageWork(int id, int kind)
-{
-    return id == KQ_ID_SEND_EMAIL && KQIsPackageKind(kind);
-}
-
 bool IsAccess(const KQTableInfo* table)
 {
     return table && table->m_connection && table->m_connection->m_dbType == KQ_DB_ACCESS;
@@ -183,7 +177,7 @@ void CDiffDlg::BuildToolBar()
         }
         action->setData(b.id);
         action->setVisible(b.visible);
-        action->setEnabled(b.enabled && !WaitsForPackageWork(b.id, m_kind));
+        action->setEnabled(b.enabled);
         m_actions.insert(b.id, action);
     }
 

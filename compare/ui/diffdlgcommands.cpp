@@ -114,11 +114,17 @@ void CDiffDlg::OnGenerateSqlOnly(bool pressed)
 void CDiffDlg::OnSendEmail()
 {
     const int reportKind = KQDiffReportKind(m_kind);
-    if (reportKind < 0 || KQIsPackageKind(m_kind))
+    if (reportKind < 0)
         return;
     KQDiffReportLists lists;
-    lists.left = &m_lists[0]->GetGridModel()->Data();
-    lists.right = &m_lists[1]->GetGridModel()->Data();
+    if (reportKind == 11) {
+        // The packages: both tree lists, every row (closed pairs' children too).
+        lists.leftTree = &m_treeLists[0]->GetModel()->Data();
+        lists.rightTree = &m_treeLists[1]->GetModel()->Data();
+    } else {
+        lists.left = &m_lists[0]->GetGridModel()->Data();
+        lists.right = &m_lists[1]->GetGridModel()->Data();
+    }
     CSendMailDlg dialog(this);
     dialog.SetReport(lists, KQMakeDiffReportNames(m_left, m_right), reportKind);
     dialog.exec();

@@ -11,6 +11,14 @@
 #include "compare/ui/comparedialogs.h"
 #include "compare/ui/comparetofile.h"
 #include "compare/ui/comparisonwizarddlg.h"
+#include "compare/ui/sendmaildlg.h"
+#include "compare/diffreport.h"
+#include "compare/htmlreport.h"
+#include "compare/diffrules.h"
+#include "core/appcontext.h"
+#include "platform/registry.h"
+#include "smtp/mailtext.h"
+#include "support/localsmtpserver.h"
 #include "compare/ui/diffdlg.h"
 #include "controls/gridcelleditors.h"
 #include "controls/recordlistctrl.h"
@@ -32,6 +40,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -349,6 +358,20 @@ TEST_P(WizardDb, ScreenModeShowsThePackage)
     wizard.show();
     QTest::qWait(20);
 
+    // Mail on SQLite (the report is the same on every DBMS).
+    QTemporaryDir mailFolder;
+    std::unique_ptr<LocalSmtpServer> mail;
+    QString mailed;
+    if (Is("SQLite")) {
+        mail = std::make_unique<LocalSmtpServer>(mailFolder.path());
+        ASSERT_TRUE(mail->Error().isEmpty()) << mail->Error().toStdString();
+        KQSetRegString(QStringLiteral("EMail"), QStringLiteral("SMTPServerName"),
+                       QStringLiteral("127.0.0.1"));
+        KQSetRegDword(QStringLiteral("EMail"), QStringLiteral("SMTPPort"), mail->Port());
+        KQSetRegString(QStringLiteral("EMail"), QStringLiteral("LocalEmailAddress"),
+                       QStringLiteral("wizard@example.test"));
+        KQSetMailConfigured(true);
+    }
     ScriptedBoxes boxes;
     std::vector<std::string> shown, expanded;
     int nestedKind = -1;
@@ -399,6 +422,19 @@ TEST_P(WizardDb, ScreenModeShowsThePackage)
         // Save to File: the package report with every row, the closed children too.
         d->ExpandCurrentPair(false);
         d->OnSaveToFile();
+        // Send Email mails the same report through a local mail server.
+        if (mail) {
+            KQDiffReportNames names = KQMakeDiffReportNames(d->GetLeftTable(), d->GetRightTable());
+            mailed = KQBuildHtmlListReport(&d->GetLeftTreeList()->GetModel()->Data(),
+                                           &d->GetRightTreeList()->GetModel()->Data(), &names, 11);
+            QAction* send = d->GetAction(KQ_ID_SEND_EMAIL);
+            EXPECT_TRUE(send->isEnabled());
+            WhenShown<CSendMailDlg>([](CSendMailDlg* m) {
+                m->GetRecipientBox()->setEditText(QStringLiteral("reader@example.test"));
+                QTest::mouseClick(m->GetSendButton(), Qt::LeftButton);
+            });
+            send->trigger();
+        }
         d->reject();
     });
     EXPECT_EQ(wizard.OnStart(), 1);
@@ -420,6 +456,16 @@ TEST_P(WizardDb, ScreenModeShowsThePackage)
     const QString html = QString::fromUtf8(report.readAll());
     EXPECT_EQ(html.count("TABLE DATA"), 4 * 2) << "four pairs with children, both sides";
     EXPECT_TRUE(html.contains("kq45_w_d"));
+    if (mail) {
+        KQSetMailConfigured(false);
+        for (const char* value : {"SMTPServerName", "LocalEmailAddress"})
+            KQSetRegString(QStringLiteral("EMail"), QLatin1String(value), QString());
+        const QList<QByteArray> messages = mail->Messages();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(QString::fromUtf8(DecodeQuotedPrintable(SplitMail(messages.at(0)).body)),
+                  mailed);
+        EXPECT_EQ(mailed.count("TABLE DATA"), 8);
+    }
 
     // Every verdict in the Status column; the pair not compared keeps its check.
     EXPECT_EQ(PairRows(wizard.GetPairList()),
