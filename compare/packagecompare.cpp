@@ -74,8 +74,7 @@ int DbType(const KQTableInfo& t)
 }
 
 // Runs one aspect's silent comparison; an exception is traced and answers -1.
-template <typename F>
-int RunAspect(const KQComparePair& pair, F&& compare)
+template <typename F> int RunAspect(const KQComparePair& pair, F&& compare)
 {
     try {
         return compare();
@@ -83,8 +82,7 @@ int RunAspect(const KQComparePair& pair, F&& compare)
         const KQException* k = dynamic_cast<const KQException*>(&e);
         const QString text = k ? k->GetText() : QString::fromUtf8(e.what());
         KQTrace("<><><><><Package Compare: pair '%s' - '%s' not compared: '%s'\n",
-                Utf8(pair.left).constData(), Utf8(pair.right).constData(),
-                Utf8(text).constData());
+                Utf8(pair.left).constData(), Utf8(pair.right).constData(), Utf8(text).constData());
         return -1;
     }
 }
@@ -204,10 +202,9 @@ KQPackageResult::KQPackageResult()
 }
 
 KQCompareOutcome KQRunPackageComparison(int kind, const KQTableInfo& leftGroup,
-                                        const KQTableInfo& rightGroup,
-                                        const KQComparisonOptions& o, const KQPackageInput& input,
-                                        KQCompareProgress& progress, KQCompareStop& stop,
-                                        KQPackageResult& result)
+                                        const KQTableInfo& rightGroup, const KQComparisonOptions& o,
+                                        const KQPackageInput& input, KQCompareProgress& progress,
+                                        KQCompareStop& stop, KQPackageResult& result)
 {
     const bool procedures = kind == 8;
     const QByteArray names[2] = {Utf8(ConnectionName(leftGroup)), Utf8(ConnectionName(rightGroup))};
@@ -233,10 +230,10 @@ KQCompareOutcome KQRunPackageComparison(int kind, const KQTableInfo& leftGroup,
 
     const int memberKind[2] = {PackageMemberKind(leftGroup.GetKind()),
                                PackageMemberKind(rightGroup.GetKind())};
-    const std::vector<int> aspects =
-        procedures ? std::vector<int>()
-                   : KQPackageAspects(o, memberKind[0], memberKind[1], DbType(leftGroup),
-                                      DbType(rightGroup));
+    const std::vector<int> aspects = procedures
+                                         ? std::vector<int>()
+                                         : KQPackageAspects(o, memberKind[0], memberKind[1],
+                                                            DbType(leftGroup), DbType(rightGroup));
     const std::int64_t total = static_cast<std::int64_t>(input.pairs.size());
     std::int64_t done = 0;
     for (const KQComparePair& pair : input.pairs) {

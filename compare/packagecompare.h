@@ -51,9 +51,8 @@ enum KQPackageAspect
 // The aspects a pair of these member kinds and connection types shows: the options' package
 // flags, the key, index and foreign key aspects for two tables only, the primary and foreign
 // keys not for Access.
-KQCOMPARE_EXPORT std::vector<int> KQPackageAspects(const KQComparisonOptions& options,
-                                                   int leftKind, int rightKind, int leftDbType,
-                                                   int rightDbType);
+KQCOMPARE_EXPORT std::vector<int> KQPackageAspects(const KQComparisonOptions& options, int leftKind,
+                                                   int rightKind, int leftDbType, int rightDbType);
 // The child row text of an aspect ("TABLE STRUCTURE" ...) and its identical image (4, 6, 8,
 // 10, 12; the different image is one more).
 KQCOMPARE_EXPORT QString KQPackageAspectText(int aspect);
@@ -101,10 +100,7 @@ struct KQCOMPARE_EXPORT KQPackageResult
 // each tree list is titled with its side's database name. After each pair the stop request,
 // if any, asks "Do you want to stop the comparison process?": Yes ends the run (Stopped), No
 // withdraws the request. A pair whose comparison throws is "not compared"; the run goes on.
-KQCOMPARE_EXPORT KQCompareOutcome KQRunPackageComparison(int kind, const KQTableInfo& leftGroup,
-                                                         const KQTableInfo& rightGroup,
-                                                         const KQComparisonOptions& options,
-                                                         const KQPackageInput& input,
-                                                         KQCompareProgress& progress,
-                                                         KQCompareStop& stop,
-                                                         KQPackageResult& result);
+KQCOMPARE_EXPORT KQCompareOutcome
+KQRunPackageComparison(int kind, const KQTableInfo& leftGroup, const KQTableInfo& rightGroup,
+                       const KQComparisonOptions& options, const KQPackageInput& input,
+                       KQCompareProgress& progress, KQCompareStop& stop, KQPackageResult& result);

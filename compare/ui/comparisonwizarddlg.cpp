@@ -81,8 +81,7 @@ public:
     }
 
 private:
-    template <typename F>
-    void Post(F&& change)
+    template <typename F> void Post(F&& change)
     {
         QPointer<CRecordListCtrl> list = m_list;
         QMetaObject::invokeMethod(
@@ -177,8 +176,8 @@ CComparisonWizardDlg::CComparisonWizardDlg(const KQComparisonWizardInput& input,
     KQLayoutPairListColumns(m_pairList);
     m_leftChoices = m_input.leftNames;
     m_rightChoices = m_input.rightNames;
-    m_fileEdit->setText(KQGetSettingString(Section(), QStringLiteral("Comparison Report File"),
-                                           QString(), 1));
+    m_fileEdit->setText(
+        KQGetSettingString(Section(), QStringLiteral("Comparison Report File"), QString(), 1));
     if (BothProcedureGroups()) {
         for (QCheckBox* box : m_aspects)
             box->setEnabled(false);
@@ -360,7 +359,8 @@ void CComparisonWizardDlg::FillPairs()
 
 void CComparisonWizardDlg::ReadReportMode()
 {
-    const int on = KQGetSettingInt(Section(), QString::fromLatin1(KQ_SETTING_SAVE_REPORT_XML), 0, 1);
+    const int on =
+        KQGetSettingInt(Section(), QString::fromLatin1(KQ_SETTING_SAVE_REPORT_XML), 0, 1);
     m_reportXml->setChecked(on != 0);
     m_reportScreen->setChecked(on == 0);
     m_fileEdit->setEnabled(on != 0);
@@ -415,9 +415,8 @@ void CComparisonWizardDlg::OnBrowse()
         QDir().mkpath(folder);
         initial = folder + QStringLiteral("/ComparisonReport.xml");
     }
-    const QString chosen =
-        KQGetSaveFileName(this, QString(), initial,
-                          QStringLiteral("XML Files (*.xml);;All Files (*.*)"));
+    const QString chosen = KQGetSaveFileName(this, QString(), initial,
+                                             QStringLiteral("XML Files (*.xml);;All Files (*.*)"));
     if (!chosen.isEmpty())
         m_fileEdit->setText(chosen);
 }
@@ -458,7 +457,7 @@ void CComparisonWizardDlg::OnSelectAll()
     const bool on = m_selectAll->isChecked();
     for (int row = 0; row < m_pairList->GetRowCount(); ++row)
         m_pairList->SetCheck(row, on && KQPairIsCheckable(m_pairList->GetItemText(row, 1),
-                                                           m_pairList->GetItemText(row, 2)));
+                                                          m_pairList->GetItemText(row, 2)));
     m_pairList->viewport()->update();
     UpdateButtons();
 }
@@ -485,8 +484,8 @@ std::vector<KQComparePair> CComparisonWizardDlg::CheckedPairs() const
     return pairs;
 }
 
-std::shared_ptr<const KQPairObjectResolver> CComparisonWizardDlg::MakeResolver(
-    const std::vector<KQComparePair>& pairs) const
+std::shared_ptr<const KQPairObjectResolver>
+CComparisonWizardDlg::MakeResolver(const std::vector<KQComparePair>& pairs) const
 {
     auto resolver = std::make_shared<KQPairObjectResolver>();
     const KQTreeModel* trees[2] = {m_input.leftTree, m_input.rightTree};

@@ -56,8 +56,8 @@ public:
     void UpdateButtons();
 
     // The resolver snapshot of the checked pairs' names, from the two navigator trees.
-    std::shared_ptr<const KQPairObjectResolver> MakeResolver(
-        const std::vector<KQComparePair>& pairs) const;
+    std::shared_ptr<const KQPairObjectResolver>
+    MakeResolver(const std::vector<KQComparePair>& pairs) const;
 
     bool BothProcedureGroups() const;
 

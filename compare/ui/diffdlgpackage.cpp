@@ -56,8 +56,9 @@ protected:
         }
         // A press on the branch mark opens or closes the pair in both lists.
         const KQTreeListRow* data =
-            index.isValid() ? m_list->GetModel()->Data().GetRow(m_list->GetModel()->RowOfIndex(index))
-                            : nullptr;
+            index.isValid()
+                ? m_list->GetModel()->Data().GetRow(m_list->GetModel()->RowOfIndex(index))
+                : nullptr;
         const bool onBranch = data && data->hasChildren &&
                               mouse->position().x() < m_list->indentation() * (data->level + 1);
         m_dialog->OnListClick(m_side, row, mouse->modifiers(), m_dialog->GetCurrentRow());
@@ -300,7 +301,8 @@ void CDiffDlg::ShowPackageRowDetails(int row)
         return;
     const int pair = PackagePairRow(row);
     const QString names[2] = {FirstCell(m_treeLists[0], pair), FirstCell(m_treeLists[1], pair)};
-    const KQPairObjectResolver* resolver = m_packageInput ? m_packageInput->resolver.get() : nullptr;
+    const KQPairObjectResolver* resolver =
+        m_packageInput ? m_packageInput->resolver.get() : nullptr;
     const KQTableInfo* found[2] = {resolver ? resolver->Find(0, names[0]) : nullptr,
                                    resolver ? resolver->Find(1, names[1]) : nullptr};
     KQTableInfo* groups[2] = {m_left, m_right};

@@ -38,13 +38,19 @@ TEST(PackageRules, PairingOfTwoNameLists)
     const QString smile = QString::fromUtf8("t\xF0\x9F\x98\x80");
     const QString bare = QString::fromUtf8("\xF0\x9F\x98\x80");
     const PairingCase cases[] = {
-        {"unsorted with one-sided names", {"B", "A", "C"}, {"C", "D", "A"},
+        {"unsorted with one-sided names",
+         {"B", "A", "C"},
+         {"C", "D", "A"},
          {{"A", "A"}, {"B", ""}, {"C", "C"}, {"", "D"}}},
         {"case twins stay apart", {"Orders"}, {"ORDERS"}, {{"", "ORDERS"}, {"Orders", ""}}},
-        {"non-ASCII names pair with themselves", {smile, e, "z"}, {"z", e, smile},
+        {"non-ASCII names pair with themselves",
+         {smile, e, "z"},
+         {"z", e, smile},
          {{e, e}, {smile, smile}, {"z", "z"}}},
         // U+FFFD sorts before U+1F600 by code point, after it by UTF-16 units.
-        {"code point order beyond the BMP", {QString(QChar(0xFFFD)), bare}, {bare},
+        {"code point order beyond the BMP",
+         {QString(QChar(0xFFFD)), bare},
+         {bare},
          {{QString(QChar(0xFFFD)), ""}, {bare, bare}}},
         {"one side empty", {}, {"b", "a"}, {{"", "a"}, {"", "b"}}},
         {"both empty", {}, {}, {}},
@@ -87,7 +93,11 @@ TEST(PackageRules, VerdictsAspectsAndCheckableRows)
     } aspectCases[] = {
         {"two tables", KQ_OBJ_TABLE, KQ_OBJ_TABLE, KQ_DB_OTHER, KQ_DB_OTHER, {0, 1, 2, 3, 4}},
         {"two views", KQ_OBJ_VIEW, KQ_OBJ_VIEW, KQ_DB_OTHER, KQ_DB_OTHER, {0, 4}},
-        {"virtual tables", KQ_OBJ_VIRTUALTABLE, KQ_OBJ_VIRTUALTABLE, KQ_DB_OTHER, KQ_DB_OTHER,
+        {"virtual tables",
+         KQ_OBJ_VIRTUALTABLE,
+         KQ_OBJ_VIRTUALTABLE,
+         KQ_DB_OTHER,
+         KQ_DB_OTHER,
          {0, 4}},
         {"an Access side", KQ_OBJ_TABLE, KQ_OBJ_TABLE, KQ_DB_ACCESS, KQ_DB_OTHER, {0, 2, 4}},
     };
@@ -175,8 +185,8 @@ protected:
         groups[1].m_connection = &right;
         groups[0].m_kind = groups[1].m_kind = groupKind;
         auto resolver = std::make_shared<KQPairObjectResolver>();
-        const int member = groupKind == KQ_OBJ_PROCEDURES ? KQ_OBJ_PROCEDURE
-                                                          : KQMemberKind(groupKind);
+        const int member =
+            groupKind == KQ_OBJ_PROCEDURES ? KQ_OBJ_PROCEDURE : KQMemberKind(groupKind);
         for (int side = 0; side < 2; ++side)
             for (const auto& [name, list] : side ? rightFields : leftFields) {
                 KQTableInfo t;
@@ -190,8 +200,7 @@ protected:
     {
         stop.withdraw();
         result = KQPackageResult();
-        return KQRunPackageComparison(kind, groups[0], groups[1], o, input, progress, stop,
-                                      result);
+        return KQRunPackageComparison(kind, groups[0], groups[1], o, input, progress, stop, result);
     }
     std::vector<QString> PackageCalls() const
     {
@@ -237,8 +246,8 @@ TEST_P(PackageDb, TableGroupVerdictsRowsAndChildren)
                    {"", "kq45_d", 3},       {"kq45_e", "kq45_e", 4}, {"kq45_f", "kq45_f", 5}};
     ASSERT_EQ(Run(7, Options()), KQCompareOutcome::Complete);
 
-    const std::map<int, QString> verdicts = {{0, "Identical"}, {1, "Different"},
-                                             {2, "Missing"},   {3, "Missing"},
+    const std::map<int, QString> verdicts = {{0, "Identical"},    {1, "Different"},
+                                             {2, "Missing"},      {3, "Missing"},
                                              {4, "Not compared"}, {5, "Identical"}};
     EXPECT_EQ(status.status, verdicts);
     // Every pair but the one not compared is unchecked.
@@ -269,12 +278,12 @@ TEST_P(PackageDb, TableGroupVerdictsRowsAndChildren)
     // The pair not compared marks the aspects that failed, and the last pair is still compared.
     int odd = 0;
     for (std::size_t i = aHead.size(); i < aHead.size() + 5; ++i)
-        odd += tree[i].find("|1") != std::string::npos &&
-               (tree[i].find("/5|") != std::string::npos ||
-                tree[i].find("/13|") != std::string::npos ||
-                tree[i].find("/7|") != std::string::npos ||
-                tree[i].find("/9|") != std::string::npos ||
-                tree[i].find("/11|") != std::string::npos);
+        odd +=
+            tree[i].find("|1") != std::string::npos &&
+            (tree[i].find("/5|") != std::string::npos ||
+             tree[i].find("/13|") != std::string::npos ||
+             tree[i].find("/7|") != std::string::npos || tree[i].find("/9|") != std::string::npos ||
+             tree[i].find("/11|") != std::string::npos);
     EXPECT_GT(odd, 0);
     EXPECT_EQ(tree[aHead.size() + 5], "kq45_f|kq45_f|1/1|0");
     EXPECT_EQ(result.left->columns.size(), 1u);
@@ -301,10 +310,9 @@ TEST_P(PackageDb, ViewGroupsShowStructureAndDataOnly)
     for (int side = 0; side < 2; ++side)
         Side(side).ExecDirect("DROP VIEW kq45_v");
     ASSERT_EQ(outcome, KQCompareOutcome::Complete);
-    EXPECT_EQ(TreeRows(result), (std::vector<std::string>{
-                                    "kq45_v|kq45_v|1/1|0",
-                                    "TABLE STRUCTURE|TABLE STRUCTURE|4/4|1",
-                                    "TABLE DATA|TABLE DATA|12/12|1"}));
+    EXPECT_EQ(TreeRows(result), (std::vector<std::string>{"kq45_v|kq45_v|1/1|0",
+                                                          "TABLE STRUCTURE|TABLE STRUCTURE|4/4|1",
+                                                          "TABLE DATA|TABLE DATA|12/12|1"}));
     EXPECT_EQ(status.status[0], "Identical");
 }
 
@@ -312,17 +320,21 @@ TEST_P(PackageDb, CaseTwinsEachGetTheirOwnVerdict)
 {
     if (!Is("PostgreSQL"))
         GTEST_SKIP() << "names that differ in case only are two tables on PostgreSQL";
-    Make(0, {"CREATE TABLE \"Kq45Twin\" (id INTEGER NOT NULL PRIMARY KEY, v INTEGER)",
-             "INSERT INTO \"Kq45Twin\" VALUES (1, 1)"},
+    Make(0,
+         {"CREATE TABLE \"Kq45Twin\" (id INTEGER NOT NULL PRIMARY KEY, v INTEGER)",
+          "INSERT INTO \"Kq45Twin\" VALUES (1, 1)"},
          "x");
-    Make(1, {"CREATE TABLE \"Kq45Twin\" (id INTEGER NOT NULL PRIMARY KEY, v INTEGER)",
-             "INSERT INTO \"Kq45Twin\" VALUES (1, 1)"},
+    Make(1,
+         {"CREATE TABLE \"Kq45Twin\" (id INTEGER NOT NULL PRIMARY KEY, v INTEGER)",
+          "INSERT INTO \"Kq45Twin\" VALUES (1, 1)"},
          "x");
-    Make(0, {"CREATE TABLE kq45twin (id INTEGER NOT NULL PRIMARY KEY, v INTEGER)",
-             "INSERT INTO kq45twin VALUES (1, 1)"},
+    Make(0,
+         {"CREATE TABLE kq45twin (id INTEGER NOT NULL PRIMARY KEY, v INTEGER)",
+          "INSERT INTO kq45twin VALUES (1, 1)"},
          "x");
-    Make(1, {"CREATE TABLE kq45twin (id INTEGER NOT NULL PRIMARY KEY, v INTEGER)",
-             "INSERT INTO kq45twin VALUES (1, 9)"},
+    Make(1,
+         {"CREATE TABLE kq45twin (id INTEGER NOT NULL PRIMARY KEY, v INTEGER)",
+          "INSERT INTO kq45twin VALUES (1, 9)"},
          "x");
     Groups(KQ_OBJ_TABLES, {{"Kq45Twin", {"id", "v"}}, {"kq45twin", {"id", "v"}}},
            {{"Kq45Twin", {"id", "v"}}, {"kq45twin", {"id", "v"}}});
@@ -354,8 +366,8 @@ TEST_P(PackageDb, StopAsksWhetherToGoOn)
         boxes.answer = [answer](const ScriptedBoxes::Box&) { return answer; };
         Groups(KQ_OBJ_TABLES, {{"kq45_s1", f}, {"kq45_s2", f}, {"kq45_s3", f}},
                {{"kq45_s1", f}, {"kq45_s2", f}, {"kq45_s3", f}});
-        input.pairs = {{"kq45_s1", "kq45_s1", 0}, {"kq45_s2", "kq45_s2", 1},
-                       {"kq45_s3", "kq45_s3", 2}};
+        input.pairs = {
+            {"kq45_s1", "kq45_s1", 0}, {"kq45_s2", "kq45_s2", 1}, {"kq45_s3", "kq45_s3", 2}};
         status = RecordingPairStatus();
         progress = HookProgress();
         int pairs = 0;
@@ -414,16 +426,13 @@ TEST_P(PackageDb, ProcedurePairs)
                    {"", "kq45_p_right", 3},
                    {"kq45_p_same", "kq45_p_same", 4}};
     ASSERT_EQ(Run(8, Options()), KQCompareOutcome::Complete);
-    const std::map<int, QString> verdicts = {{0, "Different"}, {1, "Not compared"},
-                                             {2, "Missing"},   {3, "Missing"},
-                                             {4, "Identical"}};
+    const std::map<int, QString> verdicts = {
+        {0, "Different"}, {1, "Not compared"}, {2, "Missing"}, {3, "Missing"}, {4, "Identical"}};
     EXPECT_EQ(status.status, verdicts);
-    EXPECT_EQ(TreeRows(result), (std::vector<std::string>{
-                                    "kq45_p_diff|kq45_p_diff|2/2|0",
-                                    "kq45_p_gone|kq45_p_gone|2/2|0",
-                                    "kq45_p_left||3/0|0",
-                                    "|kq45_p_right|0/3|0",
-                                    "kq45_p_same|kq45_p_same|1/1|0"}));
+    EXPECT_EQ(TreeRows(result),
+              (std::vector<std::string>{"kq45_p_diff|kq45_p_diff|2/2|0",
+                                        "kq45_p_gone|kq45_p_gone|2/2|0", "kq45_p_left||3/0|0",
+                                        "|kq45_p_right|0/3|0", "kq45_p_same|kq45_p_same|1/1|0"}));
     for (const QString& c : progress.calls)
         EXPECT_FALSE(c.startsWith(QLatin1String("CompletedFromPackage"))) << c.toStdString();
     EXPECT_EQ(result.differenceRows, (std::vector<std::uint32_t>{0, 1, 2, 3}));

@@ -7,28 +7,28 @@
 
 #include "../app/navtree.h"
 #include "compare/diffkind.h"
+#include "compare/diffreport.h"
+#include "compare/diffrules.h"
+#include "compare/htmlreport.h"
 #include "compare/packagecompare.h"
 #include "compare/ui/comparedialogs.h"
 #include "compare/ui/comparetofile.h"
 #include "compare/ui/comparisonwizarddlg.h"
-#include "compare/ui/sendmaildlg.h"
-#include "compare/diffreport.h"
-#include "compare/htmlreport.h"
-#include "compare/diffrules.h"
-#include "core/appcontext.h"
-#include "platform/registry.h"
-#include "smtp/mailtext.h"
-#include "support/localsmtpserver.h"
 #include "compare/ui/diffdlg.h"
+#include "compare/ui/sendmaildlg.h"
 #include "controls/gridcelleditors.h"
 #include "controls/recordlistctrl.h"
 #include "controls/treelistctrl.h"
 #include "controls/treelistmodel.h"
+#include "core/appcontext.h"
 #include "core/options/comparisonoptions.h"
 #include "core/settings/settings.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dialogdriver.h"
+#include "platform/registry.h"
 #include "platform/wintypes.h"
+#include "smtp/mailtext.h"
+#include "support/localsmtpserver.h"
 
 #include "support/recordingdesktop.h"
 #include "support/screenshot.h"
@@ -67,11 +67,11 @@ std::vector<std::string> PairRows(const CRecordListCtrl* list)
 {
     std::vector<std::string> out;
     for (int r = 0; r < list->GetRowCount(); ++r)
-        out.push_back(QStringLiteral("%1|%2|%3|%4")
-                          .arg(list->GetCheck(r))
-                          .arg(list->GetItemText(r, 1), list->GetItemText(r, 2),
-                               list->GetItemText(r, 3))
-                          .toStdString());
+        out.push_back(
+            QStringLiteral("%1|%2|%3|%4")
+                .arg(list->GetCheck(r))
+                .arg(list->GetItemText(r, 1), list->GetItemText(r, 2), list->GetItemText(r, 3))
+                .toStdString());
     return out;
 }
 
@@ -109,15 +109,14 @@ protected:
     {
         const QStringList* names[2] = {&leftNames, &rightNames};
         for (int side = 0; side < 2; ++side) {
-            KQTreeItem* group = groupKind == KQ_OBJ_PROCEDURES
-                                    ? trees[side].Group(QStringLiteral("Stored Procedures"),
-                                                        KQ_IMG_PROCEDURES)
-                                    : trees[side].Group(QStringLiteral("Tables"));
+            KQTreeItem* group =
+                groupKind == KQ_OBJ_PROCEDURES
+                    ? trees[side].Group(QStringLiteral("Stored Procedures"), KQ_IMG_PROCEDURES)
+                    : trees[side].Group(QStringLiteral("Tables"));
             for (const QString& n : *names[side])
-                trees[side].Object(group, n,
-                                   groupKind == KQ_OBJ_PROCEDURES ? KQ_IMG_PROCEDURE : KQ_IMG_TABLE,
-                                   groupKind == KQ_OBJ_PROCEDURES ? QStringList()
-                                                                  : QStringList{"id", "v"});
+                trees[side].Object(
+                    group, n, groupKind == KQ_OBJ_PROCEDURES ? KQ_IMG_PROCEDURE : KQ_IMG_TABLE,
+                    groupKind == KQ_OBJ_PROCEDURES ? QStringList() : QStringList{"id", "v"});
             trees[side].model.SelectItem(group);
             groups[side] = KQTableInfo();
             groups[side].m_connection = side ? &right : &left;
@@ -160,8 +159,7 @@ TEST_P(WizardDb, PairListAndItsClicks)
         GTEST_SKIP() << "no database is read";
     CComparisonWizardDlg wizard(Input({"B", "A", "C"}, {"C", "D", "A"}));
     CRecordListCtrl* list = wizard.GetPairList();
-    EXPECT_EQ(PairRows(list),
-              (std::vector<std::string>{"0|A|A|", "0|B||", "0|C|C|", "0||D|"}));
+    EXPECT_EQ(PairRows(list), (std::vector<std::string>{"0|A|A|", "0|B||", "0|C|C|", "0||D|"}));
     EXPECT_EQ(list->GetColumnName(1), "Left Table name");
     EXPECT_EQ(list->GetColumnName(3), "Status");
     QWidget* start = wizard.GetControl(1200);
@@ -172,8 +170,7 @@ TEST_P(WizardDb, PairListAndItsClicks)
     EXPECT_EQ(list->GetCheck(1), 1);
     EXPECT_TRUE(start->isEnabled());
     wizard.OnPairListClick(-1, 0);
-    EXPECT_EQ(PairRows(list),
-              (std::vector<std::string>{"0|A|A|", "1|B||", "0|C|C|", "0||D|"}));
+    EXPECT_EQ(PairRows(list), (std::vector<std::string>{"0|A|A|", "1|B||", "0|C|C|", "0||D|"}));
     wizard.OnPairListClick(1, 0);
     EXPECT_EQ(list->GetCheck(1), 0);
     EXPECT_FALSE(start->isEnabled());
@@ -196,8 +193,8 @@ TEST_P(WizardDb, PairListAndItsClicks)
     EXPECT_EQ(list->GetCheck(3), 0);
     list->SetItemText(2, 1, QStringLiteral("C (not exist)"));
     Box(wizard, 1193)->click();
-    EXPECT_EQ(PairRows(list), (std::vector<std::string>{"1|A|A|", "1|B|D|",
-                                                         "0|C (not exist)|C|", "0|||"}));
+    EXPECT_EQ(PairRows(list),
+              (std::vector<std::string>{"1|A|A|", "1|B|D|", "0|C (not exist)|C|", "0|||"}));
     EXPECT_TRUE(start->isEnabled());
     wizard.show();
     QTest::qWait(20);
@@ -233,8 +230,7 @@ TEST_P(WizardDb, ReportModeAndAspectsFollowTheSettings)
     Box(wizard, 1189)->click();
     EXPECT_FALSE(Box(wizard, 1187)->isChecked());
     EXPECT_FALSE(wizard.GetControl(1190)->isEnabled());
-    EXPECT_EQ(KQGetSettingInt(kSection, QString::fromLatin1(KQ_SETTING_SAVE_REPORT_XML), -1, 0),
-              0);
+    EXPECT_EQ(KQGetSettingInt(kSection, QString::fromLatin1(KQ_SETTING_SAVE_REPORT_XML), -1, 0), 0);
     EXPECT_EQ(KQCurrentComparisonOptions().nSaveReportToXml, 0);
     Box(wizard, 1187)->click();
     EXPECT_TRUE(Box(wizard, 1187)->isChecked());
@@ -256,7 +252,8 @@ TEST_P(WizardDb, ReportModeAndAspectsFollowTheSettings)
         SCOPED_TRACE(a.id);
         const bool was = Box(wizard, a.id)->isChecked();
         Box(wizard, a.id)->click();
-        const int profile = KQGetSettingInt(kSection, QString::fromLatin1(KQ_SETTING_PROFILE), 0, 0);
+        const int profile =
+            KQGetSettingInt(kSection, QString::fromLatin1(KQ_SETTING_PROFILE), 0, 0);
         EXPECT_EQ(((profile >> a.bit) & 1) != 0, !was);
         EXPECT_EQ(KQCurrentComparisonOptions().*a.flag != 0, !was);
     }
@@ -441,11 +438,17 @@ TEST_P(WizardDb, ScreenModeShowsThePackage)
     const std::vector<std::string> expectedShown = {"kq45_w_a:1", "kq45_w_b:2", "kq45_w_c:3",
                                                     ":0",         "kq45_w_e:2", "kq45_w_f:1"};
     EXPECT_EQ(shown, expectedShown);
-    const std::vector<std::string> expectedOpen = {
-        "kq45_w_a:1",           "kq45_w_b:2",           "TABLE STRUCTURE:4",
-        "TABLE PRIMARY KEY:6",  "TABLE INDEXES:8",      "TABLE FOREIGN KEY:10",
-        "TABLE DATA:13",        "",                     "",
-        "",                     ""};
+    const std::vector<std::string> expectedOpen = {"kq45_w_a:1",
+                                                   "kq45_w_b:2",
+                                                   "TABLE STRUCTURE:4",
+                                                   "TABLE PRIMARY KEY:6",
+                                                   "TABLE INDEXES:8",
+                                                   "TABLE FOREIGN KEY:10",
+                                                   "TABLE DATA:13",
+                                                   "",
+                                                   "",
+                                                   "",
+                                                   ""};
     ASSERT_EQ(expanded.size(), expectedOpen.size());
     for (std::size_t i = 0; i < 7; ++i)
         EXPECT_EQ(expanded[i], expectedOpen[i]) << i;
@@ -462,17 +465,15 @@ TEST_P(WizardDb, ScreenModeShowsThePackage)
             KQSetRegString(QStringLiteral("EMail"), QLatin1String(value), QString());
         const QList<QByteArray> messages = mail->Messages();
         ASSERT_EQ(messages.size(), 1);
-        EXPECT_EQ(QString::fromUtf8(DecodeQuotedPrintable(SplitMail(messages.at(0)).body)),
-                  mailed);
+        EXPECT_EQ(QString::fromUtf8(DecodeQuotedPrintable(SplitMail(messages.at(0)).body)), mailed);
         EXPECT_EQ(mailed.count("TABLE DATA"), 8);
     }
 
     // Every verdict in the Status column; the pair not compared keeps its check.
     EXPECT_EQ(PairRows(wizard.GetPairList()),
               (std::vector<std::string>{"0|kq45_w_a|kq45_w_a|Identical",
-                                        "0|kq45_w_b|kq45_w_b|Different",
-                                        "0|kq45_w_c||Missing", "0||kq45_w_d|Missing",
-                                        "1|kq45_w_e|kq45_w_e|Not compared",
+                                        "0|kq45_w_b|kq45_w_b|Different", "0|kq45_w_c||Missing",
+                                        "0||kq45_w_d|Missing", "1|kq45_w_e|kq45_w_e|Not compared",
                                         "0|kq45_w_f|kq45_w_f|Identical"}));
     if (Is("SQLite"))
         SaveScreenshot(&wizard, QStringLiteral("verdicts"));
@@ -519,8 +520,7 @@ TEST_P(WizardDb, ProcedureGroups)
     WhenShown<CDiffDlg>([&](CDiffDlg* d) {
         EXPECT_EQ(d->GetKind(), 8);
         EXPECT_EQ(ShownRows(d->GetLeftTreeList()),
-                  (std::vector<std::string>{"kq45_wp_diff:2", "kq45_wp_left:3",
-                                            "kq45_wp_same:1"}));
+                  (std::vector<std::string>{"kq45_wp_diff:2", "kq45_wp_left:3", "kq45_wp_same:1"}));
         if (pg)
             SaveScreenshot(d, QStringLiteral("procedurepackage"), QStringLiteral("CDiffDlg"));
         WhenNestedShown(d, [&](CDiffDlg* nested) {
