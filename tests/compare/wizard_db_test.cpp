@@ -16,6 +16,7 @@
 #include "compare/ui/comparisonwizarddlg.h"
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/sendmaildlg.h"
+#include "controls/colorstatusbar.h"
 #include "controls/gridcelleditors.h"
 #include "controls/recordlistctrl.h"
 #include "controls/treelistctrl.h"
@@ -385,6 +386,15 @@ TEST_P(WizardDb, ScreenModeShowsThePackage)
         EXPECT_EQ(d->GetDifferenceRows(), (std::vector<std::uint32_t>{1, 2, 3, 4}));
         // Right opens the current pair in both lists; the panes name the row.
         d->OnListClick(0, 1, Qt::NoModifier, d->GetCurrentRow());
+        EXPECT_EQ(d->GetStatusBar()->GetPaneText(1), "kq45_w_b");
+        EXPECT_EQ(d->GetStatusBar()->GetPaneText(3), "kq45_w_b");
+        EXPECT_FALSE(d->GetStatusBar()->GetPaneText(0).isEmpty());
+        // Up from the pair row below names the row above.
+        d->OnListClick(0, 2, Qt::NoModifier, d->GetCurrentRow());
+        EXPECT_EQ(d->GetStatusBar()->GetPaneText(3), "");
+        d->MirrorKeyDown(0, KQNavigationKey::Up);
+        EXPECT_EQ(d->GetCurrentRow(), 1);
+        EXPECT_EQ(d->GetStatusBar()->GetPaneText(1), "kq45_w_b");
         d->ExpandCurrentPair(true);
         expanded = ShownRows(d->GetRightTreeList());
         EXPECT_EQ(d->GetRightTreeList()->VisibleRowCount(), 11);
