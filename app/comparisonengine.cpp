@@ -62,10 +62,10 @@ public:
         return KQCompareSqlQueryResults(call.left, call.right, leftList, rightList);
     }
     int RunComparisonWizard(const KQCompareCall& call, KQTreeModel* leftTree,
-                            KQTreeModel* rightTree) override
+                            KQTreeModel* rightTree, QWidget* owner) override
     {
         Hand(call);
-        return KQRunComparisonWizard(call.left, call.right, leftTree, rightTree);
+        return KQRunComparisonWizard(call.left, call.right, leftTree, rightTree, owner);
     }
     int RunCompareToFile(const KQCompareCall& call, KQCompareToFileInfo& job,
                          QWidget* parent) override

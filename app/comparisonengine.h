@@ -48,8 +48,9 @@ public:
     virtual int CompareStoreProcedures(const KQCompareCall& call) = 0;
     virtual int CompareSqlQueryResults(const KQCompareCall& call, const CRecordListCtrl* leftList,
                                        const CRecordListCtrl* rightList) = 0;
+    // owner: the wizard's parent (the main window).
     virtual int RunComparisonWizard(const KQCompareCall& call, KQTreeModel* leftTree,
-                                    KQTreeModel* rightTree) = 0;
+                                    KQTreeModel* rightTree, QWidget* owner) = 0;
     // Runs the report job under the comparison progress dialog over parent.
     virtual int RunCompareToFile(const KQCompareCall& call, KQCompareToFileInfo& job,
                                  QWidget* parent) = 0;

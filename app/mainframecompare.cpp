@@ -261,7 +261,13 @@ void CMainFrame::RunCompareCommand(int aspect)
                 m_engine->CompareSqlQueryResults(call, lists[0], lists[1]);
                 break;
             case kWizard:
-                m_engine->RunComparisonWizard(call, NavigatorTree(0), NavigatorTree(1));
+                m_engine->RunComparisonWizard(call, NavigatorTree(0), NavigatorTree(1), this);
+                // The wizard may have changed the report mode and the aspects: the frame's
+                // record and its XML button follow, nothing is stored again.
+                LoadComparisonOptions();
+                m_commands->SetChecked(KQ_CMD_SAVE_REPORT_XML,
+                                       m_ComparisonOptions.nSaveReportToXml != 0);
+                SetXmlButtonIcon(m_ComparisonOptions.nSaveReportToXml != 0);
                 break;
             default:
                 break;

@@ -50,6 +50,12 @@ KQCompareOutcome KQDiffJob::RunComparison(KQCompareProgress& progress, KQCompare
     case KQ_DIFF_QUERIES:
         CompareQueryResults(progress, stop);
         return m_data.outcome;
+    case KQ_DIFF_PACKAGE:
+        ComparePackage(progress, stop);
+        return m_package.outcome;
+    case KQ_DIFF_PROCEDURE_PACKAGE:
+        CompareProcedurePackage(progress, stop);
+        return m_package.outcome;
     default:
         return KQCompareOutcome::Complete;
     }

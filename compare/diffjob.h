@@ -8,6 +8,7 @@
 
 #include "compare/comparejob.h"
 #include "compare/datacompare.h"
+#include "compare/packagecompare.h"
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "kqcompare_export.h"
@@ -42,6 +43,14 @@ public:
     {
         m_queryInput = std::move(input);
     }
+    // Kinds 7 and 8: the pairs, the objects found for their names and where the verdicts go.
+    void SetPackageInput(std::shared_ptr<const KQPackageInput> input)
+    {
+        m_packageInput = std::move(input);
+    }
+    // The tree lists, difference rows and verdicts of a package run.
+    KQPackageResult& PackageResult() { return m_package; }
+
     // No box of its own for a run that has shown its failure already (a stored procedure body
     // that could not be read).
     QString errorCaption() const override;
@@ -58,6 +67,8 @@ protected:
     void CompareForeignKeys(KQCompareProgress& progress, KQCompareStop& stop);
     void CompareProcedures(KQCompareProgress& progress, KQCompareStop& stop);
     void CompareQueryResults(KQCompareProgress& progress, KQCompareStop& stop);
+    void ComparePackage(KQCompareProgress& progress, KQCompareStop& stop);
+    void CompareProcedurePackage(KQCompareProgress& progress, KQCompareStop& stop);
 
 private:
     int m_kind;
@@ -67,5 +78,7 @@ private:
     int m_orderFieldChoice;
     KQDataCompareResult m_data;
     std::shared_ptr<const KQQueryCompareInput> m_queryInput;
+    std::shared_ptr<const KQPackageInput> m_packageInput;
+    KQPackageResult m_package;
     bool m_failureShown = false;
 };

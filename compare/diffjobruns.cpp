@@ -3,6 +3,7 @@
 
 #include "compare/diffjob.h"
 
+#include "compare/diffkind.h"
 #include "compare/procedurecompare.h"
 #include "compare/querycompare.h"
 #include "compare/schemaruns.h"
@@ -43,6 +44,22 @@ void KQDiffJob::CompareQueryResults(KQCompareProgress& progress, KQCompareStop& 
     if (!m_queryInput)
         return;
     KQRunQueryComparison(GetLeft(), GetRight(), *m_queryInput, m_options, progress, stop, m_data);
+}
+
+void KQDiffJob::ComparePackage(KQCompareProgress& progress, KQCompareStop& stop)
+{
+    if (!m_left || !m_right || !m_packageInput)
+        return;
+    KQRunPackageComparison(KQ_DIFF_PACKAGE, *m_left, *m_right, m_options, *m_packageInput,
+                           progress, stop, m_package);
+}
+
+void KQDiffJob::CompareProcedurePackage(KQCompareProgress& progress, KQCompareStop& stop)
+{
+    if (!m_left || !m_right || !m_packageInput)
+        return;
+    KQRunPackageComparison(KQ_DIFF_PROCEDURE_PACKAGE, *m_left, *m_right, m_options,
+                           *m_packageInput, progress, stop, m_package);
 }
 
 QString KQDiffJob::errorCaption() const

@@ -30,6 +30,8 @@ int KQDiffReportKind(int diffKind)
     case 5:
         return 12;
     case 7:
+    case 8:
+        // Both packages: their pair rows are the report's pair rows.
         return 11;
     default:
         return -1;

@@ -36,6 +36,22 @@ void KQListEqualColumnWidths(QTableView* list)
         header->resizeSection(c, c == 0 ? width - 1 : width);
 }
 
+void KQLayoutPairListColumns(QTableView* list)
+{
+    if (!list || !list->model())
+        return;
+    QHeaderView* header = list->horizontalHeader();
+    const int count = header->count();
+    if (count < 1)
+        return;
+    header->resizeSection(0, 22);
+    if (count < 3)
+        return;
+    const int width = (list->viewport()->width() - 22) / (count - 1);
+    for (int c = 1; c < count; ++c)
+        header->resizeSection(c, width);
+}
+
 int KQAutoSizeListColumn(QTableView* list, int column)
 {
     if (!list || !list->model())

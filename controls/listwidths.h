@@ -11,6 +11,9 @@ KQCONTROLS_EXPORT void KQListFillLastColumn(QTableView* list, int column);
 // Every column gets the view's width divided by the column count (0 counts as 1); column 0 gets
 // one pixel less.
 KQCONTROLS_EXPORT void KQListEqualColumnWidths(QTableView* list);
+// A pair list of the wizards: column 0 (the check boxes) 22 pixels; with at least 3 columns
+// the others share the rest of the view's width.
+KQCONTROLS_EXPORT void KQLayoutPairListColumns(QTableView* list);
 // Sizes the column (-1: the last one) to the larger of its content and its caption, at least
 // 10 pixels: a record grid as its SetColumnWidth with KQ_LVSCW_AUTOSIZE_USEHEADER measures it
 // (a column of texts over 256 characters takes twice its caption), another view by the rows it

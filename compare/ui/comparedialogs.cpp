@@ -2,6 +2,7 @@
 
 #include "compare/showservice.h"
 #include "compare/ui/comparetofile.h"
+#include "compare/ui/comparisonwizarddlg.h"
 #include "compare/ui/diffdlg.h"
 
 #include <QCoreApplication>
@@ -52,6 +53,8 @@ void KQInstallCompareDialogs()
     KQSetCompareShowService(&service);
     // The XML comparison report: with a writer the commands write reports in XML mode.
     KQSetCompareToFileJobFactory(&KQMakeCompareToFileJob);
+    // The batch comparison wizard (enables the package commands).
+    KQInstallComparisonWizard();
 }
 
 void KQSetCompareDialogPictures(const KQCompareDialogPictures& pictures)

@@ -1,5 +1,7 @@
 #include "compare/ui/comparisonwizard.h"
 
+#include "dbaccess/connection.h"
+#include "dbaccess/schema/connectionkind.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/tree/groupnames.h"
 #include "dbaccess/tree/treehelpers.h"
@@ -27,7 +29,7 @@ bool KQHasComparisonWizard()
 }
 
 int KQRunComparisonWizard(KQTableInfo* left, KQTableInfo* right, KQTreeModel* leftTree,
-                          KQTreeModel* rightTree)
+                          KQTreeModel* rightTree, QWidget* owner)
 {
     if (!Factory())
         return 1;
@@ -35,6 +37,11 @@ int KQRunComparisonWizard(KQTableInfo* left, KQTableInfo* right, KQTreeModel* le
     if (!wizard || !left || !right || !leftTree || !rightTree)
         return 1;
 
+    // The copies switch their connections to the group's kind; each connection's kind is put
+    // back when the wizard returns, so later catalog reads are not read as the group's.
+    const KQCatalogKindScope kindBack[2] = {
+        {left->m_connection, left->m_connection ? left->m_connection->m_currentObjectKind : 0},
+        {right->m_connection, right->m_connection ? right->m_connection->m_currentObjectKind : 0}};
     KQTreeModel* trees[2] = {leftTree, rightTree};
     KQTableInfo* callers[2] = {left, right};
     KQTreeItem* remembered[2] = {nullptr, nullptr};
@@ -63,6 +70,7 @@ int KQRunComparisonWizard(KQTableInfo* left, KQTableInfo* right, KQTreeModel* le
     input.right = &copies[1];
     input.leftTree = leftTree;
     input.rightTree = rightTree;
+    input.owner = owner;
     wizard->Run(input);
     for (int side = 0; side < 2; ++side)
         trees[side]->SelectItem(remembered[side]);

@@ -12,6 +12,7 @@
 
 class KQTableInfo;
 class KQTreeModel;
+class QWidget;
 
 // What the wizard is given before it runs: the names of both groups' switched-on objects, the
 // two descriptors (copies with the group's kind and no name, alive while it runs) and the two
@@ -24,6 +25,8 @@ struct KQCOMPAREUI_EXPORT KQComparisonWizardInput
     KQTableInfo* right = nullptr;
     KQTreeModel* leftTree = nullptr;
     KQTreeModel* rightTree = nullptr;
+    // The wizard's parent: the main window.
+    QWidget* owner = nullptr;
 };
 
 // The wizard's dialog as KQRunComparisonWizard runs it.
@@ -47,4 +50,5 @@ KQCOMPAREUI_EXPORT bool KQHasComparisonWizard();
 // before again. Nothing is shown when a descriptor, a tree or the wizard is missing, or when a
 // side has no group at or above its selection. The caller's descriptors are not changed. 1.
 KQCOMPAREUI_EXPORT int KQRunComparisonWizard(KQTableInfo* left, KQTableInfo* right,
-                                             KQTreeModel* leftTree, KQTreeModel* rightTree);
+                                             KQTreeModel* leftTree, KQTreeModel* rightTree,
+                                             QWidget* owner = nullptr);

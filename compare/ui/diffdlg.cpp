@@ -41,12 +41,6 @@ namespace {
 
 const QString kComparProperties = QStringLiteral("ComparProperties");
 
-// Mail of a package's report comes with the package work.
-bool WaitsForPackageWork(int id, int kind)
-{
-    return id == KQ_ID_SEND_EMAIL && KQIsPackageKind(kind);
-}
-
 bool IsAccess(const KQTableInfo* table)
 {
     return table && table->m_connection && table->m_connection->m_dbType == KQ_DB_ACCESS;
@@ -105,20 +99,11 @@ CDiffDlg::CDiffDlg(int kind, KQTableInfo* left, KQTableInfo* right, QWidget* par
     // The saved placement before the first show, so the window does not jump.
     ApplyPlacement();
     ConnectCommands();
+    if (KQIsPackageKind(m_kind))
+        InstallPackageClicks();
 }
 
 CDiffDlg::~CDiffDlg() = default;
-
-void CDiffDlg::SetNavigatorTrees(QTreeView* left, QTreeView* right)
-{
-    m_navigatorTrees[0] = left;
-    m_navigatorTrees[1] = right;
-}
-
-QTreeView* CDiffDlg::GetNavigatorTree(int side) const
-{
-    return m_navigatorTrees[side ? 1 : 0];
-}
 
 QAbstractItemView* CDiffDlg::GetLeftList() const
 {
@@ -192,7 +177,7 @@ void CDiffDlg::BuildToolBar()
         }
         action->setData(b.id);
         action->setVisible(b.visible);
-        action->setEnabled(b.enabled && !WaitsForPackageWork(b.id, m_kind));
+        action->setEnabled(b.enabled);
         m_actions.insert(b.id, action);
     }
 
@@ -313,8 +298,13 @@ void CDiffDlg::resizeEvent(QResizeEvent* event)
 
 void CDiffDlg::FitColumnsToSize()
 {
-    if (KQIsPackageKind(m_kind))
+    if (KQIsPackageKind(m_kind)) {
+        // The package lists' columns share each list's width.
+        for (CTreeListCtrl* list : m_treeLists)
+            KQSetListDatabaseColumn(nullptr, list);
+        SelectCurrentRowInBoth();
         return;
+    }
     if (m_kind != KQ_DIFF_DATA && m_kind != KQ_DIFF_QUERIES) {
         KQListFillLastColumn(m_lists[0], 0);
         KQListFillLastColumn(m_lists[1], 0);

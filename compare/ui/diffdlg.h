@@ -48,6 +48,10 @@ class QKeyEvent;
 class QTableView;
 class QTreeView;
 
+// A package list's single column, titled with the descriptor's database name (none: the
+// columns stay), then equal widths.
+KQCOMPAREUI_EXPORT void KQSetListDatabaseColumn(const KQTableInfo* table, CTreeListCtrl* list);
+
 class KQCOMPAREUI_EXPORT CDiffDlg : public QDialog
 {
     Q_OBJECT
@@ -65,9 +69,9 @@ public:
     void SetOfferResultsWhenIdentical(bool on) { m_offerWhenIdentical = on; }
     // 1: when nothing differs, close without asking (default 0).
     void SetCloseSilentlyWhenIdentical(bool on) { m_closeSilently = on; }
-    // The two navigator trees (package runs only; null otherwise).
-    void SetNavigatorTrees(QTreeView* left, QTreeView* right);
-    QTreeView* GetNavigatorTree(int side) const;
+    // Kinds 7 and 8: the pairs with their rows in the wizard's list, the objects found for
+    // their names before the run, the wizard's status sink and the uncheck flag.
+    void SetPackageInput(std::shared_ptr<const KQPackageInput> input);
     // The navigator trees' models of the two sides (may be null): a structure copy that ran on
     // the target reloads the target's table item and compares again. Kept across aspects.
     void SetNavigatorTreeModels(KQTreeModel* left, KQTreeModel* right);
@@ -183,6 +187,18 @@ public:
     // report (kinds 4 and 6) under the long-operation dialog.
     void OnSaveToFile();
 
+    // ---- packages (diffdlgpackage.cpp; list indexes of the tree lists)
+    // Closes the pair of the row in both tree lists; answers the pair's row.
+    int CollapseCurrentPair(int row);
+    // Moving from one row to another: the pair left closes when the target is a pair row or a
+    // row of another pair. Answers the number of rows that vanished above the target.
+    int CollapsePairOnMove(int fromRow, int toRow);
+    // Left (false) and Right (true): the current pair closes or opens in both tree lists.
+    void ExpandCurrentPair(bool expand);
+    // An aspect row opens that aspect of its pair; a kind 8 pair that differs opens the
+    // comparison of its two stored procedures.
+    void ShowPackageRowDetails(int row);
+
     // ---- details of a row pair (diffdlgdetails.cpp)
     // A double-click on a row of one side: the details of a pair that differs.
     void OnListDoubleClick(int side, int row);
@@ -280,6 +296,12 @@ private:
     // One run under the progress dialog; false when it closed the dialog.
     bool StartComparCancel();
     void ApplyDataResult(KQDataCompareResult& result);
+    void ApplyPackageResult(KQPackageResult& result);
+    void InstallPackageClicks();
+    int PackagePairRow(int listIndex) const;
+    void ShowPackageRowInPanes(int row);
+    void OnPackageClick(int side, int row);
+    void PackageKeyDown(KQNavigationKey key);
     void SelectCurrentRowInBoth();
     void OnCommonRowChanged(int row);
     void UpdateSplitterRange();
@@ -312,7 +334,7 @@ private:
     int m_kind;
     KQTableInfo* m_left;
     KQTableInfo* m_right;
-    QPointer<QTreeView> m_navigatorTrees[2];
+    std::shared_ptr<const KQPackageInput> m_packageInput;
     KQTreeModel* m_treeModels[2] = {nullptr, nullptr};
     bool m_procedureChanged[2] = {false, false};
     JobFactory m_jobFactory;

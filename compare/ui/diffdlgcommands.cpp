@@ -80,6 +80,8 @@ void CDiffDlg::ClearResults()
     const QScopedValueRollback<bool> busy(m_busy, true);
     for (CDiffListCtrl* list : m_lists)
         list->DeleteAll();
+    for (CTreeListCtrl* list : m_treeLists)
+        list->DeleteAllRows();
     m_details->SetRecordPair(nullptr, nullptr);
     m_details->DeleteAll();
     ClearCopyMarks(0);
@@ -114,11 +116,17 @@ void CDiffDlg::OnGenerateSqlOnly(bool pressed)
 void CDiffDlg::OnSendEmail()
 {
     const int reportKind = KQDiffReportKind(m_kind);
-    if (reportKind < 0 || KQIsPackageKind(m_kind))
+    if (reportKind < 0)
         return;
     KQDiffReportLists lists;
-    lists.left = &m_lists[0]->GetGridModel()->Data();
-    lists.right = &m_lists[1]->GetGridModel()->Data();
+    if (reportKind == 11) {
+        // The packages: both tree lists, every row (closed pairs' children too).
+        lists.leftTree = &m_treeLists[0]->GetModel()->Data();
+        lists.rightTree = &m_treeLists[1]->GetModel()->Data();
+    } else {
+        lists.left = &m_lists[0]->GetGridModel()->Data();
+        lists.right = &m_lists[1]->GetGridModel()->Data();
+    }
     CSendMailDlg dialog(this);
     dialog.SetReport(lists, KQMakeDiffReportNames(m_left, m_right), reportKind);
     dialog.exec();
@@ -174,7 +182,7 @@ bool CDiffDlg::PreTranslateKey(QObject* receiver, QKeyEvent* event)
     const bool shift = modifiers & Qt::ShiftModifier;
     auto listSide = [this, widget]() {
         if (KQIsPackageKind(m_kind))
-            return -1;
+            return widget == m_treeLists[0] ? 0 : widget == m_treeLists[1] ? 1 : -1;
         return widget == m_lists[0] ? 0 : widget == m_lists[1] ? 1 : -1;
     };
     auto navigate = [this, &listSide](KQNavigationKey key) {
@@ -221,10 +229,21 @@ bool CDiffDlg::PreTranslateKey(QObject* receiver, QKeyEvent* event)
         }
         return false;
     case Qt::Key_Left:
+        // Packages are never copied: plain Left and Right close and open the current pair.
+        if (KQIsPackageKind(m_kind)) {
+            if (!ctrl && !alt && !shift && listSide() >= 0)
+                ExpandCurrentPair(false);
+            return true;
+        }
         if (ctrl && m_actions.value(KQ_ID_COPY_TO_LEFT)->isEnabled())
             OnCopyToLeft();
         return true;
     case Qt::Key_Right:
+        if (KQIsPackageKind(m_kind)) {
+            if (!ctrl && !alt && !shift && listSide() >= 0)
+                ExpandCurrentPair(true);
+            return true;
+        }
         if (ctrl && m_actions.value(KQ_ID_COPY_TO_RIGHT)->isEnabled())
             OnCopyToRight();
         return true;

@@ -124,8 +124,12 @@ void RewriteListRow(CRecordListCtrl* list, int row, const KQRow& cells, KQTableI
 void CDiffDlg::OnListDoubleClick(int side, int row)
 {
     const QScopedValueRollback<bool> busy(m_busy, true);
-    if (row < 0 || KQIsPackageKind(m_kind))
+    if (row < 0)
         return;
+    if (KQIsPackageKind(m_kind)) {
+        ShowPackageRowDetails(row);
+        return;
+    }
     // Identical rows, one-sided rows, their placeholders and edited rows open nothing here.
     if (m_lists[side ? 1 : 0]->GetItemData(row) == KQ_MARK_DIFFERENT)
         ShowDetails(row);
@@ -149,6 +153,10 @@ void CDiffDlg::ShowDetails(int listRow)
     case KQ_DIFF_DATA:
     case KQ_DIFF_QUERIES:
         ShowRecordPair(listRow, m_kind);
+        break;
+    case KQ_DIFF_PACKAGE:
+    case KQ_DIFF_PROCEDURE_PACKAGE:
+        ShowPackageRowDetails(listRow);
         break;
     default:
         // Stored procedures have no details; the package rows open theirs with the package

@@ -13,6 +13,7 @@
 #include "compare/ui/waitcursor.h"
 #include "controls/listwidths.h"
 #include "controls/splitterbar.h"
+#include "controls/treelistctrl.h"
 #include "controls/twinviewsync.h"
 #include "core/programinfo.h"
 #include "platform/messagebox.h"
@@ -24,8 +25,9 @@
 
 KQDiffNavigator CDiffDlg::Navigator() const
 {
-    // The package lists navigate by their own rules (the package comparison).
-    const int rows = KQIsPackageKind(m_kind) ? 0 : m_lists[0]->GetRowCount();
+    // The package lists count their shown rows.
+    const int rows =
+        KQIsPackageKind(m_kind) ? m_treeLists[0]->VisibleRowCount() : m_lists[0]->GetRowCount();
     return KQDiffNavigator(&m_differenceRows, m_currentRow, m_diffPosition, rows,
                            m_lists[0]->GetCountPerPage());
 }
@@ -83,9 +85,12 @@ void CDiffDlg::ShowNavigatedRow(int row)
 
 void CDiffDlg::OnListClick(int side, int row, Qt::KeyboardModifiers modifiers, int previousRow)
 {
-    // The package lists' clicks come with the package comparison.
-    if (row < 0 || KQIsPackageKind(m_kind))
+    if (row < 0)
         return;
+    if (KQIsPackageKind(m_kind)) {
+        OnPackageClick(side, row);
+        return;
+    }
     const QScopedValueRollback<bool> busy(m_busy, true);
     m_currentRow = row;
     SelectRowInBoth(row, true);
@@ -164,8 +169,10 @@ void CDiffDlg::OnSplitterMoved(int delta)
 
 void CDiffDlg::MirrorKeyDown(int, KQNavigationKey key)
 {
-    if (KQIsPackageKind(m_kind))
+    if (KQIsPackageKind(m_kind)) {
+        PackageKeyDown(key);
         return;
+    }
     KQDiffNavigator navigator = Navigator();
     if (navigator.KeyTarget(key) < 0)
         return;
@@ -187,6 +194,11 @@ void CDiffDlg::OnPreviousDifference()
 
 void CDiffDlg::StepToDifference(bool next)
 {
+    if (m_differenceRows.empty())
+        return;
+    // An open pair closes first: the difference rows count closed pairs.
+    if (KQIsPackageKind(m_kind) && m_currentRow >= 0)
+        m_currentRow = CollapseCurrentPair(m_currentRow);
     KQDiffNavigator navigator = Navigator();
     if (!navigator.HasDifferences())
         return;
@@ -198,6 +210,8 @@ void CDiffDlg::StepToDifference(bool next)
     QWidget* noted = focusWidget();
     m_diffPosition = navigator.GetPosition();
     ShowNavigatedRow(navigator.GetCurrentRow());
+    if (KQIsPackageKind(m_kind))
+        ShowPackageRowInPanes(m_currentRow);
     // The focus goes back where it was, and on to the next control after it.
     if (noted) {
         noted->setFocus(Qt::OtherFocusReason);

@@ -79,8 +79,10 @@ std::unique_ptr<KQDiffJob> CDiffDlg::MakeJob() const
             ? m_jobFactory(m_kind, m_left, m_right)
             : std::make_unique<KQDiffJob>(m_kind, m_left, m_right, KQCurrentComparisonOptions(),
                                           KQOrderFieldChoice());
-    if (job)
+    if (job) {
         job->SetQueryInput(m_queryInput);
+        job->SetPackageInput(m_packageInput);
+    }
     return job;
 }
 
@@ -92,6 +94,9 @@ bool CDiffDlg::StartComparCancel()
         reject();
         return false;
     }
+    if (KQIsPackageKind(m_kind))
+        for (int side = 0; side < 2; ++side)
+            KQSetListDatabaseColumn(side ? m_right : m_left, m_treeLists[side]);
     std::unique_ptr<KQDiffJob> job = MakeJob();
     if (!job) {
         reject();
@@ -171,6 +176,8 @@ void CDiffDlg::ApplyComparisonResult(KQDiffJob& job)
     m_options = job.GetOptions();
     if (!KQIsPackageKind(m_kind))
         ApplyDataResult(job.DataResult());
+    else
+        ApplyPackageResult(job.PackageResult());
 
     setWindowTitle(KQDiffWindowTitle(m_kind));
     m_details->SetKind(m_kind);

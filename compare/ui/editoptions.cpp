@@ -2,6 +2,7 @@
 
 #include "compare/ui/comparisonoptionsdlg.h"
 #include "compare/ui/waitcursor.h"
+#include "controls/gridoptions.h"
 #include "core/appcontext.h"
 #include "core/options/comparisonoptions.h"
 #include "core/settings/settings.h"
@@ -41,12 +42,22 @@ int KQEditComparisonOptions(QWidget* parent)
     if (Listener()) {
         Listener()(report);
     } else {
-        KQComparisonOptions reloaded;
-        KQLoadComparisonOptions(&reloaded);
-        KQSetCurrentComparisonOptions(reloaded);
+        KQReloadComparisonOptions();
     }
     if (!KQSetSettingInt(QString::fromLatin1(KQ_SETTINGS_COMPARE_SECTION),
                          QString::fromLatin1(KQ_SETTING_SAVE_REPORT_XML), report ? 1 : 0))
         KQTrace("KQEditComparisonOptions - \"Save report to XML\" was not stored\n");
     return 1;
+}
+
+KQComparisonOptions KQReloadComparisonOptions()
+{
+    KQComparisonOptions reloaded;
+    KQLoadComparisonOptions(&reloaded);
+    KQSetCurrentComparisonOptions(reloaded);
+    KQSetUnmappableChar(reloaded.chUnmappable);
+    KQGridViewOptions grid = KQGetGridViewOptions();
+    grid.TakeComparisonFlags(reloaded);
+    KQSetGridViewOptions(grid);
+    return reloaded;
 }

@@ -3,6 +3,7 @@
 // record, and on OK everything it edits stored in the application settings and put in effect.
 // The main window and the batch comparison wizard run the same function.
 
+#include "core/options/comparisonoptions.h"
 #include "kqcompareui_export.h"
 
 #include <functional>
@@ -21,3 +22,7 @@ KQCOMPAREUI_EXPORT KQReportModeListener KQSetReportModeListener(KQReportModeList
 // replacement character set, the report mode handed to the listener, "Save report to XML"
 // stored once more; 1. A value that could not be stored is traced.
 KQCOMPAREUI_EXPORT int KQEditComparisonOptions(QWidget* parent);
+
+// Loads the stored comparison options into the program's current record, with the unmappable
+// character and the record grids' comparison flags; answers the record.
+KQCOMPAREUI_EXPORT KQComparisonOptions KQReloadComparisonOptions();

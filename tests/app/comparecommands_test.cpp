@@ -121,7 +121,8 @@ public:
         });
         return 1;
     }
-    int RunComparisonWizard(const KQCompareCall& c, KQTreeModel* l, KQTreeModel* r) override
+    int RunComparisonWizard(const KQCompareCall& c, KQTreeModel* l, KQTreeModel* r,
+                            QWidget*) override
     {
         Record("RunComparisonWizard", c, [&](EngineCall& e) {
             e.trees[0] = l;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include <memory>
 #include <vector>
 
@@ -24,6 +26,8 @@ struct WizardRun
     KQTableInfo descriptors[2];
     KQTreeModel* trees[2] = {nullptr, nullptr};
     KQTreeItem* selected[2] = {nullptr, nullptr};
+    int connectionKinds[2] = {-1, -1};
+    QWidget* owner = nullptr;
 };
 
 class RecordingWizard : public KQComparisonWizardDialog
@@ -39,8 +43,12 @@ public:
         run.descriptors[1] = *input.right;
         run.trees[0] = input.leftTree;
         run.trees[1] = input.rightTree;
-        for (int side = 0; side < 2; ++side)
+        for (int side = 0; side < 2; ++side) {
             run.selected[side] = run.trees[side] ? run.trees[side]->GetSelectedItem() : nullptr;
+            const KQTableInfo* t = side ? input.right : input.left;
+            run.connectionKinds[side] = t->m_connection ? t->m_connection->m_currentObjectKind : -1;
+        }
+        run.owner = input.owner;
         m_runs->push_back(run);
         return 1;
     }
@@ -226,4 +234,27 @@ TEST_F(ComparisonWizardEntry, NothingShownWithoutItsInputs)
     EXPECT_EQ(KQRunComparisonWizard(&l, &r, &trees[0].model, &trees[1].model), 1);
     EXPECT_TRUE(runs.empty());
     EXPECT_EQ(trees[0].model.GetSelectedItem(), orders);
+}
+
+// The copies switch each connection to its group's kind while the wizard runs; the kinds the
+// connections had come back when it returns (a Virtual Tables group would otherwise leave the
+// catalog reading virtual definitions), and the owner reaches the wizard.
+TEST_F(ComparisonWizardEntry, ConnectionsGetTheirKindsBackAndTheOwnerIsHandedOn)
+{
+    KQTreeItem* virtualGroup = trees[0].Group(QStringLiteral("Virtual Tables"));
+    trees[0].Object(virtualGroup, QStringLiteral("V_ORDERS"), KQ_IMG_TABLE, {"ID"});
+    trees[0].model.SelectItem(virtualGroup);
+    trees[1].model.SelectItem(tables[1]);
+    left.m_currentObjectKind = KQ_OBJ_TABLE;
+    right.m_currentObjectKind = KQ_OBJ_VIEW;
+    KQTableInfo l = Descriptor(&left, KQ_OBJ_TABLE, QStringLiteral("X"));
+    KQTableInfo r = Descriptor(&right, KQ_OBJ_TABLE, QStringLiteral("Y"));
+    QWidget owner;
+    EXPECT_EQ(KQRunComparisonWizard(&l, &r, &trees[0].model, &trees[1].model, &owner), 1);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].connectionKinds[0], KQ_OBJ_VIRTUALTABLES);
+    EXPECT_EQ(runs[0].connectionKinds[1], KQ_OBJ_TABLES);
+    EXPECT_EQ(runs[0].owner, &owner);
+    EXPECT_EQ(left.m_currentObjectKind, KQ_OBJ_TABLE);
+    EXPECT_EQ(right.m_currentObjectKind, KQ_OBJ_VIEW);
 }

@@ -19,6 +19,7 @@
 #include "compare/diffrules.h"
 #include "compare/ui/comparedialogs.h"
 #include "compare/htmlreport.h"
+#include "compare/ui/comparisonwizarddlg.h"
 #include "compare/ui/sendmaildlg.h"
 #include "controls/recordlistctrl.h"
 #include "platform/registry.h"
@@ -53,6 +54,9 @@
 #include "../compare/xmlreportdump.h"
 
 #include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
 
 #include <QAction>
 #include <QApplication>
@@ -1281,4 +1285,85 @@ TEST_F(MainRoad, WithoutMailSettingsSendEmailIsDisabled)
     driver.Start();
     compareData->trigger();
     EXPECT_TRUE(driver.Done()) << "boxes: " << boxTexts();
+}
+
+// The batch comparison wizard through the main window: both Tables groups selected, the
+// package commands on, the wizard over the main window with the demo tables paired by name; an
+// XML report of the checked pairs, and the report mode and an aspect changed in the wizard
+// followed by the main window when it returns.
+TEST_F(MainRoad, PackageWizardWritesAReportAndTheFrameFollows)
+{
+    CMainFrame& frame = *m_frame;
+    for (int side = 0; side < 2; ++side) {
+        CTreeCtrlEx* tree = Tree(frame, side);
+        KQTreeModel* model = tree->GetTreeModel();
+        KQTreeItem* table = model->GetSelectedItem();
+        ASSERT_NE(table, nullptr);
+        Click(tree, model->IndexFromItem(model->GetParentItem(table)));
+    }
+    frame.UpdateCommandStates();
+    QAction* wizardCommand = MenuBarAction(frame.menuBar(), KQ_CMD_PACKAGE_WIZARD);
+    ASSERT_NE(wizardCommand, nullptr);
+    ASSERT_TRUE(wizardCommand->isEnabled());
+    QAction* wizardButton = frame.GetToolBar(KQ_TOOLBAR_COMPARISON)->FindButton(
+        KQ_CMD_BUTTON_PACKAGE_WIZARD);
+    ASSERT_TRUE(wizardButton && wizardButton->isEnabled());
+
+    QTemporaryDir dir;
+    int checked = 0;
+    bool shown = false;
+    kqtest::WhenShown<CComparisonWizardDlg>([&](CComparisonWizardDlg* w) {
+        shown = true;
+        EXPECT_EQ(w->parentWidget(), &frame);
+        CRecordListCtrl* list = w->GetPairList();
+        bool products = false;
+        for (int r = 0; r < list->GetRowCount(); ++r) {
+            EXPECT_EQ(list->GetItemText(r, 1), list->GetItemText(r, 2)) << r;
+            products = products || list->GetItemText(r, 1) == kTable;
+        }
+        EXPECT_TRUE(products);
+        qobject_cast<QCheckBox*>(w->GetControl(1193))->click();
+        checked = static_cast<int>(w->CheckedPairs().size());
+        qobject_cast<QCheckBox*>(w->GetControl(1187))->click();
+        qobject_cast<QLineEdit*>(w->GetControl(1190))->setText(dir.filePath("package"));
+        w->OnStart();
+        w->done(0);
+    });
+    wizardCommand->trigger();
+    ASSERT_TRUE(shown);
+    ASSERT_GT(checked, 0);
+    const kqtest::XmlReportDump report =
+        kqtest::DumpXmlReportFile(dir.filePath(QStringLiteral("package.xml")));
+    ASSERT_TRUE(report.error.isEmpty()) << report.error.toStdString() << "; " << boxTexts();
+    // One pair per checked row, each naming its two tables.
+    int objects = 0;
+    for (const QString& line : report.lines)
+        objects += line.startsWith(QLatin1String("report/dbobjectPair/dbobject="));
+    EXPECT_EQ(objects, 2 * checked);
+    EXPECT_EQ(report.Count("report/dbobjectPair/dbobject=" + kTable), 2);
+    // The frame follows the wizard's report mode without storing it again.
+    EXPECT_TRUE(frame.Commands().IsChecked(KQ_CMD_SAVE_REPORT_XML));
+    EXPECT_EQ(frame.m_ComparisonOptions.nSaveReportToXml, 1);
+    QAction* xml = frame.GetToolBar(KQ_TOOLBAR_COMPARISON)->FindButton(KQ_CMD_SAVE_REPORT_XML);
+    EXPECT_EQ(xml->icon().cacheKey(),
+              frame.GetToolBarImages(KQ_TOOLBAR_COMPARISON).Icon(9).cacheKey());
+    EXPECT_EQ(KQGetSettingInt(QStringLiteral("ComparProperties"),
+                              QString::fromLatin1(KQ_SETTING_SAVE_REPORT_XML), -1, 0),
+              1);
+
+    // A second run: the screen mode and the data aspect off.
+    frame.m_ComparisonOptions.nPkgData = 1;
+    kqtest::WhenShown<CComparisonWizardDlg>([&](CComparisonWizardDlg* w) {
+        qobject_cast<QCheckBox*>(w->GetControl(1189))->click();
+        auto* data = qobject_cast<QCheckBox*>(w->GetControl(1186));
+        if (!data->isChecked())
+            data->click();
+        data->click();
+        w->done(0);
+    });
+    wizardCommand->trigger();
+    EXPECT_FALSE(frame.Commands().IsChecked(KQ_CMD_SAVE_REPORT_XML));
+    EXPECT_EQ(xml->icon().cacheKey(),
+              frame.GetToolBarImages(KQ_TOOLBAR_COMPARISON).Icon(10).cacheKey());
+    EXPECT_EQ(frame.m_ComparisonOptions.nPkgData, 0);
 }

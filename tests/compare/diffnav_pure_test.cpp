@@ -293,7 +293,7 @@ TEST(FindTextInList, WithoutAList)
 TEST(DiffReport, KindsAndNames)
 {
     const int diffKinds[][2] = {{0, 6},  {1, 7},  {2, 8},  {3, 9},  {4, 10},
-                                {5, 12}, {6, 10}, {7, 11}, {8, -1}, {18, -1}};
+                                {5, 12}, {6, 10}, {7, 11}, {8, 11}, {18, -1}};
     for (const auto& k : diffKinds)
         EXPECT_EQ(KQDiffReportKind(k[0]), k[1]) << k[0];
     const int singleKinds[][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {6, 5}, {5, -1}};

@@ -424,11 +424,10 @@ TEST_F(DiffDialogMail, SendEmailFollowsTheMailSettingsInEveryKind)
     int checked = 0;
     for (const bool configured : {true, false}) {
         KQSetMailConfigured(configured);
-        // Packages (7 and 8) wait for their own work.
         for (int kind = 0; kind <= 8; ++kind)
             Run(kind, Columns(3), Numbered(3, {1}), [&](CDiffDlg& dialog) {
                 ++checked;
-                EXPECT_EQ(dialog.GetAction(KQ_ID_SEND_EMAIL)->isEnabled(), configured && kind <= 6)
+                EXPECT_EQ(dialog.GetAction(KQ_ID_SEND_EMAIL)->isEnabled(), configured)
                     << "kind " << kind;
             });
     }

@@ -1,0 +1,569 @@
+#include "compare/ui/comparisonwizarddlg.h"
+
+#include "compare/diffkind.h"
+#include "compare/packagecompare.h"
+#include "compare/reporttypes.h"
+#include "compare/ui/comparetofile.h"
+#include "compare/ui/dialogunits.h"
+#include "compare/ui/diffdlg.h"
+#include "compare/ui/editoptions.h"
+#include "controls/checkgroupbox.h"
+#include "controls/listwidths.h"
+#include "controls/recordlistctrl.h"
+#include "core/options/comparisonoptions.h"
+#include "core/settings/settings.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "dbaccess/tree/treetableinfo.h"
+#include "platform/desktopservices.h"
+#include "platform/messagebox.h"
+#include "platform/paths.h"
+#include "platform/wintypes.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kProgramIcon = 128;
+const int kAspectIds[5] = {1181, 1185, 1184, 1194, 1186};
+const char* const kAspectTexts[5] = {"Compare structures", "Compare primary keys",
+                                     "Compare indexes", "Compare foreign keys", "Compare data"};
+// The aspects' bits of "Properties Profile", in the boxes' order.
+const int kAspectBits[5] = {20, 21, 22, 23, 24};
+
+QString Section()
+{
+    return QString::fromLatin1(KQ_SETTINGS_COMPARE_SECTION);
+}
+
+// The verdicts of a run written into the wizard's list on its own thread: a worker's calls are
+// queued, and a list that has gone meanwhile takes nothing.
+class QueuedPairStatus : public KQPairStatusSink
+{
+public:
+    explicit QueuedPairStatus(CRecordListCtrl* list) : m_list(list) {}
+
+    void ShowRow(int row) override
+    {
+        Post([row](CRecordListCtrl* list) {
+            if (row < list->GetRowCount()) {
+                list->SetItemState(row, KQ_LVIS_SELECTED | KQ_LVIS_FOCUSED,
+                                   KQ_LVIS_SELECTED | KQ_LVIS_FOCUSED);
+                list->EnsureVisible(row, false);
+            }
+        });
+    }
+    void UncheckRow(int row) override
+    {
+        Post([row](CRecordListCtrl* list) {
+            if (row < list->GetRowCount())
+                list->SetCheck(row, false);
+        });
+    }
+    void SetStatus(int row, const QString& text) override
+    {
+        Post([row, text](CRecordListCtrl* list) {
+            if (row < list->GetRowCount())
+                list->SetItemText(row, 3, text);
+        });
+    }
+
+private:
+    template <typename F> void Post(F&& change)
+    {
+        QPointer<CRecordListCtrl> list = m_list;
+        QMetaObject::invokeMethod(
+            m_list.data(),
+            [list, change = std::forward<F>(change)] {
+                if (list) {
+                    change(list.data());
+                    list->viewport()->update();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    QPointer<CRecordListCtrl> m_list;
+};
+
+class PairListClicks : public QObject
+{
+public:
+    PairListClicks(CComparisonWizardDlg* wizard, CRecordListCtrl* list)
+        : QObject(list), m_wizard(wizard), m_list(list)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // The columns follow the list's width.
+        if (event->type() == QEvent::Resize)
+            KQLayoutPairListColumns(m_list);
+        if (event->type() != QEvent::MouseButtonPress)
+            return false;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        const QPoint at = mouse->position().toPoint();
+        const int row = m_list->rowAt(at.y());
+        const int column = m_list->columnAt(at.x());
+        if (row >= 0)
+            m_list->selectRow(row);
+        m_wizard->OnPairListClick(row, column);
+        return true;
+    }
+
+private:
+    CComparisonWizardDlg* m_wizard;
+    CRecordListCtrl* m_list;
+};
+
+class WizardDialog : public KQComparisonWizardDialog
+{
+public:
+    int Run(const KQComparisonWizardInput& input) override
+    {
+        CComparisonWizardDlg dialog(input, input.owner);
+        dialog.exec();
+        return 0;
+    }
+};
+
+} // namespace
+
+void KQInstallComparisonWizard()
+{
+    KQSetComparisonWizardFactory(
+        [] { return std::unique_ptr<KQComparisonWizardDialog>(new WizardDialog); });
+}
+
+CComparisonWizardDlg::CComparisonWizardDlg(const KQComparisonWizardInput& input, QWidget* parent)
+    : QDialog(parent), m_input(input)
+{
+    setWindowTitle(QStringLiteral("Comparison Wizard"));
+    setObjectName(QStringLiteral("629"));
+    BuildControls();
+    resize(KQDialogUnitsToPixels(font(), 357, 294));
+
+    // The scheduling group starts unchecked; its behaviour comes with the strategies.
+    m_scheduling_box->SetCheck(0);
+    // The report mode, the aspects (the program's record follows them), the mode again.
+    KQGetSettingInt(Section(), QString::fromLatin1(KQ_SETTING_SAVE_REPORT_XML), 0, 1);
+    ReadReportMode();
+    ReadAspectBoxes();
+    KQReloadComparisonOptions();
+    ReadReportMode();
+
+    // Columns of equal width, the pairs, then the check column narrow and the rest shared.
+    m_pairList->InsertColumn(0, QString(), Qt::AlignHCenter, 20);
+    m_pairList->InsertColumn(1, QStringLiteral("Left Table name"), Qt::AlignLeft, 80);
+    m_pairList->InsertColumn(2, QStringLiteral("Right Table name"), Qt::AlignLeft, 80);
+    m_pairList->InsertColumn(3, QStringLiteral("Status"), Qt::AlignHCenter, 80);
+    KQListEqualColumnWidths(m_pairList);
+    FillPairs();
+    KQLayoutPairListColumns(m_pairList);
+    m_leftChoices = m_input.leftNames;
+    m_rightChoices = m_input.rightNames;
+    m_fileEdit->setText(
+        KQGetSettingString(Section(), QStringLiteral("Comparison Report File"), QString(), 1));
+    if (BothProcedureGroups()) {
+        for (QCheckBox* box : m_aspects)
+            box->setEnabled(false);
+        m_scheduling_box->SetCheck(0);
+        m_scheduling_box->setEnabled(false);
+        m_scheduling_box->hide();
+    }
+    UpdateButtons();
+    m_status = std::make_unique<QueuedPairStatus>(m_pairList);
+}
+
+CComparisonWizardDlg::~CComparisonWizardDlg() = default;
+
+void CComparisonWizardDlg::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    KQLayoutPairListColumns(m_pairList);
+}
+
+void CComparisonWizardDlg::BuildControls()
+{
+    auto named = [](QWidget* w, int id) {
+        w->setObjectName(QString::number(id));
+        return w;
+    };
+    m_pairList = new CRecordListCtrl(this);
+    named(m_pairList, 1182);
+    m_pairList->SetCheckBoxes(true);
+    m_pairList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_pairList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_pairList->SetGridLines(true);
+    m_pairList->setMouseTracking(true);
+    m_pairList->viewport()->installEventFilter(new PairListClicks(this, m_pairList));
+    connect(m_pairList, &CRecordListCtrl::cellEditEnded, this,
+            &CComparisonWizardDlg::OnEndEditSubItem);
+
+    auto* options = new QGroupBox(QStringLiteral("Comparison options "), this);
+    named(options, 1183);
+    auto* optionsLayout = new QVBoxLayout(options);
+    for (int i = 0; i < 5; ++i) {
+        m_aspects[i] = new QCheckBox(QString::fromLatin1(kAspectTexts[i]), options);
+        named(m_aspects[i], kAspectIds[i]);
+        optionsLayout->addWidget(m_aspects[i]);
+        const int id = kAspectIds[i];
+        connect(m_aspects[i], &QCheckBox::clicked, this, [this, id] { OnAspectClicked(id); });
+    }
+    m_options = new QPushButton(QStringLiteral("Options ..."), options);
+    named(m_options, 1192);
+    optionsLayout->addWidget(m_options);
+    optionsLayout->addStretch(1);
+    connect(m_options, &QPushButton::clicked, this, &CComparisonWizardDlg::OnOptions);
+
+    m_selectAll = new QCheckBox(QStringLiteral("Select/Unselect All"), this);
+    named(m_selectAll, 1193);
+    connect(m_selectAll, &QCheckBox::clicked, this, &CComparisonWizardDlg::OnSelectAll);
+
+    auto* report = new QGroupBox(QStringLiteral("Comparison report "), this);
+    named(report, 1188);
+    auto* reportLayout = new QGridLayout(report);
+    m_reportXml = new QCheckBox(QStringLiteral("Save report into XML file"), report);
+    named(m_reportXml, 1187);
+    m_reportScreen = new QCheckBox(QStringLiteral("View report on the screen"), report);
+    named(m_reportScreen, 1189);
+    m_fileEdit = new QLineEdit(report);
+    named(m_fileEdit, 1190);
+    m_browse = new QPushButton(QStringLiteral("Browse..."), report);
+    named(m_browse, 1191);
+    m_openReport = new QPushButton(QStringLiteral("Open..."), report);
+    named(m_openReport, 1224);
+    m_openReport->setEnabled(false);
+    reportLayout->addWidget(m_reportXml, 0, 0, 1, 2);
+    reportLayout->addWidget(m_openReport, 0, 2);
+    reportLayout->addWidget(m_fileEdit, 1, 0, 1, 2);
+    reportLayout->addWidget(m_browse, 1, 2);
+    reportLayout->addWidget(m_reportScreen, 2, 0, 1, 3);
+    connect(m_reportXml, &QCheckBox::clicked, this,
+            [this] { SetReportMode(m_reportXml->isChecked()); });
+    connect(m_reportScreen, &QCheckBox::clicked, this,
+            [this] { SetReportMode(!m_reportScreen->isChecked()); });
+    connect(m_browse, &QPushButton::clicked, this, &CComparisonWizardDlg::OnBrowse);
+
+    m_strategyGroup = new QGroupBox(QStringLiteral("Save/Load  comparison strategy "), this);
+    named(m_strategyGroup, 1195);
+    auto* strategyLayout = new QHBoxLayout(m_strategyGroup);
+    m_saveStrategy = new QPushButton(QStringLiteral("Save"), m_strategyGroup);
+    named(m_saveStrategy, 1196);
+    m_loadStrategy = new QPushButton(QStringLiteral("Load"), m_strategyGroup);
+    named(m_loadStrategy, 1197);
+    strategyLayout->addWidget(m_saveStrategy);
+    strategyLayout->addWidget(m_loadStrategy);
+
+    m_scheduling_box = new CCheckGroupBox(QStringLiteral("Scheduling"), this);
+    named(m_scheduling_box, 1205);
+    auto* schedulingLayout = new QGridLayout(m_scheduling_box);
+    m_startGroup = new QGroupBox(QStringLiteral("Start Date/Time"), m_scheduling_box);
+    named(m_startGroup, 1208);
+    auto* startLayout = new QHBoxLayout(m_startGroup);
+    m_startDate = new QDateEdit(QDate::currentDate(), m_startGroup);
+    named(m_startDate, 1207);
+    m_startTime = new QTimeEdit(QTime::currentTime(), m_startGroup);
+    named(m_startTime, 1210);
+    m_startTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    startLayout->addWidget(m_startDate);
+    startLayout->addWidget(m_startTime);
+    m_frequencyGroup = new QGroupBox(QStringLiteral("Frequency"), m_scheduling_box);
+    named(m_frequencyGroup, 1211);
+    auto* frequencyLayout = new QHBoxLayout(m_frequencyGroup);
+    m_frequency = new QTimeEdit(QTime(0, 0, 0), m_frequencyGroup);
+    named(m_frequency, 1212);
+    m_frequency->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    frequencyLayout->addWidget(m_frequency);
+    m_runScheduling = new QPushButton(QStringLiteral("Run Scheduling..."), m_scheduling_box);
+    named(m_runScheduling, 1206);
+    schedulingLayout->addWidget(m_startGroup, 0, 0);
+    schedulingLayout->addWidget(m_frequencyGroup, 0, 1);
+    schedulingLayout->addWidget(m_runScheduling, 1, 1);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_startGroup, m_frequencyGroup, m_startDate,
+                                                      m_startTime, m_frequency, m_runScheduling})
+        m_scheduling_box->AddControl(w);
+    m_scheduling_box->Init();
+    connect(m_scheduling_box, &CCheckGroupBox::checkChanged, this,
+            [this](int) { UpdateButtons(); });
+
+    m_start = new QPushButton(QStringLiteral("Start..."), this);
+    named(m_start, 1200);
+    m_close = new QPushButton(QStringLiteral("Close"), this);
+    named(m_close, 1201);
+    connect(m_start, &QPushButton::clicked, this, [this] { OnStart(); });
+    connect(m_close, &QPushButton::clicked, this, [this] { done(0); });
+
+    // The pair list over the full width; under it the options, the report and the strategy
+    // beside the scheduling; the buttons at the bottom right.
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_pairList, 1);
+    auto* middle = new QGridLayout;
+    middle->addWidget(m_selectAll, 0, 0);
+    middle->addWidget(options, 1, 0, 2, 1);
+    middle->addWidget(report, 1, 1);
+    middle->addWidget(m_strategyGroup, 1, 2);
+    middle->addWidget(m_scheduling_box, 2, 1, 1, 2);
+    middle->setColumnStretch(1, 1);
+    layout->addLayout(middle);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_start);
+    buttons->addWidget(m_close);
+    layout->addLayout(buttons);
+}
+
+QWidget* CComparisonWizardDlg::GetControl(int id) const
+{
+    if (id == 629)
+        return const_cast<CComparisonWizardDlg*>(this);
+    return findChild<QWidget*>(QString::number(id));
+}
+
+bool CComparisonWizardDlg::BothProcedureGroups() const
+{
+    return m_input.left && m_input.right && m_input.left->GetKind() == KQ_OBJ_PROCEDURES &&
+           m_input.right->GetKind() == KQ_OBJ_PROCEDURES;
+}
+
+void CComparisonWizardDlg::FillPairs()
+{
+    m_pairList->DeleteAllRows();
+    if (m_input.leftNames.isEmpty() && m_input.rightNames.isEmpty()) {
+        m_pairList->setEnabled(false);
+        return;
+    }
+    m_pairList->setEnabled(true);
+    const auto pairs = KQPairNames(m_input.leftNames, m_input.rightNames);
+    for (const auto& [left, right] : pairs) {
+        const int row = m_pairList->InsertItem(m_pairList->GetItemCount(), QString());
+        m_pairList->SetItemText(row, 1, left);
+        m_pairList->SetItemText(row, 2, right);
+        m_pairList->SetCheck(row, false);
+    }
+}
+
+void CComparisonWizardDlg::ReadReportMode()
+{
+    const int on =
+        KQGetSettingInt(Section(), QString::fromLatin1(KQ_SETTING_SAVE_REPORT_XML), 0, 1);
+    m_reportXml->setChecked(on != 0);
+    m_reportScreen->setChecked(on == 0);
+    m_fileEdit->setEnabled(on != 0);
+    m_browse->setEnabled(on != 0);
+    const bool frequency = on != 0 && m_scheduling_box->GetCheck();
+    m_frequencyGroup->setEnabled(frequency);
+    m_frequency->setEnabled(frequency);
+}
+
+void CComparisonWizardDlg::ReadAspectBoxes()
+{
+    const int profile = KQGetSettingInt(Section(), QString::fromLatin1(KQ_SETTING_PROFILE), 0, 0);
+    for (int i = 0; i < 5; ++i)
+        m_aspects[i]->setChecked((profile >> kAspectBits[i]) & 1);
+}
+
+void CComparisonWizardDlg::SetReportMode(bool on)
+{
+    KQSetSettingInt(Section(), QString::fromLatin1(KQ_SETTING_SAVE_REPORT_XML), on ? 1 : 0);
+    KQReloadComparisonOptions();
+    ReadReportMode();
+}
+
+void CComparisonWizardDlg::OnAspectClicked(int id)
+{
+    for (int i = 0; i < 5; ++i) {
+        if (kAspectIds[i] != id)
+            continue;
+        int profile = KQGetSettingInt(Section(), QString::fromLatin1(KQ_SETTING_PROFILE), 0, 0);
+        const int bit = 1 << kAspectBits[i];
+        profile = m_aspects[i]->isChecked() ? (profile | bit) : (profile & ~bit);
+        KQSetSettingInt(Section(), QString::fromLatin1(KQ_SETTING_PROFILE), profile);
+        KQReloadComparisonOptions();
+    }
+}
+
+void CComparisonWizardDlg::OnOptions()
+{
+    KQEditComparisonOptions(this);
+    ReadAspectBoxes();
+    KQReloadComparisonOptions();
+    ReadReportMode();
+}
+
+void CComparisonWizardDlg::OnBrowse()
+{
+    QString initial =
+        KQGetSettingString(Section(), QStringLiteral("Comparison Report File"), QString(), 1);
+    if (initial.isEmpty()) {
+        // The program's folder is read-only: the reports' folder is the user's.
+        const QString folder = KQGetUserDataDirectory() + QStringLiteral("/XML Report Files");
+        QDir().mkpath(folder);
+        initial = folder + QStringLiteral("/ComparisonReport.xml");
+    }
+    const QString chosen = KQGetSaveFileName(this, QString(), initial,
+                                             QStringLiteral("XML Files (*.xml);;All Files (*.*)"));
+    if (!chosen.isEmpty())
+        m_fileEdit->setText(chosen);
+}
+
+void CComparisonWizardDlg::UncheckRowIfEmpty(int row)
+{
+    if (row < 0 || row >= m_pairList->GetRowCount())
+        return;
+    if (!KQPairIsCheckable(m_pairList->GetItemText(row, 1), m_pairList->GetItemText(row, 2))) {
+        m_pairList->SetCheck(row, false);
+        UpdateButtons();
+    }
+}
+
+void CComparisonWizardDlg::OnPairListClick(int row, int column)
+{
+    // A click below the rows changes nothing.
+    if (row < 0 || row >= m_pairList->GetRowCount())
+        return;
+    if (column == 0) {
+        m_pairList->SetCheck(row, m_pairList->GetCheck(row) == 0);
+        m_pairList->viewport()->update();
+        UpdateButtons();
+    } else if (column == 1 || column == 2) {
+        m_pairList->ShowCellCombo(row, column, column == 1 ? &m_leftChoices : &m_rightChoices);
+    }
+    UncheckRowIfEmpty(row);
+}
+
+void CComparisonWizardDlg::OnEndEditSubItem(int row, int column)
+{
+    if (column == 1 || column == 2)
+        UncheckRowIfEmpty(row);
+}
+
+void CComparisonWizardDlg::OnSelectAll()
+{
+    const bool on = m_selectAll->isChecked();
+    for (int row = 0; row < m_pairList->GetRowCount(); ++row)
+        m_pairList->SetCheck(row, on && KQPairIsCheckable(m_pairList->GetItemText(row, 1),
+                                                          m_pairList->GetItemText(row, 2)));
+    m_pairList->viewport()->update();
+    UpdateButtons();
+}
+
+void CComparisonWizardDlg::UpdateButtons()
+{
+    bool checked = false;
+    for (int row = 0; row < m_pairList->GetRowCount() && !checked; ++row)
+        checked = m_pairList->GetCheck(row) != 0;
+    m_start->setEnabled(checked);
+    m_runScheduling->setEnabled(checked && m_scheduling_box->GetCheck());
+}
+
+std::vector<KQComparePair> CComparisonWizardDlg::CheckedPairs() const
+{
+    std::vector<KQComparePair> pairs;
+    for (int row = 0; row < m_pairList->GetRowCount(); ++row) {
+        const QString left = m_pairList->GetItemText(row, 1);
+        const QString right = m_pairList->GetItemText(row, 2);
+        // A row without a name to compare is never sent.
+        if (m_pairList->GetCheck(row) && KQPairIsCheckable(left, right))
+            pairs.push_back(KQComparePair{left, right, row});
+    }
+    return pairs;
+}
+
+std::shared_ptr<const KQPairObjectResolver>
+CComparisonWizardDlg::MakeResolver(const std::vector<KQComparePair>& pairs) const
+{
+    auto resolver = std::make_shared<KQPairObjectResolver>();
+    const KQTreeModel* trees[2] = {m_input.leftTree, m_input.rightTree};
+    const KQTableInfo* groups[2] = {m_input.left, m_input.right};
+    for (int side = 0; side < 2; ++side) {
+        if (!trees[side] || !groups[side])
+            continue;
+        const int member = KQMemberKind(groups[side]->GetKind());
+        for (const KQComparePair& pair : pairs) {
+            const QString& name = side ? pair.right : pair.left;
+            if (name.isEmpty())
+                continue;
+            KQTableInfo table(*groups[side]);
+            table.ClearFields();
+            table.m_name = name;
+            table.SetKind(member);
+            if (KQTableInfoFromSelection(member, trees[side], name, &table))
+                resolver->Add(side, name, table);
+            else
+                resolver->Add(side, name, std::nullopt);
+        }
+        // The group's kind back on the connection.
+        KQTableInfo(*groups[side]).SetKind(groups[side]->GetKind());
+    }
+    return resolver;
+}
+
+int CComparisonWizardDlg::OnStart()
+{
+    for (int row = 0; row < m_pairList->GetRowCount(); ++row)
+        m_pairList->SetItemText(row, 3, QString());
+    const std::vector<KQComparePair> pairs = CheckedPairs();
+    const bool procedures = BothProcedureGroups();
+    int ran = 0;
+    if (m_reportXml->isChecked()) {
+        const QString typed = m_fileEdit->text();
+        if (typed.isEmpty()) {
+            KQMessageBox(this, QStringLiteral("VYM"),
+                         QStringLiteral("XML File name is not determined"), kProgramIcon,
+                         kq::MB_OK);
+            m_fileEdit->setFocus();
+            return 0;
+        }
+        if (pairs.empty())
+            return 0;
+        KQCompareToFileInfo info;
+        info.left = m_input.left;
+        info.right = m_input.right;
+        info.type = procedures ? KQ_REPORT_PROCEDURE_PAIRS : KQ_REPORT_TABLE_PAIRS;
+        info.pairs = pairs;
+        info.resolver = procedures ? nullptr : MakeResolver(pairs);
+        info.pairStatus = m_status.get();
+        info.uncheckPairRow = 1;
+        info.rememberSecondName = 0;
+        info.secondFileName = typed;
+        info.fileName = typed.right(4).compare(QStringLiteral(".xml"), Qt::CaseInsensitive) == 0
+                            ? typed
+                            : typed + QStringLiteral(".xml");
+        KQRunCompareToFile(info, this);
+        ran = 1;
+    } else if (!pairs.empty() && m_input.left && m_input.right) {
+        auto input = std::make_shared<KQPackageInput>();
+        input->pairs = pairs;
+        input->resolver = procedures ? nullptr : MakeResolver(pairs);
+        input->pairStatus = m_status.get();
+        input->uncheckPairRow = 1;
+        KQTableInfo left(*m_input.left), right(*m_input.right);
+        CDiffDlg dialog(procedures ? KQ_DIFF_PROCEDURE_PACKAGE : KQ_DIFF_PACKAGE, &left, &right,
+                        this);
+        dialog.SetPackageInput(input);
+        dialog.SetOfferResultsWhenIdentical(true);
+        dialog.SetCloseSilentlyWhenIdentical(false);
+        dialog.exec();
+        ran = 1;
+    }
+    // The verdicts queued by the run land before anything else is looked at.
+    QCoreApplication::sendPostedEvents(m_pairList);
+    m_selectAll->setChecked(false);
+    UpdateButtons();
+    return ran;
+}
