@@ -342,6 +342,10 @@ int CNavigatorTreeDlg::ExecuteCommand(int command, qintptr)
         RefreshCommandStates();
         return 1;
     }
+    case KQ_NAV_DATA_BACKUP:
+        return DataBackup();
+    case KQ_NAV_DATA_RESTORE:
+        return DataRestore();
     case KQ_NAV_PROPERTIES:
         // The connection properties dialog is not part of the program yet.
         KQTrace("Connection properties - DSN '%s' - not available\n",

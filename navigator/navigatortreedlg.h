@@ -39,6 +39,8 @@ inline constexpr int KQ_NAV_LOAD_SETTINGS = 6015;
 inline constexpr int KQ_NAV_COPY_SETTINGS = 6016;
 inline constexpr int KQ_NAV_DELETE_DATA_SOURCE = 6018;
 inline constexpr int KQ_NAV_PROPERTIES = 6019;
+inline constexpr int KQ_NAV_DATA_BACKUP = 7107;
+inline constexpr int KQ_NAV_DATA_RESTORE = 7108;
 
 // The blue of a connected data source's text (COLORREF: red in the low byte).
 inline constexpr std::uint32_t KQ_NAV_CONNECTED_COLOR = 0x00FF0000u;
@@ -86,7 +88,8 @@ public:
     void UpdateSelection(KQTreeItem* item);
     void RefreshCommandStates();
 
-    // A navigator command: 6012 disconnects the selected data source (1 when it ran); every
+    // A navigator command: 6012 disconnects the selected data source, 7107 backs up the
+    // selected table's data and 7108 restores a command file on it (1 when it ran); every
     // other id is not built here and answers 0.
     int ExecuteCommand(int command, qintptr lParam = 0);
 
@@ -145,6 +148,9 @@ private:
     void OnClick();
     void RepaintNavigators();
     void ClearSelectionConnectionIf(KQConnection* connection);
+    // 7107 and 7108 (navigatorbackup.cpp).
+    int DataBackup();
+    int DataRestore();
 
     KQNavigatorHost* m_host = nullptr;
     int m_nSide = 0;
