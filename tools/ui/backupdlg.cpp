@@ -76,7 +76,8 @@ CBackupDlg::CBackupDlg(const QString& fileName, const QString& tableName, int ob
     buttons->addWidget(m_cancel);
     top->addLayout(buttons);
     top->setSizeConstraint(QLayout::SetFixedSize);
-    setMinimumWidth(380);
+    // The width of the dialog (about 360 pixels at the usual font) comes from the file row.
+    m_file->setMinimumWidth(m_file->fontMetrics().averageCharWidth() * 48);
 
     connect(m_advanced, &QPushButton::clicked, this, &CBackupDlg::OnAdvanced);
     connect(m_browse, &QPushButton::clicked, this, &CBackupDlg::OnBrowse);
