@@ -46,6 +46,7 @@ void CMainFrame::OnSynchronizeTableData()
     options.leftTable = &left;
     options.rightTable = &right;
     options.appendScript = 0;
+    options.writeReport = options.reportPath.isEmpty() ? 0 : 1;
     options.reportStarted = 0;
 
     KQSyncJob job(options);

@@ -16,6 +16,7 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/tree/treehelpers.h"
 #include "sync/longopservice.h"
+#include "sync/syncoptions.h"
 #include "sync/ui/autocopydlg.h"
 #include "sync/ui/longopdialog.h"
 #include "sync/ui/syncoptionsdlg.h"
@@ -36,6 +37,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QUrl>
 
 #include <atomic>
 #include <optional>
@@ -287,6 +289,97 @@ TEST_F(BackupInFrame, BackupAndRestoreOnTheActiveSideOnly)
     EXPECT_EQ(Rows(0), 3);
     EXPECT_EQ(Rows(1), 3);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Synchronize the Table Data from the options to the result box: the right table becomes the
+// left one, the report is opened or deleted as answered, and the command file stays only when
+// it was to be saved.
+TEST_F(BackupInFrame, SynchronizeTheTableDataEndToEnd)
+{
+    struct Case
+    {
+        const char* name;
+        bool save;
+        int answer;
+    };
+    const Case cases[] = {
+        {"temporary script, report opened", false, kq::IDYES},
+        {"saved script, report deleted", true, kq::IDNO},
+    };
+    OpenBoth(0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        own[0].ExecDirect(S("DELETE FROM Orders"));
+        own[1].ExecDirect(S("DELETE FROM Orders"));
+        for (int i = 1; i <= 3; ++i)
+            ASSERT_EQ(own[0].ExecDirect(S("INSERT INTO Orders VALUES (%1, 'n%1', X'0%1')").arg(i)),
+                      1);
+        ASSERT_EQ(own[1].ExecDirect(S("INSERT INTO Orders VALUES (2, 'old', NULL)")), 1);
+        ASSERT_EQ(own[1].ExecDirect(S("INSERT INTO Orders VALUES (9, 'gone', NULL)")), 1);
+        const QString saved = QDir(WorkspaceFolder()).filePath(S("saved.bsq"));
+        QFile::remove(saved);
+        desktop.saveFileAnswer = saved;
+        desktop.opened.clear();
+        boxes.boxes.clear();
+        boxes.answer = [&](const kqtest::ScriptedBoxes::Box&) { return k.answer; };
+        QString scriptPath;
+        kqtest::DialogWatcher<CSyncOptionsDlg> options([&](CSyncOptionsDlg& d) {
+            d.RightTargetRadio()->click();
+            const auto set = [&](const char* id, bool on) {
+                auto* box = d.findChild<QCheckBox*>(S(id));
+                if (box->isChecked() != on)
+                    box->click();
+            };
+            for (const char* id : {"1369", "1370", "1371", "1360"})
+                set(id, true);
+            set("1361", k.save);
+            d.findChild<QRadioButton*>(S("1354"))->click();
+            EXPECT_TRUE(d.OkButton()->isEnabled());
+            d.OkButton()->click();
+            scriptPath = d.m_options ? d.m_options->scriptPath : QString();
+        });
+        service.state.clear();
+        frame->UpdateCommandStates();
+        ASSERT_TRUE(frame->Commands().IsEnabled(KQ_CMD_SYNC_TABLE_DATA));
+        frame->ExecuteCommand(KQ_CMD_SYNC_TABLE_DATA);
+        QApplication::processEvents();
+        EXPECT_EQ(options.Seen(), 1);
+        ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.Texts().join(S("\n")).toStdString();
+        EXPECT_EQ(boxes.boxes[0].caption, S("Synchronization result"));
+        EXPECT_EQ(boxes.boxes[0].text,
+                  S("The operation of synchronization is completed.\r\nIs found of differences - "
+                    "'4'\r\nIs synchronized - '4'\r\nErrors - '0'\r\nYou want to see the "
+                    "report?"));
+        const QString report = QDir(WorkspaceFolder()).filePath(S("VYMSynchroReport.html"));
+        if (k.answer == kq::IDYES) {
+            EXPECT_EQ(desktop.opened, QStringList{QUrl::fromLocalFile(report).toString()});
+            EXPECT_TRUE(QFile::exists(report));
+        } else {
+            EXPECT_TRUE(desktop.opened.isEmpty());
+            EXPECT_FALSE(QFile::exists(report));
+        }
+        EXPECT_EQ(Rows(1), 3);
+        EXPECT_EQ(Rows(1, S("name = 'n2' AND pic = X'02'")), 1);
+        EXPECT_EQ(QFile::exists(saved), k.save);
+        if (!k.save) {
+            EXPECT_FALSE(scriptPath.isEmpty());
+            EXPECT_FALSE(QFile::exists(scriptPath));
+        } else {
+            QFile f(saved);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            KQCommandFileReader reader(&f);
+            KQSqlCommandInfo command;
+            int records = 0;
+            while (reader.ReadNext(command) == KQCommandFileReader::Result::Record)
+                ++records;
+            EXPECT_EQ(records, 4);
+        }
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
 }
 
 } // namespace
