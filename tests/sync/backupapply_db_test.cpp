@@ -575,6 +575,48 @@ TEST_P(BackupApply, FailedBackupsKeepTheOlderFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
 }
 
+// A device whose third write fails.
+class FailingDevice : public QIODevice
+{
+public:
+    FailingDevice() { open(QIODevice::WriteOnly); }
+    int writes = 0;
+    QByteArray written;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (++writes == 3) {
+            setErrorString(QStringLiteral("No space left on device"));
+            return -1;
+        }
+        written.append(data, size);
+        return size;
+    }
+};
+
+TEST_P(BackupApply, AFailedWriteEndsTheBackup)
+{
+    if (GetParam().name != "SQLite")
+        GTEST_SKIP() << "file faults do not depend on the DBMS";
+    Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY, v TEXT)"));
+    for (int i = 1; i <= 20; ++i)
+        Exec(*c.Database(), L("INSERT INTO kq48_t VALUES (%1, 'value %1')").arg(i));
+    FailingDevice device;
+    KQCommandFileWriter writer(&device, 16); // every record goes to the device at once
+    KQTableInfo t;
+    t.m_connection = &c;
+    t.m_name = L("kq48_t");
+    t.SetKind(KQ_OBJ_TABLE);
+    KQAutoCopyArgs args;
+    args.firstTable = args.secondTable = &t;
+    QString error;
+    EXPECT_EQ(KQBackupDataProcedure(args, &writer, nullptr, &error), 0);
+    EXPECT_TRUE(error.contains(L("No space left on device"))) << error.toStdString();
+    EXPECT_EQ(device.writes, 3); // nothing after the failure
+}
+
 // A stop keeps the whole records written so far: the job runs on a worker, the test stops it
 // once 100 rows are through.
 class StoppingService : public KQLongOperationDialogService
