@@ -74,8 +74,7 @@ void CMainFrame::OnSynchronizeTableData()
                     .arg(options.synchronizedCount)
                     .arg(options.errorCount);
             if (KQMessageBox(this, QStringLiteral("Synchronization result"), text,
-                             kq::KQ_IDR_MAINFRAME, kq::MB_YESNO | kq::MB_ICONQUESTION) ==
-                kq::IDYES)
+                             kq::KQ_IDR_MAINFRAME, kq::MB_YESNO | kq::MB_ICONQUESTION) == kq::IDYES)
                 KQOpenUrl(QUrl::fromLocalFile(options.reportPath));
             else
                 QFile::remove(options.reportPath);

@@ -1,5 +1,6 @@
 #include "sync/applysaved.h"
 
+#include "compare/stop.h"
 #include "core/appcontext.h"
 #include "core/records/commandfile.h"
 #include "core/reporttext.h"
@@ -8,7 +9,6 @@
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/tableinfo.h"
-#include "compare/stop.h"
 #include "sync/longopservice.h"
 #include "sync/syncoptions.h"
 #include "sync/syncreport.h"
@@ -454,8 +454,8 @@ int KQApplySavedSql(KQTableInfo* target, const QString& fileName, int withProgre
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("%1 '%2'").arg(file.errorString(), fileName));
 
-    KQLongOperationDialogService* service = withProgress ? KQGetLongOperationDialogService()
-                                                         : nullptr;
+    KQLongOperationDialogService* service =
+        withProgress ? KQGetLongOperationDialogService() : nullptr;
     if (service) {
         KQApplyJob job(options);
         KQLongOperationDialogService::Request r;

@@ -72,9 +72,9 @@ QString TableSelect(KQTableInfo* t, const QString& filter, std::vector<short>* c
     const KQOrderByList noKeys;
     const QStringList noIdentifiers;
     KQSelectLayout layout;
-    const QString select =
-        KQBuildTableSelect(t, &noKeys, &noIdentifiers, filter.trimmed().isEmpty() ? nullptr : &filter,
-                           order.exactReadFields.isEmpty() ? nullptr : &order, &layout);
+    const QString select = KQBuildTableSelect(
+        t, &noKeys, &noIdentifiers, filter.trimmed().isEmpty() ? nullptr : &filter,
+        order.exactReadFields.isEmpty() ? nullptr : &order, &layout);
     if (!order.exactReadFields.isEmpty()) {
         int at = layout.firstField;
         for (const KQTableField& f : t->Fields()) {
@@ -288,8 +288,8 @@ int KQBackupTableData(KQTableInfo* table, const KQTreeModel* tree, const QString
     else
         writer = std::make_unique<KQCommandFileWriter>(file.get());
 
-    const std::int32_t kind = request->objectKind == KQ_OBJ_VIRTUALTABLE ? KQ_OBJ_VIRTUALTABLE
-                                                                         : KQ_OBJ_TABLE;
+    const std::int32_t kind =
+        request->objectKind == KQ_OBJ_VIRTUALTABLE ? KQ_OBJ_VIRTUALTABLE : KQ_OBJ_TABLE;
     for (int i = 0; failure.isEmpty() && i < tableNames->size(); ++i) {
         const QString& name = tableNames->at(i);
         KQTrace("Backup Table Data for table - '%s'\n", U8(name).constData());

@@ -23,8 +23,8 @@
 #include "tools/ui/backupdlg.h"
 
 #include "support/recordingdesktop.h"
-#include "support/scriptedboxes.h"
 #include "support/screenshot.h"
+#include "support/scriptedboxes.h"
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
@@ -254,8 +254,9 @@ TEST_F(BackupInFrame, BackupAndRestoreOnTheActiveSideOnly)
 
     // Restored on the left (made active), after the question; No runs nothing.
     ASSERT_EQ(own[0].ExecDirect(S("DELETE FROM Orders")), 1);
-    ASSERT_TRUE(SelectTable(0, static_cast<KQConnection*>(Navigator(0)->Connections().begin()->second.get()),
-                            S("Orders")));
+    ASSERT_TRUE(SelectTable(
+        0, static_cast<KQConnection*>(Navigator(0)->Connections().begin()->second.get()),
+        S("Orders")));
     ASSERT_TRUE(Activate(0));
     desktop.openFileAnswer = file;
     boxes.answer = [](const kqtest::ScriptedBoxes::Box&) { return kq::IDNO; };

@@ -174,10 +174,10 @@ TEST_P(BackupApply, BackupThenRestoreGivesEveryValueBack)
          L("'2024-01-31 10:11:12.123456'"), d.hexLiteral(QByteArray::fromHex("00FF00")), tz},
         {L("2"), text(QString()), N, N, N, N, N, N, N, d.hexLiteral(QByteArray()), N},
         {L("3"), text(L("[Null]")), text(L("first\r\nsecond")), L("-1"), L("-0.0000000001"),
-         L("-2.5"), L("'1999-12-31'"), L("'23:59:59.999'"), L("'1999-12-31 23:59:59.000001'"),
-         N, tz},
-        {L("4"), text(L("\xF0\x9F\x98\x80 smile \xC3\xA9\xE4\xB8\xAD")), text(big), L("0"),
-         L("0"), L("0"), L("'2000-01-01'"), L("'00:00:00'"), L("'2000-01-01 00:00:00'"),
+         L("-2.5"), L("'1999-12-31'"), L("'23:59:59.999'"), L("'1999-12-31 23:59:59.000001'"), N,
+         tz},
+        {L("4"), text(L("\xF0\x9F\x98\x80 smile \xC3\xA9\xE4\xB8\xAD")), text(big), L("0"), L("0"),
+         L("0"), L("'2000-01-01'"), L("'00:00:00'"), L("'2000-01-01 00:00:00'"),
          d.hexLiteral(LongBytes(100000)), N},
     };
     for (const QStringList& r : rows) {
@@ -202,8 +202,8 @@ TEST_P(BackupApply, BackupThenRestoreGivesEveryValueBack)
     Exec(*c.Database(), L("DELETE FROM kq48_vals"));
     QString sql;
     ASSERT_EQ(Restore(file, &error, &sql), 1) << error.toStdString() << " " << sql.toStdString();
-    QStringList fields = {L("id"), L("tx"), L("lt"), L("bi"), L("dc"), L("r"),
-                          L("d"),  L("tm"), L("ts"), L("bin")};
+    QStringList fields = {L("id"), L("tx"), L("lt"), L("bi"), L("dc"),
+                          L("r"),  L("d"),  L("tm"), L("ts"), L("bin")};
     if (pg || maria)
         fields << L("tz");
     KQTableInfo a, b;
@@ -273,9 +273,9 @@ TEST_P(BackupApply, VirtualTableWithoutSelectShowsTheFailure)
 TEST_P(BackupApply, DamagedFilesApplyNothing)
 {
     Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY)"));
-    const QByteArray good = Records({L("INSERT INTO kq48_t (id) VALUES (1)"),
-                                     L("INSERT INTO kq48_t (id) VALUES (2)"),
-                                     L("INSERT INTO kq48_t (id) VALUES (3)")});
+    const QByteArray good =
+        Records({L("INSERT INTO kq48_t (id) VALUES (1)"), L("INSERT INTO kq48_t (id) VALUES (2)"),
+                 L("INSERT INTO kq48_t (id) VALUES (3)")});
     QByteArray typeOne = Records({L("INSERT INTO kq48_t (id) VALUES (1)")});
     {
         KQFldDataBinaryInfo p;
@@ -380,8 +380,8 @@ TEST_P(BackupApply, RestoreOfAFileThatCannotBeRead)
 
 struct ModeCase
 {
-    int mode;     // 0: no options (a restore)
-    int failAt;   // 0, 2 or 4 of five commands
+    int mode;   // 0: no options (a restore)
+    int failAt; // 0, 2 or 4 of five commands
     bool transaction;
     int standing; // rows of the five that stand
 };
@@ -392,21 +392,33 @@ TEST_P(BackupApply, ErrorModesDecideWhatStands)
         GTEST_SKIP() << "covered on SQLite and PostgreSQL";
     const ModeCase cases[] = {
         // Up to the first error (also a restore): everything rolled back.
-        {0, 0, true, 0}, {0, 2, true, 0}, {0, 4, true, 0},
-        {2, 0, true, 0}, {2, 2, true, 0}, {2, 4, true, 0},
+        {0, 0, true, 0},
+        {0, 2, true, 0},
+        {0, 4, true, 0},
+        {2, 0, true, 0},
+        {2, 2, true, 0},
+        {2, 4, true, 0},
         // Ignore errors: what succeeded is committed.
-        {1, 0, true, 4}, {1, 2, true, 4}, {1, 4, true, 4},
+        {1, 0, true, 4},
+        {1, 2, true, 4},
+        {1, 4, true, 4},
         // Up to the end: only a run without failures commits, wherever the failure was.
-        {3, 0, true, 0}, {3, 2, true, 0}, {3, 4, true, 0},
+        {3, 0, true, 0},
+        {3, 2, true, 0},
+        {3, 4, true, 0},
         // Without a transaction, what ran stands and is counted.
-        {0, 2, false, 2}, {2, 0, false, 0}, {2, 4, false, 4},
-        {1, 2, false, 4}, {3, 2, false, 4}, {3, 4, false, 4},
+        {0, 2, false, 2},
+        {2, 0, false, 0},
+        {2, 4, false, 4},
+        {1, 2, false, 4},
+        {3, 2, false, 4},
+        {3, 4, false, 4},
     };
     Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY)"));
     for (const ModeCase& k : cases) {
-        SCOPED_TRACE(testing::Message() << "mode " << k.mode << " fail at " << k.failAt
-                                        << (k.transaction ? " with" : " without")
-                                        << " transaction");
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << k.mode << " fail at " << k.failAt
+                     << (k.transaction ? " with" : " without") << " transaction");
         Exec(*c.Database(), L("DELETE FROM kq48_t"));
         Exec(*c.Database(), L("INSERT INTO kq48_t VALUES (100)"));
         QStringList texts;
@@ -433,9 +445,9 @@ TEST_P(BackupApply, ErrorModesDecideWhatStands)
         EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_t")) - 1, k.standing);
         EXPECT_EQ(sql, L("INSERT INTO kq48_t (id) VALUES (100)"));
         if (!k.transaction && k.standing > 0) {
-            EXPECT_TRUE(error.endsWith(
-                L("\r\n%1 commands were applied and stay applied (no transaction).")
-                    .arg(k.standing)))
+            EXPECT_TRUE(
+                error.endsWith(L("\r\n%1 commands were applied and stay applied (no transaction).")
+                                   .arg(k.standing)))
                 << error.toStdString();
         }
         if (k.mode) {
@@ -470,8 +482,8 @@ TEST_P(BackupApply, EveryDataCommandMustChangeOneRow)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         const QString file = Path("rows.bsq");
-        ASSERT_TRUE(WriteFile(file, Records({L("UPDATE kq48_nokey SET v = 'z' WHERE (id = 1)"),
-                                             L(k.text)})));
+        ASSERT_TRUE(WriteFile(
+            file, Records({L("UPDATE kq48_nokey SET v = 'z' WHERE (id = 1)"), L(k.text)})));
         QString error, sql;
         EXPECT_EQ(Restore(file, &error, &sql), 0);
         EXPECT_EQ(error, L("%1 rows were affected, 1 expected.").arg(k.rows));

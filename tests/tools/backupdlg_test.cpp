@@ -6,8 +6,8 @@
 #include "tools/ui/backupdlg.h"
 
 #include "support/recordingdesktop.h"
-#include "support/scriptedboxes.h"
 #include "support/screenshot.h"
+#include "support/scriptedboxes.h"
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
@@ -78,8 +78,7 @@ TEST(BackupDialog, OpensCollapsedAndOnlyATableExpands)
         QTest::mouseClick(dialog.AdvancedButton(), Qt::LeftButton);
         EXPECT_EQ(dialog.IsExpanded(), k.expands);
         EXPECT_EQ(dialog.WhereEdit()->isVisible(), k.expands);
-        EXPECT_EQ(dialog.AdvancedButton()->text(),
-                  k.expands ? S("<< Advanced") : S("Advanced >>"));
+        EXPECT_EQ(dialog.AdvancedButton()->text(), k.expands ? S("<< Advanced") : S("Advanced >>"));
         if (k.expands) {
             EXPECT_GT(dialog.height(), collapsedHeight);
             // The buttons stay below the clause edit, inside the window.
@@ -124,8 +123,7 @@ TEST(BackupDialog, FilePickerAddsTheExtension)
         ASSERT_EQ(desktop.saveFileAsked.size(), 1);
         EXPECT_EQ(desktop.saveFileAsked.front(),
                   S("|/work/Orders_Data.bsq|Backup Data Files (*.bsq)"));
-        EXPECT_EQ(dialog.FileEdit()->text(),
-                  *k.shown ? S(k.shown) : S("/work/Orders_Data.bsq"));
+        EXPECT_EQ(dialog.FileEdit()->text(), *k.shown ? S(k.shown) : S("/work/Orders_Data.bsq"));
     }
 }
 
@@ -138,8 +136,8 @@ TEST(BackupDialog, TypedNameThatExistsIsAskedAbout)
     struct Case
     {
         const char* name;
-        bool pick;   // chosen in the file dialog (which asked already)
-        int answer;  // to the question
+        bool pick;  // chosen in the file dialog (which asked already)
+        int answer; // to the question
         bool asked;
         bool accepted;
     };

@@ -129,8 +129,8 @@ void CBackupDlg::OnAdvanced()
 
 void CBackupDlg::OnBrowse()
 {
-    const QString chosen = KQGetSaveFileName(this, QString(), m_fileName,
-                                             QStringLiteral("Backup Data Files (*.bsq)"));
+    const QString chosen =
+        KQGetSaveFileName(this, QString(), m_fileName, QStringLiteral("Backup Data Files (*.bsq)"));
     if (chosen.isEmpty())
         return;
     const QString path = WithBackupExtension(chosen);

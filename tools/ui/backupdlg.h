@@ -30,13 +30,13 @@ public:
     QString m_whereClause;
 
     bool IsExpanded() const { return m_expanded; }
-    QLineEdit* TableEdit() const { return m_table; }        // 1032
-    QLineEdit* FileEdit() const { return m_file; }          // 1027
-    QPushButton* BrowseButton() const { return m_browse; }  // 1028
+    QLineEdit* TableEdit() const { return m_table; }           // 1032
+    QLineEdit* FileEdit() const { return m_file; }             // 1027
+    QPushButton* BrowseButton() const { return m_browse; }     // 1028
     QPushButton* AdvancedButton() const { return m_advanced; } // 1029
-    QPlainTextEdit* WhereEdit() const { return m_where; }   // 1030
-    QPushButton* OkButton() const { return m_ok; }          // 1026
-    QPushButton* CancelButton() const { return m_cancel; }  // 1025
+    QPlainTextEdit* WhereEdit() const { return m_where; }      // 1030
+    QPushButton* OkButton() const { return m_ok; }             // 1026
+    QPushButton* CancelButton() const { return m_cancel; }     // 1025
 
     // ".bsq" appended unless the name ends with it (any case).
     static QString WithBackupExtension(const QString& path);
