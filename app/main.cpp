@@ -12,6 +12,7 @@
 #include "platform/widgets/widgetdesktopservices.h"
 #include "platform/widgets/widgetmessagebox.h"
 #include "platform/wintypes.h"
+#include "sync/ui/longopdialog.h"
 #include "tools/brimlet.h"
 #include "tools/comparepictures.h"
 #include "tools/ui/brandpictures.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
     KQInstallWidgetDesktopServices();
     // The differences dialog as the comparisons' show mode, with the tools library's pictures.
     KQInstallCompareDialogs();
+    KQInstallLongOperationDialog();
     KQSetCompareDialogPictures(KQBrimletCompareDialogPictures());
     // An old or foreign settings file is reported once, in a message box.
     KQSetIdbProblemReporter([](const QString& text) {

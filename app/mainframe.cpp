@@ -119,6 +119,7 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent)
     ConnectViewCommands();
     ConnectWorkspaceCommands();
     ConnectCompareCommands();
+    ConnectSyncCommands();
     ApplyViewOptions();
     ReadMailSettings();
     LocateHelpFile();

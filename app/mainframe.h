@@ -316,6 +316,10 @@ private:
     bool AskOrderFields();
     void SetXmlButtonIcon(bool on);
 
+    // Synchronization, backup and restore commands (mainframesync.cpp).
+    void ConnectSyncCommands();
+    void OnSynchronizeTableData();
+
     // States and view commands (mainframeview.cpp).
     void ConnectViewCommands();
     void ApplyCommandStates();

@@ -3,11 +3,14 @@
 // Tools > Comparison Options.
 
 #include "app/commandregistry.h"
+#include "app/commandwaitcursor.h"
 #include "app/comparisonengine.h"
 #include "app/data/commandids.h"
 #include "app/data/commandtables.h"
 #include "app/mainformdlg.h"
 #include "app/mainframe.h"
+
+#include "app/commandwaitcursor.h"
 #include "compare/comparevalues.h"
 #include "compare/ui/autosortingdlg.h"
 #include "compare/ui/comparetofile.h"
@@ -71,47 +74,6 @@ constexpr CompareCommand kCommands[kAspectCount] = {
 constexpr int kDataTab = 2;
 
 const QString kCompareSection = QString::fromLatin1(KQ_SETTINGS_COMPARE_SECTION);
-
-// The wait cursor of a command, from its making to its end or until the command opens a modal
-// window (the differences dialog, a progress dialog, a message box): the window shows its own
-// cursors from then on.
-class CommandWaitCursor : public QObject
-{
-public:
-    CommandWaitCursor()
-    {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        qApp->installEventFilter(this);
-    }
-    ~CommandWaitCursor() override
-    {
-        qApp->removeEventFilter(this);
-        Lift();
-    }
-    CommandWaitCursor(const CommandWaitCursor&) = delete;
-    CommandWaitCursor& operator=(const CommandWaitCursor&) = delete;
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (m_shown && event->type() == QEvent::Show && watched->isWidgetType()) {
-            const auto* w = static_cast<QWidget*>(watched);
-            if (w->isWindow() && w->isModal())
-                Lift();
-        }
-        return false;
-    }
-
-private:
-    void Lift()
-    {
-        if (!m_shown)
-            return;
-        m_shown = false;
-        QApplication::restoreOverrideCursor();
-    }
-
-    bool m_shown = true;
-};
 
 // The setting a drop-down item's bit belongs to (null when the item belongs to no menu or the
 // shared menu was opened by no button of its own).

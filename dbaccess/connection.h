@@ -167,11 +167,13 @@ public:
     // parameters, numbered without gaps.
     int ExecPrepared(const QString& sql, const std::vector<KQFldDataBinaryInfo>* params,
                      QString* error = nullptr, QString* failedStatement = nullptr);
-    // The same on the caller's statement handle (not freed, parameters stay bound), or on a
-    // statement of its own when the handle is null.
+    // The same on the caller's statement handle (closed, unbound and its parameters reset
+    // afterwards, not freed), or on a statement of its own when the handle is null. With
+    // rowCount: the rows the statement changed (SQLRowCount after the execute), -1 when the
+    // driver does not tell or the statement failed.
     int ExecPreparedW(SQLHSTMT statement, const QString& sql,
                       const std::vector<KQFldDataBinaryInfo>* params, QString* error = nullptr,
-                      QString* failedStatement = nullptr);
+                      QString* failedStatement = nullptr, std::int64_t* rowCount = nullptr);
     // The same with the number of rows the statement changed (SQLRowCount; -1 when the driver
     // does not tell) in *rowCount.
     int ExecDirect(const QString& sql, std::int64_t* rowCount, QString* error);
@@ -279,7 +281,7 @@ private:
     int EndTransaction(SQLSMALLINT completion);
     int ExecPreparedOn(SQLHSTMT given, const QString& sql,
                        const std::vector<KQFldDataBinaryInfo>* params, QString* error,
-                       QString* failedStatement);
+                       QString* failedStatement, std::int64_t* rowCount = nullptr);
     void ShowMessage(QObject* owner, const QString& text) const;
     QString OwnerForPostgreSql();
 

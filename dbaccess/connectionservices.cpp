@@ -153,15 +153,17 @@ int KQConnection::ExecPrepared(const QString& sql, const std::vector<KQFldDataBi
 
 int KQConnection::ExecPreparedW(SQLHSTMT statement, const QString& sql,
                                 const std::vector<KQFldDataBinaryInfo>* params, QString* error,
-                                QString* failedStatement)
+                                QString* failedStatement, std::int64_t* rowCount)
 {
-    return ExecPreparedOn(statement, sql, params, error, failedStatement);
+    return ExecPreparedOn(statement, sql, params, error, failedStatement, rowCount);
 }
 
 int KQConnection::ExecPreparedOn(SQLHSTMT given, const QString& sql,
                                  const std::vector<KQFldDataBinaryInfo>* params, QString* error,
-                                 QString* failedStatement)
+                                 QString* failedStatement, std::int64_t* rowCount)
 {
+    if (rowCount)
+        *rowCount = -1;
     if (sql.isEmpty() || !params || !m_database)
         return 0;
     odbc::Statement st =
@@ -228,6 +230,11 @@ int KQConnection::ExecPreparedOn(SQLHSTMT given, const QString& sql,
             }
             if (rc == SQL_ERROR)
                 result = fail(st.handle());
+        }
+        if (result && rowCount) {
+            SQLLEN count = -1;
+            if (odbc::Succeeded(st.rowCount(&count)))
+                *rowCount = count;
         }
     }
     // The bindings point at this call's indicators: they do not outlive it, also on the

@@ -349,6 +349,10 @@ int CNavigatorTreeDlg::ExecuteCommand(int command, qintptr)
         return RunVirtualTableWizard(1);
     case KQ_NAV_REFRESH_VIRTUAL_TABLES:
         return RefreshVirtualTables();
+    case KQ_NAV_DATA_BACKUP:
+        return DataBackup();
+    case KQ_NAV_DATA_RESTORE:
+        return DataRestore();
     case KQ_NAV_PROPERTIES:
         // The connection properties dialog is not part of the program yet.
         KQTrace("Connection properties - DSN '%s' - not available\n",

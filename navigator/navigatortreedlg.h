@@ -39,6 +39,8 @@ inline constexpr int KQ_NAV_LOAD_SETTINGS = 6015;
 inline constexpr int KQ_NAV_COPY_SETTINGS = 6016;
 inline constexpr int KQ_NAV_DELETE_DATA_SOURCE = 6018;
 inline constexpr int KQ_NAV_PROPERTIES = 6019;
+inline constexpr int KQ_NAV_DATA_BACKUP = 7107;
+inline constexpr int KQ_NAV_DATA_RESTORE = 7108;
 
 // The blue of a connected data source's text (COLORREF: red in the low byte).
 inline constexpr std::uint32_t KQ_NAV_CONNECTED_COLOR = 0x00FF0000u;
@@ -86,7 +88,8 @@ public:
     void UpdateSelection(KQTreeItem* item);
     void RefreshCommandStates();
 
-    // A navigator command: 6012 disconnects the selected data source; 9030 runs the virtual
+    // A navigator command: 6012 disconnects the selected data source; 7107 backs up the
+    // selected table's data and 7108 restores a command file on it; 9030 runs the virtual
     // table wizard for a new virtual table of the selected "Virtual Tables" group and then
     // refreshes the group, 9031 edits the selected virtual table, 9034 reloads the selected
     // group (navigator/navigatorvirtual.h). 1 when it ran; every other id is not built here and
@@ -152,6 +155,9 @@ private:
     void OnClick();
     void RepaintNavigators();
     void ClearSelectionConnectionIf(KQConnection* connection);
+    // 7107 and 7108 (navigatorbackup.cpp).
+    int DataBackup();
+    int DataRestore();
 
     KQNavigatorHost* m_host = nullptr;
     int m_nSide = 0;

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+class KQApplyProgress;
 class KQCompareProgress;
 class KQCompareStop;
 class KQTableInfo;
@@ -33,6 +34,7 @@ struct KQSYNC_EXPORT KQSyncOptions
     KQTableInfo* rightTable = nullptr;
     KQCompareProgress* progressWnd = nullptr; // null: no progress
     KQCompareStop* stopFlag = nullptr;        // null: none; set after a database failure
+    KQApplyProgress* applyProgress = nullptr; // null: the apply tells nobody of its commands
     QString errorText;                        // the last error, empty when none
     int differencesFound = 0;
     int synchronizedCount = 0;

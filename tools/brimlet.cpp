@@ -4,6 +4,7 @@
 #include "core/documents/workspace.h"
 #include "tools/data/pictureorder.h"
 #include "tools/ui/adddatasourcedlg.h"
+#include "tools/ui/backupdlg.h"
 #include "tools/ui/createworkspacedlg.h"
 #include "tools/ui/deleteconnectiondlg.h"
 #include "tools/ui/picturecache.h"
@@ -160,9 +161,15 @@ int VYM_RemoveDSNFromWorkSpace(KQWorkspace* workspace, const char* dataSource)
 // shows nothing.
 int VYM_RequestBackupInfo(KQBackupRequestInfo* info)
 {
-    if (!info)
+    if (!info || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return 0;
-    return 0;
+    CBackupDlg dialog(info->fileName, info->tableName, info->objectKind);
+    if (dialog.exec() != QDialog::Accepted)
+        return 0;
+    info->tableName = dialog.m_tableName.left(KQBackupRequestInfo::kMaxTableName);
+    info->fileName = dialog.m_fileName;
+    info->whereClause = dialog.m_whereClause.left(KQBackupRequestInfo::kMaxWhereClause);
+    return 1;
 }
 
 int VYM_SelectSchemasList(QWidget* parent, const QStringList* schemas, QStringList* unchecked)

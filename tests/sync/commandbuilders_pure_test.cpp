@@ -228,3 +228,46 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandBuilders, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 } // namespace
+
+namespace {
+
+// The backup's record of a row (a = 1, b = three bytes) as a command file holds it: the text,
+// one binary parameter part, 147 bytes in all.
+TEST(BackupRecord, ExampleRowBytes)
+{
+    KQConnection connection;
+    connection.m_startDelimiter = QStringLiteral("[");
+    connection.m_endDelimiter = QStringLiteral("]");
+    KQColumnArray columns;
+    for (const auto& [name, type] : {std::pair{"a", SQL_INTEGER}, std::pair{"b", SQL_BINARY}}) {
+        KQOrigColumn o;
+        o.columnName = QString::fromUtf8(name);
+        o.sqlType = type;
+        o.sqlDataType = type;
+        columns.AddOrigColumn(o);
+    }
+    const KQSyncColumnMap map(connection, {QStringLiteral("a"), QStringLiteral("b")}, columns, {});
+    KQSqlCommandInfo command;
+    const QString text = KQBuildInsertCommand(
+        map, {KQValue::Text(QStringLiteral("1")), KQValue::Binary(QByteArray("\x01\x02\x03", 3))},
+        QStringLiteral("T"), &command);
+    EXPECT_EQ(text, QStringLiteral("INSERT INTO [T]( [a], [b] ) VALUES (1, ? )"));
+    EXPECT_EQ(text.size(), 42);
+    command.SetText(text);
+    QByteArray record;
+    ASSERT_EQ(command.Serialize(record), 1);
+    ASSERT_EQ(record.size(), 147);
+    const auto header = [&](int at) { return KQRecordHeader::Read(record.constData() + at); };
+    EXPECT_EQ(header(0).type, 3);
+    EXPECT_EQ(header(0).length, 127);
+    EXPECT_EQ(header(0).partCount, 2);
+    EXPECT_EQ(header(20).type, 2);
+    EXPECT_EQ(header(20).length, 84);
+    EXPECT_EQ(header(124).type, 1);
+    EXPECT_EQ(header(124).length, 3);
+    EXPECT_EQ(header(124).sqlType, -2);
+    EXPECT_EQ(header(124).cType, -2);
+    EXPECT_EQ(record.right(3), QByteArray("\x01\x02\x03", 3));
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+// The navigator's Data Backup (7107) and Data Restore (7108): the pane collects the file and
+// the target; the backup and the apply of command files do the work.
+
+#include "navigator/navigatortreedlg.h"
+
+#include "controls/treectrlex.h"
+#include "core/appcontext.h"
+#include "core/documents/workspace.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "navigator/navigatorhost.h"
+#include "platform/desktopservices.h"
+#include "platform/messagebox.h"
+#include "platform/paths.h"
+#include "platform/wintypes.h"
+#include "sync/applysaved.h"
+#include "sync/tablebackup.h"
+#include "tools/brimlet.h"
+
+#include <QDir>
+
+namespace {
+
+QString WorkspaceFolder()
+{
+    return KQGetWorkspaceDirectory(KQCurrentWorkspace());
+}
+
+QString InFolder(const QString& folder, const QString& name)
+{
+    return folder.isEmpty() ? name : QDir(folder).filePath(name);
+}
+
+} // namespace
+
+int CNavigatorTreeDlg::DataBackup()
+{
+    KQTreeItem* item = m_tree->GetSelectedItem();
+    const QString name = item ? m_tree->GetItemName(item) : QString();
+    if (name.isEmpty())
+        return 0;
+    KQBackupRequestInfo request;
+    request.tableName = name.left(KQBackupRequestInfo::kMaxTableName);
+    request.fileName =
+        InFolder(WorkspaceFolder(), KQMakeFileNameSafe(name) + QStringLiteral("_Data.bsq"));
+    request.objectKind = m_host ? m_host->Selection().GetKind() : 0;
+    if (VYM_RequestBackupInfo(&request) != 1 || request.fileName.isEmpty() || !m_host)
+        return 0;
+    KQTableInfo table = m_host->Selection();
+    if (!table.m_connection)
+        return 0;
+    const QStringList names{name};
+    KQBackupTableData(&table, GetTreeModel(), &names, &request);
+    return 1;
+}
+
+int CNavigatorTreeDlg::DataRestore()
+{
+    const QString path =
+        KQGetOpenFileName(nullptr, QString(), InFolder(WorkspaceFolder(), QStringLiteral("*.bsq")),
+                          QStringLiteral("Backup Data Files (*.bsq)"));
+    if (path.isEmpty() || !m_host)
+        return 0;
+    KQTableInfo table = m_host->Selection();
+    if (!table.m_connection)
+        return 0;
+    QWidget* owner = m_host->MessageOwner();
+    const auto failed = [&](const QString& error) {
+        KQMessageBox(owner, QStringLiteral("VYM       SQL ERROR"),
+                     QStringLiteral("Restore data - failed. Error - '%1'").arg(error),
+                     kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONERROR);
+        return 1;
+    };
+    // The whole file is read before anything runs: only data commands are replayed, and the
+    // user sees what they are.
+    KQCommandFileSummary summary;
+    QString error;
+    if (!KQScanCommandFile(path, *table.m_connection, &summary, &error))
+        return failed(error);
+    const QString question =
+        QStringLiteral("'%1' holds %2 commands (%3 INSERT, %4 UPDATE, %5 DELETE) for the tables "
+                       "%6. Run them on '%7'?")
+            .arg(path)
+            .arg(summary.commands)
+            .arg(summary.inserts)
+            .arg(summary.updates)
+            .arg(summary.deletes)
+            .arg(summary.tables.mid(0, 10).join(QStringLiteral(", ")),
+                 table.m_connection->m_dataSourceName);
+    if (KQMessageBox(owner, QStringLiteral("VYM       Attention"), question, kq::KQ_IDR_MAINFRAME,
+                     kq::MB_YESNO | kq::MB_ICONQUESTION | kq::MB_DEFBUTTON2) != kq::IDYES)
+        return 1;
+    QString sql;
+    if (!KQApplySavedSql(&table, path, 1, &error, &sql, nullptr))
+        failed(error);
+    return 1;
+}

@@ -1,0 +1,493 @@
+#include "sync/applysaved.h"
+
+#include "compare/stop.h"
+#include "core/appcontext.h"
+#include "core/records/commandfile.h"
+#include "core/reporttext.h"
+#include "core/sqltext/scriptsplitter.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/odbc/dberror.h"
+#include "dbaccess/odbc/statement.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "sync/longopservice.h"
+#include "sync/syncoptions.h"
+#include "sync/syncreport.h"
+#include "sync/valueliteral.h"
+
+#include <QFile>
+
+#include <memory>
+
+namespace {
+
+QByteArray U8(const QString& text)
+{
+    return text.toUtf8();
+}
+
+bool IsBlank(QChar c)
+{
+    return c.isSpace();
+}
+
+// Skips the words of the prefix (any case, blanks between them); the position after it, or -1.
+qsizetype MatchWords(const QString& text, qsizetype at, const QStringList& words)
+{
+    for (const QString& word : words) {
+        while (at < text.size() && IsBlank(text[at]))
+            ++at;
+        if (text.mid(at, word.size()).compare(word, Qt::CaseInsensitive) != 0)
+            return -1;
+        at += word.size();
+        if (at >= text.size() || !IsBlank(text[at]))
+            return -1;
+    }
+    while (at < text.size() && IsBlank(text[at]))
+        ++at;
+    return at;
+}
+
+// The table name at the position: quoted parts and plain parts joined by dots.
+QString TableNameAt(const QString& text, qsizetype at)
+{
+    const qsizetype begin = at;
+    while (at < text.size()) {
+        const QChar c = text[at];
+        QChar close;
+        if (c == QLatin1Char('"'))
+            close = QLatin1Char('"');
+        else if (c == QLatin1Char('['))
+            close = QLatin1Char(']');
+        else if (c == QLatin1Char('`'))
+            close = QLatin1Char('`');
+        if (!close.isNull()) {
+            ++at;
+            while (at < text.size()) {
+                if (text[at] == close) {
+                    if (at + 1 < text.size() && text[at + 1] == close) {
+                        at += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++at;
+            }
+            ++at;
+            continue;
+        }
+        if (IsBlank(c) || c == QLatin1Char('(') || c == QLatin1Char(';'))
+            break;
+        ++at;
+    }
+    return text.mid(begin, at - begin);
+}
+
+struct RunState
+{
+    std::int64_t executed = 0;
+    std::int64_t good = 0;
+    std::int64_t failures = 0;
+    bool corrupt = false;
+    bool refused = false;
+};
+
+bool StopAsked(const KQAutoCopyArgs& args, const KQSyncOptions* options,
+               const KQLongOperationContext* context)
+{
+    if (args.stop && args.stop->load(std::memory_order_acquire) != 0)
+        return true;
+    if (context && context->stopRequested())
+        return true;
+    return options && options->stopFlag && options->stopFlag->requested();
+}
+
+class StatementRegistration
+{
+public:
+    StatementRegistration(KQLongOperationContext* context, odbc::Statement* statement)
+        : m_context(context), m_statement(statement)
+    {
+        if (m_context)
+            m_context->registerStatement(m_statement);
+    }
+    ~StatementRegistration()
+    {
+        if (m_context)
+            m_context->unregisterStatement(m_statement);
+    }
+    StatementRegistration(const StatementRegistration&) = delete;
+    StatementRegistration& operator=(const StatementRegistration&) = delete;
+
+private:
+    KQLongOperationContext* m_context;
+    odbc::Statement* m_statement;
+};
+
+QString RefusedText(const QString& path, std::int64_t number)
+{
+    return QStringLiteral("The file '%1' cannot be restored: command %2 is not a data command of "
+                          "a backup or synchronization file.")
+        .arg(path)
+        .arg(number);
+}
+
+} // namespace
+
+int KQDataCommandKind(const QString& text, bool backslashEscapes, QString* table)
+{
+    const QStringList pieces = KQSplitSqlScript(text, backslashEscapes);
+    if (pieces.size() != 1)
+        return 0;
+    const QString& s = pieces.front();
+    static const QStringList insertWords{QStringLiteral("INSERT"), QStringLiteral("INTO")};
+    static const QStringList updateWords{QStringLiteral("UPDATE")};
+    static const QStringList deleteWords{QStringLiteral("DELETE"), QStringLiteral("FROM")};
+    int kind = 0;
+    qsizetype at = -1;
+    if ((at = MatchWords(s, 0, insertWords)) >= 0)
+        kind = 'I';
+    else if ((at = MatchWords(s, 0, updateWords)) >= 0)
+        kind = 'U';
+    else if ((at = MatchWords(s, 0, deleteWords)) >= 0)
+        kind = 'D';
+    if (!kind)
+        return 0;
+    const QString name = TableNameAt(s, at);
+    if (name.isEmpty())
+        return 0;
+    if (table)
+        *table = name;
+    return kind;
+}
+
+int KQScanCommandFile(const QString& path, const KQConnection& target,
+                      KQCommandFileSummary* summary, QString* error)
+{
+    KQCommandFileSummary local;
+    KQCommandFileSummary& s = summary ? *summary : local;
+    s = KQCommandFileSummary();
+    QFile file(path);
+    if (!file.exists()) {
+        if (error)
+            *error = QStringLiteral("The file '%1' does not exist.").arg(path);
+        return 0;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("%1 '%2'").arg(file.errorString(), path);
+        return 0;
+    }
+    KQCommandFileReader reader(&file);
+    KQSqlCommandInfo command;
+    for (;;) {
+        const KQCommandFileReader::Result r = reader.ReadNext(command);
+        if (r == KQCommandFileReader::Result::End)
+            return 1;
+        if (r == KQCommandFileReader::Result::Corrupted) {
+            if (error)
+                *error = QStringLiteral("File is corrupted. Command - '%1'\n%2")
+                             .arg(reader.GetRecordCount())
+                             .arg(reader.GetError());
+            return 0;
+        }
+        QString table;
+        const int kind =
+            KQDataCommandKind(command.GetText(), target.m_backslashEscapes != 0, &table);
+        if (!kind) {
+            if (error)
+                *error = RefusedText(path, reader.GetRecordCount());
+            return 0;
+        }
+        ++s.commands;
+        if (kind == 'I')
+            ++s.inserts;
+        else if (kind == 'U')
+            ++s.updates;
+        else
+            ++s.deletes;
+        if (!s.tables.contains(table))
+            s.tables << table;
+    }
+}
+
+QString KQShowCommandText(const QString& text, const std::vector<KQFldDataBinaryInfo>& params,
+                          const KQConnection& connection)
+{
+    if (params.empty())
+        return text;
+    QString out;
+    out.reserve(text.size());
+    size_t next = 0;
+    QChar quote;
+    const bool backslash = connection.m_backslashEscapes != 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!quote.isNull()) {
+            out += c;
+            if (backslash && c == QLatin1Char('\\') && i + 1 < text.size()) {
+                out += text[++i];
+                continue;
+            }
+            if (c == quote) {
+                if (i + 1 < text.size() && text[i + 1] == quote)
+                    out += text[++i];
+                else
+                    quote = QChar();
+            }
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            quote = c;
+            out += c;
+        } else if (c == QLatin1Char('[')) {
+            quote = QLatin1Char(']');
+            out += c;
+        } else if (c == QLatin1Char('?') && next < params.size()) {
+            const KQFldDataBinaryInfo& p = params[next++];
+            out += p.HasValue() ? KQBinaryLiteral(p.GetData(), nullptr, connection)
+                                : QStringLiteral("NULL");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
+                             KQLongOperationContext* context)
+{
+    KQTableInfo* target = args.firstTable;
+    KQConnection* c = target ? target->m_connection : nullptr;
+    if (!target || !c || !c->Database() || !args.file)
+        return 0;
+    int result = 1;
+    QString errorText;
+    QString errorSql;
+    const auto setError = [&](const QString& text, const QString& sql) {
+        errorText = text;
+        errorSql = sql;
+    };
+
+    std::unique_ptr<QFile> report;
+    if (options && options->writeReport) {
+        KQTableInfo* source = options->direction == 1 ? options->rightTable : options->leftTable;
+        report = KQWriteSyncReportHead(*options, source ? *source : *target, *target);
+    }
+    const auto reportError = [&](const QString& text, const QString& sql) {
+        if (!report)
+            return;
+        QString html = QStringLiteral("<TR class=different><TH width=130>&nbsp;Error:&nbsp;</TH>"
+                                      "<TD>&nbsp;%1&nbsp;</TD></TR>\r\n")
+                           .arg(KQEscapeHtml(text));
+        if (!sql.isNull())
+            html += QStringLiteral("<TR class=different><TH width=130>&nbsp;Error detail:&nbsp;"
+                                   "</TH><TD>&nbsp;%1&nbsp;</TD></TR>\r\n")
+                        .arg(KQEscapeHtml(sql));
+        KQWriteSyncReportText(*report, html);
+    };
+
+    KQCommandFileReader reader(args.file);
+    if (context)
+        context->setRangePercents(reader.GetFileSize());
+    qint64 consumed = 0;
+    const int errorMode = options ? options->errorMode : 0;
+    const bool goOn = errorMode == 1 || errorMode == 3;
+    RunState run;
+    const bool transaction = c->BeginTrans() != 0;
+    const bool backslash = c->m_backslashEscapes != 0;
+    try {
+        odbc::Statement st(*c->Database());
+        if (!st.ok())
+            throw odbc::DbError::FromHandle(SQL_HANDLE_DBC, c->Handle(), SQL_ERROR);
+        const StatementRegistration registration(context, &st);
+        KQSqlCommandInfo command;
+        for (;;) {
+            const KQCommandFileReader::Result r = reader.ReadNext(command);
+            if (context && reader.GetBytesConsumed() > consumed)
+                context->stepPercents(reader.GetBytesConsumed() - consumed);
+            consumed = reader.GetBytesConsumed();
+            if (r == KQCommandFileReader::Result::End)
+                break;
+            if (r == KQCommandFileReader::Result::Corrupted) {
+                const QString text = QStringLiteral("File is corrupted. Command - '%1'\n")
+                                         .arg(reader.GetRecordCount());
+                KQTrace("%s", U8(text).constData());
+                KQTrace("%s\n", U8(reader.GetError()).constData());
+                run.corrupt = true;
+                result = 0;
+                setError(text, QString());
+                reportError(text, QString());
+                break;
+            }
+            if (!KQDataCommandKind(command.GetText(), backslash)) {
+                const auto* named = qobject_cast<const QFileDevice*>(args.file);
+                const QString text =
+                    RefusedText(named ? named->fileName() : QString(), reader.GetRecordCount());
+                KQTrace("%s\n", U8(text).constData());
+                run.refused = true;
+                result = 0;
+                setError(text, command.GetText());
+                reportError(text, command.GetText());
+                break;
+            }
+            ++run.executed;
+            QString error;
+            QString failed;
+            std::int64_t rows = -1;
+            int ok = 0;
+            {
+                const KQLongOperationCallScope scope(context, &st);
+                ok = c->ExecPreparedW(st.handle(), command.GetText(), &command.GetParams(), &error,
+                                      &failed, &rows);
+            }
+            if (ok && rows != 1) {
+                ok = 0;
+                error = QStringLiteral("%1 rows were affected, 1 expected.").arg(rows);
+            }
+            if (options && options->applyProgress)
+                options->applyProgress->commandExecuted();
+            if (ok) {
+                ++run.good;
+            } else {
+                const QString shown = KQShowCommandText(command.GetText(), command.GetParams(), *c);
+                KQTrace("%s\n", U8(error).constData());
+                ++run.failures;
+                if (options)
+                    ++options->errorCount;
+                reportError(error, shown);
+                setError(error, shown);
+                result = 0;
+                if (!goOn)
+                    break;
+            }
+            if (StopAsked(args, options, context))
+                break;
+        }
+    } catch (const odbc::DbError& e) {
+        result = 0;
+        ++run.failures;
+        if (options)
+            ++options->errorCount;
+        run.corrupt = true; // nothing of this run is kept
+        setError(e.message(), e.statement());
+        reportError(e.message(), QString());
+        KQTrace("Apply saved SQL Procedure DB Exception. Error - '%s'\n",
+                U8(e.message()).constData());
+    } catch (const std::exception& e) {
+        result = 0;
+        ++run.failures;
+        if (options)
+            ++options->errorCount;
+        run.corrupt = true;
+        const QString text = QString::fromUtf8(e.what());
+        setError(text, QString());
+        reportError(text, QString());
+        KQTrace("Apply saved SQL Procedure Exception. Error - '%s'\n", U8(text).constData());
+    }
+
+    // The end of a run: mode 1 keeps what succeeded, every other mode only a run without
+    // failures; a damaged or refused record keeps nothing.
+    const bool keep = !run.corrupt && !run.refused && (run.failures == 0 || errorMode == 1);
+    std::int64_t standing = run.good;
+    if (transaction) {
+        if (keep) {
+            if (!c->CommitTrans()) {
+                result = 0;
+                const QString text = QStringLiteral("The transaction could not be committed.");
+                setError(text, QString());
+                reportError(text, QString());
+                c->RollbackTrans();
+                standing = 0;
+            }
+        } else {
+            c->RollbackTrans();
+            standing = 0;
+        }
+    } else if (result == 0 && run.good > 0) {
+        const QString note =
+            QStringLiteral("\r\n%1 commands were applied and stay applied (no transaction).")
+                .arg(run.good);
+        errorText += note;
+        reportError(note.mid(2), QString());
+    }
+    if (options) {
+        options->synchronizedCount += static_cast<int>(standing);
+        if (report)
+            KQWriteSyncReportText(
+                *report, QStringLiteral("<TR><TH width=130>&nbsp;Total synchronized:&nbsp;</TH>"
+                                        "<TH>&nbsp;%1&nbsp;</TH></TR>\r\n")
+                             .arg(options->synchronizedCount));
+    }
+    if (!result) {
+        if (args.errorText)
+            *args.errorText = errorText;
+        if (args.errorStatement)
+            *args.errorStatement = errorSql;
+        if (context)
+            context->setError(errorText, errorSql);
+    }
+    return result;
+}
+
+int KQApplyJob::run(KQLongOperationContext& context)
+{
+    return KQApplySavedSqlProcedure(context.args(), m_options, &context);
+}
+
+int KQApplySavedSql(KQTableInfo* target, const QString& fileName, int withProgress,
+                    QString* errorText, QString* errorSql, KQSyncOptions* options)
+{
+    const auto fail = [&](const QString& text) {
+        if (errorText)
+            *errorText = text;
+        if (errorSql)
+            *errorSql = QString();
+        return 0;
+    };
+    if (!target || !target->m_connection)
+        return fail(QStringLiteral("No target is selected."));
+    if (fileName.isEmpty())
+        return fail(QStringLiteral("No file is named."));
+    QFile file(fileName);
+    if (!file.exists())
+        return fail(QStringLiteral("The file '%1' does not exist.").arg(fileName));
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("%1 '%2'").arg(file.errorString(), fileName));
+
+    KQLongOperationDialogService* service =
+        withProgress ? KQGetLongOperationDialogService() : nullptr;
+    if (service) {
+        KQApplyJob job(options);
+        KQLongOperationDialogService::Request r;
+        r.kind = KQ_AUTOCOPY_APPLY;
+        r.job = &job;
+        r.firstTable = target;
+        r.secondTable = target;
+        r.file = &file;
+        r.jobRecord = options;
+        const KQLongOperationDialogService::Outcome outcome = service->Run(r);
+        if (!outcome.success) {
+            if (errorText)
+                *errorText = outcome.errorText;
+            if (errorSql)
+                *errorSql = outcome.errorStatement;
+        }
+        return outcome.success ? 1 : 0;
+    }
+    QString text;
+    QString sql;
+    KQAutoCopyArgs args;
+    args.firstTable = target;
+    args.secondTable = target;
+    args.file = &file;
+    args.errorText = &text;
+    args.errorStatement = &sql;
+    const int result = KQApplySavedSqlProcedure(args, options, nullptr);
+    if (!result) {
+        if (errorText)
+            *errorText = text;
+        if (errorSql)
+            *errorSql = sql;
+    }
+    return result;
+}

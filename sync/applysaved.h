@@ -1,0 +1,80 @@
+#pragma once
+// The apply of a saved command file (a table backup or a saved synchronization) on one target
+// connection: every record is run as a prepared statement with its binary parameters, inside
+// one transaction where the connection has one.
+//
+// Rules of a run:
+// - a record that does not decode (a damaged or cut file) or that is not one data statement
+//   (INSERT INTO, UPDATE or DELETE FROM) ends the run: everything is rolled back, result 0;
+// - every INSERT, UPDATE and DELETE must change exactly one row, else it has failed;
+// - without options, and with error mode 2, the first failure ends the run and rolls back;
+//   with mode 1 the run goes on and commits what succeeded; with mode 3 it goes on and commits
+//   only when nothing failed;
+// - a stop ends the run after the current record under the same end rule;
+// - synchronizedCount grows by the commands that stand at the end (without a transaction the
+//   executed ones stay, and the failure text says how many).
+
+#include "kqsync_export.h"
+#include "sync/longoperation.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+class KQConnection;
+class KQTableInfo;
+struct KQSyncOptions;
+
+// What a command file holds, for the question before a restore.
+struct KQSYNC_EXPORT KQCommandFileSummary
+{
+    std::int64_t commands = 0;
+    std::int64_t inserts = 0;
+    std::int64_t updates = 0;
+    std::int64_t deletes = 0;
+    QStringList tables; // as the statements name them, in order of first appearance
+};
+
+// The kind of one command text: 'I', 'U' or 'D' when it is exactly one INSERT INTO, UPDATE or
+// DELETE FROM statement (backslashEscapes: how the target reads string literals), else 0. The
+// table as the statement names it goes to *table.
+KQSYNC_EXPORT int KQDataCommandKind(const QString& text, bool backslashEscapes,
+                                    QString* table = nullptr);
+
+// Reads the whole file before a restore: 1 when every record decodes and is one data command
+// (the counts in *summary); 0 with the reason in *error (a file that cannot be read, a damaged
+// record, or "The file '%s' cannot be restored: command %d is not a data command of a backup or
+// synchronization file.").
+KQSYNC_EXPORT int KQScanCommandFile(const QString& path, const KQConnection& target,
+                                    KQCommandFileSummary* summary, QString* error);
+
+// The apply of a file on the target's connection: withProgress 1 runs it under the installed
+// long-operation dialog (kind 22; on this thread without one). 1 when the whole file was
+// applied; 0 with the reason in *errorText and the failed statement (binary parameters written
+// in as literals) in *errorSql.
+KQSYNC_EXPORT int KQApplySavedSql(KQTableInfo* target, const QString& fileName, int withProgress,
+                                  QString* errorText, QString* errorSql, KQSyncOptions* options);
+
+// The work: args.firstTable is the target, args.file the open file (read from its position),
+// args.stop, args.errorText and args.errorStatement as given. The context (may be null) gets
+// the percent progress, may stop the run and cancel a long statement, and gets the error.
+KQSYNC_EXPORT int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
+                                           KQLongOperationContext* context);
+
+// The job of kind 22 over KQApplySavedSqlProcedure.
+class KQSYNC_EXPORT KQApplyJob : public KQLongOperation
+{
+public:
+    explicit KQApplyJob(KQSyncOptions* options) : m_options(options) {}
+    int run(KQLongOperationContext& context) override;
+
+private:
+    KQSyncOptions* m_options;
+};
+
+// The statement as a reader sees it: each "?" marker outside a literal replaced by its
+// parameter as the connection's binary literal (NULL for a parameter without a value).
+KQSYNC_EXPORT QString KQShowCommandText(const QString& text,
+                                        const std::vector<class KQFldDataBinaryInfo>& params,
+                                        const KQConnection& connection);

@@ -1,0 +1,357 @@
+#include "sync/tablebackup.h"
+
+#include "core/appcontext.h"
+#include "core/records/commandfile.h"
+#include "core/reporttext.h"
+#include "core/settings/settings.h"
+#include "core/sqltext/selectparser.h"
+#include "dbaccess/catalog/catalog.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/names.h"
+#include "dbaccess/odbc/dberror.h"
+#include "dbaccess/rows/recordset.h"
+#include "dbaccess/rows/selectbuilder.h"
+#include "dbaccess/schema/columnitems.h"
+#include "dbaccess/schema/connectionkind.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "dbaccess/tree/treetableinfo.h"
+#include "platform/messagebox.h"
+#include "sync/commandbuilders.h"
+#include "sync/longopservice.h"
+#include "tools/brimlet.h"
+
+#include <QSaveFile>
+
+#include <memory>
+
+namespace {
+
+QByteArray U8(const QString& text)
+{
+    return text.toUtf8();
+}
+
+bool StopAsked(const KQAutoCopyArgs& args, const KQLongOperationContext* context)
+{
+    if (args.stop && args.stop->load(std::memory_order_acquire) != 0)
+        return true;
+    return context && context->stopRequested();
+}
+
+// The SELECT of a table's backup, and the columns whose values are read through an exact
+// expression (see KQMergeOrder).
+QString TableSelect(KQTableInfo* t, const QString& filter, std::vector<short>* columnTypes)
+{
+    KQConnection* c = t->m_connection;
+    if (t->GetFieldCount() == 0) {
+        // No field list (a descriptor not filled from the tree): every column.
+        KQColumnArray columns;
+        KQGetOrigColumns(c, t->m_name, &columns);
+        for (int i = 0; i < columns.GetOrigCount(); ++i) {
+            KQTableField field;
+            field.name = columns.GetOrigAt(i)->columnName;
+            field.selectIndex = static_cast<std::int16_t>(i);
+            field.ordinal = static_cast<std::int16_t>(i + 1);
+            t->AddField(field);
+        }
+    }
+    KQMergeOrder order;
+    const bool sqlite = c->m_dbType == KQ_DB_SQLITE;
+    const bool postgres = c->m_dbType == KQ_DB_POSTGRESQL;
+    if (sqlite || postgres) {
+        KQColumnArray described;
+        KQGetOrigColumns(c, t->m_name, &described);
+        for (int i = 0; i < described.GetOrigCount(); ++i) {
+            const int type = described.GetOrigAt(i)->sqlType;
+            if (sqlite ? type == SQL_REAL || type == SQL_FLOAT || type == SQL_DOUBLE
+                       : type == SQL_TYPE_DATE || type == SQL_DATE)
+                order.exactReadFields << described.GetOrigAt(i)->columnName;
+        }
+    }
+    const KQOrderByList noKeys;
+    const QStringList noIdentifiers;
+    KQSelectLayout layout;
+    const QString select = KQBuildTableSelect(
+        t, &noKeys, &noIdentifiers, filter.trimmed().isEmpty() ? nullptr : &filter,
+        order.exactReadFields.isEmpty() ? nullptr : &order, &layout);
+    if (!order.exactReadFields.isEmpty()) {
+        int at = layout.firstField;
+        for (const KQTableField& f : t->Fields()) {
+            if (!f.enabled)
+                continue;
+            if (order.exactReadFields.contains(f.name)) {
+                columnTypes->resize(static_cast<size_t>(at) + 1, 0);
+                (*columnTypes)[static_cast<size_t>(at)] = sqlite ? SQL_DOUBLE : SQL_TYPE_DATE;
+            }
+            ++at;
+        }
+    }
+    return select;
+}
+
+// Registers the recordset with the context while it lives.
+class RecordsetRegistration
+{
+public:
+    RecordsetRegistration(KQLongOperationContext* context, KQRecordset* recordset)
+        : m_context(context), m_recordset(recordset)
+    {
+        if (m_context)
+            m_context->registerRecordset(m_recordset);
+    }
+    ~RecordsetRegistration()
+    {
+        if (m_context)
+            m_context->unregisterStatement(m_recordset);
+    }
+    RecordsetRegistration(const RecordsetRegistration&) = delete;
+    RecordsetRegistration& operator=(const RecordsetRegistration&) = delete;
+
+private:
+    KQLongOperationContext* m_context;
+    KQRecordset* m_recordset;
+};
+
+} // namespace
+
+int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* writer,
+                          KQLongOperationContext* context, QString* error)
+{
+    QString failure;
+    const auto fail = [&](const QString& text) {
+        failure = text;
+        if (error)
+            *error = text;
+        return 0;
+    };
+    KQTableInfo* table = args.secondTable ? args.secondTable : args.firstTable;
+    KQTrace("BackUp Data Procedure Start for table '%s'\n",
+            U8(table ? table->m_name : QString()).constData());
+    if (!writer) {
+        KQTrace("File handle is not valid\n");
+        return fail(QStringLiteral("File handle is not valid"));
+    }
+    if (!table || !table->m_connection || !table->m_connection->Database()) {
+        KQTrace("Migration Info is not valid\n");
+        return fail(QStringLiteral("Migration Info is not valid"));
+    }
+    KQConnection* c = table->m_connection;
+    QString insertName;
+    QString filter;
+    if (args.request) {
+        insertName = args.request->tableName;
+        filter = args.request->whereClause;
+    }
+    if (insertName.isEmpty())
+        insertName = table->m_name;
+
+    int result = 1;
+    try {
+        const bool isVirtual = table->GetKind() == KQ_OBJ_VIRTUALTABLE;
+        const KQCatalogKindScope kindScope(c, table->GetKind());
+        QString select;
+        std::int64_t count = -1;
+        std::vector<short> columnTypes;
+        KQColumnArray catalog;
+        if (isVirtual) {
+            select = KQGetConSettingString(QStringLiteral("CUSTOMTABLE_") + c->m_dataSourceName,
+                                           table->m_name, QString(), 0);
+            if (!select.isEmpty())
+                count = KQGetRecordCountBySql(c, KQSelectParser(select).BuildCountQuery());
+            KQTrace("Virtual table query for backup - '%s'\n", U8(select).constData());
+            KQGetVirtualOrigColumns(c, table->m_name, &catalog);
+            if (select.trimmed().isEmpty())
+                return fail(QStringLiteral("The virtual table '%1' has no stored SELECT.")
+                                .arg(table->m_name));
+        } else {
+            const QString qualified = KQGetQualifiedName(c, table->m_name, 1);
+            count = KQGetTableRecordCount(c, qualified, filter, KQTableText::Quoted);
+            KQTrace("Full table name for backup - '%s'\n", U8(qualified).constData());
+            select = TableSelect(table, filter, &columnTypes);
+            KQGetOrigColumns(c, table->m_name, &catalog);
+        }
+        KQTrace("BackUp Data Procedure records count -'%lld'\n", static_cast<long long>(count));
+        if (context)
+            context->setRange(count);
+        KQTrace("Select string for backup - '%s'\n", U8(select).constData());
+        if (select.isEmpty())
+            return fail(QStringLiteral("No column of '%1' can be read.").arg(table->m_name));
+
+        KQRecordset rs(c);
+        odbc::CursorOptions options;
+        options.columnTypes = columnTypes;
+        rs.SetCursorOptions(options);
+        const RecordsetRegistration registration(context, &rs);
+        QString openError;
+        int opened = 0;
+        {
+            const KQLongOperationCallScope scope(context, &rs);
+            opened = KQOpenRecordset(&rs, select, c->m_dbType, nullptr, &openError);
+        }
+        if (!opened) {
+            KQTrace("Select operation Error - '%s'\n", U8(openError).constData());
+            return fail(openError);
+        }
+        KQTrace("BackUp Data Procedure select data - OK\n");
+        QStringList names;
+        for (int i = 0; i < rs.GetODBCFieldCount(); ++i) {
+            KQFieldInfo info;
+            rs.GetODBCFieldInfo(i, info);
+            names << info.m_strName;
+        }
+        const KQSyncColumnMap map(*c, names, catalog, QStringList());
+        std::vector<KQValue> values;
+        KQSqlCommandInfo command;
+        while (!rs.IsEOF()) {
+            values.clear();
+            if (!KQReadRowValues(&rs, &values, static_cast<int>(names.size()), 0, nullptr))
+                return fail(QStringLiteral("Row %1 of '%2' cannot be read.")
+                                .arg(rs.GetRowsRead())
+                                .arg(table->m_name));
+            command = KQSqlCommandInfo();
+            const QString text = KQBuildInsertCommand(map, values, insertName, &command);
+            if (text.isEmpty()) {
+                KQTrace("Error: SQL insert string size is 0\n");
+                return fail(QStringLiteral("No column of '%1' can be written.").arg(table->m_name));
+            }
+            command.SetText(text);
+            if (!writer->Write(command)) {
+                KQTrace("Write to file error\n");
+                return fail(writer->GetError());
+            }
+            if (context)
+                context->step();
+            if (StopAsked(args, context))
+                break;
+            {
+                const KQLongOperationCallScope scope(context, &rs);
+                rs.MoveNext();
+            }
+        }
+        // A read the stop ended is complete up to the last row read.
+        if (rs.IsStopped() && !StopAsked(args, context))
+            return fail(QStringLiteral("The read of '%1' was stopped.").arg(table->m_name));
+    } catch (const odbc::DbError& e) {
+        result = 0;
+        failure = e.message();
+        KQTrace("BackUp Data Procedure DB Exception. Error - '%s'\n", U8(failure).constData());
+    } catch (const std::exception& e) {
+        result = 0;
+        failure = QString::fromUtf8(e.what());
+        KQTrace("BackUp Data Procedure Exception. Error - '%s'\n", U8(failure).constData());
+    }
+    if (result && writer->HasFailed()) {
+        result = 0;
+        failure = writer->GetError();
+    }
+    if (!result && error)
+        *error = failure;
+    KQTrace("BackUp Data Procedure End - '%s'\n", result ? "Successfully" : "Error");
+    return result;
+}
+
+int KQBackupJob::run(KQLongOperationContext& context)
+{
+    QString error;
+    const int result = KQBackupDataProcedure(context.args(), m_writer, &context, &error);
+    if (!result)
+        context.setError(error, QString());
+    return result;
+}
+
+int KQBackupTableData(KQTableInfo* table, const KQTreeModel* tree, const QStringList* tableNames,
+                      KQBackupRequestInfo* request, QString* error, bool showBox)
+{
+    if (!table || !tableNames || !request || !table->m_connection)
+        return 0;
+    const QString path = request->fileName;
+    QString failure;
+    QString failedTable = tableNames->isEmpty() ? QString() : tableNames->first();
+
+    std::unique_ptr<QSaveFile> file;
+    std::unique_ptr<KQCommandFileWriter> writer;
+    QString reason;
+    if (path.isEmpty()) {
+        failure = QStringLiteral("No file is named.");
+    } else if (!KQReportTargetWritable(path, &reason)) {
+        failure = QStringLiteral("%1 '%2'").arg(reason, path);
+    } else {
+        file = std::make_unique<QSaveFile>(path);
+        if (!file->open(QIODevice::WriteOnly)) {
+            failure = file->errorString();
+            file.reset();
+        }
+    }
+    if (!failure.isEmpty())
+        KQTrace("Store Table Data Exception. Error - '%s'\n", U8(failure).constData());
+    else
+        writer = std::make_unique<KQCommandFileWriter>(file.get());
+
+    const std::int32_t kind =
+        request->objectKind == KQ_OBJ_VIRTUALTABLE ? KQ_OBJ_VIRTUALTABLE : KQ_OBJ_TABLE;
+    for (int i = 0; failure.isEmpty() && i < tableNames->size(); ++i) {
+        const QString& name = tableNames->at(i);
+        KQTrace("Backup Table Data for table - '%s'\n", U8(name).constData());
+        if (name.isEmpty())
+            continue;
+        failedTable = name;
+        table->m_name = name;
+        table->SetKind(kind);
+        if (tree && kind == KQ_OBJ_TABLE)
+            KQTableInfoFromSelection(kind, tree, name, table);
+
+        KQBackupJob job(writer.get());
+        if (KQLongOperationDialogService* service = KQGetLongOperationDialogService()) {
+            KQLongOperationDialogService::Request r;
+            r.kind = KQ_AUTOCOPY_BACKUP;
+            r.job = &job;
+            r.firstTable = table;
+            r.secondTable = table;
+            r.name = name;
+            r.file = file.get();
+            r.request = request;
+            const KQLongOperationDialogService::Outcome outcome = service->Run(r);
+            if (!outcome.success)
+                failure = outcome.errorText.isEmpty()
+                              ? QStringLiteral("The backup did not complete.")
+                              : outcome.errorText;
+        } else {
+            KQAutoCopyArgs args;
+            args.firstTable = table;
+            args.secondTable = table;
+            args.name = name;
+            args.file = file.get();
+            args.request = request;
+            QString text;
+            if (!KQBackupDataProcedure(args, writer.get(), nullptr, &text))
+                failure = text;
+        }
+    }
+    if (failure.isEmpty()) {
+        // Every byte reaches the file before it replaces the old one; a full disk may let
+        // commit() succeed on a short write, so the flushes are checked first.
+        if (!writer->Flush())
+            failure = writer->GetError();
+        else if (!file->flush())
+            failure = file->errorString();
+        writer.reset();
+        if (failure.isEmpty() && !file->commit())
+            failure = file->errorString();
+    }
+    if (!failure.isEmpty()) {
+        writer.reset();
+        if (file)
+            file->cancelWriting();
+        KQTrace("Store Table Data Exception. Error - '%s'\n", U8(failure).constData());
+        if (error)
+            *error = failure;
+        if (showBox)
+            KQMessageBox(nullptr, QStringLiteral(KQ_BACKUP_ERROR_CAPTION),
+                         QStringLiteral("Backup of table '%1' - failed. Error - '%2'")
+                             .arg(failedTable, failure),
+                         kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONERROR);
+        return 0;
+    }
+    return 1;
+}

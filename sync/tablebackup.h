@@ -1,0 +1,51 @@
+#pragma once
+// Backup of table data: the rows of a table (or a virtual table), optionally limited by a WHERE
+// clause, written as one INSERT command record per row into a command file (".bsq").
+//
+// A backup writes a new file and replaces the old one only once every table of the list has
+// been written whole (QSaveFile): a failed open, read or write ends it and leaves an older file
+// of that name as it was. A stop keeps the whole records written so far.
+
+#include "kqsync_export.h"
+#include "sync/longoperation.h"
+
+#include <QString>
+#include <QStringList>
+
+class KQCommandFileWriter;
+class KQTableInfo;
+class KQTreeModel;
+struct KQBackupRequestInfo;
+
+// The caption and text of the failure box.
+#define KQ_BACKUP_ERROR_CAPTION "VYM       SQL ERROR"
+
+// Backs up the tables of the list (each name in turn into the descriptor; the descriptor's
+// connection is the source) into the request's file. With a tree, a table's fields are taken
+// from the tree's selection on this thread before its job starts; without one the descriptor's
+// fields are used as they are (none: every column). Each table runs as a job of the
+// long-operation dialog when one is installed, else on this thread.
+// 1 when every table was written and the file replaced; 0 when an argument is missing or the
+// backup failed: the box "Backup of table '%s' - failed. Error - '%s'" was shown (unless
+// showBox is false) and the reason is in *error when given.
+KQSYNC_EXPORT int KQBackupTableData(KQTableInfo* table, const KQTreeModel* tree,
+                                    const QStringList* tableNames, KQBackupRequestInfo* request,
+                                    QString* error = nullptr, bool showBox = true);
+
+// The work of one table, on the job's thread: reads the table's rows and hands one INSERT
+// record per row to the writer. 1 when every row was read and accepted (also after a stop);
+// 0 with the reason in *error. The context (may be null) gets the progress, is asked for the
+// stop, and may cancel the read.
+KQSYNC_EXPORT int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* writer,
+                                        KQLongOperationContext* context, QString* error);
+
+// The job of kind 21 over KQBackupDataProcedure.
+class KQSYNC_EXPORT KQBackupJob : public KQLongOperation
+{
+public:
+    explicit KQBackupJob(KQCommandFileWriter* writer) : m_writer(writer) {}
+    int run(KQLongOperationContext& context) override;
+
+private:
+    KQCommandFileWriter* m_writer;
+};

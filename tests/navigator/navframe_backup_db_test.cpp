@@ -1,0 +1,386 @@
+// Data Backup and Data Restore from the main window on a table of the test servers: the file the
+// navigator proposes, the active side only, the question before a restore, and the long-operation
+// dialog at work; and Synchronize the Table Data from the options to the result box.
+
+#include <QWidget>
+
+#include "../compare/dialogdriver.h"
+#include "navframe.h"
+
+#include "app/commandregistry.h"
+#include "app/data/commandids.h"
+#include "compare/showservice.h"
+#include "compare/ui/compareprogressdlg.h"
+#include "controls/treectrlex.h"
+#include "core/records/commandfile.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/tree/treehelpers.h"
+#include "sync/longopservice.h"
+#include "sync/syncoptions.h"
+#include "sync/ui/autocopydlg.h"
+#include "sync/ui/longopdialog.h"
+#include "sync/ui/syncoptionsdlg.h"
+#include "tools/ui/backupdlg.h"
+
+#include "support/recordingdesktop.h"
+#include "support/screenshot.h"
+#include "support/scriptedboxes.h"
+#include "support/testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QUrl>
+
+#include <atomic>
+#include <optional>
+
+namespace {
+
+QString S(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+using navtest::Dbms;
+
+// The long-operation dialog as the program shows it, holding each job's dialog open once its
+// work is done until its picture is taken.
+class PictureTakingService : public KQLongOperationDialogService
+{
+public:
+    QString state; // the picture's name; empty: none
+    int runs = 0;
+    Outcome Run(const Request& request) override
+    {
+        ++runs;
+        struct Holding : KQLongOperation
+        {
+            KQLongOperation* inner = nullptr;
+            std::atomic<bool> done{false}, release{false};
+            KQLongOperationStart prepare(KQLongOperationContext& c) override
+            {
+                return inner->prepare(c);
+            }
+            int run(KQLongOperationContext& c) override
+            {
+                const int r = inner->run(c);
+                done = true;
+                while (!release)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                return r;
+            }
+        } holding;
+        holding.inner = request.job;
+        CAutoCopyDlg dialog(QApplication::activeWindow());
+        dialog.m_kind = request.kind;
+        dialog.m_job = &holding;
+        dialog.m_firstTable = request.firstTable;
+        dialog.m_secondTable = request.secondTable;
+        dialog.m_name = request.name;
+        dialog.m_file = request.file;
+        dialog.m_request = request.request;
+        dialog.m_jobRecord = request.jobRecord;
+        QTimer timer;
+        timer.setInterval(20);
+        int ticksAfterDone = 0;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (!holding.done)
+                return;
+            if (++ticksAfterDone < 5) // the dialog shows the last progress every 50 ms
+                return;
+            timer.stop();
+            if (!state.isEmpty())
+                kqtest::SaveScreenshot(&dialog, state);
+            title = dialog.windowTitle();
+            holding.release = true;
+        });
+        timer.start();
+        dialog.exec();
+        Outcome o;
+        o.success = dialog.GetSuccess();
+        o.errorText = dialog.GetContext().errorText();
+        o.errorStatement = dialog.GetContext().errorStatement();
+        return o;
+    }
+    QString title;
+};
+
+class BackupInFrame : public navtest::FrameTest
+{
+protected:
+    void SetUp() override
+    {
+        navtest::FrameTest::SetUp();
+        KQInstallCompareDialogs();
+        previous = KQSetLongOperationDialogService(&service);
+        ASSERT_EQ(own[0].Open(QString::fromStdString(Dbms("SQLite").leftDsn)), 1);
+        ASSERT_EQ(own[1].Open(QString::fromStdString(Dbms("SQLite").rightDsn)), 1);
+        for (KQConnection& c : own) {
+            c.ExecDirect(S("DROP TABLE Orders"));
+            ASSERT_EQ(c.ExecDirect(S("CREATE TABLE Orders (id INTEGER NOT NULL PRIMARY KEY, "
+                                     "name VARCHAR(40), pic BLOB)")),
+                      1);
+        }
+    }
+    void TearDown() override
+    {
+        navtest::FrameTest::TearDown();
+        KQSetCompareShowService(nullptr);
+        KQSetLongOperationDialogService(previous);
+        for (KQConnection& c : own) {
+            c.ExecDirect(S("DROP TABLE Orders"));
+            c.Close();
+        }
+    }
+    KQConnection* Connect(int side, const QString& dsn)
+    {
+        CTreeCtrlEx* tree = Navigator(side)->GetTreeCtrl();
+        KQTreeItem* item = KQTreeFindChildByText(tree->GetTreeModel(),
+                                                 tree->GetChildItem(tree->GetRootItem()), dsn);
+        if (!item)
+            return nullptr;
+        tree->SelectItem(item);
+        Navigator(side)->OnDblClk();
+        const KQConnectionMap& map = Navigator(side)->Connections();
+        return map.size() == 1 ? map.begin()->second.get() : nullptr;
+    }
+    bool SelectTable(int side, KQConnection* c, const QString& name)
+    {
+        CTreeCtrlEx* tree = Navigator(side)->GetTreeCtrl();
+        KQTreeModel* model = tree->GetTreeModel();
+        auto* top = static_cast<KQTreeItem*>(c->m_navigatorItem);
+        KQTreeItem* table =
+            KQTreeFindChildByText(model, KQTreeFindChildByText(model, top, S("Tables")), name);
+        if (!table)
+            return false;
+        tree->SelectItem(table);
+        QApplication::processEvents();
+        return true;
+    }
+    // The side's form takes the focus, which makes it the active side.
+    bool Activate(int side)
+    {
+        QApplication::setActiveWindow(frame.get());
+        frame->GetForm(side)->setFocus();
+        for (int i = 0; i < 100 && frame->GetActiveFormSide() != side; ++i)
+            QTest::qWait(10);
+        return frame->GetActiveFormSide() == side;
+    }
+    // Both sides connected, Orders selected on each, the side made active.
+    void OpenBoth(int active)
+    {
+        const QString l = QString::fromStdString(Dbms("SQLite").leftDsn);
+        const QString r = QString::fromStdString(Dbms("SQLite").rightDsn);
+        Open({l, r});
+        KQConnection* c[2] = {Connect(0, l), Connect(1, r)};
+        ASSERT_TRUE(c[0] && c[1]) << boxes.Texts().join(S("\n")).toStdString();
+        ASSERT_TRUE(SelectTable(1 - active, c[1 - active], S("Orders")));
+        ASSERT_TRUE(SelectTable(active, c[active], S("Orders")));
+        ASSERT_TRUE(Activate(active));
+    }
+    std::int64_t Rows(int side, const QString& where = S("1 = 1"))
+    {
+        std::optional<std::int64_t> n;
+        std::int64_t count = 0;
+        QString error;
+        own[side].ExecBound(S("SELECT COUNT(*) FROM Orders WHERE ") + where, {}, &count, &error,
+                            &n);
+        return n ? *n : -1;
+    }
+    QString WorkspaceFolder() const { return dir.path() + S("/E2E"); }
+
+    KQConnection own[2];
+    kqtest::ScriptedBoxes boxes;
+    kqtest::RecordingDesktop desktop;
+    PictureTakingService service;
+    KQLongOperationDialogService* previous = nullptr;
+};
+
+TEST_F(BackupInFrame, BackupAndRestoreOnTheActiveSideOnly)
+{
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_EQ(own[1].ExecDirect(S("INSERT INTO Orders VALUES (%1, 'r\xC3\xA9%1', X'00FF%2')")
+                                        .arg(i)
+                                        .arg(i, 2, 10, QLatin1Char('0'))),
+                  1);
+    ASSERT_EQ(own[0].ExecDirect(S("INSERT INTO Orders VALUES (9, 'left', NULL)")), 1);
+    OpenBoth(1);
+
+    // Data Backup proposes the workspace folder and reaches the right side only.
+    QString proposed;
+    kqtest::DialogWatcher<CBackupDlg> backupDialog([&](CBackupDlg& d) {
+        proposed = d.FileEdit()->text();
+        EXPECT_EQ(d.TableEdit()->text(), S("Orders"));
+        QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+    });
+    service.state = S("backup");
+    frame->UpdateCommandStates();
+    ASSERT_TRUE(frame->Commands().IsEnabled(KQ_CMD_DATA_BACKUP));
+    frame->ExecuteCommand(KQ_CMD_DATA_BACKUP);
+    QApplication::processEvents();
+    EXPECT_EQ(backupDialog.Seen(), 1);
+    const QString file = QDir(WorkspaceFolder()).filePath(S("Orders_Data.bsq"));
+    EXPECT_EQ(proposed, file);
+    EXPECT_EQ(service.title, S("Backup of Data in processing..."));
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().join(S("\n")).toStdString();
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        KQCommandFileReader reader(&f);
+        KQSqlCommandInfo command;
+        int records = 0;
+        while (reader.ReadNext(command) == KQCommandFileReader::Result::Record)
+            ++records;
+        EXPECT_EQ(records, 3);
+    }
+
+    // Data Restore: cancelled in the file dialog, nothing happens.
+    const int runs = service.runs;
+    desktop.openFileAnswer.clear();
+    frame->ExecuteCommand(KQ_CMD_DATA_RESTORE);
+    EXPECT_EQ(desktop.openFileAsked.size(), 1);
+    EXPECT_EQ(desktop.openFileAsked.front(),
+              S("|%1|Backup Data Files (*.bsq)").arg(QDir(WorkspaceFolder()).filePath(S("*.bsq"))));
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(service.runs, runs);
+
+    // Restored on the left (made active), after the question; No runs nothing.
+    ASSERT_EQ(own[0].ExecDirect(S("DELETE FROM Orders")), 1);
+    ASSERT_TRUE(SelectTable(
+        0, static_cast<KQConnection*>(Navigator(0)->Connections().begin()->second.get()),
+        S("Orders")));
+    ASSERT_TRUE(Activate(0));
+    desktop.openFileAnswer = file;
+    boxes.answer = [](const kqtest::ScriptedBoxes::Box&) { return kq::IDNO; };
+    frame->ExecuteCommand(KQ_CMD_DATA_RESTORE);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].caption, S("VYM       Attention"));
+    EXPECT_EQ(boxes.boxes[0].text,
+              S("'%1' holds 3 commands (3 INSERT, 0 UPDATE, 0 DELETE) for the tables \"Orders\". "
+                "Run them on '%2'?")
+                  .arg(file, QString::fromStdString(Dbms("SQLite").leftDsn)));
+    EXPECT_EQ(Rows(0), 0);
+    EXPECT_EQ(service.runs, runs);
+
+    boxes.boxes.clear();
+    boxes.answer = [](const kqtest::ScriptedBoxes::Box&) { return kq::IDYES; };
+    service.state = S("restore");
+    frame->ExecuteCommand(KQ_CMD_DATA_RESTORE);
+    EXPECT_EQ(boxes.boxes.size(), 1u) << boxes.Texts().join(S("\n")).toStdString();
+    EXPECT_EQ(service.title, S("Restoring Data in processing..."));
+    EXPECT_EQ(Rows(0), 3);
+    EXPECT_EQ(Rows(0, S("pic = X'00FF02' AND name = 'r\xC3\xA9") + S("2'")), 1);
+
+    // A second restore of the same rows fails as a whole and says so.
+    boxes.boxes.clear();
+    service.state.clear();
+    frame->ExecuteCommand(KQ_CMD_DATA_RESTORE);
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[1].caption, S("VYM       SQL ERROR"));
+    EXPECT_TRUE(boxes.boxes[1].text.startsWith(S("Restore data - failed. Error - '")))
+        << boxes.boxes[1].text.toStdString();
+    EXPECT_EQ(Rows(0), 3);
+    EXPECT_EQ(Rows(1), 3);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Synchronize the Table Data from the options to the result box: the right table becomes the
+// left one, the report is opened or deleted as answered, and the command file stays only when
+// it was to be saved.
+TEST_F(BackupInFrame, SynchronizeTheTableDataEndToEnd)
+{
+    struct Case
+    {
+        const char* name;
+        bool save;
+        int answer;
+    };
+    const Case cases[] = {
+        {"temporary script, report opened", false, kq::IDYES},
+        {"saved script, report deleted", true, kq::IDNO},
+    };
+    OpenBoth(0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        own[0].ExecDirect(S("DELETE FROM Orders"));
+        own[1].ExecDirect(S("DELETE FROM Orders"));
+        for (int i = 1; i <= 3; ++i)
+            ASSERT_EQ(own[0].ExecDirect(S("INSERT INTO Orders VALUES (%1, 'n%1', X'0%1')").arg(i)),
+                      1);
+        ASSERT_EQ(own[1].ExecDirect(S("INSERT INTO Orders VALUES (2, 'old', NULL)")), 1);
+        ASSERT_EQ(own[1].ExecDirect(S("INSERT INTO Orders VALUES (9, 'gone', NULL)")), 1);
+        const QString saved = QDir(WorkspaceFolder()).filePath(S("saved.bsq"));
+        QFile::remove(saved);
+        desktop.saveFileAnswer = saved;
+        desktop.opened.clear();
+        boxes.boxes.clear();
+        boxes.answer = [&](const kqtest::ScriptedBoxes::Box&) { return k.answer; };
+        QString scriptPath;
+        kqtest::DialogWatcher<CSyncOptionsDlg> options([&](CSyncOptionsDlg& d) {
+            d.RightTargetRadio()->click();
+            const auto set = [&](const char* id, bool on) {
+                auto* box = d.findChild<QCheckBox*>(S(id));
+                if (box->isChecked() != on)
+                    box->click();
+            };
+            for (const char* id : {"1369", "1370", "1371", "1360"})
+                set(id, true);
+            set("1361", k.save);
+            d.findChild<QRadioButton*>(S("1354"))->click();
+            EXPECT_TRUE(d.OkButton()->isEnabled());
+            d.OkButton()->click();
+            scriptPath = d.m_options ? d.m_options->scriptPath : QString();
+        });
+        service.state.clear();
+        frame->UpdateCommandStates();
+        ASSERT_TRUE(frame->Commands().IsEnabled(KQ_CMD_SYNC_TABLE_DATA));
+        frame->ExecuteCommand(KQ_CMD_SYNC_TABLE_DATA);
+        QApplication::processEvents();
+        EXPECT_EQ(options.Seen(), 1);
+        ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.Texts().join(S("\n")).toStdString();
+        EXPECT_EQ(boxes.boxes[0].caption, S("Synchronization result"));
+        EXPECT_EQ(boxes.boxes[0].text,
+                  S("The operation of synchronization is completed.\r\nIs found of differences - "
+                    "'4'\r\nIs synchronized - '4'\r\nErrors - '0'\r\nYou want to see the "
+                    "report?"));
+        const QString report = QDir(WorkspaceFolder()).filePath(S("VYMSynchroReport.html"));
+        if (k.answer == kq::IDYES) {
+            EXPECT_EQ(desktop.opened, QStringList{QUrl::fromLocalFile(report).toString()});
+            EXPECT_TRUE(QFile::exists(report));
+        } else {
+            EXPECT_TRUE(desktop.opened.isEmpty());
+            EXPECT_FALSE(QFile::exists(report));
+        }
+        EXPECT_EQ(Rows(1), 3);
+        EXPECT_EQ(Rows(1, S("name = 'n2' AND pic = X'02'")), 1);
+        EXPECT_EQ(QFile::exists(saved), k.save);
+        if (!k.save) {
+            EXPECT_FALSE(scriptPath.isEmpty());
+            EXPECT_FALSE(QFile::exists(scriptPath));
+        } else {
+            QFile f(saved);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            KQCommandFileReader reader(&f);
+            KQSqlCommandInfo command;
+            int records = 0;
+            while (reader.ReadNext(command) == KQCommandFileReader::Result::Record)
+                ++records;
+            EXPECT_EQ(records, 4);
+        }
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
+
+} // namespace

@@ -1,0 +1,694 @@
+// Backups of table data and the apply of command files on the test databases: every value comes
+// back exactly; a failed backup leaves an older file as it was; damaged and foreign files are
+// refused before anything runs; the error modes decide what stands, with and without a
+// transaction; every data command must change exactly one row.
+
+#include "../compare/describe.h"
+#include "../dbaccess/dbtestutil.h"
+
+#include "compare/datacompare.h"
+#include "compare/stop.h"
+#include "core/options/comparisonoptions.h"
+#include "core/records/commandfile.h"
+#include "core/settings/settings.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "support/filesizelimit.h"
+#include "support/recordingboxes.h"
+#include "sync/applysaved.h"
+#include "sync/longopservice.h"
+#include "sync/syncoptions.h"
+#include "sync/tablebackup.h"
+#include "tools/brimlet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace kqtest;
+
+namespace {
+
+QString L(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+std::vector<KQSqlCommandInfo> ReadRecords(const QString& path, bool* whole)
+{
+    std::vector<KQSqlCommandInfo> out;
+    QFile f(path);
+    *whole = false;
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    KQCommandFileReader reader(&f);
+    KQSqlCommandInfo command;
+    KQCommandFileReader::Result r;
+    while ((r = reader.ReadNext(command)) == KQCommandFileReader::Result::Record)
+        out.push_back(command);
+    *whole = r == KQCommandFileReader::Result::End;
+    return out;
+}
+
+// A file of records with these texts (no parameters).
+QByteArray Records(const QStringList& texts)
+{
+    QByteArray out;
+    for (const QString& t : texts) {
+        KQSqlCommandInfo c;
+        c.SetText(t);
+        EXPECT_EQ(c.AppendTo(out), 1);
+    }
+    return out;
+}
+
+std::int64_t Count(KQConnection& c, const QString& sql)
+{
+    std::optional<std::int64_t> n;
+    std::int64_t rows = 0;
+    QString error;
+    EXPECT_EQ(c.ExecBound(sql, {}, &rows, &error, &n), 1) << error.toStdString();
+    return n ? *n : -1;
+}
+
+class BackupApply : public testing::TestWithParam<TestDbms>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestDatabasesConfigured());
+        ASSERT_EQ(c.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+        ASSERT_TRUE(dir.isValid());
+        Drop();
+    }
+    void TearDown() override
+    {
+        if (c.Database())
+            Drop();
+    }
+    void Drop()
+    {
+        for (const char* t : {"kq48_vals", "kq48_copy", "kq48_t", "kq48_t2", "kq48_nokey"})
+            ExecQuiet(*c.Database(), L("DROP TABLE ") + L(t));
+    }
+    QString Path(const char* name) const { return dir.filePath(L(name)); }
+    // Backs the table up into the file; the request's table name and clause as given.
+    int Backup(const QString& table, const QString& file, const QString& typedName = {},
+               const QString& where = {}, int kind = KQ_OBJ_TABLE, QString* error = nullptr)
+    {
+        KQTableInfo t;
+        t.m_connection = &c;
+        KQBackupRequestInfo request;
+        request.tableName = typedName;
+        request.fileName = file;
+        request.whereClause = where;
+        request.objectKind = kind;
+        const QStringList names{table};
+        return KQBackupTableData(&t, nullptr, &names, &request, error);
+    }
+    int Restore(const QString& file, QString* error = nullptr, QString* sql = nullptr,
+                KQSyncOptions* options = nullptr)
+    {
+        KQTableInfo t;
+        t.m_connection = &c;
+        t.m_name = L("kq48_t");
+        return KQApplySavedSql(&t, file, 0, error, sql, options);
+    }
+
+    KQConnection c;
+    RecordingBoxes boxes;
+    QTemporaryDir dir{ProcessTempDir() + QStringLiteral("/backup-XXXXXX")};
+};
+
+// ---- Every value through a backup and a restore --------------------------------------------
+
+TEST_P(BackupApply, BackupThenRestoreGivesEveryValueBack)
+{
+    const std::string dbms = GetParam().name;
+    const bool pg = dbms == "PostgreSQL", maria = dbms == "MariaDB";
+    const QString blob = pg ? L("BYTEA") : maria ? L("LONGBLOB") : L("BLOB");
+    const QString ts = pg ? L("TIMESTAMP(6)") : maria ? L("DATETIME(6)") : L("TIMESTAMP");
+    const QString tm = pg || maria ? L("TIME(3)") : L("TIME");
+    QString columns = L("id INTEGER NOT NULL PRIMARY KEY, tx VARCHAR(200), lt TEXT, bi BIGINT, "
+                        "dc DECIMAL(30,10), r REAL, d DATE, tm %1, ts %2, bin %3")
+                          .arg(tm, ts, blob);
+    if (pg)
+        columns += L(", tz TIMESTAMPTZ");
+    else if (maria)
+        columns += L(", tz TIMESTAMP(6) NULL");
+    if (maria)
+        columns.replace(L(" TEXT,"), L(" LONGTEXT,"));
+    const QString suffix = maria ? L(" CHARACTER SET utf8mb4") : QString();
+    for (const char* t : {"kq48_vals", "kq48_copy"})
+        Exec(*c.Database(), L("CREATE TABLE %1 (%2)%3").arg(L(t), columns, suffix));
+    const Dialect d = DialectFor(dbms);
+    auto text = [&](const QString& t) {
+        QString q = t;
+        q.replace(L("'"), L("''"));
+        if (maria)
+            q.replace(L("\\"), L("\\\\"));
+        return L("'") + q + L("'");
+    };
+    const QString N = L("NULL");
+    const QString tz = pg ? L("'2024-01-31 10:11:12.5+02'") : L("'2024-01-31 08:11:12.5'");
+    const QString big = LongText(70000);
+    const std::vector<QStringList> rows = {
+        {L("1"), text(L("O'Brien")), text(L("C:\\temp\\new")), L("1152921504606846976"),
+         L("12345678901234567890.0123456789"), L("1e-7"), L("'2024-02-29'"), L("'10:11:12.345'"),
+         L("'2024-01-31 10:11:12.123456'"), d.hexLiteral(QByteArray::fromHex("00FF00")), tz},
+        {L("2"), text(QString()), N, N, N, N, N, N, N, d.hexLiteral(QByteArray()), N},
+        {L("3"), text(L("[Null]")), text(L("first\r\nsecond")), L("-1"), L("-0.0000000001"),
+         L("-2.5"), L("'1999-12-31'"), L("'23:59:59.999'"), L("'1999-12-31 23:59:59.000001'"), N,
+         tz},
+        {L("4"), text(L("\xF0\x9F\x98\x80 smile \xC3\xA9\xE4\xB8\xAD")), text(big), L("0"), L("0"),
+         L("0"), L("'2000-01-01'"), L("'00:00:00'"), L("'2000-01-01 00:00:00'"),
+         d.hexLiteral(LongBytes(100000)), N},
+    };
+    for (const QStringList& r : rows) {
+        QStringList values = r;
+        if (!pg && !maria)
+            values.removeLast();
+        for (const char* t : {"kq48_vals", "kq48_copy"})
+            Exec(*c.Database(), L("INSERT INTO %1 VALUES (%2)").arg(L(t), values.join(L(", "))));
+    }
+    const QString file = Path("vals.bsq");
+    QString error;
+    ASSERT_EQ(Backup(L("kq48_vals"), file, {}, {}, KQ_OBJ_TABLE, &error), 1) << error.toStdString();
+    EXPECT_TRUE(boxes.texts.isEmpty());
+    bool whole = false;
+    const std::vector<KQSqlCommandInfo> records = ReadRecords(file, &whole);
+    EXPECT_TRUE(whole);
+    ASSERT_EQ(records.size(), rows.size());
+    // Binary values travel as parameters.
+    EXPECT_EQ(records[0].GetParamCount(), 1);
+    EXPECT_EQ(records[0].GetParam(0).GetData(), QByteArray::fromHex("00FF00"));
+
+    Exec(*c.Database(), L("DELETE FROM kq48_vals"));
+    QString sql;
+    ASSERT_EQ(Restore(file, &error, &sql), 1) << error.toStdString() << " " << sql.toStdString();
+    QStringList fields = {L("id"), L("tx"), L("lt"), L("bi"), L("dc"),
+                          L("r"),  L("d"),  L("tm"), L("ts"), L("bin")};
+    if (pg || maria)
+        fields << L("tz");
+    KQTableInfo a, b;
+    DescribeTable(a, &c, L("kq48_vals"), fields, L("id"));
+    DescribeTable(b, &c, L("kq48_copy"), fields, L("id"));
+    EXPECT_EQ(KQCompareDataSilent(&a, &b, KQComparisonOptions(), nullptr, nullptr, &error), 1)
+        << error.toStdString();
+}
+
+// ---- What a backup writes ------------------------------------------------------------------
+
+TEST_P(BackupApply, BackupRequestShapesTheRecords)
+{
+    Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20))"));
+    for (int i = 1; i <= 10; ++i)
+        Exec(*c.Database(), L("INSERT INTO kq48_t VALUES (%1, 'v%1')").arg(i));
+    struct Case
+    {
+        const char* name;
+        const char* typedName;
+        const char* where;
+        size_t records;
+        const char* tableInText; // every INSERT begins with this after "INSERT INTO "
+    };
+    const Case cases[] = {
+        {"whole table", "", "", 10, "kq48_t"},
+        {"where clause", "", "WHERE id > 7", 3, "kq48_t"},
+        {"clause without WHERE", "", "id <= 2", 2, "kq48_t"},
+        {"typed name", "orders_copy", "", 10, "orders_copy"},
+        {"nothing matches", "", "WHERE id > 100", 0, "kq48_t"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString file = Path("shape.bsq");
+        QString error;
+        ASSERT_EQ(Backup(L("kq48_t"), file, L(k.typedName), L(k.where), KQ_OBJ_TABLE, &error), 1)
+            << error.toStdString();
+        bool whole = false;
+        const std::vector<KQSqlCommandInfo> records = ReadRecords(file, &whole);
+        EXPECT_TRUE(whole);
+        EXPECT_EQ(records.size(), k.records);
+        if (k.records == 0) {
+            EXPECT_EQ(QFileInfo(file).size(), 0);
+        }
+        for (const KQSqlCommandInfo& r : records) {
+            const QString after = r.GetText().mid(12); // "INSERT INTO "
+            EXPECT_TRUE(after.contains(L(k.tableInText))) << r.GetText().toStdString();
+        }
+    }
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(L("|")).toStdString();
+}
+
+TEST_P(BackupApply, VirtualTableWithoutSelectShowsTheFailure)
+{
+    const QString file = Path("virtual.bsq");
+    ASSERT_TRUE(WriteFile(file, QByteArray("older")));
+    EXPECT_EQ(Backup(L("kq48_no_such_virtual"), file, {}, {}, KQ_OBJ_VIRTUALTABLE), 0);
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_EQ(boxes.captions.front(), L("VYM       SQL ERROR"));
+    EXPECT_TRUE(boxes.texts.front().startsWith(
+        L("Backup of table 'kq48_no_such_virtual' - failed. Error - '")));
+    EXPECT_EQ(ReadFile(file), QByteArray("older"));
+}
+
+// ---- Restore of damaged and foreign files ---------------------------------------------------
+
+TEST_P(BackupApply, DamagedFilesApplyNothing)
+{
+    Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY)"));
+    const QByteArray good =
+        Records({L("INSERT INTO kq48_t (id) VALUES (1)"), L("INSERT INTO kq48_t (id) VALUES (2)"),
+                 L("INSERT INTO kq48_t (id) VALUES (3)")});
+    QByteArray typeOne = Records({L("INSERT INTO kq48_t (id) VALUES (1)")});
+    {
+        KQFldDataBinaryInfo p;
+        p.Set(QByteArrayView("abc"), -2, -2);
+        QByteArray part;
+        p.Serialize(part);
+        typeOne += part; // a parameter part where a record should begin
+        typeOne += Records({L("INSERT INTO kq48_t (id) VALUES (2)")});
+    }
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        int result;
+        const char* error; // empty: none
+    };
+    const Case cases[] = {
+        {"empty file", QByteArray(), 1, ""},
+        {"seven bytes", QByteArray("1234567"), 0, "File is corrupted. Command - '0'\n"},
+        {"cut inside the last record", good.left(good.size() - 5), 0,
+         "File is corrupted. Command - '2'\n"},
+        {"a parameter header where a record begins", typeOne, 0,
+         "File is corrupted. Command - '1'\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString file = Path("damaged.bsq");
+        ASSERT_TRUE(WriteFile(file, k.bytes));
+        QString error;
+        EXPECT_EQ(Restore(file, &error), k.result);
+        EXPECT_EQ(error, L(k.error)) << error.toStdString();
+        EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_t")), 0);
+        QString scanError;
+        KQCommandFileSummary summary;
+        EXPECT_EQ(KQScanCommandFile(file, c, &summary, &scanError), k.result);
+        if (!k.result) {
+            EXPECT_TRUE(scanError.startsWith(L(k.error))) << scanError.toStdString();
+        }
+    }
+}
+
+TEST_P(BackupApply, FilesThatAreNotDataFilesAreRefused)
+{
+    Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY)"));
+    Exec(*c.Database(), L("CREATE TABLE kq48_t2 (id INTEGER)"));
+    struct Case
+    {
+        const char* name;
+        QStringList texts;
+        int refused; // the command number named
+    };
+    const Case cases[] = {
+        {"drop table", {L("DROP TABLE kq48_t2")}, 1},
+        {"second statement", {L("INSERT INTO kq48_t (id) VALUES (1); DROP TABLE kq48_t2")}, 1},
+        {"a query after data", {L("INSERT INTO kq48_t (id) VALUES (1)"), L("SELECT 1")}, 2},
+        {"insert without into", {L("INSERT kq48_t (id) VALUES (1)")}, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString file = Path("foreign.bsq");
+        ASSERT_TRUE(WriteFile(file, Records(k.texts)));
+        QString error;
+        EXPECT_EQ(KQScanCommandFile(file, c, nullptr, &error), 0);
+        EXPECT_EQ(error, L("The file '%1' cannot be restored: command %2 is not a data command of "
+                           "a backup or synchronization file.")
+                             .arg(file)
+                             .arg(k.refused));
+        EXPECT_EQ(Restore(file, &error), 0);
+        EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_t")), 0);
+        EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_t2")), 0); // still there
+    }
+}
+
+TEST_P(BackupApply, ScanCountsCommandsAndTables)
+{
+    const QString file = Path("scan.bsq");
+    ASSERT_TRUE(WriteFile(file, Records({L("INSERT INTO kq48_t (id) VALUES (1)"),
+                                         L("update \"kq48_t2\" SET id = 2 WHERE (id = 1)"),
+                                         L("DELETE FROM kq48_t WHERE (id = 3)"),
+                                         L("INSERT INTO \"kq48_t2\"( id ) VALUES (4)"),
+                                         L("  INSERT\r\nINTO kq48_t VALUES (5)")})));
+    KQCommandFileSummary s;
+    QString error;
+    ASSERT_EQ(KQScanCommandFile(file, c, &s, &error), 1) << error.toStdString();
+    EXPECT_EQ(s.commands, 5);
+    EXPECT_EQ(s.inserts, 3);
+    EXPECT_EQ(s.updates, 1);
+    EXPECT_EQ(s.deletes, 1);
+    EXPECT_EQ(s.tables, (QStringList{L("kq48_t"), L("\"kq48_t2\"")}));
+}
+
+TEST_P(BackupApply, RestoreOfAFileThatCannotBeRead)
+{
+    QString error = L("x");
+    EXPECT_EQ(Restore(Path("missing.bsq"), &error), 0);
+    EXPECT_EQ(error, L("The file '%1' does not exist.").arg(Path("missing.bsq")));
+    EXPECT_EQ(Restore(dir.path(), &error), 0); // a folder
+    EXPECT_FALSE(error.isEmpty());
+}
+
+// ---- Error modes and transactions -----------------------------------------------------------
+
+struct ModeCase
+{
+    int mode;   // 0: no options (a restore)
+    int failAt; // 0, 2 or 4 of five commands
+    bool transaction;
+    int standing; // rows of the five that stand
+};
+
+TEST_P(BackupApply, ErrorModesDecideWhatStands)
+{
+    if (GetParam().name == "MariaDB")
+        GTEST_SKIP() << "covered on SQLite and PostgreSQL";
+    const ModeCase cases[] = {
+        // Up to the first error (also a restore): everything rolled back.
+        {0, 0, true, 0},
+        {0, 2, true, 0},
+        {0, 4, true, 0},
+        {2, 0, true, 0},
+        {2, 2, true, 0},
+        {2, 4, true, 0},
+        // Ignore errors: what succeeded is committed.
+        {1, 0, true, 4},
+        {1, 2, true, 4},
+        {1, 4, true, 4},
+        // Up to the end: only a run without failures commits, wherever the failure was.
+        {3, 0, true, 0},
+        {3, 2, true, 0},
+        {3, 4, true, 0},
+        // Without a transaction, what ran stands and is counted.
+        {0, 2, false, 2},
+        {2, 0, false, 0},
+        {2, 4, false, 4},
+        {1, 2, false, 4},
+        {3, 2, false, 4},
+        {3, 4, false, 4},
+    };
+    Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY)"));
+    for (const ModeCase& k : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << k.mode << " fail at " << k.failAt
+                     << (k.transaction ? " with" : " without") << " transaction");
+        Exec(*c.Database(), L("DELETE FROM kq48_t"));
+        Exec(*c.Database(), L("INSERT INTO kq48_t VALUES (100)"));
+        QStringList texts;
+        for (int i = 0; i < 5; ++i)
+            texts << L("INSERT INTO kq48_t (id) VALUES (%1)").arg(i == k.failAt ? 100 : i + 1);
+        const QString file = Path("modes.bsq");
+        ASSERT_TRUE(WriteFile(file, Records(texts)));
+        c.m_useDbTransaction = k.transaction ? 1 : 0;
+        KQSyncOptions o;
+        KQTableInfo source, target;
+        source.m_connection = &c;
+        source.m_name = target.m_name = L("kq48_t");
+        target.m_connection = &c;
+        o.direction = 2;
+        o.leftTable = &source;
+        o.rightTable = &target;
+        o.errorMode = k.mode;
+        o.writeReport = 1;
+        o.reportPath = Path("report.html");
+        QFile::remove(o.reportPath);
+        QString error, sql;
+        EXPECT_EQ(KQApplySavedSql(&target, file, 0, &error, &sql, k.mode ? &o : nullptr), 0);
+        c.m_useDbTransaction = 1;
+        EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_t")) - 1, k.standing);
+        EXPECT_EQ(sql, L("INSERT INTO kq48_t (id) VALUES (100)"));
+        if (!k.transaction && k.standing > 0) {
+            EXPECT_TRUE(
+                error.endsWith(L("\r\n%1 commands were applied and stay applied (no transaction).")
+                                   .arg(k.standing)))
+                << error.toStdString();
+        }
+        if (k.mode) {
+            EXPECT_EQ(o.synchronizedCount, k.standing);
+            EXPECT_EQ(o.errorCount, 1);
+            const QString report = QString::fromUtf8(ReadFile(o.reportPath));
+            EXPECT_TRUE(report.contains(
+                L("<TR><TH width=130>&nbsp;Total synchronized:&nbsp;</TH><TH>&nbsp;%1&nbsp;</TH>")
+                    .arg(k.standing)));
+            EXPECT_TRUE(report.contains(L("&nbsp;Error detail:&nbsp;</TH><TD>&nbsp;INSERT INTO "
+                                          "kq48_t (id) VALUES (100)&nbsp;")));
+        }
+    }
+}
+
+TEST_P(BackupApply, EveryDataCommandMustChangeOneRow)
+{
+    Exec(*c.Database(), L("CREATE TABLE kq48_nokey (id INTEGER, v VARCHAR(10))"));
+    Exec(*c.Database(), L("INSERT INTO kq48_nokey VALUES (1, 'a')"));
+    Exec(*c.Database(), L("INSERT INTO kq48_nokey VALUES (2, 'b')"));
+    Exec(*c.Database(), L("INSERT INTO kq48_nokey VALUES (2, 'b')"));
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        int rows;
+    };
+    const Case cases[] = {
+        {"update of no row", "UPDATE kq48_nokey SET v = 'x' WHERE (id = 7)", 0},
+        {"delete of two rows", "DELETE FROM kq48_nokey WHERE (id = 2)", 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString file = Path("rows.bsq");
+        ASSERT_TRUE(WriteFile(
+            file, Records({L("UPDATE kq48_nokey SET v = 'z' WHERE (id = 1)"), L(k.text)})));
+        QString error, sql;
+        EXPECT_EQ(Restore(file, &error, &sql), 0);
+        EXPECT_EQ(error, L("%1 rows were affected, 1 expected.").arg(k.rows));
+        EXPECT_EQ(sql, L(k.text));
+        EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_nokey WHERE v = 'z'")), 0);
+        EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_nokey")), 3);
+    }
+}
+
+TEST_P(BackupApply, StopBetweenRecordsKeepsWhatRanInModeOne)
+{
+    Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY)"));
+    const QString file = Path("stop.bsq");
+    ASSERT_TRUE(WriteFile(file, Records({L("INSERT INTO kq48_t (id) VALUES (1)"),
+                                         L("INSERT INTO kq48_t (id) VALUES (2)")})));
+    KQCompareStop stop;
+    stop.request(KQCompareStop::Stop);
+    KQSyncOptions o;
+    o.errorMode = 1;
+    o.stopFlag = &stop;
+    QString error;
+    EXPECT_EQ(Restore(file, &error, nullptr, &o), 1) << error.toStdString();
+    EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_t")), 1);
+    EXPECT_EQ(o.synchronizedCount, 1);
+}
+
+TEST_P(BackupApply, BinaryParametersAreShownAsLiterals)
+{
+    Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY)"));
+    KQSqlCommandInfo command;
+    command.SetText(L("UPDATE kq48_t SET id = 2 WHERE (id = 1) AND '?' <> ?"));
+    command.AddParam().Set(QByteArrayView("\x01\xAB", 2), -2, -2);
+    QByteArray bytes;
+    ASSERT_EQ(command.AppendTo(bytes), 1);
+    const QString file = Path("shown.bsq");
+    ASSERT_TRUE(WriteFile(file, bytes));
+    QString error, sql;
+    EXPECT_EQ(Restore(file, &error, &sql), 0);
+    EXPECT_TRUE(sql.startsWith(L("UPDATE kq48_t SET id = 2 WHERE (id = 1) AND '?' <> ")));
+    EXPECT_TRUE(sql.contains(L("01AB"), Qt::CaseInsensitive)) << sql.toStdString();
+}
+
+// ---- Failed backups leave the older file ----------------------------------------------------
+
+TEST_P(BackupApply, FailedBackupsKeepTheOlderFile)
+{
+    if (GetParam().name != "SQLite")
+        GTEST_SKIP() << "file faults do not depend on the DBMS";
+    Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY, v TEXT)"));
+    Exec(*c.Database(), L("INSERT INTO kq48_t VALUES (1, '%1')").arg(LongText(2000)));
+    for (int i = 2; i <= 400; ++i)
+        Exec(*c.Database(), L("INSERT INTO kq48_t SELECT %1, v FROM kq48_t WHERE id = 1").arg(i));
+    const QByteArray older("an older backup");
+    const QString regular = Path("regular.txt");
+    ASSERT_TRUE(WriteFile(regular, older));
+    QDir(dir.path()).mkdir(L("folder"));
+    struct Case
+    {
+        const char* name;
+        QString file;
+        bool keepsOlder; // an older file of that name is there
+    };
+    const Case cases[] = {
+        {"folder that does not exist", Path("no/such/folder/x.bsq"), false},
+        {"path below a regular file", regular + L("/x.bsq"), false},
+        {"path that names a folder", Path("folder"), false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        boxes.texts.clear();
+        QString error;
+        EXPECT_EQ(Backup(L("kq48_t"), k.file, {}, {}, KQ_OBJ_TABLE, &error), 0);
+        EXPECT_FALSE(error.isEmpty());
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_EQ(boxes.texts.front(),
+                  L("Backup of table 'kq48_t' - failed. Error - '%1'").arg(error));
+        EXPECT_EQ(ReadFile(regular), older);
+        EXPECT_TRUE(QFileInfo(Path("folder")).isDir());
+    }
+    // A full disk: the older file stays byte for byte, and no temporary file is left.
+    const QString file = Path("full.bsq");
+    ASSERT_TRUE(WriteFile(file, older));
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    const int answer = RunWithFileSizeLimit(300 * 1024, [&] {
+        KQConnection child;
+        if (child.Open(QString::fromStdString(GetParam().leftDsn)) != 1)
+            return 3;
+        KQTableInfo t;
+        t.m_connection = &child;
+        KQBackupRequestInfo request;
+        request.fileName = file;
+        request.objectKind = KQ_OBJ_TABLE;
+        const QStringList names{L("kq48_t")};
+        QString error;
+        RecordingBoxes childBoxes;
+        const int r = KQBackupTableData(&t, nullptr, &names, &request, &error);
+        return r == 0 && childBoxes.texts.size() == 1 ? 0 : 1;
+    });
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(ReadFile(file), older);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+}
+
+// A device whose third write fails.
+class FailingDevice : public QIODevice
+{
+public:
+    FailingDevice() { open(QIODevice::WriteOnly); }
+    int writes = 0;
+    QByteArray written;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (++writes == 3) {
+            setErrorString(QStringLiteral("No space left on device"));
+            return -1;
+        }
+        written.append(data, size);
+        return size;
+    }
+};
+
+TEST_P(BackupApply, AFailedWriteEndsTheBackup)
+{
+    if (GetParam().name != "SQLite")
+        GTEST_SKIP() << "file faults do not depend on the DBMS";
+    Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY, v TEXT)"));
+    for (int i = 1; i <= 20; ++i)
+        Exec(*c.Database(), L("INSERT INTO kq48_t VALUES (%1, 'value %1')").arg(i));
+    FailingDevice device;
+    KQCommandFileWriter writer(&device, 16); // every record goes to the device at once
+    KQTableInfo t;
+    t.m_connection = &c;
+    t.m_name = L("kq48_t");
+    t.SetKind(KQ_OBJ_TABLE);
+    KQAutoCopyArgs args;
+    args.firstTable = args.secondTable = &t;
+    QString error;
+    EXPECT_EQ(KQBackupDataProcedure(args, &writer, nullptr, &error), 0);
+    EXPECT_TRUE(error.contains(L("No space left on device"))) << error.toStdString();
+    EXPECT_EQ(device.writes, 3); // nothing after the failure
+}
+
+// A stop keeps the whole records written so far: the job runs on a worker, the test stops it
+// once 100 rows are through.
+class StoppingService : public KQLongOperationDialogService
+{
+public:
+    Outcome Run(const Request& request) override
+    {
+        KQLongOperationContext context;
+        KQAutoCopyArgs& a = context.args();
+        a.firstTable = request.firstTable;
+        a.secondTable = request.secondTable;
+        a.name = request.name;
+        a.file = request.file;
+        a.request = request.request;
+        KQLongOperationRunner runner;
+        runner.start(request.job, &context);
+        while (!runner.finished()) {
+            if (context.progressState().GetDone() >= 100)
+                context.requestStop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        runner.join();
+        Outcome o;
+        o.success = runner.result() == 1;
+        o.errorText = context.errorText();
+        return o;
+    }
+};
+
+TEST_P(BackupApply, StopKeepsAFileOfWholeRecords)
+{
+    if (GetParam().name != "SQLite")
+        GTEST_SKIP() << "the stop between rows does not depend on the DBMS";
+    Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY, v TEXT)"));
+    Exec(*c.Database(), L("INSERT INTO kq48_t VALUES (1, 'row 1')"));
+    for (int i = 0; i < 15; ++i) // 32,768 rows
+        Exec(*c.Database(), L("INSERT INTO kq48_t SELECT id + (SELECT MAX(id) FROM kq48_t), "
+                              "'row ' || (id + (SELECT MAX(id) FROM kq48_t)) FROM kq48_t"));
+    ASSERT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_t")), 32768);
+    StoppingService service;
+    KQLongOperationDialogService* previous = KQSetLongOperationDialogService(&service);
+    const QString file = Path("stopped.bsq");
+    QString error;
+    const int r = Backup(L("kq48_t"), file, {}, {}, KQ_OBJ_TABLE, &error);
+    KQSetLongOperationDialogService(previous);
+    EXPECT_EQ(r, 1) << error.toStdString();
+    bool whole = false;
+    const std::vector<KQSqlCommandInfo> records = ReadRecords(file, &whole);
+    EXPECT_TRUE(whole);
+    EXPECT_GE(records.size(), 100u);
+    EXPECT_LT(records.size(), 32768u);
+    for (const KQSqlCommandInfo& r : records)
+        ASSERT_TRUE(r.GetText().startsWith(L("INSERT INTO \"kq48_t\"")) &&
+                    r.GetText().contains(L("'row ")))
+            << r.GetText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Dbms, BackupApply, testing::ValuesIn(TestDatabases()),
+                         [](const testing::TestParamInfo<TestDbms>& info) {
+                             return info.param.name;
+                         });
+
+} // namespace
