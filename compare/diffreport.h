@@ -7,6 +7,9 @@
 
 #include <QString>
 
+#include <atomic>
+#include <functional>
+
 class KQTableInfo;
 class QIODevice;
 
@@ -19,6 +22,24 @@ struct KQCOMPARE_EXPORT KQDiffReportNames
     QString rightTable;
     QIODevice* output = nullptr; // the file being written, null until then
     int written = 0;             // 1 once the report was written
+    // The QFileDevice::FileError of a save that failed (0: none); a target that is not a
+    // regular file is refused as an open error.
+    int fileError = 0;
+};
+
+// What a report or list export written row by row reports and reads (on the long-operation
+// worker): step after every row, and the stop flag (1: end the rows) read after it.
+struct KQCOMPARE_EXPORT KQReportProgress
+{
+    std::function<void()> step;
+    const std::atomic<int>* stop = nullptr;
+
+    void Step() const
+    {
+        if (step)
+            step();
+    }
+    bool Stopped() const { return stop && stop->load(std::memory_order_acquire) == 1; }
 };
 
 // The names of a comparison of two objects: each side's database caption (KQGetDatabaseCaption

@@ -157,6 +157,31 @@ QString KQGetListColumnName(const KQGridData* list, int column)
     return list->columns[static_cast<size_t>(column)].caption.left(255);
 }
 
+QString KQGetListItemText(const KQGridData* list, int row, int column, KQRowCellKind* kind)
+{
+    if (kind)
+        *kind = KQRowCellKind::Text;
+    const KQRow* r = list && row >= 0 ? list->store.GetRow(row) : nullptr;
+    if (!r || column < 0 || column >= r->GetCellCount())
+        return QString();
+    if (kind)
+        *kind = r->GetCellKind(column);
+    return r->GetCell(column);
+}
+
+QString KQGetListItemDisplayText(const KQGridData* list, int row, int column)
+{
+    const KQRow* r = list && row >= 0 ? list->store.GetRow(row) : nullptr;
+    if (!r || column < 0 || column >= r->GetCellCount())
+        return QString();
+    std::string_view bytes;
+    // Fewer bytes than the limit: fewer characters too.
+    if (r->GetCellBytes(column, &bytes) && bytes.size() >= KQ_TOO_LONG_LIMIT &&
+        r->GetCellLength(column) >= KQ_TOO_LONG_LIMIT)
+        return KQGridTooLongText();
+    return r->GetCell(column);
+}
+
 int KQFindTextInList(const QString& text, const KQGridData* list, int startRow)
 {
     if (text.isEmpty() || !list || startRow < 0 || startRow >= list->store.GetRowCount())

@@ -50,6 +50,14 @@ KQCOMPARE_EXPORT int KQGetListRowTexts(QStringList* texts, const KQItemListModel
 // The column's caption, at most 255 characters; "" without a list or for a missing column.
 KQCOMPARE_EXPORT QString KQGetListColumnName(const KQGridData* list, int column);
 
+// A cell's whole text and (when kind is given) what it holds; a null text (kind Text) for a
+// missing list, row or cell.
+KQCOMPARE_EXPORT QString KQGetListItemText(const KQGridData* list, int row, int column,
+                                           KQRowCellKind* kind = nullptr);
+// A cell as the list shows it: KQ_GRID_TOO_LONG_TEXT ("[Too long data]") for a text of
+// KQ_TOO_LONG_LIMIT characters or more, else its whole text.
+KQCOMPARE_EXPORT QString KQGetListItemDisplayText(const KQGridData* list, int row, int column);
+
 // The first row from startRow on with a cell that contains the text, ignoring case (Unicode
 // case folding); -1 when none does, when the text is empty, the list missing or startRow not a
 // row of the list. The search does not wrap.

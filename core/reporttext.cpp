@@ -148,3 +148,11 @@ QString KQEscapeHtmlCell(QStringView text)
         return QStringLiteral("&nbsp;");
     return KQEscapeHtml(text);
 }
+
+QString KQDoubleOccurrences(const QString& text, const QString& what)
+{
+    if (what.isEmpty())
+        return text;
+    QString out = text;
+    return out.replace(what, what + what);
+}

@@ -33,6 +33,10 @@ KQCORE_EXPORT void KQAppendEscapedHtml(QString& out, QStringView text);
 // borders.
 KQCORE_EXPORT QString KQEscapeHtmlCell(QStringView text);
 
+// The text with every occurrence of what written twice (a qualifier inside a quoted value, a
+// quote inside an SQL literal); an empty what leaves it unchanged.
+KQCORE_EXPORT QString KQDoubleOccurrences(const QString& text, const QString& what);
+
 // Whether the path may be written as a report: true when nothing is there or a regular file
 // (or a link to one) is. A folder, a device, a pipe or a socket is refused with the reason:
 // saving renames a new file over whatever the path names.

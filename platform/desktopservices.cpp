@@ -6,7 +6,8 @@
 
 KQDesktopServices::~KQDesktopServices() = default;
 
-QString KQDesktopServices::GetSaveFileName(QObject*, const QString&, const QString&, const QString&)
+QString KQDesktopServices::GetSaveFileName(QObject*, const QString&, const QString&, const QString&,
+                                           QString*)
 {
     return {};
 }
@@ -42,10 +43,12 @@ bool KQOpenUrl(const QUrl& url)
 }
 
 QString KQGetSaveFileName(QObject* owner, const QString& caption, const QString& initialPath,
-                          const QString& filters)
+                          const QString& filters, QString* selectedFilter)
 {
     KQDesktopServices* services = g_services.load();
-    return services ? services->GetSaveFileName(owner, caption, initialPath, filters) : QString();
+    return services
+               ? services->GetSaveFileName(owner, caption, initialPath, filters, selectedFilter)
+               : QString();
 }
 
 QString KQGetOpenFileName(QObject* owner, const QString& caption, const QString& initialPath,

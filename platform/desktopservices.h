@@ -18,9 +18,11 @@ public:
     // Asks where to save a file (the desktop's save dialog: it asks before replacing a file).
     // owner: the window the dialog belongs to, or null; initialPath: the folder and the name
     // offered; filters: "Description (*.ext);;..." The chosen path, empty when the user
-    // cancelled (or when the service has no such dialog).
+    // cancelled (or when the service has no such dialog); selectedFilter (when given) gets the
+    // filter the user chose, as written in filters.
     virtual QString GetSaveFileName(QObject* owner, const QString& caption,
-                                    const QString& initialPath, const QString& filters);
+                                    const QString& initialPath, const QString& filters,
+                                    QString* selectedFilter = nullptr);
     // Asks for an existing file to open (the desktop's open dialog); the same arguments. The
     // chosen path, empty when the user cancelled (or when the service has no such dialog).
     virtual QString GetOpenFileName(QObject* owner, const QString& caption,
@@ -40,7 +42,8 @@ KQCORE_EXPORT KQDesktopServices* KQGetDesktopServices();
 KQCORE_EXPORT bool KQOpenUrl(const QUrl& url);
 // Asks the installed service where to save a file; empty without one.
 KQCORE_EXPORT QString KQGetSaveFileName(QObject* owner, const QString& caption,
-                                        const QString& initialPath, const QString& filters);
+                                        const QString& initialPath, const QString& filters,
+                                        QString* selectedFilter = nullptr);
 // Asks the installed service for a file to open; empty without one.
 KQCORE_EXPORT QString KQGetOpenFileName(QObject* owner, const QString& caption,
                                         const QString& initialPath, const QString& filters);

@@ -67,14 +67,6 @@ QString FromWide(const char16_t* text)
 
 } // namespace
 
-QString KQDoubleOccurrences(const QString& text, const QString& what)
-{
-    if (what.isEmpty())
-        return text;
-    QString out = text;
-    return out.replace(what, what + what);
-}
-
 QString KQEscapeQuotes(const QString& text)
 {
     return KQDoubleOccurrences(text, QStringLiteral("'"));

@@ -4,14 +4,13 @@
 // escapes. Narrow texts are QStrings (UTF-8 when they leave the program); wide texts are
 // UTF-16.
 
+#include "core/reporttext.h" // KQDoubleOccurrences
 #include "kqsync_export.h"
 
 #include <QString>
 
 #include <string>
 
-// The text with every occurrence of what written twice; an empty what leaves it unchanged.
-KQSYNC_EXPORT QString KQDoubleOccurrences(const QString& text, const QString& what);
 // Every "'" doubled.
 KQSYNC_EXPORT QString KQEscapeQuotes(const QString& text);
 // The same for a wide text; a null pointer gives an empty text.

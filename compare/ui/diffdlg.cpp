@@ -41,9 +41,8 @@ namespace {
 
 const QString kComparProperties = QStringLiteral("ComparProperties");
 
-// Commands whose handlers come with later work (reports, mail): their
-// buttons stay disabled until then.
-constexpr int kWaitingForHandler[] = {KQ_ID_SAVE_TO_FILE, KQ_ID_SEND_EMAIL};
+// Commands whose handlers come with later work (mail): their buttons stay disabled until then.
+constexpr int kWaitingForHandler[] = {KQ_ID_SEND_EMAIL};
 
 bool HasHandler(int id)
 {

@@ -169,6 +169,9 @@ public:
     void ToggleMaximized();
     // The dialog's key table, before any of its widgets sees the key; true when it took it.
     bool PreTranslateKey(QObject* receiver, QKeyEvent* event);
+    // Save to File (32859): the report of the lists, in the file the user chooses; the data
+    // report (kinds 4 and 6) under the long-operation dialog.
+    void OnSaveToFile();
 
     // ---- details of a row pair (diffdlgdetails.cpp)
     // A double-click on a row of one side: the details of a pair that differs.
@@ -186,8 +189,10 @@ public:
     // dialog; the result tells which sides' changes are in the database.
     KQWriteEditedResult ExecEditedStatement(const KQEditedSide& left, const KQEditedSide& right);
     // The row pair compared again after a write-back: 0/0 when the rows agree, 999000/999000
-    // when they still differ; the record details and copy buttons follow.
-    void RecompareRowPair(int row);
+    // when they still differ; the record details and copy buttons follow. cellsKnown false: a
+    // side's change was the user's own statement, so its list row still holds what was read before;
+    // the pair is marked edited-and-different without comparing.
+    void RecompareRowPair(int row, bool cellsKnown = true);
 
     // ---- copy of differences (diffdlgcopy.cpp)
     // Ctrl+click on a row of one side's list (0 left, 1 right): the row is marked for copying,
@@ -206,7 +211,8 @@ public:
     // The tip offered before a single row is copied (the main frame's tip 9): the copy goes on
     // when the low word of the answer is 1. Unset: no tip.
     void SetShowTip(std::function<int(int tip)> showTip) { m_showTip = std::move(showTip); }
-    // The long-operation dialog of a copy of marked rows, as it opens (tests).
+    // The long-operation dialog of a copy of marked rows or of a data report, as it opens
+    // (tests).
     void SetCopyDialogHook(std::function<void(QDialog*)> hook)
     {
         m_copyDialogHook = std::move(hook);
@@ -289,7 +295,7 @@ private:
     bool m_rightCtrl = false; // the last Ctrl pressed was the right one
     KQComparisonOptions m_options;
     std::vector<KQOrigColumn> m_dataColumns[2]; // the last data run's field descriptions
-    QObject* m_keyFilter = nullptr; // the key table, installed on the application
+    QObject* m_keyFilter = nullptr;             // the key table, installed on the application
     CCompareProgressDlg* m_progress = nullptr;
 
     CToolBarEx* m_toolBar = nullptr;

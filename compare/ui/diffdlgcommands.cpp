@@ -58,6 +58,7 @@ void CDiffDlg::ConnectCommands()
     on(KQ_ID_COMPARE_FOREIGN_KEYS, [this] { SwitchAspect(KQ_DIFF_FOREIGN_KEYS); });
     on(KQ_ID_SQL_ONLY, [this](bool checked) { OnGenerateSqlOnly(checked); });
     on(KQ_ID_RECORD_DETAILS, [this](bool checked) { OnShowRecordDetails(checked); });
+    on(KQ_ID_SAVE_TO_FILE, [this] { OnSaveToFile(); });
     connect(m_splitter, &CSplitterBar::moved, this, &CDiffDlg::OnSplitterMoved);
     // The find box keeps its entries itself (Enter belongs to the key table).
     if (m_searchBox)

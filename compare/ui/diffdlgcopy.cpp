@@ -255,6 +255,8 @@ void CDiffDlg::CopyDifferences(int direction)
         job.deletePreview = [this, delimiters](QString* sql) {
             bool execute = false;
             auto ask = [&] {
+                // The copy's wait cursor is off while the user reads the statement.
+                KQNormalCursor normal;
                 CSyncScriptDlg preview(this);
                 preview.m_startDelimiter = delimiters[0];
                 preview.m_endDelimiter = delimiters[1];

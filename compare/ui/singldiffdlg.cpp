@@ -1,11 +1,13 @@
 #include "compare/ui/singldiffdlg.h"
 
 #include "compare/compactpath.h"
+#include "compare/diffreport.h"
 #include "compare/diffrules.h"
 #include "compare/singldiffrules.h"
 #include "compare/ui/comparedialogs.h"
 #include "compare/ui/dialogunits.h"
 #include "compare/ui/keytable.h"
+#include "compare/ui/reportsave.h"
 #include "controls/colorstatusbar.h"
 #include "controls/elidedheader.h"
 #include "controls/gridoptions.h"
@@ -237,8 +239,8 @@ void CSinglDiffDlg::BuildToolBar()
         action->setData(b.id);
         action->setIcon(DiffToolBarIcon(b.id == KQ_ID_SINGLE_SAVE_TO_FILE ? KQ_ID_SAVE_TO_FILE
                                                                           : KQ_ID_SEND_EMAIL));
-        // The report writer and the mail dialog come with their own work.
-        action->setEnabled(false);
+        // The mail dialog comes with its own work.
+        action->setEnabled(b.id == KQ_ID_SINGLE_SAVE_TO_FILE);
         addAction(action);
         m_actions.insert(b.id, action);
     }
@@ -253,6 +255,20 @@ void CSinglDiffDlg::BuildToolBar()
             &CSinglDiffDlg::OnRollbackAndExit);
     connect(m_actions.value(KQ_ID_COMMIT_AND_EXIT), &QAction::triggered, this,
             &CSinglDiffDlg::OnCommitAndExit);
+    connect(m_actions.value(KQ_ID_SINGLE_SAVE_TO_FILE), &QAction::triggered, this,
+            &CSinglDiffDlg::OnSaveToFile);
+}
+
+void CSinglDiffDlg::OnSaveToFile()
+{
+    KQDiffReportNames names;
+    names.leftCaption = m_captions[0];
+    names.rightCaption = m_captions[1];
+    names.leftTable = m_objectNames[0];
+    names.rightTable = m_objectNames[1];
+    KQDiffReportLists lists;
+    lists.single = m_list->GetListModel();
+    KQSaveSingleDifToFile(this, lists, &names, KQSingleDiffReportKind(m_kind));
 }
 
 void CSinglDiffDlg::BuildStatusBar()

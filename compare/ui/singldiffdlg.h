@@ -96,6 +96,9 @@ public:
     // "Rollback and Exit" (32900): both counters 0; "Commit and Exit" (32901): as they are.
     void OnRollbackAndExit();
     void OnCommitAndExit();
+    // Save to File (9102): the report of the list, HTML or (properties of a column, primary
+    // key or index, and records) text, in the file the user chooses.
+    void OnSaveToFile();
     // A column was resized: the status panes realigned, the current row selected again.
     void RowSelItemMessageSindle();
     void ToggleMaximized();

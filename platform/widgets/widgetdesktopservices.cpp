@@ -10,10 +10,11 @@ bool KQWidgetDesktopServices::OpenUrl(const QUrl& url)
 }
 
 QString KQWidgetDesktopServices::GetSaveFileName(QObject* owner, const QString& caption,
-                                                 const QString& initialPath, const QString& filters)
+                                                 const QString& initialPath, const QString& filters,
+                                                 QString* selectedFilter)
 {
     return QFileDialog::getSaveFileName(qobject_cast<QWidget*>(owner), caption, initialPath,
-                                        filters);
+                                        filters, selectedFilter);
 }
 
 QString KQWidgetDesktopServices::GetOpenFileName(QObject* owner, const QString& caption,

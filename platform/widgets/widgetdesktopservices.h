@@ -10,7 +10,7 @@ public:
     bool OpenUrl(const QUrl& url) override;
     // QFileDialog::getSaveFileName, with its prompt before replacing a file.
     QString GetSaveFileName(QObject* owner, const QString& caption, const QString& initialPath,
-                            const QString& filters) override;
+                            const QString& filters, QString* selectedFilter = nullptr) override;
     // QFileDialog::getOpenFileName.
     QString GetOpenFileName(QObject* owner, const QString& caption, const QString& initialPath,
                             const QString& filters) override;

@@ -26,6 +26,12 @@ bool IsCopyOrMigration(int kind)
     return kind >= KQ_AUTOCOPY_COPY && kind <= KQ_AUTOCOPY_MIGRATE_TABLE;
 }
 
+// The kinds that save a file: the data report and the list exports.
+bool IsFileKind(int kind)
+{
+    return kind >= KQ_AUTOCOPY_DIFF_TO_FILE && kind <= KQ_AUTOCOPY_LIST_LAST;
+}
+
 QString ExceptionBoxText(int kind)
 {
     if (kind == KQ_AUTOCOPY_LOAD_CONDITIONS)
@@ -211,6 +217,10 @@ void CAutoCopyDlg::Finish()
                m_context.errorMode() == 1 && !m_context.errorText().isEmpty()) {
         KQShowDbOperationError(m_context.errorText() + QLatin1Char(' '),
                                m_context.errorStatement() + QLatin1Char(' '));
+    } else if (result != 1 && IsFileKind(m_kind) && !m_context.errorText().isEmpty()) {
+        // A report or list export that could not be saved says so once its worker is back.
+        KQMessageBox(this, KQGetProductTitleText(), m_context.errorText(), kq::KQ_IDR_MAINFRAME,
+                     kq::MB_ICONERROR);
     }
     done(m_closeAsked ? kq::IDCANCEL : 0);
 }

@@ -6,7 +6,8 @@
 // starts once the dialog is shown; Stop and closing the window set the stop flag and cancel a
 // driver call that runs too long (where the driver survives it); the dialog stays until the
 // worker has returned (it is joined, never killed) and then closes itself. When the job failed
-// (copy and migration kinds, error mode 1) the error dialog shows its text and statement; an
+// (copy and migration kinds, error mode 1) the error dialog shows its text and statement, and
+// a report or list export that failed (kinds 7 to 13) shows its error text in a box; an
 // exception from the job shows "Copying Process Error" ("Loading Process Error", "Saving
 // Process Error" for the condition files).
 

@@ -14,17 +14,23 @@
 #include "app/data/startup.h"
 #include "app/mainformdlg.h"
 #include "app/mainframe.h"
+#include "compare/datacompare.h"
+#include "compare/diffkind.h"
 #include "compare/diffrules.h"
 #include "compare/ui/comparedialogs.h"
-#include "controls/toolbarex.h"
-#include "core/documents/workspace.h"
-#include "core/options/comparisonoptions.h"
-#include "core/settings/settings.h"
-#include "core/appcontext.h"
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"
+#include "compare/singldiffrules.h"
+#include "compare/ui/singldiffdlg.h"
+#include "sync/longoperation.h"
+#include "sync/ui/autocopydlg.h"
+#include "controls/toolbarex.h"
 #include "controls/treectrlex.h"
+#include "core/appcontext.h"
+#include "core/documents/workspace.h"
+#include "core/options/comparisonoptions.h"
 #include "core/settings/idbfile.h"
+#include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -44,6 +50,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -52,6 +59,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -282,7 +290,7 @@ protected:
         KQInstallCompareDialogs();
         QString workspace;
         ASSERT_NO_FATAL_FAILURE(PrepareWorkspace(&workspace));
-        m_frame = std::make_unique<CMainFrame>(RoadOptions(workspace));
+        m_frame = MakeFrame(RoadOptions(workspace));
         ASSERT_NO_FATAL_FAILURE(ShowFrame(*m_frame, boxTexts));
         ASSERT_NO_FATAL_FAILURE(ConnectAndSelect());
     }
@@ -296,6 +304,10 @@ protected:
     }
     // The workspace the main window opens, with the data sources and the table of the road.
     virtual void PrepareWorkspace(QString* workspace) { MakeDemo(workspace); }
+    virtual std::unique_ptr<CMainFrame> MakeFrame(const CMainFrame::Options& options)
+    {
+        return std::make_unique<CMainFrame>(options);
+    }
     void TearDown() override
     {
         if (m_frame)
@@ -791,4 +803,308 @@ TEST_F(ServerRoad, PostgreSqlAgainstMariaDbCopiedToTheRight)
     EXPECT_EQ(left, right) << "the tables after the copies";
     EXPECT_EQ(left.size(), 5u);
     EXPECT_TRUE(boxes.Texts().isEmpty()) << boxTexts();
+}
+
+// Save to File on the demo: the data report of products under the long-operation dialog, the
+// record details of a differing pair saved as text, and the structure report.
+TEST_F(MainRoad, SaveToFileWritesTheReports)
+{
+    const QString alikeQuestion =
+        QStringLiteral("The structure of the selected tables is identical.\nDo you want to "
+                       "display the results of the comparison on the screen?");
+    boxes.answer = [&](const kqtest::ScriptedBoxes::Box& box) {
+        return box.text == alikeQuestion ? kq::IDYES : KQMessageBoxDefaultButton(box.style);
+    };
+    CMainFrame& frame = *m_frame;
+    frame.UpdateCommandStates();
+    QTemporaryDir dir;
+    QAction* compareData = MenuBarAction(frame.menuBar(), KQ_CMD_COMPARE_DATA);
+    ASSERT_NE(compareData, nullptr);
+    int longOperations = 0;
+    int recordDialogs = 0;
+    CDiffDlg* dialog = nullptr;
+    kqtest::Driver driver;
+    driver.Then(
+        QStringLiteral("the twin lists filled"),
+        [&] {
+            dialog = kqtest::VisibleDialog<CDiffDlg>();
+            return dialog && !dialog->IsRunInProgress() && !WindowShown("CCompareProgressDlg") &&
+                   dialog->GetLeftDiffList()->GetRowCount() > 0;
+        },
+        [&] {
+            dialog->SetCopyDialogHook([&](QDialog* d) {
+                ++longOperations;
+                EXPECT_EQ(qobject_cast<CAutoCopyDlg*>(d)->m_kind, KQ_AUTOCOPY_DIFF_TO_FILE);
+            });
+            desktop.saveFileAsked.clear();
+            desktop.saveFileAnswer = dir.filePath(QStringLiteral("products"));
+            desktop.saveFilterAnswer = QStringLiteral("HTML Files (*.htm)");
+            QAction* save = dialog->GetAction(KQ_ID_SAVE_TO_FILE);
+            ASSERT_TRUE(save && save->isEnabled());
+            save->trigger();
+            EXPECT_EQ(desktop.saveFileAsked,
+                      QStringList{QStringLiteral("||HTML Files (*.htm);;All Files (*)")});
+            // A double-click on a different row: the record details, saved as text.
+            kqtest::DialogWatcher<CSinglDiffDlg> watcher([&](CSinglDiffDlg& s) {
+                ++recordDialogs;
+                desktop.saveFileAnswer = dir.filePath(QStringLiteral("record"));
+                desktop.saveFilterAnswer = QStringLiteral("Text Files (*.txt)");
+                s.GetAction(KQ_ID_SINGLE_SAVE_TO_FILE)->trigger();
+                s.reject();
+            });
+            const int row = RowOfId(dialog, kChanged[0]);
+            EXPECT_GE(row, 0);
+            CDiffListCtrl* list = dialog->GetLeftDiffList();
+            const QModelIndex index = list->model()->index(row, 1);
+            list->scrollTo(index);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                               list->visualRect(index).center());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return recordDialogs > 0; }));
+            watcher.Stop();
+            QTimer::singleShot(0, dialog, [d = dialog] {
+                QTest::keyClick(d->GetLeftDiffList(), Qt::Key_Escape);
+            });
+        });
+    driver.Start();
+    compareData->trigger();
+    EXPECT_TRUE(driver.Done()) << "boxes: " << boxTexts();
+    EXPECT_EQ(longOperations, 1);
+    EXPECT_EQ(recordDialogs, 1);
+
+    QFile data(dir.filePath(QStringLiteral("products.htm")));
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly)) << boxTexts();
+    const QByteArray html = data.readAll();
+    EXPECT_TRUE(html.contains(
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n"));
+    EXPECT_TRUE(html.contains("<H4>Differences of Tables Data</H4>"));
+    EXPECT_TRUE(html.contains("Table - 'products'</TH>"));
+    // Every row of both lists: 2 and 4 different, 5 and 7 on one side only.
+    EXPECT_EQ(html.count("\r\n </TR> \r\n") - 1, 7);
+    EXPECT_EQ(html.count("<TR class=different>"), 2);
+    EXPECT_EQ(html.count("<TR class=missed>"), 2);
+    EXPECT_TRUE(html.endsWith("</TABLE>\r\n</BODY> \r\n </HTML> \r\n"));
+
+    QFile record(dir.filePath(QStringLiteral("record.txt")));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    const QByteArray text = record.readAll();
+    EXPECT_TRUE(text.startsWith("\t\tBrightwater\r\n\r\nSingle Record's Data Differences\r\n"))
+        << text.constData();
+    EXPECT_TRUE(text.contains("\r\n  *  ")) << text.constData();
+    EXPECT_TRUE(text.endsWith("\r\nIn lines marked by a symbol '*' there are differences"));
+
+    // Compare Structures and its report.
+    int structures = 0;
+    kqtest::Driver second;
+    second.Then(
+        QStringLiteral("the structures shown"),
+        [&] {
+            dialog = kqtest::VisibleDialog<CDiffDlg>();
+            return dialog && !dialog->IsRunInProgress() && !WindowShown("CCompareProgressDlg");
+        },
+        [&] {
+            ++structures;
+            desktop.saveFileAnswer = dir.filePath(QStringLiteral("structure"));
+            desktop.saveFilterAnswer = QStringLiteral("HTML Files (*.htm)");
+            dialog->GetAction(KQ_ID_SAVE_TO_FILE)->trigger();
+            dialog->reject();
+        });
+    second.Start();
+    frame.UpdateCommandStates();
+    frame.ExecuteCommand(KQ_CMD_COMPARE_STRUCTURE);
+    EXPECT_EQ(structures, 1) << boxTexts();
+    QFile structure(dir.filePath(QStringLiteral("structure.htm")));
+    ASSERT_TRUE(structure.open(QIODevice::ReadOnly));
+    const QByteArray s = structure.readAll();
+    EXPECT_TRUE(s.contains("<H4>Differences of Tables Structures </H4>"));
+    EXPECT_TRUE(s.endsWith("</TABLE>\r\n</BODY> \r\n </HTML> \r\n"));
+}
+
+namespace {
+
+// The main window's tips as the road's user answers them: every tip asked is recorded (in the
+// road, so that it outlives the window), tip 9 gets the road's answer, any other 1.
+struct TipAnswers
+{
+    std::vector<int> asked;
+    int answerTo9 = 1;
+    int Count(int tip) const
+    {
+        return static_cast<int>(std::count(asked.begin(), asked.end(), tip));
+    }
+};
+
+class TipFrame : public CMainFrame
+{
+public:
+    TipFrame(const Options& options, TipAnswers* answers) : CMainFrame(options), m_answers(answers)
+    {
+    }
+    int ShowTip(int tip, bool onlyIfEnabled) override
+    {
+        EXPECT_TRUE(onlyIfEnabled);
+        m_answers->asked.push_back(tip);
+        return tip == 9 ? m_answers->answerTo9 : 1;
+    }
+
+private:
+    TipAnswers* m_answers;
+};
+
+class TipRoad : public MainRoad
+{
+protected:
+    std::unique_ptr<CMainFrame> MakeFrame(const CMainFrame::Options& options) override
+    {
+        return std::make_unique<TipFrame>(options, &tips);
+    }
+    TipAnswers tips;
+};
+
+} // namespace
+
+// The main window's tip 9 comes before a single row is copied in the differences dialog that
+// Compare > Table/View > Data opens: an answer other than 1 copies nothing, 1 copies; a copy of
+// marked rows asks nothing. Once the window is gone a differences dialog asks no tip and copies.
+TEST_F(TipRoad, TheFramesTipComesBeforeASingleRowCopy)
+{
+    CMainFrame& frame = *m_frame;
+    frame.UpdateCommandStates();
+    QAction* compareData = MenuBarAction(frame.menuBar(), KQ_CMD_COMPARE_DATA);
+    ASSERT_NE(compareData, nullptr);
+    ASSERT_TRUE(compareData->isEnabled());
+    // The descriptors of the road's tables, for the dialog opened after the window is gone.
+    KQTableInfo selections[2] = {frame.GetForm(0)->m_Selection, frame.GetForm(1)->m_Selection};
+
+    QString readError;
+    const std::map<QString, QString> rightBefore = ReadTable(kRightSource, &readError);
+    ASSERT_TRUE(readError.isEmpty()) << readError.toStdString();
+    CDiffDlg* dialog = nullptr;
+    int row = -1;
+    QAction* copy = nullptr;
+    const QString before = QStringLiteral(
+        "1:0/0,2:111000/111000,3:0/0,4:111000/111000,5:222000/333000,6:0/0,7:333000/222000");
+    kqtest::Driver driver;
+    driver
+        .Then(
+            QStringLiteral("the twin lists filled"),
+            [&] {
+                dialog = kqtest::VisibleDialog<CDiffDlg>();
+                return dialog && !dialog->IsRunInProgress() &&
+                       !WindowShown("CCompareProgressDlg") &&
+                       dialog->GetLeftDiffList()->GetRowCount() > 0;
+            },
+            [&] {
+                ASSERT_EQ(MarksById(dialog), before);
+                EXPECT_EQ(tips.Count(9), 0);
+                row = RowOfId(dialog, QStringLiteral("2"));
+                CDiffListCtrl* left = dialog->GetLeftDiffList();
+                Click(left, left->model()->index(row, Column(left, QStringLiteral("id"))));
+                copy = dialog->GetAction(KQ_ID_COPY_TO_RIGHT);
+                ASSERT_TRUE(copy->isEnabled());
+                // Answers whose low word is not 1: nothing copied.
+                for (const int answer : {0, 2, 0x10000}) {
+                    SCOPED_TRACE(answer);
+                    const int asked = tips.Count(9);
+                    tips.answerTo9 = answer;
+                    copy->trigger();
+                    EXPECT_EQ(tips.Count(9), asked + 1);
+                    EXPECT_EQ(MarksById(dialog), before);
+                }
+                EXPECT_EQ(ReadTable(kRightSource, &readError), rightBefore);
+                // 0x10001: its low word lets the copy go on.
+                tips.answerTo9 = 0x10001;
+                QTimer::singleShot(0, copy, &QAction::trigger);
+            })
+        .Then(
+            QStringLiteral("the single row copied"),
+            [&] {
+                return QApplication::activeModalWidget() == dialog &&
+                       dialog->GetLeftDiffList()->GetItemData(row) == kIdentical &&
+                       dialog->GetRightDiffList()->GetItemData(row) == kIdentical;
+            },
+            [&] {
+                EXPECT_EQ(tips.Count(9), 4);
+                // Every left row with a difference marked: the copy of marked rows asks nothing.
+                tips.answerTo9 = 0;
+                dialog->MarkAllForCopy(2);
+                QTimer::singleShot(0, copy, &QAction::trigger);
+            })
+        .Then(
+            QStringLiteral("the marked rows copied"),
+            [&] {
+                return QApplication::activeModalWidget() == dialog &&
+                       !MarksById(dialog).contains(QStringLiteral("111")) &&
+                       !MarksById(dialog).contains(QStringLiteral("222"));
+            },
+            [&] {
+                EXPECT_EQ(tips.Count(9), 4);
+                QTimer::singleShot(0, dialog, [dialog] {
+                    QTest::keyClick(dialog->GetLeftDiffList(), Qt::Key_Escape);
+                });
+            });
+    driver.Start();
+    compareData->trigger();
+    EXPECT_TRUE(driver.Done()) << "boxes: " << boxTexts();
+    QString error;
+    std::map<QString, QString> left = ReadTable(kLeftSource, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    std::map<QString, QString> right = ReadTable(kRightSource, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(left, right) << "the tables after the copies";
+
+    // The window gone: its tip with it.
+    m_frame->close();
+    m_frame.reset();
+    EXPECT_FALSE(KQHasCompareDialogTip());
+    const int asked = static_cast<int>(tips.asked.size());
+    KQConnection connections[2];
+    const QString* names[2] = {&kLeftSource, &kRightSource};
+    for (int side = 0; side < 2; ++side) {
+        ASSERT_EQ(connections[side].Open(*names[side]), 1);
+        selections[side].m_connection = &connections[side];
+    }
+    // A row changed on the right, copied back from the left without a tip.
+    QString changeError;
+    ASSERT_EQ(
+        connections[1].ExecDirect(
+            QStringLiteral("UPDATE products SET title = 'changed' WHERE id = 3"), &changeError),
+        1)
+        << changeError.toStdString();
+    dialog = nullptr;
+    kqtest::Driver after;
+    after
+        .Then(
+            QStringLiteral("the dialog without a window"),
+            [&] {
+                dialog = kqtest::VisibleDialog<CDiffDlg>();
+                return dialog && !dialog->IsRunInProgress() &&
+                       dialog->GetLeftDiffList()->GetRowCount() > 0;
+            },
+            [&] {
+                row = RowOfId(dialog, QStringLiteral("3"));
+                ASSERT_GE(row, 0);
+                ASSERT_EQ(dialog->GetLeftDiffList()->GetItemData(row), kDifferent);
+                CDiffListCtrl* list = dialog->GetLeftDiffList();
+                Click(list, list->model()->index(row, Column(list, QStringLiteral("id"))));
+                QTimer::singleShot(0, dialog->GetAction(KQ_ID_COPY_TO_RIGHT), &QAction::trigger);
+            })
+        .Then(
+            QStringLiteral("copied without a tip"),
+            [&] {
+                return QApplication::activeModalWidget() == dialog &&
+                       dialog->GetRightDiffList()->GetItemData(row) == kIdentical;
+            },
+            [&] {
+                QTimer::singleShot(0, dialog, [dialog] {
+                    QTest::keyClick(dialog->GetLeftDiffList(), Qt::Key_Escape);
+                });
+            });
+    after.Start();
+    KQCompareData(&selections[0], &selections[1], 1, nullptr, nullptr);
+    EXPECT_TRUE(after.Done()) << "boxes: " << boxTexts();
+    EXPECT_EQ(static_cast<int>(tips.asked.size()), asked);
+    right = ReadTable(kRightSource, &error);
+    EXPECT_EQ(left, right) << "the tables after the copy without a window";
+    for (KQConnection& c : connections)
+        c.Close();
 }

@@ -384,11 +384,11 @@ TEST_F(DiffDialog, SetUpFromTheSettings)
             EXPECT_EQ(bar->GetPaneText(1), QStringLiteral("orders  - 12 records"));
             EXPECT_EQ(bar->GetPaneText(2), QStringLiteral("sales_copy [dbo]"));
             EXPECT_EQ(bar->GetPaneText(3), QStringLiteral("orders  - 12 records"));
-            // Copy, report and mail commands wait for their handlers.
-            for (int id :
-                 {KQ_ID_COPY_TO_RIGHT, KQ_ID_COPY_TO_LEFT, KQ_ID_SAVE_TO_FILE, KQ_ID_SEND_EMAIL})
+            // Nothing to copy; mail waits for its handler; the report can be saved.
+            for (int id : {KQ_ID_COPY_TO_RIGHT, KQ_ID_COPY_TO_LEFT, KQ_ID_SEND_EMAIL})
                 EXPECT_FALSE(dialog.GetAction(id)->isEnabled()) << id;
-            for (int id : {KQ_ID_COMPARE_STRUCTURES, KQ_ID_COMPARE_DATA, KQ_ID_COMPARE_INDEXES})
+            for (int id : {KQ_ID_COMPARE_STRUCTURES, KQ_ID_COMPARE_DATA, KQ_ID_COMPARE_INDEXES,
+                           KQ_ID_SAVE_TO_FILE})
                 EXPECT_TRUE(dialog.GetAction(id)->isEnabled()) << id;
             SaveScreenshot(&dialog, QStringLiteral("no-details"));
             dialog.reject();

@@ -16,11 +16,14 @@
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/schema/tableinfo.h"
 
+#include "support/recordingdesktop.h"
 #include "support/screenshot.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
 
 using namespace kqtest;
 
@@ -113,6 +116,46 @@ TEST_F(QueryResultsShown, DifferingResults)
     EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
     // The consoles' lists keep their order.
     EXPECT_EQ(lists[0].GetItemText(0, 0), QStringLiteral("3"));
+}
+
+// Save to File of two query results: the data report (kind 10) under the long-operation
+// dialog, with the NULL cell as the list shows it and the values escaped.
+TEST_F(QueryResultsShown, ReportOfTheResultsSaved)
+{
+    const QStringList captions{"id", "name <i>"};
+    Fill(lists[0], captions, {{"1", "Anna & Co"}, {"2", "NULL"}, {"3", "Cleo"}});
+    Fill(lists[1], captions, {{"1", "Anna & Co"}, {"2", "Ben"}, {"4", "Dora"}});
+    QTemporaryDir dir;
+    RecordingDesktop desktop;
+    desktop.saveFileAnswer = dir.filePath(QStringLiteral("queries"));
+    desktop.saveFilterAnswer = QStringLiteral("HTML Files (*.htm)");
+    int longOperations = 0;
+    Driver driver;
+    driver.Then(
+        QStringLiteral("shown"), [] { return Diff() && !Diff()->IsRunInProgress(); },
+        [&] {
+            CDiffDlg* d = Diff();
+            d->SetCopyDialogHook([&](QDialog*) { ++longOperations; });
+            d->GetAction(KQ_ID_SAVE_TO_FILE)->trigger();
+            d->reject();
+        });
+    driver.Start();
+    EXPECT_EQ(KQCompareSqlQueryResults(&tables[0], &tables[1], &lists[0], &lists[1]), 1);
+    EXPECT_EQ(longOperations, 1);
+    QFile file(dir.filePath(QStringLiteral("queries.htm")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    EXPECT_TRUE(saved.contains("<H4>Differences of Tables Data</H4>"));
+    EXPECT_TRUE(saved.contains("<TH COLSPAN=2> Database - '"));
+    EXPECT_TRUE(saved.contains("Table - 'customers'</TH>"));
+    EXPECT_TRUE(saved.contains(
+        "<TR> \r\n <TH>id</TH> <TH>name &lt;i&gt;</TH>\r\n <TH></TH> \r\n <TH>id</TH> <TH>name "
+        "&lt;i&gt;</TH>\r\n</TR> \r\n"));
+    EXPECT_TRUE(saved.contains("<TR>\r\n<TD>1</td> <TD>Anna &amp; Co</td> <TD></TD>\r\n"));
+    EXPECT_TRUE(saved.contains("<TR class=different>\r\n<TD>2</td> <TD>[Null]</td> "
+                               "<TD></TD>\r\n<TD>2</td> <TD>Ben</td> "));
+    EXPECT_EQ(saved.count("<TR class=missed>"), 2);
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
 }
 
 TEST_F(QueryResultsShown, SameResultsInAnotherOrderAsk)

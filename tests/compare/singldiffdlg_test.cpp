@@ -113,12 +113,12 @@ TEST_F(SingleDiff, TitleByKind)
         dialog.SetKind(kind);
         dialog.InitDialog();
         EXPECT_EQ(dialog.windowTitle(), QString::fromLatin1(title)) << kind;
-        // The report commands are there for every kind, in the dialog's own menu, waiting for
-        // their work.
+        // The report commands are there for every kind, in the dialog's own menu; Save to File
+        // works for every kind, Send Email waits for the mail dialog.
         EXPECT_TRUE(dialog.actions().contains(dialog.GetAction(KQ_ID_SINGLE_SAVE_TO_FILE)));
         EXPECT_TRUE(dialog.actions().contains(dialog.GetAction(KQ_ID_SINGLE_SEND_EMAIL)));
         EXPECT_EQ(dialog.contextMenuPolicy(), Qt::ActionsContextMenu);
-        EXPECT_FALSE(dialog.GetAction(KQ_ID_SINGLE_SAVE_TO_FILE)->isEnabled());
+        EXPECT_TRUE(dialog.GetAction(KQ_ID_SINGLE_SAVE_TO_FILE)->isEnabled()) << kind;
         EXPECT_FALSE(dialog.GetAction(KQ_ID_SINGLE_SEND_EMAIL)->isEnabled());
     }
 }

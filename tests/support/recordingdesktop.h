@@ -2,7 +2,8 @@
 // A desktop service for tests: records every address asked to be opened and answers as told;
 // the open-file, save-file and folder pickers record what they were asked
 // ("caption|initial|filters", "caption|start") and answer the path set in openFileAnswer,
-// saveFileAnswer and folderAnswer (empty: the user cancelled). Installed for
+// saveFileAnswer and folderAnswer (empty: the user cancelled); the save-file picker answers
+// saveFilterAnswer as the chosen filter. Installed for
 // its lifetime, the service before it put back after.
 
 #include "platform/desktopservices.h"
@@ -34,9 +35,11 @@ public:
         return openFileAnswer;
     }
     QString GetSaveFileName(QObject*, const QString& caption, const QString& initialPath,
-                            const QString& filters) override
+                            const QString& filters, QString* selectedFilter = nullptr) override
     {
         saveFileAsked << caption + QLatin1Char('|') + initialPath + QLatin1Char('|') + filters;
+        if (selectedFilter)
+            *selectedFilter = saveFilterAnswer;
         return saveFileAnswer;
     }
     QString GetExistingDirectory(QObject*, const QString& caption,
@@ -51,6 +54,7 @@ public:
     QStringList folderAsked;
     QString openFileAnswer;
     QString saveFileAnswer;
+    QString saveFilterAnswer; // the filter the user chose (as written in the filters)
     QString folderAnswer;
 
 private:

@@ -46,7 +46,7 @@ public:
     SaveAnswer& operator=(const SaveAnswer&) = delete;
     bool OpenUrl(const QUrl&) override { return false; }
     QString GetSaveFileName(QObject* owner, const QString&, const QString& initialPath,
-                            const QString& filters) override
+                            const QString& filters, QString* = nullptr) override
     {
         ++asked;
         this->owner = owner;

@@ -1,0 +1,326 @@
+// List export to HTML and delimited text.
+
+#include "compare/listexport.h"
+
+#include "compare/listrows.h"
+#include "controls/recordgridmodel.h"
+#include "core/appcontext.h"
+#include "core/lists/itemlistmodel.h"
+#include "core/reporttext.h"
+#include "dbaccess/rows/recordsetlist.h"
+#include "dbaccess/schema/columnitems.h"
+
+#include <QSaveFile>
+
+#include <exception>
+
+namespace {
+
+// The rows of either form of list.
+struct ExportSource
+{
+    const KQGridData* grid = nullptr;
+    const KQItemListModel* items = nullptr;
+
+    int Rows() const { return grid ? grid->store.GetRowCount() : items->GetItemCount(); }
+    int Columns() const
+    {
+        return grid ? static_cast<int>(grid->columns.size()) : items->GetColumnCount();
+    }
+    QString Caption(int column) const
+    {
+        return grid ? KQGetListColumnName(grid, column) : KQGetListColumnName(items, column);
+    }
+    // The whole text; a list without kinds reads "[Null]" as NULL and "[Binary]" as a value
+    // not read, as the list shows them.
+    QString Cell(int row, int column, KQRowCellKind* kind) const
+    {
+        if (grid)
+            return KQGetListItemText(grid, row, column, kind);
+        *kind = KQRowCellKind::Text;
+        const KQItemListModel::Row* r = items->GetRow(row);
+        if (!r || column >= r->cells.size())
+            return QString();
+        const QString& text = r->cells.at(column);
+        if (text == QLatin1StringView("[Null]"))
+            *kind = KQRowCellKind::Null;
+        else if (text == QLatin1StringView("[Binary]"))
+            *kind = KQRowCellKind::NotRead;
+        return text;
+    }
+    // The plain list's row may hold fewer cells than there are columns.
+    bool HasCell(int row, int column) const
+    {
+        if (grid) {
+            const KQRow* r = grid->store.GetRow(row);
+            return r && column < r->GetCellCount();
+        }
+        const KQItemListModel::Row* r = items->GetRow(row);
+        return r && column < r->cells.size();
+    }
+};
+
+const char* KindWord(int listKind)
+{
+    switch (listKind) {
+    case 8:
+        return "Table/View Structure";
+    case 9:
+        return "Indexes";
+    case 10:
+        return "Primary Keys";
+    case 11:
+        return "Foreign Keys";
+    case 13:
+        return "Store Procedure";
+    default:
+        return "";
+    }
+}
+
+bool IsCharacterType(int sqlType)
+{
+    switch (sqlType) {
+    case 1:   // SQL_CHAR
+    case 12:  // SQL_VARCHAR
+    case -1:  // SQL_LONGVARCHAR
+    case -8:  // SQL_WCHAR
+    case -9:  // SQL_WVARCHAR
+    case -10: // SQL_WLONGVARCHAR
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsTextColumn(const KQListExportInfo& info, int column)
+{
+    if (!info.columns)
+        return true;
+    const KQOrigColumn* orig = info.columns->GetOrigAt(column);
+    if (orig)
+        return IsCharacterType(orig->sqlType);
+    if (info.columns->GetOrigCount() == 0) {
+        if (const KQColumnItem* item = info.columns->GetAt(column))
+            return IsCharacterType(item->m_sqlType);
+    }
+    return false;
+}
+
+// A file written line by line: every write checked, the first failure kept.
+class ExportFile
+{
+public:
+    ExportFile(const QString& path, QString* error) : m_file(path), m_path(path), m_error(error) {}
+
+    bool Open()
+    {
+        QString reason;
+        if (!KQReportTargetWritable(m_path, &reason))
+            return Fail(reason);
+        if (!m_file.open(QIODevice::WriteOnly))
+            return Fail(m_file.errorString());
+        return true;
+    }
+    bool Write(const QString& text)
+    {
+        const QByteArray bytes = text.toUtf8();
+        if (m_file.write(bytes) != bytes.size()) {
+            m_file.cancelWriting();
+            return Fail(m_file.errorString());
+        }
+        return true;
+    }
+    bool Commit()
+    {
+        if (!m_file.flush() || !m_file.commit())
+            return Fail(m_file.errorString());
+        return true;
+    }
+
+private:
+    bool Fail(const QString& reason)
+    {
+        KQTrace("Error of saving into file %s: %s\n", m_path.toUtf8().constData(),
+                reason.toUtf8().constData());
+        if (m_error)
+            *m_error = QStringLiteral("Error of saving into file %1").arg(m_path);
+        return false;
+    }
+
+    QSaveFile m_file;
+    QString m_path;
+    QString* m_error;
+};
+
+bool HasJob(const KQListExportInfo* info)
+{
+    return info && !info->fileName.isEmpty() && (info->list || info->itemList);
+}
+
+} // namespace
+
+QString KQListExportSeparator(int flags)
+{
+    switch (flags & KQ_EXPORT_SEPARATOR_MASK) {
+    case KQ_EXPORT_TAB:
+        return QStringLiteral("\t");
+    case KQ_EXPORT_SEMICOLON:
+        return QStringLiteral(";");
+    case KQ_EXPORT_COMMA:
+        return QStringLiteral(",");
+    case KQ_EXPORT_SPACE:
+        return QStringLiteral(" ");
+    default:
+        break;
+    }
+    if (flags & KQ_EXPORT_TAB)
+        return QStringLiteral("\t");
+    if (flags & KQ_EXPORT_SEMICOLON)
+        return QStringLiteral(";");
+    if (flags & KQ_EXPORT_COMMA)
+        return QStringLiteral(",");
+    return QString();
+}
+
+int KQWriteListHtml(KQListExportInfo* info, QString* error)
+{
+    if (!HasJob(info))
+        return 0;
+    const ExportSource source{info->list, info->list ? nullptr : info->itemList};
+    ExportFile file(info->fileName, error);
+    if (!file.Open())
+        return 0;
+    const int rows = source.Rows();
+    const int columns = source.Columns();
+    const QString title = KQEscapeHtml(info->title);
+    const QLatin1StringView word(KindWord(info->listKind));
+
+    QString head;
+    head += QLatin1StringView("<HTML> \r\n <HEAD>\r\n"
+                              "<meta http-equiv=\"Content-Type\" content=\"text/html; "
+                              "charset=utf-8\">\r\n<TITLE>");
+    head += title + QLatin1Char(' ') + word;
+    head += QLatin1StringView(
+        "</font></TITLE>\r\n<style>\r\n"
+        "th{font-size:8pt;background-color:#cccccc;border-width:1px;border-color:#000000;"
+        "border-style:solid;}\r\n"
+        "td{font-size:7pt;border-width:1px;border-color:#000000;border-style:solid;}\r\n"
+        "table{font-family:Arial;border-width:1px;border-color:#000000;border-style:solid;} "
+        ".missed{background-color:#55CDFF;} .different{background-color:#FF7979;}\r\n"
+        "</style>\r\n</HEAD>\r\n<BODY><H3><font color=#0000FF><u>");
+    head += title;
+    head += QLatin1StringView("</u>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;");
+    head += word;
+    head += QLatin1StringView("</font></H3>\r\n<HR>\r\n\r\n");
+    if (!file.Write(head))
+        return 0;
+    if (!file.Write(
+            QStringLiteral("<TABLE BORDER=1 CELLPADDING=3 CELLSPACING=0>\r\n <TR> \r\n\r\n")))
+        return 0;
+    QString line;
+    if (info->listKind != 13) {
+        for (int c = 0; c < columns; ++c) {
+            line += QLatin1StringView(" <TH>");
+            line += KQEscapeHtml(source.Caption(c));
+            line += QLatin1StringView("</TH>");
+        }
+    }
+    line += QLatin1StringView("</TR>\r\n");
+    if (!file.Write(line))
+        return 0;
+
+    for (int r = 0; r < rows; ++r) {
+        line = QStringLiteral("<TR>");
+        for (int c = 0; c < columns; ++c) {
+            KQRowCellKind kind = KQRowCellKind::Text;
+            const QString text = source.Cell(r, c, &kind);
+            line += QLatin1StringView("<TD>");
+            line += KQEscapeHtmlCell(text);
+            line += QLatin1StringView("</TD>");
+        }
+        line += QLatin1StringView("</TR>\r\n");
+        // Nothing writes the list while it is exported.
+        Q_ASSERT(source.Rows() == rows);
+        if (!file.Write(line))
+            return 0;
+        info->progress.Step();
+        if (info->progress.Stopped())
+            break;
+    }
+    return file.Commit() ? 1 : 0;
+}
+
+int KQWriteListText(KQListExportInfo* info, QString* error)
+{
+    if (!HasJob(info))
+        return 0;
+    const ExportSource source{info->list, info->list ? nullptr : info->itemList};
+    ExportFile file(info->fileName, error);
+    if (!file.Open())
+        return 0;
+    const int rows = source.Rows();
+    const int columns = source.Columns();
+    const bool lines = info->listKind == 13;
+    QString qualifier;
+    QString separator;
+    if (!lines) {
+        if (info->flags & KQ_EXPORT_QUOTE)
+            qualifier = QStringLiteral("\"");
+        else if (info->flags & KQ_EXPORT_APOSTROPHE)
+            qualifier = QStringLiteral("'");
+        separator = KQListExportSeparator(info->flags);
+    }
+    std::vector<bool> textColumn(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c)
+        textColumn[static_cast<size_t>(c)] = IsTextColumn(*info, c);
+
+    QString line;
+    if ((info->flags & KQ_EXPORT_CAPTIONS) && !lines) {
+        for (int c = 0; c < columns; ++c) {
+            if (c > 0)
+                line += separator;
+            line += qualifier + KQDoubleOccurrences(source.Caption(c), qualifier) + qualifier;
+        }
+        if (!line.isEmpty() && !file.Write(line + QLatin1StringView("\r\n")))
+            return 0;
+    }
+    for (int r = 0; r < rows; ++r) {
+        line.clear();
+        for (int c = 0; c < columns; ++c) {
+            const QString& q = textColumn[static_cast<size_t>(c)] ? qualifier : QString();
+            KQRowCellKind kind = KQRowCellKind::Text;
+            const QString text = source.HasCell(r, c) ? source.Cell(r, c, &kind) : QString();
+            if (kind == KQRowCellKind::Null)
+                line += q + q;
+            else if (kind != KQRowCellKind::NotRead && !text.isEmpty())
+                line += q + KQDoubleOccurrences(text, q) + q;
+            if (c + 1 < columns)
+                line += separator;
+        }
+        Q_ASSERT(source.Rows() == rows);
+        if (!line.isEmpty() && !file.Write(line + QLatin1StringView("\r\n")))
+            return 0;
+        info->progress.Step();
+        if (info->progress.Stopped())
+            break;
+    }
+    return file.Commit() ? 1 : 0;
+}
+
+int KQSaveListToFile(KQListExportInfo* info, QString* error)
+{
+    if (!info)
+        return 0;
+    try {
+        if (info->format == 1)
+            return KQWriteListHtml(info, error);
+        if (info->format == 0)
+            return KQWriteListText(info, error);
+    } catch (const std::exception& e) {
+        KQTrace("List export failed: %s\n", e.what());
+        if (error)
+            *error = QStringLiteral("Error of saving into file %1").arg(info->fileName);
+    }
+    return 0;
+}

@@ -1,0 +1,213 @@
+// Plain-text difference reports (one object's properties, one record) and the column widths
+// they are laid out by. Widths and padding count characters (code points), so that a column
+// of non-ASCII texts lines up as well as one of ASCII texts.
+
+#include "compare/htmlreport.h"
+
+#include "compare/listrows.h"
+#include "controls/recordgridmodel.h"
+#include "core/appcontext.h"
+#include "core/lists/itemlistmodel.h"
+#include "core/reporttext.h"
+
+#include <QFileDevice>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace {
+
+int CodePoints(const QString& text)
+{
+    int count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!(text.at(i).isHighSurrogate() && i + 1 < text.size() &&
+              text.at(i + 1).isLowSurrogate()))
+            ++count;
+    }
+    return count;
+}
+
+QString Pad(const QString& text, int width)
+{
+    const int missing = width - CodePoints(text);
+    return missing > 0 ? text + QString(missing, QLatin1Char(' ')) : text;
+}
+
+QString Fill(QChar c, int width)
+{
+    return QString(std::max(width, 0), c);
+}
+
+const char kBanner[] = "\t\tBrightwater\r\n\r\n";
+const char kClosing[] = "\r\nIn lines marked by a symbol '*' there are differences";
+const QLatin1StringView kMarked("  *  ");
+const QLatin1StringView kUnmarked("     ");
+
+QString DatabaseLine(const QString& caption, const QString& table)
+{
+    return QStringLiteral("\tDatabase - %1\tTable - %2\r\n").arg(caption, table);
+}
+
+bool CanWrite(const KQItemListModel* list, const KQDiffReportNames* names)
+{
+    return list && names && !names->fileName.isEmpty();
+}
+
+int FileErrorOf(const QFileDevice& file)
+{
+    return file.error() != QFileDevice::NoError ? static_cast<int>(file.error())
+                                                : static_cast<int>(QFileDevice::WriteError);
+}
+
+// Saves the text as UTF-8 to names->fileName: 1, or 0 with names->fileError.
+int SaveText(const QString& text, KQDiffReportNames* names)
+{
+    names->fileError = 0;
+    names->written = 0;
+    QString reason;
+    if (!KQReportTargetWritable(names->fileName, &reason)) {
+        KQTrace("Report not saved: %s\n", reason.toUtf8().constData());
+        names->fileError = static_cast<int>(QFileDevice::OpenError);
+        return 0;
+    }
+    QSaveFile file(names->fileName);
+    const QByteArray bytes = text.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
+        !file.commit()) {
+        KQTrace("Report not saved: %s\n", file.errorString().toUtf8().constData());
+        names->fileError = FileErrorOf(file);
+        return 0;
+    }
+    names->written = 1;
+    return 1;
+}
+
+} // namespace
+
+int KQGetListColumnTextWidth(const KQItemListModel* list, int column, int minimum)
+{
+    if (!list)
+        return -1;
+    if (column < 0 || column >= list->GetColumnCount())
+        return minimum;
+    int width = std::max(minimum, CodePoints(list->GetColumnCaption(column)));
+    const int rows = list->GetItemCount();
+    for (int r = 0; r < rows; ++r)
+        width = std::max(width, CodePoints(list->GetItemText(r, column)));
+    return width;
+}
+
+int KQGetListColumnTextWidth(const KQGridData* list, int column, int minimum)
+{
+    if (!list)
+        return -1;
+    if (column < 0 || column >= static_cast<int>(list->columns.size()))
+        return minimum;
+    int width = std::max(minimum, CodePoints(KQGetListColumnName(list, column)));
+    const int rows = list->store.GetRowCount();
+    for (int r = 0; r < rows; ++r)
+        width = std::max(width, CodePoints(KQGetListItemText(list, r, column)));
+    return width;
+}
+
+int KQWriteTextPropertiesReport(const KQItemListModel* list, KQDiffReportNames* names, int kind)
+{
+    const char* title = nullptr;
+    switch (kind) {
+    case 1:
+        title = "Single Fields's Properties's Differences\r\n\r\n";
+        break;
+    case 2:
+        title = "Single Primary Keys's Properties's Differences\r\n\r\n";
+        break;
+    case 3:
+        title = "Single Indexes's Properties's Differences\r\n\r\n";
+        break;
+    default:
+        return 0;
+    }
+    if (!CanWrite(list, names))
+        return 0;
+    const QString properties = QStringLiteral("PROPERTIES");
+    const QString leftWord = QStringLiteral("'LEFT'");
+    const QString rightWord = QStringLiteral("'RIGHT'");
+    const int w0 = KQGetListColumnTextWidth(list, 0, CodePoints(properties));
+    const int w1 = KQGetListColumnTextWidth(list, 1, CodePoints(leftWord));
+    const int w2 = KQGetListColumnTextWidth(list, 2, CodePoints(rightWord));
+
+    QString out;
+    out += QLatin1StringView(kBanner);
+    out += QLatin1StringView(title);
+    out += QLatin1StringView("'LEFT'\r\n");
+    out += DatabaseLine(names->leftCaption, names->leftTable);
+    out += QLatin1StringView("'RIGHT'\r\n");
+    out += DatabaseLine(names->rightCaption, names->rightTable);
+    out += QLatin1StringView("\r\n");
+    auto line = [&](QLatin1StringView prefix, const QString& a, const QString& b,
+                    const QString& c) {
+        out += prefix;
+        out += Pad(a, w0);
+        out += QLatin1StringView(" |");
+        out += Pad(b, w1);
+        out += QLatin1StringView(" |");
+        out += Pad(c, w2);
+        out += QLatin1StringView("\r\n");
+    };
+    line(kUnmarked, properties, leftWord, rightWord);
+    line(kUnmarked, Fill(QLatin1Char('='), w0), Fill(QLatin1Char('='), w1),
+         Fill(QLatin1Char('='), w2));
+    const int rows = list->GetItemCount();
+    for (int r = 0; r < rows; ++r)
+        line(list->GetItemData(r) != 0 ? kMarked : kUnmarked, list->GetItemText(r, 0),
+             list->GetItemText(r, 1), list->GetItemText(r, 2));
+    out += QLatin1StringView(kClosing);
+    return SaveText(out, names);
+}
+
+int KQWriteTextRecordReport(const KQItemListModel* list, KQDiffReportNames* names)
+{
+    if (!CanWrite(list, names))
+        return 0;
+    const QString leftNames = QStringLiteral("Left Fields Names");
+    const QString rightNames = QStringLiteral("Right Fields Names");
+    const int a = KQGetListColumnTextWidth(list, 0, CodePoints(leftNames));
+    const int b = KQGetListColumnTextWidth(list, 3, CodePoints(rightNames));
+    const int d =
+        std::max(KQGetListColumnTextWidth(list, 1, CodePoints(QStringLiteral("LEFT DATA"))),
+                 KQGetListColumnTextWidth(list, 2, CodePoints(QStringLiteral("RIGHT DATA"))));
+
+    QString out;
+    out += QLatin1StringView(kBanner);
+    out += QLatin1StringView("Single Record's Data Differences\r\n\r\n");
+    out += QLatin1StringView("'Left Fields Names'\r\n");
+    out += DatabaseLine(names->leftCaption, names->leftTable);
+    out += QLatin1StringView("'Right Fields Names'\r\n");
+    out += DatabaseLine(names->rightCaption, names->rightTable);
+    out += QLatin1StringView("\r\n");
+    auto line = [&](QLatin1StringView prefix, const QString& x, const QString& y, const QString& z,
+                    QLatin1StringView tail) {
+        out += prefix;
+        out += Pad(x, a);
+        out += QLatin1StringView(" |");
+        out += Pad(y, d);
+        out += QLatin1StringView(" |");
+        out += Pad(z, b);
+        out += tail;
+        out += QLatin1StringView("\r\n");
+    };
+    const QLatin1StringView blank(" ");
+    line(kUnmarked, leftNames, QStringLiteral("DATA"), rightNames, blank);
+    line(kUnmarked, Fill(QLatin1Char('='), a), Fill(QLatin1Char('='), d), Fill(QLatin1Char('='), b),
+         blank);
+    const int rows = list->GetItemCount();
+    for (int r = 0; r < rows; ++r) {
+        const bool marked = list->GetItemData(r) != 0;
+        line(marked ? kMarked : kUnmarked, list->GetItemText(r, 0), list->GetItemText(r, 1),
+             QString(), blank);
+        line(kUnmarked, QString(), list->GetItemText(r, 2), list->GetItemText(r, 3),
+             marked ? QLatin1StringView("  * ") : QLatin1StringView("  "));
+    }
+    out += QLatin1StringView(kClosing);
+    return SaveText(out, names);
+}
