@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -174,6 +175,9 @@ void CSetupPage::AddHeader(const QString& title, const QRect& titleRect, const Q
     QFont f = t->font();
     f.setBold(true);
     f.setPixelSize(20);
+    // A title longer than the band is made smaller, never cut.
+    while (QFontMetrics(f).horizontalAdvance(title) > titleRect.width() && f.pixelSize() > 12)
+        f.setPixelSize(f.pixelSize() - 1);
     t->setFont(f);
     t->setObjectName(S("title"));
     auto* sub = AddText(subtitle, subtitleRect);
@@ -215,10 +219,10 @@ CWelcomePage::CWelcomePage(KQSetupModel* model, QWidget* parent) : CSetupPage(mo
 
 CAgreementPage::CAgreementPage(KQSetupModel* model, QWidget* parent) : CSetupPage(model, false, parent)
 {
-    AddHeader(S("License Agreement"), KQSetupGrid(6, 6, 117, 15),
+    AddHeader(S("License Agreement"), KQSetupGrid(6, 2, 282, 16),
               S("Please read the following important information before continuing. You must "
                 "accept the terms of this agreement before continuing with the installation."),
-              KQSetupGrid(23, 24, 263, 22));
+              KQSetupGrid(23, 18, 266, 28));
     m_text = new QPlainTextEdit(this);
     m_text->setReadOnly(true);
     m_text->setGeometry(KQSetupGrid(24, 53, 290, 100));
@@ -255,10 +259,10 @@ CDestinationPage::CDestinationPage(KQSetupModel* model, QWidget* parent)
     : CSetupPage(model, false, parent)
 {
     AddHeader(S("Select Destination Location and Shell Integration Options."),
-              KQSetupGrid(6, 4, 284, 14),
+              KQSetupGrid(6, 2, 282, 16),
               S("Where should Orvandel Software be installed and whether you wish to create a "
                 "shortcut on your Desktop and System menu ."),
-              KQSetupGrid(24, 19, 263, 26));
+              KQSetupGrid(23, 18, 266, 28));
     auto* folderIcon = new QLabel(this);
     folderIcon->setPixmap(KQSetupFolderPicture());
     folderIcon->setGeometry(KQSetupGrid(17, 56, 20, 20));
@@ -308,9 +312,9 @@ void CDestinationPage::hideEvent(QHideEvent* e)
 
 CInstallingPage::CInstallingPage(KQSetupModel* model, QWidget* parent) : CSetupPage(model, false, parent)
 {
-    AddHeader(S("Installing..."), KQSetupGrid(6, 6, 200, 14),
+    AddHeader(S("Installing..."), KQSetupGrid(6, 2, 282, 16),
               S("Please wait while Setup Wizard installs Orvandel Software on your computer. "),
-              KQSetupGrid(23, 23, 265, 20));
+              KQSetupGrid(23, 18, 266, 28));
     m_status = AddText(S("Current status"), KQSetupGrid(23, 53, 290, 11), false);
     m_status->setTextFormat(Qt::PlainText);
     for (int i = 0; i < kLights; ++i) {
