@@ -12,6 +12,8 @@
 #include "support/testenv.h"
 #include "ziptestutil.h"
 
+#include "dbaccess/connection.h"
+#include "dbaccess/odbc/statement.h"
 #include "platform/odbcinstaller.h"
 #include "platform/registry.h"
 #include "platform/wintypes.h"
@@ -40,6 +42,7 @@
 #include <QRadioButton>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 
@@ -91,6 +94,17 @@ void WaitUntil(const std::function<bool()>& done, int ms = 120000)
     t.start();
     while (!done() && t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Every path below a folder.
+QStringList Paths(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    return out;
 }
 
 KQSetupModel HeadlessModel(const InstallPrefix& prefix, bool desktop, bool menu)
@@ -514,9 +528,29 @@ TEST_P(SetupWizardEndToEnd, InstallsEverythingAndTheRemoverLeavesNothing)
         EXPECT_EQ(p.exitCode(), 0) << e.toStdString() << ": " << p.readAllStandardOutput().toStdString()
                                    << p.readAllStandardError().toStdString();
     }
-    QString database;
-    for (int n = 1; n <= 2; ++n)
+    // The demo data sources connect to the installed databases, which differ. The connection
+    // layer's own files (the program's data folder) are no part of the installation: they go
+    // again after.
+    const QStringList beforeConnecting = Paths(prefix.Root());
+    QStringList definitions;
+    for (int n = 1; n <= 2; ++n) {
+        QString database;
         EXPECT_EQ(KQFindUserDataSource(KQDemoDataSourceName(row.displayName, n), &database, nullptr), 1) << n;
+        EXPECT_EQ(database, QDir(product).filePath(S("DemoDB/") + KQDemoDatabaseFileName(n)));
+        KQConnection connection;
+        ASSERT_EQ(connection.Open(KQDemoDataSourceName(row.displayName, n)), 1) << n;
+        odbc::Statement st(*connection.Database());
+        std::optional<QString> sql;
+        ASSERT_TRUE(odbc::Succeeded(
+            KQQueryFirstText(st, S("SELECT sql FROM sqlite_master WHERE name = 'customers'"), &sql)));
+        definitions << sql.value_or(QString());
+    }
+    EXPECT_NE(definitions[0], definitions[1]);
+    QStringList made = Paths(prefix.Root());
+    std::sort(made.begin(), made.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& p : made)
+        if (!beforeConnecting.contains(p) && !QFile::remove(p))
+            QDir().rmdir(p);
 
     // Every library of ours that the installed program loads comes from the product folder.
     QProcess ldd;
