@@ -180,6 +180,9 @@ void CSetupWizardDlg::OnBack()
 
 void CSetupWizardDlg::SetStatusText(const QString& text)
 {
+    // A text the run sent before it saw the stop does not replace "Canceling...".
+    if (m_steps.Canceling())
+        return;
     m_installing->SetStatus(text);
 }
 

@@ -875,6 +875,35 @@ TEST_F(SetupWizard, ReinstallKeepsTheUsersFilesDatabaseAndSettings)
     KQRemoveInstall(result.productFolder, model.product.displayName, prefix.locations, true);
 }
 
+TEST_F(SetupWizard, NoAtTheReinstallQuestionClosesWithNothingWritten)
+{
+    InstallPrefix prefix(KQInstallScope::User, true);
+    ASSERT_TRUE(prefix.Valid());
+    const KQSetupModel model = HeadlessModel(prefix, true, true);
+    KQInstallResult first;
+    {
+        KQInstallRun run(model);
+        first = run.Run();
+        ASSERT_EQ(first.outcome, KQInstallResult::Succeeded);
+    }
+    const QStringList before = ListTree(prefix.Root());
+    kqtest::ScriptedBoxes boxes;
+    boxes.answer = [](const kqtest::ScriptedBoxes::Box&) { return kq::IDNO; };
+    QString temp;
+    {
+        WizardRun run(prefix);
+        run.ToDestination();
+        temp = run.w.TempFolder();
+        EXPECT_EQ(boxes.boxes.size(), 1u);
+        WaitUntil([&] { return !run.w.isVisible(); }, 10000);
+        EXPECT_FALSE(run.w.isVisible());
+        EXPECT_EQ(run.w.result(), QDialog::Rejected);
+    }
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    EXPECT_EQ(TreeDiff(before, ListTree(prefix.Root())), QStringList());
+    KQRemoveInstall(first.productFolder, model.product.displayName, prefix.locations, false);
+}
+
 TEST_F(SetupWizard, AnEarlierPathWithoutManifestIsLeftAlone)
 {
     InstallPrefix prefix(KQInstallScope::User, true);
