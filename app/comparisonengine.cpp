@@ -23,27 +23,32 @@ public:
     int CompareStructures(const KQCompareCall& call) override
     {
         Hand(call);
-        return KQCompareStructures(call.left, call.right, 1, nullptr, nullptr);
+        return KQCompareStructures(call.left, call.right, 1, nullptr, nullptr, call.leftTree,
+                                   call.rightTree);
     }
     int ComparePrimaryKeys(const KQCompareCall& call) override
     {
         Hand(call);
-        return KQComparePrimaryKeys(call.left, call.right, 1, nullptr);
+        return KQComparePrimaryKeys(call.left, call.right, 1, nullptr, call.leftTree,
+                                   call.rightTree);
     }
     int CompareIndexes(const KQCompareCall& call) override
     {
         Hand(call);
-        return KQCompareIndexes(call.left, call.right, 1, nullptr, nullptr);
+        return KQCompareIndexes(call.left, call.right, 1, nullptr, nullptr, call.leftTree,
+                                   call.rightTree);
     }
     int CompareForeignKeys(const KQCompareCall& call) override
     {
         Hand(call);
-        return KQCompareForeignKeys(call.left, call.right, 1, nullptr, nullptr);
+        return KQCompareForeignKeys(call.left, call.right, 1, nullptr, nullptr, call.leftTree,
+                                   call.rightTree);
     }
     int CompareData(const KQCompareCall& call) override
     {
         Hand(call);
-        return KQCompareData(call.left, call.right, 1, nullptr, nullptr);
+        return KQCompareData(call.left, call.right, 1, nullptr, nullptr, call.leftTree,
+                                   call.rightTree);
     }
     int CompareStoreProcedures(const KQCompareCall& call) override
     {

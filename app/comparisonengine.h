@@ -27,6 +27,9 @@ struct KQAPP_EXPORT KQCompareCall
     KQComparisonOptions options;
     // 0 sort automatically, 1 compare without sorting.
     int orderFieldChoice = 0;
+    // The navigator trees of the two panes (a structure copy refreshes the target's).
+    KQTreeModel* leftTree = nullptr;
+    KQTreeModel* rightTree = nullptr;
 };
 
 class KQAPP_EXPORT KQComparisonEngine

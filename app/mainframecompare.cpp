@@ -209,6 +209,8 @@ void CMainFrame::RunCompareCommand(int aspect)
         call.right = &right;
         call.options = m_ComparisonOptions;
         call.orderFieldChoice = KQOrderFieldChoice();
+        call.leftTree = NavigatorTree(0);
+        call.rightTree = NavigatorTree(1);
         const CRecordListCtrl* lists[2] = {nullptr, nullptr};
         if (aspect == kSql)
             lists[0] = SqlResultList(0), lists[1] = SqlResultList(1);

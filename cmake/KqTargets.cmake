@@ -14,7 +14,10 @@ set(CMAKE_AUTOMOC ON)
 set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
 set(CMAKE_SKIP_BUILD_RPATH OFF)
 set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
-set(CMAKE_INSTALL_RPATH "$ORIGIN;$ORIGIN/../lib")
+# Programs and libraries lie side by side, in the build tree and in the installed product
+# folder alike: $ORIGIN alone finds them (a "../lib" entry would name a folder outside the
+# product folder that the loader searches first).
+set(CMAKE_INSTALL_RPATH "$ORIGIN")
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
 endif()

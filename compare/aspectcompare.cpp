@@ -215,48 +215,50 @@ int KQCompareForeignKeysSilent(KQTableInfo* left, KQTableInfo* right,
 }
 
 int KQCompareStructures(KQTableInfo* left, KQTableInfo* right, int show,
-                        KQCompareProgress* progress, KQCompareStop* stop)
+                        KQCompareProgress* progress, KQCompareStop* stop, KQTreeModel* leftTree,
+                        KQTreeModel* rightTree)
 {
     if (!left || !right)
         return 0;
     if (show) {
-        KQCompareShow(KQ_DIFF_STRUCTURE, left, right);
+        KQCompareShow(KQ_DIFF_STRUCTURE, left, right, leftTree, rightTree);
         return 1;
     }
     return KQCompareStructuresSilent(left, right, KQCurrentComparisonOptions(), progress, stop);
 }
 
 int KQComparePrimaryKeys(KQTableInfo* left, KQTableInfo* right, int show,
-                         KQCompareProgress* progress)
+                         KQCompareProgress* progress, KQTreeModel* leftTree, KQTreeModel* rightTree)
 {
     if (!left || !right)
         return 0;
     if (show) {
-        KQCompareShow(KQ_DIFF_PRIMARY_KEY, left, right);
+        KQCompareShow(KQ_DIFF_PRIMARY_KEY, left, right, leftTree, rightTree);
         return 0;
     }
     return KQComparePrimaryKeysSilent(left, right, KQCurrentComparisonOptions(), progress);
 }
 
 int KQCompareIndexes(KQTableInfo* left, KQTableInfo* right, int show, KQCompareProgress* progress,
-                     KQCompareStop* stop)
+                     KQCompareStop* stop, KQTreeModel* leftTree, KQTreeModel* rightTree)
 {
     if (!left || !right)
         return 0;
     if (show) {
-        KQCompareShow(KQ_DIFF_INDEXES, left, right);
+        KQCompareShow(KQ_DIFF_INDEXES, left, right, leftTree, rightTree);
         return 1;
     }
     return KQCompareIndexesSilent(left, right, KQCurrentComparisonOptions(), progress, stop);
 }
 
 int KQCompareForeignKeys(KQTableInfo* left, KQTableInfo* right, int show,
-                         KQCompareProgress* progress, KQCompareStop* stop)
+                         KQCompareProgress* progress, KQCompareStop* stop, KQTreeModel* leftTree,
+                         KQTreeModel* rightTree)
 {
     if (!left || !right)
         return 0;
     if (show) {
-        KQCompareShow(KQ_DIFF_FOREIGN_KEYS, left, right);
+        KQCompareShow(KQ_DIFF_FOREIGN_KEYS, left, right, leftTree, rightTree);
         return 1;
     }
     return KQCompareForeignKeysSilent(left, right, KQCurrentComparisonOptions(), progress, stop);

@@ -24,6 +24,7 @@
 class KQCompareProgress;
 class KQCompareStop;
 class KQTableInfo;
+class KQTreeModel;
 
 // Structure: the column items of the enabled fields paired by field position (a virtual table's
 // columns all, in order), compared with KQColumnItem::IsEqual without ordinals; a field on one
@@ -47,15 +48,24 @@ KQCOMPARE_EXPORT int KQCompareForeignKeysSilent(KQTableInfo* left, KQTableInfo* 
 // The openers, with the current comparison options. Show 0: the silent answer (0 for a null
 // descriptor). Show 1: the differences dialog of the aspect's kind through the show service;
 // then the structure, index and foreign key openers answer 1, the primary key and stored
-// procedure openers 0.
+// procedure openers 0. The navigator trees (may be null) go to the dialog, which refreshes the
+// target's after a structure copy.
 KQCOMPARE_EXPORT int KQCompareStructures(KQTableInfo* left, KQTableInfo* right, int show,
-                                         KQCompareProgress* progress, KQCompareStop* stop);
+                                         KQCompareProgress* progress, KQCompareStop* stop,
+                                         KQTreeModel* leftTree = nullptr,
+                                         KQTreeModel* rightTree = nullptr);
 KQCOMPARE_EXPORT int KQComparePrimaryKeys(KQTableInfo* left, KQTableInfo* right, int show,
-                                          KQCompareProgress* progress);
+                                          KQCompareProgress* progress,
+                                          KQTreeModel* leftTree = nullptr,
+                                          KQTreeModel* rightTree = nullptr);
 KQCOMPARE_EXPORT int KQCompareIndexes(KQTableInfo* left, KQTableInfo* right, int show,
-                                      KQCompareProgress* progress, KQCompareStop* stop);
+                                      KQCompareProgress* progress, KQCompareStop* stop,
+                                      KQTreeModel* leftTree = nullptr,
+                                      KQTreeModel* rightTree = nullptr);
 KQCOMPARE_EXPORT int KQCompareForeignKeys(KQTableInfo* left, KQTableInfo* right, int show,
-                                          KQCompareProgress* progress, KQCompareStop* stop);
+                                          KQCompareProgress* progress, KQCompareStop* stop,
+                                          KQTreeModel* leftTree = nullptr,
+                                          KQTreeModel* rightTree = nullptr);
 KQCOMPARE_EXPORT int KQCompareStoreProcedures(KQTableInfo* left, KQTableInfo* right, int show,
                                               KQCompareProgress* progress, KQCompareStop* stop);
 

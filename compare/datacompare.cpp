@@ -292,11 +292,11 @@ int KQCompareDataSilent(KQTableInfo* left, KQTableInfo* right, KQCompareProgress
 }
 
 int KQCompareData(KQTableInfo* left, KQTableInfo* right, int show, KQCompareProgress* progress,
-                  KQCompareStop* stop)
+                  KQCompareStop* stop, KQTreeModel* leftTree, KQTreeModel* rightTree)
 {
     if (!left || !right)
         return 0;
     if (show)
-        return KQCompareShow(KQ_DIFF_DATA, left, right);
+        return KQCompareShow(KQ_DIFF_DATA, left, right, leftTree, rightTree);
     return KQCompareDataSilent(left, right, progress, stop, nullptr);
 }

@@ -21,6 +21,7 @@
 class KQCompareProgress;
 class KQCompareStop;
 class KQTableInfo;
+class KQTreeModel;
 
 struct KQCOMPARE_EXPORT KQDataCompareJob
 {
@@ -98,5 +99,8 @@ KQCOMPARE_EXPORT int KQCompareDataSilent(KQTableInfo* left, KQTableInfo* right,
                                          QString* error);
 // show 0: the silent comparison; 0 for a null descriptor. Show 1: the differences dialog of
 // the installed show service (kind 4), 0 when its run failed or no service is installed, else 1.
+// The navigator trees (may be null) go to the dialog.
 KQCOMPARE_EXPORT int KQCompareData(KQTableInfo* left, KQTableInfo* right, int show,
-                                   KQCompareProgress* progress, KQCompareStop* stop);
+                                   KQCompareProgress* progress, KQCompareStop* stop,
+                                   KQTreeModel* leftTree = nullptr,
+                                   KQTreeModel* rightTree = nullptr);

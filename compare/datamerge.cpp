@@ -98,7 +98,14 @@ void SetValue(KQValue& v, KQCellKind kind, std::string_view text)
     }
 }
 
+std::atomic<KQMergeCountHook> g_countHook{nullptr};
+
 } // namespace
+
+KQMergeCountHook KQSetMergeCountHook(KQMergeCountHook hook)
+{
+    return g_countHook.exchange(hook);
+}
 
 void KQMergeRow::GetValues(std::vector<KQValue>* values) const
 {
@@ -430,6 +437,8 @@ std::int64_t KQDataMerge::CountRows(int side, const QString& sql, bool* stopped)
     if (m_stop)
         m_stop->Unregister(&rs);
     rs.Close();
+    if (const KQMergeCountHook hook = g_countHook.load())
+        count = hook(side, count);
     return count;
 }
 

@@ -141,6 +141,11 @@ struct KQCOMPARE_EXPORT KQMergeSetup
     std::size_t blockRows = 1000; // rows per cursor block and per progress step
 };
 
+// Tests: replaces each side's row count as it is read (side 0 left; counted -1 when unknown);
+// null: none. A count only sizes the progress range, whatever it says.
+using KQMergeCountHook = std::int64_t (*)(int side, std::int64_t counted);
+KQCOMPARE_EXPORT KQMergeCountHook KQSetMergeCountHook(KQMergeCountHook hook);
+
 class KQCOMPARE_EXPORT KQDataMerge
 {
 public:
@@ -173,6 +178,8 @@ public:
         return static_cast<int>(m_side[static_cast<size_t>(side)].valueNames.size());
     }
     const KQColumnArray& Columns(int side) const { return m_columns[static_cast<size_t>(side)]; }
+    // The catalog's descriptions of every column of a side's table (after Prepare).
+    const KQColumnArray& Catalog(int side) const { return m_catalog[static_cast<size_t>(side)]; }
 
 private:
     struct Reader;

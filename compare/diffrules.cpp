@@ -234,9 +234,6 @@ KQCopyRowButtons KQDiffCopyRowButtons(const KQCopyRowButtonsInput& in)
     default:
         break;
     }
-    // The structure executors have not come yet: their kinds copy nothing.
-    if (in.kind != KQ_DIFF_DATA)
-        gate = false;
     if (!gate)
         return b;
     const bool leftVirtual = KQIsVirtualKind(in.leftObjectKind);

@@ -18,8 +18,9 @@ KQCompareShowService* KQGetCompareShowService()
     return g_service.load();
 }
 
-int KQCompareShow(int kind, KQTableInfo* left, KQTableInfo* right)
+int KQCompareShow(int kind, KQTableInfo* left, KQTableInfo* right, KQTreeModel* leftTree,
+                  KQTreeModel* rightTree)
 {
     KQCompareShowService* service = g_service.load();
-    return service ? service->Show(kind, left, right) : 0;
+    return service ? service->Show(kind, left, right, leftTree, rightTree) : 0;
 }

@@ -22,8 +22,11 @@ QString KQGetRegProductKey()
 
 namespace {
 
-std::unique_ptr<QSettings> openStore()
+// The user's file with the fallback to the system file for reads, or exactly the one file named.
+std::unique_ptr<QSettings> openStore(const QString& file)
 {
+    if (!file.isEmpty())
+        return std::make_unique<QSettings>(file, QSettings::IniFormat);
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                        QStringLiteral("zoTremont"), QStringLiteral("VYM 4.0"));
 }
@@ -130,6 +133,7 @@ QString KQRegKey::GroupForPath(const QString& keyPath)
 }
 
 KQRegKey::KQRegKey() = default;
+KQRegKey::KQRegKey(const QString& settingsFile) : m_file(settingsFile) {}
 KQRegKey::~KQRegKey() = default;
 
 int KQRegKey::Open(const QString& subKeyPath, int create)
@@ -143,7 +147,7 @@ int KQRegKey::Open(const QString& subKeyPath, int create)
         return 0;
     }
     if (!create) {
-        auto s = openStore();
+        auto s = openStore(m_file);
         s->beginGroup(group);
         const bool exists = !s->allKeys().isEmpty();
         s->endGroup();
@@ -165,7 +169,7 @@ int KQRegKey::ReadDword(const QString& valueName, std::uint32_t* out, std::uint3
 {
     if (!m_open || valueName.isNull() || !out)
         return 0;
-    auto s = openStore();
+    auto s = openStore(m_file);
     s->beginGroup(m_group);
     QString text;
     std::uint32_t value = 0;
@@ -188,7 +192,7 @@ int KQRegKey::WriteDword(const QString& valueName, std::uint32_t value)
 {
     if (!m_open || valueName.isNull())
         return 0;
-    auto s = openStore();
+    auto s = openStore(m_file);
     s->beginGroup(m_group);
     s->setValue(encodePart(valueName), static_cast<qulonglong>(value));
     m_lastResult = storeStatus(*s);
@@ -200,7 +204,7 @@ int KQRegKey::ReadString(const QString& valueName, QString* out, const QString& 
 {
     if (!m_open || valueName.isNull() || !out)
         return 0;
-    auto s = openStore();
+    auto s = openStore(m_file);
     s->beginGroup(m_group);
     QString text;
     if (readStored(*s, encodePart(valueName), &text, nullptr) == StoredKind::Text) {
@@ -221,7 +225,7 @@ int KQRegKey::WriteString(const QString& valueName, const QString& text)
 {
     if (!m_open || valueName.isNull())
         return 0;
-    auto s = openStore();
+    auto s = openStore(m_file);
     s->beginGroup(m_group);
     s->setValue(encodePart(valueName), text);
     m_lastResult = storeStatus(*s);
@@ -232,7 +236,7 @@ int KQRegKey::ReadBinary(const QString& valueName, QByteArray* out)
 {
     if (!m_open || valueName.isNull() || !out)
         return 0;
-    auto s = openStore();
+    auto s = openStore(m_file);
     s->beginGroup(m_group);
     QByteArray bytes;
     if (readStored(*s, encodePart(valueName), nullptr, &bytes) != StoredKind::Binary) {
@@ -262,7 +266,7 @@ int KQRegKey::WriteBinary(const QString& valueName, const void* data, std::uint3
 {
     if (!m_open || valueName.isNull() || (!data && length > 0))
         return 0;
-    auto s = openStore();
+    auto s = openStore(m_file);
     s->beginGroup(m_group);
     s->setValue(encodePart(valueName),
                 QByteArray(static_cast<const char*>(data), static_cast<qsizetype>(length)));
@@ -274,7 +278,7 @@ int KQRegKey::ListValues(QStringList* names)
 {
     if (!m_open || !names)
         return 0;
-    auto s = openStore();
+    auto s = openStore(m_file);
     s->beginGroup(m_group);
     names->clear();
     for (const QString& k : s->childKeys())
@@ -287,11 +291,33 @@ int KQRegKey::DeleteValue(const QString& valueName)
 {
     if (!m_open || valueName.isNull())
         return 0;
-    auto s = openStore();
+    auto s = openStore(m_file);
     s->beginGroup(m_group);
     s->remove(encodePart(valueName));
     m_lastResult = storeStatus(*s);
     return m_lastResult == KQ_REG_SUCCESS ? 1 : 0;
+}
+
+int KQRegKey::DeleteKey(const QString& subKeyPath)
+{
+    const QString group = GroupForPath(subKeyPath);
+    if (group.isEmpty()) {
+        m_lastResult = KQ_REG_INVALID_PARAMETER;
+        return m_lastResult;
+    }
+    if (m_open && (m_group == group || m_group.startsWith(group + QLatin1Char('/'))))
+        m_open = false;
+    auto s = openStore(m_file);
+    s->beginGroup(group);
+    const bool exists = !s->allKeys().isEmpty();
+    s->endGroup();
+    if (!exists) {
+        m_lastResult = KQ_REG_FILE_NOT_FOUND;
+        return m_lastResult;
+    }
+    s->remove(group);
+    m_lastResult = storeStatus(*s);
+    return m_lastResult;
 }
 
 QString KQRegKey::BuildPath(const QString& base, const QString& key, const QString& section)

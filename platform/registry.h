@@ -37,6 +37,9 @@ class KQCORE_EXPORT KQRegKey
 {
 public:
     KQRegKey();
+    // A store on exactly this one INI file, without the fallback to the system file (setup and
+    // uninstall read and write the settings file of their scope and nothing else).
+    explicit KQRegKey(const QString& settingsFile);
     ~KQRegKey();
     KQRegKey(const KQRegKey&) = delete;
     KQRegKey& operator=(const KQRegKey&) = delete;
@@ -62,6 +65,10 @@ public:
     int ListValues(QStringList* names);
     // Deletes one value of the open key; a value that does not exist is no error.
     int DeleteValue(const QString& valueName);
+
+    // Deletes the key at the sub-key path with every value and key below it: KQ_REG_SUCCESS,
+    // KQ_REG_FILE_NOT_FOUND when it holds nothing, or the write's failure.
+    std::int32_t DeleteKey(const QString& subKeyPath);
 
     // Path-taking forms: the path is base + key, then "\" + section when the section is not
     // empty.
@@ -91,6 +98,7 @@ private:
     QString m_group;            // QSettings group of the open key
     std::int32_t m_lastResult = KQ_REG_SUCCESS;
     QString m_openPath;
+    QString m_file;             // empty: the user's file with its fallback
 };
 
 // The program's settings by section and value name. Sections may hold "\" for nested keys.

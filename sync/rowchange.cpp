@@ -11,6 +11,7 @@
 #include "dbaccess/schema/tableinfo.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
+#include "sync/rowcondition.h"
 #include "sync/sqltext.h"
 #include "sync/valueliteral.h"
 
@@ -20,57 +21,9 @@ namespace {
 
 const QString kCantExecute = QStringLiteral("Application can not execute this change");
 
-// Binary and long columns never go into a row condition, nor approximate numbers: their text
-// as read seldom equals the stored value (a REAL 0.1 is not the literal 0.1), so the row would
-// not be found.
-bool UsableInCondition(int sqlType)
-{
-    switch (sqlType) {
-    case SQL_FLOAT:
-    case SQL_REAL:
-    case SQL_DOUBLE:
-    case -2:
-    case -3:
-    case -4:
-    case -98:
-    case -10:
-    case -99:
-        return false;
-    default:
-        return true;
-    }
-}
-
-// PostgreSQL types without an equality operator (json, xml and the geometric types, and their
-// arrays): "col = ?" fails on them, so they stay out of a row condition as long columns do.
-bool HasNoEquality(const KQConnection& connection, const QString& typeName)
-{
-    if (connection.m_dbType != KQ_DB_POSTGRESQL)
-        return false;
-    QString name = typeName.trimmed().toLower();
-    if (name.startsWith(QLatin1Char('_')))
-        name.remove(0, 1);
-    if (name.endsWith(QLatin1String("[]")))
-        name.chop(2);
-    for (const char* n : {"json", "xml", "point", "line", "lseg", "box", "path", "polygon",
-                          "circle", "txid_snapshot", "pg_snapshot"})
-        if (name == QLatin1String(n))
-            return true;
-    return false;
-}
-
-bool UsableInCondition(const KQConnection& connection, const KQOrigColumn& column)
-{
-    return UsableInCondition(column.sqlType) && !HasNoEquality(connection, column.typeName);
-}
-
-bool IsRowIdName(const QString& name)
-{
-    for (const char* n : {"ROWID", "_ROWID_", "OID"})
-        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
+using kqsync::ForTarget;
+using kqsync::IsRowIdName;
+using kqsync::UsableInCondition;
 
 int ColumnCount(const KQGridData* list)
 {
@@ -110,29 +63,6 @@ bool SameCell(const std::optional<KQValue>& a, const std::optional<KQValue>& b)
     if (!a || !b)
         return !a && !b;
     return *a == *b;
-}
-
-// The value as it is written into the target column. A fixed-length character column pads
-// what it is given itself, and the pad read from another such column (PostgreSQL reads CHAR(8)
-// 'A1' as 'A1      ') is no part of the value: it is written without trailing blanks. dBase
-// and FoxPro keep no line ends in a text.
-KQValue ForTarget(KQValue value, const KQConnection& target, const KQOrigColumn& column)
-{
-    if (!value.isNull() && !value.isBinary() &&
-        KQIsPaddedTextColumn(column.sqlType != 0 ? column.sqlType : column.sqlDataType,
-                             column.typeName)) {
-        const QStringView cut = KQCutPadBlanks(value.text());
-        if (cut.size() != value.text().size())
-            value = KQValue::Text(cut.toString());
-    }
-    if ((target.m_dbType == KQ_DB_DBASE || target.m_dbType == KQ_DB_FOXPRO) && !value.isNull() &&
-        !value.isBinary()) {
-        QString text = value.text();
-        text.replace(QLatin1Char('\r'), QLatin1Char(' '))
-            .replace(QLatin1Char('\n'), QLatin1Char(' '));
-        value = KQValue::Text(text);
-    }
-    return value;
 }
 
 // Collects a statement's values: a "?" and the value when executed, the literal in a script.
@@ -251,47 +181,13 @@ struct Context
     QString Quote(const QString& column) const { return KQQuoteColumnName(target, column); }
 };
 
-// One term of a row condition. It compares exactly as the data comparison did, byte for byte:
-// a text column whose collation folds case or trailing blanks (MariaDB's default collations,
-// SQLite's NOCASE and RTRIM, PostgreSQL's nondeterministic collations and citext) would match
-// rows the comparison saw as other rows. In the key form a plain comparison comes first, so
-// that the key's index still finds the row.
+// One term of a row condition (the shared exact form).
 QString Term(const Context& cx, const KQOrigColumn& column, const KQValue& value, bool keyForm,
              Writer& w)
 {
-    const QString q = cx.Quote(column.columnName);
-    if (value.isNull())
-        return q + QStringLiteral(" IS NULL");
-    const int dbType = cx.target->m_dbType;
-    const bool character = !value.isBinary() &&
-                           KQGetLiteralClass(column.sqlType) == KQLiteralClass::Character;
-    QString exact;
-    if (dbType == KQ_DB_SQLITE && character) {
-        return q + QStringLiteral(" = ") + w.Value(value, &column) +
-               QStringLiteral(" COLLATE BINARY");
-    } else if (dbType == KQ_DB_MYSQL && character) {
-        // CHAR columns hold no trailing blanks of their own: those compare with PAD SPACE.
-        const bool fixed = column.sqlType == SQL_CHAR || column.sqlType == SQL_WCHAR;
-        exact = QStringLiteral("CONVERT(%1 USING utf8mb4) COLLATE %2 = ")
-                    .arg(q, fixed ? QStringLiteral("utf8mb4_bin")
-                                  : QStringLiteral("utf8mb4_nopad_bin"));
-    } else if (dbType == KQ_DB_POSTGRESQL && character) {
-        const bool citext =
-            column.typeName.trimmed().compare(QLatin1String("citext"), Qt::CaseInsensitive) == 0;
-        exact = (citext ? QStringLiteral("CAST(%1 AS TEXT)").arg(q) : q) +
-                QStringLiteral(" COLLATE \"C\" = ");
-    } else {
-        return q + QStringLiteral(" = ") + w.Value(value, &column);
-    }
-    QString term;
-    if (keyForm) {
-        term = q + QStringLiteral(" = ");
-        term += w.Value(value, &column);
-        term += QStringLiteral(" AND ");
-    }
-    term += exact;
-    term += w.Value(value, &column);
-    return term;
+    return kqsync::ConditionTerm(
+        *cx.target, cx.Quote(column.columnName), column, value, keyForm,
+        [&w](const KQValue& v, const KQOrigColumn& c) { return w.Value(v, &c); });
 }
 
 // The row condition: the key form when every key column can be used and its value was read,
@@ -314,11 +210,7 @@ QString Condition(const Context& cx, bool script, bool breaks, Writer& w,
     for (int k = 0; keyForm && k < keys.size(); ++k) {
         const KQOrigColumn* column = FindOrig(cx.targetColumns, keys[k]);
         if (!column && IsRowIdName(keys[k])) {
-            auto pseudo = std::make_unique<KQOrigColumn>();
-            pseudo->columnName = keys[k];
-            pseudo->typeName = QStringLiteral("INTEGER");
-            pseudo->sqlType = SQL_BIGINT;
-            column = cx.pseudoColumns.emplace_back(std::move(pseudo)).get();
+            column = cx.pseudoColumns.emplace_back(kqsync::MakeRowIdColumn(keys[k])).get();
         }
         if (!column || !UsableInCondition(*cx.target, *column)) {
             keyForm = false;

@@ -262,6 +262,16 @@ bool KQScriptSink::WriteStatement(const QString& statement)
     return true;
 }
 
+bool KQScriptSink::WriteLine(const QString& text)
+{
+    if (!Write((text + QStringLiteral("\r\n")).toUtf8())) {
+        m_failed = true;
+        return false;
+    }
+    ++m_statements;
+    return true;
+}
+
 bool KQScriptSink::Write(const QByteArray& bytes)
 {
     if (!m_file) {

@@ -53,6 +53,9 @@ public:
     // The statement and ";\r\n" (";\r\n" alone for an empty statement); false when the write
     // failed, with the error text set.
     virtual bool WriteStatement(const QString& statement);
+    // The text as it stands and "\r\n" (statements that end in ";" already); false when the
+    // write failed, with the error text set.
+    bool WriteLine(const QString& text);
 
 protected:
     // Writes the bytes whole; false with the error text set.

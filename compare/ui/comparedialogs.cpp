@@ -15,10 +15,12 @@ namespace {
 class DiffDialogShowService : public KQCompareShowService
 {
 public:
-    int Show(int kind, KQTableInfo* left, KQTableInfo* right) override
+    int Show(int kind, KQTableInfo* left, KQTableInfo* right, KQTreeModel* leftTree,
+             KQTreeModel* rightTree) override
     {
         assert(QThread::currentThread() == QCoreApplication::instance()->thread());
         CDiffDlg dialog(kind, left, right, nullptr);
+        dialog.SetNavigatorTreeModels(leftTree, rightTree);
         dialog.SetShowTip([](int tip) { return KQAskCompareDialogTip(tip); });
         dialog.exec();
         return dialog.GetRunFailed() ? 0 : 1;

@@ -35,7 +35,11 @@ class CSplitterBar;
 class CToolBarEx;
 class CTreeListCtrl;
 class KQImageList;
+class KQScriptSink;
+struct KQGridData;
+struct KQStructSyncResult;
 class KQTableInfo;
+class KQTreeModel;
 class KQTwinViewSync;
 class QAbstractItemView;
 class QAction;
@@ -68,6 +72,10 @@ public:
     // Kinds 7 and 8: the pairs with their rows in the wizard's list, the objects found for
     // their names before the run, the wizard's status sink and the uncheck flag.
     void SetPackageInput(std::shared_ptr<const KQPackageInput> input);
+    // The navigator trees' models of the two sides (may be null): a structure copy that ran on
+    // the target reloads the target's table item and compares again. Kept across aspects.
+    void SetNavigatorTreeModels(KQTreeModel* left, KQTreeModel* right);
+    KQTreeModel* GetNavigatorTreeModel(int side) const { return m_treeModels[side ? 1 : 0]; }
     // Another job for the runs (the default compares with the current comparison options and
     // the last order-field answer).
     void SetJobFactory(JobFactory factory) { m_jobFactory = std::move(factory); }
@@ -205,8 +213,10 @@ public:
     // dialog; the result tells which sides' changes are in the database.
     KQWriteEditedResult ExecEditedStatement(const KQEditedSide& left, const KQEditedSide& right);
     // The row pair compared again after a write-back: 0/0 when the rows agree, 999000/999000
-    // when they still differ; the record details and copy buttons follow.
-    void RecompareRowPair(int row);
+    // when they still differ; the record details and copy buttons follow. cellsKnown false: a
+    // side's change was the user's own statement, so its list row still holds what was read before;
+    // the pair is marked edited-and-different without comparing.
+    void RecompareRowPair(int row, bool cellsKnown = true);
 
     // ---- copy of differences (diffdlgcopy.cpp)
     // Ctrl+click on a row of one side's list (0 left, 1 right): the row is marked for copying,
@@ -231,6 +241,23 @@ public:
     {
         m_copyDialogHook = std::move(hook);
     }
+    // The structure, key, index and foreign-key copy of the current row to the left (from the
+    // right list) or to the right; executed, or written to the script when one is given. A
+    // failure is shown unless fromCopyAll. 1 success, 0 failure.
+    int CopyRowToLeft(QString* errText, QString* errSql, int fromCopyAll, KQScriptSink* script);
+    int CopyRowToRight(QString* errText, QString* errSql, int fromCopyAll, KQScriptSink* script);
+    // The target's navigator item of the table reloaded from the catalog, the target
+    // descriptor rebuilt from it, then the structures compared again; nothing unless all four
+    // are given.
+    void RefreshTargetStructure(KQTableInfo* source, KQTableInfo* target, KQTreeModel* sourceTree,
+                                KQTreeModel* targetTree);
+    // Stored procedures (kind 5): the changed sides saved after asking (32942 with
+    // askRecompare 1, closing and 32941 with 0); one side saved after asking with the style's
+    // buttons (the answer in *answer); the comparison run again after the changes were saved.
+    void SaveProcedureChanges(int askRecompare);
+    int SaveProcedureSide(int side, unsigned style, int* answer, QString* errText);
+    void OnRecompareProcedures();
+    bool GetProcedureChanged(int side) const { return m_procedureChanged[side ? 1 : 0]; }
     // Called between the row count and the UPDATE of an edited row's write-back (tests).
     void SetEditedRowAfterCount(std::function<void()> hook)
     {
@@ -290,11 +317,24 @@ private:
     void PostClose();
     // Copy to the left (1) or the right (2).
     void CopyDifferences(int direction);
+    // The same for the structure, key, index, foreign-key and procedure kinds.
+    void CopySchemaDifferences(int direction);
+    // One row's structure change (kinds 0 to 3) on the lists' data.
+    KQStructSyncResult SchemaCopyRow(int sourceSide, const KQGridData* sourceList,
+                                     const KQGridData* targetList, int row, KQScriptSink* script);
+    int CopyRowTo(int targetSide, QString* errText, QString* errSql, int fromCopyAll,
+                  KQScriptSink* script);
+    // Kind 5: the source row's line goes into the target's list.
+    void CopyProcedureRow(int sourceSide, int row);
+    // The SQL-only script opened in the workspace folder; false after telling why not.
+    bool OpenSyncScript(KQScriptSink* sink, QString* path);
 
     int m_kind;
     KQTableInfo* m_left;
     KQTableInfo* m_right;
     std::shared_ptr<const KQPackageInput> m_packageInput;
+    KQTreeModel* m_treeModels[2] = {nullptr, nullptr};
+    bool m_procedureChanged[2] = {false, false};
     JobFactory m_jobFactory;
     std::shared_ptr<const KQQueryCompareInput> m_queryInput;
 

@@ -56,6 +56,8 @@ void CDiffDlg::ConnectCommands()
     on(KQ_ID_COMPARE_PRIMARY_KEYS, [this] { SwitchAspect(KQ_DIFF_PRIMARY_KEY); });
     on(KQ_ID_COMPARE_INDEXES, [this] { SwitchAspect(KQ_DIFF_INDEXES); });
     on(KQ_ID_COMPARE_FOREIGN_KEYS, [this] { SwitchAspect(KQ_DIFF_FOREIGN_KEYS); });
+    on(KQ_ID_RECOMPARE_PROCEDURES, [this] { OnRecompareProcedures(); });
+    on(KQ_ID_SAVE_PROCEDURE_CHANGES, [this] { SaveProcedureChanges(1); });
     on(KQ_ID_SQL_ONLY, [this](bool checked) { OnGenerateSqlOnly(checked); });
     on(KQ_ID_RECORD_DETAILS, [this](bool checked) { OnShowRecordDetails(checked); });
     on(KQ_ID_SAVE_TO_FILE, [this] { OnSaveToFile(); });
@@ -257,7 +259,9 @@ void CDiffDlg::OnClose()
     // (A dialog closed before it was shown keeps the placement stored before.)
     if (m_shown)
         KQSetRegBinary(QStringLiteral("Application"), QStringLiteral("WPM"), KQSavePlacement(this));
-    // (Kind 5 keeps its changed procedures here once the copy of differences gives them.)
+    // Changed procedure texts are offered for saving.
+    if (m_kind == KQ_DIFF_PROCEDURES)
+        SaveProcedureChanges(0);
     if (KQIsPackageKind(m_kind)) {
         m_treeLists[0]->DeleteAllRows();
         m_treeLists[1]->DeleteAllRows();

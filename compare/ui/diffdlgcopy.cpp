@@ -182,9 +182,13 @@ void CDiffDlg::OnCopyToRight()
 
 void CDiffDlg::CopyDifferences(int direction)
 {
-    // Only data rows are copied so far (the buttons of the other kinds stay off).
-    if (m_kind != KQ_DIFF_DATA || !m_lists[0] || !m_lists[1] || m_copyRunning.load())
+    if (!m_lists[0] || !m_lists[1] || m_copyRunning.load() || m_runInProgress)
         return;
+    if (m_kind != KQ_DIFF_DATA) {
+        if (m_kind >= KQ_DIFF_STRUCTURE && m_kind <= KQ_DIFF_PROCEDURES)
+            CopySchemaDifferences(direction);
+        return;
+    }
     const int sourceSide = direction == 1 ? 1 : 0;
     const int targetSide = 1 - sourceSide;
     QAction* sqlOnlyAction = m_actions.value(KQ_ID_SQL_ONLY);
@@ -194,25 +198,8 @@ void CDiffDlg::CopyDifferences(int direction)
     // nothing is copied.
     KQScriptSink sink;
     QString scriptPath;
-    if (sqlOnly) {
-        KQWorkspace* workspace = KQCurrentWorkspace();
-        const QString folder = workspace ? KQGetWorkspaceDirectory(workspace) : QString();
-        QString error;
-        if (folder.isEmpty()) {
-            error = QStringLiteral("No workspace is open, so the script of the changes cannot be "
-                                   "written.");
-        } else {
-            scriptPath = KQSyncScriptPath(folder);
-            if (!sink.Open(scriptPath))
-                error = QStringLiteral("The script of the changes cannot be written to '%1'.\r\n%2")
-                            .arg(scriptPath, sink.ErrorText());
-        }
-        if (!error.isEmpty()) {
-            KQMessageBox(this, KQGetProductTitleText(), error, kq::KQ_IDR_MAINFRAME,
-                         kq::MB_OK | kq::MB_ICONEXCLAMATION);
-            return;
-        }
-    }
+    if (sqlOnly && !OpenSyncScript(&sink, &scriptPath))
+        return;
 
     const std::map<int, int>& marks = m_copyMarks[sourceSide];
     const bool copyAll = !marks.empty();
@@ -255,6 +242,8 @@ void CDiffDlg::CopyDifferences(int direction)
         job.deletePreview = [this, delimiters](QString* sql) {
             bool execute = false;
             auto ask = [&] {
+                // The copy's wait cursor is off while the user reads the statement.
+                KQNormalCursor normal;
                 CSyncScriptDlg preview(this);
                 preview.m_startDelimiter = delimiters[0];
                 preview.m_endDelimiter = delimiters[1];

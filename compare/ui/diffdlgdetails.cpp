@@ -266,9 +266,13 @@ void CDiffDlg::ShowRecordPair(int row, int kind)
     KQRow edited[2];
     KQRowStatement statements[2];
     KQEditedSide sides[2];
+    const KQRowStatement* stopped = nullptr;
     {
+        // The count runs under the wait cursor; the builder's question ("%d rows will be
+        // changed. Continue?") is answered with the normal one.
         KQWaitCursor wait;
-        for (int side = 0; side < 2; ++side) {
+        KQBoxesWithNormalCursor boxes;
+        for (int side = 0; side < 2 && !stopped; ++side) {
             if (!outcome.edited[side])
                 continue;
             if (!targets[side] || !items[side]->GetRowCopy())
@@ -287,16 +291,21 @@ void CDiffDlg::ShowRecordPair(int row, int kind)
             args.afterCount = m_editedRowAfterCount;
             statements[side] = KQUpdateEditedRow(args);
             if (statements[side].status != KQRowChangeStatus::Ready) {
-                // Nothing differs, the user said No, or the row is gone: nothing runs.
-                if (statements[side].status == KQRowChangeStatus::NotFound)
-                    KQShowDbOperationError(statements[side].errorText,
-                                           statements[side].errorDetails);
-                return;
+                stopped = &statements[side];
+                break;
             }
             sides[side].edited = true;
             sides[side].table = targets[side];
             sides[side].statement = &statements[side];
         }
+    }
+    if (stopped) {
+        // Nothing differs or the user said No: nothing runs, nothing to say. The row is gone,
+        // or the count itself failed: that is shown, and nothing runs either.
+        if (stopped->status == KQRowChangeStatus::NotFound ||
+            stopped->status == KQRowChangeStatus::Failed)
+            KQShowDbOperationError(stopped->errorText, stopped->errorDetails);
+        return;
     }
     // "Generate SQL of synchronizing only" pressed: both statements are shown in their targets'
     // literals first, and run after "Execute synchronization"; a text the user changed runs as
@@ -327,16 +336,22 @@ void CDiffDlg::ShowRecordPair(int row, int kind)
         }
     }
     const KQWriteEditedResult result = ExecEditedStatement(sides[0], sides[1]);
-    // Only rows whose change is in the database take the edited values.
-    bool rewritten = false;
+    // Only rows whose change is in the database take the edited values. A text the user rewrote
+    // in the preview changed what it says, not necessarily the edited values: that list row
+    // keeps what was read, and the pair is not taken for equal.
+    bool changed = false;
+    bool cellsKnown = true;
     for (int side = 0; side < 2; ++side) {
         if (!result.saved[side])
             continue;
-        RewriteListRow(m_lists[side], row, edited[side], targets[side]);
-        rewritten = true;
+        changed = true;
+        if (sides[side].useText)
+            cellsKnown = false;
+        else
+            RewriteListRow(m_lists[side], row, edited[side], targets[side]);
     }
-    if (rewritten)
-        RecompareRowPair(row);
+    if (changed)
+        RecompareRowPair(row, cellsKnown);
 }
 
 KQWriteEditedResult CDiffDlg::ExecEditedStatement(const KQEditedSide& left,
@@ -352,7 +367,7 @@ KQWriteEditedResult CDiffDlg::ExecEditedStatement(const KQEditedSide& left,
     return result;
 }
 
-void CDiffDlg::RecompareRowPair(int row)
+void CDiffDlg::RecompareRowPair(int row, bool cellsKnown)
 {
     std::vector<KQValue> cells[2];
     for (int side = 0; side < 2; ++side) {
@@ -364,9 +379,9 @@ void CDiffDlg::RecompareRowPair(int row)
             cells[side].push_back(v ? *v : KQValue::Text(r->GetCell(c)));
         }
     }
-    const int differs =
-        KQCompareResultRows(&cells[0], &cells[1], nullptr, nullptr, nullptr, m_options);
-    const KQRowMark mark = differs != 0 ? KQ_MARK_SYNCHRONIZED : KQ_MARK_IDENTICAL;
+    const bool differs = !cellsKnown || KQCompareResultRows(&cells[0], &cells[1], nullptr, nullptr,
+                                                            nullptr, m_options) != 0;
+    const KQRowMark mark = differs ? KQ_MARK_SYNCHRONIZED : KQ_MARK_IDENTICAL;
     for (int side = 0; side < 2; ++side) {
         m_lists[side]->SetItemData(row, mark);
         m_lists[side]->RedrawItems(row, row);

@@ -157,6 +157,8 @@ private:
         e.right = *c.right;
         e.options = c.options;
         e.orderFieldChoice = c.orderFieldChoice;
+        e.trees[0] = c.leftTree;
+        e.trees[1] = c.rightTree;
         e.cursor = CurrentCursor();
         if (more)
             more(e);
@@ -391,10 +393,10 @@ TEST_F(CompareCommandsTest, EachCommandOnBothIdsOnScreenOrAsReport)
                     EXPECT_EQ(call.lists[0], &leftList);
                     EXPECT_EQ(call.lists[1], &rightList);
                 }
-                if (call.entry == QStringLiteral("RunComparisonWizard")) {
-                    EXPECT_EQ(call.trees[0], &leftTree.model);
-                    EXPECT_EQ(call.trees[1], &rightTree.model);
-                }
+                // Every command hands the engine the navigator trees (a structure copy
+                // refreshes the target's).
+                EXPECT_EQ(call.trees[0], &leftTree.model);
+                EXPECT_EQ(call.trees[1], &rightTree.model);
                 // The forms' records are left as they were.
                 EXPECT_EQ(frame.GetForm(0)->m_Selection.GetFieldCount(), 0);
             }

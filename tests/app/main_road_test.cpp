@@ -14,21 +14,23 @@
 #include "app/data/startup.h"
 #include "app/mainformdlg.h"
 #include "app/mainframe.h"
+#include "compare/datacompare.h"
+#include "compare/diffkind.h"
 #include "compare/diffrules.h"
 #include "compare/ui/comparedialogs.h"
-#include "controls/toolbarex.h"
-#include "core/documents/workspace.h"
-#include "core/options/comparisonoptions.h"
-#include "core/settings/settings.h"
-#include "core/appcontext.h"
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"
 #include "compare/singldiffrules.h"
 #include "compare/ui/singldiffdlg.h"
 #include "sync/longoperation.h"
 #include "sync/ui/autocopydlg.h"
+#include "controls/toolbarex.h"
 #include "controls/treectrlex.h"
+#include "core/appcontext.h"
+#include "core/documents/workspace.h"
+#include "core/options/comparisonoptions.h"
 #include "core/settings/idbfile.h"
+#include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -57,6 +59,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -287,7 +290,7 @@ protected:
         KQInstallCompareDialogs();
         QString workspace;
         ASSERT_NO_FATAL_FAILURE(PrepareWorkspace(&workspace));
-        m_frame = std::make_unique<CMainFrame>(RoadOptions(workspace));
+        m_frame = MakeFrame(RoadOptions(workspace));
         ASSERT_NO_FATAL_FAILURE(ShowFrame(*m_frame, boxTexts));
         ASSERT_NO_FATAL_FAILURE(ConnectAndSelect());
     }
@@ -301,6 +304,10 @@ protected:
     }
     // The workspace the main window opens, with the data sources and the table of the road.
     virtual void PrepareWorkspace(QString* workspace) { MakeDemo(workspace); }
+    virtual std::unique_ptr<CMainFrame> MakeFrame(const CMainFrame::Options& options)
+    {
+        return std::make_unique<CMainFrame>(options);
+    }
     void TearDown() override
     {
         if (m_frame)
@@ -910,4 +917,194 @@ TEST_F(MainRoad, SaveToFileWritesTheReports)
     const QByteArray s = structure.readAll();
     EXPECT_TRUE(s.contains("<H4>Differences of Tables Structures </H4>"));
     EXPECT_TRUE(s.endsWith("</TABLE>\r\n</BODY> \r\n </HTML> \r\n"));
+}
+
+namespace {
+
+// The main window's tips as the road's user answers them: every tip asked is recorded (in the
+// road, so that it outlives the window), tip 9 gets the road's answer, any other 1.
+struct TipAnswers
+{
+    std::vector<int> asked;
+    int answerTo9 = 1;
+    int Count(int tip) const
+    {
+        return static_cast<int>(std::count(asked.begin(), asked.end(), tip));
+    }
+};
+
+class TipFrame : public CMainFrame
+{
+public:
+    TipFrame(const Options& options, TipAnswers* answers) : CMainFrame(options), m_answers(answers)
+    {
+    }
+    int ShowTip(int tip, bool onlyIfEnabled) override
+    {
+        EXPECT_TRUE(onlyIfEnabled);
+        m_answers->asked.push_back(tip);
+        return tip == 9 ? m_answers->answerTo9 : 1;
+    }
+
+private:
+    TipAnswers* m_answers;
+};
+
+class TipRoad : public MainRoad
+{
+protected:
+    std::unique_ptr<CMainFrame> MakeFrame(const CMainFrame::Options& options) override
+    {
+        return std::make_unique<TipFrame>(options, &tips);
+    }
+    TipAnswers tips;
+};
+
+} // namespace
+
+// The main window's tip 9 comes before a single row is copied in the differences dialog that
+// Compare > Table/View > Data opens: an answer other than 1 copies nothing, 1 copies; a copy of
+// marked rows asks nothing. Once the window is gone a differences dialog asks no tip and copies.
+TEST_F(TipRoad, TheFramesTipComesBeforeASingleRowCopy)
+{
+    CMainFrame& frame = *m_frame;
+    frame.UpdateCommandStates();
+    QAction* compareData = MenuBarAction(frame.menuBar(), KQ_CMD_COMPARE_DATA);
+    ASSERT_NE(compareData, nullptr);
+    ASSERT_TRUE(compareData->isEnabled());
+    // The descriptors of the road's tables, for the dialog opened after the window is gone.
+    KQTableInfo selections[2] = {frame.GetForm(0)->m_Selection, frame.GetForm(1)->m_Selection};
+
+    QString readError;
+    const std::map<QString, QString> rightBefore = ReadTable(kRightSource, &readError);
+    ASSERT_TRUE(readError.isEmpty()) << readError.toStdString();
+    CDiffDlg* dialog = nullptr;
+    int row = -1;
+    QAction* copy = nullptr;
+    const QString before = QStringLiteral(
+        "1:0/0,2:111000/111000,3:0/0,4:111000/111000,5:222000/333000,6:0/0,7:333000/222000");
+    kqtest::Driver driver;
+    driver
+        .Then(
+            QStringLiteral("the twin lists filled"),
+            [&] {
+                dialog = kqtest::VisibleDialog<CDiffDlg>();
+                return dialog && !dialog->IsRunInProgress() &&
+                       !WindowShown("CCompareProgressDlg") &&
+                       dialog->GetLeftDiffList()->GetRowCount() > 0;
+            },
+            [&] {
+                ASSERT_EQ(MarksById(dialog), before);
+                EXPECT_EQ(tips.Count(9), 0);
+                row = RowOfId(dialog, QStringLiteral("2"));
+                CDiffListCtrl* left = dialog->GetLeftDiffList();
+                Click(left, left->model()->index(row, Column(left, QStringLiteral("id"))));
+                copy = dialog->GetAction(KQ_ID_COPY_TO_RIGHT);
+                ASSERT_TRUE(copy->isEnabled());
+                // Answers whose low word is not 1: nothing copied.
+                for (const int answer : {0, 2, 0x10000}) {
+                    SCOPED_TRACE(answer);
+                    const int asked = tips.Count(9);
+                    tips.answerTo9 = answer;
+                    copy->trigger();
+                    EXPECT_EQ(tips.Count(9), asked + 1);
+                    EXPECT_EQ(MarksById(dialog), before);
+                }
+                EXPECT_EQ(ReadTable(kRightSource, &readError), rightBefore);
+                // 0x10001: its low word lets the copy go on.
+                tips.answerTo9 = 0x10001;
+                QTimer::singleShot(0, copy, &QAction::trigger);
+            })
+        .Then(
+            QStringLiteral("the single row copied"),
+            [&] {
+                return QApplication::activeModalWidget() == dialog &&
+                       dialog->GetLeftDiffList()->GetItemData(row) == kIdentical &&
+                       dialog->GetRightDiffList()->GetItemData(row) == kIdentical;
+            },
+            [&] {
+                EXPECT_EQ(tips.Count(9), 4);
+                // Every left row with a difference marked: the copy of marked rows asks nothing.
+                tips.answerTo9 = 0;
+                dialog->MarkAllForCopy(2);
+                QTimer::singleShot(0, copy, &QAction::trigger);
+            })
+        .Then(
+            QStringLiteral("the marked rows copied"),
+            [&] {
+                return QApplication::activeModalWidget() == dialog &&
+                       !MarksById(dialog).contains(QStringLiteral("111")) &&
+                       !MarksById(dialog).contains(QStringLiteral("222"));
+            },
+            [&] {
+                EXPECT_EQ(tips.Count(9), 4);
+                QTimer::singleShot(0, dialog, [dialog] {
+                    QTest::keyClick(dialog->GetLeftDiffList(), Qt::Key_Escape);
+                });
+            });
+    driver.Start();
+    compareData->trigger();
+    EXPECT_TRUE(driver.Done()) << "boxes: " << boxTexts();
+    QString error;
+    std::map<QString, QString> left = ReadTable(kLeftSource, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    std::map<QString, QString> right = ReadTable(kRightSource, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(left, right) << "the tables after the copies";
+
+    // The window gone: its tip with it.
+    m_frame->close();
+    m_frame.reset();
+    EXPECT_FALSE(KQHasCompareDialogTip());
+    const int asked = static_cast<int>(tips.asked.size());
+    KQConnection connections[2];
+    const QString* names[2] = {&kLeftSource, &kRightSource};
+    for (int side = 0; side < 2; ++side) {
+        ASSERT_EQ(connections[side].Open(*names[side]), 1);
+        selections[side].m_connection = &connections[side];
+    }
+    // A row changed on the right, copied back from the left without a tip.
+    QString changeError;
+    ASSERT_EQ(
+        connections[1].ExecDirect(
+            QStringLiteral("UPDATE products SET title = 'changed' WHERE id = 3"), &changeError),
+        1)
+        << changeError.toStdString();
+    dialog = nullptr;
+    kqtest::Driver after;
+    after
+        .Then(
+            QStringLiteral("the dialog without a window"),
+            [&] {
+                dialog = kqtest::VisibleDialog<CDiffDlg>();
+                return dialog && !dialog->IsRunInProgress() &&
+                       dialog->GetLeftDiffList()->GetRowCount() > 0;
+            },
+            [&] {
+                row = RowOfId(dialog, QStringLiteral("3"));
+                ASSERT_GE(row, 0);
+                ASSERT_EQ(dialog->GetLeftDiffList()->GetItemData(row), kDifferent);
+                CDiffListCtrl* list = dialog->GetLeftDiffList();
+                Click(list, list->model()->index(row, Column(list, QStringLiteral("id"))));
+                QTimer::singleShot(0, dialog->GetAction(KQ_ID_COPY_TO_RIGHT), &QAction::trigger);
+            })
+        .Then(
+            QStringLiteral("copied without a tip"),
+            [&] {
+                return QApplication::activeModalWidget() == dialog &&
+                       dialog->GetRightDiffList()->GetItemData(row) == kIdentical;
+            },
+            [&] {
+                QTimer::singleShot(0, dialog, [dialog] {
+                    QTest::keyClick(dialog->GetLeftDiffList(), Qt::Key_Escape);
+                });
+            });
+    after.Start();
+    KQCompareData(&selections[0], &selections[1], 1, nullptr, nullptr);
+    EXPECT_TRUE(after.Done()) << "boxes: " << boxTexts();
+    EXPECT_EQ(static_cast<int>(tips.asked.size()), asked);
+    right = ReadTable(kRightSource, &error);
+    EXPECT_EQ(left, right) << "the tables after the copy without a window";
+    for (KQConnection& c : connections)
+        c.Close();
 }

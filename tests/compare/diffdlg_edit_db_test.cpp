@@ -9,15 +9,16 @@
 #include "compare/ui/singldiffdlg.h"
 #include "controls/recordlistctrl.h"
 #include "controls/sqleditctrl.h"
+#include "core/settings/settings.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/dbtestutil.h"
 #include "dbaccess/schema/tableinfo.h"
+#include "dbaccess/schema/value.h"
 #include "describe.h"
 #include "dialogdriver.h"
 #include "diffdlgfixture.h"
-#include "core/settings/settings.h"
-#include "dbaccess/dbtestutil.h"
-#include "sync/ui/databaseerrordlg.h"
 #include "platform/wintypes.h"
+#include "sync/ui/databaseerrordlg.h"
 #include "sync/ui/scriptdialogs.h"
 
 #include "support/screenshot.h"
@@ -26,13 +27,19 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 
 using namespace kqtest;
 
 namespace {
+
+// Ways to leave the record details besides its commands and Esc.
+constexpr int kAltF4 = -1;
+constexpr int kEnterThenClose = -2;
 
 // The record details' rows: one per field.
 enum Field
@@ -54,6 +61,19 @@ protected:
     }
     void TearDown() override
     {
+        // A third connection writes both tables at once: nothing was left locked.
+        for (int side = 0; side < 2 && !IsSkipped(); ++side) {
+            KQConnection third;
+            ASSERT_EQ(
+                third.Open(QString::fromStdString(side ? GetParam().rightDsn : GetParam().leftDsn)),
+                1);
+            std::int64_t n = 0;
+            QString error;
+            EXPECT_EQ(third.ExecBound(QStringLiteral("UPDATE %1 SET code = code").arg(table), {},
+                                      &n, &error),
+                      1)
+                << error.toStdString();
+        }
         for (KQConnection* c : {&left, &right})
             c->ExecDirect(QStringLiteral("DROP TABLE ") + table);
     }
@@ -71,9 +91,12 @@ protected:
         for (KQConnection* c : {&left, &right}) {
             c->ExecDirect(QStringLiteral("DROP TABLE ") + table);
             const bool r = c == &right;
-            Exec(*c, QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, code "
-                                    "VARCHAR(10), name VARCHAR(40), amount DECIMAL(10,2)%2)")
-                         .arg(table, r ? QStringLiteral(" CHECK (amount < 50)") : QString()));
+            Exec(*c,
+                 QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, code "
+                                "VARCHAR(10), name VARCHAR(40), amount DECIMAL(10,2)%2)%3")
+                     .arg(table, r ? QStringLiteral(" CHECK (amount < 50)") : QString(),
+                          GetParam().name == "MariaDB" ? QStringLiteral(" CHARACTER SET utf8mb4")
+                                                       : QString()));
             Exec(*c, QStringLiteral("INSERT INTO %1 VALUES (1, 'a', '%2', %3)")
                          .arg(table, r ? QStringLiteral("old") : QStringLiteral("new"),
                               r ? QStringLiteral("1.25") : QStringLiteral("70.50")));
@@ -81,12 +104,16 @@ protected:
         }
     }
 
-    void Run(const std::function<void(CDiffDlg&)>& check)
+    // rightConnection, rightTable: the right side's, when not the fixture's.
+    void Run(const std::function<void(CDiffDlg&)>& check, KQConnection* rightConnection = nullptr,
+             const QString& rightTable = QString())
     {
         const QStringList fields{QStringLiteral("id"), QStringLiteral("code"),
                                  QStringLiteral("name"), QStringLiteral("amount")};
-        DescribeTable(lt, &left, table, fields, QStringLiteral("id"));
-        DescribeTable(rt, &right, table, fields, QStringLiteral("id"));
+        KQTableInfo lt, rt;
+        DescribeTable(lt, &left, table, fields, orderBy);
+        DescribeTable(rt, rightConnection ? rightConnection : &right,
+                      rightTable.isEmpty() ? table : rightTable, fields, orderBy);
         CDiffDlg dialog(4, &lt, &rt);
         dialog.SetOfferResultsWhenIdentical(false);
         dialog.resize(900, 500);
@@ -125,6 +152,48 @@ protected:
         return n && *n == 1 ? QStringLiteral("yes") : QStringLiteral("no");
     }
 
+    // Whether the row's column holds the text, compared through a bound value (the SQLite driver
+    // refuses some characters inside a statement's text).
+    bool Holds(int side, const QString& column, const QString& text, int id = 1)
+    {
+        KQConnection fresh;
+        EXPECT_EQ(
+            fresh.Open(QString::fromStdString(side ? GetParam().rightDsn : GetParam().leftDsn)), 1);
+        const KQValue value = KQValue::Text(text);
+        KQBoundValue bound;
+        bound.value = &value;
+        bound.sqlType = SQL_WVARCHAR;
+        bound.columnSize = 40;
+        std::int64_t changed = 0;
+        std::optional<std::int64_t> n;
+        QString error;
+        EXPECT_EQ(fresh.ExecBound(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id = %2 AND %3 = ?")
+                                      .arg(table)
+                                      .arg(id)
+                                      .arg(column),
+                                  {bound}, &changed, &error, &n),
+                  1)
+            << error.toStdString();
+        return n && *n == 1;
+    }
+    void Store(KQConnection& c, const QString& column, const QString& text, int id = 1)
+    {
+        const KQValue value = KQValue::Text(text);
+        KQBoundValue bound;
+        bound.value = &value;
+        bound.sqlType = SQL_WVARCHAR;
+        bound.columnSize = 40;
+        std::int64_t changed = 0;
+        QString error;
+        ASSERT_EQ(
+            c.ExecBound(
+                QStringLiteral("UPDATE %1 SET %2 = ? WHERE id = %3").arg(table, column).arg(id),
+                {bound}, &changed, &error),
+            1)
+            << error.toStdString();
+        ASSERT_EQ(changed, 1);
+    }
+
     // Opens the record details of the row (Enter), copies the fields to the side and ends the
     // details with the command (or a close: 0).
     void Edit(CDiffDlg& d, int row, const std::vector<std::pair<int, int>>& copies, int endWith,
@@ -147,29 +216,46 @@ protected:
                 s.GetAction(endWith)->trigger();
             else if (endWith == Qt::Key_Escape)
                 QTest::keyClick(s.GetList(), Qt::Key_Escape);
-            else
+            else if (endWith == kAltF4)
+                QTest::keyClick(s.GetList(), Qt::Key_F4, Qt::AltModifier);
+            else if (endWith == kEnterThenClose) {
+                // Enter (and the keypad's) does nothing here: the details stay open, uncommitted.
+                QTest::keyClick(s.GetList(), Qt::Key_Return);
+                QTest::keyClick(s.GetList(), Qt::Key_Enter, Qt::KeypadModifier);
+                QTest::keyClick(s.GetList(), Qt::Key_F4);
+                QApplication::processEvents();
+                EXPECT_TRUE(s.isVisible());
+                EXPECT_FALSE(s.IsCommitted());
+                s.close();
+            } else
                 s.close();
         });
         // An error dialog nobody expects is recorded and closed.
         DialogWatcher<CDatabaseErrorDlg> error([&](CDatabaseErrorDlg& e) {
-            errors << e.MessageEdit()->toPlainText();
+            if (!e.DetailsShown())
+                e.ToggleDetails();
+            errors << e.MessageEdit()->toPlainText() + QLatin1Char('\n') +
+                          e.DetailsEdit()->toPlainText();
+            EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the error under a wait cursor";
         });
         if (expectError)
             error.Stop();
-        d.ShowDetails(row);
+        // The row made current by a click, then Enter (which opens any row, 999000 too).
+        ClickRow(d.GetLeftDiffList(), row);
+        QTest::keyClick(d.GetLeftDiffList(), Qt::Key_Return);
         watcher.Stop();
         error.Stop();
         EXPECT_EQ(seen, 1);
     }
 
     const QString table = QStringLiteral("kq53_dialog");
+    QString orderBy = QStringLiteral("id"); // the column the comparison pairs rows by
     QStringList errors;
     SettingsPlace place;
     ScriptedBoxes boxes;
     ScopedTestPictures pictures;
     KQConnection left;
     KQConnection right;
-    KQTableInfo lt, rt;
 };
 
 // A field copied and committed reaches the database; the pair stays 999000 while another field
@@ -206,13 +292,14 @@ TEST_P(DiffEditDb, CommitWritesAndTheMarksFollow)
     EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
 }
 
-// Leaving the record details any way but "Commit and Exit" writes nothing.
+// Leaving the record details any way but "Commit and Exit" writes nothing: "Rollback and Exit",
+// Esc, Alt+F4, the close box (close()); Enter leaves nothing and writes nothing.
 TEST_P(DiffEditDb, LeavingWithoutCommitWritesNothing)
 {
     Make();
     Run([&](CDiffDlg& d) {
         CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
-        const int ends[] = {KQ_ID_ROLLBACK_AND_EXIT, Qt::Key_Escape, 0};
+        const int ends[] = {KQ_ID_ROLLBACK_AND_EXIT, Qt::Key_Escape, kAltF4, kEnterThenClose, 0};
         for (const int end : ends) {
             SCOPED_TRACE(end);
             Edit(d, 0, {{fName, 1}, {fAmount, 0}}, end);
@@ -253,6 +340,203 @@ TEST_P(DiffEditDb, AFailureRollsBackAndIsShown)
     });
 }
 
+// The left data source without transactions ("UseDbTransaction" 0): its change stays when the
+// right one fails, so its list row takes the new values and the pair is compared again, and the
+// error says the left side was saved.
+TEST_P(DiffEditDb, ASideWithoutTransactionKeepsItsChange)
+{
+    Make();
+    left.m_useDbTransaction = 0;
+    Run([&](CDiffDlg& d) {
+        CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
+        QString details;
+        DialogWatcher<CDatabaseErrorDlg> error([&](CDatabaseErrorDlg& e) {
+            if (!e.DetailsShown())
+                e.ToggleDetails();
+            details = e.DetailsEdit()->toPlainText();
+        });
+        // The left takes the right's name, the right the left's amount (70.50 breaks its CHECK).
+        Edit(d, 0, {{fName, 0}, {fAmount, 1}}, KQ_ID_COMMIT_AND_EXIT, false, true);
+        error.Stop();
+        EXPECT_EQ(error.Seen(), 1);
+        EXPECT_TRUE(details.endsWith(QStringLiteral("The left side was saved.")))
+            << details.toStdString();
+        EXPECT_EQ(Read(0, QStringLiteral("name = 'old'")), "yes");
+        EXPECT_EQ(Read(1, QStringLiteral("amount = 1.25")), "yes");
+        EXPECT_EQ(lists[0]->GetItemText(0, fName), QStringLiteral("old"));
+        EXPECT_NE(lists[1]->GetItemText(0, fAmount).left(2), QStringLiteral("70"));
+        // The amounts still differ.
+        EXPECT_EQ(lists[0]->GetItemData(0), KQ_MARK_SYNCHRONIZED);
+        EXPECT_EQ(lists[1]->GetItemData(0), KQ_MARK_SYNCHRONIZED);
+    });
+    left.m_useDbTransaction = 1;
+}
+
+// A table against its copy in the same SQLite file, both sides edited: both statements run on the
+// left connection in its one transaction; the right connection runs nothing while the left one
+// holds the file's write lock (it would wait for it and fail).
+TEST_P(DiffEditDb, TwoTablesOfOneSqliteFile)
+{
+    if (GetParam().name != "SQLite")
+        GTEST_SKIP() << "SQLite only";
+    const QString copy = table + QStringLiteral("2");
+    Make();
+    left.ExecDirect(QStringLiteral("DROP TABLE ") + copy);
+    Exec(left, QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, code VARCHAR(10), "
+                              "name VARCHAR(40), amount DECIMAL(10,2))")
+                   .arg(copy));
+    Exec(left, QStringLiteral("INSERT INTO %1 VALUES (1, 'a', 'old', 1.25)").arg(copy));
+    Exec(left, QStringLiteral("INSERT INTO %1 VALUES (2, 'b', 'same', 2)").arg(copy));
+    KQConnection second;
+    ASSERT_EQ(second.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+
+    // Statements begun on the second connection while the left one is in a transaction.
+    struct Watch : KQStatementWatch
+    {
+        explicit Watch(const KQConnection& l) : left(l) {}
+        const KQConnection& left;
+        int begun = 0;
+        void StatementBegins(odbc::Statement*) override { begun += left.m_inTransaction ? 1 : 0; }
+        void StatementEnds(odbc::Statement*) override {}
+    } watch(left);
+    second.SetStatementWatch(&watch);
+    Run(
+        [&](CDiffDlg& d) {
+            Edit(d, 0, {{fName, 1}, {fAmount, 0}}, KQ_ID_COMMIT_AND_EXIT);
+            EXPECT_EQ(d.GetLeftDiffList()->GetItemData(0), KQ_MARK_IDENTICAL);
+            EXPECT_EQ(d.GetRightDiffList()->GetItemData(0), KQ_MARK_IDENTICAL);
+        },
+        &second, copy);
+    second.SetStatementWatch(nullptr);
+    EXPECT_EQ(watch.begun, 0);
+    EXPECT_EQ(second.m_inTransaction, 0);
+    EXPECT_EQ(Read(0, QStringLiteral("amount = 1.25")), "yes");
+    KQConnection fresh;
+    ASSERT_EQ(fresh.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+    std::int64_t changed = 0;
+    std::optional<std::int64_t> n;
+    QString e;
+    fresh.ExecBound(
+        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id = 1 AND name = 'new'").arg(copy), {},
+        &changed, &e, &n);
+    EXPECT_EQ(n.value_or(-1), 1) << e.toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    left.ExecDirect(QStringLiteral("DROP TABLE ") + copy);
+}
+
+// The right row deleted by another session: before "Commit and Exit" the count finds no row ("Can
+// not find row", nothing runs); between the count and the UPDATE no row changes, and both sides
+// are rolled back. The lists stay as they were.
+TEST_P(DiffEditDb, ARowGoneIsReportedAndNothingIsSaved)
+{
+    struct Case
+    {
+        const char* name;
+        bool afterCount; // deleted after the right side's count
+        const char* error;
+    };
+    const Case cases[] = {{"BeforeCommit", false, "Can not find row"},
+                          {"AfterTheCount", true, "0 rows were affected, 1 expected."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make();
+        const auto remove = [&] {
+            KQConnection other;
+            ASSERT_EQ(other.Open(QString::fromStdString(GetParam().rightDsn)), 1);
+            Exec(other, QStringLiteral("DELETE FROM %1 WHERE id = 1").arg(table));
+        };
+        Run([&](CDiffDlg& d) {
+            CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
+            int counts = 0;
+            if (c.afterCount)
+                d.SetEditedRowAfterCount([&] {
+                    if (++counts == 2)
+                        remove();
+                });
+            else
+                remove();
+            const QString amount = lists[0]->GetItemText(0, fAmount);
+            // The left takes the right's amount, the right the left's name.
+            Edit(d, 0, {{fAmount, 0}, {fName, 1}}, KQ_ID_COMMIT_AND_EXIT);
+            EXPECT_EQ(lists[0]->GetItemText(0, fAmount), amount);
+            EXPECT_EQ(lists[1]->GetItemText(0, fName), QStringLiteral("old"));
+            EXPECT_EQ(lists[0]->GetItemData(0), KQ_MARK_DIFFERENT);
+            EXPECT_EQ(lists[1]->GetItemData(0), KQ_MARK_DIFFERENT);
+        });
+        ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+        EXPECT_TRUE(errors[0].contains(QString::fromLatin1(c.error))) << errors[0].toStdString();
+        EXPECT_EQ(Read(0, QStringLiteral("amount = 70.50")), "yes");
+        errors.clear();
+    }
+}
+
+// Rows paired by code, whose ids differ: the id copied across moves the right row to the left's
+// id, and its stored key follows; when another pair's copy then gives another right row the old
+// id, a second edit of the first pair still changes its own row, not that one.
+TEST_P(DiffEditDb, AKeyCopiedAcrossKeepsFindingItsRow)
+{
+    orderBy = QStringLiteral("code");
+    for (KQConnection* c : {&left, &right}) {
+        c->ExecDirect(QStringLiteral("DROP TABLE ") + table);
+        Exec(*c, QStringLiteral("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, code "
+                                "VARCHAR(10), name VARCHAR(40), amount DECIMAL(10,2))")
+                     .arg(table));
+    }
+    Exec(left, QStringLiteral("INSERT INTO %1 VALUES (7, 'a', 'new', 1.25)").arg(table));
+    Exec(left, QStringLiteral("INSERT INTO %1 VALUES (1, 'b', 'same', 2)").arg(table));
+    Exec(right, QStringLiteral("INSERT INTO %1 VALUES (1, 'a', 'old', 1.25)").arg(table));
+    Exec(right, QStringLiteral("INSERT INTO %1 VALUES (2, 'b', 'same', 2)").arg(table));
+    Run([&](CDiffDlg& d) {
+        CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
+        ASSERT_EQ(lists[1]->GetItemText(0, fCode), QStringLiteral("a"));
+        ASSERT_EQ(lists[0]->GetItemData(0), KQ_MARK_DIFFERENT);
+        ASSERT_EQ(lists[0]->GetItemData(1), KQ_MARK_DIFFERENT);
+        // The first pair: the right row 1 becomes 7.
+        Edit(d, 0, {{fId, 1}, {fName, 1}}, KQ_ID_COMMIT_AND_EXIT);
+        EXPECT_EQ(Read(1, QStringLiteral("name = 'new' AND code = 'a'"), 7), "yes");
+        EXPECT_EQ(lists[1]->GetItemData(0), KQ_MARK_IDENTICAL);
+        // The second pair: the right row 2 becomes 1, the id the first pair's row had.
+        Edit(d, 1, {{fId, 1}}, KQ_ID_COMMIT_AND_EXIT);
+        EXPECT_EQ(Read(1, QStringLiteral("code = 'b'"), 1), "yes");
+        // The first pair again (the left list shows another name): row 7 changes, row 1 not.
+        lists[0]->SetItemText(0, fName, QStringLiteral("again"));
+        lists[0]->SetItemData(0, KQ_MARK_DIFFERENT);
+        lists[1]->SetItemData(0, KQ_MARK_DIFFERENT);
+        Edit(d, 0, {{fName, 1}}, KQ_ID_COMMIT_AND_EXIT);
+        EXPECT_EQ(Read(1, QStringLiteral("name = 'again' AND code = 'a'"), 7), "yes");
+        EXPECT_EQ(Read(1, QStringLiteral("name = 'same' AND code = 'b'"), 1), "yes");
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
+}
+
+// The count before the UPDATE fails (the right list's key is not a number, which PostgreSQL
+// refuses): the driver's text is shown with the count, nothing runs and the lists stay as they
+// were.
+TEST_P(DiffEditDb, ACountThatFailsIsShown)
+{
+    if (GetParam().name != "PostgreSQL")
+        GTEST_SKIP() << "PostgreSQL refuses the text as a number";
+    Make();
+    Run([&](CDiffDlg& d) {
+        d.GetRightDiffList()->SetItemText(0, fId, QStringLiteral("x"));
+        QString details;
+        DialogWatcher<CDatabaseErrorDlg> error([&](CDatabaseErrorDlg& e) {
+            if (!e.DetailsShown())
+                e.ToggleDetails();
+            details = e.DetailsEdit()->toPlainText();
+        });
+        // The left takes the right's amount (its count works), the right the left's name.
+        Edit(d, 0, {{fAmount, 0}, {fName, 1}}, KQ_ID_COMMIT_AND_EXIT, false, true);
+        error.Stop();
+        EXPECT_EQ(error.Seen(), 1);
+        EXPECT_TRUE(details.contains(QStringLiteral("SELECT COUNT(*)"))) << details.toStdString();
+        EXPECT_EQ(Read(0, QStringLiteral("amount = 70.50")), "yes");
+        EXPECT_EQ(Read(1, QStringLiteral("name = 'old'")), "yes");
+        EXPECT_EQ(d.GetLeftDiffList()->GetItemData(0), KQ_MARK_DIFFERENT);
+    });
+}
+
 // The key copied across: the right row takes the left list's id, and its stored key follows, so
 // that the second edit finds the row by its new key.
 TEST_P(DiffEditDb, AKeyEditIsFoundByItsNewKey)
@@ -285,26 +569,46 @@ TEST_P(DiffEditDb, AKeyEditIsFoundByItsNewKey)
 TEST_P(DiffEditDb, ThePreviewShowsBothStatements)
 {
     KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 1);
+    const QString smile = QStringLiteral("n\U0001F600w");
     struct Case
     {
         const char* name;
         bool execute;
-        bool editRight;
+        const char* rightText;  // the right statement as the user rewrote it; null: unchanged
+        bool smile;             // the left name holds U+1F600
         const char* leftAmount; // left row 1 afterwards
-        const char* rightName;  // right row 1 afterwards
-        const char* rightCode;
+        bool saved;             // the right row took the left name
+        const char* rightCode;  // right row 1 afterwards
+        KQRowMark mark;         // the pair's marks afterwards
+        const char* error;      // a text of the error shown
     };
-    const Case cases[] = {{"Cancel", false, false, "70.50", "old", "a"},
-                          {"Execute", true, false, "1.25", "new", "a"},
-                          {"ExecuteEditedRight", true, true, "1.25", "old", "typed"}};
+    const Case cases[] = {
+        {"Cancel", false, nullptr, false, "70.50", false, "a", KQ_MARK_DIFFERENT, nullptr},
+        {"Execute", true, nullptr, false, "1.25", true, "a", KQ_MARK_IDENTICAL, nullptr},
+        // What the user's own statement changed is not known: that list row stays as read, and
+        // the pair is not taken for equal.
+        {"ExecuteEditedRight", true, "UPDATE %1 SET code = 'typed' WHERE id = 1", false, "1.25",
+         false, "typed", KQ_MARK_SYNCHRONIZED, nullptr},
+        {"ExecuteUnchangedSmile", true, nullptr, true, "1.25", true, "a", KQ_MARK_IDENTICAL,
+         nullptr},
+        {"EditedRightTouchesTwoRows", true, "UPDATE %1 SET code = 'typed'", false, "70.50", false,
+         "a", KQ_MARK_DIFFERENT, "2 rows were affected, 1 expected."},
+        // The driver refuses the text: shown with it, both sides rolled back.
+        {"EditedRightFails", true, "UPDATE %1 SET nosuch = 1 WHERE id = 1", false, "70.50", false,
+         "a", KQ_MARK_DIFFERENT, "SET nosuch = 1"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Make();
+        const QString leftName = c.smile ? smile : QStringLiteral("new");
+        if (c.smile) {
+            ASSERT_NO_FATAL_FAILURE(Store(left, QStringLiteral("name"), smile));
+        }
         Run([&](CDiffDlg& d) {
             QString shown[2];
             DialogWatcher<CSyncScriptPairDlg> preview([&](CSyncScriptPairDlg& p) {
                 shown[0] = p.m_leftScript;
                 shown[1] = p.m_rightScript;
+                EXPECT_EQ(QApplication::overrideCursor(), nullptr);
                 EXPECT_EQ(p.m_startDelimiter, left.m_startDelimiter);
                 if (std::string(c.name) == "Execute")
                     SaveScreenshot(&p, QStringLiteral("preview"));
@@ -312,9 +616,8 @@ TEST_P(DiffEditDb, ThePreviewShowsBothStatements)
                     p.CancelButton()->click();
                     return;
                 }
-                if (c.editRight)
-                    p.RightEditor()->setPlainText(
-                        QStringLiteral("UPDATE %1 SET code = 'typed' WHERE id = 1").arg(table));
+                if (c.rightText)
+                    p.RightEditor()->setPlainText(QString::fromLatin1(c.rightText).arg(table));
                 p.ExecuteButton()->click();
             });
             // The left takes the right's amount, the right the left's name.
@@ -323,36 +626,116 @@ TEST_P(DiffEditDb, ThePreviewShowsBothStatements)
             EXPECT_EQ(preview.Seen(), 1);
             EXPECT_TRUE(shown[0].contains(QStringLiteral("1.25"))) << shown[0].toStdString();
             EXPECT_FALSE(shown[0].contains(QLatin1Char('?'))) << shown[0].toStdString();
-            EXPECT_TRUE(shown[1].contains(QStringLiteral("'new'"))) << shown[1].toStdString();
+            EXPECT_TRUE(shown[1].contains(QLatin1Char('\'') + leftName + QLatin1Char('\'')))
+                << shown[1].toStdString();
+            EXPECT_EQ(d.GetRightDiffList()->GetItemText(0, fName),
+                      c.saved ? leftName : QStringLiteral("old"));
+            EXPECT_EQ(d.GetRightDiffList()->GetItemText(0, fCode), QStringLiteral("a"));
+            EXPECT_EQ(d.GetLeftDiffList()->GetItemData(0), c.mark);
+            EXPECT_EQ(d.GetRightDiffList()->GetItemData(0), c.mark);
         });
         EXPECT_EQ(Read(0, QStringLiteral("amount = %1").arg(QString::fromLatin1(c.leftAmount))),
                   "yes");
-        EXPECT_EQ(Read(1, QStringLiteral("name = '%1'").arg(QString::fromLatin1(c.rightName))),
-                  "yes");
-        EXPECT_EQ(Read(1, QStringLiteral("code = '%1'").arg(QString::fromLatin1(c.rightCode))),
-                  "yes");
+        EXPECT_TRUE(Holds(1, QStringLiteral("name"), c.saved ? leftName : QStringLiteral("old")));
+        EXPECT_TRUE(Holds(1, QStringLiteral("code"), QString::fromLatin1(c.rightCode)));
+        EXPECT_TRUE(Holds(1, QStringLiteral("code"), QStringLiteral("b"), 2));
+        if (c.error) {
+            EXPECT_TRUE(errors.join('\n').contains(QString::fromLatin1(c.error)))
+                << errors.join('\n').toStdString();
+        } else {
+            EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+        }
+        errors.clear();
     }
     KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 0);
 }
 
+// Rows the edited row's condition cannot tell apart (no key; they differ in a column the lists do
+// not show): the count asks whether to change both, and the question is asked with the normal
+// cursor, not the wait cursor of the count; No writes nothing, Yes changes both rows. (A SQLite
+// list row keeps its rowid, which finds the one row without a question.)
+TEST_P(DiffEditDb, TheQuestionOfSeveralRowsIsAskedWithTheNormalCursor)
+{
+    const bool byRowId = GetParam().name == "SQLite";
+    for (const int answer : {kq::IDNO, kq::IDYES}) {
+        const bool saved = byRowId || answer == kq::IDYES;
+        SCOPED_TRACE(answer);
+        for (KQConnection* c : {&left, &right}) {
+            c->ExecDirect(QStringLiteral("DROP TABLE ") + table);
+            Exec(*c, QStringLiteral("CREATE TABLE %1 (id INTEGER, code VARCHAR(10), name "
+                                    "VARCHAR(40), amount DECIMAL(10,2), h INTEGER)")
+                         .arg(table));
+            Exec(*c, QStringLiteral("INSERT INTO %1 VALUES (2, 'b', 'same', 2, 0)").arg(table));
+        }
+        Exec(left, QStringLiteral("INSERT INTO %1 VALUES (1, 'a', 'new', 1.25, 0)").arg(table));
+        for (const char* h : {"1", "2"})
+            Exec(right, QStringLiteral("INSERT INTO %1 VALUES (1, 'a', 'old', 1.25, %2)")
+                            .arg(table, QString::fromLatin1(h)));
+        int asked = 0;
+        bool waitCursorAtTheBox = false;
+        boxes.boxes.clear();
+        boxes.answer = [&](const ScriptedBoxes::Box&) {
+            ++asked;
+            waitCursorAtTheBox = QApplication::overrideCursor() != nullptr;
+            return answer;
+        };
+        Run([&](CDiffDlg& d) {
+            ASSERT_EQ(d.GetLeftDiffList()->GetItemData(0), KQ_MARK_DIFFERENT);
+            Edit(d, 0, {{fName, 1}}, KQ_ID_COMMIT_AND_EXIT);
+            EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+            EXPECT_EQ(d.GetRightDiffList()->GetItemText(0, fName),
+                      saved ? QStringLiteral("new") : QStringLiteral("old"));
+        });
+        boxes.answer = nullptr;
+        EXPECT_EQ(asked, byRowId ? 0 : 1);
+        if (!byRowId) {
+            EXPECT_EQ(boxes.Texts(),
+                      QStringList{QStringLiteral("2 rows will be changed. Continue?")});
+        }
+        EXPECT_FALSE(waitCursorAtTheBox);
+        std::int64_t changed = 0;
+        std::optional<std::int64_t> n;
+        QString e;
+        right.ExecBound(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE name = 'new'").arg(table), {},
+                        &changed, &e, &n);
+        EXPECT_EQ(n.value_or(-1), byRowId ? 1 : saved ? 2 : 0) << e.toStdString();
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    }
+}
+
 // A DELETE that executes while the preview setting was switched on behind the dialog is shown in
-// the target's literals first: Cancel keeps the row, Execute deletes it, a text without WHERE
-// finds no row.
+// the target's literals first: Cancel keeps the row, Execute deletes it, a text without WHERE or
+// matching no row finds no row; the same for a copy of marked rows, whose worker asks the dialog.
+// With the setting off the row is deleted without a preview.
 TEST_P(DiffEditDb, AnExecutedDeleteIsPreviewed)
 {
     if (GetParam().name == "MariaDB")
         GTEST_SKIP() << "SQLite and PostgreSQL pairs";
+    enum Answer
+    {
+        Cancel,
+        Execute,
+        NoWhere, // the text edited to a DELETE without WHERE
+        NoMatch, // the text edited to a condition no row meets
+    };
     struct Case
     {
         const char* name;
-        int answer; // 0 Cancel, 1 Execute, 2 Execute a text without WHERE
+        bool setting; // "CopyPerview" switched on behind the dialog
+        Answer answer;
         bool marked;
         std::int64_t rightRows;
         bool error;
     };
-    const Case cases[] = {{"Cancel", 0, false, 3, false},
-                          {"Execute", 1, false, 2, false},
-                          {"NoWhere", 2, false, 3, true}};
+    const Case cases[] = {{"Cancel", true, Cancel, false, 3, false},
+                          {"Execute", true, Execute, false, 2, false},
+                          {"NoWhere", true, NoWhere, false, 3, true},
+                          {"NoMatch", true, NoMatch, false, 3, true},
+                          {"MarkedCancel", true, Cancel, true, 3, false},
+                          {"MarkedExecute", true, Execute, true, 2, false},
+                          {"MarkedNoWhere", true, NoWhere, true, 3, true},
+                          {"SettingOff", false, Execute, false, 2, false},
+                          {"MarkedSettingOff", false, Execute, true, 2, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Make();
@@ -362,42 +745,70 @@ TEST_P(DiffEditDb, AnExecutedDeleteIsPreviewed)
             CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
             ASSERT_EQ(lists[1]->GetItemData(2), KQ_MARK_THIS_SIDE_ONLY);
             // Another instance of the program switches the setting on.
-            KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 1);
-            if (c.marked)
-                d.ToggleCopyMark(0, 2);
-            else
+            if (c.setting)
+                KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"),
+                                1);
+            if (c.marked) {
+                // Every left row with a difference, the placeholder too; row 0 taken back.
+                d.MarkAllForCopy(2);
+                d.ToggleCopyMark(0, 0);
+                ASSERT_EQ(lists[0]->GetItemData(2), KQ_MARK_PLACEHOLDER / 1000);
+            } else {
                 ClickRow(lists[0], 2);
+            }
             QString shown;
+            bool onGuiThread = false;
+            bool waitCursor = false;
             DialogWatcher<CSyncScriptDlg> preview([&](CSyncScriptDlg& p) {
                 shown = p.m_script;
+                onGuiThread = QThread::currentThread() == d.thread();
+                waitCursor = QApplication::overrideCursor() != nullptr;
                 EXPECT_EQ(p.m_startDelimiter, right.m_startDelimiter);
-                if (c.answer == 1 && !c.marked)
+                if (c.answer == Execute && !c.marked)
                     SaveScreenshot(&p, QStringLiteral("delete"));
-                if (c.answer == 0) {
+                if (c.answer == Cancel) {
                     p.reject();
                     return;
                 }
-                if (c.answer == 2)
+                if (c.answer == NoWhere)
                     p.m_script = QStringLiteral("DELETE FROM %1").arg(table);
+                else if (c.answer == NoMatch)
+                    p.m_script = QStringLiteral("DELETE FROM %1 WHERE id = 99").arg(table);
                 p.done(kq::IDOK);
             });
             DialogWatcher<CDatabaseErrorDlg> error([&](CDatabaseErrorDlg& e) {
-                errors << e.MessageEdit()->toPlainText();
+                if (!e.DetailsShown())
+                    e.ToggleDetails();
+                errors << e.MessageEdit()->toPlainText() + QLatin1Char('\n') +
+                              e.DetailsEdit()->toPlainText();
             });
-            ASSERT_EQ(KQGetSettingInt(QStringLiteral("ComparProperties"),
-                                      QStringLiteral("CopyPerview"), 0, 1),
-                      1);
             ASSERT_FALSE(d.GetAction(KQ_ID_SQL_ONLY)->isChecked());
             d.GetAction(KQ_ID_COPY_TO_RIGHT)->trigger();
             QTest::qWait(200);
             preview.Stop();
             error.Stop();
-            EXPECT_EQ(preview.Seen(), 1);
-            EXPECT_TRUE(shown.startsWith(QStringLiteral("DELETE"))) << shown.toStdString();
-            EXPECT_TRUE(shown.contains(QStringLiteral("= 3"))) << shown.toStdString();
-            EXPECT_EQ(error.Seen(), c.error ? 1 : 0);
+            EXPECT_EQ(preview.Seen(), c.setting ? 1 : 0);
+            if (c.setting) {
+                EXPECT_TRUE(onGuiThread);
+                EXPECT_FALSE(waitCursor);
+                EXPECT_TRUE(shown.startsWith(QStringLiteral("DELETE"))) << shown.toStdString();
+                EXPECT_TRUE(shown.contains(QStringLiteral("= 3"))) << shown.toStdString();
+                EXPECT_TRUE(shown.contains(right.m_startDelimiter + table + right.m_endDelimiter))
+                    << shown.toStdString();
+                EXPECT_FALSE(shown.contains(QLatin1Char('?'))) << shown.toStdString();
+            }
+            EXPECT_EQ(error.Seen(), c.error ? 1 : 0) << errors.join('\n').toStdString();
+            if (c.error) {
+                EXPECT_TRUE(errors.join('\n').contains(QStringLiteral("Can not find row")))
+                    << errors.join('\n').toStdString();
+            }
+            const bool deleted = c.rightRows == 2;
             EXPECT_EQ(lists[1]->GetItemData(2),
-                      c.rightRows == 2 ? KQ_MARK_IDENTICAL : KQ_MARK_THIS_SIDE_ONLY);
+                      deleted ? KQ_MARK_IDENTICAL : KQ_MARK_THIS_SIDE_ONLY);
+            // A refused or failed marked row keeps its mark.
+            EXPECT_EQ(lists[0]->GetItemData(2), deleted    ? KQ_MARK_IDENTICAL
+                                                : c.marked ? KQ_MARK_PLACEHOLDER / 1000
+                                                           : KQ_MARK_PLACEHOLDER);
         });
         std::int64_t changed = 0;
         std::optional<std::int64_t> n;
@@ -405,6 +816,8 @@ TEST_P(DiffEditDb, AnExecutedDeleteIsPreviewed)
         right.ExecBound(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table), {}, &changed, &e, &n);
         EXPECT_EQ(n.value_or(-1), c.rightRows);
         errors.clear();
+        EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
+        boxes.boxes.clear();
     }
     KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 0);
 }

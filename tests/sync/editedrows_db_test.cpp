@@ -118,8 +118,9 @@ protected:
         lt = KQTableInfo();
         rt = KQTableInfo();
         const QStringList f = kFields.split(QLatin1Char(','));
-        DescribeTable(lt, &left, leftTable, f, f.front());
-        DescribeTable(rt, rightConnection ? rightConnection : &right, rightTable, f, f.front());
+        // Rows are paired by code (the key is id).
+        DescribeTable(lt, &left, leftTable, f, f[cCode]);
+        DescribeTable(rt, rightConnection ? rightConnection : &right, rightTable, f, f[cCode]);
         KQDataCompareJob job;
         job.left = &lt;
         job.right = &rt;

@@ -1,0 +1,288 @@
+// The synchronization of one table pair against the data comparison it is built on, per
+// data-source pair of the test servers (SQLite and PostgreSQL), on the tables of the data
+// comparison benchmark (1,000,000 rows by default, about 1% differing, missing or extra):
+//   (c) the comparison without identical rows;
+//   (s) the synchronization with all three row actions into a command file (no report).
+// Each phase runs in a child process of its own, three times, the phases alternating; the
+// child's peak resident memory comes from wait4. Prints the medians and exits 1 when
+//   (s) takes more than 1.3 times (c), or
+//   (s) peaks more than 1.2 times (c)'s peak memory, or
+//   a phase fails or finds other counts than the tables hold.
+//
+// Run: scripts/testdb start build/release/testdb;
+//      build/release/bin/sync_bench [rows [sqlite|postgresql]]
+
+#include "compare/datacompare.h"
+#include "compare/progress.h"
+#include "compare/stop.h"
+#include "core/options/comparisonoptions.h"
+#include "core/sqlite/sqlitedb.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/odbc/cursor.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "sync/singlesynchro.h"
+#include "sync/syncoptions.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const QString kTable = QStringLiteral("kq11_bench");
+
+bool Exec(KQConnection& c, const QString& sql)
+{
+    QString error;
+    if (c.ExecDirect(sql, &error) == 1)
+        return true;
+    std::fprintf(stderr, "failed: %s\n%s\n", qPrintable(sql), qPrintable(error));
+    return false;
+}
+
+long long Count(KQConnection& c, const QString& sql)
+{
+    try {
+        odbc::Cursor cursor(*c.Database(), sql);
+        if (cursor.next())
+            return cursor.text(0).value_or(QString()).toLongLong();
+    } catch (const std::exception&) {
+    }
+    return -1;
+}
+
+// The rows of the data comparison benchmark (the same table, made the same way, so that either
+// program finds it made): the right side lacks x % 300 == 100 and differs in amount where
+// x % 300 == 0, the left side lacks x % 300 == 200.
+bool MakeTable(KQConnection& c, bool postgres, bool leftSide, int rows)
+{
+    const QString missing = leftSide ? QStringLiteral("200") : QStringLiteral("100");
+    const QString extra =
+        leftSide ? QStringLiteral("0") : QStringLiteral("CASE WHEN x % 300 = 0 THEN 1 ELSE 0 END");
+    const QString where = QStringLiteral("x % 300 <> ") + missing;
+    long long expected = 0;
+    for (int x = 1; x <= rows; ++x)
+        expected += x % 300 != missing.toInt();
+    if (Count(c, QStringLiteral("SELECT COUNT(*) FROM ") + kTable) == expected &&
+        Count(c, QStringLiteral("SELECT MAX(id) FROM ") + kTable) <= rows)
+        return true;
+    std::printf("making %s %s table of %lld rows\n", postgres ? "PostgreSQL" : "SQLite",
+                leftSide ? "left" : "right", expected);
+    QString error;
+    c.ExecDirect(QStringLiteral("DROP TABLE ") + kTable, &error);
+    if (!Exec(c, QStringLiteral("CREATE TABLE %1 (id BIGINT PRIMARY KEY, name VARCHAR(40), amount "
+                                "NUMERIC(12,2), ts TIMESTAMP, val DOUBLE PRECISION, big BIGINT, "
+                                "code VARCHAR(10))")
+                     .arg(kTable)))
+        return false;
+    if (postgres)
+        return Exec(
+            c, QStringLiteral("INSERT INTO %1 SELECT x, 'name ' || x, (x % 10000) / 100.0 + %2, "
+                              "TIMESTAMP '2020-01-01' + x * INTERVAL '1 second', x * 0.5, "
+                              "x * 1000, 'c' || (x % 100) FROM generate_series(1, %3) x WHERE %4")
+                   .arg(kTable, extra)
+                   .arg(rows)
+                   .arg(where));
+    return Exec(c,
+                QStringLiteral("INSERT INTO %1 WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
+                               "SELECT x + 1 FROM c WHERE x < %3) SELECT x, 'name ' || x, "
+                               "(x % 10000) / 100.0 + %2, datetime('2020-01-01', '+' || x || "
+                               "' seconds'), x * 0.5, x * 1000, 'c' || (x % 100) FROM c WHERE %4")
+                    .arg(kTable, extra)
+                    .arg(rows)
+                    .arg(where));
+}
+
+void Describe(KQTableInfo& t, KQConnection* c)
+{
+    t.m_connection = c;
+    t.m_name = kTable;
+    t.m_kind = 7;
+    int i = 0;
+    for (const char* f : {"id", "name", "amount", "ts", "val", "big", "code"}) {
+        KQTableField field;
+        field.name = QString::fromLatin1(f);
+        field.selectIndex = static_cast<std::int16_t>(i);
+        field.ordinal = static_cast<std::int16_t>(i + 1);
+        t.AddField(field);
+        ++i;
+    }
+    t.m_orderBy.Add(QStringLiteral("id"), 0);
+}
+
+struct Expected
+{
+    long long different = 0, leftOnly = 0, rightOnly = 0;
+};
+
+Expected Counts(int rows)
+{
+    Expected e;
+    for (int x = 1; x <= rows; ++x) {
+        e.different += x % 300 == 0;
+        e.leftOnly += x % 300 == 100;
+        e.rightOnly += x % 300 == 200;
+    }
+    return e;
+}
+
+// One phase in this (child) process: its seconds, or a negative number when it failed or
+// found other counts.
+double Phase(bool sync, const QString& leftDsn, const QString& rightDsn, int rows)
+{
+    KQConnection l, r;
+    if (l.Open(leftDsn) != 1 || r.Open(rightDsn) != 1)
+        return -1;
+    KQTableInfo lt, rt;
+    Describe(lt, &l);
+    Describe(rt, &r);
+    const Expected e = Counts(rows);
+    const auto start = std::chrono::steady_clock::now();
+    bool right = false;
+    if (sync) {
+        const QString path = QDir::tempPath() + QStringLiteral("/kq_sync_bench_%1.bsq").arg(getpid());
+        KQCompareStop stop;
+        AtomicCompareProgress progress;
+        KQSyncOptions o;
+        o.direction = 2;
+        o.insertMissing = o.modifyDifferent = o.deleteSuperfluous = 1;
+        o.scriptPath = path;
+        o.leftTable = &lt;
+        o.rightTable = &rt;
+        o.stopFlag = &stop;
+        o.progressWnd = &progress;
+        const int result = KQPrepareSingleSynchro(&o, KQComparisonOptions(), 0);
+        right = result == 1 && o.differencesFound == e.different + e.leftOnly + e.rightOnly;
+        if (!right)
+            std::fprintf(stderr, "synchronization: %d, %d differences: %s\n", result,
+                         o.differencesFound, qPrintable(o.errorText));
+        QFile::remove(path);
+    } else {
+        KQDataCompareJob job;
+        job.left = &lt;
+        job.right = &rt;
+        job.options.nDataShowIdentical = 0;
+        AtomicCompareProgress progress;
+        KQCompareStop stop;
+        KQDataCompareResult result;
+        KQRunDataComparison(job, progress, stop, result);
+        right = result.outcome == KQCompareOutcome::Complete && result.different == e.different &&
+                result.leftOnly == e.leftOnly && result.rightOnly == e.rightOnly;
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return right ? seconds : -1;
+}
+
+struct Figures
+{
+    double seconds = -1;
+    long long peakKb = 0;
+};
+
+// Runs a phase in a child process.
+Figures InChild(bool sync, const QString& leftDsn, const QString& rightDsn, int rows)
+{
+    int fds[2];
+    Figures f;
+    if (pipe(fds) != 0)
+        return f;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const double seconds = Phase(sync, leftDsn, rightDsn, rows);
+        const ssize_t n = write(fds[1], &seconds, sizeof seconds);
+        _exit(n == sizeof seconds ? 0 : 1);
+    }
+    close(fds[1]);
+    double seconds = -1;
+    if (pid > 0 && read(fds[0], &seconds, sizeof seconds) != sizeof seconds)
+        seconds = -1;
+    close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) &&
+        WEXITSTATUS(status) == 0) {
+        f.seconds = seconds;
+        f.peakKb = usage.ru_maxrss;
+    }
+    return f;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+bool RunPair(const char* title, bool postgres, const QString& leftDsn, const QString& rightDsn,
+             int rows)
+{
+    {
+        KQConnection l, r;
+        if (l.Open(leftDsn) != 1 || r.Open(rightDsn) != 1 || !MakeTable(l, postgres, true, rows) ||
+            !MakeTable(r, postgres, false, rows)) {
+            std::fprintf(stderr, "%s: the tables cannot be made\n", title);
+            return false;
+        }
+    }
+    std::vector<double> time[2], peak[2];
+    for (int run = 0; run < 3; ++run)
+        for (const bool sync : {false, true}) {
+            const Figures f = InChild(sync, leftDsn, rightDsn, rows);
+            if (f.seconds < 0) {
+                std::fprintf(stderr, "%s: the %s failed\n", title,
+                             sync ? "synchronization" : "comparison");
+                return false;
+            }
+            time[sync].push_back(f.seconds);
+            peak[sync].push_back(static_cast<double>(f.peakKb));
+        }
+    const double timeRatio = Median(time[1]) / Median(time[0]);
+    const double peakRatio = Median(peak[1]) / Median(peak[0]);
+    std::printf("%s, %d rows: comparison %.2f s, %.0f MB; synchronization %.2f s, %.0f MB; "
+                "time %.2f (limit 1.3), peak memory %.2f (limit 1.2)\n",
+                title, rows, Median(time[0]), Median(peak[0]) / 1024, Median(time[1]),
+                Median(peak[1]) / 1024, timeRatio, peakRatio);
+    return timeRatio <= 1.3 && peakRatio <= 1.2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    KQSqliteStartup();
+    if (!qEnvironmentVariableIsSet("ODBCINI")) {
+        QByteArray state = qgetenv("KQ_TEST_DB_STATE");
+        if (state.isEmpty())
+            state = KQ_TESTDB_STATE_DEFAULT;
+        qputenv("ODBCSYSINI", state);
+        qputenv("ODBCINI", state + "/user-odbc.ini");
+    }
+    QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 1000000;
+    const QByteArray only = argc > 2 ? QByteArray(argv[2]).toLower() : QByteArray();
+    if (!QFile::exists(QString::fromLocal8Bit(qgetenv("ODBCINI")))) {
+        std::fprintf(stderr, "no test data sources: run scripts/testdb start first\n");
+        return 2;
+    }
+    bool ok = true;
+    if (only.isEmpty() || only == "sqlite")
+        ok = RunPair("SQLite", false, QStringLiteral("KQ_SQLite_Left"),
+                     QStringLiteral("KQ_SQLite_Right"), rows) &&
+             ok;
+    if (only.isEmpty() || only == "postgresql")
+        ok = RunPair("PostgreSQL", true, QStringLiteral("KQ_PostgreSQL_Left"),
+                     QStringLiteral("KQ_PostgreSQL_Right"), rows) &&
+             ok;
+    return ok ? 0 : 1;
+}

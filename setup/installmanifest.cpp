@@ -1,0 +1,234 @@
+#include "setup/installmanifest.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+QString ErrnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+constexpr qint64 kMaxManifestSize = 16 * 1024 * 1024;
+
+} // namespace
+
+QByteArray KQInstallManifest::FileSha256(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f))
+        return {};
+    return hash.result().toHex();
+}
+
+bool KQInstallManifest::Begin(const KQInstallTarget& target, QString* error)
+{
+    m_productName = target.product.displayName;
+    m_productCode = QString(target.product.code);
+    m_scope = KQScopeName(target.locations.scope);
+    m_installFolder = QDir::cleanPath(target.installFolder);
+    m_productFolder = target.ProductFolder();
+    m_givenProductFolder = m_productFolder;
+    m_entries.clear();
+    if (m_productName.isEmpty() || !QDir::isAbsolutePath(m_installFolder)) {
+        if (error)
+            *error = QStringLiteral("no product name or no absolute install folder");
+        return false;
+    }
+    // The missing folders from the topmost down to the product folder (a link the user's path
+    // goes through is followed; the record names the folder without it).
+    QStringList missing;
+    for (QString p = m_productFolder; !p.isEmpty(); ) {
+        struct stat st{};
+        if (::stat(QFile::encodeName(p).constData(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                if (error)
+                    *error = QStringLiteral("cannot make the folder \"%1\": %2 is not a folder")
+                                 .arg(m_productFolder, p);
+                return false;
+            }
+            break;
+        }
+        if (errno != ENOENT) {
+            if (error)
+                *error = QStringLiteral("cannot make the folder \"%1\": %2").arg(p, ErrnoText());
+            return false;
+        }
+        missing.prepend(p);
+        const QString parent = QFileInfo(p).path();
+        if (parent == p)
+            break;
+        p = parent;
+    }
+    for (const QString& folder : missing) {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0755) != 0) {
+            if (error)
+                *error = QStringLiteral("cannot make the folder \"%1\": %2").arg(folder, ErrnoText());
+            return false;
+        }
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        // The product folder is the manifest's own; the ones above are recorded as made.
+        if (folder != m_productFolder) {
+            KQManifestEntry e;
+            e.kind = QLatin1String(KQManifestKind::CreatedFolder);
+            e.path = QFileInfo(folder).canonicalFilePath();
+            m_entries << e;
+        }
+    }
+    // The record names the folder as the remover's guard will see it: without links.
+    const QString canonical = QFileInfo(m_productFolder).canonicalFilePath();
+    if (canonical.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("cannot find the folder \"%1\"").arg(m_productFolder);
+        return false;
+    }
+    const bool madeProductFolder = missing.contains(m_productFolder);
+    m_productFolder = canonical;
+    if (!madeProductFolder) {
+        // An existing product folder: the remover will keep what this run did not list.
+        KQManifestEntry e;
+        e.kind = QLatin1String(KQManifestKind::KeptExisting);
+        e.path = m_productFolder;
+        m_entries << e;
+    }
+    return Save(error);
+}
+
+bool KQInstallManifest::Contains(const QString& kind, const QString& path) const
+{
+    for (const KQManifestEntry& e : m_entries)
+        if (e.kind == kind && e.path == path)
+            return true;
+    return false;
+}
+
+bool KQInstallManifest::Add(const KQManifestEntry& entry, QString* error)
+{
+    // A file written again (a second copy over it) keeps its first place with its new content.
+    for (KQManifestEntry& e : m_entries)
+        if (e.kind == entry.kind && !e.path.isEmpty() && e.path == entry.path && e.name == entry.name) {
+            e = entry;
+            return Save(error);
+        }
+    m_entries << entry;
+    return Save(error);
+}
+
+bool KQInstallManifest::Save(QString* error) const
+{
+    QJsonObject root;
+    root[QStringLiteral("format")] = KQ_MANIFEST_FORMAT;
+    root[QStringLiteral("product")] = m_productName;
+    root[QStringLiteral("code")] = m_productCode;
+    root[QStringLiteral("scope")] = m_scope;
+    root[QStringLiteral("installFolder")] = m_installFolder;
+    root[QStringLiteral("productFolder")] = m_productFolder;
+    QJsonArray entries;
+    for (const KQManifestEntry& e : m_entries) {
+        QJsonObject o;
+        o[QStringLiteral("kind")] = e.kind;
+        auto put = [&o](const char* key, const QString& v) {
+            if (!v.isEmpty())
+                o[QLatin1String(key)] = v;
+        };
+        put("path", e.path);
+        if (e.size >= 0)
+            o[QStringLiteral("size")] = double(e.size);
+        put("sha256", QString::fromLatin1(e.sha256));
+        put("file", e.file);
+        put("group", e.group);
+        put("name", e.name);
+        put("value", e.value);
+        put("previous", e.previous);
+        put("appended", e.appended);
+        if (e.createdFile)
+            o[QStringLiteral("createdFile")] = true;
+        if (e.createdFolder)
+            o[QStringLiteral("createdFolder")] = true;
+        entries.append(o);
+    }
+    root[QStringLiteral("entries")] = entries;
+    QSaveFile file(QDir(m_productFolder).filePath(QLatin1String(KQ_MANIFEST_NAME)));
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("cannot write \"%1\": %2").arg(file.fileName(), file.errorString());
+        return false;
+    }
+    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("cannot write \"%1\": %2").arg(file.fileName(), file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+bool KQInstallManifest::Load(const QString& productFolder, QString* error)
+{
+    auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    const QString path = QDir(productFolder).filePath(QLatin1String(KQ_MANIFEST_NAME));
+    // The manifest itself is never reached through a link.
+    struct stat st{};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return fail(QStringLiteral("\"%1\" holds no install manifest").arg(productFolder));
+    if (!S_ISREG(st.st_mode) || st.st_size > kMaxManifestSize)
+        return fail(QStringLiteral("the install manifest of \"%1\" is not a plain file of ours")
+                        .arg(productFolder));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot read \"%1\": %2").arg(path, file.errorString()));
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        return fail(QStringLiteral("the install manifest \"%1\" is damaged").arg(path));
+    const QJsonObject root = doc.object();
+    if (root.value(QStringLiteral("format")).toInt() != KQ_MANIFEST_FORMAT)
+        return fail(QStringLiteral("the install manifest \"%1\" has another format").arg(path));
+    m_productName = root.value(QStringLiteral("product")).toString();
+    m_productCode = root.value(QStringLiteral("code")).toString();
+    m_scope = root.value(QStringLiteral("scope")).toString();
+    m_installFolder = root.value(QStringLiteral("installFolder")).toString();
+    m_productFolder = root.value(QStringLiteral("productFolder")).toString();
+    m_givenProductFolder = m_productFolder;
+    m_entries.clear();
+    for (const QJsonValue& v : root.value(QStringLiteral("entries")).toArray()) {
+        const QJsonObject o = v.toObject();
+        KQManifestEntry e;
+        e.kind = o.value(QStringLiteral("kind")).toString();
+        e.path = o.value(QStringLiteral("path")).toString();
+        e.size = o.contains(QStringLiteral("size"))
+                     ? std::int64_t(o.value(QStringLiteral("size")).toDouble(-1))
+                     : -1;
+        e.sha256 = o.value(QStringLiteral("sha256")).toString().toLatin1();
+        e.file = o.value(QStringLiteral("file")).toString();
+        e.group = o.value(QStringLiteral("group")).toString();
+        e.name = o.value(QStringLiteral("name")).toString();
+        e.value = o.value(QStringLiteral("value")).toString();
+        e.previous = o.value(QStringLiteral("previous")).toString();
+        e.appended = o.value(QStringLiteral("appended")).toString();
+        e.createdFile = o.value(QStringLiteral("createdFile")).toBool();
+        e.createdFolder = o.value(QStringLiteral("createdFolder")).toBool();
+        m_entries << e;
+    }
+    return true;
+}

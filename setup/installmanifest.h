@@ -1,0 +1,91 @@
+#pragma once
+// The install manifest: "install-manifest.json" in the product folder, the record of everything
+// one installation made, in the order it was made. It is written again (whole, through a
+// temporary file) after every step, so a stop at any point leaves a true record; the remover
+// takes out what it lists and nothing else.
+
+#include "kqsetup_export.h"
+
+#include "setup/installlocations.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+
+inline constexpr char KQ_MANIFEST_NAME[] = "install-manifest.json";
+inline constexpr int KQ_MANIFEST_FORMAT = 1;
+
+// Kinds of entries.
+namespace KQManifestKind {
+inline constexpr char File[] = "file";                   // in the product folder: path, size, sha256
+inline constexpr char Folder[] = "folder";               // in the product folder: path
+inline constexpr char CreatedFolder[] = "created-folder"; // product folder's ancestor: path
+inline constexpr char DesktopEntry[] = "desktop-entry";   // path
+inline constexpr char DesktopShortcut[] = "desktop-shortcut";
+inline constexpr char MimePackage[] = "mime-package";
+inline constexpr char Icon[] = "icon";
+inline constexpr char DefaultApplication[] = "default-application"; // file, value, previous...
+inline constexpr char Setting[] = "setting";              // file, group, name, value
+inline constexpr char DataSource[] = "data-source";       // name, value (its Database)
+inline constexpr char KeptExisting[] = "kept-existing";   // path or name left as it was
+} // namespace KQManifestKind
+
+struct KQSETUP_EXPORT KQManifestEntry
+{
+    QString kind;
+    QString path;           // relative in the product folder, else absolute
+    std::int64_t size = -1; // files
+    QByteArray sha256;      // files, hex
+    QString file;           // settings file or default-application list
+    QString group;
+    QString name;
+    QString value;
+    QString previous;       // a default-application line replaced
+    QString appended;       // text appended to the default-application list
+    bool createdFile = false;
+    bool createdFolder = false;
+};
+
+class KQSETUP_EXPORT KQInstallManifest
+{
+public:
+    KQInstallManifest() = default;
+
+    // Starts the record of an installation: makes the product folder (and the folders above
+    // it up to the install folder that are missing, recorded) and writes the manifest.
+    bool Begin(const KQInstallTarget& target, QString* error);
+    // Reads the manifest of a product folder. False with the reason when it is missing or not
+    // one of ours.
+    bool Load(const QString& productFolder, QString* error);
+    // Writes the manifest (temporary file renamed over it).
+    bool Save(QString* error) const;
+
+    // Adds an entry and writes the manifest.
+    bool Add(const KQManifestEntry& entry, QString* error);
+
+    const QString& ProductName() const { return m_productName; }
+    const QString& ProductCode() const { return m_productCode; }
+    const QString& Scope() const { return m_scope; }
+    const QString& InstallFolder() const { return m_installFolder; }
+    // The product folder in its canonical form (no link on the way), as the remover's guard
+    // wants it and as the settings value names it.
+    const QString& ProductFolder() const { return m_productFolder; }
+    // The product folder as the installation was given it (the same after Load).
+    const QString& GivenProductFolder() const { return m_givenProductFolder; }
+    const QList<KQManifestEntry>& Entries() const { return m_entries; }
+    bool Contains(const QString& kind, const QString& path) const;
+
+    // The SHA-256 (hex) of a file's content; empty when it cannot be read.
+    static QByteArray FileSha256(const QString& path);
+
+private:
+    QString m_productName;
+    QString m_productCode;
+    QString m_scope;
+    QString m_installFolder;
+    QString m_productFolder;
+    QString m_givenProductFolder;
+    QList<KQManifestEntry> m_entries;
+};

@@ -1,0 +1,92 @@
+#pragma once
+// The commands of a command file: the INSERT, UPDATE or DELETE that makes one row of a target
+// table like a row of its source, as UTF-16 text with the target DBMS's literals, binary values
+// as "?" markers with their bytes appended to the command record in marker order. The builders
+// only build: they run no SQL, show nothing and write no trace line.
+//
+// Columns pair by position: value i goes to target name i. Every column a builder needs is
+// looked up once per table pair (KQSyncColumnMap) and reused for every row.
+
+#include "dbaccess/schema/value.h"
+#include "kqsync_export.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class KQColumnArray;
+class KQConnection;
+class KQSqlCommandInfo;
+struct KQOrigColumn;
+struct KQTypeInfo;
+
+// The text of a row a condition cannot find.
+#define KQ_SYNC_NO_CONDITION_TEXT "Can not find row (no column of the row can be compared)"
+
+class KQSYNC_EXPORT KQSyncColumnMap
+{
+public:
+    struct Column
+    {
+        QString quotedName;
+        const KQOrigColumn* target = nullptr; // null: the target has no such column
+        const KQTypeInfo* typeInfo = nullptr;
+        bool binary = false; // a binary type: a binary value goes as a parameter
+        bool usable = false; // may be compared in a row condition
+    };
+    struct Key
+    {
+        QString quotedName;
+        const KQOrigColumn* column = nullptr;
+        const KQTypeInfo* typeInfo = nullptr;
+        bool oracleRowId = false; // "ROWID" on Oracle: compared as a quoted text
+    };
+
+    // target: the connection the commands run on; targetNames: the target's column names in
+    // value order; targetColumns: the target table's column descriptions (looked up by name,
+    // exactly); keyNames: the target's row-identifier columns (may be empty).
+    KQSyncColumnMap(const KQConnection& target, const QStringList& targetNames,
+                    const KQColumnArray& targetColumns, const QStringList& keyNames);
+    ~KQSyncColumnMap();
+    KQSyncColumnMap(const KQSyncColumnMap&) = delete;
+    KQSyncColumnMap& operator=(const KQSyncColumnMap&) = delete;
+
+    const KQConnection& Target() const { return m_target; }
+    const std::vector<Column>& Columns() const { return m_columns; }
+    const std::vector<Key>& Keys() const { return m_keys; }
+    // Every key column can be compared: the key form of a condition can be used.
+    bool KeysUsable() const { return m_keysUsable; }
+    // Some column of a row can be compared (key or value column).
+    bool AnyUsable() const;
+    QString QuoteTable(const QString& table) const;
+
+private:
+    const KQConnection& m_target;
+    std::vector<Column> m_columns;
+    std::vector<Key> m_keys;
+    std::vector<std::unique_ptr<KQOrigColumn>> m_pseudo; // row-id pseudo columns of the keys
+    bool m_keysUsable = false;
+};
+
+// INSERT INTO q1 table q2( names ) VALUES (values ): every column the target has, in order.
+// Empty when no column of the row is in the target. Binary values are appended to command.
+KQSYNC_EXPORT QString KQBuildInsertCommand(const KQSyncColumnMap& map,
+                                           const std::vector<KQValue>& values,
+                                           const QString& tableName, KQSqlCommandInfo* command);
+// UPDATE q1 table q2 SET changed values WHERE (condition). Empty when no value changed, or when
+// no condition can find the row (then *error says so). The condition: the key form when every
+// key column can be compared, otherwise every column of the old values that can.
+KQSYNC_EXPORT QString KQBuildUpdateCommand(const KQSyncColumnMap& map,
+                                           const std::vector<KQValue>& newValues,
+                                           const std::vector<KQValue>& oldValues,
+                                           const std::vector<KQValue>& keyValues,
+                                           const QString& tableName, KQSqlCommandInfo* command,
+                                           QString* error);
+// DELETE FROM q1 table q2 WHERE (condition). Empty, with *error, when no condition can find
+// the row.
+KQSYNC_EXPORT QString KQBuildDeleteCommand(const KQSyncColumnMap& map,
+                                           const std::vector<KQValue>& values,
+                                           const std::vector<KQValue>& keyValues,
+                                           const QString& tableName, QString* error);

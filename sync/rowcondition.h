@@ -1,0 +1,46 @@
+#pragma once
+// The rules of a row condition that every statement writer of this library shares: which
+// columns a condition may compare, how one term compares a value exactly as the data comparison
+// did, and how a value is made ready for its target column. Internal to kqsync.
+
+#include "dbaccess/schema/value.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class KQConnection;
+struct KQOrigColumn;
+
+namespace kqsync {
+
+// Binary and long columns never go into a row condition, nor approximate numbers: their text
+// as read seldom equals the stored value (a REAL 0.1 is not the literal 0.1), so the row would
+// not be found. Nor PostgreSQL types without an equality operator.
+bool UsableInCondition(const KQConnection& connection, const KQOrigColumn& column);
+
+// ROWID, _ROWID_ and OID: row-identifier pseudo columns the catalog does not list.
+bool IsRowIdName(const QString& name);
+// The description such a pseudo column is compared by (a 64-bit integer).
+std::unique_ptr<KQOrigColumn> MakeRowIdColumn(const QString& name);
+
+// The value as it is written into the target column: a fixed-length character column pads what
+// it is given itself, so the pad read from another such column is dropped; dBase and FoxPro
+// keep no line ends in a text.
+KQValue ForTarget(KQValue value, const KQConnection& target, const KQOrigColumn& column);
+
+// Writes the value of one "?" or literal of a term (called in the order the values appear).
+using TermValueWriter = std::function<QString(const KQValue& value, const KQOrigColumn& column)>;
+
+// One term of a row condition, without blanks around it. It compares exactly as the data
+// comparison did, byte for byte: a text column whose collation folds case or trailing blanks
+// (MariaDB's default collations, SQLite's NOCASE and RTRIM, PostgreSQL's nondeterministic
+// collations and citext) would match rows the comparison saw as other rows. In the key form a
+// plain comparison comes first, so that the key's index still finds the row. A NULL value is
+// "IS NULL".
+QString ConditionTerm(const KQConnection& target, const QString& quotedName,
+                      const KQOrigColumn& column, const KQValue& value, bool keyForm,
+                      const TermValueWriter& write);
+
+} // namespace kqsync

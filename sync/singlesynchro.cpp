@@ -1,0 +1,379 @@
+#include "sync/singlesynchro.h"
+
+#include "compare/comparevalues.h"
+#include "compare/datamerge.h"
+#include "compare/progress.h"
+#include "compare/stop.h"
+#include "core/appcontext.h"
+#include "core/records/commandfile.h"
+#include "core/reporttext.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "sync/commandbuilders.h"
+#include "sync/syncoptions.h"
+#include "sync/syncreport.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+QByteArray U8(const QString& text)
+{
+    return text.toUtf8();
+}
+
+// The command file of one run: a new file is written beside and renamed over the old one when
+// the run keeps it; an appended file is cut back to its size before the run when it does not.
+class CommandFile
+{
+public:
+    bool Open(const QString& path, bool append, QString* error)
+    {
+        m_path = path;
+        QString reason;
+        if (path.isEmpty() || !KQReportTargetWritable(path, &reason)) {
+            *error = QStringLiteral("%1 '%2'").arg(
+                path.isEmpty() ? QStringLiteral("No command file is named") : reason, path);
+            return false;
+        }
+        if (append) {
+            m_append = std::make_unique<QFile>(path);
+            if (!m_append->open(QIODevice::WriteOnly | QIODevice::Append)) {
+                *error = QStringLiteral("%1 '%2'").arg(m_append->errorString(), path);
+                m_append.reset();
+                return false;
+            }
+            m_sizeBefore = m_append->size();
+        } else {
+            m_save = std::make_unique<QSaveFile>(path);
+            if (!m_save->open(QIODevice::WriteOnly)) {
+                *error = QStringLiteral("%1 '%2'").arg(m_save->errorString(), path);
+                m_save.reset();
+                return false;
+            }
+        }
+        m_writer = std::make_unique<KQCommandFileWriter>(Device());
+        return true;
+    }
+    QFileDevice* Device() const
+    {
+        return m_save ? static_cast<QFileDevice*>(m_save.get()) : m_append.get();
+    }
+    KQCommandFileWriter& Writer() { return *m_writer; }
+
+    // Flushes and keeps the file; false with *error when that failed (the file is then
+    // discarded or cut back by Discard).
+    bool Keep(QString* error)
+    {
+        if (!m_writer->Flush()) {
+            *error = m_writer->GetError();
+            return false;
+        }
+        m_writer.reset();
+        if (m_save) {
+            if (!m_save->commit()) {
+                *error = m_save->errorString();
+                return false;
+            }
+            m_save.reset();
+        } else {
+            m_append->close();
+            if (m_append->error() != QFileDevice::NoError) {
+                *error = m_append->errorString();
+                return false;
+            }
+            m_append.reset();
+        }
+        return true;
+    }
+    // Leaves the file as it was before the run; a text to add to the error (empty for a new
+    // file, which is simply not renamed).
+    QString Discard()
+    {
+        m_writer.reset();
+        if (m_save) {
+            m_save->cancelWriting();
+            m_save.reset();
+            return {};
+        }
+        if (!m_append)
+            return {};
+        m_append->close();
+        QFile file(m_path);
+        QString text;
+        if (file.resize(m_sizeBefore))
+            text = QStringLiteral("\r\nThe command file '%1' was cut back to its size before "
+                                  "this run.")
+                       .arg(m_path);
+        else
+            text = QStringLiteral("\r\nThe command file '%1' could not be cut back: %2")
+                       .arg(m_path, file.errorString());
+        m_append.reset();
+        return text;
+    }
+
+private:
+    QString m_path;
+    std::unique_ptr<QSaveFile> m_save;
+    std::unique_ptr<QFile> m_append;
+    qint64 m_sizeBefore = 0;
+    std::unique_ptr<KQCommandFileWriter> m_writer;
+};
+
+// Turns each row that must change into a command record.
+class SyncSink : public KQDataMergeSink
+{
+public:
+    SyncSink(const KQSyncOptions& job, int targetSide, const KQSyncColumnMap& map,
+             const QString& targetName, KQCommandFileWriter& writer)
+        : m_job(job), m_target(targetSide), m_map(map), m_targetName(targetName), m_writer(writer)
+    {
+    }
+
+    void Pair(int result, const KQMergeRow& left, const KQMergeRow& right,
+              KQMergeStepReport& report) override
+    {
+        if (result != 2 || m_job.modifyDifferent != 1)
+            return;
+        ++differences;
+        report.differencesShown = 1;
+        const KQMergeRow& source = m_target == 0 ? right : left;
+        const KQMergeRow& target = m_target == 0 ? left : right;
+        source.GetValues(&m_values);
+        target.GetValues(&m_old);
+        Keys(target);
+        m_command.ClearParams();
+        QString error;
+        const QString text = KQBuildUpdateCommand(m_map, m_values, m_old, m_keys, m_targetName,
+                                                  &m_command, &error);
+        Emit(text, error, report);
+    }
+    void LeftOnly(const KQMergeRow& left, const KQMergeRow*, KQMergeStepReport& report) override
+    {
+        OneSided(0, left, report);
+    }
+    void RightOnly(const KQMergeRow& right, const KQMergeRow*, KQMergeStepReport& report) override
+    {
+        OneSided(1, right, report);
+    }
+
+    int differences = 0;
+    std::optional<QString> failure; // set: the run fails with this text
+
+private:
+    void OneSided(int side, const KQMergeRow& row, KQMergeStepReport& report)
+    {
+        if (m_job.insertMissing != 1 && m_job.deleteSuperfluous != 1)
+            return;
+        ++differences;
+        report.missingShown = 1;
+        m_command.ClearParams();
+        QString text, error;
+        if (side == m_target && m_job.deleteSuperfluous == 1) {
+            row.GetValues(&m_values);
+            Keys(row);
+            text = KQBuildDeleteCommand(m_map, m_values, m_keys, m_targetName, &error);
+        } else if (side != m_target && m_job.insertMissing == 1) {
+            row.GetValues(&m_values);
+            text = KQBuildInsertCommand(m_map, m_values, m_targetName, &m_command);
+        } else {
+            return;
+        }
+        Emit(text, error, report);
+    }
+    void Keys(const KQMergeRow& row)
+    {
+        m_keys.clear();
+        for (const QString& key : row.GetIdentifiers())
+            m_keys.push_back(KQValue::Text(key));
+    }
+    void Emit(const QString& text, const QString& error, KQMergeStepReport& report)
+    {
+        if (text.isEmpty()) {
+            if (!error.isEmpty()) {
+                failure = error;
+                report.end = true;
+            }
+            return;
+        }
+        m_command.SetText(text);
+        if (!m_writer.Write(m_command)) {
+            failure = m_writer.GetError();
+            report.end = true;
+        }
+    }
+
+    const KQSyncOptions& m_job;
+    int m_target;
+    const KQSyncColumnMap& m_map;
+    QString m_targetName;
+    KQCommandFileWriter& m_writer;
+    KQSqlCommandInfo m_command;
+    std::vector<KQValue> m_values, m_old, m_keys;
+};
+
+QString FailureText(const KQException& e)
+{
+    return KQExceptionMessageText(e);
+}
+
+} // namespace
+
+int KQPrepareSingleSynchro(KQSyncOptions* job)
+{
+    return KQPrepareSingleSynchro(job, KQCurrentComparisonOptions(), KQOrderFieldChoice());
+}
+
+int KQPrepareSingleSynchro(KQSyncOptions* job, const KQComparisonOptions& options,
+                           int orderFieldChoice)
+{
+    if (!job || (job->direction != 1 && job->direction != 2))
+        return 0;
+    const QByteArray ln = U8(job->leftTable ? job->leftTable->m_name : QString());
+    const QByteArray rn = U8(job->rightTable ? job->rightTable->m_name : QString());
+    KQTrace("<><><><><Prepare single synchro START Left Table '%s' Right Table '%s'\n",
+            ln.constData(), rn.constData());
+    if (!job->leftTable || !job->rightTable) {
+        KQTrace("<><><><><Prepare single synchro Uncorrect input data\n");
+        return 0;
+    }
+    job->errorText.clear();
+    const int targetSide = job->direction == 1 ? 0 : 1;
+    KQTableInfo* target = targetSide == 0 ? job->leftTable : job->rightTable;
+    KQTableInfo* source = targetSide == 0 ? job->rightTable : job->leftTable;
+
+    CommandFile file;
+    QString error;
+    if (!file.Open(job->scriptPath, job->appendScript == 1, &error)) {
+        job->errorText = error;
+        job->scriptKept = 0;
+        KQTrace("<><><><><Prepare single synchro  FINISH Left Table '%s' Right Table '%s'\n",
+                ln.constData(), rn.constData());
+        return 0;
+    }
+    std::unique_ptr<QFile> report;
+    if (job->writeReport == 1)
+        report = KQWriteSyncReportHead(*job, *source, *target);
+
+    KQMergeSetup setup;
+    setup.left = job->leftTable;
+    setup.right = job->rightTable;
+    setup.options = options;
+    setup.rowIdentifiers = true;
+    const bool bothOrdered =
+        !job->leftTable->m_orderBy.IsEmpty() && !job->rightTable->m_orderBy.IsEmpty();
+    setup.automaticKeys = bothOrdered ? options.nDataAutoSort != 0
+                                      : (options.nDataAutoSort != 0 || orderFieldChoice == 0);
+    KQDataMerge merge(setup, job->progressWnd, job->stopFlag);
+    std::optional<QString> failure;
+    bool readFailed = false;
+    int differences = 0;
+    try {
+        merge.Prepare();
+        const KQMergeSideInfo& l = merge.Side(0);
+        const KQMergeSideInfo& r = merge.Side(1);
+        KQTrace("<><><><><Prepare single synchro: Select string for LEFT - '%s'\n",
+                U8(l.select).constData());
+        KQTrace("<><><><><Prepare single synchro: Select string for Right - '%s'\n",
+                U8(r.select).constData());
+        KQTrace("<><><><><Prepare single synchro: Row for LEFT - '%lld'\n",
+                static_cast<long long>(l.expected));
+        KQTrace("<><><><><Prepare single synchro: Row for Right - '%lld'\n",
+                static_cast<long long>(r.expected));
+        // Rows paired by position would update arbitrary rows with other rows' values.
+        if (l.keys.IsEmpty() || r.keys.IsEmpty())
+            throw KQException(QStringLiteral("The rows of '%1' and '%2' cannot be matched: "
+                                             "neither has a primary key, a unique index or "
+                                             "order fields.")
+                                  .arg(job->leftTable->m_name, job->rightTable->m_name),
+                              1, l.keys.IsEmpty() ? 0 : 1);
+        KQTrace("<><><><><Prepare single synchro get cursors START Left Table '%s' Right Table "
+                "'%s'\n",
+                ln.constData(), rn.constData());
+        if (merge.Open()) {
+            KQTrace("<><><><><Prepare single synchro get cursors FINISH Left Table '%s' Right "
+                    "Table '%s'\n",
+                    ln.constData(), rn.constData());
+            const KQMergeSideInfo& t = merge.Side(targetSide);
+            const KQSyncColumnMap map(*target->m_connection, t.valueNames,
+                                      merge.Catalog(targetSide), t.identifierNames);
+            SyncSink sink(*job, targetSide, map, target->m_name, file.Writer());
+            merge.Run(sink);
+            differences = sink.differences;
+            failure = sink.failure;
+        }
+    } catch (const KQException& e) {
+        failure = FailureText(e);
+        readFailed = true;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(KQ_COMMON_DB_ERROR_TEXT) + QStringLiteral(": ") +
+                  QString::fromUtf8(e.what());
+        readFailed = true;
+    }
+    merge.Close();
+    merge.RestoreKinds();
+    job->differencesFound = differences;
+
+    const bool cancelled = job->stopFlag && job->stopFlag->kind() == KQCompareStop::Cancel;
+    if (!failure && !cancelled) {
+        QString keepError;
+        if (!file.Keep(&keepError))
+            failure = keepError;
+    }
+    int result = 1;
+    if (failure || cancelled) {
+        result = 0;
+        job->scriptKept = 0;
+        const QString cut = file.Discard();
+        if (failure) {
+            job->errorText = *failure + cut;
+            ++job->errorCount;
+            if (report)
+                KQWriteSyncReportError(*report, *failure);
+            // A failed read stops the rest of the job (the wizard's further pairs).
+            if (readFailed && job->stopFlag)
+                job->stopFlag->request(KQCompareStop::Stop);
+        }
+    } else {
+        job->scriptKept = 1;
+        if (report)
+            KQWriteSyncReportDifferences(*report, differences);
+    }
+    if (report)
+        report->close();
+    KQTrace("<><><><><Prepare single synchro  FINISH Left Table '%s' Right Table '%s'\n",
+            ln.constData(), rn.constData());
+    return result;
+}
+
+KQSyncJob::KQSyncJob(KQSyncOptions& options)
+    : m_options(options), m_compare(KQCurrentComparisonOptions()),
+      m_orderFieldChoice(KQOrderFieldChoice())
+{
+}
+
+KQCompareOutcome KQSyncJob::run(KQCompareProgress& progress, KQCompareStop& stop)
+{
+    m_options.progressWnd = &progress;
+    m_options.stopFlag = &stop;
+    m_result = KQPrepareSingleSynchro(&m_options, m_compare, m_orderFieldChoice);
+    m_options.progressWnd = nullptr;
+    if (stop.kind() == KQCompareStop::Cancel && m_options.errorText.isEmpty())
+        return KQCompareOutcome::Stopped;
+    if (!m_result) {
+        SetError(KQException(m_options.errorText.isEmpty()
+                                 ? QString::fromUtf8(KQ_COMMON_DB_ERROR_TEXT)
+                                 : m_options.errorText,
+                             1, 0));
+        return KQCompareOutcome::Failed;
+    }
+    return stop.requested() ? KQCompareOutcome::Stopped : KQCompareOutcome::Complete;
+}
+
+QString KQSyncJob::errorCaption() const
+{
+    return m_options.writeReport == 1 ? QString() : QStringLiteral("Synchronization Error");
+}

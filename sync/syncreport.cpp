@@ -1,0 +1,205 @@
+#include "sync/syncreport.h"
+
+#include "core/reporttext.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "platform/errortext.h"
+#include "sync/syncoptions.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QSaveFile>
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<KQSyncReportClock> g_clock{nullptr};
+
+QString Cell(const QString& text)
+{
+    return KQEscapeHtml(text);
+}
+
+QString Head(const KQSyncOptions& o)
+{
+    const KQSyncReportClock clock = g_clock.load();
+    const QDateTime now = clock ? clock() : QDateTime::currentDateTime();
+    const QString created =
+        QLocale::c().toString(now, QStringLiteral("HH:mm:ss  MMMM dd, yyyy"));
+    return QStringLiteral(
+               "<HTML>\r\n <HEAD>\r\n<meta charset=\"utf-8\">\r\n<TITLE>VYM Report about "
+               "synchronization</TITLE>\r\n<style>\r\nbody{width:750;font-family:Arial;font-size:"
+               "10pt;}\r\nth{font-size:8pt;background-color:#cccccc;border-width:1px;border-color:"
+               "#ACACAC;border-style:solid;text-align:left;}\r\ntd{font-size:7pt;border-width:1px;"
+               "border-color:#ACACAC;border-style:solid;}\r\ntable{font-family:Arial;border-width:"
+               "1px;border-color:#ACACAC;border-style:solid;}\r\n.missed{background-color:#55CDFF;"
+               "}\r\n.different{background-color:#FF7979;}\r\nhr{width:750}\r\n</style>\r\n</"
+               "HEAD>\r\n<BODY width=760>\r\n<H3>Synchronization Report.</H3>      <H5>Created on "
+               "%1</H5>\r\n\r\n<HR ALIGN=left><B class=missed>Synchronization actions: '%2' '%3' "
+               "'%4'</B>\r\n<HR ALIGN=left><B class=missed>Error handling: '%5'</B>\r\n<HR "
+               "ALIGN=left>")
+        .arg(created, o.insertMissing == 1 ? KQSyncActionText(0) : QString(),
+             o.modifyDifferent == 1 ? KQSyncActionText(1) : QString(),
+             o.deleteSuperfluous == 1 ? KQSyncActionText(2) : QString(),
+             KQSyncErrorModeText(o.errorMode));
+}
+
+QString DatabaseBlock(const QString& title, const KQTableInfo& table)
+{
+    const KQConnection* c = table.m_connection;
+    return QStringLiteral(
+               "<TABLE CELLSPACING=0>\r\n<TR><TH colspan=2>&nbsp;%1&nbsp;</TH></TR>\r\n<TR><TH>&"
+               "nbsp;DSN&nbsp;</TH><TD>&nbsp;%2&nbsp;</TD></TR>\r\n<TR><TH>&nbsp;DBMS&nbsp;</"
+               "TH><TD>&nbsp;%3&nbsp;</TD></TR>\r\n<TR><TH>&nbsp;Database&nbsp;</TH><TD>&nbsp;%4&"
+               "nbsp;</TD></TR>\r\n<TR><TH>&nbsp;Schema&nbsp;</TH><TD>&nbsp;%5&nbsp;</TD></"
+               "TR>\r\n</TABLE>\r\n<HR ALIGN=left>")
+        .arg(title, Cell(c ? c->m_dataSourceName : QString()), Cell(c ? c->m_dbmsName : QString()),
+             Cell(c ? c->m_databaseName : QString()), Cell(c ? c->m_owner : QString()));
+}
+
+QString ObjectRows(const KQTableInfo& source, const KQTableInfo& target)
+{
+    return QStringLiteral("</TABLE><HR ALIGN=left><TABLE width=750  CELLSPACING=0><TR><TH "
+                          "width=130>&nbsp;Source object&nbsp;</TH><TD>&nbsp;%1&nbsp;</TD></"
+                          "TR><TR><TH width=130>&nbsp;Target object&nbsp;</TH><TD>&nbsp;%2&"
+                          "nbsp;</TD></TR>")
+        .arg(Cell(source.m_name), Cell(target.m_name));
+}
+
+bool WriteAll(int fd, const char* data, ssize_t length, QString* error)
+{
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(length));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (error)
+                *error = KQGetErrorText(n < 0 ? errno : ENOSPC);
+            return false;
+        }
+        data += n;
+        length -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+KQSyncReportClock KQSetSyncReportClock(KQSyncReportClock clock)
+{
+    return g_clock.exchange(clock);
+}
+
+bool KQWriteSyncReportText(QFile& report, const QString& html)
+{
+    const QByteArray bytes = html.toUtf8();
+    return report.write(bytes) == bytes.size() && report.flush();
+}
+
+bool KQWriteSyncReportDifferences(QFile& report, int differences)
+{
+    return KQWriteSyncReportText(
+        report, QStringLiteral("<TR class=missed><TH width=130>&nbsp;Is found of "
+                               "differences:&nbsp;</TH><TD>&nbsp;%1&nbsp;</TD></TR>")
+                    .arg(differences));
+}
+
+bool KQWriteSyncReportError(QFile& report, const QString& text)
+{
+    return KQWriteSyncReportText(report, QStringLiteral("<TR class=different><TH "
+                                                        "width=130>&nbsp;Error:&nbsp;</TH><TD>&"
+                                                        "nbsp;%1&nbsp;</TD></TR>")
+                                             .arg(Cell(text)));
+}
+
+std::unique_ptr<QFile> KQWriteSyncReportHead(KQSyncOptions& options, const KQTableInfo& source,
+                                             const KQTableInfo& target)
+{
+    const QString path = options.reportPath;
+    if (path.isEmpty() || !KQReportTargetWritable(path)) {
+        options.writeReport = 0;
+        return nullptr;
+    }
+    if (options.reportStarted == 0) {
+        // A new report is written whole and renamed over the old one.
+        QSaveFile file(path);
+        QString text = Head(options) + DatabaseBlock(QStringLiteral("Source Database"), source) +
+                       DatabaseBlock(QStringLiteral("Target Database"), target);
+        if (options.objectRowWritten == 0)
+            text += ObjectRows(source, target);
+        const QByteArray bytes = text.toUtf8();
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+            !file.flush() || !file.commit()) {
+            file.cancelWriting();
+            options.writeReport = 0;
+            return nullptr;
+        }
+        options.reportStarted = 1;
+        options.objectRowWritten = 1;
+    }
+    auto report = std::make_unique<QFile>(path);
+    if (!report->open(QIODevice::WriteOnly | QIODevice::Append)) {
+        options.writeReport = 0;
+        return nullptr;
+    }
+    if (options.objectRowWritten == 0) {
+        // Whether or not it was written: the pair's rows are not tried twice.
+        KQWriteSyncReportText(*report, ObjectRows(source, target));
+        options.objectRowWritten = 1;
+    }
+    return report;
+}
+
+int KQAppendFileToFile(const QString& destination, const QString& source, QString* error)
+{
+    if (destination.isEmpty() || source.isEmpty()) {
+        if (error)
+            *error = KQGetErrorText(ENOENT);
+        return 0;
+    }
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        if (error)
+            *error = KQGetErrorText(errno);
+        return 0;
+    }
+    const int out = ::open(QFile::encodeName(destination).constData(),
+                           O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (out < 0) {
+        if (error)
+            *error = KQGetErrorText(errno);
+        ::close(in);
+        return 0;
+    }
+    int result = 1;
+    char block[4096];
+    for (;;) {
+        const ssize_t n = ::read(in, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            if (error)
+                *error = KQGetErrorText(errno);
+            result = 0;
+            break;
+        }
+        if (n == 0)
+            break;
+        // O_APPEND puts the whole block at the current end in one step.
+        if (!WriteAll(out, block, n, error)) {
+            result = 0;
+            break;
+        }
+    }
+    if (::close(out) != 0 && result) {
+        if (error)
+            *error = KQGetErrorText(errno);
+        result = 0;
+    }
+    ::close(in);
+    return result;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The HTML report of a data synchronization: one head per job record (creation time, actions,
+// error handling, source and target databases), the object rows of each table pair, and the rows
+// the steps of the synchronization append (differences found, errors, commands applied). Every
+// text from a database, a driver or the user is escaped. And the block copy that appends one
+// command file to another.
+
+#include "kqsync_export.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+
+class QFile;
+class KQTableInfo;
+struct KQSyncOptions;
+
+// The clock of the report's "Created on" time (tests fix it); null: the system's local time.
+// Answers the clock set before.
+using KQSyncReportClock = QDateTime (*)();
+KQSYNC_EXPORT KQSyncReportClock KQSetSyncReportClock(KQSyncReportClock clock);
+
+// Opens the report at options.reportPath for the pair: with reportStarted 0 the file is made
+// anew (written whole to a temporary file and renamed over the old one) with the head and the
+// two database blocks; with objectRowWritten 0 the pair's object rows follow. Answers the file
+// open for appending, or null when it cannot be written (then writeReport becomes 0).
+KQSYNC_EXPORT std::unique_ptr<QFile> KQWriteSyncReportHead(KQSyncOptions& options,
+                                                           const KQTableInfo& source,
+                                                           const KQTableInfo& target);
+// Appends HTML to the report and flushes it; false when not all of it was written.
+KQSYNC_EXPORT bool KQWriteSyncReportText(QFile& report, const QString& html);
+// The "Is found of differences" row.
+KQSYNC_EXPORT bool KQWriteSyncReportDifferences(QFile& report, int differences);
+// The "Error" row with the (escaped) text.
+KQSYNC_EXPORT bool KQWriteSyncReportError(QFile& report, const QString& text);
+
+// Appends the source file's bytes to the destination (made when missing), block by block of at
+// most 4096 bytes, each written at the then current end in one step (O_APPEND). 1 when every
+// block was written (an empty source too); 0 when a file cannot be opened or a read or write
+// failed or was short, with the system's reason in *error.
+KQSYNC_EXPORT int KQAppendFileToFile(const QString& destination, const QString& source,
+                                     QString* error = nullptr);

@@ -1,0 +1,541 @@
+// The structure executors on the test databases: a row pair of a structure, key, index or
+// foreign-key comparison makes the target table like the source by the pair's marks, or writes
+// the statements to a script; a replacement that fails leaves the target's object in place.
+// And the replacement of a stored procedure's text.
+
+#include "controls/recordgridmodel.h"
+#include "core/options/comparisonoptions.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "sync/rowsync.h"
+#include "sync/structsync.h"
+#include "tests/dbaccess/dbtestutil.h"
+#include "tests/sync/ddlsnapshot.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+
+namespace {
+
+using namespace kqtest;
+
+QString L(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+// The tables of one side: kq50_p (parent), kq50_t (compared), kq50_k (a key on a column the
+// target lacks).
+std::vector<QString> SideTables(const std::string& dbms, bool source)
+{
+    const bool pg = dbms == "PostgreSQL";
+    const bool my = dbms == "MariaDB";
+    const QString engine = my ? L(" ENGINE=InnoDB") : QString();
+    const QString weird = my ? L("`we\"ird col`") : L("\"we\"\"ird col\"");
+    std::vector<QString> ddl = {L("CREATE TABLE kq50_p (id integer PRIMARY KEY)") + engine};
+    if (source) {
+        ddl.push_back(L("CREATE TABLE kq50_t (id integer NOT NULL, a varchar(30) NOT NULL "
+                        "DEFAULT 'x', b integer NOT NULL, added integer NOT NULL DEFAULT 7, ") +
+                      weird +
+                      L(" integer, CONSTRAINT kq50_t_pkey PRIMARY KEY (id, a), CONSTRAINT kq50_fk "
+                        "FOREIGN KEY (b) REFERENCES kq50_p (id))") +
+                      engine);
+        ddl.push_back(L("CREATE INDEX kq50_ix ON kq50_t (a, id)"));
+        ddl.push_back(L("CREATE INDEX kq50_only_s ON kq50_t (id)"));
+        ddl.push_back(L("CREATE TABLE kq50_k (id integer NOT NULL, extra integer NOT NULL, "
+                        "CONSTRAINT kq50_k_pkey PRIMARY KEY (id, extra))") +
+                      engine);
+    } else {
+        ddl.push_back(L("CREATE TABLE kq50_t (id integer NOT NULL, a varchar(20) NOT NULL "
+                        "DEFAULT 'x', b integer, c integer, gone integer, ") +
+                      (pg ? L("\"Name\" integer, name integer, ") : QString()) +
+                      L("CONSTRAINT kq50_t_pkey PRIMARY KEY (id), CONSTRAINT kq50_fk_t FOREIGN "
+                        "KEY (b) REFERENCES kq50_p (id))") +
+                      engine);
+        ddl.push_back(L("CREATE INDEX kq50_ix ON kq50_t (a)"));
+        ddl.push_back(L("CREATE INDEX kq50_only_t ON kq50_t (c)"));
+    }
+    return ddl;
+}
+
+enum class Kind
+{
+    Column,
+    Key,
+    Index,
+    ForeignKey
+};
+
+struct Row
+{
+    QStringList cells;
+    KQRowMark mark;
+};
+
+struct ExecCase
+{
+    const char* name;
+    std::vector<std::string> dbms; // empty: every DBMS
+    Kind kind;
+    Row source;
+    Row target;
+    int result;
+    std::map<std::string, const char*> golden; // the statement by DBMS ("" none)
+    const char* sameColumn = nullptr; // afterwards the target's column is the source's
+    const char* holds = nullptr;      // a text the target's snapshot holds afterwards
+    const char* lacks = nullptr;      // a text it lacks afterwards
+    const char* error = nullptr;      // a part of the error text
+    const char* sourceTable = "kq50_t";
+};
+
+// The list columns of a kind.
+QStringList Captions(Kind kind)
+{
+    switch (kind) {
+    case Kind::Column:
+        return {L("Column Name"), L("Data Type")};
+    case Kind::Key:
+        return {L("Ordinal Position"), L("Primary Key Name"), L("Column Name")};
+    case Kind::Index:
+        return {L("Index Name"), L("Column Name"), L("Index Owner"), L("Unique"), L("Sort Type")};
+    case Kind::ForeignKey:
+        return {L("Foreign Key Name")};
+    }
+    return {};
+}
+
+KQGridData List(Kind kind, const Row& row)
+{
+    KQGridData list;
+    for (const QString& caption : Captions(kind))
+        list.InsertColumn(-1, caption);
+    QStringList cells = row.cells;
+    while (cells.size() < Captions(kind).size())
+        cells << QString();
+    list.store.AddRow(&cells, 0, row.mark, 0);
+    return list;
+}
+
+QString KeyName(const std::string& dbms, const char* pg)
+{
+    return dbms == "MariaDB" ? L("PRIMARY") : L(pg);
+}
+
+std::vector<ExecCase> Cases()
+{
+    const KQRowMark D = KQ_MARK_DIFFERENT;
+    const KQRowMark O = KQ_MARK_THIS_SIDE_ONLY;
+    const KQRowMark P = KQ_MARK_PLACEHOLDER;
+    const std::vector<std::string> servers = {"PostgreSQL", "MariaDB"};
+    return {
+        // Columns.
+        {"AlterKeepsNotNullAndDefault", servers, Kind::Column, {{L("a")}, 111}, {{L("a")}, D}, 1,
+         {{"PostgreSQL",
+           "ALTER TABLE \"public\".\"kq50_t\" ALTER COLUMN \"a\" TYPE character varying(30)"},
+          {"MariaDB", "ALTER TABLE `kq50_t` MODIFY `a` varchar(30) DEFAULT 'x'  NOT NULL"}},
+         "a"},
+        {"AlterNullability", servers, Kind::Column, {{L("b")}, D}, {{L("b")}, D}, 1,
+         {{"PostgreSQL", "ALTER TABLE \"public\".\"kq50_t\" ALTER COLUMN \"b\" TYPE integer, "
+                         "ALTER COLUMN \"b\" SET NOT NULL"},
+          {"MariaDB", "ALTER TABLE `kq50_t` MODIFY `b` int(11) NOT NULL"}},
+         "b"},
+        {"AlterRefusedOnSqlite", {"SQLite"}, Kind::Column, {{L("a")}, D}, {{L("a")}, D}, 0, {},
+         nullptr, "column a varchar(20)", nullptr,
+         "SQLite cannot change a column of an existing table."},
+        {"Add", {}, Kind::Column, {{L("added")}, O}, {{QString()}, P}, 1,
+         {{"PostgreSQL",
+           "ALTER TABLE \"public\".\"kq50_t\" ADD \"added\" integer NOT NULL DEFAULT 7"},
+          {"MariaDB", "ALTER TABLE `kq50_t` ADD `added` int(11) NOT NULL DEFAULT 7"},
+          {"SQLite", "ALTER TABLE \"kq50_t\" ADD \"added\" INTEGER NOT NULL DEFAULT 7"}},
+         "added"},
+        {"AddQuotedName", {}, Kind::Column, {{L("we\"ird col")}, 222}, {{QString()}, P}, 1, {},
+         "we\"ird col"},
+        {"Drop", {}, Kind::Column, {{QString()}, 333}, {{L("gone")}, O}, 1,
+         {{"PostgreSQL", "ALTER TABLE \"public\".\"kq50_t\" DROP COLUMN \"gone\""},
+          {"MariaDB", "ALTER TABLE `kq50_t` DROP COLUMN `gone`"},
+          {"SQLite", "ALTER TABLE \"kq50_t\" DROP COLUMN \"gone\""}},
+         nullptr, "column b ", "column gone "},
+        {"DropTakesTheExactName", {"PostgreSQL"}, Kind::Column, {{QString()}, P},
+         {{L("Name")}, O}, 1, {}, nullptr, "column name ", "column Name "},
+        {"IdenticalPairDoesNothing", {}, Kind::Column, {{L("id")}, 0}, {{L("id")}, 0}, 0, {{"", ""}},
+         nullptr, "column gone "},
+        {"MismatchDoesNothing", {}, Kind::Column, {{L("id")}, D}, {{L("id")}, O}, 0, {{"", ""}},
+         nullptr, "column gone "},
+        {"AddOfAColumnTheSourceLacks", {}, Kind::Column, {{L("nosuch")}, O}, {{QString()}, P}, 0,
+         {{"", ""}}, nullptr, nullptr, nullptr, "The statement for 'nosuch' could not be built."},
+        // Primary keys.
+        {"KeyRecreated", servers, Kind::Key, {{L("1"), L("kq50_t_pkey"), L("id")}, 111},
+         {{L("1"), L("kq50_t_pkey"), L("id")}, D}, 1,
+         {{"PostgreSQL", "ALTER TABLE \"public\".\"kq50_t\" DROP CONSTRAINT \"kq50_t_pkey\"\r\n"
+                         "ALTER TABLE \"public\".\"kq50_t\" ADD CONSTRAINT \"kq50_t_pkey\" "
+                         "PRIMARY KEY (\"id\", \"a\")"}},
+         nullptr, "primary key id,a"},
+        {"KeyWhoseAddFailsStays", servers, Kind::Key, {{L("1"), L("kq50_k_pkey"), L("id")}, D},
+         {{L("1"), L("kq50_t_pkey"), L("id")}, D}, 0, {}, nullptr, "primary key id\n", nullptr,
+         "extra", "kq50_k"},
+        {"KeyRefusedOnSqlite", {"SQLite"}, Kind::Key, {{L("1"), L("pk"), L("id")}, D},
+         {{L("1"), L("pk"), L("id")}, D}, 0, {{"", ""}}, nullptr, "primary key id\n", nullptr,
+         "SQLite cannot add or drop a primary key or a foreign key of an existing table."},
+        {"KeyMismatchDoesNothing", servers, Kind::Key, {{L("1"), L("kq50_t_pkey"), L("id")}, 0},
+         {{L("1"), L("kq50_t_pkey"), L("id")}, D}, 1, {{"", ""}}, nullptr, "primary key id\n"},
+        // Indexes.
+        {"IndexRecreated", {}, Kind::Index, {{L("kq50_ix"), L("a")}, D}, {{L("kq50_ix"), L("a")}, D},
+         1, {}, nullptr, "index kq50_ix a id\n"},
+        {"IndexAdded", {}, Kind::Index, {{L("kq50_only_s"), L("id")}, O}, {{QString()}, P}, 1,
+         {{"PostgreSQL", "CREATE INDEX \"kq50_only_s\" ON \"public\".\"kq50_t\" (\"id\")"}},
+         nullptr, "index kq50_only_s id\n"},
+        {"IndexDroppedLikeAPlaceholder", {}, Kind::Index, {{QString()}, 333},
+         {{L("kq50_only_t"), L("c")}, O}, 1, {}, nullptr, nullptr, "index kq50_only_t"},
+        {"IndexTheSourceLacks", {}, Kind::Index, {{L("kq50_nosuch"), L("a")}, O},
+         {{QString()}, P}, 0, {{"", ""}}, nullptr, nullptr, nullptr,
+         "The statement for 'kq50_nosuch' could not be built."},
+        // Foreign keys.
+        {"ForeignKeyAdded", servers, Kind::ForeignKey, {{L("kq50_fk")}, O}, {{QString()}, P}, 1, {},
+         nullptr, "foreign key kq50_fk -> kq50_p"},
+        {"ForeignKeyDropped", servers, Kind::ForeignKey, {{QString()}, P}, {{L("kq50_fk_t")}, O}, 1,
+         {}, nullptr, nullptr, "kq50_fk_t ->"},
+        {"ForeignKeyRefusedOnSqlite", {"SQLite"}, Kind::ForeignKey, {{L("x")}, O},
+         {{QString()}, P}, 0, {{"", ""}}, nullptr, "foreign key  -> kq50_p", nullptr,
+         "SQLite cannot add or drop a primary key or a foreign key of an existing table."},
+    };
+}
+
+class StructureExecutors : public testing::TestWithParam<TestDbms>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestDatabasesConfigured());
+        ASSERT_EQ(left.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+        ASSERT_EQ(right.Open(QString::fromStdString(GetParam().rightDsn)), 1);
+        left.m_useDbTransaction = right.m_useDbTransaction = 1;
+    }
+    void TearDown() override
+    {
+        Drop(left);
+        Drop(right);
+    }
+    static void Drop(KQConnection& c)
+    {
+        if (!c.Database())
+            return;
+        for (const char* name : {"kq50_t", "kq50_k", "kq50_p"})
+            ExecQuiet(*c.Database(), L("DROP TABLE ") + L(name));
+    }
+    void Make()
+    {
+        for (KQConnection* c : {&left, &right}) {
+            Drop(*c);
+            for (const QString& sql : SideTables(GetParam().name, c == &left))
+                Exec(*c->Database(), sql);
+        }
+    }
+    static KQTableInfo Info(KQConnection* c, const char* name)
+    {
+        KQTableInfo info;
+        info.m_connection = c;
+        info.m_kind = KQ_OBJ_TABLE;
+        info.m_name = L(name);
+        return info;
+    }
+    static std::string ColumnLine(KQConnection& c, const char* column)
+    {
+        for (const std::string& line : DdlSnapshot(c, L("kq50_t")))
+            if (line.rfind(std::string("column ") + column + " ", 0) == 0)
+                return line;
+        return "(none)";
+    }
+    KQStructSyncResult Run(Kind kind, KQTableInfo* source, KQTableInfo* target,
+                           const KQGridData& s, const KQGridData& t, KQScriptSink* script)
+    {
+        KQComparisonOptions options;
+        switch (kind) {
+        case Kind::Column:
+            return KQSynchronizeColumns(source, target, &s, &t, 0, 0, script);
+        case Kind::Key:
+            return KQSynchronizePrimaryKey(source, target, &s, &t, 0, 0, script);
+        case Kind::Index:
+            return KQSynchronizeIndexes(source, target, &s, &t, 0, 0, script);
+        case Kind::ForeignKey:
+            return KQSynchronizeForeignKeys(source, target, &s, &t, 0, 0, script, options);
+        }
+        return {};
+    }
+
+    KQConnection left;
+    KQConnection right;
+};
+
+TEST_P(StructureExecutors, MakeTheTargetLikeTheSourceByTheMarks)
+{
+    const std::string dbms = GetParam().name;
+    for (ExecCase k : Cases()) {
+        if (!k.dbms.empty() && std::find(k.dbms.begin(), k.dbms.end(), dbms) == k.dbms.end())
+            continue;
+        SCOPED_TRACE(k.name);
+        Make();
+        if (k.kind == Kind::Key && dbms == "MariaDB") {
+            k.source.cells[1] = KeyName(dbms, "");
+            k.target.cells[1] = KeyName(dbms, "");
+        }
+        KQTableInfo source = Info(&left, k.sourceTable);
+        KQTableInfo target = Info(&right, "kq50_t");
+        const KQGridData s = List(k.kind, k.source);
+        const KQGridData t = List(k.kind, k.target);
+        const std::string sourceColumn = k.sameColumn ? ColumnLine(left, k.sameColumn) : "";
+        const KQStructSyncResult r = Run(k.kind, &source, &target, s, t, nullptr);
+        EXPECT_EQ(r.result, k.result) << r.errorText.toStdString() << "\n"
+                                      << r.errorSql.toStdString();
+        const auto golden = k.golden.count(dbms) ? k.golden.find(dbms) : k.golden.find("");
+        if (golden != k.golden.end()) {
+            EXPECT_EQ(r.statement.toStdString(), golden->second);
+        }
+        if (k.sameColumn) {
+            EXPECT_EQ(ColumnLine(right, k.sameColumn), sourceColumn) << r.statement.toStdString();
+        }
+        const std::string after = JoinLines(DdlSnapshot(right, L("kq50_t")));
+        if (k.holds) {
+            EXPECT_NE(after.find(k.holds), std::string::npos) << after << r.statement.toStdString();
+        }
+        if (k.lacks) {
+            EXPECT_EQ(after.find(k.lacks), std::string::npos) << after << r.statement.toStdString();
+        }
+        if (k.error) {
+            EXPECT_TRUE(r.errorText.contains(L(k.error))) << r.errorText.toStdString();
+        } else if (k.result) {
+            EXPECT_TRUE(r.errorText.isEmpty()) << r.errorText.toStdString();
+        }
+        if (k.result == 1) {
+            EXPECT_EQ(r.executed, !r.statement.isEmpty());
+        }
+    }
+}
+
+// A primary key whose new definition fails after the old one was dropped: rolled back where
+// DDL is transactional, made again from the target's catalog where the drop committed.
+TEST_P(StructureExecutors, AKeyWhoseReplacementFailsIsKeptOrRestored)
+{
+    const std::string dbms = GetParam().name;
+    if (dbms == "SQLite")
+        GTEST_SKIP() << "SQLite keys are not changed in place";
+    Make();
+    KQTableInfo source = Info(&left, "kq50_k");
+    KQTableInfo target = Info(&right, "kq50_t");
+    const QString key = KeyName(dbms, "kq50_t_pkey");
+    const KQGridData s = List(Kind::Key, {{L("1"), KeyName(dbms, "kq50_k_pkey"), L("id")}, 111});
+    const KQGridData t = List(Kind::Key, {{L("1"), key, L("id")}, KQ_MARK_DIFFERENT});
+    const std::string before = JoinLines(DdlSnapshot(right, L("kq50_t")));
+    const KQStructSyncResult r = KQSynchronizePrimaryKey(&source, &target, &s, &t, 0, 0, nullptr);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_TRUE(r.errorSql.contains(L("ADD"))) << r.errorSql.toStdString();
+    EXPECT_EQ(JoinLines(DdlSnapshot(right, L("kq50_t"))), before);
+    if (dbms == "MariaDB") {
+        EXPECT_TRUE(r.errorText.endsWith(L("\r\nThe previous primary key was restored.")))
+            << r.errorText.toStdString();
+    } else {
+        EXPECT_FALSE(r.errorText.contains(L("restored"))) << r.errorText.toStdString();
+    }
+}
+
+// SQL only: the statements go to the script as the lines say, and nothing runs on the target.
+TEST_P(StructureExecutors, ScriptModeWritesTheLinesAndRunsNothing)
+{
+    const std::string dbms = GetParam().name;
+    Make();
+    KQTableInfo source = Info(&left, "kq50_t");
+    KQTableInfo target = Info(&right, "kq50_t");
+    struct ScriptCase
+    {
+        Kind kind;
+        Row source;
+        Row target;
+        int lines;
+    };
+    std::vector<ScriptCase> cases = {
+        {Kind::Column, {{L("added")}, 222}, {{QString()}, KQ_MARK_PLACEHOLDER}, 1},
+        {Kind::Index, {{L("kq50_ix"), L("a")}, 111}, {{L("kq50_ix"), L("a")}, KQ_MARK_DIFFERENT}, 2},
+    };
+    if (dbms != "SQLite")
+        cases.push_back({Kind::Key, {{L("1"), KeyName(dbms, "kq50_t_pkey"), L("id")}, 111},
+                         {{L("1"), KeyName(dbms, "kq50_t_pkey"), L("id")}, KQ_MARK_DIFFERENT},
+                         2});
+    const std::string before = JoinLines(DdlSnapshot(right, L("kq50_t")));
+    for (const ScriptCase& k : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(L("script.txt"));
+        KQScriptSink sink;
+        ASSERT_TRUE(sink.Open(path));
+        const KQGridData s = List(k.kind, k.source);
+        const KQGridData t = List(k.kind, k.target);
+        const KQStructSyncResult r = Run(k.kind, &source, &target, s, t, &sink);
+        EXPECT_EQ(r.result, 1) << r.errorText.toStdString();
+        EXPECT_FALSE(r.executed);
+        ASSERT_TRUE(sink.Close());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        const QStringList statements = r.statement.split(L("\r\n"));
+        ASSERT_EQ(statements.size(), k.lines) << r.statement.toStdString();
+        QString expected;
+        for (const QString& statement : statements)
+            expected += statement + L(";\r\n");
+        // CREATE INDEX keeps its own line end: an empty line follows it.
+        if (k.kind == Kind::Index)
+            expected += L("\r\n");
+        EXPECT_EQ(text.toStdString(), expected.toStdString());
+    }
+    EXPECT_EQ(JoinLines(DdlSnapshot(right, L("kq50_t"))), before);
+}
+
+// A target table dropped after the comparison: the statement fails with the driver's text.
+TEST_P(StructureExecutors, ATargetDroppedAfterTheComparisonFails)
+{
+    Make();
+    KQTableInfo source = Info(&left, "kq50_t");
+    KQTableInfo target = Info(&right, "kq50_t");
+    const KQGridData s = List(Kind::Column, {{QString()}, KQ_MARK_PLACEHOLDER});
+    const KQGridData t = List(Kind::Column, {{L("gone")}, KQ_MARK_THIS_SIDE_ONLY});
+    Drop(right);
+    const KQStructSyncResult r = KQSynchronizeColumns(&source, &target, &s, &t, 0, 0, nullptr);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_TRUE(r.errorText.startsWith(L("["))) << r.errorText.toStdString();
+    EXPECT_TRUE(r.errorSql.contains(L("DROP COLUMN"))) << r.errorSql.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Dbms, StructureExecutors, testing::ValuesIn(TestDatabases()),
+                         KQ_PARAM_NAME(TestDbms, name));
+
+// Stored procedures on PostgreSQL and MariaDB.
+class ProcedureReplacement : public testing::TestWithParam<TestDbms>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestDatabasesConfigured());
+        if (GetParam().name == "SQLite")
+            GTEST_SKIP() << "SQLite has no stored procedures";
+        ASSERT_EQ(c.Open(QString::fromStdString(GetParam().rightDsn)), 1);
+        c.m_useDbTransaction = 1;
+        pg = GetParam().name == "PostgreSQL";
+        Clean();
+        Exec(*c.Database(), L("CREATE TABLE kq50_log (v integer)"));
+        Exec(*c.Database(), Text(1));
+    }
+    void TearDown() override
+    {
+        if (c.Database())
+            Clean();
+    }
+    void Clean()
+    {
+        ExecQuiet(*c.Database(), L("DROP PROCEDURE kq50_pr"));
+        ExecQuiet(*c.Database(), L("DROP FUNCTION kq50_fn"));
+        ExecQuiet(*c.Database(), L("DROP TABLE kq50_log"));
+    }
+    // A procedure that logs the value.
+    QString Text(int value) const
+    {
+        return pg ? L("CREATE PROCEDURE kq50_pr() LANGUAGE sql AS $$ INSERT INTO kq50_log "
+                      "VALUES (%1) $$")
+                        .arg(value)
+                  : L("CREATE PROCEDURE kq50_pr() BEGIN INSERT INTO kq50_log VALUES (%1); END")
+                        .arg(value);
+    }
+    // Calls the procedure; the value it logged, or none when the call failed.
+    std::optional<int> Call()
+    {
+        Exec(*c.Database(), L("DELETE FROM kq50_log"));
+        QString error;
+        if (c.ExecDirect(L("CALL kq50_pr()"), &error) != 1)
+            return std::nullopt;
+        odbc::Statement st(*c.Database());
+        if (!odbc::Succeeded(st.execDirect(L("SELECT v FROM kq50_log"))) ||
+            !odbc::Succeeded(st.fetch()))
+            return std::nullopt;
+        std::optional<QString> text;
+        st.getText(1, &text);
+        return text ? std::optional<int>(text->toInt()) : std::nullopt;
+    }
+
+    KQConnection c;
+    bool pg = false;
+};
+
+TEST_P(ProcedureReplacement, ValidInvalidAndEmptyTexts)
+{
+    KQTableInfo target;
+    target.m_connection = &c;
+    target.m_kind = KQ_OBJ_TABLE;
+    ASSERT_EQ(Call(), 1);
+    struct Case
+    {
+        const char* name;
+        QString text;
+        int result;
+        int callsAfter;       // the value the procedure logs afterwards
+        const char* message;  // a part of the error text
+    };
+    const QString invalid =
+        pg ? L("CREATE PROCEDURE kq50_pr() LANGUAGE sql AS $$ INSERT INTO kq50_nosuch VALUES (3) $$")
+           : L("CREATE PROCEDURE kq50_pr() BEGIN INSERT INTO kq50_log VALUES (3) END");
+    const std::vector<Case> cases = {
+        {"Valid", Text(2), 1, 2, nullptr},
+        {"Invalid", invalid, 0, 2,
+         pg ? "The change was rolled back; procedure 'kq50_pr' is as it was."
+            : "The previous procedure 'kq50_pr' was restored."},
+        {"Empty", L(" \r\n "), 0, 2, "The text of procedure 'kq50_pr' is empty; nothing was changed."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QString error;
+        EXPECT_EQ(KQAlterStoreProcedure(&target, L("kq50_pr"), k.text, &error), k.result)
+            << error.toStdString();
+        EXPECT_EQ(Call(), k.callsAfter);
+        if (k.message) {
+            EXPECT_TRUE(error.contains(L(k.message))) << error.toStdString();
+        } else {
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        }
+    }
+    // A procedure that is not there: its text cannot be read, and the new text never runs.
+    QString error;
+    EXPECT_EQ(KQAlterStoreProcedure(&target, L("kq50_gone"),
+                                    L("CREATE PROCEDURE kq50_gone() BEGIN END"), &error),
+              0);
+    EXPECT_TRUE(error.contains(L("could not be read; nothing was changed"))) << error.toStdString();
+    EXPECT_NE(c.ExecDirect(L("CALL kq50_gone()"), &error), 1);
+}
+
+TEST_P(ProcedureReplacement, APostgreSqlFunctionIsReplacedThroughDropFunction)
+{
+    if (!pg)
+        GTEST_SKIP() << "functions are read as procedures on PostgreSQL only";
+    Exec(*c.Database(), L("CREATE FUNCTION kq50_fn() RETURNS integer LANGUAGE sql AS $$ SELECT 1 $$"));
+    KQTableInfo target;
+    target.m_connection = &c;
+    target.m_kind = KQ_OBJ_TABLE;
+    QString error;
+    ASSERT_EQ(KQAlterStoreProcedure(
+                  &target, L("kq50_fn"),
+                  L("CREATE FUNCTION kq50_fn() RETURNS integer LANGUAGE sql AS $$ SELECT 2 $$"),
+                  &error),
+              1)
+        << error.toStdString();
+    odbc::Statement st(*c.Database());
+    ASSERT_TRUE(odbc::Succeeded(st.execDirect(L("SELECT kq50_fn()"))));
+    ASSERT_TRUE(odbc::Succeeded(st.fetch()));
+    std::optional<QString> text;
+    st.getText(1, &text);
+    EXPECT_EQ(text.value_or(QString()), L("2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dbms, ProcedureReplacement, testing::ValuesIn(TestDatabases()),
+                         KQ_PARAM_NAME(TestDbms, name));
+
+} // namespace

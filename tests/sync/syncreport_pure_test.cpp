@@ -1,0 +1,279 @@
+// The synchronization report written to real files with a fixed clock: the head and database
+// blocks byte for byte, one head for several pairs, the action and error-mode lines, escaping of
+// every outside text, a report that cannot be written; and the block copy of one command file to
+// another, a full disk included.
+
+#include "dbaccess/connection.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "support/filesizelimit.h"
+#include "support/testenv.h"
+#include "sync/syncoptions.h"
+#include "sync/syncreport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QDateTime FixedClock()
+{
+    return QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9));
+}
+
+class ClockScope
+{
+public:
+    ClockScope() : m_before(KQSetSyncReportClock(&FixedClock)) {}
+    ~ClockScope() { KQSetSyncReportClock(m_before); }
+
+private:
+    KQSyncReportClock m_before;
+};
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+struct Pair
+{
+    KQConnection left, right;
+    KQTableInfo source, target;
+    Pair()
+    {
+        left.m_dataSourceName = QStringLiteral("KQ_SQLite_Left");
+        left.m_dbmsName = QStringLiteral("SQLite");
+        left.m_databaseName = QStringLiteral("left.db");
+        right.m_dataSourceName = QStringLiteral("KQ_PostgreSQL_Right");
+        right.m_dbmsName = QStringLiteral("PostgreSQL");
+        right.m_databaseName = QStringLiteral("kq_right");
+        right.m_owner = QStringLiteral("public");
+        source.m_connection = &left;
+        source.m_name = QStringLiteral("orders");
+        target.m_connection = &right;
+        target.m_name = QStringLiteral("orders2");
+    }
+};
+
+class SyncReport : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        o.reportPath = dir.filePath(QStringLiteral("VYMSynchroReport.html"));
+        o.writeReport = 1;
+        o.insertMissing = 1;
+        o.modifyDifferent = 1;
+        o.errorMode = 2;
+    }
+    ClockScope clock;
+    QTemporaryDir dir{kqtest::ProcessTempDir() + QStringLiteral("/report-XXXXXX")};
+    KQSyncOptions o;
+    Pair pair;
+};
+
+const char* const kGolden =
+    "<HTML>\r\n <HEAD>\r\n<meta charset=\"utf-8\">\r\n<TITLE>VYM Report about "
+    "synchronization</TITLE>\r\n<style>\r\nbody{width:750;font-family:Arial;font-size:10pt;}\r\n"
+    "th{font-size:8pt;background-color:#cccccc;border-width:1px;border-color:#ACACAC;border-style:"
+    "solid;text-align:left;}\r\ntd{font-size:7pt;border-width:1px;border-color:#ACACAC;border-"
+    "style:solid;}\r\ntable{font-family:Arial;border-width:1px;border-color:#ACACAC;border-style:"
+    "solid;}\r\n.missed{background-color:#55CDFF;}\r\n.different{background-color:#FF7979;}\r\n"
+    "hr{width:750}\r\n</style>\r\n</HEAD>\r\n<BODY width=760>\r\n<H3>Synchronization "
+    "Report.</H3>      <H5>Created on 07:08:09  March 05, 2024</H5>\r\n\r\n<HR ALIGN=left><B "
+    "class=missed>Synchronization actions: 'Inserting the missed records' 'Modifying the "
+    "different reports' ''</B>\r\n<HR ALIGN=left><B class=missed>Error handling: 'Up to first "
+    "Error (commit or rollback)'</B>\r\n<HR ALIGN=left>"
+    "<TABLE CELLSPACING=0>\r\n<TR><TH colspan=2>&nbsp;Source Database&nbsp;</TH></TR>\r\n<TR><TH>"
+    "&nbsp;DSN&nbsp;</TH><TD>&nbsp;KQ_SQLite_Left&nbsp;</TD></TR>\r\n<TR><TH>&nbsp;DBMS&nbsp;</"
+    "TH><TD>&nbsp;SQLite&nbsp;</TD></TR>\r\n<TR><TH>&nbsp;Database&nbsp;</TH><TD>&nbsp;left.db&"
+    "nbsp;</TD></TR>\r\n<TR><TH>&nbsp;Schema&nbsp;</TH><TD>&nbsp;&nbsp;</TD></TR>\r\n</TABLE>\r\n"
+    "<HR ALIGN=left>"
+    "<TABLE CELLSPACING=0>\r\n<TR><TH colspan=2>&nbsp;Target Database&nbsp;</TH></TR>\r\n<TR><TH>"
+    "&nbsp;DSN&nbsp;</TH><TD>&nbsp;KQ_PostgreSQL_Right&nbsp;</TD></TR>\r\n<TR><TH>&nbsp;DBMS&"
+    "nbsp;</TH><TD>&nbsp;PostgreSQL&nbsp;</TD></TR>\r\n<TR><TH>&nbsp;Database&nbsp;</TH><TD>&"
+    "nbsp;kq_right&nbsp;</TD></TR>\r\n<TR><TH>&nbsp;Schema&nbsp;</TH><TD>&nbsp;public&nbsp;</"
+    "TD></TR>\r\n</TABLE>\r\n<HR ALIGN=left>"
+    "</TABLE><HR ALIGN=left><TABLE width=750  CELLSPACING=0><TR><TH width=130>&nbsp;Source "
+    "object&nbsp;</TH><TD>&nbsp;orders&nbsp;</TD></TR><TR><TH width=130>&nbsp;Target object&"
+    "nbsp;</TH><TD>&nbsp;orders2&nbsp;</TD></TR>"
+    "<TR class=missed><TH width=130>&nbsp;Is found of differences:&nbsp;</TH><TD>&nbsp;12&nbsp;"
+    "</TD></TR>";
+
+TEST_F(SyncReport, HeadDatabaseBlocksAndRowsByteForByte)
+{
+    // An older report at the path is replaced.
+    ASSERT_TRUE(WriteFile(o.reportPath, QByteArray(5000, 'x')));
+    std::unique_ptr<QFile> file = KQWriteSyncReportHead(o, pair.source, pair.target);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(KQWriteSyncReportDifferences(*file, 12));
+    file->close();
+    EXPECT_EQ(ReadFile(o.reportPath).toStdString(), std::string(kGolden));
+    EXPECT_EQ(o.reportStarted, 1);
+    EXPECT_EQ(o.objectRowWritten, 1);
+    EXPECT_EQ(o.writeReport, 1);
+}
+
+TEST_F(SyncReport, TwoPairsShareOneHead)
+{
+    for (const char* name : {"first", "second"}) {
+        o.objectRowWritten = 0;
+        pair.source.m_name = QString::fromUtf8(name);
+        std::unique_ptr<QFile> file = KQWriteSyncReportHead(o, pair.source, pair.target);
+        ASSERT_TRUE(file);
+        EXPECT_TRUE(KQWriteSyncReportError(*file, QStringLiteral("failed ") + pair.source.m_name));
+    }
+    // The apply reopens it without object rows.
+    std::unique_ptr<QFile> file = KQWriteSyncReportHead(o, pair.source, pair.target);
+    ASSERT_TRUE(file);
+    file->close();
+    const QString text = QString::fromUtf8(ReadFile(o.reportPath));
+    EXPECT_EQ(text.count(QStringLiteral("<HTML>")), 1);
+    EXPECT_EQ(text.count(QStringLiteral("Source Database")), 1);
+    EXPECT_EQ(text.count(QStringLiteral("Source object")), 2);
+    const QString firstError = QStringLiteral("failed first&nbsp;</TD></TR>");
+    const qsizetype second = text.indexOf(firstError);
+    ASSERT_GT(second, 0);
+    EXPECT_TRUE(text.mid(second + firstError.size()).startsWith(
+        QStringLiteral("</TABLE><HR ALIGN=left><TABLE width=750  CELLSPACING=0><TR><TH "
+                       "width=130>&nbsp;Source object&nbsp;</TH><TD>&nbsp;second&nbsp;")));
+    EXPECT_FALSE(text.contains(QStringLiteral("</BODY>")));
+}
+
+TEST_F(SyncReport, ActionAndErrorModeLines)
+{
+    struct Case
+    {
+        const char* name;
+        int insert, modify, del, mode;
+        const char* actions;
+        const char* errors;
+    };
+    const Case cases[] = {
+        {"DeleteOnly", 0, 0, 1, 3, "'' '' 'Deleting the superfluous records'",
+         "'Up to end (commit or rollback)'"},
+        {"NoErrorMode", 1, 0, 0, 0, "'Inserting the missed records' '' ''", "''"},
+        {"IgnoreErrors", 1, 1, 1, 1,
+         "'Inserting the missed records' 'Modifying the different reports' 'Deleting the "
+         "superfluous records'",
+         "'Ignore Errors'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KQSyncOptions job;
+        job.reportPath = o.reportPath;
+        job.writeReport = 1;
+        job.insertMissing = c.insert;
+        job.modifyDifferent = c.modify;
+        job.deleteSuperfluous = c.del;
+        job.errorMode = c.mode;
+        ASSERT_TRUE(KQWriteSyncReportHead(job, pair.source, pair.target));
+        const QString text = QString::fromUtf8(ReadFile(o.reportPath));
+        EXPECT_TRUE(text.contains(QStringLiteral("Synchronization actions: ") +
+                                  QString::fromUtf8(c.actions) + QStringLiteral("</B>")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Error handling: ") +
+                                  QString::fromUtf8(c.errors) + QStringLiteral("</B>")));
+    }
+}
+
+TEST_F(SyncReport, OutsideTextsAreEscaped)
+{
+    pair.source.m_name = QStringLiteral("<b>&\"x");
+    pair.left.m_dataSourceName = QStringLiteral("dsn<i>");
+    std::unique_ptr<QFile> file = KQWriteSyncReportHead(o, pair.source, pair.target);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(KQWriteSyncReportError(*file, QStringLiteral("[42000] <script>alert(1)</script>")));
+    file->close();
+    const QString text = QString::fromUtf8(ReadFile(o.reportPath));
+    EXPECT_TRUE(text.contains(QStringLiteral("&nbsp;&lt;b&gt;&amp;&quot;x&nbsp;")));
+    EXPECT_TRUE(text.contains(QStringLiteral("&nbsp;dsn&lt;i&gt;&nbsp;")));
+    EXPECT_TRUE(text.contains(QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt;")));
+    EXPECT_FALSE(text.contains(QStringLiteral("<script>")));
+    EXPECT_FALSE(text.contains(QStringLiteral("<b>&")));
+}
+
+TEST_F(SyncReport, ReportThatCannotBeWritten)
+{
+    ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("plain")), "x"));
+    for (const QString& path : {dir.filePath(QStringLiteral("missing/r.html")),
+                                dir.filePath(QStringLiteral("plain/r.html")), dir.path(),
+                                QString()}) {
+        SCOPED_TRACE(path.toStdString());
+        KQSyncOptions job;
+        job.reportPath = path;
+        job.writeReport = 1;
+        EXPECT_FALSE(KQWriteSyncReportHead(job, pair.source, pair.target));
+        EXPECT_EQ(job.writeReport, 0);
+        EXPECT_EQ(job.reportStarted, 0);
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing"))));
+}
+
+TEST(AppendFileToFile, Cases)
+{
+    QTemporaryDir dir(kqtest::ProcessTempDir() + QStringLiteral("/append-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    QByteArray tenThousand(10000, '\0');
+    for (int i = 0; i < tenThousand.size(); ++i)
+        tenThousand[i] = static_cast<char>(i * 7 + i / 256);
+    struct Case
+    {
+        const char* name;
+        const char* before; // the destination's content; nullptr: no destination
+        QByteArray source;
+        bool sourceExists;
+        int result;
+    };
+    const Case cases[] = {
+        {"TenThousandBytes", "old records", tenThousand, true, 1},
+        {"MissingDestinationIsMade", nullptr, QByteArray("abc"), true, 1},
+        {"MissingSource", "old", QByteArray(), false, 0},
+        {"EmptySource", "old", QByteArray(), true, 1},
+        {"ExactlyOneBlock", "", QByteArray(4096, 'b'), true, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dest = dir.filePath(QStringLiteral("dest%1.bsq").arg(n));
+        const QString src = dir.filePath(QStringLiteral("src%1.bsq").arg(n++));
+        if (c.before) {
+            ASSERT_TRUE(WriteFile(dest, c.before));
+        }
+        if (c.sourceExists) {
+            ASSERT_TRUE(WriteFile(src, c.source));
+        }
+        QString error;
+        EXPECT_EQ(KQAppendFileToFile(dest, src, &error), c.result);
+        EXPECT_EQ(error.isEmpty(), c.result == 1) << error.toStdString();
+        const QByteArray expected =
+            c.result ? QByteArray(c.before ? c.before : "") + c.source
+                     : QByteArray(c.before ? c.before : "");
+        EXPECT_EQ(ReadFile(dest), expected);
+    }
+    // A destination that cannot grow: the copy fails and says why.
+    const QString dest = dir.filePath(QStringLiteral("full.bsq"));
+    const QString src = dir.filePath(QStringLiteral("big.bsq"));
+    ASSERT_TRUE(WriteFile(dest, "start"));
+    ASSERT_TRUE(WriteFile(src, tenThousand));
+    const int answer = kqtest::RunWithFileSizeLimit(6000, [&] {
+        QString error;
+        const int r = KQAppendFileToFile(dest, src, &error);
+        return r == 0 && !error.isEmpty() ? 7 : 1;
+    });
+    EXPECT_EQ(answer, 7);
+    EXPECT_LE(QFileInfo(dest).size(), 6000);
+}
+
+} // namespace
