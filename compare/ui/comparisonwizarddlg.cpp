@@ -81,8 +81,7 @@ public:
     }
 
 private:
-    template <typename F>
-    void Post(F&& change)
+    template <typename F> void Post(F&& change)
     {
         QPointer<CRecordListCtrl> list = m_list;
         QMetaObject::invokeMethod(
@@ -109,6 +108,9 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
+        // The columns follow the list's width.
+        if (event->type() == QEvent::Resize)
+            KQLayoutPairListColumns(m_list);
         if (event->type() != QEvent::MouseButtonPress)
             return false;
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -174,8 +176,8 @@ CComparisonWizardDlg::CComparisonWizardDlg(const KQComparisonWizardInput& input,
     KQLayoutPairListColumns(m_pairList);
     m_leftChoices = m_input.leftNames;
     m_rightChoices = m_input.rightNames;
-    m_fileEdit->setText(KQGetSettingString(Section(), QStringLiteral("Comparison Report File"),
-                                           QString(), 1));
+    m_fileEdit->setText(
+        KQGetSettingString(Section(), QStringLiteral("Comparison Report File"), QString(), 1));
     if (BothProcedureGroups()) {
         for (QCheckBox* box : m_aspects)
             box->setEnabled(false);
@@ -188,6 +190,12 @@ CComparisonWizardDlg::CComparisonWizardDlg(const KQComparisonWizardInput& input,
 }
 
 CComparisonWizardDlg::~CComparisonWizardDlg() = default;
+
+void CComparisonWizardDlg::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    KQLayoutPairListColumns(m_pairList);
+}
 
 void CComparisonWizardDlg::BuildControls()
 {
@@ -260,6 +268,8 @@ void CComparisonWizardDlg::BuildControls()
     named(m_loadStrategy, 1197);
     strategyLayout->addWidget(m_saveStrategy);
     strategyLayout->addWidget(m_loadStrategy);
+    connect(m_saveStrategy, &QPushButton::clicked, this, [this] { OnSaveStrategy(); });
+    connect(m_loadStrategy, &QPushButton::clicked, this, &CComparisonWizardDlg::OnLoadStrategy);
 
     m_scheduling_box = new CCheckGroupBox(QStringLiteral("Scheduling"), this);
     named(m_scheduling_box, 1205);
@@ -342,16 +352,17 @@ void CComparisonWizardDlg::FillPairs()
     m_pairList->setEnabled(true);
     const auto pairs = KQPairNames(m_input.leftNames, m_input.rightNames);
     for (const auto& [left, right] : pairs) {
-        const QStringList cells{QString(), left, right, QString()};
-        const int row = m_pairList->AddRow(&cells, m_pairList->GetRowCount(), 0, 0);
+        const int row = m_pairList->InsertItem(m_pairList->GetItemCount(), QString());
+        m_pairList->SetItemText(row, 1, left);
+        m_pairList->SetItemText(row, 2, right);
         m_pairList->SetCheck(row, false);
     }
-    m_pairList->ResetItemCount();
 }
 
 void CComparisonWizardDlg::ReadReportMode()
 {
-    const int on = KQGetSettingInt(Section(), QString::fromLatin1(KQ_SETTING_SAVE_REPORT_XML), 0, 1);
+    const int on =
+        KQGetSettingInt(Section(), QString::fromLatin1(KQ_SETTING_SAVE_REPORT_XML), 0, 1);
     m_reportXml->setChecked(on != 0);
     m_reportScreen->setChecked(on == 0);
     m_fileEdit->setEnabled(on != 0);
@@ -406,9 +417,8 @@ void CComparisonWizardDlg::OnBrowse()
         QDir().mkpath(folder);
         initial = folder + QStringLiteral("/ComparisonReport.xml");
     }
-    const QString chosen =
-        KQGetSaveFileName(this, QString(), initial,
-                          QStringLiteral("XML Files (*.xml);;All Files (*.*)"));
+    const QString chosen = KQGetSaveFileName(this, QString(), initial,
+                                             QStringLiteral("XML Files (*.xml);;All Files (*.*)"));
     if (!chosen.isEmpty())
         m_fileEdit->setText(chosen);
 }
@@ -449,7 +459,7 @@ void CComparisonWizardDlg::OnSelectAll()
     const bool on = m_selectAll->isChecked();
     for (int row = 0; row < m_pairList->GetRowCount(); ++row)
         m_pairList->SetCheck(row, on && KQPairIsCheckable(m_pairList->GetItemText(row, 1),
-                                                           m_pairList->GetItemText(row, 2)));
+                                                          m_pairList->GetItemText(row, 2)));
     m_pairList->viewport()->update();
     UpdateButtons();
 }
@@ -476,8 +486,8 @@ std::vector<KQComparePair> CComparisonWizardDlg::CheckedPairs() const
     return pairs;
 }
 
-std::shared_ptr<const KQPairObjectResolver> CComparisonWizardDlg::MakeResolver(
-    const std::vector<KQComparePair>& pairs) const
+std::shared_ptr<const KQPairObjectResolver>
+CComparisonWizardDlg::MakeResolver(const std::vector<KQComparePair>& pairs) const
 {
     auto resolver = std::make_shared<KQPairObjectResolver>();
     const KQTreeModel* trees[2] = {m_input.leftTree, m_input.rightTree};

@@ -23,7 +23,7 @@ namespace kqtest {
 class FakeTrayIcon : public KQTrayIcon
 {
 public:
-    FakeTrayIcon(QObject* owner, QStringList* log, QPointer<QMenu>* menu, const bool* available)
+    FakeTrayIcon(QObject* owner, QStringList* log, QMenu** menu, const bool* available)
         : KQTrayIcon(owner), m_log(log), m_menu(menu), m_available(available)
     {
     }
@@ -49,7 +49,7 @@ public:
 
 private:
     QStringList* m_log;
-    QPointer<QMenu>* m_menu;
+    QMenu** m_menu;
     const bool* m_available;
 };
 
@@ -104,7 +104,7 @@ public:
     QString folderAnswer;
     bool trayAvailable = true; // whether the desktop has a system tray
     QStringList trayLog;
-    QPointer<QMenu> trayMenu;
+    QMenu* trayMenu = nullptr; // the last menu given to a tray icon
     QPointer<KQTrayIcon> tray; // the last icon made
 
 private:
