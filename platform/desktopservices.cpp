@@ -6,6 +6,15 @@
 
 KQDesktopServices::~KQDesktopServices() = default;
 
+KQTrayIcon::KQTrayIcon(QObject* parent) : QObject(parent) {}
+
+KQTrayIcon::~KQTrayIcon() = default;
+
+std::unique_ptr<KQTrayIcon> KQDesktopServices::CreateTrayIcon(QObject*)
+{
+    return nullptr;
+}
+
 QString KQDesktopServices::GetSaveFileName(QObject*, const QString&, const QString&, const QString&,
                                            QString*)
 {
@@ -62,4 +71,10 @@ QString KQGetExistingDirectory(QObject* owner, const QString& caption, const QSt
 {
     KQDesktopServices* services = g_services.load();
     return services ? services->GetExistingDirectory(owner, caption, startFolder) : QString();
+}
+
+std::unique_ptr<KQTrayIcon> KQCreateTrayIcon(QObject* owner)
+{
+    KQDesktopServices* services = g_services.load();
+    return services ? services->CreateTrayIcon(owner) : nullptr;
 }

@@ -5,9 +5,42 @@
 
 #include "kqcore_export.h"
 
-class QObject;
+#include <QObject>
+
+#include <memory>
+
+class QIcon;
+class QMenu;
 class QString;
 class QUrl;
+
+// An icon in the desktop's system tray (status area). Made by the desktop service.
+class KQCORE_EXPORT KQTrayIcon : public QObject
+{
+    Q_OBJECT
+public:
+    // How the icon was activated (the values of QSystemTrayIcon::ActivationReason).
+    enum Reason
+    {
+        Unknown = 0,
+        Context = 1,
+        DoubleClick = 2,
+        Trigger = 3,
+        MiddleClick = 4,
+    };
+    explicit KQTrayIcon(QObject* parent = nullptr);
+    ~KQTrayIcon() override;
+    // Adds the icon with its tip; false when the desktop has no tray.
+    virtual bool show(const QIcon& icon, const QString& tip) = 0;
+    virtual void hide() = 0;
+    // The icon's context menu (not owned).
+    virtual void setMenu(QMenu* menu) = 0;
+    // A balloon message that asks for nothing.
+    virtual void showMessage(const QString& title, const QString& text) = 0;
+
+signals:
+    void activated(int reason);
+};
 
 class KQCORE_EXPORT KQDesktopServices
 {
@@ -32,6 +65,8 @@ public:
     // cancelled (or when the service has no such dialog).
     virtual QString GetExistingDirectory(QObject* owner, const QString& caption,
                                          const QString& startFolder);
+    // A tray icon belonging to owner; null when the service has no tray.
+    virtual std::unique_ptr<KQTrayIcon> CreateTrayIcon(QObject* owner);
 };
 
 // Installs the service (not owned; null removes it) and returns the one installed before.
@@ -44,6 +79,8 @@ KQCORE_EXPORT bool KQOpenUrl(const QUrl& url);
 KQCORE_EXPORT QString KQGetSaveFileName(QObject* owner, const QString& caption,
                                         const QString& initialPath, const QString& filters,
                                         QString* selectedFilter = nullptr);
+// A tray icon from the installed service; null without one.
+KQCORE_EXPORT std::unique_ptr<KQTrayIcon> KQCreateTrayIcon(QObject* owner);
 // Asks the installed service for a file to open; empty without one.
 KQCORE_EXPORT QString KQGetOpenFileName(QObject* owner, const QString& caption,
                                         const QString& initialPath, const QString& filters);

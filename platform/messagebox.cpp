@@ -1,5 +1,7 @@
 #include "platform/messagebox.h"
 
+#include "core/appcontext.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -10,6 +12,10 @@ KQMessageBoxService::~KQMessageBoxService() = default;
 
 namespace {
 std::atomic<KQMessageBoxService*> g_service{nullptr};
+
+// The calling thread's own service, while a scope is active (null: the installed one).
+thread_local bool t_overrideActive = false;
+thread_local KQMessageBoxService* t_overrideService = nullptr;
 
 struct ButtonSet
 {
@@ -64,6 +70,8 @@ int KQMessageBoxDefaultButton(unsigned style)
 int KQMessageBox(QObject* owner, const QString& caption, const QString& text,
                  unsigned iconResourceId, unsigned style)
 {
+    if (t_overrideActive && t_overrideService)
+        return t_overrideService->Show(owner, caption, text, iconResourceId, style);
     KQMessageBoxService* service = g_service.load();
     QCoreApplication* app = QCoreApplication::instance();
     if (!service)
@@ -81,4 +89,26 @@ int KQMessageBox(QObject* owner, const QString& caption, const QString& text,
         },
         Qt::BlockingQueuedConnection);
     return invoked ? result : KQMessageBoxDefaultButton(style);
+}
+
+KQThreadMessageBoxScope::KQThreadMessageBoxScope(KQMessageBoxService* service)
+    : m_prevActive(t_overrideActive), m_prevService(t_overrideService)
+{
+    t_overrideActive = true;
+    t_overrideService = service;
+}
+
+KQThreadMessageBoxScope::~KQThreadMessageBoxScope()
+{
+    t_overrideActive = m_prevActive;
+    t_overrideService = m_prevService;
+}
+
+int KQLoggingMessageBoxService::Show(QObject*, const QString& caption, const QString& text,
+                                     unsigned, unsigned style)
+{
+    const int answer = KQMessageBoxDefaultButton(style);
+    KQTrace("Unattended message box \"%s\": %s (answered %d)", caption.toUtf8().constData(),
+            text.toUtf8().constData(), answer);
+    return answer;
 }

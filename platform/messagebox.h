@@ -37,3 +37,29 @@ KQCORE_EXPORT int KQMessageBoxButtonCount(unsigned style);
 KQCORE_EXPORT int KQMessageBoxButtonAt(unsigned style, int index);
 // The id of the default button of a style.
 KQCORE_EXPORT int KQMessageBoxDefaultButton(unsigned style);
+
+// Makes a service the calling thread's own for the scope's lifetime (not owned); when the
+// scope ends, the thread's previous choice comes back. KQMessageBox asks the calling thread's
+// service directly, on that thread. A null service means "the installed one": a nested scope
+// with null lets a question that a person caused reach the screen again.
+class KQCORE_EXPORT KQThreadMessageBoxScope
+{
+public:
+    explicit KQThreadMessageBoxScope(KQMessageBoxService* service);
+    ~KQThreadMessageBoxScope();
+    KQThreadMessageBoxScope(const KQThreadMessageBoxScope&) = delete;
+    KQThreadMessageBoxScope& operator=(const KQThreadMessageBoxScope&) = delete;
+
+private:
+    bool m_prevActive;
+    KQMessageBoxService* m_prevService;
+};
+
+// For runs nobody watches: writes the caption and text to the trace log and answers the
+// style's default button, showing nothing.
+class KQCORE_EXPORT KQLoggingMessageBoxService : public KQMessageBoxService
+{
+public:
+    int Show(QObject* owner, const QString& caption, const QString& text,
+             unsigned iconResourceId, unsigned style) override;
+};

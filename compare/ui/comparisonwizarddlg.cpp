@@ -268,6 +268,8 @@ void CComparisonWizardDlg::BuildControls()
     named(m_loadStrategy, 1197);
     strategyLayout->addWidget(m_saveStrategy);
     strategyLayout->addWidget(m_loadStrategy);
+    connect(m_saveStrategy, &QPushButton::clicked, this, [this] { OnSaveStrategy(); });
+    connect(m_loadStrategy, &QPushButton::clicked, this, &CComparisonWizardDlg::OnLoadStrategy);
 
     m_scheduling_box = new CCheckGroupBox(QStringLiteral("Scheduling"), this);
     named(m_scheduling_box, 1205);

@@ -5,6 +5,7 @@
 // Each pair's verdict lands in the Status column either way.
 
 #include "compare/comparetofilejob.h"
+#include "compare/comparisonstrategy.h"
 #include "compare/ui/comparisonwizard.h"
 #include "kqcompareui_export.h"
 
@@ -61,10 +62,23 @@ public:
 
     bool BothProcedureGroups() const;
 
+    // ---- comparison strategies
+    // The wizard's aspects, report settings and pairs as a strategy.
+    KQComparisonStrategy CurrentStrategy() const;
+    // Save (1196): asks for a file and writes the strategy; false when nothing was written.
+    bool OnSaveStrategy();
+    // Writes the strategy to path; false (after its message box) when it could not.
+    bool SaveStrategyTo(const QString& path);
+    // Load (1197): asks for a file and applies it.
+    void OnLoadStrategy();
+    // Reads the file and applies it; false (after its message box) when it cannot be read.
+    bool LoadStrategyFrom(const QString& path);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    class StrategyLoader;
     void BuildControls();
     void FillPairs();
     void ReadAspectBoxes();

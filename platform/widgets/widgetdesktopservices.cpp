@@ -2,7 +2,49 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <QUrl>
+
+namespace {
+
+class SystemTrayIcon : public KQTrayIcon
+{
+public:
+    explicit SystemTrayIcon(QObject* owner) : KQTrayIcon(owner), m_icon(this)
+    {
+        QObject::connect(&m_icon, &QSystemTrayIcon::activated, this,
+                         [this](QSystemTrayIcon::ActivationReason reason) {
+                             emit activated(static_cast<int>(reason));
+                         });
+    }
+    bool show(const QIcon& icon, const QString& tip) override
+    {
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            return false;
+        m_icon.setIcon(icon);
+        m_icon.setToolTip(tip);
+        m_icon.show();
+        return m_icon.isVisible();
+    }
+    void hide() override { m_icon.hide(); }
+    void setMenu(QMenu* menu) override { m_icon.setContextMenu(menu); }
+    void showMessage(const QString& title, const QString& text) override
+    {
+        if (m_icon.isVisible())
+            m_icon.showMessage(title, text);
+    }
+
+private:
+    QSystemTrayIcon m_icon;
+};
+
+} // namespace
+
+std::unique_ptr<KQTrayIcon> KQWidgetDesktopServices::CreateTrayIcon(QObject* owner)
+{
+    return std::make_unique<SystemTrayIcon>(owner);
+}
 
 bool KQWidgetDesktopServices::OpenUrl(const QUrl& url)
 {

@@ -17,6 +17,8 @@ public:
     // QFileDialog::getExistingDirectory, folders only.
     QString GetExistingDirectory(QObject* owner, const QString& caption,
                                  const QString& startFolder) override;
+    // A QSystemTrayIcon; its show answers false when the desktop has no system tray.
+    std::unique_ptr<KQTrayIcon> CreateTrayIcon(QObject* owner) override;
 };
 
 // Installs one process-wide KQWidgetDesktopServices (the program calls this at start-up).

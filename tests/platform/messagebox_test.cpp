@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -247,5 +248,89 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(tpi.param).name) +
                (std::get<1>(tpi.param) == CloseBy::EscapeKey ? "_Escape" : "_CloseButton");
     });
+
+// Per-thread services: which service answers, for a scope chain on a worker and the
+// user-interface thread's boxes meanwhile.
+struct ThreadScopeCase
+{
+    const char* name;
+    bool outerLogging;   // the worker's outer scope holds the logging answerer
+    bool innerNull;      // a nested scope with null (the installed service again)
+    bool innerEnded;     // the nested scope has ended before the box is asked
+    bool expectInstalled; // the installed service shows the worker's box
+};
+
+class ThreadScope : public testing::TestWithParam<ThreadScopeCase>
+{
+};
+
+TEST_P(ThreadScope, TheCallingThreadsServiceAnswers)
+{
+    const ThreadScopeCase& c = GetParam();
+    AutoAnswer installed(kq::IDNO);
+    ServiceScope scope(&installed);
+    std::atomic<int> result{0};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        KQLoggingMessageBoxService logging;
+        KQThreadMessageBoxScope outer(c.outerLogging ? &logging : nullptr);
+        if (c.innerNull) {
+            auto inner = std::make_unique<KQThreadMessageBoxScope>(nullptr);
+            if (c.innerEnded)
+                inner.reset();
+            result = KQMessageBox(nullptr, QStringLiteral("Stop"), QStringLiteral("q"), 128,
+                                  kq::MB_YESNO | kq::MB_DEFBUTTON1);
+        } else {
+            result = KQMessageBox(nullptr, QStringLiteral("Stop"), QStringLiteral("q"), 128,
+                                  kq::MB_YESNO | kq::MB_DEFBUTTON1);
+        }
+        done = true;
+    });
+    for (int i = 0; i < 500 && !done; ++i)
+        QTest::qWait(10);
+    worker.join();
+    // Meanwhile a box asked on the user-interface thread still reaches the installed service.
+    const int uiAnswer = KQMessageBox(nullptr, QStringLiteral("UI"), QStringLiteral("t"), 128,
+                                      kq::MB_OKCANCEL);
+    EXPECT_EQ(uiAnswer, kq::IDNO);
+    EXPECT_EQ(installed.lastCaption, QStringLiteral("UI"));
+    if (c.expectInstalled) {
+        EXPECT_EQ(result.load(), kq::IDNO);
+        EXPECT_EQ(installed.calls, 2);
+    } else {
+        EXPECT_EQ(result.load(), kq::IDYES); // the style's default, traced only
+        EXPECT_EQ(installed.calls, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scopes, ThreadScope,
+    testing::Values(ThreadScopeCase{"LoggingAnswers", true, false, false, false},
+                    ThreadScopeCase{"NestedNullShows", true, true, false, true},
+                    ThreadScopeCase{"LoggingBackAfterNested", true, true, true, false},
+                    ThreadScopeCase{"NullScopeShows", false, false, false, true}),
+    [](const testing::TestParamInfo<ThreadScopeCase>& tpi) { return std::string(tpi.param.name); });
+
+TEST(ThreadScopeIsolation, ThreadWithoutScopeIsUnaffectedByAnotherThreadsScope)
+{
+    AutoAnswer installed(kq::IDCANCEL);
+    ServiceScope scope(&installed);
+    KQLoggingMessageBoxService logging;
+    std::atomic<bool> scoped{false}, release{false};
+    std::thread holder([&] {
+        KQThreadMessageBoxScope s(&logging);
+        scoped = true;
+        while (!release)
+            std::this_thread::yield();
+    });
+    while (!scoped)
+        std::this_thread::yield();
+    EXPECT_EQ(KQMessageBox(nullptr, QStringLiteral("c"), QStringLiteral("t"), 128,
+                           kq::MB_OKCANCEL),
+              kq::IDCANCEL);
+    EXPECT_EQ(installed.calls, 1);
+    release = true;
+    holder.join();
+}
 
 } // namespace

@@ -3,15 +3,55 @@
 // the open-file, save-file and folder pickers record what they were asked
 // ("caption|initial|filters", "caption|start") and answer the path set in openFileAnswer,
 // saveFileAnswer and folderAnswer (empty: the user cancelled); the save-file picker answers
-// saveFilterAnswer as the chosen filter. Installed for
+// saveFilterAnswer as the chosen filter; tray icons are FakeTrayIcon. Installed for
 // its lifetime, the service before it put back after.
 
 #include "platform/desktopservices.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
+
+class QMenu;
+
 namespace kqtest {
+
+// The tests' tray icon: records "show|tip", "hide" and "message|title|text" in its desktop's
+// trayLog and answers show as the desktop's trayAvailable says.
+class FakeTrayIcon : public KQTrayIcon
+{
+public:
+    FakeTrayIcon(QObject* owner, QStringList* log, QMenu** menu, const bool* available)
+        : KQTrayIcon(owner), m_log(log), m_menu(menu), m_available(available)
+    {
+    }
+    bool show(const QIcon&, const QString& tip) override
+    {
+        m_log->append(QStringLiteral("show|") + tip);
+        shown = *m_available;
+        return shown;
+    }
+    void hide() override
+    {
+        m_log->append(QStringLiteral("hide"));
+        shown = false;
+    }
+    void setMenu(QMenu* menu) override { *m_menu = menu; }
+    void showMessage(const QString& title, const QString& text) override
+    {
+        m_log->append(QStringLiteral("message|") + title + QLatin1Char('|') + text);
+    }
+    // As if the user activated the icon (KQTrayIcon::Reason).
+    void activate(int reason) { emit activated(reason); }
+    bool shown = false;
+
+private:
+    QStringList* m_log;
+    QMenu** m_menu;
+    const bool* m_available;
+};
 
 class RecordingDesktop : public KQDesktopServices
 {
@@ -48,6 +88,12 @@ public:
         folderAsked << caption + QLatin1Char('|') + startFolder;
         return folderAnswer;
     }
+    std::unique_ptr<KQTrayIcon> CreateTrayIcon(QObject* owner) override
+    {
+        auto icon = std::make_unique<FakeTrayIcon>(owner, &trayLog, &trayMenu, &trayAvailable);
+        tray = icon.get();
+        return icon;
+    }
     QStringList opened;
     QStringList openFileAsked;
     QStringList saveFileAsked;
@@ -56,6 +102,10 @@ public:
     QString saveFileAnswer;
     QString saveFilterAnswer; // the filter the user chose (as written in the filters)
     QString folderAnswer;
+    bool trayAvailable = true; // whether the desktop has a system tray
+    QStringList trayLog;
+    QMenu* trayMenu = nullptr; // the last menu given to a tray icon
+    QPointer<KQTrayIcon> tray; // the last icon made
 
 private:
     bool m_answer;
