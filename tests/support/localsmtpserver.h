@@ -4,6 +4,8 @@
 // port, storing every message as it arrived in a maildir of the test's folder. Stopped by its
 // own process id when the object goes.
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -78,12 +80,23 @@ public:
     quint16 Port() const { return m_port; }
     QString Maildir() const { return m_maildir; }
 
-    // The messages stored so far, as they arrived.
+    // The messages stored so far, as they arrived. A maildir name is
+    // "<seconds>.M<microseconds>P<pid>Q<count>.<host>" with the microseconds unpadded, so the
+    // names do not sort in arrival order; the server's count does.
     QList<QByteArray> Messages() const
     {
         QList<QByteArray> out;
         const QDir dir(m_maildir + QStringLiteral("/new"));
-        for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+        QStringList names = dir.entryList(QDir::Files, QDir::Name);
+        const auto count = [](const QString& name) {
+            const qsizetype q = name.indexOf(QLatin1Char('Q'));
+            const qsizetype dot = name.indexOf(QLatin1Char('.'), q);
+            return q < 0 ? -1 : name.mid(q + 1, dot < 0 ? -1 : dot - q - 1).toLongLong();
+        };
+        std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+            return count(a) < count(b);
+        });
+        for (const QString& name : names) {
             QFile f(dir.filePath(name));
             if (f.open(QIODevice::ReadOnly))
                 out << f.readAll();
