@@ -131,3 +131,8 @@ KQCOMPARE_EXPORT bool KQPairHasIndexes(int leftKind, int rightKind);
 // The member kind of a group kind: Tables -> table, Views -> view, Virtual Tables -> virtual
 // table; any other kind stays.
 KQCOMPARE_EXPORT int KQMemberKind(int groupKind);
+
+// A pair's descriptor: a copy of the group's with the member kind and the pair's name, or of
+// the object found for the name before the run when there is one; on the group's connection.
+KQCOMPARE_EXPORT KQTableInfo KQMakePairDescriptor(const KQTableInfo& group, int memberKind,
+                                                  const QString& name, const KQTableInfo* found);

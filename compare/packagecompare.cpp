@@ -39,25 +39,6 @@ int PackageMemberKind(int groupKind)
     return groupKind == KQ_OBJ_PROCEDURES ? KQ_OBJ_PROCEDURE : KQMemberKind(groupKind);
 }
 
-// A pair's descriptor: a copy of the group's with the member kind and the pair's name, filled
-// from the object found before the run when there is one.
-KQTableInfo PairDescriptor(const KQTableInfo& group, int memberKind, const QString& name,
-                           const KQTableInfo* found)
-{
-    KQTableInfo t;
-    if (found) {
-        t.CopyFrom(*found);
-    } else {
-        t.CopyFrom(group);
-        t.ClearFields();
-        t.m_orderBy.Clear();
-        t.m_name = name;
-    }
-    t.m_connection = group.m_connection;
-    t.SetKind(memberKind);
-    return t;
-}
-
 QString ConnectionName(const KQTableInfo& t)
 {
     return t.m_connection ? t.m_connection->m_displayName : QString();
@@ -246,8 +227,9 @@ KQCompareOutcome KQRunPackageComparison(int kind, const KQTableInfo& leftGroup,
         } else if (pair.right.isEmpty() && !pair.left.isEmpty()) {
             verdict = KQ_VERDICT_LEFT_ONLY;
         } else if (procedures) {
-            KQTableInfo left = PairDescriptor(leftGroup, memberKind[0], pair.left, nullptr);
-            KQTableInfo right = PairDescriptor(rightGroup, memberKind[1], pair.right, nullptr);
+            KQTableInfo left = KQMakePairDescriptor(leftGroup, memberKind[0], pair.left, nullptr);
+            KQTableInfo right =
+                KQMakePairDescriptor(rightGroup, memberKind[1], pair.right, nullptr);
             QString error;
             const int r = RunAspect(pair, [&] {
                 return KQCompareStoreProceduresSilent(&left, &right, o, &progress, &stop, &error);
@@ -257,8 +239,9 @@ KQCompareOutcome KQRunPackageComparison(int kind, const KQTableInfo& leftGroup,
             const KQPairObjectResolver* resolver = input.resolver.get();
             const KQTableInfo* found[2] = {resolver ? resolver->Find(0, pair.left) : nullptr,
                                            resolver ? resolver->Find(1, pair.right) : nullptr};
-            KQTableInfo left = PairDescriptor(leftGroup, memberKind[0], pair.left, found[0]);
-            KQTableInfo right = PairDescriptor(rightGroup, memberKind[1], pair.right, found[1]);
+            KQTableInfo left = KQMakePairDescriptor(leftGroup, memberKind[0], pair.left, found[0]);
+            KQTableInfo right =
+                KQMakePairDescriptor(rightGroup, memberKind[1], pair.right, found[1]);
             const bool bothFound = found[0] && found[1];
             for (int aspect : aspects) {
                 int r = 1;

@@ -575,25 +575,6 @@ bool AskStop(ReportRun& run)
     return false;
 }
 
-// A pair's descriptor: a fresh copy of the group's with the member kind and the pair's name,
-// filled from the object found when there is one.
-KQTableInfo PairDescriptor(const KQTableInfo& group, int memberKind, const QString& name,
-                           const KQTableInfo* found)
-{
-    KQTableInfo t;
-    if (found) {
-        t.CopyFrom(*found);
-    } else {
-        t.CopyFrom(group);
-        t.ClearFields();
-        t.m_orderBy.Clear();
-        t.m_name = name;
-    }
-    t.m_connection = group.m_connection;
-    t.SetKind(memberKind);
-    return t;
-}
-
 // One pair's verdict from its passes' answers.
 QString Verdict(const std::vector<int>& results)
 {
@@ -620,8 +601,10 @@ QString RunPairPasses(ReportRun& run, const KQComparePair& pair, KQTableInfo& le
                 const KQTableInfo* found[2] = {resolver ? resolver->Find(0, pair.left) : nullptr,
                                                resolver ? resolver->Find(1, pair.right) : nullptr};
                 if (found[0] && found[1]) {
-                    left = PairDescriptor(run.setup.left, left.GetKind(), pair.left, found[0]);
-                    right = PairDescriptor(run.setup.right, right.GetKind(), pair.right, found[1]);
+                    left =
+                        KQMakePairDescriptor(run.setup.left, left.GetKind(), pair.left, found[0]);
+                    right = KQMakePairDescriptor(run.setup.right, right.GetKind(), pair.right,
+                                                 found[1]);
                     if (o.nPkgStructure)
                         results.push_back(ItemPass<StructureMember>(run, left, right));
                 } else {
@@ -665,8 +648,8 @@ int RunBatch(ReportRun& run, bool procedures)
     for (const KQComparePair& pair : setup.pairs) {
         if (setup.pairStatus)
             setup.pairStatus->ShowRow(pair.row);
-        KQTableInfo left = PairDescriptor(setup.left, memberKind[0], pair.left, nullptr);
-        KQTableInfo right = PairDescriptor(setup.right, memberKind[1], pair.right, nullptr);
+        KQTableInfo left = KQMakePairDescriptor(setup.left, memberKind[0], pair.left, nullptr);
+        KQTableInfo right = KQMakePairDescriptor(setup.right, memberKind[1], pair.right, nullptr);
         KQBeginDbObjectPair(run.writer, pair.left, pair.right);
         QString status;
         const bool oneEmpty = pair.left.isEmpty() != pair.right.isEmpty();
@@ -832,4 +815,21 @@ KQCompareOutcome KQCompareToFileJob::run(KQCompareProgress& progress, KQCompareS
     bool stopped = false;
     m_result = KQCompareToFile(m_setup, progress, stop, m_lost, &stopped);
     return stopped ? KQCompareOutcome::Stopped : KQCompareOutcome::Complete;
+}
+
+KQTableInfo KQMakePairDescriptor(const KQTableInfo& group, int memberKind, const QString& name,
+                                 const KQTableInfo* found)
+{
+    KQTableInfo t;
+    if (found) {
+        t.CopyFrom(*found);
+    } else {
+        t.CopyFrom(group);
+        t.ClearFields();
+        t.m_orderBy.Clear();
+        t.m_name = name;
+    }
+    t.m_connection = group.m_connection;
+    t.SetKind(memberKind);
+    return t;
 }
