@@ -171,23 +171,32 @@ TEST_F(NavigatorInFrame, ToolsVirtualTableWizardStartsANewOneOrEditsTheSelectedO
     KQTreeItem* field = tree->GetChildItem(mine);
     ASSERT_NE(field, nullptr);
 
+    // The items are named through the variables that hold them: the refresh that follows a new
+    // virtual table makes the group's children anew, so "Mine" and its field are found again
+    // before each case.
     struct Case
     {
         const char* name;
-        KQTreeItem* selected;
+        KQTreeItem** selected;
         QString title;
-        KQTreeItem* selectedAfter;
+        KQTreeItem** selectedAfter;
     };
     const QList<Case> cases = {
-        {"a group of the data source", tables, S("Virtual Table Wizard: New Virtual Table"),
-         group},
-        {"the data source", source, S("Virtual Table Wizard: New Virtual Table"), group},
-        {"the virtual tables group", group, S("Virtual Table Wizard: New Virtual Table"), group},
-        {"a virtual table", mine, S("Virtual Table Wizard: Mine"), mine},
-        {"a field of a virtual table", field, S("Virtual Table Wizard: Mine"), mine},
+        {"a group of the data source", &tables, S("Virtual Table Wizard: New Virtual Table"),
+         &group},
+        {"the data source", &source, S("Virtual Table Wizard: New Virtual Table"), &group},
+        {"the virtual tables group", &group, S("Virtual Table Wizard: New Virtual Table"),
+         &group},
+        {"a virtual table", &mine, S("Virtual Table Wizard: Mine"), &mine},
+        {"a field of a virtual table", &field, S("Virtual Table Wizard: Mine"), &mine},
     };
     for (const Case& k : cases) {
-        tree->SelectItem(k.selected);
+        QApplication::processEvents();
+        mine = KQTreeFindChildByText(model, group, S("Mine"));
+        ASSERT_NE(mine, nullptr) << k.name;
+        field = tree->GetChildItem(mine);
+        ASSERT_NE(field, nullptr) << k.name;
+        tree->SelectItem(*k.selected);
         frame->UpdateCommandStates();
         ASSERT_TRUE(frame->Commands().IsEnabled(KQ_CMD_VIRTUAL_TABLE_WIZARD)) << k.name;
         QString title;
@@ -199,12 +208,7 @@ TEST_F(NavigatorInFrame, ToolsVirtualTableWizardStartsANewOneOrEditsTheSelectedO
         for (int i = 0; i < 300 && title.isEmpty(); ++i)
             QTest::qWait(10);
         EXPECT_EQ(title, k.title) << k.name;
-        EXPECT_EQ(tree->GetSelectedItem(), k.selectedAfter) << k.name;
-        QApplication::processEvents();
-        // The refresh after a new one keeps "Mine" (a new item each time).
-        mine = KQTreeFindChildByText(model, group, S("Mine"));
-        ASSERT_NE(mine, nullptr) << k.name;
-        field = tree->GetChildItem(mine);
+        EXPECT_EQ(tree->GetSelectedItem(), *k.selectedAfter) << k.name;
     }
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(S("\n")).toStdString();
 }
