@@ -419,7 +419,8 @@ void CComparisonWizardDlg::OnBrowse()
         KQGetSettingString(Section(), QStringLiteral("Comparison Report File"), QString(), 1);
     if (initial.isEmpty()) {
         // The program's folder is read-only: the reports' folder is the user's.
-        const QString folder = KQGetUserDataDirectory() + QStringLiteral("/XML Report Files");
+        const QString folder =
+            QDir(KQGetUserDataDirectory()).filePath(QStringLiteral("XML Report Files"));
         QDir().mkpath(folder);
         initial = folder + QStringLiteral("/ComparisonReport.xml");
     }

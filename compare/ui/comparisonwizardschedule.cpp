@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateEdit>
+#include <QDir>
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -323,7 +324,8 @@ void CComparisonWizardDlg::OnOpenReport()
         KQGetSettingString(QString::fromLatin1(KQ_SETTINGS_COMPARE_SECTION),
                            QStringLiteral("Comparison Report File"), QString(), 1);
     if (initial.isEmpty())
-        initial = KQGetUserDataDirectory() + QStringLiteral("/XML Report Files/ComparisonReport.xml");
+        initial = QDir(KQGetUserDataDirectory())
+                      .filePath(QStringLiteral("XML Report Files/ComparisonReport.xml"));
     const QString chosen = KQGetOpenFileName(this, QString(), initial,
                                              QStringLiteral("XML Files (*.xml);;All Files (*)"));
     // The desktop's viewer opens it; the program never runs the file.
