@@ -13,6 +13,7 @@
 #include "compare/ui/comparedialogs.h"
 #include "compare/ui/comparetofile.h"
 #include "compare/ui/comparisonwizarddlg.h"
+#include "compare/ui/diffdlg.h"
 #include "compare/ui/editoptions.h"
 #include "controls/checkgroupbox.h"
 #include "controls/recordlistctrl.h"
@@ -101,11 +102,11 @@ protected:
         input.rightTree = &trees[1].model;
         return input;
     }
-    // Every row checked, the XML report into file, the start and a frequency of 30 minutes;
-    // then armed.
-    void Arm(CComparisonWizardDlg& wizard, const QString& file)
+    // Every row checked, the XML report into file (or the screen), the start and a frequency
+    // of 30 minutes; then armed.
+    void Arm(CComparisonWizardDlg& wizard, const QString& file, bool xml = true)
     {
-        wizard.SetReportMode(true);
+        wizard.SetReportMode(xml);
         qobject_cast<QLineEdit*>(wizard.GetControl(1190))->setText(file);
         for (int row = 0; row < wizard.GetPairList()->GetRowCount(); ++row)
             wizard.GetPairList()->SetCheck(row, true);
@@ -216,6 +217,49 @@ TEST_P(WizardScheduleDb, UnattendedRepeatingRunWritesItsReportsAndArmsAgain)
     EXPECT_TRUE(wizard.IsArmed());
     EXPECT_EQ(wizard.Scheduler().nextStart(), now.addSecs(1800));
     EXPECT_EQ(desktop.trayLog.filter(QStringLiteral("message|")).size(), 2);
+}
+
+TEST_P(WizardScheduleDb, ScheduledScreenRunShowsItsResultsAndReturns)
+{
+    if (!Is("SQLite"))
+        GTEST_SKIP() << "one DBMS shows the schedule; the runs are the package's";
+    Make(0, {kKeyed, "INSERT INTO {t} VALUES (1, 1)"}, "kq46_p_same");
+    Make(1, {kKeyed, "INSERT INTO {t} VALUES (1, 1)"}, "kq46_p_same");
+    Make(0, {kKeyed}, "kq46_p_gone");
+    Make(1, {kKeyed}, "kq46_p_gone");
+    ScriptedBoxes shown;
+    shown.answer = [&](const ScriptedBoxes::Box& box) {
+        ADD_FAILURE() << "a box was shown: " << box.caption.toStdString() << ": "
+                      << box.text.toStdString();
+        return KQMessageBoxDefaultButton(box.style);
+    };
+    RecordingDesktop desktop;
+    QDateTime now = kStart.addSecs(1);
+    CComparisonWizardDlg wizard(Input({"kq46_p_same", "kq46_p_gone"}));
+    wizard.SetClock([&] { return now; });
+    Arm(wizard, QString(), false);
+    ASSERT_TRUE(wizard.IsArmed());
+    DropElsewhere(1, "kq46_p_gone");
+    // The results wait on screen for the user, who closes them.
+    std::vector<std::uint32_t> differences;
+    bool resultsShown = false;
+    WhenShown<CDiffDlg>([&](CDiffDlg* d) {
+        resultsShown = true;
+        differences = d->GetDifferenceRows();
+        d->reject();
+    });
+    wizard.OnSchedulerTick();
+    EXPECT_TRUE(resultsShown);
+    EXPECT_EQ(differences.size(), 1u);
+    EXPECT_EQ(Statuses(wizard.GetPairList()),
+              (QStringList{"1|kq46_p_gone|Not compared", "0|kq46_p_same|Identical"}));
+    EXPECT_EQ(desktop.trayLog.filter(QStringLiteral("message|")),
+              QStringList{"message|VYM: Tidewell 4.0|Scheduled comparison finished: 1 of 2 pairs "
+                          "not compared."});
+    // A screen run happens once: the windows are back and the schedule has ended.
+    EXPECT_FALSE(wizard.IsArmed());
+    EXPECT_FALSE(wizard.IsHiddenInTray());
+    EXPECT_EQ(desktop.trayLog.last(), "hide");
 }
 
 TEST_P(WizardScheduleDb, TicksBeforeTheStartTouchBothConnections)

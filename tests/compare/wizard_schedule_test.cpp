@@ -3,6 +3,10 @@
 // report names of scheduled runs (a recording report job), unattended failures and "Open...".
 
 #include "compare/comparejob.h"
+#include "compare/diffkind.h"
+#include "compare/packagecompare.h"
+#include "compare/ui/diffdlg.h"
+#include "diffdlgjob.h"
 #include "compare/ui/comparetofile.h"
 #include "compare/ui/comparisonwizarddlg.h"
 #include "controls/checkgroupbox.h"
@@ -16,6 +20,7 @@
 #include "support/recordingdesktop.h"
 #include "support/screenshot.h"
 #include "support/testenv.h"
+#include "support/whenshown.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -355,6 +361,36 @@ TEST(WizardSchedule, CloseWhileArmedHidesAndRunSchedulingDisarms)
     EXPECT_TRUE(boxes.texts.isEmpty());
 }
 
+TEST(WizardSchedule, RunModalWaitsBehindTheTrayAndIsModalAgainOnReturn)
+{
+    kqtest::RecordingBoxes boxes;
+    kqtest::RecordingDesktop desktop;
+    CComparisonWizardDlg dlg(Input());
+    QStringList steps;
+    kqtest::WhenShown<CComparisonWizardDlg>([&](CComparisonWizardDlg* d) {
+        Prepare(*d, true, QStringLiteral("r.xml"));
+        d->OnRunScheduling();
+        steps << QStringLiteral("hidden %1").arg(d->isVisible());
+        // Later, with the dialog's own loop ended: back from the tray.
+        QTimer::singleShot(30, d, [&, d] {
+            steps << QStringLiteral("waiting %1 %2").arg(d->IsHiddenInTray()).arg(d->isVisible());
+            kqtest::WhenShown<CComparisonWizardDlg>([&](CComparisonWizardDlg* again) {
+                steps << QStringLiteral("modal again %1 %2")
+                             .arg(again->isModal())
+                             .arg(again->IsArmed());
+                again->OnStopScheduling();
+                Control<QPushButton>(*again, 1201)->click();
+            });
+            d->OnReturnToWizard();
+        });
+    });
+    EXPECT_EQ(dlg.RunModal(), 0);
+    EXPECT_EQ(steps, (QStringList{"hidden 0", "waiting 1 0", "modal again 1 1"}));
+    EXPECT_FALSE(dlg.IsArmed());
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_TRUE(boxes.texts.isEmpty());
+}
+
 TEST(WizardSchedule, DestroyingTheArmedWizardGivesTheWindowBackAndRemovesTheIcon)
 {
     kqtest::RecordingBoxes boxes;
@@ -503,6 +539,44 @@ TEST(WizardSchedule, UnattendedFailureAsksNothingAndLeavesATrayMessage)
     EXPECT_EQ(boxes.texts, (QStringList{"no such table", "boom"}));
     EXPECT_EQ(boxes.captions.value(1), "Comparison Error");
 }
+
+// The package view of a scheduled screen run: its job asks nothing when unattended.
+struct DiffRunCase
+{
+    const char* name;
+    bool unattended;
+    QStringList boxes;
+};
+
+class WizardUnattendedPackage : public testing::TestWithParam<DiffRunCase>
+{
+};
+
+TEST_P(WizardUnattendedPackage, FailedRunShowsBoxesOnlyToAPerson)
+{
+    const DiffRunCase& c = GetParam();
+    kqtest::RecordingBoxes boxes;
+    KQTableInfo left, right;
+    CDiffDlg dialog(KQ_DIFF_PACKAGE, &left, &right);
+    dialog.SetPackageInput(std::make_shared<KQPackageInput>());
+    dialog.SetJobFactory(kqtest::ScriptedJobs([](kqtest::ScriptedDiffJob&, KQCompareProgress&,
+                                                 KQCompareStop&) -> KQCompareOutcome {
+        KQMessageBox(nullptr, QStringLiteral("Database operation ERROR"),
+                     QStringLiteral("no such table"), 0, kq::MB_OK);
+        throw KQException(QStringLiteral("boom"), 1, 1);
+    }));
+    dialog.SetUnattended(c.unattended);
+    dialog.exec();
+    EXPECT_TRUE(dialog.GetRunFailed());
+    EXPECT_EQ(dialog.GetRunFailure(), "boom");
+    EXPECT_EQ(boxes.texts, c.boxes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, WizardUnattendedPackage,
+    testing::Values(DiffRunCase{"Unattended", true, {}},
+                    DiffRunCase{"Attended", false, {"no such table", "boom"}}),
+    [](const testing::TestParamInfo<DiffRunCase>& tpi) { return std::string(tpi.param.name); });
 
 // "Open...": the report chosen opens in the desktop's viewer.
 struct OpenCase
