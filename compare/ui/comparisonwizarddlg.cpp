@@ -545,10 +545,9 @@ int CComparisonWizardDlg::OnStart()
         }
         if (pairs.empty())
             return 0;
-        QString fileName =
-            typed.right(4).compare(QStringLiteral(".xml"), Qt::CaseInsensitive) == 0
-                ? typed
-                : typed + QStringLiteral(".xml");
+        QString fileName = typed.right(4).compare(QStringLiteral(".xml"), Qt::CaseInsensitive) == 0
+                               ? typed
+                               : typed + QStringLiteral(".xml");
         // Outside a schedule the rows are unchecked and the written path is remembered.
         KQComparisonScheduler::RunFlags flags;
         if (scheduled) {

@@ -117,9 +117,9 @@ void CComparisonWizardDlg::ApplySchedulingState()
     const bool procedures = BothProcedureGroups();
     for (QCheckBox* box : m_aspects)
         box->setEnabled(editable && !procedures);
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             m_optionsGroup, m_options, m_reportXml, m_reportScreen, m_selectAll,
-             m_strategyGroup, m_saveStrategy, m_loadStrategy})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_optionsGroup, m_options, m_reportXml,
+                                                      m_reportScreen, m_selectAll, m_strategyGroup,
+                                                      m_saveStrategy, m_loadStrategy})
         w->setEnabled(editable);
     // "Open..." lives in the report's group and stays usable, so the group's other controls
     // are switched one by one.
@@ -320,9 +320,8 @@ void CComparisonWizardDlg::closeEvent(QCloseEvent* event)
 
 void CComparisonWizardDlg::OnOpenReport()
 {
-    QString initial =
-        KQGetSettingString(QString::fromLatin1(KQ_SETTINGS_COMPARE_SECTION),
-                           QStringLiteral("Comparison Report File"), QString(), 1);
+    QString initial = KQGetSettingString(QString::fromLatin1(KQ_SETTINGS_COMPARE_SECTION),
+                                         QStringLiteral("Comparison Report File"), QString(), 1);
     if (initial.isEmpty())
         initial = QDir(KQGetUserDataDirectory())
                       .filePath(QStringLiteral("XML Report Files/ComparisonReport.xml"));

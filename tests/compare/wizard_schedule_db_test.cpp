@@ -8,9 +8,8 @@
 #include "xmlreportdump.h"
 
 #include "../app/navtree.h"
-#include "support/tracecapture.h"
-#include "compare/ui/compareprogressdlg.h"
 #include "compare/ui/comparedialogs.h"
+#include "compare/ui/compareprogressdlg.h"
 #include "compare/ui/comparetofile.h"
 #include "compare/ui/comparisonwizarddlg.h"
 #include "compare/ui/diffdlg.h"
@@ -22,6 +21,7 @@
 #include "dbaccess/odbc/cursor.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "platform/wintypes.h"
+#include "support/tracecapture.h"
 
 #include "support/recordingdesktop.h"
 #include "support/scriptedboxes.h"
@@ -204,9 +204,9 @@ TEST_P(WizardScheduleDb, UnattendedRepeatingRunWritesItsReportsAndArmsAgain)
     now = wizard.Scheduler().nextStart().addSecs(1);
     wizard.OnSchedulerTick();
     EXPECT_EQ(stopQuestions, 1);
-    const QString stamped =
-        typed + QStringLiteral("_") + now.toString(QStringLiteral("yyyy_MM_dd_HHmmss")) +
-        QStringLiteral(".xml");
+    const QString stamped = typed + QStringLiteral("_") +
+                            now.toString(QStringLiteral("yyyy_MM_dd_HHmmss")) +
+                            QStringLiteral(".xml");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
     const XmlReportDump second = DumpXmlReportFile(stamped);
     ASSERT_TRUE(second.error.isEmpty()) << second.error.toStdString();

@@ -5,15 +5,15 @@
 #include "compare/comparejob.h"
 #include "compare/diffkind.h"
 #include "compare/packagecompare.h"
-#include "compare/ui/diffdlg.h"
-#include "diffdlgjob.h"
 #include "compare/ui/comparetofile.h"
 #include "compare/ui/comparisonwizarddlg.h"
+#include "compare/ui/diffdlg.h"
 #include "controls/checkgroupbox.h"
 #include "controls/kqmenu.h"
 #include "controls/recordlistctrl.h"
 #include "core/options/comparisonoptions.h"
 #include "core/settings/settings.h"
+#include "diffdlgjob.h"
 #include "platform/messagebox.h"
 #include "platform/paths.h"
 #include "support/recordingboxes.h"
@@ -147,8 +147,8 @@ TEST_P(WizardEnableTable, ControlsFollowTheState)
     ASSERT_EQ(dlg.IsArmed(), c.armed);
 
     auto enabled = [&](int id) { return dlg.GetControl(id)->isEnabled(); };
-    for (int id : {1182, 1183, 1181, 1185, 1184, 1194, 1186, 1192, 1193, 1187, 1189, 1195, 1196,
-                   1197})
+    for (int id :
+         {1182, 1183, 1181, 1185, 1184, 1194, 1186, 1192, 1193, 1187, 1189, 1195, 1196, 1197})
         EXPECT_EQ(enabled(id), !c.armed) << id;
     for (int id : {1190, 1191})
         EXPECT_EQ(enabled(id), !c.armed && c.xml) << id;
@@ -165,17 +165,18 @@ TEST_P(WizardEnableTable, ControlsFollowTheState)
     EXPECT_TRUE(boxes.texts.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, WizardEnableTable,
-    testing::Values(EnableCase{"IdleXmlGroup", false, true, true},
-                    EnableCase{"IdleXmlNoGroup", false, true, false},
-                    EnableCase{"IdleScreenGroup", false, false, true},
-                    EnableCase{"IdleScreenNoGroup", false, false, false},
-                    EnableCase{"ArmedXmlGroup", true, true, true},
-                    EnableCase{"ArmedXmlNoGroup", true, true, false},
-                    EnableCase{"ArmedScreenGroup", true, false, true},
-                    EnableCase{"ArmedScreenNoGroup", true, false, false}),
-    [](const testing::TestParamInfo<EnableCase>& tpi) { return std::string(tpi.param.name); });
+INSTANTIATE_TEST_SUITE_P(States, WizardEnableTable,
+                         testing::Values(EnableCase{"IdleXmlGroup", false, true, true},
+                                         EnableCase{"IdleXmlNoGroup", false, true, false},
+                                         EnableCase{"IdleScreenGroup", false, false, true},
+                                         EnableCase{"IdleScreenNoGroup", false, false, false},
+                                         EnableCase{"ArmedXmlGroup", true, true, true},
+                                         EnableCase{"ArmedXmlNoGroup", true, true, false},
+                                         EnableCase{"ArmedScreenGroup", true, false, true},
+                                         EnableCase{"ArmedScreenNoGroup", true, false, false}),
+                         [](const testing::TestParamInfo<EnableCase>& tpi) {
+                             return std::string(tpi.param.name);
+                         });
 
 // Hidden to the tray, then back by each way the user has.
 struct ReturnCase
@@ -230,12 +231,11 @@ TEST_P(WizardTrayReturn, WindowsComeBackInTheirState)
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, WizardTrayReturn,
-    testing::Values(ReturnCase{"ClickNormal", Qt::WindowNoState, KQTrayIcon::Trigger, true},
-                    ReturnCase{"DoubleClickMaximized", Qt::WindowMaximized,
-                               KQTrayIcon::DoubleClick, true},
-                    ReturnCase{"MenuMinimizedComesNormal", Qt::WindowMinimized, 0, true},
-                    ReturnCase{"ContextMenuOnlyOpensTheMenu", Qt::WindowNoState,
-                               KQTrayIcon::Context, false}),
+    testing::Values(
+        ReturnCase{"ClickNormal", Qt::WindowNoState, KQTrayIcon::Trigger, true},
+        ReturnCase{"DoubleClickMaximized", Qt::WindowMaximized, KQTrayIcon::DoubleClick, true},
+        ReturnCase{"MenuMinimizedComesNormal", Qt::WindowMinimized, 0, true},
+        ReturnCase{"ContextMenuOnlyOpensTheMenu", Qt::WindowNoState, KQTrayIcon::Context, false}),
     [](const testing::TestParamInfo<ReturnCase>& tpi) { return std::string(tpi.param.name); });
 
 TEST(WizardSchedule, WithoutATrayTheWindowsStayAndTheScheduleRuns)
@@ -281,8 +281,8 @@ TEST(WizardSchedule, TrayMenuShowsTheNextStartAndStops)
     QStringList items;
     for (QAction* a : menu->actions())
         items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(items, (QStringList{"Return to Wizard", " Next Date/Time Start", "-",
-                                  "Stop Scheduling"}));
+    EXPECT_EQ(items,
+              (QStringList{"Return to Wizard", " Next Date/Time Start", "-", "Stop Scheduling"}));
 
     menu->popup(QPoint(40, 40));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
@@ -498,16 +498,16 @@ TEST_P(WizardScheduledRun, FlagsNamesAndWhatFollows)
 
 INSTANTIATE_TEST_SUITE_P(
     Frequencies, WizardScheduledRun,
-    testing::Values(
-        RunCase{"RepeatingTimeStampsAnExistingReport", true, QTime(0, 30, 0), true, 1, 0, 1,
-                "nightly_2026_12_15_100001.xml", true},
-        RunCase{"RepeatingWritesANewReport", true, QTime(0, 30, 0), false, 1, 0, 1, "nightly.xml",
-                true},
-        RunCase{"PastStartFiresOnTheFirstTick", true, QTime(1, 0, 0), false, 86400, 0, 1,
-                "nightly.xml", true},
-        RunCase{"OneShotReplacesTheReport", true, QTime(0, 0, 0), true, 1, 1, 1, "nightly.xml",
-                false},
-        RunCase{"ScreenModeRunsOnce", false, QTime(0, 30, 0), false, 1, 0, 0, "", false}),
+    testing::Values(RunCase{"RepeatingTimeStampsAnExistingReport", true, QTime(0, 30, 0), true, 1,
+                            0, 1, "nightly_2026_12_15_100001.xml", true},
+                    RunCase{"RepeatingWritesANewReport", true, QTime(0, 30, 0), false, 1, 0, 1,
+                            "nightly.xml", true},
+                    RunCase{"PastStartFiresOnTheFirstTick", true, QTime(1, 0, 0), false, 86400, 0,
+                            1, "nightly.xml", true},
+                    RunCase{"OneShotReplacesTheReport", true, QTime(0, 0, 0), true, 1, 1, 1,
+                            "nightly.xml", false},
+                    RunCase{"ScreenModeRunsOnce", false, QTime(0, 30, 0), false, 1, 0, 0, "",
+                            false}),
     [](const testing::TestParamInfo<RunCase>& tpi) { return std::string(tpi.param.name); });
 
 TEST(WizardSchedule, UnattendedFailureAsksNothingAndLeavesATrayMessage)
@@ -559,12 +559,12 @@ TEST_P(WizardUnattendedPackage, FailedRunShowsBoxesOnlyToAPerson)
     KQTableInfo left, right;
     CDiffDlg dialog(KQ_DIFF_PACKAGE, &left, &right);
     dialog.SetPackageInput(std::make_shared<KQPackageInput>());
-    dialog.SetJobFactory(kqtest::ScriptedJobs([](kqtest::ScriptedDiffJob&, KQCompareProgress&,
-                                                 KQCompareStop&) -> KQCompareOutcome {
-        KQMessageBox(nullptr, QStringLiteral("Database operation ERROR"),
-                     QStringLiteral("no such table"), 0, kq::MB_OK);
-        throw KQException(QStringLiteral("boom"), 1, 1);
-    }));
+    dialog.SetJobFactory(kqtest::ScriptedJobs(
+        [](kqtest::ScriptedDiffJob&, KQCompareProgress&, KQCompareStop&) -> KQCompareOutcome {
+            KQMessageBox(nullptr, QStringLiteral("Database operation ERROR"),
+                         QStringLiteral("no such table"), 0, kq::MB_OK);
+            throw KQException(QStringLiteral("boom"), 1, 1);
+        }));
     dialog.SetUnattended(c.unattended);
     dialog.exec();
     EXPECT_TRUE(dialog.GetRunFailed());
@@ -572,11 +572,12 @@ TEST_P(WizardUnattendedPackage, FailedRunShowsBoxesOnlyToAPerson)
     EXPECT_EQ(boxes.texts, c.boxes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, WizardUnattendedPackage,
-    testing::Values(DiffRunCase{"Unattended", true, {}},
-                    DiffRunCase{"Attended", false, {"no such table", "boom"}}),
-    [](const testing::TestParamInfo<DiffRunCase>& tpi) { return std::string(tpi.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, WizardUnattendedPackage,
+                         testing::Values(DiffRunCase{"Unattended", true, {}},
+                                         DiffRunCase{"Attended", false, {"no such table", "boom"}}),
+                         [](const testing::TestParamInfo<DiffRunCase>& tpi) {
+                             return std::string(tpi.param.name);
+                         });
 
 // "Open...": the report chosen opens in the desktop's viewer.
 struct OpenCase
