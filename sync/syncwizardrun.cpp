@@ -16,7 +16,22 @@
 #include <exception>
 #include <memory>
 
+namespace {
+
+std::function<void(int)>& PairHook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+} // namespace
+
 KQSyncWizardSink::~KQSyncWizardSink() = default;
+
+void KQSetSyncWizardPairHook(std::function<void(int row)> hook)
+{
+    PairHook() = std::move(hook);
+}
 
 bool KQSyncPairRunnable(const QString& left, const QString& right)
 {
@@ -191,6 +206,8 @@ void KQSyncWizardRun::RunPair(KQSyncWizardPair& pair, bool first, KQSyncWizardSi
     m_job.rightTable = &pair.rightTable;
     m_job.errorText.clear();
     sink.ShowRow(pair.row);
+    if (PairHook())
+        PairHook()(pair.row);
 
     QString error;
     const QString script = KQCreateSyncTempScript(&error);

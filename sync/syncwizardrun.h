@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 // A checked row of the pair list, its descriptors filled from the navigator trees before the
@@ -84,6 +85,10 @@ public:
     void commandExecuted() override { executed.fetch_add(1, std::memory_order_relaxed); }
     std::atomic<long long> executed{0};
 };
+
+// Called on the run thread before each pair with its row (tests make a layer ask something
+// there); null: nothing.
+KQSYNC_EXPORT void KQSetSyncWizardPairHook(std::function<void(int row)> hook);
 
 class KQSYNC_EXPORT KQSyncWizardRun
 {
