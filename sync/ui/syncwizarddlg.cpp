@@ -275,8 +275,9 @@ void CSyncWizardDlg::BuildControls()
     connect(m_cancel, &QPushButton::clicked, this, &CSyncWizardDlg::OnCancelOperation);
 
     m_progressGroup =
-        Named(new QGroupBox(QStringLiteral("from left side          synchronized          "
-                                           "from right side"),
+        Named(new QGroupBox(QStringLiteral("    from left side                                    "
+                                           "synchronized                                    "
+                                           "       from right side   "),
                             this),
               1419);
     auto* progressLayout = new QGridLayout(m_progressGroup);
