@@ -12,7 +12,9 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -92,7 +94,8 @@ void KQSyncWizardRun::BeginBackup()
     file.close();
 }
 
-bool KQSyncWizardRun::AppendToBackup(const QString& script, QString* error)
+bool KQSyncWizardRun::AppendToBackup(KQSyncWizardPair& pair, const QString& script,
+                                     QString* error)
 {
     if (m_backupNew.isEmpty()) {
         *error = m_backupError;
@@ -105,24 +108,31 @@ bool KQSyncWizardRun::AppendToBackup(const QString& script, QString* error)
         m_backupFailed = true;
         return false;
     }
-    m_backupAppended = true;
+    m_backupRows.push_back(&pair);
     return true;
 }
 
-void KQSyncWizardRun::EndBackup()
+void KQSyncWizardRun::EndBackup(KQSyncWizardSink& sink)
 {
     if (m_backupNew.isEmpty())
         return;
-    if (m_backupFailed || !m_backupAppended) {
+    if (m_backupFailed || m_backupRows.empty()) {
         // An older backup file stays whole rather than being replaced by a short one.
         QFile::remove(m_backupNew);
         return;
     }
     if (std::rename(QFile::encodeName(m_backupNew).constData(),
-                    QFile::encodeName(m_settings.backupPath).constData()) != 0) {
-        KQTrace("Synchronization wizard: the backup file '%s' could not be replaced\n",
-                m_settings.backupPath.toUtf8().constData());
-        QFile::remove(m_backupNew);
+                    QFile::encodeName(m_settings.backupPath).constData()) == 0)
+        return;
+    const QString error = QStringLiteral("%1: %2").arg(m_settings.backupPath,
+                                                      QString::fromLocal8Bit(strerror(errno)));
+    KQTrace("Synchronization wizard: the backup file '%s' could not be replaced\n",
+            error.toUtf8().constData());
+    QFile::remove(m_backupNew);
+    // The pairs whose commands were to be saved say so.
+    for (KQSyncWizardPair* pair : m_backupRows) {
+        sink.SetStatus(pair->row, QStringLiteral("Errors"));
+        ReportError(*pair, error);
     }
 }
 
@@ -189,7 +199,7 @@ void KQSyncWizardRun::Run(KQSyncWizardSink& sink, KQCompareProgress* progress,
             sink.UncheckRow(pair.row);
         sink.ResetCounters();
     }
-    EndBackup();
+    EndBackup(sink);
     m_job.leftTable = nullptr;
     m_job.rightTable = nullptr;
 }
@@ -201,6 +211,8 @@ void KQSyncWizardRun::RunPair(KQSyncWizardPair& pair, bool first, KQSyncWizardSi
     (void)apply;
     m_job.differencesFound = 0;
     m_job.objectRowWritten = 0;
+    // A report that could not be written for one pair is tried again for the next.
+    m_job.writeReport = m_settings.reportPath.isEmpty() ? 0 : 1;
     m_job.appendScript = first ? 0 : 1;
     m_job.leftTable = &pair.leftTable;
     m_job.rightTable = &pair.rightTable;
@@ -247,7 +259,7 @@ void KQSyncWizardRun::RunPair(KQSyncWizardPair& pair, bool first, KQSyncWizardSi
     }
     if (m_job.saveScriptToFile == 1 && QFile::exists(script)) {
         QString appendError;
-        if (!AppendToBackup(script, &appendError)) {
+        if (!AppendToBackup(pair, script, &appendError)) {
             sink.SetStatus(pair.row, QStringLiteral("Errors"));
             ReportError(pair, appendError);
         }

@@ -109,9 +109,9 @@ private:
     void RunPair(KQSyncWizardPair& pair, bool first, KQSyncWizardSink& sink,
                  KQCompareProgress* progress, KQApplyProgress* apply);
     void ReportError(KQSyncWizardPair& pair, const QString& text);
-    bool AppendToBackup(const QString& script, QString* error);
+    bool AppendToBackup(KQSyncWizardPair& pair, const QString& script, QString* error);
     void BeginBackup();
-    void EndBackup();
+    void EndBackup(KQSyncWizardSink& sink);
 
     KQSyncWizardSettings m_settings;
     std::vector<KQSyncWizardPair> m_pairs;
@@ -121,6 +121,6 @@ private:
     KQSyncOptions m_job;
     QString m_backupNew;   // the run's new backup file, renamed over the backup at the end
     QString m_backupError; // why it could not be made
-    bool m_backupAppended = false;
+    std::vector<KQSyncWizardPair*> m_backupRows; // the pairs whose commands it holds
     bool m_backupFailed = false;
 };

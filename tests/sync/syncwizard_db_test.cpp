@@ -208,7 +208,7 @@ protected:
     QStringList BackupLeftovers()
     {
         return QDir(place.Folder())
-            .entryList({L("VYMSynchro.bsq.*"), L("~VYMSynchroTemp*")}, QDir::Files);
+            .entryList({L("*.bsq.*"), L("~VYMSynchroTemp*")}, QDir::Files);
     }
 
     SettingsPlace place;
@@ -319,22 +319,39 @@ TEST_P(SyncWizardDb, APairWhoseTableIsGoneFailsAndEndsTheRun)
     ExpectIdleControls();
 }
 
-TEST_P(SyncWizardDb, ABackupThatCannotBeMadeShowsErrorsAndIsReported)
+TEST_P(SyncWizardDb, ABackupThatCannotBeWrittenShowsErrorsAndIsReported)
 {
-    MakePair(L("kq51_nobackup"));
     ASSERT_TRUE(WriteFile(place.Folder() + L("/plain"), "x"));
-    const QString path = place.Folder() + L("/plain/VYMSynchro.bsq");
-    Open({L("kq51_nobackup")});
-    Options(true, true, path);
-    ASSERT_TRUE(wizard->OnStart());
-    WaitForRun();
-    EXPECT_EQ(Statuses(), "-kq51_nobackup:Errors;");
-    // The synchronization itself went through.
-    EXPECT_TRUE(Alike(L("kq51_nobackup")));
-    const QByteArray html = ReadFile(report);
-    EXPECT_EQ(Count(html, "&nbsp;Error:&nbsp;"), 1) << html.toStdString();
-    EXPECT_TRUE(html.contains(path.toUtf8())) << html.toStdString();
+    ASSERT_TRUE(QDir(place.Folder()).mkdir(L("folder.bsq")));
+    const struct
+    {
+        const char* table;
+        QString path;
+    } cases[] = {
+        // No file can be made under a regular file, for root too.
+        {"kq51_underfile", place.Folder() + L("/plain/VYMSynchro.bsq")},
+        // The new backup is written beside it but cannot replace a folder.
+        {"kq51_folder", place.Folder() + L("/folder.bsq")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        MakePair(L(c.table));
+        Open({L(c.table)});
+        Options(true, true, c.path);
+        ASSERT_TRUE(wizard->OnStart());
+        WaitForRun();
+        EXPECT_EQ(Statuses(), "-" + std::string(c.table) + ":Errors;");
+        // The synchronization itself went through.
+        EXPECT_TRUE(Alike(L(c.table)));
+        const QByteArray html = ReadFile(report);
+        EXPECT_EQ(Count(html, "&nbsp;Error:&nbsp;"), 1) << html.toStdString();
+        EXPECT_TRUE(html.contains(c.path.toUtf8())) << html.toStdString();
+        wizard.reset();
+        QFile::remove(report);
+    }
     EXPECT_EQ(ReadFile(place.Folder() + L("/plain")), QByteArray("x"));
+    EXPECT_TRUE(QFileInfo(place.Folder() + L("/folder.bsq")).isDir());
+    EXPECT_TRUE(BackupLeftovers().isEmpty()) << BackupLeftovers().join(' ').toStdString();
 }
 
 // A run on this thread, its statuses recorded.
