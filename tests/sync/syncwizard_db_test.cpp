@@ -29,6 +29,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimeEdit>
@@ -580,11 +581,14 @@ TEST_P(SyncWizardDb, CloseDuringALongRunStopsItAndClosesAfterTheThread)
     bool finished = false;
     QObject::connect(wizard.get(), &QDialog::finished, [&finished] { finished = true; });
     ASSERT_TRUE(wizard->OnStart());
-    // Closed once the pair is being read.
+    // Closed once the progress shows rows read from the left.
+    auto* leftRead = qobject_cast<QLabel*>(wizard->GetControl(1420));
     QDeadlineTimer started(30000);
-    while (wizard->GetPairList()->GetItemText(0, 3).isEmpty() && !started.hasExpired())
+    while (leftRead->text().toInt() <= 0 && wizard->IsRunning() && !started.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_TRUE(wizard->IsRunning());
+    EXPECT_GT(leftRead->text().toInt(), 0);
+    EXPECT_EQ(wizard->GetPairList()->GetItemText(0, 3), L("Searching differences..."));
     wizard->close();
     // The close waits for the run.
     EXPECT_TRUE(wizard->isVisible());
