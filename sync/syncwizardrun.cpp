@@ -183,7 +183,7 @@ void KQSyncWizardRun::Run(KQSyncWizardSink& sink, KQCompareProgress* progress,
         if (pair.left.isEmpty() && pair.right.isEmpty())
             continue;
         try {
-            RunPair(pair, first, sink, progress, apply);
+            RunPair(pair, first, sink);
         } catch (const std::exception& e) {
             sink.SetStatus(pair.row, QStringLiteral("Error"));
             const auto* known = dynamic_cast<const KQException*>(&e);
@@ -204,11 +204,8 @@ void KQSyncWizardRun::Run(KQSyncWizardSink& sink, KQCompareProgress* progress,
     m_job.rightTable = nullptr;
 }
 
-void KQSyncWizardRun::RunPair(KQSyncWizardPair& pair, bool first, KQSyncWizardSink& sink,
-                              KQCompareProgress* progress, KQApplyProgress* apply)
+void KQSyncWizardRun::RunPair(KQSyncWizardPair& pair, bool first, KQSyncWizardSink& sink)
 {
-    (void)progress;
-    (void)apply;
     m_job.differencesFound = 0;
     m_job.objectRowWritten = 0;
     // A report that could not be written for one pair is tried again for the next.

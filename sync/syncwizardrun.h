@@ -106,8 +106,7 @@ public:
     static QString DifferencesText(int count);
 
 private:
-    void RunPair(KQSyncWizardPair& pair, bool first, KQSyncWizardSink& sink,
-                 KQCompareProgress* progress, KQApplyProgress* apply);
+    void RunPair(KQSyncWizardPair& pair, bool first, KQSyncWizardSink& sink);
     void ReportError(KQSyncWizardPair& pair, const QString& text);
     bool AppendToBackup(KQSyncWizardPair& pair, const QString& script, QString* error);
     void BeginBackup();

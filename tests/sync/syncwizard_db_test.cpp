@@ -369,8 +369,12 @@ TEST_P(SyncWizardDb, AFullDiskDuringTheAppendKeepsTheOlderBackup)
 {
     if (!RunsHere({"SQLite"}))
         GTEST_SKIP() << "one DBMS is enough for the file's side";
-    MakePair(L("kq51_full1"));
-    MakePair(L("kq51_full2"));
+    // Each pair's commands are larger than the report, so that the limit falls on the backup.
+    QStringList rows;
+    for (int id = 1; id <= 60; ++id)
+        rows << QStringLiteral("(%1, 'abcdefghijklmnopqr')").arg(id);
+    MakePair(L("kq51_full1"), rows, {});
+    MakePair(L("kq51_full2"), rows, {});
     auto pairs = [this] {
         std::vector<KQSyncWizardPair> out;
         for (const char* name : {"kq51_full1", "kq51_full2"}) {
@@ -388,8 +392,7 @@ TEST_P(SyncWizardDb, AFullDiskDuringTheAppendKeepsTheOlderBackup)
     settings.insertMissing = settings.modifyDifferent = settings.deleteSuperfluous = 1;
     settings.saveScriptToFile = 1;
     settings.backupPath = backup;
-    // No report: the limit is for the backup file.
-    KQSetCurrentWorkspaceHolder(nullptr);
+    settings.reportPath = report;
     {
         KQSyncWizardRun run(settings, pairs());
         RecordingSink sink;
@@ -397,10 +400,12 @@ TEST_P(SyncWizardDb, AFullDiskDuringTheAppendKeepsTheOlderBackup)
         ASSERT_EQ(sink.status[1], L("Searching differences..."));
     }
     const qint64 both = QFileInfo(backup).size();
-    ASSERT_GT(both, 0);
+    const long limit = long(both * 3 / 4);
+    ASSERT_LT(QFileInfo(report).size() + 1024, limit) << "the report must fit";
     ASSERT_TRUE(WriteFile(backup, "an older backup"));
+    QFile::remove(report);
     // Room for one pair's commands, not for both.
-    const int answer = RunWithFileSizeLimit(long(both * 3 / 4), [&] {
+    const int answer = RunWithFileSizeLimit(limit, [&] {
         KQSyncWizardRun run(settings, pairs());
         RecordingSink sink;
         run.Run(sink, nullptr, nullptr);
@@ -409,6 +414,9 @@ TEST_P(SyncWizardDb, AFullDiskDuringTheAppendKeepsTheOlderBackup)
     });
     EXPECT_EQ(answer, 3);
     EXPECT_EQ(ReadFile(backup), QByteArray("an older backup"));
+    const QByteArray html = ReadFile(report);
+    EXPECT_EQ(Count(html, "&nbsp;Error:&nbsp;"), 1) << html.toStdString();
+    EXPECT_TRUE(html.contains(backup.toUtf8())) << html.toStdString();
     EXPECT_TRUE(BackupLeftovers().isEmpty()) << BackupLeftovers().join(' ').toStdString();
 }
 
