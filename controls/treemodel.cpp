@@ -524,5 +524,7 @@ Qt::ItemFlags KQTreeModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // Editable only so that a view may open its read-only label editor (CTreeCtrlEx); no edit
+    // ever reaches the items (setData changes nothing).
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
