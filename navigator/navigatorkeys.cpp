@@ -90,6 +90,13 @@ bool CNavigatorTreeDlg::HandleTreeKey(QKeyEvent* event)
     if ((key == Qt::Key_F10 && shift) || key == Qt::Key_Menu)
         OnRClick(nullptr);
 
+    // Only the keys the pane acts on take the selection first; the others (arrows, Tab, the
+    // form's Ctrl+Tab) are the tree's and the form's, whose selection handling keeps the
+    // record in step anyway.
+    const KQNavKey navKey = NavKey(key);
+    if (navKey == KQNavKey::Other && key != Qt::Key_F2 && key != Qt::Key_F10 &&
+        key != Qt::Key_Menu)
+        return false;
     KQTreeModel* model = GetTreeModel();
     KQTreeItem* item = m_tree->GetSelectedItem();
     if (!item)
@@ -107,7 +114,6 @@ bool CNavigatorTreeDlg::HandleTreeKey(QKeyEvent* event)
         m_host->SelectionFields().SortFields();
     }
 
-    const KQNavKey navKey = NavKey(key);
     const KQNavKeyStep step = KQNavKeyTransition(navKey, ctrl, kind, image, parentKind);
     if (step.connect)
         OnDblClk();
