@@ -47,8 +47,9 @@ QColor treeItemTextColour(int image, int parentImage, std::uint32_t colour, bool
 
 namespace {
 
-// The read-only label editor: Up and Down end here instead of moving the tree's current item
-// (which would close the editor).
+// The read-only label editor: its keys end here. Up and Down would move the tree's current item
+// (closing the editor); Enter and Escape close it (the delegate sees them first) and would
+// otherwise go on to the tree as keys of its own.
 class LabelEditor : public QLineEdit
 {
 public:
@@ -57,11 +58,20 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
-        if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
             event->accept();
             return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            QLineEdit::keyPressEvent(event);
+            event->accept();
+            return;
+        default:
+            QLineEdit::keyPressEvent(event);
         }
-        QLineEdit::keyPressEvent(event);
     }
 };
 

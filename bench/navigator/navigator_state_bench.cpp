@@ -57,11 +57,13 @@ int main(int argc, char** argv)
     pane.show();
     CTreeCtrlEx* tree = pane.GetTreeCtrl();
     KQTreeModel* model = pane.GetTreeModel();
-    KQTreeItem* root = tree->InsertItem(QStringLiteral("Workspace 'B'"), KQ_IMG_ROOT, KQ_IMG_ROOT, 0);
+    KQTreeItem* root =
+        tree->InsertItem(QStringLiteral("Workspace 'B'"), KQ_IMG_ROOT, KQ_IMG_ROOT, 0);
     KQTreeItem* folder = tree->InsertItem(QStringLiteral("Data Sources"), KQ_IMG_DATASOURCES,
                                           KQ_IMG_DATASOURCES, 0, root);
     KQTreeItem* dsn = tree->InsertItem(QStringLiteral("D"), KQ_IMG_DSN, KQ_IMG_DSN, 0, folder);
-    KQTreeItem* group = tree->InsertItem(QStringLiteral("Tables"), KQ_IMG_GROUP, KQ_IMG_GROUP, 0, dsn);
+    KQTreeItem* group =
+        tree->InsertItem(QStringLiteral("Tables"), KQ_IMG_GROUP, KQ_IMG_GROUP, 0, dsn);
     std::vector<KQTreeNewItem> tableItems;
     for (int t = 0; t < tables; ++t) {
         KQTreeNewItem item;

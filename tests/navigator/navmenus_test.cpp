@@ -680,6 +680,7 @@ TEST(NavigatorLabelEdit, F2ShowsTheNameReadOnlyAndChangesNothing)
         f.Select(item);
         const QString text = f.Tree()->GetItemText(item);
         const QColor colour = f.Tree()->GetItemTextColour(item);
+        const bool open = f.Tree()->IsItemExpanded(item);
         f.Key(Qt::Key_F2);
         auto* editor = qobject_cast<QLineEdit*>(f.Tree()->GetLabelEditor());
         ASSERT_NE(editor, nullptr);
@@ -699,6 +700,8 @@ TEST(NavigatorLabelEdit, F2ShowsTheNameReadOnlyAndChangesNothing)
         EXPECT_EQ(f.Tree()->GetItemText(item), text);
         EXPECT_EQ(f.Tree()->GetItemTextColour(item), colour);
         EXPECT_EQ(f.Image(item), KQ_IMG_TABLE);
+        // The editor's Enter is not the tree's.
+        EXPECT_EQ(f.Tree()->IsItemExpanded(item), open);
     }
     // Escape closes it too.
     f.Select(f.view);
