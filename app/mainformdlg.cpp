@@ -571,6 +571,39 @@ void CMainFormDlg::ShowActiveProgress(bool show)
     ActiveForm()->ShowProgress(show);
 }
 
+void CMainFormDlg::EnableComparePopupItems(QMenu* popup)
+{
+    if (m_frame)
+        m_frame->EnableComparePopupItems(popup);
+}
+
+KQConditionNode* CMainFormDlg::SettingsClipboard()
+{
+    return m_frame ? &m_frame->m_settingsClipboard : nullptr;
+}
+
+// The hand-overs of the navigator's workspace and Compare items: the main window's own handlers.
+#define KQ_FORWARD_TO_FRAME(name)                                                              \
+    void CMainFormDlg::name()                                                                  \
+    {                                                                                          \
+        if (m_frame)                                                                           \
+            m_frame->name();                                                                   \
+    }
+KQ_FORWARD_TO_FRAME(OnNewWorkspace)
+KQ_FORWARD_TO_FRAME(OnOpenWorkspace)
+KQ_FORWARD_TO_FRAME(SaveWorkspace)
+KQ_FORWARD_TO_FRAME(CloseWorkspace)
+KQ_FORWARD_TO_FRAME(OnCompareColumns)
+KQ_FORWARD_TO_FRAME(OnCompareStructure)
+KQ_FORWARD_TO_FRAME(OnComparePrimaryKeys)
+KQ_FORWARD_TO_FRAME(OnCompareIndexes)
+KQ_FORWARD_TO_FRAME(OnCompareForeignKeys)
+KQ_FORWARD_TO_FRAME(OnCompareData)
+KQ_FORWARD_TO_FRAME(OnCompareStoreProcedures)
+KQ_FORWARD_TO_FRAME(OnCompareSql)
+KQ_FORWARD_TO_FRAME(OnBatchComparisonWizard)
+#undef KQ_FORWARD_TO_FRAME
+
 // ------------------------------------------------------------------------------- start page
 
 CStaticLink* CMainFormDlg::GetLink(int id) const

@@ -101,7 +101,7 @@ public:
     void SetSelectionParentKind(int kind) override;
     void SetSelectionConnection(KQConnection* connection) override;
     void SetSelectionName(const QString& name) override;
-    void SetSelectionEnabled(int enabled);
+    void SetSelectionEnabled(int enabled) override;
     void SetSelectionFieldName(const QString& name) override;
     void SetSelectionSortMode(int mode) override;
     // The owner text of the selection's connection; nothing without a connection.
@@ -129,12 +129,28 @@ public:
     void SetActiveProgressRange(std::int64_t count) override;
     void StepActiveProgress() override;
     void ShowActiveProgress(bool show) override;
+    // The main window's (each does nothing without one).
+    void EnableComparePopupItems(QMenu* popup) override;
+    KQConditionNode* SettingsClipboard() override;
+    void OnNewWorkspace() override;
+    void OnOpenWorkspace() override;
+    void SaveWorkspace() override;
+    void CloseWorkspace() override;
+    void OnCompareColumns() override;
+    void OnCompareStructure() override;
+    void OnComparePrimaryKeys() override;
+    void OnCompareIndexes() override;
+    void OnCompareForeignKeys() override;
+    void OnCompareData() override;
+    void OnCompareStoreProcedures() override;
+    void OnCompareSql() override;
+    void OnBatchComparisonWizard() override;
 
     // ---- the navigator of tab 0
     virtual void FillWorkspaceTree(KQWorkspace* workspace);
     virtual void CloseAllConnections();
-    // A navigator command (6001 add, 6012 disconnect, 6018 delete, 6019 properties); whether
-    // it ran.
+    // A navigator command (6001 add, 6012 disconnect, 6018 delete, 6019 properties, ...);
+    // whether the navigator has a handler for it.
     virtual bool ExecuteNavigatorCommand(int command);
     // The names of the selected object's siblings; the answer is 0 (callers use the list).
     virtual int GetSiblingObjectNames(QStringList* names);

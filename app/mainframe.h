@@ -28,6 +28,7 @@
 #include "core/options/comparisonoptions.h"
 #include "core/statuspane.h"
 #include "core/tracelog.h"
+#include "dbaccess/conditions/conditionnode.h"
 #include "kqapp_export.h"
 
 #include <QHash>
@@ -226,6 +227,9 @@ public:
     KQImageList m_ilMenu;
     KQImageList m_ilStatus;
     KQImageList m_ilTrademark;
+    // The settings clipboard of both navigators: a copied condition tree (kind attribute 0:
+    // empty).
+    KQConditionNode m_settingsClipboard;
     int m_bMailConfigured = 0;
     int m_bHelpAvailable = 0;
     QString m_strHelpFile;

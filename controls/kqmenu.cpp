@@ -93,6 +93,20 @@ bool CKQMenu::AppendPopup(unsigned flags, CKQMenu* popup, const CKQMenuItem& ite
     return true;
 }
 
+bool CKQMenu::AppendSharedPopup(unsigned flags, CKQMenu* popup, const CKQMenuItem& item)
+{
+    if (!popup || popup == this)
+        return false;
+    popup->setTitle(item.text);
+    popup->setIcon(item.icon);
+    QAction* action = popup->menuAction();
+    addAction(action);
+    if (flags & (kq::MF_GRAYED | kq::MF_DISABLED))
+        action->setEnabled(false);
+    m_items.append(item);
+    return true;
+}
+
 QList<CKQMenu*> CKQMenu::GetPopups() const
 {
     QList<CKQMenu*> popups;

@@ -44,6 +44,11 @@ public:
     bool AppendItem(unsigned flags, const CKQMenuItem& item);
     // Appends the sub-menu under the item's text and icon; the menu owns the sub-menu.
     bool AppendPopup(unsigned flags, CKQMenu* popup, const CKQMenuItem& item);
+    // Appends a sub-menu that several menus share, under the item's text and icon, without
+    // taking it over: the popup keeps its parent and owner, so it may be appended to any
+    // number of menus. A choice in it is returned by the tracked menu's TrackPopup; since the
+    // popup's parent is not that menu, the popup also emits commandIssued itself.
+    bool AppendSharedPopup(unsigned flags, CKQMenu* popup, const CKQMenuItem& item);
     const QList<CKQMenuItem>& GetItems() const { return m_items; }
     // The sub-menus appended, in order.
     QList<CKQMenu*> GetPopups() const;

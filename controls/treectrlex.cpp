@@ -2,7 +2,10 @@
 
 #include "controls/colorref.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPalette>
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 // ---------------------------------------------------------------------------------- colours
@@ -42,15 +45,72 @@ QColor treeItemTextColour(int image, int parentImage, std::uint32_t colour, bool
 
 // ---------------------------------------------------------------------------------- drawing
 
+namespace {
+
+// The read-only label editor: its keys end here. Up and Down would move the tree's current item
+// (closing the editor); Enter and Escape close it (the delegate sees them first) and would
+// otherwise go on to the tree as keys of its own.
+class LabelEditor : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            event->accept();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            QLineEdit::keyPressEvent(event);
+            event->accept();
+            return;
+        default:
+            QLineEdit::keyPressEvent(event);
+        }
+    }
+};
+
+} // namespace
+
 // Draws the items with their picture from the tree's image list, bold when the item is bold,
 // and in the colour of treeItemTextColour.
 class TreeItemDelegate : public QStyledItemDelegate
 {
 public:
-    TreeItemDelegate(const KQImageList* images, QObject* parent)
-        : QStyledItemDelegate(parent), m_images(images)
+    TreeItemDelegate(const KQImageList* images, CTreeCtrlEx* tree)
+        : QStyledItemDelegate(tree), m_images(images), m_tree(tree)
     {
     }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex& index) const override
+    {
+        KQTreeItem* item = m_tree->GetTreeModel()->ItemFromIndex(index);
+        if (!item || !m_tree->m_labelEditHook || !m_tree->m_labelEditHook(item))
+            return nullptr;
+        auto* editor = new LabelEditor(parent);
+        editor->setObjectName(QStringLiteral("LabelEditor"));
+        editor->setReadOnly(true);
+        editor->setFrame(true);
+        m_editor = editor;
+        return editor;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            line->setText(index.data(Qt::DisplayRole).toString());
+            line->selectAll();
+        }
+    }
+    // Nothing is written back: the label stays as it is.
+    void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
+
+    QWidget* Editor() const { return m_editor; }
 
     static QColor TextColour(const QModelIndex& index, bool selected, const QPalette& palette)
     {
@@ -92,6 +152,8 @@ protected:
 
 private:
     const KQImageList* m_images;
+    CTreeCtrlEx* m_tree;
+    mutable QPointer<QWidget> m_editor;
     // One bold font for all bold items, made again only when the view's font changes.
     mutable QFont m_boldBase;
     mutable QFont m_bold;
@@ -107,7 +169,8 @@ CTreeCtrlEx::CTreeCtrlEx(QWidget* parent)
     setHeaderHidden(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The label editor opens only where the label-edit hook allows it.
+    setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     m_delegate = new TreeItemDelegate(&m_images, this);
     setItemDelegate(m_delegate);
     setModel(m_model);
@@ -241,4 +304,31 @@ QColor CTreeCtrlEx::GetItemTextColour(KQTreeItem* item) const
     if (!index.isValid())
         return {};
     return TreeItemDelegate::TextColour(index, selectionModel()->isSelected(index), palette());
+}
+
+QRect CTreeCtrlEx::GetItemTextRect(KQTreeItem* item) const
+{
+    const QModelIndex index = m_model->IndexFromItem(item);
+    if (!index.isValid())
+        return {};
+    const QRect whole = visualRect(index);
+    if (whole.isEmpty())
+        return {};
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = whole;
+    option.index = index;
+    option.text = index.data(Qt::DisplayRole).toString();
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    if (!m_images.Icon(index.data(KQ_ROLE_IMAGE).toInt()).isNull()) {
+        option.features |= QStyleOptionViewItem::HasDecoration;
+        option.decorationSize = m_images.IconSize();
+    }
+    return style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+}
+
+QWidget* CTreeCtrlEx::GetLabelEditor() const
+{
+    QWidget* editor = m_delegate->Editor();
+    return editor && state() == QAbstractItemView::EditingState ? editor : nullptr;
 }

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QTreeView>
 
+#include <functional>
+
 class QPalette;
 class TreeItemDelegate;
 
@@ -100,6 +102,18 @@ public:
     KQTreeItem* HitTest(const QPoint& point) const;
     // The colour the item's text is drawn in now.
     QColor GetItemTextColour(KQTreeItem* item) const;
+    // The rectangle of the item's text (without its picture) in viewport coordinates; empty
+    // for no item or one not shown.
+    QRect GetItemTextRect(KQTreeItem* item) const;
+
+    // ---- label editing
+    // F2 and a click on the selected item open the label editor when the hook allows it for
+    // the item (without a hook no editor opens). The editor is read-only: it shows the item's
+    // whole text for copying, Enter and Escape close it, Up and Down do nothing, and nothing is
+    // ever written back.
+    void SetLabelEditHook(std::function<bool(KQTreeItem*)> hook) { m_labelEditHook = std::move(hook); }
+    // The open label editor, null when none is open.
+    QWidget* GetLabelEditor() const;
 
 signals:
     // The selected item changed (old is null when it was deleted), whether the user or the
@@ -118,7 +132,9 @@ private:
     KQTreeModel* m_ownModel = nullptr;
     KQTreeModel* m_model = nullptr;
     QList<QMetaObject::Connection> m_connections;
+    friend class TreeItemDelegate;
     TreeItemDelegate* m_delegate = nullptr;
+    std::function<bool(KQTreeItem*)> m_labelEditHook;
     KQImageList m_images;
     bool m_syncing = false;
 };

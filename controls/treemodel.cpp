@@ -345,6 +345,30 @@ int KQTreeModel::SetItemImage(KQTreeItem* item, int image, int selectedImage)
     return 1;
 }
 
+void KQTreeModel::SetChildrenImage(KQTreeItem* item, int image, int selectedImage)
+{
+    KQTreeItem* parent = ParentOrRoot(item);
+    if (parent->m_children.empty())
+        return;
+    const int parentImage = parent == m_root.get() ? -1 : parent->m_image;
+    const bool grey = IsGreyImage(image) || parentImage == 11 || parentImage == 12;
+    for (const auto& c : parent->m_children) {
+        c->m_image = image;
+        c->m_selectedImage = selectedImage;
+        c->m_hasStyle = true;
+        c->m_colour = grey ? KQ_TREE_GREY : KQ_TREE_BLACK;
+    }
+    emit dataChanged(IndexFromItem(parent->m_children.front().get()),
+                     IndexFromItem(parent->m_children.back().get()),
+                     {KQ_ROLE_IMAGE, KQ_ROLE_TREE_SELECTED_IMAGE, KQ_ROLE_TREE_COLOR});
+    // The grandchildren's grey rule looks at the new images; below a collapsed child nothing
+    // is shown.
+    for (const auto& c : parent->m_children)
+        if (c->m_expanded && !c->m_children.empty())
+            emit dataChanged(IndexFromItem(c->m_children.front().get()),
+                             IndexFromItem(c->m_children.back().get()));
+}
+
 int KQTreeModel::SetItemData(KQTreeItem* item, std::int64_t data)
 {
     if (!item)
@@ -384,8 +408,10 @@ void KQTreeModel::RepaintSubtree(KQTreeItem* item)
         return;
     emit dataChanged(IndexFromItem(item->m_children.front().get()),
                      IndexFromItem(item->m_children.back().get()));
+    // Below a collapsed child nothing is shown: its items are drawn anew when it opens.
     for (const auto& c : item->m_children)
-        RepaintSubtree(c.get());
+        if (c->m_expanded)
+            RepaintSubtree(c.get());
 }
 
 void KQTreeModel::UpdateItemColors(KQTreeItem* item)
@@ -524,5 +550,7 @@ Qt::ItemFlags KQTreeModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // Editable only so that a view may open its read-only label editor (CTreeCtrlEx); no edit
+    // ever reaches the items (setData changes nothing).
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }

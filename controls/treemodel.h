@@ -149,6 +149,9 @@ public:
     // Sets both images, then the colour: grey for images 7, 8, 11, 12, 13 or a parent image of
     // 11 or 12, black otherwise.
     int SetItemImage(KQTreeItem* item, int image, int selectedImage);
+    // SetItemImage for every direct child of the item (null: the top level), the views told once
+    // for the whole row of children.
+    void SetChildrenImage(KQTreeItem* item, int image, int selectedImage);
     std::int64_t GetItemData(KQTreeItem* item) const { return item ? item->m_data : 0; }
     int SetItemData(KQTreeItem* item, std::int64_t data);
     void SetItemBold(KQTreeItem* item, bool bold);

@@ -148,7 +148,14 @@ void CNavigatorTreeDlg::OnDblClk()
     KQTreeItem* grandparent = m_tree->GetParentItem(parent);
     if (grandparent) {
         if (m_host) {
-            m_host->SetSelectionKind(m_host->Selection().GetKind());
+            int kind = m_host->Selection().GetKind();
+            // A field of a table or view that is on moves to its next state.
+            const int itemKind = KQTreeGetItemKind(model, item);
+            const int parentKind = KQTreeGetItemKind(model, parent);
+            if ((itemKind == KQ_OBJ_FIELD || itemKind == KQ_OBJ_FIELD_OFF) &&
+                (parentKind == KQ_OBJ_TABLE || parentKind == KQ_OBJ_VIEW))
+                kind = KQNavFieldStateStep(model, item, false, &m_host->SelectionFields(), kind);
+            m_host->SetSelectionKind(kind);
             if (RecoloursOnDoubleClick(m_host->Selection().GetKind()))
                 m_tree->UpdateItemColors(item);
         }

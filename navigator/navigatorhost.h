@@ -11,9 +11,11 @@
 #include <cstdint>
 
 class CNavigatorTreeDlg;
+class KQConditionNode;
 class KQConnection;
 class KQTableInfo;
 class KQWorkspace;
+class QMenu;
 class QWidget;
 
 class KQNAVIGATOR_EXPORT KQNavigatorHost
@@ -32,6 +34,8 @@ public:
     virtual void SetSelectionFieldName(const QString& name) = 0;
     virtual void SetSelectionSortMode(int mode) = 0;
     virtual void SetSelectionOwner(const QString& owner) = 0;
+    // 1 for an object that is switched on, 0 for one switched off.
+    virtual void SetSelectionEnabled(int enabled) = 0;
 
     // ---- the main window
     // Status bar panes 0 to 3: a kind's picture (KQ_OBJ_*) and a text.
@@ -49,4 +53,27 @@ public:
     virtual void SetActiveProgressRange(std::int64_t count) = 0;
     virtual void StepActiveProgress() = 0;
     virtual void ShowActiveProgress(bool show) = 0;
+
+    // ---- what the navigator's context menus read and hand over to the main window (each
+    // does nothing without a main window)
+    // Enables or greys the Compare submenu's nine items by the main window's command states.
+    virtual void EnableComparePopupItems(QMenu* popup) = 0;
+    // The settings clipboard of the whole program (kind attribute 0: empty); null without a
+    // main window.
+    virtual KQConditionNode* SettingsClipboard() = 0;
+    // The workspace commands of the main window.
+    virtual void OnNewWorkspace() = 0;
+    virtual void OnOpenWorkspace() = 0;
+    virtual void SaveWorkspace() = 0;
+    virtual void CloseWorkspace() = 0;
+    // The main window's comparison commands (what its Compare menu runs).
+    virtual void OnCompareColumns() = 0;
+    virtual void OnCompareStructure() = 0;
+    virtual void OnComparePrimaryKeys() = 0;
+    virtual void OnCompareIndexes() = 0;
+    virtual void OnCompareForeignKeys() = 0;
+    virtual void OnCompareData() = 0;
+    virtual void OnCompareStoreProcedures() = 0;
+    virtual void OnCompareSql() = 0;
+    virtual void OnBatchComparisonWizard() = 0;
 };

@@ -37,11 +37,6 @@ using namespace kqnav;
 
 namespace {
 
-QByteArray U8(const QString& text)
-{
-    return text.toUtf8();
-}
-
 int ViewOptions()
 {
     return KQGetSettingInt(kViewSection, kViewKey, 0, 0);
@@ -59,16 +54,6 @@ bool IsFieldKind(int kind)
 }
 
 } // namespace
-
-void KQDataSourceMenuStates::SetConnected(bool connected)
-{
-    connect = !connected;
-    disconnect = connected;
-    refresh = connected;
-    saveSettings = connected;
-    loadSettings = connected;
-    copySettings = connected;
-}
 
 KQNavigatorHost::~KQNavigatorHost() = default;
 
@@ -93,9 +78,20 @@ CNavigatorTreeDlg::CNavigatorTreeDlg(KQNavigatorHost* host, int side, QWidget* p
     layout->addWidget(m_tree);
 
     connect(m_tree, &CTreeCtrlEx::selectedItemChanged, this,
-            [this](KQTreeItem*, KQTreeItem* now) { UpdateSelection(now); });
+            [this](KQTreeItem* old, KQTreeItem* now) {
+                // A command that deletes the selected item leaves the next one selected.
+                if (m_inCommand && !old)
+                    m_selectionRemoved = true;
+                UpdateSelection(now);
+            });
     connect(m_tree, &QTreeView::doubleClicked, this, [this] { OnDblClk(); });
     connect(m_tree, &QTreeView::clicked, this, [this] { OnClick(); });
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_tree, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { OnRClick(&at); });
+    m_tree->SetLabelEditHook([this](KQTreeItem* item) { return AllowLabelEdit(item); });
+    BuildContextMenus();
+    RegisterCommands();
 }
 
 CNavigatorTreeDlg::~CNavigatorTreeDlg()
@@ -328,60 +324,6 @@ void CNavigatorTreeDlg::SelectSiblingObject(const QString& name)
         return;
     UpdateSelection(found);
     m_tree->SelectItem(found);
-}
-
-// ------------------------------------------------------------------------------ commands
-
-int CNavigatorTreeDlg::ExecuteCommand(int command, qintptr)
-{
-    switch (command) {
-    case KQ_NAV_DISCONNECT: {
-        KQTreeItem* item = m_tree->GetSelectedItem();
-        if (KQTreeGetItemKind(GetTreeModel(), item) != KQ_OBJ_DSN)
-            return 0;
-        CloseConnection(m_tree->GetItemName(item), item, 0);
-        RefreshCommandStates();
-        return 1;
-    }
-    case KQ_NAV_NEW_VIRTUAL_TABLE:
-        return RunVirtualTableWizard(0);
-    case KQ_NAV_EDIT_VIRTUAL_TABLE:
-        return RunVirtualTableWizard(1);
-    case KQ_NAV_REFRESH_VIRTUAL_TABLES:
-        return RefreshVirtualTables();
-    case KQ_NAV_DATA_BACKUP:
-        return DataBackup();
-    case KQ_NAV_DATA_RESTORE:
-        return DataRestore();
-    case KQ_NAV_PROPERTIES:
-        // The connection properties dialog is not part of the program yet.
-        KQTrace("Connection properties - DSN '%s' - not available\n",
-                U8(KQTreeLookupName(GetTreeModel(), m_tree->GetSelectedItem())).constData());
-        return 0;
-    default:
-        return 0;
-    }
-}
-
-void CNavigatorTreeDlg::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        OnDblClk();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-bool CNavigatorTreeDlg::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_tree && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            OnDblClk();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void CNavigatorTreeDlg::RepaintNavigators()

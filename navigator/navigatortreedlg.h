@@ -10,18 +10,35 @@
 // and loads its objects in the connection loading dialog, puts them below the item, applies
 // the data source's condition file when it asks for one and files the connection. Closing
 // saves that condition file first.
+//
+// Commands: every command of the pane, from its context menus, its keys or the main window,
+// runs through OnCommand with one start (the wait cursor, the selected item, the form's kind)
+// and one end (a new selection after a deletion, the form's kind, the main window's command
+// states, the selected item's colours). Each command id has at most one handler; an id
+// without one runs only the end. The context menus (one per kind of item, shown on a right
+// click, Shift+F10 or the Menu key) grey every item whose command has no handler.
+//
+// Keys on the tree: Enter connects a data source, toggles a folder or a table and moves a
+// field on to its next state; Space switches tables, views and stored procedures on and off
+// and moves fields on (Ctrl+Space: into the ORDER BY list); Right collapses a table or a
+// field's table; F2 opens a read-only editor with the item's name for copying (not for the
+// workspace, the data sources and the groups).
 
 #include "controls/imagelist.h"
 #include "dbaccess/loading/datasources.h"
 #include "kqnavigator_export.h"
+#include "navigator/data/navcommands.h"
 
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 
+class CKQMenu;
 class CTreeCtrlEx;
 class KQConnection;
 class KQNavigatorHost;
@@ -29,36 +46,8 @@ class KQTreeItem;
 class KQTreeModel;
 class KQWorkspace;
 
-// The navigator commands of the data source menus and the main window.
-inline constexpr int KQ_NAV_ADD_DATA_SOURCE = 6001;
-inline constexpr int KQ_NAV_CONNECT = 6011;
-inline constexpr int KQ_NAV_DISCONNECT = 6012;
-inline constexpr int KQ_NAV_REFRESH = 6013;
-inline constexpr int KQ_NAV_SAVE_SETTINGS = 6014;
-inline constexpr int KQ_NAV_LOAD_SETTINGS = 6015;
-inline constexpr int KQ_NAV_COPY_SETTINGS = 6016;
-inline constexpr int KQ_NAV_DELETE_DATA_SOURCE = 6018;
-inline constexpr int KQ_NAV_PROPERTIES = 6019;
-inline constexpr int KQ_NAV_DATA_BACKUP = 7107;
-inline constexpr int KQ_NAV_DATA_RESTORE = 7108;
-
 // The blue of a connected data source's text (COLORREF: red in the low byte).
 inline constexpr std::uint32_t KQ_NAV_CONNECTED_COLOR = 0x00FF0000u;
-
-// The enable states of the data source menu's items, which the context menus read.
-struct KQDataSourceMenuStates
-{
-    bool connect = true;       // 6011
-    bool disconnect = false;   // 6012
-    bool refresh = false;      // 6013
-    bool saveSettings = false; // 6014
-    bool loadSettings = false; // 6015
-    bool copySettings = false; // 6016
-    bool properties = true;    // 6019
-
-    // Connected: Connect greyed, the five others enabled; not connected the reverse.
-    void SetConnected(bool connected);
-};
 
 class KQNAVIGATOR_EXPORT CNavigatorTreeDlg : public QWidget
 {
@@ -88,13 +77,39 @@ public:
     void UpdateSelection(KQTreeItem* item);
     void RefreshCommandStates();
 
-    // A navigator command: 6012 disconnects the selected data source; 7107 backs up the
-    // selected table's data and 7108 restores a command file on it; 9030 runs the virtual
-    // table wizard for a new virtual table of the selected "Virtual Tables" group and then
-    // refreshes the group, 9031 edits the selected virtual table, 9034 reloads the selected
-    // group (navigator/navigatorvirtual.h). 1 when it ran; every other id is not built here and
-    // answers 0.
-    int ExecuteCommand(int command, qintptr lParam = 0);
+    // What a command's handler works on: the id, lParam, the item selected when it started,
+    // the kind (the form's selection kind at the start; the handler may set a new one) and
+    // the recolour flag (1: the selected item's colours are refreshed at the end).
+    struct Command
+    {
+        int id = 0;
+        qintptr lParam = 0;
+        KQTreeItem* item = nullptr;
+        int kind = 0;
+        int recolour = 1;
+    };
+    using CommandHandler = std::function<void(Command&)>;
+    // Registers the command's handler (an empty one removes it).
+    void SetCommandHandler(int command, CommandHandler handler);
+    // Whether the command has a handler.
+    bool CanExecute(int command) const;
+    // Runs a navigator command in the common frame: 1 when the command has a handler, 0 when
+    // only the common end ran. The handlers built here: the state commands, Connect (6011,
+    // after this command), Disconnect (6012), the workspace (6020-6023) and Compare ids (to the
+    // main window), Data Backup and Restore (7107, 7108), the virtual table wizard (9030,
+    // 9031) and the refresh of the "Virtual Tables" group (9034).
+    int OnCommand(int command, qintptr lParam = 0);
+    int ExecuteCommand(int command, qintptr lParam = 0) { return OnCommand(command, lParam); }
+
+    // ---- context menus
+    // Opens the context menu of the item at the viewport point (which becomes the selected
+    // item; none: the selection is cleared and nothing opens), or of the selected item when no
+    // point is given (the keyboard). The command chosen runs through OnCommand.
+    void OnRClick(const QPoint* viewportPoint = nullptr);
+    // The menus by KQ_NAVMENU_*, the Compare submenu shared by nine of them included.
+    CKQMenu* GetContextMenu(int menu) const;
+    // The selected item's Enter key (also the main window's Connect and the Connect command).
+    void OnEnterKey();
 
     // Appends the names of the selected object's siblings (the switched-on objects of its
     // group); answers 0.
@@ -131,6 +146,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The key handling of the tree: whether the key was consumed.
+    bool HandleTreeKey(QKeyEvent* event);
+    // The step every key takes first: the form's kind and fields from the selected item.
+    void TakeSelectionForKey(KQTreeItem* item, int kind, KQTreeItem* parent);
+    bool AllowLabelEdit(KQTreeItem* item);
+    void BuildContextMenus();
+    void RegisterCommands();
+    void RunStateCommand(Command& command);
+    // The main window's handler for 6020-6023 and the Compare ids.
+    void HandOver(int command);
     // Settles the custom schema of a new connection: 1 go on, 0 refused (the trace line
     // written), 2 the reconfigure path.
     int SettleCustomSchema(KQConnection* connection, const QString& dataSourceName);
@@ -165,6 +190,12 @@ private:
     KQImageList m_treeImages;
     KQConnectionMap m_connections;
     KQDataSourceMenuStates m_menuStates;
+    KQImageList m_menuImages;
+    std::array<CKQMenu*, KQ_NAVMENU_COUNT> m_menus{};
+    std::map<int, CommandHandler> m_handlers;
+    // While a command runs: the selected item it started on was deleted.
+    bool m_inCommand = false;
+    bool m_selectionRemoved = false;
     std::function<void(KQConnection*)> m_stopWorkers;
     // Condition files that could not be read nor renamed: never written over (absolute paths).
     QStringList m_keptConditionFiles;

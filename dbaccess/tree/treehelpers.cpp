@@ -162,8 +162,7 @@ void KQTreeSetChildrenImage(KQTreeModel* tree, KQTreeItem* item, int image)
 {
     if (!tree || !item)
         return;
-    for (KQTreeItem* c = tree->GetChildItem(item); c; c = tree->GetNextSiblingItem(c))
-        tree->SetItemImage(c, image, image);
+    tree->SetChildrenImage(item, image, image);
 }
 
 void KQTreeDeleteChildItems(KQTreeItem* item, KQTreeModel* tree)

@@ -194,6 +194,56 @@ TEST(KQMenu, TrackedPopupReturnsTheChosenCommand)
     EXPECT_EQ(m.file->TrackPopup(QPoint(50, 50)), 0);
 }
 
+// One Compare popup appended to several menus: it stays where it was put, each menu finds its
+// items, a choice made in it while another menu is tracked comes back from that menu's
+// TrackPopup, and neither menu deletes it.
+TEST(KQMenu, ASharedPopupServesEveryMenuItIsAppendedTo)
+{
+    QWidget owner;
+    auto* shared = new CKQMenu(&owner);
+    shared->AppendItem(0, Item(32787, "Columns"));
+    shared->AppendItem(0, Item(32801, "Data"));
+    QPointer<CKQMenu> guard = shared;
+    {
+        CKQMenu first;
+        CKQMenu second;
+        first.AppendItem(0, Item(7006, "Enable Table"));
+        ASSERT_TRUE(first.AppendSharedPopup(kq::MF_POPUP, shared, Item(0, " Compare")));
+        ASSERT_TRUE(second.AppendSharedPopup(kq::MF_POPUP, shared, Item(0, " Compare")));
+        second.AppendItem(0, Item(8001, "Enable Column"));
+        EXPECT_FALSE(first.AppendSharedPopup(kq::MF_POPUP, &first, Item(0, "self")));
+        EXPECT_EQ(shared->parentWidget(), &owner);
+        for (CKQMenu* menu : {&first, &second}) {
+            EXPECT_EQ(menu->FindAction(32801), shared->FindAction(32801));
+            ASSERT_EQ(menu->GetItems().size(), 2);
+        }
+        EXPECT_EQ(first.GetItems()[1].text, S(" Compare"));
+        EXPECT_EQ(first.actions()[1]->menu(), shared);
+        EXPECT_EQ(second.actions()[0]->menu(), shared);
+        EXPECT_EQ(first.GetPopups(), QList<CKQMenu*>{shared});
+
+        // Into the popup from the second menu and its second item chosen.
+        QSignalSpy secondIssued(&second, &CKQMenu::commandIssued);
+        QTimer::singleShot(20, [] {
+            QWidget* popup = QApplication::activePopupWidget();
+            ASSERT_NE(popup, nullptr);
+            QTest::keyClick(popup, Qt::Key_Down);
+            QTest::keyClick(popup, Qt::Key_Right);
+            QTimer::singleShot(20, [] {
+                QWidget* sub = QApplication::activePopupWidget();
+                ASSERT_NE(sub, nullptr);
+                QTest::keyClick(sub, Qt::Key_Down);
+                QTest::keyClick(sub, Qt::Key_Return);
+            });
+        });
+        EXPECT_EQ(second.TrackPopup(QPoint(50, 50)), 32801);
+        EXPECT_EQ(secondIssued.count(), 0);
+    }
+    // Both menus are gone; the popup is still its owner's.
+    ASSERT_FALSE(guard.isNull());
+    EXPECT_EQ(shared->FindAction(32787)->text(), S("Columns"));
+}
+
 TEST(KQMenu, DestroyingTheTopMenuDestroysItsPopups)
 {
     auto* m = new FrameMenu;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
@@ -279,6 +281,50 @@ TEST(TreeModel, TipsBoldAndColours)
     EXPECT_EQ(m.IndexFromItem(bold).data(KQ_ROLE_TREE_COLOR).toUInt(), 0xFF0000u);
     m.SetItemImage(bold, 2, 2); // disconnecting a data source turns it black again
     EXPECT_EQ(m.GetItemColor(bold), KQ_TREE_BLACK);
+}
+
+// A whole row of children switched at once stores what SetItemImage would for each child, and
+// the views hear of it once for the row and once for an open child's own children (whose grey
+// rule looks at the new picture).
+TEST(TreeModel, SetChildrenImageSwitchesARowAtOnce)
+{
+    struct Case
+    {
+        int parentImage;
+        int image;
+        std::uint32_t colour;
+    };
+    const Case cases[] = {
+        {3, 11, KQ_TREE_GREY},  {3, 4, KQ_TREE_BLACK},  {11, 9, KQ_TREE_GREY},
+        {12, 10, KQ_TREE_GREY}, {4, 8, KQ_TREE_GREY},   {4, 9, KQ_TREE_BLACK},
+        {16, 7, KQ_TREE_GREY},  {16, 6, KQ_TREE_BLACK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.parentImage << " " << c.image);
+        KQTreeModel m;
+        KQTreeItem* group = m.InsertItem(S("Tables"), c.parentImage, c.parentImage, 0);
+        std::vector<KQTreeItem*> children;
+        for (int i = 0; i < 5; ++i)
+            children.push_back(m.InsertItem(S("t") + QString::number(i), 4, 4, 1, group));
+        m.InsertItem(S("f"), 9, 9, 1, children[0]);
+        m.InsertItem(S("g"), 9, 9, 2, children[1]);
+        m.Expand(children[0], kq::TVE_EXPAND);
+        QSignalSpy repaints(&m, &QAbstractItemModel::dataChanged);
+        m.SetChildrenImage(group, c.image, c.image);
+        for (KQTreeItem* child : children) {
+            EXPECT_EQ(m.GetItemImage(child), c.image);
+            EXPECT_EQ(m.GetItemSelectedImage(child), c.image);
+            EXPECT_EQ(m.GetItemColor(child), c.colour);
+        }
+        ASSERT_EQ(repaints.count(), 2);
+        EXPECT_EQ(repaints[0][0].value<QModelIndex>(), m.IndexFromItem(children.front()));
+        EXPECT_EQ(repaints[0][1].value<QModelIndex>(), m.IndexFromItem(children.back()));
+        EXPECT_EQ(repaints[1][0].value<QModelIndex>(),
+                  m.IndexFromItem(m.GetChildItem(children[0])));
+    }
+    KQTreeModel empty;
+    empty.SetChildrenImage(nullptr, 4, 4); // nothing to switch
+    EXPECT_EQ(empty.GetCount(), 0);
 }
 
 // A tree item answers nothing under the list roles: a view or delegate written for the lists

@@ -528,7 +528,13 @@ TEST(NavigatorCustomSchema, SettlesTheSchemaSourceBeforeOpening)
                 }
             });
         Pane p(place, 0);
+        // The connection properties of the data source, asked for once the connect is over.
+        QStringList propertiesFor;
+        p.pane.SetCommandHandler(KQ_NAV_PROPERTIES, [&](CNavigatorTreeDlg::Command& command) {
+            propertiesFor << p.Tree()->GetItemName(command.item);
+        });
         KQTreeItem* item = p.Connect(dsn);
+        EXPECT_TRUE(propertiesFor.isEmpty());
         QApplication::processEvents();
         EXPECT_EQ(shown, c.choices);
         const QStringList texts = boxes.Texts();
@@ -543,10 +549,8 @@ TEST(NavigatorCustomSchema, SettlesTheSchemaSourceBeforeOpening)
                       std::string::npos,
                   c.cancelLine)
             << log;
-        EXPECT_EQ(log.find("Connection properties - DSN '" + sqlite.leftDsn + "'") !=
-                      std::string::npos,
-                  c.propertiesRequested)
-            << log;
+        EXPECT_EQ(propertiesFor,
+                  c.propertiesRequested ? QStringList{dsn} : QStringList());
         if (c.connected) {
             KQTreeModel* model = p.Tree()->GetTreeModel();
             EXPECT_EQ(ChildTexts(p.Tree(), KQTreeFindChildByText(model, item, S("Tables"))),

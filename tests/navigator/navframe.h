@@ -2,6 +2,7 @@
 // What the main-window tests over the navigators share: a shown main window with a workspace
 // that lists test data sources, under a home folder of its own.
 
+#include "app/comparisonengine.h"
 #include "app/mainformdlg.h"
 #include "app/mainframe.h"
 #include "core/appcontext.h"
@@ -51,8 +52,9 @@ protected:
         qputenv("HOME", savedHome);
         KQSetAppClosing(false);
     }
-    // Opens a new workspace listing the data sources in a shown main window.
-    void Open(const QStringList& names)
+    // Opens a new workspace listing the data sources in a shown main window (with the
+    // comparison engine given, else the program's).
+    void Open(const QStringList& names, std::shared_ptr<KQComparisonEngine> engine = nullptr)
     {
         const QString folder = dir.path() + QStringLiteral("/E2E");
         ASSERT_TRUE(QDir().mkpath(folder));
@@ -63,6 +65,7 @@ protected:
         CMainFrame::Options options;
         options.splashDelayMs = 10;
         options.tipLibraryFolder = kqtest::ProcessTempDir() + QStringLiteral("/no-tips");
+        options.engine = std::move(engine);
         frame = std::make_unique<CMainFrame>(options);
         frame->resize(1200, 700);
         frame->show();

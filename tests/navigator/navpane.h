@@ -5,6 +5,7 @@
 
 #include "core/documents/workspace.h"
 #include "core/settings/storecontext.h"
+#include "dbaccess/conditions/conditionnode.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "navigator/navigatorhost.h"
@@ -18,6 +19,8 @@
 
 #include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace navpane {
 
@@ -81,6 +84,23 @@ public:
     void SetActiveProgressRange(std::int64_t count) override { progressRange = count; }
     void StepActiveProgress() override { ++progressSteps; }
     void ShowActiveProgress(bool show) override { progressShown = show; }
+    void SetSelectionEnabled(int enabled) override { selection.m_enabled = enabled; }
+    void EnableComparePopupItems(QMenu*) override { ++comparePopupStates; }
+    KQConditionNode* SettingsClipboard() override { return &clipboard; }
+    // The main window's handlers: their names, in the order asked for.
+    void OnNewWorkspace() override { handedOver.push_back("OnNewWorkspace"); }
+    void OnOpenWorkspace() override { handedOver.push_back("OnOpenWorkspace"); }
+    void SaveWorkspace() override { handedOver.push_back("SaveWorkspace"); }
+    void CloseWorkspace() override { handedOver.push_back("CloseWorkspace"); }
+    void OnCompareColumns() override { handedOver.push_back("OnCompareColumns"); }
+    void OnCompareStructure() override { handedOver.push_back("OnCompareStructure"); }
+    void OnComparePrimaryKeys() override { handedOver.push_back("OnComparePrimaryKeys"); }
+    void OnCompareIndexes() override { handedOver.push_back("OnCompareIndexes"); }
+    void OnCompareForeignKeys() override { handedOver.push_back("OnCompareForeignKeys"); }
+    void OnCompareData() override { handedOver.push_back("OnCompareData"); }
+    void OnCompareStoreProcedures() override { handedOver.push_back("OnCompareStoreProcedures"); }
+    void OnCompareSql() override { handedOver.push_back("OnCompareSql"); }
+    void OnBatchComparisonWizard() override { handedOver.push_back("OnBatchComparisonWizard"); }
 
     KQTableInfo selection;
     QString owner;
@@ -92,6 +112,9 @@ public:
     std::int64_t progressRange = 0;
     int progressSteps = 0;
     bool progressShown = false;
+    int comparePopupStates = 0;
+    KQConditionNode clipboard;
+    std::vector<std::string> handedOver;
 };
 
 } // namespace navpane

@@ -1,0 +1,310 @@
+// The navigator pane's context menus and its command frame: every command, from a menu, a key
+// or the main window, runs through OnCommand and its handler table.
+
+#include "controls/kqmenu.h"
+#include "controls/treectrlex.h"
+#include "dbaccess/conditions/conditionnode.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "dbaccess/tree/treehelpers.h"
+#include "navigator/navigatorhost.h"
+#include "navigator/navigatorinternal.h"
+#include "navigator/navigatortreedlg.h"
+#include "navigator/navigatorvirtual.h"
+#include "core/settings/settings.h"
+#include "platform/wintypes.h"
+#include "tools/imagelists.h"
+
+#include <QPointer>
+
+using namespace kqnav;
+
+// ------------------------------------------------------------------------------------ menus
+
+void CNavigatorTreeDlg::BuildContextMenus()
+{
+    KQCreateMenuImageList(m_menuImages);
+    const QColor highlight = palette().color(QPalette::Highlight);
+    auto make = [this, highlight] {
+        auto* menu = new CKQMenu(this);
+        CKQMenu::Colours colours = menu->GetColours();
+        colours.highlight = highlight;
+        menu->SetColours(colours);
+        return menu;
+    };
+    // Built in this order: the Compare submenu before the menus that take it, the data source
+    // options before the data source menu that shows their actions too.
+    static const int order[] = {KQ_NAVMENU_WORKSPACE,     KQ_NAVMENU_COMPARE,
+                                KQ_NAVMENU_DATASOURCES,   KQ_NAVMENU_DATASOURCE_OPTIONS,
+                                KQ_NAVMENU_DATASOURCE,    KQ_NAVMENU_SCHEMA,
+                                KQ_NAVMENU_TABLES,        KQ_NAVMENU_TABLE,
+                                KQ_NAVMENU_VIEW,          KQ_NAVMENU_FIELD,
+                                KQ_NAVMENU_PROCEDURE,     KQ_NAVMENU_VIEWS,
+                                KQ_NAVMENU_PROCEDURES,    KQ_NAVMENU_VIRTUALTABLES,
+                                KQ_NAVMENU_VIRTUALTABLE};
+    for (int index : order) {
+        CKQMenu* menu = make();
+        menu->setObjectName(QStringLiteral("NavigatorMenu%1").arg(index));
+        for (const KQNavMenuEntry& e : KQNavMenuEntries(index)) {
+            CKQMenuItem item;
+            item.commandId = e.id;
+            item.text = e.text;
+            if (e.icon >= 0)
+                item.icon = m_menuImages.Icon(e.icon);
+            switch (e.kind) {
+            case KQNavMenuEntry::Separator:
+                menu->AppendItem(kq::MF_SEPARATOR, item);
+                break;
+            case KQNavMenuEntry::ComparePopup:
+                menu->AppendSharedPopup(kq::MF_POPUP, m_menus[KQ_NAVMENU_COMPARE], item);
+                break;
+            case KQNavMenuEntry::OptionItem:
+                if (QAction* shared = m_menus[KQ_NAVMENU_DATASOURCE_OPTIONS]->FindAction(e.id))
+                    menu->addAction(shared);
+                break;
+            case KQNavMenuEntry::Item:
+                menu->AppendItem((e.checked ? kq::MF_CHECKED : 0u) |
+                                     (e.greyed ? kq::MF_GRAYED : 0u),
+                                 item);
+                break;
+            }
+        }
+        m_menus[static_cast<std::size_t>(index)] = menu;
+    }
+}
+
+CKQMenu* CNavigatorTreeDlg::GetContextMenu(int menu) const
+{
+    if (menu < 0 || menu >= KQ_NAVMENU_COUNT)
+        return nullptr;
+    return m_menus[static_cast<std::size_t>(menu)];
+}
+
+void CNavigatorTreeDlg::OnRClick(const QPoint* viewportPoint)
+{
+    KQTreeModel* model = GetTreeModel();
+    KQTreeItem* item = nullptr;
+    if (viewportPoint) {
+        // The item under the pointer becomes the selected one (none: no selection).
+        item = m_tree->HitTest(*viewportPoint);
+        m_tree->SelectItem(item);
+    } else {
+        item = m_tree->GetSelectedItem();
+    }
+    if (!item)
+        return;
+    KQTreeItem* parent = m_tree->GetParentItem(item);
+    const int kind = KQTreeGetItemKind(model, item);
+
+    KQNavMenuContext context;
+    context.kind = kind;
+    context.parentKind = KQTreeGetItemKind(model, parent);
+    context.sortMode = KQTreeGetSortMode(model, item);
+    const KQConnection* active = m_host ? m_host->Selection().m_connection : nullptr;
+    context.dbmsType = active ? active->m_dbType : 0;
+    KQConditionNode* clipboard = m_host ? m_host->SettingsClipboard() : nullptr;
+    context.clipboardFilled = clipboard && clipboard->m_first != 0;
+    if (kind == KQ_OBJ_DSN || kind == KQ_OBJ_DSN_FLAGGED) {
+        const QString name = m_tree->GetItemName(item);
+        const KQConnection* connection = FindConnection(name);
+        context.connected = connection != nullptr;
+        context.usageFlags =
+            KQGetConSettingInt(connection ? connection->m_dataSourceName : name, kUsageFlags, 0, 0);
+    }
+    context.dataSource = m_menuStates;
+    context.hasHandler = [this](int id) { return CanExecute(id); };
+    const KQNavMenuStates states = KQNavComputeMenuStates(context);
+    CKQMenu* menu = GetContextMenu(states.menu);
+    if (!menu)
+        return;
+    if (m_host)
+        m_host->EnableComparePopupItems(m_menus[KQ_NAVMENU_COMPARE]);
+    for (const auto& [id, on] : states.enabled)
+        menu->EnableItem(id, on);
+    for (const auto& [id, on] : states.checked)
+        menu->CheckItem(id, on);
+
+    // Left of the item's text plus the menu's offset, 3 pixels below it.
+    const QRect text = m_tree->GetItemTextRect(item);
+    const QPoint at = m_tree->viewport()->mapToGlobal(
+        QPoint(text.left() + KQNavMenuOffsetX(states.menu), text.bottom() + KQ_NAVMENU_OFFSET_Y));
+    // A checkable item comes back from the menu already flipped: the handler decides by the
+    // mark the user saw.
+    std::map<int, bool> marks;
+    for (int id : KQNavMenuIds(states.menu))
+        if (QAction* a = menu->FindAction(id); a && a->isCheckable())
+            marks[id] = a->isChecked();
+    const int chosen = menu->TrackPopup(at, kq::TPM_RETURNCMD);
+    if (chosen == 0)
+        return;
+    if (const auto mark = marks.find(chosen); mark != marks.end())
+        if (QAction* a = menu->FindAction(chosen))
+            a->setChecked(mark->second);
+    OnCommand(chosen, 0);
+}
+
+// --------------------------------------------------------------------------------- commands
+
+void CNavigatorTreeDlg::SetCommandHandler(int command, CommandHandler handler)
+{
+    if (handler)
+        m_handlers[command] = std::move(handler);
+    else
+        m_handlers.erase(command);
+}
+
+bool CNavigatorTreeDlg::CanExecute(int command) const
+{
+    return m_handlers.count(command) != 0;
+}
+
+int CNavigatorTreeDlg::OnCommand(int command, qintptr lParam)
+{
+    KQTreeModel* model = GetTreeModel();
+    CommandWaitCursor wait;
+    Command c;
+    c.id = command;
+    c.lParam = lParam;
+    c.item = m_tree->GetSelectedItem();
+    c.kind = m_host ? m_host->Selection().GetKind() : KQTreeGetItemKind(model, c.item);
+    c.recolour = 1;
+
+    const auto found = m_handlers.find(command);
+    const bool known = found != m_handlers.end();
+    if (known) {
+        if (!KQNavCommandRecolours(command))
+            c.recolour = 0;
+        const bool wasIn = m_inCommand;
+        m_inCommand = c.item != nullptr;
+        m_selectionRemoved = false;
+        // A copy: a handler may replace its own entry.
+        CommandHandler handler = found->second;
+        QPointer<CNavigatorTreeDlg> self = this;
+        handler(c);
+        if (!self)
+            return 1;
+        m_inCommand = wasIn;
+        if (m_selectionRemoved) {
+            KQTreeItem* now = m_tree->GetSelectedItem();
+            if (!now)
+                c.kind = 0;
+            else if (m_tree->GetParentItem(now))
+                c.kind = KQTreeGetItemKind(model, now);
+        }
+        m_selectionRemoved = false;
+    }
+
+    // The common end.
+    if (m_host)
+        m_host->SetSelectionKind(c.kind);
+    RefreshCommandStates();
+    if (c.recolour == 1)
+        if (KQTreeItem* selected = m_tree->GetSelectedItem())
+            m_tree->UpdateItemColors(selected);
+    return known ? 1 : 0;
+}
+
+void CNavigatorTreeDlg::RunStateCommand(Command& c)
+{
+    KQTableInfo scratch;
+    KQTableInfo* selection = m_host ? &m_host->SelectionFields() : &scratch;
+    const KQNavStateResult r = KQNavRunStateCommand(c.id, GetTreeModel(), c.item, selection);
+    if (!r.ran)
+        return;
+    if (r.kind >= 0)
+        c.kind = r.kind;
+    if (r.enabled >= 0 && m_host)
+        m_host->SetSelectionEnabled(r.enabled);
+    if (r.sortMode > 0) {
+        CKQMenu* table = m_menus[KQ_NAVMENU_TABLE];
+        table->CheckItem(KQ_NAV_SORT_BY_POSITION, r.sortMode == 1);
+        table->CheckItem(KQ_NAV_SORT_BY_NAME, r.sortMode == 2);
+        if (m_host)
+            m_host->SetSelectionSortMode(r.sortMode);
+    }
+}
+
+void CNavigatorTreeDlg::HandOver(int command)
+{
+    if (!m_host)
+        return;
+    switch (command) {
+    case KQ_NAV_NEW_WORKSPACE:
+        m_host->OnNewWorkspace();
+        break;
+    case KQ_NAV_OPEN_WORKSPACE:
+        m_host->OnOpenWorkspace();
+        break;
+    case KQ_NAV_SAVE_WORKSPACE:
+        m_host->SaveWorkspace();
+        break;
+    case KQ_NAV_CLOSE_WORKSPACE:
+        m_host->CloseWorkspace();
+        break;
+    case 32787:
+        m_host->OnCompareColumns();
+        break;
+    case 32789:
+        m_host->OnCompareStructure();
+        break;
+    case 32790:
+        m_host->OnComparePrimaryKeys();
+        break;
+    case 32791:
+        m_host->OnCompareIndexes();
+        break;
+    case 32801:
+        m_host->OnCompareData();
+        break;
+    case 32803:
+        m_host->OnCompareSql();
+        break;
+    case 32809:
+        m_host->OnBatchComparisonWizard();
+        break;
+    case 32921:
+        m_host->OnCompareForeignKeys();
+        break;
+    case 32938:
+        m_host->OnCompareStoreProcedures();
+        break;
+    default:
+        break;
+    }
+}
+
+void CNavigatorTreeDlg::RegisterCommands()
+{
+    for (int id : {7002, 7003, 7004, 7005, 7006, 7007, 7011, 7012, 8001, 8002, 8003, 9001,
+                   9002, 9004, 9005, 9008, 9009, 9018, 9019, 9021, 9022})
+        SetCommandHandler(id, [this](Command& c) { RunStateCommand(c); });
+
+    // Connect: the Enter key's handling once this command has ended.
+    SetCommandHandler(KQ_NAV_CONNECT, [this](Command&) {
+        QPointer<CNavigatorTreeDlg> self = this;
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self)
+                    self->OnEnterKey();
+            },
+            Qt::QueuedConnection);
+    });
+    SetCommandHandler(KQ_NAV_DISCONNECT, [this](Command& c) {
+        if (KQTreeGetItemKind(GetTreeModel(), c.item) == KQ_OBJ_DSN)
+            CloseConnection(m_tree->GetItemName(c.item), c.item, 0);
+    });
+    for (int id : {KQ_NAV_NEW_WORKSPACE, KQ_NAV_OPEN_WORKSPACE, KQ_NAV_SAVE_WORKSPACE,
+                   KQ_NAV_CLOSE_WORKSPACE})
+        SetCommandHandler(id, [this](Command& c) { HandOver(c.id); });
+    for (int id : KQNavCompareIds())
+        SetCommandHandler(id, [this](Command& c) { HandOver(c.id); });
+
+    SetCommandHandler(KQ_NAV_DATA_BACKUP, [this](Command&) { DataBackup(); });
+    SetCommandHandler(KQ_NAV_DATA_RESTORE, [this](Command&) { DataRestore(); });
+    SetCommandHandler(KQ_NAV_NEW_VIRTUAL_TABLE, [this](Command&) { RunVirtualTableWizard(0); });
+    SetCommandHandler(KQ_NAV_EDIT_VIRTUAL_TABLE, [this](Command&) { RunVirtualTableWizard(1); });
+    SetCommandHandler(KQ_NAV_REFRESH_VIRTUAL_TABLES,
+                      [this](Command&) { RefreshVirtualTables(); });
+}
