@@ -120,6 +120,8 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent)
     ConnectWorkspaceCommands();
     ConnectCompareCommands();
     ConnectSyncCommands();
+    ConnectToolCommands();
+    ConnectScriptCommands();
     ApplyViewOptions();
     ReadMailSettings();
     LocateHelpFile();

@@ -363,6 +363,21 @@ int CNavigatorTreeDlg::ExecuteCommand(int command, qintptr)
     }
 }
 
+bool CNavigatorTreeDlg::CanExecute(int command) const
+{
+    switch (command) {
+    case KQ_NAV_DISCONNECT:
+    case KQ_NAV_NEW_VIRTUAL_TABLE:
+    case KQ_NAV_EDIT_VIRTUAL_TABLE:
+    case KQ_NAV_REFRESH_VIRTUAL_TABLES:
+    case KQ_NAV_DATA_BACKUP:
+    case KQ_NAV_DATA_RESTORE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void CNavigatorTreeDlg::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

@@ -39,6 +39,7 @@ inline constexpr int KQ_NAV_LOAD_SETTINGS = 6015;
 inline constexpr int KQ_NAV_COPY_SETTINGS = 6016;
 inline constexpr int KQ_NAV_DELETE_DATA_SOURCE = 6018;
 inline constexpr int KQ_NAV_PROPERTIES = 6019;
+inline constexpr int KQ_NAV_CUSTOM_SCHEMA_WIZARD = 6104;
 inline constexpr int KQ_NAV_DATA_BACKUP = 7107;
 inline constexpr int KQ_NAV_DATA_RESTORE = 7108;
 
@@ -95,6 +96,9 @@ public:
     // group (navigator/navigatorvirtual.h). 1 when it ran; every other id is not built here and
     // answers 0.
     int ExecuteCommand(int command, qintptr lParam = 0);
+    // Whether ExecuteCommand has work for the id (the main window keeps a command whose
+    // navigator command is missing disabled).
+    bool CanExecute(int command) const;
 
     // Appends the names of the selected object's siblings (the switched-on objects of its
     // group); answers 0.
