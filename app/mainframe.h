@@ -36,6 +36,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -328,6 +329,11 @@ private:
     // Tools and Help commands (mainframetools.cpp): the custom schema wizard, the data source
     // administrator, Application Options and the maker's web page.
     void ConnectToolCommands();
+    // Tools > Application Options...: the dialog; on OK the values stored and applied.
+    void OnApplicationOptions();
+    // The record grids' row colours: the two colours, or white for both when alternate line
+    // colours are off; the grids' comparison flags are kept.
+    void ApplyGridColours(bool alternate, std::uint32_t even, std::uint32_t odd);
     // Script menu (mainframescript.cpp): the DDL of the active form's selection in the script
     // viewer, and the active form's SQL console text saved to and loaded from a file.
     void ConnectScriptCommands();
