@@ -1,5 +1,6 @@
 // The main window's Tools and Help commands beside the comparison and view ones: the custom
-// schema wizard of the active form's navigator, Application Options and the maker's web page.
+// schema wizard of the active form's navigator, the data source administrator, Application
+// Options and the maker's web page.
 
 #include "app/applicationoptionsdlg.h"
 #include "app/commandregistry.h"
@@ -17,6 +18,7 @@
 #include "platform/paths.h"
 #include "platform/wintypes.h"
 #include "tools/brimlet.h"
+#include "tools/ui/datasourcemanagerdlg.h"
 
 #include <QUrl>
 
@@ -25,6 +27,10 @@ void CMainFrame::ConnectToolCommands()
     SetCommandHandler(KQ_CMD_CUSTOM_SCHEMA_WIZARD,
                       [this] { ForwardToNavigator(KQ_NAV_CUSTOM_SCHEMA_WIZARD); });
     SetCommandHandler(KQ_CMD_APPLICATION_OPTIONS, [this] { OnApplicationOptions(); });
+    SetCommandHandler(KQ_CMD_ODBC_ADMINISTRATOR, [this] {
+        CDataSourceManagerDlg dialog(this);
+        dialog.exec();
+    });
     SetCommandHandler(KQ_CMD_ONLINE, [] { KQOpenUrl(QUrl(KQGetMakerWebAddress())); });
 }
 

@@ -14,17 +14,20 @@
 #include "navigator/navigatortreedlg.h"
 #include "navigator/navigatorvirtual.h"
 #include "platform/wintypes.h"
+#include "tools/ui/datasourcemanagerdlg.h"
 
 #include "support/filesizelimit.h"
 #include "support/recordingdesktop.h"
 #include "support/scriptedboxes.h"
 #include "support/testenv.h"
+#include "support/whenshown.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -235,6 +238,18 @@ TEST_F(FrameTools, CommandsWaitForWhatTheyCall)
         frame->SetCommandLock(true, 1);
         EXPECT_TRUE(frame->Commands().IsEnabled(KQ_CMD_CUSTOM_SCHEMA_WIZARD));
     }
+}
+
+TEST_F(FrameTools, AdministratorOpensTheDataSourceManager)
+{
+    QString title;
+    kqtest::WhenShown<CDataSourceManagerDlg>([&](CDataSourceManagerDlg* d) {
+        title = d->windowTitle();
+        d->CloseButton()->click();
+    });
+    ASSERT_TRUE(frame->Commands().IsEnabled(KQ_CMD_ODBC_ADMINISTRATOR));
+    EXPECT_TRUE(frame->ExecuteCommand(KQ_CMD_ODBC_ADMINISTRATOR));
+    EXPECT_EQ(title, S("ODBC Data Source Administrator"));
 }
 
 TEST_F(FrameTools, OnlineOpensTheMakersPageOnce)
