@@ -148,6 +148,9 @@ void CMainFrame::OnScriptCommand(int command)
     QString script;
     QString error;
     if (Accepts(command, record)) {
+        // The catalog is read for the selection's own kind (a virtual table's columns come from
+        // its stored SELECT).
+        const KQCatalogKindScope kind(record.m_connection, record.GetKind());
         switch (command) {
         case KQ_CMD_SCRIPT_TABLE_STRUCTURE:
             script = KQCreateSqlScriptTable(&record, QString(), QString(), QString(), nullptr, 0,

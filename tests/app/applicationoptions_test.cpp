@@ -200,6 +200,7 @@ TEST_F(OptionsTest, ControlsShowTheStoredValues)
         }
         EXPECT_EQ(d.CurrentToolBarRow(), 0);
         EXPECT_EQ(d.ButtonList()->GetRowCount(), 9);
+        EXPECT_EQ(d.ButtonList()->GetColumnName(0), S("Button"));
 
         // The scripting row: its buttons with their tooltips, pictures and the mask's checks;
         // the picture of the dialog with a toolbar row selected.

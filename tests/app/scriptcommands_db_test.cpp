@@ -13,6 +13,9 @@
 #include "dbaccess/tree/treehelpers.h"
 #include "platform/wintypes.h"
 #include "sync/ui/scriptdialogs.h"
+#include "navigator/navigatorvirtual.h"
+#include "vtwizard/data/vtstore.h"
+#include "vtwizard/ui/vtwizarddlg.h"
 
 #include "support/screenshot.h"
 #include "support/scriptedboxes.h"
@@ -21,6 +24,8 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -70,6 +75,13 @@ protected:
               S("CREATE TABLE s54_off (id INTEGER)") + engine,
               S("CREATE VIEW s54_view AS SELECT id, name FROM s54_parent")})
             ASSERT_EQ(own.ExecDirect(sql), 1) << sql.toStdString();
+        if (dbms.name == "PostgreSQL") {
+            ASSERT_EQ(own.ExecDirect(S("CREATE PROCEDURE s54_proc() LANGUAGE plpgsql AS "
+                                       "$$\nBEGIN\nEND;\n$$")),
+                      1);
+        } else if (maria) {
+            ASSERT_EQ(own.ExecDirect(S("CREATE PROCEDURE s54_proc() SELECT 1")), 1);
+        }
         Open({dsn});
         CTreeCtrlEx* tree = Navigator(0)->GetTreeCtrl();
         KQTreeItem* item = KQTreeFindChildByText(tree->GetTreeModel(),
@@ -95,6 +107,10 @@ protected:
     void Drop()
     {
         own.ExecDirect(S("DROP VIEW s54_view"));
+        own.ExecDirect(std::string(GetParam()) == "PostgreSQL" ? S("DROP PROCEDURE s54_proc()")
+                                                                : S("DROP PROCEDURE s54_proc"));
+        if (std::string(GetParam()) == "PostgreSQL")
+            own.ExecDirect(S("DROP FUNCTION IF EXISTS s54_proc()"));
         for (const char* t : {"s54_child", "s54_off", "s54_parent"})
             own.ExecDirect(S("DROP TABLE ") + S(t));
     }
@@ -192,8 +208,26 @@ TEST_P(ScriptInFrame, EachSelectionAgainstEachCommand)
     };
     const std::vector<QString> view = {QString(), S("!") + pk, S("!") + ix, S("!") + fk,
                                        QString(), QString()};
-    const std::vector<Case> cases = {
+    // A virtual table over s54_parent, stored for the data source and listed in its group.
+    // (The text as the wizard writes it, with the data source's delimiters.)
+    const QString q0 = connection->m_startDelimiter;
+    const QString q1 = connection->m_endDelimiter;
+    const QString t = q0 + S("s54_parent") + q1;
+    const QString select = S("SELECT \r\n%1.%2id%3 AS %2id%3,\r\n%1.%2name%3 AS %2name%3\r\n "
+                             "FROM \r\n%1\r\n\r\n")
+                               .arg(t, q0, q1);
+    ASSERT_EQ(KQVtDefinitions(dsn).Save(S("s54_vt"), select, false),
+              KQVtDefinitions::SaveResult::Saved);
+    ASSERT_TRUE(Select(S("Virtual Tables")));
+    ASSERT_EQ(Navigator(0)->ExecuteCommand(KQ_NAV_REFRESH_VIRTUAL_TABLES), 1);
+    const std::vector<QString> virtualTable = {
+        S("SQL Script of Structure for Table 's54_vt'"), S("!") + pk, S("!") + ix, S("!") + fk,
+        QString(), QString()};
+    std::vector<Case> cases = {
         {"table", [&] { return Select(S("Tables"), S("s54_parent")); }, table("s54_parent")},
+        {"virtual table", [&] { return Select(S("Virtual Tables"), S("s54_vt")); }, virtualTable},
+        {"field of a virtual table",
+         [&] { return Select(S("Virtual Tables"), S("s54_vt"), S("name")); }, virtualTable},
         {"field of a table", [&] { return Select(S("Tables"), S("s54_parent"), S("name")); },
          table("s54_parent")},
         {"view", [&] { return Select(S("Views"), S("s54_view")); }, view},
@@ -201,6 +235,27 @@ TEST_P(ScriptInFrame, EachSelectionAgainstEachCommand)
         {"Tables group", [&] { return Select(S("Tables")); },
          {QString(), S("!") + pk, S("!") + ix, S("!") + fk, QString(), package}},
     };
+    if (!sqlite) {
+        // (Its item's name may carry the DBMS's suffix, ";1" or the arguments.)
+        cases.push_back({"stored procedure",
+                         [&] {
+                             CTreeCtrlEx* tree = Navigator(0)->GetTreeCtrl();
+                             KQTreeItem* group = Group(S("Stored Procedures"));
+                             if (!group)
+                                 return false;
+                             tree->Expand(group, 2);
+                             for (KQTreeItem* p = tree->GetChildItem(group); p;
+                                  p = tree->GetNextSiblingItem(p))
+                                 if (tree->GetItemName(p).startsWith(S("s54_proc"))) {
+                                     tree->SelectItem(p);
+                                     QApplication::processEvents();
+                                     return frame->GetForm(0)->m_Selection.GetKind() ==
+                                            KQ_OBJ_PROCEDURE;
+                                 }
+                             return false;
+                         },
+                         view});
+    }
     for (const Case& c : cases) {
         ASSERT_TRUE(c.select()) << c.name;
         for (std::size_t i = 0; i < std::size(kCommands); ++i) {
@@ -288,6 +343,54 @@ TEST_P(ScriptInFrame, TableGroupScriptsTheEnabledTablesInTreeOrder)
         EXPECT_EQ(shown.script, expected);
         EXPECT_FALSE(shown.script.contains(S("s54_off")));
     }
+}
+
+// Tools > Virtual Table Wizard with a table selected: the "Virtual Tables" group of the table's
+// schema or data source is selected, and the new virtual table starts once the command is over;
+// without such a group nothing starts.
+TEST_P(ScriptInFrame, VirtualTableWizardStartsInTheGroupOfTheSelection)
+{
+    CTreeCtrlEx* tree = Navigator(0)->GetTreeCtrl();
+    int shown = 0;
+    bool afterTheCommand = false;
+    bool returned = false;
+    QString title;
+    QTimer watcher;
+    watcher.setInterval(5);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* wizard = qobject_cast<CVirtualTableWizardDlg*>(QApplication::activeModalWidget());
+        if (!wizard || !wizard->isVisible())
+            return;
+        ++shown;
+        afterTheCommand = returned;
+        title = wizard->windowTitle();
+        wizard->CancelButton()->click();
+    });
+    watcher.start();
+
+    ASSERT_TRUE(Select(S("Tables"), S("s54_parent")));
+    frame->UpdateCommandStates();
+    ASSERT_TRUE(frame->Commands().IsEnabled(KQ_CMD_VIRTUAL_TABLE_WIZARD));
+    KQTreeItem* group = Group(S("Virtual Tables"));
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(frame->ExecuteCommand(KQ_CMD_VIRTUAL_TABLE_WIZARD));
+    returned = true;
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(tree->GetSelectedItem(), group);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown == 1; }, 5000));
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(afterTheCommand);
+    EXPECT_EQ(title, S("Virtual Table Wizard: New Virtual Table"));
+
+    // Without the group: nothing starts.
+    QApplication::processEvents();
+    ASSERT_TRUE(Select(S("Tables"), S("s54_parent")));
+    ASSERT_EQ(tree->DeleteItem(Group(S("Virtual Tables"))), 1);
+    returned = false;
+    ASSERT_TRUE(frame->ExecuteCommand(KQ_CMD_VIRTUAL_TABLE_WIZARD));
+    QTest::qWait(100);
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().join(S("\n")).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Dbms, ScriptInFrame, testing::Values("SQLite", "PostgreSQL", "MariaDB"),

@@ -14,6 +14,7 @@
 #include "controls/treectrlex.h"
 #include "core/records/commandfile.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/odbc/statement.h"
 #include "dbaccess/tree/treehelpers.h"
 #include "sync/longopservice.h"
 #include "sync/syncoptions.h"
@@ -517,6 +518,88 @@ TEST_F(BackupInFrame, SynchronizationFailuresAreSaidOnce)
         }
     }
     own[1].ExecDirect(S("DROP TABLE Orders"));
+}
+
+} // namespace
+
+namespace {
+
+// Synchronize the Table Data on PostgreSQL when the source's session is ended by the server
+// after the options were chosen: the failure is said once, with the error, and no wait cursor
+// is left.
+TEST_F(BackupInFrame, SynchronizationOnAnEndedSessionIsSaidOnce)
+{
+    const QString l = QString::fromStdString(Dbms("PostgreSQL").leftDsn);
+    const QString r = QString::fromStdString(Dbms("PostgreSQL").rightDsn);
+    KQConnection pg[2];
+    ASSERT_EQ(pg[0].Open(l), 1);
+    ASSERT_EQ(pg[1].Open(r), 1);
+    for (KQConnection& c : pg) {
+        c.ExecDirect(S("DROP TABLE s54_sync"));
+        ASSERT_EQ(c.ExecDirect(S("CREATE TABLE s54_sync (id INTEGER NOT NULL PRIMARY KEY, "
+                                 "name VARCHAR(40))")),
+                  1);
+    }
+    ASSERT_EQ(pg[0].ExecDirect(S("INSERT INTO s54_sync VALUES (1, 'a'), (2, 'b')")), 1);
+    Open({l, r});
+    KQConnection* c[2] = {Connect(0, l), Connect(1, r)};
+    ASSERT_TRUE(c[0] && c[1]) << boxes.Texts().join(S("\n")).toStdString();
+    const auto select = [&](int side) {
+        CTreeCtrlEx* tree = Navigator(side)->GetTreeCtrl();
+        KQTreeModel* model = tree->GetTreeModel();
+        auto* top = static_cast<KQTreeItem*>(c[side]->m_navigatorItem);
+        KQTreeItem* schema = KQTreeFindChildByText(model, top, c[side]->m_owner);
+        KQTreeItem* table = KQTreeFindChildByText(
+            model, KQTreeFindChildByText(model, schema ? schema : top, S("Tables")),
+            S("s54_sync"));
+        if (!table)
+            return false;
+        tree->SelectItem(table);
+        QApplication::processEvents();
+        return true;
+    };
+    ASSERT_TRUE(select(1));
+    ASSERT_TRUE(select(0));
+    ASSERT_TRUE(Activate(0));
+
+    boxes.boxes.clear();
+    bool ended = false;
+    kqtest::DialogWatcher<CSyncOptionsDlg> options([&](CSyncOptionsDlg& d) {
+        d.RightTargetRadio()->click();
+        for (const char* id : {"1369", "1370", "1371", "1360"}) {
+            auto* box = d.findChild<QCheckBox*>(S(id));
+            if (!box->isChecked())
+                box->click();
+        }
+        d.findChild<QRadioButton*>(S("1354"))->click();
+        // The server ends the left (source) session before the run reads it.
+        std::optional<QString> pid;
+        {
+            odbc::Statement st(*c[0]->Database());
+            KQQueryFirstText(st, S("SELECT pg_backend_pid()"), &pid);
+        }
+        ended = pid && pg[1].ExecDirect(S("SELECT pg_terminate_backend(%1)").arg(*pid)) == 1;
+        d.OkButton()->click();
+    });
+    frame->UpdateCommandStates();
+    ASSERT_TRUE(frame->Commands().IsEnabled(KQ_CMD_SYNC_TABLE_DATA));
+    frame->ExecuteCommand(KQ_CMD_SYNC_TABLE_DATA);
+    QApplication::processEvents();
+    ASSERT_TRUE(ended);
+    // The catalog reads on the lost session say their own failures first (each its box);
+    // the run's failure is said once, last, with the driver's text.
+    QStringList failures;
+    for (const auto& b : boxes.boxes)
+        if (b.caption == S("Synchronization Error"))
+            failures << b.text;
+    ASSERT_EQ(failures.size(), 1) << boxes.Texts().join(S("\n")).toStdString();
+    EXPECT_EQ(boxes.boxes.back().caption, S("Synchronization Error"));
+    EXPECT_TRUE(failures[0].contains(S("08S01"))) << failures[0].toStdString();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    for (KQConnection& k : pg) {
+        k.ExecDirect(S("DROP TABLE s54_sync"));
+        k.Close();
+    }
 }
 
 } // namespace
