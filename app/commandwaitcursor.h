@@ -35,7 +35,7 @@ public:
         return false;
     }
 
-private:
+    // Lifts the cursor now (before a message box that may not be a window of its own).
     void Lift()
     {
         if (!m_shown)
@@ -44,5 +44,6 @@ private:
         QApplication::restoreOverrideCursor();
     }
 
+private:
     bool m_shown = true;
 };

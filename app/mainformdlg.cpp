@@ -501,6 +501,12 @@ bool CMainFormDlg::ExecuteNavigatorCommand(int command)
     return navigator && navigator->ExecuteCommand(command, 0) != 0;
 }
 
+bool CMainFormDlg::CanExecuteNavigatorCommand(int command) const
+{
+    const CNavigatorTreeDlg* navigator = GetNavigatorTree();
+    return navigator && navigator->CanExecute(command);
+}
+
 int CMainFormDlg::GetSiblingObjectNames(QStringList* names)
 {
     if (CNavigatorTreeDlg* navigator = GetNavigatorTree())

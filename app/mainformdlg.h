@@ -152,6 +152,8 @@ public:
     // A navigator command (6001 add, 6012 disconnect, 6018 delete, 6019 properties, ...);
     // whether the navigator has a handler for it.
     virtual bool ExecuteNavigatorCommand(int command);
+    // Whether the navigator has work for the command (false without a navigator).
+    virtual bool CanExecuteNavigatorCommand(int command) const;
     // The names of the selected object's siblings; the answer is 0 (callers use the list).
     virtual int GetSiblingObjectNames(QStringList* names);
     // Selects the named sibling of the selected object; nothing for an empty name.

@@ -120,6 +120,8 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent)
     ConnectWorkspaceCommands();
     ConnectCompareCommands();
     ConnectSyncCommands();
+    ConnectToolCommands();
+    ConnectScriptCommands();
     ApplyViewOptions();
     ReadMailSettings();
     LocateHelpFile();
@@ -230,20 +232,28 @@ void CMainFrame::LoadOptions()
     SetOrderFieldChoice(m_ComparisonOptions.nDataAutoSort != 0);
 
     // The record grids' row colours and comparison flags.
-    KQGridViewOptions grid;
+    const bool alternate = (m_nViewOptions & static_cast<int>(KQ_VIEW_ALTERNATE_ROWS)) != 0;
     std::uint32_t even = kWhite;
     std::uint32_t odd = kWhite;
-    if (m_nViewOptions & static_cast<int>(KQ_VIEW_ALTERNATE_ROWS)) {
+    if (alternate) {
         even =
             static_cast<std::uint32_t>(KQGetSettingInt(kViewOptions, QStringLiteral("EvenBkColor"),
                                                        static_cast<int>(kDefaultEvenRowColour), 1));
         odd = static_cast<std::uint32_t>(KQGetSettingInt(
             kViewOptions, QStringLiteral("NoEvenBkColor"), static_cast<int>(kWhite), 1));
     }
-    grid.evenRowColour = KQColorFromRef(even);
-    grid.oddRowColour = KQColorFromRef(odd);
-    grid.listColourOn = (m_nViewOptions & static_cast<int>(KQ_VIEW_ALTERNATE_ROWS)) != 0;
+    KQGridViewOptions grid = KQGetGridViewOptions();
     grid.TakeComparisonFlags(m_ComparisonOptions);
+    KQSetGridViewOptions(grid);
+    ApplyGridColours(alternate, even, odd);
+}
+
+void CMainFrame::ApplyGridColours(bool alternate, std::uint32_t even, std::uint32_t odd)
+{
+    KQGridViewOptions grid = KQGetGridViewOptions();
+    grid.evenRowColour = KQColorFromRef(alternate ? even : kWhite);
+    grid.oddRowColour = KQColorFromRef(alternate ? odd : kWhite);
+    grid.listColourOn = alternate;
     KQSetGridViewOptions(grid);
 }
 

@@ -37,6 +37,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -266,6 +267,12 @@ protected:
     virtual const CRecordListCtrl* SqlResultList(int side) const;
     // The tree of a side's navigator (null without one).
     virtual KQTreeModel* NavigatorTree(int side) const;
+    // Whether a side's form has its SQL console (false until the console exists).
+    virtual bool HasSqlConsole(int side) const;
+    // The text of a side's SQL console (empty without one).
+    virtual QString GetSqlConsoleText(int side) const;
+    // Replaces the text of a side's SQL console (nothing without one).
+    virtual void SetSqlConsoleText(int side, const QString& text);
 
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -324,6 +331,21 @@ private:
     void ConnectSyncCommands();
     void OnSynchronizeTableData();
     void OnSynchronizationWizard();
+    // Tools and Help commands (mainframetools.cpp): the custom schema wizard, the data source
+    // administrator, Application Options and the maker's web page.
+    void ConnectToolCommands();
+    // Tools > Application Options...: the dialog; on OK the values stored and applied.
+    void OnApplicationOptions();
+    // The record grids' row colours: the two colours, or white for both when alternate line
+    // colours are off; the grids' comparison flags are kept.
+    void ApplyGridColours(bool alternate, std::uint32_t even, std::uint32_t odd);
+    // Script menu (mainframescript.cpp): the DDL of the active form's selection in the script
+    // viewer, and the active form's SQL console text saved to and loaded from a file.
+    void ConnectScriptCommands();
+    void OnScriptCommand(int command);
+    void OnScriptTableGroup();
+    void OnSaveSqlClause();
+    void OnLoadSqlClause();
 
     // States and view commands (mainframeview.cpp).
     void ConnectViewCommands();

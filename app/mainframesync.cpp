@@ -20,6 +20,25 @@
 #include <QFile>
 #include <QUrl>
 
+namespace {
+
+// The failure of a synchronization run: the run's own error text, else the failure the job
+// kept, and the report's path when a report was written.
+void ShowSyncFailure(QWidget* owner, const KQSyncOptions& options, const KQSyncJob& job)
+{
+    QString text = options.errorText;
+    if (text.isEmpty() && job.error())
+        text = KQExceptionMessageText(*job.error());
+    if (text.isEmpty())
+        text = QStringLiteral("The synchronization failed.");
+    if (!options.reportPath.isEmpty() && QFile::exists(options.reportPath))
+        text += QStringLiteral("\r\nReport: %1").arg(options.reportPath);
+    KQMessageBox(owner, QStringLiteral("Synchronization Error"), text,
+                 kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONERROR);
+}
+
+} // namespace
+
 void CMainFrame::ConnectSyncCommands()
 {
     SetCommandHandler(KQ_CMD_SYNC_TABLE_DATA, [this] { OnSynchronizeTableData(); });
@@ -55,7 +74,7 @@ void CMainFrame::OnSynchronizeTableData()
         if (dialog.exec() != QDialog::Accepted)
             return;
     }
-    const CommandWaitCursor wholeCommand;
+    CommandWaitCursor wholeCommand;
     options.leftTable = &left;
     options.rightTable = &right;
     options.appendScript = 0;
@@ -64,14 +83,23 @@ void CMainFrame::OnSynchronizeTableData()
 
     KQSyncJob job(options);
     int result = 0;
+    KQCompareOutcome outcome = KQCompareOutcome::Complete;
     {
         CCompareProgressDlg progress(job, this);
         progress.exec();
         result = progress.GetResult();
+        outcome = progress.GetOutcome();
     }
-    // A cancelled or failed run leaves its files for the user to look at.
-    if (result != 1)
+    // A cancelled or failed run leaves its files for the user to look at. A failure is said
+    // once: here, unless the progress dialog has shown it already (no report to carry it).
+    if (result != 1) {
+        if (outcome == KQCompareOutcome::Failed && job.stop().kind() != KQCompareStop::Cancel &&
+            job.errorCaption().isEmpty()) {
+            wholeCommand.Lift();
+            ShowSyncFailure(this, options, job);
+        }
         return;
+    }
     if (options.scriptKept == 1 && options.executeImmediately == 1) {
         KQTableInfo* target = options.direction == 1 ? &left : &right;
         QString error;
@@ -79,6 +107,7 @@ void CMainFrame::OnSynchronizeTableData()
         // Errors reach the user through the counters and the report.
         KQApplySavedSql(target, options.scriptPath, 1, &error, &statement, &options);
         if (!options.reportPath.isEmpty() && QFile::exists(options.reportPath)) {
+            wholeCommand.Lift();
             const QString text =
                 QStringLiteral("The operation of synchronization is completed.\r\nIs found of "
                                "differences - '%1'\r\nIs synchronized - '%2'\r\nErrors - "

@@ -12,6 +12,7 @@
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "navigator/navigatortreedlg.h"
+#include "navigator/navigatorvirtual.h"
 
 #include <QAction>
 #include <QMenu>
@@ -110,6 +111,17 @@ int CMainFrame::UpdateCommandStates()
         s.tab = form->m_nCurrentTab;
         s.sqlResultColumns = SqlResultColumnCount(side);
     }
+    // What the commands call: the active form's console and its navigator's commands.
+    const CMainFormDlg* active = GetForm(inputs.activeSide);
+    const auto navigatorRuns = [active](int command) {
+        return active && active->CanExecuteNavigatorCommand(command);
+    };
+    inputs.sqlConsole = active && HasSqlConsole(inputs.activeSide);
+    inputs.customSchemaWizard = navigatorRuns(KQ_NAV_CUSTOM_SCHEMA_WIZARD);
+    inputs.virtualTableWizard =
+        navigatorRuns(KQ_NAV_NEW_VIRTUAL_TABLE) && navigatorRuns(KQ_NAV_EDIT_VIRTUAL_TABLE);
+    inputs.dataBackup = navigatorRuns(KQ_NAV_DATA_BACKUP);
+    inputs.dataRestore = navigatorRuns(KQ_NAV_DATA_RESTORE);
     m_states = KQComputeCommandStates(inputs);
     ApplyCommandStates();
     return 2;
@@ -138,6 +150,18 @@ const CRecordListCtrl* CMainFrame::SqlResultList(int) const
 {
     return nullptr;
 }
+
+bool CMainFrame::HasSqlConsole(int) const
+{
+    return false;
+}
+
+QString CMainFrame::GetSqlConsoleText(int) const
+{
+    return QString();
+}
+
+void CMainFrame::SetSqlConsoleText(int, const QString&) {}
 
 KQTreeModel* CMainFrame::NavigatorTree(int side) const
 {

@@ -221,6 +221,18 @@ KQCommandStates KQComputeCommandStates(const KQCommandInputs& inputs)
 
     scripts(inputs, f);
     comparisons(inputs, f);
+
+    // Gates: the callee of each of these commands must exist.
+    const auto gate = [&f](int group, bool present) {
+        if (!present)
+            f.set(group, false);
+    };
+    gate(KQ_GROUP_LOAD_SQL, inputs.sqlConsole);
+    gate(KQ_GROUP_SAVE_SQL, inputs.sqlConsole);
+    gate(KQ_GROUP_CUSTOM_SCHEMA_WIZARD, inputs.customSchemaWizard);
+    gate(KQ_GROUP_VIRTUAL_TABLE_WIZARD, inputs.virtualTableWizard);
+    gate(KQ_GROUP_DATA_BACKUP, inputs.dataBackup);
+    gate(KQ_GROUP_DATA_RESTORE, inputs.dataRestore);
     return f.s;
 }
 

@@ -87,6 +87,15 @@ struct KQAPPDATA_EXPORT KQCommandInputs
     KQSideInputs side[2];
     // The batch comparison wizard exists (without it the package commands stay off).
     bool comparisonWizard = true;
+    // What the commands call exists; a command whose callee is missing stays off whatever the
+    // selection. The active form has an SQL console (Load and Save To File).
+    bool sqlConsole = true;
+    // The active form's navigator runs the command: custom schema wizard (6104), new and edit
+    // virtual table (9030 and 9031), data backup (7107) and restore (7108).
+    bool customSchemaWizard = true;
+    bool virtualTableWizard = true;
+    bool dataBackup = true;
+    bool dataRestore = true;
 };
 
 using KQCommandStates = std::array<bool, KQ_GROUP_COUNT>;

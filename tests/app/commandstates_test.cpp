@@ -223,6 +223,52 @@ TEST(CommandStates, EachSelectionEnablesItsGroups)
     }
 }
 
+// A command whose callee is missing stays off whatever the selection; with the callee there,
+// the selection decides as before. Each selection enables the gated group without its gate.
+TEST(CommandStates, MissingCalleesKeepTheirCommandsOff)
+{
+    struct GateCase
+    {
+        const char* name;
+        int group;
+        bool KQCommandInputs::*gate;
+        KQSideInputs active;
+    };
+    const KQSideInputs onSqlTab = Side(KQ_OBJ_TABLE, 0, Conn::Open, kSqlite, KQ_SQL_TAB);
+    const std::vector<GateCase> cases = {
+        {"load SQL without a console", KQ_GROUP_LOAD_SQL, &KQCommandInputs::sqlConsole, onSqlTab},
+        {"save SQL without a console", KQ_GROUP_SAVE_SQL, &KQCommandInputs::sqlConsole, onSqlTab},
+        {"custom schema wizard without the navigator's", KQ_GROUP_CUSTOM_SCHEMA_WIZARD,
+         &KQCommandInputs::customSchemaWizard, Side(KQ_OBJ_DSN, 0, Conn::Closed)},
+        {"virtual table wizard without the navigator's", KQ_GROUP_VIRTUAL_TABLE_WIZARD,
+         &KQCommandInputs::virtualTableWizard, Side(KQ_OBJ_TABLE)},
+        {"data backup without the navigator's", KQ_GROUP_DATA_BACKUP,
+         &KQCommandInputs::dataBackup, Side(KQ_OBJ_TABLE)},
+        {"data restore without the navigator's", KQ_GROUP_DATA_RESTORE,
+         &KQCommandInputs::dataRestore, Side(KQ_OBJ_FIELD, KQ_OBJ_TABLE)},
+    };
+    for (const GateCase& c : cases) {
+        for (int active = 0; active < 2; ++active) {
+            KQCommandInputs inputs;
+            inputs.workspaceOpen = true;
+            inputs.activeSide = active;
+            inputs.side[active] = c.active;
+            inputs.side[1 - active] = Side(KQ_OBJ_TABLE);
+            const KQCommandStates with = KQComputeCommandStates(inputs);
+            EXPECT_TRUE(with[static_cast<std::size_t>(c.group)]) << c.name;
+            inputs.*c.gate = false;
+            const KQCommandStates without = KQComputeCommandStates(inputs);
+            EXPECT_FALSE(without[static_cast<std::size_t>(c.group)]) << c.name;
+            // Nothing else changes with the gate.
+            KQCommandStates rest = with;
+            rest[static_cast<std::size_t>(c.group)] = false;
+            if (c.gate == &KQCommandInputs::sqlConsole)
+                rest[KQ_GROUP_LOAD_SQL] = rest[KQ_GROUP_SAVE_SQL] = false;
+            EXPECT_EQ(OnGroups(without), OnGroups(rest)) << c.name;
+        }
+    }
+}
+
 TEST(CommandStates, GroupsNameTheirCommands)
 {
     // Every command id belongs to one group only, and the lock leaves the workspace, data

@@ -62,7 +62,8 @@ CMainFrame::Options TestOptions()
     return options;
 }
 
-// A frame whose SQL consoles report the columns a test gives them.
+// A frame with an SQL console on each side, whose result lists report the columns a test gives
+// them.
 class Frame : public CMainFrame
 {
 public:
@@ -74,6 +75,7 @@ protected:
     {
         return sqlColumns[static_cast<std::size_t>(side)];
     }
+    bool HasSqlConsole(int) const override { return true; }
 };
 
 int SettingOrMissing(const QString& section, const char* key)

@@ -14,6 +14,7 @@
 #include "controls/treectrlex.h"
 #include "core/records/commandfile.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/odbc/statement.h"
 #include "dbaccess/tree/treehelpers.h"
 #include "sync/longopservice.h"
 #include "sync/syncoptions.h"
@@ -380,6 +381,224 @@ TEST_F(BackupInFrame, SynchronizeTheTableDataEndToEnd)
             EXPECT_EQ(records, 4);
         }
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Runs the action when a window of the class is shown, before anything posted to it runs.
+template <class T> class OnShow : public QObject
+{
+public:
+    explicit OnShow(std::function<void(T&)> act) : m_act(std::move(act))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~OnShow() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto* w = qobject_cast<T*>(watched)) {
+                ++seen;
+                cursorWhileShown = QApplication::overrideCursor() != nullptr;
+                m_act(*w);
+            }
+        return false;
+    }
+    int seen = 0;
+    bool cursorWhileShown = false;
+
+private:
+    std::function<void(T&)> m_act;
+};
+
+// Synchronize the Table Data when the run does not succeed: a failure says so once with the
+// report's path and keeps the files, Cancel says nothing, an identical pair reports 0
+// differences; no wait cursor is left, and none shows while a dialog runs.
+TEST_F(BackupInFrame, SynchronizationFailuresAreSaidOnce)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> prepare;   // after the options are chosen
+        QString savedScript;             // the script file chosen ("" the temporary one)
+        bool cancel = false;             // Cancel as the progress dialog shows
+        QString box;                     // the box's caption ("" none)
+        QString textStart;               // how its text begins
+        bool report = true;              // a failure's report was written
+    };
+    OpenBoth(0);
+    const QString report = QDir(WorkspaceFolder()).filePath(S("VYMSynchroReport.html"));
+    const QString missingFolder = QDir(WorkspaceFolder()).filePath(S("missing/saved.bsq"));
+    const std::vector<Case> cases = {
+        // Nothing was written: the failure comes before the report.
+        {"script in a missing folder", {}, missingFolder, false, S("Synchronization Error"),
+         S("No such file or directory"), false},
+        {"source table dropped after it was selected",
+         [&] { own[0].ExecDirect(S("DROP TABLE Orders")); }, QString(), false,
+         S("Synchronization Error"), QString()},
+        {"cancelled", {}, QString(), true, QString(), QString()},
+        {"identical tables", [&] { own[1].ExecDirect(S("DELETE FROM Orders WHERE id > 3")); },
+         QString(), false, S("Synchronization result"),
+         S("The operation of synchronization is completed.\r\nIs found of differences - '0'")},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        for (KQConnection& c : own) {
+            c.ExecDirect(S("CREATE TABLE Orders (id INTEGER NOT NULL PRIMARY KEY, name "
+                           "VARCHAR(40), pic BLOB)"));
+            c.ExecDirect(S("DELETE FROM Orders"));
+            for (int i = 1; i <= 3; ++i)
+                ASSERT_EQ(c.ExecDirect(S("INSERT INTO Orders VALUES (%1, 'n%1', NULL)").arg(i)), 1);
+        }
+        ASSERT_EQ(own[1].ExecDirect(S("INSERT INTO Orders VALUES (9, 'gone', NULL)")), 1);
+        QFile::remove(report);
+        desktop.saveFileAnswer = k.savedScript;
+        desktop.opened.clear();
+        boxes.boxes.clear();
+        boxes.answer = [](const kqtest::ScriptedBoxes::Box&) { return kq::IDNO; };
+        QString scriptPath;
+        bool cursorInOptions = true;
+        kqtest::DialogWatcher<CSyncOptionsDlg> options([&](CSyncOptionsDlg& d) {
+            cursorInOptions = QApplication::overrideCursor() != nullptr;
+            d.RightTargetRadio()->click();
+            const auto set = [&](const char* id, bool on) {
+                auto* box = d.findChild<QCheckBox*>(S(id));
+                if (box->isChecked() != on)
+                    box->click();
+            };
+            for (const char* id : {"1369", "1370", "1371", "1360"})
+                set(id, true);
+            set("1361", !k.savedScript.isEmpty());
+            d.findChild<QRadioButton*>(S("1354"))->click();
+            d.OkButton()->click();
+            scriptPath = d.m_options ? d.m_options->scriptPath : QString();
+            if (k.prepare)
+                k.prepare();
+        });
+        OnShow<CCompareProgressDlg> progress([&](CCompareProgressDlg& p) {
+            if (k.cancel)
+                p.OnCancel();
+        });
+        frame->UpdateCommandStates();
+        ASSERT_TRUE(frame->Commands().IsEnabled(KQ_CMD_SYNC_TABLE_DATA));
+        frame->ExecuteCommand(KQ_CMD_SYNC_TABLE_DATA);
+        QApplication::processEvents();
+        EXPECT_EQ(options.Seen(), 1);
+        EXPECT_FALSE(cursorInOptions);
+        EXPECT_EQ(progress.seen, 1);
+        EXPECT_FALSE(progress.cursorWhileShown);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        if (k.box.isEmpty()) {
+            EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().join(S("\n")).toStdString();
+        } else {
+            ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.Texts().join(S("\n")).toStdString();
+            EXPECT_EQ(boxes.boxes[0].caption, k.box);
+            EXPECT_EQ(boxes.boxes[0].icon, kq::KQ_IDR_MAINFRAME);
+            const QString& text = boxes.boxes[0].text;
+            if (k.box == S("Synchronization Error")) {
+                // The run's error, then the report it wrote, which stays.
+                EXPECT_FALSE(text.startsWith(S("\r\nReport:"))) << text.toStdString();
+                EXPECT_TRUE(text.startsWith(k.textStart)) << text.toStdString();
+                EXPECT_EQ(text.endsWith(S("\r\nReport: ") + report), k.report)
+                    << text.toStdString();
+                EXPECT_EQ(QFile::exists(report), k.report);
+            } else {
+                EXPECT_TRUE(text.startsWith(k.textStart)) << text.toStdString();
+            }
+        }
+        if (k.cancel) {
+            EXPECT_EQ(Rows(1), 4); // nothing replayed
+        }
+        EXPECT_FALSE(QFile::exists(missingFolder));
+        if (k.box == S("Synchronization result")) {
+            EXPECT_FALSE(QFile::exists(scriptPath));
+        }
+    }
+    own[1].ExecDirect(S("DROP TABLE Orders"));
+}
+
+} // namespace
+
+namespace {
+
+// Synchronize the Table Data on PostgreSQL when the source's session is ended by the server
+// after the options were chosen: the failure is said once, with the error, and no wait cursor
+// is left.
+TEST_F(BackupInFrame, SynchronizationOnAnEndedSessionIsSaidOnce)
+{
+    const QString l = QString::fromStdString(Dbms("PostgreSQL").leftDsn);
+    const QString r = QString::fromStdString(Dbms("PostgreSQL").rightDsn);
+    KQConnection pg[2];
+    ASSERT_EQ(pg[0].Open(l), 1);
+    ASSERT_EQ(pg[1].Open(r), 1);
+    for (KQConnection& c : pg) {
+        c.ExecDirect(S("DROP TABLE s54_sync"));
+        ASSERT_EQ(c.ExecDirect(S("CREATE TABLE s54_sync (id INTEGER NOT NULL PRIMARY KEY, "
+                                 "name VARCHAR(40))")),
+                  1);
+    }
+    ASSERT_EQ(pg[0].ExecDirect(S("INSERT INTO s54_sync VALUES (1, 'a'), (2, 'b')")), 1);
+    Open({l, r});
+    KQConnection* c[2] = {Connect(0, l), Connect(1, r)};
+    ASSERT_TRUE(c[0] && c[1]) << boxes.Texts().join(S("\n")).toStdString();
+    const auto select = [&](int side) {
+        CTreeCtrlEx* tree = Navigator(side)->GetTreeCtrl();
+        KQTreeModel* model = tree->GetTreeModel();
+        auto* top = static_cast<KQTreeItem*>(c[side]->m_navigatorItem);
+        KQTreeItem* schema = KQTreeFindChildByText(model, top, c[side]->m_owner);
+        KQTreeItem* table = KQTreeFindChildByText(
+            model, KQTreeFindChildByText(model, schema ? schema : top, S("Tables")),
+            S("s54_sync"));
+        if (!table)
+            return false;
+        tree->SelectItem(table);
+        QApplication::processEvents();
+        return true;
+    };
+    ASSERT_TRUE(select(1));
+    ASSERT_TRUE(select(0));
+    ASSERT_TRUE(Activate(0));
+
+    boxes.boxes.clear();
+    bool ended = false;
+    kqtest::DialogWatcher<CSyncOptionsDlg> options([&](CSyncOptionsDlg& d) {
+        d.RightTargetRadio()->click();
+        for (const char* id : {"1369", "1370", "1371", "1360"}) {
+            auto* box = d.findChild<QCheckBox*>(S(id));
+            if (!box->isChecked())
+                box->click();
+        }
+        d.findChild<QRadioButton*>(S("1354"))->click();
+        // The server ends the left (source) session before the run reads it.
+        std::optional<QString> pid;
+        {
+            odbc::Statement st(*c[0]->Database());
+            KQQueryFirstText(st, S("SELECT pg_backend_pid()"), &pid);
+        }
+        ended = pid && pg[1].ExecDirect(S("SELECT pg_terminate_backend(%1)").arg(*pid)) == 1;
+        d.OkButton()->click();
+    });
+    frame->UpdateCommandStates();
+    ASSERT_TRUE(frame->Commands().IsEnabled(KQ_CMD_SYNC_TABLE_DATA));
+    frame->ExecuteCommand(KQ_CMD_SYNC_TABLE_DATA);
+    QApplication::processEvents();
+    ASSERT_TRUE(ended);
+    // The catalog reads on the lost session say their own failures first (each its box);
+    // the run's failure is said once, last, with the driver's text.
+    QStringList failures;
+    for (const auto& b : boxes.boxes)
+        if (b.caption == S("Synchronization Error"))
+            failures << b.text;
+    ASSERT_EQ(failures.size(), 1) << boxes.Texts().join(S("\n")).toStdString();
+    EXPECT_EQ(boxes.boxes.back().caption, S("Synchronization Error"));
+    EXPECT_TRUE(failures[0].contains(S("08S01"))) << failures[0].toStdString();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    for (KQConnection& k : pg) {
+        k.ExecDirect(S("DROP TABLE s54_sync"));
+        k.Close();
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <QString>
 
+class KQDataSourceListWidget;
 class KQWorkspace;
 class QCheckBox;
 class QMenu;
@@ -26,16 +27,17 @@ public:
     explicit CAddDataSourceDlg(KQWorkspace* workspace, QWidget* parent = nullptr);
     ~CAddDataSourceDlg() override;
 
-    QTreeWidget* List() const { return m_list; }
-    QCheckBox* SelectAllBox() const { return m_selectAll; }
-    QCheckBox* UserBox() const { return m_showUser; }
-    QCheckBox* SystemBox() const { return m_showSystem; }
-    QPushButton* PropertiesButton() const { return m_properties; }
-    QPushButton* DeleteButton() const { return m_delete; }
-    QPushButton* CreateButton() const { return m_create; }
+    QTreeWidget* List() const;
+    QCheckBox* SelectAllBox() const;
+    QCheckBox* UserBox() const;
+    QCheckBox* SystemBox() const;
+    QPushButton* PropertiesButton() const;
+    QPushButton* DeleteButton() const;
+    QPushButton* CreateButton() const;
     QPushButton* OkButton() const { return m_ok; }
     // The list's popup ("Properties", "Delete DSN").
-    QMenu* Popup() const { return m_popup; }
+    QMenu* Popup() const;
+    KQDataSourceListWidget* Sources() const { return m_sources; }
 
     // Lists the data sources again.
     void Fill();
@@ -46,28 +48,11 @@ public:
 
     void accept() override;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    // The three columns at a third, a sixth and a half of the list's width.
-    void resizeColumns();
-    void AddRows(bool system);
-    void SortByName();
-    void UpdateProperties();
-    // Removes the row's data source in its own scope; false with the message shown.
-    bool RemoveRow(const QTreeWidgetItem* row);
     void Message(const QString& text);
 
     KQWorkspace* m_workspace = nullptr;
-    QTreeWidget* m_list = nullptr;
-    QCheckBox* m_selectAll = nullptr;
-    QCheckBox* m_showUser = nullptr;
-    QCheckBox* m_showSystem = nullptr;
-    QPushButton* m_properties = nullptr;
-    QPushButton* m_delete = nullptr;
-    QPushButton* m_create = nullptr;
+    KQDataSourceListWidget* m_sources = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
-    QMenu* m_popup = nullptr;
 };

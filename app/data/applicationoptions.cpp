@@ -1,0 +1,122 @@
+#include "app/data/applicationoptions.h"
+
+#include "core/settings/settings.h"
+#include "platform/registry.h"
+
+namespace {
+
+const QString kView = QString::fromLatin1(KQ_VIEW_SECTION);
+const QString kViewKey = QString::fromLatin1(KQ_VIEW_KEY);
+const QString kLog = QStringLiteral("LogFile");
+const QString kMail = QStringLiteral("EMail");
+const QString kFirst = QStringLiteral("EvenBkColor");
+const QString kSecond = QStringLiteral("NoEvenBkColor");
+
+constexpr std::array<unsigned, KQ_TOOLBAR_COUNT> kToolBarBits = {
+    KQ_VIEW_NAVIGATION_BAR, KQ_VIEW_COMPARISON_BAR, KQ_VIEW_SCRIPT_BAR, KQ_VIEW_SYNC_BAR};
+
+QString MaskKey(int toolbar)
+{
+    return QString::fromLatin1(KQToolBar(toolbar).profileKey);
+}
+
+bool Bit(int word, unsigned bit)
+{
+    return (word & static_cast<int>(bit)) != 0;
+}
+
+// The Options dialog's defaults of the masks: the comparison toolbar without its last button.
+int DefaultMask(int toolbar)
+{
+    return toolbar == KQ_TOOLBAR_COMPARISON ? 511 : KQToolBar(toolbar).profileDefault;
+}
+
+} // namespace
+
+KQApplicationOptions KQApplicationOptions::Load()
+{
+    KQApplicationOptions o;
+    o.logEnabled = KQGetRegDword(kLog, QStringLiteral("ENABLE"), 0, 0) != 0;
+    o.logFolder = KQGetRegString(kLog, QStringLiteral("PATH"), QString(), 0);
+    const int view = KQGetSettingInt(kView, kViewKey, KQ_VIEW_DEFAULT, 1);
+    o.leftSide = Bit(view, KQ_VIEW_LEFT_SIDE);
+    o.rightSide = Bit(view, KQ_VIEW_RIGHT_SIDE);
+    o.gridLines = Bit(view, KQ_VIEW_GRID_LINES);
+    o.linesColor = Bit(view, KQ_VIEW_ALTERNATE_ROWS);
+    for (int t = 0; t < KQ_TOOLBAR_COUNT; ++t) {
+        const auto i = static_cast<std::size_t>(t);
+        o.showToolBar[i] = Bit(view, kToolBarBits[i]);
+        o.masks[i] = KQGetSettingInt(kView, MaskKey(t), KQToolBar(t).profileDefault, 1);
+    }
+    o.firstLines = static_cast<std::uint32_t>(
+        KQGetSettingInt(kView, kFirst, static_cast<int>(KQ_FIRST_LINES_DEFAULT), 1));
+    o.secondLines = static_cast<std::uint32_t>(
+        KQGetSettingInt(kView, kSecond, static_cast<int>(KQ_SECOND_LINES_DEFAULT), 1));
+    o.ReloadMail();
+    return o;
+}
+
+void KQApplicationOptions::ReloadMail()
+{
+    smtpServer = KQGetRegString(kMail, QStringLiteral("SMTPServerName"), QString(), 0);
+    localAddress = KQGetRegString(kMail, QStringLiteral("LocalEmailAddress"), QString(), 0);
+    const std::uint32_t port = KQGetRegDword(kMail, QStringLiteral("SMTPPort"), 25, 0);
+    smtpPort = port >= 1 && port <= 65535 ? static_cast<int>(port) : 25;
+    const std::uint32_t security = KQGetRegDword(kMail, QStringLiteral("SMTPSecurity"), 0, 0);
+    smtpSecurity = security <= 2 ? static_cast<int>(security) : 0;
+    smtpUserName = KQGetRegString(kMail, QStringLiteral("SMTPUserName"), QString(), 0);
+}
+
+int KQApplicationOptions::ViewWord(int old) const
+{
+    unsigned bits = 0;
+    if (leftSide)
+        bits |= KQ_VIEW_LEFT_SIDE;
+    if (rightSide)
+        bits |= KQ_VIEW_RIGHT_SIDE;
+    if (linesColor)
+        bits |= KQ_VIEW_ALTERNATE_ROWS;
+    if (gridLines)
+        bits |= KQ_VIEW_GRID_LINES;
+    for (std::size_t t = 0; t < kToolBarBits.size(); ++t)
+        if (showToolBar[t])
+            bits |= kToolBarBits[t];
+    return (old & ~KQ_VIEW_OPTIONS_DIALOG_BITS) | static_cast<int>(bits);
+}
+
+void KQApplicationOptions::SetDefaults()
+{
+    logEnabled = false;
+    leftSide = rightSide = linesColor = true;
+    firstLines = KQ_FIRST_LINES_DEFAULT;
+    secondLines = KQ_SECOND_LINES_DEFAULT;
+    for (int t = 0; t < KQ_TOOLBAR_COUNT; ++t)
+        masks[static_cast<std::size_t>(t)] = DefaultMask(t);
+    ReloadMail();
+}
+
+void KQApplicationOptions::Store() const
+{
+    for (int t = 0; t < KQ_TOOLBAR_COUNT; ++t)
+        KQSetSettingInt(kView, MaskKey(t), masks[static_cast<std::size_t>(t)]);
+    KQSetRegDword(kLog, QStringLiteral("ENABLE"), logEnabled ? 1 : 0);
+    KQSetRegString(kLog, QStringLiteral("PATH"), logFolder);
+    KQSetSettingInt(kView, kViewKey, ViewWord(KQGetSettingInt(kView, kViewKey, KQ_VIEW_DEFAULT, 0)));
+    if (linesColor) {
+        KQSetSettingInt(kView, kFirst, static_cast<int>(firstLines));
+        KQSetSettingInt(kView, kSecond, static_cast<int>(secondLines));
+    }
+    KQSetRegString(kMail, QStringLiteral("SMTPServerName"), smtpServer);
+    KQSetRegString(kMail, QStringLiteral("LocalEmailAddress"), localAddress);
+    KQSetRegDword(kMail, QStringLiteral("SMTPPort"), static_cast<std::uint32_t>(smtpPort));
+    KQSetRegDword(kMail, QStringLiteral("SMTPSecurity"), static_cast<std::uint32_t>(smtpSecurity));
+    KQSetRegString(kMail, QStringLiteral("SMTPUserName"), smtpUserName);
+}
+
+void KQApplicationOptions::StoreDefaults()
+{
+    const int old = KQGetSettingInt(kView, kViewKey, KQ_VIEW_DEFAULT, 0);
+    KQSetSettingInt(kView, kViewKey, (old & ~KQ_VIEW_OPTIONS_DIALOG_BITS) | KQ_VIEW_DEFAULT);
+    for (int t = 0; t < KQ_TOOLBAR_COUNT; ++t)
+        KQSetSettingInt(kView, MaskKey(t), DefaultMask(t));
+}
