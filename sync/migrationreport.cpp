@@ -218,7 +218,7 @@ int KQAddMigrationReportRow(const KQAutoCopyArgs* job)
         L(kResultRow).arg(rowClass, L(kLink).arg(AnchorName(source), E(source)), E(target), status);
     const QString records = QStringLiteral("%1 ( from %2 )").arg(job->done).arg(job->total);
     QString details = L(kDetails).arg(L(kAnchor).arg(AnchorName(source), E(source)), E(target),
-                                      E(KQMigrationActionText(*job)), records, rowClass, status);
+                                      KQMigrationActionText(*job), records, rowClass, status);
     if (job->result != 1)
         details += L(kFailureDetails)
                        .arg(E(job->errorStatement ? *job->errorStatement : QString()),

@@ -13,6 +13,7 @@
 #include "sync/migration.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <algorithm>
 #include <map>
@@ -37,20 +38,25 @@ struct Declared
 Declared Parse(const QString& text)
 {
     Declared d;
-    static const QRegularExpression re(
-        QStringLiteral("^\\s*([^(]*?)\\s*(?:\\(\\s*(\\d+)\\s*(?:,\\s*(\\d+)\\s*)?\\))?\\s*(.*)$"),
-        QRegularExpression::DotMatchesEverythingOption);
-    const auto m = re.match(text);
-    if (!m.hasMatch()) {
-        d.base = text.trimmed().toLower();
+    const qsizetype open = text.indexOf(u'(');
+    if (open < 0) {
+        d.base = text.toLower().simplified();
         return d;
     }
-    d.base = m.captured(1).toLower().simplified();
-    if (m.capturedLength(2) > 0)
-        d.a = m.captured(2).toInt();
-    if (m.capturedLength(3) > 0)
-        d.b = m.captured(3).toInt();
-    d.rest = m.captured(4).toLower().simplified();
+    d.base = text.left(open).toLower().simplified();
+    const qsizetype close = text.indexOf(u')', open);
+    const QString inside = text.mid(open + 1, close < 0 ? -1 : close - open - 1);
+    const QStringList parts = inside.split(u',');
+    bool ok = false;
+    const int a = parts.value(0).trimmed().toInt(&ok);
+    if (ok) {
+        d.a = a;
+        if (parts.size() > 1) {
+            const int b = parts.value(1).trimmed().toInt(&ok);
+            d.b = ok ? b : -1;
+        }
+    }
+    d.rest = close < 0 ? QString() : text.mid(close + 1).toLower().simplified();
     return d;
 }
 
