@@ -130,3 +130,18 @@ KQSYNC_EXPORT int KQAddMigrationReportRow(const KQAutoCopyArgs* job);
 
 // The marker between the results and the details.
 KQSYNC_EXPORT QString KQMigrationReportMarker();
+
+// ---- Direction ------------------------------------------------------------------------------
+
+// Which directions the migration command of the kind (3, 2, 4, 5 or 20) allows for the objects
+// of these kinds selected on the left and the right: toRight "-->" (the left object goes to the
+// right side), toLeft "<--".
+struct KQMigrationDirections
+{
+    bool toRight = false;
+    bool toLeft = false;
+};
+KQSYNC_EXPORT KQMigrationDirections KQAllowedMigrationDirections(int kind, int leftKind,
+                                                                 int rightKind);
+// The direction dialog's title of the kind ("Migrate Structure Only", ...).
+KQSYNC_EXPORT QString KQMigrationDirectionTitle(int kind);

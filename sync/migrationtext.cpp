@@ -4,6 +4,7 @@
 #include "sync/migration.h"
 
 #include "dbaccess/schema/columnitems.h"
+#include "dbaccess/schema/objectkinds.h"
 
 #include <QSet>
 
@@ -298,4 +299,64 @@ QString KQRenameProcedureText(const QString& text, const QString& newName, QStri
     if (!KQParseProcedureHeader(text, &header, error))
         return {};
     return text.left(header.nameStart) + newName + text.mid(header.nameEnd);
+}
+
+// ---- Direction ------------------------------------------------------------------------------
+
+namespace {
+
+bool TableLike(int kind)
+{
+    return kind == KQ_OBJ_TABLE || kind == KQ_OBJ_VIEW || kind == KQ_OBJ_VIRTUALTABLE;
+}
+
+bool Allowed(int kind, int from, int to)
+{
+    switch (kind) {
+    case 3:
+    case 4:
+        return TableLike(from) && (to == KQ_OBJ_TABLE || to == KQ_OBJ_TABLES);
+    case 2:
+        return TableLike(from) && (to == KQ_OBJ_TABLE || to == KQ_OBJ_VIEW);
+    case 5:
+        return from == KQ_OBJ_PROCEDURE && (to == KQ_OBJ_PROCEDURE || to == KQ_OBJ_PROCEDURES);
+    case 20:
+        return !KQIsVirtualKind(to);
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+KQMigrationDirections KQAllowedMigrationDirections(int kind, int leftKind, int rightKind)
+{
+    KQMigrationDirections d;
+    d.toRight = Allowed(kind, leftKind, rightKind);
+    d.toLeft = Allowed(kind, rightKind, leftKind);
+    return d;
+}
+
+QString KQMigrationDirectionTitle(int kind)
+{
+    const char* what = nullptr;
+    switch (kind) {
+    case 3:
+        what = "Structure Only";
+        break;
+    case 2:
+        what = "Data Only";
+        break;
+    case 4:
+        what = "Structure Both Data";
+        break;
+    case 5:
+        what = "Store Procedure";
+        break;
+    case 20:
+        return QStringLiteral("Migration Wizard");
+    default:
+        return QStringLiteral("Migration");
+    }
+    return QStringLiteral("%1 %2").arg(QStringLiteral("Migrate"), QString::fromLatin1(what));
 }
