@@ -362,7 +362,6 @@ CMigrationWizardDlg::CMigrationWizardDlg(const KQMigrationWizardInput& input, QW
     report->addWidget(m_browse);
     report->addWidget(m_showReport);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(m_enable);
     buttons->addStretch(1);
     buttons->addWidget(m_start);
     buttons->addWidget(m_continue);
@@ -371,6 +370,7 @@ CMigrationWizardDlg::CMigrationWizardDlg(const KQMigrationWizardInput& input, QW
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_list, 1);
     layout->addLayout(checks);
+    layout->addWidget(m_enable);
     layout->addWidget(m_reportGroup);
     layout->addLayout(buttons);
     resize(620, 420);
