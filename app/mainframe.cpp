@@ -120,6 +120,7 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent)
     ConnectWorkspaceCommands();
     ConnectCompareCommands();
     ConnectSyncCommands();
+    ConnectMigrationCommands();
     ApplyViewOptions();
     ReadMailSettings();
     LocateHelpFile();
