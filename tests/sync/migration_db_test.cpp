@@ -518,6 +518,73 @@ TEST_P(SameDbms, StoredProceduresAreCreatedOnTheTarget)
     EXPECT_EQ(report.count(L("<TR class=different ><TD>")), 1);
 }
 
+// A Stop inside the job's transaction undoes the rows; without a transaction the rows sent
+// stay and the job ends as stopped.
+TEST_P(SameDbms, StopRollsBackInsideATransaction)
+{
+    if (GetParam().name != "SQLite")
+        GTEST_SKIP() << "SQLite only";
+    Exec(*m_s.Database(), L("CREATE TABLE kq52_c (id integer PRIMARY KEY, v integer)"));
+    Exec(*m_s.Database(), L("INSERT INTO kq52_c VALUES (1, 1), (2, 2), (3, 3)"));
+    Exec(*m_t.Database(), L("CREATE TABLE kq52_c (id integer PRIMARY KEY, v integer)"));
+    ASSERT_EQ(KQWriteMigrationReportHead(Report(), nullptr, nullptr), 1);
+    struct Case
+    {
+        int transaction;
+        int result;
+        const char* rows;
+        const char* records;
+    };
+    const Case cases[] = {{1, 0, "0", "0 ( from 3 )"}, {0, 1, "1", "1 ( from 3 )"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.transaction);
+        Exec(*m_t.Database(), L("DELETE FROM kq52_c"));
+        m_t.m_useDbTransaction = c.transaction;
+        KQTableInfo s = Table(&m_s, "kq52_c");
+        KQTableInfo t = Table(&m_t, "kq52_c");
+        KQLongOperationContext context;
+        context.stopFlag().store(1);
+        KQAutoCopyArgs args;
+        args.firstTable = &s;
+        args.secondTable = &t;
+        args.data = 1;
+        args.context = &context;
+        args.stop = &context.stopFlag();
+        args.reportFile = Report();
+        EXPECT_EQ(KQMigrateTable(args), c.result) << context.errorText().toStdString();
+        EXPECT_EQ(First(m_t, L("SELECT COUNT(*) FROM kq52_c")), L(c.rows));
+        EXPECT_TRUE(ReportText().contains(L(c.records))) << ReportText().toStdString();
+    }
+    EXPECT_TRUE(ReportText().contains(L("Stopped by user. The changes of this job were rolled back.")));
+    EXPECT_TRUE(ReportText().contains(L("<TR class=missed ><TD>")));
+}
+
+// A MariaDB AUTO_INCREMENT key becomes a PostgreSQL identity that goes on after the copied keys.
+TEST_P(SameDbms, AutoIncrementBecomesAnIdentity)
+{
+    if (GetParam().name != "PostgreSQL")
+        GTEST_SKIP() << "MariaDB to PostgreSQL, once";
+    const TestDbms* maria = Find("MariaDB");
+    ASSERT_TRUE(maria);
+    KQConnection source;
+    ASSERT_EQ(source.Open(QString::fromStdString(maria->leftDsn)), 1);
+    ExecQuiet(*source.Database(), L("DROP TABLE kq52_serial"));
+    Exec(*source.Database(), L("CREATE TABLE kq52_serial (id INT NOT NULL AUTO_INCREMENT PRIMARY "
+                               "KEY, v INT DEFAULT 7, at DATETIME DEFAULT CURRENT_TIMESTAMP)"));
+    Exec(*source.Database(), L("INSERT INTO kq52_serial (v) VALUES (1), (2), (3)"));
+    KQTableInfo s = Table(&source, "kq52_serial");
+    KQTableInfo t = Table(&m_t, "kq52_serial");
+    QString error;
+    const int r = Run(s, t, KQ_AUTOCOPY_MIGRATE_TABLE, 0, &error);
+    ExecQuiet(*source.Database(), L("DROP TABLE kq52_serial"));
+    ASSERT_EQ(r, 1) << error.toStdString();
+    Exec(*m_t.Database(), L("INSERT INTO kq52_serial (v) VALUES (9)"));
+    EXPECT_EQ(First(m_t, L("SELECT MAX(id) FROM kq52_serial")), L("4"));
+    EXPECT_EQ(First(m_t, L("SELECT v FROM kq52_serial WHERE id = 4")), L("9"));
+    Exec(*m_t.Database(), L("INSERT INTO kq52_serial DEFAULT VALUES"));
+    EXPECT_EQ(First(m_t, L("SELECT v FROM kq52_serial WHERE id = 5")), L("7"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Dbms, SameDbms, testing::ValuesIn(TestDatabases()),
                          KQ_PARAM_NAME(TestDbms, name));
 

@@ -347,3 +347,60 @@ TEST_F(MigrationWizard, ReportThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn)
 }
 
 } // namespace
+
+namespace {
+
+// Stored procedures through the wizard: one progress dialog for every checked row, each row's
+// result handed back from the worker.
+TEST(MigrationWizardProcedures, EachCheckedRowGetsItsResult)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    const TestDbms* pg = nullptr;
+    for (const TestDbms& d : TestDatabases())
+        if (d.name == "PostgreSQL")
+            pg = &d;
+    ASSERT_TRUE(pg);
+    KQConnection s;
+    KQConnection t;
+    ASSERT_EQ(s.Open(QString::fromStdString(pg->leftDsn)), 1);
+    ASSERT_EQ(t.Open(QString::fromStdString(pg->rightDsn)), 1);
+    ScriptedBoxes boxes;
+    KQSetSettingInt(L("ViewOptions"), L("Export report"), 0);
+    for (KQConnection* c : {&s, &t})
+        ExecQuiet(*c->Database(), L("DROP FUNCTION kq52w_f(integer)"));
+    Exec(*s.Database(), L("CREATE FUNCTION kq52w_f(a integer) RETURNS integer LANGUAGE sql AS "
+                          "$$ SELECT a * 2 $$"));
+    KQTableInfo source;
+    source.m_connection = &s;
+    source.m_kind = KQ_OBJ_PROCEDURES;
+    KQTableInfo target;
+    target.m_connection = &t;
+    target.m_kind = KQ_OBJ_PROCEDURES;
+    KQMigrationWizardInput in;
+    in.source = &source;
+    in.target = &target;
+    in.rows = {{true, L("kq52w_f"), QString(), QString()},
+               {false, L("kq52w_f"), QString(), QString()},
+               {true, L("kq52w_missing"), QString(), QString()}};
+    CMigrationWizardDlg wizard(in);
+    wizard.show();
+    wizard.OnStart();
+    const CRecordListCtrl* list = wizard.List();
+    EXPECT_EQ(list->GetItemText(0, 4), L("Successful"));
+    EXPECT_EQ(list->GetItemText(1, 4), L(""));
+    EXPECT_EQ(list->GetItemText(2, 4), L("Error"));
+    EXPECT_EQ(list->GetItemData(2), 111000);
+    EXPECT_FALSE(list->GetCheck(0));
+    EXPECT_FALSE(list->GetCheck(2));
+    EXPECT_EQ(wizard.StepMode(), 0);
+    odbc::Statement st(*t.Database());
+    ASSERT_TRUE(odbc::Succeeded(st.execDirect(L("SELECT kq52w_f(21)"))));
+    ASSERT_TRUE(odbc::Succeeded(st.fetch()));
+    std::optional<QString> v;
+    st.getText(1, &v);
+    EXPECT_EQ(v, L("42"));
+    for (KQConnection* c : {&s, &t})
+        ExecQuiet(*c->Database(), L("DROP FUNCTION kq52w_f(integer)"));
+}
+
+} // namespace
