@@ -213,7 +213,10 @@ int AdvanceSequences(KQConnection* tc, const QString& table, const QStringList& 
 int MigrateStructure(KQAutoCopyArgs& args, const QString& newName)
 {
     KQTableInfo* source = args.firstTable;
-    KQTableInfo* target = args.secondTable;
+    // The DDL builders write for a target that names the table to create.
+    KQTableInfo targetTable = *args.secondTable;
+    targetTable.m_name = newName;
+    KQTableInfo* target = &targetTable;
     KQConnection* tc = target->m_connection;
     SetRange(args, 3);
     QString statement;

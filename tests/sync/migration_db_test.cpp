@@ -18,6 +18,7 @@
 #include "support/scriptedboxes.h"
 #include "sync/ddl/ddlcatalog.h"
 #include "sync/migration.h"
+#include "tests/sync/ddlsnapshot.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -227,19 +228,12 @@ TEST_P(TableMigration, StructureDataAndBothGiveTheSameRows)
         << error.toStdString();
     EXPECT_EQ(Differences(L("kq52_t")), std::vector<std::string>());
 
-    // Structure only under a new name, then the data into it, this time with "Unicode Binding
-    // Enable" on: every value is bound either way, so the rows are the same.
-    ASSERT_EQ(Run(KQ_AUTOCOPY_MIGRATE_STRUCTURE, L("kq52_t"), QString(), L("kq52_t3"), &error), 1)
-        << error.toStdString();
-    KQSetSettingInt(QString::fromLatin1(KQ_MIGRATION_SECTION),
-                    QString::fromLatin1(KQ_MIGRATION_UNICODE_BINDING), 1);
-    const int dataOnly = Run(KQ_AUTOCOPY_MIGRATE_DATA, L("kq52_t"), L("kq52_t3"), QString(), &error);
-    KQSetSettingInt(QString::fromLatin1(KQ_MIGRATION_SECTION),
-                    QString::fromLatin1(KQ_MIGRATION_UNICODE_BINDING), 0);
-    ASSERT_EQ(dataOnly, 1) << error.toStdString();
-    EXPECT_EQ(Differences(L("kq52_t3")), std::vector<std::string>());
-
-    if (std::string(GetParam().source) != GetParam().target) {
+    if (std::string(GetParam().source) == GetParam().target) {
+        // The same DBMS: the structure as its own catalog tells it, key, index and foreign key
+        // included.
+        EXPECT_EQ(JoinLines(DdlSnapshot(m_t, L("kq52_t"))),
+                  JoinLines(DdlSnapshot(m_s, L("kq52_t"))));
+    } else {
         const std::string types = testing::PrintToString(TargetTypes(L("kq52_t")));
         const std::string target = GetParam().target;
         const char* expected = target == "PostgreSQL"
@@ -254,6 +248,20 @@ TEST_P(TableMigration, StructureDataAndBothGiveTheSameRows)
                                      "\"ts TIMESTAMP\", \"bin BLOB\", \"pid INTEGER\" }";
         EXPECT_EQ(types, expected);
     }
+
+    // Structure only under a new name, then the data into it, this time with "Unicode Binding
+    // Enable" on: every value is bound either way, so the rows are the same. (The first copy goes
+    // first: its key, index and foreign key names would be taken.)
+    ExecQuiet(*m_t.Database(), L("DROP TABLE kq52_t"));
+    ASSERT_EQ(Run(KQ_AUTOCOPY_MIGRATE_STRUCTURE, L("kq52_t"), QString(), L("kq52_t3"), &error), 1)
+        << error.toStdString();
+    KQSetSettingInt(QString::fromLatin1(KQ_MIGRATION_SECTION),
+                    QString::fromLatin1(KQ_MIGRATION_UNICODE_BINDING), 1);
+    const int dataOnly = Run(KQ_AUTOCOPY_MIGRATE_DATA, L("kq52_t"), L("kq52_t3"), QString(), &error);
+    KQSetSettingInt(QString::fromLatin1(KQ_MIGRATION_SECTION),
+                    QString::fromLatin1(KQ_MIGRATION_UNICODE_BINDING), 0);
+    ASSERT_EQ(dataOnly, 1) << error.toStdString();
+    EXPECT_EQ(Differences(L("kq52_t3")), std::vector<std::string>());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, TableMigration,
