@@ -122,6 +122,7 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent)
     ConnectSyncCommands();
     ConnectToolCommands();
     ConnectScriptCommands();
+    ConnectMigrationCommands();
     ApplyViewOptions();
     ReadMailSettings();
     LocateHelpFile();

@@ -23,6 +23,7 @@
 // dropped without the user's word: Cancel in the save prompt, or a save that fails, keeps the
 // open workspace and stops what asked for the close (open, new, close, exit).
 
+#include "app/data/commandids.h"
 #include "app/data/commandstates.h"
 #include "controls/imagelist.h"
 #include "core/options/comparisonoptions.h"
@@ -346,6 +347,9 @@ private:
     void OnScriptTableGroup();
     void OnSaveSqlClause();
     void OnLoadSqlClause();
+    // Migration commands (mainframemigrate.cpp): the direction, then the wizard.
+    void ConnectMigrationCommands();
+    void OnMigrate(int kind);
 
     // States and view commands (mainframeview.cpp).
     void ConnectViewCommands();
@@ -373,7 +377,7 @@ private:
     KQStatusPaneService* m_previousStatusService = nullptr;
 
     KQCommandRegistry* m_commands = nullptr;
-    std::array<CKQMenu*, 15> m_menus{};
+    std::array<CKQMenu*, KQ_MENU_COUNT> m_menus{};
     std::array<CToolBarEx*, 4> m_toolBars{};
     std::array<KQImageList, 4> m_ilToolBar;
     QHash<int, QMenu*> m_dropDownMenus;

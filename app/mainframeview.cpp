@@ -142,6 +142,7 @@ void CMainFrame::ApplyCommandStates()
         m_commands->SetEnabled(id, m_goToEnabled);
     m_commands->SetEnabled(KQ_CMD_USER_GUIDE, m_bHelpAvailable != 0);
     m_commands->SetEnabled(KQ_CMD_EXIT, true);
+    m_commands->SetEnabled(KQ_CMD_MIGRATION_OPTIONS, true);
     // Without a report writer the comparisons are shown on screen whatever the button says.
     m_commands->SetEnabled(KQ_CMD_SAVE_REPORT_XML, m_engine->CanCompareToFile());
 }

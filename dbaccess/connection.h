@@ -127,6 +127,36 @@ private:
     std::vector<double> m_doubles;
 };
 
+class KQConnection;
+
+// One statement prepared once and run many times with other values bound each time, as
+// ExecBound binds them (KQBoundParameters): for the same INSERT sent for every row of a table.
+// The connection must outlive it.
+class KQDBACCESS_EXPORT KQPreparedStatement
+{
+public:
+    explicit KQPreparedStatement(KQConnection* connection);
+    ~KQPreparedStatement();
+    KQPreparedStatement(const KQPreparedStatement&) = delete;
+    KQPreparedStatement& operator=(const KQPreparedStatement&) = delete;
+
+    // 1 prepared, 0 with the driver's text in *error.
+    int Prepare(const QString& sql, QString* error);
+    // Binds the values to the markers in order and runs the statement: 1 with the rows changed
+    // in *rowCount (-1 unknown), 0 with the driver's text in *error. The parameters are reset
+    // afterwards either way, so the next call binds anew.
+    int Execute(const std::vector<KQBoundValue>& values, std::int64_t* rowCount, QString* error);
+    // The statement handle (for a stop to cancel); null before a successful Prepare.
+    odbc::Statement* Statement() const { return m_statement.get(); }
+    const QString& Sql() const { return m_sql; }
+
+private:
+    KQConnection* m_connection;
+    std::unique_ptr<odbc::Statement> m_statement;
+    KQBoundParameters m_parameters;
+    QString m_sql;
+};
+
 // Told of each statement a connection runs through ExecDirect and ExecBound while it is set: a
 // long operation registers them, so that a stop can cancel the one that waits (on the thread
 // that runs the statement; Begins before its first driver call, Ends before it is freed).

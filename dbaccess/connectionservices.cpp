@@ -701,6 +701,57 @@ SQLRETURN KQBoundParameters::Bind(odbc::Statement& st, const std::vector<KQBound
     return SQL_SUCCESS;
 }
 
+KQPreparedStatement::KQPreparedStatement(KQConnection* connection) : m_connection(connection) {}
+
+KQPreparedStatement::~KQPreparedStatement() = default;
+
+int KQPreparedStatement::Prepare(const QString& sql, QString* error)
+{
+    m_statement.reset();
+    m_sql = sql;
+    if (!m_connection || !m_connection->Database() || sql.isEmpty())
+        return 0;
+    auto st = std::make_unique<odbc::Statement>(*m_connection->Database());
+    if (!st->ok()) {
+        if (error)
+            *error = KQGetOdbcErrorText(nullptr, m_connection);
+        return 0;
+    }
+    if (!odbc::Succeeded(st->prepare(sql))) {
+        if (error)
+            *error = KQGetOdbcErrorText(st->handle(), m_connection);
+        return 0;
+    }
+    m_statement = std::move(st);
+    return 1;
+}
+
+int KQPreparedStatement::Execute(const std::vector<KQBoundValue>& values, std::int64_t* rowCount,
+                                 QString* error)
+{
+    if (rowCount)
+        *rowCount = -1;
+    if (!m_statement)
+        return 0;
+    odbc::Statement& st = *m_statement;
+    SQLRETURN rc = m_parameters.Bind(st, values);
+    if (odbc::Succeeded(rc))
+        rc = st.execute();
+    const bool ok = odbc::Succeeded(rc) || rc == SQL_NO_DATA;
+    if (!ok && error)
+        *error = KQGetOdbcErrorText(st.handle(), m_connection);
+    SQLLEN count = -1;
+    if (ok && rowCount) {
+        if (rc == SQL_NO_DATA)
+            *rowCount = 0;
+        else if (odbc::Succeeded(st.rowCount(&count)))
+            *rowCount = count;
+    }
+    st.freeStmt(SQL_CLOSE);
+    st.freeStmt(SQL_RESET_PARAMS);
+    return ok ? 1 : 0;
+}
+
 int KQConnection::ExecBound(const QString& sql, const std::vector<KQBoundValue>& values,
                             std::int64_t* rowCount, QString* error,
                             std::optional<std::int64_t>* firstNumber)

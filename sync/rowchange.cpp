@@ -98,51 +98,13 @@ struct Built
     std::vector<const KQOrigColumn*> columns;
 };
 
-// How a value goes to its column's "?": the column's SQL type, except that a MariaDB BIT takes
-// a number (as characters it would be their bytes), and a date-time text the driver could not
-// parse ('infinity', a BC date, a zero date's other forms) or any SQLite date-time (stored as
-// written) goes as a text the server casts.
-KQBoundValue BindingFor(const KQOrigColumn* c, const KQValue& value, const KQConnection& target)
-{
-    KQBoundValue b;
-    b.sqlType = c ? c->sqlType : SQL_VARCHAR;
-    b.columnSize = c ? c->columnSize : 0;
-    b.decimalDigits = c ? c->decimalDigits : 0;
-    if (!c || value.isNull() || value.isBinary())
-        return b;
-    if (target.m_dbType == KQ_DB_MYSQL && c->sqlType == SQL_BIT) {
-        b.asInteger = true;
-        return b;
-    }
-    if (target.m_dbType == KQ_DB_SQLITE &&
-        (c->sqlType == SQL_REAL || c->sqlType == SQL_FLOAT || c->sqlType == SQL_DOUBLE)) {
-        b.asDouble = true;
-        return b;
-    }
-    switch (KQGetLiteralClass(c->sqlType)) {
-    case KQLiteralClass::Date:
-    case KQLiteralClass::Time:
-    case KQLiteralClass::Timestamp:
-        if (target.m_dbType == KQ_DB_SQLITE ||
-            !KQIsDateTimeText(value.text(), KQDateTimeEscapeKind(c->sqlType))) {
-            b.sqlType = SQL_VARCHAR;
-            b.columnSize = 0;
-            b.decimalDigits = 0;
-        }
-        break;
-    default:
-        break;
-    }
-    return b;
-}
-
 void Finish(KQRowStatement& st, Built&& built, const KQConnection& target)
 {
     st.sql = built.text;
     st.values = std::move(built.values);
     st.bind.clear();
     for (size_t i = 0; i < built.columns.size(); ++i)
-        st.bind.push_back(BindingFor(built.columns[i],
+        st.bind.push_back(KQBindingForColumn(built.columns[i],
                                      i < st.values.size() ? st.values[i] : KQValue(), target));
     st.Rebind();
     st.status = KQRowChangeStatus::Ready;
@@ -626,4 +588,38 @@ KQRowStatement KQInsertDataRow(const KQRowChangeArgs& args)
                      .arg(cx.name, mid, names, mid, values);
     Finish(st, std::move(built), *cx.target);
     return st;
+}
+
+KQBoundValue KQBindingForColumn(const KQOrigColumn* c, const KQValue& value, const KQConnection& target)
+{
+    KQBoundValue b;
+    b.sqlType = c ? c->sqlType : SQL_VARCHAR;
+    b.columnSize = c ? c->columnSize : 0;
+    b.decimalDigits = c ? c->decimalDigits : 0;
+    if (!c || value.isNull() || value.isBinary())
+        return b;
+    if (target.m_dbType == KQ_DB_MYSQL && c->sqlType == SQL_BIT) {
+        b.asInteger = true;
+        return b;
+    }
+    if (target.m_dbType == KQ_DB_SQLITE &&
+        (c->sqlType == SQL_REAL || c->sqlType == SQL_FLOAT || c->sqlType == SQL_DOUBLE)) {
+        b.asDouble = true;
+        return b;
+    }
+    switch (KQGetLiteralClass(c->sqlType)) {
+    case KQLiteralClass::Date:
+    case KQLiteralClass::Time:
+    case KQLiteralClass::Timestamp:
+        if (target.m_dbType == KQ_DB_SQLITE ||
+            !KQIsDateTimeText(value.text(), KQDateTimeEscapeKind(c->sqlType))) {
+            b.sqlType = SQL_VARCHAR;
+            b.columnSize = 0;
+            b.decimalDigits = 0;
+        }
+        break;
+    default:
+        break;
+    }
+    return b;
 }

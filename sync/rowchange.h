@@ -89,6 +89,13 @@ struct KQSYNC_EXPORT KQRowChangeArgs
 
 // A list cell as a value: nothing for a cell that was not read (or bytes whose text is not
 // hexadecimal).
+// How a value goes to its column's "?": the column's SQL type, except that a MariaDB BIT takes
+// a number (as characters it would be their bytes), a SQLite floating-point column a double, and
+// a date-time text the driver could not parse ('infinity', a BC date, a zero date's other forms)
+// or any SQLite date-time (stored as written) goes as a text the server casts.
+KQSYNC_EXPORT KQBoundValue KQBindingForColumn(const KQOrigColumn* column, const KQValue& value,
+                                              const KQConnection& target);
+
 KQSYNC_EXPORT std::optional<KQValue> KQListCellValue(const KQGridData* list, int row, int column);
 KQSYNC_EXPORT std::optional<KQValue> KQRowCellValue(const KQRow* row, int column);
 

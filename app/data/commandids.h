@@ -1,8 +1,8 @@
 #pragma once
 // The command ids of the main window: every menu item, toolbar button and drop-down item sends
 // one of them, and the main window's command registry runs the handler connected to it
-// (CMainFrame::SetCommandHandler). Ids that no menu, toolbar or key sends (the migration
-// commands, 5003, the tip of the day) are listed too: their handlers can still be run by id.
+// (CMainFrame::SetCommandHandler). Ids that no menu, toolbar or key sends (5003, the tip
+// of the day) are listed too: their handlers can still be run by id.
 
 // File
 inline constexpr int KQ_CMD_OPEN = 32943; // "Open..."
@@ -94,12 +94,15 @@ inline constexpr int KQ_CMD_PROFILE_STRUCTURES = 9201;  // to 9205
 inline constexpr int KQ_CMD_MASK_CASE_SENSITIVE = 9301; // to 9304
 inline constexpr int KQ_CMD_FK_CASE_SENSITIVE = 9501;   // to 9506
 
-// Commands without a menu item or toolbar button.
+// Commands without a toolbar button (the migration commands are reached through the Synchronize
+// menu's Migration popup; 5003 and the tip of the day through no menu).
 inline constexpr int KQ_CMD_MIGRATE_STRUCTURE = 32904;
 inline constexpr int KQ_CMD_MIGRATE_DATA = 32905;
 inline constexpr int KQ_CMD_MIGRATE_TABLE = 32906;
 inline constexpr int KQ_CMD_MIGRATION_WIZARD = 32907;
 inline constexpr int KQ_CMD_MIGRATE_PROCEDURE = 32965;
+// Synchronize > Migration > "Migration Options...": always enabled.
+inline constexpr int KQ_CMD_MIGRATION_OPTIONS = 32917;
 inline constexpr int KQ_CMD_COMPARE_SINGLE_INDEX = 5003;
 inline constexpr int KQ_CMD_TIP_OF_THE_DAY = 32902;
 
@@ -119,7 +122,8 @@ inline constexpr int KQ_MENU_HELP = 11;
 inline constexpr int KQ_MENU_DROPDOWN_PACKAGE = 12;
 inline constexpr int KQ_MENU_DROPDOWN_MASK = 13;
 inline constexpr int KQ_MENU_DROPDOWN_FOREIGN_KEY = 14;
-inline constexpr int KQ_MENU_COUNT = 15;
+inline constexpr int KQ_MENU_MIGRATION = 15; // Synchronize > Migration
+inline constexpr int KQ_MENU_COUNT = 16;
 
 // The four toolbars, in the order they are made and docked.
 inline constexpr int KQ_TOOLBAR_NAVIGATION = 0;

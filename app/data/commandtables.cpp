@@ -51,6 +51,7 @@ const QList<KQMenuEntry>& allEntries()
         constexpr int D12 = KQ_MENU_DROPDOWN_PACKAGE;
         constexpr int D13 = KQ_MENU_DROPDOWN_MASK;
         constexpr int D14 = KQ_MENU_DROPDOWN_FOREIGN_KEY;
+        constexpr int MI = KQ_MENU_MIGRATION;
         return QList<KQMenuEntry>{
             item(F, 32943, "Open...", 49),
             separator(F),
@@ -105,6 +106,15 @@ const QList<KQMenuEntry>& allEntries()
             item(SY, 32962, "Table/View Data"),
             separator(SY),
             item(SY, 32964, "Synchronization Wizard"),
+            separator(SY),
+            popup(SY, KQ_MENU_MIGRATION, "Migration"),
+            item(MI, 32904, "Migrate the Table Structure"),
+            item(MI, 32905, "Migrate the Table Data"),
+            item(MI, 32906, "Migrate the Table (structure and data)"),
+            item(MI, 32965, "Migrate Store Procedure"),
+            item(MI, 32907, "Migration Wizard"),
+            separator(MI),
+            item(MI, 32917, "Migration Options..."),
 
             popup(S, KQ_MENU_SCRIPT_TABLE, "Table"),
             item(S, 32893, "Table Group", 40),

@@ -240,7 +240,7 @@ TEST_F(MenusTest, MenuBarDropDownsAndToolbarsMatchTheTables)
     QStringList dump;
     for (const QAction* a : frame.menuBar()->actions())
         DumpMenu(a->menu(), a->text(), frame.m_ilMenu, &dump);
-    const QString expected = QString::fromUtf8(R"(File | 32943 | "Open..." | icon 49
+    const QString expected = QString::fromUtf8(R"menu(File | 32943 | "Open..." | icon 49
 File | sep
 File | 32944 | "New Workspace"
 File | 32945 | "Open Workspace..."
@@ -290,6 +290,15 @@ Compare | 32809 | "Package Compare Wizard" | icon 29
 Synchronize | 32962 | "Table/View Data"
 Synchronize | sep
 Synchronize | 32964 | "Synchronization Wizard"
+Synchronize | sep
+Synchronize | popup "Migration"
+Synchronize > Migration | 32904 | "Migrate the Table Structure"
+Synchronize > Migration | 32905 | "Migrate the Table Data"
+Synchronize > Migration | 32906 | "Migrate the Table (structure and data)"
+Synchronize > Migration | 32965 | "Migrate Store Procedure"
+Synchronize > Migration | 32907 | "Migration Wizard"
+Synchronize > Migration | sep
+Synchronize > Migration | 32917 | "Migration Options..."
 Script | popup "Table"
 Script > Table | 32849 | "Table Structure" | icon 35
 Script > Table | 32851 | "Primary Key" | icon 36
@@ -313,7 +322,7 @@ Help | 32805 | "User Guide" | icon 32
 Help | sep
 Help | 32968 | "&quot;zoTremont®&quot; OnLine"
 Help | sep
-Help | 32806 | "About")")
+Help | 32806 | "About")menu")
                                  .replace(QStringLiteral("&quot;"), QStringLiteral("\""));
     EXPECT_EQ(dump.join(QLatin1Char('\n')), expected);
 

@@ -1,0 +1,362 @@
+// The texts of migration that read no database: the operation texts, the column pairing and the
+// name in a stored procedure's CREATE header.
+
+#include "sync/migration.h"
+
+#include "dbaccess/schema/columnitems.h"
+#include "dbaccess/schema/objectkinds.h"
+
+#include <QSet>
+
+QString KQMigrationOperationText(int kind)
+{
+    switch (kind) {
+    case KQ_AUTOCOPY_MIGRATE_STRUCTURE:
+        return QStringLiteral("Table Structure only");
+    case KQ_AUTOCOPY_MIGRATE_DATA:
+        return QStringLiteral("Table Data only");
+    case KQ_AUTOCOPY_MIGRATE_TABLE:
+        return QStringLiteral("Structure and Data");
+    default:
+        return {};
+    }
+}
+
+int KQMigrationOperationKind(const QString& text)
+{
+    for (int kind : {KQ_AUTOCOPY_MIGRATE_STRUCTURE, KQ_AUTOCOPY_MIGRATE_DATA,
+                     KQ_AUTOCOPY_MIGRATE_TABLE})
+        if (text == KQMigrationOperationText(kind))
+            return kind;
+    return 0;
+}
+
+// ---- Column pairing ------------------------------------------------------------------------
+
+namespace {
+
+QSet<QString> FoldedSet(const QStringList& names)
+{
+    QSet<QString> set;
+    for (const QString& n : names)
+        set.insert(n.toCaseFolded());
+    return set;
+}
+
+} // namespace
+
+int KQPairMigrationColumns(const QStringList& sourceNames, const KQColumnArray& sourceCatalog,
+                           const QString& sourceTable, const QStringList& targetNames,
+                           const KQColumnArray& targetCatalog, const QString& targetTable,
+                           std::vector<KQMigrationPair>* out, QString* error)
+{
+    if (!out)
+        return 0;
+    out->clear();
+    const QSet<QString> sourceSet = FoldedSet(sourceNames);
+    const bool byName = sourceSet.size() == sourceNames.size() &&
+                        sourceSet == FoldedSet(targetNames) &&
+                        targetNames.size() == sourceNames.size();
+    if (byName) {
+        for (const QString& s : sourceNames)
+            for (const QString& t : targetNames)
+                if (s.compare(t, Qt::CaseInsensitive) == 0) {
+                    out->push_back({s, t});
+                    break;
+                }
+    } else {
+        const qsizetype n = std::min(sourceNames.size(), targetNames.size());
+        for (qsizetype i = 0; i < n; ++i)
+            out->push_back({sourceNames[i], targetNames[i]});
+    }
+    for (const KQMigrationPair& p : *out) {
+        const QString* missing = nullptr;
+        const QString* table = nullptr;
+        if (!sourceCatalog.FindOrigColumn(p.source)) {
+            missing = &p.source;
+            table = &sourceTable;
+        } else if (!targetCatalog.FindOrigColumn(p.target)) {
+            missing = &p.target;
+            table = &targetTable;
+        }
+        if (missing) {
+            if (error)
+                *error = QStringLiteral("Column '%1' is not in the catalog of '%2'.")
+                             .arg(*missing, *table);
+            out->clear();
+            return 0;
+        }
+    }
+    if (out->empty()) {
+        if (error)
+            *error = QStringLiteral("The tables '%1' and '%2' have no columns to pair.")
+                         .arg(sourceTable, targetTable);
+        return 0;
+    }
+    return 1;
+}
+
+// ---- Stored procedure header ---------------------------------------------------------------
+
+namespace {
+
+class HeaderScanner
+{
+public:
+    explicit HeaderScanner(const QString& text) : m_text(text) {}
+
+    // Skips white space and comments ("--" and "#" to the line's end, "/* */").
+    bool SkipBlank()
+    {
+        while (m_at < m_text.size()) {
+            const QChar c = m_text[m_at];
+            if (c.isSpace()) {
+                ++m_at;
+            } else if (c == u'-' && Peek(1) == u'-') {
+                SkipLine();
+            } else if (c == u'#') {
+                SkipLine();
+            } else if (c == u'/' && Peek(1) == u'*') {
+                const qsizetype end = m_text.indexOf(QStringLiteral("*/"), m_at + 2);
+                if (end < 0)
+                    return false;
+                m_at = end + 2;
+            } else {
+                break;
+            }
+        }
+        return true;
+    }
+
+    // The next word (letters, digits, "_" and "$") when it equals the keyword without case.
+    bool Keyword(const char* keyword)
+    {
+        if (!SkipBlank())
+            return false;
+        const qsizetype start = m_at;
+        qsizetype end = start;
+        while (end < m_text.size() && IsWordChar(m_text[end]))
+            ++end;
+        if (QStringView(m_text).mid(start, end - start).compare(QLatin1String(keyword),
+                                                                  Qt::CaseInsensitive) != 0)
+            return false;
+        m_at = end;
+        return true;
+    }
+
+    // One name part: quoted with "", `` or [] (the closing quote doubled inside) or a bare word.
+    bool NamePart(QString* out)
+    {
+        if (m_at >= m_text.size())
+            return false;
+        const QChar open = m_text[m_at];
+        QChar close;
+        if (open == u'"' || open == u'`')
+            close = open;
+        else if (open == u'[')
+            close = u']';
+        if (!close.isNull()) {
+            QString name;
+            qsizetype i = m_at + 1;
+            while (i < m_text.size()) {
+                if (m_text[i] == close) {
+                    if (i + 1 < m_text.size() && m_text[i + 1] == close) {
+                        name += close;
+                        i += 2;
+                        continue;
+                    }
+                    m_at = i + 1;
+                    *out = name;
+                    return !name.isEmpty();
+                }
+                name += m_text[i++];
+            }
+            return false;
+        }
+        const qsizetype start = m_at;
+        while (m_at < m_text.size() && IsWordChar(m_text[m_at]))
+            ++m_at;
+        *out = m_text.mid(start, m_at - start);
+        return !out->isEmpty();
+    }
+
+    // DEFINER = user[@host], each part a quoted text or a word; CURRENT_USER[()] too.
+    bool Definer()
+    {
+        if (!SkipBlank() || Peek(0) != u'=')
+            return false;
+        ++m_at;
+        if (!SkipBlank())
+            return false;
+        QString part;
+        if (!DefinerPart(&part))
+            return false;
+        if (Peek(0) == u'(' && Peek(1) == u')')
+            m_at += 2;
+        if (Peek(0) == u'@') {
+            ++m_at;
+            if (!DefinerPart(&part))
+                return false;
+        }
+        return true;
+    }
+
+    QChar Peek(qsizetype ahead) const
+    {
+        return m_at + ahead < m_text.size() ? m_text[m_at + ahead] : QChar();
+    }
+    qsizetype At() const { return m_at; }
+    void Set(qsizetype at) { m_at = at; }
+
+private:
+    static bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
+    void SkipLine()
+    {
+        const qsizetype end = m_text.indexOf(u'\n', m_at);
+        m_at = end < 0 ? m_text.size() : end + 1;
+    }
+    bool DefinerPart(QString* out)
+    {
+        const QChar c = Peek(0);
+        if (c == u'\'') {
+            const qsizetype end = m_text.indexOf(u'\'', m_at + 1);
+            if (end < 0)
+                return false;
+            m_at = end + 1;
+            return true;
+        }
+        if (c == u'"' || c == u'`')
+            return NamePart(out) || true;
+        const qsizetype start = m_at;
+        while (m_at < m_text.size() && (IsWordChar(m_text[m_at]) || m_text[m_at] == u'.' ||
+                                        m_text[m_at] == u'%' || m_text[m_at] == u'-'))
+            ++m_at;
+        return m_at > start;
+    }
+
+    const QString& m_text;
+    qsizetype m_at = 0;
+};
+
+int Fail(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+    return 0;
+}
+
+} // namespace
+
+int KQParseProcedureHeader(const QString& text, KQProcedureHeader* out, QString* error)
+{
+    if (!out)
+        return 0;
+    *out = KQProcedureHeader();
+    HeaderScanner s(text);
+    if (!s.Keyword("CREATE"))
+        return Fail(error, QStringLiteral("The procedure text does not begin with CREATE."));
+    const qsizetype afterCreate = s.At();
+    if (!(s.Keyword("OR") && s.Keyword("REPLACE")))
+        s.Set(afterCreate);
+    const qsizetype beforeDefiner = s.At();
+    if (s.Keyword("DEFINER")) {
+        if (!s.Definer())
+            return Fail(error, QStringLiteral("The DEFINER clause of the procedure text cannot "
+                                              "be read."));
+    } else {
+        s.Set(beforeDefiner);
+    }
+    const qsizetype beforeKind = s.At();
+    if (!s.Keyword("PROCEDURE")) {
+        s.Set(beforeKind);
+        if (!s.Keyword("FUNCTION"))
+            return Fail(error, QStringLiteral("The procedure text does not create a PROCEDURE "
+                                              "or FUNCTION."));
+    }
+    if (!s.SkipBlank())
+        return Fail(error, QStringLiteral("The procedure text has an unclosed comment."));
+    out->nameStart = static_cast<int>(s.At());
+    QString first;
+    if (!s.NamePart(&first))
+        return Fail(error, QStringLiteral("The procedure text names no object."));
+    if (s.Peek(0) == u'.') {
+        s.Set(s.At() + 1);
+        QString second;
+        if (!s.NamePart(&second))
+            return Fail(error, QStringLiteral("The procedure's qualified name cannot be read."));
+        out->owner = first;
+        out->name = second;
+    } else {
+        out->name = first;
+    }
+    out->nameEnd = static_cast<int>(s.At());
+    return 1;
+}
+
+QString KQRenameProcedureText(const QString& text, const QString& newName, QString* error)
+{
+    KQProcedureHeader header;
+    if (!KQParseProcedureHeader(text, &header, error))
+        return {};
+    return text.left(header.nameStart) + newName + text.mid(header.nameEnd);
+}
+
+// ---- Direction ------------------------------------------------------------------------------
+
+namespace {
+
+bool TableLike(int kind)
+{
+    return kind == KQ_OBJ_TABLE || kind == KQ_OBJ_VIEW || kind == KQ_OBJ_VIRTUALTABLE;
+}
+
+bool Allowed(int kind, int from, int to)
+{
+    switch (kind) {
+    case 3:
+    case 4:
+        return TableLike(from) && (to == KQ_OBJ_TABLE || to == KQ_OBJ_TABLES);
+    case 2:
+        return TableLike(from) && (to == KQ_OBJ_TABLE || to == KQ_OBJ_VIEW);
+    case 5:
+        return from == KQ_OBJ_PROCEDURE && (to == KQ_OBJ_PROCEDURE || to == KQ_OBJ_PROCEDURES);
+    case 20:
+        return !KQIsVirtualKind(to);
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+KQMigrationDirections KQAllowedMigrationDirections(int kind, int leftKind, int rightKind)
+{
+    KQMigrationDirections d;
+    d.toRight = Allowed(kind, leftKind, rightKind);
+    d.toLeft = Allowed(kind, rightKind, leftKind);
+    return d;
+}
+
+QString KQMigrationDirectionTitle(int kind)
+{
+    const char* what = nullptr;
+    switch (kind) {
+    case 3:
+        what = "Structure Only";
+        break;
+    case 2:
+        what = "Data Only";
+        break;
+    case 4:
+        what = "Structure Both Data";
+        break;
+    case 5:
+        what = "Store Procedure";
+        break;
+    case 20:
+        return QStringLiteral("Migration Wizard");
+    default:
+        return QStringLiteral("Migration");
+    }
+    return QStringLiteral("%1 %2").arg(QStringLiteral("Migrate"), QString::fromLatin1(what));
+}

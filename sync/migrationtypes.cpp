@@ -1,0 +1,560 @@
+// Column types of a table migrated between SQLite, PostgreSQL and MySQL/MariaDB.
+
+#include "sync/migrationtypes.h"
+
+#include "core/settings/settings.h"
+#include "dbaccess/catalog/catalog.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/names.h"
+#include "dbaccess/schema/columnitems.h"
+#include "dbaccess/schema/keyitems.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "sync/ddl/ddlcatalog.h"
+#include "sync/migration.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+#include <map>
+
+using C = KQMigrationTypeClass;
+
+namespace {
+
+bool Mapped(int db)
+{
+    return db == KQ_DB_SQLITE || db == KQ_DB_POSTGRESQL || db == KQ_DB_MYSQL;
+}
+
+struct Declared
+{
+    QString base; // lower case, blanks single
+    int a = -1;
+    int b = -1;
+    QString rest; // after the parentheses, lower case
+};
+
+Declared Parse(const QString& text)
+{
+    Declared d;
+    const qsizetype open = text.indexOf(u'(');
+    if (open < 0) {
+        d.base = text.toLower().simplified();
+        return d;
+    }
+    d.base = text.left(open).toLower().simplified();
+    const qsizetype close = text.indexOf(u')', open);
+    const QString inside = text.mid(open + 1, close < 0 ? -1 : close - open - 1);
+    const QStringList parts = inside.split(u',');
+    bool ok = false;
+    const int a = parts.value(0).trimmed().toInt(&ok);
+    if (ok) {
+        d.a = a;
+        if (parts.size() > 1) {
+            const int b = parts.value(1).trimmed().toInt(&ok);
+            d.b = ok ? b : -1;
+        }
+    }
+    d.rest = close < 0 ? QString() : text.mid(close + 1).toLower().simplified();
+    return d;
+}
+
+KQMigrationType T(C cls, int size = -1, int scale = -1)
+{
+    KQMigrationType t;
+    t.cls = cls;
+    t.size = size;
+    t.scale = scale;
+    return t;
+}
+
+// SQLite's own affinity rules on the declared type, with the size it declares.
+KQMigrationType SqliteClass(const Declared& d)
+{
+    const QString& b = d.base;
+    if (b.contains(QLatin1String("bool")))
+        return T(C::Boolean);
+    if (b.contains(QLatin1String("int"))) {
+        if (b.contains(QLatin1String("tinyint")))
+            return T(C::TinyInt);
+        if (b.contains(QLatin1String("smallint")))
+            return T(C::SmallInt);
+        return T(C::BigInt);
+    }
+    if (b.contains(QLatin1String("char")) || b.contains(QLatin1String("clob")) ||
+        b.contains(QLatin1String("text"))) {
+        if (d.a > 0 && b.contains(QLatin1String("varchar")))
+            return T(C::Varchar, d.a);
+        if (d.a > 0 && b.contains(QLatin1String("char")))
+            return T(C::Char, d.a);
+        return T(C::Text);
+    }
+    if (b.isEmpty() || b.contains(QLatin1String("blob")))
+        return T(C::Blob);
+    if (b.contains(QLatin1String("real")) || b.contains(QLatin1String("floa")) ||
+        b.contains(QLatin1String("doub")))
+        return T(C::Double);
+    // NUMERIC affinity: the date-time names keep their meaning.
+    if (b.contains(QLatin1String("timestamp")) || b.contains(QLatin1String("datetime")))
+        return T(C::Timestamp, d.a);
+    if (b == QLatin1String("date"))
+        return T(C::Date);
+    if (b == QLatin1String("time"))
+        return T(C::Time, d.a);
+    if (b.contains(QLatin1String("uuid")) || b.contains(QLatin1String("guid")))
+        return T(C::Uuid);
+    return T(C::Exact, d.a, d.a >= 0 ? std::max(d.b, 0) : -1);
+}
+
+KQMigrationType PostgreSqlClass(const Declared& d)
+{
+    const QString& b = d.base;
+    if (d.rest.contains(QLatin1String("[]")) || b.endsWith(QLatin1String("[]")))
+        return T(C::Text);
+    if (b == QLatin1String("boolean"))
+        return T(C::Boolean);
+    if (b == QLatin1String("smallint") || b == QLatin1String("smallserial"))
+        return T(C::SmallInt);
+    if (b == QLatin1String("integer") || b == QLatin1String("serial") ||
+        b.startsWith(QLatin1String("integer generated")))
+        return T(C::Integer);
+    if (b == QLatin1String("bigint") || b == QLatin1String("bigserial") ||
+        b.startsWith(QLatin1String("bigint generated")))
+        return T(C::BigInt);
+    if (b.startsWith(QLatin1String("smallint generated")))
+        return T(C::SmallInt);
+    if (b == QLatin1String("numeric"))
+        return T(C::Exact, d.a, d.a >= 0 ? std::max(d.b, 0) : -1);
+    if (b == QLatin1String("real"))
+        return T(C::Real);
+    if (b == QLatin1String("double precision"))
+        return T(C::Double);
+    if (b == QLatin1String("character varying"))
+        return d.a > 0 ? T(C::Varchar, d.a) : T(C::Text);
+    if (b == QLatin1String("character"))
+        return T(C::Char, d.a > 0 ? d.a : 1);
+    if (b == QLatin1String("text") || b == QLatin1String("json") || b == QLatin1String("jsonb") ||
+        b == QLatin1String("xml"))
+        return T(C::Text);
+    if (b == QLatin1String("bytea"))
+        return T(C::Blob);
+    if (b == QLatin1String("date"))
+        return T(C::Date);
+    if (b.startsWith(QLatin1String("time")) || b.startsWith(QLatin1String("timestamp"))) {
+        const QString all = b + QLatin1Char(' ') + d.rest;
+        const int digits = d.a >= 0 ? d.a : 6;
+        if (b.startsWith(QLatin1String("timestamp")))
+            return all.contains(QLatin1String("with time zone")) &&
+                           !all.contains(QLatin1String("without"))
+                       ? T(C::TimestampTz, digits)
+                       : T(C::Timestamp, digits);
+        if (all.contains(QLatin1String("with time zone")) && !all.contains(QLatin1String("without")))
+            return T(C::Unknown);
+        return T(C::Time, digits);
+    }
+    if (b == QLatin1String("uuid"))
+        return T(C::Uuid);
+    return T(C::Unknown);
+}
+
+KQMigrationType MySqlClass(const Declared& d)
+{
+    const QString& b = d.base;
+    const bool isUnsigned = d.rest.contains(QLatin1String("unsigned"));
+    KQMigrationType t;
+    if (b == QLatin1String("bit"))
+        t = d.a <= 1 ? T(C::Boolean) : T(C::Unknown);
+    else if (b == QLatin1String("tinyint"))
+        t = d.a == 1 ? T(C::Boolean) : (isUnsigned ? T(C::SmallInt) : T(C::TinyInt));
+    else if (b == QLatin1String("bool") || b == QLatin1String("boolean"))
+        t = T(C::Boolean);
+    else if (b == QLatin1String("smallint"))
+        t = isUnsigned ? T(C::Integer) : T(C::SmallInt);
+    else if (b == QLatin1String("mediumint"))
+        t = T(C::Integer);
+    else if (b == QLatin1String("int") || b == QLatin1String("integer"))
+        t = isUnsigned ? T(C::BigInt) : T(C::Integer);
+    else if (b == QLatin1String("bigint"))
+        t = isUnsigned ? T(C::UnsignedBigInt) : T(C::BigInt);
+    else if (b == QLatin1String("decimal") || b == QLatin1String("numeric"))
+        t = T(C::Exact, d.a >= 0 ? d.a : 10, d.b >= 0 ? d.b : 0);
+    else if (b == QLatin1String("float"))
+        t = T(C::Real);
+    else if (b == QLatin1String("double") || b == QLatin1String("double precision") ||
+             b == QLatin1String("real"))
+        t = T(C::Double);
+    else if (b == QLatin1String("char"))
+        t = T(C::Char, d.a > 0 ? d.a : 1);
+    else if (b == QLatin1String("varchar"))
+        t = T(C::Varchar, d.a);
+    else if (b.endsWith(QLatin1String("text")) || b == QLatin1String("json") ||
+             b == QLatin1String("longtext"))
+        t = T(C::Text);
+    else if (b == QLatin1String("binary"))
+        t = T(C::Binary, d.a > 0 ? d.a : 1);
+    else if (b == QLatin1String("varbinary"))
+        t = T(C::Varbinary, d.a);
+    else if (b.endsWith(QLatin1String("blob")))
+        t = T(C::Blob);
+    else if (b == QLatin1String("date"))
+        t = T(C::Date);
+    else if (b == QLatin1String("time"))
+        t = T(C::Time, std::max(d.a, 0));
+    else if (b == QLatin1String("datetime"))
+        t = T(C::Timestamp, std::max(d.a, 0));
+    else if (b == QLatin1String("timestamp"))
+        t = T(C::TimestampTz, std::max(d.a, 0));
+    else if (b == QLatin1String("uuid"))
+        t = T(C::Uuid);
+    else
+        t = T(C::Unknown);
+    t.unsignedInt = isUnsigned;
+    return t;
+}
+
+} // namespace
+
+KQMigrationType KQClassifyMigrationType(int sourceDb, const QString& declared, int sqlType,
+                                        int columnSize, int decimalDigits)
+{
+    // The declared type, without the identity words the catalog reader adds.
+    QString text = declared;
+    const qsizetype generated = text.indexOf(QLatin1String(" GENERATED "));
+    if (generated >= 0)
+        text = text.left(generated);
+    const Declared d = Parse(text);
+    if (sourceDb == KQ_DB_SQLITE)
+        return SqliteClass(d);
+    if (sourceDb == KQ_DB_POSTGRESQL)
+        return PostgreSqlClass(d);
+    if (sourceDb == KQ_DB_MYSQL)
+        return MySqlClass(d);
+    // Others: the ODBC type.
+    switch (sqlType) {
+    case SQL_BIT:
+        return T(C::Boolean);
+    case SQL_TINYINT:
+        return T(C::TinyInt);
+    case SQL_SMALLINT:
+        return T(C::SmallInt);
+    case SQL_INTEGER:
+        return T(C::Integer);
+    case SQL_BIGINT:
+        return T(C::BigInt);
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+        return T(C::Exact, columnSize, decimalDigits);
+    case SQL_REAL:
+        return T(C::Real);
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+        return T(C::Double);
+    case SQL_CHAR:
+    case SQL_WCHAR:
+        return T(C::Char, columnSize);
+    case SQL_VARCHAR:
+    case SQL_WVARCHAR:
+        return columnSize > 0 ? T(C::Varchar, columnSize) : T(C::Text);
+    case SQL_LONGVARCHAR:
+    case SQL_WLONGVARCHAR:
+        return T(C::Text);
+    case SQL_BINARY:
+        return T(C::Binary, columnSize);
+    case SQL_VARBINARY:
+        return T(C::Varbinary, columnSize);
+    case SQL_LONGVARBINARY:
+        return T(C::Blob);
+    case SQL_TYPE_DATE:
+        return T(C::Date);
+    case SQL_TYPE_TIME:
+        return T(C::Time, decimalDigits);
+    case SQL_TYPE_TIMESTAMP:
+        return T(C::Timestamp, decimalDigits);
+    case SQL_GUID:
+        return T(C::Uuid);
+    default:
+        return T(C::Unknown);
+    }
+}
+
+QString KQMigrationTargetType(int sourceDb, int targetDb, const KQMigrationType& t, QString* reason)
+{
+    const auto N = [](int n) { return QString::number(n); };
+    const auto fail = [&](const QString& why) {
+        if (reason)
+            *reason = why;
+        return QString();
+    };
+    const bool pg = targetDb == KQ_DB_POSTGRESQL;
+    const bool my = targetDb == KQ_DB_MYSQL;
+    switch (t.cls) {
+    case C::Unknown:
+        return fail(QStringLiteral("the type has no counterpart on the target"));
+    case C::Boolean:
+        return pg ? QStringLiteral("boolean") : my ? QStringLiteral("BOOLEAN") : QStringLiteral("INTEGER");
+    case C::TinyInt:
+        return pg ? QStringLiteral("smallint") : my ? QStringLiteral("TINYINT") : QStringLiteral("INTEGER");
+    case C::SmallInt:
+        return pg ? QStringLiteral("smallint") : my ? QStringLiteral("SMALLINT") : QStringLiteral("INTEGER");
+    case C::Integer:
+        if (pg)
+            return sourceDb == KQ_DB_SQLITE ? QStringLiteral("bigint") : QStringLiteral("integer");
+        if (my)
+            return sourceDb == KQ_DB_SQLITE ? QStringLiteral("BIGINT") : QStringLiteral("INT");
+        return QStringLiteral("INTEGER");
+    case C::BigInt:
+        return pg ? QStringLiteral("bigint") : my ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER");
+    case C::UnsignedBigInt:
+        if (pg)
+            return QStringLiteral("numeric(20)");
+        if (my)
+            return QStringLiteral("BIGINT UNSIGNED");
+        return fail(QStringLiteral("SQLite would store values above 2^63 as approximate numbers"));
+    case C::Exact:
+        if (pg)
+            return t.size >= 0 ? QStringLiteral("numeric(%1,%2)").arg(N(t.size), N(std::max(t.scale, 0)))
+                               : QStringLiteral("numeric");
+        if (my) {
+            if (t.size < 0)
+                return fail(QStringLiteral("an unconstrained numeric would be rounded"));
+            if (t.size > 65 || t.scale > 30)
+                return fail(QStringLiteral("DECIMAL takes at most 65 digits with 30 decimals"));
+            return QStringLiteral("DECIMAL(%1,%2)").arg(N(t.size), N(std::max(t.scale, 0)));
+        }
+        if (t.size >= 0 && t.size <= 15)
+            return QStringLiteral("NUMERIC(%1,%2)").arg(N(t.size), N(std::max(t.scale, 0)));
+        return QStringLiteral("TEXT");
+    case C::Real:
+        return pg ? QStringLiteral("real") : my ? QStringLiteral("FLOAT") : QStringLiteral("REAL");
+    case C::Double:
+        return pg ? QStringLiteral("double precision") : my ? QStringLiteral("DOUBLE") : QStringLiteral("REAL");
+    case C::Char:
+        if (pg)
+            return QStringLiteral("char(%1)").arg(N(t.size));
+        if (my)
+            return t.size <= 255 ? QStringLiteral("CHAR(%1)").arg(N(t.size))
+                   : t.size <= 16383 ? QStringLiteral("VARCHAR(%1)").arg(N(t.size))
+                                     : QStringLiteral("LONGTEXT");
+        return QStringLiteral("CHAR(%1)").arg(N(t.size));
+    case C::Varchar:
+        if (t.size <= 0)
+            return pg ? QStringLiteral("text") : my ? QStringLiteral("LONGTEXT") : QStringLiteral("TEXT");
+        if (pg)
+            return QStringLiteral("varchar(%1)").arg(N(t.size));
+        if (my)
+            return t.size <= 16383 ? QStringLiteral("VARCHAR(%1)").arg(N(t.size))
+                                   : QStringLiteral("LONGTEXT");
+        return QStringLiteral("VARCHAR(%1)").arg(N(t.size));
+    case C::Text:
+        return pg ? QStringLiteral("text") : my ? QStringLiteral("LONGTEXT") : QStringLiteral("TEXT");
+    case C::Binary:
+    case C::Varbinary:
+    case C::Blob:
+        if (pg)
+            return QStringLiteral("bytea");
+        if (my) {
+            if (t.cls == C::Binary && t.size > 0 && t.size <= 255)
+                return QStringLiteral("BINARY(%1)").arg(N(t.size));
+            if (t.cls != C::Blob && t.size > 0 && t.size <= 65532)
+                return QStringLiteral("VARBINARY(%1)").arg(N(t.size));
+            return QStringLiteral("LONGBLOB");
+        }
+        return QStringLiteral("BLOB");
+    case C::Date:
+        return pg ? QStringLiteral("date") : QStringLiteral("DATE");
+    case C::Time: {
+        const int f = t.size < 0 ? 6 : std::min(t.size, 6);
+        return pg ? QStringLiteral("time(%1)").arg(N(f))
+               : my ? QStringLiteral("TIME(%1)").arg(N(f)) : QStringLiteral("TIME");
+    }
+    case C::Timestamp: {
+        const int f = t.size < 0 ? 6 : std::min(t.size, 6);
+        return pg ? QStringLiteral("timestamp(%1)").arg(N(f))
+               : my ? QStringLiteral("DATETIME(%1)").arg(N(f)) : QStringLiteral("TIMESTAMP");
+    }
+    case C::TimestampTz: {
+        const int f = t.size < 0 ? 6 : std::min(t.size, 6);
+        return pg ? QStringLiteral("timestamptz(%1)").arg(N(f))
+               : my ? QStringLiteral("DATETIME(%1)").arg(N(f)) : QStringLiteral("TIMESTAMP");
+    }
+    case C::Uuid:
+        return pg ? QStringLiteral("uuid") : my ? QStringLiteral("CHAR(36)") : QStringLiteral("TEXT");
+    }
+    return fail(QStringLiteral("the type has no counterpart on the target"));
+}
+
+QString KQMigrationDefault(const QString& defaultText)
+{
+    QString d = defaultText.trimmed();
+    while (d.startsWith(u'(') && d.endsWith(u')') && d.size() >= 2)
+        d = d.mid(1, d.size() - 2).trimmed();
+    if (d.isEmpty() || d.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0)
+        return {};
+    static const QRegularExpression number(QStringLiteral("^[-+]?\\d+(\\.\\d+)?([eE][-+]?\\d+)?$"));
+    if (number.match(d).hasMatch())
+        return d;
+    // A quoted string with the quote doubled inside, then at most a PostgreSQL cast.
+    static const QRegularExpression quoted(
+        QStringLiteral("^('(?:[^']|'')*')(?:::[a-z ]+(?:\\(\\d+\\))?)?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = quoted.match(d);
+    if (m.hasMatch() && !m.captured(1).contains(u'\\'))
+        return m.captured(1);
+    static const QRegularExpression now(
+        QStringLiteral("^(current_timestamp(\\(\\d*\\))?|now\\(\\)|localtimestamp(\\(\\d*\\))?|"
+                       "datetime\\('now'\\))$"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (now.match(d).hasMatch())
+        return QStringLiteral("CURRENT_TIMESTAMP");
+    return {};
+}
+
+bool KQMigrationNeedsTypeMapping(const KQConnection* source, const KQConnection* target)
+{
+    return source && target && source->m_dbType != target->m_dbType && Mapped(source->m_dbType) &&
+           Mapped(target->m_dbType);
+}
+
+int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* target,
+                                 const QString& newName, QString* script,
+                                 QStringList* defaultsLeftOut, QString* error)
+{
+    const auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return 0;
+    };
+    if (!source || !target || !source->m_connection || !target->m_connection || !script)
+        return fail(QStringLiteral("No source or target."));
+    KQConnection* sc = source->m_connection;
+    const KQConnection* tc = target->m_connection;
+    const int sdb = sc->m_dbType;
+    const int tdb = tc->m_dbType;
+
+    std::vector<KQNativeColumn> native;
+    QString reason;
+    if (!KQReadNativeColumns(sc, source->m_name, &native, &reason))
+        return fail(QStringLiteral("The columns of '%1' could not be read: %2")
+                        .arg(source->m_name, reason));
+    KQColumnArray catalog;
+    if (KQGetOrigColumns(sc, source->m_name, &catalog) != 1 || native.empty())
+        return fail(QStringLiteral("Table '%1' was not found.").arg(source->m_name));
+
+    // The enabled columns (every column when the descriptor names none).
+    std::vector<const KQNativeColumn*> columns;
+    const bool allFields = source->Fields().empty();
+    for (const KQNativeColumn& c : native)
+        if (allFields || source->GetFieldEnabled(c.name) == 1)
+            columns.push_back(&c);
+
+    // The primary key in key order.
+    QStringList key;
+    if (sdb == KQ_DB_SQLITE) {
+        std::vector<const KQNativeColumn*> parts;
+        for (const KQNativeColumn& c : native)
+            if (c.primaryKeyPosition > 0)
+                parts.push_back(&c);
+        std::stable_sort(parts.begin(), parts.end(), [](auto* a, auto* b) {
+            return a->primaryKeyPosition < b->primaryKeyPosition;
+        });
+        for (const KQNativeColumn* c : parts)
+            key << c->name;
+    } else {
+        KQPrimaryKeyArray rows;
+        if (!KQGetPrimaryKeyProperties(sc, source->m_name, &rows))
+            return fail(QStringLiteral("The primary key of '%1' could not be read.")
+                            .arg(source->m_name));
+        std::vector<const KQPrimaryKeyItem*> ordered;
+        for (const auto& r : rows)
+            ordered.push_back(r.get());
+        std::stable_sort(ordered.begin(), ordered.end(), [](auto* a, auto* b) {
+            return a->m_keySeq.toInt() < b->m_keySeq.toInt();
+        });
+        for (const KQPrimaryKeyItem* r : ordered)
+            key << r->m_columnName;
+    }
+
+    const auto quote = [&](const QString& name) {
+        return KQQualifyName(QString(), name, 1, tc->m_startDelimiter, tc->m_endDelimiter);
+    };
+    const bool keyInline = key.size() > 0;
+    bool sqliteRowKey = false;
+    QStringList lines;
+    for (const KQNativeColumn* c : columns) {
+        const KQOrigColumn* raw = catalog.FindOrigColumn(c->name);
+        const KQMigrationType type = KQClassifyMigrationType(
+            sdb, c->type, raw ? raw->sqlType : 0, raw ? raw->columnSize : 0,
+            raw ? raw->decimalDigits : 0);
+        QString why;
+        QString typeText = KQMigrationTargetType(sdb, tdb, type, &why);
+        QString declared = c->type;
+        const qsizetype generated = declared.indexOf(QLatin1String(" GENERATED "));
+        if (generated >= 0)
+            declared = declared.left(generated);
+        if (typeText.isEmpty())
+            return fail(QStringLiteral("Column '%1' of '%2' has the type '%3', which cannot be "
+                                       "migrated: %4.")
+                            .arg(c->name, source->m_name, declared, why));
+        const bool identity = c->autoIncrement || c->type.endsWith(QLatin1String("serial")) ||
+                              c->type.contains(QLatin1String("AS IDENTITY"));
+        const bool integer = type.cls == C::Integer || type.cls == C::BigInt ||
+                             type.cls == C::SmallInt || type.cls == C::TinyInt;
+        QString line = QStringLiteral(" ") + quote(c->name) + QStringLiteral(" ") + typeText;
+        if (identity && integer) {
+            if (tdb == KQ_DB_POSTGRESQL) {
+                line += QStringLiteral(" GENERATED BY DEFAULT AS IDENTITY");
+            } else if (tdb == KQ_DB_MYSQL) {
+                line += QStringLiteral(" NOT NULL AUTO_INCREMENT");
+            } else if (key.size() == 1 && key.front() == c->name) {
+                line = QStringLiteral(" ") + quote(c->name) + QStringLiteral(" INTEGER PRIMARY KEY");
+                sqliteRowKey = true;
+            }
+        } else {
+            if (!c->defaultText.isEmpty()) {
+                const QString def = KQMigrationDefault(c->defaultText);
+                if (def.isEmpty()) {
+                    if (defaultsLeftOut)
+                        *defaultsLeftOut << QStringLiteral("%1 DEFAULT %2").arg(c->name, c->defaultText);
+                } else {
+                    line += QStringLiteral(" DEFAULT ") + def;
+                }
+            }
+            if (c->notNull)
+                line += QStringLiteral(" NOT NULL");
+        }
+        lines << line;
+    }
+    if (keyInline && !sqliteRowKey) {
+        QStringList quoted;
+        for (const QString& k : key)
+            quoted << quote(k);
+        lines << QStringLiteral(" PRIMARY KEY (") + quoted.join(QStringLiteral(", ")) +
+                     QStringLiteral(")");
+    }
+    if (tdb == KQ_DB_SQLITE &&
+        KQGetSettingInt(QString::fromLatin1(KQ_MIGRATION_SECTION),
+                        QString::fromLatin1(KQ_MIGRATION_FOREIGN_KEYS), 0, 1) > 0) {
+        KQForeignKeyArray rows;
+        if (!KQGetForeignKeyProperties(sc, source->m_name, &rows))
+            return fail(QStringLiteral("The foreign keys of '%1' could not be read.")
+                            .arg(source->m_name));
+        std::map<QString, std::pair<QStringList, QStringList>> keys;
+        std::map<QString, QString> parents;
+        QStringList order;
+        for (const auto& r : rows) {
+            if (!keys.count(r->m_fkName))
+                order << r->m_fkName;
+            keys[r->m_fkName].first << quote(r->m_fkColumn);
+            keys[r->m_fkName].second << quote(r->m_pkColumn);
+            parents[r->m_fkName] = r->m_pkTable;
+        }
+        for (const QString& name : order)
+            lines << QStringLiteral(" CONSTRAINT %1 FOREIGN KEY (%2) REFERENCES %3 (%4)")
+                         .arg(quote(name), keys[name].first.join(QStringLiteral(", ")),
+                              quote(parents[name]), keys[name].second.join(QStringLiteral(", ")));
+    }
+    *script = QStringLiteral("CREATE TABLE %1 (\r\n%2\r\n)")
+                  .arg(KQGetQualifiedName(tc, newName, 1), lines.join(QStringLiteral(",\r\n")));
+    return 1;
+}

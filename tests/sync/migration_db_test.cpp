@@ -1,0 +1,599 @@
+// Migration on the test DBMSs: tables (structure, data, both) between equal and different DBMSs
+// compared afterwards by the data comparison, the cleared target that keeps its rows when a row
+// fails, the column pairing, PostgreSQL identity columns, and stored procedures.
+
+#include "../compare/describe.h"
+#include "../dbaccess/dbtestutil.h"
+
+#include "compare/datacompare.h"
+#include "compare/progress.h"
+#include "compare/stop.h"
+#include "core/options/comparisonoptions.h"
+#include "core/settings/settings.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/catalog/catalog.h"
+#include "dbaccess/schema/datarowitem.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "support/scriptedboxes.h"
+#include "sync/ddl/ddlcatalog.h"
+#include "sync/migration.h"
+#include "tests/sync/ddlsnapshot.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace kqtest;
+
+namespace {
+
+QString L(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+const TestDbms* Find(const std::string& name)
+{
+    for (const TestDbms& d : TestDatabases())
+        if (d.name == name)
+            return &d;
+    return nullptr;
+}
+
+void SetExportOptions(int value)
+{
+    for (const char* key : {KQ_MIGRATION_PRIMARY_KEY, KQ_MIGRATION_INDEXES, KQ_MIGRATION_FOREIGN_KEYS})
+        KQSetSettingInt(QString::fromLatin1(KQ_MIGRATION_SECTION), QString::fromLatin1(key), value);
+}
+
+// The parent and the migrated table on each source DBMS (key, index, foreign key) with the
+// hard values: quotes, a backslash, an empty text, NULL, the text "[Null]", a character outside
+// the BMP, a 30-digit decimal, 2^60, milliseconds, bytes and empty bytes.
+std::vector<QString> SourceDdl(const std::string& dbms)
+{
+    QString types;
+    if (dbms == "PostgreSQL")
+        types = L("id bigint PRIMARY KEY, tx varchar(40), d numeric(30,10), big bigint, "
+                  "ts timestamp(3), bin bytea, pid integer REFERENCES kq52_p (id)");
+    else if (dbms == "MariaDB")
+        types = L("id BIGINT PRIMARY KEY, tx VARCHAR(40), d DECIMAL(30,10), big BIGINT, "
+                  "ts DATETIME(3), bin VARBINARY(64), pid INT, CONSTRAINT kq52_fk FOREIGN KEY "
+                  "(pid) REFERENCES kq52_p (id)");
+    else
+        types = L("id INTEGER PRIMARY KEY, tx VARCHAR(40), d DECIMAL(30,10), big BIGINT, "
+                  "ts TIMESTAMP, bin BLOB, pid INTEGER, CONSTRAINT kq52_fk FOREIGN KEY (pid) "
+                  "REFERENCES kq52_p (id)");
+    const QString engine = dbms == "MariaDB" ? L(" ENGINE=InnoDB CHARACTER SET utf8mb4") : QString();
+    const Dialect dialect = DialectFor(dbms);
+    const QString backslash = dbms == "MariaDB" ? L("'C:\\\\temp\\\\new'") : L("'C:\\temp\\new'");
+    const QString decimal = dbms == "SQLite" ? L("'12345.0123456789'")
+                                             : L("'12345678901234567890.1234567890'");
+    const QString bytes = dialect.hexLiteral(QByteArray::fromHex("00ff10"));
+    const QString empty = dbms == "PostgreSQL" ? L("''::bytea") : dbms == "MariaDB" ? L("''")
+                                                                                    : L("X''");
+    return {L("CREATE TABLE kq52_p (id integer PRIMARY KEY, name varchar(20))") + engine,
+            L("INSERT INTO kq52_p VALUES (1, 'one'), (2, 'two')"),
+            L("CREATE TABLE kq52_t (") + types + L(")") + engine,
+            L("CREATE INDEX kq52_t_tx ON kq52_t (tx)"),
+            // SQLite keeps a decimal as a double: its source gets one of 15 digits.
+            L("INSERT INTO kq52_t VALUES (1, 'O''Brien', ") + decimal +
+                L(", 1152921504606846976, '2024-01-31 10:11:12.123', ") +
+                bytes + L(", 1)"),
+            L("INSERT INTO kq52_t VALUES (2, ") + backslash + L(", '-0.0000000001', -5, "
+                                                                  "'1999-12-31 23:59:59.000', ") +
+                empty + L(", 2)"),
+            L("INSERT INTO kq52_t VALUES (3, '', NULL, NULL, NULL, NULL, NULL)"),
+            L("INSERT INTO kq52_t VALUES (4, '[Null]', '0', 0, '2000-01-01 00:00:00.5', NULL, 1)"),
+            L("INSERT INTO kq52_t VALUES (5, '") + L("smile \xF0\x9F\x98\x80") +
+                L("', '1.5', 7, '2024-02-29 00:00:00.001', NULL, NULL)")};
+}
+
+const QStringList kFields = {L("id"), L("tx"), L("d"), L("big"), L("ts"), L("bin"), L("pid")};
+
+struct Pair
+{
+    const char* label;
+    const char* source;
+    const char* target;
+};
+
+class TableMigration : public testing::TestWithParam<Pair>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestDatabasesConfigured());
+        const TestDbms* s = Find(GetParam().source);
+        const TestDbms* t = Find(GetParam().target);
+        ASSERT_TRUE(s && t);
+        m_sourceDsn = QString::fromStdString(s->leftDsn);
+        m_targetDsn = QString::fromStdString(t->rightDsn);
+        ASSERT_EQ(m_s.Open(m_sourceDsn), 1);
+        ASSERT_EQ(m_t.Open(m_targetDsn), 1);
+        m_s.m_useDbTransaction = 1;
+        m_t.m_useDbTransaction = 1;
+        DropAll();
+        for (const QString& sql : SourceDdl(s->name))
+            Exec(*m_s.Database(), sql);
+        SetExportOptions(1);
+    }
+    void TearDown() override
+    {
+        DropAll();
+        SetExportOptions(0);
+    }
+    void DropAll()
+    {
+        for (KQConnection* c : {&m_s, &m_t})
+            if (c->Database())
+                for (const char* t : {"kq52_t", "kq52_t3", "kq52_p"})
+                    ExecQuiet(*c->Database(), L("DROP TABLE ") + L(t));
+    }
+    KQTableInfo Table(KQConnection* c, const QString& name)
+    {
+        KQTableInfo t;
+        t.m_connection = c;
+        t.m_kind = KQ_OBJ_TABLE;
+        t.m_name = name;
+        return t;
+    }
+    // Runs one table job; the context's error text on failure.
+    int Run(int kind, const QString& source, const QString& target, const QString& newName,
+            QString* error, int option = 0)
+    {
+        KQTableInfo s = Table(&m_s, source);
+        KQTableInfo t = Table(&m_t, target);
+        KQLongOperationContext context;
+        KQAutoCopyArgs args;
+        args.firstTable = &s;
+        args.secondTable = &t;
+        args.structure = kind != KQ_AUTOCOPY_MIGRATE_DATA;
+        args.data = kind != KQ_AUTOCOPY_MIGRATE_STRUCTURE;
+        args.name = newName;
+        args.option = option;
+        args.context = &context;
+        const int r = KQMigrateTable(args);
+        *error = context.errorText() + L(" | ") + context.errorStatement();
+        return r;
+    }
+    // The rows differing between the source table and the target table (through connections
+    // of their own), as text.
+    std::vector<std::string> Differences(const QString& target)
+    {
+        KQConnection l;
+        KQConnection r;
+        EXPECT_EQ(l.Open(m_sourceDsn), 1);
+        EXPECT_EQ(r.Open(m_targetDsn), 1);
+        KQTableInfo lt;
+        KQTableInfo rt;
+        DescribeTable(lt, &l, L("kq52_t"), kFields, L("id"));
+        DescribeTable(rt, &r, target, kFields, L("id"));
+        KQDataCompareJob job;
+        job.left = &lt;
+        job.right = &rt;
+        RecordingCompareProgress progress;
+        KQCompareStop stop;
+        KQDataCompareResult result;
+        KQRunDataComparison(job, progress, stop, result);
+        std::vector<std::string> out;
+        if (result.outcome != KQCompareOutcome::Complete || !result.left) {
+            out.push_back("comparison did not complete");
+            return out;
+        }
+        for (int i = 0; i < result.left->store.GetRowCount(); ++i)
+            if (result.left->store.GetRow(i)->GetData() != 0 ||
+                result.right->store.GetRow(i)->GetData() != 0) {
+                QStringList a;
+                QStringList b;
+                for (int col = 0; col < kFields.size(); ++col) {
+                    a << result.left->store.GetRow(i)->GetCell(col);
+                    b << result.right->store.GetRow(i)->GetCell(col);
+                }
+                out.push_back((a.join('|') + L("  <>  ") + b.join('|')).toStdString());
+            }
+        if (result.left->store.GetRowCount() != 5)
+            out.push_back("row count " + std::to_string(result.left->store.GetRowCount()));
+        return out;
+    }
+    std::vector<std::string> TargetTypes(const QString& table)
+    {
+        std::vector<KQNativeColumn> columns;
+        QString error;
+        EXPECT_EQ(KQReadNativeColumns(&m_t, table, &columns, &error), 1) << error.toStdString();
+        std::vector<std::string> out;
+        for (const KQNativeColumn& c : columns)
+            out.push_back((c.name + L(" ") + c.type).toStdString());
+        return out;
+    }
+
+    QString m_sourceDsn;
+    QString m_targetDsn;
+    KQConnection m_s;
+    KQConnection m_t;
+    ScriptedBoxes m_boxes;
+};
+
+TEST_P(TableMigration, StructureDataAndBothGiveTheSameRows)
+{
+    QString error;
+    // The parent first, so that the foreign key finds it; then the table with both steps.
+    ASSERT_EQ(Run(KQ_AUTOCOPY_MIGRATE_TABLE, L("kq52_p"), QString(), QString(), &error), 1)
+        << error.toStdString();
+    ASSERT_EQ(Run(KQ_AUTOCOPY_MIGRATE_TABLE, L("kq52_t"), QString(), QString(), &error), 1)
+        << error.toStdString();
+    EXPECT_EQ(Differences(L("kq52_t")), std::vector<std::string>());
+
+    if (std::string(GetParam().source) == GetParam().target) {
+        // The same DBMS: the structure as its own catalog tells it, key, index and foreign key
+        // included.
+        EXPECT_EQ(JoinLines(DdlSnapshot(m_t, L("kq52_t"))),
+                  JoinLines(DdlSnapshot(m_s, L("kq52_t"))));
+    } else {
+        const std::string types = testing::PrintToString(TargetTypes(L("kq52_t")));
+        const std::string target = GetParam().target;
+        const char* expected = target == "PostgreSQL"
+                                   ? "{ \"id bigint\", \"tx character varying(40)\", \"d numeric(30,10)\", "
+                                     "\"big bigint\", \"ts timestamp(6) without time zone\", "
+                                     "\"bin bytea\", \"pid bigint\" }"
+                               : target == "MariaDB"
+                                   ? "{ \"id bigint(20)\", \"tx varchar(40)\", \"d decimal(30,10)\", "
+                                     "\"big bigint(20)\", \"ts datetime(3)\", \"bin longblob\", "
+                                     "\"pid int(11)\" }"
+                                   : "{ \"id INTEGER\", \"tx VARCHAR(40)\", \"d TEXT\", \"big INTEGER\", "
+                                     "\"ts TIMESTAMP\", \"bin BLOB\", \"pid INTEGER\" }";
+        EXPECT_EQ(types, expected);
+    }
+
+    // Structure only under a new name, then the data into it, this time with "Unicode Binding
+    // Enable" on: every value is bound either way, so the rows are the same. (The first copy goes
+    // first: its key, index and foreign key names would be taken.)
+    ExecQuiet(*m_t.Database(), L("DROP TABLE kq52_t"));
+    ASSERT_EQ(Run(KQ_AUTOCOPY_MIGRATE_STRUCTURE, L("kq52_t"), QString(), L("kq52_t3"), &error), 1)
+        << error.toStdString();
+    KQSetSettingInt(QString::fromLatin1(KQ_MIGRATION_SECTION),
+                    QString::fromLatin1(KQ_MIGRATION_UNICODE_BINDING), 1);
+    const int dataOnly = Run(KQ_AUTOCOPY_MIGRATE_DATA, L("kq52_t"), L("kq52_t3"), QString(), &error);
+    KQSetSettingInt(QString::fromLatin1(KQ_MIGRATION_SECTION),
+                    QString::fromLatin1(KQ_MIGRATION_UNICODE_BINDING), 0);
+    ASSERT_EQ(dataOnly, 1) << error.toStdString();
+    EXPECT_EQ(Differences(L("kq52_t3")), std::vector<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, TableMigration,
+                         testing::Values(Pair{"SqliteToSqlite", "SQLite", "SQLite"},
+                                         Pair{"PgToPg", "PostgreSQL", "PostgreSQL"},
+                                         Pair{"MariaToMaria", "MariaDB", "MariaDB"},
+                                         Pair{"SqliteToPg", "SQLite", "PostgreSQL"},
+                                         Pair{"PgToMaria", "PostgreSQL", "MariaDB"},
+                                         Pair{"MariaToSqlite", "MariaDB", "SQLite"},
+                                         Pair{"PgToSqlite", "PostgreSQL", "SQLite"}),
+                         KQ_PARAM_NAME(Pair, label));
+
+// ---- One DBMS on both sides --------------------------------------------------------------
+
+class SameDbms : public testing::TestWithParam<TestDbms>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestDatabasesConfigured());
+        ASSERT_EQ(m_s.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+        ASSERT_EQ(m_t.Open(QString::fromStdString(GetParam().rightDsn)), 1);
+        m_s.m_useDbTransaction = 1;
+        m_t.m_useDbTransaction = 1;
+        ASSERT_TRUE(m_dir.isValid());
+        Drop();
+    }
+    void TearDown() override { Drop(); }
+    void Drop()
+    {
+        for (KQConnection* c : {&m_s, &m_t}) {
+            if (!c->Database())
+                continue;
+            for (const char* t : {"kq52_c", "kq52_o", "kq52_x", "kq52_r", "kq52_serial",
+                                  "kq52_always"})
+                ExecQuiet(*c->Database(), L("DROP TABLE ") + L(t));
+            if (GetParam().name == "PostgreSQL")
+                ExecQuiet(*c->Database(), L("DROP FUNCTION kq52_f(integer)"));
+            if (GetParam().name == "MariaDB")
+                ExecQuiet(*c->Database(), L("DROP PROCEDURE kq52_sp"));
+        }
+    }
+    std::optional<QString> First(KQConnection& c, const QString& sql)
+    {
+        odbc::Statement st(*c.Database());
+        if (!odbc::Succeeded(st.execDirect(sql)) || !odbc::Succeeded(st.fetch()))
+            return std::nullopt;
+        std::optional<QString> text;
+        if (!odbc::Succeeded(st.getText(1, &text)))
+            return std::nullopt;
+        return text.value_or(L("<NULL>"));
+    }
+    // Runs one job on the given descriptors with a report.
+    int Run(KQTableInfo& s, KQTableInfo& t, int kind, int option, QString* error)
+    {
+        KQLongOperationContext context;
+        KQAutoCopyArgs args;
+        args.firstTable = &s;
+        args.secondTable = &t;
+        args.structure = kind != KQ_AUTOCOPY_MIGRATE_DATA;
+        args.data = kind != KQ_AUTOCOPY_MIGRATE_STRUCTURE;
+        args.option = option;
+        args.context = &context;
+        args.reportFile = Report();
+        const int r = KQMigrateTable(args);
+        *error = context.errorText();
+        return r;
+    }
+    QString Report() const { return m_dir.filePath(L("report.html")); }
+    QString ReportText() const
+    {
+        QFile f(Report());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    KQTableInfo Table(KQConnection* c, const char* name, const QStringList& fields = {})
+    {
+        KQTableInfo t;
+        t.m_connection = c;
+        t.m_kind = KQ_OBJ_TABLE;
+        t.m_name = L(name);
+        for (const QString& f : fields) {
+            KQTableField field;
+            field.name = f;
+            t.AddField(field);
+        }
+        return t;
+    }
+
+    KQConnection m_s;
+    KQConnection m_t;
+    QTemporaryDir m_dir;
+    ScriptedBoxes m_boxes;
+};
+
+// A data-only job that clears the target and fails on the 50th row leaves the target's own rows;
+// without a transaction the job is refused before anything is deleted.
+TEST_P(SameDbms, ClearedTargetKeepsItsRowsWhenARowFails)
+{
+    if (GetParam().name == "MariaDB")
+        GTEST_SKIP() << "SQLite and PostgreSQL targets";
+    const QString fill = L("INSERT INTO kq52_c (id, v) WITH RECURSIVE s(g) AS (SELECT 1 UNION ALL "
+                           "SELECT g + 1 FROM s WHERE g < 100) SELECT g, g FROM s");
+    Exec(*m_s.Database(), L("CREATE TABLE kq52_c (id integer PRIMARY KEY, v integer)"));
+    Exec(*m_s.Database(), fill);
+    Exec(*m_t.Database(),
+         L("CREATE TABLE kq52_c (id integer PRIMARY KEY, v integer CHECK (v <> 50))"));
+    Exec(*m_t.Database(), L("INSERT INTO kq52_c VALUES (1001, 1), (1002, 2), (1003, 3)"));
+    ASSERT_EQ(KQWriteMigrationReportHead(Report(), nullptr, nullptr), 1);
+
+    KQTableInfo s = Table(&m_s, "kq52_c");
+    KQTableInfo t = Table(&m_t, "kq52_c");
+    QString error;
+    EXPECT_EQ(Run(s, t, KQ_AUTOCOPY_MIGRATE_DATA, 1, &error), 0);
+    EXPECT_TRUE(error.endsWith(L(" The changes of this job were rolled back."))) << error.toStdString();
+    EXPECT_EQ(First(m_t, L("SELECT COUNT(*) FROM kq52_c WHERE id > 1000")), L("3"));
+    EXPECT_EQ(First(m_t, L("SELECT COUNT(*) FROM kq52_c")), L("3"));
+    const QString report = ReportText();
+    EXPECT_TRUE(report.contains(L("&nbsp;0 ( from 100 )&nbsp;"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(L("Operation details")));
+    EXPECT_TRUE(report.contains(L("The changes of this job were rolled back.")));
+
+    m_t.m_useDbTransaction = 0;
+    EXPECT_EQ(Run(s, t, KQ_AUTOCOPY_MIGRATE_DATA, 1, &error), 0);
+    EXPECT_EQ(error, L("Clearing the target table needs a transaction, and this data source "
+                       "runs without one."));
+    EXPECT_EQ(First(m_t, L("SELECT COUNT(*) FROM kq52_c")), L("3"));
+    EXPECT_TRUE(ReportText().contains(L("runs without one.")));
+}
+
+// The same columns in another order are paired by name; other names by position; a column the
+// catalog lacks fails the table before any row.
+TEST_P(SameDbms, ColumnsArePairedByNameOrPosition)
+{
+    Exec(*m_s.Database(), L("CREATE TABLE kq52_o (id integer PRIMARY KEY, a varchar(10), b integer)"));
+    Exec(*m_s.Database(), L("INSERT INTO kq52_o VALUES (1, 'x', 10), (2, 'y', 20)"));
+    Exec(*m_t.Database(), L("CREATE TABLE kq52_o (b integer, id integer PRIMARY KEY, a varchar(10))"));
+    Exec(*m_t.Database(), L("CREATE TABLE kq52_x (k integer PRIMARY KEY, s varchar(10), n integer)"));
+    Exec(*m_t.Database(), L("CREATE TABLE kq52_r (id integer PRIMARY KEY, a varchar(10), b integer)"));
+    struct Case
+    {
+        const char* label;
+        const char* target;
+        QStringList targetFields;
+        int result;
+        const char* check;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"OtherOrder", "kq52_o", {}, 1, "SELECT a || ':' || CAST(b AS varchar(10)) FROM kq52_o WHERE id = 2",
+         "y:20"},
+        {"OtherNames", "kq52_x", {}, 1, "SELECT s || ':' || CAST(n AS varchar(10)) FROM kq52_x WHERE k = 2",
+         "y:20"},
+        {"MissingFromCatalog", "kq52_r", {"id", "gone", "b"}, 0, "SELECT COUNT(*) FROM kq52_r", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        KQTableInfo s = Table(&m_s, "kq52_o");
+        KQTableInfo t = Table(&m_t, c.target, c.targetFields);
+        QString error;
+        EXPECT_EQ(Run(s, t, KQ_AUTOCOPY_MIGRATE_DATA, 0, &error), c.result) << error.toStdString();
+        QString check = L(c.check);
+        if (GetParam().name == "MariaDB")
+            check.replace(QRegularExpression(L("(\\w+) \\|\\| ':' \\|\\| (.*) FROM")),
+                          L("CONCAT(\\1, ':', \\2) FROM"));
+        EXPECT_EQ(First(m_t, check), L(c.expected)) << check.toStdString();
+        if (c.result == 0) {
+            EXPECT_TRUE(error.startsWith(L("Column 'gone' is not in the catalog of 'kq52_r'.")))
+                << error.toStdString();
+        }
+    }
+}
+
+// PostgreSQL serial and identity columns: the next row without a key gets a fresh one, and an
+// ALWAYS identity takes the copied keys.
+TEST_P(SameDbms, IdentityColumnsGoOnAfterTheCopiedKeys)
+{
+    if (GetParam().name != "PostgreSQL")
+        GTEST_SKIP() << "PostgreSQL only";
+    Exec(*m_s.Database(), L("CREATE TABLE kq52_serial (id serial PRIMARY KEY, v integer)"));
+    Exec(*m_s.Database(), L("INSERT INTO kq52_serial (v) VALUES (1), (2), (3)"));
+    Exec(*m_s.Database(), L("CREATE TABLE kq52_always (id integer GENERATED ALWAYS AS IDENTITY "
+                            "PRIMARY KEY, v integer)"));
+    Exec(*m_s.Database(), L("INSERT INTO kq52_always (v) VALUES (1), (2)"));
+    for (const char* name : {"kq52_serial", "kq52_always"}) {
+        SCOPED_TRACE(name);
+        KQTableInfo s = Table(&m_s, name);
+        KQTableInfo t = Table(&m_t, name);
+        QString error;
+        ASSERT_EQ(Run(s, t, KQ_AUTOCOPY_MIGRATE_TABLE, 0, &error), 1) << error.toStdString();
+        EXPECT_EQ(First(m_t, L("SELECT COUNT(*) FROM ") + L(name)),
+                  First(m_s, L("SELECT COUNT(*) FROM ") + L(name)));
+        Exec(*m_t.Database(), L("INSERT INTO ") + L(name) + L(" (v) VALUES (9)"));
+        EXPECT_EQ(First(m_t, L("SELECT MAX(id) FROM ") + L(name)),
+                  std::string(name) == "kq52_serial" ? L("4") : L("3"));
+    }
+}
+
+// A table whose type has no counterpart fails before anything is created.
+TEST_P(SameDbms, UnmappedTypeFailsBeforeAnythingIsCreated)
+{
+    if (GetParam().name != "PostgreSQL")
+        GTEST_SKIP() << "PostgreSQL only";
+    const TestDbms* maria = Find("MariaDB");
+    ASSERT_TRUE(maria);
+    KQConnection target;
+    ASSERT_EQ(target.Open(QString::fromStdString(maria->rightDsn)), 1);
+    target.m_useDbTransaction = 1;
+    ExecQuiet(*target.Database(), L("DROP TABLE kq52_r"));
+    Exec(*m_s.Database(), L("CREATE TABLE kq52_r (id integer PRIMARY KEY, span int4range)"));
+    KQTableInfo s = Table(&m_s, "kq52_r");
+    KQTableInfo t = Table(&target, "kq52_r");
+    QString error;
+    EXPECT_EQ(Run(s, t, KQ_AUTOCOPY_MIGRATE_TABLE, 0, &error), 0);
+    EXPECT_TRUE(error.startsWith(L("Column 'span' of 'kq52_r' has the type 'int4range'")))
+        << error.toStdString();
+    EXPECT_FALSE(First(target, L("SELECT COUNT(*) FROM kq52_r")).has_value());
+}
+
+// Stored procedures on PostgreSQL and MariaDB: created on the target with the same text, each
+// row's result handed back.
+TEST_P(SameDbms, StoredProceduresAreCreatedOnTheTarget)
+{
+    QString create;
+    QString name;
+    if (GetParam().name == "PostgreSQL") {
+        name = L("kq52_f");
+        create = L("CREATE FUNCTION kq52_f(a integer) RETURNS integer LANGUAGE sql AS "
+                   "$$ SELECT a + 1 $$");
+    } else if (GetParam().name == "MariaDB") {
+        name = L("kq52_sp");
+        create = L("CREATE PROCEDURE kq52_sp(IN a INT) BEGIN SELECT a + 1; END");
+    } else {
+        GTEST_SKIP() << "SQLite has no stored procedures";
+    }
+    Exec(*m_s.Database(), create);
+    ASSERT_EQ(KQWriteMigrationReportHead(Report(), nullptr, nullptr), 1);
+    KQTableInfo s = Table(&m_s, "");
+    s.m_kind = KQ_OBJ_PROCEDURE;
+    KQTableInfo t = Table(&m_t, "Stored Procedures");
+    t.m_kind = KQ_OBJ_PROCEDURES;
+    KQLongOperationContext context;
+    KQAutoCopyArgs args;
+    args.firstTable = &s;
+    args.secondTable = &t;
+    args.context = &context;
+    args.reportFile = Report();
+    std::vector<std::pair<int, int>> results;
+    const int all = KQMigrateStoreProcedures(
+        args, {{0, name}, {1, L("kq52_missing")}},
+        [&](int row, int result) { results.emplace_back(row, result); });
+    EXPECT_EQ(all, 0);
+    EXPECT_EQ(results, (std::vector<std::pair<int, int>>{{0, 1}, {1, 0}}));
+    KQProcedureItem source;
+    KQProcedureItem target;
+    QString error;
+    ASSERT_EQ(KQGetProcedureProperties(&m_s, name, &source, &error), 1) << error.toStdString();
+    ASSERT_EQ(KQGetProcedureProperties(&m_t, name, &target, &error), 1) << error.toStdString();
+    EXPECT_EQ(target.m_body, source.m_body);
+    const QString report = ReportText();
+    EXPECT_TRUE(report.contains(L("Migration of Store Procedure")));
+    EXPECT_EQ(report.count(L("<TR  ><TD>")), 1) << report.toStdString();
+    EXPECT_EQ(report.count(L("<TR class=different ><TD>")), 1);
+}
+
+// A Stop inside the job's transaction undoes the rows; without a transaction the rows sent
+// stay and the job ends as stopped.
+TEST_P(SameDbms, StopRollsBackInsideATransaction)
+{
+    if (GetParam().name != "SQLite")
+        GTEST_SKIP() << "SQLite only";
+    Exec(*m_s.Database(), L("CREATE TABLE kq52_c (id integer PRIMARY KEY, v integer)"));
+    Exec(*m_s.Database(), L("INSERT INTO kq52_c VALUES (1, 1), (2, 2), (3, 3)"));
+    Exec(*m_t.Database(), L("CREATE TABLE kq52_c (id integer PRIMARY KEY, v integer)"));
+    ASSERT_EQ(KQWriteMigrationReportHead(Report(), nullptr, nullptr), 1);
+    struct Case
+    {
+        int transaction;
+        int result;
+        const char* rows;
+        const char* records;
+    };
+    const Case cases[] = {{1, 0, "0", "0 ( from 3 )"}, {0, 1, "1", "1 ( from 3 )"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.transaction);
+        Exec(*m_t.Database(), L("DELETE FROM kq52_c"));
+        m_t.m_useDbTransaction = c.transaction;
+        KQTableInfo s = Table(&m_s, "kq52_c");
+        KQTableInfo t = Table(&m_t, "kq52_c");
+        KQLongOperationContext context;
+        context.stopFlag().store(1);
+        KQAutoCopyArgs args;
+        args.firstTable = &s;
+        args.secondTable = &t;
+        args.data = 1;
+        args.context = &context;
+        args.stop = &context.stopFlag();
+        args.reportFile = Report();
+        EXPECT_EQ(KQMigrateTable(args), c.result) << context.errorText().toStdString();
+        EXPECT_EQ(First(m_t, L("SELECT COUNT(*) FROM kq52_c")), L(c.rows));
+        EXPECT_TRUE(ReportText().contains(L(c.records))) << ReportText().toStdString();
+    }
+    EXPECT_TRUE(ReportText().contains(L("Stopped by user. The changes of this job were rolled back.")));
+    EXPECT_TRUE(ReportText().contains(L("<TR class=missed ><TD>")));
+}
+
+// A MariaDB AUTO_INCREMENT key becomes a PostgreSQL identity that goes on after the copied keys.
+TEST_P(SameDbms, AutoIncrementBecomesAnIdentity)
+{
+    if (GetParam().name != "PostgreSQL")
+        GTEST_SKIP() << "MariaDB to PostgreSQL, once";
+    const TestDbms* maria = Find("MariaDB");
+    ASSERT_TRUE(maria);
+    KQConnection source;
+    ASSERT_EQ(source.Open(QString::fromStdString(maria->leftDsn)), 1);
+    ExecQuiet(*source.Database(), L("DROP TABLE kq52_serial"));
+    Exec(*source.Database(), L("CREATE TABLE kq52_serial (id INT NOT NULL AUTO_INCREMENT PRIMARY "
+                               "KEY, v INT DEFAULT 7, at DATETIME DEFAULT CURRENT_TIMESTAMP)"));
+    Exec(*source.Database(), L("INSERT INTO kq52_serial (v) VALUES (1), (2), (3)"));
+    KQTableInfo s = Table(&source, "kq52_serial");
+    KQTableInfo t = Table(&m_t, "kq52_serial");
+    QString error;
+    const int r = Run(s, t, KQ_AUTOCOPY_MIGRATE_TABLE, 0, &error);
+    ExecQuiet(*source.Database(), L("DROP TABLE kq52_serial"));
+    ASSERT_EQ(r, 1) << error.toStdString();
+    Exec(*m_t.Database(), L("INSERT INTO kq52_serial (v) VALUES (9)"));
+    EXPECT_EQ(First(m_t, L("SELECT MAX(id) FROM kq52_serial")), L("4"));
+    EXPECT_EQ(First(m_t, L("SELECT v FROM kq52_serial WHERE id = 4")), L("9"));
+    Exec(*m_t.Database(), L("INSERT INTO kq52_serial DEFAULT VALUES"));
+    EXPECT_EQ(First(m_t, L("SELECT v FROM kq52_serial WHERE id = 5")), L("7"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dbms, SameDbms, testing::ValuesIn(TestDatabases()),
+                         KQ_PARAM_NAME(TestDbms, name));
+
+} // namespace

@@ -1,0 +1,406 @@
+// The migration dialogs offscreen: the direction dialog's radios per command and objects, the
+// options dialog's "Default" and Cancel, and the wizard on SQLite tables: the report picker, step
+// mode, the stop question and a report that cannot be written.
+
+#include "../dbaccess/dbtestutil.h"
+
+#include "controls/recordlistctrl.h"
+#include "controls/staticlink.h"
+#include "core/settings/settings.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "platform/wintypes.h"
+#include "support/recordingdesktop.h"
+#include "support/screenshot.h"
+#include "support/scriptedboxes.h"
+#include "support/whenshown.h"
+#include "sync/ui/autocopydlg.h"
+#include "sync/ui/migrationdlgs.h"
+#include "tools/imagelists.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace kqtest;
+
+namespace {
+
+QString L(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+// ---- Direction -----------------------------------------------------------------------------
+
+struct DirectionCase
+{
+    const char* label;
+    int kind;
+    int left;
+    int right;
+    bool toLeftEnabled;
+    bool toRightEnabled;
+    int checked; // 1 "<--", 2 "-->", 0 none
+    int click;   // the radio clicked before OK (0 none)
+    int direction;
+};
+
+class DirectionDialog : public testing::TestWithParam<DirectionCase>
+{
+};
+
+TEST_P(DirectionDialog, RadiosFollowTheCommandAndTheObjects)
+{
+    const DirectionCase& c = GetParam();
+    KQConnection lc;
+    KQConnection rc;
+    lc.m_dataSourceName = L("KQ_SQLite_Left");
+    rc.m_dataSourceName = L("KQ_PostgreSQL_Right with a long name that does not fit");
+    KQTableInfo left;
+    KQTableInfo right;
+    left.m_connection = &lc;
+    right.m_connection = &rc;
+    left.m_kind = c.left;
+    right.m_kind = c.right;
+    left.m_name = L("Customers");
+    right.m_name = L("Orders");
+    KQImageList images;
+    KQCreateMenuImageList(images);
+    CMigrationDirectionDlg dialog;
+    dialog.m_kind = c.kind;
+    dialog.m_left = &left;
+    dialog.m_right = &right;
+    dialog.m_imageList = &images;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.ToLeft()->isEnabled(), c.toLeftEnabled);
+    EXPECT_EQ(dialog.ToRight()->isEnabled(), c.toRightEnabled);
+    EXPECT_EQ(dialog.ToLeft()->isChecked(), c.checked == 1);
+    EXPECT_EQ(dialog.ToRight()->isChecked(), c.checked == 2);
+    EXPECT_EQ(dialog.OkButton()->isEnabled(), c.checked != 0);
+    EXPECT_EQ(dialog.windowTitle(), KQMigrationDirectionTitle(c.kind));
+    if (std::string(c.label) == "StructureTableToGroup") {
+        EXPECT_EQ(dialog.Label(1344)->GetDisplayText(), L("Tables"));
+        SaveScreenshot(&dialog, L("table"));
+    }
+    if (c.click == 1)
+        QTest::mouseClick(dialog.ToLeft(), Qt::LeftButton);
+    if (c.click == 2)
+        QTest::mouseClick(dialog.ToRight(), Qt::LeftButton);
+    EXPECT_EQ(dialog.OkButton()->isEnabled(), c.checked != 0 || c.click != 0);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), kq::IDOK);
+    EXPECT_EQ(dialog.m_direction, c.direction);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DirectionDialog,
+    testing::Values(
+        DirectionCase{"StructureTableToGroup", 3, KQ_OBJ_TABLE, KQ_OBJ_TABLES, false, true, 2, 0, 2},
+        DirectionCase{"DataBothTables", 2, KQ_OBJ_TABLE, KQ_OBJ_TABLE, true, true, 0, 1, 1},
+        DirectionCase{"DataBothTablesNoClick", 2, KQ_OBJ_TABLE, KQ_OBJ_TABLE, true, true, 0, 0, 0},
+        DirectionCase{"WizardVirtualOnTheRight", 20, KQ_OBJ_TABLES, KQ_OBJ_VIRTUALTABLE, true, false,
+                      1, 0, 1},
+        DirectionCase{"ProcedureToGroup", 5, KQ_OBJ_PROCEDURES, KQ_OBJ_PROCEDURE, true, false, 1, 0,
+                      1},
+        DirectionCase{"BothViewsForATable", 4, KQ_OBJ_VIEW, KQ_OBJ_VIEW, false, false, 0, 0, 0},
+        DirectionCase{"ViewToTable", 4, KQ_OBJ_VIEW, KQ_OBJ_TABLE, false, true, 2, 0, 2}),
+    KQ_PARAM_NAME(DirectionCase, label));
+
+TEST(DirectionDialogCancel, GivesNoDirection)
+{
+    CMigrationDirectionDlg dialog;
+    dialog.m_kind = 3;
+    dialog.show();
+    dialog.reject();
+    EXPECT_EQ(dialog.result(), kq::IDCANCEL);
+    EXPECT_EQ(dialog.m_direction, 0);
+}
+
+// ---- Options -------------------------------------------------------------------------------
+
+int Setting(const char* key)
+{
+    return KQGetSettingInt(QString::fromLatin1(KQ_MIGRATION_SECTION), QString::fromLatin1(key), -1,
+                           0);
+}
+
+void SetSetting(const char* key, int value)
+{
+    KQSetSettingInt(QString::fromLatin1(KQ_MIGRATION_SECTION), QString::fromLatin1(key), value);
+}
+
+TEST(MigrationOptions, DefaultThenCancelKeepsTheSettingsAndOkWritesThem)
+{
+    const char* keys[4] = {KQ_MIGRATION_PRIMARY_KEY, KQ_MIGRATION_INDEXES,
+                           KQ_MIGRATION_FOREIGN_KEYS, KQ_MIGRATION_UNICODE_BINDING};
+    const int ids[4] = {1233, 1234, 1256, 1235};
+    const int values[4] = {1, 0, 1, 1};
+    for (int i = 0; i < 4; ++i)
+        SetSetting(keys[i], values[i]);
+    {
+        CMigrationOptionsDlg dialog;
+        dialog.show();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(dialog.Box(ids[i])->isChecked(), values[i] == 1) << ids[i];
+        QTest::mouseClick(dialog.DefaultButton(), Qt::LeftButton);
+        for (int id : ids)
+            EXPECT_FALSE(dialog.Box(id)->isChecked()) << id;
+        SaveScreenshot(&dialog, L("default"));
+        dialog.reject();
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Setting(keys[i]), values[i]) << keys[i];
+    {
+        CMigrationOptionsDlg dialog;
+        dialog.show();
+        dialog.Box(1234)->setChecked(true);
+        dialog.Box(1235)->setChecked(false);
+        dialog.accept();
+    }
+    const int written[4] = {1, 1, 1, 0};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Setting(keys[i]), written[i]) << keys[i];
+    for (const char* key : keys)
+        SetSetting(key, 0);
+}
+
+// ---- Wizard --------------------------------------------------------------------------------
+
+class MigrationWizard : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestDatabasesConfigured());
+        const TestDbms* sqlite = nullptr;
+        for (const TestDbms& d : TestDatabases())
+            if (d.name == "SQLite")
+                sqlite = &d;
+        ASSERT_TRUE(sqlite);
+        ASSERT_EQ(m_s.Open(QString::fromStdString(sqlite->leftDsn)), 1);
+        ASSERT_EQ(m_t.Open(QString::fromStdString(sqlite->rightDsn)), 1);
+        m_s.m_useDbTransaction = 1;
+        m_t.m_useDbTransaction = 1;
+        ASSERT_TRUE(m_dir.isValid());
+        Drop();
+        for (const char* t : {"kq52w_a", "kq52w_b", "kq52w_c"}) {
+            Exec(*m_s.Database(), L("CREATE TABLE ") + L(t) + L(" (id integer PRIMARY KEY, v text)"));
+            Exec(*m_s.Database(), L("INSERT INTO ") + L(t) + L(" VALUES (1, 'x'), (2, 'y')"));
+        }
+        m_source.m_connection = &m_s;
+        m_source.m_kind = KQ_OBJ_TABLES;
+        m_target.m_connection = &m_t;
+        m_target.m_kind = KQ_OBJ_TABLES;
+        KQSetSettingInt(L("ViewOptions"), L("Export report"), 0);
+    }
+    void TearDown() override { Drop(); }
+    void Drop()
+    {
+        for (KQConnection* c : {&m_s, &m_t})
+            if (c->Database())
+                for (const char* t : {"kq52w_a", "kq52w_b", "kq52w_c"})
+                    ExecQuiet(*c->Database(), L("DROP TABLE ") + L(t));
+    }
+    KQMigrationWizardInput Input(int checkedRows)
+    {
+        KQMigrationWizardInput in;
+        in.source = &m_source;
+        in.target = &m_target;
+        in.sourceChoices = {L("kq52w_a"), L("kq52w_b"), L("kq52w_c")};
+        in.operations = {KQMigrationOperationText(3), KQMigrationOperationText(2),
+                         KQMigrationOperationText(4)};
+        int i = 0;
+        for (const QString& name : in.sourceChoices)
+            in.rows.push_back({i++ < checkedRows, name, QString(), KQMigrationOperationText(4)});
+        return in;
+    }
+    std::optional<QString> Count(const char* table)
+    {
+        odbc::Statement st(*m_t.Database());
+        if (!odbc::Succeeded(st.execDirect(L("SELECT COUNT(*) FROM ") + L(table))) ||
+            !odbc::Succeeded(st.fetch()))
+            return std::nullopt;
+        std::optional<QString> text;
+        st.getText(1, &text);
+        return text;
+    }
+    QStringList Results(const CMigrationWizardDlg& w)
+    {
+        QStringList out;
+        for (int row = 0; row < w.List()->GetRowCount(); ++row)
+            out << w.List()->GetItemText(row, 4) + (w.List()->GetCheck(row) ? L("+") : L(""));
+        return out;
+    }
+
+    KQConnection m_s;
+    KQConnection m_t;
+    KQTableInfo m_source;
+    KQTableInfo m_target;
+    QTemporaryDir m_dir;
+    ScriptedBoxes m_boxes;
+    RecordingDesktop m_desktop;
+};
+
+TEST_F(MigrationWizard, BrowseAppendsHtmlUnlessThere)
+{
+    CMigrationWizardDlg wizard(Input(0));
+    wizard.show();
+    const char* cases[][2] = {{"/tmp/x/report", "/tmp/x/report.html"},
+                              {"/tmp/x/report.HTML", "/tmp/x/report.HTML"},
+                              {"/tmp/x/report.htm", "/tmp/x/report.htm.html"}};
+    for (const auto& c : cases) {
+        m_desktop.saveFileAnswer = L(c[0]);
+        wizard.OnBrowse();
+        EXPECT_EQ(static_cast<QLineEdit*>(wizard.Control(1170))->text(), L(c[1]));
+    }
+    m_desktop.saveFileAnswer.clear();
+    wizard.OnBrowse();
+    EXPECT_EQ(static_cast<QLineEdit*>(wizard.Control(1170))->text(), L("/tmp/x/report.htm.html"));
+}
+
+TEST_F(MigrationWizard, StepByStepPausesAfterEachCheckedRow)
+{
+    CMigrationWizardDlg wizard(Input(3));
+    wizard.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
+    SaveScreenshot(&wizard, L("idle"));
+    static_cast<QCheckBox*>(wizard.Control(1164))->setChecked(true);
+    auto* start = static_cast<QPushButton*>(wizard.Control(1166));
+    auto* next = static_cast<QPushButton*>(wizard.Control(1175));
+
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_EQ(Results(wizard), (QStringList{L("Successful"), L("+"), L("+")}));
+    EXPECT_EQ(wizard.StepMode(), 1);
+    EXPECT_TRUE(next->isVisible());
+    EXPECT_FALSE(start->isEnabled());
+    SaveScreenshot(&wizard, L("step"));
+
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(Results(wizard), (QStringList{L("Successful"), L("Successful"), L("+")}));
+    EXPECT_EQ(wizard.StepMode(), 1);
+
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(Results(wizard), (QStringList{L("Successful"), L("Successful"), L("Successful")}));
+    EXPECT_EQ(wizard.StepMode(), 0);
+    EXPECT_FALSE(next->isVisible());
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_EQ(Count("kq52w_c"), L("2"));
+    SaveScreenshot(&wizard, L("done"));
+}
+
+TEST_F(MigrationWizard, YesToTheStopQuestionEndsTheRun)
+{
+    CMigrationWizardDlg wizard(Input(2));
+    wizard.show();
+    m_boxes.answer = [](const ScriptedBoxes::Box&) { return kq::IDYES; };
+    // Stop pressed in the first row's progress dialog.
+    WhenShown<CAutoCopyDlg>([](CAutoCopyDlg* d) { d->reject(); });
+    wizard.OnStart();
+    EXPECT_EQ(m_boxes.Texts(), QStringList{L("Do you want to stop the export?")});
+    EXPECT_EQ(wizard.StepMode(), 0);
+    // The second row is still waiting.
+    EXPECT_EQ(Results(wizard).mid(1), (QStringList{L("+"), L("")}));
+}
+
+TEST_F(MigrationWizard, ReportThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn)
+{
+    const QString older = m_dir.filePath(L("older.html"));
+    ASSERT_EQ(KQWriteMigrationReportHead(older, &m_source, &m_target), 1);
+    const QString bad = m_dir.filePath(L("missing/report.html"));
+    CMigrationWizardDlg wizard(Input(2));
+    wizard.show();
+    static_cast<QCheckBox*>(wizard.Control(1169))->click();
+    static_cast<QLineEdit*>(wizard.Control(1170))->setText(bad);
+    wizard.OnStart();
+    ASSERT_EQ(m_boxes.Texts().size(), 1);
+    EXPECT_TRUE(m_boxes.Texts().front().startsWith(
+        L("The migration report '") + bad + L("' cannot be written: ")));
+    EXPECT_EQ(Results(wizard), (QStringList{L("Successful"), L("Successful"), L("")}));
+    wizard.OnShowReport();
+    EXPECT_TRUE(m_desktop.opened.isEmpty());
+    EXPECT_EQ(KQGetSettingString(L("ViewOptions"), L("Export report file"), QString(), 0), older);
+
+    // A good path: the report is written and shown.
+    const QString good = m_dir.filePath(L("report.html"));
+    static_cast<QLineEdit*>(wizard.Control(1170))->setText(good);
+    wizard.List()->SetCheck(2, true);
+    wizard.OnStart();
+    EXPECT_EQ(m_boxes.Texts().size(), 1);
+    QFile f(good);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("kqreference_kq52w_c"));
+    wizard.OnShowReport();
+    EXPECT_EQ(m_desktop.opened, QStringList{QUrl::fromLocalFile(good).toString()});
+    KQSetSettingInt(L("ViewOptions"), L("Export report"), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Stored procedures through the wizard: one progress dialog for every checked row, each row's
+// result handed back from the worker.
+TEST(MigrationWizardProcedures, EachCheckedRowGetsItsResult)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    const TestDbms* pg = nullptr;
+    for (const TestDbms& d : TestDatabases())
+        if (d.name == "PostgreSQL")
+            pg = &d;
+    ASSERT_TRUE(pg);
+    KQConnection s;
+    KQConnection t;
+    ASSERT_EQ(s.Open(QString::fromStdString(pg->leftDsn)), 1);
+    ASSERT_EQ(t.Open(QString::fromStdString(pg->rightDsn)), 1);
+    ScriptedBoxes boxes;
+    KQSetSettingInt(L("ViewOptions"), L("Export report"), 0);
+    for (KQConnection* c : {&s, &t})
+        ExecQuiet(*c->Database(), L("DROP FUNCTION kq52w_f(integer)"));
+    Exec(*s.Database(), L("CREATE FUNCTION kq52w_f(a integer) RETURNS integer LANGUAGE sql AS "
+                          "$$ SELECT a * 2 $$"));
+    KQTableInfo source;
+    source.m_connection = &s;
+    source.m_kind = KQ_OBJ_PROCEDURES;
+    KQTableInfo target;
+    target.m_connection = &t;
+    target.m_kind = KQ_OBJ_PROCEDURES;
+    KQMigrationWizardInput in;
+    in.source = &source;
+    in.target = &target;
+    in.rows = {{true, L("kq52w_f"), QString(), QString()},
+               {false, L("kq52w_f"), QString(), QString()},
+               {true, L("kq52w_missing"), QString(), QString()}};
+    CMigrationWizardDlg wizard(in);
+    wizard.show();
+    wizard.OnStart();
+    const CRecordListCtrl* list = wizard.List();
+    EXPECT_EQ(list->GetItemText(0, 4), L("Successful"));
+    EXPECT_EQ(list->GetItemText(1, 4), L(""));
+    EXPECT_EQ(list->GetItemText(2, 4), L("Error"));
+    EXPECT_EQ(list->GetItemData(2), 111000);
+    EXPECT_FALSE(list->GetCheck(0));
+    EXPECT_FALSE(list->GetCheck(2));
+    EXPECT_EQ(wizard.StepMode(), 0);
+    odbc::Statement st(*t.Database());
+    ASSERT_TRUE(odbc::Succeeded(st.execDirect(L("SELECT kq52w_f(21)"))));
+    ASSERT_TRUE(odbc::Succeeded(st.fetch()));
+    std::optional<QString> v;
+    st.getText(1, &v);
+    EXPECT_EQ(v, L("42"));
+    for (KQConnection* c : {&s, &t})
+        ExecQuiet(*c->Database(), L("DROP FUNCTION kq52w_f(integer)"));
+}
+
+} // namespace
