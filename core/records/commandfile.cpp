@@ -4,6 +4,8 @@
 #include <QIODevice>
 #include <QtEndian>
 
+#include <fcntl.h>
+
 #include <cstring>
 #include <new>
 
@@ -119,7 +121,26 @@ bool KQCommandFileWriter::WritePending()
         return false;
     }
     m_pending.resize(0);
+    StartWriteBack();
     return true;
+}
+
+void KQCommandFileWriter::StartWriteBack()
+{
+    // A large file is handed to the disk while it is written: the system would otherwise keep
+    // it all in memory until the file is synced when it is committed, and that sync would then
+    // wait for the whole file. Only starts the writes; nothing waits for them here.
+    if (m_bytesAccepted - m_writeBackAt < kWriteBackStep)
+        return;
+    m_writeBackAt = m_bytesAccepted;
+    auto* file = qobject_cast<QFileDevice*>(m_device);
+    if (!file || file->handle() < 0 || !file->flush())
+        return; // a failed flush is reported by the next write or Flush()
+    const qint64 end = file->pos();
+    if (end > m_writeBackFrom)
+        ::sync_file_range(file->handle(), m_writeBackFrom, end - m_writeBackFrom,
+                          SYNC_FILE_RANGE_WRITE);
+    m_writeBackFrom = end;
 }
 
 bool KQCommandFileWriter::Flush()

@@ -47,7 +47,13 @@ public:
     qint64 GetBytesAccepted() const { return m_bytesAccepted; }
 
 private:
+    // Bytes after which the written part of a file is handed to the disk.
+    static constexpr qint64 kWriteBackStep = 8 * 1024 * 1024;
+
     bool WritePending();
+    // Starts the disk writes of what reached a file since the last call, every kWriteBackStep
+    // bytes.
+    void StartWriteBack();
     // Fails the writer at a record that cannot be built; false.
     bool Refuse(const KQSqlCommandInfo& command);
     void Fail(qint64 record, const QString& error);
@@ -59,6 +65,8 @@ private:
     qint64 m_pendingFirstRecord = 0;
     qint64 m_records = 0;
     qint64 m_bytesAccepted = 0;
+    qint64 m_writeBackAt = 0;   // m_bytesAccepted when the disk writes were last started
+    qint64 m_writeBackFrom = 0; // the file position up to which they were started
     bool m_failed = false;
     qint64 m_failedRecord = -1;
     QString m_error;
