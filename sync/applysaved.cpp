@@ -82,6 +82,21 @@ QString TableNameAt(QStringView text, qsizetype at)
     return text.mid(begin, at - begin).toString();
 }
 
+// No ';' and no "--" or "##" anywhere in the text.
+bool IsPlainStatement(QStringView text)
+{
+    const char16_t* p = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c == u';')
+            return false;
+        if ((c == u'-' || c == u'#') && i + 1 < n && p[i + 1] == c)
+            return false;
+    }
+    return true;
+}
+
 struct RunState
 {
     std::int64_t executed = 0;
@@ -139,8 +154,7 @@ int KQDataCommandKind(const QString& text, bool backslashEscapes, QString* table
     // of a backup, nearly always); anything else is cut as a script would be.
     QStringList pieces;
     QStringView s;
-    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1String("--")) &&
-        !text.contains(QLatin1String("##"))) {
+    if (IsPlainStatement(text)) {
         s = QStringView(text).trimmed();
     } else {
         pieces = KQSplitSqlScript(text, backslashEscapes);
