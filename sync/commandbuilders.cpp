@@ -14,11 +14,6 @@
 
 namespace {
 
-bool IsBinaryType(int sqlType)
-{
-    return KQGetLiteralClass(sqlType) == KQLiteralClass::Binary;
-}
-
 bool DoubleBackslashes(const KQConnection& c)
 {
     return c.m_dbType == KQ_DB_MYSQL && c.m_backslashEscapes != 0;
@@ -100,7 +95,7 @@ void AppendTextValue(QString& out, const KQSyncColumnMap::Column& column, QStrin
                      const KQConnection& c)
 {
     if (text.isEmpty()) {
-        switch (KQGetLiteralClass(column.target->sqlType)) {
+        switch (column.literal) {
         case KQLiteralClass::Date:
         case KQLiteralClass::Time:
         case KQLiteralClass::Timestamp:
@@ -110,7 +105,7 @@ void AppendTextValue(QString& out, const KQSyncColumnMap::Column& column, QStrin
             break;
         }
     }
-    KQAppendTextLiteral(out, text, *column.target, column.typeInfo, c);
+    KQAppendTextLiteral(out, text, *column.target, column.typeInfo, c, column.literal);
 }
 
 // The text of a value in SET or VALUES appended to out: NULL from the flag only, a binary value
@@ -169,7 +164,8 @@ KQSyncColumnMap::KQSyncColumnMap(const KQConnection& target, const QStringList& 
         column.target = name.isEmpty() ? nullptr : targetColumns.FindOrigColumn(name);
         if (column.target) {
             column.typeInfo = target.FindTypeInfo(column.target->typeName);
-            column.binary = IsBinaryType(column.target->sqlType);
+            column.literal = KQGetLiteralClass(column.target->sqlType);
+            column.binary = column.literal == KQLiteralClass::Binary;
             column.usable = kqsync::UsableInCondition(target, *column.target);
             column.padded = KQIsPaddedTextColumn(column.target->sqlType != 0
                                                      ? column.target->sqlType

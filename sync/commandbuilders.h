@@ -9,6 +9,7 @@
 
 #include "dbaccess/schema/value.h"
 #include "kqsync_export.h"
+#include "sync/valueliteral.h"
 
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,7 @@ public:
         const KQTypeInfo* typeInfo = nullptr;
         bool binary = false; // a binary type: a binary value goes as a parameter
         bool usable = false; // may be compared in a row condition
+        KQLiteralClass literal = KQLiteralClass::Other; // how its values are written
         bool padded = false; // a fixed-length character column: its pad is not written
         bool reshaped = false; // the target rewrites texts (no line ends on dBase and FoxPro)
     };

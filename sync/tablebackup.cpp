@@ -284,8 +284,10 @@ int KQBackupTableData(KQTableInfo* table, const KQTreeModel* tree, const QString
     }
     if (!failure.isEmpty())
         KQTrace("Store Table Data Exception. Error - '%s'\n", U8(failure).constData());
-    else
+    else {
         writer = std::make_unique<KQCommandFileWriter>(file.get());
+        writer->SetBackgroundWrites(); // the file is written while the next rows are read
+    }
 
     const std::int32_t kind =
         request->objectKind == KQ_OBJ_VIRTUALTABLE ? KQ_OBJ_VIRTUALTABLE : KQ_OBJ_TABLE;

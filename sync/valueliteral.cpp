@@ -152,11 +152,13 @@ void KQAppendSqlLiteral(QString& out, const KQValue& value, const KQOrigColumn& 
     else if (value.isBinary())
         out += KQBinaryLiteral(value.bytes(), typeInfo, connection);
     else
-        KQAppendTextLiteral(out, value.text(), column, typeInfo, connection);
+        KQAppendTextLiteral(out, value.text(), column, typeInfo, connection,
+                            KQGetLiteralClass(column.sqlType));
 }
 
 void KQAppendTextLiteral(QString& out, QStringView text, const KQOrigColumn& column,
-                         const KQTypeInfo* typeInfo, const KQConnection& connection)
+                         const KQTypeInfo* typeInfo, const KQConnection& connection,
+                         KQLiteralClass literalClass)
 {
     // A SQLite text kept as bytes that are no UTF-8: those bytes, as a text.
     if (connection.m_dbType == KQ_DB_SQLITE && KQHasByteEscapes(text)) {
@@ -174,7 +176,7 @@ void KQAppendTextLiteral(QString& out, QStringView text, const KQOrigColumn& col
         return;
     }
     const bool backslashes = DoublesBackslashes(connection);
-    switch (KQGetLiteralClass(column.sqlType)) {
+    switch (literalClass) {
     case KQLiteralClass::Character:
         AppendCharacterLiteral(out, text, column.sqlType, typeInfo, connection);
         return;

@@ -60,10 +60,12 @@ KQSYNC_EXPORT QString KQValueToSqlLiteral(const KQValue& value, const KQOrigColu
 KQSYNC_EXPORT void KQAppendSqlLiteral(QString& out, const KQValue& value,
                                       const KQOrigColumn& column, const KQTypeInfo* typeInfo,
                                       const KQConnection& connection);
-// The literal of a text value (not NULL, not binary) appended to out.
+// The literal of a text value (not NULL, not binary) appended to out; literalClass is
+// KQGetLiteralClass(column.sqlType), looked up once per column by a caller that writes many.
 KQSYNC_EXPORT void KQAppendTextLiteral(QString& out, QStringView text,
                                        const KQOrigColumn& column, const KQTypeInfo* typeInfo,
-                                       const KQConnection& connection);
+                                       const KQConnection& connection,
+                                       KQLiteralClass literalClass);
 // The wide twin (UTF-16), for the wide command records.
 KQSYNC_EXPORT std::u16string KQValueToSqlLiteralW(const KQValue& value, const KQOrigColumn* column,
                                                   const KQTypeInfo* typeInfo,
