@@ -1,16 +1,16 @@
 // The table backup and the apply of a command file against their floors, per data source of the
 // test servers (SQLite and PostgreSQL, the left ones):
 //   (r) a plain read of the backup's own SELECT through the row reader (same cursor options),
-//       each row's values serialized (kind, length, UTF-16 or bytes) into a memory
-//       block that is reused;
-//   (b) the backup of the same table into a command file (1,000,000 rows by default);
+//       each row's values serialized (kind, length, UTF-16 or bytes) into a memory block that
+//       is reused;
+//   (b) the backup of the same table into a command file (1,000,000 rows by default; a new file
+//       each time: replacing one of that size adds the file system's time to free the old one);
 //   (p) the INSERT statements of a command file (100,000 records, one binary parameter each),
 //       decoded beforehand, prepared, bound and executed one by one with bare unixODBC calls in
 //       one transaction;
 //   (a) the apply of that command file (as a restore: one transaction, every row counted).
 // Each phase runs three times, alternating with its floor; the medians of wall and CPU time
-// are printed, the wall times judged. The program
-// exits 1 when
+// are printed, the wall times judged. The program exits 1 when
 //   (b) takes more than 1.3 times (r), or
 //   (a) takes more than 1.2 times (p), or
 //   a phase fails or leaves other rows than it should.
