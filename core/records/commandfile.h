@@ -60,8 +60,9 @@ private:
     static constexpr qint64 kWriteBackStep = 8 * 1024 * 1024;
 
     bool WritePending();
-    // Writes a block of whole records (the first of them numbered first) to the device; on a
-    // short write the writer fails at the first record that did not reach it whole.
+    // Writes a block of whole records (the first of them numbered first) to the device; after a
+    // short write false, with the device's error and the first record that did not reach it
+    // whole.
     bool WriteBlock(const QByteArray& block, qint64 first, QString* error, qint64* failedRecord);
     // Waits for the block being written in the background (none: at once); false when it or
     // an earlier one failed.
