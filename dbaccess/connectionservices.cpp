@@ -181,8 +181,8 @@ int KQConnection::ExecPreparedOn(SQLHSTMT given, const QString& sql,
     if (!odbc::Succeeded(rc))
         return fail(st.handle());
 
-    // Each value goes with its length announced (SQL_LEN_DATA_AT_EXEC): sqliteodbc stores an
-    // empty value for data-at-execution parameters bound without it.
+    // Each value is read from its own bytes at execution, its length in its indicator (bound
+    // from the value's buffer: no SQLParamData/SQLPutData round of calls per value).
     std::vector<SQLLEN> indicators(params->size(), 0);
     int result = 1;
     SQLUSMALLINT number = 0;
@@ -190,14 +190,14 @@ int KQConnection::ExecPreparedOn(SQLHSTMT given, const QString& sql,
         const KQFldDataBinaryInfo& p = (*params)[i];
         if (!p.HasValue())
             continue;
-        indicators[i] = SQL_LEN_DATA_AT_EXEC(static_cast<SQLLEN>(p.GetLength()));
+        indicators[i] = static_cast<SQLLEN>(p.GetLength());
         SQLULEN columnSize = static_cast<SQLULEN>(p.GetLength());
         if (p.GetCType() == SQL_C_WCHAR)
             columnSize /= sizeof(SQLWCHAR);
-        rc = st.bindParameterAtExec(
+        rc = st.bindParameter(
             ++number, static_cast<SQLSMALLINT>(p.GetCType()),
-            static_cast<SQLSMALLINT>(p.GetSqlType()), columnSize > 0 ? columnSize : 1,
-            reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(i + 1)), &indicators[i]);
+            static_cast<SQLSMALLINT>(p.GetSqlType()), columnSize > 0 ? columnSize : 1, 0,
+            const_cast<char*>(p.GetData().constData()), indicators[i], &indicators[i]);
         if (rc == SQL_ERROR) {
             fail(st.handle());
             result = 0;
@@ -211,25 +211,11 @@ int KQConnection::ExecPreparedOn(SQLHSTMT given, const QString& sql,
         rc = st.execute();
         if (rc == SQL_ERROR) {
             result = fail(st.handle());
-        } else if (rc == SQL_NEED_DATA) {
-            SQLPOINTER token = nullptr;
-            for (;;) {
-                rc = st.paramData(&token);
-                if (rc != SQL_NEED_DATA)
-                    break;
-                const auto index = static_cast<size_t>(reinterpret_cast<uintptr_t>(token));
-                if (index == 0 || index > params->size())
-                    break;
-                const KQFldDataBinaryInfo& p = (*params)[index - 1];
-                const SQLRETURN prc = st.putData(p.GetData().constData(), p.GetLength());
-                if (prc == SQL_ERROR) {
-                    result = fail(st.handle());
-                    st.cancel();
-                    break;
-                }
-            }
-            if (rc == SQL_ERROR)
-                result = fail(st.handle());
+        } else if (rc == SQL_NEED_DATA) { // every value is bound: never expected
+            st.cancel();
+            result = fail(st.handle());
+            if (error && error->isEmpty())
+                *error = QStringLiteral("The driver asked for a value that was given.");
         }
         if (result && rowCount) {
             SQLLEN count = -1;

@@ -31,7 +31,7 @@ bool IsBlank(QChar c)
 }
 
 // Skips the words of the prefix (any case, blanks between them); the position after it, or -1.
-qsizetype MatchWords(const QString& text, qsizetype at, const QStringList& words)
+qsizetype MatchWords(QStringView text, qsizetype at, const QStringList& words)
 {
     for (const QString& word : words) {
         while (at < text.size() && IsBlank(text[at]))
@@ -48,7 +48,7 @@ qsizetype MatchWords(const QString& text, qsizetype at, const QStringList& words
 }
 
 // The table name at the position: quoted parts and plain parts joined by dots.
-QString TableNameAt(const QString& text, qsizetype at)
+QString TableNameAt(QStringView text, qsizetype at)
 {
     const qsizetype begin = at;
     while (at < text.size()) {
@@ -79,7 +79,22 @@ QString TableNameAt(const QString& text, qsizetype at)
             break;
         ++at;
     }
-    return text.mid(begin, at - begin);
+    return text.mid(begin, at - begin).toString();
+}
+
+// No ';' and no "--" or "##" anywhere in the text.
+bool IsPlainStatement(QStringView text)
+{
+    const char16_t* p = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c == u';')
+            return false;
+        if ((c == u'-' || c == u'#') && i + 1 < n && p[i + 1] == c)
+            return false;
+    }
+    return true;
 }
 
 struct RunState
@@ -135,10 +150,18 @@ QString RefusedText(const QString& path, std::int64_t number)
 
 int KQDataCommandKind(const QString& text, bool backslashEscapes, QString* table)
 {
-    const QStringList pieces = KQSplitSqlScript(text, backslashEscapes);
-    if (pieces.size() != 1)
-        return 0;
-    const QString& s = pieces.front();
+    // A text without ';' and without comment lines is one statement as it stands (the records
+    // of a backup, nearly always); anything else is cut as a script would be.
+    QStringList pieces;
+    QStringView s;
+    if (IsPlainStatement(text)) {
+        s = QStringView(text).trimmed();
+    } else {
+        pieces = KQSplitSqlScript(text, backslashEscapes);
+        if (pieces.size() != 1)
+            return 0;
+        s = pieces.front();
+    }
     static const QStringList insertWords{QStringLiteral("INSERT"), QStringLiteral("INTO")};
     static const QStringList updateWords{QStringLiteral("UPDATE")};
     static const QStringList deleteWords{QStringLiteral("DELETE"), QStringLiteral("FROM")};

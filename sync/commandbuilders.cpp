@@ -2,6 +2,7 @@
 
 #include "core/records/sqlcommandinfo.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/rows/valuetext.h"
 #include "dbaccess/rows/selectbuilder.h"
 #include "dbaccess/schema/columnitems.h"
 #include "platform/wintypes.h"
@@ -12,11 +13,6 @@
 #include <algorithm>
 
 namespace {
-
-bool IsBinaryType(int sqlType)
-{
-    return KQGetLiteralClass(sqlType) == KQLiteralClass::Binary;
-}
 
 bool DoubleBackslashes(const KQConnection& c)
 {
@@ -93,36 +89,66 @@ QString Condition(const KQSyncColumnMap& map, const std::vector<KQValue>& values
     return condition;
 }
 
-// The text of a value in SET or VALUES: NULL from the flag only, a binary value into a binary
-// column as a "?" with its bytes (an empty value as an empty parameter), anything else the
-// column's literal.
-QString ValueText(const KQSyncColumnMap& map, const KQSyncColumnMap::Column& column,
-                  const KQValue& value, KQSqlCommandInfo* command)
+// A text value's literal: an empty text is a value, never NULL (a date column of SQLite may hold
+// one).
+void AppendTextValue(QString& out, const KQSyncColumnMap::Column& column, QStringView text,
+                     const KQConnection& c)
 {
-    if (value.isNull())
-        return QStringLiteral("NULL");
+    if (text.isEmpty()) {
+        switch (column.literal) {
+        case KQLiteralClass::Date:
+        case KQLiteralClass::Time:
+        case KQLiteralClass::Timestamp:
+            out += QLatin1String("''");
+            return;
+        default:
+            break;
+        }
+    }
+    KQAppendTextLiteral(out, text, *column.target, column.typeInfo, c, column.literal);
+}
+
+// The text of a value in SET or VALUES appended to out: NULL from the flag only, a binary value
+// into a binary column as a "?" with its bytes (an empty value as an empty parameter), anything
+// else the column's literal.
+void AppendValueText(QString& out, const KQSyncColumnMap& map,
+                     const KQSyncColumnMap::Column& column, const KQValue& value,
+                     KQSqlCommandInfo* command)
+{
+    if (value.isNull()) {
+        out += QLatin1String("NULL");
+        return;
+    }
     if (column.binary && value.isBinary()) {
         KQFldDataBinaryInfo& param = command->AddParam();
         if (value.bytes().isEmpty())
             param.SetEmpty(column.target->sqlType, -2);
         else
             param.Set(QByteArrayView(value.bytes()), column.target->sqlType, -2);
-        return QStringLiteral("?");
+        out += QLatin1Char('?');
+        return;
     }
     const KQConnection& c = map.Target();
-    const KQValue v = kqsync::ForTarget(value, c, *column.target);
-    // An empty text is a value, never NULL (a date column of SQLite may hold one).
-    if (!v.isBinary() && v.text().isEmpty()) {
-        switch (KQGetLiteralClass(column.target->sqlType)) {
-        case KQLiteralClass::Date:
-        case KQLiteralClass::Time:
-        case KQLiteralClass::Timestamp:
-            return QStringLiteral("''");
-        default:
-            break;
+    if (value.isBinary() || column.reshaped) {
+        const KQValue v = kqsync::ForTarget(value, c, *column.target);
+        if (v.isBinary()) {
+            KQAppendSqlLiteral(out, v, *column.target, column.typeInfo, c);
+            return;
         }
+        AppendTextValue(out, column, v.text(), c);
+        return;
     }
-    return QString::fromStdU16String(KQValueToSqlLiteralW(v, column.target, column.typeInfo, c));
+    // What ForTarget does for a fixed-length column, on the text in place.
+    AppendTextValue(out, column,
+                    column.padded ? KQCutPadBlanks(value.text()) : QStringView(value.text()), c);
+}
+
+QString ValueText(const KQSyncColumnMap& map, const KQSyncColumnMap::Column& column,
+                  const KQValue& value, KQSqlCommandInfo* command)
+{
+    QString out;
+    AppendValueText(out, map, column, value, command);
+    return out;
 }
 
 } // namespace
@@ -138,8 +164,15 @@ KQSyncColumnMap::KQSyncColumnMap(const KQConnection& target, const QStringList& 
         column.target = name.isEmpty() ? nullptr : targetColumns.FindOrigColumn(name);
         if (column.target) {
             column.typeInfo = target.FindTypeInfo(column.target->typeName);
-            column.binary = IsBinaryType(column.target->sqlType);
+            column.literal = KQGetLiteralClass(column.target->sqlType);
+            column.binary = column.literal == KQLiteralClass::Binary;
             column.usable = kqsync::UsableInCondition(target, *column.target);
+            column.padded = KQIsPaddedTextColumn(column.target->sqlType != 0
+                                                     ? column.target->sqlType
+                                                     : column.target->sqlDataType,
+                                                 column.target->typeName);
+            column.reshaped =
+                target.m_dbType == KQ_DB_DBASE || target.m_dbType == KQ_DB_FOXPRO;
         }
         m_columns.push_back(column);
     }
@@ -179,27 +212,53 @@ QString KQSyncColumnMap::QuoteTable(const QString& table) const
 QString KQBuildInsertCommand(const KQSyncColumnMap& map, const std::vector<KQValue>& values,
                              const QString& tableName, KQSqlCommandInfo* command)
 {
+    KQInsertCommandBuilder builder(map, tableName);
+    return builder.Build(values, command);
+}
+
+KQInsertCommandBuilder::KQInsertCommandBuilder(const KQSyncColumnMap& map, const QString& tableName)
+    : m_map(map), m_tableName(tableName)
+{
+}
+
+const QString& KQInsertCommandBuilder::Build(const std::vector<KQValue>& values,
+                                             KQSqlCommandInfo* command)
+{
+    m_text.resize(0);
     if (!command)
-        return {};
-    const auto& columns = map.Columns();
-    QString names, texts;
-    KQSqlCommandInfo params;
-    for (size_t i = 0; i < columns.size() && i < values.size(); ++i) {
+        return m_text;
+    const auto& columns = m_map.Columns();
+    const size_t n = std::min(columns.size(), values.size());
+    if (n != m_headColumns) {
+        // The statement up to its values, made once for a row length.
+        QString names;
+        for (size_t i = 0; i < n; ++i) {
+            if (!columns[i].target)
+                continue;
+            if (!names.isEmpty())
+                names += QStringLiteral(", ");
+            names += columns[i].quotedName;
+        }
+        m_head = names.isEmpty() ? QString()
+                                 : QStringLiteral("INSERT INTO ") + m_map.QuoteTable(m_tableName) +
+                                       QStringLiteral("( ") + names +
+                                       QStringLiteral(" ) VALUES (");
+        m_headColumns = n;
+    }
+    if (m_head.isEmpty())
+        return m_text;
+    m_text += m_head;
+    bool first = true;
+    for (size_t i = 0; i < n; ++i) {
         if (!columns[i].target)
             continue;
-        if (!texts.isEmpty()) {
-            texts += QStringLiteral(", ");
-            names += QStringLiteral(", ");
-        }
-        names += columns[i].quotedName;
-        texts += ValueText(map, columns[i], values[i], &params);
+        if (!first)
+            m_text += QLatin1String(", ");
+        first = false;
+        AppendValueText(m_text, m_map, columns[i], values[i], command);
     }
-    if (names.isEmpty() || texts.isEmpty())
-        return {};
-    for (const KQFldDataBinaryInfo& p : params.GetParams())
-        command->AddParam(p);
-    return QStringLiteral("INSERT INTO ") + map.QuoteTable(tableName) + QStringLiteral("( ") +
-           names + QStringLiteral(" ) VALUES (") + texts + QStringLiteral(" )");
+    m_text += QLatin1String(" )");
+    return m_text;
 }
 
 QString KQBuildUpdateCommand(const KQSyncColumnMap& map, const std::vector<KQValue>& newValues,

@@ -9,6 +9,7 @@
 
 #include "dbaccess/schema/value.h"
 #include "kqsync_export.h"
+#include "sync/valueliteral.h"
 
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,9 @@ public:
         const KQTypeInfo* typeInfo = nullptr;
         bool binary = false; // a binary type: a binary value goes as a parameter
         bool usable = false; // may be compared in a row condition
+        KQLiteralClass literal = KQLiteralClass::Other; // how its values are written
+        bool padded = false; // a fixed-length character column: its pad is not written
+        bool reshaped = false; // the target rewrites texts (no line ends on dBase and FoxPro)
     };
     struct Key
     {
@@ -75,6 +79,25 @@ private:
 KQSYNC_EXPORT QString KQBuildInsertCommand(const KQSyncColumnMap& map,
                                            const std::vector<KQValue>& values,
                                            const QString& tableName, KQSqlCommandInfo* command);
+// The INSERT of one row after another for one table, the same text as KQBuildInsertCommand:
+// the statement up to its values is made once, and the text is built in a buffer that the
+// next row reuses (a backup writes millions of them).
+class KQSYNC_EXPORT KQInsertCommandBuilder
+{
+public:
+    KQInsertCommandBuilder(const KQSyncColumnMap& map, const QString& tableName);
+    // The text (valid until the next call; empty when no column of the row is in the target);
+    // binary values are appended to command.
+    const QString& Build(const std::vector<KQValue>& values, KQSqlCommandInfo* command);
+
+private:
+    const KQSyncColumnMap& m_map;
+    QString m_tableName;
+    QString m_head;
+    size_t m_headColumns = static_cast<size_t>(-1);
+    QString m_text;
+};
+
 // UPDATE q1 table q2 SET changed values WHERE (condition). Empty when no value changed, or when
 // no condition can find the row (then *error says so). The condition: the key form when every
 // key column can be compared, otherwise every column of the old values that can.

@@ -11,7 +11,7 @@ bool IsDigit(QChar c)
 }
 
 // n digits from position at.
-bool Digits(const QString& text, qsizetype at, qsizetype n)
+bool Digits(QStringView text, qsizetype at, qsizetype n)
 {
     if (at + n > text.size())
         return false;
@@ -22,19 +22,19 @@ bool Digits(const QString& text, qsizetype at, qsizetype n)
 }
 
 // Whether the character at i (none past the end) is c.
-bool CharIs(const QString& text, qsizetype i, char c)
+bool CharIs(QStringView text, qsizetype i, char c)
 {
     return i < text.size() && text[i] == QLatin1Char(c);
 }
 
-bool IsDateAt(const QString& text, qsizetype at)
+bool IsDateAt(QStringView text, qsizetype at)
 {
     return Digits(text, at, 4) && CharIs(text, at + 4, '-') && Digits(text, at + 5, 2) &&
            CharIs(text, at + 7, '-') && Digits(text, at + 8, 2);
 }
 
 // A time from position at to the end of the text.
-bool IsTimeFrom(const QString& text, qsizetype at)
+bool IsTimeFrom(QStringView text, qsizetype at)
 {
     if (!(Digits(text, at, 2) && CharIs(text, at + 2, ':') && Digits(text, at + 3, 2) &&
           CharIs(text, at + 5, ':') && Digits(text, at + 6, 2)))
@@ -49,7 +49,7 @@ bool IsTimeFrom(const QString& text, qsizetype at)
 }
 
 // "10:11:12.000" -> "10:11:12"; other fractions stay.
-QString WithoutZeroFraction(const QString& text)
+QStringView WithoutZeroFraction(QStringView text)
 {
     const qsizetype dot = text.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
@@ -58,6 +58,20 @@ QString WithoutZeroFraction(const QString& text)
         if (text[i] != QLatin1Char('0'))
             return text;
     return text.left(dot);
+}
+
+bool IsDateTimeText(QStringView text, int kind)
+{
+    switch (kind) {
+    case 1:
+        return text.size() == 10 && IsDateAt(text, 0);
+    case 2:
+        return IsTimeFrom(text, 0);
+    case 3:
+        return IsDateAt(text, 0) && CharIs(text, 10, ' ') && IsTimeFrom(text, 11);
+    default:
+        return false;
+    }
 }
 
 QString FromWide(const char16_t* text)
@@ -81,10 +95,26 @@ std::u16string KQEscapeQuotesW(const char16_t* text)
 
 QString KQQuoteSqlString(const QString& text, bool doubleBackslashes)
 {
-    QString body = KQEscapeQuotes(text);
-    if (doubleBackslashes)
-        body = KQDoubleOccurrences(body, QStringLiteral("\\"));
-    return QLatin1Char('\'') + body + QLatin1Char('\'');
+    QString out;
+    KQAppendQuotedSqlString(out, text, doubleBackslashes);
+    return out;
+}
+
+void KQAppendQuotedSqlString(QString& out, QStringView text, bool doubleBackslashes)
+{
+    out += QLatin1Char('\'');
+    // The runs between the characters that are doubled go in whole.
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\'') || (doubleBackslashes && c == QLatin1Char('\\'))) {
+            out.append(text.mid(from, i + 1 - from));
+            out += c;
+            from = i + 1;
+        }
+    }
+    out.append(text.mid(from));
+    out += QLatin1Char('\'');
 }
 
 int KQDateTimeEscapeKind(int sqlType)
@@ -106,16 +136,7 @@ int KQDateTimeEscapeKind(int sqlType)
 
 bool KQIsDateTimeText(const QString& text, int kind)
 {
-    switch (kind) {
-    case 1:
-        return text.size() == 10 && IsDateAt(text, 0);
-    case 2:
-        return IsTimeFrom(text, 0);
-    case 3:
-        return IsDateAt(text, 0) && CharIs(text, 10, ' ') && IsTimeFrom(text, 11);
-    default:
-        return false;
-    }
+    return IsDateTimeText(text, kind);
 }
 
 QString KQFormatOdbcEscape(const QString& value, int kind)
@@ -144,10 +165,23 @@ std::u16string KQFormatOdbcEscapeW(const char16_t* value, int kind)
 
 QString KQMakeOdbcDateTimeLiteral(const QString& value, int sqlType, bool doubleBackslashes)
 {
+    QString out;
+    KQAppendOdbcDateTimeLiteral(out, value, sqlType, doubleBackslashes);
+    return out;
+}
+
+void KQAppendOdbcDateTimeLiteral(QString& out, QStringView value, int sqlType,
+                                 bool doubleBackslashes)
+{
     const int kind = KQDateTimeEscapeKind(sqlType);
-    if (kind == 0 || !KQIsDateTimeText(value, kind))
-        return KQQuoteSqlString(value, doubleBackslashes);
-    return KQFormatOdbcEscape(kind == 1 ? value : WithoutZeroFraction(value), kind);
+    if (kind == 0 || !IsDateTimeText(value, kind)) {
+        KQAppendQuotedSqlString(out, value, doubleBackslashes);
+        return;
+    }
+    static const char* const heads[] = {"{d '", "{t '", "{ts '"};
+    out += QLatin1String(heads[kind - 1]);
+    out += kind == 1 ? value : WithoutZeroFraction(value);
+    out += QLatin1String("'}");
 }
 
 std::u16string KQMakeOdbcDateTimeLiteralW(const char16_t* value, int sqlType,

@@ -19,6 +19,8 @@ KQSYNC_EXPORT std::u16string KQEscapeQuotesW(const char16_t* text);
 // A string literal: the text between apostrophes, every "'" doubled, and every "\" doubled
 // too with doubleBackslashes (a MySQL/MariaDB session that reads backslash escapes).
 KQSYNC_EXPORT QString KQQuoteSqlString(const QString& text, bool doubleBackslashes);
+// The same literal appended to out.
+KQSYNC_EXPORT void KQAppendQuotedSqlString(QString& out, QStringView text, bool doubleBackslashes);
 
 // The escape kind of an ODBC SQL type: 1 date (9, 91), 2 time (10, 92), 3 timestamp (11, 93),
 // 0 for any other type.
@@ -39,6 +41,9 @@ KQSYNC_EXPORT std::u16string KQFormatOdbcEscapeW(const char16_t* value, int kind
 // a string literal (KQQuoteSqlString), so that no text ever becomes SQL of its own.
 KQSYNC_EXPORT QString KQMakeOdbcDateTimeLiteral(const QString& value, int sqlType,
                                                 bool doubleBackslashes = false);
+// The same literal appended to out.
+KQSYNC_EXPORT void KQAppendOdbcDateTimeLiteral(QString& out, QStringView value, int sqlType,
+                                               bool doubleBackslashes = false);
 // The wide twin; a null value gives an empty text.
 KQSYNC_EXPORT std::u16string KQMakeOdbcDateTimeLiteralW(const char16_t* value, int sqlType,
                                                         bool doubleBackslashes = false);

@@ -39,9 +39,32 @@ bool StopAsked(const KQAutoCopyArgs& args, const KQLongOperationContext* context
     return context && context->stopRequested();
 }
 
-// The SELECT of a table's backup, and the columns whose values are read through an exact
-// expression (see KQMergeOrder).
-QString TableSelect(KQTableInfo* t, const QString& filter, std::vector<short>* columnTypes)
+// Registers the recordset with the context while it lives.
+class RecordsetRegistration
+{
+public:
+    RecordsetRegistration(KQLongOperationContext* context, KQRecordset* recordset)
+        : m_context(context), m_recordset(recordset)
+    {
+        if (m_context)
+            m_context->registerRecordset(m_recordset);
+    }
+    ~RecordsetRegistration()
+    {
+        if (m_context)
+            m_context->unregisterStatement(m_recordset);
+    }
+    RecordsetRegistration(const RecordsetRegistration&) = delete;
+    RecordsetRegistration& operator=(const RecordsetRegistration&) = delete;
+
+private:
+    KQLongOperationContext* m_context;
+    KQRecordset* m_recordset;
+};
+
+} // namespace
+
+QString KQBackupSelect(KQTableInfo* t, const QString& filter, std::vector<short>* columnTypes)
 {
     KQConnection* c = t->m_connection;
     if (t->GetFieldCount() == 0) {
@@ -89,31 +112,6 @@ QString TableSelect(KQTableInfo* t, const QString& filter, std::vector<short>* c
     }
     return select;
 }
-
-// Registers the recordset with the context while it lives.
-class RecordsetRegistration
-{
-public:
-    RecordsetRegistration(KQLongOperationContext* context, KQRecordset* recordset)
-        : m_context(context), m_recordset(recordset)
-    {
-        if (m_context)
-            m_context->registerRecordset(m_recordset);
-    }
-    ~RecordsetRegistration()
-    {
-        if (m_context)
-            m_context->unregisterStatement(m_recordset);
-    }
-    RecordsetRegistration(const RecordsetRegistration&) = delete;
-    RecordsetRegistration& operator=(const RecordsetRegistration&) = delete;
-
-private:
-    KQLongOperationContext* m_context;
-    KQRecordset* m_recordset;
-};
-
-} // namespace
 
 int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* writer,
                           KQLongOperationContext* context, QString* error)
@@ -168,7 +166,7 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
             const QString qualified = KQGetQualifiedName(c, table->m_name, 1);
             count = KQGetTableRecordCount(c, qualified, filter, KQTableText::Quoted);
             KQTrace("Full table name for backup - '%s'\n", U8(qualified).constData());
-            select = TableSelect(table, filter, &columnTypes);
+            select = KQBackupSelect(table, filter, &columnTypes);
             KQGetOrigColumns(c, table->m_name, &catalog);
         }
         KQTrace("BackUp Data Procedure records count -'%lld'\n", static_cast<long long>(count));
@@ -201,6 +199,7 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
             names << info.m_strName;
         }
         const KQSyncColumnMap map(*c, names, catalog, QStringList());
+        KQInsertCommandBuilder builder(map, insertName);
         std::vector<KQValue> values;
         KQSqlCommandInfo command;
         while (!rs.IsEOF()) {
@@ -210,7 +209,7 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
                                 .arg(rs.GetRowsRead())
                                 .arg(table->m_name));
             command = KQSqlCommandInfo();
-            const QString text = KQBuildInsertCommand(map, values, insertName, &command);
+            const QString& text = builder.Build(values, &command);
             if (text.isEmpty()) {
                 KQTrace("Error: SQL insert string size is 0\n");
                 return fail(QStringLiteral("No column of '%1' can be written.").arg(table->m_name));
@@ -285,8 +284,10 @@ int KQBackupTableData(KQTableInfo* table, const KQTreeModel* tree, const QString
     }
     if (!failure.isEmpty())
         KQTrace("Store Table Data Exception. Error - '%s'\n", U8(failure).constData());
-    else
+    else {
         writer = std::make_unique<KQCommandFileWriter>(file.get());
+        writer->SetBackgroundWrites(); // the file is written while the next rows are read
+    }
 
     const std::int32_t kind =
         request->objectKind == KQ_OBJ_VIRTUALTABLE ? KQ_OBJ_VIRTUALTABLE : KQ_OBJ_TABLE;

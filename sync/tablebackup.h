@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 class KQCommandFileWriter;
 class KQTableInfo;
 class KQTreeModel;
@@ -38,6 +40,12 @@ KQSYNC_EXPORT int KQBackupTableData(KQTableInfo* table, const KQTreeModel* tree,
 // stop, and may cancel the read.
 KQSYNC_EXPORT int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* writer,
                                         KQLongOperationContext* context, QString* error);
+
+// The SELECT a backup of the table reads (a descriptor without fields gets every column of the
+// catalog), and per result column the SQL type it is read as (0: the driver's; the columns read
+// through an exact expression, see KQMergeOrder).
+KQSYNC_EXPORT QString KQBackupSelect(KQTableInfo* table, const QString& filter,
+                                     std::vector<short>* columnTypes);
 
 // The job of kind 21 over KQBackupDataProcedure.
 class KQSYNC_EXPORT KQBackupJob : public KQLongOperation

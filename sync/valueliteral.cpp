@@ -26,15 +26,51 @@ bool PlainStringsOnly(int dbType)
     return dbType == KQ_DB_SQLITE || dbType == KQ_DB_POSTGRESQL || dbType == KQ_DB_MYSQL;
 }
 
-QString CharacterLiteral(const QString& text, int sqlType, const KQTypeInfo* typeInfo,
-                         const KQConnection& connection)
+void AppendCharacterLiteral(QString& out, QStringView text, int sqlType, const KQTypeInfo* typeInfo,
+                            const KQConnection& connection)
 {
     const bool backslashes = DoublesBackslashes(connection);
-    if (PlainStringsOnly(connection.m_dbType) || !KQIsWideCharacterType(sqlType))
-        return KQQuoteSqlString(text, backslashes);
-    if (typeInfo && !typeInfo->literalPrefix.isEmpty() && !typeInfo->literalSuffix.isEmpty())
-        return typeInfo->literalPrefix + KQEscapeQuotes(text) + typeInfo->literalSuffix;
-    return QLatin1Char('N') + KQQuoteSqlString(text, backslashes);
+    if (PlainStringsOnly(connection.m_dbType) || !KQIsWideCharacterType(sqlType)) {
+        KQAppendQuotedSqlString(out, text, backslashes);
+        return;
+    }
+    if (typeInfo && !typeInfo->literalPrefix.isEmpty() && !typeInfo->literalSuffix.isEmpty()) {
+        out += typeInfo->literalPrefix;
+        out += KQEscapeQuotes(text.toString());
+        out += typeInfo->literalSuffix;
+        return;
+    }
+    out += QLatin1Char('N');
+    KQAppendQuotedSqlString(out, text, backslashes);
+}
+
+bool IsPlainNumberText(QStringView text)
+{
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    auto digits = [&] {
+        const qsizetype from = i;
+        while (i < n && IsDigit(text[i]))
+            ++i;
+        return i - from;
+    };
+    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+        ++i;
+    qsizetype mantissa = digits();
+    if (i < n && text[i] == QLatin1Char('.')) {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (i < n && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
+        ++i;
+        if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    return i == n;
 }
 
 } // namespace
@@ -77,31 +113,7 @@ bool KQIsWideCharacterType(int sqlType)
 
 bool KQIsPlainNumberText(const QString& text)
 {
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    auto digits = [&] {
-        const qsizetype from = i;
-        while (i < n && IsDigit(text[i]))
-            ++i;
-        return i - from;
-    };
-    if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
-        ++i;
-    qsizetype mantissa = digits();
-    if (i < n && text[i] == QLatin1Char('.')) {
-        ++i;
-        mantissa += digits();
-    }
-    if (mantissa == 0)
-        return false;
-    if (i < n && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
-        ++i;
-        if (i < n && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
-            ++i;
-        if (digits() == 0)
-            return false;
-    }
-    return i == n;
+    return IsPlainNumberText(text);
 }
 
 QString KQBinaryLiteral(const QByteArray& bytes, const KQTypeInfo* typeInfo,
@@ -126,47 +138,77 @@ QString KQBinaryLiteral(const QByteArray& bytes, const KQTypeInfo* typeInfo,
 QString KQValueToSqlLiteral(const KQValue& value, const KQOrigColumn* column,
                             const KQTypeInfo* typeInfo, const KQConnection& connection)
 {
-    if (!column)
-        return {};
+    QString out;
+    if (column)
+        KQAppendSqlLiteral(out, value, *column, typeInfo, connection);
+    return out;
+}
+
+void KQAppendSqlLiteral(QString& out, const KQValue& value, const KQOrigColumn& column,
+                        const KQTypeInfo* typeInfo, const KQConnection& connection)
+{
     if (value.isNull())
-        return QStringLiteral("NULL");
-    if (value.isBinary())
-        return KQBinaryLiteral(value.bytes(), typeInfo, connection);
-    const QString& text = value.text();
+        out += QLatin1String("NULL");
+    else if (value.isBinary())
+        out += KQBinaryLiteral(value.bytes(), typeInfo, connection);
+    else
+        KQAppendTextLiteral(out, value.text(), column, typeInfo, connection,
+                            KQGetLiteralClass(column.sqlType));
+}
+
+void KQAppendTextLiteral(QString& out, QStringView text, const KQOrigColumn& column,
+                         const KQTypeInfo* typeInfo, const KQConnection& connection,
+                         KQLiteralClass literalClass)
+{
     // A SQLite text kept as bytes that are no UTF-8: those bytes, as a text.
-    if (connection.m_dbType == KQ_DB_SQLITE && KQHasByteEscapes(text))
-        return QStringLiteral("CAST(%1 AS TEXT)")
-            .arg(KQBinaryLiteral(KQToUtf8Bytes(text), typeInfo, connection));
+    if (connection.m_dbType == KQ_DB_SQLITE && KQHasByteEscapes(text)) {
+        out += QLatin1String("CAST(");
+        out += KQBinaryLiteral(KQToUtf8Bytes(text), typeInfo, connection);
+        out += QLatin1String(" AS TEXT)");
+        return;
+    }
     // MariaDB/MySQL read a BIT given as characters by their bytes.
-    if (connection.m_dbType == KQ_DB_MYSQL && column->sqlType == SQL_BIT &&
-        (text == QLatin1String("0") || text == QLatin1String("1")))
-        return QStringLiteral("b'%1'").arg(text);
+    if (connection.m_dbType == KQ_DB_MYSQL && column.sqlType == SQL_BIT &&
+        (text == QLatin1String("0") || text == QLatin1String("1"))) {
+        out += QLatin1String("b'");
+        out += text;
+        out += QLatin1Char('\'');
+        return;
+    }
     const bool backslashes = DoublesBackslashes(connection);
-    switch (KQGetLiteralClass(column->sqlType)) {
+    switch (literalClass) {
     case KQLiteralClass::Character:
-        return CharacterLiteral(text, column->sqlType, typeInfo, connection);
+        AppendCharacterLiteral(out, text, column.sqlType, typeInfo, connection);
+        return;
     case KQLiteralClass::Date:
     case KQLiteralClass::Time:
     case KQLiteralClass::Timestamp:
         if (text.isEmpty())
-            return QStringLiteral("NULL");
-        return KQMakeOdbcDateTimeLiteral(text, column->sqlType, backslashes);
+            out += QLatin1String("NULL");
+        else
+            KQAppendOdbcDateTimeLiteral(out, text, column.sqlType, backslashes);
+        return;
     case KQLiteralClass::Binary: {
-        if (text.isEmpty())
-            return KQBinaryLiteral(QByteArray(), typeInfo, connection);
+        if (text.isEmpty()) {
+            out += KQBinaryLiteral(QByteArray(), typeInfo, connection);
+            return;
+        }
         int length = 0;
-        const QByteArray bytes = KQHexDecode(text, &length);
+        const QByteArray bytes = KQHexDecode(text.toString(), &length);
         if (bytes.isNull())
-            return KQQuoteSqlString(text, backslashes);
-        return KQBinaryLiteral(bytes, typeInfo, connection);
+            KQAppendQuotedSqlString(out, text, backslashes);
+        else
+            out += KQBinaryLiteral(bytes, typeInfo, connection);
+        return;
     }
     case KQLiteralClass::Other:
         break;
     }
-    const bool quotedOnly = connection.m_dbType == KQ_DB_POSTGRESQL && column->sqlType == SQL_BIT;
-    if (!quotedOnly && KQIsPlainNumberText(text))
-        return text;
-    return KQQuoteSqlString(text, backslashes);
+    const bool quotedOnly = connection.m_dbType == KQ_DB_POSTGRESQL && column.sqlType == SQL_BIT;
+    if (!quotedOnly && IsPlainNumberText(text))
+        out += text;
+    else
+        KQAppendQuotedSqlString(out, text, backslashes);
 }
 
 std::u16string KQValueToSqlLiteralW(const KQValue& value, const KQOrigColumn* column,

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include <string>
 
@@ -55,6 +56,16 @@ KQSYNC_EXPORT QString KQBinaryLiteral(const QByteArray& bytes, const KQTypeInfo*
 KQSYNC_EXPORT QString KQValueToSqlLiteral(const KQValue& value, const KQOrigColumn* column,
                                           const KQTypeInfo* typeInfo,
                                           const KQConnection& connection);
+// The same literal appended to out (NULL for a NULL value; a column is required).
+KQSYNC_EXPORT void KQAppendSqlLiteral(QString& out, const KQValue& value,
+                                      const KQOrigColumn& column, const KQTypeInfo* typeInfo,
+                                      const KQConnection& connection);
+// The literal of a text value (not NULL, not binary) appended to out; literalClass is
+// KQGetLiteralClass(column.sqlType), looked up once per column by a caller that writes many.
+KQSYNC_EXPORT void KQAppendTextLiteral(QString& out, QStringView text,
+                                       const KQOrigColumn& column, const KQTypeInfo* typeInfo,
+                                       const KQConnection& connection,
+                                       KQLiteralClass literalClass);
 // The wide twin (UTF-16), for the wide command records.
 KQSYNC_EXPORT std::u16string KQValueToSqlLiteralW(const KQValue& value, const KQOrigColumn* column,
                                                   const KQTypeInfo* typeInfo,

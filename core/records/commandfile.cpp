@@ -4,8 +4,13 @@
 #include <QIODevice>
 #include <QtEndian>
 
+#include <fcntl.h>
+
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <thread>
 
 // ---------------------------------------------------------------------------------------------
 // KQCommandFileWriter
@@ -27,6 +32,21 @@ qint64 WriteAll(QIODevice* device, const char* data, qint64 size)
 
 } // namespace
 
+// The thread that writes the full blocks, and the one block it holds.
+struct KQCommandFileWriter::Background
+{
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable changed;
+    QByteArray block;
+    qint64 firstRecord = 0;
+    bool busy = false; // a block is handed over and not yet written
+    bool quit = false;
+    bool failed = false;
+    qint64 failedRecord = -1;
+    QString error;
+};
+
 KQCommandFileWriter::KQCommandFileWriter(QIODevice* device, qsizetype bufferSize)
     : m_device(device), m_bufferSize(qMax<qsizetype>(bufferSize, KQRecordHeader::kSize))
 {
@@ -35,6 +55,55 @@ KQCommandFileWriter::KQCommandFileWriter(QIODevice* device, qsizetype bufferSize
 KQCommandFileWriter::~KQCommandFileWriter()
 {
     WritePending();
+    if (m_background) {
+        WaitForBackground();
+        {
+            const std::lock_guard<std::mutex> lock(m_background->mutex);
+            m_background->quit = true;
+        }
+        m_background->changed.notify_all();
+        m_background->thread.join();
+    }
+}
+
+void KQCommandFileWriter::SetBackgroundWrites()
+{
+    if (m_background || m_records > 0)
+        return;
+    m_background = std::make_unique<Background>();
+    Background* b = m_background.get();
+    b->thread = std::thread([this, b] {
+        std::unique_lock<std::mutex> lock(b->mutex);
+        for (;;) {
+            b->changed.wait(lock, [b] { return b->busy || b->quit; });
+            if (!b->busy)
+                return;
+            lock.unlock();
+            QString error;
+            qint64 failedRecord = -1;
+            const bool ok = WriteBlock(b->block, b->firstRecord, &error, &failedRecord);
+            lock.lock();
+            if (!ok && !b->failed) {
+                b->failed = true;
+                b->failedRecord = failedRecord;
+                b->error = error;
+            }
+            b->busy = false;
+            b->changed.notify_all();
+        }
+    });
+}
+
+bool KQCommandFileWriter::WaitForBackground()
+{
+    if (!m_background)
+        return !m_failed;
+    Background* b = m_background.get();
+    std::unique_lock<std::mutex> lock(b->mutex);
+    b->changed.wait(lock, [b] { return !b->busy; });
+    if (b->failed)
+        Fail(b->failedRecord, b->error);
+    return !m_failed;
 }
 
 bool KQCommandFileWriter::Refuse(const KQSqlCommandInfo& command)
@@ -69,12 +138,16 @@ bool KQCommandFileWriter::Write(const KQSqlCommandInfo& command)
     if (m_pending.size() + size > m_bufferSize && !WritePending())
         return false;
     if (size >= m_bufferSize) {
-        // A record larger than the buffer goes straight to the device.
+        // A record larger than the buffer goes straight to the device (after the block being
+        // written in the background).
+        if (!WaitForBackground())
+            return false;
         if (!command.Serialize(m_record))
             return Refuse(command);
-        const qint64 written = WriteAll(m_device, m_record.constData(), m_record.size());
-        if (written != m_record.size()) {
-            Fail(m_records, m_device->errorString());
+        QString error;
+        qint64 failedRecord = -1;
+        if (!WriteBlock(m_record, m_records, &error, &failedRecord)) {
+            Fail(failedRecord, error);
             return false;
         }
     } else {
@@ -97,34 +170,79 @@ bool KQCommandFileWriter::WritePending()
         return false;
     if (m_pending.isEmpty())
         return true;
-    const qint64 written =
-        m_device ? WriteAll(m_device, m_pending.constData(), m_pending.size()) : 0;
-    if (written != m_pending.size()) {
+    if (m_background) {
+        // The block goes to the thread; its buffer of the block before comes back empty.
+        if (!WaitForBackground())
+            return false;
+        Background* b = m_background.get();
+        {
+            const std::lock_guard<std::mutex> lock(b->mutex);
+            std::swap(b->block, m_pending);
+            b->firstRecord = m_pendingFirstRecord;
+            b->busy = true;
+        }
+        b->changed.notify_all();
+        m_pending.resize(0);
+        return true;
+    }
+    QString error;
+    qint64 failedRecord = -1;
+    const bool ok = WriteBlock(m_pending, m_pendingFirstRecord, &error, &failedRecord);
+    m_pending.resize(0);
+    if (!ok)
+        Fail(failedRecord, error);
+    return ok;
+}
+
+bool KQCommandFileWriter::WriteBlock(const QByteArray& block, qint64 first, QString* error,
+                                     qint64* failedRecord)
+{
+    const qint64 written = m_device ? WriteAll(m_device, block.constData(), block.size()) : 0;
+    if (written != block.size()) {
         // Find the first record that did not reach the device whole.
-        qint64 record = m_pendingFirstRecord;
+        qint64 record = first;
         if (written > 0) {
             qint64 at = 0;
             while (at + KQRecordHeader::kSize <= written) {
                 const qint64 size = KQRecordHeader::kSize +
-                                    qFromLittleEndian<std::int32_t>(m_pending.constData() + at + 4);
+                                    qFromLittleEndian<std::int32_t>(block.constData() + at + 4);
                 if (at + size > written)
                     break;
                 at += size;
                 ++record;
             }
         }
-        Fail(record, m_device ? m_device->errorString()
-                              : QStringLiteral("The command file is not open for writing"));
-        m_pending.resize(0);
+        *failedRecord = record;
+        *error = m_device ? m_device->errorString()
+                          : QStringLiteral("The command file is not open for writing");
         return false;
     }
-    m_pending.resize(0);
+    m_bytesWritten += written;
+    StartWriteBack(m_bytesWritten);
     return true;
+}
+
+void KQCommandFileWriter::StartWriteBack(qint64 written)
+{
+    // A large file is handed to the disk while it is written: the system would otherwise keep
+    // it all in memory until the file is synced when it is committed, and that sync would then
+    // wait for the whole file. Only starts the writes; nothing waits for them here.
+    if (written - m_writeBackAt < kWriteBackStep)
+        return;
+    m_writeBackAt = written;
+    auto* file = qobject_cast<QFileDevice*>(m_device);
+    if (!file || file->handle() < 0 || !file->flush())
+        return; // a failed flush is reported by the next write or Flush()
+    const qint64 end = file->pos();
+    if (end > m_writeBackFrom)
+        ::sync_file_range(file->handle(), m_writeBackFrom, end - m_writeBackFrom,
+                          SYNC_FILE_RANGE_WRITE);
+    m_writeBackFrom = end;
 }
 
 bool KQCommandFileWriter::Flush()
 {
-    if (!WritePending())
+    if (!WritePending() || !WaitForBackground())
         return false;
     if (auto* file = qobject_cast<QFileDevice*>(m_device)) {
         if (!file->flush()) {

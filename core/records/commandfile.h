@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 class QIODevice;
 
 // Appends whole records to a device that the caller opened for writing (and positioned, for an
@@ -35,6 +37,11 @@ public:
     // (QFileDevice). False when that or an earlier write failed.
     bool Flush();
 
+    // From now on full blocks are written by a thread of the writer while the caller fills the
+    // next one (one block at a time; the device is touched by one thread at a time). A failed
+    // write then shows at the next Write or Flush. Call before the first Write.
+    void SetBackgroundWrites();
+
     bool HasFailed() const { return m_failed; }
     // Index (from 0, in this writer's records) of the first record that did not reach the
     // device whole; -1 while nothing failed.
@@ -47,7 +54,22 @@ public:
     qint64 GetBytesAccepted() const { return m_bytesAccepted; }
 
 private:
+    struct Background;
+
+    // Bytes after which the written part of a file is handed to the disk.
+    static constexpr qint64 kWriteBackStep = 8 * 1024 * 1024;
+
     bool WritePending();
+    // Writes a block of whole records (the first of them numbered first) to the device; after a
+    // short write false, with the device's error and the first record that did not reach it
+    // whole.
+    bool WriteBlock(const QByteArray& block, qint64 first, QString* error, qint64* failedRecord);
+    // Waits for the block being written in the background (none: at once); false when it or
+    // an earlier one failed.
+    bool WaitForBackground();
+    // Starts the disk writes of what reached a file since the last call, every kWriteBackStep
+    // bytes (written: the bytes written so far).
+    void StartWriteBack(qint64 written);
     // Fails the writer at a record that cannot be built; false.
     bool Refuse(const KQSqlCommandInfo& command);
     void Fail(qint64 record, const QString& error);
@@ -59,6 +81,10 @@ private:
     qint64 m_pendingFirstRecord = 0;
     qint64 m_records = 0;
     qint64 m_bytesAccepted = 0;
+    std::unique_ptr<Background> m_background;
+    qint64 m_bytesWritten = 0;  // by the thread that writes
+    qint64 m_writeBackAt = 0;   // m_bytesWritten when the disk writes were last started
+    qint64 m_writeBackFrom = 0; // the file position up to which they were started
     bool m_failed = false;
     qint64 m_failedRecord = -1;
     QString m_error;

@@ -281,6 +281,65 @@ TEST(CommandFile, WriterFindsTheFailedRecordInsideABlock)
     EXPECT_EQ(writer.GetFailedRecord(), 2);
 }
 
+TEST(CommandFile, BackgroundWritesKeepTheRecordsInOrder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("background.bsq"));
+    KQSqlCommandInfo big;
+    big.SetText(QString(3000, u'y'));
+    big.AddParam().Set(QByteArray(5000, 'c'), -4, -2);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        KQCommandFileWriter writer(&f, 4096); // many blocks, each written by the writer's thread
+        writer.SetBackgroundWrites();
+        for (int i = 0; i < 2000; ++i) {
+            ASSERT_TRUE(writer.Write(command(i))) << i;
+            if (i == 1000) {
+                ASSERT_TRUE(writer.Write(big)); // straight to the file, after the block before
+            }
+        }
+        ASSERT_TRUE(writer.Flush());
+        EXPECT_EQ(writer.GetRecordCount(), 2001);
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    KQCommandFileReader reader(&f);
+    KQSqlCommandInfo c;
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(reader.ReadNext(c), KQCommandFileReader::Result::Record) << i;
+        expectSame(c, command(i));
+        if (i == 1000) {
+            ASSERT_EQ(reader.ReadNext(c), KQCommandFileReader::Result::Record);
+            expectSame(c, big);
+        }
+    }
+    EXPECT_EQ(reader.ReadNext(c), KQCommandFileReader::Result::End);
+}
+
+TEST(CommandFile, BackgroundWriteFailureShowsAtTheNextHandOver)
+{
+    const qint64 r0 = recordBytes(command(0)).size();
+    const qint64 r1 = recordBytes(command(1)).size();
+    FailingDevice device(r0 + r1 + 5); // the third record is cut
+    // A buffer that holds one of these records: each goes to the writer's thread as a block of
+    // its own when the next one comes.
+    ASSERT_LT(recordBytes(command(6)).size(), 200);
+    ASSERT_GT(r0 + r1, 200);
+    KQCommandFileWriter writer(&device, 200);
+    writer.SetBackgroundWrites();
+    int accepted = 0;
+    for (int i = 0; i < 10 && writer.Write(command(i)); ++i)
+        ++accepted;
+    // Record 3 hands over the third block; record 4 waits for it and sees the failure.
+    EXPECT_EQ(accepted, 4);
+    EXPECT_FALSE(writer.Flush());
+    EXPECT_TRUE(writer.HasFailed());
+    EXPECT_EQ(writer.GetFailedRecord(), 2);
+    EXPECT_EQ(writer.GetError(), QStringLiteral("No space left on device"));
+    EXPECT_EQ(device.written.size(), r0 + r1 + 5); // nothing after the failure
+}
+
 TEST(CommandFile, WriterRefusesARecordItsReaderWouldNotReadBackEqual)
 {
     // A backup whose third command has an empty text: the file keeps the two before it, reads

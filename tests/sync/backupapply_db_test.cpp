@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 using namespace kqtest;
@@ -684,6 +685,119 @@ TEST_P(BackupApply, StopKeepsAFileOfWholeRecords)
         ASSERT_TRUE(r.GetText().startsWith(L("INSERT INTO \"kq48_t\"")) &&
                     r.GetText().contains(L("'row ")))
             << r.GetText().toStdString();
+}
+
+// A PostgreSQL backend that is terminated while the backup reads its rows. The rows come from a
+// view whose gate function waits, from row 1001 on, for an advisory lock the test holds: the
+// backup has then written the rows of the first fetch and waits in the second, where the test
+// terminates the backend. This shows too that the read streams (a whole-result read would wait
+// before the first row).
+class TerminatingService : public KQLongOperationDialogService
+{
+public:
+    KQConnection* watcher = nullptr; // the test's own connection
+    std::int64_t victim = 0;         // the backend the backup reads through
+    std::int64_t rowsWhenWaiting = -1;
+    bool terminated = false;
+
+    Outcome Run(const Request& request) override
+    {
+        KQLongOperationContext context;
+        KQAutoCopyArgs& a = context.args();
+        a.firstTable = request.firstTable;
+        a.secondTable = request.secondTable;
+        a.name = request.name;
+        a.file = request.file;
+        a.request = request.request;
+        KQLongOperationRunner runner;
+        runner.start(request.job, &context);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!runner.finished()) {
+            if (!terminated && (Waiting() || std::chrono::steady_clock::now() > deadline)) {
+                rowsWhenWaiting = context.progressState().GetDone();
+                terminated = Count(*watcher, L("SELECT COUNT(*) FROM (SELECT "
+                                               "pg_terminate_backend(%1)) t")
+                                                 .arg(victim)) == 1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        runner.join();
+        Outcome o;
+        o.success = runner.result() == 1;
+        o.errorText = context.errorText();
+        return o;
+    }
+
+private:
+    bool Waiting()
+    {
+        return Count(*watcher, L("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = %1 AND "
+                                 "wait_event_type = 'Lock'")
+                                   .arg(victim)) == 1;
+    }
+};
+
+TEST_P(BackupApply, BackendTerminatedDuringTheReadFailsTheBackup)
+{
+    if (GetParam().name != "PostgreSQL")
+        GTEST_SKIP() << "a backend that can be terminated from a second session";
+    ExecQuiet(*c.Database(), L("DROP VIEW kq48_gated"));
+    ExecQuiet(*c.Database(), L("DROP TABLE kq48_t"));
+    Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20))"));
+    Exec(*c.Database(), L("INSERT INTO kq48_t SELECT x, 'row ' || x FROM generate_series(1, 3000) x"));
+    // Stable, so that the count before the read leaves it out; the read evaluates it per row.
+    Exec(*c.Database(), L("CREATE OR REPLACE FUNCTION kq48_gate(i integer) RETURNS integer "
+                          "LANGUAGE plpgsql STABLE AS $$ BEGIN IF i > 1000 THEN PERFORM "
+                          "pg_advisory_lock_shared(4848); PERFORM pg_advisory_unlock_shared(4848); "
+                          "END IF; RETURN i; END $$"));
+    Exec(*c.Database(), L("CREATE VIEW kq48_gated AS SELECT id, v, kq48_gate(id) AS g FROM kq48_t"));
+    struct Cleanup
+    {
+        KQConnection& c;
+        ~Cleanup()
+        {
+            ExecQuiet(*c.Database(), L("SELECT pg_advisory_unlock_all()"));
+            ExecQuiet(*c.Database(), L("DROP VIEW kq48_gated"));
+            ExecQuiet(*c.Database(), L("DROP FUNCTION kq48_gate(integer)"));
+        }
+    } cleanup{c};
+    ASSERT_EQ(Count(c, L("SELECT COUNT(*) FROM (SELECT pg_advisory_lock(4848)) t")), 1);
+
+    const QString file = Path("terminated.bsq");
+    const QByteArray older("an older backup");
+    ASSERT_TRUE(WriteFile(file, older));
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+
+    KQConnection reader;
+    ASSERT_EQ(reader.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+    TerminatingService service;
+    service.watcher = &c;
+    service.victim = Count(reader, L("SELECT pg_backend_pid()"));
+    ASSERT_GT(service.victim, 0);
+    KQLongOperationDialogService* previous = KQSetLongOperationDialogService(&service);
+    KQTableInfo t;
+    t.m_connection = &reader;
+    KQBackupRequestInfo request;
+    request.fileName = file;
+    request.objectKind = KQ_OBJ_TABLE;
+    const QStringList names{L("kq48_gated")};
+    QString error;
+    const int r = KQBackupTableData(&t, nullptr, &names, &request, &error);
+    KQSetLongOperationDialogService(previous);
+    reader.Close();
+
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(service.terminated);
+    // The rows of the first fetch went through before the read waited.
+    EXPECT_GE(service.rowsWhenWaiting, 500);
+    EXPECT_LT(service.rowsWhenWaiting, 3000);
+    EXPECT_FALSE(error.isEmpty());
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_EQ(boxes.captions.front(), L("VYM       SQL ERROR"));
+    EXPECT_EQ(boxes.texts.front(),
+              L("Backup of table 'kq48_gated' - failed. Error - '%1'").arg(error));
+    EXPECT_EQ(ReadFile(file), older);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dbms, BackupApply, testing::ValuesIn(TestDatabases()),

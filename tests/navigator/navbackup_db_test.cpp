@@ -1,0 +1,161 @@
+// Data Backup and Data Restore of a navigator pane while no workspace is open: the backup
+// proposes the bare file name (the table's name made safe for a file name) and the restore's
+// file dialog starts from the bare pattern; both then work on the test server's SQLite table.
+
+#include "navpane.h"
+
+#include "controls/treectrlex.h"
+#include "core/appcontext.h"
+#include "core/records/commandfile.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/tree/treehelpers.h"
+#include "navigator/navigatortreedlg.h"
+#include "platform/wintypes.h"
+#include "tools/ui/backupdlg.h"
+
+#include "support/recordingdesktop.h"
+#include "support/scriptedboxes.h"
+#include "support/testenv.h"
+#include "support/whenshown.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace {
+
+QString S(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+const kqtest::TestDbms& SQLite()
+{
+    for (const kqtest::TestDbms& d : kqtest::TestDatabases())
+        if (d.name == "SQLite")
+            return d;
+    return kqtest::TestDatabases().front();
+}
+
+// The table's name holds characters a file name cannot.
+const char* const kTable = "Ord/ers:48";
+
+class BackupWithoutWorkspace : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(kqtest::TestDatabasesConfigured());
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_EQ(own.Open(dsn), 1);
+        own.ExecDirect(S("DROP TABLE \"%1\"").arg(S(kTable)));
+        ASSERT_EQ(own.ExecDirect(S("CREATE TABLE \"%1\" (id INTEGER NOT NULL PRIMARY KEY, "
+                                   "name VARCHAR(20), pic BLOB)")
+                                     .arg(S(kTable))),
+                  1);
+        for (int i = 1; i <= 2; ++i)
+            ASSERT_EQ(own.ExecDirect(S("INSERT INTO \"%1\" VALUES (%2, 'n%2', X'0%2FF')")
+                                         .arg(S(kTable))
+                                         .arg(i)),
+                      1);
+        // A bare file name lies in the current folder: the test's own.
+        savedFolder = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    }
+    void TearDown() override
+    {
+        QDir::setCurrent(savedFolder);
+        own.ExecDirect(S("DROP TABLE \"%1\"").arg(S(kTable)));
+        own.Close();
+    }
+    std::int64_t Rows(const QString& where = S("1 = 1"))
+    {
+        std::optional<std::int64_t> n;
+        std::int64_t count = 0;
+        QString error;
+        own.ExecBound(S("SELECT COUNT(*) FROM \"%1\" WHERE ").arg(S(kTable)) + where, {}, &count,
+                      &error, &n);
+        return n ? *n : -1;
+    }
+
+    const QString dsn = QString::fromStdString(SQLite().leftDsn);
+    QTemporaryDir dir{kqtest::ProcessTempDir() + S("/navbackup-XXXXXX")};
+    QString savedFolder;
+    KQConnection own;
+};
+
+TEST_F(BackupWithoutWorkspace, ProposesTheBareNameAndRestoresFromIt)
+{
+    ASSERT_EQ(KQCurrentWorkspace(), nullptr);
+    navpane::Place place({dsn});
+    navpane::Host host;
+    host.workspace = place.workspace.get();
+    CNavigatorTreeDlg pane(&host, 0);
+    pane.resize(420, 500);
+    pane.show();
+    pane.FillWorkspaceTree(place.workspace.get());
+    CTreeCtrlEx* tree = pane.GetTreeCtrl();
+    KQTreeModel* model = tree->GetTreeModel();
+    tree->SelectItem(KQTreeFindChildByText(model, tree->GetChildItem(tree->GetRootItem()), dsn));
+    pane.OnDblClk();
+    ASSERT_EQ(pane.Connections().size(), 1u);
+    KQConnection* c = pane.Connections().begin()->second.get();
+    KQTreeItem* table = KQTreeFindChildByText(
+        model,
+        KQTreeFindChildByText(model, static_cast<KQTreeItem*>(c->m_navigatorItem), S("Tables")),
+        S(kTable));
+    ASSERT_NE(table, nullptr);
+    tree->SelectItem(table);
+    QApplication::processEvents();
+
+    kqtest::ScriptedBoxes boxes;
+    kqtest::RecordingDesktop desktop;
+    QString proposed;
+    int shown = 0;
+    kqtest::WhenShown<CBackupDlg>([&](CBackupDlg* d) {
+        ++shown;
+        proposed = d->FileEdit()->text();
+        d->OkButton()->click();
+    });
+    EXPECT_EQ(pane.ExecuteCommand(KQ_NAV_DATA_BACKUP), 1);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(proposed, S("Ord_ers_48_Data.bsq"));
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().join(S("\n")).toStdString();
+    {
+        QFile f(QDir(dir.path()).filePath(proposed));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        KQCommandFileReader reader(&f);
+        KQSqlCommandInfo command;
+        int records = 0;
+        while (reader.ReadNext(command) == KQCommandFileReader::Result::Record)
+            ++records;
+        EXPECT_EQ(records, 2);
+    }
+
+    // The restore's file dialog starts from the bare pattern; cancelled, nothing happens.
+    desktop.openFileAnswer.clear();
+    EXPECT_EQ(pane.ExecuteCommand(KQ_NAV_DATA_RESTORE), 0);
+    EXPECT_EQ(desktop.openFileAsked, QStringList{S("|*.bsq|Backup Data Files (*.bsq)")});
+    EXPECT_TRUE(boxes.boxes.empty());
+
+    // Chosen by its bare name, after the question, the rows come back.
+    ASSERT_EQ(own.ExecDirect(S("DELETE FROM \"%1\"").arg(S(kTable))), 1);
+    desktop.openFileAnswer = proposed;
+    boxes.answer = [](const kqtest::ScriptedBoxes::Box&) { return kq::IDYES; };
+    EXPECT_EQ(pane.ExecuteCommand(KQ_NAV_DATA_RESTORE), 1);
+    ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.Texts().join(S("\n")).toStdString();
+    EXPECT_EQ(boxes.boxes[0].caption, S("VYM       Attention"));
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith(S("'Ord_ers_48_Data.bsq' holds 2 commands (2 INSERT")))
+        << boxes.boxes[0].text.toStdString();
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_EQ(Rows(S("pic = X'02FF' AND name = 'n2'")), 1);
+}
+
+} // namespace
