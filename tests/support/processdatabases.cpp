@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+#include <thread>
+
 namespace kqtest {
 
 namespace {
@@ -188,20 +190,35 @@ bool ProcessDatabases::Make(const QString& stateFolder, const QString& folder, Q
         // PostgreSQL makes databases from a session in another one.
         server.connectionString = ServerConnectionString(
             *source, driverPath, server.postgres ? QStringLiteral("postgres") : QString());
-        if (!Connect(&server, error))
-            return false;
-        if (!MakeDatabase(&server, m_left, error))
-            return false;
-        server.madeLeft = true;
-        if (!MakeDatabase(&server, m_right, error))
-            return false;
-        server.madeRight = true;
     }
+    // Both servers at once: most of the time is the servers' own (logins, copies of the
+    // template database).
+    QString errors[2];
+    bool made[2] = {false, false};
+    auto makeOn = [this, &errors, &made](int i) {
+        Server& server = m_servers[i];
+        if (!Connect(&server, &errors[i]) || !MakeDatabase(&server, m_left, &errors[i]))
+            return;
+        server.madeLeft = true;
+        if (!MakeDatabase(&server, m_right, &errors[i]))
+            return;
+        server.madeRight = true;
+        made[i] = true;
+    };
+    std::thread other(makeOn, 1);
+    makeOn(0);
+    other.join();
+    for (int i = 0; i < 2; ++i)
+        if (!made[i]) {
+            *error = errors[i];
+            return false;
+        }
 
-    const QString sqliteFolder = folder + QStringLiteral("/sqlite");
-    QDir().mkpath(sqliteFolder);
-    const QString sqliteLeft = sqliteFolder + QStringLiteral("/sqlite_left.db");
-    const QString sqliteRight = sqliteFolder + QStringLiteral("/sqlite_right.db");
+    // Right in the folder: a program shows a long database path shortened, and tests compare
+    // what it shows with the whole path.
+    QDir().mkpath(folder);
+    const QString sqliteLeft = folder + QStringLiteral("/sqlite_left.db");
+    const QString sqliteRight = folder + QStringLiteral("/sqlite_right.db");
     if (!MakeSqliteFile(sqliteLeft, error) || !MakeSqliteFile(sqliteRight, error))
         return false;
 
@@ -227,7 +244,7 @@ bool ProcessDatabases::Make(const QString& stateFolder, const QString& folder, Q
                  section.startsWith(QLatin1String("[KQ_MariaDB_")))
             line = key + QLatin1Char('=') + (left ? m_left : m_right);
     }
-    const QString path = folder + QStringLiteral("/user-odbc.ini");
+    const QString path = folder + QStringLiteral("/testdb-odbc.ini");
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(lines.join(QLatin1Char('\n')).toUtf8()) < 0 ||
         !out.commit()) {

@@ -20,8 +20,8 @@ public:
     ProcessDatabases(const ProcessDatabases&) = delete;
     ProcessDatabases& operator=(const ProcessDatabases&) = delete;
 
-    // Makes the databases for the servers of stateFolder (scripts/testdb's folder) and writes
-    // folder/user-odbc.ini. True with nothing made when the servers are not running (no
+    // Makes the databases for the servers of stateFolder (scripts/testdb's folder), the SQLite
+    // files folder/sqlite_left.db and sqlite_right.db, and writes folder/testdb-odbc.ini. True with nothing made when the servers are not running (no
     // data sources, or stopped); false with the reason in *error when they run and a database
     // could not be made.
     bool Make(const QString& stateFolder, const QString& folder, QString* error);

@@ -75,7 +75,7 @@ int main(int argc, char** argv)
     if (kqtest::OwnDatabasesWanted() && !OnlyListing(argc, argv)) {
         QString error;
         if (!databases.Make(QString::fromLocal8Bit(qgetenv("KQ_TEST_DB_STATE")),
-                            temp.path() + QStringLiteral("/testdb"), &error)) {
+                            temp.path(), &error)) {
             fprintf(stderr, "cannot make the test databases of this process: %s\n",
                     error.toLocal8Bit().constData());
             return 2;
