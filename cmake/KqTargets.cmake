@@ -66,13 +66,22 @@ function(kq_add_program name)
   kq_set_warnings(${name})
 endfunction()
 
-# kq_add_test(name SOURCES ... [LIBS ...] [GUI] [DATABASE [BESIDE_OTHERS]])
+# kq_add_test(name SOURCES ... [LIBS ...] [GUI] [DATABASE [BESIDE_OTHERS | SERIAL]] [TIMEOUT s])
 #   GUI            the test main makes a QApplication (offscreen unless QT_QPA_PLATFORM is set)
-#   DATABASE       the tests need the throwaway servers and the private odbc.ini of scripts/testdb;
-#                  they run one at a time
-#   BESIDE_OTHERS  database tests that touch only tables of their own: they run beside the others
+#   DATABASE       the tests need the throwaway servers of scripts/testdb (fixture testdb). Each
+#                  test process gets databases of its own on both servers and SQLite files of its
+#                  own, which the test data sources KQ_*_Left/Right name (tests/support/
+#                  processdatabases.h), so the tests run beside each other
+#   BESIDE_OTHERS  database tests that touch only tables, files and data sources of their own
+#                  names: they use the servers' shared left and right databases (no databases of
+#                  their own to make) and run beside the others
+#   SERIAL         database tests that look at or change what is the whole server's (sessions of
+#                  others, server settings, users): on databases of their own, one at a time
 function(kq_add_test name)
-  cmake_parse_arguments(ARG "GUI;DATABASE;BESIDE_OTHERS" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;DATABASE;BESIDE_OTHERS;SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(ARG_BESIDE_OTHERS AND ARG_SERIAL)
+    message(FATAL_ERROR "kq_add_test(${name}): BESIDE_OTHERS and SERIAL exclude each other")
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   kq_set_warnings(${name})
   # gtest's macros declare locals that table lambdas would shadow.
@@ -88,11 +97,17 @@ function(kq_add_test name)
   endif()
   set(props TIMEOUT ${ARG_TIMEOUT})
   if(ARG_DATABASE)
-    # The test main points ODBCINI and ODBCSYSINI at the private files of scripts/testdb.
+    # The test main points ODBCINI and ODBCSYSINI at the private files of scripts/testdb, or at
+    # this process's own data sources.
     list(APPEND props FIXTURES_REQUIRED testdb)
     if(NOT ARG_BESIDE_OTHERS)
+      target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/owndatabases.cpp)
+    endif()
+    if(ARG_SERIAL)
       list(APPEND props RESOURCE_LOCK testdb)
     endif()
+  elseif(ARG_BESIDE_OTHERS OR ARG_SERIAL)
+    message(FATAL_ERROR "kq_add_test(${name}): BESIDE_OTHERS and SERIAL go with DATABASE")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -746,7 +746,7 @@ protected:
         m_sourceNames[1] = QStringLiteral("KQ_MariaDB_Right");
         m_table = QStringLiteral("kqx_road");
         // The test servers' data sources beside the private ones.
-        QFile servers(QString::fromStdString(g_odbc.stateFolder + "/user-odbc.ini"));
+        QFile servers(kqtest::ServerDataSourcesFile());
         ASSERT_TRUE(servers.open(QIODevice::ReadOnly)) << "no data sources of the test servers";
         QFile user(QString::fromStdString(g_odbc.userIni));
         ASSERT_TRUE(user.open(QIODevice::Append));

@@ -38,7 +38,7 @@ namespace {
 struct Expected
 {
     int type;
-    const char* catalog;
+    QString catalog;
     const char* owner;
     const char* delimiter;
 };
@@ -46,10 +46,10 @@ struct Expected
 Expected ExpectedFor(const std::string& dbms)
 {
     if (dbms == "PostgreSQL")
-        return {KQ_DB_POSTGRESQL, "", "public", "\""};
+        return {KQ_DB_POSTGRESQL, QString(), "public", "\""};
     if (dbms == "MariaDB")
-        return {KQ_DB_MYSQL, "kq_left", "", "`"};
-    return {KQ_DB_SQLITE, "SQLite", "", "\""};
+        return {KQ_DB_MYSQL, ServerDatabaseName(true), "", "`"};
+    return {KQ_DB_SQLITE, QStringLiteral("SQLite"), "", "\""};
 }
 
 class ConnectionTest : public testing::TestWithParam<TestDbms>
@@ -103,7 +103,7 @@ TEST_P(ConnectionTest, OpenLearnsTheDataSource)
     const Expected want = ExpectedFor(GetParam().name);
     EXPECT_EQ(conn.IsOpen(), 1);
     EXPECT_EQ(conn.m_dbType, want.type);
-    EXPECT_EQ(conn.m_catalog, QString::fromUtf8(want.catalog));
+    EXPECT_EQ(conn.m_catalog, want.catalog);
     EXPECT_EQ(conn.m_owner, QString::fromUtf8(want.owner));
     EXPECT_EQ(conn.m_startDelimiter, QString::fromUtf8(want.delimiter));
     EXPECT_EQ(conn.m_endDelimiter, QString::fromUtf8(want.delimiter));

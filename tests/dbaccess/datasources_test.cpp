@@ -28,10 +28,10 @@ const PrivateOdbcFiles g_files(false);
 const PrivateOdbcFiles g_files(true);
 #endif
 
-// The SQLite database file of the test data source (the test servers' own odbc.ini).
+// The SQLite database file of the test data source (the test servers' odbc.ini of this process).
 QString TestSqliteDatabase()
 {
-    std::ifstream in(g_files.stateFolder + "/user-odbc.ini");
+    std::ifstream in(ServerDataSourcesFile().toStdString());
     std::string line;
     bool inSection = false;
     while (std::getline(in, line)) {

@@ -413,7 +413,7 @@ TEST_P(OdbcLayer, ConnectionAnswersInformation)
     EXPECT_EQ(conn.escapePattern(QStringLiteral("a_b%c\\d")), QStringLiteral("a\\_b\\%c\\\\d"));
     EXPECT_TRUE(conn.hasFunction(SQL_API_SQLGETTYPEINFO));
     if (GetParam().name == "MariaDB") {
-        EXPECT_EQ(conn.currentCatalog(), QStringLiteral("kq_left"));
+        EXPECT_EQ(conn.currentCatalog(), ServerDatabaseName(true));
     }
 }
 

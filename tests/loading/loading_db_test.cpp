@@ -22,6 +22,7 @@
 #include <QFile>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 using namespace kqtest;
@@ -512,10 +513,32 @@ TEST_P(LoadingTest, StopCancelsALongCallWhereTheDriverAllows)
     KQLoadStop stop;
     const QString sql = Is("PostgreSQL") ? S("SELECT pg_sleep(3)") : S("SELECT SLEEP(1)");
     std::atomic<SQLRETURN> rc{SQL_SUCCESS};
+    KQConnection watcher;
+    ASSERT_EQ(watcher.Open(dsn), 1);
     std::thread worker([&] {
         KQLoadCallScope scope(&stop, &statement);
         rc = statement.execDirect(sql);
     });
+    // The statement is inside its driver call once the server runs it: a fixed pause can be too
+    // short on a loaded machine.
+    const QString running =
+        Is("PostgreSQL")
+            ? S("SELECT COUNT(*) FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND "
+                "datname = current_database() AND state = 'active' AND query LIKE "
+                "'%pg\\_sleep(3)%'")
+            : S("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID <> "
+                "CONNECTION_ID() AND DB = DATABASE() AND INFO LIKE '%SLEEP(1)%'");
+    bool seen = false;
+    for (int i = 0; i < 1000 && !seen; ++i) {
+        odbc::Statement st(*watcher.Database());
+        std::optional<QString> n;
+        seen = odbc::Succeeded(KQQueryFirstText(st, running, &n)) && n && n->toInt() > 0;
+        if (!seen)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (Is("PostgreSQL")) {
+        EXPECT_TRUE(seen);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto start = std::chrono::steady_clock::now();
     stop.request();

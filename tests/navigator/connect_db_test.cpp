@@ -60,7 +60,7 @@ TEST_P(ConnectMode, OpensLabelsAndStagesTheTree)
     if (dbms == "SQLite") {
         EXPECT_EQ(label, dsn + S("  (.../sqlite_left.db)"));
     } else if (dbms == "PostgreSQL") {
-        EXPECT_EQ(label, dsn + S("  (") + connection.m_serverName + S(".kq_left.") +
+        EXPECT_EQ(label, dsn + S("  (") + connection.m_serverName + S(".") + kqtest::ServerDatabaseName(true) + S(".") +
                              connection.m_owner + S(")"));
         EXPECT_FALSE(connection.m_owner.isEmpty());
     } else {

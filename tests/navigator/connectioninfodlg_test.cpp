@@ -329,7 +329,9 @@ TEST_F(SlowLoad, ADialogDestroyedWhileLoadingStopsAndJoinsItsWorker)
     auto dialog = std::make_unique<CConnectionInfoDlg>();
     Prepare(*dialog, connection, root, S("KQ_Slow"));
     dialog->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->CounterLabel()->text().toInt() >= 50; }));
+    // A busy machine may take its time over the first tables.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return dialog->CounterLabel()->text().toInt() >= 50; }, 60000));
     EXPECT_TRUE(dialog->WorkerRunning());
     dialog.reset();
     const KQConditionNode* tables = Child(&root, S("Tables"));

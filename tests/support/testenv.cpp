@@ -26,8 +26,9 @@ const std::vector<TestDbms>& TestDatabases()
 }
 
 namespace {
-// Set during static initialisation, before main: a plain flag is ready then.
+// Set during static initialisation, before main: plain flags are ready then.
 bool g_ownOdbcFiles = false;
+bool g_ownDatabases = false;
 
 QByteArray TestDbState()
 {
@@ -44,7 +45,7 @@ bool TestDatabasesConfigured()
     if (!QFile::exists(QString::fromLocal8Bit(userIni)))
         return false;
     const QByteArray odbcIni = qgetenv("ODBCINI");
-    return odbcIni == userIni ||
+    return odbcIni == userIni || (!odbcIni.isEmpty() && odbcIni == qgetenv("KQ_TEST_SERVERS_INI")) ||
            (odbcIni.startsWith(ProcessTempDir().toLocal8Bit()) &&
             QFile::exists(QString::fromLocal8Bit(odbcIni)));
 }
@@ -52,6 +53,30 @@ bool TestDatabasesConfigured()
 void UseOwnOdbcFiles()
 {
     g_ownOdbcFiles = true;
+}
+
+void UseOwnDatabases()
+{
+    g_ownDatabases = true;
+}
+
+bool OwnDatabasesWanted()
+{
+    return g_ownDatabases;
+}
+
+QString ServerDataSourcesFile()
+{
+    const QString own = QString::fromLocal8Bit(qgetenv("KQ_TEST_SERVERS_INI"));
+    return own.isEmpty() ? QString::fromLocal8Bit(TestDbState() + "/user-odbc.ini") : own;
+}
+
+QString ServerDatabaseName(bool left)
+{
+    const QString own = QString::fromLocal8Bit(qgetenv(left ? "KQ_TEST_DB_LEFT" : "KQ_TEST_DB_RIGHT"));
+    if (!own.isEmpty())
+        return own;
+    return left ? QStringLiteral("kq_left") : QStringLiteral("kq_right");
 }
 
 void UsePrivateOdbcFiles()

@@ -35,6 +35,20 @@ void UsePrivateOdbcFiles();
 // its own.
 void UseOwnOdbcFiles();
 
+// Called while the process starts, by a database test program that runs beside others on
+// databases of its own (tests/support/owndatabases.cpp, added by kq_add_test): the test main
+// then makes them (see ProcessDatabases) and points the test data sources at them.
+void UseOwnDatabases();
+bool OwnDatabasesWanted();
+
+// The user odbc.ini that holds this process's test data sources (KQ_SQLite_Left, ...): the
+// process's own when it has databases of its own, else the one scripts/testdb wrote. A test
+// program with ODBC files of its own reads the servers' data sources from it.
+QString ServerDataSourcesFile();
+// The name of the left or right database on the PostgreSQL and MariaDB test servers that this
+// process's test data sources use.
+QString ServerDatabaseName(bool left);
+
 // A locale name that uses a comma as decimal separator and non-English day names, made in a
 // private folder with localedef when the system has none; empty when none can be had.
 std::string CommaDecimalLocale();

@@ -144,15 +144,18 @@ protected:
                  QStringLiteral("INSERT INTO %1 VALUES (%2, 'h')").arg(kTable).arg(id));
     }
 
-    // True once a session of the server waits for a lock (PostgreSQL, MariaDB).
+    // True once a session on this test's database waits for a lock (PostgreSQL, MariaDB);
+    // sessions of other tests on the same server do not count.
     bool SomeoneWaits()
     {
-        const QString sql = dbms == "PostgreSQL"
-                                ? QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE "
-                                                 "wait_event_type = 'Lock'")
-                                : QStringLiteral("SELECT COUNT(*) FROM "
-                                                 "information_schema.innodb_trx WHERE "
-                                                 "trx_state = 'LOCK WAIT'");
+        const QString sql =
+            dbms == "PostgreSQL"
+                ? QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE "
+                                 "wait_event_type = 'Lock' AND datname = current_database()")
+                : QStringLiteral("SELECT COUNT(*) FROM information_schema.innodb_trx t JOIN "
+                                 "information_schema.PROCESSLIST p ON p.ID = "
+                                 "t.trx_mysql_thread_id WHERE t.trx_state = 'LOCK WAIT' AND "
+                                 "p.DB = DATABASE()");
         odbc::Statement st(*other.Database());
         std::optional<QString> text;
         return odbc::Succeeded(KQQueryFirstText(st, sql, &text)) && text &&

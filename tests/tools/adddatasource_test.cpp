@@ -324,7 +324,7 @@ TEST_F(DataSourceDialogs, CreatesDataSourcesThatConnect)
         ASSERT_EQ(editor.KeyEdit(S("Database")) != nullptr, true);
         editor.KeyEdit(S("Servername"))->setText(S("127.0.0.1"));
         editor.KeyEdit(S("Port"))->setText(QString::fromStdString(server["KQ_TEST_PG_PORT"]));
-        editor.KeyEdit(S("Database"))->setText(S("kq_left"));
+        editor.KeyEdit(S("Database"))->setText(kqtest::ServerDatabaseName(true));
         editor.KeyEdit(S("Username"))->setText(QString::fromStdString(server["KQ_TEST_USER"]));
         editor.KeyEdit(S("Password"))->setText(password);
         EXPECT_EQ(editor.KeyEdit(S("Password"))->echoMode(), QLineEdit::Password);
