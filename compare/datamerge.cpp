@@ -450,7 +450,12 @@ void KQDataMerge::PreparePaging(int side, const std::vector<KQValueClass>& class
             order.exactReadFields.contains(info.keys.GetName(k)) ||
             // SQLite keeps a CHAR value's blanks: keys unique as stored may be equal without
             // them, as the merge orders them.
-            (cls == KQValueClass::Padded && c->m_dbType == KQ_DB_SQLITE))
+            (cls == KQValueClass::Padded && c->m_dbType == KQ_DB_SQLITE) ||
+            // A SQLite column of another declared type that keeps numbers (DECIMAL(10,2)) holds
+            // them as doubles, which the driver writes with 15 significant digits: such a text
+            // read back as a page's last key may lie before or after the stored value.
+            (cls == KQValueClass::Exact && c->m_dbType == KQ_DB_SQLITE &&
+             KQGetValueClass(column.sqlType) == KQValueClass::Text))
             return;
         // MariaDB compares a decimal key with its value as a DECIMAL(65,30).
         if (cls == KQValueClass::Exact && c->m_dbType == KQ_DB_MYSQL &&
@@ -746,7 +751,8 @@ bool KQDataMerge::OpenSide(int side)
                                                        : described->sqlDataType))
             keyClass = KQValueClass::Padded;
         classes.push_back(
-            KQKeyOrderClass(m_table[static_cast<size_t>(side)]->m_connection->m_dbType, keyClass));
+            KQKeyOrderClass(m_table[static_cast<size_t>(side)]->m_connection->m_dbType, keyClass,
+                            described ? QStringView(described->typeName) : QStringView()));
     }
     return true;
 }

@@ -208,12 +208,15 @@ int KQChooseMergeKeys(KQTableInfo* left, KQTableInfo* right, int automatic, KQMe
             r.sqlType = l.sqlType;
             r.typeName = l.typeName;
         }
-        auto orderClass = [](const KQOrderKeyColumn& c) {
-            return KQIsPaddedTextColumn(c.sqlType, c.typeName) ? KQValueClass::Padded
-                                                               : KQGetOrderClass(c.sqlType);
+        // A SQLite text column that keeps numbers orders them by value, as an exact one.
+        auto orderClass = [](const KQOrderKeyColumn& c, int dbType) {
+            if (KQIsPaddedTextColumn(c.sqlType, c.typeName))
+                return KQValueClass::Padded;
+            const KQValueClass cls = KQGetOrderClass(c.sqlType);
+            return cls == KQValueClass::Text ? KQKeyOrderClass(dbType, cls, c.typeName) : cls;
         };
-        const KQValueClass lc = orderClass(l);
-        const KQValueClass rc = orderClass(r);
+        const KQValueClass lc = orderClass(l, dbTypeOf(left));
+        const KQValueClass rc = orderClass(r, dbTypeOf(right));
         if (!KQValueClassesCompatible(lc, rc))
             return fail(
                 QStringLiteral("The key fields '%1' and '%2' have types that cannot be ordered "

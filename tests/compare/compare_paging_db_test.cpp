@@ -159,8 +159,8 @@ TEST_P(PagingDb, PagedReadsEqualWholeReads)
         QStringList both;      // rows of both tables
         QStringList leftOnly;  // rows of the left table only
         QStringList rightOnly; // rows of the right table only, or changed ones
+        // SQLite keeps CHAR blanks and a decimal as a double: such keys are read whole there.
         bool pagedOnSqlite;
-        bool onSqlite = true;
     };
     const QString v = QStringLiteral(", v VARCHAR(20)");
     const Case cases[] = {
@@ -198,7 +198,6 @@ TEST_P(PagingDb, PagedReadsEqualWholeReads)
          {"-3.10, '1'", "1.50, '2'", "1.05, '3'", "2.25, '4'", "10.00, '5'", "0.01, '6'"},
          {"100.99, '7'"},
          {"9.99, '8'", "-0.5, '9'"},
-         true,
          false},
         {"binary key",
          QStringLiteral("k %1 NOT NULL PRIMARY KEY").arg(bin) + v,
@@ -211,8 +210,6 @@ TEST_P(PagingDb, PagedReadsEqualWholeReads)
     const QString t = QStringLiteral("kq39p_keys");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (dbms == "SQLite" && !c.onSqlite)
-            continue;
         QStringList leftRows = c.both + c.leftOnly;
         QStringList rightRows = c.both + c.rightOnly;
         // A changed value on the right: the first row's v.
