@@ -550,10 +550,11 @@ std::vector<KQBoundValue> KQDataMerge::PageParameters(int side,
 
 namespace {
 
-std::size_t PageLimitFor(std::size_t rows, std::size_t bytes)
+// A side that opens its pages ahead holds two at a time: each gets half the room.
+std::size_t PageLimitFor(std::size_t rows, std::size_t bytes, bool ahead)
 {
     const std::size_t rowBytes = 2 * (bytes / rows) + 64;
-    return std::clamp(kPageBytes / rowBytes, kMinPageRows, kMaxPageRows);
+    return std::clamp((ahead ? kPageBytes / 2 : kPageBytes) / rowBytes, kMinPageRows, kMaxPageRows);
 }
 
 } // namespace
@@ -567,7 +568,7 @@ void KQDataMerge::StartAhead(int side)
     a.found = a.opened = false;
     a.error = nullptr;
     a.bound.clear();
-    a.limit = m_setup.pageRows || !p.rows ? p.limit : PageLimitFor(p.rows, p.bytes);
+    a.limit = m_setup.pageRows || !p.rows ? p.limit : PageLimitFor(p.rows, p.bytes, true);
     const QString keys = (p.lower.empty() ? p.keysFirst : p.keysAfter) +
                          QStringLiteral("LIMIT 1 OFFSET ") + QString::number(p.limit - 1);
     const std::int64_t page = m_side[s].pages;
@@ -664,7 +665,7 @@ bool KQDataMerge::NextPage(int side, bool onMergeThread, bool* stopped)
                     SideName(side));
     }
     if (!m_setup.pageRows && p.rows)
-        p.limit = PageLimitFor(p.rows, p.bytes);
+        p.limit = PageLimitFor(p.rows, p.bytes, a.cursor != nullptr);
     try {
         KQDriverCallScope call(onMergeThread ? m_stop : nullptr, rs);
         rs->Open(PageSql(side, false), PageParameters(side, last));
