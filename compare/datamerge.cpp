@@ -580,6 +580,9 @@ void KQDataMerge::StartAhead(int side)
                 hook(side, page);
             // On the connection of the cursor that opens the next page, whose result is closed.
             KQRecordset last(ahead.cursor->GetConnection());
+            odbc::CursorOptions one;
+            one.rowArraySize = 1;
+            last.SetCursorOptions(one);
             last.Open(keys, PageParameters(side, lower));
             if (last.IsEOF())
                 return; // the page is the last one
