@@ -215,6 +215,8 @@ void KQDataMerge::Prepare()
     m_order[1] = keys.rightOrder;
     for (int s = 0; s < 2; ++s)
         PrepareSide(s);
+    m_chosenClasses[0] = keys.classes.left;
+    m_chosenClasses[1] = keys.classes.right;
     PreparePaging(0, keys.classes.left);
     PreparePaging(1, keys.classes.right);
     OpenOwnConnections();
@@ -903,9 +905,16 @@ bool KQDataMerge::OpenSide(int side)
             KQIsPaddedTextType(described->sqlType != 0 ? described->sqlType
                                                        : described->sqlDataType))
             keyClass = KQValueClass::Padded;
-        classes.push_back(
-            KQKeyOrderClass(m_table[static_cast<size_t>(side)]->m_connection->m_dbType, keyClass,
-                            described ? QStringView(described->typeName) : QStringView()));
+        // A SQLite column that keeps numbers though the cursor calls it a text is ordered as the
+        // keys were chosen (KQChooseMergeKeys): by value where the other side's key is a number.
+        const int dbType = m_table[static_cast<size_t>(side)]->m_connection->m_dbType;
+        KQValueClass orderClass = KQKeyOrderClass(dbType, keyClass);
+        const std::vector<KQValueClass>& chosen = m_chosenClasses[static_cast<size_t>(side)];
+        if (dbType == KQ_DB_SQLITE && orderClass == KQValueClass::Text &&
+            static_cast<size_t>(k) < chosen.size() &&
+            chosen[static_cast<size_t>(k)] == KQValueClass::Exact)
+            orderClass = KQValueClass::Exact;
+        classes.push_back(orderClass);
     }
     return true;
 }

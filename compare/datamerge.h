@@ -314,6 +314,7 @@ private:
     std::array<std::unique_ptr<KQRecordset>, 2> m_cursor;
     std::array<std::vector<int>, 2> m_keyPositions; // cursor columns of the key
     std::array<std::vector<KQValueClass>, 2> m_keyClasses;
+    std::array<std::vector<KQValueClass>, 2> m_chosenClasses; // KQChooseMergeKeys's classes
     std::array<std::vector<KQValue>, 2> m_values; // the merge's room for a full comparison
     std::array<std::unique_ptr<Reader>, 2> m_reader;
     std::array<KQMergeBlock, 2> m_block;

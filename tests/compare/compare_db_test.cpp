@@ -507,6 +507,22 @@ std::vector<Case> Cases()
                     1};
     doubleKeys.serversOnly = true;
     cases.push_back(doubleKeys);
+    // A SQLite column whose declared type keeps numbers but holds texts, against a text key:
+    // both are ordered as texts.
+    Case textsInNumericColumn{"TextsInNumericColumnAgainstTextKey",
+                              QStringLiteral("k STRING NOT NULL PRIMARY KEY, v VARCHAR(10)"),
+                              QStringLiteral("k VARCHAR(10) NOT NULL PRIMARY KEY, v VARCHAR(10)"),
+                              "k,v",
+                              "k",
+                              {"'apple', 'a'", "'banana', 'b'", "'cherry', 'c'"},
+                              {"'apple', 'a'", "'banana', 'x'", "'date', 'd'"},
+                              {},
+                              {"0:apple|a", "111000:banana|b", "222000:cherry|c", "333000:|"},
+                              {"0:apple|a", "111000:banana|x", "333000:|", "222000:date|d"},
+                              {1, 2, 3},
+                              0};
+    textsInNumericColumn.sqliteOnly = true;
+    cases.push_back(textsInNumericColumn);
     // A value longer than its declared column (SQLite keeps it whole), differing far inside.
     const QString longLeft(5000, QLatin1Char('a'));
     QString longRight = longLeft;
