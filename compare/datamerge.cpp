@@ -19,6 +19,7 @@
 #include "dbaccess/schema/objectkinds.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -100,12 +101,18 @@ void SetValue(KQValue& v, KQCellKind kind, std::string_view text)
 }
 
 std::atomic<KQMergeCountHook> g_countHook{nullptr};
+std::atomic<KQMergeAheadHook> g_aheadHook{nullptr};
 
 } // namespace
 
 KQMergeCountHook KQSetMergeCountHook(KQMergeCountHook hook)
 {
     return g_countHook.exchange(hook);
+}
+
+KQMergeAheadHook KQSetMergeAheadHook(KQMergeAheadHook hook)
+{
+    return g_aheadHook.exchange(hook);
 }
 
 void KQMergeRow::GetValues(std::vector<KQValue>* values) const
@@ -153,13 +160,18 @@ void KQDataMerge::Close()
 {
     StopReaders();
     for (int s = 0; s < 2; ++s) {
-        std::unique_ptr<KQRecordset>& rs = m_cursor[static_cast<size_t>(s)];
-        if (!rs)
-            continue;
-        if (m_stop)
-            m_stop->Unregister(rs.get());
-        rs->Close();
-        rs.reset();
+        JoinAhead(s);
+        for (std::unique_ptr<KQRecordset>* cursor :
+             {&m_cursor[static_cast<size_t>(s)], &m_ahead[static_cast<size_t>(s)].cursor}) {
+            std::unique_ptr<KQRecordset>& rs = *cursor;
+            if (!rs)
+                continue;
+            if (m_stop)
+                m_stop->Unregister(rs.get());
+            rs->Close();
+            rs.reset();
+        }
+        m_ahead[static_cast<size_t>(s)].connection.reset();
     }
 }
 
@@ -203,6 +215,8 @@ void KQDataMerge::Prepare()
     m_order[1] = keys.rightOrder;
     for (int s = 0; s < 2; ++s)
         PrepareSide(s);
+    m_chosenClasses[0] = keys.classes.left;
+    m_chosenClasses[1] = keys.classes.right;
     PreparePaging(0, keys.classes.left);
     PreparePaging(1, keys.classes.right);
     OpenOwnConnections();
@@ -254,8 +268,8 @@ void KQDataMerge::PrepareSide(int side)
                     order.exactReadFields << column->columnName;
             }
         }
-        info.select = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr, &order,
-                                         &info.layout);
+        info.select =
+            KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr, &order, &info.layout);
         info.columnTypes.clear();
         if (!order.exactReadFields.isEmpty()) {
             int at = info.layout.firstField;
@@ -264,8 +278,7 @@ void KQDataMerge::PrepareSide(int side)
                     continue;
                 if (order.exactReadFields.contains(f.name)) {
                     info.columnTypes.resize(static_cast<size_t>(at) + 1, 0);
-                    info.columnTypes[static_cast<size_t>(at)] = sqlite ? SQL_DOUBLE
-                                                                       : SQL_TYPE_DATE;
+                    info.columnTypes[static_cast<size_t>(at)] = sqlite ? SQL_DOUBLE : SQL_TYPE_DATE;
                 }
                 ++at;
             }
@@ -379,6 +392,8 @@ constexpr std::size_t kFirstPageRows = 256;
 constexpr std::size_t kPageBytes = std::size_t(4) << 20;
 constexpr std::size_t kMinPageRows = 16;
 constexpr std::size_t kMaxPageRows = 20000;
+// Rows of a page read before the next one is opened ahead: enough to size it by.
+constexpr std::size_t kAheadAfterRows = 64;
 
 bool IsIntegerType(int sqlType)
 {
@@ -450,7 +465,12 @@ void KQDataMerge::PreparePaging(int side, const std::vector<KQValueClass>& class
             order.exactReadFields.contains(info.keys.GetName(k)) ||
             // SQLite keeps a CHAR value's blanks: keys unique as stored may be equal without
             // them, as the merge orders them.
-            (cls == KQValueClass::Padded && c->m_dbType == KQ_DB_SQLITE))
+            (cls == KQValueClass::Padded && c->m_dbType == KQ_DB_SQLITE) ||
+            // A SQLite column of another declared type that keeps numbers (DECIMAL(10,2)) holds
+            // them as doubles, which the driver writes with 15 significant digits: such a text
+            // read back as a page's last key may lie before or after the stored value.
+            (cls == KQValueClass::Exact && c->m_dbType == KQ_DB_SQLITE &&
+             KQGetValueClass(column.sqlType) == KQValueClass::Text))
             return;
         // MariaDB compares a decimal key with its value as a DECIMAL(65,30).
         if (cls == KQValueClass::Exact && c->m_dbType == KQ_DB_MYSQL &&
@@ -481,6 +501,16 @@ void KQDataMerge::PreparePaging(int side, const std::vector<KQValueClass>& class
     p.after = KQBuildTableSelect(t, &info.keys, &info.identifierNames, &condition, &order, &layout);
     if (p.first.isEmpty() || p.after.isEmpty())
         return;
+    // The key of a page's last row is asked for ahead where an index can give it without
+    // sorting the rest of the table: no key column is a text (compared in a binary collation).
+    p.ahead = std::none_of(order.keys.begin(), order.keys.end(), [](const KQOrderKeyColumn& k) {
+        return KQGetValueClass(k.sqlType) == KQValueClass::Text;
+    });
+    if (p.ahead) {
+        p.keysFirst = KQBuildMergeKeySelect(t, &info.keys, QString(), order);
+        p.keysAfter = KQBuildMergeKeySelect(t, &info.keys, condition, order);
+        p.ahead = !p.keysFirst.isEmpty() && !p.keysAfter.isEmpty();
+    }
     p.on = true;
     p.limit = m_setup.pageRows ? m_setup.pageRows : kFirstPageRows;
     info.paged = true;
@@ -504,10 +534,90 @@ bool KQDataMerge::SideEnded(int side) const
     return !p.on || p.rows < p.limit || rs->IsStopped();
 }
 
+std::vector<KQBoundValue> KQDataMerge::PageParameters(int side,
+                                                      const std::vector<KQValue>& key) const
+{
+    const Paging& p = m_paging[static_cast<size_t>(side)];
+    std::vector<KQBoundValue> values;
+    values.reserve(p.markerKeys.size());
+    for (const int k : p.markerKeys) {
+        KQBoundValue v;
+        v.value = &key[static_cast<size_t>(k)];
+        v.sqlType = p.binary[static_cast<size_t>(k)] ? SQL_VARBINARY : SQL_VARCHAR;
+        v.asInteger = p.asInteger[static_cast<size_t>(k)];
+        values.push_back(v);
+    }
+    return values;
+}
+
+namespace {
+
+// A side that opens its pages ahead holds two at a time: each gets half the room.
+std::size_t PageLimitFor(std::size_t rows, std::size_t bytes, bool ahead)
+{
+    const std::size_t rowBytes = 2 * (bytes / rows) + 64;
+    return std::clamp((ahead ? kPageBytes / 2 : kPageBytes) / rowBytes, kMinPageRows, kMaxPageRows);
+}
+
+} // namespace
+
+void KQDataMerge::StartAhead(int side)
+{
+    const auto s = static_cast<size_t>(side);
+    Paging& p = m_paging[s];
+    Ahead& a = m_ahead[s];
+    a.started = true;
+    a.found = a.opened = false;
+    a.error = nullptr;
+    a.bound.clear();
+    a.limit = m_setup.pageRows || !p.rows ? p.limit : PageLimitFor(p.rows, p.bytes, true);
+    const QString keys = (p.lower.empty() ? p.keysFirst : p.keysAfter) +
+                         QStringLiteral("LIMIT 1 OFFSET ") + QString::number(p.limit - 1);
+    const std::int64_t page = m_side[s].pages;
+    a.thread = std::thread([this, side, s, keys, page, lower = p.lower] {
+        pthread_setname_np(pthread_self(), side ? "kq-page-right" : "kq-page-left");
+        Ahead& ahead = m_ahead[s];
+        try {
+            if (const KQMergeAheadHook hook = g_aheadHook.load())
+                hook(side, page);
+            // On the connection of the cursor that opens the next page, whose result is closed.
+            KQRecordset last(ahead.cursor->GetConnection());
+            odbc::CursorOptions one;
+            one.rowArraySize = 1;
+            last.SetCursorOptions(one);
+            last.Open(keys, PageParameters(side, lower));
+            if (last.IsEOF())
+                return; // the page is the last one
+            for (int k = 0; k < last.GetODBCFieldCount(); ++k)
+                ahead.bound.push_back(last.GetValue(k));
+            last.MoveNext(); // read to its end
+            last.Close();
+            ahead.found = true;
+            ahead.cursor->Open(m_paging[s].after + QStringLiteral("LIMIT ") +
+                                   QString::number(ahead.limit),
+                               PageParameters(side, ahead.bound));
+            ahead.opened = true;
+        } catch (...) {
+            ahead.error = std::current_exception();
+        }
+    });
+}
+
+void KQDataMerge::JoinAhead(int side)
+{
+    Ahead& a = m_ahead[static_cast<size_t>(side)];
+    if (a.thread.joinable())
+        a.thread.join();
+}
+
 bool KQDataMerge::NextPage(int side, bool onMergeThread, bool* stopped)
 {
     const auto s = static_cast<size_t>(side);
     Paging& p = m_paging[s];
+    Ahead& a = m_ahead[s];
+    JoinAhead(side);
+    const bool wasAhead = a.started;
+    a.started = false;
     KQRecordset* rs = m_cursor[s].get();
     if (!rs || !p.on || p.rows < p.limit || rs->IsStopped())
         return false;
@@ -515,24 +625,55 @@ bool KQDataMerge::NextPage(int side, bool onMergeThread, bool* stopped)
         *stopped = true;
         return false;
     }
-    if (!m_setup.pageRows && p.rows) {
-        const std::size_t rowBytes = 2 * (p.bytes / p.rows) + 64;
-        p.limit = std::clamp(kPageBytes / rowBytes, kMinPageRows, kMaxPageRows);
-    }
     // The last row's key values (ReadRow keeps them), one for each marker.
     const std::vector<KQValue>& last = m_read[s].keyValues;
-    std::vector<KQBoundValue> values;
-    values.reserve(p.markerKeys.size());
-    for (const int k : p.markerKeys) {
-        KQBoundValue v;
-        v.value = &last[static_cast<size_t>(k)];
-        v.sqlType = p.binary[static_cast<size_t>(k)] ? SQL_VARBINARY : SQL_VARCHAR;
-        v.asInteger = p.asInteger[static_cast<size_t>(k)];
-        values.push_back(v);
+    if (wasAhead) {
+        if (a.error) {
+            try {
+                std::rethrow_exception(a.error);
+            } catch (const std::exception& e) {
+                Fail(side, e);
+            }
+        }
+        // The page opened ahead follows the last row read unless rows were added or removed
+        // between the two statements: then it is dropped and the next page opened after the
+        // row read.
+        bool follows = a.found && a.opened && a.bound.size() == last.size();
+        const std::vector<KQValueClass>& classes = m_keyClasses[s];
+        for (std::size_t k = 0; follows && k < last.size(); ++k)
+            follows =
+                k < classes.size() && KQCompareKeyItems(KQMakeKeyItem(a.bound[k], classes[k]),
+                                                        KQMakeKeyItem(last[k], classes[k])) == 0;
+        if (follows) {
+            {
+                std::lock_guard<std::mutex> lock(m_cursorSwap[s]);
+                std::swap(m_cursor[s], a.cursor);
+            }
+            a.cursor->Close();
+            p.lower = std::move(a.bound);
+            p.limit = a.limit;
+            p.rows = 0;
+            p.bytes = 0;
+            ++m_side[s].pages;
+            KQRecordset* next = m_cursor[s].get();
+            if (next->IsStopped()) {
+                *stopped = true;
+                return false;
+            }
+            return !next->IsEOF();
+        }
+        if (a.opened)
+            a.cursor->Close();
+        if (a.found)
+            KQTrace("Data Compare: the %s table changed between two pages; the next page is "
+                    "read after the last row read\n",
+                    SideName(side));
     }
+    if (!m_setup.pageRows && p.rows)
+        p.limit = PageLimitFor(p.rows, p.bytes, a.cursor != nullptr);
     try {
         KQDriverCallScope call(onMergeThread ? m_stop : nullptr, rs);
-        rs->Open(PageSql(side, false), values);
+        rs->Open(PageSql(side, false), PageParameters(side, last));
     } catch (const std::exception& e) {
         if (rs->IsStopped() || (m_stop && m_stop->requested())) {
             *stopped = true;
@@ -540,6 +681,7 @@ bool KQDataMerge::NextPage(int side, bool onMergeThread, bool* stopped)
         }
         Fail(side, e);
     }
+    p.lower = last;
     p.rows = 0;
     p.bytes = 0;
     ++m_side[s].pages;
@@ -562,7 +704,8 @@ void KQDataMerge::CountSides()
     std::exception_ptr failure;
     auto count = [&](int s) {
         const QString& sql = m_countSql[static_cast<size_t>(s)];
-        m_side[static_cast<size_t>(s)].expected = sql.isEmpty() ? -1 : CountRows(s, sql, &stopped[s]);
+        m_side[static_cast<size_t>(s)].expected =
+            sql.isEmpty() ? -1 : CountRows(s, sql, &stopped[s]);
     };
     if (!SidesShareAConnection() && !m_countSql[0].isEmpty() && !m_countSql[1].isEmpty()) {
         // A count of a large table takes a while on a server: the left one runs beside.
@@ -637,19 +780,8 @@ bool KQDataMerge::Open()
     if (!m_setup.silentTraces)
         KQTrace("<><><><><Data Compare get cursors START Left Table '%s' Right Table '%s'\n",
                 ln.constData(), rn.constData());
-    for (int s = 0; s < 2; ++s) {
-        auto rs = std::make_unique<KQRecordset>(ReadingConnection(s));
-        odbc::CursorOptions options;
-        options.rowArraySize = m_setup.blockRows;
-        // The driver fetches the next block while the reader makes the rows of this one; two
-        // sides on one connection are read in turn on one thread, and so stay there.
-        options.prefetch = !SidesShareAConnection();
-        options.columnTypes = m_side[static_cast<size_t>(s)].columnTypes;
-        rs->SetCursorOptions(options);
-        if (m_stop)
-            m_stop->Register(rs.get());
-        m_cursor[static_cast<size_t>(s)] = std::move(rs);
-    }
+    for (int s = 0; s < 2; ++s)
+        m_cursor[static_cast<size_t>(s)] = MakeCursor(s, ReadingConnection(s));
     bool opened[2] = {false, false};
     if (!SidesShareAConnection()) {
         // Each side opens on its own connection at the same time: a long ORDER BY on one side
@@ -691,6 +823,21 @@ bool KQDataMerge::Open()
     return true;
 }
 
+std::unique_ptr<KQRecordset> KQDataMerge::MakeCursor(int side, KQConnection* connection)
+{
+    auto rs = std::make_unique<KQRecordset>(connection);
+    odbc::CursorOptions options;
+    options.rowArraySize = m_setup.blockRows;
+    // The driver fetches the next block while the reader makes the rows of this one; two
+    // sides on one connection are read in turn on one thread, and so stay there.
+    options.prefetch = !SidesShareAConnection();
+    options.columnTypes = m_side[static_cast<size_t>(side)].columnTypes;
+    rs->SetCursorOptions(options);
+    if (m_stop)
+        m_stop->Register(rs.get());
+    return rs;
+}
+
 bool KQDataMerge::OpenSide(int side)
 {
     KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
@@ -710,6 +857,19 @@ bool KQDataMerge::OpenSide(int side)
     }
     if (raw->IsStopped())
         return false;
+    // A side read on a reader thread opens its pages ahead on a second connection; without
+    // one it reads page after page.
+    Ahead& ahead = m_ahead[static_cast<size_t>(side)];
+    if (paged && m_paging[static_cast<size_t>(side)].ahead && !SidesShareAConnection() &&
+        !ahead.cursor) {
+        QString error;
+        ahead.connection = ReadingConnection(side)->OpenCompanion(&error);
+        if (ahead.connection)
+            ahead.cursor = MakeCursor(side, ahead.connection.get());
+        else
+            KQTrace("Data Compare: no second connection for the %s table's pages: %s\n",
+                    SideName(side), U8(error).constData());
+    }
     // Cursor columns: the identifiers of their own first, then the compared fields.
     const int idCount = info.layout.firstField;
     KQFieldInfo field;
@@ -745,8 +905,16 @@ bool KQDataMerge::OpenSide(int side)
             KQIsPaddedTextType(described->sqlType != 0 ? described->sqlType
                                                        : described->sqlDataType))
             keyClass = KQValueClass::Padded;
-        classes.push_back(
-            KQKeyOrderClass(m_table[static_cast<size_t>(side)]->m_connection->m_dbType, keyClass));
+        // A SQLite column that keeps numbers though the cursor calls it a text is ordered as the
+        // keys were chosen (KQChooseMergeKeys): by value where the other side's key is a number.
+        const int dbType = m_table[static_cast<size_t>(side)]->m_connection->m_dbType;
+        KQValueClass orderClass = KQKeyOrderClass(dbType, keyClass);
+        const std::vector<KQValueClass>& chosen = m_chosenClasses[static_cast<size_t>(side)];
+        if (dbType == KQ_DB_SQLITE && orderClass == KQValueClass::Text &&
+            static_cast<size_t>(k) < chosen.size() &&
+            chosen[static_cast<size_t>(k)] == KQValueClass::Exact)
+            orderClass = KQValueClass::Exact;
+        classes.push_back(orderClass);
     }
     return true;
 }
@@ -848,7 +1016,8 @@ void KQDataMerge::ReadRow(int side, KQMergeBlock& block, const KQRowKey* previou
 // buffer may move its bytes).
 void KQDataMerge::SealBlock(int side, KQMergeBlock& block)
 {
-    const auto valueCount = static_cast<std::size_t>(m_side[static_cast<size_t>(side)].valueNames.size());
+    const auto valueCount =
+        static_cast<std::size_t>(m_side[static_cast<size_t>(side)].valueNames.size());
     block.rows.resize(block.count);
     const char* base = block.data.data();
     for (std::size_t i = 0; i < block.count; ++i) {
@@ -882,19 +1051,26 @@ bool KQDataMerge::ReadBlock(int side, KQMergeBlock& block, bool onMergeThread)
             stopped = true;
             break;
         }
-        if (rs->IsEOF() && !NextPage(side, onMergeThread, &stopped))
-            break;
+        if (rs->IsEOF()) {
+            if (!NextPage(side, onMergeThread, &stopped))
+                break;
+            rs = m_cursor[static_cast<size_t>(side)].get(); // may be the one opened ahead
+        }
         // The key before is the block's last row, or at a block's start the copy kept from the
         // block before (whose rows may be refilled meanwhile).
         const KQRowKey& kept = m_read[static_cast<size_t>(side)].previousKey;
-        const KQRowKey* previous = block.count
-                                       ? &block.keys[block.count - 1]
-                                       : (m_read[static_cast<size_t>(side)].count ? &kept : nullptr);
+        const KQRowKey* previous =
+            block.count ? &block.keys[block.count - 1]
+                        : (m_read[static_cast<size_t>(side)].count ? &kept : nullptr);
         const std::size_t before = block.data.size();
         ReadRow(side, block, previous);
         ++block.count;
         ++paging.rows;
         paging.bytes += block.data.size() - before;
+        if (m_ahead[static_cast<size_t>(side)].cursor &&
+            !m_ahead[static_cast<size_t>(side)].started &&
+            paging.rows == std::min(paging.limit, kAheadAfterRows))
+            StartAhead(side);
         if (Advance(side, onMergeThread)) {
             stopped = true;
             break;
@@ -992,11 +1168,15 @@ void KQDataMerge::StopReaders()
             finished = r->changed.wait_for(lock, std::chrono::milliseconds(250),
                                            [&] { return r->finished; });
         }
-        if (!finished && m_cursor[static_cast<size_t>(s)])
-            m_cursor[static_cast<size_t>(s)]->Stop();
+        if (!finished) {
+            std::lock_guard<std::mutex> lock(m_cursorSwap[static_cast<size_t>(s)]);
+            if (m_cursor[static_cast<size_t>(s)])
+                m_cursor[static_cast<size_t>(s)]->Stop();
+        }
         if (r->thread.joinable())
             r->thread.join();
         r.reset();
+        JoinAhead(s);
     }
 }
 

@@ -23,16 +23,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <exception>
-#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 class KQCompareProgress;
@@ -161,6 +163,10 @@ struct KQCOMPARE_EXPORT KQMergeSetup
 // null: none. A count only sizes the progress range, whatever it says.
 using KQMergeCountHook = std::int64_t (*)(int side, std::int64_t counted);
 KQCOMPARE_EXPORT KQMergeCountHook KQSetMergeCountHook(KQMergeCountHook hook);
+// Tests: called on the thread that opens a side's next page ahead (Paging::ahead), before it
+// asks for the open page's last key; page counts the side's pages opened so far. Null: none.
+using KQMergeAheadHook = void (*)(int side, std::int64_t page);
+KQCOMPARE_EXPORT KQMergeAheadHook KQSetMergeAheadHook(KQMergeAheadHook hook);
 
 class KQCOMPARE_EXPORT KQDataMerge
 {
@@ -207,6 +213,9 @@ private:
     void CountSides();
     // A side's row count, -1 when unknown; sets *stopped when a stop ended it.
     std::int64_t CountRows(int side, const QString& sql, bool* stopped);
+    // A recordset of the side on the connection, with the side's cursor options, registered
+    // with the stop request.
+    std::unique_ptr<KQRecordset> MakeCursor(int side, KQConnection* connection);
     // Opens a side's recordset; false when a stop ended the open. Throws KQException.
     bool OpenSide(int side);
     KQMergeEnd Merge(KQDataMergeSink& sink);
@@ -238,6 +247,12 @@ private:
     // the side's data has ended (the page was not full, or the next one is empty) or a stop
     // came between the pages (*stopped set). Throws KQException when it cannot be opened.
     bool NextPage(int side, bool onMergeThread, bool* stopped);
+    // Starts the thread that opens the page after the open one (Paging::ahead).
+    void StartAhead(int side);
+    // Waits for that thread.
+    void JoinAhead(int side);
+    // The values bound to the markers of the page after a key.
+    std::vector<KQBoundValue> PageParameters(int side, const std::vector<KQValue>& key) const;
     // The side's cursor is at the end of its data, not just of a page.
     bool SideEnded(int side) const;
     bool SidesShareAConnection() const { return ReadingConnection(0) == ReadingConnection(1); }
@@ -264,8 +279,34 @@ private:
         std::size_t limit = 0;       // rows the open page may hold
         std::size_t rows = 0;        // rows read from it
         std::size_t bytes = 0;       // their cells' bytes
+        // Pages opened one ahead, for keys that an index can order (no text key): while a page
+        // is read, a thread asks for the key of its last row (the key columns after the page's
+        // lower bound, LIMIT 1 OFFSET limit - 1) and opens the next page after that key on the
+        // side's second connection. Sides read on the merge thread read page after page.
+        bool ahead = false;
+        QString keysFirst;          // the key columns' SELECT of the first page, before LIMIT
+        QString keysAfter;          // the same after a key
+        std::vector<KQValue> lower; // the open page's lower bound (empty: the first page)
     };
     std::array<Paging, 2> m_paging;
+    // The next page of a side read in pages ahead, and the thread that opens it.
+    struct Ahead
+    {
+        std::unique_ptr<KQConnection> connection; // the side's second connection
+        std::unique_ptr<KQRecordset> cursor;      // takes turns with the side's cursor
+        std::thread thread;
+        bool started = false; // a thread runs or ran for the open page
+        // Set by the thread, read once it is joined:
+        bool found = false;         // the open page's last key (the page is full)
+        std::vector<KQValue> bound; // that key: the lower bound of the next page
+        std::size_t limit = 0;      // the next page's limit
+        bool opened = false;        // the next page is open on cursor
+        std::exception_ptr error;
+    };
+    std::array<Ahead, 2> m_ahead;
+    // Held while a side's cursor and its turn-taking one change places, and by whoever stops
+    // the side's cursor from another thread.
+    std::array<std::mutex, 2> m_cursorSwap;
     std::array<QString, 2> m_countSql; // empty: the side's count is unknown
     // A side's own connection for its count and cursor, where the table's connection streams
     // its results (KQConnection::OpenCompanion); before m_cursor, so it outlives the cursors.
@@ -273,7 +314,8 @@ private:
     std::array<std::unique_ptr<KQRecordset>, 2> m_cursor;
     std::array<std::vector<int>, 2> m_keyPositions; // cursor columns of the key
     std::array<std::vector<KQValueClass>, 2> m_keyClasses;
-    std::array<std::vector<KQValue>, 2> m_values;    // the merge's room for a full comparison
+    std::array<std::vector<KQValueClass>, 2> m_chosenClasses; // KQChooseMergeKeys's classes
+    std::array<std::vector<KQValue>, 2> m_values; // the merge's room for a full comparison
     std::array<std::unique_ptr<Reader>, 2> m_reader;
     std::array<KQMergeBlock, 2> m_block;
     std::array<std::size_t, 2> m_blockPos{};
@@ -281,11 +323,11 @@ private:
     // readers do not slow each other down.
     struct alignas(64) ReadState
     {
-        std::int64_t count = 0;           // rows read
-        KQRowKey previousKey;             // the key of the last row of the block before
-        std::vector<KQValue> keyValues;   // room for the key values
-        std::vector<KQCellKind> kinds;    // room for a row's kinds
-        std::atomic<bool> abort{false};   // the merge is over: stop reading
+        std::int64_t count = 0;         // rows read
+        KQRowKey previousKey;           // the key of the last row of the block before
+        std::vector<KQValue> keyValues; // room for the key values
+        std::vector<KQCellKind> kinds;  // room for a row's kinds
+        std::atomic<bool> abort{false}; // the merge is over: stop reading
     };
     std::array<ReadState, 2> m_read;
     std::int64_t m_pendingDifferences = 0;

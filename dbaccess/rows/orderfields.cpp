@@ -212,8 +212,22 @@ int KQChooseMergeKeys(KQTableInfo* left, KQTableInfo* right, int automatic, KQMe
             return KQIsPaddedTextColumn(c.sqlType, c.typeName) ? KQValueClass::Padded
                                                                : KQGetOrderClass(c.sqlType);
         };
-        const KQValueClass lc = orderClass(l);
-        const KQValueClass rc = orderClass(r);
+        KQValueClass lc = orderClass(l);
+        KQValueClass rc = orderClass(r);
+        // A SQLite column described as a text whose declared type keeps numbers (DECIMAL(10,2))
+        // sorts its numbers by value: it is ordered so against a number key or another such
+        // column. Against a text key it stays a text, and its order check refuses numbers.
+        auto numeric = [](KQValueClass c) {
+            return c == KQValueClass::Exact || c == KQValueClass::Floating;
+        };
+        const KQValueClass ln =
+            lc == KQValueClass::Text ? KQKeyOrderClass(dbTypeOf(left), lc, l.typeName) : lc;
+        const KQValueClass rn =
+            rc == KQValueClass::Text ? KQKeyOrderClass(dbTypeOf(right), rc, r.typeName) : rc;
+        if (numeric(ln) && numeric(rn)) {
+            lc = ln;
+            rc = rn;
+        }
         if (!KQValueClassesCompatible(lc, rc))
             return fail(
                 QStringLiteral("The key fields '%1' and '%2' have types that cannot be ordered "

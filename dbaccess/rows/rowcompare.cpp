@@ -390,10 +390,15 @@ bool KQParseMoment(QStringView text, long long* seconds, std::int32_t* nanosecon
     return true;
 }
 
-KQValueClass KQKeyOrderClass(int dbType, KQValueClass valueClass)
+KQValueClass KQKeyOrderClass(int dbType, KQValueClass valueClass, QStringView declaredType)
 {
-    return dbType == KQ_DB_SQLITE && valueClass == KQValueClass::DateTime ? KQValueClass::Text
-                                                                          : valueClass;
+    if (dbType != KQ_DB_SQLITE)
+        return valueClass;
+    if (valueClass == KQValueClass::DateTime)
+        return KQValueClass::Text;
+    if (valueClass == KQValueClass::Text && KQSqliteKeepsNumbers(declaredType))
+        return KQValueClass::Exact;
+    return valueClass;
 }
 
 int KQCompareKeys(const KQRowKey& left, const KQRowKey& right)

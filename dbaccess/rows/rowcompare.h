@@ -63,9 +63,12 @@ KQDBACCESS_EXPORT int KQCompareKeyItems(const KQKeyItem& left, const KQKeyItem& 
 KQDBACCESS_EXPORT bool KQParseMoment(QStringView text, long long* seconds,
                                      std::int32_t* nanoseconds);
 // The class by which a DBMS orders a key column of the value class: SQLite keeps date-times as
-// texts (or numbers) and sorts them as such, so its date-time keys are texts; every other
-// class, and every class of the other DBMSs, stays.
-KQDBACCESS_EXPORT KQValueClass KQKeyOrderClass(int dbType, KQValueClass valueClass);
+// texts (or numbers) and sorts them as such, so its date-time keys are texts; a SQLite column
+// described as a text whose declared type keeps numbers (KQSqliteKeepsNumbers) sorts its numbers
+// by value before its texts, as an exact key orders. Every other class, and every class of the
+// other DBMSs, stays.
+KQDBACCESS_EXPORT KQValueClass KQKeyOrderClass(int dbType, KQValueClass valueClass,
+                                               QStringView declaredType = {});
 // Position by position; a key shorter than the other has empty texts in the missing places.
 KQDBACCESS_EXPORT int KQCompareKeys(const KQRowKey& left, const KQRowKey& right);
 // The key of a row: the values at the key list's indexes with the classes given per key

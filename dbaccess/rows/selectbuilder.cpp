@@ -231,6 +231,20 @@ QString KQBuildMergeAfterCondition(const KQTableInfo* table, const KQOrderByList
     return condition;
 }
 
+QString KQBuildMergeKeySelect(const KQTableInfo* table, const KQOrderByList* keys,
+                              const QString& condition, const KQMergeOrder& order)
+{
+    if (!table || !table->m_connection || !keys || keys->IsEmpty() || IsRowIdKey(*keys))
+        return {};
+    const KQConnection* c = table->m_connection;
+    QString sql =
+        QStringLiteral("SELECT ") + QuotedList(c, keys->GetNames()) + QStringLiteral(" FROM ") +
+        KQQualifyName(c->m_owner, table->m_name, 1, c->m_startDelimiter, c->m_endDelimiter);
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" WHERE ") + condition;
+    return sql + QStringLiteral(" ORDER BY %1 ").arg(KQBuildMergeOrderList(table, keys, order));
+}
+
 QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
                            const QStringList* identifierNames, const QString* filter,
                            const KQMergeOrder* mergeOrder, KQSelectLayout* layout)

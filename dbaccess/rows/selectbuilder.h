@@ -67,6 +67,12 @@ KQDBACCESS_EXPORT QString KQBuildMergeAfterCondition(const KQTableInfo* table,
                                                      const KQOrderByList* keys,
                                                      const KQMergeOrder& order,
                                                      std::vector<int>* markerKeys);
+// The key columns alone, in key order, of a merge's ordered read: "SELECT k1, k2 FROM t [WHERE
+// condition] ORDER BY <KQBuildMergeOrderList> ", for a caller that appends a LIMIT. Empty
+// without a key list or for SQLite's ROWID key.
+KQDBACCESS_EXPORT QString KQBuildMergeKeySelect(const KQTableInfo* table, const KQOrderByList* keys,
+                                                const QString& condition,
+                                                const KQMergeOrder& order);
 
 // The SELECT statement; empty without a descriptor, connection or key list, or when no field is
 // enabled. The filter is trimmed and gets "WHERE " in front unless it begins with the word

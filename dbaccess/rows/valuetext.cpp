@@ -63,6 +63,17 @@ bool KQIsPaddedTextColumn(int sqlType, QStringView typeName)
     return false;
 }
 
+bool KQSqliteKeepsNumbers(QStringView declaredType)
+{
+    const auto has = [declaredType](const char* part) {
+        return declaredType.contains(QLatin1String(part), Qt::CaseInsensitive);
+    };
+    if (has("INT"))
+        return true;
+    return !declaredType.trimmed().isEmpty() && !has("CHAR") && !has("CLOB") && !has("TEXT") &&
+           !has("BLOB");
+}
+
 QStringView KQCutPadBlanks(QStringView text)
 {
     qsizetype n = text.size();

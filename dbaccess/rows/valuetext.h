@@ -37,6 +37,12 @@ KQDBACCESS_EXPORT bool KQIsPaddedTextType(int sqlType);
 // "NATIVE CHARACTER(70)"; not VARYING): the SQLite driver describes a CHAR(n) column as
 // SQL_VARCHAR with that name, and SQLite keeps the blanks written into it.
 KQDBACCESS_EXPORT bool KQIsPaddedTextColumn(int sqlType, QStringView typeName);
+// Whether SQLite keeps a number written into a column of this declared type as a number (the
+// column's affinity is INTEGER, REAL or NUMERIC: the name holds "INT", or holds none of "CHAR",
+// "CLOB", "TEXT" and "BLOB" and is not empty). Such a column sorts its numbers by value before
+// its texts whatever its type is called: the SQLite driver describes a DECIMAL(10,2) or a
+// NUMBER(5) column as SQL_VARCHAR.
+KQDBACCESS_EXPORT bool KQSqliteKeepsNumbers(QStringView declaredType);
 // The text without its trailing blanks (U+0020 only: a tab or a no-break space is data).
 KQDBACCESS_EXPORT QStringView KQCutPadBlanks(QStringView text);
 // Two key columns of these classes can be ordered against each other.

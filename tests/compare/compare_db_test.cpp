@@ -138,6 +138,20 @@ std::vector<Case> Cases()
          {"333000:|", "0:2|b", "222000:3|c", "0:4|d"},
          {0, 2},
          0},
+        // Decimal keys whose text order is not their order (-3.5 before -0.5, 2.5 before
+        // 12.5): SQLite keeps them as doubles in a column its driver describes as a text.
+        {"DecimalKeysByValue",
+         QStringLiteral("k DECIMAL(10,1) NOT NULL PRIMARY KEY, v VARCHAR(10)"),
+         {},
+         "k,v",
+         "k",
+         {"-3.5, 'a'", "-0.5, 'b'", "2.5, 'c'", "12.5, 'd'"},
+         {"-3.5, 'a'", "-0.5, 'x'", "12.5, 'd'", "100.5, 'e'"},
+         {},
+         {"0:-3.5|a", "111000:-0.5|b", "222000:2.5|c", "0:12.5|d", "333000:|"},
+         {"0:-3.5|a", "111000:-0.5|x", "333000:|", "0:12.5|d", "222000:100.5|e"},
+         {1, 2, 4},
+         0},
         {"Keys124IdenticalOff",
          kIdV,
          {},
@@ -493,6 +507,22 @@ std::vector<Case> Cases()
                     1};
     doubleKeys.serversOnly = true;
     cases.push_back(doubleKeys);
+    // A SQLite column whose declared type keeps numbers but holds texts, against a text key:
+    // both are ordered as texts.
+    Case textsInNumericColumn{"TextsInNumericColumnAgainstTextKey",
+                              QStringLiteral("k STRING NOT NULL PRIMARY KEY, v VARCHAR(10)"),
+                              QStringLiteral("k VARCHAR(10) NOT NULL PRIMARY KEY, v VARCHAR(10)"),
+                              "k,v",
+                              "k",
+                              {"'apple', 'a'", "'banana', 'b'", "'cherry', 'c'"},
+                              {"'apple', 'a'", "'banana', 'x'", "'date', 'd'"},
+                              {},
+                              {"0:apple|a", "111000:banana|b", "222000:cherry|c", "333000:|"},
+                              {"0:apple|a", "111000:banana|x", "333000:|", "222000:date|d"},
+                              {1, 2, 3},
+                              0};
+    textsInNumericColumn.sqliteOnly = true;
+    cases.push_back(textsInNumericColumn);
     // A value longer than its declared column (SQLite keeps it whole), differing far inside.
     const QString longLeft(5000, QLatin1Char('a'));
     QString longRight = longLeft;

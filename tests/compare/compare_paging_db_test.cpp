@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 using namespace kqtest;
 
@@ -159,8 +160,8 @@ TEST_P(PagingDb, PagedReadsEqualWholeReads)
         QStringList both;      // rows of both tables
         QStringList leftOnly;  // rows of the left table only
         QStringList rightOnly; // rows of the right table only, or changed ones
+        // SQLite keeps CHAR blanks and a decimal as a double: such keys are read whole there.
         bool pagedOnSqlite;
-        bool onSqlite = true;
     };
     const QString v = QStringLiteral(", v VARCHAR(20)");
     const Case cases[] = {
@@ -198,7 +199,6 @@ TEST_P(PagingDb, PagedReadsEqualWholeReads)
          {"-3.10, '1'", "1.50, '2'", "1.05, '3'", "2.25, '4'", "10.00, '5'", "0.01, '6'"},
          {"100.99, '7'"},
          {"9.99, '8'", "-0.5, '9'"},
-         true,
          false},
         {"binary key",
          QStringLiteral("k %1 NOT NULL PRIMARY KEY").arg(bin) + v,
@@ -211,8 +211,6 @@ TEST_P(PagingDb, PagedReadsEqualWholeReads)
     const QString t = QStringLiteral("kq39p_keys");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (dbms == "SQLite" && !c.onSqlite)
-            continue;
         QStringList leftRows = c.both + c.leftOnly;
         QStringList rightRows = c.both + c.rightOnly;
         // A changed value on the right: the first row's v.
@@ -303,6 +301,69 @@ TEST_P(PagingDb, RowsChangedBetweenPagesAreReadOnce)
     EXPECT_EQ(p.calls, expected) << p.calls.join('\n').toStdString();
     Quiet(left, QStringLiteral("DROP TABLE ") + a);
     Quiet(left, QStringLiteral("DROP TABLE ") + b);
+}
+
+// Each side on its own connection opens its next page ahead, after the key that the page being
+// read should end with, asked for after that page was opened. Rows added or removed in between
+// (the hook runs then, while the first page of four rows of the left side is read) make the
+// page opened ahead start elsewhere: it is dropped and the next page read after the last row
+// read, so every row is read once and none is skipped. Changes further on are read as they are.
+TEST_P(PagingDb, RowsChangedBeforeAPageOpenedAheadAreReadOnce)
+{
+    if (dbms == "SQLite")
+        GTEST_SKIP() << "a second SQLite connection cannot write while the first one reads";
+    const QString t = QStringLiteral("kq39p_ahead");
+    const QStringList fields{QStringLiteral("id"), QStringLiteral("v")};
+    static KQConnection* writer = nullptr;
+    static const char* change = nullptr;
+    KQConnection other;
+    ASSERT_EQ(other.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+    writer = &other;
+    struct Case
+    {
+        const char* name;
+        const char* change; // run on the left table while its first page is read
+        bool dropped;       // the page opened ahead no longer follows the first one
+        QStringList extra;  // steps beyond those of the unchanged tables
+    };
+    const Case cases[] = {
+        {"a row added inside the first page", "INSERT INTO kq39p_ahead VALUES (5, 'v5')", true, {}},
+        {"a row removed from the first page", "DELETE FROM kq39p_ahead WHERE id = 4", true, {}},
+        {"a row added beyond the next page",
+         "INSERT INTO kq39p_ahead VALUES (31, 'v31')",
+         false,
+         {"LeftOnly(31,v31)"}},
+    };
+    const auto previous = KQSetMergeAheadHook([](int side, std::int64_t page) {
+        if (side == 0 && page == 1 && change)
+            ExecQuiet(*writer->Database(), QString::fromLatin1(std::exchange(change, nullptr)));
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeEven(left, t, 40);
+        MakeEven(right, t, 40);
+        KQTableInfo lt, rt;
+        DescribeTable(lt, &left, t, fields, QString());
+        DescribeTable(rt, &right, t, fields, QString());
+        change = c.change;
+        TraceCapture trace;
+        Recording sink;
+        const Run p = Merge(lt, rt, KQMergeSetup::Paging::Always, 4, 2, sink);
+        EXPECT_EQ(change, nullptr);
+        EXPECT_EQ(p.end, KQMergeEnd::Complete);
+        QStringList expected;
+        for (int id = 2; id <= 40; id += 2) {
+            if (id == 32)
+                expected << c.extra;
+            expected << QStringLiteral("Pair(0, %1,v%1 | %1,v%1)").arg(id);
+        }
+        EXPECT_EQ(p.calls, expected) << p.calls.join('\n').toStdString();
+        EXPECT_EQ(trace.Text().find("changed between two pages") != std::string::npos, c.dropped);
+    }
+    KQSetMergeAheadHook(previous);
+    writer = nullptr;
+    Quiet(left, QStringLiteral("DROP TABLE ") + t);
+    Quiet(right, QStringLiteral("DROP TABLE ") + t);
 }
 
 // A stop during a read in pages (each side on its own connection, read on threads of their

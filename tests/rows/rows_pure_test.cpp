@@ -354,6 +354,39 @@ TEST(KeyOrder, DateTimesAgainstTexts)
               -1);
 }
 
+// SQLite sorts the numbers of a column by value before its texts whenever the column's declared
+// type keeps numbers, however the driver describes it (DECIMAL(10,2), NUMBER(5) and MONEY come as
+// SQL_VARCHAR): such a key orders as an exact one. Columns of text or no affinity keep texts.
+TEST(KeyOrder, SqliteDeclaredTypesThatKeepNumbers)
+{
+    const std::pair<const char*, KQValueClass> types[] = {
+        {"DECIMAL(10,2)", KQValueClass::Exact},
+        {"NUMBER(5)", KQValueClass::Exact},
+        {"money", KQValueClass::Exact},
+        {"STRING", KQValueClass::Exact}, // no CHAR, CLOB, TEXT or BLOB in it: numeric
+        {"UNSIGNED BIG INT", KQValueClass::Exact},
+        {"CHARINT", KQValueClass::Exact}, // "INT" decides before "CHAR"
+        {"FLOATING POINT", KQValueClass::Exact},
+        {"VARCHAR(3)", KQValueClass::Text},
+        {"nvarchar(10)", KQValueClass::Text},
+        {"CLOB", KQValueClass::Text},
+        {"TEXT", KQValueClass::Text},
+        {"BLOB", KQValueClass::Text},
+        {"", KQValueClass::Text},
+        {"  ", KQValueClass::Text},
+    };
+    for (const auto& [name, expected] : types) {
+        SCOPED_TRACE(name);
+        const QString type = QString::fromLatin1(name);
+        EXPECT_EQ(KQKeyOrderClass(KQ_DB_SQLITE, KQValueClass::Text, type), expected);
+        EXPECT_EQ(KQKeyOrderClass(KQ_DB_POSTGRESQL, KQValueClass::Text, type), KQValueClass::Text);
+        EXPECT_EQ(KQKeyOrderClass(KQ_DB_MYSQL, KQValueClass::Text, type), KQValueClass::Text);
+        // Other classes keep their own order.
+        EXPECT_EQ(KQKeyOrderClass(KQ_DB_SQLITE, KQValueClass::Padded, type), KQValueClass::Padded);
+        EXPECT_EQ(KQKeyOrderClass(KQ_DB_SQLITE, KQValueClass::Binary, type), KQValueClass::Binary);
+    }
+}
+
 TEST(KeyOrder, QueryKeysComparedColumnByColumn)
 {
     const std::vector<KQValue> left{T("1"), T("23"), T("x")};
