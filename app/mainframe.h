@@ -323,6 +323,7 @@ private:
     // Synchronization, backup and restore commands (mainframesync.cpp).
     void ConnectSyncCommands();
     void OnSynchronizeTableData();
+    void OnSynchronizationWizard();
 
     // States and view commands (mainframeview.cpp).
     void ConnectViewCommands();

@@ -1,5 +1,5 @@
-// The main window's Synchronize the Table Data (32962), Data Backup (32966) and Data Restore
-// (32967).
+// The main window's Synchronize the Table Data (32962), Synchronization Wizard (32964), Data
+// Backup (32966) and Data Restore (32967).
 
 #include "app/commandwaitcursor.h"
 #include "app/data/commandids.h"
@@ -15,6 +15,7 @@
 #include "sync/singlesynchro.h"
 #include "sync/syncoptions.h"
 #include "sync/ui/syncoptionsdlg.h"
+#include "sync/ui/syncwizarddlg.h"
 
 #include <QFile>
 #include <QUrl>
@@ -22,8 +23,20 @@
 void CMainFrame::ConnectSyncCommands()
 {
     SetCommandHandler(KQ_CMD_SYNC_TABLE_DATA, [this] { OnSynchronizeTableData(); });
+    SetCommandHandler(KQ_CMD_SYNC_WIZARD, [this] { OnSynchronizationWizard(); });
     SetCommandHandler(KQ_CMD_DATA_BACKUP, [this] { ForwardToNavigator(KQ_NAV_DATA_BACKUP); });
     SetCommandHandler(KQ_CMD_DATA_RESTORE, [this] { ForwardToNavigator(KQ_NAV_DATA_RESTORE); });
+}
+
+void CMainFrame::OnSynchronizationWizard()
+{
+    if (!m_forms[0] || !m_forms[1])
+        return;
+    // The wizard works on copies: nothing it does changes the forms' records.
+    KQTableInfo left = m_forms[0]->m_Selection;
+    KQTableInfo right = m_forms[1]->m_Selection;
+    const CommandWaitCursor wholeCommand;
+    KQRunSyncWizard(&left, &right, NavigatorTree(0), NavigatorTree(1), this);
 }
 
 void CMainFrame::OnSynchronizeTableData()

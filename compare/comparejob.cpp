@@ -1,16 +1,24 @@
 #include "compare/comparejob.h"
 
+#include "platform/messagebox.h"
+
 #include <exception>
+#include <optional>
 
 KQCompareJob::~KQCompareJob() = default;
 
 QString KQCompareJob::errorCaption() const
 {
-    return QStringLiteral("Comparison Error");
+    return m_unattended ? QString() : QStringLiteral("Comparison Error");
 }
 
 KQCompareOutcome KQCompareJob::execute(KQCompareProgress& progress)
 {
+    // Nobody is there to answer: the boxes of this run go to the trace log.
+    KQLoggingMessageBoxService logging;
+    std::optional<KQThreadMessageBoxScope> unattended;
+    if (m_unattended)
+        unattended.emplace(&logging);
     try {
         const KQCompareOutcome outcome = run(progress, m_stop);
         return outcome;

@@ -28,11 +28,19 @@ public:
     virtual KQCompareOutcome run(KQCompareProgress& progress, KQCompareStop& stop) = 0;
     // The differences dialog's kind of the job; KQ_DIFF_NONE for a job without one.
     virtual int kind() const { return KQ_DIFF_NONE; }
-    // The caption of the box that shows a failed run ("Comparison Error"); empty: no box.
+    // The caption of the box that shows a failed run ("Comparison Error"); empty: no box (also
+    // for every unattended job).
     virtual QString errorCaption() const;
 
+    // A job nobody watches (a scheduled run): every message box that the job or the layers
+    // under it ask for on the worker thread is traced and answered with its default button, and
+    // a failed run shows no box. Set before the run.
+    void SetUnattended(bool on) { m_unattended = on; }
+    bool unattended() const { return m_unattended; }
+
     // Runs the job on the calling thread: any exception that leaves run() ends it as Failed,
-    // its failure kept (a KQException as it is, another with its text, code 0).
+    // its failure kept (a KQException as it is, another with its text, code 0). An unattended
+    // job's boxes are answered by a logging service of this thread for the run.
     KQCompareOutcome execute(KQCompareProgress& progress);
 
     KQCompareStop& stop() { return m_stop; }
@@ -42,6 +50,7 @@ public:
 private:
     KQCompareStop m_stop;
     std::optional<KQException> m_error;
+    bool m_unattended = false;
 };
 
 // The text a box shows for a failure: its text, then the driver's text with the SQLSTATE

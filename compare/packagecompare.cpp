@@ -73,6 +73,9 @@ bool AskStop(KQCompareStop& stop)
 {
     if (!stop.requested())
         return false;
+    // A person pressed Stop or Cancel, so someone is there: the question reaches the screen
+    // even in a run whose other boxes nobody answers.
+    const KQThreadMessageBoxScope asked(nullptr);
     const int answer = KQMessageBox(nullptr, QStringLiteral("Comparison Wizard"),
                                     QStringLiteral("Do you want to stop the comparison process?"),
                                     128, kq::MB_YESNO | kq::MB_DEFBUTTON2);

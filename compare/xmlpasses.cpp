@@ -566,6 +566,9 @@ bool AskStop(ReportRun& run)
 {
     if (!run.stop.requested())
         return false;
+    // A person pressed Stop or Cancel, so someone is there: the question reaches the screen
+    // even in a run whose other boxes nobody answers.
+    const KQThreadMessageBoxScope asked(nullptr);
     const int answer = KQMessageBox(nullptr, QStringLiteral("Comparison Wizard"),
                                     QStringLiteral("Do you want to stop the comparison process?"),
                                     128, kq::MB_YESNO | kq::MB_DEFBUTTON2);

@@ -54,13 +54,18 @@ int KQRunCompareToFile(KQCompareToFileInfo& info, QWidget* parent)
     RunParent() = parent;
     std::unique_ptr<KQCompareJob> job = Factory()(info);
     RunParent() = nullptr;
+    info.failure.clear();
     if (!job)
         return 0;
+    job->SetUnattended(info.unattended);
     int result = 0;
     {
         CCompareProgressDlg dialog(*job, parent);
         dialog.exec();
         result = dialog.GetResult();
+        if (dialog.GetOutcome() == KQCompareOutcome::Failed)
+            info.failure = job->error() ? KQExceptionMessageText(*job->error())
+                                        : QStringLiteral("Comparison Error");
     }
     // The worker has ended: a side whose session the job found gone is marked, so that the
     // caller closes that connection as after any comparison.

@@ -41,6 +41,12 @@ struct KQCOMPAREUI_EXPORT KQCompareToFileInfo
     std::vector<KQComparePair> pairs;
     std::shared_ptr<const KQPairObjectResolver> resolver;
     KQPairStatusSink* pairStatus = nullptr;
+    // A scheduled run nobody watches: the job's boxes are traced and answered with their default
+    // button, and a failure shows no box (it is traced, and the report says what was not
+    // compared).
+    bool unattended = false;
+    // After KQRunCompareToFile: the failure of a job that failed (empty otherwise).
+    QString failure;
 
     // Everything cleared: no objects or lists, type 18 (none), no files, uncheck flag 1.
     void Clear() { *this = KQCompareToFileInfo(); }

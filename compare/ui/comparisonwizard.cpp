@@ -1,10 +1,6 @@
 #include "compare/ui/comparisonwizard.h"
 
-#include "dbaccess/connection.h"
-#include "dbaccess/schema/connectionkind.h"
-#include "dbaccess/schema/tableinfo.h"
-#include "dbaccess/tree/groupnames.h"
-#include "dbaccess/tree/treehelpers.h"
+#include "dbaccess/tree/groupwizard.h"
 
 namespace {
 
@@ -34,45 +30,18 @@ int KQRunComparisonWizard(KQTableInfo* left, KQTableInfo* right, KQTreeModel* le
     if (!Factory())
         return 1;
     std::unique_ptr<KQComparisonWizardDialog> wizard = Factory()();
-    if (!wizard || !left || !right || !leftTree || !rightTree)
+    if (!wizard)
         return 1;
-
-    // The copies switch their connections to the group's kind; each connection's kind is put
-    // back when the wizard returns, so later catalog reads are not read as the group's.
-    const KQCatalogKindScope kindBack[2] = {
-        {left->m_connection, left->m_connection ? left->m_connection->m_currentObjectKind : 0},
-        {right->m_connection, right->m_connection ? right->m_connection->m_currentObjectKind : 0}};
-    KQTreeModel* trees[2] = {leftTree, rightTree};
-    KQTableInfo* callers[2] = {left, right};
-    KQTreeItem* remembered[2] = {nullptr, nullptr};
-    KQTreeItem* groups[2] = {nullptr, nullptr};
-    QStringList names[2];
-    KQTableInfo copies[2];
-    for (int side = 0; side < 2; ++side) {
-        KQTreeModel* tree = trees[side];
-        remembered[side] = tree->GetSelectedItem();
-        const int category = KQTreeGetItemCategory(tree, remembered[side]);
-        KQGetGroupObjectNames(tree, &names[side], category);
-        copies[side] = *callers[side];
-        copies[side].SetKind(category);
-        copies[side].m_name.clear();
-        groups[side] = KQTreeFindAncestorOfKind(tree, remembered[side], category);
-    }
-    if (!groups[0] || !groups[1])
-        return 1;
-
-    for (int side = 0; side < 2; ++side)
-        trees[side]->SelectItem(groups[side]);
-    KQComparisonWizardInput input;
-    input.leftNames = names[0];
-    input.rightNames = names[1];
-    input.left = &copies[0];
-    input.right = &copies[1];
-    input.leftTree = leftTree;
-    input.rightTree = rightTree;
-    input.owner = owner;
-    wizard->Run(input);
-    for (int side = 0; side < 2; ++side)
-        trees[side]->SelectItem(remembered[side]);
+    KQRunGroupWizard(left, right, leftTree, rightTree, [&](const KQGroupWizardInput& group) {
+        KQComparisonWizardInput input;
+        input.leftNames = group.leftNames;
+        input.rightNames = group.rightNames;
+        input.left = group.left;
+        input.right = group.right;
+        input.leftTree = leftTree;
+        input.rightTree = rightTree;
+        input.owner = owner;
+        wizard->Run(input);
+    });
     return 1;
 }

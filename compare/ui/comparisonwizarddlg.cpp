@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -136,7 +137,7 @@ public:
     int Run(const KQComparisonWizardInput& input) override
     {
         CComparisonWizardDlg dialog(input, input.owner);
-        dialog.exec();
+        dialog.RunModal();
         return 0;
     }
 };
@@ -157,7 +158,9 @@ CComparisonWizardDlg::CComparisonWizardDlg(const KQComparisonWizardInput& input,
     BuildControls();
     resize(KQDialogUnitsToPixels(font(), 357, 294));
 
-    // The scheduling group starts unchecked; its behaviour comes with the strategies.
+    m_schedulerTimer.setInterval(1000);
+    connect(&m_schedulerTimer, &QTimer::timeout, this, &CComparisonWizardDlg::OnSchedulerTick);
+    BuildTrayMenu();
     m_scheduling_box->SetCheck(0);
     // The report mode, the aspects (the program's record follows them), the mode again.
     KQGetSettingInt(Section(), QString::fromLatin1(KQ_SETTING_SAVE_REPORT_XML), 0, 1);
@@ -185,11 +188,16 @@ CComparisonWizardDlg::CComparisonWizardDlg(const KQComparisonWizardInput& input,
         m_scheduling_box->setEnabled(false);
         m_scheduling_box->hide();
     }
-    UpdateButtons();
+    ApplySchedulingState();
     m_status = std::make_unique<QueuedPairStatus>(m_pairList);
 }
 
-CComparisonWizardDlg::~CComparisonWizardDlg() = default;
+CComparisonWizardDlg::~CComparisonWizardDlg()
+{
+    // A wizard that goes ends its schedule and gives the main window back.
+    DisarmSchedule();
+    ReturnFromTray(false);
+}
 
 void CComparisonWizardDlg::resizeEvent(QResizeEvent* event)
 {
@@ -214,7 +222,7 @@ void CComparisonWizardDlg::BuildControls()
     connect(m_pairList, &CRecordListCtrl::cellEditEnded, this,
             &CComparisonWizardDlg::OnEndEditSubItem);
 
-    auto* options = new QGroupBox(QStringLiteral("Comparison options "), this);
+    auto* options = m_optionsGroup = new QGroupBox(QStringLiteral("Comparison options "), this);
     named(options, 1183);
     auto* optionsLayout = new QVBoxLayout(options);
     for (int i = 0; i < 5; ++i) {
@@ -234,7 +242,7 @@ void CComparisonWizardDlg::BuildControls()
     named(m_selectAll, 1193);
     connect(m_selectAll, &QCheckBox::clicked, this, &CComparisonWizardDlg::OnSelectAll);
 
-    auto* report = new QGroupBox(QStringLiteral("Comparison report "), this);
+    auto* report = m_reportGroup = new QGroupBox(QStringLiteral("Comparison report "), this);
     named(report, 1188);
     auto* reportLayout = new QGridLayout(report);
     m_reportXml = new QCheckBox(QStringLiteral("Save report into XML file"), report);
@@ -247,7 +255,7 @@ void CComparisonWizardDlg::BuildControls()
     named(m_browse, 1191);
     m_openReport = new QPushButton(QStringLiteral("Open..."), report);
     named(m_openReport, 1224);
-    m_openReport->setEnabled(false);
+    connect(m_openReport, &QPushButton::clicked, this, &CComparisonWizardDlg::OnOpenReport);
     reportLayout->addWidget(m_reportXml, 0, 0, 1, 2);
     reportLayout->addWidget(m_openReport, 0, 2);
     reportLayout->addWidget(m_fileEdit, 1, 0, 1, 2);
@@ -300,15 +308,17 @@ void CComparisonWizardDlg::BuildControls()
                                                       m_startTime, m_frequency, m_runScheduling})
         m_scheduling_box->AddControl(w);
     m_scheduling_box->Init();
+    connect(m_runScheduling, &QPushButton::clicked, this, &CComparisonWizardDlg::OnRunScheduling);
+    // The group switches its controls; the schedule's state then has the last word.
     connect(m_scheduling_box, &CCheckGroupBox::checkChanged, this,
-            [this](int) { UpdateButtons(); });
+            [this](int) { ApplySchedulingState(); });
 
     m_start = new QPushButton(QStringLiteral("Start..."), this);
     named(m_start, 1200);
     m_close = new QPushButton(QStringLiteral("Close"), this);
     named(m_close, 1201);
     connect(m_start, &QPushButton::clicked, this, [this] { OnStart(); });
-    connect(m_close, &QPushButton::clicked, this, [this] { done(0); });
+    connect(m_close, &QPushButton::clicked, this, &CComparisonWizardDlg::OnClose);
 
     // The pair list over the full width; under it the options, the report and the strategy
     // beside the scheduling; the buttons at the bottom right.
@@ -365,11 +375,7 @@ void CComparisonWizardDlg::ReadReportMode()
         KQGetSettingInt(Section(), QString::fromLatin1(KQ_SETTING_SAVE_REPORT_XML), 0, 1);
     m_reportXml->setChecked(on != 0);
     m_reportScreen->setChecked(on == 0);
-    m_fileEdit->setEnabled(on != 0);
-    m_browse->setEnabled(on != 0);
-    const bool frequency = on != 0 && m_scheduling_box->GetCheck();
-    m_frequencyGroup->setEnabled(frequency);
-    m_frequency->setEnabled(frequency);
+    ApplySchedulingState();
 }
 
 void CComparisonWizardDlg::ReadAspectBoxes()
@@ -413,7 +419,8 @@ void CComparisonWizardDlg::OnBrowse()
         KQGetSettingString(Section(), QStringLiteral("Comparison Report File"), QString(), 1);
     if (initial.isEmpty()) {
         // The program's folder is read-only: the reports' folder is the user's.
-        const QString folder = KQGetUserDataDirectory() + QStringLiteral("/XML Report Files");
+        const QString folder =
+            QDir(KQGetUserDataDirectory()).filePath(QStringLiteral("XML Report Files"));
         QDir().mkpath(folder);
         initial = folder + QStringLiteral("/ComparisonReport.xml");
     }
@@ -469,8 +476,10 @@ void CComparisonWizardDlg::UpdateButtons()
     bool checked = false;
     for (int row = 0; row < m_pairList->GetRowCount() && !checked; ++row)
         checked = m_pairList->GetCheck(row) != 0;
-    m_start->setEnabled(checked);
-    m_runScheduling->setEnabled(checked && m_scheduling_box->GetCheck());
+    const bool armed = m_scheduler.armed();
+    m_start->setEnabled(checked && !armed);
+    // While armed the button ends the schedule.
+    m_runScheduling->setEnabled(armed || (checked && m_scheduling_box->GetCheck()));
 }
 
 std::vector<KQComparePair> CComparisonWizardDlg::CheckedPairs() const
@@ -521,6 +530,9 @@ int CComparisonWizardDlg::OnStart()
         m_pairList->SetItemText(row, 3, QString());
     const std::vector<KQComparePair> pairs = CheckedPairs();
     const bool procedures = BothProcedureGroups();
+    // A run of an armed schedule: nobody watches it.
+    const bool scheduled = m_scheduler.armed();
+    m_lastRun = LastRun();
     int ran = 0;
     if (m_reportXml->isChecked()) {
         const QString typed = m_fileEdit->text();
@@ -533,6 +545,20 @@ int CComparisonWizardDlg::OnStart()
         }
         if (pairs.empty())
             return 0;
+        QString fileName = typed.right(4).compare(QStringLiteral(".xml"), Qt::CaseInsensitive) == 0
+                               ? typed
+                               : typed + QStringLiteral(".xml");
+        // Outside a schedule the rows are unchecked and the written path is remembered.
+        KQComparisonScheduler::RunFlags flags;
+        if (scheduled) {
+            flags = KQComparisonScheduler::armedRunFlags(m_frequency->time(),
+                                                         QFileInfo::exists(fileName));
+            // A repeating schedule keeps every report: an existing one is not overwritten.
+            if (flags.timeStampExisting)
+                fileName = fileName.left(fileName.size() - 4) + QLatin1Char('_') +
+                           Now().toString(QStringLiteral("yyyy_MM_dd_HHmmss")) +
+                           QStringLiteral(".xml");
+        }
         KQCompareToFileInfo info;
         info.left = m_input.left;
         info.right = m_input.right;
@@ -540,13 +566,13 @@ int CComparisonWizardDlg::OnStart()
         info.pairs = pairs;
         info.resolver = procedures ? nullptr : MakeResolver(pairs);
         info.pairStatus = m_status.get();
-        info.uncheckPairRow = 1;
-        info.rememberSecondName = 0;
+        info.uncheckPairRow = flags.uncheckPairRow ? 1 : 0;
+        info.rememberSecondName = flags.rememberSecondName ? 1 : 0;
         info.secondFileName = typed;
-        info.fileName = typed.right(4).compare(QStringLiteral(".xml"), Qt::CaseInsensitive) == 0
-                            ? typed
-                            : typed + QStringLiteral(".xml");
+        info.fileName = fileName;
+        info.unattended = scheduled;
         KQRunCompareToFile(info, this);
+        m_lastRun.failure = info.failure;
         ran = 1;
     } else if (!pairs.empty() && m_input.left && m_input.right) {
         auto input = std::make_shared<KQPackageInput>();
@@ -560,11 +586,20 @@ int CComparisonWizardDlg::OnStart()
         dialog.SetPackageInput(input);
         dialog.SetOfferResultsWhenIdentical(true);
         dialog.SetCloseSilentlyWhenIdentical(false);
+        dialog.SetUnattended(scheduled);
         dialog.exec();
+        m_lastRun.failure = dialog.GetRunFailure();
         ran = 1;
     }
     // The verdicts queued by the run land before anything else is looked at.
     QCoreApplication::sendPostedEvents(m_pairList);
+    if (ran) {
+        m_lastRun.pairs = static_cast<int>(pairs.size());
+        for (const KQComparePair& pair : pairs)
+            if (pair.row < m_pairList->GetRowCount() &&
+                m_pairList->GetItemText(pair.row, 3) == QLatin1String(KQ_PAIR_NOT_COMPARED))
+                ++m_lastRun.notCompared;
+    }
     m_selectAll->setChecked(false);
     UpdateButtons();
     return ran;

@@ -3,6 +3,11 @@
 // a checked list; the user re-pairs names through the cells' drop-downs, picks the aspects and
 // either writes one XML report of every checked pair or opens the package differences dialog.
 // Each pair's verdict lands in the Status column either way.
+//
+// A schedule runs the batch at a chosen date and time: the wizard and the main window wait
+// hidden behind a tray icon while a one-second timer keeps both connections alive; with an XML
+// report and a frequency the batch repeats at the end of each run plus the frequency. A
+// scheduled run is unattended: nothing in it waits for an answer.
 
 #include "compare/comparetofilejob.h"
 #include "compare/comparisonstrategy.h"
@@ -11,12 +16,19 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
 
+#include <QTimer>
+
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class CCheckGroupBox;
+class CKQMenu;
+class KQTrayIcon;
+class QEventLoop;
 class CRecordListCtrl;
 class KQPairObjectResolver;
 class KQPairStatusSink;
@@ -74,8 +86,45 @@ public:
     // Reads the file and applies it; false (after its message box) when it cannot be read.
     bool LoadStrategyFrom(const QString& path);
 
+    // ---- scheduling
+    // Runs the wizard modally until it ends, also across the times it waits behind the tray
+    // icon. The dialog's result.
+    int RunModal();
+    // The wizard's clock (local time; the desktop's clock unless one is set).
+    void SetClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    QDateTime Now() const;
+    // "Run Scheduling..." (1206): arms a schedule, or ends the armed one.
+    void OnRunScheduling();
+    // One tick of the scheduler's timer: keeps the connections alive before the start, runs
+    // the batch once the start has passed.
+    void OnSchedulerTick();
+    // "Return to Wizard" (9401): the main window and the wizard shown again, the icon removed;
+    // the schedule stays armed.
+    void OnReturnToWizard();
+    // "Stop Scheduling" (9403): "Return to Wizard", and the schedule ends.
+    void OnStopScheduling();
+    // The tray icon was activated (KQTrayIcon::Reason): a click or double-click returns.
+    void OnTrayActivated(int reason);
+    // "Open..." (1224): asks for a report and opens it with the desktop's viewer.
+    void OnOpenReport();
+    // "Close"/"Continue" (1201): while a schedule is armed the wizard goes to the tray.
+    void OnClose();
+    const KQComparisonScheduler& Scheduler() const { return m_scheduler; }
+    bool IsArmed() const { return m_scheduler.armed(); }
+    bool IsSchedulerTimerActive() const { return m_schedulerTimer.isActive(); }
+    int SchedulerTimerInterval() const { return m_schedulerTimer.interval(); }
+    // The wizard and the main window are hidden behind the tray icon.
+    bool IsHiddenInTray() const { return m_hidden; }
+    CKQMenu* GetTrayMenu() const { return m_trayMenu; }
+    // The menu's item that shows the next start (9406) updated, as when the menu opens.
+    void UpdateTrayMenu();
+
+    // Escape and the close box while a schedule is armed go to the tray as well.
+    void reject() override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     class StrategyLoader;
@@ -84,19 +133,50 @@ private:
     void ReadAspectBoxes();
     void ReadReportMode();
     void UncheckRowIfEmpty(int row);
+    void BuildTrayMenu();
+    // The controls' enabled states and texts for the schedule's state, the report mode and the
+    // Scheduling group.
+    void ApplySchedulingState();
+    // Adds the tray icon and, when it could be added, hides the main window and the wizard.
+    void HideToTray();
+    // The windows back and the icon removed (showWizard: the wizard shown too).
+    void ReturnFromTray(bool showWizard);
+    void DisarmSchedule();
+    void KeepConnectionsAlive();
+    void RunScheduledBatch();
+
+    // What the last Start ran: its pairs, how many were not compared, the failure of a failed
+    // run.
+    struct LastRun
+    {
+        int pairs = 0;
+        int notCompared = 0;
+        QString failure;
+    };
 
     KQComparisonWizardInput m_input;
     QStringList m_leftChoices;
     QStringList m_rightChoices;
     // The scheduler's state (idle: no schedule is armed).
-    QDateTime m_nextStart;
-    int m_scheduling = 0;
+    KQComparisonScheduler m_scheduler;
+    QTimer m_schedulerTimer;
+    std::function<QDateTime()> m_clock;
+    std::unique_ptr<KQTrayIcon> m_tray;
+    CKQMenu* m_trayMenu = nullptr;
+    CKQMenu* m_nextStartMenu = nullptr;
+    bool m_hidden = false;            // the windows wait behind the tray icon
+    QPointer<QWidget> m_hiddenOwner;  // the main window, hidden with the wizard
+    bool m_mainWasMaximized = false;  // its state before it was hidden
+    QEventLoop* m_trayLoop = nullptr; // RunModal's wait while the wizard is hidden
+    LastRun m_lastRun;
 
     CRecordListCtrl* m_pairList = nullptr;
     QCheckBox* m_aspects[5] = {};
     QCheckBox* m_selectAll = nullptr;
     QCheckBox* m_reportXml = nullptr;
     QCheckBox* m_reportScreen = nullptr;
+    QGroupBox* m_optionsGroup = nullptr;
+    QGroupBox* m_reportGroup = nullptr;
     QLineEdit* m_fileEdit = nullptr;
     QPushButton* m_browse = nullptr;
     QPushButton* m_options = nullptr;

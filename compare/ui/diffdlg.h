@@ -79,6 +79,9 @@ public:
     // Another job for the runs (the default compares with the current comparison options and
     // the last order-field answer).
     void SetJobFactory(JobFactory factory) { m_jobFactory = std::move(factory); }
+    // A scheduled run nobody watches: the runs' jobs are unattended (their boxes traced and
+    // answered, a failure shown by no box).
+    void SetUnattended(bool on) { m_unattended = on; }
     // Kind 6: the results of the two SQL consoles, as taken from their lists.
     void SetQueryInput(std::shared_ptr<const KQQueryCompareInput> input)
     {
@@ -91,6 +94,8 @@ public:
     KQTableInfo* GetRightTable() const { return m_right; }
     // 1 when the last run failed (the opener then answers 0).
     bool GetRunFailed() const { return m_runFailed; }
+    // The failure of the last run that failed (empty otherwise).
+    const QString& GetRunFailure() const { return m_runFailure; }
     bool IsRunInProgress() const { return m_runInProgress; }
     // The row current in both lists; -1 for none.
     int GetCurrentRow() const { return m_currentRow; }
@@ -343,6 +348,8 @@ private:
     bool m_offerWhenIdentical = true;
     bool m_closeSilently = false;
     bool m_runFailed = false;
+    QString m_runFailure;
+    bool m_unattended = false;
     bool m_runInProgress = false;
     bool m_runRequested = false;
     bool m_firstShow = true;

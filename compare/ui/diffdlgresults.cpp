@@ -82,6 +82,7 @@ std::unique_ptr<KQDiffJob> CDiffDlg::MakeJob() const
     if (job) {
         job->SetQueryInput(m_queryInput);
         job->SetPackageInput(m_packageInput);
+        job->SetUnattended(m_unattended);
     }
     return job;
 }
@@ -115,6 +116,10 @@ bool CDiffDlg::StartComparCancel()
         outcome = progress.GetOutcome();
     }
     m_runFailed = outcome == KQCompareOutcome::Failed;
+    m_runFailure.clear();
+    if (m_runFailed)
+        m_runFailure = job->error() ? KQExceptionMessageText(*job->error())
+                                    : QStringLiteral("Comparison Error");
 
     // The worker has ended: a side whose driver reported its connection dead is marked so that
     // closing it later leaves its handles alone.

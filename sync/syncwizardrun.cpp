@@ -1,0 +1,264 @@
+#include "sync/syncwizardrun.h"
+
+#include "compare/comparejob.h"
+#include "compare/exception.h"
+#include "core/appcontext.h"
+#include "platform/messagebox.h"
+#include "sync/applysaved.h"
+#include "sync/singlesynchro.h"
+#include "sync/syncreport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+namespace {
+
+std::function<void(int)>& PairHook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+} // namespace
+
+KQSyncWizardSink::~KQSyncWizardSink() = default;
+
+void KQSetSyncWizardPairHook(std::function<void(int row)> hook)
+{
+    PairHook() = std::move(hook);
+}
+
+bool KQSyncPairRunnable(const QString& left, const QString& right)
+{
+    const QLatin1String marker("(not exist)");
+    return !left.isEmpty() && !right.isEmpty() && !left.contains(marker) &&
+           !right.contains(marker);
+}
+
+KQSyncStartState KQSyncWizardStartState(const std::vector<KQSyncPairRow>& rows,
+                                        bool directionChosen, bool schedulingChecked)
+{
+    bool pair = false;
+    for (const KQSyncPairRow& row : rows)
+        pair = pair || (row.checked && KQSyncPairRunnable(row.left, row.right));
+    KQSyncStartState state;
+    state.start = pair && directionChosen;
+    state.runScheduling = state.start && schedulingChecked;
+    return state;
+}
+
+KQSyncWizardRun::KQSyncWizardRun(KQSyncWizardSettings settings,
+                                 std::vector<KQSyncWizardPair> pairs)
+    : m_settings(std::move(settings)), m_pairs(std::move(pairs))
+{
+}
+
+QString KQSyncWizardRun::DifferencesText(int count)
+{
+    return QStringLiteral("%1 differences are found out").arg(count);
+}
+
+void KQSyncWizardRun::Cancel()
+{
+    m_cancelled.store(true);
+    m_stop.request(KQCompareStop::Stop);
+}
+
+void KQSyncWizardRun::BeginBackup()
+{
+    if (!m_settings.saveScriptToFile)
+        return;
+    if (m_settings.backupPath.isEmpty()) {
+        m_backupError = QStringLiteral("The backup file is not named.");
+        return;
+    }
+    // The run's commands go to a new file beside the backup file; the backup file itself is
+    // replaced only when the run has written them all.
+    const QFileInfo info(m_settings.backupPath);
+    QTemporaryFile file(info.absolutePath() + QLatin1Char('/') + info.fileName() +
+                        QStringLiteral(".XXXXXX"));
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        m_backupError =
+            QStringLiteral("%1: %2").arg(m_settings.backupPath, file.errorString());
+        return;
+    }
+    m_backupNew = file.fileName();
+    file.close();
+}
+
+bool KQSyncWizardRun::AppendToBackup(KQSyncWizardPair& pair, const QString& script,
+                                     QString* error)
+{
+    if (m_backupNew.isEmpty()) {
+        *error = m_backupError;
+        m_backupFailed = true;
+        return false;
+    }
+    QString reason;
+    if (!KQAppendFileToFile(m_backupNew, script, &reason)) {
+        *error = QStringLiteral("%1: %2").arg(m_settings.backupPath, reason);
+        m_backupFailed = true;
+        return false;
+    }
+    m_backupRows.push_back(&pair);
+    return true;
+}
+
+void KQSyncWizardRun::EndBackup(KQSyncWizardSink& sink)
+{
+    if (m_backupNew.isEmpty())
+        return;
+    if (m_backupFailed || m_backupRows.empty()) {
+        // An older backup file stays whole rather than being replaced by a short one.
+        QFile::remove(m_backupNew);
+        return;
+    }
+    if (std::rename(QFile::encodeName(m_backupNew).constData(),
+                    QFile::encodeName(m_settings.backupPath).constData()) == 0)
+        return;
+    const QString error = QStringLiteral("%1: %2").arg(m_settings.backupPath,
+                                                      QString::fromLocal8Bit(strerror(errno)));
+    KQTrace("Synchronization wizard: the backup file '%s' could not be replaced\n",
+            error.toUtf8().constData());
+    QFile::remove(m_backupNew);
+    // The pairs whose commands were to be saved say so.
+    for (KQSyncWizardPair* pair : m_backupRows) {
+        sink.SetStatus(pair->row, QStringLiteral("Errors"));
+        ReportError(*pair, error);
+    }
+}
+
+void KQSyncWizardRun::ReportError(KQSyncWizardPair& pair, const QString& text)
+{
+    if (m_job.writeReport != 1)
+        return;
+    const KQTableInfo& source = m_job.direction == 1 ? pair.rightTable : pair.leftTable;
+    const KQTableInfo& target = m_job.direction == 1 ? pair.leftTable : pair.rightTable;
+    std::unique_ptr<QFile> report = KQWriteSyncReportHead(m_job, source, target);
+    if (report) {
+        KQWriteSyncReportError(*report, text);
+        report->close();
+    }
+    // The report is written for every later pair again.
+    if (!m_settings.reportPath.isEmpty())
+        m_job.writeReport = 1;
+}
+
+void KQSyncWizardRun::Run(KQSyncWizardSink& sink, KQCompareProgress* progress,
+                          KQApplyProgress* apply)
+{
+    // A scheduled run has nobody to answer a question: boxes are traced and answered at once.
+    KQLoggingMessageBoxService logging;
+    std::unique_ptr<KQThreadMessageBoxScope> unattended;
+    if (m_settings.scheduled)
+        unattended = std::make_unique<KQThreadMessageBoxScope>(&logging);
+
+    KQResetSyncOptions(&m_job);
+    m_job.insertMissing = m_settings.insertMissing;
+    m_job.modifyDifferent = m_settings.modifyDifferent;
+    m_job.deleteSuperfluous = m_settings.deleteSuperfluous;
+    m_job.errorMode = m_settings.errorMode;
+    m_job.executeImmediately = m_settings.executeImmediately;
+    m_job.saveScriptToFile = m_settings.saveScriptToFile;
+    m_job.reportPath = m_settings.reportPath;
+    m_job.writeReport = m_settings.reportPath.isEmpty() ? 0 : 1;
+    m_job.direction = m_settings.direction;
+    m_job.progressWnd = progress;
+    m_job.applyProgress = apply;
+    m_job.stopFlag = &m_stop;
+
+    BeginBackup();
+    bool first = true;
+    for (KQSyncWizardPair& pair : m_pairs) {
+        if (m_cancelled.load() || m_stop.requested())
+            break;
+        if (pair.left.isEmpty() && pair.right.isEmpty())
+            continue;
+        try {
+            RunPair(pair, first, sink);
+        } catch (const std::exception& e) {
+            sink.SetStatus(pair.row, QStringLiteral("Error"));
+            const auto* known = dynamic_cast<const KQException*>(&e);
+            ReportError(pair, known ? KQExceptionMessageText(*known) : QString::fromUtf8(e.what()));
+            m_stop.request(KQCompareStop::Stop);
+        } catch (...) {
+            sink.SetStatus(pair.row, QStringLiteral("Error"));
+            ReportError(pair, QStringLiteral("Unknown error"));
+            m_stop.request(KQCompareStop::Stop);
+        }
+        first = false;
+        if (!m_settings.scheduled)
+            sink.UncheckRow(pair.row);
+        sink.ResetCounters();
+    }
+    EndBackup(sink);
+    m_job.leftTable = nullptr;
+    m_job.rightTable = nullptr;
+}
+
+void KQSyncWizardRun::RunPair(KQSyncWizardPair& pair, bool first, KQSyncWizardSink& sink)
+{
+    m_job.differencesFound = 0;
+    m_job.objectRowWritten = 0;
+    // A report that could not be written for one pair is tried again for the next.
+    m_job.writeReport = m_settings.reportPath.isEmpty() ? 0 : 1;
+    m_job.appendScript = first ? 0 : 1;
+    m_job.leftTable = &pair.leftTable;
+    m_job.rightTable = &pair.rightTable;
+    m_job.errorText.clear();
+    sink.ShowRow(pair.row);
+    if (PairHook())
+        PairHook()(pair.row);
+
+    QString error;
+    const QString script = KQCreateSyncTempScript(&error);
+    if (script.isEmpty()) {
+        sink.SetStatus(pair.row, QStringLiteral("Error"));
+        ReportError(pair, error);
+        return;
+    }
+    struct RemoveScript
+    {
+        QString path;
+        ~RemoveScript() { QFile::remove(path); }
+    } removeScript{script};
+    m_job.scriptPath = script;
+    sink.SetStatus(pair.row, QStringLiteral("Searching differences..."));
+
+    if (!KQPrepareSingleSynchro(&m_job)) {
+        sink.SetStatus(pair.row, QStringLiteral("Error"));
+        // The synchronization writes its own "Error" row once it has the pair's rows.
+        if (m_job.objectRowWritten == 0)
+            ReportError(pair, m_job.errorText);
+        return;
+    }
+    QString status;
+    if (m_job.executeImmediately == 1) {
+        status = DifferencesText(m_job.differencesFound);
+        sink.SetStatus(pair.row, status);
+        if (m_job.differencesFound > 0 && !m_stop.requested()) {
+            sink.SetStatus(pair.row, QStringLiteral("The synchronization is in process..."));
+            KQTableInfo* target = m_job.direction == 1 ? &pair.leftTable : &pair.rightTable;
+            QString errorText, errorSql;
+            status = KQApplySavedSql(target, script, 0, &errorText, &errorSql, &m_job)
+                         ? QStringLiteral("Success")
+                         : QStringLiteral("Errors");
+            sink.SetStatus(pair.row, status);
+        }
+    }
+    if (m_job.saveScriptToFile == 1 && QFile::exists(script)) {
+        QString appendError;
+        if (!AppendToBackup(pair, script, &appendError)) {
+            sink.SetStatus(pair.row, QStringLiteral("Errors"));
+            ReportError(pair, appendError);
+        }
+    }
+}

@@ -1,0 +1,175 @@
+// The synchronization wizard's strategies: Save and Load over the strategy file's bytes.
+
+#include "controls/recordlistctrl.h"
+#include "core/reporttext.h"
+#include "platform/desktopservices.h"
+#include "platform/messagebox.h"
+#include "platform/wintypes.h"
+#include "sync/ui/syncwizarddlg.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+
+namespace {
+
+const char kFilters[] = "TXT Files (*.txt);;All Files (*)";
+
+void ErrorBox(QObject* owner, const QString& text)
+{
+    KQMessageBox(owner, QStringLiteral("Synchronization Wizard"), text, kq::KQ_IDR_MAINFRAME,
+                 kq::MB_OK | kq::MB_ICONERROR);
+}
+
+} // namespace
+
+// The loaded file acting on the wizard's controls.
+class CSyncWizardDlg::StrategyLoader : public KQSyncStrategySink
+{
+public:
+    explicit StrategyLoader(CSyncWizardDlg* dlg) : m_dlg(dlg) {}
+
+    void setting(KQSyncStrategyKey key, bool value) override
+    {
+        switch (key) {
+        case KQSyncStrategyKey::Insert: m_dlg->m_actions[0]->setChecked(value); break;
+        case KQSyncStrategyKey::Update: m_dlg->m_actions[1]->setChecked(value); break;
+        case KQSyncStrategyKey::Delete: m_dlg->m_actions[2]->setChecked(value); break;
+        case KQSyncStrategyKey::ExecuteImmediately: m_dlg->m_immediately->setChecked(value); break;
+        case KQSyncStrategyKey::IgnoreErrors: SetRadio(0, value); break;
+        case KQSyncStrategyKey::UpFirstError: SetRadio(1, value); break;
+        case KQSyncStrategyKey::AllErrors: SetRadio(2, value); break;
+        case KQSyncStrategyKey::DirectionToLeft:
+            m_dlg->m_toLeft->setChecked(value);
+            if (value)
+                m_dlg->m_toRight->setChecked(false);
+            break;
+        case KQSyncStrategyKey::DirectionToRight:
+            m_dlg->m_toRight->setChecked(value);
+            if (value)
+                m_dlg->m_toLeft->setChecked(false);
+            break;
+        default: break;
+        }
+    }
+    void beginPairs() override
+    {
+        CRecordListCtrl* list = m_dlg->m_pairList;
+        for (int row = 0; row < list->GetRowCount(); ++row)
+            for (int column = 1; column <= 3; ++column)
+                list->SetItemText(row, column, QString());
+    }
+    void pair(int row, const KQComparisonStrategyPair& loaded) override
+    {
+        CRecordListCtrl* list = m_dlg->m_pairList;
+        // The list is built from the groups' names and does not grow.
+        if (row >= list->GetRowCount())
+            return;
+        KQComparisonStrategyPair p = loaded;
+        KQMarkStrategyPair(&p, m_dlg->m_input.leftNames, m_dlg->m_input.rightNames);
+        list->SetItemText(row, 1, p.left);
+        list->SetItemText(row, 2, p.right);
+        list->SetCheck(row, p.checked && !(p.left.isEmpty() && p.right.isEmpty()));
+    }
+    void endPairs(int count) override
+    {
+        // Rows the file did not reach are empty and play no part.
+        CRecordListCtrl* list = m_dlg->m_pairList;
+        for (int row = count; row < list->GetRowCount(); ++row)
+            list->SetCheck(row, false);
+    }
+
+private:
+    void SetRadio(int index, bool value)
+    {
+        // The three lines set their buttons independently.
+        QRadioButton* b = m_dlg->m_errorModes[index];
+        b->setAutoExclusive(false);
+        b->setChecked(value);
+        b->setAutoExclusive(true);
+    }
+    CSyncWizardDlg* m_dlg;
+};
+
+KQSyncStrategy CSyncWizardDlg::CurrentStrategy() const
+{
+    KQSyncStrategy s;
+    const QAbstractButton* boxes[9] = {m_actions[0],    m_actions[1],    m_actions[2],
+                                       m_immediately,   m_errorModes[0], m_errorModes[1],
+                                       m_errorModes[2], m_toLeft,        m_toRight};
+    for (int i = 0; i < 9; ++i)
+        s.settings[i] = boxes[i]->isChecked();
+    for (int row = 0; row < m_pairList->GetRowCount(); ++row)
+        s.pairs.append({m_pairList->GetCheck(row) != 0, m_pairList->GetItemText(row, 1),
+                        m_pairList->GetItemText(row, 2)});
+    return s;
+}
+
+bool CSyncWizardDlg::OnSaveStrategy()
+{
+    QString path = KQGetSaveFileName(this, QString(), QString(), QString::fromLatin1(kFilters));
+    if (path.isEmpty())
+        return false;
+    if (!path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
+        path += QLatin1String(".txt");
+    return SaveStrategyTo(path);
+}
+
+bool CSyncWizardDlg::SaveStrategyTo(const QString& path)
+{
+    const KQSyncStrategy strategy = CurrentStrategy();
+    const QString bad = KQSyncStrategyUnwritableName(strategy);
+    if (!bad.isNull()) {
+        ErrorBox(this, QStringLiteral("The name '%1' contains '<' or '>' and cannot be saved in a "
+                                      "strategy file.")
+                           .arg(bad));
+        return false;
+    }
+    const QString failed = QStringLiteral("Error of saving into file %1").arg(path);
+    QString reason;
+    if (!KQReportTargetWritable(path, &reason)) {
+        ErrorBox(this, failed + QLatin1Char('\n') + reason);
+        return false;
+    }
+    QSaveFile file(path);
+    const QByteArray bytes = KQWriteSyncStrategy(strategy);
+    // flush() reports a short write that commit() would take for success.
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
+        !file.commit()) {
+        reason = file.errorString();
+        file.cancelWriting();
+        ErrorBox(this, failed + QLatin1Char('\n') + reason);
+        return false;
+    }
+    return true;
+}
+
+void CSyncWizardDlg::OnLoadStrategy()
+{
+    const QString path =
+        KQGetOpenFileName(this, QString(), QString(), QString::fromLatin1(kFilters));
+    if (!path.isEmpty())
+        LoadStrategyFrom(path);
+}
+
+bool CSyncWizardDlg::LoadStrategyFrom(const QString& path)
+{
+    QFile file(path);
+    QByteArray bytes;
+    bool ok = file.open(QIODevice::ReadOnly);
+    if (ok) {
+        bytes = file.readAll();
+        ok = file.error() == QFileDevice::NoError;
+    }
+    if (!ok) {
+        ErrorBox(this, QStringLiteral("Cannot open file %1\n%2").arg(path, file.errorString()));
+        return false;
+    }
+    StrategyLoader loader(this);
+    KQReadSyncStrategy(bytes, loader);
+    m_pairList->viewport()->update();
+    UpdateStartState();
+    return true;
+}

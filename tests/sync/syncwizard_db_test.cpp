@@ -1,0 +1,618 @@
+// The synchronization wizard offscreen on the test databases: runs of checked pairs with and
+// without execution and script saving, the backup command file (its records in pair order, an
+// older one left whole when saving is off or the new one cannot be made or grown), failed
+// pairs, the scheduler with its tray and unattended message boxes, and a close during a long
+// run.
+
+#include "../app/navtree.h"
+#include "../compare/schemafixture.h"
+
+#include "compare/datacompare.h"
+#include "controls/checkgroupbox.h"
+#include "controls/kqmenu.h"
+#include "controls/recordlistctrl.h"
+#include "core/appcontext.h"
+#include "core/documents/workspace.h"
+#include "core/options/comparisonoptions.h"
+#include "core/records/commandfile.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "platform/messagebox.h"
+#include "platform/wintypes.h"
+#include "support/filesizelimit.h"
+#include "support/recordingdesktop.h"
+#include "support/screenshot.h"
+#include "support/tracecapture.h"
+#include "sync/syncwizardrun.h"
+#include "sync/ui/syncwizarddlg.h"
+
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QDateEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kqtest;
+
+namespace {
+
+QString L(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// The statements of a command file; *whole false when it does not end after a whole record.
+QStringList Records(const QString& path, bool* whole = nullptr)
+{
+    QStringList out;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (whole)
+            *whole = false;
+        return out;
+    }
+    KQCommandFileReader reader(&f);
+    KQSqlCommandInfo command;
+    KQCommandFileReader::Result r;
+    while ((r = reader.ReadNext(command)) == KQCommandFileReader::Result::Record)
+        out << command.GetText();
+    if (whole)
+        *whole = r == KQCommandFileReader::Result::End;
+    return out;
+}
+
+int Count(const QByteArray& text, const char* what)
+{
+    return int(text.count(what));
+}
+
+std::vector<TestDbms> SqliteAndPostgres()
+{
+    std::vector<TestDbms> out;
+    for (const TestDbms& d : TestDatabases())
+        if (d.name == "SQLite" || d.name == "PostgreSQL")
+            out.push_back(d);
+    return out;
+}
+
+const QStringList kLeftRows = {L("(1, 'a')"), L("(2, 'b')"), L("(3, 'c')")};
+const QStringList kRightRows = {L("(1, 'a')"), L("(2, 'x')"), L("(4, 'd')")};
+
+class SyncWizardDb : public SchemaDbTest<TestDbms>
+{
+protected:
+    void SetUp() override
+    {
+        SchemaDbTest<TestDbms>::SetUp();
+        if (HasFatalFailure())
+            return;
+        workspace = std::make_unique<KQWorkspace>(place.Folder(), L("Sync"));
+        current = workspace.get();
+        KQSetCurrentWorkspaceHolder(&current);
+        backup = place.Folder() + L("/VYMSynchro.bsq");
+        report = place.Folder() + L("/VYMSynchroReport.html");
+    }
+    void TearDown() override
+    {
+        KQSetSyncWizardPairHook(nullptr);
+        wizard.reset();
+        KQSetCurrentWorkspaceHolder(nullptr);
+        SchemaDbTest<TestDbms>::TearDown();
+    }
+
+    // The table on both sides: the left with rows 1 a, 2 b, 3 c, the right with 1 a, 2 x, 4 d.
+    void MakePair(const QString& table, const QStringList& leftRows = kLeftRows,
+                  const QStringList& rightRows = kRightRows)
+    {
+        const QStringList* rows[2] = {&leftRows, &rightRows};
+        for (int side = 0; side < 2; ++side) {
+            QStringList statements{
+                L("CREATE TABLE {t} (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20))")};
+            for (const QString& r : *rows[side])
+                statements << L("INSERT INTO {t} VALUES ") + r;
+            Make(side, statements, table);
+        }
+    }
+    bool Alike(const QString& table)
+    {
+        KQTableInfo a, b;
+        DescribeTable(a, &left, table, {L("id"), L("v")}, L("id"));
+        DescribeTable(b, &right, table, {L("id"), L("v")}, L("id"));
+        QString error;
+        const int r = KQCompareDataSilent(&a, &b, KQComparisonOptions(), nullptr, nullptr, &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        return r == 1;
+    }
+    // The wizard on both "Tables" groups holding the tables, every pair checked, "--->".
+    CSyncWizardDlg& Open(const QStringList& tables, QWidget* owner = nullptr)
+    {
+        for (int side = 0; side < 2; ++side) {
+            KQTreeItem* group = trees[side].Group(L("Tables"));
+            for (const QString& t : tables)
+                trees[side].Object(group, t, KQ_IMG_TABLE, {L("id"), L("v")});
+            trees[side].model.SelectItem(group);
+            groups[side] = KQTableInfo();
+            groups[side].m_connection = side ? &right : &left;
+            groups[side].m_kind = KQ_OBJ_TABLES;
+        }
+        KQSyncWizardInput input;
+        input.leftNames = tables;
+        input.rightNames = tables;
+        input.left = &groups[0];
+        input.right = &groups[1];
+        input.leftTree = &trees[0].model;
+        input.rightTree = &trees[1].model;
+        input.owner = owner;
+        wizard = std::make_unique<CSyncWizardDlg>(input, owner);
+        wizard->show();
+        QCoreApplication::processEvents();
+        Box(1374)->click();
+        Button(1414)->click();
+        return *wizard;
+    }
+    QCheckBox* Box(int id) { return qobject_cast<QCheckBox*>(wizard->GetControl(id)); }
+    QPushButton* Button(int id) { return qobject_cast<QPushButton*>(wizard->GetControl(id)); }
+    void Options(bool execute, bool save, const QString& backupPath, bool deleteRows = true)
+    {
+        Box(1408)->setChecked(deleteRows);
+        Box(1409)->setChecked(execute);
+        Box(1410)->setChecked(save);
+        Box(1410)->clicked(save);
+        qobject_cast<QLineEdit*>(wizard->GetControl(1386))->setText(backupPath);
+    }
+    // Lets the run end and the wizard take its end.
+    void WaitForRun()
+    {
+        QDeadlineTimer deadline(60000);
+        while (wizard->IsRunning() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(wizard->IsRunning());
+        QCoreApplication::processEvents();
+    }
+    std::string Statuses()
+    {
+        std::string out;
+        CRecordListCtrl* list = wizard->GetPairList();
+        for (int row = 0; row < list->GetRowCount(); ++row)
+            out += (list->GetCheck(row) ? "+" : "-") + list->GetItemText(row, 1).toStdString() +
+                   ":" + list->GetItemText(row, 3).toStdString() + ";";
+        return out;
+    }
+    void ExpectIdleControls()
+    {
+        EXPECT_TRUE(Button(1400)->isEnabled());
+        EXPECT_FALSE(Button(1424)->isEnabled());
+        EXPECT_TRUE(wizard->GetControl(1419)->isHidden());
+        EXPECT_TRUE(wizard->GetPairList()->isEnabled());
+        EXPECT_TRUE(Button(1396)->isEnabled());
+        EXPECT_TRUE(Button(1401)->isEnabled());
+    }
+    // The folder's files whose names start with the backup file's name and go on.
+    QStringList BackupLeftovers()
+    {
+        return QDir(place.Folder())
+            .entryList({L("*.bsq.*"), L("~VYMSynchroTemp*")}, QDir::Files);
+    }
+
+    SettingsPlace place;
+    std::unique_ptr<KQWorkspace> workspace;
+    KQWorkspace* current = nullptr;
+    QString backup, report;
+    RecordingDesktop desktop;
+    NavTree trees[2] = {NavTree(L("Left")), NavTree(L("Right"))};
+    KQTableInfo groups[2];
+    std::unique_ptr<CSyncWizardDlg> wizard;
+};
+
+TEST_P(SyncWizardDb, TwoPairsAreSavedAppliedAndReportedInListOrder)
+{
+    MakePair(L("kq51_first"));
+    MakePair(L("kq51_second"));
+    Open({L("kq51_second"), L("kq51_first")});
+    Options(true, true, backup);
+    ASSERT_TRUE(Button(1399)->isEnabled());
+    ASSERT_TRUE(wizard->OnStart());
+    // Until the run's end is taken the wizard shows its progress and can only be cancelled.
+    EXPECT_FALSE(wizard->GetControl(1419)->isHidden());
+    EXPECT_TRUE(Button(1424)->isEnabled());
+    EXPECT_FALSE(Button(1400)->isEnabled());
+    EXPECT_FALSE(Button(1399)->isEnabled());
+    EXPECT_FALSE(wizard->GetPairList()->isEnabled());
+    SaveScreenshot(wizard.get(), L("running"));
+    WaitForRun();
+
+    EXPECT_EQ(Statuses(), "-kq51_first:Success;-kq51_second:Success;");
+    EXPECT_TRUE(Alike(L("kq51_first")));
+    EXPECT_TRUE(Alike(L("kq51_second")));
+    bool whole = false;
+    const QStringList records = Records(backup, &whole);
+    EXPECT_TRUE(whole);
+    ASSERT_EQ(records.size(), 6) << records.join('\n').toStdString();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(records[i].contains(i < 3 ? L("kq51_first") : L("kq51_second")))
+            << records[i].toStdString();
+    const QByteArray html = ReadFile(report);
+    EXPECT_EQ(Count(html, "Synchronization Report."), 1);
+    EXPECT_EQ(Count(html, "Source object"), 2);
+    EXPECT_LT(html.indexOf("kq51_first"), html.indexOf("kq51_second"));
+    EXPECT_TRUE(BackupLeftovers().isEmpty()) << BackupLeftovers().join(' ').toStdString();
+    ExpectIdleControls();
+    // A run without a schedule leaves no direction chosen.
+    EXPECT_FALSE(Button(1414)->isChecked());
+    EXPECT_FALSE(Button(1399)->isEnabled());
+    desktop.opened.clear();
+    Button(1401)->click();
+    EXPECT_EQ(desktop.opened, QStringList{QUrl::fromLocalFile(report).toString()});
+}
+
+TEST_P(SyncWizardDb, WithoutExecutionCommandsAreCollectedAndNothingIsApplied)
+{
+    MakePair(L("kq51_noexec"));
+    Open({L("kq51_noexec")});
+    Options(false, true, backup);
+    ASSERT_TRUE(wizard->OnStart());
+    WaitForRun();
+    EXPECT_EQ(Statuses(), "-kq51_noexec:Searching differences...;");
+    EXPECT_FALSE(Alike(L("kq51_noexec")));
+    EXPECT_EQ(Records(backup).size(), 3);
+}
+
+TEST_P(SyncWizardDb, WithoutSavingAnOlderBackupStaysAsItWas)
+{
+    MakePair(L("kq51_nosave"));
+    ASSERT_TRUE(WriteFile(backup, "an older backup"));
+    Open({L("kq51_nosave")});
+    Options(true, false, backup);
+    ASSERT_TRUE(wizard->OnStart());
+    WaitForRun();
+    EXPECT_EQ(Statuses(), "-kq51_nosave:Success;");
+    EXPECT_EQ(ReadFile(backup), QByteArray("an older backup"));
+    EXPECT_TRUE(BackupLeftovers().isEmpty()) << BackupLeftovers().join(' ').toStdString();
+}
+
+TEST_P(SyncWizardDb, IdenticalPairFindsNoDifferencesAndAppliesNothing)
+{
+    MakePair(L("kq51_same"), kLeftRows, kLeftRows);
+    Open({L("kq51_same")});
+    Options(true, true, backup);
+    ASSERT_TRUE(wizard->OnStart());
+    WaitForRun();
+    EXPECT_EQ(Statuses(), "-kq51_same:0 differences are found out;");
+    bool whole = false;
+    EXPECT_TRUE(Records(backup, &whole).isEmpty());
+    EXPECT_TRUE(whole);
+}
+
+TEST_P(SyncWizardDb, APairWhoseTableIsGoneFailsAndEndsTheRun)
+{
+    MakePair(L("kq51_gone"));
+    MakePair(L("kq51_later"));
+    Open({L("kq51_gone"), L("kq51_later")});
+    Options(true, true, backup);
+    DropElsewhere(1, L("kq51_gone"));
+    ASSERT_TRUE(WriteFile(backup, "an older backup"));
+    ASSERT_TRUE(wizard->OnStart());
+    WaitForRun();
+    EXPECT_EQ(Statuses(), "-kq51_gone:Error;+kq51_later:;");
+    EXPECT_FALSE(Alike(L("kq51_later")));
+    const QByteArray html = ReadFile(report);
+    EXPECT_EQ(Count(html, "&nbsp;Error:&nbsp;"), 1) << html.toStdString();
+    // Nothing was collected: the older backup is not replaced by an empty one.
+    EXPECT_EQ(ReadFile(backup), QByteArray("an older backup"));
+    ExpectIdleControls();
+}
+
+TEST_P(SyncWizardDb, ABackupThatCannotBeWrittenShowsErrorsAndIsReported)
+{
+    ASSERT_TRUE(WriteFile(place.Folder() + L("/plain"), "x"));
+    ASSERT_TRUE(QDir(place.Folder()).mkdir(L("folder.bsq")));
+    const struct
+    {
+        const char* table;
+        QString path;
+    } cases[] = {
+        // No file can be made under a regular file, for root too.
+        {"kq51_underfile", place.Folder() + L("/plain/VYMSynchro.bsq")},
+        // The new backup is written beside it but cannot replace a folder.
+        {"kq51_folder", place.Folder() + L("/folder.bsq")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        MakePair(L(c.table));
+        Open({L(c.table)});
+        Options(true, true, c.path);
+        ASSERT_TRUE(wizard->OnStart());
+        WaitForRun();
+        EXPECT_EQ(Statuses(), "-" + std::string(c.table) + ":Errors;");
+        // The synchronization itself went through.
+        EXPECT_TRUE(Alike(L(c.table)));
+        const QByteArray html = ReadFile(report);
+        EXPECT_EQ(Count(html, "&nbsp;Error:&nbsp;"), 1) << html.toStdString();
+        EXPECT_TRUE(html.contains(c.path.toUtf8())) << html.toStdString();
+        wizard.reset();
+        QFile::remove(report);
+    }
+    EXPECT_EQ(ReadFile(place.Folder() + L("/plain")), QByteArray("x"));
+    EXPECT_TRUE(QFileInfo(place.Folder() + L("/folder.bsq")).isDir());
+    EXPECT_TRUE(BackupLeftovers().isEmpty()) << BackupLeftovers().join(' ').toStdString();
+}
+
+// A run on this thread, its statuses recorded.
+struct RecordingSink : KQSyncWizardSink
+{
+    void ShowRow(int) override {}
+    void SetStatus(int row, const QString& text) override { status[row] = text; }
+    void UncheckRow(int) override {}
+    void ResetCounters() override {}
+    std::map<int, QString> status;
+};
+
+TEST_P(SyncWizardDb, AFullDiskDuringTheAppendKeepsTheOlderBackup)
+{
+    if (!RunsHere({"SQLite"}))
+        GTEST_SKIP() << "one DBMS is enough for the file's side";
+    // Each pair's commands are larger than the report, so that the limit falls on the backup.
+    QStringList rows;
+    for (int id = 1; id <= 60; ++id)
+        rows << QStringLiteral("(%1, 'abcdefghijklmnopqr')").arg(id);
+    MakePair(L("kq51_full1"), rows, {});
+    MakePair(L("kq51_full2"), rows, {});
+    auto pairs = [this] {
+        std::vector<KQSyncWizardPair> out;
+        for (const char* name : {"kq51_full1", "kq51_full2"}) {
+            KQSyncWizardPair p;
+            p.row = int(out.size());
+            p.left = p.right = L(name);
+            DescribeTable(p.leftTable, &left, p.left, {L("id"), L("v")}, L("id"));
+            DescribeTable(p.rightTable, &right, p.right, {L("id"), L("v")}, L("id"));
+            out.push_back(p);
+        }
+        return out;
+    };
+    KQSyncWizardSettings settings;
+    settings.direction = 2;
+    settings.insertMissing = settings.modifyDifferent = settings.deleteSuperfluous = 1;
+    settings.saveScriptToFile = 1;
+    settings.backupPath = backup;
+    settings.reportPath = report;
+    {
+        KQSyncWizardRun run(settings, pairs());
+        RecordingSink sink;
+        run.Run(sink, nullptr, nullptr);
+        ASSERT_EQ(sink.status[1], L("Searching differences..."));
+    }
+    const qint64 both = QFileInfo(backup).size();
+    const long limit = long(both * 3 / 4);
+    ASSERT_LT(QFileInfo(report).size() + 1024, limit) << "the report must fit";
+    ASSERT_TRUE(WriteFile(backup, "an older backup"));
+    QFile::remove(report);
+    // Room for one pair's commands, not for both.
+    const int answer = RunWithFileSizeLimit(limit, [&] {
+        KQSyncWizardRun run(settings, pairs());
+        RecordingSink sink;
+        run.Run(sink, nullptr, nullptr);
+        return (sink.status[0] == L("Searching differences...") ? 1 : 0) |
+               (sink.status[1] == L("Errors") ? 2 : 0);
+    });
+    EXPECT_EQ(answer, 3);
+    EXPECT_EQ(ReadFile(backup), QByteArray("an older backup"));
+    const QByteArray html = ReadFile(report);
+    EXPECT_EQ(Count(html, "&nbsp;Error:&nbsp;"), 1) << html.toStdString();
+    EXPECT_TRUE(html.contains(backup.toUtf8())) << html.toStdString();
+    EXPECT_TRUE(BackupLeftovers().isEmpty()) << BackupLeftovers().join(' ').toStdString();
+}
+
+// ---- the scheduler -------------------------------------------------------------------------
+
+class SyncWizardSchedule : public SyncWizardDb
+{
+protected:
+    // Armed for a start in the past with the period, on the fixed clock.
+    void Arm(const QTime& period)
+    {
+        wizard->Schedule().SetClock([this] { return now; });
+        qobject_cast<CCheckGroupBox*>(wizard->GetControl(1388))->SetCheck(1);
+        qobject_cast<QDateEdit*>(wizard->GetControl(1391))->setDate(now.date().addDays(-1));
+        qobject_cast<QTimeEdit*>(wizard->GetControl(1393))->setTime(period);
+        ASSERT_TRUE(Button(1394)->isEnabled());
+        Button(1394)->click();
+        ASSERT_TRUE(wizard->Schedule().Armed());
+    }
+    QDateTime now = QDateTime(QDate(2026, 12, 15), QTime(10, 0, 0));
+    QWidget owner;
+};
+
+TEST_P(SyncWizardSchedule, AStartInThePastRunsOnTheFirstTickAndIsArmedAgain)
+{
+    MakePair(L("kq51_sched"));
+    owner.show();
+    Open({L("kq51_sched")}, &owner);
+    Options(true, false, backup);
+    Arm(QTime(0, 0, 30));
+    // The tray takes the icon: both windows go.
+    ASSERT_TRUE(desktop.tray);
+    EXPECT_TRUE(wizard->InTray());
+    EXPECT_FALSE(wizard->isVisible());
+    EXPECT_FALSE(owner.isVisible());
+    EXPECT_EQ(Button(1400)->text(), L("Continue"));
+    EXPECT_EQ(Button(1394)->text(), L("Stop Scheduling..."));
+
+    wizard->OnSchedulerTick();
+    ASSERT_TRUE(wizard->IsRunning());
+    WaitForRun();
+    // A scheduled run leaves the pairs checked for the next one.
+    EXPECT_EQ(Statuses(), "+kq51_sched:Success;");
+    EXPECT_TRUE(Alike(L("kq51_sched")));
+    ASSERT_TRUE(wizard->Schedule().Armed());
+    EXPECT_EQ(wizard->Schedule().NextStart(), now.addSecs(30));
+    EXPECT_FALSE(wizard->isVisible());
+
+    // The tray's menu shows the next start; Trigger brings both windows back, armed.
+    desktop.trayMenu->popup(QPoint(0, 0));
+    QCoreApplication::processEvents();
+    QAction* next = wizard->TrayMenu()->FindAction(CSyncWizardDlg::kNextStart);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->text(), L("2026 12 15 10:00:30"));
+    SaveScreenshot(desktop.trayMenu, L("tray"), L("CKQMenu"));
+    desktop.trayMenu->hide();
+    static_cast<FakeTrayIcon*>(desktop.tray.data())->activate(KQTrayIcon::Trigger);
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_TRUE(owner.isVisible());
+    EXPECT_TRUE(wizard->Schedule().Armed());
+    SaveScreenshot(wizard.get(), L("armed"));
+    // Stop Scheduling from the tray ends the schedule.
+    wizard->TrayMenu()->FindAction(CSyncWizardDlg::kStopScheduling)->trigger();
+    EXPECT_FALSE(wizard->Schedule().Armed());
+    EXPECT_EQ(Button(1394)->text(), L("Run Scheduling..."));
+    EXPECT_EQ(Button(1400)->text(), L("Close"));
+    EXPECT_FALSE(static_cast<FakeTrayIcon*>(desktop.tray.data())->shown);
+    EXPECT_TRUE(Button(1399)->isEnabled());
+}
+
+TEST_P(SyncWizardSchedule, AFailedPairDoesNotEndTheSchedule)
+{
+    MakePair(L("kq51_schedgone"));
+    Open({L("kq51_schedgone")}, &owner);
+    Options(true, false, backup);
+    DropElsewhere(0, L("kq51_schedgone"));
+    Arm(QTime(0, 5, 0));
+    wizard->OnSchedulerTick();
+    WaitForRun();
+    EXPECT_EQ(Statuses(), "+kq51_schedgone:Error;");
+    ASSERT_TRUE(wizard->Schedule().Armed());
+    EXPECT_EQ(wizard->Schedule().NextStart(), now.addSecs(300));
+    // A zero period ends the schedule after the run, in the open.
+    qobject_cast<CCheckGroupBox*>(wizard->GetControl(1388))->SetCheck(1);
+    wizard->StopScheduling();
+    Arm(QTime(0, 0, 0));
+    wizard->OnSchedulerTick();
+    WaitForRun();
+    EXPECT_FALSE(wizard->Schedule().Armed());
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_EQ(Button(1394)->text(), L("Run Scheduling..."));
+}
+
+TEST_P(SyncWizardSchedule, WithoutATrayNothingIsHidden)
+{
+    MakePair(L("kq51_notray"));
+    desktop.trayAvailable = false;
+    owner.show();
+    Open({L("kq51_notray")}, &owner);
+    Arm(QTime(0, 1, 0));
+    EXPECT_FALSE(wizard->InTray());
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_TRUE(owner.isVisible());
+    // Close keeps the armed wizard where it can be stopped.
+    Button(1400)->click();
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_FALSE(wizard->GetPairList()->isEnabled());
+    EXPECT_FALSE(Button(1399)->isEnabled());
+    EXPECT_TRUE(Button(1394)->isEnabled());
+}
+
+TEST_P(SyncWizardSchedule, TicksBeforeTheStartKeepBothConnectionsAlive)
+{
+    if (!RunsHere({"PostgreSQL"}))
+        GTEST_SKIP() << "a session that can end itself";
+    MakePair(L("kq51_alive"));
+    Open({L("kq51_alive")});
+    wizard->Schedule().SetClock([this] { return now; });
+    qobject_cast<CCheckGroupBox*>(wizard->GetControl(1388))->SetCheck(1);
+    qobject_cast<QDateEdit*>(wizard->GetControl(1391))->setDate(now.date().addDays(1));
+    Button(1394)->click();
+    // Both sessions end on the server: the ticks' round trips fail and are traced.
+    for (KQConnection* c : {&left, &right})
+        c->ExecDirect(L("SELECT pg_terminate_backend(pg_backend_pid())"));
+    TraceCapture trace;
+    wizard->OnSchedulerTick();
+    EXPECT_FALSE(wizard->IsRunning());
+    const std::string text = trace.Text();
+    EXPECT_NE(text.find("Keep alive - DSN '" + Dbms().leftDsn + "' - ERROR"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Keep alive - DSN '" + Dbms().rightDsn + "' - ERROR"), std::string::npos)
+        << text;
+}
+
+TEST_P(SyncWizardSchedule, AScheduledRunAnswersBoxesWithoutWaiting)
+{
+    MakePair(L("kq51_boxes"));
+    Open({L("kq51_boxes")}, &owner);
+    Options(true, false, backup);
+    std::atomic<int> answer{-1};
+    KQSetSyncWizardPairHook([&answer](int) {
+        answer = KQMessageBox(nullptr, L("Question"), L("asked during a scheduled run"),
+                              kq::KQ_IDR_MAINFRAME, kq::MB_YESNO | kq::MB_DEFBUTTON2);
+    });
+    TraceCapture trace;
+    Arm(QTime(0, 1, 0));
+    wizard->OnSchedulerTick();
+    WaitForRun();
+    EXPECT_EQ(answer.load(), kq::IDNO);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('\n').toStdString();
+    EXPECT_NE(trace.Text().find("asked during a scheduled run"), std::string::npos);
+    EXPECT_EQ(Statuses(), "+kq51_boxes:Success;");
+}
+
+// ---- closing during a run ------------------------------------------------------------------
+
+TEST_P(SyncWizardDb, CloseDuringALongRunStopsItAndClosesAfterTheThread)
+{
+    if (!RunsHere({"SQLite"}))
+        GTEST_SKIP() << "one DBMS is enough";
+    Make(0,
+         {L("CREATE TABLE {t} (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20))"),
+          L("INSERT INTO {t} WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+            "WHERE x < 200000) SELECT x, 'v' FROM c")},
+         L("kq51_long"));
+    Make(1, {L("CREATE TABLE {t} (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20))")},
+         L("kq51_long"));
+    Open({L("kq51_long")});
+    Options(false, true, backup);
+    bool finished = false;
+    QObject::connect(wizard.get(), &QDialog::finished, [&finished] { finished = true; });
+    ASSERT_TRUE(wizard->OnStart());
+    // Closed once the progress shows rows read from the left.
+    auto* leftRead = qobject_cast<QLabel*>(wizard->GetControl(1420));
+    QDeadlineTimer started(30000);
+    while (leftRead->text().toInt() <= 0 && wizard->IsRunning() && !started.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(wizard->IsRunning());
+    EXPECT_GT(leftRead->text().toInt(), 0);
+    EXPECT_EQ(wizard->GetPairList()->GetItemText(0, 3), L("Searching differences..."));
+    wizard->close();
+    // The close waits for the run.
+    EXPECT_TRUE(wizard->isVisible());
+    WaitForRun();
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(wizard->isVisible());
+    bool whole = false;
+    const QStringList records = Records(backup, &whole);
+    EXPECT_TRUE(whole);
+    EXPECT_LT(records.size(), 200000);
+    EXPECT_TRUE(BackupLeftovers().isEmpty()) << BackupLeftovers().join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Dbms, SyncWizardDb, testing::ValuesIn(SqliteAndPostgres()),
+                         KQ_PARAM_NAME(TestDbms, name));
+INSTANTIATE_TEST_SUITE_P(Dbms, SyncWizardSchedule, testing::ValuesIn(SqliteAndPostgres()),
+                         KQ_PARAM_NAME(TestDbms, name));
+
+} // namespace
