@@ -8,6 +8,7 @@
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/tree/treehelpers.h"
+#include "navigator/data/datasourcecommands.h"
 #include "navigator/navigatorhost.h"
 #include "navigator/navigatorinternal.h"
 #include "navigator/navigatortreedlg.h"
@@ -274,6 +275,57 @@ void CNavigatorTreeDlg::HandOver(int command)
     }
 }
 
+// The data source a data source option works on: the selected data source item, plain or with
+// the flagged image; "" for any other item.
+QString CNavigatorTreeDlg::OptionDataSource(KQTreeItem* item) const
+{
+    const int kind = KQTreeGetItemKind(GetTreeModel(), item);
+    if (kind != KQ_OBJ_DSN && kind != KQ_OBJ_DSN_FLAGGED)
+        return QString();
+    const QString name = m_tree->GetItemName(item);
+    const KQConnection* connection = FindConnection(name);
+    return connection ? connection->m_dataSourceName : name;
+}
+
+void CNavigatorTreeDlg::SwitchSchemaMode(Command& c)
+{
+    const QString dataSource = OptionDataSource(c.item);
+    if (dataSource.isEmpty())
+        return;
+    const int flags = KQGetConSettingInt(dataSource, kUsageFlags, 0, 0);
+    // The menu's mark is the stored bit (the menu states are computed from it).
+    const int bit = c.id == KQ_NAV_ALL_SCHEMAS ? 1 : kCustomSchemaBit;
+    const int now = KQNavSchemaModeFlags(flags, c.id, (flags & bit) != 0);
+    KQSetConSettingInt(dataSource, kUsageFlags, now);
+}
+
+void CNavigatorTreeDlg::HideConnection(Command& c)
+{
+    const QString dataSource = OptionDataSource(c.item);
+    if (dataSource.isEmpty())
+        return;
+    KQTreeItem* item = c.item;
+    const QString label = m_tree->GetItemName(item);
+    KQConnection* connection = FindConnection(label);
+    CNavigatorTreeDlg* other = m_host ? m_host->OtherNavigator() : nullptr;
+    KQTreeItem* otherItem = nullptr;
+    KQConnection* otherConnection = nullptr;
+    if (other) {
+        const KQTreeModel* otherModel = other->GetTreeModel();
+        KQTreeItem* sources = KQTreeFindChildByText(
+            otherModel, other->GetTreeCtrl()->GetRootItem(), kDataSources);
+        otherItem = KQTreeFindChildByText(otherModel, sources, label);
+        if (otherItem)
+            otherConnection = other->FindConnection(other->GetTreeCtrl()->GetItemName(otherItem));
+    }
+    int kind = c.kind;
+    ToggleHideConnection(dataSource, &item, other, &otherItem, &kind, connection,
+                         otherConnection);
+    // A deleted item has left the selection to the common end.
+    if (item)
+        c.kind = kind;
+}
+
 void CNavigatorTreeDlg::RegisterCommands()
 {
     for (int id : {7002, 7003, 7004, 7005, 7006, 7007, 7011, 7012, 8001, 8002, 8003, 9001,
@@ -291,10 +343,14 @@ void CNavigatorTreeDlg::RegisterCommands()
             },
             Qt::QueuedConnection);
     });
+    // Disconnect: the data source of the selected item (itself, or the data source it lies in).
     SetCommandHandler(KQ_NAV_DISCONNECT, [this](Command& c) {
-        if (KQTreeGetItemKind(GetTreeModel(), c.item) == KQ_OBJ_DSN)
-            CloseConnection(m_tree->GetItemName(c.item), c.item, 0);
+        if (KQTreeItem* dsn = KQNavDataSourceItem(GetTreeModel(), c.item))
+            CloseConnection(m_tree->GetItemName(dsn), dsn, 0);
     });
+    for (int id : {KQ_NAV_ALL_SCHEMAS, KQ_NAV_CUSTOM_SCHEMA})
+        SetCommandHandler(id, [this](Command& c) { SwitchSchemaMode(c); });
+    SetCommandHandler(KQ_NAV_HIDE_CONNECTION, [this](Command& c) { HideConnection(c); });
     for (int id : {KQ_NAV_NEW_WORKSPACE, KQ_NAV_OPEN_WORKSPACE, KQ_NAV_SAVE_WORKSPACE,
                    KQ_NAV_CLOSE_WORKSPACE})
         SetCommandHandler(id, [this](Command& c) { HandOver(c.id); });
