@@ -487,9 +487,9 @@ TEST(NavigatorCommands, HandOversReachTheMainWindowsHandlers)
     EXPECT_EQ(f.form.handedOver, expected);
 
     // The gates of the main window open with the handlers that exist.
-    for (int id : {6012, 7107, 7108, 9030, 9031, 9034, 6011, 7006})
+    for (int id : {6012, 7107, 7108, 9030, 9031, 9034, 6011, 7006, 6101, 6102, 6103})
         EXPECT_TRUE(f.pane->CanExecute(id)) << id;
-    for (int id : {6001, 6013, 6018, 6019, 6101, 6102, 6103, 6104, 7101, 9032})
+    for (int id : {6001, 6013, 6018, 6019, 6104, 7101, 9032})
         EXPECT_FALSE(f.pane->CanExecute(id)) << id;
 
     // Connect runs the Enter key's handling after the command: here the group opens and shuts.
@@ -504,6 +504,70 @@ TEST(NavigatorCommands, HandOversReachTheMainWindowsHandlers)
     CNavigatorTreeDlg alone(nullptr, 0);
     EXPECT_EQ(alone.ExecuteCommand(32801), 1);
     EXPECT_EQ(alone.ExecuteCommand(6022), 1);
+}
+
+TEST(NavigatorCommands, SchemaModeCommandsKeepTheOtherFlags)
+{
+    struct Case
+    {
+        int flags;
+        int command;
+        int expected;
+    };
+    // The mark the menu shows is the stored bit.
+    const Case cases[] = {
+        {6, KQ_NAV_ALL_SCHEMAS, 3},  // unmarked: on, custom schema off, hidden kept
+        {1, KQ_NAV_CUSTOM_SCHEMA, 4},
+        {7, KQ_NAV_ALL_SCHEMAS, 6},  // marked: only its bit goes
+        {5, KQ_NAV_CUSTOM_SCHEMA, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.flags << " " << c.command);
+        Fixture f;
+        ASSERT_TRUE(KQSetConSettingInt(S("D"), S("UsegeFlags"), c.flags));
+        f.Select(f.dsn);
+        EXPECT_EQ(f.pane->ExecuteCommand(c.command), 1);
+        EXPECT_EQ(KQGetConSettingInt(S("D"), S("UsegeFlags"), -1, 0), c.expected);
+        // Below the data source the options do nothing.
+        f.Select(f.orders);
+        EXPECT_EQ(f.pane->ExecuteCommand(c.command), 1);
+        EXPECT_EQ(KQGetConSettingInt(S("D"), S("UsegeFlags"), -1, 0), c.expected);
+    }
+}
+
+TEST(NavigatorCommands, HideConnectionFollowsTheHiddenRule)
+{
+    struct Case
+    {
+        const char* name;
+        bool showHidden;
+        bool onHidden; // the command runs on H (hidden) rather than on D
+        int expectedFlags;
+        int expectedImage; // -1: the item is gone
+    };
+    const Case cases[] = {
+        {"hide, hidden ones left out", false, false, 2 | 1, -1},
+        {"hide, hidden ones shown", true, false, 2 | 1, KQ_IMG_DSN_FLAGGED},
+        {"show again", true, true, 1, KQ_IMG_DSN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        ASSERT_TRUE(KQSetSettingInt(S("ViewOptions"), S("VIEW"), c.showHidden ? 0x20 : 0));
+        const QString name = S(c.onHidden ? "H" : "D");
+        ASSERT_TRUE(KQSetConSettingInt(name, S("UsegeFlags"), c.onHidden ? 3 : 1));
+        KQTreeItem* item = c.onHidden ? f.hidden : f.dsn;
+        f.Select(item);
+        EXPECT_EQ(f.pane->ExecuteCommand(KQ_NAV_HIDE_CONNECTION), 1);
+        EXPECT_EQ(KQGetConSettingInt(name, S("UsegeFlags"), -1, 0), c.expectedFlags);
+        KQTreeItem* now = KQTreeFindChildByText(f.Model(), f.folder, name);
+        if (c.expectedImage < 0) {
+            EXPECT_EQ(now, nullptr);
+        } else {
+            ASSERT_EQ(now, item);
+            EXPECT_EQ(f.Image(now), c.expectedImage);
+        }
+    }
 }
 
 // ------------------------------------------------------------------------------------ keys
