@@ -3,6 +3,7 @@
 
 #include "controls/kqmenu.h"
 #include "controls/treectrlex.h"
+#include "core/documents/workspace.h"
 #include "dbaccess/conditions/conditionnode.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -13,6 +14,7 @@
 #include "navigator/navigatorinternal.h"
 #include "navigator/navigatortreedlg.h"
 #include "navigator/navigatorvirtual.h"
+#include "tools/brimlet.h"
 #include "core/settings/settings.h"
 #include "platform/wintypes.h"
 #include "tools/imagelists.h"
@@ -314,7 +316,9 @@ void CNavigatorTreeDlg::HideConnection(Command& c)
         const KQTreeModel* otherModel = other->GetTreeModel();
         KQTreeItem* sources = KQTreeFindChildByText(
             otherModel, other->GetTreeCtrl()->GetRootItem(), kDataSources);
-        otherItem = KQTreeFindChildByText(otherModel, sources, label);
+        otherItem = KQTreeFindChildByText(otherModel, sources, dataSource);
+        if (!otherItem)
+            otherItem = KQTreeFindChildByText(otherModel, sources, label);
         if (otherItem)
             otherConnection = other->FindConnection(other->GetTreeCtrl()->GetItemName(otherItem));
     }
@@ -324,6 +328,58 @@ void CNavigatorTreeDlg::HideConnection(Command& c)
     // A deleted item has left the selection to the common end.
     if (item)
         c.kind = kind;
+}
+
+// The "Data Sources" item of the pane: from the caret, the first one below the root when the
+// root is selected, else the nearest one at or above the caret; without a caret (or when the
+// caret gives none) the root's "Data Sources" child, so that a pane without a selection is not
+// left with a removed data source.
+KQTreeItem* CNavigatorTreeDlg::DataSourcesItem() const
+{
+    const KQTreeModel* model = GetTreeModel();
+    KQTreeItem* caret = m_tree->GetSelectedItem();
+    const int kind = m_host ? m_host->Selection().GetKind() : KQTreeGetItemKind(model, caret);
+    KQTreeItem* found = kind == KQ_OBJ_ROOT
+                            ? KQTreeFindDescendantOfKind(model, caret, KQ_OBJ_DATASOURCES)
+                            : KQTreeFindAncestorOfKind(model, caret, KQ_OBJ_DATASOURCES);
+    if (!found)
+        found = KQTreeFindChildByText(model, m_tree->GetRootItem(), kDataSources);
+    return found;
+}
+
+void CNavigatorTreeDlg::DeleteDataSource(Command& c)
+{
+    KQWorkspace* workspace = m_host ? m_host->CurrentWorkspace() : nullptr;
+    if (!c.item || !workspace)
+        return;
+    const QString label = m_tree->GetItemName(c.item);
+    KQConnection* connection = FindConnection(label);
+    const QString dataSource = connection ? connection->m_dataSourceName : label;
+    if (dataSource.isEmpty())
+        return;
+    if (VYM_RemoveDSNFromWorkSpace(workspace, dataSource.toUtf8().constData()) != 1)
+        return;
+    if (connection)
+        CloseConnection(label, c.item, 0);
+    m_tree->DeleteItem(c.item);
+    c.item = nullptr;
+
+    CNavigatorTreeDlg* other = m_host->OtherNavigator();
+    if (!other || other == this)
+        return;
+    CTreeCtrlEx* otherTree = other->GetTreeCtrl();
+    KQTreeItem* sources = other->DataSourcesItem();
+    for (KQTreeItem* child = sources ? otherTree->GetChildItem(sources) : nullptr; child;
+         child = otherTree->GetNextSiblingItem(child)) {
+        const QString text = otherTree->GetItemName(child);
+        const KQConnection* open = other->FindConnection(text);
+        if ((open ? open->m_dataSourceName : text) != dataSource)
+            continue;
+        if (open)
+            other->CloseConnection(text, child, 0);
+        otherTree->DeleteItem(child);
+        break;
+    }
 }
 
 void CNavigatorTreeDlg::RegisterCommands()
@@ -351,6 +407,7 @@ void CNavigatorTreeDlg::RegisterCommands()
     for (int id : {KQ_NAV_ALL_SCHEMAS, KQ_NAV_CUSTOM_SCHEMA})
         SetCommandHandler(id, [this](Command& c) { SwitchSchemaMode(c); });
     SetCommandHandler(KQ_NAV_HIDE_CONNECTION, [this](Command& c) { HideConnection(c); });
+    SetCommandHandler(KQ_NAV_DELETE_DATA_SOURCE, [this](Command& c) { DeleteDataSource(c); });
     for (int id : {KQ_NAV_NEW_WORKSPACE, KQ_NAV_OPEN_WORKSPACE, KQ_NAV_SAVE_WORKSPACE,
                    KQ_NAV_CLOSE_WORKSPACE})
         SetCommandHandler(id, [this](Command& c) { HandOver(c.id); });

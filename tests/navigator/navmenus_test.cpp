@@ -6,6 +6,7 @@
 
 #include "controls/kqmenu.h"
 #include "controls/treectrlex.h"
+#include "core/documents/workspace.h"
 #include "core/settings/settings.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -15,12 +16,14 @@
 
 #include "support/screenshot.h"
 #include "support/whenshown.h"
+#include "tools/ui/deleteconnectiondlg.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -487,9 +490,9 @@ TEST(NavigatorCommands, HandOversReachTheMainWindowsHandlers)
     EXPECT_EQ(f.form.handedOver, expected);
 
     // The gates of the main window open with the handlers that exist.
-    for (int id : {6012, 7107, 7108, 9030, 9031, 9034, 6011, 7006, 6101, 6102, 6103})
+    for (int id : {6012, 7107, 7108, 9030, 9031, 9034, 6011, 7006, 6101, 6102, 6103, 6018})
         EXPECT_TRUE(f.pane->CanExecute(id)) << id;
-    for (int id : {6001, 6013, 6018, 6019, 6104, 7101, 9032})
+    for (int id : {6001, 6013, 6019, 6104, 7101, 9032})
         EXPECT_FALSE(f.pane->CanExecute(id)) << id;
 
     // Connect runs the Enter key's handling after the command: here the group opens and shuts.
@@ -566,6 +569,54 @@ TEST(NavigatorCommands, HideConnectionFollowsTheHiddenRule)
         } else {
             ASSERT_EQ(now, item);
             EXPECT_EQ(f.Image(now), c.expectedImage);
+        }
+    }
+}
+
+TEST(NavigatorCommands, DeleteConnectionRemovesTheDataSourceFromBothPanes)
+{
+    struct Case
+    {
+        const char* name;
+        bool yes;
+        bool otherSelected; // the other pane has a caret
+        bool removed;
+    };
+    const Case cases[] = {
+        {"Yes", true, true, true},
+        {"Yes, the other pane without a caret", true, false, true},
+        {"Escape", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture other;
+        Fixture f;
+        f.form.other = other.pane;
+        f.place.workspace->AddConnection(KQConnectionEntry(S("D"), QString(), 0));
+        f.place.workspace->AddConnection(KQConnectionEntry(S("H"), QString(), 0));
+        if (c.otherSelected)
+            other.Select(other.orders);
+        else
+            other.Tree()->SelectItem(nullptr);
+        f.Select(f.dsn);
+        kqtest::WhenShown<CDeleteConnectionDlg>([&c](CDeleteConnectionDlg* d) {
+            if (c.yes)
+                QTest::mouseClick(d->YesButton(), Qt::LeftButton);
+            else
+                QTest::keyClick(d, Qt::Key_Escape);
+        });
+        EXPECT_EQ(f.pane->ExecuteCommand(KQ_NAV_DELETE_DATA_SOURCE), 1);
+        QStringList names;
+        f.place.workspace->GetConnectionNames(&names);
+        EXPECT_EQ(names, c.removed ? QStringList{S("H")} : (QStringList{S("D"), S("H")}));
+        EXPECT_EQ(KQTreeFindChildByText(f.Model(), f.folder, S("D")) == nullptr, c.removed);
+        EXPECT_EQ(KQTreeFindChildByText(other.Model(), other.folder, S("D")) == nullptr,
+                  c.removed);
+        // The hidden data source stays in both.
+        EXPECT_NE(KQTreeFindChildByText(f.Model(), f.folder, S("H")), nullptr);
+        EXPECT_NE(KQTreeFindChildByText(other.Model(), other.folder, S("H")), nullptr);
+        if (c.removed) {
+            EXPECT_NE(f.Tree()->GetSelectedItem(), nullptr);
         }
     }
 }
