@@ -382,6 +382,48 @@ void CNavigatorTreeDlg::DeleteDataSource(Command& c)
     }
 }
 
+void CNavigatorTreeDlg::AddDataSources()
+{
+    KQWorkspace* workspace = m_host ? m_host->CurrentWorkspace() : nullptr;
+    if (!workspace || VYM_AddDSNToWorkSpace(workspace) != 1)
+        return;
+    QStringList names;
+    workspace->GetConnectionNames(&names);
+    const bool showHidden = (KQGetSettingInt(kViewSection, kViewKey, 0, 0) & kShowHiddenBit) != 0;
+    CNavigatorTreeDlg* other = m_host->OtherNavigator();
+    if (other == this)
+        other = nullptr;
+
+    // Appends every workspace name the pane does not list yet (by its data source name), with
+    // the hidden rule of the workspace tree.
+    auto addTo = [&names, showHidden](CNavigatorTreeDlg* pane) {
+        KQTreeItem* sources = pane->DataSourcesItem();
+        if (!sources)
+            return;
+        CTreeCtrlEx* tree = pane->GetTreeCtrl();
+        QSet<QString> listed;
+        for (KQTreeItem* child = tree->GetChildItem(sources); child;
+             child = tree->GetNextSiblingItem(child)) {
+            const QString text = tree->GetItemName(child);
+            const KQConnection* open = pane->FindConnection(text);
+            listed.insert(open ? open->m_dataSourceName : text);
+        }
+        for (const QString& name : names) {
+            if (listed.contains(name))
+                continue;
+            listed.insert(name);
+            const int image =
+                KQNavDataSourceImage(KQGetConSettingInt(name, kUsageFlags, 0, 0), showHidden);
+            if (image >= 0)
+                KQTreeInsertItem(pane->GetTreeModel(), name, KQ_TREE_DATA_OFFSET, image, image,
+                                 sources, kq::TVI_LAST);
+        }
+    };
+    addTo(this);
+    if (other)
+        addTo(other);
+}
+
 void CNavigatorTreeDlg::RegisterCommands()
 {
     for (int id : {7002, 7003, 7004, 7005, 7006, 7007, 7011, 7012, 8001, 8002, 8003, 9001,
@@ -407,6 +449,7 @@ void CNavigatorTreeDlg::RegisterCommands()
     for (int id : {KQ_NAV_ALL_SCHEMAS, KQ_NAV_CUSTOM_SCHEMA})
         SetCommandHandler(id, [this](Command& c) { SwitchSchemaMode(c); });
     SetCommandHandler(KQ_NAV_HIDE_CONNECTION, [this](Command& c) { HideConnection(c); });
+    SetCommandHandler(KQ_NAV_ADD_DATA_SOURCE, [this](Command&) { AddDataSources(); });
     SetCommandHandler(KQ_NAV_DELETE_DATA_SOURCE, [this](Command& c) { DeleteDataSource(c); });
     for (int id : {KQ_NAV_NEW_WORKSPACE, KQ_NAV_OPEN_WORKSPACE, KQ_NAV_SAVE_WORKSPACE,
                    KQ_NAV_CLOSE_WORKSPACE})

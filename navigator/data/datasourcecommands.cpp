@@ -31,6 +31,13 @@ int KQNavSchemaModeFlags(int flags, int command, bool marked)
     return (flags | set) & ~other;
 }
 
+int KQNavDataSourceImage(int flags, bool showHidden)
+{
+    if ((flags & 2) == 0)
+        return KQ_IMG_DSN;
+    return showHidden ? KQ_IMG_DSN_FLAGGED : -1;
+}
+
 KQTreeItem* KQNavDataSourceItem(const KQTreeModel* tree, KQTreeItem* item)
 {
     if (!tree || !item)

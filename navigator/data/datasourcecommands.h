@@ -16,6 +16,11 @@ class KQWorkspace;
 // leaves the flags as they are.
 KQNAVDATA_EXPORT int KQNavSchemaModeFlags(int flags, int command, bool marked);
 
+// The picture of a data source item by its "UsegeFlags" and whether hidden data sources are
+// shown (view option 0x20): 2 for a data source that is not hidden, 13 for a hidden one while
+// they are shown, -1 (no item) for a hidden one while they are not.
+KQNAVDATA_EXPORT int KQNavDataSourceImage(int flags, bool showHidden);
+
 // The data source item a data source command works on: the item itself for a data source
 // (kind 3), its nearest data source ancestor for kinds 4 and above, none for kinds 0 to 2 or
 // without a tree or an item.

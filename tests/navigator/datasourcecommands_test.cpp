@@ -42,6 +42,26 @@ TEST(DataSourceCommands, SchemaModeKeepsEveryOtherBit)
     }
 }
 
+TEST(DataSourceCommands, HiddenDataSourcesFollowTheViewOption)
+{
+    struct Case
+    {
+        int flags;
+        bool showHidden;
+        int image;
+    };
+    const Case cases[] = {
+        {0, false, KQ_IMG_DSN},         {0, true, KQ_IMG_DSN},
+        {5, false, KQ_IMG_DSN},         {2, false, -1},
+        {6, false, -1},                 {2, true, KQ_IMG_DSN_FLAGGED},
+        {7, true, KQ_IMG_DSN_FLAGGED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.flags << " " << c.showHidden);
+        EXPECT_EQ(KQNavDataSourceImage(c.flags, c.showHidden), c.image);
+    }
+}
+
 TEST(DataSourceCommands, TheDataSourceOfAnItem)
 {
     KQTreeModel tree;
