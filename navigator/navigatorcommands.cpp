@@ -3,15 +3,18 @@
 
 #include "controls/kqmenu.h"
 #include "controls/treectrlex.h"
+#include "core/documents/workspace.h"
 #include "dbaccess/conditions/conditionnode.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/tree/treehelpers.h"
+#include "navigator/data/datasourcecommands.h"
 #include "navigator/navigatorhost.h"
 #include "navigator/navigatorinternal.h"
 #include "navigator/navigatortreedlg.h"
 #include "navigator/navigatorvirtual.h"
+#include "tools/brimlet.h"
 #include "core/settings/settings.h"
 #include "platform/wintypes.h"
 #include "tools/imagelists.h"
@@ -274,6 +277,153 @@ void CNavigatorTreeDlg::HandOver(int command)
     }
 }
 
+// The data source a data source option works on: the selected data source item, plain or with
+// the flagged image; "" for any other item.
+QString CNavigatorTreeDlg::OptionDataSource(KQTreeItem* item) const
+{
+    const int kind = KQTreeGetItemKind(GetTreeModel(), item);
+    if (kind != KQ_OBJ_DSN && kind != KQ_OBJ_DSN_FLAGGED)
+        return QString();
+    const QString name = m_tree->GetItemName(item);
+    const KQConnection* connection = FindConnection(name);
+    return connection ? connection->m_dataSourceName : name;
+}
+
+void CNavigatorTreeDlg::SwitchSchemaMode(Command& c)
+{
+    const QString dataSource = OptionDataSource(c.item);
+    if (dataSource.isEmpty())
+        return;
+    const int flags = KQGetConSettingInt(dataSource, kUsageFlags, 0, 0);
+    // The menu's mark is the stored bit (the menu states are computed from it).
+    const int bit = c.id == KQ_NAV_ALL_SCHEMAS ? 1 : kCustomSchemaBit;
+    const int now = KQNavSchemaModeFlags(flags, c.id, (flags & bit) != 0);
+    KQSetConSettingInt(dataSource, kUsageFlags, now);
+}
+
+void CNavigatorTreeDlg::HideConnection(Command& c)
+{
+    const QString dataSource = OptionDataSource(c.item);
+    if (dataSource.isEmpty())
+        return;
+    KQTreeItem* item = c.item;
+    const QString label = m_tree->GetItemName(item);
+    KQConnection* connection = FindConnection(label);
+    CNavigatorTreeDlg* other = m_host ? m_host->OtherNavigator() : nullptr;
+    KQTreeItem* otherItem = nullptr;
+    KQConnection* otherConnection = nullptr;
+    if (other) {
+        const KQTreeModel* otherModel = other->GetTreeModel();
+        KQTreeItem* sources = KQTreeFindChildByText(
+            otherModel, other->GetTreeCtrl()->GetRootItem(), kDataSources);
+        otherItem = KQTreeFindChildByText(otherModel, sources, dataSource);
+        if (!otherItem)
+            otherItem = KQTreeFindChildByText(otherModel, sources, label);
+        if (otherItem)
+            otherConnection = other->FindConnection(other->GetTreeCtrl()->GetItemName(otherItem));
+    }
+    int kind = c.kind;
+    ToggleHideConnection(dataSource, &item, other, &otherItem, &kind, connection,
+                         otherConnection);
+    // A deleted item has left the selection to the common end.
+    if (item)
+        c.kind = kind;
+}
+
+// The "Data Sources" item of the pane: from the caret, the first one below the root when the
+// root is selected, else the nearest one at or above the caret; without a caret (or when the
+// caret gives none) the root's "Data Sources" child, so that a pane without a selection is not
+// left with a removed data source.
+KQTreeItem* CNavigatorTreeDlg::DataSourcesItem() const
+{
+    const KQTreeModel* model = GetTreeModel();
+    KQTreeItem* caret = m_tree->GetSelectedItem();
+    const int kind = m_host ? m_host->Selection().GetKind() : KQTreeGetItemKind(model, caret);
+    KQTreeItem* found = kind == KQ_OBJ_ROOT
+                            ? KQTreeFindDescendantOfKind(model, caret, KQ_OBJ_DATASOURCES)
+                            : KQTreeFindAncestorOfKind(model, caret, KQ_OBJ_DATASOURCES);
+    if (!found)
+        found = KQTreeFindChildByText(model, m_tree->GetRootItem(), kDataSources);
+    return found;
+}
+
+void CNavigatorTreeDlg::DeleteDataSource(Command& c)
+{
+    KQWorkspace* workspace = m_host ? m_host->CurrentWorkspace() : nullptr;
+    if (!c.item || !workspace)
+        return;
+    const QString label = m_tree->GetItemName(c.item);
+    KQConnection* connection = FindConnection(label);
+    const QString dataSource = connection ? connection->m_dataSourceName : label;
+    if (dataSource.isEmpty())
+        return;
+    if (VYM_RemoveDSNFromWorkSpace(workspace, dataSource.toUtf8().constData()) != 1)
+        return;
+    if (connection)
+        CloseConnection(label, c.item, 0);
+    m_tree->DeleteItem(c.item);
+    c.item = nullptr;
+
+    CNavigatorTreeDlg* other = m_host->OtherNavigator();
+    if (!other || other == this)
+        return;
+    CTreeCtrlEx* otherTree = other->GetTreeCtrl();
+    KQTreeItem* sources = other->DataSourcesItem();
+    for (KQTreeItem* child = sources ? otherTree->GetChildItem(sources) : nullptr; child;
+         child = otherTree->GetNextSiblingItem(child)) {
+        const QString text = otherTree->GetItemName(child);
+        const KQConnection* open = other->FindConnection(text);
+        if ((open ? open->m_dataSourceName : text) != dataSource)
+            continue;
+        if (open)
+            other->CloseConnection(text, child, 0);
+        otherTree->DeleteItem(child);
+        break;
+    }
+}
+
+void CNavigatorTreeDlg::AddDataSources()
+{
+    KQWorkspace* workspace = m_host ? m_host->CurrentWorkspace() : nullptr;
+    if (!workspace || VYM_AddDSNToWorkSpace(workspace) != 1)
+        return;
+    QStringList names;
+    workspace->GetConnectionNames(&names);
+    const bool showHidden = (KQGetSettingInt(kViewSection, kViewKey, 0, 0) & kShowHiddenBit) != 0;
+    CNavigatorTreeDlg* other = m_host->OtherNavigator();
+    if (other == this)
+        other = nullptr;
+
+    // Appends every workspace name the pane does not list yet (by its data source name), with
+    // the hidden rule of the workspace tree.
+    auto addTo = [&names, showHidden](CNavigatorTreeDlg* pane) {
+        KQTreeItem* sources = pane->DataSourcesItem();
+        if (!sources)
+            return;
+        CTreeCtrlEx* tree = pane->GetTreeCtrl();
+        QSet<QString> listed;
+        for (KQTreeItem* child = tree->GetChildItem(sources); child;
+             child = tree->GetNextSiblingItem(child)) {
+            const QString text = tree->GetItemName(child);
+            const KQConnection* open = pane->FindConnection(text);
+            listed.insert(open ? open->m_dataSourceName : text);
+        }
+        for (const QString& name : names) {
+            if (listed.contains(name))
+                continue;
+            listed.insert(name);
+            const int image =
+                KQNavDataSourceImage(KQGetConSettingInt(name, kUsageFlags, 0, 0), showHidden);
+            if (image >= 0)
+                KQTreeInsertItem(pane->GetTreeModel(), name, KQ_TREE_DATA_OFFSET, image, image,
+                                 sources, kq::TVI_LAST);
+        }
+    };
+    addTo(this);
+    if (other)
+        addTo(other);
+}
+
 void CNavigatorTreeDlg::RegisterCommands()
 {
     for (int id : {7002, 7003, 7004, 7005, 7006, 7007, 7011, 7012, 8001, 8002, 8003, 9001,
@@ -291,10 +441,16 @@ void CNavigatorTreeDlg::RegisterCommands()
             },
             Qt::QueuedConnection);
     });
+    // Disconnect: the data source of the selected item (itself, or the data source it lies in).
     SetCommandHandler(KQ_NAV_DISCONNECT, [this](Command& c) {
-        if (KQTreeGetItemKind(GetTreeModel(), c.item) == KQ_OBJ_DSN)
-            CloseConnection(m_tree->GetItemName(c.item), c.item, 0);
+        if (KQTreeItem* dsn = KQNavDataSourceItem(GetTreeModel(), c.item))
+            CloseConnection(m_tree->GetItemName(dsn), dsn, 0);
     });
+    for (int id : {KQ_NAV_ALL_SCHEMAS, KQ_NAV_CUSTOM_SCHEMA})
+        SetCommandHandler(id, [this](Command& c) { SwitchSchemaMode(c); });
+    SetCommandHandler(KQ_NAV_HIDE_CONNECTION, [this](Command& c) { HideConnection(c); });
+    SetCommandHandler(KQ_NAV_ADD_DATA_SOURCE, [this](Command&) { AddDataSources(); });
+    SetCommandHandler(KQ_NAV_DELETE_DATA_SOURCE, [this](Command& c) { DeleteDataSource(c); });
     for (int id : {KQ_NAV_NEW_WORKSPACE, KQ_NAV_OPEN_WORKSPACE, KQ_NAV_SAVE_WORKSPACE,
                    KQ_NAV_CLOSE_WORKSPACE})
         SetCommandHandler(id, [this](Command& c) { HandOver(c.id); });

@@ -12,6 +12,7 @@
 #include "dbaccess/tree/conditionwalks.h"
 #include "dbaccess/tree/treehelpers.h"
 #include "navigator/connectioninfodlg.h"
+#include "navigator/data/datasourcecommands.h"
 #include "navigator/navigatorhost.h"
 #include "navigator/navigatorinternal.h"
 #include "navigator/navigatortreedlg.h"
@@ -299,12 +300,8 @@ QString CNavigatorTreeDlg::ConditionFileToSave(const QString& dataSource) const
 {
     QString path = KQGetConSettingString(dataSource, kConditionFile, QStringLiteral(""), 1);
     KQWorkspace* workspace = m_host ? m_host->CurrentWorkspace() : nullptr;
-    if (path.isEmpty() && workspace) {
-        QString folder = KQGetWorkspaceDirectory(workspace);
-        if (!folder.endsWith(QLatin1Char('/')))
-            folder += QLatin1Char('/');
-        path = folder + KQMakeFileNameSafe(dataSource) + QStringLiteral(".cst");
-    }
+    if (path.isEmpty())
+        path = KQDefaultConditionFilePath(workspace, dataSource);
     return path;
 }
 

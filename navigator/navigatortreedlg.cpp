@@ -1,4 +1,5 @@
 #include "navigator/navigatortreedlg.h"
+#include "navigator/data/datasourcecommands.h"
 
 #include "controls/treectrlex.h"
 #include "core/appcontext.h"
@@ -149,13 +150,10 @@ void CNavigatorTreeDlg::FillWorkspaceTree(KQWorkspace* workspace)
     for (const QString& name : names) {
         if (!seen.insert(name).second)
             continue;
-        const int flags = KQGetConSettingInt(name, kUsageFlags, 0, 0);
-        int image = KQ_IMG_DSN;
-        if (flags & kHiddenBit) {
-            if (!showHidden)
-                continue;
-            image = KQ_IMG_DSN_FLAGGED;
-        }
+        const int image =
+            KQNavDataSourceImage(KQGetConSettingInt(name, kUsageFlags, 0, 0), showHidden);
+        if (image < 0)
+            continue;
         KQTreeNewItem item;
         item.text = name;
         item.name = name;

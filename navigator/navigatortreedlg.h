@@ -95,7 +95,8 @@ public:
     bool CanExecute(int command) const;
     // Runs a navigator command in the common frame: 1 when the command has a handler, 0 when
     // only the common end ran. The handlers built here: the state commands, Connect (6011,
-    // after this command), Disconnect (6012), the workspace (6020-6023) and Compare ids (to the
+    // after this command), Disconnect (6012, the data source of the item), the data source
+    // options (6101-6103), Add Data Source (6001), Delete Connection (6018), the workspace (6020-6023) and Compare ids (to the
     // main window), Data Backup and Restore (7107, 7108), the virtual table wizard (9030,
     // 9031) and the refresh of the "Virtual Tables" group (9034).
     int OnCommand(int command, qintptr lParam = 0);
@@ -156,6 +157,19 @@ private:
     void RunStateCommand(Command& command);
     // The main window's handler for 6020-6023 and the Compare ids.
     void HandOver(int command);
+    // The data source options: All Schemas (6101) and Custom Schema (6103) switch the schema
+    // mode bits of "UsegeFlags"; Hide Connection (6102) hides or shows the data source in both
+    // panes.
+    QString OptionDataSource(KQTreeItem* item) const;
+    void SwitchSchemaMode(Command& command);
+    void HideConnection(Command& command);
+    // Delete Connection (6018): removes the data source from the workspace (after the user's
+    // Yes) and from both panes, closing its connections.
+    void DeleteDataSource(Command& command);
+    KQTreeItem* DataSourcesItem() const;
+    // Add Data Source (6001): the Add Data Source dialog over the workspace, then the new
+    // names in both panes.
+    void AddDataSources();
     // Settles the custom schema of a new connection: 1 go on, 0 refused (the trace line
     // written), 2 the reconfigure path.
     int SettleCustomSchema(KQConnection* connection, const QString& dataSourceName);

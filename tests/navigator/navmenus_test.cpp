@@ -6,6 +6,7 @@
 
 #include "controls/kqmenu.h"
 #include "controls/treectrlex.h"
+#include "core/documents/workspace.h"
 #include "core/settings/settings.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -15,12 +16,14 @@
 
 #include "support/screenshot.h"
 #include "support/whenshown.h"
+#include "tools/ui/deleteconnectiondlg.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -487,9 +490,9 @@ TEST(NavigatorCommands, HandOversReachTheMainWindowsHandlers)
     EXPECT_EQ(f.form.handedOver, expected);
 
     // The gates of the main window open with the handlers that exist.
-    for (int id : {6012, 7107, 7108, 9030, 9031, 9034, 6011, 7006})
+    for (int id : {6012, 7107, 7108, 9030, 9031, 9034, 6011, 7006, 6101, 6102, 6103, 6018, 6001})
         EXPECT_TRUE(f.pane->CanExecute(id)) << id;
-    for (int id : {6001, 6013, 6018, 6019, 6101, 6102, 6103, 6104, 7101, 9032})
+    for (int id : {6013, 6019, 6104, 7101, 9032})
         EXPECT_FALSE(f.pane->CanExecute(id)) << id;
 
     // Connect runs the Enter key's handling after the command: here the group opens and shuts.
@@ -504,6 +507,118 @@ TEST(NavigatorCommands, HandOversReachTheMainWindowsHandlers)
     CNavigatorTreeDlg alone(nullptr, 0);
     EXPECT_EQ(alone.ExecuteCommand(32801), 1);
     EXPECT_EQ(alone.ExecuteCommand(6022), 1);
+}
+
+TEST(NavigatorCommands, SchemaModeCommandsKeepTheOtherFlags)
+{
+    struct Case
+    {
+        int flags;
+        int command;
+        int expected;
+    };
+    // The mark the menu shows is the stored bit.
+    const Case cases[] = {
+        {6, KQ_NAV_ALL_SCHEMAS, 3},  // unmarked: on, custom schema off, hidden kept
+        {1, KQ_NAV_CUSTOM_SCHEMA, 4},
+        {7, KQ_NAV_ALL_SCHEMAS, 6},  // marked: only its bit goes
+        {5, KQ_NAV_CUSTOM_SCHEMA, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.flags << " " << c.command);
+        Fixture f;
+        ASSERT_TRUE(KQSetConSettingInt(S("D"), S("UsegeFlags"), c.flags));
+        f.Select(f.dsn);
+        EXPECT_EQ(f.pane->ExecuteCommand(c.command), 1);
+        EXPECT_EQ(KQGetConSettingInt(S("D"), S("UsegeFlags"), -1, 0), c.expected);
+        // Below the data source the options do nothing.
+        f.Select(f.orders);
+        EXPECT_EQ(f.pane->ExecuteCommand(c.command), 1);
+        EXPECT_EQ(KQGetConSettingInt(S("D"), S("UsegeFlags"), -1, 0), c.expected);
+    }
+}
+
+TEST(NavigatorCommands, HideConnectionFollowsTheHiddenRule)
+{
+    struct Case
+    {
+        const char* name;
+        bool showHidden;
+        bool onHidden; // the command runs on H (hidden) rather than on D
+        int expectedFlags;
+        int expectedImage; // -1: the item is gone
+    };
+    const Case cases[] = {
+        {"hide, hidden ones left out", false, false, 2 | 1, -1},
+        {"hide, hidden ones shown", true, false, 2 | 1, KQ_IMG_DSN_FLAGGED},
+        {"show again", true, true, 1, KQ_IMG_DSN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        ASSERT_TRUE(KQSetSettingInt(S("ViewOptions"), S("VIEW"), c.showHidden ? 0x20 : 0));
+        const QString name = S(c.onHidden ? "H" : "D");
+        ASSERT_TRUE(KQSetConSettingInt(name, S("UsegeFlags"), c.onHidden ? 3 : 1));
+        KQTreeItem* item = c.onHidden ? f.hidden : f.dsn;
+        f.Select(item);
+        EXPECT_EQ(f.pane->ExecuteCommand(KQ_NAV_HIDE_CONNECTION), 1);
+        EXPECT_EQ(KQGetConSettingInt(name, S("UsegeFlags"), -1, 0), c.expectedFlags);
+        KQTreeItem* now = KQTreeFindChildByText(f.Model(), f.folder, name);
+        if (c.expectedImage < 0) {
+            EXPECT_EQ(now, nullptr);
+        } else {
+            ASSERT_EQ(now, item);
+            EXPECT_EQ(f.Image(now), c.expectedImage);
+        }
+    }
+}
+
+TEST(NavigatorCommands, DeleteConnectionRemovesTheDataSourceFromBothPanes)
+{
+    struct Case
+    {
+        const char* name;
+        bool yes;
+        bool otherSelected; // the other pane has a caret
+        bool removed;
+    };
+    const Case cases[] = {
+        {"Yes", true, true, true},
+        {"Yes, the other pane without a caret", true, false, true},
+        {"Escape", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture other;
+        Fixture f;
+        f.form.other = other.pane;
+        f.place.workspace->AddConnection(KQConnectionEntry(S("D"), QString(), 0));
+        f.place.workspace->AddConnection(KQConnectionEntry(S("H"), QString(), 0));
+        if (c.otherSelected)
+            other.Select(other.orders);
+        else
+            other.Tree()->SelectItem(nullptr);
+        f.Select(f.dsn);
+        kqtest::WhenShown<CDeleteConnectionDlg>([&c](CDeleteConnectionDlg* d) {
+            if (c.yes)
+                QTest::mouseClick(d->YesButton(), Qt::LeftButton);
+            else
+                QTest::keyClick(d, Qt::Key_Escape);
+        });
+        EXPECT_EQ(f.pane->ExecuteCommand(KQ_NAV_DELETE_DATA_SOURCE), 1);
+        QStringList names;
+        f.place.workspace->GetConnectionNames(&names);
+        EXPECT_EQ(names, c.removed ? QStringList{S("H")} : (QStringList{S("D"), S("H")}));
+        EXPECT_EQ(KQTreeFindChildByText(f.Model(), f.folder, S("D")) == nullptr, c.removed);
+        EXPECT_EQ(KQTreeFindChildByText(other.Model(), other.folder, S("D")) == nullptr,
+                  c.removed);
+        // The hidden data source stays in both.
+        EXPECT_NE(KQTreeFindChildByText(f.Model(), f.folder, S("H")), nullptr);
+        EXPECT_NE(KQTreeFindChildByText(other.Model(), other.folder, S("H")), nullptr);
+        if (c.removed) {
+            EXPECT_NE(f.Tree()->GetSelectedItem(), nullptr);
+        }
+    }
 }
 
 // ------------------------------------------------------------------------------------ keys

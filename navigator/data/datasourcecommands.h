@@ -1,0 +1,39 @@
+#pragma once
+// The data source commands of the navigator apart from any window: the schema mode arithmetic
+// of "UsegeFlags", the data source item a command works on, the default condition file of a
+// data source and the shortening of a long driver library path.
+
+#include "controls/treemodel.h"
+#include "kqnavdata_export.h"
+
+#include <QString>
+
+class KQWorkspace;
+
+// "UsegeFlags" after All Database Schemas (6101) or Custom Schema (6103), with the menu item's
+// check mark before the command: 6101 marked clears bit 1, unmarked sets bit 1 and clears bit
+// 4; 6103 the mirror. Every other bit (the hidden bit 2 among them) is kept; another command
+// leaves the flags as they are.
+KQNAVDATA_EXPORT int KQNavSchemaModeFlags(int flags, int command, bool marked);
+
+// The picture of a data source item by its "UsegeFlags" and whether hidden data sources are
+// shown (view option 0x20): 2 for a data source that is not hidden, 13 for a hidden one while
+// they are shown, -1 (no item) for a hidden one while they are not.
+KQNAVDATA_EXPORT int KQNavDataSourceImage(int flags, bool showHidden);
+
+// The data source item a data source command works on: the item itself for a data source
+// (kind 3), its nearest data source ancestor for kinds 4 and above, none for kinds 0 to 2 or
+// without a tree or an item.
+KQNAVDATA_EXPORT KQTreeItem* KQNavDataSourceItem(const KQTreeModel* tree, KQTreeItem* item);
+
+// Where a data source's condition is saved when no file is stored for it: the workspace
+// folder, one "/", the data source name made safe for a file name, ".cst"; "" without a
+// workspace.
+KQNAVDATA_EXPORT QString KQDefaultConditionFilePath(const KQWorkspace* workspace,
+                                                    const QString& dataSourceName);
+
+// A path no longer than maxLength characters: whole when it fits; else "..." with its last
+// "/"-separated part after as many leading characters as still fit; without a "/" (or when
+// that part leaves no room) "..." and the path's last characters; when the last part alone is
+// too long, the first maxLength characters of "..." and that part.
+KQNAVDATA_EXPORT QString KQShortenPath(const QString& path, int maxLength);
