@@ -1,0 +1,113 @@
+#include "navigator/data/customschemarules.h"
+
+#include "core/documents/customschema.h"
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QStringList>
+
+QString KQProposeCustomSchemaPath(const QString& workspaceFolder, const QString& name)
+{
+    if (workspaceFolder.isEmpty() || !QFileInfo(workspaceFolder).isDir())
+        return QString();
+    return QDir(workspaceFolder).filePath(KQMakeFileNameSafe(name) + QStringLiteral(".xml"));
+}
+
+namespace {
+
+QString Cell(const KQObjectNameRow& row, int column)
+{
+    return column < row.cells.size() ? row.cells.at(column) : QString();
+}
+
+bool IsView(const KQObjectNameRow& row)
+{
+    return Cell(row, 2).compare(QStringLiteral("VIEW"), Qt::CaseInsensitive) == 0;
+}
+
+// Schema, kind and name joined with separators that cannot occur in a catalog name's text.
+QString Key(const QString& schema, const QString& name, bool view)
+{
+    return schema + QChar(0) + (view ? QStringLiteral("V") : QStringLiteral("T")) + QChar(0) +
+           name;
+}
+
+} // namespace
+
+void KQBuildCustomSchema(KQCustomSchema* document, const QString& catalog,
+                         const std::vector<KQObjectNameRow>& rows)
+{
+    document->SetCatalog(catalog);
+    for (const KQObjectNameRow& row : rows) {
+        if (!row.checked)
+            continue;
+        if (IsView(row))
+            document->AddView(Cell(row, 3), Cell(row, 1));
+        else
+            document->AddTable(Cell(row, 3), Cell(row, 1));
+    }
+}
+
+struct KQCustomSchemaMarks::Index
+{
+    QHash<QString, int> exact;
+    QHash<QString, int> folded; // the first row of each case-folded key
+};
+
+KQCustomSchemaMarks::KQCustomSchemaMarks(const std::vector<KQObjectNameRow>& rows)
+    : m_index(new Index)
+{
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        const KQObjectNameRow& row = rows[static_cast<std::size_t>(i)];
+        const QString key = Key(Cell(row, 3), Cell(row, 1), IsView(row));
+        if (!m_index->exact.contains(key))
+            m_index->exact.insert(key, i);
+        const QString folded = key.toCaseFolded();
+        if (!m_index->folded.contains(folded))
+            m_index->folded.insert(folded, i);
+    }
+}
+
+KQCustomSchemaMarks::~KQCustomSchemaMarks()
+{
+    delete m_index;
+}
+
+int KQCustomSchemaMarks::Find(const QString& schema, const QString& name, bool view) const
+{
+    const QString key = Key(schema, name, view);
+    auto it = m_index->exact.constFind(key);
+    if (it != m_index->exact.constEnd())
+        return it.value();
+    return m_index->folded.value(key.toCaseFolded(), -1);
+}
+
+int KQCustomSchemaMarks::Apply(const KQCustomSchema& document,
+                               std::vector<KQObjectNameRow>* rows) const
+{
+    int checked = 0;
+    QStringList schemas;
+    document.GetSchemaNames(&schemas);
+    for (const QString& schema : schemas) {
+        for (int view = 0; view < 2; ++view) {
+            QStringList names;
+            if (view)
+                document.GetViewNames(schema, &names);
+            else
+                document.GetTableNames(schema, &names);
+            for (const QString& name : names) {
+                const int row = Find(schema, name, view != 0);
+                if (row < 0 || row >= static_cast<int>(rows->size()))
+                    continue;
+                KQObjectNameRow& target = (*rows)[static_cast<std::size_t>(row)];
+                if (!target.checked) {
+                    target.checked = true;
+                    ++checked;
+                }
+            }
+        }
+    }
+    return checked;
+}

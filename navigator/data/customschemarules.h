@@ -1,0 +1,47 @@
+#pragma once
+// The custom schema wizard's rules apart from any window: where a new custom schema file goes,
+// the document saved from the checked rows, and which rows a stored file checks.
+
+#include "kqnavdata_export.h"
+
+#include "dbaccess/loading/objecttree.h"
+
+#include <QString>
+
+#include <vector>
+
+class KQCustomSchema;
+
+// "<folder>/<name>.xml" for a new custom schema, the name made safe for a file name so the file
+// stays in that folder; empty when the folder is empty or does not exist (the save then asks).
+KQNAVDATA_EXPORT QString KQProposeCustomSchemaPath(const QString& workspaceFolder,
+                                                   const QString& name);
+
+// Fills an empty document with the catalog and, in row order, the checked rows: "TABLE" rows as
+// tables, "VIEW" rows as views, each under its schema (cell 3). Unchecked rows are left out.
+KQNAVDATA_EXPORT void KQBuildCustomSchema(KQCustomSchema* document, const QString& catalog,
+                                          const std::vector<KQObjectNameRow>& rows);
+
+// The row a stored object checks, looked up through one hash of the rows. A stored name checks
+// the row that matches exactly (schema, name, type); only when none does, the first row that
+// matches ignoring case, so a file written by hand in another letter case still applies while
+// "Orders" and "orders" stay two tables. An empty schema matches an empty schema.
+class KQNAVDATA_EXPORT KQCustomSchemaMarks
+{
+public:
+    explicit KQCustomSchemaMarks(const std::vector<KQObjectNameRow>& rows);
+    ~KQCustomSchemaMarks();
+    KQCustomSchemaMarks(const KQCustomSchemaMarks&) = delete;
+    KQCustomSchemaMarks& operator=(const KQCustomSchemaMarks&) = delete;
+
+    // The row index for the stored object (view: a "VIEW" row, else a "TABLE" row); -1 for none.
+    int Find(const QString& schema, const QString& name, bool view) const;
+
+    // Checks in rows (the same vector the marks were built from) every table and view of the
+    // document that has a row; returns the number of rows checked.
+    int Apply(const KQCustomSchema& document, std::vector<KQObjectNameRow>* rows) const;
+
+private:
+    struct Index;
+    Index* m_index;
+};
