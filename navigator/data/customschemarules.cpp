@@ -1,12 +1,19 @@
 #include "navigator/data/customschemarules.h"
 
 #include "core/documents/customschema.h"
+#include "core/xml/xmlnode.h"
 #include "platform/paths.h"
 
+#include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QStringList>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 QString KQProposeCustomSchemaPath(const QString& workspaceFolder, const QString& name)
 {
@@ -16,6 +23,15 @@ QString KQProposeCustomSchemaPath(const QString& workspaceFolder, const QString&
 }
 
 namespace {
+
+// The canonical form of a path for comparing two registrations; the absolute clean path when
+// the file does not exist.
+QString SamePathKey(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
 
 QString Cell(const KQObjectNameRow& row, int column)
 {
@@ -48,6 +64,40 @@ void KQBuildCustomSchema(KQCustomSchema* document, const QString& catalog,
         else
             document->AddTable(Cell(row, 3), Cell(row, 1));
     }
+}
+
+KQCustomSchemaFileFate KQCustomSchemaFileFateOf(const QString& path,
+                                                const QString& workspaceFolder,
+                                                const QStringList& otherRegisteredPaths)
+{
+    if (path.isEmpty())
+        return KQCustomSchemaFileFate::None;
+    const QByteArray local = QFile::encodeName(path);
+    struct stat st = {};
+    if (::lstat(local.constData(), &st) != 0)
+        return errno == ENOENT ? KQCustomSchemaFileFate::None : KQCustomSchemaFileFate::Keep;
+    if (!S_ISREG(st.st_mode))
+        return KQCustomSchemaFileFate::Keep;
+    if (!path.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive))
+        return KQCustomSchemaFileFate::Keep;
+
+    const QString folder = workspaceFolder.isEmpty()
+                               ? QString()
+                               : QFileInfo(workspaceFolder).canonicalFilePath();
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (folder.isEmpty() || canonical.isEmpty() ||
+        !canonical.startsWith(folder + QLatin1Char('/')))
+        return KQCustomSchemaFileFate::Keep;
+
+    for (const QString& other : otherRegisteredPaths)
+        if (!other.isEmpty() && SamePathKey(other) == canonical)
+            return KQCustomSchemaFileFate::Keep;
+
+    KQCustomSchema document(path);
+    if (!document.IsLoaded() || !document.GetRoot() ||
+        !document.GetRoot()->FindElement(QStringLiteral("vschema"), 0))
+        return KQCustomSchemaFileFate::Keep;
+    return KQCustomSchemaFileFate::Delete;
 }
 
 struct KQCustomSchemaMarks::Index

@@ -7,6 +7,7 @@
 #include "dbaccess/loading/objecttree.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -21,6 +22,21 @@ KQNAVDATA_EXPORT QString KQProposeCustomSchemaPath(const QString& workspaceFolde
 // tables, "VIEW" rows as views, each under its schema (cell 3). Unchecked rows are left out.
 KQNAVDATA_EXPORT void KQBuildCustomSchema(KQCustomSchema* document, const QString& catalog,
                                           const std::vector<KQObjectNameRow>& rows);
+
+// What Delete does with the file a custom schema registration names. The path comes from the
+// workspace settings, which other copies of the program and the user can edit, so only a file
+// the wizard made inside its folder is removed: a regular file (not a symbolic link) whose
+// canonical path lies inside the canonical workspace folder, whose name ends in ".xml", that
+// loads as a custom schema document, and that no other registration names.
+enum class KQCustomSchemaFileFate
+{
+    None,   // an empty path or a file already gone: only the registration goes
+    Delete, // the wizard's own file: deleted with its registration
+    Keep,   // any other file: kept, its registration removed, and the user told
+};
+KQNAVDATA_EXPORT KQCustomSchemaFileFate
+KQCustomSchemaFileFateOf(const QString& path, const QString& workspaceFolder,
+                         const QStringList& otherRegisteredPaths);
 
 // The row a stored object checks, looked up through one hash of the rows. A stored name checks
 // the row that matches exactly (schema, name, type); only when none does, the first row that

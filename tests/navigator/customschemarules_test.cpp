@@ -50,6 +50,17 @@ std::vector<int> CheckedRows(const std::vector<KQObjectNameRow>& rows)
     return out;
 }
 
+void WriteFile(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(text), text.size());
+}
+
+const QByteArray kSchemaText =
+    "<?xml version=\"1.0\"?>\n<vschema catalog=\"shop\"><schema name=\"public\"><tables>"
+    "<table>orders</table></tables></schema></vschema>\n";
+
 } // namespace
 
 TEST(CustomSchemaPath, ProposesAFileInsideAnExistingWorkspaceFolder)
@@ -199,4 +210,61 @@ TEST(CustomSchemaMarks, AStoredFileChecksOnlyItsObjects)
     KQBuildCustomSchema(&again, "shop", rows);
     EXPECT_EQ(Tables(again, "public"), (QStringList{"Items", "orders"}));
     EXPECT_EQ(Views(again, "public"), (QStringList{"v_sum"}));
+}
+
+TEST(CustomSchemaDelete, OnlyTheWizardsOwnFileInsideTheWorkspaceFolderIsDeleted)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir root(dir.path());
+    ASSERT_TRUE(root.mkdir("ws"));
+    ASSERT_TRUE(root.mkdir("elsewhere"));
+    const QString ws = root.filePath("ws");
+    const QDir wsDir(ws);
+    const QDir other(root.filePath("elsewhere"));
+
+    WriteFile(wsDir.filePath("mine.xml"), kSchemaText);
+    WriteFile(wsDir.filePath("shared.xml"), kSchemaText);
+    WriteFile(wsDir.filePath("report.xml"), "<?xml version=\"1.0\"?>\n<report><row/></report>\n");
+    WriteFile(wsDir.filePath("notes.txt"), kSchemaText);
+    WriteFile(wsDir.filePath("broken.xml"), "<vschema catalog=");
+    WriteFile(other.filePath("outside.xml"), kSchemaText);
+    ASSERT_TRUE(QFile::link(other.filePath("outside.xml"), wsDir.filePath("link.xml")));
+    ASSERT_TRUE(wsDir.mkdir("folder.xml"));
+
+    struct Case
+    {
+        const char* what;
+        QString path;
+        QStringList others;
+        KQCustomSchemaFileFate expected;
+    };
+    const Case cases[] = {
+        {"a custom schema file in the workspace folder", wsDir.filePath("mine.xml"),
+         {wsDir.filePath("shared.xml")}, KQCustomSchemaFileFate::Delete},
+        {"the same outside the folder", other.filePath("outside.xml"), {},
+         KQCustomSchemaFileFate::Keep},
+        {"a way out of the folder through ..", wsDir.filePath("../elsewhere/outside.xml"), {},
+         KQCustomSchemaFileFate::Keep},
+        {"an XML report in the folder", wsDir.filePath("report.xml"), {},
+         KQCustomSchemaFileFate::Keep},
+        {"a file that does not parse", wsDir.filePath("broken.xml"), {},
+         KQCustomSchemaFileFate::Keep},
+        {"a custom schema not named .xml", wsDir.filePath("notes.txt"), {},
+         KQCustomSchemaFileFate::Keep},
+        {"a symbolic link in the folder to a schema elsewhere", wsDir.filePath("link.xml"), {},
+         KQCustomSchemaFileFate::Keep},
+        {"a folder", wsDir.filePath("folder.xml"), {}, KQCustomSchemaFileFate::Keep},
+        {"a file a second schema registers", wsDir.filePath("shared.xml"),
+         {wsDir.filePath("mine.xml"), ws + "/./shared.xml"}, KQCustomSchemaFileFate::Keep},
+        {"a file already gone", wsDir.filePath("gone.xml"), {}, KQCustomSchemaFileFate::None},
+        {"no file registered", QString(), {}, KQCustomSchemaFileFate::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(KQCustomSchemaFileFateOf(c.path, ws, c.others), c.expected);
+    }
+    // Without a workspace folder nothing is the wizard's to delete.
+    EXPECT_EQ(KQCustomSchemaFileFateOf(wsDir.filePath("mine.xml"), QString(), {}),
+              KQCustomSchemaFileFate::Keep);
 }
