@@ -161,3 +161,38 @@ int KQCustomSchemaMarks::Apply(const KQCustomSchema& document,
     }
     return checked;
 }
+
+int KQCustomSchemaLightMask(int frame)
+{
+    // The first and last lamp lit in each frame; the lamps between are lit too.
+    static const int kLit[14][2] = {{0, 0},  {1, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 5},  {3, 6},
+                                    {4, 7},  {5, 8}, {6, 9}, {7, 10}, {8, 10}, {9, 10}, {10, 10}};
+    if (frame < 1 || frame > 13)
+        return 0;
+    int mask = 0;
+    for (int lamp = kLit[frame][0]; lamp <= kLit[frame][1]; ++lamp)
+        mask |= 1 << (lamp - 1);
+    return mask;
+}
+
+int KQNextCustomSchemaLightFrame(int frame)
+{
+    return frame >= 1 && frame < 13 ? frame + 1 : 1;
+}
+
+QString KQCustomSchemaCounterText(int n, int type, int* completed)
+{
+    if (n == 0 && type != 3)
+        return QString();
+    switch (type) {
+    case 1:
+        return QStringLiteral("%1  is loaded").arg(n);
+    case 2:
+        ++*completed;
+        return QStringLiteral("%1  is completed for schema").arg(n);
+    case 3:
+        return QStringLiteral("%1  is completed").arg(*completed);
+    default:
+        return QString();
+    }
+}

@@ -38,6 +38,17 @@ KQNAVDATA_EXPORT KQCustomSchemaFileFate
 KQCustomSchemaFileFateOf(const QString& path, const QString& workspaceFolder,
                          const QStringList& otherRegisteredPaths);
 
+// The running light's ten lamps, numbered 1 to 10 from the left: the lamps lit in a frame
+// (0 to 13) as bits, lamp k in bit k - 1; frame 0 (stopped) and any other value light none.
+KQNAVDATA_EXPORT int KQCustomSchemaLightMask(int frame);
+// The frame after a tick: 1 to 13, after 13 comes 1 again.
+KQNAVDATA_EXPORT int KQNextCustomSchemaLightFrame(int frame);
+
+// The counter's text for a progress report of n rows: type 1 "%d  is loaded" with n; type 2
+// "%d  is completed for schema" with n, completed growing by one; type 3 "%d  is completed"
+// with completed. Empty when n is 0 and type is not 3, or for another type.
+KQNAVDATA_EXPORT QString KQCustomSchemaCounterText(int n, int type, int* completed);
+
 // The row a stored object checks, looked up through one hash of the rows. A stored name checks
 // the row that matches exactly (schema, name, type); only when none does, the first row that
 // matches ignoring case, so a file written by hand in another letter case still applies while

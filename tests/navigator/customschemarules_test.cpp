@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -267,4 +268,63 @@ TEST(CustomSchemaDelete, OnlyTheWizardsOwnFileInsideTheWorkspaceFolderIsDeleted)
     // Without a workspace folder nothing is the wizard's to delete.
     EXPECT_EQ(KQCustomSchemaFileFateOf(wsDir.filePath("mine.xml"), QString(), {}),
               KQCustomSchemaFileFate::Keep);
+}
+
+TEST(CustomSchemaLight, FramesLightARunningBandOfLamps)
+{
+    // Lamps as text, lamp 1 first: "#" lit, "." dark.
+    const char* const frames[14] = {
+        "..........", "#.........", "##........", "###.......", "####......",
+        ".####.....", "..####....", "...####...", "....####..", ".....####.",
+        "......####", ".......###", "........##", ".........#",
+    };
+    for (int frame = 0; frame < 14; ++frame) {
+        SCOPED_TRACE(frame);
+        const int mask = KQCustomSchemaLightMask(frame);
+        std::string lamps;
+        for (int lamp = 1; lamp <= 10; ++lamp)
+            lamps += (mask & (1 << (lamp - 1))) ? '#' : '.';
+        EXPECT_EQ(lamps, frames[frame]);
+    }
+    EXPECT_EQ(KQCustomSchemaLightMask(14), 0);
+    EXPECT_EQ(KQCustomSchemaLightMask(-1), 0);
+}
+
+TEST(CustomSchemaLight, TicksRunFromOneToThirteenAndWrap)
+{
+    int frame = 0;
+    std::vector<int> seen;
+    for (int tick = 0; tick < 15; ++tick) {
+        frame = KQNextCustomSchemaLightFrame(frame);
+        seen.push_back(frame);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 1, 2}));
+}
+
+TEST(CustomSchemaCounter, TextsAndTheCompletionCount)
+{
+    struct Case
+    {
+        int n;
+        int type;
+        const char* text;
+        int completedAfter;
+    };
+    // One run: two schemas' rows, a stray empty report, then the end.
+    const Case cases[] = {
+        {1, 2, "1  is completed for schema", 1},
+        {2, 2, "2  is completed for schema", 2},
+        {0, 2, "", 2},
+        {1, 2, "1  is completed for schema", 3},
+        {7, 1, "7  is loaded", 3},
+        {0, 1, "", 3},
+        {0, 3, "3  is completed", 3},
+        {5, 4, "", 3},
+    };
+    int completed = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.n << "/" << c.type);
+        EXPECT_EQ(KQCustomSchemaCounterText(c.n, c.type, &completed).toStdString(), c.text);
+        EXPECT_EQ(completed, c.completedAfter);
+    }
 }
