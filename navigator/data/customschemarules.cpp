@@ -1,6 +1,7 @@
 #include "navigator/data/customschemarules.h"
 
 #include "core/documents/customschema.h"
+#include "core/settings/settingsstore.h"
 #include "core/xml/xmlnode.h"
 #include "platform/paths.h"
 
@@ -195,4 +196,13 @@ QString KQCustomSchemaCounterText(int n, int type, int* completed)
     default:
         return QString();
     }
+}
+
+QString KQCheckCustomSchemaName(KQSettingsStore* connectionScope, const QString& name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("Custom Schema name is not specified");
+    if (connectionScope->Select(QString(), name, QString()) > 0)
+        return QStringLiteral("Custom Schema %1 already exists").arg(name);
+    return QString();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 class KQCustomSchema;
+class KQSettingsStore;
 
 // "<folder>/<name>.xml" for a new custom schema, the name made safe for a file name so the file
 // stays in that folder; empty when the folder is empty or does not exist (the save then asks).
@@ -48,6 +49,13 @@ KQNAVDATA_EXPORT int KQNextCustomSchemaLightFrame(int frame);
 // "%d  is completed for schema" with n, completed growing by one; type 3 "%d  is completed"
 // with completed. Empty when n is 0 and type is not 3, or for another type.
 KQNAVDATA_EXPORT QString KQCustomSchemaCounterText(int n, int type, int* completed);
+
+// The new-name check of Create New against the connection scope of a settings database: the
+// message to show and the prompt to run again, or empty when the name can be used. A name is
+// taken when it is exactly the value name of any value in any section (a data source's
+// "Timeout" as well as another data source's custom schema).
+KQNAVDATA_EXPORT QString KQCheckCustomSchemaName(KQSettingsStore* connectionScope,
+                                                 const QString& name);
 
 // The row a stored object checks, looked up through one hash of the rows. A stored name checks
 // the row that matches exactly (schema, name, type); only when none does, the first row that

@@ -1,8 +1,12 @@
-// The custom schema wizard's rules without a window or a database: the proposed file path, the
-// document written from the checked rows and read back from its file, and the rows a stored
-// file checks (exact names first, another letter case only when nothing matches exactly).
+// The custom schema wizard's rules without a window or a database server: the proposed file
+// path, the document written from the checked rows and read back from its file, the rows a
+// stored file checks (exact names first, another letter case only when nothing matches
+// exactly), which registered files Delete may remove, the new-name check on a settings file of
+// the test's own, the running light and the counter texts.
 
 #include "core/documents/customschema.h"
+#include "core/settings/idbfile.h"
+#include "core/settings/settingsstore.h"
 #include "navigator/data/customschemarules.h"
 
 #include <gtest/gtest.h>
@@ -326,5 +330,33 @@ TEST(CustomSchemaCounter, TextsAndTheCompletionCount)
         SCOPED_TRACE(testing::Message() << c.n << "/" << c.type);
         EXPECT_EQ(KQCustomSchemaCounterText(c.n, c.type, &completed).toStdString(), c.text);
         EXPECT_EQ(completed, c.completedAfter);
+    }
+}
+
+TEST(CustomSchemaName, EmptyAndTakenNamesAreRefused)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString idb = KQMakeWorkspaceIdbPath(dir.path(), "Names");
+    KQSettingsStore store(KQ_SCOPE_CONNECTION, idb);
+    ASSERT_TRUE(store.IsOpen()) << store.GetErrorText().toStdString();
+    ASSERT_TRUE(store.SetInt("Sales", "Timeout", 30));
+    ASSERT_TRUE(store.SetString("Stock_PersonalSchema_", "Stock_PS", "/w/stock.xml"));
+
+    struct Case
+    {
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "Custom Schema name is not specified"},
+        {"Timeout", "Custom Schema Timeout already exists"},
+        {"Stock_PS", "Custom Schema Stock_PS already exists"},
+        {"Sales_PS", ""},
+        {"timeout", ""}, // value names match exactly
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KQCheckCustomSchemaName(&store, c.name).toStdString(), c.message);
     }
 }
