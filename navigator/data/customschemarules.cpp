@@ -1,0 +1,208 @@
+#include "navigator/data/customschemarules.h"
+
+#include "core/documents/customschema.h"
+#include "core/settings/settingsstore.h"
+#include "core/xml/xmlnode.h"
+#include "platform/paths.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStringList>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+
+QString KQProposeCustomSchemaPath(const QString& workspaceFolder, const QString& name)
+{
+    if (workspaceFolder.isEmpty() || !QFileInfo(workspaceFolder).isDir())
+        return QString();
+    return QDir(workspaceFolder).filePath(KQMakeFileNameSafe(name) + QStringLiteral(".xml"));
+}
+
+namespace {
+
+// The canonical form of a path for comparing two registrations; the absolute clean path when
+// the file does not exist.
+QString SamePathKey(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+QString Cell(const KQObjectNameRow& row, int column)
+{
+    return column < row.cells.size() ? row.cells.at(column) : QString();
+}
+
+bool IsView(const KQObjectNameRow& row)
+{
+    return Cell(row, 2).compare(QStringLiteral("VIEW"), Qt::CaseInsensitive) == 0;
+}
+
+// Schema, kind and name joined with separators that cannot occur in a catalog name's text.
+QString Key(const QString& schema, const QString& name, bool view)
+{
+    return schema + QChar(0) + (view ? QStringLiteral("V") : QStringLiteral("T")) + QChar(0) +
+           name;
+}
+
+} // namespace
+
+void KQBuildCustomSchema(KQCustomSchema* document, const QString& catalog,
+                         const std::vector<KQObjectNameRow>& rows)
+{
+    document->SetCatalog(catalog);
+    for (const KQObjectNameRow& row : rows) {
+        if (!row.checked)
+            continue;
+        if (IsView(row))
+            document->AddView(Cell(row, 3), Cell(row, 1));
+        else
+            document->AddTable(Cell(row, 3), Cell(row, 1));
+    }
+}
+
+KQCustomSchemaFileFate KQCustomSchemaFileFateOf(const QString& path,
+                                                const QString& workspaceFolder,
+                                                const QStringList& otherRegisteredPaths)
+{
+    if (path.isEmpty())
+        return KQCustomSchemaFileFate::None;
+    const QByteArray local = QFile::encodeName(path);
+    struct stat st = {};
+    if (::lstat(local.constData(), &st) != 0)
+        return errno == ENOENT ? KQCustomSchemaFileFate::None : KQCustomSchemaFileFate::Keep;
+    if (!S_ISREG(st.st_mode))
+        return KQCustomSchemaFileFate::Keep;
+    if (!path.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive))
+        return KQCustomSchemaFileFate::Keep;
+
+    const QString folder = workspaceFolder.isEmpty()
+                               ? QString()
+                               : QFileInfo(workspaceFolder).canonicalFilePath();
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (folder.isEmpty() || canonical.isEmpty() ||
+        !canonical.startsWith(folder + QLatin1Char('/')))
+        return KQCustomSchemaFileFate::Keep;
+
+    for (const QString& other : otherRegisteredPaths)
+        if (!other.isEmpty() && SamePathKey(other) == canonical)
+            return KQCustomSchemaFileFate::Keep;
+
+    KQCustomSchema document(path);
+    if (!document.IsLoaded() || !document.GetRoot() ||
+        !document.GetRoot()->FindElement(QStringLiteral("vschema"), 0))
+        return KQCustomSchemaFileFate::Keep;
+    return KQCustomSchemaFileFate::Delete;
+}
+
+struct KQCustomSchemaMarks::Index
+{
+    QHash<QString, int> exact;
+    QHash<QString, int> folded; // the first row of each case-folded key
+};
+
+KQCustomSchemaMarks::KQCustomSchemaMarks(const std::vector<KQObjectNameRow>& rows)
+    : m_index(new Index)
+{
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        const KQObjectNameRow& row = rows[static_cast<std::size_t>(i)];
+        const QString key = Key(Cell(row, 3), Cell(row, 1), IsView(row));
+        if (!m_index->exact.contains(key))
+            m_index->exact.insert(key, i);
+        const QString folded = key.toCaseFolded();
+        if (!m_index->folded.contains(folded))
+            m_index->folded.insert(folded, i);
+    }
+}
+
+KQCustomSchemaMarks::~KQCustomSchemaMarks()
+{
+    delete m_index;
+}
+
+int KQCustomSchemaMarks::Find(const QString& schema, const QString& name, bool view) const
+{
+    const QString key = Key(schema, name, view);
+    auto it = m_index->exact.constFind(key);
+    if (it != m_index->exact.constEnd())
+        return it.value();
+    return m_index->folded.value(key.toCaseFolded(), -1);
+}
+
+int KQCustomSchemaMarks::Apply(const KQCustomSchema& document,
+                               std::vector<KQObjectNameRow>* rows) const
+{
+    int checked = 0;
+    QStringList schemas;
+    document.GetSchemaNames(&schemas);
+    for (const QString& schema : schemas) {
+        for (int view = 0; view < 2; ++view) {
+            QStringList names;
+            if (view)
+                document.GetViewNames(schema, &names);
+            else
+                document.GetTableNames(schema, &names);
+            for (const QString& name : names) {
+                const int row = Find(schema, name, view != 0);
+                if (row < 0 || row >= static_cast<int>(rows->size()))
+                    continue;
+                KQObjectNameRow& target = (*rows)[static_cast<std::size_t>(row)];
+                if (!target.checked) {
+                    target.checked = true;
+                    ++checked;
+                }
+            }
+        }
+    }
+    return checked;
+}
+
+int KQCustomSchemaLightMask(int frame)
+{
+    // The first and last lamp lit in each frame; the lamps between are lit too.
+    static const int kLit[14][2] = {{0, 0},  {1, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 5},  {3, 6},
+                                    {4, 7},  {5, 8}, {6, 9}, {7, 10}, {8, 10}, {9, 10}, {10, 10}};
+    if (frame < 1 || frame > 13)
+        return 0;
+    int mask = 0;
+    for (int lamp = kLit[frame][0]; lamp <= kLit[frame][1]; ++lamp)
+        mask |= 1 << (lamp - 1);
+    return mask;
+}
+
+int KQNextCustomSchemaLightFrame(int frame)
+{
+    return frame >= 1 && frame < 13 ? frame + 1 : 1;
+}
+
+QString KQCustomSchemaCounterText(int n, int type, int* completed)
+{
+    if (n == 0 && type != 3)
+        return QString();
+    switch (type) {
+    case 1:
+        return QStringLiteral("%1  is loaded").arg(n);
+    case 2:
+        ++*completed;
+        return QStringLiteral("%1  is completed for schema").arg(n);
+    case 3:
+        return QStringLiteral("%1  is completed").arg(*completed);
+    default:
+        return QString();
+    }
+}
+
+QString KQCheckCustomSchemaName(KQSettingsStore* connectionScope, const QString& name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("Custom Schema name is not specified");
+    if (connectionScope->Select(QString(), name, QString()) > 0)
+        return QStringLiteral("Custom Schema %1 already exists").arg(name);
+    return QString();
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The custom schema wizard's rules apart from any window: where a new custom schema file goes,
+// the document saved from the checked rows, and which rows a stored file checks.
+
+#include "kqnavdata_export.h"
+
+#include "dbaccess/loading/objecttree.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class KQCustomSchema;
+class KQSettingsStore;
+
+// "<folder>/<name>.xml" for a new custom schema, the name made safe for a file name so the file
+// stays in that folder; empty when the folder is empty or does not exist (the save then asks).
+KQNAVDATA_EXPORT QString KQProposeCustomSchemaPath(const QString& workspaceFolder,
+                                                   const QString& name);
+
+// Fills an empty document with the catalog and, in row order, the checked rows: "TABLE" rows as
+// tables, "VIEW" rows as views, each under its schema (cell 3). Unchecked rows are left out.
+KQNAVDATA_EXPORT void KQBuildCustomSchema(KQCustomSchema* document, const QString& catalog,
+                                          const std::vector<KQObjectNameRow>& rows);
+
+// What Delete does with the file a custom schema registration names. The path comes from the
+// workspace settings, which other copies of the program and the user can edit, so only a file
+// the wizard made inside its folder is removed: a regular file (not a symbolic link) whose
+// canonical path lies inside the canonical workspace folder, whose name ends in ".xml", that
+// loads as a custom schema document, and that no other registration names.
+enum class KQCustomSchemaFileFate
+{
+    None,   // an empty path or a file already gone: only the registration goes
+    Delete, // the wizard's own file: deleted with its registration
+    Keep,   // any other file: kept, its registration removed, and the user told
+};
+KQNAVDATA_EXPORT KQCustomSchemaFileFate
+KQCustomSchemaFileFateOf(const QString& path, const QString& workspaceFolder,
+                         const QStringList& otherRegisteredPaths);
+
+// The running light's ten lamps, numbered 1 to 10 from the left: the lamps lit in a frame
+// (0 to 13) as bits, lamp k in bit k - 1; frame 0 (stopped) and any other value light none.
+KQNAVDATA_EXPORT int KQCustomSchemaLightMask(int frame);
+// The frame after a tick: 1 to 13, after 13 comes 1 again.
+KQNAVDATA_EXPORT int KQNextCustomSchemaLightFrame(int frame);
+
+// The counter's text for a progress report of n rows: type 1 "%d  is loaded" with n; type 2
+// "%d  is completed for schema" with n, completed growing by one; type 3 "%d  is completed"
+// with completed. Empty when n is 0 and type is not 3, or for another type.
+KQNAVDATA_EXPORT QString KQCustomSchemaCounterText(int n, int type, int* completed);
+
+// The new-name check of Create New against the connection scope of a settings database: the
+// message to show and the prompt to run again, or empty when the name can be used. A name is
+// taken when it is exactly the value name of any value in any section (a data source's
+// "Timeout" as well as another data source's custom schema).
+KQNAVDATA_EXPORT QString KQCheckCustomSchemaName(KQSettingsStore* connectionScope,
+                                                 const QString& name);
+
+// The row a stored object checks, looked up through one hash of the rows. A stored name checks
+// the row that matches exactly (schema, name, type); only when none does, the first row that
+// matches ignoring case, so a file written by hand in another letter case still applies while
+// "Orders" and "orders" stay two tables. An empty schema matches an empty schema.
+class KQNAVDATA_EXPORT KQCustomSchemaMarks
+{
+public:
+    explicit KQCustomSchemaMarks(const std::vector<KQObjectNameRow>& rows);
+    ~KQCustomSchemaMarks();
+    KQCustomSchemaMarks(const KQCustomSchemaMarks&) = delete;
+    KQCustomSchemaMarks& operator=(const KQCustomSchemaMarks&) = delete;
+
+    // The row index for the stored object (view: a "VIEW" row, else a "TABLE" row); -1 for none.
+    int Find(const QString& schema, const QString& name, bool view) const;
+
+    // Checks in rows (the same vector the marks were built from) every table and view of the
+    // document that has a row; returns the number of rows checked.
+    int Apply(const KQCustomSchema& document, std::vector<KQObjectNameRow>* rows) const;
+
+private:
+    struct Index;
+    Index* m_index;
+};

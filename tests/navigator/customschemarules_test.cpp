@@ -1,0 +1,362 @@
+// The custom schema wizard's rules without a window or a database server: the proposed file
+// path, the document written from the checked rows and read back from its file, the rows a
+// stored file checks (exact names first, another letter case only when nothing matches
+// exactly), which registered files Delete may remove, the new-name check on a settings file of
+// the test's own, the running light and the counter texts.
+
+#include "core/documents/customschema.h"
+#include "core/settings/idbfile.h"
+#include "core/settings/settingsstore.h"
+#include "navigator/data/customschemarules.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+KQObjectNameRow Row(const QString& name, const QString& type, const QString& schema,
+                    bool checked = false)
+{
+    KQObjectNameRow row;
+    row.cells = QStringList{QString(), name, type, schema};
+    row.checked = checked;
+    return row;
+}
+
+QStringList Tables(const KQCustomSchema& doc, const QString& schema)
+{
+    QStringList out;
+    doc.GetTableNames(schema, &out);
+    return out;
+}
+
+QStringList Views(const KQCustomSchema& doc, const QString& schema)
+{
+    QStringList out;
+    doc.GetViewNames(schema, &out);
+    return out;
+}
+
+std::vector<int> CheckedRows(const std::vector<KQObjectNameRow>& rows)
+{
+    std::vector<int> out;
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+        if (rows[static_cast<std::size_t>(i)].checked)
+            out.push_back(i);
+    return out;
+}
+
+void WriteFile(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(text), text.size());
+}
+
+const QByteArray kSchemaText =
+    "<?xml version=\"1.0\"?>\n<vschema catalog=\"shop\"><schema name=\"public\"><tables>"
+    "<table>orders</table></tables></schema></vschema>\n";
+
+} // namespace
+
+TEST(CustomSchemaPath, ProposesAFileInsideAnExistingWorkspaceFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.path();
+    struct Case
+    {
+        const char* name;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"Sales", QDir(folder).filePath("Sales.xml")},
+        {"north/south", QDir(folder).filePath("north_south.xml")},
+        {"../up", QDir(folder).filePath(".._up.xml")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = KQProposeCustomSchemaPath(folder, QString::fromUtf8(c.name));
+        EXPECT_EQ(path, c.expected);
+        EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(folder).absoluteFilePath());
+    }
+}
+
+TEST(CustomSchemaPath, IsEmptyWithoutAWorkspaceFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString gone = QDir(dir.path()).filePath("removed");
+    EXPECT_EQ(KQProposeCustomSchemaPath(gone, "Sales"), QString());
+    EXPECT_EQ(KQProposeCustomSchemaPath(QString(), "Sales"), QString());
+}
+
+TEST(CustomSchemaDocument, CheckedRowsComeBackFromTheFileInRowOrder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::vector<KQObjectNameRow> rows = {
+        Row("zeta", "TABLE", "public", true),
+        Row("alpha", "TABLE", "public", false),
+        Row("a\"b&c<d", "TABLE", "public", true),
+        Row("v_sum", "VIEW", "public", true),
+        Row("items", "TABLE", "s2", true),
+        Row("v_two", "VIEW", "s2", false),
+    };
+    KQCustomSchema doc;
+    KQBuildCustomSchema(&doc, "shop & <co>", rows);
+    const QString path = QDir(dir.path()).filePath("s.xml");
+    ASSERT_EQ(doc.SaveToFile(path), 1);
+
+    KQCustomSchema back(path);
+    ASSERT_EQ(back.IsLoaded(), 1);
+    QStringList schemas;
+    back.GetSchemaNames(&schemas);
+    EXPECT_EQ(schemas, (QStringList{"public", "s2"}));
+    EXPECT_EQ(Tables(back, "public"), (QStringList{"zeta", "a\"b&c<d"}));
+    EXPECT_EQ(Views(back, "public"), (QStringList{"v_sum"}));
+    EXPECT_EQ(Tables(back, "s2"), (QStringList{"items"}));
+    EXPECT_EQ(Views(back, "s2"), QStringList());
+}
+
+TEST(CustomSchemaDocument, NoCheckedRowGivesOnlyTheCatalog)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    KQCustomSchema doc;
+    KQBuildCustomSchema(&doc, "shop", {Row("a", "TABLE", "public"), Row("v", "VIEW", "public")});
+    const QString path = QDir(dir.path()).filePath("empty.xml");
+    ASSERT_EQ(doc.SaveToFile(path), 1);
+    KQCustomSchema back(path);
+    ASSERT_EQ(back.IsLoaded(), 1);
+    EXPECT_EQ(back.GetSchemaCount(), 0);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("<vschema")) << text.constData();
+    EXPECT_TRUE(text.contains("catalog=\"shop\"")) << text.constData();
+}
+
+TEST(CustomSchemaMarks, StoredNamesCheckTheRightRows)
+{
+    // The catalog's rows: PostgreSQL keeps "Orders" and "orders" apart; SQLite has no schema.
+    const std::vector<KQObjectNameRow> catalog = {
+        Row("Orders", "TABLE", "public"), // 0
+        Row("orders", "TABLE", "public"), // 1
+        Row("Items", "TABLE", "public"),  // 2
+        Row("orders", "VIEW", "public"),  // 3
+        Row("orders", "TABLE", "s2"),     // 4
+        Row("plain", "TABLE", ""),        // 5
+    };
+    struct Case
+    {
+        const char* what;
+        QString schema;
+        QString name;
+        bool view;
+        int expected;
+    };
+    const Case cases[] = {
+        {"exact lower case wins over an earlier other-case row", "public", "orders", false, 1},
+        {"exact upper case", "public", "Orders", false, 0},
+        {"other case only when nothing matches exactly", "public", "ITEMS", false, 2},
+        {"the kind keeps a view apart from its table", "public", "orders", true, 3},
+        {"a view name never checks a table", "public", "Items", true, -1},
+        {"the schema keeps tables apart", "s2", "orders", false, 4},
+        {"schema in other case", "S2", "ORDERS", false, 4},
+        {"an empty schema matches an empty schema", "", "plain", false, 5},
+        {"an empty schema does not match another schema", "", "orders", false, -1},
+        {"a table that no longer exists", "public", "gone", false, -1},
+    };
+    const KQCustomSchemaMarks marks(catalog);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(marks.Find(c.schema, c.name, c.view), c.expected);
+    }
+}
+
+TEST(CustomSchemaMarks, AStoredFileChecksOnlyItsObjects)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    KQCustomSchema stored;
+    stored.SetCatalog("shop");
+    stored.AddTable("public", "orders");
+    stored.AddTable("public", "GONE");
+    stored.AddTable("public", "items"); // written by hand in another case
+    stored.AddView("public", "v_sum");
+    const QString path = QDir(dir.path()).filePath("stored.xml");
+    ASSERT_EQ(stored.SaveToFile(path), 1);
+    KQCustomSchema doc(path);
+    ASSERT_EQ(doc.IsLoaded(), 1);
+
+    std::vector<KQObjectNameRow> rows = {
+        Row("Items", "TABLE", "public"),  // 0
+        Row("Orders", "TABLE", "public"), // 1
+        Row("orders", "TABLE", "public"), // 2
+        Row("v_sum", "VIEW", "public"),   // 3
+        Row("v_sum", "TABLE", "public"),  // 4
+    };
+    const KQCustomSchemaMarks marks(rows);
+    EXPECT_EQ(marks.Apply(doc, &rows), 3);
+    EXPECT_EQ(CheckedRows(rows), (std::vector<int>{0, 2, 3}));
+
+    // Saving the checked rows again keeps the table the user chose, not its other-case twin.
+    KQCustomSchema again;
+    KQBuildCustomSchema(&again, "shop", rows);
+    EXPECT_EQ(Tables(again, "public"), (QStringList{"Items", "orders"}));
+    EXPECT_EQ(Views(again, "public"), (QStringList{"v_sum"}));
+}
+
+TEST(CustomSchemaDelete, OnlyTheWizardsOwnFileInsideTheWorkspaceFolderIsDeleted)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QDir root(dir.path());
+    ASSERT_TRUE(root.mkdir("ws"));
+    ASSERT_TRUE(root.mkdir("elsewhere"));
+    const QString ws = root.filePath("ws");
+    const QDir wsDir(ws);
+    const QDir other(root.filePath("elsewhere"));
+
+    WriteFile(wsDir.filePath("mine.xml"), kSchemaText);
+    WriteFile(wsDir.filePath("shared.xml"), kSchemaText);
+    WriteFile(wsDir.filePath("report.xml"), "<?xml version=\"1.0\"?>\n<report><row/></report>\n");
+    WriteFile(wsDir.filePath("notes.txt"), kSchemaText);
+    WriteFile(wsDir.filePath("broken.xml"), "<vschema catalog=");
+    WriteFile(other.filePath("outside.xml"), kSchemaText);
+    ASSERT_TRUE(QFile::link(other.filePath("outside.xml"), wsDir.filePath("link.xml")));
+    ASSERT_TRUE(wsDir.mkdir("folder.xml"));
+
+    struct Case
+    {
+        const char* what;
+        QString path;
+        QStringList others;
+        KQCustomSchemaFileFate expected;
+    };
+    const Case cases[] = {
+        {"a custom schema file in the workspace folder", wsDir.filePath("mine.xml"),
+         {wsDir.filePath("shared.xml")}, KQCustomSchemaFileFate::Delete},
+        {"the same outside the folder", other.filePath("outside.xml"), {},
+         KQCustomSchemaFileFate::Keep},
+        {"a way out of the folder through ..", wsDir.filePath("../elsewhere/outside.xml"), {},
+         KQCustomSchemaFileFate::Keep},
+        {"an XML report in the folder", wsDir.filePath("report.xml"), {},
+         KQCustomSchemaFileFate::Keep},
+        {"a file that does not parse", wsDir.filePath("broken.xml"), {},
+         KQCustomSchemaFileFate::Keep},
+        {"a custom schema not named .xml", wsDir.filePath("notes.txt"), {},
+         KQCustomSchemaFileFate::Keep},
+        {"a symbolic link in the folder to a schema elsewhere", wsDir.filePath("link.xml"), {},
+         KQCustomSchemaFileFate::Keep},
+        {"a folder", wsDir.filePath("folder.xml"), {}, KQCustomSchemaFileFate::Keep},
+        {"a file a second schema registers", wsDir.filePath("shared.xml"),
+         {wsDir.filePath("mine.xml"), ws + "/./shared.xml"}, KQCustomSchemaFileFate::Keep},
+        {"a file already gone", wsDir.filePath("gone.xml"), {}, KQCustomSchemaFileFate::None},
+        {"no file registered", QString(), {}, KQCustomSchemaFileFate::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(KQCustomSchemaFileFateOf(c.path, ws, c.others), c.expected);
+    }
+    // Without a workspace folder nothing is the wizard's to delete.
+    EXPECT_EQ(KQCustomSchemaFileFateOf(wsDir.filePath("mine.xml"), QString(), {}),
+              KQCustomSchemaFileFate::Keep);
+}
+
+TEST(CustomSchemaLight, FramesLightARunningBandOfLamps)
+{
+    // Lamps as text, lamp 1 first: "#" lit, "." dark.
+    const char* const frames[14] = {
+        "..........", "#.........", "##........", "###.......", "####......",
+        ".####.....", "..####....", "...####...", "....####..", ".....####.",
+        "......####", ".......###", "........##", ".........#",
+    };
+    for (int frame = 0; frame < 14; ++frame) {
+        SCOPED_TRACE(frame);
+        const int mask = KQCustomSchemaLightMask(frame);
+        std::string lamps;
+        for (int lamp = 1; lamp <= 10; ++lamp)
+            lamps += (mask & (1 << (lamp - 1))) ? '#' : '.';
+        EXPECT_EQ(lamps, frames[frame]);
+    }
+    EXPECT_EQ(KQCustomSchemaLightMask(14), 0);
+    EXPECT_EQ(KQCustomSchemaLightMask(-1), 0);
+}
+
+TEST(CustomSchemaLight, TicksRunFromOneToThirteenAndWrap)
+{
+    int frame = 0;
+    std::vector<int> seen;
+    for (int tick = 0; tick < 15; ++tick) {
+        frame = KQNextCustomSchemaLightFrame(frame);
+        seen.push_back(frame);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 1, 2}));
+}
+
+TEST(CustomSchemaCounter, TextsAndTheCompletionCount)
+{
+    struct Case
+    {
+        int n;
+        int type;
+        const char* text;
+        int completedAfter;
+    };
+    // One run: two schemas' rows, a stray empty report, then the end.
+    const Case cases[] = {
+        {1, 2, "1  is completed for schema", 1},
+        {2, 2, "2  is completed for schema", 2},
+        {0, 2, "", 2},
+        {1, 2, "1  is completed for schema", 3},
+        {7, 1, "7  is loaded", 3},
+        {0, 1, "", 3},
+        {0, 3, "3  is completed", 3},
+        {5, 4, "", 3},
+    };
+    int completed = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.n << "/" << c.type);
+        EXPECT_EQ(KQCustomSchemaCounterText(c.n, c.type, &completed).toStdString(), c.text);
+        EXPECT_EQ(completed, c.completedAfter);
+    }
+}
+
+TEST(CustomSchemaName, EmptyAndTakenNamesAreRefused)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString idb = KQMakeWorkspaceIdbPath(dir.path(), "Names");
+    KQSettingsStore store(KQ_SCOPE_CONNECTION, idb);
+    ASSERT_TRUE(store.IsOpen()) << store.GetErrorText().toStdString();
+    ASSERT_TRUE(store.SetInt("Sales", "Timeout", 30));
+    ASSERT_TRUE(store.SetString("Stock_PersonalSchema_", "Stock_PS", "/w/stock.xml"));
+
+    struct Case
+    {
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", "Custom Schema name is not specified"},
+        {"Timeout", "Custom Schema Timeout already exists"},
+        {"Stock_PS", "Custom Schema Stock_PS already exists"},
+        {"Sales_PS", ""},
+        {"timeout", ""}, // value names match exactly
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KQCheckCustomSchemaName(&store, c.name).toStdString(), c.message);
+    }
+}
