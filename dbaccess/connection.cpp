@@ -156,6 +156,7 @@ void KQConnection::Reset()
     m_typeInfo.clear();
     m_catalog.clear();
     m_owner.clear();
+    m_openedOwner.clear();
     m_databaseName.clear();
     m_dbmsName.clear();
     m_serverName.clear();
@@ -355,6 +356,7 @@ int KQConnection::Open(const QString& dsn, QObject* owner)
     } else if (m_dbType == KQ_DB_DB2 || m_dbType == KQ_DB_SYBASE) {
         m_owner = GetCurrentSchema();
     }
+    m_openedOwner = m_owner;
 
     const int timeout = KQGetConSettingInt(dsn, QStringLiteral("Timeout"), 600, 1);
     db.setQueryTimeout(timeout);

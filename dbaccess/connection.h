@@ -278,6 +278,8 @@ public:
     QString m_databaseName;
     QString m_catalog;
     QString m_owner;
+    // The owner Open found; the navigator's selection changes m_owner, never this.
+    QString m_openedOwner;
     QString m_identifierQuote;
     QString m_startDelimiter = QStringLiteral("\"");
     QString m_endDelimiter = QStringLiteral("\"");

@@ -17,3 +17,20 @@ KQDBACCESS_EXPORT QString KQGetQualifiedName(const KQConnection* connection, con
 // The same from the parts.
 KQDBACCESS_EXPORT QString KQQualifyName(const QString& owner, const QString& objectName, int quote,
                                         const QString& startDelimiter, const QString& endDelimiter);
+
+// True for a name that reads the same without quotes: ASCII letters, digits, "_" and "$", not
+// starting with a digit.
+KQDBACCESS_EXPORT bool KQIsPlainIdentifier(const QString& name);
+// owner "." name for a statement that changes the database. With delimiters each part goes between
+// them as KQQualifyName does. Without (both empty) a plain part stays bare and any other part goes
+// between the driver's identifier quote, doubled inside; when there is no such quote the name
+// cannot be written so that it names exactly that object: false, *unsafePart the offending part.
+// False with an empty *unsafePart for an empty name.
+KQDBACCESS_EXPORT bool KQQualifyNameSafely(const QString& owner, const QString& objectName,
+                                           const QString& startDelimiter, const QString& endDelimiter,
+                                           const QString& identifierQuote, QString* result,
+                                           QString* unsafePart);
+// The same with the connection's owner, delimiters and identifier quote; false for a connection
+// that is null or not open.
+KQDBACCESS_EXPORT bool KQGetSafeQualifiedName(const KQConnection* connection, const QString& objectName,
+                                              QString* result, QString* unsafePart);

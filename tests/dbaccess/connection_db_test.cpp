@@ -145,6 +145,48 @@ TEST_P(ConnectionTest, OpenLearnsTheDataSource)
     OpenLeft();
 }
 
+// With delimiters off, a DROP TABLE of a name taken from the catalog must remove exactly that
+// table: "a, b" is not the tables a and b, "x;y" is no second statement.
+TEST_P(ConnectionTest, DropWithoutDelimitersNamesOnlyTheConfirmedTable)
+{
+    const QString q = dialect.quote(QString()).left(1);
+    const QString odd = QStringLiteral("kq57_odd") + q + QStringLiteral("name");
+    const QStringList tables = {QStringLiteral("kq57_a"), QStringLiteral("kq57_b"),
+                                QStringLiteral("kq57_a, kq57_b"), QStringLiteral("kq57_x;y"), odd};
+    const auto quoted = [&](const QString& name) {
+        QString inner = name;
+        inner.replace(q, q + q);
+        return q + inner + q;
+    };
+    KQSetConSettingInt(dsn, QStringLiteral("UseDelimiters"), 0);
+    OpenLeft();
+    ASSERT_TRUE(conn.m_startDelimiter.isEmpty());
+    ASSERT_FALSE(conn.m_identifierQuote.isEmpty());
+    const auto exists = [&](const QString& name) {
+        try {
+            return Count(QStringLiteral("SELECT COUNT(*) FROM ") + quoted(name)) == 0;
+        } catch (const odbc::DbError&) {
+            return false;
+        }
+    };
+    const QStringList victims = {tables[2], tables[3], tables[4]};
+    for (const QString& victim : victims) {
+        for (const QString& t : tables) {
+            ExecQuiet(*conn.Database(), QStringLiteral("DROP TABLE ") + quoted(t));
+            Exec(*conn.Database(), QStringLiteral("CREATE TABLE ") + quoted(t) + QStringLiteral(" (id INT)"));
+        }
+        QString name;
+        QString unsafe;
+        ASSERT_TRUE(KQGetSafeQualifiedName(&conn, victim, &name, &unsafe)) << unsafe.toStdString();
+        conn.ExecuteSQL(QStringLiteral("DROP TABLE ") + name);
+        for (const QString& t : tables)
+            EXPECT_EQ(exists(t), t != victim) << victim.toStdString() << " / " << t.toStdString();
+    }
+    for (const QString& t : tables)
+        ExecQuiet(*conn.Database(), QStringLiteral("DROP TABLE ") + quoted(t));
+    KQSetConSettingInt(dsn, QStringLiteral("UseDelimiters"), 1);
+}
+
 TEST_P(ConnectionTest, OpeningIsTraced)
 {
     const QString path = QString::fromLocal8Bit(qgetenv("KQ_TEST_TMPDIR")) +

@@ -235,6 +235,61 @@ TEST(QualifiedNames, OwnerNameAndDelimiters)
     EXPECT_EQ(KQGetOwnerName(&closed, QStringLiteral("anything")), QStringLiteral("dbo"));
 }
 
+// Statements that drop or empty a table must name exactly the object the user confirmed, also
+// when the data source writes names without delimiters.
+TEST(QualifiedNames, SafeNamesNeverReachAnotherObject)
+{
+    struct Case
+    {
+        QString owner, name, start, end, quote;
+        bool ok;
+        QString want;
+        QString unsafe = QString();
+    };
+    const QString dq = QStringLiteral("\"");
+    const QString bt = QStringLiteral("`");
+    const Case cases[] = {
+        // With delimiters: as the quoted form, the end delimiter doubled.
+        {QStringLiteral("public"), QStringLiteral("odd\"name"), dq, dq, dq, true,
+         QStringLiteral("\"public\".\"odd\"\"name\"")},
+        {QString(), QStringLiteral("a, b"), QStringLiteral("["), QStringLiteral("]"), dq, true,
+         QStringLiteral("[a, b]")},
+        // Without: plain names bare, the rest between the driver's quote.
+        {QStringLiteral("public"), QStringLiteral("orders_2$"), {}, {}, dq, true,
+         QStringLiteral("public.orders_2$")},
+        {QStringLiteral("public"), QStringLiteral("a, b"), {}, {}, dq, true,
+         QStringLiteral("public.\"a, b\"")},
+        {QString(), QStringLiteral("x;y"), {}, {}, bt, true, QStringLiteral("`x;y`")},
+        {QString(), QStringLiteral("odd`name"), {}, {}, bt, true, QStringLiteral("`odd``name`")},
+        {QStringLiteral("left"), QStringLiteral("right.t"), {}, {}, bt, true,
+         QStringLiteral("left.`right.t`")},
+        {QStringLiteral("my db"), QStringLiteral("t"), {}, {}, bt, true, QStringLiteral("`my db`.t")},
+        {QString(), QStringLiteral("1abc"), {}, {}, dq, true, QStringLiteral("\"1abc\"")},
+        {QString(), QStringLiteral("Grüße"), {}, {}, dq, true, QStringLiteral("\"Grüße\"")},
+        // Without a usable quote only plain names can be written.
+        {QString(), QStringLiteral("t1"), {}, {}, QStringLiteral(" "), true, QStringLiteral("t1")},
+        {QString(), QStringLiteral("a, b"), {}, {}, QStringLiteral(" "), false, {}, QStringLiteral("a, b")},
+        {QString(), QStringLiteral("shop.orders"), {}, {}, QString(), false, {},
+         QStringLiteral("shop.orders")},
+        {QStringLiteral("my db"), QStringLiteral("t"), {}, {}, QString(), false, {},
+         QStringLiteral("my db")},
+        {QString(), QString(), {}, {}, dq, false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        QString got = QStringLiteral("stale");
+        QString unsafe = QStringLiteral("stale");
+        EXPECT_EQ(KQQualifyNameSafely(c.owner, c.name, c.start, c.end, c.quote, &got, &unsafe), c.ok)
+            << c.name.toStdString();
+        EXPECT_EQ(got, c.want) << c.name.toStdString();
+        EXPECT_EQ(unsafe, c.unsafe) << c.name.toStdString();
+    }
+    KQConnection closed;
+    QString got;
+    QString unsafe;
+    EXPECT_FALSE(KQGetSafeQualifiedName(&closed, QStringLiteral("t"), &got, &unsafe));
+    EXPECT_FALSE(KQGetSafeQualifiedName(nullptr, QStringLiteral("t"), &got, &unsafe));
+}
+
 TEST(ConnectStrings, NameAsOneAttributeAndStreamingOptions)
 {
     struct Case

@@ -10,6 +10,7 @@
 #include "navigator/data/connectioninfo.h"
 #include "navigator/data/connectionprogress.h"
 #include "navigator/data/progressscale.h"
+#include "navigator/data/tablecommands.h"
 
 #include "support/testenv.h"
 #include "support/tracecapture.h"
@@ -362,3 +363,67 @@ TEST_F(WorkspaceCheck, AnExceptionEndsTheJobWithZeroAndATraceLine)
 }
 
 } // namespace
+
+// The table and procedure commands change the user's database: the statement names exactly the
+// object the question named, or nothing runs.
+TEST(TableCommandStatements, NameExactlyTheConfirmedObject)
+{
+    struct Case
+    {
+        int command;
+        QString owner, name, start, end, quote;
+        bool ok;
+        QString sql;
+        QString error = QString();
+    };
+    const QString dq = QStringLiteral("\"");
+    const QString bt = QStringLiteral("`");
+    const Case cases[] = {
+        {7101, QStringLiteral("public"), QStringLiteral("orders"), dq, dq, dq, true,
+         QStringLiteral("DELETE FROM \"public\".\"orders\"")},
+        {7102, QStringLiteral("public"), QStringLiteral("odd\"name"), dq, dq, dq, true,
+         QStringLiteral("DROP TABLE \"public\".\"odd\"\"name\"")},
+        {9023, QString(), QStringLiteral("refresh_totals"), bt, bt, bt, true,
+         QStringLiteral("DROP PROCEDURE `refresh_totals`")},
+        // Delimiters off: plain names bare, the others with the driver's quote.
+        {7102, QString(), QStringLiteral("orders"), {}, {}, bt, true, QStringLiteral("DROP TABLE orders")},
+        {7102, QString(), QStringLiteral("a, b"), {}, {}, bt, true, QStringLiteral("DROP TABLE `a, b`")},
+        {7101, QString(), QStringLiteral("x;y"), {}, {}, dq, true, QStringLiteral("DELETE FROM \"x;y\"")},
+        {7102, QString(), QStringLiteral("shop.orders"), {}, {}, bt, true,
+         QStringLiteral("DROP TABLE `shop.orders`")},
+        // ... and nothing when the driver has no quote.
+        {7102, QString(), QStringLiteral("a, b"), {}, {}, QStringLiteral(" "), false, QString(),
+         QStringLiteral("'a, b' cannot be named safely on this data source.")},
+        {7101, QStringLiteral("my db"), QStringLiteral("t"), {}, {}, QString(), false, QString(),
+         QStringLiteral("'my db' cannot be named safely on this data source.")},
+        {7102, QString(), QString(), dq, dq, dq, false, QString()},
+        {7103, QString(), QStringLiteral("t"), dq, dq, dq, false, QString()},
+    };
+    for (const Case& c : cases) {
+        QString sql = QStringLiteral("stale");
+        QString error = QStringLiteral("stale");
+        EXPECT_EQ(KQTableCommandStatement(c.command, c.owner, c.name, c.start, c.end, c.quote, &sql, &error),
+                  c.ok)
+            << c.name.toStdString();
+        EXPECT_EQ(sql, c.sql) << c.name.toStdString();
+        EXPECT_EQ(error, c.error) << c.name.toStdString();
+    }
+    KQConnection closed;
+    QString sql;
+    QString error;
+    EXPECT_FALSE(KQTableCommandStatement(7102, &closed, QStringLiteral("t"), &sql, &error));
+}
+
+TEST(TableCommandStatements, DbaseFileHasOneSlash)
+{
+    const struct
+    {
+        QString folder, name, want;
+    } cases[] = {
+        {QStringLiteral("/data/dbf"), QStringLiteral("ORDERS"), QStringLiteral("/data/dbf/ORDERS.dbf")},
+        {QStringLiteral("/data/dbf/"), QStringLiteral("ORDERS"), QStringLiteral("/data/dbf/ORDERS.dbf")},
+        {QStringLiteral("/"), QStringLiteral("t"), QStringLiteral("/t.dbf")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KQDbaseTableFilePath(c.folder, c.name), c.want);
+}
