@@ -170,16 +170,22 @@ int KQGridLoader::Open(const KQTableInfo& table, QString* error)
 }
 
 int KQGridLoader::Load(const KQTableInfo& table, int count, KQRowStore* store, int rowsInStore,
-                       QString* error)
+                       QString* error, int batchRows)
 {
     if (!table.m_connection || table.m_name.isEmpty() || !store)
         return 0;
     if (m_allRowsRead)
         return 1;
-    m_stop = false;
+    // A recordset that was asked to stop after its last fetch is given up too: its position
+    // may be past rows the grid never took.
+    if (m_stop.exchange(false))
+        CloseRecordset();
     if (!m_recordset) {
+        // After a Stop the rows the grid holds are passed over (rows read but given up with
+        // a stopped batch are read again).
         const bool reopen = !m_statement.isEmpty();
-        m_skip = reopen ? m_rowsRead : 0;
+        m_skip = reopen ? rowsInStore : 0;
+        m_rowsRead = m_skip;
         if (!Open(table, error)) {
             CloseRecordset();
             return 0;
@@ -189,7 +195,7 @@ int KQGridLoader::Load(const KQTableInfo& table, int count, KQRowStore* store, i
             return 1;
         }
     }
-    return Fetch(count, store, rowsInStore, error);
+    return Fetch(count, store, rowsInStore, error, batchRows);
 }
 
 int KQGridLoader::Fetch(int count, KQRowStore* store, int rowsInStore, QString* error,

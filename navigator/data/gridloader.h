@@ -51,7 +51,7 @@ public:
     // the data the recordset is closed and AllRowsRead() holds. 1, or 0 with the driver's text
     // in *error (the recordset is then closed).
     int Load(const KQTableInfo& table, int count, KQRowStore* store, int rowsInStore,
-             QString* error);
+             QString* error, int batchRows = 0);
     // Fetches from the open recordset (used by Load and by a reader thread): count as Load; at
     // most batchRows rows per call when batchRows > 0, so that a reader can hand batches over.
     // 1, or 0 after a driver error (text in *error).
@@ -59,7 +59,7 @@ public:
 
     // Asks a running fetch to stop (any thread): the fetch ends after the current row, and a
     // running driver call is cancelled where the driver allows it. The recordset is given up;
-    // the next Load opens it again and passes over the rows already held.
+    // the next Load opens it again and passes over the rows the grid holds.
     void Stop();
     // Takes back a Stop before a new read.
     void ClearStop() { m_stop = false; }

@@ -9,8 +9,15 @@
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "navigator/data/gridloader.h"
+#include "navigator/data/gridreader.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 using namespace kqtest;
 
@@ -247,6 +254,145 @@ TEST_P(GridLoaderDb, StopThenGoOnWithoutDuplicates)
     EXPECT_TRUE(loader.AllRowsRead());
     for (int r = 0; r < store.GetRowCount(); ++r)
         ASSERT_EQ(store.GetRow(r)->GetCell(0), QString::number(r + 1));
+}
+
+// What a user interface does with a reader's batches: takes them one at a time, slowly enough
+// that the reader must wait for it.
+struct BatchTaker
+{
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::deque<KQRowStore> batches;
+    bool finished = false;
+    bool ok = false;
+    QString error;
+    int mostInFlight = 0;
+
+    KQGridReader::Deliver Deliver(KQGridReader& reader)
+    {
+        return [this, &reader](KQRowStore&& batch) {
+            std::lock_guard<std::mutex> l(lock);
+            mostInFlight = std::max(mostInFlight, reader.InFlight());
+            batches.push_back(std::move(batch));
+            arrived.notify_all();
+        };
+    }
+    KQGridReader::Finished Finished()
+    {
+        return [this](bool success, const QString& text) {
+            std::lock_guard<std::mutex> l(lock);
+            finished = true;
+            ok = success;
+            error = text;
+            arrived.notify_all();
+        };
+    }
+    // Appends batches to the grid's store until the reader has finished and nothing is left
+    // (or until stopAfter rows are held, when given, then stops the reader).
+    void Take(KQGridReader& reader, KQRowStore& grid, int stopAfter = -1)
+    {
+        for (;;) {
+            std::unique_lock<std::mutex> l(lock);
+            // A hang guard, not a timing: a reader that never ends fails here.
+            if (!arrived.wait_for(l, std::chrono::seconds(60),
+                                  [this] { return finished || !batches.empty(); })) {
+                ADD_FAILURE() << "the reader neither delivered nor finished";
+                reader.Stop();
+                return;
+            }
+            if (batches.empty())
+                return;
+            KQRowStore batch = std::move(batches.front());
+            batches.pop_front();
+            l.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            grid.Append(std::move(batch));
+            reader.BatchTaken();
+            if (stopAfter >= 0 && grid.GetRowCount() >= stopAfter)
+                reader.Stop();
+        }
+    }
+};
+
+TEST_P(GridLoaderDb, ReaderHandsEveryRowOverInBatches)
+{
+    const QString table = S("kq59_reader");
+    Make(table, S("id INTEGER NOT NULL PRIMARY KEY"));
+    Exec(*connection.Database(), S("INSERT INTO %1 (id) VALUES (1)").arg(table));
+    constexpr int kRows = 1 << 15;
+    for (int step = 1; step < kRows; step *= 2)
+        Exec(*connection.Database(),
+             S("INSERT INTO %1 (id) SELECT id + %2 FROM %1").arg(table).arg(step));
+    const KQTableInfo info = Describe(table, {S("id")});
+
+    struct Case
+    {
+        const char* name;
+        int stopAfter; // -1: read to the end
+    };
+    for (const Case& c : {Case{"to the end", -1}, Case{"stopped midway", 3000}}) {
+        SCOPED_TRACE(c.name);
+        KQGridLoader loader;
+        KQRowStore grid;
+        QString error;
+        ASSERT_EQ(loader.Load(info, 19, &grid, 0, &error), 1) << error.toStdString();
+        BatchTaker taker;
+        KQGridReader reader;
+        ASSERT_TRUE(reader.Start(&loader, &info, grid.GetRowCount(), taker.Deliver(reader),
+                                 taker.Finished()));
+        EXPECT_FALSE(reader.Start(&loader, &info, 0, taker.Deliver(reader), taker.Finished()));
+        taker.Take(reader, grid, c.stopAfter);
+        reader.Join();
+        EXPECT_FALSE(reader.IsStarted());
+        EXPECT_TRUE(taker.finished);
+        EXPECT_TRUE(taker.ok) << taker.error.toStdString();
+        EXPECT_LE(taker.mostInFlight, KQGridReader::kMaxInFlight);
+        if (c.stopAfter < 0) {
+            EXPECT_TRUE(loader.AllRowsRead());
+            ASSERT_EQ(grid.GetRowCount(), kRows);
+        } else {
+            EXPECT_FALSE(loader.AllRowsRead());
+            EXPECT_LT(grid.GetRowCount(), kRows);
+            EXPECT_GE(grid.GetRowCount(), c.stopAfter);
+            // Read all Rows again goes on behind the rows held.
+            taker.finished = false;
+            ASSERT_TRUE(reader.Start(&loader, &info, grid.GetRowCount(), taker.Deliver(reader),
+                                     taker.Finished()));
+            taker.Take(reader, grid);
+            reader.Join();
+            EXPECT_TRUE(loader.AllRowsRead());
+            ASSERT_EQ(grid.GetRowCount(), kRows);
+        }
+        for (int r = 0; r < grid.GetRowCount(); ++r)
+            ASSERT_EQ(grid.GetRow(r)->GetCell(0), QString::number(r + 1)) << r;
+    }
+}
+
+// A reader given up while it runs (the pane hidden, the connection closed) is stopped and
+// joined before the loader goes.
+TEST_P(GridLoaderDb, ReaderDestroyedWhileRunningIsJoined)
+{
+    const QString table = S("kq59_reader_gone");
+    Make(table, S("id INTEGER NOT NULL PRIMARY KEY"));
+    Exec(*connection.Database(), S("INSERT INTO %1 (id) VALUES (1)").arg(table));
+    for (int step = 1; step < (1 << 14); step *= 2)
+        Exec(*connection.Database(),
+             S("INSERT INTO %1 (id) SELECT id + %2 FROM %1").arg(table).arg(step));
+    const KQTableInfo info = Describe(table, {S("id")});
+    KQGridLoader loader;
+    KQRowStore grid;
+    QString error;
+    ASSERT_EQ(loader.Load(info, 19, &grid, 0, &error), 1);
+    BatchTaker taker;
+    {
+        KQGridReader reader;
+        ASSERT_TRUE(reader.Start(&loader, &info, grid.GetRowCount(), taker.Deliver(reader),
+                                 taker.Finished()));
+        // Nobody takes the batches: the reader waits with four in flight until it is stopped.
+    }
+    EXPECT_TRUE(taker.finished);
+    EXPECT_LE(static_cast<int>(taker.batches.size()), KQGridReader::kMaxInFlight);
+    loader.Reset();
 }
 
 TEST_P(GridLoaderDb, RefusedStatementGivesTheDriversText)
