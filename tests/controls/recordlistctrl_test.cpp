@@ -485,6 +485,64 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"QuestionMarks_are_text", "a?c", "a?c", 4, false, false, false, kBlack}),
     KQ_PARAM_NAME(RecordCase, name));
 
+// Record-row cells with their kinds: a NULL against the text "[Null]" differs although the
+// texts are equal.
+struct KindCase
+{
+    const char* name;
+    const char* mine;
+    KQRowCellKind mineKind;
+    const char* other;
+    KQRowCellKind otherKind;
+    bool nullIsEmpty;
+    QColor expected;
+};
+
+class RecordCellKinds : public testing::TestWithParam<KindCase>
+{
+};
+
+TEST_P(RecordCellKinds, DifferentKindsDiffer)
+{
+    const KindCase& c = GetParam();
+    KQGridViewOptions o;
+    o.nullIsEmpty = c.nullIsEmpty;
+    const QString a = S(c.mine);
+    const QString b = S(c.other);
+    EXPECT_EQ(compareRecordCells(&a, c.mineKind, &b, c.otherKind, 4, o), c.expected);
+    // The order of the two cells does not matter.
+    EXPECT_EQ(compareRecordCells(&b, c.otherKind, &a, c.mineKind, 4, o), c.expected);
+}
+
+using K = KQRowCellKind;
+INSTANTIATE_TEST_SUITE_P(
+    Cells, RecordCellKinds,
+    testing::Values(
+        KindCase{"NullAgainstNullText", "[Null]", K::Null, "[Null]", K::Text, false, kRed},
+        KindCase{"NullAgainstNullTextWithNullIsEmpty", "[Null]", K::Null, "[Null]", K::Text, true,
+                 kRed},
+        KindCase{"NullAgainstNull", "[Null]", K::Null, "[Null]", K::Null, false, kBlack},
+        KindCase{"NullAgainstEmpty", "[Null]", K::Null, "", K::Text, false, kBlue},
+        KindCase{"NullAgainstEmptyWithNullIsEmpty", "[Null]", K::Null, "", K::Text, true, kBlack},
+        KindCase{"NullAgainstValue", "[Null]", K::Null, "abc", K::Text, false, kRed},
+        KindCase{"BytesAgainstSameHexText", "0AFF", K::Bytes, "0AFF", K::Text, false, kRed},
+        KindCase{"BytesAgainstBytes", "0AFF", K::Bytes, "0AFF", K::Bytes, false, kBlack},
+        KindCase{"NotReadAgainstBinaryText", "[Binary]", K::NotRead, "[Binary]", K::Text, false,
+                 kRed},
+        KindCase{"TextsByTheirTexts", "abc", K::Text, "abd", K::Text, false, kRed}),
+    KQ_PARAM_NAME(KindCase, name));
+
+TEST(RecordGridDrawing, NullIsEmptyFromTheComparisonOptions)
+{
+    for (const int flag : {0, 1}) {
+        KQComparisonOptions c;
+        c.nDataNullIsEmpty = flag;
+        KQGridViewOptions o;
+        o.TakeComparisonFlags(c);
+        EXPECT_EQ(o.nullIsEmpty, flag != 0);
+    }
+}
+
 TEST(RecordGridDrawing, OptionsFromTheComparisonOptions)
 {
     KQComparisonOptions c;
