@@ -373,6 +373,46 @@ TEST(RecordListCtrl, RowsArePaintedInTheirMarksColours)
     }
 }
 
+// A NULL is drawn in italics, the text "[Null]" upright: the two cells look different, while two
+// cells of one kind and text look the same.
+TEST(RecordListCtrl, StandInTextsAreDrawnInItalics)
+{
+    KQGridViewOptions o;
+    o.evenRowColour = o.oddRowColour = QColor(255, 255, 255);
+    CRecordListCtrl grid;
+    grid.SetViewOptions(&o);
+    grid.SetStorageMode(1, true);
+    grid.InsertColumn(0, S("a"), Qt::AlignLeft, 60);
+    grid.InsertColumn(1, S("b"), Qt::AlignLeft, 120);
+    struct Row
+    {
+        const char* text;
+        KQRowCellKind kind;
+    };
+    const Row rows[] = {{"[Null]", KQRowCellKind::Null},
+                        {"[Null]", KQRowCellKind::Text},
+                        {"[Null]", KQRowCellKind::Text},
+                        {"[Binary]", KQRowCellKind::NotRead},
+                        {"[Binary]", KQRowCellKind::Text}};
+    for (const Row& r : rows) {
+        const QStringList cells{S("x"), S("y")};
+        grid.AddRow(&cells, 0, 0, 0);
+        grid.GetRow(grid.GetRowCount() - 1)->SetCell(S(r.text), 1, r.kind);
+    }
+    grid.ResetItemCount();
+    grid.resize(300, 300);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    const QImage image = grid.viewport()->grab().toImage();
+    const auto cell = [&](int row) {
+        const QRect r = grid.visualRect(grid.model()->index(row, 1)).adjusted(0, 2, 0, -2);
+        return image.copy(r);
+    };
+    EXPECT_NE(cell(0), cell(1)) << "a NULL looks like the text [Null]";
+    EXPECT_EQ(cell(1), cell(2));
+    EXPECT_NE(cell(3), cell(4)) << "a value not read looks like the text [Binary]";
+}
+
 TEST(RecordListCtrl, ListModeRowsShowTheirImage)
 {
     CRecordListCtrl grid;
