@@ -307,6 +307,13 @@ void CTableDataDlg::OnRefresh()
     LoadFirstRows();
 }
 
+void CTableDataDlg::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        ShowSelection();
+}
+
 void CTableDataDlg::hideEvent(QHideEvent* event)
 {
     // Spontaneous hides (the window minimised) keep the rows.
