@@ -234,8 +234,7 @@ TEST_P(TableDataPane, NoTableEmptiesAndDisablesTheGrid)
 TEST_P(TableDataPane, RefusedStatementShowsTheErrorAndEmptiesTheGrid)
 {
     Select(S("kq59_pane_missing"), {S("id")});
-    CTableDataDlg& p = Pane();
-    p.ShowSelection();
+    CTableDataDlg& p = Pane(); // showing the pane reads the selection
     ASSERT_EQ(boxes.captions, QStringList{S("VYM       SQL ERROR")});
     EXPECT_TRUE(boxes.texts.front().contains(S("Last command:'SELECT ")));
     EXPECT_EQ(p.GetGrid()->GetRowCount(), 0);
