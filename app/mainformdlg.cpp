@@ -9,6 +9,7 @@
 #include "controls/staticlink.h"
 #include "dbaccess/connection.h"
 #include "navigator/navigatortreedlg.h"
+#include "navigator/tabledatadlg.h"
 #include "platform/wintypes.h"
 
 #include <QApplication>
@@ -184,14 +185,22 @@ void CMainFormDlg::CreatePanes()
     const std::array<QWidget**, KQ_FORM_TAB_COUNT> panes = PaneMembers();
     for (int tab = 0; tab < KQ_FORM_TAB_COUNT; ++tab) {
         m_wndTabs->InsertItem(tab, QString::fromUtf8(kTabTexts[tab]));
-        QWidget* pane = tab == KQ_TAB_CONNECTIONS
-                            ? new CNavigatorTreeDlg(this, m_nSide, m_paneStack)
-                            : new QWidget(m_paneStack);
+        QWidget* pane = tab == KQ_TAB_CONNECTIONS ? new CNavigatorTreeDlg(this, m_nSide, m_paneStack)
+                        : tab == KQ_TAB_DATA      ? new CTableDataDlg(this, m_nSide, m_paneStack)
+                                                  : new QWidget(m_paneStack);
         pane->setObjectName(QString::fromLatin1(kPaneNames[tab]));
         pane->setFocusPolicy(Qt::StrongFocus);
         m_paneStack->addWidget(pane);
         *panes[static_cast<std::size_t>(tab)] = pane;
         m_wndTabs->setTabData(tab, QVariant::fromValue(static_cast<QObject*>(pane)));
+    }
+    // The data grid's reader is stopped and joined before a connection it reads is closed.
+    if (auto* navigator = qobject_cast<CNavigatorTreeDlg*>(m_pNavigator)) {
+        QPointer<CTableDataDlg> grid = qobject_cast<CTableDataDlg*>(m_pDataPane);
+        navigator->SetWorkerStopHook([grid](KQConnection* connection) {
+            if (grid && grid->GetShownTable().m_connection == connection)
+                grid->Discard();
+        });
     }
     m_paneStack->setCurrentWidget(m_pNavigator);
     // A tab bar that gets its tabs while hidden does not tell its layout its new height.
@@ -215,7 +224,11 @@ QWidget* CMainFormDlg::GetPane(int tab) const
     return qobject_cast<QWidget*>(m_wndTabs->tabData(tab).value<QObject*>());
 }
 
-void CMainFormDlg::StopReaders() {}
+void CMainFormDlg::StopReaders()
+{
+    if (auto* grid = qobject_cast<CTableDataDlg*>(m_pDataPane))
+        grid->StopReaderThread();
+}
 
 void CMainFormDlg::DestroyPanes()
 {

@@ -44,6 +44,7 @@ class QStackedWidget;
 // The tabs of the work mode.
 inline constexpr int KQ_FORM_TAB_COUNT = 8;
 inline constexpr int KQ_TAB_CONNECTIONS = 0;
+inline constexpr int KQ_TAB_DATA = 2;
 inline constexpr int KQ_TAB_SQL = 7;
 
 // The links of the start page.

@@ -27,6 +27,9 @@ struct KQCONTROLS_EXPORT KQGridViewOptions
     // Data options: leading / trailing white space does not count as a difference.
     bool ignoreLeadingSpace = false;
     bool ignoreTrailingSpace = false;
+    // "Ignore distinctions of the [Null] and EMPTY values": a NULL against an empty text is
+    // equal, as the data comparison counts it.
+    bool nullIsEmpty = false;
 
     // The flags above from the program's comparison options.
     void TakeComparisonFlags(const KQComparisonOptions& options);

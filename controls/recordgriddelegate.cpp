@@ -67,6 +67,7 @@ void RecordGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     }
 
     QString text;
+    bool italic = false;
     QColor textColour = colours.text;
     Qt::Alignment align = Qt::AlignLeft;
     const QVariant a = index.data(Qt::TextAlignmentRole);
@@ -88,19 +89,29 @@ void RecordGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
             const KQRow* other = row == 0 ? recordB : recordA;
             const QString mineText = mine ? mine->GetCell(column - 1) : QString();
             const QString otherText = other ? other->GetCell(column - 1) : QString();
-            textColour = compareRecordCells(mineText.isNull() ? nullptr : &mineText,
-                                            otherText.isNull() ? nullptr : &otherText,
+            const KQRowCellKind mineKind =
+                mine ? mine->GetCellKind(column - 1) : KQRowCellKind::Text;
+            const KQRowCellKind otherKind =
+                other ? other->GetCellKind(column - 1) : KQRowCellKind::Text;
+            textColour = compareRecordCells(mineText.isNull() ? nullptr : &mineText, mineKind,
+                                            otherText.isNull() ? nullptr : &otherText, otherKind,
                                             m_grid->GetKind(), options);
             if (!mineText.isNull())
                 text = recordCellText(mineText);
+            italic = !mineText.isNull() && KQIsPlaceholderKind(mineKind);
         }
     } else {
         text = index.data(Qt::DisplayRole).toString();
+        italic = KQIsPlaceholderKind(
+            static_cast<KQRowCellKind>(index.data(KQ_ROLE_CELL_KIND).toInt()));
     }
 
-    painter->setFont(option.font);
+    QFont font = option.font;
+    if (italic)
+        font.setItalic(true);
+    painter->setFont(font);
     painter->setPen(textColour);
-    const QFontMetrics metrics(option.font);
+    const QFontMetrics metrics(font);
     painter->drawText(textRect, static_cast<int>(align | Qt::AlignVCenter) | Qt::TextSingleLine,
                       KQFitTextToWidth(metrics, text, textRect.width()));
     if (mark == KQ_MARK_DELETED) {

@@ -53,6 +53,7 @@ void KQGridViewOptions::TakeComparisonFlags(const KQComparisonOptions& o)
     caseData = o.nDataCaseSensitive != 0;
     ignoreLeadingSpace = o.nDataIgnoreLeadingBlanks != 0;
     ignoreTrailingSpace = o.nDataIgnoreTrailingBlanks != 0;
+    nullIsEmpty = o.nDataNullIsEmpty != 0;
 }
 
 KQGridViewOptions KQGetGridViewOptions()
@@ -126,6 +127,31 @@ QColor compareRecordCells(const QString* cell, const QString* other, int kind,
     if (a.compare(b, cs) == 0)
         return QColor(0, 0, 0);
     return a.isEmpty() || b.isEmpty() ? KQ_COLOUR_BLUE : KQ_COLOUR_RED;
+}
+
+QColor compareRecordCells(const QString* cell, KQRowCellKind cellKind, const QString* other,
+                          KQRowCellKind otherKind, int kind, const KQGridViewOptions& options)
+{
+    if (!cell || !other || cellKind == otherKind)
+        return compareRecordCells(cell, other, kind, options);
+    // Cells of different kinds differ, whatever their texts: a NULL is not the text "[Null]",
+    // bytes are not a text of the same hexadecimal digits.
+    const bool cellNull = cellKind == KQRowCellKind::Null;
+    const bool otherNull = otherKind == KQRowCellKind::Null;
+    if (options.nullIsEmpty && (cellNull || otherNull)) {
+        const QString& text = cellNull ? *other : *cell;
+        const KQRowCellKind textKind = cellNull ? otherKind : cellKind;
+        if (textKind == KQRowCellKind::Text &&
+            Trimmed(text, options.ignoreLeadingSpace, options.ignoreTrailingSpace).isEmpty())
+            return QColor(0, 0, 0);
+    }
+    return cell->isEmpty() || other->isEmpty() ? KQ_COLOUR_BLUE : KQ_COLOUR_RED;
+}
+
+bool KQIsPlaceholderKind(KQRowCellKind kind)
+{
+    return kind == KQRowCellKind::Null || kind == KQRowCellKind::Bytes ||
+           kind == KQRowCellKind::NotRead;
 }
 
 QString recordCellText(const QString& text)

@@ -33,6 +33,15 @@ KQCONTROLS_EXPORT KQMarkColours markColours(KQRowMark mark, bool selected, bool 
 // column; null pointers are missing cells. Case sensitivity comes from the list's kind.
 KQCONTROLS_EXPORT QColor compareRecordCells(const QString* cell, const QString* other, int kind,
                                             const KQGridViewOptions& options = KQGetGridViewOptions());
+// The same with the cells' kinds: cells of different kinds differ (red when both shown texts
+// are non-empty, blue when one is empty), except a NULL against an empty text while
+// nullIsEmpty is set; cells of one kind compare by their texts as above.
+KQCONTROLS_EXPORT QColor compareRecordCells(const QString* cell, KQRowCellKind cellKind,
+                                            const QString* other, KQRowCellKind otherKind, int kind,
+                                            const KQGridViewOptions& options = KQGetGridViewOptions());
+// True for the kinds whose cells are drawn in italics (a NULL, bytes, a value not read), so that
+// their stand-in texts can be told from texts that read the same.
+KQCONTROLS_EXPORT bool KQIsPlaceholderKind(KQRowCellKind kind);
 // What a record-row cell shows: the text, or "[Too long data]" beyond 512 characters.
 KQCONTROLS_EXPORT QString recordCellText(const QString& text);
 

@@ -21,6 +21,14 @@ QString KQDesktopServices::GetSaveFileName(QObject*, const QString&, const QStri
     return {};
 }
 
+QString KQDesktopServices::GetSaveFileNameWithSuffix(QObject* owner, const QString& caption,
+                                                     const QString& initialPath,
+                                                     const QString& filters, const QString&,
+                                                     QString* selectedFilter)
+{
+    return GetSaveFileName(owner, caption, initialPath, filters, selectedFilter);
+}
+
 QString KQDesktopServices::GetOpenFileName(QObject*, const QString&, const QString&, const QString&)
 {
     return {};
@@ -52,12 +60,16 @@ bool KQOpenUrl(const QUrl& url)
 }
 
 QString KQGetSaveFileName(QObject* owner, const QString& caption, const QString& initialPath,
-                          const QString& filters, QString* selectedFilter)
+                          const QString& filters, QString* selectedFilter,
+                          const QString& defaultSuffix)
 {
     KQDesktopServices* services = g_services.load();
-    return services
-               ? services->GetSaveFileName(owner, caption, initialPath, filters, selectedFilter)
-               : QString();
+    if (!services)
+        return {};
+    if (defaultSuffix.isEmpty())
+        return services->GetSaveFileName(owner, caption, initialPath, filters, selectedFilter);
+    return services->GetSaveFileNameWithSuffix(owner, caption, initialPath, filters, defaultSuffix,
+                                               selectedFilter);
 }
 
 QString KQGetOpenFileName(QObject* owner, const QString& caption, const QString& initialPath,

@@ -56,6 +56,13 @@ public:
     virtual QString GetSaveFileName(QObject* owner, const QString& caption,
                                     const QString& initialPath, const QString& filters,
                                     QString* selectedFilter = nullptr);
+    // The same with a suffix ("txt") that the dialog adds to a name typed without one before it
+    // checks the name, so that its prompt before replacing a file sees the name that will be
+    // written. By default the suffix is not used (GetSaveFileName).
+    virtual QString GetSaveFileNameWithSuffix(QObject* owner, const QString& caption,
+                                              const QString& initialPath, const QString& filters,
+                                              const QString& defaultSuffix,
+                                              QString* selectedFilter = nullptr);
     // Asks for an existing file to open (the desktop's open dialog); the same arguments. The
     // chosen path, empty when the user cancelled (or when the service has no such dialog).
     virtual QString GetOpenFileName(QObject* owner, const QString& caption,
@@ -75,10 +82,12 @@ KQCORE_EXPORT KQDesktopServices* KQGetDesktopServices();
 
 // Opens the address through the installed service; false without one.
 KQCORE_EXPORT bool KQOpenUrl(const QUrl& url);
-// Asks the installed service where to save a file; empty without one.
+// Asks the installed service where to save a file; empty without one. A default suffix (without
+// the dot) is added by the dialog to a name typed without one, before its replace prompt.
 KQCORE_EXPORT QString KQGetSaveFileName(QObject* owner, const QString& caption,
                                         const QString& initialPath, const QString& filters,
-                                        QString* selectedFilter = nullptr);
+                                        QString* selectedFilter = nullptr,
+                                        const QString& defaultSuffix = QString());
 // A tray icon from the installed service; null without one.
 KQCORE_EXPORT std::unique_ptr<KQTrayIcon> KQCreateTrayIcon(QObject* owner);
 // Asks the installed service for a file to open; empty without one.

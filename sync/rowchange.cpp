@@ -563,10 +563,18 @@ KQRowStatement KQInsertDataRow(const KQRowChangeArgs& args)
         if (!column)
             continue;
         std::optional<KQValue> value = KQRowCellValue(sourceRow, i);
+        if (!value && sourceRow && i < sourceRow->GetCellCount() &&
+            sourceRow->GetCellKind(i) == KQRowCellKind::Bytes) {
+            // Bytes typed as something other than hexadecimal: never inserted without them.
+            st.status = KQRowChangeStatus::Invalid;
+            st.errorText = QStringLiteral("The value of column %1 is not hexadecimal.").arg(name);
+            return st;
+        }
         if (!value)
             continue;
-        // A new record of the grid writes NULL for a cell left empty.
-        if (oneGrid && !value->isNull() && !value->isBinary() && value->text().isEmpty())
+        // A new record of the grid writes NULL for a cell left empty, bytes as well as texts.
+        if (oneGrid && !value->isNull() &&
+            (value->isBinary() ? value->bytes().isEmpty() : value->text().isEmpty()))
             value = KQValue::Null();
         if (!values.isEmpty()) {
             names += QStringLiteral(", ");

@@ -43,7 +43,8 @@ enum class KQRowChangeStatus
     Nothing,  // nothing differs or nothing to write: no statement
     Refused,  // the user said No (or cancelled the preview): no statement, nothing reported
     NotFound, // the condition matches no row: reported in the error
-    Invalid,  // missing arguments: no statement, nothing reported
+    Invalid,  // missing arguments: no statement, nothing reported; or a value that cannot be
+              // written (an INSERT's bytes that are not hexadecimal): errorText tells which
     Failed    // the row count failed: errorText is the driver's text, errorDetails the count
 
 };

@@ -59,6 +59,26 @@ QString KQWidgetDesktopServices::GetSaveFileName(QObject* owner, const QString& 
                                         filters, selectedFilter);
 }
 
+QString KQWidgetDesktopServices::GetSaveFileNameWithSuffix(QObject* owner, const QString& caption,
+                                                           const QString& initialPath,
+                                                           const QString& filters,
+                                                           const QString& defaultSuffix,
+                                                           QString* selectedFilter)
+{
+    QFileDialog dialog(qobject_cast<QWidget*>(owner), caption, initialPath, filters);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (selectedFilter && !selectedFilter->isEmpty())
+        dialog.selectNameFilter(*selectedFilter);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    if (selectedFilter)
+        *selectedFilter = dialog.selectedNameFilter();
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.front();
+}
+
 QString KQWidgetDesktopServices::GetOpenFileName(QObject* owner, const QString& caption,
                                                  const QString& initialPath, const QString& filters)
 {

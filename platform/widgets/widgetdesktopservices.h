@@ -11,6 +11,11 @@ public:
     // QFileDialog::getSaveFileName, with its prompt before replacing a file.
     QString GetSaveFileName(QObject* owner, const QString& caption, const QString& initialPath,
                             const QString& filters, QString* selectedFilter = nullptr) override;
+    // A save dialog with the default suffix, so that its replace prompt sees the final name.
+    QString GetSaveFileNameWithSuffix(QObject* owner, const QString& caption,
+                                      const QString& initialPath, const QString& filters,
+                                      const QString& defaultSuffix,
+                                      QString* selectedFilter = nullptr) override;
     // QFileDialog::getOpenFileName.
     QString GetOpenFileName(QObject* owner, const QString& caption, const QString& initialPath,
                             const QString& filters) override;

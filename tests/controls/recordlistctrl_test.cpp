@@ -373,6 +373,46 @@ TEST(RecordListCtrl, RowsArePaintedInTheirMarksColours)
     }
 }
 
+// A NULL is drawn in italics, the text "[Null]" upright: the two cells look different, while two
+// cells of one kind and text look the same.
+TEST(RecordListCtrl, StandInTextsAreDrawnInItalics)
+{
+    KQGridViewOptions o;
+    o.evenRowColour = o.oddRowColour = QColor(255, 255, 255);
+    CRecordListCtrl grid;
+    grid.SetViewOptions(&o);
+    grid.SetStorageMode(1, true);
+    grid.InsertColumn(0, S("a"), Qt::AlignLeft, 60);
+    grid.InsertColumn(1, S("b"), Qt::AlignLeft, 120);
+    struct Row
+    {
+        const char* text;
+        KQRowCellKind kind;
+    };
+    const Row rows[] = {{"[Null]", KQRowCellKind::Null},
+                        {"[Null]", KQRowCellKind::Text},
+                        {"[Null]", KQRowCellKind::Text},
+                        {"[Binary]", KQRowCellKind::NotRead},
+                        {"[Binary]", KQRowCellKind::Text}};
+    for (const Row& r : rows) {
+        const QStringList cells{S("x"), S("y")};
+        grid.AddRow(&cells, 0, 0, 0);
+        grid.GetRow(grid.GetRowCount() - 1)->SetCell(S(r.text), 1, r.kind);
+    }
+    grid.ResetItemCount();
+    grid.resize(300, 300);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    const QImage image = grid.viewport()->grab().toImage();
+    const auto cell = [&](int row) {
+        const QRect r = grid.visualRect(grid.model()->index(row, 1)).adjusted(0, 2, 0, -2);
+        return image.copy(r);
+    };
+    EXPECT_NE(cell(0), cell(1)) << "a NULL looks like the text [Null]";
+    EXPECT_EQ(cell(1), cell(2));
+    EXPECT_NE(cell(3), cell(4)) << "a value not read looks like the text [Binary]";
+}
+
 TEST(RecordListCtrl, ListModeRowsShowTheirImage)
 {
     CRecordListCtrl grid;
@@ -484,6 +524,64 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"Trailing_ignored", "abc\t ", "abc", 4, false, false, true, kBlack},
         RecordCase{"QuestionMarks_are_text", "a?c", "a?c", 4, false, false, false, kBlack}),
     KQ_PARAM_NAME(RecordCase, name));
+
+// Record-row cells with their kinds: a NULL against the text "[Null]" differs although the
+// texts are equal.
+struct KindCase
+{
+    const char* name;
+    const char* mine;
+    KQRowCellKind mineKind;
+    const char* other;
+    KQRowCellKind otherKind;
+    bool nullIsEmpty;
+    QColor expected;
+};
+
+class RecordCellKinds : public testing::TestWithParam<KindCase>
+{
+};
+
+TEST_P(RecordCellKinds, DifferentKindsDiffer)
+{
+    const KindCase& c = GetParam();
+    KQGridViewOptions o;
+    o.nullIsEmpty = c.nullIsEmpty;
+    const QString a = S(c.mine);
+    const QString b = S(c.other);
+    EXPECT_EQ(compareRecordCells(&a, c.mineKind, &b, c.otherKind, 4, o), c.expected);
+    // The order of the two cells does not matter.
+    EXPECT_EQ(compareRecordCells(&b, c.otherKind, &a, c.mineKind, 4, o), c.expected);
+}
+
+using K = KQRowCellKind;
+INSTANTIATE_TEST_SUITE_P(
+    Cells, RecordCellKinds,
+    testing::Values(
+        KindCase{"NullAgainstNullText", "[Null]", K::Null, "[Null]", K::Text, false, kRed},
+        KindCase{"NullAgainstNullTextWithNullIsEmpty", "[Null]", K::Null, "[Null]", K::Text, true,
+                 kRed},
+        KindCase{"NullAgainstNull", "[Null]", K::Null, "[Null]", K::Null, false, kBlack},
+        KindCase{"NullAgainstEmpty", "[Null]", K::Null, "", K::Text, false, kBlue},
+        KindCase{"NullAgainstEmptyWithNullIsEmpty", "[Null]", K::Null, "", K::Text, true, kBlack},
+        KindCase{"NullAgainstValue", "[Null]", K::Null, "abc", K::Text, false, kRed},
+        KindCase{"BytesAgainstSameHexText", "0AFF", K::Bytes, "0AFF", K::Text, false, kRed},
+        KindCase{"BytesAgainstBytes", "0AFF", K::Bytes, "0AFF", K::Bytes, false, kBlack},
+        KindCase{"NotReadAgainstBinaryText", "[Binary]", K::NotRead, "[Binary]", K::Text, false,
+                 kRed},
+        KindCase{"TextsByTheirTexts", "abc", K::Text, "abd", K::Text, false, kRed}),
+    KQ_PARAM_NAME(KindCase, name));
+
+TEST(RecordGridDrawing, NullIsEmptyFromTheComparisonOptions)
+{
+    for (const int flag : {0, 1}) {
+        KQComparisonOptions c;
+        c.nDataNullIsEmpty = flag;
+        KQGridViewOptions o;
+        o.TakeComparisonFlags(c);
+        EXPECT_EQ(o.nullIsEmpty, flag != 0);
+    }
+}
 
 TEST(RecordGridDrawing, OptionsFromTheComparisonOptions)
 {

@@ -82,6 +82,14 @@ public:
             *selectedFilter = saveFilterAnswer;
         return saveFileAnswer;
     }
+    QString GetSaveFileNameWithSuffix(QObject* owner, const QString& caption,
+                                      const QString& initialPath, const QString& filters,
+                                      const QString& defaultSuffix,
+                                      QString* selectedFilter = nullptr) override
+    {
+        saveSuffixAsked << defaultSuffix;
+        return GetSaveFileName(owner, caption, initialPath, filters, selectedFilter);
+    }
     QString GetExistingDirectory(QObject*, const QString& caption,
                                  const QString& startFolder) override
     {
@@ -97,6 +105,7 @@ public:
     QStringList opened;
     QStringList openFileAsked;
     QStringList saveFileAsked;
+    QStringList saveSuffixAsked; // the default suffix of each save question that gave one
     QStringList folderAsked;
     QString openFileAnswer;
     QString saveFileAnswer;

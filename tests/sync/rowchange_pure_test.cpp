@@ -78,6 +78,7 @@ struct Case
     const char* start = "\"";
     const char* end = "\"";
     QStringList savedNames = {};
+    std::string error = {}; // the refusal's text (status Invalid)
 };
 
 std::vector<Column> Ten()
@@ -352,6 +353,51 @@ std::vector<Case> Cases()
          {"1", ""},
          {},
          "INSERT INTO t  ( \"id\", \"name\" ) VALUES ( 1, NULL )"},
+        {"InsertWithinOneGridWritesNullForEmptyBytes",
+         Builder::InsertOneGrid,
+         true,
+         {{"id", SQL_INTEGER}, {"b", SQL_VARBINARY}},
+         {},
+         {"1", "#"},
+         {},
+         "INSERT INTO t  ( \"id\", \"b\" ) VALUES ( 1, NULL )"},
+        {"InsertWithinOneGridBindsTypedHex",
+         Builder::InsertOneGrid,
+         false,
+         {{"id", SQL_INTEGER}, {"b", SQL_VARBINARY}},
+         {},
+         {"1", "#0aFF"},
+         {},
+         "INSERT INTO t \r\n ( \"id\", \"b\" ) \r\nVALUES ( ?, ? )",
+         {"1", "#0AFF"}},
+        {"InsertRefusesBytesThatAreNotHex",
+         Builder::InsertOneGrid,
+         false,
+         {{"id", SQL_INTEGER}, {"b", SQL_VARBINARY}},
+         {},
+         {"1", "#xyz"},
+         {},
+         "",
+         {},
+         KQ_DB_SQLITE,
+         "\"",
+         "\"",
+         {},
+         "The value of column b is not hexadecimal."},
+        {"InsertBetweenListsRefusesBytesThatAreNotHex",
+         Builder::Insert,
+         true,
+         {{"id", SQL_INTEGER}, {"b", SQL_VARBINARY}},
+         {},
+         {"1", "#0G"},
+         {},
+         "",
+         {},
+         KQ_DB_SQLITE,
+         "\"",
+         "\"",
+         {},
+         "The value of column b is not hexadecimal."},
     };
 }
 
@@ -422,6 +468,12 @@ TEST_P(RowStatements, Text)
     case Builder::Delete:
         st = KQDeleteDataRow(args);
         break;
+    }
+    if (!c.error.empty()) {
+        EXPECT_EQ(st.status, KQRowChangeStatus::Invalid);
+        EXPECT_EQ(st.errorText.toStdString(), c.error);
+        EXPECT_TRUE(st.sql.isEmpty());
+        return;
     }
     if (c.expected.empty()) {
         EXPECT_EQ(st.status, KQRowChangeStatus::Nothing);

@@ -1,0 +1,264 @@
+#include "navigator/data/gridloader.h"
+
+#include "controls/rowstore.h"
+#include "core/settings/settings.h"
+#include "core/sqltext/selectparser.h"
+#include "dbaccess/catalog/catalog.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/names.h"
+#include "dbaccess/odbc/dberror.h"
+#include "dbaccess/rows/selectbuilder.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "dbaccess/schema/value.h"
+
+namespace {
+
+constexpr const char* kBinaryText = "[Binary]";
+
+// A view's field name split into the names it joins with dots: a dot between two characters
+// that are not delimiters separates two names, and so does a dot that already stands between
+// an end and a start delimiter (those two delimiters go with it).
+QStringList SplitViewField(const QString& name, const QString& start, const QString& end)
+{
+    QStringList parts;
+    QString part;
+    for (int i = 0; i < name.size(); ++i) {
+        if (name[i] != QLatin1Char('.')) {
+            part += name[i];
+            continue;
+        }
+        const QStringView before = QStringView(name).left(i);
+        const QStringView after = QStringView(name).mid(i + 1);
+        const bool endBefore = !end.isEmpty() && before.endsWith(end);
+        const bool startAfter = !start.isEmpty() && after.startsWith(start);
+        if (endBefore && startAfter) {
+            part.chop(end.size());
+            parts << part;
+            part.clear();
+            i += static_cast<int>(start.size());
+        } else if (!endBefore && !startAfter) {
+            parts << part;
+            part.clear();
+        } else {
+            part += name[i];
+        }
+    }
+    parts << part;
+    // A name delimited as a whole keeps its outer delimiters out of the parts.
+    if (parts.size() > 1) {
+        if (!start.isEmpty() && parts.front().startsWith(start))
+            parts.front().remove(0, start.size());
+        if (!end.isEmpty() && parts.back().endsWith(end))
+            parts.back().chop(end.size());
+    }
+    return parts;
+}
+
+} // namespace
+
+KQGridLoader::~KQGridLoader() = default;
+
+bool KQGridLoader::IsBinaryType(int sqlType)
+{
+    return sqlType == -2 || sqlType == -3 || sqlType == -4 || sqlType == -98;
+}
+
+QString KQGridLoader::BuildFieldList(const KQConnection* connection, const KQTableInfo& table)
+{
+    if (!connection)
+        return {};
+    const bool view = table.GetKind() == KQ_OBJ_VIEW || table.GetKind() == KQ_OBJ_VIEW_OFF;
+    QStringList items;
+    for (const KQTableField& field : table.Fields()) {
+        if (!field.enabled)
+            continue;
+        if (!view) {
+            items << KQQuoteColumnName(connection, field.name);
+            continue;
+        }
+        QStringList quoted;
+        for (const QString& part : SplitViewField(field.name, connection->m_startDelimiter,
+                                                  connection->m_endDelimiter))
+            quoted << KQQuoteColumnName(connection, part);
+        items << quoted.join(QLatin1Char('.'));
+    }
+    return items.join(QStringLiteral(", "));
+}
+
+QString KQGridLoader::BuildStatement(const KQConnection* connection, const KQTableInfo& table)
+{
+    if (!connection || table.m_name.isEmpty())
+        return {};
+    if (table.GetKind() == KQ_OBJ_VIRTUALTABLE)
+        return KQGetConSettingString(QStringLiteral("CUSTOMTABLE_") + connection->m_dataSourceName,
+                                     table.m_name, QString(), 0);
+    const QString fields = BuildFieldList(connection, table);
+    if (fields.isEmpty())
+        return {};
+    QString sql = QStringLiteral("SELECT %1 FROM %2")
+                      .arg(fields, KQGetQualifiedName(connection, table.m_name, 1));
+    if (!table.m_orderBy.IsEmpty()) {
+        sql += QStringLiteral(" ORDER BY %1 ").arg(KQBuildOrderByList(&table));
+        if (!connection->m_orderSuffix.isEmpty())
+            sql += connection->m_orderSuffix;
+    }
+    return sql;
+}
+
+void KQGridLoader::CloseRecordset()
+{
+    std::unique_ptr<KQRecordset> gone;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        gone = std::move(m_recordset);
+    }
+}
+
+void KQGridLoader::Reset()
+{
+    CloseRecordset();
+    m_columns.clear();
+    m_binary.clear();
+    m_statement.clear();
+    m_totalRows = 0;
+    m_rowsRead = 0;
+    m_skip = 0;
+    m_allRowsRead = false;
+    m_virtual = false;
+    m_stop = false;
+}
+
+void KQGridLoader::Stop()
+{
+    m_stop = true;
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_recordset)
+        m_recordset->Stop();
+}
+
+int KQGridLoader::Open(const KQTableInfo& table, QString* error)
+{
+    KQConnection* connection = table.m_connection;
+    m_virtual = table.GetKind() == KQ_OBJ_VIRTUALTABLE;
+    m_statement = BuildStatement(connection, table);
+    if (m_statement.isEmpty())
+        return 1; // nothing to read: no rows
+    if (m_virtual)
+        m_totalRows =
+            KQGetRecordCountBySql(connection, KQSelectParser(m_statement).BuildCountQuery());
+    else
+        m_totalRows = KQGetTableRecordCount(connection, KQGetQualifiedName(connection, table.m_name, 1),
+                                            QString(), KQTableText::Quoted);
+    if (m_afterCount)
+        m_afterCount(&m_totalRows);
+    auto recordset = std::make_unique<KQRecordset>(connection);
+    if (!KQOpenRecordset(recordset.get(), m_statement, connection->m_dbType, nullptr, error))
+        return 0;
+    m_columns.clear();
+    m_binary.clear();
+    for (int i = 0; i < recordset->GetODBCFieldCount(); ++i) {
+        KQFieldInfo info;
+        recordset->GetODBCFieldInfo(i, info);
+        info.m_strName.truncate(128);
+        m_binary.push_back(IsBinaryType(info.m_nSQLType));
+        m_columns.push_back(std::move(info));
+    }
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_recordset = std::move(recordset);
+    return 1;
+}
+
+int KQGridLoader::Load(const KQTableInfo& table, int count, KQRowStore* store, int rowsInStore,
+                       QString* error, int batchRows)
+{
+    if (!table.m_connection || table.m_name.isEmpty() || !store)
+        return 0;
+    if (m_allRowsRead)
+        return 1;
+    // A recordset that was asked to stop after its last fetch is given up too: its position
+    // may be past rows the grid never took.
+    if (m_stop.exchange(false))
+        CloseRecordset();
+    if (!m_recordset) {
+        // After a Stop the rows the grid holds are passed over (rows read but given up with
+        // a stopped batch are read again).
+        const bool reopen = !m_statement.isEmpty();
+        m_skip = reopen ? rowsInStore : 0;
+        m_rowsRead = m_skip;
+        if (!Open(table, error)) {
+            CloseRecordset();
+            return 0;
+        }
+        if (!m_recordset) {
+            m_allRowsRead = true;
+            return 1;
+        }
+    }
+    return Fetch(count, store, rowsInStore, error, batchRows);
+}
+
+int KQGridLoader::Fetch(int count, KQRowStore* store, int rowsInStore, QString* error,
+                        int batchRows)
+{
+    KQRecordset* rs = m_recordset.get();
+    if (!rs || !store)
+        return rs ? 0 : 1;
+    const int columns = static_cast<int>(m_columns.size());
+    const std::int64_t limit = count < 0 ? -1 : std::int64_t(count) + 1;
+    std::int64_t read = 0;
+    int number = rowsInStore;
+    try {
+        // Rows held already, after a reopen that followed a Stop.
+        while (m_skip > 0 && !rs->IsEOF() && !m_stop) {
+            rs->MoveNext();
+            --m_skip;
+        }
+        while (!rs->IsEOF() && !m_stop) {
+            if (limit >= 0 && read >= limit)
+                break;
+            if (batchRows > 0 && read >= batchRows)
+                break;
+            m_run.clear();
+            m_kinds.assign(static_cast<size_t>(columns), KQRowCellKind::Text);
+            KQCellRun::Begin(m_run, columns);
+            for (int c = 0; c < columns; ++c) {
+                const std::size_t at = KQCellRun::Open(m_run);
+                if (m_binary[static_cast<size_t>(c)]) {
+                    m_run.append(kBinaryText);
+                    m_kinds[static_cast<size_t>(c)] = KQRowCellKind::NotRead;
+                } else if (rs->AppendValueText(c, m_run) == KQCellKind::Null) {
+                    m_run.append(KQ_NULL_TEXT);
+                    m_kinds[static_cast<size_t>(c)] = KQRowCellKind::Null;
+                }
+                KQCellRun::Close(m_run, at);
+            }
+            store->AddEncodedRow(m_run, m_kinds, {}, number++, KQ_MARK_IDENTICAL, 0);
+            ++read;
+            ++m_rowsRead;
+            rs->MoveNext();
+        }
+    } catch (const odbc::DbError& e) {
+        if (error)
+            *error = QStringLiteral("%1. Last command:'%2'")
+                         .arg(KQFormatOdbcErrorText(e.sqlState(), e.message()), m_statement);
+        CloseRecordset();
+        return 0;
+    }
+    if (rs->IsEOF() && !rs->IsStopped()) {
+        CloseRecordset();
+        m_allRowsRead = true;
+    } else if (m_stop || rs->IsStopped()) {
+        // A stopped recordset cannot go on: the next Load opens it again.
+        CloseRecordset();
+    }
+    return 1;
+}
+
+QString KQGridLoader::StatusText(std::int64_t rowsInGrid) const
+{
+    if (m_totalRows < 0)
+        return QString::asprintf("%lld Rows", static_cast<long long>(rowsInGrid));
+    return QString::asprintf("%lld Rows (from %lld)", static_cast<long long>(rowsInGrid),
+                             static_cast<long long>(m_totalRows));
+}

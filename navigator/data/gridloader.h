@@ -1,0 +1,101 @@
+#pragma once
+// The rows of the table, view or virtual table a data grid shows: the statement that selects
+// them, the row count, the forward-only recordset that stays open between pages, and the fetch
+// of a page (or of everything that is left) into a row store. Every cell is stored exactly as
+// the row reader gives it, with its kind: Text, Null, or NotRead for binary columns, which are
+// never read ("[Null]" and "[Binary]" are only the stand-in texts the grid draws for those
+// kinds). No widget, model or form is touched here, so a reader thread may run a fetch.
+#include "core/lists/rowmark.h"
+#include "dbaccess/rows/recordset.h"
+#include "kqnavdata_export.h"
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class KQConnection;
+class KQRowStore;
+class KQTableInfo;
+
+class KQNAVDATA_EXPORT KQGridLoader
+{
+public:
+    KQGridLoader() = default;
+    ~KQGridLoader();
+    KQGridLoader(const KQGridLoader&) = delete;
+    KQGridLoader& operator=(const KQGridLoader&) = delete;
+
+    // The select list of a table or view: every enabled field in field-list order between the
+    // connection's delimiters (end delimiter doubled inside). A view's field "a.b" is selected
+    // as the two names a and b joined by a dot; a dot already standing between delimiters
+    // separates two names the same way.
+    static QString BuildFieldList(const KQConnection* connection, const KQTableInfo& table);
+    // The statement that reads the object: "SELECT <fields> FROM <qualified name>" with the
+    // ORDER BY fields and the connection's order suffix, or a virtual table's stored SELECT
+    // ("CUSTOMTABLE_" + data source name). Empty when there is nothing to read.
+    static QString BuildStatement(const KQConnection* connection, const KQTableInfo& table);
+    // True for a binary column, whose values the grid does not read.
+    static bool IsBinaryType(int sqlType);
+
+    // Forgets the object: closes the recordset, clears the counts and the "all rows read" state.
+    // The caller has joined any thread that fetches first.
+    void Reset();
+
+    // Reads rows of the object into the store (appended behind rowsInStore rows, numbered from
+    // there): count -1 reads everything that is left, otherwise count + 1 rows. The first call
+    // after Reset counts the rows and opens the recordset; later calls only fetch. At the end of
+    // the data the recordset is closed and AllRowsRead() holds. 1, or 0 with the driver's text
+    // in *error (the recordset is then closed).
+    int Load(const KQTableInfo& table, int count, KQRowStore* store, int rowsInStore,
+             QString* error, int batchRows = 0);
+    // Fetches from the open recordset (used by Load and by a reader thread): count as Load; at
+    // most batchRows rows per call when batchRows > 0, so that a reader can hand batches over.
+    // 1, or 0 after a driver error (text in *error).
+    int Fetch(int count, KQRowStore* store, int rowsInStore, QString* error, int batchRows = 0);
+
+    // Asks a running fetch to stop (any thread): the fetch ends after the current row, and a
+    // running driver call is cancelled where the driver allows it. The recordset is given up;
+    // the next Load opens it again and passes over the rows the grid holds.
+    void Stop();
+    // Takes back a Stop before a new read.
+    void ClearStop() { m_stop = false; }
+    bool StopRequested() const { return m_stop.load(); }
+
+    bool IsOpen() const { return m_recordset != nullptr; }
+    bool AllRowsRead() const { return m_allRowsRead; }
+    bool IsVirtual() const { return m_virtual; }
+    // The count taken before the open (-1 when it failed).
+    std::int64_t GetTotalRows() const { return m_totalRows; }
+    std::int64_t GetRowsRead() const { return m_rowsRead; }
+    // The result columns of the open (or last) recordset.
+    const std::vector<KQFieldInfo>& GetColumns() const { return m_columns; }
+    const QString& GetStatement() const { return m_statement; }
+    // "%lld Rows (from %lld)" for the rows in the grid and the count, or "%lld Rows" when the
+    // count failed.
+    QString StatusText(std::int64_t rowsInGrid) const;
+
+    // Test seams: run after the count and before the open; the count may be replaced.
+    std::function<void(std::int64_t* count)> m_afterCount;
+
+private:
+    int Open(const KQTableInfo& table, QString* error);
+    void CloseRecordset();
+
+    mutable std::mutex m_lock; // the recordset's pointer against Stop from another thread
+    std::unique_ptr<KQRecordset> m_recordset;
+    std::int64_t m_skip = 0; // rows to pass over after a reopen that follows a Stop
+    std::vector<KQFieldInfo> m_columns;
+    std::vector<bool> m_binary;
+    QString m_statement;
+    std::int64_t m_totalRows = 0;
+    std::int64_t m_rowsRead = 0;
+    bool m_allRowsRead = false;
+    bool m_virtual = false;
+    std::atomic<bool> m_stop{false};
+    std::string m_run;
+    std::vector<KQRowCellKind> m_kinds;
+};

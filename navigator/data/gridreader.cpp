@@ -1,0 +1,92 @@
+#include "navigator/data/gridreader.h"
+
+#include "controls/rowstore.h"
+
+#include <chrono>
+
+KQGridReader::~KQGridReader()
+{
+    Stop();
+    Join();
+}
+
+bool KQGridReader::Start(KQGridLoader* loader, const KQTableInfo* table, int rowsInStore,
+                         Deliver deliver, Finished finished)
+{
+    if (m_thread.joinable() || !loader || !table)
+        return false;
+    m_stop = false;
+    m_inFlight = 0;
+    m_loader = loader;
+    m_deliver = std::move(deliver);
+    m_finished = std::move(finished);
+    m_thread = std::thread([this, loader, table, rowsInStore] { Run(loader, table, rowsInStore); });
+    return true;
+}
+
+void KQGridReader::Stop()
+{
+    m_stop = true;
+    // A running fetch ends after its row; a driver call is cancelled where the driver allows.
+    if (KQGridLoader* loader = m_loader.load())
+        loader->Stop();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_taken.notify_all();
+    }
+}
+
+void KQGridReader::Join()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    m_loader = nullptr;
+}
+
+void KQGridReader::BatchTaken()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_inFlight > 0)
+        --m_inFlight;
+    m_taken.notify_all();
+}
+
+void KQGridReader::Run(KQGridLoader* loader, const KQTableInfo* table, int rowsInStore)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int kChunk = 100; // rows per fetch call, so that a batch can end on time
+    bool ok = true;
+    QString error;
+    int number = rowsInStore;
+    while (!m_stop && !loader->AllRowsRead()) {
+        KQRowStore batch;
+        const auto started = Clock::now();
+        while (!m_stop && !loader->AllRowsRead() && batch.GetRowCount() < kBatchRows &&
+               Clock::now() - started < std::chrono::milliseconds(kBatchMilliseconds)) {
+            const int before = batch.GetRowCount();
+            if (!loader->Load(*table, -1, &batch, number + before, &error, kChunk)) {
+                ok = false;
+                break;
+            }
+            if (batch.GetRowCount() == before && !loader->AllRowsRead()) {
+                // Nothing came and the data did not end: the read was stopped.
+                break;
+            }
+        }
+        if (batch.GetRowCount() > 0) {
+            number += batch.GetRowCount();
+            {
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_taken.wait(lock, [this] { return m_stop || m_inFlight < kMaxInFlight; });
+                if (m_stop)
+                    break; // the user interface gave the rows up
+                ++m_inFlight;
+            }
+            m_deliver(std::move(batch));
+        }
+        if (!ok || (!loader->IsOpen() && !loader->AllRowsRead()))
+            break;
+    }
+    if (m_finished)
+        m_finished(ok, error);
+}

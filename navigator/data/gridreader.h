@@ -1,0 +1,66 @@
+#pragma once
+// One side's reader of a data grid (Read all Rows): a thread that reads the rest of the shown
+// object through the grid's loader and hands the rows over in batches (up to 1000 rows or
+// 50 ms each). At most four batches are in flight: the reader waits until the user interface
+// has taken one, so rows never pile up in its event queue. Stop asks the thread to end (it
+// also cancels a running driver call where the driver allows it); the thread is always joined,
+// never killed, before the loader, its recordset or the rows go away.
+#include "kqnavdata_export.h"
+#include "navigator/data/gridloader.h"
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class KQRowStore;
+class KQTableInfo;
+
+class KQNAVDATA_EXPORT KQGridReader
+{
+public:
+    static constexpr int kMaxInFlight = 4;
+    static constexpr int kBatchRows = 1000;
+    static constexpr int kBatchMilliseconds = 50;
+
+    // Runs on the reader thread for every batch; it must only queue the batch for the user
+    // interface (which calls BatchTaken once it has appended it).
+    using Deliver = std::function<void(KQRowStore&& batch)>;
+    // Runs on the reader thread as its last act: ok false after a driver error (its text).
+    using Finished = std::function<void(bool ok, const QString& error)>;
+
+    KQGridReader() = default;
+    // Stops and joins a running reader.
+    ~KQGridReader();
+    KQGridReader(const KQGridReader&) = delete;
+    KQGridReader& operator=(const KQGridReader&) = delete;
+
+    // Starts reading the rest of the object behind rowsInStore rows. The loader and the
+    // descriptor must outlive the reader's run (Join first). False while a reader runs.
+    bool Start(KQGridLoader* loader, const KQTableInfo* table, int rowsInStore, Deliver deliver,
+               Finished finished);
+    // Asks the reader to end (any thread); it returns after the running fetch.
+    void Stop();
+    // Waits for the thread to end and reaps it; nothing happens without a thread.
+    void Join();
+    // True from Start until the thread has been joined.
+    bool IsStarted() const { return m_thread.joinable(); }
+    bool StopRequested() const { return m_stop.load(); }
+    // One delivered batch has been appended by the user interface.
+    void BatchTaken();
+    // Batches handed over and not yet taken.
+    int InFlight() const { return m_inFlight.load(); }
+
+private:
+    void Run(KQGridLoader* loader, const KQTableInfo* table, int rowsInStore);
+
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_inFlight{0};
+    std::atomic<KQGridLoader*> m_loader{nullptr}; // while a thread runs
+    std::mutex m_lock;
+    std::condition_variable m_taken;
+    Deliver m_deliver;
+    Finished m_finished;
+};

@@ -1,0 +1,414 @@
+// The data grid's row loading on the three test drivers: pages of 20 and 10 rows, the rest,
+// the status texts, the exact cells with their kinds, a failed or stale count, a Stop in the
+// middle of a read and a statement the server refuses.
+
+#include "../dbaccess/dbtestutil.h"
+
+#include "controls/rowstore.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "navigator/data/gridloader.h"
+#include "navigator/data/gridreader.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+using namespace kqtest;
+
+namespace {
+
+QString S(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+class GridLoaderDb : public testing::TestWithParam<TestDbms>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestDatabasesConfigured());
+        dbms = GetParam().name;
+        ASSERT_EQ(connection.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+        ASSERT_EQ(other.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+    }
+    void TearDown() override
+    {
+        for (const QString& t : made)
+            ExecQuiet(*connection.Database(), S("DROP TABLE ") + t);
+    }
+
+    void Make(const QString& table, const QString& columns)
+    {
+        ExecQuiet(*connection.Database(), S("DROP TABLE ") + table);
+        QString ddl = S("CREATE TABLE %1 (%2)").arg(table, columns);
+        if (dbms == "MariaDB")
+            ddl += S(" CHARACTER SET utf8mb4");
+        Exec(*connection.Database(), ddl);
+        made << table;
+    }
+    void Numbers(const QString& table, int from, int to, odbc::Connection* c = nullptr)
+    {
+        for (int i = from; i <= to; ++i)
+            Exec(c ? *c : *connection.Database(),
+                 S("INSERT INTO %1 (id) VALUES (%2)").arg(table).arg(i));
+    }
+    KQTableInfo Describe(const QString& table, const QStringList& fields, bool ordered = true)
+    {
+        KQTableInfo info;
+        info.m_connection = &connection;
+        info.m_name = table;
+        info.SetKind(KQ_OBJ_TABLE);
+        std::int16_t i = 0;
+        for (const QString& f : fields) {
+            KQTableField field;
+            field.name = f;
+            field.selectIndex = i;
+            field.ordinal = static_cast<std::int16_t>(i + 1);
+            info.AddField(field);
+            ++i;
+        }
+        if (ordered)
+            info.m_orderBy.Add(fields.front(), 0);
+        return info;
+    }
+    static QStringList Column(const KQRowStore& store, int column)
+    {
+        QStringList texts;
+        for (int r = 0; r < store.GetRowCount(); ++r)
+            texts << store.GetRow(r)->GetCell(column);
+        return texts;
+    }
+
+    std::string dbms;
+    KQConnection connection;
+    KQConnection other; // changes behind the grid's back
+    QStringList made;
+};
+
+TEST_P(GridLoaderDb, PagesOfTwentyAndTenThenTheEnd)
+{
+    struct Case
+    {
+        int rows;
+        QStringList statusAfterPages; // after the first 20, after +10
+        bool allReadAfterFirst;
+    };
+    const Case cases[] = {
+        {0, {S("0 Rows (from 0)"), S("0 Rows (from 0)")}, true},
+        {25, {S("20 Rows (from 25)"), S("25 Rows (from 25)")}, false},
+        {20, {S("20 Rows (from 20)"), S("20 Rows (from 20)")}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows);
+        const QString table = S("kq59_page%1").arg(c.rows);
+        Make(table, S("id INTEGER NOT NULL PRIMARY KEY"));
+        Numbers(table, 1, c.rows);
+        const KQTableInfo info = Describe(table, {S("id")});
+        KQGridLoader loader;
+        KQRowStore store;
+        QString error;
+        ASSERT_EQ(loader.Load(info, 19, &store, 0, &error), 1) << error.toStdString();
+        EXPECT_EQ(loader.StatusText(store.GetRowCount()), c.statusAfterPages[0]);
+        EXPECT_EQ(loader.AllRowsRead(), c.allReadAfterFirst);
+        ASSERT_EQ(loader.Load(info, 9, &store, store.GetRowCount(), &error), 1);
+        EXPECT_EQ(loader.StatusText(store.GetRowCount()), c.statusAfterPages[1]);
+        EXPECT_TRUE(loader.AllRowsRead());
+        EXPECT_FALSE(loader.IsOpen());
+        QStringList expected;
+        for (int i = 1; i <= c.rows; ++i)
+            expected << QString::number(i);
+        EXPECT_EQ(Column(store, 0), expected);
+        // Once every row is held nothing more is read (rows added later come with Refresh).
+        Numbers(table, 100, 100);
+        ASSERT_EQ(loader.Load(info, -1, &store, store.GetRowCount(), &error), 1);
+        EXPECT_EQ(store.GetRowCount(), c.rows);
+    }
+}
+
+TEST_P(GridLoaderDb, CellsAreStoredExactlyWithTheirKinds)
+{
+    const QString table = S("kq59_values");
+    const QString bin = dbms == "PostgreSQL" ? S("BYTEA") : S("BLOB");
+    Make(table, S("id INTEGER NOT NULL PRIMARY KEY, tx VARCHAR(20), num NUMERIC(12,4), bin %1")
+                    .arg(bin));
+    const QString hex = DialectFor(dbms).hexLiteral(QByteArray("\x01\xFF", 2));
+    Exec(*connection.Database(),
+         S("INSERT INTO %1 VALUES (1, '.0005', 0.0005, %2)").arg(table, hex));
+    Exec(*connection.Database(), S("INSERT INTO %1 VALUES (2, NULL, NULL, NULL)").arg(table));
+    Exec(*connection.Database(), S("INSERT INTO %1 VALUES (3, '[Null]', 0, NULL)").arg(table));
+    Exec(*connection.Database(), S("INSERT INTO %1 VALUES (4, '', -12.5, NULL)").arg(table));
+
+    KQGridLoader loader;
+    KQRowStore store;
+    QString error;
+    ASSERT_EQ(loader.Load(Describe(table, {S("id"), S("tx"), S("num"), S("bin")}), 19, &store, 0,
+                          &error),
+              1)
+        << error.toStdString();
+    ASSERT_EQ(store.GetRowCount(), 4);
+
+    struct Cell
+    {
+        int row, column;
+        QString text;
+        KQRowCellKind kind;
+    };
+    // The numbers as each driver gives them (SQLite keeps a NUMERIC value as REAL or INTEGER).
+    const bool sqlite = dbms == "SQLite";
+    const Cell cells[] = {
+        {0, 1, S(".0005"), KQRowCellKind::Text},
+        {0, 2, sqlite ? S("5e-04") : S("0.0005"), KQRowCellKind::Text},
+        {0, 3, S("[Binary]"), KQRowCellKind::NotRead},
+        {1, 1, S("[Null]"), KQRowCellKind::Null},
+        {1, 2, S("[Null]"), KQRowCellKind::Null},
+        {1, 3, S("[Binary]"), KQRowCellKind::NotRead},
+        {2, 1, S("[Null]"), KQRowCellKind::Text},
+        {2, 2, S("0"), KQRowCellKind::Text},
+        {3, 1, S(""), KQRowCellKind::Text},
+        {3, 2, sqlite ? S("-12.5") : S("-12.5000"), KQRowCellKind::Text},
+    };
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column);
+        const KQRow* row = store.GetRow(c.row);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->GetCell(c.column), c.text);
+        EXPECT_EQ(row->GetCellKind(c.column), c.kind);
+    }
+    ASSERT_EQ(loader.GetColumns().size(), 4u);
+    EXPECT_TRUE(KQGridLoader::IsBinaryType(loader.GetColumns()[3].m_nSQLType));
+}
+
+// A failed count and rows added between the count and the open: Read all Rows reads to the
+// end of the data whatever the count said.
+TEST_P(GridLoaderDb, ReadAllReadsToTheEndWhateverTheCount)
+{
+    struct Case
+    {
+        const char* name;
+        bool failCount;
+        bool addRows;
+        QString statusAtEnd;
+    };
+    const Case cases[] = {
+        {"count failed", true, false, S("30 Rows")},
+        {"rows added after the count", false, true, S("40 Rows (from 30)")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString table = S("kq59_count%1").arg(n++);
+        Make(table, S("id INTEGER NOT NULL PRIMARY KEY"));
+        Numbers(table, 1, 30);
+        KQGridLoader loader;
+        loader.m_afterCount = [&](std::int64_t* count) {
+            if (c.failCount)
+                *count = -1;
+            if (c.addRows)
+                Numbers(table, 31, 40, other.Database());
+        };
+        KQRowStore store;
+        QString error;
+        ASSERT_EQ(loader.Load(Describe(table, {S("id")}), 19, &store, 0, &error), 1)
+            << error.toStdString();
+        EXPECT_EQ(loader.StatusText(store.GetRowCount()),
+                  c.failCount ? S("20 Rows") : S("20 Rows (from 30)"));
+        ASSERT_EQ(loader.Load(Describe(table, {S("id")}), -1, &store, store.GetRowCount(), &error),
+                  1);
+        EXPECT_EQ(store.GetRowCount(), c.addRows ? 40 : 30);
+        EXPECT_TRUE(loader.AllRowsRead());
+        EXPECT_EQ(loader.StatusText(store.GetRowCount()), c.statusAtEnd);
+    }
+}
+
+// A Stop in the middle of a read ends it; the next read goes on from the rows held, with no row
+// twice and none left out.
+TEST_P(GridLoaderDb, StopThenGoOnWithoutDuplicates)
+{
+    const QString table = S("kq59_stop");
+    Make(table, S("id INTEGER NOT NULL PRIMARY KEY"));
+    Exec(*connection.Database(), S("INSERT INTO %1 (id) VALUES (1)").arg(table));
+    for (int step = 1; step < 2048; step *= 2)
+        Exec(*connection.Database(),
+             S("INSERT INTO %1 (id) SELECT id + %2 FROM %1").arg(table).arg(step));
+    const KQTableInfo info = Describe(table, {S("id")});
+    KQGridLoader loader;
+    KQRowStore store;
+    QString error;
+    ASSERT_EQ(loader.Load(info, 19, &store, 0, &error), 1) << error.toStdString();
+    ASSERT_EQ(loader.Fetch(-1, &store, store.GetRowCount(), &error, 100), 1);
+    ASSERT_EQ(store.GetRowCount(), 120);
+    loader.Stop();
+    ASSERT_EQ(loader.Fetch(-1, &store, store.GetRowCount(), &error, 100), 1);
+    EXPECT_EQ(store.GetRowCount(), 120);
+    EXPECT_FALSE(loader.AllRowsRead());
+
+    ASSERT_EQ(loader.Load(info, -1, &store, store.GetRowCount(), &error), 1) << error.toStdString();
+    ASSERT_EQ(store.GetRowCount(), 2048);
+    EXPECT_TRUE(loader.AllRowsRead());
+    for (int r = 0; r < store.GetRowCount(); ++r)
+        ASSERT_EQ(store.GetRow(r)->GetCell(0), QString::number(r + 1));
+}
+
+// What a user interface does with a reader's batches: takes them one at a time, slowly enough
+// that the reader must wait for it.
+struct BatchTaker
+{
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::deque<KQRowStore> batches;
+    bool finished = false;
+    bool ok = false;
+    QString error;
+    int mostInFlight = 0;
+
+    KQGridReader::Deliver Deliver(KQGridReader& reader)
+    {
+        return [this, &reader](KQRowStore&& batch) {
+            std::lock_guard<std::mutex> l(lock);
+            mostInFlight = std::max(mostInFlight, reader.InFlight());
+            batches.push_back(std::move(batch));
+            arrived.notify_all();
+        };
+    }
+    KQGridReader::Finished Finished()
+    {
+        return [this](bool success, const QString& text) {
+            std::lock_guard<std::mutex> l(lock);
+            finished = true;
+            ok = success;
+            error = text;
+            arrived.notify_all();
+        };
+    }
+    // Appends batches to the grid's store until the reader has finished and nothing is left
+    // (or until stopAfter rows are held, when given, then stops the reader).
+    void Take(KQGridReader& reader, KQRowStore& grid, int stopAfter = -1)
+    {
+        for (;;) {
+            std::unique_lock<std::mutex> l(lock);
+            // A hang guard, not a timing: a reader that never ends fails here.
+            if (!arrived.wait_for(l, std::chrono::seconds(60),
+                                  [this] { return finished || !batches.empty(); })) {
+                ADD_FAILURE() << "the reader neither delivered nor finished";
+                reader.Stop();
+                return;
+            }
+            if (batches.empty())
+                return;
+            KQRowStore batch = std::move(batches.front());
+            batches.pop_front();
+            l.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            grid.Append(std::move(batch));
+            reader.BatchTaken();
+            if (stopAfter >= 0 && grid.GetRowCount() >= stopAfter)
+                reader.Stop();
+        }
+    }
+};
+
+TEST_P(GridLoaderDb, ReaderHandsEveryRowOverInBatches)
+{
+    const QString table = S("kq59_reader");
+    Make(table, S("id INTEGER NOT NULL PRIMARY KEY"));
+    Exec(*connection.Database(), S("INSERT INTO %1 (id) VALUES (1)").arg(table));
+    constexpr int kRows = 1 << 15;
+    for (int step = 1; step < kRows; step *= 2)
+        Exec(*connection.Database(),
+             S("INSERT INTO %1 (id) SELECT id + %2 FROM %1").arg(table).arg(step));
+    const KQTableInfo info = Describe(table, {S("id")});
+
+    struct Case
+    {
+        const char* name;
+        int stopAfter; // -1: read to the end
+    };
+    for (const Case& c : {Case{"to the end", -1}, Case{"stopped midway", 3000}}) {
+        SCOPED_TRACE(c.name);
+        KQGridLoader loader;
+        KQRowStore grid;
+        QString error;
+        ASSERT_EQ(loader.Load(info, 19, &grid, 0, &error), 1) << error.toStdString();
+        BatchTaker taker;
+        KQGridReader reader;
+        ASSERT_TRUE(reader.Start(&loader, &info, grid.GetRowCount(), taker.Deliver(reader),
+                                 taker.Finished()));
+        EXPECT_FALSE(reader.Start(&loader, &info, 0, taker.Deliver(reader), taker.Finished()));
+        taker.Take(reader, grid, c.stopAfter);
+        reader.Join();
+        EXPECT_FALSE(reader.IsStarted());
+        EXPECT_TRUE(taker.finished);
+        EXPECT_TRUE(taker.ok) << taker.error.toStdString();
+        EXPECT_LE(taker.mostInFlight, KQGridReader::kMaxInFlight);
+        if (c.stopAfter < 0) {
+            EXPECT_TRUE(loader.AllRowsRead());
+            ASSERT_EQ(grid.GetRowCount(), kRows);
+        } else {
+            EXPECT_FALSE(loader.AllRowsRead());
+            EXPECT_LT(grid.GetRowCount(), kRows);
+            EXPECT_GE(grid.GetRowCount(), c.stopAfter);
+            // Read all Rows again goes on behind the rows held.
+            taker.finished = false;
+            ASSERT_TRUE(reader.Start(&loader, &info, grid.GetRowCount(), taker.Deliver(reader),
+                                     taker.Finished()));
+            taker.Take(reader, grid);
+            reader.Join();
+            EXPECT_TRUE(loader.AllRowsRead());
+            ASSERT_EQ(grid.GetRowCount(), kRows);
+        }
+        for (int r = 0; r < grid.GetRowCount(); ++r)
+            ASSERT_EQ(grid.GetRow(r)->GetCell(0), QString::number(r + 1)) << r;
+    }
+}
+
+// A reader given up while it runs (the pane hidden, the connection closed) is stopped and
+// joined before the loader goes.
+TEST_P(GridLoaderDb, ReaderDestroyedWhileRunningIsJoined)
+{
+    const QString table = S("kq59_reader_gone");
+    Make(table, S("id INTEGER NOT NULL PRIMARY KEY"));
+    Exec(*connection.Database(), S("INSERT INTO %1 (id) VALUES (1)").arg(table));
+    for (int step = 1; step < (1 << 14); step *= 2)
+        Exec(*connection.Database(),
+             S("INSERT INTO %1 (id) SELECT id + %2 FROM %1").arg(table).arg(step));
+    const KQTableInfo info = Describe(table, {S("id")});
+    KQGridLoader loader;
+    KQRowStore grid;
+    QString error;
+    ASSERT_EQ(loader.Load(info, 19, &grid, 0, &error), 1);
+    BatchTaker taker;
+    {
+        KQGridReader reader;
+        ASSERT_TRUE(reader.Start(&loader, &info, grid.GetRowCount(), taker.Deliver(reader),
+                                 taker.Finished()));
+        // Nobody takes the batches: the reader waits with four in flight until it is stopped.
+    }
+    EXPECT_TRUE(taker.finished);
+    EXPECT_LE(static_cast<int>(taker.batches.size()), KQGridReader::kMaxInFlight);
+    loader.Reset();
+}
+
+TEST_P(GridLoaderDb, RefusedStatementGivesTheDriversText)
+{
+    KQGridLoader loader;
+    KQRowStore store;
+    QString error;
+    EXPECT_EQ(loader.Load(Describe(S("kq59_missing"), {S("id")}), 19, &store, 0, &error), 0);
+    EXPECT_TRUE(error.contains(S("Last command:'SELECT "))) << error.toStdString();
+    EXPECT_FALSE(loader.IsOpen());
+    EXPECT_EQ(store.GetRowCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, GridLoaderDb, testing::ValuesIn(TestDatabases()),
+                         [](const testing::TestParamInfo<TestDbms>& info) {
+                             return info.param.name;
+                         });
+
+} // namespace
