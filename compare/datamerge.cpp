@@ -539,6 +539,8 @@ std::vector<KQBoundValue> KQDataMerge::PageParameters(int side,
 {
     const Paging& p = m_paging[static_cast<size_t>(side)];
     std::vector<KQBoundValue> values;
+    if (key.empty())
+        return values; // the first page: no row read yet, nothing to start after
     values.reserve(p.markerKeys.size());
     for (const int k : p.markerKeys) {
         KQBoundValue v;

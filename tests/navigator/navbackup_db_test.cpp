@@ -139,9 +139,10 @@ TEST_F(BackupWithoutWorkspace, ProposesTheBareNameAndRestoresFromIt)
         EXPECT_EQ(records, 2);
     }
 
-    // The restore's file dialog starts from the bare pattern; cancelled, nothing happens.
+    // The restore's file dialog starts from the bare pattern; cancelled, nothing happens (the
+    // command still ran: the pane answers 1 for every command it has a handler for).
     desktop.openFileAnswer.clear();
-    EXPECT_EQ(pane.ExecuteCommand(KQ_NAV_DATA_RESTORE), 0);
+    EXPECT_EQ(pane.ExecuteCommand(KQ_NAV_DATA_RESTORE), 1);
     EXPECT_EQ(desktop.openFileAsked, QStringList{S("|*.bsq|Backup Data Files (*.bsq)")});
     EXPECT_TRUE(boxes.boxes.empty());
 
