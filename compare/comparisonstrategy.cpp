@@ -1,5 +1,10 @@
 #include "compare/comparisonstrategy.h"
 
+#include "core/reporttext.h"
+
+#include <QFile>
+#include <QSaveFile>
+
 #include <QStringConverter>
 #include <QStringDecoder>
 
@@ -75,9 +80,7 @@ QByteArray KQWriteComparisonStrategy(const KQComparisonStrategy& s)
         out.append(text);
         out.append(kEol);
     };
-    auto value = [&line](const char* key, const QByteArray& v) {
-        line(QByteArray(key) + v + '>');
-    };
+    auto value = [&line](const char* key, const QByteArray& v) { line(QByteArray(key) + v + '>'); };
     line("<Comparison Strategy>");
     line(" <Comparison Setting>");
     value("   <compare structute:", boolText(s.structures));
@@ -219,17 +222,59 @@ void KQReadComparisonStrategy(const QByteArray& bytes, KQComparisonStrategySink&
     if (i >= lines.size())
         return;
     sink.beginPairs();
+    sink.endPairs(KQReadStrategyPairs(
+        lines, i, false, [&sink](int row, const auto& pair) { sink.pair(row, pair); }));
+}
+
+int KQReadStrategyPairs(const QStringList& lines, qsizetype opening, bool stopAtClosingTag,
+                        const std::function<void(int, const KQComparisonStrategyPair&)>& take)
+{
     int row = 0;
-    for (++i; i < lines.size(); ++i) {
+    for (qsizetype i = opening + 1; i < lines.size(); ++i) {
         const QString& line = lines.at(i);
         if (KQIsStrategyCommentLine(line))
             continue;
+        if (stopAtClosingTag && line.contains(QLatin1String("</Comparison Strategy>")))
+            break;
         KQComparisonStrategyPair pair;
         if (!KQParseStrategyPairLine(line, &pair))
             break;
-        sink.pair(row++, pair);
+        take(row++, pair);
     }
-    sink.endPairs(row);
+    return row;
+}
+
+bool KQSaveStrategyFile(const QString& path, const QByteArray& bytes, QString* error)
+{
+    const QString failed = QStringLiteral("Error of saving into file %1").arg(path);
+    QString reason;
+    if (!KQReportTargetWritable(path, &reason)) {
+        *error = failed + QLatin1Char('\n') + reason;
+        return false;
+    }
+    QSaveFile file(path);
+    // flush() reports a short write that commit() would take for success.
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
+        !file.commit()) {
+        reason = file.errorString();
+        file.cancelWriting();
+        *error = failed + QLatin1Char('\n') + reason;
+        return false;
+    }
+    return true;
+}
+
+bool KQLoadStrategyFile(const QString& path, QByteArray* bytes, QString* error)
+{
+    QFile file(path);
+    bool ok = file.open(QIODevice::ReadOnly);
+    if (ok) {
+        *bytes = file.readAll();
+        ok = file.error() == QFileDevice::NoError;
+    }
+    if (!ok)
+        *error = QStringLiteral("Cannot open file %1\n%2").arg(path, file.errorString());
+    return ok;
 }
 
 void KQComparisonScheduler::arm(const QDateTime& nextStart)
@@ -268,9 +313,8 @@ KQComparisonScheduler::RunFlags KQComparisonScheduler::armedRunFlags(const QTime
     return flags;
 }
 
-KQComparisonScheduler::After KQComparisonScheduler::afterRun(const QDateTime& end,
-                                                             const QTime& frequency,
-                                                             bool reportToXml)
+KQComparisonScheduler::After
+KQComparisonScheduler::afterRun(const QDateTime& end, const QTime& frequency, bool reportToXml)
 {
     m_armed = false;
     const int seconds = frequencySeconds(frequency);

@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QTime>
 
+#include <functional>
+
 struct KQComparisonStrategyPair
 {
     bool checked = false;
@@ -78,6 +80,21 @@ KQCOMPARE_EXPORT int KQStrategyBoolValue(const QString& value);
 
 // A pair line: false when it is not one.
 KQCOMPARE_EXPORT bool KQParseStrategyPairLine(const QString& line, KQComparisonStrategyPair* pair);
+
+// The pair lines that follow the pair list's opening line, lines[opening]: comment lines are
+// skipped; the list ends at the first line that is not a pair (or, with stopAtClosingTag, at the
+// closing "</Comparison Strategy>" line). Each pair is handed over with its row; returns the rows.
+KQCOMPARE_EXPORT int
+KQReadStrategyPairs(const QStringList& lines, qsizetype opening, bool stopAtClosingTag,
+                    const std::function<void(int row, const KQComparisonStrategyPair& pair)>& take);
+
+// Writes a strategy file whole or not at all (an older file stays as it was). On failure *error
+// holds the text to show: "Error of saving into file <path>" and the reason on a second line.
+KQCOMPARE_EXPORT bool KQSaveStrategyFile(const QString& path, const QByteArray& bytes,
+                                         QString* error);
+
+// Reads a strategy file's bytes. On failure *error holds "Cannot open file <path>" and the reason.
+KQCOMPARE_EXPORT bool KQLoadStrategyFile(const QString& path, QByteArray* bytes, QString* error);
 
 // Appends " (not exist)" to a non-empty name that is not among the names (letter case ignored)
 // and unchecks the pair.

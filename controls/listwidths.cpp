@@ -3,7 +3,9 @@
 #include "controls/recordlistctrl.h"
 
 #include <QAbstractItemModel>
+#include <QEvent>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QTableView>
 
 #include <algorithm>
@@ -71,4 +73,45 @@ int KQAutoSizeListColumn(QTableView* list, int column)
     list->setUpdatesEnabled(true);
     list->viewport()->repaint();
     return -1;
+}
+
+namespace {
+
+class PairListClicks : public QObject
+{
+public:
+    PairListClicks(QTableView* list, std::function<void(int, int)> onClick)
+        : QObject(list), m_list(list), m_onClick(std::move(onClick))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            KQLayoutPairListColumns(m_list);
+        if (event->type() != QEvent::MouseButtonPress)
+            return false;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        const QPoint at = mouse->position().toPoint();
+        const int row = m_list->rowAt(at.y());
+        const int column = m_list->columnAt(at.x());
+        if (row >= 0)
+            m_list->selectRow(row);
+        m_onClick(row, column);
+        return true;
+    }
+
+private:
+    QTableView* m_list;
+    std::function<void(int, int)> m_onClick;
+};
+
+} // namespace
+
+void KQWatchPairListClicks(QTableView* list, std::function<void(int row, int column)> onClick)
+{
+    list->viewport()->installEventFilter(new PairListClicks(list, std::move(onClick)));
 }

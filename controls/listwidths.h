@@ -3,6 +3,8 @@
 
 #include "kqcontrols_export.h"
 
+#include <functional>
+
 class QTableView;
 
 // Widens one column to the width the other columns leave in the view, when that rest is more
@@ -19,3 +21,7 @@ KQCONTROLS_EXPORT void KQLayoutPairListColumns(QTableView* list);
 // (a column of texts over 256 characters takes twice its caption), another view by the rows it
 // shows. Repaints the list at once. Returns -1.
 KQCONTROLS_EXPORT int KQAutoSizeListColumn(QTableView* list, int column);
+// Watches a wizard's pair list: its columns follow its width, and a left click selects the row
+// under it and goes to onClick (row -1 below the rows) instead of the list.
+KQCONTROLS_EXPORT void KQWatchPairListClicks(QTableView* list,
+                                             std::function<void(int row, int column)> onClick);

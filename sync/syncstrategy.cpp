@@ -112,17 +112,6 @@ void KQReadSyncStrategy(const QByteArray& bytes, KQSyncStrategySink& sink)
     if (i >= lines.size())
         return;
     sink.beginPairs();
-    int row = 0;
-    for (++i; i < lines.size(); ++i) {
-        const QString& line = lines.at(i);
-        if (KQIsStrategyCommentLine(line))
-            continue;
-        if (line.contains(QLatin1String("</Comparison Strategy>")))
-            break;
-        KQComparisonStrategyPair pair;
-        if (!KQParseStrategyPairLine(line, &pair))
-            break;
-        sink.pair(row++, pair);
-    }
-    sink.endPairs(row);
+    sink.endPairs(KQReadStrategyPairs(
+        lines, i, true, [&sink](int row, const auto& pair) { sink.pair(row, pair); }));
 }

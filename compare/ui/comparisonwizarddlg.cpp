@@ -98,39 +98,6 @@ private:
     QPointer<CRecordListCtrl> m_list;
 };
 
-class PairListClicks : public QObject
-{
-public:
-    PairListClicks(CComparisonWizardDlg* wizard, CRecordListCtrl* list)
-        : QObject(list), m_wizard(wizard), m_list(list)
-    {
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        // The columns follow the list's width.
-        if (event->type() == QEvent::Resize)
-            KQLayoutPairListColumns(m_list);
-        if (event->type() != QEvent::MouseButtonPress)
-            return false;
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton)
-            return false;
-        const QPoint at = mouse->position().toPoint();
-        const int row = m_list->rowAt(at.y());
-        const int column = m_list->columnAt(at.x());
-        if (row >= 0)
-            m_list->selectRow(row);
-        m_wizard->OnPairListClick(row, column);
-        return true;
-    }
-
-private:
-    CComparisonWizardDlg* m_wizard;
-    CRecordListCtrl* m_list;
-};
-
 class WizardDialog : public KQComparisonWizardDialog
 {
 public:
@@ -218,7 +185,8 @@ void CComparisonWizardDlg::BuildControls()
     m_pairList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_pairList->SetGridLines(true);
     m_pairList->setMouseTracking(true);
-    m_pairList->viewport()->installEventFilter(new PairListClicks(this, m_pairList));
+    KQWatchPairListClicks(m_pairList,
+                          [this](int row, int column) { OnPairListClick(row, column); });
     connect(m_pairList, &CRecordListCtrl::cellEditEnded, this,
             &CComparisonWizardDlg::OnEndEditSubItem);
 

@@ -12,9 +12,7 @@
 #include "platform/wintypes.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QLineEdit>
-#include <QSaveFile>
 
 namespace {
 
@@ -37,12 +35,18 @@ void errorBox(QObject* owner, const QString& text)
 int aspectIndex(KQStrategyKey key)
 {
     switch (key) {
-    case KQStrategyKey::Structures: return 0;
-    case KQStrategyKey::PrimaryKeys: return 1;
-    case KQStrategyKey::Indexes: return 2;
-    case KQStrategyKey::ForeignKeys: return 3;
-    case KQStrategyKey::Data: return 4;
-    default: return -1;
+    case KQStrategyKey::Structures:
+        return 0;
+    case KQStrategyKey::PrimaryKeys:
+        return 1;
+    case KQStrategyKey::Indexes:
+        return 2;
+    case KQStrategyKey::ForeignKeys:
+        return 3;
+    case KQStrategyKey::Data:
+        return 4;
+    default:
+        return -1;
     }
 }
 
@@ -62,8 +66,7 @@ public:
             // As a click on the box: the box follows true/false, the bit is set only for true.
             if (b >= 0)
                 m_dlg->m_aspects[index]->setChecked(b == 1);
-            int profile =
-                KQGetSettingInt(section(), QString::fromLatin1(KQ_SETTING_PROFILE), 0, 0);
+            int profile = KQGetSettingInt(section(), QString::fromLatin1(KQ_SETTING_PROFILE), 0, 0);
             const int bit = 1 << kBits[index];
             profile = b == 1 ? (profile | bit) : (profile & ~bit);
             KQSetSettingInt(section(), QString::fromLatin1(KQ_SETTING_PROFILE), profile);
@@ -141,20 +144,9 @@ bool CComparisonWizardDlg::SaveStrategyTo(const QString& path)
                            .arg(bad));
         return false;
     }
-    const QString failed = QStringLiteral("Error of saving into file %1").arg(path);
-    QString reason;
-    if (!KQReportTargetWritable(path, &reason)) {
-        errorBox(this, failed + QLatin1Char('\n') + reason);
-        return false;
-    }
-    QSaveFile file(path);
-    const QByteArray bytes = KQWriteComparisonStrategy(strategy);
-    // flush() reports a short write that commit() would take for success.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
-        !file.commit()) {
-        reason = file.errorString();
-        file.cancelWriting();
-        errorBox(this, failed + QLatin1Char('\n') + reason);
+    QString error;
+    if (!KQSaveStrategyFile(path, KQWriteComparisonStrategy(strategy), &error)) {
+        errorBox(this, error);
         return false;
     }
     return true;
@@ -170,15 +162,10 @@ void CComparisonWizardDlg::OnLoadStrategy()
 
 bool CComparisonWizardDlg::LoadStrategyFrom(const QString& path)
 {
-    QFile file(path);
     QByteArray bytes;
-    bool ok = file.open(QIODevice::ReadOnly);
-    if (ok) {
-        bytes = file.readAll();
-        ok = file.error() == QFileDevice::NoError;
-    }
-    if (!ok) {
-        errorBox(this, QStringLiteral("Cannot open file %1\n%2").arg(path, file.errorString()));
+    QString error;
+    if (!KQLoadStrategyFile(path, &bytes, &error)) {
+        errorBox(this, error);
         return false;
     }
     StrategyLoader loader(this);

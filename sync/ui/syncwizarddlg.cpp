@@ -61,43 +61,16 @@ template <typename T> T* Named(T* widget, int id)
 int MemberKind(int kind)
 {
     switch (kind) {
-    case KQ_OBJ_TABLES: return KQ_OBJ_TABLE;
-    case KQ_OBJ_VIEWS: return KQ_OBJ_VIEW;
-    case KQ_OBJ_VIRTUALTABLES: return KQ_OBJ_VIRTUALTABLE;
-    default: return kind;
+    case KQ_OBJ_TABLES:
+        return KQ_OBJ_TABLE;
+    case KQ_OBJ_VIEWS:
+        return KQ_OBJ_VIEW;
+    case KQ_OBJ_VIRTUALTABLES:
+        return KQ_OBJ_VIRTUALTABLE;
+    default:
+        return kind;
     }
 }
-
-class PairListClicks : public QObject
-{
-public:
-    PairListClicks(CSyncWizardDlg* wizard, CRecordListCtrl* list)
-        : QObject(list), m_wizard(wizard), m_list(list)
-    {
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize)
-            KQLayoutPairListColumns(m_list);
-        if (event->type() != QEvent::MouseButtonPress)
-            return false;
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton)
-            return false;
-        const QPoint at = mouse->position().toPoint();
-        const int row = m_list->rowAt(at.y());
-        if (row >= 0)
-            m_list->selectRow(row);
-        m_wizard->OnPairListClick(row, m_list->columnAt(at.x()));
-        return true;
-    }
-
-private:
-    CSyncWizardDlg* m_wizard;
-    CRecordListCtrl* m_list;
-};
 
 } // namespace
 
@@ -112,11 +85,13 @@ public:
     }
     void ShowRow(int row) override
     {
-        Post([row](CRecordListCtrl* list) {
-            list->SetItemState(row, KQ_LVIS_SELECTED | KQ_LVIS_FOCUSED,
-                               KQ_LVIS_SELECTED | KQ_LVIS_FOCUSED);
-            list->EnsureVisible(row, false);
-        }, row);
+        Post(
+            [row](CRecordListCtrl* list) {
+                list->SetItemState(row, KQ_LVIS_SELECTED | KQ_LVIS_FOCUSED,
+                                   KQ_LVIS_SELECTED | KQ_LVIS_FOCUSED);
+                list->EnsureVisible(row, false);
+            },
+            row);
     }
     void SetStatus(int row, const QString& text) override
     {
@@ -185,18 +160,15 @@ CSyncWizardDlg::CSyncWizardDlg(const KQSyncWizardInput& input, QWidget* parent)
     m_trayMenu->AppendItem(0, Item(kReturnToWizard, QStringLiteral("Return to Wizard")));
     m_nextStartMenu = new CKQMenu(m_trayMenu);
     m_nextStartMenu->AppendItem(0, Item(kNextStart, QString()));
-    m_trayMenu->AppendPopup(0, m_nextStartMenu,
-                            Item(0, QStringLiteral(" Next Date/Time Start")));
+    m_trayMenu->AppendPopup(0, m_nextStartMenu, Item(0, QStringLiteral(" Next Date/Time Start")));
     CKQMenuItem separator;
     separator.separator = 1;
     m_trayMenu->AppendItem(kq::MF_SEPARATOR, separator);
     m_trayMenu->AppendItem(0, Item(kStopScheduling, QStringLiteral("Stop Scheduling")));
-    connect(m_trayMenu, &QMenu::aboutToShow, this, [this] {
-        m_nextStartMenu->SetItemText(kNextStart, m_schedule.NextStartText());
-    });
-    connect(m_nextStartMenu, &QMenu::aboutToShow, this, [this] {
-        m_nextStartMenu->SetItemText(kNextStart, m_schedule.NextStartText());
-    });
+    connect(m_trayMenu, &QMenu::aboutToShow, this,
+            [this] { m_nextStartMenu->SetItemText(kNextStart, m_schedule.NextStartText()); });
+    connect(m_nextStartMenu, &QMenu::aboutToShow, this,
+            [this] { m_nextStartMenu->SetItemText(kNextStart, m_schedule.NextStartText()); });
     connect(m_trayMenu, &CKQMenu::commandIssued, this, [this](int id) {
         if (id == kReturnToWizard)
             ReturnToWizard();
@@ -252,7 +224,8 @@ void CSyncWizardDlg::BuildControls()
     m_pairList->setSelectionMode(QAbstractItemView::SingleSelection);
     m_pairList->SetGridLines(true);
     m_pairList->setMouseTracking(true);
-    m_pairList->viewport()->installEventFilter(new PairListClicks(this, m_pairList));
+    KQWatchPairListClicks(m_pairList,
+                          [this](int row, int column) { OnPairListClick(row, column); });
     connect(m_pairList, &CRecordListCtrl::cellEditEnded, this, &CSyncWizardDlg::OnEndEditSubItem);
 
     m_selectAll = Named(new QCheckBox(QStringLiteral("Select/Unselect All"), this), 1374);
@@ -294,24 +267,20 @@ void CSyncWizardDlg::BuildControls()
     progressLayout->addWidget(m_leftTotal, 1, 0);
     progressLayout->addWidget(m_rightTotal, 1, 2);
 
-    m_optionsGroup =
-        Named(new QGroupBox(QStringLiteral("Synchronization options "), this), 1376);
+    m_optionsGroup = Named(new QGroupBox(QStringLiteral("Synchronization options "), this), 1376);
     auto* optionsLayout = new QGridLayout(m_optionsGroup);
     for (int i = 0; i < 3; ++i) {
-        m_actions[i] =
-            Named(new QCheckBox(QString::fromLatin1(kActionTexts[i]), m_optionsGroup),
-                  kActionIds[i]);
+        m_actions[i] = Named(new QCheckBox(QString::fromLatin1(kActionTexts[i]), m_optionsGroup),
+                             kActionIds[i]);
         optionsLayout->addWidget(m_actions[i], i, 0);
         m_errorModes[i] = Named(
             new QRadioButton(QString::fromLatin1(kErrorTexts[i]), m_optionsGroup), kErrorIds[i]);
         optionsLayout->addWidget(m_errorModes[i], i, 1);
     }
     m_immediately = Named(
-        new QCheckBox(QStringLiteral("Execute synchronization immediately"), m_optionsGroup),
-        1409);
+        new QCheckBox(QStringLiteral("Execute synchronization immediately"), m_optionsGroup), 1409);
     m_saveToFile = Named(
-        new QCheckBox(QStringLiteral("Save synchronization script to file"), m_optionsGroup),
-        1410);
+        new QCheckBox(QStringLiteral("Save synchronization script to file"), m_optionsGroup), 1410);
     connect(m_saveToFile, &QCheckBox::clicked, this, &CSyncWizardDlg::UpdateBackupEdit);
     m_backupEdit = Named(new QLineEdit(m_optionsGroup), 1386);
     m_browse = Named(new QPushButton(QStringLiteral("..."), m_optionsGroup), 1387);
@@ -347,11 +316,10 @@ void CSyncWizardDlg::BuildControls()
                                                       m_startTime, m_frequency, m_runScheduling})
         m_scheduling->AddControl(w);
     m_scheduling->Init();
-    connect(m_scheduling, &CCheckGroupBox::checkChanged, this,
-            [this](int) { UpdateStartState(); });
+    connect(m_scheduling, &CCheckGroupBox::checkChanged, this, [this](int) { UpdateStartState(); });
 
-    m_strategyGroup = Named(
-        new QGroupBox(QStringLiteral("Save/Load  synchronization strategy "), this), 1395);
+    m_strategyGroup =
+        Named(new QGroupBox(QStringLiteral("Save/Load  synchronization strategy "), this), 1395);
     auto* strategyLayout = new QHBoxLayout(m_strategyGroup);
     m_saveStrategy = Named(new QPushButton(QStringLiteral("Save"), m_strategyGroup), 1396);
     m_loadStrategy = Named(new QPushButton(QStringLiteral("Load"), m_strategyGroup), 1397);
@@ -434,8 +402,10 @@ bool CSyncWizardDlg::CanBeTarget(int side) const
     case KQ_OBJ_VIEWS:
     case KQ_OBJ_TABLE:
     case KQ_OBJ_VIEW:
-    case KQ_OBJ_FIELD: return true;
-    default: return false;
+    case KQ_OBJ_FIELD:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -537,8 +507,8 @@ void CSyncWizardDlg::OnBrowseBackup()
     QString initial = m_backupEdit->text();
     if (initial.isEmpty())
         initial = m_workspaceFolder + QStringLiteral("VYMSynchro.bsq");
-    QString chosen = KQGetSaveFileName(this, QString(), initial,
-                                       QStringLiteral("Backup Data Files (*.bsq)"));
+    QString chosen =
+        KQGetSaveFileName(this, QString(), initial, QStringLiteral("Backup Data Files (*.bsq)"));
     if (chosen.isEmpty())
         return;
     if (chosen.right(4).compare(QStringLiteral(".bsq"), Qt::CaseInsensitive) != 0)
@@ -703,8 +673,7 @@ void CSyncWizardDlg::ApplyState()
     const bool idle = !running && !armed;
     m_progressGroup->setVisible(running);
     m_cancel->setEnabled(running);
-    m_pairList->setEnabled(idle &&
-                           !(m_input.leftNames.isEmpty() && m_input.rightNames.isEmpty()));
+    m_pairList->setEnabled(idle && !(m_input.leftNames.isEmpty() && m_input.rightNames.isEmpty()));
     for (QWidget* w : std::initializer_list<QWidget*>{m_selectAll, m_saveStrategy, m_loadStrategy,
                                                       m_strategyGroup, m_optionsGroup})
         w->setEnabled(idle);
@@ -725,9 +694,8 @@ void CSyncWizardDlg::ApplyState()
             m_scheduling->SetCheck(m_scheduling->GetCheck());
         } else {
             m_scheduling->setEnabled(!running);
-            for (QWidget* w : std::initializer_list<QWidget*>{m_startGroup, m_frequencyGroup,
-                                                              m_startDate, m_startTime,
-                                                              m_frequency})
+            for (QWidget* w : std::initializer_list<QWidget*>{
+                     m_startGroup, m_frequencyGroup, m_startDate, m_startTime, m_frequency})
                 w->setEnabled(false);
         }
     }
@@ -762,8 +730,12 @@ void CSyncWizardDlg::OnSchedulerTick()
         m_schedulerTimer.stop();
         StartRun(true);
         break;
-    case KQSyncSchedule::Tick::KeepAlive: KeepConnectionsAlive(); break;
-    case KQSyncSchedule::Tick::Nothing: m_schedulerTimer.stop(); break;
+    case KQSyncSchedule::Tick::KeepAlive:
+        KeepConnectionsAlive();
+        break;
+    case KQSyncSchedule::Tick::Nothing:
+        m_schedulerTimer.stop();
+        break;
     }
 }
 

@@ -8,10 +8,8 @@
 #include "sync/ui/syncwizarddlg.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 
 namespace {
 
@@ -34,13 +32,27 @@ public:
     void setting(KQSyncStrategyKey key, bool value) override
     {
         switch (key) {
-        case KQSyncStrategyKey::Insert: m_dlg->m_actions[0]->setChecked(value); break;
-        case KQSyncStrategyKey::Update: m_dlg->m_actions[1]->setChecked(value); break;
-        case KQSyncStrategyKey::Delete: m_dlg->m_actions[2]->setChecked(value); break;
-        case KQSyncStrategyKey::ExecuteImmediately: m_dlg->m_immediately->setChecked(value); break;
-        case KQSyncStrategyKey::IgnoreErrors: SetRadio(0, value); break;
-        case KQSyncStrategyKey::UpFirstError: SetRadio(1, value); break;
-        case KQSyncStrategyKey::AllErrors: SetRadio(2, value); break;
+        case KQSyncStrategyKey::Insert:
+            m_dlg->m_actions[0]->setChecked(value);
+            break;
+        case KQSyncStrategyKey::Update:
+            m_dlg->m_actions[1]->setChecked(value);
+            break;
+        case KQSyncStrategyKey::Delete:
+            m_dlg->m_actions[2]->setChecked(value);
+            break;
+        case KQSyncStrategyKey::ExecuteImmediately:
+            m_dlg->m_immediately->setChecked(value);
+            break;
+        case KQSyncStrategyKey::IgnoreErrors:
+            SetRadio(0, value);
+            break;
+        case KQSyncStrategyKey::UpFirstError:
+            SetRadio(1, value);
+            break;
+        case KQSyncStrategyKey::AllErrors:
+            SetRadio(2, value);
+            break;
         case KQSyncStrategyKey::DirectionToLeft:
             m_dlg->m_toLeft->setChecked(value);
             if (value)
@@ -51,7 +63,8 @@ public:
             if (value)
                 m_dlg->m_toLeft->setChecked(false);
             break;
-        default: break;
+        default:
+            break;
         }
     }
     void beginPairs() override
@@ -127,20 +140,9 @@ bool CSyncWizardDlg::SaveStrategyTo(const QString& path)
                            .arg(bad));
         return false;
     }
-    const QString failed = QStringLiteral("Error of saving into file %1").arg(path);
-    QString reason;
-    if (!KQReportTargetWritable(path, &reason)) {
-        ErrorBox(this, failed + QLatin1Char('\n') + reason);
-        return false;
-    }
-    QSaveFile file(path);
-    const QByteArray bytes = KQWriteSyncStrategy(strategy);
-    // flush() reports a short write that commit() would take for success.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
-        !file.commit()) {
-        reason = file.errorString();
-        file.cancelWriting();
-        ErrorBox(this, failed + QLatin1Char('\n') + reason);
+    QString error;
+    if (!KQSaveStrategyFile(path, KQWriteSyncStrategy(strategy), &error)) {
+        ErrorBox(this, error);
         return false;
     }
     return true;
@@ -156,15 +158,10 @@ void CSyncWizardDlg::OnLoadStrategy()
 
 bool CSyncWizardDlg::LoadStrategyFrom(const QString& path)
 {
-    QFile file(path);
     QByteArray bytes;
-    bool ok = file.open(QIODevice::ReadOnly);
-    if (ok) {
-        bytes = file.readAll();
-        ok = file.error() == QFileDevice::NoError;
-    }
-    if (!ok) {
-        ErrorBox(this, QStringLiteral("Cannot open file %1\n%2").arg(path, file.errorString()));
+    QString error;
+    if (!KQLoadStrategyFile(path, &bytes, &error)) {
+        ErrorBox(this, error);
         return false;
     }
     StrategyLoader loader(this);
