@@ -338,10 +338,10 @@ TEST_P(NavObjects, RenameKeepsTheRowsAndReloadsTheGroup)
     QString offered;
     kqtest::WhenShown<CRenameTableDlg>([&](CRenameTableDlg* d) {
         offered = d->EditBox()->text();
-        d->EditBox()->setText(S("kq57_ren2"));
         QApplication::processEvents();
         if (Is("SQLite"))
             kqtest::SaveScreenshot(d, S("rename"));
+        d->EditBox()->setText(S("kq57_ren2"));
         d->OkButton()->click();
     });
     kqtest::ScriptedBoxes boxes;
@@ -570,6 +570,56 @@ TEST_P(NavServer, StatementsReachOnlyTheConfirmedTable)
     for (const QString& t : tables)
         EXPECT_EQ(Rows(t), 2) << t.toStdString();
 }
+
+// On MariaDB a table of the left database named "<right database>.kq57_t" beside the table
+// kq57_t of the right database: the drop reaches only the confirmed one.
+class NavMariaDb : public NavObjects
+{
+};
+
+TEST_P(NavMariaDb, ADottedNameStaysInItsDatabase)
+{
+    const QString rightDb = kqtest::ServerDatabaseName(false);
+    ASSERT_FALSE(rightDb.isEmpty());
+    const QString dotted = rightDb + S(".kq57_t");
+    const QString other = S("`%1`.`kq57_t`").arg(rightDb);
+    Exec(S("DROP TABLE ") + other);
+    ASSERT_TRUE(Exec(S("CREATE TABLE %1 (id INTEGER)").arg(other)));
+    ASSERT_TRUE(Exec(S("INSERT INTO %1 VALUES (1), (2)").arg(other)));
+    auto otherRows = [&] {
+        std::optional<std::int64_t> n;
+        std::int64_t count = 0;
+        QString error;
+        if (own.ExecBound(S("SELECT COUNT(*) FROM ") + other, {}, &count, &error, &n) != 1)
+            return std::int64_t(-1);
+        return n ? *n : -1;
+    };
+    for (bool delimiters : {true, false}) {
+        SCOPED_TRACE(delimiters ? "delimiters" : "bare");
+        Make(dotted);
+        Place place({dsn});
+        KQSetConSettingInt(dsn, S("UseDelimiters"), delimiters ? 1 : 0);
+        Pane p(place);
+        ASSERT_NE(p.Connect(dsn), nullptr);
+        kqtest::ScriptedBoxes boxes;
+        boxes.answer = [](const kqtest::ScriptedBoxes::Box&) { return kq::IDYES; };
+        KQTreeItem* item = p.Object(dsn, S("Tables"), dotted);
+        ASSERT_NE(item, nullptr);
+        p.Run(item, KQ_NAV_DELETE_ALL_RECORDS);
+        EXPECT_EQ(Rows(dotted), 0);
+        EXPECT_EQ(otherRows(), 2);
+        p.Run(p.Object(dsn, S("Tables"), dotted), KQ_NAV_DROP_TABLE);
+        EXPECT_EQ(boxes.boxes.size(), 2u) << boxes.Texts().join(S("\n")).toStdString();
+        EXPECT_EQ(Rows(dotted), -1);
+        EXPECT_EQ(otherRows(), 2);
+    }
+    Exec(S("DROP TABLE ") + other);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dbms, NavMariaDb, testing::Values(Dbms("MariaDB")),
+                         [](const testing::TestParamInfo<kqtest::TestDbms>& info) {
+                             return info.param.name;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Dbms, NavServer,
                          testing::Values(Dbms("PostgreSQL"), Dbms("MariaDB")),
