@@ -283,10 +283,24 @@ TEST_P(NavObjects, DroppingATableGoneBehindTheProgramsBackShowsTheDriversText)
     KQTreeItem* item = p.Object(dsn, S("Tables"), S("kq57_gone"));
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(Exec(S("DROP TABLE ") + Quoted(S("kq57_gone"))));
-    kqtest::ScriptedBoxes boxes;
-    boxes.answer = [](const kqtest::ScriptedBoxes::Box& b) {
+    const auto yes = [](const kqtest::ScriptedBoxes::Box& b) {
         return (b.style & 0xF) == kq::MB_YESNO ? kq::IDYES : kq::IDOK;
     };
+    {
+        // The DELETE the server refuses: its diagnostic, the tree and connection as they were.
+        kqtest::ScriptedBoxes boxes;
+        boxes.answer = yes;
+        p.Run(item, KQ_NAV_DELETE_ALL_RECORDS);
+        ASSERT_EQ(boxes.boxes.size(), 2u) << boxes.Texts().join(S("\n")).toStdString();
+        EXPECT_EQ(boxes.boxes[1].caption, S("VYM       SQL ERROR"));
+        EXPECT_TRUE(boxes.boxes[1].text.startsWith(S("["))) << boxes.boxes[1].text.toStdString();
+        EXPECT_GT(boxes.boxes[1].text.size(), 10);
+        EXPECT_EQ(p.pane->Connections().size(), 1u);
+        EXPECT_EQ(p.Object(dsn, S("Tables"), S("kq57_gone")), item);
+        EXPECT_EQ(Rows(S("kq57_gone_next")), 2);
+    }
+    kqtest::ScriptedBoxes boxes;
+    boxes.answer = yes;
     p.Run(item, KQ_NAV_DROP_TABLE);
     ASSERT_EQ(boxes.boxes.size(), 2u) << boxes.Texts().join(S("\n")).toStdString();
     EXPECT_EQ(boxes.boxes[1].caption, S("VYM       SQL ERROR"));
