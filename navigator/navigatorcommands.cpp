@@ -463,4 +463,5 @@ void CNavigatorTreeDlg::RegisterCommands()
     SetCommandHandler(KQ_NAV_EDIT_VIRTUAL_TABLE, [this](Command&) { RunVirtualTableWizard(1); });
     SetCommandHandler(KQ_NAV_REFRESH_VIRTUAL_TABLES,
                       [this](Command&) { RefreshVirtualTables(); });
+    RegisterObjectCommands();
 }

@@ -40,6 +40,7 @@
 
 class CKQMenu;
 class CTreeCtrlEx;
+class KQConditionNode;
 class KQConnection;
 class KQNavigatorHost;
 class KQTreeItem;
@@ -98,7 +99,9 @@ public:
     // after this command), Disconnect (6012, the data source of the item), the data source
     // options (6101-6103), Add Data Source (6001), Delete Connection (6018), the workspace (6020-6023) and Compare ids (to the
     // main window), Data Backup and Restore (7107, 7108), the virtual table wizard (9030,
-    // 9031) and the refresh of the "Virtual Tables" group (9034).
+    // 9031), the refresh of the "Virtual Tables" group (9034) and the drops of virtual tables
+    // (9032, 9033), the refreshes (6013, 9003, 9006, 9020, 7010), the table and procedure
+    // commands (7101-7103, 9023) and the condition commands (6014-6017, 7008, 7009).
     int OnCommand(int command, qintptr lParam = 0);
     int ExecuteCommand(int command, qintptr lParam = 0) { return OnCommand(command, lParam); }
 
@@ -197,6 +200,32 @@ private:
     // 7107 and 7108 (navigatorbackup.cpp).
     int DataBackup();
     int DataRestore();
+    // Refresh (navigatorobjects.cpp): a data source or schema (6013), a group (9003, 9006,
+    // 9020) and a table's or view's columns (7010).
+    void RefreshDataSource(Command& command);
+    void RefreshGroup(Command& command);
+    void RefreshColumns(Command& command);
+    // The connection loading dialog on the connection for the kind, staged below root: its
+    // result.
+    int LoadStaged(KQConnection* connection, KQConditionNode* root, int kind);
+    // Closes the connection whose loading or rebuilding threw, its data source shown as not
+    // connected.
+    void CloseAfterFailure(KQConnection* connection);
+    // Delete all Records (7101), Drop Table (7102), Drop Store Procedure (9023), Rename Table
+    // (7103), and the drops of virtual tables (9032, 9033).
+    KQConnection* CommandTarget(QString* name) const;
+    void DeleteAllRecords(Command& command);
+    void DropObject(Command& command);
+    void RenameTable(Command& command);
+    void DropVirtualTables(Command& command);
+    // The condition commands (navigatorconditions.cpp): Save (6014), Load (6015), Copy (6016,
+    // 7008) and Paste (6017, 7009).
+    QString ConditionDialogPath() const;
+    void SaveCondition(Command& command);
+    void LoadCondition(Command& command);
+    void CopyCondition(Command& command);
+    void PasteCondition(Command& command);
+    void RegisterObjectCommands();
 
     KQNavigatorHost* m_host = nullptr;
     int m_nSide = 0;

@@ -80,3 +80,12 @@ QString KQShortenPath(const QString& path, int maxLength)
         return dots.left(maxLength);
     return dots + path.right(tail);
 }
+
+QString KQConditionDialogPath(bool hasConnection, const QString& defaultFile,
+                              const QString& dataSourceName, const KQWorkspace* workspace)
+{
+    if (hasConnection && !defaultFile.isEmpty())
+        return defaultFile;
+    return KQDefaultConditionFilePath(
+        workspace, hasConnection ? dataSourceName : QStringLiteral("Conditions"));
+}

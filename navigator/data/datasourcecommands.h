@@ -32,6 +32,13 @@ KQNAVDATA_EXPORT KQTreeItem* KQNavDataSourceItem(const KQTreeModel* tree, KQTree
 KQNAVDATA_EXPORT QString KQDefaultConditionFilePath(const KQWorkspace* workspace,
                                                     const QString& dataSourceName);
 
+// The file the condition commands' save and open dialogs start from: the connection's default
+// condition file when it has one; else, with a workspace, the file KQDefaultConditionFilePath
+// names for the connection's data source, or for "Conditions" without a connection; else "".
+KQNAVDATA_EXPORT QString KQConditionDialogPath(bool hasConnection, const QString& defaultFile,
+                                               const QString& dataSourceName,
+                                               const KQWorkspace* workspace);
+
 // A path no longer than maxLength characters: whole when it fits; else "..." with its last
 // "/"-separated part after as many leading characters as still fit; without a "/" (or when
 // that part leaves no room) "..." and the path's last characters; when the last part alone is

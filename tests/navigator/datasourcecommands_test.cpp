@@ -125,6 +125,36 @@ TEST(DataSourceCommands, DefaultConditionFile)
     }
 }
 
+TEST(DataSourceCommands, ConditionDialogPath)
+{
+    KQWorkspace plain(S("/data/work"), S("w"));
+    struct Case
+    {
+        const char* label;
+        bool connection;
+        const char* defaultFile;
+        const char* dataSource;
+        const KQWorkspace* workspace;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"the connection's file", true, "/keep/sales.cst", "Sales", &plain, "/keep/sales.cst"},
+        {"the connection's file, no workspace", true, "/keep/sales.cst", "Sales", nullptr,
+         "/keep/sales.cst"},
+        {"named after the data source", true, "", "Sales", &plain, "/data/work/Sales.cst"},
+        {"a slash in the name", true, "", "Sa/les", &plain, "/data/work/Sa_les.cst"},
+        {"no connection", false, "/keep/sales.cst", "", &plain, "/data/work/Conditions.cst"},
+        {"no workspace", true, "", "Sales", nullptr, ""},
+        {"nothing", false, "", "", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(KQConditionDialogPath(c.connection, S(c.defaultFile), S(c.dataSource),
+                                        c.workspace),
+                  S(c.expected));
+    }
+}
+
 TEST(DataSourceCommands, ShortenedPath)
 {
     const QString lib = S("/libmaodbc.so"); // 13 characters

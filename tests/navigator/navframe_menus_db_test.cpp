@@ -238,8 +238,10 @@ TEST_F(NavigatorMenusInFrame, ComparePopupsRunTheMainWindowsComparisons)
         menu->close();
     });
     RightClick(1, source);
-    EXPECT_EQ(usable, (QStringList{S("Disconnect"), S("Delete Connection"), S("Hide Connection"),
-                                   S("All Schemas"), S("Custom Schema")}));
+    // Paste waits for a copy; Properties for its dialog.
+    EXPECT_EQ(usable, (QStringList{S("Disconnect"), S("Save   Settings"), S("Load   Settings"),
+                                   S("Copy   Settings"), S("Delete Connection"), S("Refresh"),
+                                   S("Hide Connection"), S("All Schemas"), S("Custom Schema")}));
 }
 
 TEST_F(NavigatorMenusInFrame, EnterFileConnectAndConnectLeaveTheDataSourceLoadedAndShut)

@@ -214,11 +214,13 @@ TEST(NavigatorContextMenu, ARightClickSelectsTheItemAndOpensItsMenu)
     EXPECT_EQ(chooser.shown, f.pane->GetContextMenu(KQ_NAVMENU_TABLE));
     EXPECT_EQ(chooser.at, f.Tree()->viewport()->mapToGlobal(
                               QPoint(text.left() + 20, text.bottom() + 3)));
-    // Only the state commands and the backup have handlers so far.
+    // Every item has its handler; Paste waits for a copy.
     EXPECT_EQ(usable, (QStringList{S("Enable Table"), S("Disable Table"), S("Enable all Columns"),
                                    S("Disable all Columns"), S("Sort Columns by Position"),
-                                   S("Sort Columns by Name"), S("Data Backup..."),
-                                   S("Data Restore...")}));
+                                   S("Sort Columns by Name"), S("Copy   Settings"),
+                                   S("Data Backup..."), S("Data Restore..."),
+                                   S("Delete all Records"), S("Drop Table"), S("Rename Table"),
+                                   S("Refresh")}));
     EXPECT_EQ(f.Tree()->GetSelectedItem(), f.orders);
     EXPECT_EQ(f.form.selection.m_name, S("Orders"));
     EXPECT_EQ(f.Image(f.orders), KQ_IMG_TABLE_OFF);
@@ -490,9 +492,11 @@ TEST(NavigatorCommands, HandOversReachTheMainWindowsHandlers)
     EXPECT_EQ(f.form.handedOver, expected);
 
     // The gates of the main window open with the handlers that exist.
-    for (int id : {6012, 7107, 7108, 9030, 9031, 9034, 6011, 7006, 6101, 6102, 6103, 6018, 6001})
+    for (int id : {6012, 7107, 7108, 9030, 9031, 9034, 6011, 7006, 6101, 6102, 6103, 6018, 6001,
+                   6013, 6014, 6015, 6016, 6017, 7008, 7009, 7010, 7101, 7102, 7103, 9003, 9006,
+                   9020, 9023, 9032, 9033})
         EXPECT_TRUE(f.pane->CanExecute(id)) << id;
-    for (int id : {6013, 6019, 6104, 7101, 9032})
+    for (int id : {6019, 6104})
         EXPECT_FALSE(f.pane->CanExecute(id)) << id;
 
     // Connect runs the Enter key's handling after the command: here the group opens and shuts.
