@@ -37,6 +37,11 @@ public:
     // 1 for an object that is switched on, 0 for one switched off.
     virtual void SetSelectionEnabled(int enabled) = 0;
 
+    // The form's current tab (0 navigator, 1 structure, 2 data, ...).
+    virtual int CurrentTab() const = 0;
+    // Switches the form to the tab a moment later (a pane asks for it after a failure).
+    virtual void JumpToTab(int tab) = 0;
+
     // ---- the main window
     // Status bar panes 0 to 3: a kind's picture (KQ_OBJ_*) and a text.
     virtual void SetStatusPaneIcon(int pane, int objectKind) = 0;

@@ -73,6 +73,7 @@ struct EngineCall
     QString reportFile;
     const CRecordListCtrl* lists[2] = {nullptr, nullptr};
     KQTreeModel* trees[2] = {nullptr, nullptr};
+    QStringList names; // the single-index comparison's tables and indexes
 };
 
 class RecordingEngine : public KQComparisonEngine
@@ -111,6 +112,14 @@ public:
     int CompareStoreProcedures(const KQCompareCall& c) override
     {
         return Record("CompareStoreProcedures", c);
+    }
+    int CompareSingleIndex(const KQCompareCall& c, const QString& leftTable,
+                           const QString& rightTable, const QString& leftIndex,
+                           const QString& rightIndex) override
+    {
+        return Record("CompareSingleIndex", c, [&](EngineCall& e) {
+            e.names = QStringList{leftTable, rightTable, leftIndex, rightIndex};
+        });
     }
     int CompareSqlQueryResults(const KQCompareCall& c, const CRecordListCtrl* l,
                                const CRecordListCtrl* r) override
