@@ -168,6 +168,11 @@ QWidget* CObjectPropertiesDlg::Form() const
     return parentWidget();
 }
 
+void CObjectPropertiesDlg::SetNavigator(CNavigatorTreeDlg* navigator)
+{
+    m_navigator = navigator;
+}
+
 void CObjectPropertiesDlg::SetGridLines(bool on)
 {
     m_gridLines = on;

@@ -32,7 +32,7 @@ public:
     ~CObjectPropertiesDlg() override;
 
     // This side's navigator: siblings, selecting one, closing a connection that failed.
-    void SetNavigator(CNavigatorTreeDlg* navigator) { m_navigator = navigator; }
+    void SetNavigator(CNavigatorTreeDlg* navigator);
     // Grid lines on the lists (not on a procedure body).
     void SetGridLines(bool on);
 
