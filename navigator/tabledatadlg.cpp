@@ -126,7 +126,8 @@ CTableDataDlg::CTableDataDlg(KQNavigatorHost* host, int side, QWidget* parent)
             SelectTable(m_combo->itemText(index));
     });
     connect(m_grid, &CRecordListCtrl::currentRowChanged, this, [this](int oldRow, int newRow) {
-        CommitRow(oldRow, newRow, 1);
+        if (!m_quietRowChange)
+            CommitRow(oldRow, newRow, 1);
         UpdateCommit();
     });
     EnableButtons(false);

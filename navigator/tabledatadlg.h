@@ -169,4 +169,5 @@ private:
     std::int64_t m_lastStatusMs = 0;
     bool m_otherReading = false;
     bool m_filling = false;
+    bool m_quietRowChange = false;
 };

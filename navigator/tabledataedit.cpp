@@ -49,9 +49,13 @@ void CTableDataDlg::FocusRow(int row)
 {
     if (row < 0 || row >= m_grid->GetRowCount())
         return;
+    // A move made here asks nothing (the caller asks about the records it handles).
+    const bool quiet = m_quietRowChange;
+    m_quietRowChange = true;
     m_grid->SetItemState(row, KQ_LVIS_FOCUSED | KQ_LVIS_SELECTED,
                          KQ_LVIS_FOCUSED | KQ_LVIS_SELECTED);
     m_grid->EnsureVisible(row, false);
+    m_quietRowChange = quiet;
 }
 
 void CTableDataDlg::CommitOpenEdit()
@@ -68,9 +72,9 @@ void CTableDataDlg::OnNew()
     m_grid->setFocus();
     const int focused = m_grid->GetSelectedRow();
     CommitRow(focused, focused, 0);
-    const int row = m_grid->AddBlankRow(KQ_MARK_EDITING, 0);
-    if (row < 0)
+    if (m_grid->AddBlankRow(KQ_MARK_EDITING, 0) <= 0)
         return;
+    const int row = m_grid->GetRowCount() - 1;
     // Binary columns take hexadecimal text: their cells are bytes.
     if (KQRow* r = m_grid->GetRow(row)) {
         const std::vector<KQFieldInfo>& columns = m_loader.GetColumns();
