@@ -80,8 +80,8 @@ public:
     // ---- tabs
     // Tab 0 always; tabs 1 and 2 for kinds 7, 8, 11, 12, 18; tabs 3 to 5 for 7, 11, 12; tab 6
     // for 9; tab 7 for every kind but 1, 2, 3, 15. A negative kind changes nothing.
-    void EnableTabsForKind(int kind);
-    void EnableTab(int index, bool enable);
+    void EnableTabsForKind(int kind) override;
+    void EnableTab(int index, bool enable) override;
     // Shows the tab: nothing for a negative index, one past the tabs or a disabled tab.
     // Otherwise the tab becomes current (and the selection's tab), its pane gets the focus,
     // the tabs are enabled for the selection's kind and the commands recomputed.

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class CNavigatorTreeDlg;
+class CTableDataDlg;
 class KQConditionNode;
 class KQConnection;
 class KQTableInfo;
@@ -36,11 +37,6 @@ public:
     virtual void SetSelectionOwner(const QString& owner) = 0;
     // 1 for an object that is switched on, 0 for one switched off.
     virtual void SetSelectionEnabled(int enabled) = 0;
-
-    // The form's current tab (0 navigator, 1 structure, 2 data, ...).
-    virtual int CurrentTab() const = 0;
-    // Switches the form to the tab a moment later (a pane asks for it after a failure).
-    virtual void JumpToTab(int tab) = 0;
 
     // ---- the main window
     // Status bar panes 0 to 3: a kind's picture (KQ_OBJ_*) and a text.
@@ -81,4 +77,20 @@ public:
     virtual void OnCompareStoreProcedures() = 0;
     virtual void OnCompareSql() = 0;
     virtual void OnBatchComparisonWizard() = 0;
+
+    // ---- what the object panes need of their form and the main window (the defaults: a form
+    // without tabs, alone in the window)
+    // The navigator of this side (sibling names, selecting a sibling), or null.
+    virtual CNavigatorTreeDlg* OwnNavigator() const { return nullptr; }
+    virtual void EnableTab(int /*index*/, bool /*enable*/) {}
+    // The tabs the selected kind allows.
+    virtual void EnableTabsForKind(int /*kind*/) {}
+    // Switches to the tab a little later (the form's "jump"); -1 as current tab: none.
+    virtual void JumpToTab(int /*tab*/) {}
+    virtual int CurrentTab() const { return -1; }
+    // The main window's commands are taken (release false) or given back while a pane of this
+    // side reads (queued to the main window).
+    virtual void SetCommandLock(bool /*release*/) {}
+    // The data grid pane of the other side, or null.
+    virtual CTableDataDlg* OtherDataPane() const { return nullptr; }
 };

@@ -1,7 +1,6 @@
 #include "navigator/objectpropertiesdlg.h"
 
 #include "compare/listexport.h"
-#include "compare/ui/reportsave.h"
 #include "controls/imagelist.h"
 #include "controls/kqmenu.h"
 #include "controls/listwidths.h"
@@ -9,13 +8,13 @@
 #include "controls/recordlistctrl.h"
 #include "dbaccess/connection.h"
 #include "navigator/data/objectproperties.h"
+#include "navigator/exportoptions.h"
 #include "navigator/navigatorhost.h"
 #include "navigator/navigatortreedlg.h"
 #include "platform/desktopservices.h"
 #include "platform/messagebox.h"
 #include "platform/paths.h"
 #include "platform/wintypes.h"
-#include "sync/ui/autocopydlg.h"
 #include "tools/brimlet.h"
 
 #include <QApplication>
@@ -85,7 +84,8 @@ CObjectPropertiesDlg::CObjectPropertiesDlg(KQNavigatorHost* host, int side, QWid
     m_refresh = button(IdRefresh, 3, QStringLiteral("ref"), QStringLiteral("Refresh"));
     m_saveAs = button(IdSaveAs, 9, QStringLiteral("Save As"), QStringLiteral("Save As..."));
     m_options = button(IdOptions, 10, QStringLiteral("Options"), QString());
-    m_options->setPopupMode(QToolButton::InstantPopup);
+    // The export options shared with the data grid (the stored "Save As Profile").
+    m_exportMenus = new CExportOptionsMenus(this);
 
     m_list = new CRecordListCtrl(this);
     m_list->setObjectName(QStringLiteral("1013"));
@@ -124,6 +124,7 @@ CObjectPropertiesDlg::CObjectPropertiesDlg(KQNavigatorHost* host, int side, QWid
     connect(m_previous, &QToolButton::clicked, this, &CObjectPropertiesDlg::OnPrevious);
     connect(m_refresh, &QToolButton::clicked, this, &CObjectPropertiesDlg::OnRefresh);
     connect(m_saveAs, &QToolButton::clicked, this, &CObjectPropertiesDlg::OnSaveAs);
+    connect(m_options, &QToolButton::clicked, this, [this] { m_exportMenus->Popup(m_options); });
     connect(m_list, &CRecordListCtrl::currentRowChanged, this,
             [this](int, int row) { OnCurrentRowChanged(row); });
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this,
@@ -427,18 +428,9 @@ void CObjectPropertiesDlg::OnSaveAs()
     info.listKind = m_exportListKind;
     info.title = m_descriptor.m_name;
     info.columns = nullptr;
-    info.flags = ExportFlags();
-    KQListExportOperation job(&info);
-    CAutoCopyDlg dialog;
-    dialog.m_kind = m_exportListKind;
-    dialog.m_job = &job;
-    dialog.exec();
+    info.flags = m_exportMenus->GetExportFlags();
+    KQRunListExport(this, &info);
     m_list->setFocus(Qt::OtherFocusReason);
-}
-
-int CObjectPropertiesDlg::ExportFlags() const
-{
-    return KQ_EXPORT_DEFAULT_FLAGS;
 }
 
 void CObjectPropertiesDlg::FitColumns()

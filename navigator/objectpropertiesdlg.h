@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class CExportOptionsMenus;
 class CKQMenu;
 class CNavigatorTreeDlg;
 class CRecordListCtrl;
@@ -56,6 +57,7 @@ public:
     QComboBox* GetCombo() const { return m_combo; }
     QToolButton* GetButton(int id) const;
     CKQMenu* GetCopyMenu() const { return m_copyMenu; }
+    CExportOptionsMenus* GetExportMenus() const { return m_exportMenus; }
     const KQTableInfo& GetDescriptor() const { return m_descriptor; }
     const QStringList& GetNames() const { return m_names; }
     // The tab whose content was loaded last (0 before the first load).
@@ -94,8 +96,6 @@ private:
     void UpdateNextPrevious();
     void ApplyTabStyle();
     void FitColumns();
-    // The export flags of the options menu.
-    int ExportFlags() const;
     void EnableControls(bool enable);
     void CloseOwnConnection(bool lost);
     void OnCurrentRowChanged(int row);
@@ -121,4 +121,5 @@ private:
     QToolButton* m_options = nullptr;
     CRecordListCtrl* m_list = nullptr;
     CKQMenu* m_copyMenu = nullptr;
+    CExportOptionsMenus* m_exportMenus = nullptr;
 };

@@ -11,6 +11,8 @@
 #include "controls/recordlistctrl.h"
 #include "core/lists/rowmark.h"
 #include "dbaccess/schema/objectkinds.h"
+#include "navigator/data/exportflags.h"
+#include "navigator/exportoptions.h"
 #include "navigator/objectpropertiesdlg.h"
 
 #include "support/recordingboxes.h"
@@ -430,6 +432,13 @@ TEST_P(PropertiesPane, SaveAsTextAndEscapedHtml)
     }
     const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(left, (QStringList{S("columns.htm"), S("columns.txt"), S("plain")}));
+
+    // The export options the data grid shares: tab delimited, no qualifier, no titles.
+    ASSERT_TRUE(KQWriteExportFlagsSetting(KQ_EXPORT_NO_QUALIFIER | KQ_EXPORT_TAB));
+    pane->GetExportMenus()->CheckFromSetting();
+    const QByteArray tabbed = SaveAs(S("tabbed.txt"), "Text Files (*.txt)");
+    EXPECT_TRUE(tabbed.startsWith("id\t")) << tabbed.constData();
+    EXPECT_EQ(tabbed.count('\n'), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, PropertiesPane, testing::ValuesIn(TestDatabases()),
