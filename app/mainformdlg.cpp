@@ -1,15 +1,15 @@
 #include "app/mainformdlg.h"
 
 #include "app/data/commandids.h"
+#include "app/data/commandtables.h"
 #include "app/mainframe.h"
 #include "app/startpage.h"
 #include "controls/colorstatusbar.h"
 #include "controls/colortabctrl.h"
 #include "controls/kqmenu.h"
 #include "controls/staticlink.h"
-#include "dbaccess/connection.h"
-#include "app/data/commandtables.h"
 #include "core/settings/settings.h"
+#include "dbaccess/connection.h"
 #include "navigator/navigatortreedlg.h"
 #include "navigator/objectpropertiesdlg.h"
 #include "navigator/tabledatadlg.h"
@@ -188,10 +188,15 @@ void CMainFormDlg::CreatePanes()
     const std::array<QWidget**, KQ_FORM_TAB_COUNT> panes = PaneMembers();
     for (int tab = 0; tab < KQ_FORM_TAB_COUNT; ++tab) {
         m_wndTabs->InsertItem(tab, QString::fromUtf8(kTabTexts[tab]));
-        QWidget* pane = tab == KQ_TAB_CONNECTIONS ? new CNavigatorTreeDlg(this, m_nSide, m_paneStack)
-                        : tab == KQ_TAB_DATA      ? new CTableDataDlg(this, m_nSide, m_paneStack)
-                        : tab == KQ_TAB_SQL       ? new QWidget(m_paneStack)
-                                                  : new CObjectPropertiesDlg(this, m_nSide, m_paneStack);
+        QWidget* pane = nullptr;
+        if (tab == KQ_TAB_CONNECTIONS)
+            pane = new CNavigatorTreeDlg(this, m_nSide, m_paneStack);
+        else if (tab == KQ_TAB_DATA)
+            pane = new CTableDataDlg(this, m_nSide, m_paneStack);
+        else if (tab == KQ_TAB_SQL)
+            pane = new QWidget(m_paneStack);
+        else
+            pane = new CObjectPropertiesDlg(this, m_nSide, m_paneStack);
         pane->setObjectName(QString::fromLatin1(kPaneNames[tab]));
         pane->setFocusPolicy(Qt::StrongFocus);
         m_paneStack->addWidget(pane);
@@ -203,8 +208,8 @@ void CMainFormDlg::CreatePanes()
     const int view = KQGetSettingInt(QString::fromLatin1(KQ_VIEW_SECTION),
                                      QString::fromLatin1(KQ_VIEW_KEY), KQ_VIEW_DEFAULT, 0);
     QList<QPointer<CObjectPropertiesDlg>> properties;
-    for (QWidget* pane : {m_pStructurePane, m_pPrimaryKeyPane, m_pIndexPane, m_pForeignKeyPane,
-                          m_pProcedurePane})
+    for (QWidget* pane :
+         {m_pStructurePane, m_pPrimaryKeyPane, m_pIndexPane, m_pForeignKeyPane, m_pProcedurePane})
         if (auto* p = qobject_cast<CObjectPropertiesDlg*>(pane)) {
             p->SetNavigator(qobject_cast<CNavigatorTreeDlg*>(m_pNavigator));
             p->SetGridLines((view & static_cast<int>(KQ_VIEW_GRID_LINES)) != 0);

@@ -193,7 +193,8 @@ void CObjectPropertiesDlg::ApplyTabStyle()
     const bool procedure = Tab() == KQ_TAB_PROCEDURE;
     m_list->SetGridLines(!procedure && m_gridLines);
     m_options->setVisible(!procedure);
-    const QString what = procedure ? QStringLiteral("Store Procedure") : QStringLiteral("Table/View");
+    const QString what =
+        procedure ? QStringLiteral("Store Procedure") : QStringLiteral("Table/View");
     m_combo->setToolTip(what + QStringLiteral(" list"));
     m_next->setToolTip((QStringLiteral("Select next ") + what).left(79));
     m_previous->setToolTip((QStringLiteral("Select previous ") + what).left(79));
@@ -269,8 +270,8 @@ bool CObjectPropertiesDlg::Load(bool onShow)
         return true;
     if (!result.error.isEmpty())
         KQMessageBox(m_host->MessageOwner() ? static_cast<QObject*>(m_host->MessageOwner()) : this,
-                     QStringLiteral("Database operation ERROR"), result.error,
-                     kq::KQ_IDR_MAINFRAME, kq::MB_OK);
+                     QStringLiteral("Database operation ERROR"), result.error, kq::KQ_IDR_MAINFRAME,
+                     kq::MB_OK);
     if (result.status == KQPropertiesLoadResult::Lost ||
         (onShow && result.status == KQPropertiesLoadResult::Broken))
         CloseOwnConnection(result.status == KQPropertiesLoadResult::Lost);
@@ -401,8 +402,8 @@ void CObjectPropertiesDlg::OnSaveAs()
     // The picker adds the suffix of a name typed without one before its replace prompt; with
     // the proposal's ".txt" it switches the suffix with the filter.
     QString path = KQGetSaveFileName(
-        this, QString(), KQMakeFileNameSafe(m_descriptor.m_name) + QStringLiteral(".txt"),
-        filters, &filter, QStringLiteral("txt"));
+        this, QString(), KQMakeFileNameSafe(m_descriptor.m_name) + QStringLiteral(".txt"), filters,
+        &filter, QStringLiteral("txt"));
     if (path.isEmpty()) {
         m_list->setFocus(Qt::OtherFocusReason);
         return;
@@ -416,7 +417,8 @@ void CObjectPropertiesDlg::OnSaveAs()
             KQMessageBox(this, QStringLiteral("Save As"),
                          QStringLiteral("%1 already exists.\nDo you want to replace it?")
                              .arg(QFileInfo(path).fileName()),
-                         kq::KQ_IDR_MAINFRAME, kq::MB_YESNO | kq::MB_ICONEXCLAMATION) != kq::IDYES) {
+                         kq::KQ_IDR_MAINFRAME,
+                         kq::MB_YESNO | kq::MB_ICONEXCLAMATION) != kq::IDYES) {
             m_list->setFocus(Qt::OtherFocusReason);
             return;
         }
@@ -464,8 +466,8 @@ bool CObjectPropertiesDlg::eventFilter(QObject* watched, QEvent* event)
         QWidget* form = Form();
         if ((key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) && form) {
             form->setFocus(Qt::OtherFocusReason);
-            QCoreApplication::postEvent(form, new QKeyEvent(key->type(), key->key(),
-                                                            key->modifiers(), key->text()));
+            QCoreApplication::postEvent(
+                form, new QKeyEvent(key->type(), key->key(), key->modifiers(), key->text()));
             return true;
         }
         if (key->key() == Qt::Key_Up && form && m_list->currentIndex().row() == 0)

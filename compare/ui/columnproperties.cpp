@@ -119,17 +119,18 @@ int KQCompareSingleIndex(KQTableInfo* left, KQTableInfo* right, const QString& l
                                    indexes[1].FindByName(rightIndex)};
     if (!found[0] || !found[1]) {
         if (show)
-            KQMessageBox(parent, KQGetProductTitleText(),
-                         QStringLiteral("The Index %1 in Table %2 is not present")
-                             .arg(found[0] ? rightIndex : leftIndex,
-                                  found[0] ? rightTable : leftTable),
-                         kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONINFORMATION);
+            KQMessageBox(
+                parent, KQGetProductTitleText(),
+                QStringLiteral("The Index %1 in Table %2 is not present")
+                    .arg(found[0] ? rightIndex : leftIndex, found[0] ? rightTable : leftTable),
+                kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONINFORMATION);
         return 0;
     }
     if (found[0]->IsEqual(found[1], options)) {
         if (show)
-            KQMessageBox(parent, KQGetProductTitleText(), QStringLiteral("The indexes are identical."),
-                         kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONINFORMATION);
+            KQMessageBox(parent, KQGetProductTitleText(),
+                         QStringLiteral("The indexes are identical."), kq::KQ_IDR_MAINFRAME,
+                         kq::MB_OK | kq::MB_ICONINFORMATION);
         return 1;
     }
     if (show) {

@@ -171,8 +171,6 @@ TEST_P(PropertiesPane, StructureListsTheEnabledColumnsInEitherOrder)
         EXPECT_EQ(host.texts[1], table);
         // The first row is selected and its name handed to the form.
         EXPECT_EQ(host.selection.m_fieldName, c.columns.front());
-        if (c.sortMode == 1 && Is("PostgreSQL"))
-            SaveScreenshot(&p, S("columns"));
     }
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(S("\n")).toStdString();
 }
@@ -230,9 +228,10 @@ TEST_P(PropertiesPane, ForeignKeysWithTheirRules)
     if (Is("SQLite"))
         GTEST_SKIP() << "the rules are checked on the servers";
     Make(S("kq61_parent"), S("id INTEGER NOT NULL PRIMARY KEY"));
-    Make(S("kq61_child"), S("id INTEGER NOT NULL PRIMARY KEY, pid INTEGER, "
-                            "CONSTRAINT kq61_child_fk FOREIGN KEY (pid) REFERENCES kq61_parent (id) "
-                            "ON UPDATE CASCADE ON DELETE SET NULL"));
+    Make(S("kq61_child"),
+         S("id INTEGER NOT NULL PRIMARY KEY, pid INTEGER, "
+           "CONSTRAINT kq61_child_fk FOREIGN KEY (pid) REFERENCES kq61_parent (id) "
+           "ON UPDATE CASCADE ON DELETE SET NULL"));
     Select(S("kq61_child"), KQ_OBJ_TABLE, {S("id"), S("pid")});
     CObjectPropertiesDlg& p = Show(5);
     ASSERT_EQ(p.GetList()->GetRowCount(), 1);
@@ -265,7 +264,8 @@ TEST_P(PropertiesPane, ProcedureBodyWithoutEmptyLines)
     ASSERT_GE(lines.size(), 4);
     for (const QString& line : lines)
         EXPECT_FALSE(line.trimmed().isEmpty() && line.isEmpty()) << "an empty row";
-    EXPECT_TRUE(lines.contains(S("  -- a < b && c > 0 <script>x</script>"))) << lines.join(S("|")).toStdString();
+    EXPECT_TRUE(lines.contains(S("  -- a < b && c > 0 <script>x</script>")))
+        << lines.join(S("|")).toStdString();
     EXPECT_EQ(Marks(), QList<int>(lines.size(), KQ_MARK_PROPERTY_WHITE));
     EXPECT_EQ(p.GetList()->GetColumnName(0), S("Store Procedure Body"));
     EXPECT_FALSE(p.GetButton(CObjectPropertiesDlg::IdOptions)->isVisible());
@@ -411,7 +411,8 @@ TEST_P(PropertiesPane, SaveAsTextAndEscapedHtml)
     const QByteArray html = SaveAs(S("columns"), "HTML Files (*.htm)");
     EXPECT_TRUE(html.isEmpty());
     const QByteArray saved = ReadWhole(dir.filePath(S("columns.htm")));
-    EXPECT_TRUE(saved.contains("<TITLE>kq61 &lt;a&amp;b&gt; Table/View Structure")) << saved.constData();
+    EXPECT_TRUE(saved.contains("<TITLE>kq61 &lt;a&amp;b&gt; Table/View Structure"))
+        << saved.constData();
     EXPECT_TRUE(saved.contains("<u>kq61 &lt;a&amp;b&gt;</u>"));
     EXPECT_TRUE(saved.contains("&lt;b&gt;x&lt;/b&gt;"));
     EXPECT_FALSE(saved.contains("<b>"));
@@ -427,7 +428,8 @@ TEST_P(PropertiesPane, SaveAsTextAndEscapedHtml)
         SCOPED_TRACE(bad.toStdString());
         boxes.texts.clear();
         SaveAs(bad, "Text Files (*.txt)");
-        EXPECT_EQ(boxes.texts, QStringList{S("Error of saving into file %1").arg(dir.filePath(bad))});
+        EXPECT_EQ(boxes.texts,
+                  QStringList{S("Error of saving into file %1").arg(dir.filePath(bad))});
         EXPECT_FALSE(QFile::exists(dir.filePath(bad)));
     }
     const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);

@@ -17,8 +17,8 @@
 #include "navigator/data/objectproperties.h"
 #include "navigator/objectpropertiesdlg.h"
 
-#include "support/scriptedboxes.h"
 #include "support/screenshot.h"
+#include "support/scriptedboxes.h"
 #include "support/whenshown.h"
 
 #include <gtest/gtest.h>
@@ -150,7 +150,9 @@ TEST_F(PropertiesInFrame, NextPreviousAndRefresh)
 {
     const QString dsn = QString::fromStdString(Dbms("PostgreSQL").leftDsn);
     Prepare(dsn,
-            {S("CREATE TABLE kq61_nav_a (a1 INTEGER)"), S("CREATE TABLE kq61_nav_b (b1 INTEGER)"),
+            {S("CREATE TABLE kq61_nav_a (a1 INTEGER)"),
+             S("CREATE TABLE kq61_nav_b (b1 INTEGER, b2 VARCHAR(30) NOT NULL DEFAULT 'Größe', "
+               "b3 NUMERIC(12,2))"),
              S("CREATE TABLE kq61_nav_c (c1 INTEGER)")},
             {S("DROP TABLE IF EXISTS kq61_nav_a"), S("DROP TABLE IF EXISTS kq61_nav_b"),
              S("DROP TABLE IF EXISTS kq61_nav_c")});
@@ -160,7 +162,13 @@ TEST_F(PropertiesInFrame, NextPreviousAndRefresh)
     ASSERT_TRUE(SelectTable(0, c, S("kq61_nav_b")));
     CObjectPropertiesDlg* p = ShowTab(0, 1);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(FirstColumn(p), QStringList{S("b1")});
+    EXPECT_EQ(FirstColumn(p), (QStringList{S("b1"), S("b2"), S("b3")}));
+    kqtest::SaveScreenshot(p, S("columns"));
+    // View > Grid Lines reaches the lists.
+    for (bool on : {false, true, false}) {
+        emit frame->gridLinesChanged(on);
+        EXPECT_EQ(p->GetList()->showGrid(), on);
+    }
     const QStringList names = p->GetNames();
     const int b = static_cast<int>(names.indexOf(S("kq61_nav_b")));
     ASSERT_GE(b, 1) << names.join(S(",")).toStdString();
@@ -237,9 +245,9 @@ TEST_F(PropertiesInFrame, FailuresCloseOnlyThisSidesConnection)
             Throws
         } what;
     };
-    for (const Case& k : {Case{"table dropped", Case::Dropped},
-                          Case{"session ended", Case::SessionEnded},
-                          Case{"load throws", Case::Throws}}) {
+    for (const Case& k :
+         {Case{"table dropped", Case::Dropped}, Case{"session ended", Case::SessionEnded},
+          Case{"load throws", Case::Throws}}) {
         SCOPED_TRACE(k.name);
         boxes.boxes.clear();
         Prepare(dsn, {S("CREATE TABLE kq61_fail (id INTEGER NOT NULL PRIMARY KEY)")},
@@ -343,8 +351,7 @@ TEST_F(PropertiesInFrame, SingleIndexComparison)
         if (!SelectRow(panes[1], k.right)) {
             ASSERT_TRUE(SelectRow(panes[1], S("kq61_si_same")));
             // A name the right table lacks: the comparison reads it by name.
-            panes[1]->GetList()->SetItemText(panes[1]->GetList()->currentIndex().row(), 0,
-                                             k.right);
+            panes[1]->GetList()->SetItemText(panes[1]->GetList()->currentIndex().row(), 0, k.right);
         }
         int dialogs = 0;
         int kind = -1;
