@@ -61,6 +61,14 @@ public:
         Hand(call);
         return KQCompareSqlQueryResults(call.left, call.right, leftList, rightList);
     }
+    int CompareSingleIndex(const KQCompareCall& call, const QString& leftTable,
+                           const QString& rightTable, const QString& leftIndex,
+                           const QString& rightIndex) override
+    {
+        Hand(call);
+        return KQCompareSingleIndex(call.left, call.right, leftTable, rightTable, leftIndex,
+                                    rightIndex, 1, call.options, nullptr);
+    }
     int RunComparisonWizard(const KQCompareCall& call, KQTreeModel* leftTree,
                             KQTreeModel* rightTree, QWidget* owner) override
     {

@@ -12,6 +12,8 @@
 #include "core/options/comparisonoptions.h"
 #include "kqapp_export.h"
 
+#include <QString>
+
 #include <memory>
 
 class CRecordListCtrl;
@@ -46,6 +48,10 @@ public:
     // 0 when the comparison ended on a database error, else 1.
     virtual int CompareData(const KQCompareCall& call) = 0;
     virtual int CompareStoreProcedures(const KQCompareCall& call) = 0;
+    // The two named indexes of the two tables (the single-index command); 1 identical.
+    virtual int CompareSingleIndex(const KQCompareCall& call, const QString& leftTable,
+                                   const QString& rightTable, const QString& leftIndex,
+                                   const QString& rightIndex) = 0;
     virtual int CompareSqlQueryResults(const KQCompareCall& call, const CRecordListCtrl* leftList,
                                        const CRecordListCtrl* rightList) = 0;
     // owner: the wizard's parent (the main window).

@@ -1,14 +1,17 @@
 #include "app/mainformdlg.h"
 
 #include "app/data/commandids.h"
+#include "app/data/commandtables.h"
 #include "app/mainframe.h"
 #include "app/startpage.h"
 #include "controls/colorstatusbar.h"
 #include "controls/colortabctrl.h"
 #include "controls/kqmenu.h"
 #include "controls/staticlink.h"
+#include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "navigator/navigatortreedlg.h"
+#include "navigator/objectpropertiesdlg.h"
 #include "navigator/tabledatadlg.h"
 #include "platform/wintypes.h"
 
@@ -185,21 +188,44 @@ void CMainFormDlg::CreatePanes()
     const std::array<QWidget**, KQ_FORM_TAB_COUNT> panes = PaneMembers();
     for (int tab = 0; tab < KQ_FORM_TAB_COUNT; ++tab) {
         m_wndTabs->InsertItem(tab, QString::fromUtf8(kTabTexts[tab]));
-        QWidget* pane = tab == KQ_TAB_CONNECTIONS ? new CNavigatorTreeDlg(this, m_nSide, m_paneStack)
-                        : tab == KQ_TAB_DATA      ? new CTableDataDlg(this, m_nSide, m_paneStack)
-                                                  : new QWidget(m_paneStack);
+        QWidget* pane = nullptr;
+        if (tab == KQ_TAB_CONNECTIONS)
+            pane = new CNavigatorTreeDlg(this, m_nSide, m_paneStack);
+        else if (tab == KQ_TAB_DATA)
+            pane = new CTableDataDlg(this, m_nSide, m_paneStack);
+        else if (tab == KQ_TAB_SQL)
+            pane = new QWidget(m_paneStack);
+        else
+            pane = new CObjectPropertiesDlg(this, m_nSide, m_paneStack);
         pane->setObjectName(QString::fromLatin1(kPaneNames[tab]));
         pane->setFocusPolicy(Qt::StrongFocus);
         m_paneStack->addWidget(pane);
         *panes[static_cast<std::size_t>(tab)] = pane;
         m_wndTabs->setTabData(tab, QVariant::fromValue(static_cast<QObject*>(pane)));
     }
-    // The data grid's reader is stopped and joined before a connection it reads is closed.
+    // The data grid's reader is stopped and joined before a connection it reads is closed; the
+    // properties panes forget the object they showed on it.
+    const int view = KQGetSettingInt(QString::fromLatin1(KQ_VIEW_SECTION),
+                                     QString::fromLatin1(KQ_VIEW_KEY), KQ_VIEW_DEFAULT, 0);
+    QList<QPointer<CObjectPropertiesDlg>> properties;
+    for (QWidget* pane :
+         {m_pStructurePane, m_pPrimaryKeyPane, m_pIndexPane, m_pForeignKeyPane, m_pProcedurePane})
+        if (auto* p = qobject_cast<CObjectPropertiesDlg*>(pane)) {
+            p->SetNavigator(qobject_cast<CNavigatorTreeDlg*>(m_pNavigator));
+            p->SetGridLines((view & static_cast<int>(KQ_VIEW_GRID_LINES)) != 0);
+            if (m_frame)
+                connect(m_frame, &CMainFrame::gridLinesChanged, p,
+                        &CObjectPropertiesDlg::SetGridLines);
+            properties << p;
+        }
     if (auto* navigator = qobject_cast<CNavigatorTreeDlg*>(m_pNavigator)) {
         QPointer<CTableDataDlg> grid = qobject_cast<CTableDataDlg*>(m_pDataPane);
-        navigator->SetWorkerStopHook([grid](KQConnection* connection) {
+        navigator->SetWorkerStopHook([grid, properties](KQConnection* connection) {
             if (grid && grid->GetShownTable().m_connection == connection)
                 grid->Discard();
+            for (const QPointer<CObjectPropertiesDlg>& p : properties)
+                if (p)
+                    p->ForgetConnection(connection);
         });
     }
     m_paneStack->setCurrentWidget(m_pNavigator);

@@ -13,8 +13,9 @@
 // the other form the active side.
 //
 // The pane of tab 0 is the navigator (CNavigatorTreeDlg), which reaches the form and the main
-// window through the form (KQNavigatorHost); the other child panes are empty until their own
-// work lands.
+// window through the form (KQNavigatorHost); tab 2 holds the data grid (CTableDataDlg), tabs 1
+// and 3 to 6 the object properties panes (CObjectPropertiesDlg); the SQL pane is empty until
+// its own work lands.
 
 #include "dbaccess/schema/tableinfo.h"
 #include "kqapp_export.h"
@@ -79,8 +80,8 @@ public:
     // ---- tabs
     // Tab 0 always; tabs 1 and 2 for kinds 7, 8, 11, 12, 18; tabs 3 to 5 for 7, 11, 12; tab 6
     // for 9; tab 7 for every kind but 1, 2, 3, 15. A negative kind changes nothing.
-    void EnableTabsForKind(int kind);
-    void EnableTab(int index, bool enable);
+    void EnableTabsForKind(int kind) override;
+    void EnableTab(int index, bool enable) override;
     // Shows the tab: nothing for a negative index, one past the tabs or a disabled tab.
     // Otherwise the tab becomes current (and the selection's tab), its pane gets the focus,
     // the tabs are enabled for the selection's kind and the commands recomputed.
@@ -120,6 +121,7 @@ public:
 
     // ---- KQNavigatorHost (the rest)
     const KQTableInfo& Selection() const override { return m_Selection; }
+    int CurrentTab() const override { return m_nCurrentTab; }
     KQTableInfo& SelectionFields() override { return m_Selection; }
     void SetStatusPaneIcon(int pane, int objectKind) override;
     void SetStatusPaneText(int pane, const QString& text) override;
@@ -186,7 +188,7 @@ public:
 
 public slots:
     // Switches to the tab 100 ms later (a child pane asks for it after a failure).
-    void JumpToTab(int tab);
+    void JumpToTab(int tab) override;
 
     // No minimum of its own: the main window may narrow a side to nothing.
     QSize minimumSizeHint() const override;

@@ -324,6 +324,8 @@ private:
     // Comparison commands (mainframecompare.cpp).
     void ConnectCompareCommands();
     void RunCompareCommand(int aspect);
+    // 5003: the selected indexes of both forms' Indexes lists, from the active form's tab 4.
+    void CompareSingleIndex();
     // The order-field warning of Compare Data; false when the comparison is cancelled.
     bool AskOrderFields();
     void SetXmlButtonIcon(bool on);

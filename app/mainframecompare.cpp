@@ -17,9 +17,13 @@
 #include "compare/ui/editoptions.h"
 #include "controls/gridoptions.h"
 #include "core/appcontext.h"
+#include "core/programinfo.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/tree/treetableinfo.h"
+#include "navigator/objectpropertiesdlg.h"
+#include "platform/messagebox.h"
+#include "platform/wintypes.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -107,6 +111,7 @@ void CMainFrame::ConnectCompareCommands()
                 SetCommandHandler(item, [this, item] { OnToggleProfileItem(item); });
             }
     SetCommandHandler(KQ_CMD_COMPARISON_OPTIONS, [this] { EditComparisonOptions(); });
+    SetCommandHandler(KQ_CMD_COMPARE_SINGLE_INDEX, [this] { CompareSingleIndex(); });
     KQSetReportModeListener([this](bool on) { SetSaveReportToXml(on); });
 }
 
@@ -245,6 +250,54 @@ void CMainFrame::RunCompareCommand(int aspect)
         KQTrace("CMainFrame::%s - exception '%s'\n", command.handler, e.what());
     } catch (...) {
         KQTrace("CMainFrame::%s - unknown exception\n", command.handler);
+    }
+}
+
+void CMainFrame::CompareSingleIndex()
+{
+    if (!m_forms[0] || !m_forms[1])
+        return;
+    constexpr int kIndexesTab = 4;
+    const int active = GetActiveFormSide() == 1 ? 1 : 0;
+    if (m_forms[active]->m_nCurrentTab != kIndexesTab)
+        return;
+    QString indexes[2];
+    for (int side = 0; side < 2; ++side)
+        if (auto* pane = qobject_cast<CObjectPropertiesDlg*>(m_forms[side]->GetPane(kIndexesTab)))
+            indexes[side] = pane->GetSelectedFirstColumnText();
+    if (indexes[active].isEmpty())
+        return;
+    const int other = 1 - active;
+    if (indexes[other].isEmpty()) {
+        KQMessageBox(this, KQGetProductTitleText(),
+                     QStringLiteral("From the %1 list, choose an index for comparison.")
+                         .arg(other == 0 ? QStringLiteral("left") : QStringLiteral("right")),
+                     kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONINFORMATION);
+        return;
+    }
+    try {
+        // The command works on copies: nothing it starts changes the forms' records.
+        KQTableInfo left = m_forms[0]->m_Selection;
+        KQTableInfo right = m_forms[1]->m_Selection;
+        KQCompareCall call;
+        call.left = &left;
+        call.right = &right;
+        call.options = m_ComparisonOptions;
+        call.orderFieldChoice = KQOrderFieldChoice();
+        call.leftTree = NavigatorTree(0);
+        call.rightTree = NavigatorTree(1);
+        {
+            CommandWaitCursor wait;
+            m_engine->CompareSingleIndex(call, left.m_name, right.m_name, indexes[0], indexes[1]);
+        }
+        // A side whose session the comparison found gone is closed once the command is over.
+        if ((left.m_connection && left.m_connection->m_connectionLost) ||
+            (right.m_connection && right.m_connection->m_connectionLost))
+            QMetaObject::invokeMethod(this, &CMainFrame::OnFatalDbError, Qt::QueuedConnection);
+    } catch (const std::exception& e) {
+        KQTrace("CMainFrame::CompareSingleIndex - exception '%s'\n", e.what());
+    } catch (...) {
+        KQTrace("CMainFrame::CompareSingleIndex - unknown exception\n");
     }
 }
 

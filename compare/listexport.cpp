@@ -107,6 +107,12 @@ bool IsTextColumn(const KQListExportInfo& info, int column)
     return false;
 }
 
+bool NeedsQualifier(const QString& text, const QString& separator, const QString& qualifier)
+{
+    return (!separator.isEmpty() && text.contains(separator)) || text.contains(qualifier) ||
+           text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
 // A file written line by line: every write checked, the first failure kept.
 class ExportFile
 {
@@ -291,10 +297,17 @@ int KQWriteListText(KQListExportInfo* info, QString* error)
             const QString& q = textColumn[static_cast<size_t>(c)] ? qualifier : QString();
             KQRowCellKind kind = KQRowCellKind::Text;
             const QString text = source.HasCell(r, c) ? source.Cell(r, c, &kind) : QString();
-            if (kind == KQRowCellKind::Null)
+            if (kind == KQRowCellKind::Null) {
                 line += q + q;
-            else if (kind != KQRowCellKind::NotRead && !text.isEmpty())
-                line += q + KQDoubleOccurrences(text, q) + q;
+            } else if (kind != KQRowCellKind::NotRead && !text.isEmpty()) {
+                // A value of any column that holds the delimiter, the qualifier or a line break
+                // would shift the fields of its line: it is qualified too.
+                const QString& cellQualifier =
+                    q.isEmpty() && !qualifier.isEmpty() && NeedsQualifier(text, separator, qualifier)
+                        ? qualifier
+                        : q;
+                line += cellQualifier + KQDoubleOccurrences(text, cellQualifier) + cellQualifier;
+            }
             if (c + 1 < columns)
                 line += separator;
         }

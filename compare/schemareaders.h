@@ -6,13 +6,14 @@
 
 #include "compare/exception.h"
 #include "dbaccess/schema/keyitems.h"
+#include "kqcompare_export.h"
 
 class KQConnection;
 class KQTableInfo;
 
 // Whether the connection's session is gone, asked after a catalog read failed: the driver's
 // answer, else a statement that has to reach the server (SQLSTATE class 08).
-bool KQConnectionLostByProbe(KQConnection* connection);
+KQCOMPARE_EXPORT bool KQConnectionLostByProbe(KQConnection* connection);
 
 // The column items of the descriptor's enabled fields (every column of a virtual table), read
 // under the descriptor's object kind. Unreadable also when the descriptor enables a field and

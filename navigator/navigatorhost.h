@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class CNavigatorTreeDlg;
+class CTableDataDlg;
 class KQConditionNode;
 class KQConnection;
 class KQTableInfo;
@@ -76,4 +77,20 @@ public:
     virtual void OnCompareStoreProcedures() = 0;
     virtual void OnCompareSql() = 0;
     virtual void OnBatchComparisonWizard() = 0;
+
+    // ---- what the object panes need of their form and the main window (the defaults: a form
+    // without tabs, alone in the window)
+    // The navigator of this side (sibling names, selecting a sibling), or null.
+    virtual CNavigatorTreeDlg* OwnNavigator() const { return nullptr; }
+    virtual void EnableTab(int /*index*/, bool /*enable*/) {}
+    // The tabs the selected kind allows.
+    virtual void EnableTabsForKind(int /*kind*/) {}
+    // Switches to the tab a little later (the form's "jump"); -1 as current tab: none.
+    virtual void JumpToTab(int /*tab*/) {}
+    virtual int CurrentTab() const { return -1; }
+    // The main window's commands are taken (release false) or given back while a pane of this
+    // side reads (queued to the main window).
+    virtual void SetCommandLock(bool /*release*/) {}
+    // The data grid pane of the other side, or null.
+    virtual CTableDataDlg* OtherDataPane() const { return nullptr; }
 };

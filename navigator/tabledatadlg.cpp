@@ -1,16 +1,23 @@
 #include "navigator/tabledatadlg.h"
 
+#include "compare/listexport.h"
 #include "controls/imagelist.h"
 #include "controls/recordgridmodel.h"
 #include "controls/recordlistctrl.h"
 #include "controls/rowstore.h"
+#include "core/appcontext.h"
+#include "dbaccess/rowid/uniqinfo.h"
+#include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/objectkinds.h"
+#include "navigator/exportoptions.h"
 #include "navigator/navigatorhost.h"
+#include "navigator/navigatortreedlg.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
 #include "tools/brimlet.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -58,28 +65,77 @@ CTableDataDlg::CTableDataDlg(KQNavigatorHost* host, int side, QWidget* parent)
     m_readAll = button(IdReadAll, QStringLiteral("ALL"), 1, QStringLiteral("Read all Rows"));
     m_stop = button(IdStop, QStringLiteral("Stop"), 2, QStringLiteral("Stop Reading"));
     m_refresh = button(IdRefresh, QStringLiteral("Refresh"), 3, QStringLiteral("Refresh"));
+    m_new = button(IdNew, QStringLiteral("New"), 4, QStringLiteral("Insert New Record"));
+    m_commit = button(IdCommit, QStringLiteral("New"), 5, QStringLiteral("Commit Record"));
+    m_delete = button(IdDelete, QStringLiteral("New"), 6, QStringLiteral("Delete Record"));
+    m_previous =
+        button(IdPrevious, QStringLiteral("<"), 7, QStringLiteral("Select previous Table/View"));
+    m_next = button(IdNext, QStringLiteral(">"), 8, QStringLiteral("Select next Table/View"));
+    m_saveAs = button(IdSaveAs, QString(), 9, QStringLiteral("Save As..."));
+    m_options = button(IdOptions, QString(), 10, QString());
+    m_options->setArrowType(Qt::DownArrow);
+    m_combo = new QComboBox(this);
+    m_combo->setObjectName(QString::number(IdCombo));
+    m_combo->setToolTip(QStringLiteral("Table/View list"));
+    // The names keep the navigator's order: positions in the combo and in the names agree.
+    m_combo->setInsertPolicy(QComboBox::NoInsert);
+    m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_combo->setMinimumContentsLength(8);
     m_status = new QLabel(this);
     m_status->setAlignment(Qt::AlignCenter);
     m_grid = new CRecordListCtrl(this);
     m_grid->SetStorageMode(1, true);
     m_grid->installEventFilter(this);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_exportMenus = new CExportOptionsMenus(this);
 
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(0, 0, 0, 0);
-    for (QToolButton* b : {m_readTen, m_readAll, m_stop, m_refresh})
-        bar->addWidget(b);
-    bar->addWidget(m_status, 1);
+    auto* first = new QHBoxLayout;
+    first->setContentsMargins(0, 0, 0, 0);
+    first->setSpacing(1);
+    for (QToolButton* b : {m_readTen, m_readAll, m_stop, m_refresh, m_new, m_commit, m_delete})
+        first->addWidget(b);
+    first->addWidget(m_combo, 1);
+    first->addWidget(m_previous);
+    first->addWidget(m_next);
+    auto* second = new QHBoxLayout;
+    second->setContentsMargins(0, 0, 0, 0);
+    second->setSpacing(1);
+    second->addWidget(m_status, 1);
+    second->addWidget(m_saveAs);
+    second->addWidget(m_options);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
-    layout->addLayout(bar);
+    layout->setSpacing(2);
+    layout->addLayout(first);
+    layout->addLayout(second);
     layout->addWidget(m_grid, 1);
 
     connect(m_readTen, &QToolButton::clicked, this, &CTableDataDlg::OnReadTen);
     connect(m_readAll, &QToolButton::clicked, this, &CTableDataDlg::OnReadAll);
     connect(m_stop, &QToolButton::clicked, this, &CTableDataDlg::OnStop);
     connect(m_refresh, &QToolButton::clicked, this, &CTableDataDlg::OnRefresh);
+    connect(m_new, &QToolButton::clicked, this, &CTableDataDlg::OnNew);
+    connect(m_commit, &QToolButton::clicked, this, &CTableDataDlg::OnCommit);
+    connect(m_delete, &QToolButton::clicked, this, &CTableDataDlg::OnDelete);
+    connect(m_previous, &QToolButton::clicked, this, &CTableDataDlg::OnPrevious);
+    connect(m_next, &QToolButton::clicked, this, &CTableDataDlg::OnNext);
+    connect(m_saveAs, &QToolButton::clicked, this, &CTableDataDlg::OnSaveAs);
+    connect(m_options, &QToolButton::clicked, this, &CTableDataDlg::OnExportOptions);
+    connect(m_combo, &QComboBox::activated, this, [this](int index) {
+        if (!m_filling && index >= 0)
+            SelectTable(m_combo->itemText(index));
+    });
+    connect(m_grid, &CRecordListCtrl::currentRowChanged, this, [this](int oldRow, int newRow) {
+        if (!m_quietRowChange)
+            CommitRow(oldRow, newRow, 1);
+        UpdateCommit();
+    });
     EnableButtons(false);
     m_stop->setEnabled(false);
+    m_commit->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{m_combo, m_previous, m_next, m_saveAs,
+                                                      m_options})
+        w->setEnabled(false);
 }
 
 CTableDataDlg::~CTableDataDlg()
@@ -98,6 +154,20 @@ QToolButton* CTableDataDlg::GetButton(int id) const
         return m_stop;
     case IdRefresh:
         return m_refresh;
+    case IdNew:
+        return m_new;
+    case IdCommit:
+        return m_commit;
+    case IdDelete:
+        return m_delete;
+    case IdPrevious:
+        return m_previous;
+    case IdNext:
+        return m_next;
+    case IdSaveAs:
+        return m_saveAs;
+    case IdOptions:
+        return m_options;
     default:
         return nullptr;
     }
@@ -108,12 +178,20 @@ QString CTableDataDlg::GetStatusText() const
     return m_status->text();
 }
 
+QObject* CTableDataDlg::BoxOwner()
+{
+    QWidget* owner = m_host ? m_host->MessageOwner() : nullptr;
+    return owner ? static_cast<QObject*>(owner) : this;
+}
+
 int CTableDataDlg::StopReaderThread()
 {
     if (m_reader.IsStarted()) {
         WaitCursor wait;
         m_reader.Stop();
         m_reader.Join();
+        // The batches still queued to this pane find no reader; the locks go back.
+        ReaderEnded(true, QString());
     }
     return 1;
 }
@@ -121,19 +199,59 @@ int CTableDataDlg::StopReaderThread()
 void CTableDataDlg::Discard()
 {
     StopReaderThread();
+    if (m_grid->IsEditing())
+        m_grid->setFocus();
+    m_ledger.Clear();
     m_loader.Reset();
     m_grid->DeleteAllRows();
     m_grid->ResetItemCount();
+    m_grid->OwnerColumnNames().clear();
     m_status->clear();
+    UpdateCommit();
+}
+
+void CTableDataDlg::DiscardLost()
+{
+    if (!m_ledger.IsEmpty())
+        KQTrace("Pending records discarded - connection lost - %d\n",
+                static_cast<int>(m_ledger.Pending().size()));
+    Discard();
 }
 
 void CTableDataDlg::EnableButtons(bool enable)
 {
     const bool shown = !m_shown.m_name.isEmpty() && IsDataKind(m_shown.GetKind());
-    m_readTen->setEnabled(enable && shown && !m_loader.AllRowsRead());
-    m_readAll->setEnabled(enable && shown &&
+    const bool reading = m_reader.IsStarted();
+    m_readTen->setEnabled(enable && shown && !reading && !m_loader.AllRowsRead());
+    m_readAll->setEnabled(enable && shown && !reading && !m_otherReading &&
                           (!m_loader.AllRowsRead() || m_loader.IsVirtual()));
-    m_refresh->setEnabled(enable && shown);
+    m_refresh->setEnabled(enable && shown && !reading);
+    m_saveAs->setEnabled(enable && shown);
+    m_options->setEnabled(enable && shown);
+    m_combo->setEnabled(enable && shown);
+    // New and Delete once every row is read, never for a virtual table.
+    const bool edits = enable && shown && !reading && m_loader.AllRowsRead() &&
+                       m_shown.GetKind() != KQ_OBJ_VIRTUALTABLE;
+    m_new->setEnabled(edits);
+    m_delete->setEnabled(edits);
+    UpdateNavigation();
+}
+
+void CTableDataDlg::EnableReadAllStop(bool enable)
+{
+    m_otherReading = !enable;
+    if (!m_reader.IsStarted()) {
+        EnableButtons(!m_shown.m_name.isEmpty());
+        m_stop->setEnabled(false);
+    }
+}
+
+void CTableDataDlg::UpdateNavigation()
+{
+    const int at = m_combo->currentIndex();
+    const bool on = m_combo->isEnabled();
+    m_next->setEnabled(on && at + 1 < m_combo->count());
+    m_previous->setEnabled(on && at - 1 >= 0);
 }
 
 void CTableDataDlg::UpdateStatus()
@@ -143,8 +261,22 @@ void CTableDataDlg::UpdateStatus()
 
 void CTableDataDlg::ShowError(const QString& text)
 {
-    KQMessageBox(m_host ? static_cast<QObject*>(m_host->MessageOwner()) : this,
-                 QStringLiteral("VYM       SQL ERROR"), text, kq::KQ_IDR_MAINFRAME, kq::MB_OK);
+    KQMessageBox(BoxOwner(), QStringLiteral("VYM       SQL ERROR"), text, kq::KQ_IDR_MAINFRAME,
+                 kq::MB_OK);
+}
+
+void CTableDataDlg::LockForRead(bool lock)
+{
+    if (!m_host)
+        return;
+    if (lock) {
+        for (int tab : {0, 1, 3, 4, 5, 6, 7})
+            m_host->EnableTab(tab, false);
+        m_host->SetCommandLock(false);
+    } else {
+        m_host->EnableTabsForKind(m_host->Selection().GetKind());
+        m_host->SetCommandLock(true);
+    }
 }
 
 void CTableDataDlg::BuildColumns()
@@ -161,12 +293,34 @@ void CTableDataDlg::BuildColumns()
             m_grid->InsertColumn(m_grid->GetColumnCount(), f.name, Qt::AlignLeft, 80);
 }
 
+// The row identity of the shown table, once per load: the key columns go to the list data only
+// when every one of them is among the grid's columns (else a delete compares all columns).
+void CTableDataDlg::TakeIdentity()
+{
+    QStringList& owner = m_grid->OwnerColumnNames();
+    owner.clear();
+    if (m_shown.GetKind() != KQ_OBJ_TABLE || !m_shown.m_connection)
+        return;
+    QStringList keys;
+    KQGetUniqInfo(&m_shown, &keys, 0);
+    if (keys.isEmpty())
+        return;
+    QStringList shown;
+    for (int c = 0; c < m_grid->GetColumnCount(); ++c)
+        shown << m_grid->GetColumnName(c);
+    for (const QString& key : keys)
+        if (!shown.contains(key, Qt::CaseInsensitive))
+            return;
+    owner = keys;
+}
+
 bool CTableDataDlg::LoadRows(int count)
 {
     WaitCursor wait;
     const bool first = !m_loader.IsOpen() && m_grid->GetRowCount() == 0;
     KQRowStore rows;
     QString error;
+    LockForRead(true);
     const int ok = m_loader.Load(m_shown, count, &rows, m_grid->GetRowCount(), &error);
     if (first && m_shown.GetKind() == KQ_OBJ_VIRTUALTABLE)
         BuildColumns();
@@ -177,10 +331,12 @@ bool CTableDataDlg::LoadRows(int count)
             m_grid->DeleteColumn(0);
         m_grid->ResetItemCount();
         m_status->clear();
+        LockForRead(false);
         ShowError(error);
         return false;
     }
     AppendRows(std::move(rows));
+    LockForRead(false);
     return true;
 }
 
@@ -201,8 +357,26 @@ void CTableDataDlg::LoadFirstRows()
 {
     if (m_shown.GetKind() != KQ_OBJ_VIRTUALTABLE)
         BuildColumns();
-    LoadRows(19);
+    if (LoadRows(19))
+        TakeIdentity();
     EnableButtons(true);
+}
+
+void CTableDataDlg::FillNames()
+{
+    m_filling = true;
+    m_names.clear();
+    m_combo->clear();
+    if (CNavigatorTreeDlg* navigator = m_host ? m_host->OwnNavigator() : nullptr)
+        navigator->GetSiblingObjectNames(&m_names);
+    m_combo->addItems(m_names);
+    // The first entry that begins with the shown name (without regard to case).
+    int at = -1;
+    for (int i = 0; i < m_names.size() && at < 0; ++i)
+        if (m_names.at(i).startsWith(m_shown.m_name, Qt::CaseInsensitive))
+            at = i;
+    m_combo->setCurrentIndex(at);
+    m_filling = false;
 }
 
 void CTableDataDlg::ShowSelection()
@@ -213,6 +387,10 @@ void CTableDataDlg::ShowSelection()
     if (!IsDataKind(selection.GetKind()) || !selection.m_connection) {
         Discard();
         m_shown = KQTableInfo();
+        m_filling = true;
+        m_names.clear();
+        m_combo->clear();
+        m_filling = false;
         while (m_grid->GetColumnCount() > 0)
             m_grid->DeleteColumn(0);
         m_grid->setEnabled(false);
@@ -227,8 +405,43 @@ void CTableDataDlg::ShowSelection()
     }
     Discard();
     m_shown.CopyFrom(selection);
+    FillNames();
     LoadFirstRows();
     m_host->SetStatusPaneText(m_side * 2 + 1, m_shown.m_name);
+}
+
+void CTableDataDlg::SelectTable(const QString& name)
+{
+    if (name.isEmpty() || !m_host)
+        return;
+    if (!QueryRelease()) {
+        // The combo shows the object still shown.
+        m_filling = true;
+        m_combo->setCurrentIndex(m_names.indexOf(m_shown.m_name));
+        m_filling = false;
+        UpdateNavigation();
+        return;
+    }
+    if (CNavigatorTreeDlg* navigator = m_host->OwnNavigator())
+        navigator->SelectSiblingObject(name);
+    ShowSelection();
+    UpdateNavigation();
+}
+
+void CTableDataDlg::OnPrevious()
+{
+    const int at = m_combo->currentIndex() - 1;
+    if (at < 0 || at >= m_combo->count() || at >= m_names.size())
+        return;
+    SelectTable(m_names.at(at));
+}
+
+void CTableDataDlg::OnNext()
+{
+    const int at = m_combo->currentIndex() + 1;
+    if (at < 0 || at >= m_combo->count() || at >= m_names.size())
+        return;
+    SelectTable(m_names.at(at));
 }
 
 void CTableDataDlg::OnReadTen()
@@ -244,17 +457,16 @@ void CTableDataDlg::OnReadTen()
 void CTableDataDlg::OnReadAll()
 {
     m_grid->setFocus();
-    // One reader at a time: ALL is disabled while it runs, and a second press is ignored.
-    if (m_reader.IsStarted() || m_shown.m_name.isEmpty())
+    // One reader at a time: ALL is disabled while one runs (on either side), and a second
+    // press is ignored.
+    if (m_reader.IsStarted() || m_otherReading || m_shown.m_name.isEmpty())
         return;
     if (m_loader.AllRowsRead())
         return;
     if (!m_loader.IsOpen() && m_grid->GetRowCount() == 0)
         BuildColumns();
-    EnableButtons(false);
-    m_stop->setEnabled(true);
     QPointer<CTableDataDlg> self(this);
-    m_reader.Start(
+    const bool started = m_reader.Start(
         &m_loader, &m_shown, m_grid->GetRowCount(),
         [self](KQRowStore&& batch) {
             auto* rows = new KQRowStore(std::move(batch));
@@ -272,9 +484,20 @@ void CTableDataDlg::OnReadAll()
         },
         [self](bool ok, const QString& error) {
             QMetaObject::invokeMethod(
-                self.data(), [self, ok, error] { if (self) self->ReaderEnded(ok, error); },
+                self.data(),
+                [self, ok, error] {
+                    if (self && self->m_reader.IsStarted())
+                        self->ReaderEnded(ok, error);
+                },
                 Qt::QueuedConnection);
         });
+    if (!started)
+        return;
+    EnableButtons(false);
+    m_stop->setEnabled(true);
+    LockForRead(true);
+    if (CTableDataDlg* other = m_host ? m_host->OtherDataPane() : nullptr)
+        other->EnableReadAllStop(false);
 }
 
 void CTableDataDlg::ReaderEnded(bool ok, const QString& error)
@@ -284,6 +507,9 @@ void CTableDataDlg::ReaderEnded(bool ok, const QString& error)
     m_stop->setEnabled(false);
     UpdateStatus();
     EnableButtons(true);
+    LockForRead(false);
+    if (CTableDataDlg* other = m_host ? m_host->OtherDataPane() : nullptr)
+        other->EnableReadAllStop(true);
     if (!ok)
         ShowError(error);
     emit readerFinished();
@@ -303,20 +529,68 @@ void CTableDataDlg::OnRefresh()
     if (m_shown.m_name.isEmpty())
         return;
     m_grid->setFocus();
+    if (!QueryRelease())
+        return;
     Discard();
     LoadFirstRows();
+}
+
+int CTableDataDlg::GetExportFlags()
+{
+    return m_exportMenus->GetExportFlags();
+}
+
+void CTableDataDlg::OnExportOptions()
+{
+    m_grid->setFocus();
+    m_exportMenus->Popup(m_options);
+}
+
+void CTableDataDlg::OnSaveAs()
+{
+    if (m_shown.m_name.isEmpty())
+        return;
+    const QString path = KQChooseTextExportFile(this, m_shown.m_name);
+    if (path.isEmpty())
+        return;
+    // The result columns' SQL types decide which cells are qualified.
+    KQColumnArray columns;
+    for (const KQFieldInfo& f : m_loader.GetColumns()) {
+        KQOrigColumn c;
+        c.columnName = f.m_strName.left(128);
+        c.sqlType = f.m_nSQLType;
+        c.sqlDataType = f.m_nSQLType;
+        c.columnSize = static_cast<std::int32_t>(f.m_nPrecision);
+        c.decimalDigits = f.m_nScale;
+        columns.AddOrigColumn(c);
+    }
+    KQListExportInfo info;
+    info.fileName = path;
+    info.format = 0;
+    info.list = &m_grid->GetGridModel()->Data();
+    info.listKind = 12;
+    info.title = m_shown.m_name;
+    info.columns = &columns;
+    info.flags = GetExportFlags();
+    KQRunListExport(this, &info);
+    m_grid->setFocus();
 }
 
 void CTableDataDlg::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        const CTableDataDlg* other = m_host ? m_host->OtherDataPane() : nullptr;
+        m_otherReading = other && other->IsReading();
         ShowSelection();
+        UpdateCommit();
+    }
 }
 
 void CTableDataDlg::hideEvent(QHideEvent* event)
 {
-    // Spontaneous hides (the window minimised) keep the rows.
+    // Spontaneous hides (the window minimised) keep the rows. The pending records were asked
+    // about by whoever hides the pane (the form's tab change asks QueryRelease first).
     if (!event->spontaneous()) {
         Discard();
         m_shown = KQTableInfo();
@@ -327,8 +601,20 @@ void CTableDataDlg::hideEvent(QHideEvent* event)
 
 bool CTableDataDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_grid && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-        OnStop(); // and passed on
+    if (watched == m_grid && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape) {
+            OnStop(); // and passed on
+        } else if (key == Qt::Key_Delete && !m_grid->IsEditing()) {
+            if (m_loader.AllRowsRead() && m_shown.GetKind() != KQ_OBJ_VIRTUALTABLE)
+                OnDelete();
+            else
+                KQMessageBox(BoxOwner(), QStringLiteral("Attention"),
+                             QStringLiteral("For removal of the marked, row all rows should be "
+                                            "read up to the end"),
+                             kq::KQ_IDR_MAINFRAME, kq::MB_OK);
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }

@@ -2,21 +2,33 @@
 // The pane behind tab 2 ("Table/View Data") of a form: the rows of the table, view or virtual
 // table selected in that side's navigator in a record grid. The first 20 rows come at once, +10
 // reads 10 more, ALL reads the rest on the pane's reader thread (Stop ends it), Refresh reads
-// the object again. The reader is always joined before the recordset, the rows or the
-// connection go away (hide, Refresh, another object, close, StopReaderThread).
+// the object again, and the sibling objects are one choice (or next, previous) away. Once all
+// rows are read, New appends a record that Commit inserts, and Delete deletes the focused
+// record by its key (or all its comparable columns) when exactly that row matches. Save As
+// writes the rows to a text file with the options of the export menus.
+//
+// The reader is always joined before the recordset, the rows or the connection go away (hide,
+// Refresh, another object, close, StopReaderThread). New records not yet in the table are kept
+// in a ledger: QueryRelease asks about each of them before anything may discard the rows.
 #include "dbaccess/schema/tableinfo.h"
 #include "kqnavigator_export.h"
+#include "navigator/data/gridedits.h"
 #include "navigator/data/gridloader.h"
 #include "navigator/data/gridreader.h"
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
+class CExportOptionsMenus;
+struct KQBoundValue;
 class CRecordListCtrl;
 class KQNavigatorHost;
 class KQRowStore;
+class QComboBox;
 class QLabel;
 class QToolButton;
 
@@ -31,31 +43,72 @@ public:
     // unless it is the one shown with its recordset still open; anything else empties and
     // disables the grid.
     void ShowSelection();
-    // Gives up the rows and the recordset after the reader has been joined.
+    // Gives up the rows and the recordset after the reader has been joined. Pending new
+    // records are dropped with them: callers that may refuse ask QueryRelease first.
     void Discard();
+    // A connection given up as lost: its pending records cannot be written and are discarded
+    // (with a trace line), then the rows go.
+    void DiscardLost();
 
     // The commands.
     void OnReadTen();
     void OnReadAll();
     void OnStop();
     void OnRefresh();
+    void OnNew();
+    void OnCommit();
+    void OnDelete();
+    void OnPrevious();
+    void OnNext();
+    void OnSaveAs();
+    void OnExportOptions();
+    // Shows the sibling object of that name (through the navigator); nothing when the pending
+    // records may not be released.
+    void SelectTable(const QString& name);
     // Stops and joins this pane's reader (the program's shutdown, a connection closing); 1.
     int StopReaderThread();
+
+    // Offers a new record for insert (row > other row in mode 1: the focus left it upwards;
+    // mode 0: always): Yes inserts, No asks to delete it, Cancel keeps it.
+    void CommitRow(int row, int otherRow, int mode);
+    // Asks to delete the record of the row: a new record is only marked deleted, a row of the
+    // table is deleted from it when exactly that row matches.
+    void DeleteRow(int row);
+    // Asks about every pending new record (Yes inserts, No discards, Cancel refuses): true when
+    // none is left, so that the rows may go. An open cell edit is taken first.
+    bool QueryRelease();
+
+    // The reader of the other side's pane runs (ALL and Stop are disabled here meanwhile), or
+    // it has ended.
+    void EnableReadAllStop(bool enable);
 
     bool IsReading() const { return m_reader.IsStarted(); }
     CRecordListCtrl* GetGrid() const { return m_grid; }
     QString GetStatusText() const;
     const KQGridLoader& GetLoader() const { return m_loader; }
     const KQTableInfo& GetShownTable() const { return m_shown; }
+    const KQGridEditLedger& GetLedger() const { return m_ledger; }
     QToolButton* GetButton(int id) const;
+    QComboBox* GetCombo() const { return m_combo; }
+    CExportOptionsMenus* GetExportMenus() const { return m_exportMenus; }
+    // The export options the menus show.
+    int GetExportFlags();
 
-    // Command ids of the pane's buttons.
+    // Command ids of the pane's controls.
     enum
     {
         IdReadTen = 1022,
         IdReadAll = 1023,
         IdStop = 1025,
-        IdRefresh = 1026
+        IdRefresh = 1026,
+        IdNew = 1144,
+        IdCommit = 1146,
+        IdDelete = 1148,
+        IdCombo = 1261,
+        IdPrevious = 1039,
+        IdNext = 1024,
+        IdSaveAs = 1040,
+        IdOptions = 1041
     };
 
 signals:
@@ -74,19 +127,47 @@ private:
     void AppendRows(KQRowStore&& rows);
     void ReaderEnded(bool ok, const QString& error);
     void EnableButtons(bool enable);
+    void UpdateNavigation();
+    void UpdateCommit();
     void UpdateStatus();
     void ShowError(const QString& text);
+    // The tabs of the form and the main window's commands while a read runs.
+    void LockForRead(bool lock);
+    void FillNames();
+    void TakeIdentity();
+    // Writes a new record: true when it is in the table (mark 0); false after a refusal or a
+    // failure (shown; the mark stays).
+    bool InsertRow(int row);
+    // Runs a built statement in a transaction; false after a failure (rolled back, shown).
+    bool RunStatement(const QString& sql, const std::vector<KQBoundValue>& bind);
+    void FocusRow(int row);
+    void CommitOpenEdit();
+    QObject* BoxOwner();
 
     KQNavigatorHost* m_host = nullptr;
     int m_side = 0;
     KQTableInfo m_shown;
+    QStringList m_names;
     KQGridLoader m_loader;
     KQGridReader m_reader;
+    KQGridEditLedger m_ledger;
     CRecordListCtrl* m_grid = nullptr;
     QLabel* m_status = nullptr;
     QToolButton* m_readTen = nullptr;
     QToolButton* m_readAll = nullptr;
     QToolButton* m_stop = nullptr;
     QToolButton* m_refresh = nullptr;
+    QToolButton* m_new = nullptr;
+    QToolButton* m_commit = nullptr;
+    QToolButton* m_delete = nullptr;
+    QComboBox* m_combo = nullptr;
+    QToolButton* m_previous = nullptr;
+    QToolButton* m_next = nullptr;
+    QToolButton* m_saveAs = nullptr;
+    QToolButton* m_options = nullptr;
+    CExportOptionsMenus* m_exportMenus = nullptr;
     std::int64_t m_lastStatusMs = 0;
+    bool m_otherReading = false;
+    bool m_filling = false;
+    bool m_quietRowChange = false;
 };

@@ -2,8 +2,14 @@
 
 #include "compare/columnpair.h"
 #include "compare/diffrules.h"
+#include "compare/schemareaders.h"
 #include "compare/singldiffrules.h"
 #include "compare/ui/singldiffdlg.h"
+#include "core/programinfo.h"
+#include "dbaccess/catalog/catalog.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/schema/connectionkind.h"
+#include "dbaccess/schema/keyitems.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "platform/messagebox.h"
 
@@ -74,4 +80,80 @@ int KQCompareColumnProperties(KQTableInfo* left, KQTableInfo* right, int show,
 int KQCompareColumnProperties(KQTableInfo* left, KQTableInfo* right, int show)
 {
     return KQCompareColumnProperties(left, right, show, KQCurrentComparisonOptions());
+}
+
+namespace {
+
+// One side's indexes; false after a failed read, which is shown once and, when the session is
+// gone, marks the connection lost.
+bool ReadIndexes(const KQTableInfo* side, const QString& table, KQIndexArray* out, int show,
+                 QWidget* parent)
+{
+    const KQCatalogKindScope kind(side->m_connection, side->GetKind());
+    QString unshown;
+    if (KQGetIndexProperties(side->m_connection, table, out, 0, &unshown) == 1)
+        return true;
+    if (show && !unshown.isEmpty())
+        KQMessageBox(parent, KQGetProductTitleText(), unshown, kq::KQ_IDR_MAINFRAME,
+                     kq::MB_OK | kq::MB_ICONERROR);
+    if (side->m_connection && KQConnectionLostByProbe(side->m_connection))
+        side->m_connection->m_connectionLost = 1;
+    return false;
+}
+
+} // namespace
+
+int KQCompareSingleIndex(KQTableInfo* left, KQTableInfo* right, const QString& leftTable,
+                         const QString& rightTable, const QString& leftIndex,
+                         const QString& rightIndex, int show, const KQComparisonOptions& options,
+                         QWidget* parent)
+{
+    if (!left || !right || leftTable.isEmpty() || rightTable.isEmpty() || leftIndex.isEmpty() ||
+        rightIndex.isEmpty())
+        return 0;
+    KQIndexArray indexes[2];
+    if (!ReadIndexes(left, leftTable, &indexes[0], show, parent) ||
+        !ReadIndexes(right, rightTable, &indexes[1], show, parent))
+        return 0;
+    const KQIndexItem* found[2] = {indexes[0].FindByName(leftIndex),
+                                   indexes[1].FindByName(rightIndex)};
+    if (!found[0] || !found[1]) {
+        if (show)
+            KQMessageBox(
+                parent, KQGetProductTitleText(),
+                QStringLiteral("The Index %1 in Table %2 is not present")
+                    .arg(found[0] ? rightIndex : leftIndex, found[0] ? rightTable : leftTable),
+                kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONINFORMATION);
+        return 0;
+    }
+    if (found[0]->IsEqual(found[1], options)) {
+        if (show)
+            KQMessageBox(parent, KQGetProductTitleText(),
+                         QStringLiteral("The indexes are identical."), kq::KQ_IDR_MAINFRAME,
+                         kq::MB_OK | kq::MB_ICONINFORMATION);
+        return 1;
+    }
+    if (show) {
+        auto leftItem = std::make_unique<KQIndexItem>();
+        auto rightItem = std::make_unique<KQIndexItem>();
+        leftItem->CopyFrom(*found[0]);
+        rightItem->CopyFrom(*found[1]);
+        CSinglDiffDlg dialog(parent);
+        dialog.SetKind(KQ_SINGLE_DIFF_INDEX);
+        dialog.SetCaptions(KQGetDatabaseCaption(left, left->m_name),
+                           KQGetDatabaseCaption(right, right->m_name));
+        dialog.SetObjectNames(left->m_name, right->m_name);
+        dialog.SetItems(leftItem.get(), rightItem.get());
+        dialog.SetOptions(options);
+        dialog.exec();
+    }
+    return 0;
+}
+
+int KQCompareSingleIndex(KQTableInfo* left, KQTableInfo* right, const QString& leftTable,
+                         const QString& rightTable, const QString& leftIndex,
+                         const QString& rightIndex, int show)
+{
+    return KQCompareSingleIndex(left, right, leftTable, rightTable, leftIndex, rightIndex, show,
+                                KQCurrentComparisonOptions());
 }

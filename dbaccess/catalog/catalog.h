@@ -117,9 +117,11 @@ KQDBACCESS_EXPORT void KQAdjustOrigColumnRow(int dbType, KQOrigColumn* record);
 // ---- Primary keys ---------------------------------------------------------------------------
 
 // The key columns in the driver's order. 1 (also for a driver without SQLPrimaryKeys), 0 when
-// the arguments are missing or the catalog could not be read.
+// the arguments are missing or the catalog could not be read. A failed catalog call shows the
+// driver's text in a box; any other failure's reason goes to error (when given) instead, so a
+// caller that shows error when it is not empty shows every failure once.
 KQDBACCESS_EXPORT int KQGetPrimaryKeyProperties(KQConnection* connection, const QString& table,
-                                                KQPrimaryKeyArray* out);
+                                                KQPrimaryKeyArray* out, QString* error = nullptr);
 KQDBACCESS_EXPORT SQLRETURN KQSelectPrimaryKeys(odbc::Statement* statement,
                                                 KQConnection* connection, const QString& table);
 KQDBACCESS_EXPORT SQLRETURN KQFetchPrimaryKeys(odbc::Statement* statement, KQConnection* connection,
@@ -128,9 +130,11 @@ KQDBACCESS_EXPORT SQLRETURN KQFetchPrimaryKeys(odbc::Statement* statement, KQCon
 
 // ---- Indexes --------------------------------------------------------------------------------
 
-// One item per index column; only unique indexes with uniqueOnly. 1/0.
+// One item per index column; only unique indexes with uniqueOnly. 1/0; error as for the
+// primary keys.
 KQDBACCESS_EXPORT int KQGetIndexProperties(KQConnection* connection, const QString& table,
-                                           KQIndexArray* out, int uniqueOnly);
+                                           KQIndexArray* out, int uniqueOnly,
+                                           QString* error = nullptr);
 KQDBACCESS_EXPORT SQLRETURN KQSelectStatistics(odbc::Statement* statement, KQConnection* connection,
                                                const QString& table, int uniqueOnly);
 KQDBACCESS_EXPORT SQLRETURN KQFetchStatistics(odbc::Statement* statement, KQConnection* connection,
@@ -145,11 +149,12 @@ KQDBACCESS_EXPORT int KQGetConditionalIndexNames(KQConnection* connection, const
 
 // ---- Foreign keys ---------------------------------------------------------------------------
 
-// The foreign keys defined on the table, one item per column pair, no equal rows twice. 1/0.
+// The foreign keys defined on the table, one item per column pair, no equal rows twice. 1/0;
+// error as for the primary keys.
 KQDBACCESS_EXPORT int KQGetForeignKeyProperties(KQConnection* connection, const QString& table,
-                                                KQForeignKeyArray* out);
+                                                KQForeignKeyArray* out, QString* error = nullptr);
 KQDBACCESS_EXPORT int KQLoadForeignKeyProperties(KQConnection* connection, const QString& table,
-                                                 KQForeignKeyArray* out);
+                                                 KQForeignKeyArray* out, QString* error = nullptr);
 // SQLForeignKeys; empty names are passed as null. 0 without running anything when the driver
 // lacks the function.
 KQDBACCESS_EXPORT SQLRETURN KQSelectForeignKeys(odbc::Statement* statement,

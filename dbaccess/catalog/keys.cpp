@@ -44,6 +44,21 @@ void ReportSelect(SQLRETURN rc, odbc::Statement& statement, KQConnection* connec
     ShowError(text);
 }
 
+// A failed read's reason that no box showed, for the caller to show: the statement's text, or
+// a plain one when the driver gave none.
+void KeepUnshown(QString* error, const QString& text)
+{
+    if (error && error->isEmpty())
+        *error = text.isEmpty() ? QStringLiteral("The catalog could not be read") : text;
+}
+
+// After a failed catalog call: its box showed the driver's text, unless there was none.
+void KeepIfNotShown(QString* error, const odbc::Statement& statement, KQConnection* connection)
+{
+    if (ErrorText(statement, connection).isEmpty())
+        KeepUnshown(error, QString());
+}
+
 } // namespace
 
 // ---- Primary keys -----------------------------------------------------------------------------
@@ -103,18 +118,21 @@ SQLRETURN KQFetchPrimaryKeys(odbc::Statement* statement, KQConnection* connectio
 }
 
 int KQGetPrimaryKeyProperties(KQConnection* connection, const QString& table,
-                              KQPrimaryKeyArray* out)
+                              KQPrimaryKeyArray* out, QString* error)
 {
-    if (Missing(connection) || table.isEmpty() || !out)
+    if (Missing(connection) || table.isEmpty() || !out) {
+        KeepUnshown(error, QString());
         return 0;
+    }
     KQTrace("Select PK Properties:For Table - '%s'\n", U8(table).constData());
     bool ok = false;
     std::vector<KQPrimaryKeyItem> rows;
     try {
         odbc::Statement st(*connection->Database());
         if (!st.ok()) {
-            KQTrace("Select PK Properties:: Alloc Stmt ERROR: '%s'\n",
-                    U8(KQGetOdbcErrorText(nullptr, connection)).constData());
+            const QString text = KQGetOdbcErrorText(nullptr, connection);
+            KQTrace("Select PK Properties:: Alloc Stmt ERROR: '%s'\n", U8(text).constData());
+            KeepUnshown(error, text);
         } else {
             const SQLRETURN rc = KQSelectPrimaryKeys(&st, connection, table);
             if (rc == SQL_SUCCESS && !connection->HasFunction(SQL_API_SQLPRIMARYKEYS)) {
@@ -133,11 +151,16 @@ int KQGetPrimaryKeyProperties(KQConnection* connection, const QString& table,
                         return true;
                     },
                     &rows);
+                if (!ok)
+                    KeepUnshown(error, ErrorText(st, connection));
+            } else {
+                KeepIfNotShown(error, st, connection);
             }
         }
     } catch (...) {
         KQTrace("Select PK Properties:Exception \n");
         ok = false;
+        KeepUnshown(error, QString());
     }
     if (!ok)
         return 0;
@@ -204,19 +227,24 @@ SQLRETURN KQFetchStatistics(odbc::Statement* statement, KQConnection* connection
 }
 
 int KQGetIndexProperties(KQConnection* connection, const QString& table, KQIndexArray* out,
-                         int uniqueOnly)
+                         int uniqueOnly, QString* error)
 {
-    if (Missing(connection) || !out || table.isEmpty())
+    if (Missing(connection) || !out || table.isEmpty()) {
+        KeepUnshown(error, QString());
         return 0;
+    }
     KQTrace("Select Index Properties:For Table - '%s'\n", U8(table).constData());
     bool ok = false;
     std::vector<KQIndexItem> rows;
     try {
         odbc::Statement st(*connection->Database());
         if (!st.ok()) {
-            KQTrace("Select Index Properties: Alloc Stmt ERROR: '%s'\n",
-                    U8(KQGetOdbcErrorText(nullptr, connection)).constData());
-        } else if (odbc::Succeeded(KQSelectStatistics(&st, connection, table, uniqueOnly))) {
+            const QString text = KQGetOdbcErrorText(nullptr, connection);
+            KQTrace("Select Index Properties: Alloc Stmt ERROR: '%s'\n", U8(text).constData());
+            KeepUnshown(error, text);
+        } else if (!odbc::Succeeded(KQSelectStatistics(&st, connection, table, uniqueOnly))) {
+            KeepIfNotShown(error, st, connection);
+        } else {
             const KQCatalogTarget target = TargetOf(connection, table);
             ok = CollectRows<KQIndexItem>(
                 [&](KQIndexItem* item) {
@@ -233,10 +261,13 @@ int KQGetIndexProperties(KQConnection* connection, const QString& table, KQIndex
                     return true;
                 },
                 &rows);
+            if (!ok)
+                KeepUnshown(error, ErrorText(st, connection));
         }
     } catch (...) {
         KQTrace("Select Index Properties: Exception\n");
         ok = false;
+        KeepUnshown(error, QString());
     }
     if (!ok)
         return 0;
@@ -375,18 +406,22 @@ SQLRETURN KQFetchForeignKeys(odbc::Statement* statement, KQConnection* connectio
 }
 
 int KQLoadForeignKeyProperties(KQConnection* connection, const QString& table,
-                               KQForeignKeyArray* out)
+                               KQForeignKeyArray* out, QString* error)
 {
-    if (Missing(connection) || table.isEmpty() || !out)
+    if (Missing(connection) || table.isEmpty() || !out) {
+        KeepUnshown(error, QString());
         return 0;
+    }
     KQTrace("Select Foreign Key Properties:For Table - '%s'\n", U8(table).constData());
     bool ok = false;
     std::vector<KQForeignKeyItem> rows;
     try {
         odbc::Statement st(*connection->Database());
         if (!st.ok()) {
+            const QString text = KQGetOdbcErrorText(nullptr, connection);
             KQTrace("Select Foreign Key Properties: Alloc Stmt ERROR: '%s'\n",
-                    U8(KQGetOdbcErrorText(nullptr, connection)).constData());
+                    U8(text).constData());
+            KeepUnshown(error, text);
         } else {
             const SQLRETURN rc =
                 KQSelectForeignKeys(&st, connection, QString(), QString(), QString(),
@@ -418,11 +453,16 @@ int KQLoadForeignKeyProperties(KQConnection* connection, const QString& table,
                         return true;
                     },
                     &rows);
+                if (!ok)
+                    KeepUnshown(error, ErrorText(st, connection));
+            } else {
+                KeepIfNotShown(error, st, connection);
             }
         }
     } catch (...) {
         KQTrace("Select Foreign Key Properties: Exception\n");
         ok = false;
+        KeepUnshown(error, QString());
     }
     if (!ok)
         return 0;
@@ -432,7 +472,7 @@ int KQLoadForeignKeyProperties(KQConnection* connection, const QString& table,
 }
 
 int KQGetForeignKeyProperties(KQConnection* connection, const QString& table,
-                              KQForeignKeyArray* out)
+                              KQForeignKeyArray* out, QString* error)
 {
-    return KQLoadForeignKeyProperties(connection, table, out);
+    return KQLoadForeignKeyProperties(connection, table, out, error);
 }

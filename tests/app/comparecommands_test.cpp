@@ -1,7 +1,8 @@
 // The main window's Compare commands with a recording engine in place of the comparisons: what
 // each command hands the engine, on which ids, with which tip, under the wait cursor; the
-// order-field warning of Compare Data; the queued fatal-error call; the XML report button, the
-// drop-down items and Tools > Comparison Options over the real settings database.
+// order-field warning of Compare Data; the queued fatal-error call; the single-index command
+// from the two Indexes lists; the XML report button, the drop-down items and Tools > Comparison
+// Options over the real settings database.
 
 #include "app/commandregistry.h"
 #include "app/comparisonengine.h"
@@ -17,6 +18,7 @@
 #include "compare/ui/comparisonwizard.h"
 #include "controls/kqcombobox.h"
 #include "controls/kqmenu.h"
+#include "controls/recordgridmodel.h"
 #include "controls/recordlistctrl.h"
 #include "controls/toolbarex.h"
 #include "core/documents/workspace.h"
@@ -25,8 +27,10 @@
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/objectkinds.h"
+#include "navigator/objectpropertiesdlg.h"
 
 #include "navtree.h"
+#include "support/recordingboxes.h"
 #include "support/screenshot.h"
 #include "support/testenv.h"
 #include "support/whenshown.h"
@@ -37,6 +41,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -73,6 +78,7 @@ struct EngineCall
     QString reportFile;
     const CRecordListCtrl* lists[2] = {nullptr, nullptr};
     KQTreeModel* trees[2] = {nullptr, nullptr};
+    QStringList names; // the single-index comparison's tables and indexes
 };
 
 class RecordingEngine : public KQComparisonEngine
@@ -111,6 +117,14 @@ public:
     int CompareStoreProcedures(const KQCompareCall& c) override
     {
         return Record("CompareStoreProcedures", c);
+    }
+    int CompareSingleIndex(const KQCompareCall& c, const QString& leftTable,
+                           const QString& rightTable, const QString& leftIndex,
+                           const QString& rightIndex) override
+    {
+        return Record("CompareSingleIndex", c, [&](EngineCall& e) {
+            e.names = QStringList{leftTable, rightTable, leftIndex, rightIndex};
+        });
     }
     int CompareSqlQueryResults(const KQCompareCall& c, const CRecordListCtrl* l,
                                const CRecordListCtrl* r) override
@@ -981,4 +995,88 @@ TEST_F(CompareCommandsTest, TheFrameOffersItsTipToTheDifferencesDialogs)
     }
     EXPECT_FALSE(KQHasCompareDialogTip());
     EXPECT_EQ(KQAskCompareDialogTip(9), 1);
+}
+
+namespace {
+
+// Index names in a form's Indexes pane as its list shows them, the given row selected (-1 none).
+void ShowIndexRows(CMainFormDlg* form, const QStringList& names, int selected)
+{
+    auto* pane = qobject_cast<CObjectPropertiesDlg*>(form->GetPane(4));
+    ASSERT_NE(pane, nullptr);
+    auto data = std::make_unique<KQGridData>();
+    data->InsertColumn(0, QStringLiteral("Index Name"));
+    for (int i = 0; i < names.size(); ++i) {
+        const QStringList cells{names[i]};
+        data->store.AddRow(&cells, i, 0, 0);
+    }
+    pane->GetList()->GetGridModel()->adoptData(std::move(data));
+    pane->GetList()->selectionModel()->clearSelection();
+    if (selected >= 0)
+        pane->GetList()->selectRow(selected);
+}
+
+} // namespace
+
+// 5003 has no menu item: run by id, it compares the selected rows of both Indexes lists while
+// the active form shows its Indexes tab, asks for the other side's choice, and closes a side
+// whose session the comparison found gone once the command is over.
+TEST_F(CompareCommandsTest, SingleIndexComparisonFromBothIndexesLists)
+{
+    auto engine = std::make_shared<RecordingEngine>();
+    Frame frame(engine);
+    Sides sides;
+    Select(frame.GetForm(0), KQ_OBJ_TABLE, &sides.left, QStringLiteral("ORDERS"));
+    Select(frame.GetForm(1), KQ_OBJ_TABLE, &sides.right, QStringLiteral("ORDERS_COPY"));
+    ASSERT_EQ(frame.GetActiveFormSide(), 0);
+    kqtest::RecordingBoxes boxes;
+    struct Case
+    {
+        const char* name;
+        int activeTab;
+        int leftRow;  // -1: none selected
+        int rightRow; // -1: none selected
+        const char* box;
+        bool compared;
+    };
+    const Case cases[] = {
+        {"not on the Indexes tab", 1, 0, 0, nullptr, false},
+        {"nothing chosen on the active side", 4, -1, 0, nullptr, false},
+        {"nothing chosen on the other side", 4, 1, -1,
+         "From the right list, choose an index for comparison.", false},
+        {"both chosen", 4, 1, 0, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->calls.clear();
+        boxes.texts.clear();
+        frame.GetForm(0)->m_nCurrentTab = c.activeTab;
+        ShowIndexRows(frame.GetForm(0), {QStringLiteral("IX_A"), QStringLiteral("IX_Ü")},
+                      c.leftRow);
+        ShowIndexRows(frame.GetForm(1), {QStringLiteral("IX_R")}, c.rightRow);
+        frame.Commands().SetEnabled(KQ_CMD_COMPARE_SINGLE_INDEX, true);
+        EXPECT_TRUE(frame.ExecuteCommand(KQ_CMD_COMPARE_SINGLE_INDEX));
+        EXPECT_EQ(boxes.texts, c.box ? QStringList{QString::fromUtf8(c.box)} : QStringList());
+        ASSERT_EQ(engine->calls.size(), c.compared ? 1u : 0u);
+        if (c.compared) {
+            const EngineCall& e = engine->calls.front();
+            EXPECT_EQ(e.entry, QStringLiteral("CompareSingleIndex"));
+            EXPECT_EQ(e.names, (QStringList{QStringLiteral("ORDERS"), QStringLiteral("ORDERS_COPY"),
+                                            QStringLiteral("IX_Ü"), QStringLiteral("IX_R")}));
+            EXPECT_EQ(e.left.m_connection, &sides.left);
+            EXPECT_EQ(e.right.m_connection, &sides.right);
+            EXPECT_EQ(e.cursor, static_cast<int>(Qt::WaitCursor));
+        }
+    }
+
+    // A side found gone: the broken connection is closed after the command, not during it.
+    frame.fatalErrors = 0;
+    engine->during = [&] { sides.right.m_connectionLost = 1; };
+    EXPECT_TRUE(frame.ExecuteCommand(KQ_CMD_COMPARE_SINGLE_INDEX));
+    EXPECT_EQ(frame.fatalErrors, 0);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(frame.fatalErrors, 1);
+    engine->during = nullptr;
+    frame.close();
 }

@@ -752,6 +752,51 @@ TEST(ListExport, TextCellKindsOfTheRowStore)
               QByteArray("\"\",,\r\n\"[Null]\",[Binary],\r\n\"a\",1,01FF\r\n"));
 }
 
+// A value of a column that is not of a character type keeps its form, unless it holds the
+// delimiter, the qualifier or a line break: with a qualifier chosen it is then qualified (else a
+// timestamp with the Space delimiter, or a decimal comma, would become two fields).
+TEST(ListExport, TextValuesHoldingTheDelimiterStayOneField)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("d.txt"));
+    KQColumnArray types;
+    for (int t : {93, 3, 4}) { // TIMESTAMP, DECIMAL, INTEGER
+        KQOrigColumn c;
+        c.sqlType = static_cast<std::int16_t>(t);
+        types.AddOrigColumn(c);
+    }
+    const struct
+    {
+        const char* stamp;
+        const char* number;
+        const char* whole;
+        int flags;
+        const char* expected;
+    } cases[] = {
+        {"2024-01-31 10:11:12", "1.5", "7", 0x62, "\"2024-01-31 10:11:12\" 1.5 7\r\n"},
+        {"2024-01-31 10:11:12", "1.5", "7", 0x42, "2024-01-31 10:11:12,1.5,7\r\n"},
+        {"2024-01-31 10:11:12", "1,5", "7", 0x44, "2024-01-31 10:11:12,'1,5',7\r\n"},
+        {"2024-01-31 10:11:12", "1;5", "7", 0x22, "2024-01-31 10:11:12;\"1;5\";7\r\n"},
+        {"a\tb", "1", "7", 0x12, "\"a\tb\"\t1\t7\r\n"},
+        {"x\"y", "1", "7", 0x42, "\"x\"\"y\",1,7\r\n"},
+        {"x'y", "1", "7", 0x42, "x'y,1,7\r\n"},
+        {"x'y", "1", "7", 0x44, "'x''y',1,7\r\n"},
+        {"two\r\nlines", "1", "7", 0x42, "\"two\r\nlines\",1,7\r\n"},
+        {"one\nline", "1", "7", 0x42, "\"one\nline\",1,7\r\n"},
+        // "{none}": the user's choice, nothing is qualified.
+        {"2024-01-31 10:11:12", "1,5", "7", 0x68, "2024-01-31 10:11:12 1,5 7\r\n"},
+    };
+    for (const auto& c : cases) {
+        KQGridData grid = Grid({QStringLiteral("s"), QStringLiteral("n"), QStringLiteral("i")});
+        AddGridRow(grid, {QString::fromUtf8(c.stamp), QString::fromUtf8(c.number), QString::fromUtf8(c.whole)}, 0);
+        KQListExportInfo info;
+        info.list = &grid;
+        info.columns = &types;
+        info.flags = c.flags;
+        EXPECT_EQ(ExportText(info, path), QByteArray(c.expected)) << c.stamp << " " << c.flags;
+    }
+}
+
 TEST(ListExport, HtmlHeadCaptionsAndShortRows)
 {
     QTemporaryDir dir;

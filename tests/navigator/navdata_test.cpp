@@ -1,6 +1,6 @@
 // The connection loading work apart from any window and any database: the progress scaling,
 // the display label, the relay's ranges and steps, the workspace check on a settings file the
-// test writes, and a job that throws.
+// test writes, and a job that throws; which object the properties panes show on which tab.
 
 #include "core/documents/workspace.h"
 #include "core/settings/idbfile.h"
@@ -9,6 +9,8 @@
 #include "dbaccess/loading/loadprogress.h"
 #include "navigator/data/connectioninfo.h"
 #include "navigator/data/connectionprogress.h"
+#include "navigator/data/objectproperties.h"
+#include "dbaccess/schema/objectkinds.h"
 #include "navigator/data/progressscale.h"
 #include "navigator/data/tablecommands.h"
 
@@ -426,4 +428,38 @@ TEST(TableCommandStatements, DbaseFileHasOneSlash)
     };
     for (const auto& c : cases)
         EXPECT_EQ(KQDbaseTableFilePath(c.folder, c.name), c.want);
+}
+
+// Which selected object has content on which properties tab: a table or virtual table on tabs
+// 1, 3, 4 and 5, a view on tab 1 only, a stored procedure on tab 6 only, anything else nowhere.
+TEST(ObjectPropertiesShowRule, KindByTab)
+{
+    struct Case
+    {
+        int kind;
+        const char* loadsOn; // tabs among 1, 3, 4, 5, 6 that load
+    };
+    const Case cases[] = {
+        {KQ_OBJ_TABLE, "1345"},      {KQ_OBJ_VIRTUALTABLE, "1345"}, {KQ_OBJ_VIEW, "1"},
+        {KQ_OBJ_PROCEDURE, "6"},     {KQ_OBJ_FIELD, ""},            {KQ_OBJ_FIELD_OFF, ""},
+        {KQ_OBJ_TABLE_OFF, ""},      {KQ_OBJ_VIEW_OFF, ""},         {KQ_OBJ_PROCEDURE_OFF, ""},
+        {KQ_OBJ_DSN, ""},            {KQ_OBJ_TABLES, ""},           {KQ_OBJ_PROCEDURES, ""},
+        {KQ_OBJ_VIRTUALFIELD, ""},   {KQ_OBJ_ROOT, ""},             {-1, ""},
+    };
+    for (const Case& c : cases)
+        for (int tab : {0, 1, 2, 3, 4, 5, 6, 7}) {
+            SCOPED_TRACE(testing::Message() << "kind " << c.kind << ", tab " << tab);
+            const bool loads = std::string(c.loadsOn).find(char('0' + tab)) != std::string::npos;
+            EXPECT_EQ(KQObjectPropertiesShowRule(c.kind, tab),
+                      loads ? KQPropertiesShow::Load : KQPropertiesShow::Clear);
+        }
+}
+
+// The list kind each tab's export hands the list writer.
+TEST(ObjectPropertiesShowRule, ExportListKindByTab)
+{
+    const std::pair<int, int> cases[] = {{0, 0}, {1, 8}, {2, 0}, {3, 10},
+                                         {4, 9}, {5, 11}, {6, 13}, {7, 0}};
+    for (const auto& [tab, kind] : cases)
+        EXPECT_EQ(KQObjectPropertiesListKind(tab), kind) << "tab " << tab;
 }

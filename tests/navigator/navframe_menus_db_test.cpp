@@ -75,6 +75,11 @@ public:
     {
         return Record("StoreProcedures", c);
     }
+    int CompareSingleIndex(const KQCompareCall& c, const QString&, const QString&, const QString&,
+                           const QString&) override
+    {
+        return Record("SingleIndex", c);
+    }
     int CompareSqlQueryResults(const KQCompareCall& c, const CRecordListCtrl*,
                                const CRecordListCtrl*) override
     {

@@ -69,6 +69,8 @@ public:
     void SetSelectionFieldName(const QString& name) override { selection.m_fieldName = name; }
     void SetSelectionSortMode(int mode) override { selection.m_sortMode = mode; }
     void SetSelectionOwner(const QString& owner) override { this->owner = owner; }
+    int CurrentTab() const override { return currentTab; }
+    void JumpToTab(int tab) override { jumps.push_back(tab); }
     void SetStatusPaneIcon(int pane, int objectKind) override
     {
         icons[static_cast<std::size_t>(pane)] = objectKind;
@@ -104,6 +106,8 @@ public:
 
     KQTableInfo selection;
     QString owner;
+    int currentTab = 0;
+    std::vector<int> jumps;
     std::array<int, 4> icons{};
     std::array<QString, 4> texts;
     int refreshes = 0;

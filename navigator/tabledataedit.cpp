@@ -1,0 +1,246 @@
+// The data grid's record editing: New, Commit, Delete, the questions about new records and
+// their release before the rows go.
+
+#include "navigator/tabledatadlg.h"
+
+#include "controls/gridcelleditors.h"
+#include "controls/recordgridmodel.h"
+#include "controls/recordlistctrl.h"
+#include "controls/rowstore.h"
+#include "core/appcontext.h"
+#include "core/lists/rowmark.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "platform/messagebox.h"
+#include "platform/wintypes.h"
+#include "sync/rowchange.h"
+#include "sync/ui/databaseerrordlg.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QToolButton>
+
+namespace {
+
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+const QString& SaveQuestion()
+{
+    static const QString text = QStringLiteral("Do you want to save the new record?");
+    return text;
+}
+
+} // namespace
+
+void CTableDataDlg::UpdateCommit()
+{
+    const int row = m_grid->GetSelectedRow();
+    m_commit->setEnabled(row >= 0 && m_grid->GetItemData(row) == KQ_MARK_EDITING);
+}
+
+void CTableDataDlg::FocusRow(int row)
+{
+    if (row < 0 || row >= m_grid->GetRowCount())
+        return;
+    // A move made here asks nothing (the caller asks about the records it handles).
+    const bool quiet = m_quietRowChange;
+    m_quietRowChange = true;
+    m_grid->SetItemState(row, KQ_LVIS_FOCUSED | KQ_LVIS_SELECTED,
+                         KQ_LVIS_FOCUSED | KQ_LVIS_SELECTED);
+    m_grid->EnsureVisible(row, false);
+    m_quietRowChange = quiet;
+}
+
+void CTableDataDlg::CommitOpenEdit()
+{
+    // An open cell editor writes its text when the focus leaves it.
+    if (m_grid->IsEditing()) {
+        if (QWidget* editor = m_grid->GetCellEditor())
+            m_grid->EndEdit(editor);
+    }
+}
+
+void CTableDataDlg::OnNew()
+{
+    m_grid->setFocus();
+    const int focused = m_grid->GetSelectedRow();
+    CommitRow(focused, focused, 0);
+    if (m_grid->AddBlankRow(KQ_MARK_EDITING, 0) <= 0)
+        return;
+    const int row = m_grid->GetRowCount() - 1;
+    // Binary columns take hexadecimal text: their cells are bytes.
+    if (KQRow* r = m_grid->GetRow(row)) {
+        const std::vector<KQFieldInfo>& columns = m_loader.GetColumns();
+        for (int c = 0; c < r->GetCellCount() && c < static_cast<int>(columns.size()); ++c)
+            if (KQGridLoader::IsBinaryType(columns[static_cast<size_t>(c)].m_nSQLType))
+                r->SetCell(QString(), c, KQRowCellKind::Bytes);
+    }
+    m_grid->OnKeyDown(Qt::Key_End);
+    const int last = m_grid->GetSelectedRow();
+    m_grid->SetItemData(last, KQ_MARK_EDITING);
+    m_ledger.Add(last);
+    m_grid->setFocus();
+    m_grid->EditSelectedItem();
+    m_commit->setEnabled(true);
+}
+
+void CTableDataDlg::OnCommit()
+{
+    m_grid->setFocus();
+    CommitOpenEdit();
+    const int row = m_grid->GetSelectedRow();
+    CommitRow(row, row, 0);
+    FocusRow(row);
+}
+
+void CTableDataDlg::OnDelete()
+{
+    m_grid->setFocus();
+    CommitOpenEdit();
+    DeleteRow(m_grid->GetSelectedRow());
+}
+
+void CTableDataDlg::CommitRow(int row, int otherRow, int mode)
+{
+    if (row < 0 || !m_shown.m_connection || (mode != 0 && !(mode == 1 && otherRow < row)))
+        return;
+    if (row < m_grid->GetRowCount() && m_grid->GetItemData(row) == KQ_MARK_EDITING) {
+        const int answer =
+            KQMessageBox(BoxOwner(), QStringLiteral("VYM: ATTENTION"), SaveQuestion(),
+                         kq::KQ_IDR_MAINFRAME, kq::MB_YESNOCANCEL | kq::MB_DEFBUTTON3);
+        if (answer == kq::IDYES)
+            InsertRow(row);
+        else if (answer == kq::IDNO)
+            DeleteRow(row);
+        m_grid->RedrawItems(row, row);
+    }
+    UpdateCommit();
+}
+
+bool CTableDataDlg::InsertRow(int row)
+{
+    WaitCursor wait;
+    const KQGridData* list = &m_grid->GetGridModel()->Data();
+    KQRowChangeArgs args;
+    args.target = &m_shown;
+    args.sourceList = list;
+    args.targetList = list;
+    args.row = row;
+    KQRowStatement st = KQInsertDataRow(args);
+    if (st.status != KQRowChangeStatus::Ready || st.sql.isEmpty()) {
+        if (!st.errorText.isEmpty())
+            KQShowDbOperationError(st.errorText, st.errorDetails);
+        else if (st.status == KQRowChangeStatus::Nothing) {
+            // Nothing to write: the record is dropped, as an empty statement leaves it.
+            m_grid->SetItemData(row, KQ_MARK_DELETED);
+            m_ledger.Remove(row);
+        }
+        UpdateCommit();
+        return st.status == KQRowChangeStatus::Nothing;
+    }
+    if (!RunStatement(st.sql, st.bind)) {
+        UpdateCommit();
+        return false;
+    }
+    m_grid->SetItemData(row, 0);
+    m_grid->MarkEmptyCellsNull(row);
+    m_ledger.Remove(row);
+    m_status->setText(
+        QStringLiteral("%1 Rows (from %2)").arg(m_grid->GetRowCount()).arg(m_grid->GetRowCount()));
+    m_grid->RedrawItems(row, row);
+    UpdateCommit();
+    return true;
+}
+
+bool CTableDataDlg::RunStatement(const QString& sql, const std::vector<KQBoundValue>& bind)
+{
+    KQConnection* connection = m_shown.m_connection;
+    if (!connection)
+        return false;
+    connection->BeginTrans();
+    std::int64_t affected = -1;
+    QString error;
+    bool ok = connection->ExecBound(sql, bind, &affected, &error) == 1;
+    // A commit that fails (a deferred constraint) leaves the change out of the table.
+    if (ok && !connection->CommitTrans()) {
+        ok = false;
+        error = KQGetOdbcErrorText(nullptr, connection);
+        if (error.isEmpty())
+            error = QStringLiteral("The transaction could not be committed.");
+    }
+    if (ok)
+        return true;
+    connection->RollbackTrans();
+    KQTrace("~~~~~~Connection %s Error '%s' SQL '%s'\n",
+            connection->m_databaseName.toUtf8().constData(), error.toUtf8().constData(),
+            sql.toUtf8().constData());
+    KQShowDbOperationError(error, sql);
+    return false;
+}
+
+void CTableDataDlg::DeleteRow(int row)
+{
+    const int answer = KQMessageBox(
+        BoxOwner(), QStringLiteral("Attention"),
+        QStringLiteral("The selected record will be deleted from Table/View. Continue?"),
+        kq::KQ_IDR_MAINFRAME, kq::MB_YESNO);
+    if (answer != kq::IDYES)
+        return;
+    WaitCursor wait;
+    if (row < 0 || row >= m_grid->GetRowCount() || m_grid->GetItemData(row) == KQ_MARK_DELETED)
+        return;
+    if (m_grid->GetItemData(row) == KQ_MARK_EDITING) {
+        m_grid->SetItemData(row, KQ_MARK_DELETED);
+        m_ledger.Remove(row);
+        FocusRow(row);
+        UpdateCommit();
+        return;
+    }
+    const KQGridData* list = &m_grid->GetGridModel()->Data();
+    KQRowChangeArgs args;
+    args.target = &m_shown;
+    args.sourceList = list;
+    args.targetList = list;
+    args.row = row;
+    KQRowStatement st = KQDeleteDataRow(args);
+    if (st.status != KQRowChangeStatus::Ready || st.sql.isEmpty()) {
+        if (!st.errorText.isEmpty())
+            KQShowDbOperationError(st.errorText, st.errorDetails);
+        return;
+    }
+    if (!RunStatement(st.sql, st.bind))
+        return;
+    m_grid->SetItemData(row, KQ_MARK_DELETED);
+    FocusRow(row);
+    UpdateCommit();
+}
+
+bool CTableDataDlg::QueryRelease()
+{
+    CommitOpenEdit();
+    if (m_ledger.IsEmpty())
+        return true;
+    return KQReleasePendingRecords(
+        m_ledger,
+        [this](int row) {
+            FocusRow(row);
+            const int answer =
+                KQMessageBox(BoxOwner(), QStringLiteral("VYM: ATTENTION"), SaveQuestion(),
+                             kq::KQ_IDR_MAINFRAME, kq::MB_YESNOCANCEL | kq::MB_DEFBUTTON3);
+            return answer == kq::IDYES  ? KQPendingAnswer::Save
+                   : answer == kq::IDNO ? KQPendingAnswer::Discard
+                                        : KQPendingAnswer::Cancel;
+        },
+        [this](int row) { return InsertRow(row) && !m_ledger.IsPending(row); },
+        [this](int row) {
+            m_grid->SetItemData(row, KQ_MARK_DELETED);
+            m_grid->RedrawItems(row, row);
+        });
+}

@@ -1,0 +1,519 @@
+// The data grid pane's record editing on the three test drivers: Delete by key or by all
+// comparable columns behind a row count, New and Commit with the values read back, failures at
+// the statement and at the commit, and the questions about pending records before the rows go.
+
+#include "../dbaccess/dbtestutil.h"
+#include "navpane.h"
+
+#include "controls/gridcelleditors.h"
+#include "controls/recordgridmodel.h"
+#include "controls/recordlistctrl.h"
+#include "controls/rowstore.h"
+#include "core/lists/rowmark.h"
+#include "dbaccess/rows/recordset.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "navigator/tabledatadlg.h"
+#include "platform/wintypes.h"
+#include "sync/ui/databaseerrordlg.h"
+
+#include "support/scriptedboxes.h"
+#include "support/screenshot.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace kqtest;
+
+namespace {
+
+QString S(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// Closes every database error dialog that shows and keeps its message.
+class ErrorDialogs : public QObject
+{
+public:
+    ErrorDialogs()
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<CDatabaseErrorDlg*>(w); d && d->isVisible()) {
+                    messages << d->MessageEdit()->toPlainText();
+                    d->reject();
+                }
+        });
+        m_timer.start();
+    }
+    QStringList messages;
+
+private:
+    QTimer m_timer;
+};
+
+class TableDataEdit : public testing::TestWithParam<TestDbms>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestDatabasesConfigured());
+        dbms = GetParam().name;
+        ASSERT_EQ(connection.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+        boxes.answer = [this](const ScriptedBoxes::Box& box) {
+            if (box.text == S("Do you want to save the new record?"))
+                return saveAnswer;
+            if (box.text.startsWith(S("The selected record will be deleted")))
+                return deleteAnswer;
+            return int(kq::IDOK);
+        };
+    }
+    void TearDown() override
+    {
+        pane.reset();
+        for (const QString& t : made)
+            ExecQuiet(*connection.Database(), S("DROP TABLE ") + t);
+    }
+    void Make(const QString& table, const QString& columns)
+    {
+        ExecQuiet(*connection.Database(), S("DROP TABLE ") + table);
+        QString ddl = S("CREATE TABLE %1 (%2)").arg(table, columns);
+        if (dbms == "MariaDB")
+            ddl += S(" CHARACTER SET utf8mb4");
+        Exec(*connection.Database(), ddl);
+        made << table;
+    }
+    void Run(const QString& sql) { Exec(*connection.Database(), sql); }
+    // The fields in the navigator's order; the ones named in `off` are switched off.
+    void Select(const QString& table, const QStringList& fields, const QStringList& off = {})
+    {
+        KQTableInfo& s = host.selection;
+        s = KQTableInfo();
+        s.m_connection = &connection;
+        s.m_name = table;
+        s.SetKind(KQ_OBJ_TABLE);
+        std::int16_t i = 0;
+        for (const QString& f : fields) {
+            KQTableField field;
+            field.name = f;
+            field.selectIndex = i;
+            field.ordinal = static_cast<std::int16_t>(++i);
+            field.enabled = !off.contains(f);
+            s.AddField(field);
+        }
+    }
+    CTableDataDlg& Pane()
+    {
+        if (!pane) {
+            pane = std::make_unique<CTableDataDlg>(&host, 0);
+            pane->resize(620, 360);
+            pane->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+        }
+        return *pane;
+    }
+    // Shows the table with every row read.
+    CTableDataDlg& ShowAll()
+    {
+        CTableDataDlg& p = Pane();
+        p.ShowSelection();
+        EXPECT_TRUE(p.GetLoader().AllRowsRead());
+        return p;
+    }
+    RecordGridModel* Model() const { return pane->GetGrid()->GetGridModel(); }
+    int RowWith(int column, const QString& text) const
+    {
+        for (int r = 0; r < Model()->GetRowCount(); ++r)
+            if (Model()->GetItemText(r, column) == text)
+                return r;
+        return -1;
+    }
+    // The rows of a query, each as "a|b|..." with <null> for NULL and bytes in hexadecimal.
+    QStringList Query(const QString& sql)
+    {
+        QStringList rows;
+        KQRecordset rs(&connection);
+        rs.Open(sql);
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            QStringList cells;
+            for (int c = 0; c < rs.GetODBCFieldCount(); ++c) {
+                const KQValue v = rs.GetValue(c);
+                cells << (v.isNull()     ? S("<null>")
+                          : v.isBinary() ? QString::fromLatin1(v.bytes().toHex().toUpper())
+                                         : v.text());
+            }
+            rows << cells.join(QLatin1Char('|'));
+        }
+        rs.Close();
+        return rows;
+    }
+    // Focuses a row of the grid and presses Delete (the key, once all rows are read).
+    void DeleteByKey(int row)
+    {
+        pane->GetGrid()->setCurrentIndex(Model()->index(row, 0));
+        QTest::keyClick(pane->GetGrid(), Qt::Key_Delete);
+    }
+    // New, then the cells typed: the first through the cell editor New opens, the others into
+    // the record's cells.
+    int NewRecord(const QStringList& cells)
+    {
+        pane->GetButton(CTableDataDlg::IdNew)->click();
+        const int row = pane->GetGrid()->GetSelectedRow();
+        EXPECT_EQ(pane->GetGrid()->GetItemData(row), KQ_MARK_EDITING);
+        CGridCellEdit* editor = pane->GetGrid()->GetCellEditor();
+        EXPECT_NE(editor, nullptr);
+        if (editor && !cells.isEmpty()) {
+            QTest::keyClicks(editor, cells.front());
+            pane->GetGrid()->EndEdit(editor);
+        }
+        for (int c = 1; c < cells.size(); ++c)
+            Model()->SetItemText(row, c, cells.at(c));
+        return row;
+    }
+    QString BinaryType() const
+    {
+        return dbms == "PostgreSQL" ? S("BYTEA") : dbms == "MariaDB" ? S("VARBINARY(16)") : S("BLOB");
+    }
+    // The bytes in hexadecimal, NULL kept.
+    QString Hex(const QString& column) const
+    {
+        const QString hex = dbms == "PostgreSQL" ? S("UPPER(ENCODE(%1, 'hex'))").arg(column)
+                                                 : S("UPPER(HEX(%1))").arg(column);
+        return S("CASE WHEN %1 IS NULL THEN NULL ELSE %2 END").arg(column, hex);
+    }
+
+    std::string dbms;
+    navpane::Place place;
+    navpane::Host host;
+    KQConnection connection;
+    ScriptedBoxes boxes;
+    ErrorDialogs errors;
+    int saveAnswer = kq::IDYES;
+    int deleteAnswer = kq::IDYES;
+    std::unique_ptr<CTableDataDlg> pane;
+    QStringList made;
+};
+
+// Table shapes -> which rows a Delete leaves, and what it said.
+TEST_P(TableDataEdit, DeleteHitsExactlyTheRowShownOrNone)
+{
+    const QString table = S("kq59_edit_del");
+    const struct
+    {
+        const char* name;
+        const char* columns;
+        const char* rows;
+        QStringList fields;
+        QStringList off;
+        int column;       // the column that finds the grid row to delete
+        const char* cell; // its text
+        const char* left; // the rows left, ordered
+        const char* said; // a box or error dialog text that must appear ("" none)
+    } cases[] = {
+        {"primary key", "id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20)",
+         "(1, 'a'), (2, 'a'), (3, 'c')", {S("id"), S("name")}, {}, 0, "2", "1|a,3|c", ""},
+        {"composite key", "a INTEGER NOT NULL, b VARCHAR(10) NOT NULL, v VARCHAR(10), "
+                          "PRIMARY KEY (a, b)",
+         "(1, 'x', 'same'), (1, 'y', 'same'), (2, 'x', 'same')", {S("a"), S("b"), S("v")}, {}, 1,
+         "y", "1|x|same,2|x|same", ""},
+        {"key column switched off", "id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20)",
+         "(1, 'a'), (2, 'b')", {S("id"), S("name")}, {S("id")}, 0, "b", "1|a", ""},
+        {"key column switched off, values not unique",
+         "id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20)", "(1, 'a'), (2, 'a')",
+         {S("id"), S("name")}, {S("id")}, 0, "a", "1|a,2|a",
+         "You have chosen to delete 1 row, but many rows will be affected."},
+        // Every column compared: the copies cannot be told apart, one of them goes.
+        {"no key, two equal rows", "id INTEGER, name VARCHAR(20)", "(1, 'a'), (1, 'a')",
+         {S("id"), S("name")}, {}, 1, "a", "1|a", ""},
+        {"no key, exact text", "id INTEGER, name VARCHAR(20)", "(1, '.0005'), (1, '0')",
+         {S("id"), S("name")}, {}, 1, ".0005", "1|0", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.boxes.clear();
+        errors.messages.clear();
+        pane.reset();
+        Make(table, S(c.columns));
+        Run(S("INSERT INTO %1 VALUES %2").arg(table, S(c.rows)));
+        Select(table, c.fields, c.off);
+        ShowAll();
+        const int row = RowWith(c.column, S(c.cell));
+        ASSERT_GE(row, 0);
+        DeleteByKey(row);
+        QTest::qWait(20);
+        QStringList order;
+        for (const QString& f : c.fields)
+            order << f;
+        EXPECT_EQ(Query(S("SELECT %1 FROM %2 ORDER BY %1").arg(order.join(S(", ")), table))
+                      .join(QLatin1Char(',')),
+                  S(c.left));
+        const bool deleted = QString::fromUtf8(c.said).isEmpty();
+        EXPECT_EQ(pane->GetGrid()->GetItemData(row), deleted ? KQ_MARK_DELETED : 0);
+        if (!deleted) {
+            EXPECT_TRUE(boxes.Texts().contains(S(c.said)) ||
+                        errors.messages.join(QLatin1Char('\n')).contains(S(c.said)))
+                << boxes.Texts().join(S(" / ")).toStdString();
+        }
+    }
+}
+
+TEST_P(TableDataEdit, DeleteOfARowGoneOrNotComparableFindsNothing)
+{
+    const QString table = S("kq59_edit_gone");
+    Make(table, S("id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20)"));
+    Run(S("INSERT INTO %1 VALUES (1, 'a'), (2, 'b')").arg(table));
+    Select(table, {S("id"), S("name")});
+    ShowAll();
+    // Deleted by a second connection behind the pane's back.
+    KQConnection other;
+    ASSERT_EQ(other.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+    Exec(*other.Database(), S("DELETE FROM %1 WHERE id = 2").arg(table));
+    other.Close();
+    DeleteByKey(1);
+    QTest::qWait(20);
+    EXPECT_EQ(pane->GetGrid()->GetItemData(1), 0);
+    EXPECT_EQ(Query(S("SELECT id FROM %1").arg(table)), QStringList{S("1")});
+    ASSERT_EQ(errors.messages.size(), 1);
+
+    // One approximate number and no key: nothing can find the row.
+    const QString real = S("kq59_edit_real");
+    Make(real, S("v REAL"));
+    Run(S("INSERT INTO %1 VALUES (1.5)").arg(real));
+    Select(real, {S("v")});
+    pane.reset();
+    errors.messages.clear();
+    ShowAll();
+    DeleteByKey(0);
+    QTest::qWait(20);
+    EXPECT_EQ(Query(S("SELECT COUNT(*) FROM %1").arg(real)), QStringList{S("1")});
+    EXPECT_EQ(pane->GetGrid()->GetItemData(0), 0);
+}
+
+TEST_P(TableDataEdit, DeleteKeyBeforeAllRowsAreReadOnlyTells)
+{
+    const QString table = S("kq59_edit_early");
+    Make(table, S("id INTEGER NOT NULL PRIMARY KEY"));
+    Run(S("INSERT INTO %1 VALUES (1)").arg(table));
+    for (int step = 1; step < 30; step *= 2)
+        Run(S("INSERT INTO %1 SELECT id + %2 FROM %1 WHERE id + %2 <= 30").arg(table).arg(step));
+    Select(table, {S("id")});
+    CTableDataDlg& p = Pane();
+    p.ShowSelection();
+    EXPECT_FALSE(p.GetButton(CTableDataDlg::IdNew)->isEnabled());
+    EXPECT_FALSE(p.GetButton(CTableDataDlg::IdDelete)->isEnabled());
+    DeleteByKey(0);
+    EXPECT_EQ(boxes.Texts(),
+              QStringList{S("For removal of the marked, row all rows should be read up to the end")});
+    EXPECT_EQ(Query(S("SELECT COUNT(*) FROM %1").arg(table)), QStringList{S("30")});
+}
+
+// New and Commit: the typed values read back exactly; failures keep the record pending.
+TEST_P(TableDataEdit, NewRecordsAreInsertedAsTyped)
+{
+    const QString table = S("kq59_edit_new");
+    Make(table, S("id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40), note VARCHAR(20), b %1")
+                    .arg(BinaryType()));
+    Run(S("INSERT INTO %1 (id, name) VALUES (1, 'first')").arg(table));
+    Select(table, {S("id"), S("name"), S("note"), S("b")});
+    const struct
+    {
+        const char* name;
+        QStringList cells;
+        bool inserted;
+        const char* readBack; // id|name|note|hex(b)
+        const char* said;
+    } cases[] = {
+        {"empty cells are NULL", {S("2"), S(""), S(""), S("")}, true, "2|<null>|<null>|<null>", ""},
+        {"quote and a non-BMP character", {S("3"), S("O'Brien \xF0\x9F\x98\x80"), S("x"), S("")},
+         true, "3|O'Brien \xF0\x9F\x98\x80|x|<null>", ""},
+        {"hexadecimal bytes", {S("4"), S("h"), S(""), S("00ff10")}, true, "4|h|<null>|00FF10", ""},
+        {"bytes that are not hexadecimal", {S("5"), S("bad"), S(""), S("zz")}, false, "",
+         "The value of column b is not hexadecimal."},
+        {"a duplicate key", {S("1"), S("again"), S(""), S("")}, false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pane.reset();
+        boxes.boxes.clear();
+        errors.messages.clear();
+        CTableDataDlg& p = ShowAll();
+        ASSERT_TRUE(p.GetButton(CTableDataDlg::IdNew)->isEnabled());
+        const int row = NewRecord(c.cells);
+        EXPECT_TRUE(p.GetButton(CTableDataDlg::IdCommit)->isEnabled());
+        if (std::string(c.name) == "hexadecimal bytes" && dbms == "PostgreSQL")
+            SaveScreenshot(&p, S("newrecord"));
+        p.GetButton(CTableDataDlg::IdCommit)->click();
+        QTest::qWait(20);
+        EXPECT_EQ(pane->GetGrid()->GetItemData(row), c.inserted ? 0 : KQ_MARK_EDITING)
+            << errors.messages.join(S(" / ")).toStdString() << " boxes "
+            << boxes.Texts().join(S(" / ")).toStdString();
+        EXPECT_EQ(p.GetLedger().IsPending(row), !c.inserted);
+        EXPECT_EQ(p.GetButton(CTableDataDlg::IdCommit)->isEnabled(), !c.inserted);
+        if (c.inserted) {
+            EXPECT_EQ(Query(S("SELECT id, name, note, %1 FROM %2 WHERE id = %3")
+                                .arg(Hex(S("b")), table, c.cells.front())),
+                      QStringList{S(c.readBack)});
+            // The empty cells are NULL now in the grid too.
+            EXPECT_EQ(Model()->GetItemKind(row, 2),
+                      c.cells.at(2).isEmpty() ? KQRowCellKind::Null : KQRowCellKind::Text);
+        } else {
+            EXPECT_EQ(errors.messages.size(), 1);
+            if (*c.said) {
+                EXPECT_TRUE(errors.messages.value(0).contains(S(c.said)))
+                    << errors.messages.value(0).toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(Query(S("SELECT COUNT(*) FROM %1").arg(table)), QStringList{S("4")});
+}
+
+// The questions of a new record: through Commit, or through the focus leaving it upwards.
+TEST_P(TableDataEdit, NewRecordQuestionsDecideItsMark)
+{
+    const QString table = S("kq59_edit_ask");
+    Make(table, S("id INTEGER NOT NULL PRIMARY KEY"));
+    Run(S("INSERT INTO %1 VALUES (1)").arg(table));
+    Select(table, {S("id")});
+    const struct
+    {
+        const char* name;
+        bool byFocus;   // the focus moves up instead of Commit
+        int save;       // "Do you want to save the new record?"
+        int remove;     // the deletion question after No
+        KQRowMark mark; // the record's mark afterwards
+        const char* rows;
+    } cases[] = {
+        {"commit, yes", false, kq::IDYES, kq::IDYES, 0, "1,7"},
+        {"commit, cancel", false, kq::IDCANCEL, kq::IDYES, KQ_MARK_EDITING, "1"},
+        {"commit, no, deleted", false, kq::IDNO, kq::IDYES, KQ_MARK_DELETED, "1"},
+        {"commit, no, kept", false, kq::IDNO, kq::IDNO, KQ_MARK_EDITING, "1"},
+        {"focus up, yes", true, kq::IDYES, kq::IDYES, 0, "1,7"},
+        {"focus up, cancel", true, kq::IDCANCEL, kq::IDYES, KQ_MARK_EDITING, "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run(S("DELETE FROM %1 WHERE id <> 1").arg(table));
+        pane.reset();
+        CTableDataDlg& p = ShowAll();
+        const int row = NewRecord({S("7")});
+        boxes.boxes.clear();
+        saveAnswer = c.save;
+        deleteAnswer = c.remove;
+        if (c.byFocus)
+            p.GetGrid()->setCurrentIndex(Model()->index(0, 0));
+        else
+            p.GetButton(CTableDataDlg::IdCommit)->click();
+        EXPECT_EQ(p.GetGrid()->GetItemData(row), c.mark);
+        EXPECT_EQ(p.GetLedger().IsPending(row), c.mark == KQ_MARK_EDITING);
+        EXPECT_EQ(Query(S("SELECT id FROM %1 ORDER BY id").arg(table)).join(QLatin1Char(',')),
+                  S(c.rows));
+        // A record marked deleted is left alone by Delete.
+        if (c.mark == KQ_MARK_DELETED) {
+            boxes.boxes.clear();
+            DeleteByKey(row);
+            EXPECT_EQ(p.GetGrid()->GetItemData(row), KQ_MARK_DELETED);
+            EXPECT_EQ(Query(S("SELECT COUNT(*) FROM %1").arg(table)), QStringList{S("1")});
+        }
+    }
+}
+
+// A deferred foreign key fails only when the transaction commits: the record stays pending.
+TEST_P(TableDataEdit, InsertFailingAtCommitKeepsTheRecord)
+{
+    if (dbms != "PostgreSQL")
+        GTEST_SKIP() << "deferred constraints are a PostgreSQL case";
+    const QString parent = S("kq59_edit_parent");
+    const QString child = S("kq59_edit_child");
+    ExecQuiet(*connection.Database(), S("DROP TABLE ") + child);
+    Make(parent, S("id INTEGER NOT NULL PRIMARY KEY"));
+    Make(child, S("id INTEGER NOT NULL PRIMARY KEY, p INTEGER REFERENCES %1 (id) "
+                  "DEFERRABLE INITIALLY DEFERRED")
+                    .arg(parent));
+    // Dropped child first.
+    made = QStringList{child, parent};
+    Select(child, {S("id"), S("p")});
+    CTableDataDlg& p = ShowAll();
+    const int row = NewRecord({S("1"), S("99")});
+    p.GetButton(CTableDataDlg::IdCommit)->click();
+    QTest::qWait(20);
+    ASSERT_EQ(errors.messages.size(), 1);
+    EXPECT_TRUE(errors.messages.front().contains(S("23503"))) << errors.messages.front().toStdString();
+    EXPECT_EQ(pane->GetGrid()->GetItemData(row), KQ_MARK_EDITING);
+    EXPECT_TRUE(p.GetLedger().IsPending(row));
+    EXPECT_EQ(Query(S("SELECT COUNT(*) FROM %1").arg(child)), QStringList{S("0")});
+}
+
+// Two pending records, then an action that would discard the rows, answered Yes, No or Cancel.
+TEST_P(TableDataEdit, PendingRecordsAreAskedAboutBeforeTheRowsGo)
+{
+    const QString table = S("kq59_edit_pend");
+    const QString sibling = S("kq59_edit_pend2");
+    Make(table, S("id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20)"));
+    Make(sibling, S("id INTEGER NOT NULL PRIMARY KEY"));
+    const struct
+    {
+        const char* action;
+        int answer;
+        const char* rows; // in the table afterwards
+        bool released;
+    } cases[] = {
+        {"refresh", kq::IDYES, "10,11", true},    {"refresh", kq::IDNO, "", true},
+        {"refresh", kq::IDCANCEL, "", false},     {"another object", kq::IDYES, "10,11", true},
+        {"another object", kq::IDNO, "", true},   {"another object", kq::IDCANCEL, "", false},
+        {"query release", kq::IDYES, "10,11", true}, {"query release", kq::IDCANCEL, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " " + std::to_string(c.answer));
+        Run(S("DELETE FROM %1").arg(table));
+        pane.reset();
+        boxes.boxes.clear();
+        saveAnswer = kq::IDCANCEL;
+        Select(table, {S("id"), S("name")});
+        CTableDataDlg& p = ShowAll();
+        NewRecord({S("10"), S("a")});
+        NewRecord({S("11"), S("b")}); // New asked about the first: Cancel kept it
+        ASSERT_EQ(p.GetLedger().Pending().size(), 2u);
+        boxes.boxes.clear();
+        saveAnswer = c.answer;
+        bool released = false;
+        if (std::string(c.action) == "refresh") {
+            p.GetButton(CTableDataDlg::IdRefresh)->click();
+            released = p.GetLedger().IsEmpty();
+        } else if (std::string(c.action) == "another object") {
+            Select(sibling, {S("id")});
+            p.SelectTable(sibling);
+            released = p.GetShownTable().m_name == sibling;
+        } else {
+            released = p.QueryRelease();
+        }
+        EXPECT_EQ(released, c.released);
+        // One question per record, or one when the first is cancelled.
+        int asked = 0;
+        for (const auto& b : boxes.boxes)
+            asked += b.text == S("Do you want to save the new record?");
+        EXPECT_EQ(asked, c.answer == kq::IDCANCEL ? 1 : 2);
+        EXPECT_EQ(Query(S("SELECT id FROM %1 ORDER BY id").arg(table)).join(QLatin1Char(',')),
+                  S(c.rows));
+        if (!c.released) {
+            EXPECT_EQ(p.GetLedger().Pending().size(), 2u);
+            EXPECT_EQ(p.GetShownTable().m_name, table);
+            for (int row : p.GetLedger().Pending())
+                EXPECT_EQ(pane->GetGrid()->GetItemData(row), KQ_MARK_EDITING);
+        }
+        Select(table, {S("id"), S("name")});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, TableDataEdit, testing::ValuesIn(TestDatabases()),
+                         [](const testing::TestParamInfo<TestDbms>& info) {
+                             return info.param.name;
+                         });
+
+} // namespace
