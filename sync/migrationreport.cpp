@@ -226,7 +226,8 @@ int KQAddMigrationReportRow(const KQAutoCopyArgs* job)
         // The failing statement, then what the job noted on its way.
         QString operation = E(job->errorStatement ? *job->errorStatement : QString());
         if (!job->notes.isEmpty())
-            operation += (operation.isEmpty() ? QString() : QStringLiteral("<br>")) + E(job->notes);
+            operation +=
+                (operation.isEmpty() ? QString() : QStringLiteral("<br>")) + E(job->notes);
         details += L(kFailureDetails)
                        .arg(operation, E(job->errorText ? *job->errorText : QString()));
     } else if (!job->notes.isEmpty()) {

@@ -366,14 +366,14 @@ bool RunSource(const char* title, bool postgres, const QString& dsn, int rows, b
     const double applyRatio = runApply ? Median(apply.wall) / Median(bare.wall) : 0;
     if (runBackup)
         std::printf("%s: backup of %d rows %.2f s (CPU %.2f s), plain read %.2f s (CPU %.2f s), "
-                "ratio %.2f (limit 1.3)\n",
-                title, rows, Median(backup.wall), Median(backup.cpu), Median(read.wall),
-                Median(read.cpu), backupRatio);
+                    "ratio %.2f (limit 1.3)\n",
+                    title, rows, Median(backup.wall), Median(backup.cpu), Median(read.wall),
+                    Median(read.cpu), backupRatio);
     if (runApply)
         std::printf("%s: apply of %d INSERTs %.2f s (CPU %.2f s), bare loop %.2f s (CPU %.2f s), "
-                "ratio %.2f (limit 1.2)\n",
-                title, applyRows, Median(apply.wall), Median(apply.cpu), Median(bare.wall),
-                Median(bare.cpu), applyRatio);
+                    "ratio %.2f (limit 1.2)\n",
+                    title, applyRows, Median(apply.wall), Median(apply.cpu), Median(bare.wall),
+                    Median(bare.cpu), applyRatio);
     std::fflush(stdout);
     return backupRatio <= 1.3 && applyRatio <= 1.2;
 }
@@ -402,9 +402,12 @@ int main(int argc, char** argv)
     }
     bool ok = true;
     if (only.isEmpty() || only == "sqlite")
-        ok = RunSource("SQLite", false, QStringLiteral("KQ_SQLite_Left"), rows, runBackup, runApply) && ok;
+        ok = RunSource("SQLite", false, QStringLiteral("KQ_SQLite_Left"), rows, runBackup,
+                       runApply) &&
+             ok;
     if (only.isEmpty() || only == "postgresql")
         ok = RunSource("PostgreSQL", true, QStringLiteral("KQ_PostgreSQL_Left"), rows, runBackup,
-                       runApply) && ok;
+                       runApply) &&
+             ok;
     return ok ? 0 : 1;
 }

@@ -598,7 +598,8 @@ TEST_P(SameDbms, AutoIncrementBecomesAnIdentity)
 // without a stored SELECT, or one whose columns cannot be read, fails before any row.
 TEST_P(SameDbms, VirtualTableRowsAreTheRowsOfItsSelect)
 {
-    Exec(*m_s.Database(), L("CREATE TABLE kq52_vb (id integer PRIMARY KEY, a varchar(10), b integer)"));
+    Exec(*m_s.Database(),
+         L("CREATE TABLE kq52_vb (id integer PRIMARY KEY, a varchar(10), b integer)"));
     Exec(*m_s.Database(), L("INSERT INTO kq52_vb VALUES (1, 'one', 10), (2, 'two', 20), "
                             "(3, 'three', 30)"));
     Exec(*m_t.Database(), L("CREATE TABLE kq52_vt (id integer PRIMARY KEY, label varchar(10))"));

@@ -179,7 +179,8 @@ TEST_F(DataSourceManager, UnwritableUserFileRefusesTheNewDataSource)
     dialog.Sources()->CreateButton()->click();
     EXPECT_TRUE(stayedOpen);
     ASSERT_EQ(boxes.shown.size(), 1) << boxes.shown.join(S("\n")).toStdString();
-    EXPECT_TRUE(boxes.shown[0].startsWith(S("ODBC Installer Error: "))) << boxes.shown[0].toStdString();
+    EXPECT_TRUE(boxes.shown[0].startsWith(S("ODBC Installer Error: ")))
+        << boxes.shown[0].toStdString();
     EXPECT_EQ(Row(dialog.Sources()->List(), S("KQ_Refused"), S("User")), nullptr);
     EXPECT_TRUE(QFileInfo(userIni).isDir());
     EXPECT_TRUE(Listed(KQDsnListing::System).isEmpty());
