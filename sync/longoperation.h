@@ -70,6 +70,7 @@ struct KQSYNC_EXPORT KQAutoCopyArgs
     int reserved = 1;
     int errorMode = 1;
     QString reportFile;                     // migration report
+    QString notes;                          // migration: what the report adds about the job
     int result = 0;                         // 1 when the operation succeeded
     QIODevice* file = nullptr;              // backup and apply: the open command file
     QObject* window = nullptr;              // backup: the navigator tree

@@ -5,6 +5,7 @@
 #include "core/appcontext.h"
 #include "core/options/comparisonoptions.h"
 #include "core/settings/settings.h"
+#include "core/sqltext/selectparser.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/names.h"
@@ -142,10 +143,27 @@ int PlanInsert(const KQTableInfo& source, const KQTableInfo& target, InsertPlan*
 {
     KQConnection* sc = source.m_connection;
     KQConnection* tc = target.m_connection;
-    if (!ReadCatalog(sc, source.m_name, &plan->sourceCatalog, error) ||
-        !ReadCatalog(tc, target.m_name, &plan->targetCatalog, error))
+    const bool isVirtual = KQIsVirtualKind(source.GetKind());
+    if (isVirtual) {
+        // The columns of the stored SELECT, each described by its table's catalog.
+        if (KQGetVirtualOrigColumns(sc, source.m_name, &plan->sourceCatalog) != 1 ||
+            plan->sourceCatalog.GetOrigCount() == 0) {
+            *error = QStringLiteral("The columns of the virtual table '%1' could not be read.")
+                         .arg(source.m_name);
+            return 0;
+        }
+    } else if (!ReadCatalog(sc, source.m_name, &plan->sourceCatalog, error)) {
         return 0;
-    if (!KQPairMigrationColumns(ColumnNames(source, plan->sourceCatalog), plan->sourceCatalog,
+    }
+    if (!ReadCatalog(tc, target.m_name, &plan->targetCatalog, error))
+        return 0;
+    QStringList sourceNames;
+    if (isVirtual)
+        for (int i = 0; i < plan->sourceCatalog.GetOrigCount(); ++i)
+            sourceNames << plan->sourceCatalog.GetOrigAt(i)->columnName;
+    else
+        sourceNames = ColumnNames(source, plan->sourceCatalog);
+    if (!KQPairMigrationColumns(sourceNames, plan->sourceCatalog,
                                 source.m_name, ColumnNames(target, plan->targetCatalog),
                                 plan->targetCatalog, target.m_name, &plan->pairs, error))
         return 0;
@@ -282,9 +300,12 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName)
             }
             KQExecuteScript(tc, statement);
         }
-        if (!mapped.isEmpty())
+        if (!mapped.isEmpty()) {
+            args.notes = QStringLiteral("Defaults the target does not take were left out: %1.")
+                             .arg(mapped.join(QStringLiteral(", ")));
             KQTrace("Migration Table Structure: defaults left out - '%s'\n",
                     U8(mapped.join(QStringLiteral(", "))).constData());
+        }
         Step(args);
         return 1;
     } catch (const odbc::DbError& e) {
@@ -309,11 +330,20 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
         return 0;
     KQTrace("Migration Table Data: From - '%s' To - '%s' \n", U8(source->m_name).constData(),
             U8(target->m_name).constData());
-    if (KQIsVirtualKind(source->GetKind())) {
-        SetError(args, QStringLiteral("The rows of the virtual table '%1' cannot be migrated.")
-                           .arg(source->m_name),
-                 QString());
-        return 0;
+    const bool isVirtual = KQIsVirtualKind(source->GetKind());
+    QString definition;
+    if (isVirtual) {
+        definition = KQGetConSettingString(QStringLiteral("CUSTOMTABLE_") + sc->m_dataSourceName,
+                                           source->m_name, QString(), 0)
+                         .trimmed();
+        while (definition.endsWith(QLatin1Char(';')))
+            definition = definition.chopped(1).trimmed();
+        if (definition.isEmpty()) {
+            SetError(args, QStringLiteral("The virtual table '%1' has no stored SELECT.")
+                               .arg(source->m_name),
+                     QString());
+            return 0;
+        }
     }
 
     InsertPlan plan;
@@ -330,11 +360,19 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
                                     sc->m_endDelimiter);
         targetColumns.push_back(plan.targetCatalog.FindOrigColumn(p.target));
     }
-    const QString sourceName = KQGetQualifiedName(sc, source->m_name, 1);
-    const QString select =
-        QStringLiteral("SELECT %1 FROM %2").arg(selectList.join(QStringLiteral(", ")), sourceName);
-    const std::int64_t count =
-        KQGetTableRecordCount(sc, sourceName, QString(), KQTableText::Quoted);
+    QString select;
+    std::int64_t count = 0;
+    if (isVirtual) {
+        // A virtual table's rows are those of its SELECT; its columns are found by name in
+        // the result below.
+        select = definition;
+        count = KQGetRecordCountBySql(sc, KQSelectParser(definition).BuildCountQuery());
+    } else {
+        const QString sourceName = KQGetQualifiedName(sc, source->m_name, 1);
+        select = QStringLiteral("SELECT %1 FROM %2")
+                     .arg(selectList.join(QStringLiteral(", ")), sourceName);
+        count = KQGetTableRecordCount(sc, sourceName, QString(), KQTableText::Quoted);
+    }
     *total = std::max<std::int64_t>(count, 0);
     SetRange(args, *total);
 
@@ -389,12 +427,38 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
     try {
         rs.Open(select);
         const int n = static_cast<int>(plan.pairs.size());
+        // The result column of each pair: its place in the SELECT of a table; in a virtual
+        // table's own SELECT the column of that name (its alias, or the column itself).
+        std::vector<int> columnOf(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            columnOf[static_cast<size_t>(i)] = i;
+        if (isVirtual) {
+            for (int i = 0; i < n; ++i) {
+                const QString& name = plan.pairs[static_cast<size_t>(i)].source;
+                int found = -1;
+                for (int k = 0; found < 0 && k < rs.GetODBCFieldCount(); ++k) {
+                    KQFieldInfo info;
+                    rs.GetODBCFieldInfo(k, info);
+                    if (info.m_strName.compare(name, Qt::CaseInsensitive) == 0)
+                        found = k;
+                }
+                if (found < 0 && result == 1) {
+                    SetError(args,
+                             QStringLiteral("Column '%1' is not in the result of the virtual "
+                                            "table '%2'.")
+                                 .arg(name, source->m_name),
+                             select);
+                    result = 0;
+                }
+                columnOf[static_cast<size_t>(i)] = found;
+            }
+        }
         std::vector<KQValue> values(static_cast<size_t>(n));
         std::vector<KQBoundValue> bound(static_cast<size_t>(n));
-        while (!rs.IsEOF()) {
+        while (result == 1 && !rs.IsEOF()) {
             for (int i = 0; i < n; ++i) {
                 const auto at = static_cast<size_t>(i);
-                rs.ReadValue(i, &values[at]);
+                rs.ReadValue(columnOf[at], &values[at]);
                 bound[at] = KQBindingForColumn(targetColumns[at], values[at], *tc);
                 bound[at].value = values[at].isNull() ? nullptr : &values[at];
             }

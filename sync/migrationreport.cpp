@@ -69,6 +69,9 @@ const char kDetails[] =
     "migrated&nbsp;</TH><TD>&nbsp;%4&nbsp;</TD></TR><TR %5><TH "
     "width=130>&nbsp;Result&nbsp;</TH><TD>&nbsp%6&nbsp;</TD></TR>";
 
+const char kNoteDetails[] =
+    "<TR><TH width=130>&nbsp;Operation details&nbsp;</TH><TD>&nbsp;%1&nbsp;</TD></TR>";
+
 const char kFailureDetails[] =
     "<TR><TH width=130>&nbsp;Operation details&nbsp;</TH><TD>&nbsp;%1&nbsp;</TD></TR><TR><TH "
     "width=130>&nbsp;Error description&nbsp;</TH><TD>&nbsp;%2&nbsp;</TD></TR>";
@@ -219,10 +222,17 @@ int KQAddMigrationReportRow(const KQAutoCopyArgs* job)
     const QString records = QStringLiteral("%1 ( from %2 )").arg(job->done).arg(job->total);
     QString details = L(kDetails).arg(L(kAnchor).arg(AnchorName(source), E(source)), E(target),
                                       KQMigrationActionText(*job), records, rowClass, status);
-    if (job->result != 1)
+    if (job->result != 1) {
+        // The failing statement, then what the job noted on its way.
+        QString operation = E(job->errorStatement ? *job->errorStatement : QString());
+        if (!job->notes.isEmpty())
+            operation +=
+                (operation.isEmpty() ? QString() : QStringLiteral("<br>")) + E(job->notes);
         details += L(kFailureDetails)
-                       .arg(E(job->errorStatement ? *job->errorStatement : QString()),
-                            E(job->errorText ? *job->errorText : QString()));
+                       .arg(operation, E(job->errorText ? *job->errorText : QString()));
+    } else if (!job->notes.isEmpty()) {
+        details += L(kNoteDetails).arg(E(job->notes));
+    }
     details += QStringLiteral("</TABLE>");
 
     QString out;

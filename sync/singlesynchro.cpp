@@ -8,6 +8,8 @@
 #include "core/records/commandfile.h"
 #include "core/reporttext.h"
 #include "dbaccess/schema/tableinfo.h"
+#include "platform/messagebox.h"
+#include "platform/wintypes.h"
 #include "sync/commandbuilders.h"
 #include "sync/syncoptions.h"
 #include "sync/syncreport.h"
@@ -17,6 +19,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -349,6 +352,45 @@ int KQPrepareSingleSynchro(KQSyncOptions* job, const KQComparisonOptions& option
     return result;
 }
 
+namespace {
+
+// The error boxes that data code shows during a run (a catalog read on a lost session says
+// its failure on its own), held until the run's outcome is known: a failed run is then said
+// once, by its own error; after a run that went through they are shown as before, each text
+// once. Questions still reach the user at once.
+class HeldBoxes : public KQMessageBoxService
+{
+public:
+    struct Box
+    {
+        QString caption;
+        QString text;
+        unsigned icon = 0;
+        unsigned style = 0;
+    };
+    int Show(QObject*, const QString& caption, const QString& text, unsigned icon,
+             unsigned style) override
+    {
+        if ((style & kq::MB_TYPEMASK) != kq::MB_OK) {
+            const KQThreadMessageBoxScope asked(nullptr);
+            return KQMessageBox(nullptr, caption, text, icon, style);
+        }
+        KQTrace("Synchronization: the box \"%s\" is held until the run ends: %s\n",
+                caption.toUtf8().constData(), text.toUtf8().constData());
+        for (const Box& b : m_boxes)
+            if (b.caption == caption && b.text == text)
+                return kq::IDOK;
+        m_boxes.push_back({caption, text, icon, style});
+        return kq::IDOK;
+    }
+    const std::vector<Box>& Boxes() const { return m_boxes; }
+
+private:
+    std::vector<Box> m_boxes;
+};
+
+} // namespace
+
 KQSyncJob::KQSyncJob(KQSyncOptions& options)
     : m_options(options), m_compare(KQCurrentComparisonOptions()),
       m_orderFieldChoice(KQOrderFieldChoice())
@@ -359,17 +401,26 @@ KQCompareOutcome KQSyncJob::run(KQCompareProgress& progress, KQCompareStop& stop
 {
     m_options.progressWnd = &progress;
     m_options.stopFlag = &stop;
-    m_result = KQPrepareSingleSynchro(&m_options, m_compare, m_orderFieldChoice);
+    HeldBoxes held;
+    {
+        const KQThreadMessageBoxScope holding(&held);
+        m_result = KQPrepareSingleSynchro(&m_options, m_compare, m_orderFieldChoice);
+    }
     m_options.progressWnd = nullptr;
     if (stop.kind() == KQCompareStop::Cancel && m_options.errorText.isEmpty())
         return KQCompareOutcome::Stopped;
     if (!m_result) {
-        SetError(KQException(m_options.errorText.isEmpty()
-                                 ? QString::fromUtf8(KQ_COMMON_DB_ERROR_TEXT)
-                                 : m_options.errorText,
-                             1, 0));
+        // The run's own error; else the first error a read said on its way.
+        QString text = m_options.errorText;
+        if (text.isEmpty() && !held.Boxes().empty())
+            text = held.Boxes().front().text;
+        if (text.isEmpty())
+            text = QString::fromUtf8(KQ_COMMON_DB_ERROR_TEXT);
+        SetError(KQException(text, 1, 0));
         return KQCompareOutcome::Failed;
     }
+    for (const HeldBoxes::Box& b : held.Boxes())
+        KQMessageBox(nullptr, b.caption, b.text, b.icon, b.style);
     return stop.requested() ? KQCompareOutcome::Stopped : KQCompareOutcome::Complete;
 }
 

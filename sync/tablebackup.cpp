@@ -113,6 +113,14 @@ QString KQBackupSelect(KQTableInfo* t, const QString& filter, std::vector<short>
     return select;
 }
 
+odbc::CursorOptions KQBackupCursorOptions(const std::vector<short>& columnTypes)
+{
+    odbc::CursorOptions options;
+    options.columnTypes = columnTypes;
+    options.prefetch = true;
+    return options;
+}
+
 int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* writer,
                           KQLongOperationContext* context, QString* error)
 {
@@ -155,7 +163,7 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
         if (isVirtual) {
             select = KQGetConSettingString(QStringLiteral("CUSTOMTABLE_") + c->m_dataSourceName,
                                            table->m_name, QString(), 0);
-            if (!select.isEmpty())
+            if (context && !select.isEmpty())
                 count = KQGetRecordCountBySql(c, KQSelectParser(select).BuildCountQuery());
             KQTrace("Virtual table query for backup - '%s'\n", U8(select).constData());
             KQGetVirtualOrigColumns(c, table->m_name, &catalog);
@@ -164,7 +172,10 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
                                 .arg(table->m_name));
         } else {
             const QString qualified = KQGetQualifiedName(c, table->m_name, 1);
-            count = KQGetTableRecordCount(c, qualified, filter, KQTableText::Quoted);
+            // The count only sizes the progress bar: a backup that shows none does not read
+            // the table twice for it.
+            if (context)
+                count = KQGetTableRecordCount(c, qualified, filter, KQTableText::Quoted);
             KQTrace("Full table name for backup - '%s'\n", U8(qualified).constData());
             select = KQBackupSelect(table, filter, &columnTypes);
             KQGetOrigColumns(c, table->m_name, &catalog);
@@ -177,9 +188,7 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
             return fail(QStringLiteral("No column of '%1' can be read.").arg(table->m_name));
 
         KQRecordset rs(c);
-        odbc::CursorOptions options;
-        options.columnTypes = columnTypes;
-        rs.SetCursorOptions(options);
+        rs.SetCursorOptions(KQBackupCursorOptions(columnTypes));
         const RecordsetRegistration registration(context, &rs);
         QString openError;
         int opened = 0;
@@ -203,7 +212,7 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
         std::vector<KQValue> values;
         KQSqlCommandInfo command;
         while (!rs.IsEOF()) {
-            values.clear();
+            // The values are assigned in place: their buffers serve the next row.
             if (!KQReadRowValues(&rs, &values, static_cast<int>(names.size()), 0, nullptr))
                 return fail(QStringLiteral("Row %1 of '%2' cannot be read.")
                                 .arg(rs.GetRowsRead())

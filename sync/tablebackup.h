@@ -6,6 +6,7 @@
 // been written whole (QSaveFile): a failed open, read or write ends it and leaves an older file
 // of that name as it was. A stop keeps the whole records written so far.
 
+#include "dbaccess/odbc/cursor.h"
 #include "kqsync_export.h"
 #include "sync/longoperation.h"
 
@@ -46,6 +47,9 @@ KQSYNC_EXPORT int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFil
 // through an exact expression, see KQMergeOrder).
 KQSYNC_EXPORT QString KQBackupSelect(KQTableInfo* table, const QString& filter,
                                      std::vector<short>* columnTypes);
+// The cursor options of a backup's read of that SELECT: the column types above, and the next
+// rows fetched by the cursor's own thread while a row is turned into its record.
+KQSYNC_EXPORT odbc::CursorOptions KQBackupCursorOptions(const std::vector<short>& columnTypes);
 
 // The job of kind 21 over KQBackupDataProcedure.
 class KQSYNC_EXPORT KQBackupJob : public KQLongOperation

@@ -1,6 +1,7 @@
 // The table backup and the apply of a command file against their floors, per data source of the
 // test servers (SQLite and PostgreSQL, the left ones):
-//   (r) a plain read of the backup's own SELECT through the row reader (same cursor options),
+//   (r) a plain read of the backup's own SELECT through the row reader (the backup's cursor
+//       options: its column types, the next rows fetched on the cursor's thread),
 //       each row's values serialized (kind, length, UTF-16 or bytes) into a memory block that
 //       is reused;
 //   (b) the backup of the same table into a command file (1,000,000 rows by default; a new file
@@ -16,8 +17,8 @@
 //   a phase fails or leaves other rows than it should.
 //
 // Run: scripts/testdb start build/release/testdb;
-//      build/release/bin/command_file_bench [rows [sqlite|postgresql]]
-// (the apply uses a tenth of the rows, at least 1,000).
+//      build/release/bin/command_file_bench [rows [sqlite|postgresql [backup|apply]]]
+// (the apply uses a tenth of the rows, at least 1,000; a phase named last runs alone).
 
 #include "core/records/commandfile.h"
 #include "core/sqlite/sqlitedb.h"
@@ -166,9 +167,7 @@ bool PlainRead(KQConnection& c, long long rows)
     std::vector<short> columnTypes;
     const QString select = KQBackupSelect(&t, QString(), &columnTypes);
     KQRecordset rs(&c);
-    odbc::CursorOptions options;
-    options.columnTypes = columnTypes;
-    rs.SetCursorOptions(options);
+    rs.SetCursorOptions(KQBackupCursorOptions(columnTypes));
     QString error;
     if (!KQOpenRecordset(&rs, select, c.m_dbType, nullptr, &error)) {
         std::fprintf(stderr, "read: %s\n", qPrintable(error));
@@ -180,7 +179,6 @@ bool PlainRead(KQConnection& c, long long rows)
     block.reserve(KQCommandFileWriter::kDefaultBufferSize + 4096);
     long long read = 0;
     while (!rs.IsEOF()) {
-        values.clear();
         if (!KQReadRowValues(&rs, &values, columns, 0, nullptr))
             return false;
         for (const KQValue& v : values) {
@@ -295,7 +293,8 @@ bool Apply(KQConnection& c, const QString& file)
     return true;
 }
 
-bool RunSource(const char* title, bool postgres, const QString& dsn, int rows)
+bool RunSource(const char* title, bool postgres, const QString& dsn, int rows, bool runBackup,
+               bool runApply)
 {
     const int applyRows = std::max(1000, rows / 10);
     KQConnection c;
@@ -344,14 +343,18 @@ bool RunSource(const char* title, bool postgres, const QString& dsn, int rows)
         return n == applyRows;
     };
     for (int run = 0; run < 3 && ok; ++run) {
-        Measure(read, [&] { return PlainRead(c, rows); }, &ok);
-        QFile::remove(backupFile);
-        Measure(backup, [&] { return Backup(c, backupFile, rows); }, &ok);
-        ok = emptied() && ok;
-        Measure(bare, [&] { return BareInserts(c, statements); }, &ok);
-        ok = filled() && emptied() && ok;
-        Measure(apply, [&] { return Apply(c, applyFile); }, &ok);
-        ok = filled() && ok;
+        if (runBackup) {
+            Measure(read, [&] { return PlainRead(c, rows); }, &ok);
+            QFile::remove(backupFile);
+            Measure(backup, [&] { return Backup(c, backupFile, rows); }, &ok);
+        }
+        if (runApply) {
+            ok = emptied() && ok;
+            Measure(bare, [&] { return BareInserts(c, statements); }, &ok);
+            ok = filled() && emptied() && ok;
+            Measure(apply, [&] { return Apply(c, applyFile); }, &ok);
+            ok = filled() && ok;
+        }
     }
     QFile::remove(backupFile);
     QFile::remove(applyFile);
@@ -359,16 +362,18 @@ bool RunSource(const char* title, bool postgres, const QString& dsn, int rows)
         std::fprintf(stderr, "%s: a phase failed\n", title);
         return false;
     }
-    const double backupRatio = Median(backup.wall) / Median(read.wall);
-    const double applyRatio = Median(apply.wall) / Median(bare.wall);
-    std::printf("%s: backup of %d rows %.2f s (CPU %.2f s), plain read %.2f s (CPU %.2f s), "
-                "ratio %.2f (limit 1.3)\n",
-                title, rows, Median(backup.wall), Median(backup.cpu), Median(read.wall),
-                Median(read.cpu), backupRatio);
-    std::printf("%s: apply of %d INSERTs %.2f s (CPU %.2f s), bare loop %.2f s (CPU %.2f s), "
-                "ratio %.2f (limit 1.2)\n",
-                title, applyRows, Median(apply.wall), Median(apply.cpu), Median(bare.wall),
-                Median(bare.cpu), applyRatio);
+    const double backupRatio = runBackup ? Median(backup.wall) / Median(read.wall) : 0;
+    const double applyRatio = runApply ? Median(apply.wall) / Median(bare.wall) : 0;
+    if (runBackup)
+        std::printf("%s: backup of %d rows %.2f s (CPU %.2f s), plain read %.2f s (CPU %.2f s), "
+                    "ratio %.2f (limit 1.3)\n",
+                    title, rows, Median(backup.wall), Median(backup.cpu), Median(read.wall),
+                    Median(read.cpu), backupRatio);
+    if (runApply)
+        std::printf("%s: apply of %d INSERTs %.2f s (CPU %.2f s), bare loop %.2f s (CPU %.2f s), "
+                    "ratio %.2f (limit 1.2)\n",
+                    title, applyRows, Median(apply.wall), Median(apply.cpu), Median(bare.wall),
+                    Median(bare.cpu), applyRatio);
     std::fflush(stdout);
     return backupRatio <= 1.3 && applyRatio <= 1.2;
 }
@@ -388,14 +393,21 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 1000000;
     const QByteArray only = argc > 2 ? QByteArray(argv[2]).toLower() : QByteArray();
+    const QByteArray phase = argc > 3 ? QByteArray(argv[3]).toLower() : QByteArray();
+    const bool runBackup = phase.isEmpty() || phase == "backup";
+    const bool runApply = phase.isEmpty() || phase == "apply";
     if (!QFile::exists(QString::fromLocal8Bit(qgetenv("ODBCINI")))) {
         std::fprintf(stderr, "no test data sources: run scripts/testdb start first\n");
         return 2;
     }
     bool ok = true;
     if (only.isEmpty() || only == "sqlite")
-        ok = RunSource("SQLite", false, QStringLiteral("KQ_SQLite_Left"), rows) && ok;
+        ok = RunSource("SQLite", false, QStringLiteral("KQ_SQLite_Left"), rows, runBackup,
+                       runApply) &&
+             ok;
     if (only.isEmpty() || only == "postgresql")
-        ok = RunSource("PostgreSQL", true, QStringLiteral("KQ_PostgreSQL_Left"), rows) && ok;
+        ok = RunSource("PostgreSQL", true, QStringLiteral("KQ_PostgreSQL_Left"), rows, runBackup,
+                       runApply) &&
+             ok;
     return ok ? 0 : 1;
 }

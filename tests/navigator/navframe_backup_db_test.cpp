@@ -42,6 +42,7 @@
 
 #include <atomic>
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -59,9 +60,12 @@ class PictureTakingService : public KQLongOperationDialogService
 public:
     QString state; // the picture's name; empty: none
     int runs = 0;
+    bool throws = false; // the dialog fails before it shows
     Outcome Run(const Request& request) override
     {
         ++runs;
+        if (throws)
+            throw std::runtime_error("the progress dialog failed");
         struct Holding : KQLongOperation
         {
             KQLongOperation* inner = nullptr;
@@ -428,10 +432,16 @@ TEST_F(BackupInFrame, SynchronizationFailuresAreSaidOnce)
         QString box;                     // the box's caption ("" none)
         QString textStart;               // how its text begins
         bool report = true;              // a failure's report was written
+        QString reportAt{};              // the report's path ("" the dialog's)
+        int rowsAfter = -1;              // the target's rows afterwards (-1 not checked)
+        // The box's icon: the frame's, or none when the progress dialog says the failure
+        // itself (a run whose report could not be started).
+        unsigned icon = kq::KQ_IDR_MAINFRAME;
     };
     OpenBoth(0);
     const QString report = QDir(WorkspaceFolder()).filePath(S("VYMSynchroReport.html"));
     const QString missingFolder = QDir(WorkspaceFolder()).filePath(S("missing/saved.bsq"));
+    const QString missingReport = QDir(WorkspaceFolder()).filePath(S("missing/report.html"));
     const std::vector<Case> cases = {
         // Nothing was written: the failure comes before the report.
         {"script in a missing folder", {}, missingFolder, false, S("Synchronization Error"),
@@ -443,6 +453,13 @@ TEST_F(BackupInFrame, SynchronizationFailuresAreSaidOnce)
         {"identical tables", [&] { own[1].ExecDirect(S("DELETE FROM Orders WHERE id > 3")); },
          QString(), false, S("Synchronization result"),
          S("The operation of synchronization is completed.\r\nIs found of differences - '0'")},
+        // Without a report file: a failure is said without a report line; a run that went
+        // through has no result to offer, and the target is synchronized all the same.
+        {"report in a missing folder, table dropped",
+         [&] { own[0].ExecDirect(S("DROP TABLE Orders")); }, QString(), false,
+         S("Synchronization Error"), QString(), false, missingReport, -1, 0},
+        {"report in a missing folder", {}, QString(), false, QString(), QString(), false,
+         missingReport, 3},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -475,6 +492,8 @@ TEST_F(BackupInFrame, SynchronizationFailuresAreSaidOnce)
             d.findChild<QRadioButton*>(S("1354"))->click();
             d.OkButton()->click();
             scriptPath = d.m_options ? d.m_options->scriptPath : QString();
+            if (d.m_options && !k.reportAt.isEmpty())
+                d.m_options->reportPath = k.reportAt;
             if (k.prepare)
                 k.prepare();
         });
@@ -496,7 +515,7 @@ TEST_F(BackupInFrame, SynchronizationFailuresAreSaidOnce)
         } else {
             ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.Texts().join(S("\n")).toStdString();
             EXPECT_EQ(boxes.boxes[0].caption, k.box);
-            EXPECT_EQ(boxes.boxes[0].icon, kq::KQ_IDR_MAINFRAME);
+            EXPECT_EQ(boxes.boxes[0].icon, k.icon);
             const QString& text = boxes.boxes[0].text;
             if (k.box == S("Synchronization Error")) {
                 // The run's error, then the report it wrote, which stays.
@@ -512,7 +531,12 @@ TEST_F(BackupInFrame, SynchronizationFailuresAreSaidOnce)
         if (k.cancel) {
             EXPECT_EQ(Rows(1), 4); // nothing replayed
         }
+        if (k.rowsAfter >= 0) {
+            EXPECT_EQ(Rows(1), k.rowsAfter);
+            EXPECT_FALSE(QFile::exists(scriptPath));
+        }
         EXPECT_FALSE(QFile::exists(missingFolder));
+        EXPECT_FALSE(QFile::exists(missingReport));
         if (k.box == S("Synchronization result")) {
             EXPECT_FALSE(QFile::exists(scriptPath));
         }
@@ -523,6 +547,39 @@ TEST_F(BackupInFrame, SynchronizationFailuresAreSaidOnce)
 } // namespace
 
 namespace {
+
+// Synchronize the Table Data whose replay dialog throws as it opens: the command ends with the
+// exception, no wait cursor is left and nothing was replayed or said.
+TEST_F(BackupInFrame, SynchronizationWithAThrowingDialogLeavesNoCursor)
+{
+    OpenBoth(0);
+    for (KQConnection& c : own)
+        for (int i = 1; i <= 3; ++i)
+            ASSERT_EQ(c.ExecDirect(S("INSERT INTO Orders VALUES (%1, 'n%1', NULL)").arg(i)), 1);
+    ASSERT_EQ(own[1].ExecDirect(S("INSERT INTO Orders VALUES (9, 'gone', NULL)")), 1);
+    boxes.boxes.clear();
+    kqtest::DialogWatcher<CSyncOptionsDlg> options([&](CSyncOptionsDlg& d) {
+        d.RightTargetRadio()->click();
+        for (const char* id : {"1369", "1370", "1371", "1360"}) {
+            auto* box = d.findChild<QCheckBox*>(S(id));
+            if (!box->isChecked())
+                box->click();
+        }
+        d.findChild<QRadioButton*>(S("1354"))->click();
+        d.OkButton()->click();
+    });
+    service.throws = true;
+    frame->UpdateCommandStates();
+    ASSERT_TRUE(frame->Commands().IsEnabled(KQ_CMD_SYNC_TABLE_DATA));
+    EXPECT_THROW(frame->ExecuteCommand(KQ_CMD_SYNC_TABLE_DATA), std::runtime_error);
+    service.throws = false;
+    QApplication::processEvents();
+    EXPECT_EQ(options.Seen(), 1);
+    EXPECT_EQ(service.runs, 1);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().join(S("\n")).toStdString();
+    EXPECT_EQ(Rows(1), 4);
+}
 
 // Synchronize the Table Data on PostgreSQL when the source's session is ended by the server
 // after the options were chosen: the failure is said once, with the error, and no wait cursor
@@ -586,15 +643,11 @@ TEST_F(BackupInFrame, SynchronizationOnAnEndedSessionIsSaidOnce)
     frame->ExecuteCommand(KQ_CMD_SYNC_TABLE_DATA);
     QApplication::processEvents();
     ASSERT_TRUE(ended);
-    // The catalog reads on the lost session say their own failures first (each its box);
-    // the run's failure is said once, last, with the driver's text.
-    QStringList failures;
-    for (const auto& b : boxes.boxes)
-        if (b.caption == S("Synchronization Error"))
-            failures << b.text;
-    ASSERT_EQ(failures.size(), 1) << boxes.Texts().join(S("\n")).toStdString();
-    EXPECT_EQ(boxes.boxes.back().caption, S("Synchronization Error"));
-    EXPECT_TRUE(failures[0].contains(S("08S01"))) << failures[0].toStdString();
+    // The run's failure is said once, with the driver's text, and nothing else is shown (the
+    // catalog reads on the lost session do not say their own failures on the way).
+    ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.Texts().join(S("\n")).toStdString();
+    EXPECT_EQ(boxes.boxes[0].caption, S("Synchronization Error"));
+    EXPECT_TRUE(boxes.boxes[0].text.contains(S("08S01"))) << boxes.boxes[0].text.toStdString();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     for (KQConnection& k : pg) {
         k.ExecDirect(S("DROP TABLE s54_sync"));

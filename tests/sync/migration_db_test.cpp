@@ -296,7 +296,7 @@ protected:
             if (!c->Database())
                 continue;
             for (const char* t : {"kq52_c", "kq52_o", "kq52_x", "kq52_r", "kq52_serial",
-                                  "kq52_always"})
+                                  "kq52_always", "kq52_vb", "kq52_vt", "kq52_dflt"})
                 ExecQuiet(*c->Database(), L("DROP TABLE ") + L(t));
             if (GetParam().name == "PostgreSQL")
                 ExecQuiet(*c->Database(), L("DROP FUNCTION kq52_f(integer)"));
@@ -591,6 +591,104 @@ TEST_P(SameDbms, AutoIncrementBecomesAnIdentity)
     EXPECT_EQ(First(m_t, L("SELECT v FROM kq52_serial WHERE id = 4")), L("9"));
     Exec(*m_t.Database(), L("INSERT INTO kq52_serial DEFAULT VALUES"));
     EXPECT_EQ(First(m_t, L("SELECT v FROM kq52_serial WHERE id = 5")), L("7"));
+}
+
+// The rows of a virtual table are those of its stored SELECT, its columns found by their
+// aliases (by name when the target has the same names, else by position); a virtual table
+// without a stored SELECT, or one whose columns cannot be read, fails before any row.
+TEST_P(SameDbms, VirtualTableRowsAreTheRowsOfItsSelect)
+{
+    Exec(*m_s.Database(),
+         L("CREATE TABLE kq52_vb (id integer PRIMARY KEY, a varchar(10), b integer)"));
+    Exec(*m_s.Database(), L("INSERT INTO kq52_vb VALUES (1, 'one', 10), (2, 'two', 20), "
+                            "(3, 'three', 30)"));
+    Exec(*m_t.Database(), L("CREATE TABLE kq52_vt (id integer PRIMARY KEY, label varchar(10))"));
+    const SettingsPlace place; // the stored SELECTs live in a workspace's settings
+    const QString section = L("CUSTOMTABLE_") + m_s.m_dataSourceName;
+    struct Case
+    {
+        const char* label;
+        const char* name;       // the virtual table
+        const char* definition; // its stored SELECT (none: nothing stored)
+        int result;
+        const char* rows;       // the target's rows afterwards, "id:label" in order
+        const char* error;      // how the error begins (none: no error)
+    };
+    const Case cases[] = {
+        // The SELECT's order is not the target's: the names pair them.
+        {"SameNamesFiltered", "kq52_v1",
+         "SELECT kq52_vb.a AS label, kq52_vb.id AS id FROM kq52_vb WHERE kq52_vb.b > 10;", 1,
+         "2:two 3:three", nullptr},
+        {"OtherNamesByPosition", "kq52_v2",
+         "SELECT kq52_vb.id AS k, kq52_vb.a AS txt FROM kq52_vb", 1, "1:one 2:two 3:three",
+         nullptr},
+        {"NoStoredSelect", "kq52_v3", nullptr, 0, "",
+         "The virtual table 'kq52_v3' has no stored SELECT."},
+        // The driver's own words.
+        {"SelectRefused", "kq52_v4", "SELECT kq52_nothere.id AS id FROM kq52_nothere", 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Exec(*m_t.Database(), L("DELETE FROM kq52_vt"));
+        if (c.definition) {
+            ASSERT_TRUE(KQSetConSettingString(section, L(c.name), L(c.definition)));
+        }
+        KQTableInfo s = Table(&m_s, c.name);
+        s.m_kind = KQ_OBJ_VIRTUALTABLE;
+        KQTableInfo t = Table(&m_t, "kq52_vt");
+        QString error;
+        EXPECT_EQ(Run(s, t, KQ_AUTOCOPY_MIGRATE_DATA, 0, &error), c.result) << error.toStdString();
+        if (c.error) {
+            EXPECT_FALSE(error.isEmpty());
+            EXPECT_TRUE(error.startsWith(L(c.error))) << error.toStdString();
+        } else {
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        }
+        QStringList rows;
+        odbc::Statement st(*m_t.Database());
+        ASSERT_TRUE(odbc::Succeeded(st.execDirect(L("SELECT id, label FROM kq52_vt ORDER BY id"))));
+        while (odbc::Succeeded(st.fetch())) {
+            std::optional<QString> id;
+            std::optional<QString> label;
+            st.getText(1, &id);
+            st.getText(2, &label);
+            rows << id.value_or(QString()) + L(":") + label.value_or(L("NULL"));
+        }
+        EXPECT_EQ(rows.join(L(" ")), L(c.rows));
+    }
+}
+
+// A default the other DBMS cannot take is left out of the created table and named in the
+// job's report details; a portable one is carried.
+TEST_P(SameDbms, DefaultsLeftOutAreNamedInTheReport)
+{
+    if (GetParam().name != "PostgreSQL")
+        GTEST_SKIP() << "PostgreSQL to SQLite, once";
+    const TestDbms* sqlite = Find("SQLite");
+    ASSERT_TRUE(sqlite);
+    KQConnection target;
+    ASSERT_EQ(target.Open(QString::fromStdString(sqlite->rightDsn)), 1);
+    ExecQuiet(*target.Database(), L("DROP TABLE kq52_dflt"));
+    Exec(*m_s.Database(), L("CREATE TABLE kq52_dflt (id integer PRIMARY KEY, v varchar(10) "
+                            "DEFAULT upper('a'), n integer DEFAULT 7)"));
+    Exec(*m_s.Database(), L("INSERT INTO kq52_dflt VALUES (1, 'x', 1)"));
+    ASSERT_EQ(KQWriteMigrationReportHead(Report(), nullptr, nullptr), 1);
+    KQTableInfo s = Table(&m_s, "kq52_dflt");
+    KQTableInfo t = Table(&target, "");
+    QString error;
+    const int r = Run(s, t, KQ_AUTOCOPY_MIGRATE_TABLE, 0, &error);
+    std::optional<QString> defaults = First(target, L("SELECT sql FROM sqlite_master WHERE name = "
+                                                      "'kq52_dflt'"));
+    ExecQuiet(*target.Database(), L("DROP TABLE kq52_dflt"));
+    ASSERT_EQ(r, 1) << error.toStdString();
+    ASSERT_TRUE(defaults.has_value());
+    EXPECT_FALSE(defaults->contains(L("upper"))) << defaults->toStdString();
+    EXPECT_TRUE(defaults->contains(L("DEFAULT 7"))) << defaults->toStdString();
+    const QString report = ReportText();
+    const qsizetype at = report.indexOf(L("Operation details&nbsp;</TH><TD>&nbsp;Defaults the "
+                                          "target does not take were left out: v DEFAULT upper("));
+    EXPECT_GT(at, report.indexOf(L("&nbspSuccess &nbsp;"))) << report.toStdString();
+    EXPECT_FALSE(report.mid(at).contains(L("n DEFAULT"))) << report.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Dbms, SameDbms, testing::ValuesIn(TestDatabases()),

@@ -377,6 +377,48 @@ TEST_F(MigrationReport, FailedJobsAndHostileTextsStayInPlace)
     EXPECT_EQ(t.count(L("kqreference_a%20%3Cb")), 2);
 }
 
+// What a job noted (defaults left out of a created table) goes into its details: on its own
+// row after a success, after the failing statement otherwise; no notes, no row.
+TEST_F(MigrationReport, NotesGoIntoTheJobsDetails)
+{
+    struct Case
+    {
+        const char* label;
+        int result;
+        const char* statement;
+        const char* notes;
+        const char* tail; // how the details end
+    };
+    const Case cases[] = {
+        {"SuccessWithNotes", 1, "", "Defaults left out: v DEFAULT <x>.",
+         "&nbspSuccess &nbsp;</TD></TR><TR><TH width=130>&nbsp;Operation details&nbsp;</TH><TD>"
+         "&nbsp;Defaults left out: v DEFAULT &lt;x&gt;.&nbsp;</TD></TR></TABLE>"},
+        {"SuccessWithoutNotes", 1, "", "", "&nbspSuccess &nbsp;</TD></TR></TABLE>"},
+        {"FailureWithNotes", 0, "INSERT INTO t", "Defaults left out: v.",
+         "<TR><TH width=130>&nbsp;Operation details&nbsp;</TH><TD>&nbsp;INSERT INTO t<br>Defaults "
+         "left out: v.&nbsp;</TD></TR><TR><TH width=130>&nbsp;Error description&nbsp;</TH><TD>"
+         "&nbsp;broken&nbsp;</TD></TR></TABLE>"},
+        {"FailureWithoutStatement", 0, "", "Defaults left out: v.",
+         "<TD>&nbsp;Defaults left out: v.&nbsp;</TD></TR><TR><TH width=130>&nbsp;Error "
+         "description&nbsp;</TH><TD>&nbsp;broken&nbsp;</TD></TR></TABLE>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(KQWriteMigrationReportHead(m_file, &m_source, &m_target), 1);
+        QString error = L("broken");
+        QString statement = L(c.statement);
+        KQAutoCopyArgs job = Job(L("t"), L("t"), c.result);
+        job.structure = 1;
+        job.notes = L(c.notes);
+        job.errorText = &error;
+        job.errorStatement = &statement;
+        ASSERT_EQ(KQAddMigrationReportRow(&job), 1);
+        const QString t = Text();
+        EXPECT_TRUE(t.endsWith(L(c.tail))) << t.toStdString();
+        EXPECT_EQ(t.count(L("Operation details")), c.result == 1 && !*c.notes ? 0 : 1);
+    }
+}
+
 TEST_F(MigrationReport, StoppedJobIsMissedClass)
 {
     ASSERT_EQ(KQWriteMigrationReportHead(m_file, &m_source, &m_target), 1);

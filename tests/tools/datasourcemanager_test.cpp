@@ -20,6 +20,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -142,4 +145,44 @@ TEST_F(DataSourceManager, CreatesListsAndDeletesInEachScope)
 
     dialog.CloseButton()->click();
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// A user file the administrator cannot write (a folder stands at its path): Create New shows the
+// editor's refusal and keeps the editor open; nothing is listed or written anywhere.
+TEST_F(DataSourceManager, UnwritableUserFileRefusesTheNewDataSource)
+{
+    const QString userIni = QString::fromStdString(g_files.userIni);
+    ASSERT_TRUE(QFile::remove(userIni));
+    ASSERT_TRUE(QDir().mkdir(userIni));
+    struct Restore
+    {
+        QString path;
+        ~Restore()
+        {
+            QDir(path).removeRecursively();
+            g_files.Reset();
+        }
+    } restore{userIni};
+
+    CDataSourceManagerDlg dialog;
+    boxes.shown.clear();
+    bool stayedOpen = false;
+    kqtest::WhenShown<CDataSourceEditDlg>([&](CDataSourceEditDlg* editor) {
+        editor->NameEdit()->setText(S("KQ_Refused"));
+        editor->DriverBox()->setCurrentText(S("SQLite3"));
+        ASSERT_NE(editor->KeyEdit(S("Database")), nullptr);
+        editor->KeyEdit(S("Database"))->setText(dir.filePath(S("refused.db")));
+        editor->accept();
+        stayedOpen = editor->isVisible();
+        editor->reject();
+    });
+    dialog.Sources()->CreateButton()->click();
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(boxes.shown.size(), 1) << boxes.shown.join(S("\n")).toStdString();
+    EXPECT_TRUE(boxes.shown[0].startsWith(S("ODBC Installer Error: ")))
+        << boxes.shown[0].toStdString();
+    EXPECT_EQ(Row(dialog.Sources()->List(), S("KQ_Refused"), S("User")), nullptr);
+    EXPECT_TRUE(QFileInfo(userIni).isDir());
+    EXPECT_TRUE(Listed(KQDsnListing::System).isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.filePath(S("refused.db"))));
 }
