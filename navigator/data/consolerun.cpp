@@ -4,6 +4,7 @@
 #include "core/sqltext/scriptsplitter.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/names.h"
+#include "dbaccess/odbc/connection.h"
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/rows/orderfields.h"
 #include "dbaccess/rows/selectbuilder.h"
@@ -242,6 +243,16 @@ int KQConsoleRun::Execute(const QString& statement, QString* error)
             if (m_completed < 2)
                 SetStatus(AffectedText(rs->GetAffectedRowCount()));
         } else {
+            // A SQLite connection that does not commit by itself keeps its read lock until its
+            // transaction ends; a transaction of the run is never committed here.
+            if (m_connection->m_dbType == KQ_DB_SQLITE && !m_connection->m_inTransaction &&
+                m_connection->Database()) {
+                SQLULEN autocommit = SQL_AUTOCOMMIT_ON;
+                if (odbc::Succeeded(
+                        m_connection->Database()->getAttr(SQL_ATTR_AUTOCOMMIT, &autocommit)) &&
+                    autocommit == SQL_AUTOCOMMIT_OFF)
+                    m_connection->Database()->endTran(SQL_COMMIT);
+            }
             result = ReadRows(rs.get(), error);
         }
     } catch (const odbc::DbError& e) {
