@@ -165,6 +165,8 @@ CSqlConsoleDlg::CSqlConsoleDlg(KQNavigatorHost* host, int side, QWidget* parent)
 
 CSqlConsoleDlg::~CSqlConsoleDlg()
 {
+    // The form may be going too: a run ended here tells nobody.
+    blockSignals(true);
     StopRun();
 }
 

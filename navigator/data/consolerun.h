@@ -89,7 +89,7 @@ public:
     End GetEnd() const { return m_end; }
     int GetCompleted() const { return m_completed; }
     // Statements sent to the server (failed ones included).
-    int GetExecuted() const { return m_executed; }
+    int GetExecuted() const { return m_executed.load(); }
     // Whether the run's transaction was begun, and how it ended.
     bool TransactionBegun() const { return m_transactionBegun; }
     bool Committed() const { return m_committed; }
@@ -128,7 +128,7 @@ private:
 
     End m_end = End::Finished;
     int m_completed = 0;
-    int m_executed = 0;
+    std::atomic<int> m_executed{0};
     bool m_transactionBegun = false;
     bool m_committed = false;
     bool m_rolledBack = false;

@@ -144,11 +144,13 @@ protected:
             run.Answer(answer ? answer(error) : false);
         };
         run.SetSink(std::move(sink));
+        running = &run;
         const auto started = std::chrono::steady_clock::now();
         std::thread worker([&run] { run.Run(); });
         if (during)
             during(run);
         worker.join();
+        running = nullptr;
         out.seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         out.end = run.GetEnd();
@@ -167,6 +169,7 @@ protected:
     KQConnection other; // what others see
     QStringList made;
     KQComparisonOptions saved;
+    KQConsoleRun* running = nullptr; // the run of Run, set before its thread starts
 };
 
 TEST_P(ConsoleRunDb, DefaultQueryOfATableOrView)
@@ -517,7 +520,6 @@ TEST_P(ConsoleRunDb, StopRollsTheTransactionBack)
 TEST_P(ConsoleRunDb, AStopAnswersAWaitingQuestion)
 {
     const QString t = Sample(S("stopq"));
-    KQConsoleRun* current = nullptr;
     const Outcome out = Run(
         S("INSERT INTO %1 VALUES (5, 'q'); INSERT INTO kq60_nosuch VALUES (1); "
           "INSERT INTO %1 VALUES (6, 'r')")
@@ -525,10 +527,9 @@ TEST_P(ConsoleRunDb, AStopAnswersAWaitingQuestion)
         true,
         [&](const QString&) {
             // The person closes the window while the question is up.
-            current->Stop();
+            running->Stop();
             return true;
-        },
-        [&](KQConsoleRun& run) { current = &run; });
+        });
     EXPECT_EQ(out.end, KQConsoleRun::End::Stopped);
     EXPECT_TRUE(out.rolledBack);
     EXPECT_EQ(Column(S("SELECT a FROM %1 ORDER BY a").arg(t)), (QStringList{S("1"), S("2")}));
