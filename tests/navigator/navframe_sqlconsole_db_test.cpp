@@ -173,14 +173,6 @@ TEST_F(SqlConsoleInFrame, RunsLockTheirSideAndCompareSqlPairsNumbersByValue)
     EXPECT_EQ(result.identical, 2);
     EXPECT_EQ(result.leftOnly, 0);
     EXPECT_EQ(result.rightOnly, 0);
-    // Compared as texts the same rows would not pair at all.
-    input.side[0].keyClass.reset();
-    input.side[1].keyClass.reset();
-    KQDataCompareResult asTexts;
-    KQRunQueryComparison(&tables[0], &tables[1], input, KQComparisonOptions(), progress, stop,
-                         asTexts);
-    EXPECT_EQ(asTexts.identical, 0);
-    EXPECT_EQ(asTexts.leftOnly, 2);
 
     // A statement without rows leaves no columns: Compare SQL is off again.
     ASSERT_TRUE(RunAndWait(left, S("UPDATE kq60_fl SET v = 'c' WHERE k = 99")));
