@@ -12,6 +12,7 @@
 #include "dbaccess/connection.h"
 #include "navigator/navigatortreedlg.h"
 #include "navigator/objectpropertiesdlg.h"
+#include "navigator/sqlconsoledlg.h"
 #include "navigator/tabledatadlg.h"
 #include "platform/wintypes.h"
 
@@ -194,7 +195,7 @@ void CMainFormDlg::CreatePanes()
         else if (tab == KQ_TAB_DATA)
             pane = new CTableDataDlg(this, m_nSide, m_paneStack);
         else if (tab == KQ_TAB_SQL)
-            pane = new QWidget(m_paneStack);
+            pane = new CSqlConsoleDlg(this, m_nSide, m_paneStack);
         else
             pane = new CObjectPropertiesDlg(this, m_nSide, m_paneStack);
         pane->setObjectName(QString::fromLatin1(kPaneNames[tab]));
@@ -220,14 +221,19 @@ void CMainFormDlg::CreatePanes()
         }
     if (auto* navigator = qobject_cast<CNavigatorTreeDlg*>(m_pNavigator)) {
         QPointer<CTableDataDlg> grid = qobject_cast<CTableDataDlg*>(m_pDataPane);
-        navigator->SetWorkerStopHook([grid, properties](KQConnection* connection) {
+        QPointer<CSqlConsoleDlg> console = GetSqlConsole();
+        navigator->SetWorkerStopHook([grid, properties, console](KQConnection* connection) {
             if (grid && grid->GetShownTable().m_connection == connection)
                 grid->Discard();
             for (const QPointer<CObjectPropertiesDlg>& p : properties)
                 if (p)
                     p->ForgetConnection(connection);
+            // The console's run is stopped (its transaction rolled back) and joined.
+            if (console && console->GetDescriptor().m_connection == connection)
+                console->StopRun();
         });
     }
+    ConnectSqlConsole();
     m_paneStack->setCurrentWidget(m_pNavigator);
     // A tab bar that gets its tabs while hidden does not tell its layout its new height.
     m_wndTabs->updateGeometry();
@@ -254,6 +260,43 @@ void CMainFormDlg::StopReaders()
 {
     if (auto* grid = qobject_cast<CTableDataDlg*>(m_pDataPane))
         grid->StopReaderThread();
+    if (CSqlConsoleDlg* console = GetSqlConsole())
+        console->StopRun();
+}
+
+CSqlConsoleDlg* CMainFormDlg::GetSqlConsole() const
+{
+    return qobject_cast<CSqlConsoleDlg*>(m_pSqlPane);
+}
+
+void CMainFormDlg::ConnectSqlConsole()
+{
+    CSqlConsoleDlg* console = GetSqlConsole();
+    if (!console)
+        return;
+    connect(console, &CSqlConsoleDlg::runStarted, this, [this] { OnSqlConsoleRun(true); });
+    connect(console, &CSqlConsoleDlg::runEnded, this, [this] { OnSqlConsoleRun(false); });
+    if (m_frame)
+        connect(m_frame, &CMainFrame::gridLinesChanged, console, &CSqlConsoleDlg::SetGridLines);
+}
+
+void CMainFormDlg::OnSqlConsoleRun(bool started)
+{
+    // While the console runs, its form stays on tab 7 and the commands of its side are locked;
+    // the other side's Exec SQL waits for the end.
+    if (started) {
+        for (int tab = 0; tab < KQ_TAB_SQL; ++tab)
+            EnableTab(tab, false);
+    } else {
+        EnableTabsForKind(m_Selection.GetKind());
+    }
+    if (!m_frame)
+        return;
+    m_frame->SetCommandLock(!started, m_nSide);
+    if (CMainFormDlg* other = m_frame->GetForm(1 - m_nSide))
+        if (CSqlConsoleDlg* console = other->GetSqlConsole())
+            console->SetOtherSideRunning(started);
+    m_frame->UpdateCommandStates();
 }
 
 void CMainFormDlg::DestroyPanes()

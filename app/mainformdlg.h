@@ -35,6 +35,7 @@ class CColorTabCtrl;
 class CKQMenu;
 class CMainFrame;
 class CNavigatorTreeDlg;
+class CSqlConsoleDlg;
 class CStaticLink;
 class KQConnection;
 class KQStartPage;
@@ -92,8 +93,10 @@ public:
     QWidget* GetNavigator() const { return m_pNavigator; }
     // The navigator of tab 0 (null before the panes exist and after DestroyPanes).
     CNavigatorTreeDlg* GetNavigatorTree() const;
-    // Stops this side's data grid reader (the data grid's work adds it).
+    // Stops this side's data grid reader and SQL console run and joins their threads.
     void StopReaders();
+    // The SQL console of tab 7 (null before the panes exist and after DestroyPanes).
+    CSqlConsoleDlg* GetSqlConsole() const;
     // Deletes the eight child panes (when the main window closes).
     void DestroyPanes();
 
@@ -199,6 +202,9 @@ protected:
 
 private:
     void CreatePanes();
+    // The SQL console's run start and end: tabs, the command lock, the other side's console.
+    void ConnectSqlConsole();
+    void OnSqlConsoleRun(bool started);
     // The pane members in tab order.
     std::array<QWidget**, KQ_FORM_TAB_COUNT> PaneMembers();
     void OnTabChanged(int index);

@@ -8,11 +8,13 @@
 #include "app/mainformdlg.h"
 #include "app/mainframe.h"
 #include "controls/colorstatusbar.h"
+#include "controls/recordlistctrl.h"
 #include "controls/toolbarex.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "navigator/navigatortreedlg.h"
 #include "navigator/navigatorvirtual.h"
+#include "navigator/sqlconsoledlg.h"
 
 #include <QAction>
 #include <QMenu>
@@ -84,9 +86,10 @@ void CMainFrame::ConnectViewCommands()
 
 // ------------------------------------------------------------------------- command states
 
-int CMainFrame::SqlResultColumnCount(int) const
+int CMainFrame::SqlResultColumnCount(int side) const
 {
-    return 0;
+    const CRecordListCtrl* list = SqlResultList(side);
+    return list ? list->GetColumnCount() : 0;
 }
 
 int CMainFrame::UpdateCommandStates()
@@ -147,22 +150,34 @@ void CMainFrame::ApplyCommandStates()
     m_commands->SetEnabled(KQ_CMD_SAVE_REPORT_XML, m_engine->CanCompareToFile());
 }
 
-const CRecordListCtrl* CMainFrame::SqlResultList(int) const
+// The side's console: its form's tab 7 pane.
+static CSqlConsoleDlg* SqlConsoleOf(const CMainFormDlg* form)
 {
-    return nullptr;
+    return form ? form->GetSqlConsole() : nullptr;
 }
 
-bool CMainFrame::HasSqlConsole(int) const
+const CRecordListCtrl* CMainFrame::SqlResultList(int side) const
 {
-    return false;
+    const CSqlConsoleDlg* console = SqlConsoleOf(GetForm(side));
+    return console ? console->GetResultList() : nullptr;
 }
 
-QString CMainFrame::GetSqlConsoleText(int) const
+bool CMainFrame::HasSqlConsole(int side) const
 {
-    return QString();
+    return SqlConsoleOf(GetForm(side)) != nullptr;
 }
 
-void CMainFrame::SetSqlConsoleText(int, const QString&) {}
+QString CMainFrame::GetSqlConsoleText(int side) const
+{
+    const CSqlConsoleDlg* console = SqlConsoleOf(GetForm(side));
+    return console ? console->GetSqlText() : QString();
+}
+
+void CMainFrame::SetSqlConsoleText(int side, const QString& text)
+{
+    if (CSqlConsoleDlg* console = SqlConsoleOf(GetForm(side)))
+        console->SetSqlText(text);
+}
 
 KQTreeModel* CMainFrame::NavigatorTree(int side) const
 {

@@ -32,7 +32,7 @@ void KQGridData::InsertColumn(int index, const QString& caption, Qt::Alignment a
     const int count = static_cast<int>(columns.size());
     if (index < 0 || index > count)
         index = count;
-    columns.insert(columns.begin() + index, KQItemListModel::Column{caption, alignment, widthHint});
+    columns.insert(columns.begin() + index, KQItemListModel::Column{caption, alignment, widthHint, 0});
 }
 
 RecordGridModel::RecordGridModel(QObject* parent)
@@ -76,6 +76,21 @@ bool RecordGridModel::DeleteColumn(int index)
 void RecordGridModel::DeleteAllColumns()
 {
     removeColumns(0, GetColumnCount());
+}
+
+int RecordGridModel::GetColumnSqlType(int column) const
+{
+    return column >= 0 && column < GetColumnCount()
+               ? m_data->columns[static_cast<std::size_t>(column)].sqlType
+               : 0;
+}
+
+bool RecordGridModel::SetColumnSqlType(int column, int sqlType)
+{
+    if (column < 0 || column >= GetColumnCount())
+        return false;
+    m_data->columns[static_cast<std::size_t>(column)].sqlType = sqlType;
+    return true;
 }
 
 QString RecordGridModel::GetColumnCaption(int column) const

@@ -59,6 +59,9 @@ public:
     void DeleteAllColumns();
     int GetColumnCount() const { return static_cast<int>(m_data->columns.size()); }
     QString GetColumnCaption(int column) const;
+    // The SQL type of a query's result column (0 unknown, also outside the columns).
+    int GetColumnSqlType(int column) const;
+    bool SetColumnSqlType(int column, int sqlType);
     bool SetColumnCaption(int column, const QString& caption);
     void LoadColumnNames();
     QString GetSavedColumnName(int column) const;

@@ -32,7 +32,7 @@ void KQTreeListData::InsertColumn(int index, const QString& caption, Qt::Alignme
     const int count = GetColumnCount();
     if (index < 0 || index > count)
         index = count;
-    columns.insert(columns.begin() + index, KQItemListModel::Column{caption, alignment, widthHint});
+    columns.insert(columns.begin() + index, KQItemListModel::Column{caption, alignment, widthHint, 0});
 }
 
 int KQTreeListData::ParentForNewRow(int level) const

@@ -2,7 +2,9 @@
 
 #include "compare/diffkind.h"
 #include "compare/ui/diffdlg.h"
+#include "controls/recordgridmodel.h"
 #include "controls/recordlistctrl.h"
+#include "dbaccess/rows/valuetext.h"
 #include "controls/rowstore.h"
 
 #include <memory>
@@ -14,6 +16,11 @@ KQQueryResultSide KQTakeQueryResult(const CRecordListCtrl* list)
         return side;
     for (int c = 0; c < list->GetColumnCount(); ++c)
         side.captions << list->GetColumnName(c);
+    // A console keeps its result columns' SQL types: the key (the first column) is then
+    // ordered by its class, so numbers merge as numbers.
+    if (list->GetStorageMode() == 1 && list->GetColumnCount() > 0)
+        if (const int type = list->GetGridModel()->GetColumnSqlType(0); type != 0)
+            side.keyClass = KQGetValueClass(type);
     const int rows = list->GetRowCount();
     side.rows.reserve(static_cast<std::size_t>(rows));
     for (int r = 0; r < rows; ++r) {

@@ -22,6 +22,8 @@ public:
         QString caption;
         Qt::Alignment alignment = Qt::AlignLeft;
         int widthHint = 80;
+        // The column's SQL type when it holds a query's result column (0 unknown).
+        int sqlType = 0;
     };
     struct Row
     {

@@ -447,12 +447,27 @@ void Cursor::open(const QString& sql)
     statement_.freeStmt(SQL_CLOSE);
     endedQuery_ = false;
     active_ = true;
+    affectedRows_ = -1;
     const SQLRETURN rc = statement_.execDirect(sql);
     if (!Succeeded(rc) && rc != SQL_NO_DATA) {
         active_ = false;
         throw statement_.error(rc, sql);
     }
     describe(sql);
+    if (columns_.empty()) {
+        // A statement without a result (DML, DDL): nothing to fetch, and its count of changed
+        // rows is asked now. SQL_NO_DATA from the execution is an UPDATE or DELETE that matched
+        // no row, which the SQLite and PostgreSQL drivers answer that way.
+        SQLLEN count = -1;
+        if (rc == SQL_NO_DATA)
+            count = 0;
+        else if (!Succeeded(statement_.rowCount(&count)))
+            count = -1;
+        affectedRows_ = count;
+        atEnd_ = true;
+        exhausted_ = true;
+        return;
+    }
     if (!canMix_)
         for (ColumnInfo& c : columns_)
             c.longData = true;

@@ -126,6 +126,9 @@ public:
     void open(const QString& sql);
 
     int columnCount() const { return static_cast<int>(columns_.size()); }
+    // For a statement without result columns, the rows it changed (SQLRowCount; 0 after an
+    // execution that answered SQL_NO_DATA); -1 when the driver does not tell, and for a query.
+    SQLLEN affectedRows() const { return affectedRows_; }
     // Column description (0-based index).
     const ColumnInfo& column(int index) const { return columns_.at(static_cast<size_t>(index)); }
 
@@ -279,6 +282,7 @@ private:
     bool cutsCells_ = true;         // the driver cuts a long value in its bound cell properly
     bool blockGetData_ = false;     // SQLGetData works inside a block (SQL_GD_BLOCK)
     std::atomic<bool> exhausted_{false}; // the driver has said there are no more rows
+    SQLLEN affectedRows_ = -1;
     bool streams_ = false;               // results stream from the server
     std::atomic<bool> active_{false};     // a query runs or its result is not closed
     std::atomic<bool> endedQuery_{false}; // the session's query was ended

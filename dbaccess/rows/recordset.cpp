@@ -116,6 +116,11 @@ void KQRecordset::Open(const QString& sql, const std::vector<KQBoundValue>& para
         Close();
         throw;
     }
+    if (m_cursor->columnCount() == 0) {
+        // A statement without result columns has run: no row to move to.
+        m_eof = true;
+        return;
+    }
     m_keyClasses.clear();
     for (size_t k = 0; k < m_keyColumns.size(); ++k)
         m_keyClasses.push_back(k < m_givenClasses.size() ? m_givenClasses[k]
@@ -150,6 +155,11 @@ void KQRecordset::Close()
     }
     m_cursor.reset();
     m_eof = true;
+}
+
+long long KQRecordset::GetAffectedRowCount() const
+{
+    return m_cursor ? static_cast<long long>(m_cursor->affectedRows()) : -1;
 }
 
 int KQRecordset::GetODBCFieldCount() const

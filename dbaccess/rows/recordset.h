@@ -59,7 +59,9 @@ public:
     static odbc::CursorOptions CursorOptionsFor(int dbType, odbc::CursorOptions options = {});
 
     // Runs the query forward-only and read-only and moves to the first row. Throws
-    // odbc::DbError (with the statement text) when it cannot.
+    // odbc::DbError (with the statement text) when it cannot. A statement without result
+    // columns (an UPDATE, a CREATE) runs and is at its end at once, with its count of changed
+    // rows in GetAffectedRowCount (an execution answering SQL_NO_DATA counts as 0 rows).
     void Open(const QString& sql);
     // The same with a value bound to each "?" marker of the text, in order (KQBoundParameters).
     void Open(const QString& sql, const std::vector<KQBoundValue>& parameters);
@@ -70,6 +72,9 @@ public:
     bool QueryEnded() const { return m_queryEnded; }
 
     int GetODBCFieldCount() const;
+    // The rows the statement changed when it has no result columns (SQLRowCount), -1 when
+    // the driver does not tell, for a query and when nothing is open.
+    long long GetAffectedRowCount() const;
     // Nothing is changed for an index outside the fields.
     void GetODBCFieldInfo(int index, KQFieldInfo& info) const;
     // The class by which the column's values are ordered (KQGetOrderClass of its type; Binary

@@ -68,22 +68,26 @@ QString KQGridLoader::BuildFieldList(const KQConnection* connection, const KQTab
 {
     if (!connection)
         return {};
-    const bool view = table.GetKind() == KQ_OBJ_VIEW || table.GetKind() == KQ_OBJ_VIEW_OFF;
     QStringList items;
-    for (const KQTableField& field : table.Fields()) {
-        if (!field.enabled)
-            continue;
-        if (!view) {
-            items << KQQuoteColumnName(connection, field.name);
-            continue;
-        }
-        QStringList quoted;
-        for (const QString& part : SplitViewField(field.name, connection->m_startDelimiter,
-                                                  connection->m_endDelimiter))
-            quoted << KQQuoteColumnName(connection, part);
-        items << quoted.join(QLatin1Char('.'));
-    }
+    for (const KQTableField& field : table.Fields())
+        if (field.enabled)
+            items << QuoteFieldName(connection, table, field.name);
     return items.join(QStringLiteral(", "));
+}
+
+QString KQGridLoader::QuoteFieldName(const KQConnection* connection, const KQTableInfo& table,
+                                     const QString& name)
+{
+    if (!connection)
+        return {};
+    const bool view = table.GetKind() == KQ_OBJ_VIEW || table.GetKind() == KQ_OBJ_VIEW_OFF;
+    if (!view)
+        return KQQuoteColumnName(connection, name);
+    QStringList quoted;
+    for (const QString& part :
+         SplitViewField(name, connection->m_startDelimiter, connection->m_endDelimiter))
+        quoted << KQQuoteColumnName(connection, part);
+    return quoted.join(QLatin1Char('.'));
 }
 
 QString KQGridLoader::BuildStatement(const KQConnection* connection, const KQTableInfo& table)

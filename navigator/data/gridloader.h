@@ -34,6 +34,9 @@ public:
     // as the two names a and b joined by a dot; a dot already standing between delimiters
     // separates two names the same way.
     static QString BuildFieldList(const KQConnection* connection, const KQTableInfo& table);
+    // One field of that list, quoted as there.
+    static QString QuoteFieldName(const KQConnection* connection, const KQTableInfo& table,
+                                  const QString& name);
     // The statement that reads the object: "SELECT <fields> FROM <qualified name>" with the
     // ORDER BY fields and the connection's order suffix, or a virtual table's stored SELECT
     // ("CUSTOMTABLE_" + data source name). Empty when there is nothing to read.

@@ -12,7 +12,9 @@
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"
 #include "controls/colorstatusbar.h"
+#include "controls/recordgridmodel.h"
 #include "controls/recordlistctrl.h"
+#include "dbaccess/rows/valuetext.h"
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/schema/tableinfo.h"
 
@@ -20,6 +22,8 @@
 #include "support/screenshot.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <QAction>
 #include <QFile>
@@ -184,6 +188,32 @@ TEST(QueryResultTaken, CaptionsRowsAndNullCells)
     EXPECT_EQ(side.rows[1][1].text(), QString());
     EXPECT_FALSE(side.keyClass.has_value());
     EXPECT_TRUE(KQTakeQueryResult(nullptr).rows.empty());
+}
+
+// The first result column's SQL type, when the list keeps one, gives the key's class.
+TEST(QueryResultTaken, KeyClassFromTheFirstColumnsType)
+{
+    struct Case
+    {
+        int firstType;
+        std::optional<KQValueClass> keyClass;
+    };
+    const Case cases[] = {
+        {0, std::nullopt},
+        {SQL_INTEGER, KQValueClass::Exact},
+        {SQL_NUMERIC, KQValueClass::Exact},
+        {SQL_VARCHAR, KQValueClass::Text},
+        {SQL_DOUBLE, KQValueClass::Floating},
+        {SQL_TYPE_TIMESTAMP, KQValueClass::DateTime},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstType);
+        CRecordListCtrl list;
+        Fill(list, {"k", "v"}, {{"2", "x"}});
+        list.GetGridModel()->SetColumnSqlType(0, c.firstType);
+        list.GetGridModel()->SetColumnSqlType(1, SQL_INTEGER);
+        EXPECT_EQ(KQTakeQueryResult(&list).keyClass, c.keyClass);
+    }
 }
 
 } // namespace

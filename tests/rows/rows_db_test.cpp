@@ -604,6 +604,47 @@ TEST_P(RowsDb, ReadingLeavesTheProgramsTransactionOpen)
     Drop(t);
 }
 
+// A statement without result columns runs through Open: no row, its changed-row count, and the
+// result-column count tells it from a query whatever its first word.
+TEST_P(RowsDb, StatementsWithoutResultColumnsGiveTheirRowCount)
+{
+    const QString t = QStringLiteral("kq60_rs");
+    Drop(t);
+    Exec(QStringLiteral("CREATE TABLE %1 (k INTEGER, name VARCHAR(10))").arg(t));
+    Exec(QStringLiteral("INSERT INTO %1 VALUES (1, 'a')").arg(t));
+    Exec(QStringLiteral("INSERT INTO %1 VALUES (2, 'b')").arg(t));
+    struct Case
+    {
+        QString sql;
+        int columns;
+        long long affected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("UPDATE %1 SET name = 'c'").arg(t), 0, 2},
+        // No row matches: the SQLite and PostgreSQL drivers answer SQL_NO_DATA.
+        {QStringLiteral("UPDATE %1 SET name = 'd' WHERE k = 99").arg(t), 0, 0},
+        {QStringLiteral("DELETE FROM %1 WHERE k = 2").arg(t), 0, 1},
+        {QStringLiteral("INSERT INTO %1 VALUES (3, 'e')").arg(t), 0, 1},
+        {QStringLiteral("WITH w AS (SELECT k FROM %1) SELECT k FROM w ORDER BY k").arg(t), 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql.toStdString());
+        KQRecordset rs(&conn);
+        UsePath(rs);
+        ASSERT_NO_THROW(rs.Open(c.sql));
+        EXPECT_EQ(rs.GetODBCFieldCount(), c.columns);
+        EXPECT_EQ(rs.GetAffectedRowCount(), c.affected);
+        EXPECT_EQ(rs.IsEOF(), c.columns == 0);
+        if (c.columns > 0) {
+            EXPECT_EQ(rs.GetValue(0).text(), QStringLiteral("1"));
+        }
+        rs.Close();
+        EXPECT_FALSE(rs.QueryEnded());
+    }
+    EXPECT_EQ(ReadAll(QStringLiteral("SELECT k FROM %1 ORDER BY k").arg(t)).size(), 2u);
+    Drop(t);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, RowsDb, testing::ValuesIn(TextPaths()),
                          KQ_PARAM_NAME(TextPath, label));
 

@@ -1,0 +1,135 @@
+#pragma once
+// One run of the SQL console: the editor's text cut into statements and each run in turn on the
+// side's connection, optionally inside one transaction. Every statement goes the same way: it
+// is executed, and the result columns it describes decide whether rows are read (any statement
+// that answers rows, whatever its first word) or its count of changed rows is shown. Rows go to
+// the console in batches (up to 1000 rows or 50 ms each, at most four waiting to be taken),
+// every cell exactly as read with its kind. After an error the console is asked whether to go
+// on; the run waits for the answer, which Stop gives as No.
+//
+// Stop (any thread) cancels the running statement where the driver survives it and otherwise
+// lets it end; the run then stops before the next statement, and a transaction of the run is
+// rolled back, so nothing of a script the user asked to run as one transaction is committed.
+// No widget is touched here: the sink's functions run on the run's thread and must only queue
+// their work for the user interface.
+#include "dbaccess/rows/recordset.h"
+#include "kqnavdata_export.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+class KQConnection;
+class KQRowStore;
+class KQTableInfo;
+
+// The console's prefilled query of a table or view: "SELECT", CR LF, its enabled fields quoted
+// and joined by ", " (a CR LF after the field at index 3, 6, ... of the whole field list unless
+// it is the last one; a view's "a.b" as two quoted names), CR LF, "FROM", CR LF, the qualified
+// name; then CR LF and " ORDER BY <list> " with the connection's order suffix when the
+// descriptor has ORDER BY fields or, with automatic set, a primary key or unique index made of
+// enabled fields. Empty without an open connection or a name.
+KQNAVDATA_EXPORT QString KQBuildDefaultConsoleQuery(const KQTableInfo& table, int automatic);
+
+class KQNAVDATA_EXPORT KQConsoleRun
+{
+public:
+    static constexpr int kMaxInFlight = 4;
+    static constexpr int kBatchRows = 1000;
+    static constexpr int kBatchMilliseconds = 50;
+    static constexpr int kStatusMilliseconds = 100;
+
+    // How the run ended.
+    enum class End
+    {
+        Finished, // every statement was run (some may have failed and been passed over)
+        Declined, // No to the question after an error
+        Stopped   // Stop (or closing)
+    };
+
+    // What the run hands to its console, on the run's thread.
+    struct Sink
+    {
+        // A statement with result columns starts: the list is emptied and gets these columns.
+        std::function<void(const std::vector<KQFieldInfo>& columns)> columns;
+        // A batch of its rows; the console appends it and then calls BatchTaken.
+        std::function<void(KQRowStore&& batch)> rows;
+        // The status text changed.
+        std::function<void(const QString& status)> status;
+        // A statement failed: the console asks "<error>\r\n Continue?" and calls Answer. The
+        // run waits for the answer (or a Stop).
+        std::function<void(const QString& error)> question;
+    };
+
+    // The text, the connection and the transaction choice are taken when the run is made.
+    KQConsoleRun(KQConnection* connection, QString text, bool transaction);
+    ~KQConsoleRun();
+    KQConsoleRun(const KQConsoleRun&) = delete;
+    KQConsoleRun& operator=(const KQConsoleRun&) = delete;
+
+    void SetSink(Sink sink) { m_sink = std::move(sink); }
+
+    // Runs every statement (on the worker thread); once only.
+    void Run();
+    // Asks the run to end (any thread): the running statement is cancelled where the driver
+    // survives it, a waiting question is answered No.
+    void Stop();
+    bool StopRequested() const { return m_stop.load(); }
+    // The answer to the question after an error: true goes on with the next statement.
+    void Answer(bool goOn);
+    // One batch handed over has been appended by the console.
+    void BatchTaken();
+
+    // After Run.
+    End GetEnd() const { return m_end; }
+    int GetCompleted() const { return m_completed; }
+    // Statements sent to the server (failed ones included).
+    int GetExecuted() const { return m_executed.load(); }
+    // Whether the run's transaction was begun, and how it ended.
+    bool TransactionBegun() const { return m_transactionBegun; }
+    bool Committed() const { return m_committed; }
+    bool RolledBack() const { return m_rolledBack; }
+    QString GetStatus() const;
+
+    // The statements of a text: comment lines blanked, cut at ';' outside quotes, comments and
+    // BEGIN ... END blocks, trimmed, empty ones left out (backslash escapes for a MySQL/MariaDB
+    // session that has them).
+    static QStringList Statements(const QString& text, bool backslashEscapes);
+    // "%d rows affected", or "execution was successful" for an unknown count (-1).
+    static QString AffectedText(long long count);
+    static QString CompletedText(int completed);
+    static QString RolledBackText();
+
+private:
+    // 1 done; 0 failed with the error text.
+    int Execute(const QString& statement, QString* error);
+    int ReadRows(KQRecordset* rs, QString* error);
+    bool Ask(const QString& error);
+    void SetStatus(const QString& text);
+    void Deliver(KQRowStore&& batch);
+
+    KQConnection* m_connection = nullptr;
+    QString m_text;
+    bool m_transaction = false;
+    Sink m_sink;
+
+    std::atomic<bool> m_stop{false};
+    mutable std::mutex m_lock; // the running recordset, the answer, batches, the status
+    std::condition_variable m_wake;
+    KQRecordset* m_running = nullptr;
+    int m_answer = -1; // -1 none yet, 0 No, 1 Yes
+    int m_inFlight = 0;
+    QString m_status;
+
+    End m_end = End::Finished;
+    int m_completed = 0;
+    std::atomic<int> m_executed{0};
+    bool m_transactionBegun = false;
+    bool m_committed = false;
+    bool m_rolledBack = false;
+};

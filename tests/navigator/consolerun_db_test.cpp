@@ -1,0 +1,562 @@
+// The SQL console's runs on the three test drivers: the prefilled query, statements told apart
+// by their result columns, changed-row counts, scripts cut at ';' outside quotes and blocks, the
+// question after an error, Stop with and without a transaction, and exact values. A second
+// connection checks what was committed.
+
+#include "../dbaccess/dbtestutil.h"
+
+#include "controls/rowstore.h"
+#include "core/options/comparisonoptions.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/names.h"
+#include "dbaccess/rows/recordset.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "navigator/data/consolerun.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+using namespace kqtest;
+
+namespace {
+
+QString S(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+// What a run handed to its console.
+struct Outcome
+{
+    std::vector<QStringList> titles;   // per statement with result columns
+    std::vector<std::vector<int>> types;
+    std::vector<QStringList> rows;     // the rows of the last result, cells as texts
+    std::vector<std::vector<KQRowCellKind>> kinds;
+    QStringList questions;
+    KQConsoleRun::End end = KQConsoleRun::End::Finished;
+    int completed = 0;
+    int executed = 0;
+    bool begun = false;
+    bool committed = false;
+    bool rolledBack = false;
+    QString status;
+    double seconds = 0;
+};
+
+class ConsoleRunDb : public testing::TestWithParam<TestDbms>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestDatabasesConfigured());
+        dbms = GetParam().name;
+        dialect = DialectFor(dbms);
+        ASSERT_EQ(connection.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+        ASSERT_EQ(other.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+        saved = KQCurrentComparisonOptions();
+    }
+    void TearDown() override
+    {
+        KQSetCurrentComparisonOptions(saved);
+        for (const QString& t : made)
+            ExecQuiet(*other.Database(), S("DROP TABLE ") + t);
+    }
+
+    void Make(const QString& table, const QString& columns)
+    {
+        ExecQuiet(*other.Database(), S("DROP TABLE ") + table);
+        QString ddl = S("CREATE TABLE %1 (%2)").arg(table, columns);
+        if (dbms == "MariaDB")
+            ddl += S(" CHARACTER SET utf8mb4");
+        Exec(*other.Database(), ddl);
+        made << table;
+    }
+    // kq60_<name> (a INTEGER, b VARCHAR(10)) holding (1, 'x') and (2, 'y').
+    QString Sample(const QString& name)
+    {
+        const QString t = S("kq60_") + name;
+        Make(t, S("a INTEGER, b VARCHAR(10)"));
+        Exec(*other.Database(), S("INSERT INTO %1 VALUES (1, 'x')").arg(t));
+        Exec(*other.Database(), S("INSERT INTO %1 VALUES (2, 'y')").arg(t));
+        return t;
+    }
+    // The first column of every row of a query on the second connection.
+    QStringList Column(const QString& sql)
+    {
+        KQRecordset rs(&other);
+        QStringList out;
+        rs.Open(sql);
+        for (; !rs.IsEOF(); rs.MoveNext())
+            out << rs.GetValue(0).displayText();
+        return out;
+    }
+
+    // Runs the text on its own thread as the console does; the question is answered by
+    // `answer` (No without one); `during` runs on the test's thread while the run goes.
+    Outcome Run(const QString& text, bool transaction,
+                std::function<bool(const QString&)> answer = {},
+                std::function<void(KQConsoleRun&)> during = {})
+    {
+        Outcome out;
+        KQConsoleRun run(&connection, text, transaction);
+        std::mutex lock;
+        KQConsoleRun::Sink sink;
+        sink.columns = [&](const std::vector<KQFieldInfo>& columns) {
+            std::lock_guard<std::mutex> g(lock);
+            QStringList names;
+            std::vector<int> types;
+            for (const KQFieldInfo& c : columns) {
+                names << c.m_strName;
+                types.push_back(c.m_nSQLType);
+            }
+            out.titles.push_back(names);
+            out.types.push_back(types);
+            out.rows.clear();
+            out.kinds.clear();
+        };
+        sink.rows = [&](KQRowStore&& batch) {
+            {
+                std::lock_guard<std::mutex> g(lock);
+                for (int r = 0; r < batch.GetRowCount(); ++r) {
+                    const KQRow* row = batch.GetRow(r);
+                    QStringList cells;
+                    std::vector<KQRowCellKind> kinds;
+                    for (int c = 0; c < row->GetCellCount(); ++c) {
+                        cells << row->GetCell(c);
+                        kinds.push_back(row->GetCellKind(c));
+                    }
+                    out.rows.push_back(cells);
+                    out.kinds.push_back(kinds);
+                }
+            }
+            run.BatchTaken();
+        };
+        sink.question = [&](const QString& error) {
+            {
+                std::lock_guard<std::mutex> g(lock);
+                out.questions << error;
+            }
+            run.Answer(answer ? answer(error) : false);
+        };
+        run.SetSink(std::move(sink));
+        running = &run;
+        const auto started = std::chrono::steady_clock::now();
+        std::thread worker([&run] { run.Run(); });
+        if (during)
+            during(run);
+        worker.join();
+        running = nullptr;
+        out.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        out.end = run.GetEnd();
+        out.completed = run.GetCompleted();
+        out.executed = run.GetExecuted();
+        out.begun = run.TransactionBegun();
+        out.committed = run.Committed();
+        out.rolledBack = run.RolledBack();
+        out.status = run.GetStatus();
+        return out;
+    }
+
+    std::string dbms;
+    Dialect dialect;
+    KQConnection connection;
+    KQConnection other; // what others see
+    QStringList made;
+    KQComparisonOptions saved;
+    KQConsoleRun* running = nullptr; // the run of Run, set before its thread starts
+};
+
+TEST_P(ConsoleRunDb, DefaultQueryOfATableOrView)
+{
+    const QString plain = S("kq60_dq");
+    const QString keyed = S("kq60_dqk");
+    Make(plain, S("a INTEGER, b INTEGER, c INTEGER, d INTEGER, e INTEGER"));
+    Make(keyed, S("a INTEGER NOT NULL PRIMARY KEY, b INTEGER, c INTEGER, d INTEGER, e INTEGER"));
+    const QString q = dbms == "MariaDB" ? S("`") : S("\"");
+    const auto quoted = [&](const QString& name) {
+        QString inner = name;
+        inner.replace(q, q + q);
+        return q + inner + q;
+    };
+    struct Case
+    {
+        const char* label;
+        QString table;
+        int kind;
+        QStringList fields;
+        QList<bool> enabled;
+        QStringList orderBy;
+        int automatic;
+        QString suffix;
+        QString fieldList; // what follows "SELECT\r\n"
+        QString order;     // what follows the name
+    };
+    const QStringList five{S("a"), S("b"), S("c"), S("d"), S("e")};
+    const QString fiveList = quoted(S("a")) + S(", ") + quoted(S("b")) + S(", ") + quoted(S("c")) +
+                              S(", ") + quoted(S("d")) + S("\r\n, ") + quoted(S("e"));
+    const Case cases[] = {
+        {"five fields, no key", plain, KQ_OBJ_TABLE, five, {}, {}, 1, {}, fiveList, {}},
+        {"a disabled field still counts for the breaks", plain, KQ_OBJ_TABLE, five,
+         {true, true, false, true, true}, {}, 1, {},
+         quoted(S("a")) + S(", ") + quoted(S("b")) + S(", ") + quoted(S("d")) + S("\r\n, ") +
+             quoted(S("e")),
+         {}},
+        {"ORDER BY fields", plain, KQ_OBJ_TABLE, five, {}, {S("b"), S("a")}, 1, {}, fiveList,
+         S("\r\n ORDER BY ") + quoted(S("b")) + S(" , ") + quoted(S("a")) + S(" ")},
+        {"key fields only", keyed, KQ_OBJ_TABLE, five, {}, {}, 1, {}, fiveList,
+         S("\r\n ORDER BY ") + quoted(S("a")) + S(" ")},
+        {"key fields with the automatic order off", keyed, KQ_OBJ_TABLE, five, {}, {}, 0, {},
+         fiveList, {}},
+        {"the order suffix", keyed, KQ_OBJ_TABLE, five, {}, {}, 1, S("DESC"), fiveList,
+         S("\r\n ORDER BY ") + quoted(S("a")) + S(" DESC")},
+        {"a view's field t.c", plain, KQ_OBJ_VIEW, {S("t.c"), S("b")}, {}, {}, 1, {},
+         quoted(S("t")) + S(".") + quoted(S("c")) + S(", ") + quoted(S("b")), {}},
+        {"a name holding the quote", plain, KQ_OBJ_TABLE, {S("x") + q + S("y")}, {}, {}, 1, {},
+         quoted(S("x") + q + S("y")), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        connection.m_orderSuffix = c.suffix;
+        KQTableInfo info;
+        info.m_connection = &connection;
+        info.m_name = c.table;
+        info.SetKind(c.kind);
+        for (int i = 0; i < c.fields.size(); ++i) {
+            KQTableField field;
+            field.name = c.fields[i];
+            field.enabled = c.enabled.isEmpty() || c.enabled[i];
+            field.selectIndex = static_cast<std::int16_t>(i);
+            field.ordinal = static_cast<std::int16_t>(i + 1);
+            info.AddField(field);
+        }
+        for (int i = 0; i < c.orderBy.size(); ++i)
+            info.m_orderBy.Add(c.orderBy[i], i);
+        EXPECT_EQ(KQBuildDefaultConsoleQuery(info, c.automatic),
+                  S("SELECT\r\n") + c.fieldList + S("\r\nFROM\r\n") +
+                      KQGetQualifiedName(&connection, c.table, 1) + c.order);
+    }
+    connection.m_orderSuffix.clear();
+    // The query of the keyed table runs.
+    KQTableInfo info;
+    info.m_connection = &connection;
+    info.m_name = keyed;
+    info.SetKind(KQ_OBJ_TABLE);
+    for (int i = 0; i < five.size(); ++i) {
+        KQTableField field;
+        field.name = five[i];
+        field.selectIndex = static_cast<std::int16_t>(i);
+        field.ordinal = static_cast<std::int16_t>(i + 1);
+        info.AddField(field);
+    }
+    const Outcome ran = Run(KQBuildDefaultConsoleQuery(info, 1), false);
+    EXPECT_TRUE(ran.questions.isEmpty()) << ran.questions.join('\n').toStdString();
+    ASSERT_EQ(ran.titles.size(), 1u);
+    EXPECT_EQ(ran.titles[0].size(), 5);
+}
+
+TEST_P(ConsoleRunDb, ResultColumnsTellAQueryWhateverItsFirstWord)
+{
+    const QString t = Sample(S("detect"));
+    struct Case
+    {
+        std::string dbms; // empty: every DBMS
+        QString sql;
+        QString firstTitle; // empty: a statement without rows
+        QString firstCell;  // of the first row; empty: not checked
+        int columns;
+    };
+    const Case cases[] = {
+        {"", S("   select a, b FROM %1 ORDER BY a").arg(t), S("a"), S("1"), 2},
+        {"", S("WITH w AS (SELECT a FROM %1 WHERE a > 1) SELECT a FROM w").arg(t), S("a"), S("2"),
+         1},
+        {"", S("UPDATE %1 SET b = 'u' WHERE a = 1").arg(t), {}, {}, 0},
+        {"SQLite", S("PRAGMA table_info(%1)").arg(t), S("cid"), S("0"), 6},
+        {"PostgreSQL", S("SHOW server_version"), S("server_version"), {}, 1},
+        {"PostgreSQL", S("INSERT INTO %1 (a, b) VALUES (3, 'r') RETURNING a").arg(t), S("a"),
+         S("3"), 1},
+        {"MariaDB", S("SHOW TABLES"), S("Tables_in_"), {}, 1},
+    };
+    for (const Case& c : cases) {
+        if (!c.dbms.empty() && c.dbms != dbms)
+            continue;
+        SCOPED_TRACE(c.sql.toStdString());
+        const Outcome out = Run(c.sql, false);
+        EXPECT_TRUE(out.questions.isEmpty()) << out.questions.join('\n').toStdString();
+        EXPECT_EQ(out.completed, 1);
+        if (c.firstTitle.isEmpty()) {
+            EXPECT_TRUE(out.titles.empty());
+            EXPECT_EQ(out.status, S("1 rows affected"));
+            continue;
+        }
+        ASSERT_EQ(out.titles.size(), 1u);
+        EXPECT_EQ(out.titles[0].size(), c.columns);
+        EXPECT_TRUE(out.titles[0].value(0).startsWith(c.firstTitle, Qt::CaseInsensitive))
+            << out.titles[0].value(0).toStdString();
+        ASSERT_FALSE(out.rows.empty());
+        if (!c.firstCell.isEmpty()) {
+            EXPECT_EQ(out.rows[0].value(0), c.firstCell);
+        }
+        EXPECT_EQ(out.status, S("%1 rows affected").arg(out.rows.size()));
+    }
+}
+
+TEST_P(ConsoleRunDb, CountsAndCompletedStatements)
+{
+    const QString t = Sample(S("counts"));
+    struct Case
+    {
+        const char* label;
+        QString text;
+        int executed;
+        int completed;
+        QString status;
+        QStringList afterwards; // b of every row, ordered by a
+        std::vector<QStringList> rows;
+    };
+    const Case cases[] = {
+        {"an UPDATE matching no row", S("UPDATE %1 SET b = 'n' WHERE a = 99").arg(t), 1, 1,
+         S("0 rows affected"), {S("x"), S("y")}, {}},
+        {"UPDATE; SELECT; DELETE all run",
+         S("UPDATE %1 SET b = 'z' WHERE a = 1;\n SELECT a, b FROM %1 ORDER BY a;\n"
+           "DELETE FROM %1 WHERE a = 2;")
+             .arg(t),
+         3, 3, S("3 commands completed"), {S("z")}, {{S("1"), S("z")}, {S("2"), S("y")}}},
+        {"two DML statements",
+         S("INSERT INTO %1 VALUES (3, 'w'); UPDATE %1 SET b = 'v' WHERE a >= 1").arg(t), 2, 2,
+         S("2 commands completed"), {S("v"), S("v")}, {}},
+        {"blanks and comment lines only", S("   \n-- nothing;\n## nothing either\n  \n"), 0, 0,
+         QString(), {S("x"), S("y")}, {}},
+        {"a ';' in a string and a comment",
+         S("-- set it; then read\nUPDATE %1 SET b = 'p;q' WHERE a = 1; /* ; */").arg(t), 1, 1,
+         S("1 rows affected"), {S("p;q"), S("y")}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Exec(*other.Database(), S("DELETE FROM %1").arg(t));
+        Exec(*other.Database(), S("INSERT INTO %1 VALUES (1, 'x')").arg(t));
+        Exec(*other.Database(), S("INSERT INTO %1 VALUES (2, 'y')").arg(t));
+        const Outcome out = Run(c.text, false);
+        EXPECT_TRUE(out.questions.isEmpty()) << out.questions.join('\n').toStdString();
+        EXPECT_EQ(out.executed, c.executed);
+        EXPECT_EQ(out.completed, c.completed);
+        EXPECT_EQ(out.status, c.status);
+        EXPECT_EQ(out.rows, c.rows);
+        QStringList expected = c.afterwards;
+        if (c.executed == 2)
+            expected << S("v"); // the inserted row
+        EXPECT_EQ(Column(S("SELECT b FROM %1 ORDER BY a").arg(t)), expected);
+    }
+}
+
+TEST(ConsoleRunTexts, StatusTexts)
+{
+    struct Case
+    {
+        long long count;
+        const char* text;
+    };
+    const Case cases[] = {{-1, "execution was successful"}, {0, "0 rows affected"},
+                          {1, "1 rows affected"}, {5000000000LL, "5000000000 rows affected"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(KQConsoleRun::AffectedText(c.count), S(c.text)) << c.count;
+    EXPECT_EQ(KQConsoleRun::CompletedText(3), S("3 commands completed"));
+}
+
+TEST_P(ConsoleRunDb, ScriptsWithBlocksAndQuotesRunWhole)
+{
+    if (dbms == "SQLite")
+        GTEST_SKIP() << "no procedures";
+    QString script;
+    std::vector<QStringList> rows;
+    int statements = 0;
+    if (dbms == "PostgreSQL") {
+        script = S("CREATE OR REPLACE FUNCTION kq60_f(x integer) RETURNS integer AS $$\n"
+                   "BEGIN\n  RETURN x + 1; -- one more;\nEND;\n$$ LANGUAGE plpgsql;\n"
+                   "SELECT kq60_f(41) AS r;");
+        rows = {{S("42")}};
+        statements = 2;
+    } else {
+        Make(S("kq60_proc"), S("a INTEGER, b VARCHAR(10)"));
+        script = S("DROP PROCEDURE IF EXISTS kq60_p;\n"
+                   "CREATE PROCEDURE kq60_p(IN v INT)\nBEGIN\n  IF v > 0 THEN\n"
+                   "    INSERT INTO kq60_proc VALUES (v, 'a;b');\n  END IF;\nEND;\n"
+                   "CALL kq60_p(5);\nSELECT a, b FROM kq60_proc;");
+        rows = {{S("5"), S("a;b")}};
+        statements = 4;
+    }
+    const Outcome out = Run(script, false);
+    EXPECT_TRUE(out.questions.isEmpty()) << out.questions.join('\n').toStdString();
+    EXPECT_EQ(out.completed, statements);
+    EXPECT_EQ(out.rows, rows);
+    ExecQuiet(*other.Database(), dbms == "PostgreSQL" ? S("DROP FUNCTION kq60_f(integer)")
+                                                      : S("DROP PROCEDURE kq60_p"));
+}
+
+TEST_P(ConsoleRunDb, AnUnclosedQuoteGoesAsOneStatement)
+{
+    const QString t = Sample(S("unclosed"));
+    const Outcome out = Run(S("UPDATE %1 SET b = 'o WHERE a = 1; SELECT 1;").arg(t), false);
+    ASSERT_EQ(out.questions.size(), 1);
+    EXPECT_FALSE(out.questions[0].isEmpty());
+    EXPECT_EQ(out.executed, 1);
+    EXPECT_EQ(out.end, KQConsoleRun::End::Declined);
+    EXPECT_EQ(Column(S("SELECT b FROM %1 ORDER BY a").arg(t)), (QStringList{S("x"), S("y")}));
+}
+
+TEST_P(ConsoleRunDb, ErrorsAskAndTransactionsFollowTheAnswer)
+{
+    const QString t = Sample(S("errors"));
+    struct Case
+    {
+        const char* label;
+        bool transaction;
+        bool answer;
+        QString text;
+        KQConsoleRun::End end;
+        bool committed;
+        bool rolledBack;
+        QStringList afterwards;
+    };
+    const QString failing = S("INSERT INTO kq60_nosuch VALUES (1)");
+    const Case cases[] = {
+        {"No rolls the transaction back", true, false,
+         S("INSERT INTO %1 VALUES (3, 'a'); %2; INSERT INTO %1 VALUES (4, 'b')").arg(t, failing),
+         KQConsoleRun::End::Declined, false, true, {S("x"), S("y")}},
+        {"Yes goes on and commits the good statements", true, true,
+         S("INSERT INTO %1 VALUES (3, 'a'); %2; INSERT INTO %1 VALUES (4, 'b')").arg(t, failing),
+         KQConsoleRun::End::Finished, true, false, {S("x"), S("y"), S("a"), S("b")}},
+        {"UPDATE; SELECT; a failure; No keeps nothing", true, false,
+         S("UPDATE %1 SET b = 'k'; SELECT a FROM %1; %2;").arg(t, failing),
+         KQConsoleRun::End::Declined, false, true, {S("x"), S("y")}},
+        {"without a transaction what ran stays", false, false,
+         S("UPDATE %1 SET b = 'k'; %2; DELETE FROM %1").arg(t, failing),
+         KQConsoleRun::End::Declined, false, false, {S("k"), S("k")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Exec(*other.Database(), S("DELETE FROM %1").arg(t));
+        Exec(*other.Database(), S("INSERT INTO %1 VALUES (1, 'x')").arg(t));
+        Exec(*other.Database(), S("INSERT INTO %1 VALUES (2, 'y')").arg(t));
+        const Outcome out = Run(c.text, c.transaction, [&](const QString&) { return c.answer; });
+        ASSERT_EQ(out.questions.size(), 1);
+        EXPECT_TRUE(out.questions[0].contains(S("kq60_nosuch"), Qt::CaseInsensitive))
+            << out.questions[0].toStdString();
+        EXPECT_EQ(out.begun, c.transaction);
+        EXPECT_EQ(out.end, c.end);
+        EXPECT_EQ(out.committed, c.committed);
+        EXPECT_EQ(out.rolledBack, c.rolledBack);
+        EXPECT_FALSE(connection.m_inTransaction);
+        EXPECT_EQ(Column(S("SELECT b FROM %1 ORDER BY a").arg(t)), c.afterwards);
+    }
+}
+
+TEST_P(ConsoleRunDb, TransactionOptionOffRunsInAutocommit)
+{
+    const QString t = Sample(S("autocommit"));
+    KQComparisonOptions options = saved;
+    options.nTransactionMode = 0;
+    KQSetCurrentComparisonOptions(options);
+    const Outcome out =
+        Run(S("UPDATE %1 SET b = 'm' WHERE a = 1; INSERT INTO kq60_nosuch VALUES (1)").arg(t), true);
+    EXPECT_FALSE(out.begun);
+    EXPECT_FALSE(out.rolledBack);
+    EXPECT_EQ(out.end, KQConsoleRun::End::Declined);
+    EXPECT_EQ(Column(S("SELECT b FROM %1 ORDER BY a").arg(t)), (QStringList{S("m"), S("y")}));
+}
+
+TEST_P(ConsoleRunDb, StopRollsTheTransactionBack)
+{
+    const QString t = Sample(S("stop"));
+    // A statement that runs for a while: cancelled at once on PostgreSQL, ended by the server
+    // on MariaDB, left to end on SQLite.
+    QString slow;
+    QString running; // what the second connection sees while it runs
+    if (dbms == "PostgreSQL") {
+        slow = S("SELECT pg_sleep(30)");
+        // psqlODBC may run it inside a cursor's declaration.
+        running = S("SELECT pid FROM pg_stat_activity WHERE state = 'active' AND query LIKE "
+                    "'%pg_sleep(30)%' AND pid <> pg_backend_pid()");
+    } else if (dbms == "MariaDB") {
+        slow = S("SELECT SLEEP(3)");
+        running = S("SELECT id FROM information_schema.processlist WHERE info LIKE "
+                    "'%SLEEP(3)%' AND id <> CONNECTION_ID()");
+    } else {
+        slow = S("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                 "WHERE x < 3000000) SELECT count(*) FROM c");
+    }
+    const Outcome out = Run(
+        S("INSERT INTO %1 VALUES (9, 's'); %2; INSERT INTO %1 VALUES (10, 't')").arg(t, slow), true,
+        {}, [&](KQConsoleRun& run) {
+            // Once the slow statement runs (a hang guard, not a timing).
+            for (int i = 0; i < 600 && run.GetExecuted() < 2; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!running.isEmpty())
+                for (int i = 0; i < 600 && Column(running).isEmpty(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            run.Stop();
+        });
+    EXPECT_EQ(out.end, KQConsoleRun::End::Stopped);
+    EXPECT_TRUE(out.begun);
+    EXPECT_TRUE(out.rolledBack);
+    EXPECT_FALSE(out.committed);
+    EXPECT_EQ(out.executed, 2);
+    EXPECT_EQ(out.status, KQConsoleRun::RolledBackText());
+    EXPECT_FALSE(connection.m_inTransaction);
+    if (dbms == "PostgreSQL") {
+        EXPECT_LT(out.seconds, 25.0); // cancelled, not waited for
+    }
+    EXPECT_EQ(Column(S("SELECT a FROM %1 ORDER BY a").arg(t)), (QStringList{S("1"), S("2")}));
+    // The connection works on.
+    const Outcome next = Run(S("SELECT a FROM %1 WHERE a = 2").arg(t), false);
+    EXPECT_EQ(next.rows, (std::vector<QStringList>{{S("2")}}));
+}
+
+TEST_P(ConsoleRunDb, AStopAnswersAWaitingQuestion)
+{
+    const QString t = Sample(S("stopq"));
+    const Outcome out = Run(
+        S("INSERT INTO %1 VALUES (5, 'q'); INSERT INTO kq60_nosuch VALUES (1); "
+          "INSERT INTO %1 VALUES (6, 'r')")
+            .arg(t),
+        true,
+        [&](const QString&) {
+            // The person closes the window while the question is up.
+            running->Stop();
+            return true;
+        });
+    EXPECT_EQ(out.end, KQConsoleRun::End::Stopped);
+    EXPECT_TRUE(out.rolledBack);
+    EXPECT_EQ(Column(S("SELECT a FROM %1 ORDER BY a").arg(t)), (QStringList{S("1"), S("2")}));
+}
+
+TEST_P(ConsoleRunDb, ValuesComeBackExactWithTheirKinds)
+{
+    const QString t = S("kq60_values");
+    Make(t, S("id INTEGER, tx VARCHAR(20), bin %1").arg(dialect.blobType));
+    Exec(*other.Database(), S("INSERT INTO %1 (id, tx) VALUES (1, '.0005')").arg(t));
+    Exec(*other.Database(), S("INSERT INTO %1 (id, tx) VALUES (2, NULL)").arg(t));
+    Exec(*other.Database(), S("INSERT INTO %1 (id, tx) VALUES (3, '[Null]')").arg(t));
+    const Outcome out = Run(S("SELECT id, tx, bin FROM %1 ORDER BY id").arg(t), false);
+    ASSERT_EQ(out.rows.size(), 3u);
+    const std::vector<QStringList> texts = {{S("1"), S(".0005"), S("[Binary]")},
+                                            {S("2"), S("[Null]"), S("[Binary]")},
+                                            {S("3"), S("[Null]"), S("[Binary]")}};
+    EXPECT_EQ(out.rows, texts);
+    EXPECT_EQ(out.kinds[0][1], KQRowCellKind::Text);
+    EXPECT_EQ(out.kinds[1][1], KQRowCellKind::Null);
+    EXPECT_EQ(out.kinds[2][1], KQRowCellKind::Text);
+    EXPECT_EQ(out.kinds[0][2], KQRowCellKind::NotRead);
+    ASSERT_EQ(out.types.size(), 1u);
+    EXPECT_NE(out.types[0][0], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, ConsoleRunDb, testing::ValuesIn(TestDatabases()),
+                         KQ_PARAM_NAME(TestDbms, name));
+
+} // namespace

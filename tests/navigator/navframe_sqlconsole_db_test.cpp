@@ -1,0 +1,278 @@
+// The SQL consoles in the main window: a run locks its side and keeps the other side's Exec SQL
+// off, each console runs on its own side's connection, Compare SQL follows the consoles' results
+// (numeric keys of PostgreSQL and SQLite pair by value), Save SQL and Load SQL reach the active
+// console, and closing the window or the navigator's disconnect during a run stop it, roll its
+// transaction back and join it.
+
+#include "../dbaccess/dbtestutil.h"
+#include "navframe.h"
+
+#include "app/commandregistry.h"
+#include "app/data/commandids.h"
+#include "compare/datacompare.h"
+#include "compare/progress.h"
+#include "compare/querycompare.h"
+#include "compare/stop.h"
+#include "compare/ui/comparesql.h"
+#include "controls/colorstatusbar.h"
+#include "controls/colortabctrl.h"
+#include "controls/recordlistctrl.h"
+#include "controls/treectrlex.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/rows/recordset.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/tree/treehelpers.h"
+#include "navigator/sqlconsoledlg.h"
+
+#include "support/recordingboxes.h"
+#include "support/recordingdesktop.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <chrono>
+
+using namespace kqtest;
+
+namespace {
+
+QString S(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+QString Q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+class SqlConsoleInFrame : public navtest::FrameTest
+{
+protected:
+    void TearDown() override
+    {
+        navtest::FrameTest::TearDown();
+        for (int side = 0; side < 2; ++side)
+            for (const QString& t : made[side])
+                ExecQuiet(*other[side].Database(), S("DROP TABLE ") + t);
+    }
+    // Opens the data sources on the test's own connections and a second one each.
+    void Connect(const QString& left, const QString& right)
+    {
+        const QString dsn[2] = {left, right};
+        for (int side = 0; side < 2; ++side) {
+            ASSERT_EQ(connection[side].Open(dsn[side]), 1);
+            ASSERT_EQ(other[side].Open(dsn[side]), 1);
+        }
+    }
+    void Make(int side, const QString& table, const QString& columns, const QStringList& inserts)
+    {
+        ExecQuiet(*other[side].Database(), S("DROP TABLE ") + table);
+        Exec(*other[side].Database(), S("CREATE TABLE %1 (%2)").arg(table, columns));
+        for (const QString& values : inserts)
+            Exec(*other[side].Database(), S("INSERT INTO %1 VALUES (%2)").arg(table, values));
+        made[side] << table;
+    }
+    // The side's form shows its console for the table on the given connection.
+    CSqlConsoleDlg* ShowConsole(int side, KQConnection* c, const QString& table)
+    {
+        CMainFormDlg* form = frame->GetForm(side);
+        form->SetSelectionConnection(c);
+        form->SetSelectionKind(KQ_OBJ_TABLE);
+        form->SetSelectionParentKind(KQ_OBJ_TABLES);
+        form->SetSelectionName(table);
+        form->SwitchToTab(KQ_TAB_SQL);
+        QApplication::processEvents();
+        return form->GetSqlConsole();
+    }
+    bool Activate(int side)
+    {
+        QApplication::setActiveWindow(frame.get());
+        frame->GetForm(side)->setFocus();
+        return QTest::qWaitFor([&] { return frame->GetActiveFormSide() == side; }, 2000);
+    }
+    static bool RunAndWait(CSqlConsoleDlg* console, const QString& text)
+    {
+        console->SetSqlText(text);
+        QSignalSpy ended(console, &CSqlConsoleDlg::runEnded);
+        QTest::mouseClick(console->GetExecButton(), Qt::LeftButton);
+        return ended.wait(60000);
+    }
+    QStringList Column(int side, const QString& sql)
+    {
+        KQRecordset rs(&other[side]);
+        QStringList out;
+        rs.Open(sql);
+        for (; !rs.IsEOF(); rs.MoveNext())
+            out << rs.GetValue(0).displayText();
+        return out;
+    }
+
+    KQConnection connection[2];
+    KQConnection other[2];
+    QStringList made[2];
+    RecordingBoxes boxes;
+};
+
+TEST_F(SqlConsoleInFrame, RunsLockTheirSideAndCompareSqlPairsNumbersByValue)
+{
+    const TestDbms& pg = navtest::Dbms("PostgreSQL");
+    const TestDbms& lite = navtest::Dbms("SQLite");
+    Open({Q(pg.leftDsn), Q(lite.rightDsn)});
+    Connect(Q(pg.leftDsn), Q(lite.rightDsn));
+    Make(0, S("kq60_fl"), S("k NUMERIC(5,1), v VARCHAR(5)"), {S("2.0, 'a'"), S("10.0, 'b'")});
+    Make(1, S("kq60_fr"), S("k INTEGER, v VARCHAR(5)"), {S("2, 'a'"), S("10, 'b'")});
+    CSqlConsoleDlg* left = ShowConsole(0, &connection[0], S("kq60_fl"));
+    CSqlConsoleDlg* right = ShowConsole(1, &connection[1], S("kq60_fr"));
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    ASSERT_TRUE(left->isVisible());
+    EXPECT_TRUE(left->GetSqlText().contains(S("kq60_fl")));
+    EXPECT_EQ(frame->GetStatusBar()->GetPaneText(1), S("SQL"));
+    frame->UpdateCommandStates();
+    EXPECT_FALSE(frame->Commands().IsEnabled(KQ_CMD_COMPARE_SQL));
+
+    // The left run: its form keeps tab 7 only, the right console waits, the lock is taken.
+    left->SetSqlText(S("SELECT k, v FROM kq60_fl ORDER BY k"));
+    QSignalSpy leftEnded(left, &CSqlConsoleDlg::runEnded);
+    QTest::mouseClick(left->GetExecButton(), Qt::LeftButton);
+    EXPECT_FALSE(right->GetExecButton()->isEnabled());
+    CColorTabCtrl* tabs = frame->GetForm(0)->GetTabCtrl();
+    EXPECT_FALSE(tabs->IsItemEnabled(0));
+    EXPECT_FALSE(tabs->IsItemEnabled(2));
+    EXPECT_TRUE(tabs->IsItemEnabled(KQ_TAB_SQL));
+    ASSERT_TRUE(leftEnded.wait(60000));
+    EXPECT_TRUE(right->GetExecButton()->isEnabled());
+    EXPECT_TRUE(tabs->IsItemEnabled(0));
+    EXPECT_TRUE(tabs->IsItemEnabled(2));
+
+    // Exec SQL of the right console while the left form is active runs on the right connection.
+    ASSERT_TRUE(Activate(0));
+    ASSERT_TRUE(RunAndWait(right, S("SELECT k, v FROM kq60_fr ORDER BY k")));
+    EXPECT_EQ(right->GetResultList()->GetRowCount(), 2);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('\n').toStdString();
+    frame->UpdateCommandStates();
+    EXPECT_TRUE(frame->Commands().IsEnabled(KQ_CMD_COMPARE_SQL));
+
+    // What Compare SQL takes from the two lists pairs 2.0 with 2 and 10.0 with 10.
+    KQQueryCompareInput input;
+    input.side[0] = KQTakeQueryResult(left->GetResultList());
+    input.side[1] = KQTakeQueryResult(right->GetResultList());
+    ASSERT_TRUE(input.side[0].keyClass.has_value());
+    ASSERT_TRUE(input.side[1].keyClass.has_value());
+    KQTableInfo tables[2];
+    tables[0].m_name = S("console 1");
+    tables[1].m_name = S("console 2");
+    RecordingCompareProgress progress;
+    KQCompareStop stop;
+    KQDataCompareResult result;
+    KQRunQueryComparison(&tables[0], &tables[1], input, KQComparisonOptions(), progress, stop,
+                         result);
+    EXPECT_EQ(result.identical, 2);
+    EXPECT_EQ(result.leftOnly, 0);
+    EXPECT_EQ(result.rightOnly, 0);
+
+    // A statement without rows leaves no columns: Compare SQL is off again.
+    ASSERT_TRUE(RunAndWait(left, S("UPDATE kq60_fl SET v = 'c' WHERE k = 99")));
+    EXPECT_EQ(left->GetStatusText(), S("0 rows affected"));
+    frame->UpdateCommandStates();
+    EXPECT_FALSE(frame->Commands().IsEnabled(KQ_CMD_COMPARE_SQL));
+}
+
+TEST_F(SqlConsoleInFrame, SaveAndLoadReachTheActiveConsole)
+{
+    const TestDbms& lite = navtest::Dbms("SQLite");
+    Open({Q(lite.leftDsn), Q(lite.rightDsn)});
+    Connect(Q(lite.leftDsn), Q(lite.rightDsn));
+    CSqlConsoleDlg* left = ShowConsole(0, &connection[0], S("t"));
+    CSqlConsoleDlg* right = ShowConsole(1, &connection[1], S("t"));
+    RecordingDesktop desktop;
+    left->SetSqlText(S("SELECT 'left'"));
+    right->SetSqlText(S("SELECT 'right';\nSELECT 2;"));
+    ASSERT_TRUE(Activate(1));
+    frame->UpdateCommandStates();
+    ASSERT_TRUE(frame->Commands().IsEnabled(KQ_CMD_SAVE_SQL));
+    const QString path = dir.path() + S("/console.sql");
+    desktop.saveFileAnswer = path;
+    EXPECT_TRUE(frame->ExecuteCommand(KQ_CMD_SAVE_SQL));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("SELECT 'right';\nSELECT 2;"));
+    saved.close();
+
+    const QString loadPath = dir.path() + S("/load.sql");
+    QFile load(loadPath);
+    ASSERT_TRUE(load.open(QIODevice::WriteOnly));
+    load.write("SELECT 7;\n");
+    load.close();
+    desktop.openFileAnswer = loadPath;
+    EXPECT_TRUE(frame->ExecuteCommand(KQ_CMD_LOAD_SQL));
+    EXPECT_EQ(right->GetSqlText(), S("SELECT 7;\n"));
+    EXPECT_EQ(left->GetSqlText(), S("SELECT 'left'"));
+}
+
+// Closing the window during a run on PostgreSQL: the statement is cancelled, the transaction
+// rolled back and the thread joined before the panes go.
+TEST_F(SqlConsoleInFrame, ClosingTheWindowStopsARun)
+{
+    const TestDbms& pg = navtest::Dbms("PostgreSQL");
+    const TestDbms& lite = navtest::Dbms("SQLite");
+    Open({Q(pg.leftDsn), Q(lite.rightDsn)});
+    Connect(Q(pg.leftDsn), Q(lite.rightDsn));
+    Make(0, S("kq60_close"), S("a INTEGER"), {S("1")});
+    CSqlConsoleDlg* left = ShowConsole(0, &connection[0], S("kq60_close"));
+    ASSERT_NE(left, nullptr);
+    left->GetTransactionBox()->setChecked(true);
+    left->SetSqlText(S("INSERT INTO kq60_close VALUES (2);\nSELECT pg_sleep(30);"));
+    QTest::mouseClick(left->GetExecButton(), Qt::LeftButton);
+    ASSERT_TRUE(left->IsRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(left->GetLampIndex() >= 0, 5000);
+    const auto before = std::chrono::steady_clock::now();
+    frame->close();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    EXPECT_LT(seconds, 25.0);
+    EXPECT_EQ(frame->GetForm(0)->GetSqlConsole(), nullptr);
+    EXPECT_FALSE(connection[0].m_inTransaction);
+    EXPECT_EQ(Column(0, S("SELECT a FROM kq60_close")), QStringList{S("1")});
+}
+
+// The navigator's disconnect during a run stops the console before its connection goes.
+TEST_F(SqlConsoleInFrame, DisconnectingStopsTheRunFirst)
+{
+    const TestDbms& pg = navtest::Dbms("PostgreSQL");
+    const TestDbms& lite = navtest::Dbms("SQLite");
+    const QString dsn = Q(pg.leftDsn);
+    Open({dsn, Q(lite.rightDsn)});
+    ASSERT_EQ(other[0].Open(dsn), 1);
+    Make(0, S("kq60_disc"), S("a INTEGER"), {S("1")});
+    CNavigatorTreeDlg* navigator = Navigator(0);
+    CTreeCtrlEx* tree = navigator->GetTreeCtrl();
+    KQTreeItem* item =
+        KQTreeFindChildByText(tree->GetTreeModel(), tree->GetChildItem(tree->GetRootItem()), dsn);
+    ASSERT_NE(item, nullptr);
+    tree->SelectItem(item);
+    navigator->OnDblClk();
+    for (int i = 0; i < 500 && navigator->Connections().size() != 1; ++i)
+        QTest::qWait(10);
+    ASSERT_EQ(navigator->Connections().size(), 1u) << boxes.texts.join('\n').toStdString();
+    KQConnection* c = navigator->Connections().begin()->second.get();
+    CSqlConsoleDlg* console = ShowConsole(0, c, S("kq60_disc"));
+    ASSERT_NE(console, nullptr);
+    console->GetTransactionBox()->setChecked(true);
+    console->SetSqlText(S("INSERT INTO kq60_disc VALUES (2);\nSELECT pg_sleep(30);"));
+    QTest::mouseClick(console->GetExecButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(console->GetLampIndex() >= 0, 5000);
+    const auto before = std::chrono::steady_clock::now();
+    navigator->CloseConnection(navigator->Connections().begin()->first, item, 0);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    EXPECT_LT(seconds, 25.0);
+    EXPECT_FALSE(console->IsRunning());
+    EXPECT_TRUE(navigator->Connections().empty());
+    EXPECT_EQ(Column(0, S("SELECT a FROM kq60_disc")), QStringList{S("1")});
+}
+
+} // namespace
