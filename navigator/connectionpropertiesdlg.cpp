@@ -31,13 +31,11 @@ QSize DialogUnits(const QWidget* w, int x, int y)
     return QSize((x * fm.averageCharWidth() + 2) / 4, (y * fm.height() + 4) / 8);
 }
 
-QLabel* ValueLabel(QWidget* parent, const char* id)
+KQElidedLabel* ValueLabel(QWidget* parent, const char* id,
+                          Qt::TextElideMode mode = Qt::ElideRight)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new KQElidedLabel(mode, parent);
     label->setObjectName(QLatin1String(id));
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // The text never widens the page.
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
 }
 
@@ -45,35 +43,36 @@ QLabel* ValueLabel(QWidget* parent, const char* id)
 
 // ------------------------------------------------------------------------ the elided label
 
-KQMiddleElidedLabel::KQMiddleElidedLabel(QWidget* parent)
+KQElidedLabel::KQElidedLabel(Qt::TextElideMode mode, QWidget* parent)
     : QWidget(parent)
+    , m_mode(mode)
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
-void KQMiddleElidedLabel::SetText(const QString& text)
+void KQElidedLabel::SetText(const QString& text)
 {
     m_text = text;
     setToolTip(text);
     update();
 }
 
-QString KQMiddleElidedLabel::ShownText() const
+QString KQElidedLabel::ShownText() const
 {
-    return fontMetrics().elidedText(m_text, Qt::ElideMiddle, width());
+    return fontMetrics().elidedText(m_text, m_mode, width());
 }
 
-QSize KQMiddleElidedLabel::sizeHint() const
+QSize KQElidedLabel::sizeHint() const
 {
     return QSize(fontMetrics().averageCharWidth() * 20, fontMetrics().height());
 }
 
-QSize KQMiddleElidedLabel::minimumSizeHint() const
+QSize KQElidedLabel::minimumSizeHint() const
 {
     return QSize(0, fontMetrics().height());
 }
 
-void KQMiddleElidedLabel::paintEvent(QPaintEvent*)
+void KQElidedLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
@@ -86,11 +85,10 @@ CConnectionGeneralPage::CConnectionGeneralPage(QWidget* parent)
     : QWidget(parent)
 {
     m_name = ValueLabel(this, "1308");
-    m_database = new KQMiddleElidedLabel(this);
-    m_database->setObjectName(QStringLiteral("1329"));
+    m_database = ValueLabel(this, "1329", Qt::ElideMiddle);
     m_server = ValueLabel(this, "1311");
     m_driverName = ValueLabel(this, "1312");
-    m_library = ValueLabel(this, "1314");
+    m_library = ValueLabel(this, "1314", Qt::ElideMiddle);
     m_version = ValueLabel(this, "1316");
     m_vendor = ValueLabel(this, "1310");
 
@@ -125,14 +123,14 @@ CConnectionGeneralPage::CConnectionGeneralPage(QWidget* parent)
 void CConnectionGeneralPage::Init(const QString& dataSourceName, const QString& driverVersion)
 {
     const KQDataSourceGeneralInfo info = KQReadDataSourceGeneralInfo(dataSourceName);
-    m_name->setText(dataSourceName);
+    m_name->SetText(dataSourceName);
     m_database->SetText(info.database);
-    m_server->setText(info.server);
-    m_driverName->setText(info.driverName);
-    m_library->setText(KQShortenPath(info.library, kLibraryLength));
+    m_server->SetText(info.server);
+    m_driverName->SetText(info.driverName);
+    m_library->SetText(KQShortenPath(info.library, kLibraryLength));
     m_library->setToolTip(info.library);
-    m_version->setText(driverVersion.isEmpty() ? kUnavailable : driverVersion);
-    m_vendor->setText(info.vendor);
+    m_version->SetText(driverVersion.isEmpty() ? kUnavailable : driverVersion);
+    m_vendor->SetText(info.vendor);
 }
 
 // ------------------------------------------------------------------------------- the dialog

@@ -29,13 +29,13 @@ class KQWorkspace;
 using KQCustomSchemaWizardRunner =
     std::function<void(QWidget* owner, const QString& dataSourceName)>;
 
-// A one-line text that loses its middle ("...") when it does not fit; its width never follows
-// its text.
-class KQNAVIGATOR_EXPORT KQMiddleElidedLabel : public QWidget
+// A one-line text that is elided ("...") where the mode says when it does not fit, its whole
+// text as its tool tip; its width never follows its text.
+class KQNAVIGATOR_EXPORT KQElidedLabel : public QWidget
 {
     Q_OBJECT
 public:
-    explicit KQMiddleElidedLabel(QWidget* parent = nullptr);
+    explicit KQElidedLabel(Qt::TextElideMode mode, QWidget* parent = nullptr);
     void SetText(const QString& text);
     QString Text() const { return m_text; }
     // What is drawn at the current width.
@@ -47,6 +47,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    Qt::TextElideMode m_mode;
     QString m_text;
 };
 
@@ -59,13 +60,13 @@ public:
     // open connection of it ("Unavailable" when empty).
     void Init(const QString& dataSourceName, const QString& driverVersion);
 
-    QLabel* m_name = nullptr;              // 1308
-    KQMiddleElidedLabel* m_database = nullptr; // 1329
-    QLabel* m_server = nullptr;            // 1311
-    QLabel* m_driverName = nullptr;        // 1312
-    QLabel* m_library = nullptr;           // 1314
-    QLabel* m_version = nullptr;           // 1316
-    QLabel* m_vendor = nullptr;            // 1310
+    KQElidedLabel* m_name = nullptr;       // 1308
+    KQElidedLabel* m_database = nullptr;   // 1329, a path loses its middle
+    KQElidedLabel* m_server = nullptr;     // 1311
+    KQElidedLabel* m_driverName = nullptr; // 1312
+    KQElidedLabel* m_library = nullptr;    // 1314, a path loses its middle
+    KQElidedLabel* m_version = nullptr;    // 1316
+    KQElidedLabel* m_vendor = nullptr;     // 1310
 };
 
 class KQNAVIGATOR_EXPORT CConnectionSettingsPage : public QWidget

@@ -100,6 +100,7 @@ CConnectionSettingsPage::CConnectionSettingsPage(QWidget* parent)
     top->addWidget(Label(QStringLiteral("Timeout (in seconds)"), this), 2, 0);
     top->addWidget(m_timeout, 2, 1);
     top->setColumnStretch(1, 1);
+    top->setVerticalSpacing(2);
 
     auto* custom = new QGroupBox(QStringLiteral("Custom Schemas"), this);
     m_defaultSchema = new QComboBox(custom);
@@ -117,6 +118,8 @@ CConnectionSettingsPage::CConnectionSettingsPage(QWidget* parent)
     m_schemaChoice->addButton(m_useDefault);
     m_schemaChoice->addButton(m_askMe);
     auto* customLayout = new QGridLayout(custom);
+    customLayout->setVerticalSpacing(2);
+    customLayout->setContentsMargins(6, 4, 6, 4);
     customLayout->addWidget(Label(QStringLiteral("Default Custom Schema"), custom), 0, 0);
     customLayout->addWidget(m_defaultSchema, 0, 1);
     customLayout->addWidget(m_useDefault, 1, 0);
@@ -141,15 +144,19 @@ CConnectionSettingsPage::CConnectionSettingsPage(QWidget* parent)
     m_endDelimiter = new QComboBox(delimited);
     named(m_endDelimiter, "1364");
     FillDelimiters(m_endDelimiter, kEndCodes);
+    // Wide enough for one character and the arrow, whatever the row leaves them.
+    for (QComboBox* box : {m_startDelimiter, m_endDelimiter})
+        box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("MM")) + 30);
     auto* characters = new QHBoxLayout;
-    characters->addSpacing(16);
     characters->addWidget(Label(QStringLiteral("starting delimiter:"), delimited));
     characters->addWidget(m_startDelimiter);
-    characters->addSpacing(8);
+    characters->addSpacing(6);
     characters->addWidget(Label(QStringLiteral("ending delimiter:"), delimited));
     characters->addWidget(m_endDelimiter);
     characters->addStretch(1);
     auto* delimitedLayout = new QVBoxLayout(delimited);
+    delimitedLayout->setSpacing(2);
+    delimitedLayout->setContentsMargins(6, 4, 6, 4);
     delimitedLayout->addWidget(m_useDelimiters);
     delimitedLayout->addWidget(m_dbDelimiters);
     delimitedLayout->addWidget(m_customDelimiters);
@@ -165,6 +172,7 @@ CConnectionSettingsPage::CConnectionSettingsPage(QWidget* parent)
     m_chooseFile->setAutoDefault(false);
     m_chooseFile->setFixedWidth(m_chooseFile->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 16);
     auto* file = new QHBoxLayout;
+    file->addWidget(m_autoCondition);
     file->addWidget(m_conditionFile, 1);
     file->addWidget(m_chooseFile);
     m_transactions = new QCheckBox(QStringLiteral("Use Transaction mode"), this);
@@ -185,10 +193,10 @@ CConnectionSettingsPage::CConnectionSettingsPage(QWidget* parent)
         m_commands->setItem(row, 0, new QTableWidgetItem);
 
     auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(4);
     layout->addLayout(top);
     layout->addWidget(custom);
     layout->addWidget(delimited);
-    layout->addWidget(m_autoCondition);
     layout->addLayout(file);
     layout->addWidget(m_transactions);
     layout->addWidget(m_commands, 1);

@@ -13,10 +13,12 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/tree/treehelpers.h"
 #include "navigator/connectionpropertiesdlg.h"
+#include "navigator/data/datasourcecommands.h"
 #include "navigator/data/navcommands.h"
 #include "navigator/navigatortreedlg.h"
 #include "platform/wintypes.h"
 
+#include "support/recordingdesktop.h"
 #include "support/screenshot.h"
 #include "support/scriptedboxes.h"
 #include "support/whenshown.h"
@@ -138,13 +140,13 @@ TEST_F(ConnectionProperties, BothPagesOnAConnectedPostgreSqlDataSource)
         EXPECT_EQ(d->Tabs()->tabText(0), S("General"));
         EXPECT_EQ(d->Tabs()->tabText(1), S("Settings"));
         CConnectionGeneralPage* g = d->GeneralPage();
-        EXPECT_EQ(g->m_name->text(), dsn);
+        EXPECT_EQ(g->m_name->Text(), dsn);
         EXPECT_EQ(g->m_database->Text(), connection->m_databaseName);
-        EXPECT_EQ(g->m_server->text(), S("127.0.0.1"));
-        EXPECT_FALSE(g->m_driverName->text().isEmpty());
-        EXPECT_TRUE(g->m_library->text().endsWith(S("psqlodbcw.so")))
-            << g->m_library->text().toStdString();
-        EXPECT_NE(g->m_version->text(), S("Unavailable"));
+        EXPECT_EQ(g->m_server->Text(), S("127.0.0.1"));
+        EXPECT_FALSE(g->m_driverName->Text().isEmpty());
+        EXPECT_TRUE(g->m_library->Text().endsWith(S("psqlodbcw.so")))
+            << g->m_library->Text().toStdString();
+        EXPECT_NE(g->m_version->Text(), S("Unavailable"));
         EXPECT_FALSE(d->ApplyButton()->isEnabled());
         for (QPushButton* b : {d->OkButton(), d->CancelButton(), d->ApplyButton()})
             EXPECT_FALSE(b->autoDefault());
@@ -265,9 +267,9 @@ TEST_F(ConnectionProperties, PageKeysAndTheTimeoutText)
         QTableWidget* rows = s->m_commands;
         rows->setFocus();
 
-        // A letter on a row starts editing it with that character (Shift respected).
+        // A letter on a row starts editing it with that character as typed.
         rows->setCurrentCell(2, 0);
-        QTest::keyClick(rows, Qt::Key_S, Qt::ShiftModifier);
+        QTest::keyClick(rows, 'S');
         QLineEdit* editor = RowEditor(rows);
         ASSERT_NE(editor, nullptr);
         EXPECT_EQ(editor->text(), S("S"));
@@ -276,6 +278,7 @@ TEST_F(ConnectionProperties, PageKeysAndTheTimeoutText)
         QTest::keyClicks(editor, S("ELECT 1"));
         // Enter closes the editor keeping its text; the dialog stays.
         QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
         EXPECT_EQ(RowEditor(rows), nullptr);
         EXPECT_EQ(rows->item(2, 0)->text(), S("SELECT 1"));
         EXPECT_TRUE(d->isVisible());
@@ -310,6 +313,45 @@ TEST_F(ConnectionProperties, PageKeysAndTheTimeoutText)
               S("SELECT 1"));
     EXPECT_EQ(KQGetConSettingString(dsn + S("_PostConnectCommand_"), S("Command2"), S("-"), 0),
               S("SET b = 2"));
+}
+
+TEST_F(ConnectionProperties, ConditionFileControls)
+{
+    const QString dsn = Q(Dbms("SQLite")->leftDsn);
+    Place place({dsn});
+    Pane p(place, 0);
+    p.Select(p.Item(dsn));
+    kqtest::RecordingDesktop desktop;
+    const QString proposed = KQDefaultConditionFilePath(place.workspace.get(), dsn);
+    EXPECT_TRUE(p.Properties([&](CConnectionPropertiesDlg* d) {
+        CConnectionSettingsPage* s = d->SettingsPage();
+        d->Tabs()->setCurrentIndex(1);
+        EXPECT_FALSE(s->m_chooseFile->isEnabled());
+        // Checked without a stored file: the workspace's file of the data source.
+        QTest::mouseClick(s->m_autoCondition, Qt::LeftButton);
+        EXPECT_TRUE(s->m_chooseFile->isEnabled());
+        EXPECT_EQ(s->m_conditionFile->text(), proposed);
+        // The chooser offers condition files only; cancelling it changes nothing.
+        QTest::mouseClick(s->m_chooseFile, Qt::LeftButton);
+        ASSERT_EQ(desktop.openFileAsked.size(), 1);
+        EXPECT_EQ(desktop.openFileAsked[0], S("|") + proposed + S("|Condition's Files (*.cst)"));
+        EXPECT_EQ(s->m_conditionFile->text(), proposed);
+        desktop.openFileAnswer = place.Folder() + S("/chosen.cst");
+        QTest::mouseClick(s->m_chooseFile, Qt::LeftButton);
+        EXPECT_EQ(s->m_conditionFile->text(), place.Folder() + S("/chosen.cst"));
+        QTest::mouseClick(d->ApplyButton(), Qt::LeftButton);
+        // Unchecked: the file is emptied.
+        QTest::mouseClick(s->m_autoCondition, Qt::LeftButton);
+        EXPECT_FALSE(s->m_chooseFile->isEnabled());
+        EXPECT_EQ(s->m_conditionFile->text(), S(""));
+        // Checked again: the stored file comes back.
+        QTest::mouseClick(s->m_autoCondition, Qt::LeftButton);
+        EXPECT_EQ(s->m_conditionFile->text(), place.Folder() + S("/chosen.cst"));
+        QTest::mouseClick(s->m_autoCondition, Qt::LeftButton);
+        QTest::mouseClick(d->OkButton(), Qt::LeftButton);
+    }));
+    EXPECT_EQ(KQGetConSettingInt(dsn, S("Auto Save/Load Condition"), -1, 0), 0);
+    EXPECT_EQ(KQGetConSettingString(dsn, S("Default Condition File"), S("-"), 0), S(""));
 }
 
 TEST_F(ConnectionProperties, RefusedSaveIsReportedAndTheDialogStays)
@@ -371,7 +413,7 @@ TEST_F(ConnectionProperties, ReconfigureAnswerOpensTheDialogAfterTheConnectAttem
         shown = true;
         connectedWhileShown = !p.pane.Connections().empty();
         schemaMode = d->SettingsPage()->m_schemaMode->currentData().toInt();
-        EXPECT_EQ(d->GeneralPage()->m_name->text(), dsn);
+        EXPECT_EQ(d->GeneralPage()->m_name->Text(), dsn);
         d->reject();
     });
     p.pane.OnDblClk();

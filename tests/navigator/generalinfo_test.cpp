@@ -76,7 +76,8 @@ TEST(DataSourceGeneralInfo, ReadsTheDefinitionTheDriverManagerUses)
         g_files.Reset();
         for (const Definition& d : c.definitions)
             ASSERT_TRUE(KQWriteDataSource(d.scope, S("Props DSN"), S(d.driver), d.attributes));
-        const KQDataSourceGeneralInfo info = KQReadDataSourceGeneralInfo(S("Props DSN"));
+        const KQDataSourceGeneralInfo info =
+            KQReadDataSourceGeneralInfo(c.definitions.empty() ? S("Nowhere DSN") : S("Props DSN"));
         EXPECT_EQ(info.database, c.expected.database);
         EXPECT_EQ(info.server, c.expected.server);
         EXPECT_EQ(info.driverName, c.expected.driverName);
