@@ -46,7 +46,8 @@ KQDelimiters KQChooseDelimiters(int useDelimiters, int useDbDelimiters, int star
 KQDelimiters KQReadDelimiters(const QString& dsn, const QString& quote)
 {
     const int use = KQGetConSettingInt(dsn, kqcon::kUseDelimiters, kqcon::kDefaultUseDelimiters, 1);
-    const int useDb = KQGetConSettingInt(dsn, kqcon::kUseDbDelimiters, kqcon::kDefaultUseDbDelimiters, 1);
+    const int useDb =
+        KQGetConSettingInt(dsn, kqcon::kUseDbDelimiters, kqcon::kDefaultUseDbDelimiters, 1);
     int start = kqcon::kDefaultStartDelimiter;
     int end = kqcon::kDefaultEndDelimiter;
     if (use != 0 && useDb == 0) {
@@ -248,7 +249,8 @@ int KQConnection::Open(const QString& dsn, QObject* owner)
     if (!m_database)
         return 0;
     m_usageFlags = KQGetConSettingInt(dsn, kqcon::kUsageFlags, kqcon::kDefaultUsageFlags, 0);
-    m_useDbTransaction = KQGetConSettingInt(dsn, kqcon::kUseDbTransaction, kqcon::kDefaultUseDbTransaction, 1);
+    m_useDbTransaction =
+        KQGetConSettingInt(dsn, kqcon::kUseDbTransaction, kqcon::kDefaultUseDbTransaction, 1);
     if (m_database->handle()) {
         ShowMessage(owner, QStringLiteral("Connection Error"));
         return 1;
@@ -390,11 +392,10 @@ int KQConnection::Open(const QString& dsn, QObject* owner)
     }
     KQTrace("Load Database types info SUCCESS - DSN '%s' \n", name.constData());
 
-    m_orderSuffix =
-        KQGetConSettingString(dsn, kqcon::kOrderSuffix, kqcon::kDefaultOrderSuffix, 1);
-    m_autoCondition = KQGetConSettingInt(dsn, kqcon::kAutoCondition, kqcon::kDefaultAutoCondition, 1);
-    m_conditionFile =
-        KQGetConSettingString(dsn, kqcon::kConditionFile, QString(), 1);
+    m_orderSuffix = KQGetConSettingString(dsn, kqcon::kOrderSuffix, kqcon::kDefaultOrderSuffix, 1);
+    m_autoCondition =
+        KQGetConSettingInt(dsn, kqcon::kAutoCondition, kqcon::kDefaultAutoCondition, 1);
+    m_conditionFile = KQGetConSettingString(dsn, kqcon::kConditionFile, QString(), 1);
 
     RunPostConnectCommands();
     // After the data source's own commands: whether texts are read as UTF-8 follows the

@@ -7,11 +7,11 @@
 #include "core/options/comparisonoptions.h"
 #include "core/records/sqlcommandinfo.h"
 #include "core/settings/settings.h"
+#include "core/utf8text.h"
 #include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/value.h"
 #include "dbaccess/texthelpers.h"
-#include "core/utf8text.h"
 
 #include <algorithm>
 #include <charconv>

@@ -31,8 +31,7 @@ QSize DialogUnits(const QWidget* w, int x, int y)
     return QSize((x * fm.averageCharWidth() + 2) / 4, (y * fm.height() + 4) / 8);
 }
 
-KQElidedLabel* ValueLabel(QWidget* parent, const char* id,
-                          Qt::TextElideMode mode = Qt::ElideRight)
+KQElidedLabel* ValueLabel(QWidget* parent, const char* id, Qt::TextElideMode mode = Qt::ElideRight)
 {
     auto* label = new KQElidedLabel(mode, parent);
     label->setObjectName(QLatin1String(id));
@@ -44,8 +43,7 @@ KQElidedLabel* ValueLabel(QWidget* parent, const char* id,
 // ------------------------------------------------------------------------ the elided label
 
 KQElidedLabel::KQElidedLabel(Qt::TextElideMode mode, QWidget* parent)
-    : QWidget(parent)
-    , m_mode(mode)
+    : QWidget(parent), m_mode(mode)
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
@@ -81,8 +79,7 @@ void KQElidedLabel::paintEvent(QPaintEvent*)
 
 // ------------------------------------------------------------------------- the general page
 
-CConnectionGeneralPage::CConnectionGeneralPage(QWidget* parent)
-    : QWidget(parent)
+CConnectionGeneralPage::CConnectionGeneralPage(QWidget* parent) : QWidget(parent)
 {
     m_name = ValueLabel(this, "1308");
     m_database = ValueLabel(this, "1329", Qt::ElideMiddle);
@@ -135,8 +132,7 @@ void CConnectionGeneralPage::Init(const QString& dataSourceName, const QString& 
 
 // ------------------------------------------------------------------------------- the dialog
 
-CConnectionPropertiesDlg::CConnectionPropertiesDlg(QWidget* parent)
-    : QDialog(parent)
+CConnectionPropertiesDlg::CConnectionPropertiesDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(kCaption);
     m_tabs = new QTabWidget(this);

@@ -84,23 +84,23 @@ public:
     // The runner of button 1319; without one the button stays disabled.
     void SetCustomSchemaWizard(KQCustomSchemaWizardRunner runner);
 
-    QComboBox* m_schemaMode = nullptr;     // 1315
-    QLineEdit* m_orderSuffix = nullptr;    // 1317
-    QLineEdit* m_timeout = nullptr;        // 1318
-    QComboBox* m_defaultSchema = nullptr;  // 1313
-    QRadioButton* m_useDefault = nullptr;  // 1320
-    QRadioButton* m_askMe = nullptr;       // 1321
-    QPushButton* m_wizard = nullptr;       // 1319
-    QCheckBox* m_useDelimiters = nullptr;  // 1362
+    QComboBox* m_schemaMode = nullptr;          // 1315
+    QLineEdit* m_orderSuffix = nullptr;         // 1317
+    QLineEdit* m_timeout = nullptr;             // 1318
+    QComboBox* m_defaultSchema = nullptr;       // 1313
+    QRadioButton* m_useDefault = nullptr;       // 1320
+    QRadioButton* m_askMe = nullptr;            // 1321
+    QPushButton* m_wizard = nullptr;            // 1319
+    QCheckBox* m_useDelimiters = nullptr;       // 1362
     QRadioButton* m_dbDelimiters = nullptr;     // 1366
     QRadioButton* m_customDelimiters = nullptr; // 1367
-    QComboBox* m_startDelimiter = nullptr; // 1363
-    QComboBox* m_endDelimiter = nullptr;   // 1364
-    QCheckBox* m_autoCondition = nullptr;  // 1322
-    QLineEdit* m_conditionFile = nullptr;  // 1323
-    QPushButton* m_chooseFile = nullptr;   // 1324
-    QCheckBox* m_transactions = nullptr;   // 1431
-    QTableWidget* m_commands = nullptr;    // 1328
+    QComboBox* m_startDelimiter = nullptr;      // 1363
+    QComboBox* m_endDelimiter = nullptr;        // 1364
+    QCheckBox* m_autoCondition = nullptr;       // 1322
+    QLineEdit* m_conditionFile = nullptr;       // 1323
+    QPushButton* m_chooseFile = nullptr;        // 1324
+    QCheckBox* m_transactions = nullptr;        // 1431
+    QTableWidget* m_commands = nullptr;         // 1328
 
 signals:
     // A change the Apply button waits for.
@@ -127,7 +127,7 @@ private:
     KQCustomSchemaWizardRunner m_runWizard;
     QButtonGroup* m_schemaChoice = nullptr;
     QButtonGroup* m_delimiterChoice = nullptr;
-    bool m_quiet = false;   // while the page itself fills its controls
+    bool m_quiet = false; // while the page itself fills its controls
 };
 
 class KQNAVIGATOR_EXPORT CConnectionPropertiesDlg : public QDialog

@@ -61,7 +61,7 @@ public:
             return;
         for (QLineEdit* editor : viewport()->findChildren<QLineEdit*>()) {
             if (!editor->isVisible())
-                continue;   // one closed already, waiting to be deleted
+                continue; // one closed already, waiting to be deleted
             commitData(editor);
             closeEditor(editor, QAbstractItemDelegate::NoHint);
         }
@@ -75,8 +75,7 @@ QLabel* Label(const QString& text, QWidget* parent)
 
 } // namespace
 
-CConnectionSettingsPage::CConnectionSettingsPage(QWidget* parent)
-    : QWidget(parent)
+CConnectionSettingsPage::CConnectionSettingsPage(QWidget* parent) : QWidget(parent)
 {
     const auto named = [](QWidget* w, const char* id) {
         w->setObjectName(QLatin1String(id));
@@ -84,8 +83,10 @@ CConnectionSettingsPage::CConnectionSettingsPage(QWidget* parent)
     };
     m_schemaMode = new QComboBox(this);
     named(m_schemaMode, "1315");
-    m_schemaMode->addItem(QStringLiteral("Database User Schema"), KQConnectionSettings::kUserSchema);
-    m_schemaMode->addItem(QStringLiteral("All Database Schemas"), KQConnectionSettings::kAllSchemas);
+    m_schemaMode->addItem(QStringLiteral("Database User Schema"),
+                          KQConnectionSettings::kUserSchema);
+    m_schemaMode->addItem(QStringLiteral("All Database Schemas"),
+                          KQConnectionSettings::kAllSchemas);
     m_schemaMode->addItem(QStringLiteral("Custom Schema"), KQConnectionSettings::kCustomSchema);
     m_orderSuffix = new QLineEdit(this);
     named(m_orderSuffix, "1317");
@@ -130,7 +131,8 @@ CConnectionSettingsPage::CConnectionSettingsPage(QWidget* parent)
     auto* delimited = new QGroupBox(QStringLiteral("Delimited identifiers"), this);
     m_useDelimiters = new QCheckBox(QStringLiteral("Use delimited identifiers"), delimited);
     named(m_useDelimiters, "1362");
-    m_dbDelimiters = new QRadioButton(QStringLiteral("Use database defined identifiers"), delimited);
+    m_dbDelimiters =
+        new QRadioButton(QStringLiteral("Use database defined identifiers"), delimited);
     named(m_dbDelimiters, "1366");
     m_customDelimiters =
         new QRadioButton(QStringLiteral("Use custom defined identifiers :"), delimited);
@@ -170,7 +172,8 @@ CConnectionSettingsPage::CConnectionSettingsPage(QWidget* parent)
     m_chooseFile = new QPushButton(QStringLiteral("..."), this);
     named(m_chooseFile, "1324");
     m_chooseFile->setAutoDefault(false);
-    m_chooseFile->setFixedWidth(m_chooseFile->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 16);
+    m_chooseFile->setFixedWidth(
+        m_chooseFile->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 16);
     auto* file = new QHBoxLayout;
     file->addWidget(m_autoCondition);
     file->addWidget(m_conditionFile, 1);
@@ -338,10 +341,9 @@ void CConnectionSettingsPage::OnAutoConditionClicked()
 
 void CConnectionSettingsPage::OnChooseFile()
 {
-    const QString initial =
-        KQDefaultConditionFilePath(m_workspace, m_settings.DataSourceName());
-    const QString chosen = KQGetOpenFileName(this, QString(), initial,
-                                             QStringLiteral("Condition's Files (*.cst)"));
+    const QString initial = KQDefaultConditionFilePath(m_workspace, m_settings.DataSourceName());
+    const QString chosen =
+        KQGetOpenFileName(this, QString(), initial, QStringLiteral("Condition's Files (*.cst)"));
     if (chosen.isEmpty())
         return;
     m_conditionFile->setText(chosen);

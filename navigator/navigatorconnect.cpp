@@ -77,7 +77,8 @@ int CNavigatorTreeDlg::SettleCustomSchema(KQConnection* connection, const QStrin
     QWidget* owner = m_host ? m_host->MessageOwner() : nullptr;
     const QString section = kqcon::PersonalSchemaSection(dataSource);
     QStringList candidates;
-    if (KQGetConSettingInt(dataSource, kqcon::kAutoLoadPersonalSchema, kqcon::kDefaultAutoLoadPersonalSchema, 0) == 0) {
+    if (KQGetConSettingInt(dataSource, kqcon::kAutoLoadPersonalSchema,
+                           kqcon::kDefaultAutoLoadPersonalSchema, 0) == 0) {
         const QString only =
             KQGetConSettingString(dataSource, kqcon::kDefaultPersonalSchema, {}, 0);
         if (!only.isEmpty())
@@ -191,7 +192,8 @@ void CNavigatorTreeDlg::OnDblClk()
     dialog.Job().objectKind = KQTreeGetItemKind(model, parent);
     dialog.Job().owner = m_host ? m_host->MessageOwner() : nullptr;
 
-    connection->m_usageFlags = KQGetConSettingInt(dataSource, kqcon::kUsageFlags, kqcon::kDefaultUsageFlags, 1);
+    connection->m_usageFlags =
+        KQGetConSettingInt(dataSource, kqcon::kUsageFlags, kqcon::kDefaultUsageFlags, 1);
     connection->m_reconfigure = 0;
     connection->m_schemaSource = (connection->m_usageFlags & kqcon::kCustomSchemaBit) ? 1 : 2;
     if (connection->m_schemaSource == 1) {
@@ -350,7 +352,8 @@ void CNavigatorTreeDlg::CloseConnection(const QString& label, KQTreeItem* item, 
         return;
     KQConnection* connection = found->second.get();
     const QString dataSource = connection->m_dataSourceName;
-    connection->m_autoCondition = KQGetConSettingInt(dataSource, kqcon::kAutoCondition, kqcon::kDefaultAutoCondition, 1);
+    connection->m_autoCondition =
+        KQGetConSettingInt(dataSource, kqcon::kAutoCondition, kqcon::kDefaultAutoCondition, 1);
     connection->m_conditionFile =
         KQGetConSettingString(dataSource, kqcon::kConditionFile, QStringLiteral(""), 1);
 

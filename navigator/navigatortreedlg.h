@@ -137,7 +137,8 @@ public:
     // Runs the custom schema wizard for a data source, modally over the owner window: what
     // the connection properties dialog's "Custom Schema Wizard" button calls (the button stays
     // disabled while none is set).
-    void SetCustomSchemaWizard(std::function<void(QWidget* owner, const QString& dataSourceName)> run)
+    void
+    SetCustomSchemaWizard(std::function<void(QWidget* owner, const QString& dataSourceName)> run)
     {
         m_customSchemaWizard = std::move(run);
     }

@@ -71,7 +71,8 @@ int KQFillDataSourcesNode(KQTreeModel* tree, KQConnectionMap* connections, int s
 
     QSet<QString> present;
     for (const QString& name : names) {
-        const int flags = KQGetConSettingInt(name, kqcon::kUsageFlags, kqcon::kDefaultUsageFlags, 1);
+        const int flags =
+            KQGetConSettingInt(name, kqcon::kUsageFlags, kqcon::kDefaultUsageFlags, 1);
         const bool flagged = (flags & kqcon::kHiddenBit) != 0;
         if (KQTreeItem* item = KQTreeFindChildByText(tree, folder, name)) {
             if (flagged && !showFlagged) {

@@ -83,8 +83,9 @@ void VirtualTableOrder(KQTableInfo* table, KQOrderByList* keys)
 {
     if (!table->m_connection)
         return;
-    const QString text = KQGetConSettingString(kqcon::CustomTableSection(table->m_connection->m_dataSourceName),
-                                               table->m_name, QString(), 0);
+    const QString text =
+        KQGetConSettingString(kqcon::CustomTableSection(table->m_connection->m_dataSourceName),
+                              table->m_name, QString(), 0);
     if (text.isEmpty())
         return;
     KQSelectParser parser(text);

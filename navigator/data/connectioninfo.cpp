@@ -158,8 +158,8 @@ int KQUpdateWorkspaceConnectionSettings(KQWorkspace* workspace, KQLoadStop* stop
         store.GetString(name, kqcon::kOrderSuffix, kqcon::kDefaultOrderSuffix, 1);
         store.GetString(name, kqcon::kConditionFile, empty, 1);
         store.GetInt(name, kqcon::kAutoCondition, kqcon::kDefaultAutoCondition, 1);
-        store.GetString(kqcon::PostConnectSection(name), kqcon::PostConnectCommandName(1),
-                        empty, 1);
+        store.GetString(kqcon::PostConnectSection(name), kqcon::PostConnectCommandName(1), empty,
+                        1);
         if (stopped()) {
             interrupted = true;
             break;

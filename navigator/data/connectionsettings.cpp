@@ -74,8 +74,8 @@ bool KQConnectionSettings::Save()
             if (store.ReadValue(dsn, kUsageFlags, KQSettingsStore::kIntValue, &text) ==
                 KQValueRead::Found)
                 stored = KQParseSettingInt(text);
-            const int flags =
-                (stored & ~(kAllSchemasBit | kCustomSchemaBit)) | (usageFlags & (kAllSchemasBit | kCustomSchemaBit));
+            const int flags = (stored & ~(kAllSchemasBit | kCustomSchemaBit)) |
+                              (usageFlags & (kAllSchemasBit | kCustomSchemaBit));
             if (!store.SetInt(dsn, kUsageFlags, flags))
                 return false;
             usageFlags = flags;

@@ -57,15 +57,15 @@ public:
     QString orderSuffix = kqcon::kDefaultOrderSuffix;
     int autoLoadPersonalSchema = kqcon::kDefaultAutoLoadPersonalSchema;
     QString defaultPersonalSchema;
-    QStringList personalSchemas;   // the non-empty custom schema names, in stored order
+    QStringList personalSchemas; // the non-empty custom schema names, in stored order
     int autoCondition = kqcon::kDefaultAutoCondition;
     QString conditionFile;
     int useDelimiters = kqcon::kDefaultUseDelimiters;
     int useDbDelimiters = kqcon::kDefaultUseDbDelimiters;
-    int startDelimiter = 0;        // as stored; 0 when missing
+    int startDelimiter = 0; // as stored; 0 when missing
     int endDelimiter = 0;
     int useDbTransaction = kqcon::kDefaultUseDbTransaction;
-    QStringList commands;          // always ten rows
+    QStringList commands; // always ten rows
 
 private:
     QString m_dataSourceName;
@@ -77,11 +77,11 @@ private:
 // reads it when connecting (the user definition wins over a system one of the same name).
 struct KQDataSourceGeneralInfo
 {
-    QString database;     // "Database", else "DBQ"
-    QString server;       // "Server", else "Servername"
-    QString driverName;   // the data source's "Driver" value
-    QString library;      // the driver's library (the value itself when it names a path)
-    QString vendor;       // the driver's "Description", else "Unavailable"
+    QString database;   // "Database", else "DBQ"
+    QString server;     // "Server", else "Servername"
+    QString driverName; // the data source's "Driver" value
+    QString library;    // the driver's library (the value itself when it names a path)
+    QString vendor;     // the driver's "Description", else "Unavailable"
 };
 
 KQNAVDATA_EXPORT KQDataSourceGeneralInfo KQReadDataSourceGeneralInfo(const QString& dataSourceName);

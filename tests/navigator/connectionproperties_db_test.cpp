@@ -182,10 +182,10 @@ TEST_F(ConnectionProperties, OkGivesTheOpenConnectionItsDelimitersAndTransaction
         const char* name;
         int use;
         int useDb;
-        int start;      // -1: not stored
+        int start; // -1: not stored
         int end;
         int transaction;
-        const char* expectedStart;   // null: the driver's quote
+        const char* expectedStart; // null: the driver's quote
         const char* expectedEnd;
     };
     const Case cases[] = {
@@ -417,7 +417,7 @@ TEST_F(ConnectionProperties, ReconfigureAnswerOpensTheDialogAfterTheConnectAttem
         d->reject();
     });
     p.pane.OnDblClk();
-    EXPECT_FALSE(shown);   // not while the connect attempt runs
+    EXPECT_FALSE(shown); // not while the connect attempt runs
     for (int i = 0; i < 300 && !shown; ++i)
         QTest::qWait(10);
     EXPECT_TRUE(shown);
@@ -438,7 +438,8 @@ TEST_F(ConnectionProperties, ItemsWithoutADataSourceOpenNothing)
         bool shown = false;
         // A dialog that opened anyway is closed again, so the test goes on.
         QTimer::singleShot(100, [&shown] {
-            if (auto* d = qobject_cast<CConnectionPropertiesDlg*>(QApplication::activeModalWidget())) {
+            if (auto* d =
+                    qobject_cast<CConnectionPropertiesDlg*>(QApplication::activeModalWidget())) {
                 shown = true;
                 d->reject();
             }

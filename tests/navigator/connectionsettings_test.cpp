@@ -31,8 +31,7 @@ QString S(const char* text)
 class Place
 {
 public:
-    Place()
-        : m_dir(kqtest::ProcessTempDir() + S("/consettings-XXXXXX"))
+    Place() : m_dir(kqtest::ProcessTempDir() + S("/consettings-XXXXXX"))
     {
         workspace = std::make_unique<KQWorkspace>(m_dir.path(), S("W"));
         KQStoreContext c;
@@ -130,12 +129,12 @@ TEST(ConnectionSettings, SchemaModeShownAndStoredByItsBits)
     {
         int stored;
         int shown;
-        int chosen;     // -1: the mode is left alone
+        int chosen; // -1: the mode is left alone
         int expected;
     };
     const Case cases[] = {
-        {2, 0, 4, 6},  {6, 4, 1, 3},  {7, 4, 0, 2}, {0, 0, 1, 1},
-        {3, 1, 4, 6},  {5, 4, -1, 5}, {2, 0, -1, 2}, {10, 0, 4, 14},
+        {2, 0, 4, 6}, {6, 4, 1, 3},  {7, 4, 0, 2},  {0, 0, 1, 1},
+        {3, 1, 4, 6}, {5, 4, -1, 5}, {2, 0, -1, 2}, {10, 0, 4, 14},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "flags " << c.stored << " mode " << c.chosen);
@@ -186,7 +185,8 @@ TEST(ConnectionSettings, CommandRowsStoredWithoutGapsAndTrimmed)
         {"outer blanks and blank rows",
          {S("  SET x = 'a  b'\t"), S("   "), S("\tSELECT 1 ")},
          {S("SET x = 'a  b'"), S("SELECT 1")}},
-        {"all ten", {S("1"), S("2"), S("3"), S("4"), S("5"), S("6"), S("7"), S("8"), S("9"), S("10")},
+        {"all ten",
+         {S("1"), S("2"), S("3"), S("4"), S("5"), S("6"), S("7"), S("8"), S("9"), S("10")},
          {S("1"), S("2"), S("3"), S("4"), S("5"), S("6"), S("7"), S("8"), S("9"), S("10")}},
     };
     for (const Case& c : cases) {
@@ -219,7 +219,7 @@ TEST(ConnectionSettings, ConditionFileWhenChecked)
     struct Case
     {
         const char* dataSource;
-        const char* stored;   // null: none stored
+        const char* stored; // null: none stored
         bool storedWins;
     };
     const Case cases[] = {
@@ -235,9 +235,9 @@ TEST(ConnectionSettings, ConditionFileWhenChecked)
             KQSetConSettingString(S(c.dataSource), S("Default Condition File"), S(c.stored));
         KQConnectionSettings settings;
         ASSERT_TRUE(settings.Load(S(c.dataSource)));
-        const QString expected = c.storedWins ? S(c.stored)
-                                              : KQDefaultConditionFilePath(place.workspace.get(),
-                                                                           S(c.dataSource));
+        const QString expected =
+            c.storedWins ? S(c.stored)
+                         : KQDefaultConditionFilePath(place.workspace.get(), S(c.dataSource));
         const QString shown = settings.ConditionFileWhenChecked(place.workspace.get());
         EXPECT_EQ(shown, expected);
         if (!c.storedWins) {

@@ -238,8 +238,8 @@ TEST_F(NavigatorMenusInFrame, ComparePopupsRunTheMainWindowsComparisons)
         menu->close();
     });
     RightClick(1, source);
-    EXPECT_EQ(usable, (QStringList{S("Disconnect"), S("Delete Connection"), S("Hide Connection"),
-                                   S("All Schemas"), S("Custom Schema")}));
+    EXPECT_EQ(usable, (QStringList{S("Disconnect"), S("Delete Connection"), S("Properties"),
+                                   S("Hide Connection"), S("All Schemas"), S("Custom Schema")}));
 }
 
 TEST_F(NavigatorMenusInFrame, EnterFileConnectAndConnectLeaveTheDataSourceLoadedAndShut)
