@@ -4,6 +4,7 @@
 #include "core/sqltext/selectparser.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/schema/tableinfo.h"
 
 KQColumnSource KQGetColumnSource(const KQTableInfo* t)
@@ -16,9 +17,8 @@ KQColumnSource KQGetColumnSource(const KQTableInfo* t)
     source.virtualSide = t->m_kind == KQ_OBJ_VIRTUALTABLE || t->m_kind == KQ_OBJ_VIRTUALFIELD;
     if (!source.virtualSide || !t->m_connection)
         return source;
-    const QString definition =
-        KQGetConSettingString(QStringLiteral("CUSTOMTABLE_") + t->m_connection->m_dataSourceName,
-                              t->m_name, QString(), 0);
+    const QString definition = KQGetConSettingString(
+        kqcon::CustomTableSection(t->m_connection->m_dataSourceName), t->m_name, QString(), 0);
     // Without a definition the virtual table is read as a table of its name (it has none).
     if (definition.isEmpty())
         return source;

@@ -112,8 +112,8 @@ void CNavigatorTreeDlg::OnRClick(const QPoint* viewportPoint)
         const QString name = m_tree->GetItemName(item);
         const KQConnection* connection = FindConnection(name);
         context.connected = connection != nullptr;
-        context.usageFlags =
-            KQGetConSettingInt(connection ? connection->m_dataSourceName : name, kUsageFlags, 0, 0);
+        context.usageFlags = KQGetConSettingInt(connection ? connection->m_dataSourceName : name,
+                                                kqcon::kUsageFlags, kqcon::kDefaultUsageFlags, 0);
     }
     context.dataSource = m_menuStates;
     context.hasHandler = [this](int id) { return CanExecute(id); };
@@ -294,11 +294,12 @@ void CNavigatorTreeDlg::SwitchSchemaMode(Command& c)
     const QString dataSource = OptionDataSource(c.item);
     if (dataSource.isEmpty())
         return;
-    const int flags = KQGetConSettingInt(dataSource, kUsageFlags, 0, 0);
+    const int flags =
+        KQGetConSettingInt(dataSource, kqcon::kUsageFlags, kqcon::kDefaultUsageFlags, 0);
     // The menu's mark is the stored bit (the menu states are computed from it).
-    const int bit = c.id == KQ_NAV_ALL_SCHEMAS ? 1 : kCustomSchemaBit;
+    const int bit = c.id == KQ_NAV_ALL_SCHEMAS ? kqcon::kAllSchemasBit : kqcon::kCustomSchemaBit;
     const int now = KQNavSchemaModeFlags(flags, c.id, (flags & bit) != 0);
-    KQSetConSettingInt(dataSource, kUsageFlags, now);
+    KQSetConSettingInt(dataSource, kqcon::kUsageFlags, now);
 }
 
 void CNavigatorTreeDlg::HideConnection(Command& c)
@@ -412,8 +413,9 @@ void CNavigatorTreeDlg::AddDataSources()
             if (listed.contains(name))
                 continue;
             listed.insert(name);
-            const int image =
-                KQNavDataSourceImage(KQGetConSettingInt(name, kUsageFlags, 0, 0), showHidden);
+            const int image = KQNavDataSourceImage(
+                KQGetConSettingInt(name, kqcon::kUsageFlags, kqcon::kDefaultUsageFlags, 0),
+                showHidden);
             if (image >= 0)
                 KQTreeInsertItem(pane->GetTreeModel(), name, KQ_TREE_DATA_OFFSET, image, image,
                                  sources, kq::TVI_LAST);
@@ -451,6 +453,7 @@ void CNavigatorTreeDlg::RegisterCommands()
     SetCommandHandler(KQ_NAV_HIDE_CONNECTION, [this](Command& c) { HideConnection(c); });
     SetCommandHandler(KQ_NAV_ADD_DATA_SOURCE, [this](Command&) { AddDataSources(); });
     SetCommandHandler(KQ_NAV_DELETE_DATA_SOURCE, [this](Command& c) { DeleteDataSource(c); });
+    SetCommandHandler(KQ_NAV_PROPERTIES, [this](Command& c) { ShowConnectionProperties(c); });
     for (int id : {KQ_NAV_NEW_WORKSPACE, KQ_NAV_OPEN_WORKSPACE, KQ_NAV_SAVE_WORKSPACE,
                    KQ_NAV_CLOSE_WORKSPACE})
         SetCommandHandler(id, [this](Command& c) { HandOver(c.id); });

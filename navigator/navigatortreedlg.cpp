@@ -150,8 +150,8 @@ void CNavigatorTreeDlg::FillWorkspaceTree(KQWorkspace* workspace)
     for (const QString& name : names) {
         if (!seen.insert(name).second)
             continue;
-        const int image =
-            KQNavDataSourceImage(KQGetConSettingInt(name, kUsageFlags, 0, 0), showHidden);
+        const int image = KQNavDataSourceImage(
+            KQGetConSettingInt(name, kqcon::kUsageFlags, kqcon::kDefaultUsageFlags, 0), showHidden);
         if (image < 0)
             continue;
         KQTreeNewItem item;

@@ -6,6 +6,7 @@
 #include "core/sqltext/selectparser.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/rows/selectbuilder.h"
@@ -303,9 +304,8 @@ QString KQGetVirtualColumnRealName(const KQTableInfo* table, const QString& tabl
     if (!table || !table->m_connection || tableName.isEmpty() || columnName.isEmpty() ||
         !KQIsVirtualKind(table->GetKind()))
         return columnName;
-    const QString definition =
-        KQGetConSettingString(QStringLiteral("CUSTOMTABLE_") + table->m_connection->m_dataSourceName,
-                              tableName, QString(), 0);
+    const QString definition = KQGetConSettingString(
+        kqcon::CustomTableSection(table->m_connection->m_dataSourceName), tableName, QString(), 0);
     if (definition.isEmpty())
         return columnName;
     const KQSelectParser parser(definition);
@@ -322,9 +322,8 @@ QString KQGetVirtualColumnRealTable(const KQTableInfo* table, const QString& tab
     if (!table || !table->m_connection || tableName.isEmpty() || columnName.isEmpty() ||
         !KQIsVirtualKind(table->GetKind()))
         return tableName;
-    const QString definition =
-        KQGetConSettingString(QStringLiteral("CUSTOMTABLE_") + table->m_connection->m_dataSourceName,
-                              tableName, QString(), 0);
+    const QString definition = KQGetConSettingString(
+        kqcon::CustomTableSection(table->m_connection->m_dataSourceName), tableName, QString(), 0);
     if (definition.isEmpty())
         return tableName;
     const KQSelectParser parser(definition);

@@ -243,9 +243,10 @@ TEST_F(NavigatorMenusInFrame, ComparePopupsRunTheMainWindowsComparisons)
         menu->close();
     });
     RightClick(1, source);
-    // Paste waits for a copy; Properties for its dialog.
+    // Paste waits for a copy.
     EXPECT_EQ(usable, (QStringList{S("Disconnect"), S("Save   Settings"), S("Load   Settings"),
                                    S("Copy   Settings"), S("Delete Connection"), S("Refresh"),
+                                   S("Properties"),
                                    S("Hide Connection"), S("All Schemas"), S("Custom Schema")}));
 }
 

@@ -494,9 +494,9 @@ TEST(NavigatorCommands, HandOversReachTheMainWindowsHandlers)
     // The gates of the main window open with the handlers that exist.
     for (int id : {6012, 7107, 7108, 9030, 9031, 9034, 6011, 7006, 6101, 6102, 6103, 6018, 6001,
                    6013, 6014, 6015, 6016, 6017, 7008, 7009, 7010, 7101, 7102, 7103, 9003, 9006,
-                   9020, 9023, 9032, 9033})
+                   9020, 9023, 9032, 9033, 6019})
         EXPECT_TRUE(f.pane->CanExecute(id)) << id;
-    for (int id : {6019, 6104})
+    for (int id : {6104})
         EXPECT_FALSE(f.pane->CanExecute(id)) << id;
 
     // Connect runs the Enter key's handling after the command: here the group opens and shuts.
