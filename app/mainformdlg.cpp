@@ -6,6 +6,7 @@
 #include "controls/colorstatusbar.h"
 #include "controls/colortabctrl.h"
 #include "controls/kqmenu.h"
+#include "controls/recordlistctrl.h"
 #include "controls/staticlink.h"
 #include "dbaccess/connection.h"
 #include "navigator/navigatortreedlg.h"
@@ -162,6 +163,11 @@ void CMainFormDlg::InitialUpdate(CMainFrame* frame)
     }
 
     CreatePanes();
+    // Grid lines of the view options: the data grid follows them.
+    if (frame)
+        if (CTableDataDlg* grid = GetDataPane())
+            connect(frame, &CMainFrame::gridLinesChanged, grid->GetGrid(),
+                    &CRecordListCtrl::SetGridLines);
 
     if (m_statusBar) {
         m_pProgress = new QProgressBar(m_statusBar);
@@ -194,12 +200,21 @@ void CMainFormDlg::CreatePanes()
         *panes[static_cast<std::size_t>(tab)] = pane;
         m_wndTabs->setTabData(tab, QVariant::fromValue(static_cast<QObject*>(pane)));
     }
-    // The data grid's reader is stopped and joined before a connection it reads is closed.
+    // The data grid's reader is stopped and joined before a connection it reads is closed;
+    // the commands that close one ask the grid first about its new records.
     if (auto* navigator = qobject_cast<CNavigatorTreeDlg*>(m_pNavigator)) {
         QPointer<CTableDataDlg> grid = qobject_cast<CTableDataDlg*>(m_pDataPane);
         navigator->SetWorkerStopHook([grid](KQConnection* connection) {
-            if (grid && grid->GetShownTable().m_connection == connection)
+            if (!grid || grid->GetShownTable().m_connection != connection)
+                return;
+            if (connection->m_connectionLost)
+                grid->DiscardLost();
+            else
                 grid->Discard();
+        });
+        navigator->SetReleaseQueryHook([grid](KQConnection* connection) {
+            return !grid || grid->GetShownTable().m_connection != connection ||
+                   grid->QueryRelease();
         });
     }
     m_paneStack->setCurrentWidget(m_pNavigator);
@@ -304,10 +319,10 @@ void CMainFormDlg::EnableTab(int index, bool enable)
         m_wndTabs->EnableItem(index, enable);
 }
 
-void CMainFormDlg::SwitchToTab(int index)
+bool CMainFormDlg::SwitchToTab(int index)
 {
     if (!m_wndTabs || index < 0 || index >= m_wndTabs->count() || !m_wndTabs->IsItemEnabled(index))
-        return;
+        return false;
     m_wndTabs->setUpdatesEnabled(false);
     if (m_wndTabs->currentIndex() != index)
         m_wndTabs->setCurrentIndex(index);
@@ -315,6 +330,7 @@ void CMainFormDlg::SwitchToTab(int index)
         OnTabChanged(index);
     EnableTabsForKind(m_Selection.GetKind());
     m_wndTabs->setUpdatesEnabled(true);
+    return m_nCurrentTab == index;
 }
 
 // A tab was selected, by SwitchToTab or a click. A tab whose flag is off is left again at once.
@@ -322,7 +338,11 @@ void CMainFormDlg::OnTabChanged(int index)
 {
     if (m_selectingTab || index < 0)
         return;
-    if (m_wndTabs->IsItemEnabled(index)) {
+    // Leaving the data grid: its new records are asked about first; refused, it stays.
+    const bool refused = m_nCurrentTab == KQ_TAB_DATA && index != KQ_TAB_DATA &&
+                         GetDataPane() && GetDataPane()->isVisible() &&
+                         !GetDataPane()->QueryRelease();
+    if (m_wndTabs->IsItemEnabled(index) && !refused) {
         m_nCurrentTab = index;
         m_Selection.m_activeTab = index;
         if (QWidget* pane = GetPane(index))
@@ -490,6 +510,38 @@ void CMainFormDlg::MoveProgressBar()
 }
 
 // -------------------------------------------------------------------------------- navigator
+
+CTableDataDlg* CMainFormDlg::GetDataPane() const
+{
+    return qobject_cast<CTableDataDlg*>(m_pDataPane);
+}
+
+CTableDataDlg* CMainFormDlg::OtherDataPane() const
+{
+    CMainFormDlg* other = m_frame ? m_frame->GetForm(1 - m_nSide) : nullptr;
+    return other && other != this ? other->GetDataPane() : nullptr;
+}
+
+bool CMainFormDlg::QueryReleasePanes()
+{
+    CTableDataDlg* grid = GetDataPane();
+    return !grid || grid->QueryRelease();
+}
+
+void CMainFormDlg::SetCommandLock(bool release)
+{
+    // Queued: the lock changes once the running command has returned.
+    if (QPointer<CMainFrame> frame = m_frame) {
+        const int side = m_nSide;
+        QMetaObject::invokeMethod(
+            frame.data(),
+            [frame, release, side] {
+                if (frame)
+                    frame->SetCommandLock(release, side);
+            },
+            Qt::QueuedConnection);
+    }
+}
 
 CNavigatorTreeDlg* CMainFormDlg::GetNavigatorTree() const
 {
