@@ -6,6 +6,7 @@
 #include "controls/recordlistctrl.h"
 #include "controls/rowstore.h"
 #include "core/appcontext.h"
+#include "core/settings/settings.h"
 #include "dbaccess/rowid/uniqinfo.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -404,6 +405,10 @@ void CTableDataDlg::ShowSelection()
         return;
     }
     Discard();
+    // Grid lines as the view options say (bit 0x10).
+    m_grid->SetGridLines((KQGetSettingInt(QStringLiteral("ViewOptions"), QStringLiteral("VIEW"),
+                                          0, 0) &
+                          0x10) != 0);
     m_shown.CopyFrom(selection);
     FillNames();
     LoadFirstRows();

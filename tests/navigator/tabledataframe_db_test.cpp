@@ -22,6 +22,7 @@
 #include "support/scriptedboxes.h"
 #include "support/tracecapture.h"
 
+#include <QComboBox>
 #include <QToolButton>
 
 namespace {
@@ -157,6 +158,55 @@ TEST_F(GridInFrame, PendingRecordsAreAskedAboutByEveryPathThatDiscardsThem)
             }
         }
     }
+}
+
+// The sibling combo in the navigator's order (names that differ only in case included), next
+// and previous, disabled at the ends.
+TEST_F(GridInFrame, SiblingsInTheNavigatorsOrderWithNextAndPrevious)
+{
+    const QStringList extra{S("kq59_nav_a"), S("KQ59_NAV_B"), S("kq59_nav_c")};
+    for (const QString& t : extra) {
+        ExecQuiet(*setup.Database(), S("DROP TABLE ") + t);
+        Exec(*setup.Database(), S("CREATE TABLE %1 (id INTEGER)").arg(t));
+        Exec(*setup.Database(), S("INSERT INTO %1 VALUES (%2)").arg(t).arg(extra.indexOf(t) + 100));
+    }
+    Prepare();
+    answer = kq::IDNO;
+    QStringList names;
+    Navigator(0)->GetSiblingObjectNames(&names);
+    QComboBox* combo = grid->GetCombo();
+    QStringList shown;
+    for (int i = 0; i < combo->count(); ++i)
+        shown << combo->itemText(i);
+    EXPECT_EQ(shown, names);
+    // Ours in the navigator's order, without regard to case: the fixture's table, a, B, c.
+    QStringList ours;
+    for (const QString& n : names)
+        if (n.startsWith(S("kq59_"), Qt::CaseInsensitive))
+            ours << n;
+    EXPECT_EQ(ours, (QStringList{kTable, S("kq59_nav_a"), S("KQ59_NAV_B"), S("kq59_nav_c")}));
+    EXPECT_EQ(combo->currentText(), kTable);
+
+    // To the first of the list, then next through ours.
+    grid->SelectTable(names.front());
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_FALSE(grid->GetButton(CTableDataDlg::IdPrevious)->isEnabled());
+    grid->OnPrevious(); // nothing before the first
+    EXPECT_EQ(combo->currentIndex(), 0);
+    grid->SelectTable(S("kq59_nav_a"));
+    EXPECT_EQ(grid->GetShownTable().m_name, S("kq59_nav_a"));
+    grid->GetButton(CTableDataDlg::IdNext)->click();
+    EXPECT_EQ(grid->GetShownTable().m_name, S("KQ59_NAV_B"));
+    EXPECT_EQ(grid->GetGrid()->GetGridModel()->GetItemText(0, 0), S("101"));
+    grid->GetButton(CTableDataDlg::IdPrevious)->click();
+    EXPECT_EQ(grid->GetShownTable().m_name, S("kq59_nav_a"));
+    grid->SelectTable(names.back());
+    EXPECT_EQ(combo->currentIndex(), combo->count() - 1);
+    EXPECT_FALSE(grid->GetButton(CTableDataDlg::IdNext)->isEnabled());
+    grid->OnNext(); // nothing after the last
+    EXPECT_EQ(grid->GetShownTable().m_name, names.back());
+    for (const QString& t : extra)
+        ExecQuiet(*setup.Database(), S("DROP TABLE ") + t);
 }
 
 TEST_F(GridInFrame, ALostConnectionDiscardsThePendingRecordsUnasked)
