@@ -2,6 +2,7 @@
 
 #include "compare/listexport.h"
 #include "controls/imagelist.h"
+#include "controls/listwidths.h"
 #include "controls/recordgridmodel.h"
 #include "controls/recordlistctrl.h"
 #include "controls/rowstore.h"
@@ -21,6 +22,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -126,6 +128,9 @@ CTableDataDlg::CTableDataDlg(KQNavigatorHost* host, int side, QWidget* parent)
         if (!m_filling && index >= 0)
             SelectTable(m_combo->itemText(index));
     });
+    // A click on a column's header sizes the column to its texts.
+    connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { KQAutoSizeListColumn(m_grid, column); });
     connect(m_grid, &CRecordListCtrl::currentRowChanged, this, [this](int oldRow, int newRow) {
         if (!m_quietRowChange)
             CommitRow(oldRow, newRow, 1);
@@ -141,6 +146,9 @@ CTableDataDlg::CTableDataDlg(KQNavigatorHost* host, int side, QWidget* parent)
 
 CTableDataDlg::~CTableDataDlg()
 {
+    // The form may be half gone (its children are deleted last): the reader is joined without
+    // a word to it.
+    m_host = nullptr;
     StopReaderThread();
 }
 
