@@ -7,6 +7,7 @@
 #include "controls/colorstatusbar.h"
 #include "controls/colortabctrl.h"
 #include "controls/kqmenu.h"
+#include "controls/recordlistctrl.h"
 #include "controls/staticlink.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
@@ -166,6 +167,11 @@ void CMainFormDlg::InitialUpdate(CMainFrame* frame)
     }
 
     CreatePanes();
+    // Grid lines of the view options: the data grid follows them.
+    if (frame)
+        if (CTableDataDlg* grid = GetDataPane())
+            connect(frame, &CMainFrame::gridLinesChanged, grid->GetGrid(),
+                    &CRecordListCtrl::SetGridLines);
 
     if (m_statusBar) {
         m_pProgress = new QProgressBar(m_statusBar);
@@ -204,8 +210,9 @@ void CMainFormDlg::CreatePanes()
         *panes[static_cast<std::size_t>(tab)] = pane;
         m_wndTabs->setTabData(tab, QVariant::fromValue(static_cast<QObject*>(pane)));
     }
-    // The data grid's reader is stopped and joined before a connection it reads is closed; the
-    // properties panes forget the object they showed on it.
+    // The data grid's reader is stopped and joined before a connection it reads is closed (the
+    // commands that close one ask the grid first about its new records); the properties panes
+    // forget the object they showed on it.
     const int view = KQGetSettingInt(QString::fromLatin1(KQ_VIEW_SECTION),
                                      QString::fromLatin1(KQ_VIEW_KEY), KQ_VIEW_DEFAULT, 0);
     QList<QPointer<CObjectPropertiesDlg>> properties;
@@ -223,14 +230,22 @@ void CMainFormDlg::CreatePanes()
         QPointer<CTableDataDlg> grid = qobject_cast<CTableDataDlg*>(m_pDataPane);
         QPointer<CSqlConsoleDlg> console = GetSqlConsole();
         navigator->SetWorkerStopHook([grid, properties, console](KQConnection* connection) {
-            if (grid && grid->GetShownTable().m_connection == connection)
-                grid->Discard();
+            if (grid && grid->GetShownTable().m_connection == connection) {
+                if (connection->m_connectionLost)
+                    grid->DiscardLost();
+                else
+                    grid->Discard();
+            }
             for (const QPointer<CObjectPropertiesDlg>& p : properties)
                 if (p)
                     p->ForgetConnection(connection);
             // The console's run is stopped (its transaction rolled back) and joined.
             if (console && console->GetDescriptor().m_connection == connection)
                 console->StopRun();
+        });
+        navigator->SetReleaseQueryHook([grid](KQConnection* connection) {
+            return !grid || grid->GetShownTable().m_connection != connection ||
+                   grid->QueryRelease();
         });
     }
     ConnectSqlConsole();
@@ -373,10 +388,10 @@ void CMainFormDlg::EnableTab(int index, bool enable)
         m_wndTabs->EnableItem(index, enable);
 }
 
-void CMainFormDlg::SwitchToTab(int index)
+bool CMainFormDlg::SwitchToTab(int index)
 {
     if (!m_wndTabs || index < 0 || index >= m_wndTabs->count() || !m_wndTabs->IsItemEnabled(index))
-        return;
+        return false;
     m_wndTabs->setUpdatesEnabled(false);
     if (m_wndTabs->currentIndex() != index)
         m_wndTabs->setCurrentIndex(index);
@@ -384,6 +399,7 @@ void CMainFormDlg::SwitchToTab(int index)
         OnTabChanged(index);
     EnableTabsForKind(m_Selection.GetKind());
     m_wndTabs->setUpdatesEnabled(true);
+    return m_nCurrentTab == index;
 }
 
 // A tab was selected, by SwitchToTab or a click. A tab whose flag is off is left again at once.
@@ -391,7 +407,11 @@ void CMainFormDlg::OnTabChanged(int index)
 {
     if (m_selectingTab || index < 0)
         return;
-    if (m_wndTabs->IsItemEnabled(index)) {
+    // Leaving the data grid: its new records are asked about first; refused, it stays.
+    const bool refused = m_nCurrentTab == KQ_TAB_DATA && index != KQ_TAB_DATA &&
+                         GetDataPane() && GetDataPane()->isVisible() &&
+                         !GetDataPane()->QueryRelease();
+    if (m_wndTabs->IsItemEnabled(index) && !refused) {
         m_nCurrentTab = index;
         m_Selection.m_activeTab = index;
         if (QWidget* pane = GetPane(index))
@@ -559,6 +579,38 @@ void CMainFormDlg::MoveProgressBar()
 }
 
 // -------------------------------------------------------------------------------- navigator
+
+CTableDataDlg* CMainFormDlg::GetDataPane() const
+{
+    return qobject_cast<CTableDataDlg*>(m_pDataPane);
+}
+
+CTableDataDlg* CMainFormDlg::OtherDataPane() const
+{
+    CMainFormDlg* other = m_frame ? m_frame->GetForm(1 - m_nSide) : nullptr;
+    return other && other != this ? other->GetDataPane() : nullptr;
+}
+
+bool CMainFormDlg::QueryReleasePanes()
+{
+    CTableDataDlg* grid = GetDataPane();
+    return !grid || grid->QueryRelease();
+}
+
+void CMainFormDlg::SetCommandLock(bool release)
+{
+    // Queued: the lock changes once the running command has returned.
+    if (QPointer<CMainFrame> frame = m_frame) {
+        const int side = m_nSide;
+        QMetaObject::invokeMethod(
+            frame.data(),
+            [frame, release, side] {
+                if (frame)
+                    frame->SetCommandLock(release, side);
+            },
+            Qt::QueuedConnection);
+    }
+}
 
 CNavigatorTreeDlg* CMainFormDlg::GetNavigatorTree() const
 {

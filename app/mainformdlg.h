@@ -33,6 +33,7 @@
 class CColorStatusBar;
 class CColorTabCtrl;
 class CKQMenu;
+class CTableDataDlg;
 class CMainFrame;
 class CNavigatorTreeDlg;
 class CSqlConsoleDlg;
@@ -85,8 +86,10 @@ public:
     void EnableTab(int index, bool enable) override;
     // Shows the tab: nothing for a negative index, one past the tabs or a disabled tab.
     // Otherwise the tab becomes current (and the selection's tab), its pane gets the focus,
-    // the tabs are enabled for the selection's kind and the commands recomputed.
-    void SwitchToTab(int index);
+    // the tabs are enabled for the selection's kind and the commands recomputed. Leaving the
+    // data grid's tab asks it first (new records not yet saved): refused, the form stays.
+    // True when the tab is current afterwards.
+    bool SwitchToTab(int index);
     CColorTabCtrl* GetTabCtrl() const { return m_wndTabs; }
     // The pane of a tab; null outside the tabs and after DestroyPanes.
     QWidget* GetPane(int tab) const;
@@ -124,7 +127,6 @@ public:
 
     // ---- KQNavigatorHost (the rest)
     const KQTableInfo& Selection() const override { return m_Selection; }
-    int CurrentTab() const override { return m_nCurrentTab; }
     KQTableInfo& SelectionFields() override { return m_Selection; }
     void SetStatusPaneIcon(int pane, int objectKind) override;
     void SetStatusPaneText(int pane, const QString& text) override;
@@ -151,6 +153,16 @@ public:
     void OnCompareStoreProcedures() override;
     void OnCompareSql() override;
     void OnBatchComparisonWizard() override;
+    // What the object panes ask of their form.
+    CNavigatorTreeDlg* OwnNavigator() const override { return GetNavigatorTree(); }
+    int CurrentTab() const override { return m_nCurrentTab; }
+    void SetCommandLock(bool release) override;
+    CTableDataDlg* OtherDataPane() const override;
+    // This side's data grid (null before the panes exist).
+    CTableDataDlg* GetDataPane() const;
+    // Whether this side's panes may give up their rows (the data grid asks about new records
+    // not yet saved); false when the user refused.
+    bool QueryReleasePanes();
 
     // ---- the navigator of tab 0
     virtual void FillWorkspaceTree(KQWorkspace* workspace);

@@ -303,9 +303,10 @@ void CMainFrame::CompareSingleIndex()
 
 bool CMainFrame::AskOrderFields()
 {
+    // A data grid that keeps new records (the user cancelled its question) stops the command.
     for (CMainFormDlg* form : m_forms)
-        if (form->m_nCurrentTab == kDataTab)
-            form->SwitchToTab(KQ_TAB_CONNECTIONS);
+        if (form->m_nCurrentTab == kDataTab && !form->SwitchToTab(KQ_TAB_CONNECTIONS))
+            return false;
     const KQTableInfo* selections[2] = {&m_forms[0]->m_Selection, &m_forms[1]->m_Selection};
     if (m_ComparisonOptions.nDataAutoSort ||
         (!selections[0]->m_orderBy.IsEmpty() && !selections[1]->m_orderBy.IsEmpty()))

@@ -194,6 +194,11 @@ int CMainFrame::SaveWorkspace()
 
 bool CMainFrame::QueryCloseWorkspace()
 {
+    // New records in the data grids are asked about first, also for a workspace that is not
+    // modified.
+    for (CMainFormDlg* form : m_forms)
+        if (form && !form->QueryReleasePanes())
+            return false;
     if (!m_pWorkspace || !m_pWorkspace->IsModified())
         return true;
     const int answer = KQMessageBox(

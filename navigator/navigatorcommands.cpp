@@ -323,6 +323,10 @@ void CNavigatorTreeDlg::HideConnection(Command& c)
         if (otherItem)
             otherConnection = other->FindConnection(other->GetTreeCtrl()->GetItemName(otherItem));
     }
+    // Hiding closes both sides' connections of the data source: their panes may refuse.
+    if (!QueryReleaseConnection(connection) ||
+        (other && !other->QueryReleaseConnection(otherConnection)))
+        return;
     int kind = c.kind;
     ToggleHideConnection(dataSource, &item, other, &otherItem, &kind, connection,
                          otherConnection);
@@ -358,6 +362,14 @@ void CNavigatorTreeDlg::DeleteDataSource(Command& c)
     const QString dataSource = connection ? connection->m_dataSourceName : label;
     if (dataSource.isEmpty())
         return;
+    if (!QueryReleaseConnection(connection))
+        return;
+    if (CNavigatorTreeDlg* other = m_host->OtherNavigator(); other && other != this) {
+        for (const auto& entry : other->Connections())
+            if (entry.second->m_dataSourceName == dataSource &&
+                !other->QueryReleaseConnection(entry.second.get()))
+                return;
+    }
     if (VYM_RemoveDSNFromWorkSpace(workspace, dataSource.toUtf8().constData()) != 1)
         return;
     if (connection)
@@ -445,8 +457,11 @@ void CNavigatorTreeDlg::RegisterCommands()
     });
     // Disconnect: the data source of the selected item (itself, or the data source it lies in).
     SetCommandHandler(KQ_NAV_DISCONNECT, [this](Command& c) {
-        if (KQTreeItem* dsn = KQNavDataSourceItem(GetTreeModel(), c.item))
-            CloseConnection(m_tree->GetItemName(dsn), dsn, 0);
+        if (KQTreeItem* dsn = KQNavDataSourceItem(GetTreeModel(), c.item)) {
+            const QString label = m_tree->GetItemName(dsn);
+            if (QueryReleaseConnection(FindConnection(label)))
+                CloseConnection(label, dsn, 0);
+        }
     });
     for (int id : {KQ_NAV_ALL_SCHEMAS, KQ_NAV_CUSTOM_SCHEMA})
         SetCommandHandler(id, [this](Command& c) { SwitchSchemaMode(c); });

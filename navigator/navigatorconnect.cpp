@@ -373,12 +373,12 @@ void CNavigatorTreeDlg::CloseConnection(const QString& label, KQTreeItem* item, 
         }
     }
 
+    // A connection given up as lost is closed too: its handle is freed (the failing rollback
+    // and disconnect on a dead link do no harm). The workers see that it is lost.
+    connection->m_connectionLost = keepHandle;
     // No worker of this side may still use the connection when it goes.
     if (m_stopWorkers)
         m_stopWorkers(connection);
-    // A connection given up as lost is closed too: its handle is freed (the failing rollback
-    // and disconnect on a dead link do no harm).
-    connection->m_connectionLost = keepHandle;
     if (keepHandle)
         KQTrace("Close lost connection - DSN '%s' \n", U8(dataSource).constData());
     connection->Close();

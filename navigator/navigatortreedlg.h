@@ -152,6 +152,18 @@ public:
     {
         m_stopWorkers = std::move(hook);
     }
+    // The hook that asks this side's panes whether a connection may be closed (a data grid
+    // with new records not yet saved asks the user); false refuses the command that would close
+    // it (Disconnect, Delete Connection, Hide Connection). The hook above cannot refuse.
+    void SetReleaseQueryHook(std::function<bool(KQConnection*)> hook)
+    {
+        m_queryRelease = std::move(hook);
+    }
+    // True when the connection may be closed (always without a hook or a connection).
+    bool QueryReleaseConnection(KQConnection* connection) const
+    {
+        return !connection || !m_queryRelease || m_queryRelease(connection);
+    }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -255,6 +267,8 @@ private:
     bool m_selectionRemoved = false;
     std::function<void(KQConnection*)> m_stopWorkers;
     std::function<void(QWidget*, const QString&)> m_customSchemaWizard;
+
+    std::function<bool(KQConnection*)> m_queryRelease;
     // Condition files that could not be read nor renamed: never written over (absolute paths).
     QStringList m_keptConditionFiles;
 };

@@ -2,10 +2,12 @@
 
 #include "compare/listexport.h"
 #include "controls/imagelist.h"
+#include "controls/listwidths.h"
 #include "controls/recordgridmodel.h"
 #include "controls/recordlistctrl.h"
 #include "controls/rowstore.h"
 #include "core/appcontext.h"
+#include "core/settings/settings.h"
 #include "dbaccess/rowid/uniqinfo.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -20,6 +22,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -125,6 +128,9 @@ CTableDataDlg::CTableDataDlg(KQNavigatorHost* host, int side, QWidget* parent)
         if (!m_filling && index >= 0)
             SelectTable(m_combo->itemText(index));
     });
+    // A click on a column's header sizes the column to its texts.
+    connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { KQAutoSizeListColumn(m_grid, column); });
     connect(m_grid, &CRecordListCtrl::currentRowChanged, this, [this](int oldRow, int newRow) {
         if (!m_quietRowChange)
             CommitRow(oldRow, newRow, 1);
@@ -140,6 +146,9 @@ CTableDataDlg::CTableDataDlg(KQNavigatorHost* host, int side, QWidget* parent)
 
 CTableDataDlg::~CTableDataDlg()
 {
+    // The form may be half gone (its children are deleted last): the reader is joined without
+    // a word to it.
+    m_host = nullptr;
     StopReaderThread();
 }
 
@@ -404,6 +413,10 @@ void CTableDataDlg::ShowSelection()
         return;
     }
     Discard();
+    // Grid lines as the view options say (bit 0x10).
+    m_grid->SetGridLines((KQGetSettingInt(QStringLiteral("ViewOptions"), QStringLiteral("VIEW"),
+                                          0, 0) &
+                          0x10) != 0);
     m_shown.CopyFrom(selection);
     FillNames();
     LoadFirstRows();

@@ -9,14 +9,21 @@
 #include "controls/recordlistctrl.h"
 #include "controls/rowstore.h"
 #include "dbaccess/schema/objectkinds.h"
+#include "navigator/exportoptions.h"
 #include "navigator/tabledatadlg.h"
+#include "controls/kqmenu.h"
+#include "core/settings/settings.h"
 
 #include "support/recordingboxes.h"
+#include "support/recordingdesktop.h"
 #include "support/screenshot.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -240,6 +247,105 @@ TEST_P(TableDataPane, RefusedStatementShowsTheErrorAndEmptiesTheGrid)
     EXPECT_EQ(p.GetGrid()->GetRowCount(), 0);
     EXPECT_EQ(p.GetGrid()->GetColumnCount(), 0);
     EXPECT_TRUE(p.GetStatusText().isEmpty());
+}
+
+// Save As: the rows as the grid holds them, with the stored options (here Space as delimiter
+// and double quotes): a NULL against the text "[Null]", a timestamp that stays one field.
+TEST_P(TableDataPane, SaveAsWritesTheRowsAsHeld)
+{
+    const QString table = S("kq59_pane_export");
+    const QString stamp = dbms == "PostgreSQL" ? S("TIMESTAMP") : dbms == "MariaDB" ? S("DATETIME") : S("TIMESTAMP");
+    Make(table, S("id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20), ts %1").arg(stamp));
+    Exec(*connection.Database(),
+         S("INSERT INTO %1 VALUES (1, NULL, '2024-01-31 10:11:12'), (2, '[Null]', NULL), "
+           "(3, 'say \"hi\"', NULL)")
+             .arg(table));
+    ASSERT_TRUE(KQSetSettingInt(S("ComparProperties"), S("Save As Profile"), 0x63));
+    Select(table, {S("id"), S("name"), S("ts")});
+    CTableDataDlg& p = Pane();
+    p.ShowSelection();
+    ASSERT_EQ(p.GetGrid()->GetRowCount(), 3);
+    EXPECT_EQ(p.GetExportFlags(), 0x63);
+
+    RecordingDesktop desktop;
+    const QString path = place.Folder() + S("/") + table;
+    desktop.saveFileAnswer = path; // typed without the suffix
+    p.GetButton(CTableDataDlg::IdSaveAs)->click();
+    EXPECT_EQ(desktop.saveSuffixAsked, QStringList{S("txt")});
+    QFile f(path + S(".txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << boxes.texts.join(S("\n")).toStdString();
+    const QByteArray text = f.readAll();
+    // Titles, then: the NULL as two qualifiers in the text column, the text "[Null]" as it is,
+    // a quote doubled, the timestamp qualified because it holds the delimiter.
+    const QList<QByteArray> lines = text.split('\n');
+    ASSERT_GE(lines.size(), 4) << text.constData();
+    EXPECT_EQ(lines[0], QByteArray("\"id\" \"name\" \"ts\"\r"));
+    EXPECT_TRUE(lines[1].startsWith("1 \"\" \"2024-01-31 10:11:12")) << lines[1].constData();
+    EXPECT_EQ(lines[2], QByteArray("2 \"[Null]\" \r"));
+    EXPECT_EQ(lines[3], QByteArray("3 \"say \"\"hi\"\"\" \r"));
+
+    // The options menu shows the stored flags; its picture over the pane.
+    p.GetButton(CTableDataDlg::IdOptions)->click();
+    CKQMenu* menu = p.GetExportMenus()->GetMenu();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    EXPECT_TRUE(menu->FindAction(6208)->isChecked());
+    if (dbms == "PostgreSQL" && !qEnvironmentVariable("KQ_SCREENSHOT_DIR").isEmpty()) {
+        // The pane and the popup where they are on the screen, in one picture.
+        const QRect paneRect(p.mapToGlobal(QPoint(0, 0)), p.size());
+        const QRect all = paneRect.united(menu->geometry());
+        QPixmap picture(all.size());
+        picture.fill(Qt::white);
+        {
+            QPainter painter(&picture);
+            painter.drawPixmap(paneRect.topLeft() - all.topLeft(), p.grab());
+            painter.drawPixmap(menu->geometry().topLeft() - all.topLeft(), menu->grab());
+        }
+        picture.save(qEnvironmentVariable("KQ_SCREENSHOT_DIR") +
+                     S("/CTableDataDlg-exportmenu.png"));
+    }
+    menu->close();
+}
+
+// One reader at a time across both sides: while one side reads all rows, the other side's ALL
+// is disabled; the other side's own ALL starts its own reader once the first has ended.
+TEST_P(TableDataPane, OneReaderAtATimeAcrossBothSides)
+{
+    const QString table = S("kq59_pane_sides");
+    Make(table, S("id INTEGER NOT NULL PRIMARY KEY"));
+    Rows(table, 3000);
+    Select(table, {S("id")});
+    struct SideHost : navpane::Host
+    {
+        CTableDataDlg* OtherDataPane() const override { return other; }
+        CTableDataDlg* other = nullptr;
+    };
+    SideHost leftHost, rightHost;
+    leftHost.selection.CopyFrom(host.selection);
+    rightHost.selection.CopyFrom(host.selection);
+    CTableDataDlg left(&leftHost, 0);
+    CTableDataDlg right(&rightHost, 1);
+    leftHost.other = &right;
+    rightHost.other = &left;
+    for (CTableDataDlg* pane : {&left, &right}) {
+        pane->resize(400, 300);
+        pane->show();
+    }
+    ASSERT_TRUE(left.GetButton(CTableDataDlg::IdReadAll)->isEnabled());
+    QSignalSpy rightDone(&right, &CTableDataDlg::readerFinished);
+    right.GetButton(CTableDataDlg::IdReadAll)->click();
+    EXPECT_TRUE(right.IsReading());
+    EXPECT_FALSE(left.GetButton(CTableDataDlg::IdReadAll)->isEnabled());
+    left.OnReadAll(); // a press that got through anyway starts nothing
+    EXPECT_FALSE(left.IsReading());
+    ASSERT_TRUE(rightDone.wait(60000) || rightDone.count() > 0);
+    EXPECT_EQ(right.GetGrid()->GetRowCount(), 3000);
+    EXPECT_TRUE(left.GetButton(CTableDataDlg::IdReadAll)->isEnabled());
+    QSignalSpy leftDone(&left, &CTableDataDlg::readerFinished);
+    left.GetButton(CTableDataDlg::IdReadAll)->click();
+    EXPECT_TRUE(left.IsReading());
+    EXPECT_FALSE(right.GetButton(CTableDataDlg::IdReadAll)->isEnabled());
+    ASSERT_TRUE(leftDone.wait(60000) || leftDone.count() > 0);
+    EXPECT_EQ(left.GetGrid()->GetRowCount(), 3000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, TableDataPane, testing::ValuesIn(TestDatabases()),
