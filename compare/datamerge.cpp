@@ -366,9 +366,11 @@ void KQDataMerge::OpenOwnConnections()
     // connection reads through a connection of its own, so that the other side (when the two
     // share one), the navigator and everything else that uses the table's connection meanwhile
     // never meet an open result.
+    // A side read in pages by position reads in a snapshot of its own connection.
     for (int s = 0; s < 2; ++s) {
         KQConnection* c = m_table[static_cast<size_t>(s)]->m_connection;
-        if (!c || !c->Database() || !c->Database()->streamsResults() ||
+        const bool byPosition = m_paging[static_cast<size_t>(s)].byPosition;
+        if (!c || !c->Database() || (!c->Database()->streamsResults() && !byPosition) ||
             m_own[static_cast<size_t>(s)])
             continue;
         QString error;
@@ -380,6 +382,8 @@ void KQDataMerge::OpenOwnConnections()
             KQTrace("~~~~~~Error Data Compare: %s\n", U8(ex.GetDetail()).constData());
             throw ex;
         }
+        if (byPosition)
+            StartSnapshot(s);
     }
 }
 
@@ -429,11 +433,93 @@ bool KeyIsUnique(KQTableInfo* table, const KQOrderByList& keys)
 void KQDataMerge::PreparePaging(int side, const std::vector<KQValueClass>& classes)
 {
     const auto s = static_cast<size_t>(side);
+    m_paging[s] = Paging();
+    m_side[s].paged = m_side[s].pagedByPosition = false;
+    m_side[s].pages = 0;
+    PrepareKeyPaging(side, classes);
+    if (!m_paging[s].on) {
+        m_paging[s] = Paging(); // nothing of a key's pages half made
+        PrepareRowPaging(side);
+    }
+}
+
+void KQDataMerge::PrepareRowPaging(int side)
+{
+    const auto s = static_cast<size_t>(side);
     Paging& p = m_paging[s];
-    p = Paging();
     KQMergeSideInfo& info = m_side[s];
-    info.paged = false;
-    info.pages = 0;
+    KQTableInfo* t = m_table[s];
+    KQConnection* c = t->m_connection;
+    // The snapshot and the order of every column are MariaDB's; a virtual table's own SELECT
+    // is read as it is written.
+    const std::int32_t kind = t->GetKind();
+    if (!c || !c->Database() || c->m_dbType != KQ_DB_MYSQL || info.isVirtual ||
+        m_setup.paging == KQMergeSetup::Paging::Never ||
+        (c->Database()->streamsResults() && m_setup.paging != KQMergeSetup::Paging::Always) ||
+        (kind != KQ_OBJ_TABLE && kind != KQ_OBJ_TABLES && kind != KQ_OBJ_VIEW &&
+         kind != KQ_OBJ_VIEWS))
+        return;
+    const QString suffix = c->m_orderSuffix.trimmed();
+    if (!suffix.isEmpty() && suffix.compare(QLatin1String("ASC"), Qt::CaseInsensitive) != 0)
+        return;
+    // Columns ordered as they are: every one whose values are no texts. Long ones: whose
+    // values may hold more bytes than the server sorts by (1,024); the catalog's size counts
+    // characters of up to four bytes.
+    QStringList exact, longer;
+    const KQColumnArray& catalog = m_catalog[s];
+    for (int i = 0; i < catalog.GetOrigCount(); ++i) {
+        const KQOrigColumn* column = catalog.GetOrigAt(i);
+        const int type = column->sqlType != 0 ? column->sqlType : column->sqlDataType;
+        const KQValueClass cls = KQGetValueClass(type);
+        if (type != 0 && cls != KQValueClass::Text && cls != KQValueClass::Padded)
+            exact << column->columnName;
+        if (column->columnSize <= 0 || column->columnSize > 255)
+            longer << column->columnName;
+    }
+    const QString tail = KQBuildRowOrderTail(t, &info.identifierNames, exact, longer);
+    KQSelectLayout layout;
+    const QString select = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr,
+                                              &m_order[s], &layout);
+    if (tail.isEmpty() || select.isEmpty())
+        return;
+    const bool ordered = select.contains(QLatin1String(" ORDER BY "));
+    p.first = select + (ordered ? QStringLiteral(", ") : QStringLiteral(" ORDER BY ")) + tail +
+              QLatin1Char(' ');
+    p.after = p.first;
+    p.byPosition = true;
+    p.on = true;
+    p.limit = m_setup.pageRows ? m_setup.pageRows : kFirstPageRows;
+    info.paged = info.pagedByPosition = true;
+    KQTrace("Data Compare: the %s %s '%s' is read in pages by position in one snapshot\n",
+            SideName(side), kind == KQ_OBJ_VIEW || kind == KQ_OBJ_VIEWS ? "view" : "table",
+            U8(t->m_name).constData());
+}
+
+void KQDataMerge::StartSnapshot(int side)
+{
+    // The pages of a side read by position see one state of the data: a read-only transaction
+    // with a consistent snapshot (repeatable read) on the side's own connection.
+    KQConnection* own = m_own[static_cast<size_t>(side)].get();
+    for (const char* sql : {"SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ",
+                            "START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY"}) {
+        QString error;
+        if (own->ExecDirect(QString::fromLatin1(sql), &error) != 1) {
+            KQException ex(QString::fromLatin1(KQ_COMMON_DB_ERROR_TEXT), 1, side);
+            ex.SetDetail(QStringLiteral("The snapshot of the %1 table's read could not be "
+                                        "started: ")
+                             .arg(QLatin1String(SideName(side))) +
+                         error);
+            KQTrace("~~~~~~Error Data Compare: %s\n", U8(ex.GetDetail()).constData());
+            throw ex;
+        }
+    }
+}
+
+void KQDataMerge::PrepareKeyPaging(int side, const std::vector<KQValueClass>& classes)
+{
+    const auto s = static_cast<size_t>(side);
+    Paging& p = m_paging[s];
+    KQMergeSideInfo& info = m_side[s];
     KQTableInfo* t = m_table[s];
     KQConnection* c = t->m_connection;
     if (!c || !c->Database() || info.isVirtual || info.keys.IsEmpty() ||
@@ -463,6 +549,10 @@ void KQDataMerge::PreparePaging(int side, const std::vector<KQValueClass>& class
             (cls != KQValueClass::Text && cls != KQValueClass::Padded &&
              cls != KQValueClass::Exact && cls != KQValueClass::Binary) ||
             order.exactReadFields.contains(info.keys.GetName(k)) ||
+            // MariaDB describes a BIT column as bytes but compares it with bytes as a number:
+            // a page's last key bound as bytes would start the next page anywhere.
+            (c->m_dbType == KQ_DB_MYSQL &&
+             column.typeName.startsWith(QLatin1String("bit"), Qt::CaseInsensitive)) ||
             // SQLite keeps a CHAR value's blanks: keys unique as stored may be equal without
             // them, as the merge orders them.
             (cls == KQValueClass::Padded && c->m_dbType == KQ_DB_SQLITE) ||
@@ -489,7 +579,8 @@ void KQDataMerge::PreparePaging(int side, const std::vector<KQValueClass>& class
         p.binary.push_back(cls == KQValueClass::Binary);
     }
     if (!KeyIsUnique(t, info.keys)) {
-        KQTrace("Data Compare: the %s table '%s' is read whole: its key is not unique\n",
+        KQTrace("Data Compare: the %s table '%s' is not read in pages of its key: the key is "
+                "not unique\n",
                 SideName(side), U8(t->m_name).constData());
         return;
     }
@@ -521,7 +612,10 @@ void KQDataMerge::PreparePaging(int side, const std::vector<KQValueClass>& class
 QString KQDataMerge::PageSql(int side, bool first) const
 {
     const Paging& p = m_paging[static_cast<size_t>(side)];
-    return (first ? p.first : p.after) + QStringLiteral("LIMIT ") + QString::number(p.limit);
+    QString sql = (first ? p.first : p.after) + QStringLiteral("LIMIT ") + QString::number(p.limit);
+    if (p.byPosition && p.start > 0)
+        sql += QStringLiteral(" OFFSET ") + QString::number(p.start);
+    return sql;
 }
 
 bool KQDataMerge::SideEnded(int side) const
@@ -671,6 +765,8 @@ bool KQDataMerge::NextPage(int side, bool onMergeThread, bool* stopped)
                     "read after the last row read\n",
                     SideName(side));
     }
+    if (p.byPosition)
+        p.start += static_cast<std::int64_t>(p.rows);
     if (!m_setup.pageRows && p.rows)
         p.limit = PageLimitFor(p.rows, p.bytes, a.cursor != nullptr);
     try {

@@ -124,6 +124,8 @@ struct KQCOMPARE_EXPORT KQMergeSideInfo
     // the select expressions that read SQLite's approximate numbers with every digit.
     std::vector<short> columnTypes;
     bool paged = false;     // read in key-ordered pages (KQMergeSetup::pageRows)
+    bool pagedByPosition = false; // those pages follow each other by position (OFFSET), in
+                                  // one snapshot of the data (no unique key to start after)
     std::int64_t pages = 0; // pages opened so far
 };
 
@@ -146,6 +148,10 @@ struct KQCOMPARE_EXPORT KQMergeSetup
     // A side whose connection keeps whole results in the client (MariaDB without streaming) is
     // read in key-ordered pages when its key is unique and never NULL: ORDER BY the key LIMIT
     // n, then the rows after the last key read, so that the client holds one page at a time.
+    // Any other MariaDB table or view (no such key, keys of date-times, floats, bits or NULL)
+    // is read in pages by position: ORDER BY the key and then every read column, LIMIT n
+    // OFFSET m, on a connection of its own inside one consistent snapshot, so that no row is
+    // read twice or missed when others change the table meanwhile.
     // pageRows: rows a page (0: as many as fit a few megabytes, by the bytes of the rows read);
     // paging: Always reads in pages on every connection that can (SQLite, PostgreSQL and
     // MariaDB), Never reads every side whole (tests).
@@ -242,6 +248,11 @@ private:
     KQConnection* ReadingConnection(int side) const;
     // Whether the side is read in pages, and their statements (KQMergeSetup::pageRows).
     void PreparePaging(int side, const std::vector<KQValueClass>& classes);
+    void PrepareKeyPaging(int side, const std::vector<KQValueClass>& classes);
+    // Pages by position, for a MariaDB side that cannot be read in pages of its key.
+    void PrepareRowPaging(int side);
+    // Starts the snapshot that a side read by position reads in, on its own connection.
+    void StartSnapshot(int side);
     QString PageSql(int side, bool first) const;
     // At the end of a page: opens the next one, the rows after the last key read. False when
     // the side's data has ended (the page was not full, or the next one is empty) or a stop
@@ -271,6 +282,8 @@ private:
     struct Paging
     {
         bool on = false;
+        bool byPosition = false;     // LIMIT n OFFSET start, every page after `first`
+        std::int64_t start = 0;      // by position: the rows before the open page
         QString first;               // the first page's SELECT, before its LIMIT
         QString after;               // the next pages' SELECT, key values as markers
         std::vector<int> markerKeys; // per marker of `after`, its key position

@@ -245,6 +245,42 @@ QString KQBuildMergeKeySelect(const KQTableInfo* table, const KQOrderByList* key
     return sql + QStringLiteral(" ORDER BY %1 ").arg(KQBuildMergeOrderList(table, keys, order));
 }
 
+QString KQBuildRowOrderTail(const KQTableInfo* table, const QStringList* identifierNames,
+                           const QStringList& exactColumns, const QStringList& longColumns)
+{
+    if (!table || !table->m_connection || table->m_connection->m_dbType != KQ_DB_MYSQL)
+        return {};
+    const KQConnection* c = table->m_connection;
+    const auto exact = [&exactColumns](const QString& name) {
+        return exactColumns.contains(name, Qt::CaseInsensitive);
+    };
+    QStringList items;
+    QStringList fieldNames;
+    for (const KQTableField& f : table->Fields())
+        if (f.enabled)
+            fieldNames << f.name;
+    if (fieldNames.isEmpty())
+        return {};
+    QStringList names;
+    if (identifierNames)
+        for (const QString& id : *identifierNames)
+            if (!fieldNames.contains(id, Qt::CaseInsensitive))
+                names << id;
+    const qsizetype ownIdentifiers = names.size();
+    names << fieldNames;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& name = names[i];
+        const QString q = i >= ownIdentifiers && table->m_kind == KQ_OBJ_VIEW
+                              ? QuoteViewField(c, name)
+                              : KQQuoteColumnName(c, name);
+        // MariaDB puts NULL first in an ascending order already.
+        items << (exact(name) ? q : QStringLiteral("CAST(%1 AS BINARY)").arg(q));
+        if (longColumns.contains(name, Qt::CaseInsensitive))
+            items << QStringLiteral("SHA2(%1, 256)").arg(q);
+    }
+    return items.join(QStringLiteral(", "));
+}
+
 QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
                            const QStringList* identifierNames, const QString* filter,
                            const KQMergeOrder* mergeOrder, KQSelectLayout* layout)
