@@ -13,6 +13,7 @@
 #include "dbaccess/rowid/tablekeys.h"
 #include "dbaccess/rowid/uniqinfo.h"
 #include "dbaccess/rows/orderfields.h"
+#include "dbaccess/rows/pagedread.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/selectbuilder.h"
 #include "dbaccess/schema/connectionkind.h"
@@ -462,20 +463,8 @@ void KQDataMerge::PrepareRowPaging(int side)
     const QString suffix = c->m_orderSuffix.trimmed();
     if (!suffix.isEmpty() && suffix.compare(QLatin1String("ASC"), Qt::CaseInsensitive) != 0)
         return;
-    // Columns ordered as they are: every one whose values are no texts. Long ones: whose
-    // values may hold more bytes than the server sorts by (1,024); the catalog's size counts
-    // characters of up to four bytes.
     QStringList exact, longer;
-    const KQColumnArray& catalog = m_catalog[s];
-    for (int i = 0; i < catalog.GetOrigCount(); ++i) {
-        const KQOrigColumn* column = catalog.GetOrigAt(i);
-        const int type = column->sqlType != 0 ? column->sqlType : column->sqlDataType;
-        const KQValueClass cls = KQGetValueClass(type);
-        if (type != 0 && cls != KQValueClass::Text && cls != KQValueClass::Padded)
-            exact << column->columnName;
-        if (column->columnSize <= 0 || column->columnSize > 255)
-            longer << column->columnName;
-    }
+    KQPageOrderColumns(m_catalog[s], &exact, &longer);
     const QString tail = KQBuildRowOrderTail(t, &info.identifierNames, exact, longer);
     KQSelectLayout layout;
     const QString select = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr,
@@ -499,19 +488,15 @@ void KQDataMerge::StartSnapshot(int side)
 {
     // The pages of a side read by position see one state of the data: a read-only transaction
     // with a consistent snapshot (repeatable read) on the side's own connection.
-    KQConnection* own = m_own[static_cast<size_t>(side)].get();
-    for (const char* sql : {"SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ",
-                            "START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY"}) {
-        QString error;
-        if (own->ExecDirect(QString::fromLatin1(sql), &error) != 1) {
-            KQException ex(QString::fromLatin1(KQ_COMMON_DB_ERROR_TEXT), 1, side);
-            ex.SetDetail(QStringLiteral("The snapshot of the %1 table's read could not be "
-                                        "started: ")
-                             .arg(QLatin1String(SideName(side))) +
-                         error);
-            KQTrace("~~~~~~Error Data Compare: %s\n", U8(ex.GetDetail()).constData());
-            throw ex;
-        }
+    QString error;
+    if (!KQStartReadSnapshot(m_own[static_cast<size_t>(side)].get(), &error)) {
+        KQException ex(QString::fromLatin1(KQ_COMMON_DB_ERROR_TEXT), 1, side);
+        ex.SetDetail(
+            QStringLiteral("The snapshot of the %1 table's read could not be started: ")
+                .arg(QLatin1String(SideName(side))) +
+            error);
+        KQTrace("~~~~~~Error Data Compare: %s\n", U8(ex.GetDetail()).constData());
+        throw ex;
     }
 }
 

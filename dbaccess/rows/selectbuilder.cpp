@@ -245,40 +245,51 @@ QString KQBuildMergeKeySelect(const KQTableInfo* table, const KQOrderByList* key
     return sql + QStringLiteral(" ORDER BY %1 ").arg(KQBuildMergeOrderList(table, keys, order));
 }
 
+QString KQBuildRowOrderTail(const KQConnection* connection, const QStringList& columns,
+                           bool view, const QStringList& exactColumns,
+                           const QStringList& longColumns)
+{
+    if (!connection || connection->m_dbType != KQ_DB_MYSQL || columns.isEmpty())
+        return {};
+    QStringList items;
+    for (const QString& name : columns) {
+        const QString q =
+            view ? QuoteViewField(connection, name) : KQQuoteColumnName(connection, name);
+        // MariaDB puts NULL first in an ascending order already.
+        items << (exactColumns.contains(name, Qt::CaseInsensitive)
+                      ? q
+                      : QStringLiteral("CAST(%1 AS BINARY)").arg(q));
+        if (longColumns.contains(name, Qt::CaseInsensitive))
+            items << QStringLiteral("SHA2(%1, 256)").arg(q);
+    }
+    return items.join(QStringLiteral(", "));
+}
+
 QString KQBuildRowOrderTail(const KQTableInfo* table, const QStringList* identifierNames,
                            const QStringList& exactColumns, const QStringList& longColumns)
 {
-    if (!table || !table->m_connection || table->m_connection->m_dbType != KQ_DB_MYSQL)
+    if (!table || !table->m_connection)
         return {};
-    const KQConnection* c = table->m_connection;
-    const auto exact = [&exactColumns](const QString& name) {
-        return exactColumns.contains(name, Qt::CaseInsensitive);
-    };
-    QStringList items;
     QStringList fieldNames;
     for (const KQTableField& f : table->Fields())
         if (f.enabled)
             fieldNames << f.name;
     if (fieldNames.isEmpty())
         return {};
-    QStringList names;
+    // The identifiers that are no fields are plain columns of the table.
+    QStringList identifiers;
     if (identifierNames)
         for (const QString& id : *identifierNames)
             if (!fieldNames.contains(id, Qt::CaseInsensitive))
-                names << id;
-    const qsizetype ownIdentifiers = names.size();
-    names << fieldNames;
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const QString& name = names[i];
-        const QString q = i >= ownIdentifiers && table->m_kind == KQ_OBJ_VIEW
-                              ? QuoteViewField(c, name)
-                              : KQQuoteColumnName(c, name);
-        // MariaDB puts NULL first in an ascending order already.
-        items << (exact(name) ? q : QStringLiteral("CAST(%1 AS BINARY)").arg(q));
-        if (longColumns.contains(name, Qt::CaseInsensitive))
-            items << QStringLiteral("SHA2(%1, 256)").arg(q);
-    }
-    return items.join(QStringLiteral(", "));
+                identifiers << id;
+    const bool view = table->m_kind == KQ_OBJ_VIEW || table->m_kind == KQ_OBJ_VIEW_OFF;
+    const QString own =
+        KQBuildRowOrderTail(table->m_connection, identifiers, false, exactColumns, longColumns);
+    const QString fields =
+        KQBuildRowOrderTail(table->m_connection, fieldNames, view, exactColumns, longColumns);
+    if (fields.isEmpty())
+        return {};
+    return own.isEmpty() ? fields : own + QStringLiteral(", ") + fields;
 }
 
 QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,

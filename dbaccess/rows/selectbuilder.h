@@ -87,6 +87,12 @@ KQDBACCESS_EXPORT QString KQBuildRowOrderTail(const KQTableInfo* table,
                                               const QStringList* identifierNames,
                                               const QStringList& exactColumns,
                                               const QStringList& longColumns);
+// The same for the given columns of a statement on the connection (view: names such as
+// "owner.column" quoted part by part).
+KQDBACCESS_EXPORT QString KQBuildRowOrderTail(const KQConnection* connection,
+                                              const QStringList& columns, bool view,
+                                              const QStringList& exactColumns,
+                                              const QStringList& longColumns);
 
 // The SELECT statement; empty without a descriptor, connection or key list, or when no field is
 // enabled. The filter is trimmed and gets "WHERE " in front unless it begins with the word
