@@ -26,7 +26,9 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -587,6 +589,15 @@ void KQDataMerge::PrepareKeyPaging(int side, const std::vector<KQValueClass>& cl
         p.keysAfter = KQBuildMergeKeySelect(t, &info.keys, condition, order);
         p.ahead = !p.keysFirst.isEmpty() && !p.keysAfter.isEmpty();
     }
+    if (p.ahead && n == 1 && p.asInteger[0]) {
+        const QString q = KQQuoteColumnName(c, info.keys.GetName(0));
+        const QString between = QStringLiteral("%1 > ? AND %1 <= ?").arg(q);
+        p.range = KQBuildTableSelect(t, &info.keys, &info.identifierNames, &between, &order,
+                                     &layout);
+        p.maxKeySql = QStringLiteral("SELECT MAX(%1) FROM %2")
+                          .arg(q, KQGetQualifiedName(c, t->m_name, 1));
+        p.ranges = !p.range.isEmpty();
+    }
     p.on = true;
     p.limit = m_setup.pageRows ? m_setup.pageRows : kFirstPageRows;
     info.paged = true;
@@ -610,7 +621,7 @@ bool KQDataMerge::SideEnded(int side) const
     if (!rs || !rs->IsEOF())
         return !rs;
     const Paging& p = m_paging[s];
-    return !p.on || p.rows < p.limit || rs->IsStopped();
+    return !p.on || (p.rows < p.limit && !p.rangePage) || rs->IsStopped();
 }
 
 std::vector<KQBoundValue> KQDataMerge::PageParameters(int side,
@@ -684,6 +695,223 @@ void KQDataMerge::StartAhead(int side)
     });
 }
 
+namespace {
+
+bool KeyNumber(const KQValue& v, std::int64_t* out)
+{
+    if (v.isNull() || v.isBinary())
+        return false;
+    bool ok = false;
+    const qlonglong n = v.text().trimmed().toLongLong(&ok);
+    if (ok)
+        *out = n;
+    return ok;
+}
+
+KQValue NumberValue(std::int64_t n)
+{
+    KQValue v;
+    v.SetText(QString::number(n));
+    return v;
+}
+
+} // namespace
+
+std::int64_t KQDataMerge::RangeUpper(int side, std::int64_t lower) const
+{
+    const Paging& p = m_paging[static_cast<size_t>(side)];
+    // Three quarters of a page by the density so far, so that few ranges come back full.
+    const double rows = 0.75 * static_cast<double>(p.limit);
+    double width = p.density > 0 ? rows / p.density : static_cast<double>(p.limit);
+    width = std::max(width, 1.0);
+    const double room = static_cast<double>(p.maxKey) - static_cast<double>(lower);
+    if (width >= room)
+        return p.maxKey;
+    return lower + static_cast<std::int64_t>(width);
+}
+
+bool KQDataMerge::OpenRange(int side, std::int64_t lower, std::int64_t upper, bool onMergeThread)
+{
+    const auto s = static_cast<size_t>(side);
+    Paging& p = m_paging[s];
+    KQRecordset* rs = m_cursor[s].get();
+    const std::vector<KQValue> bounds{NumberValue(lower), NumberValue(upper)};
+    std::vector<KQBoundValue> values(2);
+    for (std::size_t i = 0; i < 2; ++i) {
+        values[i].value = &bounds[i];
+        values[i].sqlType = SQL_VARCHAR;
+        values[i].asInteger = true;
+    }
+    try {
+        KQDriverCallScope call(onMergeThread ? m_stop : nullptr, rs);
+        rs->Open(p.range + QStringLiteral("LIMIT ") + QString::number(p.limit), values);
+    } catch (const std::exception& e) {
+        if (rs->IsStopped() || (m_stop && m_stop->requested()))
+            return false;
+        Fail(side, e);
+    }
+    p.rangePage = true;
+    p.rangeLower = lower;
+    p.rangeUpper = upper;
+    p.rows = 0;
+    p.bytes = 0;
+    ++m_side[s].pages;
+    return !rs->IsStopped();
+}
+
+void KQDataMerge::StartRangeAhead(int side)
+{
+    const auto s = static_cast<size_t>(side);
+    Paging& p = m_paging[s];
+    Ahead& a = m_ahead[s];
+    if (!a.cursor || !p.rangePage || p.rangeUpper >= p.maxKey)
+        return;
+    a.started = true;
+    a.found = a.opened = false;
+    a.range = true;
+    a.error = nullptr;
+    a.limit = p.limit;
+    a.rangeLower = p.rangeUpper;
+    a.rangeUpper = RangeUpper(side, p.rangeUpper);
+    const QString sql = p.range + QStringLiteral("LIMIT ") + QString::number(a.limit);
+    a.thread = std::thread([this, side, s, sql] {
+        pthread_setname_np(pthread_self(), side ? "kq-page-right" : "kq-page-left");
+        Ahead& ahead = m_ahead[s];
+        try {
+            const std::vector<KQValue> bounds{NumberValue(ahead.rangeLower),
+                                              NumberValue(ahead.rangeUpper)};
+            std::vector<KQBoundValue> values(2);
+            for (std::size_t i = 0; i < 2; ++i) {
+                values[i].value = &bounds[i];
+                values[i].sqlType = SQL_VARCHAR;
+                values[i].asInteger = true;
+            }
+            ahead.cursor->Open(sql, values);
+            ahead.opened = true;
+        } catch (...) {
+            ahead.error = std::current_exception();
+        }
+    });
+}
+
+bool KQDataMerge::NextRange(int side, bool onMergeThread, bool* stopped)
+{
+    const auto s = static_cast<size_t>(side);
+    Paging& p = m_paging[s];
+    Ahead& a = m_ahead[s];
+    for (;;) {
+        JoinAhead(side);
+        const bool wasAhead = a.started && a.range;
+        a.started = false;
+        a.range = false;
+        if (m_read[s].abort.load(std::memory_order_relaxed) || (m_stop && m_stop->requested())) {
+            if (wasAhead && a.opened)
+                a.cursor->Close();
+            *stopped = true;
+            return false;
+        }
+        if (wasAhead && a.error) {
+            try {
+                std::rethrow_exception(a.error);
+            } catch (const std::exception& e) {
+                Fail(side, e);
+            }
+        }
+        // Rows per key unit: of the range read whole, or of the page from its first key.
+        std::int64_t last = p.rangeLower;
+        const bool lastKnown =
+            p.rows > 0 && !m_read[s].keyValues.empty() && KeyNumber(m_read[s].keyValues[0], &last);
+        const bool full = p.rows >= p.limit;
+        const double width =
+            static_cast<double>(p.rangeUpper) - static_cast<double>(p.rangeLower);
+        if (p.rangePage && !full && width > 0)
+            // An empty range counts as an eighth of a row: sparse keys are passed over in
+            // ranges that grow eightfold.
+            p.density = std::max<double>(static_cast<double>(p.rows), 0.125) / width;
+        else if ((full || !p.rangePage) && lastKnown && last > p.pageFirst)
+            p.density = static_cast<double>(p.rows) /
+                        (static_cast<double>(last) - static_cast<double>(p.pageFirst));
+        if (!m_setup.pageRows && p.rows)
+            p.limit = PageLimitFor(p.rows, p.bytes, a.cursor != nullptr);
+        std::int64_t lower = 0, upper = 0;
+        if (p.rangePage && full) {
+            // The rest of the range, after the last row read; the range opened ahead waits.
+            if (wasAhead && a.opened)
+                a.cursor->Close();
+            if (!lastKnown)
+                Fail(side, std::runtime_error("the last key read is not a number"));
+            lower = last;
+            upper = p.rangeUpper;
+        } else {
+            const std::int64_t from = p.rangePage ? p.rangeUpper : last;
+            if (!p.rangePage && !lastKnown)
+                Fail(side, std::runtime_error("the last key read is not a number"));
+            if (from >= p.maxKey) {
+                // Beyond the largest key of the start: the rows after it in pages of the key.
+                if (wasAhead && a.opened)
+                    a.cursor->Close();
+                KQRecordset* rs = m_cursor[s].get();
+                const std::vector<KQValue> key{NumberValue(from)};
+                try {
+                    KQDriverCallScope call(onMergeThread ? m_stop : nullptr, rs);
+                    rs->Open(PageSql(side, false), PageParameters(side, key));
+                } catch (const std::exception& e) {
+                    if (rs->IsStopped() || (m_stop && m_stop->requested())) {
+                        *stopped = true;
+                        return false;
+                    }
+                    Fail(side, e);
+                }
+                p.ranges = false;
+                p.rangePage = false;
+                p.lower = key;
+                p.rows = 0;
+                p.bytes = 0;
+                ++m_side[s].pages;
+                if (rs->IsStopped()) {
+                    *stopped = true;
+                    return false;
+                }
+                return !rs->IsEOF();
+            }
+            if (wasAhead && a.opened && a.rangeLower == from) {
+                {
+                    std::lock_guard<std::mutex> lock(m_cursorSwap[s]);
+                    std::swap(m_cursor[s], a.cursor);
+                }
+                a.cursor->Close();
+                p.rangePage = true;
+                p.rangeLower = a.rangeLower;
+                p.rangeUpper = a.rangeUpper;
+                p.limit = a.limit;
+                p.rows = 0;
+                p.bytes = 0;
+                ++m_side[s].pages;
+                StartRangeAhead(side);
+                KQRecordset* next = m_cursor[s].get();
+                if (next->IsStopped()) {
+                    *stopped = true;
+                    return false;
+                }
+                if (!next->IsEOF())
+                    return true;
+                continue; // an empty range: the next one
+            }
+            if (wasAhead && a.opened)
+                a.cursor->Close();
+            lower = from;
+            upper = RangeUpper(side, from);
+        }
+        if (!OpenRange(side, lower, upper, onMergeThread)) {
+            *stopped = true;
+            return false;
+        }
+        StartRangeAhead(side);
+        if (!m_cursor[s]->IsEOF())
+            return true;
+    }
+}
+
 void KQDataMerge::JoinAhead(int side)
 {
     Ahead& a = m_ahead[static_cast<size_t>(side)];
@@ -696,6 +924,10 @@ bool KQDataMerge::NextPage(int side, bool onMergeThread, bool* stopped)
     const auto s = static_cast<size_t>(side);
     Paging& p = m_paging[s];
     Ahead& a = m_ahead[s];
+    KQRecordset* current = m_cursor[s].get();
+    if (p.ranges && current && !current->IsStopped() &&
+        (p.rangePage || p.rows >= p.limit))
+        return NextRange(side, onMergeThread, stopped);
     JoinAhead(side);
     const bool wasAhead = a.started;
     a.started = false;
@@ -927,7 +1159,19 @@ bool KQDataMerge::OpenSide(int side)
     if (info.select.trimmed().isEmpty())
         throw KQException(QString::fromLatin1(KQ_COMMON_DB_ERROR_TEXT), 1, side);
     KQRecordset* raw = m_cursor[static_cast<size_t>(side)].get();
-    const bool paged = m_paging[static_cast<size_t>(side)].on;
+    Paging& paging = m_paging[static_cast<size_t>(side)];
+    const bool paged = paging.on;
+    if (paging.ranges) {
+        // The largest key now: ranges end there (an empty table reads one page).
+        std::optional<std::int64_t> largest;
+        std::int64_t changed = 0;
+        QString error;
+        paging.ranges = ReadingConnection(side)->ExecBound(paging.maxKeySql, {}, &changed, &error,
+                                                            &largest) == 1 &&
+                        largest.has_value();
+        if (paging.ranges)
+            paging.maxKey = *largest;
+    }
     try {
         KQDriverCallScope call(m_stop, raw);
         raw->Open(paged ? PageSql(side, true) : info.select);
@@ -1150,7 +1394,9 @@ bool KQDataMerge::ReadBlock(int side, KQMergeBlock& block, bool onMergeThread)
         ++block.count;
         ++paging.rows;
         paging.bytes += block.data.size() - before;
-        if (m_ahead[static_cast<size_t>(side)].cursor &&
+        if (paging.ranges && paging.rows == 1 && !m_read[static_cast<size_t>(side)].keyValues.empty())
+            KeyNumber(m_read[static_cast<size_t>(side)].keyValues[0], &paging.pageFirst);
+        if (m_ahead[static_cast<size_t>(side)].cursor && !paging.ranges &&
             !m_ahead[static_cast<size_t>(side)].started &&
             paging.rows == std::min(paging.limit, kAheadAfterRows))
             StartAhead(side);

@@ -95,12 +95,15 @@ protected:
     }
 
     // The table numbered 1..n with even ids only (id INTEGER key, v VARCHAR(20)), v = 'v' id.
-    void MakeEven(KQConnection& c, const QString& table, int n)
+    // keyType: the id column's type (an integer key is read in ranges after its first page).
+    void MakeEven(KQConnection& c, const QString& table, int n,
+                  const QString& keyType = QStringLiteral("INTEGER"))
     {
         QStringList rows;
         for (int id = 2; id <= n; id += 2)
             rows << QStringLiteral("%1, 'v%1'").arg(id);
-        Make(c, table, QStringLiteral("id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20)"), rows);
+        Make(c, table,
+             QStringLiteral("id %1 NOT NULL PRIMARY KEY, v VARCHAR(20)").arg(keyType), rows);
     }
 
     struct Run
@@ -238,10 +241,14 @@ TEST_P(PagingDb, PagedReadsEqualWholeReads)
         const bool expectPaged = dbms != "SQLite" || c.pagedOnSqlite;
         EXPECT_EQ(p.paged[0], expectPaged);
         EXPECT_EQ(p.paged[1], expectPaged);
-        if (expectPaged) {
+        if (expectPaged && QLatin1String(c.name) != QLatin1String("integer key")) {
             // Two rows a page and one more, empty or short, at the end.
             EXPECT_EQ(p.pages[0], leftRows.size() / 2 + 1);
             EXPECT_EQ(p.pages[1], rightRows.size() / 2 + 1);
+        } else if (expectPaged) {
+            // In ranges of the key after the first page: at least as many pages.
+            EXPECT_GE(p.pages[0], leftRows.size() / 2 + 1);
+            EXPECT_GE(p.pages[1], rightRows.size() / 2 + 1);
         }
         EXPECT_EQ(p.calls, w.calls);
         EXPECT_EQ(w.calls.size(), c.both.size() + c.leftOnly.size() + c.rightOnly.size())
@@ -340,10 +347,12 @@ TEST_P(PagingDb, RowsChangedBeforeAPageOpenedAheadAreReadOnce)
         if (side == 0 && page == 1 && change)
             ExecQuiet(*writer->Database(), QString::fromLatin1(std::exchange(change, nullptr)));
     });
+    // A decimal key: its next page is opened after the key asked for (an integer key's next
+    // range needs no key).
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MakeEven(left, t, 40);
-        MakeEven(right, t, 40);
+        MakeEven(left, t, 40, QStringLiteral("DECIMAL(12,0)"));
+        MakeEven(right, t, 40, QStringLiteral("DECIMAL(12,0)"));
         KQTableInfo lt, rt;
         DescribeTable(lt, &left, t, fields, QString());
         DescribeTable(rt, &right, t, fields, QString());
@@ -364,6 +373,67 @@ TEST_P(PagingDb, RowsChangedBeforeAPageOpenedAheadAreReadOnce)
     }
     KQSetMergeAheadHook(previous);
     writer = nullptr;
+    Quiet(left, QStringLiteral("DROP TABLE ") + t);
+    Quiet(right, QStringLiteral("DROP TABLE ") + t);
+}
+
+// An integer key read in ranges of the key (pages of four rows, each side on its own
+// connection, the next range opened ahead): dense and sparse keys, negative ones, and rows
+// changed by another session while the read is at key 1003 - far ahead (read as they are
+// then), behind (not read) and beyond the largest key (read after the last range). Every row
+// is read once, in order.
+TEST_P(PagingDb, IntegerKeysReadInRangesReadEveryRowOnce)
+{
+    if (dbms == "SQLite")
+        GTEST_SKIP() << "a second SQLite connection cannot write while the first one reads";
+    const QString t = QStringLiteral("kq39p_ranges");
+    QList<int> keys;
+    for (int k = -50; k <= -41; ++k)
+        keys << k;
+    keys << 0;
+    for (int k = 1000; k <= 1010; ++k)
+        keys << k;
+    keys << 5000;
+    QStringList rows;
+    for (const int k : keys)
+        rows << QStringLiteral("%1, 'v%1'").arg(k);
+    const QString columns = QStringLiteral("id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20)");
+    Make(left, t, columns, rows);
+    Make(right, t, columns, rows);
+    KQConnection otherLeft, otherRight;
+    ASSERT_EQ(otherLeft.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+    ASSERT_EQ(otherRight.Open(QString::fromStdString(GetParam().rightDsn)), 1);
+    KQTableInfo lt, rt;
+    const QStringList fields{QStringLiteral("id"), QStringLiteral("v")};
+    DescribeTable(lt, &left, t, fields, QString());
+    DescribeTable(rt, &right, t, fields, QString());
+    Recording sink;
+    bool changed = false;
+    sink.onStep = [&](const KQMergeRow& row) {
+        std::vector<KQValue> values;
+        row.GetValues(&values);
+        if (changed || values.empty() || values[0].displayText() != QLatin1String("1003"))
+            return;
+        changed = true;
+        Exec(otherLeft, QStringLiteral("INSERT INTO %1 VALUES (2000, 'v2000')").arg(t));
+        Exec(otherLeft, QStringLiteral("INSERT INTO %1 VALUES (-40, 'v-40')").arg(t));
+        Exec(otherRight, QStringLiteral("DELETE FROM %1 WHERE id = 5000").arg(t));
+        Exec(otherRight, QStringLiteral("INSERT INTO %1 VALUES (6000, 'v6000')").arg(t));
+    };
+    const Run p = Merge(lt, rt, KQMergeSetup::Paging::Always, 4, 1, sink);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(p.end, KQMergeEnd::Complete);
+    QStringList expected;
+    for (const int k : keys) {
+        if (k == 5000)
+            expected << QStringLiteral("LeftOnly(2000,v2000)") << QStringLiteral("LeftOnly(5000,v5000)");
+        else
+            expected << QStringLiteral("Pair(0, %1,v%1 | %1,v%1)").arg(k);
+    }
+    expected << QStringLiteral("RightOnly(6000,v6000)");
+    EXPECT_EQ(p.calls, expected) << p.calls.join('\n').toStdString();
+    // Ranges that grow over the sparse keys: far fewer pages than keys apart.
+    EXPECT_LT(p.pages[0], 40);
     Quiet(left, QStringLiteral("DROP TABLE ") + t);
     Quiet(right, QStringLiteral("DROP TABLE ") + t);
 }
@@ -395,10 +465,12 @@ TEST_P(PagingDb, StopBetweenPagesEndsTheRead)
         EXPECT_EQ(p.end, KQMergeEnd::Stopped);
         EXPECT_TRUE(p.paged[0] && p.paged[1]);
         // The readers run a few blocks ahead of the merge, never to the end.
+        // Pages of the integer key's ranges hold half a page or more once the keys' density
+        // is known.
         for (int s = 0; s < 2; ++s) {
             const auto needed = static_cast<std::int64_t>((after + kPage - 1) / kPage);
             EXPECT_GE(p.pages[s], needed);
-            EXPECT_LE(p.pages[s], needed + 3);
+            EXPECT_LE(p.pages[s], 2 * needed + 4);
         }
         QString error;
         EXPECT_EQ(left.ExecDirect(QStringLiteral("SELECT 1"), &error), 1) << error.toStdString();
