@@ -473,9 +473,11 @@ void KQDataMerge::PrepareRowPaging(int side)
                                               &m_order[s], &layout);
     if (tail.isEmpty() || select.isEmpty())
         return;
+    // Rows that pair by position (no key) keep the server's own order, as a whole read has it;
+    // keys that tie are followed by every column.
     const bool ordered = select.contains(QLatin1String(" ORDER BY "));
-    p.first = select + (ordered ? QStringLiteral(", ") : QStringLiteral(" ORDER BY ")) + tail +
-              QLatin1Char(' ');
+    p.first = ordered ? select + QStringLiteral(", ") + tail + QLatin1Char(' ')
+                      : select + QLatin1Char(' ');
     p.after = p.first;
     p.byPosition = true;
     p.on = true;

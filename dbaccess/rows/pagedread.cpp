@@ -55,8 +55,15 @@ QString KQOrderedForPages(const QString& select, const KQTableInfo* table,
                           const QStringList* identifierNames, const KQColumnArray* catalog,
                           const QStringList* columns)
 {
-    if (select.isEmpty() || !table || !table->m_connection)
+    if (select.isEmpty() || !table || !table->m_connection ||
+        table->m_connection->m_dbType != KQ_DB_MYSQL)
         return {};
+    const QString trimmed = select.trimmed();
+    const bool ordered = trimmed.contains(QLatin1String(" ORDER BY "), Qt::CaseInsensitive);
+    // Without an order the rows come in the server's own (a table's in its clustered index),
+    // the same for every page of one statement: they keep it, as a whole read has it.
+    if (!ordered)
+        return trimmed;
     KQColumnArray read;
     if (!catalog) {
         const KQCatalogKindScope kindScope(table->m_connection, table->GetKind());
@@ -70,9 +77,7 @@ QString KQOrderedForPages(const QString& select, const KQTableInfo* table,
                 : KQBuildRowOrderTail(table, identifierNames, exact, longer);
     if (tail.isEmpty())
         return {};
-    const QString trimmed = select.trimmed();
-    const bool ordered = trimmed.contains(QLatin1String(" ORDER BY "), Qt::CaseInsensitive);
-    return trimmed + (ordered ? QStringLiteral(", ") : QStringLiteral(" ORDER BY ")) + tail;
+    return trimmed + QStringLiteral(", ") + tail;
 }
 
 std::size_t KQPageRowsFor(const KQColumnArray& catalog)

@@ -21,10 +21,12 @@ class KQTableInfo;
 // results.
 KQDBACCESS_EXPORT bool KQReadsInPages(const KQConnection* connection);
 
-// A SELECT of the table (KQBuildTableSelect's, with its ORDER BY or none) followed by the order
-// that gives each of its rows one place (KQBuildRowOrderTail, texts as bytes, long values with
-// their hash), the catalog's descriptions telling which columns are texts and which are long
-// (read for the table when not given). Empty on another DBMS or without fields.
+// A SELECT of the table (KQBuildTableSelect's) ready for pages by position: with an ORDER BY,
+// followed by the order that gives each row one place among the rows it ties with
+// (KQBuildRowOrderTail, texts as bytes, long values with their hash), the catalog's descriptions
+// telling which columns are texts and which are long (read for the table when not given);
+// without one, as it is (the server's own order, which a whole read has too, the same for each
+// page of the statement). Empty on another DBMS or without fields.
 // columns: the statement's columns of the table when they are not the row identifiers and
 // the enabled fields (null).
 KQDBACCESS_EXPORT QString KQOrderedForPages(const QString& select, const KQTableInfo* table,

@@ -134,9 +134,10 @@ TEST_P(GridLoaderDb, PagesOfTwentyAndTenThenTheEnd)
     }
 }
 
-// A table without a key whose rows a collation ties or that repeat whole, read by the grid in
-// driver pages of three rows (on MariaDB, whose driver would hold the whole result) and handed
-// over in loads of four: every row once, in the order of its columns.
+// A table without a key ordered by a column whose rows tie there, whose texts a collation ties
+// or that repeat whole, read by the grid in driver pages of three rows (on MariaDB, whose driver
+// would hold the whole result) and handed over in loads of four: every row once, ties in the
+// order of the other columns.
 TEST_P(GridLoaderDb, RowsReadInDriverPagesComeOnce)
 {
     const QString table = S("kq39_gridpages");
@@ -150,7 +151,7 @@ TEST_P(GridLoaderDb, RowsReadInDriverPagesComeOnce)
         expected << S("%1|%2").arg(id).arg(v);
     }
     const std::size_t previous = KQSetPageRowsCap(3);
-    const KQTableInfo info = Describe(table, {S("id"), S("v")}, false);
+    const KQTableInfo info = Describe(table, {S("id"), S("v")});
     KQGridLoader loader;
     KQRowStore store;
     QString error;
@@ -163,7 +164,7 @@ TEST_P(GridLoaderDb, RowsReadInDriverPagesComeOnce)
     for (int r = 0; r < ids.size(); ++r)
         read << ids[r] + QLatin1Char('|') + values[r];
     if (dbms == "MariaDB") {
-        // Ordered by every column (texts as bytes): ties in order.
+        // Ordered by id, then by every column (texts as bytes).
         QStringList ordered = read;
         std::sort(ordered.begin(), ordered.end(), [](const QString& a, const QString& b) {
             return a.toUtf8() < b.toUtf8();
