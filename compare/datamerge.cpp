@@ -1,4 +1,5 @@
 #include "compare/datamerge.h"
+#include "compare/datamergepages.h"
 
 #include "compare/progress.h"
 #include "compare/stop.h"
@@ -14,6 +15,7 @@
 #include "dbaccess/rowid/tablekeys.h"
 #include "dbaccess/rowid/uniqinfo.h"
 #include "dbaccess/rows/orderfields.h"
+#include "dbaccess/rows/pagedread.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/selectbuilder.h"
 #include "dbaccess/schema/connectionkind.h"
@@ -26,7 +28,9 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -45,15 +49,6 @@ std::int32_t MemberKind(std::int32_t kind)
     }
 }
 
-QByteArray U8(const QString& text)
-{
-    return text.toUtf8();
-}
-
-const char* SideName(int side)
-{
-    return side == 0 ? "left" : "right";
-}
 
 int FindName(const QStringList& names, const QString& name)
 {
@@ -105,6 +100,38 @@ std::atomic<KQMergeCountHook> g_countHook{nullptr};
 std::atomic<KQMergeAheadHook> g_aheadHook{nullptr};
 
 } // namespace
+
+namespace kqmerge {
+
+QByteArray U8(const QString& text)
+{
+    return text.toUtf8();
+}
+
+const char* SideName(int side)
+{
+    return side == 0 ? "left" : "right";
+}
+
+bool KeyNumber(const KQValue& v, std::int64_t* out)
+{
+    if (v.isNull() || v.isBinary())
+        return false;
+    bool ok = false;
+    const qlonglong n = v.text().trimmed().toLongLong(&ok);
+    if (ok)
+        *out = n;
+    return ok;
+}
+
+KQMergeAheadHook AheadHook()
+{
+    return g_aheadHook.load();
+}
+
+} // namespace kqmerge
+
+using namespace kqmerge;
 
 KQMergeCountHook KQSetMergeCountHook(KQMergeCountHook hook)
 {
@@ -367,9 +394,11 @@ void KQDataMerge::OpenOwnConnections()
     // connection reads through a connection of its own, so that the other side (when the two
     // share one), the navigator and everything else that uses the table's connection meanwhile
     // never meet an open result.
+    // A side read in pages by position reads in a snapshot of its own connection.
     for (int s = 0; s < 2; ++s) {
         KQConnection* c = m_table[static_cast<size_t>(s)]->m_connection;
-        if (!c || !c->Database() || !c->Database()->streamsResults() ||
+        const bool byPosition = m_paging[static_cast<size_t>(s)].byPosition;
+        if (!c || !c->Database() || (!c->Database()->streamsResults() && !byPosition) ||
             m_own[static_cast<size_t>(s)])
             continue;
         QString error;
@@ -381,319 +410,11 @@ void KQDataMerge::OpenOwnConnections()
             KQTrace("~~~~~~Error Data Compare: %s\n", U8(ex.GetDetail()).constData());
             throw ex;
         }
+        if (byPosition)
+            StartSnapshot(s);
     }
 }
 
-namespace {
-
-// Rows of the first page, read before the rows' size is known, and the bounds of the later ones,
-// which hold about kPageBytes of the client's copy of the rows (taken as twice the bytes of
-// their shown texts and a little more a row).
-constexpr std::size_t kFirstPageRows = 256;
-constexpr std::size_t kPageBytes = std::size_t(4) << 20;
-constexpr std::size_t kMinPageRows = 16;
-constexpr std::size_t kMaxPageRows = 20000;
-// Rows of a page read before the next one is opened ahead: enough to size it by.
-constexpr std::size_t kAheadAfterRows = 64;
-
-bool IsIntegerType(int sqlType)
-{
-    return sqlType == SQL_INTEGER || sqlType == SQL_SMALLINT || sqlType == SQL_TINYINT ||
-           sqlType == SQL_BIGINT;
-}
-
-// Whether the table's primary key, or else its first unique index of NOT NULL columns, lies
-// within the key columns: then no two rows have the same key and a page can end anywhere.
-bool KeyIsUnique(KQTableInfo* table, const KQOrderByList& keys)
-{
-    const QStringList names = keys.GetNames();
-    const auto inKey = [&names](const QString& column) {
-        return std::any_of(names.begin(), names.end(), [&column](const QString& n) {
-            return n.compare(column, Qt::CaseInsensitive) == 0;
-        });
-    };
-    const KQCatalogKindScope kindScope(table->m_connection, table->GetKind());
-    QStringList columns;
-    if (KQGetDeclaredPrimaryKey(table->m_connection, table->m_name, &columns) &&
-        !columns.isEmpty() && std::all_of(columns.begin(), columns.end(), inKey))
-        return true;
-    columns.clear();
-    return KQGetFirstUniqueIndex(
-               table->m_connection, table->m_name,
-               [&inKey](const KQColumnItem& c) { return inKey(c.m_columnName); },
-               "Data Compare paging", &columns) &&
-           !columns.isEmpty();
-}
-
-} // namespace
-
-void KQDataMerge::PreparePaging(int side, const std::vector<KQValueClass>& classes)
-{
-    const auto s = static_cast<size_t>(side);
-    Paging& p = m_paging[s];
-    p = Paging();
-    KQMergeSideInfo& info = m_side[s];
-    info.paged = false;
-    info.pages = 0;
-    KQTableInfo* t = m_table[s];
-    KQConnection* c = t->m_connection;
-    if (!c || !c->Database() || info.isVirtual || info.keys.IsEmpty() ||
-        (t->GetKind() != KQ_OBJ_TABLE && t->GetKind() != KQ_OBJ_TABLES))
-        return;
-    const bool dialect = c->m_dbType == KQ_DB_MYSQL || c->m_dbType == KQ_DB_POSTGRESQL ||
-                         c->m_dbType == KQ_DB_SQLITE;
-    const bool keepsResults = c->m_dbType == KQ_DB_MYSQL && !c->Database()->streamsResults();
-    const KQMergeSetup::Paging mode = m_setup.paging;
-    if (!dialect || mode == KQMergeSetup::Paging::Never ||
-        !(keepsResults || mode == KQMergeSetup::Paging::Always))
-        return;
-    // The condition after a page's last key orders upwards, as the merge does.
-    const QString suffix = c->m_orderSuffix.trimmed();
-    if (!suffix.isEmpty() && suffix.compare(QLatin1String("ASC"), Qt::CaseInsensitive) != 0)
-        return;
-    // A key column that may hold NULL, or whose values are not read back exactly as texts
-    // (approximate numbers, date-times, bits), cannot carry a page's last key.
-    const KQMergeOrder& order = m_order[s];
-    const int n = info.keys.GetCount();
-    if (classes.size() != static_cast<size_t>(n) || order.keys.size() != static_cast<size_t>(n))
-        return;
-    for (int k = 0; k < n; ++k) {
-        const KQValueClass cls = classes[static_cast<size_t>(k)];
-        const KQOrderKeyColumn& column = order.keys[static_cast<size_t>(k)];
-        if (column.nullable || column.typeName.isEmpty() ||
-            (cls != KQValueClass::Text && cls != KQValueClass::Padded &&
-             cls != KQValueClass::Exact && cls != KQValueClass::Binary) ||
-            order.exactReadFields.contains(info.keys.GetName(k)) ||
-            // SQLite keeps a CHAR value's blanks: keys unique as stored may be equal without
-            // them, as the merge orders them.
-            (cls == KQValueClass::Padded && c->m_dbType == KQ_DB_SQLITE) ||
-            // A SQLite column of another declared type that keeps numbers (DECIMAL(10,2)) holds
-            // them as doubles, which the driver writes with 15 significant digits: such a text
-            // read back as a page's last key may lie before or after the stored value.
-            (cls == KQValueClass::Exact && c->m_dbType == KQ_DB_SQLITE &&
-             KQGetValueClass(column.sqlType) == KQValueClass::Text))
-            return;
-        // MariaDB compares a decimal key with its value as a DECIMAL(65,30).
-        if (cls == KQValueClass::Exact && c->m_dbType == KQ_DB_MYSQL &&
-            !IsIntegerType(column.sqlType)) {
-            const KQColumnArray& catalog = m_catalog[s];
-            const KQOrigColumn* described = nullptr;
-            for (int i = 0; i < catalog.GetOrigCount() && !described; ++i)
-                if (catalog.GetOrigAt(i)->columnName.compare(info.keys.GetName(k),
-                                                             Qt::CaseInsensitive) == 0)
-                    described = catalog.GetOrigAt(i);
-            if (!described || described->decimalDigits > 30 ||
-                described->columnSize - described->decimalDigits > 35)
-                return;
-        }
-        p.asInteger.push_back(cls == KQValueClass::Exact && IsIntegerType(column.sqlType));
-        p.binary.push_back(cls == KQValueClass::Binary);
-    }
-    if (!KeyIsUnique(t, info.keys)) {
-        KQTrace("Data Compare: the %s table '%s' is read whole: its key is not unique\n",
-                SideName(side), U8(t->m_name).constData());
-        return;
-    }
-    const QString condition = KQBuildMergeAfterCondition(t, &info.keys, order, &p.markerKeys);
-    if (condition.isEmpty())
-        return;
-    KQSelectLayout layout;
-    p.first = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr, &order, &layout);
-    p.after = KQBuildTableSelect(t, &info.keys, &info.identifierNames, &condition, &order, &layout);
-    if (p.first.isEmpty() || p.after.isEmpty())
-        return;
-    // The key of a page's last row is asked for ahead where an index can give it without
-    // sorting the rest of the table: no key column is a text (compared in a binary collation).
-    p.ahead = std::none_of(order.keys.begin(), order.keys.end(), [](const KQOrderKeyColumn& k) {
-        return KQGetValueClass(k.sqlType) == KQValueClass::Text;
-    });
-    if (p.ahead) {
-        p.keysFirst = KQBuildMergeKeySelect(t, &info.keys, QString(), order);
-        p.keysAfter = KQBuildMergeKeySelect(t, &info.keys, condition, order);
-        p.ahead = !p.keysFirst.isEmpty() && !p.keysAfter.isEmpty();
-    }
-    p.on = true;
-    p.limit = m_setup.pageRows ? m_setup.pageRows : kFirstPageRows;
-    info.paged = true;
-    KQTrace("Data Compare: the %s table '%s' is read in pages of its key\n", SideName(side),
-            U8(t->m_name).constData());
-}
-
-QString KQDataMerge::PageSql(int side, bool first) const
-{
-    const Paging& p = m_paging[static_cast<size_t>(side)];
-    return (first ? p.first : p.after) + QStringLiteral("LIMIT ") + QString::number(p.limit);
-}
-
-bool KQDataMerge::SideEnded(int side) const
-{
-    const auto s = static_cast<size_t>(side);
-    const KQRecordset* rs = m_cursor[s].get();
-    if (!rs || !rs->IsEOF())
-        return !rs;
-    const Paging& p = m_paging[s];
-    return !p.on || p.rows < p.limit || rs->IsStopped();
-}
-
-std::vector<KQBoundValue> KQDataMerge::PageParameters(int side,
-                                                      const std::vector<KQValue>& key) const
-{
-    const Paging& p = m_paging[static_cast<size_t>(side)];
-    std::vector<KQBoundValue> values;
-    if (key.empty())
-        return values; // the first page: no row read yet, nothing to start after
-    values.reserve(p.markerKeys.size());
-    for (const int k : p.markerKeys) {
-        KQBoundValue v;
-        v.value = &key[static_cast<size_t>(k)];
-        v.sqlType = p.binary[static_cast<size_t>(k)] ? SQL_VARBINARY : SQL_VARCHAR;
-        v.asInteger = p.asInteger[static_cast<size_t>(k)];
-        values.push_back(v);
-    }
-    return values;
-}
-
-namespace {
-
-// A side that opens its pages ahead holds two at a time: each gets half the room.
-std::size_t PageLimitFor(std::size_t rows, std::size_t bytes, bool ahead)
-{
-    const std::size_t rowBytes = 2 * (bytes / rows) + 64;
-    return std::clamp((ahead ? kPageBytes / 2 : kPageBytes) / rowBytes, kMinPageRows, kMaxPageRows);
-}
-
-} // namespace
-
-void KQDataMerge::StartAhead(int side)
-{
-    const auto s = static_cast<size_t>(side);
-    Paging& p = m_paging[s];
-    Ahead& a = m_ahead[s];
-    a.started = true;
-    a.found = a.opened = false;
-    a.error = nullptr;
-    a.bound.clear();
-    a.limit = m_setup.pageRows || !p.rows ? p.limit : PageLimitFor(p.rows, p.bytes, true);
-    const QString keys = (p.lower.empty() ? p.keysFirst : p.keysAfter) +
-                         QStringLiteral("LIMIT 1 OFFSET ") + QString::number(p.limit - 1);
-    const std::int64_t page = m_side[s].pages;
-    a.thread = std::thread([this, side, s, keys, page, lower = p.lower] {
-        pthread_setname_np(pthread_self(), side ? "kq-page-right" : "kq-page-left");
-        Ahead& ahead = m_ahead[s];
-        try {
-            if (const KQMergeAheadHook hook = g_aheadHook.load())
-                hook(side, page);
-            // On the connection of the cursor that opens the next page, whose result is closed.
-            KQRecordset last(ahead.cursor->GetConnection());
-            odbc::CursorOptions one;
-            one.rowArraySize = 1;
-            last.SetCursorOptions(one);
-            last.Open(keys, PageParameters(side, lower));
-            if (last.IsEOF())
-                return; // the page is the last one
-            for (int k = 0; k < last.GetODBCFieldCount(); ++k)
-                ahead.bound.push_back(last.GetValue(k));
-            last.MoveNext(); // read to its end
-            last.Close();
-            ahead.found = true;
-            ahead.cursor->Open(m_paging[s].after + QStringLiteral("LIMIT ") +
-                                   QString::number(ahead.limit),
-                               PageParameters(side, ahead.bound));
-            ahead.opened = true;
-        } catch (...) {
-            ahead.error = std::current_exception();
-        }
-    });
-}
-
-void KQDataMerge::JoinAhead(int side)
-{
-    Ahead& a = m_ahead[static_cast<size_t>(side)];
-    if (a.thread.joinable())
-        a.thread.join();
-}
-
-bool KQDataMerge::NextPage(int side, bool onMergeThread, bool* stopped)
-{
-    const auto s = static_cast<size_t>(side);
-    Paging& p = m_paging[s];
-    Ahead& a = m_ahead[s];
-    JoinAhead(side);
-    const bool wasAhead = a.started;
-    a.started = false;
-    KQRecordset* rs = m_cursor[s].get();
-    if (!rs || !p.on || p.rows < p.limit || rs->IsStopped())
-        return false;
-    if (m_read[s].abort.load(std::memory_order_relaxed) || (m_stop && m_stop->requested())) {
-        *stopped = true;
-        return false;
-    }
-    // The last row's key values (ReadRow keeps them), one for each marker.
-    const std::vector<KQValue>& last = m_read[s].keyValues;
-    if (wasAhead) {
-        if (a.error) {
-            try {
-                std::rethrow_exception(a.error);
-            } catch (const std::exception& e) {
-                Fail(side, e);
-            }
-        }
-        // The page opened ahead follows the last row read unless rows were added or removed
-        // between the two statements: then it is dropped and the next page opened after the
-        // row read.
-        bool follows = a.found && a.opened && a.bound.size() == last.size();
-        const std::vector<KQValueClass>& classes = m_keyClasses[s];
-        for (std::size_t k = 0; follows && k < last.size(); ++k)
-            follows =
-                k < classes.size() && KQCompareKeyItems(KQMakeKeyItem(a.bound[k], classes[k]),
-                                                        KQMakeKeyItem(last[k], classes[k])) == 0;
-        if (follows) {
-            {
-                std::lock_guard<std::mutex> lock(m_cursorSwap[s]);
-                std::swap(m_cursor[s], a.cursor);
-            }
-            a.cursor->Close();
-            p.lower = std::move(a.bound);
-            p.limit = a.limit;
-            p.rows = 0;
-            p.bytes = 0;
-            ++m_side[s].pages;
-            KQRecordset* next = m_cursor[s].get();
-            if (next->IsStopped()) {
-                *stopped = true;
-                return false;
-            }
-            return !next->IsEOF();
-        }
-        if (a.opened)
-            a.cursor->Close();
-        if (a.found)
-            KQTrace("Data Compare: the %s table changed between two pages; the next page is "
-                    "read after the last row read\n",
-                    SideName(side));
-    }
-    if (!m_setup.pageRows && p.rows)
-        p.limit = PageLimitFor(p.rows, p.bytes, a.cursor != nullptr);
-    try {
-        KQDriverCallScope call(onMergeThread ? m_stop : nullptr, rs);
-        rs->Open(PageSql(side, false), PageParameters(side, last));
-    } catch (const std::exception& e) {
-        if (rs->IsStopped() || (m_stop && m_stop->requested())) {
-            *stopped = true;
-            return false;
-        }
-        Fail(side, e);
-    }
-    p.lower = last;
-    p.rows = 0;
-    p.bytes = 0;
-    ++m_side[s].pages;
-    if (rs->IsStopped()) {
-        *stopped = true;
-        return false;
-    }
-    return !rs->IsEOF();
-}
 
 KQConnection* KQDataMerge::ReadingConnection(int side) const
 {
@@ -847,7 +568,19 @@ bool KQDataMerge::OpenSide(int side)
     if (info.select.trimmed().isEmpty())
         throw KQException(QString::fromLatin1(KQ_COMMON_DB_ERROR_TEXT), 1, side);
     KQRecordset* raw = m_cursor[static_cast<size_t>(side)].get();
-    const bool paged = m_paging[static_cast<size_t>(side)].on;
+    Paging& paging = m_paging[static_cast<size_t>(side)];
+    const bool paged = paging.on;
+    if (paging.ranges) {
+        // The largest key now: ranges end there (an empty table reads one page).
+        std::optional<std::int64_t> largest;
+        std::int64_t changed = 0;
+        QString error;
+        paging.ranges = ReadingConnection(side)->ExecBound(paging.maxKeySql, {}, &changed, &error,
+                                                            &largest) == 1 &&
+                        largest.has_value();
+        if (paging.ranges)
+            paging.maxKey = *largest;
+    }
     try {
         KQDriverCallScope call(m_stop, raw);
         raw->Open(paged ? PageSql(side, true) : info.select);
@@ -1070,7 +803,9 @@ bool KQDataMerge::ReadBlock(int side, KQMergeBlock& block, bool onMergeThread)
         ++block.count;
         ++paging.rows;
         paging.bytes += block.data.size() - before;
-        if (m_ahead[static_cast<size_t>(side)].cursor &&
+        if (paging.ranges && paging.rows == 1 && !m_read[static_cast<size_t>(side)].keyValues.empty())
+            KeyNumber(m_read[static_cast<size_t>(side)].keyValues[0], &paging.pageFirst);
+        if (m_ahead[static_cast<size_t>(side)].cursor && !paging.ranges &&
             !m_ahead[static_cast<size_t>(side)].started &&
             paging.rows == std::min(paging.limit, kAheadAfterRows))
             StartAhead(side);

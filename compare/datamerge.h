@@ -124,6 +124,8 @@ struct KQCOMPARE_EXPORT KQMergeSideInfo
     // the select expressions that read SQLite's approximate numbers with every digit.
     std::vector<short> columnTypes;
     bool paged = false;     // read in key-ordered pages (KQMergeSetup::pageRows)
+    bool pagedByPosition = false; // those pages follow each other by position (OFFSET), in
+                                  // one snapshot of the data (no unique key to start after)
     std::int64_t pages = 0; // pages opened so far
 };
 
@@ -146,6 +148,10 @@ struct KQCOMPARE_EXPORT KQMergeSetup
     // A side whose connection keeps whole results in the client (MariaDB without streaming) is
     // read in key-ordered pages when its key is unique and never NULL: ORDER BY the key LIMIT
     // n, then the rows after the last key read, so that the client holds one page at a time.
+    // Any other MariaDB table or view (no such key, keys of date-times, floats, bits or NULL)
+    // is read in pages by position: ORDER BY the key and then every read column, LIMIT n
+    // OFFSET m, on a connection of its own inside one consistent snapshot, so that no row is
+    // read twice or missed when others change the table meanwhile.
     // pageRows: rows a page (0: as many as fit a few megabytes, by the bytes of the rows read);
     // paging: Always reads in pages on every connection that can (SQLite, PostgreSQL and
     // MariaDB), Never reads every side whole (tests).
@@ -242,6 +248,11 @@ private:
     KQConnection* ReadingConnection(int side) const;
     // Whether the side is read in pages, and their statements (KQMergeSetup::pageRows).
     void PreparePaging(int side, const std::vector<KQValueClass>& classes);
+    void PrepareKeyPaging(int side, const std::vector<KQValueClass>& classes);
+    // Pages by position, for a MariaDB side that cannot be read in pages of its key.
+    void PrepareRowPaging(int side);
+    // Starts the snapshot that a side read by position reads in, on its own connection.
+    void StartSnapshot(int side);
     QString PageSql(int side, bool first) const;
     // At the end of a page: opens the next one, the rows after the last key read. False when
     // the side's data has ended (the page was not full, or the next one is empty) or a stop
@@ -251,6 +262,13 @@ private:
     void StartAhead(int side);
     // Waits for that thread.
     void JoinAhead(int side);
+    // Pages by key range (Paging::ranges): the range after the open one opened ahead, the
+    // width of a range holding most of a page, and the page after the open one.
+    void StartRangeAhead(int side);
+    std::int64_t RangeUpper(int side, std::int64_t lower) const;
+    bool NextRange(int side, bool onMergeThread, bool* stopped);
+    // Opens a side's cursor on a range; false when a stop ended the open.
+    bool OpenRange(int side, std::int64_t lower, std::int64_t upper, bool onMergeThread);
     // The values bound to the markers of the page after a key.
     std::vector<KQBoundValue> PageParameters(int side, const std::vector<KQValue>& key) const;
     // The side's cursor is at the end of its data, not just of a page.
@@ -271,6 +289,8 @@ private:
     struct Paging
     {
         bool on = false;
+        bool byPosition = false;     // LIMIT n OFFSET start, every page after `first`
+        std::int64_t start = 0;      // by position: the rows before the open page
         QString first;               // the first page's SELECT, before its LIMIT
         QString after;               // the next pages' SELECT, key values as markers
         std::vector<int> markerKeys; // per marker of `after`, its key position
@@ -284,6 +304,22 @@ private:
         // lower bound, LIMIT 1 OFFSET limit - 1) and opens the next page after that key on the
         // side's second connection. Sides read on the merge thread read page after page.
         bool ahead = false;
+        // A single integer key is read in ranges once its first page is read: (lower, upper]
+        // LIMIT limit, each range's width chosen by the keys' density so far to hold most of a
+        // page. The range after the open one is known before the open one is read, so it is
+        // opened ahead without asking for a key, and rows added or removed anywhere fall in one
+        // range only. A full range goes on after its last row read; a range ends at the
+        // largest key of the table when the read began, and the rows after it are read in
+        // pages after their key as above.
+        bool ranges = false;
+        QString range;                 // SELECT .. WHERE k > ? AND k <= ? .. (before LIMIT)
+        QString maxKeySql;             // the largest key
+        std::int64_t maxKey = 0;
+        bool rangePage = false;        // the open page is a range
+        std::int64_t rangeLower = 0;   // its bounds
+        std::int64_t rangeUpper = 0;
+        std::int64_t pageFirst = 0;    // the first key of the open page
+        double density = 0;            // rows per key unit (0: unknown)
         QString keysFirst;          // the key columns' SELECT of the first page, before LIMIT
         QString keysAfter;          // the same after a key
         std::vector<KQValue> lower; // the open page's lower bound (empty: the first page)
@@ -301,6 +337,9 @@ private:
         std::vector<KQValue> bound; // that key: the lower bound of the next page
         std::size_t limit = 0;      // the next page's limit
         bool opened = false;        // the next page is open on cursor
+        bool range = false;         // it is the range (rangeLower, rangeUpper]
+        std::int64_t rangeLower = 0;
+        std::int64_t rangeUpper = 0;
         std::exception_ptr error;
     };
     std::array<Ahead, 2> m_ahead;

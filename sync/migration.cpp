@@ -10,8 +10,10 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
+#include "dbaccess/rows/pagedread.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/schema/columnitems.h"
+#include "dbaccess/schema/connectionkind.h"
 #include "dbaccess/schema/datarowitem.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -399,7 +401,31 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
     // connection: the open read would hold the connection the INSERTs need.
     std::unique_ptr<KQConnection> companion;
     KQConnection* reader = sc;
-    if (sc == tc && sc->Database() && sc->Database()->streamsResults()) {
+    // Where the driver would hold the whole result, the rows come a page at a time, each row in
+    // one place of the order, from a connection that reads one snapshot.
+    std::size_t pageRows = 0;
+    if (!isVirtual && KQReadsInPages(sc)) {
+        QStringList columns;
+        for (const KQMigrationPair& p : plan.pairs)
+            columns << p.source;
+        KQColumnArray catalog;
+        {
+            const KQCatalogKindScope kindScope(sc, source->GetKind());
+            KQGetOrigColumns(sc, source->m_name, &catalog);
+        }
+        const QString ordered = KQOrderedForPages(select, source, nullptr, &catalog, &columns);
+        if (!ordered.isEmpty()) {
+            companion = KQOpenSnapshotConnection(sc, &error);
+            if (!companion) {
+                SetError(args, error, QString());
+                return 0;
+            }
+            reader = companion.get();
+            select = ordered;
+            pageRows = KQPageRowsFor(catalog);
+        }
+    }
+    if (!companion && sc == tc && sc->Database() && sc->Database()->streamsResults()) {
         companion = sc->OpenCompanion(&error);
         if (!companion) {
             SetError(args, error, QString());
@@ -420,6 +446,7 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
         ctx->registerStatement(prepared.Statement());
     KQRecordset rs(reader);
     rs.SetCursorOptions(KQRecordset::CursorOptionsFor(reader->m_dbType));
+    rs.SetPageRows(pageRows);
     if (ctx)
         ctx->registerRecordset(&rs);
     int result = 1;

@@ -10,6 +10,7 @@
 #include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
+#include "dbaccess/rows/pagedread.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/selectbuilder.h"
 #include "dbaccess/schema/columnitems.h"
@@ -188,8 +189,24 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
         if (select.isEmpty())
             return fail(QStringLiteral("No column of '%1' can be read.").arg(table->m_name));
 
-        KQRecordset rs(c);
+        // Where the driver would hold the whole result, the rows come a page at a time, each
+        // row in one place of the order, from a connection that reads one snapshot.
+        std::unique_ptr<KQConnection> snapshot;
+        std::size_t pageRows = 0;
+        if (!isVirtual && KQReadsInPages(c)) {
+            const QString ordered = KQOrderedForPages(select, table, nullptr, &catalog);
+            if (!ordered.isEmpty()) {
+                QString snapshotError;
+                snapshot = KQOpenSnapshotConnection(c, &snapshotError);
+                if (!snapshot)
+                    return fail(snapshotError);
+                select = ordered;
+                pageRows = KQPageRowsFor(catalog);
+            }
+        }
+        KQRecordset rs(snapshot ? snapshot.get() : c);
         rs.SetCursorOptions(KQBackupCursorOptions(columnTypes));
+        rs.SetPageRows(pageRows);
         const RecordsetRegistration registration(context, &rs);
         QString openError;
         int opened = 0;

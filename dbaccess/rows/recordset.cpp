@@ -83,17 +83,15 @@ void KQRecordset::Open(const QString& sql, const std::vector<KQBoundValue>& para
     m_stopped = false;
     m_queryEnded = false;
     m_rowsRead = 0;
+    m_paged = m_pageRows > 0 && parameters.empty();
+    m_pageRowsRead = 0;
+    m_pages = 0;
     m_key.clear();
     if (!m_connection || !m_connection->Database() || !m_connection->Database()->isConnected())
         throw odbc::DbError(SQL_INVALID_HANDLE,
                             {{QStringLiteral("08003"), 0, QStringLiteral("Connection not open")}},
                             sql);
-    {
-        std::lock_guard<std::mutex> lock(m_cursorLock);
-        m_cursor = std::make_unique<odbc::Cursor>(
-            *m_connection->Database(), CursorOptionsFor(m_connection->m_dbType, m_options));
-        m_cancelDuringCall = m_connection->Database()->cancelsDuringCall();
-    }
+    MakeCursor();
     try {
         if (m_stopRequested)
             throw odbc::DbError(
@@ -106,7 +104,9 @@ void KQRecordset::Open(const QString& sql, const std::vector<KQBoundValue>& para
             if (!odbc::Succeeded(rc))
                 throw m_cursor->statement().error(rc, sql);
         }
-        m_cursor->open(sql);
+        m_cursor->open(m_paged ? sql + QStringLiteral(" LIMIT ") + QString::number(m_pageRows)
+                               : sql);
+        m_pages = 1;
     } catch (const odbc::DbError&) {
         if (m_stopRequested) {
             m_stopped = true;
@@ -129,6 +129,32 @@ void KQRecordset::Open(const QString& sql, const std::vector<KQBoundValue>& para
     m_decimalPoint = LocaleDecimalPoint();
     m_eof = false;
     MoveNext();
+}
+
+void KQRecordset::MakeCursor()
+{
+    std::lock_guard<std::mutex> lock(m_cursorLock);
+    if (m_cursor) {
+        m_cursor->close();
+        m_cursor.reset(); // the page held by the driver goes before the next one comes
+    }
+    m_cursor = std::make_unique<odbc::Cursor>(*m_connection->Database(),
+                                              CursorOptionsFor(m_connection->m_dbType, m_options));
+    m_cancelDuringCall = m_connection->Database()->cancelsDuringCall();
+}
+
+bool KQRecordset::OpenNextPage()
+{
+    const QString sql = m_sql + QStringLiteral(" LIMIT ") + QString::number(m_pageRows) +
+                        QStringLiteral(" OFFSET ") + QString::number(m_rowsRead);
+    MakeCursor();
+    m_pageRowsRead = 0;
+    if (m_stopRequested)
+        throw odbc::DbError(
+            SQL_ERROR, {{QStringLiteral("HY008"), 0, QStringLiteral("Operation canceled")}}, sql);
+    m_cursor->open(sql);
+    ++m_pages;
+    return m_cursor->next();
 }
 
 bool KQRecordset::IsOpen() const
@@ -204,8 +230,11 @@ void KQRecordset::MoveNext()
     }
     try {
         if (!m_cursor->next()) {
-            m_eof = true;
-            return;
+            // A full page is followed by the next one; a short or empty one ends the data.
+            if (!m_paged || m_pageRowsRead < m_pageRows || !OpenNextPage()) {
+                m_eof = true;
+                return;
+            }
         }
     } catch (const odbc::DbError& e) {
         m_eof = true;
@@ -218,6 +247,7 @@ void KQRecordset::MoveNext()
         throw;
     }
     ++m_rowsRead;
+    ++m_pageRowsRead;
     RowArrived();
 }
 

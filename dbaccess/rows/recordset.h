@@ -66,6 +66,15 @@ public:
     // The same with a value bound to each "?" marker of the text, in order (KQBoundParameters).
     void Open(const QString& sql, const std::vector<KQBoundValue>& parameters);
     bool IsOpen() const;
+    // Reads the query of the next Open a page of rows at a time (0, the default: whole): the
+    // text with " LIMIT rows", and when a page ends full the next one with " OFFSET" the rows
+    // read, so that a driver that keeps whole results in the client (MariaDB's) holds one page.
+    // The text must put every row in one place of its order (KQPagedReadOrder) and be read
+    // where the rows cannot change between pages (KQOpenSnapshotConnection), or rows shift
+    // between pages. Not for texts with markers (Open with parameters reads whole).
+    void SetPageRows(std::size_t rows) { m_pageRows = rows; }
+    // Pages the last Open opened (1 for a whole read, 0 before an Open).
+    long long GetPagesRead() const { return m_pages; }
     // A streaming result left half-read has its query ended first (odbc::Cursor::abandon), which
     // QueryEnded() then tells until the next Open.
     void Close();
@@ -121,6 +130,10 @@ public:
 
 private:
     void RowArrived();
+    // A new cursor for the connection (the old one closed first), under m_cursorLock.
+    void MakeCursor();
+    // Opens the page after the rows read; false when it holds no row or a Stop ended it.
+    bool OpenNextPage();
     template <typename Writer> void WriteValue(int index, Writer& writer) const;
 
     KQConnection* m_connection = nullptr;
@@ -133,6 +146,10 @@ private:
     bool m_queryEnded = false;
     bool m_eof = true;
     long long m_rowsRead = 0;
+    std::size_t m_pageRows = 0;     // rows a page (0: whole)
+    bool m_paged = false;           // the open query is read in pages
+    std::size_t m_pageRowsRead = 0; // rows of the open page read
+    long long m_pages = 0;
     QString m_sql;
     std::vector<int> m_keyColumns;
     std::vector<KQValueClass> m_keyClasses;

@@ -245,6 +245,53 @@ QString KQBuildMergeKeySelect(const KQTableInfo* table, const KQOrderByList* key
     return sql + QStringLiteral(" ORDER BY %1 ").arg(KQBuildMergeOrderList(table, keys, order));
 }
 
+QString KQBuildRowOrderTail(const KQConnection* connection, const QStringList& columns,
+                           bool view, const QStringList& exactColumns,
+                           const QStringList& longColumns)
+{
+    if (!connection || connection->m_dbType != KQ_DB_MYSQL || columns.isEmpty())
+        return {};
+    QStringList items;
+    for (const QString& name : columns) {
+        const QString q =
+            view ? QuoteViewField(connection, name) : KQQuoteColumnName(connection, name);
+        // MariaDB puts NULL first in an ascending order already.
+        items << (exactColumns.contains(name, Qt::CaseInsensitive)
+                      ? q
+                      : QStringLiteral("CAST(%1 AS BINARY)").arg(q));
+        if (longColumns.contains(name, Qt::CaseInsensitive))
+            items << QStringLiteral("SHA2(%1, 256)").arg(q);
+    }
+    return items.join(QStringLiteral(", "));
+}
+
+QString KQBuildRowOrderTail(const KQTableInfo* table, const QStringList* identifierNames,
+                           const QStringList& exactColumns, const QStringList& longColumns)
+{
+    if (!table || !table->m_connection)
+        return {};
+    QStringList fieldNames;
+    for (const KQTableField& f : table->Fields())
+        if (f.enabled)
+            fieldNames << f.name;
+    if (fieldNames.isEmpty())
+        return {};
+    // The identifiers that are no fields are plain columns of the table.
+    QStringList identifiers;
+    if (identifierNames)
+        for (const QString& id : *identifierNames)
+            if (!fieldNames.contains(id, Qt::CaseInsensitive))
+                identifiers << id;
+    const bool view = table->m_kind == KQ_OBJ_VIEW || table->m_kind == KQ_OBJ_VIEW_OFF;
+    const QString own =
+        KQBuildRowOrderTail(table->m_connection, identifiers, false, exactColumns, longColumns);
+    const QString fields =
+        KQBuildRowOrderTail(table->m_connection, fieldNames, view, exactColumns, longColumns);
+    if (fields.isEmpty())
+        return {};
+    return own.isEmpty() ? fields : own + QStringLiteral(", ") + fields;
+}
+
 QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
                            const QStringList* identifierNames, const QString* filter,
                            const KQMergeOrder* mergeOrder, KQSelectLayout* layout)

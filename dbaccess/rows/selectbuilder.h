@@ -74,6 +74,26 @@ KQDBACCESS_EXPORT QString KQBuildMergeKeySelect(const KQTableInfo* table, const 
                                                 const QString& condition,
                                                 const KQMergeOrder& order);
 
+// The ORDER BY items that follow a merge's own on MariaDB/MySQL so that every row of
+// KQBuildTableSelect's statement has one place in the order, whatever the key leaves tied: the
+// row identifiers that are not enabled fields, then every enabled field, NULL first. A column
+// named in exactColumns (case-insensitive) is ordered as it is (numbers by value, date-times,
+// bytes); any other as its bytes (CAST ... AS BINARY), so that rows a collation calls equal
+// ("a" and "A ") still differ. The server sorts by a value's first bytes only
+// (max_sort_length): a column named in longColumns is followed by the SHA-256 of its bytes.
+// Rows that tie on every item read the same. Joined by ", "; empty without a descriptor,
+// connection or enabled field, or on another DBMS.
+KQDBACCESS_EXPORT QString KQBuildRowOrderTail(const KQTableInfo* table,
+                                              const QStringList* identifierNames,
+                                              const QStringList& exactColumns,
+                                              const QStringList& longColumns);
+// The same for the given columns of a statement on the connection (view: names such as
+// "owner.column" quoted part by part).
+KQDBACCESS_EXPORT QString KQBuildRowOrderTail(const KQConnection* connection,
+                                              const QStringList& columns, bool view,
+                                              const QStringList& exactColumns,
+                                              const QStringList& longColumns);
+
 // The SELECT statement; empty without a descriptor, connection or key list, or when no field is
 // enabled. The filter is trimmed and gets "WHERE " in front unless it begins with the word
 // WHERE (any case) followed by a blank or "(". Without a merge order the ORDER BY clause is the

@@ -8,7 +8,10 @@
 #include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
+#include "dbaccess/rows/pagedread.h"
 #include "dbaccess/rows/selectbuilder.h"
+#include "dbaccess/schema/columnitems.h"
+#include "dbaccess/schema/connectionkind.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/schema/value.h"
@@ -158,7 +161,23 @@ int KQGridLoader::Open(const KQTableInfo& table, QString* error)
     if (m_afterCount)
         m_afterCount(&m_totalRows);
     auto recordset = std::make_unique<KQRecordset>(connection);
-    if (!KQOpenRecordset(recordset.get(), m_statement, connection->m_dbType, nullptr, error))
+    // Where the driver would hold the whole result, the rows come a page at a time, each row
+    // in one place of the order. No snapshot is held while the grid is shown: a table changed
+    // between two pages shows as it is then (as a read again after a Stop does).
+    QString statement = m_statement;
+    if (!m_virtual && KQReadsInPages(connection)) {
+        KQColumnArray catalog;
+        {
+            const KQCatalogKindScope kindScope(connection, table.GetKind());
+            KQGetOrigColumns(connection, table.m_name, &catalog);
+        }
+        const QString ordered = KQOrderedForPages(m_statement, &table, nullptr, &catalog);
+        if (!ordered.isEmpty()) {
+            statement = ordered;
+            recordset->SetPageRows(KQPageRowsFor(catalog));
+        }
+    }
+    if (!KQOpenRecordset(recordset.get(), statement, connection->m_dbType, nullptr, error))
         return 0;
     m_columns.clear();
     m_binary.clear();

@@ -95,12 +95,15 @@ protected:
     }
 
     // The table numbered 1..n with even ids only (id INTEGER key, v VARCHAR(20)), v = 'v' id.
-    void MakeEven(KQConnection& c, const QString& table, int n)
+    // keyType: the id column's type (an integer key is read in ranges after its first page).
+    void MakeEven(KQConnection& c, const QString& table, int n,
+                  const QString& keyType = QStringLiteral("INTEGER"))
     {
         QStringList rows;
         for (int id = 2; id <= n; id += 2)
             rows << QStringLiteral("%1, 'v%1'").arg(id);
-        Make(c, table, QStringLiteral("id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20)"), rows);
+        Make(c, table,
+             QStringLiteral("id %1 NOT NULL PRIMARY KEY, v VARCHAR(20)").arg(keyType), rows);
     }
 
     struct Run
@@ -108,6 +111,7 @@ protected:
         QStringList calls;
         KQMergeEnd end = KQMergeEnd::Complete;
         bool paged[2] = {false, false};
+        bool byPosition[2] = {false, false};
         std::int64_t pages[2] = {0, 0};
     };
 
@@ -131,6 +135,7 @@ protected:
         }
         for (int s = 0; s < 2; ++s) {
             run.paged[s] = merge.Side(s).paged;
+            run.byPosition[s] = merge.Side(s).pagedByPosition;
             run.pages[s] = merge.Side(s).pages;
         }
         run.calls = sink.calls;
@@ -236,10 +241,14 @@ TEST_P(PagingDb, PagedReadsEqualWholeReads)
         const bool expectPaged = dbms != "SQLite" || c.pagedOnSqlite;
         EXPECT_EQ(p.paged[0], expectPaged);
         EXPECT_EQ(p.paged[1], expectPaged);
-        if (expectPaged) {
+        if (expectPaged && QLatin1String(c.name) != QLatin1String("integer key")) {
             // Two rows a page and one more, empty or short, at the end.
             EXPECT_EQ(p.pages[0], leftRows.size() / 2 + 1);
             EXPECT_EQ(p.pages[1], rightRows.size() / 2 + 1);
+        } else if (expectPaged) {
+            // In ranges of the key after the first page: at least as many pages.
+            EXPECT_GE(p.pages[0], leftRows.size() / 2 + 1);
+            EXPECT_GE(p.pages[1], rightRows.size() / 2 + 1);
         }
         EXPECT_EQ(p.calls, w.calls);
         EXPECT_EQ(w.calls.size(), c.both.size() + c.leftOnly.size() + c.rightOnly.size())
@@ -338,10 +347,12 @@ TEST_P(PagingDb, RowsChangedBeforeAPageOpenedAheadAreReadOnce)
         if (side == 0 && page == 1 && change)
             ExecQuiet(*writer->Database(), QString::fromLatin1(std::exchange(change, nullptr)));
     });
+    // A decimal key: its next page is opened after the key asked for (an integer key's next
+    // range needs no key).
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MakeEven(left, t, 40);
-        MakeEven(right, t, 40);
+        MakeEven(left, t, 40, QStringLiteral("DECIMAL(12,0)"));
+        MakeEven(right, t, 40, QStringLiteral("DECIMAL(12,0)"));
         KQTableInfo lt, rt;
         DescribeTable(lt, &left, t, fields, QString());
         DescribeTable(rt, &right, t, fields, QString());
@@ -362,6 +373,67 @@ TEST_P(PagingDb, RowsChangedBeforeAPageOpenedAheadAreReadOnce)
     }
     KQSetMergeAheadHook(previous);
     writer = nullptr;
+    Quiet(left, QStringLiteral("DROP TABLE ") + t);
+    Quiet(right, QStringLiteral("DROP TABLE ") + t);
+}
+
+// An integer key read in ranges of the key (pages of four rows, each side on its own
+// connection, the next range opened ahead): dense and sparse keys, negative ones, and rows
+// changed by another session while the read is at key 1003 - far ahead (read as they are
+// then), behind (not read) and beyond the largest key (read after the last range). Every row
+// is read once, in order.
+TEST_P(PagingDb, IntegerKeysReadInRangesReadEveryRowOnce)
+{
+    if (dbms == "SQLite")
+        GTEST_SKIP() << "a second SQLite connection cannot write while the first one reads";
+    const QString t = QStringLiteral("kq39p_ranges");
+    QList<int> keys;
+    for (int k = -50; k <= -41; ++k)
+        keys << k;
+    keys << 0;
+    for (int k = 1000; k <= 1010; ++k)
+        keys << k;
+    keys << 5000;
+    QStringList rows;
+    for (const int k : keys)
+        rows << QStringLiteral("%1, 'v%1'").arg(k);
+    const QString columns = QStringLiteral("id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20)");
+    Make(left, t, columns, rows);
+    Make(right, t, columns, rows);
+    KQConnection otherLeft, otherRight;
+    ASSERT_EQ(otherLeft.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+    ASSERT_EQ(otherRight.Open(QString::fromStdString(GetParam().rightDsn)), 1);
+    KQTableInfo lt, rt;
+    const QStringList fields{QStringLiteral("id"), QStringLiteral("v")};
+    DescribeTable(lt, &left, t, fields, QString());
+    DescribeTable(rt, &right, t, fields, QString());
+    Recording sink;
+    bool changed = false;
+    sink.onStep = [&](const KQMergeRow& row) {
+        std::vector<KQValue> values;
+        row.GetValues(&values);
+        if (changed || values.empty() || values[0].displayText() != QLatin1String("1003"))
+            return;
+        changed = true;
+        Exec(otherLeft, QStringLiteral("INSERT INTO %1 VALUES (2000, 'v2000')").arg(t));
+        Exec(otherLeft, QStringLiteral("INSERT INTO %1 VALUES (-40, 'v-40')").arg(t));
+        Exec(otherRight, QStringLiteral("DELETE FROM %1 WHERE id = 5000").arg(t));
+        Exec(otherRight, QStringLiteral("INSERT INTO %1 VALUES (6000, 'v6000')").arg(t));
+    };
+    const Run p = Merge(lt, rt, KQMergeSetup::Paging::Always, 4, 1, sink);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(p.end, KQMergeEnd::Complete);
+    QStringList expected;
+    for (const int k : keys) {
+        if (k == 5000)
+            expected << QStringLiteral("LeftOnly(2000,v2000)") << QStringLiteral("LeftOnly(5000,v5000)");
+        else
+            expected << QStringLiteral("Pair(0, %1,v%1 | %1,v%1)").arg(k);
+    }
+    expected << QStringLiteral("RightOnly(6000,v6000)");
+    EXPECT_EQ(p.calls, expected) << p.calls.join('\n').toStdString();
+    // Ranges that grow over the sparse keys: far fewer pages than keys apart.
+    EXPECT_LT(p.pages[0], 40);
     Quiet(left, QStringLiteral("DROP TABLE ") + t);
     Quiet(right, QStringLiteral("DROP TABLE ") + t);
 }
@@ -393,10 +465,12 @@ TEST_P(PagingDb, StopBetweenPagesEndsTheRead)
         EXPECT_EQ(p.end, KQMergeEnd::Stopped);
         EXPECT_TRUE(p.paged[0] && p.paged[1]);
         // The readers run a few blocks ahead of the merge, never to the end.
+        // Pages of the integer key's ranges hold half a page or more once the keys' density
+        // is known.
         for (int s = 0; s < 2; ++s) {
             const auto needed = static_cast<std::int64_t>((after + kPage - 1) / kPage);
             EXPECT_GE(p.pages[s], needed);
-            EXPECT_LE(p.pages[s], needed + 3);
+            EXPECT_LE(p.pages[s], 2 * needed + 4);
         }
         QString error;
         EXPECT_EQ(left.ExecDirect(QStringLiteral("SELECT 1"), &error), 1) << error.toStdString();
@@ -438,7 +512,7 @@ TEST_P(PagingDb, SidesReadInPagesByThemselves)
     {
         const char* name;
         const char* orderBy; // the descriptor's own order (empty: the primary key)
-        bool pagedOnMariaDb;
+        bool byKeyOnMariaDb; // else in pages by position
     };
     const Case cases[] = {{"primary key", "", true},
                           {"ordered by a field that is no key", "v", false},
@@ -452,9 +526,12 @@ TEST_P(PagingDb, SidesReadInPagesByThemselves)
         DescribeTable(rt, &right, t, fields, QString::fromLatin1(c.orderBy));
         Recording sink;
         const Run run = Merge(lt, rt, KQMergeSetup::Paging::Auto, 0, 1000, sink);
-        const bool paged = dbms == "MariaDB" && c.pagedOnMariaDb;
+        const bool paged = dbms == "MariaDB";
         EXPECT_EQ(run.paged[0], paged);
         EXPECT_EQ(run.paged[1], paged);
+        const bool byPosition = paged && !c.byKeyOnMariaDb;
+        EXPECT_EQ(run.byPosition[0], byPosition);
+        EXPECT_EQ(run.byPosition[1], byPosition);
         // Pages sized by the rows' bytes: a small first one, then larger ones.
         if (paged) {
             EXPECT_GE(run.pages[0], 2);
@@ -483,6 +560,203 @@ TEST_P(PagingDb, SidesReadInPagesByThemselves)
     EXPECT_EQ(result.different, 1);
     const std::string text = trace.Text();
     EXPECT_EQ(text.find("is read in pages of its key") != std::string::npos, dbms == "MariaDB");
+    Quiet(left, QStringLiteral("DROP TABLE ") + t);
+    Quiet(right, QStringLiteral("DROP TABLE ") + t);
+}
+
+// MariaDB sides that have no unique key of exact, never-NULL columns are read in pages by
+// position (ORDER BY the key and then every column, LIMIT 2 OFFSET m): keys of date-times,
+// floats and bits, a key that allows NULL, a key the table does not declare unique, and a
+// view. Their keys hold distinct values, so that a whole read orders them alike: the same steps
+// in the same order, page after page.
+TEST_P(PagingDb, ReadsByPositionEqualWholeReads)
+{
+    if (dbms != "MariaDB")
+        GTEST_SKIP() << "pages by position are MariaDB's";
+    struct Case
+    {
+        const char* name;
+        const char* columns;
+        QStringList both;
+        QStringList leftOnly;
+        QStringList rightOnly;
+        bool view = false; // read through a view of the table
+    };
+    const Case cases[] = {
+        {"date-time key",
+         "k DATETIME(6) NOT NULL PRIMARY KEY, v VARCHAR(20)",
+         {"'2024-01-31 10:00:00', 'a'", "'2024-01-31 10:00:00.000001', 'b'",
+          "'1999-12-31 23:59:59.999999', 'c'", "'2024-02-29 00:00:00', 'd'",
+          "'2030-06-01 12:00:00.5', 'e'"},
+         {"'2000-01-01 00:00:00', 'f'"},
+         {"'2024-01-31 10:00:00.000002', 'g'", "'2100-01-01 00:00:00', 'h'"}},
+        {"float key",
+         "k DOUBLE NOT NULL PRIMARY KEY, v VARCHAR(20)",
+         {"0.1, 'a'", "0.30000000000000004, 'b'", "0.3, 'c'", "-2.5, 'd'", "1e300, 'e'",
+          "-1e-300, 'f'"},
+         {"7.25, 'g'"},
+         {"0.2, 'h'", "3.5, 'i'"}},
+        {"bit key",
+         "k BIT(8) NOT NULL PRIMARY KEY, v VARCHAR(20)",
+         {"b'00000001', 'a'", "b'10000000', 'b'", "b'00000000', 'c'", "b'11111111', 'd'",
+          "b'01111111', 'e'"},
+         {"b'00000010', 'f'"},
+         {"b'00000100', 'g'", "b'00001000', 'h'"}},
+        {"key allowing NULL",
+         "k INTEGER NULL UNIQUE, v VARCHAR(20)",
+         {"NULL, 'a'", "1, 'b'", "-3, 'c'", "20, 'd'", "7, 'e'"},
+         {"2, 'f'"},
+         {"3, 'g'", "40, 'h'"}},
+        {"key not declared unique",
+         "k INTEGER NOT NULL, v VARCHAR(20)",
+         {"5, 'a'", "1, 'b'", "3, 'c'", "9, 'd'", "2, 'e'"},
+         {"4, 'f'"},
+         {"6, 'g'", "8, 'h'"}},
+        {"view",
+         "k INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20)",
+         {"5, 'a'", "1, 'b'", "3, 'c'", "9, 'd'", "2, 'e'"},
+         {"4, 'f'"},
+         {"6, 'g'", "8, 'h'"},
+         true},
+    };
+    const QString t = QStringLiteral("kq39p_pos");
+    const QString view = QStringLiteral("kq39p_pos_v");
+    const QStringList fields{QStringLiteral("k"), QStringLiteral("v")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList leftRows = c.both + c.leftOnly;
+        QStringList rightRows = c.both + c.rightOnly;
+        rightRows[1] = rightRows[1].left(rightRows[1].lastIndexOf(QLatin1Char(','))) +
+                       QStringLiteral(", 'changed'");
+        for (KQConnection* conn : {&left, &right})
+            Quiet(*conn, QStringLiteral("DROP VIEW ") + view);
+        Make(left, t, QString::fromLatin1(c.columns), leftRows);
+        Make(right, t, QString::fromLatin1(c.columns), rightRows);
+        if (c.view)
+            for (KQConnection* conn : {&left, &right})
+                Exec(*conn, QStringLiteral("CREATE VIEW %1 AS SELECT k, v FROM %2").arg(view, t));
+        if (HasFailure())
+            return;
+        const QString name = c.view ? view : t;
+        const int kind = c.view ? 8 : 7;
+        KQTableInfo lt, rt;
+        DescribeTable(lt, &left, name, fields, QStringLiteral("k"), kind);
+        DescribeTable(rt, &right, name, fields, QStringLiteral("k"), kind);
+        Recording whole, paged;
+        const Run w = Merge(lt, rt, KQMergeSetup::Paging::Never, 0, 3, whole);
+        const Run p = Merge(lt, rt, KQMergeSetup::Paging::Auto, 2, 3, paged);
+        EXPECT_EQ(w.end, KQMergeEnd::Complete);
+        EXPECT_EQ(p.end, KQMergeEnd::Complete);
+        EXPECT_FALSE(w.paged[0] || w.paged[1]);
+        EXPECT_TRUE(p.byPosition[0] && p.byPosition[1]);
+        EXPECT_EQ(p.pages[0], leftRows.size() / 2 + 1);
+        EXPECT_EQ(p.pages[1], rightRows.size() / 2 + 1);
+        EXPECT_EQ(p.calls, w.calls);
+        EXPECT_EQ(w.calls.size(), c.both.size() + c.leftOnly.size() + c.rightOnly.size())
+            << w.calls.join('\n').toStdString();
+    }
+    for (KQConnection* conn : {&left, &right}) {
+        Quiet(*conn, QStringLiteral("DROP VIEW ") + view);
+        Quiet(*conn, QStringLiteral("DROP TABLE ") + t);
+    }
+}
+
+// Rows that tie on the key, or on every column but one that a case-blind collation or a long
+// value's first bytes hide, or that repeat whole: pages of two rows by position read each of
+// them once, as a whole read does (the same steps, whatever order ties take).
+TEST_P(PagingDb, TiedRowsAreReadOnceByPosition)
+{
+    if (dbms != "MariaDB")
+        GTEST_SKIP() << "pages by position are MariaDB's";
+    const QString t = QStringLiteral("kq39p_ties");
+    const QString longA = QStringLiteral("REPEAT('x', 1100)");
+    const QStringList rows{"1, 'a', 'p'",
+                           "1, 'A', 'p'",
+                           "1, 'a ', 'p'",
+                           "1, 'a', 'q'",
+                           "2, 'b', 'p'",
+                           "2, 'b', 'p'",
+                           "2, 'b', 'p'",
+                           "3, 'c', CONCAT(" + longA + ", 'a')",
+                           "3, 'c', CONCAT(" + longA + ", 'b')",
+                           "3, 'c', CONCAT(" + longA + ", 'c')",
+                           "NULL, 'n', NULL",
+                           "NULL, 'n', 'p'"};
+    struct Case
+    {
+        const char* name;
+        const char* key; // the descriptor's order (empty: none, rows pair by position)
+    };
+    const Case cases[] = {{"tied on the key", "k"}, {"no key", ""}};
+    const QString columns = QStringLiteral(
+        "k INTEGER NULL, v VARCHAR(10) COLLATE utf8mb4_general_ci, w TEXT COLLATE "
+        "utf8mb4_general_ci");
+    Make(left, t, columns, rows);
+    Make(right, t, columns, rows);
+    const QStringList fields{QStringLiteral("k"), QStringLiteral("v"), QStringLiteral("w")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KQTableInfo lt, rt;
+        DescribeTable(lt, &left, t, fields, QString::fromLatin1(c.key));
+        DescribeTable(rt, &right, t, fields, QString::fromLatin1(c.key));
+        Recording whole, paged;
+        const Run w = Merge(lt, rt, KQMergeSetup::Paging::Never, 0, 3, whole);
+        const Run p = Merge(lt, rt, KQMergeSetup::Paging::Auto, 2, 3, paged);
+        EXPECT_TRUE(p.byPosition[0] && p.byPosition[1]);
+        EXPECT_EQ(p.pages[0], rows.size() / 2 + 1);
+        QStringList a = w.calls, b = p.calls;
+        a.sort();
+        b.sort();
+        EXPECT_EQ(b, a);
+        EXPECT_EQ(b.size(), rows.size());
+        EXPECT_EQ(b.filter(QStringLiteral("Pair(0,")).size(), rows.size())
+            << b.join('\n').replace(QString(1100, QLatin1Char('x')), QStringLiteral("x*1100"))
+                   .toStdString();
+    }
+    Quiet(left, QStringLiteral("DROP TABLE ") + t);
+    Quiet(right, QStringLiteral("DROP TABLE ") + t);
+}
+
+// Rows added, removed and changed by another session while a side is read in pages by
+// position: the read sees the table as it was when the comparison began, so no row shifts
+// into a page already read (twice) or out of the next one (missed).
+TEST_P(PagingDb, ReadsByPositionSeeOneSnapshot)
+{
+    if (dbms != "MariaDB")
+        GTEST_SKIP() << "pages by position are MariaDB's";
+    const QString t = QStringLiteral("kq39p_snap");
+    const QString columns = QStringLiteral("id INTEGER NOT NULL, v VARCHAR(20)");
+    KQConnection other;
+    ASSERT_EQ(other.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+    QStringList rows;
+    for (int id = 2; id <= 40; id += 2)
+        rows << QStringLiteral("%1, 'v%1'").arg(id);
+    Make(left, t, columns, rows);
+    Make(right, t, columns, rows);
+    KQTableInfo lt, rt;
+    const QStringList fields{QStringLiteral("id"), QStringLiteral("v")};
+    DescribeTable(lt, &left, t, fields, QStringLiteral("id"));
+    DescribeTable(rt, &right, t, fields, QStringLiteral("id"));
+    Recording sink;
+    bool changed = false;
+    sink.onStep = [&](const KQMergeRow& row) {
+        std::vector<KQValue> values;
+        row.GetValues(&values);
+        if (changed || values.empty() || values[0].displayText() != QLatin1String("10"))
+            return;
+        changed = true;
+        Exec(other, QStringLiteral("INSERT INTO %1 VALUES (1, 'v1'), (3, 'v3')").arg(t));
+        Exec(other, QStringLiteral("DELETE FROM %1 WHERE id IN (20, 22)").arg(t));
+        Exec(other, QStringLiteral("UPDATE %1 SET v = 'new' WHERE id = 30").arg(t));
+    };
+    const Run p = Merge(lt, rt, KQMergeSetup::Paging::Auto, 2, 1, sink);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(p.end, KQMergeEnd::Complete);
+    EXPECT_TRUE(p.byPosition[0] && p.byPosition[1]);
+    QStringList expected;
+    for (int id = 2; id <= 40; id += 2)
+        expected << QStringLiteral("Pair(0, %1,v%1 | %1,v%1)").arg(id);
+    EXPECT_EQ(p.calls, expected) << p.calls.join('\n').toStdString();
     Quiet(left, QStringLiteral("DROP TABLE ") + t);
     Quiet(right, QStringLiteral("DROP TABLE ") + t);
 }

@@ -6,6 +6,7 @@
 
 #include "controls/rowstore.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/rows/pagedread.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "navigator/data/gridloader.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -130,6 +132,48 @@ TEST_P(GridLoaderDb, PagesOfTwentyAndTenThenTheEnd)
         ASSERT_EQ(loader.Load(info, -1, &store, store.GetRowCount(), &error), 1);
         EXPECT_EQ(store.GetRowCount(), c.rows);
     }
+}
+
+// A table without a key ordered by a column whose rows tie there, whose texts a collation ties
+// or that repeat whole, read by the grid in driver pages of three rows (on MariaDB, whose driver
+// would hold the whole result) and handed over in loads of four: every row once, ties in the
+// order of the other columns.
+TEST_P(GridLoaderDb, RowsReadInDriverPagesComeOnce)
+{
+    const QString table = S("kq39_gridpages");
+    Make(table, S("id INTEGER, v VARCHAR(10)"));
+    QStringList expected;
+    const char* texts[] = {"a", "A", "a ", "b", "a", "A"};
+    for (int i = 0; i < 14; ++i) {
+        const int id = i % 3;
+        const QString v = S(texts[i % 6]);
+        Exec(*connection.Database(), S("INSERT INTO %1 VALUES (%2, '%3')").arg(table).arg(id).arg(v));
+        expected << S("%1|%2").arg(id).arg(v);
+    }
+    const std::size_t previous = KQSetPageRowsCap(3);
+    const KQTableInfo info = Describe(table, {S("id"), S("v")});
+    KQGridLoader loader;
+    KQRowStore store;
+    QString error;
+    while (!loader.AllRowsRead())
+        ASSERT_EQ(loader.Load(info, 3, &store, store.GetRowCount(), &error), 1)
+            << error.toStdString();
+    KQSetPageRowsCap(previous);
+    QStringList read;
+    const QStringList ids = Column(store, 0), values = Column(store, 1);
+    for (int r = 0; r < ids.size(); ++r)
+        read << ids[r] + QLatin1Char('|') + values[r];
+    if (dbms == "MariaDB") {
+        // Ordered by id, then by every column (texts as bytes).
+        QStringList ordered = read;
+        std::sort(ordered.begin(), ordered.end(), [](const QString& a, const QString& b) {
+            return a.toUtf8() < b.toUtf8();
+        });
+        EXPECT_EQ(read, ordered);
+    }
+    read.sort();
+    expected.sort();
+    EXPECT_EQ(read, expected);
 }
 
 TEST_P(GridLoaderDb, CellsAreStoredExactlyWithTheirKinds)

@@ -571,6 +571,93 @@ TEST_P(RowsDb, StopEndsTheReadAsStopped)
     Drop(t);
 }
 
+// A read a page of rows at a time (LIMIT n, then OFFSET the rows read): every row once and in
+// order whatever the page size (pages that end with the data, a last page that is empty, one
+// page larger than the data); the key order guard runs across pages; an empty result is one
+// empty page.
+TEST_P(RowsDb, PagesOfRowsReadEveryRowOnce)
+{
+    const QString t = QStringLiteral("kq39_pages");
+    Drop(t);
+    Exec(QStringLiteral("CREATE TABLE %1 (k INTEGER NOT NULL, v VARCHAR(10))").arg(t));
+    for (int i = 10; i >= 1; --i)
+        Exec(QStringLiteral("INSERT INTO %1 VALUES (%2, 'v%2')").arg(t).arg(i));
+    const QString sql = QStringLiteral("SELECT k, v FROM %1 ORDER BY k").arg(t);
+    const auto whole = ReadAll(sql);
+    ASSERT_EQ(whole.size(), 10u);
+    struct Case
+    {
+        std::size_t pageRows;
+        long long pages;
+    };
+    const Case cases[] = {{1, 11}, {2, 6}, {3, 4}, {7, 2}, {10, 2}, {11, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pageRows);
+        KQRecordset rs(&conn);
+        rs.SetPageRows(c.pageRows);
+        rs.SetOrderGuard({0}, QStringLiteral("left"));
+        std::vector<std::vector<KQValue>> rows;
+        ASSERT_NO_THROW(rows = ReadAll(sql, &rs));
+        ASSERT_EQ(rows.size(), whole.size());
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (size_t i = 0; i < 2; ++i)
+                EXPECT_EQ(rows[r][i].text(), whole[r][i].text()) << r;
+        EXPECT_EQ(rs.GetPagesRead(), c.pages);
+        EXPECT_EQ(rs.GetRowsRead(), 10);
+    }
+    // Rows out of key order on the second page fail the guard there.
+    KQRecordset rs(&conn);
+    UsePath(rs);
+    rs.SetPageRows(3);
+    rs.SetOrderGuard({0}, QStringLiteral("left"));
+    ASSERT_EQ(KQOpenRecordset(&rs,
+                              QStringLiteral("SELECT k FROM %1 ORDER BY CASE WHEN k = 2 THEN 5 "
+                                             "ELSE k END, k")
+                                  .arg(t),
+                              conn.m_dbType, nullptr, nullptr),
+              1);
+    try {
+        while (!rs.IsEOF())
+            rs.MoveNext();
+        FAIL() << "every row passed the guard";
+    } catch (const odbc::DbError&) {
+        // 1, 3, 4 | 2: the first row of the second page.
+        EXPECT_EQ(rs.GetRowsRead(), 4);
+        EXPECT_EQ(rs.GetPagesRead(), 2);
+    }
+    rs.Close();
+    // Nothing to read: one empty page.
+    KQRecordset empty(&conn);
+    empty.SetPageRows(4);
+    EXPECT_TRUE(ReadAll(QStringLiteral("SELECT k FROM %1 WHERE k < 0").arg(t), &empty).empty());
+    EXPECT_EQ(empty.GetPagesRead(), 1);
+    Drop(t);
+}
+
+// A Stop while a page is read ends the read as stopped without opening the next page.
+TEST_P(RowsDb, StopEndsAReadInPagesBeforeTheNextPage)
+{
+    const QString t = QStringLiteral("kq39_pstop");
+    Drop(t);
+    Exec(QStringLiteral("CREATE TABLE %1 (k INTEGER)").arg(t));
+    for (int i = 0; i < 5; ++i)
+        Exec(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(t).arg(i));
+    KQRecordset rs(&conn);
+    UsePath(rs);
+    rs.SetPageRows(2);
+    ASSERT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT k FROM %1 ORDER BY k").arg(t),
+                              conn.m_dbType, nullptr, nullptr),
+              1);
+    rs.MoveNext();
+    rs.Stop();
+    EXPECT_NO_THROW(rs.MoveNext());
+    EXPECT_TRUE(rs.IsEOF());
+    EXPECT_TRUE(rs.IsStopped());
+    EXPECT_EQ(rs.GetPagesRead(), 1);
+    rs.Close();
+    Drop(t);
+}
+
 TEST_P(RowsDb, ReadingLeavesTheProgramsTransactionOpen)
 {
     const QString t = QStringLiteral("kq9_tx");

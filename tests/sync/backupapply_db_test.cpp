@@ -12,6 +12,7 @@
 #include "core/records/commandfile.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/rows/pagedread.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "support/filesizelimit.h"
 #include "support/recordingboxes.h"
@@ -215,6 +216,50 @@ TEST_P(BackupApply, BackupThenRestoreGivesEveryValueBack)
 }
 
 // ---- What a backup writes ------------------------------------------------------------------
+
+// A MariaDB table read a page of three rows at a time for its backup: rows that a collation
+// or the order of their key alone would tie, and rows that repeat whole, each come back as
+// often as they were there after the table is emptied and the file applied.
+TEST_P(BackupApply, BackupReadInPagesHoldsEveryRowOnce)
+{
+    if (std::string(GetParam().name) != "MariaDB")
+        GTEST_SKIP() << "the other drivers stream their results";
+    const QString t = L("kq39_bk");
+    ExecQuiet(*c.Database(), L("DROP TABLE ") + t);
+    Exec(*c.Database(),
+         L("CREATE TABLE kq39_bk (k INTEGER, v VARCHAR(10) COLLATE utf8mb4_general_ci)"));
+    struct Row
+    {
+        int k;
+        const char* v;
+        int times;
+    };
+    const Row rows[] = {{1, "a", 3}, {1, "A", 2}, {1, "a ", 1}, {2, "b", 4},
+                        {2, "B", 1}, {3, "c", 1}, {0, "z", 2}};
+    int total = 0;
+    for (const Row& r : rows)
+        for (int i = 0; i < r.times; ++i, ++total)
+            Exec(*c.Database(), L("INSERT INTO kq39_bk VALUES (%1, '%2')").arg(r.k).arg(L(r.v)));
+    const std::size_t previous = KQSetPageRowsCap(3);
+    const QString file = Path("paged.bsq");
+    QString error;
+    const int backedUp = Backup(t, file, {}, {}, KQ_OBJ_TABLE, &error);
+    KQSetPageRowsCap(previous);
+    ASSERT_EQ(backedUp, 1) << error.toStdString();
+    bool whole = false;
+    EXPECT_EQ(ReadRecords(file, &whole).size(), static_cast<size_t>(total));
+    Exec(*c.Database(), L("DELETE FROM kq39_bk"));
+    ASSERT_EQ(Restore(file, &error), 1) << error.toStdString();
+    EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq39_bk")), total);
+    for (const Row& r : rows)
+        EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq39_bk WHERE k = %1 AND "
+                             "CAST(v AS BINARY) = '%2'")
+                               .arg(r.k)
+                               .arg(L(r.v))),
+                  r.times)
+            << r.k << " '" << r.v << "'";
+    ExecQuiet(*c.Database(), L("DROP TABLE ") + t);
+}
 
 TEST_P(BackupApply, BackupRequestShapesTheRecords)
 {

@@ -11,6 +11,7 @@
 #include "core/options/comparisonoptions.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/rows/pagedread.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/schema/datarowitem.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -389,6 +390,48 @@ TEST_P(SameDbms, ClearedTargetKeepsItsRowsWhenARowFails)
                        "runs without one."));
     EXPECT_EQ(First(m_t, L("SELECT COUNT(*) FROM kq52_c")), L("3"));
     EXPECT_TRUE(ReportText().contains(L("runs without one.")));
+}
+
+// A MariaDB source read a page of three rows at a time: rows that a collation ties and rows that
+// repeat whole each reach the target as often as they were there.
+TEST_P(SameDbms, RowsReadInPagesAreCopiedOnce)
+{
+    if (GetParam().name != "MariaDB")
+        GTEST_SKIP() << "the other drivers stream their results";
+    const QString columns = L("(k integer, v varchar(10) COLLATE utf8mb4_general_ci)");
+    for (KQConnection* c : {&m_s, &m_t}) {
+        ExecQuiet(*c->Database(), L("DROP TABLE kq39_mig"));
+        Exec(*c->Database(), L("CREATE TABLE kq39_mig ") + columns);
+    }
+    struct Row
+    {
+        int k;
+        const char* v;
+        int times;
+    };
+    const Row rows[] = {{1, "a", 3}, {1, "A", 2}, {1, "a ", 1}, {2, "b", 4}, {0, "z", 2}};
+    int total = 0;
+    for (const Row& r : rows)
+        for (int i = 0; i < r.times; ++i, ++total)
+            Exec(*m_s.Database(), L("INSERT INTO kq39_mig VALUES (%1, '%2')").arg(r.k).arg(L(r.v)));
+    ASSERT_EQ(KQWriteMigrationReportHead(Report(), nullptr, nullptr), 1);
+    KQTableInfo s = Table(&m_s, "kq39_mig");
+    KQTableInfo t = Table(&m_t, "kq39_mig");
+    const std::size_t previous = KQSetPageRowsCap(3);
+    QString error;
+    const int copied = Run(s, t, KQ_AUTOCOPY_MIGRATE_DATA, 0, &error);
+    KQSetPageRowsCap(previous);
+    EXPECT_EQ(copied, 1) << error.toStdString();
+    EXPECT_EQ(First(m_t, L("SELECT COUNT(*) FROM kq39_mig")), QString::number(total));
+    for (const Row& r : rows)
+        EXPECT_EQ(First(m_t, L("SELECT COUNT(*) FROM kq39_mig WHERE k = %1 AND "
+                               "CAST(v AS BINARY) = '%2'")
+                                 .arg(r.k)
+                                 .arg(L(r.v))),
+                  QString::number(r.times))
+            << r.k << " '" << r.v << "'";
+    for (KQConnection* c : {&m_s, &m_t})
+        ExecQuiet(*c->Database(), L("DROP TABLE kq39_mig"));
 }
 
 // The same columns in another order are paired by name; other names by position; a column the
