@@ -1,5 +1,6 @@
 #include "controls/rowstore.h"
 
+#include "core/settings/settings.h"
 #include "core/utf8text.h"
 
 #include <QDir>
@@ -263,6 +264,19 @@ KQRowFileError::KQRowFileError(QString folder, std::uint64_t needed, int error)
                    .arg(QDir::toNativeSeparators(m_folder), QString::number(mb, 'f', 1),
                         QString::fromLocal8Bit(std::strerror(error)));
     m_what = text.toUtf8();
+}
+
+KQRowFileSettings KQRowFileSettings::Read()
+{
+    KQRowFileSettings s;
+    const int mb = KQGetSettingInt(QStringLiteral("RowStore"), QStringLiteral("FileThresholdMB"),
+                                   static_cast<int>(KQ_DEFAULT_THRESHOLD >> 20), 0);
+    if (mb >= 0)
+        s.threshold = static_cast<std::size_t>(mb) << 20;
+    s.folder = KQGetSettingString(QStringLiteral("RowStore"), QStringLiteral("FileFolder"),
+                                  QString(), 0)
+                   .trimmed();
+    return s;
 }
 
 KQRowArena::~KQRowArena()

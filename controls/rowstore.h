@@ -55,6 +55,10 @@ struct KQRowFileSettings
     static constexpr std::size_t KQ_DEFAULT_THRESHOLD = std::size_t(512) << 20;
     std::size_t threshold = KQ_DEFAULT_THRESHOLD;
     QString folder;
+
+    // The program's settings (section "RowStore": "FileThresholdMB", default 512, a negative
+    // value meaning the default; "FileFolder", default the cache folder).
+    static KQROWS_EXPORT KQRowFileSettings Read();
 };
 
 // The private heap of a store: blocks of KQ_ARENA_BLOCK bytes, each aligned to its size so that

@@ -3,6 +3,8 @@
 
 #include "controls/rowstore.h"
 
+#include "core/settings/settings.h"
+
 #include "support/filesizelimit.h"
 #include "support/testenv.h"
 
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -246,5 +249,40 @@ TEST(RowStore, AFullDiskEndsTheRowsWithAnErrorNamingTheFolderAndTheSpace)
     });
     EXPECT_EQ(answer, 0);
 }
+
+struct SettingCase
+{
+    const char* name;
+    int thresholdMb; // INT32_MIN: not stored
+    const char* folder; // null: not stored
+    std::size_t threshold;
+    const char* expectedFolder;
+};
+
+class RowFileSettingsRead : public ::testing::TestWithParam<SettingCase>
+{
+};
+
+TEST_P(RowFileSettingsRead, ThresholdAndFolderComeFromTheProgramSettings)
+{
+    const SettingCase& c = GetParam();
+    const QString section = QStringLiteral("RowStore");
+    ASSERT_TRUE(KQSetSettingInt(section, QStringLiteral("FileThresholdMB"),
+                                c.thresholdMb == INT32_MIN ? 512 : c.thresholdMb));
+    ASSERT_TRUE(KQSetSettingString(section, QStringLiteral("FileFolder"),
+                                   QString::fromUtf8(c.folder ? c.folder : "")));
+    const KQRowFileSettings s = KQRowFileSettings::Read();
+    EXPECT_EQ(s.threshold, c.threshold);
+    EXPECT_EQ(s.folder, QString::fromUtf8(c.expectedFolder));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RowStore, RowFileSettingsRead,
+    ::testing::Values(SettingCase{"Default", INT32_MIN, nullptr, 512 * MB, ""},
+                      SettingCase{"Zero", 0, nullptr, 0, ""},
+                      SettingCase{"Large", 65536, nullptr, std::size_t(65536) * MB, ""},
+                      SettingCase{"Negative", -3, nullptr, 512 * MB, ""},
+                      SettingCase{"Folder", 100, "  /data/rows ", 100 * MB, "/data/rows"}),
+    KQ_PARAM_NAME(SettingCase, name));
 
 } // namespace
