@@ -373,7 +373,7 @@ TEST_P(DiffCopyDb, RowsInTheStoresFilesScrollAndCopyEitherWay)
         ASSERT_EQ(d.GetCurrentRow(), last);
         EXPECT_EQ(lists[0]->GetItemText(last, 1), QStringLiteral("name %1").arg(n));
         EXPECT_EQ(lists[1]->GetItemText(last, 1), QStringLiteral("old %1").arg(n));
-        SaveScreenshot(&d, QStringLiteral("CDiffDlg-file-backed-last-row"));
+        SaveScreenshot(&d, QStringLiteral("file-backed-last-row"));
 
         // Copied to the right: the right table and list take the left row.
         ASSERT_TRUE(d.GetAction(KQ_ID_COPY_TO_RIGHT)->isEnabled());
