@@ -4,6 +4,7 @@
 #include "app/mainframe.h"
 #include "compare/ui/comparedialogs.h"
 #include "controls/imagelist.h"
+#include "controls/rowstore.h"
 #include "core/appcontext.h"
 #include "core/settings/idbfile.h"
 #include "core/sqlite/sqlitedb.h"
@@ -43,6 +44,9 @@ int main(int argc, char** argv)
         KQMessageBox(nullptr, QStringLiteral("VYM       Attention"), text, 128,
                      kq::MB_OK | kq::MB_ICONEXCLAMATION);
     });
+
+    // Where the rows of big comparisons go once they pass the threshold.
+    KQRowStore::SetDefaultFileSettings(KQRowFileSettings::Read());
 
     CMainFrame::Options options;
     options.pendingWorkspace = KQPendingWorkspaceFromArguments(QCoreApplication::arguments());

@@ -232,6 +232,18 @@ void KQRunDataComparison(const KQDataCompareJob& job, KQCompareProgress& progres
         merge.Close();
         merge.RestoreKinds();
         throw;
+    } catch (const KQRowFileError& e) {
+        // The disk of the rows' file is full: the rows kept so far go at once (their file is
+        // what filled it) and the run fails with the folder and the space it needed.
+        FillSideResults(merge, result);
+        for (KQGridData* list : {result.left.get(), result.right.get()})
+            list->store.Clear();
+        result.differenceRows.clear();
+        result.outcome = KQCompareOutcome::Failed;
+        result.error = KQException(e.GetText(), 0, 0);
+        merge.Close();
+        merge.RestoreKinds();
+        throw KQException(*result.error);
     }
     FillSideResults(merge, result);
     merge.Close();

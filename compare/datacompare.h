@@ -81,7 +81,8 @@ struct KQCOMPARE_EXPORT KQDataCompareResult
 KQCOMPARE_EXPORT int KQFindDifferenceRow(const std::vector<std::uint32_t>& rows, std::uint32_t row);
 
 // The display run. Throws KQException on failure; the result (the caller's) then holds the
-// rows kept so far and the outcome Failed. A stop request ends it as Stopped.
+// rows kept so far and the outcome Failed, but no rows when the folder of the rows' file ran out
+// of space. A stop request ends it as Stopped.
 KQCOMPARE_EXPORT void KQRunDataComparison(const KQDataCompareJob& job, KQCompareProgress& progress,
                                           KQCompareStop& stop, KQDataCompareResult& result);
 

@@ -1,24 +1,31 @@
 #include "controls/rowstore.h"
 
+#include "core/settings/settings.h"
 #include "core/utf8text.h"
 
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <random>
 
 namespace {
 
 constexpr std::size_t SMALL_LIMIT = KQRowArena::KQ_ARENA_BLOCK / 8;
 
-// A mapping of size bytes aligned to align. With soon (blocks after a store's first, which fill
-// up soon anyway) the block is asked for as one huge page where the system offers them (one
-// fault instead of one per page, which matters most under virtual machines), otherwise its pages
-// are made at once.
-void* MapAligned(std::size_t size, std::size_t align, bool soon)
+// An address range of size bytes aligned to align, reserved but not usable yet.
+void* ReserveAligned(std::size_t size, std::size_t align)
 {
     void* raw =
         mmap(nullptr, size + align, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -31,6 +38,16 @@ void* MapAligned(std::size_t size, std::size_t align, bool soon)
     const std::uintptr_t tail = start + size + align - (aligned + size);
     if (tail)
         munmap(reinterpret_cast<void*>(aligned + size), tail);
+    return reinterpret_cast<void*>(aligned);
+}
+
+// A mapping of size bytes aligned to align. With soon (blocks after a store's first, which fill
+// up soon anyway) the block is asked for as one huge page where the system offers them (one
+// fault instead of one per page, which matters most under virtual machines), otherwise its pages
+// are made at once.
+void* MapAligned(std::size_t size, std::size_t align, bool soon)
+{
+    const auto aligned = reinterpret_cast<std::uintptr_t>(ReserveAligned(size, align));
     void* p = mmap(reinterpret_cast<void*>(aligned), size, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     if (p == MAP_FAILED) {
@@ -47,6 +64,15 @@ void* MapAligned(std::size_t size, std::size_t align, bool soon)
     }
     return p;
 }
+
+std::size_t PageSize()
+{
+    static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+std::mutex g_fileSettingsLock;
+KQRowFileSettings g_fileSettings;
 
 void* MapPlain(std::size_t size)
 {
@@ -223,15 +249,122 @@ static_assert(sizeof(KQRow) == 20, "the row header is part of every row's cost")
 
 // ---------------------------------------------------------------------------------- KQRowArena
 
+KQRowFileError::KQRowFileError(QString folder, std::uint64_t needed, int error)
+    : m_folder(std::move(folder)), m_needed(needed), m_errno(error)
+{
+    const double mb = static_cast<double>(needed) / (1024.0 * 1024.0);
+    QString text;
+    if (error == ENOSPC || error == EFBIG || error == EDQUOT)
+        text = QStringLiteral("There is not enough free space in the folder \"%1\" for the rows "
+                              "of the comparison: %2 MB more are needed.")
+                   .arg(QDir::toNativeSeparators(m_folder), QString::number(mb, 'f', 1));
+    else
+        text = QStringLiteral("The rows of the comparison could not be kept in a temporary file "
+                              "in the folder \"%1\" (%2 MB needed): %3")
+                   .arg(QDir::toNativeSeparators(m_folder), QString::number(mb, 'f', 1),
+                        QString::fromLocal8Bit(std::strerror(error)));
+    m_what = text.toUtf8();
+}
+
+KQRowFileSettings KQRowFileSettings::Read()
+{
+    KQRowFileSettings s;
+    const int mb = KQGetSettingInt(QStringLiteral("RowStore"), QStringLiteral("FileThresholdMB"),
+                                   static_cast<int>(KQ_DEFAULT_THRESHOLD >> 20), 0);
+    if (mb >= 0)
+        s.threshold = static_cast<std::size_t>(mb) << 20;
+    s.folder = KQGetSettingString(QStringLiteral("RowStore"), QStringLiteral("FileFolder"),
+                                  QString(), 0)
+                   .trimmed();
+    return s;
+}
+
 KQRowArena::~KQRowArena()
 {
     Release();
 }
 
+QString KQRowArena::FileFolder(const KQRowFileSettings& settings)
+{
+    if (!settings.folder.isEmpty())
+        return settings.folder;
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+}
+
+void KQRowArena::OpenFile()
+{
+    const QString folder = FileFolder(m_file);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        throw KQRowFileError(folder, KQ_ARENA_BLOCK, ENOENT);
+    // A name nobody else has (O_EXCL refuses any that exists), removed from the folder at once:
+    // the file lives only as long as the arena holds it open or mapped.
+    std::random_device seed;
+    std::mt19937_64 random((std::uint64_t(seed()) << 32) ^ seed() ^ std::uint64_t(getpid()));
+    int fd = -1;
+    int error = EEXIST;
+    QByteArray path;
+    for (int attempt = 0; attempt < 100 && fd < 0 && error == EEXIST; ++attempt) {
+        path = QFile::encodeName(folder + QStringLiteral("/rows-") +
+                                 QString::number(random(), 36) + QStringLiteral(".tmp"));
+        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        error = fd < 0 ? errno : 0;
+    }
+    if (fd < 0)
+        throw KQRowFileError(folder, KQ_ARENA_BLOCK, error);
+    ::unlink(path.constData());
+    m_fd = fd;
+    m_fileBytes = 0;
+}
+
+void* KQRowArena::MapFromFile(std::size_t size, std::size_t align)
+{
+    const int grown = posix_fallocate(m_fd, static_cast<off_t>(m_fileBytes),
+                                      static_cast<off_t>(size));
+    if (grown != 0) {
+        // What was added past the rows already kept goes again.
+        if (ftruncate(m_fd, static_cast<off_t>(m_fileBytes)) != 0) {
+            // Nothing more to do: the space goes with the file.
+        }
+        throw KQRowFileError(FileFolder(m_file), size, grown);
+    }
+    void* at = ReserveAligned(size, align);
+    void* p = mmap(at, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, m_fd,
+                   static_cast<off_t>(m_fileBytes));
+    if (p == MAP_FAILED) {
+        const int error = errno;
+        munmap(at, size);
+        throw KQRowFileError(FileFolder(m_file), size, error);
+    }
+    m_fileBytes += size;
+    return p;
+}
+
+void KQRowArena::LetGo(const Mapping& block)
+{
+    // The pages are the file's: they are written out from the page cache and come back from it
+    // or the file when a list shows their rows again.
+    sync_file_range(m_fd, static_cast<off_t>(block.offset), static_cast<off_t>(block.size),
+                    SYNC_FILE_RANGE_WRITE);
+    madvise(block.base, block.size, MADV_DONTNEED);
+}
+
 void KQRowArena::NewBlock()
 {
-    void* b = MapAligned(KQ_ARENA_BLOCK, KQ_ARENA_BLOCK, !m_blocks.empty());
-    m_blocks.push_back({b, KQ_ARENA_BLOCK});
+    if (m_fd < 0 && m_mapped >= m_file.threshold)
+        OpenFile();
+    if (m_fd >= 0) {
+        // The block being left is full: its pages can go to the file.
+        if (m_cur && !m_blocks.empty() && m_blocks.back().file &&
+            static_cast<char*>(m_blocks.back().base) + KQ_ARENA_BLOCK == m_end)
+            LetGo(m_blocks.back());
+        const std::uint64_t offset = m_fileBytes;
+        void* b = MapFromFile(KQ_ARENA_BLOCK, KQ_ARENA_BLOCK);
+        m_blocks.push_back({b, KQ_ARENA_BLOCK, true, offset});
+    } else {
+        void* b = MapAligned(KQ_ARENA_BLOCK, KQ_ARENA_BLOCK, !m_blocks.empty());
+        m_blocks.push_back({b, KQ_ARENA_BLOCK});
+    }
+    void* b = m_blocks.back().base;
     m_mapped += KQ_ARENA_BLOCK;
     *static_cast<KQRowArena**>(b) = this;
     m_cur = static_cast<char*>(b) + sizeof(KQRowArena*);
@@ -259,6 +392,17 @@ void* KQRowArena::AllocateBuffer(std::size_t bytes)
     if (bytes <= SMALL_LIMIT)
         return AllocateSmall(bytes);
     m_large.reserve(m_large.size() + 1);
+    if (m_fd < 0 && m_mapped + bytes > m_file.threshold)
+        OpenFile();
+    if (m_fd >= 0) {
+        const std::size_t page = PageSize();
+        const std::size_t size = (bytes + page - 1) & ~(page - 1);
+        const std::uint64_t offset = m_fileBytes;
+        void* p = MapFromFile(size, page);
+        m_large.push_back({p, size, true, offset});
+        m_mapped += size;
+        return p;
+    }
     void* p = MapPlain(bytes);
     m_large.push_back({p, bytes});
     m_mapped += bytes;
@@ -275,6 +419,11 @@ void KQRowArena::Release()
     std::vector<Mapping>().swap(m_large);
     m_cur = m_end = nullptr;
     m_mapped = 0;
+    // With its mappings gone, closing the file gives its space back at once.
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_fileBytes = 0;
 }
 
 void KQRowArena::Adopt(KQRowArena& other)
@@ -298,6 +447,18 @@ void KQRowArena::Adopt(KQRowArena& other)
     other.m_large.clear();
     other.m_cur = other.m_end = nullptr;
     other.m_mapped = 0;
+    // The mappings keep the other file alive; its descriptor is needed only to add to it.
+    if (other.m_fd >= 0) {
+        if (m_fd < 0) {
+            m_fd = other.m_fd;
+            m_fileBytes = other.m_fileBytes;
+            m_file = other.m_file;
+        } else {
+            ::close(other.m_fd);
+        }
+        other.m_fd = -1;
+        other.m_fileBytes = 0;
+    }
 }
 
 KQRowArena* KQRowArena::OwnerOf(const void* p)
@@ -794,9 +955,22 @@ KQRow* KQRow::NewEncodedInArena(KQRowArena& arena, std::string_view cells, std::
 
 // ---------------------------------------------------------------------------------- KQRowStore
 
+void KQRowStore::SetDefaultFileSettings(const KQRowFileSettings& settings)
+{
+    std::lock_guard<std::mutex> lock(g_fileSettingsLock);
+    g_fileSettings = settings;
+}
+
+KQRowFileSettings KQRowStore::GetDefaultFileSettings()
+{
+    std::lock_guard<std::mutex> lock(g_fileSettingsLock);
+    return g_fileSettings;
+}
+
 KQRowStore::KQRowStore()
 {
     m_arena.SetStore(this);
+    m_arena.SetFileSettings(GetDefaultFileSettings());
 }
 
 KQRowStore::~KQRowStore()
@@ -807,6 +981,7 @@ KQRowStore::~KQRowStore()
 KQRowStore::KQRowStore(KQRowStore&& other) noexcept
 {
     m_arena.SetStore(this);
+    m_arena.SetFileSettings(other.m_arena.GetFileSettings());
     m_arena.Adopt(other.m_arena);
     m_rows.swap(other.m_rows);
     m_longest.swap(other.m_longest);

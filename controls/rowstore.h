@@ -4,7 +4,8 @@
 // prefix, so any text, an embedded NUL included, comes back exactly as it went in. Each cell
 // also has a kind (text, NULL, bytes, not read), kept as two bits per cell by the rows that
 // hold anything but texts. The rows of a store live in a private arena of mmap blocks that
-// Clear gives back to the system at once.
+// Clear gives back to the system at once. Past a threshold of kept rows the arena takes its new
+// blocks from a temporary file, so that the rows no list shows can leave memory.
 
 #include "core/lists/rowmark.h"
 #include "core/wstringlist.h"
@@ -18,12 +19,47 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 class KQRowStore;
+
+// The folder of a store's file had no room for more rows (or the file could not be made there).
+// A std::bad_alloc, so that code that gives up on a row when memory runs out gives up here too.
+class KQROWS_EXPORT KQRowFileError : public std::bad_alloc
+{
+public:
+    KQRowFileError(QString folder, std::uint64_t needed, int error);
+    const char* what() const noexcept override { return m_what.constData(); }
+    // The message for the user: the folder and the space needed.
+    QString GetText() const { return QString::fromUtf8(m_what); }
+    const QString& GetFolder() const { return m_folder; }
+    std::uint64_t GetNeeded() const { return m_needed; }
+    int GetErrno() const { return m_errno; }
+
+private:
+    QString m_folder;
+    std::uint64_t m_needed = 0;
+    int m_errno = 0;
+    QByteArray m_what;
+};
+
+// Where the rows of big stores go: past threshold bytes of kept rows, new blocks live in a
+// temporary file in folder (empty: the user's cache folder). The file is unlinked as soon as it
+// is open, so nothing stays behind, even after a crash.
+struct KQRowFileSettings
+{
+    static constexpr std::size_t KQ_DEFAULT_THRESHOLD = std::size_t(512) << 20;
+    std::size_t threshold = KQ_DEFAULT_THRESHOLD;
+    QString folder;
+
+    // The program's settings (section "RowStore": "FileThresholdMB", default 512, a negative
+    // value meaning the default; "FileFolder", default the cache folder).
+    static KQROWS_EXPORT KQRowFileSettings Read();
+};
 
 // The private heap of a store: blocks of KQ_ARENA_BLOCK bytes, each aligned to its size so that
 // a row header finds its arena from its own address; big cell buffers get mappings of their own.
@@ -49,6 +85,16 @@ public:
     // Bytes mapped (what the arena costs in address space).
     std::size_t GetMappedBytes() const { return m_mapped; }
 
+    // Where new blocks go once the arena holds the threshold's bytes.
+    void SetFileSettings(const KQRowFileSettings& settings) { m_file = settings; }
+    const KQRowFileSettings& GetFileSettings() const { return m_file; }
+    // True once new blocks come from the temporary file.
+    bool IsFileBacked() const { return m_fd >= 0; }
+    // Bytes of the temporary file (0 without one).
+    std::uint64_t GetFileBytes() const { return m_fileBytes; }
+    // The folder of the temporary file: the setting's, or the user's cache folder.
+    static QString FileFolder(const KQRowFileSettings& settings);
+
     // The arena whose block holds p (p must come from AllocateSmall).
     static KQRowArena* OwnerOf(const void* p);
     // The store the arena belongs to (null for an arena of its own).
@@ -60,8 +106,17 @@ private:
     {
         void* base;
         std::size_t size;
+        bool file = false;         // a range of the temporary file
+        std::uint64_t offset = 0;  // where in the file
     };
     void NewBlock();
+    // Opens the temporary file (unlinked at once).
+    void OpenFile();
+    // size bytes of the file, mapped at an address aligned to align; the file grows first, so
+    // that a full disk is an error here and never a fault on a later write.
+    void* MapFromFile(std::size_t size, std::size_t align);
+    // Lets the kernel write out and drop the pages of a filled block of the file.
+    void LetGo(const Mapping& block);
 
     std::vector<Mapping> m_blocks; // aligned blocks
     std::vector<Mapping> m_large;  // buffers of their own
@@ -69,6 +124,9 @@ private:
     char* m_end = nullptr;
     std::size_t m_mapped = 0;
     KQRowStore* m_store = nullptr;
+    KQRowFileSettings m_file;
+    int m_fd = -1;
+    std::uint64_t m_fileBytes = 0;
 };
 
 // A row's cells in the store's encoded form, built by code that already has UTF-8 texts (a
@@ -281,6 +339,14 @@ public:
     int GetMaxCellLength(int column) const;
 
     std::size_t GetMappedBytes() const { return m_arena.GetMappedBytes(); }
+    // Where the rows go past a threshold; a new store takes the program's settings.
+    void SetFileSettings(const KQRowFileSettings& settings) { m_arena.SetFileSettings(settings); }
+    // The settings new stores take (the program sets them from its options at start).
+    static void SetDefaultFileSettings(const KQRowFileSettings& settings);
+    static KQRowFileSettings GetDefaultFileSettings();
+    // True once the store's new rows go to its temporary file.
+    bool IsFileBacked() const { return m_arena.IsFileBacked(); }
+    std::uint64_t GetFileBytes() const { return m_arena.GetFileBytes(); }
     // What the kept rows cost: the arena's blocks (cells and original values) and the row index.
     std::size_t GetKeptBytes() const
     {

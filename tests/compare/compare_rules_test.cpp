@@ -3,6 +3,7 @@
 // copy-button rules, the side captions, the status panes and the texts by kind.
 
 #include "compare/comparejob.h"
+#include "compare/datacompare.h"
 #include "compare/diffkind.h"
 #include "compare/diffrules.h"
 #include "compare/progress.h"
@@ -489,3 +490,58 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CopyRowCase>& info) { return info.param.name; });
 
 } // namespace
+
+// Counts of rows beyond what 32 bits hold (a pair of 3-billion-row tables) pass through the
+// bar, its texts and the run's status texts whole.
+struct BigCountCase
+{
+    const char* name;
+    std::int64_t left;
+    std::int64_t right;
+};
+
+class BigCounts : public testing::TestWithParam<BigCountCase>
+{
+};
+
+TEST_P(BigCounts, BarAndTextsKeepTheWholeCount)
+{
+    const BigCountCase& c = GetParam();
+    const KQCompareBarScale scale = KQScaleProgress(c.left, c.right);
+    EXPECT_FALSE(scale.busy);
+    EXPECT_GE(scale.range, 129);
+    EXPECT_LE(scale.range, 257);
+    const std::int64_t all = c.left + c.right;
+    // The bar moves steadily: near its end once every row is done, never past it, and half
+    // way at half the rows (a count cut to 32 bits would put it anywhere).
+    const std::int64_t end = KQProgressPosition(scale, all);
+    EXPECT_GE(end, scale.range - 2);
+    EXPECT_LE(end, scale.range);
+    EXPECT_EQ(KQProgressPosition(scale, 10 * all), scale.range);
+    const std::int64_t half = KQProgressPosition(scale, all / 2);
+    EXPECT_GE(half, end / 2 - 1);
+    EXPECT_LE(half, end / 2 + 1);
+    EXPECT_EQ(KQCompletedFromText(c.left), QStringLiteral("is Completed from %1").arg(c.left));
+    EXPECT_TRUE(KQComparedFromPackageText(c.left - 1, c.left)
+                    .contains(QString::number(c.left - 1)));
+    KQDataCompareResult result;
+    result.side[1].tableName = QStringLiteral("t");
+    result.side[1].rowsRead = c.right;
+    EXPECT_EQ(result.StatusText(1), QStringLiteral("t  - %1 records").arg(c.right));
+    AtomicCompareProgress progress;
+    progress.SetPogressRange(c.left, c.right);
+    for (int i = 0; i < 4; ++i) {
+        progress.PogressStepLeft(c.left / 4);
+        progress.AddDifferenceAmount(c.left / 4);
+    }
+    EXPECT_EQ(progress.leftDone.load(), c.left / 4 * 4);
+    EXPECT_EQ(progress.differences.load(), c.left / 4 * 4);
+    EXPECT_EQ(progress.leftRange.load(), c.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Compare, BigCounts,
+    testing::Values(BigCountCase{"JustPastInt32", std::int64_t(1) << 31, (std::int64_t(1) << 31) + 7},
+                    BigCountCase{"PastUint32", std::int64_t(5000000000), std::int64_t(4999999999)},
+                    BigCountCase{"OneSideSmall", std::int64_t(3000000000), 17}),
+    KQ_PARAM_NAME(BigCountCase, name));

@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -850,6 +853,54 @@ TEST_P(DataRunDb, OneSidedRowsComeWithTheOtherSidesCurrentRow)
                                        "RightOnly(3, left 4)", "Pair(0, 4, 4)",
                                        "LeftOnly(5, right null)"}));
     merge.Close();
+    Quiet(left, QStringLiteral("DROP TABLE ") + t);
+    Quiet(right, QStringLiteral("DROP TABLE ") + t);
+}
+
+TEST_P(DataRunDb, RowsFileThatCannotGrowFailsTheRunAndDropsItsRows)
+{
+    const QString t = QStringLiteral("kq66_rowsfile");
+    MakeNumbered(left, t, 3000);
+    MakeNumbered(right, t, 2000);
+    // Every kept row goes to a file in a folder that cannot be made (it lies under a plain
+    // file), as when the disk of the rows' file is full.
+    const QString base = ProcessTempDir() + QStringLiteral("/rowsfile-") +
+                         QString::fromStdString(dbms);
+    QDir().mkpath(base);
+    QFile plain(base + QStringLiteral("/plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const KQRowFileSettings before = KQRowStore::GetDefaultFileSettings();
+    KQRowFileSettings full;
+    full.threshold = 0;
+    full.folder = base + QStringLiteral("/plain/rows");
+    KQRowStore::SetDefaultFileSettings(full);
+    KQDataCompareResult result;
+    KQRowStore::SetDefaultFileSettings(before);
+    KQTableInfo lt, rt;
+    Describe(lt, &left, t);
+    Describe(rt, &right, t);
+    KQComparisonOptions options;
+    options.nDataShowIdentical = 1;
+    options.nDataShowMissing = 1;
+    KQDataCompareJob job{&lt, &rt, options, 0};
+    RecordingCompareProgress progress;
+    KQCompareStop stop;
+    bool failed = false;
+    try {
+        KQRunDataComparison(job, progress, stop, result);
+    } catch (const KQException& e) {
+        failed = true;
+        EXPECT_TRUE(e.GetText().contains(full.folder)) << e.GetText().toStdString();
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(result.outcome, KQCompareOutcome::Failed);
+    ASSERT_TRUE(result.error.has_value());
+    EXPECT_TRUE(result.error->GetText().contains(full.folder));
+    // Nothing of the run stays to be shown as if it were whole.
+    EXPECT_EQ(result.left->store.GetRowCount(), 0);
+    EXPECT_EQ(result.right->store.GetRowCount(), 0);
+    EXPECT_TRUE(result.differenceRows.empty());
     Quiet(left, QStringLiteral("DROP TABLE ") + t);
     Quiet(right, QStringLiteral("DROP TABLE ") + t);
 }

@@ -8,6 +8,8 @@
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"
 #include "controls/colorstatusbar.h"
+#include "controls/recordgridmodel.h"
+#include "controls/rowstore.h"
 #include "core/appcontext.h"
 #include "core/documents/workspace.h"
 #include "dbaccess/connection.h"
@@ -335,6 +337,72 @@ TEST_P(DiffCopyDb, StopEndsASingleRowCopyWaitingForALock)
         << boxes.Texts().front().toStdString();
     Exec(holder, QStringLiteral("ROLLBACK"));
     EXPECT_EQ(Count(QStringLiteral("name LIKE 'old%'")), 3);
+}
+
+// A comparison big enough that the lists' row stores move to their files on the way (the
+// threshold lowered to a byte, so the first block stays in memory and every later one lies in
+// the file): the last row is reached, shown and copied either way, and the targets hold the
+// copied rows.
+TEST_P(DiffCopyDb, RowsInTheStoresFilesScrollAndCopyEitherWay)
+{
+    if (GetParam().name != "SQLite")
+        GTEST_SKIP() << "the stores' files are the same on every driver";
+    const int n = 60000;
+    Make(left, n, QStringLiteral("name"));
+    Make(right, n, QStringLiteral("old"));
+    const QString folder = ProcessTempDir() + QStringLiteral("/diff-rows");
+    const KQRowFileSettings before = KQRowStore::GetDefaultFileSettings();
+    KQRowFileSettings low;
+    low.threshold = 1;
+    low.folder = folder;
+    KQRowStore::SetDefaultFileSettings(low);
+    Run([&](CDiffDlg& d) {
+        CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
+        ASSERT_EQ(lists[0]->GetRowCount(), n);
+        for (CDiffListCtrl* list : lists)
+            ASSERT_TRUE(list->GetGridModel()->Store().IsFileBacked());
+        // Nothing of the files is seen in their folder.
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+
+        // The last row, scrolled to and current.
+        QScrollBar* bar = lists[0]->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        QTest::qWait(50);
+        const int last = n - 1;
+        d.OnListClick(0, last, Qt::NoModifier, d.GetCurrentRow());
+        ASSERT_EQ(d.GetCurrentRow(), last);
+        EXPECT_EQ(lists[0]->GetItemText(last, 1), QStringLiteral("name %1").arg(n));
+        EXPECT_EQ(lists[1]->GetItemText(last, 1), QStringLiteral("old %1").arg(n));
+        SaveScreenshot(&d, QStringLiteral("file-backed-last-row"));
+
+        // Copied to the right: the right table and list take the left row.
+        ASSERT_TRUE(d.GetAction(KQ_ID_COPY_TO_RIGHT)->isEnabled());
+        d.GetAction(KQ_ID_COPY_TO_RIGHT)->trigger();
+        EXPECT_EQ(Count(QStringLiteral("id = %1 AND name = 'name %1'").arg(n)), 1);
+        EXPECT_EQ(lists[0]->GetItemData(last), 0);
+        EXPECT_EQ(lists[1]->GetItemText(last, 1), QStringLiteral("name %1").arg(n));
+
+        // The row before it, copied to the left.
+        const int other = last - 1;
+        d.OnListClick(1, other, Qt::NoModifier, d.GetCurrentRow());
+        ASSERT_EQ(d.GetCurrentRow(), other);
+        ASSERT_TRUE(d.GetAction(KQ_ID_COPY_TO_LEFT)->isEnabled());
+        d.GetAction(KQ_ID_COPY_TO_LEFT)->trigger();
+        std::int64_t changed = 0;
+        std::optional<std::int64_t> named;
+        QString error;
+        left.ExecBound(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id = %2 AND name = 'old %2'")
+                           .arg(table)
+                           .arg(n - 1),
+                       {}, &changed, &error, &named);
+        EXPECT_EQ(named.value_or(-1), 1) << error.toStdString();
+        EXPECT_EQ(lists[0]->GetItemText(other, 1), QStringLiteral("old %1").arg(n - 1));
+        EXPECT_EQ(lists[1]->GetItemData(other), 0);
+        // The rows far above, kept in memory, read as ever.
+        EXPECT_EQ(lists[0]->GetItemText(0, 1), QStringLiteral("name 1"));
+    });
+    KQRowStore::SetDefaultFileSettings(before);
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, DiffCopyDb, testing::ValuesIn(TestDatabases()),
