@@ -75,6 +75,19 @@ int KQItemListModel::AppendRow(const QStringList& cells, KQRowMark mark, int ima
     return index;
 }
 
+int KQItemListModel::AppendRows(std::vector<Row>&& rows)
+{
+    const int index = GetItemCount();
+    if (rows.empty())
+        return index;
+    beginInsertRows(QModelIndex(), index, index + static_cast<int>(rows.size()) - 1);
+    m_rows.reserve(m_rows.size() + rows.size());
+    for (Row& row : rows)
+        m_rows.push_back(std::move(row));
+    endInsertRows();
+    return index;
+}
+
 bool KQItemListModel::DeleteItem(int row)
 {
     if (row < 0 || row >= GetItemCount())

@@ -45,6 +45,8 @@ public:
     // Rows. InsertItem returns the new row's index (-1 on failure); index past the end appends.
     int InsertItem(int index, const QString& text, int image = -1, KQRowMark mark = 0);
     int AppendRow(const QStringList& cells, KQRowMark mark = 0, int image = -1);
+    // Appends the rows as one insertion; answers the first new row's index.
+    int AppendRows(std::vector<Row>&& rows);
     bool DeleteItem(int row);
     void DeleteAllItems();
     // All rows and all columns.
