@@ -231,7 +231,9 @@ CCustomSchemaWizardDlg::CCustomSchemaWizardDlg(QWidget* parent)
     m_counter = new QLabel(this);
     m_counter->setObjectName(QStringLiteral("counter"));
     m_counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_counter->setMinimumWidth(170);
+    m_counter->setMinimumWidth(
+        m_counter->fontMetrics().horizontalAdvance(QStringLiteral("0000000  is completed for schema")) +
+        4);
     auto* lightRow = new QHBoxLayout;
     lightRow->setSpacing(2);
     const QPixmap lamp = LampPicture();
@@ -551,6 +553,8 @@ void CCustomSchemaWizardDlg::SetWorkingControls(bool on)
         m_findBox->setEnabled(on);
     m_ok->setEnabled(on);
     m_dataSources->setEnabled(on);
+    // Another custom schema chosen mid-load would mix its rows with the running load's.
+    m_schemas->setEnabled(on);
     UpdateSchemaButtons();
 }
 

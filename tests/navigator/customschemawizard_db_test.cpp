@@ -659,8 +659,7 @@ TEST_F(CustomSchemaWizard, CancelDuringALoadStopsItAndASecondCancelCloses)
     AnswerPrompts({S("Big_PS")}, &shown);
     wizard->OnCommand(KQ_CSW_CREATE_NEW);
     ASSERT_TRUE(QTest::qWaitFor(
-        [this] { return wizard->ObjectList()->GetItemCount() > 0 || !wizard->IsLoading(); },
-        30000));
+        [this] { return wizard->Animating() || !wizard->IsLoading(); }, 30000));
     if (wizard->IsLoading()) {
         EXPECT_FALSE(wizard->OkButton()->isEnabled());
         SaveScreenshot(wizard.get(), S("loading"));
