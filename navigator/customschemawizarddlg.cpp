@@ -42,6 +42,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -140,9 +141,7 @@ public:
     {
         auto marks = std::make_shared<std::vector<int>>(std::move(rows));
         Post([marks](CCustomSchemaWizardDlg* d) {
-            for (int row : *marks)
-                d->m_list->SetCheck(row, true);
-            d->m_list->viewport()->update();
+            d->m_list->GetListModel()->SetChecks(*marks, 1);
         });
     }
     void FileMissing(const QString& path) override
@@ -797,9 +796,9 @@ void CCustomSchemaWizardDlg::CheckAll()
     QAction* button = m_actions.value(KQ_CSW_CHECK_ALL);
     const bool on = button && button->isChecked();
     const int count = m_list->GetItemCount();
-    for (int row = 0; row < count; ++row)
-        m_list->SetCheck(row, on);
-    m_list->viewport()->update();
+    std::vector<int> rows(static_cast<std::size_t>(count));
+    std::iota(rows.begin(), rows.end(), 0);
+    m_list->GetListModel()->SetChecks(rows, on ? 1 : 0);
     if (count > 0)
         m_modified = true;
 }

@@ -1,5 +1,7 @@
 #include "core/lists/itemlistmodel.h"
 
+#include <algorithm>
+
 KQItemListModel::KQItemListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int KQItemListModel::InsertColumn(int index, const QString& caption, Qt::Alignment alignment,
@@ -192,6 +194,21 @@ bool KQItemListModel::SetCheck(int row, int check)
     m_rows[static_cast<size_t>(row)].check = check ? 1 : 0;
     EmitRowChanged(row);
     return true;
+}
+
+void KQItemListModel::SetChecks(const std::vector<int>& rows, int check)
+{
+    int first = -1;
+    int last = -1;
+    for (int row : rows) {
+        if (row < 0 || row >= GetItemCount())
+            continue;
+        m_rows[static_cast<size_t>(row)].check = check ? 1 : 0;
+        first = first < 0 ? row : std::min(first, row);
+        last = std::max(last, row);
+    }
+    if (first >= 0 && GetColumnCount() > 0)
+        emit dataChanged(index(first, 0), index(last, GetColumnCount() - 1));
 }
 
 int KQItemListModel::rowCount(const QModelIndex& parent) const

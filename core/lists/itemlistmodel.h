@@ -61,6 +61,9 @@ public:
     bool SetItemImage(int row, int image);
     int GetCheck(int row) const;
     bool SetCheck(int row, int check);
+    // Sets the check state of every listed row (rows outside the list are skipped) with one
+    // change notice over the rows they span.
+    void SetChecks(const std::vector<int>& rows, int check);
     const Row* GetRow(int row) const;
     // Cells open in a view's cell editor (off by default; the record grid turns it on and
     // decides itself whether an edited text is written back).

@@ -467,6 +467,27 @@ TEST_F(CustomSchemaWizard, DeleteAskedNoChangesNothingAndAllTouchesOnlyThisDataS
     ASSERT_TRUE(KQSetConSettingString(kPostgres + S("_PersonalSchema_"), S("Pg_PS"), S("/x.xml")));
     Show(kSqlite);
     boxes.answer = [](const ScriptedBoxes::Box&) { return kq::IDNO; };
+
+    // The Delete Schema button opens its menu below itself.
+    QStringList items;
+    QPoint shownAt;
+    WhenPoppedUp<CKQMenu>([&](CKQMenu* menu) {
+        shownAt = menu->pos();
+        for (QAction* a : menu->actions())
+            items << a->text();
+        QTest::mouseClick(menu, Qt::LeftButton, {},
+                          menu->actionGeometry(menu->FindAction(KQ_CSW_DELETE_CURRENT)).center());
+    });
+    wizard->Action(KQ_CSW_DELETE)->trigger();
+    EXPECT_EQ(items, (QStringList{S("Delete All Schema"), S("Delete Current Schema")}));
+    QWidget* button = wizard->SchemaActions()->widgetForAction(wizard->Action(KQ_CSW_DELETE));
+    EXPECT_EQ(shownAt, button->mapToGlobal(QPoint(0, button->height())));
+    EXPECT_EQ(boxes.Texts(),
+              QStringList{S("Are you sure you want to delete the Custom Schema? \r\nOne_PS\r\nThe "
+                            "file %1 will be deleted.")
+                              .arg(mine)});
+
+    boxes.boxes.clear();
     wizard->OnCommand(KQ_CSW_DELETE_ALL);
     EXPECT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(QFileInfo::exists(mine));
