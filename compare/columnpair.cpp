@@ -4,6 +4,7 @@
 #include "core/sqltext/selectparser.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/schema/tableinfo.h"
 
 KQColumnSource KQGetColumnSource(const KQTableInfo* t)
@@ -17,7 +18,7 @@ KQColumnSource KQGetColumnSource(const KQTableInfo* t)
     if (!source.virtualSide || !t->m_connection)
         return source;
     const QString definition =
-        KQGetConSettingString(QStringLiteral("CUSTOMTABLE_") + t->m_connection->m_dataSourceName,
+        KQGetConSettingString(kqcon::CustomTableSection(t->m_connection->m_dataSourceName),
                               t->m_name, QString(), 0);
     // Without a definition the virtual table is read as a table of its name (it has none).
     if (definition.isEmpty())

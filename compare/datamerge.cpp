@@ -8,6 +8,7 @@
 #include "core/utf8text.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/rowid/tablekeys.h"
@@ -243,8 +244,7 @@ void KQDataMerge::PrepareSide(int side)
     // Both sides may share one connection: each reads its catalog under its own kind.
     const KQCatalogKindScope kindScope(c, t->GetKind());
     if (info.isVirtual) {
-        info.select = KQGetConSettingString(QStringLiteral("CUSTOMTABLE_") +
-                                                (c ? c->m_dataSourceName : QString()),
+        info.select = KQGetConSettingString(kqcon::CustomTableSection(c ? c->m_dataSourceName : QString()),
                                             t->m_name, QString(), 0);
         info.qualifiedName = t->m_name;
         m_countSql[static_cast<size_t>(side)] = KQSelectParser(info.select).BuildCountQuery();

@@ -3,6 +3,7 @@
 #include "core/appcontext.h"
 #include "core/programinfo.h"
 #include "core/settings/settings.h"
+#include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/texthelpers.h"
 #include "platform/messagebox.h"
@@ -44,13 +45,13 @@ KQDelimiters KQChooseDelimiters(int useDelimiters, int useDbDelimiters, int star
 
 KQDelimiters KQReadDelimiters(const QString& dsn, const QString& quote)
 {
-    const int use = KQGetConSettingInt(dsn, QStringLiteral("UseDelimiters"), 1, 1);
-    const int useDb = KQGetConSettingInt(dsn, QStringLiteral("UseDbDelimiters"), 1, 1);
-    int start = '[';
-    int end = ']';
+    const int use = KQGetConSettingInt(dsn, kqcon::kUseDelimiters, kqcon::kDefaultUseDelimiters, 1);
+    const int useDb = KQGetConSettingInt(dsn, kqcon::kUseDbDelimiters, kqcon::kDefaultUseDbDelimiters, 1);
+    int start = kqcon::kDefaultStartDelimiter;
+    int end = kqcon::kDefaultEndDelimiter;
     if (use != 0 && useDb == 0) {
-        start = KQGetConSettingInt(dsn, QStringLiteral("StartDelimiter"), '[', 1);
-        end = KQGetConSettingInt(dsn, QStringLiteral("EndDelimiter"), ']', 1);
+        start = KQGetConSettingInt(dsn, kqcon::kStartDelimiter, kqcon::kDefaultStartDelimiter, 1);
+        end = KQGetConSettingInt(dsn, kqcon::kEndDelimiter, kqcon::kDefaultEndDelimiter, 1);
     }
     return KQChooseDelimiters(use, useDb, start, end, quote);
 }
@@ -246,8 +247,8 @@ int KQConnection::Open(const QString& dsn, QObject* owner)
     m_dataSourceName = dsn;
     if (!m_database)
         return 0;
-    m_usageFlags = KQGetConSettingInt(dsn, QStringLiteral("UsegeFlags"), 0, 0);
-    m_useDbTransaction = KQGetConSettingInt(dsn, QStringLiteral("UseDbTransaction"), 1, 1);
+    m_usageFlags = KQGetConSettingInt(dsn, kqcon::kUsageFlags, kqcon::kDefaultUsageFlags, 0);
+    m_useDbTransaction = KQGetConSettingInt(dsn, kqcon::kUseDbTransaction, kqcon::kDefaultUseDbTransaction, 1);
     if (m_database->handle()) {
         ShowMessage(owner, QStringLiteral("Connection Error"));
         return 1;
@@ -358,7 +359,7 @@ int KQConnection::Open(const QString& dsn, QObject* owner)
     }
     m_openedOwner = m_owner;
 
-    const int timeout = KQGetConSettingInt(dsn, QStringLiteral("Timeout"), 600, 1);
+    const int timeout = KQGetConSettingInt(dsn, kqcon::kTimeout, kqcon::kDefaultTimeout, 1);
     db.setQueryTimeout(timeout);
     KQTrace("Set Timeout - DSN '%s' - timeout = %d\n", name.constData(), timeout);
     db.setAttr(SQL_ATTR_CONNECTION_TIMEOUT, static_cast<SQLULEN>(timeout < 0 ? 0 : timeout));
@@ -390,10 +391,10 @@ int KQConnection::Open(const QString& dsn, QObject* owner)
     KQTrace("Load Database types info SUCCESS - DSN '%s' \n", name.constData());
 
     m_orderSuffix =
-        KQGetConSettingString(dsn, QStringLiteral("Post Order Param"), QStringLiteral("ASC"), 1);
-    m_autoCondition = KQGetConSettingInt(dsn, QStringLiteral("Auto Save/Load Condition"), 0, 1);
+        KQGetConSettingString(dsn, kqcon::kOrderSuffix, kqcon::kDefaultOrderSuffix, 1);
+    m_autoCondition = KQGetConSettingInt(dsn, kqcon::kAutoCondition, kqcon::kDefaultAutoCondition, 1);
     m_conditionFile =
-        KQGetConSettingString(dsn, QStringLiteral("Default Condition File"), QString(), 1);
+        KQGetConSettingString(dsn, kqcon::kConditionFile, QString(), 1);
 
     RunPostConnectCommands();
     // After the data source's own commands: whether texts are read as UTF-8 follows the

@@ -7,6 +7,7 @@
 #include "core/options/comparisonoptions.h"
 #include "core/records/sqlcommandinfo.h"
 #include "core/settings/settings.h"
+#include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/value.h"
 #include "dbaccess/texthelpers.h"
@@ -389,10 +390,10 @@ int KQConnection::RunPostConnectCommands()
 {
     if (!m_database)
         return 1;
-    const QString section = m_dataSourceName + QStringLiteral("_PostConnectCommand_");
+    const QString section = kqcon::PostConnectSection(m_dataSourceName);
     m_postConnectCommands.clear();
-    for (int n = 1;; ++n) {
-        const QString command = KQGetConSettingString(section, QStringLiteral("Command%1").arg(n),
+    for (int n = 1; n <= kqcon::kMaxPostConnectCommands; ++n) {
+        const QString command = KQGetConSettingString(section, kqcon::PostConnectCommandName(n),
                                                       QString(), n == 1 ? 1 : 0);
         if (command.isEmpty())
             break;
@@ -546,7 +547,7 @@ void KQConnection::GetPersonalSchemas(const QString& dataSourceName, QStringList
     if (!out)
         return;
     QStringList names;
-    KQListConSettingNames(dataSourceName + QStringLiteral("_PersonalSchema_"), &names);
+    KQListConSettingNames(kqcon::PersonalSchemaSection(dataSourceName), &names);
     for (const QString& n : names)
         if (!n.isEmpty())
             out->append(n);

@@ -115,7 +115,7 @@ void CNavigatorTreeDlg::OnRClick(const QPoint* viewportPoint)
         const KQConnection* connection = FindConnection(name);
         context.connected = connection != nullptr;
         context.usageFlags =
-            KQGetConSettingInt(connection ? connection->m_dataSourceName : name, kUsageFlags, 0, 0);
+            KQGetConSettingInt(connection ? connection->m_dataSourceName : name, kqcon::kUsageFlags, kqcon::kDefaultUsageFlags, 0);
     }
     context.dataSource = m_menuStates;
     context.hasHandler = [this](int id) { return CanExecute(id); };
@@ -296,11 +296,11 @@ void CNavigatorTreeDlg::SwitchSchemaMode(Command& c)
     const QString dataSource = OptionDataSource(c.item);
     if (dataSource.isEmpty())
         return;
-    const int flags = KQGetConSettingInt(dataSource, kUsageFlags, 0, 0);
+    const int flags = KQGetConSettingInt(dataSource, kqcon::kUsageFlags, kqcon::kDefaultUsageFlags, 0);
     // The menu's mark is the stored bit (the menu states are computed from it).
-    const int bit = c.id == KQ_NAV_ALL_SCHEMAS ? 1 : kCustomSchemaBit;
+    const int bit = c.id == KQ_NAV_ALL_SCHEMAS ? kqcon::kAllSchemasBit : kqcon::kCustomSchemaBit;
     const int now = KQNavSchemaModeFlags(flags, c.id, (flags & bit) != 0);
-    KQSetConSettingInt(dataSource, kUsageFlags, now);
+    KQSetConSettingInt(dataSource, kqcon::kUsageFlags, now);
 }
 
 void CNavigatorTreeDlg::HideConnection(Command& c)
@@ -415,7 +415,7 @@ void CNavigatorTreeDlg::AddDataSources()
                 continue;
             listed.insert(name);
             const int image =
-                KQNavDataSourceImage(KQGetConSettingInt(name, kUsageFlags, 0, 0), showHidden);
+                KQNavDataSourceImage(KQGetConSettingInt(name, kqcon::kUsageFlags, kqcon::kDefaultUsageFlags, 0), showHidden);
             if (image >= 0)
                 KQTreeInsertItem(pane->GetTreeModel(), name, KQ_TREE_DATA_OFFSET, image, image,
                                  sources, kq::TVI_LAST);
@@ -465,8 +465,15 @@ void CNavigatorTreeDlg::RegisterCommands()
             return;
         KQRunCustomSchemaWizard(nullptr, dataSource, workspace);
     });
+    // The connection properties dialog's "Custom Schema Wizard" button: the wizard over that
+    // dialog with the open workspace.
+    SetCustomSchemaWizard([this](QWidget* owner, const QString& dataSource) {
+        KQRunCustomSchemaWizard(owner, dataSource,
+                                m_host ? m_host->CurrentWorkspace() : KQCurrentWorkspace());
+    });
     SetCommandHandler(KQ_NAV_ADD_DATA_SOURCE, [this](Command&) { AddDataSources(); });
     SetCommandHandler(KQ_NAV_DELETE_DATA_SOURCE, [this](Command& c) { DeleteDataSource(c); });
+    SetCommandHandler(KQ_NAV_PROPERTIES, [this](Command& c) { ShowConnectionProperties(c); });
     for (int id : {KQ_NAV_NEW_WORKSPACE, KQ_NAV_OPEN_WORKSPACE, KQ_NAV_SAVE_WORKSPACE,
                    KQ_NAV_CLOSE_WORKSPACE})
         SetCommandHandler(id, [this](Command& c) { HandOver(c.id); });

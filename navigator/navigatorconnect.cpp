@@ -75,11 +75,11 @@ bool RecoloursOnDoubleClick(int kind)
 int CNavigatorTreeDlg::SettleCustomSchema(KQConnection* connection, const QString& dataSource)
 {
     QWidget* owner = m_host ? m_host->MessageOwner() : nullptr;
-    const QString section = dataSource + kPersonalSuffix;
+    const QString section = kqcon::PersonalSchemaSection(dataSource);
     QStringList candidates;
-    if (KQGetConSettingInt(dataSource, QStringLiteral("AutoLoadPersonalSchema"), 0, 0) == 0) {
+    if (KQGetConSettingInt(dataSource, kqcon::kAutoLoadPersonalSchema, kqcon::kDefaultAutoLoadPersonalSchema, 0) == 0) {
         const QString only =
-            KQGetConSettingString(dataSource, QStringLiteral("DefaultPersonalSchema"), {}, 0);
+            KQGetConSettingString(dataSource, kqcon::kDefaultPersonalSchema, {}, 0);
         if (!only.isEmpty())
             candidates << only;
     } else {
@@ -191,9 +191,9 @@ void CNavigatorTreeDlg::OnDblClk()
     dialog.Job().objectKind = KQTreeGetItemKind(model, parent);
     dialog.Job().owner = m_host ? m_host->MessageOwner() : nullptr;
 
-    connection->m_usageFlags = KQGetConSettingInt(dataSource, kUsageFlags, 0, 1);
+    connection->m_usageFlags = KQGetConSettingInt(dataSource, kqcon::kUsageFlags, kqcon::kDefaultUsageFlags, 1);
     connection->m_reconfigure = 0;
-    connection->m_schemaSource = (connection->m_usageFlags & kCustomSchemaBit) ? 1 : 2;
+    connection->m_schemaSource = (connection->m_usageFlags & kqcon::kCustomSchemaBit) ? 1 : 2;
     if (connection->m_schemaSource == 1) {
         const int settled = SettleCustomSchema(connection, dataSource);
         if (settled != 1) {
@@ -298,7 +298,7 @@ void CNavigatorTreeDlg::ApplyAutoCondition(KQConnection* connection, KQTreeItem*
 
 QString CNavigatorTreeDlg::ConditionFileToSave(const QString& dataSource) const
 {
-    QString path = KQGetConSettingString(dataSource, kConditionFile, QStringLiteral(""), 1);
+    QString path = KQGetConSettingString(dataSource, kqcon::kConditionFile, QStringLiteral(""), 1);
     KQWorkspace* workspace = m_host ? m_host->CurrentWorkspace() : nullptr;
     if (path.isEmpty())
         path = KQDefaultConditionFilePath(workspace, dataSource);
@@ -350,9 +350,9 @@ void CNavigatorTreeDlg::CloseConnection(const QString& label, KQTreeItem* item, 
         return;
     KQConnection* connection = found->second.get();
     const QString dataSource = connection->m_dataSourceName;
-    connection->m_autoCondition = KQGetConSettingInt(dataSource, kAutoCondition, 0, 1);
+    connection->m_autoCondition = KQGetConSettingInt(dataSource, kqcon::kAutoCondition, kqcon::kDefaultAutoCondition, 1);
     connection->m_conditionFile =
-        KQGetConSettingString(dataSource, kConditionFile, QStringLiteral(""), 1);
+        KQGetConSettingString(dataSource, kqcon::kConditionFile, QStringLiteral(""), 1);
 
     if (connection->m_autoCondition == 1 && item) {
         const QString path = ConditionFileToSave(dataSource);
@@ -365,7 +365,7 @@ void CNavigatorTreeDlg::CloseConnection(const QString& label, KQTreeItem* item, 
             if (KQTreeToConditionNode(GetTreeModel(), item, &node) == 1) {
                 KQTrace("Save Condition to file '%s'\n", U8(path).constData());
                 if (KQSaveConditionTree(&node, path) == 1)
-                    KQSetConSettingString(dataSource, kConditionFile, path);
+                    KQSetConSettingString(dataSource, kqcon::kConditionFile, path);
             }
         }
     }
@@ -408,22 +408,22 @@ void CNavigatorTreeDlg::ToggleHideConnection(const QString& dataSource, KQTreeIt
                                              KQConnection* otherConnection)
 {
     const int view = KQGetSettingInt(kViewSection, kViewKey, 0, 0);
-    int flags = KQGetConSettingInt(dataSource, kUsageFlags, 0, 0);
+    int flags = KQGetConSettingInt(dataSource, kqcon::kUsageFlags, kqcon::kDefaultUsageFlags, 0);
     const bool showHidden = (view & kShowHiddenBit) != 0;
     auto setImage = [](CNavigatorTreeDlg* pane, KQTreeItem** at, int image) {
         if (pane && at && *at && pane->GetTreeCtrl()->GetItemImage(*at) != image)
             pane->GetTreeCtrl()->SetItemImage(*at, image, image);
     };
 
-    if (flags & kHiddenBit) {
+    if (flags & kqcon::kHiddenBit) {
         // Hide Connection is checked: the data source is shown again.
-        flags &= ~kHiddenBit;
+        flags &= ~kqcon::kHiddenBit;
         if (showHidden) {
             setImage(this, item, KQ_IMG_DSN);
             setImage(other, otherItem, KQ_IMG_DSN);
         }
     } else {
-        flags |= kHiddenBit;
+        flags |= kqcon::kHiddenBit;
         auto closeIn = [](CNavigatorTreeDlg* pane, KQConnection* open) {
             if (!pane || !open)
                 return;
@@ -452,5 +452,5 @@ void CNavigatorTreeDlg::ToggleHideConnection(const QString& dataSource, KQTreeIt
             }
         }
     }
-    KQSetConSettingInt(dataSource, kUsageFlags, flags);
+    KQSetConSettingInt(dataSource, kqcon::kUsageFlags, flags);
 }

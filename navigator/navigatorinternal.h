@@ -1,6 +1,8 @@
 #pragma once
-// What the navigator pane's source files share: the setting names it reads and writes, their
-// bits, and the wait cursor.
+// What the navigator pane's source files share: the names of the view settings it reads and
+// the wait cursor (the per-data-source names are in dbaccess/connectionsettingnames.h).
+
+#include "dbaccess/connectionsettingnames.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -13,15 +15,9 @@
 namespace kqnav {
 
 inline const QString kDataSources = QStringLiteral("Data Sources");
-inline const QString kUsageFlags = QStringLiteral("UsegeFlags");
-inline const QString kAutoCondition = QStringLiteral("Auto Save/Load Condition");
-inline const QString kConditionFile = QStringLiteral("Default Condition File");
-inline const QString kPersonalSuffix = QStringLiteral("_PersonalSchema_");
 inline const QString kViewSection = QStringLiteral("ViewOptions");
 inline const QString kViewKey = QStringLiteral("VIEW");
 
-inline constexpr int kHiddenBit = 2;        // UsegeFlags: hidden data source
-inline constexpr int kCustomSchemaBit = 4;  // UsegeFlags: custom schema file
 inline constexpr int kShowHiddenBit = 0x20; // ViewOptions\VIEW: hidden data sources are shown
 
 // The wait cursor for a scope (or until End()).

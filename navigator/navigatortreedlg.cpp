@@ -151,7 +151,7 @@ void CNavigatorTreeDlg::FillWorkspaceTree(KQWorkspace* workspace)
         if (!seen.insert(name).second)
             continue;
         const int image =
-            KQNavDataSourceImage(KQGetConSettingInt(name, kUsageFlags, 0, 0), showHidden);
+            KQNavDataSourceImage(KQGetConSettingInt(name, kqcon::kUsageFlags, kqcon::kDefaultUsageFlags, 0), showHidden);
         if (image < 0)
             continue;
         KQTreeNewItem item;

@@ -96,7 +96,8 @@ public:
     // Runs a navigator command in the common frame: 1 when the command has a handler, 0 when
     // only the common end ran. The handlers built here: the state commands, Connect (6011,
     // after this command), Disconnect (6012, the data source of the item), the data source
-    // options (6101-6103), Add Data Source (6001), Delete Connection (6018), the workspace (6020-6023) and Compare ids (to the
+    // options (6101-6103), Add Data Source (6001), Delete Connection (6018), Properties (6019),
+    // the workspace (6020-6023) and Compare ids (to the
     // main window), Data Backup and Restore (7107, 7108), the virtual table wizard (9030,
     // 9031) and the refresh of the "Virtual Tables" group (9034).
     int OnCommand(int command, qintptr lParam = 0);
@@ -132,6 +133,14 @@ public:
     void ToggleHideConnection(const QString& dataSourceName, KQTreeItem** item,
                               CNavigatorTreeDlg* other, KQTreeItem** otherItem, int* kind,
                               KQConnection* connection, KQConnection* otherConnection);
+
+    // Runs the custom schema wizard for a data source, modally over the owner window: what
+    // the connection properties dialog's "Custom Schema Wizard" button calls (the button stays
+    // disabled while none is set).
+    void SetCustomSchemaWizard(std::function<void(QWidget* owner, const QString& dataSourceName)> run)
+    {
+        m_customSchemaWizard = std::move(run);
+    }
 
     // The hook that stops and joins the workers of this side that use a connection, run before
     // the connection is closed (the data grid and the SQL console fill it in).
@@ -194,6 +203,10 @@ private:
     void OnClick();
     void RepaintNavigators();
     void ClearSelectionConnectionIf(KQConnection* connection);
+    // Properties (6019): the connection properties of the selected item's data source; after
+    // OK its open connection of this pane takes the delimiters and the transaction flag again
+    // (navigatorproperties.cpp).
+    void ShowConnectionProperties(Command& command);
     // 7107 and 7108 (navigatorbackup.cpp).
     int DataBackup();
     int DataRestore();
@@ -211,6 +224,7 @@ private:
     bool m_inCommand = false;
     bool m_selectionRemoved = false;
     std::function<void(KQConnection*)> m_stopWorkers;
+    std::function<void(QWidget*, const QString&)> m_customSchemaWizard;
     // Condition files that could not be read nor renamed: never written over (absolute paths).
     QStringList m_keptConditionFiles;
 };

@@ -6,6 +6,7 @@
 #include "core/sqltext/selectparser.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/rows/selectbuilder.h"
@@ -304,7 +305,7 @@ QString KQGetVirtualColumnRealName(const KQTableInfo* table, const QString& tabl
         !KQIsVirtualKind(table->GetKind()))
         return columnName;
     const QString definition =
-        KQGetConSettingString(QStringLiteral("CUSTOMTABLE_") + table->m_connection->m_dataSourceName,
+        KQGetConSettingString(kqcon::CustomTableSection(table->m_connection->m_dataSourceName),
                               tableName, QString(), 0);
     if (definition.isEmpty())
         return columnName;
@@ -323,7 +324,7 @@ QString KQGetVirtualColumnRealTable(const KQTableInfo* table, const QString& tab
         !KQIsVirtualKind(table->GetKind()))
         return tableName;
     const QString definition =
-        KQGetConSettingString(QStringLiteral("CUSTOMTABLE_") + table->m_connection->m_dataSourceName,
+        KQGetConSettingString(kqcon::CustomTableSection(table->m_connection->m_dataSourceName),
                               tableName, QString(), 0);
     if (definition.isEmpty())
         return tableName;

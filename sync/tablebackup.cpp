@@ -7,6 +7,7 @@
 #include "core/sqltext/selectparser.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/rows/recordset.h"
@@ -153,7 +154,7 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
         std::vector<short> columnTypes;
         KQColumnArray catalog;
         if (isVirtual) {
-            select = KQGetConSettingString(QStringLiteral("CUSTOMTABLE_") + c->m_dataSourceName,
+            select = KQGetConSettingString(kqcon::CustomTableSection(c->m_dataSourceName),
                                            table->m_name, QString(), 0);
             if (!select.isEmpty())
                 count = KQGetRecordCountBySql(c, KQSelectParser(select).BuildCountQuery());

@@ -164,8 +164,22 @@ bool KQSettingsStore::WriteValue(const QString& section, const QString& name, co
         SetErrorText(QStringLiteral("A setting needs a section, a name and a value."));
         return false;
     }
-    return WriteTransaction(
-        [&] { return Delete(section, name) && InsertValue(section, name, text, valueType); });
+    const auto write = [&] {
+        return Delete(section, name) && InsertValue(section, name, text, valueType);
+    };
+    return m_inBatch ? write() : WriteTransaction(write);
+}
+
+bool KQSettingsStore::WriteBatch(const std::function<bool()>& work)
+{
+    if (!work)
+        return false;
+    if (m_inBatch)
+        return work();
+    m_inBatch = true;
+    const bool ok = WriteTransaction(work);
+    m_inBatch = false;
+    return ok;
 }
 
 bool KQSettingsStore::SetInt(const QString& section, const QString& name, int value)

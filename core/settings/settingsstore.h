@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -61,6 +62,13 @@ public:
     bool EnsureTable();
     bool ExecSql(const QString& statement, const KQSqlParams& params = {});
 
+    // Runs work in one write transaction: the writes and deletions work makes through this
+    // store join it instead of making their own. The changes are kept only when work answers
+    // true and the commit succeeds; otherwise (work failing, the file locked by another
+    // writer, a refused commit) every stored value stays as it was. A batch inside a batch
+    // joins the outer one.
+    bool WriteBatch(const std::function<bool()>& work);
+
     // Replace the value in one write transaction; on any failure the old value stays.
     bool SetInt(const QString& section, const QString& name, int value);
     bool SetString(const QString& section, const QString& name, const QString& text);
@@ -100,6 +108,7 @@ private:
                     int valueType);
 
     std::vector<std::unique_ptr<KQSettingEntry>> m_entries;
+    bool m_inBatch = false;
 };
 
 // The decimal integer at the start of a text, read like atoi (blanks, sign, digits; 0 when

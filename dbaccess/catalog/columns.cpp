@@ -7,6 +7,7 @@
 #include "core/clocale.h"
 #include "core/settings/settings.h"
 #include "core/sqltext/selectparser.h"
+#include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -130,7 +131,7 @@ int ReadVirtualColumns(KQConnection* connection, const QString& name, KQColumnAr
     if (!connection || !out || name.isEmpty())
         return 0;
     const QString definition = KQGetConSettingString(
-        QStringLiteral("CUSTOMTABLE_") + connection->m_dataSourceName, name, QString(), 0);
+        kqcon::CustomTableSection(connection->m_dataSourceName), name, QString(), 0);
     if (definition.isEmpty()) {
         KQTrace("%s: Table '%s' not found\n", tracePrefix, U8(name).constData());
         out->DeleteAll();

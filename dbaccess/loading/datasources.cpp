@@ -3,6 +3,7 @@
 #include "core/appcontext.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/texthelpers.h"
 #include "dbaccess/tree/treehelpers.h"
 #include "platform/registry.h"
@@ -14,7 +15,6 @@
 namespace {
 
 const QString kUseProperties = QStringLiteral("ODBC\\Use Properties");
-constexpr int kFlaggedBit = 2;        // UsegeFlags: the data source is flagged
 constexpr int kShowFlaggedBit = 0x20; // ViewOptions\VIEW: flagged data sources are shown
 
 } // namespace
@@ -71,8 +71,8 @@ int KQFillDataSourcesNode(KQTreeModel* tree, KQConnectionMap* connections, int s
 
     QSet<QString> present;
     for (const QString& name : names) {
-        const int flags = KQGetConSettingInt(name, QStringLiteral("UsegeFlags"), 0, 1);
-        const bool flagged = (flags & kFlaggedBit) != 0;
+        const int flags = KQGetConSettingInt(name, kqcon::kUsageFlags, kqcon::kDefaultUsageFlags, 1);
+        const bool flagged = (flags & kqcon::kHiddenBit) != 0;
         if (KQTreeItem* item = KQTreeFindChildByText(tree, folder, name)) {
             if (flagged && !showFlagged) {
                 tree->DeleteItem(item);

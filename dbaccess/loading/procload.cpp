@@ -8,6 +8,7 @@
 #include "core/sqltext/selectparser.h"
 #include "dbaccess/conditions/conditionnode.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/texthelpers.h"
 #include "dbaccess/tree/treehelpers.h"
 
@@ -187,7 +188,7 @@ int KQLoadVirtualTableNodes(KQConnection* connection, KQConditionNode* group)
 {
     if (!connection || !group)
         return 0;
-    const QString section = QStringLiteral("CUSTOMTABLE_") + connection->m_dataSourceName;
+    const QString section = kqcon::CustomTableSection(connection->m_dataSourceName);
     QStringList names;
     KQListConSettingNames(section, &names);
     for (const QString& name : names) {

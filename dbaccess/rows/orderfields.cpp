@@ -5,6 +5,7 @@
 #include "core/sqltext/selectparser.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/rowid/tablekeys.h"
 #include "dbaccess/schema/connectionkind.h"
 #include "dbaccess/schema/keyitems.h"
@@ -82,8 +83,7 @@ void VirtualTableOrder(KQTableInfo* table, KQOrderByList* keys)
 {
     if (!table->m_connection)
         return;
-    const QString text = KQGetConSettingString(QStringLiteral("CUSTOMTABLE_") +
-                                                   table->m_connection->m_dataSourceName,
+    const QString text = KQGetConSettingString(kqcon::CustomTableSection(table->m_connection->m_dataSourceName),
                                                table->m_name, QString(), 0);
     if (text.isEmpty())
         return;

@@ -6,6 +6,7 @@
 #include "core/settings/settingsstore.h"
 #include "dbaccess/conditions/conditionnode.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/loading/loadprogress.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "platform/errortext.h"
@@ -148,16 +149,16 @@ int KQUpdateWorkspaceConnectionSettings(KQWorkspace* workspace, KQLoadStop* stop
     bool interrupted = false;
     for (const QString& name : names) {
         owned.insert(AsciiFolded(name));
-        owned.insert(AsciiFolded(name + QStringLiteral("_PostConnectCommand_")));
-        owned.insert(AsciiFolded(name + QStringLiteral("_PersonalSchema_")));
-        owned.insert(AsciiFolded(QStringLiteral("CUSTOMTABLE_") + name));
+        owned.insert(AsciiFolded(kqcon::PostConnectSection(name)));
+        owned.insert(AsciiFolded(kqcon::PersonalSchemaSection(name)));
+        owned.insert(AsciiFolded(kqcon::CustomTableSection(name)));
 
-        store.GetInt(name, QStringLiteral("Timeout"), 600, 1);
-        store.GetInt(name, QStringLiteral("UsegeFlags"), 0, 1);
-        store.GetString(name, QStringLiteral("Post Order Param"), QStringLiteral("ASC"), 1);
-        store.GetString(name, QStringLiteral("Default Condition File"), empty, 1);
-        store.GetInt(name, QStringLiteral("Auto Save/Load Condition"), 0, 1);
-        store.GetString(name + QStringLiteral("_PostConnectCommand_"), QStringLiteral("Command1"),
+        store.GetInt(name, kqcon::kTimeout, kqcon::kDefaultTimeout, 1);
+        store.GetInt(name, kqcon::kUsageFlags, kqcon::kDefaultUsageFlags, 1);
+        store.GetString(name, kqcon::kOrderSuffix, kqcon::kDefaultOrderSuffix, 1);
+        store.GetString(name, kqcon::kConditionFile, empty, 1);
+        store.GetInt(name, kqcon::kAutoCondition, kqcon::kDefaultAutoCondition, 1);
+        store.GetString(kqcon::PostConnectSection(name), kqcon::PostConnectCommandName(1),
                         empty, 1);
         if (stopped()) {
             interrupted = true;

@@ -1,28 +1,22 @@
 #include "navigator/data/datasourcecommands.h"
 
 #include "core/documents/workspace.h"
+#include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/tree/treehelpers.h"
 #include "navigator/data/navcommands.h"
 #include "platform/paths.h"
-
-namespace {
-
-constexpr int kAllSchemasBit = 1;
-constexpr int kCustomSchemaBit = 4;
-
-} // namespace
 
 int KQNavSchemaModeFlags(int flags, int command, bool marked)
 {
     int set = 0;
     int other = 0;
     if (command == KQ_NAV_ALL_SCHEMAS) {
-        set = kAllSchemasBit;
-        other = kCustomSchemaBit;
+        set = kqcon::kAllSchemasBit;
+        other = kqcon::kCustomSchemaBit;
     } else if (command == KQ_NAV_CUSTOM_SCHEMA) {
-        set = kCustomSchemaBit;
-        other = kAllSchemasBit;
+        set = kqcon::kCustomSchemaBit;
+        other = kqcon::kAllSchemasBit;
     } else {
         return flags;
     }
@@ -33,7 +27,7 @@ int KQNavSchemaModeFlags(int flags, int command, bool marked)
 
 int KQNavDataSourceImage(int flags, bool showHidden)
 {
-    if ((flags & 2) == 0)
+    if ((flags & kqcon::kHiddenBit) == 0)
         return KQ_IMG_DSN;
     return showHidden ? KQ_IMG_DSN_FLAGGED : -1;
 }

@@ -5,6 +5,7 @@
 #include "core/sqltext/selectparser.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/rows/selectbuilder.h"
@@ -91,7 +92,7 @@ QString KQGridLoader::BuildStatement(const KQConnection* connection, const KQTab
     if (!connection || table.m_name.isEmpty())
         return {};
     if (table.GetKind() == KQ_OBJ_VIRTUALTABLE)
-        return KQGetConSettingString(QStringLiteral("CUSTOMTABLE_") + connection->m_dataSourceName,
+        return KQGetConSettingString(kqcon::CustomTableSection(connection->m_dataSourceName),
                                      table.m_name, QString(), 0);
     const QString fields = BuildFieldList(connection, table);
     if (fields.isEmpty())

@@ -12,7 +12,11 @@
 #include "core/documents/customschema.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
+#include "navigator/connectionpropertiesdlg.h"
 #include "navigator/customschemawizarddlg.h"
+#include "navigator/data/navcommands.h"
+#include "controls/treectrlex.h"
+#include "dbaccess/tree/treehelpers.h"
 #include "navigator/renametabledlg.h"
 
 #include "support/recordingdesktop.h"
@@ -756,6 +760,63 @@ TEST_F(CustomSchemaWizard, EditOnPostgreSqlChecksOnlyTheTableOfTheStoredCase)
     QStringList tables;
     KQCustomSchema(file).GetTableNames(probe.m_owner, &tables);
     EXPECT_EQ(tables, (QStringList{S("kq58_items"), S("kq58_orders")}));
+}
+
+} // namespace
+
+namespace {
+
+// Button 1319 of the connection properties' settings page runs the wizard on the page's data
+// source; a custom schema saved there is in the page's list afterwards.
+TEST_F(CustomSchemaWizard, ThePropertiesButtonRunsTheWizardAndThePageListsTheNewSchema)
+{
+    Workspace({kSqlite});
+    Tables(kSqlite, {S("kq58_p")});
+    ASSERT_TRUE(KQSetConSettingInt(kSqlite, S("UsegeFlags"), 4));
+    navpane::Host host;
+    host.workspace = place->workspace.get();
+    CNavigatorTreeDlg pane(&host, 0);
+    pane.resize(420, 500);
+    pane.show();
+    pane.FillWorkspaceTree(place->workspace.get());
+    CTreeCtrlEx* tree = pane.GetTreeCtrl();
+    KQTreeItem* item = KQTreeFindChildByText(
+        tree->GetTreeModel(), tree->GetChildItem(tree->GetRootItem()), kSqlite);
+    ASSERT_TRUE(item);
+    tree->SelectItem(item);
+    host.selection.SetKind(KQTreeGetItemKind(tree->GetTreeModel(), item));
+    boxes.answer = [](const ScriptedBoxes::Box& box) {
+        return box.style & kq::MB_YESNOCANCEL ? kq::IDYES : kq::IDOK;
+    };
+
+    QStringList listed;
+    QString wizardSource;
+    bool propertiesShown = false;
+    WhenShown<CConnectionPropertiesDlg>([&](CConnectionPropertiesDlg* d) {
+        propertiesShown = true;
+        d->Tabs()->setCurrentIndex(1);
+        QPushButton* button = d->SettingsPage()->m_wizard;
+        EXPECT_TRUE(button->isEnabled());
+        WhenShown<CCustomSchemaWizardDlg>([&](CCustomSchemaWizardDlg* w) {
+            wizardSource = w->DataSourceList()->currentText();
+            QStringList shown;
+            AnswerPrompts({S("FromPage_PS")}, &shown);
+            w->OnCommand(KQ_CSW_CREATE_NEW);
+            EXPECT_TRUE(QTest::qWaitFor([w] { return !w->IsLoading(); }, 30000));
+            w->ObjectList()->SetCheck(0, true);
+            QTest::mouseClick(w->OkButton(), Qt::LeftButton);
+        });
+        QTest::mouseClick(button, Qt::LeftButton);
+        QComboBox* schemas = d->SettingsPage()->m_defaultSchema;
+        for (int i = 0; i < schemas->count(); ++i)
+            listed << schemas->itemText(i);
+        d->reject();
+    });
+    pane.ExecuteCommand(KQ_NAV_PROPERTIES);
+    EXPECT_TRUE(propertiesShown);
+    EXPECT_EQ(wizardSource, kSqlite);
+    EXPECT_TRUE(listed.contains(S("FromPage_PS"))) << listed.join(S(",")).toStdString();
+    EXPECT_FALSE(Registered(kSqlite, S("FromPage_PS")).isEmpty());
 }
 
 } // namespace

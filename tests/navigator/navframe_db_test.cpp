@@ -19,6 +19,7 @@
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/tree/treehelpers.h"
+#include "navigator/connectionpropertiesdlg.h"
 #include "navigator/navigatortreedlg.h"
 #include "navigator/navigatorvirtual.h"
 #include "vtwizard/data/vtstore.h"
@@ -71,6 +72,33 @@ protected:
 
     kqtest::RecordingBoxes boxes;
 };
+
+TEST_F(NavigatorInFrame, DataSourcePropertiesOfTheActiveSidesDataSource)
+{
+    const kqtest::TestDbms& sqlite = Dbms("SQLite");
+    const QString left = Q(sqlite.leftDsn);
+    const QString right = Q(sqlite.rightDsn);
+    Open({left, right});
+    for (int side : {1, 0}) {
+        SCOPED_TRACE(side);
+        const QString name = side == 0 ? left : right;
+        QApplication::setActiveWindow(frame.get());
+        Navigator(side)->GetTreeCtrl()->setFocus();
+        for (int i = 0; i < 100 && frame->GetActiveFormSide() != side; ++i)
+            QTest::qWait(10);
+        Navigator(side)->GetTreeCtrl()->SelectItem(Item(side, name));
+        ASSERT_EQ(frame->GetActiveFormSide(), side);
+        frame->UpdateCommandStates();
+        ASSERT_TRUE(frame->Commands().IsEnabled(KQ_CMD_DATA_SOURCE_PROPERTIES));
+        QString shown;
+        kqtest::WhenShown<CConnectionPropertiesDlg>([&shown](CConnectionPropertiesDlg* d) {
+            shown = d->GeneralPage()->m_name->Text();
+            d->reject();
+        });
+        ASSERT_TRUE(frame->ExecuteCommand(KQ_CMD_DATA_SOURCE_PROPERTIES));
+        EXPECT_EQ(shown, name);
+    }
+}
 
 TEST_F(NavigatorInFrame, ConnectsOneDataSourceInEachPane)
 {

@@ -3,6 +3,7 @@
 #include "core/settings/idbfile.h"
 #include "core/settings/settingsstore.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/odbc/connection.h"
 #include "dbaccess/odbc/wide.h"
 #include "vtwizard/data/vtselect.h"
@@ -11,7 +12,7 @@
 
 QString KQVtSettingsSection(const QString& dataSource)
 {
-    return QStringLiteral("CUSTOMTABLE_") + dataSource;
+    return kqcon::CustomTableSection(dataSource);
 }
 
 KQVtDefinitions::KQVtDefinitions(const QString& dataSource, const QString& storePath)
