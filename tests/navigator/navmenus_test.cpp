@@ -426,7 +426,7 @@ TEST(NavigatorCommands, SortMarksAndSortForAll)
 
 TEST(NavigatorCommands, AnIdWithoutAHandlerRunsOnlyTheCommonEnd)
 {
-    for (int id : {7104, 7105, 7106, 9007, 9024, 6104, 12345}) {
+    for (int id : {7104, 7105, 7106, 9007, 9024, 12345}) {
         SCOPED_TRACE(id);
         Fixture f;
         f.Select(f.orders);
@@ -490,9 +490,10 @@ TEST(NavigatorCommands, HandOversReachTheMainWindowsHandlers)
     EXPECT_EQ(f.form.handedOver, expected);
 
     // The gates of the main window open with the handlers that exist.
-    for (int id : {6012, 7107, 7108, 9030, 9031, 9034, 6011, 7006, 6101, 6102, 6103, 6018, 6001})
+    for (int id : {6012, 7107, 7108, 9030, 9031, 9034, 6011, 7006, 6101, 6102, 6103, 6018, 6001,
+                   6019, 6104})
         EXPECT_TRUE(f.pane->CanExecute(id)) << id;
-    for (int id : {6013, 6019, 6104, 7101, 9032})
+    for (int id : {6013, 7101, 9032})
         EXPECT_FALSE(f.pane->CanExecute(id)) << id;
 
     // Connect runs the Enter key's handling after the command: here the group opens and shuts.
