@@ -2,6 +2,7 @@
 // or the main window, runs through OnCommand and its handler table.
 
 #include "controls/kqmenu.h"
+#include "core/appcontext.h"
 #include "controls/treectrlex.h"
 #include "core/documents/workspace.h"
 #include "dbaccess/conditions/conditionnode.h"
@@ -10,6 +11,7 @@
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/tree/treehelpers.h"
 #include "navigator/data/datasourcecommands.h"
+#include "navigator/customschemawizarddlg.h"
 #include "navigator/navigatorhost.h"
 #include "navigator/navigatorinternal.h"
 #include "navigator/navigatortreedlg.h"
@@ -466,6 +468,26 @@ void CNavigatorTreeDlg::RegisterCommands()
     for (int id : {KQ_NAV_ALL_SCHEMAS, KQ_NAV_CUSTOM_SCHEMA})
         SetCommandHandler(id, [this](Command& c) { SwitchSchemaMode(c); });
     SetCommandHandler(KQ_NAV_HIDE_CONNECTION, [this](Command& c) { HideConnection(c); });
+    // Custom Schema Wizard: on the data source the selected item lies in (the main window's
+    // Tools > Custom Schema Wizard arrives here too).
+    SetCommandHandler(KQ_NAV_CUSTOM_SCHEMA_WIZARD, [this](Command& c) {
+        KQWorkspace* workspace = m_host ? m_host->CurrentWorkspace() : KQCurrentWorkspace();
+        if (!c.item || !workspace)
+            return;
+        const QString name =
+            KQTreeGetDataSourceName(GetTreeModel(), c.item, KQTreeGetItemKind(GetTreeModel(), c.item));
+        const KQConnection* connection = FindConnection(name);
+        const QString dataSource = connection ? connection->m_dataSourceName : name;
+        if (dataSource.isEmpty())
+            return;
+        KQRunCustomSchemaWizard(nullptr, dataSource, workspace);
+    });
+    // The connection properties dialog's "Custom Schema Wizard" button: the wizard over that
+    // dialog with the open workspace.
+    SetCustomSchemaWizard([this](QWidget* owner, const QString& dataSource) {
+        KQRunCustomSchemaWizard(owner, dataSource,
+                                m_host ? m_host->CurrentWorkspace() : KQCurrentWorkspace());
+    });
     SetCommandHandler(KQ_NAV_ADD_DATA_SOURCE, [this](Command&) { AddDataSources(); });
     SetCommandHandler(KQ_NAV_DELETE_DATA_SOURCE, [this](Command& c) { DeleteDataSource(c); });
     SetCommandHandler(KQ_NAV_PROPERTIES, [this](Command& c) { ShowConnectionProperties(c); });

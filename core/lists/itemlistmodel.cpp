@@ -1,5 +1,7 @@
 #include "core/lists/itemlistmodel.h"
 
+#include <algorithm>
+
 KQItemListModel::KQItemListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int KQItemListModel::InsertColumn(int index, const QString& caption, Qt::Alignment alignment,
@@ -71,6 +73,19 @@ int KQItemListModel::AppendRow(const QStringList& cells, KQRowMark mark, int ima
     const int index = GetItemCount();
     beginInsertRows(QModelIndex(), index, index);
     m_rows.push_back(Row{cells, mark, image, 0});
+    endInsertRows();
+    return index;
+}
+
+int KQItemListModel::AppendRows(std::vector<Row>&& rows)
+{
+    const int index = GetItemCount();
+    if (rows.empty())
+        return index;
+    beginInsertRows(QModelIndex(), index, index + static_cast<int>(rows.size()) - 1);
+    m_rows.reserve(m_rows.size() + rows.size());
+    for (Row& row : rows)
+        m_rows.push_back(std::move(row));
     endInsertRows();
     return index;
 }
@@ -179,6 +194,21 @@ bool KQItemListModel::SetCheck(int row, int check)
     m_rows[static_cast<size_t>(row)].check = check ? 1 : 0;
     EmitRowChanged(row);
     return true;
+}
+
+void KQItemListModel::SetChecks(const std::vector<int>& rows, int check)
+{
+    int first = -1;
+    int last = -1;
+    for (int row : rows) {
+        if (row < 0 || row >= GetItemCount())
+            continue;
+        m_rows[static_cast<size_t>(row)].check = check ? 1 : 0;
+        first = first < 0 ? row : std::min(first, row);
+        last = std::max(last, row);
+    }
+    if (first >= 0 && GetColumnCount() > 0)
+        emit dataChanged(index(first, 0), index(last, GetColumnCount() - 1));
 }
 
 int KQItemListModel::rowCount(const QModelIndex& parent) const

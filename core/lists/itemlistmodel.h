@@ -47,6 +47,8 @@ public:
     // Rows. InsertItem returns the new row's index (-1 on failure); index past the end appends.
     int InsertItem(int index, const QString& text, int image = -1, KQRowMark mark = 0);
     int AppendRow(const QStringList& cells, KQRowMark mark = 0, int image = -1);
+    // Appends the rows as one insertion; answers the first new row's index.
+    int AppendRows(std::vector<Row>&& rows);
     bool DeleteItem(int row);
     void DeleteAllItems();
     // All rows and all columns.
@@ -61,6 +63,9 @@ public:
     bool SetItemImage(int row, int image);
     int GetCheck(int row) const;
     bool SetCheck(int row, int check);
+    // Sets the check state of every listed row (rows outside the list are skipped) with one
+    // change notice over the rows they span.
+    void SetChecks(const std::vector<int>& rows, int check);
     const Row* GetRow(int row) const;
     // Cells open in a view's cell editor (off by default; the record grid turns it on and
     // decides itself whether an edited text is written back).

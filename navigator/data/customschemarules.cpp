@@ -206,3 +206,48 @@ QString KQCheckCustomSchemaName(KQSettingsStore* connectionScope, const QString&
         return QStringLiteral("Custom Schema %1 already exists").arg(name);
     return QString();
 }
+
+bool KQCustomSchemaModified(const QString& name, const QString& registeredPath,
+                            bool marksChanged, int rowCount)
+{
+    if (name.isEmpty())
+        return false;
+    if (!registeredPath.isEmpty())
+        return marksChanged;
+    return rowCount > 0;
+}
+
+int KQAddCustomSchemaFindText(QStringList* history, const QString& text)
+{
+    for (int i = 0; i < history->size(); ++i)
+        if (history->at(i).compare(text, Qt::CaseInsensitive) == 0)
+            return i;
+    if (history->size() > 5)
+        history->removeFirst();
+    history->append(text);
+    return static_cast<int>(history->size()) - 1;
+}
+
+QString KQCustomSchemaDeleteQuestion(bool all, const QString& name,
+                                     const QStringList& filesToDelete)
+{
+    QString text =
+        all ? QStringLiteral("Are you sure you want to delete All Custom Schemas\r\n for "
+                             "specified Connection?")
+            : QStringLiteral("Are you sure you want to delete the Custom Schema? \r\n%1").arg(name);
+    for (const QString& file : filesToDelete)
+        text += QStringLiteral("\r\nThe file %1 will be deleted.").arg(file);
+    return text;
+}
+
+QString KQCustomSchemaKeptFilesText(const QStringList& keptFiles)
+{
+    if (keptFiles.isEmpty())
+        return QString();
+    QString text = QStringLiteral(
+        "The following files were not made by the Custom Schema Wizard in the workspace folder "
+        "or are used by another Custom Schema, and were kept:");
+    for (const QString& file : keptFiles)
+        text += QStringLiteral("\r\n") + file;
+    return text;
+}

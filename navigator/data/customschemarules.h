@@ -80,3 +80,20 @@ private:
     struct Index;
     Index* m_index;
 };
+
+// Whether the wizard's custom schema has changes to save: never without a name; for a
+// registered one when the user changed check marks; for a new one (not registered yet) when
+// the list has rows.
+KQNAVDATA_EXPORT bool KQCustomSchemaModified(const QString& name, const QString& registeredPath,
+                                             bool marksChanged, int rowCount);
+
+// The find box's history: a text already held (compared ignoring case) is found there; a new
+// one is appended, the oldest dropped first when six are held. Answers the text's index.
+KQNAVDATA_EXPORT int KQAddCustomSchemaFindText(QStringList* history, const QString& text);
+
+// The delete question for one custom schema (name) or all of a data source (all), with one
+// line per file that will be deleted.
+KQNAVDATA_EXPORT QString KQCustomSchemaDeleteQuestion(bool all, const QString& name,
+                                                      const QStringList& filesToDelete);
+// The information after a delete that kept files a registration named (empty: none kept).
+KQNAVDATA_EXPORT QString KQCustomSchemaKeptFilesText(const QStringList& keptFiles);

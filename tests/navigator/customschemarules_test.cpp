@@ -360,3 +360,60 @@ TEST(CustomSchemaName, EmptyAndTakenNamesAreRefused)
         EXPECT_EQ(KQCheckCustomSchemaName(&store, c.name).toStdString(), c.message);
     }
 }
+
+TEST(CustomSchemaModified, ByRegistrationMarksAndRows)
+{
+    struct Case
+    {
+        const char* name;
+        const char* registered;
+        bool marksChanged;
+        int rows;
+        bool modified;
+    };
+    const Case cases[] = {
+        {"", "", true, 5, false},                 // no custom schema shown
+        {"Sales_PS", "/w/s.xml", false, 5, false}, // registered, untouched
+        {"Sales_PS", "/w/s.xml", true, 5, true},   // registered, marks changed
+        {"Sales_PS", "/w/s.xml", true, 0, true},   // registered, emptied by the user
+        {"New_PS", "", false, 3, true},            // new with rows, never saved
+        {"New_PS", "", true, 0, false},            // new with nothing loaded
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << "/" << c.registered << "/" << c.rows);
+        EXPECT_EQ(KQCustomSchemaModified(c.name, c.registered, c.marksChanged, c.rows), c.modified);
+    }
+}
+
+TEST(CustomSchemaFindHistory, HoldsSixTextsAndFindsOnesItHasIgnoringCase)
+{
+    struct Case
+    {
+        const char* text;
+        int index;
+        QStringList after;
+    };
+    QStringList history{"a", "b", "c", "d", "e"};
+    const Case cases[] = {
+        {"f", 5, {"a", "b", "c", "d", "e", "f"}},
+        {"C", 2, {"a", "b", "c", "d", "e", "f"}}, // held already (other case): selected
+        {"g", 5, {"b", "c", "d", "e", "f", "g"}}, // a seventh drops the oldest
+        {"h", 5, {"c", "d", "e", "f", "g", "h"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(KQAddCustomSchemaFindText(&history, c.text), c.index);
+        EXPECT_EQ(history, c.after);
+    }
+}
+
+TEST(CustomSchemaDeleteTexts, QuestionNamesTheFilesToDeleteAndTheKeptOnes)
+{
+    EXPECT_EQ(KQCustomSchemaDeleteQuestion(false, "S_PS", {}).toStdString(),
+              "Are you sure you want to delete the Custom Schema? \r\nS_PS");
+    EXPECT_EQ(KQCustomSchemaDeleteQuestion(true, "S_PS", {"/w/a.xml", "/w/b.xml"}).toStdString(),
+              "Are you sure you want to delete All Custom Schemas\r\n for specified Connection?"
+              "\r\nThe file /w/a.xml will be deleted.\r\nThe file /w/b.xml will be deleted.");
+    EXPECT_TRUE(KQCustomSchemaKeptFilesText({}).isEmpty());
+    EXPECT_TRUE(KQCustomSchemaKeptFilesText({"/etc/x.xml"}).endsWith("\r\n/etc/x.xml"));
+}

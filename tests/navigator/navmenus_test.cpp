@@ -428,7 +428,7 @@ TEST(NavigatorCommands, SortMarksAndSortForAll)
 
 TEST(NavigatorCommands, AnIdWithoutAHandlerRunsOnlyTheCommonEnd)
 {
-    for (int id : {7104, 7105, 7106, 9007, 9024, 6104, 12345}) {
+    for (int id : {7104, 7105, 7106, 9007, 9024, 12345}) {
         SCOPED_TRACE(id);
         Fixture f;
         f.Select(f.orders);
@@ -494,9 +494,10 @@ TEST(NavigatorCommands, HandOversReachTheMainWindowsHandlers)
     // The gates of the main window open with the handlers that exist.
     for (int id : {6012, 7107, 7108, 9030, 9031, 9034, 6011, 7006, 6101, 6102, 6103, 6018, 6001,
                    6013, 6014, 6015, 6016, 6017, 7008, 7009, 7010, 7101, 7102, 7103, 9003, 9006,
-                   9020, 9023, 9032, 9033, 6019})
+                   9020, 9023, 9032, 9033, 6019, 6104})
         EXPECT_TRUE(f.pane->CanExecute(id)) << id;
-    for (int id : {6104})
+    // An id no menu of the navigator sends has no handler.
+    for (int id : {6999})
         EXPECT_FALSE(f.pane->CanExecute(id)) << id;
 
     // Connect runs the Enter key's handling after the command: here the group opens and shuts.

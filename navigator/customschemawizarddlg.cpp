@@ -1,0 +1,1069 @@
+#include "navigator/customschemawizarddlg.h"
+
+#include "compare/listrows.h"
+#include "controls/imagelist.h"
+#include "controls/kqmenu.h"
+#include "controls/recordlistctrl.h"
+#include "controls/toolbarex.h"
+#include "core/appcontext.h"
+#include "core/documents/customschema.h"
+#include "core/documents/workspace.h"
+#include "core/settings/idbfile.h"
+#include "core/settings/settings.h"
+#include "core/settings/settingsstore.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/texthelpers.h"
+#include "navigator/data/customschemaload.h"
+#include "navigator/data/customschemarules.h"
+#include "navigator/navigatorinternal.h"
+#include "navigator/renametabledlg.h"
+#include "platform/desktopservices.h"
+#include "platform/messagebox.h"
+#include "platform/registry.h"
+#include "platform/wintypes.h"
+#include "tools/brimlet.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Custom Schema Wizard");
+constexpr unsigned kIcon = 128;
+const QString kSchemaSection = QStringLiteral("_PersonalSchema_");
+const QString kFindSection = QStringLiteral("ComparProperties");
+
+QByteArray U8(const QString& text)
+{
+    return text.toUtf8();
+}
+
+int Ask(QWidget* owner, const QString& text, unsigned style)
+{
+    return KQMessageBox(owner, kCaption, text, kIcon, style);
+}
+
+// One lamp of the running light.
+QPixmap LampPicture()
+{
+    QPixmap picture(8, 12);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor(0, 90, 0));
+    painter.setBrush(QColor(40, 200, 60));
+    painter.drawRoundedRect(QRectF(0.5, 0.5, 7, 11), 2, 2);
+    return picture;
+}
+
+// Inserts the text where a sorted list (ignoring case) keeps it; answers its index.
+int AddSorted(QComboBox* box, const QString& text)
+{
+    int at = 0;
+    while (at < box->count() && box->itemText(at).compare(text, Qt::CaseInsensitive) <= 0)
+        ++at;
+    box->insertItem(at, text);
+    return at;
+}
+
+} // namespace
+
+// The worker's reports, brought to the wizard on the user-interface thread.
+class CCustomSchemaWizardDlg::Sink : public KQCustomSchemaLoadSink
+{
+public:
+    explicit Sink(CCustomSchemaWizardDlg* dialog) : m_dialog(dialog) {}
+
+    void CounterReset() override
+    {
+        Post([](CCustomSchemaWizardDlg* d) {
+            d->m_completed = 0;
+            d->m_counter->setText(KQCustomSchemaCounterText(0, 3, &d->m_completed));
+        });
+    }
+    void ControlsEnabled(bool on) override
+    {
+        Post([on](CCustomSchemaWizardDlg* d) { d->SetWorkingControls(on); });
+    }
+    void Animate(bool on) override
+    {
+        Post([on](CCustomSchemaWizardDlg* d) {
+            if (on)
+                d->StartLight();
+            else
+                d->StopLight();
+        });
+    }
+    void Status(const QString& text) override
+    {
+        Post([text](CCustomSchemaWizardDlg* d) { d->m_status->setText(text); });
+    }
+    void NamesRead(int n) override
+    {
+        Post([n](CCustomSchemaWizardDlg* d) {
+            d->m_counter->setText(KQCustomSchemaCounterText(n, 1, &d->m_completed));
+        });
+    }
+    void Rows(std::vector<KQObjectNameRow>&& batch, int lastNumber) override
+    {
+        auto rows = std::make_shared<std::vector<KQObjectNameRow>>(std::move(batch));
+        Post([rows, lastNumber](CCustomSchemaWizardDlg* d) {
+            std::vector<KQItemListModel::Row> items;
+            items.reserve(rows->size());
+            for (KQObjectNameRow& row : *rows)
+                items.push_back({std::move(row.cells), static_cast<KQRowMark>(row.itemData), -1,
+                                 row.checked ? 1 : 0});
+            d->m_list->GetListModel()->AppendRows(std::move(items));
+            // The counter as per-row reports would leave it after the batch's last row.
+            d->m_completed += static_cast<int>(rows->size()) - 1;
+            d->m_counter->setText(KQCustomSchemaCounterText(lastNumber, 2, &d->m_completed));
+        });
+    }
+    void Marks(std::vector<int>&& rows) override
+    {
+        auto marks = std::make_shared<std::vector<int>>(std::move(rows));
+        Post([marks](CCustomSchemaWizardDlg* d) {
+            d->m_list->GetListModel()->SetChecks(*marks, 1);
+        });
+    }
+    void FileMissing(const QString& path) override
+    {
+        Post([path](CCustomSchemaWizardDlg* d) {
+            Ask(d, QStringLiteral("The Custom Schema File %1 is not found.").arg(path),
+                kq::MB_OK);
+        });
+    }
+    void Emptied() override
+    {
+        Post([](CCustomSchemaWizardDlg* d) { d->m_list->DeleteAllItems(); });
+    }
+    void LoadEnded() override
+    {
+        m_dialog->m_workerDone = true;
+        Post([](CCustomSchemaWizardDlg* d) { d->OnLoadEnded(); });
+    }
+
+private:
+    template <class F> void Post(F f)
+    {
+        CCustomSchemaWizardDlg* dialog = m_dialog;
+        QMetaObject::invokeMethod(
+            dialog,
+            [dialog, f] {
+                if (!dialog->m_closing)
+                    f(dialog);
+            },
+            Qt::QueuedConnection);
+    }
+
+    CCustomSchemaWizardDlg* m_dialog;
+};
+
+CCustomSchemaWizardDlg::CCustomSchemaWizardDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("customSchemaWizard"));
+    setWindowTitle(kCaption);
+    resize(640, 480);
+
+    m_listTools = new CToolBarEx(QStringLiteral("List Tools"), this);
+    m_schemaActions = new CToolBarEx(QStringLiteral("Schema Actions"), this);
+
+    auto* group = new QGroupBox(this);
+    m_dataSources = new QComboBox(group);
+    m_dataSources->setObjectName(QStringLiteral("dataSources"));
+    m_dataSources->setToolTip(QStringLiteral("Connections List"));
+    m_schemas = new QComboBox(group);
+    m_schemas->setObjectName(QStringLiteral("customSchemas"));
+    m_schemas->setToolTip(QStringLiteral("Custom Schemas List"));
+    auto* lists = new QGridLayout(group);
+    lists->addWidget(new QLabel(QStringLiteral("Data Sources"), group), 0, 0);
+    lists->addWidget(new QLabel(QStringLiteral("Custom Schemas"), group), 0, 1);
+    lists->addWidget(m_dataSources, 1, 0);
+    lists->addWidget(m_schemas, 1, 1);
+    lists->setColumnStretch(0, 1);
+    lists->setColumnStretch(1, 1);
+
+    m_list = new CRecordListCtrl(this);
+    m_list->setObjectName(QStringLiteral("objects"));
+    m_list->SetCheckBoxes(true);
+    m_list->SetGridLines(true);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    QPalette palette = m_list->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+    m_list->setPalette(palette);
+    m_list->InsertColumn(0, QString(), Qt::AlignHCenter, 22);
+    m_list->InsertColumn(1, QStringLiteral("Table/View Name"), Qt::AlignLeft, 180);
+    m_list->InsertColumn(2, QStringLiteral("Type"), Qt::AlignHCenter, 180);
+    m_list->InsertColumn(3, QStringLiteral("DB Schema Name"), Qt::AlignLeft, 180);
+    m_list->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    for (int column = 1; column <= 3; ++column)
+        m_list->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
+    m_list->SetColumnWidth(0, 22);
+    connect(m_list, &QAbstractItemView::clicked, this, &CCustomSchemaWizardDlg::OnListClicked);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("status"));
+    m_status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_status->setMinimumWidth(0);
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_counter = new QLabel(this);
+    m_counter->setObjectName(QStringLiteral("counter"));
+    m_counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_counter->setMinimumWidth(
+        m_counter->fontMetrics().horizontalAdvance(QStringLiteral("0000000  is completed for schema")) +
+        4);
+    auto* lightRow = new QHBoxLayout;
+    lightRow->setSpacing(2);
+    const QPixmap lamp = LampPicture();
+    for (std::size_t i = 0; i < m_lights.size(); ++i) {
+        m_lights[i] = new QLabel(this);
+        m_lights[i]->setPixmap(lamp);
+        m_lights[i]->setFixedSize(lamp.size());
+        // Hidden lamps keep their place.
+        QSizePolicy policy = m_lights[i]->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        m_lights[i]->setSizePolicy(policy);
+        m_lights[i]->hide();
+        lightRow->addWidget(m_lights[i]);
+    }
+    m_lightTimer = new QTimer(this);
+    m_lightTimer->setInterval(130);
+    connect(m_lightTimer, &QTimer::timeout, this, &CCustomSchemaWizardDlg::AdvanceLight);
+
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok->setObjectName(QStringLiteral("ok"));
+    m_ok->setToolTip(QStringLiteral("Save & Exit"));
+    m_ok->setDefault(true);
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("cancel"));
+    m_cancel->setToolTip(QStringLiteral("Cancel & Exit"));
+    m_cancel->setAutoDefault(false);
+    connect(m_ok, &QPushButton::clicked, this, &CCustomSchemaWizardDlg::accept);
+    connect(m_cancel, &QPushButton::clicked, this, &CCustomSchemaWizardDlg::reject);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(m_status, 1);
+    bottom->addLayout(lightRow);
+    bottom->addWidget(m_counter);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(4);
+    layout->addWidget(m_listTools);
+    layout->addWidget(m_schemaActions);
+    layout->addWidget(group);
+    layout->addWidget(m_list, 1);
+    layout->addLayout(bottom);
+    layout->addLayout(buttons);
+}
+
+CCustomSchemaWizardDlg::~CCustomSchemaWizardDlg()
+{
+    if (m_thread.joinable()) {
+        // The program closes during a load: the worker is told to stop and reports nothing
+        // more; its questions (if any) are still answered while the wizard waits for its end.
+        m_closing = true;
+        m_job->closing = true;
+        m_job->stop.request();
+        WaitForWorker();
+    }
+    StopLight();
+    CloseConnection();
+}
+
+void CCustomSchemaWizardDlg::WaitForWorker()
+{
+    while (!m_workerDone.load())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (m_thread.joinable())
+        m_thread.join();
+    m_job.reset();
+    m_sink.reset();
+}
+
+void CCustomSchemaWizardDlg::showEvent(QShowEvent* event)
+{
+    Prepare();
+    QDialog::showEvent(event);
+}
+
+void CCustomSchemaWizardDlg::Prepare()
+{
+    if (m_prepared)
+        return;
+    m_prepared = true;
+    StopLight();
+    BuildToolBars();
+    BuildMenus();
+
+    QStringList names;
+    if (m_workspace)
+        m_workspace->GetConnectionNames(&names);
+    else
+        KQListDataSourceNames(&names);
+    const QSignalBlocker block(m_dataSources);
+    m_dataSources->clear();
+    for (const QString& name : names)
+        if (m_dataSources->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0)
+            AddSorted(m_dataSources, name);
+    const int found =
+        m_dataSources->findText(m_dataSourceName, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    m_dataSources->setCurrentIndex(found >= 0 ? found : (m_dataSources->count() > 0 ? 0 : -1));
+    m_shownDataSource = m_dataSources->currentText();
+    m_dataSourceName = m_shownDataSource;
+    FillSchemaList();
+    connect(m_dataSources, &QComboBox::currentIndexChanged, this,
+            &CCustomSchemaWizardDlg::OnDataSourceChanged);
+    connect(m_schemas, &QComboBox::currentIndexChanged, this,
+            &CCustomSchemaWizardDlg::OnSchemaChanged);
+    UpdateSchemaButtons();
+}
+
+void CCustomSchemaWizardDlg::BuildToolBars()
+{
+    struct Button
+    {
+        int id;
+        const char* text;
+        const char* tip;
+        bool checkable;
+    };
+    // Zero ids are separators; each button or separator takes the next picture of its list.
+    const Button listTools[] = {{KQ_CSW_CHECK_ALL, "Check / Uncheck All", "Check / Uncheck All", true},
+                                {0, "", "", false},
+                                {KQ_CSW_NEXT_CHECKED, "Next Checked Item", "Next Checked Item", false},
+                                {KQ_CSW_PREVIOUS_CHECKED, "Previous Checked Item",
+                                 "Previous Checked Item", false},
+                                {0, "", "", false},
+                                {KQ_CSW_FIND, "Find at the List", "Find at the List", false},
+                                {KQ_CSW_FIND_BOX, "", "", false}};
+    const Button schemaActions[] = {
+        {KQ_CSW_CREATE_NEW, "Create New", "Create New Custom Schema", false},
+        {0, "", "", false},
+        {KQ_CSW_EDIT, "Edit Schema", "Edit Custom Schema", false},
+        {0, "", "", false},
+        {KQ_CSW_DELETE, "Delete Schema", "Delete Custom Schema", false},
+        {0, "", "", false},
+        {KQ_CSW_SAVE, "Save Schema", "Save Custom Schema", false}};
+
+    auto build = [this](CToolBarEx* bar, const Button* buttons, int count,
+                        int (*load)(KQImageList*, int), Qt::ToolButtonStyle style) {
+        KQImageList states[3] = {KQImageList(QSize(24, 24)), KQImageList(QSize(24, 24)),
+                                 KQImageList(QSize(24, 24))};
+        for (int s = 0; s < 3; ++s)
+            load(&states[s], s);
+        bar->setIconSize(QSize(24, 24));
+        bar->setToolButtonStyle(style);
+        for (int place = 0; place < count; ++place) {
+            const Button& b = buttons[place];
+            if (b.id == 0) {
+                bar->addSeparator();
+                continue;
+            }
+            QAction* action = bar->addAction(QString::fromUtf8(b.text));
+            action->setData(b.id);
+            action->setToolTip(QString::fromUtf8(b.tip));
+            action->setCheckable(b.checkable);
+            if (place < states[0].GetImageCount()) {
+                QIcon icon;
+                icon.addPixmap(states[0].Icon(place).pixmap(24, 24), QIcon::Normal);
+                icon.addPixmap(states[1].Icon(place).pixmap(24, 24), QIcon::Active);
+                icon.addPixmap(states[2].Icon(place).pixmap(24, 24), QIcon::Disabled);
+                action->setIcon(icon);
+            }
+            const int id = b.id;
+            connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+            m_actions.insert(id, action);
+        }
+    };
+    build(m_listTools, listTools, static_cast<int>(std::size(listTools)),
+          VYM_LoadToolBarImageListPersonalSchemaDlg, Qt::ToolButtonIconOnly);
+    build(m_schemaActions, schemaActions, static_cast<int>(std::size(schemaActions)),
+          VYM_LoadToolBarImageListPersonalSchemaActDlg, Qt::ToolButtonTextBesideIcon);
+
+    // The find box over its button, with the find history of the differences dialogs.
+    m_findBox = m_listTools->InsertControl<QComboBox>(QString(), QRect(0, 0, 250, 180),
+                                                      KQ_CSW_FIND_BOX);
+    m_findBox->setObjectName(QStringLiteral("findBox"));
+    m_findBox->setEditable(true);
+    m_findBox->setInsertPolicy(QComboBox::NoInsert);
+    m_findBox->setMaxVisibleItems(10);
+    for (int i = 0; i <= 5; ++i) {
+        const QString text =
+            KQGetRegString(kFindSection, QStringLiteral("LAST_FINDSTRING%1").arg(i), QString(), 0);
+        if (!text.isEmpty())
+            m_findBox->addItem(text);
+    }
+    m_findBox->setCurrentIndex(m_findBox->count() > 0 ? 0 : -1);
+    m_findBox->installEventFilter(this);
+    if (m_findBox->lineEdit())
+        m_findBox->lineEdit()->installEventFilter(this);
+}
+
+void CCustomSchemaWizardDlg::BuildMenus()
+{
+    m_scopeMenu = new CKQMenu(this);
+    m_scopeMenu->setObjectName(QStringLiteral("scopeMenu"));
+    CKQMenuItem item;
+    item.commandId = KQ_CSW_CURRENT_SCHEMA;
+    item.text = QStringLiteral("Current DB Schema");
+    m_scopeMenu->AppendItem(kq::MF_CHECKED, item);
+    item.commandId = KQ_CSW_ALL_SCHEMAS;
+    item.text = QStringLiteral("All DB Schemas");
+    m_scopeMenu->AppendItem(0, item);
+    for (int id : {KQ_CSW_CURRENT_SCHEMA, KQ_CSW_ALL_SCHEMAS})
+        if (QAction* a = m_scopeMenu->FindAction(id))
+            a->setCheckable(true);
+    m_scopeMenu->CheckItem(KQ_CSW_CURRENT_SCHEMA, true);
+    m_scopeMenu->CheckItem(KQ_CSW_ALL_SCHEMAS, false);
+    connect(m_scopeMenu, &CKQMenu::commandIssued, this, [this](int id) { OnCommand(id); });
+    m_schemaActions->SetDropDownMenu(KQ_CSW_CREATE_NEW, m_scopeMenu);
+
+    m_deleteMenu = new CKQMenu(this);
+    m_deleteMenu->setObjectName(QStringLiteral("deleteMenu"));
+    item.commandId = KQ_CSW_DELETE_ALL;
+    item.text = QStringLiteral("Delete All Schema");
+    m_deleteMenu->AppendItem(0, item);
+    item.commandId = KQ_CSW_DELETE_CURRENT;
+    item.text = QStringLiteral("Delete Current Schema");
+    m_deleteMenu->AppendItem(0, item);
+}
+
+// ------------------------------------------------------------------------------------- lists
+
+QString CCustomSchemaWizardDlg::Section() const
+{
+    return m_dataSourceName + kSchemaSection;
+}
+
+QString CCustomSchemaWizardDlg::StoredPath(const QString& name) const
+{
+    if (m_dataSourceName.isEmpty() || name.isEmpty())
+        return QString();
+    return KQGetConSettingString(Section(), name, QString(), 0);
+}
+
+void CCustomSchemaWizardDlg::SelectText(QComboBox* box, const QString& text)
+{
+    const QSignalBlocker block(box);
+    const int found = box->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    box->setCurrentIndex(found >= 0 ? found : (box->count() > 0 ? 0 : -1));
+}
+
+void CCustomSchemaWizardDlg::FillSchemaList()
+{
+    const QSignalBlocker block(m_schemas);
+    m_schemas->clear();
+    if (!m_dataSourceName.isEmpty()) {
+        QStringList names;
+        KQListConSettingNames(Section(), &names);
+        for (const QString& name : names)
+            if (!name.isEmpty() &&
+                m_schemas->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0)
+                AddSorted(m_schemas, name);
+    }
+    m_schemas->setCurrentIndex(m_schemas->count() > 0 ? 0 : -1);
+    m_currentName = m_schemas->currentText();
+    m_currentPath = StoredPath(m_currentName);
+}
+
+void CCustomSchemaWizardDlg::ClearList()
+{
+    m_list->DeleteAllItems();
+}
+
+bool CCustomSchemaWizardDlg::IsModified()
+{
+    const QString registered = StoredPath(m_currentName);
+    if (!m_currentName.isEmpty() && registered.isEmpty() && m_list->GetItemCount() == 0) {
+        // A new custom schema with nothing loaded is dropped.
+        Revert();
+        return false;
+    }
+    return KQCustomSchemaModified(m_currentName, registered, m_modified, m_list->GetItemCount());
+}
+
+CCustomSchemaWizardDlg::SaveAnswer CCustomSchemaWizardDlg::AskToSave()
+{
+    if (!IsModified())
+        return SaveAnswer::Go;
+    switch (Ask(this, QStringLiteral("Do you want to save the Custom Schema?"),
+                kq::MB_YESNOCANCEL)) {
+    case kq::IDYES:
+        return Save() ? SaveAnswer::Go : SaveAnswer::Stop;
+    case kq::IDNO:
+        Revert();
+        return SaveAnswer::Dropped;
+    default:
+        return SaveAnswer::Stop;
+    }
+}
+
+void CCustomSchemaWizardDlg::Revert()
+{
+    const QString shown = m_currentName;
+    FillSchemaList();
+    SelectText(m_schemas, shown);
+    m_currentName = m_schemas->currentText();
+    m_currentPath = StoredPath(m_currentName);
+    UpdateSchemaButtons();
+}
+
+void CCustomSchemaWizardDlg::UpdateSchemaButtons()
+{
+    const bool named = !m_currentName.isEmpty();
+    for (int id : {KQ_CSW_EDIT, KQ_CSW_DELETE, KQ_CSW_SAVE})
+        if (QAction* a = m_actions.value(id))
+            a->setEnabled(m_working && named);
+}
+
+void CCustomSchemaWizardDlg::SetWorkingControls(bool on)
+{
+    m_working = on;
+    for (int id : {KQ_CSW_CHECK_ALL, KQ_CSW_NEXT_CHECKED, KQ_CSW_PREVIOUS_CHECKED, KQ_CSW_FIND,
+                   KQ_CSW_CREATE_NEW})
+        if (QAction* a = m_actions.value(id))
+            a->setEnabled(on);
+    if (m_findBox)
+        m_findBox->setEnabled(on);
+    m_ok->setEnabled(on);
+    m_dataSources->setEnabled(on);
+    // Another custom schema chosen mid-load would mix its rows with the running load's.
+    m_schemas->setEnabled(on);
+    UpdateSchemaButtons();
+}
+
+void CCustomSchemaWizardDlg::CloseConnection()
+{
+    if (!m_connection)
+        return;
+    m_connection->Close();
+    m_connection.reset();
+}
+
+void CCustomSchemaWizardDlg::OnDataSourceChanged(int index)
+{
+    const QString chosen = m_dataSources->itemText(index);
+    const SaveAnswer answer = AskToSave();
+    if (answer == SaveAnswer::Stop) {
+        SelectText(m_dataSources, m_shownDataSource);
+        return;
+    }
+    if (answer == SaveAnswer::Dropped)
+        m_modified = false;
+    SelectText(m_dataSources, chosen);
+    if (chosen != m_shownDataSource) {
+        CloseConnection();
+        m_shownDataSource = chosen;
+        m_dataSourceName = chosen;
+        FillSchemaList();
+        ClearList();
+        m_modified = false;
+    }
+    UpdateSchemaButtons();
+}
+
+void CCustomSchemaWizardDlg::OnSchemaChanged(int index)
+{
+    const QString chosen = m_schemas->itemText(index);
+    const QString before = m_currentName;
+    const SaveAnswer answer = AskToSave();
+    if (answer == SaveAnswer::Stop) {
+        SelectText(m_schemas, before);
+        return;
+    }
+    if (answer == SaveAnswer::Dropped)
+        m_modified = false;
+    SelectText(m_schemas, chosen);
+    m_currentName = m_schemas->currentText();
+    m_currentPath = StoredPath(m_currentName);
+    ClearList();
+    UpdateSchemaButtons();
+}
+
+void CCustomSchemaWizardDlg::OnListClicked(const QModelIndex& index)
+{
+    if (!index.isValid() || index.column() != 0)
+        return;
+    m_list->SetCheck(index.row(), m_list->GetCheck(index.row()) == 0);
+    m_list->viewport()->update();
+    m_modified = true;
+}
+
+// ----------------------------------------------------------------------------------- commands
+
+void CCustomSchemaWizardDlg::OnCommand(int commandId)
+{
+    switch (commandId) {
+    case KQ_CSW_CREATE_NEW:
+        CreateNew();
+        break;
+    case KQ_CSW_EDIT:
+        EditSchema();
+        break;
+    case KQ_CSW_DELETE:
+        PopDeleteMenu();
+        break;
+    case KQ_CSW_DELETE_ALL:
+        DeleteSchemas(true);
+        break;
+    case KQ_CSW_DELETE_CURRENT:
+        DeleteSchemas(false);
+        break;
+    case KQ_CSW_SAVE:
+        Save();
+        UpdateSchemaButtons();
+        break;
+    case KQ_CSW_CURRENT_SCHEMA:
+    case KQ_CSW_ALL_SCHEMAS:
+        m_scopeMenu->CheckItem(KQ_CSW_CURRENT_SCHEMA, commandId == KQ_CSW_CURRENT_SCHEMA);
+        m_scopeMenu->CheckItem(KQ_CSW_ALL_SCHEMAS, commandId == KQ_CSW_ALL_SCHEMAS);
+        break;
+    case KQ_CSW_CHECK_ALL:
+        CheckAll();
+        break;
+    case KQ_CSW_NEXT_CHECKED:
+        StepChecked(true);
+        break;
+    case KQ_CSW_PREVIOUS_CHECKED:
+        StepChecked(false);
+        break;
+    case KQ_CSW_FIND:
+        Find();
+        break;
+    default:
+        break;
+    }
+}
+
+void CCustomSchemaWizardDlg::CreateNew()
+{
+    kqnav::WaitCursor wait;
+    if (AskToSave() == SaveAnswer::Stop)
+        return;
+    ClearList();
+    const QString dataSource = m_dataSources->currentText();
+    QString name = dataSource + QStringLiteral("_PS");
+    for (;;) {
+        CRenameTableDlg prompt(this);
+        prompt.m_strCaption = QStringLiteral("New Custom Shema Name");
+        prompt.m_strText = name;
+        wait.End();
+        if (prompt.exec() != QDialog::Accepted)
+            return;
+        name = prompt.GetText();
+        KQSettingsStore scope(KQ_SCOPE_CONNECTION);
+        const QString refusal = KQCheckCustomSchemaName(&scope, name);
+        if (refusal.isEmpty())
+            break;
+        Ask(this, refusal, kq::MB_OK);
+    }
+    m_currentPath = KQProposeCustomSchemaPath(KQGetWorkspaceDirectory(m_workspace), name);
+    {
+        const QSignalBlocker block(m_schemas);
+        m_schemas->setCurrentIndex(AddSorted(m_schemas, name));
+    }
+    m_currentName = name;
+    m_modified = false;
+    if (!StartLoad(KQ_CUSTOM_SCHEMA_NEW)) {
+        const QSignalBlocker block(m_schemas);
+        const int at = m_schemas->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+        if (at >= 0)
+            m_schemas->removeItem(at);
+        m_schemas->setCurrentIndex(m_schemas->count() > 0 ? 0 : -1);
+        m_currentName = m_schemas->currentText();
+        m_currentPath.clear();
+    }
+    UpdateSchemaButtons();
+}
+
+void CCustomSchemaWizardDlg::EditSchema()
+{
+    if (AskToSave() == SaveAnswer::Stop)
+        return;
+    ClearList();
+    m_currentName = m_schemas->currentText();
+    if (!m_currentName.isEmpty()) {
+        m_modified = false;
+        StartLoad(KQ_CUSTOM_SCHEMA_EDIT);
+        return;
+    }
+    if (Ask(this, QStringLiteral("Do you want to create new Custom Schema?"), kq::MB_YESNO) ==
+        kq::IDYES)
+        CreateNew();
+}
+
+void CCustomSchemaWizardDlg::PopDeleteMenu()
+{
+    QWidget* button = m_schemaActions->widgetForAction(m_actions.value(KQ_CSW_DELETE));
+    const QPoint at = button ? button->mapToGlobal(QPoint(0, button->height()))
+                             : mapToGlobal(QPoint(0, 0));
+    const int chosen = m_deleteMenu->TrackPopup(at, kq::TPM_RETURNCMD);
+    if (chosen != 0)
+        OnCommand(chosen);
+}
+
+void CCustomSchemaWizardDlg::DeleteSchemas(bool all)
+{
+    const QString dataSource = m_dataSources->currentText();
+    const QString name = m_schemas->currentText();
+    if (dataSource.isEmpty() || name.isEmpty())
+        return;
+    const QString section = dataSource + kSchemaSection;
+    QStringList registered;
+    KQListConSettingNames(section, &registered);
+    QStringList targets;
+    for (const QString& value : registered) {
+        if (all || value == name)
+            targets << value;
+        if (!all && value == name)
+            break;
+    }
+
+    // Every other registration of the workspace keeps the file it names.
+    QStringList otherPaths;
+    {
+        KQSettingsStore scope(KQ_SCOPE_CONNECTION);
+        scope.Select(QString(), QString(), QString());
+        for (int i = 0; i < scope.GetEntryCount(); ++i) {
+            const KQSettingEntry* entry = scope.GetEntry(static_cast<unsigned>(i));
+            if (!entry->GetSection().endsWith(kSchemaSection, Qt::CaseInsensitive))
+                continue;
+            const bool target = entry->GetSection() == section && targets.contains(entry->GetName());
+            if (!target)
+                otherPaths << entry->GetValue();
+        }
+    }
+    const QString folder = KQGetWorkspaceDirectory(m_workspace);
+    QStringList paths;
+    QStringList toDelete;
+    for (const QString& value : targets) {
+        const QString path = KQGetConSettingString(section, value, QString(), 0);
+        paths << path;
+        if (KQCustomSchemaFileFateOf(path, folder, otherPaths) == KQCustomSchemaFileFate::Delete &&
+            !toDelete.contains(path))
+            toDelete << path;
+    }
+    if (Ask(this, KQCustomSchemaDeleteQuestion(all, name, toDelete), kq::MB_YESNO) != kq::IDYES)
+        return;
+
+    QStringList kept;
+    for (int i = 0; i < targets.size(); ++i) {
+        const QString& path = paths.at(i);
+        const KQCustomSchemaFileFate fate = KQCustomSchemaFileFateOf(path, folder, otherPaths);
+        KQDeleteConSetting(section, targets.at(i));
+        if (fate == KQCustomSchemaFileFate::Delete) {
+            if (!QFile::remove(path))
+                kept << path;
+        } else if (fate == KQCustomSchemaFileFate::Keep && !kept.contains(path)) {
+            kept << path;
+        }
+    }
+    if (!kept.isEmpty())
+        Ask(this, KQCustomSchemaKeptFilesText(kept), kq::MB_OK | kq::MB_ICONINFORMATION);
+    ClearList();
+    m_modified = false;
+    FillSchemaList();
+    UpdateSchemaButtons();
+}
+
+void CCustomSchemaWizardDlg::CheckAll()
+{
+    QAction* button = m_actions.value(KQ_CSW_CHECK_ALL);
+    const bool on = button && button->isChecked();
+    const int count = m_list->GetItemCount();
+    std::vector<int> rows(static_cast<std::size_t>(count));
+    std::iota(rows.begin(), rows.end(), 0);
+    m_list->GetListModel()->SetChecks(rows, on ? 1 : 0);
+    if (count > 0)
+        m_modified = true;
+}
+
+void CCustomSchemaWizardDlg::SelectRow(int row)
+{
+    m_list->SetItemState(row, KQ_LVIS_SELECTED | KQ_LVIS_FOCUSED,
+                         KQ_LVIS_SELECTED | KQ_LVIS_FOCUSED);
+    m_list->EnsureVisible(row, false);
+    m_list->setFocus();
+}
+
+void CCustomSchemaWizardDlg::StepChecked(bool forward)
+{
+    const int count = m_list->GetItemCount();
+    const int selected = m_list->GetSelectedRow();
+    if (forward) {
+        for (int row = selected < 0 ? 0 : selected + 1; row < count; ++row)
+            if (m_list->GetCheck(row)) {
+                SelectRow(row);
+                return;
+            }
+        return;
+    }
+    if (selected <= 0)
+        return;
+    for (int row = selected - 1; row >= 0; --row)
+        if (m_list->GetCheck(row)) {
+            SelectRow(row);
+            return;
+        }
+}
+
+void CCustomSchemaWizardDlg::Find()
+{
+    const QString text = m_findBox->currentText();
+    if (text.isEmpty())
+        return;
+    QStringList history;
+    for (int i = 0; i < m_findBox->count(); ++i)
+        history << m_findBox->itemText(i);
+    const int at = KQAddCustomSchemaFindText(&history, text);
+    {
+        const QSignalBlocker block(m_findBox);
+        if (history.size() != m_findBox->count() || m_findBox->itemText(at) != history.at(at)) {
+            m_findBox->clear();
+            m_findBox->addItems(history);
+        }
+        m_findBox->setCurrentIndex(at);
+    }
+    int start = m_list->GetSelectedRow() + 1;
+    if (start >= m_list->GetItemCount())
+        start = 0;
+    const int found = KQFindTextInList(text, m_list->GetListModel(), start);
+    if (found >= 0) {
+        SelectRow(found);
+        return;
+    }
+    Ask(this, QStringLiteral("Cannot find the string '%1'").arg(text),
+        kq::MB_OK | kq::MB_ICONINFORMATION);
+}
+
+bool CCustomSchemaWizardDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && m_findBox &&
+        (watched == m_findBox || watched == m_findBox->lineEdit())) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // Enter in the find box finds; it does not press OK.
+            if (m_findBox->isEnabled())
+                Find();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+// --------------------------------------------------------------------------------------- save
+
+bool CCustomSchemaWizardDlg::Save()
+{
+    const QString dataSource = m_dataSourceName;
+    if (m_currentName.isEmpty() || dataSource.isEmpty())
+        return false;
+    QString path = m_currentPath;
+    const QString registered = StoredPath(m_currentName);
+    // A new custom schema never replaces a file silently: the chooser's own question decides.
+    const bool ask = path.isEmpty() || (registered.isEmpty() && QFileInfo::exists(path));
+    if (ask) {
+        QString start = path;
+        if (start.isEmpty())
+            start = KQGetWorkspaceDirectory(m_workspace);
+        path = KQGetSaveFileName(this, QStringLiteral("Save Custom Schema"), start,
+                                 QStringLiteral("XML Files (*.xml);;All Files (*)"), nullptr,
+                                 QStringLiteral("xml"));
+    }
+    bool ok = false;
+    if (!path.isEmpty()) {
+        if (!path.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive))
+            path += QStringLiteral(".xml");
+        try {
+            std::vector<KQObjectNameRow> rows;
+            const int count = m_list->GetItemCount();
+            rows.reserve(static_cast<std::size_t>(count));
+            for (int row = 0; row < count; ++row) {
+                KQObjectNameRow r;
+                for (int column = 0; column < 4; ++column)
+                    r.cells << m_list->GetItemText(row, column);
+                r.checked = m_list->GetCheck(row) != 0;
+                rows.push_back(std::move(r));
+            }
+            KQCustomSchema document;
+            KQBuildCustomSchema(&document, m_connection ? m_connection->m_catalog : QString(),
+                                rows);
+            ok = document.SaveToFile(path) == 1 &&
+                 KQSetConSettingString(dataSource + kSchemaSection, m_currentName, path);
+        } catch (...) {
+            ok = false;
+        }
+    }
+    if (!ok) {
+        KQTrace("Personal Schema Wizard: Error of saving into file '%s'\n", U8(path).constData());
+        Ask(this, QStringLiteral("Error of saving into file %1").arg(path), kq::MB_OK);
+        return false;
+    }
+    m_currentPath = path;
+    m_modified = false;
+    return true;
+}
+
+void CCustomSchemaWizardDlg::accept()
+{
+    if (IsLoading())
+        return;
+    if (IsModified()) {
+        const int answer =
+            Ask(this, QStringLiteral("Do you want to save the Custom Schema?"), kq::MB_YESNOCANCEL);
+        if (answer == kq::IDCANCEL || (answer == kq::IDYES && !Save()))
+            return;
+    }
+    QDialog::accept();
+}
+
+void CCustomSchemaWizardDlg::reject()
+{
+    if (IsLoading()) {
+        // The first Cancel stops the load; the wizard stays open.
+        kqnav::WaitCursor wait;
+        if (m_job)
+            m_job->stop.request();
+        m_animating = false;
+        m_lightTimer->stop();
+        m_counter->clear();
+        return;
+    }
+    StopLight();
+    QDialog::reject();
+}
+
+// --------------------------------------------------------------------------------------- load
+
+int CCustomSchemaWizardDlg::StartLoad(int mode)
+{
+    if (mode != KQ_CUSTOM_SCHEMA_NEW && mode != KQ_CUSTOM_SCHEMA_EDIT)
+        return 0;
+    if (IsLoading())
+        return 0;
+    kqnav::WaitCursor wait;
+    m_mode = mode;
+    ClearList();
+    if (!m_connection) {
+        m_connection = std::make_unique<KQConnection>();
+        KQTrace("Personal Schema Wizard: Connect to database by DSN -'%s'\n",
+                U8(m_dataSourceName).constData());
+        if (!m_connection->Open(m_dataSourceName, this)) {
+            KQTrace("Personal Schema Wizard: Connection Error\n");
+            m_connection.reset();
+            UpdateSchemaButtons();
+            KQTrace("Load Schemas\n");
+            return 0;
+        }
+        KQTrace("Personal Schema Wizard: Connection Success\n");
+    } else {
+        m_dataSourceName = m_dataSources->currentText();
+    }
+    // The scope menu decides whether every schema is listed, whatever the stored flags say.
+    const QAction* current = m_scopeMenu->FindAction(KQ_CSW_CURRENT_SCHEMA);
+    if (current && current->isChecked())
+        m_connection->m_usageFlags &= ~1;
+    else
+        m_connection->m_usageFlags |= 1;
+
+    KQTrace("Load Schemas\n");
+    m_job = std::make_unique<KQCustomSchemaLoadJob>();
+    m_job->dataSourceName = m_dataSourceName;
+    m_job->connection = m_connection.get();
+    m_job->mode = mode;
+    m_job->schemaName = m_currentName;
+    if (mode == KQ_CUSTOM_SCHEMA_EDIT) {
+        const QString stored = StoredPath(m_currentName);
+        if (m_currentPath.isEmpty() || m_currentPath != stored)
+            m_currentPath = stored;
+        m_job->storedPath = stored;
+    }
+    m_sink = std::make_unique<Sink>(this);
+    m_workerDone = false;
+    m_working = false;
+    KQCustomSchemaLoadJob* job = m_job.get();
+    Sink* sink = m_sink.get();
+    m_thread = std::thread([job, sink] { KQRunCustomSchemaLoad(job, sink); });
+    return 1;
+}
+
+void CCustomSchemaWizardDlg::OnLoadEnded()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    m_job.reset();
+    m_sink.reset();
+    SetWorkingControls(true);
+    m_counter->setText(KQCustomSchemaCounterText(0, 3, &m_completed));
+    m_counter->setText(KQCustomSchemaCounterText(0, 0, &m_completed));
+    emit loadEnded();
+}
+
+// ---------------------------------------------------------------------------------- the light
+
+void CCustomSchemaWizardDlg::StartLight()
+{
+    m_animating = true;
+    m_frame = 1;
+    ShowLight();
+    m_lightTimer->start();
+}
+
+void CCustomSchemaWizardDlg::StopLight()
+{
+    m_animating = false;
+    m_frame = 0;
+    ShowLight();
+    if (m_lightTimer)
+        m_lightTimer->stop();
+}
+
+void CCustomSchemaWizardDlg::AdvanceLight()
+{
+    if (!m_animating)
+        return;
+    m_frame = KQNextCustomSchemaLightFrame(m_frame);
+    ShowLight();
+}
+
+void CCustomSchemaWizardDlg::ShowLight()
+{
+    const int mask = KQCustomSchemaLightMask(m_frame);
+    for (std::size_t i = 0; i < m_lights.size(); ++i)
+        if (m_lights[i])
+            m_lights[i]->setVisible((mask & (1 << i)) != 0);
+}
+
+int KQRunCustomSchemaWizard(QWidget* parent, const QString& dataSourceName,
+                            KQWorkspace* workspace)
+{
+    CCustomSchemaWizardDlg wizard(parent);
+    wizard.m_dataSourceName = dataSourceName;
+    wizard.m_workspace = workspace;
+    return wizard.exec();
+}

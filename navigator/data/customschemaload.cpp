@@ -1,0 +1,190 @@
+#include "navigator/data/customschemaload.h"
+
+#include "core/appcontext.h"
+#include "core/documents/customschema.h"
+#include "dbaccess/connection.h"
+#include "navigator/data/customschemarules.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+
+#include <chrono>
+#include <exception>
+
+namespace {
+
+QByteArray U8(const QString& text)
+{
+    return text.toUtf8();
+}
+
+// The loaders' progress during one load: rows go out in slices of at most
+// KQ_CUSTOM_SCHEMA_BATCH_ROWS rows or KQ_CUSTOM_SCHEMA_BATCH_MS, name counts at most once per
+// such interval.
+class Batcher : public KQConnectionLoadProgress
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    Batcher(KQCustomSchemaLoadJob* job, KQCustomSchemaLoadSink* sink,
+            std::vector<KQObjectNameRow>* rows)
+        : m_job(job), m_sink(sink), m_rows(rows), m_since(Clock::now()), m_namesSince(m_since)
+    {
+    }
+
+    void CommonConnectionInfo(QString) override {}
+    void SetConProgressRange(int) override {}
+    void SetTablesCount(int) override {}
+    void SetViewsCount(int) override {}
+    void SetStoreProcCount(int) override {}
+    void StepConProgress() override {}
+    void SetConProgressToEnd() override {}
+    void Finished() override {}
+    void CompletedLoaded(int n, int type) override
+    {
+        if (type == 2) {
+            m_lastNumber = n;
+            const std::size_t waiting = m_rows->size() - m_sent;
+            if (waiting >= static_cast<std::size_t>(KQ_CUSTOM_SCHEMA_BATCH_ROWS) ||
+                Clock::now() - m_since >= std::chrono::milliseconds(KQ_CUSTOM_SCHEMA_BATCH_MS))
+                Flush();
+        } else if (type == 1 && n > 0) {
+            const auto now = Clock::now();
+            if (now - m_namesSince >= std::chrono::milliseconds(KQ_CUSTOM_SCHEMA_BATCH_MS)) {
+                m_namesSince = now;
+                if (!m_job->closing)
+                    m_sink->NamesRead(n);
+            }
+        }
+    }
+
+    // Hands the rows not sent yet to the sink.
+    void Flush()
+    {
+        m_since = Clock::now();
+        if (m_sent >= m_rows->size())
+            return;
+        std::vector<KQObjectNameRow> batch(m_rows->begin() + static_cast<std::ptrdiff_t>(m_sent),
+                                           m_rows->end());
+        m_sent = m_rows->size();
+        if (!m_job->closing)
+            m_sink->Rows(std::move(batch), m_lastNumber);
+    }
+
+private:
+    KQCustomSchemaLoadJob* m_job;
+    KQCustomSchemaLoadSink* m_sink;
+    std::vector<KQObjectNameRow>* m_rows;
+    std::size_t m_sent = 0;
+    int m_lastNumber = 0;
+    Clock::time_point m_since;
+    Clock::time_point m_namesSince;
+};
+
+// The tables and (unless the data source is an Excel file) the views of one schema.
+void FillSchema(KQCustomSchemaLoadJob* job, KQCustomSchemaLoadSink* sink, Batcher* batcher,
+                std::vector<KQObjectNameRow>* rows, const QString& schema, bool named)
+{
+    auto status = [&](const QString& text) {
+        if (!job->closing)
+            sink->Status(text);
+    };
+    KQConnection* connection = job->connection;
+    status(named ? QStringLiteral("Loading TABLEs information for schema %1. Please wait...")
+                       .arg(schema)
+                 : QStringLiteral("Loading TABLEs information. Please wait..."));
+    KQTrace("Fill group TABLE to list - SCHEMA - '%s'\n", U8(schema).constData());
+    KQFillObjectNameList(rows, connection, KQ_GROUP_TABLE, schema, QString(), job->mode,
+                         &job->stop, KQ_CUSTOM_SCHEMA_TABLE_MARK, batcher);
+    batcher->Flush();
+    status(QString());
+    if (connection && connection->m_dbType != KQ_DB_EXCEL && !job->stop.requested()) {
+        status(named ? QStringLiteral("Loading VIEWs information for schema %1. Please wait...")
+                           .arg(schema)
+                     : QStringLiteral("Loading VIEWs information. Please wait..."));
+        KQTrace("Fill group VIEW to list - SCHEMA - '%s'\n", U8(schema).constData());
+        KQFillObjectNameList(rows, connection, KQ_GROUP_VIEW, schema, QString(), job->mode,
+                             &job->stop, KQ_CUSTOM_SCHEMA_VIEW_MARK, batcher);
+        batcher->Flush();
+        status(QString());
+    }
+}
+
+// Edit mode: the rows the stored file names, or the report that it is missing.
+void ApplyStoredMarks(KQCustomSchemaLoadJob* job, KQCustomSchemaLoadSink* sink,
+                      const std::vector<KQObjectNameRow>& rows)
+{
+    sink->Animate(false);
+    if (job->storedPath.isEmpty() || !QFileInfo(job->storedPath).isFile()) {
+        sink->FileMissing(job->storedPath);
+        return;
+    }
+    sink->Animate(true);
+    KQCustomSchema document(job->storedPath);
+    std::vector<int> checked;
+    if (document.IsLoaded()) {
+        std::vector<KQObjectNameRow> marked = rows;
+        for (KQObjectNameRow& row : marked)
+            row.checked = false;
+        const KQCustomSchemaMarks marks(marked);
+        marks.Apply(document, &marked);
+        for (std::size_t i = 0; i < marked.size(); ++i)
+            if (marked[i].checked)
+                checked.push_back(static_cast<int>(i));
+    }
+    sink->Animate(false);
+    if (!checked.empty() && !job->closing)
+        sink->Marks(std::move(checked));
+}
+
+} // namespace
+
+void KQRunCustomSchemaLoad(KQCustomSchemaLoadJob* job, KQCustomSchemaLoadSink* sink)
+{
+    if (!job || !sink)
+        return;
+    if (!job->closing) {
+        sink->CounterReset();
+        sink->ControlsEnabled(false);
+        sink->Animate(true);
+    }
+    std::vector<KQObjectNameRow> rows;
+    Batcher batcher(job, sink, &rows);
+    bool failed = false;
+    try {
+        KQConnection* connection = job->connection;
+        KQNameSet schemas;
+        if (KQLoadSchemaNames(connection, &schemas) == 1) {
+            if (!schemas.empty() && !schemas.begin()->isEmpty()) {
+                for (const QString& schema : schemas) {
+                    if (schema.isEmpty())
+                        continue;
+                    FillSchema(job, sink, &batcher, &rows, schema, true);
+                    if (job->stop.requested())
+                        break;
+                }
+            } else {
+                const QString owner = connection ? connection->m_owner : QString();
+                FillSchema(job, sink, &batcher, &rows, owner, !owner.isEmpty());
+            }
+        }
+        if (job->mode == KQ_CUSTOM_SCHEMA_EDIT && !job->closing && !job->stop.requested())
+            ApplyStoredMarks(job, sink, rows);
+    } catch (const std::exception& e) {
+        KQTrace("Personal Schema Wizard: load failed - %s\n", e.what());
+        failed = true;
+    } catch (...) {
+        KQTrace("Personal Schema Wizard: load failed\n");
+        failed = true;
+    }
+    if (!job->closing && (failed || job->stop.requested())) {
+        sink->Emptied();
+        sink->Status(QString());
+        sink->CounterReset();
+    }
+    if (!job->closing) {
+        sink->Status(QString());
+        sink->Animate(false);
+    }
+    sink->LoadEnded();
+}
