@@ -19,8 +19,8 @@
 #include "dbaccess/tree/treehelpers.h"
 #include "navigator/navigatortreedlg.h"
 
-#include "support/scriptedboxes.h"
 #include "support/screenshot.h"
+#include "support/scriptedboxes.h"
 #include "support/testenv.h"
 #include "support/whenshown.h"
 
@@ -85,8 +85,7 @@ public:
     {
         return Record("Sql", c);
     }
-    int RunComparisonWizard(const KQCompareCall& c, KQTreeModel*, KQTreeModel*,
-                            QWidget*) override
+    int RunComparisonWizard(const KQCompareCall& c, KQTreeModel*, KQTreeModel*, QWidget*) override
     {
         return Record("Wizard", c);
     }
@@ -216,8 +215,8 @@ TEST_F(NavigatorMenusInFrame, ComparePopupsRunTheMainWindowsComparisons)
     kqtest::WhenPoppedUp<CKQMenu>([compare](CKQMenu* menu) {
         kqtest::SaveScreenshot(menu, S("table"));
         // Down to " Compare", into it, down to "Data".
-        for (int i = 0; i < 20 && (!menu->activeAction() || menu->activeAction()->menu() != compare);
-             ++i)
+        for (int i = 0;
+             i < 20 && (!menu->activeAction() || menu->activeAction()->menu() != compare); ++i)
             QTest::keyClick(menu, Qt::Key_Down);
         QTest::keyClick(menu, Qt::Key_Right);
         QTimer::singleShot(50, [compare] {
@@ -244,9 +243,9 @@ TEST_F(NavigatorMenusInFrame, ComparePopupsRunTheMainWindowsComparisons)
     });
     RightClick(1, source);
     // Paste waits for a copy.
-    EXPECT_EQ(usable, (QStringList{S("Disconnect"), S("Save   Settings"), S("Load   Settings"),
-                                   S("Copy   Settings"), S("Delete Connection"), S("Refresh"),
-                                   S("Properties"),
+    EXPECT_EQ(usable, (QStringList{S("Disconnect"), S("Custom Schema Wizard"), S("Save   Settings"),
+                                   S("Load   Settings"), S("Copy   Settings"),
+                                   S("Delete Connection"), S("Refresh"), S("Properties"),
                                    S("Hide Connection"), S("All Schemas"), S("Custom Schema")}));
 }
 

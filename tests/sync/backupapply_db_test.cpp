@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 using namespace kqtest;
@@ -734,7 +735,7 @@ TEST_P(BackupApply, StopKeepsAFileOfWholeRecords)
 
 // A PostgreSQL backend that is terminated while the backup reads its rows. The rows come from a
 // view whose gate function waits, from row 1001 on, for an advisory lock the test holds: the
-// backup has then written the rows of the first fetch and waits in the second, where the test
+// backup waits in the second fetch; once the first fetch's rows are written the test
 // terminates the backend. This shows too that the read streams (a whole-result read would wait
 // before the first row).
 class TerminatingService : public KQLongOperationDialogService
@@ -757,8 +758,16 @@ public:
         KQLongOperationRunner runner;
         runner.start(request.job, &context);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        // The next rows may be fetched while the first fetch's rows are still being written:
+        // once the read waits, those rows are given up to a few seconds to go through.
+        std::optional<std::chrono::steady_clock::time_point> waitingSince;
         while (!runner.finished()) {
-            if (!terminated && (Waiting() || std::chrono::steady_clock::now() > deadline)) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!terminated && !waitingSince && Waiting())
+                waitingSince = now;
+            const bool written = waitingSince && (context.progressState().GetDone() >= 1000 ||
+                                                  now > *waitingSince + std::chrono::seconds(10));
+            if (!terminated && (written || now > deadline)) {
                 rowsWhenWaiting = context.progressState().GetDone();
                 terminated = Count(*watcher, L("SELECT COUNT(*) FROM (SELECT "
                                                "pg_terminate_backend(%1)) t")
