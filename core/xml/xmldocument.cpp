@@ -20,7 +20,7 @@ constexpr char16_t kCp1252High[32] = {
 };
 // clang-format on
 
-QString decodeCp1252(const QByteArray& bytes)
+QString decodeCp1252(QByteArrayView bytes)
 {
     QString out;
     out.reserve(bytes.size());
@@ -125,9 +125,9 @@ QString numericReference(QChar c)
 
 QString KQXmlDecodeFileBytes(const QByteArray& bytes)
 {
-    QByteArray data = bytes;
+    QByteArrayView data(bytes);
     if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
+        data = data.sliced(3);
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = utf8.decode(data);
     if (utf8.hasError())
