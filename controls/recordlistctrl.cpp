@@ -188,7 +188,10 @@ void CRecordListCtrl::DeleteAllRows()
     const bool wait = m_gridModel->GetRowCount() > WAIT_CURSOR_ROWS;
     if (wait)
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    m_gridModel->DeleteAllRows();
+    // A list-mode control keeps its rows in the list model; its empty store is left alone
+    // (emptying a store hands the heap back to the system, which the next rows pay for).
+    if (m_storageMode == 1 || m_gridModel->GetRowCount() > 0)
+        m_gridModel->DeleteAllRows();
     m_listModel->DeleteAllItems();
     if (wait)
         QGuiApplication::restoreOverrideCursor();

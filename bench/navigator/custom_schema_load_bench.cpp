@@ -1,10 +1,12 @@
 // The custom schema wizard's load on a data source with many tables (made by the bench when
 // missing): the wizard's load into its shown list against the bare KQFillObjectNameList calls on
 // the same connection (at most 1.3 times), and an edit-mode load that checks every table against
-// the plain load (the marks' share at most 0.1 of that load), measured in the same run, each the
-// median of three. Prints the figures and ratios; exit code 1 when a limit is missed. Run by
-// hand under scripts/testdb (offscreen):
-//     build/release/bin/custom_schema_load_bench [data source] [tables]
+// the plain load (the marks' share at most 0.1 of that load), measured in the same run. The three
+// loads run in rounds, each round all three in a rotating order, so that a change of the machine's
+// load reaches all of them alike; each figure is the median over the rounds (the best is printed
+// too). Prints the figures and ratios; exit code 1 when a limit is missed. Run by hand under
+// scripts/testdb (offscreen):
+//     build/release/bin/custom_schema_load_bench [data source] [tables] [rounds]
 
 #include "controls/recordlistctrl.h"
 #include "core/documents/customschema.h"
@@ -31,19 +33,23 @@
 
 namespace {
 
-constexpr int kRepeats = 3;
-
-double Median(const std::function<void()>& work)
+double Seconds(const std::function<void()>& work)
 {
-    std::vector<double> runs;
-    for (int r = 0; r < kRepeats; ++r) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        runs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);
-    }
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+double Median(std::vector<double> runs)
+{
     std::sort(runs.begin(), runs.end());
     return runs[runs.size() / 2];
+}
+
+double Best(const std::vector<double>& runs)
+{
+    return *std::min_element(runs.begin(), runs.end());
 }
 
 QString TableName(int i)
@@ -80,6 +86,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString dsn = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("KQ_SQLite_Left");
     const int tables = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20000;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
 
     // A workspace of its own for the registration.
     QTemporaryDir dir;
@@ -103,14 +110,14 @@ int main(int argc, char** argv)
     const QString schema = schemas.empty() ? QString() : *schemas.begin();
 
     std::size_t bareRows = 0;
-    const double bare = Median([&] {
+    auto bareFill = [&] {
         std::vector<KQObjectNameRow> rows;
         KQFillObjectNameList(&rows, &connection, KQ_GROUP_TABLE, schema, QString(), 2, nullptr,
                              KQ_CUSTOM_SCHEMA_TABLE_MARK, nullptr);
         KQFillObjectNameList(&rows, &connection, KQ_GROUP_VIEW, schema, QString(), 2, nullptr,
                              KQ_CUSTOM_SCHEMA_VIEW_MARK, nullptr);
         bareRows = rows.size();
-    });
+    };
 
     // Every table checked in a stored custom schema.
     const QString file = dir.filePath(QStringLiteral("all.xml"));
@@ -152,21 +159,37 @@ int main(int argc, char** argv)
             std::exit(1);
         loop.exec();
     };
-    load(KQ_CUSTOM_SCHEMA_NEW); // opens the wizard's connection
+    // Untimed: the wizard's connection opens, and each kind of load runs once before the rounds.
+    bareFill();
+    load(KQ_CUSTOM_SCHEMA_NEW);
     const int shown = wizard.ObjectList()->GetItemCount();
-    const double plain = Median([&] { load(KQ_CUSTOM_SCHEMA_NEW); });
+    load(KQ_CUSTOM_SCHEMA_EDIT);
     int checked = 0;
-    const double edit = Median([&] { load(KQ_CUSTOM_SCHEMA_EDIT); });
     for (int row = 0; row < wizard.ObjectList()->GetItemCount(); ++row)
         checked += wizard.ObjectList()->GetCheck(row);
+
+    std::vector<double> bareRuns, plainRuns, editRuns;
+    const std::function<void()> kinds[3] = {
+        [&] { bareRuns.push_back(Seconds(bareFill)); },
+        [&] { plainRuns.push_back(Seconds([&] { load(KQ_CUSTOM_SCHEMA_NEW); })); },
+        [&] { editRuns.push_back(Seconds([&] { load(KQ_CUSTOM_SCHEMA_EDIT); })); },
+    };
+    for (int round = 0; round < rounds; ++round)
+        for (int k = 0; k < 3; ++k)
+            kinds[(round + k) % 3]();
+    const double bare = Median(bareRuns);
+    const double plain = Median(plainRuns);
+    const double edit = Median(editRuns);
 
     const double loadRatio = plain / bare;
     const double marksRatio = std::max(0.0, edit - plain) / plain;
     std::printf("%s: %d tables, %zu rows bare, %d shown, %d checked\n", qPrintable(dsn), tables,
                 bareRows, shown, checked);
-    std::printf("bare fill %.3f s, wizard load %.3f s: %.2f times (at most 1.3)\n", bare, plain,
-                loadRatio);
-    std::printf("edit load %.3f s: marks %.3f s, %.2f of the load (at most 0.1)\n", edit,
+    std::printf("%d rounds; best: bare fill %.3f s, wizard load %.3f s, edit load %.3f s\n", rounds,
+                Best(bareRuns), Best(plainRuns), Best(editRuns));
+    std::printf("median: bare fill %.3f s, wizard load %.3f s: %.2f times (at most 1.3)\n", bare,
+                plain, loadRatio);
+    std::printf("median: edit load %.3f s: marks %.3f s, %.2f of the load (at most 0.1)\n", edit,
                 edit - plain, marksRatio);
     const bool rowsOk = shown == static_cast<int>(bareRows) && checked >= tables;
     if (!rowsOk)

@@ -1,6 +1,7 @@
 #include "core/lists/itemlistmodel.h"
 
 #include <algorithm>
+#include <iterator>
 
 KQItemListModel::KQItemListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -83,9 +84,10 @@ int KQItemListModel::AppendRows(std::vector<Row>&& rows)
     if (rows.empty())
         return index;
     beginInsertRows(QModelIndex(), index, index + static_cast<int>(rows.size()) - 1);
-    m_rows.reserve(m_rows.size() + rows.size());
-    for (Row& row : rows)
-        m_rows.push_back(std::move(row));
+    // Grows as push_back does, so that a list filled in many batches moves its rows a few
+    // times only.
+    m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()),
+                  std::make_move_iterator(rows.end()));
     endInsertRows();
     return index;
 }

@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -19,7 +20,7 @@ constexpr char16_t kCp1252High[32] = {
 };
 // clang-format on
 
-QString decodeCp1252(const QByteArray& bytes)
+QString decodeCp1252(QByteArrayView bytes)
 {
     QString out;
     out.reserve(bytes.size());
@@ -42,6 +43,22 @@ bool isNameChar(QChar c)
 {
     const char16_t u = c.unicode();
     return isNameStartChar(c) || (u >= '0' && u <= '9') || u == '-';
+}
+
+// KQXmlIsSpace, for the loops that read a file character by character.
+inline bool isSpace(QChar c)
+{
+    switch (c.unicode()) {
+    case ' ':
+    case '\t':
+    case '\r':
+    case '\n':
+    case '\v':
+    case '\f':
+        return true;
+    default:
+        return false;
+    }
 }
 
 int digitValue(QChar c, int base)
@@ -108,9 +125,9 @@ QString numericReference(QChar c)
 
 QString KQXmlDecodeFileBytes(const QByteArray& bytes)
 {
-    QByteArray data = bytes;
+    QByteArrayView data(bytes);
     if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
+        data = data.sliced(3);
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = utf8.decode(data);
     if (utf8.hasError())
@@ -163,6 +180,7 @@ void KQXmlDocument::Clear()
     m_root.DeleteChildren();
     m_root.DeleteAttributes();
     m_text = QString();
+    m_names.clear();
     m_haveText = false;
     m_cursor = 0;
     m_end = 0;
@@ -225,6 +243,7 @@ int KQXmlDocument::ParseBuffer(const QString& text)
     const int result = ParseContent(&m_root, 0);
     OnParseEnd();
     m_text = QString();
+    m_names.clear();
     m_haveText = false;
     m_cursor = m_end = 0;
     return result;
@@ -278,11 +297,6 @@ void KQXmlDocument::ReportError(int code, const QString& message)
 
 // --- tokenizer ------------------------------------------------------------------------------
 
-bool KQXmlDocument::AtEnd() const
-{
-    return !m_haveText || m_cursor >= m_end;
-}
-
 QChar KQXmlDocument::ReadChar(bool report)
 {
     if (!m_haveText) {
@@ -295,26 +309,7 @@ QChar KQXmlDocument::ReadChar(bool report)
             ReportError(102, QStringLiteral("Unexpected end of buffer."));
         return QChar();
     }
-    QChar c = m_text.at(m_cursor++);
-    ++m_column;
-    if (c == u'\r') {
-        if (m_cursor < m_end && m_text.at(m_cursor) == u'\n')
-            ++m_cursor;
-        c = u'\n';
-    }
-    if (c == u'\n') {
-        m_column = 0;
-        ++m_line;
-    }
-    return c;
-}
-
-QChar KQXmlDocument::PeekChar() const
-{
-    if (AtEnd())
-        return QChar();
-    const QChar c = m_text.at(m_cursor);
-    return c == u'\r' ? QChar(u'\n') : c;
+    return NextChar();
 }
 
 QChar KQXmlDocument::ReadChars(int count, bool report)
@@ -337,8 +332,8 @@ void KQXmlDocument::RestorePosition(const Position& p)
 
 int KQXmlDocument::SkipWhitespace()
 {
-    while (!AtEnd() && KQXmlIsSpace(PeekChar()))
-        ReadChar(false);
+    while (!AtEnd() && isSpace(m_text.at(m_cursor)))
+        NextChar();
     return AtEnd() ? 0 : 1;
 }
 
@@ -350,9 +345,8 @@ int KQXmlDocument::GetToken(int* kind, int report)
     if (!SkipWhitespace())
         return 0;
     const Position start = SavePosition();
-    const QChar c = ReadChar(report != 0);
-    if (c.isNull())
-        return 0;
+    // Not at the end (SkipWhitespace said so), and the text ends before its first NUL.
+    const QChar c = NextChar();
     int k = kTokenOther;
     switch (c.unicode()) {
     case '<': {
@@ -420,6 +414,7 @@ int KQXmlDocument::GetToken(int* kind, int report)
 int KQXmlDocument::ParseName(KQXmlString* out)
 {
     out->Empty();
+    const qsizetype start = m_cursor;
     for (;;) {
         if (AtEnd()) {
             ReportError(102, QStringLiteral("Unexpected end of buffer while name."));
@@ -427,20 +422,38 @@ int KQXmlDocument::ParseName(KQXmlString* out)
             return 0;
         }
         const QChar c = PeekChar();
-        const bool delimiter = c == u'>' || c == u'/' || c == u'=' || KQXmlIsSpace(c);
-        if (delimiter && out->GetLength() > 0)
+        const bool delimiter = c == u'>' || c == u'/' || c == u'=' || isSpace(c);
+        const bool first = m_cursor == start;
+        if (delimiter && !first) {
+            out->Assign(NameAt(start));
             return 1;
+        }
+        // Every character read is part of the name until one is refused; none is a line end
+        // (those are white space, so delimiters).
         if (!delimiter)
-            ReadChar(false);
-        if (out->GetLength() == 0 ? !isNameStartChar(c) : !isNameChar(c)) {
+            NextChar();
+        if (first ? !isNameStartChar(c) : !isNameChar(c)) {
             ReportError(
                 105,
                 QStringLiteral("Illegal character (%1) encountered while parsing name.").arg(c));
             out->Empty();
             return 0;
         }
-        out->AppendChar(c);
     }
+}
+
+QString KQXmlDocument::NameAt(qsizetype from)
+{
+    const QStringView name = QStringView(m_text).mid(from, m_cursor - from);
+    for (const QString& known : m_names) {
+        if (known == name)
+            return known;
+    }
+    QString made = name.toString();
+    // A file of many different names keeps the first few shared and reads the rest as they come.
+    if (m_names.size() < 32)
+        m_names.push_back(made);
+    return made;
 }
 
 int KQXmlDocument::ParseInteger(int* value)
@@ -700,16 +713,17 @@ int KQXmlDocument::ParseAttributes(KQXmlElement* element)
         if (!ParseName(&name))
             return 0;
         attribute->SetName(name.GetText());
-        const QString unexpected =
-            QStringLiteral("Unexpected token while parsing attribute (element %1, name %2).")
+        const auto unexpected = [&] {
+            return QStringLiteral("Unexpected token while parsing attribute (element %1, name %2).")
                 .arg(element->GetName(), name.GetText());
+        };
         if (!GetToken(&kind, 1)) {
             ReportError(104, QStringLiteral("Error while parsing attribute (element %1, name %2).")
                                  .arg(element->GetName(), name.GetText()));
             return 0;
         }
         if (kind != kTokenEquals) {
-            ReportError(106, unexpected);
+            ReportError(106, unexpected());
             return 0;
         }
         if (!GetToken(&kind, 1))
@@ -725,7 +739,7 @@ int KQXmlDocument::ParseAttributes(KQXmlElement* element)
                 return 0;
             attribute->SetIntValue(value);
         } else {
-            ReportError(106, unexpected);
+            ReportError(106, unexpected());
             return 0;
         }
         element->AddAttribute(std::move(attribute));
@@ -863,8 +877,60 @@ std::unique_ptr<KQXmlNode> KQXmlDocument::ParseMarkup(KQXmlElement* parent)
     return std::make_unique<KQXmlNode>(parent, KQXmlNode::kMarkup, text);
 }
 
+bool KQXmlDocument::ParsePlainText(QString* kept)
+{
+    if (!m_haveText)
+        return false;
+    const QChar* data = m_text.constData();
+    qsizetype end = m_cursor;
+    qsizetype keptStart = -1;
+    qsizetype keptEnd = m_cursor;
+    qsizetype lastLine = -1;
+    int lines = 0;
+    qsizetype lastCr = -1;
+    for (; end < m_end; ++end) {
+        const char16_t u = data[end].unicode();
+        if (u == '<')
+            break;
+        if (u == '&')
+            return false;
+        if (u == '\r') {
+            // CR LF and CR are one line end each.
+            lastCr = end;
+            if (end + 1 < m_end && data[end + 1] == u'\n')
+                ++end;
+            ++lines;
+            lastLine = end;
+        } else if (u == '\n') {
+            ++lines;
+            lastLine = end;
+        } else if (!isSpace(QChar(u))) {
+            if (keptStart < 0)
+                keptStart = end;
+            keptEnd = end + 1;
+        }
+    }
+    // A CR inside the kept text is read as LF: the text is read character by character then.
+    if (keptStart >= 0 && lastCr > keptStart && std::find(data + keptStart, data + keptEnd,
+                                                          QChar(u'\r')) != data + keptEnd)
+        return false;
+    // The position as reading the characters one by one leaves it.
+    if (lines > 0) {
+        m_line += lines;
+        m_column = static_cast<int>(end - lastLine - 1);
+    } else {
+        m_column += static_cast<int>(end - m_cursor);
+    }
+    m_cursor = end;
+    *kept = keptStart < 0 ? QStringLiteral("") : m_text.mid(keptStart, keptEnd - keptStart);
+    return true;
+}
+
 std::unique_ptr<KQXmlNode> KQXmlDocument::ParseText(KQXmlElement* parent)
 {
+    QString plain;
+    if (ParsePlainText(&plain))
+        return std::make_unique<KQXmlNode>(parent, KQXmlNode::kText, plain);
     // White space that stands in the file at either end is dropped; everything else, the
     // replacements of references included, is kept.
     QString text;

@@ -27,6 +27,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QIODevice;
 
@@ -151,7 +152,13 @@ protected:
     // raising 102 (or 101 without a text) when report is set.
     QChar ReadChar(bool report);
     // The character ReadChar would return, without reading it; NUL at the end.
-    QChar PeekChar() const;
+    QChar PeekChar() const
+    {
+        if (AtEnd())
+            return QChar();
+        const QChar c = m_text.at(m_cursor);
+        return c == u'\r' ? QChar(u'\n') : c;
+    }
     // Reads up to count characters; returns the last one read.
     QChar ReadChars(int count, bool report);
     // Skips white space; 0 at the end of the text.
@@ -168,7 +175,29 @@ protected:
     int m_lastToken = kTokenNone;
 
 private:
-    bool AtEnd() const;
+    bool AtEnd() const { return !m_haveText || m_cursor >= m_end; }
+    // ReadChar before the end of the text (the caller made sure of it), inline for the loops
+    // that read a file character by character.
+    QChar NextChar()
+    {
+        QChar c = m_text.at(m_cursor++);
+        ++m_column;
+        if (c == u'\r') {
+            if (m_cursor < m_end && m_text.at(m_cursor) == u'\n')
+                ++m_cursor;
+            c = u'\n';
+        }
+        if (c == u'\n') {
+            m_column = 0;
+            ++m_line;
+        }
+        return c;
+    }
+    // The name read at [from, m_cursor), sharing the text of an equal name read before in this
+    // parse (a file names the same few elements over and over).
+    QString NameAt(qsizetype from);
+    // ParseText over a text without references or CRs; false (nothing read) for any other.
+    bool ParsePlainText(QString* kept);
     // Collects characters up to the terminator, which is read but not kept; 0 at the end.
     int CollectUntil(const QString& terminator, QString* out);
     // Reads a DOCTYPE internal subset after its '[' up to its ']', storing entities.
@@ -191,6 +220,7 @@ private:
     int m_stopOnEndTagMismatch = 1;
 
     QString m_text;
+    std::vector<QString> m_names; // the distinct names read in this parse
     bool m_haveText = false;
     qsizetype m_cursor = 0;
     qsizetype m_end = 0;

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <exception>
+#include <iterator>
 
 namespace {
 
@@ -58,14 +59,19 @@ public:
         }
     }
 
-    // Hands the rows not sent yet to the sink.
+    // Hands the rows not sent yet to the sink. A new custom schema's rows move to the sink; an
+    // edit keeps its rows for the stored marks and sends copies that share their texts.
     void Flush()
     {
         m_since = Clock::now();
         if (m_sent >= m_rows->size())
             return;
-        std::vector<KQObjectNameRow> batch(m_rows->begin() + static_cast<std::ptrdiff_t>(m_sent),
-                                           m_rows->end());
+        const auto first = m_rows->begin() + static_cast<std::ptrdiff_t>(m_sent);
+        std::vector<KQObjectNameRow> batch;
+        if (m_job->mode == KQ_CUSTOM_SCHEMA_EDIT)
+            batch.assign(first, m_rows->end());
+        else
+            batch.assign(std::make_move_iterator(first), std::make_move_iterator(m_rows->end()));
         m_sent = m_rows->size();
         if (!m_job->closing)
             m_sink->Rows(std::move(batch), m_lastNumber);
@@ -120,18 +126,11 @@ void ApplyStoredMarks(KQCustomSchemaLoadJob* job, KQCustomSchemaLoadSink* sink,
         return;
     }
     sink->Animate(true);
-    KQCustomSchema document(job->storedPath);
+    // The document goes after the marks are on their way.
+    const KQCustomSchema document(job->storedPath);
     std::vector<int> checked;
-    if (document.IsLoaded()) {
-        std::vector<KQObjectNameRow> marked = rows;
-        for (KQObjectNameRow& row : marked)
-            row.checked = false;
-        const KQCustomSchemaMarks marks(marked);
-        marks.Apply(document, &marked);
-        for (std::size_t i = 0; i < marked.size(); ++i)
-            if (marked[i].checked)
-                checked.push_back(static_cast<int>(i));
-    }
+    if (document.IsLoaded())
+        checked = KQCustomSchemaMarks(rows).StoredRows(document);
     sink->Animate(false);
     if (!checked.empty() && !job->closing)
         sink->Marks(std::move(checked));

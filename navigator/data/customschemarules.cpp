@@ -12,7 +12,9 @@
 #include <QHash>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -101,23 +103,90 @@ KQCustomSchemaFileFate KQCustomSchemaFileFateOf(const QString& path,
     return KQCustomSchemaFileFate::Delete;
 }
 
+namespace {
+
+QStringView CellView(const KQObjectNameRow& row, int column)
+{
+    return column < row.cells.size() ? QStringView(row.cells.at(column)) : QStringView();
+}
+
+bool IsViewRow(const KQObjectNameRow& row)
+{
+    return CellView(row, 2).compare(QLatin1String("VIEW"), Qt::CaseInsensitive) == 0;
+}
+
+size_t HashOf(QStringView schema, QStringView name, bool view)
+{
+    return qHashMulti(QHashSeed::globalSeed(), schema, name, view);
+}
+
+} // namespace
+
+// An open-addressing table of row indices over the rows' own texts: one allocation, no copy of
+// a name.
 struct KQCustomSchemaMarks::Index
 {
-    QHash<QString, int> exact;
-    QHash<QString, int> folded; // the first row of each case-folded key
+    const std::vector<KQObjectNameRow>* rows = nullptr;
+    std::vector<size_t> hashes; // per row
+    std::vector<int> table;     // row index + 1; 0 is empty
+    size_t mask = 0;
+    // The first row of each case-folded key, made the first time a stored name has no exact
+    // row (files written by the wizard match exactly, so most loads never need it).
+    std::optional<QHash<QString, int>> folded;
+
+    bool Matches(int row, size_t hash, QStringView schema, QStringView name, bool view) const
+    {
+        const KQObjectNameRow& r = (*rows)[static_cast<std::size_t>(row)];
+        return hashes[static_cast<std::size_t>(row)] == hash && IsViewRow(r) == view &&
+               CellView(r, 1) == name && CellView(r, 3) == schema;
+    }
+
+    // The slot holding the first row of the key, or the empty slot where it would go.
+    size_t SlotOf(size_t hash, QStringView schema, QStringView name, bool view) const
+    {
+        for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const int held = table[slot];
+            if (held == 0 || Matches(held - 1, hash, schema, name, view))
+                return slot;
+        }
+    }
+
+    const QHash<QString, int>& Folded()
+    {
+        if (!folded) {
+            folded.emplace();
+            folded->reserve(static_cast<qsizetype>(rows->size()));
+            // From the last row to the first, so that the first row of a key is kept.
+            for (int i = static_cast<int>(rows->size()) - 1; i >= 0; --i) {
+                const KQObjectNameRow& row = (*rows)[static_cast<std::size_t>(i)];
+                folded->insert(Key(Cell(row, 3), Cell(row, 1), IsView(row)).toCaseFolded(), i);
+            }
+        }
+        return *folded;
+    }
 };
 
 KQCustomSchemaMarks::KQCustomSchemaMarks(const std::vector<KQObjectNameRow>& rows)
     : m_index(new Index)
 {
+    Index& index = *m_index;
+    index.rows = &rows;
+    index.hashes.resize(rows.size());
+    size_t capacity = 16;
+    while (capacity < 2 * rows.size())
+        capacity *= 2;
+    index.table.assign(capacity, 0);
+    index.mask = capacity - 1;
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
         const KQObjectNameRow& row = rows[static_cast<std::size_t>(i)];
-        const QString key = Key(Cell(row, 3), Cell(row, 1), IsView(row));
-        if (!m_index->exact.contains(key))
-            m_index->exact.insert(key, i);
-        const QString folded = key.toCaseFolded();
-        if (!m_index->folded.contains(folded))
-            m_index->folded.insert(folded, i);
+        const QStringView schema = CellView(row, 3);
+        const QStringView name = CellView(row, 1);
+        const bool view = IsViewRow(row);
+        const size_t hash = HashOf(schema, name, view);
+        index.hashes[static_cast<std::size_t>(i)] = hash;
+        int& slot = index.table[index.SlotOf(hash, schema, name, view)];
+        if (slot == 0) // else an earlier row has the key and keeps it
+            slot = i + 1;
     }
 }
 
@@ -128,39 +197,67 @@ KQCustomSchemaMarks::~KQCustomSchemaMarks()
 
 int KQCustomSchemaMarks::Find(const QString& schema, const QString& name, bool view) const
 {
-    const QString key = Key(schema, name, view);
-    auto it = m_index->exact.constFind(key);
-    if (it != m_index->exact.constEnd())
-        return it.value();
-    return m_index->folded.value(key.toCaseFolded(), -1);
+    const int held = m_index->table[m_index->SlotOf(HashOf(schema, name, view), schema, name, view)];
+    if (held != 0)
+        return held - 1;
+    return m_index->Folded().value(Key(schema, name, view).toCaseFolded(), -1);
 }
+
+namespace {
+
+// Calls found(row) for the row of every table and view the document names (-1 for none).
+template <class Found>
+void ForEachStoredRow(const KQCustomSchemaMarks& marks, const KQCustomSchema& document,
+                      Found found)
+{
+    QStringList schemas;
+    document.GetSchemaNames(&schemas);
+    QStringList names;
+    for (const QString& schema : schemas) {
+        for (int view = 0; view < 2; ++view) {
+            names.clear();
+            if (view)
+                document.GetViewNames(schema, &names);
+            else
+                document.GetTableNames(schema, &names);
+            for (const QString& name : names)
+                found(marks.Find(schema, name, view != 0));
+        }
+    }
+}
+
+} // namespace
 
 int KQCustomSchemaMarks::Apply(const KQCustomSchema& document,
                                std::vector<KQObjectNameRow>* rows) const
 {
     int checked = 0;
-    QStringList schemas;
-    document.GetSchemaNames(&schemas);
-    for (const QString& schema : schemas) {
-        for (int view = 0; view < 2; ++view) {
-            QStringList names;
-            if (view)
-                document.GetViewNames(schema, &names);
-            else
-                document.GetTableNames(schema, &names);
-            for (const QString& name : names) {
-                const int row = Find(schema, name, view != 0);
-                if (row < 0 || row >= static_cast<int>(rows->size()))
-                    continue;
-                KQObjectNameRow& target = (*rows)[static_cast<std::size_t>(row)];
-                if (!target.checked) {
-                    target.checked = true;
-                    ++checked;
-                }
-            }
+    ForEachStoredRow(*this, document, [&](int row) {
+        if (row < 0 || row >= static_cast<int>(rows->size()))
+            return;
+        KQObjectNameRow& target = (*rows)[static_cast<std::size_t>(row)];
+        if (!target.checked) {
+            target.checked = true;
+            ++checked;
         }
-    }
+    });
     return checked;
+}
+
+std::vector<int> KQCustomSchemaMarks::StoredRows(const KQCustomSchema& document) const
+{
+    const std::size_t count = m_index->rows->size();
+    std::vector<bool> seen(count, false);
+    std::vector<int> found;
+    ForEachStoredRow(*this, document, [&](int row) {
+        if (row < 0 || static_cast<std::size_t>(row) >= count ||
+            seen[static_cast<std::size_t>(row)])
+            return;
+        seen[static_cast<std::size_t>(row)] = true;
+        found.push_back(row);
+    });
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 int KQCustomSchemaLightMask(int frame)

@@ -60,7 +60,8 @@ KQNAVDATA_EXPORT QString KQCheckCustomSchemaName(KQSettingsStore* connectionScop
 // The row a stored object checks, looked up through one hash of the rows. A stored name checks
 // the row that matches exactly (schema, name, type); only when none does, the first row that
 // matches ignoring case, so a file written by hand in another letter case still applies while
-// "Orders" and "orders" stay two tables. An empty schema matches an empty schema.
+// "Orders" and "orders" stay two tables. An empty schema matches an empty schema. The marks
+// view the rows' texts: the rows stay alive and their cells unchanged while the marks are used.
 class KQNAVDATA_EXPORT KQCustomSchemaMarks
 {
 public:
@@ -75,6 +76,9 @@ public:
     // Checks in rows (the same vector the marks were built from) every table and view of the
     // document that has a row; returns the number of rows checked.
     int Apply(const KQCustomSchema& document, std::vector<KQObjectNameRow>* rows) const;
+    // The rows the document's tables and views check, ascending, each once, whatever the
+    // rows' own check flags say.
+    std::vector<int> StoredRows(const KQCustomSchema& document) const;
 
 private:
     struct Index;

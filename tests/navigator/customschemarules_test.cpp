@@ -156,6 +156,7 @@ TEST(CustomSchemaMarks, StoredNamesCheckTheRightRows)
         Row("orders", "VIEW", "public"),  // 3
         Row("orders", "TABLE", "s2"),     // 4
         Row("plain", "TABLE", ""),        // 5
+        Row("Items", "TABLE", "public"),  // 6: the same object listed twice
     };
     struct Case
     {
@@ -176,6 +177,7 @@ TEST(CustomSchemaMarks, StoredNamesCheckTheRightRows)
         {"an empty schema matches an empty schema", "", "plain", false, 5},
         {"an empty schema does not match another schema", "", "orders", false, -1},
         {"a table that no longer exists", "public", "gone", false, -1},
+        {"an object listed twice checks its first row", "public", "Items", false, 2},
     };
     const KQCustomSchemaMarks marks(catalog);
     for (const Case& c : cases) {
@@ -209,12 +211,37 @@ TEST(CustomSchemaMarks, AStoredFileChecksOnlyItsObjects)
     const KQCustomSchemaMarks marks(rows);
     EXPECT_EQ(marks.Apply(doc, &rows), 3);
     EXPECT_EQ(CheckedRows(rows), (std::vector<int>{0, 2, 3}));
+    // The wizard's load asks for the rows alone, whatever is checked already.
+    EXPECT_EQ(marks.StoredRows(doc), (std::vector<int>{0, 2, 3}));
 
     // Saving the checked rows again keeps the table the user chose, not its other-case twin.
     KQCustomSchema again;
     KQBuildCustomSchema(&again, "shop", rows);
     EXPECT_EQ(Tables(again, "public"), (QStringList{"Items", "orders"}));
     EXPECT_EQ(Views(again, "public"), (QStringList{"v_sum"}));
+}
+
+TEST(CustomSchemaMarks, EveryRowOfAManySchemaListIsFoundAtItsOwnIndex)
+{
+    // Enough rows that many keys share slots of the table, in schemas and kinds that differ
+    // only there, and names that differ only in letter case.
+    std::vector<KQObjectNameRow> rows;
+    for (const char* schema : {"", "public", "Public"})
+        for (const char* kind : {"TABLE", "VIEW"})
+            for (int i = 0; i < 700; ++i)
+                rows.push_back(Row(QStringLiteral("t%1").arg(i, 4, 10, QLatin1Char('0')) +
+                                       (i % 2 ? QStringLiteral("a") : QStringLiteral("A")),
+                                   kind, schema));
+    const KQCustomSchemaMarks marks(rows);
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        const KQObjectNameRow& row = rows[static_cast<std::size_t>(i)];
+        const bool view = row.cells.at(2) == QStringLiteral("VIEW");
+        ASSERT_EQ(marks.Find(row.cells.at(3), row.cells.at(1), view), i) << i;
+    }
+    // Other letter case: the first row matching so, which for "PUBLIC" is in "public".
+    EXPECT_EQ(marks.Find("PUBLIC", "T0003A", true), 700 * 2 + 700 + 3);
+    EXPECT_EQ(marks.Find("public", "t0699A", false), 700 * 2 + 699);
+    EXPECT_EQ(marks.Find("private", "t0001a", false), -1);
 }
 
 TEST(CustomSchemaDelete, OnlyTheWizardsOwnFileInsideTheWorkspaceFolderIsDeleted)

@@ -86,7 +86,18 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"attribute_name_beginning_with_hyphen", "<a -x=\"v\"/>", 0, 105, 1, 5, ""},
         ParseCase{"end_tag_name_beginning_with_hyphen", "<a>t</-a>", 0, 105, 1, 8, ""},
         ParseCase{"names_of_all_allowed_characters", "<_a-1:b :c_2-=\"v\"/>", 1, 0, 0, 0,
-                  "_a-1:b[:c_2-=v]"}),
+                  "_a-1:b[:c_2-=v]"},
+        // Texts are read in one piece where they can be: the position after them is the one
+        // reading them character by character leaves.
+        ParseCase{"line_ends_around_a_text", "<a>\r\n  x y\r\n</a>", 1, 0, 0, 0, "a('x y')"},
+        ParseCase{"line_ends_in_and_after_a_text", "<a>\n x\n y \r\n</b>", 0, 107, 4, 4, ""},
+        ParseCase{"lone_crs_after_a_text", "<a>x\r\r</b>", 0, 107, 3, 4, ""},
+        ParseCase{"text_without_line_ends", "<a>abc</b>", 0, 107, 1, 11, ""},
+        ParseCase{"text_to_the_end_of_the_buffer", "<a>x\r\n", 0, 107, 2, 0, ""},
+        ParseCase{"cr_inside_a_text_with_line_ends", "<a>\r\n x\ry \r\n</a>", 1, 0, 0, 0,
+                  "a('x\ny')"},
+        ParseCase{"names_that_begin_alike_stay_apart", "<ab><a/><abc/><a/></ab>", 1, 0, 0, 0,
+                  "ab(a abc a)"}),
     KQ_PARAM_NAME(ParseCase, name));
 
 struct EntityCase
