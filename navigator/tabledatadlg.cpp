@@ -90,13 +90,11 @@ CTableDataDlg::CTableDataDlg(KQNavigatorHost* host, int side, QWidget* parent)
     m_grid = new CRecordListCtrl(this);
     m_grid->SetStorageMode(1, true);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    // The pane's focus is the grid's (the form gives it to the pane).
-    setFocusProxy(m_grid);
     m_exportMenus = new CExportOptionsMenus(this);
     // The pane's keys are seen before its controls get them.
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             m_grid, m_readTen, m_readAll, m_stop, m_refresh, m_new, m_commit, m_delete, m_combo,
-             m_previous, m_next, m_saveAs, m_options})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_grid, m_readTen, m_readAll, m_stop,
+                                                      m_refresh, m_new, m_commit, m_delete, m_combo,
+                                                      m_previous, m_next, m_saveAs, m_options})
         w->installEventFilter(this);
 
     auto* first = new QHBoxLayout;
@@ -392,8 +390,8 @@ void CTableDataDlg::FailOutsideDatabase(const QString& text)
             if (entry.second.get() == connection)
                 label = entry.first;
         if (!label.isEmpty())
-            navigator->CloseConnection(
-                label, static_cast<KQTreeItem*>(connection->m_navigatorItem), 0);
+            navigator->CloseConnection(label, static_cast<KQTreeItem*>(connection->m_navigatorItem),
+                                       0);
     }
     m_shown = KQTableInfo();
     m_filling = true;
@@ -669,6 +667,14 @@ void CTableDataDlg::showEvent(QShowEvent* event)
         ShowSelection();
         UpdateCommit();
     }
+}
+
+void CTableDataDlg::focusInEvent(QFocusEvent* event)
+{
+    // The form gives the focus to the pane: the grid takes it while it can.
+    QWidget::focusInEvent(event);
+    if (m_grid->isEnabled() && m_grid->isVisible())
+        m_grid->setFocus(event->reason());
 }
 
 void CTableDataDlg::hideEvent(QHideEvent* event)

@@ -120,12 +120,11 @@ bool EnsureTable(KQConnection& c, long long rows)
                                       "'1 second', g / 7.0, g::BIGINT * 1000003, CASE WHEN g % 10 "
                                       "= 0 THEN NULL ELSE 'c' || (g % 1000) END FROM "
                                       "generate_series(%2::BIGINT, %3) AS g")
-                               .arg(table)
-                               .arg(from)
-                               .arg(to));
+                           .arg(table)
+                           .arg(from)
+                           .arg(to));
     }
-    made = made &&
-           Exec(c, QStringLiteral("ALTER TABLE %1 ADD PRIMARY KEY (id)").arg(table)) &&
+    made = made && Exec(c, QStringLiteral("ALTER TABLE %1 ADD PRIMARY KEY (id)").arg(table)) &&
            Exec(c, QStringLiteral("ANALYZE ") + table);
     std::printf("made in %.1f s\n", static_cast<double>(timer.elapsed()) / 1000.0);
     return made;

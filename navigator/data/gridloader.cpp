@@ -267,16 +267,14 @@ int KQGridLoader::Load(const KQTableInfo& table, int count, KQRowStore* store, i
 
 int KQGridLoader::OpenForLoad(const KQTableInfo& table, int rowsInStore, QString* error)
 {
-    {
-        // After a Stop the rows the grid holds are passed over (rows read but given up with
-        // a stopped batch are read again).
-        const bool reopen = !m_statement.isEmpty();
-        m_skip = reopen ? rowsInStore : 0;
-        m_rowsRead = m_skip;
-        if (!Open(table, error)) {
-            CloseRecordset();
-            return 0;
-        }
+    // After a Stop the rows the grid holds are passed over (rows read but given up with a
+    // stopped batch are read again).
+    const bool reopen = !m_statement.isEmpty();
+    m_skip = reopen ? rowsInStore : 0;
+    m_rowsRead = m_skip;
+    if (!Open(table, error)) {
+        CloseRecordset();
+        return 0;
     }
     return 1;
 }

@@ -296,11 +296,18 @@ TEST_F(GridInFrame, KeysMoveBetweenTheFormTheButtonsAndTheGrid)
         {"Up on +10 goes to the form", ReadTen, 0, {Qt::Key_Up}, Form, -1},
         {"Up on Refresh goes to the form", Refresh, 0, {Qt::Key_Up}, Form, -1},
         {"Down on ALL goes to the grid, keeping its row", ReadAll, 3, {Qt::Key_Down}, Grid, 3},
-        {"the first Up after Down stays in the grid", ReadTen, 0, {Qt::Key_Down, Qt::Key_Up}, Grid,
+        {"the first Up after Down stays in the grid",
+         ReadTen,
+         0,
+         {Qt::Key_Down, Qt::Key_Up},
+         Grid,
          0},
-        {"the second goes to +10", ReadTen, 0, {Qt::Key_Down, Qt::Key_Up, Qt::Key_Up}, ReadTen,
-         -1},
-        {"Down on the form comes back to the grid", ReadTen, 2, {Qt::Key_Up, Qt::Key_Down}, Grid,
+        {"the second goes to +10", ReadTen, 0, {Qt::Key_Down, Qt::Key_Up, Qt::Key_Up}, ReadTen, -1},
+        {"Down on the form comes back to the grid",
+         ReadTen,
+         2,
+         {Qt::Key_Up, Qt::Key_Down},
+         Grid,
          2},
         {"Up on the combo is the combo's", Combo, 0, {Qt::Key_Up}, Combo, -1},
         {"Down on Save As stays there", SaveAs, 3, {Qt::Key_Down}, SaveAs, 3},
@@ -454,8 +461,8 @@ TEST_F(GridInFrame, AFailureOutsideTheDatabaseClosesTheConnection)
             EXPECT_NE(trace.Text().find("the connection is closed after a failure"),
                       std::string::npos);
             // The form goes to its first tab a moment later (a hang guard, not a timing).
-            EXPECT_TRUE(QTest::qWaitFor([&] { return frame->GetForm(0)->CurrentTab() == 0; },
-                                        10000));
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return frame->GetForm(0)->CurrentTab() == 0; }, 10000));
         } else {
             EXPECT_EQ(box.caption, S("VYM       SQL ERROR"));
             EXPECT_EQ(Navigator(0)->Connections().size(), 1u);
@@ -467,4 +474,3 @@ TEST_F(GridInFrame, AFailureOutsideTheDatabaseClosesTheConnection)
 }
 
 } // namespace
-
