@@ -3,6 +3,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 namespace {
 
@@ -162,6 +164,15 @@ void RecordGridModel::ResetItemCount()
 void RecordGridModel::appendBatch(KQRowStore&& batch)
 {
     AssertOwnerThread();
+    // The row index grows by doubling: an append that made room for exactly its own rows would
+    // copy the whole index once per batch, which over a read of millions of rows costs far more
+    // than the read.
+    const std::int64_t needed =
+        std::int64_t(m_data->store.GetRowCount()) + std::int64_t(batch.GetRowCount());
+    std::int64_t room = 1024;
+    while (room < needed)
+        room *= 2;
+    m_data->store.Reserve(static_cast<int>(std::min<std::int64_t>(room, INT_MAX)));
     m_data->store.Append(std::move(batch));
     ResetItemCount();
 }

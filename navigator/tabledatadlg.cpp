@@ -8,6 +8,7 @@
 #include "controls/rowstore.h"
 #include "core/appcontext.h"
 #include "core/settings/settings.h"
+#include "dbaccess/connection.h"
 #include "dbaccess/rowid/uniqinfo.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -88,9 +89,13 @@ CTableDataDlg::CTableDataDlg(KQNavigatorHost* host, int side, QWidget* parent)
     m_status->setAlignment(Qt::AlignCenter);
     m_grid = new CRecordListCtrl(this);
     m_grid->SetStorageMode(1, true);
-    m_grid->installEventFilter(this);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_exportMenus = new CExportOptionsMenus(this);
+    // The pane's keys are seen before its controls get them.
+    for (QWidget* w : std::initializer_list<QWidget*>{m_grid, m_readTen, m_readAll, m_stop,
+                                                      m_refresh, m_new, m_commit, m_delete, m_combo,
+                                                      m_previous, m_next, m_saveAs, m_options})
+        w->installEventFilter(this);
 
     auto* first = new QHBoxLayout;
     first->setContentsMargins(0, 0, 0, 0);
@@ -132,6 +137,7 @@ CTableDataDlg::CTableDataDlg(KQNavigatorHost* host, int side, QWidget* parent)
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { KQAutoSizeListColumn(m_grid, column); });
     connect(m_grid, &CRecordListCtrl::currentRowChanged, this, [this](int oldRow, int newRow) {
+        m_selectionMark = newRow;
         if (!m_quietRowChange)
             CommitRow(oldRow, newRow, 1);
         UpdateCommit();
@@ -199,6 +205,8 @@ int CTableDataDlg::StopReaderThread()
         WaitCursor wait;
         m_reader.Stop();
         m_reader.Join();
+        // The rows go anyway: a batch that could not be appended is no longer a failure.
+        m_appendFailure.clear();
         // The batches still queued to this pane find no reader; the locks go back.
         ReaderEnded(true, QString());
     }
@@ -216,6 +224,8 @@ void CTableDataDlg::Discard()
     m_grid->ResetItemCount();
     m_grid->OwnerColumnNames().clear();
     m_status->clear();
+    m_selectionMark = -1;
+    m_appendFailure.clear();
     UpdateCommit();
 }
 
@@ -327,12 +337,24 @@ bool CTableDataDlg::LoadRows(int count)
 {
     WaitCursor wait;
     const bool first = !m_loader.IsOpen() && m_grid->GetRowCount() == 0;
-    KQRowStore rows;
     QString error;
     LockForRead(true);
-    const int ok = m_loader.Load(m_shown, count, &rows, m_grid->GetRowCount(), &error);
-    if (first && m_shown.GetKind() == KQ_OBJ_VIRTUALTABLE)
-        BuildColumns();
+    bool outside = false;
+    int ok = 0;
+    try {
+        KQRowStore rows;
+        ok = m_loader.Load(m_shown, count, &rows, m_grid->GetRowCount(), &error);
+        outside = !ok && m_loader.FailedOutsideDatabase();
+        if (first && m_shown.GetKind() == KQ_OBJ_VIRTUALTABLE)
+            BuildColumns();
+        if (ok)
+            AppendRows(std::move(rows));
+    } catch (...) {
+        // The grid's own store could not take the rows.
+        ok = 0;
+        outside = true;
+        error = KQGridLoader::CurrentFailureText();
+    }
     if (!ok) {
         m_loader.Reset();
         m_grid->DeleteAllRows();
@@ -341,12 +363,46 @@ bool CTableDataDlg::LoadRows(int count)
         m_grid->ResetItemCount();
         m_status->clear();
         LockForRead(false);
-        ShowError(error);
+        if (outside)
+            FailOutsideDatabase(error);
+        else
+            ShowError(error);
         return false;
     }
-    AppendRows(std::move(rows));
     LockForRead(false);
     return true;
+}
+
+void CTableDataDlg::FailOutsideDatabase(const QString& text)
+{
+    KQConnection* connection = m_shown.m_connection;
+    KQTrace("~~~~~~Data grid '%s' - the connection is closed after a failure: %s\n",
+            qUtf8Printable(m_shown.m_name), qUtf8Printable(text));
+    Discard();
+    while (m_grid->GetColumnCount() > 0)
+        m_grid->DeleteColumn(0);
+    // The connection's state after the failure is not known: it is closed (its side's, through
+    // this form's navigator), and the form goes to its first tab.
+    CNavigatorTreeDlg* navigator = m_host ? m_host->OwnNavigator() : nullptr;
+    if (navigator && connection) {
+        QString label;
+        for (const auto& entry : navigator->Connections())
+            if (entry.second.get() == connection)
+                label = entry.first;
+        if (!label.isEmpty())
+            navigator->CloseConnection(label, static_cast<KQTreeItem*>(connection->m_navigatorItem),
+                                       0);
+    }
+    m_shown = KQTableInfo();
+    m_filling = true;
+    m_names.clear();
+    m_combo->clear();
+    m_filling = false;
+    EnableButtons(false);
+    if (m_host)
+        m_host->JumpToTab(0);
+    KQMessageBox(BoxOwner(), QStringLiteral("VYM       Attention"), text, kq::KQ_IDR_MAINFRAME,
+                 kq::MB_OK);
 }
 
 void CTableDataDlg::AppendRows(KQRowStore&& rows)
@@ -489,7 +545,15 @@ void CTableDataDlg::OnReadAll()
                         std::unique_ptr<KQRowStore> owned(rows);
                         if (!self)
                             return;
-                        self->AppendRows(std::move(*owned));
+                        // After a failure the rest is dropped; the reader has been stopped.
+                        if (self->m_appendFailure.isEmpty()) {
+                            try {
+                                self->AppendRows(std::move(*owned));
+                            } catch (...) {
+                                self->m_appendFailure = KQGridLoader::CurrentFailureText();
+                                self->m_reader.Stop();
+                            }
+                        }
                         self->m_reader.BatchTaken();
                     },
                     Qt::QueuedConnection))
@@ -517,13 +581,18 @@ void CTableDataDlg::ReaderEnded(bool ok, const QString& error)
 {
     // Batches queued before the end have been appended (queued calls run in order).
     m_reader.Join();
+    const bool outside = (!ok && m_reader.FailedOutsideDatabase()) || !m_appendFailure.isEmpty();
+    const QString text = m_appendFailure.isEmpty() ? error : m_appendFailure;
+    m_appendFailure.clear();
     m_stop->setEnabled(false);
     UpdateStatus();
     EnableButtons(true);
     LockForRead(false);
     if (CTableDataDlg* other = m_host ? m_host->OtherDataPane() : nullptr)
         other->EnableReadAllStop(true);
-    if (!ok)
+    if (outside)
+        FailOutsideDatabase(text);
+    else if (!ok)
         ShowError(error);
     emit readerFinished();
 }
@@ -600,6 +669,14 @@ void CTableDataDlg::showEvent(QShowEvent* event)
     }
 }
 
+void CTableDataDlg::focusInEvent(QFocusEvent* event)
+{
+    // The form gives the focus to the pane: the grid takes it while it can.
+    QWidget::focusInEvent(event);
+    if (m_grid->isEnabled() && m_grid->isVisible())
+        m_grid->setFocus(event->reason());
+}
+
 void CTableDataDlg::hideEvent(QHideEvent* event)
 {
     // Spontaneous hides (the window minimised) keep the rows. The pending records were asked
@@ -610,24 +687,4 @@ void CTableDataDlg::hideEvent(QHideEvent* event)
         EnableButtons(false);
     }
     QWidget::hideEvent(event);
-}
-
-bool CTableDataDlg::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_grid && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Escape) {
-            OnStop(); // and passed on
-        } else if (key == Qt::Key_Delete && !m_grid->IsEditing()) {
-            if (m_loader.AllRowsRead() && m_shown.GetKind() != KQ_OBJ_VIRTUALTABLE)
-                OnDelete();
-            else
-                KQMessageBox(BoxOwner(), QStringLiteral("Attention"),
-                             QStringLiteral("For removal of the marked, row all rows should be "
-                                            "read up to the end"),
-                             kq::KQ_IDR_MAINFRAME, kq::MB_OK);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }

@@ -10,6 +10,15 @@
 // The reader is always joined before the recordset, the rows or the connection go away (hide,
 // Refresh, another object, close, StopReaderThread). New records not yet in the table are kept
 // in a ledger: QueryRelease asks about each of them before anything may discard the rows.
+//
+// A driver's error while reading is shown ("VYM       SQL ERROR") and empties the grid. Any other
+// failure (no memory, no room for the row store's file) leaves the connection in a state nobody
+// knows: the pane closes its side's connection through its form's navigator and has the form go
+// to its first tab.
+//
+// Keys of the pane's controls: Escape stops a read (and goes on); Delete deletes the focused
+// record; Up on +10, ALL, Stop or Refresh goes to the form and, in the grid's first row, to +10;
+// Down on those four buttons goes to the grid; Tab goes to the other form.
 #include "dbaccess/schema/tableinfo.h"
 #include "kqnavigator_export.h"
 #include "navigator/data/gridedits.h"
@@ -118,6 +127,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -131,6 +141,15 @@ private:
     void UpdateCommit();
     void UpdateStatus();
     void ShowError(const QString& text);
+    // A failure that is not the database's while reading (see above); the grid is empty and the
+    // reader joined already.
+    void FailOutsideDatabase(const QString& text);
+    // The form this pane lives in (its parent that is the host), or the parent.
+    QWidget* Form() const;
+    bool IsReadButton(QObject* watched) const;
+    // The Up and Down moves between the form, the read buttons and the grid; true when the key
+    // is consumed.
+    bool MoveFocusByKey(QObject* watched, int key);
     // The tabs of the form and the main window's commands while a read runs.
     void LockForRead(bool lock);
     void FillNames();
@@ -168,6 +187,12 @@ private:
     CExportOptionsMenus* m_exportMenus = nullptr;
     std::int64_t m_lastStatusMs = 0;
     bool m_otherReading = false;
+    // The grid's row where keyboard selection last started (-1: none); Up there when it is the
+    // first row goes to +10. Down from the read buttons makes it 1, so that the first Up back in
+    // the grid stays there.
+    int m_selectionMark = -1;
+    // The text of a failure to append a batch the reader handed over (the reader is stopped).
+    QString m_appendFailure;
     bool m_filling = false;
     bool m_quietRowChange = false;
 };

@@ -8,8 +8,10 @@
 //   (2) the peak resident growth while the first 20 rows of the big table are shown: at most
 //       that of the small table + 4 MB;
 //   (3) after Read all Rows of the big table, the resident growth: at most 1.25 times the row
-//       store's own bytes (KQRowStore::GetKeptBytes) + 32 MB (no second copy of the rows in
-//       batches, queues or the driver).
+//       store's own bytes + 32 MB (no second copy of the rows in batches, queues or the driver).
+//       The store's own bytes are measured, not counted: the resident memory it gives back when
+//       the grid lets its rows go (the store's own count, KQRowStore::GetKeptBytes, takes every
+//       block it adopted from a batch as full and is printed only for information).
 // Prints each ratio; exit code 1 when a limit is missed. Run by hand:
 //     scripts/testdb start build/release/testdb
 //     build/release/bin/data_grid_bench [bigRows [smallRows]]
@@ -35,6 +37,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,20 +103,31 @@ bool EnsureTable(KQConnection& c, long long rows)
         return true;
     std::printf("making %s (%lld rows)...\n", qPrintable(table), rows);
     std::fflush(stdout);
-    return Exec(c, QStringLiteral("DROP TABLE IF EXISTS ") + table) &&
-           Exec(c, QStringLiteral("CREATE TABLE %1 (id BIGINT PRIMARY KEY, name VARCHAR(40), "
-                                  "amount NUMERIC(12,2), ts TIMESTAMP(6), val DOUBLE PRECISION, "
-                                  "big BIGINT, code VARCHAR(8))")
-                       .arg(table)) &&
-           Exec(c, QStringLiteral("INSERT INTO %1 SELECT g, 'Grüße Nº ' || g, (g %% 100000) / "
-                                  "100.0, TIMESTAMP '2024-01-01 00:00:00' + g * INTERVAL "
-                                  "'1 second', g / 7.0, g::BIGINT * 1000003, CASE WHEN g %% 10 = 0 "
-                                  "THEN NULL ELSE 'c' || (g %% 1000) END FROM "
-                                  "generate_series(1::BIGINT, %2) AS g")
-                       .arg(table)
-                       .arg(rows)
-                       .replace(QStringLiteral("%%"), QStringLiteral("%"))) &&
+    QElapsedTimer timer;
+    timer.start();
+    // The rows in steps of a million (each statement well inside the connection's time-out on a
+    // busy machine), the key's index built once at the end.
+    bool made = Exec(c, QStringLiteral("DROP TABLE IF EXISTS ") + table) &&
+                Exec(c, QStringLiteral("CREATE TABLE %1 (id BIGINT NOT NULL, name VARCHAR(40), "
+                                       "amount NUMERIC(12,2), ts TIMESTAMP(6), val DOUBLE "
+                                       "PRECISION, big BIGINT, code VARCHAR(8))")
+                            .arg(table));
+    constexpr long long kStep = 1000000;
+    for (long long from = 1; made && from <= rows; from += kStep) {
+        const long long to = std::min(rows, from + kStep - 1);
+        made = Exec(c, QStringLiteral("INSERT INTO %1 SELECT g, 'Grüße Nº ' || g, (g % 100000) / "
+                                      "100.0, TIMESTAMP '2024-01-01 00:00:00' + g * INTERVAL "
+                                      "'1 second', g / 7.0, g::BIGINT * 1000003, CASE WHEN g % 10 "
+                                      "= 0 THEN NULL ELSE 'c' || (g % 1000) END FROM "
+                                      "generate_series(%2::BIGINT, %3) AS g")
+                           .arg(table)
+                           .arg(from)
+                           .arg(to));
+    }
+    made = made && Exec(c, QStringLiteral("ALTER TABLE %1 ADD PRIMARY KEY (id)").arg(table)) &&
            Exec(c, QStringLiteral("ANALYZE ") + table);
+    std::printf("made in %.1f s\n", static_cast<double>(timer.elapsed()) / 1000.0);
+    return made;
 }
 
 KQTableInfo Describe(KQConnection* c, const QString& table)
@@ -200,9 +214,17 @@ int Child(const QString& mode, const QString& table)
     reader.Join();
     model.ResetItemCount();
     const double allSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    const long long peak = PeakMemory() - before;
     malloc_trim(0);
-    std::printf("all %.6f\nrows %d\nkept %zu\ngrowth %lld\n", allSeconds, model.GetRowCount(),
-                model.Data().store.GetKeptBytes(), Resident() - before);
+    const long long full = Resident();
+    const int rows = model.GetRowCount();
+    const std::size_t counted = model.Data().store.GetKeptBytes();
+    // The rows go as the grid lets them go: what comes back is the store's own.
+    model.adoptData(nullptr);
+    malloc_trim(0);
+    const long long store = full - Resident();
+    std::printf("all %.6f\nrows %d\nkept %lld\ncounted %zu\ngrowth %lld\nallpeak %lld\n",
+                allSeconds, rows, store, counted, full - before, peak);
     return ok ? 0 : 2;
 }
 
@@ -274,10 +296,13 @@ int main(int argc, char** argv)
         growth.push_back(all["growth"]);
         allowed.push_back(1.25 * all["kept"] + 32.0 * 1024 * 1024);
         std::printf("run %d: first 20 rows %.4f s, all rows %.2f s; first-rows peak %.1f MB "
-                    "(small %.1f MB); growth after all %.1f MB, kept %.1f MB\n",
+                    "(small %.1f MB); growth after all %.1f MB (peak %.1f MB), the store's own "
+                    "%.1f MB (it counts %.1f MB)\n",
                     run + 1, all["first"], all["all"], all["firstpeak"] / 1048576.0,
                     first["firstpeak"] / 1048576.0, all["growth"] / 1048576.0,
-                    all["kept"] / 1048576.0);
+                    all["allpeak"] / 1048576.0, all["kept"] / 1048576.0,
+                    all["counted"] / 1048576.0);
+        std::fflush(stdout);
     }
     const double r1 = Median(ratio);
     const double peakBig = Median(bigPeak);

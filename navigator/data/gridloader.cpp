@@ -16,6 +16,11 @@
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/schema/value.h"
 
+#include <QDir>
+
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 constexpr const char* kBinaryText = "[Binary]";
@@ -134,7 +139,34 @@ void KQGridLoader::Reset()
     m_skip = 0;
     m_allRowsRead = false;
     m_virtual = false;
+    m_failedOutside = false;
     m_stop = false;
+}
+
+QString KQGridLoader::CurrentFailureText()
+{
+    try {
+        throw;
+    } catch (const KQRowFileError& e) {
+        // The row store's own text speaks of a comparison's rows.
+        const QString folder = QDir::toNativeSeparators(e.GetFolder());
+        const QString mb =
+            QString::number(static_cast<double>(e.GetNeeded()) / (1024.0 * 1024.0), 'f', 1);
+        const int code = e.GetErrno();
+        if (code == ENOSPC || code == EFBIG || code == EDQUOT)
+            return QStringLiteral("There is not enough free space in the folder \"%1\" for the "
+                                  "rows of the table: %2 MB more are needed.")
+                .arg(folder, mb);
+        return QStringLiteral("The rows of the table could not be kept in a temporary file in "
+                              "the folder \"%1\" (%2 MB needed): %3")
+            .arg(folder, mb, QString::fromLocal8Bit(std::strerror(code)));
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("There is not enough memory for the rows.");
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error.");
+    }
 }
 
 void KQGridLoader::Stop()
@@ -200,17 +232,28 @@ int KQGridLoader::Load(const KQTableInfo& table, int count, KQRowStore* store, i
         return 0;
     if (m_allRowsRead)
         return 1;
+    m_failedOutside = false;
     // A recordset that was asked to stop after its last fetch is given up too: its position
     // may be past rows the grid never took.
     if (m_stop.exchange(false))
         CloseRecordset();
     if (!m_recordset) {
-        // After a Stop the rows the grid holds are passed over (rows read but given up with
-        // a stopped batch are read again).
-        const bool reopen = !m_statement.isEmpty();
-        m_skip = reopen ? rowsInStore : 0;
-        m_rowsRead = m_skip;
-        if (!Open(table, error)) {
+        try {
+            if (!OpenForLoad(table, rowsInStore, error))
+                return 0;
+        } catch (const odbc::DbError& e) {
+            if (error)
+                *error = QStringLiteral("%1. Last command:'%2'")
+                             .arg(KQFormatOdbcErrorText(e.sqlState(), e.message()),
+                                  e.statement().isEmpty() ? m_statement : e.statement());
+            CloseRecordset();
+            return 0;
+        } catch (...) {
+            // The count, the catalog or the recordset's buffers (driver errors are answered by
+            // the open itself).
+            if (error)
+                *error = CurrentFailureText();
+            m_failedOutside = true;
             CloseRecordset();
             return 0;
         }
@@ -220,6 +263,20 @@ int KQGridLoader::Load(const KQTableInfo& table, int count, KQRowStore* store, i
         }
     }
     return Fetch(count, store, rowsInStore, error, batchRows);
+}
+
+int KQGridLoader::OpenForLoad(const KQTableInfo& table, int rowsInStore, QString* error)
+{
+    // After a Stop the rows the grid holds are passed over (rows read but given up with a
+    // stopped batch are read again).
+    const bool reopen = !m_statement.isEmpty();
+    m_skip = reopen ? rowsInStore : 0;
+    m_rowsRead = m_skip;
+    if (!Open(table, error)) {
+        CloseRecordset();
+        return 0;
+    }
+    return 1;
 }
 
 int KQGridLoader::Fetch(int count, KQRowStore* store, int rowsInStore, QString* error,
@@ -266,6 +323,14 @@ int KQGridLoader::Fetch(int count, KQRowStore* store, int rowsInStore, QString* 
         if (error)
             *error = QStringLiteral("%1. Last command:'%2'")
                          .arg(KQFormatOdbcErrorText(e.sqlState(), e.message()), m_statement);
+        CloseRecordset();
+        return 0;
+    } catch (...) {
+        // The row store (memory, its temporary file) or the value's text: the rows of this
+        // call are incomplete and the recordset's position is not known.
+        if (error)
+            *error = CurrentFailureText();
+        m_failedOutside = true;
         CloseRecordset();
         return 0;
     }

@@ -52,12 +52,14 @@ public:
     // there): count -1 reads everything that is left, otherwise count + 1 rows. The first call
     // after Reset counts the rows and opens the recordset; later calls only fetch. At the end of
     // the data the recordset is closed and AllRowsRead() holds. 1, or 0 with the driver's text
-    // in *error (the recordset is then closed).
+    // in *error (the recordset is then closed). A failure that is not the database's (no memory,
+    // no room for the row store's file) also answers 0, with its own text, and
+    // FailedOutsideDatabase() tells it apart.
     int Load(const KQTableInfo& table, int count, KQRowStore* store, int rowsInStore,
              QString* error, int batchRows = 0);
     // Fetches from the open recordset (used by Load and by a reader thread): count as Load; at
     // most batchRows rows per call when batchRows > 0, so that a reader can hand batches over.
-    // 1, or 0 after a driver error (text in *error).
+    // 1, or 0 after a failure (text in *error), as Load.
     int Fetch(int count, KQRowStore* store, int rowsInStore, QString* error, int batchRows = 0);
 
     // Asks a running fetch to stop (any thread): the fetch ends after the current row, and a
@@ -67,6 +69,13 @@ public:
     // Takes back a Stop before a new read.
     void ClearStop() { m_stop = false; }
     bool StopRequested() const { return m_stop.load(); }
+
+    // The last failed Load or Fetch met something other than a database error; the rows the
+    // store got from it are incomplete and the connection's state is not known.
+    bool FailedOutsideDatabase() const { return m_failedOutside; }
+    // Inside a catch block: the text of the exception being handled, for the user (the row
+    // store's folder and the room it needs, or that memory ran out).
+    static QString CurrentFailureText();
 
     bool IsOpen() const { return m_recordset != nullptr; }
     bool AllRowsRead() const { return m_allRowsRead; }
@@ -86,6 +95,8 @@ public:
 
 private:
     int Open(const KQTableInfo& table, QString* error);
+    // Load's open of the recordset after a Reset or a Stop.
+    int OpenForLoad(const KQTableInfo& table, int rowsInStore, QString* error);
     void CloseRecordset();
 
     mutable std::mutex m_lock; // the recordset's pointer against Stop from another thread
@@ -98,6 +109,7 @@ private:
     std::int64_t m_rowsRead = 0;
     bool m_allRowsRead = false;
     bool m_virtual = false;
+    bool m_failedOutside = false;
     std::atomic<bool> m_stop{false};
     std::string m_run;
     std::vector<KQRowCellKind> m_kinds;

@@ -17,6 +17,7 @@ bool KQGridReader::Start(KQGridLoader* loader, const KQTableInfo* table, int row
         return false;
     m_stop = false;
     m_inFlight = 0;
+    m_failedOutside = false;
     m_loader = loader;
     m_deliver = std::move(deliver);
     m_finished = std::move(finished);
@@ -53,10 +54,28 @@ void KQGridReader::BatchTaken()
 
 void KQGridReader::Run(KQGridLoader* loader, const KQTableInfo* table, int rowsInStore)
 {
+    bool ok = true;
+    QString error;
+    try {
+        ok = ReadBatches(loader, table, rowsInStore, &error);
+        if (!ok && loader->FailedOutsideDatabase())
+            m_failedOutside = true;
+    } catch (...) {
+        // A batch that could not be made or handed over: nothing may leave this thread.
+        ok = false;
+        error = KQGridLoader::CurrentFailureText();
+        m_failedOutside = true;
+    }
+    if (m_finished)
+        m_finished(ok, error);
+}
+
+bool KQGridReader::ReadBatches(KQGridLoader* loader, const KQTableInfo* table, int rowsInStore,
+                               QString* error)
+{
     using Clock = std::chrono::steady_clock;
     constexpr int kChunk = 100; // rows per fetch call, so that a batch can end on time
     bool ok = true;
-    QString error;
     int number = rowsInStore;
     while (!m_stop && !loader->AllRowsRead()) {
         KQRowStore batch;
@@ -64,7 +83,7 @@ void KQGridReader::Run(KQGridLoader* loader, const KQTableInfo* table, int rowsI
         while (!m_stop && !loader->AllRowsRead() && batch.GetRowCount() < kBatchRows &&
                Clock::now() - started < std::chrono::milliseconds(kBatchMilliseconds)) {
             const int before = batch.GetRowCount();
-            if (!loader->Load(*table, -1, &batch, number + before, &error, kChunk)) {
+            if (!loader->Load(*table, -1, &batch, number + before, error, kChunk)) {
                 ok = false;
                 break;
             }
@@ -73,6 +92,8 @@ void KQGridReader::Run(KQGridLoader* loader, const KQTableInfo* table, int rowsI
                 break;
             }
         }
+        if (!ok && loader->FailedOutsideDatabase())
+            break; // the pane gives the rows and the connection up
         if (batch.GetRowCount() > 0) {
             number += batch.GetRowCount();
             {
@@ -87,6 +108,5 @@ void KQGridReader::Run(KQGridLoader* loader, const KQTableInfo* table, int rowsI
         if (!ok || (!loader->IsOpen() && !loader->AllRowsRead()))
             break;
     }
-    if (m_finished)
-        m_finished(ok, error);
+    return ok;
 }

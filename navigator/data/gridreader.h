@@ -27,7 +27,8 @@ public:
     // Runs on the reader thread for every batch; it must only queue the batch for the user
     // interface (which calls BatchTaken once it has appended it).
     using Deliver = std::function<void(KQRowStore&& batch)>;
-    // Runs on the reader thread as its last act: ok false after a driver error (its text).
+    // Runs on the reader thread as its last act: ok false after a failure (its text); a failure
+    // that is not a database error is told by FailedOutsideDatabase().
     using Finished = std::function<void(bool ok, const QString& error)>;
 
     KQGridReader() = default;
@@ -51,13 +52,20 @@ public:
     void BatchTaken();
     // Batches handed over and not yet taken.
     int InFlight() const { return m_inFlight.load(); }
+    // The last run ended by a failure that is not a database error (memory, the row store's
+    // file); kept until the next Start.
+    bool FailedOutsideDatabase() const { return m_failedOutside.load(); }
 
 private:
     void Run(KQGridLoader* loader, const KQTableInfo* table, int rowsInStore);
+    // The batches of a run; false after a failure (its text in *error).
+    bool ReadBatches(KQGridLoader* loader, const KQTableInfo* table, int rowsInStore,
+                     QString* error);
 
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_inFlight{0};
+    std::atomic<bool> m_failedOutside{false};
     std::atomic<KQGridLoader*> m_loader{nullptr}; // while a thread runs
     std::mutex m_lock;
     std::condition_variable m_taken;

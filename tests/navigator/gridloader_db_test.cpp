@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -446,8 +449,76 @@ TEST_P(GridLoaderDb, RefusedStatementGivesTheDriversText)
     QString error;
     EXPECT_EQ(loader.Load(Describe(S("kq59_missing"), {S("id")}), 19, &store, 0, &error), 0);
     EXPECT_TRUE(error.contains(S("Last command:'SELECT "))) << error.toStdString();
+    EXPECT_FALSE(loader.FailedOutsideDatabase());
     EXPECT_FALSE(loader.IsOpen());
     EXPECT_EQ(store.GetRowCount(), 0);
+}
+
+// While it lives, new row stores keep their rows in a file in a folder that cannot be made (a
+// plain file stands in the way), so their first row fails as a full disk would.
+class BrokenRowFolder
+{
+public:
+    BrokenRowFolder()
+    {
+        QFile plain(dir.path() + S("/plain"));
+        EXPECT_TRUE(plain.open(QIODevice::WriteOnly));
+        folder = dir.path() + S("/plain/rows");
+        KQRowFileSettings broken;
+        broken.threshold = 0;
+        broken.folder = folder;
+        KQRowStore::SetDefaultFileSettings(broken);
+    }
+    ~BrokenRowFolder() { KQRowStore::SetDefaultFileSettings(saved); }
+    BrokenRowFolder(const BrokenRowFolder&) = delete;
+    BrokenRowFolder& operator=(const BrokenRowFolder&) = delete;
+
+    QString folder;
+
+private:
+    QTemporaryDir dir;
+    KQRowFileSettings saved = KQRowStore::GetDefaultFileSettings();
+};
+
+// A failure that is not the database's (the row store's file) is told apart from a driver's
+// error, on the user-interface thread's pages and on the reader, and no thread lets it escape.
+TEST_P(GridLoaderDb, RowStoreFailureIsToldApartFromADriversError)
+{
+    const QString table = S("kq59_rowfile");
+    Make(table, S("id INTEGER NOT NULL PRIMARY KEY"));
+    Numbers(table, 1, 45);
+    const KQTableInfo info = Describe(table, {S("id")});
+    for (const char* where : {"first rows", "ten more", "reader"}) {
+        SCOPED_TRACE(where);
+        KQGridLoader loader;
+        KQRowStore grid; // made before the folder breaks: it takes no rows of its own here
+        QString error;
+        if (std::string(where) != "first rows") {
+            ASSERT_EQ(loader.Load(info, 19, &grid, 0, &error), 1) << error.toStdString();
+        }
+        BrokenRowFolder broken;
+        if (std::string(where) == "reader") {
+            BatchTaker taker;
+            KQGridReader reader;
+            ASSERT_TRUE(reader.Start(&loader, &info, grid.GetRowCount(), taker.Deliver(reader),
+                                     taker.Finished()));
+            taker.Take(reader, grid);
+            reader.Join();
+            EXPECT_TRUE(taker.finished);
+            EXPECT_FALSE(taker.ok);
+            EXPECT_TRUE(reader.FailedOutsideDatabase());
+            error = taker.error;
+        } else {
+            KQRowStore page;
+            EXPECT_EQ(loader.Load(info, 9, &page, grid.GetRowCount(), &error), 0);
+            EXPECT_TRUE(loader.FailedOutsideDatabase());
+        }
+        EXPECT_TRUE(error.contains(broken.folder)) << error.toStdString();
+        EXPECT_FALSE(error.contains(S("Last command"))) << error.toStdString();
+        EXPECT_FALSE(loader.IsOpen());
+        EXPECT_FALSE(loader.AllRowsRead());
+        EXPECT_EQ(grid.GetRowCount(), std::string(where) == "first rows" ? 0 : 20);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, GridLoaderDb, testing::ValuesIn(TestDatabases()),
