@@ -22,7 +22,47 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
 endif()
 
+# AUTOMOC only for targets that have something for moc: it looks at a target's sources and, for
+# each, the header of the same name beside it, as moc itself would. Most targets (every test but
+# two) have nothing, and their scan and empty moc file are a good share of a clean build.
+function(kq_automoc_where_needed target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "^\\$<")
+      return()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${dir}" OUTPUT_VARIABLE path)
+    if(NOT EXISTS "${path}")
+      return() # made by the build: moc may be needed
+    endif()
+    set(candidates "${path}")
+    if(path MATCHES "\\.(cpp|cc|cxx)$")
+      cmake_path(REMOVE_EXTENSION path LAST_ONLY OUTPUT_VARIABLE stem)
+      list(APPEND candidates "${stem}.h" "${stem}.hpp" "${stem}_p.h")
+    endif()
+    foreach(candidate IN LISTS candidates)
+      if(EXISTS "${candidate}")
+        file(STRINGS "${candidate}" hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE|Q_PLUGIN_METADATA"
+             LIMIT_COUNT 1)
+        if(hits)
+          return()
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+endfunction()
+
+# Decides once every directory has added its sources to the target.
+function(kq_defer_automoc target)
+  # A deferred call reads its arguments when it runs: the name goes in now, as text.
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL kq_automoc_where_needed [[${target}]])")
+endfunction()
+
+# The warnings every target of ours is built with (and AUTOMOC where needed).
 function(kq_set_warnings target)
+  kq_defer_automoc(${target})
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
     -Wformat=2 -Wimplicit-fallthrough -Wno-unused-parameter)
@@ -66,6 +106,19 @@ function(kq_add_program name)
   kq_set_warnings(${name})
 endfunction()
 
+# The compile options of test code (kq_add_test, and the test headers' precompiled form).
+function(kq_set_test_options target)
+  kq_set_warnings(${target})
+  # gtest's macros declare locals that table lambdas would shadow.
+  target_compile_options(${target} PRIVATE -Wno-shadow)
+  # Test code is built with the address sanitizer alone when the build sanitizes: the checks for
+  # undefined behaviour stay on the product's code, which the tests drive; on the test code's
+  # own they would cost a third of its build.
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*undefined")
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
+endfunction()
+
 # kq_add_test(name SOURCES ... [LIBS ...] [GUI] [DATABASE [BESIDE_OTHERS | SERIAL]] [TIMEOUT s])
 #   GUI            the test main makes a QApplication (offscreen unless QT_QPA_PLATFORM is set)
 #   DATABASE       the tests need the throwaway servers of scripts/testdb (fixture testdb). Each
@@ -83,9 +136,10 @@ function(kq_add_test name)
     message(FATAL_ERROR "kq_add_test(${name}): BESIDE_OTHERS and SERIAL exclude each other")
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  kq_set_warnings(${name})
-  # gtest's macros declare locals that table lambdas would shadow.
-  target_compile_options(${name} PRIVATE -Wno-shadow)
+  kq_set_test_options(${name})
+  if(TARGET kqtestpch)
+    target_precompile_headers(${name} REUSE_FROM kqtestpch)
+  endif()
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE kqtestmain_gui)
   else()
