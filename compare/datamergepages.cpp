@@ -431,7 +431,7 @@ bool KQDataMerge::NextRange(int side, bool onMergeThread, bool* stopped)
         a.range = false;
         if (m_read[s].abort.load(std::memory_order_relaxed) || (m_stop && m_stop->requested())) {
             if (wasAhead && a.opened)
-                a.cursor->Close();
+                a.cursor->EndResult();
             *stopped = true;
             return false;
         }
@@ -462,7 +462,7 @@ bool KQDataMerge::NextRange(int side, bool onMergeThread, bool* stopped)
         if (p.rangePage && full) {
             // The rest of the range, after the last row read; the range opened ahead waits.
             if (wasAhead && a.opened)
-                a.cursor->Close();
+                a.cursor->EndResult();
             if (!lastKnown)
                 Fail(side, std::runtime_error("the last key read is not a number"));
             lower = last;
@@ -474,7 +474,7 @@ bool KQDataMerge::NextRange(int side, bool onMergeThread, bool* stopped)
             if (from >= p.maxKey) {
                 // Beyond the largest key of the start: the rows after it in pages of the key.
                 if (wasAhead && a.opened)
-                    a.cursor->Close();
+                    a.cursor->EndResult();
                 KQRecordset* rs = m_cursor[s].get();
                 const std::vector<KQValue> key{NumberValue(from)};
                 try {
@@ -504,7 +504,7 @@ bool KQDataMerge::NextRange(int side, bool onMergeThread, bool* stopped)
                     std::lock_guard<std::mutex> lock(m_cursorSwap[s]);
                     std::swap(m_cursor[s], a.cursor);
                 }
-                a.cursor->Close();
+                a.cursor->EndResult();
                 p.rangePage = true;
                 p.rangeLower = a.rangeLower;
                 p.rangeUpper = a.rangeUpper;
@@ -523,7 +523,7 @@ bool KQDataMerge::NextRange(int side, bool onMergeThread, bool* stopped)
                 continue; // an empty range: the next one
             }
             if (wasAhead && a.opened)
-                a.cursor->Close();
+                a.cursor->EndResult();
             lower = from;
             upper = RangeUpper(side, from);
         }
@@ -587,7 +587,7 @@ bool KQDataMerge::NextPage(int side, bool onMergeThread, bool* stopped)
                 std::lock_guard<std::mutex> lock(m_cursorSwap[s]);
                 std::swap(m_cursor[s], a.cursor);
             }
-            a.cursor->Close();
+            a.cursor->EndResult();
             p.lower = std::move(a.bound);
             p.limit = a.limit;
             p.rows = 0;
@@ -601,7 +601,7 @@ bool KQDataMerge::NextPage(int side, bool onMergeThread, bool* stopped)
             return !next->IsEOF();
         }
         if (a.opened)
-            a.cursor->Close();
+            a.cursor->EndResult();
         if (a.found)
             KQTrace("Data Compare: the %s table changed between two pages; the next page is "
                     "read after the last row read\n",

@@ -27,7 +27,9 @@
 //   a native tool fails, or a comparison's counts are wrong.
 //
 // Run: scripts/testdb start build/release/testdb;
-//      build/release/bin/data_compare_bench [rows [sqlite|postgresql|mariadb [runs]]]
+//      build/release/bin/data_compare_bench [rows [sqlite|postgresql|mariadb [runs [phase]]]]
+// phase (for a profiler): "a" or "c" runs only that phase, `runs` times, and prints its times
+// without judging them.
 
 #include "compare/datacompare.h"
 #include "compare/datamerge.h"
@@ -498,7 +500,27 @@ bool PrintRatio(const char* against, const Runs& r, const Runs& base, double bou
     return ok;
 }
 
-bool RunPair(Dbms dbms, const QString& leftDsn, const QString& rightDsn, int rows, int runs)
+// Runs one phase alone ("a" or "c"), for a profiler; true when its counts are right.
+bool RunPhase(Pair& pair, const QByteArray& phase, int runs)
+{
+    Runs r;
+    bool counts = true;
+    for (int i = 0; i < runs; ++i) {
+        if (phase == "a") {
+            r.runs.push_back(pair.PlainRead());
+        } else {
+            bool ok = false;
+            r.runs.push_back(pair.Compare(false, &ok));
+            counts = counts && ok;
+        }
+    }
+    PrintTimes(phase == "a" ? "(a) plain read" : "(c) no identical", r);
+    std::printf(", peak +%lld MB\n  counts %s\n", r.peak() >> 20, counts ? "ok" : "WRONG");
+    return counts;
+}
+
+bool RunPair(Dbms dbms, const QString& leftDsn, const QString& rightDsn, int rows, int runs,
+             const QByteArray& phase)
 {
     std::printf("== %s, %d rows, %d runs of each phase\n", DbmsName(dbms), rows, runs);
     Pair pair(dbms, leftDsn, rightDsn, rows);
@@ -508,6 +530,8 @@ bool RunPair(Dbms dbms, const QString& leftDsn, const QString& rightDsn, int row
     }
     std::printf("  %s\n", qPrintable(pair.Select(0).simplified()));
     pair.PlainRead(); // warm-up
+    if (!phase.isEmpty())
+        return RunPhase(pair, phase, runs);
     Runs floor, diff, a, b, c;
     bool counts = true, tools = true;
     for (int i = 0; i < runs; ++i) {
@@ -581,7 +605,12 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 1000000;
     const QByteArray only = argc > 2 ? QByteArray(argv[2]).toLower() : QByteArray();
-    const int runs = argc > 3 ? std::max(5, std::atoi(argv[3])) : 5;
+    const QByteArray phase = argc > 4 ? QByteArray(argv[4]) : QByteArray();
+    const int runs = argc > 3 ? std::max(phase.isEmpty() ? 5 : 1, std::atoi(argv[3])) : 5;
+    if (!phase.isEmpty() && phase != "a" && phase != "c") {
+        std::fprintf(stderr, "phase: a or c\n");
+        return 2;
+    }
     if (!QFile::exists(QString::fromLocal8Bit(qgetenv("ODBCINI")))) {
         std::fprintf(stderr, "no test data sources: run scripts/testdb start first\n");
         return 2;
@@ -601,7 +630,7 @@ int main(int argc, char** argv)
     for (const auto& p : pairs)
         if (only.isEmpty() || only == p.key)
             ok = RunPair(p.dbms, QString::fromLatin1(p.left), QString::fromLatin1(p.right), rows,
-                         runs) &&
+                         runs, phase) &&
                  ok;
     return ok ? 0 : 1;
 }

@@ -622,7 +622,11 @@ void Cursor::bind(const QString& sql)
         }
     }
     sets_ = options_.prefetch && setRows_ > 1 ? 3 : 1;
-    rows_.assign(rowBytes_ * (setRows_ * sets_ + 1), 0);
+    // A cursor opened again on a result of the same row size keeps its buffer as it is: every
+    // cell is read only after a fetch has written it (its indicator, and its state here).
+    const size_t bufferBytes = rowBytes_ * (setRows_ * sets_ + 1);
+    if (rows_.size() != bufferBytes)
+        rows_.assign(bufferBytes, 0);
     set_.assign(sets_, Set{});
     rowStatus_.assign(setRows_, 0);
     bindOffset_ = 0;
@@ -1092,6 +1096,19 @@ void Cursor::abandon()
         statement_.connection()->endRunningQuery())
         endedQuery_ = true;
     close();
+}
+
+void Cursor::closeResult()
+{
+    stopPrefetch();
+    active_ = false;
+    if (statement_.ok()) {
+        statement_.freeStmt(SQL_CLOSE);
+        statement_.freeStmt(SQL_RESET_PARAMS);
+    }
+    haveSet_ = false;
+    row_ = nullptr;
+    atEnd_ = true;
 }
 
 void Cursor::close()

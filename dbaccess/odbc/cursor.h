@@ -161,7 +161,13 @@ public:
     // column.
     const void* fixedData(int index) const;
 
+    // Closes the result and frees the statement.
     void close();
+    // Closes the result (the rows the driver holds go) and unbinds its parameters, but keeps
+    // the statement and the bound buffers for the next open(), so that queries run one after
+    // another (pages of a table) cost no statement and no buffer each. Not for a streaming
+    // result left half-read: the driver would read it to its end first (see abandon).
+    void closeResult();
     // Closes a result that is left half-read. A streaming result (Connection::streamsResults)
     // would first be read to its end by the driver, however long that takes: its query is
     // ended from a second connection instead (Connection::endRunningQuery, KILL QUERY), which

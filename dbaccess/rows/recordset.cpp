@@ -39,6 +39,7 @@ void KQRecordset::SetCursorOptions(const odbc::CursorOptions& options)
 {
     m_options = options;
     m_options.typed = true;
+    m_optionsChanged = true;
 }
 
 odbc::CursorOptions KQRecordset::CursorOptionsFor(int dbType, odbc::CursorOptions options)
@@ -78,7 +79,7 @@ void KQRecordset::Open(const QString& sql)
 
 void KQRecordset::Open(const QString& sql, const std::vector<KQBoundValue>& parameters)
 {
-    Close();
+    EndResult();
     m_sql = sql;
     m_stopped = false;
     m_queryEnded = false;
@@ -134,6 +135,13 @@ void KQRecordset::Open(const QString& sql, const std::vector<KQBoundValue>& para
 void KQRecordset::MakeCursor()
 {
     std::lock_guard<std::mutex> lock(m_cursorLock);
+    if (m_cursor && m_cursor->isOpen() && !m_cursor->streams() && !m_optionsChanged) {
+        // The page held by the driver goes before the next one comes; the statement and its
+        // buffers stay.
+        m_cursor->closeResult();
+        return;
+    }
+    m_optionsChanged = false;
     if (m_cursor) {
         m_cursor->close();
         m_cursor.reset(); // the page held by the driver goes before the next one comes
@@ -181,6 +189,19 @@ void KQRecordset::Close()
     }
     m_cursor.reset();
     m_eof = true;
+}
+
+void KQRecordset::EndResult()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_cursorLock);
+        if (m_cursor && m_cursor->isOpen() && !m_cursor->streams()) {
+            m_cursor->closeResult();
+            m_eof = true;
+            return;
+        }
+    }
+    Close();
 }
 
 long long KQRecordset::GetAffectedRowCount() const

@@ -78,6 +78,10 @@ public:
     // A streaming result left half-read has its query ended first (odbc::Cursor::abandon), which
     // QueryEnded() then tells until the next Open.
     void Close();
+    // Ends the open result as Close does, but keeps the cursor's statement and buffers for the
+    // next Open on this recordset (odbc::Cursor::closeResult), so that pages opened one after
+    // another cost no statement and no buffer each. A streaming cursor is closed as by Close.
+    void EndResult();
     bool QueryEnded() const { return m_queryEnded; }
 
     int GetODBCFieldCount() const;
@@ -130,7 +134,9 @@ public:
 
 private:
     void RowArrived();
-    // A new cursor for the connection (the old one closed first), under m_cursorLock.
+    // A cursor for the next query, under m_cursorLock: the open one's result closed and the
+    // cursor kept (odbc::Cursor::closeResult) where it may be (same options, not streaming),
+    // else a new one, the old one closed first.
     void MakeCursor();
     // Opens the page after the rows read; false when it holds no row or a Stop ended it.
     bool OpenNextPage();
@@ -139,6 +145,7 @@ private:
     KQConnection* m_connection = nullptr;
     odbc::CursorOptions m_options;
     std::unique_ptr<odbc::Cursor> m_cursor;
+    bool m_optionsChanged = false;   // SetCursorOptions since m_cursor was made
     mutable std::mutex m_cursorLock; // Stop against Open and Close
     std::atomic<bool> m_stopRequested{false};
     bool m_cancelDuringCall = false; // under m_cursorLock: Stop may call SQLCancel

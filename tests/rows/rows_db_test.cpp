@@ -732,6 +732,96 @@ TEST_P(RowsDb, StatementsWithoutResultColumnsGiveTheirRowCount)
     Drop(t);
 }
 
+// One recordset opened on statement after statement (as a merge reads its pages) keeps its
+// cursor, and each statement reads as a recordset of its own reads it: markers that come and
+// go, rows whose texts are shorter than the ones before or NULL where they held a value, and
+// another shape of row.
+TEST_P(RowsDb, ARecordsetOpenedAgainReadsEachStatementAsItsOwn)
+{
+    const QString t = QStringLiteral("kq39_again");
+    Drop(t);
+    Exec(QStringLiteral("CREATE TABLE %1 (k INTEGER NOT NULL, v VARCHAR(40))").arg(t));
+    for (int i = 1; i <= 6; ++i)
+        Exec(QStringLiteral("INSERT INTO %1 VALUES (%2, %3)")
+                 .arg(t)
+                 .arg(i)
+                 .arg(i % 3 == 0 ? QStringLiteral("NULL")
+                                 : QStringLiteral("'%1'").arg(QString(40 / i, QChar(u'a' + i)))));
+    KQValue two, four;
+    two.SetText(QStringLiteral("2"));
+    four.SetText(QStringLiteral("4"));
+    const auto bound = [](const KQValue* v) {
+        KQBoundValue b;
+        b.value = v;
+        b.asInteger = true;
+        return b;
+    };
+    struct Case
+    {
+        const char* what;
+        QString sql;
+        std::vector<KQBoundValue> parameters;
+        std::size_t rows;
+    };
+    const Case cases[] = {
+        {"two markers",
+         QStringLiteral("SELECT k, v FROM %1 WHERE k > ? AND k <= ? ORDER BY k").arg(t),
+         {bound(&two), bound(&four)},
+         2},
+        {"one marker",
+         QStringLiteral("SELECT k, v FROM %1 WHERE k > ? ORDER BY k DESC").arg(t),
+         {bound(&four)},
+         2},
+        {"no marker", QStringLiteral("SELECT k, v FROM %1 ORDER BY k").arg(t), {}, 6},
+        {"shorter texts",
+         QStringLiteral("SELECT k, SUBSTR(v, 1, 2) FROM %1 ORDER BY k DESC").arg(t),
+         {},
+         6},
+        {"another shape",
+         QStringLiteral("SELECT v, k * 2, k FROM %1 WHERE k >= ? ORDER BY k").arg(t),
+         {bound(&four)},
+         3},
+        {"nothing",
+         QStringLiteral("SELECT k, v FROM %1 WHERE k > ? AND k < ?").arg(t),
+         {bound(&four), bound(&two)},
+         0},
+    };
+    KQRecordset again(&conn);
+    UsePath(again);
+    const odbc::Cursor* first = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KQRecordset own(&conn);
+        UsePath(own);
+        std::vector<std::vector<QString>> expected, read;
+        for (KQRecordset* rs : {&own, &again}) {
+            ASSERT_NO_THROW(rs->Open(c.sql, c.parameters));
+            auto& rows = rs == &own ? expected : read;
+            while (!rs->IsEOF()) {
+                std::vector<QString> row;
+                for (int i = 0; i < rs->GetODBCFieldCount(); ++i) {
+                    const KQValue v = rs->GetValue(i);
+                    row.push_back(v.isNull() ? QStringLiteral("<null>") : v.displayText());
+                }
+                rows.push_back(row);
+                rs->MoveNext();
+            }
+        }
+        own.Close();
+        EXPECT_EQ(expected.size(), c.rows);
+        EXPECT_EQ(read, expected);
+        if (!first)
+            first = again.GetCursor();
+        EXPECT_EQ(again.GetCursor(), first) << "the cursor was made again";
+    }
+    // A statement that fails leaves the recordset to the next one.
+    EXPECT_THROW(again.Open(QStringLiteral("SELECT nosuchcolumn FROM %1").arg(t)), odbc::DbError);
+    ASSERT_NO_THROW(again.Open(QStringLiteral("SELECT k FROM %1 ORDER BY k").arg(t)));
+    EXPECT_EQ(again.GetValue(0).text(), QStringLiteral("1"));
+    again.Close();
+    Drop(t);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, RowsDb, testing::ValuesIn(TextPaths()),
                          KQ_PARAM_NAME(TextPath, label));
 
