@@ -384,8 +384,6 @@ void KQRowIndex::Grow(KQRowArena& arena, std::size_t rows)
         else
             m_chunks[0] = chunk;
         m_capacity = capacity;
-        if (m_size == KQ_CHUNK_ROWS)
-            arena.LetGoRange(chunk, KQ_CHUNK_ROWS * sizeof(KQRow*));
         return;
     }
     while (m_capacity < rows) {
