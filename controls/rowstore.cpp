@@ -1,86 +1,21 @@
 #include "controls/rowstore.h"
 
-#include "core/settings/settings.h"
 #include "core/utf8text.h"
 
-#include <QDir>
-#include <QFile>
-#include <QStandardPaths>
-
-#include <fcntl.h>
 #include <malloc.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <random>
 
 namespace {
 
-constexpr std::size_t SMALL_LIMIT = KQRowArena::KQ_ARENA_BLOCK / 8;
-
-// An address range of size bytes aligned to align, reserved but not usable yet.
-void* ReserveAligned(std::size_t size, std::size_t align)
-{
-    void* raw =
-        mmap(nullptr, size + align, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (raw == MAP_FAILED)
-        throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (start + align - 1) & ~(std::uintptr_t(align) - 1);
-    if (aligned > start)
-        munmap(raw, aligned - start);
-    const std::uintptr_t tail = start + size + align - (aligned + size);
-    if (tail)
-        munmap(reinterpret_cast<void*>(aligned + size), tail);
-    return reinterpret_cast<void*>(aligned);
-}
-
-// A mapping of size bytes aligned to align. With soon (blocks after a store's first, which fill
-// up soon anyway) the block is asked for as one huge page where the system offers them (one
-// fault instead of one per page, which matters most under virtual machines), otherwise its pages
-// are made at once.
-void* MapAligned(std::size_t size, std::size_t align, bool soon)
-{
-    const auto aligned = reinterpret_cast<std::uintptr_t>(ReserveAligned(size, align));
-    void* p = mmap(reinterpret_cast<void*>(aligned), size, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-    if (p == MAP_FAILED) {
-        munmap(reinterpret_cast<void*>(aligned), size);
-        throw std::bad_alloc();
-    }
-    if (soon && madvise(p, size, MADV_HUGEPAGE) != 0) {
-        void* populated = mmap(p, size, PROT_READ | PROT_WRITE,
-                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_POPULATE, -1, 0);
-        if (populated == MAP_FAILED) {
-            munmap(p, size);
-            throw std::bad_alloc();
-        }
-    }
-    return p;
-}
-
-std::size_t PageSize()
-{
-    static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    return size;
-}
+constexpr std::size_t SMALL_LIMIT = KQRowArena::KQ_SMALL_LIMIT;
 
 std::mutex g_fileSettingsLock;
 KQRowFileSettings g_fileSettings;
-
-void* MapPlain(std::size_t size)
-{
-    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        throw std::bad_alloc();
-    return p;
-}
 
 // --- the encoded form: a varint count, then per cell a varint length and the UTF-8 bytes ---
 
@@ -246,226 +181,6 @@ void ViewsOf(const QStringList* list, std::vector<QStringView>& v)
 } // namespace
 
 static_assert(sizeof(KQRow) == 20, "the row header is part of every row's cost");
-
-// ---------------------------------------------------------------------------------- KQRowArena
-
-KQRowFileError::KQRowFileError(QString folder, std::uint64_t needed, int error)
-    : m_folder(std::move(folder)), m_needed(needed), m_errno(error)
-{
-    const double mb = static_cast<double>(needed) / (1024.0 * 1024.0);
-    QString text;
-    if (error == ENOSPC || error == EFBIG || error == EDQUOT)
-        text = QStringLiteral("There is not enough free space in the folder \"%1\" for the rows "
-                              "of the comparison: %2 MB more are needed.")
-                   .arg(QDir::toNativeSeparators(m_folder), QString::number(mb, 'f', 1));
-    else
-        text = QStringLiteral("The rows of the comparison could not be kept in a temporary file "
-                              "in the folder \"%1\" (%2 MB needed): %3")
-                   .arg(QDir::toNativeSeparators(m_folder), QString::number(mb, 'f', 1),
-                        QString::fromLocal8Bit(std::strerror(error)));
-    m_what = text.toUtf8();
-}
-
-KQRowFileSettings KQRowFileSettings::Read()
-{
-    KQRowFileSettings s;
-    const int mb = KQGetSettingInt(QStringLiteral("RowStore"), QStringLiteral("FileThresholdMB"),
-                                   static_cast<int>(KQ_DEFAULT_THRESHOLD >> 20), 0);
-    if (mb >= 0)
-        s.threshold = static_cast<std::size_t>(mb) << 20;
-    s.folder = KQGetSettingString(QStringLiteral("RowStore"), QStringLiteral("FileFolder"),
-                                  QString(), 0)
-                   .trimmed();
-    return s;
-}
-
-KQRowArena::~KQRowArena()
-{
-    Release();
-}
-
-QString KQRowArena::FileFolder(const KQRowFileSettings& settings)
-{
-    if (!settings.folder.isEmpty())
-        return settings.folder;
-    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-}
-
-void KQRowArena::OpenFile()
-{
-    const QString folder = FileFolder(m_file);
-    if (folder.isEmpty() || !QDir().mkpath(folder))
-        throw KQRowFileError(folder, KQ_ARENA_BLOCK, ENOENT);
-    // A name nobody else has (O_EXCL refuses any that exists), removed from the folder at once:
-    // the file lives only as long as the arena holds it open or mapped.
-    std::random_device seed;
-    std::mt19937_64 random((std::uint64_t(seed()) << 32) ^ seed() ^ std::uint64_t(getpid()));
-    int fd = -1;
-    int error = EEXIST;
-    QByteArray path;
-    for (int attempt = 0; attempt < 100 && fd < 0 && error == EEXIST; ++attempt) {
-        path = QFile::encodeName(folder + QStringLiteral("/rows-") +
-                                 QString::number(random(), 36) + QStringLiteral(".tmp"));
-        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        error = fd < 0 ? errno : 0;
-    }
-    if (fd < 0)
-        throw KQRowFileError(folder, KQ_ARENA_BLOCK, error);
-    ::unlink(path.constData());
-    m_fd = fd;
-    m_fileBytes = 0;
-}
-
-void* KQRowArena::MapFromFile(std::size_t size, std::size_t align)
-{
-    const int grown = posix_fallocate(m_fd, static_cast<off_t>(m_fileBytes),
-                                      static_cast<off_t>(size));
-    if (grown != 0) {
-        // What was added past the rows already kept goes again.
-        if (ftruncate(m_fd, static_cast<off_t>(m_fileBytes)) != 0) {
-            // Nothing more to do: the space goes with the file.
-        }
-        throw KQRowFileError(FileFolder(m_file), size, grown);
-    }
-    void* at = ReserveAligned(size, align);
-    void* p = mmap(at, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, m_fd,
-                   static_cast<off_t>(m_fileBytes));
-    if (p == MAP_FAILED) {
-        const int error = errno;
-        munmap(at, size);
-        throw KQRowFileError(FileFolder(m_file), size, error);
-    }
-    m_fileBytes += size;
-    return p;
-}
-
-void KQRowArena::LetGo(const Mapping& block)
-{
-    // The pages are the file's: they are written out from the page cache and come back from it
-    // or the file when a list shows their rows again.
-    sync_file_range(m_fd, static_cast<off_t>(block.offset), static_cast<off_t>(block.size),
-                    SYNC_FILE_RANGE_WRITE);
-    madvise(block.base, block.size, MADV_DONTNEED);
-}
-
-void KQRowArena::NewBlock()
-{
-    if (m_fd < 0 && m_mapped >= m_file.threshold)
-        OpenFile();
-    if (m_fd >= 0) {
-        // The block being left is full: its pages can go to the file.
-        if (m_cur && !m_blocks.empty() && m_blocks.back().file &&
-            static_cast<char*>(m_blocks.back().base) + KQ_ARENA_BLOCK == m_end)
-            LetGo(m_blocks.back());
-        const std::uint64_t offset = m_fileBytes;
-        void* b = MapFromFile(KQ_ARENA_BLOCK, KQ_ARENA_BLOCK);
-        m_blocks.push_back({b, KQ_ARENA_BLOCK, true, offset});
-    } else {
-        void* b = MapAligned(KQ_ARENA_BLOCK, KQ_ARENA_BLOCK, !m_blocks.empty());
-        m_blocks.push_back({b, KQ_ARENA_BLOCK});
-    }
-    void* b = m_blocks.back().base;
-    m_mapped += KQ_ARENA_BLOCK;
-    *static_cast<KQRowArena**>(b) = this;
-    m_cur = static_cast<char*>(b) + sizeof(KQRowArena*);
-    m_end = static_cast<char*>(b) + KQ_ARENA_BLOCK;
-}
-
-void* KQRowArena::AllocateSmall(std::size_t bytes)
-{
-    bytes = (bytes + 3) & ~std::size_t(3);
-    if (bytes > SMALL_LIMIT)
-        throw std::bad_alloc();
-    if (!m_cur || static_cast<std::size_t>(m_end - m_cur) < bytes) {
-        // The address list must have room before the block exists, so that a failure of either
-        // leaves nothing unowned.
-        m_blocks.reserve(m_blocks.size() + 1);
-        NewBlock();
-    }
-    void* p = m_cur;
-    m_cur += bytes;
-    return p;
-}
-
-void* KQRowArena::AllocateBuffer(std::size_t bytes)
-{
-    if (bytes <= SMALL_LIMIT)
-        return AllocateSmall(bytes);
-    m_large.reserve(m_large.size() + 1);
-    if (m_fd < 0 && m_mapped + bytes > m_file.threshold)
-        OpenFile();
-    if (m_fd >= 0) {
-        const std::size_t page = PageSize();
-        const std::size_t size = (bytes + page - 1) & ~(page - 1);
-        const std::uint64_t offset = m_fileBytes;
-        void* p = MapFromFile(size, page);
-        m_large.push_back({p, size, true, offset});
-        m_mapped += size;
-        return p;
-    }
-    void* p = MapPlain(bytes);
-    m_large.push_back({p, bytes});
-    m_mapped += bytes;
-    return p;
-}
-
-void KQRowArena::Release()
-{
-    for (const Mapping& m : m_blocks)
-        munmap(m.base, m.size);
-    for (const Mapping& m : m_large)
-        munmap(m.base, m.size);
-    std::vector<Mapping>().swap(m_blocks);
-    std::vector<Mapping>().swap(m_large);
-    m_cur = m_end = nullptr;
-    m_mapped = 0;
-    // With its mappings gone, closing the file gives its space back at once.
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-    m_fileBytes = 0;
-}
-
-void KQRowArena::Adopt(KQRowArena& other)
-{
-    if (&other == this)
-        return;
-    m_blocks.reserve(m_blocks.size() + other.m_blocks.size());
-    m_large.reserve(m_large.size() + other.m_large.size());
-    for (const Mapping& m : other.m_blocks) {
-        *static_cast<KQRowArena**>(m.base) = this;
-        m_blocks.push_back(m);
-    }
-    m_large.insert(m_large.end(), other.m_large.begin(), other.m_large.end());
-    m_mapped += other.m_mapped;
-    // The adopted blocks are full enough; keep filling the current one when it has more room.
-    if (!m_cur || (other.m_cur && other.m_end - other.m_cur > m_end - m_cur)) {
-        m_cur = other.m_cur;
-        m_end = other.m_end;
-    }
-    other.m_blocks.clear();
-    other.m_large.clear();
-    other.m_cur = other.m_end = nullptr;
-    other.m_mapped = 0;
-    // The mappings keep the other file alive; its descriptor is needed only to add to it.
-    if (other.m_fd >= 0) {
-        if (m_fd < 0) {
-            m_fd = other.m_fd;
-            m_fileBytes = other.m_fileBytes;
-            m_file = other.m_file;
-        } else {
-            ::close(other.m_fd);
-        }
-        other.m_fd = -1;
-        other.m_fileBytes = 0;
-    }
-}
-
-KQRowArena* KQRowArena::OwnerOf(const void* p)
-{
-    const auto base = reinterpret_cast<std::uintptr_t>(p) & ~(std::uintptr_t(KQ_ARENA_BLOCK) - 1);
-    return *reinterpret_cast<KQRowArena* const*>(base);
-}
 
 // --------------------------------------------------------------------------------------- KQRow
 
@@ -651,6 +366,8 @@ void KQRow::InstallBuffer(std::string_view encoded, std::uint16_t bufferFlags)
     }
     if (m_flags & STANDALONE)
         std::free(m_buf);
+    else
+        KQRowArena::OwnerOf(this)->Written(fresh);
     m_buf = fresh;
     m_flags = static_cast<std::uint16_t>((m_flags & ~BUFFER_FLAGS) | (bufferFlags & BUFFER_FLAGS));
 }
@@ -953,6 +670,30 @@ KQRow* KQRow::NewEncodedInArena(KQRowArena& arena, std::string_view cells, std::
     return row;
 }
 
+KQRow* KQRow::CopyIntoArena(KQRowArena& arena, const KQRow& other)
+{
+    const std::size_t bytes = other.GetBufferSize();
+    KQRow* row = nullptr;
+    unsigned char* buffer = nullptr;
+    if (sizeof(KQRow) + bytes <= SMALL_LIMIT) {
+        void* p = arena.AllocateSmall(sizeof(KQRow) + bytes);
+        row = new (p) KQRow;
+        buffer = static_cast<unsigned char*>(p) + sizeof(KQRow);
+    } else {
+        row = new (arena.AllocateSmall(sizeof(KQRow))) KQRow;
+        buffer = static_cast<unsigned char*>(arena.AllocateBuffer(bytes));
+    }
+    if (bytes)
+        std::memcpy(buffer, other.m_buf, bytes);
+    arena.Written(buffer);
+    row->m_buf = bytes ? buffer : nullptr;
+    row->m_data = other.m_data;
+    row->m_number = other.m_number;
+    row->m_state = other.m_state;
+    row->m_flags = static_cast<std::uint16_t>((other.m_flags & ~STANDALONE) | LISTED);
+    return row;
+}
+
 // ---------------------------------------------------------------------------------- KQRowStore
 
 void KQRowStore::SetDefaultFileSettings(const KQRowFileSettings& settings)
@@ -981,9 +722,8 @@ KQRowStore::~KQRowStore()
 KQRowStore::KQRowStore(KQRowStore&& other) noexcept
 {
     m_arena.SetStore(this);
-    m_arena.SetFileSettings(other.m_arena.GetFileSettings());
-    m_arena.Adopt(other.m_arena);
-    m_rows.swap(other.m_rows);
+    m_arena.TakeOver(other.m_arena);
+    m_rows.Swap(other.m_rows);
     m_longest.swap(other.m_longest);
 }
 
@@ -991,8 +731,8 @@ KQRowStore& KQRowStore::operator=(KQRowStore&& other) noexcept
 {
     if (this != &other) {
         Clear();
-        m_arena.Adopt(other.m_arena);
-        m_rows.swap(other.m_rows);
+        m_arena.TakeOver(other.m_arena);
+        m_rows.Swap(other.m_rows);
         m_longest.swap(other.m_longest);
     }
     return *this;
@@ -1000,17 +740,17 @@ KQRowStore& KQRowStore::operator=(KQRowStore&& other) noexcept
 
 void KQRowStore::Clear()
 {
-    std::vector<KQRow*>().swap(m_rows);
+    m_rows.Forget();
     std::vector<int>().swap(m_longest);
     m_arena.Release();
-    // The row index and whatever else the C library keeps goes back to the system too.
+    // Whatever the C library keeps goes back to the system too.
     malloc_trim(0);
 }
 
 void KQRowStore::Reserve(int rows)
 {
     if (rows > 0)
-        m_rows.reserve(static_cast<std::size_t>(rows));
+        m_rows.Reserve(m_arena, static_cast<std::size_t>(rows));
 }
 
 KQRow* KQRowStore::NewRow(const QStringList* list, int number, KQRowMark data, std::uint32_t state)
@@ -1018,8 +758,10 @@ KQRow* KQRowStore::NewRow(const QStringList* list, int number, KQRowMark data, s
     if (!list || list->isEmpty())
         return nullptr;
     ViewsOf(list, m_views);
-    return KQRow::NewInArena(m_arena, m_scratch, m_views.data(), static_cast<int>(m_views.size()),
-                             number, data, state);
+    KQRow* row = KQRow::NewInArena(m_arena, m_scratch, m_views.data(),
+                                   static_cast<int>(m_views.size()), number, data, state);
+    m_arena.Written(row->m_buf);
+    return row;
 }
 
 KQRow* KQRowStore::NewRowW(const KQWStringList* list, int number, KQRowMark data,
@@ -1032,7 +774,7 @@ KQRow* KQRowStore::NewRowW(const KQWStringList* list, int number, KQRowMark data
 void KQRowStore::List(KQRow* row)
 {
     row->m_flags = static_cast<std::uint16_t>(row->m_flags | KQRow::LISTED);
-    m_rows.push_back(row);
+    m_rows.Push(m_arena, row);
     // A cell has at most as many characters as bytes: only a cell with more bytes than the
     // longest so far is counted.
     RunReader r(row->m_buf);
@@ -1044,6 +786,8 @@ void KQRowStore::List(KQRow* row)
         if (longest >= 0 && cell.size() > static_cast<std::size_t>(longest))
             longest = std::max(longest, Utf16Length(cell));
     }
+    // Read for the last time now: a buffer of the file of its own may leave memory.
+    m_arena.Written(row->m_buf);
 }
 
 void KQRowStore::CellLengthChanged(int column, int before, int after)
@@ -1067,8 +811,7 @@ int KQRowStore::AddRowCells(const QStringView* cells, int count, int number, KQR
     if (!cells || count <= 0)
         return 0;
     // Room in the index first: a row that cannot be indexed is never made.
-    if (m_rows.size() == m_rows.capacity())
-        m_rows.reserve(std::max<std::size_t>(1024, m_rows.size() + m_rows.size() / 2));
+    m_rows.MakeRoom(m_arena);
     List(KQRow::NewInArena(m_arena, m_scratch, cells, count, number, data, state));
     return 1;
 }
@@ -1079,8 +822,7 @@ int KQRowStore::AddEncodedRow(std::string_view cells, std::span<const KQRowCellK
 {
     if (cells.empty())
         return 0;
-    if (m_rows.size() == m_rows.capacity())
-        m_rows.reserve(std::max<std::size_t>(1024, m_rows.size() + m_rows.size() / 2));
+    m_rows.MakeRoom(m_arena);
     std::string_view packed;
     if (std::any_of(kinds.begin(), kinds.end(),
                     [](KQRowCellKind k) { return k != KQRowCellKind::Text; })) {
@@ -1112,10 +854,22 @@ void KQRowStore::Append(KQRowStore&& other)
 {
     if (&other == this)
         return;
-    m_rows.reserve(m_rows.size() + other.m_rows.size());
-    m_arena.Adopt(other.m_arena);
-    m_rows.insert(m_rows.end(), other.m_rows.begin(), other.m_rows.end());
-    std::vector<KQRow*>().swap(other.m_rows);
+    const std::size_t before = m_rows.Size();
+    try {
+        for (std::size_t i = 0; i < other.m_rows.Size(); ++i) {
+            m_rows.MakeRoom(m_arena);
+            KQRow* copy = KQRow::CopyIntoArena(m_arena, *other.m_rows.At(i));
+            m_rows.Push(m_arena, copy);
+        }
+    } catch (...) {
+        // The copies made so far stay unlisted in the arena; the other store keeps its rows.
+        for (std::size_t i = before; i < m_rows.Size(); ++i) {
+            KQRow* copy = m_rows.At(i);
+            copy->m_flags = static_cast<std::uint16_t>(copy->m_flags & ~KQRow::LISTED);
+        }
+        m_rows.Truncate(before);
+        throw;
+    }
     if (m_longest.size() < other.m_longest.size())
         m_longest.resize(other.m_longest.size(), 0);
     for (std::size_t c = 0; c < other.m_longest.size(); ++c) {
@@ -1123,7 +877,10 @@ void KQRowStore::Append(KQRowStore&& other)
         const int theirs = other.m_longest[c];
         mine = mine < 0 || theirs < 0 ? -1 : std::max(mine, theirs);
     }
+    // The batch's blocks go back at once.
+    other.m_rows.Forget();
     std::vector<int>().swap(other.m_longest);
+    other.m_arena.Release();
 }
 
 bool KQRowStore::RemoveRows(int first, int count)
@@ -1136,18 +893,18 @@ bool KQRowStore::RemoveRows(int first, int count)
         Clear();
         return true;
     }
-    const auto begin = m_rows.begin() + first;
-    for (auto it = begin; it != begin + count; ++it) {
-        (*it)->NoteCellLengths((*it)->CellRun(), {});
-        (*it)->m_flags = static_cast<std::uint16_t>((*it)->m_flags & ~KQRow::LISTED);
+    for (int i = first; i < first + count; ++i) {
+        KQRow* row = m_rows.At(static_cast<std::size_t>(i));
+        row->NoteCellLengths(row->CellRun(), {});
+        row->m_flags = static_cast<std::uint16_t>(row->m_flags & ~KQRow::LISTED);
     }
-    m_rows.erase(begin, begin + count);
+    m_rows.Erase(static_cast<std::size_t>(first), static_cast<std::size_t>(count));
     return true;
 }
 
 KQRow* KQRowStore::GetRow(int row) const
 {
-    return row >= 0 && row < GetRowCount() ? m_rows[static_cast<std::size_t>(row)] : nullptr;
+    return row >= 0 && row < GetRowCount() ? m_rows.At(static_cast<std::size_t>(row)) : nullptr;
 }
 
 int KQRowStore::SetRowState(int row, std::uint32_t state)
@@ -1180,8 +937,8 @@ int KQRowStore::GetMaxCellLength(int column) const
     int& longest = m_longest[static_cast<std::size_t>(column)];
     if (longest < 0) {
         longest = 0;
-        for (const KQRow* r : m_rows)
-            longest = std::max(longest, r->GetCellLength(column));
+        for (std::size_t r = 0; r < m_rows.Size(); ++r)
+            longest = std::max(longest, m_rows.At(r)->GetCellLength(column));
     }
     return longest;
 }

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -63,11 +64,15 @@ struct KQRowFileSettings
 
 // The private heap of a store: blocks of KQ_ARENA_BLOCK bytes, each aligned to its size so that
 // a row header finds its arena from its own address; big cell buffers get mappings of their own.
-// Allocation never fails quietly: it throws std::bad_alloc.
+// Allocation never fails quietly: it throws std::bad_alloc. A block of the temporary file is
+// filled in memory and, once full, written to the file in one write and replaced at the same
+// address by the file's pages, which are not resident until read.
 class KQROWS_EXPORT KQRowArena
 {
 public:
     static constexpr std::size_t KQ_ARENA_BLOCK = std::size_t(2) << 20;
+    // The most AllocateSmall gives; bigger buffers get mappings of their own.
+    static constexpr std::size_t KQ_SMALL_LIMIT = KQ_ARENA_BLOCK / 8;
 
     KQRowArena() = default;
     ~KQRowArena();
@@ -80,8 +85,15 @@ public:
     void* AllocateBuffer(std::size_t bytes);
     // Unmaps every block and mapping.
     void Release();
-    // Takes over every block and mapping of another arena (which is left empty).
-    void Adopt(KQRowArena& other);
+    // Drops everything of this arena and takes over every block, mapping and the file of
+    // another (which is left empty).
+    void TakeOver(KQRowArena& other);
+    // Lets the pages of a range that AllocateSmall gave (and that is filled for good) leave
+    // memory when they belong to the file; nothing for rows kept in memory.
+    void LetGoRange(const void* p, std::size_t bytes);
+    // The last buffer AllocateBuffer gave is written and read: when it is a mapping of the file
+    // of its own, its pages leave memory (any other p: nothing).
+    void Written(const void* p);
     // Bytes mapped (what the arena costs in address space).
     std::size_t GetMappedBytes() const { return m_mapped; }
 
@@ -109,14 +121,25 @@ private:
         bool file = false;         // a range of the temporary file
         std::uint64_t offset = 0;  // where in the file
     };
+    // The start of every block: its arena and, for a block of the file, where it lies there.
+    struct BlockHead
+    {
+        KQRowArena* owner;
+        std::uint64_t fileOffset;
+    };
+    static constexpr std::uint64_t NOT_IN_FILE = ~std::uint64_t(0);
     void NewBlock();
     // Opens the temporary file (unlinked at once).
     void OpenFile();
-    // size bytes of the file, mapped at an address aligned to align; the file grows first, so
-    // that a full disk is an error here and never a fault on a later write.
+    // Takes size more bytes of disk for the file (a full disk is an error here and never a
+    // fault or a failed write later).
+    void GrowFile(std::size_t size);
+    // size bytes of the file, mapped at an address aligned to align.
     void* MapFromFile(std::size_t size, std::size_t align);
-    // Lets the kernel write out and drop the pages of a filled block of the file.
-    void LetGo(const Mapping& block);
+    // Lets the kernel drop the pages of a filled range of the file and write them out.
+    void LetGo(const Mapping& range);
+    // Writes a block filled in memory to its place in the file and maps the file there instead.
+    void WriteOut(Mapping& block);
 
     std::vector<Mapping> m_blocks; // aligned blocks
     std::vector<Mapping> m_large;  // buffers of their own
@@ -127,6 +150,8 @@ private:
     KQRowFileSettings m_file;
     int m_fd = -1;
     std::uint64_t m_fileBytes = 0;
+    // The last block belongs to the file but is filled in memory until it is full.
+    bool m_staged = false;
 };
 
 // A row's cells in the store's encoded form, built by code that already has UTF-8 texts (a
@@ -263,6 +288,8 @@ private:
     static KQRow* NewEncodedInArena(KQRowArena& arena, std::string_view cells,
                                     std::string_view kinds, std::string_view originals, int number,
                                     KQRowMark data, std::uint32_t state);
+    // A listed copy of a row (of another store) in an arena: header, cells, kinds, originals.
+    static KQRow* CopyIntoArena(KQRowArena& arena, const KQRow& other);
     // Installs a new buffer of cells, kinds and original values; flags tell which it holds.
     void InstallBuffer(std::string_view encoded, std::uint16_t bufferFlags);
     // A row of a store tells its store how its cells' lengths changed.
@@ -286,6 +313,55 @@ private:
     std::uint16_t m_flags = STANDALONE;
 };
 #pragma pack(pop)
+
+// The row index of a store: the addresses of its rows in order, in chunks that come from the
+// store's arena, so that the index grows without copying itself (only a first chunk that is not
+// whole yet is copied as it grows) and, past the arena's threshold, lives in the file with the
+// rows (a filled chunk leaves memory like a filled block).
+class KQROWS_EXPORT KQRowIndex
+{
+public:
+    static constexpr int KQ_CHUNK_SHIFT = 15;
+    static constexpr std::size_t KQ_CHUNK_ROWS = std::size_t(1) << KQ_CHUNK_SHIFT;
+
+    std::size_t Size() const { return m_size; }
+    KQRow* At(std::size_t i) const
+    {
+        return m_chunks[i >> KQ_CHUNK_SHIFT][i & (KQ_CHUNK_ROWS - 1)];
+    }
+    // Room for one more row (a failure leaves the index as it was).
+    void MakeRoom(KQRowArena& arena)
+    {
+        if (m_size == m_capacity)
+            Grow(arena, m_size + 1);
+    }
+    // Room for rows in all, as far as the first chunk goes (the later chunks are made as needed).
+    void Reserve(KQRowArena& arena, std::size_t rows);
+    // Appends a row; MakeRoom came first.
+    void Push(KQRowArena& arena, KQRow* row)
+    {
+        KQRow** chunk = m_chunks[m_size >> KQ_CHUNK_SHIFT];
+        chunk[m_size & (KQ_CHUNK_ROWS - 1)] = row;
+        if ((++m_size & (KQ_CHUNK_ROWS - 1)) == 0)
+            arena.LetGoRange(chunk, KQ_CHUNK_ROWS * sizeof(KQRow*));
+    }
+    // Takes count rows from first on out of the index.
+    void Erase(std::size_t first, std::size_t count);
+    // Keeps the first size rows only.
+    void Truncate(std::size_t size) { m_size = std::min(size, m_size); }
+    // Forgets every chunk (their memory goes with the arena's).
+    void Forget();
+    void Swap(KQRowIndex& other) noexcept;
+    // The bytes of the chunk table (the chunks are counted with the arena).
+    std::size_t GetTableBytes() const { return m_chunks.capacity() * sizeof(KQRow**); }
+
+private:
+    void Grow(KQRowArena& arena, std::size_t rows);
+
+    std::vector<KQRow**> m_chunks;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
 
 // The rows of one grid, in order. The store keeps the longest cell of each column as rows are
 // added and their cells change, so that sizing a column never reads the rows.
@@ -322,13 +398,16 @@ public:
     {
         return AddEncodedRow(cells, {}, originals, number, data, state);
     }
-    // Appends every row of another store without copying (the other store is left empty).
+    // Appends every row of another store (a batch a reader filled), packed into this store's
+    // own blocks, so that memory follows the rows and they go to the file past the threshold
+    // like any others. The other store is left empty; if this store cannot take them all (no
+    // memory, a full disk) it throws, keeping its own rows as they were and the other's rows.
     void Append(KQRowStore&& other);
     // Takes count rows from first on out of the row index (their memory goes with Clear). False
     // for a range outside the rows.
     bool RemoveRows(int first, int count);
 
-    int GetRowCount() const { return static_cast<int>(m_rows.size()); }
+    int GetRowCount() const { return static_cast<int>(m_rows.Size()); }
     KQRow* GetRow(int row) const;
     int SetRowState(int row, std::uint32_t state);
     int SetOriginalValues(const QStringList* list, int row);
@@ -347,11 +426,9 @@ public:
     // True once the store's new rows go to its temporary file.
     bool IsFileBacked() const { return m_arena.IsFileBacked(); }
     std::uint64_t GetFileBytes() const { return m_arena.GetFileBytes(); }
-    // What the kept rows cost: the arena's blocks (cells and original values) and the row index.
-    std::size_t GetKeptBytes() const
-    {
-        return m_arena.GetMappedBytes() + m_rows.capacity() * sizeof(KQRow*);
-    }
+    // What the kept rows cost: the arena's blocks (cells, original values and the row index's
+    // chunks) and the index's chunk table.
+    std::size_t GetKeptBytes() const { return m_arena.GetMappedBytes() + m_rows.GetTableBytes(); }
 
 private:
     friend class KQRow;
@@ -361,7 +438,7 @@ private:
     void CellLengthChanged(int column, int before, int after);
 
     KQRowArena m_arena;
-    std::vector<KQRow*> m_rows;
+    KQRowIndex m_rows;
     // Per column the longest cell in characters; -1 when it must be counted again.
     mutable std::vector<int> m_longest;
     // Working room of the row being added (a store is used by one thread at a time).

@@ -2,9 +2,12 @@
 // memory, the cost of showing it, the cells the view asks for when it jumps, sizing a column to
 // its content, and what emptying gives back. Each figure is checked against a baseline measured in
 // the same run; the exit code is non-zero when one is out of bounds. Run by hand (offscreen):
-//     build/release/bin/record_grid_bench [rows ...]
+//     build/release/bin/record_grid_bench [file] [rows ...]
+// With "file" every store keeps its rows in its temporary file from the first row (in the folder
+// KQ_ROWS_FOLDER names, else the user's cache folder), as a comparison's big stores do.
 
 #include "controls/recordlistctrl.h"
+#include "controls/rowstore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -158,8 +161,17 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "file") {
+            KQRowFileSettings settings;
+            settings.threshold = 0;
+            settings.folder = QString::fromLocal8Bit(qgetenv("KQ_ROWS_FOLDER"));
+            KQRowStore::SetDefaultFileSettings(settings);
+            std::printf("rows kept in the stores' files\n");
+            continue;
+        }
         sizes.push_back(std::atoi(argv[i]));
+    }
     if (sizes.empty())
         sizes = {1000000, 5000000};
 

@@ -15,7 +15,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -71,6 +73,61 @@ int DescriptorsOn(const QString& folder)
         if (QFile::symLinkTarget(fds.filePath(fd)).startsWith(folder))
             ++n;
     return n;
+}
+
+// This process's resident memory.
+std::size_t ResidentBytes()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+
+// The encoded cells of row r as a reader makes them: short cells, and in every 700th row one
+// too big for the arena's blocks.
+std::string RunOf(int r)
+{
+    std::string run;
+    const bool big = r % 700 == 350;
+    KQCellRun::Begin(run, big ? 3 : 2);
+    const std::string number = std::to_string(r);
+    KQCellRun::Add(run, number);
+    KQCellRun::Add(run, std::string(static_cast<std::size_t>(r % 61), char('a' + r % 26)));
+    if (big)
+        KQCellRun::Add(run, std::string(300 * 1024, 'z'));
+    return run;
+}
+
+// What a row of RunOf(r) must read back as, with the kinds, keys, image and state given.
+void ExpectRow(const KQRow* row, int r)
+{
+    ASSERT_NE(row, nullptr) << r;
+    ASSERT_EQ(row->GetNumber(), r);
+    ASSERT_EQ(row->GetCell(0), QString::number(r));
+    std::string_view cell;
+    ASSERT_TRUE(row->GetCellBytes(1, &cell));
+    ASSERT_EQ(cell, std::string(static_cast<std::size_t>(r % 61), char('a' + r % 26))) << r;
+    ASSERT_EQ(row->GetCellCount(), r % 700 == 350 ? 3 : 2) << r;
+    if (r % 700 == 350) {
+        ASSERT_EQ(row->GetCellLength(2), 300 * 1024);
+    }
+    ASSERT_EQ(row->GetCellKind(0), r % 3 ? KQRowCellKind::Text : KQRowCellKind::Null);
+    ASSERT_EQ(row->GetOriginalCell(0), QStringLiteral("k%1").arg(r));
+    ASSERT_EQ(row->GetData(), KQRowMark(r % 5));
+}
+
+void AddRunRow(KQRowStore& store, int r)
+{
+    static const std::vector<KQRowCellKind> nullFirst{KQRowCellKind::Null};
+    std::string keys;
+    KQCellRun::Begin(keys, 1);
+    KQCellRun::Add(keys, "k" + std::to_string(r));
+    ASSERT_EQ(store.AddEncodedRow(RunOf(r), r % 3 ? std::span<const KQRowCellKind>() : nullFirst,
+                                  keys, r, KQRowMark(r % 5), 0),
+              1);
 }
 
 struct FillCase
@@ -174,6 +231,152 @@ TEST(RowStore, AppendedFileBackedBatchKeepsItsRows)
     target.Clear();
     EXPECT_EQ(MappingsOf(folder), 0);
     EXPECT_EQ(DescriptorsOn(folder), 0);
+}
+
+struct LeaveCase
+{
+    const char* name;
+    int rows;
+    std::size_t cellBytes;
+};
+
+class RowsInTheFile : public ::testing::TestWithParam<LeaveCase>
+{
+};
+
+// Rows in the file leave memory: the blocks once full, the row index's chunks (eight bytes a
+// row: 8 MB for the million small rows) and cells too big for a block (36 MB of them here), so
+// that what stays resident does not grow with the rows.
+TEST_P(RowsInTheFile, LeaveMemory)
+{
+    const LeaveCase& c = GetParam();
+    const QString folder = FreshFolder(c.name);
+    std::string run;
+    KQCellRun::Begin(run, 1);
+    KQCellRun::Add(run, std::string(c.cellBytes, 'r'));
+    KQRowStore store;
+    store.SetFileSettings(Settings(0, folder));
+    ASSERT_EQ(store.AddEncodedRow(run, {}, 0, 0, 0), 1);
+    const std::size_t before = ResidentBytes();
+    for (int r = 1; r < c.rows; ++r)
+        ASSERT_EQ(store.AddEncodedRow(run, {}, r, 0, 0), 1);
+    const std::size_t grown = ResidentBytes() - std::min(before, ResidentBytes());
+    EXPECT_LT(grown, 4 * MB) << "resident memory grew by " << grown << " bytes";
+    EXPECT_GT(store.GetFileBytes(),
+              std::uint64_t(c.rows) * (sizeof(KQRow) + sizeof(KQRow*) + c.cellBytes));
+    // Every row is found at its place, also across the index's chunks, and a row whose block
+    // is in the file already changes in place.
+    for (const int r : {0, 1, 32767, 32768, 32769, 65536, 500000, c.rows - 1}) {
+        if (r >= c.rows)
+            continue;
+        ASSERT_EQ(store.GetRow(r)->GetNumber(), r) << r;
+        ASSERT_EQ(store.GetRow(r)->GetCellLength(0), static_cast<int>(c.cellBytes)) << r;
+        store.GetRow(r)->SetState(0x2000u + static_cast<std::uint32_t>(r % 1000));
+    }
+    for (int r = 0; r < c.rows; r += 997)
+        ASSERT_EQ(store.GetRow(r)->GetNumber(), r) << r;
+    for (const int r : {0, 1, 32767, 32768, 32769, 65536, 500000, c.rows - 1}) {
+        if (r < c.rows) {
+            EXPECT_EQ(store.GetRow(r)->GetState(), 0x2000u + static_cast<std::uint32_t>(r % 1000));
+        }
+    }
+    store.Clear();
+    EXPECT_EQ(MappingsOf(folder), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(RowStore, RowsInTheFile,
+                         ::testing::Values(LeaveCase{"AMillionSmallRows", 1000000, 1},
+                                           LeaveCase{"CellsBiggerThanABlock", 120, 300 * 1024}),
+                         KQ_PARAM_NAME(LeaveCase, name));
+
+struct BatchCase
+{
+    const char* name;
+    std::size_t threshold;
+    bool fileBacked;
+};
+
+class AppendedBatches : public ::testing::TestWithParam<BatchCase>
+{
+};
+
+// The grid's reader hands its rows over in batches of a thousand, each with an arena of its own;
+// appended, the rows move into the store's own blocks, so that the store's memory and count
+// follow its rows, and past the threshold they go to its file like any other rows.
+TEST_P(AppendedBatches, PackIntoTheStoresBlocksAndItsFile)
+{
+    const BatchCase& c = GetParam();
+    const QString folder = FreshFolder(c.name);
+    constexpr int kBatches = 60;
+    constexpr int kBatchRows = 1000;
+    KQRowStore store;
+    store.SetFileSettings(Settings(c.threshold, folder));
+    std::size_t rowBytes = 0;
+    int r = 0;
+    for (int b = 0; b < kBatches; ++b) {
+        KQRowStore batch; // the program's settings: in memory
+        for (int i = 0; i < kBatchRows; ++i, ++r) {
+            AddRunRow(batch, r);
+            rowBytes += sizeof(KQRow) + batch.GetRow(i)->GetBufferSize() + sizeof(KQRow*);
+        }
+        store.Append(std::move(batch));
+        ASSERT_EQ(batch.GetRowCount(), 0);
+        ASSERT_EQ(batch.GetMappedBytes(), 0u);
+    }
+    ASSERT_EQ(store.GetRowCount(), kBatches * kBatchRows);
+    // The cost follows the rows (plus the block being filled), not one block a batch.
+    const std::size_t bound = rowBytes + rowBytes / 4 + 2 * KQRowArena::KQ_ARENA_BLOCK;
+    EXPECT_LE(store.GetKeptBytes(), bound) << "for " << rowBytes << " bytes of rows";
+    EXPECT_EQ(store.IsFileBacked(), c.fileBacked);
+    EXPECT_EQ(store.GetFileBytes() > 0, c.fileBacked);
+    for (int i = 0; i < store.GetRowCount(); ++i)
+        ExpectRow(store.GetRow(i), i);
+    // An appended row is a row of this store: its cells change in the store's arena.
+    ASSERT_EQ(store.GetRow(r - 1)->SetCell(QStringLiteral("changed"), 1), 1);
+    EXPECT_EQ(store.GetRow(r - 1)->GetCell(1), QStringLiteral("changed"));
+    EXPECT_EQ(store.GetMaxCellLength(1), 60);
+    store.Clear();
+    EXPECT_EQ(MappingsOf(folder), 0);
+    EXPECT_EQ(DescriptorsOn(folder), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(RowStore, AppendedBatches,
+                         ::testing::Values(BatchCase{"InMemory", 512 * MB, false},
+                                           BatchCase{"PastThreshold", 4 * MB, true}),
+                         KQ_PARAM_NAME(BatchCase, name));
+
+TEST(RowStore, AnAppendThatFillsTheDiskLeavesBothStoresWhole)
+{
+    const QString folder = FreshFolder("appendfull");
+    const int answer = kqtest::RunWithFileSizeLimit(long(4 * MB), [&folder]() {
+        KQRowStore store;
+        store.SetFileSettings(Settings(0, folder));
+        for (int r = 0; r < 100; ++r)
+            AddRunRow(store, r);
+        KQRowStore batch; // in memory
+        for (int r = 100; r < 60100; ++r)
+            AddRunRow(batch, r);
+        try {
+            store.Append(std::move(batch));
+            return 2; // never full
+        } catch (const KQRowFileError& e) {
+            if (e.GetErrno() != EFBIG || e.GetFolder() != folder)
+                return 3;
+        }
+        // Nothing of the batch is half there; the batch still holds every row.
+        if (store.GetRowCount() != 100 || batch.GetRowCount() != 60000)
+            return 4;
+        for (int r = 0; r < 100; ++r) {
+            const KQRow* row = store.GetRow(r);
+            if (row->GetNumber() != r || row->GetCell(0) != QString::number(r))
+                return 5;
+        }
+        for (int r = 0; r < 60000; ++r)
+            if (batch.GetRow(r)->GetNumber() != r + 100)
+                return 6;
+        return 0;
+    });
+    EXPECT_EQ(answer, 0);
 }
 
 TEST(RowStore, AFolderThatCannotBeMadeIsAnErrorNamingIt)

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -301,12 +303,17 @@ TEST(RowStore, AppendTakesOverTheRowsOfABatch)
         const QStringList cells{QString::number(i), S("batch")};
         batch.AddRow(&cells, i, 0, 0);
     }
-    KQRow* moved = batch.GetRow(123);
+    batch.GetRow(123)->SetImage(7);
+    batch.GetRow(123)->SetState(0x2002);
     store.Append(std::move(batch));
     EXPECT_EQ(batch.GetRowCount(), 0);
+    EXPECT_EQ(batch.GetMappedBytes(), 0u);
     EXPECT_EQ(store.GetRowCount(), 50001);
-    EXPECT_EQ(store.GetRow(124), moved);
-    // The adopted rows grow in the store's arena now.
+    EXPECT_EQ(store.GetRow(124)->GetCell(0), S("123"));
+    EXPECT_EQ(store.GetRow(124)->GetNumber(), 123);
+    EXPECT_EQ(store.GetRow(124)->GetImage(), 7);
+    EXPECT_EQ(store.GetRow(124)->GetState(), 0x2002u);
+    // The appended rows live and grow in the store's arena now.
     store.GetRow(124)->SetCell(QString(100, QChar(u'q')), 1);
     EXPECT_EQ(store.GetRow(124)->GetCell(0), S("123"));
     EXPECT_EQ(store.GetRow(124)->GetCellLength(1), 100);
@@ -679,6 +686,55 @@ TEST(RowStore, LongestCellsFollowEveryChange)
     EXPECT_FALSE(store.RemoveRows(0, 1));
     EXPECT_FALSE(store.RemoveRows(-1, 0));
 }
+
+struct EraseCase
+{
+    const char* name;
+    int first;
+    int count;
+};
+
+class RowIndexErase : public ::testing::TestWithParam<EraseCase>
+{
+};
+
+// The row index keeps its rows in chunks of KQRowIndex::KQ_CHUNK_ROWS: rows taken out anywhere,
+// across chunks too, leave the others in order, and rows added after go behind them.
+TEST_P(RowIndexErase, RowsTakenOutLeaveTheOthersInOrder)
+{
+    const EraseCase& c = GetParam();
+    constexpr int kRows = 3 * static_cast<int>(KQRowIndex::KQ_CHUNK_ROWS) + 17;
+    KQRowStore store;
+    std::string run;
+    KQCellRun::Begin(run, 1);
+    KQCellRun::Add(run, "x");
+    for (int r = 0; r < kRows; ++r)
+        ASSERT_EQ(store.AddEncodedRow(run, {}, r, 0, 0), 1);
+    ASSERT_TRUE(store.RemoveRows(c.first, c.count));
+    std::vector<int> expected;
+    for (int r = 0; r < kRows; ++r)
+        if (r < c.first || r >= c.first + c.count)
+            expected.push_back(r);
+    for (int r = kRows; r < kRows + 40000; ++r) {
+        ASSERT_EQ(store.AddEncodedRow(run, {}, r, 0, 0), 1);
+        expected.push_back(r);
+    }
+    ASSERT_EQ(store.GetRowCount(), static_cast<int>(expected.size()));
+    for (int r = 0; r < store.GetRowCount(); ++r)
+        ASSERT_EQ(store.GetRow(r)->GetNumber(), expected[static_cast<std::size_t>(r)]) << r;
+    EXPECT_EQ(store.GetRow(store.GetRowCount()), nullptr);
+}
+
+constexpr int kChunk = static_cast<int>(KQRowIndex::KQ_CHUNK_ROWS);
+
+INSTANTIATE_TEST_SUITE_P(
+    RowStore, RowIndexErase,
+    ::testing::Values(EraseCase{"First", 0, 1}, EraseCase{"WithinTheFirstChunk", 10, 100},
+                      EraseCase{"AcrossAChunkBorder", kChunk - 5, 20},
+                      EraseCase{"AWholeChunk", kChunk, kChunk},
+                      EraseCase{"MoreThanAChunkAcrossTwoBorders", kChunk / 2, 2 * kChunk},
+                      EraseCase{"TheTail", 3 * kChunk, 17}, EraseCase{"Nothing", 7, 0}),
+    KQ_PARAM_NAME(EraseCase, name));
 
 TEST(RowStore, RowImages)
 {

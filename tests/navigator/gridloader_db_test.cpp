@@ -412,6 +412,9 @@ TEST_P(GridLoaderDb, ReaderHandsEveryRowOverInBatches)
         }
         for (int r = 0; r < grid.GetRowCount(); ++r)
             ASSERT_EQ(grid.GetRow(r)->GetCell(0), QString::number(r + 1)) << r;
+        // The batches' rows are packed into the grid's own blocks: about 40 bytes a row, not a
+        // block of the arena for each batch of a thousand.
+        EXPECT_LE(grid.GetKeptBytes(), 3 * KQRowArena::KQ_ARENA_BLOCK);
     }
 }
 
