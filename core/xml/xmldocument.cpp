@@ -45,22 +45,6 @@ bool isNameChar(QChar c)
     return isNameStartChar(c) || (u >= '0' && u <= '9') || u == '-';
 }
 
-// KQXmlIsSpace, for the loops that read a file character by character.
-inline bool isSpace(QChar c)
-{
-    switch (c.unicode()) {
-    case ' ':
-    case '\t':
-    case '\r':
-    case '\n':
-    case '\v':
-    case '\f':
-        return true;
-    default:
-        return false;
-    }
-}
-
 int digitValue(QChar c, int base)
 {
     const char16_t u = c.unicode();
@@ -332,7 +316,7 @@ void KQXmlDocument::RestorePosition(const Position& p)
 
 int KQXmlDocument::SkipWhitespace()
 {
-    while (!AtEnd() && isSpace(m_text.at(m_cursor)))
+    while (!AtEnd() && KQXmlIsSpace(m_text.at(m_cursor)))
         NextChar();
     return AtEnd() ? 0 : 1;
 }
@@ -422,7 +406,7 @@ int KQXmlDocument::ParseName(KQXmlString* out)
             return 0;
         }
         const QChar c = PeekChar();
-        const bool delimiter = c == u'>' || c == u'/' || c == u'=' || isSpace(c);
+        const bool delimiter = c == u'>' || c == u'/' || c == u'=' || KQXmlIsSpace(c);
         const bool first = m_cursor == start;
         if (delimiter && !first) {
             out->Assign(NameAt(start));
@@ -904,7 +888,7 @@ bool KQXmlDocument::ParsePlainText(QString* kept)
         } else if (u == '\n') {
             ++lines;
             lastLine = end;
-        } else if (!isSpace(QChar(u))) {
+        } else if (!KQXmlIsSpace(QChar(u))) {
             if (keptStart < 0)
                 keptStart = end;
             keptEnd = end + 1;

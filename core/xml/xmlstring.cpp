@@ -1,20 +1,5 @@
 #include "core/xml/xmlstring.h"
 
-bool KQXmlIsSpace(QChar c)
-{
-    switch (c.unicode()) {
-    case ' ':
-    case '\t':
-    case '\r':
-    case '\n':
-    case '\v':
-    case '\f':
-        return true;
-    default:
-        return false;
-    }
-}
-
 int KQXmlString::Assign(const QString& text)
 {
     m_text = text.isNull() ? QString() : text;

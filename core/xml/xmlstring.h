@@ -9,7 +9,21 @@
 #include <QString>
 
 // White space as the XML library understands it: blank, tab, CR, LF, vertical tab, form feed.
-KQCORE_EXPORT bool KQXmlIsSpace(QChar c);
+// Inline: the reader asks it of every character.
+inline bool KQXmlIsSpace(QChar c)
+{
+    switch (c.unicode()) {
+    case ' ':
+    case '\t':
+    case '\r':
+    case '\n':
+    case '\v':
+    case '\f':
+        return true;
+    default:
+        return false;
+    }
+}
 
 class KQCORE_EXPORT KQXmlString
 {

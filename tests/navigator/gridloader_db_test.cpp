@@ -11,6 +11,7 @@
 #include "dbaccess/schema/tableinfo.h"
 #include "navigator/data/gridloader.h"
 #include "navigator/data/gridreader.h"
+#include "support/brokenrowfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -457,31 +458,7 @@ TEST_P(GridLoaderDb, RefusedStatementGivesTheDriversText)
     EXPECT_EQ(store.GetRowCount(), 0);
 }
 
-// While it lives, new row stores keep their rows in a file in a folder that cannot be made (a
-// plain file stands in the way), so their first row fails as a full disk would.
-class BrokenRowFolder
-{
-public:
-    BrokenRowFolder()
-    {
-        QFile plain(dir.path() + S("/plain"));
-        EXPECT_TRUE(plain.open(QIODevice::WriteOnly));
-        folder = dir.path() + S("/plain/rows");
-        KQRowFileSettings broken;
-        broken.threshold = 0;
-        broken.folder = folder;
-        KQRowStore::SetDefaultFileSettings(broken);
-    }
-    ~BrokenRowFolder() { KQRowStore::SetDefaultFileSettings(saved); }
-    BrokenRowFolder(const BrokenRowFolder&) = delete;
-    BrokenRowFolder& operator=(const BrokenRowFolder&) = delete;
-
-    QString folder;
-
-private:
-    QTemporaryDir dir;
-    KQRowFileSettings saved = KQRowStore::GetDefaultFileSettings();
-};
+using kqtest::BrokenRowFolder;
 
 // A failure that is not the database's (the row store's file) is told apart from a driver's
 // error, on the user-interface thread's pages and on the reader, and no thread lets it escape.

@@ -23,6 +23,7 @@
 
 #include "support/scriptedboxes.h"
 #include "support/tracecapture.h"
+#include "support/brokenrowfolder.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -373,31 +374,7 @@ TEST_F(GridInFrame, KeysMoveBetweenTheFormTheButtonsAndTheGrid)
     EXPECT_EQ(QApplication::focusWidget(), list);
 }
 
-// While it lives, new row stores keep their rows in a file in a folder that cannot be made (a
-// plain file stands in the way), so their first row fails as a full disk would.
-class BrokenRowFolder
-{
-public:
-    BrokenRowFolder()
-    {
-        QFile plain(dir.path() + S("/plain"));
-        EXPECT_TRUE(plain.open(QIODevice::WriteOnly));
-        folder = dir.path() + S("/plain/rows");
-        KQRowFileSettings broken;
-        broken.threshold = 0;
-        broken.folder = folder;
-        KQRowStore::SetDefaultFileSettings(broken);
-    }
-    ~BrokenRowFolder() { KQRowStore::SetDefaultFileSettings(saved); }
-    BrokenRowFolder(const BrokenRowFolder&) = delete;
-    BrokenRowFolder& operator=(const BrokenRowFolder&) = delete;
-
-    QString folder;
-
-private:
-    QTemporaryDir dir;
-    KQRowFileSettings saved = KQRowStore::GetDefaultFileSettings();
-};
+using kqtest::BrokenRowFolder;
 
 // A failure while reading that is not the database's (the row store's file) closes the side's
 // connection and goes to the first tab; a driver's error is shown as such and keeps it.
