@@ -105,9 +105,9 @@ KQRowFileSettings KQRowFileSettings::Read()
                                    static_cast<int>(KQ_DEFAULT_THRESHOLD >> 20), 0);
     if (mb >= 0)
         s.threshold = static_cast<std::size_t>(mb) << 20;
-    s.folder = KQGetSettingString(QStringLiteral("RowStore"), QStringLiteral("FileFolder"),
-                                  QString(), 0)
-                   .trimmed();
+    s.folder =
+        KQGetSettingString(QStringLiteral("RowStore"), QStringLiteral("FileFolder"), QString(), 0)
+            .trimmed();
     return s;
 }
 
@@ -136,8 +136,8 @@ void KQRowArena::OpenFile()
     int error = EEXIST;
     QByteArray path;
     for (int attempt = 0; attempt < 100 && fd < 0 && error == EEXIST; ++attempt) {
-        path = QFile::encodeName(folder + QStringLiteral("/rows-") +
-                                 QString::number(random(), 36) + QStringLiteral(".tmp"));
+        path = QFile::encodeName(folder + QStringLiteral("/rows-") + QString::number(random(), 36) +
+                                 QStringLiteral(".tmp"));
         fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         error = fd < 0 ? errno : 0;
     }
@@ -196,8 +196,8 @@ void KQRowArena::WriteOut(Mapping& block)
     std::size_t done = 0;
     int error = 0;
     while (done < block.size && !error) {
-        const ssize_t n = pwrite(m_fd, data + done, block.size - done,
-                                 static_cast<off_t>(block.offset + done));
+        const ssize_t n =
+            pwrite(m_fd, data + done, block.size - done, static_cast<off_t>(block.offset + done));
         if (n > 0)
             done += static_cast<std::size_t>(n);
         else if (n < 0 && errno != EINTR)
@@ -208,8 +208,8 @@ void KQRowArena::WriteOut(Mapping& block)
     if (!error) {
         // The file's pages take the block's place at the same address (the rows' addresses
         // stay); they are not mapped until read, so the block leaves memory here.
-        void* p = mmap(block.base, block.size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED,
-                       m_fd, static_cast<off_t>(block.offset));
+        void* p = mmap(block.base, block.size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, m_fd,
+                       static_cast<off_t>(block.offset));
         if (p == MAP_FAILED)
             error = errno;
     }
@@ -259,17 +259,22 @@ void KQRowArena::NewBlock()
     m_end = static_cast<char*>(b) + KQ_ARENA_BLOCK;
 }
 
-void* KQRowArena::AllocateSmall(std::size_t bytes)
+void* KQRowArena::AllocateSmall(std::size_t bytes, std::size_t align)
 {
     bytes = (bytes + 3) & ~std::size_t(3);
     if (bytes > KQ_SMALL_LIMIT)
         throw std::bad_alloc();
-    if (!m_cur || static_cast<std::size_t>(m_end - m_cur) < bytes) {
+    const auto padding = [this, align] {
+        return (align - reinterpret_cast<std::uintptr_t>(m_cur) % align) % align;
+    };
+    if (!m_cur || static_cast<std::size_t>(m_end - m_cur) < bytes + padding()) {
         // The address list must have room before the block exists, so that a failure of either
         // leaves nothing unowned.
         m_blocks.reserve(m_blocks.size() + 1);
         NewBlock();
     }
+    // A new block's first free byte is aligned for any of these.
+    m_cur += padding();
     void* p = m_cur;
     m_cur += bytes;
     return p;
@@ -353,8 +358,8 @@ void KQRowArena::LetGoRange(const void* p, std::size_t bytes)
         return;
     const std::uintptr_t page = PageSize();
     const std::uintptr_t first = at & ~(page - 1);
-    const std::uintptr_t last = std::min((at + bytes + page - 1) & ~(page - 1),
-                                         base + KQ_ARENA_BLOCK);
+    const std::uintptr_t last =
+        std::min((at + bytes + page - 1) & ~(page - 1), base + KQ_ARENA_BLOCK);
     LetGo({reinterpret_cast<void*>(first), last - first, true, offset + (first - base)});
 }
 
@@ -376,7 +381,8 @@ void KQRowIndex::Grow(KQRowArena& arena, std::size_t rows)
         const std::size_t capacity =
             std::min(KQ_CHUNK_ROWS, std::max({rows, m_capacity * 2, std::size_t(64)}));
         m_chunks.reserve(1);
-        auto* chunk = static_cast<KQRow**>(arena.AllocateSmall(capacity * sizeof(KQRow*)));
+        auto* chunk =
+            static_cast<KQRow**>(arena.AllocateSmall(capacity * sizeof(KQRow*), alignof(KQRow*)));
         if (m_size)
             std::memcpy(chunk, m_chunks[0], m_size * sizeof(KQRow*));
         if (m_chunks.empty())
@@ -388,8 +394,8 @@ void KQRowIndex::Grow(KQRowArena& arena, std::size_t rows)
     }
     while (m_capacity < rows) {
         m_chunks.reserve(m_chunks.size() + 1);
-        m_chunks.push_back(
-            static_cast<KQRow**>(arena.AllocateSmall(KQ_CHUNK_ROWS * sizeof(KQRow*))));
+        m_chunks.push_back(static_cast<KQRow**>(
+            arena.AllocateSmall(KQ_CHUNK_ROWS * sizeof(KQRow*), alignof(KQRow*))));
         m_capacity += KQ_CHUNK_ROWS;
     }
 }

@@ -79,8 +79,9 @@ public:
     KQRowArena(const KQRowArena&) = delete;
     KQRowArena& operator=(const KQRowArena&) = delete;
 
-    // Room for a row header and, when it is not too big, its buffer right behind it.
-    void* AllocateSmall(std::size_t bytes);
+    // Room for a row header and, when it is not too big, its buffer right behind it (at an
+    // address that is a multiple of align: 4 for rows, the pointer size for the row index).
+    void* AllocateSmall(std::size_t bytes, std::size_t align = 4);
     // A cell buffer of any size.
     void* AllocateBuffer(std::size_t bytes);
     // Unmaps every block and mapping.
@@ -118,8 +119,8 @@ private:
     {
         void* base;
         std::size_t size;
-        bool file = false;         // a range of the temporary file
-        std::uint64_t offset = 0;  // where in the file
+        bool file = false;        // a range of the temporary file
+        std::uint64_t offset = 0; // where in the file
     };
     // The start of every block: its arena and, for a block of the file, where it lies there.
     struct BlockHead

@@ -261,7 +261,14 @@ TEST_P(RowsInTheFile, LeaveMemory)
     for (int r = 1; r < c.rows; ++r)
         ASSERT_EQ(store.AddEncodedRow(run, {}, r, 0, 0), 1);
     const std::size_t grown = ResidentBytes() - std::min(before, ResidentBytes());
-    EXPECT_LT(grown, 4 * MB) << "resident memory grew by " << grown << " bytes";
+    // Under the address sanitizer every byte written has a shadow byte for eight in memory of
+    // its own, whether the row stays or goes; rows kept in memory would add all of theirs.
+#if defined(__SANITIZE_ADDRESS__)
+    const std::size_t shadow = static_cast<std::size_t>(store.GetFileBytes() / 8);
+#else
+    const std::size_t shadow = 0;
+#endif
+    EXPECT_LT(grown, 4 * MB + shadow) << "resident memory grew by " << grown << " bytes";
     EXPECT_GT(store.GetFileBytes(),
               std::uint64_t(c.rows) * (sizeof(KQRow) + sizeof(KQRow*) + c.cellBytes));
     // Every row is found at its place, also across the index's chunks, and a row whose block
