@@ -31,6 +31,7 @@
 // phase (for a profiler): "a" or "c" runs only that phase, `runs` times, and prints its times
 // without judging them.
 
+#include "bench/support/procmemory.h"
 #include "compare/datacompare.h"
 #include "compare/datamerge.h"
 #include "compare/progress.h"
@@ -61,6 +62,10 @@
 
 namespace {
 
+using kqbench::PeakMemory;
+using kqbench::StartMemory;
+using kqbench::StatusKb;
+
 const QString kTable = QStringLiteral("kq11_bench");
 
 // PostgreSQL's plain read against psql COPY before texts and integers were read the new ways:
@@ -78,30 +83,6 @@ enum class Dbms
 const char* DbmsName(Dbms d)
 {
     return d == Dbms::SQLite ? "SQLite" : d == Dbms::PostgreSQL ? "PostgreSQL" : "MariaDB";
-}
-
-long long StatusKb(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stoll(line.substr(key.size()));
-    return -1;
-}
-
-// Resets the peak and answers the resident size in bytes.
-long long StartMemory()
-{
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return StatusKb("VmRSS") * 1024;
-}
-
-long long PeakMemory()
-{
-    return StatusKb("VmHWM") * 1024;
 }
 
 bool Exec(KQConnection& c, const QString& sql)
@@ -457,10 +438,7 @@ public:
     // Whether the comparison reads both tables in key-ordered pages (where results do not
     // stream).
     bool Paged() const { return m_paged; }
-    bool Streams() const
-    {
-        return m_dbms != Dbms::MariaDB || m_left.Database()->streamsResults();
-    }
+    bool Streams() const { return m_dbms != Dbms::MariaDB || m_left.Database()->streamsResults(); }
     QString DriverVersion() const
     {
         QString name, version;
@@ -577,8 +555,8 @@ bool RunPair(Dbms dbms, const QString& leftDsn, const QString& rightDsn, int row
     // Rows stream from every driver: the run that keeps no identical row holds little more than
     // the rows it keeps, whatever the table's size.
     const bool streamLimit = rows >= 1000000;
-    const bool memC = c.peak() <= a.peak() + 2 * c.kept() &&
-                      (!streamLimit || c.peak() <= kStreamingPeakLimit);
+    const bool memC =
+        c.peak() <= a.peak() + 2 * c.kept() && (!streamLimit || c.peak() <= kStreamingPeakLimit);
     std::printf(", peak +%lld MB, kept %lld MB%s %s\n", c.peak() >> 20, c.kept() >> 20,
                 streamLimit ? " (at most +32 MB)" : "", memC ? "ok" : "OVER");
     if (!pair.Streams())

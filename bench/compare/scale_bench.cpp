@@ -13,6 +13,7 @@
 // The tables take about 70 bytes a row a side on disk; the rows' file of the display run about
 // 150 bytes a row a side, in the user's cache folder unless KQ_ROWS_FOLDER names another.
 
+#include "bench/support/procmemory.h"
 #include "compare/datacompare.h"
 #include "compare/progress.h"
 #include "compare/stop.h"
@@ -35,18 +36,9 @@
 
 namespace {
 
-const QString kTable = QStringLiteral("kq66_scale");
+using kqbench::StatusKb;
 
-long long StatusKb(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stoll(line.substr(key.size()));
-    return -1;
-}
+const QString kTable = QStringLiteral("kq66_scale");
 
 std::string LoadAverage()
 {
@@ -111,15 +103,14 @@ bool MakeTable(KQConnection& c, bool leftSide, long long rows, long long expecte
     const QString missing = leftSide ? QStringLiteral("1") : QStringLiteral("2");
     const QString extra =
         leftSide ? QStringLiteral("0") : QStringLiteral("CASE WHEN x % 3 = 0 THEN 1 ELSE 0 END");
-    return Exec(c,
-                QStringLiteral("INSERT INTO %1 WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
-                               "SELECT x + 1 FROM c WHERE x < %3) SELECT x, 'name ' || x, "
-                               "(x % 10000) / 100.0 + %2, datetime('2020-01-01', '+' || x || "
-                               "' seconds'), x * 0.5, x * 1000, 'c' || (x % 100) FROM c "
-                               "WHERE x % 100 <> %4")
-                    .arg(kTable, extra)
-                    .arg(rows)
-                    .arg(missing));
+    return Exec(c, QStringLiteral("INSERT INTO %1 WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
+                                  "SELECT x + 1 FROM c WHERE x < %3) SELECT x, 'name ' || x, "
+                                  "(x % 10000) / 100.0 + %2, datetime('2020-01-01', '+' || x || "
+                                  "' seconds'), x * 0.5, x * 1000, 'c' || (x % 100) FROM c "
+                                  "WHERE x % 100 <> %4")
+                       .arg(kTable, extra)
+                       .arg(rows)
+                       .arg(missing));
 }
 
 void Describe(KQTableInfo& t, KQConnection* c)
@@ -174,8 +165,7 @@ int Child(bool keepIdentical, long long rows)
     const long long peak = StatusKb("VmHWM") * 1024;
     const bool ok = result.outcome == KQCompareOutcome::Complete &&
                     result.different == expected.different &&
-                    result.leftOnly == expected.leftOnly &&
-                    result.rightOnly == expected.rightOnly;
+                    result.leftOnly == expected.leftOnly && result.rightOnly == expected.rightOnly;
     const unsigned long long fileBytes =
         result.left->store.GetFileBytes() + result.right->store.GetFileBytes();
     std::printf("%.3f %lld %llu %d %d\n", seconds, peak, fileBytes,
@@ -217,8 +207,7 @@ void Print(const char* name, const Figures& f)
 {
     std::printf("  %-34s %8.2f s  peak %8.1f MB  file %8.1f MB  rows kept a side %lld%s\n", name,
                 f.seconds, static_cast<double>(f.peak) / 1048576.0,
-                static_cast<double>(f.fileBytes) / 1048576.0, f.keptRows,
-                f.ok ? "" : "  FAILED");
+                static_cast<double>(f.fileBytes) / 1048576.0, f.keptRows, f.ok ? "" : "  FAILED");
 }
 
 } // namespace
@@ -258,9 +247,8 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     const Figures display = RunChild(true, rows);
     Print("display run (every row kept)", display);
-    const double memory = lean.peak > 0 ? static_cast<double>(display.peak) /
-                                              static_cast<double>(lean.peak)
-                                        : 0;
+    const double memory =
+        lean.peak > 0 ? static_cast<double>(display.peak) / static_cast<double>(lean.peak) : 0;
     const double time = lean.seconds > 0 ? display.seconds / lean.seconds : 0;
     std::printf("  peak memory display / lean: %.2f (at most 3)\n", memory);
     std::printf("  time display / lean:        %.2f (at most 1.3)\n", time);

@@ -11,6 +11,7 @@
 // Run: scripts/testdb start build/release/testdb;
 //      build/release/bin/xml_report_bench [rows [sqlite|postgresql [runs]]]
 
+#include "bench/support/procmemory.h"
 #include "compare/comparetofilejob.h"
 #include "compare/datamerge.h"
 #include "compare/progress.h"
@@ -37,31 +38,11 @@
 
 namespace {
 
+using kqbench::PeakMemory;
+using kqbench::StartMemory;
+using kqbench::StatusKb;
+
 const QString kTable = QStringLiteral("kq42_bench");
-
-long long StatusKb(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stoll(line.substr(key.size()));
-    return -1;
-}
-
-// Resets the peak and answers the resident size in bytes.
-long long StartMemory()
-{
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return StatusKb("VmRSS") * 1024;
-}
-
-long long PeakMemory()
-{
-    return StatusKb("VmHWM") * 1024;
-}
 
 long long Count(KQConnection& c, const QString& sql)
 {

@@ -16,6 +16,7 @@
 //     scripts/testdb start build/release/testdb
 //     build/release/bin/data_grid_bench [bigRows [smallRows]]
 
+#include "bench/support/procmemory.h"
 #include "controls/recordgridmodel.h"
 #include "controls/rowstore.h"
 #include "dbaccess/connection.h"
@@ -43,37 +44,13 @@
 
 namespace {
 
+using kqbench::PeakMemory;
+using kqbench::Resident;
+using kqbench::StartMemory;
+using kqbench::StatusKb;
+
 const QString kDsn = QStringLiteral("KQ_PostgreSQL_Left");
 constexpr int kRuns = 3;
-
-long long StatusKb(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stoll(line.substr(key.size()));
-    return -1;
-}
-
-// Resets the peak and answers the resident size in bytes.
-long long StartMemory()
-{
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return StatusKb("VmRSS") * 1024;
-}
-
-long long PeakMemory()
-{
-    return StatusKb("VmHWM") * 1024;
-}
-
-long long Resident()
-{
-    return StatusKb("VmRSS") * 1024;
-}
 
 QString TableName(long long rows)
 {
@@ -233,8 +210,7 @@ bool RunChild(const QString& mode, const QString& table, std::map<std::string, d
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--child"), mode, table});
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode, table});
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         std::fprintf(stderr, "child %s %s failed\n", qPrintable(mode), qPrintable(table));
         return false;
