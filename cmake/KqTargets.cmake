@@ -119,7 +119,13 @@ function(kq_set_test_options target)
   endif()
 endfunction()
 
-# kq_add_test(name SOURCES ... [LIBS ...] [GUI] [DATABASE [BESIDE_OTHERS | SERIAL]] [TIMEOUT s])
+# kq_add_test(name SOURCES ... [LIBS ...] [GUI] [DATABASE [BESIDE_OTHERS | SERIAL]] [TIMEOUT s]
+#             [PROCESSES n])
+#   The program's cases run in one process, a ctest test named after the program; with
+#   PROCESSES n in n processes that take every n-th case each (gtest's sharding), ctest tests
+#   <name>.0 to <name>.<n-1>, for a program whose cases take long together. The cases of one
+#   process share its folders and databases, as when the program is run by hand. TIMEOUT is
+#   each process's.
 #   GUI            the test main makes a QApplication (offscreen unless QT_QPA_PLATFORM is set)
 #   DATABASE       the tests need the throwaway servers of scripts/testdb (fixture testdb). Each
 #                  test process gets databases of its own on both servers and SQLite files of its
@@ -131,7 +137,8 @@ endfunction()
 #   SERIAL         database tests that look at or change what is the whole server's (sessions of
 #                  others, server settings, users): on databases of their own, one at a time
 function(kq_add_test name)
-  cmake_parse_arguments(ARG "GUI;DATABASE;BESIDE_OTHERS;SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;DATABASE;BESIDE_OTHERS;SERIAL" "TIMEOUT;PROCESSES" "SOURCES;LIBS"
+    ${ARGN})
   if(ARG_BESIDE_OTHERS AND ARG_SERIAL)
     message(FATAL_ERROR "kq_add_test(${name}): BESIDE_OTHERS and SERIAL exclude each other")
   endif()
@@ -163,9 +170,19 @@ function(kq_add_test name)
   elseif(ARG_BESIDE_OTHERS OR ARG_SERIAL)
     message(FATAL_ERROR "kq_add_test(${name}): BESIDE_OTHERS and SERIAL go with DATABASE")
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    NO_PRETTY_VALUES
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props})
+  # A process per case cost a third of the whole run in starting processes and making their
+  # databases.
+  if(NOT ARG_PROCESSES OR ARG_PROCESSES EQUAL 1)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ${props})
+  else()
+    # The long programs start first, also where ctest has no times of an earlier run.
+    list(APPEND props COST ${ARG_PROCESSES}00)
+    math(EXPR last "${ARG_PROCESSES} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${name}.${i} COMMAND ${name})
+      set_tests_properties(${name}.${i} PROPERTIES ${props}
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_PROCESSES};GTEST_SHARD_INDEX=${i}")
+    endforeach()
+  endif()
 endfunction()

@@ -178,7 +178,7 @@ TEST_F(SetupInstall, AnotherProcessSeesAWorkspaceAsOurType)
     KQInstallManifest manifest;
     ASSERT_EQ(InstallEverything(prefix, &manifest), QString());
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = kqtest::ChildTestEnvironment();
     env.insert(S("KQ_MIME_CHILD_DATA_HOME"), prefix.locations.dataFolder);
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {S("--gtest_filter=SetupMimeChild.*")});

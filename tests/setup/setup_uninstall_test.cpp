@@ -150,7 +150,7 @@ DialogRun RunDialog(const KQUninstaller& uninstaller, bool removeData, int answe
 QString TypeInAChildProcess(const QString& dataFolder)
 {
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = kqtest::ChildTestEnvironment();
     env.insert(S("KQ_UNINSTALL_MIME_CHILD_DATA"), dataFolder);
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {S("--gtest_filter=UninstallMimeChild.*")});

@@ -15,6 +15,14 @@ QString ProcessTempDir()
     return QString::fromLocal8Bit(qgetenv("KQ_TEST_TMPDIR"));
 }
 
+QProcessEnvironment ChildTestEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+    return env;
+}
+
 const std::vector<TestDbms>& TestDatabases()
 {
     static const std::vector<TestDbms> dbs = {

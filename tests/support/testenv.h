@@ -2,6 +2,7 @@
 // What every test shares: the private folders the test main sets up, and the test data sources
 // of scripts/testdb.
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +13,11 @@ namespace kqtest {
 
 // The folder of this test process in which everything it writes lies (removed at exit).
 QString ProcessTempDir();
+
+// The environment in which a test starts its own program again to run one of its tests: this
+// process's, without the share of the cases that ctest gave it (gtest's sharding), which would
+// leave the child's one test to another share.
+QProcessEnvironment ChildTestEnvironment();
 
 // A DBMS of the test servers with its two data sources.
 struct TestDbms
