@@ -596,6 +596,9 @@ TEST_P(SyncWizardDb, CloseDuringALongRunStopsItAndClosesAfterTheThread)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_TRUE(wizard->IsRunning());
     EXPECT_GT(leftRead->text().toInt(), 0);
+    // The status was queued before the first row was read; the counter comes from a timer,
+    // which may have shown the rows before the queued status was delivered.
+    QCoreApplication::sendPostedEvents(wizard->GetPairList());
     EXPECT_EQ(wizard->GetPairList()->GetItemText(0, 3), L("Searching differences..."));
     wizard->close();
     // The close waits for the run.
