@@ -68,6 +68,15 @@ void KQDataMerge::CountSides()
             b.on = false;
         }
     }
+    if (beside[0] || beside[1]) {
+        // From here every thread of the merge joins the trace hold, and the progress calls and
+        // trace lines wait until both counts are known (SettleCounts, which also joins the
+        // count threads whatever ends the run).
+        m_besideCounts = true;
+        m_holdsTrace = true;
+        m_traceHold.Hold();
+        m_held.Hold();
+    }
 
     bool stopped[2] = {false, false};
     std::exception_ptr failure;
@@ -103,14 +112,6 @@ void KQDataMerge::CountSides()
     }
     if (stopped[0] || stopped[1])
         m_stopped = true;
-    if (beside[0] || beside[1]) {
-        // From here every thread of the merge joins the trace hold, and the progress calls and
-        // trace lines wait until both counts are known.
-        m_besideCounts = true;
-        m_holdsTrace = true;
-        m_traceHold.Hold();
-        m_held.Hold();
-    }
 }
 
 void KQDataMerge::CountBeside(int side)
