@@ -209,6 +209,7 @@ void KQRunDataComparison(const KQDataCompareJob& job, KQCompareProgress& progres
     setup.right = job.right;
     setup.options = job.options;
     setup.rowIdentifiers = true;
+    setup.countsBesideRead = job.countsBesideRead;
     const bool bothOrdered = !job.left->m_orderBy.IsEmpty() && !job.right->m_orderBy.IsEmpty();
     setup.automaticKeys = bothOrdered
                               ? job.options.nDataAutoSort != 0

@@ -29,6 +29,9 @@ struct KQCOMPARE_EXPORT KQDataCompareJob
     KQTableInfo* right = nullptr;
     KQComparisonOptions options;  // taken when the run starts
     int lastOrderFieldAnswer = 0; // 0 sort automatically, 1 continue without, 2 cancel
+    // The row counts may run beside the read (KQMergeSetup::countsBesideRead); off, they come
+    // before the cursors open.
+    bool countsBesideRead = true;
 };
 
 enum class KQCompareOutcome

@@ -129,6 +129,11 @@ KQMergeAheadHook AheadHook()
     return g_aheadHook.load();
 }
 
+KQMergeCountHook CountHook()
+{
+    return g_countHook.load();
+}
+
 } // namespace kqmerge
 
 using namespace kqmerge;
@@ -164,7 +169,7 @@ QStringList KQMergeRow::GetIdentifiers() const
 
 KQDataMerge::KQDataMerge(const KQMergeSetup& setup, KQCompareProgress* progress,
                          KQCompareStop* stop)
-    : m_setup(setup), m_progress(progress), m_stop(stop)
+    : m_setup(setup), m_progress(progress), m_stop(stop), m_held(progress)
 {
     m_table = {setup.left, setup.right};
 }
@@ -186,6 +191,7 @@ void KQDataMerge::RestoreKinds()
 
 void KQDataMerge::Close()
 {
+    SettleCounts(true);
     StopReaders();
     for (int s = 0; s < 2; ++s) {
         JoinAhead(s);
@@ -249,18 +255,10 @@ void KQDataMerge::Prepare()
     PreparePaging(1, keys.classes.right);
     OpenOwnConnections();
     CountSides();
-
-    const QByteArray ls = U8(m_side[0].select), rs = U8(m_side[1].select);
-    const int lc = static_cast<int>(m_side[0].expected), rc = static_cast<int>(m_side[1].expected);
-    if (m_setup.silentTraces) {
-        KQTrace("<><><><><Data Compare to file: Row for LEFT - '%d'\n", lc);
-        KQTrace("<><><><><Data Compare to file: Row for Right - '%d'\n", rc);
-    } else {
-        KQTrace("<><><><><Data Compare: Select string for LEFT - '%s'\n", ls.constData());
-        KQTrace("<><><><><Data Compare: Select string for Right - '%s'\n", rs.constData());
-        KQTrace("<><><><><Data Compare: Row for LEFT - '%d'\n", lc);
-        KQTrace("<><><><><Data Compare: Row for Right - '%d'\n", rc);
-    }
+    // Counts beside the read write these lines once they are known (SettleCounts).
+    if (!m_besideCounts)
+        for (const std::string& line : CountTraceLines())
+            KQTrace("%s", line.c_str());
 }
 
 void KQDataMerge::PrepareSide(int side)
@@ -422,83 +420,30 @@ KQConnection* KQDataMerge::ReadingConnection(int side) const
     return m_own[s] ? m_own[s].get() : m_table[s]->m_connection;
 }
 
-void KQDataMerge::CountSides()
-{
-    bool stopped[2] = {false, false};
-    std::exception_ptr failure;
-    auto count = [&](int s) {
-        const QString& sql = m_countSql[static_cast<size_t>(s)];
-        m_side[static_cast<size_t>(s)].expected =
-            sql.isEmpty() ? -1 : CountRows(s, sql, &stopped[s]);
-    };
-    if (!SidesShareAConnection() && !m_countSql[0].isEmpty() && !m_countSql[1].isEmpty()) {
-        // A count of a large table takes a while on a server: the left one runs beside.
-        std::thread left([&] {
-            try {
-                count(0);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        });
-        try {
-            count(1);
-        } catch (...) {
-            left.join();
-            throw;
-        }
-        left.join();
-        if (failure)
-            std::rethrow_exception(failure);
-    } else {
-        count(0);
-        count(1);
-    }
-    if (stopped[0] || stopped[1])
-        m_stopped = true;
-}
-
-std::int64_t KQDataMerge::CountRows(int side, const QString& sql, bool* stopped)
-{
-    // Counted on a recordset the stop request can cancel (a count of a slow view takes as long
-    // as reading it). A count that fails is unknown: it only feeds the progress range.
-    KQConnection* c = ReadingConnection(side);
-    if (!c || m_stopped || (m_stop && m_stop->requested()))
-        return -1;
-    KQRecordset rs(c);
-    if (m_stop)
-        m_stop->Register(&rs);
-    std::int64_t count = -1;
-    try {
-        KQDriverCallScope call(m_stop, &rs);
-        rs.Open(sql);
-        if (!rs.IsEOF()) {
-            bool ok = false;
-            const qlonglong n = rs.GetValue(0).text().trimmed().toLongLong(&ok);
-            if (ok && n >= 0)
-                count = n;
-            // Read to its end: a streaming result closed half-read would be ended by force.
-            rs.MoveNext();
-        }
-    } catch (const std::exception& e) {
-        KQTrace("~~~~~~Error Data Compare: %s count: %s\n", SideName(side), e.what());
-    }
-    if (rs.IsStopped())
-        *stopped = true;
-    if (m_stop)
-        m_stop->Unregister(&rs);
-    rs.Close();
-    if (const KQMergeCountHook hook = g_countHook.load())
-        count = hook(side, count);
-    return count;
-}
-
 bool KQDataMerge::Open()
+{
+    const KQTraceHold::Member held(TraceHold());
+    // Counts beside the read that are known by now let the run go on in its written order.
+    SettleCounts(false);
+    bool opened = false;
+    try {
+        opened = OpenCursors();
+    } catch (...) {
+        SettleCounts(true);
+        throw;
+    }
+    if (!opened)
+        SettleCounts(true);
+    return opened;
+}
+
+bool KQDataMerge::OpenCursors()
 {
     if (m_stopped)
         return false;
     if (m_progress) {
-        m_progress->StopButtonEnable(false);
-        m_progress->CancelButtonEnable(false);
+        m_held.StopButtonEnable(false);
+        m_held.CancelButtonEnable(false);
     }
     const QByteArray ln = U8(m_side[0].tableName), rn = U8(m_side[1].tableName);
     if (!m_setup.silentTraces)
@@ -512,7 +457,9 @@ bool KQDataMerge::Open()
         // does not wait for the other. A failing side waits for the other to finish opening;
         // the failure of the left side is the one reported when both fail.
         std::exception_ptr errors[2];
-        std::thread left([&] {
+        KQTraceHold* hold = TraceHold();
+        std::thread left([&, hold] {
+            const KQTraceHold::Member held(hold);
             try {
                 opened[0] = OpenSide(0);
             } catch (...) {
@@ -536,13 +483,15 @@ bool KQDataMerge::Open()
         m_stopped = true;
         return false;
     }
+    SettleCounts(false);
     if (!m_setup.silentTraces)
         KQTrace("<><><><><Data Compare get cursors FINISH Left Table '%s' Right Table '%s'\n",
                 ln.constData(), rn.constData());
     if (m_progress) {
-        m_progress->StopButtonEnable(true);
-        m_progress->CancelButtonEnable(true);
-        m_progress->SetPogressRange(m_side[0].expected, m_side[1].expected);
+        m_held.StopButtonEnable(true);
+        m_held.CancelButtonEnable(true);
+        // Held until the counts are known, and given with them.
+        m_held.SetPogressRange(m_side[0].expected, m_side[1].expected);
     }
     return true;
 }
@@ -819,8 +768,9 @@ bool KQDataMerge::ReadBlock(int side, KQMergeBlock& block, bool onMergeThread)
     return stopped || (rs && rs->IsStopped());
 }
 
-void KQDataMerge::ReaderLoop(int side)
+void KQDataMerge::ReaderLoop(int side, KQTraceHold* hold)
 {
+    const KQTraceHold::Member held(hold);
     // Named for debuggers and profilers.
     pthread_setname_np(pthread_self(), side ? "kq-read-right" : "kq-read-left");
     Reader& r = *m_reader[static_cast<size_t>(side)];
@@ -879,7 +829,7 @@ void KQDataMerge::StartReaders()
     for (int s = 0; s < 2; ++s) {
         m_read[static_cast<size_t>(s)].abort = false;
         m_reader[static_cast<size_t>(s)] = std::make_unique<Reader>();
-        m_reader[static_cast<size_t>(s)]->thread = std::thread(&KQDataMerge::ReaderLoop, this, s);
+        m_reader[static_cast<size_t>(s)]->thread = std::thread(&KQDataMerge::ReaderLoop, this, s, TraceHold());
     }
 }
 
@@ -920,6 +870,7 @@ void KQDataMerge::StopReaders()
 
 bool KQDataMerge::TakeBlock(int side)
 {
+    SettleCounts(false);
     KQMergeBlock& block = m_block[static_cast<size_t>(side)];
     m_blockPos[static_cast<size_t>(side)] = 0;
     Reader* r = m_reader[static_cast<size_t>(side)].get();
@@ -937,6 +888,13 @@ bool KQDataMerge::TakeBlock(int side)
             if (m_stop && m_stop->requested()) {
                 m_stopped = true;
                 return false;
+            }
+            // Counts that became known while the reader waits for its rows are told now.
+            if (m_besideCounts && m_countsRunning.load(std::memory_order_acquire) == 0) {
+                lock.unlock();
+                SettleCounts(false);
+                lock.lock();
+                continue;
             }
             r->changed.wait_for(lock, std::chrono::milliseconds(50));
         }
@@ -961,9 +919,9 @@ bool KQDataMerge::TakeBlock(int side)
     if (m_progress) {
         FlushAmounts();
         if (side == 0)
-            m_progress->PogressStepLeft(count);
+            m_held.PogressStepLeft(count);
         else
-            m_progress->PogressStepRight(count);
+            m_held.PogressStepRight(count);
     }
     return true;
 }
@@ -997,25 +955,35 @@ bool KQDataMerge::Advance(int side, bool onMergeThread)
 void KQDataMerge::FlushAmounts()
 {
     if (m_progress && m_pendingDifferences)
-        m_progress->AddDifferenceAmount(m_pendingDifferences);
+        m_held.AddDifferenceAmount(m_pendingDifferences);
     if (m_progress && m_pendingMissing)
-        m_progress->AddMissingAmount(m_pendingMissing);
+        m_held.AddMissingAmount(m_pendingMissing);
     m_pendingDifferences = m_pendingMissing = 0;
 }
 
 KQMergeEnd KQDataMerge::Run(KQDataMergeSink& sink)
 {
-    if (m_stopped)
-        return KQMergeEnd::Stopped;
-    StartReaders();
-    try {
-        const KQMergeEnd end = Merge(sink);
-        StopReaders();
-        return end;
-    } catch (...) {
-        StopReaders();
-        throw;
+    const KQTraceHold::Member held(TraceHold());
+    KQMergeEnd end = KQMergeEnd::Stopped;
+    if (!m_stopped) {
+        StartReaders();
+        try {
+            end = Merge(sink);
+            StopReaders();
+        } catch (...) {
+            StopReaders();
+            SettleCounts(true);
+            throw;
+        }
     }
+    // A count beside the read that outlasts it is waited for: the run's figures are whole.
+    SettleCounts(true);
+    if (m_countStopped && end == KQMergeEnd::Complete) {
+        // A stop request ended a count: the run was stopped before it had all it reports.
+        m_stopped = true;
+        end = KQMergeEnd::Stopped;
+    }
+    return end;
 }
 
 KQMergeEnd KQDataMerge::Merge(KQDataMergeSink& sink)

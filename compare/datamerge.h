@@ -10,7 +10,9 @@
 // ends it as stopped.
 
 #include "compare/exception.h"
+#include "compare/progress.h"
 #include "controls/rowstore.h"
+#include "core/tracehold.h"
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/rowcompare.h"
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -163,6 +166,15 @@ struct KQCOMPARE_EXPORT KQMergeSetup
     };
     std::size_t pageRows = 0;
     Paging paging = Paging::Auto;
+    // Count the rows beside the read instead of before it, where a side's count can run on a
+    // connection of its own (MariaDB, whose InnoDB counts scan the table; the sides not on one
+    // connection): Prepare starts the counts and Open and Run go on without waiting for them.
+    // What the progress sink and the trace would get before both counts are known waits and
+    // comes in the same order once they are (Prepare's "Row for" lines, Open's calls, the
+    // steps); Run's end waits for the counts. Side(s).expected is known only after Run (or a
+    // failing or stopped Open). The callers that need the counts right after Prepare leave it
+    // off.
+    bool countsBesideRead = false;
 };
 
 // Tests: replaces each side's row count as it is read (side 0 left; counted -1 when unknown);
@@ -185,7 +197,8 @@ public:
 
     // Kinds, row identifiers, keys, SELECT texts, counts and column descriptions. Throws
     // KQException (keys the two sides cannot share). A stop request during a count makes
-    // Open answer false.
+    // Open answer false (counts read beside the read: Run ends as stopped). Open, Run and Close
+    // run on the thread that ran Prepare.
     void Prepare();
     // Opens both cursors (at the same time when the sides have their own connections). Throws
     // KQException for the failing side (the left one when both fail); a stop request while a
@@ -215,13 +228,30 @@ private:
     // The column descriptions of the side's compared fields in cursor order, each found by the
     // cursor column's name.
     void PairColumnDescriptions(int side);
-    // Counts the rows of both sides (at once where they have their own connections).
+    // Counts the rows of both sides (at once where they have their own connections), or starts
+    // counting them beside the read (KQMergeSetup::countsBesideRead).
     void CountSides();
-    // A side's row count, -1 when unknown; sets *stopped when a stop ended it.
-    std::int64_t CountRows(int side, const QString& sql, bool* stopped);
+    // A side's row count on the connection, -1 when unknown; sets *stopped when a stop ended it.
+    std::int64_t CountRows(int side, const QString& sql, KQConnection* connection, bool* stopped);
+    // Whether the side's count may run beside the read, on a connection of its own.
+    bool CanCountBeside(int side) const;
+    // The thread of a count beside the read: opens its connection, tells whether it could, and
+    // counts.
+    void CountBeside(int side);
+    // Once both counts beside the read are known: their "Row for" trace lines, then what the
+    // trace and the progress sink were held back. False while a count runs (wait: waits for
+    // it). Always true without counts beside the read. On the merge thread.
+    bool SettleCounts(bool wait);
+    // The trace lines that tell the SELECT texts and the counts.
+    std::vector<std::string> CountTraceLines() const;
+    // The hold every thread of the merge joins where counts run beside the read (null: none).
+    // Set in Prepare before any of them starts; after the counts it lets their lines through.
+    KQTraceHold* TraceHold() const { return m_holdsTrace ? &m_traceHold : nullptr; }
     // A recordset of the side on the connection, with the side's cursor options, registered
     // with the stop request.
     std::unique_ptr<KQRecordset> MakeCursor(int side, KQConnection* connection);
+    // Open's work: both cursors, the progress calls around them.
+    bool OpenCursors();
     // Opens a side's recordset; false when a stop ended the open. Throws KQException.
     bool OpenSide(int side);
     KQMergeEnd Merge(KQDataMergeSink& sink);
@@ -239,7 +269,7 @@ private:
     bool Advance(int side, bool onMergeThread);
     void StartReaders();
     void StopReaders();
-    void ReaderLoop(int side);
+    void ReaderLoop(int side, KQTraceHold* hold);
     void FlushAmounts();
     [[noreturn]] void Fail(int side, const std::exception& e);
     // Opens m_own for the sides whose connections stream their results.
@@ -372,4 +402,28 @@ private:
     std::int64_t m_pendingDifferences = 0;
     std::int64_t m_pendingMissing = 0;
     bool m_stopped = false;
+
+    // Counts beside the read: per side, its thread and what it found.
+    struct BesideCount
+    {
+        bool on = false;        // the side is counted beside the read
+        std::thread thread;
+        // Set by the thread under m_countLock:
+        bool answered = false;  // its connection opened or failed
+        bool connected = false; // it opened: the count runs
+        bool done = false;
+        std::int64_t count = -1;
+        bool stopped = false;
+    };
+    std::array<BesideCount, 2> m_beside;
+    std::mutex m_countLock;
+    std::condition_variable m_countChanged;
+    std::atomic<int> m_countsRunning{0}; // counts beside the read not yet known
+    bool m_besideCounts = false;         // counts beside the read, not yet settled
+    bool m_holdsTrace = false;           // the merge's threads join m_traceHold
+    bool m_countStopped = false;         // a stop request ended a count beside the read
+    // The progress sink's calls and the trace lines of the merge's threads, held while counts
+    // run beside the read. The hold outlives every thread of the merge (Close joins them).
+    KQHeldCompareProgress m_held;
+    mutable KQTraceHold m_traceHold;
 };

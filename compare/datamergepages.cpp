@@ -304,6 +304,7 @@ void KQDataMerge::StartAhead(int side)
     const std::int64_t page = m_side[s].pages;
     a.thread = std::thread([this, side, s, keys, page, lower = p.lower] {
         pthread_setname_np(pthread_self(), side ? "kq-page-right" : "kq-page-left");
+        const KQTraceHold::Member held(TraceHold());
         Ahead& ahead = m_ahead[s];
         try {
             if (const KQMergeAheadHook hook = AheadHook())
@@ -401,6 +402,7 @@ void KQDataMerge::StartRangeAhead(int side)
     const QString sql = p.range + QStringLiteral("LIMIT ") + QString::number(a.limit);
     a.thread = std::thread([this, side, s, sql] {
         pthread_setname_np(pthread_self(), side ? "kq-page-right" : "kq-page-left");
+        const KQTraceHold::Member held(TraceHold());
         Ahead& ahead = m_ahead[s];
         try {
             const std::vector<KQValue> bounds{NumberValue(ahead.rangeLower),

@@ -21,5 +21,6 @@ const char* SideName(int side);
 // An integer key value as a number; false for NULL, bytes or a text that is no 64-bit number.
 bool KeyNumber(const KQValue& v, std::int64_t* out);
 KQMergeAheadHook AheadHook();
+KQMergeCountHook CountHook();
 
 } // namespace kqmerge

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -77,6 +78,60 @@ public:
     std::atomic<std::int64_t> packageDone{0};
     std::atomic<std::int64_t> packageTotal{0};
     std::atomic<std::int64_t> packageGeneration{0};
+};
+
+// Passes every call on to a sink, or while it holds keeps them and gives them later in their
+// order: a run that goes on before the first thing its display shows is known (the counts that
+// make the progress range) holds its calls meanwhile. A held range is given with the values
+// Release brings. Past kMaxHeld held calls, a step or an amount is added to the last held call
+// of its kind (the totals stay exact). One thread calls it.
+class KQCOMPARE_EXPORT KQHeldCompareProgress : public KQCompareProgress
+{
+public:
+    explicit KQHeldCompareProgress(KQCompareProgress* sink = nullptr) : m_sink(sink) {}
+    void SetSink(KQCompareProgress* sink) { m_sink = sink; }
+    void Hold() { m_holding = true; }
+    bool Holding() const { return m_holding; }
+    // Gives the held calls (a held range as SetPogressRange(left, right)) and passes every
+    // later call straight on.
+    void Release(std::int64_t left, std::int64_t right);
+
+    void PreparationCompar() override;
+    void StopButtonEnable(bool enable) override;
+    void CancelButtonEnable(bool enable) override;
+    void SetPogressRange(std::int64_t left, std::int64_t right) override;
+    void PogressStepLeft(std::int64_t rows) override;
+    void PogressStepRight(std::int64_t rows) override;
+    void AddDifferenceAmount(std::int64_t pairs) override;
+    void AddMissingAmount(std::int64_t rows) override;
+    void CompletedFromPackage(std::int64_t done, std::int64_t total) override;
+
+    static constexpr std::size_t kMaxHeld = 65536;
+
+private:
+    enum class Call : std::uint8_t
+    {
+        Preparation,
+        StopButton,
+        CancelButton,
+        Range,
+        StepLeft,
+        StepRight,
+        Differences,
+        Missing,
+        Package
+    };
+    struct Held
+    {
+        Call call;
+        std::int64_t a;
+        std::int64_t b;
+    };
+    void Keep(Call call, std::int64_t a, std::int64_t b = 0);
+
+    KQCompareProgress* m_sink;
+    bool m_holding = false;
+    std::vector<Held> m_held;
 };
 
 // Keeps every call as a line ("StopButtonEnable 0", "PogressStepLeft 1000", ...) and the totals;

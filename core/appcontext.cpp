@@ -1,6 +1,7 @@
 #include "core/appcontext.h"
 
 #include "core/programinfo.h"
+#include "core/tracehold.h"
 #include "core/tracelog.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -51,7 +52,10 @@ void KQTrace(const char* format, ...)
         return;
     va_list args;
     va_start(args, format);
-    log->WriteV(format, args);
+    if (KQTraceHold* hold = KQTraceHold::Current())
+        hold->Write(format, args);
+    else
+        log->WriteV(format, args);
     va_end(args);
 }
 

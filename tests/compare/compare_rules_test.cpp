@@ -116,6 +116,77 @@ TEST(ProgressTexts, ByKindAndCount)
               QStringLiteral("09:05:01 Wait please"));
 }
 
+// A held sink gives nothing until Release, then every held call in its order (a held range
+// with the values Release brings), and passes later calls straight on.
+TEST(HeldProgress, GivesTheHeldCallsInTheirOrderOnRelease)
+{
+    struct Case
+    {
+        const char* name;
+        bool hold;
+        std::vector<QString> afterRelease; // the sink's calls once released
+    };
+    const std::vector<QString> direct = {
+        "StopButtonEnable 0", "CancelButtonEnable 0", "StopButtonEnable 1",
+        "CancelButtonEnable 1", "SetPogressRange -1 -1", "PogressStepLeft 1000",
+        "AddDifferenceAmount 2", "PogressStepRight 1000", "AddMissingAmount 1",
+        "PogressStepLeft 500"};
+    std::vector<QString> held = direct;
+    held[4] = QStringLiteral("SetPogressRange 1500 1200");
+    const Case cases[] = {{"not held", false, direct}, {"held", true, held}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingCompareProgress sink;
+        KQHeldCompareProgress p(&sink);
+        if (c.hold)
+            p.Hold();
+        p.StopButtonEnable(false);
+        p.CancelButtonEnable(false);
+        p.StopButtonEnable(true);
+        p.CancelButtonEnable(true);
+        p.SetPogressRange(-1, -1);
+        p.PogressStepLeft(1000);
+        p.AddDifferenceAmount(2);
+        p.PogressStepRight(1000);
+        p.AddMissingAmount(1);
+        p.PogressStepLeft(500);
+        EXPECT_EQ(sink.calls.size(), c.hold ? 0u : direct.size());
+        p.Release(1500, 1200);
+        EXPECT_EQ(sink.calls, c.afterRelease);
+        p.PogressStepRight(200);
+        EXPECT_EQ(sink.calls.back(), QStringLiteral("PogressStepRight 200"));
+        EXPECT_FALSE(p.Holding());
+    }
+}
+
+// Past the limit of held calls, steps and amounts add up into the last held call of their kind:
+// the totals stay exact and the held calls stay bounded.
+TEST(HeldProgress, StepsPastTheLimitAddUp)
+{
+    RecordingCompareProgress sink;
+    KQHeldCompareProgress p(&sink);
+    p.Hold();
+    p.StopButtonEnable(true);
+    p.SetPogressRange(-1, -1);
+    const std::int64_t rounds = KQHeldCompareProgress::kMaxHeld;
+    for (std::int64_t i = 0; i < rounds; ++i) {
+        p.PogressStepLeft(1000);
+        p.PogressStepRight(999);
+        if (i % 3 == 0)
+            p.AddMissingAmount(1);
+    }
+    p.Release(7, 8);
+    EXPECT_EQ(sink.leftSteps, rounds * 1000);
+    EXPECT_EQ(sink.rightSteps, rounds * 999);
+    EXPECT_EQ(sink.missing, (rounds + 2) / 3);
+    EXPECT_LE(sink.calls.size(), KQHeldCompareProgress::kMaxHeld + 1);
+    ASSERT_GE(sink.calls.size(), 4u);
+    EXPECT_EQ(sink.calls[0], QStringLiteral("StopButtonEnable 1"));
+    EXPECT_EQ(sink.calls[1], QStringLiteral("SetPogressRange 7 8"));
+    EXPECT_EQ(sink.calls[2], QStringLiteral("PogressStepLeft 1000"));
+    EXPECT_EQ(sink.calls[3], QStringLiteral("PogressStepRight 999"));
+}
+
 TEST(AtomicProgress, ANewRangeZeroesTheStepsAndMovesTheGeneration)
 {
     AtomicCompareProgress p;

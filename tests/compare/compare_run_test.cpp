@@ -338,6 +338,9 @@ TEST_P(DataRunDb, RowsAddedAfterTheCountAreRead)
     Describe(lt, &left, t);
     Describe(rt, &right, t);
     KQDataCompareJob job{&lt, &rt, {}, 0};
+    // The moment between the count and the cursors' open exists where the counts come first;
+    // counts beside the read have no such moment.
+    job.countsBesideRead = false;
     HookProgress progress;
     progress.hook = [&](HookProgress&, const QString& line) {
         if (line == QLatin1String("StopButtonEnable 0"))

@@ -194,8 +194,9 @@ TEST_F(StreamingMariaDb, ComparisonBesideNavigatorLoadsOnOneAndOnTwoConnections)
         }
         worker.join();
         EXPECT_GT(loads, 0);
-        // Each side read through a connection of its own.
-        EXPECT_EQ(trace.Count("Open companion connection - DSN"), 2);
+        // Each side read through a connection of its own, and counted beside the read on
+        // another.
+        EXPECT_EQ(trace.Count("Open companion connection - DSN"), 4);
         EXPECT_EQ(result.outcome, KQCompareOutcome::Complete);
         EXPECT_EQ(result.side[0].rowsRead, kRows);
         EXPECT_EQ(result.side[1].rowsRead, kRows - missing);
@@ -260,7 +261,7 @@ TEST_F(StreamingMariaDb, StopAtSeveralMomentsLeavesNoReadRunning)
             EXPECT_TRUE(Answers(left, &error)) << error.toStdString();
             EXPECT_TRUE(Answers(right, &error)) << error.toStdString();
             EXPECT_EQ(RunningReads(left, QStringLiteral("kq39s_")), 0);
-            EXPECT_LE(trace.Count("Open companion connection - DSN"), 2);
+            EXPECT_LE(trace.Count("Open companion connection - DSN"), 4);
             // A read stopped half-way had its query ended rather than read to its end.
             if (rows >= 1000) {
                 EXPECT_GE(trace.Count("with KILL QUERY"), 1);

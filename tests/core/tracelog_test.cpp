@@ -1,3 +1,5 @@
+#include "core/appcontext.h"
+#include "core/tracehold.h"
 #include "core/tracelog.h"
 #include "platform/wintypes.h"
 #include "support/testenv.h"
@@ -202,6 +204,41 @@ TEST_F(TraceLogTest, ConcurrentWritersGiveWholeLines)
     }
     EXPECT_EQ(lines, 8000);
     EXPECT_EQ(seen.size(), 8000u);
+}
+
+// Lines of the hold's member threads wait until it lets go and then follow the lines it is
+// given first, in their order; lines of other threads, and of members after the hold let go,
+// go straight to the log; a null member scope leaves the thread in its hold.
+TEST_F(TraceLogTest, HeldLinesComeAfterTheFirstLinesInTheirOrder)
+{
+    ASSERT_EQ(log.Begin(path, kq::CREATE_ALWAYS), 1);
+    KQSetTraceLog(&log);
+    {
+        KQTraceHold hold;
+        hold.Hold();
+        const KQTraceHold::Member member(&hold);
+        KQTrace("held %d\n", 1);
+        std::thread([&] {
+            const KQTraceHold::Member other(&hold);
+            const KQTraceHold::Member none(nullptr);
+            KQTrace("held %s\n", "2");
+        }).join();
+        std::thread([] { KQTrace("straight 1\n"); }).join();
+        EXPECT_TRUE(hold.Holding());
+        hold.LetGo({"first 1\n", "first 2\n"});
+        EXPECT_FALSE(hold.Holding());
+        KQTrace("straight 2\n");
+        hold.Hold();
+        KQTrace("held at the end\n"); // the hold lets go as it ends
+    }
+    KQTrace("straight 3\n");
+    KQSetTraceLog(nullptr);
+    log.End();
+    std::string expected = begin();
+    for (const char* line : {"straight 1", "first 1", "first 2", "held 1", "held 2", "straight 2",
+                             "held at the end", "straight 3"})
+        expected += kPrefix + line + "\r\n";
+    EXPECT_EQ(readAll(path), expected + end());
 }
 
 } // namespace
