@@ -144,6 +144,11 @@ int main(int argc, char** argv)
         const int applied = marks.Apply(document, &rows);
         std::printf("stored file read %.3f s; %d marks found through the hash in %.3f s\n", read,
                     applied, static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        // What the wizard does: the file read as it streams in, each name looked up at once.
+        timer.restart();
+        const std::size_t streamed = marks.StoredRows(file).size();
+        std::printf("stored file streamed with the hash: %zu marks in %.3f s\n", streamed,
+                    static_cast<double>(timer.nsecsElapsed()) / 1e9);
     }
 
     CCustomSchemaWizardDlg wizard;

@@ -20,7 +20,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
+#include <functional>
 #include <memory>
 
 class KQXmlElement;
@@ -76,3 +78,19 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+// Reads the tables and views of a custom schema file without keeping its document: found(schema,
+// name, view) for each object that KQCustomSchema's GetSchemaNames with GetTableNames and
+// GetViewNames give for the file (the first vschema element, the first schema element of each
+// name, its first tables and views elements). A file written as the wizard writes it is read in
+// small pieces as it streams in; any other (comments, declarations, entities, unusual text or a
+// parse error) is read as a whole document instead, with KQCustomSchema's trace line when it
+// fails. The views passed to found hold only for the call. 1 when the file loads as a document; 0
+// when it cannot be read or parsed: what found was told is then to be dropped. An object may be
+// reported more than once, and in any order. streamed, when given, tells whether the file was
+// read in pieces (false: as a whole document).
+using KQCustomSchemaObjectFound =
+    std::function<void(QStringView schema, QStringView name, bool view)>;
+KQCORE_EXPORT int KQReadCustomSchemaObjects(const QString& path,
+                                            const KQCustomSchemaObjectFound& found,
+                                            bool* streamed = nullptr);

@@ -1,7 +1,6 @@
 #include "navigator/data/customschemaload.h"
 
 #include "core/appcontext.h"
-#include "core/documents/customschema.h"
 #include "dbaccess/connection.h"
 #include "navigator/data/customschemarules.h"
 
@@ -126,11 +125,7 @@ void ApplyStoredMarks(KQCustomSchemaLoadJob* job, KQCustomSchemaLoadSink* sink,
         return;
     }
     sink->Animate(true);
-    // The document goes after the marks are on their way.
-    const KQCustomSchema document(job->storedPath);
-    std::vector<int> checked;
-    if (document.IsLoaded())
-        checked = KQCustomSchemaMarks(rows).StoredRows(document);
+    std::vector<int> checked = KQCustomSchemaMarks(rows).StoredRows(job->storedPath);
     sink->Animate(false);
     if (!checked.empty() && !job->closing)
         sink->Marks(std::move(checked));

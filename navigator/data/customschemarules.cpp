@@ -197,10 +197,16 @@ KQCustomSchemaMarks::~KQCustomSchemaMarks()
 
 int KQCustomSchemaMarks::Find(const QString& schema, const QString& name, bool view) const
 {
+    return Find(QStringView(schema), QStringView(name), view);
+}
+
+int KQCustomSchemaMarks::Find(QStringView schema, QStringView name, bool view) const
+{
     const int held = m_index->table[m_index->SlotOf(HashOf(schema, name, view), schema, name, view)];
     if (held != 0)
         return held - 1;
-    return m_index->Folded().value(Key(schema, name, view).toCaseFolded(), -1);
+    return m_index->Folded().value(
+        Key(schema.toString(), name.toString(), view).toCaseFolded(), -1);
 }
 
 namespace {
@@ -256,6 +262,26 @@ std::vector<int> KQCustomSchemaMarks::StoredRows(const KQCustomSchema& document)
         seen[static_cast<std::size_t>(row)] = true;
         found.push_back(row);
     });
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::vector<int> KQCustomSchemaMarks::StoredRows(const QString& path) const
+{
+    const std::size_t count = m_index->rows->size();
+    std::vector<bool> seen(count, false);
+    std::vector<int> found;
+    const int loaded =
+        KQReadCustomSchemaObjects(path, [&](QStringView schema, QStringView name, bool view) {
+            const int row = Find(schema, name, view);
+            if (row < 0 || static_cast<std::size_t>(row) >= count ||
+                seen[static_cast<std::size_t>(row)])
+                return;
+            seen[static_cast<std::size_t>(row)] = true;
+            found.push_back(row);
+        });
+    if (!loaded)
+        return {};
     std::sort(found.begin(), found.end());
     return found;
 }

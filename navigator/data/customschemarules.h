@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <vector>
 
@@ -72,6 +73,7 @@ public:
 
     // The row index for the stored object (view: a "VIEW" row, else a "TABLE" row); -1 for none.
     int Find(const QString& schema, const QString& name, bool view) const;
+    int Find(QStringView schema, QStringView name, bool view) const;
 
     // Checks in rows (the same vector the marks were built from) every table and view of the
     // document that has a row; returns the number of rows checked.
@@ -79,6 +81,9 @@ public:
     // The rows the document's tables and views check, ascending, each once, whatever the
     // rows' own check flags say.
     std::vector<int> StoredRows(const KQCustomSchema& document) const;
+    // The same for the custom schema file at path, read as it streams in
+    // (KQReadCustomSchemaObjects); none when it does not load.
+    std::vector<int> StoredRows(const QString& path) const;
 
 private:
     struct Index;
