@@ -88,9 +88,11 @@ private:
 // fails. The views passed to found hold only for the call. 1 when the file loads as a document; 0
 // when it cannot be read or parsed: what found was told is then to be dropped. An object may be
 // reported more than once, and in any order. streamed, when given, tells whether the file was
-// read in pieces (false: as a whole document).
+// read in pieces (false: as a whole document); pieceBytes is the size of a piece (at least 1;
+// tests read in tiny pieces).
 using KQCustomSchemaObjectFound =
     std::function<void(QStringView schema, QStringView name, bool view)>;
 KQCORE_EXPORT int KQReadCustomSchemaObjects(const QString& path,
                                             const KQCustomSchemaObjectFound& found,
-                                            bool* streamed = nullptr);
+                                            bool* streamed = nullptr,
+                                            qint64 pieceBytes = 32 * 1024);

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr qint64 kPieceBytes = 32 * 1024;
 // Elements nested deeper make the reader give up (the wizard's files have four levels).
 constexpr int kMaxOpen = 64;
 
@@ -119,13 +119,15 @@ public:
 
     // true: the file was read to its end and is well formed, every object reported; false: the
     // file is to be read as a whole document.
-    bool Read(QFile& file)
+    bool Read(QFile& file, qint64 pieceBytes)
     {
-        std::vector<char> bytes(static_cast<std::size_t>(kPieceBytes) + 8);
+        // A piece, and what an earlier one left: an incomplete sequence or the start of a
+        // byte-order mark.
+        std::vector<char> bytes(static_cast<std::size_t>(pieceBytes) + 8);
         qsizetype carried = 0;
         bool first = true;
         for (;;) {
-            const qint64 got = file.read(bytes.data() + carried, kPieceBytes);
+            const qint64 got = file.read(bytes.data() + carried, pieceBytes);
             if (got < 0)
                 return false;
             const bool atEnd = got == 0;
@@ -522,8 +524,9 @@ int ReadAsDocument(const QString& path, const KQCustomSchemaObjectFound& found)
 } // namespace
 
 int KQReadCustomSchemaObjects(const QString& path, const KQCustomSchemaObjectFound& found,
-                              bool* streamed)
+                              bool* streamed, qint64 pieceBytes)
 {
+    pieceBytes = std::clamp<qint64>(pieceBytes, 1, qint64(1) << 24);
     if (streamed)
         *streamed = true;
     {
@@ -531,7 +534,7 @@ int KQReadCustomSchemaObjects(const QString& path, const KQCustomSchemaObjectFou
         if (file.open(QIODevice::ReadOnly)) {
             try {
                 Streamer streamer(found);
-                if (streamer.Read(file))
+                if (streamer.Read(file, pieceBytes))
                     return 1;
             } catch (const std::bad_alloc&) {
             }

@@ -45,7 +45,7 @@ Read FromDocument(const QString& path)
     return out;
 }
 
-Read Streamed(const QString& path, bool* streamed)
+Read Streamed(const QString& path, bool* streamed, qint64 pieceBytes = 32 * 1024)
 {
     Read out;
     out.loaded = KQReadCustomSchemaObjects(
@@ -53,7 +53,7 @@ Read Streamed(const QString& path, bool* streamed)
         [&](QStringView schema, QStringView name, bool view) {
             out.objects.emplace(schema.toString(), name.toString(), view);
         },
-        streamed);
+        streamed, pieceBytes);
     if (!out.loaded)
         out.objects.clear();
     return out;
@@ -226,11 +226,17 @@ TEST_P(CustomSchemaObjects, AreThoseOfTheWholeDocument)
     const QString path = folder.Path(QStringLiteral("c.xml"));
     WriteBytes(path, c.bytes);
     const Read expected = FromDocument(path);
-    bool streamed = !c.streamed;
-    const Read got = Streamed(path, &streamed);
-    EXPECT_EQ(got.loaded, expected.loaded) << c.what;
-    EXPECT_EQ(Describe(got.objects), Describe(expected.objects)) << c.what;
-    EXPECT_EQ(streamed, c.streamed) << c.what;
+    // Pieces of every size up to a few bytes end inside every sequence, tag, reference and
+    // line end of the file.
+    for (const qint64 piece : {qint64(32 * 1024), qint64(1), qint64(2), qint64(3), qint64(5),
+                               qint64(8), qint64(1000)}) {
+        bool streamed = !c.streamed;
+        const Read got = Streamed(path, &streamed, piece);
+        EXPECT_EQ(got.loaded, expected.loaded) << c.what << ", pieces of " << piece;
+        EXPECT_EQ(Describe(got.objects), Describe(expected.objects))
+            << c.what << ", pieces of " << piece;
+        EXPECT_EQ(streamed, c.streamed) << c.what << ", pieces of " << piece;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CustomSchemaObjects, testing::ValuesIn(kCases));
