@@ -5,7 +5,7 @@
 // kilobytes into one reused buffer, each table and view reported as soon as its end tag is read,
 // so a file of tens of thousands of names needs neither its whole text nor a tree of it. Whatever
 // this reader is not sure to read exactly as KQXmlDocument does (comments, declarations,
-// processing instructions, other entities, unquoted values, texts outside the names, a parse
+// processing instructions, other entities, unquoted values, bytes that are no UTF-8, a parse
 // error) makes it give up, and the file is read as a whole document.
 
 #include "core/documents/customschema.h"
@@ -524,7 +524,8 @@ int ReadAsDocument(const QString& path, const KQCustomSchemaObjectFound& found)
 } // namespace
 
 int KQReadCustomSchemaObjects(const QString& path, const KQCustomSchemaObjectFound& found,
-                              bool* streamed, qint64 pieceBytes)
+                              const std::function<void()>& restart, bool* streamed,
+                              qint64 pieceBytes)
 {
     pieceBytes = std::clamp<qint64>(pieceBytes, 1, qint64(1) << 24);
     if (streamed)
@@ -542,5 +543,7 @@ int KQReadCustomSchemaObjects(const QString& path, const KQCustomSchemaObjectFou
     }
     if (streamed)
         *streamed = false;
+    // The pieces read may have been decoded wrongly (the file turned out to be no UTF-8).
+    restart();
     return ReadAsDocument(path, found);
 }

@@ -279,6 +279,10 @@ std::vector<int> KQCustomSchemaMarks::StoredRows(const QString& path) const
                 return;
             seen[static_cast<std::size_t>(row)] = true;
             found.push_back(row);
+        },
+        [&] {
+            seen.assign(count, false);
+            found.clear();
         });
     if (!loaded)
         return {};

@@ -53,7 +53,7 @@ Read Streamed(const QString& path, bool* streamed, qint64 pieceBytes = 32 * 1024
         [&](QStringView schema, QStringView name, bool view) {
             out.objects.emplace(schema.toString(), name.toString(), view);
         },
-        streamed, pieceBytes);
+        [&] { out.objects.clear(); }, streamed, pieceBytes);
     if (!out.loaded)
         out.objects.clear();
     return out;
@@ -196,6 +196,10 @@ const Case kCases[] = {
     {"Windows-1252 bytes", "<vschema><schema name=\"s\"><tables><table>caf\xE9</table></tables>"
                            "</schema></vschema>",
      false},
+    {"UTF-8 names read before a byte that is no UTF-8",
+     "<vschema><schema name=\"s\"><tables><table>\xC3\xBC</table><table>caf\xE9</table>"
+     "</tables></schema></vschema>",
+     false},
     {"a NUL byte ends the text",
      QByteArray("<vschema><schema name=\"s\"><tables><table>A</table></tables></schema>"
                 "</vschema>") +
@@ -246,7 +250,8 @@ TEST(CustomSchemaObjectsRead, MissingFileLoadsNothing)
     Folder folder;
     int calls = 0;
     EXPECT_EQ(KQReadCustomSchemaObjects(folder.Path(QStringLiteral("gone.xml")),
-                                        [&](QStringView, QStringView, bool) { ++calls; }),
+                                        [&](QStringView, QStringView, bool) { ++calls; },
+                                        [&] { calls = 0; }),
               0);
     EXPECT_EQ(calls, 0);
 }

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         [&](QStringView schema, QStringView name, bool view) {
             got.emplace(schema.toString(), name.toString(), view);
         },
-        nullptr, piece);
+        [&] { got.clear(); }, nullptr, piece);
     KQ_FUZZ_CHECK(loaded == document.IsLoaded(),
                   QStringLiteral("streamed %1, document %2").arg(loaded).arg(document.IsLoaded()));
     if (loaded)
