@@ -144,11 +144,15 @@ int main(int argc, char** argv)
         const int applied = marks.Apply(document, &rows);
         std::printf("stored file read %.3f s; %d marks found through the hash in %.3f s\n", read,
                     applied, static_cast<double>(timer.nsecsElapsed()) / 1e9);
-        // What the wizard does: the file read as it streams in, each name looked up at once.
+        // What the wizard does: the file read as it streams in (beside the catalog read), then
+        // each row looked up.
         timer.restart();
-        const std::size_t streamed = marks.StoredRows(file).size();
-        std::printf("stored file streamed with the hash: %zu marks in %.3f s\n", streamed,
-                    static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        const KQCustomSchemaStored stored(file);
+        const double streamed = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        timer.restart();
+        const std::size_t found = stored.RowsOf(rows).size();
+        std::printf("stored file streamed %.3f s; %zu rows looked up, %zu marks, in %.3f s\n",
+                    streamed, rows.size(), found, static_cast<double>(timer.nsecsElapsed()) / 1e9);
     }
 
     CCustomSchemaWizardDlg wizard;

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <memory>
 #include <vector>
 
 class KQCustomSchema;
@@ -81,13 +82,36 @@ public:
     // The rows the document's tables and views check, ascending, each once, whatever the
     // rows' own check flags say.
     std::vector<int> StoredRows(const KQCustomSchema& document) const;
-    // The same for the custom schema file at path, read as it streams in
-    // (KQReadCustomSchemaObjects); none when it does not load.
-    std::vector<int> StoredRows(const QString& path) const;
 
 private:
     struct Index;
     Index* m_index;
+};
+
+// The tables and views of a stored custom schema file, read as it streams in
+// (KQReadCustomSchemaObjects) into one hash, so that the file can be read before (or while) the
+// rows are and the rows then looked up one by one. The rows it checks are those of
+// KQCustomSchemaMarks: a stored object checks the first row that matches exactly (schema, name,
+// type), and only when none does, the first row that matches ignoring case.
+class KQNAVDATA_EXPORT KQCustomSchemaStored
+{
+public:
+    // Reads the file; nothing is stored when it does not load.
+    explicit KQCustomSchemaStored(const QString& path);
+    ~KQCustomSchemaStored();
+    KQCustomSchemaStored(const KQCustomSchemaStored&) = delete;
+    KQCustomSchemaStored& operator=(const KQCustomSchemaStored&) = delete;
+
+    bool IsLoaded() const;
+    // The number of distinct objects stored.
+    int Count() const;
+    // The rows the stored objects check, ascending, each once, whatever the rows' own check
+    // flags say; none when the file did not load.
+    std::vector<int> RowsOf(const std::vector<KQObjectNameRow>& rows) const;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
 };
 
 // Whether the wizard's custom schema has changes to save: never without a name; for a
