@@ -200,6 +200,12 @@ int main(int argc, char** argv)
                 plain, loadRatio);
     std::printf("median: edit load %.3f s: marks %.3f s, %.2f of the load (at most 0.1)\n", edit,
                 edit - plain, marksRatio);
+    // For reading the noise: the median of each round's own difference (not judged).
+    std::vector<double> roundMarks;
+    for (std::size_t i = 0; i < editRuns.size(); ++i)
+        roundMarks.push_back(editRuns[i] - plainRuns[i]);
+    std::printf("median of the rounds' edit - wizard load: %.3f s (%.2f of the load)\n",
+                Median(roundMarks), Median(roundMarks) / plain);
     const bool rowsOk = shown == static_cast<int>(bareRows) && checked >= tables;
     if (!rowsOk)
         std::printf("row counts differ\n");

@@ -305,9 +305,11 @@ struct KQCustomSchemaStored::Data
                 return slot;
         }
     }
-    void Grow()
+    void Grow(std::size_t atLeast = 0)
     {
-        const std::size_t capacity = table.empty() ? 1024 : table.size() * 2;
+        std::size_t capacity = table.empty() ? 1024 : table.size() * 2;
+        while (capacity < atLeast)
+            capacity *= 2;
         table.assign(capacity, 0);
         mask = capacity - 1;
         for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -352,16 +354,19 @@ struct KQCustomSchemaStored::Data
         schemas.clear();
         pool.clear();
         entries.clear();
-        table.clear();
-        mask = 0;
+        std::fill(table.begin(), table.end(), 0);
     }
 };
 
 KQCustomSchemaStored::KQCustomSchemaStored(const QString& path) : d(std::make_unique<Data>())
 {
     Data& data = *d;
-    // Most of a file is markup: its names take a fraction of it.
-    data.pool.reserve(static_cast<std::size_t>(std::max<qint64>(0, QFileInfo(path).size() / 4)));
+    // Sized for the file as the wizard writes it: some 70 bytes of markup and indentation
+    // around each name.
+    const auto bytes = static_cast<std::size_t>(std::max<qint64>(0, QFileInfo(path).size()));
+    data.pool.reserve(bytes / 4);
+    data.entries.reserve(bytes / 64);
+    data.Grow(bytes / 32);
     data.loaded = KQReadCustomSchemaObjects(
                       path,
                       [&data](QStringView schema, QStringView name, bool view) {
