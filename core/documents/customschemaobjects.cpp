@@ -211,7 +211,7 @@ private:
     char16_t At(qsizetype i) const
     {
         return static_cast<std::size_t>(i) < m_text.size() ? m_text[static_cast<std::size_t>(i)]
-                                                            : char16_t(0);
+                                                           : char16_t(0);
     }
     QStringView Slice(qsizetype from, qsizetype to) const
     {
@@ -336,9 +336,8 @@ private:
             if (quote != u'"' && quote != u'\'')
                 return kBad;
             ++p;
-            const bool keep =
-                wantName && !haveName &&
-                attribute.compare(QLatin1String("name"), Qt::CaseInsensitive) == 0;
+            const bool keep = wantName && !haveName &&
+                              attribute.compare(QLatin1String("name"), Qt::CaseInsensitive) == 0;
             haveName = haveName || keep;
             const Outcome outcome = Value(&p, quote, keep);
             if (outcome != kOk)
@@ -412,8 +411,9 @@ private:
         m_pos = p + 1;
         --m_depth;
         if (open.role == Role::Table || open.role == Role::View) {
-            const QStringView text =
-                open.hasText ? QStringView(m_item).mid(m_itemStart, m_itemLength) : QStringView(u"");
+            const QStringView text = open.hasText
+                                         ? QStringView(m_item).mid(m_itemStart, m_itemLength)
+                                         : QStringView(u"");
             m_found(m_open[1].schema, text, open.role == Role::View);
         }
         return kOk;

@@ -419,7 +419,8 @@ std::vector<int> KQCustomSchemaStored::RowsOf(const std::vector<KQObjectNameRow>
         if (matched[e])
             continue;
         const Data::Entry& entry = d->entries[e];
-        const int row = marks.Find(QStringView(d->schemas[entry.schema]), d->Name(entry), entry.view);
+        const int row =
+            marks.Find(QStringView(d->schemas[entry.schema]), d->Name(entry), entry.view);
         if (row >= 0 && !seen[static_cast<std::size_t>(row)]) {
             seen[static_cast<std::size_t>(row)] = true;
             checked.push_back(row);

@@ -63,7 +63,8 @@ QString Describe(const std::set<Object>& objects)
 {
     QStringList out;
     for (const auto& [schema, name, view] : objects)
-        out << QStringLiteral("%1.%2%3").arg(schema, name, view ? QStringLiteral(" (view)") : QString());
+        out << QStringLiteral("%1.%2%3").arg(schema, name,
+                                             view ? QStringLiteral(" (view)") : QString());
     return out.join(QStringLiteral(" | "));
 }
 

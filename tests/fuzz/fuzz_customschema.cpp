@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KQ_FUZZ_CHECK(loaded == document.IsLoaded(),
                   QStringLiteral("streamed %1, document %2").arg(loaded).arg(document.IsLoaded()));
     if (loaded)
-        KQ_FUZZ_CHECK(got == expected, QStringLiteral("streamed:\n%1\ndocument:\n%2")
-                                           .arg(Describe(got), Describe(expected)));
+        KQ_FUZZ_CHECK(
+            got == expected,
+            QStringLiteral("streamed:\n%1\ndocument:\n%2").arg(Describe(got), Describe(expected)));
     return 0;
 }
