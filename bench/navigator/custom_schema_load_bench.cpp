@@ -144,6 +144,15 @@ int main(int argc, char** argv)
         const int applied = marks.Apply(document, &rows);
         std::printf("stored file read %.3f s; %d marks found through the hash in %.3f s\n", read,
                     applied, static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        // What the wizard does: the file read as it streams in (beside the catalog read), then
+        // each row looked up.
+        timer.restart();
+        const KQCustomSchemaStored stored(file);
+        const double streamed = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        timer.restart();
+        const std::size_t found = stored.RowsOf(rows).size();
+        std::printf("stored file streamed %.3f s; %zu rows looked up, %zu marks, in %.3f s\n",
+                    streamed, rows.size(), found, static_cast<double>(timer.nsecsElapsed()) / 1e9);
     }
 
     CCustomSchemaWizardDlg wizard;
@@ -191,6 +200,12 @@ int main(int argc, char** argv)
                 plain, loadRatio);
     std::printf("median: edit load %.3f s: marks %.3f s, %.2f of the load (at most 0.1)\n", edit,
                 edit - plain, marksRatio);
+    // For reading the noise: the median of each round's own difference (not judged).
+    std::vector<double> roundMarks;
+    for (std::size_t i = 0; i < editRuns.size(); ++i)
+        roundMarks.push_back(editRuns[i] - plainRuns[i]);
+    std::printf("median of the rounds' edit - wizard load: %.3f s (%.2f of the load)\n",
+                Median(roundMarks), Median(roundMarks) / plain);
     const bool rowsOk = shown == static_cast<int>(bareRows) && checked >= tables;
     if (!rowsOk)
         std::printf("row counts differ\n");

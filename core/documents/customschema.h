@@ -20,7 +20,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
+#include <functional>
 #include <memory>
 
 class KQXmlElement;
@@ -76,3 +78,22 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+// Reads the tables and views of a custom schema file without keeping its document: found(schema,
+// name, view) for each object that KQCustomSchema's GetSchemaNames with GetTableNames and
+// GetViewNames give for the file (the first vschema element, the first schema element of each
+// name, its first tables and views elements). A file written as the wizard writes it is read in
+// small pieces as it streams in; any other (comments, declarations, entities, unusual text, bytes
+// that are no UTF-8, a parse error) is read as a whole document instead, with KQCustomSchema's
+// trace line when it fails: restart() is called first, and whatever found was told before is
+// void. The views passed to found hold only for the call. 1 when the file loads as a document;
+// 0 when it cannot be read or parsed (what found was told is then void too). An object may be
+// reported more than once, and in any order. streamed, when given, tells whether the file was
+// read in pieces; pieceBytes is the size of a piece (at least 1; tests read in tiny pieces).
+using KQCustomSchemaObjectFound =
+    std::function<void(QStringView schema, QStringView name, bool view)>;
+KQCORE_EXPORT int KQReadCustomSchemaObjects(const QString& path,
+                                            const KQCustomSchemaObjectFound& found,
+                                            const std::function<void()>& restart,
+                                            bool* streamed = nullptr,
+                                            qint64 pieceBytes = 32 * 1024);

@@ -1,7 +1,6 @@
 #include "navigator/data/customschemaload.h"
 
 #include "core/appcontext.h"
-#include "core/documents/customschema.h"
 #include "dbaccess/connection.h"
 #include "navigator/data/customschemarules.h"
 
@@ -11,6 +10,8 @@
 #include <chrono>
 #include <exception>
 #include <iterator>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -116,9 +117,55 @@ void FillSchema(KQCustomSchemaLoadJob* job, KQCustomSchemaLoadSink* sink, Batche
     }
 }
 
+// Edit mode: the stored file, read on a thread of its own while the catalog is read, so that
+// after the rows only their lookups remain. Joined before the worker reports the marks (and
+// whenever the worker leaves).
+class StoredReader
+{
+public:
+    explicit StoredReader(const KQCustomSchemaLoadJob* job)
+    {
+        if (job->mode != KQ_CUSTOM_SCHEMA_EDIT || job->closing || job->storedPath.isEmpty())
+            return;
+        const QString path = job->storedPath;
+        m_thread = std::thread([this, path] {
+            try {
+                // A missing file is reported after the rows, not read.
+                if (QFileInfo(path).isFile())
+                    m_stored = std::make_unique<KQCustomSchemaStored>(path);
+            } catch (const std::exception& e) {
+                KQTrace("Personal Schema Wizard: reading %s failed - %s\n",
+                        U8(path).constData(), e.what());
+            } catch (...) {
+                KQTrace("Personal Schema Wizard: reading %s failed\n", U8(path).constData());
+            }
+        });
+    }
+    ~StoredReader() { Join(); }
+    StoredReader(const StoredReader&) = delete;
+    StoredReader& operator=(const StoredReader&) = delete;
+
+    // The file's objects; null when it was not read or failed.
+    const KQCustomSchemaStored* Get()
+    {
+        Join();
+        return m_stored.get();
+    }
+    void Join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+
+    std::unique_ptr<KQCustomSchemaStored> m_stored;
+    std::thread m_thread;
+};
+
 // Edit mode: the rows the stored file names, or the report that it is missing.
 void ApplyStoredMarks(KQCustomSchemaLoadJob* job, KQCustomSchemaLoadSink* sink,
-                      const std::vector<KQObjectNameRow>& rows)
+                      StoredReader* reader, const std::vector<KQObjectNameRow>& rows)
 {
     sink->Animate(false);
     if (job->storedPath.isEmpty() || !QFileInfo(job->storedPath).isFile()) {
@@ -126,11 +173,10 @@ void ApplyStoredMarks(KQCustomSchemaLoadJob* job, KQCustomSchemaLoadSink* sink,
         return;
     }
     sink->Animate(true);
-    // The document goes after the marks are on their way.
-    const KQCustomSchema document(job->storedPath);
+    const KQCustomSchemaStored* stored = reader->Get();
     std::vector<int> checked;
-    if (document.IsLoaded())
-        checked = KQCustomSchemaMarks(rows).StoredRows(document);
+    if (stored && stored->IsLoaded())
+        checked = stored->RowsOf(rows);
     sink->Animate(false);
     if (!checked.empty() && !job->closing)
         sink->Marks(std::move(checked));
@@ -147,6 +193,7 @@ void KQRunCustomSchemaLoad(KQCustomSchemaLoadJob* job, KQCustomSchemaLoadSink* s
         sink->ControlsEnabled(false);
         sink->Animate(true);
     }
+    StoredReader reader(job);
     std::vector<KQObjectNameRow> rows;
     Batcher batcher(job, sink, &rows);
     bool failed = false;
@@ -168,7 +215,7 @@ void KQRunCustomSchemaLoad(KQCustomSchemaLoadJob* job, KQCustomSchemaLoadSink* s
             }
         }
         if (job->mode == KQ_CUSTOM_SCHEMA_EDIT && !job->closing && !job->stop.requested())
-            ApplyStoredMarks(job, sink, rows);
+            ApplyStoredMarks(job, sink, &reader, rows);
     } catch (const std::exception& e) {
         KQTrace("Personal Schema Wizard: load failed - %s\n", e.what());
         failed = true;
@@ -176,6 +223,7 @@ void KQRunCustomSchemaLoad(KQCustomSchemaLoadJob* job, KQCustomSchemaLoadSink* s
         KQTrace("Personal Schema Wizard: load failed\n");
         failed = true;
     }
+    reader.Join();
     if (!job->closing && (failed || job->stop.requested())) {
         sink->Emptied();
         sink->Status(QString());

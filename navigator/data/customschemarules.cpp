@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -197,10 +199,16 @@ KQCustomSchemaMarks::~KQCustomSchemaMarks()
 
 int KQCustomSchemaMarks::Find(const QString& schema, const QString& name, bool view) const
 {
+    return Find(QStringView(schema), QStringView(name), view);
+}
+
+int KQCustomSchemaMarks::Find(QStringView schema, QStringView name, bool view) const
+{
     const int held = m_index->table[m_index->SlotOf(HashOf(schema, name, view), schema, name, view)];
     if (held != 0)
         return held - 1;
-    return m_index->Folded().value(Key(schema, name, view).toCaseFolded(), -1);
+    return m_index->Folded().value(
+        Key(schema.toString(), name.toString(), view).toCaseFolded(), -1);
 }
 
 namespace {
@@ -258,6 +266,168 @@ std::vector<int> KQCustomSchemaMarks::StoredRows(const KQCustomSchema& document)
     });
     std::sort(found.begin(), found.end());
     return found;
+}
+
+struct KQCustomSchemaStored::Data
+{
+    struct Entry
+    {
+        std::size_t hash = 0;
+        std::uint32_t offset = 0; // of the name in the pool
+        std::uint32_t length = 0;
+        std::uint32_t schema = 0; // index into schemas
+        bool view = false;
+    };
+    bool loaded = false;
+    std::vector<QString> schemas;
+    std::u16string pool; // the names one after another
+    std::vector<Entry> entries;
+    std::vector<int> table; // entry index + 1; 0 is empty
+    std::size_t mask = 0;
+
+    QStringView Name(const Entry& e) const
+    {
+        return QStringView(pool.data() + e.offset, static_cast<qsizetype>(e.length));
+    }
+    bool Matches(const Entry& e, std::size_t hash, QStringView schema, QStringView name,
+                 bool view) const
+    {
+        return e.hash == hash && e.view == view && Name(e) == name &&
+               QStringView(schemas[e.schema]) == schema;
+    }
+    // The slot holding the key, or the empty slot where it would go.
+    std::size_t SlotOf(std::size_t hash, QStringView schema, QStringView name, bool view) const
+    {
+        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const int held = table[slot];
+            if (held == 0 || Matches(entries[static_cast<std::size_t>(held - 1)], hash, schema,
+                                     name, view))
+                return slot;
+        }
+    }
+    void Grow(std::size_t atLeast = 0)
+    {
+        std::size_t capacity = table.empty() ? 1024 : table.size() * 2;
+        while (capacity < atLeast)
+            capacity *= 2;
+        table.assign(capacity, 0);
+        mask = capacity - 1;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            std::size_t slot = entries[i].hash & mask;
+            while (table[slot] != 0)
+                slot = (slot + 1) & mask;
+            table[slot] = static_cast<int>(i) + 1;
+        }
+    }
+    void Add(QStringView schema, QStringView name, bool view)
+    {
+        if (2 * (entries.size() + 1) > table.size())
+            Grow();
+        const std::size_t hash = HashOf(schema, name, view);
+        int& slot = table[SlotOf(hash, schema, name, view)];
+        if (slot != 0)
+            return;
+        // The schema is nearly always the one of the object before.
+        std::size_t s = schemas.size();
+        if (s > 0 && QStringView(schemas.back()) == schema)
+            s = schemas.size() - 1;
+        else
+            s = static_cast<std::size_t>(
+                std::find_if(schemas.begin(), schemas.end(),
+                             [&](const QString& known) { return QStringView(known) == schema; }) -
+                schemas.begin());
+        if (s == schemas.size())
+            schemas.push_back(schema.toString());
+        Entry e;
+        e.hash = hash;
+        e.offset = static_cast<std::uint32_t>(pool.size());
+        e.length = static_cast<std::uint32_t>(name.size());
+        e.schema = static_cast<std::uint32_t>(s);
+        e.view = view;
+        pool.append(reinterpret_cast<const char16_t*>(name.utf16()),
+                    static_cast<std::size_t>(name.size()));
+        entries.push_back(e);
+        slot = static_cast<int>(entries.size());
+    }
+    void Clear()
+    {
+        schemas.clear();
+        pool.clear();
+        entries.clear();
+        std::fill(table.begin(), table.end(), 0);
+    }
+};
+
+KQCustomSchemaStored::KQCustomSchemaStored(const QString& path) : d(std::make_unique<Data>())
+{
+    Data& data = *d;
+    // Sized for the file as the wizard writes it: some 70 bytes of markup and indentation
+    // around each name.
+    const auto bytes = static_cast<std::size_t>(std::max<qint64>(0, QFileInfo(path).size()));
+    data.pool.reserve(bytes / 4);
+    data.entries.reserve(bytes / 64);
+    data.Grow(bytes / 32);
+    data.loaded = KQReadCustomSchemaObjects(
+                      path,
+                      [&data](QStringView schema, QStringView name, bool view) {
+                          data.Add(schema, name, view);
+                      },
+                      [&data] { data.Clear(); }) == 1;
+    if (!data.loaded)
+        data.Clear();
+}
+
+KQCustomSchemaStored::~KQCustomSchemaStored() = default;
+
+bool KQCustomSchemaStored::IsLoaded() const
+{
+    return d->loaded;
+}
+
+int KQCustomSchemaStored::Count() const
+{
+    return static_cast<int>(d->entries.size());
+}
+
+std::vector<int> KQCustomSchemaStored::RowsOf(const std::vector<KQObjectNameRow>& rows) const
+{
+    std::vector<int> checked;
+    if (d->entries.empty())
+        return checked;
+    // Exact matches: the first row of each stored key.
+    std::vector<char> matched(d->entries.size(), 0);
+    std::size_t unmatched = d->entries.size();
+    for (std::size_t i = 0; i < rows.size() && unmatched > 0; ++i) {
+        const QStringView schema = CellView(rows[i], 3);
+        const QStringView name = CellView(rows[i], 1);
+        const bool view = IsViewRow(rows[i]);
+        const int held = d->table[d->SlotOf(HashOf(schema, name, view), schema, name, view)];
+        if (held == 0 || matched[static_cast<std::size_t>(held - 1)])
+            continue;
+        matched[static_cast<std::size_t>(held - 1)] = 1;
+        --unmatched;
+        checked.push_back(static_cast<int>(i));
+    }
+    if (unmatched == 0)
+        return checked;
+    // The stored objects no row matches exactly: the first row matching ignoring case.
+    const KQCustomSchemaMarks marks(rows);
+    std::vector<bool> seen(rows.size(), false);
+    for (const int row : checked)
+        seen[static_cast<std::size_t>(row)] = true;
+    for (std::size_t e = 0; e < d->entries.size(); ++e) {
+        if (matched[e])
+            continue;
+        const Data::Entry& entry = d->entries[e];
+        const int row =
+            marks.Find(QStringView(d->schemas[entry.schema]), d->Name(entry), entry.view);
+        if (row >= 0 && !seen[static_cast<std::size_t>(row)]) {
+            seen[static_cast<std::size_t>(row)] = true;
+            checked.push_back(row);
+        }
+    }
+    std::sort(checked.begin(), checked.end());
+    return checked;
 }
 
 int KQCustomSchemaLightMask(int frame)

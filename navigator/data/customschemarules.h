@@ -8,7 +8,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
+#include <memory>
 #include <vector>
 
 class KQCustomSchema;
@@ -72,6 +74,7 @@ public:
 
     // The row index for the stored object (view: a "VIEW" row, else a "TABLE" row); -1 for none.
     int Find(const QString& schema, const QString& name, bool view) const;
+    int Find(QStringView schema, QStringView name, bool view) const;
 
     // Checks in rows (the same vector the marks were built from) every table and view of the
     // document that has a row; returns the number of rows checked.
@@ -83,6 +86,32 @@ public:
 private:
     struct Index;
     Index* m_index;
+};
+
+// The tables and views of a stored custom schema file, read as it streams in
+// (KQReadCustomSchemaObjects) into one hash, so that the file can be read before (or while) the
+// rows are and the rows then looked up one by one. The rows it checks are those of
+// KQCustomSchemaMarks: a stored object checks the first row that matches exactly (schema, name,
+// type), and only when none does, the first row that matches ignoring case.
+class KQNAVDATA_EXPORT KQCustomSchemaStored
+{
+public:
+    // Reads the file; nothing is stored when it does not load.
+    explicit KQCustomSchemaStored(const QString& path);
+    ~KQCustomSchemaStored();
+    KQCustomSchemaStored(const KQCustomSchemaStored&) = delete;
+    KQCustomSchemaStored& operator=(const KQCustomSchemaStored&) = delete;
+
+    bool IsLoaded() const;
+    // The number of distinct objects stored.
+    int Count() const;
+    // The rows the stored objects check, ascending, each once, whatever the rows' own check
+    // flags say; none when the file did not load.
+    std::vector<int> RowsOf(const std::vector<KQObjectNameRow>& rows) const;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
 };
 
 // Whether the wizard's custom schema has changes to save: never without a name; for a

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -146,10 +147,10 @@ TEST(CustomSchemaDocument, NoCheckedRowGivesOnlyTheCatalog)
     EXPECT_TRUE(text.contains("catalog=\"shop\"")) << text.constData();
 }
 
-TEST(CustomSchemaMarks, StoredNamesCheckTheRightRows)
+// The catalog's rows: PostgreSQL keeps "Orders" and "orders" apart; SQLite has no schema.
+std::vector<KQObjectNameRow> MarksCatalog()
 {
-    // The catalog's rows: PostgreSQL keeps "Orders" and "orders" apart; SQLite has no schema.
-    const std::vector<KQObjectNameRow> catalog = {
+    return {
         Row("Orders", "TABLE", "public"), // 0
         Row("orders", "TABLE", "public"), // 1
         Row("Items", "TABLE", "public"),  // 2
@@ -158,31 +159,102 @@ TEST(CustomSchemaMarks, StoredNamesCheckTheRightRows)
         Row("plain", "TABLE", ""),        // 5
         Row("Items", "TABLE", "public"),  // 6: the same object listed twice
     };
+}
+
+struct MarkCase
+{
+    const char* what;
+    QString schema;
+    QString name;
+    bool view;
+    int expected;
+};
+
+const MarkCase kMarkCases[] = {
+    {"exact lower case wins over an earlier other-case row", "public", "orders", false, 1},
+    {"exact upper case", "public", "Orders", false, 0},
+    {"other case only when nothing matches exactly", "public", "ITEMS", false, 2},
+    {"the kind keeps a view apart from its table", "public", "orders", true, 3},
+    {"a view name never checks a table", "public", "Items", true, -1},
+    {"the schema keeps tables apart", "s2", "orders", false, 4},
+    {"schema in other case", "S2", "ORDERS", false, 4},
+    {"an empty schema matches an empty schema", "", "plain", false, 5},
+    {"an empty schema does not match another schema", "", "orders", false, -1},
+    {"a table that no longer exists", "public", "gone", false, -1},
+    {"an object listed twice checks its first row", "public", "Items", false, 2},
+};
+
+TEST(CustomSchemaMarks, StoredNamesCheckTheRightRows)
+{
+    const std::vector<KQObjectNameRow> catalog = MarksCatalog();
+    const KQCustomSchemaMarks marks(catalog);
+    for (const MarkCase& c : kMarkCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(marks.Find(c.schema, c.name, c.view), c.expected);
+    }
+}
+
+// The stored file read before the rows, and the rows then looked up one by one, check the same
+// rows; also with every case's object in one file, where the exact matches of some must not
+// hide the other-case match of another.
+TEST(CustomSchemaStored, ChecksTheRowsTheMarksFind)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::vector<KQObjectNameRow> catalog = MarksCatalog();
+    KQCustomSchema all;
+    std::vector<int> allExpected;
+    for (const MarkCase& c : kMarkCases) {
+        SCOPED_TRACE(c.what);
+        KQCustomSchema one;
+        for (KQCustomSchema* document : {&one, &all}) {
+            if (c.view)
+                document->AddView(c.schema, c.name);
+            else
+                document->AddTable(c.schema, c.name);
+        }
+        const QString path = QDir(dir.path()).filePath("one.xml");
+        ASSERT_EQ(one.SaveToFile(path), 1);
+        const KQCustomSchemaStored stored(path);
+        EXPECT_TRUE(stored.IsLoaded());
+        EXPECT_EQ(stored.RowsOf(catalog),
+                  c.expected < 0 ? std::vector<int>{} : std::vector<int>{c.expected});
+        if (c.expected >= 0 && std::find(allExpected.begin(), allExpected.end(), c.expected) ==
+                                   allExpected.end())
+            allExpected.push_back(c.expected);
+    }
+    std::sort(allExpected.begin(), allExpected.end());
+    const QString path = QDir(dir.path()).filePath("all.xml");
+    ASSERT_EQ(all.SaveToFile(path), 1);
+    EXPECT_EQ(KQCustomSchemaStored(path).RowsOf(catalog), allExpected);
+}
+
+TEST(CustomSchemaStored, AFileThatNamesNoCustomSchemaChecksNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::vector<KQObjectNameRow> catalog = MarksCatalog();
     struct Case
     {
         const char* what;
-        QString schema;
-        QString name;
-        bool view;
-        int expected;
+        const char* text; // null: no file
+        bool loads;
     };
     const Case cases[] = {
-        {"exact lower case wins over an earlier other-case row", "public", "orders", false, 1},
-        {"exact upper case", "public", "Orders", false, 0},
-        {"other case only when nothing matches exactly", "public", "ITEMS", false, 2},
-        {"the kind keeps a view apart from its table", "public", "orders", true, 3},
-        {"a view name never checks a table", "public", "Items", true, -1},
-        {"the schema keeps tables apart", "s2", "orders", false, 4},
-        {"schema in other case", "S2", "ORDERS", false, 4},
-        {"an empty schema matches an empty schema", "", "plain", false, 5},
-        {"an empty schema does not match another schema", "", "orders", false, -1},
-        {"a table that no longer exists", "public", "gone", false, -1},
-        {"an object listed twice checks its first row", "public", "Items", false, 2},
+        {"no file", nullptr, false},
+        {"a broken file", "<vschema><schema name=\"public\"><tables><table>orders</table>", false},
+        {"a file that is no custom schema", "<report><table>orders</table></report>", true},
+        {"an empty file", "", true},
     };
-    const KQCustomSchemaMarks marks(catalog);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(marks.Find(c.schema, c.name, c.view), c.expected);
+        const QString path = QDir(dir.path()).filePath(QString::fromUtf8(c.what) + ".xml");
+        if (c.text)
+            WriteFile(path, c.text);
+        const KQCustomSchemaStored stored(path);
+        EXPECT_EQ(stored.IsLoaded(), c.loads);
+        EXPECT_EQ(stored.Count(), 0);
+        EXPECT_TRUE(stored.RowsOf(catalog).empty());
     }
 }
 
@@ -213,6 +285,7 @@ TEST(CustomSchemaMarks, AStoredFileChecksOnlyItsObjects)
     EXPECT_EQ(CheckedRows(rows), (std::vector<int>{0, 2, 3}));
     // The wizard's load asks for the rows alone, whatever is checked already.
     EXPECT_EQ(marks.StoredRows(doc), (std::vector<int>{0, 2, 3}));
+    EXPECT_EQ(KQCustomSchemaStored(path).RowsOf(rows), (std::vector<int>{0, 2, 3}));
 
     // Saving the checked rows again keeps the table the user chose, not its other-case twin.
     KQCustomSchema again;
