@@ -145,18 +145,6 @@ protected:
             c.Close();
         }
     }
-    KQConnection* Connect(int side, const QString& dsn)
-    {
-        CTreeCtrlEx* tree = Navigator(side)->GetTreeCtrl();
-        KQTreeItem* item = KQTreeFindChildByText(tree->GetTreeModel(),
-                                                 tree->GetChildItem(tree->GetRootItem()), dsn);
-        if (!item)
-            return nullptr;
-        tree->SelectItem(item);
-        Navigator(side)->OnDblClk();
-        const KQConnectionMap& map = Navigator(side)->Connections();
-        return map.size() == 1 ? map.begin()->second.get() : nullptr;
-    }
     bool SelectTable(int side, KQConnection* c, const QString& name)
     {
         CTreeCtrlEx* tree = Navigator(side)->GetTreeCtrl();
