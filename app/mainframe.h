@@ -53,6 +53,7 @@ class KQTableInfo;
 class KQTipLibrary;
 class KQTreeModel;
 class KQWorkspace;
+struct KQCompareCall;
 class QMenu;
 class QSplitter;
 class QToolBar;
@@ -326,6 +327,8 @@ private:
     void RunCompareCommand(int aspect);
     // 5003: the selected indexes of both forms' Indexes lists, from the active form's tab 4.
     void CompareSingleIndex();
+    // A comparison of the two tables (copies of the forms' records) with the frame's options.
+    KQCompareCall CompareCall(KQTableInfo* left, KQTableInfo* right) const;
     // The order-field warning of Compare Data; false when the comparison is cancelled.
     bool AskOrderFields();
     void SetXmlButtonIcon(bool on);

@@ -171,13 +171,7 @@ void CMainFrame::RunCompareCommand(int aspect)
         // The command works on copies: nothing it starts changes the forms' records.
         KQTableInfo left = m_forms[0]->m_Selection;
         KQTableInfo right = m_forms[1]->m_Selection;
-        KQCompareCall call;
-        call.left = &left;
-        call.right = &right;
-        call.options = m_ComparisonOptions;
-        call.orderFieldChoice = KQOrderFieldChoice();
-        call.leftTree = NavigatorTree(0);
-        call.rightTree = NavigatorTree(1);
+        const KQCompareCall call = CompareCall(&left, &right);
         const CRecordListCtrl* lists[2] = {nullptr, nullptr};
         if (aspect == kSql)
             lists[0] = SqlResultList(0), lists[1] = SqlResultList(1);
@@ -279,13 +273,7 @@ void CMainFrame::CompareSingleIndex()
         // The command works on copies: nothing it starts changes the forms' records.
         KQTableInfo left = m_forms[0]->m_Selection;
         KQTableInfo right = m_forms[1]->m_Selection;
-        KQCompareCall call;
-        call.left = &left;
-        call.right = &right;
-        call.options = m_ComparisonOptions;
-        call.orderFieldChoice = KQOrderFieldChoice();
-        call.leftTree = NavigatorTree(0);
-        call.rightTree = NavigatorTree(1);
+        const KQCompareCall call = CompareCall(&left, &right);
         {
             CommandWaitCursor wait;
             m_engine->CompareSingleIndex(call, left.m_name, right.m_name, indexes[0], indexes[1]);
@@ -299,6 +287,18 @@ void CMainFrame::CompareSingleIndex()
     } catch (...) {
         KQTrace("CMainFrame::CompareSingleIndex - unknown exception\n");
     }
+}
+
+KQCompareCall CMainFrame::CompareCall(KQTableInfo* left, KQTableInfo* right) const
+{
+    KQCompareCall call;
+    call.left = left;
+    call.right = right;
+    call.options = m_ComparisonOptions;
+    call.orderFieldChoice = KQOrderFieldChoice();
+    call.leftTree = NavigatorTree(0);
+    call.rightTree = NavigatorTree(1);
+    return call;
 }
 
 bool CMainFrame::AskOrderFields()

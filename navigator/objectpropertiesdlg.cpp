@@ -1,6 +1,7 @@
 #include "navigator/objectpropertiesdlg.h"
 
 #include "compare/listexport.h"
+#include "compare/ui/waitcursor.h"
 #include "controls/imagelist.h"
 #include "controls/kqmenu.h"
 #include "controls/listwidths.h"
@@ -37,16 +38,6 @@ namespace {
 
 const char kTextFilter[] = "Text Files (*.txt)";
 const char kHtmlFilter[] = "HTML Files (*.htm)";
-
-// The wait cursor while the user-interface thread reads the catalog.
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // Whether the selection is another object than the one shown. The selected field name is left
 // out: the panes write it themselves from their lists' current rows.
@@ -256,7 +247,7 @@ void CObjectPropertiesDlg::ShowSelection()
 
 bool CObjectPropertiesDlg::Load(bool onShow)
 {
-    WaitCursor wait;
+    KQWaitCursor wait;
     ++m_loads;
     const int tab = Tab();
     auto content = std::make_unique<KQGridData>();

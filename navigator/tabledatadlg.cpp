@@ -1,6 +1,7 @@
 #include "navigator/tabledatadlg.h"
 
 #include "compare/listexport.h"
+#include "compare/ui/waitcursor.h"
 #include "controls/imagelist.h"
 #include "controls/listwidths.h"
 #include "controls/recordgridmodel.h"
@@ -36,16 +37,6 @@ bool IsDataKind(int kind)
 {
     return kind == KQ_OBJ_TABLE || kind == KQ_OBJ_VIEW || kind == KQ_OBJ_VIRTUALTABLE;
 }
-
-// The wait cursor while the user-interface thread reads.
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 } // namespace
 
@@ -202,7 +193,7 @@ QObject* CTableDataDlg::BoxOwner()
 int CTableDataDlg::StopReaderThread()
 {
     if (m_reader.IsStarted()) {
-        WaitCursor wait;
+        KQWaitCursor wait;
         m_reader.Stop();
         m_reader.Join();
         // The rows go anyway: a batch that could not be appended is no longer a failure.
@@ -335,7 +326,7 @@ void CTableDataDlg::TakeIdentity()
 
 bool CTableDataDlg::LoadRows(int count)
 {
-    WaitCursor wait;
+    KQWaitCursor wait;
     const bool first = !m_loader.IsOpen() && m_grid->GetRowCount() == 0;
     QString error;
     LockForRead(true);

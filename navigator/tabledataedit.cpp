@@ -3,6 +3,7 @@
 
 #include "navigator/tabledatadlg.h"
 
+#include "compare/ui/waitcursor.h"
 #include "controls/gridcelleditors.h"
 #include "controls/recordgridmodel.h"
 #include "controls/recordlistctrl.h"
@@ -22,19 +23,22 @@
 
 namespace {
 
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 const QString& SaveQuestion()
 {
     static const QString text = QStringLiteral("Do you want to save the new record?");
     return text;
+}
+
+// The change of the grid's row in the shown table: the grid holds both the row as read and
+// as edited.
+KQRowChangeArgs GridRowChange(KQTableInfo* shown, const KQGridData* grid, int row)
+{
+    KQRowChangeArgs args;
+    args.target = shown;
+    args.sourceList = grid;
+    args.targetList = grid;
+    args.row = row;
+    return args;
 }
 
 } // namespace
@@ -126,14 +130,9 @@ void CTableDataDlg::CommitRow(int row, int otherRow, int mode)
 
 bool CTableDataDlg::InsertRow(int row)
 {
-    WaitCursor wait;
-    const KQGridData* list = &m_grid->GetGridModel()->Data();
-    KQRowChangeArgs args;
-    args.target = &m_shown;
-    args.sourceList = list;
-    args.targetList = list;
-    args.row = row;
-    KQRowStatement st = KQInsertDataRow(args);
+    KQWaitCursor wait;
+    KQRowStatement st =
+        KQInsertDataRow(GridRowChange(&m_shown, &m_grid->GetGridModel()->Data(), row));
     if (st.status != KQRowChangeStatus::Ready || st.sql.isEmpty()) {
         if (!st.errorText.isEmpty())
             KQShowDbOperationError(st.errorText, st.errorDetails);
@@ -193,7 +192,7 @@ void CTableDataDlg::DeleteRow(int row)
         kq::KQ_IDR_MAINFRAME, kq::MB_YESNO);
     if (answer != kq::IDYES)
         return;
-    WaitCursor wait;
+    KQWaitCursor wait;
     if (row < 0 || row >= m_grid->GetRowCount() || m_grid->GetItemData(row) == KQ_MARK_DELETED)
         return;
     if (m_grid->GetItemData(row) == KQ_MARK_EDITING) {
@@ -203,13 +202,8 @@ void CTableDataDlg::DeleteRow(int row)
         UpdateCommit();
         return;
     }
-    const KQGridData* list = &m_grid->GetGridModel()->Data();
-    KQRowChangeArgs args;
-    args.target = &m_shown;
-    args.sourceList = list;
-    args.targetList = list;
-    args.row = row;
-    KQRowStatement st = KQDeleteDataRow(args);
+    KQRowStatement st =
+        KQDeleteDataRow(GridRowChange(&m_shown, &m_grid->GetGridModel()->Data(), row));
     if (st.status != KQRowChangeStatus::Ready || st.sql.isEmpty()) {
         if (!st.errorText.isEmpty())
             KQShowDbOperationError(st.errorText, st.errorDetails);

@@ -13,7 +13,9 @@
 // The tables take about 70 bytes a row a side on disk; the rows' file of the display run about
 // 150 bytes a row a side, in the user's cache folder unless KQ_ROWS_FOLDER names another.
 
+#include "bench/support/childprocess.h"
 #include "bench/support/procmemory.h"
+#include "bench/support/timing.h"
 #include "compare/datacompare.h"
 #include "compare/progress.h"
 #include "compare/stop.h"
@@ -26,9 +28,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -144,7 +144,7 @@ int Child(bool keepIdentical, long long rows)
     Describe(lt, &left);
     Describe(rt, &right);
     const Expected expected(rows);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = kqbench::Clock::now();
     KQDataCompareJob job;
     job.left = &lt;
     job.right = &rt;
@@ -160,8 +160,7 @@ int Child(bool keepIdentical, long long rows)
         std::fprintf(stderr, "the run failed: %s\n", e.what());
         return 3;
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = kqbench::Seconds(start);
     const long long peak = StatusKb("VmHWM") * 1024;
     const bool ok = result.outcome == KQCompareOutcome::Complete &&
                     result.different == expected.different &&
@@ -185,21 +184,20 @@ struct Figures
 Figures RunChild(bool keepIdentical, long long rows)
 {
     Figures f;
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {keepIdentical ? QStringLiteral("--display") : QStringLiteral("--lean"),
-                 QString::number(rows)});
-    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit)
+    QByteArray output;
+    int exitCode = 0;
+    if (!kqbench::RunSelf({keepIdentical ? QStringLiteral("--display") : QStringLiteral("--lean"),
+                           QString::number(rows)},
+                          &output, &exitCode))
         return f;
-    const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
+    const QList<QByteArray> parts = output.trimmed().split(' ');
     if (parts.size() != 5)
         return f;
     f.seconds = parts[0].toDouble();
     f.peak = parts[1].toLongLong();
     f.fileBytes = parts[2].toULongLong();
     f.keptRows = parts[3].toLongLong();
-    f.ok = child.exitCode() == 0 && parts[4] == "1";
+    f.ok = exitCode == 0 && parts[4] == "1";
     return f;
 }
 
@@ -215,21 +213,13 @@ void Print(const char* name, const Figures& f)
 int main(int argc, char** argv)
 {
     KQSqliteStartup();
-    if (!qEnvironmentVariableIsSet("ODBCINI")) {
-        QByteArray state = qgetenv("KQ_TEST_DB_STATE");
-        if (state.isEmpty())
-            state = KQ_TESTDB_STATE_DEFAULT;
-        qputenv("ODBCSYSINI", state);
-        qputenv("ODBCINI", state + "/user-odbc.ini");
-    }
+    kqbench::UseTestDataSources();
     QCoreApplication app(argc, argv);
     if (argc == 3 && (std::string(argv[1]) == "--display" || std::string(argv[1]) == "--lean"))
         return Child(std::string(argv[1]) == "--display", std::atoll(argv[2]));
     const long long rows = argc > 1 ? std::max(1000LL, std::atoll(argv[1])) : 10000000LL;
-    if (!QFile::exists(QString::fromLocal8Bit(qgetenv("ODBCINI")))) {
-        std::fprintf(stderr, "no test data sources: run scripts/testdb start first\n");
+    if (!kqbench::HaveTestDataSources())
         return 2;
-    }
     {
         const Expected expected(rows);
         KQConnection left, right;

@@ -11,7 +11,9 @@
 // Run: scripts/testdb start build/release/testdb;
 //      build/release/bin/xml_report_bench [rows [sqlite|postgresql [runs]]]
 
+#include "bench/support/childprocess.h"
 #include "bench/support/procmemory.h"
+#include "bench/support/timing.h"
 #include "compare/comparetofilejob.h"
 #include "compare/datamerge.h"
 #include "compare/progress.h"
@@ -30,7 +32,6 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -142,10 +143,10 @@ struct Figures
 template <class Work> Figures Measure(Work work)
 {
     const long long base = StartMemory();
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = kqbench::Clock::now();
     work();
     Figures f;
-    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.seconds = kqbench::Seconds(start);
     f.peakGrowth = PeakMemory() - base;
     return f;
 }
@@ -240,21 +241,13 @@ bool RunPair(const char* name, bool postgres, const QString& leftDsn, const QStr
 int main(int argc, char** argv)
 {
     KQSqliteStartup();
-    if (!qEnvironmentVariableIsSet("ODBCINI")) {
-        QByteArray state = qgetenv("KQ_TEST_DB_STATE");
-        if (state.isEmpty())
-            state = KQ_TESTDB_STATE_DEFAULT;
-        qputenv("ODBCSYSINI", state);
-        qputenv("ODBCINI", state + "/user-odbc.ini");
-    }
+    kqbench::UseTestDataSources();
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 200000;
     const QByteArray only = argc > 2 ? QByteArray(argv[2]).toLower() : QByteArray();
     const int runs = argc > 3 ? std::max(3, std::atoi(argv[3])) : 3;
-    if (!QFile::exists(QString::fromLocal8Bit(qgetenv("ODBCINI")))) {
-        std::fprintf(stderr, "no test data sources: run scripts/testdb start first\n");
+    if (!kqbench::HaveTestDataSources())
         return 2;
-    }
     bool ok = true;
     if (only.isEmpty() || only == "sqlite")
         ok = RunPair("SQLite", false, QStringLiteral("KQ_SQLite_Left"),

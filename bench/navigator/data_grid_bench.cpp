@@ -16,7 +16,9 @@
 //     scripts/testdb start build/release/testdb
 //     build/release/bin/data_grid_bench [bigRows [smallRows]]
 
+#include "bench/support/childprocess.h"
 #include "bench/support/procmemory.h"
+#include "bench/support/timing.h"
 #include "controls/recordgridmodel.h"
 #include "controls/rowstore.h"
 #include "dbaccess/connection.h"
@@ -28,7 +30,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 
 #include <malloc.h>
 
@@ -208,45 +209,30 @@ int Child(const QString& mode, const QString& table)
 // Runs a child of this program and reads its "key value" lines.
 bool RunChild(const QString& mode, const QString& table, std::map<std::string, double>* out)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode, table});
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    QByteArray output;
+    int exitCode = 0;
+    if (!kqbench::RunSelf({QStringLiteral("--child"), mode, table}, &output, &exitCode) ||
+        exitCode != 0) {
         std::fprintf(stderr, "child %s %s failed\n", qPrintable(mode), qPrintable(table));
         return false;
     }
-    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() == 2)
-            (*out)[parts[0].toStdString()] = parts[1].toDouble();
-    }
+    for (const auto& [name, value] : kqbench::NamedFigures(output))
+        (*out)[name] = value;
     return true;
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+using kqbench::Median;
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("ODBCINI")) {
-        QByteArray state = qgetenv("KQ_TEST_DB_STATE");
-        if (state.isEmpty())
-            state = KQ_TESTDB_STATE_DEFAULT;
-        qputenv("ODBCSYSINI", state);
-        qputenv("ODBCINI", state + "/user-odbc.ini");
-    }
+    kqbench::UseTestDataSources();
     QCoreApplication app(argc, argv);
     if (argc == 4 && QByteArray(argv[1]) == "--child")
         return Child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
-    if (!QFile::exists(QString::fromLocal8Bit(qgetenv("ODBCINI")))) {
-        std::fprintf(stderr, "no test data sources: run scripts/testdb start first\n");
+    if (!kqbench::HaveTestDataSources())
         return 2;
-    }
     const long long bigRows = argc > 1 ? std::max(1000LL, std::atoll(argv[1])) : 5000000LL;
     const long long smallRows = argc > 2 ? std::max(100LL, std::atoll(argv[2])) : 50000LL;
     {

@@ -12,16 +12,18 @@
 #include "navigator/navigatortreedlg.h"
 #include "platform/wintypes.h"
 
+#include "bench/support/timing.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QStandardItemModel>
 #include <QTreeView>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -57,8 +59,7 @@ double Seconds(const std::function<void()>& prepare, const std::function<void()>
         QApplication::processEvents();
         runs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);
     }
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
+    return kqbench::Median(std::move(runs));
 }
 
 } // namespace

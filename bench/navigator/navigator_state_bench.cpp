@@ -13,6 +13,8 @@
 #include "navigator/navigatortreedlg.h"
 #include "platform/wintypes.h"
 
+#include "bench/support/timing.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,8 +42,7 @@ double Seconds(const std::function<void()>& prepare, const std::function<void()>
         QApplication::processEvents();
         runs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);
     }
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
+    return kqbench::Median(std::move(runs));
 }
 
 } // namespace

@@ -12,13 +12,15 @@
 #include "dbaccess/tree/conditionwalks.h"
 #include "dbaccess/tree/treehelpers.h"
 
+#include "bench/support/timing.h"
+
 #include <QBuffer>
 #include <QElapsedTimer>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,8 +71,7 @@ double Seconds(const std::function<void()>& prepare, const std::function<void()>
         work();
         runs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);
     }
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
+    return kqbench::Median(std::move(runs));
 }
 
 struct Figures

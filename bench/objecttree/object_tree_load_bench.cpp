@@ -20,6 +20,8 @@
 #include "dbaccess/loading/objecttree.h"
 #include "dbaccess/odbc/statement.h"
 
+#include "bench/support/timing.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -42,11 +44,7 @@ constexpr double kMaxInsertShare = 0.05;
 
 const QString kBenchDatabase = QStringLiteral("kq22bench");
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using kqbench::Median;
 
 QString Dsn(const QString& dbms)
 {

@@ -24,6 +24,8 @@
 #include "dbaccess/rows/selectbuilder.h"
 #include "dbaccess/schema/tableinfo.h"
 
+#include "bench/support/timing.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QString>
@@ -304,11 +306,7 @@ Run RunChild(const char* self, const QString& dsn, long long rows, const char* m
     return run;
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using kqbench::Median;
 
 } // namespace
 

@@ -7,6 +7,8 @@
 #include "controls/sqleditctrl.h"
 #include "core/settings/storecontext.h"
 
+#include "bench/support/timing.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -63,7 +65,7 @@ template <typename F> double Best(F run)
     std::vector<double> times;
     for (int i = 0; i < 3; ++i)
         times.push_back(run());
-    return *std::min_element(times.begin(), times.end());
+    return kqbench::Best(times);
 }
 
 double SetText(CSqlEditCtrl& editor, const QString& script)

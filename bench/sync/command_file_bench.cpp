@@ -32,6 +32,9 @@
 #include "sync/tablebackup.h"
 #include "tools/brimlet.h"
 
+#include "bench/support/childprocess.h"
+#include "bench/support/timing.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -42,7 +45,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -143,18 +145,13 @@ struct Times
 void Measure(Times& times, const std::function<bool()>& phase, bool* ok)
 {
     const double cpu = ProcessCpu();
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = kqbench::Clock::now();
     *ok = phase() && *ok;
-    times.wall.push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    times.wall.push_back(kqbench::Seconds(start));
     times.cpu.push_back(ProcessCpu() - cpu);
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using kqbench::Median;
 
 // (r): the backup's SELECT read through the row reader, every value serialized (kind, length,
 // its UTF-16 text or bytes) into a block that is emptied at the writer's block size.
@@ -383,23 +380,15 @@ bool RunSource(const char* title, bool postgres, const QString& dsn, int rows, b
 int main(int argc, char** argv)
 {
     KQSqliteStartup();
-    if (!qEnvironmentVariableIsSet("ODBCINI")) {
-        QByteArray state = qgetenv("KQ_TEST_DB_STATE");
-        if (state.isEmpty())
-            state = KQ_TESTDB_STATE_DEFAULT;
-        qputenv("ODBCSYSINI", state);
-        qputenv("ODBCINI", state + "/user-odbc.ini");
-    }
+    kqbench::UseTestDataSources();
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 1000000;
     const QByteArray only = argc > 2 ? QByteArray(argv[2]).toLower() : QByteArray();
     const QByteArray phase = argc > 3 ? QByteArray(argv[3]).toLower() : QByteArray();
     const bool runBackup = phase.isEmpty() || phase == "backup";
     const bool runApply = phase.isEmpty() || phase == "apply";
-    if (!QFile::exists(QString::fromLocal8Bit(qgetenv("ODBCINI")))) {
-        std::fprintf(stderr, "no test data sources: run scripts/testdb start first\n");
+    if (!kqbench::HaveTestDataSources())
         return 2;
-    }
     bool ok = true;
     if (only.isEmpty() || only == "sqlite")
         ok = RunSource("SQLite", false, QStringLiteral("KQ_SQLite_Left"), rows, runBackup,

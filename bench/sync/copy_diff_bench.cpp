@@ -23,11 +23,13 @@
 #include "sync/longoperation.h"
 #include "sync/rowsync.h"
 
+#include "bench/support/childprocess.h"
+#include "bench/support/timing.h"
+
 #include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -103,16 +105,8 @@ public:
     std::vector<QString> statements;
 };
 
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using kqbench::Median;
+using kqbench::Seconds;
 
 class Pair
 {
@@ -177,7 +171,7 @@ public:
         KQLongOperationContext context;
         KQCopyRowsJob job = Job(rows);
         job.context = &context;
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = kqbench::Clock::now();
         const KQCopyRowsResult r = KQCopyMarkedRows(job);
         const double s = Seconds(start);
         if (!r.result || r.done.size() != rows.size()) {
@@ -200,7 +194,7 @@ public:
         job.script = &script;
         KQCopyMarkedRows(job);
         const QString name = KQGetQualifiedName(&m_right, kTable, 1);
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = kqbench::Clock::now();
         m_right.BeginTrans();
         for (const QString& sql : script.statements) {
             if (!sql.startsWith(QLatin1String("INSERT"))) {
@@ -272,19 +266,11 @@ bool RunPair(const char* title, const QString& leftDsn, const QString& rightDsn,
 int main(int argc, char** argv)
 {
     KQSqliteStartup();
-    if (!qEnvironmentVariableIsSet("ODBCINI")) {
-        QByteArray state = qgetenv("KQ_TEST_DB_STATE");
-        if (state.isEmpty())
-            state = KQ_TESTDB_STATE_DEFAULT;
-        qputenv("ODBCSYSINI", state);
-        qputenv("ODBCINI", state + "/user-odbc.ini");
-    }
+    kqbench::UseTestDataSources();
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 100000;
-    if (!QFile::exists(QString::fromLocal8Bit(qgetenv("ODBCINI")))) {
-        std::fprintf(stderr, "no test data sources: run scripts/testdb start first\n");
+    if (!kqbench::HaveTestDataSources())
         return 2;
-    }
     const QByteArray only = argc > 2 ? QByteArray(argv[2]).toLower() : QByteArray();
     bool ok = true;
     if (only.isEmpty() || only == "sqlite")

@@ -22,11 +22,13 @@
 #include "sync/longoperation.h"
 #include "sync/migration.h"
 
+#include "bench/support/childprocess.h"
+#include "bench/support/timing.h"
+
 #include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -81,16 +83,8 @@ bool MakeTable(KQConnection& c, bool postgres, int rows)
                        .arg(rows));
 }
 
-double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using kqbench::Median;
+using kqbench::Seconds;
 
 std::optional<std::int64_t> Count(KQConnection& c)
 {
@@ -131,7 +125,7 @@ public:
         args.secondTable = &t;
         args.data = 1;
         args.context = &context;
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = kqbench::Clock::now();
         const int r = KQMigrateTable(args);
         const double seconds = Seconds(start);
         if (r != 1)
@@ -163,7 +157,7 @@ public:
                                         names.join(QStringLiteral(", ")),
                                         markers.join(QStringLiteral(", ")));
         const bool targetSqlite = m_sourcePg;
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = kqbench::Clock::now();
         std::vector<std::vector<KQValue>> rows;
         {
             KQRecordset rs(&m_s);
@@ -284,19 +278,11 @@ bool Run(const char* title, const QString& sourceDsn, const QString& targetDsn, 
 int main(int argc, char** argv)
 {
     KQSqliteStartup();
-    if (!qEnvironmentVariableIsSet("ODBCINI")) {
-        QByteArray state = qgetenv("KQ_TEST_DB_STATE");
-        if (state.isEmpty())
-            state = KQ_TESTDB_STATE_DEFAULT;
-        qputenv("ODBCSYSINI", state);
-        qputenv("ODBCINI", state + "/user-odbc.ini");
-    }
+    kqbench::UseTestDataSources();
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 100000;
-    if (!QFile::exists(QString::fromLocal8Bit(qgetenv("ODBCINI")))) {
-        std::fprintf(stderr, "no test data sources: run scripts/testdb start first\n");
+    if (!kqbench::HaveTestDataSources())
         return 2;
-    }
     const QByteArray only = argc > 2 ? QByteArray(argv[2]).toLower() : QByteArray();
     bool ok = true;
     if (only.isEmpty() || only == "sqlite")

@@ -23,16 +23,16 @@
 #include "sync/singlesynchro.h"
 #include "sync/syncoptions.h"
 
+#include "bench/support/childprocess.h"
+#include "bench/support/timing.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -146,7 +146,7 @@ double Phase(bool sync, const QString& leftDsn, const QString& rightDsn, int row
     Describe(lt, &l);
     Describe(rt, &r);
     const Expected e = Counts(rows);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = kqbench::Clock::now();
     bool right = false;
     if (sync) {
         const QString path = QDir::tempPath() + QStringLiteral("/kq_sync_bench_%1.bsq").arg(getpid());
@@ -178,8 +178,7 @@ double Phase(bool sync, const QString& leftDsn, const QString& rightDsn, int row
         right = result.outcome == KQCompareOutcome::Complete && result.different == e.different &&
                 result.leftOnly == e.leftOnly && result.rightOnly == e.rightOnly;
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = kqbench::Seconds(start);
     return right ? seconds : -1;
 }
 
@@ -192,37 +191,18 @@ struct Figures
 // Runs a phase in a child process.
 Figures InChild(bool sync, const QString& leftDsn, const QString& rightDsn, int rows)
 {
-    int fds[2];
     Figures f;
-    if (pipe(fds) != 0)
-        return f;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const double seconds = Phase(sync, leftDsn, rightDsn, rows);
-        const ssize_t n = write(fds[1], &seconds, sizeof seconds);
-        _exit(n == sizeof seconds ? 0 : 1);
-    }
-    close(fds[1]);
     double seconds = -1;
-    if (pid > 0 && read(fds[0], &seconds, sizeof seconds) != sizeof seconds)
-        seconds = -1;
-    close(fds[0]);
-    int status = 0;
-    rusage usage{};
-    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) &&
-        WEXITSTATUS(status) == 0) {
+    long long peakKb = 0;
+    if (kqbench::InForkedChild([&] { return Phase(sync, leftDsn, rightDsn, rows); }, &seconds,
+                               &peakKb)) {
         f.seconds = seconds;
-        f.peakKb = usage.ru_maxrss;
+        f.peakKb = peakKb;
     }
     return f;
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using kqbench::Median;
 
 bool RunPair(const char* title, bool postgres, const QString& leftDsn, const QString& rightDsn,
              int rows)
@@ -261,20 +241,12 @@ bool RunPair(const char* title, bool postgres, const QString& leftDsn, const QSt
 int main(int argc, char** argv)
 {
     KQSqliteStartup();
-    if (!qEnvironmentVariableIsSet("ODBCINI")) {
-        QByteArray state = qgetenv("KQ_TEST_DB_STATE");
-        if (state.isEmpty())
-            state = KQ_TESTDB_STATE_DEFAULT;
-        qputenv("ODBCSYSINI", state);
-        qputenv("ODBCINI", state + "/user-odbc.ini");
-    }
+    kqbench::UseTestDataSources();
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 1000000;
     const QByteArray only = argc > 2 ? QByteArray(argv[2]).toLower() : QByteArray();
-    if (!QFile::exists(QString::fromLocal8Bit(qgetenv("ODBCINI")))) {
-        std::fprintf(stderr, "no test data sources: run scripts/testdb start first\n");
+    if (!kqbench::HaveTestDataSources())
         return 2;
-    }
     bool ok = true;
     if (only.isEmpty() || only == "sqlite")
         ok = RunPair("SQLite", false, QStringLiteral("KQ_SQLite_Left"),

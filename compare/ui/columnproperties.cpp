@@ -40,6 +40,21 @@ QString ReadProblem(const KQColumnPairRead& pair)
     return QString();
 }
 
+// Shows the two tables' differing items of the kind side by side.
+void ShowSingleDifference(int kind, KQTableInfo* left, KQTableInfo* right, KQPropertyItem* leftItem,
+                          KQPropertyItem* rightItem, const KQComparisonOptions& options,
+                          QWidget* parent)
+{
+    CSinglDiffDlg dialog(parent);
+    dialog.SetKind(kind);
+    dialog.SetCaptions(KQGetDatabaseCaption(left, left->m_name),
+                       KQGetDatabaseCaption(right, right->m_name));
+    dialog.SetObjectNames(left->m_name, right->m_name);
+    dialog.SetItems(leftItem, rightItem);
+    dialog.SetOptions(options);
+    dialog.exec();
+}
+
 } // namespace
 
 int KQCompareColumnProperties(KQTableInfo* left, KQTableInfo* right, int show,
@@ -65,14 +80,8 @@ int KQCompareColumnProperties(KQTableInfo* left, KQTableInfo* right, int show,
     if (show) {
         auto leftItem = std::make_unique<KQColumnItem>(pair.items[0]);
         auto rightItem = std::make_unique<KQColumnItem>(pair.items[1]);
-        CSinglDiffDlg dialog(parent);
-        dialog.SetKind(KQ_SINGLE_DIFF_COLUMN);
-        dialog.SetCaptions(KQGetDatabaseCaption(left, left->m_name),
-                           KQGetDatabaseCaption(right, right->m_name));
-        dialog.SetObjectNames(left->m_name, right->m_name);
-        dialog.SetItems(leftItem.get(), rightItem.get());
-        dialog.SetOptions(options);
-        dialog.exec();
+        ShowSingleDifference(KQ_SINGLE_DIFF_COLUMN, left, right, leftItem.get(), rightItem.get(),
+                             options, parent);
     }
     return 0;
 }
@@ -138,14 +147,8 @@ int KQCompareSingleIndex(KQTableInfo* left, KQTableInfo* right, const QString& l
         auto rightItem = std::make_unique<KQIndexItem>();
         leftItem->CopyFrom(*found[0]);
         rightItem->CopyFrom(*found[1]);
-        CSinglDiffDlg dialog(parent);
-        dialog.SetKind(KQ_SINGLE_DIFF_INDEX);
-        dialog.SetCaptions(KQGetDatabaseCaption(left, left->m_name),
-                           KQGetDatabaseCaption(right, right->m_name));
-        dialog.SetObjectNames(left->m_name, right->m_name);
-        dialog.SetItems(leftItem.get(), rightItem.get());
-        dialog.SetOptions(options);
-        dialog.exec();
+        ShowSingleDifference(KQ_SINGLE_DIFF_INDEX, left, right, leftItem.get(), rightItem.get(),
+                             options, parent);
     }
     return 0;
 }

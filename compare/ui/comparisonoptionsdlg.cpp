@@ -1,6 +1,7 @@
 #include "compare/ui/comparisonoptionsdlg.h"
 
 #include "compare/ui/dialogunits.h"
+#include "compare/ui/waitcursor.h"
 #include "controls/colortabctrl.h"
 #include "controls/recordlistctrl.h"
 #include "core/settings/settings.h"
@@ -73,15 +74,6 @@ protected:
         frame.shape = QTabBar::RoundedNorth;
         style()->drawPrimitive(QStyle::PE_FrameTabWidget, &frame, &painter, this);
     }
-};
-
-class WaitCursor
-{
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
 } // namespace
@@ -383,7 +375,7 @@ void CComparisonOptionsDlg::OnSetDefault()
 
 void CComparisonOptionsDlg::OnOK()
 {
-    WaitCursor wait;
+    KQWaitCursor wait;
     ReadListIntoMask(m_nCurrentTab);
     KQUnpackComparisonMasks(m_masks, &m_options);
     m_options.nSaveReportToXml = m_saveToXml->isChecked() ? 1 : 0;

@@ -106,6 +106,20 @@ protected:
              QStringLiteral("id %1 NOT NULL PRIMARY KEY, v VARCHAR(20)").arg(keyType), rows);
     }
 
+    // Runs the changes once, as the merge steps on the row whose first value reads `key`.
+    static void ChangeOnceAt(Recording& sink, const QString& key, bool* changed,
+                             const std::function<void()>& changes)
+    {
+        sink.onStep = [key, changed, changes](const KQMergeRow& row) {
+            std::vector<KQValue> values;
+            row.GetValues(&values);
+            if (*changed || values.empty() || values[0].displayText() != key)
+                return;
+            *changed = true;
+            changes();
+        };
+    }
+
     struct Run
     {
         QStringList calls;
@@ -276,19 +290,14 @@ TEST_P(PagingDb, RowsChangedBetweenPagesAreReadOnce)
     DescribeTable(rt, &left, b, fields, QString());
     Recording sink;
     bool changed = false;
-    sink.onStep = [&](const KQMergeRow& row) {
-        std::vector<KQValue> values;
-        row.GetValues(&values);
-        if (changed || values.empty() || values[0].displayText() != QLatin1String("10"))
-            return;
-        changed = true;
+    ChangeOnceAt(sink, QStringLiteral("10"), &changed, [&] {
         Exec(other, QStringLiteral("INSERT INTO %1 VALUES (41, 'v41')").arg(a));
         Exec(other, QStringLiteral("INSERT INTO %1 VALUES (51, 'v51')").arg(b));
         Exec(other, QStringLiteral("DELETE FROM %1 WHERE id = 44").arg(a));
         Exec(other, QStringLiteral("DELETE FROM %1 WHERE id = 46").arg(a));
         Exec(other, QStringLiteral("DELETE FROM %1 WHERE id = 46").arg(b));
         Exec(other, QStringLiteral("UPDATE %1 SET v = 'new' WHERE id = 50").arg(a));
-    };
+    });
     const Run p = Merge(lt, rt, KQMergeSetup::Paging::Always, 2, 1, sink);
     ASSERT_TRUE(changed);
     EXPECT_EQ(p.end, KQMergeEnd::Complete);
@@ -409,17 +418,12 @@ TEST_P(PagingDb, IntegerKeysReadInRangesReadEveryRowOnce)
     DescribeTable(rt, &right, t, fields, QString());
     Recording sink;
     bool changed = false;
-    sink.onStep = [&](const KQMergeRow& row) {
-        std::vector<KQValue> values;
-        row.GetValues(&values);
-        if (changed || values.empty() || values[0].displayText() != QLatin1String("1003"))
-            return;
-        changed = true;
+    ChangeOnceAt(sink, QStringLiteral("1003"), &changed, [&] {
         Exec(otherLeft, QStringLiteral("INSERT INTO %1 VALUES (2000, 'v2000')").arg(t));
         Exec(otherLeft, QStringLiteral("INSERT INTO %1 VALUES (-40, 'v-40')").arg(t));
         Exec(otherRight, QStringLiteral("DELETE FROM %1 WHERE id = 5000").arg(t));
         Exec(otherRight, QStringLiteral("INSERT INTO %1 VALUES (6000, 'v6000')").arg(t));
-    };
+    });
     const Run p = Merge(lt, rt, KQMergeSetup::Paging::Always, 4, 1, sink);
     ASSERT_TRUE(changed);
     EXPECT_EQ(p.end, KQMergeEnd::Complete);
@@ -739,16 +743,11 @@ TEST_P(PagingDb, ReadsByPositionSeeOneSnapshot)
     DescribeTable(rt, &right, t, fields, QStringLiteral("id"));
     Recording sink;
     bool changed = false;
-    sink.onStep = [&](const KQMergeRow& row) {
-        std::vector<KQValue> values;
-        row.GetValues(&values);
-        if (changed || values.empty() || values[0].displayText() != QLatin1String("10"))
-            return;
-        changed = true;
+    ChangeOnceAt(sink, QStringLiteral("10"), &changed, [&] {
         Exec(other, QStringLiteral("INSERT INTO %1 VALUES (1, 'v1'), (3, 'v3')").arg(t));
         Exec(other, QStringLiteral("DELETE FROM %1 WHERE id IN (20, 22)").arg(t));
         Exec(other, QStringLiteral("UPDATE %1 SET v = 'new' WHERE id = 30").arg(t));
-    };
+    });
     const Run p = Merge(lt, rt, KQMergeSetup::Paging::Auto, 2, 1, sink);
     ASSERT_TRUE(changed);
     EXPECT_EQ(p.end, KQMergeEnd::Complete);

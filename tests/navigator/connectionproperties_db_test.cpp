@@ -72,21 +72,10 @@ QLineEdit* RowEditor(QTableWidget* rows)
     return nullptr;
 }
 
-struct Pane
+struct Pane : navpane::ShownPane
 {
-    Pane(const Place& place, int side) : pane(&host, side)
-    {
-        host.workspace = place.workspace.get();
-        pane.resize(420, 500);
-        pane.show();
-        pane.FillWorkspaceTree(place.workspace.get());
-    }
-    CTreeCtrlEx* Tree() const { return pane.GetTreeCtrl(); }
-    KQTreeItem* Folder() const { return Tree()->GetChildItem(Tree()->GetRootItem()); }
-    KQTreeItem* Item(const QString& name) const
-    {
-        return KQTreeFindChildByText(Tree()->GetTreeModel(), Folder(), name);
-    }
+    using ShownPane::ShownPane;
+
     void Select(KQTreeItem* item)
     {
         Tree()->SelectItem(item);
@@ -97,6 +86,14 @@ struct Pane
         Select(Item(name));
         pane.OnDblClk();
         return pane.Connections().empty() ? nullptr : pane.Connections().begin()->second.get();
+    }
+    // Connects the data source and selects its connection's item; null when it did not connect.
+    KQConnection* ConnectAndSelect(const QString& name)
+    {
+        KQConnection* connection = Connect(name);
+        if (connection)
+            Select(static_cast<KQTreeItem*>(connection->m_navigatorItem));
+        return connection;
     }
     // Runs Properties on the selected item with f acting on the dialog; whether it showed.
     bool Properties(std::function<void(CConnectionPropertiesDlg*)> f)
@@ -111,9 +108,6 @@ struct Pane
         pane.ExecuteCommand(KQ_NAV_PROPERTIES);
         return shown;
     }
-
-    Host host;
-    CNavigatorTreeDlg pane;
 };
 
 class ConnectionProperties : public testing::Test
@@ -130,9 +124,8 @@ TEST_F(ConnectionProperties, BothPagesOnAConnectedPostgreSqlDataSource)
     Place place({dsn});
     kqtest::ScriptedBoxes boxes;
     Pane p(place, 0);
-    KQConnection* connection = p.Connect(dsn);
+    KQConnection* connection = p.ConnectAndSelect(dsn);
     ASSERT_NE(connection, nullptr) << boxes.Texts().join(S("\n")).toStdString();
-    p.Select(static_cast<KQTreeItem*>(connection->m_navigatorItem));
 
     const bool shown = p.Properties([&](CConnectionPropertiesDlg* d) {
         EXPECT_EQ(d->windowTitle(), S("Connection properties"));
@@ -200,9 +193,8 @@ TEST_F(ConnectionProperties, OkGivesTheOpenConnectionItsDelimitersAndTransaction
         Place place({dsn});
         kqtest::ScriptedBoxes boxes;
         Pane p(place, 0);
-        KQConnection* connection = p.Connect(dsn);
+        KQConnection* connection = p.ConnectAndSelect(dsn);
         ASSERT_NE(connection, nullptr) << boxes.Texts().join(S("\n")).toStdString();
-        p.Select(static_cast<KQTreeItem*>(connection->m_navigatorItem));
         KQSetConSettingInt(dsn, S("UseDelimiters"), c.use);
         KQSetConSettingInt(dsn, S("UseDbDelimiters"), c.useDb);
         if (c.start >= 0) {
@@ -231,9 +223,8 @@ TEST_F(ConnectionProperties, CancelAfterApplyKeepsTheStoredValuesAndTheConnectio
     Place place({dsn});
     kqtest::ScriptedBoxes boxes;
     Pane p(place, 0);
-    KQConnection* connection = p.Connect(dsn);
+    KQConnection* connection = p.ConnectAndSelect(dsn);
     ASSERT_NE(connection, nullptr);
-    p.Select(static_cast<KQTreeItem*>(connection->m_navigatorItem));
     const QString start = connection->m_startDelimiter;
     EXPECT_TRUE(p.Properties([](CConnectionPropertiesDlg* d) {
         CConnectionSettingsPage* s = d->SettingsPage();
@@ -360,9 +351,8 @@ TEST_F(ConnectionProperties, RefusedSaveIsReportedAndTheDialogStays)
     Place place({dsn});
     kqtest::ScriptedBoxes boxes;
     Pane p(place, 0);
-    KQConnection* connection = p.Connect(dsn);
+    KQConnection* connection = p.ConnectAndSelect(dsn);
     ASSERT_NE(connection, nullptr);
-    p.Select(static_cast<KQTreeItem*>(connection->m_navigatorItem));
     KQSetConSettingInt(dsn, S("UseDbDelimiters"), 0);
     KQSetConSettingInt(dsn, S("StartDelimiter"), 96);
     KQSetConSettingInt(dsn, S("EndDelimiter"), 96);

@@ -3,6 +3,7 @@
 // middle of a read and a statement the server refuses.
 
 #include "../dbaccess/dbtestutil.h"
+#include "drivertables.h"
 
 #include "controls/rowstore.h"
 #include "dbaccess/connection.h"
@@ -34,30 +35,15 @@ QString S(const char* text)
     return QString::fromUtf8(text);
 }
 
-class GridLoaderDb : public testing::TestWithParam<TestDbms>
+class GridLoaderDb : public navtest::DriverTables
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(TestDatabasesConfigured());
-        dbms = GetParam().name;
-        ASSERT_EQ(connection.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+        navtest::DriverTables::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(other.Open(QString::fromStdString(GetParam().leftDsn)), 1);
-    }
-    void TearDown() override
-    {
-        for (const QString& t : made)
-            ExecQuiet(*connection.Database(), S("DROP TABLE ") + t);
-    }
-
-    void Make(const QString& table, const QString& columns)
-    {
-        ExecQuiet(*connection.Database(), S("DROP TABLE ") + table);
-        QString ddl = S("CREATE TABLE %1 (%2)").arg(table, columns);
-        if (dbms == "MariaDB")
-            ddl += S(" CHARACTER SET utf8mb4");
-        Exec(*connection.Database(), ddl);
-        made << table;
     }
     void Numbers(const QString& table, int from, int to, odbc::Connection* c = nullptr)
     {
@@ -67,19 +53,7 @@ protected:
     }
     KQTableInfo Describe(const QString& table, const QStringList& fields, bool ordered = true)
     {
-        KQTableInfo info;
-        info.m_connection = &connection;
-        info.m_name = table;
-        info.SetKind(KQ_OBJ_TABLE);
-        std::int16_t i = 0;
-        for (const QString& f : fields) {
-            KQTableField field;
-            field.name = f;
-            field.selectIndex = i;
-            field.ordinal = static_cast<std::int16_t>(i + 1);
-            info.AddField(field);
-            ++i;
-        }
+        KQTableInfo info = Table(table, fields);
         if (ordered)
             info.m_orderBy.Add(fields.front(), 0);
         return info;
@@ -92,10 +66,7 @@ protected:
         return texts;
     }
 
-    std::string dbms;
-    KQConnection connection;
     KQConnection other; // changes behind the grid's back
-    QStringList made;
 };
 
 TEST_P(GridLoaderDb, PagesOfTwentyAndTenThenTheEnd)

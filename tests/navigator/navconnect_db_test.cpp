@@ -59,21 +59,10 @@ QStringList ChildTexts(CTreeCtrlEx* tree, KQTreeItem* parent)
 }
 
 // A shown pane over a workspace listing the names.
-struct Pane
+struct Pane : navpane::ShownPane
 {
-    Pane(const Place& place, int side) : pane(&host, side)
-    {
-        host.workspace = place.workspace.get();
-        pane.resize(420, 500);
-        pane.show();
-        pane.FillWorkspaceTree(place.workspace.get());
-    }
-    CTreeCtrlEx* Tree() const { return pane.GetTreeCtrl(); }
-    KQTreeItem* Folder() const { return Tree()->GetChildItem(Tree()->GetRootItem()); }
-    KQTreeItem* Item(const QString& name) const
-    {
-        return KQTreeFindChildByText(Tree()->GetTreeModel(), Folder(), name);
-    }
+    using ShownPane::ShownPane;
+
     // Selects the data source and double-clicks it; its item.
     KQTreeItem* Connect(const QString& name)
     {
@@ -82,9 +71,6 @@ struct Pane
         pane.OnDblClk();
         return item;
     }
-
-    Host host;
-    CNavigatorTreeDlg pane;
 };
 
 class NavigatorConnect : public testing::TestWithParam<kqtest::TestDbms>

@@ -5,8 +5,11 @@
 #include "app/comparisonengine.h"
 #include "app/mainformdlg.h"
 #include "app/mainframe.h"
+#include "controls/treectrlex.h"
 #include "core/appcontext.h"
 #include "core/documents/workspace.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/tree/treehelpers.h"
 #include "navigator/navigatortreedlg.h"
 
 #include "support/testenv.h"
@@ -77,6 +80,38 @@ protected:
     CNavigatorTreeDlg* Navigator(int side) const
     {
         return frame->GetForm(side)->GetNavigatorTree();
+    }
+    // Connects the data source listed on the side's navigator; its connection, the side's only one.
+    KQConnection* Connect(int side, const QString& dsn)
+    {
+        CTreeCtrlEx* tree = Navigator(side)->GetTreeCtrl();
+        KQTreeItem* item = KQTreeFindChildByText(tree->GetTreeModel(),
+                                                 tree->GetChildItem(tree->GetRootItem()), dsn);
+        if (!item)
+            return nullptr;
+        tree->SelectItem(item);
+        Navigator(side)->OnDblClk();
+        const KQConnectionMap& map = Navigator(side)->Connections();
+        return map.size() == 1 ? map.begin()->second.get() : nullptr;
+    }
+    // Selects the table of the connection's schema (or of the connection where no schema is
+    // listed) on the side's navigator.
+    bool SelectTable(int side, KQConnection* c, const QString& name)
+    {
+        CTreeCtrlEx* tree = Navigator(side)->GetTreeCtrl();
+        KQTreeModel* model = tree->GetTreeModel();
+        auto* top = static_cast<KQTreeItem*>(c->m_navigatorItem);
+        KQTreeItem* schema =
+            c->m_owner.isEmpty() ? top : KQTreeFindChildByText(model, top, c->m_owner);
+        if (!schema)
+            schema = top;
+        KQTreeItem* table = KQTreeFindChildByText(
+            model, KQTreeFindChildByText(model, schema, QStringLiteral("Tables")), name);
+        if (!table)
+            return false;
+        tree->SelectItem(table);
+        QApplication::processEvents();
+        return true;
     }
 
     QTemporaryDir dir{kqtest::ProcessTempDir() + QStringLiteral("/navframe-XXXXXX")};

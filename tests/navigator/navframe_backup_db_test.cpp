@@ -145,30 +145,19 @@ protected:
             c.Close();
         }
     }
-    KQConnection* Connect(int side, const QString& dsn)
+    // Ticks or clears the check box of the synchronization options.
+    static void SetBox(CSyncOptionsDlg& d, const char* id, bool on)
     {
-        CTreeCtrlEx* tree = Navigator(side)->GetTreeCtrl();
-        KQTreeItem* item = KQTreeFindChildByText(tree->GetTreeModel(),
-                                                 tree->GetChildItem(tree->GetRootItem()), dsn);
-        if (!item)
-            return nullptr;
-        tree->SelectItem(item);
-        Navigator(side)->OnDblClk();
-        const KQConnectionMap& map = Navigator(side)->Connections();
-        return map.size() == 1 ? map.begin()->second.get() : nullptr;
+        auto* box = d.findChild<QCheckBox*>(S(id));
+        if (box->isChecked() != on)
+            box->click();
     }
-    bool SelectTable(int side, KQConnection* c, const QString& name)
+    // The synchronization options: into the right table, with every row action.
+    static void EveryRowActionToTheRight(CSyncOptionsDlg& d)
     {
-        CTreeCtrlEx* tree = Navigator(side)->GetTreeCtrl();
-        KQTreeModel* model = tree->GetTreeModel();
-        auto* top = static_cast<KQTreeItem*>(c->m_navigatorItem);
-        KQTreeItem* table =
-            KQTreeFindChildByText(model, KQTreeFindChildByText(model, top, S("Tables")), name);
-        if (!table)
-            return false;
-        tree->SelectItem(table);
-        QApplication::processEvents();
-        return true;
+        d.RightTargetRadio()->click();
+        for (const char* id : {"1369", "1370", "1371", "1360"})
+            SetBox(d, id, true);
     }
     // The side's form takes the focus, which makes it the active side.
     bool Activate(int side)
@@ -334,15 +323,8 @@ TEST_F(BackupInFrame, SynchronizeTheTableDataEndToEnd)
         boxes.answer = [&](const kqtest::ScriptedBoxes::Box&) { return k.answer; };
         QString scriptPath;
         kqtest::DialogWatcher<CSyncOptionsDlg> options([&](CSyncOptionsDlg& d) {
-            d.RightTargetRadio()->click();
-            const auto set = [&](const char* id, bool on) {
-                auto* box = d.findChild<QCheckBox*>(S(id));
-                if (box->isChecked() != on)
-                    box->click();
-            };
-            for (const char* id : {"1369", "1370", "1371", "1360"})
-                set(id, true);
-            set("1361", k.save);
+            EveryRowActionToTheRight(d);
+            SetBox(d, "1361", k.save);
             d.findChild<QRadioButton*>(S("1354"))->click();
             EXPECT_TRUE(d.OkButton()->isEnabled());
             d.OkButton()->click();
@@ -480,15 +462,8 @@ TEST_F(BackupInFrame, SynchronizationFailuresAreSaidOnce)
         bool cursorInOptions = true;
         kqtest::DialogWatcher<CSyncOptionsDlg> options([&](CSyncOptionsDlg& d) {
             cursorInOptions = QApplication::overrideCursor() != nullptr;
-            d.RightTargetRadio()->click();
-            const auto set = [&](const char* id, bool on) {
-                auto* box = d.findChild<QCheckBox*>(S(id));
-                if (box->isChecked() != on)
-                    box->click();
-            };
-            for (const char* id : {"1369", "1370", "1371", "1360"})
-                set(id, true);
-            set("1361", !k.savedScript.isEmpty());
+            EveryRowActionToTheRight(d);
+            SetBox(d, "1361", !k.savedScript.isEmpty());
             d.findChild<QRadioButton*>(S("1354"))->click();
             d.OkButton()->click();
             scriptPath = d.m_options ? d.m_options->scriptPath : QString();
@@ -559,12 +534,7 @@ TEST_F(BackupInFrame, SynchronizationWithAThrowingDialogLeavesNoCursor)
     ASSERT_EQ(own[1].ExecDirect(S("INSERT INTO Orders VALUES (9, 'gone', NULL)")), 1);
     boxes.boxes.clear();
     kqtest::DialogWatcher<CSyncOptionsDlg> options([&](CSyncOptionsDlg& d) {
-        d.RightTargetRadio()->click();
-        for (const char* id : {"1369", "1370", "1371", "1360"}) {
-            auto* box = d.findChild<QCheckBox*>(S(id));
-            if (!box->isChecked())
-                box->click();
-        }
+        EveryRowActionToTheRight(d);
         d.findChild<QRadioButton*>(S("1354"))->click();
         d.OkButton()->click();
     });
@@ -601,33 +571,14 @@ TEST_F(BackupInFrame, SynchronizationOnAnEndedSessionIsSaidOnce)
     Open({l, r});
     KQConnection* c[2] = {Connect(0, l), Connect(1, r)};
     ASSERT_TRUE(c[0] && c[1]) << boxes.Texts().join(S("\n")).toStdString();
-    const auto select = [&](int side) {
-        CTreeCtrlEx* tree = Navigator(side)->GetTreeCtrl();
-        KQTreeModel* model = tree->GetTreeModel();
-        auto* top = static_cast<KQTreeItem*>(c[side]->m_navigatorItem);
-        KQTreeItem* schema = KQTreeFindChildByText(model, top, c[side]->m_owner);
-        KQTreeItem* table = KQTreeFindChildByText(
-            model, KQTreeFindChildByText(model, schema ? schema : top, S("Tables")),
-            S("s54_sync"));
-        if (!table)
-            return false;
-        tree->SelectItem(table);
-        QApplication::processEvents();
-        return true;
-    };
-    ASSERT_TRUE(select(1));
-    ASSERT_TRUE(select(0));
+    ASSERT_TRUE(SelectTable(1, c[1], S("s54_sync")));
+    ASSERT_TRUE(SelectTable(0, c[0], S("s54_sync")));
     ASSERT_TRUE(Activate(0));
 
     boxes.boxes.clear();
     bool ended = false;
     kqtest::DialogWatcher<CSyncOptionsDlg> options([&](CSyncOptionsDlg& d) {
-        d.RightTargetRadio()->click();
-        for (const char* id : {"1369", "1370", "1371", "1360"}) {
-            auto* box = d.findChild<QCheckBox*>(S(id));
-            if (!box->isChecked())
-                box->click();
-        }
+        EveryRowActionToTheRight(d);
         d.findChild<QRadioButton*>(S("1354"))->click();
         // The server ends the left (source) session before the run reads it.
         std::optional<QString> pid;

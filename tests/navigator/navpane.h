@@ -1,13 +1,16 @@
 #pragma once
 // What the navigator pane's tests share: a workspace of their own listing the data sources a
 // case names (its settings file current for the test), and a form stand-in that keeps the
-// selection record, the status panes, the command refreshes and the progress calls it is given.
+// selection record, the status panes, the command refreshes and the progress calls it is given;
+// a shown navigator pane over such a workspace.
 
+#include "controls/treectrlex.h"
 #include "core/documents/workspace.h"
 #include "core/settings/storecontext.h"
 #include "dbaccess/conditions/conditionnode.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/tableinfo.h"
+#include "dbaccess/tree/treehelpers.h"
 #include "navigator/navigatorhost.h"
 #include "navigator/navigatortreedlg.h"
 
@@ -119,6 +122,28 @@ public:
     int comparePopupStates = 0;
     KQConditionNode clipboard;
     std::vector<std::string> handedOver;
+};
+
+// A shown navigator pane on the side, over the place's workspace, with a host of its own.
+struct ShownPane
+{
+    ShownPane(const Place& place, int side) : pane(&host, side)
+    {
+        host.workspace = place.workspace.get();
+        pane.resize(420, 500);
+        pane.show();
+        pane.FillWorkspaceTree(place.workspace.get());
+    }
+    CTreeCtrlEx* Tree() const { return pane.GetTreeCtrl(); }
+    // The workspace's folder of data sources.
+    KQTreeItem* Folder() const { return Tree()->GetChildItem(Tree()->GetRootItem()); }
+    KQTreeItem* Item(const QString& name) const
+    {
+        return KQTreeFindChildByText(Tree()->GetTreeModel(), Folder(), name);
+    }
+
+    Host host;
+    CNavigatorTreeDlg pane;
 };
 
 } // namespace navpane

@@ -65,35 +65,6 @@ protected:
         for (const QString& s : statements)
             ASSERT_EQ(c.ExecDirect(s), 1) << s.toStdString();
     }
-    KQConnection* Connect(int side, const QString& dsn)
-    {
-        CTreeCtrlEx* tree = Navigator(side)->GetTreeCtrl();
-        KQTreeItem* item = KQTreeFindChildByText(tree->GetTreeModel(),
-                                                 tree->GetChildItem(tree->GetRootItem()), dsn);
-        if (!item)
-            return nullptr;
-        tree->SelectItem(item);
-        Navigator(side)->OnDblClk();
-        const KQConnectionMap& map = Navigator(side)->Connections();
-        return map.size() == 1 ? map.begin()->second.get() : nullptr;
-    }
-    bool SelectTable(int side, KQConnection* c, const QString& name)
-    {
-        CTreeCtrlEx* tree = Navigator(side)->GetTreeCtrl();
-        KQTreeModel* model = tree->GetTreeModel();
-        auto* top = static_cast<KQTreeItem*>(c->m_navigatorItem);
-        KQTreeItem* schema =
-            c->m_owner.isEmpty() ? top : KQTreeFindChildByText(model, top, c->m_owner);
-        if (!schema)
-            schema = top;
-        KQTreeItem* table =
-            KQTreeFindChildByText(model, KQTreeFindChildByText(model, schema, S("Tables")), name);
-        if (!table)
-            return false;
-        tree->SelectItem(table);
-        QApplication::processEvents();
-        return true;
-    }
     CObjectPropertiesDlg* Pane(int side, int tab) const
     {
         return qobject_cast<CObjectPropertiesDlg*>(frame->GetForm(side)->GetPane(tab));

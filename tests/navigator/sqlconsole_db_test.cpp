@@ -5,6 +5,7 @@
 // does).
 
 #include "../dbaccess/dbtestutil.h"
+#include "drivertables.h"
 #include "navpane.h"
 
 #include "controls/recordgridmodel.h"
@@ -40,14 +41,14 @@ QString S(const char* text)
     return QString::fromUtf8(text);
 }
 
-class SqlConsolePane : public testing::TestWithParam<TestDbms>
+class SqlConsolePane : public navtest::DriverTables
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(TestDatabasesConfigured());
-        dbms = GetParam().name;
-        ASSERT_EQ(connection.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+        navtest::DriverTables::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(other.Open(QString::fromStdString(GetParam().leftDsn)), 1);
         pane = std::make_unique<CSqlConsoleDlg>(&host, 0);
         pane->resize(640, 420);
@@ -55,8 +56,8 @@ protected:
     void TearDown() override
     {
         pane.reset();
-        for (const QString& t : made)
-            ExecQuiet(*other.Database(), S("DROP TABLE ") + t);
+        DropMade(other);
+        navtest::DriverTables::TearDown();
     }
     bool Pictures() const { return dbms == "SQLite"; }
 
@@ -73,19 +74,7 @@ protected:
     }
     void Select(const QString& table, int kind = KQ_OBJ_TABLE)
     {
-        KQTableInfo& s = host.selection;
-        s = KQTableInfo();
-        s.m_connection = &connection;
-        s.m_name = table;
-        s.SetKind(kind);
-        std::int16_t i = 0;
-        for (const char* f : {"a", "b"}) {
-            KQTableField field;
-            field.name = S(f);
-            field.selectIndex = i;
-            field.ordinal = static_cast<std::int16_t>(++i);
-            s.AddField(field);
-        }
+        host.selection = Table(table, {S("a"), S("b")}, kind);
     }
     void ShowAgain()
     {
@@ -119,12 +108,9 @@ protected:
         return t;
     }
 
-    std::string dbms;
-    KQConnection connection;
     KQConnection other;
     navpane::Host host;
     std::unique_ptr<CSqlConsoleDlg> pane;
-    QStringList made;
 };
 
 TEST_P(SqlConsolePane, ThePrefilledQueryFollowsTheSelection)

@@ -3,6 +3,7 @@
 // statement the server refuses.
 
 #include "../dbaccess/dbtestutil.h"
+#include "drivertables.h"
 #include "navpane.h"
 
 #include "controls/recordgridmodel.h"
@@ -37,29 +38,13 @@ QString S(const char* text)
     return QString::fromUtf8(text);
 }
 
-class TableDataPane : public testing::TestWithParam<TestDbms>
+class TableDataPane : public navtest::DriverTables
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(TestDatabasesConfigured());
-        dbms = GetParam().name;
-        ASSERT_EQ(connection.Open(QString::fromStdString(GetParam().leftDsn)), 1);
-    }
     void TearDown() override
     {
         pane.reset();
-        for (const QString& t : made)
-            ExecQuiet(*connection.Database(), S("DROP TABLE ") + t);
-    }
-    void Make(const QString& table, const QString& columns)
-    {
-        ExecQuiet(*connection.Database(), S("DROP TABLE ") + table);
-        QString ddl = S("CREATE TABLE %1 (%2)").arg(table, columns);
-        if (dbms == "MariaDB")
-            ddl += S(" CHARACTER SET utf8mb4");
-        Exec(*connection.Database(), ddl);
-        made << table;
+        navtest::DriverTables::TearDown();
     }
     void Rows(const QString& table, int rows)
     {
@@ -73,21 +58,9 @@ protected:
     }
     void Select(const QString& table, const QStringList& fields, int kind = KQ_OBJ_TABLE)
     {
-        KQTableInfo& s = host.selection;
-        s = KQTableInfo();
-        s.m_connection = &connection;
-        s.m_name = table;
-        s.SetKind(kind);
-        std::int16_t i = 0;
-        for (const QString& f : fields) {
-            KQTableField field;
-            field.name = f;
-            field.selectIndex = i;
-            field.ordinal = static_cast<std::int16_t>(++i);
-            s.AddField(field);
-        }
+        host.selection = Table(table, fields, kind);
         if (!fields.isEmpty())
-            s.m_orderBy.Add(fields.front(), 0);
+            host.selection.m_orderBy.Add(fields.front(), 0);
     }
     CTableDataDlg& Pane()
     {
@@ -104,13 +77,10 @@ protected:
         return pane->GetGrid()->GetGridModel()->GetItemText(row, column);
     }
 
-    std::string dbms;
     navpane::Place place;
     navpane::Host host;
-    KQConnection connection;
     RecordingBoxes boxes;
     std::unique_ptr<CTableDataDlg> pane;
-    QStringList made;
 };
 
 TEST_P(TableDataPane, FirstTwentyThenTenMore)

@@ -3,6 +3,7 @@
 // the statement and at the commit, and the questions about pending records before the rows go.
 
 #include "../dbaccess/dbtestutil.h"
+#include "drivertables.h"
 #include "navpane.h"
 
 #include "controls/gridcelleditors.h"
@@ -59,14 +60,14 @@ private:
     QTimer m_timer;
 };
 
-class TableDataEdit : public testing::TestWithParam<TestDbms>
+class TableDataEdit : public navtest::DriverTables
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(TestDatabasesConfigured());
-        dbms = GetParam().name;
-        ASSERT_EQ(connection.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+        navtest::DriverTables::SetUp();
+        if (HasFatalFailure())
+            return;
         boxes.answer = [this](const ScriptedBoxes::Box& box) {
             if (box.text == S("Do you want to save the new record?"))
                 return saveAnswer;
@@ -78,36 +79,15 @@ protected:
     void TearDown() override
     {
         pane.reset();
-        for (const QString& t : made)
-            ExecQuiet(*connection.Database(), S("DROP TABLE ") + t);
-    }
-    void Make(const QString& table, const QString& columns)
-    {
-        ExecQuiet(*connection.Database(), S("DROP TABLE ") + table);
-        QString ddl = S("CREATE TABLE %1 (%2)").arg(table, columns);
-        if (dbms == "MariaDB")
-            ddl += S(" CHARACTER SET utf8mb4");
-        Exec(*connection.Database(), ddl);
-        made << table;
+        navtest::DriverTables::TearDown();
     }
     void Run(const QString& sql) { Exec(*connection.Database(), sql); }
     // The fields in the navigator's order; the ones named in `off` are switched off.
     void Select(const QString& table, const QStringList& fields, const QStringList& off = {})
     {
-        KQTableInfo& s = host.selection;
-        s = KQTableInfo();
-        s.m_connection = &connection;
-        s.m_name = table;
-        s.SetKind(KQ_OBJ_TABLE);
-        std::int16_t i = 0;
-        for (const QString& f : fields) {
-            KQTableField field;
-            field.name = f;
-            field.selectIndex = i;
-            field.ordinal = static_cast<std::int16_t>(++i);
-            field.enabled = !off.contains(f);
-            s.AddField(field);
-        }
+        host.selection = Table(table, fields);
+        for (KQTableField& field : host.selection.Fields())
+            field.enabled = !off.contains(field.name);
     }
     CTableDataDlg& Pane()
     {
@@ -189,16 +169,13 @@ protected:
         return S("CASE WHEN %1 IS NULL THEN NULL ELSE %2 END").arg(column, hex);
     }
 
-    std::string dbms;
     navpane::Place place;
     navpane::Host host;
-    KQConnection connection;
     ScriptedBoxes boxes;
     ErrorDialogs errors;
     int saveAnswer = kq::IDYES;
     int deleteAnswer = kq::IDYES;
     std::unique_ptr<CTableDataDlg> pane;
-    QStringList made;
 };
 
 // Table shapes -> which rows a Delete leaves, and what it said.

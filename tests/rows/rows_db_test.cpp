@@ -84,6 +84,22 @@ protected:
     {
         ExecQuiet(*conn.Database(), QStringLiteral("DROP TABLE ") + table);
     }
+    // The table afresh with one column k INTEGER holding 0 .. rows - 1.
+    void MakeNumbers(const QString& table, int rows)
+    {
+        Drop(table);
+        Exec(QStringLiteral("CREATE TABLE %1 (k INTEGER)").arg(table));
+        for (int i = 0; i < rows; ++i)
+            Exec(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table).arg(i));
+    }
+    // After a Stop the next step ends the read as stopped, without an error.
+    static void ExpectStoppedAtTheNextStep(KQRecordset& rs)
+    {
+        rs.Stop();
+        EXPECT_NO_THROW(rs.MoveNext());
+        EXPECT_TRUE(rs.IsEOF());
+        EXPECT_TRUE(rs.IsStopped());
+    }
     QString Q(const QString& name) const { return dialect.quote(name); }
     QString TrueLiteral() const
     {
@@ -553,20 +569,14 @@ TEST_P(RowsDb, OpenFailureTexts)
 TEST_P(RowsDb, StopEndsTheReadAsStopped)
 {
     const QString t = QStringLiteral("kq9_stop");
-    Drop(t);
-    Exec(QStringLiteral("CREATE TABLE %1 (k INTEGER)").arg(t));
-    for (int i = 0; i < 5; ++i)
-        Exec(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(t).arg(i));
+    MakeNumbers(t, 5);
     KQRecordset rs(&conn);
     UsePath(rs);
     ASSERT_EQ(KQOpenRecordset(&rs, QStringLiteral("SELECT k FROM %1").arg(t), conn.m_dbType,
                               nullptr, nullptr),
               1);
     EXPECT_FALSE(rs.IsEOF());
-    rs.Stop();
-    EXPECT_NO_THROW(rs.MoveNext());
-    EXPECT_TRUE(rs.IsEOF());
-    EXPECT_TRUE(rs.IsStopped());
+    ExpectStoppedAtTheNextStep(rs);
     rs.Close();
     Drop(t);
 }
@@ -638,10 +648,7 @@ TEST_P(RowsDb, PagesOfRowsReadEveryRowOnce)
 TEST_P(RowsDb, StopEndsAReadInPagesBeforeTheNextPage)
 {
     const QString t = QStringLiteral("kq39_pstop");
-    Drop(t);
-    Exec(QStringLiteral("CREATE TABLE %1 (k INTEGER)").arg(t));
-    for (int i = 0; i < 5; ++i)
-        Exec(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(t).arg(i));
+    MakeNumbers(t, 5);
     KQRecordset rs(&conn);
     UsePath(rs);
     rs.SetPageRows(2);
@@ -649,10 +656,7 @@ TEST_P(RowsDb, StopEndsAReadInPagesBeforeTheNextPage)
                               conn.m_dbType, nullptr, nullptr),
               1);
     rs.MoveNext();
-    rs.Stop();
-    EXPECT_NO_THROW(rs.MoveNext());
-    EXPECT_TRUE(rs.IsEOF());
-    EXPECT_TRUE(rs.IsStopped());
+    ExpectStoppedAtTheNextStep(rs);
     EXPECT_EQ(rs.GetPagesRead(), 1);
     rs.Close();
     Drop(t);
