@@ -3,6 +3,7 @@
 
 #include "core/documents/customschema.h"
 #include "documents_support.h"
+#include "fuzz/customschemadocument.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace {
 using doctest::Folder;
 using doctest::WriteBytes;
 
-using Object = std::tuple<QString, QString, bool>;
+using kqcustomschema::Object;
 
 struct Read
 {
@@ -28,8 +29,9 @@ Read FromDocument(const QString& path)
     Read out;
     const KQCustomSchema document(path);
     out.loaded = document.IsLoaded();
-    if (!out.loaded)
-        return out;
+    if (out.loaded)
+        out.objects = kqcustomschema::DocumentObjects(document);
+    return out;
     QStringList schemas;
     document.GetSchemaNames(&schemas);
     for (const QString& schema : schemas) {

@@ -2,6 +2,7 @@
 // (KQCustomSchema): on any bytes, in pieces of any size, the same answer and the same objects.
 
 #include "core/documents/customschema.h"
+#include "customschemadocument.h"
 #include "fuzzcheck.h"
 
 #include <QFile>
@@ -13,7 +14,7 @@
 
 namespace {
 
-using Object = std::tuple<QString, QString, bool>;
+using kqcustomschema::Object;
 
 QString Describe(const std::set<Object>& objects)
 {
@@ -41,20 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::set<Object> expected;
     const KQCustomSchema document(path);
-    if (document.IsLoaded()) {
-        QStringList schemas;
-        document.GetSchemaNames(&schemas);
-        for (const QString& schema : schemas) {
-            QStringList names;
-            document.GetTableNames(schema, &names);
-            for (const QString& name : names)
-                expected.emplace(schema, name, false);
-            names.clear();
-            document.GetViewNames(schema, &names);
-            for (const QString& name : names)
-                expected.emplace(schema, name, true);
-        }
-    }
+    if (document.IsLoaded())
+        expected = kqcustomschema::DocumentObjects(document);
 
     std::set<Object> got;
     const int loaded = KQReadCustomSchemaObjects(
