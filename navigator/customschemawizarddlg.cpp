@@ -42,6 +42,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <numeric>
 
 namespace {
@@ -122,20 +124,39 @@ public:
             d->m_counter->setText(KQCustomSchemaCounterText(n, 1, &d->m_completed));
         });
     }
+    // Batches that follow one another with no other report between them go over in one
+    // hand-over, so a user-interface thread that lags behind the worker is woken once for them,
+    // not once per batch; each batch is still appended as it came.
     void Rows(std::vector<KQObjectNameRow>&& batch, int lastNumber) override
     {
-        auto rows = std::make_shared<std::vector<KQObjectNameRow>>(std::move(batch));
-        Post([rows, lastNumber](CCustomSchemaWizardDlg* d) {
-            std::vector<KQItemListModel::Row> items;
-            items.reserve(rows->size());
-            for (KQObjectNameRow& row : *rows)
-                items.push_back({std::move(row.cells), static_cast<KQRowMark>(row.itemData), -1,
-                                 row.checked ? 1 : 0});
-            d->m_list->GetListModel()->AppendRows(std::move(items));
-            // The counter as per-row reports would leave it after the batch's last row.
-            d->m_completed += static_cast<int>(rows->size()) - 1;
-            d->m_counter->setText(KQCustomSchemaCounterText(lastNumber, 2, &d->m_completed));
-        });
+        std::shared_ptr<RowBatches> wake;
+        {
+            const std::lock_guard<std::mutex> lock(m_handOver->mutex);
+            if (!m_handOver->open) {
+                m_handOver->open = std::make_shared<RowBatches>();
+                wake = m_handOver->open;
+            }
+            m_handOver->open->push_back({std::move(batch), lastNumber});
+        }
+        if (!wake)
+            return;
+        CCustomSchemaWizardDlg* dialog = m_dialog;
+        QMetaObject::invokeMethod(
+            dialog,
+            [dialog, handOver = m_handOver, wake] {
+                RowBatches batches;
+                {
+                    const std::lock_guard<std::mutex> lock(handOver->mutex);
+                    batches.swap(*wake);
+                    if (handOver->open == wake)
+                        handOver->open.reset();
+                }
+                if (dialog->m_closing)
+                    return;
+                for (RowBatch& rows : batches)
+                    AppendBatch(dialog, &rows);
+            },
+            Qt::QueuedConnection);
     }
     void Marks(std::vector<int>&& rows) override
     {
@@ -162,8 +183,39 @@ public:
     }
 
 private:
+    struct RowBatch
+    {
+        std::vector<KQObjectNameRow> rows;
+        int lastNumber = 0;
+    };
+    using RowBatches = std::vector<RowBatch>;
+    // Shared with the hand-overs on their way, which may outlive the sink.
+    struct HandOver
+    {
+        std::mutex mutex;
+        std::shared_ptr<RowBatches> open; // the batches of the hand-over not yet taken
+    };
+
+    static void AppendBatch(CCustomSchemaWizardDlg* d, RowBatch* batch)
+    {
+        std::vector<KQItemListModel::Row> items;
+        items.reserve(batch->rows.size());
+        for (KQObjectNameRow& row : batch->rows)
+            items.push_back({std::move(row.cells), static_cast<KQRowMark>(row.itemData), -1,
+                             row.checked ? 1 : 0});
+        d->m_list->GetListModel()->AppendRows(std::move(items));
+        // The counter as per-row reports would leave it after the batch's last row.
+        d->m_completed += static_cast<int>(batch->rows.size()) - 1;
+        d->m_counter->setText(KQCustomSchemaCounterText(batch->lastNumber, 2, &d->m_completed));
+    }
+
+    // Any other report closes the open hand-over: later batches go after it.
     template <class F> void Post(F f)
     {
+        {
+            const std::lock_guard<std::mutex> lock(m_handOver->mutex);
+            m_handOver->open.reset();
+        }
         CCustomSchemaWizardDlg* dialog = m_dialog;
         QMetaObject::invokeMethod(
             dialog,
@@ -175,6 +227,7 @@ private:
     }
 
     CCustomSchemaWizardDlg* m_dialog;
+    std::shared_ptr<HandOver> m_handOver = std::make_shared<HandOver>();
 };
 
 CCustomSchemaWizardDlg::CCustomSchemaWizardDlg(QWidget* parent)
@@ -493,7 +546,12 @@ void CCustomSchemaWizardDlg::FillSchemaList()
 
 void CCustomSchemaWizardDlg::ClearList()
 {
-    m_list->DeleteAllItems();
+    // The list empties at once; the rows' memory goes when this thread is next idle (during a
+    // load, while the worker waits for the catalog), not before the load can start.
+    auto rows = std::make_shared<std::vector<KQItemListModel::Row>>(
+        m_list->GetListModel()->TakeAllItems());
+    if (!rows->empty())
+        QMetaObject::invokeMethod(this, [rows] { rows->clear(); }, Qt::QueuedConnection);
 }
 
 bool CCustomSchemaWizardDlg::IsModified()

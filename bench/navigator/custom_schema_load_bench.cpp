@@ -1,8 +1,9 @@
 // The custom schema wizard's load on a data source with many tables (made by the bench when
 // missing): the wizard's load into its shown list against the bare KQFillObjectNameList calls on
 // the same connection (at most 1.3 times), and an edit-mode load that checks every table against
-// the plain load (the marks' share at most 0.1 of that load), measured in the same run. The three
-// loads run in rounds, each round all three in a rotating order, so that a change of the machine's
+// the plain load (the marks' share at most 0.1 of that load), measured in the same run. The loads
+// run in rounds of four, a bare fill before each wizard load and the two wizard loads in turn
+// first and second, so that each wizard load follows the same work and a change of the machine's
 // load reaches all of them alike; each figure is the median over the rounds (the best is printed
 // too). Prints the figures and ratios; exit code 1 when a limit is missed. Run by hand under
 // scripts/testdb (offscreen):
@@ -19,6 +20,8 @@
 #include "navigator/data/customschemaload.h"
 #include "navigator/data/customschemarules.h"
 
+#include "bench/support/timing.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -33,23 +36,14 @@
 
 namespace {
 
+using kqbench::Best;
+using kqbench::Median;
+
 double Seconds(const std::function<void()>& work)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const kqbench::Clock::time_point start = kqbench::Clock::now();
     work();
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
-}
-
-double Median(std::vector<double> runs)
-{
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
-}
-
-double Best(const std::vector<double>& runs)
-{
-    return *std::min_element(runs.begin(), runs.end());
+    return kqbench::Seconds(start);
 }
 
 QString TableName(int i)
@@ -86,7 +80,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString dsn = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("KQ_SQLite_Left");
     const int tables = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20000;
-    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 21;
 
     // A workspace of its own for the registration.
     QTemporaryDir dir;
@@ -177,35 +171,42 @@ int main(int argc, char** argv)
     for (int row = 0; row < wizard.ObjectList()->GetItemCount(); ++row)
         checked += wizard.ObjectList()->GetCheck(row);
 
+    // A wizard load right after another one empties a list the worker has only just filled,
+    // which takes longer than after other work; so each wizard load follows a bare fill.
     std::vector<double> bareRuns, plainRuns, editRuns;
-    const std::function<void()> kinds[3] = {
-        [&] { bareRuns.push_back(Seconds(bareFill)); },
-        [&] { plainRuns.push_back(Seconds([&] { load(KQ_CUSTOM_SCHEMA_NEW); })); },
-        [&] { editRuns.push_back(Seconds([&] { load(KQ_CUSTOM_SCHEMA_EDIT); })); },
-    };
-    for (int round = 0; round < rounds; ++round)
-        for (int k = 0; k < 3; ++k)
-            kinds[(round + k) % 3]();
-    const double bare = Median(bareRuns);
-    const double plain = Median(plainRuns);
-    const double edit = Median(editRuns);
+    auto bare = [&] { bareRuns.push_back(Seconds(bareFill)); };
+    auto plain = [&] { plainRuns.push_back(Seconds([&] { load(KQ_CUSTOM_SCHEMA_NEW); })); };
+    auto edit = [&] { editRuns.push_back(Seconds([&] { load(KQ_CUSTOM_SCHEMA_EDIT); })); };
+    for (int round = 0; round < rounds; ++round) {
+        bare();
+        round % 2 == 0 ? plain() : edit();
+        bare();
+        round % 2 == 0 ? edit() : plain();
+    }
+    const double bareTime = Median(bareRuns);
+    const double plainTime = Median(plainRuns);
+    const double editTime = Median(editRuns);
 
-    const double loadRatio = plain / bare;
-    const double marksRatio = std::max(0.0, edit - plain) / plain;
+    const double loadRatio = plainTime / bareTime;
+    const double marksRatio = std::max(0.0, editTime - plainTime) / plainTime;
     std::printf("%s: %d tables, %zu rows bare, %d shown, %d checked\n", qPrintable(dsn), tables,
                 bareRows, shown, checked);
     std::printf("%d rounds; best: bare fill %.3f s, wizard load %.3f s, edit load %.3f s\n", rounds,
                 Best(bareRuns), Best(plainRuns), Best(editRuns));
-    std::printf("median: bare fill %.3f s, wizard load %.3f s: %.2f times (at most 1.3)\n", bare,
-                plain, loadRatio);
-    std::printf("median: edit load %.3f s: marks %.3f s, %.2f of the load (at most 0.1)\n", edit,
-                edit - plain, marksRatio);
-    // For reading the noise: the median of each round's own difference (not judged).
+    std::printf("median: bare fill %.3f s, wizard load %.3f s: %.2f times (at most 1.3)\n",
+                bareTime, plainTime, loadRatio);
+    std::printf("median: edit load %.3f s: marks %.3f s, %.2f of the load (at most 0.1)\n",
+                editTime, editTime - plainTime, marksRatio);
+    // For reading the noise: the medians of each round's own difference and ratio (not judged).
     std::vector<double> roundMarks;
     for (std::size_t i = 0; i < editRuns.size(); ++i)
         roundMarks.push_back(editRuns[i] - plainRuns[i]);
     std::printf("median of the rounds' edit - wizard load: %.3f s (%.2f of the load)\n",
-                Median(roundMarks), Median(roundMarks) / plain);
+                Median(roundMarks), Median(roundMarks) / plainTime);
+    std::vector<double> roundRatios;
+    for (std::size_t i = 0; i < plainRuns.size(); ++i)
+        roundRatios.push_back(plainRuns[i] / ((bareRuns[2 * i] + bareRuns[2 * i + 1]) / 2));
+    std::printf("median of the rounds' wizard load / bare fill: %.2f\n", Median(roundRatios));
     const bool rowsOk = shown == static_cast<int>(bareRows) && checked >= tables;
     if (!rowsOk)
         std::printf("row counts differ\n");

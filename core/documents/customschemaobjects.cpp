@@ -26,6 +26,9 @@ namespace {
 // Elements nested deeper make the reader give up (the wizard's files have four levels).
 constexpr int kMaxOpen = 64;
 
+// Four blanks: indentation is skipped so many at a time.
+constexpr char16_t kBlanks[4] = {u' ', u' ', u' ', u' '};
+
 bool IsNameStart(char16_t u)
 {
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == ':' || u == '_';
@@ -196,15 +199,16 @@ private:
     {
         if (piece.startsWith("\xEF\xBB\xBF"))
             return false;
+        // A NUL character comes only from a NUL byte (anything else decoding to one is an error).
+        if (!piece.isEmpty() && std::memchr(piece.data(), 0, static_cast<std::size_t>(piece.size())))
+            return false;
         QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
         const std::size_t old = m_text.size();
         m_text.resize(old + static_cast<std::size_t>(utf8.requiredSpace(piece.size())));
         QChar* begin = reinterpret_cast<QChar*>(m_text.data());
         const QChar* end = utf8.appendToBuffer(begin + old, piece);
         m_text.resize(static_cast<std::size_t>(end - begin));
-        if (utf8.hasError())
-            return false;
-        return m_text.find(char16_t(0), old) == std::u16string::npos;
+        return !utf8.hasError();
     }
 
     // The character at i; NUL past the end of the text read so far (the text holds no NUL).
@@ -218,11 +222,26 @@ private:
         return QStringView(m_text.data() + from, to - from);
     }
 
+    // Moves past the white space at m_pos; indentation four blanks at a time.
+    void SkipSpace()
+    {
+        const char16_t* const text = m_text.data();
+        const auto size = static_cast<qsizetype>(m_text.size());
+        qsizetype p = m_pos;
+        for (;;) {
+            while (size - p >= 4 && std::memcmp(text + p, kBlanks, sizeof kBlanks) == 0)
+                p += 4;
+            if (p >= size || !IsSpace(text[p]))
+                break;
+            ++p;
+        }
+        m_pos = p;
+    }
+
     Step Scan(bool atEnd)
     {
         for (;;) {
-            while (IsSpace(At(m_pos)))
-                ++m_pos;
+            SkipSpace();
             if (At(m_pos) == 0)
                 return !atEnd ? kMore : m_depth == 0 ? kDone : kGiveUp;
             Outcome outcome = kBad;
@@ -444,6 +463,49 @@ private:
                 return kShort;
             if (At(m_pos + 2) == u'>')
                 return kBad;
+        }
+        // Most texts hold no references, and line ends only in the white space around the name:
+        // those are taken as they stand in the text, without that white space.
+        {
+            const char16_t* const text = m_text.data();
+            const auto size = static_cast<qsizetype>(m_text.size());
+            qsizetype p = m_pos;
+            qsizetype keptStart = -1;
+            qsizetype keptEnd = 0;
+            bool crAfterKept = false; // a CR (which becomes a LF) after the first kept character
+            bool plain = true;
+            for (; p < size; ++p) {
+                const char16_t c = text[p];
+                if (c == u'<' || c == u'&')
+                    break;
+                if (c == u' ') {
+                    while (size - p > 4 && std::memcmp(text + p + 1, kBlanks, sizeof kBlanks) == 0)
+                        p += 4;
+                } else if (c == u'\r') {
+                    crAfterKept = keptStart >= 0;
+                } else if (!IsSpace(c)) {
+                    if (crAfterKept) {
+                        plain = false;
+                        break;
+                    }
+                    if (keptStart < 0)
+                        keptStart = p;
+                    keptEnd = p + 1;
+                }
+            }
+            if (plain && p < size && text[p] == u'<') {
+                m_pos = p;
+                if (!item)
+                    return kOk;
+                open.hasText = true;
+                if (keptStart < 0)
+                    m_item.clear();
+                else
+                    m_item.assign(text + keptStart, static_cast<std::size_t>(keptEnd - keptStart));
+                m_itemStart = 0;
+                m_itemLength = static_cast<qsizetype>(m_item.size());
+                return kOk;
+            }
         }
         m_item.clear();
         qsizetype keptStart = -1;

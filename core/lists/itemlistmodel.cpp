@@ -111,6 +111,17 @@ void KQItemListModel::DeleteAllItems()
     endResetModel();
 }
 
+std::vector<KQItemListModel::Row> KQItemListModel::TakeAllItems()
+{
+    std::vector<Row> rows;
+    if (m_rows.empty())
+        return rows;
+    beginResetModel();
+    rows.swap(m_rows);
+    endResetModel();
+    return rows;
+}
+
 void KQItemListModel::DeleteAll()
 {
     beginResetModel();

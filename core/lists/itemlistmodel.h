@@ -51,6 +51,9 @@ public:
     int AppendRows(std::vector<Row>&& rows);
     bool DeleteItem(int row);
     void DeleteAllItems();
+    // Empties the list as DeleteAllItems does and hands its rows over, so that the caller
+    // decides when their memory goes.
+    std::vector<Row> TakeAllItems();
     // All rows and all columns.
     void DeleteAll();
     int GetItemCount() const { return static_cast<int>(m_rows.size()); }

@@ -114,7 +114,10 @@ QStringView CellView(const KQObjectNameRow& row, int column)
 
 bool IsViewRow(const KQObjectNameRow& row)
 {
-    return CellView(row, 2).compare(QLatin1String("VIEW"), Qt::CaseInsensitive) == 0;
+    const QStringView type = CellView(row, 2);
+    if (type == u"TABLE")
+        return false;
+    return type.compare(QLatin1String("VIEW"), Qt::CaseInsensitive) == 0;
 }
 
 size_t HashOf(QStringView schema, QStringView name, bool view)
@@ -289,6 +292,11 @@ struct KQCustomSchemaStored::Data
     {
         return QStringView(pool.data() + e.offset, static_cast<qsizetype>(e.length));
     }
+    // Whether the entry is the object, its hash aside.
+    bool Is(const Entry& e, QStringView schema, QStringView name, bool view) const
+    {
+        return e.view == view && Name(e) == name && QStringView(schemas[e.schema]) == schema;
+    }
     bool Matches(const Entry& e, std::size_t hash, QStringView schema, QStringView name,
                  bool view) const
     {
@@ -391,24 +399,49 @@ int KQCustomSchemaStored::Count() const
 
 std::vector<int> KQCustomSchemaStored::RowsOf(const std::vector<KQObjectNameRow>& rows) const
 {
-    std::vector<int> checked;
-    if (d->entries.empty())
-        return checked;
-    // Exact matches: the first row of each stored key.
-    std::vector<char> matched(d->entries.size(), 0);
-    std::size_t unmatched = d->entries.size();
-    for (std::size_t i = 0; i < rows.size() && unmatched > 0; ++i) {
-        const QStringView schema = CellView(rows[i], 3);
-        const QStringView name = CellView(rows[i], 1);
-        const bool view = IsViewRow(rows[i]);
-        const int held = d->table[d->SlotOf(HashOf(schema, name, view), schema, name, view)];
-        if (held == 0 || matched[static_cast<std::size_t>(held - 1)])
+    KQCustomSchemaStoredMatch match(*this);
+    match.Take(rows);
+    return match.Finish(rows);
+}
+
+KQCustomSchemaStoredMatch::KQCustomSchemaStoredMatch(const KQCustomSchemaStored& stored)
+    : d(stored.d.get()), m_matched(d->entries.size(), 0), m_unmatched(d->entries.size())
+{
+}
+
+void KQCustomSchemaStoredMatch::Take(const std::vector<KQObjectNameRow>& rows)
+{
+    // Exact matches: the first row of each stored key. The wizard stores the objects in the
+    // order of the rows, so the object after the one found last is tried before the hash.
+    for (; m_next < rows.size() && m_unmatched > 0; ++m_next) {
+        const KQObjectNameRow& row = rows[m_next];
+        const QStringView schema = CellView(row, 3);
+        const QStringView name = CellView(row, 1);
+        const bool view = IsViewRow(row);
+        int held = 0;
+        if (m_expected < d->entries.size() && d->Is(d->entries[m_expected], schema, name, view))
+            held = static_cast<int>(m_expected) + 1;
+        else
+            held = d->table[d->SlotOf(HashOf(schema, name, view), schema, name, view)];
+        if (held == 0)
             continue;
-        matched[static_cast<std::size_t>(held - 1)] = 1;
-        --unmatched;
-        checked.push_back(static_cast<int>(i));
+        m_expected = static_cast<std::size_t>(held);
+        if (m_matched[static_cast<std::size_t>(held - 1)])
+            continue;
+        m_matched[static_cast<std::size_t>(held - 1)] = 1;
+        --m_unmatched;
+        m_checked.push_back(static_cast<int>(m_next));
     }
-    if (unmatched == 0)
+    if (m_unmatched == 0)
+        m_next = rows.size();
+}
+
+std::vector<int> KQCustomSchemaStoredMatch::Finish(const std::vector<KQObjectNameRow>& rows)
+{
+    Take(rows);
+    std::vector<int> checked = std::move(m_checked);
+    m_checked.clear();
+    if (m_unmatched == 0)
         return checked;
     // The stored objects no row matches exactly: the first row matching ignoring case.
     const KQCustomSchemaMarks marks(rows);
@@ -416,9 +449,9 @@ std::vector<int> KQCustomSchemaStored::RowsOf(const std::vector<KQObjectNameRow>
     for (const int row : checked)
         seen[static_cast<std::size_t>(row)] = true;
     for (std::size_t e = 0; e < d->entries.size(); ++e) {
-        if (matched[e])
+        if (m_matched[e])
             continue;
-        const Data::Entry& entry = d->entries[e];
+        const KQCustomSchemaStored::Data::Entry& entry = d->entries[e];
         const int row =
             marks.Find(QStringView(d->schemas[entry.schema]), d->Name(entry), entry.view);
         if (row >= 0 && !seen[static_cast<std::size_t>(row)]) {

@@ -110,8 +110,30 @@ public:
     std::vector<int> RowsOf(const std::vector<KQObjectNameRow>& rows) const;
 
 private:
+    friend class KQCustomSchemaStoredMatch;
     struct Data;
     std::unique_ptr<Data> d;
+};
+
+// RowsOf taken in steps, so that the rows of a load can be looked up batch by batch as they
+// arrive: Take looks up the rows added to the vector since its last call (rows are only ever
+// appended), and after the last rows Finish gives what RowsOf gives for all of them.
+class KQNAVDATA_EXPORT KQCustomSchemaStoredMatch
+{
+public:
+    // The stored objects outlive the match.
+    explicit KQCustomSchemaStoredMatch(const KQCustomSchemaStored& stored);
+
+    void Take(const std::vector<KQObjectNameRow>& rows);
+    std::vector<int> Finish(const std::vector<KQObjectNameRow>& rows);
+
+private:
+    const KQCustomSchemaStored::Data* d;
+    std::vector<char> m_matched; // per stored object: a row matched it exactly
+    std::size_t m_unmatched = 0;
+    std::size_t m_next = 0;     // the first row not looked up yet
+    std::size_t m_expected = 0; // the stored object after the one found last
+    std::vector<int> m_checked;
 };
 
 // Whether the wizard's custom schema has changes to save: never without a name; for a

@@ -106,6 +106,27 @@ QByteArray LargeFile()
     return out;
 }
 
+// Names with runs of 0 to 9 blanks inside and around them, and line ends (CR LF, a lone CR, LF)
+// before, inside and after them: the indentation the reader skips several blanks at a time must
+// leave the names as the document reads them.
+QByteArray BlankRunsFile()
+{
+    const char* const kLineEnds[] = {"", "\r\n", "\r", "\n"};
+    QByteArray out = "<vschema>\r\n   <schema name=\"s\">\r\n      <tables>\r\n";
+    for (int before = 0; before < 10; ++before) {
+        for (int inside = 0; inside < 10; ++inside) {
+            for (const char* end : kLineEnds) {
+                const QByteArray blanks(before, ' ');
+                out += "<table>" + QByteArray(end) + blanks + "a" + QByteArray(inside, ' ') +
+                       QByteArray(end) + "b" + QByteArray(9 - before, ' ') + QByteArray(end) +
+                       blanks + "</table>" + QByteArray(end) + QByteArray(inside, ' ');
+            }
+        }
+    }
+    out += "<table>\r\n         end\r</table></tables></schema></vschema>";
+    return out;
+}
+
 struct Case
 {
     const char* what;
@@ -215,6 +236,7 @@ const Case kCases[] = {
     {"a file cut inside a tag", "<vschema><schema name=\"s\"><tables><table>A</table></tab", false},
     {"a file cut inside a sequence", "<vschema><schema name=\"s\"><tables><table>\xC3", false},
     {"many names over several pieces", LargeFile(), true},
+    {"blank runs and line ends inside and around names", BlankRunsFile(), true},
 };
 
 void PrintTo(const Case& c, std::ostream* os)

@@ -320,6 +320,42 @@ TEST_P(SchemaLessLoad, ManyRowsComeInBatchesAndAStopEmptiesTheList)
     EXPECT_LT(stopped.rows.size(), sink.rows.size());
     const QStringList tail = stopped.log.mid(stopped.log.size() - 3);
     EXPECT_EQ(tail, (QStringList{S("emptied"), S("reset"), S("ended")}));
+
+    // An edit of the same tables: the stored marks are found across the batches, one of them
+    // only ignoring case; a stop in an edit ends the same way, with no marks.
+    QStringList stored;
+    for (int i = 0; i < 1200; i += 7)
+        stored << S("kq58_many_%1").arg(i, 4, 10, QChar('0'));
+    stored << S("KQ58_MANY_0001");
+    RecordingSink edit;
+    KQCustomSchemaLoadJob editing;
+    editing.connection = &connection;
+    editing.mode = KQ_CUSTOM_SCHEMA_EDIT;
+    editing.storedPath = StoredFile(stored, QString());
+    KQRunCustomSchemaLoad(&editing, &edit);
+    EXPECT_GE(edit.batches, 3);
+    QStringList expected;
+    QStringList checked;
+    for (const QString& row : edit.Rows()) {
+        const QString name = row.section(QLatin1Char(':'), 0, 0).mid(1);
+        if (stored.contains(name, Qt::CaseInsensitive))
+            expected << row.section(QLatin1Char('*'), 0, 0) + S("*");
+        if (row.endsWith(S("*")))
+            checked << row;
+    }
+    EXPECT_EQ(checked.size(), 1200 / 7 + 2);
+    EXPECT_EQ(checked, expected);
+
+    RecordingSink stoppedEdit;
+    KQCustomSchemaLoadJob stoppingEdit;
+    stoppingEdit.connection = &connection;
+    stoppingEdit.mode = KQ_CUSTOM_SCHEMA_EDIT;
+    stoppingEdit.storedPath = editing.storedPath;
+    stoppedEdit.onRows = [&stoppingEdit] { stoppingEdit.stop.request(); };
+    KQRunCustomSchemaLoad(&stoppingEdit, &stoppedEdit);
+    EXPECT_TRUE(stoppedEdit.marks.empty());
+    EXPECT_EQ(stoppedEdit.log.mid(stoppedEdit.log.size() - 3),
+              (QStringList{S("emptied"), S("reset"), S("ended")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dbms, PostgreSqlLoad,

@@ -229,6 +229,59 @@ TEST(CustomSchemaStored, ChecksTheRowsTheMarksFind)
     EXPECT_EQ(KQCustomSchemaStored(path).RowsOf(catalog), allExpected);
 }
 
+// The load looks the rows up batch by batch as they come, trying first the stored object after
+// the one found last: in any order of the file, with objects stored twice and rows listed twice,
+// and in batches of any size, the rows checked are those the whole document's marks find.
+TEST(CustomSchemaStoredMatch, RowsTakenInBatchesCheckWhatTheDocumentChecks)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::vector<KQObjectNameRow> catalog = MarksCatalog();
+    std::vector<const MarkCase*> inOrder;
+    for (const MarkCase& c : kMarkCases)
+        inOrder.push_back(&c);
+    std::vector<const MarkCase*> reversed(inOrder.rbegin(), inOrder.rend());
+    std::vector<const MarkCase*> twice;
+    for (const MarkCase* c : inOrder)
+        twice.insert(twice.end(), {c, c});
+    const struct
+    {
+        const char* what;
+        std::vector<const MarkCase*> objects;
+    } files[] = {{"in the cases' order", inOrder},
+                 {"in reverse order", reversed},
+                 {"every object twice", twice}};
+    for (const auto& file : files) {
+        KQCustomSchema document;
+        for (const MarkCase* c : file.objects) {
+            if (c->view)
+                document.AddView(c->schema, c->name);
+            else
+                document.AddTable(c->schema, c->name);
+        }
+        const QString path = QDir(dir.path()).filePath("match.xml");
+        ASSERT_EQ(document.SaveToFile(path), 1);
+        const KQCustomSchema whole(path);
+        const std::vector<int> expected = KQCustomSchemaMarks(catalog).StoredRows(whole);
+        const KQCustomSchemaStored stored(path);
+        ASSERT_TRUE(stored.IsLoaded());
+        for (const std::size_t batch : {std::size_t(1), std::size_t(2), std::size_t(3),
+                                        catalog.size()}) {
+            SCOPED_TRACE(testing::Message() << file.what << ", batches of " << batch);
+            KQCustomSchemaStoredMatch match(stored);
+            std::vector<KQObjectNameRow> given;
+            for (std::size_t i = 0; i < catalog.size(); i += batch) {
+                given.insert(given.end(), catalog.begin() + static_cast<std::ptrdiff_t>(i),
+                             catalog.begin() + static_cast<std::ptrdiff_t>(
+                                                   std::min(catalog.size(), i + batch)));
+                match.Take(given);
+            }
+            EXPECT_EQ(match.Finish(given), expected);
+        }
+        EXPECT_EQ(stored.RowsOf(catalog), expected) << file.what;
+    }
+}
+
 TEST(CustomSchemaStored, AFileThatNamesNoCustomSchemaChecksNothing)
 {
     QTemporaryDir dir;
