@@ -4,9 +4,13 @@
 // the plain load (the marks' share at most 0.1 of that load), measured in the same run. The loads
 // run in rounds of four, a bare fill before each wizard load and the two wizard loads in turn
 // first and second, so that each wizard load follows the same work and a change of the machine's
-// load reaches all of them alike; each figure is the median over the rounds (the best is printed
-// too). Prints the figures and ratios; exit code 1 when a limit is missed. Run by hand under
-// scripts/testdb (offscreen):
+// load reaches all of them alike. Each judged figure is the lower quartile over the rounds: the
+// processors of a shared machine may run at speeds far apart (seen here: the same work took 8 ms
+// on some and up to 17 ms on others, changing from minute to minute), so each kind's runs fall
+// into a fast and a slow group and a median lands in either by chance, while the lower quartile
+// stays in the fast group as long as a quarter of the runs are there. The best and the median are
+// printed too. Prints the figures and ratios; exit code 1 when a limit is missed. Run by hand
+// under scripts/testdb (offscreen):
 //     build/release/bin/custom_schema_load_bench [data source] [tables] [rounds]
 
 #include "controls/recordlistctrl.h"
@@ -37,6 +41,7 @@
 namespace {
 
 using kqbench::Best;
+using kqbench::LowerQuartile;
 using kqbench::Median;
 
 double Seconds(const std::function<void()>& work)
@@ -80,7 +85,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString dsn = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("KQ_SQLite_Left");
     const int tables = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20000;
-    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 21;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 41;
 
     // A workspace of its own for the registration.
     QTemporaryDir dir;
@@ -183,9 +188,9 @@ int main(int argc, char** argv)
         bare();
         round % 2 == 0 ? edit() : plain();
     }
-    const double bareTime = Median(bareRuns);
-    const double plainTime = Median(plainRuns);
-    const double editTime = Median(editRuns);
+    const double bareTime = LowerQuartile(bareRuns);
+    const double plainTime = LowerQuartile(plainRuns);
+    const double editTime = LowerQuartile(editRuns);
 
     const double loadRatio = plainTime / bareTime;
     const double marksRatio = std::max(0.0, editTime - plainTime) / plainTime;
@@ -193,9 +198,11 @@ int main(int argc, char** argv)
                 bareRows, shown, checked);
     std::printf("%d rounds; best: bare fill %.3f s, wizard load %.3f s, edit load %.3f s\n", rounds,
                 Best(bareRuns), Best(plainRuns), Best(editRuns));
-    std::printf("median: bare fill %.3f s, wizard load %.3f s: %.2f times (at most 1.3)\n",
+    std::printf("median: bare fill %.3f s, wizard load %.3f s, edit load %.3f s\n",
+                Median(bareRuns), Median(plainRuns), Median(editRuns));
+    std::printf("lower quartile: bare fill %.3f s, wizard load %.3f s: %.2f times (at most 1.3)\n",
                 bareTime, plainTime, loadRatio);
-    std::printf("median: edit load %.3f s: marks %.3f s, %.2f of the load (at most 0.1)\n",
+    std::printf("lower quartile: edit load %.3f s: marks %.3f s, %.2f of the load (at most 0.1)\n",
                 editTime, editTime - plainTime, marksRatio);
     // For reading the noise: the medians of each round's own difference and ratio (not judged).
     std::vector<double> roundMarks;

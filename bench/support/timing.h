@@ -22,6 +22,13 @@ inline double Median(std::vector<double> runs)
     return runs.empty() ? 0 : runs[runs.size() / 2];
 }
 
+// The run a quarter of the way up from the best (the lower quartile); 0 when there are none.
+inline double LowerQuartile(std::vector<double> runs)
+{
+    std::sort(runs.begin(), runs.end());
+    return runs.empty() ? 0 : runs[runs.size() / 4];
+}
+
 // The best (smallest) of the runs; 0 when there are none.
 inline double Best(const std::vector<double>& runs)
 {

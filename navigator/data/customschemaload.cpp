@@ -23,10 +23,11 @@ QByteArray U8(const QString& text)
     return text.toUtf8();
 }
 
-// Edit mode: the stored file, read on a thread of its own as the rows come, which then looks up
-// each batch of rows as the worker hands it over, so that after the last rows only the last
-// batch's lookups remain. Ended and joined before the worker reports the marks; a load that
-// stops or fails abandons it (a file not read yet is not read then).
+// Edit mode: the stored file, read on a thread of its own while the rows are read. The worker
+// looks its rows up itself as it hands them on, once the file is read, so that no row crosses
+// threads and after the last rows only the last batch's lookups remain. Joined before the
+// worker reports the marks; a load that stops or fails abandons it (a file not read yet is not
+// read then).
 class StoredReader
 {
 public:
@@ -35,138 +36,102 @@ public:
         if (job->mode != KQ_CUSTOM_SCHEMA_EDIT || job->closing || job->storedPath.isEmpty())
             return;
         const QString path = job->storedPath;
+        m_active = true;
         m_thread = std::thread([this, path] { Run(path); });
     }
     ~StoredReader() { Abandon(); }
     StoredReader(const StoredReader&) = delete;
     StoredReader& operator=(const StoredReader&) = delete;
 
-    bool Reading() const { return m_thread.joinable(); }
+    // Whether the worker keeps its rows for the lookups.
+    bool Reading() const { return m_active; }
 
-    // Whether rows are still wanted: not when the file was not read or failed.
-    bool Wants() const { return Reading() && m_wanted.load(std::memory_order_relaxed); }
-
-    // Rows as they go to the list, in their order.
-    void Give(std::vector<KQObjectNameRow>&& batch)
+    // The worker, with every row so far: looks up those not looked up yet when the file is
+    // read; the first call lets the reading begin.
+    void Take(const std::vector<KQObjectNameRow>& rows)
     {
-        if (!Reading() || batch.empty())
+        if (!m_started)
+            Start();
+        if (!m_read.load(std::memory_order_acquire))
             return;
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_given.empty())
-            m_given = std::move(batch);
-        else
-            m_given.insert(m_given.end(), std::make_move_iterator(batch.begin()),
-                           std::make_move_iterator(batch.end()));
-        m_wake.notify_one();
+        if (!Match())
+            return;
+        m_match->Take(rows);
     }
 
-    // After the last rows: the rows the stored file checks (indices into all rows given), none
-    // when it was not read or failed.
-    std::vector<int> Checked()
+    // After the last rows (all of them): the rows the stored file checks, none when it was not
+    // read or failed.
+    std::vector<int> Checked(const std::vector<KQObjectNameRow>& rows)
     {
         End(false);
-        return std::move(m_checked);
+        if (!Match())
+            return {};
+        return m_match->Finish(rows);
     }
     void Abandon() { End(true); }
 
 private:
+    void Start()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_started = true;
+        m_wake.notify_one();
+    }
     void End(bool abandon)
     {
         if (!m_thread.joinable())
             return;
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
-            m_ended = true;
+            m_started = true;
             m_abandoned = abandon;
             m_wake.notify_one();
         }
         m_thread.join();
+        if (abandon)
+            m_stored.reset();
     }
-
-    // Waits for rows given or the end; false at the end with nothing left.
-    bool Next(std::vector<KQObjectNameRow>* rows)
+    KQCustomSchemaStoredMatch* Match()
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_wake.wait(lock, [this] { return m_ended || !m_given.empty(); });
-        rows->swap(m_given);
-        m_given.clear();
-        return !rows->empty() || !m_ended;
+        if (!m_match && m_stored && m_stored->IsLoaded())
+            m_match = std::make_unique<KQCustomSchemaStoredMatch>(*m_stored);
+        return m_match.get();
     }
 
     void Run(const QString& path)
     {
-        std::unique_ptr<KQCustomSchemaStored> stored;
-        std::unique_ptr<KQCustomSchemaStoredMatch> match;
-        std::vector<KQObjectNameRow> all;
-        std::vector<KQObjectNameRow> given;
-        bool failed = false;
-        auto failure = [&](const char* why) {
-            if (why)
-                KQTrace("Personal Schema Wizard: reading %s failed - %s\n", U8(path).constData(),
-                        why);
-            else
-                KQTrace("Personal Schema Wizard: reading %s failed\n", U8(path).constData());
-            failed = true;
-            match.reset();
-            m_wanted = false;
-        };
         // The file is read once the first rows come (or the load ends without any). While the
         // driver answers the catalog call, a second busy thread slows it by about as much as the
         // read takes; beside the rows' hand-over to the list it costs little.
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_ended || !m_given.empty(); });
+            m_wake.wait(lock, [this] { return m_started; });
             if (m_abandoned)
                 return;
         }
         try {
             // A missing file is reported after the rows, not read.
-            if (QFileInfo(path).isFile()) {
-                stored = std::make_unique<KQCustomSchemaStored>(path);
-                if (stored->IsLoaded())
-                    match = std::make_unique<KQCustomSchemaStoredMatch>(*stored);
-            }
-            if (!match)
-                m_wanted = false;
+            if (QFileInfo(path).isFile())
+                m_stored = std::make_unique<KQCustomSchemaStored>(path);
         } catch (const std::exception& e) {
-            failure(e.what());
+            KQTrace("Personal Schema Wizard: reading %s failed - %s\n", U8(path).constData(),
+                    e.what());
+            m_stored.reset();
         } catch (...) {
-            failure(nullptr);
+            KQTrace("Personal Schema Wizard: reading %s failed\n", U8(path).constData());
+            m_stored.reset();
         }
-        // Rows given before the worker saw that they are not wanted are dropped.
-        while (Next(&given)) {
-            if (!match || m_abandoned)
-                continue;
-            try {
-                all.insert(all.end(), std::make_move_iterator(given.begin()),
-                           std::make_move_iterator(given.end()));
-                match->Take(all);
-            } catch (const std::exception& e) {
-                failure(e.what());
-            } catch (...) {
-                failure(nullptr);
-            }
-        }
-        if (!match || failed || m_abandoned)
-            return;
-        try {
-            m_checked = match->Finish(all);
-        } catch (const std::exception& e) {
-            failure(e.what());
-            m_checked.clear();
-        } catch (...) {
-            failure(nullptr);
-            m_checked.clear();
-        }
+        m_read.store(true, std::memory_order_release);
     }
 
+    bool m_active = false; // an edit with a stored path
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::vector<KQObjectNameRow> m_given; // rows given and not yet taken
-    bool m_ended = false;
-    std::atomic<bool> m_abandoned{false}; // with m_ended: nothing more is wanted
-    std::atomic<bool> m_wanted{true};
-    std::vector<int> m_checked;
+    bool m_started = false;   // under the lock; the worker's first rows, or the end
+    bool m_abandoned = false; // under the lock
+    std::atomic<bool> m_read{false};
+    std::unique_ptr<KQCustomSchemaStored> m_stored; // the reader's until m_read
+    std::unique_ptr<KQCustomSchemaStoredMatch> m_match; // the worker's
     std::thread m_thread;
 };
 
@@ -213,19 +178,22 @@ public:
         }
     }
 
-    // Hands the rows not sent yet to the sink; in an edit, copies (sharing their texts) to the
-    // stored file's reader too.
+    // Hands the rows not sent yet to the sink. In an edit they are looked up first, and the
+    // sink gets copies that share their texts: the stored marks may need every row at the end.
     void Flush()
     {
         m_since = Clock::now();
         if (m_sent >= m_rows->size())
             return;
         const auto first = m_rows->begin() + static_cast<std::ptrdiff_t>(m_sent);
-        std::vector<KQObjectNameRow> batch(std::make_move_iterator(first),
-                                           std::make_move_iterator(m_rows->end()));
+        std::vector<KQObjectNameRow> batch;
+        if (m_reader->Reading()) {
+            m_reader->Take(*m_rows);
+            batch.assign(first, m_rows->end());
+        } else {
+            batch.assign(std::make_move_iterator(first), std::make_move_iterator(m_rows->end()));
+        }
         m_sent = m_rows->size();
-        if (m_reader->Wants())
-            m_reader->Give(std::vector<KQObjectNameRow>(batch));
         if (!m_job->closing)
             m_sink->Rows(std::move(batch), m_lastNumber);
     }
@@ -272,7 +240,7 @@ void FillSchema(KQCustomSchemaLoadJob* job, KQCustomSchemaLoadSink* sink, Batche
 
 // Edit mode: the rows the stored file names, or the report that it is missing.
 void ApplyStoredMarks(KQCustomSchemaLoadJob* job, KQCustomSchemaLoadSink* sink,
-                      StoredReader* reader)
+                      StoredReader* reader, const std::vector<KQObjectNameRow>& rows)
 {
     sink->Animate(false);
     if (job->storedPath.isEmpty() || !QFileInfo(job->storedPath).isFile()) {
@@ -280,7 +248,7 @@ void ApplyStoredMarks(KQCustomSchemaLoadJob* job, KQCustomSchemaLoadSink* sink,
         return;
     }
     sink->Animate(true);
-    std::vector<int> checked = reader->Checked();
+    std::vector<int> checked = reader->Checked(rows);
     sink->Animate(false);
     if (!checked.empty() && !job->closing)
         sink->Marks(std::move(checked));
@@ -319,7 +287,7 @@ void KQRunCustomSchemaLoad(KQCustomSchemaLoadJob* job, KQCustomSchemaLoadSink* s
             }
         }
         if (job->mode == KQ_CUSTOM_SCHEMA_EDIT && !job->closing && !job->stop.requested())
-            ApplyStoredMarks(job, sink, &reader);
+            ApplyStoredMarks(job, sink, &reader, rows);
     } catch (const std::exception& e) {
         KQTrace("Personal Schema Wizard: load failed - %s\n", e.what());
         failed = true;
