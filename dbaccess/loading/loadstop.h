@@ -43,6 +43,7 @@ private:
     odbc::Statement* m_statement = nullptr;
     std::chrono::steady_clock::time_point m_since;
     std::uint64_t m_call = 0;
+    int m_waiting = 0; // requests waiting for the call to end
 };
 
 // Brackets one driver call of a loader; nothing without a stop.

@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <functional>
 
 using namespace kqcatalog;
@@ -150,6 +151,10 @@ int KQFillObjectNameList(std::vector<KQObjectNameRow>* rows, KQConnection* conne
         return 1;
     // The set keeps the names sorted case-sensitively.
     const QString kind = tables ? QStringLiteral("TABLE") : QStringLiteral("VIEW");
+    // Room for the group at once (growing past it still doubles, so groups that follow are
+    // not copied for every few rows).
+    if (rows->capacity() < rows->size() + names.size())
+        rows->reserve(std::max(rows->size() + names.size(), 2 * rows->capacity()));
     int number = 0;
     for (const QString& name : names) {
         if (Stopped(stop))
