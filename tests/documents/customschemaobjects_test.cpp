@@ -32,19 +32,6 @@ Read FromDocument(const QString& path)
     if (out.loaded)
         out.objects = kqcustomschema::DocumentObjects(document);
     return out;
-    QStringList schemas;
-    document.GetSchemaNames(&schemas);
-    for (const QString& schema : schemas) {
-        QStringList names;
-        document.GetTableNames(schema, &names);
-        for (const QString& name : names)
-            out.objects.emplace(schema, name, false);
-        names.clear();
-        document.GetViewNames(schema, &names);
-        for (const QString& name : names)
-            out.objects.emplace(schema, name, true);
-    }
-    return out;
 }
 
 Read Streamed(const QString& path, bool* streamed, qint64 pieceBytes = 32 * 1024)
