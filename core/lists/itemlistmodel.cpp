@@ -104,11 +104,7 @@ bool KQItemListModel::DeleteItem(int row)
 
 void KQItemListModel::DeleteAllItems()
 {
-    if (m_rows.empty())
-        return;
-    beginResetModel();
-    m_rows.clear();
-    endResetModel();
+    TakeAllItems();
 }
 
 std::vector<KQItemListModel::Row> KQItemListModel::TakeAllItems()

@@ -300,8 +300,7 @@ struct KQCustomSchemaStored::Data
     bool Matches(const Entry& e, std::size_t hash, QStringView schema, QStringView name,
                  bool view) const
     {
-        return e.hash == hash && e.view == view && Name(e) == name &&
-               QStringView(schemas[e.schema]) == schema;
+        return e.hash == hash && Is(e, schema, name, view);
     }
     // The slot holding the key, or the empty slot where it would go.
     std::size_t SlotOf(std::size_t hash, QStringView schema, QStringView name, bool view) const
