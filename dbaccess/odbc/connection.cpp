@@ -389,7 +389,7 @@ bool Connection::enterCall(const Statement* statement) const
 void Connection::leaveCall() const
 {
     callOf_.store(nullptr);
-    if (interrupting_.load()) {
+    if (interrupting_.load() > 0) {
         // A request on its way is answered before the session runs anything else.
         std::lock_guard<std::mutex> lock(interruptLock_);
         callLeft_.notify_all();
@@ -404,7 +404,7 @@ bool Connection::interruptCall(const Statement& statement) const
     if (route_ == Interrupt::Progress)
         return true;
     std::unique_lock<std::mutex> lock(interruptLock_);
-    interrupting_.store(true);
+    interrupting_.fetch_add(1);
     std::optional<Connection> killer;
     for (int attempt = 0; attempt < kInterruptAttempts; ++attempt) {
         if (callOf_.load() != &statement)
@@ -430,7 +430,7 @@ bool Connection::interruptCall(const Statement& statement) const
             }))
             break;
     }
-    interrupting_.store(false);
+    interrupting_.fetch_sub(1);
     return true;
 }
 

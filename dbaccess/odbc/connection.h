@@ -173,10 +173,10 @@ private:
     // The statement inside a driver call (null between calls) and the number of calls begun.
     mutable std::atomic<const Statement*> callOf_{nullptr};
     mutable std::atomic<std::uint64_t> calls_{0};
-    // Held while a cancel request or KILL QUERY is sent; set while an interruption is under way.
+    // Held while a cancel request or KILL QUERY is sent; the interruptions under way.
     mutable std::mutex interruptLock_;
     mutable std::condition_variable callLeft_;
-    mutable std::atomic<bool> interrupting_{false};
+    mutable std::atomic<int> interrupting_{0};
     // Called by the SQLite progress handler on the thread of the running call.
     static int SqliteProgress(void* connection);
     friend struct SqliteCapture;
