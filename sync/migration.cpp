@@ -12,6 +12,7 @@
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/rows/pagedread.h"
 #include "dbaccess/rows/recordset.h"
+#include "dbaccess/rows/valuetext.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/connectionkind.h"
 #include "dbaccess/schema/datarowitem.h"
@@ -22,6 +23,7 @@
 #include "sync/migrationtypes.h"
 #include "sync/renametable.h"
 #include "sync/rowchange.h"
+#include "sync/rowcondition.h"
 
 #include <memory>
 
@@ -357,10 +359,13 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
     }
     QStringList selectList;
     std::vector<const KQOrigColumn*> targetColumns;
+    std::vector<char> padded; // the source pads the pair's values: the pad is not copied
     for (const KQMigrationPair& p : plan.pairs) {
         selectList << KQQualifyName(QString(), p.source, 1, sc->m_startDelimiter,
                                     sc->m_endDelimiter);
         targetColumns.push_back(plan.targetCatalog.FindOrigColumn(p.target));
+        const KQOrigColumn* from = plan.sourceCatalog.FindOrigColumn(p.source);
+        padded.push_back(from && kqsync::PadsItsValues(*sc, *from) ? 1 : 0);
     }
     QString select;
     std::int64_t count = 0;
@@ -486,6 +491,9 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
             for (int i = 0; i < n; ++i) {
                 const auto at = static_cast<size_t>(i);
                 rs.ReadValue(columnOf[at], &values[at]);
+                if (padded[at] && !values[at].isNull() && !values[at].isBinary() &&
+                    values[at].text().endsWith(QLatin1Char(' ')))
+                    values[at] = KQValue::Text(KQCutPadBlanks(values[at].text()).toString());
                 bound[at] = KQBindingForColumn(targetColumns[at], values[at], *tc);
                 bound[at].value = values[at].isNull() ? nullptr : &values[at];
             }
