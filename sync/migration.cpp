@@ -12,6 +12,7 @@
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/rows/pagedread.h"
 #include "dbaccess/rows/recordset.h"
+#include "dbaccess/rows/selectbuilder.h"
 #include "dbaccess/rows/valuetext.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/connectionkind.h"
@@ -360,11 +361,22 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
     QStringList selectList;
     std::vector<const KQOrigColumn*> targetColumns;
     std::vector<char> padded; // the source pads the pair's values: the pad is not copied
+    // SQLite's approximate columns are read with every digit (the driver writes 15), through an
+    // expression the driver describes as a text: the cursor is told their type.
+    std::vector<short> columnTypes;
     for (const KQMigrationPair& p : plan.pairs) {
-        selectList << KQQualifyName(QString(), p.source, 1, sc->m_startDelimiter,
-                                    sc->m_endDelimiter);
-        targetColumns.push_back(plan.targetCatalog.FindOrigColumn(p.target));
+        QString item =
+            KQQualifyName(QString(), p.source, 1, sc->m_startDelimiter, sc->m_endDelimiter);
         const KQOrigColumn* from = plan.sourceCatalog.FindOrigColumn(p.source);
+        if (!isVirtual && sc->m_dbType == KQ_DB_SQLITE && from &&
+            (from->sqlType == SQL_REAL || from->sqlType == SQL_FLOAT ||
+             from->sqlType == SQL_DOUBLE)) {
+            item = KQSqliteExactRealItem(item);
+            columnTypes.resize(static_cast<size_t>(selectList.size()) + 1, 0);
+            columnTypes.back() = SQL_DOUBLE;
+        }
+        selectList << item;
+        targetColumns.push_back(plan.targetCatalog.FindOrigColumn(p.target));
         padded.push_back(from && kqsync::PadsItsValues(*sc, *from) ? 1 : 0);
     }
     QString select;
@@ -450,7 +462,9 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
     if (ctx)
         ctx->registerStatement(prepared.Statement());
     KQRecordset rs(reader);
-    rs.SetCursorOptions(KQRecordset::CursorOptionsFor(reader->m_dbType));
+    odbc::CursorOptions readOptions;
+    readOptions.columnTypes = columnTypes;
+    rs.SetCursorOptions(KQRecordset::CursorOptionsFor(reader->m_dbType, readOptions));
     rs.SetPageRows(pageRows);
     if (ctx)
         ctx->registerRecordset(&rs);

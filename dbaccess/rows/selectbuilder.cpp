@@ -308,23 +308,24 @@ QString PowerOfTwo(int bits)
 
 QString KQSqliteExactRealItem(const QString& q)
 {
-    const QString p256 = PowerOfTwo(256), p512 = PowerOfTwo(512), p768 = PowerOfTwo(768);
+    // The bounds need not be exact: each lies a little above its tier's power of two, so that
+    // every scaled value lies in [1, 1.21e77) and its exponent is "e+NN", two digits. The
+    // common values meet only the first one.
     const QString magnitude = QStringLiteral("abs(") + q + QLatin1Char(')');
-    // Each scaled value lies in [1, 2^256): its exponent is "e+NN", two digits.
-    const auto scaled = [&q](const QString& power, char tier) {
-        return QStringLiteral("replace(printf('%!.16e', ") + q + QStringLiteral(" / ") + power +
-               QStringLiteral("), 'e+', 'e+") + QLatin1Char(tier) + QStringLiteral("00')");
+    const auto scaled = [&q](int bits, char tier) {
+        return QStringLiteral("replace(printf('%!.16e', ") + q + QStringLiteral(" / ") +
+               PowerOfTwo(bits) + QStringLiteral("), 'e+', 'e+") + QLatin1Char(tier) +
+               QStringLiteral("00')");
     };
     const QString exact = QStringLiteral("printf('%!.17g', ") + q + QLatin1Char(')');
-    // An infinity fails every bound and keeps SQLite's own text.
+    // An infinity fails the last bound and keeps SQLite's own text.
     return QStringLiteral("CASE WHEN typeof(") + q + QStringLiteral(") = 'real' THEN CASE WHEN ") +
-           magnitude + QStringLiteral(" < ") + p256 + QStringLiteral(" THEN ") + exact +
-           QStringLiteral(" WHEN ") + magnitude + QStringLiteral(" < ") + p512 +
-           QStringLiteral(" THEN ") + scaled(p256, '1') + QStringLiteral(" WHEN ") + magnitude +
-           QStringLiteral(" < ") + p768 + QStringLiteral(" THEN ") + scaled(p512, '2') +
-           QStringLiteral(" WHEN ") + magnitude + QStringLiteral(" / ") + p768 +
-           QStringLiteral(" < ") + p256 + QStringLiteral(" THEN ") + scaled(p768, '3') +
-           QStringLiteral(" ELSE ") + exact + QStringLiteral(" END ELSE ") + q +
+           magnitude + QStringLiteral(" < 1.2e77 THEN ") + exact + QStringLiteral(" WHEN ") +
+           magnitude + QStringLiteral(" < 1.4e154 THEN ") + scaled(256, '1') +
+           QStringLiteral(" WHEN ") + magnitude + QStringLiteral(" < 1.6e231 THEN ") +
+           scaled(512, '2') + QStringLiteral(" WHEN ") + magnitude + QStringLiteral(" / ") +
+           PowerOfTwo(768) + QStringLiteral(" < ") + PowerOfTwo(256) + QStringLiteral(" THEN ") +
+           scaled(768, '3') + QStringLiteral(" ELSE ") + exact + QStringLiteral(" END ELSE ") + q +
            QStringLiteral(" END AS ") + q;
 }
 

@@ -100,10 +100,11 @@ KQDBACCESS_EXPORT QString KQBuildRowOrderTail(const KQConnection* connection,
 
 // The select item that reads a SQLite column's REAL values with every digit, named as the
 // column (quoted is the column between delimiters); every other value as stored. SQLite's own
-// 17-digit rendering is exact below 2^256 and may be one unit off above 1e100, so a value of
-// 2^256 or more is rendered scaled down by 2^(256 t), t = 1, 2 or 3, with t written into the
-// decimal exponent as "e+t00NN" (an exponent no double has, and a text a column that converts
-// numbers never keeps): odbc::ParseCanonicalText scales it back exactly.
+// 17-digit rendering is exact below 1e100 and may be one unit off above it, so a value from
+// about 1.2e77 up is rendered divided by 2^(256 t), t = 1, 2 or 3 (a value in [1, 1.21e77)),
+// with t written into the decimal exponent as "e+t00NN" (an exponent no double has, and a text
+// that a column converting numbers never keeps): odbc::ParseCanonicalText multiplies it back
+// exactly.
 KQDBACCESS_EXPORT QString KQSqliteExactRealItem(const QString& quoted);
 
 // The SELECT statement; empty without a descriptor, connection or key list, or when no field is

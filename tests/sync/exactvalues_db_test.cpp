@@ -125,6 +125,28 @@ public:
         return KQCopyMarkedRows(job);
     }
 
+    // Migrates the table's rows into the target's existing table of that name.
+    int MigrateRows(const QString& table, QString* error)
+    {
+        KQTableInfo s, d;
+        s.m_connection = &source;
+        s.m_kind = KQ_OBJ_TABLE;
+        s.m_name = table;
+        d.m_connection = &target;
+        d.m_kind = KQ_OBJ_TABLE;
+        d.m_name = table;
+        KQLongOperationContext context;
+        KQAutoCopyArgs args;
+        args.firstTable = &s;
+        args.secondTable = &d;
+        args.structure = false;
+        args.data = true;
+        args.context = &context;
+        const int result = KQMigrateTable(args);
+        *error = context.errorText();
+        return result;
+    }
+
     std::string sourceName, targetName;
     KQConnection source, target;
     KQTableInfo left, right;
@@ -199,21 +221,8 @@ protected:
             break;
         }
         case Path::Migration: {
-            KQTableInfo s, d;
-            s.m_connection = &sides.source;
-            s.m_kind = KQ_OBJ_TABLE;
-            s.m_name = t;
-            d.m_connection = &sides.target;
-            d.m_kind = KQ_OBJ_TABLE;
-            d.m_name = t;
-            KQLongOperationContext context;
-            KQAutoCopyArgs args;
-            args.firstTable = &s;
-            args.secondTable = &d;
-            args.structure = false;
-            args.data = true;
-            args.context = &context;
-            EXPECT_EQ(KQMigrateTable(args), 1) << context.errorText().toStdString();
+            QString error;
+            EXPECT_EQ(sides.MigrateRows(t, &error), 1) << error.toStdString();
             break;
         }
         }
@@ -334,14 +343,29 @@ protected:
         sqlite3_close(db);
     }
 
+    // Every row of the other server holds its double, bit for bit (its own text parsed).
+    void ExpectExact(const QString& t, const QString& render, const std::vector<double>& values,
+                     const char* path)
+    {
+        SCOPED_TRACE(path);
+        for (size_t i = 0; i < values.size(); ++i) {
+            const QString text = First(sides.target, render.arg(t).arg(i));
+            double back = 0;
+            const QByteArray bytes = text.toLatin1();
+            std::from_chars(bytes.constData(), bytes.constData() + bytes.size(), back);
+            EXPECT_EQ(std::memcmp(&back, &values[i], sizeof back), 0)
+                << "wrote " << text.toStdString() << " for " << Shortest(values[i]).toStdString();
+        }
+    }
+
     TwoSides sides;
     RecordingBoxes boxes;
 };
 
 // SQLite's doubles against the same doubles on the other server: the comparison finds every row
 // equal, and once the other server's values are changed, a copy writes every double back
-// exactly (its own text parsed is the double, bit for bit).
-TEST_P(SqliteDoubles, CompareEqualAndCopyExactly)
+// exactly (its own text parsed is the double, bit for bit); so does a migration of the rows.
+TEST_P(SqliteDoubles, CompareEqualCopyAndMigrateExactly)
 {
     const std::string other = GetParam();
     ASSERT_TRUE(sides.Open("SQLite", other));
@@ -372,14 +396,12 @@ TEST_P(SqliteDoubles, CompareEqualAndCopyExactly)
     sides.Compare(t, {L("id"), L("v")}, changed);
     const KQCopyRowsResult r = sides.CopyToTarget(changed);
     ASSERT_EQ(r.result, 1) << r.errorText.toStdString() << " " << r.statement.toStdString();
-    for (size_t i = 0; i < values.size(); ++i) {
-        const QString text = First(sides.target, render.arg(t).arg(i));
-        double back = 0;
-        const QByteArray bytes = text.toLatin1();
-        std::from_chars(bytes.constData(), bytes.constData() + bytes.size(), back);
-        EXPECT_EQ(std::memcmp(&back, &values[i], sizeof back), 0)
-            << "wrote " << text.toStdString() << " for " << Shortest(values[i]).toStdString();
-    }
+    ExpectExact(t, render, values, "copy");
+
+    Exec(*sides.target.Database(), L("DELETE FROM %1").arg(t));
+    QString error;
+    ASSERT_EQ(sides.MigrateRows(t, &error), 1) << error.toStdString();
+    ExpectExact(t, render, values, "migration");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SqliteDoubles, testing::Values("PostgreSQL", "MariaDB"),
