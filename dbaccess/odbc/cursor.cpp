@@ -247,9 +247,9 @@ bool SameDecimal(const char* a, SQLLEN an, const char* b, SQLLEN bn)
     return x.negative == y.negative && x.digits == y.digits && x.exponent == y.exponent;
 }
 
-// A SQLite REAL of 2^256 or more as the exact read renders it (KQSqliteExactRealItem): the value
-// divided by 2^(256 t), a number of at most 17 significant digits in [1, 2^256), with t (1, 2 or
-// 3) written into its exponent as "e+t00NN". Scaling back by a power of two is exact.
+// A large SQLite REAL as the exact read renders it (KQSqliteExactRealItem): the value divided by
+// 2^(256 t), a number of at most 17 significant digits in [1, 1.21e77), with t (1, 2 or 3)
+// written into its exponent as "e+t00NN". Scaling back by a power of two is exact.
 bool ScaledDouble(const char* p, SQLLEN n, double* out)
 {
     if (n < 8 || n > 32)
@@ -267,7 +267,7 @@ bool ScaledDouble(const char* p, SQLLEN n, double* out)
     double scaled = 0;
     const auto r = std::from_chars(text, text + mantissa + 3, scaled);
     if (r.ec != std::errc() || r.ptr != text + mantissa + 3 || !(std::fabs(scaled) >= 1.0) ||
-        std::fabs(scaled) >= 0x1p256)
+        std::fabs(scaled) >= 1e78)
         return false;
     *out = std::ldexp(scaled, 256 * (e[2] - '0'));
     return std::isfinite(*out);
