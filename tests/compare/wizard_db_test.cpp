@@ -48,6 +48,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 using namespace kqtest;
 
 namespace {
@@ -356,6 +358,9 @@ TEST_P(WizardDb, ReportNameWithoutAFolderGoesIntoTheWorkspace)
     KQWorkspace workspace(folder.path(), QStringLiteral("Reports"));
     KQWorkspace* current = nullptr;
     KQSetCurrentWorkspaceHolder(&current);
+    // The holder is put back however the case ends.
+    const std::unique_ptr<void, void (*)(void*)> holder(
+        &current, [](void*) { KQSetCurrentWorkspaceHolder(nullptr); });
     const QString userReports =
         QDir(KQGetUserDataDirectory()).filePath(QStringLiteral("XML Report Files"));
     const struct
@@ -381,13 +386,17 @@ TEST_P(WizardDb, ReportNameWithoutAFolderGoesIntoTheWorkspace)
         qobject_cast<QLineEdit*>(wizard.GetControl(1190))->setText(c.typed);
         EXPECT_EQ(wizard.OnStart(), 1);
         EXPECT_TRUE(QFileInfo::exists(c.written)) << c.written.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(c.typed + QStringLiteral(".xml"))));
+        // Nothing lands in the folder the program was started from.
+        if (QDir::isRelativePath(c.typed)) {
+            const QString stray = QDir::current().filePath(c.typed + QStringLiteral(".xml"));
+            EXPECT_FALSE(QFileInfo::exists(stray));
+            QFile::remove(stray);
+        }
         ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.Texts().join('\n').toStdString();
         EXPECT_EQ(boxes.boxes[0].caption, "Comparison Wizard");
         EXPECT_EQ(boxes.boxes[0].text,
                   QStringLiteral("The comparison report was saved to\n") + c.written);
     }
-    KQSetCurrentWorkspaceHolder(nullptr);
 }
 
 TEST_P(WizardDb, ScreenModeShowsThePackage)
