@@ -9,7 +9,9 @@
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "platform/desktopservices.h"
+#include "platform/paths.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
@@ -82,9 +84,22 @@ int KQRunCompareToFile(KQCompareToFileInfo& info, QWidget* parent)
     return result;
 }
 
+QString KQResolveComparisonReportPath(const QString& typed)
+{
+    if (typed.isEmpty() || QDir::isAbsolutePath(typed))
+        return typed;
+    QString folder = KQGetWorkspaceDirectory(KQCurrentWorkspace());
+    if (folder.isEmpty()) {
+        // The program's folder is read-only: the reports' folder is the user's.
+        folder = QDir(KQGetUserDataDirectory()).filePath(QStringLiteral("XML Report Files"));
+        QDir().mkpath(folder);
+    }
+    return QDir::cleanPath(QDir(folder).filePath(typed));
+}
+
 QString KQChooseComparisonReportFile(QWidget* parent, const KQCompareToFileInfo& info)
 {
-    QString path = info.fileName;
+    QString path = KQResolveComparisonReportPath(info.fileName);
     if (path.isEmpty()) {
         QString proposal = KQGetSettingString(
             Section(), QString::fromLatin1(KQ_SETTING_REPORT_FILE_NAME), QString(), 1);

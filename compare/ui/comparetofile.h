@@ -67,7 +67,13 @@ KQCOMPAREUI_EXPORT bool KQCanCompareToFile();
 // session the job found gone has its connection marked lost.
 KQCOMPAREUI_EXPORT int KQRunCompareToFile(KQCompareToFileInfo& info, QWidget* parent = nullptr);
 
-// The report file of a job, on the user-interface thread: the record's file name, else the one
+// Where a report name typed without a folder (or with a relative one) goes: into the open
+// workspace's folder, without a workspace into the user's "XML Report Files" folder (made when
+// missing). An absolute path or an empty name comes back as it is.
+KQCOMPAREUI_EXPORT QString KQResolveComparisonReportPath(const QString& typed);
+
+// The report file of a job, on the user-interface thread: the record's file name (resolved by
+// KQResolveComparisonReportPath), else the one
 // the user picks in the save dialog (proposed: the name remembered last time, else
 // "ComparisonReport.xml" in the open workspace's folder), with ".xml" added when the name does
 // not end so. Empty when the user cancelled.

@@ -72,7 +72,8 @@ struct CursorOptions
     // Typed cursors: these columns are fetched as the driver's narrow text. A text of the
     // type's canonical form ("YYYY-MM-DD" for a DATE; "YYYY-MM-DD HH:MM:SS" with an optional
     // fraction of up to nine digits for a TIMESTAMP; a decimal or exponent number that a double
-    // holds exactly for DOUBLE, FLOAT and REAL; "0" or "1" for a BIT; an integer of 64 bits
+    // holds exactly, or the scaled text of KQSqliteExactRealItem, for DOUBLE, FLOAT and REAL;
+    // "0" or "1" for a BIT; an integer of 64 bits
     // without a plus sign or leading zeros for the integer types) becomes the typed value; any
     // other text is kept as it is (view() answers Narrow). For drivers whose own conversion
     // turns such texts into NULL or cuts them (SQLite, whose columns hold any value; MariaDB
