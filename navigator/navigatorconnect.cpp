@@ -6,6 +6,7 @@
 #include "core/settings/settings.h"
 #include "dbaccess/conditions/conditionnode.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/connectionusers.h"
 #include "dbaccess/loading/objecttree.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -199,8 +200,10 @@ void CNavigatorTreeDlg::OnDblClk()
     if (connection->m_schemaSource == 1) {
         const int settled = SettleCustomSchema(connection, dataSource);
         if (settled != 1) {
-            if (!created)
+            if (!created) {
+                KQConnectionUsers::Release(connection);
                 m_connections.erase(itemName);
+            }
             if (settled == 2) {
                 // The connection properties of the data source, once this handler has returned.
                 QPointer<CNavigatorTreeDlg> self = this;
@@ -220,8 +223,10 @@ void CNavigatorTreeDlg::OnDblClk()
     dialog.exec();
     if (dialog.GetResult() != 1) {
         KQTrace("Connection  NOT SUCCESSFUL - DSN '%s' \n", U8(dataSource).constData());
-        if (!created)
+        if (!created) {
+            KQConnectionUsers::Release(connection);
             m_connections.erase(itemName);
+        }
         RefreshCommandStates();
         return;
     }
@@ -376,9 +381,8 @@ void CNavigatorTreeDlg::CloseConnection(const QString& label, KQTreeItem* item, 
     // A connection given up as lost is closed too: its handle is freed (the failing rollback
     // and disconnect on a dead link do no harm). The workers see that it is lost.
     connection->m_connectionLost = keepHandle;
-    // No worker of this side may still use the connection when it goes.
-    if (m_stopWorkers)
-        m_stopWorkers(connection);
+    // Every window that keeps the connection lets it go first (its workers stopped and joined).
+    KQConnectionUsers::Release(connection);
     if (keepHandle)
         KQTrace("Close lost connection - DSN '%s' \n", U8(dataSource).constData());
     connection->Close();

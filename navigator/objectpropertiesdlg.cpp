@@ -8,6 +8,7 @@
 #include "controls/recordgridmodel.h"
 #include "controls/recordlistctrl.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/connectionusers.h"
 #include "navigator/data/objectproperties.h"
 #include "navigator/exportoptions.h"
 #include "navigator/navigatorhost.h"
@@ -125,6 +126,9 @@ CObjectPropertiesDlg::CObjectPropertiesDlg(KQNavigatorHost* host, int side, QWid
 
     EnableControls(false);
     m_list->setEnabled(false);
+    KQConnectionUsers::Watch(
+        this, [this](const KQConnection* c) { return m_descriptor.m_connection == c; },
+        [this](KQConnection*) { ForgetConnection(); });
 }
 
 CObjectPropertiesDlg::~CObjectPropertiesDlg() = default;
@@ -203,10 +207,15 @@ void CObjectPropertiesDlg::Clear()
         form->setFocus(Qt::OtherFocusReason);
 }
 
-void CObjectPropertiesDlg::ForgetConnection(KQConnection* connection)
+void CObjectPropertiesDlg::ForgetConnection()
 {
-    if (connection && m_descriptor.m_connection == connection)
-        m_descriptor = KQTableInfo();
+    // The selection still names the connection while it goes: nothing of it is taken.
+    m_descriptor = KQTableInfo();
+    m_list->GetGridModel()->adoptData(nullptr);
+    m_list->setEnabled(false);
+    m_names.clear();
+    m_combo->clear();
+    EnableControls(false);
 }
 
 void CObjectPropertiesDlg::ShowSelection()
