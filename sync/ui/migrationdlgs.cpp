@@ -293,24 +293,16 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        const QEvent::Type type = event->type();
-        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
-            type != QEvent::MouseButtonDblClick)
+        if (event->type() != QEvent::MouseButtonPress)
             return false;
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton)
             return false;
         const QPoint at = mouse->position().toPoint();
-        const int column = m_list->columnAt(at.x());
-        // The check box column is this filter's alone: each press toggles once (the list's own
-        // toggle on the release would undo it; a double-click is two presses, its extra event
-        // toggles nothing).
-        if (type != QEvent::MouseButtonPress)
-            return column == 0;
         const int row = m_list->rowAt(at.y());
         if (row >= 0)
             m_list->selectRow(row);
-        m_wizard->OnClickList(row, column);
+        m_wizard->OnClickList(row, m_list->columnAt(at.x()));
         return true;
     }
 

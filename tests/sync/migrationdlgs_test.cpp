@@ -271,7 +271,8 @@ TEST_F(MigrationWizard, BrowseAppendsHtmlUnlessThere)
     EXPECT_EQ(static_cast<QLineEdit*>(wizard.Control(1170))->text(), L("/tmp/x/report.htm.html"));
 }
 
-// A click on a row's check box checks or clears it at once; a double-click is two clicks.
+// A click on a row's check box checks or clears it at once; a double-click is two clicks, and the
+// next single click still counts.
 TEST_F(MigrationWizard, OneClickTogglesACheckBox)
 {
     CMigrationWizardDlg wizard(Input(1));
@@ -296,6 +297,9 @@ TEST_F(MigrationWizard, OneClickTogglesACheckBox)
         QApplication::sendEvent(list->viewport(), &event);
     }
     EXPECT_EQ(list->GetCheck(1), 0);
+    // And the next single click still checks it at once.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box);
+    EXPECT_EQ(list->GetCheck(1), 1);
     EXPECT_EQ(list->GetCheck(0), 1);
 }
 
