@@ -2,6 +2,7 @@
 
 #include "controls/treectrlex.h"
 #include "core/appcontext.h"
+#include "core/documents/customschema.h"
 #include "core/documents/workspace.h"
 #include "core/settings/settings.h"
 #include "dbaccess/conditions/conditionnode.h"
@@ -223,6 +224,8 @@ void CNavigatorTreeDlg::OnDblClk()
     dialog.exec();
     if (dialog.GetResult() != 1) {
         KQTrace("Connection  NOT SUCCESSFUL - DSN '%s' \n", U8(dataSource).constData());
+        if (connection->m_schemaSource == 1)
+            ReportUnreadableCustomSchema(dataSource, connection->m_customSchemaFile);
         if (!created) {
             KQConnectionUsers::Release(connection);
             m_connections.erase(itemName);
@@ -346,6 +349,26 @@ void CNavigatorTreeDlg::ReportUnreadableCondition(const QString& dataSource, con
         }
     }
     KQMessageBox(this, kAttention, text, kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONEXCLAMATION);
+}
+
+void CNavigatorTreeDlg::ReportUnreadableCustomSchema(const QString& dataSource,
+                                                     const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return;
+    const KQCustomSchema document(path);
+    if (document.IsLoaded())
+        return;
+    KQTrace("Open connection - DSN '%s' - custom schema file '%s' cannot be read - %s\n",
+            U8(dataSource).constData(), U8(path).constData(),
+            U8(document.GetLoadError()).constData());
+    KQMessageBox(m_host ? m_host->MessageOwner() : this, kCustomSchemaCaption,
+                 QStringLiteral("The Custom Schema file '%1' cannot be read: %2.\r\nThe data "
+                                "source '%3' is not opened. The file is kept as it is: repair "
+                                "it, or choose another Custom Schema in the Connection "
+                                "Properties.")
+                     .arg(path, document.GetLoadError(), dataSource),
+                 kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONEXCLAMATION);
 }
 
 // ------------------------------------------------------------------------------- closing

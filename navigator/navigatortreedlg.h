@@ -203,6 +203,9 @@ private:
     // when that fails, a disconnect leaves it alone.
     void ReportUnreadableCondition(const QString& dataSourceName, const QString& path,
                                    const QString& why);
+    // After a connect that failed with a custom schema file: when the file cannot be read,
+    // tells the user which file and why (the file stays as it is).
+    void ReportUnreadableCustomSchema(const QString& dataSourceName, const QString& path);
     // The virtual table wizard on the selected item (mode 0 new, 1 edit); 1 when it ran.
     int RunVirtualTableWizard(int mode);
     // The selected "Virtual Tables" group reloaded from the stored definitions, collapsed.

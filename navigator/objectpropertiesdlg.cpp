@@ -7,6 +7,7 @@
 #include "controls/listwidths.h"
 #include "controls/recordgridmodel.h"
 #include "controls/recordlistctrl.h"
+#include "core/documents/startfolder.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/connectionusers.h"
 #include "navigator/data/objectproperties.h"
@@ -402,12 +403,14 @@ void CObjectPropertiesDlg::OnSaveAs()
     // The picker adds the suffix of a name typed without one before its replace prompt; with
     // the proposal's ".txt" it switches the suffix with the filter.
     QString path = KQGetSaveFileName(
-        this, QString(), KQMakeFileNameSafe(m_descriptor.m_name) + QStringLiteral(".txt"), filters,
+        this, QString(),
+        KQSaveStartPath(KQMakeFileNameSafe(m_descriptor.m_name) + QStringLiteral(".txt")), filters,
         &filter, QStringLiteral("txt"));
     if (path.isEmpty()) {
         m_list->setFocus(Qt::OtherFocusReason);
         return;
     }
+    KQRememberSaveFolder(path);
     const bool html = filter == QLatin1String(kHtmlFilter);
     const QString suffix = html ? QStringLiteral(".htm") : QStringLiteral(".txt");
     if (!path.endsWith(suffix, Qt::CaseInsensitive)) {

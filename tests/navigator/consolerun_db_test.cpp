@@ -300,7 +300,8 @@ TEST_P(ConsoleRunDb, ResultColumnsTellAQueryWhateverItsFirstWord)
         if (!c.firstCell.isEmpty()) {
             EXPECT_EQ(out.rows[0].value(0), c.firstCell);
         }
-        EXPECT_EQ(out.status, S("%1 rows affected").arg(out.rows.size()));
+        // A result set's rows were shown, not changed.
+        EXPECT_EQ(out.status, S("%1 rows").arg(out.rows.size()));
     }
 }
 
@@ -363,6 +364,7 @@ TEST(ConsoleRunTexts, StatusTexts)
                           {1, "1 rows affected"}, {5000000000LL, "5000000000 rows affected"}};
     for (const Case& c : cases)
         EXPECT_EQ(KQConsoleRun::AffectedText(c.count), S(c.text)) << c.count;
+    EXPECT_EQ(KQConsoleRun::RowsText(5), S("5 rows"));
     EXPECT_EQ(KQConsoleRun::CompletedText(3), S("3 commands completed"));
 }
 
