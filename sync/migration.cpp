@@ -10,6 +10,7 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
+#include "dbaccess/odbc/statement.h"
 #include "dbaccess/rows/pagedread.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/selectbuilder.h"
@@ -25,8 +26,12 @@
 #include "sync/renametable.h"
 #include "sync/rowchange.h"
 #include "sync/rowcondition.h"
+#include "sync/structsync.h"
+
+#include <QRegularExpression>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -230,10 +235,44 @@ int AdvanceSequences(KQConnection* tc, const QString& table, const QStringList& 
     return 1;
 }
 
+// A SQLite index's own CREATE INDEX text, made to name the given table of the target; empty
+// when the text cannot be read.
+QString SqliteIndexOn(KQConnection* source, const QString& index, KQConnection* target,
+                      const QString& table)
+{
+    QString text;
+    try {
+        odbc::Statement st(*source->Database());
+        std::optional<QString> sql;
+        if (!odbc::Succeeded(KQDdlExecWithParams(
+                st, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND "
+                                   "name = ?"),
+                {index})) ||
+            !odbc::Succeeded(st.fetch()) || !odbc::Succeeded(st.getText(1, &sql)) || !sql)
+            return {};
+        text = *sql;
+    } catch (const std::exception&) {
+        return {};
+    }
+    // CREATE [UNIQUE] INDEX name ON table (...): the table is what stands between the last
+    // " ON " before the first parenthesis and that parenthesis.
+    const qsizetype open = text.indexOf(QLatin1Char('('));
+    static const QRegularExpression on(QStringLiteral("\\sON\\s"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    QRegularExpressionMatchIterator it = on.globalMatch(text.left(open));
+    QRegularExpressionMatch last;
+    while (it.hasNext())
+        last = it.next();
+    if (open < 0 || !last.hasMatch())
+        return {};
+    return text.left(last.capturedEnd()) + KQGetQualifiedName(target, table, 1) + QLatin1Char(' ') +
+           text.mid(open);
+}
+
 // The structure step: the CREATE TABLE written for the target under the new name, then, as the
 // settings say, its primary key, indexes and foreign keys. Every script is built for the target
 // and the new name by the DDL builders; none is edited as text.
-int MigrateStructure(KQAutoCopyArgs& args, const QString& newName)
+int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created)
 {
     KQTableInfo* source = args.firstTable;
     // The DDL builders write for a target that names the table to create.
@@ -275,6 +314,7 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName)
                      script);
             return 0;
         }
+        *created = true;
         QString pkName;
         if (mappedTypes) {
             // The mapped CREATE TABLE carries the key; its name only keeps its index out.
@@ -288,13 +328,27 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName)
             }
             KQExecuteScript(tc, statement);
         }
+        QStringList indexesLeftOut;
         if (Setting(KQ_MIGRATION_INDEXES) > 0) {
-            statement = KQCreateSqlScriptIndexes(source, pkName, &error, target, newName);
+            statement = KQCreateSqlScriptIndexes(source, pkName, &error, target, newName,
+                                                 &indexesLeftOut);
             if (!error.isEmpty()) {
                 SetError(args, error, QString());
                 return 0;
             }
             KQExecuteScript(tc, statement);
+            if (!indexesLeftOut.isEmpty() && source->m_connection->m_dbType == KQ_DB_SQLITE &&
+                tc->m_dbType == KQ_DB_SQLITE) {
+                // SQLite to SQLite: each such index as SQLite keeps its text, on the new table.
+                const QStringList all = indexesLeftOut;
+                for (const QString& index : all) {
+                    statement = SqliteIndexOn(source->m_connection, index, tc, newName);
+                    if (statement.isEmpty())
+                        continue;
+                    tc->ExecuteSQL(statement);
+                    indexesLeftOut.removeAll(index);
+                }
+            }
         }
         if (Setting(KQ_MIGRATION_FOREIGN_KEYS) > 0) {
             statement = KQCreateSqlScriptForeignKey(source, KQCurrentComparisonOptions(), &error,
@@ -305,12 +359,21 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName)
             }
             KQExecuteScript(tc, statement);
         }
+        QStringList notes;
         if (!mapped.isEmpty()) {
-            args.notes = QStringLiteral("Defaults the target does not take were left out: %1.")
-                             .arg(mapped.join(QStringLiteral(", ")));
+            notes << QStringLiteral("Defaults the target does not take were left out: %1.")
+                         .arg(mapped.join(QStringLiteral(", ")));
             KQTrace("Migration Table Structure: defaults left out - '%s'\n",
                     U8(mapped.join(QStringLiteral(", "))).constData());
         }
+        if (!indexesLeftOut.isEmpty()) {
+            notes << QStringLiteral("Indexes on expressions or with a condition that the target "
+                                    "cannot take were left out: %1.")
+                         .arg(indexesLeftOut.join(QStringLiteral(", ")));
+            KQTrace("Migration Table Structure: indexes left out - '%s'\n",
+                    U8(indexesLeftOut.join(QStringLiteral(", "))).constData());
+        }
+        args.notes = notes.join(QLatin1Char(' '));
         Step(args);
         return 1;
     } catch (const odbc::DbError& e) {
@@ -603,8 +666,9 @@ int KQMigrateTable(KQAutoCopyArgs args)
     }
 
     int result = 1;
+    bool tableCreated = false;
     if (args.structure)
-        result = MigrateStructure(args, newName);
+        result = MigrateStructure(args, newName, &tableCreated);
 
     std::int64_t rows = 0;
     std::int64_t total = 0;
@@ -647,7 +711,7 @@ int KQMigrateTable(KQAutoCopyArgs args)
             result = 0;
             rolledBack = true;
         }
-    } else if (result == 0 && args.data && rows > 0) {
+    } else if (result == 0 && args.data && rows > 0 && !tableCreated) {
         SetError(args,
                  ErrorText(args) +
                      QStringLiteral(" The %1 rows inserted before the failure stay in the table.")
@@ -656,8 +720,29 @@ int KQMigrateTable(KQAutoCopyArgs args)
     }
     args.total = static_cast<int>(total);
     args.done = rolledBack ? 0 : static_cast<int>(rows);
-    if (rolledBack)
+    if (result == 0 && tableCreated && !(rolledBack && KQDdlIsTransactional(tc->m_dbType))) {
+        // The DBMS committed the CREATE TABLE (and its key, indexes and foreign keys) by itself:
+        // what this job created goes again, so that the next attempt starts from the same place.
+        const QString drop =
+            QStringLiteral("DROP TABLE %1").arg(KQGetQualifiedName(tc, newName, 1));
+        QString dropError;
+        const bool dropped = tc->ExecDirect(drop, &dropError) == 1;
+        KQTrace("Migration Table: cleanup '%s' - '%s'\n", U8(drop).constData(),
+                dropped ? "Success" : U8(dropError).constData());
+        QString text = ErrorText(args);
+        if (dropped)
+            text += QStringLiteral(" The table '%1' that this job created was dropped again; the "
+                                   "target holds no part of this job.")
+                        .arg(newName);
+        else
+            text += QStringLiteral(" The table '%1' that this job created stays in the target: "
+                                   "it could not be dropped (%2).")
+                        .arg(newName, dropError);
+        SetError(args, text, ErrorStatement(args));
+        args.done = 0;
+    } else if (rolledBack) {
         SetError(args, ErrorText(args) + QString::fromLatin1(kRolledBack), ErrorStatement(args));
+    }
     args.result = result;
     AddReportRow(args);
     return result;
@@ -688,6 +773,10 @@ int KQMigrateStoreProcedure(KQAutoCopyArgs& args)
                          .arg(source->m_name, error),
                      item.m_body);
         } else {
+            // MySQL/MariaDB: created under the sql_mode the source procedure was made under.
+            const KQSqlModeScope mode(tc, sc->m_dbType == KQ_DB_MYSQL
+                                              ? KQProcedureSqlMode(sc, source->m_name)
+                                              : QString());
             const bool inTransaction = tc->BeginTrans() == 1;
             QString runError;
             if (tc->ExecDirect(text, &runError)) {
