@@ -18,6 +18,7 @@
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/connectionkind.h"
 #include "dbaccess/schema/datarowitem.h"
+#include "dbaccess/schema/keyitems.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "sync/ddl/ddlcatalog.h"
@@ -269,6 +270,134 @@ QString SqliteIndexOn(KQConnection* source, const QString& index, KQConnection* 
            text.mid(open);
 }
 
+// The rows of a catalog query with the texts bound as its parameters; false with the driver's
+// text.
+bool CatalogRows(KQConnection* connection, const QString& sql, const QStringList& params,
+                 int columns, std::vector<QStringList>* out, QString* error)
+{
+    out->clear();
+    try {
+        odbc::Statement st(*connection->Database());
+        SQLRETURN rc = st.ok() ? KQDdlExecWithParams(st, sql, params) : SQLRETURN(SQL_ERROR);
+        while (odbc::Succeeded(rc) && odbc::Succeeded(rc = st.fetch())) {
+            QStringList row;
+            for (int i = 1; i <= columns; ++i) {
+                std::optional<QString> text;
+                st.getText(static_cast<SQLUSMALLINT>(i), &text);
+                row << text.value_or(QString());
+            }
+            out->push_back(row);
+        }
+        if (rc != SQL_NO_DATA) {
+            *error = KQGetOdbcErrorText(st.ok() ? st.handle() : nullptr, connection);
+            return false;
+        }
+    } catch (const std::exception& e) {
+        *error = QString::fromUtf8(e.what());
+        return false;
+    }
+    return true;
+}
+
+// CHECK constraints, which the column, key and index catalogs do not describe: carried from
+// PostgreSQL to PostgreSQL and from MySQL/MariaDB to MySQL/MariaDB after the CREATE TABLE, and
+// named in the job's notes where they are not. False with the reason when a statement fails.
+bool CarryCheckConstraints(KQConnection* sc, const QString& table, KQConnection* tc,
+                           const QString& newName, QStringList* notes, QString* error,
+                           QString* statement)
+{
+    std::vector<QStringList> rows;
+    if (sc->m_dbType == KQ_DB_POSTGRESQL) {
+        if (!CatalogRows(sc,
+                         QStringLiteral("SELECT conname, pg_get_constraintdef(oid) FROM "
+                                        "pg_catalog.pg_constraint WHERE contype = 'c' AND "
+                                        "conrelid = CAST(? AS regclass) ORDER BY conname"),
+                         {KQGetQualifiedName(sc, table, 1)}, 2, &rows, error))
+            return false;
+    } else if (sc->m_dbType == KQ_DB_MYSQL) {
+        if (!CatalogRows(sc,
+                         QStringLiteral("SELECT CONSTRAINT_NAME, CONCAT('CHECK (', CHECK_CLAUSE, "
+                                        "')') FROM information_schema.CHECK_CONSTRAINTS WHERE "
+                                        "CONSTRAINT_SCHEMA = DATABASE() AND TABLE_NAME = ? "
+                                        "ORDER BY CONSTRAINT_NAME"),
+                         {table}, 2, &rows, error))
+            return false;
+    } else if (sc->m_dbType == KQ_DB_SQLITE) {
+        // SQLite keeps them only inside its CREATE TABLE text.
+        if (!CatalogRows(sc,
+                         QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND "
+                                        "name = ?"),
+                         {table}, 1, &rows, error))
+            return false;
+        static const QRegularExpression check(QStringLiteral("\\bCHECK\\s*\\("),
+                                              QRegularExpression::CaseInsensitiveOption);
+        if (!rows.empty() && check.match(rows.front().value(0)).hasMatch())
+            notes->append(QStringLiteral("The CHECK constraints written in the CREATE TABLE "
+                                         "text of the source table were not carried."));
+        return true;
+    }
+    if (rows.empty())
+        return true;
+    if (sc->m_dbType != tc->m_dbType) {
+        QStringList left;
+        for (const QStringList& row : rows)
+            left << row.value(0) + QLatin1Char(' ') + row.value(1);
+        notes->append(QStringLiteral("CHECK constraints the target does not get: %1.")
+                          .arg(left.join(QStringLiteral(", "))));
+        return true;
+    }
+    const QString qualified = KQGetQualifiedName(tc, newName, 1);
+    for (const QStringList& row : rows) {
+        *statement = QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3")
+                         .arg(qualified,
+                              KQQualifyName(QString(), row.value(0), 1, tc->m_startDelimiter,
+                                            tc->m_endDelimiter),
+                              row.value(1));
+        if (!tc->ExecDirect(*statement, error))
+            return false;
+    }
+    return true;
+}
+
+// PostgreSQL foreign keys that are DEFERRABLE: so again on a PostgreSQL target, named in the
+// job's notes elsewhere.
+bool CarryDeferrableForeignKeys(KQConnection* sc, const QString& table, KQConnection* tc,
+                                const QString& newName, QStringList* notes, QString* error,
+                                QString* statement)
+{
+    if (sc->m_dbType != KQ_DB_POSTGRESQL)
+        return true;
+    std::vector<QStringList> rows;
+    if (!CatalogRows(sc,
+                     QStringLiteral("SELECT conname, CASE WHEN condeferred THEN 'DEFERRED' ELSE "
+                                    "'IMMEDIATE' END FROM pg_catalog.pg_constraint WHERE contype "
+                                    "= 'f' AND condeferrable AND conrelid = CAST(? AS regclass) "
+                                    "ORDER BY conname"),
+                     {KQGetQualifiedName(sc, table, 1)}, 2, &rows, error))
+        return false;
+    if (rows.empty())
+        return true;
+    if (tc->m_dbType != KQ_DB_POSTGRESQL) {
+        QStringList names;
+        for (const QStringList& row : rows)
+            names << row.value(0);
+        notes->append(QStringLiteral("Deferrable foreign keys the target checks at once: %1.")
+                          .arg(names.join(QStringLiteral(", "))));
+        return true;
+    }
+    const QString qualified = KQGetQualifiedName(tc, newName, 1);
+    for (const QStringList& row : rows) {
+        *statement = QStringLiteral("ALTER TABLE %1 ALTER CONSTRAINT %2 DEFERRABLE INITIALLY %3")
+                         .arg(qualified,
+                              KQQualifyName(QString(), row.value(0), 1, tc->m_startDelimiter,
+                                            tc->m_endDelimiter),
+                              row.value(1));
+        if (!tc->ExecDirect(*statement, error))
+            return false;
+    }
+    return true;
+}
+
 // The structure step: the CREATE TABLE written for the target under the new name, then, as the
 // settings say, its primary key, indexes and foreign keys. Every script is built for the target
 // and the new name by the DDL builders; none is edited as text.
@@ -350,16 +479,43 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
                 }
             }
         }
+        QStringList notes;
+        if (!CarryCheckConstraints(source->m_connection, source->m_name, tc, newName, &notes,
+                                   &error, &statement)) {
+            SetError(args, error, statement);
+            return 0;
+        }
         if (Setting(KQ_MIGRATION_FOREIGN_KEYS) > 0) {
-            statement = KQCreateSqlScriptForeignKey(source, KQCurrentComparisonOptions(), &error,
-                                                    target, newName);
+            // A migrated key keeps its actions, whatever the comparison looks at.
+            KQComparisonOptions options = KQCurrentComparisonOptions();
+            options.ForeignKeyFlags.nUpdateRule = 1;
+            options.ForeignKeyFlags.nDeleteRule = 1;
+            statement = KQCreateSqlScriptForeignKey(source, options, &error, target, newName);
             if (!error.isEmpty()) {
                 SetError(args, error, QString());
                 return 0;
             }
             KQExecuteScript(tc, statement);
+            // The key scripts leave out an ON UPDATE SET NULL (some DBMSs refuse it).
+            KQForeignKeyArray keys;
+            if (KQGetForeignKeyProperties(source->m_connection, source->m_name, &keys)) {
+                QStringList setNull;
+                for (int i = 0; i < keys.GetSize(); ++i)
+                    if (keys.GetAt(i)->m_updateRule.compare(QLatin1String("set null"),
+                                                            Qt::CaseInsensitive) == 0 &&
+                        !setNull.contains(keys.GetAt(i)->m_fkName))
+                        setNull << keys.GetAt(i)->m_fkName;
+                if (!setNull.isEmpty())
+                    notes << QStringLiteral("Foreign keys created without their ON UPDATE SET "
+                                            "NULL: %1.")
+                                 .arg(setNull.join(QStringLiteral(", ")));
+            }
+            if (!CarryDeferrableForeignKeys(source->m_connection, source->m_name, tc, newName,
+                                            &notes, &error, &statement)) {
+                SetError(args, error, statement);
+                return 0;
+            }
         }
-        QStringList notes;
         if (!mapped.isEmpty()) {
             notes << QStringLiteral("Defaults the target does not take were left out: %1.")
                          .arg(mapped.join(QStringLiteral(", ")));
@@ -382,6 +538,87 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
         SetError(args, QStringLiteral("Out of memory."), statement);
     }
     return 0;
+}
+
+// The places after the decimal point that a decimal text needs ("1.2300" 2, "1.5e-3" 4,
+// "1500e-3" 1, "12" 0).
+int FractionDigits(QString text)
+{
+    text = text.trimmed();
+    int exponent = 0;
+    const qsizetype e = text.indexOf(QLatin1Char('e'), 0, Qt::CaseInsensitive);
+    if (e >= 0) {
+        bool ok = false;
+        exponent = text.mid(e + 1).toInt(&ok);
+        if (!ok)
+            return 0;
+        text.truncate(e);
+    }
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    QString fraction = dot >= 0 ? text.mid(dot + 1) : QString();
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    int digits = static_cast<int>(fraction.size());
+    if (digits == 0) {
+        QString whole = dot >= 0 ? text.left(dot) : text;
+        while (whole.endsWith(QLatin1Char('0')) && whole.size() > 1) {
+            whole.chop(1);
+            --digits;
+        }
+    }
+    return std::max(0, digits - exponent);
+}
+
+// What the target does to some values without a word: an exact column rounds the places its
+// scale does not keep; a PostgreSQL timestamp without time zone drops a zone offset. Counted per
+// column for the job's notes.
+struct ValueWatch
+{
+    int scale = -1;      // an exact numeric target: its scale
+    bool zoneless = false; // a PostgreSQL timestamp without time zone
+    std::int64_t rounded = 0;
+    std::int64_t offsets = 0;
+
+    void See(const KQValue& v)
+    {
+        if ((scale < 0 && !zoneless) || v.isNull() || v.isBinary())
+            return;
+        if (scale >= 0 && FractionDigits(v.text()) > scale)
+            ++rounded;
+        static const QRegularExpression zone(
+            QStringLiteral("\\d:\\d\\d(?::\\d\\d(?:\\.\\d*)?)?\\s*(?:Z|[+-]\\d\\d(?::?\\d\\d)?)$"),
+            QRegularExpression::CaseInsensitiveOption);
+        if (zoneless && zone.match(v.text().trimmed()).hasMatch())
+            ++offsets;
+    }
+    void Note(const QString& column, QStringList* notes) const
+    {
+        if (rounded > 0)
+            notes->append(QStringLiteral("%1 values of column %2 had more decimal places than it "
+                                         "keeps (%3) and were rounded.")
+                              .arg(rounded)
+                              .arg(column)
+                              .arg(scale));
+        if (offsets > 0)
+            notes->append(QStringLiteral("%1 values of column %2 carried a zone offset, which a "
+                                         "timestamp without time zone drops.")
+                              .arg(offsets)
+                              .arg(column));
+    }
+};
+
+ValueWatch WatchFor(const KQOrigColumn* target, const KQConnection& tc)
+{
+    ValueWatch w;
+    if (!target)
+        return w;
+    if (target->sqlType == SQL_DECIMAL || target->sqlType == SQL_NUMERIC)
+        w.scale = target->decimalDigits;
+    if (tc.m_dbType == KQ_DB_POSTGRESQL && target->sqlType == SQL_TYPE_TIMESTAMP &&
+        !target->typeName.contains(QLatin1String("zone"), Qt::CaseInsensitive) &&
+        !target->typeName.startsWith(QLatin1String("timestamptz"), Qt::CaseInsensitive))
+        w.zoneless = true;
+    return w;
 }
 
 // The data step into the target descriptor's table. rows receives the rows inserted.
@@ -533,6 +770,7 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
         ctx->registerRecordset(&rs);
     int result = 1;
     QString failed;
+    std::vector<ValueWatch> watches;
     try {
         rs.Open(select);
         const int n = static_cast<int>(plan.pairs.size());
@@ -564,6 +802,9 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
         }
         std::vector<KQValue> values(static_cast<size_t>(n));
         std::vector<KQBoundValue> bound(static_cast<size_t>(n));
+        watches.resize(static_cast<size_t>(n));
+        for (size_t at = 0; at < watches.size(); ++at)
+            watches[at] = WatchFor(targetColumns[at], *tc);
         while (result == 1 && !rs.IsEOF()) {
             for (int i = 0; i < n; ++i) {
                 const auto at = static_cast<size_t>(i);
@@ -571,6 +812,7 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
                 if (padded[at] && !values[at].isNull() && !values[at].isBinary() &&
                     values[at].text().endsWith(QLatin1Char(' ')))
                     values[at] = KQValue::Text(KQCutPadBlanks(values[at].text()).toString());
+                watches[at].See(values[at]);
                 bound[at] = KQBindingForColumn(targetColumns[at], values[at], *tc);
                 bound[at].value = values[at].isNull() ? nullptr : &values[at];
             }
@@ -621,6 +863,13 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
             SetError(args, error, statement);
             result = 0;
         }
+    }
+    QStringList notes;
+    for (size_t at = 0; at < watches.size(); ++at)
+        watches[at].Note(plan.pairs[at].target, &notes);
+    if (!notes.isEmpty()) {
+        args.notes = notes.join(QLatin1Char(' '));
+        KQTrace("Migration Table Data: %s\n", U8(args.notes).constData());
     }
     KQTrace("Migration Table Data: END\n");
     return result;
@@ -689,6 +938,9 @@ int KQMigrateTable(KQAutoCopyArgs args)
         dataArgs.secondTable = into;
         result = MigrateData(dataArgs, args.option, &rows, &total);
         stopped = StopRequested(args);
+        // The data step's notes, when it had any, follow those of the structure step.
+        if (dataArgs.notes != args.notes)
+            args.notes += (args.notes.isEmpty() ? QString() : QStringLiteral(" ")) + dataArgs.notes;
     }
 
     bool rolledBack = false;

@@ -1012,6 +1012,141 @@ TEST(ConditionalIndexes, MigratedWhereTheTargetHoldsThemNamedWhereNot)
     }
 }
 
+// ---- What a migrated table keeps ------------------------------------------------------------
+
+// CHECK constraints, foreign-key actions and deferrability reach a target that can hold them;
+// what the target cannot hold, and values it rounds or whose zone offset it drops, are named in
+// the job's notes.
+TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    struct Case
+    {
+        const char* label;
+        const char* source;
+        const char* target;
+        std::vector<const char*> ddl; // on the source
+        std::vector<const char*> tables; // migrated in order (structure and data)
+        const char* check;            // on the target
+        const char* expected;
+        const char* note;             // a part of the last job's notes ("" none)
+    };
+    const char* pgCheck = "SELECT COUNT(*) FROM pg_catalog.pg_constraint WHERE contype = 'c' AND "
+                          "conrelid = CAST('kq78_ck' AS regclass)";
+    const char* pgFk = "SELECT CAST(confdeltype AS text) || CAST(confupdtype AS text) || "
+                       "CAST(condeferrable AS text) || CAST(condeferred AS text) FROM pg_catalog.pg_constraint WHERE contype = "
+                       "'f' AND conrelid = CAST('kq78_ch' AS regclass)";
+    const char* myFk = "SELECT CONCAT(DELETE_RULE, '|', UPDATE_RULE) FROM "
+                       "information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = "
+                       "DATABASE() AND TABLE_NAME = 'kq78_ch'";
+    const char* checkTable = "CREATE TABLE kq78_ck (id integer PRIMARY KEY, v integer, "
+                             "CONSTRAINT kq78_ck_v CHECK (v > 0))";
+    const char* parent = "CREATE TABLE kq78_pa (id integer PRIMARY KEY)";
+    const char* decimals = "CREATE TABLE kq78_dc (id integer PRIMARY KEY, d DECIMAL(10,2), "
+                           "ts TIMESTAMP)";
+    const char* decimalRows = "INSERT INTO kq78_dc VALUES (1, 1.239, '2024-01-31 10:11:12+02:00'), "
+                              "(2, 1.5, '2024-01-31 10:11:12'), (3, 2.25e-1, NULL)";
+    const Case cases[] = {
+        {"CheckPgToPg", "PostgreSQL", "PostgreSQL", {checkTable}, {"kq78_ck"}, pgCheck, "1", ""},
+        {"CheckMariaToMaria", "MariaDB", "MariaDB", {checkTable}, {"kq78_ck"},
+         "SELECT COUNT(*) FROM information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = "
+         "DATABASE() AND TABLE_NAME = 'kq78_ck' AND CONSTRAINT_NAME = 'kq78_ck_v'",
+         "1", ""},
+        {"CheckSqliteToSqlite", "SQLite", "SQLite", {checkTable}, {"kq78_ck"},
+         "SELECT COUNT(*) FROM kq78_ck", "0",
+         "The CHECK constraints written in the CREATE TABLE text of the source table were not "
+         "carried."},
+        {"CheckPgToMaria", "PostgreSQL", "MariaDB", {checkTable}, {"kq78_ck"},
+         "SELECT COUNT(*) FROM kq78_ck", "0",
+         "CHECK constraints the target does not get: kq78_ck_v CHECK ((v > 0))."},
+        {"ForeignKeyPgToPg", "PostgreSQL", "PostgreSQL",
+         {parent, "CREATE TABLE kq78_ch (id integer PRIMARY KEY, pid integer REFERENCES kq78_pa "
+                  "ON DELETE CASCADE ON UPDATE CASCADE DEFERRABLE INITIALLY DEFERRED)"},
+         {"kq78_pa", "kq78_ch"}, pgFk, "cctruetrue", ""},
+        {"ForeignKeyMariaToMaria", "MariaDB", "MariaDB",
+         {parent, "CREATE TABLE kq78_ch (id integer PRIMARY KEY, pid integer, FOREIGN KEY (pid) "
+                  "REFERENCES kq78_pa (id) ON DELETE CASCADE ON UPDATE SET NULL)"},
+         {"kq78_pa", "kq78_ch"}, myFk, "CASCADE|RESTRICT",
+         "Foreign keys created without their ON UPDATE SET NULL: "},
+        {"ForeignKeyPgToMaria", "PostgreSQL", "MariaDB",
+         {parent, "CREATE TABLE kq78_ch (id integer PRIMARY KEY, pid integer CONSTRAINT "
+                  "kq78_ch_fk REFERENCES kq78_pa ON DELETE SET NULL DEFERRABLE)"},
+         {"kq78_pa", "kq78_ch"}, myFk, "SET NULL|NO ACTION",
+         "Deferrable foreign keys the target checks at once: kq78_ch_fk."},
+        {"DecimalsAndOffsetsSqliteToPg", "SQLite", "PostgreSQL", {decimals, decimalRows},
+         {"kq78_dc"}, "SELECT CAST(d AS text) || ' ' || CAST(ts AS text) FROM kq78_dc WHERE id = 1",
+         "1.24 2024-01-31 10:11:12",
+         "2 values of column d had more decimal places than it keeps (2) and were rounded. 1 "
+         "values of column ts carried a zone offset, which a timestamp without time zone drops."},
+        // MariaDB refuses the text with an offset itself.
+        {"DecimalsSqliteToMaria", "SQLite", "MariaDB",
+         {decimals, "INSERT INTO kq78_dc VALUES (1, 1.239, NULL), (2, 1.5, NULL), (3, 2.25e-1, NULL)"},
+         {"kq78_dc"},
+         "SELECT CONCAT(d, '|', (SELECT d FROM kq78_dc WHERE id = 3)) FROM kq78_dc WHERE id = 1",
+         "1.24|0.23",
+         "2 values of column d had more decimal places than it keeps (2) and were rounded."},
+    };
+    const char* all[] = {"kq78_ch", "kq78_pa", "kq78_ck", "kq78_dc"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        KQConnection s;
+        KQConnection t;
+        ASSERT_EQ(s.Open(QString::fromStdString(Find(c.source)->leftDsn)), 1);
+        ASSERT_EQ(t.Open(QString::fromStdString(Find(c.target)->rightDsn)), 1);
+        t.m_useDbTransaction = 1;
+        for (const char* table : all) {
+            ExecQuiet(*s.Database(), L("DROP TABLE ") + L(table));
+            ExecQuiet(*t.Database(), L("DROP TABLE ") + L(table));
+        }
+        for (const char* sql : c.ddl)
+            Exec(*s.Database(), L(sql));
+        SetExportOptions(1);
+        QString notes;
+        for (const char* table : c.tables) {
+            KQTableInfo st;
+            st.m_connection = &s;
+            st.m_kind = KQ_OBJ_TABLE;
+            st.m_name = L(table);
+            KQTableInfo tt;
+            tt.m_connection = &t;
+            tt.m_kind = KQ_OBJ_TABLE;
+            KQLongOperationContext context;
+            KQAutoCopyArgs args;
+            args.firstTable = &st;
+            args.secondTable = &tt;
+            args.structure = 1;
+            args.data = 1;
+            args.context = &context;
+            // The notes come back through the report row's record: a report file holds them.
+            QTemporaryDir dir;
+            args.reportFile = dir.filePath(L("r.html"));
+            ASSERT_EQ(KQWriteMigrationReportHead(args.reportFile, nullptr, nullptr), 1);
+            EXPECT_EQ(KQMigrateTable(args), 1) << table << ": " << context.errorText().toStdString()
+                                               << " | " << context.errorStatement().toStdString();
+            QFile file(args.reportFile);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            notes = QString::fromUtf8(file.readAll());
+        }
+        SetExportOptions(0);
+        odbc::Statement q(*t.Database());
+        std::optional<QString> value;
+        EXPECT_TRUE(odbc::Succeeded(q.execDirect(L(c.check))) && odbc::Succeeded(q.fetch()) &&
+                    odbc::Succeeded(q.getText(1, &value)));
+        EXPECT_EQ(value.value_or(L("<none>")), L(c.expected));
+        if (*c.note) {
+            EXPECT_TRUE(notes.contains(L(c.note).toHtmlEscaped()))
+                << notes.mid(notes.indexOf(L("Records migrated"))).toStdString();
+        } else {
+            EXPECT_FALSE(notes.contains(L("Operation details")))
+                << notes.mid(notes.indexOf(L("Records migrated"))).toStdString();
+        }
+        for (const char* table : all) {
+            ExecQuiet(*s.Database(), L("DROP TABLE ") + L(table));
+            ExecQuiet(*t.Database(), L("DROP TABLE ") + L(table));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Dbms, SameDbms, testing::ValuesIn(TestDatabases()),
                          KQ_PARAM_NAME(TestDbms, name));
 
