@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform/wintypes.h"
 #include "sync/applysaved.h"
+#include "sync/restorecheck.h"
 #include "sync/tablebackup.h"
 #include "tools/brimlet.h"
 
@@ -71,11 +72,11 @@ int CNavigatorTreeDlg::DataRestore()
                      kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONERROR);
         return 1;
     };
-    // The whole file is read before anything runs: only data commands are replayed, and the
-    // user sees what they are.
+    // The whole file is read before anything runs: only data commands are replayed, each on
+    // the table it means, and the user sees what they are.
     KQCommandFileSummary summary;
     QString error;
-    if (!KQScanCommandFile(path, *table.m_connection, &summary, &error))
+    if (!KQPrepareRestore(path, table, &summary, &error))
         return failed(error);
     const QString question =
         QStringLiteral("'%1' holds %2 commands (%3 INSERT, %4 UPDATE, %5 DELETE) for the tables "

@@ -10,6 +10,7 @@
 #include "core/appcontext.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/names.h"
 #include "dbaccess/rowid/uniqinfo.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -455,7 +456,9 @@ void CTableDataDlg::ShowSelection()
     }
     m_grid->setEnabled(true);
     // The object shown with its recordset open: nothing is read again.
-    if (!m_shown.Differs(selection) && (m_loader.IsOpen() || m_loader.AllRowsRead())) {
+    const QString qualifier = KQGetQualifier(selection.m_connection);
+    if (!m_shown.Differs(selection) && m_shownQualifier == qualifier &&
+        (m_loader.IsOpen() || m_loader.AllRowsRead())) {
         m_host->SetStatusPaneText(m_side * 2 + 1, m_shown.m_name);
         return;
     }
@@ -465,6 +468,7 @@ void CTableDataDlg::ShowSelection()
                                           0, 0) &
                           0x10) != 0);
     m_shown.CopyFrom(selection);
+    m_shownQualifier = qualifier;
     FillNames();
     LoadFirstRows();
     m_host->SetStatusPaneText(m_side * 2 + 1, m_shown.m_name);
