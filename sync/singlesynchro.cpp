@@ -128,8 +128,11 @@ public:
     QString Discard()
     {
         m_writer.reset();
-        for (Held& held : m_later)
-            held = Held();
+        for (Held& held : m_later) {
+            // The writer first: it writes what it holds into its file when it goes.
+            held.writer.reset();
+            held.file.reset();
+        }
         if (m_save) {
             m_save->cancelWriting();
             m_save.reset();
