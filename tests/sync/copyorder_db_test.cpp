@@ -7,6 +7,7 @@
 
 #include "../compare/describe.h"
 #include "../dbaccess/dbtestutil.h"
+#include "statementlist.h"
 
 #include "compare/datacompare.h"
 #include "compare/progress.h"
@@ -173,18 +174,6 @@ protected:
     KQDataCompareResult result;
     bool maria = false;
     RecordingBoxes boxes;
-};
-
-// Keeps the statements of an SQL-only copy.
-class StatementList : public KQScriptSink
-{
-public:
-    bool WriteStatement(const QString& statement) override
-    {
-        statements << statement;
-        return true;
-    }
-    QStringList statements;
 };
 
 TEST_P(CopyOrder, DeletesUpdatesThenInserts)

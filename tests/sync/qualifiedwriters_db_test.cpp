@@ -9,6 +9,7 @@
 
 #include "../compare/describe.h"
 #include "../dbaccess/dbtestutil.h"
+#include "statementlist.h"
 
 #include "compare/datacompare.h"
 #include "compare/progress.h"
@@ -93,18 +94,6 @@ struct SyncSink : KQSyncWizardSink
     void UncheckRow(int) override {}
     void ResetCounters() override {}
     std::map<int, QString> status;
-};
-
-// Keeps the statements of an SQL-only copy.
-class StatementList : public KQScriptSink
-{
-public:
-    bool WriteStatement(const QString& statement) override
-    {
-        statements << statement;
-        return true;
-    }
-    QStringList statements;
 };
 
 class QualifiedWriters;
