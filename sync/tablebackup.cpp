@@ -263,7 +263,9 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
             names << info.m_strName;
         }
         const KQSyncColumnMap map(*c, names, catalog, QStringList());
-        KQInsertCommandBuilder builder(map, insertName);
+        // The records name the table under the qualifier it was read with, so that a restore
+        // reaches this table and no other of the same name.
+        KQInsertCommandBuilder builder(map, KQGetQualifiedName(c, insertName, 1));
         std::vector<KQValue> values;
         KQValue classes;
         KQSqlCommandInfo command;

@@ -98,7 +98,8 @@ MergeKeyItem MergeKey(const KQTableInfo* table, const KQOrderByList& keys, int k
     QString name = KQQuoteColumnName(c, keys.GetName(k));
     // The select item of such a field is a text of that name: the table's column orders.
     if (c->m_dbType == KQ_DB_SQLITE && order.exactReadFields.contains(keys.GetName(k)))
-        name = KQQualifyName(c->m_owner, table->m_name, 1, c->m_startDelimiter, c->m_endDelimiter) +
+        name = KQQualifyName(KQGetQualifier(c), table->m_name, 1, c->m_startDelimiter,
+                             c->m_endDelimiter) +
                QLatin1Char('.') + name;
     item.text = IsCharacterType(column.sqlType) &&
                 column.typeName.compare(QLatin1String("bool"), Qt::CaseInsensitive) != 0;
@@ -239,7 +240,7 @@ QString KQBuildMergeKeySelect(const KQTableInfo* table, const KQOrderByList* key
     const KQConnection* c = table->m_connection;
     QString sql =
         QStringLiteral("SELECT ") + QuotedList(c, keys->GetNames()) + QStringLiteral(" FROM ") +
-        KQQualifyName(c->m_owner, table->m_name, 1, c->m_startDelimiter, c->m_endDelimiter);
+        KQQualifyName(KQGetQualifier(c), table->m_name, 1, c->m_startDelimiter, c->m_endDelimiter);
     if (!condition.isEmpty())
         sql += QStringLiteral(" WHERE ") + condition;
     return sql + QStringLiteral(" ORDER BY %1 ").arg(KQBuildMergeOrderList(table, keys, order));
@@ -397,7 +398,7 @@ QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
     QString sql =
         QStringLiteral("SELECT \r\n") + columns.join(QStringLiteral(", ")) +
         QStringLiteral(" \r\nFROM \r\n") +
-        KQQualifyName(c->m_owner, table->m_name, 1, c->m_startDelimiter, c->m_endDelimiter);
+        KQQualifyName(KQGetQualifier(c), table->m_name, 1, c->m_startDelimiter, c->m_endDelimiter);
 
     if (filter) {
         const QString f = filter->trimmed();

@@ -4,6 +4,7 @@
 
 #include "core/records/sqlcommandinfo.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/names.h"
 #include "dbaccess/schema/columnitems.h"
 #include "platform/wintypes.h"
 #include "sync/commandbuilders.h"
@@ -216,7 +217,9 @@ TEST_P(CommandBuilders, Text)
         source.m_dbType = c.sourceDbType;
         map.SetSource(source, names, columns);
     }
-    const QString table = QString::fromUtf8(c.table);
+    // The table as the callers give it: quoted (and qualified) as the read named it.
+    const QString table = KQQualifyName(QString(), QString::fromUtf8(c.table), 1,
+                                        connection.m_startDelimiter, connection.m_endDelimiter);
     KQSqlCommandInfo command;
     QString error, text;
     switch (c.kind) {
@@ -274,7 +277,7 @@ TEST(BackupRecord, ExampleRowBytes)
     KQSqlCommandInfo command;
     const QString text = KQBuildInsertCommand(
         map, {KQValue::Text(QStringLiteral("1")), KQValue::Binary(QByteArray("\x01\x02\x03", 3))},
-        QStringLiteral("T"), &command);
+        QStringLiteral("[T]"), &command);
     EXPECT_EQ(text, QStringLiteral("INSERT INTO [T]( [a], [b] ) VALUES (1, ? )"));
     EXPECT_EQ(text.size(), 42);
     command.SetText(text);
