@@ -219,5 +219,5 @@ QString KQSingleStatement(QStringView text, const KQSqlDialect& dialect)
             return {};
         ++p;
     }
-    return text.mid(first, last - first).toString();
+    return text.mid(first, last - first).trimmed().toString();
 }

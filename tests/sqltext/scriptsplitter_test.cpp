@@ -325,6 +325,8 @@ TEST(SingleStatement, SeesEveryStatementTheServerSees)
         {"LeadingComment", kPg, "/* c; */ DELETE FROM t WHERE a = 1", "DELETE FROM t WHERE a = 1"},
         {"NoStatement", kPg, "  ; -- x", ""},
         {"TwoSemicolonsThenNothing", KQSqlDialect::SQLite(), "DELETE FROM t;;\n", "DELETE FROM t"},
+        {"UnclosedStringRunsToTheEndTrimmed", kPg, "INSERT INTO t (v) VALUES (E'a\\';  \n",
+         "INSERT INTO t (v) VALUES (E'a\\';"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KQSingleStatement(QString::fromUtf8(c.text), c.dialect), QString::fromUtf8(c.statement))
