@@ -103,7 +103,8 @@ void KQBlankSqlComments(QString& script, const KQSqlDialect& dialect)
         if (t.kind == TokenKind::Space) {
             const qsizetype lineFeed = text.mid(p, t.end - p).lastIndexOf(u'\n');
             const qsizetype from = lineFeed < 0 ? p : p + lineFeed + 1;
-            lineStart = (lineFeed >= 0 || lineStart) && OnlyBlanksAndTabs(text.mid(from, t.end - from));
+            lineStart =
+                (lineFeed >= 0 || lineStart) && OnlyBlanksAndTabs(text.mid(from, t.end - from));
         } else {
             if (lineStart && t.kind == TokenKind::Comment && (s[p] == u'-' || s[p] == u'#')) {
                 for (qsizetype q = p; q < t.end; ++q)

@@ -187,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "SELECT \"a\\\"; SELECT 'b\\';c';",
                   {"SELECT \"a\\\";", "SELECT 'b\\';c';"},
                   KQSqlDialect::MySQL(true, true)},
-        SplitCase{"MySqlKnowsNoDollarQuotes", "SELECT $$; SELECT $$;", {"SELECT $$;", "SELECT $$;"}, kMy},
+        SplitCase{
+            "MySqlKnowsNoDollarQuotes", "SELECT $$; SELECT $$;", {"SELECT $$;", "SELECT $$;"}, kMy},
         SplitCase{"PgEscapeStringKeepsItsQuote",
                   "UPDATE t SET b = E'it\\'s; ok' WHERE a = 2; SELECT e'\\';'; SELECT 3;",
                   {"UPDATE t SET b = E'it\\'s; ok' WHERE a = 2;", "SELECT e'\\';';", "SELECT 3;"},
@@ -220,15 +221,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "SELECT 5 # 3; SELECT 6 #\n2; SELECT 3;",
                   {"SELECT 5 # 3;", "SELECT 6 #\n2;", "SELECT 3;"},
                   kPg},
-        SplitCase{"PgDollarQuotesParametersAndNames",
-                  "SELECT $1, a$$b, \xC3\xA9$$; SELECT $x$;$x$, 1$$;$$; SELECT $\xC3\xA9$;$\xC3\xA9$;",
-                  {"SELECT $1, a$$b, \xC3\xA9$$;", "SELECT $x$;$x$, 1$$;$$;",
-                   "SELECT $\xC3\xA9$;$\xC3\xA9$;"},
-                  kPg},
+        SplitCase{
+            "PgDollarQuotesParametersAndNames",
+            "SELECT $1, a$$b, \xC3\xA9$$; SELECT $x$;$x$, 1$$;$$; SELECT $\xC3\xA9$;$\xC3\xA9$;",
+            {"SELECT $1, a$$b, \xC3\xA9$$;", "SELECT $x$;$x$, 1$$;$$;",
+             "SELECT $\xC3\xA9$;$\xC3\xA9$;"},
+            kPg},
         SplitCase{"PgBeginStartsATransaction",
                   "BEGIN ISOLATION LEVEL SERIALIZABLE; UPDATE t SET a = 1; END; begin; COMMIT;",
-                  {"BEGIN ISOLATION LEVEL SERIALIZABLE;", "UPDATE t SET a = 1;", "END;",
-                   "begin;", "COMMIT;"},
+                  {"BEGIN ISOLATION LEVEL SERIALIZABLE;", "UPDATE t SET a = 1;", "END;", "begin;",
+                   "COMMIT;"},
                   kPg},
         SplitCase{"PgBeginAtomicBody",
                   "CREATE FUNCTION f() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT 1; SELECT "
@@ -329,7 +331,8 @@ TEST(SingleStatement, SeesEveryStatementTheServerSees)
          "INSERT INTO t (v) VALUES (E'a\\';"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(KQSingleStatement(QString::fromUtf8(c.text), c.dialect), QString::fromUtf8(c.statement))
+        EXPECT_EQ(KQSingleStatement(QString::fromUtf8(c.text), c.dialect),
+                  QString::fromUtf8(c.statement))
             << c.name;
 }
 
