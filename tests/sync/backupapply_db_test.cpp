@@ -113,6 +113,8 @@ protected:
             ExecQuiet(*c.Database(), L("DROP TABLE ") + L(t));
     }
     QString Path(const char* name) const { return dir.filePath(L(name)); }
+    // The last line of a failed restore whose run was taken back whole.
+    static QString RolledBack() { return L("\r\nNothing was applied: the run was rolled back."); }
     // The data source a restore of these tests runs on: the test's own, for MariaDB one that
     // lets one text hold several statements (the connection takes that option off).
     QString SeveralStatementsSource(PrivateDataSources& sources) const
@@ -436,7 +438,7 @@ TEST_P(BackupApply, DamagedFilesApplyNothing)
         ASSERT_TRUE(WriteFile(file, k.bytes));
         QString error;
         EXPECT_EQ(Restore(file, &error), k.result);
-        EXPECT_EQ(error, L(k.error)) << error.toStdString();
+        EXPECT_EQ(error, k.result ? L(k.error) : L(k.error) + RolledBack()) << error.toStdString();
         EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_t")), 0);
         QString scanError;
         KQCommandFileSummary summary;
@@ -616,7 +618,7 @@ TEST_P(BackupApply, EveryDataCommandMustChangeOneRow)
             file, Records({L("UPDATE kq48_nokey SET v = 'z' WHERE (id = 1)"), L(k.text)})));
         QString error, sql;
         EXPECT_EQ(Restore(file, &error, &sql), 0);
-        EXPECT_EQ(error, L("%1 rows were affected, 1 expected.").arg(k.rows));
+        EXPECT_EQ(error, L("%1 rows were affected, 1 expected.").arg(k.rows) + RolledBack());
         EXPECT_EQ(sql, L(k.text));
         EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_nokey WHERE v = 'z'")), 0);
         EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_nokey")), 3);
@@ -678,8 +680,7 @@ TEST_P(BackupApply, RecordsAreReadAsTheServerReadsThem)
         {"PgEscapeStringHidesADrop", "PostgreSQL", nullptr,
          "INSERT INTO kq75_t (id, v) VALUES (1, E'\\''); DROP TABLE kq75_victim; --')", false},
         {"PgContinuedEscapeStringHidesADrop", "PostgreSQL", nullptr,
-         "INSERT INTO kq75_t (id, v) VALUES (1, E'a'\n'\\''); DROP TABLE kq75_victim; --')",
-         false},
+         "INSERT INTO kq75_t (id, v) VALUES (1, E'a'\n'\\''); DROP TABLE kq75_victim; --')", false},
         {"PgNonStandardStringHidesADrop", "PostgreSQL", "SET standard_conforming_strings = off",
          "INSERT INTO kq75_t (id, v) VALUES (1, '\\''); DROP TABLE kq75_victim; --')", false},
         {"PgEscapeStringHoldsASemicolon", "PostgreSQL", nullptr,
@@ -727,7 +728,8 @@ TEST_P(BackupApply, RecordsAreReadAsTheServerReadsThem)
         if (!k.applied) {
             EXPECT_EQ(error, L("The file '%1' cannot be restored: command 1 is not a data command "
                                "of a backup or synchronization file.")
-                                 .arg(file));
+                                     .arg(file) +
+                                 RolledBack());
         }
         // Through the server: the victim is still there, and the row is there only when the
         // record ran, with its value.
