@@ -217,8 +217,7 @@ void KQExecuteScript(KQConnection* connection, const QString& script)
 {
     if (!connection || script.trimmed().isEmpty())
         return;
-    for (const QString& statement :
-         KQSplitSqlScript(script, connection->m_backslashEscapes != 0)) {
+    for (const QString& statement : KQSplitSqlScript(script, connection->SqlDialect())) {
         QString text = statement.trimmed();
         // The splitter keeps each statement's ";"; the drivers take the statement without it.
         while (text.endsWith(QLatin1Char(';')))
