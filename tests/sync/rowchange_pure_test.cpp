@@ -428,6 +428,7 @@ TEST_P(RowStatements, Text)
     KQTableInfo source, target;
     target.m_connection = &connection;
     target.m_name = QStringLiteral("t");
+    target.m_kind = KQ_OBJ_TABLE;
     target.m_columnCache = &columns;
     KQGridData sourceList, targetList;
     const bool insert = c.builder == Builder::Insert || c.builder == Builder::InsertOneGrid;
