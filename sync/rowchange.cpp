@@ -303,13 +303,16 @@ std::optional<std::int64_t> QueryCount(const Context& cx, const QString& sql, co
 }
 
 // Whether the rows the condition matches hold one stored form in each of the columns (quoted
-// names): the forms as the server writes them, counted.
+// names): the forms as the server writes them (SQLite's quote() tells a number from a text),
+// counted.
 bool StoredAlike(const Context& cx, const QString& condition, const Built& built,
                  const QStringList& columns)
 {
     QStringList forms;
     for (const QString& q : columns)
-        forms << QStringLiteral("format('%s', %1)").arg(q);
+        forms << (cx.target->m_dbType == KQ_DB_SQLITE ? QStringLiteral("quote(%1)")
+                                                      : QStringLiteral("format('%s', %1)"))
+                     .arg(q);
     QString error;
     return QueryCount(cx,
                       QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT %1 FROM %2 WHERE %3) "

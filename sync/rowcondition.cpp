@@ -131,6 +131,15 @@ QString ConditionTerm(const KQConnection& target, const QString& q, const KQOrig
     QString exactEnd;
     bool plainFirst = keyForm;
     if (dbType == KQ_DB_SQLITE && character) {
+        // A column without a declared type keeps each value as it was given, and a number
+        // there never equals a text: its text as read finds it either way, while a number and a
+        // text that read alike are stored differently.
+        if (column.typeName.trimmed().isEmpty()) {
+            if (exactForm)
+                *exactForm = false;
+            return QStringLiteral("CAST(%1 AS TEXT) = ").arg(q) + write(value, column) +
+                   QStringLiteral(" COLLATE BINARY");
+        }
         return q + QStringLiteral(" = ") + write(value, column) + QStringLiteral(" COLLATE BINARY");
     } else if (dbType == KQ_DB_MYSQL && character) {
         // CHAR columns hold no trailing blanks of their own: those compare with PAD SPACE.

@@ -45,7 +45,8 @@ using TermValueWriter = std::function<QString(const KQValue& value, const KQOrig
 // index still finds the row. A NULL value is "IS NULL". *exactForm (when given) is false when
 // the term may also match values stored otherwise than the one read: a PostgreSQL numeric read
 // without a fraction (the reader cuts a fraction of zeros, so 7, 7.0 and 7.00 all read as 7;
-// in a column of a declared scale they are stored alike, elsewhere they may not be).
+// in a column of a declared scale they are stored alike, elsewhere they may not be), or a value
+// of a SQLite column without a declared type (the number 1.5 and the text '1.5' read alike).
 QString ConditionTerm(const KQConnection& target, const QString& quotedName,
                       const KQOrigColumn& column, const KQValue& value, bool keyForm,
                       const TermValueWriter& write, bool* exactForm = nullptr);

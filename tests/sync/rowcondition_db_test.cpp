@@ -301,36 +301,51 @@ TEST_P(RowConditionDb, ValuesEqualOnlyByValueAreToldApart)
             ChangeSecondOfTwo(c);
 }
 
-// A numeric is read with a fraction of zeros cut, so 7 and 7.00 both show as 7: two such rows
-// are copies only where the column's declared scale stores them alike. Elsewhere the grid
-// refuses them as several rows and the copy asks.
-TEST_P(RowConditionDb, PgNumbersShownAlikeAreCopiesOnlyWhenStoredAlike)
+// Rows that read alike while stored differently: a PostgreSQL numeric is read with a fraction
+// of zeros cut (7 and 7.00 both read as 7), and a SQLite column without a declared type keeps
+// the number 1.5 and the text '1.5' apart, which both read as 1.5. Such rows are copies only
+// where the server holds them alike (a numeric column of a declared scale, two numbers);
+// otherwise the grid refuses them as several rows and the copy asks. A number in a SQLite column
+// without a type is found by its text.
+TEST_P(RowConditionDb, RowsReadAlikeAreCopiesOnlyWhenStoredAlike)
 {
-    if (!Is("PostgreSQL"))
-        GTEST_SKIP() << "PostgreSQL numerics keep the scale they were given";
     const QString many = U("You have chosen to delete 1 row, but many rows will be affected.");
     const QString ask = U("2 rows will be changed. Continue?");
     const struct
     {
+        const char* dbms;
         const char* type;
+        const char* rows; // two, as literals
+        const char* shown;
         Change change;
         bool done;
         const char* said;
         const char* left; // the rows left, as the server renders them
     } cases[] = {
-        {"NUMERIC", Change::GridDelete, false, "many", "7 | 7.00"},
-        {"NUMERIC", Change::CopyDelete, false, "ask", "7 | 7.00"},
-        {"NUMERIC", Change::CopyUpdate, false, "ask", "7 | 7.00"},
-        {"NUMERIC(12,2)", Change::GridDelete, true, "", "7.00"},
-        {"NUMERIC(12,2)", Change::CopyDelete, true, "", "7.00"},
-        {"NUMERIC(12,2)", Change::CopyUpdate, true, "", "7.00 | 8.00"},
+        {"PostgreSQL", "NUMERIC", "7|7.00", "7", Change::GridDelete, false, "many", "7 | 7.00"},
+        {"PostgreSQL", "NUMERIC", "7|7.00", "7", Change::CopyDelete, false, "ask", "7 | 7.00"},
+        {"PostgreSQL", "NUMERIC", "7|7.00", "7", Change::CopyUpdate, false, "ask", "7 | 7.00"},
+        {"PostgreSQL", "NUMERIC(12,2)", "7|7.00", "7", Change::GridDelete, true, "", "7.00"},
+        {"PostgreSQL", "NUMERIC(12,2)", "7|7.00", "7", Change::CopyDelete, true, "", "7.00"},
+        {"PostgreSQL", "NUMERIC(12,2)", "7|7.00", "7", Change::CopyUpdate, true, "",
+         "7.00 | 8.00"},
+        {"SQLite", "", "'1.5'|1.5", "1.5", Change::GridDelete, false, "many",
+         "real 312E35 | text 312E35"},
+        {"SQLite", "", "'1.5'|1.5", "1.5", Change::CopyDelete, false, "ask",
+         "real 312E35 | text 312E35"},
+        {"SQLite", "", "1.5|1.5", "1.5", Change::GridDelete, true, "", "real 312E35"},
+        {"SQLite", "", "1.5|1.5", "1.5", Change::CopyDelete, true, "", "real 312E35"},
+        {"SQLite", "", "1|'x'", "1", Change::GridDelete, true, "", "text 78"},
+        {"SQLite", "", "1|'x'", "1", Change::CopyDelete, true, "", "text 78"},
     };
-    const QString t = U("kq75_sevens");
+    const QString t = U("kq75_alike");
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.type) + ", " + Name(c.change));
-        Make(right, t, U("v %1").arg(U(c.type)), {"7", "7.00"});
+        if (!Is(c.dbms))
+            continue;
+        SCOPED_TRACE(std::string(c.type) + " " + c.rows + ", " + Name(c.change));
+        Make(right, t, U("v %1").arg(U(c.type)), U(c.rows).split(QLatin1Char('|')));
         boxes.texts.clear();
-        const Outcome o = Run(c.change, t, KQ_OBJ_TABLE, {U("v")}, {U("7")}, {U("8")});
+        const Outcome o = Run(c.change, t, KQ_OBJ_TABLE, {U("v")}, {U(c.shown)}, {U("8")});
         EXPECT_EQ(o.done, c.done) << o.error.toStdString();
         const QString said = U(c.said);
         EXPECT_EQ(boxes.texts, said.isEmpty()      ? QStringList()
