@@ -6,12 +6,20 @@
 
 #include "twosidesdb.h"
 
+#include "compare/stop.h"
 #include "controls/recordgridmodel.h"
+#include "core/options/comparisonoptions.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/objectkinds.h"
+#include "sync/applysaved.h"
 #include "sync/rowsync.h"
+#include "sync/singlesynchro.h"
+#include "sync/syncoptions.h"
 
 #include "support/recordingboxes.h"
+#include "support/testenv.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +60,70 @@ struct TwoRows
     const char* newValue; // an update's value, as text, and as a literal
     const char* newLiteral;
     bool keyed = false; // the column is the table's primary key, and the comparison's
+};
+
+// Values that the column's "=" takes as equal while they are stored differently (a numeric's
+// 1.5 and 1.50, an interval's '1 day' and '24:00:00', jsonb's 1 and 1.0), and exact numbers of
+// the other DBMSs beyond a double.
+const TwoRows kValuesEqualByValue[] = {
+    {"PgNumeric", "PostgreSQL", "", "", "NUMERIC", "1.5", "1.50", "2", "2"},
+    {"PgNumericOtherOrder", "PostgreSQL", "", "", "NUMERIC", "1.50", "1.5", "2", "2"},
+    {"PgNumericWithScale", "PostgreSQL", "", "", "NUMERIC(12,4)", "1.5", "7", "2", "2"},
+    {"PgNumericDomain", "PostgreSQL", "CREATE DOMAIN kq75_amount AS NUMERIC",
+     "DROP DOMAIN kq75_amount", "kq75_amount", "2.5", "2.500", "3", "3"},
+    {"PgNumericArray", "PostgreSQL", "", "", "NUMERIC[]", "'{1.5,2}'", "'{1.50,2}'", "{3}",
+     "'{3}'"},
+    {"PgNumericRange", "PostgreSQL", "", "", "NUMRANGE", "'[1.5,2)'", "'[1.50,2)'", "[3,4)",
+     "'[3,4)'"},
+    {"PgInterval", "PostgreSQL", "", "", "INTERVAL", "'1 day'", "'24:00:00'", "2 days", "'2 days'"},
+    {"PgJsonbNumber", "PostgreSQL", "", "", "JSONB", "'{\"a\": 1}'", "'{\"a\": 1.0}'", "{\"a\": 2}",
+     "'{\"a\": 2}'"},
+    {"MariaDbDecimalDigits", "MariaDB", "", "", "DECIMAL(30,20)", "0.10000000000000000001",
+     "0.10000000000000000002", "2", "2"},
+    {"MariaDbBigintBeyondDouble", "MariaDB", "", "", "BIGINT", "9007199254740992",
+     "9007199254740993", "2", "2"},
+    {"SqliteDecimal", "SQLite", "", "", "DECIMAL(10,2)", "'1.5'", "'1.51'", "2", "2"},
+};
+
+// PostgreSQL types that take no collation, reported as texts (uuid as a GUID), and collatable
+// ones beside them; keys whose own order is not the order of their texts.
+const TwoRows kPgTypesWithoutCollation[] = {
+    {"UuidKey", "PostgreSQL", "", "", "UUID", "'00000000-0000-0000-0000-000000000001'",
+     "'00000000-0000-0000-0000-000000000002'", "00000000-0000-0000-0000-000000000003",
+     "'00000000-0000-0000-0000-000000000003'", true},
+    {"Uuid", "PostgreSQL", "", "", "UUID", "'00000000-0000-0000-0000-000000000001'",
+     "'00000000-0000-0000-0000-000000000002'", "00000000-0000-0000-0000-000000000003",
+     "'00000000-0000-0000-0000-000000000003'"},
+    {"Jsonb", "PostgreSQL", "", "", "JSONB", "'{\"a\": \"x\"}'", "'[1, \"y\"]'", "{\"b\": 2}",
+     "'{\"b\": 2}'"},
+    // Keys whose own order is not the order of their texts: the comparison reads them in
+    // the order of their texts.
+    {"JsonbKey", "PostgreSQL", "", "", "JSONB", "'10'", "'9'", "8", "'8'", true},
+    {"Enum", "PostgreSQL", "CREATE TYPE kq75_mood AS ENUM ('sad', 'glad', 'calm')",
+     "DROP TYPE kq75_mood", "kq75_mood", "'calm'", "'glad'", "sad", "'sad'"},
+    {"EnumKey", "PostgreSQL", "CREATE TYPE kq75_mood AS ENUM ('sad', 'glad', 'calm')",
+     "DROP TYPE kq75_mood", "kq75_mood", "'calm'", "'glad'", "sad", "'sad'", true},
+    {"Inet", "PostgreSQL", "", "", "INET", "'10.0.0.1'", "'10.0.0.2/24'", "10.0.0.3", "'10.0.0.3'"},
+    {"InetKey", "PostgreSQL", "", "", "INET", "'10.0.0.10'", "'10.0.0.9'", "10.0.0.3", "'10.0.0.3'",
+     true},
+    {"CitextKey", "PostgreSQL", "CREATE EXTENSION IF NOT EXISTS citext", "", "CITEXT", "'B'", "'a'",
+     "c", "'c'", true},
+    {"Cidr", "PostgreSQL", "", "", "CIDR", "'10.0.0.0/24'", "'10.0.1.0/24'", "10.0.2.0/24",
+     "'10.0.2.0/24'"},
+    {"Macaddr", "PostgreSQL", "", "", "MACADDR", "'08:00:2b:01:02:03'", "'08:00:2b:01:02:04'",
+     "08:00:2b:01:02:05", "'08:00:2b:01:02:05'"},
+    {"Bit", "PostgreSQL", "", "", "BIT(3)", "B'101'", "B'110'", "011", "B'011'"},
+    {"Varbit", "PostgreSQL", "", "", "VARBIT", "B'1'", "B'10'", "111", "B'111'"},
+    {"Interval", "PostgreSQL", "", "", "INTERVAL", "'1 day'", "'2 days 03:00:00'", "3 days",
+     "'3 days'"},
+    {"IntegerArray", "PostgreSQL", "", "", "INTEGER[]", "'{1,2}'", "'{1,3}'", "{4}", "'{4}'"},
+    {"OneByteChar", "PostgreSQL", "", "", "\"char\"", "'a'", "'b'", "c", "'c'"},
+    {"Tsvector", "PostgreSQL", "", "", "TSVECTOR", "'a b'", "'c'", "d", "'d'"},
+    {"VarcharDomain", "PostgreSQL", "CREATE DOMAIN kq75_word AS VARCHAR(20)",
+     "DROP DOMAIN kq75_word", "kq75_word", "'a'", "'b'", "c", "'c'"},
+    {"InetDomain", "PostgreSQL", "CREATE DOMAIN kq75_host AS INET", "DROP DOMAIN kq75_host",
+     "kq75_host", "'10.0.0.1'", "'10.0.0.2'", "10.0.0.3", "'10.0.0.3'"},
+    {"TextArray", "PostgreSQL", "", "", "TEXT[]", "'{a,b}'", "'{a,B}'", "{c}", "'{c}'"},
 };
 
 class RowConditionDb : public TwoSidesDb
@@ -157,24 +229,36 @@ protected:
     // Changes the second of two rows of a keyless table in every way, found by what the
     // comparison read: only that row changes, unasked, and the rows left are the first one and
     // (after an update) the new value, as the server renders them.
+    // Drops the case's table and what its `prepare` made, on both sides.
+    void DropCase(const TwoRows& c, const QString& t)
+    {
+        for (KQConnection* side : {&left, &right}) {
+            ExecQuiet(*side->Database(), U("DROP TABLE ") + t);
+            if (*c.drop)
+                ExecQuiet(*side->Database(), U(c.drop));
+        }
+    }
+    // Runs the case's `prepare` on both sides, afresh.
+    void PrepareCase(const TwoRows& c, const QString& t)
+    {
+        if (!*c.prepare)
+            return;
+        DropCase(c, t);
+        for (KQConnection* side : {&left, &right})
+            Exec(*side->Database(), U(c.prepare));
+    }
+    static QString ColumnOf(const TwoRows& c)
+    {
+        return U("v ") + U(c.type) + (c.keyed ? U(" PRIMARY KEY") : QString());
+    }
+
     void ChangeSecondOfTwo(const TwoRows& c)
     {
         SCOPED_TRACE(c.name);
         const QString t = U("kq75_two");
-        const QString column = U("v ") + U(c.type) + (c.keyed ? U(" PRIMARY KEY") : QString());
+        const QString column = ColumnOf(c);
         const QStringList keys = c.keyed ? QStringList{U("v")} : QStringList();
-        auto dropAll = [&] {
-            for (KQConnection* side : {&left, &right}) {
-                ExecQuiet(*side->Database(), U("DROP TABLE ") + t);
-                if (*c.drop)
-                    ExecQuiet(*side->Database(), U(c.drop));
-            }
-        };
-        if (*c.prepare) {
-            dropAll();
-            for (KQConnection* side : {&left, &right})
-                Exec(*side->Database(), U(c.prepare));
-        }
+        PrepareCase(c, t);
         // What is left afterwards, as the server renders it.
         Make(right, t, column, {U(c.kept)});
         const QString afterDelete = Rendered(t, U("v"));
@@ -200,7 +284,46 @@ protected:
                       change == Change::CopyUpdate ? afterUpdate : afterDelete);
         }
         if (*c.prepare)
-            dropAll();
+            DropCase(c, t);
+    }
+
+    // The synchronization of the right table from a left one that holds the first row and the
+    // new value: its records find the second row by the same terms (deleted) and add the new
+    // one; applied with the one-row check of every record, the right table holds the rows of
+    // the left one, as the server renders them.
+    void SynchronizeSecondOfTwo(const TwoRows& c)
+    {
+        SCOPED_TRACE(c.name);
+        const QString t = U("kq75_sync");
+        const QString column = ColumnOf(c);
+        PrepareCase(c, t);
+        Make(left, t, column, {U(c.kept), U(c.newLiteral)});
+        Make(right, t, column, {U(c.kept), U(c.newLiteral)});
+        const QString expected = Rendered(t, U("v"));
+        Make(right, t, column, {U(c.kept), U(c.chosen)});
+        KQTableInfo from, to;
+        // Ordered by the column: a table without a key is matched by the order fields chosen.
+        DescribeTable(from, &left, t, {U("v")}, U("v"));
+        DescribeTable(to, &right, t, {U("v")}, U("v"));
+        QTemporaryDir dir(ProcessTempDir() + U("/rowcond-XXXXXX"));
+        KQCompareStop stop;
+        KQSyncOptions o;
+        o.direction = 2;
+        o.insertMissing = o.modifyDifferent = o.deleteSuperfluous = 1;
+        o.errorMode = 2;
+        o.scriptPath = dir.filePath(U("sync.bsq"));
+        o.leftTable = &from;
+        o.rightTable = &to;
+        o.stopFlag = &stop;
+        ASSERT_EQ(KQPrepareSingleSynchro(&o, KQComparisonOptions(), 0), 1)
+            << o.errorText.toStdString();
+        EXPECT_EQ(o.differencesFound, 2);
+        QString error, sql;
+        EXPECT_EQ(KQApplySavedSql(&to, o.scriptPath, 0, &error, &sql, nullptr), 1)
+            << error.toStdString() << " in " << sql.toStdString();
+        EXPECT_EQ(Rendered(t, U("v")), expected);
+        if (*c.prepare)
+            DropCase(c, t);
     }
 
     RecordingBoxes boxes; // a question answered OK is not a Yes
@@ -276,27 +399,7 @@ TEST_P(RowConditionDb, RowsAViewShowsAlikeAreNoCopies)
 // numbers of the other DBMSs stay exact.
 TEST_P(RowConditionDb, ValuesEqualOnlyByValueAreToldApart)
 {
-    const TwoRows cases[] = {
-        {"PgNumeric", "PostgreSQL", "", "", "NUMERIC", "1.5", "1.50", "2", "2"},
-        {"PgNumericOtherOrder", "PostgreSQL", "", "", "NUMERIC", "1.50", "1.5", "2", "2"},
-        {"PgNumericWithScale", "PostgreSQL", "", "", "NUMERIC(12,4)", "1.5", "7", "2", "2"},
-        {"PgNumericDomain", "PostgreSQL", "CREATE DOMAIN kq75_amount AS NUMERIC",
-         "DROP DOMAIN kq75_amount", "kq75_amount", "2.5", "2.500", "3", "3"},
-        {"PgNumericArray", "PostgreSQL", "", "", "NUMERIC[]", "'{1.5,2}'", "'{1.50,2}'", "{3}",
-         "'{3}'"},
-        {"PgNumericRange", "PostgreSQL", "", "", "NUMRANGE", "'[1.5,2)'", "'[1.50,2)'", "[3,4)",
-         "'[3,4)'"},
-        {"PgInterval", "PostgreSQL", "", "", "INTERVAL", "'1 day'", "'24:00:00'", "2 days",
-         "'2 days'"},
-        {"PgJsonbNumber", "PostgreSQL", "", "", "JSONB", "'{\"a\": 1}'", "'{\"a\": 1.0}'",
-         "{\"a\": 2}", "'{\"a\": 2}'"},
-        {"MariaDbDecimalDigits", "MariaDB", "", "", "DECIMAL(30,20)", "0.10000000000000000001",
-         "0.10000000000000000002", "2", "2"},
-        {"MariaDbBigintBeyondDouble", "MariaDB", "", "", "BIGINT", "9007199254740992",
-         "9007199254740993", "2", "2"},
-        {"SqliteDecimal", "SQLite", "", "", "DECIMAL(10,2)", "'1.5'", "'1.51'", "2", "2"},
-    };
-    for (const TwoRows& c : cases)
+    for (const TwoRows& c : kValuesEqualByValue)
         if (Is(c.dbms))
             ChangeSecondOfTwo(c);
 }
@@ -327,8 +430,7 @@ TEST_P(RowConditionDb, RowsReadAlikeAreCopiesOnlyWhenStoredAlike)
         {"PostgreSQL", "NUMERIC", "7|7.00", "7", Change::CopyUpdate, false, "ask", "7 | 7.00"},
         {"PostgreSQL", "NUMERIC(12,2)", "7|7.00", "7", Change::GridDelete, true, "", "7.00"},
         {"PostgreSQL", "NUMERIC(12,2)", "7|7.00", "7", Change::CopyDelete, true, "", "7.00"},
-        {"PostgreSQL", "NUMERIC(12,2)", "7|7.00", "7", Change::CopyUpdate, true, "",
-         "7.00 | 8.00"},
+        {"PostgreSQL", "NUMERIC(12,2)", "7|7.00", "7", Change::CopyUpdate, true, "", "7.00 | 8.00"},
         {"SQLite", "", "'1.5'|1.5", "1.5", Change::GridDelete, false, "many",
          "real 312E35 | text 312E35"},
         {"SQLite", "", "'1.5'|1.5", "1.5", Change::CopyDelete, false, "ask",
@@ -362,45 +464,22 @@ TEST_P(RowConditionDb, PgTypesWithoutCollationAreFound)
 {
     if (!Is("PostgreSQL"))
         GTEST_SKIP() << "collations that a type refuses are PostgreSQL's";
-    const TwoRows cases[] = {
-        {"UuidKey", "", "", "", "UUID", "'00000000-0000-0000-0000-000000000001'",
-         "'00000000-0000-0000-0000-000000000002'", "00000000-0000-0000-0000-000000000003",
-         "'00000000-0000-0000-0000-000000000003'", true},
-        {"Uuid", "", "", "", "UUID", "'00000000-0000-0000-0000-000000000001'",
-         "'00000000-0000-0000-0000-000000000002'", "00000000-0000-0000-0000-000000000003",
-         "'00000000-0000-0000-0000-000000000003'"},
-        {"Jsonb", "", "", "", "JSONB", "'{\"a\": \"x\"}'", "'[1, \"y\"]'", "{\"b\": 2}",
-         "'{\"b\": 2}'"},
-        // Keys whose own order is not the order of their texts: the comparison reads them in
-        // the order of their texts.
-        {"JsonbKey", "", "", "", "JSONB", "'10'", "'9'", "8", "'8'", true},
-        {"Enum", "", "CREATE TYPE kq75_mood AS ENUM ('sad', 'glad', 'calm')", "DROP TYPE kq75_mood",
-         "kq75_mood", "'calm'", "'glad'", "sad", "'sad'"},
-        {"EnumKey", "", "CREATE TYPE kq75_mood AS ENUM ('sad', 'glad', 'calm')",
-         "DROP TYPE kq75_mood", "kq75_mood", "'calm'", "'glad'", "sad", "'sad'", true},
-        {"Inet", "", "", "", "INET", "'10.0.0.1'", "'10.0.0.2/24'", "10.0.0.3", "'10.0.0.3'"},
-        {"InetKey", "", "", "", "INET", "'10.0.0.10'", "'10.0.0.9'", "10.0.0.3", "'10.0.0.3'",
-         true},
-        {"CitextKey", "", "CREATE EXTENSION IF NOT EXISTS citext", "", "CITEXT", "'B'", "'a'", "c",
-         "'c'", true},
-        {"Cidr", "", "", "", "CIDR", "'10.0.0.0/24'", "'10.0.1.0/24'", "10.0.2.0/24",
-         "'10.0.2.0/24'"},
-        {"Macaddr", "", "", "", "MACADDR", "'08:00:2b:01:02:03'", "'08:00:2b:01:02:04'",
-         "08:00:2b:01:02:05", "'08:00:2b:01:02:05'"},
-        {"Bit", "", "", "", "BIT(3)", "B'101'", "B'110'", "011", "B'011'"},
-        {"Varbit", "", "", "", "VARBIT", "B'1'", "B'10'", "111", "B'111'"},
-        {"Interval", "", "", "", "INTERVAL", "'1 day'", "'2 days 03:00:00'", "3 days", "'3 days'"},
-        {"IntegerArray", "", "", "", "INTEGER[]", "'{1,2}'", "'{1,3}'", "{4}", "'{4}'"},
-        {"OneByteChar", "", "", "", "\"char\"", "'a'", "'b'", "c", "'c'"},
-        {"Tsvector", "", "", "", "TSVECTOR", "'a b'", "'c'", "d", "'d'"},
-        {"VarcharDomain", "", "CREATE DOMAIN kq75_word AS VARCHAR(20)", "DROP DOMAIN kq75_word",
-         "kq75_word", "'a'", "'b'", "c", "'c'"},
-        {"InetDomain", "", "CREATE DOMAIN kq75_host AS INET", "DROP DOMAIN kq75_host", "kq75_host",
-         "'10.0.0.1'", "'10.0.0.2'", "10.0.0.3", "'10.0.0.3'"},
-        {"TextArray", "", "", "", "TEXT[]", "'{a,b}'", "'{a,B}'", "{c}", "'{c}'"},
-    };
-    for (const TwoRows& c : cases)
-        ChangeSecondOfTwo(c);
+    for (const TwoRows& c : kPgTypesWithoutCollation)
+        if (Is(c.dbms))
+            ChangeSecondOfTwo(c);
+}
+
+// The synchronization builds its records from the same terms: a value stored otherwise than
+// its equal, and a value of a type that takes no collation, is found by its record, which
+// changes exactly that row.
+TEST_P(RowConditionDb, SynchronizationFindsTheRowCompared)
+{
+    for (const TwoRows& c : kValuesEqualByValue)
+        if (Is(c.dbms))
+            SynchronizeSecondOfTwo(c);
+    for (const TwoRows& c : kPgTypesWithoutCollation)
+        if (Is(c.dbms))
+            SynchronizeSecondOfTwo(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, RowConditionDb, testing::ValuesIn(TestDatabases()),
