@@ -287,6 +287,33 @@ protected:
             DropCase(c, t);
     }
 
+    // Synchronizes the right table t (its column v, ordered by it: a table without a key is
+    // matched by the order fields chosen) from the left one, every action on, and applies the
+    // records: the apply's result (-1 when no records were made), with the differences found,
+    // the apply's error and its failed statement.
+    int Synchronize(const QString& t, int* differences, QString* error, QString* sql)
+    {
+        KQTableInfo from, to;
+        DescribeTable(from, &left, t, {U("v")}, U("v"));
+        DescribeTable(to, &right, t, {U("v")}, U("v"));
+        QTemporaryDir dir(ProcessTempDir() + U("/rowcond-XXXXXX"));
+        KQCompareStop stop;
+        KQSyncOptions o;
+        o.direction = 2;
+        o.insertMissing = o.modifyDifferent = o.deleteSuperfluous = 1;
+        o.errorMode = 2;
+        o.scriptPath = dir.filePath(U("sync.bsq"));
+        o.leftTable = &from;
+        o.rightTable = &to;
+        o.stopFlag = &stop;
+        if (KQPrepareSingleSynchro(&o, KQComparisonOptions(), 0) != 1) {
+            ADD_FAILURE() << o.errorText.toStdString();
+            return -1;
+        }
+        *differences = o.differencesFound;
+        return KQApplySavedSql(&to, o.scriptPath, 0, error, sql, nullptr);
+    }
+
     // The synchronization of the right table from a left one that holds the first row and the
     // new value: its records find the second row by the same terms (deleted) and add the new
     // one; applied with the one-row check of every record, the right table holds the rows of
@@ -301,26 +328,11 @@ protected:
         Make(right, t, column, {U(c.kept), U(c.newLiteral)});
         const QString expected = Rendered(t, U("v"));
         Make(right, t, column, {U(c.kept), U(c.chosen)});
-        KQTableInfo from, to;
-        // Ordered by the column: a table without a key is matched by the order fields chosen.
-        DescribeTable(from, &left, t, {U("v")}, U("v"));
-        DescribeTable(to, &right, t, {U("v")}, U("v"));
-        QTemporaryDir dir(ProcessTempDir() + U("/rowcond-XXXXXX"));
-        KQCompareStop stop;
-        KQSyncOptions o;
-        o.direction = 2;
-        o.insertMissing = o.modifyDifferent = o.deleteSuperfluous = 1;
-        o.errorMode = 2;
-        o.scriptPath = dir.filePath(U("sync.bsq"));
-        o.leftTable = &from;
-        o.rightTable = &to;
-        o.stopFlag = &stop;
-        ASSERT_EQ(KQPrepareSingleSynchro(&o, KQComparisonOptions(), 0), 1)
-            << o.errorText.toStdString();
-        EXPECT_EQ(o.differencesFound, 2);
         QString error, sql;
-        EXPECT_EQ(KQApplySavedSql(&to, o.scriptPath, 0, &error, &sql, nullptr), 1)
+        int differences = 0;
+        EXPECT_EQ(Synchronize(t, &differences, &error, &sql), 1)
             << error.toStdString() << " in " << sql.toStdString();
+        EXPECT_EQ(differences, 2);
         EXPECT_EQ(Rendered(t, U("v")), expected);
         if (*c.prepare)
             DropCase(c, t);
@@ -480,6 +492,45 @@ TEST_P(RowConditionDb, SynchronizationFindsTheRowCompared)
     for (const TwoRows& c : kPgTypesWithoutCollation)
         if (Is(c.dbms))
             SynchronizeSecondOfTwo(c);
+}
+
+// Rows that read alike while the server holds them differently (a PostgreSQL numeric without a
+// scale, a SQLite column without a type), the target holding one more of them. On PostgreSQL
+// the record that deletes it finds both, fails its one-row check, and the run is rolled back;
+// a SQLite table's rows are matched by their rowid, whose record finds the one row.
+TEST_P(RowConditionDb, SynchronizationOfRowsReadAlike)
+{
+    const struct
+    {
+        const char* dbms;
+        const char* type;
+        const char* leftRows;
+        const char* rightRows;
+        const char* before; // the right rows as the server renders them
+        int applied;
+        const char* error; // a part of the apply's error ("" none)
+        const char* after;
+    } cases[] = {
+        {"PostgreSQL", "NUMERIC", "7", "7|7.00", "7 | 7.00", 0, "2 rows were affected, 1 expected.",
+         "7 | 7.00"},
+        {"SQLite", "", "1.5", "1.5|'1.5'", "real 312E35 | text 312E35", 1, "", "real 312E35"},
+    };
+    const QString t = U("kq75_sync_alike");
+    for (const auto& c : cases) {
+        if (!Is(c.dbms))
+            continue;
+        SCOPED_TRACE(c.rightRows);
+        const QString column = U("v %1").arg(U(c.type));
+        Make(left, t, column, U(c.leftRows).split(QLatin1Char('|')));
+        Make(right, t, column, U(c.rightRows).split(QLatin1Char('|')));
+        ASSERT_EQ(Rendered(t, U("v")), U(c.before));
+        QString error, sql;
+        int differences = 0;
+        EXPECT_EQ(Synchronize(t, &differences, &error, &sql), c.applied) << error.toStdString();
+        EXPECT_EQ(differences, 1);
+        EXPECT_TRUE(error.contains(U(c.error))) << error.toStdString();
+        EXPECT_EQ(Rendered(t, U("v")), U(c.after));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, RowConditionDb, testing::ValuesIn(TestDatabases()),
