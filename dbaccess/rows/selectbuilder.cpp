@@ -116,7 +116,23 @@ MergeKeyItem MergeKey(const KQTableInfo* table, const KQOrderByList& keys, int k
             item.nullsAfter = QStringLiteral(" NULLS FIRST");
         break;
     case KQ_DB_POSTGRESQL:
-        item.expression = name + (item.text ? QStringLiteral(" COLLATE \"C\"") : QString());
+        // Texts in code-point order, as read: a text type under the "C" collation; citext
+        // (which compares without case under any collation) and the types that take no
+        // collation (an enumeration, inet, jsonb, ...) by the text of their output function,
+        // which is what the driver reads (format() gives '' for NULL, which stays NULL here).
+        if (item.text &&
+            (column.typeName.isEmpty() || (KQPgTakesCollation(column.typeName) &&
+                                           KQPgBaseTypeName(column.typeName) != u"citext")))
+            item.expression = name + QStringLiteral(" COLLATE \"C\"");
+        else if (item.text)
+            item.expression =
+                (column.nullable
+                     ? QStringLiteral("(CASE WHEN %1 IS NULL THEN NULL ELSE format('%s', %1) END)")
+                     : QStringLiteral("format('%s', %1)"))
+                    .arg(name) +
+                QStringLiteral(" COLLATE \"C\"");
+        else
+            item.expression = name;
         if (column.nullable)
             item.nullsAfter = QStringLiteral(" NULLS FIRST");
         break;

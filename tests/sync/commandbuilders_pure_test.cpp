@@ -20,6 +20,23 @@ enum class Kind
     Delete
 };
 
+// The type name the SQLite driver reports for a text column declared CHAR or VARCHAR.
+QString DeclaredSqliteText(int sqlType)
+{
+    switch (sqlType) {
+    case SQL_CHAR:
+    case SQL_WCHAR:
+        return QStringLiteral("CHAR");
+    case SQL_VARCHAR:
+    case SQL_WVARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WLONGVARCHAR:
+        return QStringLiteral("VARCHAR");
+    default:
+        return {};
+    }
+}
+
 struct Column
 {
     const char* name;
@@ -204,6 +221,10 @@ TEST_P(CommandBuilders, Text)
         o.columnName = QString::fromUtf8(col.name);
         o.sqlType = col.sqlType;
         o.sqlDataType = col.sqlType;
+        // A SQLite text column declared as such (one without a declared type keeps numbers
+        // and texts apart, and is compared otherwise).
+        if (c.dbType == KQ_DB_SQLITE)
+            o.typeName = DeclaredSqliteText(col.sqlType);
         columns.AddOrigColumn(o);
     }
     QStringList names, keys;
