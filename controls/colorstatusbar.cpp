@@ -23,6 +23,14 @@ public:
         setTextFormat(Qt::PlainText);
         setMinimumWidth(0);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        SetElideMode(Qt::ElideRight);
+    }
+
+    // Also the widget's "elideMode" property: the text is shortened on purpose.
+    void SetElideMode(Qt::TextElideMode mode)
+    {
+        elideMode = mode;
+        setProperty("elideMode", static_cast<int>(mode));
     }
 
     Qt::TextElideMode elideMode = Qt::ElideRight;
@@ -143,7 +151,7 @@ void CColorStatusBar::SetPaneElideMode(int pane, Qt::TextElideMode mode)
 {
     if (pane < 0 || pane >= m_paneCount)
         return;
-    m_panes[static_cast<std::size_t>(pane)]->text->elideMode = mode;
+    m_panes[static_cast<std::size_t>(pane)]->text->SetElideMode(mode);
     m_panes[static_cast<std::size_t>(pane)]->text->update();
 }
 

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -296,6 +297,25 @@ TEST(SqlScriptDlg, ShowsSavesAndCloses)
     QTest::mouseClick(dialog.CloseButton(), Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), 0);
+}
+
+// A script whose long lines lie below the first screen scrolls sideways from the start: the
+// horizontal range covers every line, not only the lines drawn so far.
+TEST(SqlScriptDlg, LongLinesBelowTheFirstScreenScrollSideways)
+{
+    const QString longLine =
+        L("ALTER TABLE \"public\".\"order_lines\" ADD CONSTRAINT \"fk_order_lines_orders\" "
+          "FOREIGN KEY (\"order_id\") REFERENCES \"public\".\"orders\" (\"id\");");
+    CSqlScriptDlg dialog;
+    dialog.m_script = QString(L("x\r\n")).repeated(60) + longLine;
+    Show(dialog);
+    CSqlEditCtrl* editor = dialog.Editor();
+    const int needed = editor->fontMetrics().horizontalAdvance(longLine);
+    ASSERT_GT(needed, editor->viewport()->width()) << "the line fits: nothing to show";
+    EXPECT_TRUE(editor->horizontalScrollBar()->isVisible());
+    EXPECT_GE(editor->horizontalScrollBar()->maximum() + editor->viewport()->width(), needed);
+    EXPECT_TRUE(editor->verticalScrollBar()->isVisible());
+    kqtest::SaveScreenshot(&dialog, L("long-lines"));
 }
 
 TEST(SqlScriptDlg, ASaveThatFailsIsShownAndTheDialogStays)
