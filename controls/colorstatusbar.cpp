@@ -125,12 +125,19 @@ void CColorStatusBar::ShowPane(int pane)
     palette.setColor(QPalette::WindowText, KQColorFromRef(m_colours[i]));
     p->text->setPalette(palette);
     p->text->setText(m_texts[i]);
+    const bool hadIcon = !p->icon->isHidden();
     if (m_icons[i].isNull()) {
         p->icon->clear();
         p->icon->hide();
     } else {
         p->icon->setPixmap(m_icons[i].pixmap(16, 16));
         p->icon->show();
+    }
+    // A picture shown or hidden before the bar is shown changes the height the pane and the bar
+    // ask for at once, not only at the next layout pass.
+    if (hadIcon != !p->icon->isHidden()) {
+        p->layout()->invalidate();
+        reformat();
     }
 }
 

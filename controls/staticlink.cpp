@@ -47,6 +47,8 @@ int CStaticLink::SetLinkText(const QString& text)
         setText(text);
         m_displayText.clear();
     }
+    // The room the text asks for follows it (sizeHint), also when it is drawn by the link.
+    updateGeometry();
     update();
     return 1;
 }

@@ -370,6 +370,9 @@ void CSinglDiffDlg::SizeToRows()
         int captions = 2 * m_list->frameWidth();
         for (int c = 0; c < m_list->GetColumnCount(); ++c)
             captions += m_list->horizontalHeader()->sectionSizeHint(c);
+        // Beside the rows' scroll bar when not every row is shown.
+        if (rows < m_list->GetRowCount())
+            captions += m_list->verticalScrollBar()->sizeHint().width();
         width = std::max(width, captions);
     }
     resize(std::max(width, minimumWidth()), std::max(height, minimumHeight()));

@@ -249,7 +249,9 @@ void CMigrationDirectionDlg::Init()
     // Wide enough for the names within the screen; a longer one ends in "..." and shows whole
     // as its tooltip.
     if (QLayout* box = layout()) {
+        // Every layout asks again for the room the names take now.
         box->invalidate();
+        box->activate();
         int wanted = box->sizeHint().width();
         if (const QScreen* shown = screen())
             wanted = std::min(wanted, shown->availableGeometry().width() * 2 / 3);
