@@ -34,6 +34,10 @@ struct KQDBACCESS_EXPORT KQMergeOrder
     // by the table's column); on PostgreSQL the DATE ones, as time stamps (psqlODBC drops the
     // era of a DATE, not of a time stamp, so 44 BC would read as 44 AD).
     QStringList exactReadFields;
+    // SQLite: one more column after the fields, the first letter of each enabled field's
+    // storage class in field order ('i', 'r', 't', 'b', 'n'): the driver reads a blob in a
+    // column of another type as the text X'..', and a text in a BLOB column as its bytes.
+    bool storageClasses = false;
 };
 
 // Where the columns of a SELECT built with shared identifiers are (0-based): the identifiers of
@@ -93,6 +97,15 @@ KQDBACCESS_EXPORT QString KQBuildRowOrderTail(const KQConnection* connection,
                                               const QStringList& columns, bool view,
                                               const QStringList& exactColumns,
                                               const QStringList& longColumns);
+
+// The select item that reads a SQLite column's REAL values with every digit, named as the
+// column (quoted is the column between delimiters); every other value as stored. SQLite's own
+// 17-digit rendering is exact below 1e100 and may be one unit off above it, so a value from
+// about 1.2e77 up is rendered divided by 2^(256 t), t = 1, 2 or 3 (a value in [1, 1.21e77)),
+// with t written into the decimal exponent as "e+t00NN" (an exponent no double has, and a text
+// that a column converting numbers never keeps): odbc::ParseCanonicalText multiplies it back
+// exactly.
+KQDBACCESS_EXPORT QString KQSqliteExactRealItem(const QString& quoted);
 
 // The SELECT statement; empty without a descriptor, connection or key list, or when no field is
 // enabled. The filter is trimmed and gets "WHERE " in front unless it begins with the word
