@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScrollBar>
@@ -277,7 +278,8 @@ TEST(SqlScriptDlg, ShowsSavesAndCloses)
     QTest::mouseClick(dialog.SaveButton(), Qt::LeftButton);
     EXPECT_EQ(answer.asked, 1);
     EXPECT_EQ(answer.owner, &dialog);
-    EXPECT_EQ(answer.initialPath, L("TableStruct.sql"));
+    // The name in the folder the pickers start in (the last one saved to, else the workspace's).
+    EXPECT_EQ(QFileInfo(answer.initialPath).fileName(), L("TableStruct.sql"));
     EXPECT_EQ(answer.filters, L("SQL script Files (*.sql);;All Files (*)"));
     const QByteArray expected =
         "CREATE TABLE \"orders\" (\r\n  \"name\" VARCHAR(40) -- caf\xC3\xA9\r\n);";
