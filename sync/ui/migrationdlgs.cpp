@@ -27,8 +27,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -243,6 +246,18 @@ void CMigrationDirectionDlg::Init()
         }
     }
     setWindowTitle(KQMigrationDirectionTitle(m_kind));
+    // Wide enough for the names within the screen; a longer one ends in "..." and shows whole
+    // as its tooltip.
+    if (QLayout* box = layout()) {
+        // Every layout asks again for the room the names take now.
+        box->invalidate();
+        box->activate();
+        int wanted = box->sizeHint().width();
+        if (const QScreen* shown = screen())
+            wanted = std::min(wanted, shown->availableGeometry().width() * 2 / 3);
+        if (wanted > width())
+            resize(wanted, height());
+    }
     const KQMigrationDirections d = KQAllowedMigrationDirections(m_kind, leftKind, rightKind);
     m_toLeft->setEnabled(d.toLeft);
     m_toRight->setEnabled(d.toRight);

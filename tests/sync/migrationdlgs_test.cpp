@@ -22,12 +22,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +95,21 @@ TEST_P(DirectionDialog, RadiosFollowTheCommandAndTheObjects)
     EXPECT_EQ(dialog.windowTitle(), KQMigrationDirectionTitle(c.kind));
     if (std::string(c.label) == "StructureTableToGroup") {
         EXPECT_EQ(dialog.Label(1344)->GetDisplayText(), L("Tables"));
+        // The dialog widens for the names (within the screen): the short one shows whole, the
+        // long one whole or ended with "..." and whole in its tooltip.
+        EXPECT_GT(dialog.width(), 480);
+        EXPECT_EQ(dialog.Label(1341)->ShownText(), L("KQ_SQLite_Left"));
+        CStaticLink* name = dialog.Label(1342);
+        const QString whole = rc.m_dataSourceName;
+        EXPECT_EQ(name->GetDisplayText(), whole);
+        if (name->ShownText() != whole) {
+            EXPECT_TRUE(name->ShownText().endsWith(QChar(0x2026))) << name->ShownText().toStdString();
+            const QPoint at = name->rect().center();
+            QHelpEvent help(QEvent::ToolTip, at, name->mapToGlobal(at));
+            QApplication::sendEvent(name, &help);
+            EXPECT_EQ(QToolTip::text(), whole);
+            QToolTip::hideText();
+        }
         SaveScreenshot(&dialog, L("table"));
     }
     if (c.click == 1)
