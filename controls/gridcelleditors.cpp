@@ -125,8 +125,10 @@ bool CGridCellCombo::eventFilter(QObject* watched, QEvent* event)
         if (!m_freeText && key->key() == Qt::Key_Escape)
             m_cancelled = true;
         if (m_freeText && !key->text().isEmpty() && key->text().at(0).isPrint()) {
-            hidePopup();
-            setEditText(QString());
+            if (view()->isVisible()) {
+                hidePopup();
+                setEditText(QString());
+            }
             QCoreApplication::sendEvent(lineEdit(), key);
             return true;
         }

@@ -298,10 +298,15 @@ INSTANTIATE_TEST_SUITE_P(
     Targets, MigrationWizardRoad,
     testing::Values(
         RoadCase{"PostgreSQL",
-                 {},
+                 {"column id bigint not null default[]",
+                  "column name character varying(30) default[]",
+                  "column amount numeric(8,2) default[]", "primary key id",
+                  "index (key) unique id"},
                  "SELECT id::text, name, amount::text FROM kqmw_new ORDER BY id"},
         RoadCase{"MariaDB",
-                 {},
+                 {"column id bigint(20) not null default[]", "column name varchar(30) default[]",
+                  "column amount decimal(8,2) default[]", "primary key id",
+                  "index (key) unique id"},
                  "SELECT CAST(id AS CHAR), name, CAST(amount AS CHAR) FROM kqmw_new ORDER BY id"}),
     [](const testing::TestParamInfo<RoadCase>& i) { return std::string(i.param.target); });
 
