@@ -225,9 +225,9 @@ TEST_P(MigrationWizardRoad, MenuToMigratedTables)
 
             // Start with nothing checked says so and changes nothing.
             QTest::mouseClick(static_cast<QPushButton*>(w->Control(1166)), Qt::LeftButton);
-            ASSERT_EQ(boxes.Texts().size(), 1);
-            EXPECT_TRUE(boxes.Texts().front().startsWith(S("Nothing to migrate")))
-                << boxes.Texts().front().toStdString();
+            EXPECT_EQ(boxes.Texts().size(), 1);
+            EXPECT_TRUE(boxes.Texts().value(0).startsWith(S("Nothing to migrate")))
+                << boxes.Texts().value(0).toStdString();
 
             // Target of the first row: a new name, typed.
             ClickCell(list, src, 2);
@@ -289,6 +289,7 @@ TEST_P(MigrationWizardRoad, MenuToMigratedTables)
     EXPECT_EQ(Rows(target, S(c.rowsSql), &error),
               (QStringList{S("1|one|1.50"), S("2|<NULL>|20.00"), S("3|Zo\xC3\xAB|3.25")}));
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    error.clear();
     EXPECT_EQ(Rows(target, S("SELECT id, v FROM kqmw_dest ORDER BY id"), &error),
               (QStringList{S("1|a"), S("2|b")}));
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();

@@ -405,7 +405,15 @@ TEST_F(MigrationWizard, TargetCellTakesATableOrANewNameAndOperationFollows)
     QTest::keyClick(combo, Qt::Key_Escape);
     EXPECT_EQ(list->GetItemText(0, 2), L("kq52w_new"));
 
-    // With a target chosen, the operation can still be chosen.
+    // An existing table picked from the list; with it chosen, the operation can still be
+    // chosen.
+    QApplication::processEvents();
+    click(2);
+    combo = chooser();
+    ASSERT_NE(combo, nullptr);
+    combo->setCurrentIndex(combo->findText(L("kq52w_c")));
+    QTest::keyClick(combo, Qt::Key_Return);
+    ASSERT_EQ(list->GetItemText(0, 2), L("kq52w_c"));
     QApplication::processEvents();
     click(3);
     combo = chooser();
