@@ -27,9 +27,12 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -128,6 +131,19 @@ void Pick(CGridCellCombo* combo, const QString& text)
     view->scrollTo(index);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
                       view->visualRect(index).center());
+}
+
+// The window with a chooser's list open over it, saved as one picture under the window's name.
+void SaveWithPopup(QWidget* window, QWidget* popup, const QString& state)
+{
+    QPixmap picture = window->grab();
+    QPainter painter(&picture);
+    painter.drawPixmap(window->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab());
+    painter.end();
+    QLabel label;
+    label.setPixmap(picture);
+    label.resize(picture.size());
+    kqtest::SaveScreenshot(&label, state, QString::fromLatin1(window->metaObject()->className()));
 }
 
 struct RoadCase
@@ -234,17 +250,16 @@ TEST_P(MigrationWizardRoad, MenuToMigratedTables)
             CGridCellCombo* chooser = OpenChooser(list);
             ASSERT_NE(chooser, nullptr) << "no chooser in the Target cell";
             EXPECT_NE(chooser->findText(S("kqmw_dest")), -1) << "the target's tables are offered";
-            kqtest::SaveScreenshot(chooser->view()->window(), S("targetChoices"),
-                                   S("CMigrationWizardDlg"));
+            SaveWithPopup(w, chooser->view()->window(), S("targetChoices"));
             QTest::keyClicks(chooser->view(), S("kqmw_new"));
             QTest::keyClick(chooser, Qt::Key_Return);
             EXPECT_EQ(list->GetItemText(src, 2), S("kqmw_new"));
+            kqtest::SaveScreenshot(w, S("newName"));
             // Its operation, picked from the list.
             ClickCell(list, src, 3);
             chooser = OpenChooser(list);
             ASSERT_NE(chooser, nullptr) << "no chooser in the Operation cell";
-            kqtest::SaveScreenshot(chooser->view()->window(), S("operationChoices"),
-                                   S("CMigrationWizardDlg"));
+            SaveWithPopup(w, chooser->view()->window(), S("operationChoices"));
             Pick(chooser, KQMigrationOperationText(4));
             EXPECT_EQ(list->GetItemText(src, 3), KQMigrationOperationText(4));
 
