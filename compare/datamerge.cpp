@@ -98,6 +98,7 @@ void SetValue(KQValue& v, KQCellKind kind, std::string_view text)
 
 std::atomic<KQMergeCountHook> g_countHook{nullptr};
 std::atomic<KQMergeAheadHook> g_aheadHook{nullptr};
+std::atomic<KQMergeReadEndHook> g_readEndHook{nullptr};
 
 } // namespace
 
@@ -146,6 +147,11 @@ KQMergeCountHook KQSetMergeCountHook(KQMergeCountHook hook)
 KQMergeAheadHook KQSetMergeAheadHook(KQMergeAheadHook hook)
 {
     return g_aheadHook.exchange(hook);
+}
+
+KQMergeReadEndHook KQSetMergeReadEndHook(KQMergeReadEndHook hook)
+{
+    return g_readEndHook.exchange(hook);
 }
 
 void KQMergeRow::GetValues(std::vector<KQValue>* values) const
@@ -206,7 +212,16 @@ void KQDataMerge::Close()
             rs.reset();
         }
         m_ahead[static_cast<size_t>(s)].connection.reset();
+        // The copy goes before its connection.
+        m_paging[static_cast<size_t>(s)].copy.reset();
     }
+    // In the reverse order: two sides on one session give it back its own setting last.
+    for (int s = 1; s >= 0; --s)
+        if (!m_sortLength[static_cast<size_t>(s)].isEmpty()) {
+            KQRestoreSortLength(m_table[static_cast<size_t>(s)]->m_connection,
+                                m_sortLength[static_cast<size_t>(s)]);
+            m_sortLength[static_cast<size_t>(s)].clear();
+        }
 }
 
 void KQDataMerge::Prepare()
@@ -392,12 +407,12 @@ void KQDataMerge::OpenOwnConnections()
     // connection reads through a connection of its own, so that the other side (when the two
     // share one), the navigator and everything else that uses the table's connection meanwhile
     // never meet an open result.
-    // A side read in pages by position reads in a snapshot of its own connection.
+    // A MariaDB side read in pages reads on a connection of its own too (PlaceSide).
     for (int s = 0; s < 2; ++s) {
+        PlaceSide(s);
         KQConnection* c = m_table[static_cast<size_t>(s)]->m_connection;
-        const bool byPosition = m_paging[static_cast<size_t>(s)].byPosition;
-        if (!c || !c->Database() || (!c->Database()->streamsResults() && !byPosition) ||
-            m_own[static_cast<size_t>(s)])
+        if (!c || !c->Database() || !c->Database()->streamsResults() ||
+            m_own[static_cast<size_t>(s)] || m_paging[static_cast<size_t>(s)].snapshot)
             continue;
         QString error;
         m_own[static_cast<size_t>(s)] = c->OpenCompanion(&error);
@@ -408,11 +423,8 @@ void KQDataMerge::OpenOwnConnections()
             KQTrace("~~~~~~Error Data Compare: %s\n", U8(ex.GetDetail()).constData());
             throw ex;
         }
-        if (byPosition)
-            StartSnapshot(s);
     }
 }
-
 
 KQConnection* KQDataMerge::ReadingConnection(int side) const
 {
@@ -519,6 +531,7 @@ bool KQDataMerge::OpenSide(int side)
     KQRecordset* raw = m_cursor[static_cast<size_t>(side)].get();
     Paging& paging = m_paging[static_cast<size_t>(side)];
     const bool paged = paging.on;
+    paging.rows = 0;
     if (paging.ranges) {
         // The largest key now: ranges end there (an empty table reads one page).
         std::optional<std::int64_t> largest;
@@ -530,22 +543,63 @@ bool KQDataMerge::OpenSide(int side)
         if (paging.ranges)
             paging.maxKey = *largest;
     }
-    try {
-        KQDriverCallScope call(m_stop, raw);
-        raw->Open(paged ? PageSql(side, true) : info.select);
-        if (paged)
-            info.pages = 1;
-    } catch (const std::exception& e) {
-        if (raw->IsStopped() || (m_stop && m_stop->requested()))
+    KQConnection* reading = ReadingConnection(side);
+    if (!paged && reading->m_dbType == KQ_DB_MYSQL && m_sortBytes[static_cast<size_t>(side)] > 0) {
+        // A whole read sorts by whole values (a text key longer than MariaDB sorts by would
+        // come in no order); the session's own setting comes back when the read ends.
+        QString error;
+        QString* before = reading == m_table[static_cast<size_t>(side)]->m_connection
+                              ? &m_sortLength[static_cast<size_t>(side)]
+                              : nullptr;
+        if (!KQRaiseSortLength(reading, m_sortBytes[static_cast<size_t>(side)], &error, before))
+            KQTrace("Data Compare: the %s side's session sorts by its own length: %s\n",
+                    SideName(side), U8(error).constData());
+    }
+    if (paged && paging.numbered) {
+        bool stopped = false;
+        if (!OpenNumberedPage(side, 0, true, &stopped) && stopped)
             return false;
-        Fail(side, e);
+        if (paging.total == 0 && !raw->IsOpen()) {
+            // An empty copy: its page statement, for the columns' descriptions.
+            const KQValue zero = [] {
+                KQValue v;
+                v.SetText(QStringLiteral("0"));
+                return v;
+            }();
+            std::vector<KQBoundValue> none(2);
+            for (KQBoundValue& b : none) {
+                b.value = &zero;
+                b.asInteger = true;
+            }
+            try {
+                KQDriverCallScope call(m_stop, raw);
+                raw->Open(paging.copy->PageSql(), none);
+            } catch (const std::exception& e) {
+                if (raw->IsStopped() || (m_stop && m_stop->requested()))
+                    return false;
+                Fail(side, e);
+            }
+        }
+    } else {
+        try {
+            KQDriverCallScope call(m_stop, raw);
+            if (paged)
+                ++info.pagesOpened;
+            raw->Open(paged ? PageSql(side, true) : info.select);
+            if (paged)
+                info.pages = 1;
+        } catch (const std::exception& e) {
+            if (raw->IsStopped() || (m_stop && m_stop->requested()))
+                return false;
+            Fail(side, e);
+        }
     }
     if (raw->IsStopped())
         return false;
-    // A side read on a reader thread opens its pages ahead on a second connection; without
-    // one it reads page after page.
+    // A side read on a reader thread outside a snapshot opens its pages ahead on a second
+    // connection; without one it reads page after page. A snapshot is one connection's.
     Ahead& ahead = m_ahead[static_cast<size_t>(side)];
-    if (paged && m_paging[static_cast<size_t>(side)].ahead && !SidesShareAConnection() &&
+    if (paged && paging.ahead && !paging.snapshot && !SidesShareAConnection() &&
         !ahead.cursor) {
         QString error;
         ahead.connection = ReadingConnection(side)->OpenCompanion(&error);
@@ -752,6 +806,8 @@ bool KQDataMerge::ReadBlock(int side, KQMergeBlock& block, bool onMergeThread)
         ++block.count;
         ++paging.rows;
         paging.bytes += block.data.size() - before;
+        KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
+        info.largestPage = std::max(info.largestPage, paging.bytes);
         if (paging.ranges && paging.rows == 1 && !m_read[static_cast<size_t>(side)].keyValues.empty())
             KeyNumber(m_read[static_cast<size_t>(side)].keyValues[0], &paging.pageFirst);
         if (m_ahead[static_cast<size_t>(side)].cursor && !paging.ranges &&
@@ -975,6 +1031,9 @@ KQMergeEnd KQDataMerge::Run(KQDataMergeSink& sink)
             SettleCounts(true);
             throw;
         }
+        if (const KQMergeReadEndHook hook = g_readEndHook.load())
+            for (int s = 0; s < 2; ++s)
+                hook(s, ReadingConnection(s));
     }
     // A count beside the read that outlasts it is waited for: the run's figures are whole.
     SettleCounts(true);

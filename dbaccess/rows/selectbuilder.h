@@ -20,6 +20,9 @@ struct KQDBACCESS_EXPORT KQOrderKeyColumn
     int sqlType = 12; // SQL_VARCHAR
     bool nullable = true;
     QString typeName; // the DBMS's type name, when known
+    // A decimal column's declared precision and scale (0 and -1: not known).
+    int precision = 0;
+    int scale = -1;
 };
 
 // An ordered read for a merge: each key column gets the clause of the connection's dialect
@@ -61,12 +64,34 @@ KQDBACCESS_EXPORT QString KQBuildMergeOrderList(const KQTableInfo* table, const 
 // The condition that keeps the rows whose key comes after a given key in the order of
 // KQBuildMergeOrderList, for a merge's read a page at a time: each key value is a "?" marker, in
 // the form that compares as the order sorts; markerKeys receives, per marker in the text, the
-// key position whose value it takes. Meant for keys without NULL values. Empty without a key
-// list or for SQLite's ROWID key.
+// key position whose value it takes. Meant for keys without NULL values. On MariaDB/MySQL a
+// marker is cast to its column's type (KQMergeKeyMarker), so that the comparison is the
+// column's own and can use the column's index. Empty without a key list or for SQLite's ROWID
+// key.
 KQDBACCESS_EXPORT QString KQBuildMergeAfterCondition(const KQTableInfo* table,
                                                      const KQOrderByList* keys,
                                                      const KQMergeOrder& order,
                                                      std::vector<int>* markerKeys);
+// How a key value is bound to its marker in KQBuildMergeAfterCondition's text on MariaDB/MySQL,
+// by its column: as a text of the column's form (texts, decimals, unsigned BIGINT, date-times),
+// a 64-bit number (other integers), a double (approximate numbers: a FLOAT's value widened to
+// the double it is, so that the comparison is exact), bytes (binary columns), or a BIT's bytes
+// as the unsigned number they make (MariaDB compares BIT columns as numbers). A column whose
+// type is binary (or BIT) binds bytes.
+enum class KQKeyBinding
+{
+    Text,
+    Integer,
+    Double,
+    Float,
+    Bytes,
+    BitNumber
+};
+KQDBACCESS_EXPORT KQKeyBinding KQMergeKeyBinding(const KQOrderKeyColumn& column);
+// The marker of one key value on MariaDB/MySQL: "CAST(? AS <the column's type>)", or "?" where
+// the bound value has the column's type already (numbers bound as numbers, bytes).
+KQDBACCESS_EXPORT QString KQMergeKeyMarker(const KQOrderKeyColumn& column);
+
 // The key columns alone, in key order, of a merge's ordered read: "SELECT k1, k2 FROM t [WHERE
 // condition] ORDER BY <KQBuildMergeOrderList> ", for a caller that appends a LIMIT. Empty
 // without a key list or for SQLite's ROWID key.
