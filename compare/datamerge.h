@@ -134,6 +134,7 @@ struct KQCOMPARE_EXPORT KQMergeSideInfo
     std::int64_t pages = 0; // pages read so far
     std::int64_t pagesOpened = 0; // pages opened, read or not (a page opened ahead and dropped)
     std::size_t largestPage = 0;  // the most bytes of cells one page held
+    std::size_t largestBlock = 0; // the most bytes of cells one block handed to the merge held
 };
 
 enum class KQMergeEnd
@@ -287,6 +288,14 @@ private:
     void OpenOwnConnections();
     // The connection a side's count and cursor run on: its own, or the table's.
     KQConnection* ReadingConnection(int side) const;
+    // Whether both sides are MariaDB tables whose text key columns share their collations and
+    // whose keys are unique: then each side is read in pages of its key in the order of its
+    // index, and the merge compares the texts by the collation's weights (KQMergeOrder::
+    // collated). Rebuilds the sides' SELECT texts when they are.
+    void PrepareCollatedKeys(const KQKeyClasses& classes);
+    // Whether the side's key holds a unique key of never-NULL columns (its primary key's
+    // columns are taken as never NULL whatever the catalog says); asked of the catalog once.
+    bool KeyUniqueAndNeverNull(int side);
     // Whether the side is read in pages, and their statements (KQMergeSetup::pageRows).
     void PreparePaging(int side, const std::vector<KQValueClass>& classes);
     void PrepareKeyPaging(int side, const std::vector<KQValueClass>& classes);
@@ -422,8 +431,20 @@ private:
     std::array<std::unique_ptr<KQConnection>, 2> m_own;
     std::array<std::unique_ptr<KQRecordset>, 2> m_cursor;
     std::array<std::vector<int>, 2> m_keyPositions; // cursor columns of the key
+    // A collated side's key items in the order the merge compares them (empty: the key columns
+    // in key order): a key column's value, or its weight read from a cursor column.
+    struct KeyItem
+    {
+        int key = 0;           // the key position
+        int weightColumn = -1; // the cursor column of its weight (-1: the value itself)
+    };
+    std::array<std::vector<KeyItem>, 2> m_keyItems;
+    // Both sides' text keys are ordered by their columns' shared collation (KQMergeOrder::
+    // collated); per key position, whether it is such a text.
+    std::vector<bool> m_collatedText;
     std::array<std::vector<KQValueClass>, 2> m_keyClasses;
     std::array<std::vector<KQValueClass>, 2> m_chosenClasses; // KQChooseMergeKeys's classes
+    std::array<int, 2> m_uniqueKey{-1, -1}; // KeyUniqueAndNeverNull's answer (-1: not asked)
     std::array<std::vector<KQValue>, 2> m_values; // the merge's room for a full comparison
     std::array<std::unique_ptr<Reader>, 2> m_reader;
     std::array<KQMergeBlock, 2> m_block;

@@ -11,7 +11,8 @@
 //
 // The program exits non-zero when a kind's best time is more than 1.5 times the integer key's,
 // its rows read per row at the full size are more than 1.25 times (and 0.5 rows) those at a
-// tenth, a peak lies more than 32 MB above its start, or a comparison's counts are wrong.
+// tenth, a peak lies more than 32 MB above its start (with 200 KB values: beside the rows the
+// comparison keeps, some of which are large), or a comparison's counts are wrong.
 //
 // Run: scripts/testdb start build/release/testdb;
 //      build/release/bin/mariadb_pages_bench [rows [runs [kinds]]]
@@ -21,6 +22,7 @@
 
 #include "bench/support/procmemory.h"
 #include "compare/datacompare.h"
+#include "controls/rowstore.h"
 #include "compare/progress.h"
 #include "compare/stop.h"
 #include "core/appcontext.h"
@@ -116,7 +118,7 @@ struct Expected
 };
 
 // Keyed pairs: the right side lacks x % 300 == 100, the left side x % 300 == 200; without a key
-// both hold every row. The big set's rows 1,001 and on hold 200 KB in blob.
+// both hold every row. The big set's rows 1,001 and on hold 200 KB in payload.
 Expected ExpectedOf(const Kind& k, int rows)
 {
     Expected e;
@@ -137,7 +139,8 @@ Expected ExpectedOf(const Kind& k, int rows)
 
 QString TableName(const Kind& k, int rows)
 {
-    return QStringLiteral("kq79_%1_%2").arg(QLatin1String(k.name)).arg(rows);
+    return k.big ? QStringLiteral("kq79_%1_big").arg(QLatin1String(k.name))
+                 : QStringLiteral("kq79_%1_%2").arg(QLatin1String(k.name)).arg(rows);
 }
 
 bool MakeTable(KQConnection& c, const Kind& k, int rows, bool leftSide)
@@ -154,7 +157,7 @@ bool MakeTable(KQConnection& c, const Kind& k, int rows, bool leftSide)
     std::fflush(stdout);
     QString error;
     c.ExecDirect(QStringLiteral("DROP TABLE ") + t, &error);
-    const QString blob = k.big ? QStringLiteral(", blob LONGBLOB") : QString();
+    const QString blob = k.big ? QStringLiteral(", payload LONGBLOB") : QString();
     if (!Exec(c, QStringLiteral("CREATE TABLE %1 (%2, %3%4%5) DEFAULT CHARSET=utf8mb4")
                      .arg(t, QLatin1String(k.keyColumns), QLatin1String(kColumns), blob,
                           QLatin1String(k.keyClause))))
@@ -173,7 +176,9 @@ bool MakeTable(KQConnection& c, const Kind& k, int rows, bool leftSide)
                               QString::number(from), QString::number(to), where)))
             return false;
     }
-    return true;
+    // Rows filled out of key order leave the pages half empty: the table is rebuilt, as one
+    // filled in key order would be, so that every kind reads as many pages a row.
+    return Exec(c, QStringLiteral("ALTER TABLE %1 FORCE").arg(t));
 }
 
 void Describe(KQTableInfo& t, KQConnection* c, const Kind& k, int rows)
@@ -184,7 +189,7 @@ void Describe(KQTableInfo& t, KQConnection* c, const Kind& k, int rows)
     t.m_kind = 7;
     QStringList fields = k.keyFields + kFields;
     if (k.big)
-        fields << QStringLiteral("blob");
+        fields << QStringLiteral("payload");
     for (int i = 0; i < fields.size(); ++i) {
         KQTableField field;
         field.name = fields[i];
@@ -199,6 +204,7 @@ struct Figures
     double seconds = 0;
     double cpu = 0;
     long long peak = 0;       // bytes above the start
+    long long kept = 0;       // bytes of the rows the comparison keeps (its result)
     long long serverRows = 0; // rows the server read
     bool counts = false;
 };
@@ -232,6 +238,17 @@ struct Series
         return v.empty() ? 0 : static_cast<long long>(*std::max_element(v.begin(), v.end()));
     }
     double serverRows() const { return Median(Of([](const Figures& f) { return f.serverRows; })); }
+    // The most any run held above its start beside the rows it keeps.
+    long long peakBesideKept() const
+    {
+        const auto v = Of([](const Figures& f) { return f.peak - f.kept; });
+        return v.empty() ? 0 : static_cast<long long>(*std::max_element(v.begin(), v.end()));
+    }
+    long long kept() const
+    {
+        const auto v = Of([](const Figures& f) { return f.kept; });
+        return v.empty() ? 0 : static_cast<long long>(*std::max_element(v.begin(), v.end()));
+    }
     bool counts() const
     {
         return std::all_of(runs.begin(), runs.end(), [](const Figures& f) { return f.counts; });
@@ -274,6 +291,8 @@ public:
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             f.cpu = ProcessCpu() - cpu;
             f.peak = PeakMemory() - before;
+            for (const KQGridData* g : {result.left.get(), result.right.get()})
+                f.kept += g ? static_cast<long long>(g->store.GetKeptBytes()) : 0;
             const Expected e = ExpectedOf(k, rows);
             f.counts = result.outcome == KQCompareOutcome::Complete &&
                        result.different == e.different && result.leftOnly == e.leftOnly &&
@@ -395,9 +414,13 @@ int main(int argc, char** argv)
             Series s;
             for (int r = 0; r < std::max(1, runs / 2); ++r)
                 s.runs.push_back(bench.Compare(big, 2300));
-            const bool memory = s.peak() <= (32LL << 20);
-            std::printf("  %-9s %7.3f s median, peak +%lld MB (at most +32 MB) %s, counts %s\n",
-                        k.name, s.median(), s.peak() >> 20, memory ? "ok" : "OVER",
+            // The rows the comparison keeps (differing and one-sided ones, some of them large)
+            // are its result: the bound is on what it holds beside them.
+            const bool memory = s.peakBesideKept() <= (32LL << 20);
+            std::printf("  %-9s %7.3f s median, peak +%lld MB, %lld MB of it the rows kept: +%lld "
+                        "MB beside them (at most +32 MB) %s, counts %s\n",
+                        k.name, s.median(), s.peak() >> 20, s.kept() >> 20,
+                        s.peakBesideKept() >> 20, memory ? "ok" : "OVER",
                         s.counts() ? "ok" : "WRONG");
             pass = pass && memory && s.counts();
         }

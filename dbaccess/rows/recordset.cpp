@@ -596,6 +596,20 @@ void KQRecordset::ReadValue(int index, KQValue* out) const
     WriteValue(index, writer);
 }
 
+bool KQRecordset::ReadBytes(int index, QByteArray* out) const
+{
+    if (!out || !m_cursor || m_eof || index < 0 || index >= m_cursor->columnCount())
+        return false;
+    const char* data = nullptr;
+    qsizetype bytes = 0;
+    if (m_cursor->view(index, &data, &bytes) != odbc::Cursor::CellView::Bytes)
+        return false;
+    out->resize(bytes);
+    if (bytes > 0)
+        std::memcpy(out->data(), data, static_cast<std::size_t>(bytes));
+    return true;
+}
+
 KQCellKind KQRecordset::AppendValueText(int index, std::string& out) const
 {
     struct Utf8Writer

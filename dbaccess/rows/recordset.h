@@ -116,6 +116,9 @@ public:
     KQValue GetValue(int index) const;
     // The same into a value whose storage is reused (NULL outside the fields or rows).
     void ReadValue(int index, KQValue* out) const;
+    // The bytes of a binary column of the current row into out, whose room is kept for the next
+    // row (a value read for a comparison only); false for NULL or a column read otherwise.
+    bool ReadBytes(int index, QByteArray* out) const;
     // Appends the value's shown text as UTF-8 (the text ReadValue's value shows: the text, or
     // the bytes in hexadecimal; nothing for NULL) and answers what the cell held.
     KQCellKind AppendValueText(int index, std::string& out) const;

@@ -37,6 +37,12 @@ struct KQDBACCESS_EXPORT KQMergeOrder
     // by the table's column); on PostgreSQL the DATE ones, as time stamps (psqlODBC drops the
     // era of a DATE, not of a time stamp, so 44 BC would read as 44 AD).
     QStringList exactReadFields;
+    // MariaDB/MySQL: text keys ordered by their columns' own collation (an index's order)
+    // rather than by code point; the merge then compares them by weightItems, the collation's
+    // weights of each text key column, read as hidden columns after the fields
+    // (KQBuildTableSelect), and by their code points after every key column.
+    bool collated = false;
+    QStringList weightItems;
 };
 
 // Where the columns of a SELECT built with shared identifiers are (0-based): the identifiers of
@@ -119,14 +125,22 @@ KQDBACCESS_EXPORT QString KQBuildRowOrderTail(const KQConnection* connection,
                                               const QStringList& exactColumns,
                                               const QStringList& longColumns);
 
+// The weight of a text key column of MariaDB/MySQL in its collation, for KQMergeOrder::
+// weightItems: "WEIGHT_STRING(k AS CHAR(n))" for a collation that pads with blanks (n: the
+// column's declared characters, so that two values compare as the collation compares them),
+// "WEIGHT_STRING(k)" for one that does not (padSpace false).
+KQDBACCESS_EXPORT QString KQBuildWeightItem(const KQConnection* connection, const QString& column,
+                                            bool padSpace, int characters);
+
 // The SELECT statement; empty without a descriptor, connection or key list, or when no field is
 // enabled. The filter is trimmed and gets "WHERE " in front unless it begins with the word
 // WHERE (any case) followed by a blank or "(". Without a merge order the ORDER BY clause is the
 // descriptor's own order-by list or else the key list, followed by the connection's order
 // suffix; with one it is the dialect's clause of the key list with the suffix on its last item.
-// The row identifiers come first. With a layout, an identifier that is the same column as an
-// enabled field (a primary key that identifies the rows) is read once, as that field, and the
-// layout tells where each column is.
+// The row identifiers come first; a merge order's weight items (KQMergeOrder::collated) come
+// last, after the fields. With a layout, an identifier that is the same column as an enabled
+// field (a primary key that identifies the rows) is read once, as that field, and the layout
+// tells where each column is.
 KQDBACCESS_EXPORT QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
                                              const QStringList* identifierNames,
                                              const QString* filter,

@@ -94,7 +94,8 @@ TEST_P(PagingDb, ReadsCostTheServerAFewRowsForEachRow)
 
 // Small rows followed by large ones (200 KB each): no page holds more than about its share of
 // memory, whatever the rows before it held (a page sized only by the rows before would take in
-// every large row at once).
+// every large row at once), and no block of rows the readers queue for the merge does either (a
+// block of 50 rows would hold 20 MB).
 TEST_P(PagingDb, PagesHoldWhatTheColumnsDeclaredSizesAllow)
 {
     if (dbms != "MariaDB")
@@ -134,8 +135,10 @@ TEST_P(PagingDb, PagesHoldWhatTheColumnsDeclaredSizesAllow)
         EXPECT_EQ(p.calls.filter(QStringLiteral("Pair(0,")).size(), 340);
         // A page's cells hold bytes as hexadecimal text: 16 rows of 200 KB are 6.5 MB of it
         // (all 40 large rows would be 16 MB).
-        for (int s = 0; s < 2; ++s)
+        for (int s = 0; s < 2; ++s) {
             EXPECT_LT(p.largestPage[s], std::size_t(8) << 20) << "side " << s;
+            EXPECT_LT(p.largestBlock[s], std::size_t(2) << 20) << "side " << s;
+        }
     }
     for (KQConnection* conn : {&left, &right})
         Quiet(*conn, QStringLiteral("DROP TABLE ") + t);
@@ -264,6 +267,73 @@ TEST_P(PagingDb, UniqueKeysOfEveryTypeAreReadAfterTheLastKey)
         EXPECT_EQ(p.calls, w.calls);
         EXPECT_EQ(w.calls.size(), c.both.size() + c.leftOnly.size() + c.rightOnly.size())
             << w.calls.join('\n').toStdString();
+    }
+    Quiet(left, QStringLiteral("DROP TABLE ") + t);
+    Quiet(right, QStringLiteral("DROP TABLE ") + t);
+}
+
+// Two MariaDB tables whose text keys share a collation are read in its order, in pages of two
+// rows after the last key: texts the collation calls equal but that differ (case, accents, a
+// trailing blank, an expansion) pair only with the same text, whatever the columns' declared
+// lengths; tables whose collations differ are read in code point order (numbered copies).
+// Every step is that of a whole read.
+TEST_P(PagingDb, CollatedTextKeysPairOnlyTheSameText)
+{
+    if (dbms != "MariaDB")
+        GTEST_SKIP() << "collated keys are MariaDB's";
+    struct Case
+    {
+        const char* name;
+        const char* leftKey;  // the text key column's type
+        const char* rightKey;
+        QStringList leftRows; // k, n
+        QStringList rightRows;
+        bool collated;
+    };
+    const QStringList common{"'x', 1", "'y y', 2", "'Z', 3"};
+    const Case cases[] = {
+        {"case", "VARCHAR(10) COLLATE utf8mb4_unicode_ci", "VARCHAR(10) COLLATE utf8mb4_unicode_ci",
+         common + QStringList{"'abc', 4", "'b', 5"}, common + QStringList{"'ABC', 4", "'B', 5"}, true},
+        {"accents and an expansion", "VARCHAR(10) COLLATE utf8mb4_unicode_ci",
+         "VARCHAR(10) COLLATE utf8mb4_unicode_ci",
+         common + QStringList{"'é', 4", "'ß', 5"}, common + QStringList{"'e', 4", "'ss', 5"}, true},
+        {"a trailing blank", "VARCHAR(10) COLLATE utf8mb4_general_ci",
+         "VARCHAR(10) COLLATE utf8mb4_general_ci", common + QStringList{"'a', 4", "'b ', 5"},
+         common + QStringList{"'a ', 4", "'b', 5"}, true},
+        {"declared lengths differ", "VARCHAR(10) COLLATE utf8mb4_unicode_ci",
+         "VARCHAR(30) COLLATE utf8mb4_unicode_ci", common + QStringList{"'a', 4", "'A b', 5"},
+         common + QStringList{"'a', 4", "'A b', 6"}, true},
+        {"no pad", "VARCHAR(10) COLLATE utf8mb4_nopad_bin", "VARCHAR(10) COLLATE utf8mb4_nopad_bin",
+         common + QStringList{"'a', 4", "'a ', 5"}, common + QStringList{"'a ', 4", "'B', 5"}, true},
+        {"collations differ", "VARCHAR(10) COLLATE utf8mb4_bin",
+         "VARCHAR(10) COLLATE utf8mb4_unicode_ci", common + QStringList{"'abc', 4", "'b', 5"},
+         common + QStringList{"'ABC', 4", "'b', 5"}, false},
+    };
+    const QString t = QStringLiteral("kq79_collated");
+    const QStringList fields{QStringLiteral("k"), QStringLiteral("n")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make(left, t,
+             QStringLiteral("k %1 NOT NULL, n INTEGER NOT NULL, PRIMARY KEY (k, n)").arg(c.leftKey),
+             c.leftRows);
+        Make(right, t,
+             QStringLiteral("k %1 NOT NULL, n INTEGER NOT NULL, PRIMARY KEY (k, n)").arg(c.rightKey),
+             c.rightRows);
+        if (HasFailure())
+            return;
+        KQTableInfo lt, rt;
+        DescribeTable(lt, &left, t, fields, QString());
+        DescribeTable(rt, &right, t, fields, QString());
+        Recording whole, paged;
+        const Run w = Merge(lt, rt, KQMergeSetup::Paging::Never, 0, 3, whole);
+        const Run p = Merge(lt, rt, KQMergeSetup::Paging::Auto, 2, 3, paged);
+        EXPECT_EQ(p.end, KQMergeEnd::Complete);
+        EXPECT_TRUE(p.paged[0] && p.paged[1]);
+        EXPECT_EQ(p.byPosition[0], !c.collated);
+        EXPECT_EQ(SortedCopy(p.calls), SortedCopy(w.calls));
+        if (!c.collated) {
+            EXPECT_EQ(p.calls, w.calls); // both in code point order
+        }
     }
     Quiet(left, QStringLiteral("DROP TABLE ") + t);
     Quiet(right, QStringLiteral("DROP TABLE ") + t);

@@ -36,8 +36,7 @@ TEST_P(PagingDb, PagedReadsEqualWholeReads)
         QStringList rightOnly; // rows of the right table only, or changed ones
         // SQLite keeps CHAR blanks and a decimal as a double: such keys are read whole there.
         bool pagedOnSqlite;
-        // A key with a text column: MariaDB copies the side in the key's order, numbered (no
-        // index orders texts by code point).
+        // A key with a text column: two MariaDB sides read it in their collation's order.
         bool textKey = false;
     };
     const QString v = QStringLiteral(", v VARCHAR(20)");
@@ -113,13 +112,8 @@ TEST_P(PagingDb, PagedReadsEqualWholeReads)
         const bool expectPaged = dbms != "SQLite" || c.pagedOnSqlite;
         EXPECT_EQ(p.paged[0], expectPaged);
         EXPECT_EQ(p.paged[1], expectPaged);
-        // The copy's pages of two rows end with its last row.
-        const bool numbered = dbms == "MariaDB" && c.textKey;
-        EXPECT_EQ(p.byPosition[0], numbered);
-        if (numbered) {
-            EXPECT_EQ(p.pages[0], (leftRows.size() + 1) / 2);
-            EXPECT_EQ(p.pages[1], (rightRows.size() + 1) / 2);
-        } else if (expectPaged && QLatin1String(c.name) != QLatin1String("integer key")) {
+        EXPECT_FALSE(p.byPosition[0] || p.byPosition[1]);
+        if (expectPaged && QLatin1String(c.name) != QLatin1String("integer key")) {
             // Two rows a page and one more, empty or short, at the end.
             EXPECT_EQ(p.pages[0], leftRows.size() / 2 + 1);
             EXPECT_EQ(p.pages[1], rightRows.size() / 2 + 1);
@@ -128,7 +122,16 @@ TEST_P(PagingDb, PagedReadsEqualWholeReads)
             EXPECT_GE(p.pages[0], leftRows.size() / 2 + 1);
             EXPECT_GE(p.pages[1], rightRows.size() / 2 + 1);
         }
-        EXPECT_EQ(p.calls, w.calls);
+        // Two MariaDB tables whose text keys share a collation are read in its order (the
+        // order of their indexes): the same steps, in that order.
+        if (dbms == "MariaDB" && c.textKey) {
+            QStringList a = p.calls, b = w.calls;
+            a.sort();
+            b.sort();
+            EXPECT_EQ(a, b);
+        } else {
+            EXPECT_EQ(p.calls, w.calls);
+        }
         EXPECT_EQ(w.calls.size(), c.both.size() + c.leftOnly.size() + c.rightOnly.size())
             << w.calls.join('\n').toStdString();
     }

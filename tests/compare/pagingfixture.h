@@ -154,7 +154,8 @@ protected:
         bool byPosition[2] = {false, false};
         std::int64_t pages[2] = {0, 0};
         std::int64_t pagesOpened[2] = {0, 0};
-        std::size_t largestPage[2] = {0, 0}; // bytes
+        std::size_t largestPage[2] = {0, 0};  // bytes
+        std::size_t largestBlock[2] = {0, 0}; // bytes
         std::int64_t serverRowsRead[2] = {-1, -1}; // by the sessions the sides were read on
     };
 
@@ -190,6 +191,7 @@ protected:
             run.pages[s] = merge.Side(s).pages;
             run.pagesOpened[s] = merge.Side(s).pagesOpened;
             run.largestPage[s] = merge.Side(s).largestPage;
+            run.largestBlock[s] = merge.Side(s).largestBlock;
         }
         run.calls = sink.calls;
         if (dbg)
