@@ -59,6 +59,8 @@ TEST_P(PagingDb, ReadsCostTheServerAFewRowsForEachRow)
     const QStringList fields{QStringLiteral("k"), QStringLiteral("v")};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A case whose tables could not be made ends the test; a failing case before it does not.
+        const bool failedBefore = HasFailure();
         for (KQConnection* conn : {&left, &right}) {
             Quiet(*conn, QStringLiteral("DROP VIEW ") + view);
             Quiet(*conn, QStringLiteral("DROP TABLE ") + t);
@@ -69,7 +71,7 @@ TEST_P(PagingDb, ReadsCostTheServerAFewRowsForEachRow)
             if (c.view)
                 Exec(*conn, QStringLiteral("CREATE VIEW %1 AS SELECT k, v FROM %2").arg(view, t));
         }
-        if (HasFailure())
+        if (HasFailure() && !failedBefore)
             return;
         KQTableInfo lt, rt;
         DescribeTable(lt, &left, c.view ? view : t, fields, QLatin1String(c.key), c.view ? 8 : 7);
@@ -116,6 +118,8 @@ TEST_P(PagingDb, PagesHoldWhatTheColumnsDeclaredSizesAllow)
     const QStringList fields{QStringLiteral("k"), QStringLiteral("b")};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A case whose tables could not be made ends the test; a failing case before it does not.
+        const bool failedBefore = HasFailure();
         for (KQConnection* conn : {&left, &right}) {
             Quiet(*conn, QStringLiteral("DROP TABLE ") + t);
             Exec(*conn, QStringLiteral("CREATE TABLE %1 (k %2, b LONGBLOB)")
@@ -124,7 +128,7 @@ TEST_P(PagingDb, PagesHoldWhatTheColumnsDeclaredSizesAllow)
                                        "REPEAT(x'AB', 204800)) FROM seq_1_to_340")
                             .arg(t, QLatin1String(c.keyFrom)));
         }
-        if (HasFailure())
+        if (HasFailure() && !failedBefore)
             return;
         KQTableInfo lt, rt;
         DescribeTable(lt, &left, t, fields, QString());
@@ -228,6 +232,13 @@ TEST_P(PagingDb, UniqueKeysOfEveryTypeAreReadAfterTheLastKey)
          {"9223372036854775809, 'g'"},
          {"18446744073709551614, 'h'"},
          kv},
+        {"unsigned BIGINT keys all above 2^63",
+         "k BIGINT UNSIGNED NOT NULL PRIMARY KEY, v VARCHAR(20)",
+         {"9223372036854775808, 'a'", "18446744073709551615, 'b'", "13835058055282163712, 'c'",
+          "9223372036854775809, 'd'", "15000000000000000000, 'e'"},
+         {"9223372036854775810, 'f'"},
+         {"18446744073709551614, 'g'"},
+         kv},
         {"year key",
          "k YEAR NOT NULL PRIMARY KEY, v VARCHAR(20)",
          {"1901, 'a'", "2155, 'b'", "2024, 'c'", "0, 'd'"},
@@ -245,13 +256,15 @@ TEST_P(PagingDb, UniqueKeysOfEveryTypeAreReadAfterTheLastKey)
     const QString t = QStringLiteral("kq79_types");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A case whose tables could not be made ends the test; a failing case before it does not.
+        const bool failedBefore = HasFailure();
         QStringList leftRows = c.both + c.leftOnly;
         QStringList rightRows = c.both + c.rightOnly;
         rightRows[1] = rightRows[1].left(rightRows[1].lastIndexOf(QLatin1Char(','))) +
                        QStringLiteral(", 'changed'");
         Make(left, t, QString::fromLatin1(c.columns), leftRows);
         Make(right, t, QString::fromLatin1(c.columns), rightRows);
-        if (HasFailure())
+        if (HasFailure() && !failedBefore)
             return;
         KQTableInfo lt, rt;
         DescribeTable(lt, &left, t, c.fields, QString());
@@ -313,13 +326,15 @@ TEST_P(PagingDb, CollatedTextKeysPairOnlyTheSameText)
     const QStringList fields{QStringLiteral("k"), QStringLiteral("n")};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A case whose tables could not be made ends the test; a failing case before it does not.
+        const bool failedBefore = HasFailure();
         Make(left, t,
              QStringLiteral("k %1 NOT NULL, n INTEGER NOT NULL, PRIMARY KEY (k, n)").arg(c.leftKey),
              c.leftRows);
         Make(right, t,
              QStringLiteral("k %1 NOT NULL, n INTEGER NOT NULL, PRIMARY KEY (k, n)").arg(c.rightKey),
              c.rightRows);
-        if (HasFailure())
+        if (HasFailure() && !failedBefore)
             return;
         KQTableInfo lt, rt;
         DescribeTable(lt, &left, t, fields, QString());
@@ -372,6 +387,8 @@ TEST_P(PagingDb, RowsMovedByOthersDuringTheReadAreReadOnce)
     for (const Case& c : keys)
         for (const Move& m : moves) {
             SCOPED_TRACE(std::string(c.name) + ", " + m.name);
+            // A case whose tables could not be made ends the test; a failing case before it does not.
+            const bool failedBefore = HasFailure();
             const QString keyOf = QString::fromLatin1(c.keyOf);
             QStringList rows;
             for (int n = 2; n <= 60; n += 2)
@@ -380,7 +397,7 @@ TEST_P(PagingDb, RowsMovedByOthersDuringTheReadAreReadOnce)
                 QStringLiteral("k %1 NOT NULL PRIMARY KEY, v VARCHAR(20)").arg(c.keyType);
             Make(left, t, columns, rows);
             Make(right, t, columns, rows);
-            if (HasFailure())
+            if (HasFailure() && !failedBefore)
                 return;
             KQTableInfo lt, rt;
             DescribeTable(lt, &left, t, fields, QString());
@@ -436,6 +453,8 @@ TEST_P(PagingDb, ASessionInsideATransactionIsReadAsItSeesTheRows)
     for (const Key& k : keys)
         for (const char* begin : begins) {
             SCOPED_TRACE(std::string(k.name) + ", " + begin);
+            // A case whose tables could not be made ends the test; a failing case before it does not.
+            const bool failedBefore = HasFailure();
             for (KQConnection* conn : {&left, &right}) {
                 Quiet(*conn, QStringLiteral("DROP TABLE ") + t);
                 Exec(*conn,
@@ -443,7 +462,7 @@ TEST_P(PagingDb, ASessionInsideATransactionIsReadAsItSeesTheRows)
                 Exec(*conn, QStringLiteral("INSERT INTO %1 SELECT %2 FROM seq_1_to_600")
                                 .arg(t, QLatin1String(k.values)));
             }
-            if (HasFailure())
+            if (HasFailure() && !failedBefore)
                 return;
             Exec(left, QString::fromLatin1(begin));
             Exec(left, QStringLiteral("UPDATE %1 SET v = 'uncommitted' WHERE MOD(n, 3) = 0").arg(t));
