@@ -232,6 +232,13 @@ int KQNumberedCopy::Fill(const QString& select, int sortBytes, QString* error)
     // reads each row with a call of its own) and in a file of its own that goes with the copy
     // (InnoDB's temporary tablespace keeps the room it grew to); a server that refuses it takes
     // its default engine.
+    // A session whose autocommit is off is inside a transaction after the copy. It was in none
+    // before (it would have refused the isolation asked for above), so the copy's read is all
+    // that transaction holds: it ends there, and the user's next change begins one of its own.
+    const auto endCopyTransaction = [this] {
+        if (KQSessionInTransaction(m_connection))
+            m_connection->ExecDirect(QStringLiteral("COMMIT"), nullptr);
+    };
     QString failed;
     int done = m_connection->ExecDirect(
         head + QStringLiteral(" ENGINE=Aria TRANSACTIONAL=0 ROW_FORMAT=PAGE ") + select, &rows,
@@ -239,11 +246,13 @@ int KQNumberedCopy::Fill(const QString& select, int sortBytes, QString* error)
     if (done != 1) {
         KQTrace("The numbered copy '%s' is made in the server's default engine: %s\n",
                 U8(m_name).constData(), U8(failed).constData());
+        endCopyTransaction();
         // The isolation asked for applied to the failed statement only.
         m_connection->ExecDirect(QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"),
                                  nullptr);
         done = m_connection->ExecDirect(head + QLatin1Char(' ') + select, &rows, error);
     }
+    endCopyTransaction();
     KQRestoreSortLength(m_connection, sortLength);
     if (done != 1)
         return 0;

@@ -714,6 +714,47 @@ TEST_P(RowsDb, ReadsInPagesCostTheServerAFewRowsForEachRow)
     Drop(t);
 }
 
+// A MariaDB statement read in pages on a session whose autocommit is off and that is in no
+// transaction (the data grid's own connection after a post-connect command): the copy its pages
+// come from leaves the session in no transaction, so the user's next changes begin one of their
+// own, at the session's isolation level; a session inside a transaction is read whole.
+TEST_P(RowsDb, ReadsInPagesLeaveTheSessionsTransactionsAsTheyWere)
+{
+    if (dbms != "MariaDB")
+        GTEST_SKIP() << "reads in pages are MariaDB's";
+    const QString t = QStringLiteral("kq79_rsauto");
+    MakeNumbers(t, 25);
+    const auto inTransaction = [this] {
+        odbc::Cursor cursor(*conn.Database(), QStringLiteral("SELECT @@SESSION.in_transaction"));
+        return cursor.next() ? cursor.text(0).value_or(QString()) : QStringLiteral("?");
+    };
+    struct Case
+    {
+        const char* name;
+        const char* before; // run on the session first
+        const char* inside; // @@in_transaction after the read
+        long long pages;
+    };
+    const Case cases[] = {
+        {"autocommit off, no transaction", "SET autocommit = 0", "0", 3},
+        {"inside a transaction", "START TRANSACTION", "1", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec(QString::fromLatin1(c.before));
+        KQRecordset rs(&conn);
+        UsePath(rs);
+        rs.SetPageRows(10);
+        EXPECT_EQ(ReadAll(QStringLiteral("SELECT k FROM %1 ORDER BY k").arg(t), &rs).size(), 25u);
+        EXPECT_EQ(rs.GetPagesRead(), c.pages);
+        rs.Close();
+        EXPECT_EQ(inTransaction(), QLatin1String(c.inside));
+        Exec(QStringLiteral("ROLLBACK"));
+        Exec(QStringLiteral("SET autocommit = 1"));
+    }
+    Drop(t);
+}
+
 TEST_P(RowsDb, ReadingLeavesTheProgramsTransactionOpen)
 {
     const QString t = QStringLiteral("kq9_tx");
