@@ -39,23 +39,38 @@ const std::array<KeyText, 9> kKeys = {{
     {KQStrategyKey::End, "</Comparison Strategy>"},
 }};
 
-bool hasAngle(const QString& s)
+bool unwritable(const QString& s)
 {
-    return s.contains(QLatin1Char('<')) || s.contains(QLatin1Char('>'));
+    return !KQStrategyNameProblem(s).isEmpty();
 }
 
 } // namespace
 
 KQComparisonStrategySink::~KQComparisonStrategySink() = default;
 
+QString KQStrategyNameProblem(const QString& name)
+{
+    if (name.contains(QLatin1Char('<')) || name.contains(QLatin1Char('>')))
+        return QStringLiteral("contains '<' or '>'");
+    if (name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\r')))
+        return QStringLiteral("contains a line break");
+    return QString();
+}
+
+QString KQStrategyRefusalText(const QString& name)
+{
+    return QStringLiteral("The name '%1' %2 and cannot be saved in a strategy file.")
+        .arg(KQVisibleText(name), KQStrategyNameProblem(name));
+}
+
 QString KQStrategyUnwritableName(const KQComparisonStrategy& strategy)
 {
-    if (hasAngle(strategy.fileName))
+    if (unwritable(strategy.fileName))
         return strategy.fileName;
     for (const KQComparisonStrategyPair& p : strategy.pairs) {
-        if (hasAngle(p.left))
+        if (unwritable(p.left))
             return p.left;
-        if (hasAngle(p.right))
+        if (unwritable(p.right))
             return p.right;
     }
     return QString();

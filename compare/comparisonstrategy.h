@@ -34,8 +34,17 @@ struct KQComparisonStrategy
     QList<KQComparisonStrategyPair> pairs;
 };
 
-// The first name or path of the strategy that holds '<' or '>' (a file line could not carry
-// it), or a null string when every one can be written.
+// Why a name or path cannot be written into a strategy file: "contains '<' or '>'" (a file line
+// could not carry it) or "contains a line break" (CR or LF: the line would end inside it and the
+// pairs after it shift); empty when it can.
+KQCOMPARE_EXPORT QString KQStrategyNameProblem(const QString& name);
+// The message that refuses the save of a strategy holding such a name (KQStrategyNameProblem):
+// "The name '<name>' contains ... and cannot be saved in a strategy file.", the name's control
+// characters shown as KQVisibleText shows them.
+KQCOMPARE_EXPORT QString KQStrategyRefusalText(const QString& name);
+
+// The first name or path of the strategy that cannot be written (KQStrategyNameProblem), or a
+// null string when every one can be.
 KQCOMPARE_EXPORT QString KQStrategyUnwritableName(const KQComparisonStrategy& strategy);
 
 // A path with every run of '/' collapsed to one (the same file).

@@ -76,8 +76,8 @@ KQCOMPARE_EXPORT int KQWriteTextPropertiesReport(const KQItemListModel* list,
                                                  KQDiffReportNames* names, int kind);
 KQCOMPARE_EXPORT int KQWriteTextRecordReport(const KQItemListModel* list, KQDiffReportNames* names);
 
-// The width of a column in a text report, in characters (code points): the largest of
-// minimum, the caption's length and the longest cell text's length. -1 without a list; the
-// minimum for a column the list does not have.
+// The width of a column in a text report, in display cells (KQDisplayCells of the text as
+// KQVisibleText shows it): the largest of minimum, the caption's width and the widest cell
+// text's. -1 without a list; the minimum for a column the list does not have.
 KQCOMPARE_EXPORT int KQGetListColumnTextWidth(const KQItemListModel* list, int column, int minimum);
 KQCOMPARE_EXPORT int KQGetListColumnTextWidth(const KQGridData* list, int column, int minimum);

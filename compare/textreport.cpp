@@ -1,6 +1,7 @@
 // Plain-text difference reports (one object's properties, one record) and the column widths
-// they are laid out by. Widths and padding count characters (code points), so that a column
-// of non-ASCII texts lines up as well as one of ASCII texts.
+// they are laid out by. Every text is written as KQVisibleText shows it (no line break, tab or
+// control character of a value breaks a row or acts on a terminal), and widths and padding count
+// display cells, so that a column of CJK texts or emoji lines up as well as one of ASCII texts.
 
 #include "compare/htmlreport.h"
 
@@ -17,21 +18,16 @@
 
 namespace {
 
-int CodePoints(const QString& text)
+int Cells(const QString& text)
 {
-    int count = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!(text.at(i).isHighSurrogate() && i + 1 < text.size() &&
-              text.at(i + 1).isLowSurrogate()))
-            ++count;
-    }
-    return count;
+    return KQDisplayCells(KQVisibleText(text));
 }
 
 QString Pad(const QString& text, int width)
 {
-    const int missing = width - CodePoints(text);
-    return missing > 0 ? text + QString(missing, QLatin1Char(' ')) : text;
+    const QString shown = KQVisibleText(text);
+    const int missing = width - KQDisplayCells(shown);
+    return missing > 0 ? shown + QString(missing, QLatin1Char(' ')) : shown;
 }
 
 QString Fill(QChar c, int width)
@@ -46,7 +42,8 @@ const QLatin1StringView kUnmarked("     ");
 
 QString DatabaseLine(const QString& caption, const QString& table)
 {
-    return QStringLiteral("\tDatabase - %1\tTable - %2\r\n").arg(caption, table);
+    return QStringLiteral("\tDatabase - %1\tTable - %2\r\n")
+        .arg(KQVisibleText(caption), KQVisibleText(table));
 }
 
 bool CanWrite(const KQItemListModel* list, const KQDiffReportNames* names)
@@ -91,10 +88,10 @@ int KQGetListColumnTextWidth(const KQItemListModel* list, int column, int minimu
         return -1;
     if (column < 0 || column >= list->GetColumnCount())
         return minimum;
-    int width = std::max(minimum, CodePoints(list->GetColumnCaption(column)));
+    int width = std::max(minimum, Cells(list->GetColumnCaption(column)));
     const int rows = list->GetItemCount();
     for (int r = 0; r < rows; ++r)
-        width = std::max(width, CodePoints(list->GetItemText(r, column)));
+        width = std::max(width, Cells(list->GetItemText(r, column)));
     return width;
 }
 
@@ -104,10 +101,10 @@ int KQGetListColumnTextWidth(const KQGridData* list, int column, int minimum)
         return -1;
     if (column < 0 || column >= static_cast<int>(list->columns.size()))
         return minimum;
-    int width = std::max(minimum, CodePoints(KQGetListColumnName(list, column)));
+    int width = std::max(minimum, Cells(KQGetListColumnName(list, column)));
     const int rows = list->store.GetRowCount();
     for (int r = 0; r < rows; ++r)
-        width = std::max(width, CodePoints(KQGetListItemText(list, r, column)));
+        width = std::max(width, Cells(KQGetListItemText(list, r, column)));
     return width;
 }
 
@@ -132,9 +129,9 @@ int KQWriteTextPropertiesReport(const KQItemListModel* list, KQDiffReportNames* 
     const QString properties = QStringLiteral("PROPERTIES");
     const QString leftWord = QStringLiteral("'LEFT'");
     const QString rightWord = QStringLiteral("'RIGHT'");
-    const int w0 = KQGetListColumnTextWidth(list, 0, CodePoints(properties));
-    const int w1 = KQGetListColumnTextWidth(list, 1, CodePoints(leftWord));
-    const int w2 = KQGetListColumnTextWidth(list, 2, CodePoints(rightWord));
+    const int w0 = KQGetListColumnTextWidth(list, 0, Cells(properties));
+    const int w1 = KQGetListColumnTextWidth(list, 1, Cells(leftWord));
+    const int w2 = KQGetListColumnTextWidth(list, 2, Cells(rightWord));
 
     QString out;
     out += QLatin1StringView(kBanner);
@@ -171,11 +168,11 @@ int KQWriteTextRecordReport(const KQItemListModel* list, KQDiffReportNames* name
         return 0;
     const QString leftNames = QStringLiteral("Left Fields Names");
     const QString rightNames = QStringLiteral("Right Fields Names");
-    const int a = KQGetListColumnTextWidth(list, 0, CodePoints(leftNames));
-    const int b = KQGetListColumnTextWidth(list, 3, CodePoints(rightNames));
+    const int a = KQGetListColumnTextWidth(list, 0, Cells(leftNames));
+    const int b = KQGetListColumnTextWidth(list, 3, Cells(rightNames));
     const int d =
-        std::max(KQGetListColumnTextWidth(list, 1, CodePoints(QStringLiteral("LEFT DATA"))),
-                 KQGetListColumnTextWidth(list, 2, CodePoints(QStringLiteral("RIGHT DATA"))));
+        std::max(KQGetListColumnTextWidth(list, 1, Cells(QStringLiteral("LEFT DATA"))),
+                 KQGetListColumnTextWidth(list, 2, Cells(QStringLiteral("RIGHT DATA"))));
 
     QString out;
     out += QLatin1StringView(kBanner);

@@ -27,11 +27,28 @@ KQCORE_EXPORT void KQAppendXmlCharacterReferences(QString& out, QStringView text
 
 // HTML text for every report, mail body and list export: "&" first, then "<", ">", '"' and "'"
 // as entity references, so that a stored "a&lt;b" shows as it is and no value becomes markup.
+// CR is written "&#13;" (a bare CR in the file would move a terminal's cursor); every other
+// control character but TAB and LF (U+0000..U+001F, U+007F..U+009F, ESC among them) and what
+// is no character (a surrogate without its partner, U+FFFE, U+FFFF) become U+FFFD, as in XML.
 KQCORE_EXPORT QString KQEscapeHtml(QStringView text);
 KQCORE_EXPORT void KQAppendEscapedHtml(QString& out, QStringView text);
 // The same for a table cell, where an empty text becomes "&nbsp;" so that the cell keeps its
 // borders.
 KQCORE_EXPORT QString KQEscapeHtmlCell(QStringView text);
+
+// The text as a plain-text report shows it, one visible character for each control character,
+// so that nothing in it breaks a line, moves a terminal's cursor or starts an escape sequence:
+// U+0000..U+001F as the control pictures U+2400..U+241F (TAB "\u2409", LF "\u240A", CR
+// "\u240D", ESC "\u241B"), DEL as U+2421, the line and paragraph separators U+2028 and U+2029
+// as U+2424; the other control characters U+0080..U+009F and what is no character (a surrogate
+// without its partner, U+FFFE, U+FFFF) as U+FFFD. Everything else stays.
+KQCORE_EXPORT QString KQVisibleText(QStringView text);
+
+// The columns a terminal gives the text: two for each East Asian wide or fullwidth character
+// (CJK ideographs, kana, Hangul syllables, fullwidth forms, emoji shown as pictures), none for
+// combining marks, format characters (zero-width joiner and space, variation selectors) and
+// Hangul vowel and final consonant jamo, one for every other character.
+KQCORE_EXPORT int KQDisplayCells(QStringView text);
 
 // The text with every occurrence of what written twice (a qualifier inside a quoted value, a
 // quote inside an SQL literal); an empty what leaves it unchanged.

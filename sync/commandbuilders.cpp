@@ -129,8 +129,15 @@ void AppendValueText(QString& out, const KQSyncColumnMap& map,
         return;
     }
     const KQConnection& c = map.Target();
+    // A text held by a binary column (SQLite keeps a value of any class in any column) is a
+    // text: its characters are never read as hexadecimal digits.
+    if (column.binary && !column.reshaped) {
+        KQAppendTextLiteral(out, value.text(), *column.target, column.typeInfo, c,
+                            KQLiteralClass::Character);
+        return;
+    }
     if (value.isBinary() || column.reshaped) {
-        const KQValue v = kqsync::ForTarget(value, c, *column.target);
+        const KQValue v = kqsync::ForTarget(value, c, column.padded);
         if (v.isBinary()) {
             KQAppendSqlLiteral(out, v, *column.target, column.typeInfo, c);
             return;
@@ -138,7 +145,7 @@ void AppendValueText(QString& out, const KQSyncColumnMap& map,
         AppendTextValue(out, column, v.text(), c);
         return;
     }
-    // What ForTarget does for a fixed-length column, on the text in place.
+    // What ForTarget does for a padded source, on the text in place.
     AppendTextValue(out, column,
                     column.padded ? KQCutPadBlanks(value.text()) : QStringView(value.text()), c);
 }
@@ -167,10 +174,6 @@ KQSyncColumnMap::KQSyncColumnMap(const KQConnection& target, const QStringList& 
             column.literal = KQGetLiteralClass(column.target->sqlType);
             column.binary = column.literal == KQLiteralClass::Binary;
             column.usable = kqsync::UsableInCondition(target, *column.target);
-            column.padded = KQIsPaddedTextColumn(column.target->sqlType != 0
-                                                     ? column.target->sqlType
-                                                     : column.target->sqlDataType,
-                                                 column.target->typeName);
             column.reshaped =
                 target.m_dbType == KQ_DB_DBASE || target.m_dbType == KQ_DB_FOXPRO;
         }
@@ -193,6 +196,17 @@ KQSyncColumnMap::KQSyncColumnMap(const KQConnection& target, const QStringList& 
 }
 
 KQSyncColumnMap::~KQSyncColumnMap() = default;
+
+void KQSyncColumnMap::SetSource(const KQConnection& source, const QStringList& sourceNames,
+                                const KQColumnArray& sourceColumns)
+{
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        const QString name =
+            i < static_cast<size_t>(sourceNames.size()) ? sourceNames[qsizetype(i)] : QString();
+        const KQOrigColumn* column = name.isEmpty() ? nullptr : sourceColumns.FindOrigColumn(name);
+        m_columns[i].padded = column && kqsync::PadsItsValues(source, *column);
+    }
+}
 
 bool KQSyncColumnMap::AnyUsable() const
 {

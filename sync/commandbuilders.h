@@ -37,7 +37,7 @@ public:
         bool binary = false; // a binary type: a binary value goes as a parameter
         bool usable = false; // may be compared in a row condition
         KQLiteralClass literal = KQLiteralClass::Other; // how its values are written
-        bool padded = false; // a fixed-length character column: its pad is not written
+        bool padded = false; // its source pads values (SetSource): the pad is not written
         bool reshaped = false; // the target rewrites texts (no line ends on dBase and FoxPro)
     };
     struct Key
@@ -53,6 +53,11 @@ public:
     // exactly); keyNames: the target's row-identifier columns (may be empty).
     KQSyncColumnMap(const KQConnection& target, const QStringList& targetNames,
                     const KQColumnArray& targetColumns, const QStringList& keyNames);
+    // Where the values come from, name i giving value i: the pad of a value read from a
+    // fixed-length column of a DBMS that pads is not written. Without a source (a backup) every
+    // value is written as it was read.
+    void SetSource(const KQConnection& source, const QStringList& sourceNames,
+                   const KQColumnArray& sourceColumns);
     ~KQSyncColumnMap();
     KQSyncColumnMap(const KQSyncColumnMap&) = delete;
     KQSyncColumnMap& operator=(const KQSyncColumnMap&) = delete;

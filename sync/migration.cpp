@@ -12,6 +12,8 @@
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/rows/pagedread.h"
 #include "dbaccess/rows/recordset.h"
+#include "dbaccess/rows/selectbuilder.h"
+#include "dbaccess/rows/valuetext.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/connectionkind.h"
 #include "dbaccess/schema/datarowitem.h"
@@ -22,6 +24,7 @@
 #include "sync/migrationtypes.h"
 #include "sync/renametable.h"
 #include "sync/rowchange.h"
+#include "sync/rowcondition.h"
 
 #include <memory>
 
@@ -357,10 +360,24 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
     }
     QStringList selectList;
     std::vector<const KQOrigColumn*> targetColumns;
+    std::vector<char> padded; // the source pads the pair's values: the pad is not copied
+    // SQLite's approximate columns are read with every digit (the driver writes 15), through an
+    // expression the driver describes as a text: the cursor is told their type.
+    std::vector<short> columnTypes;
     for (const KQMigrationPair& p : plan.pairs) {
-        selectList << KQQualifyName(QString(), p.source, 1, sc->m_startDelimiter,
-                                    sc->m_endDelimiter);
+        QString item =
+            KQQualifyName(QString(), p.source, 1, sc->m_startDelimiter, sc->m_endDelimiter);
+        const KQOrigColumn* from = plan.sourceCatalog.FindOrigColumn(p.source);
+        if (!isVirtual && sc->m_dbType == KQ_DB_SQLITE && from &&
+            (from->sqlType == SQL_REAL || from->sqlType == SQL_FLOAT ||
+             from->sqlType == SQL_DOUBLE)) {
+            item = KQSqliteExactRealItem(item);
+            columnTypes.resize(static_cast<size_t>(selectList.size()) + 1, 0);
+            columnTypes.back() = SQL_DOUBLE;
+        }
+        selectList << item;
         targetColumns.push_back(plan.targetCatalog.FindOrigColumn(p.target));
+        padded.push_back(from && kqsync::PadsItsValues(*sc, *from) ? 1 : 0);
     }
     QString select;
     std::int64_t count = 0;
@@ -441,7 +458,9 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
     if (ctx)
         ctx->registerStatement(prepared.Statement());
     KQRecordset rs(reader);
-    rs.SetCursorOptions(KQRecordset::CursorOptionsFor(reader->m_dbType));
+    odbc::CursorOptions readOptions;
+    readOptions.columnTypes = columnTypes;
+    rs.SetCursorOptions(KQRecordset::CursorOptionsFor(reader->m_dbType, readOptions));
     rs.SetPageRows(pageRows);
     if (ctx)
         ctx->registerRecordset(&rs);
@@ -482,6 +501,9 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
             for (int i = 0; i < n; ++i) {
                 const auto at = static_cast<size_t>(i);
                 rs.ReadValue(columnOf[at], &values[at]);
+                if (padded[at] && !values[at].isNull() && !values[at].isBinary() &&
+                    values[at].text().endsWith(QLatin1Char(' ')))
+                    values[at] = KQValue::Text(KQCutPadBlanks(values[at].text()).toString());
                 bound[at] = KQBindingForColumn(targetColumns[at], values[at], *tc);
                 bound[at].value = values[at].isNull() ? nullptr : &values[at];
             }

@@ -141,6 +141,25 @@ struct Context
     }
 
     QString Quote(const QString& column) const { return KQQuoteColumnName(target, column); }
+
+    // Whether the value of the source list's column ends in a pad its DBMS added (the copy of a
+    // compared row; values typed into a grid or an edited row are written as typed). The
+    // source's columns are looked up on the first value that ends in a blank.
+    bool SourcePadded(int column, const KQValue& value) const
+    {
+        if (args.editedRow || !args.sourceList || args.sourceList == args.targetList ||
+            value.isNull() || value.isBinary() || !value.text().endsWith(QLatin1Char(' ')))
+            return false;
+        const KQConnection* source = args.source ? args.source->m_connection : nullptr;
+        if (!source || !source->Database() || source->m_dbType == KQ_DB_SQLITE)
+            return false;
+        if (!sourceColumns)
+            sourceColumns = KQRowChangeColumns(args.source, sourceHolder);
+        const KQOrigColumn* c = FindOrig(sourceColumns, SavedName(args.sourceList, column));
+        return c && kqsync::PadsItsValues(*source, *c);
+    }
+    mutable const KQColumnArray* sourceColumns = nullptr;
+    mutable std::unique_ptr<KQColumnArray> sourceHolder;
 };
 
 // One term of a row condition (the shared exact form).
@@ -369,7 +388,8 @@ QString SetList(const Context& cx, bool script, bool breaks, Writer& w)
         if (!set.isEmpty())
             set += QLatin1Char(',');
         set += cx.Quote(name) + QStringLiteral(" = ") +
-               w.Value(ForTarget(*value, *cx.target, *column), column) + QLatin1Char(' ');
+               w.Value(ForTarget(*value, *cx.target, cx.SourcePadded(i, *value)), column) +
+               QLatin1Char(' ');
         if (breaks && i % 2 == 0 && i >= 2)
             set += QStringLiteral("\r\n");
     }
@@ -581,7 +601,7 @@ KQRowStatement KQInsertDataRow(const KQRowChangeArgs& args)
             values += QStringLiteral(", ");
         }
         names += cx.Quote(name);
-        values += w.Value(ForTarget(*value, *cx.target, *column), column);
+        values += w.Value(ForTarget(*value, *cx.target, cx.SourcePadded(i, *value)), column);
         if (!script && i % 3 == 0 && i > 2) {
             names += QStringLiteral("\r\n");
             values += QStringLiteral("\r\n");

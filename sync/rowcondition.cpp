@@ -71,11 +71,16 @@ std::unique_ptr<KQOrigColumn> MakeRowIdColumn(const QString& name)
     return pseudo;
 }
 
-KQValue ForTarget(KQValue value, const KQConnection& target, const KQOrigColumn& column)
+bool PadsItsValues(const KQConnection& connection, const KQOrigColumn& column)
 {
-    if (!value.isNull() && !value.isBinary() &&
-        KQIsPaddedTextColumn(column.sqlType != 0 ? column.sqlType : column.sqlDataType,
-                             column.typeName)) {
+    return connection.m_dbType != KQ_DB_SQLITE &&
+           KQIsPaddedTextColumn(column.sqlType != 0 ? column.sqlType : column.sqlDataType,
+                                column.typeName);
+}
+
+KQValue ForTarget(KQValue value, const KQConnection& target, bool sourcePadded)
+{
+    if (sourcePadded && !value.isNull() && !value.isBinary()) {
         const QStringView cut = KQCutPadBlanks(value.text());
         if (cut.size() != value.text().size())
             value = KQValue::Text(cut.toString());

@@ -25,10 +25,15 @@ bool IsRowIdName(const QString& name);
 // The description such a pseudo column is compared by (a 64-bit integer).
 std::unique_ptr<KQOrigColumn> MakeRowIdColumn(const QString& name);
 
-// The value as it is written into the target column: a fixed-length character column pads what
-// it is given itself, so the pad read from another such column is dropped; dBase and FoxPro
-// keep no line ends in a text.
-KQValue ForTarget(KQValue value, const KQConnection& target, const KQOrigColumn& column);
+// Whether the values read from the column end in a pad of blanks that is no part of them: a
+// fixed-length character column of a DBMS that pads its values to the column's length. SQLite
+// keeps what was written into a CHAR column, blanks included: there they are data.
+bool PadsItsValues(const KQConnection& connection, const KQOrigColumn& column);
+
+// The value as it is written into the target column: the pad of a value read from a column that
+// pads its values (sourcePadded, PadsItsValues) is dropped, and every other value goes as it was
+// read; dBase and FoxPro keep no line ends in a text.
+KQValue ForTarget(KQValue value, const KQConnection& target, bool sourcePadded);
 
 // Writes the value of one "?" or literal of a term (called in the order the values appear).
 using TermValueWriter = std::function<QString(const KQValue& value, const KQOrigColumn& column)>;

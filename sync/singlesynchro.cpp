@@ -301,8 +301,11 @@ int KQPrepareSingleSynchro(KQSyncOptions* job, const KQComparisonOptions& option
                     "Table '%s'\n",
                     ln.constData(), rn.constData());
             const KQMergeSideInfo& t = merge.Side(targetSide);
-            const KQSyncColumnMap map(*target->m_connection, t.valueNames,
-                                      merge.Catalog(targetSide), t.identifierNames);
+            KQSyncColumnMap map(*target->m_connection, t.valueNames, merge.Catalog(targetSide),
+                                t.identifierNames);
+            if (source->m_connection)
+                map.SetSource(*source->m_connection, merge.Side(1 - targetSide).valueNames,
+                              merge.Catalog(1 - targetSide));
             SyncSink sink(*job, targetSide, map, target->m_name, file.Writer());
             merge.Run(sink);
             differences = sink.differences;

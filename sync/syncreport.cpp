@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QSaveFile>
+#include <QStringList>
 
 #include <atomic>
 #include <cerrno>
@@ -22,6 +23,21 @@ std::atomic<KQSyncReportClock> g_clock{nullptr};
 QString Cell(const QString& text)
 {
     return KQEscapeHtml(text);
+}
+
+// Every report ends closed, its last pair's table too; the rows the steps add go before this.
+const char kTail[] = "</TABLE>\r\n</BODY>\r\n</HTML>\r\n";
+const QLatin1StringView kPairTable("<TABLE width=750  CELLSPACING=0>");
+
+// The chosen actions, each quoted ("none" when none is).
+QString Actions(const KQSyncOptions& o)
+{
+    QStringList chosen;
+    const int flags[] = {o.insertMissing, o.modifyDifferent, o.deleteSuperfluous};
+    for (int action = 0; action < 3; ++action)
+        if (flags[action] == 1)
+            chosen << QLatin1Char('\'') + KQSyncActionText(action) + QLatin1Char('\'');
+    return chosen.isEmpty() ? QStringLiteral("none") : chosen.join(QLatin1Char(' '));
 }
 
 QString Head(const KQSyncOptions& o)
@@ -39,13 +55,9 @@ QString Head(const KQSyncOptions& o)
                "1px;border-color:#ACACAC;border-style:solid;}\r\n.missed{background-color:#55CDFF;"
                "}\r\n.different{background-color:#FF7979;}\r\nhr{width:750}\r\n</style>\r\n</"
                "HEAD>\r\n<BODY width=760>\r\n<H3>Synchronization Report.</H3>      <H5>Created on "
-               "%1</H5>\r\n\r\n<HR ALIGN=left><B class=missed>Synchronization actions: '%2' '%3' "
-               "'%4'</B>\r\n<HR ALIGN=left><B class=missed>Error handling: '%5'</B>\r\n<HR "
-               "ALIGN=left>")
-        .arg(created, o.insertMissing == 1 ? KQSyncActionText(0) : QString(),
-             o.modifyDifferent == 1 ? KQSyncActionText(1) : QString(),
-             o.deleteSuperfluous == 1 ? KQSyncActionText(2) : QString(),
-             KQSyncErrorModeText(o.errorMode));
+               "%1</H5>\r\n\r\n<HR ALIGN=left><B class=missed>Synchronization actions: %2</B>\r\n"
+               "<HR ALIGN=left><B class=missed>Error handling: '%3'</B>\r\n<HR ALIGN=left>")
+        .arg(created, Actions(o), KQSyncErrorModeText(o.errorMode));
 }
 
 QString DatabaseBlock(const QString& title, const KQTableInfo& table)
@@ -61,13 +73,19 @@ QString DatabaseBlock(const QString& title, const KQTableInfo& table)
              Cell(c ? c->m_databaseName : QString()), Cell(c ? c->m_owner : QString()));
 }
 
+// The rows that name a pair's objects, in the pair's table (the head opens the first one).
 QString ObjectRows(const KQTableInfo& source, const KQTableInfo& target)
 {
-    return QStringLiteral("</TABLE><HR ALIGN=left><TABLE width=750  CELLSPACING=0><TR><TH "
-                          "width=130>&nbsp;Source object&nbsp;</TH><TD>&nbsp;%1&nbsp;</TD></"
-                          "TR><TR><TH width=130>&nbsp;Target object&nbsp;</TH><TD>&nbsp;%2&"
+    return QStringLiteral("<TR><TH width=130>&nbsp;Source object&nbsp;</TH><TD>&nbsp;%1&nbsp;</"
+                          "TD></TR><TR><TH width=130>&nbsp;Target object&nbsp;</TH><TD>&nbsp;%2&"
                           "nbsp;</TD></TR>")
         .arg(Cell(source.m_name), Cell(target.m_name));
+}
+
+// A later pair's table: the one before it is closed.
+QString NextPairTable()
+{
+    return QStringLiteral("</TABLE><HR ALIGN=left>") + kPairTable;
 }
 
 bool WriteAll(int fd, const char* data, ssize_t length, QString* error)
@@ -96,8 +114,16 @@ KQSyncReportClock KQSetSyncReportClock(KQSyncReportClock clock)
 
 bool KQWriteSyncReportText(QFile& report, const QString& html)
 {
-    const QByteArray bytes = html.toUtf8();
-    return report.write(bytes) == bytes.size() && report.flush();
+    QByteArray bytes = html.toUtf8();
+    // The text goes before the closing tags, which follow it again. A report that does not end
+    // in them (changed by someone else) gets the text at its end.
+    const qint64 tail = qint64(sizeof kTail) - 1;
+    qint64 at = report.size();
+    if (at >= tail && report.seek(at - tail) && report.read(tail) == QByteArray(kTail)) {
+        at -= tail;
+        bytes += kTail;
+    }
+    return report.seek(at) && report.write(bytes) == bytes.size() && report.flush();
 }
 
 bool KQWriteSyncReportDifferences(QFile& report, int differences)
@@ -128,10 +154,10 @@ std::unique_ptr<QFile> KQWriteSyncReportHead(KQSyncOptions& options, const KQTab
         // A new report is written whole and renamed over the old one.
         QSaveFile file(path);
         QString text = Head(options) + DatabaseBlock(QStringLiteral("Source Database"), source) +
-                       DatabaseBlock(QStringLiteral("Target Database"), target);
+                       DatabaseBlock(QStringLiteral("Target Database"), target) + kPairTable;
         if (options.objectRowWritten == 0)
             text += ObjectRows(source, target);
-        const QByteArray bytes = text.toUtf8();
+        const QByteArray bytes = text.toUtf8() + kTail;
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
             !file.flush() || !file.commit()) {
             file.cancelWriting();
@@ -142,13 +168,13 @@ std::unique_ptr<QFile> KQWriteSyncReportHead(KQSyncOptions& options, const KQTab
         options.objectRowWritten = 1;
     }
     auto report = std::make_unique<QFile>(path);
-    if (!report->open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!report->open(QIODevice::ReadWrite)) {
         options.writeReport = 0;
         return nullptr;
     }
     if (options.objectRowWritten == 0) {
         // Whether or not it was written: the pair's rows are not tried twice.
-        KQWriteSyncReportText(*report, ObjectRows(source, target));
+        KQWriteSyncReportText(*report, NextPairTable() + ObjectRows(source, target));
         options.objectRowWritten = 1;
     }
     return report;

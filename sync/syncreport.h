@@ -1,9 +1,10 @@
 #pragma once
-// The HTML report of a data synchronization: one head per job record (creation time, actions,
-// error handling, source and target databases), the object rows of each table pair, and the rows
-// the steps of the synchronization append (differences found, errors, commands applied). Every
-// text from a database, a driver or the user is escaped. And the block copy that appends one
-// command file to another.
+// The HTML report of a data synchronization: one head per job record (creation time, the chosen
+// actions, error handling, source and target databases), a table per table pair with its object
+// rows, and the rows the steps of the synchronization add to it (differences found, errors,
+// commands applied). Every text from a database, a driver or the user is escaped, and the file
+// is a whole document after every write: each addition goes before the closing tags of the last
+// table and the document. And the block copy that appends one command file to another.
 
 #include "kqsync_export.h"
 
@@ -23,12 +24,14 @@ KQSYNC_EXPORT KQSyncReportClock KQSetSyncReportClock(KQSyncReportClock clock);
 
 // Opens the report at options.reportPath for the pair: with reportStarted 0 the file is made
 // anew (written whole to a temporary file and renamed over the old one) with the head and the
-// two database blocks; with objectRowWritten 0 the pair's object rows follow. Answers the file
-// open for appending, or null when it cannot be written (then writeReport becomes 0).
+// two database blocks; with objectRowWritten 0 the pair's table with its object rows follows (a
+// later pair's table after the tables before it). Answers the file open for writing, or null
+// when it cannot be written (then writeReport becomes 0).
 KQSYNC_EXPORT std::unique_ptr<QFile> KQWriteSyncReportHead(KQSyncOptions& options,
                                                            const KQTableInfo& source,
                                                            const KQTableInfo& target);
-// Appends HTML to the report and flushes it; false when not all of it was written.
+// Adds HTML (rows of the last pair's table) to the report before its closing tags and flushes
+// it; false when not all of it was written.
 KQSYNC_EXPORT bool KQWriteSyncReportText(QFile& report, const QString& html);
 // The "Is found of differences" row.
 KQSYNC_EXPORT bool KQWriteSyncReportDifferences(QFile& report, int differences);

@@ -27,10 +27,6 @@ const std::array<KeyText, 11> kKeys = {{
     {KQSyncStrategyKey::End, "</Comparison Strategy>"},
 }};
 
-bool hasAngle(const QString& s)
-{
-    return s.contains(QLatin1Char('<')) || s.contains(QLatin1Char('>'));
-}
 
 } // namespace
 
@@ -39,9 +35,9 @@ KQSyncStrategySink::~KQSyncStrategySink() = default;
 QString KQSyncStrategyUnwritableName(const KQSyncStrategy& strategy)
 {
     for (const KQComparisonStrategyPair& p : strategy.pairs) {
-        if (hasAngle(p.left))
+        if (!KQStrategyNameProblem(p.left).isEmpty())
             return p.left;
-        if (hasAngle(p.right))
+        if (!KQStrategyNameProblem(p.right).isEmpty())
             return p.right;
     }
     return QString();

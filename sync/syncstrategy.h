@@ -34,7 +34,8 @@ struct KQSyncStrategy
     QList<KQComparisonStrategyPair> pairs;
 };
 
-// The first pair name that holds '<' or '>' (a pair line could not carry it), or a null string.
+// The first pair name that cannot be written (KQStrategyNameProblem: '<', '>' or a line break),
+// or a null string.
 KQSYNC_EXPORT QString KQSyncStrategyUnwritableName(const KQSyncStrategy& strategy);
 
 // The file's bytes: UTF-8, every line ending in CR CR LF.

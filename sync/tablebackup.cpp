@@ -4,6 +4,7 @@
 #include "core/records/commandfile.h"
 #include "core/reporttext.h"
 #include "core/settings/settings.h"
+#include "core/utf8text.h"
 #include "core/sqltext/selectparser.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
@@ -13,6 +14,7 @@
 #include "dbaccess/rows/pagedread.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/selectbuilder.h"
+#include "dbaccess/rows/valuetext.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/connectionkind.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -25,6 +27,7 @@
 
 #include <QSaveFile>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -66,8 +69,11 @@ private:
 
 } // namespace
 
-QString KQBackupSelect(KQTableInfo* t, const QString& filter, std::vector<short>* columnTypes)
+QString KQBackupSelect(KQTableInfo* t, const QString& filter, std::vector<short>* columnTypes,
+                       bool* storageClasses)
 {
+    if (storageClasses)
+        *storageClasses = false;
     KQConnection* c = t->m_connection;
     if (t->GetFieldCount() == 0) {
         // No field list (a descriptor not filled from the tree): every column.
@@ -94,12 +100,15 @@ QString KQBackupSelect(KQTableInfo* t, const QString& filter, std::vector<short>
                 order.exactReadFields << described.GetOrigAt(i)->columnName;
         }
     }
+    order.storageClasses = sqlite && storageClasses;
     const KQOrderByList noKeys;
     const QStringList noIdentifiers;
     KQSelectLayout layout;
     const QString select = KQBuildTableSelect(
         t, &noKeys, &noIdentifiers, filter.trimmed().isEmpty() ? nullptr : &filter,
-        order.exactReadFields.isEmpty() ? nullptr : &order, &layout);
+        order.exactReadFields.isEmpty() && !order.storageClasses ? nullptr : &order, &layout);
+    if (storageClasses)
+        *storageClasses = order.storageClasses && !select.isEmpty();
     if (!order.exactReadFields.isEmpty()) {
         int at = layout.firstField;
         for (const KQTableField& f : t->Fields()) {
@@ -113,6 +122,31 @@ QString KQBackupSelect(KQTableInfo* t, const QString& filter, std::vector<short>
         }
     }
     return select;
+}
+
+void KQApplyStorageClasses(std::vector<KQValue>* values, QStringView classes)
+{
+    const size_t n = std::min(values->size(), static_cast<size_t>(classes.size()));
+    for (size_t i = 0; i < n; ++i) {
+        KQValue& v = (*values)[i];
+        const QChar storage = classes[static_cast<qsizetype>(i)];
+        if (storage == QLatin1Char('b') && !v.isNull() && !v.isBinary()) {
+            const QString& text = v.text();
+            if (text.size() < 3 || !text.startsWith(QLatin1String("X'")) ||
+                !text.endsWith(QLatin1Char('\'')))
+                continue;
+            if (text.size() == 3) {
+                v.SetBinary(QByteArrayView());
+                continue;
+            }
+            int length = 0;
+            const QByteArray bytes = KQHexDecode(text.mid(2, text.size() - 3), &length);
+            if (!bytes.isNull())
+                v.SetBinary(bytes);
+        } else if (storage == QLatin1Char('t') && v.isBinary()) {
+            v.SetText(KQFromUtf8Bytes(v.bytes().constData(), v.bytes().size()));
+        }
+    }
 }
 
 odbc::CursorOptions KQBackupCursorOptions(const std::vector<short>& columnTypes)
@@ -161,6 +195,7 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
         QString select;
         std::int64_t count = -1;
         std::vector<short> columnTypes;
+        bool storageClasses = false;
         KQColumnArray catalog;
         if (isVirtual) {
             select = KQGetConSettingString(kqcon::CustomTableSection(c->m_dataSourceName),
@@ -179,7 +214,7 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
             if (context)
                 count = KQGetTableRecordCount(c, qualified, filter, KQTableText::Quoted);
             KQTrace("Full table name for backup - '%s'\n", U8(qualified).constData());
-            select = KQBackupSelect(table, filter, &columnTypes);
+            select = KQBackupSelect(table, filter, &columnTypes, &storageClasses);
             KQGetOrigColumns(c, table->m_name, &catalog);
         }
         KQTrace("BackUp Data Procedure records count -'%lld'\n", static_cast<long long>(count));
@@ -216,7 +251,9 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
         }
         KQTrace("BackUp Data Procedure select data - OK\n");
         QStringList names;
-        for (int i = 0; i < rs.GetODBCFieldCount(); ++i) {
+        // The storage classes' column is no column of the table.
+        const int fields = rs.GetODBCFieldCount() - (storageClasses ? 1 : 0);
+        for (int i = 0; i < fields; ++i) {
             KQFieldInfo info;
             rs.GetODBCFieldInfo(i, info);
             names << info.m_strName;
@@ -224,6 +261,7 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
         const KQSyncColumnMap map(*c, names, catalog, QStringList());
         KQInsertCommandBuilder builder(map, insertName);
         std::vector<KQValue> values;
+        KQValue classes;
         KQSqlCommandInfo command;
         while (!rs.IsEOF()) {
             // The values are assigned in place: their buffers serve the next row.
@@ -231,6 +269,10 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
                 return fail(QStringLiteral("Row %1 of '%2' cannot be read.")
                                 .arg(rs.GetRowsRead())
                                 .arg(table->m_name));
+            if (storageClasses) {
+                rs.ReadValue(fields, &classes);
+                KQApplyStorageClasses(&values, classes.text());
+            }
             command = KQSqlCommandInfo();
             const QString& text = builder.Build(values, &command);
             if (text.isEmpty()) {

@@ -12,11 +12,13 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <vector>
 
 class KQCommandFileWriter;
 class KQTableInfo;
+class KQValue;
 class KQTreeModel;
 struct KQBackupRequestInfo;
 
@@ -44,9 +46,15 @@ KQSYNC_EXPORT int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFil
 
 // The SELECT a backup of the table reads (a descriptor without fields gets every column of the
 // catalog), and per result column the SQL type it is read as (0: the driver's; the columns read
-// through an exact expression, see KQMergeOrder).
+// through an exact expression, see KQMergeOrder). With storageClasses, a SQLite table's
+// SELECT ends in the column of the fields' storage classes (*storageClasses set true; see
+// KQMergeOrder), which KQApplyStorageClasses reads.
 KQSYNC_EXPORT QString KQBackupSelect(KQTableInfo* table, const QString& filter,
-                                     std::vector<short>* columnTypes);
+                                     std::vector<short>* columnTypes,
+                                     bool* storageClasses = nullptr);
+// The values of one row as stored, by the storage class of each (a letter per value): a blob
+// the driver read as the text X'..' becomes its bytes, a text it read as bytes becomes the text.
+KQSYNC_EXPORT void KQApplyStorageClasses(std::vector<KQValue>* values, QStringView classes);
 // The cursor options of a backup's read of that SELECT: the column types above, and the next
 // rows fetched by the cursor's own thread while a row is turned into its record.
 KQSYNC_EXPORT odbc::CursorOptions KQBackupCursorOptions(const std::vector<short>& columnTypes);

@@ -47,6 +47,9 @@ struct KQCOMPAREUI_EXPORT KQCompareToFileInfo
     bool unattended = false;
     // After KQRunCompareToFile: the failure of a job that failed (empty otherwise).
     QString failure;
+    // The report's path as the writer chose it; after KQRunCompareToFile empty unless the
+    // report was written (the run finished or was stopped).
+    QString reportPath;
 
     // Everything cleared: no objects or lists, type 18 (none), no files, uncheck flag 1.
     void Clear() { *this = KQCompareToFileInfo(); }
@@ -67,15 +70,21 @@ KQCOMPAREUI_EXPORT bool KQCanCompareToFile();
 // session the job found gone has its connection marked lost.
 KQCOMPAREUI_EXPORT int KQRunCompareToFile(KQCompareToFileInfo& info, QWidget* parent = nullptr);
 
-// The report file of a job, on the user-interface thread: the record's file name, else the one
+// Where a report name typed without a folder (or with a relative one) goes: into the open
+// workspace's folder, without a workspace into the user's "XML Report Files" folder (made when
+// missing). An absolute path or an empty name comes back as it is.
+KQCOMPAREUI_EXPORT QString KQResolveComparisonReportPath(const QString& typed);
+
+// The report file of a job, on the user-interface thread: the record's file name (resolved by
+// KQResolveComparisonReportPath), else the one
 // the user picks in the save dialog (proposed: the name remembered last time, else
 // "ComparisonReport.xml" in the open workspace's folder), with ".xml" added when the name does
 // not end so. Empty when the user cancelled.
 KQCOMPAREUI_EXPORT QString KQChooseComparisonReportFile(QWidget* parent,
                                                         const KQCompareToFileInfo& info);
-// The style sheet the report names, as an address: the setting "XSL file name" when that file
+// The style sheet of a report, as an absolute path: the setting "XSL file name" when that file
 // is there, else the program's own "XSL files/vym_xml2html.xsl" when that is there; empty when
-// the setting is empty or neither file is there.
+// the setting is empty or neither file is there. The report names a copy beside it.
 KQCOMPAREUI_EXPORT QString KQComparisonReportStyleSheet();
 // The program's report writer: the job for the record, with the file chosen and everything the
 // worker needs copied; null when the file choice was cancelled or the type is not a report's.

@@ -513,9 +513,13 @@ int CComparisonWizardDlg::OnStart()
         }
         if (pairs.empty())
             return 0;
-        QString fileName = typed.right(4).compare(QStringLiteral(".xml"), Qt::CaseInsensitive) == 0
-                               ? typed
-                               : typed + QStringLiteral(".xml");
+        // A name without a folder goes into the workspace's folder, not the one the program
+        // was started from.
+        const QString resolved = KQResolveComparisonReportPath(typed);
+        QString fileName =
+            resolved.right(4).compare(QStringLiteral(".xml"), Qt::CaseInsensitive) == 0
+                ? resolved
+                : resolved + QStringLiteral(".xml");
         // Outside a schedule the rows are unchecked and the written path is remembered.
         KQComparisonScheduler::RunFlags flags;
         if (scheduled) {
@@ -539,8 +543,16 @@ int CComparisonWizardDlg::OnStart()
         info.secondFileName = typed;
         info.fileName = fileName;
         info.unattended = scheduled;
-        KQRunCompareToFile(info, this);
+        const int outcome = KQRunCompareToFile(info, this);
         m_lastRun.failure = info.failure;
+        // A finished or stopped run has written its report: the user is told where (a
+        // scheduled run says so in its tray message).
+        if (outcome == 1)
+            m_lastRun.report = fileName;
+        if (outcome == 1 && !scheduled)
+            KQMessageBox(this, QStringLiteral("Comparison Wizard"),
+                         QStringLiteral("The comparison report was saved to\n%1").arg(fileName),
+                         kProgramIcon, kq::MB_OK | kq::MB_ICONINFORMATION);
         ran = 1;
     } else if (!pairs.empty() && m_input.left && m_input.right) {
         auto input = std::make_shared<KQPackageInput>();

@@ -146,12 +146,13 @@ private:
     void RunScheduledBatch();
 
     // What the last Start ran: its pairs, how many were not compared, the failure of a failed
-    // run.
+    // run, the report file it wrote (empty: none).
     struct LastRun
     {
         int pairs = 0;
         int notCompared = 0;
         QString failure;
+        QString report;
     };
 
     KQComparisonWizardInput m_input;

@@ -193,13 +193,18 @@ void CComparisonWizardDlg::RunScheduledBatch()
     // Start runs while the schedule is still armed, which makes it unattended.
     OnStart();
     const LastRun run = m_lastRun;
-    if (m_tray && (!run.failure.isEmpty() || run.notCompared > 0)) {
-        const QString text =
+    if (m_tray && (!run.failure.isEmpty() || run.notCompared > 0 || !run.report.isEmpty())) {
+        QString text =
             !run.failure.isEmpty()
                 ? QStringLiteral("Scheduled comparison failed: %1").arg(run.failure)
-                : QStringLiteral("Scheduled comparison finished: %1 of %2 pairs not compared.")
+            : run.notCompared > 0
+                ? QStringLiteral("Scheduled comparison finished: %1 of %2 pairs not compared.")
                       .arg(run.notCompared)
-                      .arg(run.pairs);
+                      .arg(run.pairs)
+                : QStringLiteral("Scheduled comparison finished.");
+        // Where the report went, as written.
+        if (run.failure.isEmpty() && !run.report.isEmpty())
+            text += QStringLiteral(" Report: %1").arg(run.report);
         m_tray->showMessage(TrayTip(), text);
     }
     // Whatever the outcome, the schedule goes on as its frequency says.

@@ -139,9 +139,7 @@ bool CComparisonWizardDlg::SaveStrategyTo(const QString& path)
     const KQComparisonStrategy strategy = CurrentStrategy();
     const QString bad = KQStrategyUnwritableName(strategy);
     if (!bad.isNull()) {
-        errorBox(this, QStringLiteral("The name '%1' contains '<' or '>' and cannot be saved in a "
-                                      "strategy file.")
-                           .arg(bad));
+        errorBox(this, KQStrategyRefusalText(bad));
         return false;
     }
     QString error;

@@ -247,10 +247,39 @@ bool SameDecimal(const char* a, SQLLEN an, const char* b, SQLLEN bn)
     return x.negative == y.negative && x.digits == y.digits && x.exponent == y.exponent;
 }
 
+// A large SQLite REAL as the exact read renders it (KQSqliteExactRealItem): the value divided by
+// 2^(256 t), a number of at most 17 significant digits in [1, 1.21e77), with t (1, 2 or 3)
+// written into its exponent as "e+t00NN". Scaling back by a power of two is exact.
+bool ScaledDouble(const char* p, SQLLEN n, double* out)
+{
+    if (n < 8 || n > 32)
+        return false;
+    const char* e = p + n - 7;
+    if (e[0] != 'e' || e[1] != '+' || e[2] < '1' || e[2] > '3' || e[3] != '0' || e[4] != '0' ||
+        e[5] < '0' || e[5] > '9' || e[6] < '0' || e[6] > '9')
+        return false;
+    char text[32];
+    const size_t mantissa = static_cast<size_t>(e - p);
+    std::memcpy(text, p, mantissa);
+    text[mantissa] = 'e';
+    text[mantissa + 1] = e[5];
+    text[mantissa + 2] = e[6];
+    double scaled = 0;
+    const auto r = std::from_chars(text, text + mantissa + 3, scaled);
+    if (r.ec != std::errc() || r.ptr != text + mantissa + 3 || !(std::fabs(scaled) >= 1.0) ||
+        std::fabs(scaled) >= 1e78)
+        return false;
+    *out = std::ldexp(scaled, 256 * (e[2] - '0'));
+    return std::isfinite(*out);
+}
+
 // A number whose value the double it reads as holds exactly (its shortest text says the same
-// number): "0.1", "12.0", "1.0e+20"; not "9007199254740993", "inf", " 1" or "0x10".
+// number): "0.1", "12.0", "1.0e+20"; not "9007199254740993", "inf", " 1" or "0x10". Also the
+// scaled form of a large SQLite REAL (ScaledDouble).
 bool CanonicalDouble(const char* p, SQLLEN n, double* out)
 {
+    if (ScaledDouble(p, n, out))
+        return true;
     if (n < 1 || n > 40)
         return false;
     double d = 0;
@@ -416,7 +445,7 @@ Cursor::Cursor(const Connection& connection, CursorOptions options)
     canMix_ = (gd & SQL_GD_ANY_COLUMN) && (gd & SQL_GD_BOUND);
     cutsCells_ = connection.cutsBoundCells();
     utf8_ = options_.utf8Text && connection.textIsUtf8();
-    cancelable_ = connection.cancelsDuringCall();
+    cancelable_ = connection.interruptsCalls();
     streams_ = connection.streamsResults();
     blockGetData_ = canMix_ && (gd & SQL_GD_BLOCK);
     setRows_ = std::max<SQLULEN>(options_.rowArraySize, 1);
@@ -1126,10 +1155,7 @@ void Cursor::close()
 
 bool Cursor::cancel()
 {
-    if (!cancelable_)
-        return false;
-    statement_.cancel();
-    return true;
+    return cancelable_ && statement_.interrupt();
 }
 
 } // namespace odbc

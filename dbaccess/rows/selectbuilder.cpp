@@ -363,6 +363,43 @@ QString KQBuildWeightItem(const KQConnection* connection, const QString& column,
                : QStringLiteral("WEIGHT_STRING(%1)").arg(q);
 }
 
+namespace {
+
+// 2^bits (a multiple of 32 up to 992) as a product of exact factors, which SQLite folds once per
+// statement.
+QString PowerOfTwo(int bits)
+{
+    QStringList factors;
+    for (int i = 0; i < bits / 32; ++i)
+        factors << QStringLiteral("4294967296.0");
+    return QLatin1Char('(') + factors.join(QLatin1Char('*')) + QLatin1Char(')');
+}
+
+} // namespace
+
+QString KQSqliteExactRealItem(const QString& q)
+{
+    // The bounds need not be exact: each lies a little above its tier's power of two, so that
+    // every scaled value lies in [1, 1.21e77) and its exponent is "e+NN", two digits. The
+    // common values meet only the first one.
+    const QString magnitude = QStringLiteral("abs(") + q + QLatin1Char(')');
+    const auto scaled = [&q](int bits, char tier) {
+        return QStringLiteral("replace(printf('%!.16e', ") + q + QStringLiteral(" / ") +
+               PowerOfTwo(bits) + QStringLiteral("), 'e+', 'e+") + QLatin1Char(tier) +
+               QStringLiteral("00')");
+    };
+    const QString exact = QStringLiteral("printf('%!.17g', ") + q + QLatin1Char(')');
+    // An infinity fails the last bound and keeps SQLite's own text.
+    return QStringLiteral("CASE WHEN typeof(") + q + QStringLiteral(") = 'real' THEN CASE WHEN ") +
+           magnitude + QStringLiteral(" < 1.2e77 THEN ") + exact + QStringLiteral(" WHEN ") +
+           magnitude + QStringLiteral(" < 1.4e154 THEN ") + scaled(256, '1') +
+           QStringLiteral(" WHEN ") + magnitude + QStringLiteral(" < 1.6e231 THEN ") +
+           scaled(512, '2') + QStringLiteral(" WHEN ") + magnitude + QStringLiteral(" / ") +
+           PowerOfTwo(768) + QStringLiteral(" < ") + PowerOfTwo(256) + QStringLiteral(" THEN ") +
+           scaled(768, '3') + QStringLiteral(" ELSE ") + exact + QStringLiteral(" END ELSE ") + q +
+           QStringLiteral(" END AS ") + q;
+}
+
 QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
                            const QStringList* identifierNames, const QString* filter,
                            const KQMergeOrder* mergeOrder, KQSelectLayout* layout)
@@ -391,13 +428,25 @@ QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
             if (mergeOrder->exactReadFields.contains(f.name)) {
                 const QString& q = fields[i];
                 items[i] = c->m_dbType == KQ_DB_SQLITE
-                               ? QStringLiteral("CASE WHEN typeof(%1) = 'real' THEN "
-                                                "printf('%!.17g', %1) ELSE %1 END AS %1")
-                                     .arg(q)
+                               ? KQSqliteExactRealItem(q)
                                : QStringLiteral("CAST(%1 AS TIMESTAMP) AS %1").arg(q);
             }
             ++i;
         }
+    }
+    if (mergeOrder && mergeOrder->storageClasses && c->m_dbType == KQ_DB_SQLITE) {
+        // Groups of 64 keep the expression shallow for tables of many columns.
+        QStringList groups, letters;
+        for (const QString& q : fields) {
+            letters << QStringLiteral("substr(typeof(") + q + QStringLiteral("), 1, 1)");
+            if (letters.size() == 64) {
+                groups << QLatin1Char('(') + letters.join(QStringLiteral(" || ")) + QLatin1Char(')');
+                letters.clear();
+            }
+        }
+        if (!letters.isEmpty())
+            groups << QLatin1Char('(') + letters.join(QStringLiteral(" || ")) + QLatin1Char(')');
+        items << groups.join(QStringLiteral(" || "));
     }
     QStringList columns;
     std::vector<int> shared; // per identifier: its field, or -1

@@ -43,6 +43,10 @@ struct KQDBACCESS_EXPORT KQMergeOrder
     // (KQBuildTableSelect), and by their code points after every key column.
     bool collated = false;
     QStringList weightItems;
+    // SQLite: one more column after the fields, the first letter of each enabled field's
+    // storage class in field order ('i', 'r', 't', 'b', 'n'): the driver reads a blob in a
+    // column of another type as the text X'..', and a text in a BLOB column as its bytes.
+    bool storageClasses = false;
 };
 
 // Where the columns of a SELECT built with shared identifiers are (0-based): the identifiers of
@@ -131,6 +135,14 @@ KQDBACCESS_EXPORT QString KQBuildRowOrderTail(const KQConnection* connection,
 // "WEIGHT_STRING(k)" for one that does not (padSpace false).
 KQDBACCESS_EXPORT QString KQBuildWeightItem(const KQConnection* connection, const QString& column,
                                             bool padSpace, int characters);
+// The select item that reads a SQLite column's REAL values with every digit, named as the
+// column (quoted is the column between delimiters); every other value as stored. SQLite's own
+// 17-digit rendering is exact below 1e100 and may be one unit off above it, so a value from
+// about 1.2e77 up is rendered divided by 2^(256 t), t = 1, 2 or 3 (a value in [1, 1.21e77)),
+// with t written into the decimal exponent as "e+t00NN" (an exponent no double has, and a text
+// that a column converting numbers never keeps): odbc::ParseCanonicalText multiplies it back
+// exactly.
+KQDBACCESS_EXPORT QString KQSqliteExactRealItem(const QString& quoted);
 
 // The SELECT statement; empty without a descriptor, connection or key list, or when no field is
 // enabled. The filter is trimmed and gets "WHERE " in front unless it begins with the word

@@ -135,9 +135,7 @@ bool CSyncWizardDlg::SaveStrategyTo(const QString& path)
     const KQSyncStrategy strategy = CurrentStrategy();
     const QString bad = KQSyncStrategyUnwritableName(strategy);
     if (!bad.isNull()) {
-        ErrorBox(this, QStringLiteral("The name '%1' contains '<' or '>' and cannot be saved in a "
-                                      "strategy file.")
-                           .arg(bad));
+        ErrorBox(this, KQStrategyRefusalText(bad));
         return false;
     }
     QString error;

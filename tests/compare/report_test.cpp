@@ -137,6 +137,11 @@ const HostileText kHostile[] = {
     {"\"", "&quot;", "&quot;"},
     {"'", "&#39;", "&#39;"},
     {"", "&nbsp;", ""},
+    // Control characters from the data act on no terminal: ESC, DEL and the C1 controls (U+009B
+    // starts an escape sequence too) become U+FFFD, a CR its reference; TAB and LF stay.
+    {"a\x1b[31mb\x7f", "a\xEF\xBF\xBD[31mb\xEF\xBF\xBD", "a\xEF\xBF\xBD[31mb\xEF\xBF\xBD"},
+    {"\xC2\x9B" "2Jx\x01", "\xEF\xBF\xBD" "2Jx\xEF\xBF\xBD", "\xEF\xBF\xBD" "2Jx\xEF\xBF\xBD"},
+    {"bare\rcr\r\nline\ttab", "bare&#13;cr&#13;\nline\ttab", "bare&#13;cr&#13;\nline\ttab"},
 };
 
 class ReportEscaping : public ::testing::TestWithParam<HostileText>
@@ -621,11 +626,51 @@ TEST(TextReports, RecordTwoLinesPerRow)
     EXPECT_EQ(ReadWhole(names.fileName), expected);
 }
 
+// Values that hold line breaks, tabs, escape sequences or characters of two cells keep the
+// record report's columns: every control character is shown as its picture, and widths count
+// the cells a terminal gives (CJK and emoji two, a combining mark none).
+TEST(TextReports, RecordKeepsItsColumnsWhateverTheValues)
+{
+    KQItemListModel list;
+    FillRecord(list, {{{QStringLiteral("note"), QStringLiteral("first\nsecond"),
+                        QStringLiteral("a\tb"), QStringLiteral("note")},
+                       KQ_MARK_DIFFERENT},
+                      {{QStringLiteral("ansi"), QStringLiteral("\x1b[31mred\x1b[0m"),
+                        QStringLiteral("cr\ronly"), QStringLiteral("ansi")},
+                       KQ_MARK_DIFFERENT},
+                      {{QStringLiteral("\u540d\u524d"), QStringLiteral("\u4e2d\u6587"),
+                        QStringLiteral("\U0001F600!"), QStringLiteral("e\u0301t\u00e9")},
+                       0}});
+    QTemporaryDir dir;
+    KQDiffReportNames names = Names(dir.filePath(QStringLiteral("r.txt")));
+    names.leftTable = QStringLiteral("t\x1b[2J");
+    ASSERT_EQ(KQWriteTextRecordReport(&list, &names), 1);
+    // a = 17, b = 18, d = 12 ("first\u240Asecond").
+    const QString expected = QStringLiteral(
+        "\t\tBrightwater\r\n\r\n"
+        "Single Record's Data Differences\r\n\r\n"
+        "'Left Fields Names'\r\n"
+        "\tDatabase - shop [dbo]\tTable - t\u241B[2J\r\n"
+        "'Right Fields Names'\r\n"
+        "\tDatabase - shop2\tTable - products_v2\r\n\r\n"
+        "     Left Fields Names |DATA         |Right Fields Names \r\n"
+        "     ================= |============ |================== \r\n"
+        "  *  note              |first\u240Asecond |                   \r\n"
+        "                       |a\u2409b          |note                * \r\n"
+        "  *  ansi              |\u241B[31mred\u241B[0m |                   \r\n"
+        "                       |cr\u240Donly      |ansi                * \r\n"
+        "     \u540D\u524D              |\u4E2D\u6587         |                   \r\n"
+        "                       |\U0001F600!          |e\u0301t\u00E9                 \r\n"
+        "\r\nIn lines marked by a symbol '*' there are differences");
+    EXPECT_EQ(QString::fromUtf8(ReadWhole(names.fileName)), expected);
+}
+
 TEST(TextReports, ColumnTextWidth)
 {
     KQItemListModel list;
     list.InsertColumn(0, QStringLiteral("caption"));
     list.AppendRow({QStringLiteral("ab")});
+    // Eight emoji: sixteen cells.
     list.AppendRow({QStringLiteral("\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600"
                                    "\U0001F600\U0001F600\U0001F600")});
     KQGridData grid = Grid({QStringLiteral("c")});
@@ -637,8 +682,8 @@ TEST(TextReports, ColumnTextWidth)
     } cases[] = {{nullptr, 0, 3, -1},
                  {&list, 1, 3, 3},
                  {&list, -1, 3, 3},
-                 {&list, 0, 3, 8},
-                 {&list, 0, 12, 12}};
+                 {&list, 0, 3, 16},
+                 {&list, 0, 20, 20}};
     for (const auto& c : cases)
         EXPECT_EQ(KQGetListColumnTextWidth(c.list, c.column, c.minimum), c.width);
     EXPECT_EQ(KQGetListColumnTextWidth(&grid, 0, 1), 4);

@@ -170,7 +170,9 @@ class StrategyUnwritable : public testing::TestWithParam<UnwritableCase>
 {
 };
 
-TEST_P(StrategyUnwritable, AngleBracketsAreRefused)
+// A name a file line cannot carry is refused before anything is written: '<' and '>' end a
+// pair's field, a line break (LF or CR) ends the line, and the pairs after it would shift.
+TEST_P(StrategyUnwritable, NamesALineCannotCarryAreRefused)
 {
     const UnwritableCase& c = GetParam();
     KQComparisonStrategy s;
@@ -185,8 +187,24 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(UnwritableCase{"Plain", "r.xml", "a", "b", nullptr},
                     UnwritableCase{"Path", "r<1>.xml", "a", "b", "r<1>.xml"},
                     UnwritableCase{"Left", "r.xml", "t>x", "b", "t>x"},
-                    UnwritableCase{"Right", "r.xml", "a", "<b", "<b"}),
+                    UnwritableCase{"Right", "r.xml", "a", "<b", "<b"},
+                    UnwritableCase{"LineFeedInLeft", "r.xml", "t\nx", "b", "t\nx"},
+                    UnwritableCase{"CarriageReturnInRight", "r.xml", "a", "b\r", "b\r"},
+                    UnwritableCase{"LineBreakInPath", "r\r\n.xml", "a", "b", "r\r\n.xml"},
+                    UnwritableCase{"TabIsWritable", "r.xml", "a\tb", "b", nullptr}),
     [](const testing::TestParamInfo<UnwritableCase>& tpi) { return std::string(tpi.param.name); });
+
+// The refusal says which name and why, its line break shown as a picture.
+TEST(StrategyUnwritable, RefusalNamesTheNameAndTheReason)
+{
+    EXPECT_EQ(KQStrategyRefusalText(QStringLiteral("a\nb")),
+              QStringLiteral("The name 'a\u240Ab' contains a line break and cannot be saved in a "
+                             "strategy file."));
+    EXPECT_EQ(KQStrategyRefusalText(QStringLiteral("a<b")),
+              QStringLiteral("The name 'a<b' contains '<' or '>' and cannot be saved in a "
+                             "strategy file."));
+    EXPECT_TRUE(KQStrategyNameProblem(QStringLiteral("a b")).isEmpty());
+}
 
 // Load table: the file's settings and pairs after a fixed head, and the wizard afterwards.
 struct LoadCase

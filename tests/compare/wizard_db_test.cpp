@@ -22,10 +22,12 @@
 #include "controls/treelistctrl.h"
 #include "controls/treelistmodel.h"
 #include "core/appcontext.h"
+#include "core/documents/workspace.h"
 #include "core/options/comparisonoptions.h"
 #include "core/settings/settings.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dialogdriver.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/wintypes.h"
 #include "smtp/mailtext.h"
@@ -39,11 +41,14 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 using namespace kqtest;
 
@@ -316,7 +321,9 @@ TEST_P(WizardDb, StartInXmlModeHandsTheCheckedPairs)
         ASSERT_EQ(made.size(), 1u);
         const KQCompareToFileInfo& info = made[0];
         EXPECT_EQ(info.type, 16);
-        EXPECT_EQ(info.fileName, n.file);
+        // A name without a folder goes where KQResolveComparisonReportPath puts it.
+        EXPECT_EQ(info.fileName, KQResolveComparisonReportPath(QString::fromLatin1(n.file)));
+        EXPECT_TRUE(QDir::isAbsolutePath(info.fileName)) << info.fileName.toStdString();
         EXPECT_EQ(info.secondFileName, n.typed);
         EXPECT_EQ(info.uncheckPairRow, 1);
         EXPECT_EQ(info.rememberSecondName, 0);
@@ -331,6 +338,64 @@ TEST_P(WizardDb, StartInXmlModeHandsTheCheckedPairs)
         // The sink's status landed in the pair's own row.
         EXPECT_EQ(PairRows(list)[2], "0||kq45_x3|Missing");
         EXPECT_EQ(list->GetItemText(0, 3), "");
+    }
+}
+
+// A report name typed without a folder goes into the open workspace's folder (without one, into
+// the user's report folder), never into the folder the program was started from, and the
+// message after the run names the whole path.
+TEST_P(WizardDb, ReportNameWithoutAFolderGoesIntoTheWorkspace)
+{
+    if (!Is("SQLite"))
+        GTEST_SKIP() << "one DBMS writes the reports";
+    Make(0, {"CREATE TABLE {t} (id INTEGER, v INTEGER)", "INSERT INTO {t} VALUES (1, 1)"},
+         "kq80_r");
+    Make(1, {"CREATE TABLE {t} (id INTEGER, v INTEGER)", "INSERT INTO {t} VALUES (1, 2)"},
+         "kq80_r");
+    SetReportMode(1);
+    KQSetCompareToFileJobFactory(&KQMakeCompareToFileJob);
+    QTemporaryDir folder(ProcessTempDir() + QStringLiteral("/workspace-XXXXXX"));
+    KQWorkspace workspace(folder.path(), QStringLiteral("Reports"));
+    KQWorkspace* current = nullptr;
+    KQSetCurrentWorkspaceHolder(&current);
+    // The holder is put back however the case ends.
+    const std::unique_ptr<void, void (*)(void*)> holder(
+        &current, [](void*) { KQSetCurrentWorkspaceHolder(nullptr); });
+    const QString userReports =
+        QDir(KQGetUserDataDirectory()).filePath(QStringLiteral("XML Report Files"));
+    const struct
+    {
+        const char* name;
+        bool workspace;
+        QString typed;
+        QString written;
+    } cases[] = {
+        {"InTheWorkspaceFolder", true, QStringLiteral("nightly"),
+         QDir(folder.path()).filePath(QStringLiteral("nightly.xml"))},
+        {"InTheUsersReportFolder", false, QStringLiteral("nightly2"),
+         QDir(userReports).filePath(QStringLiteral("nightly2.xml"))},
+        {"AbsolutePathAsTyped", true, QDir(folder.path()).filePath(QStringLiteral("own.xml")),
+         QDir(folder.path()).filePath(QStringLiteral("own.xml"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        current = c.workspace ? &workspace : nullptr;
+        ScriptedBoxes boxes;
+        CComparisonWizardDlg wizard(Input({"kq80_r"}, {"kq80_r"}));
+        wizard.GetPairList()->SetCheck(0, true);
+        qobject_cast<QLineEdit*>(wizard.GetControl(1190))->setText(c.typed);
+        EXPECT_EQ(wizard.OnStart(), 1);
+        EXPECT_TRUE(QFileInfo::exists(c.written)) << c.written.toStdString();
+        // Nothing lands in the folder the program was started from.
+        if (QDir::isRelativePath(c.typed)) {
+            const QString stray = QDir::current().filePath(c.typed + QStringLiteral(".xml"));
+            EXPECT_FALSE(QFileInfo::exists(stray));
+            QFile::remove(stray);
+        }
+        ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.Texts().join('\n').toStdString();
+        EXPECT_EQ(boxes.boxes[0].caption, "Comparison Wizard");
+        EXPECT_EQ(boxes.boxes[0].text,
+                  QStringLiteral("The comparison report was saved to\n") + c.written);
     }
 }
 

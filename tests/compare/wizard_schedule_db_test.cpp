@@ -178,9 +178,11 @@ TEST_P(WizardScheduleDb, UnattendedRepeatingRunWritesItsReportsAndArmsAgain)
     EXPECT_EQ(Statuses(wizard.GetPairList()),
               (QStringList{"1|kq46_gone|Not compared", "1|kq46_rows|Different",
                            "1|kq46_same|Identical"}));
+    // The message names the report written.
     EXPECT_EQ(desktop.trayLog.filter(QStringLiteral("message|")),
-              QStringList{"message|VYM: Tidewell 4.0|Scheduled comparison finished: 1 of 3 pairs "
-                          "not compared."});
+              QStringList{QStringLiteral("message|VYM: Tidewell 4.0|Scheduled comparison "
+                                         "finished: 1 of 3 pairs not compared. Report: ") +
+                          typed + QStringLiteral(".xml")});
     EXPECT_TRUE(wizard.IsArmed());
     EXPECT_TRUE(wizard.IsSchedulerTimerActive());
     EXPECT_TRUE(wizard.IsHiddenInTray());

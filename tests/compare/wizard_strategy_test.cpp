@@ -198,6 +198,24 @@ INSTANTIATE_TEST_SUITE_P(
         SaveFailCase{"AFolder", "folder", "r.xml", "Error of saving into file "}),
     [](const testing::TestParamInfo<SaveFailCase>& tpi) { return std::string(tpi.param.name); });
 
+// A table whose name holds a line break cannot go into a strategy file (read back, the pairs
+// after it would shift by one): the save says so and writes nothing.
+TEST(WizardStrategy, LineBreakInATableNameIsRefused)
+{
+    kqtest::RecordingBoxes boxes;
+    QTemporaryDir dir(kqtest::ProcessTempDir() + QStringLiteral("/strategy-XXXXXX"));
+    KQComparisonWizardInput in;
+    in.leftNames = {QStringLiteral("A"), QStringLiteral("two\nlines")};
+    in.rightNames = {QStringLiteral("A"), QStringLiteral("two\nlines")};
+    CComparisonWizardDlg dlg(in);
+    const QString target = dir.filePath(QStringLiteral("s.txt"));
+    EXPECT_FALSE(dlg.SaveStrategyTo(target));
+    ASSERT_EQ(boxes.texts.size(), 1);
+    EXPECT_EQ(boxes.texts.at(0), QStringLiteral("The name 'two\u240Alines' contains a line break "
+                                                "and cannot be saved in a strategy file."));
+    EXPECT_FALSE(QFile::exists(target));
+}
+
 TEST(WizardStrategy, FullDiskLeavesTheOlderFileWhole)
 {
     QTemporaryDir dir(kqtest::ProcessTempDir() + QStringLiteral("/strategy-XXXXXX"));

@@ -12,6 +12,7 @@
 #include "core/records/commandfile.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/odbc/statement.h"
 #include "dbaccess/rows/pagedread.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "support/filesizelimit.h"
@@ -111,6 +112,14 @@ protected:
             ExecQuiet(*c.Database(), L("DROP TABLE ") + L(t));
     }
     QString Path(const char* name) const { return dir.filePath(L(name)); }
+    // The first value of a query as the server renders it ("NULL" for NULL).
+    QString First(const QString& sql)
+    {
+        odbc::Statement st(*c.Database());
+        std::optional<QString> out;
+        EXPECT_TRUE(odbc::Succeeded(KQQueryFirstText(st, sql, &out))) << sql.toStdString();
+        return out ? *out : L("NULL");
+    }
     // Backs the table up into the file; the request's table name and clause as given.
     int Backup(const QString& table, const QString& file, const QString& typedName = {},
                const QString& where = {}, int kind = KQ_OBJ_TABLE, QString* error = nullptr)
@@ -214,6 +223,59 @@ TEST_P(BackupApply, BackupThenRestoreGivesEveryValueBack)
     DescribeTable(b, &c, L("kq48_copy"), fields, L("id"));
     EXPECT_EQ(KQCompareDataSilent(&a, &b, KQComparisonOptions(), nullptr, nullptr, &error), 1)
         << error.toStdString();
+}
+
+// A restore gives every value back as the backup read it, through the server's own rendering:
+// SQLite keeps the blanks written into a CHAR column (it pads nothing, so they are data) and a
+// value of any storage class in a column of any declared type, a blob in a TEXT column and a
+// text in a BLOB column included; the DBMSs that pad their CHAR columns pad them again.
+TEST_P(BackupApply, RestoreKeepsBlanksAndStorageClasses)
+{
+    struct Case
+    {
+        const char* name;
+        const char* dbms;
+        const char* column;
+        const char* literal;
+        const char* rendered; // the restored value through the server's rendering
+    };
+    const Case cases[] = {
+        {"CharKeepsBlanks", "SQLite", "CHAR(8)", "'ab  '", "text 61622020"},
+        {"NcharOfBlanks", "SQLite", "NCHAR(4)", "'  '", "text 2020"},
+        {"CharLeadingAndTrailing", "SQLite", "CHARACTER(10)", "' a b '", "text 2061206220"},
+        {"BlobInText", "SQLite", "TEXT", "X'00FF41'", "blob 00FF41"},
+        {"TextLookingLikeABlob", "SQLite", "TEXT", "'X''00FF41'''", "text 582730304646343127"},
+        {"EmptyBlobInVarchar", "SQLite", "VARCHAR(10)", "X''", "blob "},
+        {"BlobInChar", "SQLite", "CHAR(8)", "X'2020'", "blob 2020"},
+        {"BlobInReal", "SQLite", "REAL", "X'01'", "blob 01"},
+        {"TextInBlob", "SQLite", "BLOB", "'abc'", "text 616263"},
+        {"HexDigitsInBlob", "SQLite", "BLOB", "'00FF'", "text 30304646"},
+        {"PgCharPadsAgain", "PostgreSQL", "CHAR(8)", "'ab'", "ab|8"},
+        {"PgVarcharKeepsBlanks", "PostgreSQL", "VARCHAR(8)", "'ab  '", "ab  |4"},
+        {"MariaCharPadsAgain", "MariaDB", "CHAR(8)", "'ab'", "6162"},
+        {"MariaVarcharKeepsBlanks", "MariaDB", "VARCHAR(8)", "'ab  '", "61622020"},
+    };
+    const std::string dbms = GetParam().name;
+    const QString render = dbms == "SQLite"       ? L("typeof(v) || ' ' || hex(v)")
+                           : dbms == "PostgreSQL" ? L("v::text || '|' || octet_length(v)")
+                                                  : L("HEX(v)");
+    for (const Case& k : cases) {
+        if (dbms != k.dbms)
+            continue;
+        SCOPED_TRACE(k.name);
+        ExecQuiet(*c.Database(), L("DROP TABLE kq48_t2"));
+        Exec(*c.Database(),
+             L("CREATE TABLE kq48_t2 (id INTEGER NOT NULL PRIMARY KEY, v %1)").arg(L(k.column)));
+        Exec(*c.Database(), L("INSERT INTO kq48_t2 VALUES (1, %1)").arg(L(k.literal)));
+        const QString file = Path("classes.bsq");
+        QString error;
+        ASSERT_EQ(Backup(L("kq48_t2"), file, {}, {}, KQ_OBJ_TABLE, &error), 1)
+            << error.toStdString();
+        Exec(*c.Database(), L("DELETE FROM kq48_t2"));
+        QString sql;
+        ASSERT_EQ(Restore(file, &error, &sql), 1) << error.toStdString() << " " << sql.toStdString();
+        EXPECT_EQ(First(L("SELECT %1 FROM kq48_t2").arg(render)), L(k.rendered));
+    }
 }
 
 // ---- What a backup writes ------------------------------------------------------------------

@@ -52,6 +52,7 @@ struct Case
     const char* end = "]";
     int backslashEscapes = 0;
     const char* table = "Orders";
+    int sourceDbType = -1; // the values' source, of the target's columns (-1: none, a backup)
 };
 
 KQValue V(const char* token)
@@ -161,8 +162,26 @@ std::vector<Case> Cases()
         {"SqliteTextComparesAsBytes", Kind::Delete, {{"k", SQL_VARCHAR}}, {"k"}, {"k"}, {"Ab"},
          {}, {"Ab"}, "DELETE FROM \"t\" WHERE ( \"k\" = 'Ab' COLLATE BINARY)", {}, {},
          KQ_DB_SQLITE, "\"", "\"", 0, "t"},
+        // The pad of a CHAR value is cut only where the source DBMS padded it.
         {"PaddedCharValueWrittenWithoutPad", Kind::Insert, kOrders, {"Id", "Code"}, {},
-         {"1", "A1      "}, {}, {}, "INSERT INTO [Orders]( [Id], [Code] ) VALUES (1, 'A1' )"},
+         {"1", "A1      "}, {}, {}, "INSERT INTO [Orders]( [Id], [Code] ) VALUES (1, 'A1' )", {},
+         {}, KQ_DB_SQLSERVER, "[", "]", 0, "Orders", KQ_DB_POSTGRESQL},
+        {"SqliteCharValueKeepsItsBlanks", Kind::Insert, kOrders, {"Id", "Code"}, {},
+         {"1", "A1  "}, {}, {}, "INSERT INTO \"t\"( \"Id\", \"Code\" ) VALUES (1, 'A1  ' )",
+         {}, {}, KQ_DB_SQLITE, "\"", "\"", 0, "t", KQ_DB_SQLITE},
+        {"BackupWritesTheValueAsRead", Kind::Insert, kOrders, {"Id", "Code", "Note"}, {},
+         {"1", "A1  ", "b  "}, {}, {},
+         "INSERT INTO [Orders]( [Id], [Code], [Note] ) VALUES (1, 'A1  ', 'b  ' )"},
+        {"VarcharBlanksAreData", Kind::Update, kOrders, {"Id", "Note"}, {"Id"}, {"1", "b  "},
+         {"1", "b"}, {"1"}, "UPDATE [Orders] SET [Note] = 'b  '  WHERE ( [Id] = 1)", {}, {},
+         KQ_DB_SQLSERVER, "[", "]", 0, "Orders", KQ_DB_POSTGRESQL},
+        // A SQLite value keeps its storage class whatever the column's declared type.
+        {"SqliteTextIntoBlobColumnIsAString", Kind::Insert, kOrders, {"Id", "Pic"}, {},
+         {"1", "00FF"}, {}, {}, "INSERT INTO \"t\"( \"Id\", \"Pic\" ) VALUES (1, '00FF' )", {},
+         {}, KQ_DB_SQLITE, "\"", "\"", 0, "t"},
+        {"SqliteBlobIntoTextColumnIsBinary", Kind::Insert, kOrders, {"Id", "Note"}, {},
+         {"1", "#00FF41"}, {}, {}, "INSERT INTO \"t\"( \"Id\", \"Note\" ) VALUES (1, X'00FF41' )",
+         {}, {}, KQ_DB_SQLITE, "\"", "\"", 0, "t"},
     };
 }
 
@@ -191,7 +210,12 @@ TEST_P(CommandBuilders, Text)
         names << QString::fromUtf8(n);
     for (const char* k : c.keys)
         keys << QString::fromUtf8(k);
-    const KQSyncColumnMap map(connection, names, columns, keys);
+    KQSyncColumnMap map(connection, names, columns, keys);
+    KQConnection source;
+    if (c.sourceDbType >= 0) {
+        source.m_dbType = c.sourceDbType;
+        map.SetSource(source, names, columns);
+    }
     const QString table = QString::fromUtf8(c.table);
     KQSqlCommandInfo command;
     QString error, text;

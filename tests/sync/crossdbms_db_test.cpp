@@ -221,8 +221,9 @@ TEST(CrossDbmsCopy, EitherWayThenEqual)
 
 namespace {
 
-// Into a fixed-length character column a copy writes the value without its pad: SQLite keeps
-// what it is given, and PostgreSQL reads CHAR(10) 'ab' as 'ab' and eight blanks.
+// A copy writes a value without the pad its DBMS added: PostgreSQL reads CHAR(10) 'ab' as 'ab'
+// and eight blanks, which SQLite would keep. SQLite pads nothing: the blanks written into its
+// CHAR column are data and are copied.
 TEST(CrossDbmsCopy, CharValuesGoWithoutTheirPad)
 {
     ASSERT_TRUE(TestDatabasesConfigured());
@@ -245,7 +246,8 @@ TEST(CrossDbmsCopy, CharValuesGoWithoutTheirPad)
             for (const QString& row : rows)
                 Exec(*conn.Database(), QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(t, row));
         };
-        // A1 goes in new, A2 is changed, A3 stays; the blanks of 'ab   ' and 'A3   ' are pad.
+        // A1 goes in new, A2 is changed, A3 stays; on PostgreSQL the blanks of 'ab   ' and
+        // 'A3   ' are pad.
         make(l, {"'A1', 'ab   ', 'x '", "'A2', 'cd', 'y'", "'A3   ', 'ef', 'z'"});
         make(r, {"'A2', 'zz', 'y'", "'A3', 'ef', 'z'"});
         KQTableInfo lt, rt;
@@ -276,7 +278,8 @@ TEST(CrossDbmsCopy, CharValuesGoWithoutTheirPad)
         l.Close();
         r.Close();
 
-        // What SQLite now holds, as it reads it: no pad, and the VARCHAR's blank kept.
+        // What SQLite now holds, as it reads it: no pad, SQLite's own blanks and the VARCHAR's
+        // blank kept.
         KQConnection l2, r2;
         ASSERT_EQ(l2.Open(QString::fromStdString(leftDbms->leftDsn)), 1);
         ASSERT_EQ(r2.Open(QString::fromStdString(rightDbms->rightDsn)), 1);
@@ -290,7 +293,8 @@ TEST(CrossDbmsCopy, CharValuesGoWithoutTheirPad)
             again.right->store.GetRow(i)->GetCells(&cells);
             stored.push_back(cells.join('|').toStdString());
         }
-        EXPECT_EQ(stored, (std::vector<std::string>{"A1|ab|x ", "A2|cd|y", "A3|ef|z"}));
+        const std::string a1 = std::string(source) == "SQLite" ? "A1|ab   |x " : "A1|ab|x ";
+        EXPECT_EQ(stored, (std::vector<std::string>{a1, "A2|cd|y", "A3|ef|z"}));
         ExecQuiet(*l2.Database(), QStringLiteral("DROP TABLE ") + t);
         ExecQuiet(*r2.Database(), QStringLiteral("DROP TABLE ") + t);
     }

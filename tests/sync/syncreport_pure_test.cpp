@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -93,7 +94,7 @@ const char* const kGolden =
     "hr{width:750}\r\n</style>\r\n</HEAD>\r\n<BODY width=760>\r\n<H3>Synchronization "
     "Report.</H3>      <H5>Created on 07:08:09  March 05, 2024</H5>\r\n\r\n<HR ALIGN=left><B "
     "class=missed>Synchronization actions: 'Inserting the missed records' 'Modifying the "
-    "different reports' ''</B>\r\n<HR ALIGN=left><B class=missed>Error handling: 'Up to first "
+    "different reports'</B>\r\n<HR ALIGN=left><B class=missed>Error handling: 'Up to first "
     "Error (commit or rollback)'</B>\r\n<HR ALIGN=left>"
     "<TABLE CELLSPACING=0>\r\n<TR><TH colspan=2>&nbsp;Source Database&nbsp;</TH></TR>\r\n<TR><TH>"
     "&nbsp;DSN&nbsp;</TH><TD>&nbsp;KQ_SQLite_Left&nbsp;</TD></TR>\r\n<TR><TH>&nbsp;DBMS&nbsp;</"
@@ -105,11 +106,12 @@ const char* const kGolden =
     "nbsp;</TH><TD>&nbsp;PostgreSQL&nbsp;</TD></TR>\r\n<TR><TH>&nbsp;Database&nbsp;</TH><TD>&"
     "nbsp;kq_right&nbsp;</TD></TR>\r\n<TR><TH>&nbsp;Schema&nbsp;</TH><TD>&nbsp;public&nbsp;</"
     "TD></TR>\r\n</TABLE>\r\n<HR ALIGN=left>"
-    "</TABLE><HR ALIGN=left><TABLE width=750  CELLSPACING=0><TR><TH width=130>&nbsp;Source "
+    "<TABLE width=750  CELLSPACING=0><TR><TH width=130>&nbsp;Source "
     "object&nbsp;</TH><TD>&nbsp;orders&nbsp;</TD></TR><TR><TH width=130>&nbsp;Target object&"
     "nbsp;</TH><TD>&nbsp;orders2&nbsp;</TD></TR>"
     "<TR class=missed><TH width=130>&nbsp;Is found of differences:&nbsp;</TH><TD>&nbsp;12&nbsp;"
-    "</TD></TR>";
+    "</TD></TR>"
+    "</TABLE>\r\n</BODY>\r\n</HTML>\r\n";
 
 TEST_F(SyncReport, HeadDatabaseBlocksAndRowsByteForByte)
 {
@@ -148,7 +150,9 @@ TEST_F(SyncReport, TwoPairsShareOneHead)
     EXPECT_TRUE(text.mid(second + firstError.size()).startsWith(
         QStringLiteral("</TABLE><HR ALIGN=left><TABLE width=750  CELLSPACING=0><TR><TH "
                        "width=130>&nbsp;Source object&nbsp;</TH><TD>&nbsp;second&nbsp;")));
-    EXPECT_FALSE(text.contains(QStringLiteral("</BODY>")));
+    // The document ends closed, once.
+    EXPECT_EQ(text.count(QStringLiteral("</BODY>")), 1);
+    EXPECT_TRUE(text.endsWith(QStringLiteral("</TD></TR></TABLE>\r\n</BODY>\r\n</HTML>\r\n")));
 }
 
 TEST_F(SyncReport, ActionAndErrorModeLines)
@@ -161,9 +165,10 @@ TEST_F(SyncReport, ActionAndErrorModeLines)
         const char* errors;
     };
     const Case cases[] = {
-        {"DeleteOnly", 0, 0, 1, 3, "'' '' 'Deleting the superfluous records'",
+        {"DeleteOnly", 0, 0, 1, 3, "'Deleting the superfluous records'",
          "'Up to end (commit or rollback)'"},
-        {"NoErrorMode", 1, 0, 0, 0, "'Inserting the missed records' '' ''", "''"},
+        {"NoErrorMode", 1, 0, 0, 0, "'Inserting the missed records'", "''"},
+        {"NoAction", 0, 0, 0, 2, "none", "'Up to first Error (commit or rollback)'"},
         {"IgnoreErrors", 1, 1, 1, 1,
          "'Inserting the missed records' 'Modifying the different reports' 'Deleting the "
          "superfluous records'",
@@ -202,6 +207,93 @@ TEST_F(SyncReport, OutsideTextsAreEscaped)
     EXPECT_TRUE(text.contains(QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt;")));
     EXPECT_FALSE(text.contains(QStringLiteral("<script>")));
     EXPECT_FALSE(text.contains(QStringLiteral("<b>&")));
+}
+
+// What a strict HTML parser (tests/support/strict_html.py over Python's html.parser) says of
+// the file: its faults, or the texts of its B elements.
+struct StrictReading
+{
+    int exitCode = -1;
+    QStringList lines;
+};
+
+StrictReading ReadStrictly(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KQ_STRICT_HTML), path});
+    StrictReading r;
+    if (!p.waitForFinished(30000))
+        return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.lines = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())
+                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return r;
+}
+
+// A report as every writer leaves it is one whole document after each write: two pairs with
+// their rows, an apply's rows after them, a head without object rows, hostile texts; and its
+// list of actions names each chosen action once, nothing else.
+TEST_F(SyncReport, StrictParserReadsOneWholeDocument)
+{
+    struct Case
+    {
+        const char* name;
+        int objectRows; // objectRowWritten when the report is made
+        int pairs;      // pairs added after it
+        int insert, modify, del;
+        const char* actions;
+    };
+    const Case cases[] = {
+        {"TwoPairsAndAnApply", 0, 1, 1, 1, 0,
+         "Synchronization actions: 'Inserting the missed records' 'Modifying the different "
+         "reports'"},
+        {"HeadWithoutObjectRows", 1, 0, 0, 0, 1,
+         "Synchronization actions: 'Deleting the superfluous records'"},
+        {"HeadOnly", 1, 0, 1, 0, 0, "Synchronization actions: 'Inserting the missed records'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KQSyncOptions job;
+        job.reportPath = dir.filePath(QStringLiteral("strict.html"));
+        job.writeReport = 1;
+        job.insertMissing = c.insert;
+        job.modifyDifferent = c.modify;
+        job.deleteSuperfluous = c.del;
+        job.errorMode = 2;
+        job.objectRowWritten = c.objectRows;
+        pair.source.m_name = QStringLiteral("</TABLE>\x1b[31m<b>");
+        std::unique_ptr<QFile> file = KQWriteSyncReportHead(job, pair.source, pair.target);
+        ASSERT_TRUE(file);
+        ASSERT_EQ(ReadStrictly(job.reportPath).exitCode, 0) << "after the head";
+        if (std::string(c.name) != "HeadOnly") {
+            EXPECT_TRUE(KQWriteSyncReportDifferences(*file, 3));
+            EXPECT_TRUE(KQWriteSyncReportError(*file, QStringLiteral("bare\rreturn </TD>")));
+        }
+        file.reset();
+        for (int p = 0; p < c.pairs; ++p) {
+            job.objectRowWritten = 0;
+            pair.source.m_name = QStringLiteral("second");
+            file = KQWriteSyncReportHead(job, pair.source, pair.target);
+            ASSERT_TRUE(file);
+            EXPECT_TRUE(KQWriteSyncReportDifferences(*file, 1));
+            file.reset();
+        }
+        if (c.pairs > 0) {
+            // The apply reopens it and adds its rows.
+            file = KQWriteSyncReportHead(job, pair.source, pair.target);
+            ASSERT_TRUE(file);
+            EXPECT_TRUE(KQWriteSyncReportText(
+                *file, QStringLiteral("<TR><TH width=130>&nbsp;Total synchronized:&nbsp;</TH>"
+                                      "<TH>&nbsp;4&nbsp;</TH></TR>\r\n")));
+            file.reset();
+        }
+        const StrictReading r = ReadStrictly(job.reportPath);
+        EXPECT_EQ(r.exitCode, 0) << r.lines.join(QLatin1Char('\n')).toStdString();
+        ASSERT_FALSE(r.lines.isEmpty()) << r.lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(r.lines.front(), QString::fromUtf8(c.actions));
+        const QString text = QString::fromUtf8(ReadFile(job.reportPath));
+        EXPECT_EQ(text.count(QStringLiteral("Source object")), 1 + c.pairs - c.objectRows);
+    }
 }
 
 TEST_F(SyncReport, ReportThatCannotBeWritten)

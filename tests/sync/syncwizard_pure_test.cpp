@@ -181,14 +181,17 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"EmptyFile", "", "110101001", "+L0|R0;+L1|R1;+L2|R2;"}),
     [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
-TEST(SyncStrategyFile, NamesWithAngleBracketsCannotBeWritten)
+// A pair name a line cannot carry is refused: '<' and '>' end its field, a line break its line
+// (the pairs after it would shift by one when the file is read back).
+TEST(SyncStrategyFile, NamesALineCannotCarryCannotBeWritten)
 {
     const struct
     {
         const char* left;
         const char* right;
         const char* refused;
-    } cases[] = {{"a<b", "x", "a<b"}, {"x", "c>d", "c>d"}, {"fine", "fine", nullptr}};
+    } cases[] = {{"a<b", "x", "a<b"},   {"x", "c>d", "c>d"},     {"fine", "fine", nullptr},
+                 {"a\nb", "x", "a\nb"}, {"x", "c\r\nd", "c\r\nd"}, {"e\rf", "x", "e\rf"}};
     for (const auto& c : cases) {
         KQSyncStrategy s;
         s.pairs = {{true, L("ok"), L("ok")}, {false, L(c.left), L(c.right)}};
