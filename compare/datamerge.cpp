@@ -533,6 +533,7 @@ bool KQDataMerge::OpenSide(int side)
     Paging& paging = m_paging[static_cast<size_t>(side)];
     const bool paged = paging.on;
     paging.rows = 0;
+    StartSideSnapshot(side);
     if (paging.ranges) {
         // The largest key now: ranges end there (an empty table reads one page).
         std::optional<std::int64_t> largest;

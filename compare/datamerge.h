@@ -305,6 +305,9 @@ private:
     // transaction, else on a connection of its own (a snapshot for key pages). Throws
     // KQException when that connection cannot be opened or its snapshot started.
     void PlaceSide(int side);
+    // Starts the snapshot of a side read in key pages on a connection of its own, once, as its
+    // read opens. Throws KQException when it cannot be started.
+    void StartSideSnapshot(int side);
     // Copies a numbered side's rows: their count, or -1 when the copy could not be made (the
     // side is then read whole).
     std::int64_t FillCopy(int side, bool* stopped);
@@ -365,6 +368,7 @@ private:
         bool uniqueKey = false;      // the key holds a unique key of never-NULL columns
         bool snapshot = false;       // read on a connection inside one transaction (own or
                                      // the session's): no page opened ahead elsewhere
+        bool startSnapshot = false;  // that transaction is started as the side's read opens
         QString first;               // the first page's SELECT, before its LIMIT
         QString after;               // the next pages' SELECT, key values as markers
         std::vector<int> markerKeys; // per marker of `after`, its key position

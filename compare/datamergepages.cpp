@@ -325,11 +325,27 @@ void KQDataMerge::PlaceSide(int side)
         fail(QStringLiteral("A second connection for the %1 table's read could not be opened: "),
              error);
     p.snapshot = true;
-    // Key pages see one state of the data: a read-only transaction with a consistent snapshot.
-    // A copy is one statement, its own consistent read.
-    if (!p.numbered && !KQStartReadSnapshot(m_own[s].get(), &error))
-        fail(QStringLiteral("The snapshot of the %1 table's read could not be started: "),
-             error);
+    // Key pages see one state of the data: a read-only transaction with a consistent snapshot,
+    // started as the read opens (after the count, as a whole read's statement runs then). A
+    // copy is one statement, its own consistent read.
+    p.startSnapshot = !p.numbered;
+}
+
+void KQDataMerge::StartSideSnapshot(int side)
+{
+    Paging& p = m_paging[static_cast<size_t>(side)];
+    if (!p.startSnapshot)
+        return;
+    p.startSnapshot = false;
+    QString error;
+    if (!KQStartReadSnapshot(m_own[static_cast<size_t>(side)].get(), &error)) {
+        KQException ex(QString::fromLatin1(KQ_COMMON_DB_ERROR_TEXT), 1, side);
+        ex.SetDetail(QStringLiteral("The snapshot of the %1 table's read could not be started: ")
+                         .arg(QLatin1String(SideName(side))) +
+                     error);
+        KQTrace("~~~~~~Error Data Compare: %s\n", U8(ex.GetDetail()).constData());
+        throw ex;
+    }
 }
 
 std::int64_t KQDataMerge::FillCopy(int side, bool* stopped)
@@ -341,8 +357,37 @@ std::int64_t KQDataMerge::FillCopy(int side, bool* stopped)
         return -1;
     }
     p.copy = std::make_unique<KQNumberedCopy>(ReadingConnection(side));
+    // The copy runs on a recordset a stop request can end, as a count does (a slow view's copy
+    // takes as long as reading it).
+    KQRecordset runner(ReadingConnection(side));
+    if (m_stop)
+        m_stop->Register(&runner);
+    const auto run = [this, &runner](const QString& sql, std::int64_t* rows, QString* text) {
+        if (m_stop && m_stop->requested())
+            return 0;
+        try {
+            KQDriverCallScope call(m_stop, &runner);
+            runner.Open(sql);
+            *rows = runner.GetAffectedRowCount();
+            runner.Close();
+            return 1;
+        } catch (const std::exception& e) {
+            if (text)
+                *text = QString::fromUtf8(e.what());
+            return 0;
+        }
+    };
     QString error;
-    if (!p.copy->Fill(p.fill, m_sortBytes[s], &error)) {
+    const int filled = p.copy->Fill(p.fill, m_sortBytes[s], &error, run);
+    if (m_stop)
+        m_stop->Unregister(&runner);
+    if (runner.IsStopped() || (m_stop && m_stop->requested())) {
+        *stopped = true;
+        p = Paging();
+        m_side[s].paged = m_side[s].pagedByPosition = false;
+        return -1;
+    }
+    if (!filled) {
         KQTrace("Data Compare: the %s side's numbered copy could not be made; its rows are read "
                 "whole: %s\n",
                 SideName(side), U8(error).constData());

@@ -206,7 +206,7 @@ const QString kNumberColumn = QStringLiteral("kq_page_row");
 
 } // namespace
 
-int KQNumberedCopy::Fill(const QString& select, int sortBytes, QString* error)
+int KQNumberedCopy::Fill(const QString& select, int sortBytes, QString* error, const Runner& run)
 {
     Drop();
     if (!m_connection || m_connection->m_dbType != KQ_DB_MYSQL) {
@@ -239,10 +239,13 @@ int KQNumberedCopy::Fill(const QString& select, int sortBytes, QString* error)
         if (KQSessionInTransaction(m_connection))
             m_connection->ExecDirect(QStringLiteral("COMMIT"), nullptr);
     };
+    const auto copy = [this, &run](const QString& sql, std::int64_t* copied, QString* text) {
+        return run ? run(sql, copied, text) : m_connection->ExecDirect(sql, copied, text);
+    };
     QString failed;
-    int done = m_connection->ExecDirect(
-        head + QStringLiteral(" ENGINE=Aria TRANSACTIONAL=0 ROW_FORMAT=PAGE ") + select, &rows,
-        &failed);
+    int done =
+        copy(head + QStringLiteral(" ENGINE=Aria TRANSACTIONAL=0 ROW_FORMAT=PAGE ") + select, &rows,
+             &failed);
     if (done != 1) {
         KQTrace("The numbered copy '%s' is made in the server's default engine: %s\n",
                 U8(m_name).constData(), U8(failed).constData());
@@ -250,7 +253,7 @@ int KQNumberedCopy::Fill(const QString& select, int sortBytes, QString* error)
         // The isolation asked for applied to the failed statement only.
         m_connection->ExecDirect(QStringLiteral("SET TRANSACTION ISOLATION LEVEL READ COMMITTED"),
                                  nullptr);
-        done = m_connection->ExecDirect(head + QLatin1Char(' ') + select, &rows, error);
+        done = copy(head + QLatin1Char(' ') + select, &rows, error);
     }
     endCopyTransaction();
     KQRestoreSortLength(m_connection, sortLength);

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class KQColumnArray;
@@ -80,7 +81,11 @@ public:
     // driver's text in *error, nothing copied (a session inside a transaction, no right to make
     // temporary tables, a column the temporary table cannot take). sortBytes: the session sorts
     // by that many bytes meanwhile (KQRaiseSortLength), as it did before afterwards.
-    int Fill(const QString& select, int sortBytes, QString* error);
+    // run: runs the copy's statement in place of the connection's ExecDirect (a caller's route
+    // that a Stop can end): 1 with the rows copied in *rows (-1: unknown), 0 with the driver's
+    // text in *error.
+    using Runner = std::function<int(const QString& sql, std::int64_t* rows, QString* error)>;
+    int Fill(const QString& select, int sortBytes, QString* error, const Runner& run = {});
     bool IsFilled() const { return m_filled; }
     std::int64_t Rows() const { return m_rows; }
     // The rows numbered after the first marker up to the second, in order, with the
