@@ -214,6 +214,19 @@ void KQDataMerge::Close()
         m_ahead[static_cast<size_t>(s)].connection.reset();
         // The copy goes before its connection.
         m_paging[static_cast<size_t>(s)].copy.reset();
+        // The read's snapshot ends with it: an open transaction on the side's own connection
+        // would hold the tables it read against others' changes of their structure (a DROP
+        // TABLE waits for it).
+        Paging& paging = m_paging[static_cast<size_t>(s)];
+        if (paging.snapshot && m_own[static_cast<size_t>(s)] &&
+            m_own[static_cast<size_t>(s)]->Database() &&
+            m_own[static_cast<size_t>(s)]->Database()->isConnected()) {
+            QString error;
+            if (m_own[static_cast<size_t>(s)]->ExecDirect(QStringLiteral("ROLLBACK"), &error) != 1)
+                KQTrace("Data Compare: the %s side's snapshot could not be ended: %s\n",
+                        SideName(s), U8(error).constData());
+            paging.snapshot = false;
+        }
     }
     // In the reverse order: two sides on one session give it back its own setting last.
     for (int s = 1; s >= 0; --s)
@@ -266,7 +279,9 @@ void KQDataMerge::Prepare()
         PrepareSide(s);
     m_chosenClasses[0] = keys.classes.left;
     m_chosenClasses[1] = keys.classes.right;
-    PrepareCollatedKeys(keys.classes);
+    // Text keys stay in code point order on every driver (the result lists and reports show
+    // rows in the comparison's order): a MariaDB side's text keys are not read in their
+    // collation's order (PrepareCollatedKeys), but through a numbered copy.
     PreparePaging(0, keys.classes.left);
     PreparePaging(1, keys.classes.right);
     OpenOwnConnections();

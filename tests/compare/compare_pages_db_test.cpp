@@ -285,11 +285,10 @@ TEST_P(PagingDb, UniqueKeysOfEveryTypeAreReadAfterTheLastKey)
     Quiet(right, QStringLiteral("DROP TABLE ") + t);
 }
 
-// Two MariaDB tables whose text keys share a collation are read in its order, in pages of two
-// rows after the last key: texts the collation calls equal but that differ (case, accents, a
-// trailing blank, an expansion) pair only with the same text, whatever the columns' declared
-// lengths; tables whose collations differ are read in code point order (numbered copies).
-// Every step is that of a whole read.
+// Two MariaDB tables whose text keys have collations that call differing texts equal (case,
+// accents, a trailing blank, an expansion), the same or not on both sides, read in pages of two
+// rows: each text pairs only with the same text, and every step, in code point order, is that of
+// a whole read.
 TEST_P(PagingDb, CollatedTextKeysPairOnlyTheSameText)
 {
     if (dbms != "MariaDB")
@@ -301,26 +300,25 @@ TEST_P(PagingDb, CollatedTextKeysPairOnlyTheSameText)
         const char* rightKey;
         QStringList leftRows; // k, n
         QStringList rightRows;
-        bool collated;
     };
     const QStringList common{"'x', 1", "'y y', 2", "'Z', 3"};
     const Case cases[] = {
         {"case", "VARCHAR(10) COLLATE utf8mb4_unicode_ci", "VARCHAR(10) COLLATE utf8mb4_unicode_ci",
-         common + QStringList{"'abc', 4", "'b', 5"}, common + QStringList{"'ABC', 4", "'B', 5"}, true},
+         common + QStringList{"'abc', 4", "'b', 5"}, common + QStringList{"'ABC', 4", "'B', 5"}},
         {"accents and an expansion", "VARCHAR(10) COLLATE utf8mb4_unicode_ci",
          "VARCHAR(10) COLLATE utf8mb4_unicode_ci",
-         common + QStringList{"'é', 4", "'ß', 5"}, common + QStringList{"'e', 4", "'ss', 5"}, true},
+         common + QStringList{"'é', 4", "'ß', 5"}, common + QStringList{"'e', 4", "'ss', 5"}},
         {"a trailing blank", "VARCHAR(10) COLLATE utf8mb4_general_ci",
          "VARCHAR(10) COLLATE utf8mb4_general_ci", common + QStringList{"'a', 4", "'b ', 5"},
-         common + QStringList{"'a ', 4", "'b', 5"}, true},
+         common + QStringList{"'a ', 4", "'b', 5"}},
         {"declared lengths differ", "VARCHAR(10) COLLATE utf8mb4_unicode_ci",
          "VARCHAR(30) COLLATE utf8mb4_unicode_ci", common + QStringList{"'a', 4", "'A b', 5"},
-         common + QStringList{"'a', 4", "'A b', 6"}, true},
+         common + QStringList{"'a', 4", "'A b', 6"}},
         {"no pad", "VARCHAR(10) COLLATE utf8mb4_nopad_bin", "VARCHAR(10) COLLATE utf8mb4_nopad_bin",
-         common + QStringList{"'a', 4", "'a ', 5"}, common + QStringList{"'a ', 4", "'B', 5"}, true},
+         common + QStringList{"'a', 4", "'a ', 5"}, common + QStringList{"'a ', 4", "'B', 5"}},
         {"collations differ", "VARCHAR(10) COLLATE utf8mb4_bin",
          "VARCHAR(10) COLLATE utf8mb4_unicode_ci", common + QStringList{"'abc', 4", "'b', 5"},
-         common + QStringList{"'ABC', 4", "'b', 5"}, false},
+         common + QStringList{"'ABC', 4", "'b', 5"}},
     };
     const QString t = QStringLiteral("kq79_collated");
     const QStringList fields{QStringLiteral("k"), QStringLiteral("n")};
@@ -344,11 +342,9 @@ TEST_P(PagingDb, CollatedTextKeysPairOnlyTheSameText)
         const Run p = Merge(lt, rt, KQMergeSetup::Paging::Auto, 2, 3, paged);
         EXPECT_EQ(p.end, KQMergeEnd::Complete);
         EXPECT_TRUE(p.paged[0] && p.paged[1]);
-        EXPECT_EQ(p.byPosition[0], !c.collated);
-        EXPECT_EQ(SortedCopy(p.calls), SortedCopy(w.calls));
-        if (!c.collated) {
-            EXPECT_EQ(p.calls, w.calls); // both in code point order
-        }
+        // Text keys are read through a numbered copy, in code point order as a whole read.
+        EXPECT_TRUE(p.byPosition[0] && p.byPosition[1]);
+        EXPECT_EQ(p.calls, w.calls);
     }
     Quiet(left, QStringLiteral("DROP TABLE ") + t);
     Quiet(right, QStringLiteral("DROP TABLE ") + t);

@@ -112,8 +112,16 @@ TEST_P(PagingDb, PagedReadsEqualWholeReads)
         const bool expectPaged = dbms != "SQLite" || c.pagedOnSqlite;
         EXPECT_EQ(p.paged[0], expectPaged);
         EXPECT_EQ(p.paged[1], expectPaged);
-        EXPECT_FALSE(p.byPosition[0] || p.byPosition[1]);
-        if (expectPaged && QLatin1String(c.name) != QLatin1String("integer key")) {
+        // MariaDB reads text keys, which no index of a collation holds in code point order,
+        // through a numbered copy.
+        const bool copied = dbms == "MariaDB" && c.textKey;
+        EXPECT_EQ(p.byPosition[0], copied);
+        EXPECT_EQ(p.byPosition[1], copied);
+        if (copied) {
+            // Two rows a page of the copy.
+            EXPECT_EQ(p.pages[0], (leftRows.size() + 1) / 2);
+            EXPECT_EQ(p.pages[1], (rightRows.size() + 1) / 2);
+        } else if (expectPaged && QLatin1String(c.name) != QLatin1String("integer key")) {
             // Two rows a page and one more, empty or short, at the end.
             EXPECT_EQ(p.pages[0], leftRows.size() / 2 + 1);
             EXPECT_EQ(p.pages[1], rightRows.size() / 2 + 1);
@@ -122,16 +130,7 @@ TEST_P(PagingDb, PagedReadsEqualWholeReads)
             EXPECT_GE(p.pages[0], leftRows.size() / 2 + 1);
             EXPECT_GE(p.pages[1], rightRows.size() / 2 + 1);
         }
-        // Two MariaDB tables whose text keys share a collation are read in its order (the
-        // order of their indexes): the same steps, in that order.
-        if (dbms == "MariaDB" && c.textKey) {
-            QStringList a = p.calls, b = w.calls;
-            a.sort();
-            b.sort();
-            EXPECT_EQ(a, b);
-        } else {
-            EXPECT_EQ(p.calls, w.calls);
-        }
+        EXPECT_EQ(p.calls, w.calls);
         EXPECT_EQ(w.calls.size(), c.both.size() + c.leftOnly.size() + c.rightOnly.size())
             << w.calls.join('\n').toStdString();
     }
