@@ -318,9 +318,9 @@ bool CarryCheckConstraints(KQConnection* sc, const QString& table, KQConnection*
         if (!CatalogRows(sc,
                          QStringLiteral("SELECT CONSTRAINT_NAME, CONCAT('CHECK (', CHECK_CLAUSE, "
                                         "')') FROM information_schema.CHECK_CONSTRAINTS WHERE "
-                                        "CONSTRAINT_SCHEMA = DATABASE() AND TABLE_NAME = ? "
-                                        "ORDER BY CONSTRAINT_NAME"),
-                         {table}, 2, &rows, error))
+                                        "CONSTRAINT_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) "
+                                        "AND TABLE_NAME = ? ORDER BY CONSTRAINT_NAME"),
+                         {KQGetQualifier(sc), table}, 2, &rows, error))
             return false;
     } else if (sc->m_dbType == KQ_DB_SQLITE) {
         // SQLite keeps them only inside its CREATE TABLE text.
@@ -718,8 +718,8 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
     // connection: the open read would hold the connection the INSERTs need.
     std::unique_ptr<KQConnection> companion;
     KQConnection* reader = sc;
-    // Where the driver would hold the whole result, the rows come a page at a time, each row in
-    // one place of the order, from a connection that reads one snapshot.
+    // Where the driver would hold the whole result, the rows come a page at a time from a
+    // numbered copy of them (one consistent read), made on a connection of its own.
     std::size_t pageRows = 0;
     if (!isVirtual && KQReadsInPages(sc)) {
         QStringList columns;
@@ -730,17 +730,13 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
             const KQCatalogKindScope kindScope(sc, source->GetKind());
             KQGetOrigColumns(sc, source->m_name, &catalog);
         }
-        const QString ordered = KQOrderedForPages(select, source, nullptr, &catalog, &columns);
-        if (!ordered.isEmpty()) {
-            companion = KQOpenSnapshotConnection(sc, &error);
-            if (!companion) {
-                SetError(args, error, QString());
-                return 0;
-            }
-            reader = companion.get();
-            select = ordered;
-            pageRows = KQPageRowsFor(catalog);
+        companion = sc->OpenCompanion(&error);
+        if (!companion) {
+            SetError(args, error, QString());
+            return 0;
         }
+        reader = companion.get();
+        pageRows = KQPageRowsFor(catalog, &columns);
     }
     if (!companion && sc == tc && sc->Database() && sc->Database()->streamsResults()) {
         companion = sc->OpenCompanion(&error);
