@@ -209,7 +209,8 @@ TEST_P(WizardScheduleDb, UnattendedRepeatingRunWritesItsReportsAndArmsAgain)
     const QString stamped = typed + QStringLiteral("_") +
                             now.toString(QStringLiteral("yyyy_MM_dd_HHmmss")) +
                             QStringLiteral(".xml");
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    // Two reports (the style sheet they name lies beside them too).
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.xml")}, QDir::Files).size(), 2);
     const XmlReportDump second = DumpXmlReportFile(stamped);
     ASSERT_TRUE(second.error.isEmpty()) << second.error.toStdString();
     EXPECT_EQ(ReadWhole(typed + QStringLiteral(".xml")), firstBytes);

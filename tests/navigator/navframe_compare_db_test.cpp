@@ -36,6 +36,7 @@
 #include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 #include <optional>
@@ -364,6 +365,7 @@ TEST_F(CompareInFrame, AStoredProcedureOnALostSessionClosesIt)
 // bar opens nothing, and both connections stay.
 TEST_F(CompareInFrame, TheDifferencesDialogKeepsTheMainWindowsMenusOutOfReach)
 {
+    kqtest::ScopedTestPictures pictures;
     const QString l = QString::fromStdString(Dbms("SQLite").leftDsn);
     const QString r = QString::fromStdString(Dbms("SQLite").rightDsn);
     KQConnection own[2];
@@ -396,7 +398,9 @@ TEST_F(CompareInFrame, TheDifferencesDialogKeepsTheMainWindowsMenusOutOfReach)
         QMenuBar* bar = frame->menuBar();
         QAction* file = bar->actions().value(0);
         ASSERT_NE(file, nullptr);
-        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(file).center());
+        // Through the window system, as a user's click comes: a modal dialog blocks it there.
+        QTest::mouseClick(frame->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          bar->mapTo(frame.get(), bar->actionGeometry(file).center()));
         QApplication::processEvents();
         menuOpened = QApplication::activePopupWidget() != nullptr;
         tried = true;
