@@ -66,6 +66,11 @@ bool KQSqliteFile::SetEnabled(bool enabled)
     return g_enabled.exchange(enabled);
 }
 
+bool KQSqliteFile::Enabled()
+{
+    return g_enabled.load();
+}
+
 std::unique_ptr<KQSqliteFile> KQSqliteFile::Open(KQConnection* c, QString* whyNot)
 {
     auto refuse = [whyNot](const QString& why) {

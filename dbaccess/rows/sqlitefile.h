@@ -46,6 +46,7 @@ public:
     // reads through ODBC; the previous setting. The environment variable KQ_SQLITE_READ=odbc
     // switches it off for a whole process.
     static bool SetEnabled(bool enabled);
+    static bool Enabled();
 
 private:
     KQSqliteFile() = default;
