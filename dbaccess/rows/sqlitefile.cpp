@@ -110,8 +110,9 @@ std::unique_ptr<KQSqliteFile> KQSqliteFile::Open(KQConnection* c, QString* whyNo
 
     std::unique_ptr<KQSqliteFile> f(new KQSqliteFile);
     f->m_fileName = file;
-    int rc = sqlite3_open_v2(file.toUtf8().constData(), &f->m_db,
-                             SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    // One thread at a time uses the connection (the count, then the side's reader), in the
+    // library's threading mode (multi-thread: no mutex per connection).
+    int rc = sqlite3_open_v2(file.toUtf8().constData(), &f->m_db, SQLITE_OPEN_READONLY, nullptr);
     if (rc != SQLITE_OK)
         return refuse(QStringLiteral("the file '%1' cannot be opened read-only: %2")
                           .arg(file, QString::fromUtf8(f->m_db ? sqlite3_errmsg(f->m_db)
