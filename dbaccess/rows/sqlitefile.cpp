@@ -118,6 +118,9 @@ std::unique_ptr<KQSqliteFile> KQSqliteFile::Open(KQConnection* c, QString* whyNo
                           .arg(file, QString::fromUtf8(f->m_db ? sqlite3_errmsg(f->m_db)
                                                                 : sqlite3_errstr(rc))));
     sqlite3_busy_timeout(f->m_db, BusyTimeout(c));
+    // A read in key order keeps the inner pages of the table and its index; 2 MB a connection
+    // (SQLite's default) would hold leaf pages read once.
+    sqlite3_exec(f->m_db, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);
     // The read transaction starts with its first read: the schema's, which also finds a file
     // that is no plain SQLite database (an encrypted one).
     char* message = nullptr;
