@@ -210,12 +210,11 @@ void CMainFormDlg::CreatePanes()
         *panes[static_cast<std::size_t>(tab)] = pane;
         m_wndTabs->setTabData(tab, QVariant::fromValue(static_cast<QObject*>(pane)));
     }
-    // The data grid's reader is stopped and joined before a connection it reads is closed (the
-    // commands that close one ask the grid first about its new records); the properties panes
-    // forget the object they showed on it.
+    // The panes let a connection go by themselves when the navigator closes it
+    // (KQConnectionUsers); the commands that close one ask the data grid first about its new
+    // records.
     const int view = KQGetSettingInt(QString::fromLatin1(KQ_VIEW_SECTION),
                                      QString::fromLatin1(KQ_VIEW_KEY), KQ_VIEW_DEFAULT, 0);
-    QList<QPointer<CObjectPropertiesDlg>> properties;
     for (QWidget* pane :
          {m_pStructurePane, m_pPrimaryKeyPane, m_pIndexPane, m_pForeignKeyPane, m_pProcedurePane})
         if (auto* p = qobject_cast<CObjectPropertiesDlg*>(pane)) {
@@ -224,25 +223,9 @@ void CMainFormDlg::CreatePanes()
             if (m_frame)
                 connect(m_frame, &CMainFrame::gridLinesChanged, p,
                         &CObjectPropertiesDlg::SetGridLines);
-            properties << p;
         }
     if (auto* navigator = qobject_cast<CNavigatorTreeDlg*>(m_pNavigator)) {
         QPointer<CTableDataDlg> grid = qobject_cast<CTableDataDlg*>(m_pDataPane);
-        QPointer<CSqlConsoleDlg> console = GetSqlConsole();
-        navigator->SetWorkerStopHook([grid, properties, console](KQConnection* connection) {
-            if (grid && grid->GetShownTable().m_connection == connection) {
-                if (connection->m_connectionLost)
-                    grid->DiscardLost();
-                else
-                    grid->Discard();
-            }
-            for (const QPointer<CObjectPropertiesDlg>& p : properties)
-                if (p)
-                    p->ForgetConnection(connection);
-            // The console's run is stopped (its transaction rolled back) and joined.
-            if (console && console->GetDescriptor().m_connection == connection)
-                console->StopRun();
-        });
         navigator->SetReleaseQueryHook([grid](KQConnection* connection) {
             return !grid || grid->GetShownTable().m_connection != connection ||
                    grid->QueryRelease();

@@ -428,6 +428,16 @@ int CMainFrame::GetActiveSide()
     return m_activeSide.load();
 }
 
+void CMainFrame::ShowMessage(const QString& text)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, text] { m_wndStatusBar->ShowMessage(text); }, Qt::QueuedConnection);
+        return;
+    }
+    m_wndStatusBar->ShowMessage(text);
+}
+
 // ---- slots
 
 void CMainFrame::OnStartOpenWorkspace()

@@ -286,6 +286,7 @@ private:
     void SetPaneText(int pane, const QString& text) override;
     void SetPaneIcon(int pane, int objectKind) override;
     int GetActiveSide() override;
+    void ShowMessage(const QString& text) override;
 
     void ShowSplash();
     void CloseSplash();

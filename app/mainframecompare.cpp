@@ -12,6 +12,7 @@
 
 #include "app/commandwaitcursor.h"
 #include "compare/comparevalues.h"
+#include "controls/colorstatusbar.h"
 #include "compare/ui/autosortingdlg.h"
 #include "compare/ui/comparetofile.h"
 #include "compare/ui/editoptions.h"
@@ -191,7 +192,9 @@ void CMainFrame::RunCompareCommand(int aspect)
             job.rightList = lists[1];
             job.type = command.reportType;
             // A report job marks a side whose session it found gone, as the comparisons do.
-            m_engine->RunCompareToFile(call, job, this);
+            if (m_engine->RunCompareToFile(call, job, this) == 1 && !job.reportPath.isEmpty())
+                m_wndStatusBar->ShowMessage(
+                    QStringLiteral("Comparison report saved: %1").arg(job.reportPath));
         } else {
             std::optional<CommandWaitCursor> aroundCall;
             if (!wholeCommand)

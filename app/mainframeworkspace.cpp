@@ -10,6 +10,7 @@
 #include "core/appcontext.h"
 #include "core/documents/startfolder.h"
 #include "core/documents/workspace.h"
+#include "controls/colorstatusbar.h"
 #include "controls/treectrlex.h"
 #include "dbaccess/loading/objecttree.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -185,6 +186,8 @@ int CMainFrame::SaveWorkspace()
         // A saved workspace is in the recent list, as an opened one is.
         KQAddRecentWorkspace(KQNormalizeWorkspacePath(m_pWorkspace->GetFilePath()));
         FillRecentWorkspaceMenu();
+        m_wndStatusBar->ShowMessage(QStringLiteral("Workspace saved: %1")
+                                        .arg(KQNormalizeWorkspacePath(m_pWorkspace->GetFilePath())));
         return 1;
     }
     WorkspaceMessage(

@@ -87,7 +87,7 @@ struct KQCOMPARE_EXPORT KQCompareToFileSetup
     int orderFieldChoice = 0;         // the order-field warning's answer (0: sort automatically)
     QString path;                     // the report file
     QString rememberName;             // remembered once the file is open (empty: nothing)
-    QString styleSheet;               // the style sheet's address (empty: none)
+    QString styleSheet;               // the style sheet's file (empty: none)
     std::function<QDateTime()> clock; // the time the report says it was made (null: now)
     std::vector<KQComparePair> pairs;
     std::shared_ptr<const KQPairObjectResolver> resolver;

@@ -48,6 +48,15 @@ struct ExportSource
             *kind = KQRowCellKind::NotRead;
         return text;
     }
+    // A row deleted from its table (the data grid keeps it on screen, marked) is not written.
+    bool Deleted(int row) const
+    {
+        if (grid) {
+            const KQRow* r = grid->store.GetRow(row);
+            return r && r->GetData() == KQ_MARK_DELETED;
+        }
+        return items->GetItemData(row) == KQ_MARK_DELETED;
+    }
     // The plain list's row may hold fewer cells than there are columns.
     bool HasCell(int row, int column) const
     {
@@ -237,6 +246,12 @@ int KQWriteListHtml(KQListExportInfo* info, QString* error)
         return 0;
 
     for (int r = 0; r < rows; ++r) {
+        if (source.Deleted(r)) {
+            info->progress.Step();
+            if (info->progress.Stopped())
+                break;
+            continue;
+        }
         line = QStringLiteral("<TR>");
         for (int c = 0; c < columns; ++c) {
             KQRowCellKind kind = KQRowCellKind::Text;
@@ -292,6 +307,12 @@ int KQWriteListText(KQListExportInfo* info, QString* error)
             return 0;
     }
     for (int r = 0; r < rows; ++r) {
+        if (source.Deleted(r)) {
+            info->progress.Step();
+            if (info->progress.Stopped())
+                break;
+            continue;
+        }
         line.clear();
         for (int c = 0; c < columns; ++c) {
             const QString& q = textColumn[static_cast<size_t>(c)] ? qualifier : QString();

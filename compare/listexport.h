@@ -4,7 +4,8 @@
 // QSaveFile, with a progress step after every row and a stop between rows. Names, captions and
 // cells are escaped in HTML; in text a qualifier inside a value is doubled. With a qualifier
 // chosen, the values of character columns are qualified, and so is any other value that holds
-// the delimiter, the qualifier or a line break (it would shift the fields of its line).
+// the delimiter, the qualifier or a line break (it would shift the fields of its line). A row
+// marked deleted (the data grid keeps a row deleted from its table on screen) is not written.
 
 #include "compare/diffreport.h"
 #include "kqcompare_export.h"

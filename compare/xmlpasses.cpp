@@ -739,7 +739,7 @@ namespace {
 KQReportHead MakeHead(const KQCompareToFileSetup& setup)
 {
     KQReportHead head;
-    head.styleSheet = setup.styleSheet;
+    head.styleSheet = KQPlaceReportStyleSheet(setup.styleSheet, setup.path);
     head.createdAt = setup.clock ? setup.clock() : QDateTime::currentDateTime();
     const KQTableInfo* tables[2] = {&setup.left, &setup.right};
     for (int s = 0; s < 2; ++s) {

@@ -5,8 +5,12 @@
 #include "core/reporttext.h"
 #include "dbaccess/schema/propertyitem.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
+#include <QUrl>
 
 #include <cstdio>
 #include <cstring>
@@ -309,6 +313,41 @@ void KQXmlReportWriter::Abandon()
     m_file->cancelWriting();
     m_file->commit();
     m_file.reset();
+}
+
+QString KQPlaceReportStyleSheet(const QString& styleSheetPath, const QString& reportPath)
+{
+    if (styleSheetPath.isEmpty())
+        return {};
+    const QFileInfo source(styleSheetPath);
+    const QString absolute =
+        QUrl::fromLocalFile(source.absoluteFilePath()).toString(QUrl::FullyEncoded);
+    const QString name = source.fileName();
+    const QString relative = QString::fromLatin1(QUrl::toPercentEncoding(name));
+    const QString target = QFileInfo(reportPath).absoluteDir().filePath(name);
+    const QFileInfo beside(target);
+    if (beside.exists() && beside.canonicalFilePath() == source.canonicalFilePath())
+        return relative;
+    QFile in(source.absoluteFilePath());
+    if (!in.open(QIODevice::ReadOnly)) {
+        KQTrace("Comparison report style sheet '%s' cannot be read - %s\n",
+                qUtf8Printable(source.absoluteFilePath()), qUtf8Printable(in.errorString()));
+        return absolute;
+    }
+    const QByteArray bytes = in.readAll();
+    {
+        QFile existing(target);
+        if (beside.isFile() && existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
+            return relative;
+    }
+    QSaveFile out(target);
+    if (beside.isSymLink() || (beside.exists() && !beside.isFile()) ||
+        !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        KQTrace("Comparison report style sheet cannot be copied to '%s' - %s\n",
+                qUtf8Printable(target), qUtf8Printable(out.errorString()));
+        return absolute;
+    }
+    return relative;
 }
 
 // The writers.

@@ -117,6 +117,14 @@ struct KQCOMPARE_EXPORT KQReportHead
 
 inline constexpr const char* KQ_REPORT_CREATOR = "VYM: Orvandel Software 4.0";
 
+// The style sheet of a report beside it: the file copied into the report's folder under its
+// own name (nothing copied when it is that file already or an identical copy is there; a copy
+// that differs is replaced), and the address the report names it by, its file name relative to
+// the report, so that the report and its style sheet can be opened, moved or mailed together.
+// When the copy cannot be made, the style sheet's absolute address; empty for an empty path.
+KQCOMPARE_EXPORT QString KQPlaceReportStyleSheet(const QString& styleSheetPath,
+                                                 const QString& reportPath);
+
 // Opens the file and writes the declaration, the style-sheet instruction or the blank, the
 // start of report, meta and dbPair. 1 open, 2 when the file could not be opened or written
 // (the writer keeps the failure).

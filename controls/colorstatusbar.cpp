@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -84,7 +85,18 @@ struct CColorStatusBar::Pane : public QWidget
     int preferredWidth = 0; // the owner's width, 0: what the text needs
 };
 
-CColorStatusBar::CColorStatusBar(QWidget* parent) : QStatusBar(parent) {}
+CColorStatusBar::CColorStatusBar(QWidget* parent) : QStatusBar(parent)
+{
+    auto* message = new ElidedText(this);
+    message->elideMode = Qt::ElideMiddle;
+    message->setObjectName(QStringLiteral("StatusMessage"));
+    message->hide();
+    m_message = message;
+    addWidget(m_message, 1);
+    m_messageTimer = new QTimer(this);
+    m_messageTimer->setSingleShot(true);
+    connect(m_messageTimer, &QTimer::timeout, this, &CColorStatusBar::ClearMessage);
+}
 
 CColorStatusBar::~CColorStatusBar() = default;
 
@@ -102,6 +114,7 @@ bool CColorStatusBar::SetIndicators(int count)
         auto* pane = new Pane(this);
         m_panes[static_cast<std::size_t>(i)] = pane;
         addPermanentWidget(pane, i == 0 ? 1 : 0);
+        pane->setVisible(m_message->isHidden());
         ShowPane(i);
     }
     return true;
@@ -197,4 +210,34 @@ QLabel* CColorStatusBar::GetPaneLabel(int pane) const
 {
     return pane >= 0 && pane < m_paneCount ? m_panes[static_cast<std::size_t>(pane)]->text
                                            : nullptr;
+}
+
+void CColorStatusBar::ShowMessage(const QString& text, int timeoutMs)
+{
+    if (text.isEmpty()) {
+        ClearMessage();
+        return;
+    }
+    m_message->setText(text);
+    for (int i = 0; i < m_paneCount; ++i)
+        m_panes[static_cast<std::size_t>(i)]->hide();
+    m_message->show();
+    if (timeoutMs > 0)
+        m_messageTimer->start(timeoutMs);
+    else
+        m_messageTimer->stop();
+}
+
+void CColorStatusBar::ClearMessage()
+{
+    m_messageTimer->stop();
+    m_message->clear();
+    m_message->hide();
+    for (int i = 0; i < m_paneCount; ++i)
+        m_panes[static_cast<std::size_t>(i)]->show();
+}
+
+QString CColorStatusBar::GetMessage() const
+{
+    return m_message->isHidden() ? QString() : m_message->text();
 }

@@ -51,6 +51,15 @@ public:
     QWidget* GetPane(int pane) const;
     QLabel* GetPaneLabel(int pane) const;
 
+    // A message that says what just happened (a file written, with its path): shown over the
+    // whole bar in place of the panes for timeoutMs (0: until the next message or ClearMessage),
+    // shortened in its middle when it does not fit and then whole in its tooltip.
+    void ShowMessage(const QString& text, int timeoutMs = kMessageMs);
+    void ClearMessage();
+    // The message shown now; empty when the panes show.
+    QString GetMessage() const;
+    static constexpr int kMessageMs = 15000;
+
 private:
     struct Pane;
     static bool Valid(int pane) { return pane >= 0 && pane < kMaxPanes; }
@@ -61,4 +70,6 @@ private:
     std::array<QIcon, kMaxPanes> m_icons;
     std::array<Pane*, kMaxPanes> m_panes{};
     int m_paneCount = 0;
+    QLabel* m_message = nullptr;
+    class QTimer* m_messageTimer = nullptr;
 };

@@ -4,6 +4,8 @@
 
 KQStatusPaneService::~KQStatusPaneService() = default;
 
+void KQStatusPaneService::ShowMessage(const QString&) {}
+
 namespace {
 std::atomic<KQStatusPaneService*> g_service{nullptr};
 }
@@ -34,4 +36,10 @@ int KQGetActiveSide()
 {
     KQStatusPaneService* service = g_service.load();
     return service ? service->GetActiveSide() : 0;
+}
+
+void KQShowStatusMessage(const QString& text)
+{
+    if (KQStatusPaneService* service = g_service.load())
+        service->ShowMessage(text);
 }

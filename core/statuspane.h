@@ -18,6 +18,8 @@ public:
     virtual void SetPaneIcon(int pane, int objectKind) = 0;
     // 0 left, 1 right.
     virtual int GetActiveSide() = 0;
+    // A passing message that says what just happened (a file written, with its full path).
+    virtual void ShowMessage(const QString& text);
 };
 
 // Installs the service (not owned; null removes it) and returns the one installed before.
@@ -28,3 +30,4 @@ KQCORE_EXPORT KQStatusPaneService* KQGetStatusPaneService();
 KQCORE_EXPORT void KQSetStatusPaneText(int pane, const QString& text);
 KQCORE_EXPORT void KQSetStatusPaneIcon(int pane, int objectKind);
 KQCORE_EXPORT int KQGetActiveSide();
+KQCORE_EXPORT void KQShowStatusMessage(const QString& text);

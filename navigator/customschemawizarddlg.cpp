@@ -172,6 +172,17 @@ public:
                 kq::MB_OK);
         });
     }
+    void FileUnreadable(const QString& path, const QString& why) override
+    {
+        Post([path, why](CCustomSchemaWizardDlg* d) {
+            d->m_unreadablePath = path;
+            Ask(d,
+                QStringLiteral("The Custom Schema File %1 cannot be read: %2.\r\nIt is kept as it "
+                               "is: saving this Custom Schema asks where to write it.")
+                    .arg(path, why),
+                kq::MB_OK);
+        });
+    }
     void Emptied() override
     {
         Post([](CCustomSchemaWizardDlg* d) { d->m_list->DeleteAllItems(); });
@@ -943,8 +954,10 @@ bool CCustomSchemaWizardDlg::Save()
         return false;
     QString path = m_currentPath;
     const QString registered = StoredPath(m_currentName);
-    // A new custom schema never replaces a file silently: the chooser's own question decides.
-    const bool ask = path.isEmpty() || (registered.isEmpty() && QFileInfo::exists(path));
+    // A new custom schema, or one whose file could not be read, never replaces a file silently:
+    // the chooser's own question decides.
+    const bool ask = path.isEmpty() || (registered.isEmpty() && QFileInfo::exists(path)) ||
+                     (!m_unreadablePath.isEmpty() && path == m_unreadablePath);
     if (ask) {
         QString start = path;
         if (start.isEmpty())
@@ -982,6 +995,8 @@ bool CCustomSchemaWizardDlg::Save()
         Ask(this, QStringLiteral("Error of saving into file %1").arg(path), kq::MB_OK);
         return false;
     }
+    if (path == m_unreadablePath)
+        m_unreadablePath.clear(); // replaced on the user's word
     m_currentPath = path;
     m_modified = false;
     return true;

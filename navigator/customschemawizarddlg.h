@@ -152,6 +152,7 @@ private:
     bool m_closing = false;
     QString m_currentName;
     QString m_currentPath; // the current custom schema's file
+    QString m_unreadablePath; // a stored file the last edit load could not read
     QString m_shownDataSource;
 
     std::unique_ptr<KQConnection> m_connection;

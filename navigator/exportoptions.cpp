@@ -3,6 +3,7 @@
 #include "compare/listexport.h"
 #include "compare/ui/reportsave.h"
 #include "controls/kqmenu.h"
+#include "core/documents/startfolder.h"
 #include "navigator/data/exportflags.h"
 #include "platform/desktopservices.h"
 #include "platform/paths.h"
@@ -128,11 +129,13 @@ void CExportOptionsMenus::OnCommand(int commandId)
 
 QString KQChooseTextExportFile(QWidget* owner, const QString& name)
 {
-    QString path = KQGetSaveFileName(owner, QStringLiteral("Save As"), KQMakeFileNameSafe(name),
+    QString path = KQGetSaveFileName(owner, QStringLiteral("Save As"),
+                                     KQSaveStartPath(KQMakeFileNameSafe(name)),
                                      QStringLiteral("Text Files (*.txt)"), nullptr,
                                      QStringLiteral("txt"));
     if (path.isEmpty())
         return path;
+    KQRememberSaveFolder(path);
     if (!path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
         path += QStringLiteral(".txt");
     return path;

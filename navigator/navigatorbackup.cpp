@@ -6,6 +6,7 @@
 #include "controls/treectrlex.h"
 #include "core/appcontext.h"
 #include "core/documents/workspace.h"
+#include "core/statuspane.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "navigator/navigatorhost.h"
@@ -18,6 +19,7 @@
 #include "tools/brimlet.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -50,7 +52,10 @@ int CNavigatorTreeDlg::DataBackup()
     if (!table.m_connection)
         return 0;
     const QStringList names{name};
-    KQBackupTableData(&table, GetTreeModel(), &names, &request);
+    if (KQBackupTableData(&table, GetTreeModel(), &names, &request) == 1)
+        KQShowStatusMessage(QStringLiteral("Data of '%1' backed up: %2")
+                                .arg(request.tableName,
+                                     QFileInfo(request.fileName).absoluteFilePath()));
     return 1;
 }
 
@@ -65,9 +70,11 @@ int CNavigatorTreeDlg::DataRestore()
     if (!table.m_connection)
         return 0;
     QWidget* owner = m_host->MessageOwner();
-    const auto failed = [&](const QString& error) {
+    // The failure's own text first, then what became of the table and what the user can do.
+    const auto failed = [&](const QString& error, const QString& more) {
         KQMessageBox(owner, QStringLiteral("VYM       SQL ERROR"),
-                     QStringLiteral("Restore data - failed. Error - '%1'").arg(error),
+                     QStringLiteral("Restore data - failed. Error - '%1'").arg(error) +
+                         QStringLiteral("\r\n\r\n") + more,
                      kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONERROR);
         return 1;
     };
@@ -76,7 +83,9 @@ int CNavigatorTreeDlg::DataRestore()
     KQCommandFileSummary summary;
     QString error;
     if (!KQScanCommandFile(path, *table.m_connection, &summary, &error))
-        return failed(error);
+        return failed(error, QStringLiteral("Nothing was restored: the file was checked before "
+                                            "any of its commands ran. Choose a file written by "
+                                            "Data Backup."));
     const QString question =
         QStringLiteral("'%1' holds %2 commands (%3 INSERT, %4 UPDATE, %5 DELETE) for the tables "
                        "%6. Run them on '%7'?")
@@ -91,7 +100,16 @@ int CNavigatorTreeDlg::DataRestore()
                      kq::MB_YESNO | kq::MB_ICONQUESTION | kq::MB_DEFBUTTON2) != kq::IDYES)
         return 1;
     QString sql;
-    if (!KQApplySavedSql(&table, path, 1, &error, &sql, nullptr))
-        failed(error);
+    if (!KQApplySavedSql(&table, path, 1, &error, &sql, nullptr)) {
+        // The apply's text ends with how far the run got (rolled back, or what stays).
+        if (sql.isEmpty())
+            failed(error, QStringLiteral("Choose a file written by Data Backup, or try again "
+                                         "once the data source can be reached."));
+        else
+            failed(error, QStringLiteral("The command that failed:\r\n%1\r\n\r\nWhen the table "
+                                         "already holds rows of the file, delete them (or empty "
+                                         "the table) and run Data Restore again.")
+                              .arg(sql));
+    }
     return 1;
 }

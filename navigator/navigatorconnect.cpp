@@ -2,10 +2,12 @@
 
 #include "controls/treectrlex.h"
 #include "core/appcontext.h"
+#include "core/documents/customschema.h"
 #include "core/documents/workspace.h"
 #include "core/settings/settings.h"
 #include "dbaccess/conditions/conditionnode.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/connectionusers.h"
 #include "dbaccess/loading/objecttree.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -199,8 +201,10 @@ void CNavigatorTreeDlg::OnDblClk()
     if (connection->m_schemaSource == 1) {
         const int settled = SettleCustomSchema(connection, dataSource);
         if (settled != 1) {
-            if (!created)
+            if (!created) {
+                KQConnectionUsers::Release(connection);
                 m_connections.erase(itemName);
+            }
             if (settled == 2) {
                 // The connection properties of the data source, once this handler has returned.
                 QPointer<CNavigatorTreeDlg> self = this;
@@ -220,8 +224,12 @@ void CNavigatorTreeDlg::OnDblClk()
     dialog.exec();
     if (dialog.GetResult() != 1) {
         KQTrace("Connection  NOT SUCCESSFUL - DSN '%s' \n", U8(dataSource).constData());
-        if (!created)
+        if (connection->m_schemaSource == 1)
+            ReportUnreadableCustomSchema(dataSource, connection->m_customSchemaFile);
+        if (!created) {
+            KQConnectionUsers::Release(connection);
             m_connections.erase(itemName);
+        }
         RefreshCommandStates();
         return;
     }
@@ -343,6 +351,26 @@ void CNavigatorTreeDlg::ReportUnreadableCondition(const QString& dataSource, con
     KQMessageBox(this, kAttention, text, kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONEXCLAMATION);
 }
 
+void CNavigatorTreeDlg::ReportUnreadableCustomSchema(const QString& dataSource,
+                                                     const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return;
+    const KQCustomSchema document(path);
+    if (document.IsLoaded())
+        return;
+    KQTrace("Open connection - DSN '%s' - custom schema file '%s' cannot be read - %s\n",
+            U8(dataSource).constData(), U8(path).constData(),
+            U8(document.GetLoadError()).constData());
+    KQMessageBox(m_host ? m_host->MessageOwner() : this, kCustomSchemaCaption,
+                 QStringLiteral("The Custom Schema file '%1' cannot be read: %2.\r\nThe data "
+                                "source '%3' is not opened. The file is kept as it is: repair "
+                                "it, or choose another Custom Schema in the Connection "
+                                "Properties.")
+                     .arg(path, document.GetLoadError(), dataSource),
+                 kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONEXCLAMATION);
+}
+
 // ------------------------------------------------------------------------------- closing
 
 void CNavigatorTreeDlg::CloseConnection(const QString& label, KQTreeItem* item, int keepHandle)
@@ -376,9 +404,8 @@ void CNavigatorTreeDlg::CloseConnection(const QString& label, KQTreeItem* item, 
     // A connection given up as lost is closed too: its handle is freed (the failing rollback
     // and disconnect on a dead link do no harm). The workers see that it is lost.
     connection->m_connectionLost = keepHandle;
-    // No worker of this side may still use the connection when it goes.
-    if (m_stopWorkers)
-        m_stopWorkers(connection);
+    // Every window that keeps the connection lets it go first (its workers stopped and joined).
+    KQConnectionUsers::Release(connection);
     if (keepHandle)
         KQTrace("Close lost connection - DSN '%s' \n", U8(dataSource).constData());
     connection->Close();

@@ -7,6 +7,7 @@
 #include "core/settings/settings.h"
 #include "dbaccess/conditions/conditionnode.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/connectionusers.h"
 #include "dbaccess/loading/objecttree.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -100,8 +101,7 @@ CNavigatorTreeDlg::~CNavigatorTreeDlg()
     // Nothing is saved here; the items go with the tree.
     for (auto& entry : m_connections) {
         ClearSelectionConnectionIf(entry.second.get());
-        if (m_stopWorkers)
-            m_stopWorkers(entry.second.get());
+        KQConnectionUsers::Release(entry.second.get());
     }
     m_connections.clear();
     // The tree goes first, while this pane is whole: its last signals find nothing connected.

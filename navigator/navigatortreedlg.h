@@ -146,15 +146,10 @@ public:
         m_customSchemaWizard = std::move(run);
     }
 
-    // The hook that stops and joins the workers of this side that use a connection, run before
-    // the connection is closed (the data grid and the SQL console fill it in).
-    void SetWorkerStopHook(std::function<void(KQConnection*)> hook)
-    {
-        m_stopWorkers = std::move(hook);
-    }
     // The hook that asks this side's panes whether a connection may be closed (a data grid
     // with new records not yet saved asks the user); false refuses the command that would close
-    // it (Disconnect, Delete Connection, Hide Connection). The hook above cannot refuse.
+    // it (Disconnect, Delete Connection, Hide Connection). Once it goes, every window that keeps
+    // it is told (KQConnectionUsers) and cannot refuse.
     void SetReleaseQueryHook(std::function<bool(KQConnection*)> hook)
     {
         m_queryRelease = std::move(hook);
@@ -208,6 +203,9 @@ private:
     // when that fails, a disconnect leaves it alone.
     void ReportUnreadableCondition(const QString& dataSourceName, const QString& path,
                                    const QString& why);
+    // After a connect that failed with a custom schema file: when the file cannot be read,
+    // tells the user which file and why (the file stays as it is).
+    void ReportUnreadableCustomSchema(const QString& dataSourceName, const QString& path);
     // The virtual table wizard on the selected item (mode 0 new, 1 edit); 1 when it ran.
     int RunVirtualTableWizard(int mode);
     // The selected "Virtual Tables" group reloaded from the stored definitions, collapsed.
@@ -265,7 +263,6 @@ private:
     // While a command runs: the selected item it started on was deleted.
     bool m_inCommand = false;
     bool m_selectionRemoved = false;
-    std::function<void(KQConnection*)> m_stopWorkers;
     std::function<void(QWidget*, const QString&)> m_customSchemaWizard;
 
     std::function<bool(KQConnection*)> m_queryRelease;

@@ -7,7 +7,9 @@
 #include "controls/listwidths.h"
 #include "controls/recordgridmodel.h"
 #include "controls/recordlistctrl.h"
+#include "core/documents/startfolder.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/connectionusers.h"
 #include "navigator/data/objectproperties.h"
 #include "navigator/exportoptions.h"
 #include "navigator/navigatorhost.h"
@@ -125,6 +127,9 @@ CObjectPropertiesDlg::CObjectPropertiesDlg(KQNavigatorHost* host, int side, QWid
 
     EnableControls(false);
     m_list->setEnabled(false);
+    KQConnectionUsers::Watch(
+        this, [this](const KQConnection* c) { return m_descriptor.m_connection == c; },
+        [this](KQConnection*) { ForgetConnection(); });
 }
 
 CObjectPropertiesDlg::~CObjectPropertiesDlg() = default;
@@ -203,10 +208,15 @@ void CObjectPropertiesDlg::Clear()
         form->setFocus(Qt::OtherFocusReason);
 }
 
-void CObjectPropertiesDlg::ForgetConnection(KQConnection* connection)
+void CObjectPropertiesDlg::ForgetConnection()
 {
-    if (connection && m_descriptor.m_connection == connection)
-        m_descriptor = KQTableInfo();
+    // The selection still names the connection while it goes: nothing of it is taken.
+    m_descriptor = KQTableInfo();
+    m_list->GetGridModel()->adoptData(nullptr);
+    m_list->setEnabled(false);
+    m_names.clear();
+    m_combo->clear();
+    EnableControls(false);
 }
 
 void CObjectPropertiesDlg::ShowSelection()
@@ -393,12 +403,14 @@ void CObjectPropertiesDlg::OnSaveAs()
     // The picker adds the suffix of a name typed without one before its replace prompt; with
     // the proposal's ".txt" it switches the suffix with the filter.
     QString path = KQGetSaveFileName(
-        this, QString(), KQMakeFileNameSafe(m_descriptor.m_name) + QStringLiteral(".txt"), filters,
+        this, QString(),
+        KQSaveStartPath(KQMakeFileNameSafe(m_descriptor.m_name) + QStringLiteral(".txt")), filters,
         &filter, QStringLiteral("txt"));
     if (path.isEmpty()) {
         m_list->setFocus(Qt::OtherFocusReason);
         return;
     }
+    KQRememberSaveFolder(path);
     const bool html = filter == QLatin1String(kHtmlFilter);
     const QString suffix = html ? QStringLiteral(".htm") : QStringLiteral(".txt");
     if (!path.endsWith(suffix, Qt::CaseInsensitive)) {

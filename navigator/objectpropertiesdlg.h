@@ -41,8 +41,6 @@ public:
     // without content on the tab, reads the object when it is not the one shown, else only
     // gives the list the focus.
     void ShowSelection();
-    // Forgets a connection that is closing (the object shown on it is read again next time).
-    void ForgetConnection(KQConnection* connection);
 
     // The buttons' commands.
     void OnNext();
@@ -87,6 +85,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The connection of the object shown goes (KQConnectionUsers): the pane is emptied and its
+    // commands disabled; the object is read again when it is shown on a connection.
+    void ForgetConnection();
     void Clear();
     // Reads the descriptor's content for the tab; false after a failure (handled here: the
     // failure shown once, a lost or broken session closed when closeOnFailure).

@@ -21,10 +21,11 @@ CRenameTableDlg::CRenameTableDlg(QWidget* parent)
     m_ok->setObjectName(QStringLiteral("ok"));
     m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancelButton->setObjectName(QStringLiteral("cancel"));
-    // No default button: Enter confirms only on OK itself.
+    // OK is the default button: Enter in the box or the list presses it, Enter on Cancel
+    // cancels.
     for (QPushButton* button : {m_ok, m_cancelButton}) {
         button->setAutoDefault(false);
-        button->setDefault(false);
+        button->setDefault(button == m_ok);
         button->installEventFilter(this);
     }
     m_edit->installEventFilter(this);
@@ -110,11 +111,10 @@ bool CRenameTableDlg::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == m_ok)
-                accept();
-            else if (watched == m_cancelButton)
+            if (watched == m_cancelButton)
                 reject();
-            // Enter anywhere else neither confirms nor cancels.
+            else
+                accept();
             return true;
         }
     }

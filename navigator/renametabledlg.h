@@ -1,8 +1,8 @@
 #pragma once
 // The modal one-name dialog: in edit mode an edit box for a new name (renaming a table, naming
 // a custom schema), in choice mode a drop-down list of names to choose one from (the custom
-// schema of a data source). Enter in the box or the list does nothing: only OK confirms and
-// Cancel, Escape or the close button cancel (and empty the text).
+// schema of a data source). Enter in the box or the list presses OK, the default button; Enter
+// on Cancel, Escape or the close button cancel (and empty the text).
 
 #include "kqnavigator_export.h"
 

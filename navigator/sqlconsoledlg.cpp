@@ -9,6 +9,7 @@
 #include "core/options/comparisonoptions.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/connectionusers.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "navigator/data/consolerun.h"
@@ -160,6 +161,18 @@ CSqlConsoleDlg::CSqlConsoleDlg(KQNavigatorHost* host, int side, QWidget* parent)
                        static_cast<QWidget*>(m_list)})
         w->installEventFilter(this);
     UpdateTransactionBox();
+    UpdateExecButton();
+    // A connection that goes: the run on it is stopped and joined, and the console forgets it
+    // (its text and rows stay; Exec SQL waits for a connected selection).
+    KQConnectionUsers::Watch(
+        this, [this](const KQConnection* c) { return m_table.m_connection == c; },
+        [this](KQConnection*) { ForgetConnection(); });
+}
+
+void CSqlConsoleDlg::ForgetConnection()
+{
+    StopRun();
+    m_table.m_connection = nullptr;
     UpdateExecButton();
 }
 

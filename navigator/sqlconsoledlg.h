@@ -6,9 +6,11 @@
 // rows shows its count. Shown for a table or view, the editor is prefilled with a SELECT of it.
 //
 // The run is never killed: Stop, hiding the pane, closing its connection and closing the
-// window stop it (cancelling the running statement where the driver allows it, rolling back a
-// transaction of the run) and join its thread. The form hears of a run's start and end through
-// runStarted and runEnded (tabs, the command lock, the other side's Exec SQL).
+// window stop it (ending the running statement where the driver allows it, rolling back a
+// transaction of the run) and join its thread. A connection that goes (KQConnectionUsers) is
+// forgotten: Exec SQL stays off until the pane is shown for a connected selection. The form hears
+// of a run's start and end through runStarted and runEnded (tabs, the command lock, the other
+// side's Exec SQL).
 #include "dbaccess/schema/tableinfo.h"
 #include "kqnavigator_export.h"
 
@@ -99,6 +101,8 @@ protected:
 private:
     void UpdateTransactionBox();
     void UpdateExecButton();
+    // The connection goes: the run on it stopped and joined, the descriptor without it.
+    void ForgetConnection();
     void ClearList();
     void SetColumns(const std::vector<KQFieldInfo>& columns);
     void AskAfterError(const std::shared_ptr<KQConsoleRun>& run, const QString& error);

@@ -10,6 +10,7 @@
 #include "core/appcontext.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/connectionusers.h"
 #include "dbaccess/rowid/uniqinfo.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -139,6 +140,16 @@ CTableDataDlg::CTableDataDlg(KQNavigatorHost* host, int side, QWidget* parent)
     for (QWidget* w : std::initializer_list<QWidget*>{m_combo, m_previous, m_next, m_saveAs,
                                                       m_options})
         w->setEnabled(false);
+    // A connection that goes: the reader on it is joined and the pane emptied and disabled
+    // (new records of a connection given up as lost are traced and dropped; the commands that
+    // close a connection asked about them first).
+    KQConnectionUsers::Watch(
+        this, [this](const KQConnection* c) { return m_shown.m_connection == c; },
+        [this](KQConnection* c) {
+            if (c->m_connectionLost)
+                DiscardLost();
+            Empty();
+        });
 }
 
 CTableDataDlg::~CTableDataDlg()
@@ -218,6 +229,20 @@ void CTableDataDlg::Discard()
     m_selectionMark = -1;
     m_appendFailure.clear();
     UpdateCommit();
+}
+
+void CTableDataDlg::Empty()
+{
+    Discard();
+    m_shown = KQTableInfo();
+    m_filling = true;
+    m_names.clear();
+    m_combo->clear();
+    m_filling = false;
+    while (m_grid->GetColumnCount() > 0)
+        m_grid->DeleteColumn(0);
+    m_grid->setEnabled(false);
+    EnableButtons(false);
 }
 
 void CTableDataDlg::DiscardLost()
@@ -441,16 +466,7 @@ void CTableDataDlg::ShowSelection()
         return;
     const KQTableInfo& selection = m_host->Selection();
     if (!IsDataKind(selection.GetKind()) || !selection.m_connection) {
-        Discard();
-        m_shown = KQTableInfo();
-        m_filling = true;
-        m_names.clear();
-        m_combo->clear();
-        m_filling = false;
-        while (m_grid->GetColumnCount() > 0)
-            m_grid->DeleteColumn(0);
-        m_grid->setEnabled(false);
-        EnableButtons(false);
+        Empty();
         return;
     }
     m_grid->setEnabled(true);

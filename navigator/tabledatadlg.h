@@ -58,6 +58,10 @@ public:
     // A connection given up as lost: its pending records cannot be written and are discarded
     // (with a trace line), then the rows go.
     void DiscardLost();
+    // Discard, then no object shown: no columns, no sibling names, grid and commands disabled.
+    // What a selection without data shows, and what a connection that goes leaves
+    // (KQConnectionUsers).
+    void Empty();
 
     // The commands.
     void OnReadTen();

@@ -226,6 +226,52 @@ QString KQOdbcIniPath(KQDsnScope scope)
     return QFile::decodeName(buffer.data());
 }
 
+int KQRemoveEmptyOdbcIni(const QString& path, QString* error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st
+    {
+    };
+    if (path.isEmpty() || ::lstat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    const QString lockPath = path + QStringLiteral(".lock");
+    const QByteArray lockName = QFile::encodeName(lockPath);
+    const int lockFd = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (lockFd < 0) {
+        if (error)
+            *error = QStringLiteral("%1: its lock file cannot be opened (%2)")
+                         .arg(path, SystemText(errno));
+        return -1;
+    }
+    int result = 0;
+    while (::flock(lockFd, LOCK_EX) != 0)
+        if (errno != EINTR) {
+            if (error)
+                *error = QStringLiteral("%1: it cannot be locked (%2)").arg(path, SystemText(errno));
+            ::close(lockFd);
+            return -1;
+        }
+    QByteArray text;
+    const int read = ReadAll(path, &text);
+    if (read == 0 && text.trimmed().isEmpty()) {
+        if (::unlink(name.constData()) == 0) {
+            // The lock goes while it is held: nobody else is changing the file now.
+            ::unlink(lockName.constData());
+            result = 1;
+        } else {
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(path, SystemText(errno));
+            result = -1;
+        }
+    } else if (read != 0 && read != ENOENT) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, SystemText(read));
+        result = -1;
+    }
+    ::close(lockFd);
+    return result;
+}
+
 void KQOdbcIniEdit::SetValue(KQOdbcIniSections* sections, const QString& section,
                              const QString& key, const QString& value)
 {

@@ -40,6 +40,11 @@ KQCORE_EXPORT bool KQParseOdbcIni(const QByteArray& text, KQOdbcIniSections* sec
 // or System).
 KQCORE_EXPORT QString KQOdbcIniPath(KQDsnScope scope);
 
+// Removes a data-source file that holds nothing but blank lines, and its lock file, under its
+// lock (what a removal of the last data source of a file made for them leaves). 1 removed; 0
+// left alone (it holds something, it is no plain file, or it is not there); -1 failed (error).
+KQCORE_EXPORT int KQRemoveEmptyOdbcIni(const QString& path, QString* error = nullptr);
+
 // What the sections are after unixODBC's calls (the same rules, names of sections and keys
 // matched ignoring case, the first match taken).
 namespace KQOdbcIniEdit {

@@ -164,12 +164,38 @@ int CopyOne(const QString& source, const QString& dest, KQInstallManifest* manif
     return manifest->Add(e, error) ? 1 : 0;
 }
 
+// Makes a folder outside the product folder with the folders above it that are missing; each
+// one made is recorded (outermost first), so that the remover can take it off again once it is
+// empty. Without a manifest nothing is recorded.
+int MakeFolder(const QString& folder, KQInstallManifest* manifest, QString* error)
+{
+    QStringList missing;
+    for (QString p = QDir::cleanPath(folder); !QFileInfo::exists(p); p = QFileInfo(p).path()) {
+        missing.prepend(p);
+        if (QFileInfo(p).path() == p)
+            break;
+    }
+    for (const QString& p : missing) {
+        if (!QDir().mkdir(p) && !QFileInfo(p).isDir())
+            return Fail(error, QStringLiteral("cannot make the folder \"%1\"").arg(p));
+        if (manifest) {
+            KQManifestEntry e;
+            e.kind = QLatin1String(KQManifestKind::MadeFolder);
+            e.path = QFileInfo(p).canonicalFilePath();
+            if (!manifest->Add(e, error))
+                return 0;
+        }
+    }
+    return 1;
+}
+
 // Writes a text file outside the product folder through a temporary file, with mode.
-int WriteTextFile(const QString& path, const QByteArray& bytes, int mode, QString* error)
+int WriteTextFile(const QString& path, const QByteArray& bytes, int mode, KQInstallManifest* manifest,
+                  QString* error)
 {
     const QString folder = QFileInfo(path).path();
-    if (!QDir().mkpath(folder))
-        return Fail(error, QStringLiteral("cannot make the folder \"%1\"").arg(folder));
+    if (!MakeFolder(folder, manifest, error))
+        return 0;
     struct stat st{};
     if (::lstat(Enc(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
         return Fail(error, QStringLiteral("\"%1\" is not a plain file").arg(path));
@@ -186,12 +212,13 @@ int WriteTextFile(const QString& path, const QByteArray& bytes, int mode, QStrin
     return 1;
 }
 
-int WriteEntry(const QString& path, const KQDesktopEntry& entry, int mode, QString* error)
+int WriteEntry(const QString& path, const KQDesktopEntry& entry, int mode,
+               KQInstallManifest* manifest, QString* error)
 {
     const QByteArray text = KQFormatDesktopEntry(entry, error);
     if (text.isEmpty())
         return 0;
-    return WriteTextFile(path, text, mode, error);
+    return WriteTextFile(path, text, mode, manifest, error);
 }
 
 int Record(KQInstallManifest* manifest, const char* kind, const QString& path, QString* error)
@@ -229,7 +256,7 @@ int CopyIcon(const QString& source, const QString& dest, KQInstallManifest* mani
     if (!in.open(QIODevice::ReadOnly))
         return Fail(error, QStringLiteral("cannot read \"%1\": %2").arg(source, in.errorString()));
     const QByteArray bytes = in.readAll();
-    if (!WriteTextFile(dest, bytes, 0644, error))
+    if (!WriteTextFile(dest, bytes, 0644, manifest, error))
         return 0;
     return Record(manifest, KQManifestKind::Icon, dest, error);
 }
@@ -345,6 +372,9 @@ int KQWriteInstallPath(const KQInstallTarget& target, KQInstallManifest* manifes
     e.file = file;
     e.createdFile = !QFileInfo::exists(file);
     e.createdFolder = !QFileInfo::exists(QFileInfo(file).path());
+    // The settings file's folders that are missing are made and recorded here.
+    if (!MakeFolder(QFileInfo(file).path(), manifest, error))
+        return 0;
     const QString key = QStringLiteral("VYM 4.0\\") + target.product.displayName + QLatin1Char('\\');
     e.group = KQRegKey::GroupForPath(QLatin1String(KQ_REG_BASE) + key
                                      + QLatin1String(KQ_PATH_SECTION));
@@ -381,7 +411,7 @@ int KQCreateShortcut(const QString& program, const QStringList& arguments, const
             return Fail(error, QStringLiteral("\"%1\" cannot be named in a desktop entry").arg(a));
         entry.exec += QLatin1Char(' ') + q;
     }
-    return WriteEntry(path, entry, 0644, error);
+    return WriteEntry(path, entry, 0644, nullptr, error);
 }
 
 int KQCreateDesktopShortcut(const KQInstallTarget& target, KQInstallManifest* manifest,
@@ -391,7 +421,7 @@ int KQCreateDesktopShortcut(const KQInstallTarget& target, KQInstallManifest* ma
     if (!ProgramEntry(target, true, &entry, error))
         return 0;
     const QString path = target.DesktopShortcutPath();
-    if (!WriteEntry(path, entry, 0755, error))
+    if (!WriteEntry(path, entry, 0755, manifest, error))
         return 0;
     return Record(manifest, KQManifestKind::DesktopShortcut, path, error);
 }
@@ -409,7 +439,7 @@ int KQWriteUninstallEntry(const KQInstallTarget& target, KQInstallManifest* mani
     entry.categories = QStringLiteral("Development;Database;");
     entry.noDisplay = !target.menuEntries;
     const QString path = target.UninstallEntryPath();
-    if (!WriteEntry(path, entry, 0644, error))
+    if (!WriteEntry(path, entry, 0644, manifest, error))
         return 0;
     return Record(manifest, KQManifestKind::DesktopEntry, path, error);
 }
@@ -432,11 +462,11 @@ int KQRegisterFileType(const KQInstallTarget& target, const QString& iconSource,
         "    <glob pattern=\"*.vym\"/>\n"
         "  </mime-type>\n"
         "</mime-info>\n";
-    if (!WriteTextFile(target.MimePackagePath(), package, 0644, error)
+    if (!WriteTextFile(target.MimePackagePath(), package, 0644, manifest, error)
         || !Record(manifest, KQManifestKind::MimePackage, target.MimePackagePath(), error))
         return 0;
     // 2. The program's entry.
-    if (!WriteEntry(target.ProgramEntryPath(), entry, 0644, error)
+    if (!WriteEntry(target.ProgramEntryPath(), entry, 0644, manifest, error)
         || !Record(manifest, KQManifestKind::DesktopEntry, target.ProgramEntryPath(), error))
         return 0;
     // 3. The default application of the type.
@@ -458,7 +488,7 @@ int KQRegisterFileType(const KQInstallTarget& target, const QString& iconSource,
     }
     const QByteArray after = KQMergeDefaultApplication(before, line.name, line.value, &line.previous,
                                                        &line.appended);
-    if (!WriteTextFile(list, after, st.st_mode ? int(st.st_mode & 07777) : 0644, error)
+    if (!WriteTextFile(list, after, st.st_mode ? int(st.st_mode & 07777) : 0644, manifest, error)
         || !manifest->Add(line, error))
         return 0;
     // 4. The icons.
@@ -495,12 +525,15 @@ int KQAddSystemDsn(const QString& name, const QString& database, const QString& 
     KQDsnAttributes attributes{{QStringLiteral("Database"), database}};
     if (!description.isEmpty())
         attributes << qMakePair(QStringLiteral("Description"), description);
+    // A data-source file this writes first goes again with the last data source in it.
+    const bool fileMade = !QFileInfo::exists(KQUserOdbcIniPath());
     if (!KQWriteDataSource(KQDsnScope::User, name, QStringLiteral("SQLite3"), attributes, &why))
         return Fail(error, why);
     KQManifestEntry e;
     e.kind = QLatin1String(KQManifestKind::DataSource);
     e.name = name;
     e.value = database;
+    e.createdFile = fileMade;
     return manifest->Add(e, error) ? 1 : 0;
 }
 
@@ -548,7 +581,7 @@ int KQInstallHelp(const KQInstallTarget& target, const QString& setupFolder,
     entry.icon = QStringLiteral("zotremont-") + target.ProductId();
     entry.categories = QStringLiteral("Development;Database;");
     const QString path = target.UserGuideEntryPath();
-    if (!WriteEntry(path, entry, 0644, error))
+    if (!WriteEntry(path, entry, 0644, manifest, error))
         return 0;
     return Record(manifest, KQManifestKind::DesktopEntry, path, error);
 }

@@ -30,6 +30,7 @@ inline constexpr char DefaultApplication[] = "default-application"; // file, val
 inline constexpr char Setting[] = "setting";              // file, group, name, value
 inline constexpr char DataSource[] = "data-source";       // name, value (its Database)
 inline constexpr char KeptExisting[] = "kept-existing";   // path or name left as it was
+inline constexpr char MadeFolder[] = "made-folder"; // outside the product folder, made: path
 } // namespace KQManifestKind
 
 struct KQSETUP_EXPORT KQManifestEntry
@@ -44,8 +45,8 @@ struct KQSETUP_EXPORT KQManifestEntry
     QString value;
     QString previous;       // a default-application line replaced
     QString appended;       // text appended to the default-application list
-    bool createdFile = false;
-    bool createdFolder = false;
+    bool createdFile = false;   // settings, default-application list, data source: the file
+    bool createdFolder = false; // settings: the file's folder
 };
 
 class KQSETUP_EXPORT KQInstallManifest

@@ -1,5 +1,6 @@
 #include "setup/installremover.h"
 
+#include "platform/odbcinifile.h"
 #include "platform/odbcinstaller.h"
 #include "platform/registry.h"
 #include "setup/desktopentry.h"
@@ -389,14 +390,28 @@ void RemoveDataSource(const KQManifestEntry& e, const KQInstallTarget& t, KQRemo
         report->refused << e.name + QStringLiteral(": not a data source of this product");
         return;
     }
+    // The data-source file the installation made goes with the last data source in it.
+    const auto dropMadeFile = [&] {
+        if (!e.createdFile)
+            return;
+        const QString file = KQUserOdbcIniPath();
+        QString fileWhy;
+        const int gone = KQRemoveEmptyOdbcIni(file, &fileWhy);
+        if (gone > 0)
+            report->removed << file;
+        else if (gone < 0)
+            report->failed << fileWhy;
+    };
     QString database, why;
     const int found = KQFindUserDataSource(e.name, &database, &why);
     if (found < 0) {
         report->failed << e.name + QStringLiteral(": ") + why;
         return;
     }
-    if (found == 0)
-        return; // gone already
+    if (found == 0) {
+        dropMadeFile(); // gone already
+        return;
+    }
     if (database != e.value) {
         report->keptUserData << e.name + QStringLiteral(": points at another database now");
         return;
@@ -411,6 +426,22 @@ void RemoveDataSource(const KQManifestEntry& e, const KQInstallTarget& t, KQRemo
         return;
     }
     report->removed << e.name;
+    dropMadeFile();
+}
+
+// True when the folder lies on the way to a place outside the product folder that the
+// installation writes.
+bool LeadsToAnOutsidePlace(const QString& folder, const KQInstallTarget& t)
+{
+    if (folder.isEmpty() || folder == QLatin1String("/"))
+        return false;
+    for (const QString& place :
+         {t.ProgramEntryPath(), t.UninstallEntryPath(), t.UserGuideEntryPath(),
+          t.DesktopShortcutPath(), t.MimePackagePath(), t.AppIconPath(), t.MimeIconPath(),
+          t.locations.settingsFile, t.locations.mimeAppsList})
+        if (QDir::cleanPath(place).startsWith(folder + QLatin1Char('/')))
+            return true;
+    return false;
 }
 
 // The desktop's databases after our MIME package or entries went.
@@ -604,7 +635,8 @@ KQRemovalReport KQRemoveInstall(const QString& rawFolder, const QString& product
             continue;
         }
         if (e.kind == QLatin1String(KQManifestKind::CreatedFolder)
-            || e.kind == QLatin1String(KQManifestKind::KeptExisting))
+            || e.kind == QLatin1String(KQManifestKind::KeptExisting)
+            || e.kind == QLatin1String(KQManifestKind::MadeFolder))
             continue;
         if (!sameScope) {
             report.refused << e.kind + QStringLiteral(": recorded for another scope");
@@ -657,8 +689,24 @@ KQRemovalReport KQRemoveInstall(const QString& rawFolder, const QString& product
     ListLeft(root, QString(), &left);
     for (const QString& rel : left)
         report.keptUserData << QDir(folder).filePath(rel);
-    // The record goes with the last of what it lists; after a failure it stays for another try.
-    if (left.isEmpty() && report.failed.isEmpty()) {
+    // The record goes with the last installed file it lists, whatever else the user keeps in the
+    // folder (a record of files that are gone would name a folder no uninstall can take off
+    // again); after a failure it stays for another try.
+    bool listedFileLeft = false;
+    for (const KQManifestEntry& e : entries) {
+        QStringList parts;
+        if (e.kind != QLatin1String(KQManifestKind::File) || !SplitRelative(e.path, &parts))
+            continue;
+        const int parent = OpenParent(root, parts);
+        if (parent < 0)
+            continue;
+        struct stat st{};
+        listedFileLeft = ::fstatat(parent, Enc(parts.last()).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        ::close(parent);
+        if (listedFileLeft)
+            break;
+    }
+    if (!listedFileLeft && report.failed.isEmpty()) {
         if (::unlinkat(root, KQ_MANIFEST_NAME, 0) != 0 && errno != ENOENT)
             report.failed << QDir(folder).filePath(QLatin1String(KQ_MANIFEST_NAME))
                                  + QStringLiteral(": ") + ErrnoText(errno);
@@ -689,9 +737,77 @@ KQRemovalReport KQRemoveInstall(const QString& rawFolder, const QString& product
         }
         if (::rmdir(Enc(c).constData()) == 0)
             report.removed << c;
+        else if (QFileInfo(c).isDir())
+            report.madeFolders << c; // it may empty later, with the file type
     }
     RefreshDatabases(locations, mimeChanged, entriesChanged, &report);
+    // Folders made outside the product folder, once they hold nothing of ours any more.
+    target.product.executableName = QStringLiteral("zendrel");
+    for (const KQManifestEntry& e : entries) {
+        if (e.kind != QLatin1String(KQManifestKind::MadeFolder))
+            continue;
+        if (!sameScope || TextRefusal(e.path, nullptr) || !LeadsToAnOutsidePlace(e.path, target)) {
+            report.refused << e.path + QStringLiteral(": not a folder this product writes into");
+            continue;
+        }
+        if (!report.madeFolders.contains(e.path))
+            report.madeFolders << e.path;
+    }
+    KQRemoveMadeFolders(&report.madeFolders, locations, &report);
     return report;
+}
+
+void KQRemoveMadeFolders(QStringList* folders, const KQInstallLocations& locations,
+                         KQRemovalReport* report)
+{
+    if (!folders || !report)
+        return;
+    static const char* const kMimeCaches[] = {"aliases",   "generic-icons", "globs",   "globs2",
+                                             "icons",     "magic",         "mime.cache",
+                                             "subclasses", "treemagic",    "types",   "version",
+                                             "XMLnamespaces"};
+    const QString mime = QDir::cleanPath(QDir(locations.dataFolder).filePath(QStringLiteral("mime")));
+    const QString applications = QDir::cleanPath(locations.ApplicationsFolder());
+    QStringList order = *folders;
+    order.removeDuplicates();
+    std::sort(order.begin(), order.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    QStringList left;
+    for (const QString& folder : order) {
+        struct stat st{};
+        if (::lstat(Enc(folder).constData(), &st) != 0)
+            continue; // gone already
+        if (!S_ISDIR(st.st_mode) || QFileInfo(folder).canonicalFilePath() != folder) {
+            left << folder;
+            continue;
+        }
+        QDir dir(folder);
+        const QDir::Filters all = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+        const QDir packages(dir.filePath(QStringLiteral("packages")));
+        if (folder == mime && (!packages.exists() || packages.entryList(all).isEmpty())) {
+            // No package left: everything the database tool wrote is of no use.
+            for (const char* name : kMimeCaches) {
+                const QString file = dir.filePath(QLatin1String(name));
+                struct stat fst{};
+                if (::lstat(Enc(file).constData(), &fst) == 0 && S_ISREG(fst.st_mode)
+                    && ::unlink(Enc(file).constData()) == 0)
+                    report->removed << file;
+            }
+        }
+        if (folder == applications
+            && dir.entryList(all) == QStringList{QStringLiteral("mimeinfo.cache")}) {
+            const QString file = dir.filePath(QStringLiteral("mimeinfo.cache"));
+            struct stat fst{};
+            if (::lstat(Enc(file).constData(), &fst) == 0 && S_ISREG(fst.st_mode)
+                && ::unlink(Enc(file).constData()) == 0)
+                report->removed << file;
+        }
+        if (::rmdir(Enc(folder).constData()) == 0)
+            report->removed << folder;
+        else
+            left << folder;
+    }
+    *folders = left;
 }
 
 int KQRemoveOldInstall(const QString& oldFolder, const QString& productName,

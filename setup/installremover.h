@@ -40,6 +40,10 @@ struct KQSETUP_EXPORT KQRemovalReport
     QStringList keptUserData; // changed demo databases, files the manifest does not list
     QStringList refused;      // "<path>: <why>"
     QStringList failed;       // "<path>: <system's reason>"
+    // Folders the installation made outside its product folder that still hold something of
+    // another step (the shared file type, the uninstall entry): KQRemoveMadeFolders takes them
+    // off once those are gone.
+    QStringList madeFolders;
 
     bool Ok() const { return refusedWhole.isEmpty() && refused.isEmpty() && failed.isEmpty(); }
     QString Summary() const;
@@ -71,5 +75,12 @@ KQSETUP_EXPORT int KQDeleteShortcuts(const QString& productFolder, const QString
 // folder; the product's other settings stay.
 KQSETUP_EXPORT int KQDeleteProductKey(const QString& productFolder, const QString& productName,
                                       const KQInstallLocations& locations, KQRemovalReport* report);
+// Takes off the folders an installation made (deepest first) that hold nothing any more, and with
+// them what the desktop's tools wrote into them for its entries alone: the MIME database's
+// generated files in the data folder's "mime" once its "packages" is empty, "mimeinfo.cache" in
+// the applications folder once it is the only file there. Nothing else is deleted, no folder is
+// reached through a link. What stays remains in *folders.
+KQSETUP_EXPORT void KQRemoveMadeFolders(QStringList* folders, const KQInstallLocations& locations,
+                                        KQRemovalReport* report);
 // Removes a key of a settings file with everything below it: 0, or 2 when it holds nothing.
 KQSETUP_EXPORT std::int32_t KQDeleteRegTree(const QString& settingsFile, const QString& keyPath);

@@ -259,6 +259,9 @@ KQRemovalReport KQUninstaller::UninstallProduct(const QString& product, bool rem
         const KQInstallTarget t = TargetFor(product, path);
         report = KQRemoveInstall(path, product, m_locations, removeUserData, {},
                                  {t.MimePackagePath(), t.MimeIconPath()});
+        for (const QString& folder : report.madeFolders)
+            if (!m_madeFolders.contains(folder))
+                m_madeFolders << folder;
     }
     if (removeUserData && report.Ok())
         RemoveSettingsAndData(product, &report);
@@ -401,6 +404,7 @@ KQRemovalReport KQUninstaller::UnregisterFileType() const
         report.removed << list + QStringLiteral(" (") + QLatin1String(KQ_WORKSPACE_MIME_TYPE) + QLatin1Char(')');
     }
     RefreshDesktop(m_locations, mime, entries, &report);
+    KQRemoveMadeFolders(&m_madeFolders, m_locations, &report);
     return report;
 }
 
@@ -412,5 +416,6 @@ KQRemovalReport KQUninstaller::DeleteUninstallEntry() const
         entries = RemoveDerivedFile(TargetFor(row.displayName, QString()).UninstallEntryPath(), &report)
                   || entries;
     RefreshDesktop(m_locations, false, entries, &report);
+    KQRemoveMadeFolders(&m_madeFolders, m_locations, &report);
     return report;
 }

@@ -37,6 +37,8 @@ public:
     KQRemovalReport UnregisterFileType() const;
     // The "Uninstall VYM" entries of the products, by their derived names.
     KQRemovalReport DeleteUninstallEntry() const;
+    // Both also take off the folders that the removed products' installations made and that
+    // hold nothing any more (KQRemoveMadeFolders), with the desktop's caches for our entries.
 
     const KQInstallLocations& Locations() const { return m_locations; }
 
@@ -49,6 +51,8 @@ private:
 
     KQInstallLocations m_locations;
     std::vector<KQSetupProductInfo> m_products;
+    // The folders the removed products' installations made that still held something.
+    mutable QStringList m_madeFolders;
 };
 
 // The report as text for the user: one line for each removed, kept, refused and failed entry.

@@ -426,6 +426,12 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
             c->RollbackTrans();
             standing = 0;
         }
+        if (result == 0 && standing == 0)
+            errorText += QStringLiteral("\r\nNothing was applied: the run was rolled back.");
+        else if (result == 0)
+            errorText += QStringLiteral("\r\n%1 commands were applied.").arg(standing);
+    } else if (result == 0 && run.good == 0) {
+        errorText += QStringLiteral("\r\nNothing was applied.");
     } else if (result == 0 && run.good > 0) {
         const QString note =
             QStringLiteral("\r\n%1 commands were applied and stay applied (no transaction).")

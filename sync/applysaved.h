@@ -12,7 +12,10 @@
 //   only when nothing failed;
 // - a stop ends the run after the current record under the same end rule;
 // - synchronizedCount grows by the commands that stand at the end (without a transaction the
-//   executed ones stay, and the failure text says how many).
+//   executed ones stay);
+// - a failure text ends with a line that says how far the run got: "Nothing was applied: the
+//   run was rolled back.", "Nothing was applied.", "%d commands were applied." or "%d commands
+//   were applied and stay applied (no transaction)."
 
 #include "kqsync_export.h"
 #include "sync/longoperation.h"

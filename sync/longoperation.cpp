@@ -138,11 +138,11 @@ void KQLongOperationContext::registerStatement(odbc::Statement* statement)
 {
     if (!statement)
         return;
-    // Only a driver that survives SQLCancel from another thread during a call has its call
-    // cancelled; on the others the job sees the stop when the call has ended.
-    const bool cancels = statement->connection() && statement->connection()->cancelsDuringCall();
-    Register(statement, cancels ? std::function<void()>([statement] { statement->cancel(); })
-                                : std::function<void()>());
+    // A call is ended by the route its driver survives (odbc::Connection::interruptsCalls); on
+    // a driver without one the job sees the stop when the call has ended.
+    const bool interrupts = statement->connection() && statement->connection()->interruptsCalls();
+    Register(statement, interrupts ? std::function<void()>([statement] { statement->interrupt(); })
+                                   : std::function<void()>());
 }
 
 void KQLongOperationContext::registerRecordset(KQRecordset* recordset)

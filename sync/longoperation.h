@@ -144,10 +144,10 @@ public:
     // Sets the flag and cancels the driver calls that have run too long (any thread).
     void requestStop();
     // While a stop is requested: every registered statement that has been inside one driver
-    // call for more than 250 ms is cancelled, once per call, where its driver survives a cancel
-    // during a call (odbc::Connection::cancelsDuringCall; a recordset applies that rule in its
-    // own Stop). Elsewhere the call ends as it would and the job sees the flag afterwards. The
-    // dialog calls this every 50 ms.
+    // call for more than 250 ms is ended, once per call, by the route its driver survives
+    // (odbc::Connection::interruptsCalls; a recordset applies that rule in its own Stop).
+    // Elsewhere the call ends as it would and the job sees the flag afterwards. The dialog
+    // calls this every 50 ms.
     void cancelLongCalls();
 
     // The statements of a job that a stop may cancel: registered while they exist, each driver

@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QUrl>
 #include <QWidget>
 
 namespace {
@@ -54,11 +53,14 @@ int KQRunCompareToFile(KQCompareToFileInfo& info, QWidget* parent)
     if (!Factory())
         return 0;
     RunParent() = parent;
+    info.reportPath.clear();
     std::unique_ptr<KQCompareJob> job = Factory()(info);
     RunParent() = nullptr;
     info.failure.clear();
-    if (!job)
+    if (!job) {
+        info.reportPath.clear();
         return 0;
+    }
     job->SetUnattended(info.unattended);
     int result = 0;
     {
@@ -68,6 +70,8 @@ int KQRunCompareToFile(KQCompareToFileInfo& info, QWidget* parent)
         if (dialog.GetOutcome() == KQCompareOutcome::Failed)
             info.failure = job->error() ? KQExceptionMessageText(*job->error())
                                         : QStringLiteral("Comparison Error");
+        if (result != 1 || !info.failure.isEmpty())
+            info.reportPath.clear();
     }
     // The worker has ended: a side whose session the job found gone is marked, so that the
     // caller closes that connection as after any comparison.
@@ -145,7 +149,7 @@ QString KQComparisonReportStyleSheet()
         path = fallback;
     else
         return {};
-    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+    return QFileInfo(path).absoluteFilePath();
 }
 
 std::unique_ptr<KQCompareJob> KQMakeCompareToFileJob(KQCompareToFileInfo& info)
@@ -170,6 +174,7 @@ std::unique_ptr<KQCompareJob> KQMakeCompareToFileJob(KQCompareToFileInfo& info)
     setup.options = KQCurrentComparisonOptions();
     setup.orderFieldChoice = KQOrderFieldChoice();
     setup.path = path;
+    info.reportPath = QFileInfo(path).absoluteFilePath();
     setup.rememberName = info.rememberSecondName == 1 ? info.secondFileName : path;
     setup.styleSheet = KQComparisonReportStyleSheet();
     setup.pairs = info.pairs;

@@ -47,6 +47,9 @@ struct KQCOMPAREUI_EXPORT KQCompareToFileInfo
     bool unattended = false;
     // After KQRunCompareToFile: the failure of a job that failed (empty otherwise).
     QString failure;
+    // The report's path as the writer chose it; after KQRunCompareToFile empty unless the
+    // report was written (the run finished or was stopped).
+    QString reportPath;
 
     // Everything cleared: no objects or lists, type 18 (none), no files, uncheck flag 1.
     void Clear() { *this = KQCompareToFileInfo(); }
@@ -79,9 +82,9 @@ KQCOMPAREUI_EXPORT QString KQResolveComparisonReportPath(const QString& typed);
 // not end so. Empty when the user cancelled.
 KQCOMPAREUI_EXPORT QString KQChooseComparisonReportFile(QWidget* parent,
                                                         const KQCompareToFileInfo& info);
-// The style sheet the report names, as an address: the setting "XSL file name" when that file
+// The style sheet of a report, as an absolute path: the setting "XSL file name" when that file
 // is there, else the program's own "XSL files/vym_xml2html.xsl" when that is there; empty when
-// the setting is empty or neither file is there.
+// the setting is empty or neither file is there. The report names a copy beside it.
 KQCOMPAREUI_EXPORT QString KQComparisonReportStyleSheet();
 // The program's report writer: the job for the record, with the file chosen and everything the
 // worker needs copied; null when the file choice was cancelled or the type is not a report's.

@@ -137,16 +137,19 @@ bool CDiffDlg::StartComparCancel()
     ApplyComparisonResult(*job);
     job.reset();
 
-    // Nothing differs: say so (a stopped run does not know).
-    if (outcome == KQCompareOutcome::Complete && m_differenceRows.empty() && m_offerWhenIdentical) {
+    // Nothing differs: say so (a stopped run does not know). A run started from the dialog
+    // itself (another aspect, the same pair again) shows its results in place: the dialog is
+    // already open on them, so nothing is asked.
+    if (outcome == KQCompareOutcome::Complete && m_differenceRows.empty() && m_offerWhenIdentical &&
+        !isVisible()) {
         if (m_closeSilently) {
             emit runFinished(result);
             reject();
             return false;
         }
-        // Asked over the opener's window (the main window): the dialog shows only when the
-        // answer asks for it.
-        QWidget* owner = isVisible() ? this : parentWidget();
+        // Asked over the opener's window (the main window), before the dialog shows: it shows
+        // only when the answer asks for it.
+        QWidget* owner = parentWidget();
         if (!owner && QApplication::activeWindow() != this)
             owner = QApplication::activeWindow();
         const int answer = KQMessageBox(owner, windowTitle(), KQDiffIdenticalQuestion(m_kind),

@@ -1,6 +1,7 @@
 #include "compare/ui/reportsave.h"
 
 #include "controls/recordgridmodel.h"
+#include "core/documents/startfolder.h"
 #include "core/lists/itemlistmodel.h"
 #include "core/programinfo.h"
 #include "platform/desktopservices.h"
@@ -74,7 +75,8 @@ KQReportFileChoice KQAskReportFile(QWidget* owner, int kind)
 {
     QString filter;
     const QString path =
-        KQGetSaveFileName(owner, QString(), QString(), KQReportFileFilters(kind), &filter);
+        KQGetSaveFileName(owner, QString(), KQSaveStartPath(), KQReportFileFilters(kind), &filter);
+    KQRememberSaveFolder(path);
     return KQResolveReportFile(kind, path, filter);
 }
 

@@ -9,6 +9,7 @@ struct KQCustomSchema::Private
 {
     KQXmlDocument document;
     int loaded = 0;
+    QString error;
 };
 
 namespace {
@@ -59,23 +60,31 @@ KQCustomSchema::~KQCustomSchema() = default;
 
 int KQCustomSchema::Load(const QString& path)
 {
+    d->error.clear();
     try {
         d->loaded = d->document.LoadFile(path);
     } catch (const std::bad_alloc&) {
         d->document.Clear();
         d->loaded = 0;
+        d->error = QStringLiteral("out of memory");
         KQTrace("Custom schema file %s: out of memory\n", qUtf8Printable(path));
         return 0;
     }
-    if (!d->loaded)
-        KQTrace("Custom schema file %s: %s\n", qUtf8Printable(path),
-                qUtf8Printable(d->document.GetErrorDescription()));
+    if (!d->loaded) {
+        d->error = d->document.GetErrorDescription();
+        KQTrace("Custom schema file %s: %s\n", qUtf8Printable(path), qUtf8Printable(d->error));
+    }
     return d->loaded;
 }
 
 int KQCustomSchema::IsLoaded() const
 {
     return d->loaded;
+}
+
+QString KQCustomSchema::GetLoadError() const
+{
+    return d->error;
 }
 
 KQXmlElement* KQCustomSchema::GetRoot() const

@@ -43,6 +43,9 @@ public:
     int Load(const QString& path);
     // The answer of the last Load; 0 for a document constructed empty.
     int IsLoaded() const;
+    // Why the last Load failed ("cannot read the file: ...", "error 107 at line 3, column 5:
+    // ..."); empty after a Load that succeeded.
+    QString GetLoadError() const;
 
     // Replaces the catalog attribute of vschema (it becomes the last attribute).
     void SetCatalog(const QString& catalog);

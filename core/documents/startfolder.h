@@ -12,3 +12,11 @@
 KQCORE_EXPORT QString KQWorkspaceStartFolder();
 // Keeps the folder of a workspace just opened for the next dialog.
 KQCORE_EXPORT void KQRememberWorkspaceFolder(const QString& workspacePath);
+
+// Where the save dialog of a report or an export starts (the differences report, a list or grid
+// saved as text, a script): the folder a file was last saved to from one of them (registry
+// Application\"Last Save Folder"), else the open workspace's folder, else the documents folder,
+// else the home folder; with a name, that name in the folder.
+KQCORE_EXPORT QString KQSaveStartPath(const QString& name = QString());
+// Keeps the folder of a file just chosen for saving for the next such dialog.
+KQCORE_EXPORT void KQRememberSaveFolder(const QString& filePath);

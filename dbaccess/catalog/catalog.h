@@ -106,6 +106,14 @@ KQDBACCESS_EXPORT SQLRETURN KQFetchOrigColumns(odbc::Statement* statement, KQCon
 // text, nullable NULLABLE.
 KQDBACCESS_EXPORT void KQAdjustColumnRow(int dbType, KQColumnItem* item, const QString& columnSize,
                                          int nullable);
+// A SQLite column's sizes as its declared type gives them (the SQLite driver's SQLColumns
+// answers are shifted: DECIMAL(12,2) comes back with COLUMN_SIZE 2, and DECIMAL_DIGITS and
+// NUM_PREC_RADIX hold the radix and the nullability). "NAME(a)" or "NAME(a,b)": a character or
+// binary type (CHAR, CLOB, TEXT, BLOB, BINARY in the name) has the length a; any other has the
+// precision a and the scale b (0 when only a is given). Whatever the declaration does not give
+// is empty (KQAdjustColumnRow then keeps the driver's BUFFER_LENGTH as the length).
+KQDBACCESS_EXPORT void KQSqliteDeclaredSizes(const QString& declaredType, QString* length,
+                                             QString* precision, QString* scale);
 // The SQL type of an Oracle national type name (-8, -9, -10), 0 for other names.
 KQDBACCESS_EXPORT int KQOracleNationalType(const QString& dataType);
 // Oracle dictionary row: the length of a national type (-8, -9, -10) halved.

@@ -25,6 +25,13 @@ bool IsNationalType(int sqlType)
     return sqlType == SQL_WCHAR || sqlType == SQL_WVARCHAR || sqlType == SQL_WLONGVARCHAR;
 }
 
+// "Y" for a column that takes NULL, "N" otherwise (also when the driver does not know).
+QString AllowNullsText(int nullable)
+{
+    return nullable != SQL_NO_NULLS && nullable != SQL_NULLABLE_UNKNOWN ? QStringLiteral("Y")
+                                                                        : QStringLiteral("N");
+}
+
 bool IsDateTimeType(int sqlType)
 {
     // ODBC 2 codes and the concise ODBC 3 codes drivers report to ODBC 3 applications.
@@ -189,10 +196,61 @@ template <typename Item, typename Fetch> bool FetchAll(Fetch fetch, std::vector<
 
 // ---- Row adjustments --------------------------------------------------------------------------
 
+void KQSqliteDeclaredSizes(const QString& declaredType, QString* length, QString* precision,
+                           QString* scale)
+{
+    QString sizes[3];
+    const qsizetype open = declaredType.indexOf(QLatin1Char('('));
+    const qsizetype close = declaredType.indexOf(QLatin1Char(')'), open + 1);
+    if (open > 0 && close > open) {
+        const QStringList numbers =
+            declaredType.mid(open + 1, close - open - 1).split(QLatin1Char(','));
+        bool ok = numbers.size() <= 2;
+        QStringList values;
+        for (const QString& n : numbers) {
+            bool isNumber = false;
+            const long long v = n.trimmed().toLongLong(&isNumber);
+            ok = ok && isNumber;
+            values << QString::number(v);
+        }
+        if (ok) {
+            const QString name = declaredType.left(open).toUpper();
+            bool text = false;
+            for (const char* word : {"CHAR", "CLOB", "TEXT", "BLOB", "BINARY"})
+                text = text || name.contains(QLatin1String(word));
+            if (text && values.size() == 1) {
+                sizes[0] = values[0];
+            } else if (!text) {
+                sizes[1] = values[0];
+                sizes[2] = values.size() == 2 ? values[1] : QStringLiteral("0");
+            }
+        }
+    }
+    if (length)
+        *length = sizes[0];
+    if (precision)
+        *precision = sizes[1];
+    if (scale)
+        *scale = sizes[2];
+}
+
 void KQAdjustColumnRow(int dbType, KQColumnItem* item, const QString& columnSize, int nullable)
 {
     if (!item)
         return;
+    if (dbType == KQ_DB_SQLITE) {
+        // The driver's sizes are shifted: the declaration says them (the length stays the
+        // driver's BUFFER_LENGTH where the declaration gives none).
+        QString length;
+        KQSqliteDeclaredSizes(item->m_dataType, &length, &item->m_precision, &item->m_scale);
+        if (!length.isEmpty())
+            item->m_length = length;
+        const qsizetype open = item->m_dataType.indexOf(QLatin1Char('('));
+        if (open >= 0)
+            item->m_dataType.truncate(open);
+        item->m_allowNulls = AllowNullsText(nullable);
+        return;
+    }
     const qsizetype paren = item->m_dataType.indexOf(QLatin1Char('('));
     if (paren >= 0)
         item->m_dataType.truncate(paren);
@@ -207,9 +265,7 @@ void KQAdjustColumnRow(int dbType, KQColumnItem* item, const QString& columnSize
         item->m_scale.clear();
         item->m_precision.clear();
     }
-    item->m_allowNulls = (nullable != SQL_NO_NULLS && nullable != SQL_NULLABLE_UNKNOWN)
-                             ? QStringLiteral("Y")
-                             : QStringLiteral("N");
+    item->m_allowNulls = AllowNullsText(nullable);
     if (IsNationalType(type) || type == SQL_VARCHAR)
         item->m_length = columnSize;
 }

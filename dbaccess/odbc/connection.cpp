@@ -8,14 +8,26 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <vector>
 
 namespace odbc {
 
 namespace {
+
+// The connection whose SQLDriverConnectW runs on this thread (while it runs).
+thread_local Connection* t_connecting = nullptr;
+
+// Virtual machine steps between two looks of the SQLite progress handler at a stop.
+constexpr int kSqliteProgressSteps = 1000;
+// How often, and how many times, a cancel request or KILL QUERY is sent while the same call
+// goes on.
+constexpr auto kInterruptRetry = std::chrono::milliseconds(250);
+constexpr int kInterruptAttempts = 8;
 
 // Whether the loaded driver library that the driver manager names (SQL_DRIVER_NAME, a file
 // name such as "sqlite3odbc.so" for "libsqlite3odbc-0.9998.so") exports SQLExecDirectW.
@@ -159,7 +171,65 @@ int DriverVersionNumber(const QString& version)
     return parts[0].toInt() * 10000 + parts[1].toInt() * 100 + std::min(parts[2].toInt(), 99);
 }
 
+// KILL QUERY for the session on a connection to the same server.
+bool KillQuery(Connection& killer, long long sessionId, QString* error)
+{
+    Statement st(killer);
+    const SQLRETURN rc =
+        st.ok() ? st.execDirect(QStringLiteral("KILL QUERY %1").arg(sessionId)) : st.allocResult();
+    if (Succeeded(rc))
+        return true;
+    if (error)
+        *error = st.error(rc).message();
+    return false;
+}
+
 } // namespace
+
+// The SQLite driver opens its database inside SQLDriverConnect, on the connecting thread, with
+// the libsqlite3 this process has loaded: an automatic extension sees every database handle
+// opened in the process, and takes the one opened while a connection of ours connects on its
+// thread. A driver built with a SQLite of its own opens no handle here: its calls then have no
+// route and end as they would.
+struct SqliteCapture
+{
+    static int Take(sqlite3* db, char**, const sqlite3_api_routines*)
+    {
+        Connection* connection = t_connecting;
+        if (connection && !connection->sqliteDb_) {
+            connection->sqliteDb_ = db;
+            sqlite3_progress_handler(db, kSqliteProgressSteps, &Connection::SqliteProgress,
+                                     connection);
+        }
+        return SQLITE_OK;
+    }
+    static void Register()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            sqlite3_auto_extension(reinterpret_cast<void (*)()>(&SqliteCapture::Take));
+        });
+    }
+};
+
+int Connection::SqliteProgress(void* connection)
+{
+    // On the thread of the call: the statement it names cannot go meanwhile.
+    const auto* self = static_cast<const Connection*>(connection);
+    const Statement* running = self->callOf_.load(std::memory_order_acquire);
+    if (!running || !running->interrupted())
+        return 0;
+    // Inside a transaction SQLite answers an interrupted INSERT, UPDATE or DELETE by rolling the
+    // whole transaction back, under the driver, which then takes the session for still inside
+    // it (its rollback fails, and later "transactions" commit statement by statement): a
+    // statement that writes runs to its end there.
+    auto* db = static_cast<sqlite3*>(self->sqliteDb_);
+    if (!sqlite3_get_autocommit(db))
+        for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
+            if (sqlite3_stmt_busy(s) && !sqlite3_stmt_readonly(s))
+                return 0;
+    return 1;
+}
 
 Connection::Connection() = default;
 
@@ -184,9 +254,16 @@ QString Connection::connect(const QString& connectionString)
     std::vector<SQLWCHAR> out(1024);
     SQLSMALLINT outLen = 0;
     QString in = connectionString;
+    SqliteCapture::Register();
+    t_connecting = this;
     rc = SQLDriverConnectW(dbc_, nullptr, Wide(in), static_cast<SQLSMALLINT>(in.size()), out.data(),
                            static_cast<SQLSMALLINT>(out.size()), &outLen, SQL_DRIVER_NOPROMPT);
+    t_connecting = nullptr;
     if (!Succeeded(rc)) {
+        if (sqliteDb_) {
+            sqlite3_progress_handler(static_cast<sqlite3*>(sqliteDb_), 0, nullptr, nullptr);
+            sqliteDb_ = nullptr;
+        }
         DbError e = DbError::FromHandle(SQL_HANDLE_DBC, dbc_, rc);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
         dbc_ = SQL_NULL_HDBC;
@@ -221,6 +298,17 @@ QString Connection::connect(const QString& connectionString)
         getInfoText(SQL_DRIVER_VER, &version);
         streams_ = DriverVersionNumber(version) >= 30117 && AsksStreaming(connectionString);
         sessionId_ = SessionId(*this);
+    }
+    if (cancelsDuringCall_)
+        route_ = Interrupt::Cancel;
+    else if (sessionId_ >= 0)
+        route_ = Interrupt::KillQuery;
+    else if (stem.startsWith(QLatin1String("sqlite3odbc")) && sqliteDb_)
+        route_ = Interrupt::Progress;
+    if (!stem.startsWith(QLatin1String("sqlite3odbc")) && sqliteDb_) {
+        // A handle some other driver opened: not one whose statements run here.
+        sqlite3_progress_handler(static_cast<sqlite3*>(sqliteDb_), 0, nullptr, nullptr);
+        sqliteDb_ = nullptr;
     }
     const qsizetype n = outLen < static_cast<SQLSMALLINT>(out.size()) ? outLen : -1;
     return FromWide(out.data(), n);
@@ -282,16 +370,7 @@ bool Connection::endRunningQuery(QString* error) const
     try {
         Connection other;
         other.connect(connectString_);
-        Statement st(other);
-        const SQLRETURN rc =
-            st.ok() ? st.execDirect(QStringLiteral("KILL QUERY %1").arg(sessionId_))
-                    : st.allocResult();
-        if (!Succeeded(rc)) {
-            if (error)
-                *error = st.error(rc).message();
-            return false;
-        }
-        return true;
+        return KillQuery(other, sessionId_, error);
     } catch (const DbError& e) {
         if (error)
             *error = e.message();
@@ -299,10 +378,72 @@ bool Connection::endRunningQuery(QString* error) const
     }
 }
 
+bool Connection::enterCall(const Statement* statement) const
+{
+    calls_.fetch_add(1);
+    callOf_.store(statement);
+    // After the call is published: a stop either sees the call or is seen here.
+    return !statement->interrupted();
+}
+
+void Connection::leaveCall() const
+{
+    callOf_.store(nullptr);
+    if (interrupting_.load() > 0) {
+        // A request on its way is answered before the session runs anything else.
+        std::lock_guard<std::mutex> lock(interruptLock_);
+        callLeft_.notify_all();
+    }
+}
+
+bool Connection::interruptCall(const Statement& statement) const
+{
+    if (route_ == Interrupt::None)
+        return false;
+    // The progress handler looks at the statement's mark inside its running call.
+    if (route_ == Interrupt::Progress)
+        return true;
+    std::unique_lock<std::mutex> lock(interruptLock_);
+    interrupting_.fetch_add(1);
+    std::optional<Connection> killer;
+    for (int attempt = 0; attempt < kInterruptAttempts; ++attempt) {
+        if (callOf_.load() != &statement)
+            break;
+        const std::uint64_t call = calls_.load();
+        if (route_ == Interrupt::Cancel) {
+            SQLCancel(statement.handle());
+        } else {
+            QString error;
+            try {
+                if (!killer) {
+                    killer.emplace();
+                    killer->connect(connectString_);
+                }
+                if (!KillQuery(*killer, sessionId_, &error))
+                    break;
+            } catch (const DbError&) {
+                break;
+            }
+        }
+        if (callLeft_.wait_for(lock, kInterruptRetry, [&] {
+                return callOf_.load() != &statement || calls_.load() != call;
+            }))
+            break;
+    }
+    interrupting_.fetch_sub(1);
+    return true;
+}
+
 void Connection::disconnect()
 {
     if (dbc_ == SQL_NULL_HDBC)
         return;
+    if (sqliteDb_) {
+        // The handle closes with the driver's connection; the handler goes first.
+        sqlite3_progress_handler(static_cast<sqlite3*>(sqliteDb_), 0, nullptr, nullptr);
+        sqliteDb_ = nullptr;
+    }
+    route_ = Interrupt::None;
     if (connected_) {
         // An open transaction is rolled back: nothing is committed that nobody committed.
         SQLULEN autocommit = SQL_AUTOCOMMIT_ON;

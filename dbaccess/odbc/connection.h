@@ -10,10 +10,16 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 namespace odbc {
+
+class Statement;
 
 class KQDBACCESS_EXPORT Connection
 {
@@ -63,6 +69,31 @@ public:
     // statement's result under a running fetch and MariaDB Connector/ODBC crashes in it; drivers
     // not known to survive it are not cancelled either. Decided by the driver library at connect.
     bool cancelsDuringCall() const { return cancelsDuringCall_; }
+
+    // Whether a running call of this connection's statements can be ended from another thread
+    // (Statement::interrupt), each driver by the one route it survives: psqlODBC by SQLCancel;
+    // MariaDB Connector/ODBC by KILL QUERY with the session's id (read once at connect) sent on
+    // a second connection to the same data source; the SQLite driver by a progress handler of
+    // ours on its database handle, which ends the statement inside SQLite as an interrupted
+    // one. The SQLite driver's own SQLCancel is not used: it frees the statement's result while
+    // the call still runs (a fetch ends in a corrupted heap). Not ended on SQLite: a wait for
+    // another session's lock (the driver's busy wait runs no statement code), and a statement
+    // that writes inside a transaction (SQLite would roll the whole transaction back under the
+    // driver); those end as they would.
+    bool interruptsCalls() const { return route_ != Interrupt::None; }
+    // Ends the statement's running call, or the next call it makes, from any thread
+    // (Statement::interrupt calls it once the statement is marked interrupted). SQLCancel and
+    // KILL QUERY are sent only while that statement is inside a driver call, and are sent again
+    // every quarter second (at most eight times) while the same call goes on, since a request
+    // may reach the server before the statement does; the call's end waits until a request on
+    // its way has been answered, so that none reaches the session's next statement. False when
+    // the connection has no route.
+    bool interruptCall(const Statement& statement) const;
+    // The brackets of one driver call of a statement (Statement's execute, fetch and data
+    // calls). enterCall answers false when the statement was interrupted before its call
+    // started: the call is then not made (leaveCall still ends the bracket).
+    bool enterCall(const Statement* statement) const;
+    void leaveCall() const;
 
     // True when the driver has no wide SQLExecDirectW: the driver manager would then squeeze
     // wide statement texts through UCS-2 and the locale's character set, so statement texts
@@ -128,6 +159,27 @@ private:
     QString connectString_;
     long long sessionId_ = -1; // MariaDB: CONNECTION_ID()
     bool streams_ = false;
+
+    enum class Interrupt
+    {
+        None,
+        Cancel,    // SQLCancel on the statement (psqlODBC)
+        KillQuery, // KILL QUERY from a second connection (MariaDB Connector/ODBC)
+        Progress   // the SQLite progress handler
+    };
+    Interrupt route_ = Interrupt::None;
+    // The SQLite driver's database handle (sqlite3*), caught as the driver opens it.
+    void* sqliteDb_ = nullptr;
+    // The statement inside a driver call (null between calls) and the number of calls begun.
+    mutable std::atomic<const Statement*> callOf_{nullptr};
+    mutable std::atomic<std::uint64_t> calls_{0};
+    // Held while a cancel request or KILL QUERY is sent; the interruptions under way.
+    mutable std::mutex interruptLock_;
+    mutable std::condition_variable callLeft_;
+    mutable std::atomic<int> interrupting_{0};
+    // Called by the SQLite progress handler on the thread of the running call.
+    static int SqliteProgress(void* connection);
+    friend struct SqliteCapture;
     mutable std::optional<QString> escape_;
     mutable std::optional<SQLUINTEGER> getDataExtensions_;
 };

@@ -445,7 +445,7 @@ Cursor::Cursor(const Connection& connection, CursorOptions options)
     canMix_ = (gd & SQL_GD_ANY_COLUMN) && (gd & SQL_GD_BOUND);
     cutsCells_ = connection.cutsBoundCells();
     utf8_ = options_.utf8Text && connection.textIsUtf8();
-    cancelable_ = connection.cancelsDuringCall();
+    cancelable_ = connection.interruptsCalls();
     streams_ = connection.streamsResults();
     blockGetData_ = canMix_ && (gd & SQL_GD_BLOCK);
     setRows_ = std::max<SQLULEN>(options_.rowArraySize, 1);
@@ -1155,10 +1155,7 @@ void Cursor::close()
 
 bool Cursor::cancel()
 {
-    if (!cancelable_)
-        return false;
-    statement_.cancel();
-    return true;
+    return cancelable_ && statement_.interrupt();
 }
 
 } // namespace odbc

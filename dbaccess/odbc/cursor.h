@@ -184,9 +184,10 @@ public:
     // The result streams from the server (Connection::streamsResults at construction).
     bool streams() const { return streams_; }
     bool isOpen() const { return statement_.ok(); }
-    // SQLCancel from another thread where the driver survives it during a call
-    // (Connection::cancelsDuringCall): a running statement ends with an error. On other drivers
-    // nothing is done and the answer is false.
+    // Ends the running statement from another thread where the driver has a route for it
+    // (Connection::interruptsCalls, Statement::interrupt): the running call ends with an error,
+    // and the cursor opens nothing more. On other drivers nothing is done and the answer is
+    // false.
     bool cancel();
     SQLHSTMT handle() const { return statement_.handle(); }
     Statement& statement() { return statement_; }
@@ -285,7 +286,7 @@ private:
     SQLULEN rowsFetched_ = 0;
     bool canMix_ = false;
     bool utf8_ = false;             // texts are bound as UTF-8
-    bool cancelable_ = false;       // cancel() may call SQLCancel during a call
+    bool cancelable_ = false;       // cancel() may end a running call
     bool cutsCells_ = true;         // the driver cuts a long value in its bound cell properly
     bool blockGetData_ = false;     // SQLGetData works inside a block (SQL_GD_BLOCK)
     std::atomic<bool> exhausted_{false}; // the driver has said there are no more rows

@@ -9,6 +9,35 @@
 
 namespace odbc {
 
+namespace {
+
+// One driver call of a statement, bracketed on its connection for a stop from another thread
+// (Connection::interruptCall). ok() is false when the statement was interrupted before the
+// call started: the call is not made and fails.
+class CallScope
+{
+public:
+    CallScope(const Connection* connection, const Statement* statement)
+        : m_connection(connection && connection->interruptsCalls() ? connection : nullptr)
+    {
+        m_ok = m_connection ? m_connection->enterCall(statement) : !statement->interrupted();
+    }
+    ~CallScope()
+    {
+        if (m_connection)
+            m_connection->leaveCall();
+    }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    const Connection* m_connection;
+    bool m_ok = true;
+};
+
+} // namespace
+
 Statement::Statement(const Connection& connection) : connection_(&connection)
 {
     if (!connection.handle()) {
@@ -50,7 +79,7 @@ Statement::~Statement()
 
 Statement::Statement(Statement&& other) noexcept
     : connection_(other.connection_), stmt_(std::exchange(other.stmt_, SQLHSTMT{})),
-      allocRc_(other.allocRc_), owned_(other.owned_)
+      allocRc_(other.allocRc_), owned_(other.owned_), interrupted_(other.interrupted_.load())
 {
 }
 
@@ -62,6 +91,7 @@ Statement& Statement::operator=(Statement&& other) noexcept
         stmt_ = std::exchange(other.stmt_, SQLHSTMT{});
         allocRc_ = other.allocRc_;
         owned_ = other.owned_;
+        interrupted_.store(other.interrupted_.load());
     }
     return *this;
 }
@@ -77,8 +107,14 @@ void Statement::free()
 
 DbError Statement::error(SQLRETURN rc, const QString& statementText) const
 {
-    if (stmt_ != SQL_NULL_HSTMT)
-        return DbError::FromHandle(SQL_HANDLE_STMT, stmt_, rc, statementText, narrow());
+    if (stmt_ != SQL_NULL_HSTMT) {
+        DbError e = DbError::FromHandle(SQL_HANDLE_STMT, stmt_, rc, statementText, narrow());
+        // A call an interruption kept from starting left no diagnostics of its own.
+        if (interrupted() && e.records().empty())
+            return DbError(rc, {{QStringLiteral("HY008"), 0, QStringLiteral("Operation canceled")}},
+                           statementText);
+        return e;
+    }
     if (connection_)
         return connection_->error(rc, statementText);
     return DbError(rc, {}, statementText);
@@ -88,6 +124,9 @@ SQLRETURN Statement::execDirect(const QString& sql)
 {
     if (!stmt_)
         return SQL_INVALID_HANDLE;
+    const CallScope call(connection_, this);
+    if (!call.ok())
+        return SQL_ERROR;
     if (connection_ && connection_->sqlTextAsUtf8()) {
         QByteArray text = sql.toUtf8();
         return SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(text.data()),
@@ -112,7 +151,10 @@ SQLRETURN Statement::prepare(const QString& sql)
 
 SQLRETURN Statement::execute()
 {
-    return stmt_ ? SQLExecute(stmt_) : SQL_INVALID_HANDLE;
+    if (!stmt_)
+        return SQL_INVALID_HANDLE;
+    const CallScope call(connection_, this);
+    return call.ok() ? SQLExecute(stmt_) : SQL_ERROR;
 }
 
 SQLRETURN Statement::bindParameterAtExec(SQLUSMALLINT number, SQLSMALLINT cType,
@@ -137,12 +179,18 @@ SQLRETURN Statement::bindParameter(SQLUSMALLINT number, SQLSMALLINT cType, SQLSM
 
 SQLRETURN Statement::paramData(SQLPOINTER* token)
 {
-    return stmt_ ? SQLParamData(stmt_, token) : SQL_INVALID_HANDLE;
+    if (!stmt_)
+        return SQL_INVALID_HANDLE;
+    const CallScope call(connection_, this);
+    return call.ok() ? SQLParamData(stmt_, token) : SQL_ERROR;
 }
 
 SQLRETURN Statement::putData(const void* data, SQLLEN length)
 {
-    return stmt_ ? SQLPutData(stmt_, const_cast<void*>(data), length) : SQL_INVALID_HANDLE;
+    if (!stmt_)
+        return SQL_INVALID_HANDLE;
+    const CallScope call(connection_, this);
+    return call.ok() ? SQLPutData(stmt_, const_cast<void*>(data), length) : SQL_ERROR;
 }
 
 SQLRETURN Statement::freeStmt(SQLUSMALLINT option)
@@ -155,9 +203,20 @@ SQLRETURN Statement::cancel()
     return stmt_ ? SQLCancel(stmt_) : SQL_INVALID_HANDLE;
 }
 
+bool Statement::interrupt()
+{
+    if (!stmt_ || !connection_ || !connection_->interruptsCalls())
+        return false;
+    interrupted_.store(true);
+    return connection_->interruptCall(*this);
+}
+
 SQLRETURN Statement::fetch()
 {
-    return stmt_ ? SQLFetch(stmt_) : SQL_INVALID_HANDLE;
+    if (!stmt_)
+        return SQL_INVALID_HANDLE;
+    const CallScope call(connection_, this);
+    return call.ok() ? SQLFetch(stmt_) : SQL_ERROR;
 }
 
 SQLRETURN Statement::numResultCols(SQLSMALLINT* count)

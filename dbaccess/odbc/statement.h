@@ -11,6 +11,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <atomic>
 #include <optional>
 
 namespace odbc {
@@ -58,8 +59,14 @@ public:
     SQLRETURN putData(const void* data, SQLLEN length);
     // SQLFreeStmt: SQL_CLOSE, SQL_UNBIND or SQL_RESET_PARAMS.
     SQLRETURN freeStmt(SQLUSMALLINT option);
-    // SQLCancel: may be called from another thread while the statement runs.
+    // SQLCancel on the calling thread (ends a data-at-execution exchange).
     SQLRETURN cancel();
+    // Ends the statement's running call from another thread, or its next call, by the route its
+    // connection's driver survives (Connection::interruptsCalls); the call then fails. The mark
+    // holds for every later call: an interrupted statement runs nothing more. False where the
+    // driver has no such route (the call then ends as it would).
+    bool interrupt();
+    bool interrupted() const { return interrupted_.load(); }
     SQLRETURN fetch();
     SQLRETURN numResultCols(SQLSMALLINT* count);
     SQLRETURN rowCount(SQLLEN* count);
@@ -112,6 +119,7 @@ private:
     SQLHSTMT stmt_ = SQL_NULL_HSTMT;
     SQLRETURN allocRc_ = SQL_INVALID_HANDLE;
     bool owned_ = true;
+    std::atomic<bool> interrupted_{false};
 };
 
 } // namespace odbc

@@ -178,7 +178,7 @@ void KQRecordset::MakeCursor()
     }
     m_cursor = std::make_unique<odbc::Cursor>(*m_connection->Database(),
                                               CursorOptionsFor(m_connection->m_dbType, m_options));
-    m_cancelDuringCall = m_connection->Database()->cancelsDuringCall();
+    m_cancelDuringCall = m_connection->Database()->interruptsCalls();
 }
 
 bool KQRecordset::OpenNextPage()
@@ -327,15 +327,17 @@ void KQRecordset::Stop()
     m_stopRequested = true;
     std::lock_guard<std::mutex> lock(m_cursorLock);
     if (m_fileRows) {
+        // A read from a SQLite file: its running step ends as interrupted.
         m_file->Interrupt();
-    } else if (m_cursor && m_cancelDuringCall) {
-        m_cursor->cancel();
     } else if (m_cursor && m_cursor->streams() && m_cursor->endQuery()) {
         // A streaming read holds a connection of its own: its query (an open, a count or a
         // fetch waiting for rows) is ended on the server, and the running call returns.
         KQTrace("Stop recordset - DSN '%s' - the streaming read's query was ended with KILL "
                 "QUERY\n",
                 (m_connection ? m_connection->m_dataSourceName : QString()).toUtf8().constData());
+    } else if (m_cursor && m_cancelDuringCall) {
+        // The running call ends by its driver's route (odbc::Connection::interruptsCalls).
+        m_cursor->cancel();
     }
 }
 

@@ -108,10 +108,10 @@ public:
     // refuses the row; a Stop ends the data with IsStopped() set instead.
     void MoveNext();
     // Asks a running read to stop (any thread). The read ends as stopped, which is neither an
-    // error nor the end of the data. Where the driver survives it (see
-    // odbc::Connection::cancelsDuringCall) a running call is cancelled with SQLCancel; on other
-    // drivers the running call ends as it would and the read stops before the next one. A Stop
-    // holds for every later Open of this object too.
+    // error nor the end of the data. A running call is ended by the route its driver survives
+    // (odbc::Connection::interruptsCalls: SQLCancel, KILL QUERY, the SQLite progress handler);
+    // on other drivers the running call ends as it would and the read stops before the next
+    // one. A Stop holds for every later Open of this object too.
     void Stop();
     bool IsStopped() const { return m_stopped; }
     // Rows read so far, the current one included.
@@ -161,7 +161,7 @@ private:
     bool m_optionsChanged = false;   // SetCursorOptions since m_cursor was made
     mutable std::mutex m_cursorLock; // Stop against Open and Close
     std::atomic<bool> m_stopRequested{false};
-    bool m_cancelDuringCall = false; // under m_cursorLock: Stop may call SQLCancel
+    bool m_cancelDuringCall = false; // under m_cursorLock: Stop may end a running call
     bool m_stopped = false;
     bool m_queryEnded = false;
     bool m_eof = true;

@@ -81,6 +81,11 @@ QString KQConsoleRun::AffectedText(long long count)
     return QString::asprintf("%lld rows affected", count);
 }
 
+QString KQConsoleRun::RowsText(long long count)
+{
+    return QString::asprintf("%lld rows", count);
+}
+
 QString KQConsoleRun::CompletedText(int completed)
 {
     return QString::asprintf("%d commands completed", completed);
@@ -208,7 +213,7 @@ int KQConsoleRun::ReadRows(KQRecordset* rs, QString* error)
             }
             if (showCount && now - statusShown >= std::chrono::milliseconds(kStatusMilliseconds)) {
                 statusShown = now;
-                SetStatus(AffectedText(read));
+                SetStatus(RowsText(read));
             }
             rs->MoveNext();
         }
@@ -218,7 +223,7 @@ int KQConsoleRun::ReadRows(KQRecordset* rs, QString* error)
     }
     Deliver(std::move(batch));
     if (showCount)
-        SetStatus(AffectedText(read));
+        SetStatus(RowsText(read));
     if (result == 1 && (m_stop || rs->IsStopped()))
         result = -1;
     return result;

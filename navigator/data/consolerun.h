@@ -102,6 +102,8 @@ public:
     static QStringList Statements(const QString& text, bool backslashEscapes);
     // "%d rows affected", or "execution was successful" for an unknown count (-1).
     static QString AffectedText(long long count);
+    // "%d rows": the rows a result set has shown.
+    static QString RowsText(long long count);
     static QString CompletedText(int completed);
     static QString RolledBackText();
 

@@ -1,6 +1,7 @@
 #include "navigator/data/customschemaload.h"
 
 #include "core/appcontext.h"
+#include "core/documents/customschema.h"
 #include "dbaccess/connection.h"
 #include "navigator/data/customschemarules.h"
 
@@ -15,6 +16,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+
+void KQCustomSchemaLoadSink::FileUnreadable(const QString&, const QString&) {}
 
 namespace {
 
@@ -58,6 +61,9 @@ public:
             return;
         m_match->Take(rows);
     }
+
+    // After Checked: the file was read and could not be parsed.
+    bool Unreadable() const { return m_stored && !m_stored->IsLoaded(); }
 
     // After the last rows (all of them): the rows the stored file checks, none when it was not
     // read or failed.
@@ -250,6 +256,14 @@ void ApplyStoredMarks(KQCustomSchemaLoadJob* job, KQCustomSchemaLoadSink* sink,
     sink->Animate(true);
     std::vector<int> checked = reader->Checked(rows);
     sink->Animate(false);
+    if (reader->Unreadable()) {
+        // Read once more, as a whole document, for the reason.
+        const KQCustomSchema document(job->storedPath);
+        if (!document.IsLoaded()) {
+            sink->FileUnreadable(job->storedPath, document.GetLoadError());
+            return;
+        }
+    }
     if (!checked.empty() && !job->closing)
         sink->Marks(std::move(checked));
 }

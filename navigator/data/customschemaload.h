@@ -72,6 +72,9 @@ public:
     virtual void Marks(std::vector<int>&& rows) = 0;
     // Edit mode: the stored file does not exist.
     virtual void FileMissing(const QString& path) = 0;
+    // Edit mode: the stored file is there but cannot be read (damaged, cut short), and why; no
+    // row is checked then.
+    virtual void FileUnreadable(const QString& path, const QString& why);
     // A stop (or a failure) ended the load: the list is to be emptied.
     virtual void Emptied() = 0;
     // The last call of the worker: the counter's end texts, the controls on.

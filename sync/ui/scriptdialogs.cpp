@@ -2,6 +2,7 @@
 
 #include "controls/engravedmark.h"
 #include "controls/sqleditctrl.h"
+#include "core/documents/startfolder.h"
 #include "core/programinfo.h"
 #include "platform/desktopservices.h"
 #include "platform/messagebox.h"
@@ -348,10 +349,11 @@ void CSqlScriptDlg::Layout()
 bool CSqlScriptDlg::SaveToFile()
 {
     const QString path =
-        KQGetSaveFileName(this, QString(), QStringLiteral("TableStruct.sql"),
+        KQGetSaveFileName(this, QString(), KQSaveStartPath(QStringLiteral("TableStruct.sql")),
                           QStringLiteral("SQL script Files (*.sql);;All Files (*)"));
     if (path.isEmpty())
         return false;
+    KQRememberSaveFolder(path);
     const QFileDevice::FileError error = KQWriteScriptFile(path, m_editor->toPlainText());
     if (error == QFileDevice::NoError)
         return true;

@@ -21,6 +21,7 @@
 #include "compare/htmlreport.h"
 #include "compare/ui/comparisonwizarddlg.h"
 #include "compare/ui/sendmaildlg.h"
+#include "controls/colorstatusbar.h"
 #include "controls/recordlistctrl.h"
 #include "platform/registry.h"
 #include "compare/ui/diffdlg.h"
@@ -514,6 +515,10 @@ TEST_F(MainRoad, SaveReportToXmlWritesTheComparisons)
                   .arg(folder));
     EXPECT_EQ(progressShown, 1);
     EXPECT_EQ(kqtest::VisibleDialog<CDiffDlg>(), nullptr);
+    // No window opens: the status bar says where the report went.
+    EXPECT_EQ(frame.GetStatusBar()->GetMessage(),
+              QStringLiteral("Comparison report saved: ") + dir.filePath(QStringLiteral("data.xml")));
+    kqtest::SaveScreenshot(&frame, QStringLiteral("xmlReportSaved"));
     const kqtest::XmlReportDump data =
         kqtest::DumpXmlReportFile(dir.filePath(QStringLiteral("data.xml")));
     ASSERT_TRUE(data.error.isEmpty()) << data.error.toStdString() << "; " << boxTexts();
@@ -855,14 +860,22 @@ TEST_F(MainRoad, SaveToFileWritesTheReports)
             QAction* save = dialog->GetAction(KQ_ID_SAVE_TO_FILE);
             ASSERT_TRUE(save && save->isEnabled());
             save->trigger();
+            // The first report's picker starts in the workspace's folder, never in the
+            // program's working folder.
+            const QString folder = KQGetWorkspaceDirectory(KQCurrentWorkspace());
             EXPECT_EQ(desktop.saveFileAsked,
-                      QStringList{QStringLiteral("||HTML Files (*.htm);;All Files (*)")});
-            // A double-click on a different row: the record details, saved as text.
+                      QStringList{QStringLiteral("|%1/|HTML Files (*.htm);;All Files (*)")
+                                      .arg(QDir::cleanPath(folder))});
+            // A double-click on a different row: the record details, saved as text; its
+            // picker starts where the last report went.
             kqtest::DialogWatcher<CSinglDiffDlg> watcher([&](CSinglDiffDlg& s) {
                 ++recordDialogs;
+                desktop.saveFileAsked.clear();
                 desktop.saveFileAnswer = dir.filePath(QStringLiteral("record"));
                 desktop.saveFilterAnswer = QStringLiteral("Text Files (*.txt)");
                 s.GetAction(KQ_ID_SINGLE_SAVE_TO_FILE)->trigger();
+                EXPECT_EQ(desktop.saveFileAsked.value(0).section(QLatin1Char('|'), 1, 1),
+                          QDir::cleanPath(dir.path()) + QLatin1Char('/'));
                 s.reject();
             });
             const int row = RowOfId(dialog, kChanged[0]);

@@ -8,6 +8,7 @@
 #include "app/data/recentworkspaces.h"
 #include "app/mainformdlg.h"
 #include "app/mainframe.h"
+#include "controls/colorstatusbar.h"
 #include "controls/colortabctrl.h"
 #include "controls/kqmenu.h"
 #include "controls/staticlink.h"
@@ -586,9 +587,16 @@ TEST_F(WorkspaceTest, SaveWorkspaceWritesTheFileOrSaysItCannot)
     Show();
     EXPECT_EQ(frame->SaveWorkspace(), 0); // nothing open
     OpenModified(sales);
+    EXPECT_TRUE(frame->GetStatusBar()->GetMessage().isEmpty());
     EXPECT_TRUE(frame->ExecuteCommand(KQ_CMD_SAVE_WORKSPACE));
     EXPECT_TRUE(Contents(sales).contains("Added"));
     EXPECT_TRUE(boxes.boxes.empty());
+    // The save says so, with the file's full path, in the status bar (in place of the panes).
+    EXPECT_EQ(frame->GetStatusBar()->GetMessage(), S("Workspace saved: %1").arg(sales));
+    EXPECT_FALSE(frame->GetStatusBar()->GetPane(0)->isVisible());
+    SaveScreenshot(frame.get(), S("workspace-saved"));
+    frame->GetStatusBar()->ClearMessage();
+    EXPECT_TRUE(frame->GetStatusBar()->GetPane(0)->isVisible());
 
     ASSERT_TRUE(QDir(QFileInfo(sales).path()).removeRecursively());
     EXPECT_EQ(frame->SaveWorkspace(), 0);

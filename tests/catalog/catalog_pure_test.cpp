@@ -86,7 +86,22 @@ INSTANTIATE_TEST_SUITE_P(
         ColumnRowCase{"NationalLongText", KQ_DB_SQLSERVER, "ntext", SQL_WLONGVARCHAR, "2147483646",
                       "", "", "1073741823", 1, "ntext", "1073741823", "", "", "Y"},
         ColumnRowCase{"CharKeepsTheBufferLength", KQ_DB_MYSQL, "char", SQL_CHAR, "11", "", "", "10",
-                      1, "char", "11", "", "", "Y"}),
+                      1, "char", "11", "", "", "Y"},
+        // The SQLite driver's rows as it answers them (its sizes shifted): the declaration holds.
+        ColumnRowCase{"SqliteDecimalFromItsDeclaration", KQ_DB_SQLITE, "DECIMAL(12,2)",
+                      SQL_VARCHAR, "12", "10", "0", "2", 0, "DECIMAL", "12", "12", "2", "N"},
+        ColumnRowCase{"SqliteNumericWithoutScale", KQ_DB_SQLITE, "NUMERIC(5)", SQL_DOUBLE, "5",
+                      "10", "0", "5", 1, "NUMERIC", "5", "5", "0", "Y"},
+        ColumnRowCase{"SqliteVarchar", KQ_DB_SQLITE, "VARCHAR(40)", SQL_VARCHAR, "41", "10", "0",
+                      "40", 1, "VARCHAR", "40", "", "", "Y"},
+        ColumnRowCase{"SqliteBinary", KQ_DB_SQLITE, "VARBINARY( 16 )", SQL_BINARY, "255", "10",
+                      "0", "16", 1, "VARBINARY", "16", "", "", "Y"},
+        ColumnRowCase{"SqliteIntegerDeclaresNoSize", KQ_DB_SQLITE, "INTEGER", SQL_INTEGER, "10",
+                      "10", "0", "9", 1, "INTEGER", "10", "", "", "Y"},
+        ColumnRowCase{"SqliteTextDeclaresNoSize", KQ_DB_SQLITE, "TEXT", SQL_LONGVARCHAR, "65536",
+                      "10", "0", "0", 1, "TEXT", "65536", "", "", "Y"},
+        ColumnRowCase{"SqliteSizeThatIsNoNumber", KQ_DB_SQLITE, "DECIMAL(p,s)", SQL_VARCHAR, "0",
+                      "10", "0", "0", 1, "DECIMAL", "0", "", "", "Y"}),
     KQ_PARAM_NAME(ColumnRowCase, name));
 
 struct OrigRowCase

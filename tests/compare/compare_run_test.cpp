@@ -912,6 +912,45 @@ TEST_P(DataRunDb, RowsFileThatCannotGrowFailsTheRunAndDropsItsRows)
     Quiet(right, QStringLiteral("DROP TABLE ") + t);
 }
 
+// A stop while a side reads a view whose query keeps the server busy for half a minute (a sleep,
+// on SQLite a long count) ends the run within two seconds on every driver: the running call is
+// ended by its driver's route, whatever connection of the run it is on (the read, MariaDB's count
+// beside it). Both connections answer afterwards.
+TEST_P(DataRunDb, StopWhileASideReadsASlowViewEndsSoon)
+{
+    const QString t = QStringLiteral("kq11r_slow");
+    Quiet(right, QStringLiteral("DROP VIEW kq11r_sleep"));
+    MakeNumbered(left, t, 10);
+    MakeNumbered(right, t, 10);
+    Exec(right, QStringLiteral("CREATE VIEW kq11r_sleep AS SELECT id, v FROM %1, (%2) s")
+                    .arg(t, LongStatement(dbms)));
+    KQTableInfo lt, rt;
+    Describe(lt, &left, t);
+    Describe(rt, &right, QStringLiteral("kq11r_sleep"), 8);
+    KQDataCompareJob job{&lt, &rt, {}, 0};
+    KQCompareStop stop;
+    HookProgress progress;
+    KQDataCompareResult result;
+    std::chrono::steady_clock::time_point stopped;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        stopped = std::chrono::steady_clock::now();
+        stop.request(KQCompareStop::Stop);
+    });
+    EXPECT_NO_THROW(KQRunDataComparison(job, progress, stop, result));
+    const auto ended = std::chrono::steady_clock::now();
+    stopper.join();
+    EXPECT_EQ(result.outcome, KQCompareOutcome::Stopped);
+    EXPECT_LT(ended - stopped, std::chrono::seconds(2));
+    for (KQConnection* c : {&left, &right}) {
+        QString error;
+        EXPECT_EQ(c->ExecDirect(QStringLiteral("SELECT 1"), &error), 1) << error.toStdString();
+    }
+    Quiet(right, QStringLiteral("DROP VIEW kq11r_sleep"));
+    Quiet(left, QStringLiteral("DROP TABLE ") + t);
+    Quiet(right, QStringLiteral("DROP TABLE ") + t);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, DataRunDb, testing::ValuesIn(TestDatabases()),
                          KQ_PARAM_NAME(TestDbms, name));
 

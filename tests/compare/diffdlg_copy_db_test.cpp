@@ -287,14 +287,15 @@ TEST_P(DiffCopyDb, CopyBetweenTablesOfOtherColumnsSaysWhyTheRowStaysDifferent)
 }
 
 // A single-row copy whose statement waits for a row lock another session holds (PostgreSQL,
-// whose driver cancels a running statement): the copy runs under the long-operation dialog, the
-// differences dialog keeps painting meanwhile, Stop ends the wait, and the user reads that
-// nothing was copied. The target row and the marks stay as they were.
+// whose driver cancels the statement, and MariaDB, where KILL QUERY from a second connection
+// ends it): the copy runs under the long-operation dialog, the differences dialog keeps painting
+// meanwhile, Stop ends the wait, and the user reads that nothing was copied. The target row and
+// the marks stay as they were.
 TEST_P(DiffCopyDb, StopEndsASingleRowCopyWaitingForALock)
 {
-    if (GetParam().name != "PostgreSQL")
-        GTEST_SKIP() << "Stop cancels a running statement on PostgreSQL only; the other "
-                        "drivers' lock waits are tested in CopyRunDb";
+    if (GetParam().name == "SQLite")
+        GTEST_SKIP() << "the SQLite driver's wait for a lock cannot be ended; its own timeout "
+                        "is tested in CopyRunDb";
     Make(left, 3, QStringLiteral("name"));
     Make(right, 3, QStringLiteral("old"));
     KQConnection holder;

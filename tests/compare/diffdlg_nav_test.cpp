@@ -504,6 +504,42 @@ TEST_F(DiffNav, CheckButtonsWriteTheirSettings)
     });
 }
 
+// A run started from the open dialog that finds nothing different shows its results in place:
+// the question whether to show them is asked only before the dialog first shows.
+TEST_F(DiffNav, AnIdenticalRunFromTheOpenDialogAsksNothing)
+{
+    CDiffDlg dialog(4, &tables[0], &tables[1]);
+    dialog.SetJobFactory(
+        ScriptedJobs([&](ScriptedDiffJob& job, KQCompareProgress&, KQCompareStop&) {
+            if (job.kind() == 4)
+                FillPairs(job.DataResult(), Columns(3), Numbered(5, {2}));
+            return KQCompareOutcome::Complete; // the keys: nothing differs
+        }));
+    dialog.SetOfferResultsWhenIdentical(true);
+    boxes.answer = [](const ScriptedBoxes::Box&) { return int(kq::IDNO); };
+    int runs = 0;
+    QObject::connect(&dialog, &CDiffDlg::runFinished, [&runs] { ++runs; });
+    bool stillOpen = false;
+    Driver driver;
+    driver
+        .Then(
+            QStringLiteral("data shown"), [&] { return runs == 1 && !dialog.IsRunInProgress(); },
+            [&] { dialog.GetAction(KQ_ID_COMPARE_PRIMARY_KEYS)->trigger(); })
+        .Then(
+            QStringLiteral("keys compared"), [&] { return runs == 2 && !dialog.IsRunInProgress(); },
+            [&] {
+                stillOpen = dialog.isVisible();
+                EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Table Primary Key Differences"));
+                EXPECT_TRUE(dialog.GetDifferenceRows().empty());
+                SaveScreenshot(&dialog, QStringLiteral("identical-in-place"));
+                dialog.reject();
+            });
+    driver.Start();
+    dialog.exec();
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
+}
+
 TEST_F(DiffNav, AnAspectSwitchComparesTheSamePairAgain)
 {
     std::vector<int> kinds;

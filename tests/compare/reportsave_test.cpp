@@ -11,6 +11,8 @@
 #include "compare/ui/singldiffdlg.h"
 #include "controls/recordlistctrl.h"
 #include "core/appcontext.h"
+#include "core/documents/workspace.h"
+#include "platform/registry.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/datarowitem.h"
 #include "diffdlgfixture.h"
@@ -23,11 +25,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,11 +83,53 @@ TEST(ReportFileChoice, FilterAndNameGiveTheFormat)
         EXPECT_EQ(choice.path, QString::fromUtf8(c.path)) << c.kind << " " << c.typed;
         EXPECT_EQ(choice.format, c.format) << c.kind << " " << c.typed;
         ASSERT_EQ(desktop.saveFileAsked.size(), 1);
-        EXPECT_EQ(desktop.saveFileAsked[0],
-                  QStringLiteral("||") + (KQReportHasText(c.kind)
-                                              ? kHtml + ";;" + kText + ";;" + kAll
-                                              : kHtml + ";;" + kAll));
+        EXPECT_TRUE(desktop.saveFileAsked[0].endsWith(
+            QStringLiteral("/|") + (KQReportHasText(c.kind) ? kHtml + ";;" + kText + ";;" + kAll
+                                                            : kHtml + ";;" + kAll)))
+            << desktop.saveFileAsked[0].toStdString();
     }
+}
+
+// The picker of a report starts in the folder a file was last saved to, else in the open
+// workspace's folder, never in the program's working folder.
+TEST(ReportFileChoice, ThePickerStartsInTheLastFolderElseTheWorkspaceFolder)
+{
+    QTemporaryDir dir;
+    const QString workspaceFolder = dir.filePath(QStringLiteral("work"));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(workspaceFolder));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    KQDeleteRegValue(QStringLiteral("Application"), QStringLiteral("Last Save Folder"));
+    KQWorkspace workspace(workspaceFolder, QStringLiteral("Sales"));
+    KQWorkspace* current = &workspace;
+    KQSetCurrentWorkspaceHolder(&current);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> before;
+        QString answer; // the file chosen ("" Cancel)
+        QString startsIn;
+    };
+    const std::vector<Case> cases = {
+        {"nothing saved yet: the workspace folder", {}, elsewhere + QStringLiteral("/a.htm"),
+         workspaceFolder + QStringLiteral("/")},
+        {"then the folder saved to", {}, QString(), elsewhere + QStringLiteral("/")},
+        {"the folder saved to is gone: the workspace folder",
+         [&] { QDir(elsewhere).removeRecursively(); }, QString(),
+         workspaceFolder + QStringLiteral("/")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before)
+            c.before();
+        RecordingDesktop desktop;
+        desktop.saveFileAnswer = c.answer;
+        desktop.saveFilterAnswer = kHtml;
+        KQAskReportFile(nullptr, 4);
+        ASSERT_EQ(desktop.saveFileAsked.size(), 1);
+        EXPECT_EQ(desktop.saveFileAsked[0].section(QLatin1Char('|'), 1, 1), c.startsIn);
+    }
+    KQSetCurrentWorkspaceHolder(nullptr);
 }
 
 class ReportSaveDialogs : public DiffDialogFixture
@@ -131,8 +177,10 @@ TEST_F(ReportSaveDialogs, DifferencesDialogSavesEveryKind)
                 desktop.saveFileAnswer = path;
                 desktop.saveFilterAnswer = kHtml;
                 d.GetAction(KQ_ID_SAVE_TO_FILE)->trigger();
-                EXPECT_EQ(desktop.saveFileAsked,
-                          QStringList{QStringLiteral("||") + kHtml + ";;" + kAll});
+                ASSERT_EQ(desktop.saveFileAsked.size(), 1);
+                EXPECT_TRUE(desktop.saveFileAsked[0].endsWith(QStringLiteral("/|") + kHtml +
+                                                              ";;" + kAll))
+                    << desktop.saveFileAsked[0].toStdString();
             });
             EXPECT_EQ(longOperations, kind == 4 || kind == 6 ? 1 : 0) << kind;
             const QByteArray saved = ReadWhole(path + QStringLiteral(".htm"));

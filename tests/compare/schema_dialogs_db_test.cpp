@@ -157,6 +157,22 @@ TEST_P(SchemaShown, Structures)
             EXPECT_EQ(l->GetItemData(2), KQ_MARK_THIS_SIDE_ONLY);
             EXPECT_EQ(r->GetItemData(2), KQ_MARK_PLACEHOLDER);
             EXPECT_EQ(l->GetItemData(5), KQ_MARK_DIFFERENT);
+            // DECIMAL(10,2) against DECIMAL(12,2): the sizes as declared, on every DBMS (the
+            // SQLite driver's own answers would make the two alike).
+            EXPECT_EQ(l->GetItemData(6), KQ_MARK_DIFFERENT);
+            int precision = -1, scale = -1;
+            for (int c = 0; c < l->GetColumnCount(); ++c) {
+                if (l->GetColumnName(c) == QStringLiteral("Precision"))
+                    precision = c;
+                if (l->GetColumnName(c) == QStringLiteral("Scale"))
+                    scale = c;
+            }
+            ASSERT_GE(precision, 0);
+            ASSERT_GE(scale, 0);
+            EXPECT_EQ(l->GetItemText(6, precision), QStringLiteral("10"));
+            EXPECT_EQ(r->GetItemText(6, precision), QStringLiteral("12"));
+            EXPECT_EQ(l->GetItemText(6, scale), QStringLiteral("2"));
+            EXPECT_EQ(r->GetItemText(6, scale), QStringLiteral("2"));
             EXPECT_EQ(l->GetColumnName(0), QStringLiteral("Column Name"));
             EXPECT_EQ(l->GetColumnCount(), 7);
             EXPECT_EQ(d->GetRecordDetails()->GetColumnCount(), 8);

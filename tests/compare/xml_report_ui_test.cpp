@@ -142,38 +142,44 @@ protected:
     QTemporaryDir dir;
 };
 
-// The style-sheet instruction by the setting and the program's own style sheet.
+// The style-sheet instruction by the setting and the program's own style sheet: the sheet is
+// copied beside the report and named by its file name, so that the two travel together.
 TEST_F(XmlReportUi, StyleSheetByTheSettingAndTheDefault)
 {
-    const QString own = dir.filePath(QStringLiteral("own.xsl"));
-    WriteFile(own, "<x/>");
-    auto url = [](const QString& path) {
-        return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
-    };
+    const QString own = dir.filePath(QStringLiteral("own sheet.xsl"));
+    WriteFile(own, "<own/>");
+    const QString reports = dir.filePath(QStringLiteral("reports"));
+    ASSERT_TRUE(QDir().mkpath(reports));
     const struct
     {
         const char* name;
         QString setting;
         bool defaultThere;
-        QString expected; // empty: the blank
+        QString source;   // the sheet copied beside the report (empty: none)
+        QString expected; // the address the report names (empty: the blank)
     } cases[] = {
         // The settings store keeps no empty text: an empty setting is no setting, and the
         // program's own style sheet stands in.
-        {"SettingEmptyDefaultThere", QString(), true, url(DefaultStyleSheet())},
-        {"SettingEmptyNoDefault", QString(), false, QString()},
-        {"SettingNamesAFile", own, false, url(own)},
+        {"SettingEmptyDefaultThere", QString(), true, DefaultStyleSheet(),
+         QStringLiteral("vym_xml2html.xsl")},
+        {"SettingEmptyNoDefault", QString(), false, QString(), QString()},
+        {"SettingNamesAFile", own, false, own, QStringLiteral("own%20sheet.xsl")},
         {"SettingMissingDefaultThere", dir.filePath(QStringLiteral("gone.xsl")), true,
-         url(DefaultStyleSheet())},
-        {"NeitherThere", dir.filePath(QStringLiteral("gone.xsl")), false, QString()},
+         DefaultStyleSheet(), QStringLiteral("vym_xml2html.xsl")},
+        {"NeitherThere", dir.filePath(QStringLiteral("gone.xsl")), false, QString(), QString()},
+        // The sheet already in the report's folder is named as it is.
+        {"SettingNamesTheFileBesideTheReport", QDir(reports).filePath(QStringLiteral("b.xsl")),
+         false, QDir(reports).filePath(QStringLiteral("b.xsl")), QStringLiteral("b.xsl")},
     };
+    WriteFile(QDir(reports).filePath(QStringLiteral("b.xsl")), "<beside/>");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(DefaultStyleSheet());
         if (c.defaultThere)
-            WriteFile(DefaultStyleSheet(), "<x/>");
+            WriteFile(DefaultStyleSheet(), "<default/>");
         Setting(KQ_SETTING_XSL_FILE_NAME, c.setting);
-        EXPECT_EQ(KQComparisonReportStyleSheet(), c.expected);
-        const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".xml"));
+        EXPECT_EQ(KQComparisonReportStyleSheet(), c.source);
+        const QString path = QDir(reports).filePath(QString::fromLatin1(c.name) + ".xml");
         KQCompareToFileInfo info = Record(path);
         ASSERT_EQ(KQRunCompareToFile(info), 1) << boxes.Texts().join('\n').toStdString();
         const QByteArray bytes = ReadWhole(path);
@@ -183,11 +189,40 @@ TEST_F(XmlReportUi, StyleSheetByTheSettingAndTheDefault)
             EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?> <report>"));
         } else {
             EXPECT_EQ(d.styleSheet, "type='text/xsl' href='" + c.expected + "'");
-            EXPECT_TRUE(c.expected.contains(QLatin1String("%20")) ||
-                        !c.expected.contains(QLatin1Char(' ')));
+            const QString copy = QDir(reports).filePath(QUrl::fromPercentEncoding(c.expected.toUtf8()));
+            EXPECT_EQ(ReadWhole(copy), ReadWhole(c.source));
         }
     }
     QFile::remove(DefaultStyleSheet());
+}
+
+// A report moved elsewhere with the style sheet beside it still renders through the sheet it
+// names, once the program's own copy is gone: xsltproc makes HTML of it without being told the
+// sheet.
+TEST_F(XmlReportUi, AReportMovedWithItsStyleSheetStillRenders)
+{
+    const QString xsltproc = QStandardPaths::findExecutable(QStringLiteral("xsltproc"));
+    if (xsltproc.isEmpty())
+        GTEST_SKIP() << "xsltproc is not installed (scripts/install-deps)";
+    QFile::remove(DefaultStyleSheet());
+    QFile::copy(QStringLiteral(KQ_SOURCE_DIR "/compare/xsl/vym_xml2html.xsl"), DefaultStyleSheet());
+    Setting(KQ_SETTING_XSL_FILE_NAME, QString());
+    const QString written = dir.filePath(QStringLiteral("written"));
+    const QString moved = dir.filePath(QStringLiteral("moved elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(written));
+    ASSERT_TRUE(QDir().mkpath(moved));
+    KQCompareToFileInfo info = Record(QDir(written).filePath(QStringLiteral("report.xml")));
+    ASSERT_EQ(KQRunCompareToFile(info), 1) << boxes.Texts().join('\n').toStdString();
+    for (const QString& name : QDir(written).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::rename(QDir(written).filePath(name), QDir(moved).filePath(name)))
+            << name.toStdString();
+    QFile::remove(DefaultStyleSheet());
+    QProcess p;
+    p.start(xsltproc, {QDir(moved).filePath(QStringLiteral("report.xml"))});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(html.contains(QLatin1String("<html"), Qt::CaseInsensitive)) << html.left(300).toStdString();
 }
 
 // The record's name: ".xml" added without a dialog, ".XML" kept.

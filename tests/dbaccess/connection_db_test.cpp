@@ -399,13 +399,17 @@ TEST_P(ConnectionTest, PostConnectCommandsRunInOrderUntilAGap)
     EXPECT_EQ(conn.ExecDirect(QStringLiteral("DROP TABLE ") + table), 1);
 }
 
-// A stop may cancel a running call only where the driver survives SQLCancel from another thread.
+// SQLCancel from another thread is sent only to the driver that survives it during a call; every
+// test driver has a route that ends a running call all the same (KILL QUERY, the SQLite progress
+// handler), and a closed connection has none.
 TEST_P(ConnectionTest, OnlyPsqlOdbcIsCancelledDuringACall)
 {
     OpenLeft();
     EXPECT_EQ(conn.Database()->cancelsDuringCall(), GetParam().name == "PostgreSQL");
+    EXPECT_TRUE(conn.Database()->interruptsCalls());
     conn.Close();
     EXPECT_FALSE(conn.Database()->cancelsDuringCall());
+    EXPECT_FALSE(conn.Database()->interruptsCalls());
 }
 
 // A connection given up as lost is let go by Close, and the object opens a fresh session.

@@ -38,6 +38,16 @@ Dialect DialectFor(const std::string& dbms)
             QStringLiteral("TIMESTAMP")};
 }
 
+QString LongStatement(const std::string& dbms)
+{
+    if (dbms == "PostgreSQL")
+        return QStringLiteral("SELECT pg_sleep(30) AS z");
+    if (dbms == "MariaDB")
+        return QStringLiteral("SELECT SLEEP(30) AS z");
+    return QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE "
+                          "x < 1000000000) SELECT count(*) AS z FROM c");
+}
+
 void Exec(const odbc::Connection& c, const QString& sql)
 {
     odbc::Statement st(c);

@@ -30,6 +30,11 @@ struct Dialect
 };
 Dialect DialectFor(const std::string& dbms);
 
+// A query that keeps the server busy for half a minute or more before its one row (one column
+// named "z"): pg_sleep(30), SLEEP(30), and on SQLite a count over a recursive series of a
+// billion rows.
+QString LongStatement(const std::string& dbms);
+
 // Runs a statement; fails the test with the driver's text when it does not work.
 void Exec(const odbc::Connection& c, const QString& sql);
 // Runs a statement and ignores the result (DROP TABLE of a table that may not be there).

@@ -269,43 +269,42 @@ TEST_P(OdbcLayer, AValueThatCannotBeReadWholeFailsTheRead)
     Exec(conn, QStringLiteral("DROP TABLE ") + table);
 }
 
-TEST_P(OdbcLayer, CancelEndsALongQueryWithAnError)
+// A cancel from another thread ends a query that would run for half a minute, on every driver
+// by its own route (psqlODBC asks the server to cancel it, MariaDB gets KILL QUERY from a second
+// connection, SQLite is interrupted inside the statement), within two seconds; fetched in turn,
+// and ahead on the cursor's thread. The connection answers afterwards.
+TEST_P(OdbcLayer, CancelEndsALongQuery)
 {
-    if (!conn.cancelsDuringCall()) {
-        // The SQLite driver frees the statement's result under a running call, and MariaDB
-        // Connector/ODBC crashes in it: the cursor never calls SQLCancel there.
-        odbc::Cursor cursor(conn);
-        EXPECT_FALSE(cursor.cancel());
-        cursor.open(QStringLiteral("SELECT 1"));
-        EXPECT_TRUE(cursor.next());
-        EXPECT_EQ(cursor.text(0), QStringLiteral("1"));
-        return;
-    }
-    // psqlODBC asks the server to cancel the query. Fetched in turn, and ahead on the cursor's
-    // thread.
-    const QString sql = QStringLiteral("SELECT pg_sleep(60)");
+    ASSERT_TRUE(conn.interruptsCalls());
+    const QString sql = LongStatement(GetParam().name);
     for (const bool prefetch : {false, true}) {
         SCOPED_TRACE(prefetch);
         odbc::CursorOptions options = Options();
         options.prefetch = prefetch;
         odbc::Cursor cursor(conn, options);
-        std::thread stopper([&cursor] {
+        std::chrono::steady_clock::time_point cancelled;
+        std::thread stopper([&cursor, &cancelled] {
             std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            cancelled = std::chrono::steady_clock::now();
             EXPECT_TRUE(cursor.cancel());
         });
-        const auto start = std::chrono::steady_clock::now();
-        bool threw = false;
+        QString error;
         try {
             cursor.open(sql);
             while (cursor.next()) {
             }
         } catch (const odbc::DbError& e) {
-            threw = true;
-            EXPECT_FALSE(e.sqlState().isEmpty());
+            error = e.sqlState();
         }
         stopper.join();
-        EXPECT_TRUE(threw);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(2));
+        // MariaDB's SLEEP answers 1 when its query is killed; the others fail the call.
+        if (GetParam().name != "MariaDB") {
+            EXPECT_FALSE(error.isEmpty());
+        }
+        // A cancelled cursor runs nothing more.
+        EXPECT_THROW(cursor.open(QStringLiteral("SELECT 1")), odbc::DbError);
+        EXPECT_EQ(Dump(QStringLiteral("SELECT 2"), Options()), QStringList{QStringLiteral("2")});
     }
 }
 

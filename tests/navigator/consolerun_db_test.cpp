@@ -45,7 +45,7 @@ struct Outcome
     bool committed = false;
     bool rolledBack = false;
     QString status;
-    double seconds = 0;
+    std::chrono::steady_clock::time_point ended; // once the run's thread was joined
 };
 
 class ConsoleRunDb : public testing::TestWithParam<TestDbms>
@@ -145,14 +145,12 @@ protected:
         };
         run.SetSink(std::move(sink));
         running = &run;
-        const auto started = std::chrono::steady_clock::now();
         std::thread worker([&run] { run.Run(); });
         if (during)
             during(run);
         worker.join();
+        out.ended = std::chrono::steady_clock::now();
         running = nullptr;
-        out.seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         out.end = run.GetEnd();
         out.completed = run.GetCompleted();
         out.executed = run.GetExecuted();
@@ -302,7 +300,8 @@ TEST_P(ConsoleRunDb, ResultColumnsTellAQueryWhateverItsFirstWord)
         if (!c.firstCell.isEmpty()) {
             EXPECT_EQ(out.rows[0].value(0), c.firstCell);
         }
-        EXPECT_EQ(out.status, S("%1 rows affected").arg(out.rows.size()));
+        // A result set's rows were shown, not changed.
+        EXPECT_EQ(out.status, S("%1 rows").arg(out.rows.size()));
     }
 }
 
@@ -365,6 +364,7 @@ TEST(ConsoleRunTexts, StatusTexts)
                           {1, "1 rows affected"}, {5000000000LL, "5000000000 rows affected"}};
     for (const Case& c : cases)
         EXPECT_EQ(KQConsoleRun::AffectedText(c.count), S(c.text)) << c.count;
+    EXPECT_EQ(KQConsoleRun::RowsText(5), S("5 rows"));
     EXPECT_EQ(KQConsoleRun::CompletedText(3), S("3 commands completed"));
 }
 
@@ -470,37 +470,36 @@ TEST_P(ConsoleRunDb, TransactionOptionOffRunsInAutocommit)
     EXPECT_EQ(Column(S("SELECT b FROM %1 ORDER BY a").arg(t)), (QStringList{S("m"), S("y")}));
 }
 
-TEST_P(ConsoleRunDb, StopRollsTheTransactionBack)
+// Stop during a statement that would run for half a minute: it ends within two seconds of the
+// press on every driver (PostgreSQL cancels it, MariaDB gets KILL QUERY from a second
+// connection, SQLite is interrupted inside the statement), the run's transaction is rolled back,
+// and the connection works on.
+TEST_P(ConsoleRunDb, StopEndsALongStatementAndRollsTheTransactionBack)
 {
     const QString t = Sample(S("stop"));
-    // A statement that runs for a while: cancelled at once on PostgreSQL, ended by the server
-    // on MariaDB, left to end on SQLite.
-    QString slow;
     QString running; // what the second connection sees while it runs
-    if (dbms == "PostgreSQL") {
-        slow = S("SELECT pg_sleep(30)");
+    if (dbms == "PostgreSQL")
         // psqlODBC may run it inside a cursor's declaration.
         running = S("SELECT pid FROM pg_stat_activity WHERE state = 'active' AND query LIKE "
                     "'%pg_sleep(30)%' AND pid <> pg_backend_pid()");
-    } else if (dbms == "MariaDB") {
-        slow = S("SELECT SLEEP(3)");
+    else if (dbms == "MariaDB")
         running = S("SELECT id FROM information_schema.processlist WHERE info LIKE "
-                    "'%SLEEP(3)%' AND id <> CONNECTION_ID()");
-    } else {
-        slow = S("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
-                 "WHERE x < 3000000) SELECT count(*) FROM c");
-    }
-    const Outcome out = Run(
-        S("INSERT INTO %1 VALUES (9, 's'); %2; INSERT INTO %1 VALUES (10, 't')").arg(t, slow), true,
-        {}, [&](KQConsoleRun& run) {
-            // Once the slow statement runs (a hang guard, not a timing).
-            for (int i = 0; i < 600 && run.GetExecuted() < 2; ++i)
+                    "'%SLEEP(30)%' AND id <> CONNECTION_ID()");
+    std::chrono::steady_clock::time_point stopped;
+    const auto stopWhenRunning = [&](KQConsoleRun& run) {
+        // Once the slow statement runs (a hang guard, not a timing).
+        for (int i = 0; i < 600 && run.GetExecuted() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!running.isEmpty())
+            for (int i = 0; i < 600 && Column(running).isEmpty(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (!running.isEmpty())
-                for (int i = 0; i < 600 && Column(running).isEmpty(); ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            run.Stop();
-        });
+        stopped = std::chrono::steady_clock::now();
+        run.Stop();
+    };
+    const Outcome out = Run(S("INSERT INTO %1 VALUES (9, 's'); %2; INSERT INTO %1 VALUES (10, 't')")
+                                .arg(t, LongStatement(dbms)),
+                            true, {}, stopWhenRunning);
+    EXPECT_LT(std::chrono::duration<double>(out.ended - stopped).count(), 2.0);
     EXPECT_EQ(out.end, KQConsoleRun::End::Stopped);
     EXPECT_TRUE(out.begun);
     EXPECT_TRUE(out.rolledBack);
@@ -508,13 +507,50 @@ TEST_P(ConsoleRunDb, StopRollsTheTransactionBack)
     EXPECT_EQ(out.executed, 2);
     EXPECT_EQ(out.status, KQConsoleRun::RolledBackText());
     EXPECT_FALSE(connection.m_inTransaction);
-    if (dbms == "PostgreSQL") {
-        EXPECT_LT(out.seconds, 25.0); // cancelled, not waited for
-    }
     EXPECT_EQ(Column(S("SELECT a FROM %1 ORDER BY a").arg(t)), (QStringList{S("1"), S("2")}));
     // The connection works on.
     const Outcome next = Run(S("SELECT a FROM %1 WHERE a = 2").arg(t), false);
+    EXPECT_EQ(next.end, KQConsoleRun::End::Finished);
     EXPECT_EQ(next.rows, (std::vector<QStringList>{{S("2")}}));
+}
+
+// Stop during an UPDATE inside the run's transaction: the run is rolled back whole and the
+// session's next transaction commits whole. PostgreSQL and MariaDB end the statement; SQLite lets
+// a write inside a transaction run to its end, since SQLite would answer its interruption by
+// rolling the transaction back under the driver, which then fails the run's rollback and commits
+// later transactions statement by statement.
+TEST_P(ConsoleRunDb, StopDuringAWriteInATransactionRollsItBackWhole)
+{
+    const QString t = Sample(S("stopw"));
+    QString slow;
+    if (dbms == "PostgreSQL")
+        slow = S("UPDATE %1 SET a = a + (SELECT count(*) FROM pg_sleep(30)) - 1").arg(t);
+    else if (dbms == "MariaDB")
+        slow = S("UPDATE %1 SET a = a + SLEEP(30)").arg(t);
+    else
+        slow = S("UPDATE %1 SET a = a + (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                 "FROM c WHERE x < 10000000) SELECT count(*) - 10000000 FROM c)")
+                   .arg(t);
+    const auto stopInside = [](KQConsoleRun& run) {
+        for (int i = 0; i < 600 && run.GetExecuted() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Inside the UPDATE, not before it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        run.Stop();
+    };
+    const Outcome out =
+        Run(S("INSERT INTO %1 VALUES (9, 's'); %2; INSERT INTO %1 VALUES (10, 't')").arg(t, slow),
+            true, {}, stopInside);
+    EXPECT_EQ(out.end, KQConsoleRun::End::Stopped);
+    EXPECT_TRUE(out.rolledBack);
+    EXPECT_FALSE(connection.m_inTransaction);
+    EXPECT_EQ(Column(S("SELECT a FROM %1 ORDER BY a").arg(t)), (QStringList{S("1"), S("2")}));
+    // The next transaction commits whole.
+    const Outcome next =
+        Run(S("INSERT INTO %1 VALUES (11, 'u'); INSERT INTO %1 VALUES (12, 'v')").arg(t), true);
+    EXPECT_TRUE(next.committed);
+    EXPECT_EQ(Column(S("SELECT a FROM %1 ORDER BY a").arg(t)),
+              (QStringList{S("1"), S("2"), S("11"), S("12")}));
 }
 
 TEST_P(ConsoleRunDb, AStopAnswersAWaitingQuestion)

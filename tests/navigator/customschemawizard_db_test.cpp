@@ -298,6 +298,47 @@ TEST_F(CustomSchemaWizard, CreateCheckSaveAndEditAgainOnSqlite)
     EXPECT_EQ(Rows(), (QStringList{S("kq58_a:TABLE"), S("kq58_b:TABLE"), S("kq58_v:VIEW")}));
 }
 
+// Edit of a custom schema whose file was cut short: the user is told which file and why, and a
+// save asks where to write, so the damaged file is not replaced unasked.
+TEST_F(CustomSchemaWizard, AStoredFileThatCannotBeReadIsToldAndKept)
+{
+    Workspace({kSqlite});
+    Tables(kSqlite, {S("kq58_c")});
+    Show(kSqlite);
+    CreateNew(S("Cut"));
+    ClickCheck(RowOf(S("kq58_c")));
+    ASSERT_TRUE(wizard->Save());
+    const QString path = Registered(kSqlite, S("Cut"));
+    const QByteArray whole = ReadAll(path);
+    const QByteArray cut = whole.left(whole.size() / 2);
+    WriteFile(path, cut);
+
+    Show(kSqlite);
+    ASSERT_EQ(wizard->CurrentName(), S("Cut"));
+    boxes.boxes.clear();
+    wizard->OnCommand(KQ_CSW_EDIT);
+    ASSERT_TRUE(WaitForLoad());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !boxes.boxes.empty(); }, 5000));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    const QString text = boxes.boxes[0].text;
+    EXPECT_TRUE(text.startsWith(S("The Custom Schema File %1 cannot be read: error ").arg(path)))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(S(".\r\nIt is kept as it is: saving this Custom Schema asks where "
+                                "to write it.")))
+        << text.toStdString();
+    EXPECT_EQ(Rows(), QStringList{S("kq58_c:TABLE")});
+
+    ClickCheck(RowOf(S("kq58_c")));
+    desktop.saveFileAsked.clear();
+    desktop.saveFileAnswer.clear(); // the chooser cancelled
+    boxes.boxes.clear();
+    EXPECT_FALSE(wizard->Save());
+    ASSERT_EQ(desktop.saveFileAsked.size(), 1);
+    EXPECT_TRUE(desktop.saveFileAsked[0].contains(S("|") + path + S("|")))
+        << desktop.saveFileAsked[0].toStdString();
+    EXPECT_EQ(ReadAll(path), cut);
+}
+
 TEST_F(CustomSchemaWizard, AFirstSaveNeverReplacesAnExistingFileUnasked)
 {
     Workspace({kSqlite});

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <QAction>
 #include <QFile>
 #include <QTemporaryDir>
@@ -143,8 +145,11 @@ TEST_F(ExportOptions, SaveChooserGetsTheSuffixAndTheSafeName)
                   QString::fromUtf8(c.path));
         EXPECT_EQ(desktop.saveSuffixAsked, QStringList{QStringLiteral("txt")});
         ASSERT_EQ(desktop.saveFileAsked.size(), 1);
+        // The safe name in the folder the picker starts in (never the working folder).
         const QString proposal = desktop.saveFileAsked[0].section(QLatin1Char('|'), 1, 1);
-        EXPECT_FALSE(proposal.contains(QLatin1Char('/'))) << proposal.toStdString();
+        EXPECT_TRUE(QFileInfo(proposal).isAbsolute()) << proposal.toStdString();
+        EXPECT_EQ(QFileInfo(proposal).fileName(),
+                  QString::fromUtf8(c.name).replace(QLatin1Char('/'), QLatin1Char('_')));
         EXPECT_TRUE(desktop.saveFileAsked[0].endsWith(QStringLiteral("|Text Files (*.txt)")));
     }
 }

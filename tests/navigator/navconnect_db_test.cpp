@@ -549,3 +549,67 @@ TEST(NavigatorCustomSchema, SettlesTheSchemaSourceBeforeOpening)
         p.pane.CloseAllConnections();
     }
 }
+
+// A custom schema file that is there but cannot be read (cut short, damaged): the data source
+// is not opened, the user is told which file and why, and the file stays as it was.
+TEST(NavigatorCustomSchema, AnUnreadableFileIsReportedAndKept)
+{
+    ASSERT_TRUE(kqtest::TestDatabasesConfigured());
+    const kqtest::TestDbms& sqlite = kqtest::TestDatabases().front();
+    const QString dsn = Q(sqlite.leftDsn);
+    navtest::Objects objects(sqlite.name, dsn);
+    ASSERT_TRUE(objects.ok());
+    QByteArray whole;
+    {
+        QTemporaryDir dir;
+        KQCustomSchema document;
+        document.AddTable(QString(QLatin1String("")), S("kq29_orders"));
+        ASSERT_EQ(document.SaveToFile(dir.filePath(S("whole.xml"))), 1);
+        QFile file(dir.filePath(S("whole.xml")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        whole = file.readAll();
+    }
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* why; // how the reason begins
+    };
+    const Case cases[] = {
+        {"cut short", whole.left(whole.size() / 2), "error "},
+        {"damaged", QByteArray("<vschema><schema name=\"a\"><tables></schema>"), "error "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Place place({dsn});
+        const QString file = place.Folder() + S("/custom.xml");
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        ASSERT_TRUE(KQSetConSettingInt(dsn, S("UsegeFlags"), 4));
+        ASSERT_TRUE(KQSetConSettingInt(dsn, S("AutoLoadPersonalSchema"), 0));
+        ASSERT_TRUE(KQSetConSettingString(dsn, S("DefaultPersonalSchema"), S("Only")));
+        ASSERT_TRUE(KQSetConSettingString(dsn + S("_PersonalSchema_"), S("Only"), file));
+        kqtest::ScriptedBoxes boxes;
+        Pane p(place, 0);
+        KQTreeItem* item = p.Connect(dsn);
+        QApplication::processEvents();
+        EXPECT_EQ(p.pane.Connections().size(), 0u);
+        EXPECT_FALSE(p.Tree()->ItemHasChildren(item));
+        ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.Texts().join(S("\n")).toStdString();
+        EXPECT_EQ(boxes.boxes[0].caption, S("Custom Schema File"));
+        const QString text = boxes.boxes[0].text;
+        const QString head = S("The Custom Schema file '%1' cannot be read: ").arg(file);
+        EXPECT_TRUE(text.startsWith(head + S(c.why))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(S(".\r\nThe data source '%1' is not opened. The file is kept as "
+                                    "it is: repair it, or choose another Custom Schema in the "
+                                    "Connection Properties.")
+                                      .arg(dsn)))
+            << text.toStdString();
+        QFile kept(file);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.bytes);
+    }
+}

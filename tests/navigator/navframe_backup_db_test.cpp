@@ -11,6 +11,7 @@
 #include "app/data/commandids.h"
 #include "compare/showservice.h"
 #include "compare/ui/compareprogressdlg.h"
+#include "controls/colorstatusbar.h"
 #include "controls/treectrlex.h"
 #include "core/records/commandfile.h"
 #include "dbaccess/connection.h"
@@ -225,6 +226,9 @@ TEST_F(BackupInFrame, BackupAndRestoreOnTheActiveSideOnly)
     EXPECT_EQ(proposed, file);
     EXPECT_EQ(service.title, S("Backup of Data in processing..."));
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().join(S("\n")).toStdString();
+    // The backup says where it went, in the status bar.
+    EXPECT_EQ(frame->GetStatusBar()->GetMessage(), S("Data of 'Orders' backed up: %1").arg(file));
+    kqtest::SaveScreenshot(frame.get(), S("backup-saved"));
     {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -273,14 +277,23 @@ TEST_F(BackupInFrame, BackupAndRestoreOnTheActiveSideOnly)
     EXPECT_EQ(Rows(0), 3);
     EXPECT_EQ(Rows(0, S("pic = X'00FF02' AND name = 'r\xC3\xA9") + S("2'")), 1);
 
-    // A second restore of the same rows fails as a whole and says so.
+    // A second restore of the same rows fails as a whole and says so: the error, that nothing
+    // was applied, the command that failed and what the user can do.
     boxes.boxes.clear();
     service.state.clear();
     frame->ExecuteCommand(KQ_CMD_DATA_RESTORE);
     ASSERT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(boxes.boxes[1].caption, S("VYM       SQL ERROR"));
-    EXPECT_TRUE(boxes.boxes[1].text.startsWith(S("Restore data - failed. Error - '")))
-        << boxes.boxes[1].text.toStdString();
+    const QString said = boxes.boxes[1].text;
+    EXPECT_TRUE(said.startsWith(S("Restore data - failed. Error - '"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(S("UNIQUE constraint failed"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(S("\r\nNothing was applied: the run was rolled back.'\r\n\r\n")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(S("The command that failed:\r\nINSERT INTO ")))
+        << said.toStdString();
+    EXPECT_TRUE(said.endsWith(S("\r\n\r\nWhen the table already holds rows of the file, delete "
+                                "them (or empty the table) and run Data Restore again.")))
+        << said.toStdString();
     EXPECT_EQ(Rows(0), 3);
     EXPECT_EQ(Rows(1), 3);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);

@@ -25,6 +25,7 @@
 #include "navigator/navigatortreedlg.h"
 
 #include "support/recordingdesktop.h"
+#include "support/screenshot.h"
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenuBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -354,6 +356,64 @@ TEST_F(CompareInFrame, AStoredProcedureOnALostSessionClosesIt)
         k.ExecDirect(S("DROP PROCEDURE IF EXISTS kqx_proc(INTEGER)"));
         k.Close();
     }
+}
+
+// The differences dialog is modal to the whole program: while it shows the rows of the two
+// connections, the main window takes no input, so its File menu (Disconnect Data Source, Delete
+// Connection, Close Workspace) cannot close a connection the dialog holds. A click on the menu
+// bar opens nothing, and both connections stay.
+TEST_F(CompareInFrame, TheDifferencesDialogKeepsTheMainWindowsMenusOutOfReach)
+{
+    const QString l = QString::fromStdString(Dbms("SQLite").leftDsn);
+    const QString r = QString::fromStdString(Dbms("SQLite").rightDsn);
+    KQConnection own[2];
+    for (int side = 0; side < 2; ++side) {
+        ASSERT_EQ(own[side].Open(side == 0 ? l : r), 1);
+        own[side].ExecDirect(S("DROP TABLE IF EXISTS kq76_pair"));
+        ASSERT_EQ(own[side].ExecDirect(S("CREATE TABLE kq76_pair (id INTEGER NOT NULL PRIMARY "
+                                         "KEY, v VARCHAR(10))")),
+                  1);
+        ASSERT_EQ(own[side].ExecDirect(side == 0 ? S("INSERT INTO kq76_pair VALUES (1, 'a')")
+                                                 : S("INSERT INTO kq76_pair VALUES (1, 'b')")),
+                  1);
+    }
+    Open(l, r);
+    KQConnection* c[2] = {Connect(0, l), Connect(1, r)};
+    ASSERT_NE(c[0], nullptr) << boxes.Texts().join("\n").toStdString();
+    ASSERT_NE(c[1], nullptr) << boxes.Texts().join("\n").toStdString();
+    for (int side = 0; side < 2; ++side)
+        ASSERT_TRUE(SelectTable(side, c[side], S("kq76_pair")));
+    bool tried = false;
+    bool menuOpened = true;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        CDiffDlg* d = kqtest::VisibleDialog<CDiffDlg>();
+        if (!d || d->IsRunInProgress())
+            return;
+        timer.stop();
+        EXPECT_EQ(QApplication::activeModalWidget(), d);
+        QMenuBar* bar = frame->menuBar();
+        const QAction* file = bar->actions().value(0);
+        ASSERT_NE(file, nullptr);
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(file).center());
+        QApplication::processEvents();
+        menuOpened = QApplication::activePopupWidget() != nullptr;
+        tried = true;
+        kqtest::SaveScreenshot(d, S("main-window-blocked"));
+        d->reject();
+    });
+    timer.start();
+    frame->UpdateCommandStates();
+    ASSERT_TRUE(frame->Commands().IsEnabled(KQ_CMD_COMPARE_DATA));
+    frame->ExecuteCommand(KQ_CMD_COMPARE_DATA);
+    QApplication::processEvents();
+    EXPECT_TRUE(tried);
+    EXPECT_FALSE(menuOpened);
+    EXPECT_EQ(Navigator(0)->Connections().size(), 1u);
+    EXPECT_EQ(Navigator(1)->Connections().size(), 1u);
+    for (KQConnection& k : own)
+        k.ExecDirect(S("DROP TABLE kq76_pair"));
 }
 
 } // namespace

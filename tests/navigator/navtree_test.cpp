@@ -317,15 +317,19 @@ struct NameCase
 
 TEST(NameDialog, EditAndChoiceModes)
 {
-    auto typeAndEnter = [](CRenameTableDlg* d) {
+    // A dialog the keys left open is cancelled, so that the case fails rather than waits.
+    auto cancelWhenOpen = [](CRenameTableDlg* d) {
+        if (d->isVisible())
+            d->reject();
+    };
+    auto typeAndEnter = [&](CRenameTableDlg* d, Qt::Key key) {
         d->EditBox()->clear();
         QTest::keyClicks(d->EditBox(), S("Renamed"));
-        QTest::keyClick(d->EditBox(), Qt::Key_Return);
-        QTest::keyClick(d->EditBox(), Qt::Key_Enter);
-        // Still open: OK by click confirms.
-        if (d->isVisible())
-            QTest::mouseClick(d->OkButton(), Qt::LeftButton);
+        QTest::keyClick(d->EditBox(), key);
+        cancelWhenOpen(d);
     };
+    auto typeAndReturn = [&](CRenameTableDlg* d) { typeAndEnter(d, Qt::Key_Return); };
+    auto typeAndKeypadEnter = [&](CRenameTableDlg* d) { typeAndEnter(d, Qt::Key_Enter); };
     auto typeAndEscape = [](CRenameTableDlg* d) {
         QTest::keyClicks(d->EditBox(), S("Typed"));
         QTest::keyClick(d->EditBox(), Qt::Key_Escape);
@@ -338,15 +342,17 @@ TEST(NameDialog, EditAndChoiceModes)
         d->CancelButton()->setFocus();
         QTest::keyClick(d->CancelButton(), Qt::Key_Return);
     };
-    auto listEnterThenOk = [](CRenameTableDlg* d) {
+    auto listEnterThenOk = [&](CRenameTableDlg* d) {
         QTest::keyClick(d->ListBox(), Qt::Key_Return);
-        if (d->isVisible())
-            QTest::mouseClick(d->OkButton(), Qt::LeftButton);
+        cancelWhenOpen(d);
     };
     auto close = [](CRenameTableDlg* d) { d->close(); };
 
     const NameCase cases[] = {
-        {"enter in the box does nothing", 0, {}, typeAndEnter, QDialog::Accepted, S("Renamed"), {}},
+        {"return in the box presses OK", 0, {}, typeAndReturn, QDialog::Accepted, S("Renamed"),
+         {}},
+        {"enter in the box presses OK", 0, {}, typeAndKeypadEnter, QDialog::Accepted,
+         S("Renamed"), {}},
         {"escape after typing", 0, {}, typeAndEscape, QDialog::Rejected, S(""), {}},
         {"enter on OK", 0, {}, enterOnOk, QDialog::Accepted, S("Old"), {}},
         {"enter on Cancel", 0, {}, enterOnCancel, QDialog::Rejected, S(""), {}},

@@ -396,7 +396,7 @@ TEST_P(PropertiesPane, SaveAsTextAndEscapedHtml)
     const QByteArray text = SaveAs(S("columns.txt"), "Text Files (*.txt)");
     ASSERT_EQ(desktop.saveFileAsked.size(), 1);
     EXPECT_TRUE(desktop.saveFileAsked.front().endsWith(
-        S("|kq61 _a&b_.txt|Text Files (*.txt);;HTML Files (*.htm)")))
+        S("/kq61 _a&b_.txt|Text Files (*.txt);;HTML Files (*.htm)")))
         << desktop.saveFileAsked.front().toStdString();
     EXPECT_EQ(desktop.saveSuffixAsked, QStringList{S("txt")});
     const QList<QByteArray> lines = text.split('\n');

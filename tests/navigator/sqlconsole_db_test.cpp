@@ -182,7 +182,7 @@ TEST_P(SqlConsolePane, ExecShowsRowsOrTheCount)
     ASSERT_EQ(pane->GetResultList()->GetRowCount(), 2);
     EXPECT_EQ(pane->GetResultList()->GetItemText(1, 1), S("y"));
     EXPECT_NE(pane->GetResultList()->GetGridModel()->GetColumnSqlType(0), 0);
-    EXPECT_EQ(pane->GetStatusText(), S("2 rows affected"));
+    EXPECT_EQ(pane->GetStatusText(), S("2 rows")); // shown, not changed
     EXPECT_TRUE(pane->GetExecButton()->isEnabled());
     EXPECT_EQ(pane->GetLampIndex(), -1);
     if (Pictures())

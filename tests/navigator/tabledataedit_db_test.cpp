@@ -11,19 +11,24 @@
 #include "controls/recordlistctrl.h"
 #include "controls/rowstore.h"
 #include "core/lists/rowmark.h"
+#include "core/settings/settings.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "navigator/tabledatadlg.h"
 #include "platform/wintypes.h"
 #include "sync/ui/databaseerrordlg.h"
 
+#include "support/recordingdesktop.h"
 #include "support/scriptedboxes.h"
 #include "support/screenshot.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -239,6 +244,36 @@ TEST_P(TableDataEdit, DeleteHitsExactlyTheRowShownOrNone)
                 << boxes.Texts().join(S(" / ")).toStdString();
         }
     }
+}
+
+// A row deleted from the table stays in the grid, marked, but Save As leaves it out: the file
+// holds the rows that are in the table.
+TEST_P(TableDataEdit, SaveAsLeavesOutTheRowsDeleted)
+{
+    const QString table = S("kq59_edit_save");
+    Make(table, S("id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20)"));
+    Run(S("INSERT INTO %1 VALUES (1, 'kept'), (2, 'gone'), (3, 'also kept')").arg(table));
+    ASSERT_TRUE(KQSetSettingInt(S("ComparProperties"), S("Save As Profile"), 67)); // , and "
+    Select(table, {S("id"), S("name")});
+    CTableDataDlg& p = ShowAll();
+    const int row = RowWith(0, S("2"));
+    ASSERT_GE(row, 0);
+    DeleteByKey(row);
+    ASSERT_EQ(p.GetGrid()->GetItemData(row), KQ_MARK_DELETED);
+    ASSERT_EQ(Query(S("SELECT id FROM %1 ORDER BY id").arg(table)), (QStringList{S("1"), S("3")}));
+    if (dbms == "SQLite")
+        SaveScreenshot(&p, S("row-deleted"));
+
+    RecordingDesktop desktop;
+    desktop.saveFileAnswer = place.Folder() + S("/") + table + S(".txt");
+    p.GetButton(CTableDataDlg::IdSaveAs)->click();
+    QFile f(desktop.saveFileAnswer);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << boxes.Texts().join(S("\n")).toStdString();
+    QStringList lines = QString::fromUtf8(f.readAll()).split(S("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    lines.removeFirst(); // the titles
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (QStringList{S("1,\"kept\""), S("3,\"also kept\"")}));
 }
 
 TEST_P(TableDataEdit, DeleteOfARowGoneOrNotComparableFindsNothing)

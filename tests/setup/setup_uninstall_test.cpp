@@ -37,6 +37,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 using kqtest::FileBytes;
@@ -247,6 +248,74 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTripCase{"user_dialog", KQInstallScope::User, true, true},
                     RoundTripCase{"system_dialog", KQInstallScope::System, false, true}),
     KQ_PARAM_NAME(RoundTripCase, name));
+
+// Setup into a bare home (no desktop folders, no MIME database, no data-source file), then the
+// uninstaller: the home is as it was, with the folders, the desktop's caches and the data-source
+// file (and its lock) that the installation made. A file the user keeps in the product folder
+// stays, and the manifest goes with the last installed file it lists.
+struct BareHomeCase
+{
+    const char* name;
+    bool userFile;
+};
+
+class UninstallBareHome : public testing::TestWithParam<BareHomeCase>
+{
+protected:
+    void SetUp() override { g_files.Reset(); }
+};
+
+TEST_P(UninstallBareHome, LeavesItAsItWas)
+{
+    const BareHomeCase& c = GetParam();
+    InstallPrefix prefix(KQInstallScope::User, false);
+    ASSERT_TRUE(prefix.Valid()) << prefix.CheckLocations().toStdString();
+    const QString ini = KQUserOdbcIniPath();
+    QFile::remove(ini);
+    QFile::remove(ini + S(".lock"));
+    const QStringList before = ListTree(prefix.Root());
+    KQInstallManifest manifest;
+    ASSERT_EQ(InstallEverything(prefix, &manifest), QString());
+    const KQInstallTarget& t = prefix.target;
+    ASSERT_TRUE(QFileInfo::exists(ini));
+    const QString mine = QDir(t.ProductFolder()).filePath(S("XML Report Files/mine.xml"));
+    if (c.userFile) {
+        ASSERT_TRUE(PutFile(mine, "<report/>\n"));
+    }
+
+    const KQUninstaller uninstaller(prefix.locations);
+    const KQRemovalReport product = uninstaller.UninstallProduct(t.product.displayName, false);
+    EXPECT_TRUE(product.Ok()) << Joined(product).toStdString();
+    const KQRemovalReport type = uninstaller.UnregisterFileType();
+    EXPECT_TRUE(type.Ok()) << Joined(type).toStdString();
+    const KQRemovalReport entry = uninstaller.DeleteUninstallEntry();
+    EXPECT_TRUE(entry.Ok()) << Joined(entry).toStdString();
+
+    EXPECT_FALSE(Exists(ini));
+    EXPECT_FALSE(Exists(ini + S(".lock")));
+    EXPECT_FALSE(Exists(QDir(t.ProductFolder()).filePath(S("install-manifest.json"))));
+    const QStringList diff = kqtest::TreeDiff(before, ListTree(prefix.Root()));
+    if (!c.userFile) {
+        EXPECT_EQ(diff, QStringList());
+        return;
+    }
+    // The user's file with the folders that hold it, nothing else.
+    EXPECT_TRUE(Exists(mine));
+    const QString rel = QDir(prefix.Root()).relativeFilePath(mine);
+    EXPECT_FALSE(diff.isEmpty());
+    for (const QString& line : diff) {
+        const qsizetype at = std::max(line.lastIndexOf(S(" dir ")), line.lastIndexOf(S(" file ")));
+        const QString path = line.mid(2, at - 2);
+        EXPECT_TRUE(line.startsWith(S("+ ")) &&
+                    (path == rel || rel.startsWith(path + QLatin1Char('/'))))
+            << line.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Homes, UninstallBareHome,
+                         testing::Values(BareHomeCase{"nothing_kept", false},
+                                         BareHomeCase{"user_file_kept", true}),
+                         KQ_PARAM_NAME(BareHomeCase, name));
 
 TEST_F(SetupUninstall, AUserRunListsNoSystemInstall)
 {

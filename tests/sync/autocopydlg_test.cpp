@@ -250,14 +250,21 @@ TEST(AutoCopyDlg, FailureShownInTheErrorDialog)
     }
 }
 
-// Stop during a long PostgreSQL statement: the driver survives a cancel during the call, so the
-// statement is cancelled and the job ends at once; the worker has been joined when exec returns.
-TEST(AutoCopyDlgDb, StopCancelsALongStatement)
+// Stop during a long statement on each driver: the running call is ended by the driver's route
+// (PostgreSQL cancels it, MariaDB gets KILL QUERY from a second connection, SQLite is
+// interrupted inside the statement), the job ends within two seconds of the press, the worker
+// has been joined when exec returns, and the session answers afterwards.
+class AutoCopyStop : public testing::TestWithParam<TestDbms>
+{
+};
+
+TEST_P(AutoCopyStop, StopEndsALongStatement)
 {
     ASSERT_TRUE(TestDatabasesConfigured());
     RecordingBoxes boxes;
     KQConnection c;
-    ASSERT_EQ(c.Open(L("KQ_PostgreSQL_Left")), 1);
+    ASSERT_EQ(c.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+    ASSERT_TRUE(c.Database()->interruptsCalls());
     std::atomic<bool> inCall{false};
     std::atomic<bool> sawStop{false};
     TestJob job([&](KQLongOperationContext& context) {
@@ -267,7 +274,10 @@ TEST(AutoCopyDlgDb, StopCancelsALongStatement)
         {
             KQLongOperationCallScope scope(&context, &st);
             inCall = true;
-            rc = st.execDirect(L("SELECT pg_sleep(30)"));
+            rc = st.execDirect(LongStatement(GetParam().name));
+            // A query's long work may come with its first row (SQLite).
+            if (odbc::Succeeded(rc))
+                rc = st.fetch();
         }
         context.unregisterStatement(&st);
         sawStop = context.stopRequested();
@@ -293,42 +303,10 @@ TEST(AutoCopyDlgDb, StopCancelsALongStatement)
     EXPECT_EQ(c.ExecDirect(L("SELECT 1")), 1);
 }
 
-// On a driver that does not survive a cancel during a call (MariaDB Connector/ODBC) the call is
-// left to end and the job sees the stop afterwards.
-TEST(AutoCopyDlgDb, StopWaitsForACallTheDriverCannotCancel)
-{
-    ASSERT_TRUE(TestDatabasesConfigured());
-    RecordingBoxes boxes;
-    KQConnection c;
-    ASSERT_EQ(c.Open(L("KQ_MariaDB_Left")), 1);
-    ASSERT_FALSE(c.Database()->cancelsDuringCall());
-    std::atomic<bool> inCall{false};
-    SQLRETURN rc = SQL_ERROR;
-    TestJob job([&](KQLongOperationContext& context) {
-        odbc::Statement st(*c.Database());
-        context.registerStatement(&st);
-        {
-            KQLongOperationCallScope scope(&context, &st);
-            inCall = true;
-            rc = st.execDirect(L("SELECT SLEEP(1)"));
-        }
-        context.unregisterStatement(&st);
-        return context.stopRequested() ? 1 : 0;
-    });
-    CAutoCopyDlg dialog;
-    dialog.m_job = &job;
-    bool clicked = false;
-    Poll poll([&] {
-        if (inCall && !clicked) {
-            clicked = true;
-            QTest::mouseClick(dialog.StopButton(), Qt::LeftButton);
-        }
-    });
-    EXPECT_EQ(dialog.exec(), 0);
-    EXPECT_TRUE(odbc::Succeeded(rc)); // the call ran to its end
-    EXPECT_EQ(dialog.GetSuccess(), 1);
-    EXPECT_EQ(c.ExecDirect(L("SELECT 1")), 1);
-}
+INSTANTIATE_TEST_SUITE_P(Drivers, AutoCopyStop, testing::ValuesIn(TestDatabases()),
+                         [](const testing::TestParamInfo<TestDbms>& info) {
+                             return info.param.name;
+                         });
 
 // Closing the window while a job holds a transaction: the job sees the stop and rolls back
 // itself; the dialog closes after the worker has returned.

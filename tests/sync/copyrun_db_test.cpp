@@ -152,10 +152,10 @@ protected:
             dbms == "PostgreSQL"
                 ? QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE "
                                  "wait_event_type = 'Lock' AND datname = current_database()")
-                : QStringLiteral("SELECT COUNT(*) FROM information_schema.innodb_trx t JOIN "
-                                 "information_schema.PROCESSLIST p ON p.ID = "
-                                 "t.trx_mysql_thread_id WHERE t.trx_state = 'LOCK WAIT' AND "
-                                 "p.DB = DATABASE()");
+                // The test login sees its own sessions only (innodb_trx needs PROCESS).
+                : QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE "
+                                 "DB = DATABASE() AND ID <> CONNECTION_ID() AND (INFO LIKE "
+                                 "'UPDATE%' OR INFO LIKE 'INSERT%')");
         odbc::Statement st(*other.Database());
         std::optional<QString> text;
         return odbc::Succeeded(KQQueryFirstText(st, sql, &text)) && text &&
@@ -190,10 +190,11 @@ protected:
     KQGridData source, target;
 };
 
-// A copy whose statement waits for a lock another session holds. PostgreSQL: Stop cancels the
-// waiting statement, the run is rolled back and says so. MariaDB and SQLite (their drivers
-// cannot cancel during a call): the run's own lock wait ends the statement as the row's error
-// and the run is rolled back; the session's lock wait is put back.
+// A copy whose statement waits for a lock another session holds. PostgreSQL and MariaDB: Stop
+// ends the waiting statement within two seconds (a cancel request; KILL QUERY from a second
+// connection), the run is rolled back and says so. SQLite (its driver's wait for a lock runs no
+// statement code that could be interrupted): the run's own lock wait ends the statement as the
+// row's error and the run is rolled back. The session's lock wait is put back.
 TEST_P(CopyRunDb, AStatementWaitingForALockEndsRolledBack)
 {
     struct Case
@@ -208,8 +209,8 @@ TEST_P(CopyRunDb, AStatementWaitingForALockEndsRolledBack)
         {"SecondOfThreeLocked", 3, false, 2},
         {"InsertOfAKeyAnotherSessionInserts", 2, true, 5},
     };
-    const bool cancels = right.Database()->cancelsDuringCall();
-    EXPECT_EQ(cancels, dbms == "PostgreSQL");
+    const bool cancels = dbms != "SQLite";
+    EXPECT_TRUE(right.Database()->interruptsCalls());
     const QString lockWaitBefore = LockWait(right);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,7 +226,8 @@ TEST_P(CopyRunDb, AStatementWaitingForALockEndsRolledBack)
         KQLongOperationContext context;
         KQCopyRowsJob job = Job(rows);
         job.context = &context;
-        job.lockWaitSeconds = 1;
+        // Where Stop ends the wait, the run's own wait would end it only long after.
+        job.lockWaitSeconds = cancels ? 30 : 1;
         std::atomic<bool> finished{false};
         KQCopyRowsResult r;
         std::thread worker([&] {
@@ -242,6 +244,7 @@ TEST_P(CopyRunDb, AStatementWaitingForALockEndsRolledBack)
             // The copy waits; Stop, and the dialog's cancel every 50 ms, must end it.
             ASSERT_TRUE(waitFor([&] { return finished || SomeoneWaits(); }, 30));
             EXPECT_FALSE(finished.load());
+            const auto stopped = std::chrono::steady_clock::now();
             context.requestStop();
             EXPECT_TRUE(waitFor(
                 [&] {
@@ -250,6 +253,7 @@ TEST_P(CopyRunDb, AStatementWaitingForALockEndsRolledBack)
                 },
                 30))
                 << "Stop did not end the waiting statement";
+            EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(2));
         } else {
             EXPECT_TRUE(waitFor([&] { return finished.load(); }, 30))
                 << "the lock wait did not end the statement";

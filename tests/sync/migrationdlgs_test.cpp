@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -268,6 +269,38 @@ TEST_F(MigrationWizard, BrowseAppendsHtmlUnlessThere)
     m_desktop.saveFileAnswer.clear();
     wizard.OnBrowse();
     EXPECT_EQ(static_cast<QLineEdit*>(wizard.Control(1170))->text(), L("/tmp/x/report.htm.html"));
+}
+
+// A click on a row's check box checks or clears it at once; a double-click is two clicks, and the
+// next single click still counts.
+TEST_F(MigrationWizard, OneClickTogglesACheckBox)
+{
+    CMigrationWizardDlg wizard(Input(1));
+    wizard.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
+    CRecordListCtrl* list = wizard.List();
+    const QPoint box = list->visualRect(list->model()->index(1, 0)).center();
+    ASSERT_EQ(list->GetCheck(1), 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box);
+    EXPECT_EQ(list->GetCheck(1), 1);
+    SaveScreenshot(&wizard, L("checked"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box);
+    EXPECT_EQ(list->GetCheck(1), 0);
+    // A double-click as the window system delivers it: two presses, the second followed by the
+    // double-click event.
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                              QEvent::MouseButtonPress, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, box, list->viewport()->mapToGlobal(box), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &event);
+    }
+    EXPECT_EQ(list->GetCheck(1), 0);
+    // And the next single click still checks it at once.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box);
+    EXPECT_EQ(list->GetCheck(1), 1);
+    EXPECT_EQ(list->GetCheck(0), 1);
 }
 
 TEST_F(MigrationWizard, StepByStepPausesAfterEachCheckedRow)
