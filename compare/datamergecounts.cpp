@@ -162,7 +162,9 @@ std::int64_t KQDataMerge::CountRows(int side, const QString& sql, KQConnection* 
         return -1;
     if (KQSqliteFile* file = m_file[static_cast<size_t>(side)].get()) {
         QString error;
-        std::int64_t count = file->Count(sql, &error);
+        KQCompareStop* stop = m_stop;
+        std::int64_t count =
+            file->Count(sql, &error, [stop] { return stop && stop->requested(); }, stopped);
         if (!error.isEmpty())
             KQTrace("~~~~~~Error Data Compare: %s count: %s\n", SideName(side), U8(error).constData());
         if (const KQMergeCountHook hook = CountHook())

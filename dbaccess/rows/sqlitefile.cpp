@@ -142,8 +142,14 @@ KQSqliteFile::~KQSqliteFile()
     sqlite3_close_v2(m_db);
 }
 
-std::int64_t KQSqliteFile::Count(const QString& sql, QString* error)
+std::int64_t KQSqliteFile::Count(const QString& sql, QString* error,
+                                 const std::function<bool()>& stopRequested, bool* stopped)
 {
+    if (stopRequested)
+        sqlite3_progress_handler(
+            m_db, 4000,
+            [](void* ask) { return (*static_cast<const std::function<bool()>*>(ask))() ? 1 : 0; },
+            const_cast<std::function<bool()>*>(&stopRequested));
     sqlite3_stmt* st = nullptr;
     const QByteArray text = sql.toUtf8();
     int rc = sqlite3_prepare_v2(m_db, text.constData(), static_cast<int>(text.size()), &st,
@@ -154,9 +160,13 @@ std::int64_t KQSqliteFile::Count(const QString& sql, QString* error)
         if (rc == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_INTEGER)
             count = sqlite3_column_int64(st, 0);
     }
-    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE && error)
+    if (rc == SQLITE_INTERRUPT && stopped)
+        *stopped = true;
+    else if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE && error)
         *error = QString::fromUtf8(sqlite3_errmsg(m_db));
     sqlite3_finalize(st);
+    if (stopRequested)
+        sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
     return count;
 }
 

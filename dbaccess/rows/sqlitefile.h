@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,7 +38,10 @@ public:
 
     const QString& FileName() const { return m_fileName; }
     // The first column of the query's first row as a number; -1 when it fails or is no number.
-    std::int64_t Count(const QString& sql, QString* error = nullptr);
+    // stopRequested, when given, is asked every few thousand steps of the query (a count of a
+    // slow view takes as long as reading it): true ends the query, and sets *stopped.
+    std::int64_t Count(const QString& sql, QString* error = nullptr,
+                       const std::function<bool()>& stopRequested = {}, bool* stopped = nullptr);
     // Ends a running statement of this file (any thread): its step fails as interrupted.
     void Interrupt();
     sqlite3* Handle() const { return m_db; }
