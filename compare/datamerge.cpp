@@ -99,6 +99,7 @@ void SetValue(KQValue& v, KQCellKind kind, std::string_view text)
 
 std::atomic<KQMergeCountHook> g_countHook{nullptr};
 std::atomic<KQMergeAheadHook> g_aheadHook{nullptr};
+std::atomic<KQMergeReadEndHook> g_readEndHook{nullptr};
 
 } // namespace
 
@@ -147,6 +148,11 @@ KQMergeCountHook KQSetMergeCountHook(KQMergeCountHook hook)
 KQMergeAheadHook KQSetMergeAheadHook(KQMergeAheadHook hook)
 {
     return g_aheadHook.exchange(hook);
+}
+
+KQMergeReadEndHook KQSetMergeReadEndHook(KQMergeReadEndHook hook)
+{
+    return g_readEndHook.exchange(hook);
 }
 
 void KQMergeRow::GetValues(std::vector<KQValue>* values) const
@@ -208,7 +214,29 @@ void KQDataMerge::Close()
         }
         m_ahead[static_cast<size_t>(s)].connection.reset();
         m_file[static_cast<size_t>(s)].reset(); // ends its read transaction
+        // The copy goes before its connection.
+        m_paging[static_cast<size_t>(s)].copy.reset();
+        // The read's snapshot ends with it: an open transaction on the side's own connection
+        // would hold the tables it read against others' changes of their structure (a DROP
+        // TABLE waits for it).
+        Paging& paging = m_paging[static_cast<size_t>(s)];
+        if (paging.snapshot && m_own[static_cast<size_t>(s)] &&
+            m_own[static_cast<size_t>(s)]->Database() &&
+            m_own[static_cast<size_t>(s)]->Database()->isConnected()) {
+            QString error;
+            if (m_own[static_cast<size_t>(s)]->ExecDirect(QStringLiteral("ROLLBACK"), &error) != 1)
+                KQTrace("Data Compare: the %s side's snapshot could not be ended: %s\n",
+                        SideName(s), U8(error).constData());
+            paging.snapshot = false;
+        }
     }
+    // In the reverse order: two sides on one session give it back its own setting last.
+    for (int s = 1; s >= 0; --s)
+        if (!m_sortLength[static_cast<size_t>(s)].isEmpty()) {
+            KQRestoreSortLength(m_table[static_cast<size_t>(s)]->m_connection,
+                                m_sortLength[static_cast<size_t>(s)]);
+            m_sortLength[static_cast<size_t>(s)].clear();
+        }
 }
 
 void KQDataMerge::Prepare()
@@ -253,6 +281,9 @@ void KQDataMerge::Prepare()
         PrepareSide(s);
     m_chosenClasses[0] = keys.classes.left;
     m_chosenClasses[1] = keys.classes.right;
+    // Text keys stay in code point order on every driver (the result lists and reports show
+    // rows in the comparison's order): a MariaDB side's text keys are not read in their
+    // collation's order (PrepareCollatedKeys), but through a numbered copy.
     PreparePaging(0, keys.classes.left);
     PreparePaging(1, keys.classes.right);
     OpenFiles();
@@ -404,12 +435,12 @@ void KQDataMerge::OpenOwnConnections()
     // connection reads through a connection of its own, so that the other side (when the two
     // share one), the navigator and everything else that uses the table's connection meanwhile
     // never meet an open result.
-    // A side read in pages by position reads in a snapshot of its own connection.
+    // A MariaDB side read in pages reads on a connection of its own too (PlaceSide).
     for (int s = 0; s < 2; ++s) {
+        PlaceSide(s);
         KQConnection* c = m_table[static_cast<size_t>(s)]->m_connection;
-        const bool byPosition = m_paging[static_cast<size_t>(s)].byPosition;
-        if (!c || !c->Database() || (!c->Database()->streamsResults() && !byPosition) ||
-            m_own[static_cast<size_t>(s)])
+        if (!c || !c->Database() || !c->Database()->streamsResults() ||
+            m_own[static_cast<size_t>(s)] || m_paging[static_cast<size_t>(s)].snapshot)
             continue;
         QString error;
         m_own[static_cast<size_t>(s)] = c->OpenCompanion(&error);
@@ -420,11 +451,8 @@ void KQDataMerge::OpenOwnConnections()
             KQTrace("~~~~~~Error Data Compare: %s\n", U8(ex.GetDetail()).constData());
             throw ex;
         }
-        if (byPosition)
-            StartSnapshot(s);
     }
 }
-
 
 void KQDataMerge::OpenFiles()
 {
@@ -563,6 +591,8 @@ bool KQDataMerge::OpenSide(int side)
     KQRecordset* raw = m_cursor[static_cast<size_t>(side)].get();
     Paging& paging = m_paging[static_cast<size_t>(side)];
     const bool paged = paging.on;
+    paging.rows = 0;
+    StartSideSnapshot(side);
     if (paging.ranges) {
         // The largest key now: ranges end there (an empty table reads one page).
         std::optional<std::int64_t> largest;
@@ -574,22 +604,63 @@ bool KQDataMerge::OpenSide(int side)
         if (paging.ranges)
             paging.maxKey = *largest;
     }
-    try {
-        KQDriverCallScope call(m_stop, raw);
-        raw->Open(paged ? PageSql(side, true) : info.select);
-        if (paged)
-            info.pages = 1;
-    } catch (const std::exception& e) {
-        if (raw->IsStopped() || (m_stop && m_stop->requested()))
+    KQConnection* reading = ReadingConnection(side);
+    if (!paged && reading->m_dbType == KQ_DB_MYSQL && m_sortBytes[static_cast<size_t>(side)] > 0) {
+        // A whole read sorts by whole values (a text key longer than MariaDB sorts by would
+        // come in no order); the session's own setting comes back when the read ends.
+        QString error;
+        QString* before = reading == m_table[static_cast<size_t>(side)]->m_connection
+                              ? &m_sortLength[static_cast<size_t>(side)]
+                              : nullptr;
+        if (!KQRaiseSortLength(reading, m_sortBytes[static_cast<size_t>(side)], &error, before))
+            KQTrace("Data Compare: the %s side's session sorts by its own length: %s\n",
+                    SideName(side), U8(error).constData());
+    }
+    if (paged && paging.numbered) {
+        bool stopped = false;
+        if (!OpenNumberedPage(side, 0, true, &stopped) && stopped)
             return false;
-        Fail(side, e);
+        if (paging.total == 0 && !raw->IsOpen()) {
+            // An empty copy: its page statement, for the columns' descriptions.
+            const KQValue zero = [] {
+                KQValue v;
+                v.SetText(QStringLiteral("0"));
+                return v;
+            }();
+            std::vector<KQBoundValue> none(2);
+            for (KQBoundValue& b : none) {
+                b.value = &zero;
+                b.asInteger = true;
+            }
+            try {
+                KQDriverCallScope call(m_stop, raw);
+                raw->Open(paging.copy->PageSql(), none);
+            } catch (const std::exception& e) {
+                if (raw->IsStopped() || (m_stop && m_stop->requested()))
+                    return false;
+                Fail(side, e);
+            }
+        }
+    } else {
+        try {
+            KQDriverCallScope call(m_stop, raw);
+            if (paged)
+                ++info.pagesOpened;
+            raw->Open(paged ? PageSql(side, true) : info.select);
+            if (paged)
+                info.pages = 1;
+        } catch (const std::exception& e) {
+            if (raw->IsStopped() || (m_stop && m_stop->requested()))
+                return false;
+            Fail(side, e);
+        }
     }
     if (raw->IsStopped())
         return false;
-    // A side read on a reader thread opens its pages ahead on a second connection; without
-    // one it reads page after page.
+    // A side read on a reader thread outside a snapshot opens its pages ahead on a second
+    // connection; without one it reads page after page. A snapshot is one connection's.
     Ahead& ahead = m_ahead[static_cast<size_t>(side)];
-    if (paged && m_paging[static_cast<size_t>(side)].ahead && !SidesShareAConnection() &&
+    if (paged && paging.ahead && !paging.snapshot && !SidesShareAConnection() &&
         !ahead.cursor) {
         QString error;
         ahead.connection = ReadingConnection(side)->OpenCompanion(&error);
@@ -607,7 +678,10 @@ bool KQDataMerge::OpenSide(int side)
         raw->GetODBCFieldInfo(column, field);
         info.identifierTypes.push_back(field.m_nSQLType);
     }
-    for (int i = idCount; i < raw->GetODBCFieldCount(); ++i) {
+    // The collation's weights of the text key columns come last, and are no compared fields.
+    const KQMergeOrder& order = m_order[static_cast<size_t>(side)];
+    const int weights = order.collated ? static_cast<int>(order.weightItems.size()) : 0;
+    for (int i = idCount; i < raw->GetODBCFieldCount() - weights; ++i) {
         raw->GetODBCFieldInfo(i, field);
         info.valueNames << field.m_strName;
     }
@@ -644,6 +718,23 @@ bool KQDataMerge::OpenSide(int side)
             chosen[static_cast<size_t>(k)] == KQValueClass::Exact)
             orderClass = KQValueClass::Exact;
         classes.push_back(orderClass);
+    }
+    // Collated keys: per key column its weight (texts) or its value, then each text again as it
+    // is, so that texts equal in the collation still pair only when they are the same text.
+    std::vector<KeyItem>& items = m_keyItems[static_cast<size_t>(side)];
+    items.clear();
+    if (order.collated) {
+        int weight = idCount + static_cast<int>(info.valueNames.size());
+        std::vector<int> texts;
+        for (int k = 0; k < info.keys.GetCount(); ++k) {
+            const bool text = k < static_cast<int>(m_collatedText.size()) &&
+                              m_collatedText[static_cast<size_t>(k)];
+            items.push_back(KeyItem{k, text ? weight++ : -1});
+            if (text)
+                texts.push_back(k);
+        }
+        for (const int k : texts)
+            items.push_back(KeyItem{k, -1});
     }
     return true;
 }
@@ -711,7 +802,8 @@ void KQDataMerge::ReadRow(int side, KQMergeBlock& block, const KQRowKey* previou
     std::vector<KQValue>& keyValues = m_read[static_cast<size_t>(side)].keyValues;
     keyValues.resize(positions.size());
     KQRowKey& key = block.keys[index];
-    key.resize(positions.size());
+    const std::vector<KeyItem>& items = m_keyItems[static_cast<size_t>(side)];
+    key.resize(items.empty() ? positions.size() : items.size());
     for (int i = 0; i < valueCount; ++i) {
         std::size_t length = 0;
         kinds[i] = AppendCell(rs, info.layout.firstField + i, data, &length);
@@ -723,8 +815,29 @@ void KQDataMerge::ReadRow(int side, KQMergeBlock& block, const KQRowKey* previou
     span.cellsLength = data.size() - span.cells;
     span.kinds = data.size();
     data.append(reinterpret_cast<const char*>(kinds), static_cast<std::size_t>(valueCount));
-    for (size_t k = 0; k < positions.size(); ++k)
-        KQFillKeyItem(keyValues[k], m_keyClasses[static_cast<size_t>(side)][k], &key[k]);
+    if (items.empty()) {
+        for (size_t k = 0; k < positions.size(); ++k)
+            KQFillKeyItem(keyValues[k], m_keyClasses[static_cast<size_t>(side)][k], &key[k]);
+    } else {
+        // Collated keys: the columns' weights (hidden columns after the fields) and other key
+        // values, then the texts themselves.
+        for (size_t i = 0; i < items.size(); ++i) {
+            const KeyItem& item = items[i];
+            if (item.weightColumn >= 0) {
+                // Read into the item's own bytes, whose room serves the next row.
+                KQKeyItem& weight = key[i];
+                weight.valueClass = KQValueClass::Binary;
+                weight.null = !rs->ReadBytes(item.weightColumn, &weight.bytes);
+                weight.isDecimal = weight.isInteger = weight.isDouble = weight.isMoment = false;
+                if (weight.null)
+                    weight.bytes.resize(0);
+            } else {
+                KQFillKeyItem(keyValues[static_cast<size_t>(item.key)],
+                              m_keyClasses[static_cast<size_t>(side)][static_cast<size_t>(item.key)],
+                              &key[i]);
+            }
+        }
+    }
     const std::int64_t number = ++m_read[static_cast<size_t>(side)].count;
     if (key.empty())
         return;
@@ -764,6 +877,9 @@ bool KQDataMerge::ReadBlock(int side, KQMergeBlock& block, bool onMergeThread)
 {
     KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
     const std::size_t size = m_setup.blockRows ? m_setup.blockRows : 1;
+    // A block ends after a megabyte of cells too: the readers queue a few blocks, and a block
+    // of a thousand rows of large values would hold far more than the pages they came from.
+    constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
     // A block is refilled in place: its buffer and key lists keep their room.
     block.count = 0;
     block.data.clear();
@@ -775,7 +891,7 @@ bool KQDataMerge::ReadBlock(int side, KQMergeBlock& block, bool onMergeThread)
     const std::atomic<bool>& abort = m_read[static_cast<size_t>(side)].abort;
     Paging& paging = m_paging[static_cast<size_t>(side)];
     bool stopped = false;
-    while (rs && block.count < size) {
+    while (rs && block.count < size && block.data.size() < kBlockBytes) {
         if (abort.load(std::memory_order_relaxed)) {
             stopped = true;
             break;
@@ -796,6 +912,8 @@ bool KQDataMerge::ReadBlock(int side, KQMergeBlock& block, bool onMergeThread)
         ++block.count;
         ++paging.rows;
         paging.bytes += block.data.size() - before;
+        KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
+        info.largestPage = std::max(info.largestPage, paging.bytes);
         if (paging.ranges && paging.rows == 1 && !m_read[static_cast<size_t>(side)].keyValues.empty())
             KeyNumber(m_read[static_cast<size_t>(side)].keyValues[0], &paging.pageFirst);
         if (m_ahead[static_cast<size_t>(side)].cursor && !paging.ranges &&
@@ -957,6 +1075,8 @@ bool KQDataMerge::TakeBlock(int side)
     }
     if (!block.count)
         return false;
+    KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
+    info.largestBlock = std::max(info.largestBlock, block.data.size());
     SealBlock(side, block);
     const auto count = static_cast<std::int64_t>(block.count);
     m_side[static_cast<size_t>(side)].rowsRead += count;
@@ -1019,6 +1139,9 @@ KQMergeEnd KQDataMerge::Run(KQDataMergeSink& sink)
             SettleCounts(true);
             throw;
         }
+        if (const KQMergeReadEndHook hook = g_readEndHook.load())
+            for (int s = 0; s < 2; ++s)
+                hook(s, ReadingConnection(s));
     }
     // A count beside the read that outlasts it is waited for: the run's figures are whole.
     SettleCounts(true);

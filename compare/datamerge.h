@@ -14,6 +14,7 @@
 #include "controls/rowstore.h"
 #include "core/tracehold.h"
 #include "core/options/comparisonoptions.h"
+#include "dbaccess/rows/pagedread.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/rowcompare.h"
 #include "dbaccess/rows/selectbuilder.h"
@@ -42,6 +43,7 @@
 
 class KQCompareProgress;
 class KQCompareStop;
+class KQNumberedCopy;
 class KQRecordset;
 class KQSqliteFile;
 
@@ -128,9 +130,12 @@ struct KQCOMPARE_EXPORT KQMergeSideInfo
     // the select expressions that read SQLite's approximate numbers with every digit.
     std::vector<short> columnTypes;
     bool paged = false;     // read in key-ordered pages (KQMergeSetup::pageRows)
-    bool pagedByPosition = false; // those pages follow each other by position (OFFSET), in
-                                  // one snapshot of the data (no unique key to start after)
-    std::int64_t pages = 0; // pages opened so far
+    bool pagedByPosition = false; // those pages are ranges of the rows' places in a numbered
+                                  // copy of the side (no unique key to start after)
+    std::int64_t pages = 0; // pages read so far
+    std::int64_t pagesOpened = 0; // pages opened, read or not (a page opened ahead and dropped)
+    std::size_t largestPage = 0;  // the most bytes of cells one page held
+    std::size_t largestBlock = 0; // the most bytes of cells one block handed to the merge held
     // Read straight from the SQLite file (KQSqliteFile), not through the driver; the file's
     // name, and why a SQLite table is read through the driver (empty: it is not).
     bool fromFile = false;
@@ -155,12 +160,15 @@ struct KQCOMPARE_EXPORT KQMergeSetup
     bool silentTraces = false;    // the trace lines of the silent comparison
     std::size_t blockRows = 1000; // rows per cursor block and per progress step
     // A side whose connection keeps whole results in the client (MariaDB without streaming) is
-    // read in key-ordered pages when its key is unique and never NULL: ORDER BY the key LIMIT
-    // n, then the rows after the last key read, so that the client holds one page at a time.
-    // Any other MariaDB table or view (no such key, keys of date-times, floats, bits or NULL)
-    // is read in pages by position: ORDER BY the key and then every read column, LIMIT n
-    // OFFSET m, on a connection of its own inside one consistent snapshot, so that no row is
-    // read twice or missed when others change the table meanwhile.
+    // read in key-ordered pages when its key holds a unique key of never-NULL columns that an
+    // index orders as the merge does (no text): ORDER BY the key LIMIT n, then the rows after
+    // the last key read, on a connection of its own inside one consistent snapshot, so that
+    // the client holds one page at a time and no row is read twice or missed when others change
+    // the table meanwhile. Any other MariaDB table or view (no such key, text keys, keys that
+    // allow NULL or are not unique) is copied once, in the merge's order, into a numbered
+    // temporary table that is read in ranges of the number (KQNumberedCopy). A session inside a
+    // transaction is read on its own connection, as it sees the rows (a side that would need a
+    // copy is then read whole).
     // pageRows: rows a page (0: as many as fit a few megabytes, by the bytes of the rows read);
     // paging: Always reads in pages on every connection that can (SQLite, PostgreSQL and
     // MariaDB), Never reads every side whole (tests).
@@ -191,6 +199,10 @@ KQCOMPARE_EXPORT KQMergeCountHook KQSetMergeCountHook(KQMergeCountHook hook);
 // asks for the open page's last key; page counts the side's pages opened so far. Null: none.
 using KQMergeAheadHook = void (*)(int side, std::int64_t page);
 KQCOMPARE_EXPORT KQMergeAheadHook KQSetMergeAheadHook(KQMergeAheadHook hook);
+// Tests: called as a run ends (Run, once its readers are done) with the connection each side's
+// rows were read on, still open. Null: none.
+using KQMergeReadEndHook = void (*)(int side, KQConnection* reading);
+KQCOMPARE_EXPORT KQMergeReadEndHook KQSetMergeReadEndHook(KQMergeReadEndHook hook);
 
 class KQCOMPARE_EXPORT KQDataMerge
 {
@@ -284,13 +296,31 @@ private:
     void OpenFiles();
     // The connection a side's count and cursor run on: its own, or the table's.
     KQConnection* ReadingConnection(int side) const;
+    // Whether both sides are MariaDB tables whose text key columns share their collations and
+    // whose keys are unique: then each side is read in pages of its key in the order of its
+    // index, and the merge compares the texts by the collation's weights (KQMergeOrder::
+    // collated). Rebuilds the sides' SELECT texts when they are.
+    void PrepareCollatedKeys(const KQKeyClasses& classes);
+    // Whether the side's key holds a unique key of never-NULL columns (its primary key's
+    // columns are taken as never NULL whatever the catalog says); asked of the catalog once.
+    bool KeyUniqueAndNeverNull(int side);
     // Whether the side is read in pages, and their statements (KQMergeSetup::pageRows).
     void PreparePaging(int side, const std::vector<KQValueClass>& classes);
     void PrepareKeyPaging(int side, const std::vector<KQValueClass>& classes);
-    // Pages by position, for a MariaDB side that cannot be read in pages of its key.
-    void PrepareRowPaging(int side);
-    // Starts the snapshot that a side read by position reads in, on its own connection.
-    void StartSnapshot(int side);
+    // Pages of a numbered copy, for a MariaDB side that cannot be read in pages of its key.
+    void PrepareNumberedPaging(int side);
+    // Where a MariaDB side read in pages reads: on its session when that is inside a
+    // transaction, else on a connection of its own (a snapshot for key pages). Throws
+    // KQException when that connection cannot be opened or its snapshot started.
+    void PlaceSide(int side);
+    // Starts the snapshot of a side read in key pages on a connection of its own, once, as its
+    // read opens. Throws KQException when it cannot be started.
+    void StartSideSnapshot(int side);
+    // Copies a numbered side's rows: their count, or -1 when the copy could not be made (the
+    // side is then read whole).
+    std::int64_t FillCopy(int side, bool* stopped);
+    // Opens a numbered side's page of the rows after `start`.
+    bool OpenNumberedPage(int side, std::int64_t start, bool onMergeThread, bool* stopped);
     QString PageSql(int side, bool first) const;
     // At the end of a page: opens the next one, the rows after the last key read. False when
     // the side's data has ended (the page was not full, or the next one is empty) or a stop
@@ -307,8 +337,17 @@ private:
     bool NextRange(int side, bool onMergeThread, bool* stopped);
     // Opens a side's cursor on a range; false when a stop ended the open.
     bool OpenRange(int side, std::int64_t lower, std::int64_t upper, bool onMergeThread);
-    // The values bound to the markers of the page after a key.
-    std::vector<KQBoundValue> PageParameters(int side, const std::vector<KQValue>& key) const;
+    // Opens a side's cursor on a page and counts it; false when a stop ended the open
+    // (*stopped set). Throws KQException when it fails.
+    bool OpenPage(int side, const QString& sql, const std::vector<KQBoundValue>& values,
+                  bool onMergeThread, bool* stopped);
+    // The values bound to the markers of the page after a key; converted values (a FLOAT
+    // widened, a BIT's number) live in *converted, which must outlive the statement's run.
+    std::vector<KQBoundValue> PageParameters(int side, const std::vector<KQValue>& key,
+                                             std::vector<KQValue>* converted) const;
+    // The rows the next page of the side may hold: the catalog's bound, and the bound by the
+    // bytes read so far.
+    std::size_t NextPageLimit(int side, bool twoPages) const;
     // The side's cursor is at the end of its data, not just of a page.
     bool SideEnded(int side) const;
     bool SidesShareAConnection() const { return ReadingConnection(0) == ReadingConnection(1); }
@@ -327,28 +366,37 @@ private:
     struct Paging
     {
         bool on = false;
-        bool byPosition = false;     // LIMIT n OFFSET start, every page after `first`
-        std::int64_t start = 0;      // by position: the rows before the open page
+        // Pages of a numbered copy of the side's rows (KQNumberedCopy), read in ranges of the
+        // number: (start, start + limit].
+        bool numbered = false;
+        std::unique_ptr<KQNumberedCopy> copy;
+        QString fill;                // the statement the copy is made of
+        std::int64_t start = 0;      // numbered: the rows before the open page
+        std::int64_t total = 0;      // numbered: the copy's rows
+        bool uniqueKey = false;      // the key holds a unique key of never-NULL columns
+        bool snapshot = false;       // read on a connection inside one transaction (own or
+                                     // the session's): no page opened ahead elsewhere
+        bool startSnapshot = false;  // that transaction is started as the side's read opens
         QString first;               // the first page's SELECT, before its LIMIT
         QString after;               // the next pages' SELECT, key values as markers
         std::vector<int> markerKeys; // per marker of `after`, its key position
-        std::vector<bool> asInteger; // per key position: bound as a 64-bit number
-        std::vector<bool> binary;    // per key position: bound as bytes
+        std::vector<KQKeyBinding> bindings; // per key position: how its value is bound
         std::size_t limit = 0;       // rows the open page may hold
+        std::size_t catalogRows = 0; // the most rows a page holds by the declared sizes
         std::size_t rows = 0;        // rows read from it
         std::size_t bytes = 0;       // their cells' bytes
-        // Pages opened one ahead, for keys that an index can order (no text key): while a page
-        // is read, a thread asks for the key of its last row (the key columns after the page's
-        // lower bound, LIMIT 1 OFFSET limit - 1) and opens the next page after that key on the
-        // side's second connection. Sides read on the merge thread read page after page.
+        // Pages opened one ahead, for keys that an index can order (no text key) on a side
+        // read outside a snapshot: while a page is read, a thread asks for the key of its last
+        // row (the key columns after the page's lower bound, LIMIT 1 OFFSET limit - 1) and
+        // opens the next page after that key on the side's second connection. Sides read on
+        // the merge thread read page after page.
         bool ahead = false;
         // A single integer key is read in ranges once its first page is read: (lower, upper]
         // LIMIT limit, each range's width chosen by the keys' density so far to hold most of a
         // page. The range after the open one is known before the open one is read, so it is
-        // opened ahead without asking for a key, and rows added or removed anywhere fall in one
-        // range only. A full range goes on after its last row read; a range ends at the
-        // largest key of the table when the read began, and the rows after it are read in
-        // pages after their key as above.
+        // opened ahead without asking for a key (outside a snapshot). A full range goes on
+        // after its last row read; a range ends at the largest key of the table when the read
+        // began, and the rows after it are read in pages after their key as above.
         bool ranges = false;
         QString range;                 // SELECT .. WHERE k > ? AND k <= ? .. (before LIMIT)
         QString maxKeySql;             // the largest key
@@ -385,6 +433,11 @@ private:
     // the side's cursor from another thread.
     std::array<std::mutex, 2> m_cursorSwap;
     std::array<QString, 2> m_countSql; // empty: the side's count is unknown
+    // The bytes a MariaDB side's text key is sorted by (KQSortBytesFor; 0: the server's own),
+    // and the sort settings its session had before a whole read raised them (empty: not
+    // raised on the table's own connection).
+    std::array<int, 2> m_sortBytes{};
+    std::array<QString, 2> m_sortLength;
     // A side's own connection for its count and cursor, where the table's connection streams
     // its results (KQConnection::OpenCompanion); before m_cursor, so it outlives the cursors.
     std::array<std::unique_ptr<KQConnection>, 2> m_own;
@@ -395,8 +448,20 @@ private:
     std::array<std::unique_ptr<KQSqliteFile>, 2> m_file;
     std::array<QString, 2> m_fileSelect;
     std::array<std::vector<int>, 2> m_keyPositions; // cursor columns of the key
+    // A collated side's key items in the order the merge compares them (empty: the key columns
+    // in key order): a key column's value, or its weight read from a cursor column.
+    struct KeyItem
+    {
+        int key = 0;           // the key position
+        int weightColumn = -1; // the cursor column of its weight (-1: the value itself)
+    };
+    std::array<std::vector<KeyItem>, 2> m_keyItems;
+    // Both sides' text keys are ordered by their columns' shared collation (KQMergeOrder::
+    // collated); per key position, whether it is such a text.
+    std::vector<bool> m_collatedText;
     std::array<std::vector<KQValueClass>, 2> m_keyClasses;
     std::array<std::vector<KQValueClass>, 2> m_chosenClasses; // KQChooseMergeKeys's classes
+    std::array<int, 2> m_uniqueKey{-1, -1}; // KeyUniqueAndNeverNull's answer (-1: not asked)
     std::array<std::vector<KQValue>, 2> m_values; // the merge's room for a full comparison
     std::array<std::unique_ptr<Reader>, 2> m_reader;
     std::array<KQMergeBlock, 2> m_block;

@@ -21,9 +21,11 @@ using namespace kqmerge;
 bool KQDataMerge::CanCountBeside(int side) const
 {
     // Sides on one connection read in turn on the merge's thread: nothing runs beside there.
-    // A side read from its SQLite file counts there, in the read's transaction.
+    // A side read from its SQLite file counts there, in the read's transaction. A side read
+    // through a numbered copy is counted by the copy.
     if (!m_setup.countsBesideRead || SidesShareAConnection() || m_file[static_cast<size_t>(side)] ||
-        m_countSql[static_cast<size_t>(side)].isEmpty())
+        m_countSql[static_cast<size_t>(side)].isEmpty() ||
+        m_paging[static_cast<size_t>(side)].numbered)
         return false;
     // MariaDB counts scan an InnoDB table and take about as long as a quarter of the read;
     // its reads already run in sessions of their own. SQLite and PostgreSQL count on the
@@ -85,12 +87,23 @@ void KQDataMerge::CountSides()
     auto count = [&](int s) {
         if (beside[s])
             return;
+        KQMergeSideInfo& info = m_side[static_cast<size_t>(s)];
+        if (m_paging[static_cast<size_t>(s)].numbered && !m_stopped) {
+            // The copy's rows are the count; a side whose copy could not be made is read
+            // whole and counted.
+            info.expected = FillCopy(s, &stopped[s]);
+            if (m_paging[static_cast<size_t>(s)].numbered || stopped[s])
+                return;
+        }
         const QString& sql = m_countSql[static_cast<size_t>(s)];
-        m_side[static_cast<size_t>(s)].expected =
+        info.expected =
             sql.isEmpty() || m_stopped ? -1 : CountRows(s, sql, ReadingConnection(s), &stopped[s]);
     };
-    if (!beside[0] && !beside[1] && !SidesShareAConnection() && !m_countSql[0].isEmpty() &&
-        !m_countSql[1].isEmpty()) {
+    const auto counted = [this](int s) {
+        return !m_countSql[static_cast<size_t>(s)].isEmpty() ||
+               m_paging[static_cast<size_t>(s)].numbered;
+    };
+    if (!beside[0] && !beside[1] && !SidesShareAConnection() && counted(0) && counted(1)) {
         // A count of a large table takes a while on a server: the left one runs beside.
         std::thread left([&] {
             try {

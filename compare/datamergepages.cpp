@@ -1,5 +1,5 @@
-// The reads of a merge's side in pages: of its key, in ranges of an integer key, or by position
-// in a snapshot (KQMergeSetup::paging).
+// The reads of a merge's side in pages: of its key, in ranges of an integer key, or of a numbered
+// copy of its rows (KQMergeSetup::paging).
 
 #include "compare/datamerge.h"
 #include "compare/datamergepages.h"
@@ -9,15 +9,23 @@
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/names.h"
+#include "dbaccess/odbc/cursor.h"
 #include "dbaccess/rowid/tablekeys.h"
 #include "dbaccess/rowid/uniqinfo.h"
 #include "dbaccess/rows/pagedread.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/selectbuilder.h"
+#include "dbaccess/rows/valuetext.h"
 #include "dbaccess/schema/connectionkind.h"
 #include "dbaccess/schema/objectkinds.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <pthread.h>
@@ -28,13 +36,10 @@ using namespace kqmerge;
 
 namespace {
 
-// Rows of the first page, read before the rows' size is known, and the bounds of the later ones,
-// which hold about kPageBytes of the client's copy of the rows (taken as twice the bytes of
-// their shown texts and a little more a row).
+// Rows of the first page, read before the rows' size is known (fewer where the columns'
+// declared sizes say so); the later ones hold about 4 MB of the client's copy of the rows
+// (KQPageRowsForBytes), never more than the declared sizes allow.
 constexpr std::size_t kFirstPageRows = 256;
-constexpr std::size_t kPageBytes = std::size_t(4) << 20;
-constexpr std::size_t kMinPageRows = 16;
-constexpr std::size_t kMaxPageRows = 20000;
 
 bool IsIntegerType(int sqlType)
 {
@@ -42,9 +47,10 @@ bool IsIntegerType(int sqlType)
            sqlType == SQL_BIGINT;
 }
 
-// Whether the table's primary key, or else its first unique index of NOT NULL columns, lies
-// within the key columns: then no two rows have the same key and a page can end anywhere.
-bool KeyIsUnique(KQTableInfo* table, const KQOrderByList& keys)
+// Whether the table's primary key (its columns given), or else its first unique index of NOT
+// NULL columns, lies within the key columns: then no two rows have the same key and a page can
+// end anywhere.
+bool KeyIsUnique(KQTableInfo* table, const KQOrderByList& keys, const QStringList& primary)
 {
     const QStringList names = keys.GetNames();
     const auto inKey = [&names](const QString& column) {
@@ -52,12 +58,10 @@ bool KeyIsUnique(KQTableInfo* table, const KQOrderByList& keys)
             return n.compare(column, Qt::CaseInsensitive) == 0;
         });
     };
+    if (!primary.isEmpty() && std::all_of(primary.begin(), primary.end(), inKey))
+        return true;
     const KQCatalogKindScope kindScope(table->m_connection, table->GetKind());
     QStringList columns;
-    if (KQGetDeclaredPrimaryKey(table->m_connection, table->m_name, &columns) &&
-        !columns.isEmpty() && std::all_of(columns.begin(), columns.end(), inKey))
-        return true;
-    columns.clear();
     return KQGetFirstUniqueIndex(
                table->m_connection, table->m_name,
                [&inKey](const KQColumnItem& c) { return inKey(c.m_columnName); },
@@ -67,28 +71,186 @@ bool KeyIsUnique(KQTableInfo* table, const KQOrderByList& keys)
 
 } // namespace
 
+bool KQDataMerge::KeyUniqueAndNeverNull(int side)
+{
+    const auto s = static_cast<size_t>(side);
+    if (m_uniqueKey[s] >= 0)
+        return m_uniqueKey[s] != 0;
+    m_uniqueKey[s] = 0;
+    KQTableInfo* t = m_table[s];
+    KQConnection* c = t->m_connection;
+    KQMergeOrder& order = m_order[s];
+    const KQOrderByList& keys = m_side[s].keys;
+    if (!c || keys.IsEmpty() || order.keys.size() != static_cast<size_t>(keys.GetCount()))
+        return false;
+    // Columns of the primary key hold no NULL, whatever the catalog says of them (MariaDB
+    // describes a TIMESTAMP column as allowing NULL): their order needs no place for one.
+    QStringList primary;
+    {
+        const KQCatalogKindScope kindScope(c, t->GetKind());
+        if (!KQGetDeclaredPrimaryKey(c, t->m_name, &primary))
+            primary.clear();
+    }
+    for (int k = 0; k < keys.GetCount(); ++k)
+        if (primary.contains(keys.GetName(k), Qt::CaseInsensitive))
+            order.keys[static_cast<size_t>(k)].nullable = false;
+    if (std::any_of(order.keys.begin(), order.keys.end(),
+                    [](const KQOrderKeyColumn& k) { return k.nullable || k.typeName.isEmpty(); }))
+        return false;
+    m_uniqueKey[s] = KeyIsUnique(t, keys, primary) ? 1 : 0;
+    return m_uniqueKey[s] != 0;
+}
+
+namespace {
+
+// The collation of each column of a MariaDB/MySQL table (SHOW FULL COLUMNS), by name without
+// case; empty when it cannot be read.
+QHash<QString, QString> ColumnCollations(KQConnection* c, const QString& qualifiedName)
+{
+    QHash<QString, QString> collations;
+    try {
+        odbc::Cursor cursor(*c->Database(), QStringLiteral("SHOW FULL COLUMNS FROM ") + qualifiedName);
+        while (cursor.next())
+            collations.insert(cursor.text(0).value_or(QString()).toLower(),
+                              cursor.text(2).value_or(QString()));
+    } catch (const std::exception& e) {
+        KQTrace("Data Compare: the collations of '%s' could not be read: %s\n",
+                U8(qualifiedName).constData(), e.what());
+        collations.clear();
+    }
+    return collations;
+}
+
+// The most characters a text key column may hold to be compared by its padded weights.
+constexpr int kMostCollatedCharacters = 1024;
+
+} // namespace
+
+void KQDataMerge::PrepareCollatedKeys(const KQKeyClasses& classes)
+{
+    m_collatedText.clear();
+    for (int s = 0; s < 2; ++s) {
+        const KQTableInfo* t = m_table[static_cast<size_t>(s)];
+        const KQConnection* c = t->m_connection;
+        const KQMergeSideInfo& info = m_side[static_cast<size_t>(s)];
+        const bool pages = c && c->Database() &&
+                           (KQReadsInPages(c) || m_setup.paging == KQMergeSetup::Paging::Always);
+        if (!pages || c->m_dbType != KQ_DB_MYSQL || info.isVirtual || info.keys.IsEmpty() ||
+            m_setup.paging == KQMergeSetup::Paging::Never ||
+            (t->GetKind() != KQ_OBJ_TABLE && t->GetKind() != KQ_OBJ_TABLES) ||
+            !(c->m_orderSuffix.trimmed().isEmpty() ||
+              c->m_orderSuffix.trimmed().compare(QLatin1String("ASC"), Qt::CaseInsensitive) == 0))
+            return;
+    }
+    const int n = m_side[0].keys.GetCount();
+    if (m_side[1].keys.GetCount() != n || classes.left.size() != static_cast<size_t>(n) ||
+        classes.right.size() != static_cast<size_t>(n))
+        return;
+    const auto isText = [](KQValueClass c) {
+        return c == KQValueClass::Text || c == KQValueClass::Padded;
+    };
+    std::vector<bool> text(static_cast<size_t>(n), false);
+    for (int k = 0; k < n; ++k)
+        text[static_cast<size_t>(k)] = isText(classes.left[static_cast<size_t>(k)]) &&
+                                       isText(classes.right[static_cast<size_t>(k)]);
+    if (std::none_of(text.begin(), text.end(), [](bool b) { return b; }) ||
+        !KeyUniqueAndNeverNull(0) || !KeyUniqueAndNeverNull(1))
+        return;
+    // Each text key column has the same collation on both sides, and a declared length when
+    // that collation pads with blanks.
+    std::array<QHash<QString, QString>, 2> collations;
+    for (int s = 0; s < 2; ++s)
+        collations[static_cast<size_t>(s)] =
+            ColumnCollations(m_table[static_cast<size_t>(s)]->m_connection,
+                             m_side[static_cast<size_t>(s)].qualifiedName);
+    std::array<QStringList, 2> weights;
+    for (int s = 0; s < 2; ++s)
+        for (int k = 0; k < n; ++k) {
+            if (!text[static_cast<size_t>(k)])
+                continue;
+            const QString name = m_side[static_cast<size_t>(s)].keys.GetName(k);
+            const QString otherName = m_side[static_cast<size_t>(1 - s)].keys.GetName(k);
+            const QString collation = collations[static_cast<size_t>(s)].value(name.toLower());
+            if (collation.isEmpty() ||
+                collation != collations[static_cast<size_t>(1 - s)].value(otherName.toLower()))
+                return;
+            const bool padSpace =
+                !collation.contains(QLatin1String("_nopad_"), Qt::CaseInsensitive) &&
+                !collation.contains(QLatin1String("_0900_"), Qt::CaseInsensitive);
+            // Both sides' weights pad to the longer declared length: equal texts have equal
+            // weights.
+            int characters = 0;
+            for (int side = 0; side < 2; ++side) {
+                const QString column = m_side[static_cast<size_t>(side)].keys.GetName(k);
+                const KQColumnArray& catalog = m_catalog[static_cast<size_t>(side)];
+                int declared = 0;
+                for (int i = 0; i < catalog.GetOrigCount(); ++i)
+                    if (catalog.GetOrigAt(i)->columnName.compare(column, Qt::CaseInsensitive) == 0)
+                        declared = catalog.GetOrigAt(i)->columnSize;
+                if (declared <= 0)
+                    characters = -1;
+                else if (characters >= 0)
+                    characters = std::max(characters, declared);
+            }
+            if (padSpace && (characters <= 0 || characters > kMostCollatedCharacters))
+                return;
+            weights[static_cast<size_t>(s)] << KQBuildWeightItem(
+                m_table[static_cast<size_t>(s)]->m_connection, name, padSpace, characters);
+        }
+    m_collatedText = text;
+    for (int s = 0; s < 2; ++s) {
+        KQMergeOrder& order = m_order[static_cast<size_t>(s)];
+        order.collated = true;
+        order.weightItems = weights[static_cast<size_t>(s)];
+        KQMergeSideInfo& info = m_side[static_cast<size_t>(s)];
+        info.select = KQBuildTableSelect(m_table[static_cast<size_t>(s)], &info.keys,
+                                         &info.identifierNames, nullptr, &order, &info.layout);
+    }
+    KQTrace("Data Compare: the text keys are ordered by their columns' collation on both sides\n");
+}
+
 void KQDataMerge::PreparePaging(int side, const std::vector<KQValueClass>& classes)
 {
     const auto s = static_cast<size_t>(side);
     m_paging[s] = Paging();
     m_side[s].paged = m_side[s].pagedByPosition = false;
-    m_side[s].pages = 0;
+    m_side[s].pages = m_side[s].pagesOpened = 0;
+    m_side[s].largestPage = m_side[s].largestBlock = 0;
+    // A text key longer than the server sorts by is sorted by its whole value.
+    QStringList textKeys;
+    for (std::size_t k = 0; k < m_order[s].keys.size(); ++k)
+        if (KQGetValueClass(m_order[s].keys[k].sqlType) == KQValueClass::Text)
+            textKeys << m_side[s].keys.GetName(static_cast<int>(k));
+    const KQConnection* c = m_table[s]->m_connection;
+    m_sortBytes[s] = c && c->m_dbType == KQ_DB_MYSQL ? KQSortBytesFor(m_catalog[s], textKeys) : 0;
     PrepareKeyPaging(side, classes);
     if (!m_paging[s].on) {
+        const bool unique = m_paging[s].uniqueKey;
         m_paging[s] = Paging(); // nothing of a key's pages half made
-        PrepareRowPaging(side);
+        m_paging[s].uniqueKey = unique;
+        PrepareNumberedPaging(side);
+    }
+    if (m_paging[s].on) {
+        // The declared sizes of the columns read bound every page, the first one too.
+        QStringList read = m_side[s].identifierNames;
+        for (const KQTableField& f : m_table[s]->Fields())
+            if (f.enabled)
+                read << f.name;
+        Paging& p = m_paging[s];
+        p.catalogRows = KQPageRowsFor(m_catalog[s], &read);
+        if (!m_setup.pageRows)
+            p.limit = std::min(p.limit, p.catalogRows);
     }
 }
 
-void KQDataMerge::PrepareRowPaging(int side)
+void KQDataMerge::PrepareNumberedPaging(int side)
 {
     const auto s = static_cast<size_t>(side);
     Paging& p = m_paging[s];
     KQMergeSideInfo& info = m_side[s];
     KQTableInfo* t = m_table[s];
     KQConnection* c = t->m_connection;
-    // The snapshot and the order of every column are MariaDB's; a virtual table's own SELECT
-    // is read as it is written.
+    // The copy is MariaDB's; a virtual table's own SELECT is read as it is written.
     const std::int32_t kind = t->GetKind();
     if (!c || !c->Database() || c->m_dbType != KQ_DB_MYSQL || info.isVirtual ||
         m_setup.paging == KQMergeSetup::Paging::Never ||
@@ -99,43 +261,144 @@ void KQDataMerge::PrepareRowPaging(int side)
     const QString suffix = c->m_orderSuffix.trimmed();
     if (!suffix.isEmpty() && suffix.compare(QLatin1String("ASC"), Qt::CaseInsensitive) != 0)
         return;
-    QStringList exact, longer;
-    KQPageOrderColumns(m_catalog[s], &exact, &longer);
-    const QString tail = KQBuildRowOrderTail(t, &info.identifierNames, exact, longer);
     KQSelectLayout layout;
     const QString select = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr,
                                               &m_order[s], &layout);
-    if (tail.isEmpty() || select.isEmpty())
+    if (select.isEmpty())
         return;
     // Rows that pair by position (no key) keep the server's own order, as a whole read has it;
-    // keys that tie are followed by every column.
-    const bool ordered = select.contains(QLatin1String(" ORDER BY "));
-    p.first = ordered ? select + QStringLiteral(", ") + tail + QLatin1Char(' ')
-                      : select + QLatin1Char(' ');
-    p.after = p.first;
-    p.byPosition = true;
+    // keys that may tie are followed by every column, so that tied rows come in one order on
+    // both sides.
+    QString fill = select;
+    if (select.contains(QLatin1String(" ORDER BY ")) && !p.uniqueKey) {
+        QStringList exact, longer;
+        KQPageOrderColumns(m_catalog[s], &exact, &longer);
+        const QString tail = KQBuildRowOrderTail(t, &info.identifierNames, exact, longer);
+        if (tail.isEmpty())
+            return;
+        fill = select.trimmed() + QStringLiteral(", ") + tail;
+    }
+    p.fill = fill;
+    p.numbered = true;
     p.on = true;
     p.limit = m_setup.pageRows ? m_setup.pageRows : kFirstPageRows;
     info.paged = info.pagedByPosition = true;
-    KQTrace("Data Compare: the %s %s '%s' is read in pages by position in one snapshot\n",
-            SideName(side), kind == KQ_OBJ_VIEW || kind == KQ_OBJ_VIEWS ? "view" : "table",
+    KQTrace("Data Compare: the %s %s '%s' is read in pages of a numbered copy\n", SideName(side),
+            kind == KQ_OBJ_VIEW || kind == KQ_OBJ_VIEWS ? "view" : "table",
             U8(t->m_name).constData());
 }
 
-void KQDataMerge::StartSnapshot(int side)
+void KQDataMerge::PlaceSide(int side)
 {
-    // The pages of a side read by position see one state of the data: a read-only transaction
-    // with a consistent snapshot (repeatable read) on the side's own connection.
+    const auto s = static_cast<size_t>(side);
+    Paging& p = m_paging[s];
+    KQConnection* c = m_table[s]->m_connection;
+    if (!p.on || !c || c->m_dbType != KQ_DB_MYSQL || m_own[s])
+        return;
+    auto fail = [&](const QString& what, const QString& error) {
+        KQException ex(QString::fromLatin1(KQ_COMMON_DB_ERROR_TEXT), 1, side);
+        ex.SetDetail(what.arg(QLatin1String(SideName(side))) + error);
+        KQTrace("~~~~~~Error Data Compare: %s\n", U8(ex.GetDetail()).constData());
+        throw ex;
+    };
+    if (KQSessionInTransaction(c)) {
+        // What the session reads includes its own changes not yet committed: its transaction
+        // is the snapshot. A copy would lock every row it reads until that transaction ends:
+        // such a side is read whole.
+        p.snapshot = true;
+        if (p.numbered) {
+            KQTrace("Data Compare: the %s side's session is inside a transaction; its rows are "
+                    "read whole\n",
+                    SideName(side));
+            p = Paging();
+            m_side[s].paged = m_side[s].pagedByPosition = false;
+        } else {
+            KQTrace("Data Compare: the %s side's session is inside a transaction; its pages "
+                    "are read there\n",
+                    SideName(side));
+        }
+        return;
+    }
+    QString error;
+    m_own[s] = c->OpenCompanion(&error);
+    if (!m_own[s])
+        fail(QStringLiteral("A second connection for the %1 table's read could not be opened: "),
+             error);
+    p.snapshot = true;
+    // Key pages see one state of the data: a read-only transaction with a consistent snapshot,
+    // started as the read opens (after the count, as a whole read's statement runs then). A
+    // copy is one statement, its own consistent read.
+    p.startSnapshot = !p.numbered;
+}
+
+void KQDataMerge::StartSideSnapshot(int side)
+{
+    Paging& p = m_paging[static_cast<size_t>(side)];
+    if (!p.startSnapshot)
+        return;
+    p.startSnapshot = false;
     QString error;
     if (!KQStartReadSnapshot(m_own[static_cast<size_t>(side)].get(), &error)) {
         KQException ex(QString::fromLatin1(KQ_COMMON_DB_ERROR_TEXT), 1, side);
-        ex.SetDetail(
-            QStringLiteral("The snapshot of the %1 table's read could not be started: ")
-                .arg(QLatin1String(SideName(side))) +
-            error);
+        ex.SetDetail(QStringLiteral("The snapshot of the %1 table's read could not be started: ")
+                         .arg(QLatin1String(SideName(side))) +
+                     error);
         KQTrace("~~~~~~Error Data Compare: %s\n", U8(ex.GetDetail()).constData());
         throw ex;
     }
+}
+
+std::int64_t KQDataMerge::FillCopy(int side, bool* stopped)
+{
+    const auto s = static_cast<size_t>(side);
+    Paging& p = m_paging[s];
+    if (m_stop && m_stop->requested()) {
+        *stopped = true;
+        return -1;
+    }
+    p.copy = std::make_unique<KQNumberedCopy>(ReadingConnection(side));
+    // The copy runs on a recordset a stop request can end, as a count does (a slow view's copy
+    // takes as long as reading it).
+    KQRecordset runner(ReadingConnection(side));
+    if (m_stop)
+        m_stop->Register(&runner);
+    const auto run = [this, &runner](const QString& sql, std::int64_t* rows, QString* text) {
+        if (m_stop && m_stop->requested())
+            return 0;
+        try {
+            KQDriverCallScope call(m_stop, &runner);
+            runner.Open(sql);
+            *rows = runner.GetAffectedRowCount();
+            runner.Close();
+            return 1;
+        } catch (const std::exception& e) {
+            if (text)
+                *text = QString::fromUtf8(e.what());
+            return 0;
+        }
+    };
+    QString error;
+    const int filled = p.copy->Fill(p.fill, m_sortBytes[s], &error, run);
+    if (m_stop)
+        m_stop->Unregister(&runner);
+    if (runner.IsStopped() || (m_stop && m_stop->requested())) {
+        *stopped = true;
+        p = Paging();
+        m_side[s].paged = m_side[s].pagedByPosition = false;
+        return -1;
+    }
+    if (!filled) {
+        KQTrace("Data Compare: the %s side's numbered copy could not be made; its rows are read "
+                "whole: %s\n",
+                SideName(side), U8(error).constData());
+        p = Paging();
+        m_side[s].paged = m_side[s].pagedByPosition = false;
+        return -1;
+    }
+    p.total = p.copy->Rows();
+    if (const KQMergeCountHook hook = CountHook())
+        return hook(side, p.total);
+    return p.total;
 }
 
 void KQDataMerge::PrepareKeyPaging(int side, const std::vector<KQValueClass>& classes)
@@ -159,23 +422,30 @@ void KQDataMerge::PrepareKeyPaging(int side, const std::vector<KQValueClass>& cl
     const QString suffix = c->m_orderSuffix.trimmed();
     if (!suffix.isEmpty() && suffix.compare(QLatin1String("ASC"), Qt::CaseInsensitive) != 0)
         return;
-    // A key column that may hold NULL, or whose values are not read back exactly as texts
-    // (approximate numbers, date-times, bits), cannot carry a page's last key.
-    const KQMergeOrder& order = m_order[s];
+    KQMergeOrder& order = m_order[s];
     const int n = info.keys.GetCount();
     if (classes.size() != static_cast<size_t>(n) || order.keys.size() != static_cast<size_t>(n))
         return;
+    const bool mysql = c->m_dbType == KQ_DB_MYSQL;
+    p.uniqueKey = KeyUniqueAndNeverNull(side);
+    if (!p.uniqueKey) {
+        KQTrace("Data Compare: the %s table '%s' is not read in pages of its key: the key is "
+                "not unique\n",
+                SideName(side), U8(t->m_name).constData());
+        return;
+    }
+    // Each key column's values must be read back exactly, and an index must order them as the
+    // merge does: on MariaDB every class but texts, unless they are collated (else ordered by
+    // code point, which no index of a collation gives: such a side is copied in order
+    // instead); elsewhere texts, exact numbers and bytes.
     for (int k = 0; k < n; ++k) {
         const KQValueClass cls = classes[static_cast<size_t>(k)];
         const KQOrderKeyColumn& column = order.keys[static_cast<size_t>(k)];
-        if (column.nullable || column.typeName.isEmpty() ||
-            (cls != KQValueClass::Text && cls != KQValueClass::Padded &&
-             cls != KQValueClass::Exact && cls != KQValueClass::Binary) ||
-            order.exactReadFields.contains(info.keys.GetName(k)) ||
-            // MariaDB describes a BIT column as bytes but compares it with bytes as a number:
-            // a page's last key bound as bytes would start the next page anywhere.
-            (c->m_dbType == KQ_DB_MYSQL &&
-             column.typeName.startsWith(QLatin1String("bit"), Qt::CaseInsensitive)) ||
+        const bool text = cls == KQValueClass::Text || cls == KQValueClass::Padded;
+        const bool allowed =
+            mysql ? (!text || order.collated) && cls != KQValueClass::Bit
+                  : text || cls == KQValueClass::Exact || cls == KQValueClass::Binary;
+        if (!allowed || order.exactReadFields.contains(info.keys.GetName(k)) ||
             // SQLite keeps a CHAR value's blanks: keys unique as stored may be equal without
             // them, as the merge orders them.
             (cls == KQValueClass::Padded && c->m_dbType == KQ_DB_SQLITE) ||
@@ -185,9 +455,9 @@ void KQDataMerge::PrepareKeyPaging(int side, const std::vector<KQValueClass>& cl
             (cls == KQValueClass::Exact && c->m_dbType == KQ_DB_SQLITE &&
              KQGetValueClass(column.sqlType) == KQValueClass::Text))
             return;
-        // MariaDB compares a decimal key with its value as a DECIMAL(65,30).
-        if (cls == KQValueClass::Exact && c->m_dbType == KQ_DB_MYSQL &&
-            !IsIntegerType(column.sqlType)) {
+        // A MariaDB decimal of unknown size is compared with its value as a DECIMAL(65,30).
+        if (mysql && cls == KQValueClass::Exact && !IsIntegerType(column.sqlType) &&
+            column.precision <= 0) {
             const KQColumnArray& catalog = m_catalog[s];
             const KQOrigColumn* described = nullptr;
             for (int i = 0; i < catalog.GetOrigCount() && !described; ++i)
@@ -198,14 +468,13 @@ void KQDataMerge::PrepareKeyPaging(int side, const std::vector<KQValueClass>& cl
                 described->columnSize - described->decimalDigits > 35)
                 return;
         }
-        p.asInteger.push_back(cls == KQValueClass::Exact && IsIntegerType(column.sqlType));
-        p.binary.push_back(cls == KQValueClass::Binary);
-    }
-    if (!KeyIsUnique(t, info.keys)) {
-        KQTrace("Data Compare: the %s table '%s' is not read in pages of its key: the key is "
-                "not unique\n",
-                SideName(side), U8(t->m_name).constData());
-        return;
+        if (mysql)
+            p.bindings.push_back(KQMergeKeyBinding(column));
+        else
+            p.bindings.push_back(cls == KQValueClass::Binary ? KQKeyBinding::Bytes
+                                 : cls == KQValueClass::Exact && IsIntegerType(column.sqlType)
+                                     ? KQKeyBinding::Integer
+                                     : KQKeyBinding::Text);
     }
     const QString condition = KQBuildMergeAfterCondition(t, &info.keys, order, &p.markerKeys);
     if (condition.isEmpty())
@@ -225,7 +494,9 @@ void KQDataMerge::PrepareKeyPaging(int side, const std::vector<KQValueClass>& cl
         p.keysAfter = KQBuildMergeKeySelect(t, &info.keys, condition, order);
         p.ahead = !p.keysFirst.isEmpty() && !p.keysAfter.isEmpty();
     }
-    if (p.ahead && n == 1 && p.asInteger[0]) {
+    // Ranges need the key as a signed 64-bit number (not an unsigned BIGINT, which may pass
+    // the largest one).
+    if (n == 1 && p.bindings[0] == KQKeyBinding::Integer && !p.keysFirst.isEmpty()) {
         const QString q = KQQuoteColumnName(c, info.keys.GetName(0));
         const QString between = QStringLiteral("%1 > ? AND %1 <= ?").arg(q);
         p.range = KQBuildTableSelect(t, &info.keys, &info.identifierNames, &between, &order,
@@ -244,10 +515,7 @@ void KQDataMerge::PrepareKeyPaging(int side, const std::vector<KQValueClass>& cl
 QString KQDataMerge::PageSql(int side, bool first) const
 {
     const Paging& p = m_paging[static_cast<size_t>(side)];
-    QString sql = (first ? p.first : p.after) + QStringLiteral("LIMIT ") + QString::number(p.limit);
-    if (p.byPosition && p.start > 0)
-        sql += QStringLiteral(" OFFSET ") + QString::number(p.start);
-    return sql;
+    return (first ? p.first : p.after) + QStringLiteral("LIMIT ") + QString::number(p.limit);
 }
 
 bool KQDataMerge::SideEnded(int side) const
@@ -257,37 +525,83 @@ bool KQDataMerge::SideEnded(int side) const
     if (!rs || !rs->IsEOF())
         return !rs;
     const Paging& p = m_paging[s];
+    if (p.numbered && p.on)
+        return p.start + static_cast<std::int64_t>(p.rows) >= p.total || rs->IsStopped();
     return !p.on || (p.rows < p.limit && !p.rangePage) || rs->IsStopped();
 }
 
-std::vector<KQBoundValue> KQDataMerge::PageParameters(int side,
-                                                      const std::vector<KQValue>& key) const
+namespace {
+
+// A BIT value's bytes as the unsigned number they make (up to 64 bits); false for more bytes.
+bool BitNumber(const QByteArray& bytes, QString* out)
+{
+    if (bytes.size() > 8)
+        return false;
+    unsigned long long n = 0;
+    for (const char b : bytes)
+        n = (n << 8) | static_cast<unsigned char>(b);
+    *out = QString::number(n);
+    return true;
+}
+
+// A FLOAT's text as the text of the double that float is (the driver gives its shortest text,
+// which read as a double lies beside the stored value).
+bool WidenedFloat(const QString& text, QString* out)
+{
+    const QByteArray latin = text.trimmed().toLatin1();
+    char* end = nullptr;
+    const float f = std::strtof(latin.constData(), &end);
+    if (latin.isEmpty() || end != latin.constData() + latin.size() || !std::isfinite(f))
+        return false;
+    *out = KQFormatDouble(static_cast<double>(f));
+    return true;
+}
+
+} // namespace
+
+std::vector<KQBoundValue> KQDataMerge::PageParameters(int side, const std::vector<KQValue>& key,
+                                                      std::vector<KQValue>* converted) const
 {
     const Paging& p = m_paging[static_cast<size_t>(side)];
     std::vector<KQBoundValue> values;
     if (key.empty())
         return values; // the first page: no row read yet, nothing to start after
+    // Converted values first, one per key position, so that the markers can point at them.
+    converted->assign(key.size(), KQValue());
+    for (std::size_t k = 0; k < key.size() && k < p.bindings.size(); ++k) {
+        const KQValue& v = key[k];
+        QString text;
+        if (p.bindings[k] == KQKeyBinding::BitNumber && v.isBinary() &&
+            BitNumber(v.bytes(), &text))
+            (*converted)[k].SetText(text);
+        else if (p.bindings[k] == KQKeyBinding::Float && !v.isNull() && !v.isBinary() &&
+                 WidenedFloat(v.text(), &text))
+            (*converted)[k].SetText(text);
+        else
+            (*converted)[k] = v;
+    }
     values.reserve(p.markerKeys.size());
     for (const int k : p.markerKeys) {
+        const auto at = static_cast<size_t>(k);
+        const KQKeyBinding binding = at < p.bindings.size() ? p.bindings[at] : KQKeyBinding::Text;
         KQBoundValue v;
-        v.value = &key[static_cast<size_t>(k)];
-        v.sqlType = p.binary[static_cast<size_t>(k)] ? SQL_VARBINARY : SQL_VARCHAR;
-        v.asInteger = p.asInteger[static_cast<size_t>(k)];
+        v.value = &(*converted)[at];
+        v.sqlType = binding == KQKeyBinding::Bytes ? SQL_VARBINARY : SQL_VARCHAR;
+        v.asInteger = binding == KQKeyBinding::Integer;
+        v.asDouble = binding == KQKeyBinding::Double || binding == KQKeyBinding::Float;
         values.push_back(v);
     }
     return values;
 }
 
-namespace {
-
-// A side that opens its pages ahead holds two at a time: each gets half the room.
-std::size_t PageLimitFor(std::size_t rows, std::size_t bytes, bool ahead)
+std::size_t KQDataMerge::NextPageLimit(int side, bool twoPages) const
 {
-    const std::size_t rowBytes = 2 * (bytes / rows) + 64;
-    return std::clamp((ahead ? kPageBytes / 2 : kPageBytes) / rowBytes, kMinPageRows, kMaxPageRows);
+    const Paging& p = m_paging[static_cast<size_t>(side)];
+    if (m_setup.pageRows || !p.rows)
+        return p.limit;
+    const std::size_t byBytes = KQPageRowsForBytes(p.rows, p.bytes, twoPages);
+    return p.catalogRows ? std::min(byBytes, p.catalogRows) : byBytes;
 }
-
-} // namespace
 
 void KQDataMerge::StartAhead(int side)
 {
@@ -298,7 +612,7 @@ void KQDataMerge::StartAhead(int side)
     a.found = a.opened = false;
     a.error = nullptr;
     a.bound.clear();
-    a.limit = m_setup.pageRows || !p.rows ? p.limit : PageLimitFor(p.rows, p.bytes, true);
+    a.limit = NextPageLimit(side, true);
     const QString keys = (p.lower.empty() ? p.keysFirst : p.keysAfter) +
                          QStringLiteral("LIMIT 1 OFFSET ") + QString::number(p.limit - 1);
     const std::int64_t page = m_side[s].pages;
@@ -314,7 +628,8 @@ void KQDataMerge::StartAhead(int side)
             odbc::CursorOptions one;
             one.rowArraySize = 1;
             last.SetCursorOptions(one);
-            last.Open(keys, PageParameters(side, lower));
+            std::vector<KQValue> converted;
+            last.Open(keys, PageParameters(side, lower, &converted));
             if (last.IsEOF())
                 return; // the page is the last one
             for (int k = 0; k < last.GetODBCFieldCount(); ++k)
@@ -324,8 +639,9 @@ void KQDataMerge::StartAhead(int side)
             ahead.found = true;
             ahead.cursor->Open(m_paging[s].after + QStringLiteral("LIMIT ") +
                                    QString::number(ahead.limit),
-                               PageParameters(side, ahead.bound));
+                               PageParameters(side, ahead.bound, &converted));
             ahead.opened = true;
+            ++m_side[s].pagesOpened;
         } catch (...) {
             ahead.error = std::current_exception();
         }
@@ -341,6 +657,34 @@ KQValue NumberValue(std::int64_t n)
     return v;
 }
 
+// Two numbers bound to a statement's two markers as 64-bit numbers (a range's bounds).
+class NumberPair
+{
+public:
+    NumberPair(std::int64_t first, std::int64_t second)
+        : m_values{NumberValue(first), NumberValue(second)}, m_bound(2)
+    {
+        for (std::size_t i = 0; i < 2; ++i) {
+            m_bound[i].value = &m_values[i];
+            m_bound[i].asInteger = true;
+        }
+    }
+    NumberPair(const NumberPair&) = delete;
+    NumberPair& operator=(const NumberPair&) = delete;
+    const std::vector<KQBoundValue>& Bound() const { return m_bound; }
+
+private:
+    std::array<KQValue, 2> m_values;
+    std::vector<KQBoundValue> m_bound;
+};
+
+// The key units from a to b (b at least a), exact before it becomes a double: two keys far
+// from zero may be one double apart or none (spacing 2,048 near 2^63).
+double Span(std::int64_t a, std::int64_t b)
+{
+    return static_cast<double>(static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a));
+}
+
 } // namespace
 
 std::int64_t KQDataMerge::RangeUpper(int side, std::int64_t lower) const
@@ -350,39 +694,57 @@ std::int64_t KQDataMerge::RangeUpper(int side, std::int64_t lower) const
     const double rows = 0.75 * static_cast<double>(p.limit);
     double width = p.density > 0 ? rows / p.density : static_cast<double>(p.limit);
     width = std::max(width, 1.0);
-    const double room = static_cast<double>(p.maxKey) - static_cast<double>(lower);
-    if (width >= room)
+    // The keys may span more than the largest signed number: the room and the step are
+    // unsigned, and a step is never more than the room.
+    if (lower >= p.maxKey)
         return p.maxKey;
-    return lower + static_cast<std::int64_t>(width);
+    const std::uint64_t room =
+        static_cast<std::uint64_t>(p.maxKey) - static_cast<std::uint64_t>(lower);
+    if (width >= static_cast<double>(room))
+        return p.maxKey;
+    const std::uint64_t step = std::min(static_cast<std::uint64_t>(width), room);
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(lower) + step);
 }
 
 bool KQDataMerge::OpenRange(int side, std::int64_t lower, std::int64_t upper, bool onMergeThread)
 {
-    const auto s = static_cast<size_t>(side);
-    Paging& p = m_paging[s];
-    KQRecordset* rs = m_cursor[s].get();
-    const std::vector<KQValue> bounds{NumberValue(lower), NumberValue(upper)};
-    std::vector<KQBoundValue> values(2);
-    for (std::size_t i = 0; i < 2; ++i) {
-        values[i].value = &bounds[i];
-        values[i].sqlType = SQL_VARCHAR;
-        values[i].asInteger = true;
-    }
-    try {
-        KQDriverCallScope call(onMergeThread ? m_stop : nullptr, rs);
-        rs->Open(p.range + QStringLiteral("LIMIT ") + QString::number(p.limit), values);
-    } catch (const std::exception& e) {
-        if (rs->IsStopped() || (m_stop && m_stop->requested()))
-            return false;
-        Fail(side, e);
-    }
+    Paging& p = m_paging[static_cast<size_t>(side)];
+    const NumberPair bounds(lower, upper);
+    bool stopped = false;
+    if (!OpenPage(side, p.range + QStringLiteral("LIMIT ") + QString::number(p.limit),
+                  bounds.Bound(), onMergeThread, &stopped))
+        return false;
     p.rangePage = true;
     p.rangeLower = lower;
     p.rangeUpper = upper;
+    return true;
+}
+
+bool KQDataMerge::OpenPage(int side, const QString& sql, const std::vector<KQBoundValue>& values,
+                           bool onMergeThread, bool* stopped)
+{
+    const auto s = static_cast<size_t>(side);
+    Paging& p = m_paging[s];
+    KQRecordset* rs = m_cursor[s].get();
+    try {
+        KQDriverCallScope call(onMergeThread ? m_stop : nullptr, rs);
+        ++m_side[s].pagesOpened;
+        rs->Open(sql, values);
+    } catch (const std::exception& e) {
+        if (rs->IsStopped() || (m_stop && m_stop->requested())) {
+            *stopped = true;
+            return false;
+        }
+        Fail(side, e);
+    }
     p.rows = 0;
     p.bytes = 0;
     ++m_side[s].pages;
-    return !rs->IsStopped();
+    if (rs->IsStopped()) {
+        *stopped = true;
+        return false;
+    }
+    return true;
 }
 
 void KQDataMerge::StartRangeAhead(int side)
@@ -405,16 +767,10 @@ void KQDataMerge::StartRangeAhead(int side)
         const KQTraceHold::Member held(TraceHold());
         Ahead& ahead = m_ahead[s];
         try {
-            const std::vector<KQValue> bounds{NumberValue(ahead.rangeLower),
-                                              NumberValue(ahead.rangeUpper)};
-            std::vector<KQBoundValue> values(2);
-            for (std::size_t i = 0; i < 2; ++i) {
-                values[i].value = &bounds[i];
-                values[i].sqlType = SQL_VARCHAR;
-                values[i].asInteger = true;
-            }
-            ahead.cursor->Open(sql, values);
+            const NumberPair bounds(ahead.rangeLower, ahead.rangeUpper);
+            ahead.cursor->Open(sql, bounds.Bound());
             ahead.opened = true;
+            ++m_side[s].pagesOpened;
         } catch (...) {
             ahead.error = std::current_exception();
         }
@@ -449,20 +805,18 @@ bool KQDataMerge::NextRange(int side, bool onMergeThread, bool* stopped)
         const bool lastKnown =
             p.rows > 0 && !m_read[s].keyValues.empty() && KeyNumber(m_read[s].keyValues[0], &last);
         const bool full = p.rows >= p.limit;
-        const double width =
-            static_cast<double>(p.rangeUpper) - static_cast<double>(p.rangeLower);
+        const double width = p.rangeUpper > p.rangeLower ? Span(p.rangeLower, p.rangeUpper) : 0;
         if (p.rangePage && !full && width > 0)
             // An empty range counts as an eighth of a row: sparse keys are passed over in
             // ranges that grow eightfold.
             p.density = std::max<double>(static_cast<double>(p.rows), 0.125) / width;
         else if ((full || !p.rangePage) && lastKnown && last > p.pageFirst)
-            p.density = static_cast<double>(p.rows) /
-                        (static_cast<double>(last) - static_cast<double>(p.pageFirst));
-        if (!m_setup.pageRows && p.rows)
-            p.limit = PageLimitFor(p.rows, p.bytes, a.cursor != nullptr);
+            p.density = static_cast<double>(p.rows) / Span(p.pageFirst, last);
+        p.limit = NextPageLimit(side, a.cursor != nullptr);
         std::int64_t lower = 0, upper = 0;
         if (p.rangePage && full) {
-            // The rest of the range, after the last row read; the range opened ahead waits.
+            // The rest of the range, after the last row read; the range opened ahead is read
+            // again after it.
             if (wasAhead && a.opened)
                 a.cursor->EndResult();
             if (!lastKnown)
@@ -477,29 +831,15 @@ bool KQDataMerge::NextRange(int side, bool onMergeThread, bool* stopped)
                 // Beyond the largest key of the start: the rows after it in pages of the key.
                 if (wasAhead && a.opened)
                     a.cursor->EndResult();
-                KQRecordset* rs = m_cursor[s].get();
                 const std::vector<KQValue> key{NumberValue(from)};
-                try {
-                    KQDriverCallScope call(onMergeThread ? m_stop : nullptr, rs);
-                    rs->Open(PageSql(side, false), PageParameters(side, key));
-                } catch (const std::exception& e) {
-                    if (rs->IsStopped() || (m_stop && m_stop->requested())) {
-                        *stopped = true;
-                        return false;
-                    }
-                    Fail(side, e);
-                }
+                std::vector<KQValue> converted;
+                if (!OpenPage(side, PageSql(side, false), PageParameters(side, key, &converted),
+                              onMergeThread, stopped))
+                    return false;
                 p.ranges = false;
                 p.rangePage = false;
                 p.lower = key;
-                p.rows = 0;
-                p.bytes = 0;
-                ++m_side[s].pages;
-                if (rs->IsStopped()) {
-                    *stopped = true;
-                    return false;
-                }
-                return !rs->IsEOF();
+                return !m_cursor[s]->IsEOF();
             }
             if (wasAhead && a.opened && a.rangeLower == from) {
                 {
@@ -609,27 +949,29 @@ bool KQDataMerge::NextPage(int side, bool onMergeThread, bool* stopped)
                     "read after the last row read\n",
                     SideName(side));
     }
-    if (p.byPosition)
-        p.start += static_cast<std::int64_t>(p.rows);
-    if (!m_setup.pageRows && p.rows)
-        p.limit = PageLimitFor(p.rows, p.bytes, a.cursor != nullptr);
-    try {
-        KQDriverCallScope call(onMergeThread ? m_stop : nullptr, rs);
-        rs->Open(PageSql(side, false), PageParameters(side, last));
-    } catch (const std::exception& e) {
-        if (rs->IsStopped() || (m_stop && m_stop->requested())) {
-            *stopped = true;
-            return false;
-        }
-        Fail(side, e);
+    if (p.numbered) {
+        p.limit = NextPageLimit(side, false);
+        return OpenNumberedPage(side, p.start + static_cast<std::int64_t>(p.rows), onMergeThread,
+                                stopped);
     }
-    p.lower = last;
-    p.rows = 0;
-    p.bytes = 0;
-    ++m_side[s].pages;
-    if (rs->IsStopped()) {
-        *stopped = true;
+    p.limit = NextPageLimit(side, a.cursor != nullptr);
+    std::vector<KQValue> converted;
+    if (!OpenPage(side, PageSql(side, false), PageParameters(side, last, &converted),
+                  onMergeThread, stopped))
         return false;
-    }
-    return !rs->IsEOF();
+    p.lower = last;
+    return !m_cursor[s]->IsEOF();
+}
+
+bool KQDataMerge::OpenNumberedPage(int side, std::int64_t start, bool onMergeThread,
+                                   bool* stopped)
+{
+    Paging& p = m_paging[static_cast<size_t>(side)];
+    if (start >= p.total)
+        return false; // the copy's last row is read
+    const NumberPair bounds(start, start + static_cast<std::int64_t>(p.limit));
+    if (!OpenPage(side, p.copy->PageSql(), bounds.Bound(), onMergeThread, stopped))
+        return false;
+    p.start = start;
+    return !m_cursor[static_cast<size_t>(side)]->IsEOF();
 }

@@ -24,6 +24,14 @@ public:
         setTextFormat(Qt::PlainText);
         setMinimumWidth(0);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        SetElideMode(Qt::ElideRight);
+    }
+
+    // Also the widget's "elideMode" property: the text is shortened on purpose.
+    void SetElideMode(Qt::TextElideMode mode)
+    {
+        elideMode = mode;
+        setProperty("elideMode", static_cast<int>(mode));
     }
 
     Qt::TextElideMode elideMode = Qt::ElideRight;
@@ -130,12 +138,19 @@ void CColorStatusBar::ShowPane(int pane)
     palette.setColor(QPalette::WindowText, KQColorFromRef(m_colours[i]));
     p->text->setPalette(palette);
     p->text->setText(m_texts[i]);
+    const bool hadIcon = !p->icon->isHidden();
     if (m_icons[i].isNull()) {
         p->icon->clear();
         p->icon->hide();
     } else {
         p->icon->setPixmap(m_icons[i].pixmap(16, 16));
         p->icon->show();
+    }
+    // A picture shown or hidden before the bar is shown changes the height the pane and the bar
+    // ask for at once, not only at the next layout pass.
+    if (hadIcon != !p->icon->isHidden()) {
+        p->layout()->invalidate();
+        reformat();
     }
 }
 
@@ -156,7 +171,7 @@ void CColorStatusBar::SetPaneElideMode(int pane, Qt::TextElideMode mode)
 {
     if (pane < 0 || pane >= m_paneCount)
         return;
-    m_panes[static_cast<std::size_t>(pane)]->text->elideMode = mode;
+    m_panes[static_cast<std::size_t>(pane)]->text->SetElideMode(mode);
     m_panes[static_cast<std::size_t>(pane)]->text->update();
 }
 

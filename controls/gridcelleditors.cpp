@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -95,8 +96,9 @@ void CGridCellEdit::paintEvent(QPaintEvent* event)
 
 // ------------------------------------------------------------------------------ CGridCellCombo
 
-CGridCellCombo::CGridCellCombo(const QModelIndex& cell, const QStringList* choices, QWidget* parent)
-    : QComboBox(parent), m_cell(cell)
+CGridCellCombo::CGridCellCombo(const QModelIndex& cell, const QStringList* choices, QWidget* parent,
+                               bool freeText)
+    : QComboBox(parent), m_cell(cell), m_freeText(freeText)
 {
     if (choices)
         m_choices = *choices;
@@ -105,6 +107,10 @@ CGridCellCombo::CGridCellCombo(const QModelIndex& cell, const QStringList* choic
     setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     setMaxVisibleItems(9);
     addItems(m_choices);
+    if (m_freeText) {
+        setEditable(true);
+        setInsertPolicy(QComboBox::NoInsert);
+    }
     setCurrentIndex(-1);
     view()->installEventFilter(this);
     connect(this, &QComboBox::activated, this, [this](int) { End(); });
@@ -112,9 +118,21 @@ CGridCellCombo::CGridCellCombo(const QModelIndex& cell, const QStringList* choic
 
 bool CGridCellCombo::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-        m_cancelled = true;
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Esc in the list cancels the choice; with a text of the user's own it only closes the
+        // list, and typing in the list goes on in the text.
+        if (!m_freeText && key->key() == Qt::Key_Escape)
+            m_cancelled = true;
+        if (m_freeText && !key->text().isEmpty() && key->text().at(0).isPrint()) {
+            if (view()->isVisible()) {
+                hidePopup();
+                setEditText(QString());
+            }
+            QCoreApplication::sendEvent(lineEdit(), key);
+            return true;
+        }
+    }
     return QComboBox::eventFilter(watched, event);
 }
 
@@ -137,6 +155,9 @@ void CGridCellCombo::keyPressEvent(QKeyEvent* event)
 void CGridCellCombo::hidePopup()
 {
     QComboBox::hidePopup();
+    // With a text of the user's own the edit stays open when the list closes.
+    if (m_freeText)
+        return;
     // A choice by click or Enter is reported by activated() right after this; a closed list
     // without one (Esc, a click elsewhere) ends the choice once the events settle.
     QTimer::singleShot(0, this, [this] { End(); });
@@ -154,9 +175,11 @@ void CGridCellCombo::End()
     if (m_ended)
         return;
     m_ended = true;
-    const bool hadSelection = currentIndex() >= 0;
-    emit choiceEnded(m_cell.row(), m_cell.column(), m_cancelled ? QString() : currentText(),
-                     m_cancelled, hadSelection);
+    const bool hadSelection =
+        m_freeText ? !currentText().trimmed().isEmpty() : currentIndex() >= 0;
+    const QString text = m_freeText ? currentText().trimmed() : currentText();
+    emit choiceEnded(m_cell.row(), m_cell.column(), m_cancelled ? QString() : text, m_cancelled,
+                     hadSelection);
     hide();
     deleteLater();
 }

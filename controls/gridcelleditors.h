@@ -1,7 +1,8 @@
 #pragma once
 // The in-place editors of the record grid: CGridCellEdit opens over a cell (read-only unless the
 // grid allows the change) with "Copy All to Clipboard" and "Paste"; CGridCellCombo offers a
-// fixed list of values over a cell and reports the choice once when it closes.
+// list of values over a cell (fixed, or with a text of the user's own) and reports the choice
+// once when it closes.
 
 #include "kqcontrols_export.h"
 
@@ -48,7 +49,10 @@ class KQCONTROLS_EXPORT CGridCellCombo : public QComboBox
     Q_OBJECT
 public:
     // The cell is followed while the list is open: rows inserted or removed before it move it.
-    CGridCellCombo(const QModelIndex& cell, const QStringList* choices, QWidget* parent = nullptr);
+    // With freeText the user may also type a text that is not in the list; the choice then ends
+    // with Enter, Esc (cancelled), a pick from the list or a click elsewhere.
+    CGridCellCombo(const QModelIndex& cell, const QStringList* choices, QWidget* parent = nullptr,
+                   bool freeText = false);
 
     // The cell's row and column now; -1 once the cell is gone.
     int GetItem() const { return m_cell.row(); }
@@ -74,6 +78,7 @@ private:
 
     QStringList m_choices;
     QPersistentModelIndex m_cell;
+    bool m_freeText = false;
     bool m_cancelled = false;
     bool m_ended = false;
 };

@@ -9,6 +9,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <vector>
 
 void KQListFillLastColumn(QTableView* list, int column)
 {
@@ -23,8 +24,9 @@ void KQListFillLastColumn(QTableView* list, int column)
         if (c != column)
             others += header->sectionSize(c);
     const int rest = list->viewport()->width() - others;
+    // Never narrower than its caption: the others then scroll.
     if (rest > 30)
-        header->resizeSection(column, rest);
+        header->resizeSection(column, std::max(rest, header->sectionSizeHint(column)));
 }
 
 void KQListEqualColumnWidths(QTableView* list)
@@ -36,6 +38,63 @@ void KQListEqualColumnWidths(QTableView* list)
     const int width = list->viewport()->width() / (count > 0 ? count : 1);
     for (int c = count - 1; c >= 0; --c)
         header->resizeSection(c, c == 0 ? width - 1 : width);
+}
+
+namespace {
+
+// What the cells of a column that the view shows need (public in the item view's interface).
+int CellsNeed(const QAbstractItemView* view, int column)
+{
+    return view->sizeHintForColumn(column);
+}
+
+} // namespace
+
+void KQListReadableColumnWidths(QTableView* list, QTableView* twin)
+{
+    if (!list || !list->model())
+        return;
+    QHeaderView* header = list->horizontalHeader();
+    QHeaderView* twinHeader = twin && twin->model() ? twin->horizontalHeader() : nullptr;
+    int room = list->viewport()->width();
+    if (twinHeader)
+        room = std::min(room, twin->viewport()->width());
+    struct Column
+    {
+        int section;
+        int needs;
+    };
+    std::vector<Column> columns;
+    for (int c = 0; c < header->count(); ++c) {
+        if (header->isSectionHidden(c))
+            continue;
+        int needs = std::max({header->sectionSizeHint(c),
+                              std::min(CellsNeed(list, c), room / 2), 1});
+        if (twinHeader && c < twinHeader->count())
+            needs = std::max({needs, twinHeader->sectionSizeHint(c),
+                              std::min(CellsNeed(twin, c), room / 2)});
+        columns.push_back({c, needs});
+    }
+    const auto resize = [&](int section, int width) {
+        header->resizeSection(section, width);
+        if (twinHeader && section < twinHeader->count())
+            twinHeader->resizeSection(section, width);
+    };
+    // The widest needs first: each keeps its need while that is more than an equal share of
+    // what is left; the others share the rest equally.
+    std::sort(columns.begin(), columns.end(),
+              [](const Column& a, const Column& b) { return a.needs > b.needs; });
+    int rest = room;
+    std::size_t open = columns.size();
+    std::size_t i = 0;
+    for (; i < columns.size(); ++i, --open) {
+        if (columns[i].needs <= rest / static_cast<int>(open))
+            break;
+        resize(columns[i].section, columns[i].needs);
+        rest -= columns[i].needs;
+    }
+    for (; i < columns.size(); ++i)
+        resize(columns[i].section, rest / static_cast<int>(open));
 }
 
 void KQLayoutPairListColumns(QTableView* list)

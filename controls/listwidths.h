@@ -8,11 +8,19 @@
 class QTableView;
 
 // Widens one column to the width the other columns leave in the view, when that rest is more
-// than 30 pixels; a negative column or a view without model does nothing.
+// than 30 pixels, but never below what its caption needs; a negative column or a view without
+// model does nothing.
 KQCONTROLS_EXPORT void KQListFillLastColumn(QTableView* list, int column);
 // Every column gets the view's width divided by the column count (0 counts as 1); column 0 gets
 // one pixel less.
 KQCONTROLS_EXPORT void KQListEqualColumnWidths(QTableView* list);
+// Every shown column at least as wide as its caption and the cells it shows (a cell counted up
+// to half the view's width), and the width the view has left shared out so that the columns
+// are as equal as they can be: equal widths (as KQListEqualColumnWidths) wherever the view is
+// wide enough for them. Columns that need more than the view leave a horizontal scroll bar.
+// With a twin (a list of the same columns beside it) both get the same widths, from the needs
+// of both and the narrower view.
+KQCONTROLS_EXPORT void KQListReadableColumnWidths(QTableView* list, QTableView* twin = nullptr);
 // A pair list of the wizards: column 0 (the check boxes) 22 pixels; with at least 3 columns
 // the others share the rest of the view's width.
 KQCONTROLS_EXPORT void KQLayoutPairListColumns(QTableView* list);

@@ -770,7 +770,8 @@ int CRecordListCtrl::ScrollToColumn(int column, bool partialOk)
     return 1;
 }
 
-CGridCellCombo* CRecordListCtrl::ShowCellCombo(int row, int column, const QStringList* choices)
+CGridCellCombo* CRecordListCtrl::ShowCellCombo(int row, int column, const QStringList* choices,
+                                               bool freeText)
 {
     QAbstractItemModel* m = model();
     if (!m || row < 0 || row >= m->rowCount() || column < 0 || column >= m->columnCount())
@@ -786,9 +787,13 @@ CGridCellCombo* CRecordListCtrl::ShowCellCombo(int row, int column, const QStrin
         r = visualRect(index);
     }
     r.setRight(std::min(r.right(), viewport()->width() - 1));
-    auto* combo = new CGridCellCombo(index, choices, viewport());
+    auto* combo = new CGridCellCombo(index, choices, viewport(), freeText);
     combo->setGeometry(r.x(), r.y(), r.width(), std::max(r.height(), combo->sizeHint().height()));
     combo->setCurrentIndex(combo->findText(current, Qt::MatchExactly));
+    if (freeText) {
+        combo->setEditText(current);
+        combo->lineEdit()->selectAll();
+    }
     connect(combo, &CGridCellCombo::choiceEnded, this, &CRecordListCtrl::OnChoiceEnded);
     combo->show();
     combo->setFocus();

@@ -141,8 +141,10 @@ public:
     bool EditCell(const QModelIndex& index);
     using QTableView::edit;
     int ScrollToColumn(int column, bool partialOk);
-    // A drop-down list of choices over the cell; null when the row cannot be shown.
-    CGridCellCombo* ShowCellCombo(int row, int column, const QStringList* choices);
+    // A drop-down list of choices over the cell (with freeText also a text of the user's own);
+    // null when the row cannot be shown.
+    CGridCellCombo* ShowCellCombo(int row, int column, const QStringList* choices,
+                                  bool freeText = false);
     // Writability of a cell edit, decided when the edit begins.
     static bool IsEditWritable(KQRowMark rowMark, int editableColumn, int editedColumn);
     bool IsEditing() const { return m_editCell.isValid(); }

@@ -4,8 +4,12 @@
 #include "platform/desktopservices.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
+
+#include <algorithm>
 
 CStaticLink::CStaticLink(QWidget* parent) : QLabel(parent)
 {
@@ -43,6 +47,8 @@ int CStaticLink::SetLinkText(const QString& text)
         setText(text);
         m_displayText.clear();
     }
+    // The room the text asks for follows it (sizeHint), also when it is drawn by the link.
+    updateGeometry();
     update();
     return 1;
 }
@@ -146,6 +152,55 @@ void CStaticLink::Beep()
 
 // ---------------------------------------------------------------------------------- drawing
 
+QRect CStaticLink::TextRect() const
+{
+    QRect textRect = rect();
+    if (imageIndex >= 0 && imageList && rect().width() > 1 && imageAlignment != 1 &&
+        !imageList->Icon(imageIndex).isNull())
+        textRect.setLeft(textRect.left() + imageList->IconSize().width() + 5);
+    return textRect;
+}
+
+QSize CStaticLink::sizeHint() const
+{
+    QSize hint = QLabel::sizeHint();
+    if (m_displayText.isEmpty())
+        return hint;
+    // The text the link draws itself, whole, after its picture.
+    const QFontMetrics metrics(LinkFont(false));
+    int width = metrics.horizontalAdvance(m_displayText) + 2 * margin();
+    if (imageIndex >= 0 && imageList && imageAlignment != 1)
+        width += imageList->IconSize().width() + 5;
+    hint.setWidth(std::max(hint.width(), width));
+    hint.setHeight(std::max(hint.height(), metrics.height()));
+    return hint;
+}
+
+QString CStaticLink::ShownText() const
+{
+    const QString whole = m_displayText.isEmpty() ? text() : m_displayText;
+    if (!ellipsis ||
+        (ellipsisFlags != kq::DT_PATH_ELLIPSIS && ellipsisFlags != kq::DT_END_ELLIPSIS))
+        return whole;
+    const Qt::TextElideMode mode =
+        ellipsisFlags == kq::DT_PATH_ELLIPSIS ? Qt::ElideMiddle : Qt::ElideRight;
+    return QFontMetrics(LinkFont(m_hovering && hoverFont))
+        .elidedText(whole, mode, TextRect().width());
+}
+
+bool CStaticLink::event(QEvent* event)
+{
+    // A text shortened with "..." shows whole as the tooltip (unless the owner gave one).
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        const QString whole = m_displayText.isEmpty() ? text() : m_displayText;
+        if (ShownText() != whole) {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), whole, this);
+            return true;
+        }
+    }
+    return QLabel::event(event);
+}
+
 void CStaticLink::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -153,7 +208,6 @@ void CStaticLink::paintEvent(QPaintEvent*)
     if (backgroundMode == 2)
         painter.fillRect(client, KQColorFromRef(backgroundColor));
 
-    QRect textRect = client;
     if (imageIndex >= 0 && imageList && client.width() > 1) {
         const QIcon icon = imageList->Icon(imageIndex);
         const QSize size = imageList->IconSize();
@@ -162,23 +216,15 @@ void CStaticLink::paintEvent(QPaintEvent*)
             const int x = centred ? (client.width() - size.width()) / 2 + 2 : 0;
             const int y = (client.height() - size.height()) / 2 - 2;
             icon.paint(&painter, QRect(QPoint(x, y), size));
-            if (!centred)
-                textRect.setLeft(textRect.left() + size.width() + 5);
         }
     }
 
-    const QString shown = m_displayText.isEmpty() ? text() : m_displayText;
     painter.setFont(LinkFont(m_hovering && hoverFont));
     painter.setPen(GetTextColour());
     const Qt::Alignment align = (alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
-    if (ellipsis &&
-        (ellipsisFlags == kq::DT_PATH_ELLIPSIS || ellipsisFlags == kq::DT_END_ELLIPSIS)) {
-        const Qt::TextElideMode mode =
-            ellipsisFlags == kq::DT_PATH_ELLIPSIS ? Qt::ElideMiddle : Qt::ElideRight;
-        const QString cut = painter.fontMetrics().elidedText(shown, mode, textRect.width());
-        painter.drawText(textRect, static_cast<int>(align) | Qt::TextSingleLine, cut);
-        return;
-    }
-    painter.drawText(textRect, static_cast<int>(align) | Qt::TextSingleLine | Qt::TextDontClip,
+    const QString shown = ShownText();
+    painter.drawText(TextRect(),
+                     static_cast<int>(align) | Qt::TextSingleLine |
+                         (ellipsis ? 0 : static_cast<int>(Qt::TextDontClip)),
                      shown);
 }

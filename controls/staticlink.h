@@ -55,6 +55,13 @@ public:
     bool IsHovering() const { return m_hovering; }
     // The colour the text is drawn in now.
     QColor GetTextColour() const;
+    // The text as it is drawn at the link's width (shortened with "..." when ellipsis is set
+    // and it does not fit; then its tooltip shows it whole).
+    QString ShownText() const;
+    // Where the text is drawn: the link less the picture before it.
+    QRect TextRect() const;
+    // Room for the whole text (and the picture before it), also where the link draws it itself.
+    QSize sizeHint() const override;
 
     // The address a target stands for when it may be opened: an absolute http or https
     // address with a host, or a mailto address; an empty address otherwise.
@@ -71,6 +78,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
     // The warning sound of a link that could not be opened.
     virtual void Beep();
 

@@ -102,11 +102,16 @@ QString KQBuildConnectString(const QString& dsn, const QString& driverLibrary,
         // instead of being held whole in the client (bit 1048576, MariaDB Connector/ODBC 3.1.17
         // and later; earlier versions ignore it). Only the long reads ask for forward-only
         // cursors (odbc::Cursor); every other statement keeps the driver's cached result.
+        // The data source's multi-statement bit (67108864) is taken off: the server then
+        // refuses a text of several statements before it runs any of them, so that a
+        // statement the program sends (a record of a command file, a piece of a script) runs
+        // as exactly one.
         QString option;
         KQReadDataSourceValue(KQDsnScope::Both, dsn, QStringLiteral("OPTION"), &option);
         bool ok = false;
         const qulonglong value = option.trimmed().toULongLong(&ok);
-        s += QStringLiteral(";OPTION=%1").arg((ok ? value : 0) | 2 | 1048576);
+        s += QStringLiteral(";OPTION=%1")
+                 .arg(((ok ? value : 0) & ~qulonglong(kMariaDbMultiStatements)) | 2 | 1048576);
         if (characterSet.isEmpty())
             s += QStringLiteral(";CHARSET=utf8mb4"); // texts are then read as UTF-8
     }
@@ -171,6 +176,8 @@ void KQConnection::Reset()
     m_inTransaction = 0;
     m_useDbTransaction = 0;
     m_backslashEscapes = 0;
+    m_ansiQuotes = 0;
+    m_standardStrings = 1;
 }
 
 int KQConnection::RecognizeDbmsType() const
@@ -404,8 +411,9 @@ int KQConnection::Open(const QString& dsn, QObject* owner)
     SettleSessionCharacterSet(characterSet);
     // After the data source's own commands, so that time stamps with a zone are always UTC.
     SetSessionTimeZoneUtc();
-    // After the data source's own commands too: they may change the session's sql_mode.
-    ReadBackslashEscapes();
+    // After the data source's own commands too: they may change the session's sql_mode or
+    // standard_conforming_strings.
+    ReadSqlDialect();
 
     TraceInfoLabel(dsn, "SQL_IDENTIFIER_QUOTE_CHAR");
     QString quote;

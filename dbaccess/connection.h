@@ -3,6 +3,7 @@
 // behind it, its per-data-source settings and identifier delimiters, statements, transactions
 // and type information. Used by one thread at a time.
 
+#include "core/sqltext/sqldialect.h"
 #include "dbaccess/odbc/connection.h"
 #include "kqdbaccess_export.h"
 
@@ -82,11 +83,14 @@ KQDBACCESS_EXPORT KQDelimiters KQReadDelimiters(const QString& dataSourceName,
 // "[SQLSTATE] message" with the leading bracketed component names of the message dropped.
 KQDBACCESS_EXPORT QString KQFormatOdbcErrorText(const QString& sqlState, const QString& message);
 
+// MariaDB Connector/ODBC's OPTION bit that lets one text hold several statements.
+inline constexpr unsigned long long kMariaDbMultiStatements = 67108864;
+
 // The connect string for a data source name: "DSN={name}" and the streaming options for the
 // driver library (SQLite: StepAPI=1; psqlODBC: UseDeclareFetch=1;Fetch=1000 and
 // UseServerSidePrepare=0; MariaDB Connector/ODBC: the found-rows bit OR-ed into the data
-// source's OPTION value, and the character set utf8mb4 unless the data source names one
-// (characterSet, its CHARSET value)).
+// source's OPTION value and its multi-statement bit taken off, and the character set utf8mb4
+// unless the data source names one (characterSet, its CHARSET value)).
 KQDBACCESS_EXPORT QString KQBuildConnectString(const QString& dataSourceName,
                                                const QString& driverLibrary,
                                                const QString& characterSet = QString());
@@ -200,10 +204,14 @@ public:
     // The same on the caller's statement handle (closed, unbound and its parameters reset
     // afterwards, not freed), or on a statement of its own when the handle is null. With
     // rowCount: the rows the statement changed (SQLRowCount after the execute), -1 when the
-    // driver does not tell or the statement failed.
+    // driver does not tell or the statement failed. oneStatement: the text must have run as
+    // one statement; a further result (a driver that ran a second statement of the text:
+    // psqlODBC runs every one) answers -1 with "The command ran as more than one statement.",
+    // and the caller rolls back what it did.
     int ExecPreparedW(SQLHSTMT statement, const QString& sql,
                       const std::vector<KQFldDataBinaryInfo>* params, QString* error = nullptr,
-                      QString* failedStatement = nullptr, std::int64_t* rowCount = nullptr);
+                      QString* failedStatement = nullptr, std::int64_t* rowCount = nullptr,
+                      bool oneStatement = false);
     // The same with the number of rows the statement changed (SQLRowCount; -1 when the driver
     // does not tell) in *rowCount.
     int ExecDirect(const QString& sql, std::int64_t* rowCount, QString* error);
@@ -251,8 +259,19 @@ public:
     // MySQL/MariaDB: whether the session reads a backslash in a string literal as an escape
     // (its sql_mode lacks NO_BACKSLASH_ESCAPES), asked once as the connection opens. Sets
     // m_backslashEscapes and returns it; 0 for other DBMSs. When the mode cannot be read the
-    // server's default (escapes on) is assumed, so that literals never end early.
+    // server's default (escapes on) is assumed, so that literals never end early. Sets
+    // m_ansiQuotes from the same mode (ANSI_QUOTES: "..." is a name).
     int ReadBackslashEscapes();
+    // The rules by which this session's server reads SQL text (quotes, comments, blocks): the
+    // DBMS's, with the session's settings as last read (m_backslashEscapes, m_ansiQuotes,
+    // m_standardStrings). Every script, statement and command record sent to this connection
+    // is cut into statements by them.
+    KQSqlDialect SqlDialect() const;
+    // Reads the session's settings that change how it reads SQL text again (MySQL/MariaDB
+    // sql_mode, PostgreSQL standard_conforming_strings; a statement the user ran may have
+    // changed them) and answers SqlDialect(). Traced; a setting that cannot be read keeps the
+    // server's default.
+    KQSqlDialect ReadSqlDialect();
     void GetPersonalSchemas(const QString& dataSourceName, QStringList* out) const;
     QString GetCurrentSchema();
     int KeepAlive();
@@ -299,6 +318,11 @@ public:
     // MySQL/MariaDB only: a backslash in a string literal escapes the next character, so
     // literals written for this session double it (ReadBackslashEscapes).
     int m_backslashEscapes = 0;
+    // MySQL/MariaDB only: the session's sql_mode holds ANSI_QUOTES ("..." is a name).
+    int m_ansiQuotes = 0;
+    // PostgreSQL only: the session's standard_conforming_strings (0: a backslash escapes in
+    // '...').
+    int m_standardStrings = 1;
     int m_caseSensitiveNames = 0;
     int m_schemaSource = 0;
     QString m_customSchemaFile;
@@ -313,7 +337,8 @@ private:
     int EndTransaction(SQLSMALLINT completion);
     int ExecPreparedOn(SQLHSTMT given, const QString& sql,
                        const std::vector<KQFldDataBinaryInfo>* params, QString* error,
-                       QString* failedStatement, std::int64_t* rowCount = nullptr);
+                       QString* failedStatement, std::int64_t* rowCount = nullptr,
+                       bool oneStatement = false);
     void ShowMessage(QObject* owner, const QString& text) const;
     QString OwnerForPostgreSql();
 

@@ -154,14 +154,16 @@ int KQConnection::ExecPrepared(const QString& sql, const std::vector<KQFldDataBi
 
 int KQConnection::ExecPreparedW(SQLHSTMT statement, const QString& sql,
                                 const std::vector<KQFldDataBinaryInfo>* params, QString* error,
-                                QString* failedStatement, std::int64_t* rowCount)
+                                QString* failedStatement, std::int64_t* rowCount,
+                                bool oneStatement)
 {
-    return ExecPreparedOn(statement, sql, params, error, failedStatement, rowCount);
+    return ExecPreparedOn(statement, sql, params, error, failedStatement, rowCount, oneStatement);
 }
 
 int KQConnection::ExecPreparedOn(SQLHSTMT given, const QString& sql,
                                  const std::vector<KQFldDataBinaryInfo>* params, QString* error,
-                                 QString* failedStatement, std::int64_t* rowCount)
+                                 QString* failedStatement, std::int64_t* rowCount,
+                                 bool oneStatement)
 {
     if (rowCount)
         *rowCount = -1;
@@ -222,6 +224,14 @@ int KQConnection::ExecPreparedOn(SQLHSTMT given, const QString& sql,
             SQLLEN count = -1;
             if (odbc::Succeeded(st.rowCount(&count)))
                 *rowCount = count;
+        }
+        if (result && oneStatement && st.moreResults() != SQL_NO_DATA) {
+            fail(st.handle());
+            if (error)
+                *error = QStringLiteral("The command ran as more than one statement.");
+            if (rowCount)
+                *rowCount = -1;
+            result = -1;
         }
     }
     // The bindings point at this call's indicators: they do not outlive it, also on the
@@ -468,6 +478,8 @@ std::unique_ptr<KQConnection> KQConnection::OpenCompanion(QString* error) const
     c->SettleSessionCharacterSet(m_dataSourceCharacterSet);
     c->SetSessionTimeZoneUtc();
     c->m_backslashEscapes = m_backslashEscapes;
+    c->m_ansiQuotes = m_ansiQuotes;
+    c->m_standardStrings = m_standardStrings;
     return c;
 }
 
@@ -534,12 +546,59 @@ int KQConnection::ReadBackslashEscapes()
     if (!odbc::Succeeded(rc)) {
         KQTrace("Read sql_mode - DSN '%s' - ERROR - %s\n", name.constData(),
                 U8(KQGetOdbcErrorText(st.ok() ? st.handle() : nullptr, this)).constData());
-    } else if (mode && mode->split(QLatin1Char(','))
-                           .contains(QLatin1String("NO_BACKSLASH_ESCAPES"), Qt::CaseInsensitive)) {
-        m_backslashEscapes = 0;
+    } else if (mode) {
+        const QStringList flags = mode->split(QLatin1Char(','));
+        if (flags.contains(QLatin1String("NO_BACKSLASH_ESCAPES"), Qt::CaseInsensitive))
+            m_backslashEscapes = 0;
+        m_ansiQuotes = flags.contains(QLatin1String("ANSI_QUOTES"), Qt::CaseInsensitive) ? 1 : 0;
     }
     KQTrace("Backslash escapes - DSN '%s' - %d\n", name.constData(), m_backslashEscapes);
     return m_backslashEscapes;
+}
+
+KQSqlDialect KQConnection::SqlDialect() const
+{
+    switch (m_dbType) {
+    case KQ_DB_POSTGRESQL:
+        return KQSqlDialect::PostgreSQL(m_standardStrings != 0);
+    case KQ_DB_MYSQL:
+        return KQSqlDialect::MySQL(m_backslashEscapes != 0, m_ansiQuotes != 0);
+    case KQ_DB_SQLITE:
+        return KQSqlDialect::SQLite();
+    case KQ_DB_SQLSERVER:
+        return KQSqlDialect::SqlServer();
+    case KQ_DB_SYBASE:
+    case KQ_DB_ASA:
+    case KQ_DB_ACCESS:
+        return KQSqlDialect::Bracketed();
+    case KQ_DB_ORACLE:
+        return KQSqlDialect::Oracle();
+    default:
+        return KQSqlDialect::Generic();
+    }
+}
+
+KQSqlDialect KQConnection::ReadSqlDialect()
+{
+    if (m_dbType == KQ_DB_MYSQL) {
+        ReadBackslashEscapes();
+    } else if (m_dbType == KQ_DB_POSTGRESQL && m_database) {
+        m_standardStrings = 1;
+        odbc::Statement st(*m_database);
+        std::optional<QString> value;
+        const SQLRETURN rc =
+            KQQueryFirstText(st, QStringLiteral("SHOW standard_conforming_strings"), &value);
+        const QByteArray name = U8(m_dataSourceName);
+        if (!odbc::Succeeded(rc)) {
+            KQTrace("Read standard_conforming_strings - DSN '%s' - ERROR - %s\n", name.constData(),
+                    U8(KQGetOdbcErrorText(st.ok() ? st.handle() : nullptr, this)).constData());
+        } else if (value && value->trimmed().compare(QLatin1String("off"), Qt::CaseInsensitive) == 0) {
+            m_standardStrings = 0;
+        }
+        KQTrace("Standard conforming strings - DSN '%s' - %d\n", name.constData(),
+                m_standardStrings);
+    }
+    return SqlDialect();
 }
 
 void KQConnection::GetPersonalSchemas(const QString& dataSourceName, QStringList* out) const

@@ -19,6 +19,15 @@ QString KQGetOwnerName(const KQConnection* connection, const QString& /*objectNa
     return connection ? connection->m_owner : QString();
 }
 
+QString KQGetQualifier(const KQConnection* connection)
+{
+    if (!connection)
+        return {};
+    if (connection->m_owner.isEmpty() && connection->m_dbType == KQ_DB_MYSQL)
+        return connection->m_catalog;
+    return connection->m_owner;
+}
+
 QString KQQualifyName(const QString& owner, const QString& objectName, int quote,
                       const QString& startDelimiter, const QString& endDelimiter)
 {
@@ -35,8 +44,8 @@ QString KQGetQualifiedName(const KQConnection* connection, const QString& object
 {
     if (!connection || !connection->IsOpen() || objectName.isEmpty())
         return {};
-    return KQQualifyName(connection->m_owner, objectName, quote, connection->m_startDelimiter,
-                         connection->m_endDelimiter);
+    return KQQualifyName(KQGetQualifier(connection), objectName, quote,
+                         connection->m_startDelimiter, connection->m_endDelimiter);
 }
 
 bool KQIsPlainIdentifier(const QString& name)
@@ -105,7 +114,7 @@ bool KQGetSafeQualifiedName(const KQConnection* connection, const QString& objec
             unsafePart->clear();
         return false;
     }
-    return KQQualifyNameSafely(connection->m_owner, objectName, connection->m_startDelimiter,
+    return KQQualifyNameSafely(KQGetQualifier(connection), objectName, connection->m_startDelimiter,
                                connection->m_endDelimiter, connection->m_identifierQuote, result,
                                unsafePart);
 }

@@ -9,9 +9,16 @@ class KQConnection;
 
 // The connection's owner (user) name; the object name does not change it.
 KQDBACCESS_EXPORT QString KQGetOwnerName(const KQConnection* connection, const QString& objectName);
-// owner "." name, or the name alone without an owner; with quote each part goes between the
-// connection's start and end delimiters, the end delimiter doubled inside it. Empty for a
-// connection that is null or not open, or an empty name.
+// What every statement qualifies a connection's tables with, so that it names the table the
+// navigator listed and the comparison read, whatever the session would find under the bare
+// name: the owner (schema) the navigator's selection chose; on MySQL/MariaDB, where tables
+// belong to a database and the owner is empty, the database the navigator lists (the
+// connection's catalog: a USE of the session's own changes nothing). Empty when there is none.
+KQDBACCESS_EXPORT QString KQGetQualifier(const KQConnection* connection);
+// qualifier "." name (KQGetQualifier), or the name alone without one; with quote each part goes
+// between the connection's start and end delimiters, the end delimiter doubled inside it. Empty
+// for a connection that is null or not open, or an empty name. Every reader and writer of a
+// table's rows and structure names the table through this.
 KQDBACCESS_EXPORT QString KQGetQualifiedName(const KQConnection* connection, const QString& objectName,
                                              int quote);
 // The same from the parts.
@@ -30,7 +37,7 @@ KQDBACCESS_EXPORT bool KQQualifyNameSafely(const QString& owner, const QString& 
                                            const QString& startDelimiter, const QString& endDelimiter,
                                            const QString& identifierQuote, QString* result,
                                            QString* unsafePart);
-// The same with the connection's owner, delimiters and identifier quote; false for a connection
-// that is null or not open.
+// The same with the connection's qualifier (KQGetQualifier), delimiters and identifier quote;
+// false for a connection that is null or not open.
 KQDBACCESS_EXPORT bool KQGetSafeQualifiedName(const KQConnection* connection, const QString& objectName,
                                               QString* result, QString* unsafePart);

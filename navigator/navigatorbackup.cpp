@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/wintypes.h"
 #include "sync/applysaved.h"
+#include "sync/restorecheck.h"
 #include "sync/tablebackup.h"
 #include "tools/brimlet.h"
 
@@ -78,14 +79,19 @@ int CNavigatorTreeDlg::DataRestore()
                      kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONERROR);
         return 1;
     };
-    // The whole file is read before anything runs: only data commands are replayed, and the
-    // user sees what they are.
+    // The whole file is read before anything runs: only data commands are replayed, each on
+    // the table it means, and the user sees what they are.
     KQCommandFileSummary summary;
     QString error;
     if (!KQScanCommandFile(path, *table.m_connection, &summary, &error))
         return failed(error, QStringLiteral("Nothing was restored: the file was checked before "
                                             "any of its commands ran. Choose a file written by "
                                             "Data Backup."));
+    // The same checks as KQPrepareRestore, each with its own advice.
+    if (!KQCheckRestoreTables(summary, table.m_connection, &error))
+        return failed(error, QStringLiteral("Nothing was restored. Restore the file into the "
+                                            "table it was written from, in the schema (database) "
+                                            "it names."));
     const QString question =
         QStringLiteral("'%1' holds %2 commands (%3 INSERT, %4 UPDATE, %5 DELETE) for the tables "
                        "%6. Run them on '%7'?")

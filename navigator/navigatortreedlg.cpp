@@ -211,7 +211,10 @@ void CNavigatorTreeDlg::UpdateSelection(KQTreeItem* item)
         m_host->SetSelectionConnection(connection);
         m_host->SetSelectionName(objectName);
         m_host->SetSelectionFieldName(fieldName);
-        m_host->SetSelectionOwner(schema);
+        // Without schema items the tree lists the objects of the owner the connection opened
+        // with: statements name them under it.
+        m_host->SetSelectionOwner(schema.isEmpty() && connection ? connection->m_openedOwner
+                                                                 : schema);
         KQTableInfo& table = m_host->SelectionFields();
         if (IsObjectKind(kind)) {
             KQTableInfoFromTreeItem(kind, model, item, &table);

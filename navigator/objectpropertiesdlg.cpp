@@ -265,8 +265,9 @@ bool CObjectPropertiesDlg::Load(bool onShow)
     m_shownTab = tab;
     m_exportListKind = KQObjectPropertiesListKind(tab);
     m_list->GetGridModel()->adoptData(std::move(content));
+    // 80 pixels at first, or what the caption needs where that is more.
     for (int c = 0; c < m_list->GetColumnCount(); ++c)
-        m_list->SetColumnWidth(c, 80);
+        m_list->SetColumnWidth(c, std::max(80, m_list->horizontalHeader()->sectionSizeHint(c)));
     if (result.status == KQPropertiesLoadResult::Loaded)
         return true;
     if (!result.error.isEmpty())

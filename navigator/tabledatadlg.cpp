@@ -11,6 +11,7 @@
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/connectionusers.h"
+#include "dbaccess/names.h"
 #include "dbaccess/rowid/uniqinfo.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -471,7 +472,9 @@ void CTableDataDlg::ShowSelection()
     }
     m_grid->setEnabled(true);
     // The object shown with its recordset open: nothing is read again.
-    if (!m_shown.Differs(selection) && (m_loader.IsOpen() || m_loader.AllRowsRead())) {
+    const QString qualifier = KQGetQualifier(selection.m_connection);
+    if (!m_shown.Differs(selection) && m_shownQualifier == qualifier &&
+        (m_loader.IsOpen() || m_loader.AllRowsRead())) {
         m_host->SetStatusPaneText(m_side * 2 + 1, m_shown.m_name);
         return;
     }
@@ -481,6 +484,7 @@ void CTableDataDlg::ShowSelection()
                                           0, 0) &
                           0x10) != 0);
     m_shown.CopyFrom(selection);
+    m_shownQualifier = qualifier;
     FillNames();
     LoadFirstRows();
     m_host->SetStatusPaneText(m_side * 2 + 1, m_shown.m_name);

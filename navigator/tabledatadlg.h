@@ -170,6 +170,9 @@ private:
     KQNavigatorHost* m_host = nullptr;
     int m_side = 0;
     KQTableInfo m_shown;
+    // The qualifier (schema) the shown table was read under: a table of the same name under
+    // another one is another table.
+    QString m_shownQualifier;
     QStringList m_names;
     KQGridLoader m_loader;
     KQGridReader m_reader;

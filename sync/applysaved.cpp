@@ -5,6 +5,7 @@
 #include "core/records/commandfile.h"
 #include "core/reporttext.h"
 #include "core/sqltext/scriptsplitter.h"
+#include "core/sqltext/sqlscan.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/odbc/statement.h"
@@ -82,21 +83,6 @@ QString TableNameAt(QStringView text, qsizetype at)
     return text.mid(begin, at - begin).toString();
 }
 
-// No ';' and no "--" or "##" anywhere in the text.
-bool IsPlainStatement(QStringView text)
-{
-    const char16_t* p = text.utf16();
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = p[i];
-        if (c == u';')
-            return false;
-        if ((c == u'-' || c == u'#') && i + 1 < n && p[i + 1] == c)
-            return false;
-    }
-    return true;
-}
-
 struct RunState
 {
     std::int64_t executed = 0;
@@ -148,20 +134,14 @@ QString RefusedText(const QString& path, std::int64_t number)
 
 } // namespace
 
-int KQDataCommandKind(const QString& text, bool backslashEscapes, QString* table)
+int KQDataCommandKind(const QString& text, const KQSqlDialect& dialect, QString* table)
 {
-    // A text without ';' and without comment lines is one statement as it stands (the records
-    // of a backup, nearly always); anything else is cut as a script would be.
-    QStringList pieces;
-    QStringView s;
-    if (IsPlainStatement(text)) {
-        s = QStringView(text).trimmed();
-    } else {
-        pieces = KQSplitSqlScript(text, backslashEscapes);
-        if (pieces.size() != 1)
-            return 0;
-        s = pieces.front();
-    }
+    // The statement as the target's server reads the text: a second one after it, hidden from
+    // a reader that knows other quotes or comments, makes the text no data command.
+    const QString statement = KQSingleStatement(text, dialect);
+    if (statement.isEmpty())
+        return 0;
+    const QStringView s(statement);
     static const QStringList insertWords{QStringLiteral("INSERT"), QStringLiteral("INTO")};
     static const QStringList updateWords{QStringLiteral("UPDATE")};
     static const QStringList deleteWords{QStringLiteral("DELETE"), QStringLiteral("FROM")};
@@ -183,7 +163,7 @@ int KQDataCommandKind(const QString& text, bool backslashEscapes, QString* table
     return kind;
 }
 
-int KQScanCommandFile(const QString& path, const KQConnection& target,
+int KQScanCommandFile(const QString& path, KQConnection& target,
                       KQCommandFileSummary* summary, QString* error)
 {
     KQCommandFileSummary local;
@@ -202,6 +182,7 @@ int KQScanCommandFile(const QString& path, const KQConnection& target,
     }
     KQCommandFileReader reader(&file);
     KQSqlCommandInfo command;
+    const KQSqlDialect dialect = target.ReadSqlDialect();
     for (;;) {
         const KQCommandFileReader::Result r = reader.ReadNext(command);
         if (r == KQCommandFileReader::Result::End)
@@ -214,8 +195,7 @@ int KQScanCommandFile(const QString& path, const KQConnection& target,
             return 0;
         }
         QString table;
-        const int kind =
-            KQDataCommandKind(command.GetText(), target.m_backslashEscapes != 0, &table);
+        const int kind = KQDataCommandKind(command.GetText(), dialect, &table);
         if (!kind) {
             if (error)
                 *error = RefusedText(path, reader.GetRecordCount());
@@ -241,37 +221,18 @@ QString KQShowCommandText(const QString& text, const std::vector<KQFldDataBinary
     QString out;
     out.reserve(text.size());
     size_t next = 0;
-    QChar quote;
-    const bool backslash = connection.m_backslashEscapes != 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (!quote.isNull()) {
-            out += c;
-            if (backslash && c == QLatin1Char('\\') && i + 1 < text.size()) {
-                out += text[++i];
-                continue;
-            }
-            if (c == quote) {
-                if (i + 1 < text.size() && text[i + 1] == quote)
-                    out += text[++i];
-                else
-                    quote = QChar();
-            }
-            continue;
-        }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
-            quote = c;
-            out += c;
-        } else if (c == QLatin1Char('[')) {
-            quote = QLatin1Char(']');
-            out += c;
-        } else if (c == QLatin1Char('?') && next < params.size()) {
-            const KQFldDataBinaryInfo& p = params[next++];
-            out += p.HasValue() ? KQBinaryLiteral(p.GetData(), nullptr, connection)
-                                : QStringLiteral("NULL");
+    const KQSqlDialect dialect = connection.SqlDialect();
+    for (qsizetype p = 0; p < text.size();) {
+        const kqsql::Token t = kqsql::NextToken(text, p, dialect);
+        if (t.kind == kqsql::TokenKind::Other && text[p] == QLatin1Char('?') &&
+            next < params.size()) {
+            const KQFldDataBinaryInfo& param = params[next++];
+            out += param.HasValue() ? KQBinaryLiteral(param.GetData(), nullptr, connection)
+                                    : QStringLiteral("NULL");
         } else {
-            out += c;
+            out += QStringView(text).mid(p, t.end - p);
         }
+        p = t.end;
     }
     return out;
 }
@@ -316,8 +277,10 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
     const int errorMode = options ? options->errorMode : 0;
     const bool goOn = errorMode == 1 || errorMode == 3;
     RunState run;
+    // Records are read as the session reads them now (a statement the user ran may have
+    // changed its sql_mode or standard_conforming_strings since it opened).
+    const KQSqlDialect dialect = c->ReadSqlDialect();
     const bool transaction = c->BeginTrans() != 0;
-    const bool backslash = c->m_backslashEscapes != 0;
     try {
         odbc::Statement st(*c->Database());
         if (!st.ok())
@@ -342,7 +305,7 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
                 reportError(text, QString());
                 break;
             }
-            if (!KQDataCommandKind(command.GetText(), backslash)) {
+            if (!KQDataCommandKind(command.GetText(), dialect)) {
                 const auto* named = qobject_cast<const QFileDevice*>(args.file);
                 const QString text =
                     RefusedText(named ? named->fileName() : QString(), reader.GetRecordCount());
@@ -361,8 +324,13 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
             {
                 const KQLongOperationCallScope scope(context, &st);
                 ok = c->ExecPreparedW(st.handle(), command.GetText(), &command.GetParams(), &error,
-                                      &failed, &rows);
+                                      &failed, &rows, true);
             }
+            // A record that ran as several statements (a driver that runs every statement of
+            // a text) ends the run like a refused one: nothing of it is kept.
+            const bool several = ok < 0;
+            if (several)
+                ok = 0;
             if (ok && rows != 1) {
                 ok = 0;
                 error = QStringLiteral("%1 rows were affected, 1 expected.").arg(rows);
@@ -380,6 +348,10 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
                 reportError(error, shown);
                 setError(error, shown);
                 result = 0;
+                if (several) {
+                    run.refused = true;
+                    break;
+                }
                 if (!goOn)
                     break;
             }

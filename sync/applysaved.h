@@ -17,6 +17,7 @@
 //   run was rolled back.", "Nothing was applied.", "%d commands were applied." or "%d commands
 //   were applied and stay applied (no transaction)."
 
+#include "core/sqltext/sqldialect.h"
 #include "kqsync_export.h"
 #include "sync/longoperation.h"
 
@@ -40,16 +41,16 @@ struct KQSYNC_EXPORT KQCommandFileSummary
 };
 
 // The kind of one command text: 'I', 'U' or 'D' when it is exactly one INSERT INTO, UPDATE or
-// DELETE FROM statement (backslashEscapes: how the target reads string literals), else 0. The
-// table as the statement names it goes to *table.
-KQSYNC_EXPORT int KQDataCommandKind(const QString& text, bool backslashEscapes,
+// DELETE FROM statement as the target's server reads it (dialect: the target connection's), else
+// 0. The table as the statement names it goes to *table.
+KQSYNC_EXPORT int KQDataCommandKind(const QString& text, const KQSqlDialect& dialect,
                                     QString* table = nullptr);
 
 // Reads the whole file before a restore: 1 when every record decodes and is one data command
-// (the counts in *summary); 0 with the reason in *error (a file that cannot be read, a damaged
-// record, or "The file '%s' cannot be restored: command %d is not a data command of a backup or
-// synchronization file.").
-KQSYNC_EXPORT int KQScanCommandFile(const QString& path, const KQConnection& target,
+// as the target's session reads it (its settings read again first; the counts in *summary); 0
+// with the reason in *error (a file that cannot be read, a damaged record, or "The file '%s'
+// cannot be restored: command %d is not a data command of a backup or synchronization file.").
+KQSYNC_EXPORT int KQScanCommandFile(const QString& path, KQConnection& target,
                                     KQCommandFileSummary* summary, QString* error);
 
 // The apply of a file on the target's connection: withProgress 1 runs it under the installed

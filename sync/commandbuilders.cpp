@@ -218,11 +218,6 @@ bool KQSyncColumnMap::AnyUsable() const
     return false;
 }
 
-QString KQSyncColumnMap::QuoteTable(const QString& table) const
-{
-    return KQQuoteColumnName(&m_target, table);
-}
-
 QString KQBuildInsertCommand(const KQSyncColumnMap& map, const std::vector<KQValue>& values,
                              const QString& tableName, KQSqlCommandInfo* command)
 {
@@ -254,9 +249,8 @@ const QString& KQInsertCommandBuilder::Build(const std::vector<KQValue>& values,
             names += columns[i].quotedName;
         }
         m_head = names.isEmpty() ? QString()
-                                 : QStringLiteral("INSERT INTO ") + m_map.QuoteTable(m_tableName) +
-                                       QStringLiteral("( ") + names +
-                                       QStringLiteral(" ) VALUES (");
+                                 : QStringLiteral("INSERT INTO ") + m_tableName +
+                                       QStringLiteral("( ") + names + QStringLiteral(" ) VALUES (");
         m_headColumns = n;
     }
     if (m_head.isEmpty())
@@ -301,7 +295,7 @@ QString KQBuildUpdateCommand(const KQSyncColumnMap& map, const std::vector<KQVal
         return {};
     for (const KQFldDataBinaryInfo& p : params.GetParams())
         command->AddParam(p);
-    return QStringLiteral("UPDATE ") + map.QuoteTable(tableName) + QStringLiteral(" SET ") + set +
+    return QStringLiteral("UPDATE ") + tableName + QStringLiteral(" SET ") + set +
            QStringLiteral(" WHERE (") + condition + QLatin1Char(')');
 }
 
@@ -312,6 +306,6 @@ QString KQBuildDeleteCommand(const KQSyncColumnMap& map, const std::vector<KQVal
     const QString condition = Condition(map, values, keyValues, error);
     if (condition.isEmpty())
         return {};
-    return QStringLiteral("DELETE FROM ") + map.QuoteTable(tableName) + QStringLiteral(" WHERE (") +
-           condition + QLatin1Char(')');
+    return QStringLiteral("DELETE FROM ") + tableName + QStringLiteral(" WHERE (") + condition +
+           QLatin1Char(')');
 }

@@ -5,7 +5,10 @@
 // only build: they run no SQL, show nothing and write no trace line.
 //
 // Columns pair by position: value i goes to target name i. Every column a builder needs is
-// looked up once per table pair (KQSyncColumnMap) and reused for every row.
+// looked up once per table pair (KQSyncColumnMap) and reused for every row. The table goes into
+// the text as the caller gives it: qualified and quoted as the read named it
+// (KQGetQualifiedName), so that the command reaches that table whatever the session that runs
+// it would find under the bare name.
 
 #include "dbaccess/schema/value.h"
 #include "kqsync_export.h"
@@ -69,7 +72,6 @@ public:
     bool KeysUsable() const { return m_keysUsable; }
     // Some column of a row can be compared (key or value column).
     bool AnyUsable() const;
-    QString QuoteTable(const QString& table) const;
 
 private:
     const KQConnection& m_target;
@@ -79,7 +81,7 @@ private:
     bool m_keysUsable = false;
 };
 
-// INSERT INTO q1 table q2( names ) VALUES (values ): every column the target has, in order.
+// INSERT INTO table( names ) VALUES (values ): every column the target has, in order.
 // Empty when no column of the row is in the target. Binary values are appended to command.
 KQSYNC_EXPORT QString KQBuildInsertCommand(const KQSyncColumnMap& map,
                                            const std::vector<KQValue>& values,
@@ -103,7 +105,7 @@ private:
     QString m_text;
 };
 
-// UPDATE q1 table q2 SET changed values WHERE (condition). Empty when no value changed, or when
+// UPDATE table SET changed values WHERE (condition). Empty when no value changed, or when
 // no condition can find the row (then *error says so). The condition: the key form when every
 // key column can be compared, otherwise every column of the old values that can.
 KQSYNC_EXPORT QString KQBuildUpdateCommand(const KQSyncColumnMap& map,
@@ -112,7 +114,7 @@ KQSYNC_EXPORT QString KQBuildUpdateCommand(const KQSyncColumnMap& map,
                                            const std::vector<KQValue>& keyValues,
                                            const QString& tableName, KQSqlCommandInfo* command,
                                            QString* error);
-// DELETE FROM q1 table q2 WHERE (condition). Empty, with *error, when no condition can find
+// DELETE FROM table WHERE (condition). Empty, with *error, when no condition can find
 // the row.
 KQSYNC_EXPORT QString KQBuildDeleteCommand(const KQSyncColumnMap& map,
                                            const std::vector<KQValue>& values,

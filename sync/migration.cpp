@@ -418,8 +418,8 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
     // connection: the open read would hold the connection the INSERTs need.
     std::unique_ptr<KQConnection> companion;
     KQConnection* reader = sc;
-    // Where the driver would hold the whole result, the rows come a page at a time, each row in
-    // one place of the order, from a connection that reads one snapshot.
+    // Where the driver would hold the whole result, the rows come a page at a time from a
+    // numbered copy of them (one consistent read), made on a connection of its own.
     std::size_t pageRows = 0;
     if (!isVirtual && KQReadsInPages(sc)) {
         QStringList columns;
@@ -430,17 +430,13 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
             const KQCatalogKindScope kindScope(sc, source->GetKind());
             KQGetOrigColumns(sc, source->m_name, &catalog);
         }
-        const QString ordered = KQOrderedForPages(select, source, nullptr, &catalog, &columns);
-        if (!ordered.isEmpty()) {
-            companion = KQOpenSnapshotConnection(sc, &error);
-            if (!companion) {
-                SetError(args, error, QString());
-                return 0;
-            }
-            reader = companion.get();
-            select = ordered;
-            pageRows = KQPageRowsFor(catalog);
+        companion = sc->OpenCompanion(&error);
+        if (!companion) {
+            SetError(args, error, QString());
+            return 0;
         }
+        reader = companion.get();
+        pageRows = KQPageRowsFor(catalog, &columns);
     }
     if (!companion && sc == tc && sc->Database() && sc->Database()->streamsResults()) {
         companion = sc->OpenCompanion(&error);

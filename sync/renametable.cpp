@@ -217,8 +217,7 @@ void KQExecuteScript(KQConnection* connection, const QString& script)
 {
     if (!connection || script.trimmed().isEmpty())
         return;
-    for (const QString& statement :
-         KQSplitSqlScript(script, connection->m_backslashEscapes != 0)) {
+    for (const QString& statement : KQSplitSqlScript(script, connection->SqlDialect())) {
         QString text = statement.trimmed();
         // The splitter keeps each statement's ";"; the drivers take the statement without it.
         while (text.endsWith(QLatin1Char(';')))
@@ -237,10 +236,14 @@ QString KQNativeRenameSql(const KQConnection* connection, const QString& table,
     switch (connection->m_dbType) {
     case KQ_DB_SQLITE:
     case KQ_DB_POSTGRESQL:
-    case KQ_DB_MYSQL:
     case KQ_DB_ORACLE:
         return QStringLiteral("ALTER TABLE %1 RENAME TO %2")
             .arg(KQGetQualifiedName(connection, table, 1), quotedNew);
+    case KQ_DB_MYSQL:
+        // A bare new name would move the table into the session's database.
+        return QStringLiteral("ALTER TABLE %1 RENAME TO %2")
+            .arg(KQGetQualifiedName(connection, table, 1),
+                 KQGetQualifiedName(connection, newName, 1));
     case KQ_DB_SQLSERVER: {
         auto literal = [](QString text) {
             return QStringLiteral("N'") + text.replace(QLatin1Char('\''), QStringLiteral("''")) +

@@ -8,6 +8,7 @@
 #include "dbaccess/rows/selectbuilder.h"
 #include "dbaccess/rows/valuetext.h"
 #include "dbaccess/schema/columnitems.h"
+#include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
@@ -164,22 +165,38 @@ struct Context
 
 // One term of a row condition (the shared exact form).
 QString Term(const Context& cx, const KQOrigColumn& column, const KQValue& value, bool keyForm,
-             Writer& w)
+             Writer& w, bool* exactForm = nullptr)
 {
     return kqsync::ConditionTerm(
         *cx.target, cx.Quote(column.columnName), column, value, keyForm,
-        [&w](const KQValue& v, const KQOrigColumn& c) { return w.Value(v, &c); });
+        [&w](const KQValue& v, const KQOrigColumn& c) { return w.Value(v, &c); }, exactForm);
+}
+
+// A base table (or a field of one): rows that agree in every column are copies there. A view's
+// rows that agree in every column it shows may come from different rows of its tables (a view
+// of the names of two people called Ann), so they are never taken for copies.
+bool IsBaseTable(const KQTableInfo* table)
+{
+    if (!table)
+        return false;
+    const std::int32_t kind = table->GetKind();
+    return kind == KQ_OBJ_TABLE || kind == KQ_OBJ_TABLE_OFF ||
+           ((kind == KQ_OBJ_FIELD || kind == KQ_OBJ_FIELD_OFF) &&
+            table->m_parentKind == KQ_OBJ_TABLE);
 }
 
 // The row condition: the key form when every key column can be used and its value was read,
-// otherwise every usable column of the target row. *complete: the condition compares every
-// column of the target table (no key form, nothing left out), so the rows it matches are
-// copies of one another.
-QString Condition(const Context& cx, bool script, bool breaks, Writer& w,
-                  bool* complete = nullptr)
+// otherwise every usable column of the target row. *complete: the target is a base table and
+// the condition compares every one of its columns (no key form, nothing left out), so the rows
+// it matches are copies of one another, as far as the columns in *unpinned (quoted names) are
+// stored alike too: their terms match every value equal to the one read, however stored.
+QString Condition(const Context& cx, bool script, bool breaks, Writer& w, bool* complete = nullptr,
+                  QStringList* unpinned = nullptr)
 {
     if (complete)
         *complete = false;
+    if (unpinned)
+        unpinned->clear();
     const KQGridData* list = cx.args.targetList;
     const KQRow* row = list->store.GetRow(cx.args.row);
     if (!row)
@@ -240,7 +257,10 @@ QString Condition(const Context& cx, bool script, bool breaks, Writer& w,
         }
         if (!condition.isEmpty())
             condition += QStringLiteral(" AND ");
-        condition += QLatin1Char(' ') + Term(cx, *column, *value, false, w);
+        bool exactForm = true;
+        condition += QLatin1Char(' ') + Term(cx, *column, *value, false, w, &exactForm);
+        if (!exactForm && unpinned && !unpinned->contains(cx.Quote(column->columnName)))
+            *unpinned << cx.Quote(column->columnName);
         if (std::find(used.begin(), used.end(), column) == used.end())
             used.push_back(column);
         if (breaks && !script && i % 2 == 0 && i >= 2)
@@ -248,6 +268,7 @@ QString Condition(const Context& cx, bool script, bool breaks, Writer& w,
     }
     if (complete)
         *complete = !leftOut && !condition.isEmpty() && cx.targetColumns &&
+                    IsBaseTable(cx.args.target) &&
                     static_cast<int>(used.size()) == cx.targetColumns->GetOrigCount();
     return condition;
 }
@@ -282,42 +303,73 @@ void NoCondition(KQRowStatement& st)
                           .arg(QStringLiteral("\r\n"));
 }
 
-// Counts the rows the condition matches and asks about more than one. False when the
-// statement must not run (st's status tells why). Where the condition compares every column
-// (complete) and the DBMS can change one row of several, copies of the row are not asked
-// about: *oneRow is set and the statement changes one of them.
-bool CheckRowCount(const Context& cx, const QString& condition, const Built& built,
-                   KQRowStatement& st, bool isDelete, bool complete = false,
-                   bool* oneRow = nullptr)
+// Runs a query of one number whose "?" markers take the values of built: the number, or
+// nothing with the driver's error.
+std::optional<std::int64_t> QueryCount(const Context& cx, const QString& sql, const Built& built,
+                                       QString* error)
 {
-    if (oneRow)
-        *oneRow = false;
-    if (!cx.args.countRows)
-        return true;
     KQRowStatement count;
     Built countBuilt;
-    countBuilt.text =
-        QStringLiteral("SELECT COUNT(*) FROM ") + cx.name + QStringLiteral(" WHERE ") + condition;
+    countBuilt.text = sql;
     countBuilt.values = built.values;
     countBuilt.columns = built.columns;
     Finish(count, std::move(countBuilt), *cx.target);
     std::int64_t changed = -1;
     std::optional<std::int64_t> rows;
+    if (cx.target->ExecBound(count.sql, count.bind, &changed, error, &rows) != 1)
+        return std::nullopt;
+    return rows.value_or(0);
+}
+
+// Whether the rows the condition matches hold one stored form in each of the columns (quoted
+// names): the forms as the server writes them (SQLite's quote() tells a number from a text),
+// counted.
+bool StoredAlike(const Context& cx, const QString& condition, const Built& built,
+                 const QStringList& columns)
+{
+    QStringList forms;
+    for (const QString& q : columns)
+        forms << (cx.target->m_dbType == KQ_DB_SQLITE ? QStringLiteral("quote(%1)")
+                                                      : QStringLiteral("format('%s', %1)"))
+                     .arg(q);
     QString error;
-    const int ok = cx.target->ExecBound(count.sql, count.bind, &changed, &error, &rows);
+    return QueryCount(cx,
+                      QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT %1 FROM %2 WHERE %3) "
+                                     "AS kq_forms")
+                          .arg(forms.join(QStringLiteral(", ")), cx.name, condition),
+                      built, &error) == 1;
+}
+
+// Counts the rows the condition matches and asks about more than one. False when the
+// statement must not run (st's status tells why). Where the condition compares every column
+// (complete), the rows it matches are stored alike in the unpinned columns and the DBMS can
+// change one row of several, copies of the row are not asked about: *oneRow is set and the
+// statement changes one of them.
+bool CheckRowCount(const Context& cx, const QString& condition, const Built& built,
+                   KQRowStatement& st, bool isDelete, bool complete = false, bool* oneRow = nullptr,
+                   const QStringList& unpinned = {})
+{
+    if (oneRow)
+        *oneRow = false;
+    if (!cx.args.countRows)
+        return true;
+    const QString countSql =
+        QStringLiteral("SELECT COUNT(*) FROM ") + cx.name + QStringLiteral(" WHERE ") + condition;
+    QString error;
+    const std::optional<std::int64_t> rows = QueryCount(cx, countSql, built, &error);
     if (cx.args.afterCount)
         cx.args.afterCount();
-    if (!ok) {
+    if (!rows) {
         // The database's own error, never "not found": the row may well be there.
         st.status = KQRowChangeStatus::Failed;
         st.errorText = error;
-        st.errorDetails = count.sql;
+        st.errorDetails = countSql;
         KQTrace("~~~~~~Connection %s Error '%s' SQL '%s'\n",
                 cx.target->m_databaseName.toUtf8().constData(), error.toUtf8().constData(),
-                count.sql.toUtf8().constData());
+                countSql.toUtf8().constData());
         return false;
     }
-    const std::int64_t n = rows ? *rows : 0;
+    const std::int64_t n = *rows;
     if (n <= 0) {
         // The condition as the user reads it, in literals.
         std::vector<KQValue> values;
@@ -334,7 +386,8 @@ bool CheckRowCount(const Context& cx, const QString& condition, const Built& bui
                 st.errorDetails.toUtf8().constData(), where.toUtf8().constData());
         return false;
     }
-    if (n > 1 && complete && oneRow && !OneRowWhere(cx, condition).isEmpty()) {
+    if (n > 1 && complete && oneRow && !OneRowWhere(cx, condition).isEmpty() &&
+        (unpinned.isEmpty() || StoredAlike(cx, condition, built, unpinned))) {
         *oneRow = true;
         st.expectedRows = 1;
         return true;
@@ -414,20 +467,22 @@ KQRowStatement BuildUpdate(const KQRowChangeArgs& args, bool edited)
     }
     const size_t setValues = built.values.size();
     bool complete = false;
-    const QString condition = Condition(cx, script, breaks, w, &complete);
+    QStringList unpinned;
+    const QString condition = Condition(cx, script, breaks, w, &complete, &unpinned);
     if (condition.isEmpty()) {
         NoCondition(st);
         return st;
     }
-    // A script cannot count: a complete condition changes one row of any copies there.
-    bool oneRow = script && complete;
+    // A script cannot count: a complete condition changes one row of any copies there, where
+    // every column's term matches only values stored as the one read.
+    bool oneRow = script && complete && unpinned.isEmpty();
     if (!script) {
         Built where;
         where.values.assign(built.values.begin() + static_cast<std::ptrdiff_t>(setValues),
                             built.values.end());
         where.columns.assign(built.columns.begin() + static_cast<std::ptrdiff_t>(setValues),
                              built.columns.end());
-        if (!CheckRowCount(cx, condition, where, st, false, complete, &oneRow))
+        if (!CheckRowCount(cx, condition, where, st, false, complete, &oneRow, unpinned))
             return st;
     }
     const QString oneRowWhere = oneRow ? OneRowWhere(cx, condition) : QString();
@@ -512,7 +567,8 @@ KQRowStatement KQDeleteDataRow(const KQRowChangeArgs& args)
     Built built;
     Writer w(*cx.target, args.scriptMode, built.values, built.columns);
     bool complete = false;
-    const QString condition = Condition(cx, args.scriptMode, true, w, &complete);
+    QStringList unpinned;
+    const QString condition = Condition(cx, args.scriptMode, true, w, &complete, &unpinned);
     if (condition.isEmpty()) {
         NoCondition(st);
         return st;
@@ -520,8 +576,9 @@ KQRowStatement KQDeleteDataRow(const KQRowChangeArgs& args)
     const QString head = QStringLiteral("DELETE FROM %1 %2 ")
                              .arg(cx.name, args.scriptMode ? QString() : QStringLiteral("\r\n"));
     built.text = head + QStringLiteral("WHERE (") + condition + QLatin1Char(')');
-    // A script cannot count: a complete condition deletes one row of any copies there.
-    if (args.scriptMode && complete && !OneRowWhere(cx, condition).isEmpty())
+    // A script cannot count: a complete condition deletes one row of any copies there, where
+    // every column's term matches only values stored as the one read.
+    if (args.scriptMode && complete && unpinned.isEmpty() && !OneRowWhere(cx, condition).isEmpty())
         built.text = head + OneRowWhere(cx, condition);
     if (!args.scriptMode) {
         if (args.deletePreview && args.sourceList != args.targetList) {
@@ -554,7 +611,7 @@ KQRowStatement KQDeleteDataRow(const KQRowChangeArgs& args)
             return st;
         }
         bool oneRow = false;
-        if (!CheckRowCount(cx, condition, built, st, true, complete, &oneRow))
+        if (!CheckRowCount(cx, condition, built, st, true, complete, &oneRow, unpinned))
             return st;
         if (oneRow)
             built.text = head + OneRowWhere(cx, condition);

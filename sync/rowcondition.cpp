@@ -34,16 +34,42 @@ bool HasNoEquality(const KQConnection& connection, const QString& typeName)
 {
     if (connection.m_dbType != KQ_DB_POSTGRESQL)
         return false;
-    QString name = typeName.trimmed().toLower();
-    if (name.startsWith(QLatin1Char('_')))
-        name.remove(0, 1);
-    if (name.endsWith(QLatin1String("[]")))
-        name.chop(2);
+    const QString name = KQPgBaseTypeName(typeName);
     for (const char* n : {"json", "xml", "point", "line", "lseg", "box", "path", "polygon",
                           "circle", "txid_snapshot", "pg_snapshot"})
         if (name == QLatin1String(n))
             return true;
     return false;
+}
+
+// How a PostgreSQL column is compared exactly.
+enum class PgExact
+{
+    Plain,    // "=" holds only between values stored alike
+    Collated, // a text type: compared under the "C" collation, byte for byte
+    AsText    // "=" compares by value (1.5 = 1.50, '1 day' = '24:00:00', jsonb's 1.0 = 1):
+              // compared by value and by the text read
+};
+
+PgExact PgExactForm(const KQOrigColumn& column, bool character)
+{
+    if (KQPgTakesCollation(column.typeName))
+        return character ? PgExact::Collated : PgExact::Plain;
+    const QString name = KQPgBaseTypeName(column.typeName);
+    if (column.sqlType == SQL_NUMERIC || column.sqlType == SQL_DECIMAL)
+        return PgExact::AsText;
+    if (!character)
+        return PgExact::Plain;
+    // Reported as texts (or uuid as a GUID), but their equality is exact already.
+    for (const char* n : {"uuid", "inet", "cidr", "macaddr", "macaddr8", "bit", "varbit",
+                          "bit varying", "char", "bool", "boolean", "int2", "int4", "int8",
+                          "smallint", "integer", "bigint", "oid", "date", "time", "timetz",
+                          "timestamp", "timestamptz", "tsvector", "pg_lsn"})
+        if (name == QLatin1String(n))
+            return PgExact::Plain;
+    // Everything else: interval, jsonb, ranges, arrays of such, enumerations, domains and
+    // composites.
+    return PgExact::AsText;
 }
 
 } // namespace
@@ -96,15 +122,29 @@ KQValue ForTarget(KQValue value, const KQConnection& target, bool sourcePadded)
 }
 
 QString ConditionTerm(const KQConnection& target, const QString& q, const KQOrigColumn& column,
-                      const KQValue& value, bool keyForm, const TermValueWriter& write)
+                      const KQValue& value, bool keyForm, const TermValueWriter& write,
+                      bool* exactForm)
 {
+    if (exactForm)
+        *exactForm = true;
     if (value.isNull())
         return q + QStringLiteral(" IS NULL");
     const int dbType = target.m_dbType;
     const bool character = !value.isBinary() &&
                            KQGetLiteralClass(column.sqlType) == KQLiteralClass::Character;
     QString exact;
+    QString exactEnd;
+    bool plainFirst = keyForm;
     if (dbType == KQ_DB_SQLITE && character) {
+        // A column without a declared type keeps each value as it was given, and a number
+        // there never equals a text: its text as read finds it either way, while a number and a
+        // text that read alike are stored differently.
+        if (column.typeName.trimmed().isEmpty()) {
+            if (exactForm)
+                *exactForm = false;
+            return QStringLiteral("CAST(%1 AS TEXT) = ").arg(q) + write(value, column) +
+                   QStringLiteral(" COLLATE BINARY");
+        }
         return q + QStringLiteral(" = ") + write(value, column) + QStringLiteral(" COLLATE BINARY");
     } else if (dbType == KQ_DB_MYSQL && character) {
         // CHAR columns hold no trailing blanks of their own: those compare with PAD SPACE.
@@ -112,22 +152,46 @@ QString ConditionTerm(const KQConnection& target, const QString& q, const KQOrig
         exact = QStringLiteral("CONVERT(%1 USING utf8mb4) COLLATE %2 = ")
                     .arg(q, fixed ? QStringLiteral("utf8mb4_bin")
                                   : QStringLiteral("utf8mb4_nopad_bin"));
-    } else if (dbType == KQ_DB_POSTGRESQL && character) {
-        const bool citext =
-            column.typeName.trimmed().compare(QLatin1String("citext"), Qt::CaseInsensitive) == 0;
-        exact = (citext ? QStringLiteral("CAST(%1 AS TEXT)").arg(q) : q) +
-                QStringLiteral(" COLLATE \"C\" = ");
+    } else if (dbType == KQ_DB_POSTGRESQL && !value.isBinary()) {
+        switch (PgExactForm(column, character)) {
+        case PgExact::Plain:
+            return q + QStringLiteral(" = ") + write(value, column);
+        case PgExact::Collated: {
+            const bool citext = column.typeName.trimmed().compare(QLatin1String("citext"),
+                                                                  Qt::CaseInsensitive) == 0;
+            exact = (citext ? QStringLiteral("CAST(%1 AS TEXT)").arg(q) : q) +
+                    QStringLiteral(" COLLATE \"C\" = ");
+            break;
+        }
+        case PgExact::AsText:
+            // An exact number is read with a fraction of zeros cut (7.00 reads as 7): without
+            // a fraction, the text read does not tell the stored one.
+            if (KQGetValueClass(column.sqlType) == KQValueClass::Exact &&
+                !value.text().contains(QLatin1Char('.'))) {
+                if (exactForm)
+                    *exactForm = false;
+                return q + QStringLiteral(" = ") + write(value, column);
+            }
+            // The plain comparison first, where an index of the column may find the row.
+            plainFirst = true;
+            // The text of the type's output function is what the driver read (a cast to
+            // text may differ: inet's adds the mask of a host address).
+            exact = QStringLiteral("format('%s', %1) COLLATE \"C\" = CAST(").arg(q);
+            exactEnd = QStringLiteral(" AS TEXT)");
+            break;
+        }
     } else {
         return q + QStringLiteral(" = ") + write(value, column);
     }
     QString term;
-    if (keyForm) {
+    if (plainFirst) {
         term = q + QStringLiteral(" = ");
         term += write(value, column);
         term += QStringLiteral(" AND ");
     }
     term += exact;
     term += write(value, column);
+    term += exactEnd;
     return term;
 }
 

@@ -41,11 +41,19 @@ using TermValueWriter = std::function<QString(const KQValue& value, const KQOrig
 // One term of a row condition, without blanks around it. It compares exactly as the data
 // comparison did, byte for byte: a text column whose collation folds case or trailing blanks
 // (MariaDB's default collations, SQLite's NOCASE and RTRIM, PostgreSQL's nondeterministic
-// collations and citext) would match rows the comparison saw as other rows. In the key form a
-// plain comparison comes first, so that the key's index still finds the row. A NULL value is
-// "IS NULL".
+// collations and citext) would match rows the comparison saw as other rows. On PostgreSQL only
+// the types that take a collation get one; a type whose equality is by value while its stored
+// forms differ (numeric's 1.5 and 1.50, interval's '1 day' and '24:00:00', jsonb's 1.0 and 1,
+// and arrays, ranges, enumerations, domains and composites, whose equality the type name does
+// not tell) is compared by value and by its text as read; the rest (uuid, inet, bit strings,
+// ...) with a plain "=". In the key form a plain comparison comes first, so that the key's
+// index still finds the row. A NULL value is "IS NULL". *exactForm (when given) is false when
+// the term may also match values stored otherwise than the one read: a PostgreSQL numeric read
+// without a fraction (the reader cuts a fraction of zeros, so 7, 7.0 and 7.00 all read as 7;
+// in a column of a declared scale they are stored alike, elsewhere they may not be), or a value
+// of a SQLite column without a declared type (the number 1.5 and the text '1.5' read alike).
 QString ConditionTerm(const KQConnection& target, const QString& quotedName,
                       const KQOrigColumn& column, const KQValue& value, bool keyForm,
-                      const TermValueWriter& write);
+                      const TermValueWriter& write, bool* exactForm = nullptr);
 
 } // namespace kqsync

@@ -35,6 +35,20 @@ KQRowMark Mark(const KQGridData* list, int row)
     return r ? r->GetData() : -1;
 }
 
+// The change a row pair needs by its marks.
+KQRowChangeKind PairChange(const KQGridData* sourceList, const KQGridData* targetList, int row)
+{
+    const KQRowMark s = Mark(sourceList, row);
+    const KQRowMark t = Mark(targetList, row);
+    if (IsMark(s, KQ_MARK_DIFFERENT) && t == KQ_MARK_DIFFERENT)
+        return KQRowChangeKind::Update;
+    if (IsMark(s, KQ_MARK_THIS_SIDE_ONLY) && t == KQ_MARK_PLACEHOLDER)
+        return KQRowChangeKind::Insert;
+    if (IsMark(s, KQ_MARK_PLACEHOLDER) && t == KQ_MARK_THIS_SIDE_ONLY)
+        return KQRowChangeKind::Delete;
+    return KQRowChangeKind::None;
+}
+
 // Attaches the catalog columns of a table for a run, and takes them away again.
 class AttachColumns
 {
@@ -296,16 +310,18 @@ KQRowSyncResult KQSynchronizeDataRows(const KQRowChangeArgs& given, KQScriptSink
         return r;
     KQRowChangeArgs args = given;
     args.scriptMode = script != nullptr;
-    const KQRowMark s = Mark(args.sourceList, args.row);
-    const KQRowMark t = Mark(args.targetList, args.row);
     KQRowStatement st;
-    if (IsMark(s, KQ_MARK_DIFFERENT) && t == KQ_MARK_DIFFERENT)
+    switch (PairChange(args.sourceList, args.targetList, args.row)) {
+    case KQRowChangeKind::Update:
         st = KQUpdateDataRow(args);
-    else if (IsMark(s, KQ_MARK_THIS_SIDE_ONLY) && t == KQ_MARK_PLACEHOLDER)
+        break;
+    case KQRowChangeKind::Insert:
         st = KQInsertDataRow(args);
-    else if (IsMark(s, KQ_MARK_PLACEHOLDER) && t == KQ_MARK_THIS_SIDE_ONLY)
+        break;
+    case KQRowChangeKind::Delete:
         st = KQDeleteDataRow(args);
-    else {
+        break;
+    case KQRowChangeKind::None:
         r.ok = 1;
         return r;
     }
@@ -445,9 +461,26 @@ QString KQCopyRowsResult::Message() const
 
 namespace {
 
+// The rows in the order the copy changes them: every DELETE first, then every UPDATE, then
+// every INSERT, each kind in list order. A key (or a value of a unique index) that one row gives
+// up is then free before another row takes it, also where the target's collation holds for one
+// two keys the comparison told apart ('a' and 'A', 'a' and 'a ' under a case-insensitive or
+// PAD SPACE collation).
+std::vector<int> CopyOrder(const KQCopyRowsJob& job, const KQRowChangeArgs& args)
+{
+    std::vector<int> order;
+    order.reserve(job.rows.size());
+    for (const KQRowChangeKind kind : {KQRowChangeKind::Delete, KQRowChangeKind::Update,
+                                       KQRowChangeKind::Insert, KQRowChangeKind::None})
+        for (const int row : job.rows)
+            if (PairChange(args.sourceList, args.targetList, row) == kind)
+                order.push_back(row);
+    return order;
+}
+
 void CopyRows(const KQCopyRowsJob& job, KQRowChangeArgs& args, KQCopyRowsResult& out)
 {
-    for (const int row : job.rows) {
+    for (const int row : CopyOrder(job, args)) {
         if (job.context && job.context->stopRequested()) {
             out.stopped = true;
             out.userStop = true;
@@ -519,6 +552,8 @@ KQCopyRowsResult KQCopyMarkedRows(const KQCopyRowsJob& job)
         out.result = 0;
         out.errorText = QStringLiteral("Unknown exception");
     }
+    // The rows done in list order, as the caller takes them.
+    std::sort(out.done.begin(), out.done.end());
     if (out.result == 0) {
         // A failed run keeps nothing where it can: every row stays marked.
         if (run.InTransaction()) {

@@ -132,7 +132,8 @@ struct KQSYNC_EXPORT KQCopyRowsJob
 struct KQSYNC_EXPORT KQCopyRowsResult
 {
     int result = 1;        // 0: a row failed
-    std::vector<int> done; // the rows whose change holds (committed, autocommitted or written)
+    std::vector<int> done; // the rows whose change holds (committed, autocommitted or written),
+                           // ascending
     int marked = 0;        // the rows asked for
     int failingRow = -1;
     QString errorText;
@@ -144,10 +145,12 @@ struct KQSYNC_EXPORT KQCopyRowsResult
     QString Message() const;
 };
 
-// Copies the rows in order, executed in one transaction on the target where the target's
-// connection gives one: a failing row rolls it back (nothing done), a stop or a No between rows
-// commits what ran, a stop that cancelled a running statement rolls back. Without a transaction
-// each row commits on its own. Every way out of the run (also an exception, which becomes the
+// Copies the rows, every DELETE first, then every UPDATE, then every INSERT (each kind in list
+// order; a script gets them so too), so that a key a row gives up is free before another row
+// takes it. Executed in one transaction on the target where the target's connection gives one:
+// a failing row rolls it back (nothing done), a stop or a No between rows commits what ran, a
+// stop that cancelled a running statement rolls back. Without a transaction each row commits on
+// its own. Every way out of the run (also an exception, which becomes the
 // run's error) ends the transaction. The catalog columns of both tables are read once for the
 // run.
 KQSYNC_EXPORT KQCopyRowsResult KQCopyMarkedRows(const KQCopyRowsJob& job);

@@ -7,6 +7,7 @@
 #include "core/appcontext.h"
 #include "core/records/commandfile.h"
 #include "core/reporttext.h"
+#include "dbaccess/names.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
@@ -16,6 +17,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <memory>
 #include <optional>
@@ -30,9 +32,19 @@ QByteArray U8(const QString& text)
 
 // The command file of one run: a new file is written beside and renamed over the old one when
 // the run keeps it; an appended file is cut back to its size before the run when it does not.
+// The DELETE records go to the file as they come; the UPDATE and then the INSERT records follow
+// them when the run is kept (held in temporary files until then), so that a key a row gives up
+// is free before another row takes it when the file is applied, also where the target's
+// collation holds two keys the merge told apart for one ('a' and 'A', 'a' and 'a ').
 class CommandFile
 {
 public:
+    enum Kind
+    {
+        Updates,
+        Inserts
+    };
+
     bool Open(const QString& path, bool append, QString* error)
     {
         m_path = path;
@@ -66,6 +78,22 @@ public:
         return m_save ? static_cast<QFileDevice*>(m_save.get()) : m_append.get();
     }
     KQCommandFileWriter& Writer() { return *m_writer; }
+    // The writer of the records that follow the DELETE records; null with *error when its
+    // temporary file cannot be made.
+    KQCommandFileWriter* Later(Kind kind, QString* error)
+    {
+        Held& held = m_later[kind];
+        if (!held.writer) {
+            held.file = std::make_unique<QTemporaryFile>();
+            if (!held.file->open()) {
+                *error = held.file->errorString();
+                held.file.reset();
+                return nullptr;
+            }
+            held.writer = std::make_unique<KQCommandFileWriter>(held.file.get());
+        }
+        return held.writer.get();
+    }
 
     // Flushes and keeps the file; false with *error when that failed (the file is then
     // discarded or cut back by Discard).
@@ -76,6 +104,9 @@ public:
             return false;
         }
         m_writer.reset();
+        for (Held& held : m_later)
+            if (held.writer && !Append(held, error))
+                return false;
         if (m_save) {
             if (!m_save->commit()) {
                 *error = m_save->errorString();
@@ -97,6 +128,11 @@ public:
     QString Discard()
     {
         m_writer.reset();
+        for (Held& held : m_later) {
+            // The writer first: it writes what it holds into its file when it goes.
+            held.writer.reset();
+            held.file.reset();
+        }
         if (m_save) {
             m_save->cancelWriting();
             m_save.reset();
@@ -119,11 +155,51 @@ public:
     }
 
 private:
+    struct Held
+    {
+        std::unique_ptr<QTemporaryFile> file;
+        std::unique_ptr<KQCommandFileWriter> writer;
+    };
+
+    // The held records after what the file holds.
+    bool Append(Held& held, QString* error)
+    {
+        if (!held.writer->Flush()) {
+            *error = held.writer->GetError();
+            return false;
+        }
+        held.writer.reset();
+        QFileDevice* out = Device();
+        if (!held.file->seek(0)) {
+            *error = held.file->errorString();
+            return false;
+        }
+        QByteArray block;
+        while (!held.file->atEnd()) {
+            block = held.file->read(1024 * 1024);
+            if (block.isEmpty() && held.file->error() != QFileDevice::NoError) {
+                *error = held.file->errorString();
+                return false;
+            }
+            if (out->write(block) != block.size()) {
+                *error = out->errorString();
+                return false;
+            }
+        }
+        if (!out->flush()) {
+            *error = out->errorString();
+            return false;
+        }
+        held.file.reset();
+        return true;
+    }
+
     QString m_path;
     std::unique_ptr<QSaveFile> m_save;
     std::unique_ptr<QFile> m_append;
     qint64 m_sizeBefore = 0;
     std::unique_ptr<KQCommandFileWriter> m_writer;
+    Held m_later[2];
 };
 
 // Turns each row that must change into a command record.
@@ -131,8 +207,8 @@ class SyncSink : public KQDataMergeSink
 {
 public:
     SyncSink(const KQSyncOptions& job, int targetSide, const KQSyncColumnMap& map,
-             const QString& targetName, KQCommandFileWriter& writer)
-        : m_job(job), m_target(targetSide), m_map(map), m_targetName(targetName), m_writer(writer)
+             const QString& targetName, CommandFile& file)
+        : m_job(job), m_target(targetSide), m_map(map), m_targetName(targetName), m_file(file)
     {
     }
 
@@ -152,7 +228,7 @@ public:
         QString error;
         const QString text = KQBuildUpdateCommand(m_map, m_values, m_old, m_keys, m_targetName,
                                                   &m_command, &error);
-        Emit(text, error, report);
+        Emit(text, error, report, Later(CommandFile::Updates));
     }
     void LeftOnly(const KQMergeRow& left, const KQMergeRow*, KQMergeStepReport& report) override
     {
@@ -175,17 +251,20 @@ private:
         report.missingShown = 1;
         m_command.ClearParams();
         QString text, error;
+        KQCommandFileWriter* writer = nullptr;
         if (side == m_target && m_job.deleteSuperfluous == 1) {
             row.GetValues(&m_values);
             Keys(row);
             text = KQBuildDeleteCommand(m_map, m_values, m_keys, m_targetName, &error);
+            writer = &m_file.Writer();
         } else if (side != m_target && m_job.insertMissing == 1) {
             row.GetValues(&m_values);
             text = KQBuildInsertCommand(m_map, m_values, m_targetName, &m_command);
+            writer = Later(CommandFile::Inserts);
         } else {
             return;
         }
-        Emit(text, error, report);
+        Emit(text, error, report, writer);
     }
     void Keys(const KQMergeRow& row)
     {
@@ -193,7 +272,17 @@ private:
         for (const QString& key : row.GetIdentifiers())
             m_keys.push_back(KQValue::Text(key));
     }
-    void Emit(const QString& text, const QString& error, KQMergeStepReport& report)
+    KQCommandFileWriter* Later(CommandFile::Kind kind)
+    {
+        QString error;
+        KQCommandFileWriter* writer = m_file.Later(kind, &error);
+        if (!writer && !failure)
+            failure =
+                QStringLiteral("A temporary file for the commands cannot be made: %1").arg(error);
+        return writer;
+    }
+    void Emit(const QString& text, const QString& error, KQMergeStepReport& report,
+              KQCommandFileWriter* writer)
     {
         if (text.isEmpty()) {
             if (!error.isEmpty()) {
@@ -202,9 +291,13 @@ private:
             }
             return;
         }
+        if (!writer) {
+            report.end = true;
+            return;
+        }
         m_command.SetText(text);
-        if (!m_writer.Write(m_command)) {
-            failure = m_writer.GetError();
+        if (!writer->Write(m_command)) {
+            failure = writer->GetError();
             report.end = true;
         }
     }
@@ -213,7 +306,7 @@ private:
     int m_target;
     const KQSyncColumnMap& m_map;
     QString m_targetName;
-    KQCommandFileWriter& m_writer;
+    CommandFile& m_file;
     KQSqlCommandInfo m_command;
     std::vector<KQValue> m_values, m_old, m_keys;
 };
@@ -306,7 +399,11 @@ int KQPrepareSingleSynchro(KQSyncOptions* job, const KQComparisonOptions& option
             if (source->m_connection)
                 map.SetSource(*source->m_connection, merge.Side(1 - targetSide).valueNames,
                               merge.Catalog(1 - targetSide));
-            SyncSink sink(*job, targetSide, map, target->m_name, file.Writer());
+            // Every command names the target as the read named it.
+            const QString targetName =
+                t.isVirtual ? KQGetQualifiedName(target->m_connection, target->m_name, 1)
+                            : t.qualifiedName;
+            SyncSink sink(*job, targetSide, map, targetName, file);
             merge.Run(sink);
             differences = sink.differences;
             failure = sink.failure;

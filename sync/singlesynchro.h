@@ -1,8 +1,11 @@
 #pragma once
 // The data synchronization of one table pair: both tables are read in key order by the
 // comparison's merge, and every row that must change in the target becomes one INSERT, UPDATE
-// or DELETE command record in the command file at scriptPath; the report gets its rows and the
-// job record its counters. Nothing is executed here: the apply of the command file does that.
+// or DELETE command record in the command file at scriptPath (every DELETE first, then every
+// UPDATE, then every INSERT, each kind in key order, so that a key a row gives up is free before
+// another row takes it); each names the target as the read named it. The report gets its rows
+// and the job record its counters. Nothing is executed here: the apply of the command file does
+// that.
 
 #include "compare/comparejob.h"
 #include "core/options/comparisonoptions.h"

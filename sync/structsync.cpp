@@ -13,6 +13,7 @@
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "sync/ddl/ddlscript.h"
+#include "sync/migration.h"
 #include "sync/renametable.h"
 #include "sync/rowsync.h"
 
@@ -645,6 +646,24 @@ int KQAlterStoreProcedure(KQTableInfo* target, const QString& procedureName,
                         .arg(procedureName),
                     QString());
     KQConnection* connection = target->m_connection;
+    // A text creates its procedure under the name its head gives: the other side's schema
+    // after a copy of lines, none at all in a MySQL/MariaDB text (the session's database). The
+    // procedure is made under the target's qualified name instead (of the head's own name when
+    // none is given); a head that cannot be read runs as it stands.
+    QString bareName = procedureName;
+    if (bareName.isEmpty()) {
+        KQProcedureHeader header;
+        if (KQParseProcedureHeader(procedureText, &header, nullptr))
+            bareName = header.name;
+    }
+    const QString qualified =
+        bareName.isEmpty() ? QString() : KQGetQualifiedName(connection, bareName, 1);
+    const auto forTarget = [&qualified](const QString& text) {
+        const QString renamed =
+            qualified.isEmpty() ? QString() : KQRenameProcedureText(text, qualified, nullptr);
+        return renamed.isEmpty() ? text : renamed;
+    };
+    const QString newText = forTarget(procedureText);
 
     // The current text, to put back if the new one fails where the drop cannot be undone.
     QString oldText;
@@ -656,7 +675,7 @@ int KQAlterStoreProcedure(KQTableInfo* target, const QString& procedureName,
                                        "was changed.\r\n%2")
                             .arg(procedureName, reason),
                         QString());
-        oldText = item.m_body;
+        oldText = forTarget(item.m_body);
     }
     const QString drop =
         procedureName.isEmpty()
@@ -672,30 +691,30 @@ int KQAlterStoreProcedure(KQTableInfo* target, const QString& procedureName,
             connection->RollbackTrans();
         return fail(error, drop);
     }
-    if (connection->ExecDirect(procedureText, &error) != 1) {
+    if (connection->ExecDirect(newText, &error) != 1) {
         if (inTransaction)
             connection->RollbackTrans();
         if (drop.isEmpty())
-            return fail(error, procedureText);
+            return fail(error, newText);
         if (undone)
             return fail(error + QStringLiteral("\r\nThe change was rolled back; procedure '%1' "
                                                "is as it was.")
                                     .arg(procedureName),
-                        procedureText);
+                        newText);
         QString restoreError;
         if (connection->ExecDirect(oldText, &restoreError) == 1)
             return fail(error + QStringLiteral("\r\nThe previous procedure '%1' was restored.")
                                     .arg(procedureName),
-                        procedureText);
+                        newText);
         return fail(error + QStringLiteral("\r\nThe previous procedure '%1' could not be "
                                            "restored (%2); its text follows.\r\n%3")
                                 .arg(procedureName, restoreError, oldText),
-                    procedureText);
+                    newText);
     }
     if (inTransaction && !connection->CommitTrans()) {
         const QString text = KQGetOdbcErrorText(nullptr, connection);
         connection->RollbackTrans();
-        return fail(QStringLiteral("The change could not be committed. ") + text, procedureText);
+        return fail(QStringLiteral("The change could not be committed. ") + text, newText);
     }
     SetError(errorText, QString());
     return finish(1);

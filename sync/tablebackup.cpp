@@ -224,20 +224,16 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
         if (select.isEmpty())
             return fail(QStringLiteral("No column of '%1' can be read.").arg(table->m_name));
 
-        // Where the driver would hold the whole result, the rows come a page at a time, each
-        // row in one place of the order, from a connection that reads one snapshot.
+        // Where the driver would hold the whole result, the rows come a page at a time from a
+        // numbered copy of them (one consistent read), made on a connection of its own.
         std::unique_ptr<KQConnection> snapshot;
         std::size_t pageRows = 0;
         if (!isVirtual && KQReadsInPages(c)) {
-            const QString ordered = KQOrderedForPages(select, table, nullptr, &catalog);
-            if (!ordered.isEmpty()) {
-                QString snapshotError;
-                snapshot = KQOpenSnapshotConnection(c, &snapshotError);
-                if (!snapshot)
-                    return fail(snapshotError);
-                select = ordered;
-                pageRows = KQPageRowsFor(catalog);
-            }
+            QString snapshotError;
+            snapshot = c->OpenCompanion(&snapshotError);
+            if (!snapshot)
+                return fail(snapshotError);
+            pageRows = KQPageRowsFor(catalog);
         }
         KQRecordset rs(snapshot ? snapshot.get() : c);
         rs.SetCursorOptions(KQBackupCursorOptions(columnTypes));
@@ -263,7 +259,9 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
             names << info.m_strName;
         }
         const KQSyncColumnMap map(*c, names, catalog, QStringList());
-        KQInsertCommandBuilder builder(map, insertName);
+        // The records name the table under the qualifier it was read with, so that a restore
+        // reaches this table and no other of the same name.
+        KQInsertCommandBuilder builder(map, KQGetQualifiedName(c, insertName, 1));
         std::vector<KQValue> values;
         KQValue classes;
         KQSqlCommandInfo command;

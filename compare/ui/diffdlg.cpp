@@ -30,6 +30,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -95,7 +96,13 @@ CDiffDlg::CDiffDlg(int kind, KQTableInfo* left, KQTableInfo* right, QWidget* par
     ApplyViewSettings();
     InitStatusPanes();
     ApplyCopyButtonRule();
-    resize(KQDialogUnitsToPixels(font(), 440, 190));
+    // The template's size, as wide as the toolbar's buttons need (the template's width holds
+    // them only in two rows, and the bar keeps one) within the screen.
+    QSize size = KQDialogUnitsToPixels(font(), 440, 190);
+    size.setWidth(std::max(size.width(), m_toolBar->sizeHint().width()));
+    if (const QScreen* screen = this->screen())
+        size.setWidth(std::min(size.width(), screen->availableGeometry().width()));
+    resize(size);
     // The saved placement before the first show, so the window does not jump.
     ApplyPlacement();
     ConnectCommands();
@@ -309,7 +316,7 @@ void CDiffDlg::FitColumnsToSize()
         KQListFillLastColumn(m_lists[0], 0);
         KQListFillLastColumn(m_lists[1], 0);
         if (m_kind != KQ_DIFF_PROCEDURES)
-            KQListEqualColumnWidths(m_details);
+            KQListReadableColumnWidths(m_details);
     }
     if (m_details->GetColumnCount() > 0)
         m_details->SetColumnWidth(0, KQ_LVSCW_AUTOSIZE_USEHEADER);

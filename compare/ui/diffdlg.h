@@ -312,6 +312,10 @@ private:
     void UpdateSplitterRange();
     // The columns the dialog fits whenever its size changes (the strip's first column always).
     void FitColumnsToSize();
+    // The widths of a run's columns: the lists' and the strip's columns readable (as wide as
+    // their captions and cells need, equal where there is room), then FitColumnsToSize. Before
+    // the dialog is first shown the lists have no width: it is done as it shows.
+    void FitResultColumns();
     std::unique_ptr<KQDiffJob> MakeJob() const;
     // Navigation and commands.
     void ConnectCommands();
@@ -356,6 +360,7 @@ private:
     bool m_shown = false; // shown at least once: its placement is worth keeping
     bool m_showRecordDetails = true;
     bool m_mirroringWidth = false;
+    bool m_fitColumnsWhenShown = false;
     int m_currentRow = -1;
     std::vector<std::uint32_t> m_differenceRows;
     int m_diffPosition = 0;

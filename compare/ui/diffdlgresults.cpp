@@ -43,6 +43,9 @@ void CDiffDlg::showEvent(QShowEvent* event)
     m_shown = true;
     UpdateSplitterRange();
     LayoutStatusPanes();
+    // A run before the first show filled lists that had no width yet.
+    if (m_fitColumnsWhenShown)
+        FitResultColumns();
     if (m_firstShow) {
         m_firstShow = false;
         RequestRun();
@@ -202,18 +205,31 @@ void CDiffDlg::ApplyComparisonResult(KQDiffJob& job)
     // size the user gave it alone.
     if (!m_shown)
         ApplyPlacement();
-    if (!KQIsPackageKind(m_kind) && m_kind != KQ_DIFF_DATA && m_kind != KQ_DIFF_QUERIES) {
-        KQListEqualColumnWidths(m_lists[0]);
-        KQListEqualColumnWidths(m_lists[1]);
-        if (m_kind != KQ_DIFF_PROCEDURES)
-            KQListEqualColumnWidths(m_details);
-    }
-    FitColumnsToSize();
+    FitResultColumns();
     ApplyCopyButtonRule();
     UpdateCopyButtons(m_currentRow);
     LayoutStatusPanes();
     ShowDataSourceInPane(m_left, m_left ? m_left->m_name : QString(), 0);
     ShowDataSourceInPane(m_right, m_right ? m_right->m_name : QString(), 2);
+}
+
+void CDiffDlg::FitResultColumns()
+{
+    if (!isVisible()) {
+        m_fitColumnsWhenShown = true;
+        return;
+    }
+    m_fitColumnsWhenShown = false;
+    if (!KQIsPackageKind(m_kind)) {
+        // Both lists the same widths: each column as wide as the lists' captions and cells
+        // need, equal where there is room (the rows of data take theirs from the data).
+        const QScopedValueRollback<bool> mirroring(m_mirroringWidth, true);
+        if (m_kind != KQ_DIFF_DATA && m_kind != KQ_DIFF_QUERIES)
+            KQListReadableColumnWidths(m_lists[0], m_lists[1]);
+        if (m_kind != KQ_DIFF_PROCEDURES)
+            KQListReadableColumnWidths(m_details);
+    }
+    FitColumnsToSize();
 }
 
 void CDiffDlg::ApplyDataResult(KQDataCompareResult& result)

@@ -124,7 +124,8 @@ CSinglDiffDlg::CSinglDiffDlg(QWidget* parent) : QDialog(parent)
     m_list = new CRecordListCtrl(this);
     m_list->setObjectName(QStringLiteral("detailsList"));
     m_list->setHorizontalHeader(new CSinglDiffHeaderCtrl(m_list, this));
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Columns wider than the dialog scroll sideways.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_list->viewport()->installEventFilter(this);
     m_statusBar = new CColorStatusBar(this);
     m_statusBar->setObjectName(QStringLiteral("singleDiffStatusBar"));
@@ -240,21 +241,27 @@ void CSinglDiffDlg::BuildToolBar()
         ++picture;
         m_actions.insert(b.id, action);
     }
-    m_toolBar->setVisible(m_kind == KQ_SINGLE_DIFF_DATA);
+    // The field copy and its ending for data records only.
+    for (QAction* action : m_toolBar->actions())
+        action->setVisible(m_kind == KQ_SINGLE_DIFF_DATA);
     // Nothing to end before a value is copied (and nothing can be copied while reading only).
     m_actions.value(KQ_ID_ROLLBACK_AND_EXIT)->setEnabled(false);
     m_actions.value(KQ_ID_COMMIT_AND_EXIT)->setEnabled(false);
-    // The report commands for every kind, in the dialog's own menu (a right click on its
-    // toolbar or status bar; the window manager's menu takes no items of ours).
+    // The report commands for every kind, on the toolbar and in the dialog's own menu (a right
+    // click on its toolbar or status bar): the window manager's menu takes no items of ours.
+    QAction* separator = m_toolBar->addSeparator();
+    separator->setVisible(m_kind == KQ_SINGLE_DIFF_DATA);
     for (const Button& b : {Button{KQ_ID_SINGLE_SAVE_TO_FILE, "Save to File"},
                             Button{KQ_ID_SINGLE_SEND_EMAIL, "Send Email"}}) {
         auto* action = new QAction(QString::fromLatin1(b.text), this);
         action->setData(b.id);
+        action->setToolTip(QString::fromLatin1(b.text));
         action->setIcon(DiffToolBarIcon(b.id == KQ_ID_SINGLE_SAVE_TO_FILE ? KQ_ID_SAVE_TO_FILE
                                                                           : KQ_ID_SEND_EMAIL));
         // Save to File always; mail needs a server and a sender.
         action->setEnabled(b.id == KQ_ID_SINGLE_SAVE_TO_FILE || KQMailConfigured());
         addAction(action);
+        m_toolBar->addAction(action);
         m_actions.insert(b.id, action);
     }
     setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -326,6 +333,8 @@ void CSinglDiffDlg::BuildStatusBar()
     // height before the dialog is sized.
     for (int pane = 0; pane < m_statusBar->GetPaneCount(); ++pane)
         m_statusBar->SetPaneText(pane, m_paneTexts[pane]);
+    // 19 pixels, or what the pictures and texts of the panes need where that is more.
+    m_statusBar->setFixedHeight(std::max(19, m_statusBar->sizeHint().height()));
 }
 
 void CSinglDiffDlg::FillList()
@@ -354,9 +363,18 @@ void CSinglDiffDlg::SizeToRows()
     const auto lws =
         static_cast<std::uint32_t>(KQGetSettingInt(kViewOptions, QStringLiteral("LWS"), 0, 0));
     const int stored = KQSingleDiffStoredWidth(m_kind, lws);
-    const int width = stored > 0
-                          ? stored - StoredWidthOffset(m_kind)
-                          : KQDialogUnitsToPixels(font(), kTemplateWidth, kTemplateHeight).width();
+    int width = stored - StoredWidthOffset(m_kind);
+    if (stored <= 0) {
+        // The template's width, or as wide as the columns' captions need where that is more.
+        width = KQDialogUnitsToPixels(font(), kTemplateWidth, kTemplateHeight).width();
+        int captions = 2 * m_list->frameWidth();
+        for (int c = 0; c < m_list->GetColumnCount(); ++c)
+            captions += m_list->horizontalHeader()->sectionSizeHint(c);
+        // Beside the rows' scroll bar when not every row is shown.
+        if (rows < m_list->GetRowCount())
+            captions += m_list->verticalScrollBar()->sizeHint().width();
+        width = std::max(width, captions);
+    }
     resize(std::max(width, minimumWidth()), std::max(height, minimumHeight()));
 }
 
@@ -371,7 +389,8 @@ void CSinglDiffDlg::LayOut()
 {
     if (QLayout* box = layout())
         box->activate();
-    KQListEqualColumnWidths(m_list);
+    // Equal widths where the captions fit them.
+    KQListReadableColumnWidths(m_list);
     AlignStatusPanes();
     SetCurrentRow(m_currentRow);
 }

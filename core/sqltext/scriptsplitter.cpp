@@ -6,16 +6,8 @@
 
 namespace {
 
-using kqsql::ScanOptions;
-
-ScanOptions SplitterOptions(bool backslashEscapes)
-{
-    ScanOptions o;
-    o.backslashEscapes = backslashEscapes;
-    o.brackets = false;
-    o.dollarQuotes = true;
-    return o;
-}
+using kqsql::Token;
+using kqsql::TokenKind;
 
 bool IsOneOf(QStringView word, std::initializer_list<const char16_t*> words)
 {
@@ -27,38 +19,51 @@ bool IsOneOf(QStringView word, std::initializer_list<const char16_t*> words)
 }
 
 // The word that follows p after white space and comments; empty when something else follows.
-QStringView NextWord(QStringView text, qsizetype p, const ScanOptions& o, qsizetype* at = nullptr)
+QStringView NextWord(QStringView text, qsizetype p, const KQSqlDialect& d, qsizetype* at = nullptr)
 {
-    p = kqsql::SkipBlanks(text, p, o);
+    p = kqsql::SkipBlanks(text, p, d);
     if (at)
         *at = p;
-    if (p >= text.size() || !kqsql::IsWordChar(text[p]))
+    if (p >= text.size())
         return {};
-    return text.mid(p, kqsql::WordEnd(text, p) - p);
+    const Token t = kqsql::NextToken(text, p, d);
+    if (t.kind != TokenKind::Word)
+        return {};
+    return text.mid(p, t.end - p);
 }
 
 // BEGIN opens a block unless it starts a transaction.
-bool BeginOpensBlock(QStringView text, qsizetype afterBegin, const ScanOptions& o)
+bool BeginOpensBlock(QStringView text, qsizetype afterBegin, const KQSqlDialect& d)
 {
     qsizetype at = 0;
-    const QStringView next = NextWord(text, afterBegin, o, &at);
+    const QStringView next = NextWord(text, afterBegin, d, &at);
+    switch (d.blocks) {
+    case KQSqlDialect::Blocks::PostgreSQL:
+        return next.compare(u"ATOMIC", Qt::CaseInsensitive) == 0;
+    case KQSqlDialect::Blocks::SQLite:
+        if (at >= text.size() || text[at] == u';')
+            return false;
+        return !IsOneOf(next, {u"DEFERRED", u"IMMEDIATE", u"EXCLUSIVE", u"TRANSACTION"});
+    case KQSqlDialect::Blocks::Common:
+        break;
+    }
     if (at < text.size() && text[at] == u';')
         return false;
     return !IsOneOf(next, {u"TRAN", u"TRANSACTION", u"WORK", u"DISTRIBUTED"});
 }
 
 // END closes a block unless it ends an IF or a loop.
-bool EndClosesBlock(QStringView text, qsizetype afterEnd, const ScanOptions& o)
+bool EndClosesBlock(QStringView text, qsizetype afterEnd, const KQSqlDialect& d)
 {
-    return !IsOneOf(NextWord(text, afterEnd, o), {u"IF", u"LOOP", u"WHILE", u"REPEAT", u"FOR"});
+    return !IsOneOf(NextWord(text, afterEnd, d), {u"IF", u"LOOP", u"WHILE", u"REPEAT", u"FOR"});
 }
 
 // True when the piece holds something besides white space, comments and ';'.
-bool HasStatement(QStringView piece, const ScanOptions& o)
+bool HasStatement(QStringView piece, const KQSqlDialect& d)
 {
     qsizetype p = 0;
     while (true) {
-        p = kqsql::SkipBlanks(piece, p, o);
+        p = kqsql::SkipBlanks(piece, p, d);
         if (p >= piece.size())
             return false;
         if (piece[p] != u';' && piece[p] > u' ')
@@ -67,48 +72,55 @@ bool HasStatement(QStringView piece, const ScanOptions& o)
     }
 }
 
+bool OnlyBlanksAndTabs(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c != u' ' && c != u'\t')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
-void KQBlankSqlComments(QString& script, bool backslashEscapes)
+void KQBlankSqlComments(QString& script, const KQSqlDialect& dialect)
 {
-    const ScanOptions o = SplitterOptions(backslashEscapes);
     const qsizetype n = script.size();
     if (n == 0)
         return;
     QChar* s = script.data();
     const QStringView text(script);
     qsizetype p = 0;
-    bool lineStart = true;
+    bool lineStart = true; // only blanks and tabs since the line began
     while (p < n) {
-        if (lineStart) {
+        if (lineStart && s[p] == u'#' && p + 1 < n && s[p + 1] == u'#') {
+            for (; p < n && s[p] != u'\n'; ++p)
+                s[p] = u' ';
             lineStart = false;
-            qsizetype q = p;
-            while (q < n && (s[q] == u' ' || s[q] == u'\t'))
-                ++q;
-            if (q + 1 < n &&
-                ((s[q] == u'-' && s[q + 1] == u'-') || (s[q] == u'#' && s[q + 1] == u'#'))) {
-                for (; q < n && s[q] != u'\n'; ++q)
+            continue;
+        }
+        const Token t = kqsql::NextToken(text, p, dialect);
+        if (t.kind == TokenKind::Space) {
+            const qsizetype lineFeed = text.mid(p, t.end - p).lastIndexOf(u'\n');
+            const qsizetype from = lineFeed < 0 ? p : p + lineFeed + 1;
+            lineStart =
+                (lineFeed >= 0 || lineStart) && OnlyBlanksAndTabs(text.mid(from, t.end - from));
+        } else {
+            if (lineStart && t.kind == TokenKind::Comment && (s[p] == u'-' || s[p] == u'#')) {
+                for (qsizetype q = p; q < t.end; ++q)
                     s[q] = u' ';
             }
-            p = q;
-            continue;
+            lineStart = false;
         }
-        if (s[p] == u'\n') {
-            lineStart = true;
-            ++p;
-            continue;
-        }
-        const qsizetype q = kqsql::SkipQuoted(text, p, o);
-        p = q != p ? q : p + 1;
+        p = t.end;
     }
 }
 
 int KQFindDelimiter(QStringView text, QStringView delimiter, qsizetype* offset,
-                    bool backslashEscapes)
+                    const KQSqlDialect& dialect)
 {
     if (!offset || text.isEmpty() || delimiter.isEmpty())
         return 1;
-    const ScanOptions o = SplitterOptions(backslashEscapes);
     const qsizetype n = text.size();
     int depth = 0;
     qsizetype p = 0;
@@ -117,53 +129,46 @@ int KQFindDelimiter(QStringView text, QStringView delimiter, qsizetype* offset,
             *offset = p + delimiter.size();
             return 1;
         }
-        const qsizetype q = kqsql::SkipQuoted(text, p, o);
-        if (q != p) {
-            p = q;
-            continue;
-        }
-        if (kqsql::IsWordStart(text, p)) {
-            const qsizetype e = kqsql::WordEnd(text, p);
-            const QStringView word = text.mid(p, e - p);
+        const Token t = kqsql::NextToken(text, p, dialect);
+        if (t.kind == TokenKind::Word) {
+            const QStringView word = text.mid(p, t.end - p);
             if (word.compare(u"BEGIN", Qt::CaseInsensitive) == 0) {
-                if (BeginOpensBlock(text, e, o))
+                if (BeginOpensBlock(text, t.end, dialect))
                     ++depth;
             } else if (depth > 0 && word.compare(u"CASE", Qt::CaseInsensitive) == 0) {
                 ++depth;
             } else if (depth > 0 && word.compare(u"END", Qt::CaseInsensitive) == 0) {
-                if (EndClosesBlock(text, e, o)) {
+                if (EndClosesBlock(text, t.end, dialect)) {
                     --depth;
                     // END CASE closes the CASE block: its CASE opens none.
                     qsizetype at = 0;
-                    const QStringView next = NextWord(text, e, o, &at);
+                    const QStringView next = NextWord(text, t.end, dialect, &at);
                     if (next.compare(u"CASE", Qt::CaseInsensitive) == 0) {
                         p = at + next.size();
                         continue;
                     }
                 }
             }
-            p = e;
-            continue;
         }
-        ++p;
+        p = t.end;
     }
     *offset = n;
     return 1;
 }
 
-bool KQFindStatementEnd(QStringView script, qsizetype* start, qsizetype* end, bool backslashEscapes)
+bool KQFindStatementEnd(QStringView script, qsizetype* start, qsizetype* end,
+                        const KQSqlDialect& dialect)
 {
     if (!start || !end)
         return false;
-    const ScanOptions o = SplitterOptions(backslashEscapes);
     const qsizetype n = script.size();
     if (*start < 0)
         *start = 0;
     while (*start < n) {
         qsizetype offset = 0;
-        KQFindDelimiter(script.mid(*start), u";", &offset, backslashEscapes);
+        KQFindDelimiter(script.mid(*start), u";", &offset, dialect);
         const qsizetype e = *start + offset;
-        if (HasStatement(script.mid(*start, offset), o)) {
+        if (HasStatement(script.mid(*start, offset), dialect)) {
             *end = e;
             return true;
         }
@@ -174,18 +179,46 @@ bool KQFindStatementEnd(QStringView script, qsizetype* start, qsizetype* end, bo
     return false;
 }
 
-QStringList KQSplitSqlScript(const QString& script, bool backslashEscapes)
+QStringList KQSplitSqlScript(const QString& script, const KQSqlDialect& dialect)
 {
     QString text = script;
-    KQBlankSqlComments(text, backslashEscapes);
+    KQBlankSqlComments(text, dialect);
     QStringList statements;
     qsizetype start = 0;
     qsizetype end = 0;
-    while (KQFindStatementEnd(text, &start, &end, backslashEscapes)) {
+    while (KQFindStatementEnd(text, &start, &end, dialect)) {
         const QString statement = QStringView(text).mid(start, end - start).trimmed().toString();
         if (!statement.isEmpty())
             statements.append(statement);
         start = end;
     }
     return statements;
+}
+
+QString KQSingleStatement(QStringView text, const KQSqlDialect& dialect)
+{
+    const qsizetype n = text.size();
+    const qsizetype first = kqsql::SkipBlanks(text, 0, dialect);
+    qsizetype last = first; // just past the statement's last token
+    qsizetype p = first;
+    while (p < n) {
+        const Token t = kqsql::NextToken(text, p, dialect);
+        if (t.kind == TokenKind::Other && text[p] == u';')
+            break;
+        if (t.kind != TokenKind::Space && t.kind != TokenKind::Comment)
+            last = t.end;
+        p = t.end;
+    }
+    if (last == first)
+        return {};
+    // After the ';' only blanks, comments and further ';' may stand.
+    while (p < n) {
+        p = kqsql::SkipBlanks(text, p, dialect);
+        if (p >= n)
+            break;
+        if (text[p] != u';')
+            return {};
+        ++p;
+    }
+    return text.mid(first, last - first).trimmed().toString();
 }

@@ -491,35 +491,25 @@ struct TopLevelWord
 
 QList<TopLevelWord> TopLevelWords(QStringView text)
 {
-    kqsql::ScanOptions o;
-    o.brackets = true;
+    const KQSqlDialect dialect = kqsql::SelectParserDialect();
     QList<TopLevelWord> words;
     int depth = 0;
     qsizetype p = 0;
     while (p < text.size()) {
-        const qsizetype q = kqsql::SkipQuoted(text, p, o);
-        if (q != p) {
-            p = q;
-            continue;
-        }
+        const kqsql::Token t = kqsql::NextToken(text, p, dialect);
         const QChar c = text[p];
-        if (c == u'(') {
+        if (t.kind == kqsql::TokenKind::Word && depth == 0) {
+            qsizetype after = t.end;
+            while (after < text.size() && text[after] == u' ')
+                ++after;
+            words.append({text.mid(p, t.end - p), p, after < text.size() && text[after] == u'('});
+        } else if (t.kind == kqsql::TokenKind::Other && c == u'(') {
             ++depth;
-        } else if (c == u')') {
+        } else if (t.kind == kqsql::TokenKind::Other && c == u')') {
             if (depth > 0)
                 --depth;
-        } else if (kqsql::IsWordStart(text, p)) {
-            const qsizetype e = kqsql::WordEnd(text, p);
-            if (depth == 0) {
-                qsizetype after = e;
-                while (after < text.size() && text[after] == u' ')
-                    ++after;
-                words.append({text.mid(p, e - p), p, after < text.size() && text[after] == u'('});
-            }
-            p = e;
-            continue;
         }
-        ++p;
+        p = t.end;
     }
     return words;
 }

@@ -1,34 +1,41 @@
 #pragma once
-// Lexical helpers shared by the script splitter and the SELECT parser: recognising quoted
-// text, comments and whole words in SQL text. Internal to kqcore.
+// The SQL scanner shared by the script splitter, the command checks, the SELECT parser and the
+// readers of statement texts: it reads SQL text token by token as the dialect's server does
+// (quoted text, comments, words).
+
+#include "core/sqltext/sqldialect.h"
+#include "kqcore_export.h"
 
 #include <QStringView>
 
 namespace kqsql {
 
-struct ScanOptions
+enum class TokenKind
 {
-    bool backslashEscapes = false; // '\' escapes the next character inside quotes
-    bool brackets = false;         // [...] is quoted text (a name)
-    bool dollarQuotes = true;      // $tag$ ... $tag$
+    Space,   // a run of white space
+    Comment, // a line comment (up to, not including, its line end) or a block comment
+    Quoted,  // a string, a quoted name, a dollar quote or a q-quote (with its prefix letter)
+    Word,    // a name, a keyword or a number
+    Other    // any other single character
 };
 
-// A character that belongs to a word (name or keyword): letter, digit, '_' or '$'.
-bool IsWordChar(QChar c);
+struct Token
+{
+    TokenKind kind;
+    qsizetype end; // just past the token; the length of the text for one that is not closed
+};
 
-// When the text at p opens quoted text, a dollar quote or a comment, the index just past its
-// end (the length of the text when it is not closed); otherwise p. *comment (when given) tells
-// whether it was a comment.
-qsizetype SkipQuoted(QStringView text, qsizetype p, const ScanOptions& options,
-                     bool* comment = nullptr);
+// The token that starts at p (below the length of the text).
+KQCORE_EXPORT Token NextToken(QStringView text, qsizetype p, const KQSqlDialect& dialect);
 
-// The end of the word that starts at p.
-qsizetype WordEnd(QStringView text, qsizetype p);
+// A character that may stand in a name: letter, digit, '_', '$' or any character beyond ASCII.
+KQCORE_EXPORT bool IsWordChar(QChar c);
 
-// True when a word starts at p: a word character that does not follow one.
-bool IsWordStart(QStringView text, qsizetype p);
+// The position of the next token after p that is neither white space nor a comment.
+KQCORE_EXPORT qsizetype SkipBlanks(QStringView text, qsizetype p, const KQSqlDialect& dialect);
 
-// The position of the next thing after p that is neither white space nor a comment.
-qsizetype SkipBlanks(QStringView text, qsizetype p, const ScanOptions& options);
+// The legacy scanning of the SELECT parser: ', ", ` and [name] quotes, "--" and /* */ comments,
+// dollar quotes.
+KQCORE_EXPORT KQSqlDialect SelectParserDialect();
 
 } // namespace kqsql

@@ -229,6 +229,11 @@ SQLRETURN Statement::rowCount(SQLLEN* count)
     return stmt_ ? SQLRowCount(stmt_, count) : SQL_INVALID_HANDLE;
 }
 
+SQLRETURN Statement::moreResults()
+{
+    return stmt_ ? SQLMoreResults(stmt_) : SQL_INVALID_HANDLE;
+}
+
 SQLRETURN Statement::setAttr(SQLINTEGER attribute, SQLULEN value)
 {
     if (!stmt_)

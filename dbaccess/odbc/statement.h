@@ -70,6 +70,8 @@ public:
     SQLRETURN fetch();
     SQLRETURN numResultCols(SQLSMALLINT* count);
     SQLRETURN rowCount(SQLLEN* count);
+    // SQLMoreResults: SQL_NO_DATA when the text held no further statement.
+    SQLRETURN moreResults();
     SQLRETURN setAttr(SQLINTEGER attribute, SQLULEN value);
 
     // Catalog calls. Names are plain names (never patterns): the pattern arguments get the

@@ -133,6 +133,11 @@ KQOrderKeyColumn DescribeKey(const KQColumnArray& columns, const QString& name)
             key.sqlType = c->m_sqlType;
             key.nullable = c->m_allowNulls != QLatin1String("N");
             key.typeName = c->m_dataType;
+            bool ok = false;
+            const int precision = c->m_precision.toInt(&ok);
+            key.precision = ok ? precision : 0;
+            const int scale = c->m_scale.toInt(&ok);
+            key.scale = ok ? scale : -1;
             break;
         }
     }

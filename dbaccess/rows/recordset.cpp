@@ -6,6 +6,8 @@
 #include "core/utf8text.h"
 #include "core/wstringlist.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/rows/pagedread.h"
+#include "dbaccess/schema/connectionkind.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
 
@@ -85,9 +87,11 @@ void KQRecordset::Open(const QString& sql, const std::vector<KQBoundValue>& para
     m_stopped = false;
     m_queryEnded = false;
     m_rowsRead = 0;
-    m_paged = m_pageRows > 0 && parameters.empty() && !m_file;
+    m_paged = false;
     m_pageRowsRead = 0;
+    m_pageStart = 0;
     m_pages = 0;
+    m_copy.reset();
     m_key.clear();
     if (!m_connection || !m_connection->Database() || !m_connection->Database()->isConnected())
         throw odbc::DbError(SQL_INVALID_HANDLE,
@@ -99,27 +103,49 @@ void KQRecordset::Open(const QString& sql, const std::vector<KQBoundValue>& para
             throw odbc::DbError(
                 SQL_ERROR, {{QStringLiteral("HY008"), 0, QStringLiteral("Operation canceled")}},
                 sql);
-        // The bound buffers live until the statement has run.
-        KQBoundParameters bound;
-        if (!parameters.empty()) {
-            const SQLRETURN rc = bound.Bind(m_cursor->statement(), parameters);
-            if (!odbc::Succeeded(rc))
-                throw m_cursor->statement().error(rc, sql);
-        }
-        if (m_file) {
-            // The driver describes the columns of a result that has a row; a result without
-            // one (an empty table) is read through the driver as it describes it.
-            m_cursor->open(sql + QStringLiteral(" LIMIT 1"));
-            if (m_cursor->columnCount() > 0) {
-                OpenFileRows();
-                m_cursor->closeResult(); // its description stays
+        if (m_pageRows > 0 && parameters.empty() && !m_file &&
+            m_connection->m_dbType == KQ_DB_MYSQL) {
+            // The rows copied once, numbered in the query's order, then read in ranges of the
+            // number; a query that cannot be copied is read whole.
+            auto copy = std::make_unique<KQNumberedCopy>(m_connection);
+            QString error;
+            if (copy->Fill(sql, 0, &error)) {
+                m_copy = std::move(copy);
+                m_paged = true;
             } else {
-                MakeCursor();
+                KQTrace("Open recordset - DSN '%s' - the query is read whole: %s\n",
+                        m_connection->m_dataSourceName.toUtf8().constData(),
+                        error.toUtf8().constData());
+            }
+            if (m_stopRequested)
+                throw odbc::DbError(
+                    SQL_ERROR, {{QStringLiteral("HY008"), 0, QStringLiteral("Operation canceled")}},
+                    sql);
+        }
+        if (m_paged) {
+            OpenCopyPage(0);
+        } else {
+            // The bound buffers live until the statement has run.
+            KQBoundParameters bound;
+            if (!parameters.empty()) {
+                const SQLRETURN rc = bound.Bind(m_cursor->statement(), parameters);
+                if (!odbc::Succeeded(rc))
+                    throw m_cursor->statement().error(rc, sql);
+            }
+            if (m_file) {
+                // The driver describes the columns of a result that has a row; a result without
+                // one (an empty table) is read through the driver as it describes it.
+                m_cursor->open(sql + QStringLiteral(" LIMIT 1"));
+                if (m_cursor->columnCount() > 0) {
+                    OpenFileRows();
+                    m_cursor->closeResult(); // its description stays
+                } else {
+                    MakeCursor();
+                    m_cursor->open(sql);
+                }
+            } else {
                 m_cursor->open(sql);
             }
-        } else {
-            m_cursor->open(m_paged ? sql + QStringLiteral(" LIMIT ") + QString::number(m_pageRows)
-                                   : sql);
         }
         m_pages = 1;
     } catch (const odbc::DbError&) {
@@ -181,16 +207,38 @@ void KQRecordset::MakeCursor()
     m_cancelDuringCall = m_connection->Database()->interruptsCalls();
 }
 
+void KQRecordset::OpenCopyPage(std::int64_t start)
+{
+    const std::int64_t end = start + static_cast<std::int64_t>(m_pageRows);
+    KQValue from, to;
+    from.SetText(QString::number(start));
+    to.SetText(QString::number(end));
+    std::vector<KQBoundValue> values(2);
+    values[0].value = &from;
+    values[1].value = &to;
+    for (KQBoundValue& v : values)
+        v.asInteger = true;
+    KQBoundParameters bound;
+    const QString sql = m_copy->PageSql();
+    const SQLRETURN rc = bound.Bind(m_cursor->statement(), values);
+    if (!odbc::Succeeded(rc))
+        throw m_cursor->statement().error(rc, sql);
+    m_cursor->open(sql);
+    m_pageStart = start;
+    m_pageRowsRead = 0;
+}
+
 bool KQRecordset::OpenNextPage()
 {
-    const QString sql = m_sql + QStringLiteral(" LIMIT ") + QString::number(m_pageRows) +
-                        QStringLiteral(" OFFSET ") + QString::number(m_rowsRead);
+    const std::int64_t start = m_pageStart + static_cast<std::int64_t>(m_pageRowsRead);
+    if (!m_copy || start >= m_copy->Rows())
+        return false;
     MakeCursor();
-    m_pageRowsRead = 0;
     if (m_stopRequested)
         throw odbc::DbError(
-            SQL_ERROR, {{QStringLiteral("HY008"), 0, QStringLiteral("Operation canceled")}}, sql);
-    m_cursor->open(sql);
+            SQL_ERROR, {{QStringLiteral("HY008"), 0, QStringLiteral("Operation canceled")}},
+            m_sql);
+    OpenCopyPage(start);
     ++m_pages;
     return m_cursor->next();
 }
@@ -220,6 +268,7 @@ void KQRecordset::Close()
     }
     m_cursor.reset();
     m_eof = true;
+    m_copy.reset(); // after its last page's result
 }
 
 void KQRecordset::EndResult()
@@ -583,6 +632,20 @@ void KQRecordset::ReadValue(int index, KQValue* out) const
         }
     } writer{out};
     WriteValue(index, writer);
+}
+
+bool KQRecordset::ReadBytes(int index, QByteArray* out) const
+{
+    if (!out || !m_cursor || m_eof || index < 0 || index >= m_cursor->columnCount())
+        return false;
+    const char* data = nullptr;
+    qsizetype bytes = 0;
+    if (m_cursor->view(index, &data, &bytes) != odbc::Cursor::CellView::Bytes)
+        return false;
+    out->resize(bytes);
+    if (bytes > 0)
+        std::memcpy(out->data(), data, static_cast<std::size_t>(bytes));
+    return true;
 }
 
 KQCellKind KQRecordset::AppendValueText(int index, std::string& out) const

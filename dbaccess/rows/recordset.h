@@ -14,12 +14,14 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 class KQConnection;
+class KQNumberedCopy;
 class KQSqliteFile;
 class KQSqliteFileCursor;
 struct KQBoundValue;
@@ -68,12 +70,13 @@ public:
     // The same with a value bound to each "?" marker of the text, in order (KQBoundParameters).
     void Open(const QString& sql, const std::vector<KQBoundValue>& parameters);
     bool IsOpen() const;
-    // Reads the query of the next Open a page of rows at a time (0, the default: whole): the
-    // text with " LIMIT rows", and when a page ends full the next one with " OFFSET" the rows
-    // read, so that a driver that keeps whole results in the client (MariaDB's) holds one page.
-    // The text must put every row in one place of its order (KQPagedReadOrder) and be read
-    // where the rows cannot change between pages (KQOpenSnapshotConnection), or rows shift
-    // between pages. Not for texts with markers (Open with parameters reads whole).
+    // Reads the query of the next Open a page of rows at a time (0, the default: whole), so
+    // that a driver that keeps whole results in the client (MariaDB's) holds one page: the
+    // query's rows are copied once, numbered in its order, into a temporary table of the
+    // recordset's connection (KQNumberedCopy: one consistent read), whose pages are ranges of
+    // that number. A query the copy cannot take (a session inside a transaction, no right to
+    // make temporary tables, another DBMS) is read whole. Not for texts with markers (Open with
+    // parameters reads whole).
     void SetPageRows(std::size_t rows) { m_pageRows = rows; }
     // The rows of the next Open come from a SQLite file (a comparison's read): readSql runs on
     // the file, its columns described as the ODBC cursor describes the Open's text (its first
@@ -121,6 +124,9 @@ public:
     KQValue GetValue(int index) const;
     // The same into a value whose storage is reused (NULL outside the fields or rows).
     void ReadValue(int index, KQValue* out) const;
+    // The bytes of a binary column of the current row into out, whose room is kept for the next
+    // row (a value read for a comparison only); false for NULL or a column read otherwise.
+    bool ReadBytes(int index, QByteArray* out) const;
     // Appends the value's shown text as UTF-8 (the text ReadValue's value shows: the text, or
     // the bytes in hexadecimal; nothing for NULL) and answers what the cell held.
     KQCellKind AppendValueText(int index, std::string& out) const;
@@ -148,6 +154,8 @@ private:
     void MakeCursor();
     // Opens the page after the rows read; false when it holds no row or a Stop ended it.
     bool OpenNextPage();
+    // Opens the copy's page of the rows numbered after start.
+    void OpenCopyPage(std::int64_t start);
     template <typename Writer> void WriteValue(int index, Writer& writer) const;
     // Opens the rows of the SQLite file (SetSqliteFile) on the cursor's description.
     void OpenFileRows();
@@ -169,6 +177,8 @@ private:
     std::size_t m_pageRows = 0;     // rows a page (0: whole)
     bool m_paged = false;           // the open query is read in pages
     std::size_t m_pageRowsRead = 0; // rows of the open page read
+    std::int64_t m_pageStart = 0;   // the copy's rows before the open page
+    std::unique_ptr<KQNumberedCopy> m_copy;
     long long m_pages = 0;
     QString m_sql;
     std::vector<int> m_keyColumns;

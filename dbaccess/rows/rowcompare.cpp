@@ -6,6 +6,7 @@
 #include "dbaccess/schema/tableinfo.h"
 
 #include <algorithm>
+#include <cstring>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -20,12 +21,9 @@ int sign(int v)
 int compareBytes(const QByteArray& a, const QByteArray& b)
 {
     const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const auto x = static_cast<unsigned char>(a[i]);
-        const auto y = static_cast<unsigned char>(b[i]);
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
+    // memcmp compares as unsigned bytes.
+    if (const int c = n > 0 ? std::memcmp(a.constData(), b.constData(), static_cast<std::size_t>(n)) : 0)
+        return c < 0 ? -1 : 1;
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 

@@ -98,7 +98,8 @@ MergeKeyItem MergeKey(const KQTableInfo* table, const KQOrderByList& keys, int k
     QString name = KQQuoteColumnName(c, keys.GetName(k));
     // The select item of such a field is a text of that name: the table's column orders.
     if (c->m_dbType == KQ_DB_SQLITE && order.exactReadFields.contains(keys.GetName(k)))
-        name = KQQualifyName(c->m_owner, table->m_name, 1, c->m_startDelimiter, c->m_endDelimiter) +
+        name = KQQualifyName(KQGetQualifier(c), table->m_name, 1, c->m_startDelimiter,
+                             c->m_endDelimiter) +
                QLatin1Char('.') + name;
     item.text = IsCharacterType(column.sqlType) &&
                 column.typeName.compare(QLatin1String("bool"), Qt::CaseInsensitive) != 0;
@@ -115,7 +116,23 @@ MergeKeyItem MergeKey(const KQTableInfo* table, const KQOrderByList& keys, int k
             item.nullsAfter = QStringLiteral(" NULLS FIRST");
         break;
     case KQ_DB_POSTGRESQL:
-        item.expression = name + (item.text ? QStringLiteral(" COLLATE \"C\"") : QString());
+        // Texts in code-point order, as read: a text type under the "C" collation; citext
+        // (which compares without case under any collation) and the types that take no
+        // collation (an enumeration, inet, jsonb, ...) by the text of their output function,
+        // which is what the driver reads (format() gives '' for NULL, which stays NULL here).
+        if (item.text &&
+            (column.typeName.isEmpty() || (KQPgTakesCollation(column.typeName) &&
+                                           KQPgBaseTypeName(column.typeName) != u"citext")))
+            item.expression = name + QStringLiteral(" COLLATE \"C\"");
+        else if (item.text)
+            item.expression =
+                (column.nullable
+                     ? QStringLiteral("(CASE WHEN %1 IS NULL THEN NULL ELSE format('%s', %1) END)")
+                     : QStringLiteral("format('%s', %1)"))
+                    .arg(name) +
+                QStringLiteral(" COLLATE \"C\"");
+        else
+            item.expression = name;
         if (column.nullable)
             item.nullsAfter = QStringLiteral(" NULLS FIRST");
         break;
@@ -123,11 +140,15 @@ MergeKeyItem MergeKey(const KQTableInfo* table, const KQOrderByList& keys, int k
         if (column.nullable)
             item.nullsBefore = name + QStringLiteral(" IS NULL DESC");
         // A CHAR value comes without its pad unless the session pads it
-        // (PAD_CHAR_TO_FULL_LENGTH): RTRIM takes it off then too.
+        // (PAD_CHAR_TO_FULL_LENGTH): RTRIM takes it off then too. Collated texts go in their
+        // column's order, as its index holds them.
         item.expression =
-            item.text ? QStringLiteral("CONVERT(%1 USING utf8mb4) COLLATE utf8mb4_nopad_bin")
-                            .arg(item.padded ? QStringLiteral("RTRIM(%1)").arg(name) : name)
-                      : name;
+            item.text && !order.collated
+                ? QStringLiteral("CONVERT(%1 USING utf8mb4) COLLATE utf8mb4_nopad_bin")
+                      .arg(item.padded ? QStringLiteral("RTRIM(%1)").arg(name) : name)
+                : name;
+        if (order.collated)
+            item.text = false; // its marker is a plain value, compared in the column's collation
         break;
     default:
         item.expression = name;
@@ -136,22 +157,26 @@ MergeKeyItem MergeKey(const KQTableInfo* table, const KQOrderByList& keys, int k
     return item;
 }
 
-// A "?" marker standing for a key value, in the form that compares with the key's expression
-// as the merge orders: the same collation for texts, exact for decimals.
-QString MergeKeyMarker(const KQConnection* c, const MergeKeyItem& item, int sqlType)
+bool IsIntegerType(int sqlType)
 {
-    const bool exact = sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC || sqlType == SQL_INTEGER ||
-                       sqlType == SQL_SMALLINT || sqlType == SQL_TINYINT || sqlType == SQL_BIGINT;
+    return sqlType == SQL_TINYINT || sqlType == SQL_SMALLINT || sqlType == SQL_INTEGER ||
+           sqlType == SQL_BIGINT;
+}
+
+// A "?" marker standing for a key value, in the form that compares with the key's expression
+// as the merge orders: the same collation for texts, the column's own type for the others.
+QString MergeKeyMarker(const KQConnection* c, const MergeKeyItem& item,
+                       const KQOrderKeyColumn& column)
+{
     switch (c->m_dbType) {
     case KQ_DB_MYSQL:
         if (item.text)
             return item.padded
                        ? QStringLiteral("CONVERT(RTRIM(?) USING utf8mb4) COLLATE utf8mb4_nopad_bin")
                        : QStringLiteral("CONVERT(? USING utf8mb4) COLLATE utf8mb4_nopad_bin");
-        // A text compared with a number column would be compared as a double.
-        return exact ? QStringLiteral("CAST(? AS DECIMAL(65,30))") : QStringLiteral("?");
+        return KQMergeKeyMarker(column);
     case KQ_DB_POSTGRESQL:
-        return sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC
+        return column.sqlType == SQL_DECIMAL || column.sqlType == SQL_NUMERIC
                    ? QStringLiteral("CAST(? AS NUMERIC)")
                    : QStringLiteral("?");
     default:
@@ -160,6 +185,60 @@ QString MergeKeyMarker(const KQConnection* c, const MergeKeyItem& item, int sqlT
 }
 
 } // namespace
+
+KQKeyBinding KQMergeKeyBinding(const KQOrderKeyColumn& column)
+{
+    const bool bit = column.typeName.startsWith(QLatin1String("bit"), Qt::CaseInsensitive);
+    if (KQGetValueClass(column.sqlType) == KQValueClass::Binary || bit)
+        return bit ? KQKeyBinding::BitNumber : KQKeyBinding::Bytes;
+    switch (KQGetValueClass(column.sqlType)) {
+    case KQValueClass::Exact:
+        // An unsigned BIGINT may pass the largest signed 64-bit number.
+        return IsIntegerType(column.sqlType) &&
+                       !(column.sqlType == SQL_BIGINT &&
+                         column.typeName.contains(QLatin1String("unsigned"), Qt::CaseInsensitive))
+                   ? KQKeyBinding::Integer
+                   : KQKeyBinding::Text;
+    case KQValueClass::Floating:
+        return column.sqlType == SQL_REAL ? KQKeyBinding::Float : KQKeyBinding::Double;
+    default:
+        return KQKeyBinding::Text;
+    }
+}
+
+QString KQMergeKeyMarker(const KQOrderKeyColumn& column)
+{
+    switch (KQMergeKeyBinding(column)) {
+    case KQKeyBinding::Bytes:
+    case KQKeyBinding::Double:
+    case KQKeyBinding::Float:
+        return QStringLiteral("?");
+    case KQKeyBinding::BitNumber:
+        return QStringLiteral("CAST(? AS UNSIGNED)");
+    case KQKeyBinding::Integer:
+        return QStringLiteral("CAST(? AS SIGNED)");
+    case KQKeyBinding::Text:
+        break;
+    }
+    const int t = column.sqlType;
+    if (IsIntegerType(t))
+        return QStringLiteral("CAST(? AS UNSIGNED)");
+    if (t == SQL_DECIMAL || t == SQL_NUMERIC) {
+        // The column's own precision and scale hold every value it has; a text compared with a
+        // number column would be compared as a double.
+        if (column.precision > 0 && column.precision <= 65 && column.scale >= 0 &&
+            column.scale <= std::min(column.precision, 38))
+            return QStringLiteral("CAST(? AS DECIMAL(%1,%2))").arg(column.precision).arg(column.scale);
+        return QStringLiteral("CAST(? AS DECIMAL(65,30))");
+    }
+    if (t == SQL_TYPE_DATE || t == SQL_DATE)
+        return QStringLiteral("CAST(? AS DATE)");
+    if (t == SQL_TYPE_TIME || t == SQL_TIME)
+        return QStringLiteral("CAST(? AS TIME(6))");
+    if (t == SQL_TYPE_TIMESTAMP || t == SQL_TIMESTAMP)
+        return QStringLiteral("CAST(? AS DATETIME(6))");
+    return QStringLiteral("?");
+}
 
 QString KQBuildMergeOrderList(const KQTableInfo* table, const KQOrderByList* keys,
                               const KQMergeOrder& order)
@@ -202,10 +281,10 @@ QString KQBuildMergeAfterCondition(const KQTableInfo* table, const KQOrderByList
     QStringList markers;
     for (int k = 0; k < keys->GetCount(); ++k) {
         items.push_back(MergeKey(table, *keys, k, order));
-        const int sqlType = static_cast<size_t>(k) < order.keys.size()
-                                ? order.keys[static_cast<size_t>(k)].sqlType
-                                : SQL_VARCHAR;
-        markers << MergeKeyMarker(c, items.back(), sqlType);
+        const KQOrderKeyColumn column = static_cast<size_t>(k) < order.keys.size()
+                                            ? order.keys[static_cast<size_t>(k)]
+                                            : KQOrderKeyColumn{};
+        markers << MergeKeyMarker(c, items.back(), column);
     }
     const int n = keys->GetCount();
     std::vector<int> used;
@@ -239,7 +318,7 @@ QString KQBuildMergeKeySelect(const KQTableInfo* table, const KQOrderByList* key
     const KQConnection* c = table->m_connection;
     QString sql =
         QStringLiteral("SELECT ") + QuotedList(c, keys->GetNames()) + QStringLiteral(" FROM ") +
-        KQQualifyName(c->m_owner, table->m_name, 1, c->m_startDelimiter, c->m_endDelimiter);
+        KQQualifyName(KQGetQualifier(c), table->m_name, 1, c->m_startDelimiter, c->m_endDelimiter);
     if (!condition.isEmpty())
         sql += QStringLiteral(" WHERE ") + condition;
     return sql + QStringLiteral(" ORDER BY %1 ").arg(KQBuildMergeOrderList(table, keys, order));
@@ -290,6 +369,15 @@ QString KQBuildRowOrderTail(const KQTableInfo* table, const QStringList* identif
     if (fields.isEmpty())
         return {};
     return own.isEmpty() ? fields : own + QStringLiteral(", ") + fields;
+}
+
+QString KQBuildWeightItem(const KQConnection* connection, const QString& column, bool padSpace,
+                          int characters)
+{
+    const QString q = KQQuoteColumnName(connection, column);
+    return padSpace && characters > 0
+               ? QStringLiteral("WEIGHT_STRING(%1 AS CHAR(%2))").arg(q).arg(characters)
+               : QStringLiteral("WEIGHT_STRING(%1)").arg(q);
 }
 
 namespace {
@@ -393,11 +481,13 @@ QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
             layout->identifiers.push_back(field < 0 ? next++ : layout->firstField + field);
     }
     columns << items;
+    if (mergeOrder && mergeOrder->collated)
+        columns << mergeOrder->weightItems;
 
     QString sql =
         QStringLiteral("SELECT \r\n") + columns.join(QStringLiteral(", ")) +
         QStringLiteral(" \r\nFROM \r\n") +
-        KQQualifyName(c->m_owner, table->m_name, 1, c->m_startDelimiter, c->m_endDelimiter);
+        KQQualifyName(KQGetQualifier(c), table->m_name, 1, c->m_startDelimiter, c->m_endDelimiter);
 
     if (filter) {
         const QString f = filter->trimmed();

@@ -20,6 +20,9 @@ struct KQDBACCESS_EXPORT KQOrderKeyColumn
     int sqlType = 12; // SQL_VARCHAR
     bool nullable = true;
     QString typeName; // the DBMS's type name, when known
+    // A decimal column's declared precision and scale (0 and -1: not known).
+    int precision = 0;
+    int scale = -1;
 };
 
 // An ordered read for a merge: each key column gets the clause of the connection's dialect
@@ -34,6 +37,12 @@ struct KQDBACCESS_EXPORT KQMergeOrder
     // by the table's column); on PostgreSQL the DATE ones, as time stamps (psqlODBC drops the
     // era of a DATE, not of a time stamp, so 44 BC would read as 44 AD).
     QStringList exactReadFields;
+    // MariaDB/MySQL: text keys ordered by their columns' own collation (an index's order)
+    // rather than by code point; the merge then compares them by weightItems, the collation's
+    // weights of each text key column, read as hidden columns after the fields
+    // (KQBuildTableSelect), and by their code points after every key column.
+    bool collated = false;
+    QStringList weightItems;
     // SQLite: one more column after the fields, the first letter of each enabled field's
     // storage class in field order ('i', 'r', 't', 'b', 'n'): the driver reads a blob in a
     // column of another type as the text X'..', and a text in a BLOB column as its bytes.
@@ -65,12 +74,34 @@ KQDBACCESS_EXPORT QString KQBuildMergeOrderList(const KQTableInfo* table, const 
 // The condition that keeps the rows whose key comes after a given key in the order of
 // KQBuildMergeOrderList, for a merge's read a page at a time: each key value is a "?" marker, in
 // the form that compares as the order sorts; markerKeys receives, per marker in the text, the
-// key position whose value it takes. Meant for keys without NULL values. Empty without a key
-// list or for SQLite's ROWID key.
+// key position whose value it takes. Meant for keys without NULL values. On MariaDB/MySQL a
+// marker is cast to its column's type (KQMergeKeyMarker), so that the comparison is the
+// column's own and can use the column's index. Empty without a key list or for SQLite's ROWID
+// key.
 KQDBACCESS_EXPORT QString KQBuildMergeAfterCondition(const KQTableInfo* table,
                                                      const KQOrderByList* keys,
                                                      const KQMergeOrder& order,
                                                      std::vector<int>* markerKeys);
+// How a key value is bound to its marker in KQBuildMergeAfterCondition's text on MariaDB/MySQL,
+// by its column: as a text of the column's form (texts, decimals, unsigned BIGINT, date-times),
+// a 64-bit number (other integers), a double (approximate numbers: a FLOAT's value widened to
+// the double it is, so that the comparison is exact), bytes (binary columns), or a BIT's bytes
+// as the unsigned number they make (MariaDB compares BIT columns as numbers). A column whose
+// type is binary (or BIT) binds bytes.
+enum class KQKeyBinding
+{
+    Text,
+    Integer,
+    Double,
+    Float,
+    Bytes,
+    BitNumber
+};
+KQDBACCESS_EXPORT KQKeyBinding KQMergeKeyBinding(const KQOrderKeyColumn& column);
+// The marker of one key value on MariaDB/MySQL: "CAST(? AS <the column's type>)", or "?" where
+// the bound value has the column's type already (numbers bound as numbers, bytes).
+KQDBACCESS_EXPORT QString KQMergeKeyMarker(const KQOrderKeyColumn& column);
+
 // The key columns alone, in key order, of a merge's ordered read: "SELECT k1, k2 FROM t [WHERE
 // condition] ORDER BY <KQBuildMergeOrderList> ", for a caller that appends a LIMIT. Empty
 // without a key list or for SQLite's ROWID key.
@@ -98,6 +129,12 @@ KQDBACCESS_EXPORT QString KQBuildRowOrderTail(const KQConnection* connection,
                                               const QStringList& exactColumns,
                                               const QStringList& longColumns);
 
+// The weight of a text key column of MariaDB/MySQL in its collation, for KQMergeOrder::
+// weightItems: "WEIGHT_STRING(k AS CHAR(n))" for a collation that pads with blanks (n: the
+// column's declared characters, so that two values compare as the collation compares them),
+// "WEIGHT_STRING(k)" for one that does not (padSpace false).
+KQDBACCESS_EXPORT QString KQBuildWeightItem(const KQConnection* connection, const QString& column,
+                                            bool padSpace, int characters);
 // The select item that reads a SQLite column's REAL values with every digit, named as the
 // column (quoted is the column between delimiters); every other value as stored. SQLite's own
 // 17-digit rendering is exact below 1e100 and may be one unit off above it, so a value from
@@ -112,9 +149,10 @@ KQDBACCESS_EXPORT QString KQSqliteExactRealItem(const QString& quoted);
 // WHERE (any case) followed by a blank or "(". Without a merge order the ORDER BY clause is the
 // descriptor's own order-by list or else the key list, followed by the connection's order
 // suffix; with one it is the dialect's clause of the key list with the suffix on its last item.
-// The row identifiers come first. With a layout, an identifier that is the same column as an
-// enabled field (a primary key that identifies the rows) is read once, as that field, and the
-// layout tells where each column is.
+// The row identifiers come first; a merge order's weight items (KQMergeOrder::collated) come
+// last, after the fields. With a layout, an identifier that is the same column as an enabled
+// field (a primary key that identifies the rows) is read once, as that field, and the layout
+// tells where each column is.
 KQDBACCESS_EXPORT QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
                                              const QStringList* identifierNames,
                                              const QString* filter,

@@ -63,6 +63,26 @@ bool KQIsPaddedTextColumn(int sqlType, QStringView typeName)
     return false;
 }
 
+QString KQPgBaseTypeName(QStringView typeName)
+{
+    QString name = typeName.trimmed().toString().toLower();
+    if (name.startsWith(QLatin1Char('_')))
+        name.remove(0, 1);
+    if (name.endsWith(QLatin1String("[]")))
+        name.chop(2);
+    return name;
+}
+
+bool KQPgTakesCollation(QStringView typeName)
+{
+    const QString name = KQPgBaseTypeName(typeName);
+    for (const char* n :
+         {"text", "varchar", "character varying", "bpchar", "character", "name", "citext"})
+        if (name == QLatin1String(n))
+            return true;
+    return false;
+}
+
 bool KQSqliteKeepsNumbers(QStringView declaredType)
 {
     const auto has = [declaredType](const char* part) {

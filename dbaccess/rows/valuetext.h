@@ -43,6 +43,13 @@ KQDBACCESS_EXPORT bool KQIsPaddedTextColumn(int sqlType, QStringView typeName);
 // its texts whatever its type is called: the SQLite driver describes a DECIMAL(10,2) or a
 // NUMBER(5) column as SQL_VARCHAR.
 KQDBACCESS_EXPORT bool KQSqliteKeepsNumbers(QStringView declaredType);
+// A PostgreSQL type name in lower case without its array marker ("_numeric" and "numeric[]"
+// give "numeric").
+KQDBACCESS_EXPORT QString KQPgBaseTypeName(QStringView typeName);
+// Whether PostgreSQL values of the named type take a collation: the text types (text, varchar,
+// bpchar, name, citext) and arrays of them. Every other type ("char", uuid, jsonb, inet, an
+// enumeration, a domain the name does not tell of) is treated as refusing COLLATE.
+KQDBACCESS_EXPORT bool KQPgTakesCollation(QStringView typeName);
 // The text without its trailing blanks (U+0020 only: a tab or a no-break space is data).
 KQDBACCESS_EXPORT QStringView KQCutPadBlanks(QStringView text);
 // Two key columns of these classes can be ordered against each other.

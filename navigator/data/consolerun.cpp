@@ -69,9 +69,9 @@ KQConsoleRun::KQConsoleRun(KQConnection* connection, QString text, bool transact
 
 KQConsoleRun::~KQConsoleRun() = default;
 
-QStringList KQConsoleRun::Statements(const QString& text, bool backslashEscapes)
+QStringList KQConsoleRun::Statements(const QString& text, const KQSqlDialect& dialect)
 {
-    return KQSplitSqlScript(text, backslashEscapes);
+    return KQSplitSqlScript(text, dialect);
 }
 
 QString KQConsoleRun::AffectedText(long long count)
@@ -285,10 +285,12 @@ void KQConsoleRun::Run()
     if (!m_connection || !m_connection->IsOpen()) {
         return;
     }
+    // The text is cut as the session reads it now (an earlier run may have changed its
+    // sql_mode or standard_conforming_strings).
+    const QStringList statements = Statements(m_text, m_connection->ReadSqlDialect());
     if (m_transaction)
         m_transactionBegun = m_connection->BeginTrans() != 0;
-    const bool escapes = m_connection->m_dbType == KQ_DB_MYSQL && m_connection->m_backslashEscapes;
-    for (const QString& statement : Statements(m_text, escapes)) {
+    for (const QString& statement : statements) {
         if (m_stop)
             break;
         QString error;

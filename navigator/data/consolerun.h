@@ -12,6 +12,7 @@
 // rolled back, so nothing of a script the user asked to run as one transaction is committed.
 // No widget is touched here: the sink's functions run on the run's thread and must only queue
 // their work for the user interface.
+#include "core/sqltext/sqldialect.h"
 #include "dbaccess/rows/recordset.h"
 #include "kqnavdata_export.h"
 
@@ -97,9 +98,9 @@ public:
     QString GetStatus() const;
 
     // The statements of a text: comment lines blanked, cut at ';' outside quotes, comments and
-    // BEGIN ... END blocks, trimmed, empty ones left out (backslash escapes for a MySQL/MariaDB
-    // session that has them).
-    static QStringList Statements(const QString& text, bool backslashEscapes);
+    // BEGIN ... END blocks as the session's server reads them (the connection's dialect),
+    // trimmed, empty ones left out.
+    static QStringList Statements(const QString& text, const KQSqlDialect& dialect);
     // "%d rows affected", or "execution was successful" for an unknown count (-1).
     static QString AffectedText(long long count);
     // "%d rows": the rows a result set has shown.

@@ -193,21 +193,21 @@ int KQGridLoader::Open(const KQTableInfo& table, QString* error)
     if (m_afterCount)
         m_afterCount(&m_totalRows);
     auto recordset = std::make_unique<KQRecordset>(connection);
-    // Where the driver would hold the whole result, the rows come a page at a time, each row
-    // in one place of the order. No snapshot is held while the grid is shown: a table changed
-    // between two pages shows as it is then (as a read again after a Stop does).
-    QString statement = m_statement;
+    // Where the driver would hold the whole result, the rows come a page at a time from a
+    // numbered copy made as the grid opens: the table as it was then (a read again after a
+    // Stop makes a new one).
+    const QString statement = m_statement;
     if (!m_virtual && KQReadsInPages(connection)) {
         KQColumnArray catalog;
         {
             const KQCatalogKindScope kindScope(connection, table.GetKind());
             KQGetOrigColumns(connection, table.m_name, &catalog);
         }
-        const QString ordered = KQOrderedForPages(m_statement, &table, nullptr, &catalog);
-        if (!ordered.isEmpty()) {
-            statement = ordered;
-            recordset->SetPageRows(KQPageRowsFor(catalog));
-        }
+        QStringList read;
+        for (const KQTableField& field : table.Fields())
+            if (field.enabled)
+                read << field.name;
+        recordset->SetPageRows(KQPageRowsFor(catalog, &read));
     }
     if (!KQOpenRecordset(recordset.get(), statement, connection->m_dbType, nullptr, error))
         return 0;

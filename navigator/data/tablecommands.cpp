@@ -56,8 +56,9 @@ bool KQTableCommandStatement(int command, const KQConnection* connection, const 
             error->clear();
         return false;
     }
-    return KQTableCommandStatement(command, connection->m_owner, name, connection->m_startDelimiter,
-                                   connection->m_endDelimiter, connection->m_identifierQuote, sql, error);
+    return KQTableCommandStatement(command, KQGetQualifier(connection), name,
+                                   connection->m_startDelimiter, connection->m_endDelimiter,
+                                   connection->m_identifierQuote, sql, error);
 }
 
 QString KQDbaseTableFilePath(const QString& folder, const QString& name)

@@ -1,6 +1,7 @@
 #include "sync/ddl/ddlcatalog.h"
 
 #include "dbaccess/connection.h"
+#include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/odbc/statement.h"
 
@@ -30,7 +31,8 @@ const char kPostgreSqlColumns[] =
 const char kMySqlColumns[] =
     "SELECT COLUMN_NAME, COLUMN_TYPE, CASE WHEN IS_NULLABLE = 'NO' THEN 1 ELSE 0 END, "
     "COLUMN_DEFAULT, 0, EXTRA FROM information_schema.COLUMNS "
-    "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? ORDER BY ORDINAL_POSITION";
+    "WHERE TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? "
+    "ORDER BY ORDINAL_POSITION";
 
 QString SerialType(const QString& type)
 {
@@ -80,14 +82,16 @@ int KQReadNativeColumns(KQConnection* connection, const QString& table,
     out->clear();
     const int dbType = connection->m_dbType;
     QString sql;
+    // The table under the qualifier the statements name it with.
     QStringList params{table};
     if (dbType == KQ_DB_SQLITE) {
         sql = QString::fromLatin1(kSqliteColumns);
     } else if (dbType == KQ_DB_POSTGRESQL) {
         sql = QString::fromLatin1(kPostgreSqlColumns);
-        params << connection->m_owner;
+        params << KQGetQualifier(connection);
     } else {
         sql = QString::fromLatin1(kMySqlColumns);
+        params.prepend(KQGetQualifier(connection));
     }
     try {
         odbc::Statement st(*connection->Database());
@@ -160,18 +164,22 @@ int KQReadIndexPartDetails(KQConnection* connection, const QString& table, KQInd
         return 0;
     out->clear();
     QString sql;
-    if (connection->m_dbType == KQ_DB_MYSQL)
+    QStringList params{table};
+    if (connection->m_dbType == KQ_DB_MYSQL) {
         sql = QStringLiteral("SELECT INDEX_NAME, COLUMN_NAME, SUB_PART, 0 FROM "
-                             "information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND "
-                             "TABLE_NAME = ? AND SUB_PART IS NOT NULL");
-    else if (connection->m_dbType == KQ_DB_SQLITE)
+                             "information_schema.STATISTICS WHERE TABLE_SCHEMA = "
+                             "COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? AND SUB_PART "
+                             "IS NOT NULL");
+        params.prepend(KQGetQualifier(connection));
+    } else if (connection->m_dbType == KQ_DB_SQLITE) {
         sql = QStringLiteral("SELECT l.name, x.name, '', x.\"desc\" FROM pragma_index_list(?) l, "
                              "pragma_index_xinfo(l.name) x WHERE x.key = 1 AND x.\"desc\" = 1");
-    else
+    } else {
         return 1;
+    }
     try {
         odbc::Statement st(*connection->Database());
-        SQLRETURN rc = st.ok() ? KQDdlExecWithParams(st, sql, {table}) : SQLRETURN(SQL_ERROR);
+        SQLRETURN rc = st.ok() ? KQDdlExecWithParams(st, sql, params) : SQLRETURN(SQL_ERROR);
         while (odbc::Succeeded(rc) && odbc::Succeeded(rc = st.fetch())) {
             std::optional<QString> cells[4];
             for (int i = 0; i < 4 && odbc::Succeeded(rc); ++i)
@@ -217,7 +225,7 @@ int KQReadExpressionIndexes(KQConnection* connection, const QString& table,
         "AND (x.indexprs IS NOT NULL OR x.indpred IS NOT NULL) ORDER BY i.relname, k.n");
     try {
         odbc::Statement st(*connection->Database());
-        SQLRETURN rc = st.ok() ? KQDdlExecWithParams(st, sql, {table, connection->m_owner})
+        SQLRETURN rc = st.ok() ? KQDdlExecWithParams(st, sql, {table, KQGetQualifier(connection)})
                                : SQLRETURN(SQL_ERROR);
         while (odbc::Succeeded(rc) && odbc::Succeeded(rc = st.fetch())) {
             std::optional<QString> cells[5];

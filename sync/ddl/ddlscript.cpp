@@ -175,7 +175,7 @@ KQDdlNames KQDdlNamesOf(const KQTableInfo* table, const KQTableInfo* target, con
     names.dbType = connection->m_dbType;
     names.start = connection->m_startDelimiter;
     names.end = connection->m_endDelimiter;
-    names.owner = connection->m_owner;
+    names.owner = KQGetQualifier(connection);
     names.upperCase = connection->m_caseSensitiveNames;
     const QString name = !newName.isEmpty() ? newName : (table ? table->m_name : QString());
     names.table = KQGetQualifiedName(connection, name, 1);
@@ -511,10 +511,13 @@ QString KQBuildForeignKeyScript(const KQDdlNames& names, const KQForeignKeyArray
         }
         QString statement = QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3 FOREIGN KEY ")
                                 .arg(names.table, names.Quote(name), kCrLf);
-        statement += QStringLiteral(" ( %1 )%2 REFERENCES %3 ( %4 )")
-                         .arg(fkColumns.join(QStringLiteral(", ")), kCrLf,
-                              ReferencedTable(names, first->m_pkSchema, first->m_pkTable),
-                              pkColumns.join(QStringLiteral(", ")));
+        statement +=
+            QStringLiteral(" ( %1 )%2 REFERENCES %3 ( %4 )")
+                .arg(fkColumns.join(QStringLiteral(", ")), kCrLf,
+                     ReferencedTable(names,
+                                     first->m_pkSchema.isEmpty() ? names.owner : first->m_pkSchema,
+                                     first->m_pkTable),
+                     pkColumns.join(QStringLiteral(", ")));
         if (WritesUpdateRule(options, first->m_updateRule))
             statement += QStringLiteral("%1 ON UPDATE %2 ").arg(kCrLf, first->m_updateRule);
         if (WritesDeleteRule(options, first->m_deleteRule))
@@ -538,9 +541,12 @@ QString KQBuildDropIndexSql(const KQDdlNames& names, const QString& indexName,
     case KQ_DB_MYSQL:
         return QStringLiteral("DROP INDEX %1 ON %2;").arg(index, names.table);
     default: {
+        // An index the catalog names without its schema lives in its table's: a bare name
+        // would be looked up wherever the session looks first.
+        const QString owner = indexOwner.isEmpty() ? names.owner : indexOwner;
         QString sql = QStringLiteral("DROP INDEX ");
-        if (!indexOwner.isEmpty())
-            sql += names.Quote(indexOwner) + QLatin1Char('.');
+        if (!owner.isEmpty())
+            sql += names.Quote(owner) + QLatin1Char('.');
         sql += index + QLatin1Char(';');
         if (names.dbType == KQ_DB_ORACLE && names.upperCase)
             sql = sql.toUpper();
@@ -755,7 +761,7 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
     } else if (!startDelim.isEmpty() || !endDelim.isEmpty()) {
         const QString s = startDelim.isEmpty() ? connection->m_startDelimiter : startDelim;
         const QString e = endDelim.isEmpty() ? connection->m_endDelimiter : endDelim;
-        name = KQQualifyName(connection->m_owner, table->m_name, 1, s, e);
+        name = KQQualifyName(KQGetQualifier(connection), table->m_name, 1, s, e);
     } else {
         name = KQGetQualifiedName(connection, table->m_name, 1);
     }

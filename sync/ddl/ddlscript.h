@@ -32,8 +32,9 @@ struct KQComparisonOptions;
 struct KQGridData;
 struct KQOrigColumn;
 
-// How names are written for one connection: its DBMS, delimiters, owner, the table as written
-// (qualified and quoted) and its upper-case flag (Oracle connections with upper-case names).
+// How names are written for one connection: its DBMS, delimiters, owner (the connection's
+// qualifier, KQGetQualifier), the table as written (qualified and quoted) and its upper-case flag
+// (Oracle connections with upper-case names).
 struct KQSYNC_EXPORT KQDdlNames
 {
     int dbType = KQ_DB_OTHER;
@@ -119,13 +120,14 @@ KQSYNC_EXPORT QString KQBuildIndexScript(const KQDdlNames& names, const KQIndexA
                                          const QString& skip,
                                          const KQIndexPartDetails* details = nullptr);
 // One ALTER TABLE ... ADD CONSTRAINT ... FOREIGN KEY per key of the rows (grouped by name in
-// first-seen order), each followed by "\r\n", with the rules the options ask for.
+// first-seen order), each followed by "\r\n", with the rules the options ask for. The
+// referenced table goes under its schema as the catalog gives it, else under the names' owner.
 // keySeqs, when given, holds each row's KEY_SEQ: a key's column pairs follow it.
 KQSYNC_EXPORT QString KQBuildForeignKeyScript(const KQDdlNames& names, const KQForeignKeyArray& rows,
                                               const KQComparisonOptions& options,
                                               const std::vector<int>* keySeqs = nullptr);
-// DROP INDEX of the index name (owner for the DBMSs that qualify the index by it; left out when
-// empty) in the names' dialect.
+// DROP INDEX of the index name in the names' dialect; where an index is named apart from its
+// table, qualified by indexOwner, or by the names' owner when that is empty.
 KQSYNC_EXPORT QString KQBuildDropIndexSql(const KQDdlNames& names, const QString& indexName,
                                           const QString& indexOwner);
 // The CREATE [UNIQUE] INDEX of an index on expressions or with a predicate, ending ";\r\n".

@@ -27,8 +27,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -243,6 +246,18 @@ void CMigrationDirectionDlg::Init()
         }
     }
     setWindowTitle(KQMigrationDirectionTitle(m_kind));
+    // Wide enough for the names within the screen; a longer one ends in "..." and shows whole
+    // as its tooltip.
+    if (QLayout* box = layout()) {
+        // Every layout asks again for the room the names take now.
+        box->invalidate();
+        box->activate();
+        int wanted = box->sizeHint().width();
+        if (const QScreen* shown = screen())
+            wanted = std::min(wanted, shown->availableGeometry().width() * 2 / 3);
+        if (wanted > width())
+            resize(wanted, height());
+    }
     const KQMigrationDirections d = KQAllowedMigrationDirections(m_kind, leftKind, rightKind);
     m_toLeft->setEnabled(d.toLeft);
     m_toRight->setEnabled(d.toRight);
@@ -429,9 +444,10 @@ void CMigrationWizardDlg::OnClickList(int row, int column)
     } else if (column == 1) {
         m_list->ShowCellCombo(row, column, &m_input.sourceChoices);
     } else if (column == 2) {
-        m_list->ShowCellCombo(row, column, &m_input.targetChoices);
-    } else if (column == 3 && m_input.target && m_input.target->GetKind() != KQ_OBJ_VIEWS &&
-               m_list->GetItemText(row, 2).isEmpty()) {
+        // An existing table of the target, or the name of a new one.
+        m_list->ShowCellCombo(row, column, &m_input.targetChoices, true);
+    } else if (column == 3 && m_input.target && m_input.target->GetKind() != KQ_OBJ_VIEWS) {
+        // Also with a target chosen: data goes into an existing table only with an operation.
         m_list->ShowCellCombo(row, column, &m_input.operations);
     }
 }
@@ -486,9 +502,44 @@ QString CMigrationWizardDlg::RunReportFile() const
     return m_enable->isChecked() && !m_reportFailed ? m_reportFile->text() : QString();
 }
 
+QString CMigrationWizardDlg::NothingToRun() const
+{
+    const bool procedures = m_input.target && m_input.target->GetKind() == KQ_OBJ_PROCEDURES;
+    bool checked = false;
+    QStringList withoutOperation;
+    for (int row = 0; row < m_list->GetRowCount(); ++row) {
+        const QString source = m_list->GetItemText(row, 1);
+        if (!m_list->GetCheck(row) || source.isEmpty())
+            continue;
+        checked = true;
+        if (!procedures && KQMigrationOperationKind(m_list->GetItemText(row, 3)) == 0)
+            withoutOperation << source;
+    }
+    if (!checked)
+        return procedures ? QStringLiteral("Nothing to migrate: check the stored procedures to "
+                                           "migrate.")
+                          : QStringLiteral("Nothing to migrate: check the tables to migrate and "
+                                           "choose each one's operation.");
+    if (!withoutOperation.isEmpty())
+        return QStringLiteral("Nothing was migrated. Choose the operation (%1, %2 or %3) of: %4.")
+            .arg(KQMigrationOperationText(KQ_AUTOCOPY_MIGRATE_STRUCTURE),
+                 KQMigrationOperationText(KQ_AUTOCOPY_MIGRATE_DATA),
+                 KQMigrationOperationText(KQ_AUTOCOPY_MIGRATE_TABLE),
+                 withoutOperation.join(QStringLiteral(", ")));
+    return QString();
+}
+
 void CMigrationWizardDlg::OnStart()
 {
     if (m_stepMode == 0) {
+        // A run that would do nothing says so and changes nothing: no row is unchecked, no
+        // target name emptied, no report written.
+        const QString nothing = NothingToRun();
+        if (!nothing.isEmpty()) {
+            KQMessageBox(this, kWizardCaption, nothing, kq::KQ_IDR_MAINFRAME,
+                         kq::MB_ICONINFORMATION);
+            return;
+        }
         for (int row = 0; row < m_list->GetRowCount(); ++row) {
             m_list->SetItemData(row, 0);
             m_list->SetItemText(row, 4, QString());

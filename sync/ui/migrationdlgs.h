@@ -142,6 +142,9 @@ public:
     int MigrateTable(const QString& sourceName, const QString& targetName, int kind, bool* stopped);
 
 private:
+    // Why Start would run nothing (no checked row, or a checked table without an operation);
+    // empty when there is something to run.
+    QString NothingToRun() const;
     void MigrateProcedures();
     void SetStepMode(int mode);
     QString RunReportFile() const;

@@ -66,10 +66,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QTest>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -78,6 +80,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -268,26 +272,28 @@ void ConnectSide(CMainFrame& frame, int side, const QString& name, KQTreeItem** 
         << "step 3: side " << side << " did not connect; boxes: " << boxTexts();
 }
 
-// 4. The demo table selected in the tree of a side.
-void SelectTable(CMainFrame& frame, int side, KQTreeItem* source, const QString& name)
+// 4. The demo table (or another object of a group) selected in the tree of a side.
+void SelectTable(CMainFrame& frame, int side, KQTreeItem* source, const QString& name,
+                 const QString& group = QStringLiteral("Tables"), int kind = KQ_OBJ_TABLE)
 {
     CTreeCtrlEx* tree = Tree(frame, side);
     KQTreeModel* model = tree->GetTreeModel();
     // The groups are under the data source, or under its schema item.
-    KQTreeItem* tables = KQTreeFindChildByText(model, source, QStringLiteral("Tables"));
+    KQTreeItem* tables = KQTreeFindChildByText(model, source, group);
     for (KQTreeItem* schema = model->GetChildItem(source); !tables && schema;
          schema = model->GetNextSiblingItem(schema)) {
         tree->Expand(schema, kq::TVE_EXPAND);
-        tables = KQTreeFindChildByText(model, schema, QStringLiteral("Tables"));
+        tables = KQTreeFindChildByText(model, schema, group);
     }
-    ASSERT_NE(tables, nullptr) << "step 4: no Tables group on side " << side;
+    ASSERT_NE(tables, nullptr) << "step 4: no " << group.toStdString() << " group on side "
+                               << side;
     tree->Expand(tables, kq::TVE_EXPAND);
     QApplication::processEvents();
     KQTreeItem* table = KQTreeFindChildByText(model, tables, name);
     ASSERT_NE(table, nullptr) << "step 4: no table " << name.toStdString() << " on side " << side;
     Click(tree, model->IndexFromItem(table));
     const KQTableInfo& selection = frame.GetForm(side)->m_Selection;
-    ASSERT_EQ(selection.GetKind(), KQ_OBJ_TABLE) << "step 4: side " << side;
+    ASSERT_EQ(selection.GetKind(), kind) << "step 4: side " << side;
     ASSERT_EQ(selection.m_name, name) << "step 4: side " << side;
     ASSERT_NE(selection.m_connection, nullptr) << "step 4: side " << side;
 }
@@ -314,7 +320,8 @@ protected:
             ASSERT_NO_FATAL_FAILURE(
                 ConnectSide(*m_frame, side, m_sourceNames[side], &m_sources[side], boxTexts));
         for (int side = 0; side < 2; ++side)
-            ASSERT_NO_FATAL_FAILURE(SelectTable(*m_frame, side, m_sources[side], m_table));
+            ASSERT_NO_FATAL_FAILURE(
+                SelectTable(*m_frame, side, m_sources[side], m_table, m_group, m_objectKind));
     }
     // The workspace the main window opens, with the data sources and the table of the road.
     virtual void PrepareWorkspace(QString* workspace) { MakeDemo(workspace); }
@@ -331,6 +338,8 @@ protected:
 
     kqtest::ScriptedBoxes boxes;
     kqtest::RecordingDesktop desktop;
+    // The program's own pictures of the comparison dialogs, as it installs them at start.
+    kqtest::ScopedTestPictures pictures;
     const std::function<std::string()> boxTexts = [this] {
         return boxes.Texts().join(QStringLiteral(" / ")).toStdString();
     };
@@ -338,6 +347,8 @@ protected:
     KQTreeItem* m_sources[2] = {nullptr, nullptr};
     QString m_sourceNames[2] = {kLeftSource, kRightSource};
     QString m_table = kTable;
+    QString m_group = QStringLiteral("Tables");
+    int m_objectKind = KQ_OBJ_TABLE;
 };
 
 TEST_F(MainRoad, CompareTheDemoTablesAndCopyADifferenceToTheRight)
@@ -1379,4 +1390,124 @@ TEST_F(MainRoad, PackageWizardWritesAReportAndTheFrameFollows)
     EXPECT_EQ(xml->icon().cacheKey(),
               frame.GetToolBarImages(KQ_TOOLBAR_COMPARISON).Icon(10).cacheKey());
     EXPECT_EQ(frame.m_ComparisonOptions.nPkgData, 0);
+}
+
+namespace {
+
+// Opens the differences dialog with the command from the main window's menu on a fresh start
+// (no placement kept), waits for its results and checks that every column of both lists and of
+// the record-details strip is at least as wide as its header text; saves the picture.
+void CheckAspectColumns(CMainFrame& frame, int command, const QString& picture,
+                        kqtest::ScriptedBoxes& boxes, const std::function<std::string()>& boxTexts)
+{
+    // Tables found alike are shown all the same.
+    boxes.answer = [](const kqtest::ScriptedBoxes::Box& box) {
+        return box.text.contains(QStringLiteral("Do you want to display the results"))
+                   ? kq::IDYES
+                   : KQMessageBoxDefaultButton(box.style);
+    };
+    KQDeleteRegValue(QStringLiteral("Application"), QStringLiteral("WPM"));
+    frame.UpdateCommandStates();
+    QAction* action = MenuBarAction(frame.menuBar(), command);
+    ASSERT_NE(action, nullptr) << picture.toStdString() << ": no menu command " << command;
+    ASSERT_TRUE(action->isEnabled()) << picture.toStdString() << ": the command is disabled";
+    CDiffDlg* dialog = nullptr;
+    kqtest::Driver driver;
+    driver.Then(
+        picture + QStringLiteral(": the lists filled"),
+        [&] {
+            dialog = kqtest::VisibleDialog<CDiffDlg>();
+            return dialog && !dialog->IsRunInProgress() && !WindowShown("CCompareProgressDlg") &&
+                   dialog->GetLeftList()->model()->rowCount() > 0;
+        },
+        [&] {
+            std::vector<QTableView*> lists = {dialog->GetLeftDiffList(),
+                                              dialog->GetRightDiffList()};
+            if (dialog->GetRecordDetails()->isVisible())
+                lists.push_back(dialog->GetRecordDetails());
+            for (QTableView* list : lists) {
+                QHeaderView* header = list->horizontalHeader();
+                EXPECT_GT(header->count(), 0) << list->objectName().toStdString();
+                for (int c = 0; c < header->count(); ++c) {
+                    if (header->isSectionHidden(c))
+                        continue;
+                    const QString text =
+                        list->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+                    EXPECT_GE(header->sectionSize(c),
+                              header->fontMetrics().horizontalAdvance(text))
+                        << picture.toStdString() << ": " << list->objectName().toStdString()
+                        << " column " << c << " \"" << text.toStdString() << "\"";
+                }
+            }
+            kqtest::SaveScreenshot(dialog, picture);
+            QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
+        });
+    driver.Start();
+    action->trigger();
+    EXPECT_TRUE(driver.Done()) << picture.toStdString() << "; boxes: " << boxTexts();
+    EXPECT_EQ(kqtest::VisibleDialog<CDiffDlg>(), nullptr) << picture.toStdString();
+}
+
+// The demo's orders table: a key, an index and a foreign key on both sides.
+class AspectRoad : public MainRoad, public testing::WithParamInterface<std::pair<const char*, int>>
+{
+protected:
+    void PrepareWorkspace(QString* workspace) override
+    {
+        MakeDemo(workspace);
+        m_table = QStringLiteral("orders");
+    }
+};
+
+// A stored procedure of the same name on the test servers, a PostgreSQL one on the left and a
+// MariaDB one on the right.
+class ProcedureRoad : public ServerRoad
+{
+protected:
+    void PrepareWorkspace(QString* workspace) override
+    {
+        ServerRoad::PrepareWorkspace(workspace);
+        m_table = QStringLiteral("kqx_road_p");
+        m_group = QStringLiteral("Stored Procedures");
+        m_objectKind = KQ_OBJ_PROCEDURE;
+        const char* ddl[2] = {
+            "CREATE PROCEDURE kqx_road_p() LANGUAGE SQL AS $$ SELECT 'left', 1 $$",
+            "CREATE PROCEDURE kqx_road_p() BEGIN SELECT 'right', 2; END"};
+        for (int side = 0; side < 2; ++side) {
+            KQConnection c;
+            ASSERT_EQ(c.Open(m_sourceNames[side]), 1) << m_sourceNames[side].toStdString();
+            QString error;
+            c.ExecDirect(QStringLiteral("DROP PROCEDURE IF EXISTS kqx_road_p"));
+            ASSERT_EQ(c.ExecDirect(QString::fromUtf8(ddl[side]), &error), 1) << error.toStdString();
+            c.Close();
+        }
+    }
+};
+
+} // namespace
+
+TEST_P(AspectRoad, EveryColumnOfTheFirstAspectIsReadable)
+{
+    ASSERT_NO_FATAL_FAILURE(CheckAspectColumns(
+        *m_frame, GetParam().second,
+        QStringLiteral("fromMainWindow-") + QString::fromLatin1(GetParam().first), boxes,
+        boxTexts));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Aspects, AspectRoad,
+    testing::Values(std::make_pair("structure", KQ_CMD_COMPARE_STRUCTURE),
+                    std::make_pair("primarykeys", KQ_CMD_COMPARE_PRIMARY_KEYS),
+                    std::make_pair("indexes", KQ_CMD_COMPARE_INDEXES),
+                    std::make_pair("foreignkeys", KQ_CMD_COMPARE_FOREIGN_KEYS),
+                    std::make_pair("data", KQ_CMD_COMPARE_DATA)),
+    [](const testing::TestParamInfo<std::pair<const char*, int>>& info) {
+        return std::string(info.param.first);
+    });
+
+TEST_F(ProcedureRoad, TheProcedureBodyColumnIsReadable)
+{
+    ASSERT_NO_FATAL_FAILURE(CheckAspectColumns(*m_frame, KQ_CMD_COMPARE_PROCEDURES,
+                                               QStringLiteral("fromMainWindow-procedures"), boxes,
+                                               boxTexts));
 }

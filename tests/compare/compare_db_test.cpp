@@ -25,35 +25,15 @@ using namespace kqtest;
 
 namespace {
 
-struct Pair
-{
-    std::string name;
-    TestDbms left;
-    TestDbms right;
-};
+using Pair = DbmsPair;
 
 std::vector<Pair> Pairs()
 {
-    std::vector<Pair> pairs;
-    const auto& all = TestDatabases();
-    auto find = [&](const char* n) -> const TestDbms* {
-        for (const TestDbms& d : all)
-            if (d.name == n)
-                return &d;
-        return nullptr;
-    };
-    const std::pair<const char*, const char*> wanted[] = {{"SQLite", "SQLite"},
-                                                          {"PostgreSQL", "PostgreSQL"},
-                                                          {"MariaDB", "MariaDB"},
-                                                          {"SQLite", "PostgreSQL"},
-                                                          {"PostgreSQL", "MariaDB"}};
-    for (const auto& [l, r] : wanted) {
-        const TestDbms* a = find(l);
-        const TestDbms* b = find(r);
-        if (a && b)
-            pairs.push_back({std::string(l) + "_" + r, *a, *b});
-    }
-    return pairs;
+    return DbmsPairs({{"SQLite", "SQLite"},
+                      {"PostgreSQL", "PostgreSQL"},
+                      {"MariaDB", "MariaDB"},
+                      {"SQLite", "PostgreSQL"},
+                      {"PostgreSQL", "MariaDB"}});
 }
 
 // The SQL of a column list for one DBMS: {CI} a case-insensitive collation of that DBMS.

@@ -4,164 +4,19 @@
 // order. A page ends anywhere in the key's order only when that order is the merge's: texts by
 // code point whatever the column's collation, CHAR keys without their pad, numbers by value.
 
-#include "../dbaccess/dbtestutil.h"
-#include "describe.h"
+#include "pagingfixture.h"
 
 #include "compare/datacompare.h"
-#include "compare/datamerge.h"
 #include "compare/progress.h"
-#include "compare/stop.h"
-#include "dbaccess/connection.h"
-#include "dbaccess/schema/tableinfo.h"
 
-#include "support/recordingboxes.h"
 #include "support/tracecapture.h"
 
-#include <gtest/gtest.h>
-
-#include <functional>
 #include <utility>
 
 using namespace kqtest;
+using namespace kqpagingtest;
 
 namespace {
-
-// The merge's calls as texts: the kind of step and the cells of the rows.
-class Recording : public KQDataMergeSink
-{
-public:
-    void Pair(int result, const KQMergeRow& l, const KQMergeRow& r, KQMergeStepReport&) override
-    {
-        calls << QStringLiteral("Pair(%1, %2 | %3)").arg(result).arg(Cells(l), Cells(r));
-        Step(l);
-    }
-    void LeftOnly(const KQMergeRow& l, const KQMergeRow*, KQMergeStepReport&) override
-    {
-        calls << QStringLiteral("LeftOnly(%1)").arg(Cells(l));
-        Step(l);
-    }
-    void RightOnly(const KQMergeRow& r, const KQMergeRow*, KQMergeStepReport&) override
-    {
-        calls << QStringLiteral("RightOnly(%1)").arg(Cells(r));
-        Step(r);
-    }
-    static QString Cells(const KQMergeRow& row)
-    {
-        std::vector<KQValue> values;
-        row.GetValues(&values);
-        QStringList texts;
-        for (const KQValue& v : values)
-            texts << (v.isBinary() ? QString::fromLatin1(v.bytes().toHex()) : v.displayText());
-        return texts.join(QLatin1Char(','));
-    }
-    // Called with each step's row (the left one of a pair), after it is recorded.
-    std::function<void(const KQMergeRow&)> onStep;
-
-    QStringList calls;
-
-private:
-    void Step(const KQMergeRow& row)
-    {
-        if (onStep)
-            onStep(row);
-    }
-};
-
-class PagingDb : public testing::TestWithParam<TestDbms>
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(TestDatabasesConfigured());
-        dbms = GetParam().name;
-        dialect = DialectFor(dbms);
-        ASSERT_EQ(left.Open(QString::fromStdString(GetParam().leftDsn)), 1)
-            << boxes.texts.join('\n').toStdString();
-        ASSERT_EQ(right.Open(QString::fromStdString(GetParam().rightDsn)), 1)
-            << boxes.texts.join('\n').toStdString();
-    }
-
-    void Exec(KQConnection& c, const QString& sql) { kqtest::Exec(*c.Database(), sql); }
-    void Quiet(KQConnection& c, const QString& sql) { ExecQuiet(*c.Database(), sql); }
-
-    void Make(KQConnection& c, const QString& table, const QString& columns,
-              const QStringList& rows)
-    {
-        Quiet(c, QStringLiteral("DROP TABLE ") + table);
-        Exec(c, QStringLiteral("CREATE TABLE %1 (%2)").arg(table, columns));
-        for (qsizetype from = 0; from < rows.size(); from += 500)
-            Exec(c, QStringLiteral("INSERT INTO %1 VALUES (%2)")
-                        .arg(table, rows.mid(from, 500).join(QStringLiteral("), ("))));
-    }
-
-    // The table numbered 1..n with even ids only (id INTEGER key, v VARCHAR(20)), v = 'v' id.
-    // keyType: the id column's type (an integer key is read in ranges after its first page).
-    void MakeEven(KQConnection& c, const QString& table, int n,
-                  const QString& keyType = QStringLiteral("INTEGER"))
-    {
-        QStringList rows;
-        for (int id = 2; id <= n; id += 2)
-            rows << QStringLiteral("%1, 'v%1'").arg(id);
-        Make(c, table,
-             QStringLiteral("id %1 NOT NULL PRIMARY KEY, v VARCHAR(20)").arg(keyType), rows);
-    }
-
-    // Runs the changes once, as the merge steps on the row whose first value reads `key`.
-    static void ChangeOnceAt(Recording& sink, const QString& key, bool* changed,
-                             const std::function<void()>& changes)
-    {
-        sink.onStep = [key, changed, changes](const KQMergeRow& row) {
-            std::vector<KQValue> values;
-            row.GetValues(&values);
-            if (*changed || values.empty() || values[0].displayText() != key)
-                return;
-            *changed = true;
-            changes();
-        };
-    }
-
-    struct Run
-    {
-        QStringList calls;
-        KQMergeEnd end = KQMergeEnd::Complete;
-        bool paged[2] = {false, false};
-        bool byPosition[2] = {false, false};
-        std::int64_t pages[2] = {0, 0};
-    };
-
-    Run Merge(KQTableInfo& lt, KQTableInfo& rt, KQMergeSetup::Paging paging, std::size_t pageRows,
-              std::size_t blockRows, Recording& sink, KQCompareStop* stop = nullptr)
-    {
-        KQMergeSetup setup;
-        setup.left = &lt;
-        setup.right = &rt;
-        setup.paging = paging;
-        setup.pageRows = pageRows;
-        setup.blockRows = blockRows;
-        Run run;
-        KQDataMerge merge(setup, nullptr, stop);
-        try {
-            merge.Prepare();
-            EXPECT_TRUE(merge.Open());
-            run.end = merge.Run(sink);
-        } catch (const KQException& e) {
-            ADD_FAILURE() << e.GetText().toStdString() << " " << e.GetDetail().toStdString();
-        }
-        for (int s = 0; s < 2; ++s) {
-            run.paged[s] = merge.Side(s).paged;
-            run.byPosition[s] = merge.Side(s).pagedByPosition;
-            run.pages[s] = merge.Side(s).pages;
-        }
-        run.calls = sink.calls;
-        return run;
-    }
-
-    std::string dbms;
-    Dialect dialect;
-    RecordingBoxes boxes;
-    KQConnection left;
-    KQConnection right;
-};
 
 // Keys of several shapes read in pages of two rows (blocks of three) and read whole: the same
 // steps in the same order, every key crossing page boundaries. The texts differ by case and
@@ -181,6 +36,8 @@ TEST_P(PagingDb, PagedReadsEqualWholeReads)
         QStringList rightOnly; // rows of the right table only, or changed ones
         // SQLite keeps CHAR blanks and a decimal as a double: such keys are read whole there.
         bool pagedOnSqlite;
+        // A key with a text column: two MariaDB sides read it in their collation's order.
+        bool textKey = false;
     };
     const QString v = QStringLiteral(", v VARCHAR(20)");
     const Case cases[] = {
@@ -197,7 +54,7 @@ TEST_P(PagingDb, PagedReadsEqualWholeReads)
           "3, 'é', '7'", "3, 'F', '8'"},
          {"1, 'zz', '9'", "2, 'b2', '10'"},
          {"3, 'g', '11'", "4, 'a', '12'"},
-         true},
+         true, true},
         {"texts by code point",
          QStringLiteral("k VARCHAR(20) NOT NULL PRIMARY KEY") + v,
          {"'Apple', '1'", "'apricot', '2'", "'Banana', '3'", "'bandit', '4'", "'Äpfel', '5'",
@@ -205,14 +62,14 @@ TEST_P(PagingDb, PagedReadsEqualWholeReads)
           "'中文', '11'", "'😀 smile', '12'", "'a b', '13'", "'Ωmega', '14'"},
          {"'c', '15'", "'D', '16'"},
          {"'Mango', '17'", "'ärger', '18'"},
-         true},
+         true, true},
         {"CHAR key with blanks",
          QStringLiteral("k CHAR(8) NOT NULL PRIMARY KEY") + v,
          {"'a  ', '1'", "'ab ', '2'", "'b', '3'", "'a b ', '4'", "'Z   ', '5'", "'ö ', '6'",
           "' c', '7'"},
          {"'q', '8'"},
          {"'x  ', '9'", "'Y', '10'"},
-         false},
+         false, true},
         {"decimal key",
          QStringLiteral("k DECIMAL(10,2) NOT NULL PRIMARY KEY") + v,
          {"-3.10, '1'", "1.50, '2'", "1.05, '3'", "2.25, '4'", "10.00, '5'", "0.01, '6'"},
@@ -255,7 +112,16 @@ TEST_P(PagingDb, PagedReadsEqualWholeReads)
         const bool expectPaged = dbms != "SQLite" || c.pagedOnSqlite;
         EXPECT_EQ(p.paged[0], expectPaged);
         EXPECT_EQ(p.paged[1], expectPaged);
-        if (expectPaged && QLatin1String(c.name) != QLatin1String("integer key")) {
+        // MariaDB reads text keys, which no index of a collation holds in code point order,
+        // through a numbered copy.
+        const bool copied = dbms == "MariaDB" && c.textKey;
+        EXPECT_EQ(p.byPosition[0], copied);
+        EXPECT_EQ(p.byPosition[1], copied);
+        if (copied) {
+            // Two rows a page of the copy.
+            EXPECT_EQ(p.pages[0], (leftRows.size() + 1) / 2);
+            EXPECT_EQ(p.pages[1], (rightRows.size() + 1) / 2);
+        } else if (expectPaged && QLatin1String(c.name) != QLatin1String("integer key")) {
             // Two rows a page and one more, empty or short, at the end.
             EXPECT_EQ(p.pages[0], leftRows.size() / 2 + 1);
             EXPECT_EQ(p.pages[1], rightRows.size() / 2 + 1);
@@ -274,7 +140,8 @@ TEST_P(PagingDb, PagedReadsEqualWholeReads)
 
 // Rows added and removed ahead of the read while it reads in pages (both tables on one
 // connection, read in turn as the merge asks): each row is read once, the added ones that lie
-// ahead are read, the removed ones are not, and the keys stay in order.
+// ahead are read, the removed ones are not, and the keys stay in order; on MariaDB, which reads
+// a side in one snapshot, none of them is read.
 TEST_P(PagingDb, RowsChangedBetweenPagesAreReadOnce)
 {
     if (dbms == "SQLite")
@@ -302,14 +169,19 @@ TEST_P(PagingDb, RowsChangedBetweenPagesAreReadOnce)
     ASSERT_TRUE(changed);
     EXPECT_EQ(p.end, KQMergeEnd::Complete);
     EXPECT_TRUE(p.paged[0] && p.paged[1]);
+    // MariaDB reads each side in one snapshot taken as the read began: it reads none of the
+    // changes.
+    const bool snapshot = dbms == "MariaDB";
     QStringList expected;
     for (int id = 2; id <= 60; id += 2) {
-        if (id == 42)
+        if (id == 42 && !snapshot)
             expected << QStringLiteral("LeftOnly(41,v41)");
-        if (id == 52)
+        if (id == 52 && !snapshot)
             expected << QStringLiteral("RightOnly(51,v51)");
         const QString row = QStringLiteral("%1,v%1").arg(id);
-        if (id == 44)
+        if (snapshot)
+            expected << QStringLiteral("Pair(0, %1 | %1)").arg(row);
+        else if (id == 44)
             expected << QStringLiteral("RightOnly(%1)").arg(row);
         else if (id == 50)
             expected << QStringLiteral("Pair(2, 50,new | %1)").arg(row);
@@ -330,6 +202,9 @@ TEST_P(PagingDb, RowsChangedBeforeAPageOpenedAheadAreReadOnce)
 {
     if (dbms == "SQLite")
         GTEST_SKIP() << "a second SQLite connection cannot write while the first one reads";
+    if (dbms == "MariaDB")
+        GTEST_SKIP() << "MariaDB reads a side in one snapshot, on one connection: no page is "
+                        "opened ahead on another";
     const QString t = QStringLiteral("kq39p_ahead");
     const QStringList fields{QStringLiteral("id"), QStringLiteral("v")};
     static KQConnection* writer = nullptr;
@@ -387,10 +262,11 @@ TEST_P(PagingDb, RowsChangedBeforeAPageOpenedAheadAreReadOnce)
 }
 
 // An integer key read in ranges of the key (pages of four rows, each side on its own
-// connection, the next range opened ahead): dense and sparse keys, negative ones, and rows
-// changed by another session while the read is at key 1003 - far ahead (read as they are
-// then), behind (not read) and beyond the largest key (read after the last range). Every row
-// is read once, in order.
+// connection, the next range opened ahead where the side is read outside a snapshot): dense and
+// sparse keys, negative ones, and rows changed by another session while the read is at key
+// 1003 - far ahead (read as they are then), behind (not read) and beyond the largest key (read
+// after the last range); MariaDB's snapshot reads none of them. Every row is read once, in
+// order.
 TEST_P(PagingDb, IntegerKeysReadInRangesReadEveryRowOnce)
 {
     if (dbms == "SQLite")
@@ -427,14 +303,17 @@ TEST_P(PagingDb, IntegerKeysReadInRangesReadEveryRowOnce)
     const Run p = Merge(lt, rt, KQMergeSetup::Paging::Always, 4, 1, sink);
     ASSERT_TRUE(changed);
     EXPECT_EQ(p.end, KQMergeEnd::Complete);
+    // MariaDB reads each side in one snapshot taken as the read began: none of the changes.
+    const bool snapshot = dbms == "MariaDB";
     QStringList expected;
     for (const int k : keys) {
-        if (k == 5000)
+        if (k == 5000 && !snapshot)
             expected << QStringLiteral("LeftOnly(2000,v2000)") << QStringLiteral("LeftOnly(5000,v5000)");
         else
             expected << QStringLiteral("Pair(0, %1,v%1 | %1,v%1)").arg(k);
     }
-    expected << QStringLiteral("RightOnly(6000,v6000)");
+    if (!snapshot)
+        expected << QStringLiteral("RightOnly(6000,v6000)");
     EXPECT_EQ(p.calls, expected) << p.calls.join('\n').toStdString();
     // Ranges that grow over the sparse keys: far fewer pages than keys apart.
     EXPECT_LT(p.pages[0], 40);
@@ -568,11 +447,12 @@ TEST_P(PagingDb, SidesReadInPagesByThemselves)
     Quiet(right, QStringLiteral("DROP TABLE ") + t);
 }
 
-// MariaDB sides that have no unique key of exact, never-NULL columns are read in pages by
-// position (ORDER BY the key and then every column, LIMIT 2 OFFSET m): keys of date-times,
-// floats and bits, a key that allows NULL, a key the table does not declare unique, and a
-// view. Their keys hold distinct values, so that a whole read orders them alike: the same steps
-// in the same order, page after page.
+// MariaDB sides that have no unique key of never-NULL columns are copied once in the merge's
+// order (the key and then every column) and read in pages of two rows of the numbered copy: a
+// key that allows NULL, a key the table does not declare unique, and a view; keys of
+// date-times, floats and bits are unique and read in pages after their last key. Their keys
+// hold distinct values, so that a whole read orders them alike: the same steps in the same
+// order, page after page.
 TEST_P(PagingDb, ReadsByPositionEqualWholeReads)
 {
     if (dbms != "MariaDB")
@@ -585,6 +465,9 @@ TEST_P(PagingDb, ReadsByPositionEqualWholeReads)
         QStringList leftOnly;
         QStringList rightOnly;
         bool view = false; // read through a view of the table
+        // A unique key MariaDB orders by an index as the merge does: read in pages after its
+        // last key, not through a numbered copy.
+        bool afterKey = false;
     };
     const Case cases[] = {
         {"date-time key",
@@ -593,19 +476,25 @@ TEST_P(PagingDb, ReadsByPositionEqualWholeReads)
           "'1999-12-31 23:59:59.999999', 'c'", "'2024-02-29 00:00:00', 'd'",
           "'2030-06-01 12:00:00.5', 'e'"},
          {"'2000-01-01 00:00:00', 'f'"},
-         {"'2024-01-31 10:00:00.000002', 'g'", "'2100-01-01 00:00:00', 'h'"}},
+         {"'2024-01-31 10:00:00.000002', 'g'", "'2100-01-01 00:00:00', 'h'"},
+         false,
+         true},
         {"float key",
          "k DOUBLE NOT NULL PRIMARY KEY, v VARCHAR(20)",
          {"0.1, 'a'", "0.30000000000000004, 'b'", "0.3, 'c'", "-2.5, 'd'", "1e300, 'e'",
           "-1e-300, 'f'"},
          {"7.25, 'g'"},
-         {"0.2, 'h'", "3.5, 'i'"}},
+         {"0.2, 'h'", "3.5, 'i'"},
+         false,
+         true},
         {"bit key",
          "k BIT(8) NOT NULL PRIMARY KEY, v VARCHAR(20)",
          {"b'00000001', 'a'", "b'10000000', 'b'", "b'00000000', 'c'", "b'11111111', 'd'",
           "b'01111111', 'e'"},
          {"b'00000010', 'f'"},
-         {"b'00000100', 'g'", "b'00001000', 'h'"}},
+         {"b'00000100', 'g'", "b'00001000', 'h'"},
+         false,
+         true},
         {"key allowing NULL",
          "k INTEGER NULL UNIQUE, v VARCHAR(20)",
          {"NULL, 'a'", "1, 'b'", "-3, 'c'", "20, 'd'", "7, 'e'"},
@@ -652,9 +541,12 @@ TEST_P(PagingDb, ReadsByPositionEqualWholeReads)
         EXPECT_EQ(w.end, KQMergeEnd::Complete);
         EXPECT_EQ(p.end, KQMergeEnd::Complete);
         EXPECT_FALSE(w.paged[0] || w.paged[1]);
-        EXPECT_TRUE(p.byPosition[0] && p.byPosition[1]);
-        EXPECT_EQ(p.pages[0], leftRows.size() / 2 + 1);
-        EXPECT_EQ(p.pages[1], rightRows.size() / 2 + 1);
+        EXPECT_EQ(p.byPosition[0], !c.afterKey);
+        EXPECT_EQ(p.byPosition[1], !c.afterKey);
+        // A copy's pages end with its last row; pages after a key with one more, short or
+        // empty.
+        EXPECT_EQ(p.pages[0], c.afterKey ? leftRows.size() / 2 + 1 : (leftRows.size() + 1) / 2);
+        EXPECT_EQ(p.pages[1], c.afterKey ? rightRows.size() / 2 + 1 : (rightRows.size() + 1) / 2);
         EXPECT_EQ(p.calls, w.calls);
         EXPECT_EQ(w.calls.size(), c.both.size() + c.leftOnly.size() + c.rightOnly.size())
             << w.calls.join('\n').toStdString();
@@ -707,7 +599,7 @@ TEST_P(PagingDb, TiedRowsAreReadOnceByPosition)
         const Run w = Merge(lt, rt, KQMergeSetup::Paging::Never, 0, 3, whole);
         const Run p = Merge(lt, rt, KQMergeSetup::Paging::Auto, 2, 3, paged);
         EXPECT_TRUE(p.byPosition[0] && p.byPosition[1]);
-        EXPECT_EQ(p.pages[0], rows.size() / 2 + 1);
+        EXPECT_EQ(p.pages[0], (rows.size() + 1) / 2); // the copy's pages end with its last row
         QStringList a = w.calls, b = p.calls;
         a.sort();
         b.sort();
@@ -721,9 +613,9 @@ TEST_P(PagingDb, TiedRowsAreReadOnceByPosition)
     Quiet(right, QStringLiteral("DROP TABLE ") + t);
 }
 
-// Rows added, removed and changed by another session while a side is read in pages by
-// position: the read sees the table as it was when the comparison began, so no row shifts
-// into a page already read (twice) or out of the next one (missed).
+// Rows added, removed and changed by another session while a side is read in pages of its
+// numbered copy: the copy holds the table as it was when the comparison began, so no row
+// shifts into a page already read (twice) or out of the next one (missed).
 TEST_P(PagingDb, ReadsByPositionSeeOneSnapshot)
 {
     if (dbms != "MariaDB")

@@ -119,6 +119,8 @@ protected:
     }
 
     ScriptedBoxes boxes;
+    // The program's own toolbar pictures, as the pictures show them.
+    ScopedTestPictures pictures;
     KQConnection left;
     KQConnection right;
     QStringList made;

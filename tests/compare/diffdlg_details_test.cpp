@@ -104,11 +104,10 @@ TEST_F(DiffDetails, RecordPairsOpenEditableForDataOnly)
                 EXPECT_EQ(s.GetKind(), kind);
                 EXPECT_EQ(s.GetEditMode(), kind == 4 ? 1 : 0);
                 EXPECT_EQ(s.windowTitle(), QStringLiteral("Data Differences"));
-                // Only a data record has the toolbar; it opens editable.
-                EXPECT_EQ(s.GetToolBar()->isVisible(), kind == 4);
+                // Only a data record has the field copy's buttons; it opens editable.
                 for (int id : {KQ_ID_FIELD_COPY_TO_RIGHT, KQ_ID_FIELD_COPY_TO_LEFT,
                                KQ_ID_ROLLBACK_AND_EXIT, KQ_ID_COMMIT_AND_EXIT})
-                    EXPECT_TRUE(kind != 4 || s.GetAction(id)->isVisible()) << id;
+                    EXPECT_EQ(s.GetAction(id)->isVisible(), kind == 4) << id;
                 EXPECT_EQ(DetailRows(s), (QStringList{"OrderId|10004|10004", "Field1|4-1|4-1",
                                                       "Field2|[Null]|[Null]", "Field3|4-3|4-3*"}));
                 EXPECT_EQ(s.GetList()->GetItemData(0), KQ_MARK_IDENTICAL);

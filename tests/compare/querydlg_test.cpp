@@ -71,6 +71,8 @@ protected:
     }
 
     ScriptedBoxes boxes;
+    // The program's own toolbar pictures, as the pictures show them.
+    ScopedTestPictures pictures;
     KQTableInfo tables[2];
     CRecordListCtrl lists[2];
 };

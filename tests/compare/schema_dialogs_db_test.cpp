@@ -132,6 +132,8 @@ protected:
     }
 
     ScriptedBoxes scripted;
+    // The program's own toolbar pictures, as the pictures show them.
+    ScopedTestPictures pictures;
     QString table;
     QString procedure;
     KQTableInfo lt, rt;

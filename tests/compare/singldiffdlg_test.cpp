@@ -130,7 +130,7 @@ TEST_F(SingleDiff, KindPictureAndToolbarByKind)
     struct Case
     {
         int kind;
-        bool toolbar;
+        bool copies; // the field copy's buttons
         int panes;
     };
     const Case cases[] = {{0, false, 3}, {1, false, 3}, {2, false, 3},
@@ -148,16 +148,18 @@ TEST_F(SingleDiff, KindPictureAndToolbarByKind)
         Exec(c.kind, 0, record ? static_cast<KQPropertyItem*>(leftRecord.get()) : &left,
              record ? static_cast<KQPropertyItem*>(rightRecord.get()) : &right,
              [&](CSinglDiffDlg& d) {
-                 EXPECT_EQ(d.GetToolBar()->isVisible(), c.toolbar) << c.kind;
+                 // Every kind shows the report commands on its toolbar.
+                 EXPECT_TRUE(d.GetToolBar()->isVisible()) << c.kind;
+                 for (int id : {KQ_ID_SINGLE_SAVE_TO_FILE, KQ_ID_SINGLE_SEND_EMAIL}) {
+                     QWidget* button = d.GetToolBar()->widgetForAction(d.GetAction(id));
+                     EXPECT_TRUE(button && button->isVisible()) << c.kind << " " << id;
+                 }
                  EXPECT_EQ(d.GetStatusBar()->GetPaneCount(), c.panes) << c.kind;
-                 if (c.toolbar) {
-                     for (int id : {KQ_ID_FIELD_COPY_TO_RIGHT, KQ_ID_FIELD_COPY_TO_LEFT,
-                                    KQ_ID_ROLLBACK_AND_EXIT, KQ_ID_COMMIT_AND_EXIT}) {
-                         EXPECT_TRUE(d.GetAction(id)->isVisible()) << id;
-                         // Opened for reading: nothing to copy, no edit to end.
-                         EXPECT_FALSE(d.GetAction(id)->isEnabled()) << id;
-                     }
-                     EXPECT_EQ(d.GetToolBar()->actions().size(), 4);
+                 for (int id : {KQ_ID_FIELD_COPY_TO_RIGHT, KQ_ID_FIELD_COPY_TO_LEFT,
+                                KQ_ID_ROLLBACK_AND_EXIT, KQ_ID_COMMIT_AND_EXIT}) {
+                     EXPECT_EQ(d.GetAction(id)->isVisible(), c.copies) << c.kind << " " << id;
+                     // Opened for reading: nothing to copy, no edit to end.
+                     EXPECT_FALSE(d.GetAction(id)->isEnabled()) << id;
                  }
                  if (c.kind < 4) {
                      const QIcon icon = d.GetStatusBar()->GetPaneIcon(0);
@@ -192,7 +194,6 @@ TEST_F(SingleDiff, ColumnPropertiesSideBySide)
                 EXPECT_EQ(list->GetItemText(r, 2), QStringLiteral("30"));
             }
         EXPECT_EQ(differing, 1);
-        EXPECT_FALSE(d.GetToolBar()->isVisible());
         // Every row shows; the columns share the width.
         EXPECT_EQ(RowsShown(d), list->GetRowCount());
         EXPECT_LE(std::abs(list->columnWidth(0) - list->columnWidth(2)), 1);

@@ -41,15 +41,16 @@ struct Expected
     QString catalog;
     const char* owner;
     const char* delimiter;
+    QString qualifier; // what the program's statements qualify a table with
 };
 
 Expected ExpectedFor(const std::string& dbms)
 {
     if (dbms == "PostgreSQL")
-        return {KQ_DB_POSTGRESQL, QString(), "public", "\""};
+        return {KQ_DB_POSTGRESQL, QString(), "public", "\"", QStringLiteral("public")};
     if (dbms == "MariaDB")
-        return {KQ_DB_MYSQL, ServerDatabaseName(true), "", "`"};
-    return {KQ_DB_SQLITE, QStringLiteral("SQLite"), "", "\""};
+        return {KQ_DB_MYSQL, ServerDatabaseName(true), "", "`", ServerDatabaseName(true)};
+    return {KQ_DB_SQLITE, QStringLiteral("SQLite"), "", "\"", QString()};
 }
 
 class ConnectionTest : public testing::TestWithParam<TestDbms>
@@ -129,10 +130,12 @@ TEST_P(ConnectionTest, OpenLearnsTheDataSource)
     EXPECT_EQ(KQGetConSettingInt(dsn, QStringLiteral("UseDbDelimiters"), -1, 0), 1);
     EXPECT_EQ(KQGetConSettingInt(dsn, QStringLiteral("UsegeFlags"), -1, 0), -1); // not written
     EXPECT_EQ(conn.m_orderSuffix, QStringLiteral("ASC"));
+    // MariaDB has no owner: the data source's database qualifies its tables.
+    EXPECT_EQ(KQGetQualifier(&conn), want.qualifier);
     EXPECT_EQ(KQGetQualifiedName(&conn, QStringLiteral("t"), 1),
-              conn.m_owner.isEmpty() ? dialect.quote(QStringLiteral("t"))
-                                     : dialect.quote(conn.m_owner) + QStringLiteral(".") +
-                                           dialect.quote(QStringLiteral("t")));
+              want.qualifier.isEmpty() ? dialect.quote(QStringLiteral("t"))
+                                       : dialect.quote(want.qualifier) + QStringLiteral(".") +
+                                             dialect.quote(QStringLiteral("t")));
 
     // Opening an open connection says so and changes nothing.
     EXPECT_EQ(conn.Open(dsn), 1);

@@ -186,4 +186,21 @@ bool PrivateDataSources::Add(const QString& name, const QString& base,
     return written;
 }
 
+std::vector<DbmsPair> DbmsPairs(const std::vector<std::pair<const char*, const char*>>& wanted)
+{
+    std::vector<DbmsPair> pairs;
+    const auto& all = TestDatabases();
+    auto find = [&](const char* n) -> const TestDbms* {
+        for (const TestDbms& d : all)
+            if (d.name == n)
+                return &d;
+        return nullptr;
+    };
+    for (const auto& [l, r] : wanted)
+        if (const TestDbms* a = find(l))
+            if (const TestDbms* b = find(r))
+                pairs.push_back({std::string(l) + "_" + r, *a, *b});
+    return pairs;
+}
+
 } // namespace kqtest

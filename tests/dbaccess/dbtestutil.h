@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kqtest {
@@ -72,6 +73,17 @@ struct TextPath : TestDbms
 };
 // Every test DBMS read as UTF-16, and those whose drivers deliver UTF-8 read so too.
 std::vector<TextPath> TextPaths();
+
+// Two test DBMSs whose data sources a test pairs: the left one's left data source against the
+// right one's right data source.
+struct DbmsPair
+{
+    std::string name; // "SQLite_PostgreSQL"
+    TestDbms left;
+    TestDbms right;
+};
+// The pairs of the named DBMSs (left, right) that the test servers have, in the given order.
+std::vector<DbmsPair> DbmsPairs(const std::vector<std::pair<const char*, const char*>>& wanted);
 
 // A text of n characters with non-BMP characters spread through it, never a U+0000.
 QString LongText(int n);

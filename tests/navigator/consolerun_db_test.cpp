@@ -353,6 +353,92 @@ TEST_P(ConsoleRunDb, CountsAndCompletedStatements)
     }
 }
 
+// A script is cut where the session's server cuts it: a ';' inside its quotes and comments ends
+// nothing, one outside them ends the statement, and a setting an earlier run gave the session
+// (sql_mode, standard_conforming_strings) counts. What each run changed is read through the
+// server. The SQLite driver refuses a text with a ';' in a comment followed by more: the
+// statement is refused whole instead of its first part changing every row.
+TEST_P(ConsoleRunDb, ScriptsAreCutAsTheServerCutsThem)
+{
+    const QString t = Sample(S("cut"));
+    struct Case
+    {
+        const char* label;
+        const char* dbms;
+        const char* session; // an earlier run on the same session; null: none
+        const char* text;    // %1: the table
+        int completed; // -1: the one statement is refused (one question)
+        QStringList afterwards; // b of every row, ordered by a
+    };
+    const Case cases[] = {
+        {"MySqlHashCommentHoldsItsSemicolon", "MariaDB", nullptr,
+         "UPDATE %1 SET b = 'x2' # reset; see ticket 7\nWHERE a = 2;", 1, {S("x"), S("x2")}},
+        {"MySqlCarriageReturnEndsNoComment", "MariaDB", nullptr,
+         "UPDATE %1 SET b = 'v' # note\r; UPDATE %1 SET b = 'gone';\nWHERE a = 2;", 1,
+         {S("x"), S("v")}},
+        {"MySqlDashDashBeforeADigitIsTwoMinuses", "MariaDB", nullptr,
+         "UPDATE %1 SET a = a --1;\nUPDATE %1 SET b = 'm' WHERE a = 3;", 2, {S("x"), S("m")}},
+        {"MySqlEscapedQuote", "MariaDB", nullptr, "UPDATE %1 SET b = 'it\\'s; ok' WHERE a = 2;",
+         1, {S("x"), S("it's; ok")}},
+        {"MySqlNoBackslashEscapesSetInAnEarlierRun", "MariaDB",
+         "SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')",
+         "UPDATE %1 SET b = 'C:\\' WHERE a = 1; UPDATE %1 SET b = 'q' WHERE a = 2;", 2,
+         {S("C:\\"), S("q")}},
+        {"MySqlAnsiQuotesSetInAnEarlierRun", "MariaDB",
+         "SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',ANSI_QUOTES')",
+         "SELECT 1 AS \"x\\\"; UPDATE %1 SET b = 'o' WHERE a = 2;", 2, {S("x"), S("o")}},
+        {"PgEscapeString", "PostgreSQL", nullptr, "UPDATE %1 SET b = E'it\\'s; ok' WHERE a = 2;",
+         1, {S("x"), S("it's; ok")}},
+        {"PgEscapeStringGoesOnAfterALineEnd", "PostgreSQL", nullptr,
+         "UPDATE %1 SET b = E'a'\n'\\'; b' WHERE a = 2;", 1, {S("x"), S("a'; b")}},
+        {"PgNestedComments", "PostgreSQL", nullptr,
+         "UPDATE %1 SET b = 'n' /* outer /* inner; */ still; */ WHERE a = 2;", 1,
+         {S("x"), S("n")}},
+        {"PgNonStandardStringsSetInAnEarlierRun", "PostgreSQL",
+         "SET standard_conforming_strings = off", "UPDATE %1 SET b = 'it\\'s; ok' WHERE a = 2;", 1,
+         {S("x"), S("it's; ok")}},
+        {"PgBeginStartsATransaction", "PostgreSQL", nullptr,
+         "BEGIN ISOLATION LEVEL READ COMMITTED; UPDATE %1 SET b = 'i' WHERE a = 2; COMMIT;", 3,
+         {S("x"), S("i")}},
+        {"PgDollarQuote", "PostgreSQL", nullptr, "UPDATE %1 SET b = $q$a;$$b$q$ WHERE a = 2;", 1,
+         {S("x"), S("a;$$b")}},
+        {"SqliteCarriageReturnEndsNoComment", "SQLite", nullptr,
+         "UPDATE %1 SET b = 'v' -- note\r; UPDATE %1 SET b = 'gone';\nWHERE a = 2;", -1,
+         {S("x"), S("y")}},
+        {"SqliteBeginImmediateOpensNoBlock", "SQLite", nullptr,
+         "BEGIN IMMEDIATE; UPDATE %1 SET b = 'i' WHERE a = 2; COMMIT;", 3, {S("x"), S("i")}},
+    };
+    int ran = 0;
+    for (const Case& c : cases) {
+        if (dbms != c.dbms)
+            continue;
+        SCOPED_TRACE(c.label);
+        ++ran;
+        Exec(*other.Database(), S("DELETE FROM %1").arg(t));
+        Exec(*other.Database(), S("INSERT INTO %1 VALUES (1, 'x')").arg(t));
+        Exec(*other.Database(), S("INSERT INTO %1 VALUES (2, 'y')").arg(t));
+        if (c.session) {
+            const Outcome set = Run(S(c.session), false);
+            ASSERT_EQ(set.completed, 1) << set.questions.join('\n').toStdString();
+        }
+        const Outcome out = Run(S(c.text).arg(t), false);
+        if (c.completed < 0) {
+            EXPECT_EQ(out.questions.size(), 1);
+            EXPECT_EQ(out.executed, 1);
+            EXPECT_EQ(out.completed, 0);
+        } else {
+            EXPECT_TRUE(out.questions.isEmpty()) << out.questions.join('\n').toStdString();
+            EXPECT_EQ(out.completed, c.completed);
+        }
+        EXPECT_EQ(Column(S("SELECT b FROM %1 ORDER BY a").arg(t)), c.afterwards);
+        if (c.session)
+            Exec(*connection.Database(), dbms == "MariaDB"
+                                             ? S("SET SESSION sql_mode = DEFAULT")
+                                             : S("SET standard_conforming_strings = on"));
+    }
+    EXPECT_GT(ran, 0);
+}
+
 TEST(ConsoleRunTexts, StatusTexts)
 {
     struct Case

@@ -111,8 +111,8 @@ TEST_P(GridLoaderDb, PagesOfTwentyAndTenThenTheEnd)
 
 // A table without a key ordered by a column whose rows tie there, whose texts a collation ties
 // or that repeat whole, read by the grid in driver pages of three rows (on MariaDB, whose driver
-// would hold the whole result) and handed over in loads of four: every row once, ties in the
-// order of the other columns.
+// would hold the whole result: pages of a numbered copy) and handed over in loads of four:
+// every row once, in the order of the key.
 TEST_P(GridLoaderDb, RowsReadInDriverPagesComeOnce)
 {
     const QString table = S("kq39_gridpages");
@@ -138,14 +138,10 @@ TEST_P(GridLoaderDb, RowsReadInDriverPagesComeOnce)
     const QStringList ids = Column(store, 0), values = Column(store, 1);
     for (int r = 0; r < ids.size(); ++r)
         read << ids[r] + QLatin1Char('|') + values[r];
-    if (dbms == "MariaDB") {
-        // Ordered by id, then by every column (texts as bytes).
-        QStringList ordered = read;
-        std::sort(ordered.begin(), ordered.end(), [](const QString& a, const QString& b) {
-            return a.toUtf8() < b.toUtf8();
-        });
-        EXPECT_EQ(read, ordered);
-    }
+    // Ordered by id, ties in the order the statement gave them.
+    QStringList ids2 = ids;
+    std::stable_sort(ids2.begin(), ids2.end());
+    EXPECT_EQ(ids, ids2);
     read.sort();
     expected.sort();
     EXPECT_EQ(read, expected);

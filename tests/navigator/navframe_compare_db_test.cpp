@@ -394,7 +394,7 @@ TEST_F(CompareInFrame, TheDifferencesDialogKeepsTheMainWindowsMenusOutOfReach)
         timer.stop();
         EXPECT_EQ(QApplication::activeModalWidget(), d);
         QMenuBar* bar = frame->menuBar();
-        const QAction* file = bar->actions().value(0);
+        QAction* file = bar->actions().value(0);
         ASSERT_NE(file, nullptr);
         QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(file).center());
         QApplication::processEvents();

@@ -246,6 +246,84 @@ TEST_P(TableDataEdit, DeleteHitsExactlyTheRowShownOrNone)
     }
 }
 
+// Delete in the window finds the row shown and no other: a view's rows alike in every column
+// it shows are different rows of its table and are refused as several; a numeric's 1.5 and
+// 1.50 are two rows; a uuid key or a jsonb value is found without a collation.
+TEST_P(TableDataEdit, DeleteFindsOnlyTheRowShown)
+{
+    const QString table = S("kq75_edit_rows");
+    const QString view = S("kq75_edit_view");
+    const struct
+    {
+        const char* name;
+        const char* dbms;    // "" every one
+        const char* columns; // of the table
+        const char* rows;
+        const char* view;   // the view shown over the table ("" the table is shown)
+        QStringList fields; // of the object shown
+        const char* cell;   // the first column's text of the row deleted
+        int which;          // which of the rows with that text (0 the first)
+        const char* render; // the table's rows as the server renders them
+        const char* left;   // ... afterwards
+        const char* said;   // a box that must appear ("" none: the row goes)
+    } cases[] = {
+        {"view of two alike", "", "id INTEGER, name VARCHAR(20)",
+         "(1, 'Ann'), (2, 'Ann'), (3, 'Bob')", "SELECT name FROM kq75_edit_rows", {S("name")},
+         "Ann", 1, "id", "1,2,3",
+         "You have chosen to delete 1 row, but many rows will be affected."},
+        {"numeric by its digits", "PostgreSQL", "v NUMERIC", "(1.5), (1.50)", "", {S("v")},
+         "1.50", 0, "v::text", "1.5", ""},
+        {"numeric by its digits, other order", "PostgreSQL", "v NUMERIC", "(1.50), (1.5)", "",
+         {S("v")}, "1.5", 0, "v::text", "1.50", ""},
+        {"uuid key", "PostgreSQL", "u UUID PRIMARY KEY, n INTEGER",
+         "('00000000-0000-0000-0000-000000000001', 1), "
+         "('00000000-0000-0000-0000-000000000002', 1)",
+         "", {S("u"), S("n")}, "00000000-0000-0000-0000-000000000002", 0, "u::text",
+         "00000000-0000-0000-0000-000000000001", ""},
+        {"jsonb without key", "PostgreSQL", "j JSONB", "('{\"a\": 1}'), ('{\"a\": 1.0}')", "",
+         {S("j")}, "{\"a\": 1.0}", 0, "j::text", "{\"a\": 1}", ""},
+    };
+    for (const auto& c : cases) {
+        if (*c.dbms && dbms != c.dbms)
+            continue;
+        SCOPED_TRACE(c.name);
+        boxes.boxes.clear();
+        errors.messages.clear();
+        pane.reset();
+        ExecQuiet(*connection.Database(), S("DROP VIEW ") + view);
+        Make(table, S(c.columns));
+        Run(S("INSERT INTO %1 VALUES %2").arg(table, S(c.rows)));
+        const bool viewShown = *c.view != 0;
+        if (viewShown)
+            Run(S("CREATE VIEW %1 AS %2").arg(view, S(c.view)));
+        host.selection = Table(viewShown ? view : table, c.fields,
+                               viewShown ? KQ_OBJ_VIEW : KQ_OBJ_TABLE);
+        ShowAll();
+        int row = -1;
+        for (int r = 0, seen = 0; r < Model()->GetRowCount() && row < 0; ++r)
+            if (Model()->GetItemText(r, 0) == S(c.cell) && seen++ == c.which)
+                row = r;
+        ASSERT_GE(row, 0);
+        DeleteByKey(row);
+        QTest::qWait(20);
+        const QString render = S(c.render);
+        EXPECT_EQ(
+            Query(S("SELECT %1 FROM %2 ORDER BY %1").arg(render, table)).join(QLatin1Char(',')),
+            S(c.left))
+            << errors.messages.join(S(" / ")).toStdString();
+        const bool deleted = QString::fromUtf8(c.said).isEmpty();
+        EXPECT_EQ(pane->GetGrid()->GetItemData(row), deleted ? KQ_MARK_DELETED : 0);
+        EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join(S(" / ")).toStdString();
+        if (!deleted) {
+            EXPECT_TRUE(boxes.Texts().contains(S(c.said)))
+                << boxes.Texts().join(S(" / ")).toStdString();
+        }
+        pane.reset();
+        if (viewShown)
+            Run(S("DROP VIEW ") + view);
+    }
+}
+
 // A row deleted from the table stays in the grid, marked, but Save As leaves it out: the file
 // holds the rows that are in the table.
 TEST_P(TableDataEdit, SaveAsLeavesOutTheRowsDeleted)

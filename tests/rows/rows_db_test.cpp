@@ -80,6 +80,16 @@ protected:
     }
 
     void Exec(const QString& sql) { kqtest::Exec(*conn.Database(), sql); }
+    // The rows the server has read for the connection's session so far (MariaDB's
+    // Handler_read_* counters).
+    std::int64_t ServerRowsRead()
+    {
+        odbc::Cursor cursor(*conn.Database(),
+                            QStringLiteral("SELECT SUM(VARIABLE_VALUE) FROM "
+                                           "information_schema.SESSION_STATUS WHERE VARIABLE_NAME "
+                                           "LIKE 'HANDLER\\_READ\\_%'"));
+        return cursor.next() ? cursor.text(0).value_or(QString()).toLongLong() : -1;
+    }
     void Drop(const QString& table)
     {
         ExecQuiet(*conn.Database(), QStringLiteral("DROP TABLE ") + table);
@@ -581,12 +591,14 @@ TEST_P(RowsDb, StopEndsTheReadAsStopped)
     Drop(t);
 }
 
-// A read a page of rows at a time (LIMIT n, then OFFSET the rows read): every row once and in
-// order whatever the page size (pages that end with the data, a last page that is empty, one
-// page larger than the data); the key order guard runs across pages; an empty result is one
-// empty page.
+// A read a page of rows at a time (MariaDB: the rows copied once, numbered in the statement's
+// order, then read in ranges of the number): every row once and in order whatever the page size
+// (pages that end with the data, one page larger than the data); the key order guard runs
+// across pages; an empty result is one empty page.
 TEST_P(RowsDb, PagesOfRowsReadEveryRowOnce)
 {
+    if (dbms != "MariaDB")
+        GTEST_SKIP() << "reads in pages are MariaDB's";
     const QString t = QStringLiteral("kq39_pages");
     Drop(t);
     Exec(QStringLiteral("CREATE TABLE %1 (k INTEGER NOT NULL, v VARCHAR(10))").arg(t));
@@ -600,7 +612,7 @@ TEST_P(RowsDb, PagesOfRowsReadEveryRowOnce)
         std::size_t pageRows;
         long long pages;
     };
-    const Case cases[] = {{1, 11}, {2, 6}, {3, 4}, {7, 2}, {10, 2}, {11, 1}};
+    const Case cases[] = {{1, 10}, {2, 5}, {3, 4}, {7, 2}, {10, 1}, {11, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pageRows);
         KQRecordset rs(&conn);
@@ -647,6 +659,8 @@ TEST_P(RowsDb, PagesOfRowsReadEveryRowOnce)
 // A Stop while a page is read ends the read as stopped without opening the next page.
 TEST_P(RowsDb, StopEndsAReadInPagesBeforeTheNextPage)
 {
+    if (dbms != "MariaDB")
+        GTEST_SKIP() << "reads in pages are MariaDB's";
     const QString t = QStringLiteral("kq39_pstop");
     MakeNumbers(t, 5);
     KQRecordset rs(&conn);
@@ -659,6 +673,85 @@ TEST_P(RowsDb, StopEndsAReadInPagesBeforeTheNextPage)
     ExpectStoppedAtTheNextStep(rs);
     EXPECT_EQ(rs.GetPagesRead(), 1);
     rs.Close();
+    Drop(t);
+}
+
+// A MariaDB statement of 1,000 rows read in pages of ten rows, in the orders the grid, the
+// backup and the migration read: the server reads a few rows for each row read (pages that
+// start at an offset would re-read, and sort again, the rows of every page before: about 50
+// rows for each row here, growing with the table).
+TEST_P(RowsDb, ReadsInPagesCostTheServerAFewRowsForEachRow)
+{
+    if (dbms != "MariaDB")
+        GTEST_SKIP() << "reads in pages are MariaDB's";
+    const QString t = QStringLiteral("kq79_rspages");
+    Drop(t);
+    Exec(QStringLiteral("CREATE TABLE %1 (k INTEGER NOT NULL, v VARCHAR(20))").arg(t));
+    Exec(QStringLiteral("INSERT INTO %1 SELECT seq %% 37, CONCAT('v', seq) FROM seq_1_to_1000")
+             .arg(t)
+             .replace(QStringLiteral("%%"), QStringLiteral("%")));
+    struct Case
+    {
+        const char* name;
+        const char* order;
+    };
+    const Case cases[] = {{"ordered by a column that ties", " ORDER BY k"},
+                          {"ordered by a text", " ORDER BY v"},
+                          {"in the server's own order", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t before = ServerRowsRead();
+        KQRecordset rs(&conn);
+        UsePath(rs);
+        rs.SetPageRows(10);
+        const auto rows =
+            ReadAll(QStringLiteral("SELECT k, v FROM %1").arg(t) + QLatin1String(c.order), &rs);
+        EXPECT_EQ(rows.size(), 1000u);
+        EXPECT_EQ(rs.GetPagesRead(), 100);
+        const std::int64_t read = ServerRowsRead() - before;
+        EXPECT_LT(static_cast<double>(read) / 1000, 10.0) << read << " rows read";
+    }
+    Drop(t);
+}
+
+// A MariaDB statement read in pages on a session whose autocommit is off and that is in no
+// transaction (the data grid's own connection after a post-connect command): the copy its pages
+// come from leaves the session in no transaction, so the user's next changes begin one of their
+// own, at the session's isolation level; a session inside a transaction is read whole.
+TEST_P(RowsDb, ReadsInPagesLeaveTheSessionsTransactionsAsTheyWere)
+{
+    if (dbms != "MariaDB")
+        GTEST_SKIP() << "reads in pages are MariaDB's";
+    const QString t = QStringLiteral("kq79_rsauto");
+    MakeNumbers(t, 25);
+    const auto inTransaction = [this] {
+        odbc::Cursor cursor(*conn.Database(), QStringLiteral("SELECT @@SESSION.in_transaction"));
+        return cursor.next() ? cursor.text(0).value_or(QString()) : QStringLiteral("?");
+    };
+    struct Case
+    {
+        const char* name;
+        const char* before; // run on the session first
+        const char* inside; // @@in_transaction after the read
+        long long pages;
+    };
+    const Case cases[] = {
+        {"autocommit off, no transaction", "SET autocommit = 0", "0", 3},
+        {"inside a transaction", "START TRANSACTION", "1", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec(QString::fromLatin1(c.before));
+        KQRecordset rs(&conn);
+        UsePath(rs);
+        rs.SetPageRows(10);
+        EXPECT_EQ(ReadAll(QStringLiteral("SELECT k FROM %1 ORDER BY k").arg(t), &rs).size(), 25u);
+        EXPECT_EQ(rs.GetPagesRead(), c.pages);
+        rs.Close();
+        EXPECT_EQ(inTransaction(), QLatin1String(c.inside));
+        Exec(QStringLiteral("ROLLBACK"));
+        Exec(QStringLiteral("SET autocommit = 1"));
+    }
     Drop(t);
 }
 

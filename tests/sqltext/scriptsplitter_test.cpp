@@ -17,7 +17,7 @@ struct SplitCase
     const char* name;
     const char* script;
     std::vector<const char*> statements;
-    bool backslashEscapes = false;
+    KQSqlDialect dialect = KQSqlDialect::Generic();
 };
 
 void PrintTo(const SplitCase& c, std::ostream* os)
@@ -34,8 +34,7 @@ TEST_P(SplitScript, GivesTheStatements)
     QStringList expected;
     for (const char* s : GetParam().statements)
         expected.append(QString::fromUtf8(s));
-    EXPECT_EQ(KQSplitSqlScript(QString::fromUtf8(GetParam().script), GetParam().backslashEscapes),
-              expected);
+    EXPECT_EQ(KQSplitSqlScript(QString::fromUtf8(GetParam().script), GetParam().dialect), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"BackslashEscapeWhenAsked",
                   "SELECT 'a\\';b'; SELECT 2;",
                   {"SELECT 'a\\';b';", "SELECT 2;"},
-                  true},
+                  KQSqlDialect::MySQL()},
         SplitCase{"BackslashIsPlainOtherwise",
                   "SELECT 'a\\';b'; SELECT 2;",
                   {"SELECT 'a\\';", "b'; SELECT 2;"}},
@@ -144,11 +143,204 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"OnlyBlanksAndComments", "  \n-- x\n/* y */ ", {}}),
     KQ_PARAM_NAME(SplitCase, name));
 
+// Each DBMS's own quotes and comments: a ';' the server reads inside them ends nothing, one it
+// reads outside them ends the statement.
+const KQSqlDialect kMy = KQSqlDialect::MySQL();
+const KQSqlDialect kPg = KQSqlDialect::PostgreSQL();
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialects, SplitScript,
+    testing::Values(
+        SplitCase{"MySqlHashCommentHoldsItsSemicolon",
+                  "UPDATE t SET b = 'x' # reset; see ticket 7\nWHERE a = 2;\nSELECT 1;",
+                  {"UPDATE t SET b = 'x' # reset; see ticket 7\nWHERE a = 2;", "SELECT 1;"},
+                  kMy},
+        SplitCase{"MySqlHashCommentLinesAreBlanked",
+                  "# one; two\nSELECT 1; # three; four",
+                  {"SELECT 1;"},
+                  kMy},
+        SplitCase{"MySqlDashDashBeforeABlankIsAComment",
+                  "SELECT 1 -- x; y\n; SELECT 2 --\tz; w\n;",
+                  {"SELECT 1 -- x; y\n;", "SELECT 2 --\tz; w\n;"},
+                  kMy},
+        SplitCase{"MySqlDashDashBeforeADigitIsTwoMinuses",
+                  "UPDATE t SET a = a --1; SELECT a---1; SELECT 3;",
+                  {"UPDATE t SET a = a --1;", "SELECT a---1;", "SELECT 3;"},
+                  kMy},
+        SplitCase{"MySqlCarriageReturnEndsNoComment",
+                  "UPDATE t SET b = 'v' # note\r; DELETE FROM t;\nWHERE a = 2;",
+                  {"UPDATE t SET b = 'v' # note\r; DELETE FROM t;\nWHERE a = 2;"},
+                  kMy},
+        SplitCase{"MySqlBackslashInDoubleQuotedString",
+                  "SELECT \"a\\\";b\"; SELECT 2;",
+                  {"SELECT \"a\\\";b\";", "SELECT 2;"},
+                  kMy},
+        SplitCase{"MySqlBackQuotedNameHasNoEscapes",
+                  "SELECT `a\\`; SELECT 2;",
+                  {"SELECT `a\\`;", "SELECT 2;"},
+                  kMy},
+        SplitCase{"MySqlWithoutBackslashEscapes",
+                  "SELECT 'C:\\'; SELECT \"d\\\"; SELECT 3;",
+                  {"SELECT 'C:\\';", "SELECT \"d\\\";", "SELECT 3;"},
+                  KQSqlDialect::MySQL(false)},
+        SplitCase{"MySqlAnsiQuotesMakeANameWithoutEscapes",
+                  "SELECT \"a\\\"; SELECT 'b\\';c';",
+                  {"SELECT \"a\\\";", "SELECT 'b\\';c';"},
+                  KQSqlDialect::MySQL(true, true)},
+        SplitCase{
+            "MySqlKnowsNoDollarQuotes", "SELECT $$; SELECT $$;", {"SELECT $$;", "SELECT $$;"}, kMy},
+        SplitCase{"PgEscapeStringKeepsItsQuote",
+                  "UPDATE t SET b = E'it\\'s; ok' WHERE a = 2; SELECT e'\\';'; SELECT 3;",
+                  {"UPDATE t SET b = E'it\\'s; ok' WHERE a = 2;", "SELECT e'\\';';", "SELECT 3;"},
+                  kPg},
+        SplitCase{"PgEscapeStringAfterANumber",
+                  "SELECT 1E'\\';'; SELECT 1e5E'\\';'; SELECT 3;",
+                  {"SELECT 1E'\\';';", "SELECT 1e5E'\\';';", "SELECT 3;"},
+                  kPg},
+        SplitCase{"PgNameEndingInEOpensNoEscapeString",
+                  "SELECT namE'\\'; SELECT ab1E'\\'; SELECT 3;",
+                  {"SELECT namE'\\';", "SELECT ab1E'\\';", "SELECT 3;"},
+                  kPg},
+        SplitCase{"PgEscapeStringGoesOnAfterALineEnd",
+                  "SELECT E'a'\n  -- c\n'\\'; x'; SELECT E'b' '\\'; SELECT 3;",
+                  {"SELECT E'a'\n  -- c\n'\\'; x';", "SELECT E'b' '\\';", "SELECT 3;"},
+                  kPg},
+        SplitCase{"PgStringsWithoutStandardConformingStrings",
+                  "SELECT 'a\\';b'; SELECT B'1\\'; SELECT X'\\'; SELECT 4;",
+                  {"SELECT 'a\\';b';", "SELECT B'1\\';", "SELECT X'\\';", "SELECT 4;"},
+                  KQSqlDialect::PostgreSQL(false)},
+        SplitCase{"PgNestedBlockComments",
+                  "SELECT 1 /* a /* b; */ c; */; SELECT 2;",
+                  {"SELECT 1 /* a /* b; */ c; */;", "SELECT 2;"},
+                  kPg},
+        SplitCase{"PgCarriageReturnEndsALineComment",
+                  "SELECT 1 -- x\r; SELECT 2;",
+                  {"SELECT 1 -- x\r;", "SELECT 2;"},
+                  kPg},
+        SplitCase{"PgHashIsAnOperator",
+                  "SELECT 5 # 3; SELECT 6 #\n2; SELECT 3;",
+                  {"SELECT 5 # 3;", "SELECT 6 #\n2;", "SELECT 3;"},
+                  kPg},
+        SplitCase{
+            "PgDollarQuotesParametersAndNames",
+            "SELECT $1, a$$b, \xC3\xA9$$; SELECT $x$;$x$, 1$$;$$; SELECT $\xC3\xA9$;$\xC3\xA9$;",
+            {"SELECT $1, a$$b, \xC3\xA9$$;", "SELECT $x$;$x$, 1$$;$$;",
+             "SELECT $\xC3\xA9$;$\xC3\xA9$;"},
+            kPg},
+        SplitCase{"PgBeginStartsATransaction",
+                  "BEGIN ISOLATION LEVEL SERIALIZABLE; UPDATE t SET a = 1; END; begin; COMMIT;",
+                  {"BEGIN ISOLATION LEVEL SERIALIZABLE;", "UPDATE t SET a = 1;", "END;", "begin;",
+                   "COMMIT;"},
+                  kPg},
+        SplitCase{"PgBeginAtomicBody",
+                  "CREATE FUNCTION f() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT 1; SELECT "
+                  "CASE WHEN true THEN 2 END; END; SELECT f();",
+                  {"CREATE FUNCTION f() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT 1; SELECT "
+                   "CASE WHEN true THEN 2 END; END;",
+                   "SELECT f();"},
+                  kPg},
+        SplitCase{"SqliteBracketsQuoteNames",
+                  "UPDATE t SET b = 'v' WHERE [k;x] = 2; SELECT 2;",
+                  {"UPDATE t SET b = 'v' WHERE [k;x] = 2;", "SELECT 2;"},
+                  KQSqlDialect::SQLite()},
+        SplitCase{"SqliteBeginImmediateOpensNoBlock",
+                  "BEGIN IMMEDIATE; UPDATE t SET a = 1; COMMIT; CREATE TRIGGER tr AFTER INSERT ON "
+                  "t BEGIN UPDATE u SET n = 1; END; BEGIN; END;",
+                  {"BEGIN IMMEDIATE;", "UPDATE t SET a = 1;", "COMMIT;",
+                   "CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE u SET n = 1; END;", "BEGIN;",
+                   "END;"},
+                  KQSqlDialect::SQLite()},
+        SplitCase{"SqliteCarriageReturnEndsNoComment",
+                  "UPDATE t SET b = 'v' -- note\r; UPDATE t SET b = 'gone';\nWHERE a = 2;",
+                  {"UPDATE t SET b = 'v' -- note\r; UPDATE t SET b = 'gone';\nWHERE a = 2;"},
+                  KQSqlDialect::SQLite()},
+        SplitCase{"SqliteKnowsNoDollarQuotes",
+                  "SELECT $a$; SELECT $a$;",
+                  {"SELECT $a$;", "SELECT $a$;"},
+                  KQSqlDialect::SQLite()},
+        SplitCase{"SqlServerBracketsAndNestedComments",
+                  "SELECT [a;]]b] /* x /* y; */ z; */ FROM t; SELECT 2;",
+                  {"SELECT [a;]]b] /* x /* y; */ z; */ FROM t;", "SELECT 2;"},
+                  KQSqlDialect::SqlServer()},
+        SplitCase{"OracleQuoteOperators",
+                  "SELECT q'[it's; ]' FROM dual; SELECT nQ'{;'}' FROM dual; SELECT Q'!a;!' FROM "
+                  "dual; SELECT q' x' FROM dual;",
+                  {"SELECT q'[it's; ]' FROM dual;", "SELECT nQ'{;'}' FROM dual;",
+                   "SELECT Q'!a;!' FROM dual;", "SELECT q' x' FROM dual;"},
+                  KQSqlDialect::Oracle()}),
+    KQ_PARAM_NAME(SplitCase, name));
+
+TEST(BlankSqlComments, BlanksTheDialectsCommentLinesOnly)
+{
+    struct Case
+    {
+        const char* name;
+        KQSqlDialect dialect;
+        QString script;
+        QString blanked;
+    };
+    const Case cases[] = {
+        {"MySqlHashAndDashBlank", kMy, QStringLiteral("--x\n# y\n -- z\nb # c"),
+         QStringLiteral("--x\n   \n     \nb # c")},
+        {"PgCommentEndsAtCarriageReturn", kPg, QStringLiteral("# q\n-- a\rb\n"),
+         QStringLiteral("# q\n    \rb\n")},
+        {"SqliteCommentRunsToTheLineFeed", KQSqlDialect::SQLite(),
+         QStringLiteral("# q\n\t-- a\rb"), QStringLiteral("# q\n\t      ")},
+        {"HashHashLinesEverywhere", kPg, QStringLiteral("## q;\nx"), QStringLiteral("     \nx")},
+    };
+    for (const Case& c : cases) {
+        QString s = c.script;
+        KQBlankSqlComments(s, c.dialect);
+        EXPECT_EQ(s, c.blanked) << c.name;
+    }
+}
+
+// A command record's one statement as its server reads it; empty when a second one follows.
+TEST(SingleStatement, SeesEveryStatementTheServerSees)
+{
+    struct Case
+    {
+        const char* name;
+        KQSqlDialect dialect;
+        const char* text;
+        const char* statement;
+    };
+    const Case cases[] = {
+        {"PgEscapeStringHidesNoDrop", kPg,
+         "INSERT INTO t (v) VALUES (E'\\''); DROP TABLE victim; --')", ""},
+        {"PgEscapeStringOnItsOwn", kPg, "INSERT INTO t (v) VALUES (E'\\';');",
+         "INSERT INTO t (v) VALUES (E'\\';')"},
+        {"PgContinuedEscapeString", kPg,
+         "INSERT INTO t (v) VALUES (E'a'\n'\\''); DROP TABLE victim; --')", ""},
+        {"PgNonStandardStrings", KQSqlDialect::PostgreSQL(false),
+         "INSERT INTO t (v) VALUES ('\\''); DROP TABLE victim; --')", ""},
+        {"MySqlHashCommentHidesNoDrop", kMy,
+         "INSERT INTO t (v) VALUES ('a') #'\n; DROP TABLE victim; #'", ""},
+        {"MySqlNoBackslashEscapes", KQSqlDialect::MySQL(false),
+         "INSERT INTO t (v) VALUES ('\\'); DROP TABLE victim; #')", ""},
+        {"MySqlBlocksPlayNoPart", kMy, "UPDATE t SET begin = 1; DROP TABLE victim; end", ""},
+        {"MySqlTrailingSemicolonAndComment", kMy, "  INSERT INTO t (v) VALUES ('a;b') ; -- done",
+         "INSERT INTO t (v) VALUES ('a;b')"},
+        {"SqliteCommentRunsToTheLineFeed", KQSqlDialect::SQLite(),
+         "INSERT INTO t (v) VALUES ('a') -- x\r; DROP TABLE victim",
+         "INSERT INTO t (v) VALUES ('a')"},
+        {"LeadingComment", kPg, "/* c; */ DELETE FROM t WHERE a = 1", "DELETE FROM t WHERE a = 1"},
+        {"NoStatement", kPg, "  ; -- x", ""},
+        {"TwoSemicolonsThenNothing", KQSqlDialect::SQLite(), "DELETE FROM t;;\n", "DELETE FROM t"},
+        {"UnclosedStringRunsToTheEndTrimmed", kPg, "INSERT INTO t (v) VALUES (E'a\\';  \n",
+         "INSERT INTO t (v) VALUES (E'a\\';"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KQSingleStatement(QString::fromUtf8(c.text), c.dialect),
+                  QString::fromUtf8(c.statement))
+            << c.name;
+}
+
 TEST(BlankSqlComments, KeepsTheLengthAndTakesNoOtherLineEnd)
 {
     QString s = QStringLiteral("a\n  -- c\x10 d\nb -- e\n##");
     const qsizetype length = s.size();
-    KQBlankSqlComments(s);
+    KQBlankSqlComments(s, KQSqlDialect::Generic());
     EXPECT_EQ(s.size(), length);
     EXPECT_EQ(s, QStringLiteral("a\n         \nb -- e\n  "));
 }
@@ -158,26 +350,27 @@ TEST(FindStatementEnd, MovesStartPastEmptyStatementsAndStopsAtTheEnd)
     const QString script = QStringLiteral(" ; ;SELECT 1; ;");
     qsizetype start = 0;
     qsizetype end = 0;
-    ASSERT_TRUE(KQFindStatementEnd(script, &start, &end));
+    const KQSqlDialect d = KQSqlDialect::Generic();
+    ASSERT_TRUE(KQFindStatementEnd(script, &start, &end, d));
     EXPECT_EQ(start, 4);
     EXPECT_EQ(end, 13);
     start = end;
-    EXPECT_FALSE(KQFindStatementEnd(script, &start, &end));
+    EXPECT_FALSE(KQFindStatementEnd(script, &start, &end, d));
     EXPECT_EQ(start, script.size());
     EXPECT_EQ(end, script.size());
-    EXPECT_FALSE(KQFindStatementEnd(script, nullptr, &end));
+    EXPECT_FALSE(KQFindStatementEnd(script, nullptr, &end, d));
 }
 
 TEST(FindDelimiter, LeavesTheOffsetAloneForMissingInputAndAnswersTheLengthWithoutDelimiter)
 {
     qsizetype offset = 42;
-    EXPECT_EQ(KQFindDelimiter(QStringView(), u";", &offset), 1);
+    EXPECT_EQ(KQFindDelimiter(QStringView(), u";", &offset, KQSqlDialect::Generic()), 1);
     EXPECT_EQ(offset, 42);
-    EXPECT_EQ(KQFindDelimiter(u"abc", QStringView(), &offset), 1);
+    EXPECT_EQ(KQFindDelimiter(u"abc", QStringView(), &offset, KQSqlDialect::Generic()), 1);
     EXPECT_EQ(offset, 42);
-    EXPECT_EQ(KQFindDelimiter(u"abc", u";", &offset), 1);
+    EXPECT_EQ(KQFindDelimiter(u"abc", u";", &offset, KQSqlDialect::Generic()), 1);
     EXPECT_EQ(offset, 3);
-    EXPECT_EQ(KQFindDelimiter(u"'x' GO y", u"GO", &offset), 1);
+    EXPECT_EQ(KQFindDelimiter(u"'x' GO y", u"GO", &offset, KQSqlDialect::Generic()), 1);
     EXPECT_EQ(offset, 6);
 }
 

@@ -127,9 +127,9 @@ protected:
     }
 
     // Runs every statement of the script; answers how many ran.
-    int RunScript(const QString& script, bool backslashEscapes)
+    int RunScript(const QString& script, const KQSqlDialect& dialect)
     {
-        const QStringList statements = KQSplitSqlScript(script, backslashEscapes);
+        const QStringList statements = KQSplitSqlScript(script, dialect);
         int ran = 0;
         for (const QString& s : statements) {
             const auto r = db.Run(s);
@@ -219,7 +219,7 @@ TEST_P(SqlTextOnServer, RoutineScriptsRunStatementByStatement)
             "CREATE OR REPLACE FUNCTION kq_issue5_g() RETURNS text AS $body$ SELECT 'a;b'::text "
             "$body$ LANGUAGE sql;;\n"
             "SELECT kq_issue5_f(1)");
-        EXPECT_EQ(RunScript(script, false), 4);
+        EXPECT_EQ(RunScript(script, KQSqlDialect::PostgreSQL()), 4);
         EXPECT_EQ(db.Run(QStringLiteral("SELECT kq_issue5_f(2)")).first, QStringLiteral("3"));
         EXPECT_EQ(db.Run(QStringLiteral("SELECT kq_issue5_g()")).first, QStringLiteral("a;b"));
         EXPECT_TRUE(db.Run(QStringLiteral("DROP FUNCTION kq_issue5_f(integer)")).ok);
@@ -241,7 +241,7 @@ TEST_P(SqlTextOnServer, RoutineScriptsRunStatementByStatement)
                            "end;\n"
                            "# a MariaDB comment is left to the server\n"
                            "CALL kq_issue5_p(1, @kq_issue5_r);\n");
-        EXPECT_EQ(RunScript(script, true), 3);
+        EXPECT_EQ(RunScript(script, KQSqlDialect::MySQL()), 3);
         EXPECT_EQ(db.Run(QStringLiteral("SELECT @kq_issue5_r")).first, QStringLiteral("one;'"));
         EXPECT_EQ(db.Run(QStringLiteral("SELECT COUNT(*) FROM information_schema.routines WHERE "
                                         "routine_schema = DATABASE() AND routine_name = "
@@ -257,7 +257,7 @@ TEST_P(SqlTextOnServer, RoutineScriptsRunStatementByStatement)
                            "  UPDATE kq_issue5_s SET b = 'set; by trigger' WHERE a = NEW.a;\n"
                            "END;\n"
                            "INSERT INTO kq_issue5_s (a) VALUES (1);");
-        EXPECT_EQ(RunScript(script, false), 4);
+        EXPECT_EQ(RunScript(script, KQSqlDialect::SQLite()), 4);
         EXPECT_EQ(db.Run(QStringLiteral("SELECT b FROM kq_issue5_s")).first,
                   QStringLiteral("set; by trigger"));
         EXPECT_TRUE(db.Run(QStringLiteral("DROP TABLE kq_issue5_s")).ok);

@@ -108,10 +108,33 @@ protected:
     }
     void Drop()
     {
-        for (const char* t : {"kq48_vals", "kq48_copy", "kq48_t", "kq48_t2", "kq48_nokey"})
+        for (const char* t :
+             {"kq48_vals", "kq48_copy", "kq48_t", "kq48_t2", "kq48_nokey", "kq75_t", "kq75_victim"})
             ExecQuiet(*c.Database(), L("DROP TABLE ") + L(t));
     }
     QString Path(const char* name) const { return dir.filePath(L(name)); }
+    // The last line of a failed restore whose run was taken back whole.
+    static QString RolledBack() { return L("\r\nNothing was applied: the run was rolled back."); }
+    // The data source a restore of these tests runs on: the test's own, for MariaDB one that
+    // lets one text hold several statements (the connection takes that option off).
+    QString SeveralStatementsSource(PrivateDataSources& sources) const
+    {
+        const QString dsn = QString::fromStdString(GetParam().leftDsn);
+        if (GetParam().name != "MariaDB")
+            return dsn;
+        const QString multi = L("KQ75_Multi");
+        EXPECT_TRUE(sources.Add(multi, dsn, {L("OPTION=%1").arg(kMariaDbMultiStatements)}));
+        return multi;
+    }
+    // kq75_t (id, v) empty and kq75_victim, made again.
+    void MakeTargetAndVictim()
+    {
+        for (const char* t : {"kq75_t", "kq75_victim"})
+            ExecQuiet(*c.Database(), L("DROP TABLE ") + L(t));
+        Exec(*c.Database(),
+             L("CREATE TABLE kq75_t (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(40))"));
+        Exec(*c.Database(), L("CREATE TABLE kq75_victim (a INTEGER)"));
+    }
     // The first value of a query as the server renders it ("NULL" for NULL).
     QString First(const QString& sql)
     {
@@ -415,7 +438,7 @@ TEST_P(BackupApply, DamagedFilesApplyNothing)
         ASSERT_TRUE(WriteFile(file, k.bytes));
         QString error;
         EXPECT_EQ(Restore(file, &error), k.result);
-        EXPECT_EQ(error, L(k.error)) << error.toStdString();
+        EXPECT_EQ(error, k.result ? L(k.error) : L(k.error) + RolledBack()) << error.toStdString();
         EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_t")), 0);
         QString scanError;
         KQCommandFileSummary summary;
@@ -595,7 +618,7 @@ TEST_P(BackupApply, EveryDataCommandMustChangeOneRow)
             file, Records({L("UPDATE kq48_nokey SET v = 'z' WHERE (id = 1)"), L(k.text)})));
         QString error, sql;
         EXPECT_EQ(Restore(file, &error, &sql), 0);
-        EXPECT_EQ(error, L("%1 rows were affected, 1 expected.").arg(k.rows));
+        EXPECT_EQ(error, L("%1 rows were affected, 1 expected.").arg(k.rows) + RolledBack());
         EXPECT_EQ(sql, L(k.text));
         EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_nokey WHERE v = 'z'")), 0);
         EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_nokey")), 3);
@@ -633,6 +656,122 @@ TEST_P(BackupApply, BinaryParametersAreShownAsLiterals)
     EXPECT_EQ(Restore(file, &error, &sql), 0);
     EXPECT_TRUE(sql.startsWith(L("UPDATE kq48_t SET id = 2 WHERE (id = 1) AND '?' <> ")));
     EXPECT_TRUE(sql.contains(L("01AB"), Qt::CaseInsensitive)) << sql.toStdString();
+}
+
+// ---- Each record runs as one statement, read as the target's server reads it ---------------
+
+// A record that hides a second statement where the target's server sees one (its own quotes
+// and comments, its session's settings) is refused before anything runs, and one whose ';'
+// lies inside such quotes runs. MariaDB restores through a data source that lets one text hold
+// several statements: the connection takes that option off.
+TEST_P(BackupApply, RecordsAreReadAsTheServerReadsThem)
+{
+    const std::string dbms = GetParam().name;
+    struct Case
+    {
+        const char* name;
+        const char* dbms;
+        const char* session; // run on the restoring session first; null: nothing
+        const char* record;
+        bool applied;
+        const char* value = ""; // the value the record writes, when applied
+    };
+    const Case cases[] = {
+        {"PgEscapeStringHidesADrop", "PostgreSQL", nullptr,
+         "INSERT INTO kq75_t (id, v) VALUES (1, E'\\''); DROP TABLE kq75_victim; --')", false},
+        {"PgContinuedEscapeStringHidesADrop", "PostgreSQL", nullptr,
+         "INSERT INTO kq75_t (id, v) VALUES (1, E'a'\n'\\''); DROP TABLE kq75_victim; --')", false},
+        {"PgNonStandardStringHidesADrop", "PostgreSQL", "SET standard_conforming_strings = off",
+         "INSERT INTO kq75_t (id, v) VALUES (1, '\\''); DROP TABLE kq75_victim; --')", false},
+        {"PgEscapeStringHoldsASemicolon", "PostgreSQL", nullptr,
+         "INSERT INTO kq75_t (id, v) VALUES (1, E'it\\'s; ok')", true, "it's; ok"},
+        {"PgDollarQuoteHoldsASemicolon", "PostgreSQL", nullptr,
+         "INSERT INTO kq75_t (id, v) VALUES (1, $q$a;'b$q$)", true, "a;'b"},
+        {"MariaDbHashCommentHidesADrop", "MariaDB", nullptr,
+         "INSERT INTO kq75_t (id, v) VALUES (1, 'a') #'\n; DROP TABLE kq75_victim; #'", false},
+        {"MariaDbNoBackslashEscapesHidesADrop", "MariaDB",
+         "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'",
+         "INSERT INTO kq75_t (id, v) VALUES (1, 'C:\\'); DROP TABLE kq75_victim; #')", false},
+        {"MariaDbEscapedQuoteHoldsASemicolon", "MariaDB", nullptr,
+         "INSERT INTO kq75_t (id, v) VALUES (1, 'it\\'s; ok')", true, "it's; ok"},
+        {"SqliteSecondStatement", "SQLite", nullptr,
+         "INSERT INTO kq75_t (id, v) VALUES (1, 'a'); DROP TABLE kq75_victim", false},
+        {"SqliteBracketedNameAndSemicolon", "SQLite", nullptr,
+         "INSERT INTO [kq75_t] (id, v) VALUES (1, 'a;b')", true, "a;b"},
+    };
+    PrivateDataSources sources;
+    ASSERT_TRUE(sources.ok());
+    const QString dsn = SeveralStatementsSource(sources);
+    int ran = 0;
+    for (const Case& k : cases) {
+        if (dbms != k.dbms)
+            continue;
+        SCOPED_TRACE(k.name);
+        ++ran;
+        MakeTargetAndVictim();
+        KQConnection target;
+        ASSERT_EQ(target.Open(dsn), 1);
+        target.m_useDbTransaction = 1;
+        if (k.session)
+            Exec(*target.Database(), L(k.session));
+        const QString file = Path("hostile.bsq");
+        ASSERT_TRUE(WriteFile(file, Records({L(k.record)})));
+        QString scanError;
+        EXPECT_EQ(KQScanCommandFile(file, target, nullptr, &scanError), k.applied ? 1 : 0)
+            << scanError.toStdString();
+        KQTableInfo table;
+        table.m_connection = &target;
+        table.m_name = L("kq75_t");
+        QString error, sql;
+        EXPECT_EQ(KQApplySavedSql(&table, file, 0, &error, &sql, nullptr), k.applied ? 1 : 0)
+            << error.toStdString();
+        if (!k.applied) {
+            EXPECT_EQ(error, L("The file '%1' cannot be restored: command 1 is not a data command "
+                               "of a backup or synchronization file.")
+                                     .arg(file) +
+                                 RolledBack());
+        }
+        // Through the server: the victim is still there, and the row is there only when the
+        // record ran, with its value.
+        EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq75_victim")), 0);
+        EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq75_t")), k.applied ? 1 : 0);
+        if (k.applied) {
+            const QString hex = dbms == "PostgreSQL"
+                                    ? L("SELECT encode(convert_to(v, 'UTF8'), 'hex') FROM kq75_t")
+                                    : L("SELECT hex(v) FROM kq75_t");
+            EXPECT_EQ(First(hex).toUpper(),
+                      QString::fromLatin1(QByteArray(k.value).toHex().toUpper()));
+        }
+    }
+    EXPECT_GT(ran, 0);
+}
+
+// The driver's part: a text of two statements never runs whole on the restore's connection
+// (SQLite's driver prepares one statement only, MariaDB's server refuses several once the
+// multi-statement option is off, and on PostgreSQL the second result fails the record and the
+// transaction takes back what ran).
+TEST_P(BackupApply, ATextOfTwoStatementsNeverRunsWhole)
+{
+    PrivateDataSources sources;
+    ASSERT_TRUE(sources.ok());
+    const QString dsn = SeveralStatementsSource(sources);
+    MakeTargetAndVictim();
+    KQConnection target;
+    ASSERT_EQ(target.Open(dsn), 1);
+    target.m_useDbTransaction = 1;
+    ASSERT_EQ(target.BeginTrans(), 1);
+    const std::vector<KQFldDataBinaryInfo> params;
+    QString error, failed;
+    std::int64_t rows = 0;
+    EXPECT_NE(target.ExecPreparedW(nullptr,
+                                   L("INSERT INTO kq75_t (id, v) VALUES (1, 'a'); DROP TABLE "
+                                     "kq75_victim"),
+                                   &params, &error, &failed, &rows, true),
+              1);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(target.RollbackTrans(), 1);
+    EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq75_victim")), 0);
+    EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq75_t")), 0);
 }
 
 // ---- Failed backups leave the older file ----------------------------------------------------

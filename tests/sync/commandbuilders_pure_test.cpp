@@ -4,6 +4,7 @@
 
 #include "core/records/sqlcommandinfo.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/names.h"
 #include "dbaccess/schema/columnitems.h"
 #include "platform/wintypes.h"
 #include "sync/commandbuilders.h"
@@ -18,6 +19,23 @@ enum class Kind
     Update,
     Delete
 };
+
+// The type name the SQLite driver reports for a text column declared CHAR or VARCHAR.
+QString DeclaredSqliteText(int sqlType)
+{
+    switch (sqlType) {
+    case SQL_CHAR:
+    case SQL_WCHAR:
+        return QStringLiteral("CHAR");
+    case SQL_VARCHAR:
+    case SQL_WVARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WLONGVARCHAR:
+        return QStringLiteral("VARCHAR");
+    default:
+        return {};
+    }
+}
 
 struct Column
 {
@@ -203,6 +221,10 @@ TEST_P(CommandBuilders, Text)
         o.columnName = QString::fromUtf8(col.name);
         o.sqlType = col.sqlType;
         o.sqlDataType = col.sqlType;
+        // A SQLite text column declared as such (one without a declared type keeps numbers
+        // and texts apart, and is compared otherwise).
+        if (c.dbType == KQ_DB_SQLITE)
+            o.typeName = DeclaredSqliteText(col.sqlType);
         columns.AddOrigColumn(o);
     }
     QStringList names, keys;
@@ -216,7 +238,9 @@ TEST_P(CommandBuilders, Text)
         source.m_dbType = c.sourceDbType;
         map.SetSource(source, names, columns);
     }
-    const QString table = QString::fromUtf8(c.table);
+    // The table as the callers give it: quoted (and qualified) as the read named it.
+    const QString table = KQQualifyName(QString(), QString::fromUtf8(c.table), 1,
+                                        connection.m_startDelimiter, connection.m_endDelimiter);
     KQSqlCommandInfo command;
     QString error, text;
     switch (c.kind) {
@@ -274,7 +298,7 @@ TEST(BackupRecord, ExampleRowBytes)
     KQSqlCommandInfo command;
     const QString text = KQBuildInsertCommand(
         map, {KQValue::Text(QStringLiteral("1")), KQValue::Binary(QByteArray("\x01\x02\x03", 3))},
-        QStringLiteral("T"), &command);
+        QStringLiteral("[T]"), &command);
     EXPECT_EQ(text, QStringLiteral("INSERT INTO [T]( [a], [b] ) VALUES (1, ? )"));
     EXPECT_EQ(text.size(), 42);
     command.SetText(text);

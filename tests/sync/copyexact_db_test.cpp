@@ -4,15 +4,10 @@
 // as their DBMS takes them, and SQLite texts that are no UTF-8 kept as bytes. What a copy wrote
 // is checked through the server's own rendering (HEX(), hex(), encode(..., 'hex'), ::text).
 
-#include "../compare/describe.h"
-#include "../dbaccess/dbtestutil.h"
+#include "twosidesdb.h"
 
-#include "compare/datacompare.h"
-#include "compare/progress.h"
-#include "compare/stop.h"
 #include "controls/recordgridmodel.h"
 #include "dbaccess/connection.h"
-#include "dbaccess/odbc/statement.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
 #include "sync/rowsync.h"
@@ -62,49 +57,9 @@ struct HandLists
     }
 };
 
-class CopyExactDb : public testing::TestWithParam<TestDbms>
+class CopyExactDb : public TwoSidesDb
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(TestDatabasesConfigured());
-        dbms = GetParam().name;
-        ASSERT_EQ(left.Open(QString::fromStdString(GetParam().leftDsn)), 1);
-        ASSERT_EQ(right.Open(QString::fromStdString(GetParam().rightDsn)), 1);
-    }
-    void TearDown() override
-    {
-        for (const QString& t : made) {
-            ExecQuiet(*left.Database(), QStringLiteral("DROP TABLE ") + t);
-            ExecQuiet(*right.Database(), QStringLiteral("DROP TABLE ") + t);
-        }
-    }
-    bool Is(const char* name) const { return dbms == name; }
-
-    void Make(KQConnection& c, const QString& table, const QString& columns,
-              const std::vector<QString>& rows)
-    {
-        if (!made.contains(table))
-            made << table;
-        ExecQuiet(*c.Database(), QStringLiteral("DROP TABLE ") + table);
-        QString ddl = QStringLiteral("CREATE TABLE %1 (%2)").arg(table, columns);
-        if (Is("MariaDB"))
-            ddl += QStringLiteral(" CHARACTER SET utf8mb4");
-        Exec(*c.Database(), ddl);
-        for (const QString& r : rows)
-            Exec(*c.Database(), QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, r));
-    }
-
-    // The first value of a query, as the server renders it ("NULL" for NULL).
-    QString Query(KQConnection& c, const QString& sql)
-    {
-        odbc::Statement st(*c.Database());
-        std::optional<QString> out;
-        const SQLRETURN rc = KQQueryFirstText(st, sql, &out);
-        EXPECT_TRUE(odbc::Succeeded(rc)) << sql.toStdString();
-        return out ? *out : QStringLiteral("NULL");
-    }
-
     // The column's values in the server's own hexadecimal, sorted, joined by ",".
     QString Hexes(KQConnection& c, const QString& table, const QString& column)
     {
@@ -141,22 +96,6 @@ protected:
         return KQCopyMarkedRows(job);
     }
 
-    // Compares the table on both sides, keyed by `key` (none: every column).
-    void Compare(const QString& table, const QStringList& fields, const QString& key)
-    {
-        lt = KQTableInfo();
-        rt = KQTableInfo();
-        DescribeTable(lt, &left, table, fields, key);
-        DescribeTable(rt, &right, table, fields, key);
-        KQDataCompareJob job;
-        job.left = &lt;
-        job.right = &rt;
-        RecordingCompareProgress progress;
-        KQCompareStop stop;
-        ASSERT_NO_THROW(KQRunDataComparison(job, progress, stop, result));
-        ASSERT_EQ(result.outcome, KQCompareOutcome::Complete);
-    }
-
     // Copies every marked left row to the right.
     KQCopyRowsResult CopyAllToRight()
     {
@@ -178,13 +117,7 @@ protected:
         return KQCopyMarkedRows(job);
     }
 
-    std::string dbms;
     RecordedBoxes boxes;
-    KQConnection left;
-    KQConnection right;
-    KQTableInfo lt, rt;
-    KQDataCompareResult result;
-    QStringList made;
     int marked = 0;
 };
 
@@ -301,7 +234,7 @@ TEST_P(CopyExactDb, OneOfExactCopies)
         const QString columns = c.hiddenColumn
                                     ? QStringLiteral("a INTEGER, b VARCHAR(10), h INTEGER")
                                     : QStringLiteral("a INTEGER, b VARCHAR(10)");
-        std::vector<QString> rows;
+        QStringList rows;
         for (int i = 0; i < 3; ++i)
             rows.push_back(c.hiddenColumn ? QStringLiteral("1, 'a', %1").arg(i)
                                           : QStringLiteral("1, 'a'"));

@@ -141,7 +141,7 @@ protected:
     }
     void Run(const QString& script)
     {
-        for (const QString& statement : KQSplitSqlScript(script, c.m_backslashEscapes != 0))
+        for (const QString& statement : KQSplitSqlScript(script, c.SqlDialect()))
             if (!statement.trimmed().isEmpty())
                 Exec(*c.Database(), statement);
     }
@@ -281,7 +281,7 @@ TEST_P(DdlScripts, ScriptsForATargetRunThereUnderTheNewName)
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
     for (const QString& script : {creates, rest, foreignKeys})
-        for (const QString& statement : KQSplitSqlScript(script, right.m_backslashEscapes != 0))
+        for (const QString& statement : KQSplitSqlScript(script, right.SqlDialect()))
             if (!statement.trimmed().isEmpty())
                 Exec(*right.Database(), statement);
     for (const auto& [from, to] : names) {

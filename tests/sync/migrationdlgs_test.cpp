@@ -4,6 +4,7 @@
 
 #include "../dbaccess/dbtestutil.h"
 
+#include "controls/gridcelleditors.h"
 #include "controls/recordlistctrl.h"
 #include "controls/staticlink.h"
 #include "core/settings/settings.h"
@@ -22,12 +23,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +96,21 @@ TEST_P(DirectionDialog, RadiosFollowTheCommandAndTheObjects)
     EXPECT_EQ(dialog.windowTitle(), KQMigrationDirectionTitle(c.kind));
     if (std::string(c.label) == "StructureTableToGroup") {
         EXPECT_EQ(dialog.Label(1344)->GetDisplayText(), L("Tables"));
+        // The dialog widens for the names (within the screen): the short one shows whole, the
+        // long one whole or ended with "..." and whole in its tooltip.
+        EXPECT_GT(dialog.width(), 480);
+        EXPECT_EQ(dialog.Label(1341)->ShownText(), L("KQ_SQLite_Left"));
+        CStaticLink* name = dialog.Label(1342);
+        const QString whole = rc.m_dataSourceName;
+        EXPECT_EQ(name->GetDisplayText(), whole);
+        if (name->ShownText() != whole) {
+            EXPECT_TRUE(name->ShownText().endsWith(QChar(0x2026))) << name->ShownText().toStdString();
+            const QPoint at = name->rect().center();
+            QHelpEvent help(QEvent::ToolTip, at, name->mapToGlobal(at));
+            QApplication::sendEvent(name, &help);
+            EXPECT_EQ(QToolTip::text(), whole);
+            QToolTip::hideText();
+        }
         SaveScreenshot(&dialog, L("table"));
     }
     if (c.click == 1)
@@ -301,6 +319,126 @@ TEST_F(MigrationWizard, OneClickTogglesACheckBox)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box);
     EXPECT_EQ(list->GetCheck(1), 1);
     EXPECT_EQ(list->GetCheck(0), 1);
+}
+
+// Start with nothing it could run says why and leaves the rows as they are: no check cleared,
+// no chosen target emptied, no table made.
+struct NothingCase
+{
+    const char* label;
+    int targetKind;
+    std::vector<KQMigrationWizardInput::Row> rows;
+    const char* message;
+};
+
+class NothingToRun : public MigrationWizard, public testing::WithParamInterface<NothingCase>
+{
+};
+
+TEST_P(NothingToRun, StartSaysSoAndChangesNothing)
+{
+    const NothingCase& c = GetParam();
+    KQMigrationWizardInput in = Input(0);
+    m_target.m_kind = c.targetKind;
+    in.rows = c.rows;
+    CMigrationWizardDlg wizard(in);
+    wizard.show();
+    QTest::mouseClick(static_cast<QPushButton*>(wizard.Control(1166)), Qt::LeftButton);
+    EXPECT_EQ(m_boxes.Texts(), QStringList{L(c.message)});
+    const CRecordListCtrl* list = wizard.List();
+    ASSERT_EQ(list->GetRowCount(), static_cast<int>(c.rows.size()));
+    for (int row = 0; row < list->GetRowCount(); ++row) {
+        EXPECT_EQ(list->GetCheck(row) != 0, c.rows[row].checked) << row;
+        EXPECT_EQ(list->GetItemText(row, 2), c.rows[row].target) << row;
+        EXPECT_EQ(list->GetItemText(row, 4), QString()) << row;
+    }
+    EXPECT_EQ(Count("kq52w_a"), std::nullopt);
+    EXPECT_EQ(Count("kq52w_b"), std::nullopt);
+    EXPECT_EQ(wizard.StepMode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NothingToRun,
+    testing::Values(
+        NothingCase{"NoRowChecked",
+                    KQ_OBJ_TABLES,
+                    {{false, "kq52w_a", "", "Structure and Data"}, {false, "kq52w_b", "", ""}},
+                    "Nothing to migrate: check the tables to migrate and choose each one's "
+                    "operation."},
+        NothingCase{"CheckedRowsWithoutOperation",
+                    KQ_OBJ_TABLES,
+                    {{true, "kq52w_a", "kq52w_x", ""},
+                     {true, "kq52w_b", "", "Structure and Data"},
+                     {true, "kq52w_c", "", "no such operation"}},
+                    "Nothing was migrated. Choose the operation (Table Structure only, Table "
+                    "Data only or Structure and Data) of: kq52w_a, kq52w_c."},
+        NothingCase{"CheckedRowWithoutSource",
+                    KQ_OBJ_TABLES,
+                    {{true, "", "kq52w_x", "Structure and Data"}},
+                    "Nothing to migrate: check the tables to migrate and choose each one's "
+                    "operation."},
+        NothingCase{"NoProcedureChecked",
+                    KQ_OBJ_PROCEDURES,
+                    {{false, "kq52w_f", "", ""}},
+                    "Nothing to migrate: check the stored procedures to migrate."}),
+    [](const testing::TestParamInfo<NothingCase>& i) { return std::string(i.param.label); });
+
+// The Target cell offers the target's tables and takes a new name typed over the list; the
+// Operation cell opens also once a target is chosen.
+TEST_F(MigrationWizard, TargetCellTakesATableOrANewNameAndOperationFollows)
+{
+    KQMigrationWizardInput in = Input(0);
+    in.targetChoices = {L("kq52w_b"), L("kq52w_c")};
+    in.rows = {{false, L("kq52w_a"), QString(), QString()}};
+    CMigrationWizardDlg wizard(in);
+    wizard.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
+    CRecordListCtrl* list = wizard.List();
+    const auto chooser = [&] {
+        CGridCellCombo* open = nullptr;
+        for (CGridCellCombo* c : list->viewport()->findChildren<CGridCellCombo*>())
+            if (c->isVisible())
+                open = c;
+        return open;
+    };
+    const auto click = [&](int column) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(0, column)).center());
+    };
+
+    // Typed over the open list: a new name; Esc in the text keeps the cell as it was.
+    click(2);
+    CGridCellCombo* combo = chooser();
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->count(), 2);
+    QTest::keyClicks(combo->view(), L(" kq52w_new "));
+    QTest::keyClick(combo, Qt::Key_Return);
+    EXPECT_EQ(list->GetItemText(0, 2), L("kq52w_new"));
+    click(2);
+    combo = chooser();
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentText(), L("kq52w_new"));
+    QTest::keyClicks(combo->view(), L("other"));
+    QTest::keyClick(combo, Qt::Key_Escape);
+    EXPECT_EQ(list->GetItemText(0, 2), L("kq52w_new"));
+
+    // An existing table picked from the list; with it chosen, the operation can still be
+    // chosen.
+    QApplication::processEvents();
+    click(2);
+    combo = chooser();
+    ASSERT_NE(combo, nullptr);
+    combo->setCurrentIndex(combo->findText(L("kq52w_c")));
+    QTest::keyClick(combo, Qt::Key_Return);
+    ASSERT_EQ(list->GetItemText(0, 2), L("kq52w_c"));
+    QApplication::processEvents();
+    click(3);
+    combo = chooser();
+    ASSERT_NE(combo, nullptr) << "no operation chooser with a target chosen";
+    EXPECT_FALSE(combo->isEditable());
+    combo->setCurrentIndex(combo->findText(KQMigrationOperationText(4)));
+    QTest::keyClick(combo, Qt::Key_Return);
+    EXPECT_EQ(list->GetItemText(0, 3), KQMigrationOperationText(4));
 }
 
 TEST_F(MigrationWizard, StepByStepPausesAfterEachCheckedRow)

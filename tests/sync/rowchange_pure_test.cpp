@@ -16,6 +16,23 @@ namespace {
 // A cell: "~" NULL, "#HEX" bytes, "?" not read, anything else a text.
 using Cells = std::vector<const char*>;
 
+// The type name the SQLite driver reports for a text column declared CHAR or VARCHAR.
+QString DeclaredSqliteText(int sqlType)
+{
+    switch (sqlType) {
+    case SQL_CHAR:
+    case SQL_WCHAR:
+        return QStringLiteral("CHAR");
+    case SQL_VARCHAR:
+    case SQL_WVARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WLONGVARCHAR:
+        return QStringLiteral("VARCHAR");
+    default:
+        return {};
+    }
+}
+
 struct Column
 {
     const char* name;
@@ -417,6 +434,10 @@ TEST_P(RowStatements, Text)
         KQOrigColumn o;
         o.columnName = QString::fromUtf8(col.name);
         o.sqlType = col.sqlType;
+        // A SQLite text column declared as such (one without a declared type keeps numbers
+        // and texts apart, and is compared otherwise).
+        if (c.dbType == KQ_DB_SQLITE)
+            o.typeName = DeclaredSqliteText(col.sqlType);
         columns.AddOrigColumn(o);
     }
     if (!c.savedNames.isEmpty()) {
@@ -428,6 +449,7 @@ TEST_P(RowStatements, Text)
     KQTableInfo source, target;
     target.m_connection = &connection;
     target.m_name = QStringLiteral("t");
+    target.m_kind = KQ_OBJ_TABLE;
     target.m_columnCache = &columns;
     KQGridData sourceList, targetList;
     const bool insert = c.builder == Builder::Insert || c.builder == Builder::InsertOneGrid;

@@ -721,9 +721,10 @@ TEST_P(RowSyncDb, SqlOnlyWritesTheScript)
         const QString text = QString::fromUtf8(file.readAll());
         const QStringList lines = text.split(QStringLiteral(";\r\n"));
         ASSERT_EQ(lines.size(), 4) << text.toStdString();
-        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("UPDATE "))) << text.toStdString();
-        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("INSERT INTO "))) << text.toStdString();
-        EXPECT_TRUE(lines[2].startsWith(QStringLiteral("DELETE FROM "))) << text.toStdString();
+        // Deletes first, then updates, then inserts, whatever the list order.
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("DELETE FROM "))) << text.toStdString();
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("UPDATE "))) << text.toStdString();
+        EXPECT_TRUE(lines[2].startsWith(QStringLiteral("INSERT INTO "))) << text.toStdString();
         EXPECT_TRUE(lines[3].isEmpty());
         EXPECT_FALSE(text.contains(QLatin1Char('?')));
     }

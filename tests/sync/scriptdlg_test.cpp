@@ -15,8 +15,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -276,7 +278,8 @@ TEST(SqlScriptDlg, ShowsSavesAndCloses)
     QTest::mouseClick(dialog.SaveButton(), Qt::LeftButton);
     EXPECT_EQ(answer.asked, 1);
     EXPECT_EQ(answer.owner, &dialog);
-    EXPECT_EQ(answer.initialPath, L("TableStruct.sql"));
+    // The name in the folder the pickers start in (the last one saved to, else the workspace's).
+    EXPECT_EQ(QFileInfo(answer.initialPath).fileName(), L("TableStruct.sql"));
     EXPECT_EQ(answer.filters, L("SQL script Files (*.sql);;All Files (*)"));
     const QByteArray expected =
         "CREATE TABLE \"orders\" (\r\n  \"name\" VARCHAR(40) -- caf\xC3\xA9\r\n);";
@@ -296,6 +299,25 @@ TEST(SqlScriptDlg, ShowsSavesAndCloses)
     QTest::mouseClick(dialog.CloseButton(), Qt::LeftButton);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), 0);
+}
+
+// A script whose long lines lie below the first screen scrolls sideways from the start: the
+// horizontal range covers every line, not only the lines drawn so far.
+TEST(SqlScriptDlg, LongLinesBelowTheFirstScreenScrollSideways)
+{
+    const QString longLine =
+        L("ALTER TABLE \"public\".\"order_lines\" ADD CONSTRAINT \"fk_order_lines_orders\" "
+          "FOREIGN KEY (\"order_id\") REFERENCES \"public\".\"orders\" (\"id\");");
+    CSqlScriptDlg dialog;
+    dialog.m_script = QString(L("x\r\n")).repeated(60) + longLine;
+    Show(dialog);
+    CSqlEditCtrl* editor = dialog.Editor();
+    const int needed = editor->fontMetrics().horizontalAdvance(longLine);
+    ASSERT_GT(needed, editor->viewport()->width()) << "the line fits: nothing to show";
+    EXPECT_TRUE(editor->horizontalScrollBar()->isVisible());
+    EXPECT_GE(editor->horizontalScrollBar()->maximum() + editor->viewport()->width(), needed);
+    EXPECT_TRUE(editor->verticalScrollBar()->isVisible());
+    kqtest::SaveScreenshot(&dialog, L("long-lines"));
 }
 
 TEST(SqlScriptDlg, ASaveThatFailsIsShownAndTheDialogStays)

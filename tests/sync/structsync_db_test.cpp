@@ -138,12 +138,12 @@ std::vector<ExecCase> Cases()
         {"AlterKeepsNotNullAndDefault", servers, Kind::Column, {{L("a")}, 111}, {{L("a")}, D}, 1,
          {{"PostgreSQL",
            "ALTER TABLE \"public\".\"kq50_t\" ALTER COLUMN \"a\" TYPE character varying(30)"},
-          {"MariaDB", "ALTER TABLE `kq50_t` MODIFY `a` varchar(30) DEFAULT 'x'  NOT NULL"}},
+          {"MariaDB", "ALTER TABLE `{db}`.`kq50_t` MODIFY `a` varchar(30) DEFAULT 'x'  NOT NULL"}},
          "a"},
         {"AlterNullability", servers, Kind::Column, {{L("b")}, D}, {{L("b")}, D}, 1,
          {{"PostgreSQL", "ALTER TABLE \"public\".\"kq50_t\" ALTER COLUMN \"b\" TYPE integer, "
                          "ALTER COLUMN \"b\" SET NOT NULL"},
-          {"MariaDB", "ALTER TABLE `kq50_t` MODIFY `b` int(11) NOT NULL"}},
+          {"MariaDB", "ALTER TABLE `{db}`.`kq50_t` MODIFY `b` int(11) NOT NULL"}},
          "b"},
         {"AlterRefusedOnSqlite", {"SQLite"}, Kind::Column, {{L("a")}, D}, {{L("a")}, D}, 0, {},
          nullptr, "column a varchar(20)", nullptr,
@@ -151,14 +151,14 @@ std::vector<ExecCase> Cases()
         {"Add", {}, Kind::Column, {{L("added")}, O}, {{QString()}, P}, 1,
          {{"PostgreSQL",
            "ALTER TABLE \"public\".\"kq50_t\" ADD \"added\" integer NOT NULL DEFAULT 7"},
-          {"MariaDB", "ALTER TABLE `kq50_t` ADD `added` int(11) NOT NULL DEFAULT 7"},
+          {"MariaDB", "ALTER TABLE `{db}`.`kq50_t` ADD `added` int(11) NOT NULL DEFAULT 7"},
           {"SQLite", "ALTER TABLE \"kq50_t\" ADD \"added\" INTEGER NOT NULL DEFAULT 7"}},
          "added"},
         {"AddQuotedName", {}, Kind::Column, {{L("we\"ird col")}, 222}, {{QString()}, P}, 1, {},
          "we\"ird col"},
         {"Drop", {}, Kind::Column, {{QString()}, 333}, {{L("gone")}, O}, 1,
          {{"PostgreSQL", "ALTER TABLE \"public\".\"kq50_t\" DROP COLUMN \"gone\""},
-          {"MariaDB", "ALTER TABLE `kq50_t` DROP COLUMN `gone`"},
+          {"MariaDB", "ALTER TABLE `{db}`.`kq50_t` DROP COLUMN `gone`"},
           {"SQLite", "ALTER TABLE \"kq50_t\" DROP COLUMN \"gone\""}},
          nullptr, "column b ", "column gone "},
         {"DropTakesTheExactName", {"PostgreSQL"}, Kind::Column, {{QString()}, P},
@@ -294,7 +294,12 @@ TEST_P(StructureExecutors, MakeTheTargetLikeTheSourceByTheMarks)
                                       << r.errorSql.toStdString();
         const auto golden = k.golden.count(dbms) ? k.golden.find(dbms) : k.golden.find("");
         if (golden != k.golden.end()) {
-            EXPECT_EQ(r.statement.toStdString(), golden->second);
+            // {db}: the target's database, which names the table on MariaDB.
+            std::string expected = golden->second;
+            const std::string::size_type db = expected.find("{db}");
+            if (db != std::string::npos)
+                expected.replace(db, 4, ServerDatabaseName(false).toStdString());
+            EXPECT_EQ(r.statement.toStdString(), expected);
         }
         if (k.sameColumn) {
             EXPECT_EQ(ColumnLine(right, k.sameColumn), sourceColumn) << r.statement.toStdString();

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -147,11 +149,14 @@ TEST_F(DataSourceDialogs, ListsUserThenSystemRowsAndSorts)
     EXPECT_EQ(Rows(list).count(S("alpha")), 2);
     EXPECT_EQ(list->topLevelItem(0)->text(2), S("SQLite3"));
     EXPECT_FALSE(dialog.PropertiesButton()->isEnabled());
-    // The columns share the width as a third, a sixth and a half.
+    // The columns share the width as a third, a sixth and a half; the type column is as wide
+    // as its caption needs where a sixth is less, and the last column gives it the room.
     const int width = list->viewport()->width();
+    const int type = std::max(width / 6, list->header()->sectionSizeHint(1));
     EXPECT_NEAR(list->columnWidth(0), width / 3, 2);
-    EXPECT_NEAR(list->columnWidth(1), width / 6, 2);
-    EXPECT_NEAR(list->columnWidth(2), width / 2, 2);
+    EXPECT_NEAR(list->columnWidth(1), type, 2);
+    EXPECT_GE(list->columnWidth(1), list->fontMetrics().horizontalAdvance(S("Data Source Type")));
+    EXPECT_NEAR(list->columnWidth(2), width - width / 3 - type, 2);
 
     // The name header sorts without regard to case; the others do nothing.
     QHeaderView* header = list->header();
@@ -204,6 +209,10 @@ TEST_F(DataSourceDialogs, RowsShowTheirWholeTextAndCheckBox)
         // One pixel of the row is its grid line.
         EXPECT_GE(row.height() - 1, metrics.height() + 2) << i;
         EXPECT_GE(row.height() - 1, indicator + 2) << i;
+        // The demo's names whole beside their check box, and whole in the tooltip.
+        const QString name = list->topLevelItem(i)->text(0);
+        EXPECT_GE(list->columnWidth(0), indicator + metrics.horizontalAdvance(name)) << i;
+        EXPECT_EQ(list->topLevelItem(i)->toolTip(0), name) << i;
     }
     list->topLevelItem(0)->setCheckState(0, Qt::Checked);
     kqtest::SaveScreenshot(&dialog, S("demo-rows"));

@@ -162,10 +162,15 @@ void KQDataSourceListWidget::NoSelectionMessage()
 
 void KQDataSourceListWidget::resizeColumns()
 {
+    // A third, a sixth and a half of the width; the names take up to half of it when they need
+    // it and the type column what its caption needs, both from the last column's share.
     const int width = m_list->viewport()->width();
-    m_list->setColumnWidth(0, width / 3);
-    m_list->setColumnWidth(1, width / 6);
-    m_list->setColumnWidth(2, width / 2);
+    const QAbstractItemView* view = m_list;
+    const int names = std::min(std::max(width / 3, view->sizeHintForColumn(0)), width / 2);
+    const int type = std::max(width / 6, m_list->header()->sectionSizeHint(1));
+    m_list->setColumnWidth(0, names);
+    m_list->setColumnWidth(1, type);
+    m_list->setColumnWidth(2, std::max(width - names - type, width / 3));
 }
 
 bool KQDataSourceListWidget::eventFilter(QObject* watched, QEvent* event)
@@ -182,6 +187,7 @@ void KQDataSourceListWidget::Fill()
         AddRows(false);
     if (m_showSystem->isChecked())
         AddRows(true);
+    resizeColumns();
     UpdateProperties();
 }
 
@@ -195,6 +201,9 @@ void KQDataSourceListWidget::AddRows(bool system)
         row->setText(0, source.first);
         row->setText(1, system ? kSystem : kUser);
         row->setText(2, source.second);
+        // A text cut short with "..." shows whole as its tooltip.
+        row->setToolTip(0, source.first);
+        row->setToolTip(2, source.second);
         row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
         row->setCheckState(0, Qt::Unchecked);
     }

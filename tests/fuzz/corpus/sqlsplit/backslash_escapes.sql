@@ -1,2 +1,2 @@
-INSERT INTO t VALUES ('it\'s; here', 'c:\\');
+mINSERT INTO t VALUES ('it\'s; here', 'c:\\');
 SELECT 1;

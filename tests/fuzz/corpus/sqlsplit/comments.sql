@@ -1,4 +1,4 @@
--- first ; line
+g-- first ; line
   ## hash ; comment
 SELECT 1; -- after ; code
 /* block ; comment */ SELECT 2;

@@ -1,2 +1,2 @@
-INSERT INTO t VALUES ('a;b', "c;d", `e;f`, 'it''s;');
+gINSERT INTO t VALUES ('a;b', "c;d", `e;f`, 'it''s;');
 SELECT 1;

@@ -1,1 +1,1 @@
-SELECT 'open; /* x ; $a$ ; BEGIN
+pSELECT 'open; /* x ; $a$ ; BEGIN

@@ -1,0 +1,1 @@
+aSELECT "a\"; SELECT 'b\';c';

@@ -1,0 +1,2 @@
+PSELECT 'a\';b', B'1\', X'\';
+SELECT 2;

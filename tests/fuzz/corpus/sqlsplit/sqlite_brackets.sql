@@ -1,0 +1,2 @@
+sSELECT [a;b] FROM [t]; BEGIN IMMEDIATE; COMMIT; SELECT $a$; -- x; y
+SELECT 3;

@@ -1,0 +1,1 @@
+qSELECT [a;]]b] /* x /* y; */ z; */; BEGIN TRAN; COMMIT;

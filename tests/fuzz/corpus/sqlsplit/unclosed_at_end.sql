@@ -1,0 +1,2 @@
+pINSERT INTO t (v) VALUES (E'it\'s; open
+  
