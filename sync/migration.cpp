@@ -10,6 +10,7 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
+#include "dbaccess/odbc/statement.h"
 #include "dbaccess/rows/pagedread.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/selectbuilder.h"
@@ -17,6 +18,7 @@
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/connectionkind.h"
 #include "dbaccess/schema/datarowitem.h"
+#include "dbaccess/schema/keyitems.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "sync/ddl/ddlcatalog.h"
@@ -25,8 +27,12 @@
 #include "sync/renametable.h"
 #include "sync/rowchange.h"
 #include "sync/rowcondition.h"
+#include "sync/structsync.h"
+
+#include <QRegularExpression>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -230,10 +236,172 @@ int AdvanceSequences(KQConnection* tc, const QString& table, const QStringList& 
     return 1;
 }
 
+// A SQLite index's own CREATE INDEX text, made to name the given table of the target; empty
+// when the text cannot be read.
+QString SqliteIndexOn(KQConnection* source, const QString& index, KQConnection* target,
+                      const QString& table)
+{
+    QString text;
+    try {
+        odbc::Statement st(*source->Database());
+        std::optional<QString> sql;
+        if (!odbc::Succeeded(KQDdlExecWithParams(
+                st, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND "
+                                   "name = ?"),
+                {index})) ||
+            !odbc::Succeeded(st.fetch()) || !odbc::Succeeded(st.getText(1, &sql)) || !sql)
+            return {};
+        text = *sql;
+    } catch (const std::exception&) {
+        return {};
+    }
+    // CREATE [UNIQUE] INDEX name ON table (...): the table is what stands between the last
+    // " ON " before the first parenthesis and that parenthesis.
+    const qsizetype open = text.indexOf(QLatin1Char('('));
+    static const QRegularExpression on(QStringLiteral("\\sON\\s"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    QRegularExpressionMatchIterator it = on.globalMatch(text.left(open));
+    QRegularExpressionMatch last;
+    while (it.hasNext())
+        last = it.next();
+    if (open < 0 || !last.hasMatch())
+        return {};
+    return text.left(last.capturedEnd()) + KQGetQualifiedName(target, table, 1) + QLatin1Char(' ') +
+           text.mid(open);
+}
+
+// The rows of a catalog query with the texts bound as its parameters; false with the driver's
+// text.
+bool CatalogRows(KQConnection* connection, const QString& sql, const QStringList& params,
+                 int columns, std::vector<QStringList>* out, QString* error)
+{
+    out->clear();
+    try {
+        odbc::Statement st(*connection->Database());
+        SQLRETURN rc = st.ok() ? KQDdlExecWithParams(st, sql, params) : SQLRETURN(SQL_ERROR);
+        while (odbc::Succeeded(rc) && odbc::Succeeded(rc = st.fetch())) {
+            QStringList row;
+            for (int i = 1; i <= columns; ++i) {
+                std::optional<QString> text;
+                st.getText(static_cast<SQLUSMALLINT>(i), &text);
+                row << text.value_or(QString());
+            }
+            out->push_back(row);
+        }
+        if (rc != SQL_NO_DATA) {
+            *error = KQGetOdbcErrorText(st.ok() ? st.handle() : nullptr, connection);
+            return false;
+        }
+    } catch (const std::exception& e) {
+        *error = QString::fromUtf8(e.what());
+        return false;
+    }
+    return true;
+}
+
+// CHECK constraints, which the column, key and index catalogs do not describe: carried from
+// PostgreSQL to PostgreSQL and from MySQL/MariaDB to MySQL/MariaDB after the CREATE TABLE, and
+// named in the job's notes where they are not. False with the reason when a statement fails.
+bool CarryCheckConstraints(KQConnection* sc, const QString& table, KQConnection* tc,
+                           const QString& newName, QStringList* notes, QString* error,
+                           QString* statement)
+{
+    std::vector<QStringList> rows;
+    if (sc->m_dbType == KQ_DB_POSTGRESQL) {
+        if (!CatalogRows(sc,
+                         QStringLiteral("SELECT conname, pg_get_constraintdef(oid) FROM "
+                                        "pg_catalog.pg_constraint WHERE contype = 'c' AND "
+                                        "conrelid = CAST(? AS regclass) ORDER BY conname"),
+                         {KQGetQualifiedName(sc, table, 1)}, 2, &rows, error))
+            return false;
+    } else if (sc->m_dbType == KQ_DB_MYSQL) {
+        if (!CatalogRows(sc,
+                         QStringLiteral("SELECT CONSTRAINT_NAME, CONCAT('CHECK (', CHECK_CLAUSE, "
+                                        "')') FROM information_schema.CHECK_CONSTRAINTS WHERE "
+                                        "CONSTRAINT_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) "
+                                        "AND TABLE_NAME = ? ORDER BY CONSTRAINT_NAME"),
+                         {KQGetQualifier(sc), table}, 2, &rows, error))
+            return false;
+    } else if (sc->m_dbType == KQ_DB_SQLITE) {
+        // SQLite keeps them only inside its CREATE TABLE text.
+        if (!CatalogRows(sc,
+                         QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND "
+                                        "name = ?"),
+                         {table}, 1, &rows, error))
+            return false;
+        static const QRegularExpression check(QStringLiteral("\\bCHECK\\s*\\("),
+                                              QRegularExpression::CaseInsensitiveOption);
+        if (!rows.empty() && check.match(rows.front().value(0)).hasMatch())
+            notes->append(QStringLiteral("The CHECK constraints written in the CREATE TABLE "
+                                         "text of the source table were not carried."));
+        return true;
+    }
+    if (rows.empty())
+        return true;
+    if (sc->m_dbType != tc->m_dbType) {
+        QStringList left;
+        for (const QStringList& row : rows)
+            left << row.value(0) + QLatin1Char(' ') + row.value(1);
+        notes->append(QStringLiteral("CHECK constraints the target does not get: %1.")
+                          .arg(left.join(QStringLiteral(", "))));
+        return true;
+    }
+    const QString qualified = KQGetQualifiedName(tc, newName, 1);
+    for (const QStringList& row : rows) {
+        *statement = QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3")
+                         .arg(qualified,
+                              KQQualifyName(QString(), row.value(0), 1, tc->m_startDelimiter,
+                                            tc->m_endDelimiter),
+                              row.value(1));
+        if (!tc->ExecDirect(*statement, error))
+            return false;
+    }
+    return true;
+}
+
+// PostgreSQL foreign keys that are DEFERRABLE: so again on a PostgreSQL target, named in the
+// job's notes elsewhere.
+bool CarryDeferrableForeignKeys(KQConnection* sc, const QString& table, KQConnection* tc,
+                                const QString& newName, QStringList* notes, QString* error,
+                                QString* statement)
+{
+    if (sc->m_dbType != KQ_DB_POSTGRESQL)
+        return true;
+    std::vector<QStringList> rows;
+    if (!CatalogRows(sc,
+                     QStringLiteral("SELECT conname, CASE WHEN condeferred THEN 'DEFERRED' ELSE "
+                                    "'IMMEDIATE' END FROM pg_catalog.pg_constraint WHERE contype "
+                                    "= 'f' AND condeferrable AND conrelid = CAST(? AS regclass) "
+                                    "ORDER BY conname"),
+                     {KQGetQualifiedName(sc, table, 1)}, 2, &rows, error))
+        return false;
+    if (rows.empty())
+        return true;
+    if (tc->m_dbType != KQ_DB_POSTGRESQL) {
+        QStringList names;
+        for (const QStringList& row : rows)
+            names << row.value(0);
+        notes->append(QStringLiteral("Deferrable foreign keys the target checks at once: %1.")
+                          .arg(names.join(QStringLiteral(", "))));
+        return true;
+    }
+    const QString qualified = KQGetQualifiedName(tc, newName, 1);
+    for (const QStringList& row : rows) {
+        *statement = QStringLiteral("ALTER TABLE %1 ALTER CONSTRAINT %2 DEFERRABLE INITIALLY %3")
+                         .arg(qualified,
+                              KQQualifyName(QString(), row.value(0), 1, tc->m_startDelimiter,
+                                            tc->m_endDelimiter),
+                              row.value(1));
+        if (!tc->ExecDirect(*statement, error))
+            return false;
+    }
+    return true;
+}
+
 // The structure step: the CREATE TABLE written for the target under the new name, then, as the
 // settings say, its primary key, indexes and foreign keys. Every script is built for the target
 // and the new name by the DDL builders; none is edited as text.
-int MigrateStructure(KQAutoCopyArgs& args, const QString& newName)
+int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created)
 {
     KQTableInfo* source = args.firstTable;
     // The DDL builders write for a target that names the table to create.
@@ -275,6 +443,7 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName)
                      script);
             return 0;
         }
+        *created = true;
         QString pkName;
         if (mappedTypes) {
             // The mapped CREATE TABLE carries the key; its name only keeps its index out.
@@ -288,29 +457,79 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName)
             }
             KQExecuteScript(tc, statement);
         }
+        QStringList indexesLeftOut;
         if (Setting(KQ_MIGRATION_INDEXES) > 0) {
-            statement = KQCreateSqlScriptIndexes(source, pkName, &error, target, newName);
+            statement = KQCreateSqlScriptIndexes(source, pkName, &error, target, newName,
+                                                 &indexesLeftOut);
             if (!error.isEmpty()) {
                 SetError(args, error, QString());
                 return 0;
             }
             KQExecuteScript(tc, statement);
+            if (!indexesLeftOut.isEmpty() && source->m_connection->m_dbType == KQ_DB_SQLITE &&
+                tc->m_dbType == KQ_DB_SQLITE) {
+                // SQLite to SQLite: each such index as SQLite keeps its text, on the new table.
+                const QStringList all = indexesLeftOut;
+                for (const QString& index : all) {
+                    statement = SqliteIndexOn(source->m_connection, index, tc, newName);
+                    if (statement.isEmpty())
+                        continue;
+                    tc->ExecuteSQL(statement);
+                    indexesLeftOut.removeAll(index);
+                }
+            }
+        }
+        QStringList notes;
+        if (!CarryCheckConstraints(source->m_connection, source->m_name, tc, newName, &notes,
+                                   &error, &statement)) {
+            SetError(args, error, statement);
+            return 0;
         }
         if (Setting(KQ_MIGRATION_FOREIGN_KEYS) > 0) {
-            statement = KQCreateSqlScriptForeignKey(source, KQCurrentComparisonOptions(), &error,
-                                                    target, newName);
+            // A migrated key keeps its actions, whatever the comparison looks at.
+            KQComparisonOptions options = KQCurrentComparisonOptions();
+            options.ForeignKeyFlags.nUpdateRule = 1;
+            options.ForeignKeyFlags.nDeleteRule = 1;
+            statement = KQCreateSqlScriptForeignKey(source, options, &error, target, newName);
             if (!error.isEmpty()) {
                 SetError(args, error, QString());
                 return 0;
             }
             KQExecuteScript(tc, statement);
+            // The key scripts leave out an ON UPDATE SET NULL (some DBMSs refuse it).
+            KQForeignKeyArray keys;
+            if (KQGetForeignKeyProperties(source->m_connection, source->m_name, &keys)) {
+                QStringList setNull;
+                for (int i = 0; i < keys.GetSize(); ++i)
+                    if (keys.GetAt(i)->m_updateRule.compare(QLatin1String("set null"),
+                                                            Qt::CaseInsensitive) == 0 &&
+                        !setNull.contains(keys.GetAt(i)->m_fkName))
+                        setNull << keys.GetAt(i)->m_fkName;
+                if (!setNull.isEmpty())
+                    notes << QStringLiteral("Foreign keys created without their ON UPDATE SET "
+                                            "NULL: %1.")
+                                 .arg(setNull.join(QStringLiteral(", ")));
+            }
+            if (!CarryDeferrableForeignKeys(source->m_connection, source->m_name, tc, newName,
+                                            &notes, &error, &statement)) {
+                SetError(args, error, statement);
+                return 0;
+            }
         }
         if (!mapped.isEmpty()) {
-            args.notes = QStringLiteral("Defaults the target does not take were left out: %1.")
-                             .arg(mapped.join(QStringLiteral(", ")));
+            notes << QStringLiteral("Defaults the target does not take were left out: %1.")
+                         .arg(mapped.join(QStringLiteral(", ")));
             KQTrace("Migration Table Structure: defaults left out - '%s'\n",
                     U8(mapped.join(QStringLiteral(", "))).constData());
         }
+        if (!indexesLeftOut.isEmpty()) {
+            notes << QStringLiteral("Indexes on expressions or with a condition that the target "
+                                    "cannot take were left out: %1.")
+                         .arg(indexesLeftOut.join(QStringLiteral(", ")));
+            KQTrace("Migration Table Structure: indexes left out - '%s'\n",
+                    U8(indexesLeftOut.join(QStringLiteral(", "))).constData());
+        }
+        args.notes = notes.join(QLatin1Char(' '));
         Step(args);
         return 1;
     } catch (const odbc::DbError& e) {
@@ -319,6 +538,87 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName)
         SetError(args, QStringLiteral("Out of memory."), statement);
     }
     return 0;
+}
+
+// The places after the decimal point that a decimal text needs ("1.2300" 2, "1.5e-3" 4,
+// "1500e-3" 1, "12" 0).
+int FractionDigits(QString text)
+{
+    text = text.trimmed();
+    int exponent = 0;
+    const qsizetype e = text.indexOf(QLatin1Char('e'), 0, Qt::CaseInsensitive);
+    if (e >= 0) {
+        bool ok = false;
+        exponent = text.mid(e + 1).toInt(&ok);
+        if (!ok)
+            return 0;
+        text.truncate(e);
+    }
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    QString fraction = dot >= 0 ? text.mid(dot + 1) : QString();
+    while (fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    int digits = static_cast<int>(fraction.size());
+    if (digits == 0) {
+        QString whole = dot >= 0 ? text.left(dot) : text;
+        while (whole.endsWith(QLatin1Char('0')) && whole.size() > 1) {
+            whole.chop(1);
+            --digits;
+        }
+    }
+    return std::max(0, digits - exponent);
+}
+
+// What the target does to some values without a word: an exact column rounds the places its
+// scale does not keep; a PostgreSQL timestamp without time zone drops a zone offset. Counted per
+// column for the job's notes.
+struct ValueWatch
+{
+    int scale = -1;      // an exact numeric target: its scale
+    bool zoneless = false; // a PostgreSQL timestamp without time zone
+    std::int64_t rounded = 0;
+    std::int64_t offsets = 0;
+
+    void See(const KQValue& v)
+    {
+        if ((scale < 0 && !zoneless) || v.isNull() || v.isBinary())
+            return;
+        if (scale >= 0 && FractionDigits(v.text()) > scale)
+            ++rounded;
+        static const QRegularExpression zone(
+            QStringLiteral("\\d:\\d\\d(?::\\d\\d(?:\\.\\d*)?)?\\s*(?:Z|[+-]\\d\\d(?::?\\d\\d)?)$"),
+            QRegularExpression::CaseInsensitiveOption);
+        if (zoneless && zone.match(v.text().trimmed()).hasMatch())
+            ++offsets;
+    }
+    void Note(const QString& column, QStringList* notes) const
+    {
+        if (rounded > 0)
+            notes->append(QStringLiteral("%1 values of column %2 had more decimal places than it "
+                                         "keeps (%3) and were rounded.")
+                              .arg(rounded)
+                              .arg(column)
+                              .arg(scale));
+        if (offsets > 0)
+            notes->append(QStringLiteral("%1 values of column %2 carried a zone offset, which a "
+                                         "timestamp without time zone drops.")
+                              .arg(offsets)
+                              .arg(column));
+    }
+};
+
+ValueWatch WatchFor(const KQOrigColumn* target, const KQConnection& tc)
+{
+    ValueWatch w;
+    if (!target)
+        return w;
+    if (target->sqlType == SQL_DECIMAL || target->sqlType == SQL_NUMERIC)
+        w.scale = target->decimalDigits;
+    if (tc.m_dbType == KQ_DB_POSTGRESQL && target->sqlType == SQL_TYPE_TIMESTAMP &&
+        !target->typeName.contains(QLatin1String("zone"), Qt::CaseInsensitive) &&
+        !target->typeName.startsWith(QLatin1String("timestamptz"), Qt::CaseInsensitive))
+        w.zoneless = true;
+    return w;
 }
 
 // The data step into the target descriptor's table. rows receives the rows inserted.
@@ -466,6 +766,7 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
         ctx->registerRecordset(&rs);
     int result = 1;
     QString failed;
+    std::vector<ValueWatch> watches;
     try {
         rs.Open(select);
         const int n = static_cast<int>(plan.pairs.size());
@@ -497,6 +798,9 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
         }
         std::vector<KQValue> values(static_cast<size_t>(n));
         std::vector<KQBoundValue> bound(static_cast<size_t>(n));
+        watches.resize(static_cast<size_t>(n));
+        for (size_t at = 0; at < watches.size(); ++at)
+            watches[at] = WatchFor(targetColumns[at], *tc);
         while (result == 1 && !rs.IsEOF()) {
             for (int i = 0; i < n; ++i) {
                 const auto at = static_cast<size_t>(i);
@@ -504,6 +808,7 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
                 if (padded[at] && !values[at].isNull() && !values[at].isBinary() &&
                     values[at].text().endsWith(QLatin1Char(' ')))
                     values[at] = KQValue::Text(KQCutPadBlanks(values[at].text()).toString());
+                watches[at].See(values[at]);
                 bound[at] = KQBindingForColumn(targetColumns[at], values[at], *tc);
                 bound[at].value = values[at].isNull() ? nullptr : &values[at];
             }
@@ -555,6 +860,13 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
             result = 0;
         }
     }
+    QStringList notes;
+    for (size_t at = 0; at < watches.size(); ++at)
+        watches[at].Note(plan.pairs[at].target, &notes);
+    if (!notes.isEmpty()) {
+        args.notes = notes.join(QLatin1Char(' '));
+        KQTrace("Migration Table Data: %s\n", U8(args.notes).constData());
+    }
     KQTrace("Migration Table Data: END\n");
     return result;
 }
@@ -599,8 +911,9 @@ int KQMigrateTable(KQAutoCopyArgs args)
     }
 
     int result = 1;
+    bool tableCreated = false;
     if (args.structure)
-        result = MigrateStructure(args, newName);
+        result = MigrateStructure(args, newName, &tableCreated);
 
     std::int64_t rows = 0;
     std::int64_t total = 0;
@@ -621,6 +934,9 @@ int KQMigrateTable(KQAutoCopyArgs args)
         dataArgs.secondTable = into;
         result = MigrateData(dataArgs, args.option, &rows, &total);
         stopped = StopRequested(args);
+        // The data step's notes, when it had any, follow those of the structure step.
+        if (dataArgs.notes != args.notes)
+            args.notes += (args.notes.isEmpty() ? QString() : QStringLiteral(" ")) + dataArgs.notes;
     }
 
     bool rolledBack = false;
@@ -643,7 +959,7 @@ int KQMigrateTable(KQAutoCopyArgs args)
             result = 0;
             rolledBack = true;
         }
-    } else if (result == 0 && args.data && rows > 0) {
+    } else if (result == 0 && args.data && rows > 0 && !tableCreated) {
         SetError(args,
                  ErrorText(args) +
                      QStringLiteral(" The %1 rows inserted before the failure stay in the table.")
@@ -652,8 +968,29 @@ int KQMigrateTable(KQAutoCopyArgs args)
     }
     args.total = static_cast<int>(total);
     args.done = rolledBack ? 0 : static_cast<int>(rows);
-    if (rolledBack)
+    if (result == 0 && tableCreated && !(rolledBack && KQDdlIsTransactional(tc->m_dbType))) {
+        // The DBMS committed the CREATE TABLE (and its key, indexes and foreign keys) by itself:
+        // what this job created goes again, so that the next attempt starts from the same place.
+        const QString drop =
+            QStringLiteral("DROP TABLE %1").arg(KQGetQualifiedName(tc, newName, 1));
+        QString dropError;
+        const bool dropped = tc->ExecDirect(drop, &dropError) == 1;
+        KQTrace("Migration Table: cleanup '%s' - '%s'\n", U8(drop).constData(),
+                dropped ? "Success" : U8(dropError).constData());
+        QString text = ErrorText(args);
+        if (dropped)
+            text += QStringLiteral(" The table '%1' that this job created was dropped again; the "
+                                   "target holds no part of this job.")
+                        .arg(newName);
+        else
+            text += QStringLiteral(" The table '%1' that this job created stays in the target: "
+                                   "it could not be dropped (%2).")
+                        .arg(newName, dropError);
+        SetError(args, text, ErrorStatement(args));
+        args.done = 0;
+    } else if (rolledBack) {
         SetError(args, ErrorText(args) + QString::fromLatin1(kRolledBack), ErrorStatement(args));
+    }
     args.result = result;
     AddReportRow(args);
     return result;
@@ -684,6 +1021,10 @@ int KQMigrateStoreProcedure(KQAutoCopyArgs& args)
                          .arg(source->m_name, error),
                      item.m_body);
         } else {
+            // MySQL/MariaDB: created under the sql_mode the source procedure was made under.
+            const KQSqlModeScope mode(tc, sc->m_dbType == KQ_DB_MYSQL
+                                              ? KQProcedureSqlMode(sc, source->m_name)
+                                              : QString());
             const bool inTransaction = tc->BeginTrans() == 1;
             QString runError;
             if (tc->ExecDirect(text, &runError)) {

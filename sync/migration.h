@@ -43,10 +43,12 @@ struct KQMigrationPair
     QString target;
 };
 
-// Pairs the source columns with the target columns: by name (without case) when both lists hold
-// the same set of names, otherwise by position up to the shorter list. A paired column missing
-// from its side's catalog fails the pairing ("Column '%s' is not in the catalog of '%s'.").
-// 1 with the pairs, 0 with the reason.
+// Pairs the source columns with the target columns by name: the same name, or else the one
+// target name equal to it without case. Target columns without a source column keep their
+// default. Only when not one name is in common do the columns go by position, up to the shorter
+// list; when some names pair and a source column finds none, the pairing is refused naming those
+// columns. A name missing from its side's catalog fails the pairing ("Column '%s' is not in the
+// catalog of '%s'."). 1 with the pairs, 0 with the reason.
 KQSYNC_EXPORT int KQPairMigrationColumns(const QStringList& sourceNames,
                                          const KQColumnArray& sourceCatalog,
                                          const QString& sourceTable,

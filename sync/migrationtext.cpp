@@ -6,7 +6,7 @@
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/objectkinds.h"
 
-#include <QSet>
+#include <vector>
 
 QString KQMigrationOperationText(int kind)
 {
@@ -35,12 +35,23 @@ int KQMigrationOperationKind(const QString& text)
 
 namespace {
 
-QSet<QString> FoldedSet(const QStringList& names)
+// The target column a source name pairs with: the same name, or else the one target name equal
+// to it without case (a DBMS that folds names); -1 when there is none or it is not one.
+qsizetype MatchingTarget(const QString& name, const QStringList& targetNames,
+                         const std::vector<char>& taken)
 {
-    QSet<QString> set;
-    for (const QString& n : names)
-        set.insert(n.toCaseFolded());
-    return set;
+    for (qsizetype i = 0; i < targetNames.size(); ++i)
+        if (!taken[static_cast<size_t>(i)] && targetNames[i] == name)
+            return i;
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < targetNames.size(); ++i)
+        if (!taken[static_cast<size_t>(i)] &&
+            targetNames[i].compare(name, Qt::CaseInsensitive) == 0) {
+            if (found >= 0)
+                return -1;
+            found = i;
+        }
+    return found;
 }
 
 } // namespace
@@ -53,46 +64,50 @@ int KQPairMigrationColumns(const QStringList& sourceNames, const KQColumnArray& 
     if (!out)
         return 0;
     out->clear();
-    const QSet<QString> sourceSet = FoldedSet(sourceNames);
-    const bool byName = sourceSet.size() == sourceNames.size() &&
-                        sourceSet == FoldedSet(targetNames) &&
-                        targetNames.size() == sourceNames.size();
-    if (byName) {
-        for (const QString& s : sourceNames)
-            for (const QString& t : targetNames)
-                if (s.compare(t, Qt::CaseInsensitive) == 0) {
-                    out->push_back({s, t});
-                    break;
-                }
-    } else {
+    auto fail = [&](const QString& text) {
+        if (error)
+            *error = text;
+        out->clear();
+        return 0;
+    };
+    // A name the descriptor holds and the catalog does not: the tree is older than the table.
+    for (const QString& n : sourceNames)
+        if (!sourceCatalog.FindOrigColumn(n))
+            return fail(QStringLiteral("Column '%1' is not in the catalog of '%2'.")
+                            .arg(n, sourceTable));
+    for (const QString& n : targetNames)
+        if (!targetCatalog.FindOrigColumn(n))
+            return fail(QStringLiteral("Column '%1' is not in the catalog of '%2'.")
+                            .arg(n, targetTable));
+
+    std::vector<char> taken(static_cast<size_t>(targetNames.size()), 0);
+    QStringList unpaired;
+    for (const QString& s : sourceNames) {
+        const qsizetype t = MatchingTarget(s, targetNames, taken);
+        if (t < 0) {
+            unpaired << s;
+            continue;
+        }
+        taken[static_cast<size_t>(t)] = 1;
+        out->push_back({s, targetNames[t]});
+    }
+    if (out->empty()) {
+        // Not one name in common: the columns go by position.
         const qsizetype n = std::min(sourceNames.size(), targetNames.size());
         for (qsizetype i = 0; i < n; ++i)
             out->push_back({sourceNames[i], targetNames[i]});
+    } else if (!unpaired.isEmpty()) {
+        // Some names pair and some do not: a guess by position would write into the wrong
+        // columns, and leaving a source column out would lose its values without a word.
+        return fail(QStringLiteral("Columns of '%1' without a column of the same name in "
+                                   "'%2': %3. Switch them off, or rename them, to copy the rest.")
+                        .arg(sourceTable, targetTable,
+                             QLatin1Char('\'') + unpaired.join(QStringLiteral("', '")) +
+                                 QLatin1Char('\'')));
     }
-    for (const KQMigrationPair& p : *out) {
-        const QString* missing = nullptr;
-        const QString* table = nullptr;
-        if (!sourceCatalog.FindOrigColumn(p.source)) {
-            missing = &p.source;
-            table = &sourceTable;
-        } else if (!targetCatalog.FindOrigColumn(p.target)) {
-            missing = &p.target;
-            table = &targetTable;
-        }
-        if (missing) {
-            if (error)
-                *error = QStringLiteral("Column '%1' is not in the catalog of '%2'.")
-                             .arg(*missing, *table);
-            out->clear();
-            return 0;
-        }
-    }
-    if (out->empty()) {
-        if (error)
-            *error = QStringLiteral("The tables '%1' and '%2' have no columns to pair.")
-                         .arg(sourceTable, targetTable);
-        return 0;
-    }
+    if (out->empty())
+        return fail(QStringLiteral("The tables '%1' and '%2' have no columns to pair.")
+                        .arg(sourceTable, targetTable));
     return 1;
 }
 

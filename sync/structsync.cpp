@@ -7,11 +7,13 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
+#include "dbaccess/odbc/statement.h"
 #include "dbaccess/rows/selectbuilder.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/datarowitem.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
+#include "sync/ddl/ddlcatalog.h"
 #include "sync/ddl/ddlscript.h"
 #include "sync/migration.h"
 #include "sync/renametable.h"
@@ -20,6 +22,7 @@
 #include <QRegularExpression>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -146,7 +149,7 @@ struct ColumnRead
 };
 
 bool ReadColumn(KQConnection* connection, const QString& table, const QString& column,
-                ColumnRead* out, QString* error)
+                ColumnRead* out, QString* error, const KQTableInfo* writtenFor)
 {
     const RealTableReads reads(connection);
     KQColumnItem item;
@@ -171,7 +174,7 @@ bool ReadColumn(KQConnection* connection, const QString& table, const QString& c
     info.m_kind = KQ_OBJ_TABLE;
     info.m_name = table;
     QString declared;
-    if (!KQApplyDeclaredColumns(&info, &out->columns, &declared)) {
+    if (!KQApplyDeclaredColumns(&info, &out->columns, &declared, writtenFor)) {
         SetError(error, declared);
         return false;
     }
@@ -214,6 +217,22 @@ QString PostgreSqlAlterType(QString type)
     if (lower == QLatin1String("smallserial"))
         return QStringLiteral("smallint");
     return type.trimmed();
+}
+
+// MODIFY and ADD on MySQL/MariaDB define the whole column: the source's whole line (type,
+// character set, collation, generated expression, comment, default, ON UPDATE, nullability)
+// under the given name.
+QString MySqlColumnLine(const ColumnRead& from, const QString& name, const KQTableInfo* target)
+{
+    KQColumnItem item;
+    item.CopyFrom(*from.item);
+    item.m_columnName = name;
+    QString line =
+        KQGetColumnDefinition(&item, from.raw, target, target->m_connection->m_startDelimiter,
+                              target->m_connection->m_endDelimiter, target)
+            .trimmed();
+    line.replace(QStringLiteral("\t\t"), QStringLiteral(" "));
+    return line;
 }
 
 QString StripAll(QString text)
@@ -266,8 +285,8 @@ QString KQCreateAlterColumnSql(const KQTableInfo* source, const KQTableInfo* tar
     const QString targetColumn = Cell(targetList, row, 0);
     ColumnRead from;
     ColumnRead to;
-    if (!ReadColumn(source->m_connection, sourceTable, sourceColumn, &from, error) ||
-        !ReadColumn(target->m_connection, target->m_name, targetColumn, &to, error))
+    if (!ReadColumn(source->m_connection, sourceTable, sourceColumn, &from, error, target) ||
+        !ReadColumn(target->m_connection, target->m_name, targetColumn, &to, error, target))
         return {};
 
     const QString table = KQGetQualifiedName(target->m_connection, target->m_name, 1);
@@ -285,18 +304,9 @@ QString KQCreateAlterColumnSql(const KQTableInfo* source, const KQTableInfo* tar
                                            : QStringLiteral("SET NOT NULL"));
         return sql;
     }
-    if (dbType == KQ_DB_MYSQL) {
-        // MODIFY redefines the whole column: the source's whole line, under the target's name.
-        KQColumnItem item;
-        item.CopyFrom(*from.item);
-        item.m_columnName = to.item->m_columnName;
-        QString line =
-            KQGetColumnDefinition(&item, from.raw, target, target->m_connection->m_startDelimiter,
-                                  target->m_connection->m_endDelimiter, target)
-                .trimmed();
-        line.replace(QStringLiteral("\t\t"), QStringLiteral(" "));
-        return QStringLiteral("ALTER TABLE %1 MODIFY %2").arg(table, line);
-    }
+    if (dbType == KQ_DB_MYSQL)
+        return QStringLiteral("ALTER TABLE %1 MODIFY %2")
+            .arg(table, MySqlColumnLine(from, to.item->m_columnName, target));
     const bool alterColumn = dbType == KQ_DB_SQLSERVER || dbType == KQ_DB_ACCESS ||
                              dbType == KQ_DB_DBASE || dbType == KQ_DB_FOXPRO ||
                              dbType == KQ_DB_DB2;
@@ -321,9 +331,14 @@ QString KQCreateAddColumnSql(const KQTableInfo* source, const KQTableInfo* targe
     if (!Usable(source) || !Usable(target) || !RowInBoth(sourceList, targetList, row))
         return {};
     ColumnRead from;
-    if (!ReadColumn(source->m_connection, source->m_name, Cell(sourceList, row, 0), &from, error))
+    if (!ReadColumn(source->m_connection, source->m_name, Cell(sourceList, row, 0), &from, error,
+                    target))
         return {};
     const int dbType = DbTypeOf(target);
+    if (dbType == KQ_DB_MYSQL && DbTypeOf(source) == KQ_DB_MYSQL)
+        return QStringLiteral("ALTER TABLE %1 ADD %2")
+            .arg(KQGetQualifiedName(target->m_connection, target->m_name, 1),
+                 MySqlColumnLine(from, from.item->m_columnName, target));
     QString sql = QStringLiteral("ALTER TABLE %1 ADD %2 %3")
                       .arg(KQGetQualifiedName(target->m_connection, target->m_name, 1),
                            KQQuoteColumnName(target->m_connection, from.item->m_columnName),
@@ -622,6 +637,71 @@ QString ProcedureKeyword(const QString& text)
 
 } // namespace
 
+QString KQProcedureSqlMode(KQConnection* connection, const QString& name)
+{
+    if (!connection || connection->m_dbType != KQ_DB_MYSQL || !connection->Database())
+        return {};
+    try {
+        odbc::Statement st(*connection->Database());
+        std::optional<QString> mode;
+        if (odbc::Succeeded(KQDdlExecWithParams(
+                st, QStringLiteral("SELECT SQL_MODE FROM information_schema.ROUTINES WHERE "
+                                   "ROUTINE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND "
+                                   "ROUTINE_NAME = ?"),
+                {KQGetQualifier(connection), name})) &&
+            odbc::Succeeded(st.fetch()) && odbc::Succeeded(st.getText(1, &mode)))
+            return mode.value_or(QString());
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+namespace {
+
+// A sql_mode text as the server writes it: names and commas only.
+bool PlainMode(const QString& mode)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_,]*$"));
+    return plain.match(mode).hasMatch();
+}
+
+bool SetSqlMode(KQConnection* connection, const QString& mode)
+{
+    QString error;
+    return PlainMode(mode) &&
+           connection->ExecDirect(QStringLiteral("SET SESSION sql_mode = '%1'").arg(mode),
+                                  &error) == 1;
+}
+
+} // namespace
+
+KQSqlModeScope::KQSqlModeScope(KQConnection* connection, const QString& mode)
+{
+    if (!connection || connection->m_dbType != KQ_DB_MYSQL || !connection->Database() ||
+        mode.isNull())
+        return;
+    try {
+        odbc::Statement st(*connection->Database());
+        std::optional<QString> previous;
+        if (!odbc::Succeeded(st.execDirect(QStringLiteral("SELECT @@SESSION.sql_mode"))) ||
+            !odbc::Succeeded(st.fetch()) || !odbc::Succeeded(st.getText(1, &previous)))
+            return;
+        m_previous = previous.value_or(QString());
+    } catch (const std::exception&) {
+        return;
+    }
+    if (m_previous == mode || !SetSqlMode(connection, mode))
+        return;
+    m_connection = connection;
+    m_set = true;
+}
+
+KQSqlModeScope::~KQSqlModeScope()
+{
+    if (m_set)
+        SetSqlMode(m_connection, m_previous);
+}
+
 int KQAlterStoreProcedure(KQTableInfo* target, const QString& procedureName,
                           const QString& procedureText, QString* errorText)
 {
@@ -683,6 +763,10 @@ int KQAlterStoreProcedure(KQTableInfo* target, const QString& procedureName,
             : QStringLiteral("DROP %1 %2").arg(ProcedureKeyword(oldText),
                                                KQGetQualifiedName(connection, procedureName, 1));
 
+    // The old procedure's sql_mode for the new text (and for the old one if it comes back).
+    const KQSqlModeScope mode(connection, procedureName.isEmpty()
+                                              ? QString()
+                                              : KQProcedureSqlMode(connection, procedureName));
     const bool inTransaction = connection->BeginTrans() == 1;
     const bool undone = inTransaction && KQDdlIsTransactional(connection->m_dbType);
     QString error;

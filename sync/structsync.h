@@ -87,11 +87,30 @@ KQSYNC_EXPORT KQStructSyncResult KQSynchronizeForeignKeys(
 
 // ---- Stored procedures ----------------------------------------------------------------------
 
+// MySQL/MariaDB keep with each procedure the sql_mode it was created under, which no CREATE
+// text carries. The procedure's mode (empty elsewhere, or when it is not found), and a scope
+// that runs the connection's statements under a mode and puts the session's own back.
+KQSYNC_EXPORT QString KQProcedureSqlMode(KQConnection* connection, const QString& name);
+class KQSYNC_EXPORT KQSqlModeScope
+{
+public:
+    KQSqlModeScope(KQConnection* connection, const QString& mode);
+    ~KQSqlModeScope();
+    KQSqlModeScope(const KQSqlModeScope&) = delete;
+    KQSqlModeScope& operator=(const KQSqlModeScope&) = delete;
+
+private:
+    KQConnection* m_connection = nullptr;
+    QString m_previous;
+    bool m_set = false;
+};
+
 // Replaces the procedure on the target's connection by the text (a whole CREATE statement):
 // the current text is read first (nothing is dropped when it cannot be), then DROP and the new
 // text run, in a transaction where the DBMS's DDL is transactional; elsewhere a failing new
 // text is followed by the old one, and the error text says whether the old procedure was
 // restored (its text appended when it was not). The drop keyword (PROCEDURE or FUNCTION)
-// follows the old text's header. An empty or blank text is refused. 1/0.
+// follows the old text's header. On MySQL/MariaDB the new text runs under the old procedure's
+// sql_mode. An empty or blank text is refused. 1/0.
 KQSYNC_EXPORT int KQAlterStoreProcedure(KQTableInfo* target, const QString& procedureName,
                                         const QString& procedureText, QString* errorText);

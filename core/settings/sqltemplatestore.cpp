@@ -16,6 +16,22 @@ const char kCreateTable[] =
 const char kListDescription[] = "This SQL Select is intended for getting Store Procedures list";
 const char kBodyDescription[] = "This SQL Select is intended for getting Store Procedure Body";
 
+// The MySQL procedure text as files made before it carried the characteristics kept it: an
+// unedited copy of it is brought up to date when a file is opened.
+const char kPreviousMySqlBody[] =
+    "SELECT x.t FROM (SELECT 0 AS k, 0 AS o, CONCAT('CREATE PROCEDURE `', "
+    "REPLACE(r.ROUTINE_NAME, '`', '``'), '`(') AS t FROM information_schema.ROUTINES r "
+    "WHERE r.ROUTINE_SCHEMA = 'KQ_CATALOG_NAME' AND r.ROUTINE_NAME = 'KQ_OBJECT_NAME' AND "
+    "r.ROUTINE_TYPE = 'PROCEDURE' UNION ALL SELECT 1, p.ORDINAL_POSITION, "
+    "CONCAT(CASE WHEN p.ORDINAL_POSITION > 1 THEN ', ' ELSE '' END, p.PARAMETER_MODE, ' `', "
+    "REPLACE(p.PARAMETER_NAME, '`', '``'), '` ', p.DTD_IDENTIFIER) FROM "
+    "information_schema.PARAMETERS p WHERE p.SPECIFIC_SCHEMA = 'KQ_CATALOG_NAME' AND "
+    "p.SPECIFIC_NAME = 'KQ_OBJECT_NAME' AND p.ROUTINE_TYPE = 'PROCEDURE' AND "
+    "p.ORDINAL_POSITION > 0 UNION ALL SELECT 2, 0, CONCAT(')', CHAR(10), "
+    "r.ROUTINE_DEFINITION) FROM information_schema.ROUTINES r WHERE r.ROUTINE_SCHEMA = "
+    "'KQ_CATALOG_NAME' AND r.ROUTINE_NAME = 'KQ_OBJECT_NAME' AND r.ROUTINE_TYPE = "
+    "'PROCEDURE') x ORDER BY x.k, x.o";
+
 KQSqlTemplate cutToFields(KQSqlTemplate t)
 {
     t.dbName.truncate(KQSqlTemplate::kMaxDbNameLength);
@@ -75,7 +91,12 @@ const std::vector<KQSqlTemplateSeed>& KQSqlTemplateSeeds()
          "REPLACE(p.PARAMETER_NAME, '`', '``'), '` ', p.DTD_IDENTIFIER) FROM "
          "information_schema.PARAMETERS p WHERE p.SPECIFIC_SCHEMA = 'KQ_CATALOG_NAME' AND "
          "p.SPECIFIC_NAME = 'KQ_OBJECT_NAME' AND p.ROUTINE_TYPE = 'PROCEDURE' AND "
-         "p.ORDINAL_POSITION > 0 UNION ALL SELECT 2, 0, CONCAT(')', CHAR(10), "
+         "p.ORDINAL_POSITION > 0 UNION ALL SELECT 2, 0, CONCAT(')', CHAR(10), CONCAT_WS('', "
+         "CASE WHEN r.SQL_DATA_ACCESS <> 'CONTAINS SQL' THEN CONCAT(r.SQL_DATA_ACCESS, CHAR(10)) "
+         "END, CASE WHEN r.IS_DETERMINISTIC = 'YES' THEN CONCAT('DETERMINISTIC', CHAR(10)) END, "
+         "CASE WHEN r.SECURITY_TYPE <> 'DEFINER' THEN CONCAT('SQL SECURITY ', r.SECURITY_TYPE, "
+         "CHAR(10)) END, CASE WHEN r.ROUTINE_COMMENT <> '' THEN CONCAT('COMMENT ', "
+         "QUOTE(r.ROUTINE_COMMENT), CHAR(10)) END), "
          "r.ROUTINE_DEFINITION) FROM information_schema.ROUTINES r WHERE r.ROUTINE_SCHEMA = "
          "'KQ_CATALOG_NAME' AND r.ROUTINE_NAME = 'KQ_OBJECT_NAME' AND r.ROUTINE_TYPE = "
          "'PROCEDURE') x ORDER BY x.k, x.o",
@@ -105,7 +126,26 @@ KQSqlTemplateStore::KQSqlTemplateStore(int storageType)
         return true;
     });
     AddMissingSeeds();
+    UpdateUneditedSeeds();
     m_current.Reset();
+}
+
+void KQSqlTemplateStore::UpdateUneditedSeeds()
+{
+    const QString previous = QString::fromUtf8(kPreviousMySqlBody);
+    for (const KQSqlTemplateSeed& seed : KQSqlTemplateSeeds()) {
+        if (seed.dbType != 9 || qstrcmp(seed.objectType, "SP_BODY") != 0)
+            continue;
+        m_current.Reset();
+        m_current.dbType = seed.dbType;
+        m_current.objectType = QString::fromUtf8(seed.objectType);
+        if (!Load() || GetCount() != 1 || GetAt(0)->sql != previous)
+            continue;
+        m_current = *GetAt(0);
+        m_current.sql = QString::fromUtf8(seed.sql);
+        Insert(true);
+    }
+    Clear();
 }
 
 void KQSqlTemplateStore::AddMissingSeeds()

@@ -77,6 +77,8 @@ private:
     bool InsertRows(const KQSqlTemplate& t);
     // Stores each later seed row whose type and kind a file with templates has no row of.
     void AddMissingSeeds();
+    // Replaces a stored seed row that a later version rewrote, when the file holds it unedited.
+    void UpdateUneditedSeeds();
 
     KQSqlTemplate m_current;
     std::vector<std::unique_ptr<KQSqlTemplate>> m_loaded;

@@ -30,9 +30,18 @@ const char kPostgreSqlColumns[] =
 
 const char kMySqlColumns[] =
     "SELECT COLUMN_NAME, COLUMN_TYPE, CASE WHEN IS_NULLABLE = 'NO' THEN 1 ELSE 0 END, "
-    "COLUMN_DEFAULT, 0, EXTRA FROM information_schema.COLUMNS "
+    "COLUMN_DEFAULT, 0, EXTRA, CHARACTER_SET_NAME, COLLATION_NAME, COLUMN_COMMENT, "
+    "GENERATION_EXPRESSION FROM information_schema.COLUMNS "
     "WHERE TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? "
     "ORDER BY ORDINAL_POSITION";
+
+// A text as a MySQL/MariaDB string literal.
+QString MySqlText(QString text)
+{
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
 
 QString SerialType(const QString& type)
 {
@@ -102,8 +111,9 @@ int KQReadNativeColumns(KQConnection* connection, const QString& table,
             return 0;
         }
         while (odbc::Succeeded(rc = st.fetch())) {
-            std::optional<QString> cells[6];
-            for (int i = 0; i < 6; ++i) {
+            std::optional<QString> cells[10];
+            const int count = dbType == KQ_DB_MYSQL ? 10 : 6;
+            for (int i = 0; i < count; ++i) {
                 if (!odbc::Succeeded(st.getText(static_cast<SQLUSMALLINT>(i + 1), &cells[i]))) {
                     if (error)
                         *error = KQGetOdbcErrorText(st.handle(), connection);
@@ -139,6 +149,23 @@ int KQReadNativeColumns(KQConnection* connection, const QString& table,
                                                          0, Qt::CaseInsensitive);
                 if (onUpdate >= 0)
                     column.type += QLatin1Char(' ') + extra.mid(onUpdate);
+                if (cells[6] && !cells[6]->isEmpty())
+                    column.attributes += QStringLiteral(" CHARACTER SET ") + *cells[6];
+                if (cells[7] && !cells[7]->isEmpty())
+                    column.attributes += QStringLiteral(" COLLATE ") + *cells[7];
+                const QString expression = cells[9].value_or(QString());
+                if (!expression.isEmpty()) {
+                    column.generated = true;
+                    column.defaultText.clear();
+                    column.attributes +=
+                        QStringLiteral(" GENERATED ALWAYS AS (%1) %2")
+                            .arg(expression, extra.contains(QLatin1String("STORED"),
+                                                            Qt::CaseInsensitive)
+                                                 ? QStringLiteral("PERSISTENT")
+                                                 : QStringLiteral("VIRTUAL"));
+                }
+                if (cells[8] && !cells[8]->isEmpty())
+                    column.attributes += QStringLiteral(" COMMENT ") + MySqlText(*cells[8]);
             }
             out->push_back(column);
         }

@@ -28,6 +28,11 @@ struct KQSYNC_EXPORT KQNativeColumn
     QString defaultText; // SQL text, empty for none
     int primaryKeyPosition = 0; // SQLite: 1-based place in the primary key, 0 outside it
     bool autoIncrement = false; // MySQL/MariaDB AUTO_INCREMENT
+    // MySQL/MariaDB: what the column line carries after its type, as written for the same DBMS:
+    // " CHARACTER SET cs COLLATE co", " GENERATED ALWAYS AS (expr) VIRTUAL|PERSISTENT" and
+    // " COMMENT '...'" (the type itself stays bare for the other DBMSs' type mapping).
+    QString attributes;
+    bool generated = false; // a generated column: it takes no DEFAULT, NULL or NOT NULL
 };
 
 // True for the DBMSs whose columns are read so.

@@ -281,6 +281,10 @@ QString KQGetColumnDefinition(const KQColumnItem* column, const KQOrigColumn* ra
     const QString e = endDelim.isEmpty() ? source->m_connection->m_endDelimiter : endDelim;
     QString line = QStringLiteral(" ") + KQQualifyName(QString(), column->m_columnName, 1, s, e) +
                    QStringLiteral("\t\t") + KQGetColumnTypeText(column, raw, source);
+    // A MySQL/MariaDB generated column as its DBMS declares it takes no DEFAULT and no NULL.
+    if (DbTypeOf(source) == KQ_DB_MYSQL && raw->sqlType == SQL_UNKNOWN_TYPE &&
+        column->m_dataType.contains(QLatin1String(" GENERATED ALWAYS AS (")))
+        return line;
     if (!column->m_defaultValue.isEmpty())
         line += QStringLiteral(" DEFAULT ") + KQStripDefaultParens(column->m_defaultValue) +
                 QStringLiteral(" ");
@@ -647,7 +651,8 @@ QString KQBuildAddForeignKeySql(const KQDdlNames& names, const KQForeignKeyArray
 
 // The columns as the DBMS declares them, in place of the sizes and defaults of the ODBC catalog.
 static bool ApplyNativeColumns(const KQTableInfo* table, KQColumnArray* columns,
-                               std::vector<KQNativeColumn>* native, QString* error)
+                               std::vector<KQNativeColumn>* native, QString* error,
+                               bool attributes = true)
 {
     QString text;
     if (!KQReadNativeColumns(table->m_connection, table->m_name, native, &text)) {
@@ -665,6 +670,8 @@ static bool ApplyNativeColumns(const KQTableInfo* table, KQColumnArray* columns,
         if (found == native->end() || !raw)
             continue;
         item->m_dataType = found->type;
+        if (attributes)
+            item->m_dataType += found->attributes;
         if (found->autoIncrement)
             item->m_dataType += QStringLiteral(" AUTO_INCREMENT");
         raw->sqlType = SQL_UNKNOWN_TYPE; // written as declared, no sizes added
@@ -681,7 +688,8 @@ static bool ApplyNativeColumns(const KQTableInfo* table, KQColumnArray* columns,
     return true;
 }
 
-int KQApplyDeclaredColumns(const KQTableInfo* table, KQColumnArray* columns, QString* error)
+int KQApplyDeclaredColumns(const KQTableInfo* table, KQColumnArray* columns, QString* error,
+                           const KQTableInfo* writtenFor)
 {
     SetError(error, QString());
     if (!Usable(table) || !columns)
@@ -689,7 +697,8 @@ int KQApplyDeclaredColumns(const KQTableInfo* table, KQColumnArray* columns, QSt
     if (!KQHasNativeColumns(DbTypeOf(table)))
         return 1;
     std::vector<KQNativeColumn> native;
-    return ApplyNativeColumns(table, columns, &native, error) ? 1 : 0;
+    const bool sameDbms = !writtenFor || DbTypeOf(writtenFor) == DbTypeOf(table);
+    return ApplyNativeColumns(table, columns, &native, error, sameDbms) ? 1 : 0;
 }
 
 namespace {

@@ -161,9 +161,12 @@ KQSYNC_EXPORT QString KQBuildCreateTableText(const KQTableInfo* table, const QSt
 // On SQLite, PostgreSQL and MySQL/MariaDB: gives the column items (read from the table's
 // catalog, raw records beside them) the types, nullability and defaults the DBMS declares, so
 // that KQGetColumnDefinition writes each column's whole line as the DBMS has it (a MariaDB
-// MODIFY redefines the whole column). 1 (nothing changed on other DBMSs), or 0 with the reason.
+// MODIFY redefines the whole column). MySQL/MariaDB columns also get their character set,
+// collation, generated expression and comment when the line is written for the same DBMS
+// (writtenFor null or of the table's DBMS). 1 (nothing changed on other DBMSs), or 0 with the
+// reason.
 KQSYNC_EXPORT int KQApplyDeclaredColumns(const KQTableInfo* table, KQColumnArray* columns,
-                                         QString* error);
+                                         QString* error, const KQTableInfo* writtenFor = nullptr);
 
 // ---- Whole-table scripts from the catalog ---------------------------------------------------
 

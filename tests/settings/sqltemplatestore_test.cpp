@@ -203,6 +203,60 @@ TEST_F(TemplateStore, FailedReplaceKeepsTheOldTemplate)
     EXPECT_EQ(store.GetAt(0)->sql, QString::fromUtf8(KQSqlTemplateSeeds()[1].sql));
 }
 
+// A file that keeps the MySQL procedure text of earlier versions, unedited, gets the text that
+// carries the procedure's characteristics; an edited text stays the user's.
+TEST_F(TemplateStore, UneditedOlderMySqlBodyIsBroughtUpToDate)
+{
+    const QString previous = QStringLiteral(
+        "SELECT x.t FROM (SELECT 0 AS k, 0 AS o, CONCAT('CREATE PROCEDURE `', "
+        "REPLACE(r.ROUTINE_NAME, '`', '``'), '`(') AS t FROM information_schema.ROUTINES r "
+        "WHERE r.ROUTINE_SCHEMA = 'KQ_CATALOG_NAME' AND r.ROUTINE_NAME = 'KQ_OBJECT_NAME' AND "
+        "r.ROUTINE_TYPE = 'PROCEDURE' UNION ALL SELECT 1, p.ORDINAL_POSITION, "
+        "CONCAT(CASE WHEN p.ORDINAL_POSITION > 1 THEN ', ' ELSE '' END, p.PARAMETER_MODE, ' `', "
+        "REPLACE(p.PARAMETER_NAME, '`', '``'), '` ', p.DTD_IDENTIFIER) FROM "
+        "information_schema.PARAMETERS p WHERE p.SPECIFIC_SCHEMA = 'KQ_CATALOG_NAME' AND "
+        "p.SPECIFIC_NAME = 'KQ_OBJECT_NAME' AND p.ROUTINE_TYPE = 'PROCEDURE' AND "
+        "p.ORDINAL_POSITION > 0 UNION ALL SELECT 2, 0, CONCAT(')', CHAR(10), "
+        "r.ROUTINE_DEFINITION) FROM information_schema.ROUTINES r WHERE r.ROUTINE_SCHEMA = "
+        "'KQ_CATALOG_NAME' AND r.ROUTINE_NAME = 'KQ_OBJECT_NAME' AND r.ROUTINE_TYPE = "
+        "'PROCEDURE') x ORDER BY x.k, x.o");
+    QString current;
+    for (const KQSqlTemplateSeed& seed : KQSqlTemplateSeeds())
+        if (seed.dbType == 9 && QByteArray(seed.objectType) == "SP_BODY")
+            current = QString::fromUtf8(seed.sql);
+    ASSERT_NE(current, previous);
+    ASSERT_TRUE(current.contains(QStringLiteral("SQL SECURITY")));
+    struct Case
+    {
+        const char* label;
+        QString stored;
+        QString after;
+    };
+    const Case cases[] = {
+        {"unedited", previous, current},
+        {"edited", previous + QStringLiteral(" "), previous + QStringLiteral(" ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        {
+            KQSqlTemplateStore store;
+            store.Current().Reset();
+            store.Current().dbType = 9;
+            store.Current().dbName = QStringLiteral("MySQL");
+            store.Current().objectType = QStringLiteral("SP_BODY");
+            store.Current().sql = c.stored;
+            ASSERT_EQ(store.Insert(true), 1);
+        }
+        KQSqlTemplateStore reopened;
+        reopened.Current().Reset();
+        reopened.Current().dbType = 9;
+        reopened.Current().objectType = QStringLiteral("SP_BODY");
+        ASSERT_EQ(reopened.Load(), 1);
+        ASSERT_EQ(reopened.GetCount(), 1);
+        EXPECT_EQ(reopened.GetAt(0)->sql, c.after);
+    }
+}
+
 TEST_F(TemplateStore, UnopenedStoreAnswersZero)
 {
     KQStoreContext context = MainContext();

@@ -19,6 +19,7 @@
 #include "support/scriptedboxes.h"
 #include "sync/ddl/ddlcatalog.h"
 #include "sync/migration.h"
+#include "sync/structsync.h"
 #include "tests/sync/ddlsnapshot.h"
 
 #include <QFile>
@@ -477,6 +478,119 @@ TEST_P(SameDbms, ColumnsArePairedByNameOrPosition)
     }
 }
 
+// Columns that share names go to the column of their name, whatever the order, whatever
+// columns only one side has or has switched off; a source column that finds no name of its own
+// among otherwise matching columns refuses the table before any row.
+TEST_P(SameDbms, ColumnsWithCommonNamesNeverGoByPosition)
+{
+    Exec(*m_s.Database(), L("CREATE TABLE kq52_o (id integer PRIMARY KEY, a varchar(10), "
+                            "b varchar(10), c varchar(10))"));
+    Exec(*m_s.Database(), L("INSERT INTO kq52_o VALUES (1, 'a1', 'b1', 'c1'), (2, 'a2', 'b2', 'c2')"));
+    Exec(*m_t.Database(), L("CREATE TABLE kq52_r (id integer PRIMARY KEY, c varchar(10), "
+                            "b varchar(10), a varchar(10), note varchar(10) DEFAULT 'n')"));
+    Exec(*m_t.Database(), L("CREATE TABLE kq52_x (id integer PRIMARY KEY, c varchar(10), "
+                            "z varchar(10), a varchar(10))"));
+    struct Case
+    {
+        const char* label;
+        QStringList sourceFields; // empty: every column
+        const char* target;
+        QStringList targetFields;
+        int result;
+        const char* rows; // "id:a:b:c:note" of the target's row 2; "" no row
+        const char* error;
+    };
+    const Case cases[] = {
+        {"OtherOrderAndAColumnOfItsOwn", {}, "kq52_r", {}, 1, "2:a2:b2:c2:n", ""},
+        {"SourceFieldSwitchedOff", {"id", "a", "c"}, "kq52_r", {}, 1, "2:a2:NULL:c2:n", ""},
+        {"TargetFieldSwitchedOff", {"id", "a", "c"}, "kq52_r", {"id", "c", "a"}, 1,
+         "2:a2:NULL:c2:n", ""},
+        {"UnpairedSourceColumnRefused", {}, "kq52_x", {}, 0, "",
+         "Columns of 'kq52_o' without a column of the same name in 'kq52_x': 'b'."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Exec(*m_t.Database(), L("DELETE FROM ") + L(c.target));
+        KQTableInfo s = Table(&m_s, "kq52_o", c.sourceFields);
+        KQTableInfo t = Table(&m_t, c.target, c.targetFields);
+        QString error;
+        EXPECT_EQ(Run(s, t, KQ_AUTOCOPY_MIGRATE_DATA, 0, &error), c.result) << error.toStdString();
+        if (*c.error) {
+            EXPECT_TRUE(error.startsWith(L(c.error))) << error.toStdString();
+        } else {
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        }
+        QStringList row;
+        odbc::Statement st(*m_t.Database());
+        const QString columns = std::string(c.target) == "kq52_r" ? L("id, a, b, c, note")
+                                                                  : L("id, a, z, c, z");
+        ASSERT_TRUE(odbc::Succeeded(st.execDirect(L("SELECT ") + columns + L(" FROM ") +
+                                                  L(c.target) + L(" WHERE id = 2"))));
+        if (odbc::Succeeded(st.fetch()))
+            for (int i = 1; i <= 5; ++i) {
+                std::optional<QString> v;
+                st.getText(i, &v);
+                row << v.value_or(L("NULL"));
+            }
+        EXPECT_EQ(row.join(L(":")), L(c.rows));
+    }
+}
+
+// A job that fails after its CREATE TABLE committed by itself (MariaDB DDL, or any DBMS without
+// a transaction) drops the table it created and says so; a DBMS whose DDL is rolled back says
+// "rolled back". Either way the target's catalog holds no such table and the next attempt runs.
+TEST_P(SameDbms, AFailedJobLeavesNoTableBehind)
+{
+    if (GetParam().name == "SQLite")
+        GTEST_SKIP() << "SQLite does not check the foreign key's parent when the table is made";
+    struct Case
+    {
+        int transaction;
+        const char* says; // how the error text ends
+    };
+    const bool maria = GetParam().name == "MariaDB";
+    const Case cases[] = {
+        {1, maria ? " The table 'kq52_c' that this job created was dropped again; the target "
+                    "holds no part of this job."
+                  : " The changes of this job were rolled back."},
+        {0, " The table 'kq52_c' that this job created was dropped again; the target holds no "
+            "part of this job."},
+    };
+    const QString engine = maria ? L(" ENGINE=InnoDB") : QString();
+    Exec(*m_s.Database(), L("CREATE TABLE kq52_dflt (id integer PRIMARY KEY)") + engine);
+    Exec(*m_s.Database(), L("CREATE TABLE kq52_c (id integer PRIMARY KEY, v integer, CONSTRAINT "
+                            "kq52_c_fk FOREIGN KEY (v) REFERENCES kq52_dflt (id))") + engine);
+    Exec(*m_s.Database(), L("CREATE INDEX kq52_c_v ON kq52_c (v)"));
+    Exec(*m_s.Database(), L("INSERT INTO kq52_dflt VALUES (1)"));
+    Exec(*m_s.Database(), L("INSERT INTO kq52_c VALUES (1, 1), (2, NULL)"));
+    const QString exists =
+        maria ? L("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
+                  "AND TABLE_NAME = 'kq52_c'")
+              : L("SELECT COUNT(*) FROM pg_catalog.pg_class WHERE relname IN ('kq52_c', "
+                  "'kq52_c_v', 'kq52_c_pkey')");
+    SetExportOptions(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.transaction);
+        m_t.m_useDbTransaction = c.transaction;
+        ExecQuiet(*m_t.Database(), L("DROP TABLE kq52_c"));
+        ExecQuiet(*m_t.Database(), L("DROP TABLE kq52_dflt"));
+        // The parent is missing on the target: the foreign key fails after the table was made.
+        KQTableInfo s = Table(&m_s, "kq52_c");
+        KQTableInfo t = Table(&m_t, "");
+        QString error;
+        EXPECT_EQ(Run(s, t, KQ_AUTOCOPY_MIGRATE_TABLE, 0, &error), 0);
+        EXPECT_TRUE(error.endsWith(L(c.says))) << error.toStdString();
+        EXPECT_FALSE(error.contains(L("rolled back")) && error.contains(L("dropped")));
+        EXPECT_EQ(First(m_t, exists), L("0"));
+        // With the parent in place the same job now succeeds.
+        KQTableInfo parent = Table(&m_s, "kq52_dflt");
+        ASSERT_EQ(Run(parent, t, KQ_AUTOCOPY_MIGRATE_TABLE, 0, &error), 1) << error.toStdString();
+        EXPECT_EQ(Run(s, t, KQ_AUTOCOPY_MIGRATE_TABLE, 0, &error), 1) << error.toStdString();
+        EXPECT_EQ(First(m_t, L("SELECT COUNT(*) FROM kq52_c")), L("2"));
+    }
+    SetExportOptions(0);
+}
+
 // PostgreSQL serial and identity columns: the next row without a key gets a fresh one, and an
 // ALWAYS identity takes the copied keys.
 TEST_P(SameDbms, IdentityColumnsGoOnAfterTheCopiedKeys)
@@ -567,6 +681,66 @@ TEST_P(SameDbms, StoredProceduresAreCreatedOnTheTarget)
     EXPECT_TRUE(report.contains(L("Migration of Store Procedure")));
     EXPECT_EQ(report.count(L("<TR  ><TD>")), 1) << report.toStdString();
     EXPECT_EQ(report.count(L("<TR class=different ><TD>")), 1);
+}
+
+// A migrated procedure, and one replaced in place, keep their characteristics as the target's
+// catalog reports them: security, determinism, data access, comment and sql_mode on MariaDB;
+// security, SET options and language on PostgreSQL.
+TEST_P(SameDbms, ProceduresKeepTheirCharacteristics)
+{
+    QString name;
+    QString characteristics;
+    std::vector<QString> create;
+    if (GetParam().name == "MariaDB") {
+        name = L("kq52_sp");
+        create = {L("SET SESSION sql_mode = 'ANSI_QUOTES,STRICT_TRANS_TABLES'"),
+                  L("CREATE PROCEDURE kq52_sp(IN a INT) COMMENT 'it''s \"quoted\"' DETERMINISTIC "
+                    "READS SQL DATA SQL SECURITY INVOKER BEGIN SELECT a + 1 AS \"n\"; END"),
+                  L("SET SESSION sql_mode = DEFAULT")};
+        characteristics = L("SELECT CONCAT_WS('|', SECURITY_TYPE, IS_DETERMINISTIC, "
+                            "SQL_DATA_ACCESS, ROUTINE_COMMENT, SQL_MODE) FROM "
+                            "information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE() AND "
+                            "ROUTINE_NAME = 'kq52_sp'");
+    } else if (GetParam().name == "PostgreSQL") {
+        name = L("kq52_f");
+        create = {L("CREATE FUNCTION kq52_f(a integer) RETURNS integer LANGUAGE plpgsql "
+                    "SECURITY DEFINER STABLE SET search_path = pg_catalog, public "
+                    "SET work_mem = '2MB' AS $$ BEGIN RETURN a + 1; END $$")};
+        characteristics = L("SELECT p.prosecdef::text || '|' || p.provolatile::text || '|' || "
+                            "array_to_string(p.proconfig, ',') || '|' || l.lanname FROM pg_proc p "
+                            "JOIN pg_language l ON l.oid = p.prolang WHERE p.proname = 'kq52_f'");
+    } else {
+        GTEST_SKIP() << "SQLite has no stored procedures";
+    }
+    for (const QString& sql : create)
+        Exec(*m_s.Database(), sql);
+    const std::optional<QString> expected = First(m_s, characteristics);
+    ASSERT_TRUE(expected.has_value());
+
+    // Migrated.
+    KQTableInfo s = Table(&m_s, "");
+    s.m_kind = KQ_OBJ_PROCEDURE;
+    KQTableInfo t = Table(&m_t, "Stored Procedures");
+    t.m_kind = KQ_OBJ_PROCEDURES;
+    KQLongOperationContext context;
+    KQAutoCopyArgs args;
+    args.firstTable = &s;
+    args.secondTable = &t;
+    args.context = &context;
+    ASSERT_EQ(KQMigrateStoreProcedures(args, {{0, name}}, {}), 1)
+        << context.errorText().toStdString();
+    EXPECT_EQ(First(m_t, characteristics), expected);
+
+    // Replaced in place by its own text with another body.
+    KQProcedureItem item;
+    QString error;
+    ASSERT_EQ(KQGetProcedureProperties(&m_t, name, &item, &error), 1) << error.toStdString();
+    QString text = item.m_body;
+    text.replace(L("a + 1"), L("a + 2"));
+    ASSERT_NE(text, item.m_body);
+    KQTableInfo replaced = Table(&m_t, "");
+    EXPECT_EQ(KQAlterStoreProcedure(&replaced, name, text, &error), 1) << error.toStdString();
+    EXPECT_EQ(First(m_t, characteristics), expected);
 }
 
 // A Stop inside the job's transaction undoes the rows; without a transaction the rows sent
@@ -732,6 +906,245 @@ TEST_P(SameDbms, DefaultsLeftOutAreNamedInTheReport)
                                           "target does not take were left out: v DEFAULT upper("));
     EXPECT_GT(at, report.indexOf(L("&nbspSuccess &nbsp;"))) << report.toStdString();
     EXPECT_FALSE(report.mid(at).contains(L("n DEFAULT"))) << report.toStdString();
+}
+
+// ---- Indexes on expressions or with a condition -------------------------------------------
+
+// Such an index reaches a target that can hold it, so the new table refuses the duplicates the
+// source refuses; where the target cannot, the job names it in its notes and report.
+TEST(ConditionalIndexes, MigratedWhereTheTargetHoldsThemNamedWhereNot)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    struct Case
+    {
+        const char* source;
+        const char* target;
+        bool carried; // the target holds both indexes afterwards
+    };
+    const Case cases[] = {
+        {"SQLite", "SQLite", true},
+        {"PostgreSQL", "PostgreSQL", true},
+        {"SQLite", "PostgreSQL", false},
+        {"PostgreSQL", "MariaDB", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " to " + c.target);
+        KQConnection s;
+        KQConnection t;
+        ASSERT_EQ(s.Open(QString::fromStdString(Find(c.source)->leftDsn)), 1);
+        ASSERT_EQ(t.Open(QString::fromStdString(Find(c.target)->rightDsn)), 1);
+        t.m_useDbTransaction = 1;
+        ExecQuiet(*s.Database(), L("DROP TABLE kq78_ix"));
+        ExecQuiet(*t.Database(), L("DROP TABLE kq78_ix2"));
+        Exec(*s.Database(), L("CREATE TABLE kq78_ix (id integer PRIMARY KEY, a varchar(20), "
+                              "live integer)"));
+        Exec(*s.Database(), L("CREATE UNIQUE INDEX kq78_ix_lower ON kq78_ix (lower(a))"));
+        Exec(*s.Database(),
+             L("CREATE UNIQUE INDEX kq78_ix_live ON kq78_ix (live) WHERE live = 1"));
+        Exec(*s.Database(), L("INSERT INTO kq78_ix VALUES (1, 'Ab', 1), (2, 'cd', 0)"));
+        QTemporaryDir dir;
+        const QString report = dir.filePath(L("report.html"));
+        ASSERT_EQ(KQWriteMigrationReportHead(report, nullptr, nullptr), 1);
+        SetExportOptions(1);
+        KQTableInfo st;
+        st.m_connection = &s;
+        st.m_kind = KQ_OBJ_TABLE;
+        st.m_name = L("kq78_ix");
+        KQTableInfo tt;
+        tt.m_connection = &t;
+        tt.m_kind = KQ_OBJ_TABLE;
+        KQLongOperationContext context;
+        KQAutoCopyArgs args;
+        args.firstTable = &st;
+        args.secondTable = &tt;
+        args.structure = 1;
+        args.data = 1;
+        args.name = L("kq78_ix2");
+        args.context = &context;
+        args.reportFile = report;
+        const int r = KQMigrateTable(args);
+        SetExportOptions(0);
+        EXPECT_EQ(r, 1) << context.errorText().toStdString();
+
+        const std::string target = c.target;
+        const QString indexes =
+            target == "SQLite"
+                ? L("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = "
+                    "'kq78_ix2' AND sql IS NOT NULL")
+            : target == "PostgreSQL"
+                ? L("SELECT COUNT(*) FROM pg_catalog.pg_indexes WHERE tablename = 'kq78_ix2' AND "
+                    "indexname LIKE 'kq78_ix_l%'")
+                : L("SELECT COUNT(DISTINCT INDEX_NAME) FROM information_schema.STATISTICS WHERE "
+                    "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'kq78_ix2' AND INDEX_NAME LIKE "
+                    "'kq78_ix_l%'");
+        odbc::Statement q(*t.Database());
+        std::optional<QString> count;
+        ASSERT_TRUE(odbc::Succeeded(q.execDirect(indexes)) && odbc::Succeeded(q.fetch()) &&
+                    odbc::Succeeded(q.getText(1, &count)));
+        EXPECT_EQ(count.value_or(QString()), c.carried ? L("2") : L("0"));
+        QFile file(report);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        const QString named = L("Indexes on expressions or with a condition that the target "
+                                "cannot take were left out: ");
+        const qsizetype at = text.indexOf(named);
+        EXPECT_EQ(at >= 0, !c.carried) << text.toStdString();
+        if (at >= 0) {
+            const QString names = text.mid(at + named.size()).section(L(".&nbsp;"), 0, 0);
+            EXPECT_EQ(names.split(L(", ")).size(), 2) << names.toStdString();
+            EXPECT_TRUE(names.contains(L("kq78_ix_lower")) && names.contains(L("kq78_ix_live")))
+                << names.toStdString();
+        }
+        if (c.carried) {
+            // The copy refuses what the source refuses.
+            odbc::Statement dup(*t.Database());
+            EXPECT_FALSE(odbc::Succeeded(
+                dup.execDirect(L("INSERT INTO kq78_ix2 VALUES (3, 'AB', 0)"))));
+            odbc::Statement live(*t.Database());
+            EXPECT_FALSE(odbc::Succeeded(
+                live.execDirect(L("INSERT INTO kq78_ix2 VALUES (4, 'zz', 1)"))));
+            odbc::Statement fine(*t.Database());
+            EXPECT_TRUE(odbc::Succeeded(
+                fine.execDirect(L("INSERT INTO kq78_ix2 VALUES (5, 'yy', 0)"))));
+        }
+        ExecQuiet(*s.Database(), L("DROP TABLE kq78_ix"));
+        ExecQuiet(*t.Database(), L("DROP TABLE kq78_ix2"));
+    }
+}
+
+// ---- What a migrated table keeps ------------------------------------------------------------
+
+// CHECK constraints, foreign-key actions and deferrability reach a target that can hold them;
+// what the target cannot hold, and values it rounds or whose zone offset it drops, are named in
+// the job's notes.
+TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    struct Case
+    {
+        const char* label;
+        const char* source;
+        const char* target;
+        std::vector<const char*> ddl; // on the source
+        std::vector<const char*> tables; // migrated in order (structure and data)
+        const char* check;            // on the target
+        const char* expected;
+        const char* note;             // a part of the last job's notes ("" none)
+    };
+    const char* pgCheck = "SELECT COUNT(*) FROM pg_catalog.pg_constraint WHERE contype = 'c' AND "
+                          "conrelid = CAST('kq78_ck' AS regclass)";
+    const char* pgFk = "SELECT CAST(confdeltype AS text) || CAST(confupdtype AS text) || "
+                       "CAST(condeferrable AS text) || CAST(condeferred AS text) FROM pg_catalog.pg_constraint WHERE contype = "
+                       "'f' AND conrelid = CAST('kq78_ch' AS regclass)";
+    const char* myFk = "SELECT CONCAT(DELETE_RULE, '|', UPDATE_RULE) FROM "
+                       "information_schema.REFERENTIAL_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = "
+                       "DATABASE() AND TABLE_NAME = 'kq78_ch'";
+    const char* checkTable = "CREATE TABLE kq78_ck (id integer PRIMARY KEY, v integer, "
+                             "CONSTRAINT kq78_ck_v CHECK (v > 0))";
+    const char* parent = "CREATE TABLE kq78_pa (id integer PRIMARY KEY)";
+    const char* decimals = "CREATE TABLE kq78_dc (id integer PRIMARY KEY, d DECIMAL(10,2), "
+                           "ts TIMESTAMP)";
+    const char* decimalRows = "INSERT INTO kq78_dc VALUES (1, 1.239, '2024-01-31 10:11:12+02:00'), "
+                              "(2, 1.5, '2024-01-31 10:11:12'), (3, 2.25e-1, NULL)";
+    const Case cases[] = {
+        {"CheckPgToPg", "PostgreSQL", "PostgreSQL", {checkTable}, {"kq78_ck"}, pgCheck, "1", ""},
+        {"CheckMariaToMaria", "MariaDB", "MariaDB", {checkTable}, {"kq78_ck"},
+         "SELECT COUNT(*) FROM information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = "
+         "DATABASE() AND TABLE_NAME = 'kq78_ck' AND CONSTRAINT_NAME = 'kq78_ck_v'",
+         "1", ""},
+        {"CheckSqliteToSqlite", "SQLite", "SQLite", {checkTable}, {"kq78_ck"},
+         "SELECT COUNT(*) FROM kq78_ck", "0",
+         "The CHECK constraints written in the CREATE TABLE text of the source table were not "
+         "carried."},
+        {"CheckPgToMaria", "PostgreSQL", "MariaDB", {checkTable}, {"kq78_ck"},
+         "SELECT COUNT(*) FROM kq78_ck", "0",
+         "CHECK constraints the target does not get: kq78_ck_v CHECK ((v > 0))."},
+        {"ForeignKeyPgToPg", "PostgreSQL", "PostgreSQL",
+         {parent, "CREATE TABLE kq78_ch (id integer PRIMARY KEY, pid integer REFERENCES kq78_pa "
+                  "ON DELETE CASCADE ON UPDATE CASCADE DEFERRABLE INITIALLY DEFERRED)"},
+         {"kq78_pa", "kq78_ch"}, pgFk, "cctruetrue", ""},
+        {"ForeignKeyMariaToMaria", "MariaDB", "MariaDB",
+         {parent, "CREATE TABLE kq78_ch (id integer PRIMARY KEY, pid integer, FOREIGN KEY (pid) "
+                  "REFERENCES kq78_pa (id) ON DELETE CASCADE ON UPDATE SET NULL)"},
+         {"kq78_pa", "kq78_ch"}, myFk, "CASCADE|RESTRICT",
+         "Foreign keys created without their ON UPDATE SET NULL: "},
+        {"ForeignKeyPgToMaria", "PostgreSQL", "MariaDB",
+         {parent, "CREATE TABLE kq78_ch (id integer PRIMARY KEY, pid integer CONSTRAINT "
+                  "kq78_ch_fk REFERENCES kq78_pa ON DELETE SET NULL DEFERRABLE)"},
+         {"kq78_pa", "kq78_ch"}, myFk, "SET NULL|NO ACTION",
+         "Deferrable foreign keys the target checks at once: kq78_ch_fk."},
+        {"DecimalsAndOffsetsSqliteToPg", "SQLite", "PostgreSQL", {decimals, decimalRows},
+         {"kq78_dc"}, "SELECT CAST(d AS text) || ' ' || CAST(ts AS text) FROM kq78_dc WHERE id = 1",
+         "1.24 2024-01-31 10:11:12",
+         "2 values of column d had more decimal places than it keeps (2) and were rounded. 1 "
+         "values of column ts carried a zone offset, which a timestamp without time zone drops."},
+        // MariaDB refuses the text with an offset itself.
+        {"DecimalsSqliteToMaria", "SQLite", "MariaDB",
+         {decimals, "INSERT INTO kq78_dc VALUES (1, 1.239, NULL), (2, 1.5, NULL), (3, 2.25e-1, NULL)"},
+         {"kq78_dc"},
+         "SELECT CONCAT(d, '|', (SELECT d FROM kq78_dc WHERE id = 3)) FROM kq78_dc WHERE id = 1",
+         "1.24|0.23",
+         "2 values of column d had more decimal places than it keeps (2) and were rounded."},
+    };
+    const char* all[] = {"kq78_ch", "kq78_pa", "kq78_ck", "kq78_dc"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        KQConnection s;
+        KQConnection t;
+        ASSERT_EQ(s.Open(QString::fromStdString(Find(c.source)->leftDsn)), 1);
+        ASSERT_EQ(t.Open(QString::fromStdString(Find(c.target)->rightDsn)), 1);
+        t.m_useDbTransaction = 1;
+        for (const char* table : all) {
+            ExecQuiet(*s.Database(), L("DROP TABLE ") + L(table));
+            ExecQuiet(*t.Database(), L("DROP TABLE ") + L(table));
+        }
+        for (const char* sql : c.ddl)
+            Exec(*s.Database(), L(sql));
+        SetExportOptions(1);
+        QString notes;
+        for (const char* table : c.tables) {
+            KQTableInfo st;
+            st.m_connection = &s;
+            st.m_kind = KQ_OBJ_TABLE;
+            st.m_name = L(table);
+            KQTableInfo tt;
+            tt.m_connection = &t;
+            tt.m_kind = KQ_OBJ_TABLE;
+            KQLongOperationContext context;
+            KQAutoCopyArgs args;
+            args.firstTable = &st;
+            args.secondTable = &tt;
+            args.structure = 1;
+            args.data = 1;
+            args.context = &context;
+            // The notes come back through the report row's record: a report file holds them.
+            QTemporaryDir dir;
+            args.reportFile = dir.filePath(L("r.html"));
+            ASSERT_EQ(KQWriteMigrationReportHead(args.reportFile, nullptr, nullptr), 1);
+            EXPECT_EQ(KQMigrateTable(args), 1) << table << ": " << context.errorText().toStdString()
+                                               << " | " << context.errorStatement().toStdString();
+            QFile file(args.reportFile);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            notes = QString::fromUtf8(file.readAll());
+        }
+        SetExportOptions(0);
+        odbc::Statement q(*t.Database());
+        std::optional<QString> value;
+        EXPECT_TRUE(odbc::Succeeded(q.execDirect(L(c.check))) && odbc::Succeeded(q.fetch()) &&
+                    odbc::Succeeded(q.getText(1, &value)));
+        EXPECT_EQ(value.value_or(L("<none>")), L(c.expected));
+        if (*c.note) {
+            EXPECT_TRUE(notes.contains(L(c.note).toHtmlEscaped()))
+                << notes.mid(notes.indexOf(L("Records migrated"))).toStdString();
+        } else {
+            EXPECT_FALSE(notes.contains(L("Operation details")))
+                << notes.mid(notes.indexOf(L("Records migrated"))).toStdString();
+        }
+        for (const char* table : all) {
+            ExecQuiet(*s.Database(), L("DROP TABLE ") + L(table));
+            ExecQuiet(*t.Database(), L("DROP TABLE ") + L(table));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Dbms, SameDbms, testing::ValuesIn(TestDatabases()),

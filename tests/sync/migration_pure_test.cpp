@@ -113,7 +113,7 @@ class ColumnPairing : public testing::TestWithParam<PairCase>
 {
 };
 
-TEST_P(ColumnPairing, PairsByNameWhenTheSetsAgree)
+TEST_P(ColumnPairing, PairsByNameWhereNamesMatch)
 {
     const PairCase& c = GetParam();
     const KQColumnArray sc = Catalog(c.source);
@@ -140,6 +140,18 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"DifferentNamesArePositional", {"id", "a"}, {"k", "x"}, {}, {"id>k", "a>x"}, ""},
         PairCase{"ShorterSourceLeavesTargetColumnsOut", {"id", "a"}, {"id", "a", "extra"}, {},
                  {"id>id", "a>a"}, ""},
+        PairCase{"ReorderedTargetWithAColumnOfItsOwn", {"id", "a", "b", "c"},
+                 {"id", "c", "b", "a", "note"}, {}, {"id>id", "a>a", "b>b", "c>c"}, ""},
+        PairCase{"SourceFieldSwitchedOff", {"id", "a", "c"}, {"id", "a", "b", "c"}, {},
+                 {"id>id", "a>a", "c>c"}, ""},
+        PairCase{"ExactCaseBeforeFolded", {"a", "A"}, {"A", "a"}, {}, {"a>a", "A>A"}, ""},
+        PairCase{"SomeNamesUnpairedAreRefused",
+                 {"id", "a", "b", "c"},
+                 {"id", "x", "b", "y"},
+                 {},
+                 {},
+                 "Columns of 's' without a column of the same name in 't': 'a', 'c'. Switch "
+                 "them off, or rename them, to copy the rest."},
         PairCase{"MissingFromTheTargetCatalog",
                  {"id", "a"},
                  {"id", "gone"},

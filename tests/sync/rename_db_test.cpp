@@ -331,6 +331,48 @@ INSTANTIATE_TEST_SUITE_P(Dbms, RecreateTable, testing::ValuesIn(TestDatabases())
 
 // Statements of a script run one after the other; a ";" inside quotes or a dollar-quoted body
 // stays in its statement.
+// MariaDB: a table named through a qualifier of another database stays in that database when
+// renamed; it does not move into the session's database.
+TEST(RenameQualified, MariaDbTableStaysInItsDatabase)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    const TestDbms* maria = nullptr;
+    for (const TestDbms& d : TestDatabases())
+        if (d.name == "MariaDB")
+            maria = &d;
+    ASSERT_TRUE(maria);
+    KQConnection session;
+    KQConnection other;
+    ASSERT_EQ(session.Open(QString::fromStdString(maria->leftDsn)), 1);
+    ASSERT_EQ(other.Open(QString::fromStdString(maria->rightDsn)), 1);
+    auto text = [](KQConnection& c, const QString& sql) {
+        odbc::Statement st(*c.Database());
+        std::optional<QString> value;
+        if (odbc::Succeeded(st.execDirect(sql)) && odbc::Succeeded(st.fetch()))
+            st.getText(1, &value);
+        return value.value_or(QString());
+    };
+    const QString otherDb = text(other, L("SELECT DATABASE()"));
+    const QString sessionDb = text(session, L("SELECT DATABASE()"));
+    ASSERT_FALSE(otherDb.isEmpty());
+    ASSERT_NE(otherDb, sessionDb);
+    for (const char* t : {"kq78_q", "kq78_q2"})
+        ExecQuiet(*other.Database(), L("DROP TABLE ") + L(t));
+    Exec(*other.Database(), L("CREATE TABLE kq78_q (id int PRIMARY KEY)"));
+    session.m_owner = otherDb;
+    KQTableInfo table;
+    table.m_connection = &session;
+    table.m_kind = KQ_OBJ_TABLE;
+    table.m_name = L("kq78_q");
+    QString error;
+    EXPECT_EQ(KQRenameTable(&table, L("kq78_q2"), &error), 1) << error.toStdString();
+    EXPECT_EQ(text(other, L("SELECT GROUP_CONCAT(TABLE_SCHEMA) FROM information_schema.TABLES "
+                            "WHERE TABLE_NAME = 'kq78_q2'")),
+              otherDb);
+    ExecQuiet(*other.Database(), L("DROP TABLE kq78_q2"));
+    ExecQuiet(*session.Database(), L("DROP TABLE kq78_q2"));
+}
+
 TEST(ExecuteScript, CutsOutsideQuotes)
 {
     ASSERT_TRUE(TestDatabasesConfigured());

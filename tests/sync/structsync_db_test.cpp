@@ -138,7 +138,8 @@ std::vector<ExecCase> Cases()
         {"AlterKeepsNotNullAndDefault", servers, Kind::Column, {{L("a")}, 111}, {{L("a")}, D}, 1,
          {{"PostgreSQL",
            "ALTER TABLE \"public\".\"kq50_t\" ALTER COLUMN \"a\" TYPE character varying(30)"},
-          {"MariaDB", "ALTER TABLE `{db}`.`kq50_t` MODIFY `a` varchar(30) DEFAULT 'x'  NOT NULL"}},
+          {"MariaDB", "ALTER TABLE `{db}`.`kq50_t` MODIFY `a` varchar(30) CHARACTER SET utf8mb4 "
+                      "COLLATE utf8mb4_unicode_ci DEFAULT 'x'  NOT NULL"}},
          "a"},
         {"AlterNullability", servers, Kind::Column, {{L("b")}, D}, {{L("b")}, D}, 1,
          {{"PostgreSQL", "ALTER TABLE \"public\".\"kq50_t\" ALTER COLUMN \"b\" TYPE integer, "
@@ -151,7 +152,7 @@ std::vector<ExecCase> Cases()
         {"Add", {}, Kind::Column, {{L("added")}, O}, {{QString()}, P}, 1,
          {{"PostgreSQL",
            "ALTER TABLE \"public\".\"kq50_t\" ADD \"added\" integer NOT NULL DEFAULT 7"},
-          {"MariaDB", "ALTER TABLE `{db}`.`kq50_t` ADD `added` int(11) NOT NULL DEFAULT 7"},
+          {"MariaDB", "ALTER TABLE `{db}`.`kq50_t` ADD `added` int(11) DEFAULT 7  NOT NULL"},
           {"SQLite", "ALTER TABLE \"kq50_t\" ADD \"added\" INTEGER NOT NULL DEFAULT 7"}},
          "added"},
         {"AddQuotedName", {}, Kind::Column, {{L("we\"ird col")}, 222}, {{QString()}, P}, 1, {},
@@ -320,6 +321,66 @@ TEST_P(StructureExecutors, MakeTheTargetLikeTheSourceByTheMarks)
             EXPECT_EQ(r.executed, !r.statement.isEmpty());
         }
     }
+}
+
+// MariaDB: MODIFY and ADD write the source column's whole definition, so the target column
+// reads back from information_schema exactly as the source's: collation, character set,
+// comment, ON UPDATE, generated expression, default and nullability.
+TEST_P(StructureExecutors, MariaDbColumnsKeepTheirWholeDefinition)
+{
+    if (GetParam().name != "MariaDB")
+        GTEST_SKIP() << "MariaDB column attributes";
+    for (KQConnection* c : {&left, &right})
+        Drop(*c);
+    Exec(*left.Database(),
+         L("CREATE TABLE kq50_t (id int PRIMARY KEY, n int, "
+           "cs varchar(30) COLLATE utf8mb4_bin NOT NULL DEFAULT 'k' COMMENT 'case ''matters''', "
+           "lat varchar(10) CHARACTER SET latin1 COLLATE latin1_swedish_ci "
+           "COMMENT 'back\\\\slash', "
+           "ts timestamp NOT NULL DEFAULT current_timestamp() ON UPDATE current_timestamp() "
+           "COMMENT 'touched', "
+           "g int GENERATED ALWAYS AS (n + 1) VIRTUAL COMMENT 'derived', "
+           "s bigint AS (n * 2) PERSISTENT) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 "
+           "COLLATE=utf8mb4_general_ci"));
+    Exec(*right.Database(),
+         L("CREATE TABLE kq50_t (id int PRIMARY KEY, n int, cs varchar(20), lat varchar(5), "
+           "ts datetime) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci"));
+    const QString query = L("SELECT CONCAT_WS('|', COLUMN_TYPE, IS_NULLABLE, "
+                            "IFNULL(COLUMN_DEFAULT, '-'), EXTRA, IFNULL(CHARACTER_SET_NAME, '-'), "
+                            "IFNULL(COLLATION_NAME, '-'), COLUMN_COMMENT, "
+                            "IFNULL(GENERATION_EXPRESSION, '-')) FROM information_schema.COLUMNS "
+                            "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'kq50_t' AND "
+                            "COLUMN_NAME = '%1'");
+    auto definition = [&](KQConnection& c, const char* column) -> std::string {
+        odbc::Statement st(*c.Database());
+        std::optional<QString> text;
+        if (!odbc::Succeeded(st.execDirect(query.arg(L(column)))) ||
+            !odbc::Succeeded(st.fetch()) || !odbc::Succeeded(st.getText(1, &text)))
+            return "(none)";
+        return text.value_or(L("NULL")).toStdString();
+    };
+    struct Case
+    {
+        const char* column;
+        bool add; // false: the target has the column (MODIFY); true: it lacks it (ADD)
+    };
+    const Case cases[] = {{"cs", false}, {"lat", false}, {"ts", false}, {"g", true}, {"s", true}};
+    KQTableInfo source = Info(&left, "kq50_t");
+    KQTableInfo target = Info(&right, "kq50_t");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        const KQGridData s = List(Kind::Column, {{L(c.column)}, c.add ? KQ_MARK_THIS_SIDE_ONLY
+                                                                      : KQ_MARK_DIFFERENT});
+        const KQGridData t = List(Kind::Column, {{c.add ? QString() : L(c.column)},
+                                                 c.add ? KQ_MARK_PLACEHOLDER : KQ_MARK_DIFFERENT});
+        const KQStructSyncResult r = KQSynchronizeColumns(&source, &target, &s, &t, 0, 0, nullptr);
+        EXPECT_EQ(r.result, 1) << r.errorText.toStdString() << "\n" << r.statement.toStdString();
+        EXPECT_EQ(definition(right, c.column), definition(left, c.column))
+            << r.statement.toStdString();
+    }
+    // The binary collation came along: 'a' and 'A' are two keys.
+    Exec(*right.Database(), L("CREATE UNIQUE INDEX kq50_cs ON kq50_t (cs)"));
+    Exec(*right.Database(), L("INSERT INTO kq50_t (id, cs) VALUES (1, 'a'), (2, 'A')"));
 }
 
 // A primary key whose new definition fails after the old one was dropped: rolled back where
