@@ -18,6 +18,7 @@
 #include "dbaccess/rows/pagedread.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/selectbuilder.h"
+#include "dbaccess/rows/sqlitefile.h"
 #include "dbaccess/schema/connectionkind.h"
 #include "dbaccess/schema/objectkinds.h"
 
@@ -212,6 +213,7 @@ void KQDataMerge::Close()
             rs.reset();
         }
         m_ahead[static_cast<size_t>(s)].connection.reset();
+        m_file[static_cast<size_t>(s)].reset(); // ends its read transaction
         // The copy goes before its connection.
         m_paging[static_cast<size_t>(s)].copy.reset();
         // The read's snapshot ends with it: an open transaction on the side's own connection
@@ -284,6 +286,7 @@ void KQDataMerge::Prepare()
     // collation's order (PrepareCollatedKeys), but through a numbered copy.
     PreparePaging(0, keys.classes.left);
     PreparePaging(1, keys.classes.right);
+    OpenFiles();
     OpenOwnConnections();
     CountSides();
     // Counts beside the read write these lines once they are known (SettleCounts).
@@ -327,6 +330,15 @@ void KQDataMerge::PrepareSide(int side)
         }
         info.select =
             KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr, &order, &info.layout);
+        // Read from the file, a REAL column is the column itself: its doubles come whole.
+        m_fileSelect[static_cast<size_t>(side)].clear();
+        if (sqlite) {
+            KQMergeOrder plain = order;
+            plain.exactReadFields.clear();
+            KQSelectLayout same; // the columns in the same places
+            m_fileSelect[static_cast<size_t>(side)] =
+                KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr, &plain, &same);
+        }
         info.columnTypes.clear();
         if (!order.exactReadFields.isEmpty()) {
             int at = info.layout.firstField;
@@ -442,6 +454,35 @@ void KQDataMerge::OpenOwnConnections()
     }
 }
 
+void KQDataMerge::OpenFiles()
+{
+    for (int s = 0; s < 2; ++s) {
+        const auto i = static_cast<size_t>(s);
+        KQMergeSideInfo& info = m_side[i];
+        KQConnection* c = m_table[i]->m_connection;
+        info.fromFile = false;
+        info.fileName.clear();
+        info.whyNotFromFile.clear();
+        if (!c || c->m_dbType != KQ_DB_SQLITE || m_file[i])
+            continue;
+        if (info.isVirtual || m_fileSelect[i].isEmpty())
+            info.whyNotFromFile = QStringLiteral("a query of the user's");
+        else if (m_paging[i].on)
+            info.whyNotFromFile = QStringLiteral("read in pages");
+        else
+            m_file[i] = KQSqliteFile::Open(c, &info.whyNotFromFile);
+        if (m_file[i]) {
+            info.fromFile = true;
+            info.fileName = m_file[i]->FileName();
+            KQTrace("Data Compare: the %s table is read from the SQLite file '%s'\n", SideName(s),
+                    U8(info.fileName).constData());
+        } else {
+            KQTrace("Data Compare: the %s table is read through ODBC: %s\n", SideName(s),
+                    U8(info.whyNotFromFile).constData());
+        }
+    }
+}
+
 KQConnection* KQDataMerge::ReadingConnection(int side) const
 {
     const auto s = static_cast<size_t>(side);
@@ -534,6 +575,9 @@ std::unique_ptr<KQRecordset> KQDataMerge::MakeCursor(int side, KQConnection* con
     options.prefetch = !SidesShareAConnection();
     options.columnTypes = m_side[static_cast<size_t>(side)].columnTypes;
     rs->SetCursorOptions(options);
+    if (m_file[static_cast<size_t>(side)])
+        rs->SetSqliteFile(m_file[static_cast<size_t>(side)].get(),
+                          m_fileSelect[static_cast<size_t>(side)]);
     if (m_stop)
         m_stop->Register(rs.get());
     return rs;

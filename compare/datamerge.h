@@ -45,6 +45,7 @@ class KQCompareProgress;
 class KQCompareStop;
 class KQNumberedCopy;
 class KQRecordset;
+class KQSqliteFile;
 
 // One side's current row, made on the side's reader thread: the shown texts of its fields, in
 // the row store's encoded form, so that keeping the row is one copy and two rows with equal
@@ -135,6 +136,11 @@ struct KQCOMPARE_EXPORT KQMergeSideInfo
     std::int64_t pagesOpened = 0; // pages opened, read or not (a page opened ahead and dropped)
     std::size_t largestPage = 0;  // the most bytes of cells one page held
     std::size_t largestBlock = 0; // the most bytes of cells one block handed to the merge held
+    // Read straight from the SQLite file (KQSqliteFile), not through the driver; the file's
+    // name, and why a SQLite table is read through the driver (empty: it is not).
+    bool fromFile = false;
+    QString fileName;
+    QString whyNotFromFile;
 };
 
 enum class KQMergeEnd
@@ -286,6 +292,8 @@ private:
     [[noreturn]] void Fail(int side, const std::exception& e);
     // Opens m_own for the sides whose connections stream their results.
     void OpenOwnConnections();
+    // Opens the SQLite file of each SQLite table read whole, where the file can serve it.
+    void OpenFiles();
     // The connection a side's count and cursor run on: its own, or the table's.
     KQConnection* ReadingConnection(int side) const;
     // Whether both sides are MariaDB tables whose text key columns share their collations and
@@ -434,6 +442,11 @@ private:
     // its results (KQConnection::OpenCompanion); before m_cursor, so it outlives the cursors.
     std::array<std::unique_ptr<KQConnection>, 2> m_own;
     std::array<std::unique_ptr<KQRecordset>, 2> m_cursor;
+    // A SQLite side read from its file: the file in its read transaction (the count and the
+    // rows), and the SELECT run there (the columns themselves, where the driver reads
+    // expressions that give REAL values with every digit).
+    std::array<std::unique_ptr<KQSqliteFile>, 2> m_file;
+    std::array<QString, 2> m_fileSelect;
     std::array<std::vector<int>, 2> m_keyPositions; // cursor columns of the key
     // A collated side's key items in the order the merge compares them (empty: the key columns
     // in key order): a key column's value, or its weight read from a cursor column.

@@ -9,6 +9,7 @@
 #include "core/clocale.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/rows/recordset.h"
+#include "dbaccess/rows/sqlitefile.h"
 
 #include <exception>
 #include <pthread.h>
@@ -20,8 +21,9 @@ using namespace kqmerge;
 bool KQDataMerge::CanCountBeside(int side) const
 {
     // Sides on one connection read in turn on the merge's thread: nothing runs beside there.
-    // A side read through a numbered copy is counted by the copy.
-    if (!m_setup.countsBesideRead || SidesShareAConnection() ||
+    // A side read from its SQLite file counts there, in the read's transaction. A side read
+    // through a numbered copy is counted by the copy.
+    if (!m_setup.countsBesideRead || SidesShareAConnection() || m_file[static_cast<size_t>(side)] ||
         m_countSql[static_cast<size_t>(side)].isEmpty() ||
         m_paging[static_cast<size_t>(side)].numbered)
         return false;
@@ -171,6 +173,17 @@ std::int64_t KQDataMerge::CountRows(int side, const QString& sql, KQConnection* 
     // as reading it). A count that fails is unknown: it only feeds the progress range.
     if (!c || (m_stop && m_stop->requested()))
         return -1;
+    if (KQSqliteFile* file = m_file[static_cast<size_t>(side)].get()) {
+        QString error;
+        KQCompareStop* stop = m_stop;
+        std::int64_t count =
+            file->Count(sql, &error, [stop] { return stop && stop->requested(); }, stopped);
+        if (!error.isEmpty())
+            KQTrace("~~~~~~Error Data Compare: %s count: %s\n", SideName(side), U8(error).constData());
+        if (const KQMergeCountHook hook = CountHook())
+            count = hook(side, count);
+        return count;
+    }
     KQRecordset rs(c);
     if (m_stop)
         m_stop->Register(&rs);

@@ -6,7 +6,8 @@
 //   (s) SQLite only: sqldiff --primarykey --table on the two files (rows paired by key, as the
 //       comparison pairs them; plain --table pairs them by rowid);
 //   (a) both tables read in parallel, each on its own connection, with the comparison's SELECT
-//       texts and cursor options, nothing converted or kept;
+//       texts and cursor options, nothing converted or kept (through ODBC: on SQLite the
+//       comparison reads the files themselves, KQSqliteFile);
 //   (b) the comparison with the default data options (every row kept);
 //   (c) the comparison without identical rows (different and one-sided rows kept).
 // Each phase runs `runs` times (at least five), the phases alternating, after a warm-up read;
@@ -19,7 +20,7 @@
 //   (b) or (c) keep a peak memory beyond its bound, and at 1,000,000 rows and more (c) peaks more
 //   than 32 MB above its start (rows stream, or are read in key-ordered pages where the driver
 //   keeps whole results);
-//   SQLite (c) takes more than 1.6 times sqldiff;
+//   SQLite (c) takes more than 1.2 times sqldiff, or SQLite (b) more than 1.5 times;
 //   MariaDB (a) takes more than 2 times its floor;
 //   PostgreSQL (a) takes more than kPostgresFloorRatio times its floor (psqlODBC's FETCH round
 //   trips are its floor, well above COPY's: the bound is the ratio measured before texts and
@@ -72,6 +73,11 @@ const QString kTable = QStringLiteral("kq11_bench");
 // best runs 3.1-3.5 x in alternating runs on this machine (psqlODBC's FETCH round trips run
 // server and client in series); the bound leaves room for its noise.
 constexpr double kPostgresFloorRatio = 3.8;
+
+// SQLite, whose tables the comparison reads from their files: the comparison that keeps no
+// identical row against sqldiff --primarykey, and the one that keeps every row.
+constexpr double kSqldiffRatio = 1.2;
+constexpr double kSqldiffAllRowsRatio = 1.5;
 
 enum class Dbms
 {
@@ -545,13 +551,15 @@ bool RunPair(Dbms dbms, const QString& leftDsn, const QString& rightDsn, int row
         std::printf(", %.2f / %.2f x (a)", b.median() / a.median(), b.best() / a.best());
     else
         pass = PrintRatio("(a)", b, a, 1.3) && pass;
+    if (dbms == Dbms::SQLite)
+        pass = PrintRatio("sqldiff", b, diff, kSqldiffAllRowsRatio) && pass;
     const bool memB = b.peak() <= 2 * b.kept();
     std::printf(", peak +%lld MB, kept %lld MB %s\n", b.peak() >> 20, b.kept() >> 20,
                 memB ? "ok" : "OVER");
     PrintTimes("(c) no identical", c);
     pass = PrintRatio("(a)", c, a, 1.3) && pass;
     if (dbms == Dbms::SQLite)
-        pass = PrintRatio("sqldiff", c, diff, 1.6) && pass;
+        pass = PrintRatio("sqldiff", c, diff, kSqldiffRatio) && pass;
     // Rows stream from every driver: the run that keeps no identical row holds little more than
     // the rows it keeps, whatever the table's size.
     const bool streamLimit = rows >= 1000000;

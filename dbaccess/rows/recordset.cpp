@@ -1,4 +1,5 @@
 #include "dbaccess/rows/recordset.h"
+#include "dbaccess/rows/sqlitefile.h"
 
 #include "core/appcontext.h"
 #include "core/records/sqlcommandinfo.h"
@@ -102,7 +103,8 @@ void KQRecordset::Open(const QString& sql, const std::vector<KQBoundValue>& para
             throw odbc::DbError(
                 SQL_ERROR, {{QStringLiteral("HY008"), 0, QStringLiteral("Operation canceled")}},
                 sql);
-        if (m_pageRows > 0 && parameters.empty() && m_connection->m_dbType == KQ_DB_MYSQL) {
+        if (m_pageRows > 0 && parameters.empty() && !m_file &&
+            m_connection->m_dbType == KQ_DB_MYSQL) {
             // The rows copied once, numbered in the query's order, then read in ranges of the
             // number; a query that cannot be copied is read whole.
             auto copy = std::make_unique<KQNumberedCopy>(m_connection);
@@ -130,7 +132,20 @@ void KQRecordset::Open(const QString& sql, const std::vector<KQBoundValue>& para
                 if (!odbc::Succeeded(rc))
                     throw m_cursor->statement().error(rc, sql);
             }
-            m_cursor->open(sql);
+            if (m_file) {
+                // The driver describes the columns of a result that has a row; a result without
+                // one (an empty table) is read through the driver as it describes it.
+                m_cursor->open(sql + QStringLiteral(" LIMIT 1"));
+                if (m_cursor->columnCount() > 0) {
+                    OpenFileRows();
+                    m_cursor->closeResult(); // its description stays
+                } else {
+                    MakeCursor();
+                    m_cursor->open(sql);
+                }
+            } else {
+                m_cursor->open(sql);
+            }
         }
         m_pages = 1;
     } catch (const odbc::DbError&) {
@@ -155,6 +170,22 @@ void KQRecordset::Open(const QString& sql, const std::vector<KQBoundValue>& para
     m_decimalPoint = LocaleDecimalPoint();
     m_eof = false;
     MoveNext();
+}
+
+void KQRecordset::SetSqliteFile(KQSqliteFile* file, const QString& readSql)
+{
+    m_file = file;
+    m_fileSql = readSql;
+}
+
+void KQRecordset::OpenFileRows()
+{
+    std::vector<odbc::ColumnInfo> columns;
+    for (int i = 0; i < m_cursor->columnCount(); ++i)
+        columns.push_back(m_cursor->column(i));
+    auto rows = std::make_unique<KQSqliteFileCursor>(*m_file, m_fileSql, std::move(columns));
+    std::lock_guard<std::mutex> lock(m_cursorLock);
+    m_fileRows = std::move(rows);
 }
 
 void KQRecordset::MakeCursor()
@@ -220,6 +251,7 @@ bool KQRecordset::IsOpen() const
 void KQRecordset::Close()
 {
     std::lock_guard<std::mutex> lock(m_cursorLock);
+    m_fileRows.reset();
     if (m_cursor && m_cursor->streams()) {
         // A streaming result left half-read (a Stop, a failure, a reader that has seen
         // enough) would be read to its end by the driver first: its query is ended instead.
@@ -243,6 +275,7 @@ void KQRecordset::EndResult()
 {
     {
         std::lock_guard<std::mutex> lock(m_cursorLock);
+        m_fileRows.reset();
         if (m_cursor && m_cursor->isOpen() && !m_cursor->streams()) {
             m_cursor->closeResult();
             m_eof = true;
@@ -298,7 +331,7 @@ void KQRecordset::MoveNext()
         return;
     }
     try {
-        if (!m_cursor->next()) {
+        if (m_fileRows ? !m_fileRows->next() : !m_cursor->next()) {
             // A full page is followed by the next one; a short or empty one ends the data.
             if (!m_paged || m_pageRowsRead < m_pageRows || !OpenNextPage()) {
                 m_eof = true;
@@ -342,7 +375,10 @@ void KQRecordset::Stop()
 {
     m_stopRequested = true;
     std::lock_guard<std::mutex> lock(m_cursorLock);
-    if (m_cursor && m_cursor->streams() && m_cursor->endQuery()) {
+    if (m_fileRows) {
+        // A read from a SQLite file: its running step ends as interrupted.
+        m_file->Interrupt();
+    } else if (m_cursor && m_cursor->streams() && m_cursor->endQuery()) {
         // A streaming read holds a connection of its own: its query (an open, a count or a
         // fetch waiting for rows) is ended on the server, and the running call returns.
         KQTrace("Stop recordset - DSN '%s' - the streaming read's query was ended with KILL "
@@ -519,7 +555,8 @@ template <typename Writer> void KQRecordset::WriteValue(int index, Writer& w) co
     qsizetype bytes = 0;
     char16_t buffer[600];
     QString spill;
-    switch (m_cursor->view(index, &data, &bytes)) {
+    switch (m_fileRows ? m_fileRows->view(index, &data, &bytes)
+                       : m_cursor->view(index, &data, &bytes)) {
     case odbc::Cursor::CellView::Null:
         w.Null();
         return;

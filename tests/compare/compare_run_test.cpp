@@ -14,6 +14,7 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/rowid/uniqinfo.h"
 #include "dbaccess/rows/recordset.h"
+#include "dbaccess/rows/sqlitefile.h"
 #include "dbaccess/schema/datarowitem.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "platform/messagebox.h"
@@ -352,9 +353,12 @@ TEST_P(DataRunDb, RowsAddedAfterTheCountAreRead)
     KQRunDataComparison(job, progress, stop, result);
     EXPECT_EQ(result.outcome, KQCompareOutcome::Complete);
     EXPECT_EQ(result.side[1].expected, 10);
-    EXPECT_EQ(result.side[1].rowsRead, 15);
-    EXPECT_EQ(result.rightOnly, 5);
-    EXPECT_EQ(progress.rightSteps, 15);
+    // A SQLite table read from its file is counted and read in one read transaction: the rows
+    // added after its start are no part of that state.
+    const int read = GetParam().name == "SQLite" && KQSqliteFile::Enabled() ? 10 : 15;
+    EXPECT_EQ(result.side[1].rowsRead, read);
+    EXPECT_EQ(result.rightOnly, read - 10);
+    EXPECT_EQ(progress.rightSteps, read);
     writer.Close();
     Quiet(left, QStringLiteral("DROP TABLE ") + t);
     Quiet(right, QStringLiteral("DROP TABLE ") + t);

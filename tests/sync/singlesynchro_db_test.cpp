@@ -15,6 +15,7 @@
 #include "core/records/commandfile.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/rows/sqlitefile.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "support/filesizelimit.h"
 #include "support/recordingboxes.h"
@@ -552,12 +553,16 @@ TEST_P(Synchronization, RowsAddedAfterTheCountAreIncluded)
     KQSyncOptions o = Job(2, 1, 1, 1);
     ASSERT_EQ(Run(o, &progress), 1) << o.errorText.toStdString();
     EXPECT_EQ(progress.insert, nullptr);
+    // A SQLite source read from its file is counted and read in one read transaction: the rows
+    // added after its count are no part of the state read, and stay different afterwards.
+    const bool oneState = c[0].m_dbType == KQ_DB_SQLITE && KQSqliteFile::Enabled();
+    const std::size_t expected = oneState ? 3 : 5;
     const std::vector<KQSqlCommandInfo> records = ReadRecords(script);
-    EXPECT_EQ(records.size(), 5u) << Texts(records).join(L("\n")).toStdString();
-    EXPECT_EQ(o.differencesFound, 5);
+    EXPECT_EQ(records.size(), expected) << Texts(records).join(L("\n")).toStdString();
+    EXPECT_EQ(o.differencesFound, static_cast<int>(expected));
     QString error;
     ASSERT_TRUE(Apply(c[1], records, &error)) << error.toStdString();
-    EXPECT_EQ(Silent(), 1);
+    EXPECT_EQ(Silent(), oneState ? 0 : 1);
 }
 
 // A source count that failed (-1) or is stale (0, 1) never ends the source's rows: every source
