@@ -4,8 +4,8 @@
 #include "core/records/commandfile.h"
 #include "core/reporttext.h"
 #include "core/settings/settings.h"
-#include "core/utf8text.h"
 #include "core/sqltext/selectparser.h"
+#include "core/utf8text.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/connectionsettingnames.h"
@@ -67,6 +67,29 @@ private:
     KQRecordset* m_recordset;
 };
 
+// A SQLite column of numeric affinity (DECIMAL, NUMERIC, BOOLEAN, ...) that the driver reads as
+// text: a REAL value in it would come with 15 significant digits, so its reals are read with
+// every digit (its integers and texts as stored).
+bool SqliteNumericAsText(const KQOrigColumn& column)
+{
+    switch (column.sqlType) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+        break;
+    default:
+        return false;
+    }
+    const QString type = column.typeName.toUpper();
+    if (type.isEmpty())
+        return false;
+    for (const char* other : {"INT", "CHAR", "CLOB", "TEXT", "BLOB", "REAL", "FLOA", "DOUB"})
+        if (type.contains(QLatin1String(other)))
+            return false;
+    return true;
+}
+
 } // namespace
 
 QString KQBackupSelect(KQTableInfo* t, const QString& filter, std::vector<short>* columnTypes,
@@ -98,6 +121,8 @@ QString KQBackupSelect(KQTableInfo* t, const QString& filter, std::vector<short>
             if (sqlite ? type == SQL_REAL || type == SQL_FLOAT || type == SQL_DOUBLE
                        : type == SQL_TYPE_DATE || type == SQL_DATE)
                 order.exactReadFields << described.GetOrigAt(i)->columnName;
+            else if (sqlite && SqliteNumericAsText(*described.GetOrigAt(i)))
+                order.exactTextFields << described.GetOrigAt(i)->columnName;
         }
     }
     order.storageClasses = sqlite && storageClasses;
@@ -106,7 +131,10 @@ QString KQBackupSelect(KQTableInfo* t, const QString& filter, std::vector<short>
     KQSelectLayout layout;
     const QString select = KQBuildTableSelect(
         t, &noKeys, &noIdentifiers, filter.trimmed().isEmpty() ? nullptr : &filter,
-        order.exactReadFields.isEmpty() && !order.storageClasses ? nullptr : &order, &layout);
+        order.exactReadFields.isEmpty() && order.exactTextFields.isEmpty() && !order.storageClasses
+            ? nullptr
+            : &order,
+        &layout);
     if (storageClasses)
         *storageClasses = order.storageClasses && !select.isEmpty();
     if (!order.exactReadFields.isEmpty()) {

@@ -228,7 +228,9 @@ QString KQMergeKeyMarker(const KQOrderKeyColumn& column)
         // number column would be compared as a double.
         if (column.precision > 0 && column.precision <= 65 && column.scale >= 0 &&
             column.scale <= std::min(column.precision, 38))
-            return QStringLiteral("CAST(? AS DECIMAL(%1,%2))").arg(column.precision).arg(column.scale);
+            return QStringLiteral("CAST(? AS DECIMAL(%1,%2))")
+                .arg(column.precision)
+                .arg(column.scale);
         return QStringLiteral("CAST(? AS DECIMAL(65,30))");
     }
     if (t == SQL_TYPE_DATE || t == SQL_DATE)
@@ -324,9 +326,8 @@ QString KQBuildMergeKeySelect(const KQTableInfo* table, const KQOrderByList* key
     return sql + QStringLiteral(" ORDER BY %1 ").arg(KQBuildMergeOrderList(table, keys, order));
 }
 
-QString KQBuildRowOrderTail(const KQConnection* connection, const QStringList& columns,
-                           bool view, const QStringList& exactColumns,
-                           const QStringList& longColumns)
+QString KQBuildRowOrderTail(const KQConnection* connection, const QStringList& columns, bool view,
+                            const QStringList& exactColumns, const QStringList& longColumns)
 {
     if (!connection || connection->m_dbType != KQ_DB_MYSQL || columns.isEmpty())
         return {};
@@ -345,7 +346,7 @@ QString KQBuildRowOrderTail(const KQConnection* connection, const QStringList& c
 }
 
 QString KQBuildRowOrderTail(const KQTableInfo* table, const QStringList* identifierNames,
-                           const QStringList& exactColumns, const QStringList& longColumns)
+                            const QStringList& exactColumns, const QStringList& longColumns)
 {
     if (!table || !table->m_connection)
         return {};
@@ -447,6 +448,12 @@ QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
                 items[i] = c->m_dbType == KQ_DB_SQLITE
                                ? KQSqliteExactRealItem(q)
                                : QStringLiteral("CAST(%1 AS TIMESTAMP) AS %1").arg(q);
+            } else if (c->m_dbType == KQ_DB_SQLITE &&
+                       mergeOrder->exactTextFields.contains(f.name)) {
+                const QString& q = fields[i];
+                items[i] = QStringLiteral("CASE WHEN typeof(%1) = 'real' THEN printf('%!.17g', %1) "
+                                          "ELSE %1 END AS %1")
+                               .arg(q);
             }
             ++i;
         }
@@ -457,7 +464,8 @@ QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
         for (const QString& q : fields) {
             letters << QStringLiteral("substr(typeof(") + q + QStringLiteral("), 1, 1)");
             if (letters.size() == 64) {
-                groups << QLatin1Char('(') + letters.join(QStringLiteral(" || ")) + QLatin1Char(')');
+                groups << QLatin1Char('(') + letters.join(QStringLiteral(" || ")) +
+                              QLatin1Char(')');
                 letters.clear();
             }
         }

@@ -37,6 +37,10 @@ struct KQDBACCESS_EXPORT KQMergeOrder
     // by the table's column); on PostgreSQL the DATE ones, as time stamps (psqlODBC drops the
     // era of a DATE, not of a time stamp, so 44 BC would read as 44 AD).
     QStringList exactReadFields;
+    // SQLite fields of another declared type (DECIMAL, NUMERIC) that may hold REAL values:
+    // those values as the text of every digit, the column's other values as stored; the
+    // driver's type of the column stays.
+    QStringList exactTextFields;
     // MariaDB/MySQL: text keys ordered by their columns' own collation (an index's order)
     // rather than by code point; the merge then compares them by weightItems, the collation's
     // weights of each text key column, read as hidden columns after the fields
