@@ -124,8 +124,7 @@ QStringList ColumnNames(const KQTableInfo& table, const KQColumnArray& catalog)
     return names;
 }
 
-int ReadCatalog(KQConnection* connection, const QString& table, KQColumnArray* out,
-                QString* error)
+int ReadCatalog(KQConnection* connection, const QString& table, KQColumnArray* out, QString* error)
 {
     if (KQGetOrigColumns(connection, table, out) != 1) {
         *error = QStringLiteral("The columns of '%1' could not be read: %2")
@@ -145,7 +144,7 @@ struct InsertPlan
     KQColumnArray sourceCatalog;
     KQColumnArray targetCatalog;
     std::vector<KQMigrationPair> pairs;
-    QString head; // "INSERT INTO t ( a, b ) [OVERRIDING SYSTEM VALUE ]VALUES "
+    QString head;                // "INSERT INTO t ( a, b ) [OVERRIDING SYSTEM VALUE ]VALUES "
     QStringList identityColumns; // PostgreSQL serial and identity columns of the target
 };
 
@@ -174,9 +173,9 @@ int PlanInsert(const KQTableInfo& source, const KQTableInfo& target, InsertPlan*
             sourceNames << plan->sourceCatalog.GetOrigAt(i)->columnName;
     else
         sourceNames = ColumnNames(source, plan->sourceCatalog);
-    if (!KQPairMigrationColumns(sourceNames, plan->sourceCatalog,
-                                source.m_name, ColumnNames(target, plan->targetCatalog),
-                                plan->targetCatalog, target.m_name, &plan->pairs, error))
+    if (!KQPairMigrationColumns(sourceNames, plan->sourceCatalog, source.m_name,
+                                ColumnNames(target, plan->targetCatalog), plan->targetCatalog,
+                                target.m_name, &plan->pairs, error))
         return 0;
     bool overriding = false;
     if (tc->m_dbType == KQ_DB_POSTGRESQL) {
@@ -202,8 +201,9 @@ int PlanInsert(const KQTableInfo& source, const KQTableInfo& target, InsertPlan*
     QStringList columns;
     for (const KQMigrationPair& p : plan->pairs)
         columns << KQQualifyName(QString(), p.target, 1, tc->m_startDelimiter, tc->m_endDelimiter);
-    plan->head = QStringLiteral("INSERT INTO %1 ( %2 ) ")
-                     .arg(KQGetQualifiedName(tc, target.m_name, 1), columns.join(QStringLiteral(", ")));
+    plan->head =
+        QStringLiteral("INSERT INTO %1 ( %2 ) ")
+            .arg(KQGetQualifiedName(tc, target.m_name, 1), columns.join(QStringLiteral(", ")));
     if (overriding)
         plan->head += QStringLiteral("OVERRIDING SYSTEM VALUE ");
     plan->head += QStringLiteral("VALUES ");
@@ -217,8 +217,8 @@ int AdvanceSequences(KQConnection* tc, const QString& table, const QStringList& 
 {
     const QString qualified = KQGetQualifiedName(tc, table, 1);
     for (const QString& column : columns) {
-        const QString quoted = KQQualifyName(QString(), column, 1, tc->m_startDelimiter,
-                                             tc->m_endDelimiter);
+        const QString quoted =
+            KQQualifyName(QString(), column, 1, tc->m_startDelimiter, tc->m_endDelimiter);
         const QString sql = QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?), max(%1)) "
                                            "FROM %2 HAVING max(%1) IS NOT NULL")
                                 .arg(quoted, qualified);
@@ -246,8 +246,9 @@ QString SqliteIndexOn(KQConnection* source, const QString& index, KQConnection* 
         odbc::Statement st(*source->Database());
         std::optional<QString> sql;
         if (!odbc::Succeeded(KQDdlExecWithParams(
-                st, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND "
-                                   "name = ?"),
+                st,
+                QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND "
+                               "name = ?"),
                 {index})) ||
             !odbc::Succeeded(st.fetch()) || !odbc::Succeeded(st.getText(1, &sql)) || !sql)
             return {};
@@ -299,6 +300,23 @@ bool CatalogRows(KQConnection* connection, const QString& sql, const QStringList
     return true;
 }
 
+// One ALTER TABLE of the new table for each catalog row (constraint name, then its text): the
+// pattern takes the table, the quoted constraint name and the row's second value.
+bool AlterEachConstraint(KQConnection* tc, const QString& newName,
+                         const std::vector<QStringList>& rows, const QString& pattern,
+                         QString* error, QString* statement)
+{
+    const QString qualified = KQGetQualifiedName(tc, newName, 1);
+    for (const QStringList& row : rows) {
+        *statement = pattern.arg(
+            qualified,
+            KQQualifyName(QString(), row.value(0), 1, tc->m_startDelimiter, tc->m_endDelimiter),
+            row.value(1));
+        if (!tc->ExecDirect(*statement, error))
+            return false;
+    }
+    return true;
+}
 // CHECK constraints, which the column, key and index catalogs do not describe: carried from
 // PostgreSQL to PostgreSQL and from MySQL/MariaDB to MySQL/MariaDB after the CREATE TABLE, and
 // named in the job's notes where they are not. False with the reason when a statement fails.
@@ -346,17 +364,8 @@ bool CarryCheckConstraints(KQConnection* sc, const QString& table, KQConnection*
                           .arg(left.join(QStringLiteral(", "))));
         return true;
     }
-    const QString qualified = KQGetQualifiedName(tc, newName, 1);
-    for (const QStringList& row : rows) {
-        *statement = QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3")
-                         .arg(qualified,
-                              KQQualifyName(QString(), row.value(0), 1, tc->m_startDelimiter,
-                                            tc->m_endDelimiter),
-                              row.value(1));
-        if (!tc->ExecDirect(*statement, error))
-            return false;
-    }
-    return true;
+    return AlterEachConstraint(
+        tc, newName, rows, QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3"), error, statement);
 }
 
 // PostgreSQL foreign keys that are DEFERRABLE: so again on a PostgreSQL target, named in the
@@ -385,17 +394,10 @@ bool CarryDeferrableForeignKeys(KQConnection* sc, const QString& table, KQConnec
                           .arg(names.join(QStringLiteral(", "))));
         return true;
     }
-    const QString qualified = KQGetQualifiedName(tc, newName, 1);
-    for (const QStringList& row : rows) {
-        *statement = QStringLiteral("ALTER TABLE %1 ALTER CONSTRAINT %2 DEFERRABLE INITIALLY %3")
-                         .arg(qualified,
-                              KQQualifyName(QString(), row.value(0), 1, tc->m_startDelimiter,
-                                            tc->m_endDelimiter),
-                              row.value(1));
-        if (!tc->ExecDirect(*statement, error))
-            return false;
-    }
-    return true;
+    return AlterEachConstraint(
+        tc, newName, rows,
+        QStringLiteral("ALTER TABLE %1 ALTER CONSTRAINT %2 DEFERRABLE INITIALLY %3"), error,
+        statement);
 }
 
 // The structure step: the CREATE TABLE written for the target under the new name, then, as the
@@ -426,11 +428,11 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
                                             newName, target, 1, &error);
         }
         if (script.isEmpty()) {
-            SetError(args,
-                     QStringLiteral("The table '%1' could not be scripted: %2")
-                         .arg(source->m_name, error.isEmpty() ? QStringLiteral("no columns")
-                                                              : error),
-                     QString());
+            SetError(
+                args,
+                QStringLiteral("The table '%1' could not be scripted: %2")
+                    .arg(source->m_name, error.isEmpty() ? QStringLiteral("no columns") : error),
+                QString());
             return 0;
         }
         Step(args);
@@ -459,8 +461,8 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
         }
         QStringList indexesLeftOut;
         if (Setting(KQ_MIGRATION_INDEXES) > 0) {
-            statement = KQCreateSqlScriptIndexes(source, pkName, &error, target, newName,
-                                                 &indexesLeftOut);
+            statement =
+                KQCreateSqlScriptIndexes(source, pkName, &error, target, newName, &indexesLeftOut);
             if (!error.isEmpty()) {
                 SetError(args, error, QString());
                 return 0;
@@ -574,7 +576,7 @@ int FractionDigits(QString text)
 // column for the job's notes.
 struct ValueWatch
 {
-    int scale = -1;      // an exact numeric target: its scale
+    int scale = -1;        // an exact numeric target: its scale
     bool zoneless = false; // a PostgreSQL timestamp without time zone
     std::int64_t rounded = 0;
     std::int64_t offsets = 0;
@@ -644,9 +646,10 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
         while (definition.endsWith(QLatin1Char(';')))
             definition = definition.chopped(1).trimmed();
         if (definition.isEmpty()) {
-            SetError(args, QStringLiteral("The virtual table '%1' has no stored SELECT.")
-                               .arg(source->m_name),
-                     QString());
+            SetError(
+                args,
+                QStringLiteral("The virtual table '%1' has no stored SELECT.").arg(source->m_name),
+                QString());
             return 0;
         }
     }
@@ -711,8 +714,8 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
     QStringList markers;
     for (size_t i = 0; i < plan.pairs.size(); ++i)
         markers << QStringLiteral("?");
-    const QString insert = plan.head + QStringLiteral("(") + markers.join(QStringLiteral(", ")) +
-                           QStringLiteral(")");
+    const QString insert =
+        plan.head + QStringLiteral("(") + markers.join(QStringLiteral(", ")) + QStringLiteral(")");
 
     // A source on the target's own connection whose results stream is read through a second
     // connection: the open read would hold the connection the INSERTs need.
@@ -823,7 +826,7 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
                         U8(error).constData(), U8(insert).constData());
                 QStringList shown;
                 for (const KQValue& v : values)
-                    shown << (v.isNull() ? QStringLiteral("NULL")
+                    shown << (v.isNull()     ? QStringLiteral("NULL")
                               : v.isBinary() ? QString::fromLatin1(v.bytes().toHex().toUpper())
                                              : v.text());
                 failed = insert + QStringLiteral(" -- ") + shown.join(QStringLiteral(", "));
