@@ -9,6 +9,8 @@
 #include "platform/wintypes.h"
 #include "sync/commandbuilders.h"
 
+#include "sqlitetypenames.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -20,22 +22,7 @@ enum class Kind
     Delete
 };
 
-// The type name the SQLite driver reports for a text column declared CHAR or VARCHAR.
-QString DeclaredSqliteText(int sqlType)
-{
-    switch (sqlType) {
-    case SQL_CHAR:
-    case SQL_WCHAR:
-        return QStringLiteral("CHAR");
-    case SQL_VARCHAR:
-    case SQL_WVARCHAR:
-    case SQL_LONGVARCHAR:
-    case SQL_WLONGVARCHAR:
-        return QStringLiteral("VARCHAR");
-    default:
-        return {};
-    }
-}
+using kqtest::DeclaredSqliteText;
 
 struct Column
 {

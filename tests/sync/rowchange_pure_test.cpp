@@ -9,6 +9,8 @@
 #include "sync/rowchange.h"
 #include "sync/rowsync.h"
 
+#include "sqlitetypenames.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -16,22 +18,7 @@ namespace {
 // A cell: "~" NULL, "#HEX" bytes, "?" not read, anything else a text.
 using Cells = std::vector<const char*>;
 
-// The type name the SQLite driver reports for a text column declared CHAR or VARCHAR.
-QString DeclaredSqliteText(int sqlType)
-{
-    switch (sqlType) {
-    case SQL_CHAR:
-    case SQL_WCHAR:
-        return QStringLiteral("CHAR");
-    case SQL_VARCHAR:
-    case SQL_WVARCHAR:
-    case SQL_LONGVARCHAR:
-    case SQL_WLONGVARCHAR:
-        return QStringLiteral("VARCHAR");
-    default:
-        return {};
-    }
-}
+using kqtest::DeclaredSqliteText;
 
 struct Column
 {
