@@ -278,19 +278,46 @@ void SelectTable(CMainFrame& frame, int side, KQTreeItem* source, const QString&
 {
     CTreeCtrlEx* tree = Tree(frame, side);
     KQTreeModel* model = tree->GetTreeModel();
-    // The groups are under the data source, or under its schema item.
-    KQTreeItem* tables = KQTreeFindChildByText(model, source, group);
-    for (KQTreeItem* schema = model->GetChildItem(source); !tables && schema;
-         schema = model->GetNextSiblingItem(schema)) {
-        tree->Expand(schema, kq::TVE_EXPAND);
-        tables = KQTreeFindChildByText(model, schema, group);
-    }
+    // The groups are under the data source, or under each of its schema items; other tests on
+    // the same server may have left schemas of their own, so every schema's group is looked in.
+    KQTreeItem* tables = nullptr;
+    KQTreeItem* table = nullptr;
+    const auto lookIn = [&](KQTreeItem* parent) {
+        KQTreeItem* found = KQTreeFindChildByText(model, parent, group);
+        if (!found)
+            return;
+        tables = found;
+        tree->Expand(found, kq::TVE_EXPAND);
+        QApplication::processEvents();
+        table = KQTreeFindChildByText(model, found, name);
+    };
+    const auto lookEverywhere = [&] {
+        lookIn(source);
+        for (KQTreeItem* schema = model->GetChildItem(source); !table && schema;
+             schema = model->GetNextSiblingItem(schema)) {
+            if (schema == tables)
+                continue;
+            tree->Expand(schema, kq::TVE_EXPAND);
+            lookIn(schema);
+        }
+        return table != nullptr;
+    };
+    // What the tree shows under the data source, two levels deep, for a failure's message.
+    const auto shown = [&] {
+        std::string text;
+        for (KQTreeItem* a = model->GetChildItem(source); a; a = model->GetNextSiblingItem(a)) {
+            text += "[" + model->GetItemText(a).toStdString() + ":";
+            for (KQTreeItem* b = model->GetChildItem(a); b; b = model->GetNextSiblingItem(b))
+                text += " " + model->GetItemText(b).toStdString();
+            text += "]";
+        }
+        return text;
+    };
+    (void)QTest::qWaitFor(lookEverywhere, 10000);
     ASSERT_NE(tables, nullptr) << "step 4: no " << group.toStdString() << " group on side "
-                               << side;
-    tree->Expand(tables, kq::TVE_EXPAND);
-    QApplication::processEvents();
-    KQTreeItem* table = KQTreeFindChildByText(model, tables, name);
-    ASSERT_NE(table, nullptr) << "step 4: no table " << name.toStdString() << " on side " << side;
+                               << side << "; the tree shows " << shown();
+    ASSERT_NE(table, nullptr) << "step 4: no table " << name.toStdString() << " on side " << side
+                              << "; the tree shows " << shown();
     Click(tree, model->IndexFromItem(table));
     const KQTableInfo& selection = frame.GetForm(side)->m_Selection;
     ASSERT_EQ(selection.GetKind(), kind) << "step 4: side " << side;
