@@ -282,8 +282,7 @@ void KQDataMerge::Prepare()
     m_chosenClasses[0] = keys.classes.left;
     m_chosenClasses[1] = keys.classes.right;
     // Text keys stay in code point order on every driver (the result lists and reports show
-    // rows in the comparison's order): a MariaDB side's text keys are not read in their
-    // collation's order (PrepareCollatedKeys), but through a numbered copy.
+    // rows in the comparison's order): a MariaDB side's text keys go through a numbered copy.
     PreparePaging(0, keys.classes.left);
     PreparePaging(1, keys.classes.right);
     OpenFiles();
@@ -678,10 +677,7 @@ bool KQDataMerge::OpenSide(int side)
         raw->GetODBCFieldInfo(column, field);
         info.identifierTypes.push_back(field.m_nSQLType);
     }
-    // The collation's weights of the text key columns come last, and are no compared fields.
-    const KQMergeOrder& order = m_order[static_cast<size_t>(side)];
-    const int weights = order.collated ? static_cast<int>(order.weightItems.size()) : 0;
-    for (int i = idCount; i < raw->GetODBCFieldCount() - weights; ++i) {
+    for (int i = idCount; i < raw->GetODBCFieldCount(); ++i) {
         raw->GetODBCFieldInfo(i, field);
         info.valueNames << field.m_strName;
     }
@@ -718,23 +714,6 @@ bool KQDataMerge::OpenSide(int side)
             chosen[static_cast<size_t>(k)] == KQValueClass::Exact)
             orderClass = KQValueClass::Exact;
         classes.push_back(orderClass);
-    }
-    // Collated keys: per key column its weight (texts) or its value, then each text again as it
-    // is, so that texts equal in the collation still pair only when they are the same text.
-    std::vector<KeyItem>& items = m_keyItems[static_cast<size_t>(side)];
-    items.clear();
-    if (order.collated) {
-        int weight = idCount + static_cast<int>(info.valueNames.size());
-        std::vector<int> texts;
-        for (int k = 0; k < info.keys.GetCount(); ++k) {
-            const bool text = k < static_cast<int>(m_collatedText.size()) &&
-                              m_collatedText[static_cast<size_t>(k)];
-            items.push_back(KeyItem{k, text ? weight++ : -1});
-            if (text)
-                texts.push_back(k);
-        }
-        for (const int k : texts)
-            items.push_back(KeyItem{k, -1});
     }
     return true;
 }
@@ -802,8 +781,7 @@ void KQDataMerge::ReadRow(int side, KQMergeBlock& block, const KQRowKey* previou
     std::vector<KQValue>& keyValues = m_read[static_cast<size_t>(side)].keyValues;
     keyValues.resize(positions.size());
     KQRowKey& key = block.keys[index];
-    const std::vector<KeyItem>& items = m_keyItems[static_cast<size_t>(side)];
-    key.resize(items.empty() ? positions.size() : items.size());
+    key.resize(positions.size());
     for (int i = 0; i < valueCount; ++i) {
         std::size_t length = 0;
         kinds[i] = AppendCell(rs, info.layout.firstField + i, data, &length);
@@ -815,29 +793,8 @@ void KQDataMerge::ReadRow(int side, KQMergeBlock& block, const KQRowKey* previou
     span.cellsLength = data.size() - span.cells;
     span.kinds = data.size();
     data.append(reinterpret_cast<const char*>(kinds), static_cast<std::size_t>(valueCount));
-    if (items.empty()) {
-        for (size_t k = 0; k < positions.size(); ++k)
-            KQFillKeyItem(keyValues[k], m_keyClasses[static_cast<size_t>(side)][k], &key[k]);
-    } else {
-        // Collated keys: the columns' weights (hidden columns after the fields) and other key
-        // values, then the texts themselves.
-        for (size_t i = 0; i < items.size(); ++i) {
-            const KeyItem& item = items[i];
-            if (item.weightColumn >= 0) {
-                // Read into the item's own bytes, whose room serves the next row.
-                KQKeyItem& weight = key[i];
-                weight.valueClass = KQValueClass::Binary;
-                weight.null = !rs->ReadBytes(item.weightColumn, &weight.bytes);
-                weight.isDecimal = weight.isInteger = weight.isDouble = weight.isMoment = false;
-                if (weight.null)
-                    weight.bytes.resize(0);
-            } else {
-                KQFillKeyItem(keyValues[static_cast<size_t>(item.key)],
-                              m_keyClasses[static_cast<size_t>(side)][static_cast<size_t>(item.key)],
-                              &key[i]);
-            }
-        }
-    }
+    for (size_t k = 0; k < positions.size(); ++k)
+        KQFillKeyItem(keyValues[k], m_keyClasses[static_cast<size_t>(side)][k], &key[k]);
     const std::int64_t number = ++m_read[static_cast<size_t>(side)].count;
     if (key.empty())
         return;

@@ -296,11 +296,6 @@ private:
     void OpenFiles();
     // The connection a side's count and cursor run on: its own, or the table's.
     KQConnection* ReadingConnection(int side) const;
-    // Whether both sides are MariaDB tables whose text key columns share their collations and
-    // whose keys are unique: then each side is read in pages of its key in the order of its
-    // index, and the merge compares the texts by the collation's weights (KQMergeOrder::
-    // collated). Rebuilds the sides' SELECT texts when they are.
-    void PrepareCollatedKeys(const KQKeyClasses& classes);
     // Whether the side's key holds a unique key of never-NULL columns (its primary key's
     // columns are taken as never NULL whatever the catalog says); asked of the catalog once.
     bool KeyUniqueAndNeverNull(int side);
@@ -448,17 +443,6 @@ private:
     std::array<std::unique_ptr<KQSqliteFile>, 2> m_file;
     std::array<QString, 2> m_fileSelect;
     std::array<std::vector<int>, 2> m_keyPositions; // cursor columns of the key
-    // A collated side's key items in the order the merge compares them (empty: the key columns
-    // in key order): a key column's value, or its weight read from a cursor column.
-    struct KeyItem
-    {
-        int key = 0;           // the key position
-        int weightColumn = -1; // the cursor column of its weight (-1: the value itself)
-    };
-    std::array<std::vector<KeyItem>, 2> m_keyItems;
-    // Both sides' text keys are ordered by their columns' shared collation (KQMergeOrder::
-    // collated); per key position, whether it is such a text.
-    std::vector<bool> m_collatedText;
     std::array<std::vector<KQValueClass>, 2> m_keyClasses;
     std::array<std::vector<KQValueClass>, 2> m_chosenClasses; // KQChooseMergeKeys's classes
     std::array<int, 2> m_uniqueKey{-1, -1}; // KeyUniqueAndNeverNull's answer (-1: not asked)

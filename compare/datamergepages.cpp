@@ -101,114 +101,6 @@ bool KQDataMerge::KeyUniqueAndNeverNull(int side)
     return m_uniqueKey[s] != 0;
 }
 
-namespace {
-
-// The collation of each column of a MariaDB/MySQL table (SHOW FULL COLUMNS), by name without
-// case; empty when it cannot be read.
-QHash<QString, QString> ColumnCollations(KQConnection* c, const QString& qualifiedName)
-{
-    QHash<QString, QString> collations;
-    try {
-        odbc::Cursor cursor(*c->Database(), QStringLiteral("SHOW FULL COLUMNS FROM ") + qualifiedName);
-        while (cursor.next())
-            collations.insert(cursor.text(0).value_or(QString()).toLower(),
-                              cursor.text(2).value_or(QString()));
-    } catch (const std::exception& e) {
-        KQTrace("Data Compare: the collations of '%s' could not be read: %s\n",
-                U8(qualifiedName).constData(), e.what());
-        collations.clear();
-    }
-    return collations;
-}
-
-// The most characters a text key column may hold to be compared by its padded weights.
-constexpr int kMostCollatedCharacters = 1024;
-
-} // namespace
-
-void KQDataMerge::PrepareCollatedKeys(const KQKeyClasses& classes)
-{
-    m_collatedText.clear();
-    for (int s = 0; s < 2; ++s) {
-        const KQTableInfo* t = m_table[static_cast<size_t>(s)];
-        const KQConnection* c = t->m_connection;
-        const KQMergeSideInfo& info = m_side[static_cast<size_t>(s)];
-        const bool pages = c && c->Database() &&
-                           (KQReadsInPages(c) || m_setup.paging == KQMergeSetup::Paging::Always);
-        if (!pages || c->m_dbType != KQ_DB_MYSQL || info.isVirtual || info.keys.IsEmpty() ||
-            m_setup.paging == KQMergeSetup::Paging::Never ||
-            (t->GetKind() != KQ_OBJ_TABLE && t->GetKind() != KQ_OBJ_TABLES) ||
-            !(c->m_orderSuffix.trimmed().isEmpty() ||
-              c->m_orderSuffix.trimmed().compare(QLatin1String("ASC"), Qt::CaseInsensitive) == 0))
-            return;
-    }
-    const int n = m_side[0].keys.GetCount();
-    if (m_side[1].keys.GetCount() != n || classes.left.size() != static_cast<size_t>(n) ||
-        classes.right.size() != static_cast<size_t>(n))
-        return;
-    const auto isText = [](KQValueClass c) {
-        return c == KQValueClass::Text || c == KQValueClass::Padded;
-    };
-    std::vector<bool> text(static_cast<size_t>(n), false);
-    for (int k = 0; k < n; ++k)
-        text[static_cast<size_t>(k)] = isText(classes.left[static_cast<size_t>(k)]) &&
-                                       isText(classes.right[static_cast<size_t>(k)]);
-    if (std::none_of(text.begin(), text.end(), [](bool b) { return b; }) ||
-        !KeyUniqueAndNeverNull(0) || !KeyUniqueAndNeverNull(1))
-        return;
-    // Each text key column has the same collation on both sides, and a declared length when
-    // that collation pads with blanks.
-    std::array<QHash<QString, QString>, 2> collations;
-    for (int s = 0; s < 2; ++s)
-        collations[static_cast<size_t>(s)] =
-            ColumnCollations(m_table[static_cast<size_t>(s)]->m_connection,
-                             m_side[static_cast<size_t>(s)].qualifiedName);
-    std::array<QStringList, 2> weights;
-    for (int s = 0; s < 2; ++s)
-        for (int k = 0; k < n; ++k) {
-            if (!text[static_cast<size_t>(k)])
-                continue;
-            const QString name = m_side[static_cast<size_t>(s)].keys.GetName(k);
-            const QString otherName = m_side[static_cast<size_t>(1 - s)].keys.GetName(k);
-            const QString collation = collations[static_cast<size_t>(s)].value(name.toLower());
-            if (collation.isEmpty() ||
-                collation != collations[static_cast<size_t>(1 - s)].value(otherName.toLower()))
-                return;
-            const bool padSpace =
-                !collation.contains(QLatin1String("_nopad_"), Qt::CaseInsensitive) &&
-                !collation.contains(QLatin1String("_0900_"), Qt::CaseInsensitive);
-            // Both sides' weights pad to the longer declared length: equal texts have equal
-            // weights.
-            int characters = 0;
-            for (int side = 0; side < 2; ++side) {
-                const QString column = m_side[static_cast<size_t>(side)].keys.GetName(k);
-                const KQColumnArray& catalog = m_catalog[static_cast<size_t>(side)];
-                int declared = 0;
-                for (int i = 0; i < catalog.GetOrigCount(); ++i)
-                    if (catalog.GetOrigAt(i)->columnName.compare(column, Qt::CaseInsensitive) == 0)
-                        declared = catalog.GetOrigAt(i)->columnSize;
-                if (declared <= 0)
-                    characters = -1;
-                else if (characters >= 0)
-                    characters = std::max(characters, declared);
-            }
-            if (padSpace && (characters <= 0 || characters > kMostCollatedCharacters))
-                return;
-            weights[static_cast<size_t>(s)] << KQBuildWeightItem(
-                m_table[static_cast<size_t>(s)]->m_connection, name, padSpace, characters);
-        }
-    m_collatedText = text;
-    for (int s = 0; s < 2; ++s) {
-        KQMergeOrder& order = m_order[static_cast<size_t>(s)];
-        order.collated = true;
-        order.weightItems = weights[static_cast<size_t>(s)];
-        KQMergeSideInfo& info = m_side[static_cast<size_t>(s)];
-        info.select = KQBuildTableSelect(m_table[static_cast<size_t>(s)], &info.keys,
-                                         &info.identifierNames, nullptr, &order, &info.layout);
-    }
-    KQTrace("Data Compare: the text keys are ordered by their columns' collation on both sides\n");
-}
-
 void KQDataMerge::PreparePaging(int side, const std::vector<KQValueClass>& classes)
 {
     const auto s = static_cast<size_t>(side);
@@ -435,15 +327,15 @@ void KQDataMerge::PrepareKeyPaging(int side, const std::vector<KQValueClass>& cl
         return;
     }
     // Each key column's values must be read back exactly, and an index must order them as the
-    // merge does: on MariaDB every class but texts, unless they are collated (else ordered by
-    // code point, which no index of a collation gives: such a side is copied in order
-    // instead); elsewhere texts, exact numbers and bytes.
+    // merge does: on MariaDB every class but texts (ordered by code point, which no index of a
+    // collation gives: such a side is copied in order instead); elsewhere texts, exact numbers
+    // and bytes.
     for (int k = 0; k < n; ++k) {
         const KQValueClass cls = classes[static_cast<size_t>(k)];
         const KQOrderKeyColumn& column = order.keys[static_cast<size_t>(k)];
         const bool text = cls == KQValueClass::Text || cls == KQValueClass::Padded;
         const bool allowed =
-            mysql ? (!text || order.collated) && cls != KQValueClass::Bit
+            mysql ? !text && cls != KQValueClass::Bit
                   : text || cls == KQValueClass::Exact || cls == KQValueClass::Binary;
         if (!allowed || order.exactReadFields.contains(info.keys.GetName(k)) ||
             // SQLite keeps a CHAR value's blanks: keys unique as stored may be equal without

@@ -140,15 +140,11 @@ MergeKeyItem MergeKey(const KQTableInfo* table, const KQOrderByList& keys, int k
         if (column.nullable)
             item.nullsBefore = name + QStringLiteral(" IS NULL DESC");
         // A CHAR value comes without its pad unless the session pads it
-        // (PAD_CHAR_TO_FULL_LENGTH): RTRIM takes it off then too. Collated texts go in their
-        // column's order, as its index holds them.
+        // (PAD_CHAR_TO_FULL_LENGTH): RTRIM takes it off then too.
         item.expression =
-            item.text && !order.collated
-                ? QStringLiteral("CONVERT(%1 USING utf8mb4) COLLATE utf8mb4_nopad_bin")
-                      .arg(item.padded ? QStringLiteral("RTRIM(%1)").arg(name) : name)
-                : name;
-        if (order.collated)
-            item.text = false; // its marker is a plain value, compared in the column's collation
+            item.text ? QStringLiteral("CONVERT(%1 USING utf8mb4) COLLATE utf8mb4_nopad_bin")
+                            .arg(item.padded ? QStringLiteral("RTRIM(%1)").arg(name) : name)
+                      : name;
         break;
     default:
         item.expression = name;
@@ -372,15 +368,6 @@ QString KQBuildRowOrderTail(const KQTableInfo* table, const QStringList* identif
     return own.isEmpty() ? fields : own + QStringLiteral(", ") + fields;
 }
 
-QString KQBuildWeightItem(const KQConnection* connection, const QString& column, bool padSpace,
-                          int characters)
-{
-    const QString q = KQQuoteColumnName(connection, column);
-    return padSpace && characters > 0
-               ? QStringLiteral("WEIGHT_STRING(%1 AS CHAR(%2))").arg(q).arg(characters)
-               : QStringLiteral("WEIGHT_STRING(%1)").arg(q);
-}
-
 namespace {
 
 // 2^bits (a multiple of 32 up to 992) as a product of exact factors, which SQLite folds once per
@@ -489,8 +476,6 @@ QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
             layout->identifiers.push_back(field < 0 ? next++ : layout->firstField + field);
     }
     columns << items;
-    if (mergeOrder && mergeOrder->collated)
-        columns << mergeOrder->weightItems;
 
     QString sql =
         QStringLiteral("SELECT \r\n") + columns.join(QStringLiteral(", ")) +

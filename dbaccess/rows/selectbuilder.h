@@ -41,12 +41,6 @@ struct KQDBACCESS_EXPORT KQMergeOrder
     // those values as the text of every digit, the column's other values as stored; the
     // driver's type of the column stays.
     QStringList exactTextFields;
-    // MariaDB/MySQL: text keys ordered by their columns' own collation (an index's order)
-    // rather than by code point; the merge then compares them by weightItems, the collation's
-    // weights of each text key column, read as hidden columns after the fields
-    // (KQBuildTableSelect), and by their code points after every key column.
-    bool collated = false;
-    QStringList weightItems;
     // SQLite: one more column after the fields, the first letter of each enabled field's
     // storage class in field order ('i', 'r', 't', 'b', 'n'): the driver reads a blob in a
     // column of another type as the text X'..', and a text in a BLOB column as its bytes.
@@ -133,12 +127,6 @@ KQDBACCESS_EXPORT QString KQBuildRowOrderTail(const KQConnection* connection,
                                               const QStringList& exactColumns,
                                               const QStringList& longColumns);
 
-// The weight of a text key column of MariaDB/MySQL in its collation, for KQMergeOrder::
-// weightItems: "WEIGHT_STRING(k AS CHAR(n))" for a collation that pads with blanks (n: the
-// column's declared characters, so that two values compare as the collation compares them),
-// "WEIGHT_STRING(k)" for one that does not (padSpace false).
-KQDBACCESS_EXPORT QString KQBuildWeightItem(const KQConnection* connection, const QString& column,
-                                            bool padSpace, int characters);
 // The select item that reads a SQLite column's REAL values with every digit, named as the
 // column (quoted is the column between delimiters); every other value as stored. SQLite's own
 // 17-digit rendering is exact below 1e100 and may be one unit off above it, so a value from
