@@ -270,7 +270,8 @@ std::int64_t KQDataMerge::FillCopy(int side, bool* stopped)
         }
     };
     QString error;
-    const int filled = p.copy->Fill(p.fill, m_sortBytes[s], &error, run);
+    // The other side's copy may start at the same moment on the same server.
+    const int filled = p.copy->Fill(p.fill, m_sortBytes[s], &error, run, true);
     if (m_stop)
         m_stop->Unregister(&runner);
     if (runner.IsStopped() || (m_stop && m_stop->requested())) {

@@ -43,7 +43,7 @@ QByteArray U8(const QString& text)
     return text.toUtf8();
 }
 
-// One server's copies, made one after another. Two Aria tables filled at once on one server
+// One server's copies, made one after another where asked. Two Aria tables filled at once on one server
 // share its page cache and slow each other far beyond the sum of their times (measured, two
 // copies of a million rows: 1.6 s each alone, one after the other 3.3 s, side by side 7.8 s
 // each); copies on different servers go on side by side.
@@ -238,7 +238,8 @@ const QString kNumberColumn = QStringLiteral("kq_page_row");
 
 } // namespace
 
-int KQNumberedCopy::Fill(const QString& select, int sortBytes, QString* error, const Runner& run)
+int KQNumberedCopy::Fill(const QString& select, int sortBytes, QString* error, const Runner& run,
+                         bool oneAtATime)
 {
     Drop();
     if (!m_connection || m_connection->m_dbType != KQ_DB_MYSQL) {
@@ -246,7 +247,9 @@ int KQNumberedCopy::Fill(const QString& select, int sortBytes, QString* error, c
             *error = QStringLiteral("Only MariaDB and MySQL read through a numbered copy");
         return 0;
     }
-    const std::lock_guard<std::mutex> serverCopies(ServerCopyLock(ServerOf(m_connection)));
+    std::unique_lock<std::mutex> serverCopies;
+    if (oneAtATime)
+        serverCopies = std::unique_lock<std::mutex>(ServerCopyLock(ServerOf(m_connection)));
     // The next transaction only (a session inside one refuses it, and is read as it sees the
     // rows instead).
     if (m_connection->ExecDirect(

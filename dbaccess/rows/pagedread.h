@@ -84,8 +84,11 @@ public:
     // run: runs the copy's statement in place of the connection's ExecDirect (a caller's route
     // that a Stop can end): 1 with the rows copied in *rows (-1: unknown), 0 with the driver's
     // text in *error.
+    // oneAtATime: the copy waits for the other copies of this process on the same server that
+    // asked the same (a comparison's two sides start theirs at once).
     using Runner = std::function<int(const QString& sql, std::int64_t* rows, QString* error)>;
-    int Fill(const QString& select, int sortBytes, QString* error, const Runner& run = {});
+    int Fill(const QString& select, int sortBytes, QString* error, const Runner& run = {},
+             bool oneAtATime = false);
     bool IsFilled() const { return m_filled; }
     std::int64_t Rows() const { return m_rows; }
     // The rows numbered after the first marker up to the second, in order, with the
