@@ -47,6 +47,7 @@
 #include "support/privateodbc.h"
 #include "smtp/mailtext.h"
 #include "support/localsmtpserver.h"
+#include "support/menubaraction.h"
 #include "support/whenshown.h"
 #include "support/recordingdesktop.h"
 #include "support/screenshot.h"
@@ -194,23 +195,6 @@ bool WindowShown(const char* className)
         if (w->isVisible() && qstrcmp(w->metaObject()->className(), className) == 0)
             return true;
     return false;
-}
-
-// The menu bar's action of a command, searched through every menu and sub-menu.
-QAction* MenuBarAction(QMenuBar* bar, int id)
-{
-    std::function<QAction*(const QList<QAction*>&)> find = [&](const QList<QAction*>& actions) {
-        for (QAction* a : actions) {
-            if (a->menu()) {
-                if (QAction* found = find(a->menu()->actions()))
-                    return found;
-            } else if (!a->isSeparator() && a->data().toInt() == id) {
-                return a;
-            }
-        }
-        return static_cast<QAction*>(nullptr);
-    };
-    return find(bar->actions());
 }
 
 // 1. The demo databases, their data sources and the demo workspace; the workspace's path.
@@ -392,7 +376,7 @@ TEST_F(MainRoad, CompareTheDemoTablesAndCopyADifferenceToTheRight)
     ASSERT_EQ(snapshot.size(), 6u) << "step 5: the right demo table changed";
 
     // 6. to 9.: Compare > Table/View > Data, run in its own modal loop, driven from outside.
-    QAction* compareData = MenuBarAction(frame.menuBar(), KQ_CMD_COMPARE_DATA);
+    QAction* compareData = kqtest::MenuBarAction(frame.menuBar(), KQ_CMD_COMPARE_DATA);
     ASSERT_NE(compareData, nullptr) << "step 6: no Compare > Table/View > Data";
     ASSERT_TRUE(compareData->isEnabled()) << "step 6: Compare > Table/View > Data is disabled";
 
@@ -543,7 +527,7 @@ TEST_F(MainRoad, SaveReportToXmlWritesTheComparisons)
     const QString folder = KQGetWorkspaceDirectory(KQCurrentWorkspace());
     // Compare > Table/View > Data: the save picker proposes the workspace folder's report.
     desktop.saveFileAnswer = dir.filePath(QStringLiteral("data"));
-    QAction* compareData = MenuBarAction(frame.menuBar(), KQ_CMD_COMPARE_DATA);
+    QAction* compareData = kqtest::MenuBarAction(frame.menuBar(), KQ_CMD_COMPARE_DATA);
     ASSERT_NE(compareData, nullptr);
     compareData->trigger();
     QApplication::processEvents();
@@ -660,7 +644,7 @@ void CompareAndCopy(CMainFrame& frame, const QString& step, const QString& marks
                     const std::vector<Copy>& copies, const std::function<std::string()>& boxTexts)
 {
     frame.UpdateCommandStates();
-    QAction* compareData = MenuBarAction(frame.menuBar(), KQ_CMD_COMPARE_DATA);
+    QAction* compareData = kqtest::MenuBarAction(frame.menuBar(), KQ_CMD_COMPARE_DATA);
     ASSERT_NE(compareData, nullptr);
     ASSERT_TRUE(compareData->isEnabled()) << step.toStdString() << ": Compare Data disabled";
     CDiffDlg* dialog = nullptr;
@@ -874,7 +858,7 @@ TEST_F(MainRoad, SaveToFileWritesTheReports)
     CMainFrame& frame = *m_frame;
     frame.UpdateCommandStates();
     QTemporaryDir dir;
-    QAction* compareData = MenuBarAction(frame.menuBar(), KQ_CMD_COMPARE_DATA);
+    QAction* compareData = kqtest::MenuBarAction(frame.menuBar(), KQ_CMD_COMPARE_DATA);
     ASSERT_NE(compareData, nullptr);
     int longOperations = 0;
     int recordDialogs = 0;
@@ -1033,7 +1017,7 @@ TEST_F(TipRoad, TheFramesTipComesBeforeASingleRowCopy)
 {
     CMainFrame& frame = *m_frame;
     frame.UpdateCommandStates();
-    QAction* compareData = MenuBarAction(frame.menuBar(), KQ_CMD_COMPARE_DATA);
+    QAction* compareData = kqtest::MenuBarAction(frame.menuBar(), KQ_CMD_COMPARE_DATA);
     ASSERT_NE(compareData, nullptr);
     ASSERT_TRUE(compareData->isEnabled());
     // The descriptors of the road's tables, for the dialog opened after the window is gone.
@@ -1223,7 +1207,7 @@ TEST_F(MailRoad, SendEmailFromTheDifferencesAndRecordDetailsDialogs)
     CMainFrame& frame = *m_frame;
     frame.UpdateCommandStates();
     ASSERT_TRUE(KQMailConfigured()) << "the main window read the mail settings";
-    QAction* compareData = MenuBarAction(frame.menuBar(), KQ_CMD_COMPARE_DATA);
+    QAction* compareData = kqtest::MenuBarAction(frame.menuBar(), KQ_CMD_COMPARE_DATA);
     ASSERT_NE(compareData, nullptr);
 
     CDiffDlg* dialog = nullptr;
@@ -1307,7 +1291,7 @@ TEST_F(MainRoad, WithoutMailSettingsSendEmailIsDisabled)
 {
     CMainFrame& frame = *m_frame;
     ASSERT_FALSE(KQMailConfigured());
-    QAction* compareData = MenuBarAction(frame.menuBar(), KQ_CMD_COMPARE_DATA);
+    QAction* compareData = kqtest::MenuBarAction(frame.menuBar(), KQ_CMD_COMPARE_DATA);
     ASSERT_NE(compareData, nullptr);
     CDiffDlg* dialog = nullptr;
     kqtest::Driver driver;
@@ -1353,7 +1337,7 @@ TEST_F(MainRoad, PackageWizardWritesAReportAndTheFrameFollows)
         Click(tree, model->IndexFromItem(model->GetParentItem(table)));
     }
     frame.UpdateCommandStates();
-    QAction* wizardCommand = MenuBarAction(frame.menuBar(), KQ_CMD_PACKAGE_WIZARD);
+    QAction* wizardCommand = kqtest::MenuBarAction(frame.menuBar(), KQ_CMD_PACKAGE_WIZARD);
     ASSERT_NE(wizardCommand, nullptr);
     ASSERT_TRUE(wizardCommand->isEnabled());
     QAction* wizardButton = frame.GetToolBar(KQ_TOOLBAR_COMPARISON)->FindButton(
@@ -1435,7 +1419,7 @@ void CheckAspectColumns(CMainFrame& frame, int command, const QString& picture,
     };
     KQDeleteRegValue(QStringLiteral("Application"), QStringLiteral("WPM"));
     frame.UpdateCommandStates();
-    QAction* action = MenuBarAction(frame.menuBar(), command);
+    QAction* action = kqtest::MenuBarAction(frame.menuBar(), command);
     ASSERT_NE(action, nullptr) << picture.toStdString() << ": no menu command " << command;
     ASSERT_TRUE(action->isEnabled()) << picture.toStdString() << ": the command is disabled";
     CDiffDlg* dialog = nullptr;

@@ -19,6 +19,7 @@
 #include "sync/ui/migrationdlgs.h"
 
 #include "support/screenshot.h"
+#include "support/menubaraction.h"
 #include "support/scriptedboxes.h"
 #include "support/whenshown.h"
 
@@ -45,23 +46,6 @@ namespace {
 QString S(const char* text)
 {
     return QString::fromUtf8(text);
-}
-
-// The menu bar's action of a command, searched through every menu and sub-menu.
-QAction* MenuBarAction(QMenuBar* bar, int id)
-{
-    std::function<QAction*(const QList<QAction*>&)> find = [&](const QList<QAction*>& actions) {
-        for (QAction* a : actions) {
-            if (a->menu()) {
-                if (QAction* found = find(a->menu()->actions()))
-                    return found;
-            } else if (!a->isSeparator() && a->data().toInt() == id) {
-                return a;
-            }
-        }
-        return static_cast<QAction*>(nullptr);
-    };
-    return find(bar->actions());
 }
 
 // Every row of the query, its cells joined by "|" (NULL as "<NULL>"), through a connection of
@@ -213,7 +197,7 @@ TEST_P(MigrationWizardRoad, MenuToMigratedTables)
     ASSERT_TRUE(SelectTable(0, side[0], S("kqmw_src")));
     ASSERT_TRUE(SelectTable(1, side[1], S("kqmw_dest")));
     frame->UpdateCommandStates();
-    QAction* command = MenuBarAction(frame->menuBar(), KQ_CMD_MIGRATION_WIZARD);
+    QAction* command = kqtest::MenuBarAction(frame->menuBar(), KQ_CMD_MIGRATION_WIZARD);
     ASSERT_NE(command, nullptr);
     ASSERT_TRUE(command->isEnabled());
 

@@ -38,14 +38,6 @@ namespace {
 
 constexpr int kRows = 60000;
 
-const TestDbms* FindTestDbms(const char* name)
-{
-    for (const TestDbms& d : TestDatabases())
-        if (d.name == name)
-            return &d;
-    return nullptr;
-}
-
 // The trace log of this process while the object lives.
 class TraceCapture
 {

@@ -964,19 +964,11 @@ struct Side
     }
 };
 
-const TestDbms* Find(const char* name)
-{
-    for (const TestDbms& d : TestDatabases())
-        if (d.name == name)
-            return &d;
-    return nullptr;
-}
-
 TEST(RowsMerge, PostgreSqlAgainstMariaDbPairsEveryRow)
 {
     ASSERT_TRUE(TestDatabasesConfigured());
-    const TestDbms* pg = Find("PostgreSQL");
-    const TestDbms* my = Find("MariaDB");
+    const TestDbms* pg = FindTestDbms("PostgreSQL");
+    const TestDbms* my = FindTestDbms("MariaDB");
     if (!pg || !my)
         GTEST_SKIP() << "needs PostgreSQL and MariaDB";
     Side l, r;
@@ -1038,7 +1030,7 @@ TEST(RowsMerge, TextKeysTenAndNineAgainstNine)
 TEST(RowsCharset, MariaDbDataSourceOfAnotherCharacterSetReadsWide)
 {
     ASSERT_TRUE(TestDatabasesConfigured());
-    const TestDbms* my = Find("MariaDB");
+    const TestDbms* my = FindTestDbms("MariaDB");
     if (!my)
         GTEST_SKIP() << "needs MariaDB";
     PrivateDataSources sources;
@@ -1075,7 +1067,7 @@ TEST(RowsCharset, MariaDbDataSourceOfAnotherCharacterSetReadsWide)
 TEST(RowsCharset, PostConnectCommandsThatChangeTheCharacterSetsKeepTexts)
 {
     ASSERT_TRUE(TestDatabasesConfigured());
-    const TestDbms* my = Find("MariaDB");
+    const TestDbms* my = FindTestDbms("MariaDB");
     if (!my)
         GTEST_SKIP() << "needs MariaDB";
     PrivateDataSources sources;
@@ -1162,7 +1154,7 @@ TEST(RowsCharset, PostConnectCommandsThatChangeTheCharacterSetsKeepTexts)
 TEST(RowsBroken, TerminatedBackendFailsTheRead)
 {
     ASSERT_TRUE(TestDatabasesConfigured());
-    const TestDbms* pg = Find("PostgreSQL");
+    const TestDbms* pg = FindTestDbms("PostgreSQL");
     if (!pg)
         GTEST_SKIP() << "needs PostgreSQL";
     KQConnection reader, killer;

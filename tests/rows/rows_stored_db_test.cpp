@@ -28,14 +28,6 @@ using namespace kqtest;
 
 namespace {
 
-const TestDbms* Find(const std::string& name)
-{
-    for (const TestDbms& d : TestDatabases())
-        if (d.name == name)
-            return &d;
-    return nullptr;
-}
-
 // A column's values read through the recordset, with the SQL type the cursor describes.
 struct ReadColumn
 {
@@ -179,7 +171,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(TestDatabasesConfigured());
-        const TestDbms* lite = Find("SQLite");
+        const TestDbms* lite = FindTestDbms("SQLite");
         if (!lite)
             GTEST_SKIP() << "needs SQLite";
         ASSERT_EQ(conn.Open(QString::fromStdString(lite->leftDsn)), 1);
@@ -368,7 +360,7 @@ TEST_P(SpecialDates, KeepTheServersText)
 {
     const SpecialCase& c = GetParam();
     ASSERT_TRUE(TestDatabasesConfigured());
-    const TestDbms* d = Find(c.dbms);
+    const TestDbms* d = FindTestDbms(c.dbms);
     if (!d)
         GTEST_SKIP() << "needs " << c.dbms;
     RecordingBoxes boxes;
@@ -468,7 +460,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SpecialDatesFail, PostgreSqlFiveDigitYears)
 {
     ASSERT_TRUE(TestDatabasesConfigured());
-    const TestDbms* pg = Find("PostgreSQL");
+    const TestDbms* pg = FindTestDbms("PostgreSQL");
     if (!pg)
         GTEST_SKIP() << "needs PostgreSQL";
     RecordingBoxes boxes;
@@ -512,7 +504,7 @@ TEST_P(LongValueRow, ThirdSessionDeletingChangesNothing)
 {
     const RereadCase& c = GetParam();
     ASSERT_TRUE(TestDatabasesConfigured());
-    const TestDbms* d = Find(c.dbms);
+    const TestDbms* d = FindTestDbms(c.dbms);
     if (!d)
         GTEST_SKIP() << "needs " << c.dbms;
     RecordingBoxes boxes;

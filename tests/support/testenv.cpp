@@ -33,6 +33,14 @@ const std::vector<TestDbms>& TestDatabases()
     return dbs;
 }
 
+const TestDbms* FindTestDbms(const std::string& name)
+{
+    for (const TestDbms& d : TestDatabases())
+        if (d.name == name)
+            return &d;
+    return nullptr;
+}
+
 namespace {
 // Set during static initialisation, before main: plain flags are ready then.
 bool g_ownOdbcFiles = false;

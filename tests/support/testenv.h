@@ -27,6 +27,8 @@ struct TestDbms
     std::string rightDsn;
 };
 const std::vector<TestDbms>& TestDatabases();
+// The DBMS of that name ("SQLite", "PostgreSQL", "MariaDB"); null for another name.
+const TestDbms* FindTestDbms(const std::string& name);
 
 // True when scripts/testdb has written its odbc.ini (the servers may run) and this process uses
 // it.

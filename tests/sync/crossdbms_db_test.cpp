@@ -18,14 +18,6 @@ using namespace kqtest;
 
 namespace {
 
-const TestDbms* Find(const char* name)
-{
-    for (const TestDbms& d : TestDatabases())
-        if (d.name == name)
-            return &d;
-    return nullptr;
-}
-
 QString U(const char* s)
 {
     return QString::fromUtf8(s);
@@ -131,8 +123,8 @@ TEST(CrossDbmsCopy, EitherWayThenEqual)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TestDbms* leftDbms = Find(c.leftDbms);
-        const TestDbms* rightDbms = Find(c.rightDbms);
+        const TestDbms* leftDbms = FindTestDbms(c.leftDbms);
+        const TestDbms* rightDbms = FindTestDbms(c.rightDbms);
         ASSERT_TRUE(leftDbms && rightDbms);
         KQConnection l, r;
         ASSERT_EQ(l.Open(QString::fromStdString(leftDbms->leftDsn)), 1);
@@ -234,8 +226,8 @@ TEST(CrossDbmsCopy, CharValuesGoWithoutTheirPad)
         "CREATE TABLE kq40_charcopy (k CHAR(8) NOT NULL PRIMARY KEY, c CHAR(10), v VARCHAR(10))");
     for (const char* source : {"PostgreSQL", "SQLite"}) {
         SCOPED_TRACE(source);
-        const TestDbms* leftDbms = Find(source);
-        const TestDbms* rightDbms = Find("SQLite");
+        const TestDbms* leftDbms = FindTestDbms(source);
+        const TestDbms* rightDbms = FindTestDbms("SQLite");
         ASSERT_TRUE(leftDbms && rightDbms);
         KQConnection l, r;
         ASSERT_EQ(l.Open(QString::fromStdString(leftDbms->leftDsn)), 1);

@@ -43,14 +43,6 @@ QString L(const char* s)
     return QString::fromUtf8(s);
 }
 
-const TestDbms* Find(const std::string& name)
-{
-    for (const TestDbms& d : TestDatabases())
-        if (d.name == name)
-            return &d;
-    return nullptr;
-}
-
 // The first value of a query as the server renders it ("NULL" for NULL).
 QString First(KQConnection& c, const QString& sql)
 {
@@ -67,8 +59,8 @@ class TwoSides
 public:
     bool Open(const std::string& sourceDbms, const std::string& targetDbms)
     {
-        const TestDbms* s = Find(sourceDbms);
-        const TestDbms* t = Find(targetDbms);
+        const TestDbms* s = FindTestDbms(sourceDbms);
+        const TestDbms* t = FindTestDbms(targetDbms);
         sourceName = sourceDbms;
         targetName = targetDbms;
         return s && t && source.Open(QString::fromStdString(s->leftDsn)) == 1 &&

@@ -39,14 +39,6 @@ QString L(const char* s)
     return QString::fromUtf8(s);
 }
 
-const TestDbms* Find(const std::string& name)
-{
-    for (const TestDbms& d : TestDatabases())
-        if (d.name == name)
-            return &d;
-    return nullptr;
-}
-
 void SetExportOptions(int value)
 {
     for (const char* key : {KQ_MIGRATION_PRIMARY_KEY, KQ_MIGRATION_INDEXES, KQ_MIGRATION_FOREIGN_KEYS})
@@ -110,8 +102,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(TestDatabasesConfigured());
-        const TestDbms* s = Find(GetParam().source);
-        const TestDbms* t = Find(GetParam().target);
+        const TestDbms* s = FindTestDbms(GetParam().source);
+        const TestDbms* t = FindTestDbms(GetParam().target);
         ASSERT_TRUE(s && t);
         m_sourceDsn = QString::fromStdString(s->leftDsn);
         m_targetDsn = QString::fromStdString(t->rightDsn);
@@ -621,7 +613,7 @@ TEST_P(SameDbms, UnmappedTypeFailsBeforeAnythingIsCreated)
 {
     if (GetParam().name != "PostgreSQL")
         GTEST_SKIP() << "PostgreSQL only";
-    const TestDbms* maria = Find("MariaDB");
+    const TestDbms* maria = FindTestDbms("MariaDB");
     ASSERT_TRUE(maria);
     KQConnection target;
     ASSERT_EQ(target.Open(QString::fromStdString(maria->rightDsn)), 1);
@@ -789,7 +781,7 @@ TEST_P(SameDbms, AutoIncrementBecomesAnIdentity)
 {
     if (GetParam().name != "PostgreSQL")
         GTEST_SKIP() << "MariaDB to PostgreSQL, once";
-    const TestDbms* maria = Find("MariaDB");
+    const TestDbms* maria = FindTestDbms("MariaDB");
     ASSERT_TRUE(maria);
     KQConnection source;
     ASSERT_EQ(source.Open(QString::fromStdString(maria->leftDsn)), 1);
@@ -881,7 +873,7 @@ TEST_P(SameDbms, DefaultsLeftOutAreNamedInTheReport)
 {
     if (GetParam().name != "PostgreSQL")
         GTEST_SKIP() << "PostgreSQL to SQLite, once";
-    const TestDbms* sqlite = Find("SQLite");
+    const TestDbms* sqlite = FindTestDbms("SQLite");
     ASSERT_TRUE(sqlite);
     KQConnection target;
     ASSERT_EQ(target.Open(QString::fromStdString(sqlite->rightDsn)), 1);
@@ -931,8 +923,8 @@ TEST(ConditionalIndexes, MigratedWhereTheTargetHoldsThemNamedWhereNot)
         SCOPED_TRACE(std::string(c.source) + " to " + c.target);
         KQConnection s;
         KQConnection t;
-        ASSERT_EQ(s.Open(QString::fromStdString(Find(c.source)->leftDsn)), 1);
-        ASSERT_EQ(t.Open(QString::fromStdString(Find(c.target)->rightDsn)), 1);
+        ASSERT_EQ(s.Open(QString::fromStdString(FindTestDbms(c.source)->leftDsn)), 1);
+        ASSERT_EQ(t.Open(QString::fromStdString(FindTestDbms(c.target)->rightDsn)), 1);
         t.m_useDbTransaction = 1;
         ExecQuiet(*s.Database(), L("DROP TABLE kq78_ix"));
         ExecQuiet(*t.Database(), L("DROP TABLE kq78_ix2"));
@@ -1091,8 +1083,8 @@ TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
         SCOPED_TRACE(c.label);
         KQConnection s;
         KQConnection t;
-        ASSERT_EQ(s.Open(QString::fromStdString(Find(c.source)->leftDsn)), 1);
-        ASSERT_EQ(t.Open(QString::fromStdString(Find(c.target)->rightDsn)), 1);
+        ASSERT_EQ(s.Open(QString::fromStdString(FindTestDbms(c.source)->leftDsn)), 1);
+        ASSERT_EQ(t.Open(QString::fromStdString(FindTestDbms(c.target)->rightDsn)), 1);
         t.m_useDbTransaction = 1;
         for (const char* table : all) {
             ExecQuiet(*s.Database(), L("DROP TABLE ") + L(table));

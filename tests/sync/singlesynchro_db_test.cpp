@@ -40,14 +40,6 @@ QString L(const char* s)
     return QString::fromUtf8(s);
 }
 
-const TestDbms* Find(const std::string& name)
-{
-    for (const TestDbms& d : TestDatabases())
-        if (d.name == name)
-            return &d;
-    return nullptr;
-}
-
 struct PairParam
 {
     const char* name;
@@ -156,8 +148,8 @@ protected:
         ASSERT_TRUE(TestDatabasesConfigured());
         dbms[0] = GetParam().left;
         dbms[1] = GetParam().right;
-        const TestDbms* l = Find(dbms[0]);
-        const TestDbms* r = Find(dbms[1]);
+        const TestDbms* l = FindTestDbms(dbms[0]);
+        const TestDbms* r = FindTestDbms(dbms[1]);
         ASSERT_TRUE(l && r);
         ASSERT_EQ(c[0].Open(QString::fromStdString(l->leftDsn)), 1);
         ASSERT_EQ(c[1].Open(QString::fromStdString(r->rightDsn)), 1);

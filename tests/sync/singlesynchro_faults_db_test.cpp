@@ -34,14 +34,6 @@ QString L(const char* s)
     return QString::fromUtf8(s);
 }
 
-const TestDbms* Find(const std::string& name)
-{
-    for (const TestDbms& d : TestDatabases())
-        if (d.name == name)
-            return &d;
-    return nullptr;
-}
-
 QByteArray ReadFile(const QString& path)
 {
     QFile f(path);
@@ -301,7 +293,7 @@ TEST_F(SyncFaults, SourceThatFailsInTheMiddleLeavesTheFileAsItWas)
     };
     for (const Source& source : sources) {
         SCOPED_TRACE(source.dbms);
-        const TestDbms* d = Find(source.dbms);
+        const TestDbms* d = FindTestDbms(source.dbms);
         ASSERT_TRUE(d);
         KQConnection l, r;
         ASSERT_EQ(l.Open(QString::fromStdString(d->leftDsn)), 1);
@@ -357,7 +349,7 @@ TEST_F(SyncFaults, SourceThatFailsInTheMiddleLeavesTheFileAsItWas)
 
 TEST_F(SyncFaults, FullDiskLeavesTheFileAsItWas)
 {
-    const TestDbms* sqlite = Find("SQLite");
+    const TestDbms* sqlite = FindTestDbms("SQLite");
     ASSERT_TRUE(sqlite);
     {
         KQConnection l, r;
@@ -410,7 +402,7 @@ TEST_F(SyncFaults, FullDiskLeavesTheFileAsItWas)
 
 TEST_F(SyncFaults, TextWithAZeroCharacterCannotBeStored)
 {
-    const TestDbms* maria = Find("MariaDB");
+    const TestDbms* maria = FindTestDbms("MariaDB");
     ASSERT_TRUE(maria);
     KQConnection l, r;
     ASSERT_EQ(l.Open(QString::fromStdString(maria->leftDsn)), 1);
@@ -446,7 +438,7 @@ TEST_F(SyncFaults, ApproximateColumnsWithoutKeyFindTheirRows)
     };
     for (const Case& c : {Case{"PostgreSQL", "REAL"}, Case{"MariaDB", "FLOAT"}}) {
         SCOPED_TRACE(c.dbms);
-        const TestDbms* d = Find(c.dbms);
+        const TestDbms* d = FindTestDbms(c.dbms);
         ASSERT_TRUE(d);
         KQConnection l, r;
         ASSERT_EQ(l.Open(QString::fromStdString(d->leftDsn)), 1);
@@ -519,11 +511,11 @@ TEST_F(SyncFaults, CaseFoldingKeyCollations)
                     "CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci"},
     };
     const char* const keys[] = {"B", "a", "C", "d", "10", "9", "e", "F"};
-    const TestDbms* pg = Find("PostgreSQL");
+    const TestDbms* pg = FindTestDbms("PostgreSQL");
     ASSERT_TRUE(pg);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dbms);
-        const TestDbms* d = Find(c.dbms);
+        const TestDbms* d = FindTestDbms(c.dbms);
         ASSERT_TRUE(d);
         KQConnection l, r;
         ASSERT_EQ(l.Open(QString::fromStdString(d->leftDsn)), 1);
