@@ -14,6 +14,7 @@
 #include "navigator/tabledatadlg.h"
 #include "controls/kqmenu.h"
 #include "core/settings/settings.h"
+#include "core/statuspane.h"
 
 #include "support/recordingboxes.h"
 #include "support/recordingdesktop.h"
@@ -238,10 +239,23 @@ TEST_P(TableDataPane, SaveAsWritesTheRowsAsHeld)
     EXPECT_EQ(p.GetExportFlags(), 0x63);
 
     RecordingDesktop desktop;
+    // The main window's status bar, as the pane reaches it.
+    struct Messages : KQStatusPaneService
+    {
+        QStringList shown;
+        void SetPaneText(int, const QString&) override {}
+        void SetPaneIcon(int, int) override {}
+        int GetActiveSide() override { return 0; }
+        void ShowMessage(const QString& text) override { shown << text; }
+    } messages;
+    KQStatusPaneService* before = KQSetStatusPaneService(&messages);
     const QString path = place.Folder() + S("/") + table;
     desktop.saveFileAnswer = path; // typed without the suffix
     p.GetButton(CTableDataDlg::IdSaveAs)->click();
+    KQSetStatusPaneService(before);
     EXPECT_EQ(desktop.saveSuffixAsked, QStringList{S("txt")});
+    // The save says where the file went.
+    EXPECT_EQ(messages.shown, QStringList{S("'%1' saved to %2.txt").arg(table, path)});
     QFile f(path + S(".txt"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << boxes.texts.join(S("\n")).toStdString();
     const QByteArray text = f.readAll();
