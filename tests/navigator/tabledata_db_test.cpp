@@ -6,6 +6,7 @@
 #include "drivertables.h"
 #include "navpane.h"
 
+#include "controls/elidedheader.h"
 #include "controls/recordgridmodel.h"
 #include "controls/recordlistctrl.h"
 #include "controls/rowstore.h"
@@ -25,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -218,6 +220,25 @@ TEST_P(TableDataPane, RefusedStatementShowsTheErrorAndEmptiesTheGrid)
     EXPECT_EQ(p.GetGrid()->GetRowCount(), 0);
     EXPECT_EQ(p.GetGrid()->GetColumnCount(), 0);
     EXPECT_TRUE(p.GetStatusText().isEmpty());
+}
+
+// A table whose column names are longer than 80 pixels shows them whole while the pane has room,
+// and the columns fill the grid's width.
+TEST_P(TableDataPane, ColumnNamesShowWholeWhileThePaneHasRoom)
+{
+    const QString table = S("kq88_pane_widths");
+    Make(table, S("customer_reference INTEGER, delivery_address VARCHAR(20)"));
+    Exec(*connection.Database(), S("INSERT INTO %1 VALUES (1, 'x'), (2, 'y')").arg(table));
+    Select(table, {S("customer_reference"), S("delivery_address")});
+    CTableDataDlg& p = Pane();
+    p.ShowSelection();
+    CRecordListCtrl* grid = p.GetGrid();
+    ASSERT_EQ(grid->GetColumnCount(), 2);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_FALSE(KQHeaderTextElided(grid->horizontalHeader(), c)) << c;
+    EXPECT_GE(grid->horizontalHeader()->length(), grid->viewport()->width() - 1);
+    if (dbms == "SQLite")
+        kqtest::SaveScreenshot(&p, S("readableColumns"));
 }
 
 // Save As: the rows as the grid holds them, with the stored options (here Space as delimiter
