@@ -356,6 +356,9 @@ private:
     // Migration commands (mainframemigrate.cpp): the direction, then the wizard.
     void ConnectMigrationCommands();
     void OnMigrate(int kind);
+    // After a migration that made objects: the target side's group (Tables, or Stored
+    // Procedures) reloaded in its navigator.
+    void ShowMigratedObjects(int side, bool procedures);
 
     // States and view commands (mainframeview.cpp).
     void ConnectViewCommands();

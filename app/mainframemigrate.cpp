@@ -5,6 +5,7 @@
 #include "app/data/commandids.h"
 #include "app/mainformdlg.h"
 #include "app/mainframe.h"
+#include "navigator/navigatortreedlg.h"
 #include "controls/treemodel.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/connectionkind.h"
@@ -96,4 +97,30 @@ void CMainFrame::OnMigrate(int kind)
     }
     CMigrationWizardDlg wizard(input, this);
     wizard.exec();
+    if (wizard.MadeObjects())
+        ShowMigratedObjects(t, objects[1].GetKind() == KQ_OBJ_PROCEDURES);
+}
+
+void CMainFrame::ShowMigratedObjects(int side, bool procedures)
+{
+    // The target's tree learns of the new objects as Drop and Rename make it learn of theirs:
+    // the group of the target's selection is read again from the catalog.
+    const CMainFormDlg* form = GetForm(side);
+    CNavigatorTreeDlg* navigator = form ? form->GetNavigatorTree() : nullptr;
+    KQTreeModel* tree = navigator ? navigator->GetTreeModel() : nullptr;
+    if (!tree)
+        return;
+    KQTreeItem* selected = tree->GetSelectedItem();
+    const int groupKind = procedures ? KQ_OBJ_PROCEDURES : KQ_OBJ_TABLES;
+    KQTreeItem* group = KQTreeFindAncestorOfKind(tree, selected, groupKind);
+    if (!group && !procedures)
+        group = KQTreeFindDescendantOfKind(tree, selected, groupKind);
+    if (!group)
+        return;
+    // The object of the group that was selected (or whose field was) is selected again.
+    KQTreeItem* object = selected;
+    while (object && tree->GetParentItem(object) != group)
+        object = tree->GetParentItem(object);
+    const QString reselect = object ? KQTreeLookupName(tree, object) : QString();
+    navigator->ReloadObjectGroup(group, form->m_Selection.m_connection, reselect);
 }

@@ -192,10 +192,18 @@ int KQDataCompareResult::FindDifference(std::uint32_t row) const
     return KQFindDifferenceRow(differenceRows, row);
 }
 
+QString KQRecordsStatusText(const QString& tableName, std::int64_t rows)
+{
+    return QStringLiteral("%1  - %2 %3")
+        .arg(tableName)
+        .arg(rows)
+        .arg(rows == 1 ? QStringLiteral("record") : QStringLiteral("records"));
+}
+
 QString KQDataCompareResult::StatusText(int s) const
 {
     const KQDataCompareSideResult& r = side[s == 0 ? 0 : 1];
-    return QStringLiteral("%1  - %2 records").arg(r.tableName).arg(r.rowsRead);
+    return KQRecordsStatusText(r.tableName, r.rowsRead);
 }
 
 void KQRunDataComparison(const KQDataCompareJob& job, KQCompareProgress& progress,

@@ -49,6 +49,10 @@ struct KQCOMPARE_EXPORT KQDataCompareSideResult
     QStringList identifierNames;
 };
 
+// A side's word in the differences dialog's status bar: "%s  - %d records" ("1 record") with
+// the table's name and its rows.
+KQCOMPARE_EXPORT QString KQRecordsStatusText(const QString& tableName, std::int64_t rows);
+
 struct KQCOMPARE_EXPORT KQDataCompareResult
 {
     KQDataCompareResult();
@@ -56,7 +60,7 @@ struct KQCOMPARE_EXPORT KQDataCompareResult
     void Clear();
     // The position of the row among the difference rows; -1 when it is not one.
     int FindDifference(std::uint32_t row) const;
-    // "%s  - %d records" with the side's table name and rows read.
+    // KQRecordsStatusText of the side's table name and rows read.
     QString StatusText(int side) const;
 
     // Row n of the left list pairs with row n of the right list.

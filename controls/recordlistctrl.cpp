@@ -626,7 +626,8 @@ void CRecordListCtrl::paintEvent(QPaintEvent* event)
 
 void CRecordListCtrl::PaintFillStrip(QPainter& painter)
 {
-    // Row backgrounds reach the right edge when the columns end before it.
+    // Row backgrounds reach the right edge when the columns end before it: a row's own shade
+    // and its selection, never a mark's colour, which belongs to the cells it marks.
     QAbstractItemModel* m = model();
     const int last = m ? m->columnCount() - 1 : -1;
     if (last < 0 || m->rowCount() == 0)
@@ -641,9 +642,8 @@ void CRecordListCtrl::PaintFillStrip(QPainter& painter)
         bottom = m->rowCount() - 1;
     const KQGridViewOptions options = GetViewOptions();
     for (int r = std::max(first, 0); r <= bottom; ++r) {
-        const KQRowMark mark = m->index(r, 0).data(KQ_ROLE_MARK).toInt();
         const bool selected = selectionModel()->isRowSelected(r, QModelIndex());
-        const KQMarkColours c = markColours(mark, selected, r % 2 == 0, m_singleColour,
+        const KQMarkColours c = markColours(KQ_MARK_IDENTICAL, selected, r % 2 == 0, m_singleColour,
                                             !isEnabled(), options, palette());
         painter.fillRect(QRect(right, rowViewportPosition(r), width - right, rowHeight(r)),
                          c.background);

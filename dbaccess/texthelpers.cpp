@@ -182,6 +182,24 @@ QString LiteralText(const QString& value, int dbType)
 
 } // namespace
 
+namespace {
+
+QString FillSqlTemplate(QString sql, int dbType, const QString& catalog, const QString& schema,
+                        const QString& object)
+{
+    if (sql.isEmpty())
+        return sql;
+    if (!catalog.isNull())
+        sql.replace(QStringLiteral("KQ_CATALOG_NAME"), LiteralText(catalog, dbType));
+    if (!schema.isNull())
+        sql.replace(QStringLiteral("KQ_SCHEMA_NAME"), LiteralText(schema, dbType));
+    if (!object.isNull())
+        sql.replace(QStringLiteral("KQ_OBJECT_NAME"), LiteralText(object, dbType));
+    return sql;
+}
+
+} // namespace
+
 QString KQGetSqlTemplate(int dbType, const QString& kind, const QString& catalog,
                          const QString& schema, const QString& object)
 {
@@ -195,13 +213,16 @@ QString KQGetSqlTemplate(int dbType, const QString& kind, const QString& catalog
         if (const KQSqlTemplate* t = store.GetAt(0))
             sql = t->sql;
     }
-    if (sql.isEmpty())
-        return sql;
-    if (!catalog.isNull())
-        sql.replace(QStringLiteral("KQ_CATALOG_NAME"), LiteralText(catalog, dbType));
-    if (!schema.isNull())
-        sql.replace(QStringLiteral("KQ_SCHEMA_NAME"), LiteralText(schema, dbType));
-    if (!object.isNull())
-        sql.replace(QStringLiteral("KQ_OBJECT_NAME"), LiteralText(object, dbType));
-    return sql;
+    return FillSqlTemplate(sql, dbType, catalog, schema, object);
+}
+
+QString KQGetBuiltInSqlTemplate(int dbType, const QString& kind, const QString& catalog,
+                                const QString& schema, const QString& object)
+{
+    const QString type = kind.left(KQSqlTemplate::kMaxObjectTypeLength);
+    for (const KQSqlTemplateSeed& seed : KQSqlTemplateSeeds())
+        if (seed.dbType == dbType && type.compare(QString::fromUtf8(seed.objectType),
+                                                  Qt::CaseInsensitive) == 0)
+            return FillSqlTemplate(QString::fromUtf8(seed.sql), dbType, catalog, schema, object);
+    return QString();
 }

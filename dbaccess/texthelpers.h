@@ -57,3 +57,8 @@ KQDBACCESS_EXPORT bool KQListDataSources(KQDataSourceList* out,
 // each "'" is doubled, and for MySQL (type 9) each "\" too. Empty when there is none.
 KQDBACCESS_EXPORT QString KQGetSqlTemplate(int dbType, const QString& kind, const QString& catalog,
                                            const QString& schema, const QString& object);
+// The program's own template of the DBMS type and kind (the row a new settings file is seeded
+// with), filled in as KQGetSqlTemplate fills a stored one; empty when the program has none.
+KQDBACCESS_EXPORT QString KQGetBuiltInSqlTemplate(int dbType, const QString& kind,
+                                                  const QString& catalog, const QString& schema,
+                                                  const QString& object);

@@ -4,6 +4,7 @@
 #include "compare/ui/reportsave.h"
 #include "controls/kqmenu.h"
 #include "core/documents/startfolder.h"
+#include "core/statuspane.h"
 #include "navigator/data/exportflags.h"
 #include "platform/desktopservices.h"
 #include "platform/paths.h"
@@ -150,5 +151,12 @@ int KQRunListExport(QWidget* owner, KQListExportInfo* info)
     dialog.m_kind = info->listKind;
     dialog.m_job = &job;
     dialog.exec();
-    return dialog.GetSuccess();
+    const int saved = dialog.GetSuccess();
+    if (saved == 1) {
+        const KQAutoCopyArgs& args = dialog.GetArgs();
+        KQShowStatusMessage(KQSavedFileMessage(QStringLiteral("'%1'").arg(info->title), info->fileName,
+                                               dialog.GetContext().stopRequested(), args.done,
+                                               args.total));
+    }
+    return saved;
 }

@@ -56,5 +56,6 @@ private:
 KQNAVIGATOR_EXPORT QString KQChooseTextExportFile(QWidget* owner, const QString& name);
 
 // Runs the export under the long-operation dialog (operation kind = the info's list kind): 1
-// when the file was saved; a failure is shown by the dialog.
+// when the file was saved, and the main window's status bar says where (and how far a stopped
+// run got); a failure is shown by the dialog.
 KQNAVIGATOR_EXPORT int KQRunListExport(QWidget* owner, KQListExportInfo* info);

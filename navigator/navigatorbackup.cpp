@@ -5,10 +5,12 @@
 
 #include "controls/treectrlex.h"
 #include "core/appcontext.h"
+#include "core/documents/startfolder.h"
 #include "core/documents/workspace.h"
 #include "core/statuspane.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/tableinfo.h"
+#include "navigator/data/datasourcecommands.h"
 #include "navigator/navigatorhost.h"
 #include "platform/desktopservices.h"
 #include "platform/messagebox.h"
@@ -47,6 +49,7 @@ int CNavigatorTreeDlg::DataBackup()
     request.fileName =
         InFolder(WorkspaceFolder(), KQMakeFileNameSafe(name) + QStringLiteral("_Data.bsq"));
     request.objectKind = m_host ? m_host->Selection().GetKind() : 0;
+    request.shownName = KQNavObjectDisplayName(GetTreeModel(), item);
     if (VYM_RequestBackupInfo(&request) != 1 || request.fileName.isEmpty() || !m_host)
         return 0;
     KQTableInfo table = m_host->Selection();
@@ -63,7 +66,7 @@ int CNavigatorTreeDlg::DataBackup()
 int CNavigatorTreeDlg::DataRestore()
 {
     const QString path =
-        KQGetOpenFileName(nullptr, QString(), InFolder(WorkspaceFolder(), QStringLiteral("*.bsq")),
+        KQGetOpenFileName(nullptr, QString(), KQResolveTypedFilePath(QStringLiteral("*.bsq")),
                           QStringLiteral("Backup Data Files (*.bsq)"));
     if (path.isEmpty() || !m_host)
         return 0;
@@ -116,6 +119,12 @@ int CNavigatorTreeDlg::DataRestore()
                                          "already holds rows of the file, delete them (or empty "
                                          "the table) and run Data Restore again.")
                               .arg(sql));
+    } else {
+        // A restore that ran says so, as the backup does.
+        KQShowStatusMessage(QStringLiteral("Data of '%1' restored: %2 commands from %3")
+                                .arg(table.m_name)
+                                .arg(summary.commands)
+                                .arg(path));
     }
     return 1;
 }

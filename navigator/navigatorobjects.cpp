@@ -208,6 +208,12 @@ KQConnection* CNavigatorTreeDlg::CommandTarget(QString* name) const
     return connection;
 }
 
+QString CNavigatorTreeDlg::ShownObjectName(KQTreeItem* item, const QString& name) const
+{
+    const QString shown = KQNavObjectDisplayName(GetTreeModel(), item);
+    return shown == name || shown.endsWith(QLatin1Char('.') + name) ? shown : name;
+}
+
 void CNavigatorTreeDlg::DeleteAllRecords(Command& c)
 {
     QString name;
@@ -215,8 +221,11 @@ void CNavigatorTreeDlg::DeleteAllRecords(Command& c)
     if (!connection)
         return;
     QWidget* owner = m_host->MessageOwner();
+    // The statement names the table through the connection's owner; the user is told the
+    // schema too where another schema holds a table of that name.
+    const QString shown = ShownObjectName(c.item, name);
     if (!Ask(owner,
-             QStringLiteral("Are you sure you want to delete all records from table '%1'").arg(name)))
+             QStringLiteral("Are you sure you want to delete all records from table '%1'").arg(shown)))
         return;
     const QString failed = QStringLiteral("Deleting from table '%1' - failed. %2");
     try {
@@ -231,7 +240,7 @@ void CNavigatorTreeDlg::DeleteAllRecords(Command& c)
         {
             odbc::Statement statement(*connection->Database());
             if (!statement.ok()) {
-                ShowError(owner, failed.arg(name, KQGetOdbcErrorText(nullptr, connection)));
+                ShowError(owner, failed.arg(shown, KQGetOdbcErrorText(nullptr, connection)));
                 c.recolour = 0;
                 return;
             }
@@ -245,10 +254,10 @@ void CNavigatorTreeDlg::DeleteAllRecords(Command& c)
         if (connection->m_dbType == KQ_DB_SQLITE && OpenTransactionNotOurs(connection))
             connection->Database()->endTran(SQL_COMMIT);
     } catch (const odbc::DbError& e) {
-        ShowError(owner, failed.arg(name, ErrorText(e)));
+        ShowError(owner, failed.arg(shown, ErrorText(e)));
         c.recolour = 0;
     } catch (...) {
-        ShowError(owner, QStringLiteral("Deleting from table '%1' - failed.").arg(name));
+        ShowError(owner, QStringLiteral("Deleting from table '%1' - failed.").arg(shown));
         c.recolour = 0;
     }
 }
@@ -264,7 +273,8 @@ void CNavigatorTreeDlg::DropObject(Command& c)
     const QString question =
         table ? QStringLiteral("Are you sure you want to drop the table '%1'")
               : QStringLiteral("Are you sure you want to drop the store procedure '%1'");
-    if (!Ask(owner, question.arg(name)))
+    const QString shown = ShownObjectName(c.item, name);
+    if (!Ask(owner, question.arg(shown)))
         return;
     QString sql;
     if (table && connection->m_dbType == KQ_DB_DBASE) {
@@ -288,9 +298,9 @@ void CNavigatorTreeDlg::DropObject(Command& c)
         connection->ExecuteSQL(sql);
         dropped = true;
     } catch (const odbc::DbError& e) {
-        ShowError(owner, failed.arg(name, ErrorText(e)));
+        ShowError(owner, failed.arg(shown, ErrorText(e)));
     } catch (...) {
-        ShowError(owner, failedPlain.arg(name));
+        ShowError(owner, failedPlain.arg(shown));
     }
     if (dropped) {
         m_tree->DeleteItem(c.item);
@@ -345,21 +355,44 @@ void CNavigatorTreeDlg::RenameTable(Command& c)
         return;
     }
 
-    KQTreeModel* model = GetTreeModel();
     KQTreeItem* group = m_tree->GetParentItem(c.item);
     c.item = nullptr;
+    c.kind = KQ_OBJ_TABLES;
+    ReloadObjectGroup(group, connection);
+}
+
+int CNavigatorTreeDlg::ReloadObjectGroup(KQTreeItem* group, KQConnection* connection,
+                                         const QString& reselect)
+{
+    KQTreeModel* model = GetTreeModel();
+    const int kind = KQTreeGetItemKind(model, group);
+    const QString type = kind == KQ_OBJ_TABLES       ? KQ_GROUP_TABLE
+                         : kind == KQ_OBJ_VIEWS      ? KQ_GROUP_VIEW
+                         : kind == KQ_OBJ_PROCEDURES ? KQ_GROUP_PROCEDURES
+                                                     : QString();
+    if (!group || !connection || !connection->IsOpen() || type.isEmpty())
+        return 0;
+    // The group's schema, where the data source shows schemas; else the connection's owner.
+    KQTreeItem* parent = m_tree->GetParentItem(group);
+    const QString schema = KQTreeGetItemKind(model, parent) == KQ_OBJ_SCHEMA
+                               ? m_tree->GetItemName(parent)
+                               : connection->m_owner;
+    // The group is selected while its children go, so no selection points into them.
     m_tree->SelectItem(group);
     KQTreeDeleteChildItems(group, model);
-    c.kind = KQ_OBJ_TABLES;
     try {
-        KQLoadGroupTreeItems(model, group, connection, KQ_GROUP_TABLE, connection->m_owner);
+        KQLoadGroupTreeItems(model, group, connection, type, schema);
     } catch (...) {
-        KQTrace("Rename table - reload of the tables - EXCEPTION\n");
+        KQTrace("Reload of a group - DSN '%s' - EXCEPTION\n",
+                qUtf8Printable(connection->m_dataSourceName));
         CloseAfterFailure(connection);
-        group = nullptr;
+        return 0;
     }
-    if (group)
-        m_tree->Expand(group, kq::TVE_EXPAND);
+    m_tree->Expand(group, kq::TVE_EXPAND);
+    if (!reselect.isEmpty())
+        if (KQTreeItem* again = KQTreeFindChildByText(model, group, reselect))
+            m_tree->SelectItem(again);
+    return 1;
 }
 
 // --------------------------------------------------------------------------- virtual tables

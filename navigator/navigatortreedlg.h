@@ -124,6 +124,13 @@ public:
 
     // Connects the data source of the selected item (the double-click and Enter path).
     void OnDblClk();
+    // Reloads a group item (Tables, Views, Stored Procedures) of a connected data source from
+    // its catalog, as Rename Table does after its change and the main window after a migration
+    // made objects: the group expanded, and the child named reselect (when given and still
+    // there) selected again, else the group. 1 when reloaded; a load that threw closes the
+    // connection.
+    int ReloadObjectGroup(KQTreeItem* group, KQConnection* connection,
+                          const QString& reselect = QString());
     // Closes the connection filed under the label: saves its condition file when the data
     // source asks for it, closes and destroys it and empties the item. keepHandle: the
     // connection was given up as lost (its handle is still freed).
@@ -238,6 +245,9 @@ private:
     // Delete all Records (7101), Drop Table (7102), Drop Store Procedure (9023), Rename Table
     // (7103), and the drops of virtual tables (9032, 9033).
     KQConnection* CommandTarget(QString* name) const;
+    // The object's name as a question tells it (KQNavObjectDisplayName of the item when the
+    // item is the object named, else the name itself).
+    QString ShownObjectName(KQTreeItem* item, const QString& name) const;
     void DeleteAllRecords(Command& command);
     void DropObject(Command& command);
     void RenameTable(Command& command);

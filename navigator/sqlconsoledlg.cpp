@@ -249,6 +249,8 @@ void CSqlConsoleDlg::SetColumns(const std::vector<KQFieldInfo>& columns)
         const int at = m_list->InsertColumn(m_list->GetColumnCount(), c.m_strName, Qt::AlignLeft, 80);
         m_list->GetGridModel()->SetColumnSqlType(at, c.m_nSQLType);
     }
+    // The names readable while the rows come.
+    KQListReadableColumnWidths(m_list);
 }
 
 void CSqlConsoleDlg::ShowSelection()
@@ -388,12 +390,9 @@ void CSqlConsoleDlg::RunFinished(const std::shared_ptr<KQConsoleRun>& run)
     m_lampTimer->stop();
     SetLamp(-1);
     m_stopButton->setEnabled(false);
-    if (m_list->GetColumnCount() > 0) {
-        // The last column sized to its texts and, as a list's last column does, given the
-        // width the others leave.
-        KQAutoSizeListColumn(m_list, -1);
-        KQListFillLastColumn(m_list, m_list->GetColumnCount() - 1);
-    }
+    // Every column as wide as its name and the values it shows, the pane's room shared out.
+    if (m_list->GetColumnCount() > 0)
+        KQListReadableColumnWidths(m_list);
     UpdateExecButton();
     emit runEnded(m_side);
 }

@@ -366,6 +366,10 @@ bool CTableDataDlg::LoadRows(int count)
             BuildColumns();
         if (ok)
             AppendRows(std::move(rows));
+        // A table's first rows size its columns to their names and values, the pane's room
+        // shared out; later loads keep the widths the user may have set.
+        if (ok && first)
+            KQListReadableColumnWidths(m_grid);
     } catch (...) {
         // The grid's own store could not take the rows.
         ok = 0;

@@ -35,8 +35,9 @@ KQRowMark Mark(const KQGridData* list, int row)
     return r ? r->GetData() : -1;
 }
 
-// The change a row pair needs by its marks.
-KQRowChangeKind PairChange(const KQGridData* sourceList, const KQGridData* targetList, int row)
+} // namespace
+
+KQRowChangeKind KQCopyRowChange(const KQGridData* sourceList, const KQGridData* targetList, int row)
 {
     const KQRowMark s = Mark(sourceList, row);
     const KQRowMark t = Mark(targetList, row);
@@ -48,6 +49,8 @@ KQRowChangeKind PairChange(const KQGridData* sourceList, const KQGridData* targe
         return KQRowChangeKind::Delete;
     return KQRowChangeKind::None;
 }
+
+namespace {
 
 // Attaches the catalog columns of a table for a run, and takes them away again.
 class AttachColumns
@@ -311,7 +314,7 @@ KQRowSyncResult KQSynchronizeDataRows(const KQRowChangeArgs& given, KQScriptSink
     KQRowChangeArgs args = given;
     args.scriptMode = script != nullptr;
     KQRowStatement st;
-    switch (PairChange(args.sourceList, args.targetList, args.row)) {
+    switch (KQCopyRowChange(args.sourceList, args.targetList, args.row)) {
     case KQRowChangeKind::Update:
         st = KQUpdateDataRow(args);
         break;
@@ -473,7 +476,7 @@ std::vector<int> CopyOrder(const KQCopyRowsJob& job, const KQRowChangeArgs& args
     for (const KQRowChangeKind kind : {KQRowChangeKind::Delete, KQRowChangeKind::Update,
                                        KQRowChangeKind::Insert, KQRowChangeKind::None})
         for (const int row : job.rows)
-            if (PairChange(args.sourceList, args.targetList, row) == kind)
+            if (KQCopyRowChange(args.sourceList, args.targetList, row) == kind)
                 order.push_back(row);
     return order;
 }

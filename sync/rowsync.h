@@ -89,6 +89,11 @@ struct KQSYNC_EXPORT KQRowSyncResult
 KQSYNC_EXPORT KQRowSyncResult KQSynchronizeDataRows(const KQRowChangeArgs& args,
                                                     KQScriptSink* script);
 
+// The change the pair of row marks asks of the target (the statement KQSynchronizeDataRows
+// builds): Update, Insert (the target gains the row), Delete (it loses it) or None.
+KQSYNC_EXPORT KQRowChangeKind KQCopyRowChange(const KQGridData* sourceList,
+                                              const KQGridData* targetList, int row);
+
 // The target row takes the source row's cells with their kinds (the common columns when the
 // counts differ); both rows are marked 0, or 111000 when the column counts differ.
 KQSYNC_EXPORT void KQCopyRowToTarget(KQGridData* sourceList, KQGridData* targetList, int row);

@@ -164,6 +164,8 @@ int VYM_RequestBackupInfo(KQBackupRequestInfo* info)
     if (!info || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return 0;
     CBackupDlg dialog(info->fileName, info->tableName, info->objectKind);
+    if (!info->shownName.isEmpty() && info->shownName != info->tableName)
+        dialog.setWindowTitle(QStringLiteral("Backup - %1").arg(info->shownName));
     if (dialog.exec() != QDialog::Accepted)
         return 0;
     info->tableName = dialog.m_tableName.left(KQBackupRequestInfo::kMaxTableName);

@@ -33,6 +33,9 @@ struct KQBackupRequestInfo
     QString whereClause;
     // The selected tree item's object kind; only KQ_OBJ_TABLE (7) offers the WHERE clause.
     int objectKind = 0;
+    // The table as the user tells it apart ("schema.name" where two schemas hold the name),
+    // named in the dialog's title when it differs from the table name; not handed back.
+    QString shownName;
 };
 
 extern "C" {

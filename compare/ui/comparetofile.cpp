@@ -4,6 +4,7 @@
 #include "compare/ui/compareprogressdlg.h"
 #include "compare/ui/comparesql.h"
 #include "core/appcontext.h"
+#include "core/documents/startfolder.h"
 #include "core/documents/workspace.h"
 #include "core/options/comparisonoptions.h"
 #include "core/settings/settings.h"
@@ -90,15 +91,9 @@ int KQRunCompareToFile(KQCompareToFileInfo& info, QWidget* parent)
 
 QString KQResolveComparisonReportPath(const QString& typed)
 {
-    if (typed.isEmpty() || QDir::isAbsolutePath(typed))
-        return typed;
-    QString folder = KQGetWorkspaceDirectory(KQCurrentWorkspace());
-    if (folder.isEmpty()) {
-        // The program's folder is read-only: the reports' folder is the user's.
-        folder = QDir(KQGetUserDataDirectory()).filePath(QStringLiteral("XML Report Files"));
-        QDir().mkpath(folder);
-    }
-    return QDir::cleanPath(QDir(folder).filePath(typed));
+    // The program's folder is read-only: without a workspace the reports' folder is the user's.
+    return KQResolveTypedFilePath(
+        typed, QDir(KQGetUserDataDirectory()).filePath(QStringLiteral("XML Report Files")));
 }
 
 QString KQChooseComparisonReportFile(QWidget* parent, const KQCompareToFileInfo& info)

@@ -383,6 +383,10 @@ private:
     KQTwinViewSync* m_sync = nullptr;
     std::unique_ptr<KQImageList> m_statusIcons;
     QString m_paneTexts[4];
+    // A data comparison's table names and rows per side, as panes 1 and 3 show them; a copy
+    // that inserts or deletes rows moves the target's count (-1: no count shown).
+    QString m_recordTables[2];
+    std::int64_t m_recordCounts[2] = {-1, -1};
     std::map<int, int> m_copyMarks[2]; // row -> mark / 1000, per side
     std::atomic<int> m_copyRunning{0};
     std::function<void(QDialog*)> m_copyDialogHook;

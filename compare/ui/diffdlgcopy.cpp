@@ -2,6 +2,7 @@
 // copying, the copy buttons and the copy commands. A copy of marked rows runs in the
 // long-operation dialog on a snapshot of the marked rows; the lists change afterwards, here.
 
+#include "compare/datacompare.h"
 #include "compare/diffkind.h"
 #include "compare/diffrules.h"
 #include "compare/ui/diffdlg.h"
@@ -296,6 +297,7 @@ void CDiffDlg::CopyDifferences(int direction)
     // marks back.
     RecordGridModel* models[2] = {m_lists[sourceSide]->GetGridModel(),
                                   m_lists[targetSide]->GetGridModel()};
+    std::int64_t targetRowsGained = 0;
     for (const int i : result.done) {
         const int row = snapshot->rows[static_cast<size_t>(i)];
         m_copyMarks[sourceSide].erase(row);
@@ -305,9 +307,19 @@ void CDiffDlg::CopyDifferences(int direction)
                 models[0]->SetItemData(row, m * 1000);
             continue;
         }
+        const KQRowChangeKind change = KQCopyRowChange(&models[0]->Data(), &models[1]->Data(), row);
+        targetRowsGained += change == KQRowChangeKind::Insert   ? 1
+                            : change == KQRowChangeKind::Delete ? -1
+                                                                : 0;
         KQCopyRowToTarget(&models[0]->DataForChange(), &models[1]->DataForChange(), row);
         models[0]->RedrawRows(row, row);
         models[1]->RedrawRows(row, row);
+    }
+    // The target's pane counts the rows the table holds now.
+    if (targetRowsGained != 0 && m_recordCounts[targetSide] >= 0) {
+        m_recordCounts[targetSide] += targetRowsGained;
+        SetStatusPaneText(targetSide * 2 + 1, KQRecordsStatusText(m_recordTables[targetSide],
+                                                                   m_recordCounts[targetSide]));
     }
     if (!result.done.empty())
         m_currentRow = snapshot->rows[static_cast<size_t>(result.done.back())];

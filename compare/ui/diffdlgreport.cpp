@@ -9,6 +9,7 @@
 #include "compare/ui/difflistctrl.h"
 #include "compare/ui/reportsave.h"
 #include "compare/ui/waitcursor.h"
+#include "controls/colorstatusbar.h"
 #include "controls/recordgridmodel.h"
 #include "controls/treelistctrl.h"
 #include "controls/treelistmodel.h"
@@ -29,7 +30,9 @@ void CDiffDlg::OnSaveToFile()
         lists.right = m_lists[1] ? &m_lists[1]->GetGridModel()->Data() : nullptr;
     }
     if (kind != 10) {
-        KQSaveSingleDifToFile(this, lists, &names, kind);
+        const QString saved = KQSaveSingleDifToFile(this, lists, &names, kind);
+        if (!saved.isEmpty() && m_statusBar)
+            m_statusBar->ShowMessage(KQSavedFileMessage(QStringLiteral("Report"), saved));
         return;
     }
     const KQReportFileChoice choice = KQAskReportFile(this, kind);
@@ -48,6 +51,10 @@ void CDiffDlg::OnSaveToFile()
         if (m_copyDialogHook)
             m_copyDialogHook(&dialog);
         dialog.exec();
+        if (dialog.GetSuccess() == 1 && m_statusBar)
+            m_statusBar->ShowMessage(KQSavedFileMessage(
+                QStringLiteral("Report"), choice.path, dialog.GetContext().stopRequested(),
+                dialog.GetArgs().done, dialog.GetArgs().total));
     }
     m_copyRunning = 0;
 }

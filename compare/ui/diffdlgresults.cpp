@@ -248,6 +248,10 @@ void CDiffDlg::ApplyDataResult(KQDataCompareResult& result)
     if (m_kind == KQ_DIFF_DATA || m_kind == KQ_DIFF_QUERIES) {
         SetStatusPaneText(1, result.StatusText(0));
         SetStatusPaneText(3, result.StatusText(1));
+        for (int side = 0; side < 2; ++side) {
+            m_recordTables[side] = result.side[side].tableName;
+            m_recordCounts[side] = result.side[side].rowsRead;
+        }
     }
     if (result.singleColour)
         for (CDiffListCtrl* list : m_lists) {

@@ -117,6 +117,15 @@ QString KQSaveSingleDifToFile(QWidget* owner, const KQDiffReportLists& lists,
     return KQWriteDifReportFile(owner, lists, names, kind, choice);
 }
 
+QString KQSavedFileMessage(const QString& what, const QString& path, bool stopped, int done,
+                           int total)
+{
+    QString text = QStringLiteral("%1 saved to %2").arg(what, path);
+    if (stopped)
+        text += QStringLiteral(", stopped after %1 of %2 rows").arg(done).arg(total);
+    return text;
+}
+
 namespace {
 
 int SaveDataDif(const KQGridData* left, const KQGridData* right, KQDiffReportNames* names,

@@ -50,6 +50,11 @@ KQCOMPAREUI_EXPORT QString KQWriteDifReportFile(QWidget* owner, const KQDiffRepo
 KQCOMPAREUI_EXPORT QString KQSaveSingleDifToFile(QWidget* owner, const KQDiffReportLists& lists,
                                                  KQDiffReportNames* names, int kind);
 
+// The status bar's word on a file saved: "<what> saved to <path>" ("Report", "'orders'"), and
+// for a run that Stop ended, how far it got ("..., stopped after 120 of 5000 rows").
+KQCOMPAREUI_EXPORT QString KQSavedFileMessage(const QString& what, const QString& path,
+                                              bool stopped = false, int done = 0, int total = 0);
+
 // The worker body of the data report (kind 10) of the long-operation dialog's kind 7, into
 // names->fileName (chosen before the dialog opened): a step per row, Stop ends the rows. 1 when
 // the file is saved, 0 without lists or when the save failed (the error text is then "File

@@ -85,3 +85,15 @@ void KQRememberSaveFolder(const QString& filePath)
 {
     Remember(kSaveValue, filePath);
 }
+
+QString KQResolveTypedFilePath(const QString& typed, const QString& folderWithoutWorkspace)
+{
+    if (typed.isEmpty() || QDir::isAbsolutePath(typed))
+        return typed;
+    QString folder = WorkspaceFolder();
+    if (folder.isEmpty() && !folderWithoutWorkspace.isEmpty() && QDir().mkpath(folderWithoutWorkspace))
+        folder = folderWithoutWorkspace;
+    if (folder.isEmpty())
+        folder = DocumentsOrHome();
+    return QDir::cleanPath(QDir(folder).filePath(typed));
+}

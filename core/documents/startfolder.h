@@ -20,3 +20,11 @@ KQCORE_EXPORT void KQRememberWorkspaceFolder(const QString& workspacePath);
 KQCORE_EXPORT QString KQSaveStartPath(const QString& name = QString());
 // Keeps the folder of a file just chosen for saving for the next such dialog.
 KQCORE_EXPORT void KQRememberSaveFolder(const QString& filePath);
+
+// Where a file name the user typed goes (a report, a backup, a script): a name without a folder,
+// or with a relative one, lies in the open workspace's folder; without a workspace in
+// folderWithoutWorkspace when one is given (made when missing), else in the documents folder,
+// else the home folder; never in the folder the program was started from. An absolute path or
+// an empty name comes back as it is.
+KQCORE_EXPORT QString KQResolveTypedFilePath(const QString& typed,
+                                             const QString& folderWithoutWorkspace = QString());

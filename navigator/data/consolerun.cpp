@@ -78,17 +78,29 @@ QString KQConsoleRun::AffectedText(long long count)
 {
     if (count == -1)
         return QStringLiteral("execution was successful");
-    return QString::asprintf("%lld rows affected", count);
+    return count == 1 ? QStringLiteral("1 row affected")
+                      : QString::asprintf("%lld rows affected", count);
 }
 
 QString KQConsoleRun::RowsText(long long count)
 {
-    return QString::asprintf("%lld rows", count);
+    return count == 1 ? QStringLiteral("1 row") : QString::asprintf("%lld rows", count);
 }
 
 QString KQConsoleRun::CompletedText(int completed)
 {
-    return QString::asprintf("%d commands completed", completed);
+    return completed == 1 ? QStringLiteral("1 command completed")
+                          : QString::asprintf("%d commands completed", completed);
+}
+
+QString KQConsoleRun::StoppedText(int completed, long long rowsShown)
+{
+    const QString done = completed == 0 ? QStringLiteral("no command completed")
+                                        : CompletedText(completed);
+    if (rowsShown < 0)
+        return QStringLiteral("Stopped: ") + done;
+    const QString stopped = QStringLiteral("Stopped after ") + RowsText(rowsShown);
+    return completed == 0 ? stopped : stopped + QStringLiteral("; ") + done;
 }
 
 QString KQConsoleRun::RolledBackText()
@@ -224,8 +236,11 @@ int KQConsoleRun::ReadRows(KQRecordset* rs, QString* error)
     Deliver(std::move(batch));
     if (showCount)
         SetStatus(RowsText(read));
-    if (result == 1 && (m_stop || rs->IsStopped()))
+    if (result == 1 && (m_stop || rs->IsStopped())) {
         result = -1;
+        if (read > 0)
+            m_stoppedRows = read;
+    }
     return result;
 }
 
@@ -309,8 +324,12 @@ void KQConsoleRun::Run()
     }
     if (m_stop)
         m_end = End::Stopped;
-    if (!m_transactionBegun)
+    if (!m_transactionBegun) {
+        // What was done stays; the status says the run did not end by itself.
+        if (m_end == End::Stopped)
+            SetStatus(StoppedText(m_completed, m_stoppedRows));
         return;
+    }
     if (m_end == End::Finished) {
         m_committed = m_connection->CommitTrans() != 0;
         if (m_committed)

@@ -101,12 +101,17 @@ public:
     // BEGIN ... END blocks as the session's server reads them (the connection's dialect),
     // trimmed, empty ones left out.
     static QStringList Statements(const QString& text, const KQSqlDialect& dialect);
-    // "%d rows affected", or "execution was successful" for an unknown count (-1).
+    // "%d rows affected" ("1 row affected"), or "execution was successful" for an unknown count
+    // (-1).
     static QString AffectedText(long long count);
-    // "%d rows": the rows a result set has shown.
+    // "%d rows" ("1 row"): the rows a result set has shown.
     static QString RowsText(long long count);
+    // "%d commands completed" ("1 command completed").
     static QString CompletedText(int completed);
     static QString RolledBackText();
+    // A run Stop ended outside a transaction: how many commands had completed (their changes
+    // stay) and, for a query stopped while its rows were read, how many it showed.
+    static QString StoppedText(int completed, long long rowsShown = -1);
 
 private:
     // 1 done; 0 failed with the error text.
@@ -131,6 +136,7 @@ private:
 
     End m_end = End::Finished;
     int m_completed = 0;
+    long long m_stoppedRows = -1; // the rows a query Stop ended had shown, when it had any
     std::atomic<int> m_executed{0};
     bool m_transactionBegun = false;
     bool m_committed = false;

@@ -44,6 +44,27 @@ KQTreeItem* KQNavDataSourceItem(const KQTreeModel* tree, KQTreeItem* item)
     return KQTreeFindAncestorOfKind(tree, item, KQ_OBJ_DSN);
 }
 
+QString KQNavObjectDisplayName(const KQTreeModel* tree, KQTreeItem* item)
+{
+    if (!tree || !item)
+        return QString();
+    const QString name = tree->GetItemName(item);
+    KQTreeItem* group = tree->GetParentItem(item);
+    KQTreeItem* schema = tree->GetParentItem(group);
+    if (!group || KQTreeGetItemKind(tree, schema) != KQ_OBJ_SCHEMA)
+        return name;
+    const std::int32_t groupKind = KQTreeGetItemKind(tree, group);
+    for (KQTreeItem* other = tree->GetChildItem(tree->GetParentItem(schema)); other;
+         other = tree->GetNextSiblingItem(other)) {
+        if (other == schema || KQTreeGetItemKind(tree, other) != KQ_OBJ_SCHEMA)
+            continue;
+        for (KQTreeItem* g = tree->GetChildItem(other); g; g = tree->GetNextSiblingItem(g))
+            if (KQTreeGetItemKind(tree, g) == groupKind && KQTreeFindChildByText(tree, g, name))
+                return tree->GetItemName(schema) + QLatin1Char('.') + name;
+    }
+    return name;
+}
+
 QString KQDefaultConditionFilePath(const KQWorkspace* workspace, const QString& dataSourceName)
 {
     if (!workspace)

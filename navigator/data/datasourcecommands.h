@@ -26,6 +26,11 @@ KQNAVDATA_EXPORT int KQNavDataSourceImage(int flags, bool showHidden);
 // without a tree or an item.
 KQNAVDATA_EXPORT KQTreeItem* KQNavDataSourceItem(const KQTreeModel* tree, KQTreeItem* item);
 
+// The name a question or a dialog gives an object item (a table, view or stored procedure):
+// its own name, or "schema.name" when another schema of its data source holds an object of
+// that name in the same group, so the user can tell which one is meant. Empty without an item.
+KQNAVDATA_EXPORT QString KQNavObjectDisplayName(const KQTreeModel* tree, KQTreeItem* item);
+
 // Where a data source's condition is saved when no file is stored for it: the workspace
 // folder, one "/", the data source name made safe for a file name, ".cst"; "" without a
 // workspace.

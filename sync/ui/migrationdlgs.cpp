@@ -5,6 +5,7 @@
 #include "controls/engravedmark.h"
 #include "controls/recordlistctrl.h"
 #include "controls/staticlink.h"
+#include "core/documents/startfolder.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -547,7 +548,10 @@ void CMigrationWizardDlg::OnStart()
         m_reportFailed = false;
         if (m_enable->isChecked()) {
             QString error;
-            const QString file = m_reportFile->text();
+            // A name typed without a folder lies in the workspace's folder; the field shows
+            // where the report goes.
+            const QString file = KQResolveTypedFilePath(m_reportFile->text());
+            m_reportFile->setText(file);
             if (!KQWriteMigrationReportHead(file, m_input.source, m_input.target, &error)) {
                 m_reportFailed = true;
                 KQMessageBox(this, kWizardCaption,
@@ -631,6 +635,8 @@ void CMigrationWizardDlg::MigrateProcedures()
                 if (!self)
                     return;
                 CRecordListCtrl* list = self->m_list;
+                if (result)
+                    self->m_madeObjects = true;
                 list->SetItemData(row, result ? 0 : kErrorMark);
                 list->SetItemText(row, 4, result ? QStringLiteral("Successful")
                                                  : QStringLiteral("Error"));
@@ -692,5 +698,8 @@ int CMigrationWizardDlg::MigrateTable(const QString& sourceName, const QString& 
     dialog.exec();
     if (stopped)
         *stopped = dialog.GetContext().stopRequested();
+    // A structure step that ran may have made the table even when a later step failed.
+    if (kind != KQ_AUTOCOPY_MIGRATE_DATA)
+        m_madeObjects = true;
     return dialog.GetSuccess();
 }

@@ -125,6 +125,9 @@ public:
     CRecordListCtrl* List() const { return m_list; }
     QWidget* Control(int id) const;
     int StepMode() const { return m_stepMode; }
+    // Whether a run made objects in the target (a table's structure or a stored procedure),
+    // which the target's tree does not show until it is reloaded.
+    bool MadeObjects() const { return m_madeObjects; }
 
     void OnClickList(int row, int column);
     void OnSelectAll();
@@ -152,6 +155,7 @@ private:
     KQMigrationWizardInput m_input;
     int m_stepMode = 0;
     bool m_reportFailed = false; // this run's report head could not be written
+    bool m_madeObjects = false;
 
     CRecordListCtrl* m_list = nullptr;
     QCheckBox* m_selectAll = nullptr;

@@ -5,6 +5,7 @@
 #include "controls/kqmenu.h"
 #include "controls/listwidths.h"
 #include "controls/recordlistctrl.h"
+#include "core/documents/startfolder.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -579,7 +580,8 @@ void CSyncWizardDlg::StartRun(bool scheduled)
     settings.executeImmediately = m_immediately->isChecked() ? 1 : 0;
     settings.saveScriptToFile = m_saveToFile->isChecked() ? 1 : 0;
     settings.direction = m_toRight->isChecked() ? 2 : m_toLeft->isChecked() ? 1 : 0;
-    settings.backupPath = m_backupEdit->text();
+    // A name typed without a folder lies in the workspace's folder, as every typed name does.
+    settings.backupPath = KQResolveTypedFilePath(m_backupEdit->text());
     settings.reportPath = KQSyncReportPath();
     settings.scheduled = scheduled;
 

@@ -27,7 +27,11 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -178,28 +182,41 @@ protected:
     {
         for (const char* t : {"kqmw_src", "kqmw_more"})
             own[0].ExecDirect(S("DROP TABLE ") + S(t));
-        for (const char* t : {"kqmw_new", "kqmw_dest"})
+        for (const char* t : {"kqmw_new", "kqmw_dest", "kqmw_src"})
             own[1].ExecDirect(S("DROP TABLE ") + S(t));
+    }
+
+    // Both data sources connected, kqmw_src selected on the left and kqmw_dest on the right;
+    // the menu bar's command, enabled.
+    QAction* Ready(int commandId)
+    {
+        Open({source, target});
+        side[0] = Connect(0, source);
+        side[1] = Connect(1, target);
+        EXPECT_TRUE(side[0] && side[1]) << boxes.Texts().join(S(" / ")).toStdString();
+        if (!side[0] || !side[1] || !SelectTable(0, side[0], S("kqmw_src")) ||
+            !SelectTable(1, side[1], S("kqmw_dest"))) {
+            ADD_FAILURE() << "the tables are not in the navigators";
+            return nullptr;
+        }
+        frame->UpdateCommandStates();
+        QAction* command = kqtest::MenuBarAction(frame->menuBar(), commandId);
+        EXPECT_TRUE(command && command->isEnabled());
+        return command && command->isEnabled() ? command : nullptr;
     }
 
     QString source;
     QString target;
     KQConnection own[2];
+    KQConnection* side[2] = {};
     kqtest::ScriptedBoxes boxes;
 };
 
 TEST_P(MigrationWizardRoad, MenuToMigratedTables)
 {
     const RoadCase& c = GetParam();
-    Open({source, target});
-    KQConnection* side[2] = {Connect(0, source), Connect(1, target)};
-    ASSERT_TRUE(side[0] && side[1]) << boxes.Texts().join(S(" / ")).toStdString();
-    ASSERT_TRUE(SelectTable(0, side[0], S("kqmw_src")));
-    ASSERT_TRUE(SelectTable(1, side[1], S("kqmw_dest")));
-    frame->UpdateCommandStates();
-    QAction* command = kqtest::MenuBarAction(frame->menuBar(), KQ_CMD_MIGRATION_WIZARD);
+    QAction* command = Ready(KQ_CMD_MIGRATION_WIZARD);
     ASSERT_NE(command, nullptr);
-    ASSERT_TRUE(command->isEnabled());
 
     bool directionShown = false;
     bool wizardShown = false;
@@ -292,6 +309,67 @@ TEST_P(MigrationWizardRoad, MenuToMigratedTables)
     EXPECT_EQ(Rows(target, S("SELECT id, v FROM kqmw_dest ORDER BY id"), &error),
               (QStringList{S("1|a"), S("2|b")}));
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+}
+
+// Migrate the Table from the menu bar with a report named without a folder: the report lies in
+// the open workspace's folder (never the folder the program was started from), and the target's
+// tree shows the new table at once, its selection kept on the table it had.
+TEST_P(MigrationWizardRoad, NewTableInTheTreeAndTheReportInTheWorkspaceFolder)
+{
+    QAction* command = Ready(KQ_CMD_MIGRATE_TABLE);
+    ASSERT_NE(command, nullptr);
+    const QString report = S("kqmw_report_%1.html").arg(QCoreApplication::applicationPid());
+    QString shownFile;
+    QString result;
+    kqtest::WhenShown<CMigrationDirectionDlg>([&](CMigrationDirectionDlg* d) {
+        QTest::mouseClick(d->ToRight(), Qt::LeftButton);
+        kqtest::WhenShown<CMigrationWizardDlg>([&](CMigrationWizardDlg* w) {
+            struct Closer
+            {
+                CMigrationWizardDlg* w;
+                ~Closer() { w->done(0); }
+            } closer{w};
+            CRecordListCtrl* list = w->List();
+            const int src = RowOf(list, S("kqmw_src"));
+            ASSERT_GE(src, 0);
+            EXPECT_EQ(list->GetCheck(src), 1);
+            auto* enable = static_cast<QCheckBox*>(w->Control(1169));
+            if (!enable->isChecked())
+                QTest::mouseClick(enable, Qt::LeftButton, Qt::NoModifier,
+                                  QPoint(8, enable->height() / 2));
+            ASSERT_TRUE(enable->isChecked());
+            auto* file = static_cast<QLineEdit*>(w->Control(1170));
+            file->selectAll();
+            QTest::keyClicks(file, report);
+            QTest::mouseClick(static_cast<QPushButton*>(w->Control(1166)), Qt::LeftButton);
+            result = list->GetItemText(src, 4);
+            shownFile = file->text();
+            kqtest::SaveScreenshot(w, S("reportInWorkspace"));
+        });
+        QTest::mouseClick(d->OkButton(), Qt::LeftButton);
+    });
+    command->trigger();
+    EXPECT_EQ(result, S("Successful")) << boxes.Texts().join(S(" / ")).toStdString();
+
+    const QString inWorkspace = QDir(dir.path() + S("/E2E")).filePath(report);
+    EXPECT_EQ(shownFile, inWorkspace);
+    EXPECT_TRUE(QFileInfo::exists(inWorkspace)) << inWorkspace.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(report)));
+    QFile::remove(QDir::current().filePath(report));
+
+    // The target's Tables group lists the new table without a Refresh, and kqmw_dest stays
+    // selected.
+    KQTreeModel* tree = Navigator(1)->GetTreeModel();
+    auto* top = static_cast<KQTreeItem*>(side[1]->m_navigatorItem);
+    KQTreeItem* schema = side[1]->m_owner.isEmpty()
+                             ? top
+                             : KQTreeFindChildByText(tree, top, side[1]->m_owner);
+    KQTreeItem* tables = KQTreeFindChildByText(tree, schema ? schema : top, S("Tables"));
+    ASSERT_NE(tables, nullptr);
+    EXPECT_NE(KQTreeFindChildByText(tree, tables, S("kqmw_src")), nullptr);
+    EXPECT_NE(KQTreeFindChildByText(tree, tables, S("kqmw_dest")), nullptr);
+    EXPECT_EQ(tree->GetItemName(tree->GetSelectedItem()), S("kqmw_dest"));
+    kqtest::SaveScreenshot(frame.get(), S("migratedTree"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

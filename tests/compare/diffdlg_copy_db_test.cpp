@@ -406,6 +406,45 @@ TEST_P(DiffCopyDb, RowsInTheStoresFilesScrollAndCopyEitherWay)
     EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
 }
 
+// The target's status pane counts the rows its table holds after each copy of one row, clicked
+// in the list: an insert adds one, a delete takes one away, an update leaves the count; the
+// source's pane keeps its own.
+TEST_P(DiffCopyDb, StatusPaneCountsTheTargetsRowsAfterACopy)
+{
+    // Left ids 1 and 2, right ids 2 (different) and 3: rows 0 left only, 1 different, 2 right
+    // only.
+    Make(left, 2, QStringLiteral("name"));
+    Make(right, 3, QStringLiteral("old"));
+    Exec(right, QStringLiteral("DELETE FROM %1 WHERE id = 1").arg(table));
+    Run([&](CDiffDlg& d) {
+        ASSERT_EQ(d.GetLeftDiffList()->GetRowCount(), 3);
+        const QString pane = table + QStringLiteral("  - %1");
+        EXPECT_EQ(d.GetStatusBar()->GetPaneText(3), pane.arg(QStringLiteral("2 records")));
+        struct Case
+        {
+            const char* label;
+            int row;
+            const char* right; // the right pane's count afterwards
+        };
+        const Case cases[] = {{"a left-only row inserted", 0, "3 records"},
+                              {"a different row updated", 1, "3 records"},
+                              {"a right-only row deleted", 2, "2 records"}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.label);
+            CDiffListCtrl* list = d.GetLeftDiffList();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              list->visualRect(list->model()->index(c.row, 1)).center());
+            ASSERT_EQ(d.GetCurrentRow(), c.row);
+            d.GetAction(KQ_ID_COPY_TO_RIGHT)->trigger();
+            EXPECT_EQ(d.GetStatusBar()->GetPaneText(3), pane.arg(QString::fromLatin1(c.right)));
+            EXPECT_EQ(d.GetStatusBar()->GetPaneText(1), pane.arg(QStringLiteral("2 records")));
+        }
+        EXPECT_EQ(Count(QStringLiteral("1 = 1")), 2);
+        SaveScreenshot(&d, QStringLiteral("countsAfterCopy"));
+    });
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, DiffCopyDb, testing::ValuesIn(TestDatabases()),
                          [](const testing::TestParamInfo<TestDbms>& info) {
                              return info.param.name;

@@ -240,7 +240,7 @@ TEST_F(QueryCompareRun, ColumnsStatusAndNullCells)
     EXPECT_EQ(r.details->columns[2].caption, QStringLiteral("'name' | 'label'"));
     EXPECT_EQ(r.details->columns[3].caption, QStringLiteral("'___' | 'extra'"));
     EXPECT_EQ(r.StatusText(0), QStringLiteral("console 1  - 2 records"));
-    EXPECT_EQ(r.StatusText(1), QStringLiteral("console 2  - 1 records"));
+    EXPECT_EQ(r.StatusText(1), QStringLiteral("console 2  - 1 record"));
     EXPECT_EQ(r.left->store.GetRow(0)->GetCellKind(1), KQRowCellKind::Null);
     EXPECT_EQ(r.left->kind, 6);
     EXPECT_EQ(progress.calls.front(), QStringLiteral("SetPogressRange 2 1"));

@@ -13,6 +13,7 @@
 #include "compare/ui/difflistctrl.h"
 #include "compare/ui/reportsave.h"
 #include "compare/ui/singldiffdlg.h"
+#include "controls/colorstatusbar.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "describe.h"
@@ -173,6 +174,9 @@ TEST_P(ReportOnData, DataRecordAndStructureReports)
                 desktop.saveFileAnswer = dataPath;
                 desktop.saveFilterAnswer = kHtml;
                 d->GetAction(KQ_ID_SAVE_TO_FILE)->trigger();
+                // The dialog's status bar says where the report went.
+                EXPECT_EQ(d->GetStatusBar()->GetMessage(),
+                          QStringLiteral("Report saved to ") + dataPath + QStringLiteral(".htm"));
 
                 // The record details of the differing pair, saved as text and as HTML.
                 int seen = 0;
@@ -209,6 +213,9 @@ TEST_P(ReportOnData, DataRecordAndStructureReports)
                 desktop.saveFileAnswer = dir.filePath(QStringLiteral("structure"));
                 desktop.saveFilterAnswer = kHtml;
                 Diff()->GetAction(KQ_ID_SAVE_TO_FILE)->trigger();
+                EXPECT_EQ(Diff()->GetStatusBar()->GetMessage(),
+                          QStringLiteral("Report saved to ") +
+                              dir.filePath(QStringLiteral("structure.htm")));
                 Diff()->reject();
             });
     driver.Start();
@@ -325,6 +332,10 @@ TEST_P(LargeReport, StepsAndStop)
             desktop.saveFileAnswer = stopped;
             d->GetAction(KQ_ID_SAVE_TO_FILE)->trigger();
             EXPECT_EQ(watcher.Seen(), 1);
+            // A report Stop ended says how far it got.
+            EXPECT_EQ(d->GetStatusBar()->GetMessage(),
+                      QStringLiteral("Report saved to %1, stopped after 1000 of 50000 rows")
+                          .arg(stopped));
             d->reject();
         });
     driver.Start();

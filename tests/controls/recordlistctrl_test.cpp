@@ -367,9 +367,12 @@ TEST(RecordListCtrl, RowsArePaintedInTheirMarksColours)
     const QImage image = grid.viewport()->grab().toImage();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const QRect cell = grid.visualRect(grid.model()->index(static_cast<int>(i), 1));
-        // Right of the short text inside the cell, and in the strip right of the last column.
+        // Right of the short text inside the cell; the strip right of the last column has the
+        // row's plain shade: a mark's colour stays in the cells it marks.
         EXPECT_EQ(image.pixelColor(cell.right() - 3, cell.top() + 1), rows[i].second) << i;
-        EXPECT_EQ(image.pixelColor(cell.right() + 40, cell.center().y()), rows[i].second) << i;
+        EXPECT_EQ(image.pixelColor(cell.right() + 40, cell.center().y()),
+                  i % 2 == 0 ? kEven : kOddTest)
+            << i;
     }
 }
 

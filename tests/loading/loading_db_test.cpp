@@ -9,11 +9,13 @@
 
 #include "core/documents/customschema.h"
 #include "core/settings/settings.h"
+#include "core/settings/sqltemplatestore.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/loading/loadprogress.h"
 #include "dbaccess/loading/loadstop.h"
 #include "dbaccess/loading/objecttree.h"
 #include "dbaccess/odbc/statement.h"
+#include "dbaccess/texthelpers.h"
 
 #include "support/recordingboxes.h"
 
@@ -182,6 +184,35 @@ TEST_P(LoadingTest, GroupsInOrderAndProceduresWithoutFunctions)
         EXPECT_EQ(p1->m_third, kq::TVI_SORT);
     }
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('\n').toStdString();
+}
+
+// Without a stored procedure-list template (the user emptied it) the schema still shows its
+// procedures, and no function. psqlODBC's
+// SQLProcedures reports PostgreSQL procedures as functions, so PostgreSQL is listed with the
+// program's own query; MariaDB's driver tells them apart.
+TEST_P(LoadingTest, ProceduresWithoutAStoredTemplate)
+{
+    if (Is("SQLite"))
+        GTEST_SKIP() << "SQLite has no stored procedures";
+    Procedure(S("kq22_p1"));
+    Function(S("kq22_f1"));
+    {
+        KQSqlTemplateStore store;
+        store.Current().Reset();
+        store.Current().dbType = conn.m_dbType;
+        store.Current().objectType = S("SP_NAMES");
+        store.Current().sql.clear();
+        ASSERT_EQ(store.Insert(true), 1) << store.GetErrorText().toStdString();
+    }
+    ASSERT_TRUE(KQGetSqlTemplate(conn.m_dbType, S("SP_NAMES"), conn.m_catalog, conn.m_owner,
+                                 QString())
+                    .isEmpty());
+    ASSERT_EQ(LoadTree(), 1);
+    const KQConditionNode* group = Group(kProcedures);
+    ASSERT_NE(group, nullptr) << "no Stored Procedures group";
+    const QStringList procedures = Names(group);
+    EXPECT_TRUE(procedures.contains(S("kq22_p1"))) << procedures.join(',').toStdString();
+    EXPECT_FALSE(procedures.contains(S("kq22_f1"))) << procedures.join(',').toStdString();
 }
 
 // UsegeFlags bit 0 lists every schema of the catalog. PostgreSQL: the selection gets public and

@@ -289,7 +289,7 @@ TEST_P(ConsoleRunDb, ResultColumnsTellAQueryWhateverItsFirstWord)
         EXPECT_EQ(out.completed, 1);
         if (c.firstTitle.isEmpty()) {
             EXPECT_TRUE(out.titles.empty());
-            EXPECT_EQ(out.status, S("1 rows affected"));
+            EXPECT_EQ(out.status, S("1 row affected"));
             continue;
         }
         ASSERT_EQ(out.titles.size(), 1u);
@@ -301,7 +301,7 @@ TEST_P(ConsoleRunDb, ResultColumnsTellAQueryWhateverItsFirstWord)
             EXPECT_EQ(out.rows[0].value(0), c.firstCell);
         }
         // A result set's rows were shown, not changed.
-        EXPECT_EQ(out.status, S("%1 rows").arg(out.rows.size()));
+        EXPECT_EQ(out.status, out.rows.size() == 1 ? S("1 row") : S("%1 rows").arg(out.rows.size()));
     }
 }
 
@@ -333,7 +333,7 @@ TEST_P(ConsoleRunDb, CountsAndCompletedStatements)
          QString(), {S("x"), S("y")}, {}},
         {"a ';' in a string and a comment",
          S("-- set it; then read\nUPDATE %1 SET b = 'p;q' WHERE a = 1; /* ; */").arg(t), 1, 1,
-         S("1 rows affected"), {S("p;q"), S("y")}, {}},
+         S("1 row affected"), {S("p;q"), S("y")}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -443,15 +443,28 @@ TEST(ConsoleRunTexts, StatusTexts)
 {
     struct Case
     {
-        long long count;
-        const char* text;
+        const char* label;
+        QString text;
+        const char* expected;
     };
-    const Case cases[] = {{-1, "execution was successful"}, {0, "0 rows affected"},
-                          {1, "1 rows affected"}, {5000000000LL, "5000000000 rows affected"}};
+    const Case cases[] = {
+        {"unknown count", KQConsoleRun::AffectedText(-1), "execution was successful"},
+        {"no row", KQConsoleRun::AffectedText(0), "0 rows affected"},
+        {"one row", KQConsoleRun::AffectedText(1), "1 row affected"},
+        {"many rows", KQConsoleRun::AffectedText(5000000000LL), "5000000000 rows affected"},
+        {"rows shown", KQConsoleRun::RowsText(5), "5 rows"},
+        {"one row shown", KQConsoleRun::RowsText(1), "1 row"},
+        {"no row shown", KQConsoleRun::RowsText(0), "0 rows"},
+        {"commands", KQConsoleRun::CompletedText(3), "3 commands completed"},
+        {"one command", KQConsoleRun::CompletedText(1), "1 command completed"},
+        {"stopped before any", KQConsoleRun::StoppedText(0), "Stopped: no command completed"},
+        {"stopped after one", KQConsoleRun::StoppedText(1), "Stopped: 1 command completed"},
+        {"stopped reading", KQConsoleRun::StoppedText(0, 120), "Stopped after 120 rows"},
+        {"stopped reading after two", KQConsoleRun::StoppedText(2, 1),
+         "Stopped after 1 row; 2 commands completed"},
+    };
     for (const Case& c : cases)
-        EXPECT_EQ(KQConsoleRun::AffectedText(c.count), S(c.text)) << c.count;
-    EXPECT_EQ(KQConsoleRun::RowsText(5), S("5 rows"));
-    EXPECT_EQ(KQConsoleRun::CompletedText(3), S("3 commands completed"));
+        EXPECT_EQ(c.text, S(c.expected)) << c.label;
 }
 
 TEST_P(ConsoleRunDb, ScriptsWithBlocksAndQuotesRunWhole)
@@ -598,6 +611,27 @@ TEST_P(ConsoleRunDb, StopEndsALongStatementAndRollsTheTransactionBack)
     const Outcome next = Run(S("SELECT a FROM %1 WHERE a = 2").arg(t), false);
     EXPECT_EQ(next.end, KQConsoleRun::End::Finished);
     EXPECT_EQ(next.rows, (std::vector<QStringList>{{S("2")}}));
+}
+
+// Stop without a transaction: what completed before the stop stays, and the status says the run
+// was stopped and how far it got, not the count of the last statement.
+TEST_P(ConsoleRunDb, StopWithoutATransactionSaysSo)
+{
+    const QString t = Sample(S("stopn"));
+    const auto stopInSecond = [](KQConsoleRun& run) {
+        for (int i = 0; i < 600 && run.GetExecuted() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        run.Stop();
+    };
+    const Outcome out = Run(S("INSERT INTO %1 VALUES (9, 's'); %2; INSERT INTO %1 VALUES (10, 't')")
+                                .arg(t, LongStatement(dbms)),
+                            false, {}, stopInSecond);
+    EXPECT_EQ(out.end, KQConsoleRun::End::Stopped);
+    EXPECT_FALSE(out.begun);
+    EXPECT_EQ(out.status, S("Stopped: 1 command completed"));
+    EXPECT_EQ(Column(S("SELECT a FROM %1 ORDER BY a").arg(t)),
+              (QStringList{S("1"), S("2"), S("9")}));
 }
 
 // Stop during an UPDATE inside the run's transaction: the run is rolled back whole and the

@@ -1,6 +1,7 @@
 // Data Backup and Data Restore of a navigator pane while no workspace is open: the backup
-// proposes the bare file name (the table's name made safe for a file name) and the restore's
-// file dialog starts from the bare pattern; both then work on the test server's SQLite table.
+// proposes the bare file name (the table's name made safe for a file name), which lies in the
+// user's documents folder (else the home folder), never in the folder the program was started
+// from; the restore's file dialog starts there; both then work on the test server's SQLite table.
 
 #include "navpane.h"
 
@@ -65,12 +66,19 @@ protected:
                                          .arg(S(kTable))
                                          .arg(i)),
                       1);
-        // A bare file name lies in the current folder: the test's own.
+        // The folder the program runs in, where no file may land, and a home of the test's own
+        // (without a documents folder).
         savedFolder = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(dir.path()));
+        ASSERT_TRUE(QDir().mkpath(dir.path() + S("/run")));
+        ASSERT_TRUE(QDir::setCurrent(dir.path() + S("/run")));
+        savedHome = qgetenv("HOME");
+        ASSERT_TRUE(QDir().mkpath(Home()));
+        qputenv("HOME", Home().toLocal8Bit());
     }
+    QString Home() const { return dir.path() + S("/home"); }
     void TearDown() override
     {
+        qputenv("HOME", savedHome);
         QDir::setCurrent(savedFolder);
         own.ExecDirect(S("DROP TABLE \"%1\"").arg(S(kTable)));
         own.Close();
@@ -88,6 +96,7 @@ protected:
     const QString dsn = QString::fromStdString(SQLite().leftDsn);
     QTemporaryDir dir{kqtest::ProcessTempDir() + S("/navbackup-XXXXXX")};
     QString savedFolder;
+    QByteArray savedHome;
     KQConnection own;
 };
 
@@ -129,7 +138,8 @@ TEST_F(BackupWithoutWorkspace, ProposesTheBareNameAndRestoresFromIt)
     EXPECT_EQ(proposed, S("Ord_ers_48_Data.bsq"));
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().join(S("\n")).toStdString();
     {
-        QFile f(QDir(dir.path()).filePath(proposed));
+        EXPECT_TRUE(QDir(dir.path() + S("/run")).isEmpty());
+        QFile f(QDir(Home()).filePath(proposed));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         KQCommandFileReader reader(&f);
         KQSqlCommandInfo command;
@@ -139,21 +149,23 @@ TEST_F(BackupWithoutWorkspace, ProposesTheBareNameAndRestoresFromIt)
         EXPECT_EQ(records, 2);
     }
 
-    // The restore's file dialog starts from the bare pattern; cancelled, nothing happens (the
-    // command still ran: the pane answers 1 for every command it has a handler for).
+    // The restore's file dialog starts there; cancelled, nothing happens (the command still
+    // ran: the pane answers 1 for every command it has a handler for).
     desktop.openFileAnswer.clear();
     EXPECT_EQ(pane.ExecuteCommand(KQ_NAV_DATA_RESTORE), 1);
-    EXPECT_EQ(desktop.openFileAsked, QStringList{S("|*.bsq|Backup Data Files (*.bsq)")});
+    EXPECT_EQ(desktop.openFileAsked,
+              QStringList{S("|%1/*.bsq|Backup Data Files (*.bsq)").arg(Home())});
     EXPECT_TRUE(boxes.boxes.empty());
 
-    // Chosen by its bare name, after the question, the rows come back.
+    // Chosen there, after the question, the rows come back.
     ASSERT_EQ(own.ExecDirect(S("DELETE FROM \"%1\"").arg(S(kTable))), 1);
-    desktop.openFileAnswer = proposed;
+    desktop.openFileAnswer = QDir(Home()).filePath(proposed);
     boxes.answer = [](const kqtest::ScriptedBoxes::Box&) { return kq::IDYES; };
     EXPECT_EQ(pane.ExecuteCommand(KQ_NAV_DATA_RESTORE), 1);
     ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.Texts().join(S("\n")).toStdString();
     EXPECT_EQ(boxes.boxes[0].caption, S("VYM       Attention"));
-    EXPECT_TRUE(boxes.boxes[0].text.startsWith(S("'Ord_ers_48_Data.bsq' holds 2 commands (2 INSERT")))
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith(
+        S("'%1/Ord_ers_48_Data.bsq' holds 2 commands (2 INSERT").arg(Home())))
         << boxes.boxes[0].text.toStdString();
     EXPECT_EQ(Rows(), 2);
     EXPECT_EQ(Rows(S("pic = X'02FF' AND name = 'n2'")), 1);

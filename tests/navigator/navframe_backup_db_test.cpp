@@ -276,6 +276,10 @@ TEST_F(BackupInFrame, BackupAndRestoreOnTheActiveSideOnly)
     EXPECT_EQ(service.title, S("Restoring Data in processing..."));
     EXPECT_EQ(Rows(0), 3);
     EXPECT_EQ(Rows(0, S("pic = X'00FF02' AND name = 'r\xC3\xA9") + S("2'")), 1);
+    // The restore says what it did, in the status bar, as the backup does.
+    EXPECT_EQ(frame->GetStatusBar()->GetMessage(),
+              S("Data of 'Orders' restored: 3 commands from %1").arg(file));
+    kqtest::SaveScreenshot(frame.get(), S("restore-done"));
 
     // A second restore of the same rows fails as a whole and says so: the error, that nothing
     // was applied, the command that failed and what the user can do.
@@ -617,6 +621,59 @@ TEST_F(BackupInFrame, SynchronizationOnAnEndedSessionIsSaidOnce)
         k.ExecDirect(S("DROP TABLE s54_sync"));
         k.Close();
     }
+}
+
+// A backup file named without a folder goes into the open workspace's folder, never the folder
+// the program was started from; the status bar names where it went.
+TEST_F(BackupInFrame, BackupNamedWithoutAFolderGoesIntoTheWorkspaceFolder)
+{
+    ASSERT_EQ(own[1].ExecDirect(S("INSERT INTO Orders VALUES (1, 'one', NULL)")), 1);
+    OpenBoth(1);
+    const QString typed = S("kq_typed_Data.bsq");
+    kqtest::DialogWatcher<CBackupDlg> backupDialog([&](CBackupDlg& d) {
+        d.FileEdit()->selectAll();
+        QTest::keyClicks(d.FileEdit(), typed);
+        QTest::mouseClick(d.OkButton(), Qt::LeftButton);
+    });
+    frame->ExecuteCommand(KQ_CMD_DATA_BACKUP);
+    QApplication::processEvents();
+    ASSERT_EQ(backupDialog.Seen(), 1);
+    const QString file = QDir(WorkspaceFolder()).filePath(typed);
+    EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(typed)));
+    EXPECT_EQ(frame->GetStatusBar()->GetMessage(), S("Data of 'Orders' backed up: %1").arg(file));
+    QFile::remove(QDir::current().filePath(typed));
+}
+
+// After switching to a workspace in another folder, Data Restore's picker starts in the folder of
+// the workspace now open, however often files were picked elsewhere before.
+TEST_F(BackupInFrame, RestorePickerStartsInTheOpenWorkspacesFolder)
+{
+    OpenBoth(1);
+    desktop.openFileAnswer.clear();
+    frame->ExecuteCommand(KQ_CMD_DATA_RESTORE);
+    ASSERT_EQ(desktop.openFileAsked.size(), 1);
+    EXPECT_TRUE(desktop.openFileAsked[0].startsWith(S("|") + WorkspaceFolder() + S("/")))
+        << desktop.openFileAsked[0].toStdString();
+
+    // A second workspace, in a folder of its own, listing the same data sources.
+    const QString other = dir.path() + S("/Other");
+    ASSERT_TRUE(QDir().mkpath(other));
+    KQWorkspace second(other, S("Second"));
+    second.AddConnection(KQConnectionEntry(QString::fromStdString(Dbms("SQLite").leftDsn),
+                                           QString(), 0));
+    ASSERT_EQ(second.Save(), 1);
+    ASSERT_EQ(frame->OpenWorkspace(second.GetFilePath()), 1);
+    QApplication::processEvents();
+    KQConnection* c = Connect(0, QString::fromStdString(Dbms("SQLite").leftDsn));
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(SelectTable(0, c, S("Orders")));
+    ASSERT_TRUE(Activate(0));
+    frame->ExecuteCommand(KQ_CMD_DATA_RESTORE);
+    ASSERT_EQ(desktop.openFileAsked.size(), 2);
+    EXPECT_TRUE(desktop.openFileAsked[1].startsWith(S("|") + other + S("/")))
+        << desktop.openFileAsked[1].toStdString();
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().join(S("\n")).toStdString();
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "navigator/navigatorvirtual.h"
 #include "navigator/renametabledlg.h"
 #include "platform/wintypes.h"
+#include "tools/ui/backupdlg.h"
 #include "tools/ui/selectschemasdlg.h"
 
 #include "support/screenshot.h"
@@ -687,6 +688,146 @@ TEST_P(NavPostgres, SchemaRefreshReloadsOnlyThatSchema)
               (QStringList{S("kq57_in_s2"), S("kq57_new")}));
     EXPECT_FALSE(p.Tree()->IsItemExpanded(s2));
     Exec(S("DROP SCHEMA kq57_s2 CASCADE"));
+}
+
+// A schema holding functions and procedures shows its "Stored Procedures" group, with the
+// procedures (with and without parameters) and without the functions: listed as every schema,
+// and as the owner's only schema.
+TEST_P(NavPostgres, SchemaOfFunctionsAndProceduresShowsItsProcedures)
+{
+    struct Case
+    {
+        const char* name;
+        int usageFlags;  // "UsegeFlags": 1 lists every schema
+        const char* schema;
+    };
+    const Case cases[] = {{"every schema listed", 1, "kq88_sp"}, {"the owner's schema", 0, "public"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString schema = S(c.schema);
+        if (schema != S("public")) {
+            Exec(S("DROP SCHEMA kq88_sp CASCADE"));
+            ASSERT_TRUE(Exec(S("CREATE SCHEMA kq88_sp")));
+        }
+        Make(S("kq88_tab"));
+        for (const char* sql :
+             {"DROP FUNCTION IF EXISTS %1.kq88_fn()", "DROP PROCEDURE IF EXISTS %1.kq88_p0()",
+              "DROP PROCEDURE IF EXISTS %1.kq88_p2(INTEGER, TEXT)",
+              "CREATE FUNCTION %1.kq88_fn() RETURNS INTEGER LANGUAGE SQL AS $$ SELECT 1 $$",
+              "CREATE PROCEDURE %1.kq88_p0() LANGUAGE SQL AS $$ SELECT 1 $$",
+              "CREATE PROCEDURE %1.kq88_p2(a INTEGER, b TEXT) LANGUAGE plpgsql AS $$ BEGIN "
+              "NULL; END $$"})
+            ASSERT_TRUE(Exec(S(sql).arg(schema))) << sql;
+        if (schema != S("public")) {
+            ASSERT_TRUE(Exec(S("CREATE TABLE kq88_sp.kq88_in (id INTEGER)")));
+        }
+        Place place({dsn});
+        KQSetConSettingInt(dsn, S("UsegeFlags"), c.usageFlags);
+        Pane p(place);
+        kqtest::WhenShown<CSelectSchemasDlg>([&](CSelectSchemasDlg* question) {
+            for (int i = 0; i < question->List()->topLevelItemCount(); ++i) {
+                QTreeWidgetItem* item = question->List()->topLevelItem(i);
+                const bool keep = item->text(0) == S("public") || item->text(0) == schema;
+                item->setCheckState(0, keep ? Qt::Checked : Qt::Unchecked);
+            }
+            QTest::mouseClick(question->OkButton(), Qt::LeftButton);
+        });
+        ASSERT_NE(p.Connect(dsn), nullptr);
+        KQTreeItem* schemaItem = KQTreeFindChildByText(p.Model(), p.Source(dsn), schema);
+        ASSERT_NE(schemaItem, nullptr) << ChildTexts(p.Tree(), p.Source(dsn)).join(S(",")).toStdString();
+        KQTreeItem* group = KQTreeFindChildByText(p.Model(), schemaItem, S("Stored Procedures"));
+        ASSERT_NE(group, nullptr) << ChildTexts(p.Tree(), schemaItem).join(S(",")).toStdString();
+        const QStringList procedures = ChildTexts(p.Tree(), group);
+        EXPECT_TRUE(procedures.contains(S("kq88_p0"))) << procedures.join(S(",")).toStdString();
+        EXPECT_TRUE(procedures.contains(S("kq88_p2"))) << procedures.join(S(",")).toStdString();
+        EXPECT_FALSE(procedures.contains(S("kq88_fn"))) << procedures.join(S(",")).toStdString();
+        for (const char* sql : {"DROP FUNCTION %1.kq88_fn()", "DROP PROCEDURE %1.kq88_p0()",
+                                "DROP PROCEDURE %1.kq88_p2(INTEGER, TEXT)"})
+            Exec(S(sql).arg(schema));
+        if (schema != S("public"))
+            Exec(S("DROP SCHEMA kq88_sp CASCADE"));
+    }
+    KQSetConSettingInt(dsn, S("UsegeFlags"), 0);
+}
+
+// Where two schemas hold a table of one name, the questions and the Backup dialog name its
+// schema too; a name only one schema holds stays as it is. Each question is answered No.
+TEST_P(NavPostgres, TwoSchemasOfOneTableNameAreToldApart)
+{
+    Exec(S("DROP SCHEMA kq88_s2 CASCADE"));
+    ASSERT_TRUE(Exec(S("CREATE SCHEMA kq88_s2")));
+    ASSERT_TRUE(Exec(S("CREATE TABLE kq88_s2.kq88_same (id INTEGER)")));
+    ASSERT_TRUE(Exec(S("INSERT INTO kq88_s2.kq88_same VALUES (1)")));
+    Make(S("kq88_same"));
+    Make(S("kq88_only"));
+    Place place({dsn});
+    KQSetConSettingInt(dsn, S("UsegeFlags"), 1);
+    Pane p(place);
+    kqtest::WhenShown<CSelectSchemasDlg>([&](CSelectSchemasDlg* question) {
+        for (int i = 0; i < question->List()->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = question->List()->topLevelItem(i);
+            const bool keep = item->text(0) == S("public") || item->text(0) == S("kq88_s2");
+            item->setCheckState(0, keep ? Qt::Checked : Qt::Unchecked);
+        }
+        QTest::mouseClick(question->OkButton(), Qt::LeftButton);
+    });
+    ASSERT_NE(p.Connect(dsn), nullptr);
+    const auto table = [&](const char* schema, const char* name) {
+        KQTreeItem* s = KQTreeFindChildByText(p.Model(), p.Source(dsn), S(schema));
+        return KQTreeFindChildByText(p.Model(), KQTreeFindChildByText(p.Model(), s, S("Tables")),
+                                     S(name));
+    };
+    struct Case
+    {
+        const char* schema;
+        const char* name;
+        int command;
+        const char* question;
+    };
+    const Case cases[] = {
+        {"kq88_s2", "kq88_same", KQ_NAV_DELETE_ALL_RECORDS,
+         "Are you sure you want to delete all records from table 'kq88_s2.kq88_same'"},
+        {"public", "kq88_same", KQ_NAV_DELETE_ALL_RECORDS,
+         "Are you sure you want to delete all records from table 'public.kq88_same'"},
+        {"public", "kq88_only", KQ_NAV_DELETE_ALL_RECORDS,
+         "Are you sure you want to delete all records from table 'kq88_only'"},
+        {"kq88_s2", "kq88_same", KQ_NAV_DROP_TABLE,
+         "Are you sure you want to drop the table 'kq88_s2.kq88_same'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.question);
+        KQTreeItem* item = table(c.schema, c.name);
+        ASSERT_NE(item, nullptr);
+        kqtest::ScriptedBoxes boxes;
+        EXPECT_EQ(p.Run(item, c.command), 1);
+        ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.Texts().join(S("\n")).toStdString();
+        EXPECT_EQ(boxes.boxes[0].text, S(c.question));
+    }
+    {
+        std::optional<std::int64_t> n;
+        std::int64_t count = 0;
+        QString error;
+        ASSERT_EQ(own.ExecBound(S("SELECT COUNT(*) FROM kq88_s2.kq88_same"), {}, &count, &error,
+                                &n),
+                  1)
+            << error.toStdString();
+        EXPECT_EQ(n.value_or(-1), 1);
+    }
+
+    // The Backup dialog's title names the schema; its target table name stays the table's own.
+    QString title;
+    QString target;
+    kqtest::WhenShown<CBackupDlg>([&](CBackupDlg* d) {
+        title = d->windowTitle();
+        target = d->TableEdit()->text();
+        kqtest::SaveScreenshot(d, S("twoSchemas"));
+        d->reject();
+    });
+    EXPECT_EQ(p.Run(table("kq88_s2", "kq88_same"), KQ_NAV_DATA_BACKUP), 1);
+    EXPECT_EQ(title, S("Backup - kq88_s2.kq88_same"));
+    EXPECT_EQ(target, S("kq88_same"));
+    Exec(S("DROP SCHEMA kq88_s2 CASCADE"));
+    KQSetConSettingInt(dsn, S("UsegeFlags"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dbms, NavPostgres, testing::Values(Dbms("PostgreSQL")),

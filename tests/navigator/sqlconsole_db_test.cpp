@@ -8,6 +8,7 @@
 #include "drivertables.h"
 #include "navpane.h"
 
+#include "controls/elidedheader.h"
 #include "controls/recordgridmodel.h"
 #include "controls/recordlistctrl.h"
 #include "controls/sqleditctrl.h"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -200,6 +202,24 @@ TEST_P(SqlConsolePane, ExecShowsRowsOrTheCount)
     EXPECT_EQ(Titles().join(','), S("b,a"));
     EXPECT_EQ(pane->GetResultList()->GetRowCount(), 1);
     EXPECT_EQ(pane->GetStatusText(), S("2 commands completed"));
+}
+
+// Result columns whose names are longer than 80 pixels show them whole while the pane has room:
+// no header text is cut, and the columns fill the list's width.
+TEST_P(SqlConsolePane, ColumnNamesShowWholeWhileThePaneHasRoom)
+{
+    const QString t = Sample(S("widths"));
+    Select(t);
+    pane->show();
+    QApplication::processEvents();
+    RunText(S("SELECT a AS customer_reference_number, b AS delivery_address_line FROM %1").arg(t));
+    CRecordListCtrl* list = pane->GetResultList();
+    ASSERT_EQ(list->GetColumnCount(), 2);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_FALSE(KQHeaderTextElided(list->horizontalHeader(), c)) << c;
+    EXPECT_GE(list->horizontalHeader()->length(), list->viewport()->width() - 1);
+    if (Pictures())
+        SaveScreenshot(pane.get(), S("readableColumns"));
 }
 
 // A statement of a few seconds in a transaction after an INSERT: the lamps step and Stop ends

@@ -6,6 +6,7 @@
 #include "drivertables.h"
 #include "navpane.h"
 
+#include "controls/elidedheader.h"
 #include "controls/recordgridmodel.h"
 #include "controls/recordlistctrl.h"
 #include "controls/rowstore.h"
@@ -14,6 +15,7 @@
 #include "navigator/tabledatadlg.h"
 #include "controls/kqmenu.h"
 #include "core/settings/settings.h"
+#include "core/statuspane.h"
 
 #include "support/recordingboxes.h"
 #include "support/recordingdesktop.h"
@@ -24,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -219,6 +222,25 @@ TEST_P(TableDataPane, RefusedStatementShowsTheErrorAndEmptiesTheGrid)
     EXPECT_TRUE(p.GetStatusText().isEmpty());
 }
 
+// A table whose column names are longer than 80 pixels shows them whole while the pane has room,
+// and the columns fill the grid's width.
+TEST_P(TableDataPane, ColumnNamesShowWholeWhileThePaneHasRoom)
+{
+    const QString table = S("kq88_pane_widths");
+    Make(table, S("customer_reference INTEGER, delivery_address VARCHAR(20)"));
+    Exec(*connection.Database(), S("INSERT INTO %1 VALUES (1, 'x'), (2, 'y')").arg(table));
+    Select(table, {S("customer_reference"), S("delivery_address")});
+    CTableDataDlg& p = Pane();
+    p.ShowSelection();
+    CRecordListCtrl* grid = p.GetGrid();
+    ASSERT_EQ(grid->GetColumnCount(), 2);
+    for (int c = 0; c < 2; ++c)
+        EXPECT_FALSE(KQHeaderTextElided(grid->horizontalHeader(), c)) << c;
+    EXPECT_GE(grid->horizontalHeader()->length(), grid->viewport()->width() - 1);
+    if (dbms == "SQLite")
+        kqtest::SaveScreenshot(&p, S("readableColumns"));
+}
+
 // Save As: the rows as the grid holds them, with the stored options (here Space as delimiter
 // and double quotes): a NULL against the text "[Null]", a timestamp that stays one field.
 TEST_P(TableDataPane, SaveAsWritesTheRowsAsHeld)
@@ -238,10 +260,23 @@ TEST_P(TableDataPane, SaveAsWritesTheRowsAsHeld)
     EXPECT_EQ(p.GetExportFlags(), 0x63);
 
     RecordingDesktop desktop;
+    // The main window's status bar, as the pane reaches it.
+    struct Messages : KQStatusPaneService
+    {
+        QStringList shown;
+        void SetPaneText(int, const QString&) override {}
+        void SetPaneIcon(int, int) override {}
+        int GetActiveSide() override { return 0; }
+        void ShowMessage(const QString& text) override { shown << text; }
+    } messages;
+    KQStatusPaneService* before = KQSetStatusPaneService(&messages);
     const QString path = place.Folder() + S("/") + table;
     desktop.saveFileAnswer = path; // typed without the suffix
     p.GetButton(CTableDataDlg::IdSaveAs)->click();
+    KQSetStatusPaneService(before);
     EXPECT_EQ(desktop.saveSuffixAsked, QStringList{S("txt")});
+    // The save says where the file went.
+    EXPECT_EQ(messages.shown, QStringList{S("'%1' saved to %2.txt").arg(table, path)});
     QFile f(path + S(".txt"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << boxes.texts.join(S("\n")).toStdString();
     const QByteArray text = f.readAll();

@@ -1,5 +1,6 @@
 #include "tools/ui/backupdlg.h"
 
+#include "core/documents/startfolder.h"
 #include "platform/desktopservices.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
@@ -142,7 +143,8 @@ void CBackupDlg::OnBrowse()
 
 void CBackupDlg::OnOk()
 {
-    m_fileName = m_file->text();
+    // A name typed without a folder lies in the workspace's folder, not the program's.
+    m_fileName = KQResolveTypedFilePath(m_file->text());
     m_tableName = m_table->text();
     m_whereClause = m_objectKind == kTableKind ? m_where->toPlainText() : QString();
     const QFileInfo info(m_fileName);
