@@ -96,6 +96,11 @@ InstallPrefix::InstallPrefix(KQInstallScope scope, bool standardFolders)
         QSettings::setPath(format, QSettings::SystemScope, Path(S("etc/xdg")));
     }
     locations = KQMakeInstallLocations(scope);
+    if (scope == KQInstallScope::System) {
+        // The system's data folder is a fixed one: here it lies in the prefix.
+        locations.dataFolder = Path(S("usr/local/share"));
+        locations.mimeAppsList = locations.dataFolder + S("/applications/mimeapps.list");
+    }
     target.locations = locations;
     target.product = KQSetupProducts().front();
     target.installFolder = scope == KQInstallScope::System ? Path(S("opt/zoTremont/VYM 4.0"))
