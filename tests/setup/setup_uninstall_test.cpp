@@ -366,6 +366,51 @@ INSTANTIATE_TEST_SUITE_P(
                     EditedRecordCase{"created_folder", KQManifestKind::CreatedFolder}),
     KQ_PARAM_NAME(EditedRecordCase, name));
 
+// The user's data-source file after setup and the uninstaller: its own bytes, and no lock file
+// beside it.
+struct OwnOdbcIniCase
+{
+    const char* name;
+    const char* text;
+};
+
+class UninstallOwnOdbcIni : public testing::TestWithParam<OwnOdbcIniCase>
+{
+protected:
+    void SetUp() override { g_files.Reset(); }
+};
+
+TEST_P(UninstallOwnOdbcIni, ComesBackByteForByte)
+{
+    const QString ini = KQUserOdbcIniPath();
+    const QByteArray text = GetParam().text;
+    ASSERT_TRUE(PutFile(ini, text));
+    QFile::remove(ini + S(".lock"));
+    InstallPrefix prefix(KQInstallScope::User, true);
+    ASSERT_TRUE(prefix.Valid());
+    KQInstallManifest manifest;
+    ASSERT_EQ(InstallEverything(prefix, &manifest), QString());
+    ASSERT_EQ(KQFindUserDataSource(KQDemoDataSourceName(prefix.target.product.displayName, 1), nullptr,
+                                   nullptr),
+              1);
+    EXPECT_FALSE(Exists(ini + S(".lock")));
+    const KQUninstaller uninstaller(prefix.locations);
+    const KQRemovalReport report = uninstaller.UninstallProduct(prefix.target.product.displayName, false);
+    EXPECT_TRUE(report.Ok()) << Joined(report).toStdString();
+    EXPECT_EQ(FileBytes(ini), text);
+    EXPECT_FALSE(Exists(ini + S(".lock")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UninstallOwnOdbcIni,
+    testing::Values(
+        OwnOdbcIniCase{"no_blank_line_at_the_end", "[Mine]\nDriver=SQLite3\nDatabase=/srv/mine.db\n"},
+        OwnOdbcIniCase{"a_blank_line_at_the_end", "[Mine]\nDriver=SQLite3\nDatabase=/srv/mine.db\n\n"},
+        OwnOdbcIniCase{"comments_and_spacing",
+                       "; my data sources\n[Mine]\nDriver = SQLite3\n# the old one\nDatabase = /srv/a.db\n"
+                       "\n\n[Other]\nDriver=SQLite3\n"}),
+    KQ_PARAM_NAME(OwnOdbcIniCase, name));
+
 TEST_F(SetupUninstall, AUserRunListsNoSystemInstall)
 {
     InstallPrefix prefix(KQInstallScope::System, true);
