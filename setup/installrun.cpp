@@ -269,6 +269,20 @@ KQInstallResult KQInstallRun::Run()
     const KQInstallTarget target = m_model.Target();
     m_result.productFolder = target.ProductFolder();
     m_result.programPath = target.ProgramPath();
+    // One setup at a time into a product folder: a second one would take what the first made
+    // for its own and undo it. It ends before it looks at anything.
+    KQSetupRunLock lock;
+    QString lockError;
+    const KQSetupRunLock::Result locked = lock.Take(target, &lockError);
+    if (locked != KQSetupRunLock::Taken) {
+        m_result.outcome = KQInstallResult::Failed;
+        m_result.failure = locked == KQSetupRunLock::Busy
+                               ? KQInstallStatus::AnotherSetupText(target.ProductFolder())
+                               : lockError;
+        KQTrace(S("Setup: %1").arg(m_result.failure));
+        Box(S("VYM Install Error"), m_result.failure);
+        return m_result;
+    }
     KQInstallManifest manifest;
     bool begun = false;
     // The folders above the product folder that do not exist yet: a run that fails before its
@@ -301,20 +315,6 @@ KQInstallResult KQInstallRun::Run()
         m_result.outcome = KQInstallResult::Canceled;
         return m_result;
     };
-
-    // One setup at a time into a product folder: a second one would take what the first made
-    // for its own and undo it.
-    KQSetupRunLock lock;
-    QString lockError;
-    switch (lock.Take(target, &lockError)) {
-    case KQSetupRunLock::Taken:
-        break;
-    case KQSetupRunLock::Busy:
-        return fail(KQInstallStatus::AnotherSetupText(target.ProductFolder()),
-                    KQInstallStatus::AnotherSetupText(target.ProductFolder()));
-    case KQSetupRunLock::Failed:
-        return fail(lockError, lockError);
-    }
 
     // 1: the earlier installation, exactly as its manifest lists it. The question is asked
     // again when one appeared since the wizard looked (another setup ended meanwhile).
