@@ -63,8 +63,6 @@ QString LockFolder()
     return QDir::tempPath();
 }
 
-} // namespace
-
 // One setup at a time per product folder and scope: a lock file named after both, held from the
 // start of the run to its end, and removed while it is held (a setup that opened it before the
 // removal sees that it no longer names the file and opens it again).
@@ -136,6 +134,8 @@ private:
     QString m_path;
     int m_fd = -1;
 };
+
+} // namespace
 
 namespace KQInstallStatus {
 QString RemovingOld() { return S("Removing old installation..."); }
