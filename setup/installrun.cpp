@@ -210,6 +210,10 @@ void KQInstallRun::Undo(KQInstallManifest* manifest, bool begun)
         added.ReplaceEntries(entries);
         if (!added.Save(&error)) {
             KQTrace(S("Setup: what this run made was not removed: %1").arg(error));
+            const QStringList notBack = manifest->PutBackKept();
+            if (!notBack.isEmpty())
+                KQTrace(S("Setup: replaced files not put back: %1").arg(notBack.join(S("; "))));
+            manifest->Save(nullptr); // the whole record: the earlier entries with this run's
             return;
         }
     }
