@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 // unixODBC's own rule for the files it writes (exported by libodbcinst, declared in a header
@@ -135,6 +136,137 @@ void SyncFolder(const QString& path)
     }
 }
 
+// Takes the lock file at lockPath (made when it is missing, *made then), locked exclusively;
+// the descriptor, or -1 with the reason. A lock file its maker removed while it was waiting is
+// not the one the path names any more: it is opened again.
+int TakeLockFile(const QString& lockPath, bool* made, QString* why)
+{
+    const QByteArray name = QFile::encodeName(lockPath);
+    for (int tries = 0; tries < 50; ++tries) {
+        *made = false;
+        int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd >= 0)
+            *made = true;
+        else if (errno == EEXIST)
+            fd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0 && errno == EACCES)
+            fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            if (errno == ENOENT)
+                continue; // removed between the two opens
+            *why = QStringLiteral("its lock file %1 could not be opened (%2)")
+                       .arg(lockPath, SystemText(errno));
+            return -1;
+        }
+        int code = 0;
+        while (::flock(fd, LOCK_EX) != 0)
+            if (errno != EINTR) {
+                code = errno;
+                break;
+            }
+        if (code != 0) {
+            ::close(fd);
+            *why = QStringLiteral("it could not be locked (%1)").arg(SystemText(code));
+            return -1;
+        }
+        struct stat held
+        {
+        };
+        struct stat named
+        {
+        };
+        if (::fstat(fd, &held) == 0 && ::stat(name.constData(), &named) == 0
+            && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            return fd;
+        ::close(fd);
+        if (*made) {
+            *made = false;
+            break;
+        }
+    }
+    *why = QStringLiteral("its lock file %1 kept changing").arg(lockPath);
+    return -1;
+}
+
+// The lines of each section in a file's lines: from its "[" line to its last line that is not
+// blank. False when the headers are not those of sections (a text the parser refuses).
+bool SectionRanges(const QList<QByteArray>& lines, qsizetype sections,
+                   QList<std::pair<qsizetype, qsizetype>>* ranges)
+{
+    ranges->clear();
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const QByteArray line = lines[n].trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.front() == '[')
+            ranges->append({n, n});
+        else if (!ranges->isEmpty())
+            ranges->back().second = n;
+    }
+    return ranges->size() == sections;
+}
+
+// The file's new text as the smallest change of its own text: sections added at its end are
+// appended as unixODBC wrote them (after one blank line), sections removed go with one blank line
+// beside them; the file's other bytes stay its own. False for any other change (the text
+// unixODBC wrote stays then).
+bool OwnLayout(const QByteArray& beforeText, const KQOdbcIniSections& before,
+               const QByteArray& afterText, const KQOdbcIniSections& after, QByteArray* out)
+{
+    QList<QByteArray> lines = beforeText.split('\n');
+    QList<std::pair<qsizetype, qsizetype>> ranges;
+    if (!SectionRanges(lines, before.size(), &ranges))
+        return false;
+    if (after.size() >= before.size()) {
+        if (after.mid(0, before.size()) != before)
+            return false;
+        const QList<QByteArray> newLines = afterText.split('\n');
+        QList<std::pair<qsizetype, qsizetype>> newRanges;
+        if (!SectionRanges(newLines, after.size(), &newRanges))
+            return false;
+        QByteArray text = beforeText;
+        if (!text.isEmpty() && !text.endsWith('\n'))
+            text += '\n';
+        for (qsizetype i = before.size(); i < after.size(); ++i) {
+            if (!text.isEmpty())
+                text += '\n';
+            for (qsizetype n = newRanges[i].first; n <= newRanges[i].second; ++n)
+                text += newLines[n] + '\n';
+        }
+        *out = text;
+        return true;
+    }
+    // Removed sections: the ones the walk does not find in the same order.
+    QList<qsizetype> removed;
+    qsizetype j = 0;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (j < after.size() && before[i] == after[j])
+            ++j;
+        else
+            removed << i;
+    }
+    if (j != after.size())
+        return false;
+    QList<bool> drop(lines.size(), false);
+    for (const qsizetype i : removed) {
+        const auto [first, last] = ranges[i];
+        for (qsizetype n = first; n <= last; ++n)
+            drop[n] = true;
+        if (first > 0 && lines[first - 1].trimmed().isEmpty() && !drop[first - 1])
+            drop[first - 1] = true;
+        else if (last + 1 < lines.size() - 1 && lines[last + 1].trimmed().isEmpty())
+            drop[last + 1] = true;
+    }
+    QList<QByteArray> kept;
+    for (qsizetype n = 0; n < lines.size(); ++n)
+        if (!drop[n])
+            kept << lines[n];
+    *out = kept.join('\n');
+    if (out->trimmed().isEmpty())
+        out->clear();
+    return true;
+}
+
 // The text unixODBC writes for these sections.
 QByteArray Dump(const KQOdbcIniSections& sections)
 {
@@ -236,21 +368,15 @@ int KQRemoveEmptyOdbcIni(const QString& path, QString* error)
         return 0;
     const QString lockPath = path + QStringLiteral(".lock");
     const QByteArray lockName = QFile::encodeName(lockPath);
-    const int lockFd = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    bool madeLock = false;
+    QString why;
+    const int lockFd = TakeLockFile(lockPath, &madeLock, &why);
     if (lockFd < 0) {
         if (error)
-            *error = QStringLiteral("%1: its lock file cannot be opened (%2)")
-                         .arg(path, SystemText(errno));
+            *error = QStringLiteral("%1: %2").arg(path, why);
         return -1;
     }
     int result = 0;
-    while (::flock(lockFd, LOCK_EX) != 0)
-        if (errno != EINTR) {
-            if (error)
-                *error = QStringLiteral("%1: it cannot be locked (%2)").arg(path, SystemText(errno));
-            ::close(lockFd);
-            return -1;
-        }
     QByteArray text;
     const int read = ReadAll(path, &text);
     if (read == 0 && text.trimmed().isEmpty()) {
@@ -268,6 +394,8 @@ int KQRemoveEmptyOdbcIni(const QString& path, QString* error)
             *error = QStringLiteral("%1: %2").arg(path, SystemText(read));
         result = -1;
     }
+    if (madeLock && result != 1)
+        ::unlink(lockName.constData()); // made here, held here: nobody else has it
     ::close(lockFd);
     return result;
 }
@@ -319,20 +447,12 @@ bool KQOdbcIniChange::Begin(const QString& path, QString* error)
     if (QFileInfo::exists(m_path))
         m_path = QFileInfo(m_path).canonicalFilePath();
 
-    const QString lockPath = m_path + QStringLiteral(".lock");
-    const QByteArray lockName = QFile::encodeName(lockPath);
-    m_lockFd = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (m_lockFd < 0 && errno == EACCES)
-        m_lockFd = ::open(lockName.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // The lock file this change makes goes again when it ends (removed while it is held).
+    m_lockPath = m_path + QStringLiteral(".lock");
+    QString why;
+    m_lockFd = TakeLockFile(m_lockPath, &m_madeLock, &why);
     if (m_lockFd < 0)
-        return fail(QStringLiteral("The data source file %1 was left unchanged: its lock file %2 "
-                                   "could not be opened (%3).")
-                        .arg(m_path, lockPath, SystemText(errno)));
-    while (::flock(m_lockFd, LOCK_EX) != 0)
-        if (errno != EINTR)
-            return fail(QStringLiteral("The data source file %1 was left unchanged: it could "
-                                       "not be locked (%2).")
-                            .arg(m_path, SystemText(errno)));
+        return fail(QStringLiteral("The data source file %1 was left unchanged: %2.").arg(m_path, why));
 
     struct stat st
     {
@@ -387,6 +507,7 @@ bool KQOdbcIniChange::Check(const KQOdbcIniSections& expected, QString* error)
     else
         reason = Difference(expected, now);
     if (reason.isEmpty()) {
+        KeepOwnLayout(text, now);
         DropCopy();
         Unlock();
         m_open = false;
@@ -468,9 +589,38 @@ void KQOdbcIniChange::DropCopy()
 
 void KQOdbcIniChange::Unlock()
 {
-    if (m_lockFd >= 0)
+    if (m_lockFd >= 0) {
+        if (m_madeLock)
+            ::unlink(QFile::encodeName(m_lockPath).constData());
         ::close(m_lockFd); // lets the lock go
+    }
     m_lockFd = -1;
+    m_madeLock = false;
+}
+
+void KQOdbcIniChange::KeepOwnLayout(const QByteArray& written, const KQOdbcIniSections& now)
+{
+    // unixODBC writes the whole file in its own layout (a blank line after every section, its
+    // comments dropped): the file keeps its own bytes, with only the sections changed.
+    QByteArray text;
+    if (!OwnLayout(m_beforeText, m_before, written, now, &text) || text == written)
+        return;
+    KQOdbcIniSections check;
+    if (!KQParseOdbcIni(text, &check) || check != now)
+        return;
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(m_path).constData(), &st) != 0 || st.st_uid != ::geteuid())
+        return;
+    QString made;
+    if (WriteBeside(m_path, ".layout-", text, st.st_mode & 07777, &made) != 0)
+        return;
+    if (::rename(QFile::encodeName(made).constData(), QFile::encodeName(m_path).constData()) != 0) {
+        ::unlink(QFile::encodeName(made).constData());
+        return;
+    }
+    SyncFolder(m_path);
 }
 
 QString KQOdbcIniChange::SystemReason(const KQOdbcIniSections& expected) const

@@ -5,10 +5,12 @@
 // unixODBC rewrites such a file in place and does not check its writes, so a full disk leaves
 // it cut short and the call still answers success. A change therefore goes through
 // KQOdbcIniChange: it takes the file's advisory lock ("<file>.lock" beside it, so that two
-// programs changing the file take turns), keeps a copy of the file beside it, lets unixODBC
-// write, then reads the whole file and compares it with what it held before plus the change
-// asked for. When the file holds anything else, or the change failed, the copy is renamed over
-// the file, which is then byte for byte what it was.
+// programs changing the file take turns; a lock file the change made goes again when it ends),
+// keeps a copy of the file beside it, lets unixODBC write, then reads the whole file and
+// compares it with what it held before plus the change asked for. When the file holds anything
+// else, or the change failed, the copy is renamed over the file, which is then byte for byte
+// what it was. When it holds what it should, sections added at its end or removed are written
+// into the file's own text, so that an addition and its removal give back the file's bytes.
 
 #include "kqcore_export.h"
 #include "platform/odbcinstaller.h"
@@ -93,12 +95,15 @@ private:
     bool PutCopyBack(QString* error);
     void DropCopy();
     void Unlock();
+    void KeepOwnLayout(const QByteArray& written, const KQOdbcIniSections& now);
 
     QString m_path;     // the file itself (links followed)
     QString m_copyPath; // empty when the file was not there before
     bool m_existed = false;
     bool m_open = false; // begun and not ended
     int m_lockFd = -1;
+    QString m_lockPath;
+    bool m_madeLock = false; // the lock file goes when the change ends
     mode_t m_mode = 0;
     QByteArray m_beforeText;
     KQOdbcIniSections m_before;

@@ -73,8 +73,8 @@ bool WriteAll(int fd, const char* data, std::size_t size)
 }
 
 // Copies one file to dest through "<dest>.part"; the SHA-256 and size of what was written.
-bool CopyFileThroughPart(const QString& source, const QString& dest, QByteArray* sha256,
-                         std::int64_t* size, QString* error)
+bool CopyFileThroughPart(const QString& source, const QString& dest, KQInstallManifest* manifest,
+                         QByteArray* sha256, std::int64_t* size, QString* error)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
@@ -121,6 +121,11 @@ bool CopyFileThroughPart(const QString& source, const QString& dest, QByteArray*
         ::unlink(Enc(part).constData());
         return Fail(error, QStringLiteral("cannot write \"%1\": %2").arg(dest, ErrnoText(code)));
     }
+    // A file there already is kept until the run ends (put back if it is undone).
+    if (!manifest->KeepBeforeReplacing(dest, error)) {
+        ::unlink(Enc(part).constData());
+        return false;
+    }
     if (::rename(Enc(part).constData(), Enc(dest).constData()) != 0) {
         const int code = errno;
         ::unlink(Enc(part).constData());
@@ -159,7 +164,7 @@ int CopyOne(const QString& source, const QString& dest, KQInstallManifest* manif
     KQManifestEntry e;
     e.kind = QLatin1String(KQManifestKind::File);
     e.path = rel;
-    if (!CopyFileThroughPart(source, dest, &e.sha256, &e.size, error))
+    if (!CopyFileThroughPart(source, dest, manifest, &e.sha256, &e.size, error))
         return 0;
     return manifest->Add(e, error) ? 1 : 0;
 }
@@ -199,6 +204,8 @@ int WriteTextFile(const QString& path, const QByteArray& bytes, int mode, KQInst
     struct stat st{};
     if (::lstat(Enc(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
         return Fail(error, QStringLiteral("\"%1\" is not a plain file").arg(path));
+    if (manifest && !manifest->KeepBeforeReplacing(path, error))
+        return 0;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return Fail(error, QStringLiteral("cannot write \"%1\": %2").arg(path, file.errorString()));

@@ -1,6 +1,7 @@
 #include "setup/installlocations.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -14,16 +15,26 @@ QString EnvFolder(const char* name, const QString& fallback)
     return v.startsWith(QLatin1Char('/')) ? QDir::cleanPath(v) : fallback;
 }
 
-QString FirstOfList(const char* name, const QString& fallback)
-{
-    for (const QString& part :
-         QString::fromLocal8Bit(qgetenv(name)).split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        if (part.startsWith(QLatin1Char('/')))
-            return QDir::cleanPath(part);
-    return fallback;
-}
-
 } // namespace
+
+QString KQCanonicalLocation(const QString& path)
+{
+    if (!path.startsWith(QLatin1Char('/')))
+        return path;
+    QString head = QDir::cleanPath(path);
+    QString tail;
+    while (true) {
+        const QString canonical = QFileInfo(head).canonicalFilePath();
+        if (!canonical.isEmpty())
+            return tail.isEmpty() ? canonical : QDir::cleanPath(canonical + QLatin1Char('/') + tail);
+        const QString parent = QFileInfo(head).path();
+        if (parent == head)
+            return QDir::cleanPath(path);
+        const QString name = QFileInfo(head).fileName();
+        tail = tail.isEmpty() ? name : name + QLatin1Char('/') + tail;
+        head = parent;
+    }
+}
 
 QString KQInstallLocations::ApplicationsFolder() const
 {
@@ -54,27 +65,34 @@ KQInstallLocations KQMakeInstallLocations(KQInstallScope scope)
 {
     KQInstallLocations loc;
     loc.scope = scope;
-    loc.homeFolder = QDir::cleanPath(QDir::homePath());
-    const QString configHome =
-        EnvFolder("XDG_CONFIG_HOME", QDir(loc.homeFolder).filePath(QStringLiteral(".config")));
-    const QString dataHome =
-        EnvFolder("XDG_DATA_HOME", QDir(loc.homeFolder).filePath(QStringLiteral(".local/share")));
-    loc.desktopFolder = QDir::cleanPath(
-        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    // The roots are taken in their canonical form, once, here: a home reached through a link
+    // (moved to another disk and linked back) names every place below it as the remover finds
+    // it, and only a link below these roots is one the remover refuses.
+    loc.homeFolder = KQCanonicalLocation(QDir::homePath());
+    const QString configHome = KQCanonicalLocation(
+        EnvFolder("XDG_CONFIG_HOME", QDir(loc.homeFolder).filePath(QStringLiteral(".config"))));
+    const QString dataHome = KQCanonicalLocation(
+        EnvFolder("XDG_DATA_HOME", QDir(loc.homeFolder).filePath(QStringLiteral(".local/share"))));
+    loc.desktopFolder =
+        KQCanonicalLocation(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    const auto settingsFile = [](QSettings::Scope settingsScope) {
+        const QString file = QSettings(QSettings::NativeFormat, settingsScope, QStringLiteral("zoTremont"),
+                                       QStringLiteral("VYM 4.0"))
+                                 .fileName();
+        return QDir(KQCanonicalLocation(QFileInfo(file).path())).filePath(QFileInfo(file).fileName());
+    };
     if (scope == KQInstallScope::User) {
         loc.defaultInstallFolder =
             QDir(loc.homeFolder).filePath(QStringLiteral(".local/opt/zoTremont/VYM 4.0"));
-        loc.settingsFile = QSettings(QSettings::NativeFormat, QSettings::UserScope,
-                                     QStringLiteral("zoTremont"), QStringLiteral("VYM 4.0"))
-                               .fileName();
+        loc.settingsFile = settingsFile(QSettings::UserScope);
         loc.dataFolder = dataHome;
         loc.mimeAppsList = QDir(configHome).filePath(QStringLiteral("mimeapps.list"));
     } else {
         loc.defaultInstallFolder = QStringLiteral("/opt/zoTremont/VYM 4.0");
-        loc.settingsFile = QSettings(QSettings::NativeFormat, QSettings::SystemScope,
-                                     QStringLiteral("zoTremont"), QStringLiteral("VYM 4.0"))
-                               .fileName();
-        loc.dataFolder = FirstOfList("XDG_DATA_DIRS", QStringLiteral("/usr/local/share"));
+        loc.settingsFile = settingsFile(QSettings::SystemScope);
+        // A fixed folder, whatever the caller's XDG_DATA_DIRS says: "su" keeps a desktop
+        // session's list, whose first entry a login shell's uninstaller would not see again.
+        loc.dataFolder = KQCanonicalLocation(QLatin1String(KQ_SYSTEM_DATA_FOLDER));
         loc.mimeAppsList = QDir(loc.dataFolder).filePath(QStringLiteral("applications/mimeapps.list"));
     }
     return loc;

@@ -30,9 +30,17 @@ struct KQSETUP_EXPORT KQInstallLocations
     QString IconFolder(const QString& context) const; // icons/hicolor/48x48/<context>
 };
 
+// The data folder of a system-wide installation (the desktop reads it by default).
+inline constexpr char KQ_SYSTEM_DATA_FOLDER[] = "/usr/local/share";
+
+// A path with its longest existing part in canonical form (links resolved) and the rest as it
+// is, cleaned; a relative path comes back as it is.
+KQSETUP_EXPORT QString KQCanonicalLocation(const QString& path);
+
 // Per user unless the process runs as root.
 KQSETUP_EXPORT KQInstallScope KQCurrentInstallScope();
-// The locations of a scope from this process's environment.
+// The locations of a scope from this process's environment, their roots (home, data folder,
+// desktop, settings folder) in canonical form.
 KQSETUP_EXPORT KQInstallLocations KQMakeInstallLocations(KQInstallScope scope);
 KQSETUP_EXPORT QString KQScopeName(KQInstallScope scope); // "user", "system"
 

@@ -10,9 +10,11 @@
 #include <QSaveFile>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -22,6 +24,12 @@ QString ErrnoText()
 }
 
 constexpr qint64 kMaxManifestSize = 16 * 1024 * 1024;
+
+bool SameThing(const KQManifestEntry& a, const KQManifestEntry& b)
+{
+    return a.kind == b.kind && a.path == b.path && a.name == b.name && a.file == b.file
+           && a.group == b.group;
+}
 
 } // namespace
 
@@ -45,6 +53,10 @@ bool KQInstallManifest::Begin(const KQInstallTarget& target, QString* error)
     m_productFolder = target.ProductFolder();
     m_givenProductFolder = m_productFolder;
     m_entries.clear();
+    m_carried.clear();
+    m_carriedOver = false;
+    m_written.clear();
+    m_kept.clear();
     if (m_productName.isEmpty() || !QDir::isAbsolutePath(m_installFolder)) {
         if (error)
             *error = QStringLiteral("no product name or no absolute install folder");
@@ -99,6 +111,33 @@ bool KQInstallManifest::Begin(const KQInstallTarget& target, QString* error)
     }
     const bool madeProductFolder = missing.contains(m_productFolder);
     m_productFolder = canonical;
+    // The record of an earlier installation into this folder is carried over: dropping it
+    // would leave what that installation made without a record, beyond any uninstall.
+    struct stat mst{};
+    const QString recordPath = QDir(m_productFolder).filePath(QLatin1String(KQ_MANIFEST_NAME));
+    if (!madeProductFolder && ::lstat(QFile::encodeName(recordPath).constData(), &mst) == 0) {
+        KQInstallManifest earlier;
+        QString why;
+        if (!earlier.Load(m_productFolder, &why)) {
+            if (error)
+                *error = QStringLiteral("the folder \"%1\" holds an install record that cannot be "
+                                        "carried over: %2")
+                             .arg(m_productFolder, why);
+            return false;
+        }
+        if (earlier.ProductName() != m_productName || earlier.ProductFolder() != m_productFolder
+            || earlier.Scope() != m_scope) {
+            if (error)
+                *error = QStringLiteral("the folder \"%1\" holds the install record of another "
+                                        "product, folder or scope")
+                             .arg(m_productFolder);
+            return false;
+        }
+        m_entries = earlier.Entries();
+        m_carried = m_entries;
+        m_carriedOver = true;
+        return true; // the record on disk is the carried one as it is
+    }
     if (!madeProductFolder) {
         // An existing product folder: the remover will keep what this run did not list.
         KQManifestEntry e;
@@ -119,14 +158,90 @@ bool KQInstallManifest::Contains(const QString& kind, const QString& path) const
 
 bool KQInstallManifest::Add(const KQManifestEntry& entry, QString* error)
 {
-    // A file written again (a second copy over it) keeps its first place with its new content.
+    // A thing written again (a second copy over a file, a carried record's entry) keeps its
+    // first place with its new content and what its first entry says about the state before.
     for (KQManifestEntry& e : m_entries)
-        if (e.kind == entry.kind && !e.path.isEmpty() && e.path == entry.path && e.name == entry.name) {
-            e = entry;
+        if (SameThing(e, entry)) {
+            KQManifestEntry merged = entry;
+            merged.previous = e.previous;
+            merged.appended = e.appended;
+            merged.createdFile = e.createdFile;
+            merged.createdFolder = e.createdFolder;
+            e = merged;
             return Save(error);
         }
     m_entries << entry;
     return Save(error);
+}
+
+QList<KQManifestEntry> KQInstallManifest::AddedThisRun() const
+{
+    QList<KQManifestEntry> added;
+    for (const KQManifestEntry& e : m_entries) {
+        bool carried = false;
+        for (const KQManifestEntry& c : m_carried)
+            carried = carried || SameThing(c, e);
+        if (!carried)
+            added << e;
+    }
+    return added;
+}
+
+bool KQInstallManifest::KeepBeforeReplacing(const QString& rawPath, QString* error)
+{
+    const QString path = QDir::cleanPath(rawPath);
+    if (m_written.contains(path))
+        return true;
+    struct stat st{};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (errno != ENOENT) {
+            if (error)
+                *error = QStringLiteral("cannot look at \"%1\": %2").arg(path, ErrnoText());
+            return false;
+        }
+        m_written << path;
+        return true;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        m_written << path; // a folder in the way: the write fails and says so
+        return true;
+    }
+    for (int n = 1; n < 100; ++n) {
+        const QString kept = path + QStringLiteral(".setup-kept")
+                             + (n == 1 ? QString() : QStringLiteral("-%1").arg(n));
+        if (::link(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()) == 0) {
+            m_kept << qMakePair(path, kept);
+            m_written << path;
+            return true;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    if (error)
+        *error = QStringLiteral("cannot keep \"%1\" before it is replaced: %2").arg(path, ErrnoText());
+    return false;
+}
+
+QStringList KQInstallManifest::DropKept()
+{
+    QStringList failed;
+    for (const auto& [path, kept] : std::as_const(m_kept))
+        if (::unlink(QFile::encodeName(kept).constData()) != 0 && errno != ENOENT)
+            failed << kept + QStringLiteral(": ") + ErrnoText();
+    m_kept.clear();
+    return failed;
+}
+
+QStringList KQInstallManifest::PutBackKept()
+{
+    QStringList failed;
+    for (qsizetype i = m_kept.size() - 1; i >= 0; --i) {
+        const auto& [path, kept] = m_kept[i];
+        if (::rename(QFile::encodeName(kept).constData(), QFile::encodeName(path).constData()) != 0)
+            failed << path + QStringLiteral(": ") + ErrnoText();
+    }
+    m_kept.clear();
+    return failed;
 }
 
 bool KQInstallManifest::Save(QString* error) const

@@ -10,6 +10,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
+#include <QStringList>
 #include <QString>
 
 #include <cstdint>
@@ -55,7 +57,9 @@ public:
     KQInstallManifest() = default;
 
     // Starts the record of an installation: makes the product folder (and the folders above
-    // it up to the install folder that are missing, recorded) and writes the manifest.
+    // it up to the install folder that are missing, recorded) and writes the manifest. A
+    // record of this product and folder that is there already is carried over whole (this
+    // run's entries join it); a record of anything else stops the run before it writes.
     bool Begin(const KQInstallTarget& target, QString* error);
     // Reads the manifest of a product folder. False with the reason when it is missing or not
     // one of ours.
@@ -63,8 +67,31 @@ public:
     // Writes the manifest (temporary file renamed over it).
     bool Save(QString* error) const;
 
-    // Adds an entry and writes the manifest.
+    // Adds an entry and writes the manifest. An entry for the same thing (kind, path, name,
+    // file, group) takes the place of the one there, keeping what that one says about the
+    // state before (previous, appended, createdFile, createdFolder).
     bool Add(const KQManifestEntry& entry, QString* error);
+
+    // The earlier record Begin carried over (empty when it began a new one).
+    bool CarriedOver() const { return m_carriedOver; }
+    const QList<KQManifestEntry>& Carried() const { return m_carried; }
+    // The entries this run added (not in the carried record).
+    QList<KQManifestEntry> AddedThisRun() const;
+    // Puts the carried record back in place of this run's entries (not saved).
+    void RestoreCarried() { m_entries = m_carried; }
+    // Sets the entries (not saved).
+    void ReplaceEntries(const QList<KQManifestEntry>& entries) { m_entries = entries; }
+
+    // Called before a file outside or inside the product folder is written: a file or link
+    // already there that this run did not write is kept beside it (a hard link
+    // "<name>.setup-kept") until the run ends. False with the reason when it cannot be kept:
+    // then it must not be replaced.
+    bool KeepBeforeReplacing(const QString& path, QString* error);
+    // The run succeeded: the kept files go. Their paths, for a trace, when one cannot.
+    QStringList DropKept();
+    // The run is undone: every kept file is put back under its name. The ones that could not
+    // be, with the reason.
+    QStringList PutBackKept();
 
     const QString& ProductName() const { return m_productName; }
     const QString& ProductCode() const { return m_productCode; }
@@ -89,4 +116,8 @@ private:
     QString m_productFolder;
     QString m_givenProductFolder;
     QList<KQManifestEntry> m_entries;
+    QList<KQManifestEntry> m_carried;
+    bool m_carriedOver = false;
+    QStringList m_written;                  // paths this run wrote
+    QList<QPair<QString, QString>> m_kept; // path, its kept copy
 };

@@ -67,7 +67,21 @@ bool IsLibFolderOf(const QString& p, const QString& prefix)
     return rest.startsWith(QLatin1String("lib")) && !rest.contains(QLatin1Char('/'));
 }
 
-QStringList ProtectedLocations(const KQInstallLocations& locations)
+// The absolute paths of a list, cleaned, each once.
+QStringList AbsoluteCleaned(const QStringList& list)
+{
+    QStringList cleaned;
+    for (const QString& p : list)
+        if (p.startsWith(QLatin1Char('/')))
+            cleaned << QDir::cleanPath(p);
+    cleaned.removeDuplicates();
+    return cleaned;
+}
+
+// The fixed roots: the system's standard folders, the temporary folders and every account's
+// home. No entry of a record ever takes one of these (or a folder above one) off, whatever it
+// says was made.
+QStringList FixedRoots(const KQInstallLocations& locations)
 {
     QStringList list;
     for (const char* p : {"/bin", "/boot", "/dev", "/etc", "/home", "/media", "/mnt", "/opt",
@@ -85,6 +99,15 @@ QStringList ProtectedLocations(const KQInstallLocations& locations)
         if (pw->pw_dir && pw->pw_dir[0] == '/')
             list << QString::fromLocal8Bit(pw->pw_dir);
     endpwent();
+    return AbsoluteCleaned(list);
+}
+
+// The fixed roots with the desktop's standard folders, the program's data folder, the default
+// install folders and the folders holding them.
+QStringList ProtectedLocations(const KQInstallLocations& locations)
+{
+    QStringList list = FixedRoots(locations);
+    const QString home = locations.homeFolder.isEmpty() ? QDir::homePath() : locations.homeFolder;
     for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
                             "XDG_RUNTIME_DIR"})
         list << QString::fromLocal8Bit(qgetenv(var));
@@ -109,12 +132,19 @@ QStringList ProtectedLocations(const KQInstallLocations& locations)
                                    locations.defaultInstallFolder}) {
         list << install << QFileInfo(install).path();
     }
-    QStringList cleaned;
-    for (const QString& p : list)
-        if (p.startsWith(QLatin1Char('/')))
-            cleaned << QDir::cleanPath(p);
-    cleaned.removeDuplicates();
-    return cleaned;
+    return AbsoluteCleaned(list);
+}
+
+bool CoversAny(const QString& path, const QStringList& locations)
+{
+    const QString p = QDir::cleanPath(path);
+    if (p == QLatin1String("/") || IsLibFolderOf(p, QStringLiteral("/"))
+        || IsLibFolderOf(p, QStringLiteral("/usr")) || IsLibFolderOf(p, QStringLiteral("/usr/local")))
+        return true;
+    for (const QString& l : locations)
+        if (CoversLocation(p, l))
+            return true;
+    return false;
 }
 
 bool TextRefusal(const QString& rawPath, QString* reason)
@@ -483,16 +513,7 @@ QString KQRemovalReport::Summary() const
 
 bool KQIsProtectedLocation(const QString& path, const KQInstallLocations& locations)
 {
-    QString p = QDir::cleanPath(path);
-    if (p == QLatin1String("/"))
-        return true;
-    if (IsLibFolderOf(p, QStringLiteral("/")) || IsLibFolderOf(p, QStringLiteral("/usr"))
-        || IsLibFolderOf(p, QStringLiteral("/usr/local")))
-        return true;
-    for (const QString& l : ProtectedLocations(locations))
-        if (CoversLocation(p, l))
-            return true;
-    return false;
+    return CoversAny(path, ProtectedLocations(locations));
 }
 
 KQFolderCheck KQCheckProductFolder(const QString& rawPath, const QString& productName,
@@ -730,8 +751,10 @@ KQRemovalReport KQRemoveInstall(const QString& rawFolder, const QString& product
     std::sort(created.begin(), created.end(),
               [](const QString& a, const QString& b) { return a.size() > b.size(); });
     for (const QString& c : created) {
+        // Only a folder below the fixed roots: never a home or a system folder, whatever the
+        // record says was made.
         if (!folder.startsWith(c + QLatin1Char('/')) || TextRefusal(c, nullptr)
-            || QFileInfo(c).canonicalFilePath() != c) {
+            || QFileInfo(c).canonicalFilePath() != c || CoversAny(c, FixedRoots(locations))) {
             report.refused << c + QStringLiteral(": not a folder above this product folder");
             continue;
         }
@@ -746,7 +769,8 @@ KQRemovalReport KQRemoveInstall(const QString& rawFolder, const QString& product
     for (const KQManifestEntry& e : entries) {
         if (e.kind != QLatin1String(KQManifestKind::MadeFolder))
             continue;
-        if (!sameScope || TextRefusal(e.path, nullptr) || !LeadsToAnOutsidePlace(e.path, target)) {
+        if (!sameScope || TextRefusal(e.path, nullptr) || !LeadsToAnOutsidePlace(e.path, target)
+            || CoversAny(e.path, FixedRoots(locations))) {
             report.refused << e.path + QStringLiteral(": not a folder this product writes into");
             continue;
         }
@@ -768,6 +792,7 @@ void KQRemoveMadeFolders(QStringList* folders, const KQInstallLocations& locatio
                                              "XMLnamespaces"};
     const QString mime = QDir::cleanPath(QDir(locations.dataFolder).filePath(QStringLiteral("mime")));
     const QString applications = QDir::cleanPath(locations.ApplicationsFolder());
+    const QStringList roots = FixedRoots(locations);
     QStringList order = *folders;
     order.removeDuplicates();
     std::sort(order.begin(), order.end(),
@@ -777,7 +802,8 @@ void KQRemoveMadeFolders(QStringList* folders, const KQInstallLocations& locatio
         struct stat st{};
         if (::lstat(Enc(folder).constData(), &st) != 0)
             continue; // gone already
-        if (!S_ISDIR(st.st_mode) || QFileInfo(folder).canonicalFilePath() != folder) {
+        if (!S_ISDIR(st.st_mode) || QFileInfo(folder).canonicalFilePath() != folder
+            || CoversAny(folder, roots)) {
             left << folder;
             continue;
         }

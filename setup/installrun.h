@@ -57,6 +57,10 @@ KQSETUP_EXPORT QString RemovingOld();
 KQSETUP_EXPORT QString PreparingExecutable();
 KQSETUP_EXPORT QString PreparingShortcuts();
 KQSETUP_EXPORT QString PreparingModules();
+// The question about an earlier installation.
+KQSETUP_EXPORT QString ReinstallQuestion();
+// A setup finds another one installing into the same product folder.
+KQSETUP_EXPORT QString AnotherSetupText(const QString& productFolder);
 } // namespace KQInstallStatus
 
 class KQSETUP_EXPORT KQInstallRun : public QObject
@@ -90,7 +94,6 @@ private:
     KQSetupModel m_model;
     KQInstallResult m_result;
     std::atomic<bool> m_stop{false};
-    bool m_hadManifest = false;
 };
 
 // The installation thread: runs one KQInstallRun; its result is read after finished().

@@ -257,8 +257,7 @@ bool CSetupWizardDlg::HasPreviousInstall()
 bool CSetupWizardDlg::AskReinstall()
 {
     return KQMessageBox(nullptr, S("VYM Install"),
-                        S("You have previously installed \n VYM Database Software on your "
-                          "computer.\nDo you want to add or reinstall VYM products?"),
+                        KQInstallStatus::ReinstallQuestion(),
                         128, kq::MB_YESNO)
            == kq::IDYES;
 }

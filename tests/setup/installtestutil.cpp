@@ -77,7 +77,7 @@ bool PutFile(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-InstallPrefix::InstallPrefix(KQInstallScope scope, bool standardFolders)
+InstallPrefix::InstallPrefix(KQInstallScope scope, bool standardFolders, bool linkedHome)
     : m_dir(kqtest::ProcessTempDir() + S("/prefix-XXXXXX"))
 {
     if (!m_dir.isValid())
@@ -85,6 +85,9 @@ InstallPrefix::InstallPrefix(KQInstallScope scope, bool standardFolders)
     for (const char* name : kEnv)
         m_savedEnv[name] = qgetenv(name);
     const QString home = Path(S("home/user"));
+    if (linkedHome && (!QDir().mkpath(Path(S("disk/home/user")))
+                       || !QFile::link(Path(S("disk/home")), Path(S("home")))))
+        return;
     QDir().mkpath(home);
     qputenv("HOME", QFile::encodeName(home));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + S("/.config")));
@@ -96,6 +99,11 @@ InstallPrefix::InstallPrefix(KQInstallScope scope, bool standardFolders)
         QSettings::setPath(format, QSettings::SystemScope, Path(S("etc/xdg")));
     }
     locations = KQMakeInstallLocations(scope);
+    if (scope == KQInstallScope::System) {
+        // The system's data folder is a fixed one: here it lies in the prefix.
+        locations.dataFolder = Path(S("usr/local/share"));
+        locations.mimeAppsList = locations.dataFolder + S("/applications/mimeapps.list");
+    }
     target.locations = locations;
     target.product = KQSetupProducts().front();
     target.installFolder = scope == KQInstallScope::System ? Path(S("opt/zoTremont/VYM 4.0"))

@@ -20,7 +20,9 @@ class InstallPrefix
 public:
     // standardFolders: the folders a desktop has (applications, icons, MIME database with its
     // generated files, desktop folder), made before anything else.
-    InstallPrefix(KQInstallScope scope, bool standardFolders);
+    // linkedHome: "home" is a link to "disk/home" (a home moved to another disk and linked
+    // back); HOME names it through the link.
+    InstallPrefix(KQInstallScope scope, bool standardFolders, bool linkedHome = false);
     ~InstallPrefix();
     InstallPrefix(const InstallPrefix&) = delete;
     InstallPrefix& operator=(const InstallPrefix&) = delete;

@@ -738,4 +738,46 @@ TEST_F(SetupInstall, DeleteRegTreeRemovesAGroupAndSaysWhenItIsMissing)
     EXPECT_EQ(KQFindPreviousInstall(KQMakeInstallLocations(KQInstallScope::User), S("Keep")), QString());
 }
 
+// The system scope's data folder is the same whatever the caller's environment says, so that
+// an uninstall from a login shell finds what a setup from a desktop terminal wrote.
+class SetupSystemDataFolder : public testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(SetupSystemDataFolder, IsFixed)
+{
+    InstallPrefix prefix(KQInstallScope::User, false);
+    ASSERT_TRUE(prefix.Valid());
+    const QString home = prefix.locations.homeFolder;
+    const QByteArray dirs = QString::fromUtf8(GetParam()).replace(S("~"), home).toLocal8Bit();
+    if (dirs.isEmpty())
+        qunsetenv("XDG_DATA_DIRS");
+    else
+        qputenv("XDG_DATA_DIRS", dirs);
+    const KQInstallLocations loc = KQMakeInstallLocations(KQInstallScope::System);
+    const QString fixed = KQCanonicalLocation(S("/usr/local/share"));
+    EXPECT_EQ(loc.dataFolder, fixed);
+    EXPECT_EQ(loc.ApplicationsFolder(), fixed + S("/applications"));
+    EXPECT_EQ(loc.mimeAppsList, fixed + S("/applications/mimeapps.list"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Environments, SetupSystemDataFolder,
+                         testing::Values("/usr/share/gnome:/usr/local/share/:/usr/share/",
+                                         "~/.local/share/flatpak/exports/share:/usr/share",
+                                         "/usr/share", ""));
+
+// A home reached through a link: every location root in its canonical form, the places below
+// them named by it.
+TEST(SetupLinkedHome, TheLocationRootsAreCanonical)
+{
+    InstallPrefix prefix(KQInstallScope::User, true, true);
+    ASSERT_TRUE(prefix.Valid());
+    const QString real = QFileInfo(prefix.Path(S("disk/home/user"))).canonicalFilePath();
+    const KQInstallLocations& loc = prefix.locations;
+    for (const QString& p : {loc.homeFolder, loc.dataFolder, loc.desktopFolder, loc.settingsFile,
+                             loc.mimeAppsList, loc.defaultInstallFolder})
+        EXPECT_TRUE(p.startsWith(real + S("/")) || p == real) << p.toStdString();
+    EXPECT_EQ(loc.homeFolder, real);
+}
+
 } // namespace

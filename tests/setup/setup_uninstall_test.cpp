@@ -252,11 +252,13 @@ INSTANTIATE_TEST_SUITE_P(
 // Setup into a bare home (no desktop folders, no MIME database, no data-source file), then the
 // uninstaller: the home is as it was, with the folders, the desktop's caches and the data-source
 // file (and its lock) that the installation made. A file the user keeps in the product folder
-// stays, and the manifest goes with the last installed file it lists.
+// stays, and the manifest goes with the last installed file it lists. The same for a home
+// reached through a link.
 struct BareHomeCase
 {
     const char* name;
     bool userFile;
+    bool linkedHome = false; // the home is reached through a link
 };
 
 class UninstallBareHome : public testing::TestWithParam<BareHomeCase>
@@ -268,7 +270,7 @@ protected:
 TEST_P(UninstallBareHome, LeavesItAsItWas)
 {
     const BareHomeCase& c = GetParam();
-    InstallPrefix prefix(KQInstallScope::User, false);
+    InstallPrefix prefix(KQInstallScope::User, false, c.linkedHome);
     ASSERT_TRUE(prefix.Valid()) << prefix.CheckLocations().toStdString();
     const QString ini = KQUserOdbcIniPath();
     QFile::remove(ini);
@@ -314,8 +316,100 @@ TEST_P(UninstallBareHome, LeavesItAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(Homes, UninstallBareHome,
                          testing::Values(BareHomeCase{"nothing_kept", false},
-                                         BareHomeCase{"user_file_kept", true}),
+                                         BareHomeCase{"user_file_kept", true},
+                                         BareHomeCase{"linked_home", false, true},
+                                         BareHomeCase{"linked_home_user_file_kept", true, true}),
                          KQ_PARAM_NAME(BareHomeCase, name));
+
+// An edited record naming the home as a folder setup made: the home stays, also once
+// everything else is gone and it is empty.
+struct EditedRecordCase
+{
+    const char* name;
+    const char* kind;
+};
+
+class UninstallEditedRecord : public testing::TestWithParam<EditedRecordCase>
+{
+protected:
+    void SetUp() override { g_files.Reset(); }
+};
+
+TEST_P(UninstallEditedRecord, NeverRemovesTheHome)
+{
+    InstallPrefix prefix(KQInstallScope::User, false);
+    ASSERT_TRUE(prefix.Valid()) << prefix.CheckLocations().toStdString();
+    const QString home = prefix.locations.homeFolder;
+    // Installed straight into the home, so that the home lies above the product folder.
+    prefix.target.installFolder = home;
+    KQInstallManifest manifest;
+    ASSERT_EQ(InstallEverything(prefix, &manifest), QString());
+    KQManifestEntry e;
+    e.kind = QLatin1String(GetParam().kind);
+    e.path = home;
+    ASSERT_TRUE(manifest.Add(e, nullptr));
+
+    const KQUninstaller uninstaller(prefix.locations);
+    const KQRemovalReport product = uninstaller.UninstallProduct(prefix.target.product.displayName, false);
+    const KQRemovalReport type = uninstaller.UnregisterFileType();
+    const KQRemovalReport entry = uninstaller.DeleteUninstallEntry();
+    EXPECT_TRUE(QFileInfo(home).isDir());
+    EXPECT_TRUE(product.Summary().contains(S("refused: ") + home)) << Joined(product).toStdString();
+    EXPECT_FALSE(Exists(prefix.target.ProductFolder()));
+    Q_UNUSED(type);
+    Q_UNUSED(entry);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UninstallEditedRecord,
+    testing::Values(EditedRecordCase{"made_folder", KQManifestKind::MadeFolder},
+                    EditedRecordCase{"created_folder", KQManifestKind::CreatedFolder}),
+    KQ_PARAM_NAME(EditedRecordCase, name));
+
+// The user's data-source file after setup and the uninstaller: its own bytes, and no lock file
+// beside it.
+struct OwnOdbcIniCase
+{
+    const char* name;
+    const char* text;
+};
+
+class UninstallOwnOdbcIni : public testing::TestWithParam<OwnOdbcIniCase>
+{
+protected:
+    void SetUp() override { g_files.Reset(); }
+};
+
+TEST_P(UninstallOwnOdbcIni, ComesBackByteForByte)
+{
+    const QString ini = KQUserOdbcIniPath();
+    const QByteArray text = GetParam().text;
+    ASSERT_TRUE(PutFile(ini, text));
+    QFile::remove(ini + S(".lock"));
+    InstallPrefix prefix(KQInstallScope::User, true);
+    ASSERT_TRUE(prefix.Valid());
+    KQInstallManifest manifest;
+    ASSERT_EQ(InstallEverything(prefix, &manifest), QString());
+    ASSERT_EQ(KQFindUserDataSource(KQDemoDataSourceName(prefix.target.product.displayName, 1), nullptr,
+                                   nullptr),
+              1);
+    EXPECT_FALSE(Exists(ini + S(".lock")));
+    const KQUninstaller uninstaller(prefix.locations);
+    const KQRemovalReport report = uninstaller.UninstallProduct(prefix.target.product.displayName, false);
+    EXPECT_TRUE(report.Ok()) << Joined(report).toStdString();
+    EXPECT_EQ(FileBytes(ini), text);
+    EXPECT_FALSE(Exists(ini + S(".lock")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UninstallOwnOdbcIni,
+    testing::Values(
+        OwnOdbcIniCase{"no_blank_line_at_the_end", "[Mine]\nDriver=SQLite3\nDatabase=/srv/mine.db\n"},
+        OwnOdbcIniCase{"a_blank_line_at_the_end", "[Mine]\nDriver=SQLite3\nDatabase=/srv/mine.db\n\n"},
+        OwnOdbcIniCase{"comments_and_spacing",
+                       "; my data sources\n[Mine]\nDriver = SQLite3\n# the old one\nDatabase = /srv/a.db\n"
+                       "\n\n[Other]\nDriver=SQLite3\n"}),
+    KQ_PARAM_NAME(OwnOdbcIniCase, name));
 
 TEST_F(SetupUninstall, AUserRunListsNoSystemInstall)
 {

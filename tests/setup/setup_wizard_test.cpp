@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <thread>
 
 using kqtest::FileBytes;
 using kqtest::InstallPrefix;
@@ -937,6 +938,193 @@ TEST_F(SetupWizard, AnEarlierPathWithoutManifestIsLeftAlone)
               QFileInfo(result.productFolder).canonicalFilePath());
     KQRemoveInstall(result.productFolder, model.product.displayName, prefix.locations, false);
 }
+
+// ---------------------------------------------------------------------------------------------
+// A second setup over a finished installation.
+
+QStringList EntryKeys(const QList<KQManifestEntry>& entries)
+{
+    QStringList keys;
+    for (const KQManifestEntry& e : entries)
+        keys << QStringList{e.kind, e.path, e.name, e.file, e.value, QString::fromLatin1(e.sha256)}.join(S("|"));
+    return keys;
+}
+
+struct SecondRunCase
+{
+    const char* name;
+    bool settingsKept; // false: the settings file is deleted before the second run
+    int answer;        // to the question about the earlier installation
+    int stopAt;        // 0: no stop
+    KQInstallResult::Outcome outcome;
+};
+
+class SetupSecondRun : public testing::TestWithParam<SecondRunCase>
+{
+protected:
+    void SetUp() override { g_files.Reset(); }
+};
+
+// A second run over a finished installation, from a model made before it: with the settings
+// value there it asks the question again when it starts; without it (the settings file deleted)
+// it carries the record over, a stop puts back exactly what was there, and the uninstaller
+// takes off what both made, the demo data sources with it.
+TEST_P(SetupSecondRun, KeepsTheFirstInstallationWhole)
+{
+    const SecondRunCase& c = GetParam();
+    InstallPrefix prefix(KQInstallScope::User, true);
+    ASSERT_TRUE(prefix.Valid());
+    const QStringList before = ListTree(prefix.Root());
+    const QStringList odbcBefore = OdbcLines();
+    const KQSetupModel model = HeadlessModel(prefix, true, true);
+    {
+        KQInstallRun first(model);
+        ASSERT_EQ(first.Run().outcome, KQInstallResult::Succeeded);
+    }
+    const QString product = model.Target().ProductFolder();
+    if (!c.settingsKept) {
+        ASSERT_TRUE(QFile::remove(prefix.locations.settingsFile));
+    }
+    const QStringList installed = ListTree(prefix.Root());
+    KQInstallManifest record;
+    ASSERT_TRUE(record.Load(product, nullptr));
+    const QStringList recorded = EntryKeys(record.Entries());
+
+    kqtest::ScriptedBoxes boxes;
+    boxes.answer = [&](const kqtest::ScriptedBoxes::Box&) { return c.answer; };
+    KQInstallRun second(model);
+    second.beforeStep = [&](int step) {
+        if (step == c.stopAt)
+            second.RequestStop();
+    };
+    const KQInstallResult r = second.Run();
+    EXPECT_EQ(r.outcome, c.outcome) << r.failure.toStdString();
+    if (c.settingsKept) {
+        ASSERT_GE(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, KQInstallStatus::ReinstallQuestion());
+        EXPECT_EQ(r.oldRemoved, c.outcome == KQInstallResult::Succeeded);
+    }
+    if (c.outcome == KQInstallResult::Canceled) {
+        // The first installation as it was, with its record; a settings value the stopped run
+        // wrote names it again.
+        const QString settings = QDir(prefix.Root()).relativeFilePath(prefix.locations.settingsFile);
+        QStringList diff = TreeDiff(installed, ListTree(prefix.Root()));
+        diff.removeIf([&](const QString& line) { return line.startsWith(S("+ ") + settings + S(" ")); });
+        EXPECT_EQ(diff, QStringList());
+        KQInstallManifest again;
+        ASSERT_TRUE(again.Load(product, nullptr));
+        EXPECT_EQ(EntryKeys(again.Entries()), recorded);
+    }
+    const KQRemovalReport report = KQRemoveInstall(product, model.product.displayName,
+                                                   prefix.locations, false);
+    EXPECT_TRUE(report.Ok()) << report.Summary().toStdString();
+    EXPECT_EQ(TreeDiff(before, ListTree(prefix.Root())), QStringList());
+    EXPECT_EQ(OdbcLines(), odbcBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SetupSecondRun,
+    testing::Values(
+        SecondRunCase{"StoppedAfterTheRecordBegan", false, kq::IDYES, 5, KQInstallResult::Canceled},
+        SecondRunCase{"StoppedAfterTheProgramsWereCopied", false, kq::IDYES, 13,
+                      KQInstallResult::Canceled},
+        SecondRunCase{"StoppedBeforeTheLastRecord", false, kq::IDYES, 18, KQInstallResult::Canceled},
+        SecondRunCase{"Completed", false, kq::IDYES, 0, KQInstallResult::Succeeded},
+        SecondRunCase{"AskedAgainNo", true, kq::IDNO, 0, KQInstallResult::Canceled},
+        SecondRunCase{"AskedAgainYes", true, kq::IDYES, 0, KQInstallResult::Succeeded}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two setups started together into one folder: the second one ends at once, the first one is
+// not disturbed.
+TEST_F(SetupWizard, ASecondSetupIntoTheSameFolderWaitsForNone)
+{
+    InstallPrefix prefix(KQInstallScope::User, true);
+    ASSERT_TRUE(prefix.Valid());
+    const QStringList before = ListTree(prefix.Root());
+    const QStringList odbcBefore = OdbcLines();
+    const KQSetupModel model = HeadlessModel(prefix, true, true);
+    kqtest::ScriptedBoxes boxes;
+    KQInstallRun first(model);
+    std::atomic<bool> reached{false}, release{false};
+    first.beforeStep = [&](int step) {
+        if (step != 12)
+            return;
+        reached = true;
+        while (!release)
+            QThread::msleep(5);
+    };
+    KQInstallResult firstResult;
+    std::thread thread([&] { firstResult = first.Run(); });
+    WaitUntil([&] { return reached.load(); }, 60000);
+    ASSERT_TRUE(reached.load());
+    const QStringList during = ListTree(prefix.Root());
+    KQInstallRun second(model);
+    const KQInstallResult r = second.Run();
+    EXPECT_EQ(r.outcome, KQInstallResult::Failed);
+    EXPECT_EQ(r.failure, KQInstallStatus::AnotherSetupText(model.Target().ProductFolder()));
+    EXPECT_EQ(TreeDiff(during, ListTree(prefix.Root())), QStringList());
+    release = true;
+    thread.join();
+    EXPECT_EQ(firstResult.outcome, KQInstallResult::Succeeded) << firstResult.failure.toStdString();
+    // Once the first one ended the folder is free again; the lock leaves nothing behind.
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    const KQRemovalReport report = KQRemoveInstall(model.Target().ProductFolder(),
+                                                   model.product.displayName, prefix.locations, false);
+    EXPECT_TRUE(report.Ok()) << report.Summary().toStdString();
+    EXPECT_EQ(TreeDiff(before, ListTree(prefix.Root())), QStringList());
+    EXPECT_EQ(OdbcLines(), odbcBefore);
+    EXPECT_EQ(QDir(QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")))
+                  .entryList({S("zotremont-setup-*")}, QDir::Files | QDir::Hidden),
+              QStringList());
+}
+
+// A file the run replaces (one of the user's, where the installation writes) comes back byte
+// for byte when the run is undone.
+struct ReplacedFileCase
+{
+    const char* name;
+    std::function<QString(const KQInstallTarget&)> path;
+    int stopAt;
+};
+
+class SetupReplacedFile : public testing::TestWithParam<ReplacedFileCase>
+{
+protected:
+    void SetUp() override { g_files.Reset(); }
+};
+
+TEST_P(SetupReplacedFile, ComesBackWhenTheRunIsUndone)
+{
+    const ReplacedFileCase& c = GetParam();
+    InstallPrefix prefix(KQInstallScope::User, true);
+    ASSERT_TRUE(prefix.Valid());
+    const KQSetupModel model = HeadlessModel(prefix, true, true);
+    const QString path = c.path(model.Target());
+    ASSERT_TRUE(PutFile(path, "the user's own\n"));
+    const QStringList before = ListTree(prefix.Root());
+    const QStringList odbcBefore = OdbcLines();
+    kqtest::ScriptedBoxes boxes;
+    KQInstallRun run(model);
+    run.beforeStep = [&](int step) {
+        if (step == c.stopAt)
+            run.RequestStop();
+    };
+    EXPECT_EQ(run.Run().outcome, KQInstallResult::Canceled);
+    EXPECT_EQ(FileBytes(path), QByteArray("the user's own\n"));
+    EXPECT_EQ(TreeDiff(before, ListTree(prefix.Root())), QStringList());
+    EXPECT_EQ(OdbcLines(), odbcBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SetupReplacedFile,
+    testing::Values(
+        ReplacedFileCase{"InTheProductFolder",
+                         [](const KQInstallTarget& t) { return t.UninstallerPath(); }, 13},
+        ReplacedFileCase{"OnTheDesktop",
+                         [](const KQInstallTarget& t) { return t.DesktopShortcutPath(); }, 9},
+        ReplacedFileCase{"TheMenuEntry",
+                         [](const KQInstallTarget& t) { return t.ProgramEntryPath(); }, 16}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Media that cannot be read.
