@@ -14,6 +14,7 @@
 // their work for the user interface.
 #include "core/sqltext/sqldialect.h"
 #include "dbaccess/rows/recordset.h"
+#include "dbaccess/undo.h"
 #include "kqnavdata_export.h"
 
 #include <QString>
@@ -107,6 +108,9 @@ public:
     static QString RowsText(long long count);
     static QString CompletedText(int completed);
     static QString RolledBackText();
+    // The status after a rollback that did not undo everything (a table without transactions
+    // kept its changes, or the rollback failed).
+    static QString NotUndoneText(KQRollback how);
 
 private:
     // 1 done; 0 failed with the error text.
