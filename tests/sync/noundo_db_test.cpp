@@ -23,12 +23,15 @@
 #include "sync/syncoptions.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 using namespace kqtest;
 
@@ -256,6 +259,83 @@ TEST_P(NoUndoMigration, AFailureSaysWhatTheTargetHolds)
         EXPECT_TRUE(error.endsWith(stays)) << error.toStdString();
         EXPECT_TRUE(report.contains(L("&nbsp;49 ( from 100 )&nbsp;"))) << report.toStdString();
     }
+}
+
+// The target's session ends in the middle of the copy (killed by another session): where the
+// table keeps each change at once, the rows copied and the clear stay, and the message says so;
+// where it can undo, the failed rollback leaves that unknown, never "rolled back".
+TEST_P(NoUndoMigration, ASessionKilledMidCopySaysWhatTheTargetHolds)
+{
+    Drop();
+    const bool maria = GetParam().dbms == std::string("MariaDB");
+    Make(left, "kq86_m", L("id INTEGER PRIMARY KEY, v INTEGER"));
+    Exec(*left.Database(),
+         maria ? L("INSERT INTO kq86_m SELECT seq, seq FROM seq_1_to_20000")
+               : L("INSERT INTO kq86_m SELECT g, g FROM generate_series(1, 20000) g"));
+    Make(right, "kq86_m", L("id INTEGER PRIMARY KEY, v INTEGER"),
+         {L("100001, 1"), L("100002, 2"), L("100003, 3")});
+    ASSERT_EQ(KQWriteMigrationReportHead(Report(), nullptr, nullptr), 1);
+    const QString session =
+        First(right, maria ? L("SELECT CONNECTION_ID()") : L("SELECT pg_backend_pid()"));
+    KQConnection killer;
+    ASSERT_EQ(killer.Open(right.m_dataSourceName), 1);
+
+    KQTableInfo s;
+    s.m_connection = &left;
+    s.m_kind = KQ_OBJ_TABLE;
+    s.m_name = L("kq86_m");
+    KQTableInfo t = s;
+    t.m_connection = &right;
+    KQLongOperationContext context;
+    KQAutoCopyArgs args;
+    args.firstTable = &s;
+    args.secondTable = &t;
+    args.data = 1;
+    args.option = KQ_MIGRATE_CLEAR_WITHOUT_UNDO;
+    args.context = &context;
+    args.reportFile = Report();
+    int result = -1;
+    std::thread job([&] { result = KQMigrateTable(args); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (context.progressState().GetDone() < 50 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Exec(*killer.Database(), maria ? L("KILL CONNECTION %1").arg(session)
+                                   : L("SELECT pg_terminate_backend(%1)").arg(session));
+    job.join();
+    EXPECT_EQ(result, 0);
+    const QString error = context.errorText();
+    const QString own =
+        First(killer, L("SELECT COUNT(*) FROM kq86_m WHERE id > 100000"));
+    const int copied = First(killer, L("SELECT COUNT(*) FROM kq86_m WHERE id <= 20000")).toInt();
+    if (Keeps()) {
+        EXPECT_FALSE(error.contains(L("rolled back"))) << error.toStdString();
+        EXPECT_EQ(own, L("0"));
+        EXPECT_GE(copied, 50);
+        EXPECT_LT(copied, 20000);
+        // The statement the kill cut off may have been done by the server.
+        const QRegularExpression said(
+            L(" (\\d+) of 20000 rows were copied; %1, so they stay\\. The 3 rows it held before "
+              "were deleted by the clear and cannot be brought back\\.$")
+                .arg(QRegularExpression::escape(KeepsText("kq86_m"))));
+        const QRegularExpressionMatch m = said.match(error);
+        ASSERT_TRUE(m.hasMatch()) << error.toStdString();
+        EXPECT_GE(copied, m.captured(1).toInt());
+        EXPECT_LE(copied, m.captured(1).toInt() + 1);
+        EXPECT_TRUE(ReportText().contains(L("&nbsp;%1 ( from 20000 )&nbsp;").arg(m.captured(1))));
+    } else {
+        // The server ended the session and its transaction with it. psqlODBC answers the
+        // rollback of the lost session as done (true: the server undid it); MariaDB's driver
+        // answers it failed, and the job then cannot tell.
+        EXPECT_EQ(own, L("3"));
+        EXPECT_EQ(copied, 0);
+        EXPECT_TRUE(error.endsWith(L(" The changes of this job were rolled back.")) ||
+                    (error.contains(L("The rollback failed: whether the ")) &&
+                     error.endsWith(L(" and the 3 rows the clear deleted were undone in the "
+                                      "table 'kq86_m' is not known."))))
+            << error.toStdString();
+    }
+    // The target's own connection is gone: the table goes through the other one.
+    ExecQuiet(*killer.Database(), L("DROP TABLE kq86_m"));
 }
 
 // Copy of marked rows: two UPDATEs, then an INSERT that meets a row inserted since the
