@@ -176,14 +176,7 @@ bool CTableDataDlg::RunStatement(const QString& sql, const std::vector<KQBoundVa
     }
     if (ok)
         return true;
-    // A commit that failed on a table without transactions left the change in it: the row is
-    // saved, and the message says so.
-    if (connection->RollbackWork() == KQRollback::NotUndone && affected >= 0) {
-        KQShowDbOperationError(
-            error, sql + QStringLiteral("\r\nThe change stays: the table keeps each change at "
-                                        "once."));
-        return true;
-    }
+    connection->RollbackTrans();
     KQTrace("~~~~~~Connection %s Error '%s' SQL '%s'\n",
             connection->m_databaseName.toUtf8().constData(), error.toUtf8().constData(),
             sql.toUtf8().constData());
