@@ -988,9 +988,13 @@ int KQMigrateTable(KQAutoCopyArgs args)
             if (!rolledBack && intoExisting)
                 stays = KQMigrationKeptText(undo, *rollback, rows, total, cleared);
         }
-    } else if (result == 0 && args.data && rows > 0 && !tableCreated) {
-        stays = QStringLiteral(" The %1 rows inserted before the failure stay in the table.")
-                    .arg(rows);
+    } else if (result == 0 && args.data && (rows > 0 || cleared > 0) && !tableCreated) {
+        if (rows > 0)
+            stays = QStringLiteral(" The %1 rows inserted before the failure stay in the table.")
+                        .arg(rows);
+        if (cleared > 0)
+            stays += QStringLiteral(" The %1 rows it held before were deleted by the clear.")
+                         .arg(cleared);
     }
     if (!stays.isEmpty())
         SetError(args, ErrorText(args) + stays, ErrorStatement(args));

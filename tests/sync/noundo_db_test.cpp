@@ -218,18 +218,32 @@ TEST_P(NoUndoMigration, AFailureSaysWhatTheTargetHolds)
     {
         const char* label;
         int option;
+        bool transaction;
     };
     const Case cases[] = {
-        {"clear", 1},
-        {"clear accepted without undo", KQ_MIGRATE_CLEAR_WITHOUT_UNDO},
-        {"no clear", 0},
+        {"clear", 1, true},
+        {"clear accepted without undo", KQ_MIGRATE_CLEAR_WITHOUT_UNDO, true},
+        {"no clear", 0, true},
+        {"clear accepted, data source without transactions", KQ_MIGRATE_CLEAR_WITHOUT_UNDO, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.label);
         MakeTables();
         QString error;
+        right.m_useDbTransaction = k.transaction ? 1 : 0;
         EXPECT_EQ(Run(k.option, &error), 0);
+        right.m_useDbTransaction = 1;
         const QString report = ReportText();
+        if (!k.transaction) {
+            // Every statement committed on its own, whatever the engine.
+            EXPECT_EQ(Count(), L("49"));
+            EXPECT_TRUE(error.endsWith(L(" The 49 rows inserted before the failure stay in the "
+                                         "table. The 3 rows it held before were deleted by the "
+                                         "clear.")))
+                << error.toStdString();
+            EXPECT_TRUE(report.contains(L("&nbsp;49 ( from 100 )&nbsp;"))) << report.toStdString();
+            continue;
+        }
         if (!Keeps()) {
             // The controls: everything undone, the target's own rows kept.
             EXPECT_TRUE(error.endsWith(L(" The changes of this job were rolled back.")))
