@@ -74,9 +74,10 @@ KQTableUndo MySqlTableUndo(KQConnection* connection, const QString& table)
     std::vector<QStringList> rows;
     QString error;
     const QString sql =
-        QStringLiteral("SELECT t.TABLE_TYPE, t.ENGINE, e.TRANSACTIONS FROM information_schema.TABLES t "
-                       "LEFT JOIN information_schema.ENGINES e ON e.ENGINE = t.ENGINE "
-                       "WHERE t.TABLE_SCHEMA = %1 AND t.TABLE_NAME = ?")
+        QStringLiteral(
+            "SELECT t.TABLE_TYPE, t.ENGINE, e.TRANSACTIONS FROM information_schema.TABLES t "
+            "LEFT JOIN information_schema.ENGINES e ON e.ENGINE = t.ENGINE "
+            "WHERE t.TABLE_SCHEMA = %1 AND t.TABLE_NAME = ?")
             .arg(schema);
     if (!QueryTexts(connection, sql, params, 3, &rows, &error) || rows.empty()) {
         KQTrace("Table undo - '%s' - not found - %s\n", table.toUtf8().constData(),
@@ -120,8 +121,8 @@ KQTableUndo MySqlTableUndo(KQConnection* connection, const QString& table)
                 none = true;
         }
         undo.engine = engines.join(QStringLiteral(", "));
-        undo.state = all ? KQTableUndo::Undoable
-                         : (none ? KQTableUndo::KeepsChanges : KQTableUndo::Unknown);
+        undo.state =
+            all ? KQTableUndo::Undoable : (none ? KQTableUndo::KeepsChanges : KQTableUndo::Unknown);
     }
     if (undo.engine.isEmpty())
         undo.engine = QStringLiteral("unknown");

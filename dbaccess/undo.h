@@ -15,7 +15,8 @@ class KQConnection;
 
 struct KQDBACCESS_EXPORT KQTableUndo
 {
-    enum State {
+    enum State
+    {
         Undoable,     // a rollback undoes the run's changes (engine with transactions)
         KeepsChanges, // every change holds at once (engine without transactions)
         Unknown       // cannot be told (a view whose base tables cannot be listed)
@@ -42,7 +43,8 @@ struct KQDBACCESS_EXPORT KQTableUndo
 KQDBACCESS_EXPORT KQTableUndo KQGetTableUndo(KQConnection* connection, const QString& table);
 
 // How a rollback ended (KQConnection::RollbackWork).
-enum class KQRollback {
+enum class KQRollback
+{
     Undone,        // the server undid the transaction's changes
     NotUndone,     // it answered that some tables could not be rolled back (warning 1196)
     NoTransaction, // no transaction was open: every statement had committed on its own

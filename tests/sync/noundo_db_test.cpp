@@ -265,8 +265,8 @@ TEST_P(NoUndoMigration, AFailureSaysWhatTheTargetHolds)
         const bool cleared = k.option != 0;
         EXPECT_EQ(Count("id < 50"), L("49"));
         EXPECT_EQ(Count("id > 1000"), cleared ? L("0") : L("3"));
-        QString stays = L(" 49 of 100 rows were copied; ") + KeepsText("kq86_m") +
-                        L(", so they stay.");
+        QString stays =
+            L(" 49 of 100 rows were copied; ") + KeepsText("kq86_m") + L(", so they stay.");
         if (cleared)
             stays += L(" The 3 rows it held before were deleted by the clear and cannot be "
                        "brought back.");
@@ -318,8 +318,7 @@ TEST_P(NoUndoMigration, ASessionKilledMidCopySaysWhatTheTargetHolds)
     job.join();
     EXPECT_EQ(result, 0);
     const QString error = context.errorText();
-    const QString own =
-        First(killer, L("SELECT COUNT(*) FROM kq86_m WHERE id > 100000"));
+    const QString own = First(killer, L("SELECT COUNT(*) FROM kq86_m WHERE id > 100000"));
     const int copied = First(killer, L("SELECT COUNT(*) FROM kq86_m WHERE id <= 20000")).toInt();
     if (Keeps()) {
         EXPECT_FALSE(error.contains(L("rolled back"))) << error.toStdString();
