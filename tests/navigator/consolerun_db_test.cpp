@@ -555,7 +555,7 @@ TEST_P(ConsoleRunDb, ARollbackThatKeptChangesSaysSo)
         bool kept;
     };
     const Case cases[] = {{"MyISAM", true}, {"Aria", true}, {"InnoDB", false}};
-    const QString t = S("kq86_console");
+    const QString t = S("kqnu_console");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.engine);
         Make(t, S("a INTEGER, b VARCHAR(10)"));

@@ -605,12 +605,12 @@ TEST(MigrationWizardClear, ATableThatCannotUndoIsClearedOnlyAfterAYes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.engine);
         for (KQConnection* conn : {&s, &t})
-            ExecQuiet(*conn->Database(), L("DROP TABLE kq86w"));
-        Exec(*s.Database(), L("CREATE TABLE kq86w (id integer PRIMARY KEY, v integer)"));
-        Exec(*s.Database(), L("INSERT INTO kq86w VALUES (1, 1), (2, 2)"));
-        Exec(*t.Database(), L("CREATE TABLE kq86w (id integer PRIMARY KEY, v integer) ENGINE=") +
+            ExecQuiet(*conn->Database(), L("DROP TABLE kqnuw"));
+        Exec(*s.Database(), L("CREATE TABLE kqnuw (id integer PRIMARY KEY, v integer)"));
+        Exec(*s.Database(), L("INSERT INTO kqnuw VALUES (1, 1), (2, 2)"));
+        Exec(*t.Database(), L("CREATE TABLE kqnuw (id integer PRIMARY KEY, v integer) ENGINE=") +
                                 L(c.engine));
-        Exec(*t.Database(), L("INSERT INTO kq86w VALUES (1001, 1), (1002, 2), (1003, 3)"));
+        Exec(*t.Database(), L("INSERT INTO kqnuw VALUES (1001, 1), (1002, 2), (1003, 3)"));
         ScriptedBoxes boxes;
         boxes.answer = [&](const ScriptedBoxes::Box& b) {
             return b.text.contains(L("cannot undo changes")) ? c.answer
@@ -625,29 +625,29 @@ TEST(MigrationWizardClear, ATableThatCannotUndoIsClearedOnlyAfterAYes)
         KQMigrationWizardInput in;
         in.source = &source;
         in.target = &target;
-        in.sourceChoices = {L("kq86w")};
-        in.targetChoices = {L("kq86w")};
+        in.sourceChoices = {L("kqnuw")};
+        in.targetChoices = {L("kqnuw")};
         in.operations = {KQMigrationOperationText(KQ_AUTOCOPY_MIGRATE_DATA)};
-        in.rows = {{true, L("kq86w"), L("kq86w"), KQMigrationOperationText(KQ_AUTOCOPY_MIGRATE_DATA)}};
+        in.rows = {{true, L("kqnuw"), L("kqnuw"), KQMigrationOperationText(KQ_AUTOCOPY_MIGRATE_DATA)}};
         CMigrationWizardDlg wizard(in);
         wizard.show();
         static_cast<QCheckBox*>(wizard.Control(1165))->setChecked(true);
         wizard.OnStart();
         const QStringList texts = boxes.Texts();
         const QString question =
-            L("The target table 'kq86w' cannot undo changes (engine %1)").arg(L(c.engine));
+            L("The target table 'kqnuw' cannot undo changes (engine %1)").arg(L(c.engine));
         EXPECT_EQ(texts.filter(question).size(), c.asked ? 1 : 0) << texts.join('\n').toStdString();
         EXPECT_EQ(wizard.List()->GetItemText(0, 4), L(c.result));
         odbc::Statement st(*t.Database());
         ASSERT_TRUE(odbc::Succeeded(
-            st.execDirect(L("SELECT GROUP_CONCAT(id ORDER BY id) FROM kq86w"))));
+            st.execDirect(L("SELECT GROUP_CONCAT(id ORDER BY id) FROM kqnuw"))));
         ASSERT_TRUE(odbc::Succeeded(st.fetch()));
         std::optional<QString> v;
         st.getText(1, &v);
         EXPECT_EQ(v, L(c.rows));
     }
     for (KQConnection* conn : {&s, &t})
-        ExecQuiet(*conn->Database(), L("DROP TABLE kq86w"));
+        ExecQuiet(*conn->Database(), L("DROP TABLE kqnuw"));
 }
 
 } // namespace

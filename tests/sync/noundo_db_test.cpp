@@ -83,8 +83,8 @@ protected:
         for (KQConnection* c : {&left, &right}) {
             if (!c->Database())
                 continue;
-            ExecQuiet(*c->Database(), L("DROP VIEW kq86_v"));
-            for (const char* t : {"kq86_h", "kq86_m", "kq86_c", "kq86_e", "kq86_a"})
+            ExecQuiet(*c->Database(), L("DROP VIEW kqnu_v"));
+            for (const char* t : {"kqnu_h", "kqnu_m", "kqnu_c", "kqnu_e", "kqnu_a"})
                 ExecQuiet(*c->Database(), L("DROP TABLE ") + L(t));
         }
     }
@@ -140,23 +140,23 @@ protected:
 // The helper tells before anything is written; the rollback tells what the server undid.
 TEST_P(NoUndo, TheTargetsUndoIsKnownBeforeAndAfterTheRun)
 {
-    Make(right, "kq86_h", L("id INTEGER PRIMARY KEY, v VARCHAR(10)"), {L("1, 'r'")});
-    const KQTableUndo undo = KQGetTableUndo(&right, L("kq86_h"));
+    Make(right, "kqnu_h", L("id INTEGER PRIMARY KEY, v VARCHAR(10)"), {L("1, 'r'")});
+    const KQTableUndo undo = KQGetTableUndo(&right, L("kqnu_h"));
     EXPECT_EQ(undo.state, Keeps() ? KQTableUndo::KeepsChanges : KQTableUndo::Undoable);
     EXPECT_EQ(undo.engine, Engine());
-    EXPECT_EQ(undo.KeepsText(), Keeps() ? KeepsText("kq86_h") : QString());
+    EXPECT_EQ(undo.KeepsText(), Keeps() ? KeepsText("kqnu_h") : QString());
 
     ASSERT_EQ(right.BeginTrans(), 1);
-    Exec(*right.Database(), L("INSERT INTO kq86_h VALUES (2, 'n')"));
+    Exec(*right.Database(), L("INSERT INTO kqnu_h VALUES (2, 'n')"));
     const KQRollback how = right.RollbackWork();
     EXPECT_EQ(how, Keeps() ? KQRollback::NotUndone : KQRollback::Undone);
     EXPECT_EQ(KQChangesUndone(undo, how), !Keeps());
-    EXPECT_EQ(Rows(right, "kq86_h"), Keeps() ? L("1r,2n") : L("1r"));
+    EXPECT_EQ(Rows(right, "kqnu_h"), Keeps() ? L("1r,2n") : L("1r"));
     EXPECT_EQ(right.RollbackWork(), KQRollback::NoTransaction);
 
     // A view answers for its base tables, or is unknown where the server cannot list them.
-    Exec(*right.Database(), L("CREATE VIEW kq86_v AS SELECT id, v FROM kq86_h"));
-    const KQTableUndo view = KQGetTableUndo(&right, L("kq86_v"));
+    Exec(*right.Database(), L("CREATE VIEW kqnu_v AS SELECT id, v FROM kqnu_h"));
+    const KQTableUndo view = KQGetTableUndo(&right, L("kqnu_v"));
     if (view.state == KQTableUndo::Unknown) {
         EXPECT_EQ(view.engine, L("unknown"));
         EXPECT_FALSE(view.CanUndo());
@@ -165,7 +165,7 @@ TEST_P(NoUndo, TheTargetsUndoIsKnownBeforeAndAfterTheRun)
         EXPECT_EQ(view.engine, Engine());
     }
     if (GetParam().dbms == std::string("MariaDB")) {
-        EXPECT_EQ(KQGetTableUndo(&right, L("kq86_missing")).state, KQTableUndo::Unknown);
+        EXPECT_EQ(KQGetTableUndo(&right, L("kqnu_missing")).state, KQTableUndo::Unknown);
     }
 }
 
@@ -179,8 +179,8 @@ protected:
         QStringList rows;
         for (int i = 1; i <= 100; ++i)
             rows << L("%1, %1").arg(i);
-        Make(left, "kq86_m", L("id INTEGER PRIMARY KEY, v INTEGER"), rows);
-        Make(right, "kq86_m", L("id INTEGER PRIMARY KEY, v INTEGER CHECK (v <> 50)"),
+        Make(left, "kqnu_m", L("id INTEGER PRIMARY KEY, v INTEGER"), rows);
+        Make(right, "kqnu_m", L("id INTEGER PRIMARY KEY, v INTEGER CHECK (v <> 50)"),
              {L("1001, 1"), L("1002, 2"), L("1003, 3")});
         ASSERT_EQ(KQWriteMigrationReportHead(Report(), nullptr, nullptr), 1);
     }
@@ -189,7 +189,7 @@ protected:
         KQTableInfo s;
         s.m_connection = &left;
         s.m_kind = KQ_OBJ_TABLE;
-        s.m_name = L("kq86_m");
+        s.m_name = L("kqnu_m");
         KQTableInfo t = s;
         t.m_connection = &right;
         KQLongOperationContext context;
@@ -206,7 +206,7 @@ protected:
     }
     QString Count(const char* where = "1 = 1")
     {
-        return First(right, L("SELECT COUNT(*) FROM kq86_m WHERE %1").arg(L(where)));
+        return First(right, L("SELECT COUNT(*) FROM kqnu_m WHERE %1").arg(L(where)));
     }
 };
 
@@ -255,8 +255,8 @@ TEST_P(NoUndoMigration, AFailureSaysWhatTheTargetHolds)
         EXPECT_FALSE(error.contains(L("rolled back"))) << error.toStdString();
         if (k.option == 1) {
             // Refused before anything was written.
-            EXPECT_EQ(error, KQMigrationClearRefusedText(KQGetTableUndo(&right, L("kq86_m"))));
-            EXPECT_TRUE(error.contains(KeepsText("kq86_m"))) << error.toStdString();
+            EXPECT_EQ(error, KQMigrationClearRefusedText(KQGetTableUndo(&right, L("kqnu_m"))));
+            EXPECT_TRUE(error.contains(KeepsText("kqnu_m"))) << error.toStdString();
             EXPECT_EQ(Count(), L("3"));
             EXPECT_EQ(Count("id > 1000"), L("3"));
             EXPECT_TRUE(report.contains(L("&nbsp;0 ( from 0 )&nbsp;"))) << report.toStdString();
@@ -266,7 +266,7 @@ TEST_P(NoUndoMigration, AFailureSaysWhatTheTargetHolds)
         EXPECT_EQ(Count("id < 50"), L("49"));
         EXPECT_EQ(Count("id > 1000"), cleared ? L("0") : L("3"));
         QString stays =
-            L(" 49 of 100 rows were copied; ") + KeepsText("kq86_m") + L(", so they stay.");
+            L(" 49 of 100 rows were copied; ") + KeepsText("kqnu_m") + L(", so they stay.");
         if (cleared)
             stays += L(" The 3 rows it held before were deleted by the clear and cannot be "
                        "brought back.");
@@ -282,11 +282,11 @@ TEST_P(NoUndoMigration, ASessionKilledMidCopySaysWhatTheTargetHolds)
 {
     Drop();
     const bool maria = GetParam().dbms == std::string("MariaDB");
-    Make(left, "kq86_m", L("id INTEGER PRIMARY KEY, v INTEGER"));
+    Make(left, "kqnu_m", L("id INTEGER PRIMARY KEY, v INTEGER"));
     Exec(*left.Database(),
-         maria ? L("INSERT INTO kq86_m SELECT seq, seq FROM seq_1_to_20000")
-               : L("INSERT INTO kq86_m SELECT g, g FROM generate_series(1, 20000) g"));
-    Make(right, "kq86_m", L("id INTEGER PRIMARY KEY, v INTEGER"),
+         maria ? L("INSERT INTO kqnu_m SELECT seq, seq FROM seq_1_to_20000")
+               : L("INSERT INTO kqnu_m SELECT g, g FROM generate_series(1, 20000) g"));
+    Make(right, "kqnu_m", L("id INTEGER PRIMARY KEY, v INTEGER"),
          {L("100001, 1"), L("100002, 2"), L("100003, 3")});
     ASSERT_EQ(KQWriteMigrationReportHead(Report(), nullptr, nullptr), 1);
     const QString session =
@@ -297,7 +297,7 @@ TEST_P(NoUndoMigration, ASessionKilledMidCopySaysWhatTheTargetHolds)
     KQTableInfo s;
     s.m_connection = &left;
     s.m_kind = KQ_OBJ_TABLE;
-    s.m_name = L("kq86_m");
+    s.m_name = L("kqnu_m");
     KQTableInfo t = s;
     t.m_connection = &right;
     KQLongOperationContext context;
@@ -318,8 +318,8 @@ TEST_P(NoUndoMigration, ASessionKilledMidCopySaysWhatTheTargetHolds)
     job.join();
     EXPECT_EQ(result, 0);
     const QString error = context.errorText();
-    const QString own = First(killer, L("SELECT COUNT(*) FROM kq86_m WHERE id > 100000"));
-    const int copied = First(killer, L("SELECT COUNT(*) FROM kq86_m WHERE id <= 20000")).toInt();
+    const QString own = First(killer, L("SELECT COUNT(*) FROM kqnu_m WHERE id > 100000"));
+    const int copied = First(killer, L("SELECT COUNT(*) FROM kqnu_m WHERE id <= 20000")).toInt();
     if (Keeps()) {
         EXPECT_FALSE(error.contains(L("rolled back"))) << error.toStdString();
         EXPECT_EQ(own, L("0"));
@@ -329,7 +329,7 @@ TEST_P(NoUndoMigration, ASessionKilledMidCopySaysWhatTheTargetHolds)
         const QRegularExpression said(
             L(" (\\d+) of 20000 rows were copied; %1, so they stay\\. The 3 rows it held before "
               "were deleted by the clear and cannot be brought back\\.$")
-                .arg(QRegularExpression::escape(KeepsText("kq86_m"))));
+                .arg(QRegularExpression::escape(KeepsText("kqnu_m"))));
         const QRegularExpressionMatch m = said.match(error);
         ASSERT_TRUE(m.hasMatch()) << error.toStdString();
         EXPECT_GE(copied, m.captured(1).toInt());
@@ -344,21 +344,21 @@ TEST_P(NoUndoMigration, ASessionKilledMidCopySaysWhatTheTargetHolds)
         EXPECT_TRUE(error.endsWith(L(" The changes of this job were rolled back.")) ||
                     (error.contains(L("The rollback failed: whether the ")) &&
                      error.endsWith(L(" and the 3 rows the clear deleted were undone in the "
-                                      "table 'kq86_m' is not known."))))
+                                      "table 'kqnu_m' is not known."))))
             << error.toStdString();
     }
     // The target's own connection is gone: the table goes through the other one.
-    ExecQuiet(*killer.Database(), L("DROP TABLE kq86_m"));
+    ExecQuiet(*killer.Database(), L("DROP TABLE kqnu_m"));
 }
 
 // Copy of marked rows: two UPDATEs, then an INSERT that meets a row inserted since the
 // comparison.
 TEST_P(NoUndo, CopyOfMarkedRowsCountsTheRowsThatStay)
 {
-    Make(right, "kq86_c", L("id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(10)"),
+    Make(right, "kqnu_c", L("id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(10)"),
          {L("1, 'r'"), L("2, 'r'"), L("3, 'r'")});
     KQTableInfo lt, rt;
-    DescribeTable(rt, &right, L("kq86_c"), {L("id"), L("v")}, L("id"));
+    DescribeTable(rt, &right, L("kqnu_c"), {L("id"), L("v")}, L("id"));
     KQGridData source, target;
     for (const QString& n : {L("id"), L("v")}) {
         source.InsertColumn(-1, n);
@@ -376,7 +376,7 @@ TEST_P(NoUndo, CopyOfMarkedRowsCountsTheRowsThatStay)
     pair(1, false);
     pair(2, false);
     pair(5, true);
-    Exec(*right.Database(), L("INSERT INTO kq86_c VALUES (5, 'x')"));
+    Exec(*right.Database(), L("INSERT INTO kqnu_c VALUES (5, 'x')"));
 
     KQCopyRowsJob job;
     job.left = &lt;
@@ -392,16 +392,16 @@ TEST_P(NoUndo, CopyOfMarkedRowsCountsTheRowsThatStay)
         EXPECT_FALSE(r.rolledBack);
         EXPECT_EQ(r.done, (std::vector<int>{0, 1}));
         EXPECT_TRUE(r.Message().endsWith(L("2 of 3 marked rows were copied; ") +
-                                         KeepsText("kq86_c") + L(", so they stay.")))
+                                         KeepsText("kqnu_c") + L(", so they stay.")))
             << r.Message().toStdString();
-        EXPECT_EQ(Rows(right, "kq86_c"), L("1L,2L,3r,5x"));
+        EXPECT_EQ(Rows(right, "kqnu_c"), L("1L,2L,3r,5x"));
     } else {
         EXPECT_TRUE(r.rolledBack);
         EXPECT_TRUE(r.done.empty());
         EXPECT_TRUE(r.Message().endsWith(L("0 of 3 marked rows were copied. The changes of this "
                                            "run were rolled back.")))
             << r.Message().toStdString();
-        EXPECT_EQ(Rows(right, "kq86_c"), L("1r,2r,3r,5x"));
+        EXPECT_EQ(Rows(right, "kqnu_c"), L("1r,2r,3r,5x"));
     }
 }
 
@@ -409,17 +409,17 @@ TEST_P(NoUndo, CopyOfMarkedRowsCountsTheRowsThatStay)
 // comparison.
 TEST_P(NoUndo, WriteBackKeepsTheSideThatStays)
 {
-    Make(left, "kq86_e", L("id INTEGER PRIMARY KEY, v VARCHAR(10)"), {L("1, 'a'")});
-    Make(right, "kq86_e", L("id INTEGER PRIMARY KEY, v VARCHAR(10)"), {L("1, 'a'")});
+    Make(left, "kqnu_e", L("id INTEGER PRIMARY KEY, v VARCHAR(10)"), {L("1, 'a'")});
+    Make(right, "kqnu_e", L("id INTEGER PRIMARY KEY, v VARCHAR(10)"), {L("1, 'a'")});
     KQTableInfo tables[2];
     KQRowStatement st[2];
     KQEditedSide sides[2];
-    const char* sql[2] = {"UPDATE kq86_e SET v = 'L' WHERE id = 1",
-                          "UPDATE kq86_e SET v = 'R' WHERE id = 9"};
+    const char* sql[2] = {"UPDATE kqnu_e SET v = 'L' WHERE id = 1",
+                          "UPDATE kqnu_e SET v = 'R' WHERE id = 9"};
     for (int side = 0; side < 2; ++side) {
         tables[side].m_connection = side == 0 ? &left : &right;
         tables[side].m_kind = KQ_OBJ_TABLE;
-        tables[side].m_name = L("kq86_e");
+        tables[side].m_name = L("kqnu_e");
         st[side].kind = KQRowChangeKind::Update;
         st[side].status = KQRowChangeStatus::Ready;
         st[side].sql = L(sql[side]);
@@ -434,15 +434,15 @@ TEST_P(NoUndo, WriteBackKeepsTheSideThatStays)
     if (Keeps()) {
         EXPECT_EQ(r.outcome[0], KQEditOutcome::Kept);
         EXPECT_TRUE(r.saved[0]);
-        EXPECT_TRUE(r.Details().endsWith(L("\r\nThe left side was saved: ") + KeepsText("kq86_e") +
+        EXPECT_TRUE(r.Details().endsWith(L("\r\nThe left side was saved: ") + KeepsText("kqnu_e") +
                                          L(", so its change stays.")))
             << r.Details().toStdString();
-        EXPECT_EQ(Rows(left, "kq86_e"), L("1L"));
+        EXPECT_EQ(Rows(left, "kqnu_e"), L("1L"));
     } else {
         EXPECT_EQ(r.outcome[0], KQEditOutcome::RolledBack);
         EXPECT_FALSE(r.saved[0]);
         EXPECT_FALSE(r.Details().contains(L("saved"))) << r.Details().toStdString();
-        EXPECT_EQ(Rows(left, "kq86_e"), L("1a"));
+        EXPECT_EQ(Rows(left, "kqnu_e"), L("1a"));
     }
 }
 
@@ -450,11 +450,11 @@ TEST_P(NoUndo, WriteBackKeepsTheSideThatStays)
 // next INSERT meets a row that is there.
 TEST_P(NoUndo, AppliedFileCountsTheCommandsThatStay)
 {
-    Make(right, "kq86_a", L("id INTEGER PRIMARY KEY, v VARCHAR(10)"), {L("100, 'r'")});
+    Make(right, "kqnu_a", L("id INTEGER PRIMARY KEY, v VARCHAR(10)"), {L("100, 'r'")});
     QByteArray bytes;
     for (const char* text :
-         {"UPDATE kq86_a SET v = 'u' WHERE id = 100", "INSERT INTO kq86_a (id, v) VALUES (1, 'n')",
-          "INSERT INTO kq86_a (id, v) VALUES (100, 'n')"}) {
+         {"UPDATE kqnu_a SET v = 'u' WHERE id = 100", "INSERT INTO kqnu_a (id, v) VALUES (1, 'n')",
+          "INSERT INTO kqnu_a (id, v) VALUES (100, 'n')"}) {
         KQSqlCommandInfo c;
         c.SetText(L(text));
         ASSERT_EQ(c.AppendTo(bytes), 1);
@@ -467,7 +467,7 @@ TEST_P(NoUndo, AppliedFileCountsTheCommandsThatStay)
     KQTableInfo source, target;
     source.m_connection = &left;
     target.m_connection = &right;
-    source.m_name = target.m_name = L("kq86_a");
+    source.m_name = target.m_name = L("kqnu_a");
     KQSyncOptions o;
     o.direction = 2;
     o.leftTable = &source;
@@ -488,16 +488,16 @@ TEST_P(NoUndo, AppliedFileCountsTheCommandsThatStay)
         << report.toStdString();
     if (Keeps()) {
         const QString stays =
-            L("2 commands were applied; ") + KeepsText("kq86_a") + L(", so they stay.");
+            L("2 commands were applied; ") + KeepsText("kqnu_a") + L(", so they stay.");
         EXPECT_TRUE(error.endsWith(L("\r\n") + stays)) << error.toStdString();
         QString escaped = stays;
         escaped.replace(L("'"), L("&#39;"));
         EXPECT_TRUE(report.contains(escaped)) << report.toStdString();
-        EXPECT_EQ(Rows(right, "kq86_a"), L("1n,100u"));
+        EXPECT_EQ(Rows(right, "kqnu_a"), L("1n,100u"));
     } else {
         EXPECT_TRUE(error.endsWith(L("\r\nNothing was applied: the run was rolled back.")))
             << error.toStdString();
-        EXPECT_EQ(Rows(right, "kq86_a"), L("100r"));
+        EXPECT_EQ(Rows(right, "kqnu_a"), L("100r"));
     }
 }
 
