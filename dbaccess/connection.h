@@ -5,6 +5,7 @@
 
 #include "core/sqltext/sqldialect.h"
 #include "dbaccess/odbc/connection.h"
+#include "dbaccess/undo.h"
 #include "kqdbaccess_export.h"
 
 #include <QByteArray>
@@ -233,6 +234,10 @@ public:
     int BeginTrans();
     int CommitTrans();
     int RollbackTrans();
+    // Rolls the open transaction back and tells what the server undid: on MariaDB/MySQL a
+    // ROLLBACK that changed tables without transactions succeeds and is answered with warning
+    // 1196, and those changes stay (NotUndone). NoTransaction when none was open. Traced.
+    KQRollback RollbackWork();
 
     // Type information.
     int LoadTypeInfo();
@@ -334,7 +339,10 @@ public:
     QString m_connectString;
 
 private:
-    int EndTransaction(SQLSMALLINT completion);
+    int EndTransaction(SQLSMALLINT completion, bool* keptChanges = nullptr);
+    // MariaDB/MySQL, right after a ROLLBACK: whether the server warned that tables without
+    // transactions could not be rolled back (1196).
+    bool RollbackKeptChanges();
     int ExecPreparedOn(SQLHSTMT given, const QString& sql,
                        const std::vector<KQFldDataBinaryInfo>* params, QString* error,
                        QString* failedStatement, std::int64_t* rowCount = nullptr,

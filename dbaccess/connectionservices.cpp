@@ -287,7 +287,7 @@ int KQConnection::BeginTrans()
     return m_inTransaction;
 }
 
-int KQConnection::EndTransaction(SQLSMALLINT completion)
+int KQConnection::EndTransaction(SQLSMALLINT completion, bool* keptChanges)
 {
     const int option = TransactionModeEnable();
     if (option == 1 && m_inTransaction && m_canTransact && m_useDbTransaction == 1 && m_database) {
@@ -300,6 +300,14 @@ int KQConnection::EndTransaction(SQLSMALLINT completion)
             return 0;
         }
         m_inTransaction = 0;
+        // The driver answers the ROLLBACK with success whatever it undid; the server's warning
+        // 1196 is read before the next statement clears it.
+        if (completion == SQL_ROLLBACK && m_dbType == KQ_DB_MYSQL && RollbackKeptChanges()) {
+            KQTrace("Rollback - DSN '%s' - tables without transactions keep their changes\n",
+                    U8(m_dataSourceName).constData());
+            if (keptChanges)
+                *keptChanges = true;
+        }
         // Statements after the bracket commit on their own again.
         const SQLRETURN arc = m_database->setAttr(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_ON);
         if (!odbc::Succeeded(arc)) {
@@ -322,6 +330,34 @@ int KQConnection::CommitTrans()
 int KQConnection::RollbackTrans()
 {
     return EndTransaction(SQL_ROLLBACK);
+}
+
+KQRollback KQConnection::RollbackWork()
+{
+    if (!m_inTransaction)
+        return KQRollback::NoTransaction;
+    bool kept = false;
+    if (!EndTransaction(SQL_ROLLBACK, &kept))
+        return m_inTransaction ? KQRollback::Failed : (kept ? KQRollback::NotUndone
+                                                             : KQRollback::Undone);
+    return kept ? KQRollback::NotUndone : KQRollback::Undone;
+}
+
+bool KQConnection::RollbackKeptChanges()
+{
+    odbc::Statement st(*m_database);
+    if (!st.ok() || !odbc::Succeeded(st.execDirect(QStringLiteral("SHOW WARNINGS"))))
+        return false;
+    // Level, Code, Message.
+    while (odbc::Succeeded(st.fetch())) {
+        SQLINTEGER code = 0;
+        SQLLEN indicator = 0;
+        if (odbc::Succeeded(
+                SQLGetData(st.handle(), 2, SQL_C_SLONG, &code, sizeof code, &indicator)) &&
+            indicator != SQL_NULL_DATA && code == 1196)
+            return true;
+    }
+    return false;
 }
 
 int KQConnection::LoadTypeInfo()

@@ -280,6 +280,10 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
     // Records are read as the session reads them now (a statement the user ran may have
     // changed its sql_mode or standard_conforming_strings since it opened).
     const KQSqlDialect dialect = c->ReadSqlDialect();
+    // Whether a rollback can undo what the run did, known before it writes (a file of a table
+    // without transactions keeps every command that ran).
+    const KQTableUndo undo =
+        target->m_name.isEmpty() ? KQTableUndo() : KQGetTableUndo(c, target->m_name);
     const bool transaction = c->BeginTrans() != 0;
     try {
         odbc::Statement st(*c->Database());
@@ -385,23 +389,42 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
     const bool keep = !run.corrupt && !run.refused && (run.failures == 0 || errorMode == 1);
     std::int64_t standing = run.good;
     if (transaction) {
+        // Why the commands that ran stay after a rollback; empty when it undid them.
+        QString kept;
+        const auto rollBack = [&] {
+            const KQRollback how = c->RollbackWork();
+            if (KQChangesUndone(undo, how)) {
+                standing = 0;
+            } else if (how == KQRollback::Failed && undo.state != KQTableUndo::KeepsChanges) {
+                kept = QStringLiteral("the rollback failed, so whether they stay is not known");
+            } else if (!undo.CanUndo()) {
+                kept = undo.KeepsText() + QStringLiteral(", so they stay");
+            } else {
+                kept = QStringLiteral("the server could not roll back the changes of tables "
+                                      "without transactions, so they stay");
+            }
+        };
         if (keep) {
             if (!c->CommitTrans()) {
                 result = 0;
                 const QString text = QStringLiteral("The transaction could not be committed.");
                 setError(text, QString());
                 reportError(text, QString());
-                c->RollbackTrans();
-                standing = 0;
+                rollBack();
             }
         } else {
-            c->RollbackTrans();
-            standing = 0;
+            rollBack();
         }
-        if (result == 0 && standing == 0)
+        if (!kept.isEmpty()) {
+            const QString note =
+                QStringLiteral("\r\n%1 commands were applied; %2.").arg(standing).arg(kept);
+            errorText += note;
+            reportError(note.mid(2), QString());
+        } else if (result == 0 && standing == 0) {
             errorText += QStringLiteral("\r\nNothing was applied: the run was rolled back.");
-        else if (result == 0)
+        } else if (result == 0) {
             errorText += QStringLiteral("\r\n%1 commands were applied.").arg(standing);
+        }
     } else if (result == 0 && run.good == 0) {
         errorText += QStringLiteral("\r\nNothing was applied.");
     } else if (result == 0 && run.good > 0) {

@@ -11,11 +11,13 @@
 //   with mode 1 the run goes on and commits what succeeded; with mode 3 it goes on and commits
 //   only when nothing failed;
 // - a stop ends the run after the current record under the same end rule;
-// - synchronizedCount grows by the commands that stand at the end (without a transaction the
-//   executed ones stay);
+// - synchronizedCount grows by the commands that stand at the end (without a transaction, and
+//   where the rollback could not undo them, a table without transactions, the executed ones
+//   stay);
 // - a failure text ends with a line that says how far the run got: "Nothing was applied: the
-//   run was rolled back.", "Nothing was applied.", "%d commands were applied." or "%d commands
-//   were applied and stay applied (no transaction)."
+//   run was rolled back.", "Nothing was applied.", "%d commands were applied.", "%d commands
+//   were applied and stay applied (no transaction)." or "%d commands were applied; the table
+//   'x' keeps each change at once (engine Aria), so they stay." (also a report line).
 
 #include "core/sqltext/sqldialect.h"
 #include "kqsync_export.h"

@@ -159,7 +159,10 @@ QString KQWriteEditedResult::Details() const
 {
     QString text = statement;
     for (int side = 0; side < 2; ++side)
-        if (saved[side])
+        if (saved[side] && !keptText[side].isEmpty())
+            text += QStringLiteral("\r\nThe %1 side was saved: %2, so its change stays.")
+                        .arg(SideName(side), keptText[side]);
+        else if (saved[side])
             text += QStringLiteral("\r\nThe %1 side was saved.").arg(SideName(side));
     return text;
 }
@@ -181,14 +184,40 @@ KQWriteEditedResult KQWriteEditedRows(const KQEditedSide& left, const KQEditedSi
     }
     bool inTrans[2] = {false, false};
     bool ownsTrans[2] = {false, false}; // the side that ends the transaction
+    // Whether each side's change could be undone, known before anything runs.
+    KQTableUndo undo[2];
+    for (int side = 0; side < 2; ++side)
+        if (conns[side] && conns[side]->IsOpen())
+            undo[side] = KQGetTableUndo(conns[side], sides[side]->table->m_name);
+    KQRollback rollback[2] = {KQRollback::Undone, KQRollback::Undone};
+    // A side whose change ran in a transaction that was rolled back: undone, or kept where the
+    // server could not undo it (its change is then in the database, and its list row follows).
+    auto settle = [&](int side, KQRollback how) {
+        if (KQChangesUndone(undo[side], how)) {
+            r.outcome[side] = KQEditOutcome::RolledBack;
+            r.saved[side] = false;
+            return;
+        }
+        r.outcome[side] = KQEditOutcome::Kept;
+        r.saved[side] = true;
+        r.keptText[side] =
+            how == KQRollback::Failed && undo[side].state != KQTableUndo::KeepsChanges
+                ? QStringLiteral("the rollback failed, so whether the change of the table '%1' "
+                                 "stays is not known")
+                      .arg(undo[side].table)
+            : undo[side].CanUndo()
+                ? QStringLiteral("the server could not roll back the change of the table '%1'")
+                      .arg(undo[side].table)
+                : undo[side].KeepsText();
+    };
     auto rollBackOthers = [&](int upTo) {
         for (int side = 0; side < upTo; ++side) {
             if (!inTrans[side])
                 continue;
             if (ownsTrans[side])
-                conns[side]->RollbackTrans();
-            r.outcome[side] = KQEditOutcome::RolledBack;
-            r.saved[side] = false;
+                rollback[side] = conns[side]->RollbackWork();
+            // The right side in the left connection's transaction shares its fate.
+            settle(side, ownsTrans[side] ? rollback[side] : rollback[0]);
             inTrans[side] = false;
         }
     };
@@ -229,9 +258,10 @@ KQWriteEditedResult KQWriteEditedRows(const KQEditedSide& left, const KQEditedSi
         r.errorText = error.isEmpty() ? kCantExecute : error;
         r.statement = failed.isEmpty() ? sql : failed;
         if (inTrans[side]) {
-            // The shared transaction belongs to the left side, which rolls it back below.
+            // The shared transaction belongs to the left side, which rolls it back below. The
+            // failed statement changed nothing that stays, whatever the rollback undid.
             if (ownsTrans[side])
-                c->RollbackTrans();
+                rollback[side] = c->RollbackWork();
             inTrans[side] = false;
             r.outcome[side] = KQEditOutcome::RolledBack;
         } else {
@@ -271,19 +301,19 @@ KQWriteEditedResult KQWriteEditedRows(const KQEditedSide& left, const KQEditedSi
         r.statement = s.useText ? s.text : s.statement->sql;
         TraceFailure(c, r.errorText, r.statement);
         // Ends the transaction the failed commit left open (SQLite keeps its write lock).
-        c->RollbackTrans();
+        rollback[side] = c->RollbackWork();
         inTrans[side] = false;
-        r.outcome[side] = KQEditOutcome::RolledBack;
+        settle(side, rollback[side]);
         if (side == 0 && r.sharedConnection) {
-            r.outcome[1] = KQEditOutcome::RolledBack;
+            settle(1, rollback[0]);
             inTrans[1] = false;
         }
         // Every later side still in a transaction is rolled back as well.
         for (int later = side + 1; later < 2; ++later) {
             if (inTrans[later] && ownsTrans[later])
-                conns[later]->RollbackTrans();
+                rollback[later] = conns[later]->RollbackWork();
             if (inTrans[later])
-                r.outcome[later] = KQEditOutcome::RolledBack;
+                settle(later, rollback[later]);
             inTrans[later] = false;
         }
         return r;

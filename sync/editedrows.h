@@ -49,7 +49,9 @@ enum class KQEditOutcome
 {
     NotRun,     // not edited, or not reached after a failure
     Applied,    // the change is in the database (committed or autocommitted)
-    RolledBack, // it ran and was rolled back
+    RolledBack, // it ran and was rolled back (the server undid it)
+    Kept,       // it ran, and the rollback could not undo it (a table without transactions):
+                // the change is in the database
     Failed      // it failed (and no transaction held it)
 };
 
@@ -57,6 +59,9 @@ struct KQSYNC_EXPORT KQWriteEditedResult
 {
     KQEditOutcome outcome[2] = {KQEditOutcome::NotRun, KQEditOutcome::NotRun};
     bool saved[2] = {false, false}; // the side's change is now in the database
+    // A Kept side: why its change stays ("the table 'x' keeps each change at once (engine
+    // Aria)").
+    QString keptText[2];
     int failingSide = -1;           // -1: every edited side applied
     QString errorText;              // the driver's text, or "Application can not execute ..."
     QString statement;              // the failing statement (and the row count's sentence)
@@ -82,7 +87,8 @@ KQSYNC_EXPORT bool KQIsSqliteRowIdAlias(KQConnection* connection, const QString&
 
 // Runs the edited sides in order (left, then right), each in a transaction where its connection
 // allows one, and stops at the first failure: the side that failed is rolled back, and so is
-// every side that ran before it and is still in a transaction; the other side is not run. When
+// every side that ran before it and is still in a transaction (a side whose table keeps each
+// change at once, KQGetTableUndo, keeps it: Kept and saved); the other side is not run. When
 // all ran, the transactions are committed in the same order and each commit is checked: a failed
 // commit rolls that side back and every side not yet committed. Sides that autocommitted keep
 // their change and are reported saved. Two SQLite tables of one file run on the left connection

@@ -623,8 +623,10 @@ ValueWatch WatchFor(const KQOrigColumn* target, const KQConnection& tc)
     return w;
 }
 
-// The data step into the target descriptor's table. rows receives the rows inserted.
-int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::int64_t* total)
+// The data step into the target descriptor's table. rows receives the rows inserted, cleared
+// the rows the clear deleted.
+int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::int64_t* total,
+                std::int64_t* cleared)
 {
     KQTableInfo* source = args.firstTable;
     KQTableInfo* target = args.secondTable;
@@ -632,6 +634,7 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
     KQConnection* tc = target->m_connection;
     *rows = 0;
     *total = 0;
+    *cleared = 0;
     KQTrace("Migration Table Data: Begin\n");
     if (source->m_name.isEmpty() || target->m_name.isEmpty())
         return 0;
@@ -709,6 +712,7 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
             SetError(args, error, del);
             return 0;
         }
+        *cleared = std::max<std::int64_t>(deleted, 0);
     }
 
     QStringList markers;
@@ -902,8 +906,23 @@ int KQMigrateTable(KQAutoCopyArgs args)
     args.total = 0;
     args.done = 0;
 
+    // Data into an existing table: whether a failure could be undone there, known before the
+    // job writes. A table without transactions keeps every row the job inserted, and a clear of
+    // it cannot be brought back: it is cleared only where the user accepted exactly that.
+    const bool intoExisting = args.data && !args.structure;
+    KQTableUndo undo;
+    if (intoExisting) {
+        undo = KQGetTableUndo(tc, target->m_name.isEmpty() ? source->m_name : target->m_name);
+        if (args.option && !undo.CanUndo() && args.option != KQ_MIGRATE_CLEAR_WITHOUT_UNDO) {
+            SetError(args, KQMigrationClearRefusedText(undo), QString());
+            args.result = 0;
+            AddReportRow(args);
+            return 0;
+        }
+    }
     const bool inTransaction = tc->BeginTrans() == 1;
-    if (args.data && args.option && !inTransaction) {
+    if (args.data && args.option && !inTransaction &&
+        args.option != KQ_MIGRATE_CLEAR_WITHOUT_UNDO) {
         SetError(args,
                  QStringLiteral("Clearing the target table needs a transaction, and this data "
                                 "source runs without one."),
@@ -920,6 +939,7 @@ int KQMigrateTable(KQAutoCopyArgs args)
 
     std::int64_t rows = 0;
     std::int64_t total = 0;
+    std::int64_t cleared = 0;
     bool stopped = false;
     if (args.data && result == 1) {
         // For a new table the target is the table just created, with the source's columns.
@@ -935,7 +955,7 @@ int KQMigrateTable(KQAutoCopyArgs args)
         }
         KQAutoCopyArgs dataArgs = args;
         dataArgs.secondTable = into;
-        result = MigrateData(dataArgs, args.option, &rows, &total);
+        result = MigrateData(dataArgs, args.option, &rows, &total, &cleared);
         stopped = StopRequested(args);
         // The data step's notes, when it had any, follow those of the structure step.
         if (dataArgs.notes != args.notes)
@@ -943,32 +963,41 @@ int KQMigrateTable(KQAutoCopyArgs args)
     }
 
     bool rolledBack = false;
+    // A failed job whose changes stay in an existing table: what it now holds.
+    QString stays;
     if (inTransaction) {
         // A stop inside the transaction undoes the job like a failure.
+        std::optional<KQRollback> rollback;
         if (result == 1 && !stopped) {
             if (!tc->CommitTrans()) {
                 SetError(args,
                          QStringLiteral("The changes could not be committed: %1")
                              .arg(KQGetOdbcErrorText(nullptr, tc)),
                          QString());
-                tc->RollbackTrans();
+                rollback = tc->RollbackWork();
                 result = 0;
-                rolledBack = true;
             }
         } else {
             if (stopped && result == 1)
                 SetError(args, QStringLiteral("Stopped by user."), QString());
-            tc->RollbackTrans();
+            rollback = tc->RollbackWork();
             result = 0;
-            rolledBack = true;
         }
-    } else if (result == 0 && args.data && rows > 0 && !tableCreated) {
-        SetError(args,
-                 ErrorText(args) +
-                     QStringLiteral(" The %1 rows inserted before the failure stay in the table.")
-                         .arg(rows),
-                 ErrorStatement(args));
+        if (rollback) {
+            rolledBack = KQChangesUndone(undo, *rollback);
+            if (!rolledBack && intoExisting)
+                stays = KQMigrationKeptText(undo, *rollback, rows, total, cleared);
+        }
+    } else if (result == 0 && args.data && (rows > 0 || cleared > 0) && !tableCreated) {
+        if (rows > 0)
+            stays = QStringLiteral(" The %1 rows inserted before the failure stay in the table.")
+                        .arg(rows);
+        if (cleared > 0)
+            stays += QStringLiteral(" The %1 rows it held before were deleted by the clear.")
+                         .arg(cleared);
     }
+    if (!stays.isEmpty())
+        SetError(args, ErrorText(args) + stays, ErrorStatement(args));
     args.total = static_cast<int>(total);
     args.done = rolledBack ? 0 : static_cast<int>(rows);
     if (result == 0 && tableCreated && !(rolledBack && KQDdlIsTransactional(tc->m_dbType))) {

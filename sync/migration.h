@@ -7,15 +7,20 @@
 // Every job runs on the long-operation worker. A table job runs in one transaction on the target
 // where the target offers one: a failure, a refused value or a Stop rolls back everything the
 // job did (the report then counts no rows), and the target table is emptied first ("Clear target
-// table before copying") only inside that transaction. Rows are read whole as values and sent
+// table before copying") only inside that transaction. A table whose engine keeps each change at
+// once (MariaDB's MyISAM, Aria, MEMORY) cannot undo that: its clear needs the user's yes to
+// that risk (KQ_MIGRATE_CLEAR_WITHOUT_UNDO), and a failure there reports the rows that stay and
+// counts them done. Rows are read whole as values and sent
 // with every value bound to the same INSERT prepared once per table.
 
+#include "dbaccess/undo.h"
 #include "kqsync_export.h"
 #include "sync/longoperation.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -30,6 +35,22 @@ inline constexpr char KQ_MIGRATION_INDEXES[] = "Export Indexes Enable";
 inline constexpr char KQ_MIGRATION_FOREIGN_KEYS[] = "Export Foreign Key Enable";
 // Stored, shown and reset with the others; values are bound on every target whatever it says.
 inline constexpr char KQ_MIGRATION_UNICODE_BINDING[] = "Unicode Binding Enable";
+
+// KQAutoCopyArgs::option of a table job: 1 clears the target table before copying; this value
+// also clears a table whose changes cannot be undone (KQGetTableUndo), which the job otherwise
+// refuses, because the user accepted that its rows cannot be brought back if the job fails.
+inline constexpr int KQ_MIGRATE_CLEAR_WITHOUT_UNDO = 2;
+
+// The refusal of a clear of a table that cannot undo it (the job changes nothing), and the
+// question that asks the user to accept that risk, naming the table and its engine.
+KQSYNC_EXPORT QString KQMigrationClearRefusedText(const KQTableUndo& undo);
+KQSYNC_EXPORT QString KQMigrationClearQuestion(const KQTableUndo& undo);
+// What a failed data job left in an existing table that its rollback did not undo: the rows
+// copied of total, the rows the clear deleted (cleared), and whether that is known (a rollback
+// that failed on a table that can undo leaves it unknown). Starts with a blank.
+KQSYNC_EXPORT QString KQMigrationKeptText(const KQTableUndo& undo, KQRollback rollback,
+                                          std::int64_t rows, std::int64_t total,
+                                          std::int64_t cleared);
 
 // The operation texts of the wizard's list and the job kinds they start.
 KQSYNC_EXPORT QString KQMigrationOperationText(int kind);

@@ -31,6 +31,51 @@ int KQMigrationOperationKind(const QString& text)
     return 0;
 }
 
+QString KQMigrationClearRefusedText(const KQTableUndo& undo)
+{
+    return QStringLiteral("The target table '%1' was not cleared and nothing was copied: %2, so "
+                          "the rows the clear deletes could not be brought back if the job "
+                          "failed.")
+        .arg(undo.table, undo.KeepsText());
+}
+
+QString KQMigrationClearQuestion(const KQTableUndo& undo)
+{
+    return QStringLiteral("The target table '%1' cannot undo changes (engine %2): it keeps each "
+                          "change at once.\r\n\r\n\"Clear target table before copying\" deletes "
+                          "its rows, and they cannot be brought back if the job fails.\r\n\r\n"
+                          "Clear '%1' and copy anyway?")
+        .arg(undo.table, undo.engine.isEmpty() ? QStringLiteral("unknown") : undo.engine);
+}
+
+QString KQMigrationKeptText(const KQTableUndo& undo, KQRollback rollback, std::int64_t rows,
+                            std::int64_t total, std::int64_t cleared)
+{
+    QString keeps = undo.KeepsText();
+    if (rollback == KQRollback::NotUndone && undo.CanUndo())
+        keeps = QStringLiteral("the server could not roll back every change of the table '%1'")
+                    .arg(undo.table);
+    const bool known = rollback == KQRollback::NotUndone || rollback == KQRollback::NoTransaction ||
+                       undo.state == KQTableUndo::KeepsChanges;
+    if (!known)
+        return QStringLiteral(" The rollback failed: whether the %1 rows copied (of %2)%3 were "
+                              "undone in the table '%4' is not known.")
+            .arg(rows)
+            .arg(total)
+            .arg(cleared > 0 ? QStringLiteral(" and the %1 rows the clear deleted").arg(cleared)
+                             : QString())
+            .arg(undo.table);
+    QString text = QStringLiteral(" %1 of %2 rows were copied; %3, so they stay.")
+                       .arg(rows)
+                       .arg(total)
+                       .arg(keeps);
+    if (cleared > 0)
+        text += QStringLiteral(" The %1 rows it held before were deleted by the clear and cannot "
+                               "be brought back.")
+                    .arg(cleared);
+    return text;
+}
+
 // ---- Column pairing ------------------------------------------------------------------------
 
 namespace {

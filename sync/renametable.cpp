@@ -170,9 +170,10 @@ int RenameByRecreation(KQTableInfo* table, const QString& newName, QString* erro
     } catch (const std::exception& e) {
         const auto* db = dynamic_cast<const odbc::DbError*>(&e);
         QString text = db ? ErrorOf(*db) : QString::fromUtf8(e.what());
-        if (inTransaction)
-            connection->RollbackTrans();
-        if (undone) {
+        // "Rolled back" only where the server undid it.
+        const bool rolledBack =
+            inTransaction && connection->RollbackWork() == KQRollback::Undone;
+        if (undone && rolledBack) {
             text += QStringLiteral("\r\nThe rename was rolled back; table '%1' is unchanged.")
                         .arg(oldName);
             return fail(text);

@@ -163,10 +163,10 @@ public:
         m_ended = true;
         return m_connection->CommitTrans() == 1;
     }
-    bool Rollback()
+    KQRollback Rollback()
     {
         m_ended = true;
-        return m_connection->RollbackTrans() == 1;
+        return m_connection->RollbackWork();
     }
 
 private:
@@ -454,9 +454,10 @@ QString KQCopyRowsResult::Message() const
         text = errorText + QStringLiteral("\r\n");
     else if (userStop)
         text = QStringLiteral("The copy was stopped.\r\n");
-    text += QStringLiteral("%1 of %2 marked rows were copied.")
+    text += QStringLiteral("%1 of %2 marked rows were copied")
                 .arg(static_cast<int>(done.size()))
                 .arg(marked);
+    text += keptText.isEmpty() ? QStringLiteral(".") : QStringLiteral("; ") + keptText;
     if (rolledBack)
         text += QStringLiteral(" The changes of this run were rolled back.");
     return text;
@@ -545,6 +546,27 @@ KQCopyRowsResult KQCopyMarkedRows(const KQCopyRowsJob& job)
     KQConnection* connection = target->m_connection;
     args.targetName = KQGetQualifiedName(connection, target->m_name, 1);
 
+    // Whether a failure could be undone, known before the run writes.
+    const KQTableUndo undo =
+        job.script ? KQTableUndo() : KQGetTableUndo(connection, target->m_name);
+    // A rollback that left the rows that ran in the table: they are done (and unmarked), and
+    // the message says why.
+    const auto rollBack = [&](KQRollback rollback) {
+        out.rolledBack = KQChangesUndone(undo, rollback);
+        if (out.rolledBack) {
+            out.done.clear();
+        } else if (rollback == KQRollback::Failed && undo.state != KQTableUndo::KeepsChanges) {
+            out.keptText = QStringLiteral("the rollback failed, so whether they stay in the "
+                                          "table '%1' is not known.")
+                               .arg(target->m_name);
+        } else if (undo.CanUndo()) {
+            out.keptText = QStringLiteral("the server could not roll back every change of the "
+                                          "table '%1', so they stay.")
+                               .arg(target->m_name);
+        } else {
+            out.keptText = undo.KeepsText() + QStringLiteral(", so they stay.");
+        }
+    };
     CopyRun run(connection, job);
     try {
         CopyRows(job, args, out);
@@ -560,9 +582,7 @@ KQCopyRowsResult KQCopyMarkedRows(const KQCopyRowsJob& job)
     if (out.result == 0) {
         // A failed run keeps nothing where it can: every row stays marked.
         if (run.InTransaction()) {
-            out.rolledBack = run.Rollback();
-            if (out.rolledBack)
-                out.done.clear();
+            rollBack(run.Rollback());
         } else if (job.script) {
             out.done.clear();
         }
@@ -573,8 +593,7 @@ KQCopyRowsResult KQCopyMarkedRows(const KQCopyRowsJob& job)
         out.errorText = KQGetOdbcErrorText(nullptr, connection);
         out.statement = QStringLiteral("COMMIT");
         out.failingRow = -1;
-        out.rolledBack = run.Rollback();
-        out.done.clear();
+        rollBack(run.Rollback());
     }
     return out;
 }

@@ -143,7 +143,11 @@ struct KQSYNC_EXPORT KQCopyRowsResult
     int failingRow = -1;
     QString errorText;
     QString statement;
-    bool rolledBack = false; // the run's changes were rolled back
+    bool rolledBack = false; // the run's changes were rolled back (the server undid them)
+    // After a failure whose rollback did not undo the rows that ran (a table without
+    // transactions): why they stay ("the table 'x' keeps each change at once (engine Aria), so
+    // they stay."); those rows are in done.
+    QString keptText;
     bool stopped = false;    // Stop, or No to a confirmation
     bool userStop = false;   // the context's stop was seen (not a No)
     // The error dialog's text: the error, then how far the copy got.
@@ -153,7 +157,8 @@ struct KQSYNC_EXPORT KQCopyRowsResult
 // Copies the rows, every DELETE first, then every UPDATE, then every INSERT (each kind in list
 // order; a script gets them so too), so that a key a row gives up is free before another row
 // takes it. Executed in one transaction on the target where the target's connection gives one:
-// a failing row rolls it back (nothing done), a stop or a No between rows commits what ran, a
+// a failing row rolls it back (nothing done; where the target table keeps each change at once,
+// KQGetTableUndo, the rows that ran stay and are done, keptText says so), a stop or a No between rows commits what ran, a
 // stop that cancelled a running statement rolls back. Without a transaction each row commits on
 // its own. Every way out of the run (also an exception, which becomes the
 // run's error) ends the transaction. The catalog columns of both tables are read once for the

@@ -776,11 +776,12 @@ int KQAlterStoreProcedure(KQTableInfo* target, const QString& procedureName,
         return fail(error, drop);
     }
     if (connection->ExecDirect(newText, &error) != 1) {
-        if (inTransaction)
-            connection->RollbackTrans();
+        // "Rolled back" only where the server undid it.
+        const bool rolledBack =
+            inTransaction && connection->RollbackWork() == KQRollback::Undone;
         if (drop.isEmpty())
             return fail(error, newText);
-        if (undone)
+        if (undone && rolledBack)
             return fail(error + QStringLiteral("\r\nThe change was rolled back; procedure '%1' "
                                                "is as it was.")
                                     .arg(procedureName),

@@ -335,9 +335,28 @@ void KQConsoleRun::Run()
         if (m_committed)
             return;
         // A commit the server refused: what is left of the transaction goes.
-        SetStatus(QStringLiteral("The transaction could not be committed: it was rolled back."));
+        const KQRollback how = m_connection->RollbackWork();
+        m_rolledBack = how == KQRollback::Undone;
+        SetStatus(m_rolledBack
+                      ? QStringLiteral("The transaction could not be committed: it was rolled back.")
+                      : QStringLiteral("The transaction could not be committed. ") +
+                            NotUndoneText(how));
+        return;
     }
-    m_rolledBack = m_connection->RollbackTrans() != 0;
+    const KQRollback how = m_connection->RollbackWork();
+    m_rolledBack = how == KQRollback::Undone;
     if (m_end == End::Stopped)
-        SetStatus(RolledBackText());
+        SetStatus(m_rolledBack ? RolledBackText()
+                               : QStringLiteral("Stopped. ") + NotUndoneText(how));
+    else if (!m_rolledBack)
+        SetStatus(NotUndoneText(how));
+}
+
+QString KQConsoleRun::NotUndoneText(KQRollback how)
+{
+    if (how == KQRollback::NotUndone)
+        return QStringLiteral("The transaction was rolled back, but tables without transactions "
+                              "(MyISAM, Aria, MEMORY) keep the changes the statements made to "
+                              "them.");
+    return QStringLiteral("The rollback failed: which changes stay is not known.");
 }

@@ -14,6 +14,7 @@
 // their work for the user interface.
 #include "core/sqltext/sqldialect.h"
 #include "dbaccess/rows/recordset.h"
+#include "dbaccess/undo.h"
 #include "kqnavdata_export.h"
 
 #include <QString>
@@ -112,6 +113,9 @@ public:
     // A run Stop ended outside a transaction: how many commands had completed (their changes
     // stay) and, for a query stopped while its rows were read, how many it showed.
     static QString StoppedText(int completed, long long rowsShown = -1);
+    // The status after a rollback that did not undo everything (a table without transactions
+    // kept its changes, or the rollback failed).
+    static QString NotUndoneText(KQRollback how);
 
 private:
     // 1 done; 0 failed with the error text.

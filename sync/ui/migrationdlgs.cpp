@@ -692,6 +692,16 @@ int CMigrationWizardDlg::MigrateTable(const QString& sourceName, const QString& 
     dialog.m_secondTable = &target;
     dialog.m_reportFile = RunReportFile();
     dialog.m_option = m_clearTarget->isChecked() ? 1 : 0;
+    // A clear of a table that cannot undo it is the user's own choice, asked for each table;
+    // without a yes the job refuses it and changes nothing.
+    if (dialog.m_option && kind == KQ_AUTOCOPY_MIGRATE_DATA) {
+        const KQTableUndo undo = KQGetTableUndo(target.m_connection, target.m_name);
+        if (!undo.CanUndo() &&
+            KQMessageBox(this, QStringLiteral("Export Wizard"), KQMigrationClearQuestion(undo),
+                         kq::KQ_IDR_MAINFRAME,
+                         kq::MB_ICONEXCLAMATION | kq::MB_YESNO | kq::MB_DEFBUTTON2) == kq::IDYES)
+            dialog.m_option = KQ_MIGRATE_CLEAR_WITHOUT_UNDO;
+    }
     dialog.m_errorMode = 0;
     if (kind != KQ_AUTOCOPY_MIGRATE_DATA)
         dialog.m_name = target.m_name;

@@ -18,6 +18,7 @@
 #include "dialogdriver.h"
 #include "sync/rowsync.h"
 #include "sync/ui/autocopydlg.h"
+#include "sync/ui/databaseerrordlg.h"
 
 #include "support/recordingdesktop.h"
 #include "support/screenshot.h"
@@ -29,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -338,6 +340,62 @@ TEST_P(DiffCopyDb, StopEndsASingleRowCopyWaitingForALock)
         << boxes.Texts().front().toStdString();
     Exec(holder, QStringLiteral("ROLLBACK"));
     EXPECT_EQ(Count(QStringLiteral("name LIKE 'old%'")), 3);
+}
+
+// Copy to Right of three marked rows into a MariaDB table that cannot undo its changes: two
+// UPDATEs run, the INSERT meets a row inserted since the comparison. The error says what the
+// table now holds; the two copied pairs become equal and lose their marks, so a second copy
+// runs only the failed row. An InnoDB table is the control: everything rolled back, every row
+// stays marked.
+TEST_P(DiffCopyDb, AFailedCopyIntoATableWithoutTransactionsUnmarksTheRowsThatStay)
+{
+    if (GetParam().name != "MariaDB")
+        GTEST_SKIP() << "engines without transactions are MariaDB's";
+    struct Case
+    {
+        const char* engine;
+        bool kept;
+    };
+    for (const Case& c : {Case{"Aria", true}, Case{"MyISAM", true}, Case{"InnoDB", false}}) {
+        SCOPED_TRACE(c.engine);
+        Make(left, 3, QStringLiteral("name"));
+        Make(right, 2, QStringLiteral("old"));
+        Exec(right, QStringLiteral("ALTER TABLE %1 ENGINE=%2").arg(table, QLatin1String(c.engine)));
+        QStringList errors;
+        Run([&](CDiffDlg& d) {
+            CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
+            ASSERT_EQ(lists[0]->GetRowCount(), 3);
+            d.MarkAllForCopy(2);
+            ASSERT_EQ(d.GetCopyMarks(0).size(), 3u);
+            Exec(right, QStringLiteral("INSERT INTO %1 VALUES (3, 'since', 0)").arg(table));
+            DialogWatcher<CDatabaseErrorDlg> error([&](CDatabaseErrorDlg& e) {
+                errors << e.MessageEdit()->toPlainText();
+                SaveScreenshot(&e, QStringLiteral("copy-") + QLatin1String(c.engine));
+            });
+            d.GetAction(KQ_ID_COPY_TO_RIGHT)->trigger();
+            QTest::qWait(200);
+            error.Stop();
+            EXPECT_EQ(d.IsCopyRunning(), 0);
+            EXPECT_EQ(d.GetCopyMarks(0).size(), c.kept ? 1u : 3u);
+            for (int r = 0; r < 2; ++r) {
+                EXPECT_EQ(lists[0]->GetItemData(r) == 0, c.kept) << r;
+                EXPECT_EQ(lists[1]->GetItemText(r, 1),
+                          c.kept ? QStringLiteral("name %1").arg(r + 1)
+                                 : QStringLiteral("old %1").arg(r + 1))
+                    << r;
+            }
+            EXPECT_NE(lists[0]->GetItemData(2), 0);
+        });
+        ASSERT_EQ(errors.size(), 1);
+        const QString said =
+            c.kept ? QStringLiteral("2 of 3 marked rows were copied; the table '%1' keeps each "
+                                    "change at once (engine %2), so they stay.")
+                         .arg(table, QLatin1String(c.engine))
+                   : QStringLiteral("0 of 3 marked rows were copied. The changes of this run were "
+                                    "rolled back.");
+        EXPECT_TRUE(errors.front().trimmed().endsWith(said)) << errors.front().toStdString();
+        EXPECT_EQ(Count(QStringLiteral("name LIKE 'name%'")), c.kept ? 2 : 0);
+    }
 }
 
 // A comparison big enough that the lists' row stores move to their files on the way (the

@@ -555,6 +555,40 @@ TEST_P(ConsoleRunDb, ErrorsAskAndTransactionsFollowTheAnswer)
     }
 }
 
+// A transaction declined after an error on MariaDB: where the table keeps each change at once
+// (MyISAM, Aria) the rollback undoes nothing there, and the status says so instead of "rolled
+// back"; an InnoDB table is the control.
+TEST_P(ConsoleRunDb, ARollbackThatKeptChangesSaysSo)
+{
+    if (dbms != "MariaDB")
+        GTEST_SKIP() << "engines without transactions are MariaDB's";
+    struct Case
+    {
+        const char* engine;
+        bool kept;
+    };
+    const Case cases[] = {{"MyISAM", true}, {"Aria", true}, {"InnoDB", false}};
+    const QString t = S("kqnu_console");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.engine);
+        Make(t, S("a INTEGER, b VARCHAR(10)"));
+        Exec(*other.Database(), S("ALTER TABLE %1 ENGINE=%2").arg(t, S(c.engine)));
+        Exec(*other.Database(), S("INSERT INTO %1 VALUES (1, 'x')").arg(t));
+        const Outcome out = Run(S("INSERT INTO %1 VALUES (2, 'a'); INSERT INTO kq60_nosuch "
+                                  "VALUES (1)")
+                                    .arg(t),
+                                true);
+        EXPECT_EQ(out.end, KQConsoleRun::End::Declined);
+        EXPECT_EQ(out.rolledBack, !c.kept);
+        EXPECT_EQ(out.status,
+                  c.kept ? KQConsoleRun::NotUndoneText(KQRollback::NotUndone) : QString())
+            << out.status.toStdString();
+        EXPECT_EQ(Column(S("SELECT b FROM %1 ORDER BY a").arg(t)),
+                  c.kept ? (QStringList{S("x"), S("a")}) : (QStringList{S("x")}));
+        EXPECT_FALSE(connection.m_inTransaction);
+    }
+}
+
 TEST_P(ConsoleRunDb, TransactionOptionOffRunsInAutocommit)
 {
     const QString t = Sample(S("autocommit"));

@@ -574,4 +574,80 @@ TEST(MigrationWizardProcedures, EachCheckedRowGetsItsResult)
         ExecQuiet(*c->Database(), L("DROP FUNCTION kq52w_f(integer)"));
 }
 
+// "Clear target table before copying" into a MariaDB table that cannot undo it: the wizard asks
+// first, naming the table and its engine; No leaves the table's rows alone and the row ends as
+// an error, Yes clears and copies. An InnoDB table is not asked about.
+TEST(MigrationWizardClear, ATableThatCannotUndoIsClearedOnlyAfterAYes)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    const TestDbms* maria = FindTestDbms("MariaDB");
+    ASSERT_TRUE(maria);
+    KQConnection s;
+    KQConnection t;
+    ASSERT_EQ(s.Open(QString::fromStdString(maria->leftDsn)), 1);
+    ASSERT_EQ(t.Open(QString::fromStdString(maria->rightDsn)), 1);
+    s.m_useDbTransaction = 1;
+    t.m_useDbTransaction = 1;
+    KQSetSettingInt(L("ViewOptions"), L("Export report"), 0);
+    struct Case
+    {
+        const char* engine;
+        bool asked;
+        int answer;
+        const char* result;
+        const char* rows; // the target's ids afterwards
+    };
+    const Case cases[] = {
+        {"Aria", true, kq::IDNO, "Error", "1001,1002,1003"},
+        {"MyISAM", true, kq::IDYES, "Successful", "1,2"},
+        {"InnoDB", false, kq::IDNO, "Successful", "1,2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.engine);
+        for (KQConnection* conn : {&s, &t})
+            ExecQuiet(*conn->Database(), L("DROP TABLE kqnuw"));
+        Exec(*s.Database(), L("CREATE TABLE kqnuw (id integer PRIMARY KEY, v integer)"));
+        Exec(*s.Database(), L("INSERT INTO kqnuw VALUES (1, 1), (2, 2)"));
+        Exec(*t.Database(), L("CREATE TABLE kqnuw (id integer PRIMARY KEY, v integer) ENGINE=") +
+                                L(c.engine));
+        Exec(*t.Database(), L("INSERT INTO kqnuw VALUES (1001, 1), (1002, 2), (1003, 3)"));
+        ScriptedBoxes boxes;
+        boxes.answer = [&](const ScriptedBoxes::Box& b) {
+            return b.text.contains(L("cannot undo changes")) ? c.answer
+                                                              : KQMessageBoxDefaultButton(b.style);
+        };
+        KQTableInfo source;
+        source.m_connection = &s;
+        source.m_kind = KQ_OBJ_TABLES;
+        KQTableInfo target;
+        target.m_connection = &t;
+        target.m_kind = KQ_OBJ_TABLES;
+        KQMigrationWizardInput in;
+        in.source = &source;
+        in.target = &target;
+        in.sourceChoices = {L("kqnuw")};
+        in.targetChoices = {L("kqnuw")};
+        in.operations = {KQMigrationOperationText(KQ_AUTOCOPY_MIGRATE_DATA)};
+        in.rows = {{true, L("kqnuw"), L("kqnuw"), KQMigrationOperationText(KQ_AUTOCOPY_MIGRATE_DATA)}};
+        CMigrationWizardDlg wizard(in);
+        wizard.show();
+        static_cast<QCheckBox*>(wizard.Control(1165))->setChecked(true);
+        wizard.OnStart();
+        const QStringList texts = boxes.Texts();
+        const QString question =
+            L("The target table 'kqnuw' cannot undo changes (engine %1)").arg(L(c.engine));
+        EXPECT_EQ(texts.filter(question).size(), c.asked ? 1 : 0) << texts.join('\n').toStdString();
+        EXPECT_EQ(wizard.List()->GetItemText(0, 4), L(c.result));
+        odbc::Statement st(*t.Database());
+        ASSERT_TRUE(odbc::Succeeded(
+            st.execDirect(L("SELECT GROUP_CONCAT(id ORDER BY id) FROM kqnuw"))));
+        ASSERT_TRUE(odbc::Succeeded(st.fetch()));
+        std::optional<QString> v;
+        st.getText(1, &v);
+        EXPECT_EQ(v, L(c.rows));
+    }
+    for (KQConnection* conn : {&s, &t})
+        ExecQuiet(*conn->Database(), L("DROP TABLE kqnuw"));
+}
+
 } // namespace
