@@ -434,13 +434,27 @@ void CMainFormDlg::UpdateCommands()
 // ------------------------------------------------------------------------------------- keys
 
 // A Tab that no child took for itself: the other form becomes the active side. Calls while
-// the focus widget is being hidden are Qt moving the focus, not a key.
+// the focus widget is being hidden or disabled (Exec SQL turns its own button off for the run)
+// are Qt moving the focus, not a key: the focus stays on this side, which stays active.
 bool CMainFormDlg::focusNextPrevChild(bool next)
 {
     QWidget* focus = QApplication::focusWidget();
+    const bool inForm = focus && (focus == this || isAncestorOf(focus));
+    if (inForm && (!focus->isVisible() || !focus->isEnabled()) && isVisible()) {
+        for (QWidget* w = next ? focus->nextInFocusChain() : focus->previousInFocusChain();
+             w && w != focus; w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+            if ((w == this || isAncestorOf(w)) && w->isVisible() && w->isEnabled() &&
+                (w->focusPolicy() & Qt::TabFocus)) {
+                w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+        setFocus(Qt::OtherFocusReason);
+        return true;
+    }
     CMainFormDlg* other = m_frame ? m_frame->GetForm(1 - m_nSide) : nullptr;
-    if (!focus || !focus->isVisible() || !(focus == this || isAncestorOf(focus)) || !other ||
-        !other->isVisible() || other->width() <= 1)
+    if (!focus || !focus->isVisible() || !inForm || !other || !other->isVisible() ||
+        other->width() <= 1)
         return QWidget::focusNextPrevChild(next);
     if (other->m_bWorkMode)
         other->FocusPane(other->m_nCurrentTab);

@@ -47,6 +47,10 @@ KQRowChangeKind KQCopyRowChange(const KQGridData* sourceList, const KQGridData* 
         return KQRowChangeKind::Insert;
     if (IsMark(s, KQ_MARK_PLACEHOLDER) && t == KQ_MARK_THIS_SIDE_ONLY)
         return KQRowChangeKind::Delete;
+    // A pair edited in the record details that still differs: both rows are in the tables as
+    // the lists show them, and the cells call for an UPDATE of the columns that differ.
+    if (IsMark(s, KQ_MARK_SYNCHRONIZED) && t == KQ_MARK_SYNCHRONIZED)
+        return KQRowChangeKind::Update;
     return KQRowChangeKind::None;
 }
 
@@ -325,7 +329,8 @@ KQRowSyncResult KQSynchronizeDataRows(const KQRowChangeArgs& given, KQScriptSink
         st = KQDeleteDataRow(args);
         break;
     case KQRowChangeKind::None:
-        r.ok = 1;
+        // Marks that call for no statement: nothing runs, and the pair is not copied.
+        r.skipped = true;
         return r;
     }
     r.kind = st.kind;
@@ -492,6 +497,8 @@ void CopyRows(const KQCopyRowsJob& job, KQRowChangeArgs& args, KQCopyRowsResult&
         }
         args.row = row;
         const KQRowSyncResult r = KQSynchronizeDataRows(args, job.script);
+        if (r.skipped)
+            continue;
         if (r.refused) {
             out.stopped = true;
             break;

@@ -73,8 +73,9 @@ private:
 // What one row pair's copy did.
 struct KQSYNC_EXPORT KQRowSyncResult
 {
-    int ok = 0;           // 1 handled (or nothing to do), 0 failed or refused
+    int ok = 0;           // 1 handled (or nothing differed), 0 failed, refused or skipped
     bool refused = false; // the user said No (or cancelled the preview): not an error
+    bool skipped = false; // the marks call for no statement: nothing ran, the pair is not copied
     bool executed = false;
     KQRowChangeKind kind = KQRowChangeKind::None;
     QString statement; // the statement built (literals in a script, "?" markers executed)
@@ -84,8 +85,9 @@ struct KQSYNC_EXPORT KQRowSyncResult
 
 // Builds and runs (or writes to the script) the statement of args.row by the two rows' marks:
 // source 111000 or 111 against 111000 an UPDATE, 222000 or 222 against 333000 an INSERT,
-// 333000 or 333 against 222000 a DELETE; any other pair needs nothing. An executed statement
-// must change exactly the rows the builder confirmed. No list changes here.
+// 333000 or 333 against 222000 a DELETE, 999000 or 999 (a pair edited in the record details
+// that still differs) against 999000 an UPDATE; any other pair is skipped, not copied. An
+// executed statement must change exactly the rows the builder confirmed. No list changes here.
 KQSYNC_EXPORT KQRowSyncResult KQSynchronizeDataRows(const KQRowChangeArgs& args,
                                                     KQScriptSink* script);
 

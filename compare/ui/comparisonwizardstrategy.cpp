@@ -62,7 +62,12 @@ public:
     {
         const int b = KQStrategyBoolValue(value);
         const int index = aspectIndex(key);
-        if (index >= 0) {
+        if (index >= 0 && !m_dlg->m_aspects[index]->isEnabled()) {
+            // A kind the wizard does not offer for the objects chosen (stored procedures) takes
+            // nothing from a file, nor its bit of the profile.
+            if (b >= 0 && (b == 1) != m_dlg->m_aspects[index]->isChecked())
+                m_keptAspects = true;
+        } else if (index >= 0) {
             // As a click on the box: the box follows true/false, the bit is set only for true.
             if (b >= 0)
                 m_dlg->m_aspects[index]->setChecked(b == 1);
@@ -104,8 +109,12 @@ public:
             list->SetCheck(row, false);
     }
 
+    // Whether a comparison kind of the file was left as the wizard had it.
+    bool KeptAspects() const { return m_keptAspects; }
+
 private:
     CComparisonWizardDlg* m_dlg;
+    bool m_keptAspects = false;
 };
 
 KQComparisonStrategy CComparisonWizardDlg::CurrentStrategy() const
@@ -170,5 +179,11 @@ bool CComparisonWizardDlg::LoadStrategyFrom(const QString& path)
     KQReadComparisonStrategy(bytes, loader);
     m_pairList->viewport()->update();
     UpdateButtons();
+    if (loader.KeptAspects())
+        KQMessageBox(this, QStringLiteral("VYM"),
+                     QStringLiteral("The strategy's comparison kinds (structures, keys, indexes, "
+                                    "data) cannot be chosen for the objects chosen: they stay as "
+                                    "the wizard set them."),
+                     kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONINFORMATION);
     return true;
 }

@@ -185,6 +185,11 @@ bool CDiffDlg::PreTranslateKey(QObject* receiver, QKeyEvent* event)
             return widget == m_treeLists[0] ? 0 : widget == m_treeLists[1] ? 1 : -1;
         return widget == m_lists[0] ? 0 : widget == m_lists[1] ? 1 : -1;
     };
+    // The keys that move a text field's cursor or select its text (the find box's) are its
+    // own; copying and marking for copy are commands of the lists (and the record-details
+    // strip) only.
+    const bool textField = KQIsTextField(widget);
+    const bool fromList = listSide() >= 0 || widget == m_details;
     auto navigate = [this, &listSide](KQNavigationKey key) {
         const int side = listSide();
         if (side < 0)
@@ -198,7 +203,8 @@ bool CDiffDlg::PreTranslateKey(QObject* receiver, QKeyEvent* event)
     case Qt::Key_F4:
         if (alt)
             PostClose();
-        return true;
+        // F4 alone opens an editable combo box's list.
+        return alt || !textField;
     case Qt::Key_F7:
     case Qt::Key_F8:
         // Without Ctrl swallowed.
@@ -216,7 +222,7 @@ bool CDiffDlg::PreTranslateKey(QObject* receiver, QKeyEvent* event)
         PostClose();
         return true;
     case Qt::Key_A:
-        if (IsCopyMarkKind(m_kind)) {
+        if (fromList && IsCopyMarkKind(m_kind)) {
             int side = 0;
             if (ctrl)
                 side = m_rightCtrl ? 1 : 2;
@@ -229,22 +235,26 @@ bool CDiffDlg::PreTranslateKey(QObject* receiver, QKeyEvent* event)
         }
         return false;
     case Qt::Key_Left:
+        if (textField)
+            return false;
         // Packages are never copied: plain Left and Right close and open the current pair.
         if (KQIsPackageKind(m_kind)) {
             if (!ctrl && !alt && !shift && listSide() >= 0)
                 ExpandCurrentPair(false);
             return true;
         }
-        if (ctrl && m_actions.value(KQ_ID_COPY_TO_LEFT)->isEnabled())
+        if (ctrl && fromList && m_actions.value(KQ_ID_COPY_TO_LEFT)->isEnabled())
             OnCopyToLeft();
         return true;
     case Qt::Key_Right:
+        if (textField)
+            return false;
         if (KQIsPackageKind(m_kind)) {
             if (!ctrl && !alt && !shift && listSide() >= 0)
                 ExpandCurrentPair(true);
             return true;
         }
-        if (ctrl && m_actions.value(KQ_ID_COPY_TO_RIGHT)->isEnabled())
+        if (ctrl && fromList && m_actions.value(KQ_ID_COPY_TO_RIGHT)->isEnabled())
             OnCopyToRight();
         return true;
     case Qt::Key_PageUp:

@@ -183,8 +183,15 @@ void CDiffDlg::OnCopyToRight()
 
 void CDiffDlg::CopyDifferences(int direction)
 {
-    if (!m_lists[0] || !m_lists[1] || m_copyRunning.load() || m_runInProgress)
+    if (!m_lists[0] || !m_lists[1])
         return;
+    // A command that cannot run now says so rather than vanish.
+    if (m_copyRunning.load() || m_runInProgress) {
+        m_statusBar->showMessage(QStringLiteral("A copy or a comparison is still running: this "
+                                                "copy was not started."),
+                                 kCopyNoteMilliseconds);
+        return;
+    }
     if (m_kind != KQ_DIFF_DATA) {
         if (m_kind >= KQ_DIFF_STRUCTURE && m_kind <= KQ_DIFF_PROCEDURES)
             CopySchemaDifferences(direction);
@@ -341,6 +348,14 @@ void CDiffDlg::CopyDifferences(int direction)
     SelectRowInBoth(m_currentRow, true);
     RefreshRecordDetails();
     UpdateCopyButtons(m_currentRow);
+
+    // A copy that changed no row and had nothing else to say (closed before it started, or
+    // rows whose marks call for no statement) says so: the rows keep their marks.
+    if (result.result && result.done.empty() && !result.userStop) {
+        m_statusBar->showMessage(QStringLiteral("No row was copied; the rows keep their marks."),
+                                 kCopyNoteMilliseconds);
+        return;
+    }
 
     // Copied rows of tables with other columns keep their "different" mark; say why.
     const int columns[2] = {m_lists[0]->GetGridModel()->columnCount(),

@@ -382,6 +382,10 @@ void CDiffDlg::RecompareRowPair(int row, bool cellsKnown)
     const bool differs = !cellsKnown || KQCompareResultRows(&cells[0], &cells[1], nullptr, nullptr,
                                                             nullptr, m_options) != 0;
     const KQRowMark mark = differs ? KQ_MARK_SYNCHRONIZED : KQ_MARK_IDENTICAL;
+    // The new mark holds: a copy mark kept for the row would bring its old one back when the
+    // copy marks are cleared, and a copy would take it for what it was.
+    for (std::map<int, int>& marks : m_copyMarks)
+        marks.erase(row);
     for (int side = 0; side < 2; ++side) {
         m_lists[side]->SetItemData(row, mark);
         m_lists[side]->RedrawItems(row, row);

@@ -1,7 +1,12 @@
 #include "compare/ui/keytable.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
 #include <QWindow>
 
@@ -41,7 +46,21 @@ QWidget* KQKeyReceiverIn(const QWidget* window, QObject* receiver)
     auto* widget = qobject_cast<QWidget*>(receiver);
     if (!widget || !window || !window->isVisible() || widget->window() != window)
         return nullptr;
+    // A key the focused widget left unused passes on to its parents: it is still the focused
+    // widget's key (an arrow a text field ignores is not the list's around it).
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != widget && focus->window() == window && widget->isAncestorOf(focus))
+        return focus;
     return widget;
+}
+
+bool KQIsTextField(const QWidget* widget)
+{
+    if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+        qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget))
+        return true;
+    const auto* combo = qobject_cast<const QComboBox*>(widget);
+    return combo && combo->isEditable();
 }
 
 void KQToggleMaximized(QWidget* window)

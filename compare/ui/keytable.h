@@ -15,8 +15,13 @@ QObject* KQInstallKeyTable(QWidget* owner,
                            std::function<bool(QObject* receiver, QKeyEvent* event)> table);
 
 // The widget the key is meant for when it lies in the window (not in a window opened over it,
-// nor in a pop-up); null otherwise.
+// nor in a pop-up): the receiver, or the focused widget when the key passes from it to the
+// receiver, one of its parents; null otherwise.
 QWidget* KQKeyReceiverIn(const QWidget* window, QObject* receiver);
+
+// Whether the widget edits text (a line, a text box, a spin box, an editable combo box): the
+// keys that move its cursor or select its text belong to it, not to the dialog's commands.
+bool KQIsTextField(const QWidget* widget);
 
 // Maximized <-> restored.
 void KQToggleMaximized(QWidget* window);

@@ -513,7 +513,8 @@ void CSinglDiffDlg::PostClose()
 
 bool CSinglDiffDlg::PreTranslateKey(QObject* receiver, QKeyEvent* event)
 {
-    if (!KQKeyReceiverIn(this, receiver))
+    QWidget* widget = KQKeyReceiverIn(this, receiver);
+    if (!widget)
         return false;
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     const bool ctrl = modifiers & Qt::ControlModifier;
@@ -521,6 +522,21 @@ bool CSinglDiffDlg::PreTranslateKey(QObject* receiver, QKeyEvent* event)
     if (KQHandleWindowKey(this, event)) {
         m_list->viewport()->update();
         return true;
+    }
+    // A cell open in the viewer keeps the keys of its text: Left and Right (with Ctrl too) move
+    // its cursor and copy no field; Esc closes the viewer, not the window. Up and Down still
+    // move the current field.
+    if (KQIsTextField(widget)) {
+        switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Escape:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return false;
+        default:
+            break;
+        }
     }
     switch (event->key()) {
     case Qt::Key_Return:

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <optional>
+
 namespace {
 
 const char kFilters[] = "TXT Files (*.txt);;All Files (*)";
@@ -53,15 +55,12 @@ public:
         case KQSyncStrategyKey::AllErrors:
             SetRadio(2, value);
             break;
+        // The direction is taken once the file is read, where the wizard offers it.
         case KQSyncStrategyKey::DirectionToLeft:
-            m_dlg->m_toLeft->setChecked(value);
-            if (value)
-                m_dlg->m_toRight->setChecked(false);
+            m_direction[0] = value;
             break;
         case KQSyncStrategyKey::DirectionToRight:
-            m_dlg->m_toRight->setChecked(value);
-            if (value)
-                m_dlg->m_toLeft->setChecked(false);
+            m_direction[1] = value;
             break;
         default:
             break;
@@ -77,9 +76,10 @@ public:
     void pair(int row, const KQComparisonStrategyPair& loaded) override
     {
         CRecordListCtrl* list = m_dlg->m_pairList;
-        // The list is built from the groups' names and does not grow.
+        // Every pair of the file reaches the list: one past the groups' names gets a row of its
+        // own (a name that no longer exists is marked so).
         if (row >= list->GetRowCount())
-            return;
+            row = list->InsertItem(list->GetRowCount(), QString());
         KQComparisonStrategyPair p = loaded;
         KQMarkStrategyPair(&p, m_dlg->m_input.leftNames, m_dlg->m_input.rightNames);
         list->SetItemText(row, 1, p.left);
@@ -94,6 +94,33 @@ public:
             list->SetCheck(row, false);
     }
 
+    // Applies the file's direction where the wizard offers it (a button it has disabled takes
+    // nothing from a file); the text telling the user what was kept instead, empty when the
+    // file's direction was taken or the file had none.
+    QString ApplyDirection()
+    {
+        if (!m_direction[0] && !m_direction[1])
+            return QString();
+        QPushButton* buttons[2] = {m_dlg->m_toLeft, m_dlg->m_toRight};
+        bool wanted[2] = {m_direction[0].value_or(buttons[0]->isChecked()),
+                          m_direction[1].value_or(buttons[1]->isChecked())};
+        // One direction: the file's right line comes after its left one and wins.
+        if (wanted[0] && wanted[1] && m_direction[1].value_or(false))
+            wanted[0] = false;
+        else if (wanted[0] && wanted[1])
+            wanted[1] = false;
+        for (int side = 0; side < 2; ++side) {
+            if (wanted[side] && !buttons[side]->isEnabled())
+                return QStringLiteral("The strategy's direction %1 cannot be used for the objects "
+                                      "chosen: the direction stays as the wizard set it.")
+                    .arg(side ? QStringLiteral("\"To Right\"") : QStringLiteral("\"To Left\""));
+        }
+        for (int side = 0; side < 2; ++side)
+            if (buttons[side]->isEnabled())
+                buttons[side]->setChecked(wanted[side]);
+        return QString();
+    }
+
 private:
     void SetRadio(int index, bool value)
     {
@@ -104,6 +131,7 @@ private:
         b->setAutoExclusive(true);
     }
     CSyncWizardDlg* m_dlg;
+    std::optional<bool> m_direction[2]; // to the left, to the right, as the file says
 };
 
 KQSyncStrategy CSyncWizardDlg::CurrentStrategy() const
@@ -164,7 +192,11 @@ bool CSyncWizardDlg::LoadStrategyFrom(const QString& path)
     }
     StrategyLoader loader(this);
     KQReadSyncStrategy(bytes, loader);
+    const QString kept = loader.ApplyDirection();
     m_pairList->viewport()->update();
     UpdateStartState();
+    if (!kept.isEmpty())
+        KQMessageBox(this, QStringLiteral("Synchronization Wizard"), kept, kq::KQ_IDR_MAINFRAME,
+                     kq::MB_OK | kq::MB_ICONINFORMATION);
     return true;
 }

@@ -1,9 +1,10 @@
 // The differences dialog's marks for copying, driven like a user would: Ctrl+clicks on either
-// list, marking a whole list and the copy buttons they give.
+// list, marking a whole list and the copy buttons they give; a copy that copies nothing.
 
 #include "compare/diffrules.h"
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/difflistctrl.h"
+#include "controls/colorstatusbar.h"
 #include "diffdlgfixture.h"
 
 #include "support/screenshot.h"
@@ -12,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QTest>
+#include <QTimer>
 
 using namespace kqtest;
 
@@ -126,6 +129,38 @@ TEST_F(DiffCopyMarks, MarkAllTakesPlaceholdersToo)
         SaveScreenshot(&d, QStringLiteral("copy-all-marked"));
         d.ClearCopyMarks(0);
         EXPECT_EQ(Marks(left), (std::vector<KQRowMark>{0, 111000, 222000, 333000, 111000}));
+    });
+}
+
+// A copy that cannot run or that ends without changing a row says so in the status bar; the row
+// keeps its mark and its cells.
+TEST_F(DiffCopyMarks, ACopyThatCopiesNothingSaysSo)
+{
+    Run([](CDiffDlg& d) {
+        CDiffListCtrl* left = d.GetLeftDiffList();
+        ClickRow(left, 1);
+        QAction* copy = d.GetAction(KQ_ID_COPY_TO_RIGHT);
+        ASSERT_TRUE(copy->isEnabled());
+        int shown = 0;
+        QString whileRunning;
+        d.SetCopyDialogHook([&](QDialog* dialog) {
+            ++shown;
+            // Asked for again while this copy runs: not started, and said.
+            copy->trigger();
+            whileRunning = d.GetStatusBar()->currentMessage();
+            // The copy's dialog closed before its work starts.
+            QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
+        });
+        copy->trigger();
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(whileRunning, QStringLiteral("A copy or a comparison is still running: this "
+                                               "copy was not started."));
+        EXPECT_EQ(d.GetStatusBar()->currentMessage(),
+                  QStringLiteral("No row was copied; the rows keep their marks."));
+        EXPECT_EQ(left->GetItemData(1), KQ_MARK_DIFFERENT);
+        EXPECT_EQ(d.GetRightDiffList()->GetItemData(1), KQ_MARK_DIFFERENT);
+        EXPECT_EQ(d.GetRightDiffList()->GetItemText(1, 1), QStringLiteral("x"));
+        EXPECT_EQ(d.IsCopyRunning(), 0);
     });
 }
 

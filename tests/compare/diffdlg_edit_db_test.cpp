@@ -28,6 +28,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -196,8 +198,9 @@ protected:
 
     // Opens the record details of the row (Enter), copies the fields to the side and ends the
     // details with the command (or a close: 0).
+    // click: the row is made current by a click first (which clears the copy marks).
     void Edit(CDiffDlg& d, int row, const std::vector<std::pair<int, int>>& copies, int endWith,
-              bool picture = false, bool expectError = false)
+              bool picture = false, bool expectError = false, bool click = true)
     {
         int seen = 0;
         DialogWatcher<CSinglDiffDlg> watcher([&](CSinglDiffDlg& s) {
@@ -241,7 +244,9 @@ protected:
         if (expectError)
             error.Stop();
         // The row made current by a click, then Enter (which opens any row, 999000 too).
-        ClickRow(d.GetLeftDiffList(), row);
+        if (click)
+            ClickRow(d.GetLeftDiffList(), row);
+        EXPECT_EQ(d.GetCurrentRow(), row);
         QTest::keyClick(d.GetLeftDiffList(), Qt::Key_Return);
         watcher.Stop();
         error.Stop();
@@ -287,6 +292,141 @@ TEST_P(DiffEditDb, CommitWritesAndTheMarksFollow)
         EXPECT_EQ(Read(0, QStringLiteral("amount = 1.25")), "yes");
         EXPECT_EQ(lists[0]->GetItemData(0), KQ_MARK_IDENTICAL);
         EXPECT_EQ(lists[1]->GetItemData(0), KQ_MARK_IDENTICAL);
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
+}
+
+// Keys typed into the find box edit its text: the arrows move its cursor, Ctrl+A selects the
+// text and A is a letter. None of them copies a row or marks rows for copying; from the list the
+// same keys do.
+TEST_P(DiffEditDb, KeysTypedIntoTheFindBoxStayThere)
+{
+    Make();
+    Run([&](CDiffDlg& d) {
+        CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
+        ClickRow(lists[0], 0);
+        ASSERT_TRUE(d.GetAction(KQ_ID_COPY_TO_LEFT)->isEnabled());
+        QComboBox* box = d.GetSearchBox();
+        ASSERT_TRUE(box);
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        box->setFocus();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_EQ(focus, box);
+        // An empty box (the history of another run is kept on close).
+        box->clear();
+        QLineEdit* edit = box->lineEdit();
+        QTest::keyClicks(focus, QStringLiteral("old name"));
+        struct Step
+        {
+            const char* name;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            const char* text;
+            int cursor;
+            const char* selected;
+        };
+        const Step steps[] = {
+            {"WordBack", Qt::Key_Left, Qt::ControlModifier, "old name", 4, ""},
+            {"SelectAll", Qt::Key_A, Qt::ControlModifier, "old name", 8, "old name"},
+            {"WordForward", Qt::Key_Right, Qt::ControlModifier, "old name", 8, ""},
+            {"CapitalA", Qt::Key_A, Qt::ShiftModifier, "old nameA", 9, ""},
+            {"WordBackAgain", Qt::Key_Left, Qt::ControlModifier, "old nameA", 4, ""},
+            {"Left", Qt::Key_Left, Qt::NoModifier, "old nameA", 3, ""},
+            {"Right", Qt::Key_Right, Qt::NoModifier, "old nameA", 4, ""},
+            {"SelectLeft", Qt::Key_Left, Qt::ShiftModifier, "old nameA", 3, " "},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            if (step.key == Qt::Key_A && step.modifiers == Qt::ShiftModifier)
+                QTest::keyClick(focus, 'A', step.modifiers);
+            else
+                QTest::keyClick(focus, step.key, step.modifiers);
+            QApplication::processEvents();
+            EXPECT_EQ(box->currentText(), QString::fromLatin1(step.text));
+            EXPECT_EQ(edit->cursorPosition(), step.cursor);
+            EXPECT_EQ(edit->selectedText(), QString::fromLatin1(step.selected));
+            EXPECT_TRUE(d.GetCopyMarks(0).empty());
+            EXPECT_TRUE(d.GetCopyMarks(1).empty());
+            EXPECT_EQ(lists[0]->GetItemData(0), KQ_MARK_DIFFERENT);
+            EXPECT_EQ(lists[1]->GetItemData(0), KQ_MARK_DIFFERENT);
+        }
+        EXPECT_TRUE(d.isVisible());
+        // F4 opens the history of texts searched for.
+        box->addItem(QStringLiteral("earlier"));
+        QTest::keyClick(focus, Qt::Key_F4);
+        EXPECT_TRUE(box->view()->isVisible());
+        box->hidePopup();
+        box->clear();
+        // Nothing was written.
+        EXPECT_TRUE(Holds(0, QStringLiteral("name"), QStringLiteral("new")));
+        EXPECT_TRUE(Holds(1, QStringLiteral("name"), QStringLiteral("old")));
+        EXPECT_EQ(Read(0, QStringLiteral("amount = 70.50")), "yes");
+
+        // From the list the same keys act: Shift+A marks the right difference, Ctrl+Left copies
+        // it to the left.
+        lists[1]->setFocus();
+        QTest::keyClick(lists[1], Qt::Key_A, Qt::ShiftModifier);
+        EXPECT_EQ(d.GetCopyMarks(1).size(), 1u);
+        QTest::keyClick(lists[1], Qt::Key_Left, Qt::ControlModifier);
+        EXPECT_TRUE(Holds(0, QStringLiteral("name"), QStringLiteral("old")));
+        EXPECT_EQ(Read(0, QStringLiteral("amount = 1.25")), "yes");
+        EXPECT_EQ(lists[0]->GetItemData(0), KQ_MARK_IDENTICAL);
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
+}
+
+// A pair edited in the record details that still differs (the name copied, the amount not) is
+// copied with the other marked rows by the statement its cells call for; it is shown copied
+// because the table holds it so.
+TEST_P(DiffEditDb, AnEditedPairThatStillDiffersIsCopiedByItsStatement)
+{
+    Make();
+    Run([&](CDiffDlg& d) {
+        CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
+        Edit(d, 0, {{fName, 1}}, KQ_ID_COMMIT_AND_EXIT);
+        ASSERT_EQ(lists[0]->GetItemData(0), KQ_MARK_SYNCHRONIZED);
+        ASSERT_TRUE(Holds(1, QStringLiteral("name"), QStringLiteral("new")));
+        // Shift+A marks every right difference, the edited pair with them; Ctrl+Left copies.
+        lists[1]->setFocus();
+        QTest::keyClick(lists[1], Qt::Key_A, Qt::ShiftModifier);
+        ASSERT_EQ(d.GetCopyMarks(1).size(), 1u);
+        QTest::keyClick(lists[1], Qt::Key_Left, Qt::ControlModifier);
+        EXPECT_EQ(Read(0, QStringLiteral("amount = 1.25")), "yes");
+        EXPECT_TRUE(Holds(0, QStringLiteral("name"), QStringLiteral("new")));
+        EXPECT_EQ(lists[0]->GetItemText(0, fAmount), lists[1]->GetItemText(0, fAmount));
+        EXPECT_EQ(lists[0]->GetItemData(0), KQ_MARK_IDENTICAL);
+        EXPECT_EQ(lists[1]->GetItemData(0), KQ_MARK_IDENTICAL);
+        EXPECT_TRUE(d.GetCopyMarks(1).empty());
+        // The right side kept its amount.
+        EXPECT_EQ(Read(1, QStringLiteral("amount = 1.25")), "yes");
+    });
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
+}
+
+// A row marked for copying and then made equal in the record details keeps its new mark: a
+// plain click clearing the copy marks afterwards gives it no old mark back, on either side.
+TEST_P(DiffEditDb, ARowMadeEqualLeavesTheCopyMarks)
+{
+    Make();
+    Run([&](CDiffDlg& d) {
+        CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
+        lists[0]->setFocus();
+        QTest::keyClick(lists[0], Qt::Key_A, Qt::ControlModifier);
+        ASSERT_EQ(d.GetCopyMarks(0).size(), 1u);
+        // The name goes right, the amount left (the right side's CHECK holds below 50).
+        Edit(d, 0, {{fName, 1}, {fAmount, 0}}, KQ_ID_COMMIT_AND_EXIT, false, false, false);
+        EXPECT_EQ(lists[0]->GetItemData(0), KQ_MARK_IDENTICAL);
+        EXPECT_TRUE(d.GetCopyMarks(0).empty());
+        ClickRow(lists[0], 1);
+        for (CDiffListCtrl* list : lists)
+            EXPECT_EQ(list->GetItemData(0), KQ_MARK_IDENTICAL) << list->objectName().toStdString();
+        EXPECT_FALSE(d.GetAction(KQ_ID_COPY_TO_RIGHT)->isEnabled());
+        EXPECT_TRUE(Holds(1, QStringLiteral("name"), QStringLiteral("new")));
+        EXPECT_EQ(Read(0, QStringLiteral("amount = 1.25")), "yes");
     });
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QTest>
@@ -399,6 +400,56 @@ TEST_F(SingleDiff, Keys)
     });
     // Closing kept the width.
     EXPECT_NE(KQGetSettingInt(kViewOptions, QStringLiteral("LWS"), 0, 0), 0);
+}
+
+// A cell open in the viewer (F2) keeps the keys that move its cursor: they neither copy the
+// field nor move to another; Esc closes the viewer and leaves the window open.
+TEST_F(SingleDiff, TheCellViewerKeepsItsKeys)
+{
+    auto left = Record({"a", "b", "c"});
+    auto right = Record({"a", "x", "y"});
+    Exec(4, 1, left.get(), right.get(), [](CSinglDiffDlg& d) {
+        CRecordListCtrl* list = d.GetList();
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        d.SetCurrentRow(1);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_F2);
+        CGridCellEdit* viewer = list->GetCellEditor();
+        ASSERT_TRUE(viewer);
+        viewer->setFocus();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_EQ(focus, viewer);
+        ASSERT_EQ(viewer->text(), QStringLiteral("f1"));
+        struct Step
+        {
+            const char* name;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            int cursor;
+        };
+        const Step steps[] = {{"End", Qt::Key_End, Qt::NoModifier, 2},
+                              {"Left", Qt::Key_Left, Qt::NoModifier, 1},
+                              {"CtrlRight", Qt::Key_Right, Qt::ControlModifier, 2},
+                              {"CtrlLeft", Qt::Key_Left, Qt::ControlModifier, 0},
+                              {"Right", Qt::Key_Right, Qt::NoModifier, 1},
+                              {"ShiftRight", Qt::Key_Right, Qt::ShiftModifier, 2}};
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            QTest::keyClick(focus, step.key, step.modifiers);
+            EXPECT_EQ(viewer->cursorPosition(), step.cursor);
+            EXPECT_EQ(d.GetCurrentRow(), 1);
+            EXPECT_EQ(d.GetLeftCopies() + d.GetRightCopies(), 0);
+            EXPECT_EQ(list->GetItemData(1), KQ_MARK_DIFFERENT);
+        }
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_FALSE(list->GetCellEditor());
+    });
+    EXPECT_EQ(copies[0] + copies[1], 0);
+    ASSERT_TRUE(right->GetCell(1));
+    EXPECT_EQ(right->GetCell(1)->text(), QStringLiteral("x"));
 }
 
 TEST_F(SingleDiff, RecordsShowTheRowsKeptAtTheLastClose)

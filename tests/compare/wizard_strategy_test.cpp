@@ -1,5 +1,9 @@
 #include "compare/ui/comparisonwizarddlg.h"
 #include "controls/recordlistctrl.h"
+#include "core/options/comparisonoptions.h"
+#include "core/settings/settings.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/schema/tableinfo.h"
 #include "support/filesizelimit.h"
 #include "support/recordingboxes.h"
 #include "support/recordingdesktop.h"
@@ -263,6 +267,53 @@ TEST_P(WizardStrategyLoadFails, CannotOpenAndTheWizardIsUnchanged)
     ASSERT_EQ(boxes.texts.size(), 1);
     EXPECT_TRUE(boxes.texts.at(0).startsWith(QStringLiteral("Cannot open file ")));
     EXPECT_EQ(state(dlg), before);
+}
+
+// The comparison kinds of a file are taken where the wizard offers them; two stored procedure
+// groups offer none: the boxes and the profile stay, and the user is told.
+TEST(WizardStrategy, KindsAreTakenOnlyWhereOffered)
+{
+    kqtest::RecordingBoxes boxes;
+    QTemporaryDir dir(kqtest::ProcessTempDir() + QStringLiteral("/strategy-XXXXXX"));
+    const QString path = dir.filePath(QStringLiteral("kinds.txt"));
+    {
+        CComparisonWizardDlg tables(input());
+        setEdgeCase(tables, QStringLiteral("r.xml"));
+        ASSERT_TRUE(tables.SaveStrategyTo(path));
+    }
+    const QString section = QString::fromLatin1(KQ_SETTINGS_COMPARE_SECTION);
+    const QString profileName = QString::fromLatin1(KQ_SETTING_PROFILE);
+    for (const bool procedures : {true, false}) {
+        SCOPED_TRACE(procedures ? "procedures" : "tables");
+        boxes.texts.clear();
+        KQTableInfo groups[2];
+        for (KQTableInfo& g : groups)
+            g.m_kind = procedures ? KQ_OBJ_PROCEDURES : KQ_OBJ_TABLES;
+        KQComparisonWizardInput in = input();
+        in.left = &groups[0];
+        in.right = &groups[1];
+        CComparisonWizardDlg dlg(in);
+        for (int id : {1181, 1185, 1184, 1194, 1186})
+            if (box(dlg, id)->isChecked() != (id == 1185))
+                box(dlg, id)->setChecked(id == 1185);
+        KQSetSettingInt(section, profileName, 1 << 21);
+        ASSERT_TRUE(dlg.LoadStrategyFrom(path));
+        QString kinds;
+        for (int id : {1181, 1185, 1184, 1194, 1186})
+            kinds += box(dlg, id)->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
+        const int profile = KQGetSettingInt(section, profileName, 0, 0);
+        if (procedures) {
+            EXPECT_EQ(kinds, QStringLiteral("01000"));
+            EXPECT_EQ(profile, 1 << 21);
+            ASSERT_EQ(boxes.texts.size(), 1);
+            EXPECT_TRUE(boxes.texts[0].contains(QStringLiteral("stay as the wizard set them")))
+                << boxes.texts[0].toStdString();
+        } else {
+            EXPECT_EQ(kinds, QStringLiteral("10101"));
+            EXPECT_EQ(profile, (1 << 20) | (1 << 22) | (1 << 24));
+            EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1Char('|')).toStdString();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, WizardStrategyLoadFails,

@@ -205,7 +205,8 @@ protected:
 
 const QString kIdV = QStringLiteral("id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(40)");
 
-// The statement each pair of marks gives, run on the target; afterwards the pair is equal.
+// The statement each pair of marks gives, run on the target; afterwards the pair is equal. Marks
+// that call for no statement leave the pair as it was, not copied.
 TEST_P(RowSyncDb, MarksDecideTheStatement)
 {
     struct Case
@@ -223,6 +224,9 @@ TEST_P(RowSyncDb, MarksDecideTheStatement)
         {"DifferentMarked", 0, 111, 111000, KQRowChangeKind::Update, 2},
         {"LeftOnly", 1, 222000, 333000, KQRowChangeKind::Insert, 3},
         {"RightOnlyMarked", 2, 333, 222000, KQRowChangeKind::Delete, 1},
+        // A pair edited in the record details that still differs.
+        {"EditedStillDifferent", 0, 999000, 999000, KQRowChangeKind::Update, 2},
+        {"EditedStillDifferentMarked", 0, 999, 999000, KQRowChangeKind::Update, 2},
         {"MarksThatDoNotFit", 0, 111000, 222000, KQRowChangeKind::None, 2},
     };
     const QString t = QStringLiteral("kq32_marks");
@@ -241,10 +245,17 @@ TEST_P(RowSyncDb, MarksDecideTheStatement)
         args.targetList = result.right.get();
         args.row = c.row;
         const KQRowSyncResult r = KQSynchronizeDataRows(args, nullptr);
-        EXPECT_EQ(r.ok, 1) << r.errorText.toStdString() << r.errorSql.toStdString();
+        const bool none = c.kind == KQRowChangeKind::None;
+        EXPECT_EQ(r.ok, none ? 0 : 1) << r.errorText.toStdString() << r.errorSql.toStdString();
+        EXPECT_EQ(r.skipped, none);
+        EXPECT_EQ(r.executed, !none);
         EXPECT_EQ(r.kind, c.kind);
         EXPECT_EQ(Count(right, QStringLiteral("SELECT COUNT(*) FROM ") + t), c.rightRows);
-        if (c.kind != KQRowChangeKind::None) {
+        // The server holds the left row's value where a statement ran.
+        EXPECT_EQ(Count(right, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id = 1 AND v = 'a'")
+                                   .arg(t)),
+                  c.kind == KQRowChangeKind::Update ? 1 : 0);
+        if (!none) {
             KQCopyRowToTarget(result.left.get(), result.right.get(), c.row);
             EXPECT_EQ(result.left->store.GetRow(c.row)->GetData(), 0);
             EXPECT_EQ(result.right->store.GetRow(c.row)->GetData(), 0);

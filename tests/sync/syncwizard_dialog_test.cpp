@@ -237,6 +237,76 @@ TEST_F(SyncWizardDialog, StrategySavedLoadsBackIntoAnotherWizard)
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('\n').toStdString();
 }
 
+// A strategy saved with A, B and C checked, loaded where A is gone: every pair of the file
+// reaches the list, C (past the groups' last row) checked as it was, A marked missing.
+TEST_F(SyncWizardDialog, EveryPairOfAStrategyReachesTheList)
+{
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(L("pairs.txt"));
+    auto d = Make({L("A"), L("B"), L("C")}, {L("A"), L("B"), L("C")});
+    for (int row = 0; row < 3; ++row)
+        d->OnPairListClick(row, 0);
+    ASSERT_EQ(Rows(*d), "+A|A;+B|B;+C|C;");
+    Control<QPushButton>(*d, 1414)->click();
+    ASSERT_TRUE(d->SaveStrategyTo(path));
+
+    auto other = Make({L("B"), L("C")}, {L("B"), L("C")});
+    ASSERT_EQ(Rows(*other), "-B|B;-C|C;");
+    ASSERT_TRUE(other->LoadStrategyFrom(path));
+    EXPECT_EQ(Rows(*other), "-A (not exist)|A (not exist);+B|B;+C|C;");
+    EXPECT_TRUE(Control<QPushButton>(*other, 1399)->isEnabled());
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('\n').toStdString();
+}
+
+// A strategy's direction is taken only where the wizard offers it; otherwise the wizard's own
+// stays and the user is told.
+TEST_F(SyncWizardDialog, AStrategysDirectionIsTakenOnlyWhereOffered)
+{
+    ASSERT_TRUE(dir.isValid());
+    const struct
+    {
+        const char* name;
+        int fileButton; // the direction saved: 1415 to the left, 1414 to the right
+        int left, right; // the group kinds loaded into
+        bool leftChecked, rightChecked, told;
+    } cases[] = {
+        {"ToLeftOffered", 1415, KQ_OBJ_TABLES, KQ_OBJ_TABLES, true, false, false},
+        {"ToRightOffered", 1414, KQ_OBJ_TABLES, KQ_OBJ_TABLES, false, true, false},
+        {"ToLeftIntoVirtualTables", 1415, KQ_OBJ_VIRTUALTABLES, KQ_OBJ_VIEWS, false, true, true},
+        {"ToRightIntoVirtualTables", 1414, KQ_OBJ_TABLES, KQ_OBJ_VIRTUALTABLES, true, false, true},
+        {"ToLeftWhereOnlyLeft", 1415, KQ_OBJ_TABLES, KQ_OBJ_VIRTUALTABLES, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.texts.clear();
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + L(".txt"));
+        groups[0].m_kind = KQ_OBJ_TABLES;
+        groups[1].m_kind = KQ_OBJ_TABLES;
+        auto d = Make({L("A")}, {L("A")});
+        d->OnPairListClick(0, 0);
+        Control<QPushButton>(*d, c.fileButton)->click();
+        ASSERT_TRUE(d->SaveStrategyTo(path));
+
+        groups[0].m_kind = c.left;
+        groups[1].m_kind = c.right;
+        auto other = Make({L("A")}, {L("A")});
+        ASSERT_TRUE(other->LoadStrategyFrom(path));
+        auto* toLeft = Control<QPushButton>(*other, 1415);
+        auto* toRight = Control<QPushButton>(*other, 1414);
+        EXPECT_EQ(toLeft->isChecked(), c.leftChecked);
+        EXPECT_EQ(toRight->isChecked(), c.rightChecked);
+        // No disabled button is checked, and Start follows a direction the wizard offers.
+        EXPECT_FALSE(toLeft->isChecked() && !toLeft->isEnabled());
+        EXPECT_FALSE(toRight->isChecked() && !toRight->isEnabled());
+        EXPECT_TRUE(Control<QPushButton>(*other, 1399)->isEnabled());
+        ASSERT_EQ(boxes.texts.size(), c.told ? 1 : 0) << boxes.texts.join('\n').toStdString();
+        if (c.told) {
+            EXPECT_TRUE(boxes.texts[0].contains(L("the direction stays as the wizard set it")))
+                << boxes.texts[0].toStdString();
+        }
+    }
+}
+
 TEST_F(SyncWizardDialog, FailedSaveAndLoadSayWhyAndChangeNothing)
 {
     ASSERT_TRUE(dir.isValid());
