@@ -258,6 +258,80 @@ INSTANTIATE_TEST_SUITE_P(
                   "SELECT $a$; SELECT $a$;",
                   {"SELECT $a$;", "SELECT $a$;"},
                   KQSqlDialect::SQLite()},
+        // Blocks as each server reads them: END and BEGIN stand as names where the DBMS lets
+        // them, and BEGIN opens a block only where the DBMS says.
+        SplitCase{"SqliteTriggerBodyWithEndAsAName",
+                  "CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET end = 1 WHERE a = new.a; "
+                  "DELETE FROM t WHERE a = 3; END; SELECT 1;",
+                  {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET end = 1 WHERE a = "
+                   "new.a; DELETE FROM t WHERE a = 3; END;",
+                   "SELECT 1;"},
+                  KQSqlDialect::SQLite()},
+        SplitCase{"SqliteTemporaryTriggerWithCaseAndBegin",
+                  "create temp trigger tr after update on t begin select case when 1 then 2 end; "
+                  "update t set begin = 2; end ; SELECT 1;",
+                  {"create temp trigger tr after update on t begin select case when 1 then 2 end; "
+                   "update t set begin = 2; end ;",
+                   "SELECT 1;"},
+                  KQSqlDialect::SQLite()},
+        SplitCase{"SqliteBeginIsANameOutsideTriggers",
+                  "UPDATE t SET begin = 1 WHERE a = 1; SELECT begin FROM t; BEGIN; END;",
+                  {"UPDATE t SET begin = 1 WHERE a = 1;", "SELECT begin FROM t;", "BEGIN;",
+                   "END;"},
+                  KQSqlDialect::SQLite()},
+        SplitCase{"SqliteBracketEndsAtTheFirstClose",
+                  "SELECT [a]; SELECT 2]; SELECT 3;",
+                  {"SELECT [a];", "SELECT 2];", "SELECT 3;"},
+                  KQSqlDialect::SQLite()},
+        SplitCase{"MySqlTriggerBodyWithEndAsAName",
+                  "CREATE TRIGGER tr AFTER INSERT ON t FOR EACH ROW BEGIN UPDATE u SET end = 1 "
+                  "WHERE a = NEW.a; DELETE FROM u WHERE a = 3; END; SELECT 1;",
+                  {"CREATE TRIGGER tr AFTER INSERT ON t FOR EACH ROW BEGIN UPDATE u SET end = 1 "
+                   "WHERE a = NEW.a; DELETE FROM u WHERE a = 3; END;",
+                   "SELECT 1;"},
+                  kMy},
+        SplitCase{"MySqlBeginAsANameAndAsATransaction",
+                  "UPDATE t SET begin = 1 WHERE a = 1; BEGIN; UPDATE t SET a = 2; COMMIT; BEGIN "
+                  "WORK; SELECT t.begin, end FROM t; COMMIT;",
+                  {"UPDATE t SET begin = 1 WHERE a = 1;", "BEGIN;", "UPDATE t SET a = 2;",
+                   "COMMIT;", "BEGIN WORK;", "SELECT t.begin, end FROM t;", "COMMIT;"},
+                  kMy},
+        SplitCase{"MySqlTriggerWithoutABlock",
+                  "CREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW SET NEW.begin = 1; SELECT 2;",
+                  {"CREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW SET NEW.begin = 1;",
+                   "SELECT 2;"},
+                  kMy},
+        SplitCase{"MySqlFunctionReturningANamedBegin",
+                  "CREATE FUNCTION f(begin INT) RETURNS INT RETURN begin + 1; SELECT 2;",
+                  {"CREATE FUNCTION f(begin INT) RETURNS INT RETURN begin + 1;", "SELECT 2;"},
+                  kMy},
+        SplitCase{"MySqlNestedBlocksHandlersLabelsAndCase",
+                  "CREATE PROCEDURE p() l: BEGIN DECLARE CONTINUE HANDLER FOR SQLEXCEPTION BEGIN "
+                  "SET @e = 1; END; IF a THEN BEGIN SELECT CASE WHEN b THEN 1 END, 2; END; END IF; "
+                  "CASE c WHEN 1 THEN SELECT 1; ELSE BEGIN END; END CASE; SET end = 1; END l; "
+                  "SELECT 3;",
+                  {"CREATE PROCEDURE p() l: BEGIN DECLARE CONTINUE HANDLER FOR SQLEXCEPTION BEGIN "
+                   "SET @e = 1; END; IF a THEN BEGIN SELECT CASE WHEN b THEN 1 END, 2; END; END "
+                   "IF; CASE c WHEN 1 THEN SELECT 1; ELSE BEGIN END; END CASE; SET end = 1; END l;",
+                   "SELECT 3;"},
+                  kMy},
+        SplitCase{"MySqlBeginNotAtomic",
+                  "BEGIN NOT ATOMIC SELECT 1; SELECT 2; END; SELECT 3;",
+                  {"BEGIN NOT ATOMIC SELECT 1; SELECT 2; END;", "SELECT 3;"},
+                  kMy},
+        SplitCase{"MySqlEventBody",
+                  "CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO BEGIN DELETE FROM t; END; SELECT 1;",
+                  {"CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO BEGIN DELETE FROM t; END;",
+                   "SELECT 1;"},
+                  kMy},
+        SplitCase{"MySqlExecutableCommentIsSql",
+                  "SELECT 1 /*! , 2; SELECT 3 */; SELECT /*M!100100 4 */;",
+                  {"SELECT 1 /*! , 2;", "SELECT 3 */;", "SELECT /*M!100100 4 */;"},
+                  kMy},
+        SplitCase{"PgCommentBeforeTheLineEndOfAContinuedString",
+                  "UPDATE t SET b = E'it' -- the rest\n'\\'s; ok' WHERE a = 2; SELECT 2;",
+                  {"UPDATE t SET b = E'it' -- the rest\n'\\'s; ok' WHERE a = 2;", "SELECT 2;"},
+                  kPg},
         SplitCase{"SqlServerBracketsAndNestedComments",
                   "SELECT [a;]]b] /* x /* y; */ z; */ FROM t; SELECT 2;",
                   {"SELECT [a;]]b] /* x /* y; */ z; */ FROM t;", "SELECT 2;"},
@@ -324,6 +398,12 @@ TEST(SingleStatement, SeesEveryStatementTheServerSees)
         {"SqliteCommentRunsToTheLineFeed", KQSqlDialect::SQLite(),
          "INSERT INTO t (v) VALUES ('a') -- x\r; DROP TABLE victim",
          "INSERT INTO t (v) VALUES ('a')"},
+        {"MySqlExecutableCommentHidesNoStatement", kMy,
+         "DELETE FROM r /*! ; DROP TABLE victim */ WHERE a = 1", ""},
+        {"MySqlVersionedCommentHidesNoStatement", kMy,
+         "DELETE FROM r /*M!100100 ; DROP TABLE victim */", ""},
+        {"PgCommentBeforeTheContinuingPiece", kPg,
+         "INSERT INTO t VALUES (E'a' -- c\n'\\'' ); COMMIT; DROP TABLE victim; --')", ""},
         {"LeadingComment", kPg, "/* c; */ DELETE FROM t WHERE a = 1", "DELETE FROM t WHERE a = 1"},
         {"NoStatement", kPg, "  ; -- x", ""},
         {"TwoSemicolonsThenNothing", KQSqlDialect::SQLite(), "DELETE FROM t;;\n", "DELETE FROM t"},
@@ -334,6 +414,13 @@ TEST(SingleStatement, SeesEveryStatementTheServerSees)
         EXPECT_EQ(KQSingleStatement(QString::fromUtf8(c.text), c.dialect),
                   QString::fromUtf8(c.statement))
             << c.name;
+}
+
+TEST(BlankSqlComments, AllCommentsOfAStatementKeepTheirLineEnds)
+{
+    QString s = QStringLiteral("SELECT 1 /* a; b */ -- c;\r\n, 'x /* y */' -- z");
+    KQBlankAllSqlComments(s, KQSqlDialect::SQLite());
+    EXPECT_EQ(s, QStringLiteral("SELECT 1                 \r\n, 'x /* y */'     "));
 }
 
 TEST(BlankSqlComments, KeepsTheLengthAndTakesNoOtherLineEnd)
