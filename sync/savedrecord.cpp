@@ -343,7 +343,8 @@ private:
                 break;
             if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
                 return 0;
-            *value += QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
+            const char32_t character = code;
+            *value += QString::fromUcs4(&character, 1);
             return used;
         }
         default:
