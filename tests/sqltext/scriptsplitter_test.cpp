@@ -7,6 +7,8 @@
 
 #include <ostream>
 
+#include <sqlite3.h>
+
 #include <string>
 #include <vector>
 
@@ -462,3 +464,81 @@ TEST(FindDelimiter, LeavesTheOffsetAloneForMissingInputAndAnswersTheLengthWithou
 }
 
 } // namespace
+
+// SQLite's own reading as the oracle: over generated scripts (every quote and comment form,
+// triggers, BEGIN and END as names and as commands, line ends LF, CR LF and CR) the splitter
+// ends a statement exactly where sqlite3_complete first calls the text from its start complete.
+TEST(SplitScriptOracle, SqliteCutsWhereSqliteCompleteDoes)
+{
+    const char* const statements[] = {
+        "SELECT 1",
+        "SELECT 'a;b', 'it''s;'",
+        "SELECT \"x;y\" FROM t",
+        "SELECT [a;b] FROM t",
+        "SELECT `c;d` FROM t",
+        "SELECT 1 /* ; */ + 2",
+        "SELECT 1 -- c ;\n+ 2",
+        "UPDATE t SET end = 1 WHERE a = 2",
+        "UPDATE t SET begin = 2",
+        "BEGIN",
+        "BEGIN TRANSACTION",
+        "END",
+        "COMMIT",
+        "SELECT x'00', 'end'",
+        "CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET end = 1 WHERE a = new.a; DELETE "
+        "FROM t WHERE a = 3; END",
+        "CREATE TEMP TRIGGER tr2 BEFORE DELETE ON t BEGIN SELECT CASE WHEN 1 THEN 2 END; ; "
+        "SELECT 'END;'; END",
+        "EXPLAIN CREATE TRIGGER x AFTER INSERT ON t BEGIN SELECT 1; END",
+        "create temporary trigger y after update on t when new.a = 1 begin select end from t; "
+        "end",
+    };
+    const char* const separators[] = {" ", "\n", "\r\n", "\r", " -- note; x\n", "/* c; */",
+                                      "\r-- a;\r\n", ""};
+    const char* const lineEnds[] = {" ", "\n", "\r\n", "\r"};
+    const KQSqlDialect sqlite = KQSqlDialect::SQLite();
+    quint32 seed = 85;
+    const auto next = [&seed](quint32 n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 400; ++round) {
+        QByteArray script;
+        const int count = 1 + int(next(6));
+        for (int i = 0; i < count; ++i) {
+            QByteArray statement(statements[next(std::size(statements))]);
+            // Some blanks become line ends (never inside a quote: only the blanks after ';').
+            statement.replace("; ", QByteArray(";") + lineEnds[next(std::size(lineEnds))]);
+            script += statement;
+            script += ';';
+            script += separators[next(std::size(separators))];
+        }
+        SCOPED_TRACE(script.toStdString());
+        // The oracle's ends: after each ';' at which the text from the statement's start is
+        // complete; pieces of blanks, comments and ';' only are no statements.
+        std::vector<qsizetype> expected;
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < script.size(); ++i) {
+            if (script[i] != ';')
+                continue;
+            const QByteArray piece = script.mid(from, i + 1 - from);
+            if (!sqlite3_complete(piece.constData()))
+                continue;
+            QString blanked = QString::fromLatin1(piece);
+            KQBlankAllSqlComments(blanked, sqlite);
+            blanked.remove(QLatin1Char(';'));
+            if (!blanked.trimmed().isEmpty())
+                expected.push_back(i + 1);
+            from = i + 1;
+        }
+        std::vector<qsizetype> ends;
+        const QString text = QString::fromLatin1(script);
+        qsizetype start = 0;
+        qsizetype end = 0;
+        while (KQFindStatementEnd(text, &start, &end, sqlite)) {
+            ends.push_back(end);
+            start = end;
+        }
+        EXPECT_EQ(ends, expected);
+    }
+}
