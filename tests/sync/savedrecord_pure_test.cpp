@@ -1,6 +1,7 @@
 // The restore's strict reader of command records: the forms the program's writers build are
 // read and built again; every other text is no data command, whatever quotes or comments hide.
 
+#include "core/sqltext/scriptsplitter.h"
 #include "sync/savedrecord.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,65 @@ TEST_P(SavedRecord, IsReadWholeOrRefused)
     EXPECT_EQ(r.text, QString::fromUtf8(c.rebuilt));
     EXPECT_EQ(r.table, QString::fromUtf8(c.table));
     EXPECT_EQ(r.markers, c.markers);
+    // What runs reads back as itself.
+    KQSavedRecord again;
+    ASSERT_TRUE(KQReadSavedRecord(r.text, c.dialect, &again));
+    EXPECT_EQ(again.text, r.text);
+}
+
+// Records changed a character at a time (quotes, escapes, comment and statement characters put
+// in or taken out): whatever the reader takes, the statement it builds is one statement as the
+// session reads it, holds no comment, and reads back as itself.
+TEST(SavedRecordMutations, WhatIsTakenIsOneStatementWithoutComments)
+{
+    struct Seed
+    {
+        KQSqlDialect dialect;
+        const char* record;
+    };
+    const Seed seeds[] = {
+        {kPg, "UPDATE \"s\".\"t\" SET \"v\" = E'a\\'b' WHERE (\"id\" = 7 AND format('%s', \"n\") "
+              "COLLATE \"C\" = CAST('1.5' AS TEXT))"},
+        {kPgOff, "INSERT INTO t (a, b) VALUES ('x\\'y', $q$z$q$)"},
+        {kMaria, "DELETE FROM `d`.`t` WHERE (`k` = 'a\\'' AND CONVERT(`k` USING utf8mb4) COLLATE "
+                 "utf8mb4_bin = 'a')"},
+        {kMariaNoEscapes, "INSERT INTO `t` (`v`, w) VALUES ('C:\\', b'1')"},
+        {kSqlite, "UPDATE [t] SET \"v\" = CAST(X'FF' AS TEXT) WHERE (CAST(\"k\" AS TEXT) = 'a' "
+                  "COLLATE BINARY)"},
+    };
+    const QString inserts = QStringLiteral("';\"`\\-/*#()$[]!Ee\n,?.");
+    quint32 seed = 7;
+    const auto next = [&seed](quint32 n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    int taken = 0;
+    for (const Seed& k : seeds) {
+        const QString original = QString::fromUtf8(k.record);
+        for (int round = 0; round < 3000; ++round) {
+            QString text = original;
+            for (int edits = 1 + int(next(3)); edits > 0; --edits) {
+                const qsizetype at = qsizetype(next(quint32(text.size() + 1)));
+                if (next(2) == 0 && at < text.size())
+                    text.remove(at, 1);
+                else
+                    text.insert(at, inserts[qsizetype(next(quint32(inserts.size())))]);
+            }
+            KQSavedRecord r;
+            if (!KQReadSavedRecord(text, k.dialect, &r))
+                continue;
+            ++taken;
+            SCOPED_TRACE(text.toStdString());
+            EXPECT_EQ(KQSingleStatement(r.text, k.dialect), r.text) << r.text.toStdString();
+            QString blanked = r.text;
+            KQBlankAllSqlComments(blanked, k.dialect);
+            EXPECT_EQ(blanked, r.text);
+            KQSavedRecord again;
+            ASSERT_TRUE(KQReadSavedRecord(r.text, k.dialect, &again)) << r.text.toStdString();
+            EXPECT_EQ(again.text, r.text);
+        }
+    }
+    EXPECT_GT(taken, 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(
