@@ -7,6 +7,10 @@
 
 #include "support/odbcdiag.h"
 
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <sql.h>
@@ -32,12 +36,13 @@ public:
             SQLFreeHandle(SQL_HANDLE_ENV, m_env);
     }
 
-    bool Open(const std::string& dsn)
+    // extra: further attributes of the connection string ("OPTION=...;").
+    bool Open(const std::string& dsn, const QString& extra = {})
     {
         SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
         SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
         SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
-        QString in = QStringLiteral("DSN=%1;").arg(QString::fromStdString(dsn));
+        QString in = QStringLiteral("DSN=%1;").arg(QString::fromStdString(dsn)) + extra;
         SQLWCHAR out[1024];
         SQLSMALLINT outLen = 0;
         const SQLRETURN rc =
@@ -100,6 +105,49 @@ public:
         } while (SQL_SUCCEEDED(SQLMoreResults(stmt)));
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         return r;
+    }
+
+    // The first column of the first row of every result of a text (a text of several
+    // statements where the connection lets one hold them); nullopt when a statement failed.
+    std::optional<QStringList> FirstOfEachResult(const QString& sql)
+    {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt);
+        QString text = sql;
+        SQLRETURN rc = SQLExecDirectW(stmt, wide(text), static_cast<SQLINTEGER>(text.size()));
+        QStringList out;
+        bool ok = SQL_SUCCEEDED(rc);
+        while (ok) {
+            SQLSMALLINT columns = 0;
+            SQLNumResultCols(stmt, &columns);
+            if (columns > 0) {
+                QString first;
+                bool firstRow = true;
+                while (SQL_SUCCEEDED(rc = SQLFetch(stmt))) {
+                    if (!firstRow)
+                        continue;
+                    firstRow = false;
+                    SQLWCHAR value[1024] = {};
+                    SQLLEN len = 0;
+                    if (SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_WCHAR, value, sizeof value, &len)) &&
+                        len != SQL_NULL_DATA)
+                        first = QString::fromUtf16(reinterpret_cast<const char16_t*>(value));
+                }
+                out << first;
+                if (rc == SQL_ERROR)
+                    ok = false;
+            }
+            if (!ok)
+                break;
+            rc = SQLMoreResults(stmt);
+            if (rc == SQL_NO_DATA)
+                break;
+            ok = SQL_SUCCEEDED(rc);
+        }
+        if (!ok)
+            m_error = Diagnostics(SQL_HANDLE_STMT, stmt);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        return ok ? std::optional<QStringList>(out) : std::nullopt;
     }
 
     const std::string& Error() const { return m_error; }
@@ -262,6 +310,105 @@ TEST_P(SqlTextOnServer, RoutineScriptsRunStatementByStatement)
                   QStringLiteral("set; by trigger"));
         EXPECT_TRUE(db.Run(QStringLiteral("DROP TABLE kq_issue5_s")).ok);
     }
+}
+
+// The attributes of a data source in the ODBC ini file the test servers were written to.
+QMap<QString, QString> DataSourceAttributes(const QString& dsn)
+{
+    QMap<QString, QString> out;
+    QFile ini(QString::fromLocal8Bit(qgetenv("ODBCINI")));
+    if (!ini.open(QIODevice::ReadOnly | QIODevice::Text))
+        return out;
+    bool inside = false;
+    for (const QByteArray& raw : ini.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inside = line == QLatin1Char('[') + dsn + QLatin1Char(']');
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (inside && eq > 0)
+            out.insert(line.left(eq).trimmed().toUpper(), line.mid(eq + 1).trimmed());
+    }
+    return out;
+}
+
+// MariaDB's own client as the oracle: a generated script of SELECTs (every quote, escape and
+// comment form of MySQL, executable comments, line ends LF, CR LF and CR), after a SET of the
+// backslash rule, is run whole by the `mariadb` client, and the splitter's pieces, each run on
+// its own, return the same statements' results in the same order.
+TEST_P(SqlTextOnServer, MariaDbClientRunsThePiecesTheSplitterCuts)
+{
+    if (GetParam().name != "MariaDB")
+        GTEST_SKIP() << "the oracle is MariaDB's client";
+    const QString client = QStandardPaths::findExecutable(QStringLiteral("mariadb"));
+    if (client.isEmpty())
+        GTEST_SKIP() << "no mariadb client";
+    const QMap<QString, QString> source =
+        DataSourceAttributes(QString::fromStdString(GetParam().leftDsn));
+    ASSERT_TRUE(source.contains(QStringLiteral("PORT")));
+    const char* const values[] = {
+        "'a;b'", "'it''s;'", "'C:\\\\'", "'x\\';y'", "\"d;q\"", "\"e\\\";f\"", "`n;m`",
+        "1 # c; x\n", "1 -- c; x\n", "1 --1", "1 /* ; */", "/*! 2; */", "/*!100100 3 */",
+        "'--;'", "'#;'", "CONCAT('a', \n'b;')", "'\\\\'", "_utf8mb4'u;v'", "X'3B'"};
+    const char* const lineEnds[] = {" ", "\n", "\r\n", "\r"};
+    quint32 seed = 85;
+    const auto next = [&seed](quint32 n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    int compared = 0;
+    for (const bool escapes : {true, false}) {
+        const QString mode = escapes ? QStringLiteral("SET SESSION sql_mode = DEFAULT;\n")
+                                     : QStringLiteral("SET SESSION sql_mode = CONCAT("
+                                                      "@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES');\n");
+        ASSERT_TRUE(db.Run(mode.trimmed().chopped(1)).ok) << db.Error();
+        const KQSqlDialect dialect = KQSqlDialect::MySQL(escapes);
+        for (int round = 0; round < 60; ++round) {
+            QString script;
+            const int count = 1 + int(next(4));
+            for (int i = 0; i < count; ++i) {
+                script += QStringLiteral("SELECT %1 AS n,%2")
+                              .arg(round * 10 + i)
+                              .arg(QString::fromLatin1(lineEnds[next(std::size(lineEnds))]));
+                script += QString::fromLatin1(values[next(std::size(values))]);
+                script += QStringLiteral(" AS v;");
+                script += QString::fromLatin1(lineEnds[next(std::size(lineEnds))]);
+            }
+            SCOPED_TRACE(script.toStdString());
+            QProcess run;
+            // The password goes through the environment, not the command line.
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("MYSQL_PWD"), source.value(QStringLiteral("PASSWORD")));
+            run.setProcessEnvironment(environment);
+            run.start(client, {QStringLiteral("--protocol=TCP"), QStringLiteral("-h"),
+                               source.value(QStringLiteral("SERVER")), QStringLiteral("-P"),
+                               source.value(QStringLiteral("PORT")), QStringLiteral("-u"),
+                               source.value(QStringLiteral("USER")), QStringLiteral("-N"), QStringLiteral("-B"),
+                               QStringLiteral("--comments"),
+                               source.value(QStringLiteral("DATABASE"))});
+            ASSERT_TRUE(run.waitForStarted());
+            run.write((mode + script).toUtf8());
+            run.closeWriteChannel();
+            ASSERT_TRUE(run.waitForFinished(30000));
+            if (run.exitCode() != 0)
+                continue; // a script the client or server refuses tells nothing
+            QStringList whole;
+            for (const QByteArray& line : run.readAllStandardOutput().split('\n')) {
+                if (!line.isEmpty())
+                    whole << QString::fromUtf8(line.left(line.indexOf('\t')));
+            }
+            QStringList pieces;
+            for (const QString& statement : KQSplitSqlScript(script, dialect)) {
+                const std::optional<QStringList> one = db.FirstOfEachResult(statement);
+                ASSERT_TRUE(one) << statement.toStdString() << "\n" << db.Error();
+                pieces << *one;
+            }
+            EXPECT_EQ(pieces, whole);
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SqlTextOnServer, testing::ValuesIn(kqtest::TestDatabases()),
