@@ -77,8 +77,7 @@ QString RefusedText(const QString& path, std::int64_t number, const QString& tex
 }
 
 // The record read by the restore's strict reader, its "?" markers one for each parameter.
-bool ReadRecord(const KQSqlCommandInfo& command, const KQSqlDialect& dialect,
-                KQSavedRecord* record)
+bool ReadRecord(const KQSqlCommandInfo& command, const KQSqlDialect& dialect, KQSavedRecord* record)
 {
     return KQReadSavedRecord(command.GetText(), dialect, record) &&
            record->markers == command.GetParamCount();

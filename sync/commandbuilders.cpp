@@ -24,9 +24,9 @@ QString ConditionLiteral(const KQConnection& c, const KQValue& v, const KQOrigCo
     case KQLiteralClass::Time:
     case KQLiteralClass::Timestamp:
         if (!v.isBinary())
-            return QString::fromStdU16String(KQMakeOdbcDateTimeLiteralW(
-                reinterpret_cast<const char16_t*>(v.text().utf16()), column.sqlType,
-                KQDoublesBackslashes(c)));
+            return QString::fromStdU16String(
+                KQMakeOdbcDateTimeLiteralW(reinterpret_cast<const char16_t*>(v.text().utf16()),
+                                           column.sqlType, KQDoublesBackslashes(c)));
         break;
     default:
         break;

@@ -225,8 +225,8 @@ private:
             return Quoted(p + 1, true, value);
         if (c == u'$' && d.dollarQuotes) {
             qsizetype e = p + 1;
-            while (e < s.size() && (IsAsciiLetter(s[e]) || s[e] == u'_' ||
-                                    (e > p + 1 && IsDigit(s[e]))))
+            while (e < s.size() &&
+                   (IsAsciiLetter(s[e]) || s[e] == u'_' || (e > p + 1 && IsDigit(s[e]))))
                 ++e;
             if (At(e) != u'$')
                 return false;
@@ -261,8 +261,8 @@ private:
             if (escapes && c == u'\\') {
                 if (q + 1 >= s.size())
                     return false;
-                const qsizetype used = d.escapeStrings ? PgEscape(q + 1, value)
-                                                       : MySqlEscape(q + 1, value);
+                const qsizetype used =
+                    d.escapeStrings ? PgEscape(q + 1, value) : MySqlEscape(q + 1, value);
                 if (used <= 0)
                     return false;
                 q += 1 + used;
@@ -278,18 +278,32 @@ private:
     {
         const QChar c = s[q];
         switch (c.unicode()) {
-        case u'0': *value += QChar(0); break;
-        case u'b': *value += QChar(8); break;
-        case u'n': *value += u'\n'; break;
-        case u'r': *value += u'\r'; break;
-        case u't': *value += u'\t'; break;
-        case u'Z': *value += QChar(0x1A); break;
+        case u'0':
+            *value += QChar(0);
+            break;
+        case u'b':
+            *value += QChar(8);
+            break;
+        case u'n':
+            *value += u'\n';
+            break;
+        case u'r':
+            *value += u'\r';
+            break;
+        case u't':
+            *value += u'\t';
+            break;
+        case u'Z':
+            *value += QChar(0x1A);
+            break;
         case u'%':
         case u'_':
             *value += u'\\'; // kept: a pattern's escape
             *value += c;
             break;
-        default: *value += c; break;
+        default:
+            *value += c;
+            break;
         }
         return 1;
     }
@@ -319,11 +333,21 @@ private:
         qsizetype used = 0;
         uint code = 0;
         switch (c.unicode()) {
-        case u'b': *value += QChar(8); return 1;
-        case u'f': *value += QChar(12); return 1;
-        case u'n': *value += u'\n'; return 1;
-        case u'r': *value += u'\r'; return 1;
-        case u't': *value += u'\t'; return 1;
+        case u'b':
+            *value += QChar(8);
+            return 1;
+        case u'f':
+            *value += QChar(12);
+            return 1;
+        case u'n':
+            *value += u'\n';
+            return 1;
+        case u'r':
+            *value += u'\r';
+            return 1;
+        case u't':
+            *value += u'\t';
+            return 1;
         case u'x':
             code = number(q + 1, 2, 16, &used);
             if (used == 0) {
@@ -360,7 +384,10 @@ private:
         *value += QChar(char16_t(code));
         return used;
     }
-    void WriteString(const QString& value) { KQAppendQuotedSqlString(out, value, d.backslashEscapes); }
+    void WriteString(const QString& value)
+    {
+        KQAppendQuotedSqlString(out, value, d.backslashEscapes);
+    }
 
     // A value of VALUES or SET (also an operand of a condition).
     bool Value()

@@ -16,9 +16,9 @@
 
 struct KQSavedRecord
 {
-    int kind = 0;  // 'I', 'U' or 'D'
-    QString table; // the table as the record names it (its quotes kept)
-    QString text;  // the statement built again from the parts read
+    int kind = 0;    // 'I', 'U' or 'D'
+    QString table;   // the table as the record names it (its quotes kept)
+    QString text;    // the statement built again from the parts read
     int markers = 0; // the "?" markers, bound in order to the record's parameters
 };
 

@@ -209,8 +209,8 @@ private:
                         NextWord(m_text, at + next.size(), m_d)
                                 .compare(u"ATOMIC", Qt::CaseInsensitive) == 0;
             } else if (!NameLike(t, previous)) {
-                const bool follows = previous == u':' ||
-                                     is(previousWord, {u"DO", u"THEN", u"ELSE", u"LOOP", u"REPEAT"});
+                const bool follows = previous == u':' || is(previousWord, {u"DO", u"THEN", u"ELSE",
+                                                                           u"LOOP", u"REPEAT"});
                 opens = inBlock ? statementStart || afterOpening || follows || m_handler
                                 : m_routine || follows;
             }

@@ -278,8 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                   KQSqlDialect::SQLite()},
         SplitCase{"SqliteBeginIsANameOutsideTriggers",
                   "UPDATE t SET begin = 1 WHERE a = 1; SELECT begin FROM t; BEGIN; END;",
-                  {"UPDATE t SET begin = 1 WHERE a = 1;", "SELECT begin FROM t;", "BEGIN;",
-                   "END;"},
+                  {"UPDATE t SET begin = 1 WHERE a = 1;", "SELECT begin FROM t;", "BEGIN;", "END;"},
                   KQSqlDialect::SQLite()},
         SplitCase{"SqliteBracketEndsAtTheFirstClose",
                   "SELECT [a]; SELECT 2]; SELECT 3;",
@@ -298,11 +297,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"UPDATE t SET begin = 1 WHERE a = 1;", "BEGIN;", "UPDATE t SET a = 2;",
                    "COMMIT;", "BEGIN WORK;", "SELECT t.begin, end FROM t;", "COMMIT;"},
                   kMy},
-        SplitCase{"MySqlTriggerWithoutABlock",
-                  "CREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW SET NEW.begin = 1; SELECT 2;",
-                  {"CREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW SET NEW.begin = 1;",
-                   "SELECT 2;"},
-                  kMy},
+        SplitCase{
+            "MySqlTriggerWithoutABlock",
+            "CREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW SET NEW.begin = 1; SELECT 2;",
+            {"CREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW SET NEW.begin = 1;", "SELECT 2;"},
+            kMy},
         SplitCase{"MySqlFunctionReturningANamedBegin",
                   "CREATE FUNCTION f(begin INT) RETURNS INT RETURN begin + 1; SELECT 2;",
                   {"CREATE FUNCTION f(begin INT) RETURNS INT RETURN begin + 1;", "SELECT 2;"},
@@ -321,11 +320,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "BEGIN NOT ATOMIC SELECT 1; SELECT 2; END; SELECT 3;",
                   {"BEGIN NOT ATOMIC SELECT 1; SELECT 2; END;", "SELECT 3;"},
                   kMy},
-        SplitCase{"MySqlEventBody",
-                  "CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO BEGIN DELETE FROM t; END; SELECT 1;",
-                  {"CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO BEGIN DELETE FROM t; END;",
-                   "SELECT 1;"},
-                  kMy},
+        SplitCase{
+            "MySqlEventBody",
+            "CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO BEGIN DELETE FROM t; END; SELECT 1;",
+            {"CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO BEGIN DELETE FROM t; END;", "SELECT 1;"},
+            kMy},
         SplitCase{"MySqlExecutableCommentIsSql",
                   "SELECT 1 /*! , 2; SELECT 3 */; SELECT /*M!100100 4 */;",
                   {"SELECT 1 /*! , 2;", "SELECT 3 */;", "SELECT /*M!100100 4 */;"},
@@ -493,8 +492,8 @@ TEST(SplitScriptOracle, SqliteCutsWhereSqliteCompleteDoes)
         "create temporary trigger y after update on t when new.a = 1 begin select end from t; "
         "end",
     };
-    const char* const separators[] = {" ", "\n", "\r\n", "\r", " -- note; x\n", "/* c; */",
-                                      "\r-- a;\r\n", ""};
+    const char* const separators[] = {" ",        "\n",          "\r\n", "\r", " -- note; x\n",
+                                      "/* c; */", "\r-- a;\r\n", ""};
     const char* const lineEnds[] = {" ", "\n", "\r\n", "\r"};
     const KQSqlDialect sqlite = KQSqlDialect::SQLite();
     quint32 seed = 85;

@@ -129,7 +129,8 @@ public:
                     firstRow = false;
                     SQLWCHAR value[1024] = {};
                     SQLLEN len = 0;
-                    if (SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_WCHAR, value, sizeof value, &len)) &&
+                    if (SQL_SUCCEEDED(
+                            SQLGetData(stmt, 1, SQL_C_WCHAR, value, sizeof value, &len)) &&
                         len != SQL_NULL_DATA)
                         first = QString::fromUtf16(reinterpret_cast<const char16_t*>(value));
                 }
@@ -348,9 +349,11 @@ TEST_P(SqlTextOnServer, MariaDbClientRunsThePiecesTheSplitterCuts)
         DataSourceAttributes(QString::fromStdString(GetParam().leftDsn));
     ASSERT_TRUE(source.contains(QStringLiteral("PORT")));
     const char* const values[] = {
-        "'a;b'", "'it''s;'", "'C:\\\\'", "'x\\';y'", "\"d;q\"", "\"e\\\";f\"", "`n;m`",
-        "1 # c; x\n", "1 -- c; x\n", "1 --1", "1 /* ; */", "/*! 2; */", "/*!100100 3 */",
-        "'--;'", "'#;'", "CONCAT('a', \n'b;')", "'\\\\'", "_utf8mb4'u;v'", "X'3B'"};
+        "'a;b'",          "'it''s;'",      "'C:\\\\'",  "'x\\';y'",
+        "\"d;q\"",        "\"e\\\";f\"",   "`n;m`",     "1 # c; x\n",
+        "1 -- c; x\n",    "1 --1",         "1 /* ; */", "/*! 2; */",
+        "/*!100100 3 */", "'--;'",         "'#;'",      "CONCAT('a', \n'b;')",
+        "'\\\\'",         "_utf8mb4'u;v'", "X'3B'"};
     const char* const lineEnds[] = {" ", "\n", "\r\n", "\r"};
     quint32 seed = 85;
     const auto next = [&seed](quint32 n) {
@@ -359,9 +362,10 @@ TEST_P(SqlTextOnServer, MariaDbClientRunsThePiecesTheSplitterCuts)
     };
     int compared = 0;
     for (const bool escapes : {true, false}) {
-        const QString mode = escapes ? QStringLiteral("SET SESSION sql_mode = DEFAULT;\n")
-                                     : QStringLiteral("SET SESSION sql_mode = CONCAT("
-                                                      "@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES');\n");
+        const QString mode =
+            escapes ? QStringLiteral("SET SESSION sql_mode = DEFAULT;\n")
+                    : QStringLiteral("SET SESSION sql_mode = CONCAT("
+                                     "@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES');\n");
         ASSERT_TRUE(db.Run(mode.trimmed().chopped(1)).ok) << db.Error();
         const KQSqlDialect dialect = KQSqlDialect::MySQL(escapes);
         for (int round = 0; round < 60; ++round) {
@@ -379,13 +383,14 @@ TEST_P(SqlTextOnServer, MariaDbClientRunsThePiecesTheSplitterCuts)
             QProcess run;
             // The password goes through the environment, not the command line.
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("MYSQL_PWD"), source.value(QStringLiteral("PASSWORD")));
+            environment.insert(QStringLiteral("MYSQL_PWD"),
+                               source.value(QStringLiteral("PASSWORD")));
             run.setProcessEnvironment(environment);
             run.start(client, {QStringLiteral("--protocol=TCP"), QStringLiteral("-h"),
                                source.value(QStringLiteral("SERVER")), QStringLiteral("-P"),
                                source.value(QStringLiteral("PORT")), QStringLiteral("-u"),
-                               source.value(QStringLiteral("USER")), QStringLiteral("-N"), QStringLiteral("-B"),
-                               QStringLiteral("--comments"),
+                               source.value(QStringLiteral("USER")), QStringLiteral("-N"),
+                               QStringLiteral("-B"), QStringLiteral("--comments"),
                                source.value(QStringLiteral("DATABASE"))});
             ASSERT_TRUE(run.waitForStarted());
             run.write((mode + script).toUtf8());

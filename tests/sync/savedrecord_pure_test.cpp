@@ -117,28 +117,29 @@ INSTANTIATE_TEST_SUITE_P(
                    "INSERT INTO \"public\".\"t\" (\"id\", \"v\", \"b\", \"d\", \"n\") VALUES (1, "
                    "'it''s', ?, {ts '2024-01-31 10:11:12.5'}, -1e-07)",
                    "\"public\".\"t\"", 1},
-        RecordCase{"PgSyncUpdateExactForms", kPg,
-                   "UPDATE \"s\".\"t\" SET \"v\" = 'a\\b' ,\"w\" = decode('00ff', 'hex')  WHERE ( "
-                   "\"id\" = 7 AND \"v\" COLLATE \"C\" = 'x' AND format('%s', \"n\") COLLATE \"C\" "
-                   "= CAST('1.50' AS TEXT) AND \"z\" IS NULL)",
-                   "UPDATE \"s\".\"t\" SET \"v\" = 'a\\b', \"w\" = decode('00FF', 'hex') WHERE "
-                   "(\"id\" = 7 AND \"v\" COLLATE \"C\" = 'x' AND format('%s', \"n\") COLLATE \"C\" = "
-                   "CAST('1.50' AS TEXT) AND \"z\" IS NULL)",
-                   "\"s\".\"t\""},
+        RecordCase{
+            "PgSyncUpdateExactForms", kPg,
+            "UPDATE \"s\".\"t\" SET \"v\" = 'a\\b' ,\"w\" = decode('00ff', 'hex')  WHERE ( "
+            "\"id\" = 7 AND \"v\" COLLATE \"C\" = 'x' AND format('%s', \"n\") COLLATE \"C\" "
+            "= CAST('1.50' AS TEXT) AND \"z\" IS NULL)",
+            "UPDATE \"s\".\"t\" SET \"v\" = 'a\\b', \"w\" = decode('00FF', 'hex') WHERE "
+            "(\"id\" = 7 AND \"v\" COLLATE \"C\" = 'x' AND format('%s', \"n\") COLLATE \"C\" = "
+            "CAST('1.50' AS TEXT) AND \"z\" IS NULL)",
+            "\"s\".\"t\""},
         RecordCase{"PgBackslashWrittenForTheSessionWithoutStandardStrings", kPgOff,
                    "INSERT INTO t (v) VALUES ('a\\\\b')", "INSERT INTO t (v) VALUES ('a\\\\b')",
                    "t"},
         RecordCase{"PgEscapeStringWrittenAgainAsPlain", kPg,
-                   "INSERT INTO t (v) VALUES (E'it\\'s\\n')", "INSERT INTO t (v) VALUES ('it''s\n')",
-                   "t"},
+                   "INSERT INTO t (v) VALUES (E'it\\'s\\n')",
+                   "INSERT INTO t (v) VALUES ('it''s\n')", "t"},
         RecordCase{"PgDollarQuote", kPg, "INSERT INTO t (v) VALUES ($q$a;'b$q$)",
                    "INSERT INTO t (v) VALUES ('a;''b')", "t"},
         RecordCase{"MariaBackslashEscapes", kMaria,
                    "INSERT INTO `d`.`t`( `v`, `b` ) VALUES ('C:\\\\x\\'s', b'1' )",
                    "INSERT INTO `d`.`t` (`v`, `b`) VALUES ('C:\\\\x''s', b'1')", "`d`.`t`"},
         RecordCase{"MariaNoBackslashEscapes", kMariaNoEscapes,
-                   "INSERT INTO `t`( `v` ) VALUES ('C:\\' )", "INSERT INTO `t` (`v`) VALUES ('C:\\')",
-                   "`t`"},
+                   "INSERT INTO `t`( `v` ) VALUES ('C:\\' )",
+                   "INSERT INTO `t` (`v`) VALUES ('C:\\')", "`t`"},
         RecordCase{"MariaDeleteExactCondition", kMaria,
                    "DELETE FROM `d`.`t` WHERE ( `k` = 'a' AND CONVERT(`k` USING utf8mb4) COLLATE "
                    "utf8mb4_bin = 'a')",
@@ -177,25 +178,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "DELETE FROM r, victim USING victim LEFT JOIN r ON r.a = victim.a WHERE "
                    "victim.a = 7",
                    nullptr},
-        RecordCase{"MariaUpdateOfTwoTables", kMaria, "UPDATE r, victim SET victim.a = 1 WHERE (a = 1)",
-                   nullptr},
+        RecordCase{"MariaUpdateOfTwoTables", kMaria,
+                   "UPDATE r, victim SET victim.a = 1 WHERE (a = 1)", nullptr},
         RecordCase{"MariaHashComment", kMaria, "INSERT INTO t (v) VALUES ('a') #'", nullptr},
         RecordCase{"MariaDoubleQuotedIsAString", kMaria, "UPDATE \"t\" SET a = 1 WHERE (a = 2)",
                    nullptr},
         RecordCase{"MariaNoEscapesEndsTheString", kMariaNoEscapes,
                    "INSERT INTO t (v) VALUES ('C:\\'); DROP TABLE victim; #')", nullptr},
-        RecordCase{"SqliteSubquery", kSqlite,
-                   "DELETE FROM t WHERE (a = (SELECT a FROM victim))", nullptr},
+        RecordCase{"SqliteSubquery", kSqlite, "DELETE FROM t WHERE (a = (SELECT a FROM victim))",
+                   nullptr},
         RecordCase{"SqliteSecondStatement", kSqlite,
                    "INSERT INTO t (v) VALUES ('a'); DROP TABLE victim", nullptr},
         RecordCase{"TrailingSemicolon", kSqlite, "INSERT INTO t (v) VALUES (1);", nullptr},
         RecordCase{"DeleteWithoutCondition", kSqlite, "DELETE FROM t", nullptr},
         RecordCase{"MoreValuesThanColumns", kSqlite, "INSERT INTO t (a) VALUES (1, 2)", nullptr},
-        RecordCase{"InsertFromASelect", kSqlite, "INSERT INTO t (a) SELECT a FROM victim",
-                   nullptr},
+        RecordCase{"InsertFromASelect", kSqlite, "INSERT INTO t (a) SELECT a FROM victim", nullptr},
         RecordCase{"ANumberRunIntoAWord", kSqlite, "INSERT INTO t (a) VALUES (1e5x)", nullptr},
-        RecordCase{"AnOdbcEscapeHoldingSql", kSqlite,
-                   "INSERT INTO t (a) VALUES ({fn user()})", nullptr}));
+        RecordCase{"AnOdbcEscapeHoldingSql", kSqlite, "INSERT INTO t (a) VALUES ({fn user()})",
+                   nullptr}));
 
 TEST(SavedRecordWords, FirstWordsOfALongRecordAreCut)
 {
