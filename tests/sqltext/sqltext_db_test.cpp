@@ -11,11 +11,13 @@
 #include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
+
 #include <gtest/gtest.h>
 
 #include <sql.h>
 #include <sqlext.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -334,10 +336,79 @@ QMap<QString, QString> DataSourceAttributes(const QString& dsn)
     return out;
 }
 
-// MariaDB's own client as the oracle: a generated script of SELECTs (every quote, escape and
-// comment form of MySQL, executable comments, line ends LF, CR LF and CR), after a SET of the
-// backslash rule, is run whole by the `mariadb` client, and the splitter's pieces, each run on
-// its own, return the same statements' results in the same order.
+// Generated scripts of 1 to 4 SELECTs, "SELECT <n> AS n, <one of the values> AS v;", with
+// blanks and line ends LF, CR LF and CR between their parts: each is run whole by the oracle,
+// which answers the first column of every result (nullopt for a script it refuses), and cut by
+// the splitter, each piece run on its own on db. Both must run the same statements in the same
+// order. Answers how many scripts were compared.
+int CompareWithOracle(Connection& db, const KQSqlDialect& dialect,
+                      const std::vector<const char*>& values, int rounds,
+                      const std::function<std::optional<QStringList>(const QString&)>& oracle)
+{
+    const char* const lineEnds[] = {" ", "\n", "\r\n", "\r"};
+    quint32 seed = 85;
+    const auto next = [&seed](quint32 n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    int compared = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QString script;
+        const int count = 1 + int(next(4));
+        for (int i = 0; i < count; ++i) {
+            script += QStringLiteral("SELECT %1 AS n,%2")
+                          .arg(round * 10 + i)
+                          .arg(QString::fromLatin1(lineEnds[next(std::size(lineEnds))]));
+            script += QString::fromLatin1(values[next(quint32(values.size()))]);
+            script += QStringLiteral(" AS v;");
+            script += QString::fromLatin1(lineEnds[next(std::size(lineEnds))]);
+        }
+        SCOPED_TRACE(script.toStdString());
+        const std::optional<QStringList> whole = oracle(script);
+        if (!whole)
+            continue; // a script the oracle refuses tells nothing
+        QStringList pieces;
+        for (const QString& statement : KQSplitSqlScript(script, dialect)) {
+            const std::optional<QStringList> one = db.FirstOfEachResult(statement);
+            EXPECT_TRUE(one) << statement.toStdString() << "\n" << db.Error();
+            if (one)
+                pieces << *one;
+        }
+        EXPECT_EQ(pieces, *whole);
+        ++compared;
+    }
+    return compared;
+}
+
+// The first field of every line a command-line client printed for the script on its input (or
+// in its arguments), with the environment given; nullopt when it failed.
+std::optional<QStringList> ClientRows(const QString& program, const QStringList& arguments,
+                                      const QMap<QString, QString>& environment,
+                                      const QString& input, char separator)
+{
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (auto it = environment.begin(); it != environment.end(); ++it)
+        env.insert(it.key(), it.value());
+    run.setProcessEnvironment(env);
+    run.start(program, arguments);
+    if (!run.waitForStarted())
+        return std::nullopt;
+    run.write(input.toUtf8());
+    run.closeWriteChannel();
+    if (!run.waitForFinished(30000) || run.exitCode() != 0)
+        return std::nullopt;
+    QStringList rows;
+    // A row a line (no value of these scripts holds a line end).
+    for (const QByteArray& line : run.readAllStandardOutput().split('\n')) {
+        if (!line.isEmpty())
+            rows << QString::fromUtf8(line.left(line.indexOf(separator)));
+    }
+    return rows;
+}
+
+// MariaDB's own client as the oracle (every quote, escape and comment form of MySQL, executable
+// comments), under both backslash rules, set in the script for the client.
 TEST_P(SqlTextOnServer, MariaDbClientRunsThePiecesTheSplitterCuts)
 {
     if (GetParam().name != "MariaDB")
@@ -348,70 +419,96 @@ TEST_P(SqlTextOnServer, MariaDbClientRunsThePiecesTheSplitterCuts)
     const QMap<QString, QString> source =
         DataSourceAttributes(QString::fromStdString(GetParam().leftDsn));
     ASSERT_TRUE(source.contains(QStringLiteral("PORT")));
-    const char* const values[] = {
+    const std::vector<const char*> values = {
         "'a;b'",          "'it''s;'",      "'C:\\\\'",  "'x\\';y'",
         "\"d;q\"",        "\"e\\\";f\"",   "`n;m`",     "1 # c; x\n",
         "1 -- c; x\n",    "1 --1",         "1 /* ; */", "/*! 2; */",
         "/*!100100 3 */", "'--;'",         "'#;'",      "CONCAT('a', \n'b;')",
         "'\\\\'",         "_utf8mb4'u;v'", "X'3B'"};
-    const char* const lineEnds[] = {" ", "\n", "\r\n", "\r"};
-    quint32 seed = 85;
-    const auto next = [&seed](quint32 n) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) % n;
-    };
+    // The password goes through the environment, not the command line.
+    const QStringList arguments{QStringLiteral("--protocol=TCP"),
+                                QStringLiteral("-h"),
+                                source.value(QStringLiteral("SERVER")),
+                                QStringLiteral("-P"),
+                                source.value(QStringLiteral("PORT")),
+                                QStringLiteral("-u"),
+                                source.value(QStringLiteral("USER")),
+                                QStringLiteral("-N"),
+                                QStringLiteral("-B"),
+                                QStringLiteral("--comments"),
+                                source.value(QStringLiteral("DATABASE"))};
+    const QMap<QString, QString> environment{
+        {QStringLiteral("MYSQL_PWD"), source.value(QStringLiteral("PASSWORD"))}};
     int compared = 0;
     for (const bool escapes : {true, false}) {
-        const QString mode =
-            escapes ? QStringLiteral("SET SESSION sql_mode = DEFAULT;\n")
-                    : QStringLiteral("SET SESSION sql_mode = CONCAT("
-                                     "@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES');\n");
-        ASSERT_TRUE(db.Run(mode.trimmed().chopped(1)).ok) << db.Error();
-        const KQSqlDialect dialect = KQSqlDialect::MySQL(escapes);
-        for (int round = 0; round < 60; ++round) {
-            QString script;
-            const int count = 1 + int(next(4));
-            for (int i = 0; i < count; ++i) {
-                script += QStringLiteral("SELECT %1 AS n,%2")
-                              .arg(round * 10 + i)
-                              .arg(QString::fromLatin1(lineEnds[next(std::size(lineEnds))]));
-                script += QString::fromLatin1(values[next(std::size(values))]);
-                script += QStringLiteral(" AS v;");
-                script += QString::fromLatin1(lineEnds[next(std::size(lineEnds))]);
-            }
-            SCOPED_TRACE(script.toStdString());
-            QProcess run;
-            // The password goes through the environment, not the command line.
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("MYSQL_PWD"),
-                               source.value(QStringLiteral("PASSWORD")));
-            run.setProcessEnvironment(environment);
-            run.start(client, {QStringLiteral("--protocol=TCP"), QStringLiteral("-h"),
-                               source.value(QStringLiteral("SERVER")), QStringLiteral("-P"),
-                               source.value(QStringLiteral("PORT")), QStringLiteral("-u"),
-                               source.value(QStringLiteral("USER")), QStringLiteral("-N"),
-                               QStringLiteral("-B"), QStringLiteral("--comments"),
-                               source.value(QStringLiteral("DATABASE"))});
-            ASSERT_TRUE(run.waitForStarted());
-            run.write((mode + script).toUtf8());
-            run.closeWriteChannel();
-            ASSERT_TRUE(run.waitForFinished(30000));
-            if (run.exitCode() != 0)
-                continue; // a script the client or server refuses tells nothing
-            QStringList whole;
-            for (const QByteArray& line : run.readAllStandardOutput().split('\n')) {
-                if (!line.isEmpty())
-                    whole << QString::fromUtf8(line.left(line.indexOf('\t')));
-            }
-            QStringList pieces;
-            for (const QString& statement : KQSplitSqlScript(script, dialect)) {
-                const std::optional<QStringList> one = db.FirstOfEachResult(statement);
-                ASSERT_TRUE(one) << statement.toStdString() << "\n" << db.Error();
-                pieces << *one;
-            }
-            EXPECT_EQ(pieces, whole);
-            ++compared;
-        }
+        const QString mode = escapes
+                                 ? QStringLiteral("SET SESSION sql_mode = DEFAULT")
+                                 : QStringLiteral("SET SESSION sql_mode = CONCAT("
+                                                  "@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')");
+        ASSERT_TRUE(db.Run(mode).ok) << db.Error();
+        compared += CompareWithOracle(
+            db, KQSqlDialect::MySQL(escapes), values, 60, [&](const QString& script) {
+                return ClientRows(client, arguments, environment,
+                                  mode + QStringLiteral(";\n") + script, '\t');
+            });
+    }
+    EXPECT_GT(compared, 40);
+}
+
+// PostgreSQL's server as the oracle: psql -c hands the script to the server as one text, which
+// the server's lexer cuts (escape strings, strings continued after a line end with comments
+// around it, dollar quotes, nested comments, "--" comments ended by CR, LF or CR LF). Under both
+// standard_conforming_strings settings, given to the session from its start: the server reads a
+// whole text before it runs any of it.
+TEST_P(SqlTextOnServer, PostgreSqlServerRunsThePiecesTheSplitterCuts)
+{
+    if (GetParam().name != "PostgreSQL")
+        GTEST_SKIP() << "the oracle is PostgreSQL's server";
+    const QString client = QStandardPaths::findExecutable(QStringLiteral("psql"));
+    if (client.isEmpty())
+        GTEST_SKIP() << "no psql";
+    const QMap<QString, QString> source =
+        DataSourceAttributes(QString::fromStdString(GetParam().leftDsn));
+    ASSERT_TRUE(source.contains(QStringLiteral("PORT")));
+    const std::vector<const char*> values = {"'a;b'",
+                                             "'it''s;'",
+                                             "E'x\\';y'",
+                                             "e'\\\\'",
+                                             "E'a' -- c;\n'\\';b'",
+                                             "'a'\n-- c;\n'b;'",
+                                             "E'a'  \r\n'\\'' || ';'",
+                                             "$$d;$$",
+                                             "$t$e;$$;$t$",
+                                             "1 /* a /* b; */ c; */",
+                                             "1 -- c;\n",
+                                             "1 -- c;\r",
+                                             "'\\';'",
+                                             "\"n;m\"",
+                                             "U&'d;\\0061'",
+                                             "B'01'",
+                                             "X'3B'"};
+    int compared = 0;
+    for (const bool standard : {true, false}) {
+        const QString setting = standard ? QStringLiteral("on") : QStringLiteral("off");
+        ASSERT_TRUE(db.Run(QStringLiteral("SET standard_conforming_strings = ") + setting).ok)
+            << db.Error();
+        const QMap<QString, QString> environment{
+            {QStringLiteral("PGPASSWORD"), source.value(QStringLiteral("PASSWORD"))},
+            {QStringLiteral("PGOPTIONS"),
+             QStringLiteral("-c standard_conforming_strings=") + setting}};
+        compared += CompareWithOracle(
+            db, KQSqlDialect::PostgreSQL(standard), values, 60, [&](const QString& script) {
+                return ClientRows(client,
+                                  {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"),
+                                   QStringLiteral("-t"), QStringLiteral("-F"),
+                                   QStringLiteral("\x1f"), QStringLiteral("-h"),
+                                   source.value(QStringLiteral("SERVERNAME")), QStringLiteral("-p"),
+                                   source.value(QStringLiteral("PORT")), QStringLiteral("-U"),
+                                   source.value(QStringLiteral("USERNAME")), QStringLiteral("-d"),
+                                   source.value(QStringLiteral("DATABASE")), QStringLiteral("-v"),
+                                   QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-c"), script},
+                                  environment, QString(), '\x1f');
+            });
     }
     EXPECT_GT(compared, 40);
 }
