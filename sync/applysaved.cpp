@@ -71,9 +71,7 @@ QString RefusedText(const QString& path, std::int64_t number, const QString& tex
 {
     return QStringLiteral("The file '%1' cannot be restored: record %2 is not a data command of "
                           "one table: %3")
-        .arg(path)
-        .arg(number)
-        .arg(KQRecordFirstWords(text));
+        .arg(path, QString::number(number), KQRecordFirstWords(text));
 }
 
 // The record read by the restore's strict reader, its "?" markers one for each parameter.

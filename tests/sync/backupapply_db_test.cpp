@@ -119,9 +119,7 @@ protected:
     {
         return L("The file '%1' cannot be restored: record %2 is not a data command of one "
                  "table: %3")
-            .arg(file)
-            .arg(record)
-            .arg(KQRecordFirstWords(text));
+            .arg(file, QString::number(record), KQRecordFirstWords(text));
     }
     // The last line of a failed restore whose run was taken back whole.
     static QString RolledBack() { return L("\r\nNothing was applied: the run was rolled back."); }
