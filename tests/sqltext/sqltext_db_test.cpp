@@ -426,7 +426,8 @@ TEST_P(SqlTextOnServer, MariaDbClientRunsThePiecesTheSplitterCuts)
         "/*!100100 3 */", "'--;'",         "'#;'",      "CONCAT('a', \n'b;')",
         "'\\\\'",         "_utf8mb4'u;v'", "X'3B'"};
     // The password goes through the environment, not the command line.
-    const QStringList arguments{QStringLiteral("--protocol=TCP"),
+    const QStringList arguments{QStringLiteral("--no-defaults"),
+                                QStringLiteral("--protocol=TCP"),
                                 QStringLiteral("-h"),
                                 source.value(QStringLiteral("SERVER")),
                                 QStringLiteral("-P"),
