@@ -274,8 +274,9 @@ public:
     KQSqlDialect SqlDialect() const;
     // Reads the session's settings that change how it reads SQL text again (MySQL/MariaDB
     // sql_mode, PostgreSQL standard_conforming_strings; a statement the user ran may have
-    // changed them) and answers SqlDialect(). Traced; a setting that cannot be read keeps the
-    // server's default.
+    // changed them) and answers SqlDialect(). Traced; a sql_mode that cannot be read is taken
+    // for the server's default, a standard_conforming_strings that cannot be read (a
+    // transaction an error aborted) keeps the value last read.
     KQSqlDialect ReadSqlDialect();
     void GetPersonalSchemas(const QString& dataSourceName, QStringList* out) const;
     QString GetCurrentSchema();

@@ -619,7 +619,7 @@ KQSqlDialect KQConnection::ReadSqlDialect()
     if (m_dbType == KQ_DB_MYSQL) {
         ReadBackslashEscapes();
     } else if (m_dbType == KQ_DB_POSTGRESQL && m_database) {
-        m_standardStrings = 1;
+        // A read that fails (a transaction an error aborted) keeps the setting last read.
         odbc::Statement st(*m_database);
         std::optional<QString> value;
         const SQLRETURN rc =
@@ -628,8 +628,9 @@ KQSqlDialect KQConnection::ReadSqlDialect()
         if (!odbc::Succeeded(rc)) {
             KQTrace("Read standard_conforming_strings - DSN '%s' - ERROR - %s\n", name.constData(),
                     U8(KQGetOdbcErrorText(st.ok() ? st.handle() : nullptr, this)).constData());
-        } else if (value && value->trimmed().compare(QLatin1String("off"), Qt::CaseInsensitive) == 0) {
-            m_standardStrings = 0;
+        } else if (value) {
+            m_standardStrings =
+                value->trimmed().compare(QLatin1String("off"), Qt::CaseInsensitive) == 0 ? 0 : 1;
         }
         KQTrace("Standard conforming strings - DSN '%s' - %d\n", name.constData(),
                 m_standardStrings);

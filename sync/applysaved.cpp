@@ -4,13 +4,13 @@
 #include "core/appcontext.h"
 #include "core/records/commandfile.h"
 #include "core/reporttext.h"
-#include "core/sqltext/scriptsplitter.h"
 #include "core/sqltext/sqlscan.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "sync/longopservice.h"
+#include "sync/savedrecord.h"
 #include "sync/syncoptions.h"
 #include "sync/syncreport.h"
 #include "sync/valueliteral.h"
@@ -24,63 +24,6 @@ namespace {
 QByteArray U8(const QString& text)
 {
     return text.toUtf8();
-}
-
-bool IsBlank(QChar c)
-{
-    return c.isSpace();
-}
-
-// Skips the words of the prefix (any case, blanks between them); the position after it, or -1.
-qsizetype MatchWords(QStringView text, qsizetype at, const QStringList& words)
-{
-    for (const QString& word : words) {
-        while (at < text.size() && IsBlank(text[at]))
-            ++at;
-        if (text.mid(at, word.size()).compare(word, Qt::CaseInsensitive) != 0)
-            return -1;
-        at += word.size();
-        if (at >= text.size() || !IsBlank(text[at]))
-            return -1;
-    }
-    while (at < text.size() && IsBlank(text[at]))
-        ++at;
-    return at;
-}
-
-// The table name at the position: quoted parts and plain parts joined by dots.
-QString TableNameAt(QStringView text, qsizetype at)
-{
-    const qsizetype begin = at;
-    while (at < text.size()) {
-        const QChar c = text[at];
-        QChar close;
-        if (c == QLatin1Char('"'))
-            close = QLatin1Char('"');
-        else if (c == QLatin1Char('['))
-            close = QLatin1Char(']');
-        else if (c == QLatin1Char('`'))
-            close = QLatin1Char('`');
-        if (!close.isNull()) {
-            ++at;
-            while (at < text.size()) {
-                if (text[at] == close) {
-                    if (at + 1 < text.size() && text[at + 1] == close) {
-                        at += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++at;
-            }
-            ++at;
-            continue;
-        }
-        if (IsBlank(c) || c == QLatin1Char('(') || c == QLatin1Char(';'))
-            break;
-        ++at;
-    }
-    return text.mid(begin, at - begin).toString();
 }
 
 struct RunState
@@ -124,43 +67,30 @@ private:
     odbc::Statement* m_statement;
 };
 
-QString RefusedText(const QString& path, std::int64_t number)
+QString RefusedText(const QString& path, std::int64_t number, const QString& text)
 {
-    return QStringLiteral("The file '%1' cannot be restored: command %2 is not a data command of "
-                          "a backup or synchronization file.")
-        .arg(path)
-        .arg(number);
+    return QStringLiteral("The file '%1' cannot be restored: record %2 is not a data command of "
+                          "one table: %3")
+        .arg(path, QString::number(number), KQRecordFirstWords(text));
+}
+
+// The record read by the restore's strict reader, its "?" markers one for each parameter.
+bool ReadRecord(const KQSqlCommandInfo& command, const KQSqlDialect& dialect, KQSavedRecord* record)
+{
+    return KQReadSavedRecord(command.GetText(), dialect, record) &&
+           record->markers == command.GetParamCount();
 }
 
 } // namespace
 
 int KQDataCommandKind(const QString& text, const KQSqlDialect& dialect, QString* table)
 {
-    // The statement as the target's server reads the text: a second one after it, hidden from
-    // a reader that knows other quotes or comments, makes the text no data command.
-    const QString statement = KQSingleStatement(text, dialect);
-    if (statement.isEmpty())
-        return 0;
-    const QStringView s(statement);
-    static const QStringList insertWords{QStringLiteral("INSERT"), QStringLiteral("INTO")};
-    static const QStringList updateWords{QStringLiteral("UPDATE")};
-    static const QStringList deleteWords{QStringLiteral("DELETE"), QStringLiteral("FROM")};
-    int kind = 0;
-    qsizetype at = -1;
-    if ((at = MatchWords(s, 0, insertWords)) >= 0)
-        kind = 'I';
-    else if ((at = MatchWords(s, 0, updateWords)) >= 0)
-        kind = 'U';
-    else if ((at = MatchWords(s, 0, deleteWords)) >= 0)
-        kind = 'D';
-    if (!kind)
-        return 0;
-    const QString name = TableNameAt(s, at);
-    if (name.isEmpty())
+    KQSavedRecord record;
+    if (!KQReadSavedRecord(text, dialect, &record))
         return 0;
     if (table)
-        *table = name;
-    return kind;
+        *table = record.table;
+    return record.kind;
 }
 
 int KQScanCommandFile(const QString& path, KQConnection& target,
@@ -194,13 +124,14 @@ int KQScanCommandFile(const QString& path, KQConnection& target,
                              .arg(reader.GetError());
             return 0;
         }
-        QString table;
-        const int kind = KQDataCommandKind(command.GetText(), dialect, &table);
-        if (!kind) {
+        KQSavedRecord record;
+        if (!ReadRecord(command, dialect, &record)) {
             if (error)
-                *error = RefusedText(path, reader.GetRecordCount());
+                *error = RefusedText(path, reader.GetRecordCount(), command.GetText());
             return 0;
         }
+        const int kind = record.kind;
+        const QString& table = record.table;
         ++s.commands;
         if (kind == 'I')
             ++s.inserts;
@@ -309,10 +240,12 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
                 reportError(text, QString());
                 break;
             }
-            if (!KQDataCommandKind(command.GetText(), dialect)) {
+            // What runs is the statement built again from the record's parts.
+            KQSavedRecord record;
+            if (!ReadRecord(command, dialect, &record)) {
                 const auto* named = qobject_cast<const QFileDevice*>(args.file);
-                const QString text =
-                    RefusedText(named ? named->fileName() : QString(), reader.GetRecordCount());
+                const QString text = RefusedText(named ? named->fileName() : QString(),
+                                                 reader.GetRecordCount(), command.GetText());
                 KQTrace("%s\n", U8(text).constData());
                 run.refused = true;
                 result = 0;
@@ -327,7 +260,7 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
             int ok = 0;
             {
                 const KQLongOperationCallScope scope(context, &st);
-                ok = c->ExecPreparedW(st.handle(), command.GetText(), &command.GetParams(), &error,
+                ok = c->ExecPreparedW(st.handle(), record.text, &command.GetParams(), &error,
                                       &failed, &rows, true);
             }
             // A record that ran as several statements (a driver that runs every statement of
@@ -344,7 +277,7 @@ int KQApplySavedSqlProcedure(const KQAutoCopyArgs& args, KQSyncOptions* options,
             if (ok) {
                 ++run.good;
             } else {
-                const QString shown = KQShowCommandText(command.GetText(), command.GetParams(), *c);
+                const QString shown = KQShowCommandText(record.text, command.GetParams(), *c);
                 KQTrace("%s\n", U8(error).constData());
                 ++run.failures;
                 if (options)

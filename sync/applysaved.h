@@ -42,16 +42,20 @@ struct KQSYNC_EXPORT KQCommandFileSummary
     QStringList tables; // as the statements name them, in order of first appearance
 };
 
-// The kind of one command text: 'I', 'U' or 'D' when it is exactly one INSERT INTO, UPDATE or
-// DELETE FROM statement as the target's server reads it (dialect: the target connection's), else
-// 0. The table as the statement names it goes to *table.
+// The kind of one command text: 'I', 'U' or 'D' when the restore's strict reader takes it for
+// one INSERT INTO, UPDATE or DELETE FROM of one table as the target's session reads it
+// (KQReadSavedRecord; dialect: the target connection's), else 0. The table as the statement
+// names it goes to *table.
 KQSYNC_EXPORT int KQDataCommandKind(const QString& text, const KQSqlDialect& dialect,
                                     QString* table = nullptr);
 
 // Reads the whole file before a restore: 1 when every record decodes and is one data command
-// as the target's session reads it (its settings read again first; the counts in *summary); 0
-// with the reason in *error (a file that cannot be read, a damaged record, or "The file '%s'
-// cannot be restored: command %d is not a data command of a backup or synchronization file.").
+// as the target's session reads it (its settings read again first; KQReadSavedRecord, with one
+// "?" marker for each parameter; the counts in *summary); 0 with the reason in *error (a file
+// that cannot be read, a damaged record, or "The file '%s' cannot be restored: record %d is not
+// a data command of one table: <its first words>"). A restore runs each record as the
+// statement built again from its parts, so no record can change the session's rules for the
+// records after it.
 KQSYNC_EXPORT int KQScanCommandFile(const QString& path, KQConnection& target,
                                     KQCommandFileSummary* summary, QString* error);
 

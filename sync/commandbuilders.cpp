@@ -14,11 +14,6 @@
 
 namespace {
 
-bool DoubleBackslashes(const KQConnection& c)
-{
-    return c.m_dbType == KQ_DB_MYSQL && c.m_backslashEscapes != 0;
-}
-
 // A literal of a condition: date and time values as ODBC escapes (a text of another form as a
 // string), everything else by the column's literal rule.
 QString ConditionLiteral(const KQConnection& c, const KQValue& v, const KQOrigColumn& column,
@@ -29,9 +24,9 @@ QString ConditionLiteral(const KQConnection& c, const KQValue& v, const KQOrigCo
     case KQLiteralClass::Time:
     case KQLiteralClass::Timestamp:
         if (!v.isBinary())
-            return QString::fromStdU16String(KQMakeOdbcDateTimeLiteralW(
-                reinterpret_cast<const char16_t*>(v.text().utf16()), column.sqlType,
-                DoubleBackslashes(c)));
+            return QString::fromStdU16String(
+                KQMakeOdbcDateTimeLiteralW(reinterpret_cast<const char16_t*>(v.text().utf16()),
+                                           column.sqlType, KQDoublesBackslashes(c)));
         break;
     default:
         break;

@@ -14,11 +14,6 @@ bool IsDigit(QChar c)
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-bool DoublesBackslashes(const KQConnection& connection)
-{
-    return connection.m_dbType == KQ_DB_MYSQL && connection.m_backslashEscapes;
-}
-
 // SQLite, PostgreSQL and MySQL/MariaDB take every character type as '..' (the text reaches
 // them as UTF-8 or through the wide API, so every character is kept).
 bool PlainStringsOnly(int dbType)
@@ -29,7 +24,7 @@ bool PlainStringsOnly(int dbType)
 void AppendCharacterLiteral(QString& out, QStringView text, int sqlType, const KQTypeInfo* typeInfo,
                             const KQConnection& connection)
 {
-    const bool backslashes = DoublesBackslashes(connection);
+    const bool backslashes = KQDoublesBackslashes(connection);
     if (PlainStringsOnly(connection.m_dbType) || !KQIsWideCharacterType(sqlType)) {
         KQAppendQuotedSqlString(out, text, backslashes);
         return;
@@ -74,6 +69,12 @@ bool IsPlainNumberText(QStringView text)
 }
 
 } // namespace
+
+bool KQDoublesBackslashes(const KQConnection& connection)
+{
+    return (connection.m_dbType == KQ_DB_MYSQL && connection.m_backslashEscapes) ||
+           (connection.m_dbType == KQ_DB_POSTGRESQL && !connection.m_standardStrings);
+}
 
 KQLiteralClass KQGetLiteralClass(int sqlType)
 {
@@ -175,7 +176,7 @@ void KQAppendTextLiteral(QString& out, QStringView text, const KQOrigColumn& col
         out += QLatin1Char('\'');
         return;
     }
-    const bool backslashes = DoublesBackslashes(connection);
+    const bool backslashes = KQDoublesBackslashes(connection);
     switch (literalClass) {
     case KQLiteralClass::Character:
         AppendCharacterLiteral(out, text, column.sqlType, typeInfo, connection);

@@ -28,6 +28,10 @@ enum class KQLiteralClass
     Other      // numbers, bit and the rest
 };
 KQSYNC_EXPORT KQLiteralClass KQGetLiteralClass(int sqlType);
+// Whether the connection's session reads '\' in '...' as an escape, so that a string literal
+// doubles it: MySQL/MariaDB without NO_BACKSLASH_ESCAPES, PostgreSQL with
+// standard_conforming_strings off (the settings as the connection last read them).
+KQSYNC_EXPORT bool KQDoublesBackslashes(const KQConnection& connection);
 // -8, -9, -10, -11.
 KQSYNC_EXPORT bool KQIsWideCharacterType(int sqlType);
 
@@ -44,8 +48,8 @@ KQSYNC_EXPORT QString KQBinaryLiteral(const QByteArray& bytes, const KQTypeInfo*
 
 // The literal of the value for the column (its ODBC SQL type) on the connection:
 // - no column: empty; a NULL value: NULL; a binary value: KQBinaryLiteral;
-// - character types: always a string literal, quotes doubled (and backslashes on a MySQL/
-//   MariaDB session that reads them as escapes); SQLite, PostgreSQL and MySQL/MariaDB take
+// - character types: always a string literal, quotes doubled (and backslashes on a session
+//   that reads them as escapes, KQDoublesBackslashes); SQLite, PostgreSQL and MySQL/MariaDB take
 //   '..' for every character type, other DBMSs N'..' for the wide types (or the type's prefix
 //   and suffix when both are reported);
 // - date, time, timestamp: an empty text is NULL, otherwise KQMakeOdbcDateTimeLiteral;

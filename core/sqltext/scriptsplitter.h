@@ -25,6 +25,10 @@
 // not change.
 KQCORE_EXPORT void KQBlankSqlComments(QString& script, const KQSqlDialect& dialect);
 
+// Overwrites every comment of the dialect with blanks, its line ends kept (for a driver that
+// reads a ';' inside a comment as a second statement). The length does not change.
+KQCORE_EXPORT void KQBlankAllSqlComments(QString& statement, const KQSqlDialect& dialect);
+
 // Finds the first occurrence of delimiter outside quoted text, comments and blocks and sets
 // *offset just after it, or to the length of the text when there is none. Always answers 1;
 // leaves *offset unchanged when offset is null or text or delimiter is empty.

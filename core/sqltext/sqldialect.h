@@ -11,7 +11,14 @@ struct KQSqlDialect
     {
         Common,     // every BEGIN but BEGIN; BEGIN TRAN, TRANSACTION, WORK, DISTRIBUTED
         PostgreSQL, // BEGIN ATOMIC only (a body of SQL statements); BEGIN starts a transaction
-        SQLite      // every BEGIN but BEGIN; BEGIN DEFERRED, IMMEDIATE, EXCLUSIVE, TRANSACTION
+        // MySQL/MariaDB: BEGIN opens a block as the first word of a statement inside a block,
+        // after a label, DO, THEN, ELSE, LOOP or REPEAT, as the body of a CREATE PROCEDURE,
+        // FUNCTION, TRIGGER, EVENT or PACKAGE, and as BEGIN NOT ATOMIC; elsewhere it starts a
+        // transaction or is a name. An END closes a block as the first word of a statement.
+        MySQL,
+        // SQLite (as sqlite3_complete reads it): no BEGIN opens a block; a CREATE TRIGGER
+        // statement ends at the ';' after an END that is the first word after a ';'.
+        SQLite
     };
 
     // '\' escapes the next character in '...' (and in "..." where that is a string).
@@ -36,6 +43,8 @@ struct KQSqlDialect
     // /* ... /* ... */ ... */ nests.
     bool nestedComments = false;
     Blocks blocks = Blocks::Common;
+
+    bool operator==(const KQSqlDialect&) const = default;
 
     // A DBMS the program knows no rules of: quotes ', " and `, comments "--" and /* */, dollar
     // quotes.
@@ -66,6 +75,7 @@ struct KQSqlDialect
         d.doubleQuotedStrings = !ansiQuotes;
         d.hashComments = true;
         d.dashCommentNeedsBlank = true;
+        d.blocks = Blocks::MySQL;
         return d;
     }
     static KQSqlDialect SQLite()

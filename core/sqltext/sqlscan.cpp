@@ -56,14 +56,23 @@ qsizetype BlockCommentEnd(QStringView text, qsizetype p, bool nested)
 }
 
 // After the closing quote of a PostgreSQL string at `at`: the position of the quote that
-// continues it (blanks holding a line end, and "--" comments each ended by a line end, between
-// the two), or -1.
+// continues it (blanks and "--" comments holding a line end between the two: a comment may
+// stand before the first line end too), or -1.
 qsizetype ContinuingQuote(QStringView text, qsizetype at)
 {
     const qsizetype n = text.size();
     qsizetype q = at;
-    while (q < n && IsHorizontalBlank(text[q]))
-        ++q;
+    for (;;) {
+        while (q < n && IsHorizontalBlank(text[q]))
+            ++q;
+        if (q + 1 < n && text[q] == u'-' && text[q + 1] == u'-') {
+            q += 2;
+            while (q < n && !IsNewline(text[q]))
+                ++q;
+            continue;
+        }
+        break;
+    }
     if (q >= n || !IsNewline(text[q]))
         return -1;
     ++q;
@@ -205,8 +214,22 @@ Token NextToken(QStringView text, qsizetype p, const KQSqlDialect& d)
     }
     if (c == u'#' && d.hashComments)
         return {TokenKind::Comment, LineCommentEnd(text, p + 1, d)};
-    if (c == u'/' && next == u'*')
+    if (c == u'/' && next == u'*') {
+        // MySQL and MariaDB run the text of /*! ... */ and /*M! ... */ as SQL (its client
+        // cuts at a ';' there too): only the opening, with its version digits, is left out.
+        if (d.hashComments) {
+            qsizetype q = p + 2;
+            if (q + 1 < n && text[q] == u'M' && text[q + 1] == u'!')
+                ++q;
+            if (q < n && text[q] == u'!') {
+                ++q;
+                while (q < n && IsAsciiDigit(text[q]))
+                    ++q;
+                return {TokenKind::Space, q};
+            }
+        }
         return {TokenKind::Comment, BlockCommentEnd(text, p, d.nestedComments)};
+    }
     if (c == u'\'') {
         const bool escapes = d.backslashEscapes;
         return {TokenKind::Quoted, QuotedEnd(text, p, c, escapes, escapes && d.escapeStrings)};
@@ -217,8 +240,14 @@ Token NextToken(QStringView text, qsizetype p, const KQSqlDialect& d)
     }
     if (c == u'`')
         return {TokenKind::Quoted, QuotedEnd(text, p, c, false, false)};
-    if (c == u'[' && d.brackets)
+    if (c == u'[' && d.brackets) {
+        // SQLite ends a bracketed name at its first ']'.
+        if (d.blocks == KQSqlDialect::Blocks::SQLite) {
+            const qsizetype close = text.indexOf(u']', p + 1);
+            return {TokenKind::Quoted, close < 0 ? n : close + 1};
+        }
         return {TokenKind::Quoted, QuotedEnd(text, p, u']', false, false)};
+    }
     if (next == u'\'' && d.escapeStrings) {
         if (c == u'E' || c == u'e')
             return {TokenKind::Quoted, QuotedEnd(text, p + 1, u'\'', true, true)};

@@ -12,7 +12,7 @@ namespace kqsql {
 
 enum class TokenKind
 {
-    Space,   // a run of white space
+    Space,   // a run of white space; on MySQL also the opening of /*! ... */ (its text is SQL)
     Comment, // a line comment (up to, not including, its line end) or a block comment
     Quoted,  // a string, a quoted name, a dollar quote or a q-quote (with its prefix letter)
     Word,    // a name, a keyword or a number

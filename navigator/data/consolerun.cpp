@@ -2,6 +2,7 @@
 
 #include "controls/rowstore.h"
 #include "core/sqltext/scriptsplitter.h"
+#include "core/sqltext/sqlscan.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/connection.h"
@@ -300,14 +301,27 @@ void KQConsoleRun::Run()
     if (!m_connection || !m_connection->IsOpen()) {
         return;
     }
-    // The text is cut as the session reads it now (an earlier run may have changed its
-    // sql_mode or standard_conforming_strings).
-    const QStringList statements = Statements(m_text, m_connection->ReadSqlDialect());
+    // The text is cut one statement at a time as the session reads it: its rules are read now
+    // (an earlier run may have changed its sql_mode or standard_conforming_strings) and again
+    // after each statement, which may have changed them for the text after it.
+    KQSqlDialect dialect = m_connection->ReadSqlDialect();
+    const bool settingsMayChange =
+        m_connection->m_dbType == KQ_DB_POSTGRESQL || m_connection->m_dbType == KQ_DB_MYSQL;
+    QString text = m_text; // m_text from base on, its comment lines blanked
+    qsizetype base = 0;
+    KQBlankSqlComments(text, dialect);
     if (m_transaction)
         m_transactionBegun = m_connection->BeginTrans() != 0;
-    for (const QString& statement : statements) {
-        if (m_stop)
-            break;
+    qsizetype start = 0;
+    qsizetype end = 0;
+    while (!m_stop && KQFindStatementEnd(text, &start, &end, dialect)) {
+        QString statement = QStringView(text).mid(start, end - start).trimmed().toString();
+        start = end;
+        if (statement.isEmpty())
+            continue;
+        // SQLite's driver takes a ';' inside a comment for a second statement.
+        if (m_connection->m_dbType == KQ_DB_SQLITE)
+            KQBlankAllSqlComments(statement, dialect);
         QString error;
         const int result = Execute(statement, &error);
         if (result < 0 || m_stop)
@@ -321,6 +335,17 @@ void KQConsoleRun::Run()
         }
         if (m_completed > 1)
             SetStatus(CompletedText(m_completed));
+        if (settingsMayChange && kqsql::SkipBlanks(text, start, dialect) < text.size()) {
+            const KQSqlDialect now = m_connection->ReadSqlDialect();
+            if (!(now == dialect)) {
+                // The rest of the script is read again by the new rules.
+                dialect = now;
+                base += start;
+                text = m_text.mid(base);
+                KQBlankSqlComments(text, dialect);
+                start = 0;
+            }
+        }
     }
     if (m_stop)
         m_end = End::Stopped;

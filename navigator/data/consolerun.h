@@ -1,6 +1,9 @@
 #pragma once
 // One run of the SQL console: the editor's text cut into statements and each run in turn on the
-// side's connection, optionally inside one transaction. Every statement goes the same way: it
+// side's connection, optionally inside one transaction. The text is cut one statement at a time
+// by the session's rules, read again after each statement on PostgreSQL and MariaDB (a SET of
+// standard_conforming_strings or sql_mode counts for the rest of the script); a SQLite
+// statement goes with its comments blanked. Every statement goes the same way: it
 // is executed, and the result columns it describes decide whether rows are read (any statement
 // that answers rows, whatever its first word) or its count of changed rows is shown. Rows go to
 // the console in batches (up to 1000 rows or 50 ms each, at most four waiting to be taken),

@@ -402,9 +402,37 @@ TEST_P(ConsoleRunDb, ScriptsAreCutAsTheServerCutsThem)
          {S("x"), S("i")}},
         {"PgDollarQuote", "PostgreSQL", nullptr, "UPDATE %1 SET b = $q$a;$$b$q$ WHERE a = 2;", 1,
          {S("x"), S("a;$$b")}},
+        // The comment (to the line feed) goes as blanks: SQLite's driver would take its ';'
+        // for a second statement.
         {"SqliteCarriageReturnEndsNoComment", "SQLite", nullptr,
-         "UPDATE %1 SET b = 'v' -- note\r; UPDATE %1 SET b = 'gone';\nWHERE a = 2;", -1,
-         {S("x"), S("y")}},
+         "UPDATE %1 SET b = 'v' -- note\r; UPDATE %1 SET b = 'gone';\nWHERE a = 2;", 1,
+         {S("x"), S("v")}},
+        {"SqliteSemicolonInABlockComment", "SQLite", nullptr,
+         "UPDATE %1 SET b = 'c' /* a; b */ WHERE a = 2; UPDATE %1 SET b = 'd' WHERE a = 1;", 2,
+         {S("d"), S("c")}},
+        {"SqliteBeginAsAName", "SQLite", nullptr,
+         "SELECT 1 AS begin, 2 AS x; UPDATE %1 SET b = 'n' WHERE a = 2;", 2, {S("x"), S("n")}},
+        {"SqliteTriggerBodyWithEndAsAName", "SQLite", nullptr,
+         "CREATE TRIGGER kq60_tr AFTER UPDATE ON %1 WHEN new.a = 2 BEGIN UPDATE %1 SET b = "
+         "(SELECT 't' AS end) WHERE a = 1; DELETE FROM %1 WHERE a = 3; END; UPDATE %1 SET b = "
+         "'u' WHERE a = 2; DROP TRIGGER kq60_tr;",
+         3, {S("t"), S("u")}},
+        {"MySqlBeginAsAName", "MariaDB", nullptr,
+         "SELECT 1 AS begin, 2 AS x; UPDATE %1 SET b = 'n' WHERE a = 2;", 2, {S("x"), S("n")}},
+        {"MySqlTriggerBodyWithEndAsAName", "MariaDB", nullptr,
+         "CREATE TRIGGER kq60_tr BEFORE UPDATE ON %1 FOR EACH ROW BEGIN SET @end = 1; SET NEW.b = "
+         "(SELECT 't' AS end); END; UPDATE %1 SET b = 'u' WHERE a = 2; DROP TRIGGER kq60_tr;",
+         3, {S("x"), S("t")}},
+        {"MySqlNoBackslashEscapesSetInTheSameRun", "MariaDB", nullptr,
+         "SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES'); UPDATE %1 "
+         "SET b = 'C:\\' WHERE a = 1; UPDATE %1 SET b = 'q' WHERE a = 2;",
+         3, {S("C:\\"), S("q")}},
+        {"PgNonStandardStringsSetInTheSameRun", "PostgreSQL", nullptr,
+         "SET standard_conforming_strings = off; UPDATE %1 SET b = 'it\\'s; ok' WHERE a = 2;", 2,
+         {S("x"), S("it's; ok")}},
+        {"PgCommentBeforeTheContinuingPiece", "PostgreSQL", nullptr,
+         "UPDATE %1 SET b = E'it' -- the rest\n'\\'s; ok' WHERE a = 2;", 1,
+         {S("x"), S("it's; ok")}},
         {"SqliteBeginImmediateOpensNoBlock", "SQLite", nullptr,
          "BEGIN IMMEDIATE; UPDATE %1 SET b = 'i' WHERE a = 2; COMMIT;", 3, {S("x"), S("i")}},
     };
@@ -431,7 +459,7 @@ TEST_P(ConsoleRunDb, ScriptsAreCutAsTheServerCutsThem)
             EXPECT_EQ(out.completed, c.completed);
         }
         EXPECT_EQ(Column(S("SELECT b FROM %1 ORDER BY a").arg(t)), c.afterwards);
-        if (c.session)
+        if (dbms != "SQLite")
             Exec(*connection.Database(), dbms == "MariaDB"
                                              ? S("SET SESSION sql_mode = DEFAULT")
                                              : S("SET standard_conforming_strings = on"));

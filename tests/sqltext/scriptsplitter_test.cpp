@@ -7,6 +7,8 @@
 
 #include <ostream>
 
+#include <sqlite3.h>
+
 #include <string>
 #include <vector>
 
@@ -258,6 +260,79 @@ INSTANTIATE_TEST_SUITE_P(
                   "SELECT $a$; SELECT $a$;",
                   {"SELECT $a$;", "SELECT $a$;"},
                   KQSqlDialect::SQLite()},
+        // Blocks as each server reads them: END and BEGIN stand as names where the DBMS lets
+        // them, and BEGIN opens a block only where the DBMS says.
+        SplitCase{"SqliteTriggerBodyWithEndAsAName",
+                  "CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET end = 1 WHERE a = new.a; "
+                  "DELETE FROM t WHERE a = 3; END; SELECT 1;",
+                  {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET end = 1 WHERE a = "
+                   "new.a; DELETE FROM t WHERE a = 3; END;",
+                   "SELECT 1;"},
+                  KQSqlDialect::SQLite()},
+        SplitCase{"SqliteTemporaryTriggerWithCaseAndBegin",
+                  "create temp trigger tr after update on t begin select case when 1 then 2 end; "
+                  "update t set begin = 2; end ; SELECT 1;",
+                  {"create temp trigger tr after update on t begin select case when 1 then 2 end; "
+                   "update t set begin = 2; end ;",
+                   "SELECT 1;"},
+                  KQSqlDialect::SQLite()},
+        SplitCase{"SqliteBeginIsANameOutsideTriggers",
+                  "UPDATE t SET begin = 1 WHERE a = 1; SELECT begin FROM t; BEGIN; END;",
+                  {"UPDATE t SET begin = 1 WHERE a = 1;", "SELECT begin FROM t;", "BEGIN;", "END;"},
+                  KQSqlDialect::SQLite()},
+        SplitCase{"SqliteBracketEndsAtTheFirstClose",
+                  "SELECT [a]; SELECT 2]; SELECT 3;",
+                  {"SELECT [a];", "SELECT 2];", "SELECT 3;"},
+                  KQSqlDialect::SQLite()},
+        SplitCase{"MySqlTriggerBodyWithEndAsAName",
+                  "CREATE TRIGGER tr AFTER INSERT ON t FOR EACH ROW BEGIN UPDATE u SET end = 1 "
+                  "WHERE a = NEW.a; DELETE FROM u WHERE a = 3; END; SELECT 1;",
+                  {"CREATE TRIGGER tr AFTER INSERT ON t FOR EACH ROW BEGIN UPDATE u SET end = 1 "
+                   "WHERE a = NEW.a; DELETE FROM u WHERE a = 3; END;",
+                   "SELECT 1;"},
+                  kMy},
+        SplitCase{"MySqlBeginAsANameAndAsATransaction",
+                  "UPDATE t SET begin = 1 WHERE a = 1; BEGIN; UPDATE t SET a = 2; COMMIT; BEGIN "
+                  "WORK; SELECT t.begin, end FROM t; COMMIT;",
+                  {"UPDATE t SET begin = 1 WHERE a = 1;", "BEGIN;", "UPDATE t SET a = 2;",
+                   "COMMIT;", "BEGIN WORK;", "SELECT t.begin, end FROM t;", "COMMIT;"},
+                  kMy},
+        SplitCase{
+            "MySqlTriggerWithoutABlock",
+            "CREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW SET NEW.begin = 1; SELECT 2;",
+            {"CREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW SET NEW.begin = 1;", "SELECT 2;"},
+            kMy},
+        SplitCase{"MySqlFunctionReturningANamedBegin",
+                  "CREATE FUNCTION f(begin INT) RETURNS INT RETURN begin + 1; SELECT 2;",
+                  {"CREATE FUNCTION f(begin INT) RETURNS INT RETURN begin + 1;", "SELECT 2;"},
+                  kMy},
+        SplitCase{"MySqlNestedBlocksHandlersLabelsAndCase",
+                  "CREATE PROCEDURE p() l: BEGIN DECLARE CONTINUE HANDLER FOR SQLEXCEPTION BEGIN "
+                  "SET @e = 1; END; IF a THEN BEGIN SELECT CASE WHEN b THEN 1 END, 2; END; END IF; "
+                  "CASE c WHEN 1 THEN SELECT 1; ELSE BEGIN END; END CASE; SET end = 1; END l; "
+                  "SELECT 3;",
+                  {"CREATE PROCEDURE p() l: BEGIN DECLARE CONTINUE HANDLER FOR SQLEXCEPTION BEGIN "
+                   "SET @e = 1; END; IF a THEN BEGIN SELECT CASE WHEN b THEN 1 END, 2; END; END "
+                   "IF; CASE c WHEN 1 THEN SELECT 1; ELSE BEGIN END; END CASE; SET end = 1; END l;",
+                   "SELECT 3;"},
+                  kMy},
+        SplitCase{"MySqlBeginNotAtomic",
+                  "BEGIN NOT ATOMIC SELECT 1; SELECT 2; END; SELECT 3;",
+                  {"BEGIN NOT ATOMIC SELECT 1; SELECT 2; END;", "SELECT 3;"},
+                  kMy},
+        SplitCase{
+            "MySqlEventBody",
+            "CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO BEGIN DELETE FROM t; END; SELECT 1;",
+            {"CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO BEGIN DELETE FROM t; END;", "SELECT 1;"},
+            kMy},
+        SplitCase{"MySqlExecutableCommentIsSql",
+                  "SELECT 1 /*! , 2; SELECT 3 */; SELECT /*M!100100 4 */;",
+                  {"SELECT 1 /*! , 2;", "SELECT 3 */;", "SELECT /*M!100100 4 */;"},
+                  kMy},
+        SplitCase{"PgCommentBeforeTheLineEndOfAContinuedString",
+                  "UPDATE t SET b = E'it' -- the rest\n'\\'s; ok' WHERE a = 2; SELECT 2;",
+                  {"UPDATE t SET b = E'it' -- the rest\n'\\'s; ok' WHERE a = 2;", "SELECT 2;"},
+                  kPg},
         SplitCase{"SqlServerBracketsAndNestedComments",
                   "SELECT [a;]]b] /* x /* y; */ z; */ FROM t; SELECT 2;",
                   {"SELECT [a;]]b] /* x /* y; */ z; */ FROM t;", "SELECT 2;"},
@@ -324,6 +399,12 @@ TEST(SingleStatement, SeesEveryStatementTheServerSees)
         {"SqliteCommentRunsToTheLineFeed", KQSqlDialect::SQLite(),
          "INSERT INTO t (v) VALUES ('a') -- x\r; DROP TABLE victim",
          "INSERT INTO t (v) VALUES ('a')"},
+        {"MySqlExecutableCommentHidesNoStatement", kMy,
+         "DELETE FROM r /*! ; DROP TABLE victim */ WHERE a = 1", ""},
+        {"MySqlVersionedCommentHidesNoStatement", kMy,
+         "DELETE FROM r /*M!100100 ; DROP TABLE victim */", ""},
+        {"PgCommentBeforeTheContinuingPiece", kPg,
+         "INSERT INTO t VALUES (E'a' -- c\n'\\'' ); COMMIT; DROP TABLE victim; --')", ""},
         {"LeadingComment", kPg, "/* c; */ DELETE FROM t WHERE a = 1", "DELETE FROM t WHERE a = 1"},
         {"NoStatement", kPg, "  ; -- x", ""},
         {"TwoSemicolonsThenNothing", KQSqlDialect::SQLite(), "DELETE FROM t;;\n", "DELETE FROM t"},
@@ -334,6 +415,13 @@ TEST(SingleStatement, SeesEveryStatementTheServerSees)
         EXPECT_EQ(KQSingleStatement(QString::fromUtf8(c.text), c.dialect),
                   QString::fromUtf8(c.statement))
             << c.name;
+}
+
+TEST(BlankSqlComments, AllCommentsOfAStatementKeepTheirLineEnds)
+{
+    QString s = QStringLiteral("SELECT 1 /* a; b */ -- c;\r\n, 'x /* y */' -- z");
+    KQBlankAllSqlComments(s, KQSqlDialect::SQLite());
+    EXPECT_EQ(s, QStringLiteral("SELECT 1                 \r\n, 'x /* y */'     "));
 }
 
 TEST(BlankSqlComments, KeepsTheLengthAndTakesNoOtherLineEnd)
@@ -375,3 +463,81 @@ TEST(FindDelimiter, LeavesTheOffsetAloneForMissingInputAndAnswersTheLengthWithou
 }
 
 } // namespace
+
+// SQLite's own reading as the oracle: over generated scripts (every quote and comment form,
+// triggers, BEGIN and END as names and as commands, line ends LF, CR LF and CR) the splitter
+// ends a statement exactly where sqlite3_complete first calls the text from its start complete.
+TEST(SplitScriptOracle, SqliteCutsWhereSqliteCompleteDoes)
+{
+    const char* const statements[] = {
+        "SELECT 1",
+        "SELECT 'a;b', 'it''s;'",
+        "SELECT \"x;y\" FROM t",
+        "SELECT [a;b] FROM t",
+        "SELECT `c;d` FROM t",
+        "SELECT 1 /* ; */ + 2",
+        "SELECT 1 -- c ;\n+ 2",
+        "UPDATE t SET end = 1 WHERE a = 2",
+        "UPDATE t SET begin = 2",
+        "BEGIN",
+        "BEGIN TRANSACTION",
+        "END",
+        "COMMIT",
+        "SELECT x'00', 'end'",
+        "CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET end = 1 WHERE a = new.a; DELETE "
+        "FROM t WHERE a = 3; END",
+        "CREATE TEMP TRIGGER tr2 BEFORE DELETE ON t BEGIN SELECT CASE WHEN 1 THEN 2 END; ; "
+        "SELECT 'END;'; END",
+        "EXPLAIN CREATE TRIGGER x AFTER INSERT ON t BEGIN SELECT 1; END",
+        "create temporary trigger y after update on t when new.a = 1 begin select end from t; "
+        "end",
+    };
+    const char* const separators[] = {" ",        "\n",          "\r\n", "\r", " -- note; x\n",
+                                      "/* c; */", "\r-- a;\r\n", ""};
+    const char* const lineEnds[] = {" ", "\n", "\r\n", "\r"};
+    const KQSqlDialect sqlite = KQSqlDialect::SQLite();
+    quint32 seed = 85;
+    const auto next = [&seed](quint32 n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 400; ++round) {
+        QByteArray script;
+        const int count = 1 + int(next(6));
+        for (int i = 0; i < count; ++i) {
+            QByteArray statement(statements[next(std::size(statements))]);
+            // Some blanks become line ends (never inside a quote: only the blanks after ';').
+            statement.replace("; ", QByteArray(";") + lineEnds[next(std::size(lineEnds))]);
+            script += statement;
+            script += ';';
+            script += separators[next(std::size(separators))];
+        }
+        SCOPED_TRACE(script.toStdString());
+        // The oracle's ends: after each ';' at which the text from the statement's start is
+        // complete; pieces of blanks, comments and ';' only are no statements.
+        std::vector<qsizetype> expected;
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < script.size(); ++i) {
+            if (script[i] != ';')
+                continue;
+            const QByteArray piece = script.mid(from, i + 1 - from);
+            if (!sqlite3_complete(piece.constData()))
+                continue;
+            QString blanked = QString::fromLatin1(piece);
+            KQBlankAllSqlComments(blanked, sqlite);
+            blanked.remove(QLatin1Char(';'));
+            if (!blanked.trimmed().isEmpty())
+                expected.push_back(i + 1);
+            from = i + 1;
+        }
+        std::vector<qsizetype> ends;
+        const QString text = QString::fromLatin1(script);
+        qsizetype start = 0;
+        qsizetype end = 0;
+        while (KQFindStatementEnd(text, &start, &end, sqlite)) {
+            ends.push_back(end);
+            start = end;
+        }
+        EXPECT_EQ(ends, expected);
+    }
+}

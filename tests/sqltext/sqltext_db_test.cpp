@@ -7,11 +7,17 @@
 
 #include "support/odbcdiag.h"
 
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+
 #include <gtest/gtest.h>
 
 #include <sql.h>
 #include <sqlext.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,12 +38,13 @@ public:
             SQLFreeHandle(SQL_HANDLE_ENV, m_env);
     }
 
-    bool Open(const std::string& dsn)
+    // extra: further attributes of the connection string ("OPTION=...;").
+    bool Open(const std::string& dsn, const QString& extra = {})
     {
         SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
         SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
         SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
-        QString in = QStringLiteral("DSN=%1;").arg(QString::fromStdString(dsn));
+        QString in = QStringLiteral("DSN=%1;").arg(QString::fromStdString(dsn)) + extra;
         SQLWCHAR out[1024];
         SQLSMALLINT outLen = 0;
         const SQLRETURN rc =
@@ -100,6 +107,50 @@ public:
         } while (SQL_SUCCEEDED(SQLMoreResults(stmt)));
         SQLFreeHandle(SQL_HANDLE_STMT, stmt);
         return r;
+    }
+
+    // The first column of the first row of every result of a text (a text of several
+    // statements where the connection lets one hold them); nullopt when a statement failed.
+    std::optional<QStringList> FirstOfEachResult(const QString& sql)
+    {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt);
+        QString text = sql;
+        SQLRETURN rc = SQLExecDirectW(stmt, wide(text), static_cast<SQLINTEGER>(text.size()));
+        QStringList out;
+        bool ok = SQL_SUCCEEDED(rc);
+        while (ok) {
+            SQLSMALLINT columns = 0;
+            SQLNumResultCols(stmt, &columns);
+            if (columns > 0) {
+                QString first;
+                bool firstRow = true;
+                while (SQL_SUCCEEDED(rc = SQLFetch(stmt))) {
+                    if (!firstRow)
+                        continue;
+                    firstRow = false;
+                    SQLWCHAR value[1024] = {};
+                    SQLLEN len = 0;
+                    if (SQL_SUCCEEDED(
+                            SQLGetData(stmt, 1, SQL_C_WCHAR, value, sizeof value, &len)) &&
+                        len != SQL_NULL_DATA)
+                        first = QString::fromUtf16(reinterpret_cast<const char16_t*>(value));
+                }
+                out << first;
+                if (rc == SQL_ERROR)
+                    ok = false;
+            }
+            if (!ok)
+                break;
+            rc = SQLMoreResults(stmt);
+            if (rc == SQL_NO_DATA)
+                break;
+            ok = SQL_SUCCEEDED(rc);
+        }
+        if (!ok)
+            m_error = Diagnostics(SQL_HANDLE_STMT, stmt);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        return ok ? std::optional<QStringList>(out) : std::nullopt;
     }
 
     const std::string& Error() const { return m_error; }
@@ -262,6 +313,205 @@ TEST_P(SqlTextOnServer, RoutineScriptsRunStatementByStatement)
                   QStringLiteral("set; by trigger"));
         EXPECT_TRUE(db.Run(QStringLiteral("DROP TABLE kq_issue5_s")).ok);
     }
+}
+
+// The attributes of a data source in the ODBC ini file the test servers were written to.
+QMap<QString, QString> DataSourceAttributes(const QString& dsn)
+{
+    QMap<QString, QString> out;
+    QFile ini(QString::fromLocal8Bit(qgetenv("ODBCINI")));
+    if (!ini.open(QIODevice::ReadOnly | QIODevice::Text))
+        return out;
+    bool inside = false;
+    for (const QByteArray& raw : ini.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inside = line == QLatin1Char('[') + dsn + QLatin1Char(']');
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (inside && eq > 0)
+            out.insert(line.left(eq).trimmed().toUpper(), line.mid(eq + 1).trimmed());
+    }
+    return out;
+}
+
+// Generated scripts of 1 to 4 SELECTs, "SELECT <n> AS n, <one of the values> AS v;", with
+// blanks and line ends LF, CR LF and CR between their parts: each is run whole by the oracle,
+// which answers the first column of every result (nullopt for a script it refuses), and cut by
+// the splitter, each piece run on its own on db. Both must run the same statements in the same
+// order. Answers how many scripts were compared.
+int CompareWithOracle(Connection& db, const KQSqlDialect& dialect,
+                      const std::vector<const char*>& values, int rounds,
+                      const std::function<std::optional<QStringList>(const QString&)>& oracle)
+{
+    const char* const lineEnds[] = {" ", "\n", "\r\n", "\r"};
+    quint32 seed = 85;
+    const auto next = [&seed](quint32 n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    int compared = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QString script;
+        const int count = 1 + int(next(4));
+        for (int i = 0; i < count; ++i) {
+            script += QStringLiteral("SELECT %1 AS n,%2")
+                          .arg(round * 10 + i)
+                          .arg(QString::fromLatin1(lineEnds[next(std::size(lineEnds))]));
+            script += QString::fromLatin1(values[next(quint32(values.size()))]);
+            script += QStringLiteral(" AS v;");
+            script += QString::fromLatin1(lineEnds[next(std::size(lineEnds))]);
+        }
+        SCOPED_TRACE(script.toStdString());
+        const std::optional<QStringList> whole = oracle(script);
+        if (!whole)
+            continue; // a script the oracle refuses tells nothing
+        QStringList pieces;
+        for (const QString& statement : KQSplitSqlScript(script, dialect)) {
+            const std::optional<QStringList> one = db.FirstOfEachResult(statement);
+            EXPECT_TRUE(one) << statement.toStdString() << "\n" << db.Error();
+            if (one)
+                pieces << *one;
+        }
+        EXPECT_EQ(pieces, *whole);
+        ++compared;
+    }
+    return compared;
+}
+
+// The first field of every line a command-line client printed for the script on its input (or
+// in its arguments), with the environment given; nullopt when it failed.
+std::optional<QStringList> ClientRows(const QString& program, const QStringList& arguments,
+                                      const QMap<QString, QString>& environment,
+                                      const QString& input, char separator)
+{
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (auto it = environment.begin(); it != environment.end(); ++it)
+        env.insert(it.key(), it.value());
+    run.setProcessEnvironment(env);
+    run.start(program, arguments);
+    if (!run.waitForStarted())
+        return std::nullopt;
+    run.write(input.toUtf8());
+    run.closeWriteChannel();
+    if (!run.waitForFinished(30000) || run.exitCode() != 0)
+        return std::nullopt;
+    QStringList rows;
+    // A row a line (no value of these scripts holds a line end).
+    for (const QByteArray& line : run.readAllStandardOutput().split('\n')) {
+        if (!line.isEmpty())
+            rows << QString::fromUtf8(line.left(line.indexOf(separator)));
+    }
+    return rows;
+}
+
+// MariaDB's own client as the oracle (every quote, escape and comment form of MySQL, executable
+// comments), under both backslash rules, set in the script for the client.
+TEST_P(SqlTextOnServer, MariaDbClientRunsThePiecesTheSplitterCuts)
+{
+    if (GetParam().name != "MariaDB")
+        GTEST_SKIP() << "the oracle is MariaDB's client";
+    const QString client = QStandardPaths::findExecutable(QStringLiteral("mariadb"));
+    if (client.isEmpty())
+        GTEST_SKIP() << "no mariadb client";
+    const QMap<QString, QString> source =
+        DataSourceAttributes(QString::fromStdString(GetParam().leftDsn));
+    ASSERT_TRUE(source.contains(QStringLiteral("PORT")));
+    const std::vector<const char*> values = {
+        "'a;b'",          "'it''s;'",      "'C:\\\\'",  "'x\\';y'",
+        "\"d;q\"",        "\"e\\\";f\"",   "`n;m`",     "1 # c; x\n",
+        "1 -- c; x\n",    "1 --1",         "1 /* ; */", "/*! 2; */",
+        "/*!100100 3 */", "'--;'",         "'#;'",      "CONCAT('a', \n'b;')",
+        "'\\\\'",         "_utf8mb4'u;v'", "X'3B'"};
+    // The password goes through the environment, not the command line.
+    const QStringList arguments{QStringLiteral("--no-defaults"),
+                                QStringLiteral("--protocol=TCP"),
+                                QStringLiteral("-h"),
+                                source.value(QStringLiteral("SERVER")),
+                                QStringLiteral("-P"),
+                                source.value(QStringLiteral("PORT")),
+                                QStringLiteral("-u"),
+                                source.value(QStringLiteral("USER")),
+                                QStringLiteral("-N"),
+                                QStringLiteral("-B"),
+                                QStringLiteral("--comments"),
+                                source.value(QStringLiteral("DATABASE"))};
+    const QMap<QString, QString> environment{
+        {QStringLiteral("MYSQL_PWD"), source.value(QStringLiteral("PASSWORD"))}};
+    int compared = 0;
+    for (const bool escapes : {true, false}) {
+        const QString mode = escapes
+                                 ? QStringLiteral("SET SESSION sql_mode = DEFAULT")
+                                 : QStringLiteral("SET SESSION sql_mode = CONCAT("
+                                                  "@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')");
+        ASSERT_TRUE(db.Run(mode).ok) << db.Error();
+        compared += CompareWithOracle(
+            db, KQSqlDialect::MySQL(escapes), values, 60, [&](const QString& script) {
+                return ClientRows(client, arguments, environment,
+                                  mode + QStringLiteral(";\n") + script, '\t');
+            });
+    }
+    EXPECT_GT(compared, 40);
+}
+
+// PostgreSQL's server as the oracle: psql -c hands the script to the server as one text, which
+// the server's lexer cuts (escape strings, strings continued after a line end with comments
+// around it, dollar quotes, nested comments, "--" comments ended by CR, LF or CR LF). Under both
+// standard_conforming_strings settings, given to the session from its start: the server reads a
+// whole text before it runs any of it.
+TEST_P(SqlTextOnServer, PostgreSqlServerRunsThePiecesTheSplitterCuts)
+{
+    if (GetParam().name != "PostgreSQL")
+        GTEST_SKIP() << "the oracle is PostgreSQL's server";
+    const QString client = QStandardPaths::findExecutable(QStringLiteral("psql"));
+    if (client.isEmpty())
+        GTEST_SKIP() << "no psql";
+    const QMap<QString, QString> source =
+        DataSourceAttributes(QString::fromStdString(GetParam().leftDsn));
+    ASSERT_TRUE(source.contains(QStringLiteral("PORT")));
+    const std::vector<const char*> values = {"'a;b'",
+                                             "'it''s;'",
+                                             "E'x\\';y'",
+                                             "e'\\\\'",
+                                             "E'a' -- c;\n'\\';b'",
+                                             "'a'\n-- c;\n'b;'",
+                                             "E'a'  \r\n'\\'' || ';'",
+                                             "$$d;$$",
+                                             "$t$e;$$;$t$",
+                                             "1 /* a /* b; */ c; */",
+                                             "1 -- c;\n",
+                                             "1 -- c;\r",
+                                             "'\\';'",
+                                             "\"n;m\"",
+                                             "U&'d;\\0061'",
+                                             "B'01'",
+                                             "X'3B'"};
+    int compared = 0;
+    for (const bool standard : {true, false}) {
+        const QString setting = standard ? QStringLiteral("on") : QStringLiteral("off");
+        ASSERT_TRUE(db.Run(QStringLiteral("SET standard_conforming_strings = ") + setting).ok)
+            << db.Error();
+        const QMap<QString, QString> environment{
+            {QStringLiteral("PGPASSWORD"), source.value(QStringLiteral("PASSWORD"))},
+            {QStringLiteral("PGOPTIONS"),
+             QStringLiteral("-c standard_conforming_strings=") + setting}};
+        compared += CompareWithOracle(
+            db, KQSqlDialect::PostgreSQL(standard), values, 60, [&](const QString& script) {
+                return ClientRows(client,
+                                  {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"),
+                                   QStringLiteral("-t"), QStringLiteral("-F"),
+                                   QStringLiteral("\x1f"), QStringLiteral("-h"),
+                                   source.value(QStringLiteral("SERVERNAME")), QStringLiteral("-p"),
+                                   source.value(QStringLiteral("PORT")), QStringLiteral("-U"),
+                                   source.value(QStringLiteral("USERNAME")), QStringLiteral("-d"),
+                                   source.value(QStringLiteral("DATABASE")), QStringLiteral("-v"),
+                                   QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-c"), script},
+                                  environment, QString(), '\x1f');
+            });
+    }
+    EXPECT_GT(compared, 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SqlTextOnServer, testing::ValuesIn(kqtest::TestDatabases()),

@@ -19,6 +19,7 @@
 #include "support/recordingboxes.h"
 #include "sync/applysaved.h"
 #include "sync/longopservice.h"
+#include "sync/savedrecord.h"
 #include "sync/syncoptions.h"
 #include "sync/tablebackup.h"
 #include "tools/brimlet.h"
@@ -113,6 +114,13 @@ protected:
             ExecQuiet(*c.Database(), L("DROP TABLE ") + L(t));
     }
     QString Path(const char* name) const { return dir.filePath(L(name)); }
+    // The refusal of a record that is no data command of one table.
+    static QString Refused(const QString& file, int record, const QString& text)
+    {
+        return L("The file '%1' cannot be restored: record %2 is not a data command of one "
+                 "table: %3")
+            .arg(file, QString::number(record), KQRecordFirstWords(text));
+    }
     // The last line of a failed restore whose run was taken back whole.
     static QString RolledBack() { return L("\r\nNothing was applied: the run was rolled back."); }
     // The data source a restore of these tests runs on: the test's own, for MariaDB one that
@@ -126,7 +134,7 @@ protected:
         EXPECT_TRUE(sources.Add(multi, dsn, {L("OPTION=%1").arg(kMariaDbMultiStatements)}));
         return multi;
     }
-    // kq75_t (id, v) empty and kq75_victim, made again.
+    // kq75_t (id, v) empty and kq75_victim holding one row (a = 7), made again.
     void MakeTargetAndVictim()
     {
         for (const char* t : {"kq75_t", "kq75_victim"})
@@ -134,6 +142,7 @@ protected:
         Exec(*c.Database(),
              L("CREATE TABLE kq75_t (id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(40))"));
         Exec(*c.Database(), L("CREATE TABLE kq75_victim (a INTEGER)"));
+        Exec(*c.Database(), L("INSERT INTO kq75_victim (a) VALUES (7)"));
     }
     // The first value of a query as the server renders it ("NULL" for NULL).
     QString First(const QString& sql)
@@ -214,6 +223,9 @@ TEST_P(BackupApply, BackupThenRestoreGivesEveryValueBack)
         {L("4"), text(L("\xF0\x9F\x98\x80 smile \xC3\xA9\xE4\xB8\xAD")), text(big), L("0"), L("0"),
          L("0"), L("'2000-01-01'"), L("'00:00:00'"), L("'2000-01-01 00:00:00'"),
          d.hexLiteral(LongBytes(100000)), N},
+        // Backslashes, quotes and control characters, which the session's string rules read.
+        {L("5"), text(L("it\\'s \\\\ %_ \\Z \\")), text(L("tab\there \x1A end \b; --")), N,
+         N, N, N, N, N, N, N},
     };
     for (const QStringList& r : rows) {
         QStringList values = r;
@@ -222,30 +234,51 @@ TEST_P(BackupApply, BackupThenRestoreGivesEveryValueBack)
         for (const char* t : {"kq48_vals", "kq48_copy"})
             Exec(*c.Database(), L("INSERT INTO %1 VALUES (%2)").arg(L(t), values.join(L(", "))));
     }
-    const QString file = Path("vals.bsq");
-    QString error;
-    ASSERT_EQ(Backup(L("kq48_vals"), file, {}, {}, KQ_OBJ_TABLE, &error), 1) << error.toStdString();
-    EXPECT_TRUE(boxes.texts.isEmpty());
-    bool whole = false;
-    const std::vector<KQSqlCommandInfo> records = ReadRecords(file, &whole);
-    EXPECT_TRUE(whole);
-    ASSERT_EQ(records.size(), rows.size());
-    // Binary values travel as parameters.
-    EXPECT_EQ(records[0].GetParamCount(), 1);
-    EXPECT_EQ(records[0].GetParam(0).GetData(), QByteArray::fromHex("00FF00"));
-
-    Exec(*c.Database(), L("DELETE FROM kq48_vals"));
-    QString sql;
-    ASSERT_EQ(Restore(file, &error, &sql), 1) << error.toStdString() << " " << sql.toStdString();
     QStringList fields = {L("id"), L("tx"), L("lt"), L("bi"), L("dc"),
                           L("r"),  L("d"),  L("tm"), L("ts"), L("bin")};
     if (pg || maria)
         fields << L("tz");
-    KQTableInfo a, b;
-    DescribeTable(a, &c, L("kq48_vals"), fields, L("id"));
-    DescribeTable(b, &c, L("kq48_copy"), fields, L("id"));
-    EXPECT_EQ(KQCompareDataSilent(&a, &b, KQComparisonOptions(), nullptr, nullptr, &error), 1)
-        << error.toStdString();
+    // Under each of the session's string rules: the backup writes its literals for them and the
+    // restore reads them by them.
+    std::vector<const char*> modes{nullptr};
+    if (pg)
+        modes = {"SET standard_conforming_strings = on", "SET standard_conforming_strings = off"};
+    if (maria) {
+        Exec(*c.Database(), L("SET @kq_mode = @@SESSION.sql_mode"));
+        modes = {"SET SESSION sql_mode = @kq_mode",
+                 "SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@kq_mode, ''), "
+                 "'NO_BACKSLASH_ESCAPES')"};
+    }
+    for (const char* mode : modes) {
+        SCOPED_TRACE(mode ? mode : "default");
+        if (mode) {
+            Exec(*c.Database(), L(mode));
+            c.ReadSqlDialect();
+        }
+        const QString file = Path("vals.bsq");
+        QFile::remove(file);
+        QString error;
+        ASSERT_EQ(Backup(L("kq48_vals"), file, {}, {}, KQ_OBJ_TABLE, &error), 1)
+            << error.toStdString();
+        EXPECT_TRUE(boxes.texts.isEmpty());
+        bool whole = false;
+        const std::vector<KQSqlCommandInfo> records = ReadRecords(file, &whole);
+        EXPECT_TRUE(whole);
+        ASSERT_EQ(records.size(), rows.size());
+        // Binary values travel as parameters.
+        EXPECT_EQ(records[0].GetParamCount(), 1);
+        EXPECT_EQ(records[0].GetParam(0).GetData(), QByteArray::fromHex("00FF00"));
+
+        Exec(*c.Database(), L("DELETE FROM kq48_vals"));
+        QString sql;
+        ASSERT_EQ(Restore(file, &error, &sql), 1)
+            << error.toStdString() << " " << sql.toStdString();
+        KQTableInfo a, b;
+        DescribeTable(a, &c, L("kq48_vals"), fields, L("id"));
+        DescribeTable(b, &c, L("kq48_copy"), fields, L("id"));
+        EXPECT_EQ(KQCompareDataSilent(&a, &b, KQComparisonOptions(), nullptr, nullptr, &error), 1)
+            << error.toStdString();
+    }
 }
 
 // A restore gives every value back as the backup read it, through the server's own rendering:
@@ -471,10 +504,7 @@ TEST_P(BackupApply, FilesThatAreNotDataFilesAreRefused)
         ASSERT_TRUE(WriteFile(file, Records(k.texts)));
         QString error;
         EXPECT_EQ(KQScanCommandFile(file, c, nullptr, &error), 0);
-        EXPECT_EQ(error, L("The file '%1' cannot be restored: command %2 is not a data command of "
-                           "a backup or synchronization file.")
-                             .arg(file)
-                             .arg(k.refused));
+        EXPECT_EQ(error, Refused(file, k.refused, k.texts[k.refused - 1]));
         EXPECT_EQ(Restore(file, &error), 0);
         EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_t")), 0);
         EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq48_t2")), 0); // still there
@@ -484,10 +514,12 @@ TEST_P(BackupApply, FilesThatAreNotDataFilesAreRefused)
 TEST_P(BackupApply, ScanCountsCommandsAndTables)
 {
     const QString file = Path("scan.bsq");
+    // A quoted name as the DBMS quotes names (MariaDB reads "..." as a string).
+    const QString quoted = GetParam().name == "MariaDB" ? L("`kq48_t2`") : L("\"kq48_t2\"");
     ASSERT_TRUE(WriteFile(file, Records({L("INSERT INTO kq48_t (id) VALUES (1)"),
-                                         L("update \"kq48_t2\" SET id = 2 WHERE (id = 1)"),
+                                         L("update %1 SET id = 2 WHERE (id = 1)").arg(quoted),
                                          L("DELETE FROM kq48_t WHERE (id = 3)"),
-                                         L("INSERT INTO \"kq48_t2\"( id ) VALUES (4)"),
+                                         L("INSERT INTO %1( id ) VALUES (4)").arg(quoted),
                                          L("  INSERT\r\nINTO kq48_t VALUES (5)")})));
     KQCommandFileSummary s;
     QString error;
@@ -496,7 +528,7 @@ TEST_P(BackupApply, ScanCountsCommandsAndTables)
     EXPECT_EQ(s.inserts, 3);
     EXPECT_EQ(s.updates, 1);
     EXPECT_EQ(s.deletes, 1);
-    EXPECT_EQ(s.tables, (QStringList{L("kq48_t"), L("\"kq48_t2\"")}));
+    EXPECT_EQ(s.tables, (QStringList{L("kq48_t"), quoted}));
 }
 
 TEST_P(BackupApply, RestoreOfAFileThatCannotBeRead)
@@ -646,7 +678,7 @@ TEST_P(BackupApply, BinaryParametersAreShownAsLiterals)
 {
     Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY)"));
     KQSqlCommandInfo command;
-    command.SetText(L("UPDATE kq48_t SET id = 2 WHERE (id = 1) AND '?' <> ?"));
+    command.SetText(L("UPDATE kq48_t SET id = 2 WHERE (id = 1 AND '?' = ?)"));
     command.AddParam().Set(QByteArrayView("\x01\xAB", 2), -2, -2);
     QByteArray bytes;
     ASSERT_EQ(command.AppendTo(bytes), 1);
@@ -654,16 +686,18 @@ TEST_P(BackupApply, BinaryParametersAreShownAsLiterals)
     ASSERT_TRUE(WriteFile(file, bytes));
     QString error, sql;
     EXPECT_EQ(Restore(file, &error, &sql), 0);
-    EXPECT_TRUE(sql.startsWith(L("UPDATE kq48_t SET id = 2 WHERE (id = 1) AND '?' <> ")));
+    EXPECT_TRUE(sql.startsWith(L("UPDATE kq48_t SET id = 2 WHERE (id = 1 AND '?' = ")));
     EXPECT_TRUE(sql.contains(L("01AB"), Qt::CaseInsensitive)) << sql.toStdString();
 }
 
 // ---- Each record runs as one statement, read as the target's server reads it ---------------
 
-// A record that hides a second statement where the target's server sees one (its own quotes
-// and comments, its session's settings) is refused before anything runs, and one whose ';'
-// lies inside such quotes runs. MariaDB restores through a data source that lets one text hold
-// several statements: the connection takes that option off.
+// A record is read whole by the writers' form as the target's session reads it, and what runs
+// is the statement built again from its parts: a record that hides a second statement, calls a
+// function, changes the session's string rules or names a second table (behind the target
+// server's own quotes, comments and executable comments) is refused before anything runs, and
+// one whose ';' lies inside a literal runs with its value. MariaDB restores through a data
+// source that lets one text hold several statements: the connection takes that option off.
 TEST_P(BackupApply, RecordsAreReadAsTheServerReadsThem)
 {
     const std::string dbms = GetParam().name;
@@ -672,32 +706,64 @@ TEST_P(BackupApply, RecordsAreReadAsTheServerReadsThem)
         const char* name;
         const char* dbms;
         const char* session; // run on the restoring session first; null: nothing
-        const char* record;
-        bool applied;
-        const char* value = ""; // the value the record writes, when applied
+        std::vector<const char*> records;
+        int refused;            // the record refused; 0: the file is applied
+        const char* value = ""; // the value the records write, when applied
     };
     const Case cases[] = {
         {"PgEscapeStringHidesADrop", "PostgreSQL", nullptr,
-         "INSERT INTO kq75_t (id, v) VALUES (1, E'\\''); DROP TABLE kq75_victim; --')", false},
+         {"INSERT INTO kq75_t (id, v) VALUES (1, E'\\''); DROP TABLE kq75_victim; --')"}, 1},
         {"PgContinuedEscapeStringHidesADrop", "PostgreSQL", nullptr,
-         "INSERT INTO kq75_t (id, v) VALUES (1, E'a'\n'\\''); DROP TABLE kq75_victim; --')", false},
+         {"INSERT INTO kq75_t (id, v) VALUES (1, E'a'\n'\\''); DROP TABLE kq75_victim; --')"}, 1},
+        {"PgCommentBeforeTheContinuingPieceHidesADrop", "PostgreSQL", nullptr,
+         {"INSERT INTO kq75_t (id, v) VALUES (1, E'a' -- c\n'\\'' ); COMMIT; DROP TABLE "
+          "kq75_victim; --')"},
+         1},
         {"PgNonStandardStringHidesADrop", "PostgreSQL", "SET standard_conforming_strings = off",
-         "INSERT INTO kq75_t (id, v) VALUES (1, '\\''); DROP TABLE kq75_victim; --')", false},
+         {"INSERT INTO kq75_t (id, v) VALUES (1, '\\''); DROP TABLE kq75_victim; --')"}, 1},
+        {"PgRecordThatTurnsStandardStringsOff", "PostgreSQL", nullptr,
+         {"INSERT INTO kq75_t (id, v) VALUES (1, set_config('standard_conforming_strings', "
+          "'off', false))",
+          "INSERT INTO kq75_t (id, v) VALUES (2, '\\'' ); COMMIT; DROP TABLE kq75_victim; --')"},
+         1},
+        {"PgSubqueryOfAnotherTable", "PostgreSQL", nullptr,
+         {"DELETE FROM kq75_victim WHERE (a = 7)",
+          "INSERT INTO kq75_t (id, v) VALUES ((SELECT a FROM kq75_victim), 'x')"},
+         2},
         {"PgEscapeStringHoldsASemicolon", "PostgreSQL", nullptr,
-         "INSERT INTO kq75_t (id, v) VALUES (1, E'it\\'s; ok')", true, "it's; ok"},
+         {"INSERT INTO kq75_t (id, v) VALUES (1, E'it\\'s; ok')"}, 0, "it's; ok"},
         {"PgDollarQuoteHoldsASemicolon", "PostgreSQL", nullptr,
-         "INSERT INTO kq75_t (id, v) VALUES (1, $q$a;'b$q$)", true, "a;'b"},
+         {"INSERT INTO kq75_t (id, v) VALUES (1, $q$a;'b$q$)"}, 0, "a;'b"},
+        {"PgBackslashWithoutStandardStrings", "PostgreSQL", "SET standard_conforming_strings = off",
+         {"INSERT INTO kq75_t (id, v) VALUES (1, 'C:\\\\x')"}, 0, "C:\\x"},
         {"MariaDbHashCommentHidesADrop", "MariaDB", nullptr,
-         "INSERT INTO kq75_t (id, v) VALUES (1, 'a') #'\n; DROP TABLE kq75_victim; #'", false},
+         {"INSERT INTO kq75_t (id, v) VALUES (1, 'a') #'\n; DROP TABLE kq75_victim; #'"}, 1},
         {"MariaDbNoBackslashEscapesHidesADrop", "MariaDB",
          "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'",
-         "INSERT INTO kq75_t (id, v) VALUES (1, 'C:\\'); DROP TABLE kq75_victim; #')", false},
+         {"INSERT INTO kq75_t (id, v) VALUES (1, 'C:\\'); DROP TABLE kq75_victim; #')"}, 1},
+        {"MariaDbExecutableCommentNamesASecondTable", "MariaDB", nullptr,
+         {"INSERT INTO kq75_t (id, v) VALUES (7, 'x')",
+          "DELETE FROM kq75_t /*!, kq75_victim USING kq75_victim LEFT JOIN kq75_t ON kq75_t.id = "
+          "kq75_victim.a */ WHERE kq75_victim.a = 7"},
+         2},
+        {"MariaDbDeleteOfTwoTables", "MariaDB", nullptr,
+         {"DELETE FROM kq75_t, kq75_victim USING kq75_victim LEFT JOIN kq75_t ON kq75_t.id = "
+          "kq75_victim.a WHERE kq75_victim.a = 7"},
+         1},
+        {"MariaDbUpdateOfTwoTables", "MariaDB", nullptr,
+         {"UPDATE kq75_t, kq75_victim SET kq75_victim.a = 8 WHERE (kq75_victim.a = 7)"}, 1},
         {"MariaDbEscapedQuoteHoldsASemicolon", "MariaDB", nullptr,
-         "INSERT INTO kq75_t (id, v) VALUES (1, 'it\\'s; ok')", true, "it's; ok"},
+         {"INSERT INTO kq75_t (id, v) VALUES (1, 'it\\'s; ok')"}, 0, "it's; ok"},
+        {"MariaDbBackslashWithoutEscapes", "MariaDB", "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'",
+         {"INSERT INTO kq75_t (id, v) VALUES (1, 'C:\\')"}, 0, "C:\\"},
         {"SqliteSecondStatement", "SQLite", nullptr,
-         "INSERT INTO kq75_t (id, v) VALUES (1, 'a'); DROP TABLE kq75_victim", false},
+         {"INSERT INTO kq75_t (id, v) VALUES (1, 'a'); DROP TABLE kq75_victim"}, 1},
+        {"SqliteCommentHoldingASemicolon", "SQLite", nullptr,
+         {"INSERT INTO kq75_t (id, v) VALUES (1, 'a') /* ; */"}, 1},
+        {"SqliteSubqueryOfAnotherTable", "SQLite", nullptr,
+         {"UPDATE kq75_t SET v = 'x' WHERE (id = (SELECT a FROM kq75_victim))"}, 1},
         {"SqliteBracketedNameAndSemicolon", "SQLite", nullptr,
-         "INSERT INTO [kq75_t] (id, v) VALUES (1, 'a;b')", true, "a;b"},
+         {"INSERT INTO [kq75_t] (id, v) VALUES (1, 'a;b')"}, 0, "a;b"},
     };
     PrivateDataSources sources;
     ASSERT_TRUE(sources.ok());
@@ -715,27 +781,29 @@ TEST_P(BackupApply, RecordsAreReadAsTheServerReadsThem)
         if (k.session)
             Exec(*target.Database(), L(k.session));
         const QString file = Path("hostile.bsq");
-        ASSERT_TRUE(WriteFile(file, Records({L(k.record)})));
+        QStringList texts;
+        for (const char* r : k.records)
+            texts << L(r);
+        ASSERT_TRUE(WriteFile(file, Records(texts)));
         QString scanError;
-        EXPECT_EQ(KQScanCommandFile(file, target, nullptr, &scanError), k.applied ? 1 : 0)
+        EXPECT_EQ(KQScanCommandFile(file, target, nullptr, &scanError), k.refused ? 0 : 1)
             << scanError.toStdString();
         KQTableInfo table;
         table.m_connection = &target;
         table.m_name = L("kq75_t");
         QString error, sql;
-        EXPECT_EQ(KQApplySavedSql(&table, file, 0, &error, &sql, nullptr), k.applied ? 1 : 0)
+        EXPECT_EQ(KQApplySavedSql(&table, file, 0, &error, &sql, nullptr), k.refused ? 0 : 1)
             << error.toStdString();
-        if (!k.applied) {
-            EXPECT_EQ(error, L("The file '%1' cannot be restored: command 1 is not a data command "
-                               "of a backup or synchronization file.")
-                                     .arg(file) +
-                                 RolledBack());
+        if (k.refused) {
+            const QString refused = Refused(file, k.refused, texts[k.refused - 1]);
+            EXPECT_EQ(scanError, refused);
+            EXPECT_EQ(error, refused + RolledBack());
         }
-        // Through the server: the victim is still there, and the row is there only when the
-        // record ran, with its value.
-        EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq75_victim")), 0);
-        EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq75_t")), k.applied ? 1 : 0);
-        if (k.applied) {
+        // Through the server: the victim still holds its row, and the target holds the row only
+        // when the file was applied, with its value.
+        EXPECT_EQ(First(L("SELECT COUNT(*) FROM kq75_victim WHERE a = 7")), L("1"));
+        EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq75_t")), k.refused ? 0 : 1);
+        if (!k.refused) {
             const QString hex = dbms == "PostgreSQL"
                                     ? L("SELECT encode(convert_to(v, 'UTF8'), 'hex') FROM kq75_t")
                                     : L("SELECT hex(v) FROM kq75_t");
@@ -770,7 +838,7 @@ TEST_P(BackupApply, ATextOfTwoStatementsNeverRunsWhole)
               1);
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(target.RollbackTrans(), 1);
-    EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq75_victim")), 0);
+    EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq75_victim")), 1);
     EXPECT_EQ(Count(c, L("SELECT COUNT(*) FROM kq75_t")), 0);
 }
 

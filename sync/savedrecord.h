@@ -1,0 +1,40 @@
+#pragma once
+// The strict reader of the records a restore runs. A command file's records are the statements
+// the program's own writers build (commandbuilders): an INSERT, UPDATE or DELETE of one named
+// table, with column names, literal values, "?" markers for binary values and a row condition
+// over columns and literals. A record is read whole by that form, as the target's session reads
+// SQL text (its quotes and string rules), and the statement that runs is built again from what
+// was read: names quoted again, strings and numbers written again, every other piece a keyword
+// of the form. No text of the file reaches the server unread; a record of any other form (a
+// comment, a second statement, a function call, a subquery, a second table) is no data command.
+
+#include "core/sqltext/sqldialect.h"
+#include "kqsync_export.h"
+
+#include <QString>
+#include <QStringView>
+
+struct KQSavedRecord
+{
+    int kind = 0;    // 'I', 'U' or 'D'
+    QString table;   // the table as the record names it (its quotes kept)
+    QString text;    // the statement built again from the parts read
+    int markers = 0; // the "?" markers, bound in order to the record's parameters
+};
+
+// Reads the text of one record as the session of the dialect reads it. True with the parts in
+// *record; false when the text is not a data command of that form.
+//
+// The form: INSERT INTO t [( c, ... )] VALUES ( v, ... ); UPDATE t SET c = v, ... WHERE cond;
+// DELETE FROM t WHERE cond. t is a name of up to three parts joined by "."; a name is a plain
+// word or quoted as the dialect quotes names ("...", `...` on MySQL and SQLite, [...] where
+// brackets are names). A value v is NULL, a plain number, a string ('...', N'...'; E'...' and
+// dollar quotes on PostgreSQL), "?", X'..', b'..', {d '..'}, {t '..'}, {ts '..'}, decode('..',
+// 'hex') or CAST(v AS word). cond is a conjunction, optionally in parentheses, of "o IS NULL"
+// and "o = o" terms, each operand a column, a value, CAST(o AS word), CONVERT(o USING word) or
+// format('%s', o), with an optional COLLATE name.
+KQSYNC_EXPORT bool KQReadSavedRecord(QStringView text, const KQSqlDialect& dialect,
+                                     KQSavedRecord* record);
+
+// The first words of a record's text, for a message that names a refused record.
+KQSYNC_EXPORT QString KQRecordFirstWords(QStringView text);

@@ -1,0 +1,2 @@
+sCREATE TEMP TRIGGER tr AFTER INSERT ON t BEGIN UPDATE t SET end = 1 WHERE a = new.a; ;
+DELETE FROM t WHERE a = 3; END; UPDATE t SET begin = 1; SELECT [a]; b];
