@@ -18,6 +18,7 @@
 #include "dbaccess/rows/pagedread.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/selectbuilder.h"
+#include "dbaccess/rows/nativeread.h"
 #include "dbaccess/rows/sqlitefile.h"
 #include "dbaccess/schema/connectionkind.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -283,6 +284,7 @@ void KQDataMerge::Prepare()
     m_chosenClasses[1] = keys.classes.right;
     // Text keys stay in code point order on every driver (the result lists and reports show
     // rows in the comparison's order): a MariaDB side's text keys go through a numbered copy.
+    OpenServerReads();
     PreparePaging(0, keys.classes.left);
     PreparePaging(1, keys.classes.right);
     OpenFiles();
@@ -331,6 +333,8 @@ void KQDataMerge::PrepareSide(int side)
             KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr, &order, &info.layout);
         // Read from the file, a REAL column is the column itself: its doubles come whole.
         m_fileSelect[static_cast<size_t>(side)].clear();
+        if (c && (c->m_dbType == KQ_DB_POSTGRESQL || c->m_dbType == KQ_DB_MYSQL))
+            m_fileSelect[static_cast<size_t>(side)] = info.select; // the same statement
         if (sqlite) {
             KQMergeOrder plain = order;
             plain.exactReadFields.clear();
@@ -472,7 +476,7 @@ void KQDataMerge::OpenFiles()
             m_file[i] = KQSqliteFile::Open(c, &info.whyNotFromFile);
         if (m_file[i]) {
             info.fromFile = true;
-            info.fileName = m_file[i]->FileName();
+            info.fileName = static_cast<const KQSqliteFile*>(m_file[i].get())->FileName();
             KQTrace("Data Compare: the %s table is read from the SQLite file '%s'\n", SideName(s),
                     U8(info.fileName).constData());
         } else {
@@ -480,6 +484,41 @@ void KQDataMerge::OpenFiles()
                     U8(info.whyNotFromFile).constData());
         }
     }
+}
+
+void KQDataMerge::OpenServerReads()
+{
+    for (int s = 0; s < 2; ++s) {
+        const auto i = static_cast<size_t>(s);
+        KQMergeSideInfo& info = m_side[i];
+        KQConnection* c = m_table[i]->m_connection;
+        info.native = false;
+        info.nativeRoute.clear();
+        info.whyNotNative.clear();
+        if (!c || (c->m_dbType != KQ_DB_POSTGRESQL && c->m_dbType != KQ_DB_MYSQL) || m_file[i])
+            continue;
+        if (info.isVirtual || m_fileSelect[i].isEmpty())
+            info.whyNotNative = QStringLiteral("a query of the user's");
+        else if (m_setup.paging == KQMergeSetup::Paging::Always)
+            info.whyNotNative = QStringLiteral("read in pages");
+        else
+            m_file[i] = KQNativeRead::Open(c, &info.whyNotNative);
+        if (m_file[i]) {
+            info.native = true;
+            info.nativeRoute = m_file[i]->RouteName();
+            KQTrace("Data Compare: the %s table is read through %s\n", SideName(s),
+                    U8(info.nativeRoute).constData());
+        } else {
+            KQTrace("Data Compare: the %s table is read through ODBC: %s\n", SideName(s),
+                    U8(info.whyNotNative).constData());
+        }
+    }
+}
+
+KQNativeRead* KQDataMerge::CountingRead(int side) const
+{
+    const auto s = static_cast<size_t>(side);
+    return m_side[s].fromFile ? m_file[s].get() : nullptr;
 }
 
 KQConnection* KQDataMerge::ReadingConnection(int side) const
@@ -575,7 +614,7 @@ std::unique_ptr<KQRecordset> KQDataMerge::MakeCursor(int side, KQConnection* con
     options.columnTypes = m_side[static_cast<size_t>(side)].columnTypes;
     rs->SetCursorOptions(options);
     if (m_file[static_cast<size_t>(side)])
-        rs->SetSqliteFile(m_file[static_cast<size_t>(side)].get(),
+        rs->SetNativeRead(m_file[static_cast<size_t>(side)].get(),
                           m_fileSelect[static_cast<size_t>(side)]);
     if (m_stop)
         m_stop->Register(rs.get());
@@ -604,7 +643,15 @@ bool KQDataMerge::OpenSide(int side)
             paging.maxKey = *largest;
     }
     KQConnection* reading = ReadingConnection(side);
-    if (!paged && reading->m_dbType == KQ_DB_MYSQL && m_sortBytes[static_cast<size_t>(side)] > 0) {
+    KQNativeRead* native = info.native ? m_file[static_cast<size_t>(side)].get() : nullptr;
+    if (native && m_sortBytes[static_cast<size_t>(side)] > 0) {
+        // The native session is the read's own: its setting ends with it.
+        QString error;
+        if (!native->Exec(KQSortLengthSql(m_sortBytes[static_cast<size_t>(side)]), &error))
+            KQTrace("Data Compare: the %s side's session sorts by its own length: %s\n",
+                    SideName(side), U8(error).constData());
+    } else if (!paged && reading->m_dbType == KQ_DB_MYSQL &&
+               m_sortBytes[static_cast<size_t>(side)] > 0) {
         // A whole read sorts by whole values (a text key longer than MariaDB sorts by would
         // come in no order); the session's own setting comes back when the read ends.
         QString error;
@@ -656,6 +703,12 @@ bool KQDataMerge::OpenSide(int side)
     }
     if (raw->IsStopped())
         return false;
+    if (info.native && !raw->NativeRefused().isEmpty()) {
+        info.native = false;
+        info.whyNotNative = raw->NativeRefused();
+        KQTrace("Data Compare: the %s table is read through ODBC: %s\n", SideName(side),
+                U8(info.whyNotNative).constData());
+    }
     // A side read on a reader thread outside a snapshot opens its pages ahead on a second
     // connection; without one it reads page after page. A snapshot is one connection's.
     Ahead& ahead = m_ahead[static_cast<size_t>(side)];
