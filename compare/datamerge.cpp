@@ -776,6 +776,11 @@ void KQDataMerge::Fail(int side, const std::exception& e)
     if (const auto* db = dynamic_cast<const odbc::DbError*>(&e)) {
         KQException ex =
             KQMakeDbException(*db, side, m_table[static_cast<size_t>(side)]->m_connection);
+        // A native read's own session lost is the read's connection lost, whatever the ODBC
+        // connection beside it says.
+        if (m_side[static_cast<size_t>(side)].native &&
+            db->sqlState().startsWith(QLatin1String("08")))
+            ex.SetConnectionLost(true);
         KQTrace("~~~~~~Error Data Compare: GetRow from %s cursor\n", SideName(side));
         KQTrace("~~~~~~Error Data Compare: %s\n", U8(ex.GetDetail()).constData());
         throw ex;

@@ -3,6 +3,7 @@
 #include "core/appcontext.h"
 #include "dbaccess/connection.h"
 
+#include <errmsg.h>
 #include <mysql.h>
 
 #include <cstring>
@@ -12,8 +13,12 @@ namespace {
 odbc::DbError SessionError(MYSQL* db, const QString& sql)
 {
     const unsigned int code = mysql_errno(db);
-    // An interrupted statement answers as the ODBC drivers do ("Operation canceled").
+    // An interrupted statement answers as the ODBC drivers do ("Operation canceled"), a
+    // session the server ended as a lost connection.
+    const bool lost = code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR ||
+                      code == CR_SERVER_LOST_EXTENDED;
     const QString state = code == 1317 ? QStringLiteral("HY008")
+                          : lost       ? QStringLiteral("08S01")
                                        : QString::fromLatin1(mysql_sqlstate(db));
     return odbc::DbError(SQL_ERROR,
                          {{state, static_cast<SQLINTEGER>(code),
@@ -323,5 +328,7 @@ void KQMariaDbRead::Interrupt()
     if (mysql_real_query(killer, kill.constData(), static_cast<unsigned long>(kill.size())) != 0)
         KQTrace("Data Compare: the native read's statement could not be stopped: %s\n",
                 mysql_error(killer));
+    else
+        KQTrace("Data Compare: the native read's statement was ended with KILL QUERY\n");
     mysql_close(killer);
 }

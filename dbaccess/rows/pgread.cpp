@@ -80,9 +80,18 @@ odbc::DbError ResultError(PGconn* conn, const PGresult* result, const QString& s
     const QString message = result && *PQresultErrorMessage(result)
                                 ? QString::fromUtf8(PQresultErrorMessage(result)).trimmed()
                                 : ConnError(conn);
-    // A cancelled statement answers as the ODBC drivers do ("Operation canceled").
-    const QString sqlState = state && std::strcmp(state, "57014") == 0 ? QStringLiteral("HY008")
-                                                                       : QString::fromLatin1(state ? state : "HY000");
+    // A cancelled statement answers as the ODBC drivers do ("Operation canceled"), a session
+    // the server ended as a lost connection.
+    QString sqlState = QString::fromLatin1(state ? state : "HY000");
+    // A FATAL error ends the session (its socket closes just after).
+    const char* severity =
+        result ? PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED) : nullptr;
+    const bool fatal =
+        severity && (std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0);
+    if (PQstatus(conn) == CONNECTION_BAD || fatal)
+        sqlState = QStringLiteral("08S01");
+    else if (sqlState == QLatin1String("57014"))
+        sqlState = QStringLiteral("HY008");
     return odbc::DbError(SQL_ERROR, {{sqlState, 0, message}}, sql);
 }
 
