@@ -391,9 +391,14 @@ void KQRecordset::Stop()
 {
     m_stopRequested = true;
     std::lock_guard<std::mutex> lock(m_cursorLock);
-    if (m_fileRows) {
-        // A read from a SQLite file: its running step ends as interrupted.
+    if (m_file) {
+        // A native read (a SQLite file's step, a server session's statement, also while its
+        // rows are being opened) ends as interrupted; a statement of the native session that
+        // has ended is not touched.
         m_file->Interrupt();
+    }
+    if (m_fileRows) {
+        // The driver's cursor only described the columns.
     } else if (m_cursor && m_cursor->streams() && m_cursor->endQuery()) {
         // A streaming read holds a connection of its own: its query (an open, a count or a
         // fetch waiting for rows) is ended on the server, and the running call returns.

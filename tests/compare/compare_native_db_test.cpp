@@ -10,12 +10,16 @@
 #include "compare/datamerge.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/rows/nativeread.h"
+#include "dbaccess/rows/recordset.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "support/recordingboxes.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 using namespace kqtest;
 
@@ -272,6 +276,49 @@ TEST_P(NativeReadDb, ReadsThroughOdbcWhereTheRouteCannotServe)
         EXPECT_EQ(seen[0].result, 2);
         EXPECT_EQ(seen[1].result, 2);
     }
+}
+
+// Stop ends a native statement that would run for half a minute within a second (PQcancel,
+// KILL QUERY from a second session), and nothing of it keeps running on the server.
+TEST_P(NativeReadDb, StopEndsALongStatementWithinASecond)
+{
+    using Clock = std::chrono::steady_clock;
+    const bool postgres = GetParam().name == "PostgreSQL";
+    const QString sql = postgres ? L("SELECT 1 AS kq90_slept FROM pg_sleep(30)")
+                                 : L("SELECT SLEEP(30) AS kq90_slept");
+    QString whyNot;
+    std::unique_ptr<KQNativeRead> native = KQNativeRead::Open(&left, &whyNot);
+    ASSERT_TRUE(native) << whyNot.toStdString();
+    KQRecordset rs(&left);
+    rs.SetNativeRead(native.get(), sql);
+    Clock::time_point stopped;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        stopped = Clock::now();
+        rs.Stop();
+    });
+    try {
+        rs.Open(sql);
+        while (!rs.IsEOF())
+            rs.MoveNext();
+    } catch (const odbc::DbError& e) {
+        ADD_FAILURE() << e.message().toStdString();
+    }
+    const Clock::time_point ended = Clock::now();
+    stopper.join();
+    EXPECT_TRUE(rs.IsStopped());
+    EXPECT_TRUE(rs.NativeRefused().isEmpty()) << rs.NativeRefused().toStdString();
+    EXPECT_LT(ended - stopped, std::chrono::seconds(1));
+    rs.Close();
+    // The session answers, and no statement of the read runs on the server.
+    QString error;
+    EXPECT_TRUE(native->Exec(L("SELECT 1"), &error)) << error.toStdString();
+    const QString running =
+        postgres ? L("SELECT COUNT(*) FROM pg_stat_activity WHERE state = 'active' AND query "
+                     "LIKE '%kq90_slept%' AND pid <> pg_backend_pid()")
+                 : L("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE "
+                     "'%kq90_slept%' AND ID <> CONNECTION_ID()");
+    EXPECT_EQ(native->Count(running), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, NativeReadDb, testing::ValuesIn(Servers()),
