@@ -594,8 +594,10 @@ bool RunPair(Dbms dbms, const QString& leftDsn, const QString& rightDsn, int row
     if (!pair.Streams())
         std::printf("  the driver keeps whole results in the client (%s): %s\n",
                     qPrintable(pair.DriverVersion()),
-                    pair.Paged() ? "the comparison reads the tables in key-ordered pages"
-                                 : "its results do not stream");
+                    pair.Paged()  ? "the comparison reads the tables in key-ordered pages"
+                    : server      ? "the comparison reads the tables through Connector/C, (o) "
+                                    "in pages"
+                                  : "its results do not stream");
     std::printf("  counts %s%s\n", counts ? "ok" : "WRONG", tools ? "" : ", a native tool FAILED");
     return pass && memB && memC;
 }

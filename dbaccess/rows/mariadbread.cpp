@@ -7,6 +7,7 @@
 #include <mysql.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -227,6 +228,9 @@ std::unique_ptr<KQNativeRead> KQMariaDbRead::Open(KQConnection* connection, QStr
 
 MYSQL* KQMariaDbRead::Connect(QString* error) const
 {
+    // The library's own set-up, once: mysql_init would make it, but not safely on two threads.
+    static std::once_flag initialized;
+    std::call_once(initialized, [] { mysql_library_init(0, nullptr, nullptr); });
     MYSQL* db = mysql_init(nullptr);
     if (!db) {
         *error = QStringLiteral("out of memory");
