@@ -132,10 +132,15 @@ private:
     // does not read every row that is left.
     void Abandon()
     {
-        if (!mysql_eof(m_result))
+        const bool unread = !mysql_eof(m_result);
+        if (unread)
             m_session.Interrupt();
         mysql_free_result(m_result);
         m_result = nullptr;
+        // The server answers the session's commands in turn: once a ping is answered, the
+        // ended statement has left the server's process list too.
+        if (unread)
+            mysql_ping(m_session.Handle());
     }
 
     KQMariaDbRead& m_session;
