@@ -196,7 +196,7 @@ protected:
 TEST_P(NativeReadDb, CellsAndResultsAreTheDrivers)
 {
     const TypeTable types = TypesOf(GetParam().name);
-    const QString table = L("kq90_cells");
+    const QString table = L("kqn_cells");
     Make(left, table, types.columns, types.rows);
     // The right side: the same rows, the second and fourth each with one value changed by the
     // least step, and one row more.
@@ -228,7 +228,7 @@ TEST_P(NativeReadDb, CellsAndResultsAreTheDrivers)
 // through ODBC, the side says why, and the results are the same.
 TEST_P(NativeReadDb, ReadsThroughOdbcWhereTheRouteCannotServe)
 {
-    const QString table = L("kq90_route");
+    const QString table = L("kqn_route");
     const QString columns = L("k INTEGER PRIMARY KEY, v VARCHAR(10)");
     Make(left, table, columns, {L("'a'"), L("'b'")});
     Make(right, table, columns, {L("'a'"), L("'c'")});
@@ -284,8 +284,8 @@ TEST_P(NativeReadDb, StopEndsALongStatementWithinASecond)
 {
     using Clock = std::chrono::steady_clock;
     const bool postgres = GetParam().name == "PostgreSQL";
-    const QString sql = postgres ? L("SELECT 1 AS kq90_slept FROM pg_sleep(30)")
-                                 : L("SELECT SLEEP(30) AS kq90_slept");
+    const QString sql = postgres ? L("SELECT 1 AS kqn_slept FROM pg_sleep(30)")
+                                 : L("SELECT SLEEP(30) AS kqn_slept");
     QString whyNot;
     std::unique_ptr<KQNativeRead> native = KQNativeRead::Open(&left, &whyNot);
     ASSERT_TRUE(native) << whyNot.toStdString();
@@ -315,9 +315,9 @@ TEST_P(NativeReadDb, StopEndsALongStatementWithinASecond)
     EXPECT_TRUE(native->Exec(L("SELECT 1"), &error)) << error.toStdString();
     const QString running =
         postgres ? L("SELECT COUNT(*) FROM pg_stat_activity WHERE state = 'active' AND query "
-                     "LIKE '%kq90_slept%' AND pid <> pg_backend_pid()")
+                     "LIKE '%kqn_slept%' AND pid <> pg_backend_pid()")
                  : L("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE "
-                     "'%kq90_slept%' AND ID <> CONNECTION_ID()");
+                     "'%kqn_slept%' AND ID <> CONNECTION_ID()");
     EXPECT_EQ(native->Count(running), 0);
 }
 
