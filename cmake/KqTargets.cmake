@@ -186,3 +186,20 @@ function(kq_add_test name)
     endforeach()
   endif()
 endfunction()
+
+# kq_run_after_program(test program): the test runs once every ctest test of the program's own
+# runs (`program`, or its processes `program.0`, `program.1`, ...) has ended, when both are
+# selected: a second run of a program whose cases use tables of their own (BESIDE_OTHERS) with
+# other settings must not meet its first run's tables.
+function(kq_run_after_program test program)
+  set(before "")
+  if(TEST ${program})
+    list(APPEND before ${program})
+  endif()
+  foreach(i RANGE 31)
+    if(TEST ${program}.${i})
+      list(APPEND before ${program}.${i})
+    endif()
+  endforeach()
+  set_property(TEST ${test} APPEND PROPERTY DEPENDS ${before})
+endfunction()

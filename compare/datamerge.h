@@ -45,7 +45,7 @@ class KQCompareProgress;
 class KQCompareStop;
 class KQNumberedCopy;
 class KQRecordset;
-class KQSqliteFile;
+class KQNativeRead;
 
 // One side's current row, made on the side's reader thread: the shown texts of its fields, in
 // the row store's encoded form, so that keeping the row is one copy and two rows with equal
@@ -141,6 +141,12 @@ struct KQCOMPARE_EXPORT KQMergeSideInfo
     bool fromFile = false;
     QString fileName;
     QString whyNotFromFile;
+    // A PostgreSQL or MariaDB/MySQL table read through its DBMS's own client library in one
+    // streamed statement (KQNativeRead), the route's name, and why it is read through ODBC
+    // (empty: it is not, or it is no such table).
+    bool native = false;
+    QString nativeRoute;
+    QString whyNotNative;
 };
 
 enum class KQMergeEnd
@@ -294,6 +300,12 @@ private:
     void OpenOwnConnections();
     // Opens the SQLite file of each SQLite table read whole, where the file can serve it.
     void OpenFiles();
+    // Opens the native session of each PostgreSQL and MariaDB/MySQL table, where its data
+    // source's settings can be carried over (such a side is never read in pages).
+    void OpenServerReads();
+    // The native session a side's count runs on (a SQLite file's, in its read transaction);
+    // null: the count runs through ODBC.
+    KQNativeRead* CountingRead(int side) const;
     // The connection a side's count and cursor run on: its own, or the table's.
     KQConnection* ReadingConnection(int side) const;
     // Whether the side's key holds a unique key of never-NULL columns (its primary key's
@@ -437,10 +449,10 @@ private:
     // its results (KQConnection::OpenCompanion); before m_cursor, so it outlives the cursors.
     std::array<std::unique_ptr<KQConnection>, 2> m_own;
     std::array<std::unique_ptr<KQRecordset>, 2> m_cursor;
-    // A SQLite side read from its file: the file in its read transaction (the count and the
-    // rows), and the SELECT run there (the columns themselves, where the driver reads
-    // expressions that give REAL values with every digit).
-    std::array<std::unique_ptr<KQSqliteFile>, 2> m_file;
+    // A side read natively: a SQLite file in its read transaction (the count and the rows), or
+    // a server session of its own; and the SELECT run there (a SQLite file's reads the columns
+    // themselves, where the driver reads expressions that give REAL values with every digit).
+    std::array<std::unique_ptr<KQNativeRead>, 2> m_file;
     std::array<QString, 2> m_fileSelect;
     std::array<std::vector<int>, 2> m_keyPositions; // cursor columns of the key
     std::array<std::vector<KQValueClass>, 2> m_keyClasses;

@@ -9,7 +9,7 @@
 #include "core/clocale.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/rows/recordset.h"
-#include "dbaccess/rows/sqlitefile.h"
+#include "dbaccess/rows/nativeread.h"
 
 #include <exception>
 #include <pthread.h>
@@ -23,7 +23,7 @@ bool KQDataMerge::CanCountBeside(int side) const
     // Sides on one connection read in turn on the merge's thread: nothing runs beside there.
     // A side read from its SQLite file counts there, in the read's transaction. A side read
     // through a numbered copy is counted by the copy.
-    if (!m_setup.countsBesideRead || SidesShareAConnection() || m_file[static_cast<size_t>(side)] ||
+    if (!m_setup.countsBesideRead || SidesShareAConnection() || CountingRead(side) ||
         m_countSql[static_cast<size_t>(side)].isEmpty() ||
         m_paging[static_cast<size_t>(side)].numbered)
         return false;
@@ -173,7 +173,7 @@ std::int64_t KQDataMerge::CountRows(int side, const QString& sql, KQConnection* 
     // as reading it). A count that fails is unknown: it only feeds the progress range.
     if (!c || (m_stop && m_stop->requested()))
         return -1;
-    if (KQSqliteFile* file = m_file[static_cast<size_t>(side)].get()) {
+    if (KQNativeRead* file = CountingRead(side)) {
         QString error;
         KQCompareStop* stop = m_stop;
         std::int64_t count =

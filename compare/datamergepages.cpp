@@ -115,6 +115,8 @@ void KQDataMerge::PreparePaging(int side, const std::vector<KQValueClass>& class
             textKeys << m_side[s].keys.GetName(static_cast<int>(k));
     const KQConnection* c = m_table[s]->m_connection;
     m_sortBytes[s] = c && c->m_dbType == KQ_DB_MYSQL ? KQSortBytesFor(m_catalog[s], textKeys) : 0;
+    if (m_side[s].native)
+        return; // one statement streamed from the server
     PrepareKeyPaging(side, classes);
     if (!m_paging[s].on) {
         const bool unique = m_paging[s].uniqueKey;

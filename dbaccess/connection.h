@@ -249,6 +249,8 @@ public:
 
     // Post-connection commands and schemas.
     int RunPostConnectCommands();
+    // The data source's post-connection commands Open ran (a native read's session runs them).
+    const QStringList& PostConnectCommands() const { return m_postConnectCommands; }
     // MariaDB/MySQL, after the post-connect commands: the session's character_set_results and
     // character_set_client are set back to the set the driver connected with
     // (`dataSourceCharacterSet`, the data source's CHARSET, or utf8mb4 when it names none) where

@@ -9,12 +9,16 @@
 //       texts and cursor options, nothing converted or kept (through ODBC: on SQLite the
 //       comparison reads the files themselves, KQSqliteFile);
 //   (b) the comparison with the default data options (every row kept);
-//   (c) the comparison without identical rows (different and one-sided rows kept).
+//   (c) the comparison without identical rows (different and one-sided rows kept): PostgreSQL
+//       and MariaDB sides read through their own client libraries (KQNativeRead);
+//   (o) PostgreSQL and MariaDB: (c) with the native read switched off, through ODBC (the
+//       fallback route's cost: MariaDB's pages or numbered copies, psqlODBC's fetches).
 // Each phase runs `runs` times (at least five), the phases alternating, after a warm-up read;
 // each prints its median and its best run. This machine's speed changes from run to run (the
 // same read takes 1.65 s or 2.7 s), so a figure is judged on the best runs, the ones of the
 // fast state; the medians' ratios are printed beside them. The program exits non-zero when
 //   (c) takes more than 1.3 times (a);
+//   PostgreSQL and MariaDB (c) take more than 1.2 times their floor (f);
 //   SQLite and PostgreSQL (b) take more than 1.3 times (a) (MariaDB's is printed: its plain read
 //   is the fastest, and keeping 2M rows of 207 MB costs the merge more than that allows);
 //   (b) or (c) keep a peak memory beyond its bound, and at 1,000,000 rows and more (c) peaks more
@@ -40,6 +44,7 @@
 #include "core/sqlite/sqlitedb.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/odbc/cursor.h"
+#include "dbaccess/rows/nativeread.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "platform/odbcinstaller.h"
@@ -78,6 +83,10 @@ constexpr double kPostgresFloorRatio = 3.8;
 // identical row against sqldiff --primarykey, and the one that keeps every row.
 constexpr double kSqldiffRatio = 1.2;
 constexpr double kSqldiffAllRowsRatio = 1.5;
+
+// PostgreSQL and MariaDB, whose sides the comparison reads through the DBMS's own client
+// library: the comparison that keeps no identical row against that client's own read.
+constexpr double kNativeFloorRatio = 1.2;
 
 enum class Dbms
 {
@@ -516,7 +525,8 @@ bool RunPair(Dbms dbms, const QString& leftDsn, const QString& rightDsn, int row
     pair.PlainRead(); // warm-up
     if (!phase.isEmpty())
         return RunPhase(pair, phase, runs);
-    Runs floor, diff, a, b, c;
+    Runs floor, diff, a, b, c, o;
+    const bool server = dbms != Dbms::SQLite;
     bool counts = true, tools = true;
     for (int i = 0; i < runs; ++i) {
         floor.runs.push_back(pair.NativeFloor(&tools));
@@ -528,6 +538,12 @@ bool RunPair(Dbms dbms, const QString& leftDsn, const QString& rightDsn, int row
         counts = counts && ok;
         c.runs.push_back(pair.Compare(false, &ok));
         counts = counts && ok;
+        if (server) {
+            KQNativeRead::SetServersEnabled(false);
+            o.runs.push_back(pair.Compare(false, &ok));
+            KQNativeRead::SetServersEnabled(true);
+            counts = counts && ok;
+        }
     }
     bool pass = tools && counts;
     PrintTimes("(f) native floor", floor);
@@ -560,6 +576,8 @@ bool RunPair(Dbms dbms, const QString& leftDsn, const QString& rightDsn, int row
     pass = PrintRatio("(a)", c, a, 1.3) && pass;
     if (dbms == Dbms::SQLite)
         pass = PrintRatio("sqldiff", c, diff, kSqldiffRatio) && pass;
+    else
+        pass = PrintRatio("(f)", c, floor, kNativeFloorRatio) && pass;
     // Rows stream from every driver: the run that keeps no identical row holds little more than
     // the rows it keeps, whatever the table's size.
     const bool streamLimit = rows >= 1000000;
@@ -567,11 +585,19 @@ bool RunPair(Dbms dbms, const QString& leftDsn, const QString& rightDsn, int row
         c.peak() <= a.peak() + 2 * c.kept() && (!streamLimit || c.peak() <= kStreamingPeakLimit);
     std::printf(", peak +%lld MB, kept %lld MB%s %s\n", c.peak() >> 20, c.kept() >> 20,
                 streamLimit ? " (at most +32 MB)" : "", memC ? "ok" : "OVER");
+    if (server) {
+        PrintTimes("(o) (c) via ODBC", o);
+        std::printf(", %.2f / %.2f x (f), %.2f / %.2f x (c), peak +%lld MB\n",
+                    o.median() / floor.median(), o.best() / floor.best(),
+                    o.median() / c.median(), o.best() / c.best(), o.peak() >> 20);
+    }
     if (!pair.Streams())
         std::printf("  the driver keeps whole results in the client (%s): %s\n",
                     qPrintable(pair.DriverVersion()),
-                    pair.Paged() ? "the comparison reads the tables in key-ordered pages"
-                                 : "its results do not stream");
+                    pair.Paged()  ? "the comparison reads the tables in key-ordered pages"
+                    : server      ? "the comparison reads the tables through Connector/C, (o) "
+                                    "in pages"
+                                  : "its results do not stream");
     std::printf("  counts %s%s\n", counts ? "ok" : "WRONG", tools ? "" : ", a native tool FAILED");
     return pass && memB && memC;
 }

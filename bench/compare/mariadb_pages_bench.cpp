@@ -1,5 +1,6 @@
-// The comparison of MariaDB tables that Debian 12's MariaDB Connector/ODBC cannot stream, read in
-// pages, per kind of key: pairs keyed by an integer, by a DATETIME, by a composite text key, and
+// The comparison of MariaDB tables per kind of key, read through MariaDB Connector/C in one
+// streamed statement (KQNativeRead), or with KQ_NATIVE_READ=odbc set through Debian 12's MariaDB
+// Connector/ODBC, which cannot stream, in pages (the fallback route): pairs keyed by an integer, by a DATETIME, by a composite text key, and
 // without a key. For each kind, the comparison that keeps no identical rows (c) runs `runs` times,
 // the kinds alternating in a rotating order; each prints its median and best time, process CPU,
 // peak memory above its start, and the rows the server read for each row compared (its

@@ -165,12 +165,15 @@ int KQRaiseSortLength(KQConnection* connection, int bytes, QString* error, QStri
     }
     // The sort buffer holds a few dozen values of that length, as it holds them of the server's
     // own length by default.
-    return connection->ExecDirect(
-        QStringLiteral("SET SESSION max_sort_length = %1, sort_buffer_size = GREATEST("
-                       "@@SESSION.sort_buffer_size, %2)")
-            .arg(bytes)
-            .arg(64LL * bytes),
-        error);
+    return connection->ExecDirect(KQSortLengthSql(bytes), error);
+}
+
+QString KQSortLengthSql(int bytes)
+{
+    return QStringLiteral("SET SESSION max_sort_length = %1, sort_buffer_size = GREATEST("
+                          "@@SESSION.sort_buffer_size, %2)")
+        .arg(bytes)
+        .arg(64LL * bytes);
 }
 
 void KQRestoreSortLength(KQConnection* connection, const QString& before)

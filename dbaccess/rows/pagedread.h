@@ -52,6 +52,8 @@ KQDBACCESS_EXPORT int KQSortBytesFor(const KQColumnArray& catalog, const QString
 // KQRestoreSortLength (empty: nothing changed). 1 done, 0 with the driver's text in *error.
 KQDBACCESS_EXPORT int KQRaiseSortLength(KQConnection* connection, int bytes, QString* error,
                                         QString* before = nullptr);
+// The statement that makes a MariaDB session sort texts by their first `bytes` bytes.
+KQDBACCESS_EXPORT QString KQSortLengthSql(int bytes);
 KQDBACCESS_EXPORT void KQRestoreSortLength(KQConnection* connection, const QString& before);
 
 // Starts a read-only transaction with a consistent snapshot (repeatable read) on the connection:

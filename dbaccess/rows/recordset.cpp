@@ -1,5 +1,5 @@
 #include "dbaccess/rows/recordset.h"
-#include "dbaccess/rows/sqlitefile.h"
+#include "dbaccess/rows/nativeread.h"
 
 #include "core/appcontext.h"
 #include "core/records/sqlcommandinfo.h"
@@ -93,6 +93,7 @@ void KQRecordset::Open(const QString& sql, const std::vector<KQBoundValue>& para
     m_pages = 0;
     m_copy.reset();
     m_key.clear();
+    m_nativeRefused.clear();
     if (!m_connection || !m_connection->Database() || !m_connection->Database()->isConnected())
         throw odbc::DbError(SQL_INVALID_HANDLE,
                             {{QStringLiteral("08003"), 0, QStringLiteral("Connection not open")}},
@@ -133,11 +134,26 @@ void KQRecordset::Open(const QString& sql, const std::vector<KQBoundValue>& para
                     throw m_cursor->statement().error(rc, sql);
             }
             if (m_file) {
-                // The driver describes the columns of a result that has a row; a result without
-                // one (an empty table) is read through the driver as it describes it.
-                m_cursor->open(sql + QStringLiteral(" LIMIT 1"));
-                if (m_cursor->columnCount() > 0) {
-                    OpenFileRows();
+                // The driver describes the columns (SQLite's of a result that has a row); the
+                // native rows are handed out as it describes them. A result the driver does not
+                // describe (an empty SQLite table), or a column the native read does not read as
+                // the driver does, is read through the driver.
+                m_cursor->open(sql + m_file->DescribeSuffix());
+                bool native = m_cursor->columnCount() > 0;
+                if (native) {
+                    try {
+                        OpenFileRows();
+                    } catch (const odbc::DbError& e) {
+                        if (!KQIsNativeTypeRefusal(e))
+                            throw;
+                        native = false;
+                        m_nativeRefused = e.message();
+                        KQTrace("Open recordset - DSN '%s' - read through ODBC: %s\n",
+                                m_connection->m_dataSourceName.toUtf8().constData(),
+                                m_nativeRefused.toUtf8().constData());
+                    }
+                }
+                if (native) {
                     m_cursor->closeResult(); // its description stays
                 } else {
                     MakeCursor();
@@ -172,7 +188,7 @@ void KQRecordset::Open(const QString& sql, const std::vector<KQBoundValue>& para
     MoveNext();
 }
 
-void KQRecordset::SetSqliteFile(KQSqliteFile* file, const QString& readSql)
+void KQRecordset::SetNativeRead(KQNativeRead* file, const QString& readSql)
 {
     m_file = file;
     m_fileSql = readSql;
@@ -183,7 +199,7 @@ void KQRecordset::OpenFileRows()
     std::vector<odbc::ColumnInfo> columns;
     for (int i = 0; i < m_cursor->columnCount(); ++i)
         columns.push_back(m_cursor->column(i));
-    auto rows = std::make_unique<KQSqliteFileCursor>(*m_file, m_fileSql, std::move(columns));
+    std::unique_ptr<KQNativeRows> rows = m_file->Rows(m_fileSql, std::move(columns));
     std::lock_guard<std::mutex> lock(m_cursorLock);
     m_fileRows = std::move(rows);
 }
@@ -375,9 +391,14 @@ void KQRecordset::Stop()
 {
     m_stopRequested = true;
     std::lock_guard<std::mutex> lock(m_cursorLock);
-    if (m_fileRows) {
-        // A read from a SQLite file: its running step ends as interrupted.
+    if (m_file) {
+        // A native read (a SQLite file's step, a server session's statement, also while its
+        // rows are being opened) ends as interrupted; a statement of the native session that
+        // has ended is not touched.
         m_file->Interrupt();
+    }
+    if (m_fileRows) {
+        // The driver's cursor only described the columns.
     } else if (m_cursor && m_cursor->streams() && m_cursor->endQuery()) {
         // A streaming read holds a connection of its own: its query (an open, a count or a
         // fetch waiting for rows) is ended on the server, and the running call returns.

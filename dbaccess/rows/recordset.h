@@ -22,8 +22,8 @@
 
 class KQConnection;
 class KQNumberedCopy;
-class KQSqliteFile;
-class KQSqliteFileCursor;
+class KQNativeRead;
+class KQNativeRows;
 struct KQBoundValue;
 class KQFldDataBinaryInfo;
 class KQWStringList;
@@ -78,12 +78,17 @@ public:
     // make temporary tables, another DBMS) is read whole. Not for texts with markers (Open with
     // parameters reads whole).
     void SetPageRows(std::size_t rows) { m_pageRows = rows; }
-    // The rows of the next Open come from a SQLite file (a comparison's read): readSql runs on
-    // the file, its columns described as the ODBC cursor describes the Open's text (its first
-    // row read on the connection), and each value is handed out as that cursor would hand it
-    // (KQSqliteFileCursor). A text without rows there is read through the connection. Not for
-    // texts with markers or pages. Null: the connection reads.
-    void SetSqliteFile(KQSqliteFile* file, const QString& readSql);
+    // The rows of the next Open come from a native read (a comparison's: a SQLite file, a
+    // PostgreSQL or MariaDB session of the DBMS's own client library): readSql runs there, its
+    // columns described as the ODBC cursor describes the Open's text (the text with the route's
+    // KQNativeRead::DescribeSuffix run on the connection), and each value is handed out as that
+    // cursor would hand it. A text the driver describes without columns, or one with a column
+    // the route does not read as the driver does (NativeRefused() then tells which), is read
+    // through the connection. Not for texts with markers or pages. Null: the connection reads.
+    void SetNativeRead(KQNativeRead* read, const QString& readSql);
+    // Why the last Open read through the connection though a native read was set (empty: it
+    // did not, or none was set).
+    const QString& NativeRefused() const { return m_nativeRefused; }
     // Pages the last Open opened (1 for a whole read, 0 before an Open).
     long long GetPagesRead() const { return m_pages; }
     // A streaming result left half-read has its query ended first (odbc::Cursor::abandon), which
@@ -157,15 +162,16 @@ private:
     // Opens the copy's page of the rows numbered after start.
     void OpenCopyPage(std::int64_t start);
     template <typename Writer> void WriteValue(int index, Writer& writer) const;
-    // Opens the rows of the SQLite file (SetSqliteFile) on the cursor's description.
+    // Opens the native rows (SetNativeRead) on the cursor's description.
     void OpenFileRows();
 
     KQConnection* m_connection = nullptr;
     odbc::CursorOptions m_options;
     std::unique_ptr<odbc::Cursor> m_cursor;
-    KQSqliteFile* m_file = nullptr;
+    KQNativeRead* m_file = nullptr;
     QString m_fileSql;
-    std::unique_ptr<KQSqliteFileCursor> m_fileRows; // under m_cursorLock, beside m_cursor
+    QString m_nativeRefused;
+    std::unique_ptr<KQNativeRows> m_fileRows; // under m_cursorLock, beside m_cursor
     bool m_optionsChanged = false;   // SetCursorOptions since m_cursor was made
     mutable std::mutex m_cursorLock; // Stop against Open and Close
     std::atomic<bool> m_stopRequested{false};

@@ -175,6 +175,22 @@ void KQSqliteFile::Interrupt()
     sqlite3_interrupt(m_db);
 }
 
+std::unique_ptr<KQNativeRows> KQSqliteFile::Rows(const QString& sql,
+                                                 std::vector<odbc::ColumnInfo> columns)
+{
+    return std::make_unique<KQSqliteFileCursor>(*this, sql, std::move(columns));
+}
+
+bool KQSqliteFile::Exec(const QString& sql, QString* error)
+{
+    char* message = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK && error)
+        *error = QString::fromUtf8(message ? message : sqlite3_errmsg(m_db));
+    sqlite3_free(message);
+    return rc == SQLITE_OK;
+}
+
 KQSqliteFileCursor::KQSqliteFileCursor(KQSqliteFile& file, const QString& sql,
                                        std::vector<odbc::ColumnInfo> columns)
     : m_file(file), m_sql(sql), m_columns(std::move(columns)), m_cells(m_columns.size())

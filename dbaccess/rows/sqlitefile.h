@@ -11,6 +11,7 @@
 // through ODBC, and KQSqliteFile::Open tells why.
 
 #include "dbaccess/odbc/cursor.h"
+#include "dbaccess/rows/nativeread.h"
 #include "kqdbaccess_export.h"
 
 #include <QString>
@@ -25,14 +26,14 @@ class KQConnection;
 struct sqlite3;
 struct sqlite3_stmt;
 
-class KQDBACCESS_EXPORT KQSqliteFile
+class KQDBACCESS_EXPORT KQSqliteFile final : public KQNativeRead
 {
 public:
     // The connection's database file opened read-only, its read transaction begun; null with
     // the reason in *whyNot when the route cannot serve the connection.
     static std::unique_ptr<KQSqliteFile> Open(KQConnection* connection, QString* whyNot);
     // Ends the read transaction and closes the file.
-    ~KQSqliteFile();
+    ~KQSqliteFile() override;
     KQSqliteFile(const KQSqliteFile&) = delete;
     KQSqliteFile& operator=(const KQSqliteFile&) = delete;
 
@@ -41,9 +42,20 @@ public:
     // stopRequested, when given, is asked every few thousand steps of the query (a count of a
     // slow view takes as long as reading it): true ends the query, and sets *stopped.
     std::int64_t Count(const QString& sql, QString* error = nullptr,
-                       const std::function<bool()>& stopRequested = {}, bool* stopped = nullptr);
+                       const std::function<bool()>& stopRequested = {},
+                       bool* stopped = nullptr) override;
     // Ends a running statement of this file (any thread): its step fails as interrupted.
-    void Interrupt();
+    void Interrupt() override;
+    // The rows of a KQSqliteFileCursor.
+    std::unique_ptr<KQNativeRows> Rows(const QString& sql,
+                                       std::vector<odbc::ColumnInfo> columns) override;
+    bool Exec(const QString& sql, QString* error) override;
+    // The SQLite driver describes the columns of a result that has a row.
+    QString DescribeSuffix() const override { return QStringLiteral(" LIMIT 1"); }
+    QString RouteName() const override
+    {
+        return QStringLiteral("the SQLite file '%1'").arg(m_fileName);
+    }
     sqlite3* Handle() const { return m_db; }
 
     // Tests: false makes Open refuse every connection ("switched off"), so that the comparison
@@ -64,26 +76,26 @@ private:
 // is one or its text has the type's canonical form, the text as stored otherwise (UTF-8 or
 // whatever bytes the file holds), and bytes for a blob and for any value of a binary column.
 // A REAL's text is the shortest that reads back as the same double.
-class KQDBACCESS_EXPORT KQSqliteFileCursor
+class KQDBACCESS_EXPORT KQSqliteFileCursor final : public KQNativeRows
 {
 public:
     // Prepares the query; throws odbc::DbError when it cannot be prepared or its columns are not
     // the described ones.
     KQSqliteFileCursor(KQSqliteFile& file, const QString& sql,
                        std::vector<odbc::ColumnInfo> columns);
-    ~KQSqliteFileCursor();
+    ~KQSqliteFileCursor() override;
     KQSqliteFileCursor(const KQSqliteFileCursor&) = delete;
     KQSqliteFileCursor& operator=(const KQSqliteFileCursor&) = delete;
 
     // The next row; false at the end. Throws odbc::DbError (an interrupted step too).
-    bool next();
-    int columnCount() const { return static_cast<int>(m_columns.size()); }
+    bool next() override;
+    int columnCount() const override { return static_cast<int>(m_columns.size()); }
     const odbc::ColumnInfo& column(int index) const
     {
         return m_columns[static_cast<std::size_t>(index)];
     }
     // The current row's cell, valid until the next view of the same cell or the next row.
-    odbc::Cursor::CellView view(int index, const char** data, qsizetype* bytes) const;
+    odbc::Cursor::CellView view(int index, const char** data, qsizetype* bytes) const override;
 
 private:
     KQSqliteFile& m_file;

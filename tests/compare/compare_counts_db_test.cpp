@@ -65,6 +65,7 @@ struct HookState
     std::atomic<bool> waitForStop{false}; // a count waits until a stop is requested
     std::atomic<bool> rowSeen{false};
     std::atomic<bool> readBeforeCount{false}; // a row was merged before a count was known
+    std::atomic<int> counted{0};              // counts that reached the hook
     std::atomic<int> progressCalls{0};
     std::atomic<int> callsAtCount{0}; // the most progress calls made before a count was known
     KQCompareStop* stop = nullptr;
@@ -81,6 +82,7 @@ bool WaitFor(const std::atomic<bool>& flag)
 
 std::int64_t CountHook(int, std::int64_t counted)
 {
+    ++g_hook.counted;
     if (g_hook.waitForRow)
         WaitFor(g_hook.rowSeen);
     if (g_hook.waitForStop) {
@@ -131,8 +133,14 @@ private:
     void Seen()
     {
         const bool first = !g_hook.rowSeen.exchange(true);
-        if (stopAtFirstRow && first)
+        if (stopAtFirstRow && first) {
+            // Once both counts have their numbers (a first row read natively may come before
+            // a count's statement ends, which the stop would cancel).
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (g_hook.counted.load() < 2 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             stopAtFirstRow->request(KQCompareStop::Stop);
+        }
     }
 };
 
@@ -210,6 +218,7 @@ protected:
         g_hook.waitForStop = stopWhileCounting;
         g_hook.rowSeen = false;
         g_hook.readBeforeCount = false;
+        g_hook.counted = 0;
         g_hook.progressCalls = 0;
         g_hook.callsAtCount = 0;
         Outcome o;

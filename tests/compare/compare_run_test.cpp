@@ -1090,8 +1090,10 @@ TEST_F(PostgresRunDb, StopWhileACursorOpensEndsSoon)
 TEST_F(PostgresRunDb, TerminatedBackendIsAConnectionLost)
 {
     const QString t = QStringLiteral("kq11p_term");
-    Make(left, t, 20000);
-    Make(right, t, 20000);
+    // More rows than the sockets between server and client hold: a native read (COPY) is
+    // still being sent when the merge has taken its first blocks.
+    Make(left, t, 500000);
+    Make(right, t, 500000);
     KQConnection killer;
     ASSERT_EQ(killer.Open(QString::fromStdString(pg.leftDsn)), 1);
     KQTableInfo lt, rt;
@@ -1108,12 +1110,19 @@ TEST_F(PostgresRunDb, TerminatedBackendIsAConnectionLost)
                   1);
         pid = rs.GetValue(0).text();
     }
+    // The left side's reading sessions are ended by the server: the connection's own, and a
+    // native read's (the other session of the left database whose statement reads the table).
     bool done = false;
     progress.hook = [&](HookProgress& p, const QString&) {
         if (p.leftSteps >= 2000 && !done) {
             done = true;
             QString error;
-            killer.ExecDirect(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid), &error);
+            killer.ExecDirect(
+                QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                               "pid = %1 OR (datname = current_database() AND pid <> "
+                               "pg_backend_pid() AND query LIKE '%%2%')")
+                    .arg(pid, t),
+                &error);
         }
     };
     KQDataCompareResult result;

@@ -5,6 +5,7 @@
 
 #include "../dbaccess/dbtestutil.h"
 #include "describe.h"
+#include "mergecells.h"
 
 #include "compare/datamerge.h"
 #include "dbaccess/connection.h"
@@ -65,28 +66,7 @@ public:
     }
 
 private:
-    // "kind:text" per field, '|' between them (N null, T text, B bytes in hexadecimal).
-    static QString Cells(const KQMergeRow& row)
-    {
-        std::vector<std::string_view> texts;
-        KQCellRun::Split(row.cells, &texts);
-        QStringList out;
-        for (size_t i = 0; i < row.kinds.size(); ++i) {
-            const char kind = row.kinds[i] == KQCellKind::Null   ? 'N'
-                              : row.kinds[i] == KQCellKind::Text ? 'T'
-                                                                 : 'B';
-            const std::string_view t = i < texts.size() ? texts[i] : std::string_view();
-            // Bytes that are no UTF-8 show as \xNN.
-            QString shown;
-            for (const char c : t)
-                shown += static_cast<unsigned char>(c) < 0x80
-                             ? QString(QLatin1Char(c))
-                             : QStringLiteral("\\x%1").arg(static_cast<unsigned char>(c), 2, 16,
-                                                           QLatin1Char('0'));
-            out << QString(QLatin1Char(kind)) + QLatin1Char(':') + shown;
-        }
-        return out.join(QLatin1Char('|'));
-    }
+    static QString Cells(const KQMergeRow& row) { return MergeCells(row); }
 };
 
 class SqliteFileRead : public testing::Test

@@ -10,6 +10,7 @@
 #include "compare/stop.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/odbc/cursor.h"
+#include "dbaccess/rows/nativeread.h"
 #include "dbaccess/schema/connectionkind.h"
 #include "dbaccess/schema/tableinfo.h"
 
@@ -99,6 +100,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(TestDatabasesConfigured());
+        // Pages are the ODBC route's: a MariaDB side the driver cannot stream is read in
+        // them where the native read cannot serve it.
+        nativeBefore = KQNativeRead::SetServersEnabled(false);
         dbms = GetParam().name;
         dialect = DialectFor(dbms);
         ASSERT_EQ(left.Open(QString::fromStdString(GetParam().leftDsn)), 1)
@@ -106,6 +110,8 @@ protected:
         ASSERT_EQ(right.Open(QString::fromStdString(GetParam().rightDsn)), 1)
             << boxes.texts.join('\n').toStdString();
     }
+
+    void TearDown() override { KQNativeRead::SetServersEnabled(nativeBefore); }
 
     void Exec(KQConnection& c, const QString& sql) { kqtest::Exec(*c.Database(), sql); }
     void Quiet(KQConnection& c, const QString& sql) { ExecQuiet(*c.Database(), sql); }
@@ -201,6 +207,7 @@ protected:
 
     std::string dbms;
     Dialect dialect;
+    bool nativeBefore = true;
     RecordingBoxes boxes;
     KQConnection left;
     KQConnection right;

@@ -1,0 +1,381 @@
+// The merge's readers: each side's rows read in blocks (on a thread of its own where the sides
+// have their own connections), every key checked against the one before, and handed to the
+// merge.
+
+#include "compare/datamerge.h"
+#include "compare/datamergepages.h"
+
+#include "compare/progress.h"
+#include "compare/stop.h"
+#include "core/appcontext.h"
+#include "core/settings/settings.h"
+#include "core/sqltext/selectparser.h"
+#include "core/utf8text.h"
+#include "dbaccess/catalog/catalog.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/connectionsettingnames.h"
+#include "dbaccess/names.h"
+#include "dbaccess/odbc/dberror.h"
+#include "dbaccess/rowid/tablekeys.h"
+#include "dbaccess/rowid/uniqinfo.h"
+#include "dbaccess/rows/orderfields.h"
+#include "dbaccess/rows/pagedread.h"
+#include "dbaccess/rows/recordset.h"
+#include "dbaccess/rows/selectbuilder.h"
+#include "dbaccess/rows/nativeread.h"
+#include "dbaccess/rows/sqlitefile.h"
+#include "dbaccess/schema/connectionkind.h"
+#include "dbaccess/schema/objectkinds.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <pthread.h>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+// Appends a column's shown text to a run as one cell.
+// The cell's length (its bytes end the run) goes to length when given.
+KQCellKind AppendCell(const KQRecordset* rs, int column, std::string& run,
+                      std::size_t* length = nullptr)
+{
+    const std::size_t at = KQCellRun::Open(run);
+    const KQCellKind kind = rs->AppendValueText(column, run);
+    if (kind == KQCellKind::Null)
+        run.append(KQ_NULL_TEXT);
+    if (length)
+        *length = run.size() - at;
+    KQCellRun::Close(run, at);
+    return kind;
+}
+
+} // namespace
+
+using namespace kqmerge;
+
+
+void KQDataMerge::ReadRow(int side, KQMergeBlock& block, const KQRowKey* previous)
+{
+    const KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
+    const KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
+    const int idCount = static_cast<int>(info.layout.identifiers.size());
+    const int valueCount = static_cast<int>(info.valueNames.size());
+    const std::size_t index = block.count;
+    KQMergeBlock::Span& span = block.spans[index];
+    std::string& data = block.data;
+    span.identifiers = data.size();
+    if (idCount > 0) {
+        KQCellRun::Begin(data, idCount);
+        for (const int column : info.layout.identifiers)
+            AppendCell(rs, column, data);
+    }
+    span.identifiersLength = data.size() - span.identifiers;
+    span.cells = data.size();
+    KQCellRun::Begin(data, valueCount);
+    // The kinds follow the cells; their place is kept while the cells are written.
+    m_read[static_cast<size_t>(side)].kinds.resize(static_cast<size_t>(valueCount));
+    KQCellKind* kinds = m_read[static_cast<size_t>(side)].kinds.data();
+    // The key values come from the cells' texts (the same texts the cursor's values show), so
+    // that the cursor is read once.
+    const std::vector<int>& positions = m_keyPositions[static_cast<size_t>(side)];
+    std::vector<KQValue>& keyValues = m_read[static_cast<size_t>(side)].keyValues;
+    keyValues.resize(positions.size());
+    KQRowKey& key = block.keys[index];
+    key.resize(positions.size());
+    for (int i = 0; i < valueCount; ++i) {
+        std::size_t length = 0;
+        kinds[i] = AppendCell(rs, info.layout.firstField + i, data, &length);
+        for (size_t k = 0; k < positions.size(); ++k)
+            if (positions[k] == i)
+                SetValue(keyValues[k], kinds[i],
+                         std::string_view(data).substr(data.size() - length, length));
+    }
+    span.cellsLength = data.size() - span.cells;
+    span.kinds = data.size();
+    data.append(reinterpret_cast<const char*>(kinds), static_cast<std::size_t>(valueCount));
+    for (size_t k = 0; k < positions.size(); ++k)
+        KQFillKeyItem(keyValues[k], m_keyClasses[static_cast<size_t>(side)][k], &key[k]);
+    const std::int64_t number = ++m_read[static_cast<size_t>(side)].count;
+    if (key.empty())
+        return;
+    if (previous && KQCompareKeys(*previous, key) > 0) {
+        KQTrace("~~~~~~Error Data Compare: %s key %s after %s\n", SideName(side),
+                U8(KQRowKeyTraceText(key)).constData(),
+                U8(KQRowKeyTraceText(*previous)).constData());
+        throw KQException(
+            QStringLiteral("The rows of the %1 table are not in key order at row %2: the database "
+                           "sorts the key differently.")
+                .arg(QLatin1String(SideName(side)))
+                .arg(number),
+            1, side);
+    }
+}
+
+// The views of a block's rows, made where the block stays while the merge walks it (a moved
+// buffer may move its bytes).
+void KQDataMerge::SealBlock(int side, KQMergeBlock& block)
+{
+    const auto valueCount =
+        static_cast<std::size_t>(m_side[static_cast<size_t>(side)].valueNames.size());
+    block.rows.resize(block.count);
+    const char* base = block.data.data();
+    for (std::size_t i = 0; i < block.count; ++i) {
+        const KQMergeBlock::Span& span = block.spans[i];
+        KQMergeRow& row = block.rows[i];
+        row.identifiers = std::string_view(base + span.identifiers, span.identifiersLength);
+        row.cells = std::string_view(base + span.cells, span.cellsLength);
+        row.kinds = std::span<const KQCellKind>(
+            reinterpret_cast<const KQCellKind*>(base + span.kinds), valueCount);
+        row.key = &block.keys[i];
+    }
+}
+
+bool KQDataMerge::ReadBlock(int side, KQMergeBlock& block, bool onMergeThread)
+{
+    KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
+    const std::size_t size = m_setup.blockRows ? m_setup.blockRows : 1;
+    // A block ends after a megabyte of cells too: the readers queue a few blocks, and a block
+    // of a thousand rows of large values would hold far more than the pages they came from.
+    constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
+    // A block is refilled in place: its buffer and key lists keep their room.
+    block.count = 0;
+    block.data.clear();
+    // Room for every row first: a row's key is checked against the one before it in place.
+    if (block.keys.size() < size) {
+        block.keys.resize(size);
+        block.spans.resize(size);
+    }
+    const std::atomic<bool>& abort = m_read[static_cast<size_t>(side)].abort;
+    Paging& paging = m_paging[static_cast<size_t>(side)];
+    bool stopped = false;
+    while (rs && block.count < size && block.data.size() < kBlockBytes) {
+        if (abort.load(std::memory_order_relaxed)) {
+            stopped = true;
+            break;
+        }
+        if (rs->IsEOF()) {
+            if (!NextPage(side, onMergeThread, &stopped))
+                break;
+            rs = m_cursor[static_cast<size_t>(side)].get(); // may be the one opened ahead
+        }
+        // The key before is the block's last row, or at a block's start the copy kept from the
+        // block before (whose rows may be refilled meanwhile).
+        const KQRowKey& kept = m_read[static_cast<size_t>(side)].previousKey;
+        const KQRowKey* previous =
+            block.count ? &block.keys[block.count - 1]
+                        : (m_read[static_cast<size_t>(side)].count ? &kept : nullptr);
+        const std::size_t before = block.data.size();
+        ReadRow(side, block, previous);
+        ++block.count;
+        ++paging.rows;
+        paging.bytes += block.data.size() - before;
+        KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
+        info.largestPage = std::max(info.largestPage, paging.bytes);
+        if (paging.ranges && paging.rows == 1 && !m_read[static_cast<size_t>(side)].keyValues.empty())
+            KeyNumber(m_read[static_cast<size_t>(side)].keyValues[0], &paging.pageFirst);
+        if (m_ahead[static_cast<size_t>(side)].cursor && !paging.ranges &&
+            !m_ahead[static_cast<size_t>(side)].started &&
+            paging.rows == std::min(paging.limit, kAheadAfterRows))
+            StartAhead(side);
+        if (Advance(side, onMergeThread)) {
+            stopped = true;
+            break;
+        }
+    }
+    if (block.count)
+        m_read[static_cast<size_t>(side)].previousKey = block.keys[block.count - 1];
+    return stopped || (rs && rs->IsStopped());
+}
+
+void KQDataMerge::ReaderLoop(int side, KQTraceHold* hold)
+{
+    const KQTraceHold::Member held(hold);
+    // Named for debuggers and profilers.
+    pthread_setname_np(pthread_self(), side ? "kq-read-right" : "kq-read-left");
+    Reader& r = *m_reader[static_cast<size_t>(side)];
+    const Paging& paging = m_paging[static_cast<size_t>(side)];
+    try {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(r.lock);
+                r.changed.wait(lock, [&] {
+                    return r.abort || r.blocks.size() < Reader::kQueueBlocks ||
+                           (paging.on && 2 * r.queuedRows < paging.limit);
+                });
+                if (r.abort) {
+                    r.finished = true;
+                    r.stopped = true;
+                    r.changed.notify_all();
+                    return;
+                }
+            }
+            KQMergeBlock block;
+            {
+                std::lock_guard<std::mutex> lock(r.lock);
+                if (!r.spare.empty()) {
+                    block = std::move(r.spare.back());
+                    r.spare.pop_back();
+                }
+            }
+            const bool stopped = ReadBlock(side, block, false);
+            const bool end = stopped || SideEnded(side);
+            std::lock_guard<std::mutex> lock(r.lock);
+            if (block.count) {
+                r.queuedRows += block.count;
+                r.blocks.push_back(std::move(block));
+            }
+            if (end) {
+                r.finished = true;
+                r.stopped = stopped;
+            }
+            r.changed.notify_all();
+            if (end)
+                return;
+        }
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(r.lock);
+        r.error = std::current_exception();
+        r.finished = true;
+        r.changed.notify_all();
+    }
+}
+
+void KQDataMerge::StartReaders()
+{
+    // Two sides on one connection are read in turn on the merge thread.
+    if (!m_cursor[0] || !m_cursor[1] || SidesShareAConnection())
+        return;
+    for (int s = 0; s < 2; ++s) {
+        m_read[static_cast<size_t>(s)].abort = false;
+        m_reader[static_cast<size_t>(s)] = std::make_unique<Reader>();
+        m_reader[static_cast<size_t>(s)]->thread = std::thread(&KQDataMerge::ReaderLoop, this, s, TraceHold());
+    }
+}
+
+void KQDataMerge::StopReaders()
+{
+    for (int s = 0; s < 2; ++s)
+        if (m_reader[static_cast<size_t>(s)]) {
+            Reader& r = *m_reader[static_cast<size_t>(s)];
+            m_read[static_cast<size_t>(s)].abort = true;
+            std::lock_guard<std::mutex> lock(r.lock);
+            r.abort = true;
+            r.changed.notify_all();
+        }
+    for (int s = 0; s < 2; ++s) {
+        std::unique_ptr<Reader>& r = m_reader[static_cast<size_t>(s)];
+        if (!r)
+            continue;
+        // A reader sees the abort between two rows; only one that stays inside a driver call
+        // (a slow fetch) for a while is stopped, and only a driver that survives it has that
+        // call cancelled (KQRecordset::Stop); on the others the fetch is waited for.
+        bool finished;
+        {
+            std::unique_lock<std::mutex> lock(r->lock);
+            finished = r->changed.wait_for(lock, std::chrono::milliseconds(250),
+                                           [&] { return r->finished; });
+        }
+        if (!finished) {
+            std::lock_guard<std::mutex> lock(m_cursorSwap[static_cast<size_t>(s)]);
+            if (m_cursor[static_cast<size_t>(s)])
+                m_cursor[static_cast<size_t>(s)]->Stop();
+        }
+        if (r->thread.joinable())
+            r->thread.join();
+        r.reset();
+        JoinAhead(s);
+    }
+}
+
+bool KQDataMerge::TakeBlock(int side)
+{
+    SettleCounts(false);
+    KQMergeBlock& block = m_block[static_cast<size_t>(side)];
+    m_blockPos[static_cast<size_t>(side)] = 0;
+    Reader* r = m_reader[static_cast<size_t>(side)].get();
+    if (!r) {
+        if (ReadBlock(side, block, true))
+            m_stopped = true;
+    } else {
+        std::unique_lock<std::mutex> lock(r->lock);
+        // The finished block goes back to the reader, whose thread made its values.
+        if (!block.data.empty())
+            r->spare.push_back(std::move(block));
+        block = KQMergeBlock();
+        // A stop request must end the wait even while a reader sits in a slow fetch.
+        while (r->blocks.empty() && !r->finished) {
+            if (m_stop && m_stop->requested()) {
+                m_stopped = true;
+                return false;
+            }
+            // Counts that became known while the reader waits for its rows are told now.
+            if (m_besideCounts && m_countsRunning.load(std::memory_order_acquire) == 0) {
+                lock.unlock();
+                SettleCounts(false);
+                lock.lock();
+                continue;
+            }
+            r->changed.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        if (!r->blocks.empty()) {
+            block = std::move(r->blocks.front());
+            r->blocks.pop_front();
+            r->queuedRows -= block.count;
+            r->changed.notify_all();
+        } else if (r->error) {
+            std::exception_ptr error = r->error;
+            lock.unlock();
+            std::rethrow_exception(error);
+        } else if (r->stopped) {
+            m_stopped = true;
+        }
+    }
+    if (!block.count)
+        return false;
+    KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
+    info.largestBlock = std::max(info.largestBlock, block.data.size());
+    SealBlock(side, block);
+    const auto count = static_cast<std::int64_t>(block.count);
+    m_side[static_cast<size_t>(side)].rowsRead += count;
+    if (m_progress) {
+        FlushAmounts();
+        if (side == 0)
+            m_held.PogressStepLeft(count);
+        else
+            m_held.PogressStepRight(count);
+    }
+    return true;
+}
+
+const KQMergeRow* KQDataMerge::Next(int side)
+{
+    const auto s = static_cast<size_t>(side);
+    if (m_blockPos[s] >= m_block[s].count && !TakeBlock(side))
+        return nullptr;
+    return &m_block[s].rows[m_blockPos[s]++];
+}
+
+bool KQDataMerge::Advance(int side, bool onMergeThread)
+{
+    KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
+    try {
+        // On the merge thread a stop request stops the running call itself (cancelled where the
+        // driver survives that); a reader's call is stopped by the merge when it sees the request.
+        KQDriverCallScope call(onMergeThread ? m_stop : nullptr, rs);
+        rs->MoveNext();
+    } catch (const std::exception& e) {
+        if (rs->IsStopped())
+            return true;
+        if (onMergeThread && m_stop && m_stop->requested())
+            return true;
+        Fail(side, e);
+    }
+    return rs->IsStopped();
+}

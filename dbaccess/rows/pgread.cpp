@@ -1,0 +1,576 @@
+#include "dbaccess/rows/pgread.h"
+
+#include "core/appcontext.h"
+#include "dbaccess/connection.h"
+
+#include <libpq-fe.h>
+
+#include <sys/select.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// PostgreSQL's type numbers (pg_type.oid) whose server text the route reads as the driver
+// reads it; a query with a column of any other type is read through ODBC.
+enum : Oid
+{
+    kBool = 16,
+    kBytea = 17,
+    kChar = 18,
+    kName = 19,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kText = 25,
+    kOid = 26,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kBpchar = 1042,
+    kVarchar = 1043,
+    kDate = 1082,
+    kTime = 1083,
+    kTimestamp = 1114,
+    kTimestamptz = 1184,
+    kNumeric = 1700
+};
+
+bool ReadsAsDriver(Oid type)
+{
+    switch (type) {
+    case kBool:
+    case kBytea:
+    case kChar:
+    case kName:
+    case kInt8:
+    case kInt2:
+    case kInt4:
+    case kText:
+    case kOid:
+    case kFloat4:
+    case kFloat8:
+    case kBpchar:
+    case kVarchar:
+    case kDate:
+    case kTime:
+    case kTimestamp:
+    case kTimestamptz:
+    case kNumeric:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsDate(SQLSMALLINT type)
+{
+    return type == SQL_TYPE_DATE || type == SQL_DATE;
+}
+
+QString ConnError(PGconn* conn)
+{
+    return QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+}
+
+odbc::DbError ResultError(PGconn* conn, const PGresult* result, const QString& sql)
+{
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const QString message = result && *PQresultErrorMessage(result)
+                                ? QString::fromUtf8(PQresultErrorMessage(result)).trimmed()
+                                : ConnError(conn);
+    // A cancelled statement answers as the ODBC drivers do ("Operation canceled"), a session
+    // the server ended as a lost connection.
+    QString sqlState = QString::fromLatin1(state ? state : "HY000");
+    // A FATAL error ends the session (its socket closes just after).
+    const char* severity =
+        result ? PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED) : nullptr;
+    const bool fatal =
+        severity && (std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0);
+    if (PQstatus(conn) == CONNECTION_BAD || fatal)
+        sqlState = QStringLiteral("08S01");
+    else if (sqlState == QLatin1String("57014"))
+        sqlState = QStringLiteral("HY008");
+    return odbc::DbError(SQL_ERROR, {{sqlState, 0, message}}, sql);
+}
+
+// Waits for the next result of a sent statement, asking stopRequested (when given) every tenth
+// of a second; a stop cancels the statement and sets *stopped. Null at the end of the results.
+PGresult* WaitResult(PGconn* conn, pg_cancel* cancel, const std::function<bool()>& stopRequested,
+                     bool* stopped)
+{
+    bool cancelled = false;
+    while (PQisBusy(conn)) {
+        if (stopRequested && !cancelled && stopRequested()) {
+            char error[256];
+            PQcancel(cancel, error, sizeof error);
+            cancelled = true;
+            if (stopped)
+                *stopped = true;
+        }
+        const int socket = PQsocket(conn);
+        if (socket < 0)
+            break;
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(socket, &readable);
+        timeval wait{0, 100000};
+        if (select(socket + 1, &readable, nullptr, nullptr, &wait) < 0 && errno != EINTR)
+            break;
+        if (!PQconsumeInput(conn))
+            break;
+    }
+    return PQgetResult(conn);
+}
+
+void DrainResults(PGconn* conn)
+{
+    while (PGresult* r = PQgetResult(conn))
+        PQclear(r);
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The rows of COPY (query) TO STDOUT in text form: one line a row, fields apart by tabs, \N for
+// NULL, backslash escapes.
+class PgCopyRows final : public KQNativeRows
+{
+public:
+    PgCopyRows(KQPgRead& session, const QString& sql, std::vector<odbc::ColumnInfo> columns)
+        : m_session(session), m_sql(sql), m_columns(std::move(columns)),
+          m_fields(m_columns.size()), m_cells(m_columns.size())
+    {
+        PGconn* conn = session.Handle();
+        const QByteArray text = sql.toUtf8();
+        // The column types first, from the query prepared without running it.
+        PGresult* r = PQprepare(conn, "", text.constData(), 0, nullptr);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+            odbc::DbError e = ResultError(conn, r, sql);
+            PQclear(r);
+            throw e;
+        }
+        PQclear(r);
+        r = PQdescribePrepared(conn, "");
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+            odbc::DbError e = ResultError(conn, r, sql);
+            PQclear(r);
+            throw e;
+        }
+        const int n = PQnfields(r);
+        if (n != static_cast<int>(m_columns.size())) {
+            PQclear(r);
+            throw odbc::DbError(SQL_ERROR,
+                                {{QStringLiteral("HY000"), 0,
+                                  QStringLiteral("The query reads %1 columns, not the %2 "
+                                                 "described.")
+                                      .arg(n)
+                                      .arg(m_columns.size())}},
+                                sql);
+        }
+        m_types.resize(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i)
+            m_types[static_cast<std::size_t>(i)] = PQftype(r, i);
+        PQclear(r);
+        for (std::size_t i = 0; i < m_types.size(); ++i) {
+            const Oid type = m_types[i];
+            // A boolean the driver reads as text (BoolsAsChar) is its text of the driver's.
+            if (!ReadsAsDriver(type) || (type == kBool && m_columns[i].cType == 0))
+                throw KQNativeTypeRefused(
+                    sql, QStringLiteral("the column \"%1\" has a type (%2) the native read does "
+                                        "not read as the driver does")
+                             .arg(m_columns[i].name)
+                             .arg(type));
+        }
+        const QByteArray copy = "COPY (" + text + ") TO STDOUT";
+        if (!PQsendQuery(conn, copy.constData()))
+            throw ResultError(conn, nullptr, sql);
+        r = PQgetResult(conn);
+        if (PQresultStatus(r) != PGRES_COPY_OUT) {
+            odbc::DbError e = ResultError(conn, r, sql);
+            PQclear(r);
+            DrainResults(conn);
+            throw e;
+        }
+        PQclear(r);
+        m_copying = true;
+    }
+
+    ~PgCopyRows() override
+    {
+        FreeLine();
+        if (!m_copying)
+            return;
+        // Left half-read: the statement is cancelled on the server and its rest dropped here.
+        PGconn* conn = m_session.Handle();
+        m_session.Interrupt();
+        char* line = nullptr;
+        while (PQgetCopyData(conn, &line, 0) > 0)
+            PQfreemem(line);
+        DrainResults(conn);
+    }
+
+    int columnCount() const override { return static_cast<int>(m_columns.size()); }
+
+    bool next() override
+    {
+        FreeLine();
+        if (!m_copying)
+            return false;
+        PGconn* conn = m_session.Handle();
+        const int n = PQgetCopyData(conn, &m_line, 0);
+        if (n > 0) {
+            Split(m_line, static_cast<std::size_t>(n));
+            return true;
+        }
+        m_line = nullptr;
+        m_copying = false;
+        PGresult* r = PQgetResult(conn);
+        const bool ok = n == -1 && PQresultStatus(r) == PGRES_COMMAND_OK;
+        odbc::DbError e = ok ? odbc::DbError() : ResultError(conn, r, m_sql);
+        PQclear(r);
+        DrainResults(conn);
+        if (!ok)
+            throw e;
+        return false;
+    }
+
+    odbc::Cursor::CellView view(int index, const char** data, qsizetype* bytes) const override
+    {
+        using View = odbc::Cursor::CellView;
+        *data = nullptr;
+        *bytes = 0;
+        if (index < 0 || index >= columnCount())
+            return View::Null;
+        const auto i = static_cast<std::size_t>(index);
+        const Field& f = m_fields[i];
+        if (f.null)
+            return View::Null;
+        const odbc::ColumnInfo& c = m_columns[i];
+        const char* text = f.data;
+        qsizetype length = f.length;
+        SQLSMALLINT parseAs = 0;
+        switch (m_types[i]) {
+        case kBool:
+            text = length == 1 && text[0] == 't' ? "1" : "0";
+            length = 1;
+            break;
+        case kTimestamptz:
+            // In UTC: the zone is "+00", which the driver drops.
+            if (length > 3 && std::memcmp(text + length - 3, "+00", 3) == 0)
+                length -= 3;
+            break;
+        case kTimestamp:
+            if (IsDate(c.sqlType)) {
+                // A DATE read as a time stamp: its date, with the era the driver keeps.
+                if (length > 3 && std::memcmp(text + length - 3, " BC", 3) == 0 && length >= 13) {
+                    std::string& era = m_cells[i].era;
+                    era.assign(text, 10);
+                    era += " BC";
+                    *data = era.data();
+                    *bytes = static_cast<qsizetype>(era.size());
+                    return View::Narrow;
+                }
+                parseAs = SQL_TYPE_TIMESTAMP;
+            }
+            break;
+        default:
+            break;
+        }
+        return KQNativeTextCell(c, text, length, m_cells[i].fixed, data, bytes, parseAs);
+    }
+
+private:
+    struct Field
+    {
+        const char* data = nullptr;
+        qsizetype length = 0;
+        bool null = true;
+    };
+    struct Cell
+    {
+        alignas(8) char fixed[16];
+        std::string era;
+    };
+
+    void FreeLine()
+    {
+        if (m_line)
+            PQfreemem(m_line);
+        m_line = nullptr;
+    }
+
+    // The line's fields: plain ones stay in the line, escaped ones are decoded into m_decoded
+    // (never longer than the line, so that it never moves while the row is read).
+    void Split(char* line, std::size_t n)
+    {
+        if (n && line[n - 1] == '\n')
+            --n;
+        m_decoded.clear();
+        if (m_decoded.capacity() < n)
+            m_decoded.reserve(n);
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < m_fields.size(); ++i) {
+            std::size_t end = at;
+            bool escaped = false;
+            while (end < n && line[end] != '\t') {
+                escaped = escaped || line[end] == '\\';
+                ++end;
+            }
+            Field& f = m_fields[i];
+            const char* p = line + at;
+            const std::size_t length = end - at;
+            f.null = length == 2 && p[0] == '\\' && p[1] == 'N';
+            if (f.null) {
+            } else if (m_types[i] == kBytea && length >= 3 && p[0] == '\\' && p[1] == '\\' &&
+                       p[2] == 'x') {
+                // "\\x" and the bytes in hexadecimal.
+                const std::size_t start = m_decoded.size();
+                for (std::size_t k = 3; k + 1 < length; k += 2)
+                    m_decoded.push_back(
+                        static_cast<char>(HexDigit(p[k]) * 16 + HexDigit(p[k + 1])));
+                f.data = m_decoded.data() + start;
+                f.length = static_cast<qsizetype>(m_decoded.size() - start);
+            } else if (!escaped) {
+                f.data = p;
+                f.length = static_cast<qsizetype>(length);
+            } else {
+                const std::size_t start = m_decoded.size();
+                Unescape(p, length);
+                f.data = m_decoded.data() + start;
+                f.length = static_cast<qsizetype>(m_decoded.size() - start);
+            }
+            at = end + 1;
+        }
+    }
+
+    void Unescape(const char* p, std::size_t length)
+    {
+        for (std::size_t k = 0; k < length; ++k) {
+            if (p[k] != '\\' || k + 1 >= length) {
+                m_decoded.push_back(p[k]);
+                continue;
+            }
+            const char c = p[++k];
+            switch (c) {
+            case 'b':
+                m_decoded.push_back('\b');
+                break;
+            case 'f':
+                m_decoded.push_back('\f');
+                break;
+            case 'n':
+                m_decoded.push_back('\n');
+                break;
+            case 'r':
+                m_decoded.push_back('\r');
+                break;
+            case 't':
+                m_decoded.push_back('\t');
+                break;
+            case 'v':
+                m_decoded.push_back('\v');
+                break;
+            case 'x': {
+                int v = 0, digits = 0;
+                while (digits < 2 && k + 1 < length && HexDigit(p[k + 1]) >= 0) {
+                    v = v * 16 + HexDigit(p[++k]);
+                    ++digits;
+                }
+                m_decoded.push_back(static_cast<char>(v));
+                break;
+            }
+            default:
+                if (c >= '0' && c <= '7') {
+                    int v = c - '0', digits = 1;
+                    while (digits < 3 && k + 1 < length && p[k + 1] >= '0' && p[k + 1] <= '7') {
+                        v = v * 8 + (p[++k] - '0');
+                        ++digits;
+                    }
+                    m_decoded.push_back(static_cast<char>(v));
+                } else {
+                    m_decoded.push_back(c);
+                }
+                break;
+            }
+        }
+    }
+
+    KQPgRead& m_session;
+    QString m_sql;
+    std::vector<odbc::ColumnInfo> m_columns;
+    std::vector<Oid> m_types;
+    std::vector<Field> m_fields;
+    mutable std::vector<Cell> m_cells;
+    std::string m_decoded;
+    char* m_line = nullptr;
+    bool m_copying = false;
+};
+
+} // namespace
+
+std::unique_ptr<KQNativeRead> KQPgRead::Open(KQConnection* connection, QString* whyNot)
+{
+    QHash<QString, QString> s;
+    static const QStringList used = {
+        QStringLiteral("servername"), QStringLiteral("server"),   QStringLiteral("port"),
+        QStringLiteral("database"),   QStringLiteral("username"), QStringLiteral("uid"),
+        QStringLiteral("user"),       QStringLiteral("password"), QStringLiteral("pwd"),
+        QStringLiteral("sslmode"),    QStringLiteral("lfconversion"),
+        QStringLiteral("trueisminus1"), QStringLiteral("connsettings")};
+    // The driver's own options: how it describes, fetches, logs or updates, none of which
+    // changes a cell the route reads (a boolean read as text is read through ODBC).
+    static const QStringList passed = {
+        QStringLiteral("driver"),          QStringLiteral("description"),
+        QStringLiteral("usedeclarefetch"), QStringLiteral("fetch"),
+        QStringLiteral("boolsaschar"),     QStringLiteral("readonly"),
+        QStringLiteral("protocol"),        QStringLiteral("showoidcolumn"),
+        QStringLiteral("fakeoidindex"),    QStringLiteral("rowversioning"),
+        QStringLiteral("showsystemtables"), QStringLiteral("debug"),
+        QStringLiteral("commlog"),         QStringLiteral("useserversideprepare"),
+        QStringLiteral("unknownsizes"),    QStringLiteral("maxvarcharsize"),
+        QStringLiteral("maxlongvarcharsize"), QStringLiteral("textaslongvarchar"),
+        QStringLiteral("unknownsaslongvarchar"), QStringLiteral("parse"),
+        QStringLiteral("cancelasfreestmt"), QStringLiteral("extrasystableprefixes"),
+        QStringLiteral("updatablecursors"), QStringLiteral("disallowpremature"),
+        QStringLiteral("lowercaseidentifier"), QStringLiteral("trace"),
+        QStringLiteral("tracefile"),       QStringLiteral("bytea_as_longvarbinary"),
+        QStringLiteral("byteaaslongvarbinary")};
+    if (!KQReadNativeSettings(connection->m_dataSourceName, used, passed, &s, whyNot))
+        return nullptr;
+    for (const char* flag : {"lfconversion", "trueisminus1"}) {
+        const QString v = s.value(QLatin1String(flag)).trimmed();
+        if (!v.isEmpty() && v != QLatin1String("0")) {
+            *whyNot = QStringLiteral("the data source setting '%1' changes values the driver "
+                                     "reads")
+                          .arg(QLatin1String(flag));
+            return nullptr;
+        }
+    }
+    if (!s.value(QStringLiteral("connsettings")).trimmed().isEmpty()) {
+        *whyNot = QStringLiteral("the data source has connection settings of the driver's "
+                                 "(ConnSettings)");
+        return nullptr;
+    }
+    auto first = [&](std::initializer_list<const char*> keys) { return KQFirstSetting(s, keys); };
+    const QByteArray host = first({"servername", "server"}), port = first({"port"}),
+                     database = first({"database"}), user = first({"username", "uid", "user"}),
+                     password = first({"password", "pwd"}), sslmode = first({"sslmode"});
+    std::vector<const char*> keys, values;
+    auto add = [&](const char* key, const QByteArray& value) {
+        if (!value.isEmpty()) {
+            keys.push_back(key);
+            values.push_back(value.constData());
+        }
+    };
+    add("host", host);
+    add("port", port);
+    add("dbname", database);
+    add("user", user);
+    add("password", password);
+    add("sslmode", sslmode);
+    static const QByteArray encoding = "UTF8", application = "kq-compare-read";
+    add("client_encoding", encoding);
+    add("application_name", application);
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    std::unique_ptr<KQPgRead> read(new KQPgRead);
+    read->m_conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    if (!read->m_conn || PQstatus(read->m_conn) != CONNECTION_OK) {
+        *whyNot = QStringLiteral("libpq could not connect: ") +
+                  (read->m_conn ? ConnError(read->m_conn) : QStringLiteral("out of memory"));
+        return nullptr;
+    }
+    // The session settings the driver's values are read with; then the data source's own
+    // commands, then UTC (as the ODBC connection's session has them).
+    QString error;
+    for (const char* setting :
+         {"SET DateStyle = 'ISO, MDY'", "SET extra_float_digits = 3", "SET bytea_output = 'hex'"})
+        if (!read->Exec(QString::fromLatin1(setting), &error)) {
+            *whyNot = QStringLiteral("the session could not be set up: ") + error;
+            return nullptr;
+        }
+    for (const QString& command : connection->PostConnectCommands())
+        if (!read->Exec(command, &error)) {
+            *whyNot = QStringLiteral("a post-connection command failed: ") + error;
+            return nullptr;
+        }
+    if (!read->Exec(QStringLiteral("SET TIME ZONE 'UTC'"), &error)) {
+        *whyNot = QStringLiteral("the session could not be set to UTC: ") + error;
+        return nullptr;
+    }
+    read->m_cancel = PQgetCancel(read->m_conn);
+    return read;
+}
+
+KQPgRead::~KQPgRead()
+{
+    if (m_cancel)
+        PQfreeCancel(m_cancel);
+    if (m_conn)
+        PQfinish(m_conn);
+}
+
+QString KQPgRead::ErrorText() const
+{
+    return ConnError(m_conn);
+}
+
+bool KQPgRead::Exec(const QString& sql, QString* error)
+{
+    PGresult* r = PQexec(m_conn, sql.toUtf8().constData());
+    const ExecStatusType status = PQresultStatus(r);
+    const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    if (!ok && error)
+        *error = ResultError(m_conn, r, sql).message();
+    PQclear(r);
+    return ok;
+}
+
+std::unique_ptr<KQNativeRows> KQPgRead::Rows(const QString& sql,
+                                             std::vector<odbc::ColumnInfo> columns)
+{
+    return std::make_unique<PgCopyRows>(*this, sql, std::move(columns));
+}
+
+std::int64_t KQPgRead::Count(const QString& sql, QString* error,
+                             const std::function<bool()>& stopRequested, bool* stopped)
+{
+    if (!PQsendQuery(m_conn, sql.toUtf8().constData())) {
+        if (error)
+            *error = ConnError(m_conn);
+        return -1;
+    }
+    std::int64_t count = -1;
+    PGresult* r = WaitResult(m_conn, m_cancel, stopRequested, stopped);
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0 && PQnfields(r) > 0 &&
+        !PQgetisnull(r, 0, 0)) {
+        bool ok = false;
+        const qlonglong n = QByteArray(PQgetvalue(r, 0, 0)).trimmed().toLongLong(&ok);
+        if (ok)
+            count = n;
+    } else if (error && !(stopped && *stopped)) {
+        *error = ResultError(m_conn, r, sql).message();
+    }
+    PQclear(r);
+    DrainResults(m_conn);
+    return count;
+}
+
+void KQPgRead::Interrupt()
+{
+    if (!m_cancel)
+        return;
+    char error[256];
+    if (!PQcancel(m_cancel, error, sizeof error))
+        KQTrace("Data Compare: the native read's statement could not be cancelled: %s\n", error);
+}

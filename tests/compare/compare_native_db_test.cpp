@@ -1,0 +1,327 @@
+// The comparison's native reads of PostgreSQL (libpq, COPY) and MariaDB (Connector/C, a
+// streamed result): every cell the same as the ODBC driver's for every type the tests know,
+// the same results where the sides differ, and the read through ODBC, with the reason, wherever
+// the route cannot serve the data source as its connection sees it.
+
+#include "../dbaccess/dbtestutil.h"
+#include "describe.h"
+#include "mergecells.h"
+
+#include "compare/datamerge.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/rows/nativeread.h"
+#include "dbaccess/rows/recordset.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "support/recordingboxes.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using namespace kqtest;
+
+namespace {
+
+QString L(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+struct Seen
+{
+    QString cells; // "kind:text" per field of the row handed on ('|' between)
+    int result = 0; // 0 equal, 2 different, -1 left only, 1 right only
+};
+
+class RecordingSink : public KQDataMergeSink
+{
+public:
+    std::vector<Seen> rows;
+    void Pair(int result, const KQMergeRow& left, const KQMergeRow& right,
+              KQMergeStepReport&) override
+    {
+        rows.push_back({Cells(left) + L(" / ") + Cells(right), result});
+    }
+    void LeftOnly(const KQMergeRow& left, const KQMergeRow*, KQMergeStepReport&) override
+    {
+        rows.push_back({Cells(left), -1});
+    }
+    void RightOnly(const KQMergeRow& right, const KQMergeRow*, KQMergeStepReport&) override
+    {
+        rows.push_back({Cells(right), 1});
+    }
+
+private:
+    static QString Cells(const KQMergeRow& row) { return MergeCells(row); }
+};
+
+std::vector<TestDbms> Servers()
+{
+    std::vector<TestDbms> servers;
+    for (const TestDbms& d : TestDatabases())
+        if (d.name == "PostgreSQL" || d.name == "MariaDB")
+            servers.push_back(d);
+    return servers;
+}
+
+// The columns of the table of every type, and rows of values for them (all but k).
+struct TypeTable
+{
+    QString columns;
+    QStringList fields;
+    std::vector<QString> rows;
+};
+
+TypeTable TypesOf(const std::string& dbms)
+{
+    TypeTable t;
+    t.fields = QStringList{L("k"),  L("i2"), L("i8"), L("n"),  L("r"),  L("d"),  L("t"), L("c"),
+                           L("vc"), L("b"),  L("dt"), L("tm"), L("ts"), L("tz"), L("bo")};
+    if (dbms == "PostgreSQL") {
+        t.columns = L("k INTEGER PRIMARY KEY, i2 SMALLINT, i8 BIGINT, n NUMERIC(30,10), r REAL, "
+                      "d DOUBLE PRECISION, t TEXT, c CHAR(4), vc VARCHAR(20), b BYTEA, dt DATE, "
+                      "tm TIME, ts TIMESTAMP(6), tz TIMESTAMPTZ, bo BOOLEAN");
+        t.rows = {
+            L("NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+              "NULL"),
+            L("1, 2, 3.5, 0.1, 0.1, 'abc', 'ab', 'x y', '\\x00ff41', '2024-01-31', '10:11:12', "
+              "'2024-01-31 10:11:12.123456', '2024-01-31 10:11:12+02', true"),
+            L("-32768, -9223372036854775808, -12345678901234567890.0123456789, -1.5e-30, "
+              "-1.7976931348623157e308, '', '', '', '\\x', '0001-01-01', '23:59:59.999999', "
+              "'1999-12-31 23:59:59', '1970-01-01 00:00:00+00', false"),
+            L("32767, 9223372036854775807, 0.0000000001, 3.4028235e38, 0.30000000000000004, "
+              "E'tab\\there\\nline\\\\back', 'ñü', 'ü€😀', '\\x0a09', '9999-12-31', '00:00:00', "
+              "'2024-02-29 00:00:00.5', '2024-06-30 23:30:00-05:30', true"),
+            L("0, 0, 100, 1, 1e15, '  lead and trail  ', 'a\tb', 'q''uote\"', '\\x5c4e', "
+              "'2000-02-29', '12:00:00.5', '0044-03-15 12:00:00 BC', 'infinity', false"),
+        };
+    } else {
+        t.columns = L("k INT PRIMARY KEY, i2 SMALLINT, i8 BIGINT, n DECIMAL(30,10), r FLOAT, "
+                      "d DOUBLE, t TEXT, c CHAR(4), vc VARCHAR(20), b VARBINARY(20), dt DATE, "
+                      "tm TIME(6), ts DATETIME(6), tz TIMESTAMP(6) NULL, bo BIT(1)");
+        t.rows = {
+            L("NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+              "NULL"),
+            L("1, 2, 3.5, 0.1, 0.1, 'abc', 'ab', 'x y', X'00FF41', '2024-01-31', '10:11:12', "
+              "'2024-01-31 10:11:12.123456', '2024-01-31 10:11:12', b'1'"),
+            L("-32768, -9223372036854775808, -12345678901234567890.0123456789, -1.5e-30, "
+              "-1.7976931348623157e308, '', '', '', X'', '1000-01-01', '-838:59:59', "
+              "'1999-12-31 23:59:59', '1970-01-01 00:00:01', b'0'"),
+            L("32767, 9223372036854775807, 0.0000000001, 3.40282e38, 0.30000000000000004, "
+              "'tab\\there\\nline\\\\back', 'ñü', 'ü€😀', X'0A09', '9999-12-31', '00:00:00', "
+              "'2024-02-29 00:00:00.5', '2024-06-30 23:30:00', b'1'"),
+            L("0, 0, 100, 1, 1e15, '  lead and trail  ', 'a\tb', 'q''uote\"', X'5C4E', "
+              "'2000-02-29', '12:00:00.5', '0000-00-00 00:00:00', NULL, b'0'"),
+        };
+    }
+    return t;
+}
+
+class NativeReadDb : public testing::TestWithParam<TestDbms>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestDatabasesConfigured());
+        ASSERT_TRUE(sources.ok());
+        ASSERT_EQ(left.Open(QString::fromStdString(GetParam().leftDsn)), 1)
+            << boxes.texts.join('\n').toStdString();
+        ASSERT_EQ(right.Open(QString::fromStdString(GetParam().rightDsn)), 1)
+            << boxes.texts.join('\n').toStdString();
+    }
+    void TearDown() override
+    {
+        for (const QString& t : made) {
+            ExecQuiet(*left.Database(), L("DROP TABLE ") + t);
+            ExecQuiet(*right.Database(), L("DROP TABLE ") + t);
+        }
+        KQNativeRead::SetServersEnabled(true);
+    }
+
+    void Make(KQConnection& c, const QString& table, const QString& columns,
+              const std::vector<QString>& rows)
+    {
+        if (!made.contains(table))
+            made << table;
+        ExecQuiet(*c.Database(), L("DROP TABLE ") + table);
+        Exec(*c.Database(), L("CREATE TABLE %1 (%2)").arg(table, columns));
+        for (size_t i = 0; i < rows.size(); ++i)
+            Exec(*c.Database(), L("INSERT INTO %1 VALUES (%2, %3)").arg(table).arg(i + 1).arg(rows[i]));
+    }
+
+    // Merges the two tables keyed by the first field, natively or through ODBC; the sides'
+    // routes go to native, the left side's reason for ODBC to whyNot.
+    std::vector<Seen> Merge(KQConnection& l, KQConnection& r, const QString& table,
+                            const QStringList& fields, bool nativeRoute,
+                            std::array<bool, 2>* native = nullptr, QString* whyNot = nullptr)
+    {
+        KQNativeRead::SetServersEnabled(nativeRoute);
+        KQTableInfo lt, rt;
+        DescribeTable(lt, &l, table, fields, fields[0]);
+        DescribeTable(rt, &r, table, fields, fields[0]);
+        KQMergeSetup setup;
+        setup.left = &lt;
+        setup.right = &rt;
+        setup.options.nDataIgnoreLeadingBlanks = 0;
+        setup.options.nDataIgnoreTrailingBlanks = 0;
+        RecordingSink sink;
+        KQDataMerge merge(setup, nullptr, nullptr);
+        try {
+            merge.Prepare();
+            EXPECT_TRUE(merge.Open());
+            EXPECT_EQ(merge.Run(sink), KQMergeEnd::Complete);
+        } catch (const KQException& e) {
+            ADD_FAILURE() << e.GetDetail().toStdString();
+        }
+        if (native)
+            *native = {merge.Side(0).native, merge.Side(1).native};
+        if (whyNot)
+            *whyNot = merge.Side(0).whyNotNative;
+        KQNativeRead::SetServersEnabled(true);
+        return sink.rows;
+    }
+
+    RecordingBoxes boxes;
+    PrivateDataSources sources;
+    KQConnection left;
+    KQConnection right;
+    QStringList made;
+};
+
+// Every cell of a table of every type the tests know, equal rows and rows that differ, read
+// natively and through ODBC: the same cells and the same results.
+TEST_P(NativeReadDb, CellsAndResultsAreTheDrivers)
+{
+    const TypeTable types = TypesOf(GetParam().name);
+    const QString table = L("kqn_cells");
+    Make(left, table, types.columns, types.rows);
+    // The right side: the same rows, the second and fourth each with one value changed by the
+    // least step, and one row more.
+    std::vector<QString> changed = types.rows;
+    changed[1].replace(L("0.1, 0.1,"), L("0.1, 0.10000000000000002,"));
+    changed[3].replace(L("0.0000000001,"), L("0.0000000002,"));
+    changed.push_back(types.rows[1]);
+    Make(right, table, types.columns, changed);
+    std::array<bool, 2> native{};
+    const std::vector<Seen> odbc = Merge(left, right, table, types.fields, false, &native);
+    EXPECT_FALSE(native[0] || native[1]);
+    const std::vector<Seen> own = Merge(left, right, table, types.fields, true, &native);
+    EXPECT_TRUE(native[0] && native[1]);
+    ASSERT_EQ(odbc.size(), types.rows.size() + 1);
+    ASSERT_EQ(own.size(), odbc.size());
+    for (size_t i = 0; i < own.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(own[i].cells.toStdString(), odbc[i].cells.toStdString());
+        EXPECT_EQ(own[i].result, odbc[i].result);
+    }
+    EXPECT_EQ(own[0].result, 0);
+    EXPECT_EQ(own[1].result, 2);
+    EXPECT_EQ(own[2].result, 0);
+    EXPECT_EQ(own[3].result, 2);
+    EXPECT_EQ(own.back().result, 1);
+}
+
+// Where the route cannot serve the data source as its connection sees it, the table is read
+// through ODBC, the side says why, and the results are the same.
+TEST_P(NativeReadDb, ReadsThroughOdbcWhereTheRouteCannotServe)
+{
+    const QString table = L("kqn_route");
+    const QString columns = L("k INTEGER PRIMARY KEY, v VARCHAR(10)");
+    Make(left, table, columns, {L("'a'"), L("'b'")});
+    Make(right, table, columns, {L("'a'"), L("'c'")});
+    auto check = [&](KQConnection& l, bool nativeRoute, const char* why) {
+        std::array<bool, 2> native{};
+        QString whyNot;
+        const std::vector<Seen> seen =
+            Merge(l, right, table, {L("k"), L("v")}, nativeRoute, &native, &whyNot);
+        EXPECT_FALSE(native[0]);
+        EXPECT_TRUE(whyNot.contains(L(why))) << whyNot.toStdString();
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0].result, 0);
+        EXPECT_EQ(seen[1].result, 2);
+    };
+    {
+        SCOPED_TRACE("SwitchedOff");
+        check(left, false, "switched off");
+    }
+    {
+        SCOPED_TRACE("SettingWithoutCounterpart");
+        // A name of its own per DBMS: the driver manager keeps what it read of odbc.ini.
+        const QString dsn = QString::fromStdString(GetParam().leftDsn);
+        const QString name = L("KQ_Native_Odd_") + QString::fromStdString(GetParam().name);
+        ASSERT_TRUE(sources.Add(name, dsn, {L("KqOddSetting=1")}));
+        KQConnection odd;
+        ASSERT_EQ(odd.Open(name), 1) << boxes.texts.join('\n').toStdString();
+        check(odd, true, "KqOddSetting");
+    }
+    {
+        SCOPED_TRACE("TransactionOpen");
+        // Changes the connection has not committed are seen through ODBC only.
+        ASSERT_TRUE(
+            odbc::Succeeded(left.Database()->setAttr(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF)));
+        Exec(*left.Database(), L("UPDATE %1 SET v = 'c' WHERE k = 1").arg(table));
+        std::array<bool, 2> native{};
+        QString whyNot;
+        const std::vector<Seen> seen =
+            Merge(left, right, table, {L("k"), L("v")}, true, &native, &whyNot);
+        ExecQuiet(*left.Database(), L("ROLLBACK"));
+        left.Database()->setAttr(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_ON);
+        EXPECT_FALSE(native[0]);
+        EXPECT_TRUE(native[1]);
+        EXPECT_TRUE(whyNot.contains(L("transaction"))) << whyNot.toStdString();
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0].result, 2);
+        EXPECT_EQ(seen[1].result, 2);
+    }
+}
+
+// Stop ends a native statement that would run for half a minute within a second (PQcancel,
+// KILL QUERY from a second session), and nothing of it keeps running on the server.
+TEST_P(NativeReadDb, StopEndsALongStatementWithinASecond)
+{
+    using Clock = std::chrono::steady_clock;
+    const bool postgres = GetParam().name == "PostgreSQL";
+    const QString sql = postgres ? L("SELECT 1 AS kqn_slept FROM pg_sleep(30)")
+                                 : L("SELECT SLEEP(30) AS kqn_slept");
+    QString whyNot;
+    std::unique_ptr<KQNativeRead> native = KQNativeRead::Open(&left, &whyNot);
+    ASSERT_TRUE(native) << whyNot.toStdString();
+    KQRecordset rs(&left);
+    rs.SetNativeRead(native.get(), sql);
+    Clock::time_point stopped;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        stopped = Clock::now();
+        rs.Stop();
+    });
+    try {
+        rs.Open(sql);
+        while (!rs.IsEOF())
+            rs.MoveNext();
+    } catch (const odbc::DbError& e) {
+        ADD_FAILURE() << e.message().toStdString();
+    }
+    const Clock::time_point ended = Clock::now();
+    stopper.join();
+    EXPECT_TRUE(rs.IsStopped());
+    EXPECT_TRUE(rs.NativeRefused().isEmpty()) << rs.NativeRefused().toStdString();
+    EXPECT_LT(ended - stopped, std::chrono::seconds(1));
+    rs.Close();
+    // The session answers, and no statement of the read runs on the server.
+    QString error;
+    EXPECT_TRUE(native->Exec(L("SELECT 1"), &error)) << error.toStdString();
+    const QString running =
+        postgres ? L("SELECT COUNT(*) FROM pg_stat_activity WHERE state = 'active' AND query "
+                     "LIKE '%kqn_slept%' AND pid <> pg_backend_pid()")
+                 : L("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE "
+                     "'%kqn_slept%' AND ID <> CONNECTION_ID()");
+    EXPECT_EQ(native->Count(running), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, NativeReadDb, testing::ValuesIn(Servers()),
+                         KQ_PARAM_NAME(TestDbms, name));
+
+} // namespace
