@@ -50,7 +50,7 @@ int CellsNeed(const QAbstractItemView* view, int column)
 
 } // namespace
 
-void KQListReadableColumnWidths(QTableView* list, QTableView* twin)
+void KQListReadableColumnWidths(QTableView* list, QTableView* twin, int cellLimit)
 {
     if (!list || !list->model())
         return;
@@ -65,14 +65,15 @@ void KQListReadableColumnWidths(QTableView* list, QTableView* twin)
         int needs;
     };
     std::vector<Column> columns;
+    const int cellRoom = cellLimit > 0 ? cellLimit : room / 2;
     for (int c = 0; c < header->count(); ++c) {
         if (header->isSectionHidden(c))
             continue;
         int needs = std::max({header->sectionSizeHint(c),
-                              std::min(CellsNeed(list, c), room / 2), 1});
+                              std::min(CellsNeed(list, c), cellRoom), 1});
         if (twinHeader && c < twinHeader->count())
             needs = std::max({needs, twinHeader->sectionSizeHint(c),
-                              std::min(CellsNeed(twin, c), room / 2)});
+                              std::min(CellsNeed(twin, c), cellRoom)});
         columns.push_back({c, needs});
     }
     const auto resize = [&](int section, int width) {

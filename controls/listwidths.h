@@ -19,8 +19,10 @@ KQCONTROLS_EXPORT void KQListEqualColumnWidths(QTableView* list);
 // are as equal as they can be: equal widths (as KQListEqualColumnWidths) wherever the view is
 // wide enough for them. Columns that need more than the view leave a horizontal scroll bar.
 // With a twin (a list of the same columns beside it) both get the same widths, from the needs
-// of both and the narrower view.
-KQCONTROLS_EXPORT void KQListReadableColumnWidths(QTableView* list, QTableView* twin = nullptr);
+// of both and the narrower view. cellLimit, where more than 0, counts a cell up to that width
+// instead (a window whose purpose is to show the values whole).
+KQCONTROLS_EXPORT void KQListReadableColumnWidths(QTableView* list, QTableView* twin = nullptr,
+                                                  int cellLimit = 0);
 // A pair list of the wizards: column 0 (the check boxes) 22 pixels; with at least 3 columns
 // the others share the rest of the view's width.
 KQCONTROLS_EXPORT void KQLayoutPairListColumns(QTableView* list);

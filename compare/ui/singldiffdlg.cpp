@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -375,7 +376,27 @@ void CSinglDiffDlg::SizeToRows()
             captions += m_list->verticalScrollBar()->sizeHint().width();
         width = std::max(width, captions);
     }
+    // Wide enough for the values whole (the window's purpose), within the screen; a value wider
+    // than that is reached with the list's horizontal scroll bar.
+    int values = 2 * m_list->frameWidth();
+    const QAbstractItemView* view = m_list;
+    for (int c = 0; c < m_list->GetColumnCount(); ++c)
+        values += std::max(m_list->horizontalHeader()->sectionSizeHint(c),
+                           std::min(view->sizeHintForColumn(c), ValueRoom()));
+    if (rows < m_list->GetRowCount())
+        values += m_list->verticalScrollBar()->sizeHint().width();
+    width = std::max(width, std::min(values, ValueRoom()));
     resize(std::max(width, minimumWidth()), std::max(height, minimumHeight()));
+}
+
+int CSinglDiffDlg::ValueRoom() const
+{
+    const QWidget* over = parentWidget() ? parentWidget()->window() : this;
+    const QScreen* screen = over->screen();
+    if (!screen)
+        return 1024;
+    // The window's frame takes a little of the screen's width.
+    return std::max(screen->availableGeometry().width() - 16, 150);
 }
 
 void CSinglDiffDlg::resizeEvent(QResizeEvent* event)
@@ -389,8 +410,9 @@ void CSinglDiffDlg::LayOut()
 {
     if (QLayout* box = layout())
         box->activate();
-    // Equal widths where the captions fit them.
-    KQListReadableColumnWidths(m_list);
+    // Equal widths where the captions and values fit them; a value is counted whole up to the
+    // screen's width (the list scrolls sideways beyond the window's).
+    KQListReadableColumnWidths(m_list, nullptr, ValueRoom());
     AlignStatusPanes();
     SetCurrentRow(m_currentRow);
 }
@@ -481,7 +503,8 @@ void CSinglDiffDlg::CopyField(int toSide)
     m_actions.value(KQ_ID_ROLLBACK_AND_EXIT)->setEnabled(true);
     m_actions.value(KQ_ID_COMMIT_AND_EXIT)->setEnabled(true);
     ++m_copies[toSide];
-    UpdateCopyButtons();
+    // The column takes the width of the value it now shows.
+    LayOut();
     m_list->RedrawItems(row, row);
 }
 

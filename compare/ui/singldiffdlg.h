@@ -120,6 +120,8 @@ private:
     void BuildStatusBar();
     void FillList();
     void SizeToRows();
+    // The widest the window and a value's column get: the screen's width.
+    int ValueRoom() const;
     // The columns share the list's width and the status panes lie under them.
     void LayOut();
     void AlignStatusPanes();
