@@ -525,6 +525,7 @@ TEST_P(ProgressLargeCounts, ReadWholeAndApart)
             const int apart =
                 textRect(d->GetDoneLabel(1)).left() - textRect(d->GetTotalLabel(0)).right();
             EXPECT_GE(apart, d->fontMetrics().averageCharWidth()) << apart;
+            SaveScreenshot(d, QStringLiteral("running-%1").arg(QLatin1String(c.name)));
             for (int pane = 0; pane < 4; ++pane) {
                 const QWidget* shown = d->GetStatusBar()->GetPane(pane);
                 ASSERT_NE(shown, nullptr);
@@ -534,7 +535,6 @@ TEST_P(ProgressLargeCounts, ReadWholeAndApart)
                 EXPECT_TRUE(window.contains(QRect(shown->mapTo(d, QPoint()), shown->size())))
                     << pane;
             }
-            SaveScreenshot(d, QStringLiteral("running-%1").arg(QLatin1String(c.name)));
             release = true;
         });
     EXPECT_EQ(RunDialog(job, driver).result, 1);
