@@ -530,8 +530,11 @@ TEST_P(ProgressLargeCounts, ReadWholeAndApart)
                 const QWidget* shown = d->GetStatusBar()->GetPane(pane);
                 ASSERT_NE(shown, nullptr);
                 // Once the widened window's bar is laid out.
-                QTRY_COMPARE(d->GetStatusBar()->GetShownPaneText(pane),
-                             d->GetStatusBar()->GetPaneText(pane));
+                EXPECT_TRUE(QTest::qWaitFor([&] {
+                    return d->GetStatusBar()->GetShownPaneText(pane) ==
+                           d->GetStatusBar()->GetPaneText(pane);
+                }, 2000))
+                    << pane << " shows " << d->GetStatusBar()->GetShownPaneText(pane).toStdString();
                 EXPECT_TRUE(window.contains(QRect(shown->mapTo(d, QPoint()), shown->size())))
                     << pane;
             }

@@ -1083,7 +1083,7 @@ TEST_P(CellComboOpeningClick, LeavesTheListOpenUntilTheNextClick)
         QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, cell);
     auto* combo = grid->viewport()->findChild<CGridCellCombo*>();
     ASSERT_NE(combo, nullptr);
-    QTRY_VERIFY(combo->view()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->view()->isVisible(); }));
     if (c.holdMs > 0)
         QTest::qWait(c.holdMs);
     if (c.throughWindowSystem)
@@ -1105,9 +1105,9 @@ TEST_P(CellComboOpeningClick, LeavesTheListOpenUntilTheNextClick)
     } else {
         QTest::mouseClick(list, Qt::LeftButton, {}, third);
     }
-    QTRY_COMPARE(ended.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() == 1; }));
     EXPECT_EQ(grid->GetItemText(2, 1), S("three"));
-    QTRY_VERIFY(!grid->viewport()->findChild<CGridCellCombo*>());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !grid->viewport()->findChild<CGridCellCombo*>(); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(

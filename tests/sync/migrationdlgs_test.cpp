@@ -467,7 +467,9 @@ TEST_F(MigrationWizard, AClickOpensTheOperationListAndASecondClickPicks)
                       entries->mapTo(popup, combo->view()
                                                 ->visualRect(combo->model()->index(entry, 0))
                                                 .center()));
-    QTRY_COMPARE(list->GetItemText(0, 3), KQMigrationOperationText(4));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return list->GetItemText(0, 3) == KQMigrationOperationText(4); }))
+        << list->GetItemText(0, 3).toStdString();
 }
 
 TEST_F(MigrationWizard, StepByStepPausesAfterEachCheckedRow)
