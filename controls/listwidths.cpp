@@ -69,11 +69,11 @@ void KQListReadableColumnWidths(QTableView* list, QTableView* twin, int cellLimi
     for (int c = 0; c < header->count(); ++c) {
         if (header->isSectionHidden(c))
             continue;
-        int needs = std::max({header->sectionSizeHint(c),
-                              std::min(CellsNeed(list, c), cellRoom), 1});
+        int needs =
+            std::max({header->sectionSizeHint(c), std::min(CellsNeed(list, c), cellRoom), 1});
         if (twinHeader && c < twinHeader->count())
-            needs = std::max({needs, twinHeader->sectionSizeHint(c),
-                              std::min(CellsNeed(twin, c), cellRoom)});
+            needs = std::max(
+                {needs, twinHeader->sectionSizeHint(c), std::min(CellsNeed(twin, c), cellRoom)});
         columns.push_back({c, needs});
     }
     const auto resize = [&](int section, int width) {

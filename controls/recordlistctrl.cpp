@@ -406,8 +406,9 @@ int CRecordListCtrl::sizeHintForColumn(int column) const
         const int w = horizontalHeader()->fontMetrics().horizontalAdvance(GetColumnName(column));
         if (longest < KQ_TOO_LONG_LIMIT)
             return w ? 2 * w : 10;
-        const int shown = fontMetrics().horizontalAdvance(QLatin1String(KQ_GRID_TOO_LONG_TEXT)) +
-                          2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+        const int shown =
+            fontMetrics().horizontalAdvance(QLatin1String(KQ_GRID_TOO_LONG_TEXT)) +
+            2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
         return std::max(w ? 2 * w : 10, shown);
     }
     return QTableView::sizeHintForColumn(column);

@@ -67,8 +67,10 @@ protected:
         box.moveCenter(frame.center());
         if (const QScreen* screen = over->screen()) {
             const QRect room = screen->availableGeometry();
-            box.moveLeft(std::max(room.left(), std::min(box.left(), room.right() - box.width() + 1)));
-            box.moveTop(std::max(room.top(), std::min(box.top(), room.bottom() - box.height() + 1)));
+            box.moveLeft(
+                std::max(room.left(), std::min(box.left(), room.right() - box.width() + 1)));
+            box.moveTop(
+                std::max(room.top(), std::min(box.top(), room.bottom() - box.height() + 1)));
         }
         move(box.topLeft());
     }
@@ -105,8 +107,8 @@ void ShowUnbreakableTextWhole(QMessageBox& box, const QString& text)
     const QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
     const QRect screenRoom = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     // As wide as QMessageBox lets its text grow, less the icon beside it and the margins.
-    const int widest = screenRoom.width() <= 1024 ? screenRoom.width()
-                                                  : std::min(screenRoom.width() - 480, 1000);
+    const int widest =
+        screenRoom.width() <= 1024 ? screenRoom.width() : std::min(screenRoom.width() - 480, 1000);
     const int room = std::max(widest - 120, 200);
     const QFontMetrics metrics(label->font());
     int longest = 0;
@@ -135,8 +137,8 @@ void ShowUnbreakableTextWhole(QMessageBox& box, const QString& text)
     for (const QString& line : plain.split(QLatin1Char('\n')))
         lines += std::max(1, (metrics.horizontalAdvance(line) + room - 1) / room);
     const int margins = 2 * static_cast<int>(whole->document()->documentMargin()) + 4;
-    whole->setMinimumSize(room, std::min(lines * metrics.lineSpacing() + margins,
-                                         screenRoom.height() / 3));
+    whole->setMinimumSize(
+        room, std::min(lines * metrics.lineSpacing() + margins, screenRoom.height() / 3));
     label->hide();
     grid->addWidget(whole, row, column, rows, columns);
 }

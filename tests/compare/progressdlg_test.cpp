@@ -370,7 +370,8 @@ TEST_P(ProgressEstimate, FollowsTheBarExceptForPackages)
                 else {
                     // A little over 1.1 s for 20 positions, 161 left: about 9 s.
                     const QRegularExpressionMatch m =
-                        QRegularExpression(QStringLiteral("^(\\d+) seconds remaining$")).match(text);
+                        QRegularExpression(QStringLiteral("^(\\d+) seconds remaining$"))
+                            .match(text);
                     ASSERT_TRUE(m.hasMatch()) << text.toStdString();
                     EXPECT_GE(m.captured(1).toInt(), 9) << text.toStdString();
                     EXPECT_LE(m.captured(1).toInt(), 13) << text.toStdString();
@@ -502,8 +503,7 @@ TEST_P(ProgressLargeCounts, ReadWholeAndApart)
     driver.Then(
         QStringLiteral("counted"),
         [&] {
-            return Running() &&
-                   Dialog()->GetDoneLabel(1)->text() == QString::number(c.done[1]) &&
+            return Running() && Dialog()->GetDoneLabel(1)->text() == QString::number(c.done[1]) &&
                    Dialog()->GetStatusBar()->GetPaneText(0) == QString::number(c.differences);
         },
         [&] {
@@ -511,17 +511,16 @@ TEST_P(ProgressLargeCounts, ReadWholeAndApart)
             const QRect window = d->rect();
             // Where each text is drawn whole, in the window.
             auto textRect = [&](const QLabel* label) {
-                const QRect inside = QStyle::alignedRect(
-                    label->layoutDirection(), label->alignment(),
-                    QSize(label->fontMetrics().horizontalAdvance(label->text()),
-                          label->fontMetrics().height()),
-                    label->contentsRect());
+                const QRect inside =
+                    QStyle::alignedRect(label->layoutDirection(), label->alignment(),
+                                        QSize(label->fontMetrics().horizontalAdvance(label->text()),
+                                              label->fontMetrics().height()),
+                                        label->contentsRect());
                 return QRect(label->mapTo(d, inside.topLeft()), inside.size());
             };
             for (int side = 0; side < 2; ++side)
                 for (const QLabel* label : {d->GetDoneLabel(side), d->GetTotalLabel(side)})
-                    EXPECT_TRUE(window.contains(textRect(label)))
-                        << label->text().toStdString();
+                    EXPECT_TRUE(window.contains(textRect(label))) << label->text().toStdString();
             const int apart =
                 textRect(d->GetDoneLabel(1)).left() - textRect(d->GetTotalLabel(0)).right();
             EXPECT_GE(apart, d->fontMetrics().averageCharWidth()) << apart;
@@ -530,10 +529,12 @@ TEST_P(ProgressLargeCounts, ReadWholeAndApart)
                 const QWidget* shown = d->GetStatusBar()->GetPane(pane);
                 ASSERT_NE(shown, nullptr);
                 // Once the widened window's bar is laid out.
-                EXPECT_TRUE(QTest::qWaitFor([&] {
-                    return d->GetStatusBar()->GetShownPaneText(pane) ==
-                           d->GetStatusBar()->GetPaneText(pane);
-                }, 2000))
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        return d->GetStatusBar()->GetShownPaneText(pane) ==
+                               d->GetStatusBar()->GetPaneText(pane);
+                    },
+                    2000))
                     << pane << " shows " << d->GetStatusBar()->GetShownPaneText(pane).toStdString();
                 EXPECT_TRUE(window.contains(QRect(shown->mapTo(d, QPoint()), shown->size())))
                     << pane;
@@ -545,12 +546,10 @@ TEST_P(ProgressLargeCounts, ReadWholeAndApart)
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, ProgressLargeCounts,
-    testing::Values(LargeCountCase{"Million", {1000000, 1000000}, {606000, 770000}, 202000, 0},
-                    LargeCountCase{"Billion",
-                                   {1234567890, 987654321},
-                                   {1234000000, 987000000},
-                                   411000000,
-                                   1234567}),
+    testing::Values(
+        LargeCountCase{"Million", {1000000, 1000000}, {606000, 770000}, 202000, 0},
+        LargeCountCase{
+            "Billion", {1234567890, 987654321}, {1234000000, 987000000}, 411000000, 1234567}),
     KQ_PARAM_NAME(LargeCountCase, name));
 
 } // namespace

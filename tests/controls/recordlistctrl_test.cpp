@@ -1110,12 +1110,11 @@ TEST_P(CellComboOpeningClick, LeavesTheListOpenUntilTheNextClick)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !grid->viewport()->findChild<CGridCellCombo*>(); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clicks, CellComboOpeningClick,
-    testing::Values(OpeningClickCase{"PressAndRelease", false, 0},
-                    OpeningClickCase{"ThroughTheWindowSystem", true, 0},
-                    OpeningClickCase{"HeldThroughTheWindowSystem", true, 150}),
-    KQ_PARAM_NAME(OpeningClickCase, name));
+INSTANTIATE_TEST_SUITE_P(Clicks, CellComboOpeningClick,
+                         testing::Values(OpeningClickCase{"PressAndRelease", false, 0},
+                                         OpeningClickCase{"ThroughTheWindowSystem", true, 0},
+                                         OpeningClickCase{"HeldThroughTheWindowSystem", true, 150}),
+                         KQ_PARAM_NAME(OpeningClickCase, name));
 
 // The choice list follows its cell: a row inserted above while the list is open moves the write
 // with it, and a cell that is gone gets nothing.

@@ -254,8 +254,8 @@ TEST_P(MessageBoxLongText, ShowsTheWholeText)
         auto* whole = box->findChild<QPlainTextEdit*>(QStringLiteral("wholeText"));
         EXPECT_EQ(whole != nullptr, GetParam().scrolled);
         if (whole) {
-            EXPECT_EQ(whole->toPlainText(), QString(text).replace(QStringLiteral("\r\n"),
-                                                                  QStringLiteral("\n")));
+            EXPECT_EQ(whole->toPlainText(),
+                      QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         }
         kqtest::SaveScreenshot(box, QStringLiteral("long-%1").arg(QLatin1String(GetParam().name)),
                                QStringLiteral("KQMessageBoxWidget"));

@@ -423,9 +423,8 @@ private:
             else if (!Qt::mightBeRichText(label->text()) || label->textFormat() == Qt::PlainText) {
                 const QFontMetrics metrics = label->fontMetrics();
                 int longest = 0;
-                for (const QString& word :
-                     label->text().split(QRegularExpression(QStringLiteral("\\s+")),
-                                         Qt::SkipEmptyParts))
+                for (const QString& word : label->text().split(
+                         QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
                     longest = std::max(longest, metrics.horizontalAdvance(word));
                 if (longest > label->contentsRect().width())
                     ReportCut(label, label->text(),
@@ -553,13 +552,13 @@ private:
         const QFontMetrics metrics = label->fontMetrics();
         const QString text = WithoutMnemonics(label->text());
         const int lines = static_cast<int>(text.count(QLatin1Char('\n'))) + 1;
-        const QSize size(TextWidth(metrics, text), lines * metrics.lineSpacing() - metrics.leading());
+        const QSize size(TextWidth(metrics, text),
+                         lines * metrics.lineSpacing() - metrics.leading());
         const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(),
                                                           -label->margin(), -label->margin());
-        const QRect placed = QStyle::alignedRect(label->layoutDirection(),
-                                                 QStyle::visualAlignment(label->layoutDirection(),
-                                                                         label->alignment()),
-                                                 size, room);
+        const QRect placed = QStyle::alignedRect(
+            label->layoutDirection(),
+            QStyle::visualAlignment(label->layoutDirection(), label->alignment()), size, room);
         return QRect(label->mapTo(m_root, placed.topLeft()), placed.size());
     }
 
@@ -696,8 +695,8 @@ private:
             // Without a window of its own: the window the user worked in.
             for (QWidget* top : QApplication::topLevelWidgets())
                 if (top != box && top->isVisible() && top->windowType() != Qt::Popup &&
-                    top->windowType() != Qt::ToolTip &&
-                    !qobject_cast<QMessageBox*>(top) && (!over || top->isActiveWindow()))
+                    top->windowType() != Qt::ToolTip && !qobject_cast<QMessageBox*>(top) &&
+                    (!over || top->isActiveWindow()))
                     over = top;
         }
         if (!over)
@@ -706,10 +705,10 @@ private:
         expected.moveCenter(over->frameGeometry().center());
         if (const QScreen* screen = over->screen()) {
             const QRect room = screen->availableGeometry();
-            expected.moveLeft(std::max(room.left(),
-                                       std::min(expected.left(), room.right() - expected.width() + 1)));
-            expected.moveTop(std::max(room.top(),
-                                      std::min(expected.top(), room.bottom() - expected.height() + 1)));
+            expected.moveLeft(std::max(
+                room.left(), std::min(expected.left(), room.right() - expected.width() + 1)));
+            expected.moveTop(std::max(
+                room.top(), std::min(expected.top(), room.bottom() - expected.height() + 1)));
         }
         const QPoint off = box->frameGeometry().topLeft() - expected.topLeft();
         if (off.manhattanLength() <= 4)

@@ -29,7 +29,15 @@ class QWidget;
 
 namespace kqtest {
 
-enum class AuditRule { Columns, Reach, Texts, Labels, Cells, Placement };
+enum class AuditRule
+{
+    Columns,
+    Reach,
+    Texts,
+    Labels,
+    Cells,
+    Placement
+};
 
 // How the test sized the window it shows.
 enum class WindowSize {

@@ -451,8 +451,8 @@ TEST_F(MigrationWizard, AClickOpensTheOperationListAndASecondClickPicks)
     wizard.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
     CRecordListCtrl* list = wizard.List();
-    const QPoint cell = list->viewport()->mapTo(
-        &wizard, list->visualRect(list->model()->index(0, 3)).center());
+    const QPoint cell =
+        list->viewport()->mapTo(&wizard, list->visualRect(list->model()->index(0, 3)).center());
     QTest::mouseClick(wizard.windowHandle(), Qt::LeftButton, {}, cell);
     QTest::qWait(50);
     auto* combo = list->viewport()->findChild<CGridCellCombo*>();
@@ -463,13 +463,12 @@ TEST_F(MigrationWizard, AClickOpensTheOperationListAndASecondClickPicks)
     QWidget* entries = combo->view()->viewport();
     QWidget* popup = entries->window();
     ASSERT_NE(popup->windowHandle(), nullptr);
-    QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, {},
-                      entries->mapTo(popup, combo->view()
-                                                ->visualRect(combo->model()->index(entry, 0))
-                                                .center()));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return list->GetItemText(0, 3) == KQMigrationOperationText(4); }))
-        << list->GetItemText(0, 3).toStdString();
+    QTest::mouseClick(
+        popup->windowHandle(), Qt::LeftButton, {},
+        entries->mapTo(popup, combo->view()->visualRect(combo->model()->index(entry, 0)).center()));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return list->GetItemText(0, 3) == KQMigrationOperationText(4);
+    })) << list->GetItemText(0, 3).toStdString();
 }
 
 TEST_F(MigrationWizard, StepByStepPausesAfterEachCheckedRow)
