@@ -50,7 +50,8 @@ int CellsNeed(const QAbstractItemView* view, int column)
 
 } // namespace
 
-void KQListReadableColumnWidths(QTableView* list, QTableView* twin, int cellLimit)
+void KQListReadableColumnWidths(QTableView* list, QTableView* twin, int cellLimit,
+                                const std::vector<int>& least)
 {
     if (!list || !list->model())
         return;
@@ -74,6 +75,8 @@ void KQListReadableColumnWidths(QTableView* list, QTableView* twin, int cellLimi
         if (twinHeader && c < twinHeader->count())
             needs = std::max(
                 {needs, twinHeader->sectionSizeHint(c), std::min(CellsNeed(twin, c), cellRoom)});
+        if (c < static_cast<int>(least.size()))
+            needs = std::max(needs, least[static_cast<std::size_t>(c)]);
         columns.push_back({c, needs});
     }
     const auto resize = [&](int section, int width) {

@@ -380,13 +380,31 @@ void CSinglDiffDlg::SizeToRows()
     // than that is reached with the list's horizontal scroll bar.
     int values = 2 * m_list->frameWidth();
     const QAbstractItemView* view = m_list;
+    const std::vector<int> panes = PanesNeed();
     for (int c = 0; c < m_list->GetColumnCount(); ++c)
-        values += std::max(m_list->horizontalHeader()->sectionSizeHint(c),
-                           std::min(view->sizeHintForColumn(c), ValueRoom()));
+        values +=
+            std::max({m_list->horizontalHeader()->sectionSizeHint(c),
+                      std::min(view->sizeHintForColumn(c), ValueRoom()),
+                      c < static_cast<int>(panes.size()) ? panes[static_cast<size_t>(c)] : 0});
     if (rows < m_list->GetRowCount())
         values += m_list->verticalScrollBar()->sizeHint().width();
     width = std::max(width, std::min(values, ValueRoom()));
     resize(std::max(width, minimumWidth()), std::max(height, minimumHeight()));
+}
+
+std::vector<int> CSinglDiffDlg::PanesNeed() const
+{
+    // A pane lies under its column, 6 pixels and its number narrower (AlignStatusPanes); it
+    // holds its picture and text within 2-pixel margins.
+    std::vector<int> needs;
+    const QFontMetrics metrics = m_statusBar->fontMetrics();
+    for (int pane = 0; pane < m_statusBar->GetPaneCount(); ++pane) {
+        const QString& text = m_paneTexts[pane];
+        const int picture = m_statusBar->GetPaneIcon(pane).isNull() ? 0 : 16 + 2;
+        needs.push_back(
+            text.isEmpty() ? 0 : metrics.horizontalAdvance(text) + picture + 2 * 2 + 6 + pane + 2);
+    }
+    return needs;
 }
 
 int CSinglDiffDlg::ValueRoom() const
@@ -412,7 +430,7 @@ void CSinglDiffDlg::LayOut()
         box->activate();
     // Equal widths where the captions and values fit them; a value is counted whole up to the
     // screen's width (the list scrolls sideways beyond the window's).
-    KQListReadableColumnWidths(m_list, nullptr, ValueRoom());
+    KQListReadableColumnWidths(m_list, nullptr, ValueRoom(), PanesNeed());
     AlignStatusPanes();
     SetCurrentRow(m_currentRow);
 }
