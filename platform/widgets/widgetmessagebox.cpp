@@ -101,7 +101,7 @@ void ShowUnbreakableTextWhole(QMessageBox& box, const QString& text)
 {
     auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     auto* grid = qobject_cast<QGridLayout*>(box.layout());
-    if (!label || !grid)
+    if (!label || !grid || grid->indexOf(label) < 0)
         return;
     const QWidget* over = box.parentWidget();
     const QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
