@@ -133,12 +133,19 @@ void ShowUnbreakableTextWhole(QMessageBox& box, const QString& text)
     QPalette palette = whole->palette();
     palette.setColor(QPalette::Base, box.palette().color(QPalette::Window));
     whole->setPalette(palette);
-    int lines = 0;
-    for (const QString& line : plain.split(QLatin1Char('\n')))
-        lines += std::max(1, (metrics.horizontalAdvance(line) + room - 1) / room);
-    const int margins = 2 * static_cast<int>(whole->document()->documentMargin()) + 4;
-    whole->setMinimumSize(
-        room, std::min(lines * metrics.lineSpacing() + margins, screenRoom.height() / 3));
+    // As tall as the text wrapped at that width, up to a third of the screen.
+    const int margin = static_cast<int>(whole->document()->documentMargin());
+    QTextDocument measure;
+    measure.setDefaultFont(label->font());
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    measure.setDefaultTextOption(wrap);
+    measure.setDocumentMargin(margin);
+    measure.setPlainText(plain);
+    measure.setTextWidth(room - 2 * whole->frameWidth());
+    const int height = static_cast<int>(measure.size().height()) + 2 * whole->frameWidth() +
+                       metrics.lineSpacing() / 2;
+    whole->setMinimumSize(room, std::min(height, screenRoom.height() / 3));
     label->hide();
     grid->addWidget(whole, row, column, rows, columns);
 }
@@ -160,7 +167,6 @@ int KQWidgetMessageBoxService::Show(QObject* owner, const QString& caption, cons
     KQMessageBoxWidget box(parent);
     box.setWindowTitle(caption);
     box.setText(text);
-    ShowUnbreakableTextWhole(box, text);
     // The program's own icon stands in every box; before the program has one, the standard
     // icon of the style.
     const QIcon appIcon = QApplication::windowIcon();
@@ -186,6 +192,8 @@ int KQWidgetMessageBoxService::Show(QObject* owner, const QString& caption, cons
     if (escapeButton)
         box.setEscapeButton(escapeButton);
     box.hasWayOut = escapeButton != nullptr;
+    // Once the box's layout is final (setting its icon lays it out anew).
+    ShowUnbreakableTextWhole(box, text);
 
     box.exec();
     QAbstractButton* clicked = box.clickedButton();

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -254,6 +255,14 @@ TEST_P(MessageBoxLongText, ShowsTheWholeText)
         auto* whole = box->findChild<QPlainTextEdit*>(QStringLiteral("wholeText"));
         EXPECT_EQ(whole != nullptr, GetParam().scrolled);
         if (whole) {
+            // In the box's layout, in sight and as wide as the box lets its text be.
+            EXPECT_TRUE(whole->isVisible());
+            EXPECT_TRUE(box->rect().contains(QRect(whole->mapTo(box, QPoint()), whole->size())))
+                << whole->x() << "," << whole->y() << " " << whole->width() << "x"
+                << whole->height() << " in " << box->width() << "x" << box->height();
+            EXPECT_GE(whole->width(), 200);
+            // A text this short is shown whole without scrolling.
+            EXPECT_EQ(whole->verticalScrollBar()->maximum(), 0);
             EXPECT_EQ(whole->toPlainText(),
                       QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         }
