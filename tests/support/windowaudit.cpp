@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -28,6 +29,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -204,7 +206,8 @@ public:
             if (auto* header = qobject_cast<QHeaderView*>(w))
                 CheckHeader(header);
             if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w) ||
-                qobject_cast<QLineEdit*>(w))
+                qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+                qobject_cast<QTextEdit*>(w))
                 CheckReach(w);
             if (auto* label = qobject_cast<QLabel*>(w))
                 labels.push_back(label);

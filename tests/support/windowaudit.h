@@ -6,10 +6,10 @@
 //   columns   a visible horizontal header section narrower than its text (with its sort
 //             indicator), unless it is its view's stretching last section or lies wholly out of
 //             sight;
-//   reach     a visible button, tool button, check box, radio button, label or line edit that
-//             lies partly outside its window or a parent that clips it (a scroll area's contents
-//             excepted: they scroll), or, at the window's default size, a toolbar button hidden
-//             behind the bar's extension arrow;
+//   reach     a visible button, tool button, check box, radio button, label, line edit or text
+//             box that lies partly outside its window or a parent that clips it (a scroll
+//             area's contents excepted: they scroll), or, at the window's default size, a
+//             toolbar button hidden behind the bar's extension arrow;
 //   texts     at the window's default size, a label, button or tab text wider than its widget
 //             (a text the code shortened with "..." fits, so it passes);
 //   labels    two labels of the window whose texts, drawn whole where their alignment puts them,
