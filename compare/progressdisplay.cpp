@@ -31,10 +31,12 @@ std::int64_t KQEstimateSecondsLeft(std::int64_t lastMs, std::int64_t nowMs, std:
 {
     if (advanced <= 0 || position >= range)
         return 0;
-    const std::int64_t seconds = nowMs / 1000 - lastMs / 1000;
-    if (seconds <= 0)
+    // Milliseconds: the bar moves several times a second, and whole seconds of the two times
+    // made a tenth of a second count as one (ten times the time left).
+    const std::int64_t ms = nowMs - lastMs;
+    if (ms <= 0)
         return 0;
-    return seconds * (range - position) / advanced;
+    return (ms * (range - position) / advanced + 500) / 1000;
 }
 
 QString KQRemainingTimeText(std::int64_t s)

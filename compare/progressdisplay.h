@@ -25,7 +25,8 @@ KQCOMPARE_EXPORT KQCompareBarScale KQScaleProgress(std::int64_t leftItems, std::
 KQCOMPARE_EXPORT std::int64_t KQProgressPosition(const KQCompareBarScale& scale,
                                                  std::int64_t itemsDone);
 // Seconds left when the bar moved by `advanced` positions to `position` between two times in
-// milliseconds: whole seconds between them times the positions left, divided by the advance.
+// milliseconds: the time between them times the positions left, divided by the advance, rounded
+// to whole seconds.
 KQCOMPARE_EXPORT std::int64_t KQEstimateSecondsLeft(std::int64_t lastMs, std::int64_t nowMs,
                                                     std::int64_t range, std::int64_t position,
                                                     std::int64_t advanced);

@@ -5,11 +5,12 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QClipboard>
-#include <QCoreApplication>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -116,8 +117,30 @@ CGridCellCombo::CGridCellCombo(const QModelIndex& cell, const QStringList* choic
     connect(this, &QComboBox::activated, this, [this](int) { End(); });
 }
 
+void CGridCellCombo::showPopup()
+{
+    QComboBox::showPopup();
+    // The list's frame (the popup window) gets every mouse event while the list is open.
+    QWidget* popup = view()->parentWidget();
+    if (popup && popup != this)
+        popup->installEventFilter(this);
+    view()->viewport()->installEventFilter(this);
+    m_awaitingPress = true;
+}
+
 bool CGridCellCombo::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+        m_awaitingPress = false;
+    if (event->type() == QEvent::MouseButtonRelease && m_awaitingPress) {
+        // A release without a press since the list opened ends the click that opened it (on
+        // the cell): unless it lands on an entry (a press dragged onto it), it closes nothing.
+        m_awaitingPress = false;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = view()->viewport()->mapFromGlobal(mouse->globalPosition().toPoint());
+        if (!view()->viewport()->rect().contains(at))
+            return true;
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         // Esc in the list cancels the choice; with a text of the user's own it only closes the
@@ -154,6 +177,7 @@ void CGridCellCombo::keyPressEvent(QKeyEvent* event)
 
 void CGridCellCombo::hidePopup()
 {
+    m_awaitingPress = false;
     QComboBox::hidePopup();
     // With a text of the user's own the edit stays open when the list closes.
     if (m_freeText)

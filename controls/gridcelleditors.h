@@ -60,6 +60,10 @@ public:
     const QPersistentModelIndex& GetCell() const { return m_cell; }
     bool IsCancelled() const { return m_cancelled; }
 
+    // The list opens on the press of a click; the release of that click (outside the list's
+    // entries, where the popup takes it as a click elsewhere) leaves it open. A press and drag
+    // onto an entry still picks it on the release.
+    void showPopup() override;
     void hidePopup() override;
 
 signals:
@@ -81,4 +85,6 @@ private:
     bool m_freeText = false;
     bool m_cancelled = false;
     bool m_ended = false;
+    // The list is open and no mouse press has come since it opened.
+    bool m_awaitingPress = false;
 };

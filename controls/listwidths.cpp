@@ -50,7 +50,8 @@ int CellsNeed(const QAbstractItemView* view, int column)
 
 } // namespace
 
-void KQListReadableColumnWidths(QTableView* list, QTableView* twin)
+void KQListReadableColumnWidths(QTableView* list, QTableView* twin, int cellLimit,
+                                const std::vector<int>& least)
 {
     if (!list || !list->model())
         return;
@@ -65,14 +66,17 @@ void KQListReadableColumnWidths(QTableView* list, QTableView* twin)
         int needs;
     };
     std::vector<Column> columns;
+    const int cellRoom = cellLimit > 0 ? cellLimit : room / 2;
     for (int c = 0; c < header->count(); ++c) {
         if (header->isSectionHidden(c))
             continue;
-        int needs = std::max({header->sectionSizeHint(c),
-                              std::min(CellsNeed(list, c), room / 2), 1});
+        int needs =
+            std::max({header->sectionSizeHint(c), std::min(CellsNeed(list, c), cellRoom), 1});
         if (twinHeader && c < twinHeader->count())
-            needs = std::max({needs, twinHeader->sectionSizeHint(c),
-                              std::min(CellsNeed(twin, c), room / 2)});
+            needs = std::max(
+                {needs, twinHeader->sectionSizeHint(c), std::min(CellsNeed(twin, c), cellRoom)});
+        if (c < static_cast<int>(least.size()))
+            needs = std::max(needs, least[static_cast<std::size_t>(c)]);
         columns.push_back({c, needs});
     }
     const auto resize = [&](int section, int width) {

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include <vector>
+
 class QTableView;
 
 // Widens one column to the width the other columns leave in the view, when that rest is more
@@ -19,8 +21,12 @@ KQCONTROLS_EXPORT void KQListEqualColumnWidths(QTableView* list);
 // are as equal as they can be: equal widths (as KQListEqualColumnWidths) wherever the view is
 // wide enough for them. Columns that need more than the view leave a horizontal scroll bar.
 // With a twin (a list of the same columns beside it) both get the same widths, from the needs
-// of both and the narrower view.
-KQCONTROLS_EXPORT void KQListReadableColumnWidths(QTableView* list, QTableView* twin = nullptr);
+// of both and the narrower view. cellLimit, where more than 0, counts a cell up to that width
+// instead (a window whose purpose is to show the values whole); least gives columns a width they
+// need beyond their caption and cells (by column; what lies under them).
+KQCONTROLS_EXPORT void KQListReadableColumnWidths(QTableView* list, QTableView* twin = nullptr,
+                                                  int cellLimit = 0,
+                                                  const std::vector<int>& least = {});
 // A pair list of the wizards: column 0 (the check boxes) 22 pixels; with at least 3 columns
 // the others share the rest of the view's width.
 KQCONTROLS_EXPORT void KQLayoutPairListColumns(QTableView* list);

@@ -121,6 +121,32 @@ void RecordGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->restore();
 }
 
+QSize RecordGridDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const int column = index.column();
+    QFont font = option.font;
+    if (KQIsPlaceholderKind(static_cast<KQRowCellKind>(index.data(KQ_ROLE_CELL_KIND).toInt())))
+        font.setItalic(true);
+    const QFontMetrics metrics(font);
+    QString text = index.data(Qt::DisplayRole).toString();
+    // A record row shows the cell of its record (the first row the one record, the second the
+    // other).
+    const KQRow* record = index.row() == 0 ? m_grid->GetRecordA() : m_grid->GetRecordB();
+    if (column > 0 && index.data(KQ_ROLE_MARK).toInt() == KQ_MARK_RECORD_ROW && record &&
+        !record->GetCell(column - 1).isNull())
+        text = recordCellText(record->GetCell(column - 1));
+    // The paddings paint leaves on either side of the text.
+    int width = metrics.horizontalAdvance(text) + (column == 0 ? 4 + m_grid->GetTextInset() : 12);
+    if (column == 0 && m_grid->HasCheckBoxes())
+        width += option.fontMetrics.height() + 4;
+    if (column == 0 && !m_grid->GetSmallImage(index.data(KQ_ROLE_IMAGE).toInt()).isNull())
+        width += 16 + 3;
+    size.setWidth(std::max(size.width(), width));
+    return size;
+}
+
 QWidget* RecordGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
                                           const QModelIndex& index) const
 {

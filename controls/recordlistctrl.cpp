@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QToolTip>
 
 namespace {
@@ -398,10 +399,17 @@ QString CRecordListCtrl::GetColumnName(int column) const
 
 int CRecordListCtrl::sizeHintForColumn(int column) const
 {
-    // A column holding very long texts is not sized to them: twice its caption instead.
-    if (RowStoreActive() && m_gridModel->Store().GetMaxCellLength(column) > 256) {
+    // A column holding very long texts is not sized to them: twice its caption instead, and
+    // room for "[Too long data]" where a cell shows that.
+    const int longest = RowStoreActive() ? m_gridModel->Store().GetMaxCellLength(column) : 0;
+    if (longest > 256) {
         const int w = horizontalHeader()->fontMetrics().horizontalAdvance(GetColumnName(column));
-        return w ? 2 * w : 10;
+        if (longest < KQ_TOO_LONG_LIMIT)
+            return w ? 2 * w : 10;
+        const int shown =
+            fontMetrics().horizontalAdvance(QLatin1String(KQ_GRID_TOO_LONG_TEXT)) +
+            2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+        return std::max(w ? 2 * w : 10, shown);
     }
     return QTableView::sizeHintForColumn(column);
 }

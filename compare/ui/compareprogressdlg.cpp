@@ -78,11 +78,14 @@ void CCompareProgressDlg::BuildControls()
                                     QStringLiteral("from right side "),
                                 this);
     group->setObjectName(QStringLiteral("counters"));
+    m_group = group;
     auto* grid = new QGridLayout(group);
     // A count and its "is Completed from" text read as one line: half a character between.
     grid->setHorizontalSpacing(unit.width() / 2);
     grid->setContentsMargins(unit.width() / 2, grid->contentsMargins().top(), unit.width() / 2,
                              grid->contentsMargins().bottom());
+    // The two sides apart: two characters between the left text and the right count.
+    grid->setColumnMinimumWidth(2, 2 * unit.width());
     for (int side = 0; side < 2; ++side) {
         m_done[side] = new QLabel(QStringLiteral("0"), group);
         m_done[side]->setObjectName(side == 0 ? QStringLiteral("leftDone")
@@ -91,14 +94,14 @@ void CCompareProgressDlg::BuildControls()
         // Room for the counts of a large table without widening the dialog.
         m_done[side]->setMinimumWidth(
             m_done[side]->fontMetrics().horizontalAdvance(QStringLiteral("999999")));
-        grid->addWidget(m_done[side], 0, side * 2);
+        grid->addWidget(m_done[side], 0, side * 3);
         m_total[side] = new QLabel(group);
         m_total[side]->setMinimumWidth(
             m_total[side]->fontMetrics().horizontalAdvance(KQCompletedFromText(999999)));
         m_total[side]->setObjectName(side == 0 ? QStringLiteral("leftTotal")
                                                : QStringLiteral("rightTotal"));
-        grid->addWidget(m_total[side], 0, side * 2 + 1);
-        grid->setColumnStretch(side * 2 + 1, 1);
+        grid->addWidget(m_total[side], 0, side * 3 + 1);
+        grid->setColumnStretch(side * 3 + 1, 1);
     }
     layout->addWidget(group);
 
@@ -131,14 +134,43 @@ void CCompareProgressDlg::BuildControls()
     m_statusBar->SetPaneText(3, QStringLiteral("Missing amount"));
     layout->addWidget(m_statusBar);
 
-    // 255 x 84 dialog units, or the least the controls need; laid out once.
-    const QSize size = KQDialogUnitsToPixels(font(), 255, 84).expandedTo(layout->totalMinimumSize());
+    FitToContents();
+}
+
+void CCompareProgressDlg::FitToContents()
+{
+    // 255 x 84 dialog units, or the least the controls need in the fonts they show with (the
+    // window's style and fonts are settled once it is polished); never narrower than it is.
+    ensurePolished();
+    m_group->updateGeometry();
+    QLayout* box = layout();
+    box->invalidate();
+    box->activate();
+    QSize size = KQDialogUnitsToPixels(font(), 255, 84).expandedTo(box->totalMinimumSize());
+    // The status bar's counters whole: a count can reach the rows of both sides.
+    const QFontMetrics metrics = m_statusBar->fontMetrics();
+    constexpr int kPanePadding = 12; // the pane's margins and the bar's spacing
+    const std::int64_t most = std::max<std::int64_t>(
+        999999, std::max<std::int64_t>(m_totals[0], 0) + std::max<std::int64_t>(m_totals[1], 0));
+    const int count = metrics.horizontalAdvance(QString::number(most)) + kPanePadding;
+    const int names = metrics.horizontalAdvance(m_statusBar->GetPaneText(1)) +
+                      metrics.horizontalAdvance(m_statusBar->GetPaneText(3)) + 2 * kPanePadding;
+    const QMargins margins = box->contentsMargins();
+    size.setWidth(std::max(size.width(), margins.left() + margins.right() + 2 * count + names));
+    if (m_fitted)
+        size = size.expandedTo(this->size());
+    m_fitted = true;
     setFixedSize(size);
-    const int eighth = std::max(size.width() / 8, 0);
-    m_statusBar->SetPaneWidth(0, eighth);
-    m_statusBar->SetPaneWidth(1, 3 * eighth);
-    m_statusBar->SetPaneWidth(2, eighth);
-    m_statusBar->SetPaneWidth(3, 3 * eighth);
+    // The counters' panes share the bar's width (within the window's margins): the counts an
+    // eighth each (or what their largest value needs), their names the rest.
+    const int bar = size.width() - margins.left() - margins.right();
+    const int countWidth = std::max(bar / 8, count);
+    // Pane 0 takes what the others leave: the bar's own spacing comes out of the names.
+    const int nameWidth = std::max((bar - 2 * countWidth) / 2 - kPanePadding, 0);
+    m_statusBar->SetPaneWidth(0, countWidth);
+    m_statusBar->SetPaneWidth(1, nameWidth);
+    m_statusBar->SetPaneWidth(2, countWidth);
+    m_statusBar->SetPaneWidth(3, nameWidth);
 }
 
 void CCompareProgressDlg::showEvent(QShowEvent* event)
@@ -146,6 +178,7 @@ void CCompareProgressDlg::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (!m_started) {
         m_started = true;
+        FitToContents();
         // The job starts once the dialog is up.
         QTimer::singleShot(0, this, &CCompareProgressDlg::StartCompar);
     }
@@ -206,11 +239,7 @@ void CCompareProgressDlg::Poll()
                 std::max(metrics.horizontalAdvance(KQCompletedFromText(999999)),
                          metrics.horizontalAdvance(KQCompletedFromText(m_totals[side]))));
         }
-        if (QLayout* box = layout()) {
-            const int needed = box->totalMinimumSize().width();
-            if (needed > width())
-                setFixedWidth(needed);
-        }
+        FitToContents();
         setWindowTitle(KQProgressCaption(kind));
         if (m_scale.busy) {
             m_bar->setRange(0, 0);

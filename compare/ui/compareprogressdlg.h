@@ -74,6 +74,8 @@ private:
     };
 
     void BuildControls();
+    // The window as large as its texts need (it widens for a range's counts, never narrows).
+    void FitToContents();
     void StartCompar();
     void Worker();
     void Poll();
@@ -100,11 +102,13 @@ private:
     std::int64_t m_lastAdvanceMs = -1;  // when the bar last moved; -1 not yet
     bool m_preparationSeen = false;
     bool m_stepSeen = false;
+    bool m_fitted = false;
 
     QTimer m_pollTimer;
     QTimer m_clockTimer;
     QElapsedTimer m_elapsed;
 
+    QWidget* m_group = nullptr;
     QProgressBar* m_bar = nullptr;
     QLabel* m_done[2] = {nullptr, nullptr};
     QLabel* m_total[2] = {nullptr, nullptr};

@@ -313,10 +313,21 @@ void CDiffDlg::FitColumnsToSize()
         return;
     }
     if (m_kind != KQ_DIFF_DATA && m_kind != KQ_DIFF_QUERIES) {
-        KQListFillLastColumn(m_lists[0], 0);
-        KQListFillLastColumn(m_lists[1], 0);
+        // The first column fills the lists, never narrower than the values in sight of either
+        // (the lists mirror their widths): a wider value scrolls into sight.
+        int values = 0;
+        for (CDiffListCtrl* list : m_lists) {
+            KQListFillLastColumn(list, 0);
+            const QAbstractItemView* view = list;
+            if (list->GetColumnCount() > 0)
+                values = std::max(values, view->sizeHintForColumn(0));
+        }
+        for (CDiffListCtrl* list : m_lists)
+            if (list->GetColumnCount() > 0 && values > list->columnWidth(0))
+                list->setColumnWidth(0, values);
         if (m_kind != KQ_DIFF_PROCEDURES)
-            KQListReadableColumnWidths(m_details);
+            KQListReadableColumnWidths(m_details, nullptr,
+                                       screen() ? screen()->availableGeometry().width() : 0);
     }
     if (m_details->GetColumnCount() > 0)
         m_details->SetColumnWidth(0, KQ_LVSCW_AUTOSIZE_USEHEADER);

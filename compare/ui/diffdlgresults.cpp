@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QScopedValueRollback>
+#include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -221,13 +222,16 @@ void CDiffDlg::FitResultColumns()
     }
     m_fitColumnsWhenShown = false;
     if (!KQIsPackageKind(m_kind)) {
-        // Both lists the same widths: each column as wide as the lists' captions and cells
-        // need, equal where there is room (the rows of data take theirs from the data).
+        // Both lists the same widths: each column as wide as the lists' captions and the cells
+        // in sight need, equal where there is room (rows of data too: their values are what
+        // the lists are for).
+        // A value is counted whole up to the screen's width: a column wider than its list
+        // scrolls into sight.
         const QScopedValueRollback<bool> mirroring(m_mirroringWidth, true);
-        if (m_kind != KQ_DIFF_DATA && m_kind != KQ_DIFF_QUERIES)
-            KQListReadableColumnWidths(m_lists[0], m_lists[1]);
+        const int valueRoom = screen() ? screen()->availableGeometry().width() : 0;
+        KQListReadableColumnWidths(m_lists[0], m_lists[1], valueRoom);
         if (m_kind != KQ_DIFF_PROCEDURES)
-            KQListReadableColumnWidths(m_details);
+            KQListReadableColumnWidths(m_details, nullptr, valueRoom);
     }
     FitColumnsToSize();
 }

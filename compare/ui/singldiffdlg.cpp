@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -375,7 +376,45 @@ void CSinglDiffDlg::SizeToRows()
             captions += m_list->verticalScrollBar()->sizeHint().width();
         width = std::max(width, captions);
     }
+    // Wide enough for the values whole (the window's purpose), within the screen; a value wider
+    // than that is reached with the list's horizontal scroll bar.
+    int values = 2 * m_list->frameWidth();
+    const QAbstractItemView* view = m_list;
+    const std::vector<int> panes = PanesNeed();
+    for (int c = 0; c < m_list->GetColumnCount(); ++c)
+        values +=
+            std::max({m_list->horizontalHeader()->sectionSizeHint(c),
+                      std::min(view->sizeHintForColumn(c), ValueRoom()),
+                      c < static_cast<int>(panes.size()) ? panes[static_cast<size_t>(c)] : 0});
+    if (rows < m_list->GetRowCount())
+        values += m_list->verticalScrollBar()->sizeHint().width();
+    width = std::max(width, std::min(values, ValueRoom()));
     resize(std::max(width, minimumWidth()), std::max(height, minimumHeight()));
+}
+
+std::vector<int> CSinglDiffDlg::PanesNeed() const
+{
+    // A pane lies under its column, 6 pixels and its number narrower (AlignStatusPanes); it
+    // holds its picture and text within 2-pixel margins.
+    std::vector<int> needs;
+    const QFontMetrics metrics = m_statusBar->fontMetrics();
+    for (int pane = 0; pane < m_statusBar->GetPaneCount(); ++pane) {
+        const QString& text = m_paneTexts[pane];
+        const int picture = m_statusBar->GetPaneIcon(pane).isNull() ? 0 : 16 + 2;
+        needs.push_back(
+            text.isEmpty() ? 0 : metrics.horizontalAdvance(text) + picture + 2 * 2 + 6 + pane + 2);
+    }
+    return needs;
+}
+
+int CSinglDiffDlg::ValueRoom() const
+{
+    const QWidget* over = parentWidget() ? parentWidget()->window() : this;
+    const QScreen* screen = over->screen();
+    if (!screen)
+        return 1024;
+    // The window's frame takes a little of the screen's width.
+    return std::max(screen->availableGeometry().width() - 16, 150);
 }
 
 void CSinglDiffDlg::resizeEvent(QResizeEvent* event)
@@ -389,8 +428,9 @@ void CSinglDiffDlg::LayOut()
 {
     if (QLayout* box = layout())
         box->activate();
-    // Equal widths where the captions fit them.
-    KQListReadableColumnWidths(m_list);
+    // Equal widths where the captions and values fit them; a value is counted whole up to the
+    // screen's width (the list scrolls sideways beyond the window's).
+    KQListReadableColumnWidths(m_list, nullptr, ValueRoom(), PanesNeed());
     AlignStatusPanes();
     SetCurrentRow(m_currentRow);
 }
@@ -481,7 +521,8 @@ void CSinglDiffDlg::CopyField(int toSide)
     m_actions.value(KQ_ID_ROLLBACK_AND_EXIT)->setEnabled(true);
     m_actions.value(KQ_ID_COMMIT_AND_EXIT)->setEnabled(true);
     ++m_copies[toSide];
-    UpdateCopyButtons();
+    // The column takes the width of the value it now shows.
+    LayOut();
     m_list->RedrawItems(row, row);
 }
 

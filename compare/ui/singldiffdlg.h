@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 class CColorStatusBar;
 class CRecordListCtrl;
@@ -120,6 +121,10 @@ private:
     void BuildStatusBar();
     void FillList();
     void SizeToRows();
+    // The widest the window and a value's column get: the screen's width.
+    int ValueRoom() const;
+    // By column: the width the status pane under it needs for its picture and text.
+    std::vector<int> PanesNeed() const;
     // The columns share the list's width and the status panes lie under them.
     void LayOut();
     void AlignStatusPanes();

@@ -2,11 +2,21 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTextDocument>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -44,6 +54,27 @@ public:
     bool hasWayOut = false;
 
 protected:
+    void showEvent(QShowEvent* e) override
+    {
+        QMessageBox::showEvent(e);
+        // Once the box has its size (QMessageBox sets it as it shows): centred over the window
+        // it belongs to, within that window's screen.
+        QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+        if (!over || !over->isVisible())
+            return;
+        const QRect frame = over->frameGeometry();
+        QRect box(QPoint(), frameGeometry().size());
+        box.moveCenter(frame.center());
+        if (const QScreen* screen = over->screen()) {
+            const QRect room = screen->availableGeometry();
+            box.moveLeft(
+                std::max(room.left(), std::min(box.left(), room.right() - box.width() + 1)));
+            box.moveTop(
+                std::max(room.top(), std::min(box.top(), room.bottom() - box.height() + 1)));
+        }
+        move(box.topLeft());
+    }
+
     void keyPressEvent(QKeyEvent* e) override
     {
         if (!hasWayOut && e->matches(QKeySequence::Cancel)) {
@@ -62,12 +93,77 @@ protected:
     }
 };
 
+// A text with a run no line can break at (a command, a path without spaces) wider than the box
+// may grow: QMessageBox would cut it at its edge. Such a text is shown in a read-only text box in
+// the label's place instead, wrapped anywhere within the box and scrolled beyond a third of the
+// screen's height, to be read and selected whole.
+void ShowUnbreakableTextWhole(QMessageBox& box, const QString& text)
+{
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!label || !grid || grid->indexOf(label) < 0)
+        return;
+    const QWidget* over = box.parentWidget();
+    const QScreen* screen = over ? over->screen() : QGuiApplication::primaryScreen();
+    const QRect screenRoom = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // As wide as QMessageBox lets its text grow, less the icon beside it and the margins.
+    const int widest =
+        screenRoom.width() <= 1024 ? screenRoom.width() : std::min(screenRoom.width() - 480, 1000);
+    const int room = std::max(widest - 120, 200);
+    const QFontMetrics metrics(label->font());
+    int longest = 0;
+    for (const QString& word :
+         text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        longest = std::max(longest, metrics.horizontalAdvance(word));
+    if (longest <= room)
+        return;
+    int row = 0;
+    int column = 0;
+    int rows = 1;
+    int columns = 1;
+    grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+    const QString plain = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    auto* whole = new QPlainTextEdit(&box);
+    whole->setObjectName(QStringLiteral("wholeText"));
+    whole->setReadOnly(true);
+    whole->setPlainText(plain);
+    whole->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    whole->setFrameShape(QFrame::NoFrame);
+    whole->setFont(label->font());
+    QPalette palette = whole->palette();
+    palette.setColor(QPalette::Base, box.palette().color(QPalette::Window));
+    whole->setPalette(palette);
+    // As tall as the text wrapped at that width, up to a third of the screen.
+    const int margin = static_cast<int>(whole->document()->documentMargin());
+    QTextDocument measure;
+    measure.setDefaultFont(label->font());
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    measure.setDefaultTextOption(wrap);
+    measure.setDocumentMargin(margin);
+    measure.setPlainText(plain);
+    measure.setTextWidth(room - 2 * whole->frameWidth());
+    const int height = static_cast<int>(measure.size().height()) + 2 * whole->frameWidth() +
+                       metrics.lineSpacing() / 2;
+    whole->setMinimumSize(room, std::min(height, screenRoom.height() / 3));
+    label->hide();
+    grid->addWidget(whole, row, column, rows, columns);
+}
+
 } // namespace
 
 int KQWidgetMessageBoxService::Show(QObject* owner, const QString& caption, const QString& text,
                                     unsigned iconResourceId, unsigned style)
 {
+    // The box belongs to the owner's window; without one that shows (data code asks without
+    // an owner), to the window the user works in.
     QWidget* parent = qobject_cast<QWidget*>(owner);
+    if (parent)
+        parent = parent->window();
+    if (!parent || !parent->isVisible())
+        parent = QApplication::activeModalWidget();
+    if (!parent)
+        parent = QApplication::activeWindow();
     KQMessageBoxWidget box(parent);
     box.setWindowTitle(caption);
     box.setText(text);
@@ -96,6 +192,8 @@ int KQWidgetMessageBoxService::Show(QObject* owner, const QString& caption, cons
     if (escapeButton)
         box.setEscapeButton(escapeButton);
     box.hasWayOut = escapeButton != nullptr;
+    // Once the box's layout is final (setting its icon lays it out anew).
+    ShowUnbreakableTextWhole(box, text);
 
     box.exec();
     QAbstractButton* clicked = box.clickedButton();

@@ -93,15 +93,38 @@ INSTANTIATE_TEST_SUITE_P(
                     EstimateCase{"Long", 7385, "2 hours 3 minutes remaining"}),
     KQ_PARAM_NAME(EstimateCase, name));
 
-TEST(RemainingTime, WholeSecondsTimesPositionsLeftPerAdvance)
+// The time between the bar's two moves, in milliseconds, times the positions left per position
+// moved. A move a tenth of a second after the last one that crossed a whole second counted as a
+// second (ten times the time left).
+struct SecondsLeftCase
 {
-    // 2 s between the ticks (whole seconds of each), 100 positions left, moved by 4.
-    EXPECT_EQ(KQEstimateSecondsLeft(1999, 3001, 257, 157, 4), 50);
-    // Within one second: nothing to say.
-    EXPECT_EQ(KQEstimateSecondsLeft(1000, 1999, 257, 10, 1), 0);
-    EXPECT_EQ(KQEstimateSecondsLeft(0, 5000, 257, 257, 1), 0);
-    EXPECT_EQ(KQEstimateSecondsLeft(0, 5000, 257, 100, 0), 0);
+    const char* name;
+    std::int64_t lastMs, nowMs, range, position, advanced, seconds;
+};
+
+class SecondsLeft : public testing::TestWithParam<SecondsLeftCase>
+{
+};
+
+TEST_P(SecondsLeft, TimeBetweenMovesTimesPositionsLeftPerAdvance)
+{
+    const SecondsLeftCase& c = GetParam();
+    EXPECT_EQ(KQEstimateSecondsLeft(c.lastMs, c.nowMs, c.range, c.position, c.advanced), c.seconds);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, SecondsLeft,
+    testing::Values(
+        // 1002 ms, 100 positions left, moved by 4: 25.05 s.
+        SecondsLeftCase{"TwoSeconds", 1999, 3001, 257, 157, 4, 25},
+        // A tenth of a second across a whole second, 225 left, moved by 15: 1.5 s, not 15.
+        SecondsLeftCase{"TenthAcrossASecond", 950, 1050, 257, 32, 15, 2},
+        SecondsLeftCase{"TenthWithinASecond", 1000, 1100, 257, 32, 15, 2},
+        SecondsLeftCase{"UnderHalfASecond", 1000, 1100, 257, 242, 15, 0},
+        SecondsLeftCase{"AtTheEnd", 0, 5000, 257, 257, 1, 0},
+        SecondsLeftCase{"NoMove", 0, 5000, 257, 100, 0, 0},
+        SecondsLeftCase{"NoTime", 5000, 5000, 257, 100, 3, 0}),
+    KQ_PARAM_NAME(SecondsLeftCase, name));
 
 TEST(ProgressTexts, ByKindAndCount)
 {

@@ -185,6 +185,37 @@ TEST_P(DataRunDb, ProgressCallsOfKeys124Against234)
     Quiet(right, QStringLiteral("DROP TABLE ") + t);
 }
 
+// The differences are counted as the run finds them, not only at its end: halfway through a
+// table a third of whose rows differ, the count shown is about a third of the rows compared.
+TEST_P(DataRunDb, DifferencesAreCountedAsTheRunGoes)
+{
+    const QString t = QStringLiteral("kq11r_counted");
+    constexpr int kRows = 30000;
+    MakeNumbered(left, t, kRows);
+    MakeNumbered(right, t, kRows);
+    Exec(right, QStringLiteral("UPDATE %1 SET v = 'w' WHERE id % 3 = 0").arg(t));
+    KQTableInfo lt, rt;
+    Describe(lt, &left, t);
+    Describe(rt, &right, t);
+    KQDataCompareJob job{&lt, &rt, {}, 0};
+    KQCompareStop stop;
+    HookProgress progress;
+    std::int64_t halfway = -1;
+    progress.hook = [&](HookProgress& p, const QString&) {
+        if (halfway < 0 && p.leftSteps >= kRows / 2 && p.rightSteps >= kRows / 2)
+            halfway = p.differences;
+    };
+    KQDataCompareResult result;
+    KQRunDataComparison(job, progress, stop, result);
+    EXPECT_EQ(result.outcome, KQCompareOutcome::Complete);
+    EXPECT_EQ(result.different, kRows / 3);
+    EXPECT_EQ(progress.differences, kRows / 3);
+    // Both sides read to half the rows: the pairs merged lag the reads by a block or two.
+    EXPECT_GE(halfway, (kRows / 2 - 4000) / 3) << halfway;
+    Quiet(left, QStringLiteral("DROP TABLE ") + t);
+    Quiet(right, QStringLiteral("DROP TABLE ") + t);
+}
+
 TEST_P(DataRunDb, StopKeepsCorrectRowsAndIsNotIdentical)
 {
     const QString t = QStringLiteral("kq11r_stop");

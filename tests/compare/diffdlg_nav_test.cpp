@@ -96,11 +96,15 @@ TEST(DiffNavHelpers, AutoSizeAndComboLookup)
     EXPECT_EQ(KQAutoSizeListColumn(&list, 1), -1);
     const int caption = list.horizontalHeader()->sectionSizeHint(1);
     EXPECT_EQ(list.columnWidth(1), caption);
-    // -1: the last column; texts over 256 characters: twice the caption.
+    // -1: the last column; texts over 256 characters: twice the caption, and room for the
+    // "[Too long data]" a cell of 512 characters or more shows.
     KQAutoSizeListColumn(&list, -1);
     const int memo =
         list.horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("Memo"));
-    EXPECT_EQ(list.columnWidth(2), 2 * memo);
+    EXPECT_GE(list.columnWidth(2), 2 * memo);
+    EXPECT_GE(list.columnWidth(2),
+              list.fontMetrics().horizontalAdvance(QStringLiteral("[Too long data]")));
+    EXPECT_LT(list.columnWidth(2), 200);
     EXPECT_EQ(KQAutoSizeListColumn(nullptr, 0), -1);
     EXPECT_EQ(KQAutoSizeListColumn(&list, 7), -1);
     EXPECT_EQ(list.columnWidth(0), 300);

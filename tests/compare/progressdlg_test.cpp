@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTest>
 
 #include <algorithm>
@@ -366,11 +367,15 @@ TEST_P(ProgressEstimate, FollowsTheBarExceptForPackages)
                 const QString text = Dialog()->GetStatusLabel()->text();
                 if (GetParam() == 7)
                     EXPECT_EQ(text, QString());
-                else
-                    EXPECT_TRUE(QRegularExpression(QStringLiteral("^(8|16) seconds remaining$"))
-                                    .match(text)
-                                    .hasMatch())
-                        << text.toStdString();
+                else {
+                    // A little over 1.1 s for 20 positions, 161 left: about 9 s.
+                    const QRegularExpressionMatch m =
+                        QRegularExpression(QStringLiteral("^(\\d+) seconds remaining$"))
+                            .match(text);
+                    ASSERT_TRUE(m.hasMatch()) << text.toStdString();
+                    EXPECT_GE(m.captured(1).toInt(), 9) << text.toStdString();
+                    EXPECT_LE(m.captured(1).toInt(), 13) << text.toStdString();
+                }
                 release = true;
             });
     EXPECT_EQ(RunDialog(job, driver).result, 1);
@@ -462,5 +467,89 @@ TEST(ProgressDialog, CountersAndPicture)
         });
     EXPECT_EQ(RunDialog(job, driver).result, 1);
 }
+
+// The counters of large tables: each side's count and text whole, the two sides apart, every
+// counter of the status bar within the window, the differences as the job reports them.
+struct LargeCountCase
+{
+    const char* name;
+    std::int64_t range[2];
+    std::int64_t done[2];
+    std::int64_t differences;
+    std::int64_t missing;
+};
+
+class ProgressLargeCounts : public testing::TestWithParam<LargeCountCase>
+{
+};
+
+TEST_P(ProgressLargeCounts, ReadWholeAndApart)
+{
+    const LargeCountCase& c = GetParam();
+    std::atomic<bool> release{false};
+    ScriptedJob job(
+        [&](KQCompareProgress& p, KQCompareStop&) {
+            p.PreparationCompar();
+            p.SetPogressRange(c.range[0], c.range[1]);
+            p.PogressStepLeft(c.done[0]);
+            p.PogressStepRight(c.done[1]);
+            p.AddDifferenceAmount(c.differences);
+            p.AddMissingAmount(c.missing);
+            WaitFor([&] { return release.load(); });
+            return KQCompareOutcome::Complete;
+        },
+        4);
+    Driver driver;
+    driver.Then(
+        QStringLiteral("counted"),
+        [&] {
+            return Running() && Dialog()->GetDoneLabel(1)->text() == QString::number(c.done[1]) &&
+                   Dialog()->GetStatusBar()->GetPaneText(0) == QString::number(c.differences);
+        },
+        [&] {
+            CCompareProgressDlg* d = Dialog();
+            const QRect window = d->rect();
+            // Where each text is drawn whole, in the window.
+            auto textRect = [&](const QLabel* label) {
+                const QRect inside =
+                    QStyle::alignedRect(label->layoutDirection(), label->alignment(),
+                                        QSize(label->fontMetrics().horizontalAdvance(label->text()),
+                                              label->fontMetrics().height()),
+                                        label->contentsRect());
+                return QRect(label->mapTo(d, inside.topLeft()), inside.size());
+            };
+            for (int side = 0; side < 2; ++side)
+                for (const QLabel* label : {d->GetDoneLabel(side), d->GetTotalLabel(side)})
+                    EXPECT_TRUE(window.contains(textRect(label))) << label->text().toStdString();
+            const int apart =
+                textRect(d->GetDoneLabel(1)).left() - textRect(d->GetTotalLabel(0)).right();
+            EXPECT_GE(apart, d->fontMetrics().averageCharWidth()) << apart;
+            SaveScreenshot(d, QStringLiteral("running-%1").arg(QLatin1String(c.name)));
+            for (int pane = 0; pane < 4; ++pane) {
+                const QWidget* shown = d->GetStatusBar()->GetPane(pane);
+                ASSERT_NE(shown, nullptr);
+                // Once the widened window's bar is laid out.
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        return d->GetStatusBar()->GetShownPaneText(pane) ==
+                               d->GetStatusBar()->GetPaneText(pane);
+                    },
+                    2000))
+                    << pane << " shows " << d->GetStatusBar()->GetShownPaneText(pane).toStdString();
+                EXPECT_TRUE(window.contains(QRect(shown->mapTo(d, QPoint()), shown->size())))
+                    << pane;
+            }
+            release = true;
+        });
+    EXPECT_EQ(RunDialog(job, driver).result, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, ProgressLargeCounts,
+    testing::Values(
+        LargeCountCase{"Million", {1000000, 1000000}, {606000, 770000}, 202000, 0},
+        LargeCountCase{
+            "Billion", {1234567890, 987654321}, {1234000000, 987000000}, 411000000, 1234567}),
+    KQ_PARAM_NAME(LargeCountCase, name));
 
 } // namespace

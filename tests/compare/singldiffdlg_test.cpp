@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTest>
 
 #include <cstdlib>
@@ -273,6 +274,27 @@ TEST_F(SingleDiff, ALongValueIsCopiedWhole)
         // The row is equal now: nothing more to copy.
         EXPECT_FALSE(d.GetAction(KQ_ID_FIELD_COPY_TO_RIGHT)->isEnabled());
         SaveScreenshot(&d, QStringLiteral("copied"));
+    });
+}
+
+// A record pair opens wide enough for its differing values (the window's purpose), within the
+// screen: every value and field name whole without scrolling, the status panes whole.
+TEST_F(SingleDiff, ARecordOpensWideEnoughForItsValues)
+{
+    auto left = Record({"10004", "robert.lindqvist-amberley@x.example.com", "Lindqvist-Amberley"});
+    auto right = Record({"10004", "robert.lindqvist-amberley@y.example.com", "Lindqvist-Amberley"});
+    Exec(4, 0, left.get(), right.get(), [&](CSinglDiffDlg& d) {
+        CRecordListCtrl* list = d.GetList();
+        EXPECT_LE(d.frameGeometry().width(), d.screen()->availableGeometry().width());
+        int columns = 0;
+        for (int c = 0; c < list->GetColumnCount(); ++c)
+            columns += list->columnWidth(c);
+        EXPECT_LE(columns, list->viewport()->width()) << "the columns do not fit the window";
+        for (int pane = 0; pane < 4; ++pane)
+            EXPECT_EQ(d.GetStatusBar()->GetShownPaneText(pane),
+                      (QStringList{"sales [dbo]", "orders", "orders", "sales_copy [dbo]"}[pane]))
+                << pane;
+        SaveScreenshot(&d, QStringLiteral("wide-values"));
     });
 }
 

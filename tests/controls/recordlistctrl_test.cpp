@@ -3,6 +3,7 @@
 
 #include "controls/elidedheader.h"
 #include "controls/gridcelleditors.h"
+#include "controls/listwidths.h"
 #include "controls/recordgriddelegate.h"
 #include "controls/recordgriddraw.h"
 #include "controls/recordlistctrl.h"
@@ -182,6 +183,11 @@ TEST(RecordListCtrl, TooltipAndColumnAutosize)
     grid->SetItemText(9, 4, QString(257, QChar(u'v')));
     grid->SetColumnWidth(4, KQ_LVSCW_AUTOSIZE);
     EXPECT_EQ(grid->columnWidth(4), 10);
+    // From 512 characters on a cell shows "[Too long data]": the column keeps room for it.
+    grid->SetItemText(9, 4, QString(600, QChar(u'v')));
+    grid->SetColumnWidth(4, KQ_LVSCW_AUTOSIZE);
+    EXPECT_GE(grid->columnWidth(4),
+              grid->fontMetrics().horizontalAdvance(QLatin1String(KQ_GRID_TOO_LONG_TEXT)));
     // Ordinary texts size to their content.
     grid->SetColumnWidth(2, KQ_LVSCW_AUTOSIZE);
     EXPECT_GT(grid->columnWidth(2), 10);
@@ -1046,6 +1052,72 @@ TEST(RecordListCtrl, ComboEnterClickAndEsc)
     EXPECT_EQ(ended.count(), 3);
     EXPECT_EQ(grid->GetItemText(3, 2), S("not a choice"));
 }
+
+// The wizards open a cell's list on the press of a click (KQWatchPairListClicks). A normal
+// click, a press held a moment, and a click that comes through the window system (where the open
+// list takes the release) leave the list open; a second click picks an entry.
+struct OpeningClickCase
+{
+    const char* name;
+    bool throughWindowSystem;
+    int holdMs;
+};
+
+class CellComboOpeningClick : public testing::TestWithParam<OpeningClickCase>
+{
+};
+
+TEST_P(CellComboOpeningClick, LeavesTheListOpenUntilTheNextClick)
+{
+    const OpeningClickCase& c = GetParam();
+    auto grid = MakeGrid(5);
+    const QStringList choices{S("one"), S("two"), S("three")};
+    KQWatchPairListClicks(grid.get(), [&](int row, int column) {
+        if (row >= 0)
+            grid->ShowCellCombo(row, column, &choices);
+    });
+    QSignalSpy ended(grid.get(), &CRecordListCtrl::cellEditEnded);
+    const QPoint cell = grid->visualRect(grid->model()->index(2, 1)).center();
+    QWindow* window = grid->windowHandle();
+    const QPoint inWindow = grid->viewport()->mapTo(grid.get(), cell);
+    if (c.throughWindowSystem)
+        QTest::mousePress(window, Qt::LeftButton, {}, inWindow);
+    else
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, cell);
+    auto* combo = grid->viewport()->findChild<CGridCellCombo*>();
+    ASSERT_NE(combo, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->view()->isVisible(); }));
+    if (c.holdMs > 0)
+        QTest::qWait(c.holdMs);
+    if (c.throughWindowSystem)
+        QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow);
+    else
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, cell);
+    QTest::qWait(50);
+    ASSERT_EQ(grid->viewport()->findChild<CGridCellCombo*>(), combo);
+    EXPECT_TRUE(combo->view()->isVisible());
+    EXPECT_EQ(ended.count(), 0);
+
+    // The second click, on "three", picks it.
+    QWidget* list = combo->view()->viewport();
+    const QPoint third = combo->view()->visualRect(combo->model()->index(2, 0)).center();
+    if (c.throughWindowSystem) {
+        QWidget* popup = list->window();
+        ASSERT_NE(popup->windowHandle(), nullptr);
+        QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, {}, list->mapTo(popup, third));
+    } else {
+        QTest::mouseClick(list, Qt::LeftButton, {}, third);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() == 1; }));
+    EXPECT_EQ(grid->GetItemText(2, 1), S("three"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !grid->viewport()->findChild<CGridCellCombo*>(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Clicks, CellComboOpeningClick,
+                         testing::Values(OpeningClickCase{"PressAndRelease", false, 0},
+                                         OpeningClickCase{"ThroughTheWindowSystem", true, 0},
+                                         OpeningClickCase{"HeldThroughTheWindowSystem", true, 150}),
+                         KQ_PARAM_NAME(OpeningClickCase, name));
 
 // The choice list follows its cell: a row inserted above while the list is open moves the write
 // with it, and a cell that is gone gets nothing.

@@ -2,12 +2,16 @@
 #include "platform/widgets/widgetmessagebox.h"
 
 #include "support/screenshot.h"
+#include "support/testenv.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -166,6 +170,133 @@ TEST(WidgetMessageBox, PicturesOfAQuestionAndAWarning)
         EXPECT_TRUE(wholeText);
     }
 }
+
+// Every box opens centred over the window it belongs to: the owner's window, or, where the
+// owner is none or a window that does not show (data code asks without one), the window the
+// user works in. The window lies off the screen's centre, where a box without a parent opens.
+struct PlacementCase
+{
+    const char* name;
+    int owner; // 0 none, 1 the window, 2 a child of the window, 3 a widget of a hidden window
+};
+
+class MessageBoxPlacement : public testing::TestWithParam<PlacementCase>
+{
+};
+
+TEST_P(MessageBoxPlacement, CentredOverItsWindow)
+{
+    KQWidgetMessageBoxService service;
+    ServiceScope scope(&service);
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Main"));
+    auto* child = new QPushButton(QStringLiteral("child"), &window);
+    child->move(10, 10);
+    const QRect room = QApplication::primaryScreen()->availableGeometry();
+    window.setGeometry(room.left() + 20, room.top() + 30, room.width() / 2, room.height() / 2);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QWidget hidden;
+    auto* hiddenChild = new QWidget(&hidden);
+    QObject* owners[] = {nullptr, &window, child, hiddenChild};
+    QRect seen;
+    QWidget* seenParent = nullptr;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+        seen = box->frameGeometry();
+        seenParent = box->parentWidget();
+        kqtest::SaveScreenshot(box, QStringLiteral("placed-%1").arg(QLatin1String(GetParam().name)),
+                               QStringLiteral("KQMessageBoxWidget"));
+        box->button(QMessageBox::Ok)->click();
+    });
+    KQMessageBox(owners[GetParam().owner], QStringLiteral("Database operation ERROR"),
+                 QStringLiteral("cannot modify v_orders because it is a view. Last command:'DELETE "
+                                "FROM v_orders WHERE id = 1'"),
+                 kq::KQ_IDR_MAINFRAME, kq::MB_OK);
+    EXPECT_EQ(seenParent, &window);
+    const QPoint offset = seen.center() - window.frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 2)
+        << seen.x() << "," << seen.y() << " " << seen.width() << "x" << seen.height();
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, MessageBoxPlacement,
+                         testing::Values(PlacementCase{"NoOwner", 0}, PlacementCase{"Window", 1},
+                                         PlacementCase{"Child", 2},
+                                         PlacementCase{"HiddenWindow", 3}),
+                         KQ_PARAM_NAME(PlacementCase, name));
+
+// A box with a long text (a failed command of a restore, a long path without spaces) shows it
+// whole: wrapped within the box, every line within the screen.
+struct LongTextCase
+{
+    const char* name;
+    const char* text;
+    bool scrolled; // shown in a text box of its own (a run without a space wider than the box)
+};
+
+class MessageBoxLongText : public testing::TestWithParam<LongTextCase>
+{
+};
+
+TEST_P(MessageBoxLongText, ShowsTheWholeText)
+{
+    KQWidgetMessageBoxService service;
+    ServiceScope scope(&service);
+    const QString text = QString::fromUtf8(GetParam().text);
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+        EXPECT_TRUE(box->screen()->availableGeometry().contains(box->frameGeometry()));
+        auto* whole = box->findChild<QPlainTextEdit*>(QStringLiteral("wholeText"));
+        EXPECT_EQ(whole != nullptr, GetParam().scrolled);
+        if (whole) {
+            // In the box's layout, in sight and as wide as the box lets its text be.
+            EXPECT_TRUE(whole->isVisible());
+            EXPECT_TRUE(box->rect().contains(QRect(whole->mapTo(box, QPoint()), whole->size())))
+                << whole->x() << "," << whole->y() << " " << whole->width() << "x"
+                << whole->height() << " in " << box->width() << "x" << box->height();
+            EXPECT_GE(whole->width(), 200);
+            // A text this short is shown whole without scrolling.
+            EXPECT_EQ(whole->verticalScrollBar()->maximum(), 0);
+            EXPECT_EQ(whole->toPlainText(),
+                      QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        }
+        kqtest::SaveScreenshot(box, QStringLiteral("long-%1").arg(QLatin1String(GetParam().name)),
+                               QStringLiteral("KQMessageBoxWidget"));
+        checked = true;
+        box->button(QMessageBox::Ok)->click();
+    });
+    KQMessageBox(nullptr, QStringLiteral("VYM       SQL ERROR"), text, kq::KQ_IDR_MAINFRAME,
+                 kq::MB_OK | kq::MB_ICONERROR);
+    EXPECT_TRUE(checked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, MessageBoxLongText,
+    testing::Values(
+        LongTextCase{"RestoreCommand",
+                     "Restore data - failed. Error - 'UNIQUE constraint failed: kq_orders.id "
+                     "(19)\r\nNothing was applied: the run was rolled back.'\r\n\r\nThe command "
+                     "that failed:\r\nINSERT INTO \"main\".\"kq_orders\" (\"id\",\"customer\","
+                     "\"email\",\"note\",\"created\") VALUES (1,'Robert Lindqvist-Amberley',"
+                     "'bob@x.example.com','first order of the season, to be delivered before "
+                     "the end of the month','2026-12-01 10:00:00')\r\n\r\nWhen the table already "
+                     "holds rows of the file, delete them (or empty the table) and run Data "
+                     "Restore again.",
+                     false},
+        LongTextCase{"CommandWithoutSpaces",
+                     "Restore data - failed. Error - 'no such table'\r\n\r\nThe command that "
+                     "failed:\r\nINSERT INTO \"main\".\"kq_orders\"(\"id\",\"customer\",\"email\","
+                     "\"note\",\"created\",\"shipped\",\"amount\",\"currency\",\"warehouse\","
+                     "\"carrier\",\"tracking\")VALUES(1,'Robert','bob@x.example.com','first',"
+                     "'2026-12-01','2026-12-02',12.50,'EUR','north','fast','TRK0000000001')",
+                     true}),
+    KQ_PARAM_NAME(LongTextCase, name));
 
 // Escape and the window's close button answer only where the box has a way out: its Cancel
 // button, or its lone OK. On any other box they do nothing, so a stray key never answers "No"

@@ -6,28 +6,37 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemDelegate>
 #include <QAbstractItemModel>
 #include <QAbstractScrollArea>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionHeader>
 #include <QStyleOptionToolButton>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTableView>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace kqtest {
 
@@ -49,6 +58,30 @@ const AuditException kExceptions[] = {
     {AuditRule::Columns, "CRecordListCtrl", "CRecordListCtrl/horizontalHeader:Allow Nulls",
      "the grid's test narrows the column on purpose to show its caption shortened with \"...\" "
      "and whole in the tooltip"},
+    {AuditRule::Labels, "CCompareProgressDlg",
+     "CCompareProgressDlg/counters/leftDone+CCompareProgressDlg/counters/leftTotal",
+     "the left count and its \"is Completed from\" text read as one phrase, half a character "
+     "apart"},
+    {AuditRule::Labels, "CCompareProgressDlg",
+     "CCompareProgressDlg/counters/rightDone+CCompareProgressDlg/counters/rightTotal",
+     "the right count and its \"is Completed from\" text read as one phrase, half a character "
+     "apart"},
+};
+
+// The windows whose purpose is to show values, and their lists (object paths as in the
+// exceptions): a cell in sight that cuts its text fails the "cells" rule at the window's
+// default size.
+struct ValueList
+{
+    const char* window;
+    const char* list;
+};
+
+const ValueList kValueWindows[] = {
+    // The record pair window: one compared pair, field by field.
+    {"CSinglDiffDlg", "CSinglDiffDlg/detailsList"},
+    // The differences dialog's two lists of compared rows.
+    {"CDiffDlg", "CDiffDlg/*"},
 };
 
 const char* RuleName(AuditRule rule)
@@ -60,8 +93,22 @@ const char* RuleName(AuditRule rule)
         return "reach";
     case AuditRule::Texts:
         return "texts";
+    case AuditRule::Labels:
+        return "labels";
+    case AuditRule::Cells:
+        return "cells";
+    case AuditRule::Placement:
+        return "placement";
     }
     return "?";
+}
+
+// "*" stands for any text, "/" included.
+bool MatchesPattern(const char* pattern, const QString& subject)
+{
+    QString glob = QRegularExpression::escape(QString::fromUtf8(pattern));
+    glob.replace(QStringLiteral("\\*"), QStringLiteral(".*"));
+    return QRegularExpression(QRegularExpression::anchoredPattern(glob)).match(subject).hasMatch();
 }
 
 bool Excepted(AuditRule rule, const QString& window, const QString& subject)
@@ -69,11 +116,7 @@ bool Excepted(AuditRule rule, const QString& window, const QString& subject)
     for (const AuditException& e : kExceptions) {
         if (e.rule != rule || QLatin1String(e.window) != window)
             continue;
-        // "*" stands for any text, "/" included.
-        QString glob = QRegularExpression::escape(QString::fromUtf8(e.widget));
-        glob.replace(QStringLiteral("\\*"), QStringLiteral(".*"));
-        const QRegularExpression pattern(QRegularExpression::anchoredPattern(glob));
-        if (pattern.match(subject).hasMatch())
+        if (MatchesPattern(e.widget, subject))
             return true;
     }
     return false;
@@ -155,6 +198,7 @@ public:
     {
         QList<QWidget*> widgets = m_root->findChildren<QWidget*>();
         widgets.prepend(m_root);
+        std::vector<QLabel*> labels;
         for (QWidget* w : widgets) {
             // Another window among the children (a tooltip, a popup) is not drawn in this one.
             if (w != m_root && (!w->isVisibleTo(m_root) || w->window() != m_root->window()))
@@ -162,10 +206,15 @@ public:
             if (auto* header = qobject_cast<QHeaderView*>(w))
                 CheckHeader(header);
             if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w) ||
-                qobject_cast<QLineEdit*>(w))
+                qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+                qobject_cast<QTextEdit*>(w))
                 CheckReach(w);
+            if (auto* label = qobject_cast<QLabel*>(w))
+                labels.push_back(label);
             if (!m_defaultSize)
                 continue;
+            if (auto* table = qobject_cast<QTableView*>(w))
+                CheckCells(table);
             if (auto* bar = qobject_cast<QToolBar*>(w))
                 CheckToolBar(bar);
             if (auto* label = qobject_cast<QLabel*>(w))
@@ -175,6 +224,8 @@ public:
             else if (auto* tabs = qobject_cast<QTabBar*>(w))
                 CheckTabs(tabs);
         }
+        CheckLabels(labels);
+        CheckPlacement();
         return m_findings;
     }
 
@@ -371,6 +422,20 @@ private:
             if (needed > label->height())
                 ReportCut(label, label->text(),
                           QStringLiteral("%1 px of height at its width").arg(needed));
+            // A run without a space (a command, a path) is not wrapped: it is cut at the edge.
+            else if (!Qt::mightBeRichText(label->text()) || label->textFormat() == Qt::PlainText) {
+                const QFontMetrics metrics = label->fontMetrics();
+                int longest = 0;
+                for (const QString& word : label->text().split(
+                         QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+                    longest = std::max(longest, metrics.horizontalAdvance(word));
+                if (longest > label->contentsRect().width())
+                    ReportCut(label, label->text(),
+                              QStringLiteral("%1 px for a run without a space, the label wraps "
+                                             "at %2 px")
+                                  .arg(longest)
+                                  .arg(label->contentsRect().width()));
+            }
             return;
         }
         if (label->textFormat() == Qt::PlainText ||
@@ -473,6 +538,197 @@ private:
                        : QStringLiteral("Make room for the tab, or let the bar shorten its "
                                         "texts with \"...\" and give each its tooltip"));
         }
+    }
+
+    // ---- labels
+    // Where the label draws its text whole, in the window's coordinates: the text's size placed
+    // by the label's alignment within its contents (wider than the label where it does not fit).
+    // Empty for a label whose text cannot run out of it (wrapped, rich, shortened on purpose).
+    QRect WholeTextRect(const QLabel* label) const
+    {
+        if (label->text().isEmpty() || !label->pixmap().isNull() || label->wordWrap() ||
+            ElidesOnPurpose(label) || qobject_cast<const CStaticLink*>(label))
+            return {};
+        if (label->textFormat() == Qt::RichText ||
+            (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text())))
+            return {};
+        const QFontMetrics metrics = label->fontMetrics();
+        const QString text = WithoutMnemonics(label->text());
+        const int lines = static_cast<int>(text.count(QLatin1Char('\n'))) + 1;
+        const QSize size(TextWidth(metrics, text),
+                         lines * metrics.lineSpacing() - metrics.leading());
+        const QRect room = label->contentsRect().adjusted(label->margin(), label->margin(),
+                                                          -label->margin(), -label->margin());
+        const QRect placed = QStyle::alignedRect(
+            label->layoutDirection(),
+            QStyle::visualAlignment(label->layoutDirection(), label->alignment()), size, room);
+        return QRect(label->mapTo(m_root, placed.topLeft()), placed.size());
+    }
+
+    void CheckLabels(const std::vector<QLabel*>& labels)
+    {
+        std::vector<std::pair<QLabel*, QRect>> placed;
+        for (QLabel* label : labels) {
+            if (label == m_root || InScrolledContents(label))
+                continue;
+            const QRect rect = WholeTextRect(label);
+            if (!rect.isEmpty())
+                placed.emplace_back(label, rect);
+        }
+        const QRect window = m_root->rect();
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            const auto& [label, rect] = placed[i];
+            if (!window.contains(rect))
+                Report(AuditRule::Labels, PathOf(label),
+                       QStringLiteral("label text \"%1\" drawn whole at %2,%3 %4 runs past the "
+                                      "window's edge (window %5)")
+                           .arg(label->text())
+                           .arg(rect.x())
+                           .arg(rect.y())
+                           .arg(Size(rect.size()), Size(window.size())),
+                       QStringLiteral("Make room for the text within the window (the layout and "
+                                      "the window's minimum size)"));
+            // Texts on one line less than a space apart read as one text.
+            const int space = label->fontMetrics().horizontalAdvance(QLatin1Char(' '));
+            for (std::size_t j = i + 1; j < placed.size(); ++j) {
+                const auto& [other, otherRect] = placed[j];
+                if (!rect.adjusted(-space + 1, 0, space - 1, 0).intersects(otherRect))
+                    continue;
+                Report(AuditRule::Labels, PathOf(label) + QLatin1Char('+') + PathOf(other),
+                       QStringLiteral("label texts \"%1\" (at %2,%3 %4) and \"%5\" (at %6,%7 %8) "
+                                      "overlap, or lie less than a space apart, when drawn whole")
+                           .arg(label->text())
+                           .arg(rect.x())
+                           .arg(rect.y())
+                           .arg(Size(rect.size()), other->text())
+                           .arg(otherRect.x())
+                           .arg(otherRect.y())
+                           .arg(Size(otherRect.size())),
+                       QStringLiteral("Give each label the room its text needs (minimum widths "
+                                      "in the layout, the window's minimum size)"));
+            }
+        }
+    }
+
+    // Whether the widget lies in a scroll area's contents (they scroll into sight).
+    bool InScrolledContents(const QWidget* w) const
+    {
+        for (const QWidget* parent = w->parentWidget(); parent && parent != m_root;
+             parent = parent->parentWidget())
+            if (auto* area = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget()))
+                if (area->viewport() == parent)
+                    return true;
+        return false;
+    }
+
+    // ---- cells
+    bool ShowsValues(const QString& list) const
+    {
+        for (const ValueList& v : kValueWindows)
+            if (QLatin1String(v.window) == m_window && MatchesPattern(v.list, list))
+                return true;
+        return false;
+    }
+
+    void CheckCells(QTableView* table)
+    {
+        QAbstractItemModel* model = table->model();
+        if (!model || model->rowCount() == 0 || !ShowsValues(PathOf(table)))
+            return;
+        const QRect room = table->viewport()->rect();
+        const int first = table->rowAt(0);
+        int last = table->rowAt(room.height() - 1);
+        if (first < 0)
+            return;
+        if (last < 0)
+            last = model->rowCount() - 1;
+        QStyleOptionViewItem option;
+        option.initFrom(table);
+        option.font = table->font();
+        option.fontMetrics = QFontMetrics(option.font);
+        option.decorationSize = table->iconSize().isValid() ? table->iconSize() : QSize(16, 16);
+        option.features = QStyleOptionViewItem::HasDisplay;
+        for (int column = 0; column < model->columnCount(); ++column) {
+            if (table->isColumnHidden(column))
+                continue;
+            for (int row = first; row <= last; ++row) {
+                const QModelIndex index = model->index(row, column);
+                const QRect cell = table->visualRect(index);
+                if (!cell.intersects(room))
+                    continue;
+                const QString text = index.data(Qt::DisplayRole).toString();
+                if (text.isEmpty())
+                    continue;
+                option.rect = cell;
+                const int needed =
+                    table->itemDelegateForIndex(index)->sizeHint(option, index).width();
+                if (needed <= cell.width())
+                    continue;
+                if (index.data(Qt::ToolTipRole).toString().contains(text))
+                    continue; // shown whole in its tooltip
+                const QString caption =
+                    model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+                Report(AuditRule::Cells, PathOf(table) + QLatin1Char(':') + caption,
+                       QStringLiteral("row %1 of column %2 \"%3\" shows \"%4\" cut: it needs %5 "
+                                      "px, the column is %6 px (window %7)")
+                           .arg(row)
+                           .arg(column)
+                           .arg(caption, text)
+                           .arg(needed)
+                           .arg(cell.width())
+                           .arg(Size(m_root->size())),
+                       QStringLiteral("Give the column the width its values need once the list "
+                                      "is filled (the window as wide as that within the screen, a "
+                                      "horizontal scroll bar beyond), or show the whole value in "
+                                      "the cell's tooltip"));
+                break; // one finding per column
+            }
+        }
+    }
+
+    // ---- placement
+    void CheckPlacement()
+    {
+        auto* box = qobject_cast<QMessageBox*>(m_root);
+        if (!box || !box->isVisible())
+            return;
+        QWidget* over = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+        if (!over || !over->isVisible()) {
+            over = nullptr;
+            // Without a window of its own: the window the user worked in.
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top != box && top->isVisible() && top->windowType() != Qt::Popup &&
+                    top->windowType() != Qt::ToolTip && !qobject_cast<QMessageBox*>(top) &&
+                    (!over || top->isActiveWindow()))
+                    over = top;
+        }
+        if (!over)
+            return;
+        QRect expected(QPoint(), box->frameGeometry().size());
+        expected.moveCenter(over->frameGeometry().center());
+        if (const QScreen* screen = over->screen()) {
+            const QRect room = screen->availableGeometry();
+            expected.moveLeft(std::max(
+                room.left(), std::min(expected.left(), room.right() - expected.width() + 1)));
+            expected.moveTop(std::max(
+                room.top(), std::min(expected.top(), room.bottom() - expected.height() + 1)));
+        }
+        const QPoint off = box->frameGeometry().topLeft() - expected.topLeft();
+        if (off.manhattanLength() <= 4)
+            return;
+        Report(AuditRule::Placement, m_window,
+               QStringLiteral("the box lies at %1,%2, centred over its window \"%3\" (%4,%5 %6) "
+                              "it would lie at %7,%8")
+                   .arg(box->frameGeometry().x())
+                   .arg(box->frameGeometry().y())
+                   .arg(over->windowTitle())
+                   .arg(over->frameGeometry().x())
+                   .arg(over->frameGeometry().y())
+                   .arg(Size(over->frameGeometry().size()))
+                   .arg(expected.x())
+                   .arg(expected.y()),
+               QStringLiteral("Give the box its window as parent (the owner's window, else the "
+                              "active one) and centre it over that window once it has its size"));
     }
 
     QWidget* m_root;

@@ -2,16 +2,24 @@
 // The check every window picture gets: whether what the window shows can be read and reached.
 // SaveScreenshot runs it on the widget it saves, whether or not pictures are saved, and fails
 // the test for each finding (ADD_FAILURE) with the window's class, the state and the widget's
-// object path. Three rules:
+// object path. The rules:
 //   columns   a visible horizontal header section narrower than its text (with its sort
 //             indicator), unless it is its view's stretching last section or lies wholly out of
 //             sight;
-//   reach     a visible button, tool button, check box, radio button, label or line edit that
-//             lies partly outside its window or a parent that clips it (a scroll area's contents
-//             excepted: they scroll), or, at the window's default size, a toolbar button hidden
-//             behind the bar's extension arrow;
+//   reach     a visible button, tool button, check box, radio button, label, line edit or text
+//             box that lies partly outside its window or a parent that clips it (a scroll
+//             area's contents excepted: they scroll), or, at the window's default size, a
+//             toolbar button hidden behind the bar's extension arrow;
 //   texts     at the window's default size, a label, button or tab text wider than its widget
-//             (a text the code shortened with "..." fits, so it passes).
+//             (a text the code shortened with "..." fits, so it passes);
+//   labels    two labels of the window whose texts, drawn whole where their alignment puts them,
+//             overlap each other, or a label's text that runs past the window's edge (a label
+//             that shortens its text with "..." on purpose excepted);
+//   cells     in a window whose purpose is to show values (kValueWindows in windowaudit.cpp), a
+//             list cell in sight whose text is wider than its column (unless the cell shows it
+//             whole in its tooltip);
+//   placement a message box that does not lie centred over the window it belongs to (its
+//             parent's window, or, without one, the active window), within the screen.
 // Known exceptions, each with its reason, are listed in windowaudit.cpp.
 
 #include <QString>
@@ -21,7 +29,15 @@ class QWidget;
 
 namespace kqtest {
 
-enum class AuditRule { Columns, Reach, Texts };
+enum class AuditRule
+{
+    Columns,
+    Reach,
+    Texts,
+    Labels,
+    Cells,
+    Placement
+};
 
 // How the test sized the window it shows.
 enum class WindowSize {

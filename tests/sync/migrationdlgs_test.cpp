@@ -441,6 +441,36 @@ TEST_F(MigrationWizard, TargetCellTakesATableOrANewNameAndOperationFollows)
     EXPECT_EQ(list->GetItemText(0, 3), KQMigrationOperationText(4));
 }
 
+// A user's click on the Operation cell, through the window system: the list opens and stays
+// open after the release; a second click on an entry gives the row its operation.
+TEST_F(MigrationWizard, AClickOpensTheOperationListAndASecondClickPicks)
+{
+    KQMigrationWizardInput in = Input(0);
+    in.rows = {{false, L("kq52w_a"), QString(), QString()}};
+    CMigrationWizardDlg wizard(in);
+    wizard.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
+    CRecordListCtrl* list = wizard.List();
+    const QPoint cell =
+        list->viewport()->mapTo(&wizard, list->visualRect(list->model()->index(0, 3)).center());
+    QTest::mouseClick(wizard.windowHandle(), Qt::LeftButton, {}, cell);
+    QTest::qWait(50);
+    auto* combo = list->viewport()->findChild<CGridCellCombo*>();
+    ASSERT_NE(combo, nullptr);
+    ASSERT_TRUE(combo->view()->isVisible()) << "the list closed on the release of its click";
+    const int entry = combo->findText(KQMigrationOperationText(4));
+    ASSERT_GE(entry, 0);
+    QWidget* entries = combo->view()->viewport();
+    QWidget* popup = entries->window();
+    ASSERT_NE(popup->windowHandle(), nullptr);
+    QTest::mouseClick(
+        popup->windowHandle(), Qt::LeftButton, {},
+        entries->mapTo(popup, combo->view()->visualRect(combo->model()->index(entry, 0)).center()));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return list->GetItemText(0, 3) == KQMigrationOperationText(4);
+    })) << list->GetItemText(0, 3).toStdString();
+}
+
 TEST_F(MigrationWizard, StepByStepPausesAfterEachCheckedRow)
 {
     CMigrationWizardDlg wizard(Input(3));
