@@ -9,6 +9,11 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QtMath>
+
+#include <algorithm>
 #include <QThread>
 
 namespace {
@@ -55,7 +60,31 @@ void CDatabaseErrorDlg::showEvent(QShowEvent* event)
 {
     if (!m_initialised) {
         m_initialised = true;
-        m_messageEdit->setPlainText(QStringLiteral("Database operation ERROR: ") + m_message);
+        const QString text = QStringLiteral("Database operation ERROR: ") + m_message;
+        m_messageEdit->setPlainText(text);
+        // A failed run's last sentences say what the target now holds: past three lines the box
+        // grows by whole lines (up to ten) so that they are read without scrolling.
+        const QFontMetrics metrics(m_messageEdit->font());
+        const qreal textWidth =
+            width() - 2 - 2 * m_messageEdit->frameWidth() -
+            2 * m_messageEdit->document()->documentMargin() -
+            m_messageEdit->verticalScrollBar()->sizeHint().width();
+        int lines = 0;
+        for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+            QTextLayout layout(paragraph, m_messageEdit->font());
+            layout.beginLayout();
+            int paragraphLines = 0;
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(textWidth);
+                ++paragraphLines;
+            }
+            layout.endLayout();
+            lines += std::max(paragraphLines, 1);
+        }
+        if (lines > 3)
+            m_messageHeight = std::min(lines, 10) * metrics.lineSpacing() +
+                              2 * m_messageEdit->frameWidth() +
+                              qCeil(2 * m_messageEdit->document()->documentMargin()) + 1;
         ApplyLayout();
     }
     QDialog::showEvent(event);
@@ -64,12 +93,12 @@ void CDatabaseErrorDlg::showEvent(QShowEvent* event)
 void CDatabaseErrorDlg::ApplyLayout()
 {
     const int w = width();
-    m_messageEdit->setGeometry(1, 1, w - 2, 45);
-    int y = 51;
+    m_messageEdit->setGeometry(1, 1, w - 2, m_messageHeight);
+    int y = m_messageHeight + 6;
     if (m_detailsShown) {
-        m_detailsEdit->setGeometry(1, 47, w - 2, 90);
+        m_detailsEdit->setGeometry(1, m_messageHeight + 2, w - 2, 90);
         m_detailsEdit->show();
-        y = 142;
+        y = m_messageHeight + 97;
     } else {
         m_detailsEdit->hide();
     }

@@ -44,6 +44,9 @@ private:
     QString m_details;
     bool m_detailsShown = false;
     bool m_initialised = false;
+    // The message box's height: three lines as a rule, more (up to about ten) for a message
+    // that would otherwise hide its last sentences behind a scroll bar.
+    int m_messageHeight = 45;
     QPlainTextEdit* m_messageEdit = nullptr;
     QPlainTextEdit* m_detailsEdit = nullptr;
     QPushButton* m_detailsButton = nullptr;

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -74,6 +75,31 @@ TEST(DatabaseErrorDlg, ShowsTheErrorAndTogglesTheDetails)
     QTest::keyClick(dialog.DetailsButton(), Qt::Key_Enter);
     EXPECT_EQ(dialog.height(), 86);
     EXPECT_TRUE(dialog.isVisible());
+}
+
+// A failed run's message ends with what the target now holds; the box shows it whole, the
+// details and buttons below it.
+TEST(DatabaseErrorDlg, ALongMessageIsReadWithoutScrolling)
+{
+    const QString message = QStringLiteral(
+        "[23000] Duplicate entry '3' for key 'PRIMARY'\n2 of 3 marked rows were copied; the table "
+        "'kq32_dialog' keeps each change at once (engine Aria), so they stay.");
+    CDatabaseErrorDlg dialog;
+    dialog.SetMessage(message);
+    dialog.SetDetails(kStatement);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QPlainTextEdit* edit = dialog.MessageEdit();
+    EXPECT_EQ(edit->verticalScrollBar()->maximum(), 0) << "the message's end is out of sight";
+    const int bottom = edit->geometry().bottom();
+    EXPECT_GT(dialog.CloseButton()->geometry().top(), bottom);
+    EXPECT_LE(dialog.CloseButton()->geometry().bottom(), dialog.height());
+    kqtest::SaveScreenshot(&dialog, QStringLiteral("long-message"));
+
+    QTest::mouseClick(dialog.DetailsButton(), Qt::LeftButton);
+    EXPECT_GT(dialog.DetailsEdit()->geometry().top(), bottom);
+    EXPECT_GT(dialog.CloseButton()->geometry().top(), dialog.DetailsEdit()->geometry().bottom());
+    EXPECT_LE(dialog.CloseButton()->geometry().bottom(), dialog.height());
 }
 
 TEST(DatabaseErrorDlg, EmptyMessageKeepsTheBlank)
