@@ -25,6 +25,7 @@
 #include "tools/ui/splashscreen.h"
 
 #include "support/recordingdesktop.h"
+#include "support/trywait.h"
 #include "support/screenshot.h"
 #include "support/testenv.h"
 
@@ -432,7 +433,7 @@ TEST_F(MainFrameTest, StatusServiceCallsFromAWorkerReachTheWindow)
     });
     worker.join();
     EXPECT_NE(frame.GetStatusBar()->GetPaneText(2), QStringLiteral("from a worker"));
-    QTRY_COMPARE(frame.GetStatusBar()->GetPaneText(2), QStringLiteral("from a worker"));
+    KQ_TRY_EXPECT_EQ(frame.GetStatusBar()->GetPaneText(2), QStringLiteral("from a worker"));
     EXPECT_FALSE(PaneIcon(frame.GetStatusBar(), 2)->isHidden());
 }
 
@@ -447,9 +448,9 @@ TEST_F(MainFrameTest, ActiveSideFollowsTheFocusAndTheServiceGoesWithTheWindow)
         QApplication::setActiveWindow(&frame);
         EXPECT_EQ(KQGetActiveSide(), 0);
         frame.GetForm(1)->setFocus();
-        QTRY_COMPARE(KQGetActiveSide(), 1);
+        KQ_TRY_EXPECT_EQ(KQGetActiveSide(), 1);
         frame.GetForm(0)->setFocus();
-        QTRY_COMPARE(KQGetActiveSide(), 0);
+        KQ_TRY_EXPECT_EQ(KQGetActiveSide(), 0);
         frame.close();
         EXPECT_EQ(KQGetStatusPaneService(), before);
     }
@@ -516,7 +517,7 @@ TEST_F(MainFrameTest, SplashClosesAfterTheFirstShow)
     QTest::qWait(100);
     EXPECT_TRUE(frame.IsSplashShown()); // not before the window is shown
     frame.show();
-    QTRY_VERIFY(!frame.IsSplashShown());
+    KQ_TRY_EXPECT_TRUE(!frame.IsSplashShown());
     EXPECT_EQ(KQSplashScreen::Instance().Window(), nullptr);
     frame.close();
 }
@@ -567,13 +568,13 @@ TEST_F(MainFrameTest, KeysToggleMaximise)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
     ASSERT_FALSE(frame.isMaximized());
     QTest::keyClick(&frame, Qt::Key_F11);
-    QTRY_VERIFY(frame.isMaximized());
+    KQ_TRY_EXPECT_TRUE(frame.isMaximized());
     QTest::keyClick(&frame, Qt::Key_F11);
-    QTRY_VERIFY(!frame.isMaximized());
+    KQ_TRY_EXPECT_TRUE(!frame.isMaximized());
     QTest::keyClick(&frame, Qt::Key_F10, Qt::ControlModifier);
-    QTRY_VERIFY(frame.isMaximized());
+    KQ_TRY_EXPECT_TRUE(frame.isMaximized());
     QTest::keyClick(&frame, Qt::Key_F10, Qt::AltModifier);
-    QTRY_VERIFY(!frame.isMaximized());
+    KQ_TRY_EXPECT_TRUE(!frame.isMaximized());
     // F1 without a help file opens nothing.
     kqtest::RecordingDesktop desktop;
     EXPECT_EQ(frame.m_bHelpAvailable, 0);

@@ -9,6 +9,7 @@
 #include "controls/recordlistctrl.h"
 
 #include "support/screenshot.h"
+#include "support/trywait.h"
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
@@ -992,10 +993,10 @@ TEST_P(CellCombo, ShowsItsChoices)
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->currentText(), S("choice 2"));
     EXPECT_EQ(combo->count(), GetParam().choices);
-    QTRY_VERIFY(combo->view()->isVisible());
+    KQ_TRY_EXPECT_TRUE(combo->view()->isVisible());
     EXPECT_EQ(combo->view()->verticalScrollBar()->isVisible(), GetParam().scrollBar);
     combo->hidePopup();
-    QTRY_VERIFY(!grid->viewport()->findChild<CGridCellCombo*>());
+    KQ_TRY_EXPECT_TRUE(!grid->viewport()->findChild<CGridCellCombo*>());
     EXPECT_EQ(grid->ShowCellCombo(99, 0, &choices), nullptr);
 }
 
@@ -1014,10 +1015,10 @@ TEST(RecordListCtrl, ComboEnterClickAndEsc)
     grid->SetItemText(0, 1, S("one"));
     CGridCellCombo* combo = grid->ShowCellCombo(0, 1, &choices);
     ASSERT_NE(combo, nullptr);
-    QTRY_VERIFY(combo->view()->isVisible());
+    KQ_TRY_EXPECT_TRUE(combo->view()->isVisible());
     combo->view()->setCurrentIndex(combo->model()->index(1, 0));
     QTest::keyClick(combo->view(), Qt::Key_Return);
-    QTRY_COMPARE(ended.count(), 1);
+    KQ_TRY_EXPECT_EQ(ended.count(), 1);
     EXPECT_EQ(grid->GetItemText(0, 1), S("two"));
     EXPECT_EQ(ended[0][0].toInt(), 0);
     EXPECT_EQ(ended[0][1].toInt(), 1);
@@ -1025,20 +1026,20 @@ TEST(RecordListCtrl, ComboEnterClickAndEsc)
     // A click takes the clicked entry.
     combo = grid->ShowCellCombo(2, 3, &choices);
     ASSERT_NE(combo, nullptr);
-    QTRY_VERIFY(combo->view()->isVisible());
+    KQ_TRY_EXPECT_TRUE(combo->view()->isVisible());
     const QRect third = combo->view()->visualRect(combo->model()->index(2, 0));
     QTest::mouseClick(combo->view()->viewport(), Qt::LeftButton, {}, third.center());
-    QTRY_COMPARE(ended.count(), 2);
+    KQ_TRY_EXPECT_EQ(ended.count(), 2);
     EXPECT_EQ(grid->GetItemText(2, 3), S("three"));
 
     // Esc keeps the cell and still says which cell it was.
     grid->SetItemText(4, 2, S("one"));
     combo = grid->ShowCellCombo(4, 2, &choices);
     ASSERT_NE(combo, nullptr);
-    QTRY_VERIFY(combo->view()->isVisible());
+    KQ_TRY_EXPECT_TRUE(combo->view()->isVisible());
     combo->view()->setCurrentIndex(combo->model()->index(2, 0));
     QTest::keyClick(combo->view(), Qt::Key_Escape);
-    QTRY_COMPARE(ended.count(), 3);
+    KQ_TRY_EXPECT_EQ(ended.count(), 3);
     EXPECT_EQ(grid->GetItemText(4, 2), S("one"));
     EXPECT_EQ(ended[2][0].toInt(), 4);
 
@@ -1046,9 +1047,9 @@ TEST(RecordListCtrl, ComboEnterClickAndEsc)
     grid->SetItemText(3, 2, S("not a choice"));
     combo = grid->ShowCellCombo(3, 2, &choices);
     ASSERT_NE(combo, nullptr);
-    QTRY_VERIFY(combo->view()->isVisible());
+    KQ_TRY_EXPECT_TRUE(combo->view()->isVisible());
     QTest::keyClick(combo->view(), Qt::Key_Escape);
-    QTRY_VERIFY(!grid->viewport()->findChild<CGridCellCombo*>());
+    KQ_TRY_EXPECT_TRUE(!grid->viewport()->findChild<CGridCellCombo*>());
     EXPECT_EQ(ended.count(), 3);
     EXPECT_EQ(grid->GetItemText(3, 2), S("not a choice"));
 }
@@ -1138,12 +1139,12 @@ TEST(RecordListCtrl, ChoiceLandsInItsRowAfterAnInsert)
 
     CGridCellCombo* combo = grid.ShowCellCombo(2, 1, &choices);
     ASSERT_NE(combo, nullptr);
-    QTRY_VERIFY(combo->view()->isVisible());
+    KQ_TRY_EXPECT_TRUE(combo->view()->isVisible());
     grid.InsertItem(0, S("inserted"));
     EXPECT_EQ(combo->GetItem(), 3);
     combo->view()->setCurrentIndex(combo->model()->index(1, 0));
     QTest::keyClick(combo->view(), Qt::Key_Return);
-    QTRY_COMPARE(ended.count(), 1);
+    KQ_TRY_EXPECT_EQ(ended.count(), 1);
     EXPECT_EQ(grid.GetItemText(3, 0), S("item 2"));
     EXPECT_EQ(grid.GetItemText(3, 1), S("two"));
     EXPECT_EQ(grid.GetItemText(2, 1), S("old 1"));
@@ -1153,12 +1154,12 @@ TEST(RecordListCtrl, ChoiceLandsInItsRowAfterAnInsert)
     // The row goes while the list is open: no row is written.
     combo = grid.ShowCellCombo(4, 1, &choices);
     ASSERT_NE(combo, nullptr);
-    QTRY_VERIFY(combo->view()->isVisible());
+    KQ_TRY_EXPECT_TRUE(combo->view()->isVisible());
     grid.DeleteItem(4);
     EXPECT_EQ(combo->GetItem(), -1);
     combo->view()->setCurrentIndex(combo->model()->index(0, 0));
     QTest::keyClick(combo->view(), Qt::Key_Return);
-    QTRY_VERIFY(!grid.viewport()->findChild<CGridCellCombo*>());
+    KQ_TRY_EXPECT_TRUE(!grid.viewport()->findChild<CGridCellCombo*>());
     EXPECT_EQ(ended.count(), 1);
     for (int i = 0; i < grid.GetRowCount(); ++i)
         EXPECT_NE(grid.GetItemText(i, 1), S("one")) << i;

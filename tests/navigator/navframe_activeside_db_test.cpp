@@ -21,6 +21,7 @@
 #include "tools/ui/backupdlg.h"
 
 #include "support/scriptedboxes.h"
+#include "support/trywait.h"
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
@@ -179,7 +180,7 @@ TEST_P(ActiveSideInFrame, FileAndScriptCommandsActOnThePaneWorkedIn)
     // File > Disconnect Data Source closes this side's connection only.
     ASSERT_TRUE(frame->Commands().IsEnabled(KQ_CMD_DISCONNECT_DATA_SOURCE));
     frame->ExecuteCommand(KQ_CMD_DISCONNECT_DATA_SOURCE);
-    QTRY_VERIFY_WITH_TIMEOUT(Navigator(c.side)->Connections().empty(), 5000);
+    KQ_TRY_EXPECT_TRUE_WITHIN(Navigator(c.side)->Connections().empty(), 5000);
     EXPECT_EQ(Navigator(1 - c.side)->Connections().size(), 1u);
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().join(S("\n")).toStdString();
 }

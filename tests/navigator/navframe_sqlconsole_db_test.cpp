@@ -25,6 +25,7 @@
 #include "navigator/sqlconsoledlg.h"
 
 #include "support/recordingboxes.h"
+#include "support/trywait.h"
 #include "support/recordingdesktop.h"
 
 #include <QCheckBox>
@@ -228,7 +229,7 @@ TEST_F(SqlConsoleInFrame, ClosingTheWindowStopsARun)
     left->SetSqlText(S("INSERT INTO kq60_close VALUES (2);\nSELECT pg_sleep(30);"));
     QTest::mouseClick(left->GetExecButton(), Qt::LeftButton);
     ASSERT_TRUE(left->IsRunning());
-    QTRY_VERIFY_WITH_TIMEOUT(left->GetLampIndex() >= 0, 5000);
+    KQ_TRY_EXPECT_TRUE_WITHIN(left->GetLampIndex() >= 0, 5000);
     const auto before = std::chrono::steady_clock::now();
     frame->close();
     const double seconds =
@@ -264,7 +265,7 @@ TEST_F(SqlConsoleInFrame, DisconnectingStopsTheRunFirst)
     console->GetTransactionBox()->setChecked(true);
     console->SetSqlText(S("INSERT INTO kq60_disc VALUES (2);\nSELECT pg_sleep(30);"));
     QTest::mouseClick(console->GetExecButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(console->GetLampIndex() >= 0, 5000);
+    KQ_TRY_EXPECT_TRUE_WITHIN(console->GetLampIndex() >= 0, 5000);
     const auto before = std::chrono::steady_clock::now();
     navigator->CloseConnection(navigator->Connections().begin()->first, item, 0);
     const double seconds =

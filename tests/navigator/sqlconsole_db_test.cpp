@@ -19,6 +19,7 @@
 #include "navigator/sqlconsoledlg.h"
 
 #include "support/scriptedboxes.h"
+#include "support/trywait.h"
 #include "support/screenshot.h"
 
 #include <gtest/gtest.h>
@@ -243,7 +244,7 @@ TEST_P(SqlConsolePane, StopDuringALongStatementRollsBack)
     EXPECT_TRUE(pane->IsRunning());
     EXPECT_FALSE(pane->GetExecButton()->isEnabled());
     EXPECT_TRUE(pane->GetStopButton()->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(pane->GetLampIndex() >= 0, 5000);
+    KQ_TRY_EXPECT_TRUE_WITHIN(pane->GetLampIndex() >= 0, 5000);
     if (Pictures())
         SaveScreenshot(pane.get(), S("running"));
     QTest::mouseClick(pane->GetStopButton(), Qt::LeftButton);
@@ -319,7 +320,7 @@ TEST_P(SqlConsolePane, StopRunJoinsWhileAStatementRunsOrTheQuestionWaits)
     pane->SetSqlText(S("INSERT INTO %1 VALUES (9, 's');\n%2;").arg(t, slow));
     QSignalSpy ended(pane.get(), &CSqlConsoleDlg::runEnded);
     QTest::mouseClick(pane->GetExecButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(pane->GetLampIndex() >= 0, 5000);
+    KQ_TRY_EXPECT_TRUE_WITHIN(pane->GetLampIndex() >= 0, 5000);
     const auto before = std::chrono::steady_clock::now();
     pane->StopRun();
     const double seconds =
