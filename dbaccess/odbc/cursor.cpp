@@ -1077,6 +1077,8 @@ std::optional<QString> Cursor::text(int index) const
         return QString(reinterpret_cast<const QChar*>(data), n / 2);
     case CellView::Narrow:
         return KQFromUtf8Bytes(data, n);
+    case CellView::Shown:
+        return QString::fromLatin1(data, n);
     case CellView::Bytes:
         return QString::fromLatin1(QByteArray(data, n).toHex().toUpper());
     case CellView::Null:
@@ -1094,6 +1096,7 @@ std::optional<QByteArray> Cursor::bytes(int index) const
     case CellView::Wide:
         return QString(reinterpret_cast<const QChar*>(data), n / 2).toUtf8();
     case CellView::Narrow:
+    case CellView::Shown:
     case CellView::Bytes:
         return QByteArray(data, n);
     case CellView::Null:

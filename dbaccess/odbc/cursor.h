@@ -154,7 +154,10 @@ public:
         Wide,
         Narrow,
         Bytes,
-        Fixed
+        Fixed,
+        // An ASCII text already in the form the value is shown by, written as it is (a native
+        // read's cell whose server text is that form; the cursor never gives it).
+        Shown
     };
     CellView view(int index, const char** data, qsizetype* bytes) const;
     // The typed value of a column with a C type (ColumnInfo::cType) in the current row: a

@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/rows/valuetext.h"
 
 #include <libpq-fe.h>
 
@@ -130,6 +131,19 @@ void DrainResults(PGconn* conn)
         PQclear(r);
 }
 
+// "0" or an optional '-' and one to eighteen digits without a leading zero: an integer's text
+// that the cursor's parse takes and its format writes back unchanged.
+bool IsCanonicalInteger(const char* p, qsizetype n)
+{
+    const qsizetype sign = n > 0 && p[0] == '-' ? 1 : 0;
+    if (n - sign < 1 || n - sign > 18 || (p[sign] == '0' && (n - sign > 1 || sign)))
+        return false;
+    for (qsizetype i = sign; i < n; ++i)
+        if (p[i] < '0' || p[i] > '9')
+            return false;
+    return true;
+}
+
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -191,6 +205,9 @@ public:
                              .arg(m_columns[i].name)
                              .arg(type));
         }
+        m_forms.resize(m_types.size());
+        for (std::size_t i = 0; i < m_types.size(); ++i)
+            m_forms[i] = FormOf(m_types[i], m_columns[i]);
         const QByteArray copy = "COPY (" + text + ") TO STDOUT";
         if (!PQsendQuery(conn, copy.constData()))
             throw ResultError(conn, nullptr, sql);
@@ -259,37 +276,89 @@ public:
         const char* text = f.data;
         qsizetype length = f.length;
         SQLSMALLINT parseAs = 0;
-        switch (m_types[i]) {
-        case kBool:
+        switch (m_forms[i]) {
+        case Form::Text:
+            *data = text;
+            *bytes = length;
+            return View::Narrow;
+        case Form::Integer:
+            // The server's text of an integer is the text its value is shown by (no sign but
+            // '-', no leading zero): it is the cell, with no parse and no format.
+            if (IsCanonicalInteger(text, length)) {
+                *data = text;
+                *bytes = length;
+                return View::Shown;
+            }
+            break;
+        case Form::Bool:
             text = length == 1 && text[0] == 't' ? "1" : "0";
             length = 1;
             break;
-        case kTimestamptz:
+        case Form::TimestampTz:
             // In UTC: the zone is "+00", which the driver drops.
             if (length > 3 && std::memcmp(text + length - 3, "+00", 3) == 0)
                 length -= 3;
-            break;
-        case kTimestamp:
-            if (IsDate(c.sqlType)) {
-                // A DATE read as a time stamp: its date, with the era the driver keeps.
-                if (length > 3 && std::memcmp(text + length - 3, " BC", 3) == 0 && length >= 13) {
-                    std::string& era = m_cells[i].era;
-                    era.assign(text, 10);
-                    era += " BC";
-                    *data = era.data();
-                    *bytes = static_cast<qsizetype>(era.size());
-                    return View::Narrow;
-                }
-                parseAs = SQL_TYPE_TIMESTAMP;
+            [[fallthrough]];
+        case Form::Timestamp:
+            return TimestampCell(c, text, length, m_cells[i], data, bytes);
+        case Form::DateAsTimestamp:
+            // A DATE read as a time stamp: its date, with the era the driver keeps.
+            if (length > 3 && std::memcmp(text + length - 3, " BC", 3) == 0 && length >= 13) {
+                std::string& era = m_cells[i].era;
+                era.assign(text, 10);
+                era += " BC";
+                *data = era.data();
+                *bytes = static_cast<qsizetype>(era.size());
+                return View::Narrow;
             }
+            parseAs = SQL_TYPE_TIMESTAMP;
             break;
-        default:
+        case Form::Other:
             break;
         }
         return KQNativeTextCell(c, text, length, m_cells[i].fixed, data, bytes, parseAs);
     }
 
 private:
+    // How a column's server text becomes its cell, chosen once for the query.
+    enum class Form : unsigned char
+    {
+        Text,            // a text column: the text as read
+        Integer,         // int2/int4/int8 read as the cursor's integer
+        Bool,            // the bit the driver reads
+        Timestamp,       // timestamp read as the cursor's time stamp
+        TimestampTz,     // the same, in UTC with its zone
+        DateAsTimestamp, // a timestamp the driver describes as a DATE
+        Other            // parsed in the cursor's form (KQNativeTextCell)
+    };
+
+    static Form FormOf(Oid type, const odbc::ColumnInfo& c)
+    {
+        switch (type) {
+        case kBool:
+            return Form::Bool;
+        case kText:
+        case kVarchar:
+        case kBpchar:
+        case kName:
+        case kChar:
+            return !c.binary && c.cType == 0 ? Form::Text : Form::Other;
+        case kInt2:
+        case kInt4:
+        case kInt8:
+            return !c.binary && c.cType == SQL_C_SBIGINT &&
+                           KQGetValueClass(c.sqlType) == KQValueClass::Exact
+                       ? Form::Integer
+                       : Form::Other;
+        case kTimestamp:
+            return IsDate(c.sqlType) ? Form::DateAsTimestamp : Form::Timestamp;
+        case kTimestamptz:
+            return Form::TimestampTz;
+        default:
+            return Form::Other;
+        }
+    }
+
     struct Field
     {
         const char* data = nullptr;
@@ -299,8 +368,38 @@ private:
     struct Cell
     {
         alignas(8) char fixed[16];
+        char text[32];
         std::string era;
     };
+
+    // A time stamp's cell: the text the cursor's time stamp is shown by ("YYYY-MM-DD
+    // HH:MM:SS" and a fraction of three to nine digits, its zeros after the third dropped), made
+    // from the server's text once the cursor's own parse has taken it; a text it does not take
+    // is shown as read, as the cursor shows it.
+    static odbc::Cursor::CellView TimestampCell(const odbc::ColumnInfo& c, const char* text,
+                                                qsizetype length, Cell& cell, const char** data,
+                                                qsizetype* bytes)
+    {
+        if (c.binary || c.cType != SQL_C_TYPE_TIMESTAMP || IsDate(c.sqlType))
+            return KQNativeTextCell(c, text, length, cell.fixed, data, bytes);
+        *data = text;
+        *bytes = length;
+        if (!odbc::ParseCanonicalText(c.cType, c.sqlType, text, length, cell.fixed))
+            return odbc::Cursor::CellView::Narrow;
+        char* out = cell.text;
+        std::memcpy(out, text, 19);
+        out[19] = '.';
+        // Nine digits of the fraction (the parse took at most nine), then its zeros dropped.
+        const qsizetype given = length > 19 ? length - 20 : 0;
+        std::memcpy(out + 20, text + 20, static_cast<std::size_t>(given));
+        std::memset(out + 20 + given, '0', static_cast<std::size_t>(9 - given));
+        qsizetype end = 29;
+        while (end > 23 && out[end - 1] == '0')
+            --end;
+        *data = out;
+        *bytes = end;
+        return odbc::Cursor::CellView::Shown;
+    }
 
     void FreeLine()
     {
@@ -409,6 +508,7 @@ private:
     QString m_sql;
     std::vector<odbc::ColumnInfo> m_columns;
     std::vector<Oid> m_types;
+    std::vector<Form> m_forms;
     std::vector<Field> m_fields;
     mutable std::vector<Cell> m_cells;
     std::string m_decoded;

@@ -584,6 +584,9 @@ template <typename Writer> void KQRecordset::WriteValue(int index, Writer& w) co
     case odbc::Cursor::CellView::Bytes:
         w.Bytes(data, bytes);
         return;
+    case odbc::Cursor::CellView::Shown:
+        w.Ascii(data, bytes);
+        return;
     case odbc::Cursor::CellView::Fixed: {
         char text[48];
         QString bit;

@@ -97,6 +97,9 @@ TypeTable TypesOf(const std::string& dbms)
               "'2024-02-29 00:00:00.5', '2024-06-30 23:30:00-05:30', true"),
             L("0, 0, 100, 1, 1e15, '  lead and trail  ', 'a\tb', 'q''uote\"', '\\x5c4e', "
               "'2000-02-29', '12:00:00.5', '0044-03-15 12:00:00 BC', 'infinity', false"),
+            // Integers of eighteen digits and short ones, fractions of one and four digits.
+            L("-1, 100000000000000000, -7, 2.5, 1e-7, 'x', 'abcd', 'y', '\\x00', '2024-01-01', "
+              "'01:02:03', '2024-01-31 10:11:12.1', '2024-01-31 10:11:12.1234+00', true"),
         };
     } else {
         t.columns = L("k INT PRIMARY KEY, i2 SMALLINT, i8 BIGINT, n DECIMAL(30,10), r FLOAT, "
