@@ -614,7 +614,10 @@ protected:
 // number) on every pairing, every row paired once.
 TEST_P(MariaDbPairingDb, TextKeysLongerThanTheServerSortsByComeInOrder)
 {
-    const QString t = QStringLiteral("kq79_long_keys");
+    // A table of the pairing's own: the pairings run in several processes at once, and two of
+    // them share each server's database.
+    const QString t =
+        QStringLiteral("kq79_long_keys_") + QString::fromStdString(GetParam().name).toLower();
     const QString prefix = QString(1100, QLatin1Char('x'));
     const QList<std::pair<QString, int>> keys{{"c", 1}, {"a", 2}, {"b", 1}, {"a", 1},
                                               {"B", 3}, {"", 7}, {"é", 0}, {"ab", 1}};
