@@ -202,7 +202,8 @@ struct KQCOMPARE_EXPORT KQMergeSetup
 using KQMergeCountHook = std::int64_t (*)(int side, std::int64_t counted);
 KQCOMPARE_EXPORT KQMergeCountHook KQSetMergeCountHook(KQMergeCountHook hook);
 // Tests: called on the thread that opens a side's next page ahead (Paging::ahead), before it
-// asks for the open page's last key; page counts the side's pages opened so far. Null: none.
+// asks for the open page's last key, or its next range (Paging::ranges), before it opens it;
+// page counts the side's pages opened so far. Null: none.
 using KQMergeAheadHook = void (*)(int side, std::int64_t page);
 KQCOMPARE_EXPORT KQMergeAheadHook KQSetMergeAheadHook(KQMergeAheadHook hook);
 // Tests: called as a run ends (Run, once its readers are done) with the connection each side's
@@ -423,6 +424,11 @@ private:
     {
         std::unique_ptr<KQConnection> connection; // the side's second connection
         std::unique_ptr<KQRecordset> cursor;      // takes turns with the side's cursor
+        // cursor is on the side's own connection, inside its snapshot: it opens the next
+        // range only (never a key page), and a range it opened is kept while the rest of a
+        // full range is read before it (no other session can change what it holds).
+        bool sameSession = false;
+        bool held = false; // the range opened ahead waits for the rest of a full range
         std::thread thread;
         bool started = false; // a thread runs or ran for the open page
         // Set by the thread, read once it is joined:

@@ -647,7 +647,7 @@ void KQDataMerge::StartRangeAhead(int side)
     const auto s = static_cast<size_t>(side);
     Paging& p = m_paging[s];
     Ahead& a = m_ahead[s];
-    if (!a.cursor || !p.rangePage || p.rangeUpper >= p.maxKey)
+    if (!a.cursor || a.held || !p.rangePage || p.rangeUpper >= p.maxKey)
         return;
     a.started = true;
     a.found = a.opened = false;
@@ -657,11 +657,14 @@ void KQDataMerge::StartRangeAhead(int side)
     a.rangeLower = p.rangeUpper;
     a.rangeUpper = RangeUpper(side, p.rangeUpper);
     const QString sql = p.range + QStringLiteral("LIMIT ") + QString::number(a.limit);
-    a.thread = std::thread([this, side, s, sql] {
+    const std::int64_t page = m_side[s].pages;
+    a.thread = std::thread([this, side, s, sql, page] {
         pthread_setname_np(pthread_self(), side ? "kq-page-right" : "kq-page-left");
         const KQTraceHold::Member held(TraceHold());
         Ahead& ahead = m_ahead[s];
         try {
+            if (const KQMergeAheadHook hook = AheadHook())
+                hook(side, page);
             const NumberPair bounds(ahead.rangeLower, ahead.rangeUpper);
             ahead.cursor->Open(sql, bounds.Bound());
             ahead.opened = true;
@@ -679,9 +682,10 @@ bool KQDataMerge::NextRange(int side, bool onMergeThread, bool* stopped)
     Ahead& a = m_ahead[s];
     for (;;) {
         JoinAhead(side);
-        const bool wasAhead = a.started && a.range;
+        const bool wasAhead = (a.started && a.range) || a.held;
         a.started = false;
         a.range = false;
+        a.held = false;
         if (m_read[s].abort.load(std::memory_order_relaxed) || (m_stop && m_stop->requested())) {
             if (wasAhead && a.opened)
                 a.cursor->EndResult();
@@ -711,9 +715,13 @@ bool KQDataMerge::NextRange(int side, bool onMergeThread, bool* stopped)
         std::int64_t lower = 0, upper = 0;
         if (p.rangePage && full) {
             // The rest of the range, after the last row read; the range opened ahead is read
-            // again after it.
-            if (wasAhead && a.opened)
-                a.cursor->EndResult();
+            // after it: kept where it is the snapshot's, else read again.
+            if (wasAhead && a.opened) {
+                if (a.sameSession)
+                    a.held = true;
+                else
+                    a.cursor->EndResult();
+            }
             if (!lastKnown)
                 Fail(side, std::runtime_error("the last key read is not a number"));
             lower = last;

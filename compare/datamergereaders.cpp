@@ -181,6 +181,7 @@ bool KQDataMerge::ReadBlock(int side, KQMergeBlock& block, bool onMergeThread)
         if (paging.ranges && paging.rows == 1 && !m_read[static_cast<size_t>(side)].keyValues.empty())
             KeyNumber(m_read[static_cast<size_t>(side)].keyValues[0], &paging.pageFirst);
         if (m_ahead[static_cast<size_t>(side)].cursor && !paging.ranges &&
+            !m_ahead[static_cast<size_t>(side)].sameSession &&
             !m_ahead[static_cast<size_t>(side)].started &&
             paging.rows == std::min(paging.limit, kAheadAfterRows))
             StartAhead(side);

@@ -393,10 +393,18 @@ bool KQDataMerge::OpenSide(int side)
                 U8(info.whyNotNative).constData());
     }
     // A side read on a reader thread outside a snapshot opens its pages ahead on a second
-    // connection; without one it reads page after page. A snapshot is one connection's.
+    // connection; without one it reads page after page. A snapshot is one connection's: on
+    // its own connection, whose results the client holds whole, an integer key's next range
+    // is opened ahead on a second cursor of that connection, inside the same transaction,
+    // while the rows of the open range (already in the client) are read.
     Ahead& ahead = m_ahead[static_cast<size_t>(side)];
-    if (paged && paging.ahead && !paging.snapshot && !SidesShareAConnection() &&
-        !ahead.cursor) {
+    if (paged && paging.ranges && paging.snapshot && m_own[static_cast<size_t>(side)] &&
+        !m_own[static_cast<size_t>(side)]->Database()->streamsResults() &&
+        !SidesShareAConnection() && !ahead.cursor) {
+        ahead.sameSession = true;
+        ahead.cursor = MakeCursor(side, ReadingConnection(side));
+    } else if (paged && paging.ahead && !paging.snapshot && !SidesShareAConnection() &&
+               !ahead.cursor) {
         QString error;
         ahead.connection = ReadingConnection(side)->OpenCompanion(&error);
         if (ahead.connection)

@@ -6,6 +6,7 @@
 #include "pagingfixture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 
 using namespace kqtest;
@@ -511,9 +512,21 @@ TEST_P(PagingDb, IntegerKeysOverTheWholeSignedRangeAreReadInRanges)
 }
 
 // Integer keys whose ranges come back full (sparse keys first, then dense ones), read in ranges
-// of the key in one snapshot: the rest of a full range is read after its last row, and no range
-// is opened that is then dropped unread (a range opened ahead of a full one on another
-// connection would be). Every page a side opened is read.
+// of the key in one snapshot: the next range is opened ahead on the snapshot's connection while
+// the open one is read, the rest of a full range is read after its last row and before the range
+// opened ahead, and no range is opened that is then dropped unread. Every page a side opened is
+// read; a row another session changes as a range is opened ahead is read as the snapshot has it.
+namespace {
+KQConnection* g_aheadWriter = nullptr;
+std::atomic<int> g_rangesAhead[2];
+void ChangeAsRangeOpensAhead(int side, std::int64_t)
+{
+    if (g_rangesAhead[side]++ == 0 && side == 0 && g_aheadWriter)
+        ExecQuiet(*g_aheadWriter->Database(),
+                  QStringLiteral("UPDATE kq79_opened SET v = 'changed' WHERE k = 399"));
+}
+} // namespace
+
 TEST_P(PagingDb, EveryPageOpenedIsRead)
 {
     if (dbms != "MariaDB")
@@ -531,13 +544,22 @@ TEST_P(PagingDb, EveryPageOpenedIsRead)
     KQTableInfo lt, rt;
     DescribeTable(lt, &left, t, fields, QString());
     DescribeTable(rt, &right, t, fields, QString());
+    KQConnection other;
+    ASSERT_EQ(other.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+    g_aheadWriter = &other;
+    g_rangesAhead[0] = g_rangesAhead[1] = 0;
+    const auto previous = KQSetMergeAheadHook(&ChangeAsRangeOpensAhead);
     Recording sink;
     const Run p = Merge(lt, rt, KQMergeSetup::Paging::Auto, 8, 4, sink);
+    KQSetMergeAheadHook(previous);
+    g_aheadWriter = nullptr;
     EXPECT_EQ(p.end, KQMergeEnd::Complete);
-    EXPECT_EQ(p.calls.filter(QStringLiteral("Pair(0,")).size(), rows.size());
+    EXPECT_EQ(p.calls.filter(QStringLiteral("Pair(0,")).size(), rows.size())
+        << p.calls.join('\n').toStdString();
     for (int s = 0; s < 2; ++s) {
         EXPECT_GT(p.pages[s], rows.size() / 8);
         EXPECT_EQ(p.pagesOpened[s], p.pages[s]) << "side " << s;
+        EXPECT_GT(g_rangesAhead[s].load(), 0) << "side " << s;
     }
     Quiet(left, QStringLiteral("DROP TABLE ") + t);
     Quiet(right, QStringLiteral("DROP TABLE ") + t);
