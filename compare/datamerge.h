@@ -147,6 +147,9 @@ struct KQCOMPARE_EXPORT KQMergeSideInfo
     bool native = false;
     QString nativeRoute;
     QString whyNotNative;
+    // The route the side's count ran through other than ODBC (the SQLite file, or a native
+    // session of the count's own for a table read natively); empty: through ODBC.
+    QString countRoute;
 };
 
 enum class KQMergeEnd
@@ -257,12 +260,17 @@ private:
     // counting them beside the read (KQMergeSetup::countsBesideRead).
     void CountSides();
     // A side's row count on the connection, -1 when unknown; sets *stopped when a stop ended it.
-    std::int64_t CountRows(int side, const QString& sql, KQConnection* connection, bool* stopped);
+    std::int64_t CountRows(int side, const QString& sql, KQConnection* connection, bool* stopped,
+                           KQNativeRead* session = nullptr);
     // Whether the side's count may run beside the read, on a connection of its own.
     bool CanCountBeside(int side) const;
     // The thread of a count beside the read: opens its connection, tells whether it could, and
     // counts.
     void CountBeside(int side);
+    // A native session of the count's own for a side read natively (never the one that
+    // streams the rows); null, traced, where the route cannot serve it: the count then runs
+    // through ODBC. Any thread; the side's connection must be idle.
+    std::unique_ptr<KQNativeRead> OpenCountSession(int side);
     // Once both counts beside the read are known: their "Row for" trace lines, then what the
     // trace and the progress sink were held back. False while a count runs (wait: waits for
     // it). Always true without counts beside the read. On the merge thread.

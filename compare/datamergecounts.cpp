@@ -41,6 +41,8 @@ bool KQDataMerge::CanCountBeside(int side) const
 void KQDataMerge::CountSides()
 {
     bool beside[2] = {false, false};
+    for (KQMergeSideInfo& info : m_side)
+        info.countRoute.clear();
     for (int s = 0; s < 2; ++s) {
         if (!CanCountBeside(s))
             continue;
@@ -134,27 +136,37 @@ void KQDataMerge::CountBeside(int side)
     pthread_setname_np(pthread_self(), side ? "kq-count-right" : "kq-count-left");
     const auto s = static_cast<size_t>(side);
     BesideCount& b = m_beside[s];
+    // A side read natively counts on a native session of its own; where none opens, on an
+    // ODBC connection of its own.
+    std::unique_ptr<KQNativeRead> session = OpenCountSession(side);
     std::unique_ptr<KQConnection> connection;
     QString error;
-    try {
-        connection = m_table[s]->m_connection->OpenCompanion(&error);
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
+    if (!session) {
+        try {
+            connection = m_table[s]->m_connection->OpenCompanion(&error);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        if (!connection)
+            KQTrace("Data Compare: no connection of its own for the %s count; it runs before "
+                    "the read: %s\n",
+                    SideName(side), U8(error).constData());
     }
-    if (!connection)
-        KQTrace("Data Compare: no connection of its own for the %s count; it runs before the "
-                "read: %s\n",
-                SideName(side), U8(error).constData());
     {
         std::lock_guard<std::mutex> lock(m_countLock);
+        if (session)
+            m_side[s].countRoute = session->RouteName();
         b.answered = true;
-        b.connected = connection != nullptr;
+        b.connected = session || connection;
     }
     m_countChanged.notify_all();
     std::int64_t count = -1;
     bool stopped = false;
-    if (connection) {
-        count = CountRows(side, m_countSql[s], connection.get(), &stopped);
+    if (session || connection) {
+        count = CountRows(side, m_countSql[s],
+                          connection ? connection.get() : m_table[s]->m_connection, &stopped,
+                          session.get());
+        session.reset();
         connection.reset();
     }
     {
@@ -167,13 +179,41 @@ void KQDataMerge::CountBeside(int side)
     m_countChanged.notify_all();
 }
 
-std::int64_t KQDataMerge::CountRows(int side, const QString& sql, KQConnection* c, bool* stopped)
+std::unique_ptr<KQNativeRead> KQDataMerge::OpenCountSession(int side)
+{
+    const auto s = static_cast<size_t>(side);
+    if (!m_side[s].native || (m_stop && m_stop->requested()))
+        return nullptr;
+    QString whyNot;
+    std::unique_ptr<KQNativeRead> session;
+    try {
+        session = KQNativeRead::Open(m_table[s]->m_connection, &whyNot);
+    } catch (const std::exception& e) {
+        whyNot = QString::fromUtf8(e.what());
+    }
+    if (!session)
+        KQTrace("Data Compare: the %s count runs through ODBC: %s\n", SideName(side),
+                U8(whyNot).constData());
+    return session;
+}
+
+std::int64_t KQDataMerge::CountRows(int side, const QString& sql, KQConnection* c, bool* stopped,
+                                    KQNativeRead* session)
 {
     // Counted on a recordset the stop request can cancel (a count of a slow view takes as long
     // as reading it). A count that fails is unknown: it only feeds the progress range.
     if (!c || (m_stop && m_stop->requested()))
         return -1;
-    if (KQNativeRead* file = CountingRead(side)) {
+    // A side read natively counts through its route too, on a session of the count's own
+    // (the reading one holds the streamed statement once the read starts).
+    std::unique_ptr<KQNativeRead> own;
+    if (!session && !CountingRead(side)) {
+        own = OpenCountSession(side);
+        session = own.get();
+    }
+    if (KQNativeRead* file = session ? session : CountingRead(side)) {
+        if (file != session || own)
+            m_side[static_cast<size_t>(side)].countRoute = file->RouteName();
         QString error;
         KQCompareStop* stop = m_stop;
         std::int64_t count =

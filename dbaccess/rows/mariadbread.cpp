@@ -6,8 +6,11 @@
 #include <errmsg.h>
 #include <mysql.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -298,7 +301,25 @@ std::unique_ptr<KQNativeRows> KQMariaDbRead::Rows(const QString& sql,
 std::int64_t KQMariaDbRead::Count(const QString& sql, QString* error,
                                   const std::function<bool()>& stopRequested, bool* stopped)
 {
-    (void)stopRequested; // a stop reaches the count through Interrupt
+    // The client call blocks: a watcher polls the stop request while it runs and ends the
+    // statement from a second session (Interrupt), as a stop of the rows does.
+    std::mutex lock;
+    std::condition_variable answered;
+    bool done = false;
+    std::thread watcher;
+    if (stopRequested) {
+        watcher = std::thread([&] {
+            std::unique_lock<std::mutex> held(lock);
+            while (!done) {
+                if (stopRequested()) {
+                    held.unlock();
+                    Interrupt();
+                    return;
+                }
+                answered.wait_for(held, std::chrono::milliseconds(50));
+            }
+        });
+    }
     const QByteArray text = sql.toUtf8();
     std::int64_t count = -1;
     if (mysql_real_query(m_db, text.constData(), static_cast<unsigned long>(text.size())) == 0) {
@@ -312,6 +333,14 @@ std::int64_t KQMariaDbRead::Count(const QString& sql, QString* error,
             }
             mysql_free_result(r);
         }
+    }
+    if (watcher.joinable()) {
+        {
+            std::lock_guard<std::mutex> held(lock);
+            done = true;
+        }
+        answered.notify_all();
+        watcher.join();
     }
     if (count < 0 && mysql_errno(m_db) != 0) {
         if (mysql_errno(m_db) == 1317 && stopped)

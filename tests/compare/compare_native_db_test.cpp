@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -159,7 +160,9 @@ protected:
     // routes go to native, the left side's reason for ODBC to whyNot.
     std::vector<Seen> Merge(KQConnection& l, KQConnection& r, const QString& table,
                             const QStringList& fields, bool nativeRoute,
-                            std::array<bool, 2>* native = nullptr, QString* whyNot = nullptr)
+                            std::array<bool, 2>* native = nullptr, QString* whyNot = nullptr,
+                            std::array<QString, 2>* countRoutes = nullptr,
+                            std::array<std::int64_t, 2>* counts = nullptr)
     {
         KQNativeRead::SetServersEnabled(nativeRoute);
         KQTableInfo lt, rt;
@@ -168,6 +171,7 @@ protected:
         KQMergeSetup setup;
         setup.left = &lt;
         setup.right = &rt;
+        setup.countsBesideRead = countsBeside;
         setup.options.nDataIgnoreLeadingBlanks = 0;
         setup.options.nDataIgnoreTrailingBlanks = 0;
         RecordingSink sink;
@@ -183,6 +187,10 @@ protected:
             *native = {merge.Side(0).native, merge.Side(1).native};
         if (whyNot)
             *whyNot = merge.Side(0).whyNotNative;
+        if (countRoutes)
+            *countRoutes = {merge.Side(0).countRoute, merge.Side(1).countRoute};
+        if (counts)
+            *counts = {merge.Side(0).expected, merge.Side(1).expected};
         KQNativeRead::SetServersEnabled(true);
         return sink.rows;
     }
@@ -192,6 +200,7 @@ protected:
     KQConnection left;
     KQConnection right;
     QStringList made;
+    bool countsBeside = false; // Merge's counts run beside the read where the DBMS allows
 };
 
 // Every cell of a table of every type the tests know, equal rows and rows that differ, read
@@ -209,8 +218,31 @@ TEST_P(NativeReadDb, CellsAndResultsAreTheDrivers)
     changed.push_back(types.rows[1]);
     Make(right, table, types.columns, changed);
     std::array<bool, 2> native{};
-    const std::vector<Seen> odbc = Merge(left, right, table, types.fields, false, &native);
+    std::array<QString, 2> counted;
+    std::array<std::int64_t, 2> counts{};
+    const std::int64_t rows[2] = {static_cast<std::int64_t>(types.rows.size()),
+                                  static_cast<std::int64_t>(changed.size())};
+    const std::vector<Seen> odbc =
+        Merge(left, right, table, types.fields, false, &native, nullptr, &counted, &counts);
     EXPECT_FALSE(native[0] || native[1]);
+    EXPECT_TRUE(counted[0].isEmpty() && counted[1].isEmpty());
+    EXPECT_EQ(counts[0], rows[0]);
+    EXPECT_EQ(counts[1], rows[1]);
+    // The counts that size the progress range run through the route too, each on a session
+    // of its own, before the read and (where the DBMS counts there) beside it.
+    const std::string route = GetParam().name == "PostgreSQL" ? "libpq" : "MariaDB Connector/C";
+    for (const bool beside : {true, false}) {
+        SCOPED_TRACE(beside ? "CountsBesideTheRead" : "CountsBeforeTheRead");
+        countsBeside = beside;
+        counts = {};
+        Merge(left, right, table, types.fields, true, &native, nullptr, &counted, &counts);
+        countsBeside = false;
+        EXPECT_TRUE(native[0] && native[1]);
+        for (size_t s = 0; s < 2; ++s) {
+            EXPECT_EQ(counted[s].toStdString(), route);
+            EXPECT_EQ(counts[s], rows[s]);
+        }
+    }
     const std::vector<Seen> own = Merge(left, right, table, types.fields, true, &native);
     EXPECT_TRUE(native[0] && native[1]);
     ASSERT_EQ(odbc.size(), types.rows.size() + 1);
@@ -282,46 +314,63 @@ TEST_P(NativeReadDb, ReadsThroughOdbcWhereTheRouteCannotServe)
 }
 
 // Stop ends a native statement that would run for half a minute within a second (PQcancel,
-// KILL QUERY from a second session), and nothing of it keeps running on the server.
+// KILL QUERY from a second session), the rows' statement and a count alike, and nothing of it
+// keeps running on the server.
 TEST_P(NativeReadDb, StopEndsALongStatementWithinASecond)
 {
     using Clock = std::chrono::steady_clock;
     const bool postgres = GetParam().name == "PostgreSQL";
-    const QString sql = postgres ? L("SELECT 1 AS kqn_slept FROM pg_sleep(30)")
-                                 : L("SELECT SLEEP(30) AS kqn_slept");
-    QString whyNot;
-    std::unique_ptr<KQNativeRead> native = KQNativeRead::Open(&left, &whyNot);
-    ASSERT_TRUE(native) << whyNot.toStdString();
-    KQRecordset rs(&left);
-    rs.SetNativeRead(native.get(), sql);
-    Clock::time_point stopped;
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        stopped = Clock::now();
-        rs.Stop();
-    });
-    try {
-        rs.Open(sql);
-        while (!rs.IsEOF())
-            rs.MoveNext();
-    } catch (const odbc::DbError& e) {
-        ADD_FAILURE() << e.message().toStdString();
+    for (const bool count : {false, true}) {
+        SCOPED_TRACE(count ? "Count" : "Rows");
+        const QString sleep = postgres ? L("SELECT 1 AS kqn_slept FROM pg_sleep(30)")
+                                       : L("SELECT SLEEP(30) AS kqn_slept");
+        const QString sql = count ? L("SELECT COUNT(*) FROM (%1) t").arg(sleep) : sleep;
+        QString whyNot;
+        std::unique_ptr<KQNativeRead> native = KQNativeRead::Open(&left, &whyNot);
+        ASSERT_TRUE(native) << whyNot.toStdString();
+        KQRecordset rs(&left);
+        rs.SetNativeRead(native.get(), sql);
+        std::atomic<bool> stop{false};
+        Clock::time_point stopped;
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            stopped = Clock::now();
+            stop = true;
+            if (!count)
+                rs.Stop();
+        });
+        if (count) {
+            // The merge's counts poll the stop request.
+            QString error;
+            bool ended = false;
+            native->Count(sql, &error, [&] { return stop.load(); }, &ended);
+        } else {
+            try {
+                rs.Open(sql);
+                while (!rs.IsEOF())
+                    rs.MoveNext();
+            } catch (const odbc::DbError& e) {
+                ADD_FAILURE() << e.message().toStdString();
+            }
+        }
+        const Clock::time_point ended = Clock::now();
+        stopper.join();
+        if (!count) {
+            EXPECT_TRUE(rs.IsStopped());
+            EXPECT_TRUE(rs.NativeRefused().isEmpty()) << rs.NativeRefused().toStdString();
+        }
+        EXPECT_LT(ended - stopped, std::chrono::seconds(1));
+        rs.Close();
+        // The session answers, and no statement of the read runs on the server.
+        QString error;
+        EXPECT_TRUE(native->Exec(L("SELECT 1"), &error)) << error.toStdString();
+        const QString running =
+            postgres ? L("SELECT COUNT(*) FROM pg_stat_activity WHERE state = 'active' AND "
+                         "query LIKE '%kqn_slept%' AND pid <> pg_backend_pid()")
+                     : L("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE "
+                         "'%kqn_slept%' AND ID <> CONNECTION_ID()");
+        EXPECT_EQ(native->Count(running), 0);
     }
-    const Clock::time_point ended = Clock::now();
-    stopper.join();
-    EXPECT_TRUE(rs.IsStopped());
-    EXPECT_TRUE(rs.NativeRefused().isEmpty()) << rs.NativeRefused().toStdString();
-    EXPECT_LT(ended - stopped, std::chrono::seconds(1));
-    rs.Close();
-    // The session answers, and no statement of the read runs on the server.
-    QString error;
-    EXPECT_TRUE(native->Exec(L("SELECT 1"), &error)) << error.toStdString();
-    const QString running =
-        postgres ? L("SELECT COUNT(*) FROM pg_stat_activity WHERE state = 'active' AND query "
-                     "LIKE '%kqn_slept%' AND pid <> pg_backend_pid()")
-                 : L("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO LIKE "
-                     "'%kqn_slept%' AND ID <> CONNECTION_ID()");
-    EXPECT_EQ(native->Count(running), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, NativeReadDb, testing::ValuesIn(Servers()),

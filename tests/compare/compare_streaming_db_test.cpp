@@ -19,6 +19,7 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/loading/objecttree.h"
 #include "dbaccess/odbc/cursor.h"
+#include "dbaccess/rows/nativeread.h"
 #include "dbaccess/rows/recordset.h"
 
 #include "support/recordingboxes.h"
@@ -187,8 +188,9 @@ TEST_F(StreamingMariaDb, ComparisonBesideNavigatorLoadsOnOneAndOnTwoConnections)
         worker.join();
         EXPECT_GT(loads, 0);
         // Each side read through a connection of its own, and counted beside the read on
-        // another.
-        EXPECT_EQ(trace.Count("Open companion connection - DSN"), 4);
+        // another: an ODBC one, or a native session where the side is read natively.
+        EXPECT_EQ(trace.Count("Open companion connection - DSN"),
+                  KQNativeRead::ServersEnabled() ? 2 : 4);
         EXPECT_EQ(result.outcome, KQCompareOutcome::Complete);
         EXPECT_EQ(result.side[0].rowsRead, kRows);
         EXPECT_EQ(result.side[1].rowsRead, kRows - missing);
