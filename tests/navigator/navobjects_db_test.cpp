@@ -724,14 +724,18 @@ TEST_P(NavPostgres, SchemaOfFunctionsAndProceduresShowsItsProcedures)
         Place place({dsn});
         KQSetConSettingInt(dsn, S("UsegeFlags"), c.usageFlags);
         Pane p(place);
-        kqtest::WhenShown<CSelectSchemasDlg>([&](CSelectSchemasDlg* question) {
-            for (int i = 0; i < question->List()->topLevelItemCount(); ++i) {
-                QTreeWidgetItem* item = question->List()->topLevelItem(i);
-                const bool keep = item->text(0) == S("public") || item->text(0) == schema;
-                item->setCheckState(0, keep ? Qt::Checked : Qt::Unchecked);
-            }
-            QTest::mouseClick(question->OkButton(), Qt::LeftButton);
-        });
+        // The schema question comes only where every schema is listed. A wait left pending
+        // for it would answer the next test's question with this case's schemas.
+        if (c.usageFlags == 1) {
+            kqtest::WhenShown<CSelectSchemasDlg>([schema](CSelectSchemasDlg* question) {
+                for (int i = 0; i < question->List()->topLevelItemCount(); ++i) {
+                    QTreeWidgetItem* item = question->List()->topLevelItem(i);
+                    const bool keep = item->text(0) == S("public") || item->text(0) == schema;
+                    item->setCheckState(0, keep ? Qt::Checked : Qt::Unchecked);
+                }
+                QTest::mouseClick(question->OkButton(), Qt::LeftButton);
+            });
+        }
         ASSERT_NE(p.Connect(dsn), nullptr);
         KQTreeItem* schemaItem = KQTreeFindChildByText(p.Model(), p.Source(dsn), schema);
         ASSERT_NE(schemaItem, nullptr) << ChildTexts(p.Tree(), p.Source(dsn)).join(S(",")).toStdString();
