@@ -6,12 +6,17 @@
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/connectionsettingnames.h"
+#include "dbaccess/names.h"
+#include "dbaccess/odbc/cursor.h"
+#include "dbaccess/rows/valuetext.h"
 #include "dbaccess/rowid/tablekeys.h"
 #include "dbaccess/schema/connectionkind.h"
 #include "dbaccess/schema/keyitems.h"
 #include "dbaccess/schema/objectkinds.h"
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
 
 namespace {
 
@@ -144,6 +149,70 @@ KQOrderKeyColumn DescribeKey(const KQColumnArray& columns, const QString& name)
     return key;
 }
 
+// A text as an SQL string literal; empty when a backslash in it might be an escape there.
+QString Literal(const QString& text)
+{
+    if (text.contains(QLatin1Char('\\')))
+        return {};
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// The columns of a table or view whose own collation orders their texts by code point, as the
+// merge does: on PostgreSQL a libc collation "C" or "POSIX" (the database's default one
+// included, when the database was made with that locale), on MariaDB a UTF-8 binary no-pad
+// collation. Whatever the catalog cannot answer is left out (ordered under "C" or the binary
+// collation then, as any other text column).
+QStringList CodePointCollatedColumns(const KQTableInfo* table)
+{
+    const KQConnection* c = table->m_connection;
+    const std::int32_t kind = table->GetKind();
+    if (!c || !c->Database() || !c->Database()->isConnected() ||
+        (c->m_dbType != KQ_DB_POSTGRESQL && c->m_dbType != KQ_DB_MYSQL) ||
+        (kind != KQ_OBJ_TABLE && kind != KQ_OBJ_TABLES && kind != KQ_OBJ_VIEW &&
+         kind != KQ_OBJ_VIEWS))
+        return {};
+    const QString owner = KQGetQualifier(c);
+    const QString name = Literal(table->m_name);
+    const QString schema = owner.isEmpty() ? QString() : Literal(owner);
+    if (name.isEmpty() || (!owner.isEmpty() && schema.isEmpty()))
+        return {};
+    QString sql;
+    if (c->m_dbType == KQ_DB_POSTGRESQL) {
+        // The default collation (oid 100) is the database's: its provider is libc unless the
+        // database says otherwise (datlocprovider, from version 15 on).
+        sql = QStringLiteral(
+                  "SELECT a.attname FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class t ON "
+                  "t.oid = a.attrelid JOIN pg_catalog.pg_namespace n ON n.oid = t.relnamespace "
+                  "JOIN pg_catalog.pg_collation co ON co.oid = a.attcollation JOIN "
+                  "pg_catalog.pg_database d ON d.datname = pg_catalog.current_database() WHERE "
+                  "t.relname = %1 AND %2 AND a.attnum > 0 AND NOT a.attisdropped AND CASE WHEN "
+                  "co.oid = 100 THEN COALESCE(pg_catalog.to_jsonb(d) ->> 'datlocprovider', 'c') "
+                  "= 'c' AND d.datcollate IN ('C', 'POSIX') ELSE co.collprovider = 'c' AND "
+                  "co.collcollate IN ('C', 'POSIX') END")
+                  .arg(name, schema.isEmpty()
+                                 ? QStringLiteral("pg_catalog.pg_table_is_visible(t.oid)")
+                                 : QStringLiteral("n.nspname = ") + schema);
+    } else {
+        sql = QStringLiteral("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE "
+                             "TABLE_SCHEMA = %1 AND TABLE_NAME = %2 AND COLLATION_NAME IN "
+                             "('utf8mb4_nopad_bin', 'utf8mb3_nopad_bin', 'utf8_nopad_bin')")
+                  .arg(schema.isEmpty() ? QStringLiteral("DATABASE()") : schema, name);
+    }
+    QStringList columns;
+    try {
+        odbc::Cursor cursor(*c->Database(), sql);
+        while (cursor.next())
+            columns << cursor.text(0).value_or(QString());
+    } catch (const odbc::DbError& e) {
+        KQTrace("The collations of '%s' could not be read: %s\n", U8(table->m_name).constData(),
+                U8(e.message()).constData());
+        return {};
+    }
+    return columns;
+}
+
 } // namespace
 
 int KQChooseMergeKeys(KQTableInfo* left, KQTableInfo* right, int automatic, KQMergeKeys* out,
@@ -201,9 +270,22 @@ int KQChooseMergeKeys(KQTableInfo* left, KQTableInfo* right, int automatic, KQMe
         const KQCatalogKindScope kindScope(right->m_connection, right->GetKind());
         KQGetColumnProperties(right->m_connection, right->m_name, &rightColumns);
     }
+    std::optional<QStringList> codePoint[2];
     for (int k = 0; k < out->left.GetCount(); ++k) {
         KQOrderKeyColumn l = DescribeKey(leftColumns, out->left.GetName(k));
         KQOrderKeyColumn r = DescribeKey(rightColumns, out->right.GetName(k));
+        // Which columns order by code point themselves is asked once a side, when a text key
+        // comes.
+        std::size_t side = 0;
+        for (auto [table, keys, column] : {std::tuple{left, &out->left, &l},
+                                           std::tuple{right, &out->right, &r}}) {
+            std::optional<QStringList>& known = codePoint[side++];
+            if (KQGetValueClass(column->sqlType) != KQValueClass::Text)
+                continue;
+            if (!known)
+                known = CodePointCollatedColumns(table);
+            column->codePointCollation = known->contains(keys->GetName(k));
+        }
         // A column the catalog cannot describe (a virtual table's column taken from an aliased
         // table) is read like its counterpart; the readers' order guard still checks it.
         auto undescribed = [](const KQOrderKeyColumn& c) { return c.typeName.isEmpty(); };

@@ -120,7 +120,12 @@ MergeKeyItem MergeKey(const KQTableInfo* table, const KQOrderByList& keys, int k
         // (which compares without case under any collation) and the types that take no
         // collation (an enumeration, inet, jsonb, ...) by the text of their output function,
         // which is what the driver reads (format() gives '' for NULL, which stays NULL here).
-        if (item.text &&
+        // A column whose own collation is "C" or "POSIX" orders as "C" does: as itself, an
+        // index of it serves the order (under another collation name it would not).
+        if (item.text && column.codePointCollation && !column.typeName.isEmpty() &&
+            KQPgTakesCollation(column.typeName) && KQPgBaseTypeName(column.typeName) != u"citext")
+            item.expression = name;
+        else if (item.text &&
             (column.typeName.isEmpty() || (KQPgTakesCollation(column.typeName) &&
                                            KQPgBaseTypeName(column.typeName) != u"citext")))
             item.expression = name + QStringLiteral(" COLLATE \"C\"");
@@ -141,10 +146,13 @@ MergeKeyItem MergeKey(const KQTableInfo* table, const KQOrderByList& keys, int k
             item.nullsBefore = name + QStringLiteral(" IS NULL DESC");
         // A CHAR value comes without its pad unless the session pads it
         // (PAD_CHAR_TO_FULL_LENGTH): RTRIM takes it off then too.
+        // A column of a binary no-pad UTF-8 collation orders as that expression does: as
+        // itself, an index of it serves the order.
         item.expression =
-            item.text ? QStringLiteral("CONVERT(%1 USING utf8mb4) COLLATE utf8mb4_nopad_bin")
-                            .arg(item.padded ? QStringLiteral("RTRIM(%1)").arg(name) : name)
-                      : name;
+            item.text && !(column.codePointCollation && !item.padded)
+                ? QStringLiteral("CONVERT(%1 USING utf8mb4) COLLATE utf8mb4_nopad_bin")
+                      .arg(item.padded ? QStringLiteral("RTRIM(%1)").arg(name) : name)
+                : name;
         break;
     default:
         item.expression = name;
