@@ -159,47 +159,27 @@ QString Literal(const QString& text)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-// The columns of a table or view whose own collation orders their texts by code point, as the
-// merge does: on PostgreSQL a libc collation "C" or "POSIX" (the database's default one
-// included, when the database was made with that locale), on MariaDB a UTF-8 binary no-pad
-// collation. Whatever the catalog cannot answer is left out (ordered under "C" or the binary
-// collation then, as any other text column).
+// The columns of a MariaDB table or view whose own collation orders their texts by code point,
+// as the merge does: the UTF-8 binary no-pad collations. Whatever the catalog cannot answer is
+// left out (ordered through utf8mb4_nopad_bin then, as any other text column).
 QStringList CodePointCollatedColumns(const KQTableInfo* table)
 {
     const KQConnection* c = table->m_connection;
     const std::int32_t kind = table->GetKind();
-    if (!c || !c->Database() || !c->Database()->isConnected() ||
-        (c->m_dbType != KQ_DB_POSTGRESQL && c->m_dbType != KQ_DB_MYSQL) ||
+    if (!c || !c->Database() || !c->Database()->isConnected() || c->m_dbType != KQ_DB_MYSQL ||
         (kind != KQ_OBJ_TABLE && kind != KQ_OBJ_TABLES && kind != KQ_OBJ_VIEW &&
          kind != KQ_OBJ_VIEWS))
         return {};
     const QString owner = KQGetQualifier(c);
     const QString name = Literal(table->m_name);
-    const QString schema = owner.isEmpty() ? QString() : Literal(owner);
-    if (name.isEmpty() || (!owner.isEmpty() && schema.isEmpty()))
+    const QString schema = owner.isEmpty() ? QStringLiteral("DATABASE()") : Literal(owner);
+    if (name.isEmpty() || schema.isEmpty())
         return {};
-    QString sql;
-    if (c->m_dbType == KQ_DB_POSTGRESQL) {
-        // The default collation (oid 100) is the database's: its provider is libc unless the
-        // database says otherwise (datlocprovider, from version 15 on).
-        sql = QStringLiteral(
-                  "SELECT a.attname FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class t ON "
-                  "t.oid = a.attrelid JOIN pg_catalog.pg_namespace n ON n.oid = t.relnamespace "
-                  "JOIN pg_catalog.pg_collation co ON co.oid = a.attcollation JOIN "
-                  "pg_catalog.pg_database d ON d.datname = pg_catalog.current_database() WHERE "
-                  "t.relname = %1 AND %2 AND a.attnum > 0 AND NOT a.attisdropped AND CASE WHEN "
-                  "co.oid = 100 THEN COALESCE(pg_catalog.to_jsonb(d) ->> 'datlocprovider', 'c') "
-                  "= 'c' AND d.datcollate IN ('C', 'POSIX') ELSE co.collprovider = 'c' AND "
-                  "co.collcollate IN ('C', 'POSIX') END")
-                  .arg(name, schema.isEmpty()
-                                 ? QStringLiteral("pg_catalog.pg_table_is_visible(t.oid)")
-                                 : QStringLiteral("n.nspname = ") + schema);
-    } else {
-        sql = QStringLiteral("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE "
-                             "TABLE_SCHEMA = %1 AND TABLE_NAME = %2 AND COLLATION_NAME IN "
-                             "('utf8mb4_nopad_bin', 'utf8mb3_nopad_bin', 'utf8_nopad_bin')")
-                  .arg(schema.isEmpty() ? QStringLiteral("DATABASE()") : schema, name);
-    }
+    const QString sql = QStringLiteral("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE "
+                                       "TABLE_SCHEMA = %1 AND TABLE_NAME = %2 AND COLLATION_NAME "
+                                       "IN ('utf8mb4_nopad_bin', 'utf8mb3_nopad_bin', "
+                                       "'utf8_nopad_bin')")
+                            .arg(schema, name);
     QStringList columns;
     try {
         odbc::Cursor cursor(*c->Database(), sql);

@@ -120,12 +120,11 @@ MergeKeyItem MergeKey(const KQTableInfo* table, const KQOrderByList& keys, int k
         // (which compares without case under any collation) and the types that take no
         // collation (an enumeration, inet, jsonb, ...) by the text of their output function,
         // which is what the driver reads (format() gives '' for NULL, which stays NULL here).
-        // A column whose own collation is "C" or "POSIX" orders as "C" does: as itself, an
-        // index of it serves the order (under another collation name it would not).
-        if (item.text && column.codePointCollation && !column.typeName.isEmpty() &&
-            KQPgTakesCollation(column.typeName) && KQPgBaseTypeName(column.typeName) != u"citext")
-            item.expression = name;
-        else if (item.text &&
+        // A column whose own collation orders as "C" does (POSIX, a database's default one
+        // made with locale C) is still ordered by COLLATE "C": ordered by the column itself,
+        // the server read a table in its index's order, a heap page a row, slower than the
+        // sort that saves, which runs in parallel workers.
+        if (item.text &&
             (column.typeName.isEmpty() || (KQPgTakesCollation(column.typeName) &&
                                            KQPgBaseTypeName(column.typeName) != u"citext")))
             item.expression = name + QStringLiteral(" COLLATE \"C\"");

@@ -267,8 +267,9 @@ TEST_P(NativeReadDb, CellsAndResultsAreTheDrivers)
 
 // Text keys under collations that order otherwise than by code point and under ones that
 // order so: the rows pair in code-point order natively and through ODBC in pages of two rows
-// (their ranges start after a key), and where the column's own collation orders by code point
-// the native read orders by the column itself, which its index serves, not by an expression.
+// (their ranges start after a key), and where a MariaDB column's own collation orders by code
+// point the native read orders by the column itself, which its index serves, not by an
+// expression.
 TEST_P(NativeReadDb, TextKeysPairInCodePointOrderUnderEveryCollation)
 {
     struct Case
@@ -279,12 +280,12 @@ TEST_P(NativeReadDb, TextKeysPairInCodePointOrderUnderEveryCollation)
     };
     const bool postgres = GetParam().name == "PostgreSQL";
     const std::vector<Case> cases =
+        // PostgreSQL's reads order every text key by COLLATE "C", whatever the column's own.
         postgres ? std::vector<Case>{{"VARCHAR(10)", false, true}, // the database's C.UTF-8
                                      {"VARCHAR(10) COLLATE \"und-x-icu\"", false, true},
-                                     {"TEXT COLLATE \"C\"", true, true},
-                                     {"VARCHAR(10) COLLATE \"POSIX\"", true, true},
-                                     {"VARCHAR(10) COLLATE ucs_basic", true, true},
-                                     {"CHAR(4) COLLATE \"C\"", true, true},
+                                     {"TEXT COLLATE \"C\"", false, true},
+                                     {"VARCHAR(10) COLLATE \"POSIX\"", false, true},
+                                     {"CHAR(4) COLLATE \"C\"", false, true},
                                      {"CHAR(4)", false, true}}
                  : std::vector<Case>{{"VARCHAR(10)", false, true}, // utf8mb4_unicode_ci
                                      {"VARCHAR(10) COLLATE utf8mb4_general_ci", false, true},
