@@ -409,8 +409,8 @@ const Kind kKinds[] = {
      {"name", "tag"}},
     {"nokey", {"id BIGINT NOT NULL", "id BIGINT NOT NULL"}, {"x", "x"}, "", {"id"}},
     // The composite text key under a collation that orders by code point, as the merge does
-    // (MariaDB's binary no-pad one; on PostgreSQL "POSIX", as a database made with that locale
-    // gives its columns): the key's index can give the order.
+    // (MariaDB's binary no-pad one, whose index gives the order; on PostgreSQL "POSIX", as a
+    // database made with that locale gives its columns, still sorted by COLLATE "C").
     {"textbin",
      {"name VARCHAR(40) COLLATE utf8mb4_nopad_bin NOT NULL, tag VARCHAR(20) COLLATE "
       "utf8mb4_nopad_bin NOT NULL",
