@@ -6,12 +6,17 @@
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/connectionsettingnames.h"
+#include "dbaccess/names.h"
+#include "dbaccess/odbc/cursor.h"
+#include "dbaccess/rows/valuetext.h"
 #include "dbaccess/rowid/tablekeys.h"
 #include "dbaccess/schema/connectionkind.h"
 #include "dbaccess/schema/keyitems.h"
 #include "dbaccess/schema/objectkinds.h"
 
 #include <algorithm>
+#include <optional>
+#include <tuple>
 
 namespace {
 
@@ -144,6 +149,50 @@ KQOrderKeyColumn DescribeKey(const KQColumnArray& columns, const QString& name)
     return key;
 }
 
+// A text as an SQL string literal; empty when a backslash in it might be an escape there.
+QString Literal(const QString& text)
+{
+    if (text.contains(QLatin1Char('\\')))
+        return {};
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// The columns of a MariaDB table or view whose own collation orders their texts by code point,
+// as the merge does: the UTF-8 binary no-pad collations. Whatever the catalog cannot answer is
+// left out (ordered through utf8mb4_nopad_bin then, as any other text column).
+QStringList CodePointCollatedColumns(const KQTableInfo* table)
+{
+    const KQConnection* c = table->m_connection;
+    const std::int32_t kind = table->GetKind();
+    if (!c || !c->Database() || !c->Database()->isConnected() || c->m_dbType != KQ_DB_MYSQL ||
+        (kind != KQ_OBJ_TABLE && kind != KQ_OBJ_TABLES && kind != KQ_OBJ_VIEW &&
+         kind != KQ_OBJ_VIEWS))
+        return {};
+    const QString owner = KQGetQualifier(c);
+    const QString name = Literal(table->m_name);
+    const QString schema = owner.isEmpty() ? QStringLiteral("DATABASE()") : Literal(owner);
+    if (name.isEmpty() || schema.isEmpty())
+        return {};
+    const QString sql = QStringLiteral("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE "
+                                       "TABLE_SCHEMA = %1 AND TABLE_NAME = %2 AND COLLATION_NAME "
+                                       "IN ('utf8mb4_nopad_bin', 'utf8mb3_nopad_bin', "
+                                       "'utf8_nopad_bin')")
+                            .arg(schema, name);
+    QStringList columns;
+    try {
+        odbc::Cursor cursor(*c->Database(), sql);
+        while (cursor.next())
+            columns << cursor.text(0).value_or(QString());
+    } catch (const odbc::DbError& e) {
+        KQTrace("The collations of '%s' could not be read: %s\n", U8(table->m_name).constData(),
+                U8(e.message()).constData());
+        return {};
+    }
+    return columns;
+}
+
 } // namespace
 
 int KQChooseMergeKeys(KQTableInfo* left, KQTableInfo* right, int automatic, KQMergeKeys* out,
@@ -201,9 +250,22 @@ int KQChooseMergeKeys(KQTableInfo* left, KQTableInfo* right, int automatic, KQMe
         const KQCatalogKindScope kindScope(right->m_connection, right->GetKind());
         KQGetColumnProperties(right->m_connection, right->m_name, &rightColumns);
     }
+    std::optional<QStringList> codePoint[2];
     for (int k = 0; k < out->left.GetCount(); ++k) {
         KQOrderKeyColumn l = DescribeKey(leftColumns, out->left.GetName(k));
         KQOrderKeyColumn r = DescribeKey(rightColumns, out->right.GetName(k));
+        // Which columns order by code point themselves is asked once a side, when a text key
+        // comes.
+        std::size_t side = 0;
+        for (auto [table, keys, column] : {std::tuple{left, &out->left, &l},
+                                           std::tuple{right, &out->right, &r}}) {
+            std::optional<QStringList>& known = codePoint[side++];
+            if (KQGetValueClass(column->sqlType) != KQValueClass::Text)
+                continue;
+            if (!known)
+                known = CodePointCollatedColumns(table);
+            column->codePointCollation = known->contains(keys->GetName(k));
+        }
         // A column the catalog cannot describe (a virtual table's column taken from an aliased
         // table) is read like its counterpart; the readers' order guard still checks it.
         auto undescribed = [](const KQOrderKeyColumn& c) { return c.typeName.isEmpty(); };

@@ -120,6 +120,10 @@ MergeKeyItem MergeKey(const KQTableInfo* table, const KQOrderByList& keys, int k
         // (which compares without case under any collation) and the types that take no
         // collation (an enumeration, inet, jsonb, ...) by the text of their output function,
         // which is what the driver reads (format() gives '' for NULL, which stays NULL here).
+        // A column whose own collation orders as "C" does (POSIX, a database's default one
+        // made with locale C) is still ordered by COLLATE "C": ordered by the column itself,
+        // the server read a table in its index's order, a heap page a row, slower than the
+        // sort that saves, which runs in parallel workers.
         if (item.text &&
             (column.typeName.isEmpty() || (KQPgTakesCollation(column.typeName) &&
                                            KQPgBaseTypeName(column.typeName) != u"citext")))
@@ -141,10 +145,13 @@ MergeKeyItem MergeKey(const KQTableInfo* table, const KQOrderByList& keys, int k
             item.nullsBefore = name + QStringLiteral(" IS NULL DESC");
         // A CHAR value comes without its pad unless the session pads it
         // (PAD_CHAR_TO_FULL_LENGTH): RTRIM takes it off then too.
+        // A column of a binary no-pad UTF-8 collation orders as that expression does: as
+        // itself, an index of it serves the order.
         item.expression =
-            item.text ? QStringLiteral("CONVERT(%1 USING utf8mb4) COLLATE utf8mb4_nopad_bin")
-                            .arg(item.padded ? QStringLiteral("RTRIM(%1)").arg(name) : name)
-                      : name;
+            item.text && !(column.codePointCollation && !item.padded)
+                ? QStringLiteral("CONVERT(%1 USING utf8mb4) COLLATE utf8mb4_nopad_bin")
+                      .arg(item.padded ? QStringLiteral("RTRIM(%1)").arg(name) : name)
+                : name;
         break;
     default:
         item.expression = name;

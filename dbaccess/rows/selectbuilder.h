@@ -23,6 +23,10 @@ struct KQDBACCESS_EXPORT KQOrderKeyColumn
     // A decimal column's declared precision and scale (0 and -1: not known).
     int precision = 0;
     int scale = -1;
+    // The column's own collation orders its texts by code point, as the merge does (MariaDB's
+    // UTF-8 binary no-pad ones): the column itself is the order, which an index of it can give
+    // without a sort.
+    bool codePointCollation = false;
 };
 
 // An ordered read for a merge: each key column gets the clause of the connection's dialect

@@ -172,6 +172,8 @@ protected:
         setup.left = &lt;
         setup.right = &rt;
         setup.countsBesideRead = countsBeside;
+        setup.pageRows = pageRows;
+        setup.paging = paging;
         setup.options.nDataIgnoreLeadingBlanks = 0;
         setup.options.nDataIgnoreTrailingBlanks = 0;
         RecordingSink sink;
@@ -191,6 +193,7 @@ protected:
             *countRoutes = {merge.Side(0).countRoute, merge.Side(1).countRoute};
         if (counts)
             *counts = {merge.Side(0).expected, merge.Side(1).expected};
+        selects = {merge.Side(0).select, merge.Side(1).select};
         KQNativeRead::SetServersEnabled(true);
         return sink.rows;
     }
@@ -201,6 +204,9 @@ protected:
     KQConnection right;
     QStringList made;
     bool countsBeside = false; // Merge's counts run beside the read where the DBMS allows
+    std::size_t pageRows = 0;   // Merge's pages (KQMergeSetup::pageRows, paging)
+    KQMergeSetup::Paging paging = KQMergeSetup::Paging::Auto;
+    std::array<QString, 2> selects; // the last Merge's sides' statements
 };
 
 // Every cell of a table of every type the tests know, equal rows and rows that differ, read
@@ -257,6 +263,85 @@ TEST_P(NativeReadDb, CellsAndResultsAreTheDrivers)
     EXPECT_EQ(own[2].result, 0);
     EXPECT_EQ(own[3].result, 2);
     EXPECT_EQ(own.back().result, 1);
+}
+
+// Text keys under collations that order otherwise than by code point and under ones that
+// order so: the rows pair in code-point order natively and through ODBC in pages of two rows
+// (their ranges start after a key), and where a MariaDB column's own collation orders by code
+// point the native read orders by the column itself, which its index serves, not by an
+// expression.
+TEST_P(NativeReadDb, TextKeysPairInCodePointOrderUnderEveryCollation)
+{
+    struct Case
+    {
+        const char* column;  // the key column's definition
+        bool itself;         // the read orders by the column itself
+        bool supplementary;  // the column holds characters beyond the BMP
+    };
+    const bool postgres = GetParam().name == "PostgreSQL";
+    const std::vector<Case> cases =
+        // PostgreSQL's reads order every text key by COLLATE "C", whatever the column's own.
+        postgres ? std::vector<Case>{{"VARCHAR(10)", false, true}, // the database's C.UTF-8
+                                     {"VARCHAR(10) COLLATE \"und-x-icu\"", false, true},
+                                     {"TEXT COLLATE \"C\"", false, true},
+                                     {"VARCHAR(10) COLLATE \"POSIX\"", false, true},
+                                     {"CHAR(4) COLLATE \"C\"", false, true},
+                                     {"CHAR(4)", false, true}}
+                 : std::vector<Case>{{"VARCHAR(10)", false, true}, // utf8mb4_unicode_ci
+                                     {"VARCHAR(10) COLLATE utf8mb4_general_ci", false, true},
+                                     {"VARCHAR(10) COLLATE utf8mb4_bin", false, true},
+                                     {"VARCHAR(10) COLLATE utf8mb4_nopad_bin", true, true},
+                                     {"VARCHAR(10) CHARACTER SET utf8mb3 COLLATE "
+                                      "utf8mb3_nopad_bin",
+                                      true, false},
+                                     {"CHAR(4) COLLATE utf8mb4_nopad_bin", false, true}};
+    // In code-point order; case and accents order them otherwise under the other collations.
+    const QStringList keys{L("B"), L("a"), L("a!"), L("c"), L("z"), L("Ü"), L("€"), L("😀")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        const QString table = L("kqn_collated");
+        std::vector<QString> leftRows, rightRows;
+        std::vector<int> expected;
+        int n = 0;
+        for (const QString& k : keys) {
+            if (k == L("😀") && !c.supplementary)
+                continue;
+            // The left side lacks c, the right side z; a! differs.
+            const QString row = L("'%1', %2").arg(k).arg(++n);
+            if (k != L("c"))
+                leftRows.push_back(row);
+            if (k != L("z"))
+                rightRows.push_back(k == L("a!") ? L("'%1', 99").arg(k) : row);
+            expected.push_back(k == L("c") ? 1 : k == L("z") ? -1 : k == L("a!") ? 2 : 0);
+        }
+        // Make numbers the rows: the key is the second column.
+        const QString columns = L("n INTEGER, k %1 NOT NULL PRIMARY KEY, v INTEGER")
+                                    .arg(QLatin1String(c.column));
+        Make(left, table, columns, leftRows);
+        Make(right, table, columns, rightRows);
+        const QStringList fields{L("k"), L("v")};
+        for (const bool nativeRoute : {true, false}) {
+            SCOPED_TRACE(nativeRoute ? "Native" : "OdbcPages");
+            pageRows = nativeRoute ? 0 : 2;
+            paging = nativeRoute ? KQMergeSetup::Paging::Auto : KQMergeSetup::Paging::Always;
+            std::array<bool, 2> native{};
+            const std::vector<Seen> seen =
+                Merge(left, right, table, fields, nativeRoute, &native);
+            pageRows = 0;
+            paging = KQMergeSetup::Paging::Auto;
+            EXPECT_EQ(native[0] && native[1], nativeRoute);
+            ASSERT_EQ(seen.size(), expected.size());
+            for (size_t i = 0; i < seen.size(); ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(seen[i].result, expected[i]) << seen[i].cells.toStdString();
+            }
+            if (nativeRoute)
+                for (const QString& select : selects) {
+                    const QString order = select.mid(select.indexOf(L(" ORDER BY "))).simplified();
+                    EXPECT_EQ(!order.contains(L("COLLATE")), c.itself) << order.toStdString();
+                }
+        }
+    }
 }
 
 // Where the route cannot serve the data source as its connection sees it, the table is read
