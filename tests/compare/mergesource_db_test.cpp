@@ -243,6 +243,16 @@ TEST_P(MergeSourceDb, ReadsCountsAndStops)
         // The count first, as the merge counts before the read (a numbered copy is made here).
         EXPECT_EQ(source->Count(countSql, &stopped), expectedRows);
         EXPECT_FALSE(stopped);
+        // A native route counts through its client library too (a session of the count's own,
+        // or the SQLite file's read transaction); the others through ODBC.
+        if (c.route == Route::Native) {
+            EXPECT_FALSE(info.countRoute.isEmpty());
+            if (!c.routeName.empty()) {
+                EXPECT_EQ(info.countRoute.toStdString(), c.routeName);
+            }
+        } else {
+            EXPECT_TRUE(info.countRoute.isEmpty()) << info.countRoute.toStdString();
+        }
         ASSERT_TRUE(source->Open());
         if (!c.routeName.empty()) {
             EXPECT_EQ(source->Route().toStdString(), c.routeName);
