@@ -100,10 +100,9 @@ public:
     virtual void RestoreSession() {}
     // The connection the side's ODBC count and cursor run on: the source's own or the table's.
     virtual KQConnection* Connection() const = 0;
-    // The route's name for the trace ("ODBC", "ODBC pages", a native route's).
+    // The route's name: "ODBC", "ODBC pages", "ODBC pages of a numbered copy", or the native
+    // session's (KQNativeRead::RouteName).
     virtual QString Route() const = 0;
-
-    const KQMergeSourceContext& Context() const { return m_context; }
 
 protected:
     int Side() const { return m_context.side; }

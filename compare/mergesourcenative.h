@@ -24,8 +24,6 @@ public:
     void Close() override;
     QString Route() const override;
 
-    KQNativeRead* Session() const { return m_session.get(); }
-
 protected:
     void SetSortLength() override;
 
