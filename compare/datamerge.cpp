@@ -1,5 +1,6 @@
 #include "compare/datamerge.h"
-#include "compare/datamergepages.h"
+#include "compare/datamergereader.h"
+#include "compare/mergesource.h"
 
 #include "compare/progress.h"
 #include "compare/stop.h"
@@ -158,6 +159,9 @@ KQDataMerge::KQDataMerge(const KQMergeSetup& setup, KQCompareProgress* progress,
 KQDataMerge::~KQDataMerge()
 {
     Close();
+    // The sources go before the side state they point at.
+    for (std::unique_ptr<KQMergeSource>& source : m_source)
+        source.reset();
     RestoreKinds();
 }
 
@@ -174,43 +178,13 @@ void KQDataMerge::Close()
 {
     SettleCounts(true);
     StopReaders();
-    for (int s = 0; s < 2; ++s) {
-        JoinAhead(s);
-        for (std::unique_ptr<KQRecordset>* cursor :
-             {&m_cursor[static_cast<size_t>(s)], &m_ahead[static_cast<size_t>(s)].cursor}) {
-            std::unique_ptr<KQRecordset>& rs = *cursor;
-            if (!rs)
-                continue;
-            if (m_stop)
-                m_stop->Unregister(rs.get());
-            rs->Close();
-            rs.reset();
-        }
-        m_ahead[static_cast<size_t>(s)].connection.reset();
-        m_file[static_cast<size_t>(s)].reset(); // ends its read transaction
-        // The copy goes before its connection.
-        m_paging[static_cast<size_t>(s)].copy.reset();
-        // The read's snapshot ends with it: an open transaction on the side's own connection
-        // would hold the tables it read against others' changes of their structure (a DROP
-        // TABLE waits for it).
-        Paging& paging = m_paging[static_cast<size_t>(s)];
-        if (paging.snapshot && m_own[static_cast<size_t>(s)] &&
-            m_own[static_cast<size_t>(s)]->Database() &&
-            m_own[static_cast<size_t>(s)]->Database()->isConnected()) {
-            QString error;
-            if (m_own[static_cast<size_t>(s)]->ExecDirect(QStringLiteral("ROLLBACK"), &error) != 1)
-                KQTrace("Data Compare: the %s side's snapshot could not be ended: %s\n",
-                        SideName(s), U8(error).constData());
-            paging.snapshot = false;
-        }
-    }
+    for (const std::unique_ptr<KQMergeSource>& source : m_source)
+        if (source)
+            source->Close();
     // In the reverse order: two sides on one session give it back its own setting last.
     for (int s = 1; s >= 0; --s)
-        if (!m_sortLength[static_cast<size_t>(s)].isEmpty()) {
-            KQRestoreSortLength(m_table[static_cast<size_t>(s)]->m_connection,
-                                m_sortLength[static_cast<size_t>(s)]);
-            m_sortLength[static_cast<size_t>(s)].clear();
-        }
+        if (m_source[static_cast<size_t>(s)])
+            m_source[static_cast<size_t>(s)]->RestoreSession();
 }
 
 void KQDataMerge::Prepare()
@@ -298,8 +272,6 @@ bool KQDataMerge::OpenCursors()
     if (!m_setup.silentTraces)
         KQTrace("<><><><><Data Compare get cursors START Left Table '%s' Right Table '%s'\n",
                 ln.constData(), rn.constData());
-    for (int s = 0; s < 2; ++s)
-        m_cursor[static_cast<size_t>(s)] = MakeCursor(s, ReadingConnection(s));
     bool opened[2] = {false, false};
     if (!SidesShareAConnection()) {
         // Each side opens on its own connection at the same time: a long ORDER BY on one side

@@ -43,9 +43,10 @@
 
 class KQCompareProgress;
 class KQCompareStop;
-class KQNumberedCopy;
 class KQRecordset;
 class KQNativeRead;
+class KQMergeSource;
+struct KQMergeSourceContext;
 
 // One side's current row, made on the side's reader thread: the shown texts of its fields, in
 // the row store's encoded form, so that keeping the row is one copy and two rows with equal
@@ -204,8 +205,8 @@ struct KQCOMPARE_EXPORT KQMergeSetup
 // null: none. A count only sizes the progress range, whatever it says.
 using KQMergeCountHook = std::int64_t (*)(int side, std::int64_t counted);
 KQCOMPARE_EXPORT KQMergeCountHook KQSetMergeCountHook(KQMergeCountHook hook);
-// Tests: called on the thread that opens a side's next page ahead (Paging::ahead), before it
-// asks for the open page's last key, or its next range (Paging::ranges), before it opens it;
+// Tests: called on the thread that opens a side's next page ahead (KQMergePageSource), before it
+// asks for the open page's last key, or its next range, before it opens it;
 // page counts the side's pages opened so far. Null: none.
 using KQMergeAheadHook = void (*)(int side, std::int64_t page);
 KQCOMPARE_EXPORT KQMergeAheadHook KQSetMergeAheadHook(KQMergeAheadHook hook);
@@ -259,18 +260,11 @@ private:
     // Counts the rows of both sides (at once where they have their own connections), or starts
     // counting them beside the read (KQMergeSetup::countsBesideRead).
     void CountSides();
-    // A side's row count on the connection, -1 when unknown; sets *stopped when a stop ended it.
-    std::int64_t CountRows(int side, const QString& sql, KQConnection* connection, bool* stopped,
-                           KQNativeRead* session = nullptr);
     // Whether the side's count may run beside the read, on a connection of its own.
     bool CanCountBeside(int side) const;
     // The thread of a count beside the read: opens its connection, tells whether it could, and
     // counts.
     void CountBeside(int side);
-    // A native session of the count's own for a side read natively (never the one that
-    // streams the rows); null, traced, where the route cannot serve it: the count then runs
-    // through ODBC. Any thread; the side's connection must be idle.
-    std::unique_ptr<KQNativeRead> OpenCountSession(int side);
     // Once both counts beside the read are known: their "Row for" trace lines, then what the
     // trace and the progress sink were held back. False while a count runs (wait: waits for
     // it). Always true without counts beside the read. On the merge thread.
@@ -280,9 +274,6 @@ private:
     // The hold every thread of the merge joins where counts run beside the read (null: none).
     // Set in Prepare before any of them starts; after the counts it lets their lines through.
     KQTraceHold* TraceHold() const { return m_holdsTrace ? &m_traceHold : nullptr; }
-    // A recordset of the side on the connection, with the side's cursor options, registered
-    // with the stop request.
-    std::unique_ptr<KQRecordset> MakeCursor(int side, KQConnection* connection);
     // Open's work: both cursors, the progress calls around them.
     bool OpenCursors();
     // Opens a side's recordset; false when a stop ended the open. Throws KQException.
@@ -298,74 +289,24 @@ private:
     // Reads the current row; its key must not be below the previous one (null: the first row).
     void ReadRow(int side, KQMergeBlock& block, const KQRowKey* previous);
     void SealBlock(int side, KQMergeBlock& block);
-    // Moves the cursor on; true when the read ended on a stop. Throws KQException on failure.
-    bool Advance(int side, bool onMergeThread);
     void StartReaders();
     void StopReaders();
     void ReaderLoop(int side, KQTraceHold* hold);
     void FlushAmounts();
-    [[noreturn]] void Fail(int side, const std::exception& e);
-    // Opens m_own for the sides whose connections stream their results.
+    // Gives each side a connection of its own where its route needs one.
     void OpenOwnConnections();
     // Opens the SQLite file of each SQLite table read whole, where the file can serve it.
     void OpenFiles();
     // Opens the native session of each PostgreSQL and MariaDB/MySQL table, where its data
     // source's settings can be carried over (such a side is never read in pages).
     void OpenServerReads();
-    // The native session a side's count runs on (a SQLite file's, in its read transaction);
-    // null: the count runs through ODBC.
-    KQNativeRead* CountingRead(int side) const;
-    // The connection a side's count and cursor run on: its own, or the table's.
-    KQConnection* ReadingConnection(int side) const;
-    // Whether the side's key holds a unique key of never-NULL columns (its primary key's
-    // columns are taken as never NULL whatever the catalog says); asked of the catalog once.
-    bool KeyUniqueAndNeverNull(int side);
-    // Whether the side is read in pages, and their statements (KQMergeSetup::pageRows).
+    // The sort length of a MariaDB side's text key, and whether the side is read in pages (its
+    // source then is the page route's).
     void PreparePaging(int side, const std::vector<KQValueClass>& classes);
-    void PrepareKeyPaging(int side, const std::vector<KQValueClass>& classes);
-    // Pages of a numbered copy, for a MariaDB side that cannot be read in pages of its key.
-    void PrepareNumberedPaging(int side);
-    // Where a MariaDB side read in pages reads: on its session when that is inside a
-    // transaction, else on a connection of its own (a snapshot for key pages). Throws
-    // KQException when that connection cannot be opened or its snapshot started.
-    void PlaceSide(int side);
-    // Starts the snapshot of a side read in key pages on a connection of its own, once, as its
-    // read opens. Throws KQException when it cannot be started.
-    void StartSideSnapshot(int side);
-    // Copies a numbered side's rows: their count, or -1 when the copy could not be made (the
-    // side is then read whole).
-    std::int64_t FillCopy(int side, bool* stopped);
-    // Opens a numbered side's page of the rows after `start`.
-    bool OpenNumberedPage(int side, std::int64_t start, bool onMergeThread, bool* stopped);
-    QString PageSql(int side, bool first) const;
-    // At the end of a page: opens the next one, the rows after the last key read. False when
-    // the side's data has ended (the page was not full, or the next one is empty) or a stop
-    // came between the pages (*stopped set). Throws KQException when it cannot be opened.
-    bool NextPage(int side, bool onMergeThread, bool* stopped);
-    // Starts the thread that opens the page after the open one (Paging::ahead).
-    void StartAhead(int side);
-    // Waits for that thread.
-    void JoinAhead(int side);
-    // Pages by key range (Paging::ranges): the range after the open one opened ahead, the
-    // width of a range holding most of a page, and the page after the open one.
-    void StartRangeAhead(int side);
-    std::int64_t RangeUpper(int side, std::int64_t lower) const;
-    bool NextRange(int side, bool onMergeThread, bool* stopped);
-    // Opens a side's cursor on a range; false when a stop ended the open.
-    bool OpenRange(int side, std::int64_t lower, std::int64_t upper, bool onMergeThread);
-    // Opens a side's cursor on a page and counts it; false when a stop ended the open
-    // (*stopped set). Throws KQException when it fails.
-    bool OpenPage(int side, const QString& sql, const std::vector<KQBoundValue>& values,
-                  bool onMergeThread, bool* stopped);
-    // The values bound to the markers of the page after a key; converted values (a FLOAT
-    // widened, a BIT's number) live in *converted, which must outlive the statement's run.
-    std::vector<KQBoundValue> PageParameters(int side, const std::vector<KQValue>& key,
-                                             std::vector<KQValue>* converted) const;
-    // The rows the next page of the side may hold: the catalog's bound, and the bound by the
-    // bytes read so far.
-    std::size_t NextPageLimit(int side, bool twoPages) const;
-    // The side's cursor is at the end of its data, not just of a page.
-    bool SideEnded(int side) const;
+    // What a side's source shares with the merge.
+    KQMergeSourceContext SourceContext(int side);
+    // The connection a side's count and cursor run on: its source's own, or the table's.
+    KQConnection* ReadingConnection(int side) const;
     bool SidesShareAConnection() const { return ReadingConnection(0) == ReadingConnection(1); }
 
     KQMergeSetup m_setup;
@@ -378,100 +319,19 @@ private:
     std::array<KQColumnArray, 2> m_catalog; // the catalog's column descriptions of each side
     std::array<KQColumnArray, 2> m_columns; // per compared field, in cursor order
     std::array<KQMergeOrder, 2> m_order;
-    // A side read in pages; changed by the side's reader only while it runs.
-    struct Paging
-    {
-        bool on = false;
-        // Pages of a numbered copy of the side's rows (KQNumberedCopy), read in ranges of the
-        // number: (start, start + limit].
-        bool numbered = false;
-        std::unique_ptr<KQNumberedCopy> copy;
-        QString fill;                // the statement the copy is made of
-        std::int64_t start = 0;      // numbered: the rows before the open page
-        std::int64_t total = 0;      // numbered: the copy's rows
-        bool uniqueKey = false;      // the key holds a unique key of never-NULL columns
-        bool snapshot = false;       // read on a connection inside one transaction (own or
-                                     // the session's): no page opened ahead elsewhere
-        bool startSnapshot = false;  // that transaction is started as the side's read opens
-        QString first;               // the first page's SELECT, before its LIMIT
-        QString after;               // the next pages' SELECT, key values as markers
-        std::vector<int> markerKeys; // per marker of `after`, its key position
-        std::vector<KQKeyBinding> bindings; // per key position: how its value is bound
-        std::size_t limit = 0;       // rows the open page may hold
-        std::size_t catalogRows = 0; // the most rows a page holds by the declared sizes
-        std::size_t rows = 0;        // rows read from it
-        std::size_t bytes = 0;       // their cells' bytes
-        // Pages opened one ahead, for keys that an index can order (no text key) on a side
-        // read outside a snapshot: while a page is read, a thread asks for the key of its last
-        // row (the key columns after the page's lower bound, LIMIT 1 OFFSET limit - 1) and
-        // opens the next page after that key on the side's second connection. Sides read on
-        // the merge thread read page after page.
-        bool ahead = false;
-        // A single integer key is read in ranges once its first page is read: (lower, upper]
-        // LIMIT limit, each range's width chosen by the keys' density so far to hold most of a
-        // page. The range after the open one is known before the open one is read, so it is
-        // opened ahead without asking for a key (outside a snapshot). A full range goes on
-        // after its last row read; a range ends at the largest key of the table when the read
-        // began, and the rows after it are read in pages after their key as above.
-        bool ranges = false;
-        QString range;                 // SELECT .. WHERE k > ? AND k <= ? .. (before LIMIT)
-        QString maxKeySql;             // the largest key
-        std::int64_t maxKey = 0;
-        bool rangePage = false;        // the open page is a range
-        std::int64_t rangeLower = 0;   // its bounds
-        std::int64_t rangeUpper = 0;
-        std::int64_t pageFirst = 0;    // the first key of the open page
-        double density = 0;            // rows per key unit (0: unknown)
-        QString keysFirst;          // the key columns' SELECT of the first page, before LIMIT
-        QString keysAfter;          // the same after a key
-        std::vector<KQValue> lower; // the open page's lower bound (empty: the first page)
-    };
-    std::array<Paging, 2> m_paging;
-    // The next page of a side read in pages ahead, and the thread that opens it.
-    struct Ahead
-    {
-        std::unique_ptr<KQConnection> connection; // the side's second connection
-        std::unique_ptr<KQRecordset> cursor;      // takes turns with the side's cursor
-        // cursor is on the side's own connection, inside its snapshot: it opens the next
-        // range only (never a key page), and a range it opened is kept while the rest of a
-        // full range is read before it (no other session can change what it holds).
-        bool sameSession = false;
-        bool held = false; // the range opened ahead waits for the rest of a full range
-        std::thread thread;
-        bool started = false; // a thread runs or ran for the open page
-        // Set by the thread, read once it is joined:
-        bool found = false;         // the open page's last key (the page is full)
-        std::vector<KQValue> bound; // that key: the lower bound of the next page
-        std::size_t limit = 0;      // the next page's limit
-        bool opened = false;        // the next page is open on cursor
-        bool range = false;         // it is the range (rangeLower, rangeUpper]
-        std::int64_t rangeLower = 0;
-        std::int64_t rangeUpper = 0;
-        std::exception_ptr error;
-    };
-    std::array<Ahead, 2> m_ahead;
-    // Held while a side's cursor and its turn-taking one change places, and by whoever stops
-    // the side's cursor from another thread.
-    std::array<std::mutex, 2> m_cursorSwap;
     std::array<QString, 2> m_countSql; // empty: the side's count is unknown
-    // The bytes a MariaDB side's text key is sorted by (KQSortBytesFor; 0: the server's own),
-    // and the sort settings its session had before a whole read raised them (empty: not
-    // raised on the table's own connection).
+    // The bytes a MariaDB side's text key is sorted by (KQSortBytesFor; 0: the server's own).
     std::array<int, 2> m_sortBytes{};
-    std::array<QString, 2> m_sortLength;
-    // A side's own connection for its count and cursor, where the table's connection streams
-    // its results (KQConnection::OpenCompanion); before m_cursor, so it outlives the cursors.
-    std::array<std::unique_ptr<KQConnection>, 2> m_own;
-    std::array<std::unique_ptr<KQRecordset>, 2> m_cursor;
-    // A side read natively: a SQLite file in its read transaction (the count and the rows), or
-    // a server session of its own; and the SELECT run there (a SQLite file's reads the columns
-    // themselves, where the driver reads expressions that give REAL values with every digit).
+    // A side's native session until its source is chosen, and the SELECT run there (a SQLite
+    // file's reads the columns themselves, where the driver reads expressions that give REAL
+    // values with every digit).
     std::array<std::unique_ptr<KQNativeRead>, 2> m_file;
     std::array<QString, 2> m_fileSelect;
+    // Each side's rows: one source a side, chosen by Prepare.
+    std::array<std::unique_ptr<KQMergeSource>, 2> m_source;
     std::array<std::vector<int>, 2> m_keyPositions; // cursor columns of the key
     std::array<std::vector<KQValueClass>, 2> m_keyClasses;
     std::array<std::vector<KQValueClass>, 2> m_chosenClasses; // KQChooseMergeKeys's classes
-    std::array<int, 2> m_uniqueKey{-1, -1}; // KeyUniqueAndNeverNull's answer (-1: not asked)
     std::array<std::vector<KQValue>, 2> m_values; // the merge's room for a full comparison
     std::array<std::unique_ptr<Reader>, 2> m_reader;
     std::array<KQMergeBlock, 2> m_block;

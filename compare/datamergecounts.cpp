@@ -2,7 +2,8 @@
 // run on a connection of its own (KQMergeSetup::countsBesideRead).
 
 #include "compare/datamerge.h"
-#include "compare/datamergepages.h"
+#include "compare/datamergereader.h"
+#include "compare/mergesource.h"
 
 #include "compare/stop.h"
 #include "core/appcontext.h"
@@ -23,9 +24,9 @@ bool KQDataMerge::CanCountBeside(int side) const
     // Sides on one connection read in turn on the merge's thread: nothing runs beside there.
     // A side read from its SQLite file counts there, in the read's transaction. A side read
     // through a numbered copy is counted by the copy.
-    if (!m_setup.countsBesideRead || SidesShareAConnection() || CountingRead(side) ||
-        m_countSql[static_cast<size_t>(side)].isEmpty() ||
-        m_paging[static_cast<size_t>(side)].numbered)
+    if (!m_setup.countsBesideRead || SidesShareAConnection() ||
+        !m_source[static_cast<size_t>(side)]->CountsBeside() ||
+        m_countSql[static_cast<size_t>(side)].isEmpty())
         return false;
     // MariaDB counts scan an InnoDB table and take about as long as a quarter of the read;
     // its reads already run in sessions of their own. SQLite and PostgreSQL count on the
@@ -89,22 +90,14 @@ void KQDataMerge::CountSides()
     auto count = [&](int s) {
         if (beside[s])
             return;
-        KQMergeSideInfo& info = m_side[static_cast<size_t>(s)];
-        if (m_paging[static_cast<size_t>(s)].numbered && !m_stopped) {
-            // The copy's rows are the count; a side whose copy could not be made is read
-            // whole and counted.
-            info.expected = FillCopy(s, &stopped[s]);
-            if (m_paging[static_cast<size_t>(s)].numbered || stopped[s])
-                return;
-        }
+        // On the side's route: its SQLite file, a native session of the count's own, a
+        // numbered copy's rows (the copy is made here), or ODBC.
         const QString& sql = m_countSql[static_cast<size_t>(s)];
-        info.expected =
-            sql.isEmpty() || m_stopped ? -1 : CountRows(s, sql, ReadingConnection(s), &stopped[s]);
+        m_side[static_cast<size_t>(s)].expected =
+            sql.isEmpty() || m_stopped ? -1
+                                       : m_source[static_cast<size_t>(s)]->Count(sql, &stopped[s]);
     };
-    const auto counted = [this](int s) {
-        return !m_countSql[static_cast<size_t>(s)].isEmpty() ||
-               m_paging[static_cast<size_t>(s)].numbered;
-    };
+    const auto counted = [this](int s) { return !m_countSql[static_cast<size_t>(s)].isEmpty(); };
     if (!beside[0] && !beside[1] && !SidesShareAConnection() && counted(0) && counted(1)) {
         // A count of a large table takes a while on a server: the left one runs beside.
         std::thread left([&] {
@@ -138,7 +131,7 @@ void KQDataMerge::CountBeside(int side)
     BesideCount& b = m_beside[s];
     // A side read natively counts on a native session of its own; where none opens, on an
     // ODBC connection of its own.
-    std::unique_ptr<KQNativeRead> session = OpenCountSession(side);
+    std::unique_ptr<KQNativeRead> session = m_source[s]->OpenCountSession();
     std::unique_ptr<KQConnection> connection;
     QString error;
     if (!session) {
@@ -163,9 +156,9 @@ void KQDataMerge::CountBeside(int side)
     std::int64_t count = -1;
     bool stopped = false;
     if (session || connection) {
-        count = CountRows(side, m_countSql[s],
-                          connection ? connection.get() : m_table[s]->m_connection, &stopped,
-                          session.get());
+        count = kqmerge::CountRows(side, m_countSql[s],
+                                   connection ? connection.get() : m_table[s]->m_connection, m_stop,
+                                   &stopped, session.get());
         session.reset();
         connection.reset();
     }
@@ -177,79 +170,6 @@ void KQDataMerge::CountBeside(int side)
     }
     m_countsRunning.fetch_sub(1, std::memory_order_acq_rel);
     m_countChanged.notify_all();
-}
-
-std::unique_ptr<KQNativeRead> KQDataMerge::OpenCountSession(int side)
-{
-    const auto s = static_cast<size_t>(side);
-    if (!m_side[s].native || (m_stop && m_stop->requested()))
-        return nullptr;
-    QString whyNot;
-    std::unique_ptr<KQNativeRead> session;
-    try {
-        session = KQNativeRead::Open(m_table[s]->m_connection, &whyNot);
-    } catch (const std::exception& e) {
-        whyNot = QString::fromUtf8(e.what());
-    }
-    if (!session)
-        KQTrace("Data Compare: the %s count runs through ODBC: %s\n", SideName(side),
-                U8(whyNot).constData());
-    return session;
-}
-
-std::int64_t KQDataMerge::CountRows(int side, const QString& sql, KQConnection* c, bool* stopped,
-                                    KQNativeRead* session)
-{
-    // Counted on a recordset the stop request can cancel (a count of a slow view takes as long
-    // as reading it). A count that fails is unknown: it only feeds the progress range.
-    if (!c || (m_stop && m_stop->requested()))
-        return -1;
-    // A side read natively counts through its route too, on a session of the count's own
-    // (the reading one holds the streamed statement once the read starts).
-    std::unique_ptr<KQNativeRead> own;
-    if (!session && !CountingRead(side)) {
-        own = OpenCountSession(side);
-        session = own.get();
-    }
-    if (KQNativeRead* file = session ? session : CountingRead(side)) {
-        if (file != session || own)
-            m_side[static_cast<size_t>(side)].countRoute = file->RouteName();
-        QString error;
-        KQCompareStop* stop = m_stop;
-        std::int64_t count =
-            file->Count(sql, &error, [stop] { return stop && stop->requested(); }, stopped);
-        if (!error.isEmpty())
-            KQTrace("~~~~~~Error Data Compare: %s count: %s\n", SideName(side), U8(error).constData());
-        if (const KQMergeCountHook hook = CountHook())
-            count = hook(side, count);
-        return count;
-    }
-    KQRecordset rs(c);
-    if (m_stop)
-        m_stop->Register(&rs);
-    std::int64_t count = -1;
-    try {
-        KQDriverCallScope call(m_stop, &rs);
-        rs.Open(sql);
-        if (!rs.IsEOF()) {
-            bool ok = false;
-            const qlonglong n = rs.GetValue(0).text().trimmed().toLongLong(&ok);
-            if (ok && n >= 0)
-                count = n;
-            // Read to its end: a streaming result closed half-read would be ended by force.
-            rs.MoveNext();
-        }
-    } catch (const std::exception& e) {
-        KQTrace("~~~~~~Error Data Compare: %s count: %s\n", SideName(side), e.what());
-    }
-    if (rs.IsStopped())
-        *stopped = true;
-    if (m_stop)
-        m_stop->Unregister(&rs);
-    rs.Close();
-    if (const KQMergeCountHook hook = CountHook())
-        count = hook(side, count);
-    return count;
 }
 
 bool KQDataMerge::SettleCounts(bool wait)

@@ -3,7 +3,7 @@
 // merge.
 
 #include "compare/datamerge.h"
-#include "compare/datamergepages.h"
+#include "compare/datamergereader.h"
 
 #include "compare/progress.h"
 #include "compare/stop.h"
@@ -63,7 +63,7 @@ using namespace kqmerge;
 
 void KQDataMerge::ReadRow(int side, KQMergeBlock& block, const KQRowKey* previous)
 {
-    const KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
+    const KQRecordset* rs = m_source[static_cast<size_t>(side)]->Cursor();
     const KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
     const int idCount = static_cast<int>(info.layout.identifiers.size());
     const int valueCount = static_cast<int>(info.valueNames.size());
@@ -139,7 +139,8 @@ void KQDataMerge::SealBlock(int side, KQMergeBlock& block)
 
 bool KQDataMerge::ReadBlock(int side, KQMergeBlock& block, bool onMergeThread)
 {
-    KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
+    KQMergeSource& source = *m_source[static_cast<size_t>(side)];
+    KQRecordset* rs = source.Cursor();
     const std::size_t size = m_setup.blockRows ? m_setup.blockRows : 1;
     // A block ends after a megabyte of cells too: the readers queue a few blocks, and a block
     // of a thousand rows of large values would hold far more than the pages they came from.
@@ -153,7 +154,6 @@ bool KQDataMerge::ReadBlock(int side, KQMergeBlock& block, bool onMergeThread)
         block.spans.resize(size);
     }
     const std::atomic<bool>& abort = m_read[static_cast<size_t>(side)].abort;
-    Paging& paging = m_paging[static_cast<size_t>(side)];
     bool stopped = false;
     while (rs && block.count < size && block.data.size() < kBlockBytes) {
         if (abort.load(std::memory_order_relaxed)) {
@@ -161,9 +161,9 @@ bool KQDataMerge::ReadBlock(int side, KQMergeBlock& block, bool onMergeThread)
             break;
         }
         if (rs->IsEOF()) {
-            if (!NextPage(side, onMergeThread, &stopped))
+            if (!source.Fetch(onMergeThread, &stopped))
                 break;
-            rs = m_cursor[static_cast<size_t>(side)].get(); // may be the one opened ahead
+            rs = source.Cursor(); // may be the one opened ahead
         }
         // The key before is the block's last row, or at a block's start the copy kept from the
         // block before (whose rows may be refilled meanwhile).
@@ -174,18 +174,8 @@ bool KQDataMerge::ReadBlock(int side, KQMergeBlock& block, bool onMergeThread)
         const std::size_t before = block.data.size();
         ReadRow(side, block, previous);
         ++block.count;
-        ++paging.rows;
-        paging.bytes += block.data.size() - before;
-        KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
-        info.largestPage = std::max(info.largestPage, paging.bytes);
-        if (paging.ranges && paging.rows == 1 && !m_read[static_cast<size_t>(side)].keyValues.empty())
-            KeyNumber(m_read[static_cast<size_t>(side)].keyValues[0], &paging.pageFirst);
-        if (m_ahead[static_cast<size_t>(side)].cursor && !paging.ranges &&
-            !m_ahead[static_cast<size_t>(side)].sameSession &&
-            !m_ahead[static_cast<size_t>(side)].started &&
-            paging.rows == std::min(paging.limit, kAheadAfterRows))
-            StartAhead(side);
-        if (Advance(side, onMergeThread)) {
+        source.RowRead(block.data.size() - before);
+        if (source.Advance(onMergeThread)) {
             stopped = true;
             break;
         }
@@ -201,14 +191,14 @@ void KQDataMerge::ReaderLoop(int side, KQTraceHold* hold)
     // Named for debuggers and profilers.
     pthread_setname_np(pthread_self(), side ? "kq-read-right" : "kq-read-left");
     Reader& r = *m_reader[static_cast<size_t>(side)];
-    const Paging& paging = m_paging[static_cast<size_t>(side)];
+    const KQMergeSource& source = *m_source[static_cast<size_t>(side)];
     try {
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(r.lock);
                 r.changed.wait(lock, [&] {
                     return r.abort || r.blocks.size() < Reader::kQueueBlocks ||
-                           (paging.on && 2 * r.queuedRows < paging.limit);
+                           2 * r.queuedRows < source.QueueRows();
                 });
                 if (r.abort) {
                     r.finished = true;
@@ -226,7 +216,7 @@ void KQDataMerge::ReaderLoop(int side, KQTraceHold* hold)
                 }
             }
             const bool stopped = ReadBlock(side, block, false);
-            const bool end = stopped || SideEnded(side);
+            const bool end = stopped || source.Ended();
             std::lock_guard<std::mutex> lock(r.lock);
             if (block.count) {
                 r.queuedRows += block.count;
@@ -251,7 +241,8 @@ void KQDataMerge::ReaderLoop(int side, KQTraceHold* hold)
 void KQDataMerge::StartReaders()
 {
     // Two sides on one connection are read in turn on the merge thread.
-    if (!m_cursor[0] || !m_cursor[1] || SidesShareAConnection())
+    if (!m_source[0] || !m_source[1] || !m_source[0]->Cursor() || !m_source[1]->Cursor() ||
+        SidesShareAConnection())
         return;
     for (int s = 0; s < 2; ++s) {
         m_read[static_cast<size_t>(s)].abort = false;
@@ -283,15 +274,12 @@ void KQDataMerge::StopReaders()
             finished = r->changed.wait_for(lock, std::chrono::milliseconds(250),
                                            [&] { return r->finished; });
         }
-        if (!finished) {
-            std::lock_guard<std::mutex> lock(m_cursorSwap[static_cast<size_t>(s)]);
-            if (m_cursor[static_cast<size_t>(s)])
-                m_cursor[static_cast<size_t>(s)]->Stop();
-        }
+        if (!finished)
+            m_source[static_cast<size_t>(s)]->Stop();
         if (r->thread.joinable())
             r->thread.join();
         r.reset();
-        JoinAhead(s);
+        m_source[static_cast<size_t>(s)]->WaitIdle();
     }
 }
 
@@ -361,22 +349,4 @@ const KQMergeRow* KQDataMerge::Next(int side)
     if (m_blockPos[s] >= m_block[s].count && !TakeBlock(side))
         return nullptr;
     return &m_block[s].rows[m_blockPos[s]++];
-}
-
-bool KQDataMerge::Advance(int side, bool onMergeThread)
-{
-    KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
-    try {
-        // On the merge thread a stop request stops the running call itself (cancelled where the
-        // driver survives that); a reader's call is stopped by the merge when it sees the request.
-        KQDriverCallScope call(onMergeThread ? m_stop : nullptr, rs);
-        rs->MoveNext();
-    } catch (const std::exception& e) {
-        if (rs->IsStopped())
-            return true;
-        if (onMergeThread && m_stop && m_stop->requested())
-            return true;
-        Fail(side, e);
-    }
-    return rs->IsStopped();
 }

@@ -3,7 +3,9 @@
 // the opening of their cursors.
 
 #include "compare/datamerge.h"
-#include "compare/datamergepages.h"
+#include "compare/datamergereader.h"
+#include "compare/mergesourcenative.h"
+#include "compare/mergesourcepages.h"
 
 #include "compare/progress.h"
 #include "compare/stop.h"
@@ -134,7 +136,7 @@ void KQDataMerge::PairColumnDescriptions(int side)
     // (added since the tree was read), and a virtual table lists its columns in its own order
     // and may hold some the catalog cannot describe. A column without a catalog description
     // keeps the cursor's own.
-    const KQRecordset* rs = m_cursor[static_cast<size_t>(side)].get();
+    const KQRecordset* rs = m_source[static_cast<size_t>(side)]->Cursor();
     const KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
     const KQColumnArray& catalog = m_catalog[static_cast<size_t>(side)];
     KQColumnArray& columns = m_columns[static_cast<size_t>(side)];
@@ -193,27 +195,61 @@ void KQDataMerge::PairColumnDescriptions(int side)
 
 void KQDataMerge::OpenOwnConnections()
 {
-    // A streaming result holds its connection until it is read to its end: a side of such a
-    // connection reads through a connection of its own, so that the other side (when the two
-    // share one), the navigator and everything else that uses the table's connection meanwhile
-    // never meet an open result.
-    // A MariaDB side read in pages reads on a connection of its own too (PlaceSide).
+    // One source a side: the page route's (PreparePaging), a native session's (a SQLite file
+    // or a server's), or else the ODBC stream.
     for (int s = 0; s < 2; ++s) {
-        PlaceSide(s);
-        KQConnection* c = m_table[static_cast<size_t>(s)]->m_connection;
-        if (!c || !c->Database() || !c->Database()->streamsResults() ||
-            m_own[static_cast<size_t>(s)] || m_paging[static_cast<size_t>(s)].snapshot)
+        const auto i = static_cast<size_t>(s);
+        if (m_source[i])
             continue;
-        QString error;
-        m_own[static_cast<size_t>(s)] = c->OpenCompanion(&error);
-        if (!m_own[static_cast<size_t>(s)]) {
-            KQException ex(QString::fromLatin1(KQ_COMMON_DB_ERROR_TEXT), 1, s);
-            ex.SetDetail(QStringLiteral("A second connection for the read could not be opened: ") +
-                         error);
-            KQTrace("~~~~~~Error Data Compare: %s\n", U8(ex.GetDetail()).constData());
-            throw ex;
-        }
+        if (m_file[i])
+            m_source[i] = std::make_unique<KQMergeNativeSource>(
+                SourceContext(s), std::move(m_file[i]), m_fileSelect[i], m_side[i].fromFile);
+        else
+            m_source[i] = std::make_unique<KQMergeStreamSource>(SourceContext(s));
     }
+    for (const std::unique_ptr<KQMergeSource>& source : m_source)
+        source->Place();
+}
+
+KQMergeSourceContext KQDataMerge::SourceContext(int side)
+{
+    const auto s = static_cast<size_t>(side);
+    KQMergeSourceContext context;
+    context.side = side;
+    context.table = m_table[s];
+    context.setup = &m_setup;
+    context.stop = m_stop;
+    context.info = &m_side[s];
+    context.catalog = &m_catalog[s];
+    context.order = &m_order[s];
+    context.keyClasses = &m_keyClasses[s];
+    context.lastKey = &m_read[s].keyValues;
+    context.abort = &m_read[s].abort;
+    context.sortBytes = m_sortBytes[s];
+    context.traceHold = [this] { return TraceHold(); };
+    context.sharedConnection = [this] { return SidesShareAConnection(); };
+    return context;
+}
+
+void KQDataMerge::PreparePaging(int side, const std::vector<KQValueClass>& classes)
+{
+    const auto s = static_cast<size_t>(side);
+    m_source[s].reset();
+    m_side[s].paged = m_side[s].pagedByPosition = false;
+    m_side[s].pages = m_side[s].pagesOpened = 0;
+    m_side[s].largestPage = m_side[s].largestBlock = 0;
+    // A text key longer than the server sorts by is sorted by its whole value.
+    QStringList textKeys;
+    for (std::size_t k = 0; k < m_order[s].keys.size(); ++k)
+        if (KQGetValueClass(m_order[s].keys[k].sqlType) == KQValueClass::Text)
+            textKeys << m_side[s].keys.GetName(static_cast<int>(k));
+    const KQConnection* c = m_table[s]->m_connection;
+    m_sortBytes[s] = c && c->m_dbType == KQ_DB_MYSQL ? KQSortBytesFor(m_catalog[s], textKeys) : 0;
+    if (m_side[s].native)
+        return; // one statement streamed from the server
+    auto pages = std::make_unique<KQMergePageSource>(SourceContext(side));
+    if (pages->Prepare(classes))
+        m_source[s] = std::move(pages);
 }
 
 void KQDataMerge::OpenFiles()
@@ -229,7 +265,7 @@ void KQDataMerge::OpenFiles()
             continue;
         if (info.isVirtual || m_fileSelect[i].isEmpty())
             info.whyNotFromFile = QStringLiteral("a query of the user's");
-        else if (m_paging[i].on)
+        else if (m_source[i])
             info.whyNotFromFile = QStringLiteral("read in pages");
         else
             m_file[i] = KQSqliteFile::Open(c, &info.whyNotFromFile);
@@ -274,145 +310,18 @@ void KQDataMerge::OpenServerReads()
     }
 }
 
-KQNativeRead* KQDataMerge::CountingRead(int side) const
-{
-    const auto s = static_cast<size_t>(side);
-    return m_side[s].fromFile ? m_file[s].get() : nullptr;
-}
-
 KQConnection* KQDataMerge::ReadingConnection(int side) const
 {
     const auto s = static_cast<size_t>(side);
-    return m_own[s] ? m_own[s].get() : m_table[s]->m_connection;
-}
-
-std::unique_ptr<KQRecordset> KQDataMerge::MakeCursor(int side, KQConnection* connection)
-{
-    auto rs = std::make_unique<KQRecordset>(connection);
-    odbc::CursorOptions options;
-    options.rowArraySize = m_setup.blockRows;
-    // The driver fetches the next block while the reader makes the rows of this one; two
-    // sides on one connection are read in turn on one thread, and so stay there.
-    options.prefetch = !SidesShareAConnection();
-    options.columnTypes = m_side[static_cast<size_t>(side)].columnTypes;
-    rs->SetCursorOptions(options);
-    if (m_file[static_cast<size_t>(side)])
-        rs->SetNativeRead(m_file[static_cast<size_t>(side)].get(),
-                          m_fileSelect[static_cast<size_t>(side)]);
-    if (m_stop)
-        m_stop->Register(rs.get());
-    return rs;
+    return m_source[s] ? m_source[s]->Connection() : m_table[s]->m_connection;
 }
 
 bool KQDataMerge::OpenSide(int side)
 {
     KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
-    if (info.select.trimmed().isEmpty())
-        throw KQException(QString::fromLatin1(KQ_COMMON_DB_ERROR_TEXT), 1, side);
-    KQRecordset* raw = m_cursor[static_cast<size_t>(side)].get();
-    Paging& paging = m_paging[static_cast<size_t>(side)];
-    const bool paged = paging.on;
-    paging.rows = 0;
-    StartSideSnapshot(side);
-    if (paging.ranges) {
-        // The largest key now: ranges end there (an empty table reads one page).
-        std::optional<std::int64_t> largest;
-        std::int64_t changed = 0;
-        QString error;
-        paging.ranges = ReadingConnection(side)->ExecBound(paging.maxKeySql, {}, &changed, &error,
-                                                            &largest) == 1 &&
-                        largest.has_value();
-        if (paging.ranges)
-            paging.maxKey = *largest;
-    }
-    KQConnection* reading = ReadingConnection(side);
-    KQNativeRead* native = info.native ? m_file[static_cast<size_t>(side)].get() : nullptr;
-    if (native && m_sortBytes[static_cast<size_t>(side)] > 0) {
-        // The native session is the read's own: its setting ends with it.
-        QString error;
-        if (!native->Exec(KQSortLengthSql(m_sortBytes[static_cast<size_t>(side)]), &error))
-            KQTrace("Data Compare: the %s side's session sorts by its own length: %s\n",
-                    SideName(side), U8(error).constData());
-    } else if (!paged && reading->m_dbType == KQ_DB_MYSQL &&
-               m_sortBytes[static_cast<size_t>(side)] > 0) {
-        // A whole read sorts by whole values (a text key longer than MariaDB sorts by would
-        // come in no order); the session's own setting comes back when the read ends.
-        QString error;
-        QString* before = reading == m_table[static_cast<size_t>(side)]->m_connection
-                              ? &m_sortLength[static_cast<size_t>(side)]
-                              : nullptr;
-        if (!KQRaiseSortLength(reading, m_sortBytes[static_cast<size_t>(side)], &error, before))
-            KQTrace("Data Compare: the %s side's session sorts by its own length: %s\n",
-                    SideName(side), U8(error).constData());
-    }
-    if (paged && paging.numbered) {
-        bool stopped = false;
-        if (!OpenNumberedPage(side, 0, true, &stopped) && stopped)
-            return false;
-        if (paging.total == 0 && !raw->IsOpen()) {
-            // An empty copy: its page statement, for the columns' descriptions.
-            const KQValue zero = [] {
-                KQValue v;
-                v.SetText(QStringLiteral("0"));
-                return v;
-            }();
-            std::vector<KQBoundValue> none(2);
-            for (KQBoundValue& b : none) {
-                b.value = &zero;
-                b.asInteger = true;
-            }
-            try {
-                KQDriverCallScope call(m_stop, raw);
-                raw->Open(paging.copy->PageSql(), none);
-            } catch (const std::exception& e) {
-                if (raw->IsStopped() || (m_stop && m_stop->requested()))
-                    return false;
-                Fail(side, e);
-            }
-        }
-    } else {
-        try {
-            KQDriverCallScope call(m_stop, raw);
-            if (paged)
-                ++info.pagesOpened;
-            raw->Open(paged ? PageSql(side, true) : info.select);
-            if (paged)
-                info.pages = 1;
-        } catch (const std::exception& e) {
-            if (raw->IsStopped() || (m_stop && m_stop->requested()))
-                return false;
-            Fail(side, e);
-        }
-    }
-    if (raw->IsStopped())
+    if (!m_source[static_cast<size_t>(side)]->Open())
         return false;
-    if (info.native && !raw->NativeRefused().isEmpty()) {
-        info.native = false;
-        info.whyNotNative = raw->NativeRefused();
-        KQTrace("Data Compare: the %s table is read through ODBC: %s\n", SideName(side),
-                U8(info.whyNotNative).constData());
-    }
-    // A side read on a reader thread outside a snapshot opens its pages ahead on a second
-    // connection; without one it reads page after page. A snapshot is one connection's: on
-    // its own connection, whose results the client holds whole, an integer key's next range
-    // is opened ahead on a second cursor of that connection, inside the same transaction,
-    // while the rows of the open range (already in the client) are read.
-    Ahead& ahead = m_ahead[static_cast<size_t>(side)];
-    if (paged && paging.ranges && paging.snapshot && m_own[static_cast<size_t>(side)] &&
-        !m_own[static_cast<size_t>(side)]->Database()->streamsResults() &&
-        !SidesShareAConnection() && !ahead.cursor) {
-        ahead.sameSession = true;
-        ahead.cursor = MakeCursor(side, ReadingConnection(side));
-    } else if (paged && paging.ahead && !paging.snapshot && !SidesShareAConnection() &&
-               !ahead.cursor) {
-        QString error;
-        ahead.connection = ReadingConnection(side)->OpenCompanion(&error);
-        if (ahead.connection)
-            ahead.cursor = MakeCursor(side, ahead.connection.get());
-        else
-            KQTrace("Data Compare: no second connection for the %s table's pages: %s\n",
-                    SideName(side), U8(error).constData());
-    }
+    const KQRecordset* raw = m_source[static_cast<size_t>(side)]->Cursor();
     // Cursor columns: the identifiers of their own first, then the compared fields.
     const int idCount = info.layout.firstField;
     KQFieldInfo field;
@@ -460,25 +369,4 @@ bool KQDataMerge::OpenSide(int side)
         classes.push_back(orderClass);
     }
     return true;
-}
-
-void KQDataMerge::Fail(int side, const std::exception& e)
-{
-    if (const auto* db = dynamic_cast<const odbc::DbError*>(&e)) {
-        KQException ex =
-            KQMakeDbException(*db, side, m_table[static_cast<size_t>(side)]->m_connection);
-        // A native read's own session lost is the read's connection lost, whatever the ODBC
-        // connection beside it says.
-        if (m_side[static_cast<size_t>(side)].native &&
-            db->sqlState().startsWith(QLatin1String("08")))
-            ex.SetConnectionLost(true);
-        KQTrace("~~~~~~Error Data Compare: GetRow from %s cursor\n", SideName(side));
-        KQTrace("~~~~~~Error Data Compare: %s\n", U8(ex.GetDetail()).constData());
-        throw ex;
-    }
-    if (const auto* kq = dynamic_cast<const KQException*>(&e))
-        throw *kq;
-    KQException ex(QString::fromLatin1(KQ_COMMON_DB_ERROR_TEXT), 1, side);
-    ex.SetDetail(QString::fromUtf8(e.what()));
-    throw ex;
 }

@@ -1,8 +1,9 @@
 #pragma once
-// What the merge's files share (compare/datamerge.cpp, datamergesides.cpp, datamergereaders.cpp,
-// datamergepages.cpp, datamergecounts.cpp).
+// The reader thread of a merge's side, as the merge's files share it (compare/datamerge.cpp,
+// datamergesides.cpp, datamergereaders.cpp, datamergecounts.cpp).
 
 #include "compare/datamerge.h"
+#include "compare/mergesource.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,23 +18,6 @@
 #include <thread>
 #include <vector>
 
-class KQValue;
-
-namespace kqmerge {
-
-// Rows of a page read before the next one is opened ahead: enough to size it by.
-inline constexpr std::size_t kAheadAfterRows = 64;
-
-QByteArray U8(const QString& text);
-const char* SideName(int side);
-// An integer key value as a number; false for NULL, bytes or a text that is no 64-bit number.
-bool KeyNumber(const KQValue& v, std::int64_t* out);
-KQMergeAheadHook AheadHook();
-KQMergeCountHook CountHook();
-// A value from a cell's shown text and kind.
-void SetValue(KQValue& v, KQCellKind kind, std::string_view text);
-
-} // namespace kqmerge
 
 // The reader of one side on its own thread: it alone uses the side's recordset (and so its
 // connection) while it runs, and hands whole blocks to the merge through a queue of at most
