@@ -539,9 +539,11 @@ bool RunPair(Dbms dbms, const QString& leftDsn, const QString& rightDsn, int row
         c.runs.push_back(pair.Compare(false, &ok));
         counts = counts && ok;
         if (server) {
-            KQNativeRead::SetServersEnabled(false);
+            // Back to the setting of the start: with KQ_NATIVE_READ=odbc every (c) run reads
+            // through ODBC too.
+            const bool enabled = KQNativeRead::SetServersEnabled(false);
             o.runs.push_back(pair.Compare(false, &ok));
-            KQNativeRead::SetServersEnabled(true);
+            KQNativeRead::SetServersEnabled(enabled);
             counts = counts && ok;
         }
     }
