@@ -98,7 +98,19 @@ void KQRecordset::Open(const QString& sql, const std::vector<KQBoundValue>& para
         throw odbc::DbError(SQL_INVALID_HANDLE,
                             {{QStringLiteral("08003"), 0, QStringLiteral("Connection not open")}},
                             sql);
-    MakeCursor();
+    if (m_file) {
+        // The driver's cursor only describes the columns of a native read: a set of one row,
+        // not the bound sets of the blocks (a megabyte and more a side, held unused while the
+        // native rows are read). A read through the driver after all gets a cursor anew.
+        const SQLULEN setRows = m_options.rowArraySize;
+        m_options.rowArraySize = 1;
+        m_optionsChanged = true;
+        MakeCursor();
+        m_options.rowArraySize = setRows;
+        m_optionsChanged = true;
+    } else {
+        MakeCursor();
+    }
     try {
         if (m_stopRequested)
             throw odbc::DbError(

@@ -24,7 +24,11 @@ std::atomic<bool> g_enabled{qEnvironmentVariable("KQ_SQLITE_READ").compare(
 bool OdbcRows(KQConnection* c, const QString& sql, int columns, std::vector<QStringList>* rows)
 {
     try {
-        odbc::Cursor cursor(*c->Database(), sql);
+        // A few short rows: sets of one row, not the default sets of a thousand bound rows (a
+        // megabyte and more for a few texts).
+        odbc::CursorOptions options;
+        options.rowArraySize = 1;
+        odbc::Cursor cursor(*c->Database(), sql, options);
         while (cursor.next()) {
             QStringList row;
             for (int i = 0; i < columns && i < cursor.columnCount(); ++i)
