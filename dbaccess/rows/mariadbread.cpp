@@ -220,7 +220,10 @@ std::unique_ptr<KQNativeRead> KQMariaDbRead::Open(KQConnection* connection, QStr
     if (!KQReadNativeSettings(connection->m_dataSourceName, used, passed, &s, whyNot))
         return nullptr;
     if (!IsTextOfCharacterSet(s.value(QStringLiteral("charset")))) {
-        *whyNot = QStringLiteral("the data source's character set is not UTF-8");
+        // The driver's session keeps the set named, which holds fewer characters.
+        *whyNot = QStringLiteral("the data source's character set %1 is not UTF-8: characters "
+                                 "it cannot hold read as '?'")
+                      .arg(s.value(QStringLiteral("charset")).trimmed());
         return nullptr;
     }
     // Bits of the driver's OPTION that change what it reads or where it connects: CHAR values
