@@ -64,70 +64,73 @@ void KQDataMerge::PrepareSide(int side)
     KQConnection* c = t->m_connection;
     // Both sides may share one connection: each reads its catalog under its own kind.
     const KQCatalogKindScope kindScope(c, t->GetKind());
-    if (info.isVirtual) {
-        info.select =
-            KQGetConSettingString(kqcon::CustomTableSection(c ? c->m_dataSourceName : QString()),
-                                  t->m_name, QString(), 0);
-        info.qualifiedName = t->m_name;
-        m_countSql[static_cast<size_t>(side)] = KQSelectParser(info.select).BuildCountQuery();
-    } else {
-        // SQLite's approximate columns are read with every digit, through an expression the
-        // driver describes as a text: the cursor is told their type.
-        // PostgreSQL's DATE columns are read as time stamps, which the driver reads with
-        // their era.
-        KQMergeOrder& order = m_order[static_cast<size_t>(side)];
-        order.exactReadFields.clear();
-        const bool sqlite = c && c->m_dbType == KQ_DB_SQLITE;
-        const bool postgres = c && c->m_dbType == KQ_DB_POSTGRESQL;
-        if (sqlite || postgres) {
-            KQColumnArray described;
-            KQGetOrigColumns(c, t->m_name, &described);
-            for (int i = 0; i < described.GetOrigCount(); ++i) {
-                const KQOrigColumn* column = described.GetOrigAt(i);
-                const int type = column->sqlType;
-                if (sqlite ? type == SQL_REAL || type == SQL_FLOAT || type == SQL_DOUBLE
-                           : type == SQL_TYPE_DATE || type == SQL_DATE)
-                    order.exactReadFields << column->columnName;
-            }
-        }
-        info.select =
-            KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr, &order, &info.layout);
-        // Read from the file, a REAL column is the column itself: its doubles come whole.
-        m_fileSelect[static_cast<size_t>(side)].clear();
-        if (c && (c->m_dbType == KQ_DB_POSTGRESQL || c->m_dbType == KQ_DB_MYSQL))
-            m_fileSelect[static_cast<size_t>(side)] = info.select; // the same statement
-        if (sqlite) {
-            KQMergeOrder plain = order;
-            plain.exactReadFields.clear();
-            KQSelectLayout same; // the columns in the same places
-            m_fileSelect[static_cast<size_t>(side)] =
-                KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr, &plain, &same);
-        }
-        info.columnTypes.clear();
-        if (!order.exactReadFields.isEmpty()) {
-            int at = info.layout.firstField;
-            for (const KQTableField& f : t->Fields()) {
-                if (!f.enabled)
-                    continue;
-                if (order.exactReadFields.contains(f.name)) {
-                    info.columnTypes.resize(static_cast<size_t>(at) + 1, 0);
-                    info.columnTypes[static_cast<size_t>(at)] = sqlite ? SQL_DOUBLE : SQL_TYPE_DATE;
-                }
-                ++at;
-            }
-        }
-        info.qualifiedName = KQGetQualifiedName(c, t->m_name, 1);
-        m_countSql[static_cast<size_t>(side)] =
-            c ? KQBuildRecordCountSql(info.qualifiedName, QString(), c->m_startDelimiter,
-                                      c->m_endDelimiter, KQTableText::Quoted)
-              : QString();
-    }
     // The catalog's descriptions of the table's (or the virtual table's) columns; each cursor
     // column takes its own once the cursor is open.
     KQColumnArray& catalog = m_catalog[static_cast<size_t>(side)];
     catalog.DeleteAll();
     if (c)
         KQGetOrigColumns(c, t->m_name, &catalog);
+    if (info.isVirtual) {
+        info.select =
+            KQGetConSettingString(kqcon::CustomTableSection(c ? c->m_dataSourceName : QString()),
+                                  t->m_name, QString(), 0);
+        info.qualifiedName = t->m_name;
+        m_countSql[static_cast<size_t>(side)] = KQSelectParser(info.select).BuildCountQuery();
+        return;
+    }
+    // SQLite's approximate columns are read with every digit, through an expression the driver
+    // describes as a text: the cursor is told their type. PostgreSQL's DATE columns are read
+    // as their texts, which keep their era and every year (the cursor is told they are dates).
+    // MariaDB's FLOAT columns are read natively as doubles (KQMergeOrder::exactReadFields).
+    KQMergeOrder& order = m_order[static_cast<size_t>(side)];
+    order.exactReadFields.clear();
+    const bool sqlite = c && c->m_dbType == KQ_DB_SQLITE;
+    const bool postgres = c && c->m_dbType == KQ_DB_POSTGRESQL;
+    const bool mysql = c && c->m_dbType == KQ_DB_MYSQL;
+    KQMergeOrder floats = order; // the native MariaDB read's
+    for (int i = 0; i < catalog.GetOrigCount(); ++i) {
+        const KQOrigColumn* column = catalog.GetOrigAt(i);
+        const int type = column->sqlType;
+        if ((sqlite && (type == SQL_REAL || type == SQL_FLOAT || type == SQL_DOUBLE)) ||
+            (postgres && (type == SQL_TYPE_DATE || type == SQL_DATE)))
+            order.exactReadFields << column->columnName;
+        else if (mysql && type == SQL_REAL)
+            floats.exactReadFields << column->columnName;
+    }
+    info.select =
+        KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr, &order, &info.layout);
+    // Read from the file, a SQLite REAL column is the column itself: its doubles come whole.
+    // The other reads keep the columns in their places (the ODBC cursor describes them).
+    QString& native = m_fileSelect[static_cast<size_t>(side)];
+    native.clear();
+    KQSelectLayout same;
+    if (postgres || (mysql && floats.exactReadFields.isEmpty()))
+        native = info.select; // the same statement
+    else if (mysql)
+        native = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr, &floats, &same);
+    if (sqlite) {
+        KQMergeOrder plain = order;
+        plain.exactReadFields.clear();
+        native = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr, &plain, &same);
+    }
+    info.columnTypes.clear();
+    if (!order.exactReadFields.isEmpty()) {
+        int at = info.layout.firstField;
+        for (const KQTableField& f : t->Fields()) {
+            if (!f.enabled)
+                continue;
+            if (order.exactReadFields.contains(f.name)) {
+                info.columnTypes.resize(static_cast<size_t>(at) + 1, 0);
+                info.columnTypes[static_cast<size_t>(at)] = sqlite ? SQL_DOUBLE : SQL_TYPE_DATE;
+            }
+            ++at;
+        }
+    }
+    info.qualifiedName = KQGetQualifiedName(c, t->m_name, 1);
+    m_countSql[static_cast<size_t>(side)] =
+        c ? KQBuildRecordCountSql(info.qualifiedName, QString(), c->m_startDelimiter,
+                                  c->m_endDelimiter, KQTableText::Quoted)
+          : QString();
 }
 
 void KQDataMerge::PairColumnDescriptions(int side)

@@ -112,10 +112,20 @@ QString KQBuildConnectString(const QString& dsn, const QString& driverLibrary,
         const qulonglong value = option.trimmed().toULongLong(&ok);
         s += QStringLiteral(";OPTION=%1")
                  .arg(((ok ? value : 0) & ~qulonglong(kMariaDbMultiStatements)) | 2 | 1048576);
-        if (characterSet.isEmpty())
-            s += QStringLiteral(";CHARSET=utf8mb4"); // texts are then read as UTF-8
+        // Texts are then read as UTF-8, and whole: a data source's utf8 (utf8mb3) holds no
+        // character beyond U+FFFF, which the server would send as '?'.
+        if (KQDriverCharacterSet(characterSet) != characterSet)
+            s += QStringLiteral(";CHARSET=utf8mb4");
     }
     return s;
+}
+
+QString KQDriverCharacterSet(const QString& characterSet)
+{
+    const QString name = characterSet.trimmed().toLower();
+    return name.isEmpty() || name == QLatin1String("utf8") || name == QLatin1String("utf8mb3")
+               ? QStringLiteral("utf8mb4")
+               : characterSet;
 }
 
 QString KQDataSourceDriverLibrary(const QString& dsn)
@@ -407,8 +417,8 @@ int KQConnection::Open(const QString& dsn, QObject* owner)
     RunPostConnectCommands();
     // After the data source's own commands: whether texts are read as UTF-8 follows the
     // session's character sets as those commands left them.
-    m_dataSourceCharacterSet = characterSet;
-    SettleSessionCharacterSet(characterSet);
+    m_dataSourceCharacterSet = KQDriverCharacterSet(characterSet);
+    SettleSessionCharacterSet(m_dataSourceCharacterSet);
     // After the data source's own commands, so that time stamps with a zone are always UTC.
     SetSessionTimeZoneUtc();
     // After the data source's own commands too: they may change the session's sql_mode or

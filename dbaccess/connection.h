@@ -91,10 +91,14 @@ inline constexpr unsigned long long kMariaDbMultiStatements = 67108864;
 // driver library (SQLite: StepAPI=1; psqlODBC: UseDeclareFetch=1;Fetch=1000 and
 // UseServerSidePrepare=0; MariaDB Connector/ODBC: the found-rows bit OR-ed into the data
 // source's OPTION value and its multi-statement bit taken off, and the character set utf8mb4
-// unless the data source names one (characterSet, its CHARSET value)).
+// unless the data source names another (characterSet, its CHARSET value; KQDriverCharacterSet)).
 KQDBACCESS_EXPORT QString KQBuildConnectString(const QString& dataSourceName,
                                                const QString& driverLibrary,
                                                const QString& characterSet = QString());
+// The character set a MariaDB connection asks its driver for, given the data source's CHARSET:
+// utf8mb4 for none and for utf8 (utf8mb3: the same bytes for each character it holds, but none
+// beyond U+FFFF, which the server sends as '?'), the named one otherwise.
+KQDBACCESS_EXPORT QString KQDriverCharacterSet(const QString& characterSet);
 // The driver library of a data source: its Driver value (user definition first), resolved
 // through odbcinst.ini when it names an installed driver.
 KQDBACCESS_EXPORT QString KQDataSourceDriverLibrary(const QString& dataSourceName);

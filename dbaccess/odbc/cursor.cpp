@@ -39,6 +39,12 @@ bool IsDateType(SQLSMALLINT type)
     return type == SQL_TYPE_DATE || type == SQL_DATE;
 }
 
+bool IsCharacterType(SQLSMALLINT type)
+{
+    return type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_LONGVARCHAR ||
+           type == SQL_WCHAR || type == SQL_WVARCHAR || type == SQL_WLONGVARCHAR;
+}
+
 // The C type a typed cursor reads a column of this SQL type with; 0: text or bytes.
 SQLSMALLINT FixedCType(SQLSMALLINT type, bool isUnsigned)
 {
@@ -520,6 +526,7 @@ void Cursor::describe(const QString& sql)
     for (SQLSMALLINT i = 0; i < count; ++i) {
         SQLSMALLINT nameLen = 0;
         ColumnInfo& c = columns_[static_cast<size_t>(i)];
+        bool retyped = false;
         SQLRETURN drc;
         if (statement_.narrow()) {
             SQLCHAR name[1024] = {};
@@ -547,8 +554,13 @@ void Cursor::describe(const QString& sql)
             if (c.sqlType == -99)
                 c.sqlType = SQL_VARCHAR;
             if (static_cast<size_t>(i) < options_.columnTypes.size() &&
-                options_.columnTypes[static_cast<size_t>(i)] != 0)
+                options_.columnTypes[static_cast<size_t>(i)] != 0) {
+                // A text the caller reads as another type: the text is the value, converted
+                // here where it has the type's canonical form (the driver's own conversion of
+                // a text drops what its structure cannot carry, the era of a date).
+                retyped = IsCharacterType(c.sqlType);
                 c.sqlType = options_.columnTypes[static_cast<size_t>(i)];
+            }
             SQLLEN isUnsigned = SQL_FALSE;
             if (Succeeded(SQLColAttributeW(statement_.handle(), column, SQL_DESC_UNSIGNED, nullptr,
                                            0, nullptr, &isUnsigned)))
@@ -557,7 +569,8 @@ void Cursor::describe(const QString& sql)
             if (c.cType == SQL_C_TYPE_TIMESTAMP && options_.datesAsStored)
                 c.cType = 0;
         }
-        c.fixedFromText = (c.cType == SQL_C_DOUBLE && options_.doublesAsText) ||
+        c.fixedFromText = (c.cType != 0 && retyped) ||
+                          (c.cType == SQL_C_DOUBLE && options_.doublesAsText) ||
                           (c.cType == SQL_C_TYPE_TIMESTAMP && options_.datesAsText) ||
                           (c.cType == SQL_C_UTINYINT && options_.bitsAsText) ||
                           (c.cType == SQL_C_SBIGINT && options_.integersAsText);

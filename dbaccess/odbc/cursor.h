@@ -87,7 +87,10 @@ struct CursorOptions
     // must write back the form stored, '2024-01-31 10:11:12' and not '... 10:11:12.000').
     bool datesAsStored = false;
     // Per column (0-based), an SQL type in place of the driver's description (0 keeps it), for
-    // a select expression the driver can only describe as a text.
+    // a select expression the driver can only describe as a text. A text read so is fetched as
+    // the driver's narrow text and becomes the type's value where it has the canonical form,
+    // as with doublesAsText and datesAsText (a PostgreSQL DATE's text '0044-03-15 BC' stays
+    // that text).
     std::vector<short> columnTypes;
     // Whether a column's described size bounds its values (SQLite stores longer ones).
     bool sizesHold = true;

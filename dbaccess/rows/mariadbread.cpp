@@ -6,6 +6,7 @@
 #include <errmsg.h>
 #include <mysql.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -28,6 +29,25 @@ odbc::DbError SessionError(MYSQL* db, const QString& sql)
                          {{state, static_cast<SQLINTEGER>(code),
                            QString::fromUtf8(mysql_error(db))}},
                          sql);
+}
+
+// The field types whose text the route reads as the driver reads the value. A column of any
+// other type is read through ODBC: GEOMETRY, and the types of other servers and versions, which
+// no test has compared with the driver's reading. A FLOAT is read here only with its decimals
+// fixed (FLOAT(10,4)): the server writes a plain FLOAT's text with six digits where the driver
+// reads the float (the comparison reads such a column as a DOUBLE).
+// MYSQL_FIELD::decimals of a FLOAT or DOUBLE without fixed decimals (31, or 39 on newer servers).
+constexpr unsigned int kNoFixedDecimals = 31;
+
+const std::vector<int>& ReadTypes()
+{
+    static const std::vector<int> types = {
+        MYSQL_TYPE_TINY,     MYSQL_TYPE_SHORT,      MYSQL_TYPE_LONG,   MYSQL_TYPE_INT24,
+        MYSQL_TYPE_LONGLONG, MYSQL_TYPE_NEWDECIMAL, MYSQL_TYPE_FLOAT,  MYSQL_TYPE_DOUBLE,
+        MYSQL_TYPE_BIT,      MYSQL_TYPE_YEAR,       MYSQL_TYPE_DATE,   MYSQL_TYPE_TIME,
+        MYSQL_TYPE_DATETIME, MYSQL_TYPE_TIMESTAMP,  MYSQL_TYPE_STRING, MYSQL_TYPE_VAR_STRING,
+        MYSQL_TYPE_BLOB};
+    return types;
 }
 
 bool IsTextOfCharacterSet(const QString& name)
@@ -63,14 +83,24 @@ public:
                                 sql);
         }
         const MYSQL_FIELD* fields = mysql_fetch_fields(m_result);
+        const std::vector<int>& read = ReadTypes();
         for (unsigned int i = 0; i < n; ++i) {
             m_types.push_back(fields[i].type);
-            if (fields[i].type == MYSQL_TYPE_GEOMETRY) {
+            // A FLOAT of fixed decimals is written with them: the float is the one its text
+            // names (its value was rounded to them when stored).
+            const bool floatRead =
+                fields[i].type == MYSQL_TYPE_FLOAT && fields[i].decimals >= kNoFixedDecimals;
+            if (floatRead || std::find(read.begin(), read.end(), fields[i].type) == read.end()) {
                 Abandon();
                 throw KQNativeTypeRefused(
-                    sql, QStringLiteral("the column \"%1\" has a type the native read does not "
-                                        "read as the driver does")
-                             .arg(m_columns[i].name));
+                    sql, floatRead
+                             ? QStringLiteral("the column \"%1\" is a FLOAT, whose text the "
+                                              "server writes with six digits")
+                                   .arg(m_columns[i].name)
+                             : QStringLiteral("the column \"%1\" has a type (%2) the native read "
+                                              "does not read as the driver does")
+                                   .arg(m_columns[i].name)
+                                   .arg(static_cast<int>(fields[i].type)));
             }
         }
     }
@@ -82,6 +112,12 @@ public:
     }
 
     int columnCount() const override { return static_cast<int>(m_columns.size()); }
+    int ServerType(int index) const override
+    {
+        return index >= 0 && index < columnCount()
+                   ? static_cast<int>(m_types[static_cast<std::size_t>(index)])
+                   : -1;
+    }
 
     bool next() override
     {
@@ -121,6 +157,12 @@ public:
                 set = set || text[k] != 0;
             text = set ? "1" : "0";
             length = 1;
+        } else if (m_types[i] == MYSQL_TYPE_YEAR) {
+            // The server writes a YEAR with four digits ("0000"); the driver reads its number.
+            while (length > 1 && text[0] == '0') {
+                ++text;
+                --length;
+            }
         }
         return KQNativeTextCell(c, text, length, m_cells[i].fixed, data, bytes);
     }
@@ -162,36 +204,76 @@ std::unique_ptr<KQNativeRead> KQMariaDbRead::Open(KQConnection* connection, QStr
 {
     QHash<QString, QString> s;
     static const QStringList used = {
-        QStringLiteral("server"),     QStringLiteral("port"),       QStringLiteral("database"),
-        QStringLiteral("db"),         QStringLiteral("user"),       QStringLiteral("uid"),
-        QStringLiteral("password"),   QStringLiteral("pwd"),        QStringLiteral("socket"),
-        QStringLiteral("charset"),    QStringLiteral("initstmt"),   QStringLiteral("sslkey"),
-        QStringLiteral("sslcert"),    QStringLiteral("sslca"),      QStringLiteral("sslcapath"),
-        QStringLiteral("sslcipher"),  QStringLiteral("sslverify"),  QStringLiteral("forcetls"),
-        QStringLiteral("tlsversion"), QStringLiteral("plugin_dir"), QStringLiteral("defaultauth"),
-        QStringLiteral("conn_timeout")};
-    // The driver's own options: how it answers row counts, fetches, prompts or logs, none of
-    // which changes a cell the route reads.
+        QStringLiteral("server"),       QStringLiteral("port"),       QStringLiteral("database"),
+        QStringLiteral("db"),           QStringLiteral("user"),       QStringLiteral("uid"),
+        QStringLiteral("password"),     QStringLiteral("pwd"),        QStringLiteral("socket"),
+        QStringLiteral("charset"),      QStringLiteral("initstmt"),   QStringLiteral("sslkey"),
+        QStringLiteral("sslcert"),      QStringLiteral("sslca"),      QStringLiteral("sslcapath"),
+        QStringLiteral("sslcipher"),    QStringLiteral("sslverify"),  QStringLiteral("forcetls"),
+        QStringLiteral("tlsversion"),   QStringLiteral("plugin_dir"), QStringLiteral("defaultauth"),
+        QStringLiteral("conn_timeout"), QStringLiteral("option")};
+    // The driver's own options: how it answers prompts or waits, none of which changes a cell
+    // the route reads or where it connects.
     static const QStringList passed = {QStringLiteral("driver"), QStringLiteral("description"),
-                                       QStringLiteral("option"), QStringLiteral("no_prompt"),
-                                       QStringLiteral("read_timeout"),
+                                       QStringLiteral("no_prompt"), QStringLiteral("read_timeout"),
                                        QStringLiteral("write_timeout")};
     if (!KQReadNativeSettings(connection->m_dataSourceName, used, passed, &s, whyNot))
         return nullptr;
     if (!IsTextOfCharacterSet(s.value(QStringLiteral("charset")))) {
-        *whyNot = QStringLiteral("the data source's character set is not UTF-8");
+        // The driver's session keeps the set named, which holds fewer characters.
+        *whyNot = QStringLiteral("the data source's character set %1 is not UTF-8: characters "
+                                 "it cannot hold read as '?'")
+                      .arg(s.value(QStringLiteral("charset")).trimmed());
         return nullptr;
+    }
+    // Bits of the driver's OPTION that change what it reads or where it connects: CHAR values
+    // padded (512), a named pipe (8192), BIGINT read as INT (16384), the option files read
+    // (65536), zero dates read as the least date and back (16777216, 33554432), binary values
+    // read as texts (268435456); and any bit not known to change neither.
+    constexpr qulonglong harmless = 1 | 2 | 4 | 8 | 16 | 32 | 64 | 128 | 256 | 1024 | 2048 | 4096 |
+                                    32768 | 131072 | 262144 | 524288 | 1048576 | 2097152 | 4194304 |
+                                    8388608 | 67108864 | 134217728 | 536870912 | 1073741824;
+    const QString options = s.value(QStringLiteral("option")).trimmed();
+    bool number = true;
+    const qulonglong bits = options.isEmpty() ? 0 : options.toULongLong(&number);
+    if (!number || (bits & ~harmless) != 0) {
+        *whyNot = QStringLiteral("the data source's OPTION %1 changes what the driver reads or "
+                                 "where it connects")
+                      .arg(options);
+        return nullptr;
+    }
+    // A setting named twice (USER and UID) is one the route cannot tell the driver's from.
+    QByteArray values[3];
+    const char* const aliases[3][2] = {{"user", "uid"}, {"password", "pwd"}, {"database", "db"}};
+    for (int i = 0; i < 3; ++i) {
+        const bool both =
+            s.contains(QLatin1String(aliases[i][0])) && s.contains(QLatin1String(aliases[i][1]));
+        if (both &&
+            s.value(QLatin1String(aliases[i][0])) != s.value(QLatin1String(aliases[i][1]))) {
+            *whyNot = QStringLiteral("the data source names two values of one setting (%1 and "
+                                     "%2)")
+                          .arg(QString::fromLatin1(aliases[i][0]).toUpper(),
+                               QString::fromLatin1(aliases[i][1]).toUpper());
+            return nullptr;
+        }
+        values[i] = KQFirstSetting(s, {aliases[i][0], aliases[i][1]});
     }
     auto first = [&](std::initializer_list<const char*> keys) { return KQFirstSetting(s, keys); };
     std::unique_ptr<KQMariaDbRead> read(new KQMariaDbRead);
     read->m_host = first({"server"});
-    read->m_user = first({"user", "uid"});
-    read->m_password = first({"password", "pwd"});
-    read->m_database = first({"database", "db"});
+    read->m_user = values[0];
+    read->m_password = values[1];
+    read->m_database = values[2];
     read->m_socket = first({"socket"});
     read->m_pluginDir = first({"plugin_dir"});
     read->m_defaultAuth = first({"defaultauth"});
-    read->m_port = first({"port"}).toUInt();
+    const QString port = s.value(QStringLiteral("port")).trimmed();
+    bool portNumber = true;
+    read->m_port = port.isEmpty() ? 0 : port.toUInt(&portNumber);
+    if (!portNumber || read->m_port > 65535) {
+        *whyNot = QStringLiteral("the data source's PORT '%1' is no port number").arg(port);
+        return nullptr;
+    }
     read->m_connectTimeout = first({"conn_timeout"}).toUInt();
     const std::pair<const char*, int> ssl[] = {
         {"sslkey", MYSQL_OPT_SSL_KEY},       {"sslcert", MYSQL_OPT_SSL_CERT},
@@ -215,8 +297,9 @@ std::unique_ptr<KQNativeRead> KQMariaDbRead::Open(KQConnection* connection, QStr
         return nullptr;
     }
     read->m_threadId = mysql_thread_id(read->m_db);
-    // The data source's own statement, its post-connection commands, then UTC (as the ODBC
-    // connection's session has them).
+    // The data source's own statement and its post-connection commands, then the character
+    // sets the route reads and writes its texts in and UTC (a command of the data source's
+    // changes neither, as on the ODBC connection's session).
     const QString init = s.value(QStringLiteral("initstmt")).trimmed();
     if (!init.isEmpty() && !read->Exec(init, &error)) {
         *whyNot = QStringLiteral("the data source's INITSTMT failed: ") + error;
@@ -227,8 +310,10 @@ std::unique_ptr<KQNativeRead> KQMariaDbRead::Open(KQConnection* connection, QStr
             *whyNot = QStringLiteral("a post-connection command failed: ") + error;
             return nullptr;
         }
-    if (!read->Exec(QStringLiteral("SET time_zone = '+00:00'"), &error)) {
-        *whyNot = QStringLiteral("the session could not be set to UTC: ") + error;
+    if (!read->Exec(QStringLiteral("SET character_set_results = utf8mb4, character_set_client = "
+                                   "utf8mb4, time_zone = '+00:00'"),
+                    &error)) {
+        *whyNot = QStringLiteral("the session could not be set up: ") + error;
         return nullptr;
     }
     return read;
@@ -260,9 +345,16 @@ MYSQL* KQMariaDbRead::Connect(QString* error) const
         if (m_forceTls)
             mysql_optionsv(db, MYSQL_OPT_SSL_ENFORCE, &on);
     }
+    // Where the driver connects: through the socket the data source names, else over TCP to
+    // its server (the library's local host without one) and port (the library's default
+    // without one), also for "localhost", where the library alone would take its default
+    // socket.
+    const unsigned int protocol = m_socket.isEmpty() ? MYSQL_PROTOCOL_TCP : MYSQL_PROTOCOL_SOCKET;
+    mysql_optionsv(db, MYSQL_OPT_PROTOCOL, &protocol);
     auto text = [](const QByteArray& v) { return v.isEmpty() ? nullptr : v.constData(); };
-    if (!mysql_real_connect(db, text(m_host), text(m_user), text(m_password), text(m_database),
-                            m_port, text(m_socket), 0)) {
+    const char* host = m_socket.isEmpty() ? text(m_host) : "localhost";
+    if (!mysql_real_connect(db, host, text(m_user), text(m_password), text(m_database), m_port,
+                            text(m_socket), 0)) {
         *error = QString::fromUtf8(mysql_error(db));
         mysql_close(db);
         return nullptr;
@@ -290,6 +382,11 @@ bool KQMariaDbRead::Exec(const QString& sql, QString* error)
     if (!ok && error)
         *error = QString::fromUtf8(mysql_error(m_db));
     return ok;
+}
+
+std::vector<int> KQMariaDbRead::ReadTypes() const
+{
+    return ::ReadTypes();
 }
 
 std::unique_ptr<KQNativeRows> KQMariaDbRead::Rows(const QString& sql,

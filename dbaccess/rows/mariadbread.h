@@ -1,8 +1,9 @@
 #pragma once
 // A comparison's read of a MariaDB/MySQL side through MariaDB Connector/C (KQNativeRead): a
-// session of its own opened from the data source's settings (SERVER, PORT or SOCKET, DATABASE,
-// USER, PASSWORD, the TLS settings, the data source's INITSTMT), in utf8mb4 and UTC after the
-// data source's post-connection commands; the query's rows stream from the server in one
+// session of its own opened from the data source's settings where the driver connects (through
+// SOCKET when named, else over TCP to SERVER and PORT), with DATABASE, USER, PASSWORD, the TLS
+// settings and the data source's INITSTMT, in utf8mb4 and UTC after the data source's
+// post-connection commands; the query's rows stream from the server in one
 // statement (mysql_use_result): the client holds one row, the server makes no copy. Stop ends
 // the running statement with KILL QUERY from a second session.
 
@@ -31,6 +32,7 @@ public:
     bool Exec(const QString& sql, QString* error) override;
     QString DescribeSuffix() const override { return QStringLiteral(" LIMIT 0"); }
     QString RouteName() const override { return QStringLiteral("MariaDB Connector/C"); }
+    std::vector<int> ReadTypes() const override;
 
     st_mysql* Handle() const { return m_db; }
 

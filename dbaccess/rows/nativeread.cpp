@@ -1,5 +1,6 @@
 #include "dbaccess/rows/nativeread.h"
 
+#include "core/appcontext.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/rows/mariadbread.h"
 #include "dbaccess/rows/pagedread.h"
@@ -8,32 +9,85 @@
 #include "platform/odbcinstaller.h"
 
 #include <atomic>
-#include <cstdlib>
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <string_view>
 
 namespace {
 
 // The refusal's SQLSTATE: a value of this route's own, which no driver answers.
 const QString kRefusedState = QStringLiteral("KQN01");
 
-bool ServersEnabledAtStart()
-{
-    const char* read = std::getenv("KQ_NATIVE_READ");
-    return !(read && std::strcmp(read, "odbc") == 0);
-}
+KQNativeSwitch g_servers("KQ_NATIVE_READ");
 
-std::atomic<bool> g_serversEnabled{ServersEnabledAtStart()};
+// The double of a server's text of a double: every digit of it (PostgreSQL writes the shortest
+// text that reads back as the value with extra_float_digits set, MariaDB always), in any form
+// (MariaDB writes 1e20 as "100000000000000000000"); PostgreSQL's "NaN" and infinities too.
+bool ServerDouble(const char* text, qsizetype length, char* fixed)
+{
+    double d = 0;
+    const std::string_view t(text, static_cast<std::size_t>(length));
+    if (t == "NaN") {
+        d = std::numeric_limits<double>::quiet_NaN();
+    } else if (t == "Infinity" || t == "-Infinity") {
+        d = t[0] == '-' ? -std::numeric_limits<double>::infinity()
+                        : std::numeric_limits<double>::infinity();
+    } else {
+        const auto r = std::from_chars(t.data(), t.data() + t.size(), d);
+        if (r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(d))
+            return false;
+    }
+    std::memcpy(fixed, &d, sizeof d);
+    return true;
+}
 
 } // namespace
 
+bool KQNativeReadSwitch(const char* variable)
+{
+    const QString value = qEnvironmentVariable(variable).trimmed().toLower();
+    static const QStringList on = {
+        QString(),           QStringLiteral("native"), QStringLiteral("on"),
+        QStringLiteral("1"), QStringLiteral("yes"),    QStringLiteral("true")};
+    static const QStringList off = {QStringLiteral("odbc"), QStringLiteral("off"),
+                                    QStringLiteral("0"), QStringLiteral("no"),
+                                    QStringLiteral("false")};
+    if (on.contains(value))
+        return true;
+    if (!off.contains(value))
+        KQTrace("Data Compare: %s='%s' is no value the switch knows ('odbc' or 'off' read "
+                "through ODBC, 'native' or 'on' natively): the native reads are switched off\n",
+                variable, qEnvironmentVariable(variable).toUtf8().constData());
+    return false;
+}
+
+bool KQNativeSwitch::Enabled()
+{
+    int state = m_state.load();
+    if (state < 0) {
+        m_state.compare_exchange_strong(state, KQNativeReadSwitch(m_variable) ? 1 : 0);
+        state = m_state.load();
+    }
+    return state == 1;
+}
+
+bool KQNativeSwitch::Set(bool enabled)
+{
+    const bool before = Enabled();
+    m_state.store(enabled ? 1 : 0);
+    return before;
+}
+
 bool KQNativeRead::SetServersEnabled(bool enabled)
 {
-    return g_serversEnabled.exchange(enabled);
+    return g_servers.Set(enabled);
 }
 
 bool KQNativeRead::ServersEnabled()
 {
-    return g_serversEnabled.load();
+    return g_servers.Enabled();
 }
 
 std::unique_ptr<KQNativeRead> KQNativeRead::Open(KQConnection* connection, QString* whyNot)
@@ -74,15 +128,19 @@ std::unique_ptr<KQNativeRead> KQNativeRead::Open(KQConnection* connection, QStri
 
 odbc::Cursor::CellView KQNativeTextCell(const odbc::ColumnInfo& c, const char* text,
                                         qsizetype length, char* fixed, const char** data,
-                                        qsizetype* bytes, SQLSMALLINT sqlType)
+                                        qsizetype* bytes)
 {
     using View = odbc::Cursor::CellView;
     *data = text ? text : "";
     *bytes = length;
     if (c.binary)
         return View::Bytes;
-    if (c.cType != 0 &&
-        odbc::ParseCanonicalText(c.cType, sqlType ? sqlType : c.sqlType, *data, length, fixed)) {
+    if (c.cType == SQL_C_DOUBLE && ServerDouble(*data, length, fixed)) {
+        *data = fixed;
+        *bytes = 0;
+        return View::Fixed;
+    }
+    if (c.cType != 0 && odbc::ParseCanonicalText(c.cType, c.sqlType, *data, length, fixed)) {
         *data = fixed;
         *bytes = 0;
         return View::Fixed;

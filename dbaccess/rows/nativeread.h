@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -37,6 +38,9 @@ public:
     virtual int columnCount() const = 0;
     // The current row's cell, valid until the next view of the same cell or the next row.
     virtual odbc::Cursor::CellView view(int index, const char** data, qsizetype* bytes) const = 0;
+    // The server's type of a column (a PostgreSQL type number, a MariaDB field type); -1 where
+    // the route has none.
+    virtual int ServerType(int index) const { return -1; }
 };
 
 // One side's native session: open, rows, count, stop, close (the destructor), why not.
@@ -70,22 +74,45 @@ public:
     virtual QString DescribeSuffix() const = 0;
     // What the trace calls the route ("the SQLite file '...'", "libpq", ...).
     virtual QString RouteName() const = 0;
+    // The server types (ServerType) whose columns the route reads itself; a query with a column
+    // of any other type is refused (KQNativeTypeRefused) and read through ODBC.
+    virtual std::vector<int> ReadTypes() const { return {}; }
 
     // Tests: false makes the server routes (PostgreSQL, MariaDB) refuse every connection
     // ("switched off"), so that the comparison reads through ODBC; the previous setting. The
-    // environment variable KQ_NATIVE_READ=odbc switches them off for a whole process.
+    // environment variable KQ_NATIVE_READ (KQNativeReadSwitch) sets it for a whole process.
     static bool SetServersEnabled(bool enabled);
     static bool ServersEnabled();
 };
 
+// The switch of a native route in the environment variable: unset, empty, "native", "on", "1",
+// "yes" or "true" (any case) keep the route; "odbc", "off", "0", "no" or "false" switch it off
+// (the side is read through ODBC); any other value switches it off too, and the trace says so.
+KQDBACCESS_EXPORT bool KQNativeReadSwitch(const char* variable);
+
+// A native route's switch: the environment variable's (KQNativeReadSwitch) until a test sets it.
+class KQDBACCESS_EXPORT KQNativeSwitch
+{
+public:
+    explicit KQNativeSwitch(const char* variable) : m_variable(variable) {}
+    bool Enabled();
+    // The setting before.
+    bool Set(bool enabled);
+
+private:
+    const char* m_variable;
+    std::atomic<int> m_state{-1}; // -1 until the variable is read
+};
+
 // A cell from the server's text of a column the ODBC cursor described as c: bytes for a column
 // read as bytes (text holds them already decoded), the typed value in fixed (16 bytes) where
-// the column has a C type and the text its canonical form (parsed as a time stamp of sqlType
-// when given: a DATE read as a time stamp), the text otherwise.
+// the column has a C type and the text its canonical form, the text otherwise. A double's text is
+// the server's exact one: any number, and "NaN", "Infinity" and "-Infinity", is the double the
+// driver reads.
 KQDBACCESS_EXPORT odbc::Cursor::CellView KQNativeTextCell(const odbc::ColumnInfo& c,
                                                           const char* text, qsizetype length,
                                                           char* fixed, const char** data,
-                                                          qsizetype* bytes, SQLSMALLINT sqlType = 0);
+                                                          qsizetype* bytes);
 // The rows' failure for a column whose type the route does not read as the driver does: the
 // recordset then reads the query through ODBC (the message tells why).
 KQDBACCESS_EXPORT odbc::DbError KQNativeTypeRefused(const QString& sql, const QString& why);

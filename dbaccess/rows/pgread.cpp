@@ -8,6 +8,7 @@
 
 #include <sys/select.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -38,31 +39,18 @@ enum : Oid
     kNumeric = 1700
 };
 
+const std::vector<int>& ReadTypes()
+{
+    static const std::vector<int> types = {
+        kBool,   kBytea,  kChar,   kName,    kInt8, kInt2, kInt4,      kText,        kOid,
+        kFloat4, kFloat8, kBpchar, kVarchar, kDate, kTime, kTimestamp, kTimestamptz, kNumeric};
+    return types;
+}
+
 bool ReadsAsDriver(Oid type)
 {
-    switch (type) {
-    case kBool:
-    case kBytea:
-    case kChar:
-    case kName:
-    case kInt8:
-    case kInt2:
-    case kInt4:
-    case kText:
-    case kOid:
-    case kFloat4:
-    case kFloat8:
-    case kBpchar:
-    case kVarchar:
-    case kDate:
-    case kTime:
-    case kTimestamp:
-    case kTimestamptz:
-    case kNumeric:
-        return true;
-    default:
-        return false;
-    }
+    const std::vector<int>& types = ReadTypes();
+    return std::find(types.begin(), types.end(), static_cast<int>(type)) != types.end();
 }
 
 bool IsDate(SQLSMALLINT type)
@@ -237,6 +225,12 @@ public:
     }
 
     int columnCount() const override { return static_cast<int>(m_columns.size()); }
+    int ServerType(int index) const override
+    {
+        return index >= 0 && index < columnCount()
+                   ? static_cast<int>(m_types[static_cast<std::size_t>(index)])
+                   : -1;
+    }
 
     bool next() override
     {
@@ -275,7 +269,6 @@ public:
         const odbc::ColumnInfo& c = m_columns[i];
         const char* text = f.data;
         qsizetype length = f.length;
-        SQLSMALLINT parseAs = 0;
         switch (m_forms[i]) {
         case Form::Text:
             *data = text;
@@ -295,41 +288,35 @@ public:
             length = 1;
             break;
         case Form::TimestampTz:
-            // In UTC: the zone is "+00", which the driver drops.
-            if (length > 3 && std::memcmp(text + length - 3, "+00", 3) == 0)
+            // In UTC: the zone is "+00", which the driver drops, also before a BC era.
+            if (length > 3 && std::memcmp(text + length - 3, "+00", 3) == 0) {
                 length -= 3;
+            } else if (length > 6 && std::memcmp(text + length - 6, "+00 BC", 6) == 0) {
+                std::string& era = m_cells[i].era;
+                era.assign(text, static_cast<std::size_t>(length - 6));
+                era += " BC";
+                text = era.data();
+                length = static_cast<qsizetype>(era.size());
+            }
             [[fallthrough]];
         case Form::Timestamp:
             return TimestampCell(c, text, length, m_cells[i], data, bytes);
-        case Form::DateAsTimestamp:
-            // A DATE read as a time stamp: its date, with the era the driver keeps.
-            if (length > 3 && std::memcmp(text + length - 3, " BC", 3) == 0 && length >= 13) {
-                std::string& era = m_cells[i].era;
-                era.assign(text, 10);
-                era += " BC";
-                *data = era.data();
-                *bytes = static_cast<qsizetype>(era.size());
-                return View::Narrow;
-            }
-            parseAs = SQL_TYPE_TIMESTAMP;
-            break;
         case Form::Other:
             break;
         }
-        return KQNativeTextCell(c, text, length, m_cells[i].fixed, data, bytes, parseAs);
+        return KQNativeTextCell(c, text, length, m_cells[i].fixed, data, bytes);
     }
 
 private:
     // How a column's server text becomes its cell, chosen once for the query.
     enum class Form : unsigned char
     {
-        Text,            // a text column: the text as read
-        Integer,         // int2/int4/int8 read as the cursor's integer
-        Bool,            // the bit the driver reads
-        Timestamp,       // timestamp read as the cursor's time stamp
-        TimestampTz,     // the same, in UTC with its zone
-        DateAsTimestamp, // a timestamp the driver describes as a DATE
-        Other            // parsed in the cursor's form (KQNativeTextCell)
+        Text,        // a text column: the text as read
+        Integer,     // int2/int4/int8 read as the cursor's integer
+        Bool,        // the bit the driver reads
+        Timestamp,   // timestamp read as the cursor's time stamp
+        TimestampTz, // the same, in UTC with its zone
+        Other        // parsed in the cursor's form (KQNativeTextCell)
     };
 
     static Form FormOf(Oid type, const odbc::ColumnInfo& c)
@@ -351,9 +338,10 @@ private:
                        ? Form::Integer
                        : Form::Other;
         case kTimestamp:
-            return IsDate(c.sqlType) ? Form::DateAsTimestamp : Form::Timestamp;
+            return Form::Timestamp;
         case kTimestamptz:
             return Form::TimestampTz;
+
         default:
             return Form::Other;
         }
@@ -521,30 +509,50 @@ private:
 std::unique_ptr<KQNativeRead> KQPgRead::Open(KQConnection* connection, QString* whyNot)
 {
     QHash<QString, QString> s;
-    static const QStringList used = {
-        QStringLiteral("servername"), QStringLiteral("server"),   QStringLiteral("port"),
-        QStringLiteral("database"),   QStringLiteral("username"), QStringLiteral("uid"),
-        QStringLiteral("user"),       QStringLiteral("password"), QStringLiteral("pwd"),
-        QStringLiteral("sslmode"),    QStringLiteral("lfconversion"),
-        QStringLiteral("trueisminus1"), QStringLiteral("connsettings")};
+    // The keys psqlODBC reads from a data source's definition to connect: these, by these names
+    // only.
+    static const QStringList used = {QStringLiteral("servername"),   QStringLiteral("port"),
+                                     QStringLiteral("database"),     QStringLiteral("username"),
+                                     QStringLiteral("password"),     QStringLiteral("sslmode"),
+                                     QStringLiteral("lfconversion"), QStringLiteral("trueisminus1"),
+                                     QStringLiteral("connsettings")};
     // The driver's own options: how it describes, fetches, logs or updates, none of which
-    // changes a cell the route reads (a boolean read as text is read through ODBC).
-    static const QStringList passed = {
-        QStringLiteral("driver"),          QStringLiteral("description"),
-        QStringLiteral("usedeclarefetch"), QStringLiteral("fetch"),
-        QStringLiteral("boolsaschar"),     QStringLiteral("readonly"),
-        QStringLiteral("protocol"),        QStringLiteral("showoidcolumn"),
-        QStringLiteral("fakeoidindex"),    QStringLiteral("rowversioning"),
-        QStringLiteral("showsystemtables"), QStringLiteral("debug"),
-        QStringLiteral("commlog"),         QStringLiteral("useserversideprepare"),
-        QStringLiteral("unknownsizes"),    QStringLiteral("maxvarcharsize"),
-        QStringLiteral("maxlongvarcharsize"), QStringLiteral("textaslongvarchar"),
-        QStringLiteral("unknownsaslongvarchar"), QStringLiteral("parse"),
-        QStringLiteral("cancelasfreestmt"), QStringLiteral("extrasystableprefixes"),
-        QStringLiteral("updatablecursors"), QStringLiteral("disallowpremature"),
-        QStringLiteral("lowercaseidentifier"), QStringLiteral("trace"),
-        QStringLiteral("tracefile"),       QStringLiteral("bytea_as_longvarbinary"),
-        QStringLiteral("byteaaslongvarbinary")};
+    // changes a cell the route reads (a boolean read as text is read through ODBC); and the
+    // names the driver takes in a connection string only (Server, UID, User, PWD), which it
+    // does not read from a definition.
+    static const QStringList passed = {QStringLiteral("driver"),
+                                       QStringLiteral("description"),
+                                       QStringLiteral("usedeclarefetch"),
+                                       QStringLiteral("fetch"),
+                                       QStringLiteral("boolsaschar"),
+                                       QStringLiteral("readonly"),
+                                       QStringLiteral("protocol"),
+                                       QStringLiteral("showoidcolumn"),
+                                       QStringLiteral("fakeoidindex"),
+                                       QStringLiteral("rowversioning"),
+                                       QStringLiteral("showsystemtables"),
+                                       QStringLiteral("debug"),
+                                       QStringLiteral("commlog"),
+                                       QStringLiteral("useserversideprepare"),
+                                       QStringLiteral("unknownsizes"),
+                                       QStringLiteral("maxvarcharsize"),
+                                       QStringLiteral("maxlongvarcharsize"),
+                                       QStringLiteral("textaslongvarchar"),
+                                       QStringLiteral("unknownsaslongvarchar"),
+                                       QStringLiteral("parse"),
+                                       QStringLiteral("cancelasfreestmt"),
+                                       QStringLiteral("extrasystableprefixes"),
+                                       QStringLiteral("updatablecursors"),
+                                       QStringLiteral("disallowpremature"),
+                                       QStringLiteral("lowercaseidentifier"),
+                                       QStringLiteral("trace"),
+                                       QStringLiteral("tracefile"),
+                                       QStringLiteral("bytea_as_longvarbinary"),
+                                       QStringLiteral("byteaaslongvarbinary"),
+                                       QStringLiteral("server"),
+                                       QStringLiteral("uid"),
+                                       QStringLiteral("user"),
+                                       QStringLiteral("pwd")};
     if (!KQReadNativeSettings(connection->m_dataSourceName, used, passed, &s, whyNot))
         return nullptr;
     for (const char* flag : {"lfconversion", "trueisminus1"}) {
@@ -562,9 +570,19 @@ std::unique_ptr<KQNativeRead> KQPgRead::Open(KQConnection* connection, QString* 
         return nullptr;
     }
     auto first = [&](std::initializer_list<const char*> keys) { return KQFirstSetting(s, keys); };
-    const QByteArray host = first({"servername", "server"}), port = first({"port"}),
-                     database = first({"database"}), user = first({"username", "uid", "user"}),
-                     password = first({"password", "pwd"}), sslmode = first({"sslmode"});
+    QByteArray password;
+    if (!KQDecodePgOdbcPassword(first({"password"}), &password)) {
+        *whyNot = QStringLiteral("the data source's password holds a '%' the driver does not "
+                                 "read as two hexadecimal digits");
+        return nullptr;
+    }
+    // The driver connects without TLS unless the data source asks for it, whatever the
+    // environment's PGSSLMODE says.
+    QByteArray sslmode = first({"sslmode"});
+    if (sslmode.isEmpty())
+        sslmode = "disable";
+    const QByteArray host = first({"servername"}), port = first({"port"}),
+                     database = first({"database"}), user = first({"username"});
     std::vector<const char*> keys, values;
     auto add = [&](const char* key, const QByteArray& value) {
         if (!value.isEmpty()) {
@@ -590,26 +608,47 @@ std::unique_ptr<KQNativeRead> KQPgRead::Open(KQConnection* connection, QString* 
                   (read->m_conn ? ConnError(read->m_conn) : QStringLiteral("out of memory"));
         return nullptr;
     }
-    // The session settings the driver's values are read with; then the data source's own
-    // commands, then UTC (as the ODBC connection's session has them).
+    // The data source's own commands first, then the settings the driver's values are read
+    // with (a command of the data source's changes none of them), in UTC as the ODBC
+    // connection's session.
     QString error;
-    for (const char* setting :
-         {"SET DateStyle = 'ISO, MDY'", "SET extra_float_digits = 3", "SET bytea_output = 'hex'"})
-        if (!read->Exec(QString::fromLatin1(setting), &error)) {
-            *whyNot = QStringLiteral("the session could not be set up: ") + error;
-            return nullptr;
-        }
     for (const QString& command : connection->PostConnectCommands())
         if (!read->Exec(command, &error)) {
             *whyNot = QStringLiteral("a post-connection command failed: ") + error;
             return nullptr;
         }
-    if (!read->Exec(QStringLiteral("SET TIME ZONE 'UTC'"), &error)) {
-        *whyNot = QStringLiteral("the session could not be set to UTC: ") + error;
+    if (!read->Exec(QStringLiteral("SET DateStyle = 'ISO, MDY'; SET extra_float_digits = 3; "
+                                   "SET bytea_output = 'hex'; SET client_encoding = 'UTF8'; "
+                                   "SET TIME ZONE 'UTC'"),
+                    &error)) {
+        *whyNot = QStringLiteral("the session could not be set up: ") + error;
         return nullptr;
     }
     read->m_cancel = PQgetCancel(read->m_conn);
     return read;
+}
+
+bool KQDecodePgOdbcPassword(const QByteArray& stored, QByteArray* password)
+{
+    // psqlODBC reads a stored password as a form value: '+' is a blank, "%XX" the byte XX.
+    password->clear();
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        const char c = stored[i];
+        if (c == '+') {
+            password->append(' ');
+        } else if (c == '%') {
+            const int high = i + 2 < stored.size() ? HexDigit(stored[i + 1]) : -1;
+            const int low = high >= 0 ? HexDigit(stored[i + 2]) : -1;
+            // Anything else the driver reads as a byte of its own making; a NUL ends its text.
+            if (low < 0 || (high == 0 && low == 0))
+                return false;
+            password->append(static_cast<char>(high * 16 + low));
+            i += 2;
+        } else {
+            password->append(c);
+        }
+    }
+    return true;
 }
 
 KQPgRead::~KQPgRead()
@@ -634,6 +673,11 @@ bool KQPgRead::Exec(const QString& sql, QString* error)
         *error = ResultError(m_conn, r, sql).message();
     PQclear(r);
     return ok;
+}
+
+std::vector<int> KQPgRead::ReadTypes() const
+{
+    return ::ReadTypes();
 }
 
 std::unique_ptr<KQNativeRows> KQPgRead::Rows(const QString& sql,

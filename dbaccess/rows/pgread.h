@@ -1,12 +1,14 @@
 #pragma once
 // A comparison's read of a PostgreSQL side through libpq (KQNativeRead): a session of its own
-// opened from the data source's settings (Servername, Port, Database, Username, Password,
-// SSLmode), in UTC with ISO dates, every digit of approximate numbers and bytea in hexadecimal,
-// after the data source's post-connection commands; the query's rows come in one
-// COPY (query) TO STDOUT, streamed. Stop cancels the running statement (PQcancel).
+// opened from the data source's settings as psqlODBC reads them (Servername, Port, Database,
+// Username, Password decoded as the driver decodes it, SSLmode, "disable" when not set), after
+// the data source's post-connection commands in UTC with ISO dates, every digit of approximate
+// numbers and bytea in hexadecimal; the query's rows come in one COPY (query) TO STDOUT,
+// streamed. Stop cancels the running statement (PQcancel).
 
 #include "dbaccess/rows/nativeread.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -14,6 +16,11 @@
 
 struct pg_conn;
 struct pg_cancel;
+
+// The password psqlODBC connects with for a data source's stored one: '+' a blank and "%XX" the
+// byte XX; false where the driver would read something uncertain ('%' without two hexadecimal
+// digits after it, a NUL byte).
+KQDBACCESS_EXPORT bool KQDecodePgOdbcPassword(const QByteArray& stored, QByteArray* password);
 
 class KQPgRead final : public KQNativeRead
 {
@@ -30,6 +37,7 @@ public:
     bool Exec(const QString& sql, QString* error) override;
     QString DescribeSuffix() const override { return QStringLiteral(" LIMIT 0"); }
     QString RouteName() const override { return QStringLiteral("libpq"); }
+    std::vector<int> ReadTypes() const override;
 
     pg_conn* Handle() const { return m_conn; }
     // The session's last error text.

@@ -96,8 +96,9 @@ MergeKeyItem MergeKey(const KQTableInfo* table, const KQOrderByList& keys, int k
                                         : KQOrderKeyColumn{};
     MergeKeyItem item;
     QString name = KQQuoteColumnName(c, keys.GetName(k));
-    // The select item of such a field is a text of that name: the table's column orders.
-    if (c->m_dbType == KQ_DB_SQLITE && order.exactReadFields.contains(keys.GetName(k)))
+    // The select item of such a field is an expression of that name (a text on SQLite and
+    // PostgreSQL): the table's column orders.
+    if (order.exactReadFields.contains(keys.GetName(k)))
         name = KQQualifyName(KQGetQualifier(c), table->m_name, 1, c->m_startDelimiter,
                              c->m_endDelimiter) +
                QLatin1Char('.') + name;
@@ -429,19 +430,22 @@ QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
     if (fields.isEmpty())
         return {};
     // A SQLite REAL with every digit (17 significant ones give the double back exactly; other
-    // values of the column, integers and texts, as stored); a PostgreSQL DATE as a time stamp,
-    // which the driver reads with its era.
+    // values of the column, integers and texts, as stored); a PostgreSQL DATE as its text, which
+    // keeps its era and every year the type holds (the driver drops the era of a DATE, and a
+    // time stamp's years end in 294276); a MariaDB FLOAT as the double it is (the server writes a
+    // FLOAT's text with six digits).
     QStringList items = fields;
-    if (mergeOrder && (c->m_dbType == KQ_DB_SQLITE || c->m_dbType == KQ_DB_POSTGRESQL)) {
+    if (mergeOrder) {
         int i = 0;
         for (const KQTableField& f : table->Fields()) {
             if (!f.enabled)
                 continue;
             if (mergeOrder->exactReadFields.contains(f.name)) {
                 const QString& q = fields[i];
-                items[i] = c->m_dbType == KQ_DB_SQLITE
-                               ? KQSqliteExactRealItem(q)
-                               : QStringLiteral("CAST(%1 AS TIMESTAMP) AS %1").arg(q);
+                items[i] = c->m_dbType == KQ_DB_SQLITE ? KQSqliteExactRealItem(q)
+                           : c->m_dbType == KQ_DB_MYSQL
+                               ? QStringLiteral("CAST(%1 AS DOUBLE) AS %1").arg(q)
+                               : QStringLiteral("CAST(%1 AS TEXT) AS %1").arg(q);
             } else if (c->m_dbType == KQ_DB_SQLITE &&
                        mergeOrder->exactTextFields.contains(f.name)) {
                 const QString& q = fields[i];

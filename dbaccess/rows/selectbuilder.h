@@ -35,11 +35,13 @@ struct KQDBACCESS_EXPORT KQOrderKeyColumn
 struct KQDBACCESS_EXPORT KQMergeOrder
 {
     std::vector<KQOrderKeyColumn> keys;
-    // Fields whose values the driver would change, read through an expression named as the
-    // field: on SQLite the approximate ones, every digit of a REAL value (the driver writes 15
-    // significant digits, so 0.30000000000000004 would read as 0.3; as keys they are ordered
-    // by the table's column); on PostgreSQL the DATE ones, as time stamps (psqlODBC drops the
-    // era of a DATE, not of a time stamp, so 44 BC would read as 44 AD).
+    // Fields whose values the reader would change, read through an expression named as the
+    // field (as keys they are ordered by the table's column): on SQLite the approximate ones,
+    // every digit of a REAL value (the driver writes 15 significant digits, so
+    // 0.30000000000000004 would read as 0.3); on PostgreSQL the DATE ones, as their texts
+    // (psqlODBC drops the era of a DATE, so 44 BC would read as 44 AD, and a time stamp holds
+    // no year after 294276); on MariaDB, for a native read, the FLOAT ones as doubles (the
+    // server's text of a FLOAT has six digits).
     QStringList exactReadFields;
     // SQLite fields of another declared type (DECIMAL, NUMERIC) that may hold REAL values:
     // those values as the text of every digit, the column's other values as stored; the

@@ -17,8 +17,7 @@
 
 namespace {
 
-std::atomic<bool> g_enabled{qEnvironmentVariable("KQ_SQLITE_READ").compare(
-                                QLatin1String("odbc"), Qt::CaseInsensitive) != 0};
+KQNativeSwitch g_enabled("KQ_SQLITE_READ");
 
 // The first column of every row of a query on the ODBC connection, as texts.
 bool OdbcRows(KQConnection* c, const QString& sql, int columns, std::vector<QStringList>* rows)
@@ -67,12 +66,12 @@ odbc::DbError FileError(sqlite3* db, int rc, const QString& sql)
 
 bool KQSqliteFile::SetEnabled(bool enabled)
 {
-    return g_enabled.exchange(enabled);
+    return g_enabled.Set(enabled);
 }
 
 bool KQSqliteFile::Enabled()
 {
-    return g_enabled.load();
+    return g_enabled.Enabled();
 }
 
 std::unique_ptr<KQSqliteFile> KQSqliteFile::Open(KQConnection* c, QString* whyNot)
@@ -82,7 +81,7 @@ std::unique_ptr<KQSqliteFile> KQSqliteFile::Open(KQConnection* c, QString* whyNo
             *whyNot = why;
         return std::unique_ptr<KQSqliteFile>();
     };
-    if (!g_enabled.load())
+    if (!g_enabled.Enabled())
         return refuse(QStringLiteral("switched off"));
     if (!c || c->m_dbType != KQ_DB_SQLITE || !c->Database() || !c->Database()->isConnected())
         return refuse(QStringLiteral("not an open SQLite connection"));

@@ -59,8 +59,8 @@ public:
     sqlite3* Handle() const { return m_db; }
 
     // Tests: false makes Open refuse every connection ("switched off"), so that the comparison
-    // reads through ODBC; the previous setting. The environment variable KQ_SQLITE_READ=odbc
-    // switches it off for a whole process.
+    // reads through ODBC; the previous setting. The environment variable KQ_SQLITE_READ
+    // (KQNativeReadSwitch) sets it for a whole process.
     static bool SetEnabled(bool enabled);
     static bool Enabled();
 

@@ -3,16 +3,11 @@
 // the same results where the sides differ, and the read through ODBC, with the reason, wherever
 // the route cannot serve the data source as its connection sees it.
 
-#include "../dbaccess/dbtestutil.h"
-#include "describe.h"
-#include "mergecells.h"
+#include "nativereadfixture.h"
 
-#include "compare/datamerge.h"
-#include "dbaccess/connection.h"
-#include "dbaccess/rows/nativeread.h"
+#include "core/settings/settings.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/schema/tableinfo.h"
-#include "support/recordingboxes.h"
 
 #include <gtest/gtest.h>
 
@@ -29,43 +24,6 @@ namespace {
 QString L(const char* s)
 {
     return QString::fromUtf8(s);
-}
-
-struct Seen
-{
-    QString cells; // "kind:text" per field of the row handed on ('|' between)
-    int result = 0; // 0 equal, 2 different, -1 left only, 1 right only
-};
-
-class RecordingSink : public KQDataMergeSink
-{
-public:
-    std::vector<Seen> rows;
-    void Pair(int result, const KQMergeRow& left, const KQMergeRow& right,
-              KQMergeStepReport&) override
-    {
-        rows.push_back({Cells(left) + L(" / ") + Cells(right), result});
-    }
-    void LeftOnly(const KQMergeRow& left, const KQMergeRow*, KQMergeStepReport&) override
-    {
-        rows.push_back({Cells(left), -1});
-    }
-    void RightOnly(const KQMergeRow& right, const KQMergeRow*, KQMergeStepReport&) override
-    {
-        rows.push_back({Cells(right), 1});
-    }
-
-private:
-    static QString Cells(const KQMergeRow& row) { return MergeCells(row); }
-};
-
-std::vector<TestDbms> Servers()
-{
-    std::vector<TestDbms> servers;
-    for (const TestDbms& d : TestDatabases())
-        if (d.name == "PostgreSQL" || d.name == "MariaDB")
-            servers.push_back(d);
-    return servers;
 }
 
 // The columns of the table of every type, and rows of values for them (all but k).
@@ -124,89 +82,8 @@ TypeTable TypesOf(const std::string& dbms)
     return t;
 }
 
-class NativeReadDb : public testing::TestWithParam<TestDbms>
+class NativeReadDb : public NativeReadFixture
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(TestDatabasesConfigured());
-        ASSERT_TRUE(sources.ok());
-        ASSERT_EQ(left.Open(QString::fromStdString(GetParam().leftDsn)), 1)
-            << boxes.texts.join('\n').toStdString();
-        ASSERT_EQ(right.Open(QString::fromStdString(GetParam().rightDsn)), 1)
-            << boxes.texts.join('\n').toStdString();
-    }
-    void TearDown() override
-    {
-        for (const QString& t : made) {
-            ExecQuiet(*left.Database(), L("DROP TABLE ") + t);
-            ExecQuiet(*right.Database(), L("DROP TABLE ") + t);
-        }
-        KQNativeRead::SetServersEnabled(true);
-    }
-
-    void Make(KQConnection& c, const QString& table, const QString& columns,
-              const std::vector<QString>& rows)
-    {
-        if (!made.contains(table))
-            made << table;
-        ExecQuiet(*c.Database(), L("DROP TABLE ") + table);
-        Exec(*c.Database(), L("CREATE TABLE %1 (%2)").arg(table, columns));
-        for (size_t i = 0; i < rows.size(); ++i)
-            Exec(*c.Database(), L("INSERT INTO %1 VALUES (%2, %3)").arg(table).arg(i + 1).arg(rows[i]));
-    }
-
-    // Merges the two tables keyed by the first field, natively or through ODBC; the sides'
-    // routes go to native, the left side's reason for ODBC to whyNot.
-    std::vector<Seen> Merge(KQConnection& l, KQConnection& r, const QString& table,
-                            const QStringList& fields, bool nativeRoute,
-                            std::array<bool, 2>* native = nullptr, QString* whyNot = nullptr,
-                            std::array<QString, 2>* countRoutes = nullptr,
-                            std::array<std::int64_t, 2>* counts = nullptr)
-    {
-        KQNativeRead::SetServersEnabled(nativeRoute);
-        KQTableInfo lt, rt;
-        DescribeTable(lt, &l, table, fields, fields[0]);
-        DescribeTable(rt, &r, table, fields, fields[0]);
-        KQMergeSetup setup;
-        setup.left = &lt;
-        setup.right = &rt;
-        setup.countsBesideRead = countsBeside;
-        setup.pageRows = pageRows;
-        setup.paging = paging;
-        setup.options.nDataIgnoreLeadingBlanks = 0;
-        setup.options.nDataIgnoreTrailingBlanks = 0;
-        RecordingSink sink;
-        KQDataMerge merge(setup, nullptr, nullptr);
-        try {
-            merge.Prepare();
-            EXPECT_TRUE(merge.Open());
-            EXPECT_EQ(merge.Run(sink), KQMergeEnd::Complete);
-        } catch (const KQException& e) {
-            ADD_FAILURE() << e.GetDetail().toStdString();
-        }
-        if (native)
-            *native = {merge.Side(0).native, merge.Side(1).native};
-        if (whyNot)
-            *whyNot = merge.Side(0).whyNotNative;
-        if (countRoutes)
-            *countRoutes = {merge.Side(0).countRoute, merge.Side(1).countRoute};
-        if (counts)
-            *counts = {merge.Side(0).expected, merge.Side(1).expected};
-        selects = {merge.Side(0).select, merge.Side(1).select};
-        KQNativeRead::SetServersEnabled(true);
-        return sink.rows;
-    }
-
-    RecordingBoxes boxes;
-    PrivateDataSources sources;
-    KQConnection left;
-    KQConnection right;
-    QStringList made;
-    bool countsBeside = false; // Merge's counts run beside the read where the DBMS allows
-    std::size_t pageRows = 0;   // Merge's pages (KQMergeSetup::pageRows, paging)
-    KQMergeSetup::Paging paging = KQMergeSetup::Paging::Auto;
-    std::array<QString, 2> selects; // the last Merge's sides' statements
 };
 
 // Every cell of a table of every type the tests know, equal rows and rows that differ, read
@@ -398,6 +275,81 @@ TEST_P(NativeReadDb, ReadsThroughOdbcWhereTheRouteCannotServe)
     }
 }
 
+// A data source's post-connection commands run on the native session too, and change none of
+// the settings the route reads values by (character sets, bytea's form, the zone): natively
+// the cells are the driver's.
+TEST_P(NativeReadDb, PostConnectionCommandsChangeNoCell)
+{
+    const bool postgres = GetParam().name == "PostgreSQL";
+    const QString table = L("kqn_after");
+    const QString columns = postgres ? L("k INTEGER PRIMARY KEY, t VARCHAR(20), b BYTEA, "
+                                         "ts TIMESTAMPTZ")
+                                     : L("k INT PRIMARY KEY, t VARCHAR(20), b VARBINARY(10), "
+                                         "ts TIMESTAMP(6) NULL");
+    const QString row = postgres ? L("'Z\xC3\xBCrich \xE2\x82\xAC', '\\x00ff5c41', "
+                                     "'2024-01-31 10:11:12.5+02'")
+                                 : L("'Z\xC3\xBCrich \xE2\x82\xAC', X'00FF5C41', "
+                                     "'2024-01-31 08:11:12.5'");
+    Make(left, table, columns, {row});
+    Make(right, table, columns, {row});
+    const QStringList commands =
+        postgres ? QStringList{L("SET bytea_output = 'escape'"), L("SET TIME ZONE 'Asia/Tokyo'")}
+                 : QStringList{L("SET character_set_results = latin1"), L("SET NAMES latin1"),
+                               L("SET time_zone = '+05:00'")};
+    const QString dsn = QString::fromStdString(GetParam().leftDsn);
+    const QStringList fields{L("k"), L("t"), L("b"), L("ts")};
+    for (const QString& command : commands) {
+        SCOPED_TRACE(command.toStdString());
+        SettingsPlace place;
+        KQSetConSettingString(dsn + L("_PostConnectCommand_"), L("Command1"), command);
+        KQConnection l;
+        ASSERT_EQ(l.Open(dsn), 1) << boxes.texts.join('\n').toStdString();
+        std::array<bool, 2> native{};
+        QString whyNot;
+        const std::vector<Seen> odbc = Merge(l, right, table, fields, false);
+        const std::vector<Seen> own = Merge(l, right, table, fields, true, &native, &whyNot);
+        EXPECT_TRUE(native[0]) << whyNot.toStdString();
+        ASSERT_EQ(own.size(), 1u);
+        ASSERT_EQ(odbc.size(), 1u);
+        EXPECT_EQ(own[0].cells.toStdString(), odbc[0].cells.toStdString());
+        EXPECT_EQ(own[0].result, 0) << own[0].cells.toStdString();
+        EXPECT_TRUE(own[0].cells.startsWith(
+            L("T:1|T:Z\\xc3\\xbcrich \\xe2\\x82\\xac|B:00FF5C41|T:2024-01-31 08:11:12.500")))
+            << own[0].cells.toStdString();
+    }
+}
+
+// A MariaDB data source whose CHARSET is utf8 (utf8mb3) reads characters beyond U+FFFF whole,
+// through ODBC and natively: 'a' and a smiley against 'a' and another one differ.
+TEST_P(NativeReadDb, CharactersBeyondTheBmpReadWholeUnderEveryUtf8CharacterSet)
+{
+    if (GetParam().name != "MariaDB")
+        GTEST_SKIP() << "a MariaDB data source's CHARSET";
+    const QString table = L("kqn_smileys");
+    const QString columns = L("k INT PRIMARY KEY, v VARCHAR(10) CHARACTER SET utf8mb4");
+    Make(left, table, columns, {L("'a\xF0\x9F\x98\x80'")});
+    Make(right, table, columns, {L("'a\xF0\x9F\x98\x81'")});
+    for (const char* charset : {"utf8", "UTF8MB3", "utf8mb4"}) {
+        SCOPED_TRACE(charset);
+        const QString name = L("KQ_Native_Charset_") + L(charset);
+        ASSERT_TRUE(sources.Add(name, QString::fromStdString(GetParam().leftDsn),
+                                {L("CHARSET=") + L(charset)}));
+        KQConnection l;
+        ASSERT_EQ(l.Open(name), 1) << boxes.texts.join('\n').toStdString();
+        for (const bool nativeRoute : {false, true}) {
+            SCOPED_TRACE(nativeRoute ? "Native" : "Odbc");
+            std::array<bool, 2> native{};
+            const std::vector<Seen> seen =
+                Merge(l, right, table, {L("k"), L("v")}, nativeRoute, &native);
+            EXPECT_EQ(native[0], nativeRoute);
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_EQ(seen[0].result, 2) << seen[0].cells.toStdString();
+            EXPECT_EQ(seen[0].cells.toStdString(),
+                      "T:1|T:a\\xf0\\x9f\\x98\\x80 / T:1|T:a\\xf0\\x9f\\x98\\x81");
+        }
+    }
+}
+
 // Stop ends a native statement that would run for half a minute within a second (PQcancel,
 // KILL QUERY from a second session), the rows' statement and a count alike, and nothing of it
 // keeps running on the server.
@@ -458,7 +410,7 @@ TEST_P(NativeReadDb, StopEndsALongStatementWithinASecond)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, NativeReadDb, testing::ValuesIn(Servers()),
+INSTANTIATE_TEST_SUITE_P(Servers, NativeReadDb, testing::ValuesIn(NativeServers()),
                          KQ_PARAM_NAME(TestDbms, name));
 
 } // namespace

@@ -212,7 +212,7 @@ TEST_P(BackupApply, BackupThenRestoreGivesEveryValueBack)
     const QString N = L("NULL");
     const QString tz = pg ? L("'2024-01-31 10:11:12.5+02'") : L("'2024-01-31 08:11:12.5'");
     const QString big = LongText(70000);
-    const std::vector<QStringList> rows = {
+    std::vector<QStringList> rows = {
         {L("1"), text(L("O'Brien")), text(L("C:\\temp\\new")), L("1152921504606846976"),
          L("12345678901234567890.0123456789"), L("1e-7"), L("'2024-02-29'"), L("'10:11:12.345'"),
          L("'2024-01-31 10:11:12.123456'"), d.hexLiteral(QByteArray::fromHex("00FF00")), tz},
@@ -224,9 +224,13 @@ TEST_P(BackupApply, BackupThenRestoreGivesEveryValueBack)
          L("0"), L("'2000-01-01'"), L("'00:00:00'"), L("'2000-01-01 00:00:00'"),
          d.hexLiteral(LongBytes(100000)), N},
         // Backslashes, quotes and control characters, which the session's string rules read.
-        {L("5"), text(L("it\\'s \\\\ %_ \\Z \\")), text(L("tab\there \x1A end \b; --")), N,
-         N, N, N, N, N, N, N},
+        {L("5"), text(L("it\\'s \\\\ %_ \\Z \\")), text(L("tab\there \x1A end \b; --")), N, N, N, N,
+         N, N, N, N},
     };
+    // PostgreSQL's DATE: before Christ, and of a year no time stamp holds.
+    if (pg)
+        for (const char* date : {"'0044-03-15 BC'", "'5874897-12-31'"})
+            rows.push_back({QString::number(rows.size() + 1), N, N, N, N, N, L(date), N, N, N, N});
     for (const QStringList& r : rows) {
         QStringList values = r;
         if (!pg && !maria)

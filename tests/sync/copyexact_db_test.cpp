@@ -304,13 +304,15 @@ TEST_P(CopyExactDb, ValuesBoundAsTheServerTakesThem)
          "0044-03-15 BC"},
         {"PgBcDateAgainstInfinity", "PostgreSQL", "v DATE", "'4713-01-01 BC'", "'-infinity'",
          "{c}::text", "4713-01-01 BC"},
+        // A DATE of a year no time stamp holds.
+        {"PgDateBeyondTimestamps", "PostgreSQL", "v DATE", "'5874897-12-31'", "'2020-01-01'",
+         "{c}::text", "5874897-12-31"},
         {"PgBcTimestamp", "PostgreSQL", "v TIMESTAMP", "'0044-03-15 12:00:00 BC'",
          "'2020-01-01 00:00:00'", "{c}::text", "0044-03-15 12:00:00 BC"},
         {"SqliteLatin1Text", "SQLite", "v TEXT", "CAST(X'636166E9' AS TEXT)",
          "CAST(X'636166E8' AS TEXT)", "typeof({c}) || ' ' || hex({c})", "text 636166E9"},
-        {"SqliteBadUtf8AmongText", "SQLite", "v VARCHAR(20)",
-         "CAST(X'C3A92DC328FF' AS TEXT)", "'x'", "typeof({c}) || ' ' || hex({c})",
-         "text C3A92DC328FF"},
+        {"SqliteBadUtf8AmongText", "SQLite", "v VARCHAR(20)", "CAST(X'C3A92DC328FF' AS TEXT)",
+         "'x'", "typeof({c}) || ' ' || hex({c})", "text C3A92DC328FF"},
     };
     const QString t = QStringLiteral("kq37_values");
     for (const Case& c : cases) {
