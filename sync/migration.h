@@ -109,6 +109,10 @@ KQSYNC_EXPORT QString KQRenameProcedureText(const QString& text, const QString& 
 // Kinds 2, 3 and 4: the table job. 1 success, 0 failure (error text and statement in the
 // context, when there is one). The report row is added when the record names a report file.
 KQSYNC_EXPORT int KQMigrateTable(KQAutoCopyArgs args);
+// Tests and benches: false makes the data step send its rows one INSERT a row through ODBC (the
+// route every target has), true (the default) lets it use the target's bulk route; answers the
+// previous setting.
+KQSYNC_EXPORT bool KQSetMigrationBulkWrites(bool enabled);
 // One stored procedure (the first table's name): 1 success, 0 failure.
 KQSYNC_EXPORT int KQMigrateStoreProcedure(KQAutoCopyArgs& args);
 
