@@ -295,9 +295,9 @@ KQMigrationTarget KQDescribeMigrationTarget(const KQOrigColumn& column, int dbTy
         t.sqliteReal = !upper.contains(QLatin1String("INT")) &&
                        (upper.contains(QLatin1String("REAL")) || upper.contains(QLatin1String("FLOA")) ||
                         upper.contains(QLatin1String("DOUB")));
-        // A time's text is kept as written.
-        if (t.cls == C::Time || t.cls == C::Timestamp || t.cls == C::TimestampTz)
-            t.scale = -1;
+        // A number keeps its places and a time's text is kept as written, whatever the
+        // declared scale.
+        t.scale = -1;
     }
     return t;
 }

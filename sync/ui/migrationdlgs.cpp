@@ -22,6 +22,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -342,10 +343,13 @@ CMigrationWizardDlg::CMigrationWizardDlg(const KQMigrationWizardInput& input, QW
     m_list->SetGridLines(true);
     m_list->viewport()->installEventFilter(new ListClicks(this, m_list));
     m_list->InsertColumn(0, QString(), Qt::AlignHCenter, 22);
-    m_list->InsertColumn(1, QStringLiteral("Source object"), Qt::AlignLeft, 170);
-    m_list->InsertColumn(2, QStringLiteral("Target object"), Qt::AlignLeft, 170);
+    m_list->InsertColumn(1, QStringLiteral("Source object"), Qt::AlignLeft, 150);
+    m_list->InsertColumn(2, QStringLiteral("Target object"), Qt::AlignLeft, 150);
     m_list->InsertColumn(3, QStringLiteral("Operation"), Qt::AlignLeft, 130);
-    m_list->InsertColumn(4, QStringLiteral("Result"), Qt::AlignLeft, 80);
+    // The result takes the rest of the width: it names what the job changed or why it failed
+    // (whole under the list).
+    m_list->InsertColumn(4, QStringLiteral("Result"), Qt::AlignLeft, 120);
+    m_list->horizontalHeader()->setStretchLastSection(true);
     for (const KQMigrationWizardInput::Row& r : m_input.rows) {
         const int row = m_list->InsertItem(m_list->GetItemCount(), QString());
         m_list->SetItemText(row, 1, r.source);
