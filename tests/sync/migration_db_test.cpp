@@ -737,12 +737,11 @@ TEST_P(SameDbms, ProceduresKeepTheirCharacteristics)
     EXPECT_EQ(First(m_t, characteristics), expected);
 }
 
-// A Stop inside the job's transaction undoes the rows; without a transaction the rows sent
-// stay and the job ends as stopped.
+// A Stop inside the job's transaction undoes the rows (there the target's bulk route holds the
+// transaction itself); without a transaction the rows sent through ODBC stay and the job ends
+// as stopped.
 TEST_P(SameDbms, StopRollsBackInsideATransaction)
 {
-    if (GetParam().name != "SQLite")
-        GTEST_SKIP() << "SQLite only";
     Exec(*m_s.Database(), L("CREATE TABLE kq52_c (id integer PRIMARY KEY, v integer)"));
     Exec(*m_s.Database(), L("INSERT INTO kq52_c VALUES (1, 1), (2, 2), (3, 3)"));
     Exec(*m_t.Database(), L("CREATE TABLE kq52_c (id integer PRIMARY KEY, v integer)"));
