@@ -38,7 +38,8 @@ bool AsInteger(const QString& text, SQLBIGINT* out)
     return true;
 }
 
-// A text that is a finite number ("0.5", "-1e-300"), as the nearest double.
+// A text that is a number ("0.5", "-1e-300") or an infinity ("inf", "-Infinity"), as the
+// nearest double; NaN is none (SQLite would keep it as NULL).
 bool AsDouble(const QString& text, double* out)
 {
     const QByteArray latin = text.toLatin1();
@@ -46,7 +47,7 @@ bool AsDouble(const QString& text, double* out)
         return false;
     double v = 0;
     const auto r = std::from_chars(latin.constData(), latin.constData() + latin.size(), v);
-    if (r.ec != std::errc() || r.ptr != latin.constData() + latin.size() || !std::isfinite(v))
+    if (r.ec != std::errc() || r.ptr != latin.constData() + latin.size() || std::isnan(v))
         return false;
     *out = v;
     return true;

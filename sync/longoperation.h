@@ -162,6 +162,10 @@ public:
     // The failure of the job: its text and the statement that failed (worker; the dialog reads
     // them after the worker has returned).
     void setError(const QString& text, const QString& statement);
+    // What a job that succeeded changed or could not carry (a migration's notes), for the list
+    // that shows the job's result; empty when it carried everything as it was.
+    void setNotes(const QString& text) { m_notes = text; }
+    const QString& notes() const { return m_notes; }
     const QString& errorText() const { return m_errorText; }
     const QString& errorStatement() const { return m_errorStatement; }
     QString* errorTextField() { return &m_errorText; }
@@ -208,6 +212,7 @@ private:
 
     QString m_errorText;
     QString m_errorStatement;
+    QString m_notes;
     int m_errorMode = 1;
     int m_kind = KQ_AUTOCOPY_COPY;
     KQAutoCopyArgs m_args;

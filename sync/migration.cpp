@@ -11,9 +11,11 @@
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/odbc/statement.h"
+#include "dbaccess/rows/nativeread.h"
 #include "dbaccess/rows/pagedread.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/selectbuilder.h"
+#include "dbaccess/rows/sqlitefile.h"
 #include "dbaccess/rows/valuetext.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/connectionkind.h"
@@ -24,13 +26,18 @@
 #include "sync/ddl/ddlcatalog.h"
 #include "sync/ddl/ddlscript.h"
 #include "sync/migrationtypes.h"
+#include "sync/migrationvalues.h"
+#include "sync/migrationwriter.h"
 #include "sync/renametable.h"
 #include "sync/rowchange.h"
 #include "sync/rowcondition.h"
 #include "sync/structsync.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,10 +50,31 @@ QByteArray U8(const QString& s)
 
 const char kRolledBack[] = " The changes of this job were rolled back.";
 
+// KQSetMigrationBulkWrites.
+std::atomic<bool> g_bulkWrites{true};
+
 int Setting(const char* key)
 {
     return KQGetSettingInt(QString::fromLatin1(KQ_MIGRATION_SECTION), QString::fromLatin1(key), 0,
                            1);
+}
+
+// The MariaDB/MySQL session's sql_mode with STRICT_ALL_TABLES added.
+QString StrictSqlMode(KQConnection* c)
+{
+    QString mode;
+    try {
+        odbc::Statement st(*c->Database());
+        std::optional<QString> text;
+        if (odbc::Succeeded(KQQueryFirstText(st, QStringLiteral("SELECT @@SESSION.sql_mode"), &text)))
+            mode = text.value_or(QString());
+    } catch (const std::exception&) {
+        return QString();
+    }
+    const QStringList parts = mode.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (parts.contains(QLatin1String("STRICT_ALL_TABLES")))
+        return mode;
+    return (parts + QStringList{QStringLiteral("STRICT_ALL_TABLES")}).join(QLatin1Char(','));
 }
 
 bool Open(const KQTableInfo* t)
@@ -146,6 +174,8 @@ struct InsertPlan
     std::vector<KQMigrationPair> pairs;
     QString head;                // "INSERT INTO t ( a, b ) [OVERRIDING SYSTEM VALUE ]VALUES "
     QStringList identityColumns; // PostgreSQL serial and identity columns of the target
+    bool overriding = false;     // one of them is GENERATED ALWAYS
+    QStringList unconstrained;   // PostgreSQL numeric columns of the target without a scale
 };
 
 int PlanInsert(const KQTableInfo& source, const KQTableInfo& target, InsertPlan* plan,
@@ -186,6 +216,8 @@ int PlanInsert(const KQTableInfo& source, const KQTableInfo& target, InsertPlan*
             return 0;
         }
         for (const KQNativeColumn& c : native) {
+            if (c.type.compare(QLatin1String("numeric"), Qt::CaseInsensitive) == 0)
+                plan->unconstrained << c.name;
             const bool serial = c.type.endsWith(QLatin1String("serial"));
             const bool always = c.type.contains(QLatin1String("GENERATED ALWAYS AS IDENTITY"));
             const bool identity = always || c.type.contains(QLatin1String("AS IDENTITY"));
@@ -204,6 +236,7 @@ int PlanInsert(const KQTableInfo& source, const KQTableInfo& target, InsertPlan*
     plan->head =
         QStringLiteral("INSERT INTO %1 ( %2 ) ")
             .arg(KQGetQualifiedName(tc, target.m_name, 1), columns.join(QStringLiteral(", ")));
+    plan->overriding = overriding;
     if (overriding)
         plan->head += QStringLiteral("OVERRIDING SYSTEM VALUE ");
     plan->head += QStringLiteral("VALUES ");
@@ -419,7 +452,8 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
         QString script;
         const bool mappedTypes = KQMigrationNeedsTypeMapping(source->m_connection, tc);
         if (mappedTypes) {
-            if (!KQCreateMigrationTableScript(source, target, newName, &script, &mapped, &error)) {
+            if (!KQCreateMigrationTableScript(source, target, newName, &script, &mapped, &error,
+                                              args.data != 0)) {
                 SetError(args, error, QString());
                 return 0;
             }
@@ -542,91 +576,106 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
     return 0;
 }
 
-// The places after the decimal point that a decimal text needs ("1.2300" 2, "1.5e-3" 4,
-// "1500e-3" 1, "12" 0).
-int FractionDigits(QString text)
+// How the data step reads one pair's source column: the select items and the kind of its
+// values.
+struct ReadPlan
 {
-    text = text.trimmed();
-    int exponent = 0;
-    const qsizetype e = text.indexOf(QLatin1Char('e'), 0, Qt::CaseInsensitive);
-    if (e >= 0) {
-        bool ok = false;
-        exponent = text.mid(e + 1).toInt(&ok);
-        if (!ok)
-            return 0;
-        text.truncate(e);
-    }
-    const qsizetype dot = text.indexOf(QLatin1Char('.'));
-    QString fraction = dot >= 0 ? text.mid(dot + 1) : QString();
-    while (fraction.endsWith(QLatin1Char('0')))
-        fraction.chop(1);
-    int digits = static_cast<int>(fraction.size());
-    if (digits == 0) {
-        QString whole = dot >= 0 ? text.left(dot) : text;
-        while (whole.endsWith(QLatin1Char('0')) && whole.size() > 1) {
-            whole.chop(1);
-            --digits;
-        }
-    }
-    return std::max(0, digits - exponent);
-}
-
-// What the target does to some values without a word: an exact column rounds the places its
-// scale does not keep; a PostgreSQL timestamp without time zone drops a zone offset. Counted per
-// column for the job's notes.
-struct ValueWatch
-{
-    int scale = -1;        // an exact numeric target: its scale
-    bool zoneless = false; // a PostgreSQL timestamp without time zone
-    std::int64_t rounded = 0;
-    std::int64_t offsets = 0;
-
-    void See(const KQValue& v)
-    {
-        if ((scale < 0 && !zoneless) || v.isNull() || v.isBinary())
-            return;
-        if (scale >= 0 && FractionDigits(v.text()) > scale)
-            ++rounded;
-        static const QRegularExpression zone(
-            QStringLiteral("\\d:\\d\\d(?::\\d\\d(?:\\.\\d*)?)?\\s*(?:Z|[+-]\\d\\d(?::?\\d\\d)?)$"),
-            QRegularExpression::CaseInsensitiveOption);
-        if (zoneless && zone.match(v.text().trimmed()).hasMatch())
-            ++offsets;
-    }
-    void Note(const QString& column, QStringList* notes) const
-    {
-        if (rounded > 0)
-            notes->append(QStringLiteral("%1 values of column %2 had more decimal places than it "
-                                         "keeps (%3) and were rounded.")
-                              .arg(rounded)
-                              .arg(column)
-                              .arg(scale));
-        if (offsets > 0)
-            notes->append(QStringLiteral("%1 values of column %2 carried a zone offset, which a "
-                                         "timestamp without time zone drops.")
-                              .arg(offsets)
-                              .arg(column));
-    }
+    KQMigrationSource source;
+    int value = -1;           // the item of the value (its text, its bytes, or hex of bytes)
+    int real = -1;            // SQLite: the item of the exact REAL, where the column holds some
+    int kind = -1;            // SQLite: the item of typeof() where the column holds several kinds
+    KQMigrationKind fixed = KQMigrationKind::Text; // the kind where no item tells it
+    bool hex = false;         // the value item is hexadecimal of bytes
+    bool padded = false;      // the source pads its values: the pad is not copied
 };
 
-ValueWatch WatchFor(const KQOrigColumn* target, const KQConnection& tc)
+// Whether both connections are SQLite on the same file (or cannot tell).
+bool SameSqliteFile(KQConnection* a, KQConnection* b)
 {
-    ValueWatch w;
-    if (!target)
-        return w;
-    if (target->sqlType == SQL_DECIMAL || target->sqlType == SQL_NUMERIC)
-        w.scale = target->decimalDigits;
-    if (tc.m_dbType == KQ_DB_POSTGRESQL && target->sqlType == SQL_TYPE_TIMESTAMP &&
-        !target->typeName.contains(QLatin1String("zone"), Qt::CaseInsensitive) &&
-        !target->typeName.startsWith(QLatin1String("timestamptz"), Qt::CaseInsensitive))
-        w.zoneless = true;
-    return w;
+    if (a->m_dbType != KQ_DB_SQLITE || b->m_dbType != KQ_DB_SQLITE)
+        return false;
+    if (a == b)
+        return true;
+    QString fa;
+    QString fb;
+    int timeout = 0;
+    QString why;
+    return !KQSqliteConnectionFile(a, &fa, &timeout, &why) ||
+           !KQSqliteConnectionFile(b, &fb, &timeout, &why) ||
+           QFileInfo(fa).canonicalFilePath() == QFileInfo(fb).canonicalFilePath();
 }
 
-// The data step into the target descriptor's table. rows receives the rows inserted, cleared
-// the rows the clear deleted.
-int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::int64_t* total,
-                std::int64_t* cleared)
+// The source column as its values are read, from its catalog row.
+KQMigrationSource DescribeSource(const KQOrigColumn* from, const QString& name, int dbType)
+{
+    KQMigrationSource s;
+    s.name = name;
+    s.dbType = dbType;
+    if (!from)
+        return s;
+    s.sqlType = from->sqlType;
+    s.typeName = from->typeName;
+    s.precision = from->columnSize > 0 ? from->columnSize : -1;
+    s.decimalDigits = from->decimalDigits;
+    const QString type = from->typeName.toLower();
+    s.single = from->sqlType == SQL_REAL ||
+               (dbType == KQ_DB_MYSQL && type == QLatin1String("float"));
+    s.withZone = (dbType == KQ_DB_POSTGRESQL &&
+                  (type.contains(QLatin1String("zone")) || type.startsWith(QLatin1String("timestamptz")))) ||
+                 (dbType == KQ_DB_MYSQL && type == QLatin1String("timestamp"));
+    return s;
+}
+
+bool IsDateTime(int sqlType)
+{
+    return sqlType == SQL_TYPE_DATE || sqlType == SQL_TYPE_TIME || sqlType == SQL_TYPE_TIMESTAMP ||
+           sqlType == SQL_DATE || sqlType == SQL_TIME || sqlType == SQL_TIMESTAMP;
+}
+
+// The cell of one pair from the current row.
+void ReadCell(const KQRecordset& rs, const ReadPlan& plan, KQValue* scratch, KQMigrationCell* out)
+{
+    KQMigrationKind kind = plan.fixed;
+    if (plan.kind >= 0) {
+        rs.ReadValue(plan.kind, scratch);
+        const QString& t = scratch->text();
+        kind = scratch->isNull() || t == QLatin1String("null") ? KQMigrationKind::Null
+               : t == QLatin1String("integer")                 ? KQMigrationKind::Integer
+               : t == QLatin1String("real")                    ? KQMigrationKind::Real
+               : t == QLatin1String("blob")                    ? KQMigrationKind::Bytes
+                                                               : KQMigrationKind::Text;
+    }
+    if (kind == KQMigrationKind::Real && plan.real >= 0) {
+        rs.ReadValue(plan.real, &out->value);
+    } else {
+        rs.ReadValue(plan.value, &out->value);
+    }
+    if (out->value.isNull()) {
+        out->kind = KQMigrationKind::Null;
+        return;
+    }
+    if (out->value.isBinary()) {
+        out->kind = KQMigrationKind::Bytes;
+        return;
+    }
+    if (kind == KQMigrationKind::Bytes && plan.hex) {
+        out->value = KQValue::Binary(QByteArray::fromHex(out->value.text().toLatin1()));
+        out->kind = KQMigrationKind::Bytes;
+        return;
+    }
+    out->kind = kind == KQMigrationKind::Bytes ? KQMigrationKind::Text : kind;
+    if (plan.padded && out->value.text().endsWith(QLatin1Char(' ')))
+        out->value = KQValue::Text(KQCutPadBlanks(out->value.text()).toString());
+}
+
+// The data step into the target descriptor's table, through the bulk route when one is given
+// (which then holds the transaction: the caller commits or rolls it back), else one INSERT a
+// row through the target's connection. rows receives the rows written, cleared the rows the
+// clear deleted; identityColumns the target's identity columns whose sequences the bulk
+// route's caller moves after its commit (the ODBC route moves them itself).
+int MigrateData(KQAutoCopyArgs& args, int clearTarget, KQMigrationWriter* bulk,
+                std::int64_t* rows, std::int64_t* total, std::int64_t* cleared,
+                QStringList* identityColumns)
 {
     KQTableInfo* source = args.firstTable;
     KQTableInfo* target = args.secondTable;
@@ -664,26 +713,108 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
         SetError(args, error, QString());
         return 0;
     }
+    const QString sourceName = KQGetQualifiedName(sc, source->m_name, 1);
+    const bool sqliteSource = !isVirtual && sc->m_dbType == KQ_DB_SQLITE;
+    std::vector<int> classes;
+    if (sqliteSource) {
+        QStringList names;
+        for (const KQMigrationPair& p : plan.pairs)
+            names << p.source;
+        if (!KQReadSqliteStorageClasses(sc, sourceName, names, &classes, &error)) {
+            SetError(args, error, QString());
+            return 0;
+        }
+    }
+
+    // What each pair reads, what its target is, and whether its values can reach it at all:
+    // a column they cannot is refused before anything is written.
     QStringList selectList;
-    std::vector<const KQOrigColumn*> targetColumns;
-    std::vector<char> padded; // the source pads the pair's values: the pad is not copied
-    // SQLite's approximate columns are read with every digit (the driver writes 15), through an
-    // expression the driver describes as a text: the cursor is told their type.
     std::vector<short> columnTypes;
-    for (const KQMigrationPair& p : plan.pairs) {
-        QString item =
+    std::vector<ReadPlan> reads;
+    std::vector<const KQOrigColumn*> targetColumns;
+    std::vector<KQMigrationWatch> watches;
+    QStringList refusals;
+    const auto item = [&](const QString& text, short type = 0) {
+        selectList << text;
+        columnTypes.resize(static_cast<size_t>(selectList.size()), 0);
+        columnTypes.back() = type;
+        return static_cast<int>(selectList.size()) - 1;
+    };
+    for (size_t at = 0; at < plan.pairs.size(); ++at) {
+        const KQMigrationPair& p = plan.pairs[at];
+        const QString q =
             KQQualifyName(QString(), p.source, 1, sc->m_startDelimiter, sc->m_endDelimiter);
         const KQOrigColumn* from = plan.sourceCatalog.FindOrigColumn(p.source);
-        if (!isVirtual && sc->m_dbType == KQ_DB_SQLITE && from &&
-            (from->sqlType == SQL_REAL || from->sqlType == SQL_FLOAT ||
-             from->sqlType == SQL_DOUBLE)) {
-            item = KQSqliteExactRealItem(item);
-            columnTypes.resize(static_cast<size_t>(selectList.size()) + 1, 0);
-            columnTypes.back() = SQL_DOUBLE;
+        ReadPlan r;
+        r.source = DescribeSource(from, p.source, sc->m_dbType);
+        r.fixed = from ? KQMigrationColumnKind(from->sqlType) : KQMigrationKind::Text;
+        r.padded = from && kqsync::PadsItsValues(*sc, *from);
+        if (isVirtual) {
+            r.value = static_cast<int>(at);
+        } else if (sqliteSource) {
+            // Each value with its own kind: integers and texts as their text, blobs as
+            // hexadecimal (whatever the column is declared), reals with every digit.
+            const int held = classes[at];
+            r.source.sqliteClasses = held;
+            r.padded = false;
+            const int single = held & (held - 1) ? 0 : held;
+            if (single == KQ_SQLITE_HOLDS_REAL) {
+                r.value = item(KQSqliteExactRealItem(q), SQL_DOUBLE);
+                r.fixed = KQMigrationKind::Real;
+            } else if (single == KQ_SQLITE_HOLDS_BLOB) {
+                // hex() of NULL is ''.
+                r.value = item(QStringLiteral("CASE typeof(%1) WHEN 'blob' THEN hex(%1) END AS %1").arg(q));
+                r.fixed = KQMigrationKind::Bytes;
+                r.hex = true;
+            } else if (single != 0 || held == 0) {
+                r.value = item(QStringLiteral("CAST(%1 AS TEXT) AS %1").arg(q));
+                r.fixed = single == KQ_SQLITE_HOLDS_INTEGER ? KQMigrationKind::Integer
+                                                            : KQMigrationKind::Text;
+            } else {
+                r.value = item(QStringLiteral("CASE typeof(%1) WHEN 'blob' THEN hex(%1) WHEN "
+                                              "'real' THEN NULL ELSE CAST(%1 AS TEXT) END AS %1")
+                                   .arg(q));
+                r.hex = true;
+                if (held & KQ_SQLITE_HOLDS_REAL)
+                    r.real = item(KQSqliteExactRealItem(
+                                      QStringLiteral("(CASE WHEN typeof(%1) = 'real' THEN %1 END)").arg(q),
+                                      KQQualifyName(QString(), QStringLiteral("kq_real_%1").arg(at), 1,
+                                                    sc->m_startDelimiter, sc->m_endDelimiter)),
+                                  SQL_DOUBLE);
+                r.kind = item(QStringLiteral("typeof(%1)").arg(q));
+            }
+        } else if (from && IsDateTime(from->sqlType) &&
+                   (sc->m_dbType == KQ_DB_POSTGRESQL || sc->m_dbType == KQ_DB_MYSQL)) {
+            // The server's own text: a date before Christ, 'infinity' and the declared
+            // fraction digits as it keeps them.
+            r.value = item(sc->m_dbType == KQ_DB_POSTGRESQL
+                               ? QStringLiteral("CAST(%1 AS text) AS %1").arg(q)
+                               : QStringLiteral("CAST(%1 AS CHAR) AS %1").arg(q));
+        } else if (from && from->sqlType == SQL_GUID && sc->m_dbType == KQ_DB_POSTGRESQL) {
+            r.value = item(QStringLiteral("CAST(%1 AS text) AS %1").arg(q));
+        } else {
+            r.value = item(q);
         }
-        selectList << item;
-        targetColumns.push_back(plan.targetCatalog.FindOrigColumn(p.target));
-        padded.push_back(from && kqsync::PadsItsValues(*sc, *from) ? 1 : 0);
+        const KQOrigColumn* to = plan.targetCatalog.FindOrigColumn(p.target);
+        targetColumns.push_back(to);
+        KQMigrationTarget t =
+            to ? KQDescribeMigrationTarget(*to, tc->m_dbType) : KQMigrationTarget();
+        if (plan.unconstrained.contains(p.target))
+            t.scale = -1; // keeps every decimal place it is given
+        if (to && !isVirtual) {
+            const QString why = KQMigrationColumnRefusal(r.source, t);
+            if (!why.isEmpty())
+                refusals << why;
+        }
+        watches.emplace_back(r.source, t);
+        reads.push_back(r);
+    }
+    if (!refusals.isEmpty()) {
+        SetError(args,
+                 QStringLiteral("The data of '%1' was not copied: %2.")
+                     .arg(source->m_name, refusals.join(QStringLiteral("; "))),
+                 QString());
+        return 0;
     }
     QString select;
     std::int64_t count = 0;
@@ -693,7 +824,6 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
         select = definition;
         count = KQGetRecordCountBySql(sc, KQSelectParser(definition).BuildCountQuery());
     } else {
-        const QString sourceName = KQGetQualifiedName(sc, source->m_name, 1);
         select = QStringLiteral("SELECT %1 FROM %2")
                      .arg(selectList.join(QStringLiteral(", ")), sourceName);
         count = KQGetTableRecordCount(sc, sourceName, QString(), KQTableText::Quoted);
@@ -701,26 +831,40 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
     *total = std::max<std::int64_t>(count, 0);
     SetRange(args, *total);
 
-    if (clearTarget) {
+    KQLongOperationContext* ctx = args.context;
+    std::unique_ptr<KQMigrationWriter> rowsWriter;
+    KQMigrationWriter* writer = bulk;
+    if (!writer) {
+        rowsWriter = KQMigrationWriter::OpenRows(tc, ctx);
+        writer = rowsWriter.get();
+    }
+    QStringList columns;
+    for (const KQMigrationPair& p : plan.pairs)
+        columns << KQQualifyName(QString(), p.target, 1, tc->m_startDelimiter, tc->m_endDelimiter);
+    writer->SetTable(KQGetQualifiedName(tc, target->m_name, 1), columns, targetColumns,
+                     plan.overriding);
+    KQTrace("Migration Table Data: written through %s\n", U8(writer->RouteName()).constData());
+    QString failed;
+    if (clearTarget)
         KQTrace("Migration Table Data: delete old records\n");
-        const QString del =
-            QStringLiteral("DELETE FROM %1").arg(KQGetQualifiedName(tc, target->m_name, 1));
-        std::int64_t deleted = 0;
-        if (!tc->ExecDirect(del, &deleted, &error)) {
-            KQTrace("Migration Table Data: Error - '%s' Details - '%s'\n", U8(error).constData(),
-                    U8(del).constData());
-            SetError(args, error, del);
-            return 0;
-        }
-        *cleared = std::max<std::int64_t>(deleted, 0);
+    if (!writer->Begin(clearTarget != 0, cleared, &error, &failed)) {
+        KQTrace("Migration Table Data: Error - '%s' Details - '%s'\n", U8(error).constData(),
+                U8(failed).constData());
+        SetError(args, error, failed);
+        return 0;
     }
 
-    QStringList markers;
-    for (size_t i = 0; i < plan.pairs.size(); ++i)
-        markers << QStringLiteral("?");
-    const QString insert =
-        plan.head + QStringLiteral("(") + markers.join(QStringLiteral(", ")) + QStringLiteral(")");
-
+    // With the bulk route the rows are read as the comparison reads them: through the source
+    // DBMS's own client library, each cell as the driver would give it (a SQLite source from
+    // its file, unless the rows go into that same file).
+    std::unique_ptr<KQNativeRead> native;
+    if (bulk && !isVirtual && !SameSqliteFile(sc, tc)) {
+        QString why;
+        native = KQNativeRead::Open(sc, &why);
+        if (!native)
+            KQTrace("Migration Table Data: the source is read through ODBC (%s)\n",
+                    U8(why).constData());
+    }
     // A source on the target's own connection whose results stream is read through a second
     // connection: the open read would hold the connection the INSERTs need.
     std::unique_ptr<KQConnection> companion;
@@ -728,10 +872,10 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
     // Where the driver would hold the whole result, the rows come a page at a time from a
     // numbered copy of them (one consistent read), made on a connection of its own.
     std::size_t pageRows = 0;
-    if (!isVirtual && KQReadsInPages(sc)) {
-        QStringList columns;
+    if (!isVirtual && !native && KQReadsInPages(sc)) {
+        QStringList names;
         for (const KQMigrationPair& p : plan.pairs)
-            columns << p.source;
+            names << p.source;
         KQColumnArray catalog;
         {
             const KQCatalogKindScope kindScope(sc, source->GetKind());
@@ -743,7 +887,7 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
             return 0;
         }
         reader = companion.get();
-        pageRows = KQPageRowsFor(catalog, &columns);
+        pageRows = KQPageRowsFor(catalog, &names);
     }
     if (!companion && sc == tc && sc->Database() && sc->Database()->streamsResults()) {
         companion = sc->OpenCompanion(&error);
@@ -754,35 +898,22 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
         reader = companion.get();
     }
 
-    KQPreparedStatement prepared(tc);
-    if (!prepared.Prepare(insert, &error)) {
-        KQTrace("Migration Table Data: PrepareW Error - '%s' Details - '%s'\n",
-                U8(error).constData(), U8(insert).constData());
-        SetError(args, error, insert);
-        return 0;
-    }
-    KQLongOperationContext* ctx = args.context;
-    if (ctx)
-        ctx->registerStatement(prepared.Statement());
     KQRecordset rs(reader);
     odbc::CursorOptions readOptions;
     readOptions.columnTypes = columnTypes;
     rs.SetCursorOptions(KQRecordset::CursorOptionsFor(reader->m_dbType, readOptions));
     rs.SetPageRows(pageRows);
+    if (native)
+        rs.SetNativeRead(native.get(), select);
     if (ctx)
         ctx->registerRecordset(&rs);
     int result = 1;
-    QString failed;
-    std::vector<ValueWatch> watches;
     try {
         rs.Open(select);
         const int n = static_cast<int>(plan.pairs.size());
-        // The result column of each pair: its place in the SELECT of a table; in a virtual
-        // table's own SELECT the column of that name (its alias, or the column itself).
-        std::vector<int> columnOf(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i)
-            columnOf[static_cast<size_t>(i)] = i;
         if (isVirtual) {
+            // The result column of each pair in a virtual table's own SELECT: the column of that
+            // name (its alias, or the column itself).
             for (int i = 0; i < n; ++i) {
                 const QString& name = plan.pairs[static_cast<size_t>(i)].source;
                 int found = -1;
@@ -800,40 +931,28 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
                              select);
                     result = 0;
                 }
-                columnOf[static_cast<size_t>(i)] = found;
+                reads[static_cast<size_t>(i)].value = found;
             }
         }
-        std::vector<KQValue> values(static_cast<size_t>(n));
-        std::vector<KQBoundValue> bound(static_cast<size_t>(n));
-        watches.resize(static_cast<size_t>(n));
-        for (size_t at = 0; at < watches.size(); ++at)
-            watches[at] = WatchFor(targetColumns[at], *tc);
+        std::vector<KQMigrationCell> cells(static_cast<size_t>(n));
+        std::vector<KQMigrationSent> sent(static_cast<size_t>(n));
+        KQValue scratch;
         while (result == 1 && !rs.IsEOF()) {
-            for (int i = 0; i < n; ++i) {
-                const auto at = static_cast<size_t>(i);
-                rs.ReadValue(columnOf[at], &values[at]);
-                if (padded[at] && !values[at].isNull() && !values[at].isBinary() &&
-                    values[at].text().endsWith(QLatin1Char(' ')))
-                    values[at] = KQValue::Text(KQCutPadBlanks(values[at].text()).toString());
-                watches[at].See(values[at]);
-                bound[at] = KQBindingForColumn(targetColumns[at], values[at], *tc);
-                bound[at].value = values[at].isNull() ? nullptr : &values[at];
+            for (size_t at = 0; at < cells.size(); ++at) {
+                ReadCell(rs, reads[at], &scratch, &cells[at]);
+                QString refused;
+                if (!watches[at].Send(cells[at], &sent[at], &refused)) {
+                    SetError(args, refused,
+                             writer->Statement() + QStringLiteral(" -- row %1").arg(*rows + 1));
+                    result = 0;
+                    break;
+                }
             }
-            std::int64_t changed = 0;
-            int ok = 0;
-            {
-                KQLongOperationCallScope scope(ctx, prepared.Statement());
-                ok = prepared.Execute(bound, &changed, &error);
-            }
-            if (!ok) {
+            if (result == 0)
+                break;
+            if (!writer->Add(sent, &error, &failed)) {
                 KQTrace("Migration Table Data: Execute Error - '%s' Details - '%s'\n",
-                        U8(error).constData(), U8(insert).constData());
-                QStringList shown;
-                for (const KQValue& v : values)
-                    shown << (v.isNull()     ? QStringLiteral("NULL")
-                              : v.isBinary() ? QString::fromLatin1(v.bytes().toHex().toUpper())
-                                             : v.text());
-                failed = insert + QStringLiteral(" -- ") + shown.join(QStringLiteral(", "));
+                        U8(error).constData(), U8(failed).constData());
                 SetError(args, error, failed);
                 result = 0;
                 break;
@@ -844,6 +963,12 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
                 break;
             rs.MoveNext();
         }
+        if (result == 1 && !StopRequested(args) && !writer->Flush(&error, &failed)) {
+            KQTrace("Migration Table Data: Execute Error - '%s' Details - '%s'\n",
+                    U8(error).constData(), U8(failed).constData());
+            SetError(args, error, failed);
+            result = 0;
+        }
         if (result == 1 && rs.IsStopped() && !StopRequested(args))
             result = 0;
     } catch (const odbc::DbError& e) {
@@ -852,15 +977,14 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
         SetError(args, e.message(), e.statement().isEmpty() ? select : e.statement());
         result = 0;
     } catch (const std::bad_alloc&) {
-        SetError(args, QStringLiteral("Out of memory."), insert);
+        SetError(args, QStringLiteral("Out of memory."), writer->Statement());
         result = 0;
     }
-    if (ctx) {
+    if (ctx)
         ctx->unregisterStatement(&rs);
-        ctx->unregisterStatement(prepared.Statement());
-    }
     rs.Close();
-    if (result == 1 && !StopRequested(args) && !plan.identityColumns.isEmpty()) {
+    rowsWriter.reset();
+    if (result == 1 && !StopRequested(args) && !bulk && !plan.identityColumns.isEmpty()) {
         QString statement;
         if (!AdvanceSequences(tc, target->m_name, plan.identityColumns, &error, &statement)) {
             SetError(args, error, statement);
@@ -868,12 +992,14 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
         }
     }
     QStringList notes;
-    for (size_t at = 0; at < watches.size(); ++at)
-        watches[at].Note(plan.pairs[at].target, &notes);
+    for (const KQMigrationWatch& w : watches)
+        w.Note(&notes);
     if (!notes.isEmpty()) {
         args.notes = notes.join(QLatin1Char(' '));
         KQTrace("Migration Table Data: %s\n", U8(args.notes).constData());
     }
+    if (bulk && identityColumns)
+        *identityColumns = plan.identityColumns;
     KQTrace("Migration Table Data: END\n");
     return result;
 }
@@ -920,7 +1046,19 @@ int KQMigrateTable(KQAutoCopyArgs args)
             return 0;
         }
     }
+    // The target's own bulk route, where it has one: a session of its own opened before the
+    // job's transaction, which then holds the rows' transaction itself.
+    std::unique_ptr<KQMigrationWriter> bulk;
+    if (args.data && g_bulkWrites.load() && tc->m_useDbTransaction == 1) {
+        QString why;
+        bulk = KQMigrationWriter::OpenBulk(tc, source->m_connection, &why);
+        if (!bulk)
+            KQTrace("Migration Table Data: no bulk route (%s): one INSERT a row\n",
+                    U8(why).constData());
+    }
     const bool inTransaction = tc->BeginTrans() == 1;
+    if (!inTransaction)
+        bulk.reset();
     if (args.data && args.option && !inTransaction &&
         args.option != KQ_MIGRATE_CLEAR_WITHOUT_UNDO) {
         SetError(args,
@@ -931,16 +1069,35 @@ int KQMigrateTable(KQAutoCopyArgs args)
         AddReportRow(args);
         return 0;
     }
+    // MariaDB/MySQL: values a column cannot take are refused, not cut or clamped with a warning
+    // (the bulk route sets its own session so).
+    std::optional<KQSqlModeScope> strict;
+    if (args.data && !bulk && tc->m_dbType == KQ_DB_MYSQL)
+        strict.emplace(tc, StrictSqlMode(tc));
 
     int result = 1;
     bool tableCreated = false;
     if (args.structure)
         result = MigrateStructure(args, newName, &tableCreated);
+    // The bulk route's session sees what is committed: the structure this job made is.
+    bool structureCommitted = false;
+    if (bulk && result == 1) {
+        if (tc->CommitTrans()) {
+            structureCommitted = tableCreated;
+        } else {
+            SetError(args,
+                     QStringLiteral("The changes could not be committed: %1")
+                         .arg(KQGetOdbcErrorText(nullptr, tc)),
+                     QString());
+            result = 0;
+        }
+    }
 
     std::int64_t rows = 0;
     std::int64_t total = 0;
     std::int64_t cleared = 0;
     bool stopped = false;
+    QStringList identityColumns;
     if (args.data && result == 1) {
         // For a new table the target is the table just created, with the source's columns.
         KQTableInfo created;
@@ -955,7 +1112,8 @@ int KQMigrateTable(KQAutoCopyArgs args)
         }
         KQAutoCopyArgs dataArgs = args;
         dataArgs.secondTable = into;
-        result = MigrateData(dataArgs, args.option, &rows, &total, &cleared);
+        result = MigrateData(dataArgs, args.option, bulk.get(), &rows, &total, &cleared,
+                             &identityColumns);
         stopped = StopRequested(args);
         // The data step's notes, when it had any, follow those of the structure step.
         if (dataArgs.notes != args.notes)
@@ -965,29 +1123,58 @@ int KQMigrateTable(KQAutoCopyArgs args)
     bool rolledBack = false;
     // A failed job whose changes stay in an existing table: what it now holds.
     QString stays;
-    if (inTransaction) {
-        // A stop inside the transaction undoes the job like a failure.
+    // A stop inside the transaction undoes the job like a failure.
+    const auto end = [&](const std::function<bool(QString*)>& commit,
+                         const std::function<KQRollback()>& rollbackWork) {
         std::optional<KQRollback> rollback;
         if (result == 1 && !stopped) {
-            if (!tc->CommitTrans()) {
-                SetError(args,
-                         QStringLiteral("The changes could not be committed: %1")
-                             .arg(KQGetOdbcErrorText(nullptr, tc)),
+            QString error;
+            if (!commit(&error)) {
+                SetError(args, QStringLiteral("The changes could not be committed: %1").arg(error),
                          QString());
-                rollback = tc->RollbackWork();
+                rollback = rollbackWork();
                 result = 0;
             }
         } else {
             if (stopped && result == 1)
                 SetError(args, QStringLiteral("Stopped by user."), QString());
-            rollback = tc->RollbackWork();
+            rollback = rollbackWork();
             result = 0;
         }
+        // A job refused before it wrote has nothing to undo and nothing that stays.
+        if (rollback && *rollback == KQRollback::NoTransaction && rows == 0 && cleared == 0)
+            rollback.reset();
         if (rollback) {
             rolledBack = KQChangesUndone(undo, *rollback);
             if (!rolledBack && intoExisting)
                 stays = KQMigrationKeptText(undo, *rollback, rows, total, cleared);
         }
+    };
+    if (bulk && !tc->m_inTransaction) {
+        end([&](QString* error) { return bulk->Commit(error); }, [&] { return bulk->Rollback(); });
+        bulk.reset();
+        // Sequences are no part of a transaction: moved once the rows are committed.
+        if (result == 1 && !identityColumns.isEmpty()) {
+            QString error;
+            QString statement;
+            if (!AdvanceSequences(tc, both ? newName : target->m_name, identityColumns, &error,
+                                  &statement)) {
+                SetError(args,
+                         QStringLiteral("The rows were copied, but the identity of the table "
+                                        "could not be moved past them: %1")
+                             .arg(error),
+                         statement);
+                result = 0;
+            }
+        }
+    } else if (inTransaction) {
+        end([&](QString* error) {
+                if (tc->CommitTrans())
+                    return true;
+                *error = KQGetOdbcErrorText(nullptr, tc);
+                return false;
+            },
+            [&] { return tc->RollbackWork(); });
     } else if (result == 0 && args.data && (rows > 0 || cleared > 0) && !tableCreated) {
         if (rows > 0)
             stays = QStringLiteral(" The %1 rows inserted before the failure stay in the table.")
@@ -996,13 +1183,16 @@ int KQMigrateTable(KQAutoCopyArgs args)
             stays += QStringLiteral(" The %1 rows it held before were deleted by the clear.")
                          .arg(cleared);
     }
+    strict.reset();
     if (!stays.isEmpty())
         SetError(args, ErrorText(args) + stays, ErrorStatement(args));
     args.total = static_cast<int>(total);
     args.done = rolledBack ? 0 : static_cast<int>(rows);
-    if (result == 0 && tableCreated && !(rolledBack && KQDdlIsTransactional(tc->m_dbType))) {
-        // The DBMS committed the CREATE TABLE (and its key, indexes and foreign keys) by itself:
-        // what this job created goes again, so that the next attempt starts from the same place.
+    if (result == 0 && tableCreated &&
+        (structureCommitted || !(rolledBack && KQDdlIsTransactional(tc->m_dbType)))) {
+        // The DBMS committed the CREATE TABLE (and its key, indexes and foreign keys) by itself,
+        // or the bulk route needed it committed: what this job created goes again, so that the
+        // next attempt starts from the same place.
         const QString drop =
             QStringLiteral("DROP TABLE %1").arg(KQGetQualifiedName(tc, newName, 1));
         QString dropError;
@@ -1024,8 +1214,15 @@ int KQMigrateTable(KQAutoCopyArgs args)
         SetError(args, ErrorText(args) + QString::fromLatin1(kRolledBack), ErrorStatement(args));
     }
     args.result = result;
+    if (args.context)
+        args.context->setNotes(result == 1 ? args.notes : QString());
     AddReportRow(args);
     return result;
+}
+
+bool KQSetMigrationBulkWrites(bool enabled)
+{
+    return g_bulkWrites.exchange(enabled);
 }
 
 int KQMigrateStoreProcedure(KQAutoCopyArgs& args)

@@ -10,8 +10,16 @@
 // table before copying") only inside that transaction. A table whose engine keeps each change at
 // once (MariaDB's MyISAM, Aria, MEMORY) cannot undo that: its clear needs the user's yes to
 // that risk (KQ_MIGRATE_CLEAR_WITHOUT_UNDO), and a failure there reports the rows that stay and
-// counts them done. Rows are read whole as values and sent
-// with every value bound to the same INSERT prepared once per table.
+// counts them done.
+//
+// Every value is carried as it was, or the job refuses its column before anything is made, or
+// the job's notes name what the target column kept otherwise (KQLongOperationContext::notes;
+// sync/migrationvalues.h). Where the target has a bulk route (sync/migrationwriter.h) the rows
+// are read through the source's own client library and written through the target's, which
+// then holds the rows' transaction (a table the job created is committed first, and dropped
+// again when the rows fail); elsewhere they are read through ODBC and sent one INSERT a row,
+// every value bound to the same INSERT prepared once per table. MariaDB/MySQL targets take the
+// rows in STRICT_ALL_TABLES.
 
 #include "dbaccess/undo.h"
 #include "kqsync_export.h"
@@ -109,6 +117,10 @@ KQSYNC_EXPORT QString KQRenameProcedureText(const QString& text, const QString& 
 // Kinds 2, 3 and 4: the table job. 1 success, 0 failure (error text and statement in the
 // context, when there is one). The report row is added when the record names a report file.
 KQSYNC_EXPORT int KQMigrateTable(KQAutoCopyArgs args);
+// Tests and benches: false makes the data step send its rows one INSERT a row through ODBC (the
+// route every target has), true (the default) lets it use the target's bulk route; answers the
+// previous setting.
+KQSYNC_EXPORT bool KQSetMigrationBulkWrites(bool enabled);
 // One stored procedure (the first table's name): 1 success, 0 failure.
 KQSYNC_EXPORT int KQMigrateStoreProcedure(KQAutoCopyArgs& args);
 

@@ -6,17 +6,20 @@
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/names.h"
+#include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/keyitems.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "sync/ddl/ddlcatalog.h"
 #include "sync/migration.h"
+#include "sync/migrationvalues.h"
 
 #include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 using C = KQMigrationTypeClass;
 
@@ -416,9 +419,67 @@ bool KQMigrationNeedsTypeMapping(const KQConnection* source, const KQConnection*
            Mapped(target->m_dbType);
 }
 
+KQTargetClass KQTargetClassOf(KQMigrationTypeClass cls)
+{
+    switch (cls) {
+    case C::Boolean:
+    case C::TinyInt:
+    case C::SmallInt:
+    case C::Integer:
+    case C::BigInt:
+    case C::UnsignedBigInt:
+        return KQTargetClass::Integer;
+    case C::Exact:
+        return KQTargetClass::Exact;
+    case C::Real:
+        return KQTargetClass::Single;
+    case C::Double:
+        return KQTargetClass::Double;
+    case C::Char:
+    case C::Varchar:
+    case C::Text:
+        return KQTargetClass::Text;
+    case C::Binary:
+    case C::Varbinary:
+    case C::Blob:
+        return KQTargetClass::Binary;
+    case C::Date:
+        return KQTargetClass::Date;
+    case C::Time:
+        return KQTargetClass::Time;
+    case C::Timestamp:
+        return KQTargetClass::Timestamp;
+    case C::TimestampTz:
+        return KQTargetClass::TimestampTz;
+    case C::Uuid:
+        return KQTargetClass::Uuid;
+    case C::Unknown:
+        break;
+    }
+    return KQTargetClass::Other;
+}
+
+namespace {
+
+// The first value of a query on the connection with the texts bound; empty when it fails.
+QString FirstValue(KQConnection* c, const QString& sql, const QStringList& params = {})
+{
+    try {
+        odbc::Statement st(*c->Database());
+        std::optional<QString> text;
+        if (st.ok() && odbc::Succeeded(KQDdlExecWithParams(st, sql, params)) &&
+            odbc::Succeeded(st.fetch()) && odbc::Succeeded(st.getText(1, &text)))
+            return text.value_or(QString());
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+} // namespace
+
 int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* target,
                                  const QString& newName, QString* script,
-                                 QStringList* defaultsLeftOut, QString* error)
+                                 QStringList* defaultsLeftOut, QString* error, bool forData)
 {
     const auto fail = [&](const QString& why) {
         if (error)
@@ -447,6 +508,19 @@ int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* t
     for (const KQNativeColumn& c : native)
         if (allFields || source->GetFieldEnabled(c.name) == 1)
             columns.push_back(&c);
+
+    // SQLite: the storage classes each column holds, which decide a typeless column's type and
+    // whether the rows can go at all.
+    std::vector<int> classes;
+    if (sdb == KQ_DB_SQLITE) {
+        QStringList names;
+        for (const KQNativeColumn* c : columns)
+            names << c->name;
+        if (!KQReadSqliteStorageClasses(sc, KQGetQualifiedName(sc, source->m_name, 1), names,
+                                        &classes, &reason))
+            return fail(QStringLiteral("The values of '%1' could not be read: %2")
+                            .arg(source->m_name, reason));
+    }
 
     // The primary key in key order.
     QStringList key;
@@ -481,22 +555,65 @@ int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* t
     const bool keyInline = key.size() > 0;
     bool sqliteRowKey = false;
     QStringList lines;
-    for (const KQNativeColumn* c : columns) {
+    for (size_t at = 0; at < columns.size(); ++at) {
+        const KQNativeColumn* c = columns[at];
         const KQOrigColumn* raw = catalog.FindOrigColumn(c->name);
-        const KQMigrationType type = KQClassifyMigrationType(
+        KQMigrationType type = KQClassifyMigrationType(
             sdb, c->type, raw ? raw->sqlType : 0, raw ? raw->columnSize : 0,
             raw ? raw->decimalDigits : 0);
-        QString why;
-        QString typeText = KQMigrationTargetType(sdb, tdb, type, &why);
         QString declared = c->type;
         const qsizetype generated = declared.indexOf(QLatin1String(" GENERATED "));
         if (generated >= 0)
             declared = declared.left(generated);
+        const int held = at < classes.size() ? classes[at] : -1;
+        if (sdb == KQ_DB_SQLITE && declared.trimmed().isEmpty() && held > 0) {
+            // A column without a type: the type of the one kind of value it holds.
+            if (held == KQ_SQLITE_HOLDS_INTEGER)
+                type.cls = C::BigInt;
+            else if (held == KQ_SQLITE_HOLDS_REAL)
+                type.cls = C::Double;
+            else if (held == KQ_SQLITE_HOLDS_TEXT)
+                type.cls = C::Text;
+            else if (held != KQ_SQLITE_HOLDS_BLOB && forData)
+                return fail(QStringLiteral("Column '%1' of '%2' is declared without a type and "
+                                           "holds %3 values: no one type of the target holds "
+                                           "them as they are.")
+                                .arg(c->name, source->m_name, KQSqliteStorageText(held)));
+        }
+        if (sdb == KQ_DB_MYSQL && type.cls == C::Boolean &&
+            declared.startsWith(QLatin1String("tinyint"), Qt::CaseInsensitive) &&
+            FirstValue(sc,
+                       QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 NOT IN (0, 1)")
+                           .arg(KQGetQualifiedName(sc, source->m_name, 1),
+                                KQQualifyName(QString(), c->name, 1, sc->m_startDelimiter,
+                                              sc->m_endDelimiter))) != QLatin1String("0"))
+            type = T(C::TinyInt); // holds more than a boolean
+        QString why;
+        QString typeText = KQMigrationTargetType(sdb, tdb, type, &why);
         if (typeText.isEmpty())
             return fail(QStringLiteral("Column '%1' of '%2' has the type '%3', which cannot be "
                                        "migrated: %4.")
                             .arg(c->name, source->m_name, declared, why));
-        const bool identity = c->autoIncrement || c->type.endsWith(QLatin1String("serial")) ||
+        if (forData && held > 0) {
+            KQMigrationSource from;
+            from.name = c->name;
+            from.dbType = sdb;
+            from.sqliteClasses = held;
+            KQMigrationTarget to;
+            to.name = c->name;
+            to.dbType = tdb;
+            to.typeName = typeText;
+            to.cls = KQTargetClassOf(type.cls);
+            const QString refusal = KQMigrationColumnRefusal(from, to);
+            if (!refusal.isEmpty())
+                return fail(QStringLiteral("The table '%1' was not migrated: %2.")
+                                .arg(source->m_name, refusal));
+        }
+        // SQLite numbers an INTEGER PRIMARY KEY of its own (the row id).
+        const bool rowId = sdb == KQ_DB_SQLITE && key.size() == 1 && key.front() == c->name &&
+                           declared.trimmed().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+        const bool identity = c->autoIncrement || rowId ||
+                              c->type.endsWith(QLatin1String("serial")) ||
                               c->type.contains(QLatin1String("AS IDENTITY"));
         const bool integer = type.cls == C::Integer || type.cls == C::BigInt ||
                              type.cls == C::SmallInt || type.cls == C::TinyInt;
@@ -556,5 +673,16 @@ int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* t
     }
     *script = QStringLiteral("CREATE TABLE %1 (\r\n%2\r\n)")
                   .arg(KQGetQualifiedName(tc, newName, 1), lines.join(QStringLiteral(",\r\n")));
+    if (tdb == KQ_DB_MYSQL) {
+        // The other DBMSs' texts are Unicode: a database of a narrower character set would
+        // refuse some of their characters.
+        const QString charset = FirstValue(
+            const_cast<KQConnection*>(tc),
+            QStringLiteral("SELECT DEFAULT_CHARACTER_SET_NAME FROM information_schema.SCHEMATA "
+                           "WHERE SCHEMA_NAME = COALESCE(NULLIF(?, ''), DATABASE())"),
+            {KQGetQualifier(tc)});
+        if (charset.compare(QLatin1String("utf8mb4"), Qt::CaseInsensitive) != 0)
+            *script += QStringLiteral(" DEFAULT CHARACTER SET utf8mb4");
+    }
     return 1;
 }

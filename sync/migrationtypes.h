@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+
 class KQConnection;
 class KQTableInfo;
 
@@ -64,6 +66,16 @@ KQSYNC_EXPORT bool KQMigrationNeedsTypeMapping(const KQConnection* source,
 // identity in the target's form, the primary key inline (and on a SQLite target the foreign
 // keys when "Export Foreign Key Enable" is set). 1 with the script and the columns whose default
 // was left out; 0 with the reason (a type without a counterpart names the column and type).
+// With forData the rows follow: a SQLite column whose values no target type holds as they are
+// (several storage classes, or classes its mapped type cannot hold) is refused before anything
+// is made. A SQLite column declared without a type gets the type of the one storage class it
+// holds. A MySQL/MariaDB TINYINT(1) that holds other values than 0 and 1 is no boolean. On a
+// MySQL/MariaDB target whose database's character set is not utf8mb4 the table's is.
 KQSYNC_EXPORT int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* target,
                                                const QString& newName, QString* script,
-                                               QStringList* defaultsLeftOut, QString* error);
+                                               QStringList* defaultsLeftOut, QString* error,
+                                               bool forData = false);
+
+// The target column class of a mapped type class.
+enum class KQTargetClass : std::uint8_t;
+KQSYNC_EXPORT KQTargetClass KQTargetClassOf(KQMigrationTypeClass cls);

@@ -1,32 +1,39 @@
-// The data-only migration of one table between two DBMSs against the same INSERTs sent by bare
-// ODBC calls, per direction (SQLite to PostgreSQL and PostgreSQL to SQLite of the test servers):
+// The data-only migration of one table between two DBMSs against the target DBMS's own bulk load
+// of the same rows, per direction (SQLite to PostgreSQL, PostgreSQL to MariaDB, MariaDB to
+// SQLite of the test servers; every direction with "all"):
 //   (a) KQMigrateTable of a data-only job with a long-operation context, as the progress dialog
-//       runs it: the rows read with the row reader, one INSERT prepared once, every value bound,
-//       one transaction, the stop flag polled after every row;
-//   (b) the same rows read into memory by the row reader, then the same INSERT prepared once with
-//       SQLPrepareW and run for every row with SQLBindParameter and SQLExecute in one transaction.
-// The table has 100,000 rows (id BIGINT key, VARCHAR(40), DECIMAL(12,2), TIMESTAMP, DOUBLE and 64
-// bytes of binary). Each phase runs three times, alternating, into the emptied target table; the
-// medians are compared (a within 1.3 times b), and after each run the target must hold every row.
+//       runs it: the rows read from the source and written through the target's bulk route (or
+//       one INSERT a row through ODBC with the route "rows"), one transaction, Stop polled after
+//       every row;
+//   (b) the target's own client loading the same rows from a file in one statement: psql
+//       "\copy ... FROM", mariadb "LOAD DATA LOCAL INFILE", sqlite3 ".import" (the file is what
+//       the target's client writes of the rows (a) copied; the binary column travels as
+//       hexadecimal, which LOAD DATA turns back into bytes and sqlite3 keeps as text).
+// The table has 1,000,000 rows by default (id BIGINT key, VARCHAR(40), DECIMAL(12,2), a time
+// stamp with milliseconds, DOUBLE and 64 bytes of binary). Each phase runs three times,
+// alternating, into the emptied target table; after each run the target must hold every row. The
+// medians are compared: (a) within 2 times (b).
 //
-// Run: scripts/testdb start build/dev/testdb; build/dev/bin/migration_bench [rows [direction]]
-// where direction is sqlite or postgresql (the source; default: both).
+// Run: scripts/testdb start build/<preset>/testdb;
+//      build/<preset>/bin/migration_bench [rows [direction|all [runs [bulk|rows]]]]
+// direction: sqlite-postgresql, postgresql-mariadb, mariadb-sqlite, or any other pair so named.
 
 #include "core/sqlite/sqlitedb.h"
-#include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/names.h"
-#include "dbaccess/rows/recordset.h"
-#include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "sync/longoperation.h"
 #include "sync/migration.h"
 
 #include "bench/support/childprocess.h"
 #include "bench/support/timing.h"
+#include "tests/support/serverclient.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,7 +41,7 @@
 
 namespace {
 
-const QString kTable = QStringLiteral("kq52_bench");
+const QString kTable = QStringLiteral("kq96_bench");
 
 bool Exec(KQConnection& c, const QString& sql)
 {
@@ -56,29 +63,46 @@ bool Empty(KQConnection& c)
     return false;
 }
 
-bool MakeTable(KQConnection& c, bool postgres, int rows)
+QString Dsn(const QString& dbms, bool left)
+{
+    return QStringLiteral("KQ_%1_%2").arg(dbms, left ? QStringLiteral("Left") : QStringLiteral("Right"));
+}
+
+bool MakeTable(KQConnection& c, const QString& dbms, int rows)
 {
     c.ExecDirect(QStringLiteral("DROP TABLE ") + kTable, nullptr);
-    const QString ddl =
-        postgres ? QStringLiteral("CREATE TABLE %1 (id bigint PRIMARY KEY, name varchar(40), amount "
-                                  "numeric(12,2), at timestamp(3), ratio double precision, "
-                                  "bin bytea)")
-                 : QStringLiteral("CREATE TABLE %1 (id BIGINT PRIMARY KEY, name VARCHAR(40), amount "
-                                  "DECIMAL(12,2), at TIMESTAMP, ratio DOUBLE, bin BLOB)");
+    QString ddl;
+    if (dbms == QLatin1String("PostgreSQL"))
+        ddl = QStringLiteral("CREATE TABLE %1 (id bigint PRIMARY KEY, name varchar(40), amount "
+                             "numeric(12,2), at timestamp(3), ratio double precision, bin bytea)");
+    else if (dbms == QLatin1String("MariaDB"))
+        ddl = QStringLiteral("CREATE TABLE %1 (id BIGINT PRIMARY KEY, name VARCHAR(40), amount "
+                             "DECIMAL(12,2), at DATETIME(3), ratio DOUBLE, bin VARBINARY(64)) "
+                             "ENGINE=InnoDB CHARACTER SET utf8mb4");
+    else
+        ddl = QStringLiteral("CREATE TABLE %1 (id BIGINT PRIMARY KEY, name VARCHAR(40), amount "
+                             "DECIMAL(12,2), at TIMESTAMP, ratio DOUBLE, bin BLOB)");
     if (!Exec(c, ddl.arg(kTable)) || rows == 0)
         return true;
-    if (postgres)
+    if (dbms == QLatin1String("PostgreSQL"))
         return Exec(c, QStringLiteral("INSERT INTO %1 SELECT x, 'name ' || x, (x % 10000) / 100.0, "
                                       "timestamp '2024-01-01' + x * interval '1.001 second', "
                                       "x / 7.0, decode(repeat(md5(x::text), 2), 'hex') "
                                       "FROM generate_series(1, %2) x")
                            .arg(kTable)
                            .arg(rows));
+    if (dbms == QLatin1String("MariaDB"))
+        return Exec(c, QStringLiteral("INSERT INTO %1 SELECT seq, CONCAT('name ', seq), "
+                                      "(seq % 10000) / 100.0, TIMESTAMP '2024-01-01 00:00:00' + "
+                                      "INTERVAL seq * 1001000 MICROSECOND, seq / 7.0e0, "
+                                      "UNHEX(REPEAT(MD5(seq), 2)) FROM seq_1_to_%2")
+                           .arg(kTable)
+                           .arg(rows));
     return Exec(c, QStringLiteral("INSERT INTO %1 WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
                                   "SELECT x + 1 FROM c WHERE x < %2) SELECT x, 'name ' || x, "
                                   "(x % 10000) / 100.0, strftime('%Y-%m-%d %H:%M:%f', "
                                   "'2024-01-01', '+' || x || ' seconds'), x / 7.0, "
-                                  "zeroblob(56) || CAST(printf('%08d', x) AS BLOB) FROM c")
+                                  "CAST(printf('%064d', x) AS BLOB) FROM c")
                        .arg(kTable)
                        .arg(rows));
 }
@@ -95,14 +119,104 @@ std::optional<std::int64_t> Count(KQConnection& c)
     return n;
 }
 
+// The target DBMS's own client, run on the data source's database.
+class Client
+{
+public:
+    Client(const QString& dbms, const QString& dsn)
+        : m_dbms(dbms), m_a(kqtest::DataSourceAttributes(dsn))
+    {
+    }
+
+    // Writes the table's rows into the file in the form the load reads.
+    bool Export(const QString& file)
+    {
+        if (m_dbms == QLatin1String("PostgreSQL"))
+            return Run({QStringLiteral("-c"),
+                        QStringLiteral("\\copy %1 TO '%2'").arg(kTable, file)});
+        if (m_dbms == QLatin1String("MariaDB"))
+            return Run({QStringLiteral("-N"), QStringLiteral("-B"), QStringLiteral("-e"),
+                        QStringLiteral("SELECT id, name, amount, at, ratio, HEX(bin) FROM %1")
+                            .arg(kTable)},
+                       file);
+        return Run({QStringLiteral(".mode tabs"), QStringLiteral(".output ") + file,
+                    QStringLiteral("SELECT id, name, amount, at, ratio, hex(bin) FROM %1").arg(kTable)});
+    }
+    // Loads the file into the table in one statement; the seconds it took, negative on failure.
+    double Load(const QString& file)
+    {
+        QStringList arguments;
+        if (m_dbms == QLatin1String("PostgreSQL"))
+            arguments = {QStringLiteral("-c"), QStringLiteral("\\copy %1 FROM '%2'").arg(kTable, file)};
+        else if (m_dbms == QLatin1String("MariaDB"))
+            arguments = {QStringLiteral("--local-infile=1"), QStringLiteral("-e"),
+                         QStringLiteral("LOAD DATA LOCAL INFILE '%1' INTO TABLE %2 (id, name, "
+                                        "amount, at, ratio, @b) SET bin = UNHEX(@b)")
+                             .arg(file, kTable)};
+        else
+            arguments = {QStringLiteral(".mode tabs"),
+                         QStringLiteral(".import %1 %2").arg(file, kTable)};
+        const auto start = kqbench::Clock::now();
+        return Run(arguments) ? Seconds(start) : -1;
+    }
+
+private:
+    bool Run(QStringList arguments, const QString& output = QString())
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QString program;
+        if (m_dbms == QLatin1String("PostgreSQL")) {
+            program = QStringLiteral("psql");
+            arguments = QStringList{QStringLiteral("-X"), QStringLiteral("-q"),
+                                    QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                                    QStringLiteral("-h"), m_a.value(QStringLiteral("SERVERNAME")),
+                                    QStringLiteral("-p"), m_a.value(QStringLiteral("PORT")),
+                                    QStringLiteral("-U"), m_a.value(QStringLiteral("USERNAME")),
+                                    QStringLiteral("-d"), m_a.value(QStringLiteral("DATABASE"))} +
+                        arguments;
+            env.insert(QStringLiteral("PGPASSWORD"), m_a.value(QStringLiteral("PASSWORD")));
+        } else if (m_dbms == QLatin1String("MariaDB")) {
+            program = QStringLiteral("mariadb");
+            arguments = QStringList{QStringLiteral("--no-defaults"),
+                                    QStringLiteral("--protocol=TCP"), QStringLiteral("-h"),
+                                    m_a.value(QStringLiteral("SERVER")), QStringLiteral("-P"),
+                                    m_a.value(QStringLiteral("PORT")), QStringLiteral("-u"),
+                                    m_a.value(QStringLiteral("USER")),
+                                    QStringLiteral("--default-character-set=utf8mb4")} +
+                        arguments + QStringList{m_a.value(QStringLiteral("DATABASE"))};
+            env.insert(QStringLiteral("MYSQL_PWD"), m_a.value(QStringLiteral("PASSWORD")));
+        } else {
+            program = QStringLiteral("sqlite3");
+            arguments.prepend(m_a.value(QStringLiteral("DATABASE")));
+            arguments.prepend(QStringLiteral("-bail"));
+            arguments.prepend(QStringLiteral("-batch"));
+        }
+        p.setProcessEnvironment(env);
+        if (!output.isEmpty())
+            p.setStandardOutputFile(output);
+        p.start(program, arguments);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            std::fprintf(stderr, "%s failed: %s\n", qPrintable(program),
+                         p.readAllStandardError().constData());
+            return false;
+        }
+        return true;
+    }
+
+    QString m_dbms;
+    QMap<QString, QString> m_a;
+};
+
 class Direction
 {
 public:
-    Direction(const QString& sourceDsn, const QString& targetDsn, bool sourcePg, int rows)
-        : m_sourcePg(sourcePg), m_rows(rows)
+    Direction(const QString& source, const QString& target, int rows)
+        : m_target(target), m_rows(rows), m_client(target, Dsn(target, false))
     {
-        m_ok = m_s.Open(sourceDsn) == 1 && m_t.Open(targetDsn) == 1 &&
-               MakeTable(m_s, sourcePg, rows) && MakeTable(m_t, !sourcePg, 0);
+        m_ok = m_s.Open(Dsn(source, true)) == 1 && m_t.Open(Dsn(target, false)) == 1 &&
+               MakeTable(m_s, source, rows) && MakeTable(m_t, target, 0);
         m_t.m_useDbTransaction = 1;
     }
     bool ok() const { return m_ok; }
@@ -136,141 +250,75 @@ public:
     }
 
     // (b)
-    double Plain(bool* ok)
+    double Floor(bool* ok)
     {
+        if (m_file.isEmpty()) {
+            // The rows the job wrote, as the target's client writes them.
+            m_file = m_dir.filePath(QStringLiteral("rows.tsv"));
+            if (!m_client.Export(m_file)) {
+                *ok = false;
+                return 0;
+            }
+        }
         *ok = Empty(m_t);
-        KQColumnArray catalog;
-        KQGetOrigColumns(&m_t, kTable, &catalog);
-        const int n = catalog.GetOrigCount();
-        QStringList names;
-        QStringList markers;
-        for (int i = 0; i < n; ++i) {
-            names << KQQualifyName(QString(), catalog.GetOrigAt(i)->columnName, 1,
-                                   m_s.m_startDelimiter, m_s.m_endDelimiter);
-            markers << QStringLiteral("?");
-        }
-        const QString select = QStringLiteral("SELECT %1 FROM %2")
-                                   .arg(names.join(QStringLiteral(", ")),
-                                        KQGetQualifiedName(&m_s, kTable, 1));
-        const QString insert = QStringLiteral("INSERT INTO %1 ( %2 ) VALUES (%3)")
-                                   .arg(KQGetQualifiedName(&m_t, kTable, 1),
-                                        names.join(QStringLiteral(", ")),
-                                        markers.join(QStringLiteral(", ")));
-        const bool targetSqlite = m_sourcePg;
-        const auto start = kqbench::Clock::now();
-        std::vector<std::vector<KQValue>> rows;
-        {
-            KQRecordset rs(&m_s);
-            rs.SetCursorOptions(KQRecordset::CursorOptionsFor(m_s.m_dbType));
-            rs.Open(select);
-            while (!rs.IsEOF()) {
-                std::vector<KQValue> row(static_cast<size_t>(n));
-                for (int i = 0; i < n; ++i)
-                    rs.ReadValue(i, &row[static_cast<size_t>(i)]);
-                rows.push_back(std::move(row));
-                rs.MoveNext();
-            }
-        }
-        SQLHDBC dbc = m_t.Handle();
-        SQLSetConnectAttrW(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
-                           0);
-        SQLHSTMT st = nullptr;
-        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
-        std::u16string sql = insert.toStdU16String();
-        bool good = SQL_SUCCEEDED(SQLPrepareW(st, reinterpret_cast<SQLWCHAR*>(sql.data()), SQL_NTS));
-        std::vector<QByteArray> buffers(static_cast<size_t>(n));
-        std::vector<SQLLEN> lengths(static_cast<size_t>(n));
-        std::vector<double> doubles(static_cast<size_t>(n));
-        for (const std::vector<KQValue>& row : rows) {
-            if (!good)
-                break;
-            for (int i = 0; i < n; ++i) {
-                const auto at = static_cast<size_t>(i);
-                const KQOrigColumn* c = catalog.GetOrigAt(i);
-                const KQValue& v = row[at];
-                SQLSMALLINT cType = SQL_C_CHAR;
-                SQLSMALLINT sqlType = c->sqlType;
-                SQLPOINTER data = nullptr;
-                if (v.isNull()) {
-                    lengths[at] = SQL_NULL_DATA;
-                } else if (v.isBinary()) {
-                    buffers[at] = v.bytes();
-                    cType = SQL_C_BINARY;
-                } else if (targetSqlite && (c->sqlType == SQL_DOUBLE || c->sqlType == SQL_FLOAT)) {
-                    doubles[at] = v.text().toDouble();
-                    cType = SQL_C_DOUBLE;
-                    data = &doubles[at];
-                    lengths[at] = 0;
-                } else if (targetSqlite) {
-                    buffers[at] = v.text().toUtf8();
-                    if (c->sqlType == SQL_TYPE_TIMESTAMP)
-                        sqlType = SQL_VARCHAR;
-                } else {
-                    const QString& text = v.text();
-                    buffers[at] = QByteArray(reinterpret_cast<const char*>(text.utf16()),
-                                             text.size() * 2);
-                    cType = SQL_C_WCHAR;
-                }
-                if (!v.isNull() && !data) {
-                    data = buffers[at].data();
-                    lengths[at] = buffers[at].size();
-                }
-                const SQLULEN size = std::max<SQLULEN>(static_cast<SQLULEN>(c->columnSize), 1);
-                good = good && SQL_SUCCEEDED(SQLBindParameter(
-                                   st, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, cType,
-                                   sqlType, size, c->decimalDigits, data, buffers[at].size(),
-                                   &lengths[at]));
-            }
-            good = good && SQL_SUCCEEDED(SQLExecute(st));
-            SQLFreeStmt(st, SQL_RESET_PARAMS);
-        }
-        SQLFreeHandle(SQL_HANDLE_STMT, st);
-        SQLEndTran(SQL_HANDLE_DBC, dbc, good ? SQL_COMMIT : SQL_ROLLBACK);
-        SQLSetConnectAttrW(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
-                           0);
-        const double seconds = Seconds(start);
-        if (!good)
-            std::fprintf(stderr, "plain inserts failed: %s\n",
-                         qPrintable(KQGetOdbcErrorText(nullptr, &m_t)));
-        *ok = *ok && good && Count(m_t) == m_rows;
+        const double seconds = m_client.Load(m_file);
+        *ok = *ok && seconds >= 0 && Count(m_t) == m_rows;
         return seconds;
     }
 
 private:
-    bool m_sourcePg;
+    QString m_target;
     int m_rows;
     bool m_ok = false;
     KQConnection m_s;
     KQConnection m_t;
+    Client m_client;
+    QTemporaryDir m_dir;
+    QString m_file;
 };
 
-bool Run(const char* title, const QString& sourceDsn, const QString& targetDsn, bool sourcePg,
-         int rows)
+bool Run(const QString& source, const QString& target, int rows, int runs, bool bulk)
 {
-    Direction d(sourceDsn, targetDsn, sourcePg, rows);
+    const QString title = QStringLiteral("%1 to %2").arg(source, target);
+    KQSetMigrationBulkWrites(bulk);
+    Direction d(source, target, rows);
     if (!d.ok()) {
-        std::fprintf(stderr, "%s: cannot open or make the tables\n", title);
+        std::fprintf(stderr, "%s: cannot open or make the tables\n", qPrintable(title));
         return false;
     }
     std::vector<double> job;
-    std::vector<double> plain;
+    std::vector<double> floor;
     bool ok = true;
-    for (int run = 0; run < 3 && ok; ++run) {
+    for (int run = 0; run < runs && ok; ++run) {
         bool a = false;
         bool b = false;
         job.push_back(d.Job(&a));
-        plain.push_back(d.Plain(&b));
+        // The floor's file is what the first job wrote.
+        floor.push_back(d.Floor(&b));
         ok = a && b;
     }
     if (!ok) {
-        std::fprintf(stderr, "%s: a run failed or left rows out\n", title);
+        std::fprintf(stderr, "%s: a run failed or left rows out\n", qPrintable(title));
         return false;
     }
     const double j = Median(job);
-    const double p = Median(plain);
-    std::printf("%s: %d rows: migration %.3f s, plain inserts %.3f s, ratio %.2f %s\n", title, rows,
-                j, p, j / p, j <= 1.3 * p ? "ok" : "TOO SLOW");
-    return j <= 1.3 * p;
+    const double f = Median(floor);
+    std::printf("%s: %d rows: migration (%s) %.3f s, the target's own load %.3f s, ratio %.2f %s\n",
+                qPrintable(title), rows, bulk ? "bulk route" : "one INSERT a row", j, f, j / f,
+                j <= 2 * f ? "ok" : "TOO SLOW");
+    std::fflush(stdout);
+    return j <= 2 * f;
+}
+
+QString DbmsName(const QByteArray& s)
+{
+    if (s == "sqlite")
+        return QStringLiteral("SQLite");
+    if (s == "postgresql")
+        return QStringLiteral("PostgreSQL");
+    if (s == "mariadb")
+        return QStringLiteral("MariaDB");
+    return {};
 }
 
 } // namespace
@@ -280,18 +328,32 @@ int main(int argc, char** argv)
     KQSqliteStartup();
     kqbench::UseTestDataSources();
     QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 100000;
+    const int rows = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 1000000;
     if (!kqbench::HaveTestDataSources())
         return 2;
-    const QByteArray only = argc > 2 ? QByteArray(argv[2]).toLower() : QByteArray();
+    const QByteArray which = argc > 2 ? QByteArray(argv[2]).toLower() : QByteArray();
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    const bool bulk = argc <= 4 || QByteArray(argv[4]) != "rows";
+    std::vector<std::pair<QString, QString>> directions;
+    const QStringList all = {QStringLiteral("SQLite"), QStringLiteral("PostgreSQL"),
+                             QStringLiteral("MariaDB")};
+    if (which == "all") {
+        for (const QString& s : all)
+            for (const QString& t : all)
+                if (s != t)
+                    directions.emplace_back(s, t);
+    } else if (which.contains('-')) {
+        const QList<QByteArray> parts = which.split('-');
+        if (parts.size() != 2 || DbmsName(parts[0]).isEmpty() || DbmsName(parts[1]).isEmpty()) {
+            std::fprintf(stderr, "unknown direction %s\n", which.constData());
+            return 2;
+        }
+        directions.emplace_back(DbmsName(parts[0]), DbmsName(parts[1]));
+    } else {
+        directions = {{all[0], all[1]}, {all[1], all[2]}, {all[2], all[0]}};
+    }
     bool ok = true;
-    if (only.isEmpty() || only == "sqlite")
-        ok = Run("SQLite to PostgreSQL", QStringLiteral("KQ_SQLite_Left"),
-                 QStringLiteral("KQ_PostgreSQL_Right"), false, rows) &&
-             ok;
-    if (only.isEmpty() || only == "postgresql")
-        ok = Run("PostgreSQL to SQLite", QStringLiteral("KQ_PostgreSQL_Left"),
-                 QStringLiteral("KQ_SQLite_Right"), true, rows) &&
-             ok;
+    for (const auto& [source, target] : directions)
+        ok = Run(source, target, rows, runs, bulk) && ok;
     return ok ? 0 : 1;
 }

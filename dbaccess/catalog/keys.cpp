@@ -4,7 +4,15 @@
 
 #include "core/appcontext.h"
 #include "dbaccess/odbc/cursor.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/names.h"
+#include "dbaccess/odbc/statement.h"
+#include "dbaccess/schema/connectionkind.h"
 #include "dbaccess/schema/keyitems.h"
+#include "dbaccess/schema/value.h"
+
+#include <algorithm>
+#include <optional>
 
 #include <vector>
 
@@ -62,6 +70,48 @@ void KeepIfNotShown(QString* error, const odbc::Statement& statement, KQConnecti
 } // namespace
 
 // ---- Primary keys -----------------------------------------------------------------------------
+
+namespace {
+
+// MariaDB Connector/ODBC answers SQLPrimaryKeys with KEY_SEQ numbered in the table's column
+// order, whatever the key's order: each column's place in the key as the server keeps it.
+void MySqlKeyOrder(KQConnection* connection, const QString& table,
+                   std::vector<KQPrimaryKeyItem>* rows)
+{
+    try {
+        odbc::Statement st(*connection->Database());
+        const QString sql = QStringLiteral(
+            "SELECT COLUMN_NAME, SEQ_IN_INDEX FROM information_schema.STATISTICS WHERE "
+            "TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? AND "
+            "INDEX_NAME = 'PRIMARY'");
+        const KQValue schema = KQValue::Text(KQGetQualifier(connection));
+        const KQValue name = KQValue::Text(table);
+        std::vector<KQBoundValue> values(2);
+        values[0].value = &schema;
+        values[1].value = &name;
+        KQBoundParameters parameters;
+        if (!st.ok() || !odbc::Succeeded(st.prepare(sql)) ||
+            !odbc::Succeeded(parameters.Bind(st, values)) || !odbc::Succeeded(st.execute()))
+            return;
+        while (odbc::Succeeded(st.fetch())) {
+            std::optional<QString> column;
+            std::optional<QString> seq;
+            if (!odbc::Succeeded(st.getText(1, &column)) || !odbc::Succeeded(st.getText(2, &seq)) ||
+                !column || !seq)
+                continue;
+            for (KQPrimaryKeyItem& item : *rows)
+                if (item.m_columnName.compare(*column, Qt::CaseInsensitive) == 0)
+                    item.m_keySeq = *seq;
+        }
+        std::stable_sort(rows->begin(), rows->end(),
+                         [](const KQPrimaryKeyItem& a, const KQPrimaryKeyItem& b) {
+                             return a.m_keySeq.toInt() < b.m_keySeq.toInt();
+                         });
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace
 
 SQLRETURN KQSelectPrimaryKeys(odbc::Statement* statement, KQConnection* connection,
                               const QString& table)
@@ -164,6 +214,8 @@ int KQGetPrimaryKeyProperties(KQConnection* connection, const QString& table,
     }
     if (!ok)
         return 0;
+    if (connection->m_dbType == KQ_DB_MYSQL && rows.size() > 1)
+        MySqlKeyOrder(connection, table, &rows);
     for (const KQPrimaryKeyItem& item : rows)
         out->AddPrimaryKey(&item);
     return 1;

@@ -390,7 +390,7 @@ QString PowerOfTwo(int bits)
 
 } // namespace
 
-QString KQSqliteExactRealItem(const QString& q)
+QString KQSqliteExactRealItem(const QString& q, const QString& alias)
 {
     // The bounds need not be exact: each lies a little above its tier's power of two, so that
     // every scaled value lies in [1, 1.21e77) and its exponent is "e+NN", two digits. The
@@ -410,7 +410,7 @@ QString KQSqliteExactRealItem(const QString& q)
            scaled(512, '2') + QStringLiteral(" WHEN ") + magnitude + QStringLiteral(" / ") +
            PowerOfTwo(768) + QStringLiteral(" < ") + PowerOfTwo(256) + QStringLiteral(" THEN ") +
            scaled(768, '3') + QStringLiteral(" ELSE ") + exact + QStringLiteral(" END ELSE ") + q +
-           QStringLiteral(" END AS ") + q;
+           QStringLiteral(" END AS ") + (alias.isEmpty() ? q : alias);
 }
 
 QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,

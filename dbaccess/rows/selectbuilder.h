@@ -140,7 +140,10 @@ KQDBACCESS_EXPORT QString KQBuildRowOrderTail(const KQConnection* connection,
 // with t written into the decimal exponent as "e+t00NN" (an exponent no double has, and a text
 // that a column converting numbers never keeps): odbc::ParseCanonicalText multiplies it back
 // exactly.
-KQDBACCESS_EXPORT QString KQSqliteExactRealItem(const QString& quoted);
+// alias: the name the item goes by (the quoted column when empty); quoted may then be any
+// expression.
+KQDBACCESS_EXPORT QString KQSqliteExactRealItem(const QString& quoted,
+                                                const QString& alias = QString());
 
 // The SELECT statement; empty without a descriptor, connection or key list, or when no field is
 // enabled. The filter is trimmed and gets "WHERE " in front unless it begins with the word

@@ -64,6 +64,36 @@ odbc::DbError FileError(sqlite3* db, int rc, const QString& sql)
 
 } // namespace
 
+bool KQSqliteConnectionFile(KQConnection* c, QString* file, int* busyTimeout, QString* whyNot)
+{
+    auto refuse = [whyNot](const QString& why) {
+        if (whyNot)
+            *whyNot = why;
+        return false;
+    };
+    // The file as the driver opened it (its own reading of the data source's Database=).
+    std::vector<QStringList> databases;
+    if (!OdbcRows(c, QStringLiteral("PRAGMA database_list"), 3, &databases))
+        return refuse(QStringLiteral("the connection's databases cannot be listed"));
+    file->clear();
+    for (const QStringList& d : databases) {
+        if (d.size() < 3)
+            continue;
+        if (d[1] == QLatin1String("main"))
+            *file = d[2];
+        else if (d[1] != QLatin1String("temp"))
+            return refuse(QStringLiteral("the connection has the database '%1' attached").arg(d[1]));
+    }
+    std::vector<QStringList> temporary;
+    if (!OdbcRows(c, QStringLiteral("SELECT count(*) FROM sqlite_temp_master"), 1, &temporary) ||
+        temporary.empty() || temporary[0].value(0) != QLatin1String("0"))
+        return refuse(QStringLiteral("the connection has temporary objects"));
+    if (file->isEmpty())
+        return refuse(QStringLiteral("the database is in memory or temporary"));
+    *busyTimeout = BusyTimeout(c);
+    return true;
+}
+
 bool KQSqliteFile::SetEnabled(bool enabled)
 {
     return g_enabled.Set(enabled);
@@ -91,25 +121,10 @@ std::unique_ptr<KQSqliteFile> KQSqliteFile::Open(KQConnection* c, QString* whyNo
         (odbc::Succeeded(c->Database()->getAttr(SQL_ATTR_AUTOCOMMIT, &autocommit)) &&
          autocommit == SQL_AUTOCOMMIT_OFF))
         return refuse(QStringLiteral("the connection has a transaction open"));
-    // The file as the driver opened it (its own reading of the data source's Database=).
-    std::vector<QStringList> databases;
-    if (!OdbcRows(c, QStringLiteral("PRAGMA database_list"), 3, &databases))
-        return refuse(QStringLiteral("the connection's databases cannot be listed"));
     QString file;
-    for (const QStringList& d : databases) {
-        if (d.size() < 3)
-            continue;
-        if (d[1] == QLatin1String("main"))
-            file = d[2];
-        else if (d[1] != QLatin1String("temp"))
-            return refuse(QStringLiteral("the connection has the database '%1' attached").arg(d[1]));
-    }
-    std::vector<QStringList> temporary;
-    if (!OdbcRows(c, QStringLiteral("SELECT count(*) FROM sqlite_temp_master"), 1, &temporary) ||
-        temporary.empty() || temporary[0].value(0) != QLatin1String("0"))
-        return refuse(QStringLiteral("the connection has temporary objects"));
-    if (file.isEmpty())
-        return refuse(QStringLiteral("the database is in memory or temporary"));
+    int busyTimeout = 0;
+    if (!KQSqliteConnectionFile(c, &file, &busyTimeout, whyNot))
+        return nullptr;
 
     std::unique_ptr<KQSqliteFile> f(new KQSqliteFile);
     f->m_fileName = file;
@@ -120,7 +135,7 @@ std::unique_ptr<KQSqliteFile> KQSqliteFile::Open(KQConnection* c, QString* whyNo
         return refuse(QStringLiteral("the file '%1' cannot be opened read-only: %2")
                           .arg(file, QString::fromUtf8(f->m_db ? sqlite3_errmsg(f->m_db)
                                                                 : sqlite3_errstr(rc))));
-    sqlite3_busy_timeout(f->m_db, BusyTimeout(c));
+    sqlite3_busy_timeout(f->m_db, busyTimeout);
     // A read in key order keeps the inner pages of the table and its index; 2 MB a connection
     // (SQLite's default) would hold leaf pages read once.
     sqlite3_exec(f->m_db, "PRAGMA cache_size = -256", nullptr, nullptr, nullptr);

@@ -26,6 +26,13 @@ class KQConnection;
 struct sqlite3;
 struct sqlite3_stmt;
 
+// The database file a SQLite connection's driver has open (its main database), and the data
+// source's busy timeout in milliseconds: false with the reason when a session of SQLite's own
+// library on that file would not see what the connection sees (a database attached, temporary
+// objects, a database in memory) or the connection cannot tell.
+KQDBACCESS_EXPORT bool KQSqliteConnectionFile(KQConnection* connection, QString* file,
+                                              int* busyTimeout, QString* whyNot);
+
 class KQDBACCESS_EXPORT KQSqliteFile final : public KQNativeRead
 {
 public:

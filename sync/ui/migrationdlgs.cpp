@@ -22,6 +22,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -342,10 +343,13 @@ CMigrationWizardDlg::CMigrationWizardDlg(const KQMigrationWizardInput& input, QW
     m_list->SetGridLines(true);
     m_list->viewport()->installEventFilter(new ListClicks(this, m_list));
     m_list->InsertColumn(0, QString(), Qt::AlignHCenter, 22);
-    m_list->InsertColumn(1, QStringLiteral("Source object"), Qt::AlignLeft, 170);
-    m_list->InsertColumn(2, QStringLiteral("Target object"), Qt::AlignLeft, 170);
+    m_list->InsertColumn(1, QStringLiteral("Source object"), Qt::AlignLeft, 150);
+    m_list->InsertColumn(2, QStringLiteral("Target object"), Qt::AlignLeft, 150);
     m_list->InsertColumn(3, QStringLiteral("Operation"), Qt::AlignLeft, 130);
-    m_list->InsertColumn(4, QStringLiteral("Result"), Qt::AlignLeft, 80);
+    // The result takes the rest of the width: it names what the job changed or why it failed
+    // (whole under the list).
+    m_list->InsertColumn(4, QStringLiteral("Result"), Qt::AlignLeft, 120);
+    m_list->horizontalHeader()->setStretchLastSection(true);
     for (const KQMigrationWizardInput::Row& r : m_input.rows) {
         const int row = m_list->InsertItem(m_list->GetItemCount(), QString());
         m_list->SetItemText(row, 1, r.source);
@@ -353,6 +357,15 @@ CMigrationWizardDlg::CMigrationWizardDlg(const KQMigrationWizardInput& input, QW
         m_list->SetItemText(row, 3, r.operation);
         m_list->SetCheck(row, r.checked);
     }
+
+    // What the selected row's job changed or could not carry, whole.
+    m_outcome = new QLabel(this);
+    m_outcome->setObjectName(QStringLiteral("outcome"));
+    m_outcome->setWordWrap(true);
+    m_outcome->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_outcome->setTextFormat(Qt::PlainText);
+    connect(m_list, &CRecordListCtrl::currentRowChanged, this,
+            [this](int, int row) { m_outcome->setText(RowOutcome(row)); });
 
     m_selectAll = Named(new QCheckBox(QStringLiteral("Select/Unselect All"), this), 1162);
     m_stepByStep = Named(new QCheckBox(QStringLiteral("Step by step"), this), 1164);
@@ -385,6 +398,7 @@ CMigrationWizardDlg::CMigrationWizardDlg(const KQMigrationWizardInput& input, QW
     buttons->addWidget(m_close);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_list, 1);
+    layout->addWidget(m_outcome);
     layout->addLayout(checks);
     layout->addWidget(m_enable);
     layout->addWidget(m_reportGroup);
@@ -545,6 +559,8 @@ void CMigrationWizardDlg::OnStart()
             m_list->SetItemData(row, 0);
             m_list->SetItemText(row, 4, QString());
         }
+        m_outcomes.clear();
+        m_outcome->clear();
         m_reportFailed = false;
         if (m_enable->isChecked()) {
             QString error;
@@ -587,11 +603,17 @@ void CMigrationWizardDlg::OnStart()
                     if (kind == 0) {
                         m_list->SetItemText(row, 2, QString());
                     } else {
+                        QString outcome;
                         const int ok = MigrateTable(source, m_list->GetItemText(row, 2), kind,
-                                                    &stopped);
+                                                    &stopped, &outcome);
                         m_list->SetItemData(row, ok ? 0 : kErrorMark);
-                        m_list->SetItemText(row, 4, ok ? QStringLiteral("Successful")
-                                                       : QStringLiteral("Error"));
+                        // The cell shows what fits of it, the text under the list all of it.
+                        const QString result =
+                            ok ? QStringLiteral("Successful") : QStringLiteral("Error");
+                        m_outcomes[row] = outcome.isEmpty() ? result
+                                                            : result + QStringLiteral(": ") + outcome;
+                        m_list->SetItemText(row, 4, m_outcomes[row]);
+                        m_outcome->setText(m_outcomes[row]);
                     }
                     m_list->SetCheck(row, false);
                 }
@@ -662,11 +684,19 @@ void CMigrationWizardDlg::MigrateProcedures()
     SetStepMode(0);
 }
 
+QString CMigrationWizardDlg::RowOutcome(int row) const
+{
+    const auto it = m_outcomes.find(row);
+    return it == m_outcomes.end() ? QString() : it->second;
+}
+
 int CMigrationWizardDlg::MigrateTable(const QString& sourceName, const QString& targetName,
-                                      int kind, bool* stopped)
+                                      int kind, bool* stopped, QString* outcome)
 {
     if (stopped)
         *stopped = false;
+    if (outcome)
+        outcome->clear();
     if (!m_input.source || !m_input.target)
         return 0;
     KQTableInfo source;
@@ -708,6 +738,9 @@ int CMigrationWizardDlg::MigrateTable(const QString& sourceName, const QString& 
     dialog.exec();
     if (stopped)
         *stopped = dialog.GetContext().stopRequested();
+    if (outcome)
+        *outcome = dialog.GetSuccess() ? dialog.GetContext().notes()
+                                       : dialog.GetContext().errorText();
     // A structure step that ran may have made the table even when a later step failed.
     if (kind != KQ_AUTOCOPY_MIGRATE_DATA)
         m_madeObjects = true;

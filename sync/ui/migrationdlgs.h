@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <map>
 #include <vector>
 
 class CRecordListCtrl;
@@ -141,8 +142,12 @@ public:
     // 1 when that row or a later one is checked.
     static int HasCheckedRowFrom(const CRecordListCtrl* list, int row);
     // One table job under the progress dialog: 1 success, 0 failure; *stopped when the user
-    // pressed Stop.
-    int MigrateTable(const QString& sourceName, const QString& targetName, int kind, bool* stopped);
+    // pressed Stop; *outcome what the job changed or could not carry (its notes, or why it
+    // failed), empty when it carried everything as it was.
+    int MigrateTable(const QString& sourceName, const QString& targetName, int kind, bool* stopped,
+                     QString* outcome = nullptr);
+    // The whole result of a row as its Result cell and the text under the list show it.
+    QString RowOutcome(int row) const;
 
 private:
     // Why Start would run nothing (no checked row, or a checked table without an operation);
@@ -158,6 +163,9 @@ private:
     bool m_madeObjects = false;
 
     CRecordListCtrl* m_list = nullptr;
+    // The result of the selected row, whole (the Result cell shows what fits).
+    QLabel* m_outcome = nullptr;
+    std::map<int, QString> m_outcomes;
     QCheckBox* m_selectAll = nullptr;
     QCheckBox* m_stepByStep = nullptr;
     QCheckBox* m_clearTarget = nullptr;

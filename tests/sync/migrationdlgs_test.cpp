@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -667,7 +668,9 @@ TEST(MigrationWizardClear, ATableThatCannotUndoIsClearedOnlyAfterAYes)
         const QString question =
             L("The target table 'kqnuw' cannot undo changes (engine %1)").arg(L(c.engine));
         EXPECT_EQ(texts.filter(question).size(), c.asked ? 1 : 0) << texts.join('\n').toStdString();
-        EXPECT_EQ(wizard.List()->GetItemText(0, 4), L(c.result));
+        // The cell starts with the result; after an error, why.
+        EXPECT_TRUE(wizard.List()->GetItemText(0, 4).startsWith(L(c.result)))
+            << wizard.List()->GetItemText(0, 4).toStdString();
         odbc::Statement st(*t.Database());
         ASSERT_TRUE(odbc::Succeeded(
             st.execDirect(L("SELECT GROUP_CONCAT(id ORDER BY id) FROM kqnuw"))));
@@ -678,6 +681,68 @@ TEST(MigrationWizardClear, ATableThatCannotUndoIsClearedOnlyAfterAYes)
     }
     for (KQConnection* conn : {&s, &t})
         ExecQuiet(*conn->Database(), L("DROP TABLE kqnuw"));
+}
+
+// What a table job changed or could not carry shows in the wizard's list, whole in the text
+// under it for the selected row: a DOUBLE rounded into a FLOAT is named in its row's Result, a
+// text too long for its column fails its row with the server's reason.
+TEST(MigrationWizardOutcome, TheListShowsWhatEachJobChangedOrCouldNotCarry)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    const TestDbms* maria = FindTestDbms("MariaDB");
+    ASSERT_TRUE(maria);
+    KQConnection s;
+    KQConnection t;
+    ASSERT_EQ(s.Open(QString::fromStdString(maria->leftDsn)), 1);
+    ASSERT_EQ(t.Open(QString::fromStdString(maria->rightDsn)), 1);
+    s.m_useDbTransaction = 1;
+    t.m_useDbTransaction = 1;
+    KQSetSettingInt(L("ViewOptions"), L("Export report"), 0);
+    const auto drop = [&] {
+        for (KQConnection* c : {&s, &t})
+            for (const char* table : {"kq96w_f", "kq96w_t"})
+                ExecQuiet(*c->Database(), L("DROP TABLE ") + L(table));
+    };
+    drop();
+    Exec(*s.Database(), L("CREATE TABLE kq96w_f (id integer PRIMARY KEY, v DOUBLE)"));
+    Exec(*s.Database(), L("INSERT INTO kq96w_f VALUES (1, 0.123456789), (2, 0.5)"));
+    Exec(*t.Database(), L("CREATE TABLE kq96w_f (id integer PRIMARY KEY, v FLOAT)"));
+    Exec(*s.Database(), L("CREATE TABLE kq96w_t (id integer PRIMARY KEY, v VARCHAR(20))"));
+    Exec(*s.Database(), L("INSERT INTO kq96w_t VALUES (1, 'abc'), (2, 'abcdefghij')"));
+    Exec(*t.Database(), L("CREATE TABLE kq96w_t (id integer PRIMARY KEY, v VARCHAR(5))"));
+    ScriptedBoxes boxes;
+    KQTableInfo source;
+    source.m_connection = &s;
+    source.m_kind = KQ_OBJ_TABLES;
+    KQTableInfo target;
+    target.m_connection = &t;
+    target.m_kind = KQ_OBJ_TABLES;
+    KQMigrationWizardInput in;
+    in.source = &source;
+    in.target = &target;
+    in.sourceChoices = {L("kq96w_f"), L("kq96w_t")};
+    in.targetChoices = {L("kq96w_f"), L("kq96w_t")};
+    const QString dataOnly = KQMigrationOperationText(KQ_AUTOCOPY_MIGRATE_DATA);
+    in.operations = {dataOnly};
+    in.rows = {{true, L("kq96w_f"), L("kq96w_f"), dataOnly}, {true, L("kq96w_t"), L("kq96w_t"), dataOnly}};
+    CMigrationWizardDlg wizard(in);
+    wizard.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
+    wizard.OnStart();
+    const QString rounded = L("Successful: 1 values of column v had more digits than its FLOAT "
+                              "keeps and were rounded to it.");
+    EXPECT_EQ(wizard.List()->GetItemText(0, 4), rounded);
+    EXPECT_EQ(wizard.RowOutcome(0), rounded);
+    const QString refused = wizard.List()->GetItemText(1, 4);
+    EXPECT_TRUE(refused.startsWith(L("Error: ")) && refused.contains(L("Data too long")))
+        << refused.toStdString();
+    auto* outcome = wizard.findChild<QLabel*>(L("outcome"));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->text(), refused);
+    SaveScreenshot(&wizard, L("outcome"));
+    wizard.List()->selectRow(0);
+    EXPECT_EQ(outcome->text(), rounded);
+    drop();
 }
 
 } // namespace
