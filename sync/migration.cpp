@@ -674,12 +674,12 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
         QString item =
             KQQualifyName(QString(), p.source, 1, sc->m_startDelimiter, sc->m_endDelimiter);
         const KQOrigColumn* from = plan.sourceCatalog.FindOrigColumn(p.source);
-        if (!isVirtual && sc->m_dbType == KQ_DB_SQLITE && from &&
-            (from->sqlType == SQL_REAL || from->sqlType == SQL_FLOAT ||
-             from->sqlType == SQL_DOUBLE)) {
-            item = KQSqliteExactRealItem(item);
+        short cursorType = 0;
+        if (!isVirtual && from)
+            item = KQExactReadItem(sc, from->sqlType, item, &cursorType);
+        if (cursorType != 0) {
             columnTypes.resize(static_cast<size_t>(selectList.size()) + 1, 0);
-            columnTypes.back() = SQL_DOUBLE;
+            columnTypes.back() = cursorType;
         }
         selectList << item;
         targetColumns.push_back(plan.targetCatalog.FindOrigColumn(p.target));

@@ -3,6 +3,7 @@
 
 #include "core/sqltext/scriptsplitter.h"
 #include "core/sqltext/selectparser.h"
+#include "support/serverclient.h"
 #include "support/testenv.h"
 
 #include "support/odbcdiag.h"
@@ -315,27 +316,6 @@ TEST_P(SqlTextOnServer, RoutineScriptsRunStatementByStatement)
     }
 }
 
-// The attributes of a data source in the ODBC ini file the test servers were written to.
-QMap<QString, QString> DataSourceAttributes(const QString& dsn)
-{
-    QMap<QString, QString> out;
-    QFile ini(QString::fromLocal8Bit(qgetenv("ODBCINI")));
-    if (!ini.open(QIODevice::ReadOnly | QIODevice::Text))
-        return out;
-    bool inside = false;
-    for (const QByteArray& raw : ini.readAll().split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inside = line == QLatin1Char('[') + dsn + QLatin1Char(']');
-            continue;
-        }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (inside && eq > 0)
-            out.insert(line.left(eq).trimmed().toUpper(), line.mid(eq + 1).trimmed());
-    }
-    return out;
-}
-
 // Generated scripts of 1 to 4 SELECTs, "SELECT <n> AS n, <one of the values> AS v;", with
 // blanks and line ends LF, CR LF and CR between their parts: each is run whole by the oracle,
 // which answers the first column of every result (nullopt for a script it refuses), and cut by
@@ -386,24 +366,10 @@ std::optional<QStringList> ClientRows(const QString& program, const QStringList&
                                       const QMap<QString, QString>& environment,
                                       const QString& input, char separator)
 {
-    QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (auto it = environment.begin(); it != environment.end(); ++it)
-        env.insert(it.key(), it.value());
-    run.setProcessEnvironment(env);
-    run.start(program, arguments);
-    if (!run.waitForStarted())
-        return std::nullopt;
-    run.write(input.toUtf8());
-    run.closeWriteChannel();
-    if (!run.waitForFinished(30000) || run.exitCode() != 0)
-        return std::nullopt;
-    QStringList rows;
-    // A row a line (no value of these scripts holds a line end).
-    for (const QByteArray& line : run.readAllStandardOutput().split('\n')) {
-        if (!line.isEmpty())
-            rows << QString::fromUtf8(line.left(line.indexOf(separator)));
-    }
+    std::optional<QStringList> rows = kqtest::ClientLines(program, arguments, environment, input);
+    if (rows)
+        for (QString& row : *rows)
+            row = row.left(row.indexOf(QLatin1Char(separator)));
     return rows;
 }
 
@@ -417,7 +383,7 @@ TEST_P(SqlTextOnServer, MariaDbClientRunsThePiecesTheSplitterCuts)
     if (client.isEmpty())
         GTEST_SKIP() << "no mariadb client";
     const QMap<QString, QString> source =
-        DataSourceAttributes(QString::fromStdString(GetParam().leftDsn));
+        kqtest::DataSourceAttributes(QString::fromStdString(GetParam().leftDsn));
     ASSERT_TRUE(source.contains(QStringLiteral("PORT")));
     const std::vector<const char*> values = {
         "'a;b'",          "'it''s;'",      "'C:\\\\'",  "'x\\';y'",
@@ -469,7 +435,7 @@ TEST_P(SqlTextOnServer, PostgreSqlServerRunsThePiecesTheSplitterCuts)
     if (client.isEmpty())
         GTEST_SKIP() << "no psql";
     const QMap<QString, QString> source =
-        DataSourceAttributes(QString::fromStdString(GetParam().leftDsn));
+        kqtest::DataSourceAttributes(QString::fromStdString(GetParam().leftDsn));
     ASSERT_TRUE(source.contains(QStringLiteral("PORT")));
     const std::vector<const char*> values = {"'a;b'",
                                              "'it''s;'",

@@ -1,0 +1,37 @@
+#include "platform/widgets/boxplacement.h"
+
+#include <QApplication>
+#include <QRect>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+QWidget* KQBoxParentWindow(QObject* owner)
+{
+    QWidget* parent = qobject_cast<QWidget*>(owner);
+    if (parent)
+        parent = parent->window();
+    if (!parent || !parent->isVisible())
+        parent = QApplication::activeModalWidget();
+    if (!parent)
+        parent = QApplication::activeWindow();
+    return parent;
+}
+
+void KQCentreOverWindow(QWidget* box, QWidget* window)
+{
+    if (!box || !window || !window->isVisible())
+        return;
+    const QRect frame = window->frameGeometry();
+    QRect placed(QPoint(), box->frameGeometry().size());
+    placed.moveCenter(frame.center());
+    if (const QScreen* screen = window->screen()) {
+        const QRect room = screen->availableGeometry();
+        placed.moveLeft(
+            std::max(room.left(), std::min(placed.left(), room.right() - placed.width() + 1)));
+        placed.moveTop(
+            std::max(room.top(), std::min(placed.top(), room.bottom() - placed.height() + 1)));
+    }
+    box->move(placed.topLeft());
+}
