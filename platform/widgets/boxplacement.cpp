@@ -1,6 +1,8 @@
 #include "platform/widgets/boxplacement.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QRect>
 #include <QScreen>
 #include <QWidget>
@@ -34,4 +36,16 @@ void KQCentreOverWindow(QWidget* box, QWidget* window)
             std::max(room.top(), std::min(placed.top(), room.bottom() - placed.height() + 1)));
     }
     box->move(placed.topLeft());
+}
+
+int KQTitleBarWidth(const QWidget* window)
+{
+    if (!window)
+        return 0;
+    QFont font = QApplication::font();
+    font.setBold(true);
+    // The icon, the close, maximise and minimise buttons and their margins.
+    constexpr int kBarRoom = 120;
+    return QFontMetrics(font).horizontalAdvance(window->windowTitle().remove(QStringLiteral("[*]"))) +
+           kBarRoom;
 }

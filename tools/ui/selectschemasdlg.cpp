@@ -1,7 +1,8 @@
 #include "tools/ui/selectschemasdlg.h"
 
+#include "platform/widgets/boxplacement.h"
+
 #include <QCheckBox>
-#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -31,11 +32,8 @@ CSelectSchemasDlg::CSelectSchemasDlg(const QStringList& schemas, QWidget* parent
     layout->addWidget(m_list, 1);
     layout->addWidget(m_all);
     layout->addLayout(ButtonRow({m_ok, m_cancel}));
-    // Wide enough for its title in a title bar (the bold font, beside the bar's icon and
-    // buttons).
-    QFont titleFont = font();
-    titleFont.setBold(true);
-    resize(std::max(360, QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + 120), 300);
+    // Wide enough for its title in a title bar.
+    resize(std::max(360, KQTitleBarWidth(this)), 300);
 
     connect(m_all, &QCheckBox::clicked, this, &CSelectSchemasDlg::OnAllClicked);
     connect(m_ok, &QPushButton::clicked, this, &CSelectSchemasDlg::OnOk);
