@@ -366,7 +366,10 @@ private:
     void OnViewSide(int side);
     void OnShowPane(int side);
     void OnGoToTab(int tab);
+    // Flips the command's check mark and its bit of ViewOptions\VIEW; the new state.
+    bool ToggleViewBit(int command, unsigned bit);
     void OnGridLines();
+    void OnHiddenDataSources();
     void OnToggleToolbar(int command);
 
     CColorStatusBar* m_wndStatusBar = nullptr;

@@ -383,4 +383,5 @@ void CMainFrame::ApplyViewOptions()
         m_commands->SetChecked(KQ_CMD_SHOW_RIGHT_PANE, false);
     }
     m_commands->SetChecked(KQ_CMD_GRID_LINES, (view & KQ_VIEW_GRID_LINES) != 0);
+    m_commands->SetChecked(KQ_CMD_HIDDEN_DATA_SOURCES, (view & KQ_VIEW_FLAGGED_SOURCES) != 0);
 }

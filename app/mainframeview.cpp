@@ -75,6 +75,7 @@ void CMainFrame::ConnectViewCommands()
         SetCommandHandler(id, [this, tab] { OnGoToTab(tab); });
     }
     SetCommandHandler(KQ_CMD_GRID_LINES, [this] { OnGridLines(); });
+    SetCommandHandler(KQ_CMD_HIDDEN_DATA_SOURCES, [this] { OnHiddenDataSources(); });
     for (const KQToolBarToggle& t : KQToolBarToggles()) {
         const int command = t.command;
         SetCommandHandler(command, [this, command] { OnToggleToolbar(command); });
@@ -305,16 +306,29 @@ void CMainFrame::OnGoToTab(int tab)
     UpdateCommandStates();
 }
 
-void CMainFrame::OnGridLines()
+bool CMainFrame::ToggleViewBit(int command, unsigned bit)
 {
-    const bool on = !m_commands->IsChecked(KQ_CMD_GRID_LINES);
-    m_commands->SetChecked(KQ_CMD_GRID_LINES, on);
+    const bool on = !m_commands->IsChecked(command);
+    m_commands->SetChecked(command, on);
     // A value that cannot be read counts as the default word, so the other bits survive.
     int view = KQGetSettingInt(kViewSection, kViewKey, KQ_VIEW_DEFAULT, 1);
-    view = on ? (view | static_cast<int>(KQ_VIEW_GRID_LINES))
-              : (view & ~static_cast<int>(KQ_VIEW_GRID_LINES));
+    view = on ? (view | static_cast<int>(bit)) : (view & ~static_cast<int>(bit));
     KQSetSettingInt(kViewSection, kViewKey, view);
-    emit gridLinesChanged(on);
+    return on;
+}
+
+void CMainFrame::OnGridLines()
+{
+    emit gridLinesChanged(ToggleViewBit(KQ_CMD_GRID_LINES, KQ_VIEW_GRID_LINES));
+}
+
+void CMainFrame::OnHiddenDataSources()
+{
+    ToggleViewBit(KQ_CMD_HIDDEN_DATA_SOURCES, KQ_VIEW_FLAGGED_SOURCES);
+    for (CMainFormDlg* form : m_forms)
+        if (CNavigatorTreeDlg* navigator = form ? form->GetNavigatorTree() : nullptr)
+            navigator->ShowHiddenDataSources(m_pWorkspace);
+    UpdateCommandStates();
 }
 
 void CMainFrame::OnToggleToolbar(int command)

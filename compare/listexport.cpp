@@ -48,14 +48,14 @@ struct ExportSource
             *kind = KQRowCellKind::NotRead;
         return text;
     }
-    // A row deleted from its table (the data grid keeps it on screen, marked) is not written.
+    // A row that is not in the table is not written: one deleted from it (the data grid keeps
+    // it on screen, marked) and a new record not written to it yet (or whose INSERT failed).
     bool Deleted(int row) const
     {
-        if (grid) {
-            const KQRow* r = grid->store.GetRow(row);
-            return r && r->GetData() == KQ_MARK_DELETED;
-        }
-        return items->GetItemData(row) == KQ_MARK_DELETED;
+        const KQRowMark mark = grid ? (grid->store.GetRow(row) ? grid->store.GetRow(row)->GetData()
+                                                               : KQ_MARK_IDENTICAL)
+                                    : items->GetItemData(row);
+        return mark == KQ_MARK_DELETED || mark == KQ_MARK_EDITING;
     }
     // The plain list's row may hold fewer cells than there are columns.
     bool HasCell(int row, int column) const
@@ -217,7 +217,7 @@ int KQWriteListHtml(KQListExportInfo* info, QString* error)
                               "charset=utf-8\">\r\n<TITLE>");
     head += title + QLatin1Char(' ') + word;
     head += QLatin1StringView(
-        "</font></TITLE>\r\n<style>\r\n"
+        "</TITLE>\r\n<style>\r\n"
         "th{font-size:8pt;background-color:#cccccc;border-width:1px;border-color:#000000;"
         "border-style:solid;}\r\n"
         "td{font-size:7pt;border-width:1px;border-color:#000000;border-style:solid;}\r\n"

@@ -5,7 +5,8 @@
 // cells are escaped in HTML; in text a qualifier inside a value is doubled. With a qualifier
 // chosen, the values of character columns are qualified, and so is any other value that holds
 // the delimiter, the qualifier or a line break (it would shift the fields of its line). A row
-// marked deleted (the data grid keeps a row deleted from its table on screen) is not written.
+// that is not in its table is not written: one marked deleted (the data grid keeps a row
+// deleted from its table on screen) and a new record the grid has not written to it.
 
 #include "compare/diffreport.h"
 #include "kqcompare_export.h"

@@ -327,6 +327,20 @@ bool RecordGridModel::MarkEmptyCellsNull(int row)
     return true;
 }
 
+bool RecordGridModel::SetRowCells(int row, const QStringList& texts,
+                                  const std::vector<KQRowCellKind>& kinds)
+{
+    KQRow* r = GetRow(row);
+    if (!r)
+        return false;
+    for (int c = 0; c < texts.size(); ++c)
+        r->SetCell(texts[c], c,
+                   static_cast<size_t>(c) < kinds.size() ? kinds[static_cast<size_t>(c)]
+                                                         : KQRowCellKind::Text);
+    RedrawRows(row, row);
+    return true;
+}
+
 QByteArray RecordGridModel::JoinColumnText(int column, const QString& separator) const
 {
     QByteArray out;

@@ -100,6 +100,8 @@ public:
     bool SetRowOriginalValues(const KQWStringList* values, int row);
     bool SetRowOriginalValues(const QStringList* values, int row);
     bool MarkEmptyCellsNull(int row);
+    // The row's cells become the texts with their kinds (as a table's row is read); redrawn.
+    bool SetRowCells(int row, const QStringList& texts, const std::vector<KQRowCellKind>& kinds);
     // Every row's cell of the column, each followed by the separator (UTF-8).
     QByteArray JoinColumnText(int column, const QString& separator) const;
 

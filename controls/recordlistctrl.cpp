@@ -240,6 +240,12 @@ int CRecordListCtrl::MarkEmptyCellsNull(int row)
     return RowStoreActive() && m_gridModel->MarkEmptyCellsNull(row) ? 1 : 0;
 }
 
+int CRecordListCtrl::SetRowCells(int row, const QStringList& texts,
+                                 const std::vector<KQRowCellKind>& kinds)
+{
+    return RowStoreActive() && m_gridModel->SetRowCells(row, texts, kinds) ? 1 : 0;
+}
+
 QStringList& CRecordListCtrl::OwnerColumnNames()
 {
     return m_gridModel->OwnerColumnNames();

@@ -92,6 +92,8 @@ public:
     int SetRowOriginalValues(const KQWStringList* values, int row);
     int SetRowOriginalValues(const QStringList* values, int row);
     int MarkEmptyCellsNull(int row);
+    // The row's cells become the texts with their kinds (grid storage); 1, or 0 without the row.
+    int SetRowCells(int row, const QStringList& texts, const std::vector<KQRowCellKind>& kinds);
     QStringList& OwnerColumnNames();
 
     // ---- texts

@@ -27,6 +27,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -999,6 +1000,13 @@ bool CCustomSchemaWizardDlg::Save()
         m_unreadablePath.clear(); // replaced on the user's word
     m_currentPath = path;
     m_modified = false;
+    // Done: the wizard says so where it reports its work (the file's name; its whole path in
+    // the tooltip).
+    const QString said = QStringLiteral("Custom schema '%1' saved: %2");
+    m_status->setToolTip(said.arg(m_currentName, QDir::toNativeSeparators(path)));
+    m_status->setText(m_status->fontMetrics().elidedText(
+        said.arg(m_currentName, QFileInfo(path).fileName()), Qt::ElideRight,
+        std::max(m_status->width(), 0)));
     return true;
 }
 

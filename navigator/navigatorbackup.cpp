@@ -36,6 +36,14 @@ QString InFolder(const QString& folder, const QString& name)
     return folder.isEmpty() ? name : QDir(folder).filePath(name);
 }
 
+// The table as a status line names it: with its schema (the owner the selection gave the
+// connection) where it lies in one.
+QString SchemaAndName(const KQTableInfo& table, const QString& name)
+{
+    const QString owner = table.m_connection ? table.m_connection->m_owner : QString();
+    return owner.isEmpty() ? name : owner + QLatin1Char('.') + name;
+}
+
 } // namespace
 
 int CNavigatorTreeDlg::DataBackup()
@@ -58,7 +66,7 @@ int CNavigatorTreeDlg::DataBackup()
     const QStringList names{name};
     if (KQBackupTableData(&table, GetTreeModel(), &names, &request) == 1)
         KQShowStatusMessage(QStringLiteral("Data of '%1' backed up: %2")
-                                .arg(request.tableName,
+                                .arg(SchemaAndName(table, request.tableName),
                                      QFileInfo(request.fileName).absoluteFilePath()));
     return 1;
 }
@@ -75,9 +83,18 @@ int CNavigatorTreeDlg::DataRestore()
         return 0;
     QWidget* owner = m_host->MessageOwner();
     // The failure's own text first, then what became of the table and what the user can do.
-    const auto failed = [&](const QString& error, const QString& more) {
+    // The quotes hold the error's own text; what the apply adds on its last line (how far the
+    // run got: rolled back, or what stays) follows them.
+    const auto failed = [&](const QString& error, const QString& more, bool runNote = false) {
+        qsizetype last = runNote ? error.lastIndexOf(QStringLiteral("\r\n")) : -1;
+        const QStringView tail = last < 0 ? QStringView() : QStringView(error).mid(last + 2);
+        if (!tail.startsWith(QLatin1String("Nothing was applied")) &&
+            !tail.contains(QLatin1String(" commands were applied")))
+            last = -1;
+        const QString quoted = last < 0 ? error : error.left(last);
+        const QString after = last < 0 ? QString() : QStringLiteral("\r\n") + error.mid(last + 2);
         KQMessageBox(owner, QStringLiteral("VYM       SQL ERROR"),
-                     QStringLiteral("Restore data - failed. Error - '%1'").arg(error) +
+                     QStringLiteral("Restore data - failed. Error - '%1'").arg(quoted) + after +
                          QStringLiteral("\r\n\r\n") + more,
                      kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONERROR);
         return 1;
@@ -112,17 +129,21 @@ int CNavigatorTreeDlg::DataRestore()
     if (!KQApplySavedSql(&table, path, 1, &error, &sql, nullptr)) {
         // The apply's text ends with how far the run got (rolled back, or what stays).
         if (sql.isEmpty())
-            failed(error, QStringLiteral("Choose a file written by Data Backup, or try again "
-                                         "once the data source can be reached."));
+            failed(error,
+                   QStringLiteral("Choose a file written by Data Backup, or try again once the "
+                                  "data source can be reached."),
+                   true);
         else
-            failed(error, QStringLiteral("The command that failed:\r\n%1\r\n\r\nWhen the table "
-                                         "already holds rows of the file, delete them (or empty "
-                                         "the table) and run Data Restore again.")
-                              .arg(sql));
+            failed(error,
+                   QStringLiteral("The command that failed:\r\n%1\r\n\r\nWhen the table "
+                                  "already holds rows of the file, delete them (or empty the "
+                                  "table) and run Data Restore again.")
+                       .arg(sql),
+                   true);
     } else {
         // A restore that ran says so, as the backup does.
         KQShowStatusMessage(QStringLiteral("Data of '%1' restored: %2 commands from %3")
-                                .arg(table.m_name)
+                                .arg(SchemaAndName(table, table.m_name))
                                 .arg(summary.commands)
                                 .arg(path));
     }

@@ -21,6 +21,7 @@
 #include "platform/wintypes.h"
 #include "tools/imagelists.h"
 
+#include <QHash>
 #include <QPointer>
 
 using namespace kqnav;
@@ -397,11 +398,20 @@ void CNavigatorTreeDlg::DeleteDataSource(Command& c)
     }
 }
 
-void CNavigatorTreeDlg::AddDataSources()
+void CNavigatorTreeDlg::AddDataSources(Command& c)
 {
     KQWorkspace* workspace = m_host ? m_host->CurrentWorkspace() : nullptr;
-    if (!workspace || VYM_AddDSNToWorkSpace(workspace) != 1)
+    QStringList chosen;
+    if (!workspace || VYM_AddDSNToWorkSpaceList(workspace, &chosen) != 1)
         return;
+    // A data source the user chose is shown again when it was hidden: choosing it is asking
+    // for it.
+    for (const QString& name : chosen) {
+        const int flags =
+            KQGetConSettingInt(name, kqcon::kUsageFlags, kqcon::kDefaultUsageFlags, 0);
+        if (flags & kqcon::kHiddenBit)
+            KQSetConSettingInt(name, kqcon::kUsageFlags, flags & ~kqcon::kHiddenBit);
+    }
     QStringList names;
     workspace->GetConnectionNames(&names);
     const bool showHidden = (KQGetSettingInt(kViewSection, kViewKey, 0, 0) & kShowHiddenBit) != 0;
@@ -410,34 +420,47 @@ void CNavigatorTreeDlg::AddDataSources()
         other = nullptr;
 
     // Appends every workspace name the pane does not list yet (by its data source name), with
-    // the hidden rule of the workspace tree.
-    auto addTo = [&names, showHidden](CNavigatorTreeDlg* pane) {
+    // the hidden rule of the workspace tree; a chosen one listed with the hidden picture gets
+    // the plain one. Answers the item of the first chosen data source.
+    auto addTo = [&names, &chosen, showHidden](CNavigatorTreeDlg* pane) -> KQTreeItem* {
         KQTreeItem* sources = pane->DataSourcesItem();
         if (!sources)
-            return;
+            return nullptr;
         CTreeCtrlEx* tree = pane->GetTreeCtrl();
-        QSet<QString> listed;
+        QHash<QString, KQTreeItem*> listed;
         for (KQTreeItem* child = tree->GetChildItem(sources); child;
              child = tree->GetNextSiblingItem(child)) {
             const QString text = tree->GetItemName(child);
             const KQConnection* open = pane->FindConnection(text);
-            listed.insert(open ? open->m_dataSourceName : text);
+            listed.insert(open ? open->m_dataSourceName : text, child);
         }
         for (const QString& name : names) {
-            if (listed.contains(name))
+            if (KQTreeItem* item = listed.value(name)) {
+                if (chosen.contains(name) && tree->GetItemImage(item) == KQ_IMG_DSN_FLAGGED)
+                    tree->SetItemImage(item, KQ_IMG_DSN, KQ_IMG_DSN);
                 continue;
-            listed.insert(name);
+            }
             const int image = KQNavDataSourceImage(
                 KQGetConSettingInt(name, kqcon::kUsageFlags, kqcon::kDefaultUsageFlags, 0),
                 showHidden);
+            KQTreeItem* added = nullptr;
             if (image >= 0)
-                KQTreeInsertItem(pane->GetTreeModel(), name, KQ_TREE_DATA_OFFSET, image, image,
-                                 sources, kq::TVI_LAST);
+                added = KQTreeInsertItem(pane->GetTreeModel(), name, KQ_TREE_DATA_OFFSET, image,
+                                         image, sources, kq::TVI_LAST);
+            listed.insert(name, added);
         }
+        return chosen.isEmpty() ? nullptr : listed.value(chosen.first());
     };
-    addTo(this);
+    KQTreeItem* first = addTo(this);
     if (other)
         addTo(other);
+    // The first data source chosen is the one the user works on next.
+    if (first) {
+        m_tree->SelectItem(first);
+        m_tree->EnsureVisible(first);
+        c.item = first;
+        c.kind = KQTreeGetItemKind(GetTreeModel(), first);
+    }
 }
 
 void CNavigatorTreeDlg::RegisterCommands()
@@ -488,7 +511,7 @@ void CNavigatorTreeDlg::RegisterCommands()
         KQRunCustomSchemaWizard(owner, dataSource,
                                 m_host ? m_host->CurrentWorkspace() : KQCurrentWorkspace());
     });
-    SetCommandHandler(KQ_NAV_ADD_DATA_SOURCE, [this](Command&) { AddDataSources(); });
+    SetCommandHandler(KQ_NAV_ADD_DATA_SOURCE, [this](Command& c) { AddDataSources(c); });
     SetCommandHandler(KQ_NAV_DELETE_DATA_SOURCE, [this](Command& c) { DeleteDataSource(c); });
     SetCommandHandler(KQ_NAV_PROPERTIES, [this](Command& c) { ShowConnectionProperties(c); });
     for (int id : {KQ_NAV_NEW_WORKSPACE, KQ_NAV_OPEN_WORKSPACE, KQ_NAV_SAVE_WORKSPACE,

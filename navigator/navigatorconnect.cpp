@@ -206,13 +206,21 @@ void CNavigatorTreeDlg::OnDblClk()
                 m_connections.erase(itemName);
             }
             if (settled == 2) {
-                // The connection properties of the data source, once this handler has returned.
+                // The connection properties of the data source, once this handler has returned;
+                // their OK goes on with the connect the user asked for.
                 QPointer<CNavigatorTreeDlg> self = this;
                 QMetaObject::invokeMethod(
                     this,
-                    [self] {
-                        if (self)
-                            self->ExecuteCommand(KQ_NAV_PROPERTIES, 0);
+                    [self, itemName] {
+                        if (!self)
+                            return;
+                        self->ExecuteCommand(KQ_NAV_PROPERTIES, 0);
+                        if (!self || !self->m_propertiesAccepted)
+                            return;
+                        KQTreeItem* again = self->m_tree->GetSelectedItem();
+                        if (again && self->m_tree->GetItemName(again) == itemName &&
+                            !self->FindConnection(itemName))
+                            self->OnDblClk();
                     },
                     Qt::QueuedConnection);
             }

@@ -6,6 +6,7 @@
 #include "controls/treectrlex.h"
 #include "core/appcontext.h"
 #include "core/settings/settings.h"
+#include "core/statuspane.h"
 #include "dbaccess/conditions/conditionnode.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/loading/objecttree.h"
@@ -21,6 +22,8 @@
 #include "navigator/navigatorhost.h"
 #include "navigator/navigatorinternal.h"
 #include "navigator/navigatortreedlg.h"
+
+#include "core/statuspane.h"
 #include "navigator/renametabledlg.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
@@ -246,8 +249,19 @@ void CNavigatorTreeDlg::DeleteAllRecords(Command& c)
             }
             KQTrace("Delete all records - '%s'\n", qUtf8Printable(sql));
             const SQLRETURN rc = statement.execDirect(sql);
-            if (!odbc::Succeeded(rc))
+            if (!odbc::Succeeded(rc)) {
                 ShowError(owner, KQGetOdbcErrorText(statement.handle(), connection));
+            } else {
+                // Done: the user is told, as after a backup.
+                SQLLEN rows = -1;
+                if (!odbc::Succeeded(statement.rowCount(&rows)))
+                    rows = -1;
+                KQShowStatusMessage(
+                    rows >= 0 ? QStringLiteral("All records of table '%1' deleted: %2 rows")
+                                    .arg(shown)
+                                    .arg(static_cast<long long>(rows))
+                              : QStringLiteral("All records of table '%1' deleted").arg(shown));
+            }
         }
         // A SQLite connection that does not commit by itself holds its lock until it ends the
         // transaction, whether the statement ran or not.
@@ -381,7 +395,7 @@ int CNavigatorTreeDlg::ReloadObjectGroup(KQTreeItem* group, KQConnection* connec
     m_tree->SelectItem(group);
     KQTreeDeleteChildItems(group, model);
     try {
-        KQLoadGroupTreeItems(model, group, connection, type, schema);
+        KQLoadGroupTreeItems(model, group, connection, type, schema, m_nSide);
     } catch (...) {
         KQTrace("Reload of a group - DSN '%s' - EXCEPTION\n",
                 qUtf8Printable(connection->m_dataSourceName));

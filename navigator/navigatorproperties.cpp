@@ -13,6 +13,7 @@
 
 void CNavigatorTreeDlg::ShowConnectionProperties(Command& c)
 {
+    m_propertiesAccepted = false;
     const QString text = KQTreeGetDataSourceName(GetTreeModel(), c.item, c.kind);
     if (text.isEmpty())
         return;
@@ -32,6 +33,7 @@ void CNavigatorTreeDlg::ShowConnectionProperties(Command& c)
     dialog.SetCustomSchemaWizard(m_customSchemaWizard);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    m_propertiesAccepted = true;
     // The connection may have gone while the dialog was open.
     connection = FindConnection(text);
     if (connection && connection->IsOpen())

@@ -171,6 +171,40 @@ void CNavigatorTreeDlg::FillWorkspaceTree(KQWorkspace* workspace)
     m_tree->setFocus();
 }
 
+void CNavigatorTreeDlg::ShowHiddenDataSources(KQWorkspace* workspace)
+{
+    KQTreeModel* model = GetTreeModel();
+    KQTreeItem* folder = KQTreeFindChildByText(model, m_tree->GetRootItem(), kDataSources);
+    if (!workspace || !folder)
+        return;
+    const bool showHidden = (ViewOptions() & kShowHiddenBit) != 0;
+    QStringList names;
+    workspace->GetConnectionNames(&names);
+    std::set<QString> hidden;
+    for (const QString& name : names)
+        if (KQGetConSettingInt(name, kqcon::kUsageFlags, kqcon::kDefaultUsageFlags, 0) &
+            kqcon::kHiddenBit)
+            hidden.insert(name);
+    // A hidden data source is never connected: its item's text is its name.
+    std::set<QString> listed;
+    std::vector<KQTreeItem*> gone;
+    for (KQTreeItem* child = m_tree->GetChildItem(folder); child;
+         child = m_tree->GetNextSiblingItem(child)) {
+        const QString text = m_tree->GetItemName(child);
+        listed.insert(text);
+        if (!showHidden && !FindConnection(text) && hidden.count(text))
+            gone.push_back(child);
+    }
+    for (KQTreeItem* item : gone)
+        m_tree->DeleteItem(item);
+    if (!showHidden)
+        return;
+    for (const QString& name : hidden)
+        if (!listed.count(name))
+            KQTreeInsertItem(model, name, KQ_TREE_DATA_OFFSET, KQ_IMG_DSN_FLAGGED,
+                             KQ_IMG_DSN_FLAGGED, folder, kq::TVI_SORT);
+}
+
 void CNavigatorTreeDlg::UpdateSelection(KQTreeItem* item)
 {
     if (!item)

@@ -74,6 +74,10 @@ public:
     // hidden one only while the view shows hidden data sources, with its own picture). Null: an
     // empty tree.
     void FillWorkspaceTree(KQWorkspace* workspace);
+    // Brings the hidden data sources of the workspace in line with the view option that shows
+    // them (ViewOptions\VIEW 0x20): listed with the hidden picture while it is set, left out
+    // while it is not.
+    void ShowHiddenDataSources(KQWorkspace* workspace);
     // Makes the selection record, the status panes and the command states follow the item.
     void UpdateSelection(KQTreeItem* item);
     void RefreshCommandStates();
@@ -196,7 +200,7 @@ private:
     KQTreeItem* DataSourcesItem() const;
     // Add Data Source (6001): the Add Data Source dialog over the workspace, then the new
     // names in both panes.
-    void AddDataSources();
+    void AddDataSources(Command& c);
     // Settles the custom schema of a new connection: 1 go on, 0 refused (the trace line
     // written), 2 the reconfigure path.
     int SettleCustomSchema(KQConnection* connection, const QString& dataSourceName);
@@ -228,6 +232,8 @@ private:
     // OK its open connection of this pane takes the delimiters and the transaction flag again
     // (navigatorproperties.cpp).
     void ShowConnectionProperties(Command& command);
+    // The last Properties command ended with OK.
+    bool m_propertiesAccepted = false;
     // 7107 and 7108 (navigatorbackup.cpp).
     int DataBackup();
     int DataRestore();

@@ -284,13 +284,19 @@ void CSqlConsoleDlg::ShowSelection()
     m_host->SetStatusPaneText(m_side * 2 + 1, QStringLiteral("SQL"));
 }
 
+QString CSqlConsoleDlg::RunningText()
+{
+    return QStringLiteral("Running ...");
+}
+
 void CSqlConsoleDlg::OnExecSql()
 {
     if (IsRunning() || m_otherRunning || !ConnectionReady(m_table.m_connection))
         return;
     UpdateTransactionBox();
     m_completed = 0;
-    m_status->setText(QStringLiteral("0 rows affected"));
+    // While the statements run the status says so; what they did replaces it.
+    m_status->setText(RunningText());
     ClearList();
     const bool transaction = m_transaction->isEnabled() && m_transaction->isChecked();
     auto run = std::make_shared<KQConsoleRun>(m_table.m_connection, GetSqlText(), transaction);
@@ -387,6 +393,9 @@ void CSqlConsoleDlg::RunFinished(const std::shared_ptr<KQConsoleRun>& run)
         m_thread.join();
     m_completed = run->GetCompleted();
     m_run.reset();
+    // A run that ran no statement (blanks and comments only) did nothing.
+    if (m_status->text() == RunningText())
+        m_status->setText(QStringLiteral("0 rows affected"));
     m_lampTimer->stop();
     SetLamp(-1);
     m_stopButton->setEnabled(false);

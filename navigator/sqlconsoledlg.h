@@ -64,6 +64,8 @@ public:
     // Exec SQL: starts a run of the editor's text (nothing while a run of either side goes or
     // without an open connection).
     void OnExecSql();
+    // The status while a run's statements run ("Running ...").
+    static QString RunningText();
     // Stop: asks the run to end; its end comes as runEnded.
     void OnStop();
     // Stops a run and joins its thread at once (hiding, closing a connection, closing the

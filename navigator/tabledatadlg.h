@@ -161,8 +161,16 @@ private:
     // Writes a new record: true when it is in the table (mark 0); false after a refusal or a
     // failure (shown; the mark stays).
     bool InsertRow(int row);
-    // Runs a built statement in a transaction; false after a failure (rolled back, shown).
-    bool RunStatement(const QString& sql, const std::vector<KQBoundValue>& bind);
+    // Runs the statement in a transaction; a failure is rolled back and shown. With readBack
+    // the statement is a new record's INSERT that hands back the row as stored (its texts and
+    // kinds, KQGridLoader::InsertReadingBack).
+    struct ReadBack
+    {
+        QStringList texts;
+        std::vector<KQRowCellKind> kinds;
+    };
+    bool RunStatement(const QString& sql, const std::vector<KQBoundValue>& bind,
+                      ReadBack* readBack = nullptr);
     void FocusRow(int row);
     void CommitOpenEdit();
     QObject* BoxOwner();

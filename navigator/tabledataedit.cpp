@@ -144,12 +144,19 @@ bool CTableDataDlg::InsertRow(int row)
         UpdateCommit();
         return st.status == KQRowChangeStatus::Nothing;
     }
-    if (!RunStatement(st.sql, st.bind)) {
+    // The row as the table stored it (a default, a generated key) where the server hands it
+    // back; elsewhere what was typed, the empty cells as NULL.
+    ReadBack back;
+    const bool readBack = KQGridLoader::InsertReturnsRow(m_shown.m_connection);
+    if (!RunStatement(st.sql, st.bind, readBack ? &back : nullptr)) {
         UpdateCommit();
         return false;
     }
     m_grid->SetItemData(row, 0);
-    m_grid->MarkEmptyCellsNull(row);
+    if (readBack)
+        m_grid->SetRowCells(row, back.texts, back.kinds);
+    else
+        m_grid->MarkEmptyCellsNull(row);
     m_ledger.Remove(row);
     m_status->setText(
         QStringLiteral("%1 Rows (from %2)").arg(m_grid->GetRowCount()).arg(m_grid->GetRowCount()));
@@ -158,7 +165,8 @@ bool CTableDataDlg::InsertRow(int row)
     return true;
 }
 
-bool CTableDataDlg::RunStatement(const QString& sql, const std::vector<KQBoundValue>& bind)
+bool CTableDataDlg::RunStatement(const QString& sql, const std::vector<KQBoundValue>& bind,
+                                 ReadBack* readBack)
 {
     KQConnection* connection = m_shown.m_connection;
     if (!connection)
@@ -166,7 +174,9 @@ bool CTableDataDlg::RunStatement(const QString& sql, const std::vector<KQBoundVa
     connection->BeginTrans();
     std::int64_t affected = -1;
     QString error;
-    bool ok = connection->ExecBound(sql, bind, &affected, &error) == 1;
+    bool ok = readBack ? KQGridLoader::InsertReadingBack(m_shown, sql, bind, &readBack->texts,
+                                                         &readBack->kinds, &error) == 1
+                       : connection->ExecBound(sql, bind, &affected, &error) == 1;
     // A commit that fails (a deferred constraint) leaves the change out of the table.
     if (ok && !connection->CommitTrans()) {
         ok = false;

@@ -81,7 +81,12 @@ bool CTableDataDlg::eventFilter(QObject* watched, QEvent* event)
     if (key == Qt::Key_Escape) {
         OnStop(); // and passed on
     } else if (key == Qt::Key_Delete && !m_grid->IsEditing()) {
-        if (m_loader.AllRowsRead() && m_shown.GetKind() != KQ_OBJ_VIRTUALTABLE)
+        if (m_shown.GetKind() == KQ_OBJ_VIRTUALTABLE)
+            KQMessageBox(BoxOwner(), QStringLiteral("Attention"),
+                         QStringLiteral("The rows of a virtual table are those its SELECT "
+                                        "reads: a virtual table cannot be changed."),
+                         kq::KQ_IDR_MAINFRAME, kq::MB_OK);
+        else if (m_loader.AllRowsRead())
             OnDelete();
         else
             KQMessageBox(BoxOwner(), QStringLiteral("Attention"),

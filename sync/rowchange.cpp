@@ -633,6 +633,7 @@ KQRowStatement KQInsertDataRow(const KQRowChangeArgs& args)
     Built built;
     Writer w(*cx.target, script, built.values, built.columns);
     QString names, values;
+    int columns = 0; // the target's columns the row has a cell for
     const int n = std::min(ColumnCount(args.sourceList), ColumnCount(args.targetList));
     for (int i = 0; i < n; ++i) {
         const QString name = SavedName(args.targetList, i);
@@ -649,10 +650,13 @@ KQRowStatement KQInsertDataRow(const KQRowChangeArgs& args)
         }
         if (!value)
             continue;
-        // A new record of the grid writes NULL for a cell left empty, bytes as well as texts.
+        ++columns;
+        // A new record of the grid leaves a cell left empty (bytes as well as texts) out of the
+        // statement: the column takes its default (NULL where it has none), as a server's own
+        // INSERT gives it.
         if (oneGrid && !value->isNull() &&
             (value->isBinary() ? value->bytes().isEmpty() : value->text().isEmpty()))
-            value = KQValue::Null();
+            continue;
         if (!values.isEmpty()) {
             names += QStringLiteral(", ");
             values += QStringLiteral(", ");
@@ -663,6 +667,14 @@ KQRowStatement KQInsertDataRow(const KQRowChangeArgs& args)
             names += QStringLiteral("\r\n");
             values += QStringLiteral("\r\n");
         }
+    }
+    if (oneGrid && names.isEmpty() && columns > 0) {
+        // Every cell left empty: a row of defaults.
+        built.text = cx.target->m_dbType == KQ_DB_MYSQL
+                         ? QStringLiteral("INSERT INTO %1 () VALUES ()").arg(cx.name)
+                         : QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(cx.name);
+        Finish(st, std::move(built), *cx.target);
+        return st;
     }
     if (names.isEmpty() || values.isEmpty()) {
         st.status = KQRowChangeStatus::Nothing;

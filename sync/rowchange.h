@@ -105,6 +105,9 @@ KQSYNC_EXPORT std::optional<KQValue> KQRowCellValue(const KQRow* row, int column
 KQSYNC_EXPORT KQRowStatement KQUpdateDataRow(const KQRowChangeArgs& args);
 KQSYNC_EXPORT KQRowStatement KQUpdateEditedRow(const KQRowChangeArgs& args);
 KQSYNC_EXPORT KQRowStatement KQDeleteDataRow(const KQRowChangeArgs& args);
+// A new record of a grid (the grid both source and target) names only the cells that hold
+// something: an empty cell's column takes its default; with every cell empty the row is one of
+// defaults ("DEFAULT VALUES", on MySQL "() VALUES ()").
 KQSYNC_EXPORT KQRowStatement KQInsertDataRow(const KQRowChangeArgs& args);
 
 // The catalog columns of a descriptor's table: its attached list when one is set, otherwise

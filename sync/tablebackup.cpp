@@ -28,6 +28,8 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -173,6 +175,15 @@ void KQApplyStorageClasses(std::vector<KQValue>* values, QStringView classes)
                 v.SetBinary(bytes);
         } else if (storage == QLatin1Char('t') && v.isBinary()) {
             v.SetText(KQFromUtf8Bytes(v.bytes().constData(), v.bytes().size()));
+        } else if (storage == QLatin1Char('r') && !v.isNull() && !v.isBinary()) {
+            // A double read with every digit (17 of them) is written as the shortest text that
+            // reads back as it.
+            const QByteArray digits = v.text().toLatin1();
+            double d = 0;
+            const auto r = std::from_chars(digits.constData(), digits.constData() + digits.size(), d);
+            if (r.ec == std::errc() && r.ptr == digits.constData() + digits.size() &&
+                std::isfinite(d))
+                v.SetText(KQFormatDouble(d));
         }
     }
 }

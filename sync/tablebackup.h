@@ -53,7 +53,8 @@ KQSYNC_EXPORT QString KQBackupSelect(KQTableInfo* table, const QString& filter,
                                      std::vector<short>* columnTypes,
                                      bool* storageClasses = nullptr);
 // The values of one row as stored, by the storage class of each (a letter per value): a blob
-// the driver read as the text X'..' becomes its bytes, a text it read as bytes becomes the text.
+// the driver read as the text X'..' becomes its bytes, a text it read as bytes becomes the text,
+// a double read with all its digits becomes its shortest text.
 KQSYNC_EXPORT void KQApplyStorageClasses(std::vector<KQValue>* values, QStringView classes);
 // The cursor options of a backup's read of that SELECT: the column types above, and the next
 // rows fetched by the cursor's own thread while a row is turned into its record.

@@ -143,10 +143,18 @@ int VYM_CreateWorkSpace(char* buffer, int size)
 
 int VYM_AddDSNToWorkSpace(KQWorkspace* workspace)
 {
+    return VYM_AddDSNToWorkSpaceList(workspace, nullptr);
+}
+
+int VYM_AddDSNToWorkSpaceList(KQWorkspace* workspace, QStringList* chosen)
+{
     if (!workspace || !HaveWidgets())
         return 0;
     CAddDataSourceDlg dialog(workspace);
-    return dialog.exec();
+    const int result = dialog.exec();
+    if (result == 1 && chosen)
+        *chosen += dialog.Chosen();
+    return result;
 }
 
 int VYM_RemoveDSNFromWorkSpace(KQWorkspace* workspace, const char* dataSource)

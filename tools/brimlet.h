@@ -68,9 +68,13 @@ BRIMLET_EXPORT int VYM_LoadZOTremontTMImageList(KQImageList* list);
 // terminator (the caller passes PATH_MAX bytes); a path that would not fit is refused by the
 // dialog before anything is made. 0 otherwise, the buffer untouched.
 BRIMLET_EXPORT int VYM_CreateWorkSpace(char* buffer, int size);
-// Add Data Source over the workspace: 1 when at least one data source was added (the file is
-// rewritten), else 0 (also for a null workspace).
+// Add Data Source over the workspace: 1 when OK chose data sources (those the workspace did not
+// list are added and the file is rewritten; a data source is in a workspace once), else 0 (also
+// for a null workspace).
 BRIMLET_EXPORT int VYM_AddDSNToWorkSpace(KQWorkspace* workspace);
+// The same, with the chosen data sources (listed before or not) appended to chosen in list
+// order when the answer is 1 (nothing for a null list).
+BRIMLET_EXPORT int VYM_AddDSNToWorkSpaceList(KQWorkspace* workspace, QStringList* chosen);
 // Delete Connection from Workspace for the data source (UTF-8): 1 confirmed (the connection is
 // gone from the object, the file is not rewritten), 0 No or a null argument, 2 Escape.
 BRIMLET_EXPORT int VYM_RemoveDSNFromWorkSpace(KQWorkspace* workspace, const char* dataSource);

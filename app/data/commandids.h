@@ -31,6 +31,9 @@ inline constexpr int KQ_CMD_GOTO_INDEXES = 32825;      // tab 4
 inline constexpr int KQ_CMD_GOTO_FOREIGN_KEYS = 32919; // tab 5
 inline constexpr int KQ_CMD_GOTO_SQL = 32826;          // tab 7
 inline constexpr int KQ_CMD_GRID_LINES = 32813;
+// Shows the hidden data sources in both trees (with their own picture), so that a hidden one
+// can be shown again.
+inline constexpr int KQ_CMD_HIDDEN_DATA_SOURCES = 32970;
 inline constexpr int KQ_CMD_TOOLBAR_NAVIGATION = 59392; // the navigation toolbar's own toggle
 inline constexpr int KQ_CMD_TOOLBAR_COMPARISON = 32895;
 inline constexpr int KQ_CMD_TOOLBAR_SYNCHRONIZATION = 32961;

@@ -86,6 +86,7 @@ const QList<KQMenuEntry>& allEntries()
             popup(V, KQ_MENU_TOOLBARS, "Toolbars"),
             separator(V),
             item(V, 32813, "Grid   Lines", kNone, true),
+            item(V, 32970, "Hidden Data Sources", kNone, true),
             item(VT, 59392, "Navigation", kNone, true),
             item(VT, 32895, "Comparison", kNone, true),
             item(VT, 32961, "Synchronization", kNone, true),

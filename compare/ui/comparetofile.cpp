@@ -100,8 +100,10 @@ QString KQChooseComparisonReportFile(QWidget* parent, const KQCompareToFileInfo&
 {
     QString path = KQResolveComparisonReportPath(info.fileName);
     if (path.isEmpty()) {
-        QString proposal = KQGetSettingString(
-            Section(), QString::fromLatin1(KQ_SETTING_REPORT_FILE_NAME), QString(), 1);
+        // The last report's name, where a typed name goes (a name without a folder in the
+        // workspace's folder, never in the folder the program was started from).
+        QString proposal = KQResolveComparisonReportPath(KQGetSettingString(
+            Section(), QString::fromLatin1(KQ_SETTING_REPORT_FILE_NAME), QString(), 1));
         if (proposal.isEmpty()) {
             QString folder = KQGetWorkspaceDirectory(KQCurrentWorkspace());
             if (!folder.isEmpty()) {

@@ -176,6 +176,9 @@ KQXmlElement* KQWorkspace::AddConnection(const KQConnectionEntry& entry)
     KQXmlElement* workspace = childElement(GetRoot(), kWorkspace);
     if (!workspace)
         return nullptr;
+    // A data source is in a workspace once.
+    if (KQXmlElement* listed = FindConnection(entry.GetDataSourceName()))
+        return listed;
     KQXmlElement* connections = childElement(workspace, kConnections);
     auto connection = std::make_unique<KQXmlElement>(connections, kConnection);
     connection->AddAttribute(kDsn, entry.GetDataSourceName());
@@ -212,11 +215,11 @@ void KQWorkspace::RemoveConnection(const QString& dataSourceName)
     KQXmlElement* connections = childElement(childElement(GetRoot(), kWorkspace), kConnections);
     if (!connections)
         return;
-    for (int i = 0; i < connections->GetChildCount(); ++i) {
+    // Every copy: a file written before a data source was kept once may list it twice.
+    for (int i = connections->GetChildCount() - 1; i >= 0; --i) {
         if (isConnectionOf(connections->GetChild(i), dataSourceName)) {
             connections->RemoveChildAt(i);
             d->modified = 1;
-            return;
         }
     }
 }

@@ -91,12 +91,15 @@ public:
     void GetConnectionNames(QStringList* out) const;
 
     // Appends a connection element (creating connections when missing) and sets the modified
-    // flag; null, and nothing changes, when there is no workspace element. No duplicate check.
+    // flag; null, and nothing changes, when there is no workspace element. A data source is in
+    // a workspace once: for one already listed (FindConnection) that element comes back and
+    // nothing changes.
     KQXmlElement* AddConnection(const KQConnectionEntry& entry);
     // The first connection element whose DSN equals the name exactly; null when none.
     KQXmlElement* FindConnection(const QString& dataSourceName) const;
-    // Deletes the connection FindConnection finds and sets the modified flag; no change at
-    // all when there is none. Neither function saves the file.
+    // Deletes every connection element of that data source (a file may list one twice) and
+    // sets the modified flag; no change at all when there is none. Neither function saves the
+    // file.
     void RemoveConnection(const QString& dataSourceName);
 
     // The nameless root whose children are the file's top-level nodes.

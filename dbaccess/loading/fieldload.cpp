@@ -53,7 +53,7 @@ void NodeSink::Add(const QString& name, int image, const QStringList& fields)
 
 void TreeSink::Begin()
 {
-    m_pane = 2 * KQGetActiveSide() + 1;
+    m_pane = 2 * (m_side < 0 ? KQGetActiveSide() : m_side) + 1;
     KQSetStatusPaneIcon(m_pane, KQ_OBJ_TABLE);
 }
 
@@ -228,11 +228,11 @@ int KQLoadFieldNodes(KQConnection* connection, const KQNameSet* names, const QSt
 }
 
 int KQLoadFieldTreeItems(KQConnection* connection, const KQNameSet* names, const QString& schema,
-                         KQTreeModel* tree, KQTreeItem* group, int tables)
+                         KQTreeModel* tree, KQTreeItem* group, int tables, int side)
 {
     if (!connection || !connection->IsOpen() || !names || !tree || !group)
         return 0;
-    TreeSink sink(tree, group);
+    TreeSink sink(tree, group, side);
     return LoadFieldsPerObject(connection, *names, schema, tables, sink, nullptr);
 }
 
@@ -247,11 +247,11 @@ int KQLoadAllFieldNodes(KQConnection* connection, const KQNameSet* names, const 
 }
 
 int KQLoadAllFieldTreeItems(KQConnection* connection, const KQNameSet* names, const QString& schema,
-                            KQTreeModel* tree, KQTreeItem* group, int tables)
+                            KQTreeModel* tree, KQTreeItem* group, int tables, int side)
 {
     if (!connection || !connection->IsOpen() || !names || !tree || !group)
         return 0;
-    TreeSink sink(tree, group);
+    TreeSink sink(tree, group, side);
     return LoadFieldsOfSchema(connection, *names, schema, tables, sink, nullptr);
 }
 

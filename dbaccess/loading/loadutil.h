@@ -67,11 +67,15 @@ private:
     KQConnectionLoadProgress* m_progress;
 };
 
-// Tree items below a group item, with the names in status pane 2 * side + 1.
+// Tree items below a group item, with the names in status pane 2 * side + 1 (the side whose
+// tree it is; -1 the active side).
 class TreeSink : public ObjectSink
 {
 public:
-    TreeSink(KQTreeModel* tree, KQTreeItem* group) : m_tree(tree), m_group(group) {}
+    TreeSink(KQTreeModel* tree, KQTreeItem* group, int side)
+        : m_tree(tree), m_group(group), m_side(side)
+    {
+    }
     void Begin() override;
     void Reading(const QString& name) override;
     void Add(const QString& name, int image, const QStringList& fields) override;
@@ -80,6 +84,7 @@ public:
 private:
     KQTreeModel* m_tree;
     KQTreeItem* m_group;
+    int m_side = -1;
     int m_pane = 1;
 };
 

@@ -96,11 +96,12 @@ KQDBACCESS_EXPORT int KQLoadSchemaGroupNodes(KQConditionNode* parent, KQConnecti
 KQDBACCESS_EXPORT int KQLoadGroupNodes(KQConditionNode* group, KQConnection* connection,
                                        const QString& groupType, const QString& schema,
                                        KQConnectionLoadProgress* progress, KQLoadStop* stop);
-// The contents of one group straight into the tree below the group item. 1; 0 for a missing
-// argument or an unopened connection.
+// The contents of one group straight into the tree below the group item, with the progress in
+// the status panes of side (the side whose tree it is; -1 the active side): "Connecting ...",
+// then the connection's database name. 1; 0 for a missing argument or an unopened connection.
 KQDBACCESS_EXPORT int KQLoadGroupTreeItems(KQTreeModel* tree, KQTreeItem* group,
                                            KQConnection* connection, const QString& groupType,
-                                           const QString& schema);
+                                           const QString& schema, int side = -1);
 
 // ---- staging nodes into the tree ------------------------------------------------------------
 
@@ -164,10 +165,11 @@ KQDBACCESS_EXPORT bool KQLoadsFieldsPerObject(int dbType, int schemaSource);
 KQDBACCESS_EXPORT int KQLoadFieldNodes(KQConnection* connection, const KQNameSet* names,
                                        const QString& schema, KQConditionNode* group, int tables,
                                        KQConnectionLoadProgress* progress, KQLoadStop* stop);
-// The same into the tree (status pane 2 * side + 1: the table icon and each object's name).
+// The same into the tree (status pane 2 * side + 1: the table icon and each object's name; side
+// is the side whose tree it is, -1 the active side).
 KQDBACCESS_EXPORT int KQLoadFieldTreeItems(KQConnection* connection, const KQNameSet* names,
                                            const QString& schema, KQTreeModel* tree,
-                                           KQTreeItem* group, int tables);
+                                           KQTreeItem* group, int tables, int side = -1);
 // The same nodes from one column query over the whole schema (rows of tables not in names are
 // skipped). 1, also for no names; 0 for missing arguments, a failed query (shown in a message
 // box) or fetch and a stop.
@@ -176,7 +178,7 @@ KQDBACCESS_EXPORT int KQLoadAllFieldNodes(KQConnection* connection, const KQName
                                           KQConnectionLoadProgress* progress, KQLoadStop* stop);
 KQDBACCESS_EXPORT int KQLoadAllFieldTreeItems(KQConnection* connection, const KQNameSet* names,
                                               const QString& schema, KQTreeModel* tree,
-                                              KQTreeItem* group, int tables);
+                                              KQTreeItem* group, int tables, int side = -1);
 // The column query of a whole schema on the statement: the data dictionary on Oracle (the
 // schema bound as a parameter), SQLColumns elsewhere. Its ODBC code; -1 for a missing argument.
 KQDBACCESS_EXPORT SQLRETURN KQSelectAllColumnNames(KQConnection* connection,

@@ -223,7 +223,7 @@ int KQLoadGroupNodes(KQConditionNode* group, KQConnection* connection, const QSt
 }
 
 int KQLoadGroupTreeItems(KQTreeModel* tree, KQTreeItem* group, KQConnection* connection,
-                         const QString& groupType, const QString& schema)
+                         const QString& groupType, const QString& schema, int side)
 {
     if (!connection || !connection->IsOpen() || !tree || !group)
         return 0;
@@ -234,19 +234,20 @@ int KQLoadGroupTreeItems(KQTreeModel* tree, KQTreeItem* group, KQConnection* con
     } else {
         const bool tables = IsGroup(groupType, KQ_GROUP_TABLE);
         if (tables || IsGroup(groupType, KQ_GROUP_VIEW)) {
-            const QString parentName = tree->GetItemName(tree->GetParentItem(group));
-            const int pane = 2 * KQGetActiveSide();
+            // The pane of the tree's own side; once loaded it names the connection's database,
+            // as the navigator shows it for an open connection.
+            const int pane = 2 * (side < 0 ? KQGetActiveSide() : side);
             KQSetStatusPaneText(pane, QStringLiteral("Connecting ..."));
             KQNameSet names;
             if (LoadGroupNames(connection, schema, tables ? 1 : 0, &names, nullptr) == 1) {
                 const int loaded =
                     KQLoadsFieldsPerObject(connection->m_dbType, connection->m_schemaSource)
                         ? KQLoadFieldTreeItems(connection, &names, schema, tree, group,
-                                               tables ? 1 : 0)
+                                               tables ? 1 : 0, side)
                         : KQLoadAllFieldTreeItems(connection, &names, schema, tree, group,
-                                                  tables ? 1 : 0);
+                                                  tables ? 1 : 0, side);
                 if (loaded == 1)
-                    KQSetStatusPaneText(pane, parentName);
+                    KQSetStatusPaneText(pane, connection->m_databaseName);
             }
         }
     }

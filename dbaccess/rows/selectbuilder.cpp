@@ -413,6 +413,19 @@ QString KQSqliteExactRealItem(const QString& q, const QString& alias)
            QStringLiteral(" END AS ") + (alias.isEmpty() ? q : alias);
 }
 
+QString KQExactReadItem(const KQConnection* connection, int sqlType, const QString& quoted,
+                        short* cursorType)
+{
+    if (cursorType)
+        *cursorType = 0;
+    if (!connection || connection->m_dbType != KQ_DB_SQLITE ||
+        (sqlType != SQL_REAL && sqlType != SQL_FLOAT && sqlType != SQL_DOUBLE))
+        return quoted;
+    if (cursorType)
+        *cursorType = SQL_DOUBLE;
+    return KQSqliteExactRealItem(quoted);
+}
+
 QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
                            const QStringList* identifierNames, const QString* filter,
                            const KQMergeOrder* mergeOrder, KQSelectLayout* layout)

@@ -73,14 +73,31 @@ bool KQGridLoader::IsBinaryType(int sqlType)
     return sqlType == -2 || sqlType == -3 || sqlType == -4 || sqlType == -98;
 }
 
-QString KQGridLoader::BuildFieldList(const KQConnection* connection, const KQTableInfo& table)
+QString KQGridLoader::BuildFieldList(const KQConnection* connection, const KQTableInfo& table,
+                                     const KQColumnArray* catalog,
+                                     std::vector<short>* cursorTypes)
 {
+    if (cursorTypes)
+        cursorTypes->clear();
     if (!connection)
         return {};
     QStringList items;
-    for (const KQTableField& field : table.Fields())
-        if (field.enabled)
-            items << QuoteFieldName(connection, table, field.name);
+    for (const KQTableField& field : table.Fields()) {
+        if (!field.enabled)
+            continue;
+        QString item = QuoteFieldName(connection, table, field.name);
+        // A column read exactly (a SQLite double with every digit) keeps its name; a view's
+        // field of two names stays as it is.
+        const KQOrigColumn* column = catalog ? catalog->FindOrigColumn(field.name) : nullptr;
+        short type = 0;
+        if (column && item == KQQuoteColumnName(connection, field.name))
+            item = KQExactReadItem(connection, column->sqlType, item, &type);
+        if (cursorTypes && type != 0) {
+            cursorTypes->resize(static_cast<size_t>(items.size()) + 1, 0);
+            cursorTypes->back() = type;
+        }
+        items << item;
+    }
     return items.join(QStringLiteral(", "));
 }
 
@@ -99,14 +116,18 @@ QString KQGridLoader::QuoteFieldName(const KQConnection* connection, const KQTab
     return quoted.join(QLatin1Char('.'));
 }
 
-QString KQGridLoader::BuildStatement(const KQConnection* connection, const KQTableInfo& table)
+QString KQGridLoader::BuildStatement(const KQConnection* connection, const KQTableInfo& table,
+                                     const KQColumnArray* catalog,
+                                     std::vector<short>* cursorTypes)
 {
+    if (cursorTypes)
+        cursorTypes->clear();
     if (!connection || table.m_name.isEmpty())
         return {};
     if (table.GetKind() == KQ_OBJ_VIRTUALTABLE)
         return KQGetConSettingString(kqcon::CustomTableSection(connection->m_dataSourceName),
                                      table.m_name, QString(), 0);
-    const QString fields = BuildFieldList(connection, table);
+    const QString fields = BuildFieldList(connection, table, catalog, cursorTypes);
     if (fields.isEmpty())
         return {};
     QString sql = QStringLiteral("SELECT %1 FROM %2")
@@ -117,6 +138,106 @@ QString KQGridLoader::BuildStatement(const KQConnection* connection, const KQTab
             sql += connection->m_orderSuffix;
     }
     return sql;
+}
+
+bool KQGridLoader::InsertReturnsRow(KQConnection* connection)
+{
+    if (!connection || !connection->Database())
+        return false;
+    QString version;
+    connection->Database()->getInfoText(SQL_DBMS_VER, &version);
+    const QStringList parts = version.split(QLatin1Char('.'));
+    const int major = parts.value(0).toInt();
+    const int minor = parts.value(1).left(2).toInt();
+    switch (connection->m_dbType) {
+    case KQ_DB_POSTGRESQL:
+    case KQ_DB_SQLITE: // by the row's rowid (the driver hands back no RETURNING rows)
+        return true;
+    case KQ_DB_MYSQL:
+        return (connection->m_dbmsName.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive) ||
+                version.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive)) &&
+               (major > 10 || (major == 10 && minor >= 5));
+    default:
+        return false;
+    }
+}
+
+int KQGridLoader::InsertReadingBack(const KQTableInfo& table, const QString& insertSql,
+                                    const std::vector<KQBoundValue>& bind, QStringList* texts,
+                                    std::vector<KQRowCellKind>* kinds, QString* error)
+{
+    KQConnection* connection = table.m_connection;
+    if (!connection || !texts || !kinds)
+        return 0;
+    texts->clear();
+    kinds->clear();
+    KQColumnArray catalog;
+    if (connection->m_dbType == KQ_DB_SQLITE) {
+        const KQCatalogKindScope kindScope(connection, table.GetKind());
+        KQGetOrigColumns(connection, table.m_name, &catalog);
+    }
+    std::vector<short> cursorTypes;
+    const QString items = BuildFieldList(connection, table, &catalog, &cursorTypes);
+    // SQLite's driver runs an INSERT as a statement without rows: the row is read by the rowid
+    // the INSERT gave it, on the same connection.
+    const bool byRowid = connection->m_dbType == KQ_DB_SQLITE;
+    const QString sql =
+        byRowid ? QStringLiteral("SELECT %1 FROM %2 WHERE rowid = last_insert_rowid()")
+                      .arg(items, KQGetQualifiedName(connection, table.m_name, 1))
+                : insertSql + QStringLiteral(" RETURNING ") + items;
+    try {
+        if (byRowid) {
+            std::int64_t affected = -1;
+            QString failure;
+            if (connection->ExecBound(insertSql, bind, &affected, &failure) != 1) {
+                if (error)
+                    *error = failure;
+                return 0;
+            }
+        }
+        KQRecordset recordset(connection);
+        odbc::CursorOptions options;
+        options.columnTypes = cursorTypes;
+        recordset.SetCursorOptions(options);
+        if (byRowid)
+            recordset.Open(sql);
+        else
+            recordset.Open(sql, bind);
+        if (recordset.IsEOF()) {
+            if (error)
+                *error = QStringLiteral("The new record was not handed back by the server.");
+            return 0;
+        }
+        std::string text;
+        for (int c = 0; c < recordset.GetODBCFieldCount(); ++c) {
+            KQFieldInfo info;
+            recordset.GetODBCFieldInfo(c, info);
+            text.clear();
+            if (IsBinaryType(info.m_nSQLType)) {
+                *texts << QString::fromLatin1(kBinaryText);
+                kinds->push_back(KQRowCellKind::NotRead);
+            } else if (recordset.AppendValueText(c, text) == KQCellKind::Null) {
+                *texts << QString::fromLatin1(KQ_NULL_TEXT);
+                kinds->push_back(KQRowCellKind::Null);
+            } else {
+                *texts << QString::fromStdString(text);
+                kinds->push_back(KQRowCellKind::Text);
+            }
+        }
+        // The statement's own end (a driver may hand back the change only once all is read).
+        while (!recordset.IsEOF())
+            recordset.MoveNext();
+        recordset.Close();
+    } catch (const odbc::DbError& e) {
+        if (error)
+            *error = KQFormatOdbcErrorText(e.sqlState(), e.message());
+        return 0;
+    } catch (...) {
+        if (error)
+            *error = CurrentFailureText();
+        return 0;
+    }
+    return 1;
 }
 
 void KQGridLoader::CloseRecordset()
@@ -181,7 +302,16 @@ int KQGridLoader::Open(const KQTableInfo& table, QString* error)
 {
     KQConnection* connection = table.m_connection;
     m_virtual = table.GetKind() == KQ_OBJ_VIRTUALTABLE;
-    m_statement = BuildStatement(connection, table);
+    // The catalog's columns: SQLite's doubles are read with every digit, and a read in pages is
+    // bounded by the columns' sizes.
+    const bool paged = !m_virtual && KQReadsInPages(connection);
+    KQColumnArray catalog;
+    if (!m_virtual && (paged || connection->m_dbType == KQ_DB_SQLITE)) {
+        const KQCatalogKindScope kindScope(connection, table.GetKind());
+        KQGetOrigColumns(connection, table.m_name, &catalog);
+    }
+    std::vector<short> cursorTypes;
+    m_statement = BuildStatement(connection, table, &catalog, &cursorTypes);
     if (m_statement.isEmpty())
         return 1; // nothing to read: no rows
     if (m_virtual)
@@ -193,16 +323,16 @@ int KQGridLoader::Open(const KQTableInfo& table, QString* error)
     if (m_afterCount)
         m_afterCount(&m_totalRows);
     auto recordset = std::make_unique<KQRecordset>(connection);
+    if (!cursorTypes.empty()) {
+        odbc::CursorOptions options;
+        options.columnTypes = cursorTypes;
+        recordset->SetCursorOptions(options);
+    }
     // Where the driver would hold the whole result, the rows come a page at a time from a
     // numbered copy made as the grid opens: the table as it was then (a read again after a
     // Stop makes a new one).
     const QString statement = m_statement;
-    if (!m_virtual && KQReadsInPages(connection)) {
-        KQColumnArray catalog;
-        {
-            const KQCatalogKindScope kindScope(connection, table.GetKind());
-            KQGetOrigColumns(connection, table.m_name, &catalog);
-        }
+    if (paged) {
         QStringList read;
         for (const KQTableField& field : table.Fields())
             if (field.enabled)

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class KQColumnArray;
 class KQConnection;
 class KQRowStore;
 class KQTableInfo;
@@ -33,14 +34,21 @@ public:
     // connection's delimiters (end delimiter doubled inside). A view's field "a.b" is selected
     // as the two names a and b joined by a dot; a dot already standing between delimiters
     // separates two names the same way.
-    static QString BuildFieldList(const KQConnection* connection, const KQTableInfo& table);
+    // With the table's catalog columns, a SQLite double is read with every digit
+    // (KQExactReadItem, under its own name) and cursorTypes receives the SQL type the cursor is
+    // told per select item (0: the driver's own).
+    static QString BuildFieldList(const KQConnection* connection, const KQTableInfo& table,
+                                  const KQColumnArray* catalog = nullptr,
+                                  std::vector<short>* cursorTypes = nullptr);
     // One field of that list, quoted as there.
     static QString QuoteFieldName(const KQConnection* connection, const KQTableInfo& table,
                                   const QString& name);
     // The statement that reads the object: "SELECT <fields> FROM <qualified name>" with the
     // ORDER BY fields and the connection's order suffix, or a virtual table's stored SELECT
     // ("CUSTOMTABLE_" + data source name). Empty when there is nothing to read.
-    static QString BuildStatement(const KQConnection* connection, const KQTableInfo& table);
+    static QString BuildStatement(const KQConnection* connection, const KQTableInfo& table,
+                                  const KQColumnArray* catalog = nullptr,
+                                  std::vector<short>* cursorTypes = nullptr);
     // True for a binary column, whose values the grid does not read.
     static bool IsBinaryType(int sqlType);
 
@@ -89,6 +97,18 @@ public:
     // "%lld Rows (from %lld)" for the rows in the grid and the count, or "%lld Rows" when the
     // count failed.
     QString StatusText(std::int64_t rowsInGrid) const;
+
+    // Whether the row an INSERT stored can be read back at once: PostgreSQL and MariaDB from
+    // 10.5 hand it back (INSERT ... RETURNING), SQLite finds it by the rowid the INSERT gave it;
+    // not MySQL nor any other DBMS.
+    static bool InsertReturnsRow(KQConnection* connection);
+    // Runs the INSERT of a new record of the table (inside the caller's transaction) and reads
+    // the row back as the table stored it (a server default, a generated key) with the grid's
+    // own select items, each cell in the form a load gives it (texts and kinds, binary columns
+    // not read). 1, or 0 with the driver's text in *error.
+    static int InsertReadingBack(const KQTableInfo& table, const QString& insertSql,
+                                 const std::vector<KQBoundValue>& bind, QStringList* texts,
+                                 std::vector<KQRowCellKind>* kinds, QString* error);
 
     // Test seams: run after the count and before the open; the count may be replaced.
     std::function<void(std::int64_t* count)> m_afterCount;

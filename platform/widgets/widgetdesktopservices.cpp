@@ -2,6 +2,9 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QTimer>
+#include <QTreeView>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QUrl>
@@ -51,24 +54,36 @@ bool KQWidgetDesktopServices::OpenUrl(const QUrl& url)
     return QDesktopServices::openUrl(url);
 }
 
-QString KQWidgetDesktopServices::GetSaveFileName(QObject* owner, const QString& caption,
-                                                 const QString& initialPath, const QString& filters,
-                                                 QString* selectedFilter)
+std::unique_ptr<QFileDialog> KQMakeFileDialog(QObject* owner, const QString& caption,
+                                              const QString& initialPath, const QString& filters)
 {
-    return QFileDialog::getSaveFileName(qobject_cast<QWidget*>(owner), caption, initialPath,
-                                        filters, selectedFilter);
+    auto dialog = std::make_unique<QFileDialog>(qobject_cast<QWidget*>(owner), caption,
+                                                initialPath, filters);
+    // The dialog of the toolkit (no desktop dialog) lists a folder's files with columns whose
+    // widths it guesses ("128.88 GB", a short date): once a folder is read they take the width
+    // of what they show, so that a size or a date is read whole. The name takes the rest.
+    QFileDialog* d = dialog.get();
+    const auto fit = [d] {
+        auto* view = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!view || !view->model())
+            return;
+        for (int column = 1; column < view->model()->columnCount(view->rootIndex()); ++column)
+            if (!view->isColumnHidden(column))
+                view->resizeColumnToContents(column);
+    };
+    if (auto* model = d->findChild<QFileSystemModel*>())
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, d,
+                         [fit](const QString&) { QTimer::singleShot(0, fit); });
+    QObject::connect(d, &QFileDialog::directoryEntered, d,
+                     [fit](const QString&) { QTimer::singleShot(0, fit); });
+    return dialog;
 }
 
-QString KQWidgetDesktopServices::GetSaveFileNameWithSuffix(QObject* owner, const QString& caption,
-                                                           const QString& initialPath,
-                                                           const QString& filters,
-                                                           const QString& defaultSuffix,
-                                                           QString* selectedFilter)
+namespace {
+
+// The first file the dialog ends with, "" when it is cancelled.
+QString Run(QFileDialog& dialog, QString* selectedFilter)
 {
-    QFileDialog dialog(qobject_cast<QWidget*>(owner), caption, initialPath, filters);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(defaultSuffix);
     if (selectedFilter && !selectedFilter->isEmpty())
         dialog.selectNameFilter(*selectedFilter);
     if (dialog.exec() != QDialog::Accepted)
@@ -79,18 +94,48 @@ QString KQWidgetDesktopServices::GetSaveFileNameWithSuffix(QObject* owner, const
     return files.isEmpty() ? QString() : files.front();
 }
 
+} // namespace
+
+QString KQWidgetDesktopServices::GetSaveFileName(QObject* owner, const QString& caption,
+                                                 const QString& initialPath, const QString& filters,
+                                                 QString* selectedFilter)
+{
+    const auto dialog = KQMakeFileDialog(owner, caption, initialPath, filters);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    return Run(*dialog, selectedFilter);
+}
+
+QString KQWidgetDesktopServices::GetSaveFileNameWithSuffix(QObject* owner, const QString& caption,
+                                                           const QString& initialPath,
+                                                           const QString& filters,
+                                                           const QString& defaultSuffix,
+                                                           QString* selectedFilter)
+{
+    const auto dialog = KQMakeFileDialog(owner, caption, initialPath, filters);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(defaultSuffix);
+    return Run(*dialog, selectedFilter);
+}
+
 QString KQWidgetDesktopServices::GetOpenFileName(QObject* owner, const QString& caption,
                                                  const QString& initialPath, const QString& filters)
 {
-    return QFileDialog::getOpenFileName(qobject_cast<QWidget*>(owner), caption, initialPath,
-                                        filters);
+    const auto dialog = KQMakeFileDialog(owner, caption, initialPath, filters);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    return Run(*dialog, nullptr);
 }
 
 QString KQWidgetDesktopServices::GetExistingDirectory(QObject* owner, const QString& caption,
                                                       const QString& startFolder)
 {
-    return QFileDialog::getExistingDirectory(qobject_cast<QWidget*>(owner), caption, startFolder,
-                                             QFileDialog::ShowDirsOnly);
+    const auto dialog = KQMakeFileDialog(owner, caption, startFolder, QString());
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    return Run(*dialog, nullptr);
 }
 
 void KQInstallWidgetDesktopServices()

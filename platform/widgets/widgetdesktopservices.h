@@ -4,11 +4,23 @@
 #include "kqplatformui_export.h"
 #include "platform/desktopservices.h"
 
+#include <memory>
+
+class QFileDialog;
+
+// The file dialog the services run (not yet shown): the toolkit's own dialog, where there is no
+// desktop one, gives the columns of its detail view (size, type, date) the width of what they
+// show once a folder is read.
+KQPLATFORMUI_EXPORT std::unique_ptr<QFileDialog> KQMakeFileDialog(QObject* owner,
+                                                                  const QString& caption,
+                                                                  const QString& initialPath,
+                                                                  const QString& filters);
+
 class KQPLATFORMUI_EXPORT KQWidgetDesktopServices : public KQDesktopServices
 {
 public:
     bool OpenUrl(const QUrl& url) override;
-    // QFileDialog::getSaveFileName, with its prompt before replacing a file.
+    // A save dialog (KQMakeFileDialog), with its prompt before replacing a file.
     QString GetSaveFileName(QObject* owner, const QString& caption, const QString& initialPath,
                             const QString& filters, QString* selectedFilter = nullptr) override;
     // A save dialog with the default suffix, so that its replace prompt sees the final name.
@@ -16,10 +28,10 @@ public:
                                       const QString& initialPath, const QString& filters,
                                       const QString& defaultSuffix,
                                       QString* selectedFilter = nullptr) override;
-    // QFileDialog::getOpenFileName.
+    // An open dialog (KQMakeFileDialog) for one existing file.
     QString GetOpenFileName(QObject* owner, const QString& caption, const QString& initialPath,
                             const QString& filters) override;
-    // QFileDialog::getExistingDirectory, folders only.
+    // A dialog (KQMakeFileDialog) that chooses a folder, folders only.
     QString GetExistingDirectory(QObject* owner, const QString& caption,
                                  const QString& startFolder) override;
     // A QSystemTrayIcon; its show answers false when the desktop has no system tray.

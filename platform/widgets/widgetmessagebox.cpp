@@ -1,5 +1,7 @@
 #include "platform/widgets/widgetmessagebox.h"
 
+#include "platform/widgets/boxplacement.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -59,20 +61,7 @@ protected:
         QMessageBox::showEvent(e);
         // Once the box has its size (QMessageBox sets it as it shows): centred over the window
         // it belongs to, within that window's screen.
-        QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
-        if (!over || !over->isVisible())
-            return;
-        const QRect frame = over->frameGeometry();
-        QRect box(QPoint(), frameGeometry().size());
-        box.moveCenter(frame.center());
-        if (const QScreen* screen = over->screen()) {
-            const QRect room = screen->availableGeometry();
-            box.moveLeft(
-                std::max(room.left(), std::min(box.left(), room.right() - box.width() + 1)));
-            box.moveTop(
-                std::max(room.top(), std::min(box.top(), room.bottom() - box.height() + 1)));
-        }
-        move(box.topLeft());
+        KQCentreOverWindow(this, parentWidget() ? parentWidget()->window() : nullptr);
     }
 
     void keyPressEvent(QKeyEvent* e) override
@@ -157,14 +146,7 @@ int KQWidgetMessageBoxService::Show(QObject* owner, const QString& caption, cons
 {
     // The box belongs to the owner's window; without one that shows (data code asks without
     // an owner), to the window the user works in.
-    QWidget* parent = qobject_cast<QWidget*>(owner);
-    if (parent)
-        parent = parent->window();
-    if (!parent || !parent->isVisible())
-        parent = QApplication::activeModalWidget();
-    if (!parent)
-        parent = QApplication::activeWindow();
-    KQMessageBoxWidget box(parent);
+    KQMessageBoxWidget box(KQBoxParentWindow(owner));
     box.setWindowTitle(caption);
     box.setText(text);
     // The program's own icon stands in every box; before the program has one, the standard

@@ -1,6 +1,7 @@
 #include "sync/ui/databaseerrordlg.h"
 
 #include "controls/engravedmark.h"
+#include "platform/widgets/boxplacement.h"
 #include "platform/wintypes.h"
 
 #include <QApplication>
@@ -86,6 +87,8 @@ void CDatabaseErrorDlg::showEvent(QShowEvent* event)
                               2 * m_messageEdit->frameWidth() +
                               qCeil(2 * m_messageEdit->document()->documentMargin()) + 1;
         ApplyLayout();
+        // Over the window it belongs to: the box has no title bar to move it aside by.
+        KQCentreOverWindow(this, parentWidget() ? parentWidget()->window() : nullptr);
     }
     QDialog::showEvent(event);
 }
@@ -153,7 +156,7 @@ int KQShowDbOperationError(const QString& message, const QString& details)
     if (!qobject_cast<QApplication*>(app))
         return kq::IDOK;
     auto show = [&] {
-        CDatabaseErrorDlg dialog;
+        CDatabaseErrorDlg dialog(KQBoxParentWindow(nullptr));
         dialog.SetMessage(message);
         dialog.SetDetails(details);
         return dialog.exec();

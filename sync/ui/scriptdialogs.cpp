@@ -6,6 +6,7 @@
 #include "core/programinfo.h"
 #include "platform/desktopservices.h"
 #include "platform/messagebox.h"
+#include "platform/widgets/boxplacement.h"
 #include "platform/wintypes.h"
 #include "sync/scriptfile.h"
 
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QWindow>
 
 #include <algorithm>
@@ -320,6 +322,13 @@ void CSqlScriptDlg::Initialise()
     m_editor->setPlainText(m_script);
     if (!m_caption.isEmpty())
         setWindowTitle(m_caption);
+    // Wide enough for the caption in its title bar (a table's name makes it long), within the
+    // screen.
+    int wanted = KQTitleBarWidth(this);
+    if (const QScreen* shown = screen())
+        wanted = std::min(wanted, shown->availableGeometry().width());
+    if (width() < wanted)
+        resize(wanted, height());
 }
 
 void CSqlScriptDlg::Layout()

@@ -239,6 +239,9 @@ void CSyncWizardDlg::BuildControls()
     m_toLeft = Named(new QPushButton(QStringLiteral("<---"), m_directionGroup), 1415);
     for (QPushButton* b : {m_toRight, m_toLeft}) {
         b->setCheckable(true);
+        // A direction shows as chosen only when it is: never drawn as the default button.
+        b->setAutoDefault(false);
+        b->setDefault(false);
         directionLayout->addWidget(b);
         connect(b, &QPushButton::clicked, this, &CSyncWizardDlg::UpdateStartState);
     }

@@ -276,6 +276,7 @@ View > Toolbars | 32961 | "Synchronization" | checked
 View > Toolbars | 32896 | "Scripting" | checked
 View | sep
 View | 32813 | "Grid   Lines" | checked
+View | 32970 | "Hidden Data Sources" | unchecked
 Compare | 32787 | "Columns Properties" | icon 22
 Compare | popup "Table/View"
 Compare > Table/View | 32789 | "Table/View Structures" | icon 23

@@ -10,6 +10,7 @@
 #include "../sync/ddlsnapshot.h"
 
 #include "app/data/commandids.h"
+#include "controls/colorstatusbar.h"
 #include "controls/gridcelleditors.h"
 #include "controls/recordlistctrl.h"
 #include "core/settings/settings.h"
@@ -318,6 +319,16 @@ TEST_P(MigrationWizardRoad, NewTableInTheTreeAndTheReportInTheWorkspaceFolder)
 {
     QAction* command = Ready(KQ_CMD_MIGRATE_TABLE);
     ASSERT_NE(command, nullptr);
+    // The user works on the left (the source) side: the right side's tree is read again after
+    // the migration, and each side's status panes still name its own database and object.
+    QApplication::setActiveWindow(frame.get());
+    Navigator(0)->GetTreeCtrl()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->GetActiveFormSide() == 0; }));
+    QStringList panes;
+    for (int pane = 0; pane < 4; ++pane)
+        panes << frame->GetStatusBar()->GetPaneText(pane);
+    EXPECT_EQ(panes[0], side[0]->m_databaseName);
+    EXPECT_EQ(panes[2], side[1]->m_databaseName);
     const QString report = S("kqmw_report_%1.html").arg(QCoreApplication::applicationPid());
     QString shownFile;
     QString result;
@@ -369,6 +380,8 @@ TEST_P(MigrationWizardRoad, NewTableInTheTreeAndTheReportInTheWorkspaceFolder)
     EXPECT_NE(KQTreeFindChildByText(tree, tables, S("kqmw_src")), nullptr);
     EXPECT_NE(KQTreeFindChildByText(tree, tables, S("kqmw_dest")), nullptr);
     EXPECT_EQ(tree->GetItemName(tree->GetSelectedItem()), S("kqmw_dest"));
+    for (int pane = 0; pane < 4; ++pane)
+        EXPECT_EQ(frame->GetStatusBar()->GetPaneText(pane), panes[pane]) << "pane " << pane;
     kqtest::SaveScreenshot(frame.get(), S("migratedTree"));
 }
 

@@ -223,7 +223,7 @@ TEST_P(ReportEscaping, EveryBuilderEscapesEveryInsertedText)
     QString error;
     ASSERT_EQ(KQSaveListToFile(&info, &error), 1);
     const QString e = QString::fromUtf8(ReadWhole(info.fileName));
-    EXPECT_TRUE(e.contains(QStringLiteral("<TITLE>%1 Indexes</font></TITLE>").arg(esc)));
+    EXPECT_TRUE(e.contains(QStringLiteral("<TITLE>%1 Indexes</TITLE>").arg(esc)));
     EXPECT_TRUE(e.contains(QStringLiteral("<u>%1</u>").arg(esc)));
     EXPECT_TRUE(
         e.contains(QStringLiteral(" <TH>%1</TH></TR>\r\n<TR><TD>%2</TD></TR>\r\n").arg(esc, cell)));
@@ -860,7 +860,7 @@ TEST(ListExport, HtmlHeadCaptionsAndShortRows)
     const QByteArray head =
         "<HTML> \r\n <HEAD>\r\n"
         "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n"
-        "<TITLE>products Table/View Structure</font></TITLE>\r\n"
+        "<TITLE>products Table/View Structure</TITLE>\r\n"
         "<style>\r\n"
         "th{font-size:8pt;background-color:#cccccc;border-width:1px;border-color:#000000;border-"
         "style:solid;}\r\n"
@@ -891,7 +891,7 @@ TEST(ListExport, HtmlHeadCaptionsAndShortRows)
     info.listKind = 13;
     ASSERT_EQ(KQSaveListToFile(&info, &error), 1);
     const QByteArray saved = ReadWhole(path);
-    EXPECT_TRUE(saved.contains("<TITLE>products Store Procedure</font></TITLE>"));
+    EXPECT_TRUE(saved.contains("<TITLE>products Store Procedure</TITLE>"));
     EXPECT_TRUE(saved.endsWith(" <TR> \r\n\r\n</TR>\r\n<TR><TD>BEGIN</TD></TR>\r\n"));
 }
 

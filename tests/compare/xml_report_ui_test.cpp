@@ -12,6 +12,7 @@
 #include "compare/xmlreport.h"
 #include "controls/recordlistctrl.h"
 #include "core/appcontext.h"
+#include "core/documents/workspace.h"
 #include "core/options/comparisonoptions.h"
 #include "core/settings/settings.h"
 #include "dbaccess/schema/columnitems.h"
@@ -273,6 +274,41 @@ TEST_F(XmlReportUi, PickerAndCancel)
     EXPECT_EQ(shows.count, 1);
     EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("chosen.xml"))).isFile());
     EXPECT_EQ(Setting(KQ_SETTING_REPORT_FILE_NAME), QStringLiteral("as entered"));
+}
+
+// The remembered name of a report without a folder (a name typed into the wizard) is proposed
+// in the open workspace's folder, never in the folder the program was started from; a whole
+// path is proposed as it is.
+TEST_F(XmlReportUi, PickerStartsInTheWorkspaceFolder)
+{
+    const QString folder = dir.filePath(QStringLiteral("ws"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    KQWorkspace workspace(folder, QStringLiteral("W"));
+    KQWorkspace* current = &workspace;
+    KQSetCurrentWorkspaceHolder(&current);
+    const struct
+    {
+        const char* label;
+        QString remembered;
+        QString proposed;
+    } cases[] = {
+        {"a name alone", QStringLiteral("last.xml"), folder + QStringLiteral("/last.xml")},
+        {"a relative folder", QStringLiteral("sub/last.xml"),
+         folder + QStringLiteral("/sub/last.xml")},
+        {"a whole path", dir.filePath(QStringLiteral("elsewhere.xml")),
+         dir.filePath(QStringLiteral("elsewhere.xml"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Setting(KQ_SETTING_REPORT_FILE_NAME, c.remembered);
+        desktop.saveFileAsked.clear();
+        desktop.saveFileAnswer.clear();
+        EXPECT_TRUE(KQChooseComparisonReportFile(nullptr, Record()).isEmpty());
+        ASSERT_EQ(desktop.saveFileAsked.size(), 1);
+        EXPECT_EQ(desktop.saveFileAsked[0],
+                  "Save As|" + c.proposed + "|XML Files (*.xml);;All Files (*)");
+    }
+    KQSetCurrentWorkspaceHolder(nullptr);
 }
 
 // Two consoles' results in any order: three pairs, the texts escaped and read back.

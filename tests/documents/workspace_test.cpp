@@ -242,18 +242,52 @@ TEST_F(WorkspaceEditing, AddWithoutWorkspaceElementChangesNothing)
     EXPECT_EQ(workspace.GetRoot()->GetChildCount(), 1);
 }
 
-TEST_F(WorkspaceEditing, DuplicatesKeptAndRemovedFirstOnly)
+// A data source is in a workspace once: adding one already listed changes nothing, and
+// removing one takes every copy a file written before may hold.
+TEST_F(WorkspaceEditing, DataSourceListedOnce)
 {
-    Load("<workspace><name>W</name><connections><connection DSN=\"Sales\" "
-         "loadconditions=\"true\"/></connections></workspace>");
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        const char* add;       // null: nothing added
+        const char* remove;    // null: nothing removed
+        QStringList names;     // afterwards
+        int modified;
+    };
+    const char* once = "<workspace><name>W</name><connections><connection DSN=\"Sales\" "
+                       "loadconditions=\"true\"/></connections></workspace>";
+    const char* twice = "<workspace><name>W</name><connections><connection DSN=\"Sales\"/>"
+                        "<connection DSN=\"Orders\"/><connection DSN=\"Sales\"/>"
+                        "</connections></workspace>";
+    const Case cases[] = {
+        {"added again", once, "Sales", nullptr, {QStringLiteral("Sales")}, 0},
+        {"another case is another name", once, "sales", nullptr,
+         {QStringLiteral("Sales"), QStringLiteral("sales")}, 1},
+        {"removed whole from a file listing it twice", twice, nullptr, "Sales",
+         {QStringLiteral("Orders")}, 1},
+        {"added to a file listing it twice", twice, "Sales", nullptr,
+         {QStringLiteral("Sales"), QStringLiteral("Orders"), QStringLiteral("Sales")}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(c.file);
+        if (c.add) {
+            KQXmlElement* added =
+                workspace.AddConnection(KQConnectionEntry(QString::fromUtf8(c.add), QString(), 0));
+            EXPECT_EQ(added, workspace.FindConnection(QString::fromUtf8(c.add)));
+        }
+        if (c.remove)
+            workspace.RemoveConnection(QString::fromUtf8(c.remove));
+        QStringList names;
+        workspace.GetConnectionNames(&names);
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(workspace.IsModified(), c.modified);
+    }
+    // The element listed first keeps its own flag.
+    Load(once);
     workspace.AddConnection(KQConnectionEntry(QStringLiteral("Sales"), QString(), 0));
-    QStringList names;
-    workspace.GetConnectionNames(&names);
-    EXPECT_EQ(names, QStringList({QStringLiteral("Sales"), QStringLiteral("Sales")}));
-    workspace.RemoveConnection(QStringLiteral("Sales"));
-    workspace.GetConnectionNames(&names);
-    EXPECT_EQ(names, QStringList({QStringLiteral("Sales")}));
-    EXPECT_EQ(LoadConditions(0), QStringLiteral("false"));   // the added one stays
+    EXPECT_EQ(LoadConditions(0), QStringLiteral("true"));
 }
 
 TEST_F(WorkspaceEditing, MatchingIsExact)
@@ -278,7 +312,7 @@ TEST_F(WorkspaceEditing, LoadConditionsFlag)
 {
     Load("<workspace><name>W</name><connections/></workspace>");
     for (int flag : {1, 0, 2})
-        workspace.AddConnection(KQConnectionEntry(QStringLiteral("A"), QString(), flag));
+        workspace.AddConnection(KQConnectionEntry(QStringLiteral("A%1").arg(flag), QString(), flag));
     EXPECT_EQ(LoadConditions(0), QStringLiteral("true"));
     EXPECT_EQ(LoadConditions(1), QStringLiteral("false"));
     EXPECT_EQ(LoadConditions(2), QStringLiteral("false"));

@@ -13,6 +13,7 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/tree/treehelpers.h"
 #include "navigator/connectionpropertiesdlg.h"
+#include "navigator/data/connectionsettings.h"
 #include "navigator/data/datasourcecommands.h"
 #include "navigator/data/navcommands.h"
 #include "navigator/navigatortreedlg.h"
@@ -416,6 +417,48 @@ TEST_F(ConnectionProperties, ReconfigureAnswerOpensTheDialogAfterTheConnectAttem
     ASSERT_FALSE(boxes.boxes.empty());
     EXPECT_TRUE(boxes.boxes[0].text.startsWith(S("No Custom Schema is found")));
     EXPECT_TRUE(p.pane.Connections().empty());
+}
+
+// The Connection Properties the connect attempt opened: their OK connects the data source with
+// the settings just made, without a second double-click; Cancel leaves it unconnected.
+TEST_F(ConnectionProperties, OkOnTheReconfiguredPropertiesConnects)
+{
+    const QString dsn = Q(Dbms("SQLite")->leftDsn);
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        Place place({dsn});
+        KQSetConSettingInt(dsn, S("UsegeFlags"), 4);
+        kqtest::ScriptedBoxes boxes;
+        boxes.answer = [](const kqtest::ScriptedBoxes::Box&) { return kq::IDYES; };
+        Pane p(place, 0);
+        p.Select(p.Item(dsn));
+        bool shown = false;
+        kqtest::WhenShown<CConnectionPropertiesDlg>([&](CConnectionPropertiesDlg* d) {
+            shown = true;
+            QComboBox* mode = d->SettingsPage()->m_schemaMode;
+            mode->setCurrentIndex(mode->findData(KQConnectionSettings::kUserSchema));
+            emit mode->activated(mode->currentIndex());
+            kqtest::SaveScreenshot(d, S("reconfigure"));
+            if (ok)
+                QTest::mouseClick(d->OkButton(), Qt::LeftButton);
+            else
+                d->reject();
+        });
+        p.pane.OnDblClk();
+        for (int i = 0; i < 300 && !shown; ++i)
+            QTest::qWait(10);
+        ASSERT_TRUE(shown);
+        for (int i = 0; i < 100 && ok && p.pane.Connections().empty(); ++i)
+            QTest::qWait(10);
+        EXPECT_EQ(p.pane.Connections().size(), ok ? 1u : 0u)
+            << boxes.Texts().join(S("\n")).toStdString();
+        if (ok) {
+            const KQConnection* c = p.pane.Connections().begin()->second.get();
+            EXPECT_EQ(c->m_schemaSource, 2); // the catalog, as the properties now say
+            EXPECT_TRUE(c->IsOpen());
+        }
+        p.pane.CloseAllConnections();
+    }
 }
 
 TEST_F(ConnectionProperties, ItemsWithoutADataSourceOpenNothing)

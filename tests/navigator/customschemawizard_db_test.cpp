@@ -272,6 +272,11 @@ TEST_F(CustomSchemaWizard, CreateCheckSaveAndEditAgainOnSqlite)
     EXPECT_TRUE(desktop.saveFileAsked.isEmpty());
     const QString path = Registered(kSqlite, S("Mine/One"));
     EXPECT_EQ(path, wizard->CurrentPath());
+    // The save says so, in the wizard's status line (whole in its tooltip).
+    EXPECT_EQ(wizard->StatusText()->toolTip(), S("Custom schema 'Mine/One' saved: %1").arg(path));
+    EXPECT_EQ(wizard->StatusText()->text(),
+              S("Custom schema 'Mine/One' saved: %1").arg(QFileInfo(path).fileName()));
+    kqtest::SaveScreenshot(wizard.get(), S("saved"));
     KQCustomSchema document(path);
     ASSERT_EQ(document.IsLoaded(), 1);
     QStringList tables;

@@ -1,6 +1,6 @@
 // The navigator's Add Data Source command over data sources defined on the machine (private
-// user and system ODBC files): the names the dialog adds to the workspace appear in both panes,
-// hidden data sources by the view option.
+// user and system ODBC files): the names the dialog adds to the workspace appear in both panes;
+// a hidden data source the user chose is shown again, whatever the view option.
 
 #include "navpane.h"
 
@@ -56,7 +56,7 @@ QStringList Listed(CNavigatorTreeDlg* pane)
     return out;
 }
 
-TEST(NavigatorAddDataSource, NewNamesReachBothPanesByTheHiddenRule)
+TEST(NavigatorAddDataSource, ChosenNamesReachBothPanesAHiddenOneShownAgain)
 {
     struct Case
     {
@@ -65,8 +65,8 @@ TEST(NavigatorAddDataSource, NewNamesReachBothPanesByTheHiddenRule)
         QStringList expected;
     };
     const Case cases[] = {
-        {"hidden ones left out", false, {S("Known:2"), S("Fresh:2")}},
-        {"hidden ones shown", true, {S("Known:2"), S("Fresh:2"), S("Hid:13")}},
+        {"hidden ones not listed", false, {S("Known:2"), S("Fresh:2"), S("Hid:2")}},
+        {"hidden ones listed", true, {S("Known:2"), S("Fresh:2"), S("Hid:2")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,6 +99,7 @@ TEST(NavigatorAddDataSource, NewNamesReachBothPanesByTheHiddenRule)
             << names.join(S(",")).toStdString();
         EXPECT_EQ(Listed(leftPane), c.expected);
         EXPECT_EQ(Listed(rightPane), c.expected);
+        EXPECT_EQ(KQGetConSettingInt(S("Hid"), S("UsegeFlags"), 0, 0), 0);
 
         // Again with nothing new: no second item in either pane.
         kqtest::WhenShown<CAddDataSourceDlg>([](CAddDataSourceDlg* dialog) { dialog->reject(); });

@@ -291,8 +291,10 @@ TEST_F(BackupInFrame, BackupAndRestoreOnTheActiveSideOnly)
     const QString said = boxes.boxes[1].text;
     EXPECT_TRUE(said.startsWith(S("Restore data - failed. Error - '"))) << said.toStdString();
     EXPECT_TRUE(said.contains(S("UNIQUE constraint failed"))) << said.toStdString();
-    EXPECT_TRUE(said.contains(S("\r\nNothing was applied: the run was rolled back.'\r\n\r\n")))
+    // The quotes hold the error alone; how far the run got follows them on a line of its own.
+    EXPECT_TRUE(said.contains(S("'\r\nNothing was applied: the run was rolled back.\r\n\r\n")))
         << said.toStdString();
+    EXPECT_FALSE(said.contains(S("rolled back.'"))) << said.toStdString();
     EXPECT_TRUE(said.contains(S("The command that failed:\r\nINSERT INTO ")))
         << said.toStdString();
     EXPECT_TRUE(said.endsWith(S("\r\n\r\nWhen the table already holds rows of the file, delete "
@@ -643,6 +645,44 @@ TEST_F(BackupInFrame, BackupNamedWithoutAFolderGoesIntoTheWorkspaceFolder)
     EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(typed)));
     EXPECT_EQ(frame->GetStatusBar()->GetMessage(), S("Data of 'Orders' backed up: %1").arg(file));
     QFile::remove(QDir::current().filePath(typed));
+}
+
+// On a DBMS with schemas, the status lines of Data Backup and Data Restore name the table with its
+// schema.
+TEST_F(BackupInFrame, StatusLinesNameTheTableWithItsSchema)
+{
+    const QString dsn = QString::fromStdString(Dbms("PostgreSQL").leftDsn);
+    KQConnection pg;
+    ASSERT_EQ(pg.Open(dsn), 1);
+    pg.ExecDirect(S("DROP TABLE kq100_backup"));
+    ASSERT_EQ(pg.ExecDirect(S("CREATE TABLE kq100_backup (id INTEGER NOT NULL PRIMARY KEY)")), 1);
+    ASSERT_EQ(pg.ExecDirect(S("INSERT INTO kq100_backup VALUES (1)")), 1);
+    Open({dsn});
+    KQConnection* c = Connect(0, dsn);
+    ASSERT_NE(c, nullptr) << boxes.Texts().join(S("\n")).toStdString();
+    ASSERT_TRUE(SelectTable(0, c, S("kq100_backup")));
+    ASSERT_TRUE(Activate(0));
+    const QString schema = c->m_owner;
+    ASSERT_FALSE(schema.isEmpty());
+    kqtest::DialogWatcher<CBackupDlg> backupDialog(
+        [&](CBackupDlg& d) { QTest::mouseClick(d.OkButton(), Qt::LeftButton); });
+    frame->ExecuteCommand(KQ_CMD_DATA_BACKUP);
+    QApplication::processEvents();
+    ASSERT_EQ(backupDialog.Seen(), 1);
+    const QString file = QDir(WorkspaceFolder()).filePath(S("kq100_backup_Data.bsq"));
+    EXPECT_EQ(frame->GetStatusBar()->GetMessage(),
+              S("Data of '%1.kq100_backup' backed up: %2").arg(schema, file));
+
+    ASSERT_EQ(pg.ExecDirect(S("DELETE FROM kq100_backup")), 1);
+    desktop.openFileAnswer = file;
+    boxes.answer = [](const kqtest::ScriptedBoxes::Box&) { return kq::IDYES; };
+    frame->ExecuteCommand(KQ_CMD_DATA_RESTORE);
+    EXPECT_EQ(frame->GetStatusBar()->GetMessage(),
+              S("Data of '%1.kq100_backup' restored: 1 commands from %2").arg(schema, file));
+    kqtest::SaveScreenshot(frame.get(), S("restore-schema"));
+    frame->CloseWorkspace();
+    pg.ExecDirect(S("DROP TABLE kq100_backup"));
+    pg.Close();
 }
 
 // After switching to a workspace in another folder, Data Restore's picker starts in the folder of

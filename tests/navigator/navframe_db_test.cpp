@@ -19,13 +19,19 @@
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/tree/treehelpers.h"
+#include "core/settings/settings.h"
+#include "app/data/commandtables.h"
+#include "tools/ui/adddatasourcedlg.h"
+#include "tools/ui/deleteconnectiondlg.h"
 #include "navigator/connectionpropertiesdlg.h"
+#include "navigator/data/navcommands.h"
 #include "navigator/navigatortreedlg.h"
 #include "navigator/navigatorvirtual.h"
 #include "vtwizard/data/vtstore.h"
 #include "vtwizard/ui/vtwizarddlg.h"
 
 #include "support/recordingboxes.h"
+#include "support/scriptedboxes.h"
 #include "support/screenshot.h"
 #include "support/testenv.h"
 #include "support/whenshown.h"
@@ -34,7 +40,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -238,6 +246,133 @@ TEST_F(NavigatorInFrame, ToolsVirtualTableWizardStartsANewOneOrEditsTheSelectedO
         EXPECT_EQ(title, k.title) << k.name;
         EXPECT_EQ(tree->GetSelectedItem(), *k.selectedAfter) << k.name;
     }
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(S("\n")).toStdString();
+}
+
+// The workspace keeps the data sources the user chose, each once, through Add Data Source,
+// Hide Connection, View > Hidden Data Sources, Delete Data Source, Save Workspace and a reopen;
+// the file is checked byte for byte after each step.
+TEST_F(NavigatorInFrame, TheWorkspaceKeepsTheDataSourcesTheUserChose)
+{
+    const kqtest::TestDbms& sqlite = Dbms("SQLite");
+    const QString left = Q(sqlite.leftDsn);
+    const QString right = Q(sqlite.rightDsn);
+    ASSERT_TRUE(KQSetSettingInt(S("ViewOptions"), S("VIEW"), KQ_VIEW_DEFAULT));
+    Open({left});
+    const QString path = frame->m_pWorkspace->GetFilePath();
+    const auto bytes = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // The descriptor of the workspace "E2E" listing the data sources (a connection read back
+    // from the file writes its empty conditions as an empty-element tag, a new one as a pair).
+    const auto descriptor = [](const QList<std::pair<QString, bool>>& listed) {
+        QByteArray text = "<workspace>\r\n   <name>\r\n      E2E\r\n   </name>\r\n";
+        if (listed.isEmpty())
+            return text + "   <connections/>\r\n</workspace>\r\n";
+        text += "   <connections>\r\n";
+        for (const auto& [name, fresh] : listed) {
+            text += "      <connection DSN=\"" + name.toUtf8() + "\" loadconditions=\"false\">\r\n";
+            text += fresh ? "         <conditions>\r\n         </conditions>\r\n"
+                          : "         <conditions/>\r\n";
+            text += "      </connection>\r\n";
+        }
+        return text + "   </connections>\r\n</workspace>\r\n";
+    };
+    // "name:picture" of the data source items of a side.
+    const auto listed = [this](int side) {
+        CTreeCtrlEx* tree = Navigator(side)->GetTreeCtrl();
+        QStringList out;
+        KQTreeItem* sources = tree->GetChildItem(tree->GetRootItem());
+        for (KQTreeItem* c = sources ? tree->GetChildItem(sources) : nullptr; c;
+             c = tree->GetNextSiblingItem(c))
+            out << tree->GetItemName(c) + S(":") + QString::number(tree->GetItemImage(c));
+        return out;
+    };
+    const auto both = [&](const QStringList& expected, const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(listed(0), expected);
+        EXPECT_EQ(listed(1), expected);
+    };
+    const auto select = [this](const QString& name) {
+        Navigator(0)->GetTreeCtrl()->SelectItem(Item(0, name));
+        QApplication::processEvents();
+    };
+    const auto addChecked = [this, &select, &left](const QStringList& names) {
+        select(left);
+        kqtest::WhenShown<CAddDataSourceDlg>([names](CAddDataSourceDlg* dialog) {
+            QTreeWidget* list = dialog->List();
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                if (names.contains(list->topLevelItem(i)->text(0)))
+                    list->topLevelItem(i)->setCheckState(0, Qt::Checked);
+            dialog->accept();
+        });
+        Navigator(0)->ExecuteCommand(KQ_NAV_ADD_DATA_SOURCE);
+    };
+    const QByteArray opened = bytes();
+    EXPECT_EQ(opened, descriptor({{left, true}}));
+
+    // Add: the right data source once, selected; the left one, listed already, only selected.
+    addChecked({right});
+    both({left + S(":2"), right + S(":2")}, "added");
+    EXPECT_EQ(bytes(), descriptor({{left, false}, {right, true}}));
+    EXPECT_EQ(Navigator(0)->GetTreeCtrl()->GetItemName(
+                  Navigator(0)->GetTreeCtrl()->GetSelectedItem()),
+              right);
+    addChecked({left});
+    both({left + S(":2"), right + S(":2")}, "added again");
+    EXPECT_EQ(Navigator(0)->GetTreeCtrl()->GetItemName(
+                  Navigator(0)->GetTreeCtrl()->GetSelectedItem()),
+              left);
+    const QByteArray withBoth = bytes();
+    EXPECT_EQ(withBoth, descriptor({{left, false}, {right, true}}));
+
+    // Hide: gone from both trees, the file as it was.
+    select(right);
+    Navigator(0)->ExecuteCommand(KQ_NAV_HIDE_CONNECTION);
+    both({left + S(":2")}, "hidden");
+    EXPECT_EQ(bytes(), withBoth);
+
+    // View > Hidden Data Sources lists it with its own picture; Hide Connection shows it again.
+    ASSERT_TRUE(frame->ExecuteCommand(KQ_CMD_HIDDEN_DATA_SOURCES));
+    EXPECT_TRUE(frame->Commands().IsChecked(KQ_CMD_HIDDEN_DATA_SOURCES));
+    both({left + S(":2"), right + S(":13")}, "hidden ones shown");
+    kqtest::SaveScreenshot(frame.get(), S("hidden-data-sources"));
+    select(right);
+    Navigator(0)->ExecuteCommand(KQ_NAV_HIDE_CONNECTION);
+    both({left + S(":2"), right + S(":2")}, "shown again");
+    ASSERT_TRUE(frame->ExecuteCommand(KQ_CMD_HIDDEN_DATA_SOURCES));
+    both({left + S(":2"), right + S(":2")}, "no hidden one left");
+    EXPECT_EQ(bytes(), withBoth);
+
+    // Hidden again, then chosen in Add Data Source: shown again, no second copy.
+    select(right);
+    Navigator(0)->ExecuteCommand(KQ_NAV_HIDE_CONNECTION);
+    both({left + S(":2")}, "hidden again");
+    addChecked({right});
+    both({left + S(":2"), right + S(":2")}, "chosen again");
+    EXPECT_EQ(bytes(), withBoth);
+
+    // Delete, Save, reopen: the file no longer lists it, and the trees neither.
+    select(right);
+    kqtest::WhenShown<CDeleteConnectionDlg>(
+        [](CDeleteConnectionDlg* dialog) { dialog->YesButton()->click(); });
+    Navigator(0)->ExecuteCommand(KQ_NAV_DELETE_DATA_SOURCE);
+    both({left + S(":2")}, "deleted");
+    ASSERT_EQ(frame->SaveWorkspace(), 1);
+    EXPECT_EQ(bytes(), descriptor({{left, false}}));
+    {
+        // The frame asks to save again as it closes the workspace: No.
+        kqtest::ScriptedBoxes no;
+        no.answer = [](const kqtest::ScriptedBoxes::Box& box) {
+            return (box.style & kq::MB_TYPEMASK) == kq::MB_YESNOCANCEL ? kq::IDNO : kq::IDOK;
+        };
+        ASSERT_TRUE(frame->CloseWorkspace());
+    }
+    ASSERT_EQ(frame->OpenWorkspace(path), 1);
+    QApplication::processEvents();
+    both({left + S(":2")}, "reopened");
+    EXPECT_EQ(bytes(), descriptor({{left, false}}));
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(S("\n")).toStdString();
 }
 

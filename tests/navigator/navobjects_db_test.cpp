@@ -20,6 +20,7 @@
 #include "tools/ui/backupdlg.h"
 #include "tools/ui/selectschemasdlg.h"
 
+#include "support/recordingstatus.h"
 #include "support/screenshot.h"
 #include "support/scriptedboxes.h"
 #include "support/testenv.h"
@@ -252,7 +253,15 @@ TEST_P(NavObjects, TableCommandsChangeOnlyWhatTheAnswerAllows)
         kqtest::ScriptedBoxes boxes;
         if (c.answer)
             boxes.answer = [&c](const kqtest::ScriptedBoxes::Box&) { return c.answer; };
+        // The main window's status bar, where a command that succeeded says so.
+        kqtest::RecordingStatusMessages messages;
         EXPECT_EQ(p.Run(item, c.command), 1);
+        if (c.command == KQ_NAV_DELETE_ALL_RECORDS) {
+            EXPECT_EQ(messages.shown,
+                      c.rowsAfter == 0
+                          ? QStringList{S("All records of table 'kq57_tc_a' deleted: 2 rows")}
+                          : QStringList{});
+        }
         ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.Texts().join(S("\n")).toStdString();
         EXPECT_EQ(boxes.boxes[0].caption, S("VYM       Attention"));
         EXPECT_EQ(boxes.boxes[0].style, unsigned(kq::MB_YESNO | kq::MB_DEFBUTTON2));

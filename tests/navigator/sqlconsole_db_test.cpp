@@ -223,6 +223,32 @@ TEST_P(SqlConsolePane, ColumnNamesShowWholeWhileThePaneHasRoom)
         SaveScreenshot(pane.get(), S("readableColumns"));
 }
 
+// While a run's statement runs, the status says that it runs, not a count that reads like its
+// result (nor the last run's); a run of comments only ends with "0 rows affected".
+TEST_P(SqlConsolePane, TheStatusSaysThatTheRunIsGoingOn)
+{
+    if (dbms != "PostgreSQL")
+        GTEST_SKIP() << "the same on every driver; PostgreSQL sleeps without work";
+    const QString t = Sample(S("going"));
+    Select(t);
+    pane->show();
+    QApplication::processEvents();
+    RunText(S("UPDATE %1 SET b = 'z'").arg(t));
+    ASSERT_EQ(pane->GetStatusText(), S("2 rows affected"));
+    pane->SetSqlText(S("SELECT pg_sleep(30)"));
+    QSignalSpy ended(pane.get(), &CSqlConsoleDlg::runEnded);
+    QTest::mouseClick(pane->GetExecButton(), Qt::LeftButton);
+    KQ_TRY_EXPECT_TRUE_WITHIN(pane->GetLampIndex() >= 0, 5000);
+    EXPECT_EQ(pane->GetStatusText(), S("Running ..."));
+    SaveScreenshot(pane.get(), S("going-on"));
+    QTest::mouseClick(pane->GetStopButton(), Qt::LeftButton);
+    ASSERT_TRUE(ended.wait(60000));
+    EXPECT_NE(pane->GetStatusText(), S("Running ..."));
+
+    RunText(S("-- nothing to run"));
+    EXPECT_EQ(pane->GetStatusText(), S("0 rows affected"));
+}
+
 // A statement of a few seconds in a transaction after an INSERT: the lamps step and Stop ends
 // the run, which rolls the INSERT back.
 TEST_P(SqlConsolePane, StopDuringALongStatementRollsBack)

@@ -19,7 +19,9 @@
 
 #include "support/recordingboxes.h"
 #include "support/recordingdesktop.h"
+#include "support/recordingstatus.h"
 #include "support/screenshot.h"
+#include "support/serverclient.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+
+#include <charconv>
+#include <optional>
 
 using namespace kqtest;
 
@@ -260,20 +265,10 @@ TEST_P(TableDataPane, SaveAsWritesTheRowsAsHeld)
     EXPECT_EQ(p.GetExportFlags(), 0x63);
 
     RecordingDesktop desktop;
-    // The main window's status bar, as the pane reaches it.
-    struct Messages : KQStatusPaneService
-    {
-        QStringList shown;
-        void SetPaneText(int, const QString&) override {}
-        void SetPaneIcon(int, int) override {}
-        int GetActiveSide() override { return 0; }
-        void ShowMessage(const QString& text) override { shown << text; }
-    } messages;
-    KQStatusPaneService* before = KQSetStatusPaneService(&messages);
     const QString path = place.Folder() + S("/") + table;
     desktop.saveFileAnswer = path; // typed without the suffix
+    RecordingStatusMessages messages;
     p.GetButton(CTableDataDlg::IdSaveAs)->click();
-    KQSetStatusPaneService(before);
     EXPECT_EQ(desktop.saveSuffixAsked, QStringList{S("txt")});
     // The save says where the file went.
     EXPECT_EQ(messages.shown, QStringList{S("'%1' saved to %2.txt").arg(table, path)});
@@ -309,6 +304,64 @@ TEST_P(TableDataPane, SaveAsWritesTheRowsAsHeld)
                      S("/CTableDataDlg-exportmenu.png"));
     }
     menu->close();
+}
+
+// A double shows, and Save As writes, the shortest text that reads back as the double the table
+// holds, checked against the server's own client (sqlite3 prints every digit in quote mode):
+// SQLite's driver alone gives 15 digits ("0.3" for 0.1 + 0.2).
+TEST_P(TableDataPane, DoublesShowAndSaveAsTheTableHoldsThem)
+{
+    const QString table = S("kq100_pane_doubles");
+    Make(table, S("id INTEGER NOT NULL PRIMARY KEY, d %1")
+                    .arg(dbms == "PostgreSQL" ? S("DOUBLE PRECISION") : S("DOUBLE")));
+    // The double of 0.1 + 0.2, the smallest and largest magnitudes, a whole number.
+    Exec(*connection.Database(),
+         S("INSERT INTO %1 VALUES (1, 0.30000000000000004), (2, 1.2345678901234567e-300), "
+           "(3, 24.9), (4, -2.5e-5), (5, 1.7976931348623157e308), (6, 123456789012345678901.0), "
+           "(7, 3.0)")
+             .arg(table));
+    const std::optional<QStringList> server = ServerClientRows(
+        dbms, QString::fromStdString(GetParam().leftDsn), S("SELECT d FROM %1 ORDER BY id").arg(table));
+    ASSERT_TRUE(server.has_value()) << "the server's client did not answer";
+    ASSERT_EQ(server->size(), 7);
+    // The shortest text of the double the server printed.
+    QStringList expected;
+    for (const QString& printed : *server) {
+        const QByteArray digits = printed.toLatin1();
+        double d = 0;
+        const auto r = std::from_chars(digits.constData(), digits.constData() + digits.size(), d);
+        ASSERT_TRUE(r.ec == std::errc() && r.ptr == digits.constData() + digits.size())
+            << printed.toStdString();
+        char shortest[32];
+        expected << QString::fromLatin1(shortest,
+                                        std::to_chars(shortest, shortest + sizeof shortest, d).ptr -
+                                            shortest);
+    }
+    EXPECT_EQ(expected.value(0), S("0.30000000000000004"));
+
+    // Save As without titles or qualifiers, ";" between the fields.
+    ASSERT_TRUE(KQSetSettingInt(S("ComparProperties"), S("Save As Profile"), 0x08 | 0x20));
+    Select(table, {S("id"), S("d")});
+    CTableDataDlg& p = Pane();
+    p.ShowSelection();
+    ASSERT_EQ(p.GetGrid()->GetRowCount(), 7);
+    QStringList shown;
+    for (int row = 0; row < 7; ++row)
+        shown << Cell(row, 1);
+    EXPECT_EQ(shown, expected);
+    if (dbms == "SQLite")
+        kqtest::SaveScreenshot(&p, S("doubles"));
+
+    RecordingDesktop desktop;
+    const QString path = place.Folder() + S("/") + table + S(".txt");
+    desktop.saveFileAnswer = path;
+    p.GetButton(CTableDataDlg::IdSaveAs)->click();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << boxes.texts.join(S("\n")).toStdString();
+    QStringList saved;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(S("\r\n"), Qt::SkipEmptyParts))
+        saved << line.section(QLatin1Char(';'), 1);
+    EXPECT_EQ(saved, expected);
 }
 
 // One reader at a time across both sides: while one side reads all rows, the other side's ALL

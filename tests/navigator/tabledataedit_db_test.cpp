@@ -12,6 +12,7 @@
 #include "controls/rowstore.h"
 #include "core/lists/rowmark.h"
 #include "core/settings/settings.h"
+#include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "navigator/tabledatadlg.h"
@@ -324,8 +325,8 @@ TEST_P(TableDataEdit, DeleteFindsOnlyTheRowShown)
     }
 }
 
-// A row deleted from the table stays in the grid, marked, but Save As leaves it out: the file
-// holds the rows that are in the table.
+// A row deleted from the table stays in the grid, marked, but Save As leaves it out, and so it
+// does new records not written to the table: the file holds the rows that are in the table.
 TEST_P(TableDataEdit, SaveAsLeavesOutTheRowsDeleted)
 {
     const QString table = S("kq59_edit_save");
@@ -341,6 +342,18 @@ TEST_P(TableDataEdit, SaveAsLeavesOutTheRowsDeleted)
     ASSERT_EQ(Query(S("SELECT id FROM %1 ORDER BY id").arg(table)), (QStringList{S("1"), S("3")}));
     if (dbms == "SQLite")
         SaveScreenshot(&p, S("row-deleted"));
+
+    // Two new records that are not in the table either: one whose INSERT failed (a duplicate
+    // key), one not written yet.
+    const int failed = NewRecord({S("3"), S("duplicate")});
+    p.GetButton(CTableDataDlg::IdCommit)->click();
+    QTest::qWait(20);
+    ASSERT_EQ(p.GetGrid()->GetItemData(failed), KQ_MARK_EDITING);
+    ASSERT_EQ(errors.messages.size(), 1);
+    saveAnswer = kq::IDCANCEL; // New asks about the failed one first: it stays
+    const int pending = NewRecord({S("9"), S("not yet")});
+    ASSERT_EQ(p.GetGrid()->GetItemData(pending), KQ_MARK_EDITING);
+    ASSERT_EQ(p.GetLedger().Pending().size(), 2u);
 
     RecordingDesktop desktop;
     desktop.saveFileAnswer = place.Folder() + S("/") + table + S(".txt");
@@ -462,6 +475,89 @@ TEST_P(TableDataEdit, NewRecordsAreInsertedAsTyped)
         }
     }
     EXPECT_EQ(Query(S("SELECT COUNT(*) FROM %1").arg(table)), QStringList{S("4")});
+}
+
+// A new record's empty cells take the columns' defaults (a generated key, a NOT NULL column's
+// default), and the grid then shows the row as the table holds it, as a fresh read shows it.
+TEST_P(TableDataEdit, NewRecordTakesTheDefaultsAndShowsTheRowAsStored)
+{
+    const QString table = S("kq100_edit_default");
+    const QString key = dbms == "PostgreSQL" ? S("id SERIAL PRIMARY KEY")
+                        : dbms == "MariaDB"  ? S("id INTEGER NOT NULL AUTO_INCREMENT PRIMARY KEY")
+                                             : S("id INTEGER PRIMARY KEY");
+    Make(table, key + S(", t VARCHAR(10) NOT NULL DEFAULT 'dflt', n INTEGER, "
+                        "amount DECIMAL(6,2) DEFAULT 1.5, note VARCHAR(10)"));
+    Select(table, {S("id"), S("t"), S("n"), S("amount"), S("note")});
+    const struct
+    {
+        const char* name;
+        QStringList cells; // id, t, n, amount, note as typed
+        const char* stored; // id|t|n|amount|note in the table afterwards
+    } cases[] = {
+        {"every cell empty: a row of defaults", {S(""), S(""), S(""), S(""), S("")},
+         "1|dflt|<null>|1.50|<null>"},
+        {"the key generated, a value typed", {S(""), S(""), S("7"), S(""), S("x")},
+         "2|dflt|7|1.50|x"},
+        {"every cell typed", {S("10"), S("mine"), S("8"), S("2.25"), S("y")},
+         "10|mine|8|2.25|y"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pane.reset();
+        errors.messages.clear();
+        saveAnswer = kq::IDYES;
+        CTableDataDlg& p = ShowAll();
+        const int row = NewRecord(c.cells);
+        p.GetButton(CTableDataDlg::IdCommit)->click();
+        QTest::qWait(20);
+        ASSERT_EQ(pane->GetGrid()->GetItemData(row), 0)
+            << errors.messages.join(S(" / ")).toStdString();
+        const QString id = QString::fromUtf8(c.stored).section(QLatin1Char('|'), 0, 0);
+        EXPECT_EQ(Query(S("SELECT id, t, n, %1, note FROM %2 WHERE id = %3")
+                            .arg(dbms == "SQLite"       ? S("printf('%.2f', amount)")
+                                 : dbms == "MariaDB" ? S("CAST(amount AS CHAR)")
+                                                     : S("amount::text"),
+                                 table, id)),
+                  QStringList{S(c.stored)});
+        // The row as the grid shows it now is the row a fresh read shows.
+        QStringList shown;
+        QList<KQRowCellKind> kinds;
+        for (int column = 0; column < 5; ++column) {
+            shown << Model()->GetItemText(row, column);
+            kinds << Model()->GetItemKind(row, column);
+        }
+        if (std::string(c.name) == "the key generated, a value typed")
+            SaveScreenshot(&p, S("newrecord-stored-%1").arg(QString::fromStdString(dbms)));
+        p.GetButton(CTableDataDlg::IdRefresh)->click();
+        const int again = RowWith(0, id);
+        ASSERT_GE(again, 0);
+        for (int column = 0; column < 5; ++column) {
+            EXPECT_EQ(shown.value(column), Model()->GetItemText(again, column)) << column;
+            EXPECT_EQ(kinds.value(column), Model()->GetItemKind(again, column)) << column;
+        }
+        EXPECT_EQ(shown.value(1), c.cells.at(1).isEmpty() ? S("dflt") : c.cells.at(1));
+    }
+}
+
+// Delete on a virtual table says that a virtual table cannot be changed, whether its rows are
+// all read or not.
+TEST_P(TableDataEdit, DeleteOnAVirtualTableSaysItCannotBeChanged)
+{
+    const QString table = S("kq100_edit_virtual");
+    Make(table, S("id INTEGER NOT NULL PRIMARY KEY"));
+    Run(S("INSERT INTO %1 VALUES (1), (2)").arg(table));
+    ASSERT_TRUE(KQSetConSettingString(kqcon::CustomTableSection(QString::fromStdString(GetParam().leftDsn)),
+                                      S("kq100_vt"), S("SELECT id FROM %1").arg(table)));
+    host.selection = Table(S("kq100_vt"), {S("id")}, KQ_OBJ_VIRTUALTABLE);
+    CTableDataDlg& p = Pane();
+    p.ShowSelection();
+    ASSERT_EQ(p.GetGrid()->GetRowCount(), 2);
+    EXPECT_FALSE(p.GetButton(CTableDataDlg::IdDelete)->isEnabled());
+    boxes.boxes.clear();
+    DeleteByKey(0);
+    EXPECT_EQ(boxes.Texts(), QStringList{S("The rows of a virtual table are those its SELECT "
+                                           "reads: a virtual table cannot be changed.")});
+    EXPECT_EQ(Query(S("SELECT COUNT(*) FROM %1").arg(table)), QStringList{S("2")});
 }
 
 // The questions of a new record: through Commit, or through the focus leaving it upwards.

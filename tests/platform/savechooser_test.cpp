@@ -15,7 +15,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QTreeView>
+
+#include "support/screenshot.h"
 
 namespace {
 
@@ -100,5 +104,48 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"ExistingFileKeptWhenRefused", "orders", true, false, ""},
                     Case{"NameWithTheSuffixKeptAsItIs", "orders.txt", false, false, "orders.txt"}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The file dialogs' detail view shows a file's size and date whole: each column is as wide as
+// what it shows once the folder is read, in the save and the open dialog alike.
+TEST(FileDialog, DetailColumnsShowTheirTextsWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        QFile file(dir.filePath(S("report of the quarter.txt")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(800, 'x'));
+    }
+    for (const QFileDialog::AcceptMode mode : {QFileDialog::AcceptSave, QFileDialog::AcceptOpen}) {
+        SCOPED_TRACE(mode == QFileDialog::AcceptSave ? "save" : "open");
+        const auto dialog = KQMakeFileDialog(nullptr, S("Save As"), dir.path(),
+                                             S("Text Files (*.txt)"));
+        dialog->setAcceptMode(mode);
+        dialog->setViewMode(QFileDialog::Detail);
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        auto* view = dialog->findChild<QTreeView*>(S("treeView"));
+        ASSERT_NE(view, nullptr);
+        // The folder is read on a thread of the model's own.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const QModelIndex root = view->rootIndex();
+            return view->model()->rowCount(root) == 1 &&
+                   view->model()->index(0, 1, root).data().toString().contains(S("800"));
+        }));
+        QTest::qWait(50);
+        const QModelIndex row = view->model()->index(0, 0, view->rootIndex());
+        for (int column = 1; column <= 3; ++column) {
+            if (view->isColumnHidden(column))
+                continue;
+            const QString text = row.siblingAtColumn(column).data().toString();
+            EXPECT_GE(view->columnWidth(column), view->sizeHintForIndex(row.siblingAtColumn(column)).width())
+                << "column " << column << " \"" << text.toStdString() << "\"";
+        }
+        kqtest::SaveScreenshot(dialog.get(), mode == QFileDialog::AcceptSave ? S("save")
+                                                                            : S("open"),
+                               S("QFileDialog"), kqtest::WindowSize::SetByTest);
+        dialog->reject();
+    }
+}
 
 } // namespace

@@ -366,24 +366,10 @@ std::optional<QStringList> ClientRows(const QString& program, const QStringList&
                                       const QMap<QString, QString>& environment,
                                       const QString& input, char separator)
 {
-    QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (auto it = environment.begin(); it != environment.end(); ++it)
-        env.insert(it.key(), it.value());
-    run.setProcessEnvironment(env);
-    run.start(program, arguments);
-    if (!run.waitForStarted())
-        return std::nullopt;
-    run.write(input.toUtf8());
-    run.closeWriteChannel();
-    if (!run.waitForFinished(30000) || run.exitCode() != 0)
-        return std::nullopt;
-    QStringList rows;
-    // A row a line (no value of these scripts holds a line end).
-    for (const QByteArray& line : run.readAllStandardOutput().split('\n')) {
-        if (!line.isEmpty())
-            rows << QString::fromUtf8(line.left(line.indexOf(separator)));
-    }
+    std::optional<QStringList> rows = kqtest::ClientLines(program, arguments, environment, input);
+    if (rows)
+        for (QString& row : *rows)
+            row = row.left(row.indexOf(QLatin1Char(separator)));
     return rows;
 }
 

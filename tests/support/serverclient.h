@@ -20,4 +20,17 @@ QMap<QString, QString> DataSourceAttributes(const QString& dsn);
 std::optional<QStringList> ClientRows(const std::string& dbms, const QString& dsn,
                                       const QString& query, QString* error = nullptr);
 
+// Every line a command-line client printed for the input (or its arguments), with the
+// environment given; nullopt when it could not run or failed.
+std::optional<QStringList> ClientLines(const QString& program, const QStringList& arguments,
+                                       const QMap<QString, QString>& environment,
+                                       const QString& input);
+
+// The rows of the query as the DBMS's own client prints them, fields joined by "|": psql in
+// unaligned tuples mode, mariadb in batch mode without column names, sqlite3 in quote mode (its
+// doubles with every digit). dbms is "SQLite", "PostgreSQL" or "MariaDB"; nullopt when the
+// client is missing or fails.
+std::optional<QStringList> ServerClientRows(const std::string& dbms, const QString& dsn,
+                                            const QString& sql);
+
 } // namespace kqtest

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,6 +100,8 @@ const char* RuleName(AuditRule rule)
         return "cells";
     case AuditRule::Placement:
         return "placement";
+    case AuditRule::Title:
+        return "title";
     }
     return "?";
 }
@@ -225,6 +228,8 @@ public:
                 CheckTabs(tabs);
         }
         CheckLabels(labels);
+        if (m_defaultSize)
+            CheckTitle();
         CheckPlacement();
         return m_findings;
     }
@@ -686,25 +691,92 @@ private:
         }
     }
 
+    // ---- title
+    // What a window manager's title bar takes beside the title: the window's icon and its
+    // buttons (close, maximise, minimise) with their margins.
+    static constexpr int kTitleBarRoom = 100;
+
+    void CheckTitle()
+    {
+        if (!m_root->isWindow() || m_root->windowTitle().isEmpty() ||
+            (m_root->windowFlags() & Qt::FramelessWindowHint) || !HasTitleBar(m_root))
+            return;
+        // Title bars draw their text in the bold form of the application's font.
+        QFont font = QApplication::font();
+        font.setBold(true);
+        const QString title = m_root->windowTitle().remove(QStringLiteral("[*]"));
+        const int needed = QFontMetrics(font).horizontalAdvance(title) + kTitleBarRoom;
+        const int width = m_root->frameGeometry().width();
+        if (width >= needed)
+            return;
+        Report(AuditRule::Title, m_window,
+               QStringLiteral("the title \"%1\" needs %2 px with the title bar's icon and "
+                              "buttons, the window is %3 px wide at its default size")
+                   .arg(title)
+                   .arg(needed)
+                   .arg(width),
+               QStringLiteral("Make the window wide enough for its title (its default size and "
+                              "minimum width), or shorten the title"));
+    }
+
+    static bool HasTitleBar(const QWidget* w)
+    {
+        const Qt::WindowFlags flags = w->windowFlags();
+        if (flags & Qt::FramelessWindowHint)
+            return false;
+        const Qt::WindowType type = w->windowType();
+        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen ||
+            type == Qt::Desktop)
+            return false;
+        return !(flags & Qt::CustomizeWindowHint) || (flags & Qt::WindowTitleHint);
+    }
+
     // ---- placement
+    // A message box, and a dialog without a title bar (the user cannot move it aside), lies
+    // centred over the window it belongs to; any other dialog of a window lies over it (its
+    // middle within the window's frame).
     void CheckPlacement()
     {
-        auto* box = qobject_cast<QMessageBox*>(m_root);
-        if (!box || !box->isVisible())
+        if (!m_root->isVisible() || !m_root->isWindow())
             return;
-        QWidget* over = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+        const bool messageBox = qobject_cast<QMessageBox*>(m_root) != nullptr;
+        const bool dialog = qobject_cast<QDialog*>(m_root) != nullptr;
+        const bool fixed = messageBox || (dialog && !HasTitleBar(m_root));
+        if (!fixed && !dialog)
+            return;
+        QWidget* over = m_root->parentWidget() ? m_root->parentWidget()->window() : nullptr;
         if (!over || !over->isVisible()) {
+            if (!fixed)
+                return; // a dialog of no window: the screen's middle is its place
             over = nullptr;
             // Without a window of its own: the window the user worked in.
             for (QWidget* top : QApplication::topLevelWidgets())
-                if (top != box && top->isVisible() && top->windowType() != Qt::Popup &&
+                if (top != m_root && top->isVisible() && top->windowType() != Qt::Popup &&
                     top->windowType() != Qt::ToolTip && !qobject_cast<QMessageBox*>(top) &&
                     (!over || top->isActiveWindow()))
                     over = top;
         }
         if (!over)
             return;
-        QRect expected(QPoint(), box->frameGeometry().size());
+        const QRect frame = m_root->frameGeometry();
+        if (!fixed) {
+            if (over->frameGeometry().contains(frame.center()))
+                return;
+            Report(AuditRule::Placement, m_window,
+                   QStringLiteral("the dialog lies at %1,%2 %3, away from its window \"%4\" "
+                                  "(%5,%6 %7)")
+                       .arg(frame.x())
+                       .arg(frame.y())
+                       .arg(Size(frame.size()))
+                       .arg(over->windowTitle())
+                       .arg(over->frameGeometry().x())
+                       .arg(over->frameGeometry().y())
+                       .arg(Size(over->frameGeometry().size())),
+                   QStringLiteral("Let the dialog open over its window (Qt centres a dialog "
+                                  "over its parent unless it is moved before it shows)"));
+            return;
+        }
+        QRect expected(QPoint(), frame.size());
         expected.moveCenter(over->frameGeometry().center());
         if (const QScreen* screen = over->screen()) {
             const QRect room = screen->availableGeometry();
@@ -713,14 +785,16 @@ private:
             expected.moveTop(std::max(
                 room.top(), std::min(expected.top(), room.bottom() - expected.height() + 1)));
         }
-        const QPoint off = box->frameGeometry().topLeft() - expected.topLeft();
+        const QPoint off = frame.topLeft() - expected.topLeft();
         if (off.manhattanLength() <= 4)
             return;
         Report(AuditRule::Placement, m_window,
-               QStringLiteral("the box lies at %1,%2, centred over its window \"%3\" (%4,%5 %6) "
-                              "it would lie at %7,%8")
-                   .arg(box->frameGeometry().x())
-                   .arg(box->frameGeometry().y())
+               QStringLiteral("the %1 lies at %2,%3, centred over its window \"%4\" (%5,%6 %7) "
+                              "it would lie at %8,%9")
+                   .arg(messageBox ? QStringLiteral("box")
+                                   : QStringLiteral("box without a title bar"))
+                   .arg(frame.x())
+                   .arg(frame.y())
                    .arg(over->windowTitle())
                    .arg(over->frameGeometry().x())
                    .arg(over->frameGeometry().y())

@@ -18,8 +18,13 @@
 //   cells     in a window whose purpose is to show values (kValueWindows in windowaudit.cpp), a
 //             list cell in sight whose text is wider than its column (unless the cell shows it
 //             whole in its tooltip);
-//   placement a message box that does not lie centred over the window it belongs to (its
-//             parent's window, or, without one, the active window), within the screen.
+//   placement a message box, or a dialog without a title bar (which the user cannot move
+//             aside), that does not lie centred over the window it belongs to (its parent's
+//             window, or, without one, the active window), within the screen; any other dialog
+//             of a window whose middle lies outside that window;
+//   title     at the window's default size, a window narrower than its title needs in a title
+//             bar (the bold form of the application's font, with room for the bar's icon and
+//             buttons).
 // Known exceptions, each with its reason, are listed in windowaudit.cpp.
 
 #include <QString>
@@ -36,7 +41,8 @@ enum class AuditRule
     Texts,
     Labels,
     Cells,
-    Placement
+    Placement,
+    Title
 };
 
 // How the test sized the window it shows.

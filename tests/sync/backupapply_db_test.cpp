@@ -425,6 +425,37 @@ TEST_P(BackupApply, BackupRequestShapesTheRecords)
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(L("|")).toStdString();
 }
 
+// A SQLite double, in a column of an approximate type or in one that keeps numbers (DECIMAL), is
+// written as the shortest text that reads back as it: 24.9, not 24.899999999999999; 0.1 + 0.2
+// with its last digit.
+TEST_P(BackupApply, DoublesAreWrittenAsTheirShortestText)
+{
+    if (GetParam().name != "SQLite")
+        GTEST_SKIP() << "SQLite's driver gives doubles with 15 digits; the others exactly";
+    Exec(*c.Database(), L("CREATE TABLE kq48_t (id INTEGER NOT NULL PRIMARY KEY, "
+                          "n DECIMAL(10,2), d DOUBLE)"));
+    Exec(*c.Database(), L("INSERT INTO kq48_t VALUES (1, 24.9, 0.1 + 0.2), (2, 0.1 + 0.2, 24.9)"));
+    const QString file = Path("doubles.bsq");
+    QString error;
+    ASSERT_EQ(Backup(L("kq48_t"), file, {}, {}, KQ_OBJ_TABLE, &error), 1) << error.toStdString();
+    bool whole = false;
+    const std::vector<KQSqlCommandInfo> records = ReadRecords(file, &whole);
+    ASSERT_EQ(records.size(), 2u);
+    QString texts;
+    for (const KQSqlCommandInfo& r : records)
+        texts += r.GetText() + L("\n");
+    EXPECT_FALSE(texts.contains(L("24.899999999999999"))) << texts.toStdString();
+    EXPECT_FALSE(texts.contains(L("0.30000000000000004e"))) << texts.toStdString();
+    EXPECT_EQ(texts.count(L("24.9")), 2) << texts.toStdString();
+    EXPECT_EQ(texts.count(L("0.30000000000000004")), 2) << texts.toStdString();
+    // Restored, each is the double it was.
+    Exec(*c.Database(), L("DELETE FROM kq48_t"));
+    QString sql;
+    ASSERT_EQ(Restore(file, &error, &sql), 1) << error.toStdString() << " " << sql.toStdString();
+    EXPECT_EQ(First(L("SELECT count(*) FROM kq48_t WHERE n = 24.9 AND d = 0.1 + 0.2")), L("1"));
+    EXPECT_EQ(First(L("SELECT count(*) FROM kq48_t WHERE d = 24.9 AND n = 0.1 + 0.2")), L("1"));
+}
+
 TEST_P(BackupApply, VirtualTableWithoutSelectShowsTheFailure)
 {
     const QString file = Path("virtual.bsq");

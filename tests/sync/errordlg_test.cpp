@@ -152,6 +152,52 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"EscInDetails", Qt::Key_Escape, false, kq::IDCANCEL}),
     [](const testing::TestParamInfo<KeyCase>& i) { return std::string(i.param.name); });
 
+// The box has no title bar: it opens centred over the window the user works in (as the message
+// boxes do), not over the middle of the screen, from the user-interface thread and from a worker.
+TEST(DatabaseErrorDlg, OpensCentredOverTheWindowTheUserWorksIn)
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Tidewell"));
+    window.setGeometry(68, 77, 600, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const bool fromWorker : {false, true}) {
+        SCOPED_TRACE(fromWorker ? "from a worker" : "from the user-interface thread");
+        QApplication::setActiveWindow(&window);
+        QRect shownAt;
+        QWidget* parent = nullptr;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<CDatabaseErrorDlg*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            poll.stop();
+            shownAt = dialog->frameGeometry();
+            parent = dialog->parentWidget();
+            kqtest::SaveScreenshot(dialog, fromWorker ? QStringLiteral("over-window-worker")
+                                                      : QStringLiteral("over-window"));
+            QTest::mouseClick(dialog->CloseButton(), Qt::LeftButton);
+        });
+        poll.start(20);
+        if (fromWorker) {
+            std::atomic<bool> done{false};
+            std::thread worker([&] {
+                KQShowDbOperationError(kError, kStatement);
+                done = true;
+            });
+            EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 10000));
+            worker.join();
+        } else {
+            KQShowDbOperationError(kError, kStatement);
+        }
+        EXPECT_EQ(parent, &window);
+        const QPoint off = shownAt.center() - window.frameGeometry().center();
+        EXPECT_LE(off.manhattanLength(), 2)
+            << shownAt.x() << "," << shownAt.y() << " " << shownAt.width() << "x"
+            << shownAt.height();
+    }
+}
+
 // Called from a worker, the dialog runs on the user-interface thread and the worker gets the
 // button.
 TEST(DatabaseErrorDlg, FromAWorkerThread)

@@ -183,6 +183,31 @@ TEST_F(SyncWizardDialog, DirectionsFollowTheGroupKinds)
     EXPECT_TRUE(Control<QWidget>(*d, 1388)->isHidden());
 }
 
+// With both sides able to take the data, no direction is chosen until the user chooses one, and
+// neither direction button looks chosen before: "Start..." and "Run Scheduling..." wait for
+// the choice that the buttons show.
+TEST_F(SyncWizardDialog, NoDirectionLooksChosenBeforeOneIs)
+{
+    auto d = Make({L("A")}, {L("A")});
+    d->OnPairListClick(0, 0);
+    qobject_cast<CCheckGroupBox*>(d->GetControl(1388))->SetCheck(1);
+    auto* toRight = Control<QPushButton>(*d, 1414);
+    auto* toLeft = Control<QPushButton>(*d, 1415);
+    auto* runScheduling = Control<QPushButton>(*d, 1394);
+    for (QPushButton* b : {toRight, toLeft}) {
+        EXPECT_FALSE(b->isChecked()) << b->text().toStdString();
+        // A default button is drawn as the one Enter presses: it looks chosen.
+        EXPECT_FALSE(b->isDefault()) << b->text().toStdString();
+        EXPECT_FALSE(b->autoDefault()) << b->text().toStdString();
+    }
+    EXPECT_FALSE(runScheduling->isEnabled());
+    SaveScreenshot(d.get(), L("no-direction"));
+    toRight->click();
+    EXPECT_TRUE(toRight->isChecked());
+    EXPECT_TRUE(runScheduling->isEnabled());
+    SaveScreenshot(d.get(), L("direction-chosen"));
+}
+
 TEST_F(SyncWizardDialog, BackupFileNameGetsItsEnding)
 {
     auto d = Make({L("A")}, {L("A")});

@@ -274,8 +274,25 @@ TEST_F(DataSourceDialogs, OkAppendsTheCheckedRowsToTheLoadedFile)
     ASSERT_EQ(reread.Load(dir.filePath(S("x.vym"))), 1);
     QStringList names;
     reread.GetConnectionNames(&names);
-    // List order (KQ_B before KQ_C), a listed name appended again.
-    EXPECT_EQ(names, (QStringList{S("KQ_B"), S("KQ_B"), S("KQ_C")}));
+    // KQ_B listed once; KQ_C appended.
+    EXPECT_EQ(names, (QStringList{S("KQ_B"), S("KQ_C")}));
+    EXPECT_EQ(dialog.Chosen(), (QStringList{S("KQ_B"), S("KQ_C")}));
+
+    // Only data sources the workspace lists already: nothing is added, the file stays as it was.
+    const QByteArray before = [&] {
+        QFile f(dir.filePath(S("x.vym")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    CAddDataSourceDlg again(&reread);
+    Row(again.List(), S("KQ_C"), S("User"))->setCheckState(0, Qt::Checked);
+    again.accept();
+    EXPECT_EQ(again.result(), 1);
+    EXPECT_EQ(again.Chosen(), QStringList{S("KQ_C")});
+    EXPECT_EQ(reread.IsModified(), 0);
+    EXPECT_TRUE(boxes.shown.isEmpty()) << boxes.shown.join(S("\n")).toStdString();
+    QFile after(dir.filePath(S("x.vym")));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
 
     // A save that fails: the message, still 1, the workspace modified with the connection.
     QTemporaryDir gone;

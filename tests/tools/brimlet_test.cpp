@@ -301,6 +301,11 @@ TEST(BrimletExports, NullArgumentsAnswerZeroAndShowNothing)
     };
     const std::vector<NullCase> cases = {
         {"VYM_AddDSNToWorkSpace(null)", [] { return VYM_AddDSNToWorkSpace(nullptr); }},
+        {"VYM_AddDSNToWorkSpaceList(null, list)",
+         [] {
+             QStringList chosen;
+             return VYM_AddDSNToWorkSpaceList(nullptr, &chosen) + static_cast<int>(chosen.size());
+         }},
         {"VYM_RemoveDSNFromWorkSpace(null, x)",
          [] { return VYM_RemoveDSNFromWorkSpace(nullptr, "x"); }},
         {"VYM_RequestBackupInfo(null)", [] { return VYM_RequestBackupInfo(nullptr); }},

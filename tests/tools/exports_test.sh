@@ -10,7 +10,7 @@ linker='^(__bss_start|_edata|_end|_init|_fini)$'
 
 exports() { nm -D --defined-only "$1" | awk '{print $3}' | grep -Ev "$linker" | sort; }
 
-expected_brimlet="VYM_AddDSNToWorkSpace VYM_ClearIgnoreSchemasPos VYM_CloseSplash
+expected_brimlet="VYM_AddDSNToWorkSpace VYM_AddDSNToWorkSpaceList VYM_ClearIgnoreSchemasPos VYM_CloseSplash
 VYM_CreateWorkSpace VYM_LoadIcon VYM_LoadMenuImageList VYM_LoadStatusBarImageList
 VYM_LoadTabPropertiesImageList VYM_LoadToolBarImageList VYM_LoadToolBarImageListDiffDlg
 VYM_LoadToolBarImageListPersonalSchemaActDlg VYM_LoadToolBarImageListPersonalSchemaDlg
@@ -33,7 +33,7 @@ check() {
     echo "ok: $(basename "$file") exports exactly its $count names"
   fi
 }
-check "$brimlet" "$expected_brimlet" 20
+check "$brimlet" "$expected_brimlet" 21
 check "$fellwick" "$expected_fellwick" 2
 
 # No module defines a function or variable of the core library itself (a copy would have

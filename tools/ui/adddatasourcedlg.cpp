@@ -127,11 +127,23 @@ void CAddDataSourceDlg::accept()
         done(0);
         return;
     }
+    // A data source already in the workspace stays as it is (it is in a workspace once); the
+    // file is written when the workspace gained one.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    for (const QTreeWidgetItem* row : rows)
-        m_workspace->AddConnection(KQConnectionEntry(row->text(0), QString(), 0));
+    m_chosen.clear();
+    bool added = false;
+    for (const QTreeWidgetItem* row : rows) {
+        const QString name = row->text(0);
+        if (m_chosen.contains(name))
+            continue;
+        m_chosen << name;
+        if (!m_workspace->FindConnection(name)) {
+            m_workspace->AddConnection(KQConnectionEntry(name, QString(), 0));
+            added = true;
+        }
+    }
     // The descriptor's own file: the one that was loaded, whatever its name text says.
-    const int saved = m_workspace->Save();
+    const int saved = added ? m_workspace->Save() : 1;
     QGuiApplication::restoreOverrideCursor();
     if (saved != 1)
         Message(

@@ -3,14 +3,16 @@
 // appends the checked ones to the workspace and saves it; creates, edits and deletes data
 // sources through the data source editor and the installer.
 //
-// exec() answers 1 after OK added data sources (also when the workspace file could not be
+// exec() answers 1 after OK chose data sources (also when the workspace file could not be
 // written: the connections stay added and the workspace modified, and the user was told), 0 for
-// Cancel and Escape.
+// Cancel and Escape. A data source the workspace lists already is not added again; the file is
+// written only when the workspace gained one.
 
 #include "kqtoolsui_export.h"
 #include <QDialog>
 
 #include <QString>
+#include <QStringList>
 
 class KQDataSourceListWidget;
 class KQWorkspace;
@@ -47,6 +49,9 @@ public:
     void OnDeleteSelected();
 
     void accept() override;
+    // The data sources OK chose, in list order (one a name), those the workspace listed before
+    // among them.
+    QStringList Chosen() const { return m_chosen; }
 
 private:
     void Message(const QString& text);
@@ -55,4 +60,5 @@ private:
     KQDataSourceListWidget* m_sources = nullptr;
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
+    QStringList m_chosen;
 };

@@ -1,5 +1,7 @@
 #include "tools/ui/selectschemasdlg.h"
 
+#include "platform/widgets/boxplacement.h"
+
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QPushButton>
@@ -30,7 +32,8 @@ CSelectSchemasDlg::CSelectSchemasDlg(const QStringList& schemas, QWidget* parent
     layout->addWidget(m_list, 1);
     layout->addWidget(m_all);
     layout->addLayout(ButtonRow({m_ok, m_cancel}));
-    resize(360, 300);
+    // Wide enough for its title in a title bar.
+    resize(std::max(360, KQTitleBarWidth(this)), 300);
 
     connect(m_all, &QCheckBox::clicked, this, &CSelectSchemasDlg::OnAllClicked);
     connect(m_ok, &QPushButton::clicked, this, &CSelectSchemasDlg::OnOk);
