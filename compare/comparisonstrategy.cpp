@@ -292,6 +292,24 @@ bool KQLoadStrategyFile(const QString& path, QByteArray* bytes, QString* error)
     return ok;
 }
 
+QDateTime KQComparisonScheduler::localStart(const QDate& date, const QTime& time)
+{
+    const QTime whole(time.hour(), time.minute(), time.second());
+    QDateTime start(date, whole);
+    if (start.isValid() || !date.isValid() || !whole.isValid())
+        return start;
+    // The local time does not exist: the clocks jump over it. Transitions fall on whole
+    // minutes, so the first valid time after the gap is the first whole minute that exists.
+    const QDateTime wall(date, QTime(whole.hour(), whole.minute()), Qt::UTC);
+    for (int minutes = 1; minutes <= 48 * 60; ++minutes) {
+        const QDateTime next = wall.addSecs(60LL * minutes);
+        const QDateTime candidate(next.date(), next.time());
+        if (candidate.isValid())
+            return candidate;
+    }
+    return start;
+}
+
 void KQComparisonScheduler::arm(const QDateTime& nextStart)
 {
     m_armed = true;
@@ -307,7 +325,8 @@ KQComparisonScheduler::Tick KQComparisonScheduler::tick(const QDateTime& now) co
 {
     if (!m_armed)
         return Tick::Nothing;
-    return now > m_nextStart ? Tick::Start : Tick::KeepAlive;
+    // An invalid time compares earlier than every valid one.
+    return m_nextStart.isValid() && now > m_nextStart ? Tick::Start : Tick::KeepAlive;
 }
 
 int KQComparisonScheduler::frequencySeconds(const QTime& frequency)
@@ -315,6 +334,16 @@ int KQComparisonScheduler::frequencySeconds(const QTime& frequency)
     if (!frequency.isValid())
         return -1;
     return frequency.hour() * 3600 + frequency.minute() * 60 + frequency.second();
+}
+
+QString KQComparisonScheduler::timeStampedName(const QString& path, const QDateTime& now)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash + 1)
+        dot = path.size();
+    return path.left(dot) + QLatin1Char('_') +
+           now.toString(QStringLiteral("yyyy_MM_dd_HHmmss")) + path.mid(dot);
 }
 
 KQComparisonScheduler::RunFlags KQComparisonScheduler::armedRunFlags(const QTime& frequency,

@@ -154,12 +154,17 @@ public:
         bool timeStampExisting = false;
     };
 
+    // The start the pickers' local date and time name. A time the clocks skip (the hour the
+    // clocks go forward) starts at the first valid time after the gap.
+    static QDateTime localStart(const QDate& date, const QTime& time);
+
     void arm(const QDateTime& nextStart);
     void disarm();
     bool armed() const { return m_armed; }
     QDateTime nextStart() const { return m_nextStart; }
 
-    // Start when armed and now is strictly later than the next start.
+    // Start when armed and now is strictly later than the next start; an invalid start never
+    // counts as passed.
     Tick tick(const QDateTime& now) const;
 
     // The start flags of an armed run for the frequency (invalid: cannot be read).
@@ -171,6 +176,10 @@ public:
 
     // The frequency in seconds; -1 when it cannot be read.
     static int frequencySeconds(const QTime& frequency);
+    // The name a repeating schedule's run writes its report to when the file exists already, so
+    // that every run's report stays: "_" and the local time "yyyy_MM_dd_HHmmss" before the
+    // extension (".xml", ".html"; at the end when the name has none).
+    static QString timeStampedName(const QString& path, const QDateTime& now);
 
 private:
     bool m_armed = false;

@@ -11,16 +11,18 @@ KQException::KQException(QString text, int code, int side)
 {
 }
 
-bool KQIsConnectionLost(const KQConnection* connection, const QString& sqlState)
+bool KQIsConnectionLost(const KQConnection* connection, const QString& sqlState, long nativeCode)
 {
+    // The diagnostic first: psqlODBC answers "alive" to the dead-connection question after the
+    // server ended its session.
+    if (KQIsSessionGone(sqlState, nativeCode))
+        return true;
     SQLHDBC handle = connection ? connection->Handle() : nullptr;
-    if (handle) {
-        SQLUINTEGER dead = SQL_CD_FALSE;
-        const SQLRETURN rc = SQLGetConnectAttr(handle, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
-        if (SQL_SUCCEEDED(rc))
-            return dead == SQL_CD_TRUE;
-    }
-    return sqlState.startsWith(QLatin1String("08"));
+    if (!handle)
+        return false;
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    const SQLRETURN rc = SQLGetConnectAttr(handle, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+    return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
 }
 
 KQException KQMakeDbException(const odbc::DbError& error, int side, const KQConnection* connection)
@@ -31,6 +33,6 @@ KQException KQMakeDbException(const odbc::DbError& error, int side, const KQConn
         message = QStringLiteral("Database ERROR");
     e.SetDetail(QStringLiteral("%1. Last command:'%2'").arg(message, error.statement()));
     e.SetSqlState(error.sqlState());
-    e.SetConnectionLost(KQIsConnectionLost(connection, error.sqlState()));
+    e.SetConnectionLost(KQIsConnectionLost(connection, error.sqlState(), error.nativeCode()));
     return e;
 }

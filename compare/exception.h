@@ -27,8 +27,8 @@ public:
     // The driver's text with the statement ("%s. Last command:'%s'"), when a driver failed.
     const QString& GetDetail() const { return m_detail; }
     const QString& GetSqlState() const { return m_sqlState; }
-    // True only when the driver reports the connection dead (or, where it cannot tell, the
-    // SQLSTATE is of class 08). Key and order errors never set it.
+    // True only when the session is gone (KQIsConnectionLost). Key and order errors never set
+    // it.
     bool IsConnectionLost() const { return m_connectionLost; }
 
     void SetDetail(const QString& detail) { m_detail = detail; }
@@ -53,6 +53,7 @@ inline constexpr const char* KQ_COMMON_DB_ERROR_TEXT = "Common Error into Databa
 // and SQLSTATE, and whether the side's connection is gone.
 KQCOMPARE_EXPORT KQException KQMakeDbException(const odbc::DbError& error, int side,
                                                const KQConnection* connection);
-// True when the driver says the connection is dead; where it does not answer, when the
-// SQLSTATE is of class 08.
-KQCOMPARE_EXPORT bool KQIsConnectionLost(const KQConnection* connection, const QString& sqlState);
+// True when the diagnostic says the session is gone (KQIsSessionGone) or the driver says the
+// connection is dead.
+KQCOMPARE_EXPORT bool KQIsConnectionLost(const KQConnection* connection, const QString& sqlState,
+                                         long nativeCode = 0);

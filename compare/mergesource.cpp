@@ -58,7 +58,7 @@ void Fail(int side, const std::exception& e, KQConnection* tableConnection, bool
         KQException ex = KQMakeDbException(*db, side, tableConnection);
         // A native read's own session lost is the read's connection lost, whatever the ODBC
         // connection beside it says.
-        if (native && db->sqlState().startsWith(QLatin1String("08")))
+        if (native && KQIsSessionGone(db->sqlState(), db->nativeCode()))
             ex.SetConnectionLost(true);
         KQTrace("~~~~~~Error Data Compare: GetRow from %s cursor\n", SideName(side));
         KQTrace("~~~~~~Error Data Compare: %s\n", U8(ex.GetDetail()).constData());

@@ -65,8 +65,7 @@ void KQRunProcedureComparison(const KQTableInfo* left, const KQTableInfo* right,
         const QString& text = errors[side];
         result.outcome = KQCompareOutcome::Failed;
         result.error = KQException(text, 1, side);
-        result.error->SetConnectionLost(
-            KQConnectionLostByProbe((side == 0 ? left : right)->m_connection));
+        KQMarkLostSession(*result.error, (side == 0 ? left : right)->m_connection);
         KQTrace("<><><><><!!!!!!!!!Error: '%s' \n", text.toUtf8().constData());
         KQMessageBox(nullptr, QStringLiteral("Database operation ERROR"), text, 0,
                      kq::MB_OK | kq::MB_ICONERROR);

@@ -14,7 +14,7 @@ namespace {
 [[noreturn]] void Unreadable(const KQTableInfo& table, int side, const char* errorText)
 {
     KQException e(QString::fromLatin1(errorText), 1, side);
-    e.SetConnectionLost(KQConnectionLostByProbe(table.m_connection));
+    KQMarkLostSession(e, table.m_connection);
     throw e;
 }
 
@@ -40,20 +40,36 @@ void ReadKeyItems(const KQTableInfo& table, int side, const char* errorText, Rea
 
 // The catalog readers keep no SQLSTATE, and psqlODBC answers "alive" to the dead-connection
 // question even after the server ended its session: a statement that has to reach the server
-// tells (SQLSTATE class 08).
-bool KQConnectionLostByProbe(KQConnection* connection)
+// tells.
+bool KQConnectionLostByProbe(KQConnection* connection, QString* text)
 {
     if (!connection || !connection->Database())
         return false;
-    if (KQIsConnectionLost(connection, QString()))
-        return true;
-    odbc::Statement probe(*connection->Database());
-    SQLRETURN rc = probe.allocResult();
-    if (probe.ok())
-        rc = probe.execDirect(connection->m_dbType == KQ_DB_ORACLE
-                                  ? QStringLiteral("SELECT 1 FROM DUAL")
-                                  : QStringLiteral("SELECT 1"));
-    return !odbc::Succeeded(rc) && probe.error(rc).sqlState().startsWith(QLatin1String("08"));
+    QString why;
+    if (!connection->IsOpen() && !connection->m_reopenError.isEmpty()) {
+        // Lost before and not opened again.
+        why = connection->m_reopenError;
+    } else if (KQIsConnectionLost(connection, QString())) {
+        why = QStringLiteral("the driver reports the connection dead");
+    } else {
+        const KQSessionProbe probe = connection->ProbeSession("Session check");
+        if (probe.state != KQSessionProbe::State::Gone)
+            return false;
+        why = probe.text;
+    }
+    if (text)
+        *text = KQLostSessionText(connection->m_dataSourceName, why);
+    return true;
+}
+
+void KQMarkLostSession(KQException& e, KQConnection* connection)
+{
+    QString text;
+    if (!KQConnectionLostByProbe(connection, &text))
+        return;
+    e.SetConnectionLost(true);
+    if (e.GetDetail().isEmpty())
+        e.SetDetail(text);
 }
 
 void KQReadSideColumns(const KQTableInfo& table, int side, const char* errorText,

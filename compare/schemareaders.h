@@ -12,8 +12,12 @@ class KQConnection;
 class KQTableInfo;
 
 // Whether the connection's session is gone, asked after a catalog read failed: the driver's
-// answer, else a statement that has to reach the server (SQLSTATE class 08).
-KQCOMPARE_EXPORT bool KQConnectionLostByProbe(KQConnection* connection);
+// answer, else a statement that has to reach the server (KQIsSessionGone). *text (when given)
+// gets "The connection to the data source '<name>' is lost: " and the driver's text.
+KQCOMPARE_EXPORT bool KQConnectionLostByProbe(KQConnection* connection, QString* text = nullptr);
+// Marks the exception of a side whose read failed: lost, with the driver's text as its detail
+// when it has none, when the side's session is gone.
+KQCOMPARE_EXPORT void KQMarkLostSession(KQException& e, KQConnection* connection);
 
 // The column items of the descriptor's enabled fields (every column of a virtual table), read
 // under the descriptor's object kind. Unreadable also when the descriptor enables a field and

@@ -358,7 +358,7 @@ QStringList ProcedureLines(const KQTableInfo& table, int side)
                 ? QStringLiteral("The stored procedure '%1' cannot be read.").arg(table.m_name)
                 : error,
             1, side);
-        e.SetConnectionLost(KQConnectionLostByProbe(table.m_connection));
+        KQMarkLostSession(e, table.m_connection);
         throw e;
     }
     KQSplitText(item.m_body, &lines, QStringLiteral("\r\n"));

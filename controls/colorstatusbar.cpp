@@ -1,6 +1,7 @@
 #include "controls/colorstatusbar.h"
 
 #include "controls/colorref.h"
+#include "controls/elidedlabel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -9,59 +10,6 @@
 #include <QTimer>
 
 #include <algorithm>
-
-namespace {
-
-// A pane's text: never wider than the pane gives it (its minimum width is 0, so a long text
-// cannot widen the bar, nor the window through it); a text that does not fit is shortened with
-// "..." and shown whole as the tooltip.
-class ElidedText : public QLabel
-{
-public:
-    explicit ElidedText(QWidget* parent) : QLabel(parent)
-    {
-        setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        setTextFormat(Qt::PlainText);
-        setMinimumWidth(0);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        SetElideMode(Qt::ElideRight);
-    }
-
-    // Also the widget's "elideMode" property: the text is shortened on purpose.
-    void SetElideMode(Qt::TextElideMode mode)
-    {
-        elideMode = mode;
-        setProperty("elideMode", static_cast<int>(mode));
-    }
-
-    Qt::TextElideMode elideMode = Qt::ElideRight;
-
-    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
-
-    // The text as drawn in the current width.
-    QString Shown() const
-    {
-        return fontMetrics().elidedText(text(), elideMode, contentsRect().width());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        const QString shown = Shown();
-        painter.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, shown);
-    }
-
-    bool event(QEvent* e) override
-    {
-        if (e->type() == QEvent::ToolTip)
-            setToolTip(Shown() == text() ? QString() : text());
-        return QLabel::event(e);
-    }
-};
-
-} // namespace
 
 // One pane: a picture (when set) and the text, left and top aligned with a 2-pixel margin.
 struct CColorStatusBar::Pane : public QWidget
@@ -76,7 +24,7 @@ struct CColorStatusBar::Pane : public QWidget
         icon = new QLabel(this);
         icon->setFixedSize(16, 16);
         icon->hide();
-        text = new ElidedText(this);
+        text = new CElidedLabel(this);
         layout->addWidget(icon);
         layout->addWidget(text, 1);
     }
@@ -89,14 +37,14 @@ struct CColorStatusBar::Pane : public QWidget
     QSize minimumSizeHint() const override { return QSize(0, QWidget::minimumSizeHint().height()); }
 
     QLabel* icon;
-    ElidedText* text;
+    CElidedLabel* text;
     int preferredWidth = 0; // the owner's width, 0: what the text needs
 };
 
 CColorStatusBar::CColorStatusBar(QWidget* parent) : QStatusBar(parent)
 {
-    auto* message = new ElidedText(this);
-    message->elideMode = Qt::ElideMiddle;
+    auto* message = new CElidedLabel(this);
+    message->SetElideMode(Qt::ElideMiddle);
     message->setObjectName(QStringLiteral("StatusMessage"));
     message->hide();
     m_message = message;

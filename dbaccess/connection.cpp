@@ -165,6 +165,8 @@ void KQConnection::Close()
         m_database->disconnect();
     m_connectionLost = 0;
     m_connectString.clear();
+    m_openString.clear();
+    m_reopenError.clear();
     Reset();
 }
 
@@ -293,6 +295,8 @@ int KQConnection::Open(const QString& dsn, QObject* owner)
     try {
         const QString completed = m_database->connect(connectString);
         m_connectString = connectString + completed;
+        m_openString = connectString;
+        m_reopenError.clear();
     } catch (const odbc::DbError& e) {
         KQTrace("Open connection - DSN '%s' - ERROR - %s\n", name.constData(),
                 U8(e.message()).constData());

@@ -84,6 +84,30 @@ KQDBACCESS_EXPORT KQDelimiters KQReadDelimiters(const QString& dataSourceName,
 // "[SQLSTATE] message" with the leading bracketed component names of the message dropped.
 KQDBACCESS_EXPORT QString KQFormatOdbcErrorText(const QString& sqlState, const QString& message);
 
+// Whether a driver's diagnostic says that the session is gone: the server ended it or cannot be
+// reached any more (SQLSTATE class 08; PostgreSQL 57P01 and 57P02, "terminating connection";
+// MariaDB/MySQL native codes 2006 "server has gone away", 2013 "lost connection" and 1927
+// "connection was killed"). A statement that failed for any other reason leaves it alive.
+KQDBACCESS_EXPORT bool KQIsSessionGone(const QString& sqlState, long nativeCode = 0);
+
+// "The connection to the data source '<name>' is lost: <why>".
+KQDBACCESS_EXPORT QString KQLostSessionText(const QString& dataSourceName, const QString& why);
+
+// What one round trip to the server found (KQConnection::ProbeSession).
+struct KQSessionProbe
+{
+    enum class State
+    {
+        NotOpen, // no session to ask
+        Alive,
+        Gone,   // the server ended the session or cannot be reached (KQIsSessionGone)
+        Failed, // the statement failed for another reason
+    };
+    State state = State::NotOpen;
+    // The driver's "[SQLSTATE] message" when the round trip failed.
+    QString text;
+};
+
 // MariaDB Connector/ODBC's OPTION bit that lets one text hold several statements.
 inline constexpr unsigned long long kMariaDbMultiStatements = 67108864;
 
@@ -286,7 +310,27 @@ public:
     KQSqlDialect ReadSqlDialect();
     void GetPersonalSchemas(const QString& dataSourceName, QStringList* out) const;
     QString GetCurrentSchema();
+    // Touches the server (ProbeSession) so that an idle session is not dropped: 1 when the
+    // connection holds a handle, 0 otherwise. A failed round trip is traced.
     int KeepAlive();
+    // One round trip to the server ("SELECT 1") on the calling thread, which must own the
+    // connection meanwhile; a failure is traced ("<label> - DSN '..' - ERROR - text").
+    KQSessionProbe ProbeSession(const char* traceLabel = "Keep alive");
+    // Opens the data source again on a new session, as a worker may (no message box, no setting
+    // read again): with the connect string Open used, the data source's post-connection commands
+    // Open ran, the character sets, UTC and the SQL dialect read anew, and the query timeout of
+    // the session before. The old session is closed first (a session given up as lost too).
+    // 1 with the new session; 0 with the driver's text in *error, the connection then closed
+    // with its learned fields kept, so that it can be reopened later. Traced.
+    int Reopen(QString* error = nullptr);
+    // Lends the session to a worker that is to use it alone (a keep-alive or a reopen): a
+    // connection holding this one's session and what was learned of it. This one keeps a
+    // closed handle and its fields until TakeSessionBack; should the worker's call never come
+    // back, it stays closed and can be reopened.
+    std::unique_ptr<KQConnection> LendSession();
+    // The lent connection's session back (open or closed, perhaps a new one) with the
+    // session's own settings; why its last reopen failed too.
+    void TakeSessionBack(KQConnection& lent);
     // A second connection to the same data source with this one's session settings (the
     // post-connect commands this one ran, its character sets, UTC) and this one's learned
     // fields, without message boxes and without reading settings again (callable from a
@@ -321,6 +365,8 @@ public:
     char m_decimalSeparator = KQDecimalSeparator;
     int m_dbType = KQ_DB_OTHER;
     int m_connectionLost = 0;
+    // Why the last Reopen failed (the driver's text); empty after a success or an Open.
+    QString m_reopenError;
     int m_reconfigure = 0;
     int m_useDbTransaction = 0;
     SQLUINTEGER m_defaultIsolation = 0;
@@ -355,12 +401,19 @@ private:
                        QString* failedStatement, std::int64_t* rowCount = nullptr,
                        bool oneStatement = false);
     void ShowMessage(QObject* owner, const QString& text) const;
+    // On a session just connected: the post-connection commands, the character sets and UTC of
+    // the session it continues.
+    void ResumeSession(const QStringList& postConnectCommands, const QString& characterSet);
+    // What a second connection to the same data source shares with this one (not the session).
+    void CopyLearnedFields(const KQConnection& from);
     QString OwnerForPostgreSql();
 
     std::unique_ptr<odbc::Connection> m_database;
     // What Open ran and asked for, so that a companion gets the same session.
     QStringList m_postConnectCommands;
     QString m_dataSourceCharacterSet;
+    // The string the session was connected with (Reopen connects with it again).
+    QString m_openString;
     std::map<QString, std::unique_ptr<KQTypeInfo>> m_typeInfo;
     KQStatementWatch* m_statementWatch = nullptr;
 };

@@ -458,6 +458,67 @@ int KQConnection::RunPostConnectCommands()
     return 1;
 }
 
+void KQConnection::CopyLearnedFields(const KQConnection& from)
+{
+    m_connectString = from.m_connectString;
+    m_dataSourceName = from.m_dataSourceName;
+    m_displayName = from.m_displayName;
+    m_dbmsName = from.m_dbmsName;
+    m_serverName = from.m_serverName;
+    m_databaseName = from.m_databaseName;
+    m_catalog = from.m_catalog;
+    m_owner = from.m_owner;
+    m_identifierQuote = from.m_identifierQuote;
+    m_startDelimiter = from.m_startDelimiter;
+    m_endDelimiter = from.m_endDelimiter;
+    m_usageFlags = from.m_usageFlags;
+    m_decimalSeparator = from.m_decimalSeparator;
+    m_dbType = from.m_dbType;
+    m_useDbTransaction = from.m_useDbTransaction;
+    m_defaultIsolation = from.m_defaultIsolation;
+    m_canTransact = from.m_canTransact;
+    m_concatNullIsNull = from.m_concatNullIsNull;
+    m_caseSensitiveNames = from.m_caseSensitiveNames;
+    m_schemaSource = from.m_schemaSource;
+    m_orderSuffix = from.m_orderSuffix;
+    m_postConnectCommands = from.m_postConnectCommands;
+    m_dataSourceCharacterSet = from.m_dataSourceCharacterSet;
+}
+
+std::unique_ptr<KQConnection> KQConnection::LendSession()
+{
+    auto lent = std::make_unique<KQConnection>();
+    lent->CopyLearnedFields(*this);
+    lent->m_openString = m_openString;
+    lent->m_backslashEscapes = m_backslashEscapes;
+    lent->m_ansiQuotes = m_ansiQuotes;
+    lent->m_standardStrings = m_standardStrings;
+    lent->m_connectionLost = m_connectionLost;
+    lent->m_reopenError = m_reopenError;
+    lent->m_inTransaction = m_inTransaction;
+    std::swap(lent->m_database, m_database);
+    // The closed handle left here keeps the session's query timeout for a later reopen.
+    m_database->setQueryTimeout(lent->m_database->queryTimeout());
+    if (lent->m_database->streamsResults())
+        m_database->setStreamsResults(true);
+    m_connectionLost = 0;
+    return lent;
+}
+
+void KQConnection::TakeSessionBack(KQConnection& lent)
+{
+    std::swap(lent.m_database, m_database);
+    m_connectString = lent.m_connectString;
+    m_backslashEscapes = lent.m_backslashEscapes;
+    m_ansiQuotes = lent.m_ansiQuotes;
+    m_standardStrings = lent.m_standardStrings;
+    m_connectionLost = lent.m_connectionLost;
+    m_reopenError = lent.m_reopenError;
+    m_inTransaction = lent.m_inTransaction;
+    // What is left in the lent connection is a closed handle: nothing to disconnect.
+    lent.m_connectionLost = 0;
+}
+
 std::unique_ptr<KQConnection> KQConnection::OpenCompanion(QString* error) const
 {
     if (error)
@@ -477,43 +538,13 @@ std::unique_ptr<KQConnection> KQConnection::OpenCompanion(QString* error) const
     }
     const QByteArray name = U8(m_dataSourceName);
     KQTrace("Open companion connection - DSN '%s' \n", name.constData());
-    c->m_connectString = m_connectString;
-    c->m_dataSourceName = m_dataSourceName;
-    c->m_displayName = m_displayName;
-    c->m_dbmsName = m_dbmsName;
-    c->m_serverName = m_serverName;
-    c->m_databaseName = m_databaseName;
-    c->m_catalog = m_catalog;
-    c->m_owner = m_owner;
-    c->m_identifierQuote = m_identifierQuote;
-    c->m_startDelimiter = m_startDelimiter;
-    c->m_endDelimiter = m_endDelimiter;
-    c->m_usageFlags = m_usageFlags;
-    c->m_decimalSeparator = m_decimalSeparator;
-    c->m_dbType = m_dbType;
-    c->m_useDbTransaction = m_useDbTransaction;
-    c->m_defaultIsolation = m_defaultIsolation;
-    c->m_canTransact = m_canTransact;
-    c->m_concatNullIsNull = m_concatNullIsNull;
-    c->m_caseSensitiveNames = m_caseSensitiveNames;
-    c->m_schemaSource = m_schemaSource;
-    c->m_orderSuffix = m_orderSuffix;
-    c->m_postConnectCommands = m_postConnectCommands;
-    c->m_dataSourceCharacterSet = m_dataSourceCharacterSet;
+    c->CopyLearnedFields(*this);
+    c->m_openString = m_database->connectString();
     odbc::Connection& db = *c->m_database;
     db.setQueryTimeout(m_database->queryTimeout());
     if (m_database->streamsResults())
         db.setStreamsResults(true);
-    for (const QString& text : m_postConnectCommands) {
-        odbc::Statement st(db);
-        const SQLRETURN rc = st.ok() ? st.execDirect(text) : st.allocResult();
-        if (rc == SQL_ERROR)
-            KQTrace("PostConnect Operation ERROR - '%s' SQL -'%s'\n",
-                    U8(KQGetOdbcErrorText(st.ok() ? st.handle() : nullptr, c.get())).constData(),
-                    U8(text).constData());
-    }
-    c->SettleSessionCharacterSet(m_dataSourceCharacterSet);
-    c->SetSessionTimeZoneUtc();
+    c->ResumeSession(m_postConnectCommands, m_dataSourceCharacterSet);
     c->m_backslashEscapes = m_backslashEscapes;
     c->m_ansiQuotes = m_ansiQuotes;
     c->m_standardStrings = m_standardStrings;
@@ -676,26 +707,115 @@ QString KQConnection::GetCurrentSchema()
     return schema.value_or(QString());
 }
 
+void KQConnection::ResumeSession(const QStringList& postConnectCommands,
+                                 const QString& characterSet)
+{
+    for (const QString& text : postConnectCommands) {
+        odbc::Statement st(*m_database);
+        const SQLRETURN rc = st.ok() ? st.execDirect(text) : st.allocResult();
+        if (rc == SQL_ERROR)
+            KQTrace("PostConnect Operation ERROR - '%s' SQL -'%s'\n",
+                    U8(KQGetOdbcErrorText(st.ok() ? st.handle() : nullptr, this)).constData(),
+                    U8(text).constData());
+    }
+    SettleSessionCharacterSet(characterSet);
+    SetSessionTimeZoneUtc();
+}
+
+bool KQIsSessionGone(const QString& sqlState, long nativeCode)
+{
+    if (sqlState.startsWith(QLatin1String("08")) || sqlState == QLatin1String("57P01") ||
+        sqlState == QLatin1String("57P02"))
+        return true;
+    // MariaDB Connector/ODBC answers a session the server killed with HY000 or 70100 and the
+    // client library's code.
+    return nativeCode == 2006 || nativeCode == 2013 || nativeCode == 1927;
+}
+
+QString KQLostSessionText(const QString& dataSourceName, const QString& why)
+{
+    return QStringLiteral("The connection to the data source '%1' is lost: %2")
+        .arg(dataSourceName, why);
+}
+
+KQSessionProbe KQConnection::ProbeSession(const char* traceLabel)
+{
+    KQSessionProbe probe;
+    if (!m_database || !m_database->isConnected())
+        return probe;
+    odbc::Statement st(*m_database);
+    SQLRETURN rc = st.allocResult();
+    if (st.ok())
+        rc = st.execDirect(m_dbType == KQ_DB_ORACLE ? QStringLiteral("SELECT 1 FROM DUAL")
+                                                    : QStringLiteral("SELECT 1"));
+    if (odbc::Succeeded(rc)) {
+        st.freeStmt(SQL_CLOSE);
+        probe.state = KQSessionProbe::State::Alive;
+        return probe;
+    }
+    // A statement that could not even be made has its diagnostics on the connection.
+    const odbc::DbError error = st.ok() ? st.error(rc) : m_database->error(rc);
+    bool gone = false;
+    for (const odbc::DiagRecord& r : error.records())
+        gone = gone || KQIsSessionGone(r.sqlState, r.nativeCode);
+    probe.state = gone ? KQSessionProbe::State::Gone : KQSessionProbe::State::Failed;
+    probe.text = KQFormatOdbcErrorText(error.sqlState(), error.message());
+    KQTrace("%s - DSN '%s' - ERROR - %s\n", traceLabel, U8(m_dataSourceName).constData(),
+            U8(probe.text).constData());
+    return probe;
+}
+
 int KQConnection::KeepAlive()
 {
-    if (!m_database)
-        return 0;
-    odbc::Statement st(*m_database);
-    if (st.ok()) {
-        SQLUSMALLINT length = 0;
-        m_database->getInfo16(SQL_MAX_CATALOG_NAME_LEN, &length);
-        // The information above is a driver constant; this reaches the server.
-        const QString sql = m_dbType == KQ_DB_ORACLE ? QStringLiteral("SELECT 1 FROM DUAL")
-                                                     : QStringLiteral("SELECT 1");
-        const SQLRETURN rc = st.execDirect(sql);
-        if (!odbc::Succeeded(rc))
-            KQTrace("Keep alive - DSN '%s' - ERROR - %s\n", U8(m_dataSourceName).constData(),
-                    U8(KQGetOdbcErrorText(st.handle(), this)).constData());
-        else
-            st.freeStmt(SQL_CLOSE);
-    }
+    ProbeSession();
     return IsOpen();
 }
+
+int KQConnection::Reopen(QString* error)
+{
+    if (error)
+        error->clear();
+    const QByteArray name = U8(m_dataSourceName);
+    auto fail = [&](const QString& text) {
+        KQTrace("Reopen connection - DSN '%s' - ERROR - %s\n", name.constData(),
+                U8(text).constData());
+        m_reopenError = text;
+        if (error)
+            *error = text;
+        return 0;
+    };
+    if (m_openString.isEmpty())
+        return fail(QStringLiteral("The connection was never open"));
+    if (!m_database)
+        m_database = std::make_unique<odbc::Connection>();
+    const int timeout = m_database->queryTimeout();
+    const bool streams = m_database->streamsResults();
+    KQTrace("Reopen connection - DSN '%s' \n", name.constData());
+    // A session the server ended is closed like any other; nothing else holds its handles
+    // while the caller owns the connection.
+    m_connectionLost = 0;
+    m_inTransaction = 0;
+    try {
+        const QString completed = m_database->connect(m_openString);
+        m_connectString = m_openString + completed;
+    } catch (const odbc::DbError& e) {
+        m_database->disconnect();
+        return fail(KQFormatOdbcErrorText(e.sqlState(), e.message()));
+    } catch (...) {
+        m_database->disconnect();
+        return fail(QStringLiteral("Connect Error"));
+    }
+    m_database->setQueryTimeout(timeout);
+    m_database->setAttr(SQL_ATTR_CONNECTION_TIMEOUT, static_cast<SQLULEN>(timeout < 0 ? 0 : timeout));
+    if (streams)
+        m_database->setStreamsResults(true);
+    ResumeSession(m_postConnectCommands, m_dataSourceCharacterSet);
+    ReadSqlDialect();
+    m_reopenError.clear();
+    KQTrace("Reopen connection - DSN '%s' - SUCCESS \n", name.constData());
+    return 1;
+}
+
 
 int KQConnection::ExecDirect(const QString& sql, std::int64_t* rowCount, QString* error)
 {

@@ -3,6 +3,7 @@
 #include "compare/comparevalues.h"
 #include "compare/datamerge.h"
 #include "compare/progress.h"
+#include "compare/schemareaders.h"
 #include "compare/stop.h"
 #include "core/appcontext.h"
 #include "core/records/commandfile.h"
@@ -409,7 +410,13 @@ int KQPrepareSingleSynchro(KQSyncOptions* job, const KQComparisonOptions& option
             failure = sink.failure;
         }
     } catch (const KQException& e) {
-        failure = FailureText(e);
+        // A read that failed because a session is gone says so, whatever it was reading.
+        KQException told = e;
+        if (!told.IsConnectionLost())
+            KQMarkLostSession(told, job->leftTable->m_connection);
+        if (!told.IsConnectionLost() && job->rightTable->m_connection != job->leftTable->m_connection)
+            KQMarkLostSession(told, job->rightTable->m_connection);
+        failure = FailureText(told);
         readFailed = true;
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(KQ_COMMON_DB_ERROR_TEXT) + QStringLiteral(": ") +

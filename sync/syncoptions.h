@@ -29,6 +29,7 @@ struct KQSYNC_EXPORT KQSyncOptions
     int writeReport = 0;      // set back to 0 when the report cannot be opened
     int reportStarted = 0;    // 0: the next report write creates the file and writes its head
     int objectRowWritten = 0; // 0: the next report write adds the pair's object rows
+    QString reportError;      // the first failed write of the report ("path: reason")
     int errorMode = 0;        // 1 ignore errors, 2 up to the first error, 3 up to the end
     KQTableInfo* leftTable = nullptr; // not owned
     KQTableInfo* rightTable = nullptr;

@@ -105,6 +105,28 @@ bool WriteAll(int fd, const char* data, ssize_t length, QString* error)
     return true;
 }
 
+// The report opened for a job: a write that fails is noted on the job, so that the run can say
+// the report is not whole.
+class ReportFile : public QFile
+{
+public:
+    ReportFile(const QString& path, KQSyncOptions& options) : QFile(path), m_options(options) {}
+    void NoteFailure()
+    {
+        if (m_options.reportError.isEmpty())
+            m_options.reportError = QStringLiteral("%1: %2").arg(fileName(), errorString());
+    }
+
+private:
+    KQSyncOptions& m_options;
+};
+
+void NoteHeadFailure(KQSyncOptions& options, const QString& reason)
+{
+    if (options.reportError.isEmpty())
+        options.reportError = QStringLiteral("%1: %2").arg(options.reportPath, reason);
+}
+
 } // namespace
 
 KQSyncReportClock KQSetSyncReportClock(KQSyncReportClock clock)
@@ -123,7 +145,11 @@ bool KQWriteSyncReportText(QFile& report, const QString& html)
         at -= tail;
         bytes += kTail;
     }
-    return report.seek(at) && report.write(bytes) == bytes.size() && report.flush();
+    const bool written = report.seek(at) && report.write(bytes) == bytes.size() && report.flush();
+    if (!written)
+        if (auto* file = dynamic_cast<ReportFile*>(&report))
+            file->NoteFailure();
+    return written;
 }
 
 bool KQWriteSyncReportDifferences(QFile& report, int differences)
@@ -134,19 +160,38 @@ bool KQWriteSyncReportDifferences(QFile& report, int differences)
                     .arg(differences));
 }
 
+namespace {
+
+// A row of the "different" class: the label and the (escaped) text.
+bool WriteDifferentRow(QFile& report, const QString& label, const QString& text)
+{
+    return KQWriteSyncReportText(
+        report, QStringLiteral("<TR class=different><TH width=130>&nbsp;%1:&nbsp;</TH><TD>&nbsp;%2"
+                               "&nbsp;</TD></TR>")
+                    .arg(label, Cell(text)));
+}
+
+} // namespace
+
+bool KQWriteSyncReportNotRun(QFile& report, const QString& why)
+{
+    return WriteDifferentRow(report, QStringLiteral("Not run"), why);
+}
+
 bool KQWriteSyncReportError(QFile& report, const QString& text)
 {
-    return KQWriteSyncReportText(report, QStringLiteral("<TR class=different><TH "
-                                                        "width=130>&nbsp;Error:&nbsp;</TH><TD>&"
-                                                        "nbsp;%1&nbsp;</TD></TR>")
-                                             .arg(Cell(text)));
+    return WriteDifferentRow(report, QStringLiteral("Error"), text);
 }
 
 std::unique_ptr<QFile> KQWriteSyncReportHead(KQSyncOptions& options, const KQTableInfo& source,
                                              const KQTableInfo& target)
 {
     const QString path = options.reportPath;
-    if (path.isEmpty() || !KQReportTargetWritable(path)) {
+    QString reason;
+    if (path.isEmpty())
+        return nullptr;
+    if (!KQReportTargetWritable(path, &reason)) {
+        NoteHeadFailure(options, reason);
         options.writeReport = 0;
         return nullptr;
     }
@@ -160,6 +205,7 @@ std::unique_ptr<QFile> KQWriteSyncReportHead(KQSyncOptions& options, const KQTab
         const QByteArray bytes = text.toUtf8() + kTail;
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
             !file.flush() || !file.commit()) {
+            NoteHeadFailure(options, file.errorString());
             file.cancelWriting();
             options.writeReport = 0;
             return nullptr;
@@ -167,8 +213,9 @@ std::unique_ptr<QFile> KQWriteSyncReportHead(KQSyncOptions& options, const KQTab
         options.reportStarted = 1;
         options.objectRowWritten = 1;
     }
-    auto report = std::make_unique<QFile>(path);
+    auto report = std::make_unique<ReportFile>(path, options);
     if (!report->open(QIODevice::ReadWrite)) {
+        report->NoteFailure();
         options.writeReport = 0;
         return nullptr;
     }

@@ -26,7 +26,8 @@ KQSYNC_EXPORT KQSyncReportClock KQSetSyncReportClock(KQSyncReportClock clock);
 // anew (written whole to a temporary file and renamed over the old one) with the head and the
 // two database blocks; with objectRowWritten 0 the pair's table with its object rows follows (a
 // later pair's table after the tables before it). Answers the file open for writing, or null
-// when it cannot be written (then writeReport becomes 0).
+// when it cannot be written (then writeReport becomes 0). A write to the report that fails,
+// here or later through the file answered, is noted in options.reportError.
 KQSYNC_EXPORT std::unique_ptr<QFile> KQWriteSyncReportHead(KQSyncOptions& options,
                                                            const KQTableInfo& source,
                                                            const KQTableInfo& target);
@@ -37,6 +38,8 @@ KQSYNC_EXPORT bool KQWriteSyncReportText(QFile& report, const QString& html);
 KQSYNC_EXPORT bool KQWriteSyncReportDifferences(QFile& report, int differences);
 // The "Error" row with the (escaped) text.
 KQSYNC_EXPORT bool KQWriteSyncReportError(QFile& report, const QString& text);
+// The "Not run" row of a pair the run did not come to, with why.
+KQSYNC_EXPORT bool KQWriteSyncReportNotRun(QFile& report, const QString& why);
 
 // Appends the source file's bytes to the destination (made when missing), block by block of at
 // most 4096 bytes, each written at the then current end in one step (O_APPEND). 1 when every

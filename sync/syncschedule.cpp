@@ -14,7 +14,7 @@ QDateTime KQSyncSchedule::Now() const
 
 void KQSyncSchedule::Arm(const QDate& date, const QTime& time)
 {
-    m_state.arm(QDateTime(date, QTime(time.hour(), time.minute(), time.second())));
+    m_state.arm(KQComparisonScheduler::localStart(date, time));
 }
 
 void KQSyncSchedule::Arm(const QDateTime& nextStart)

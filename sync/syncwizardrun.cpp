@@ -3,6 +3,7 @@
 #include "compare/comparejob.h"
 #include "compare/exception.h"
 #include "core/appcontext.h"
+#include "dbaccess/connection.h"
 #include "platform/messagebox.h"
 #include "sync/applysaved.h"
 #include "sync/singlesynchro.h"
@@ -10,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -136,7 +138,8 @@ void KQSyncWizardRun::EndBackup(KQSyncWizardSink& sink)
     }
 }
 
-void KQSyncWizardRun::ReportError(KQSyncWizardPair& pair, const QString& text)
+void KQSyncWizardRun::WritePairReport(KQSyncWizardPair& pair,
+                                      const std::function<void(QFile&)>& write)
 {
     if (m_job.writeReport != 1)
         return;
@@ -144,12 +147,49 @@ void KQSyncWizardRun::ReportError(KQSyncWizardPair& pair, const QString& text)
     const KQTableInfo& target = m_job.direction == 1 ? pair.leftTable : pair.rightTable;
     std::unique_ptr<QFile> report = KQWriteSyncReportHead(m_job, source, target);
     if (report) {
-        KQWriteSyncReportError(*report, text);
+        write(*report);
         report->close();
     }
+}
+
+void KQSyncWizardRun::ReportError(KQSyncWizardPair& pair, const QString& text)
+{
+    WritePairReport(pair, [&text](QFile& report) { KQWriteSyncReportError(report, text); });
     // The report is written for every later pair again.
     if (!m_settings.reportPath.isEmpty())
         m_job.writeReport = 1;
+}
+
+void KQSyncWizardRun::ReportNotRun(KQSyncWizardPair& pair, const QString& why)
+{
+    // The pair's own table in the report, as a pair that ran has.
+    m_job.writeReport = m_settings.reportPath.isEmpty() ? 0 : 1;
+    m_job.objectRowWritten = 0;
+    WritePairReport(pair, [&why](QFile& report) { KQWriteSyncReportNotRun(report, why); });
+}
+
+QString KQSyncWizardRun::RecoverSessions(KQSyncWizardPair& pair, bool probe, bool* reopened)
+{
+    *reopened = false;
+    QStringList lost;
+    KQConnection* connections[2] = {pair.leftTable.m_connection, pair.rightTable.m_connection};
+    for (int side = 0; side < 2; ++side) {
+        KQConnection* c = connections[side];
+        if (!c || (side == 1 && c == connections[0]))
+            continue;
+        // Closed by a reopen that failed or a round trip given up, or marked lost by a run.
+        bool reopen = (!c->IsOpen() && !c->m_reopenError.isEmpty()) || c->m_connectionLost;
+        if (!reopen && probe)
+            reopen = c->ProbeSession("Session check").state == KQSessionProbe::State::Gone;
+        if (!reopen)
+            continue;
+        QString error;
+        if (c->Reopen(&error))
+            *reopened = true;
+        else
+            lost << KQLostSessionText(c->m_dataSourceName, error);
+    }
+    return lost.join(QLatin1Char('\n'));
 }
 
 void KQSyncWizardRun::Run(KQSyncWizardSink& sink, KQCompareProgress* progress,
@@ -174,27 +214,51 @@ void KQSyncWizardRun::Run(KQSyncWizardSink& sink, KQCompareProgress* progress,
     m_job.progressWnd = progress;
     m_job.applyProgress = apply;
     m_job.stopFlag = &m_stop;
+    m_summary = KQSyncRunSummary();
 
     BeginBackup();
     bool first = true;
+    // Why the pairs from here on are not run; empty while they are.
+    QString notRun;
     for (KQSyncWizardPair& pair : m_pairs) {
-        if (m_cancelled.load() || m_stop.requested())
-            break;
         if (pair.left.isEmpty() && pair.right.isEmpty())
             continue;
-        try {
-            RunPair(pair, first, sink);
-        } catch (const std::exception& e) {
-            sink.SetStatus(pair.row, QStringLiteral("Error"));
-            const auto* known = dynamic_cast<const KQException*>(&e);
-            ReportError(pair, known ? KQExceptionMessageText(*known) : QString::fromUtf8(e.what()));
-            m_stop.request(KQCompareStop::Stop);
-        } catch (...) {
-            sink.SetStatus(pair.row, QStringLiteral("Error"));
-            ReportError(pair, QStringLiteral("Unknown error"));
-            m_stop.request(KQCompareStop::Stop);
+        ++m_summary.pairs;
+        if (notRun.isEmpty() && m_cancelled.load())
+            notRun = QStringLiteral("the run was stopped");
+        if (notRun.isEmpty()) {
+            bool reopened = false;
+            notRun = RecoverSessions(pair, false, &reopened);
+            if (!notRun.isEmpty())
+                m_summary.lost = notRun;
         }
+        if (!notRun.isEmpty()) {
+            sink.SetStatus(pair.row, QStringLiteral("Not run"));
+            ReportNotRun(pair, notRun);
+            ++m_summary.notRun;
+            continue;
+        }
+        bool done = RunPairGuarded(pair, first, sink);
         first = false;
+        if (!done && !m_cancelled.load()) {
+            // A pair whose sessions are alive failed on its own (its table is gone): the run
+            // goes on. A session the server ended is opened again and the pair runs on it.
+            bool reopened = false;
+            const QString lost = RecoverSessions(pair, true, &reopened);
+            if (!lost.isEmpty()) {
+                ReportError(pair, lost);
+                notRun = lost;
+                m_summary.lost = lost;
+            } else {
+                m_stop.withdraw();
+                if (reopened) {
+                    sink.ResetCounters();
+                    done = RunPairGuarded(pair, false, sink);
+                }
+            }
+        }
+        if (!done)
+            ++m_summary.failed;
         if (!m_settings.scheduled)
             sink.UncheckRow(pair.row);
         sink.ResetCounters();
@@ -202,9 +266,28 @@ void KQSyncWizardRun::Run(KQSyncWizardSink& sink, KQCompareProgress* progress,
     EndBackup(sink);
     m_job.leftTable = nullptr;
     m_job.rightTable = nullptr;
+    if (m_job.reportStarted)
+        m_summary.report = m_settings.reportPath;
+    m_summary.reportError = m_job.reportError;
 }
 
-void KQSyncWizardRun::RunPair(KQSyncWizardPair& pair, bool first, KQSyncWizardSink& sink)
+bool KQSyncWizardRun::RunPairGuarded(KQSyncWizardPair& pair, bool first, KQSyncWizardSink& sink)
+{
+    try {
+        return RunPair(pair, first, sink);
+    } catch (const std::exception& e) {
+        sink.SetStatus(pair.row, QStringLiteral("Error"));
+        const auto* known = dynamic_cast<const KQException*>(&e);
+        ReportError(pair, known ? KQExceptionMessageText(*known) : QString::fromUtf8(e.what()));
+    } catch (...) {
+        sink.SetStatus(pair.row, QStringLiteral("Error"));
+        ReportError(pair, QStringLiteral("Unknown error"));
+    }
+    m_stop.request(KQCompareStop::Stop);
+    return false;
+}
+
+bool KQSyncWizardRun::RunPair(KQSyncWizardPair& pair, bool first, KQSyncWizardSink& sink)
 {
     m_job.differencesFound = 0;
     m_job.objectRowWritten = 0;
@@ -223,7 +306,7 @@ void KQSyncWizardRun::RunPair(KQSyncWizardPair& pair, bool first, KQSyncWizardSi
     if (script.isEmpty()) {
         sink.SetStatus(pair.row, QStringLiteral("Error"));
         ReportError(pair, error);
-        return;
+        return false;
     }
     struct RemoveScript
     {
@@ -238,7 +321,7 @@ void KQSyncWizardRun::RunPair(KQSyncWizardPair& pair, bool first, KQSyncWizardSi
         // The synchronization writes its own "Error" row once it has the pair's rows.
         if (m_job.objectRowWritten == 0)
             ReportError(pair, m_job.errorText);
-        return;
+        return false;
     }
     QString status;
     if (m_job.executeImmediately == 1) {
@@ -259,6 +342,8 @@ void KQSyncWizardRun::RunPair(KQSyncWizardPair& pair, bool first, KQSyncWizardSi
         if (!AppendToBackup(pair, script, &appendError)) {
             sink.SetStatus(pair.row, QStringLiteral("Errors"));
             ReportError(pair, appendError);
+            return false;
         }
     }
+    return status != QLatin1String("Errors");
 }

@@ -18,6 +18,8 @@
 #include <functional>
 #include <vector>
 
+class QFile;
+
 // A checked row of the pair list, its descriptors filled from the navigator trees before the
 // run (a worker must not read the trees).
 struct KQSyncWizardPair
@@ -41,6 +43,17 @@ struct KQSyncWizardSettings
     QString backupPath; // the backup command file; touched only with saveScriptToFile
     QString reportPath; // empty: no report
     bool scheduled = false; // rows stay checked; message boxes are traced and answered at once
+};
+
+// What a finished run did (the wizard's message after a scheduled run).
+struct KQSyncRunSummary
+{
+    int pairs = 0;       // the checked pairs with a name
+    int failed = 0;      // ended in "Error" or "Errors"
+    int notRun = 0;      // ended in "Not run"
+    QString lost;        // why sessions are lost (the pairs not run), empty when none
+    QString report;      // the report the run wrote; empty when it wrote none
+    QString reportError; // why the report is missing or not whole; empty when it is
 };
 
 // A row of the pair list as the Start buttons see it.
@@ -95,8 +108,14 @@ class KQSYNC_EXPORT KQSyncWizardRun
 public:
     KQSyncWizardRun(KQSyncWizardSettings settings, std::vector<KQSyncWizardPair> pairs);
 
-    // Runs every pair in order until a stop. Never throws: a pair that throws gets "Error".
+    // Runs every pair in order. Never throws: a pair that throws gets "Error". A failure that
+    // belongs to one pair (its table is gone) ends that pair only. A session the server ended
+    // is opened again (on this thread) and the pair that found it gone runs once more on the new
+    // one; when it cannot be opened, or after Cancel, every pair not run yet ends "Not run" with
+    // a report line saying why.
     void Run(KQSyncWizardSink& sink, KQCompareProgress* progress, KQApplyProgress* apply);
+    // After Run.
+    const KQSyncRunSummary& Summary() const { return m_summary; }
 
     // Any thread: ends the run after the current row of the current pair.
     void Cancel();
@@ -106,8 +125,17 @@ public:
     static QString DifferencesText(int count);
 
 private:
-    void RunPair(KQSyncWizardPair& pair, bool first, KQSyncWizardSink& sink);
+    // False when the pair ended in "Error" or "Errors".
+    bool RunPair(KQSyncWizardPair& pair, bool first, KQSyncWizardSink& sink);
+    bool RunPairGuarded(KQSyncWizardPair& pair, bool first, KQSyncWizardSink& sink);
+    // The pair's two sessions: those found gone (or left closed by a reopen that failed) are
+    // opened again. Empty when both are usable, else why not; *reopened tells whether one was
+    // opened again. probe: ask the server (after a failure); else only closed sessions count.
+    QString RecoverSessions(KQSyncWizardPair& pair, bool probe, bool* reopened);
+    // Opens the report at the pair's table (its head first when it has none) for write.
+    void WritePairReport(KQSyncWizardPair& pair, const std::function<void(QFile&)>& write);
     void ReportError(KQSyncWizardPair& pair, const QString& text);
+    void ReportNotRun(KQSyncWizardPair& pair, const QString& why);
     bool AppendToBackup(KQSyncWizardPair& pair, const QString& script, QString* error);
     void BeginBackup();
     void EndBackup(KQSyncWizardSink& sink);
@@ -122,4 +150,5 @@ private:
     QString m_backupError; // why it could not be made
     std::vector<KQSyncWizardPair*> m_backupRows; // the pairs whose commands it holds
     bool m_backupFailed = false;
+    KQSyncRunSummary m_summary;
 };

@@ -8,12 +8,14 @@
 #include "compare/ui/diffdlg.h"
 #include "compare/ui/editoptions.h"
 #include "controls/checkgroupbox.h"
+#include "controls/elidedlabel.h"
 #include "controls/listwidths.h"
 #include "controls/recordlistctrl.h"
 #include "core/options/comparisonoptions.h"
 #include "core/settings/settings.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
+#include "dbaccess/sessionkeeper.h"
 #include "dbaccess/tree/treetableinfo.h"
 #include "platform/desktopservices.h"
 #include "platform/messagebox.h"
@@ -163,6 +165,7 @@ CComparisonWizardDlg::~CComparisonWizardDlg()
 {
     // A wizard that goes ends its schedule and gives the main window back.
     DisarmSchedule();
+    m_keeper.reset();
     ReturnFromTray(false);
 }
 
@@ -300,8 +303,13 @@ void CComparisonWizardDlg::BuildControls()
     middle->addWidget(m_scheduling_box, 2, 1, 1, 2);
     middle->setColumnStretch(1, 1);
     layout->addLayout(middle);
+    // What the last scheduled run did, beside the buttons: seen on a desktop without a tray too.
+    m_lastRunNote = new CElidedLabel(this);
+    m_lastRunNote->setObjectName(QStringLiteral("lastScheduledRun"));
+    m_lastRunNote->SetElideMode(Qt::ElideMiddle);
+    m_lastRunNote->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
+    buttons->addWidget(m_lastRunNote, 1);
     buttons->addWidget(m_start);
     buttons->addWidget(m_close);
     layout->addLayout(buttons);
@@ -494,6 +502,15 @@ CComparisonWizardDlg::MakeResolver(const std::vector<KQComparePair>& pairs) cons
 
 int CComparisonWizardDlg::OnStart()
 {
+    // A keep-alive round still under way has the sessions: the run waits for them (a second
+    // Start meanwhile does nothing).
+    if (m_settling)
+        return 0;
+    if (m_keeper && m_keeper->Busy()) {
+        m_settling = true;
+        m_keeper->Settle();
+        m_settling = false;
+    }
     for (int row = 0; row < m_pairList->GetRowCount(); ++row)
         m_pairList->SetItemText(row, 3, QString());
     const std::vector<KQComparePair> pairs = CheckedPairs();
@@ -527,9 +544,7 @@ int CComparisonWizardDlg::OnStart()
                                                          QFileInfo::exists(fileName));
             // A repeating schedule keeps every report: an existing one is not overwritten.
             if (flags.timeStampExisting)
-                fileName = fileName.left(fileName.size() - 4) + QLatin1Char('_') +
-                           Now().toString(QStringLiteral("yyyy_MM_dd_HHmmss")) +
-                           QStringLiteral(".xml");
+                fileName = KQComparisonScheduler::timeStampedName(fileName, Now());
         }
         KQCompareToFileInfo info;
         info.left = m_input.left;

@@ -26,7 +26,9 @@
 #include <memory>
 
 class CCheckGroupBox;
+class CElidedLabel;
 class CKQMenu;
+class KQSessionKeeper;
 class KQTrayIcon;
 class QEventLoop;
 class CRecordListCtrl;
@@ -93,6 +95,11 @@ public:
     // The wizard's clock (local time; the desktop's clock unless one is set).
     void SetClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
     QDateTime Now() const;
+    // Keeps both sides' sessions alive while a schedule waits.
+    KQSessionKeeper& Keeper();
+    // What the last scheduled run did and where its report went, as the wizard shows it beside
+    // its buttons (also on a desktop without a tray); empty before the first scheduled run.
+    QString LastRunNote() const;
     // "Run Scheduling..." (1206): arms a schedule, or ends the armed one.
     void OnRunScheduling();
     // One tick of the scheduler's timer: keeps the connections alive before the start, runs
@@ -142,8 +149,9 @@ private:
     // The windows back and the icon removed (showWizard: the wizard shown too).
     void ReturnFromTray(bool showWizard);
     void DisarmSchedule();
-    void KeepConnectionsAlive();
     void RunScheduledBatch();
+    // After a scheduled run: the note beside the buttons and the tray message.
+    void TellScheduledRun(const QString& lost);
 
     // What the last Start ran: its pairs, how many were not compared, the failure of a failed
     // run, the report file it wrote (empty: none).
@@ -170,6 +178,8 @@ private:
     bool m_mainWasMaximized = false;  // its state before it was hidden
     QEventLoop* m_trayLoop = nullptr; // RunModal's wait while the wizard is hidden
     LastRun m_lastRun;
+    std::unique_ptr<KQSessionKeeper> m_keeper;
+    bool m_settling = false; // a Start waits for a keep-alive round
 
     CRecordListCtrl* m_pairList = nullptr;
     QCheckBox* m_aspects[5] = {};
@@ -194,6 +204,7 @@ private:
     QPushButton* m_runScheduling = nullptr;
     QPushButton* m_start = nullptr;
     QPushButton* m_close = nullptr;
+    CElidedLabel* m_lastRunNote = nullptr;
     std::unique_ptr<KQPairStatusSink> m_status;
 };
 

@@ -5,6 +5,7 @@
 #include "compare/comparetofilejob.h"
 #include "compare/ui/comparisonwizarddlg.h"
 #include "controls/checkgroupbox.h"
+#include "controls/elidedlabel.h"
 #include "controls/kqmenu.h"
 #include "controls/recordlistctrl.h"
 #include "core/appcontext.h"
@@ -12,6 +13,7 @@
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/tableinfo.h"
+#include "dbaccess/sessionkeeper.h"
 #include "platform/desktopservices.h"
 #include "platform/messagebox.h"
 #include "platform/paths.h"
@@ -152,7 +154,7 @@ void CComparisonWizardDlg::OnRunScheduling()
         m_fileEdit->setFocus();
         return;
     }
-    m_scheduler.arm(QDateTime(m_startDate->date(), m_startTime->time()));
+    m_scheduler.arm(KQComparisonScheduler::localStart(m_startDate->date(), m_startTime->time()));
     HideToTray();
     m_schedulerTimer.start();
     ApplySchedulingState();
@@ -160,17 +162,25 @@ void CComparisonWizardDlg::OnRunScheduling()
 
 void CComparisonWizardDlg::DisarmSchedule()
 {
-    m_schedulerTimer.stop();
     m_scheduler.disarm();
+    // A round of the keep-alive under way is taken back by the next ticks; then they end.
+    if (m_keeper) {
+        m_keeper->Collect();
+        if (m_keeper->Busy())
+            return;
+    }
+    m_schedulerTimer.stop();
 }
 
 void CComparisonWizardDlg::OnSchedulerTick()
 {
     switch (m_scheduler.tick(Now())) {
     case KQComparisonScheduler::Tick::Nothing:
+        DisarmSchedule();
         break;
     case KQComparisonScheduler::Tick::KeepAlive:
-        KeepConnectionsAlive();
+        // On workers: a server that does not answer never holds the program.
+        Keeper().Tick();
         break;
     case KQComparisonScheduler::Tick::Start:
         RunScheduledBatch();
@@ -178,35 +188,56 @@ void CComparisonWizardDlg::OnSchedulerTick()
     }
 }
 
-void CComparisonWizardDlg::KeepConnectionsAlive()
+KQSessionKeeper& CComparisonWizardDlg::Keeper()
 {
-    // A connection that fails here is traced and stays as it is: the run reports its own
-    // connection errors.
-    for (KQTableInfo* group : {m_input.left, m_input.right})
-        if (group && group->m_connection)
-            group->m_connection->KeepAlive();
+    if (!m_keeper)
+        m_keeper = std::make_unique<KQSessionKeeper>(std::vector<KQConnection*>{
+            m_input.left ? m_input.left->m_connection : nullptr,
+            m_input.right ? m_input.right->m_connection : nullptr});
+    return *m_keeper;
+}
+
+QString CComparisonWizardDlg::LastRunNote() const
+{
+    return m_lastRunNote->text();
+}
+
+void CComparisonWizardDlg::TellScheduledRun(const QString& lost)
+{
+    const LastRun run = m_lastRun;
+    if (run.failure.isEmpty() && run.notCompared == 0 && run.report.isEmpty() && lost.isEmpty())
+        return;
+    QString text =
+        !run.failure.isEmpty()
+            ? QStringLiteral("Scheduled comparison failed: %1").arg(run.failure)
+        : run.notCompared > 0
+            ? QStringLiteral("Scheduled comparison finished: %1 of %2 pairs not compared.")
+                  .arg(run.notCompared)
+                  .arg(run.pairs)
+            : QStringLiteral("Scheduled comparison finished.");
+    if (!lost.isEmpty())
+        text += QLatin1Char(' ') + QString(lost).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    // Where the report went, as written.
+    if (run.failure.isEmpty() && !run.report.isEmpty())
+        text += QStringLiteral(" Report: %1").arg(run.report);
+    m_lastRunNote->setText(
+        QStringLiteral("%1 %2").arg(Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), text));
+    if (m_tray)
+        m_tray->showMessage(TrayTip(), text);
 }
 
 void CComparisonWizardDlg::RunScheduledBatch()
 {
     m_schedulerTimer.stop();
+    // Both sessions are checked first, and opened again where the server ended them; the
+    // program goes on answering meanwhile (a Stop Scheduling then ends the wait).
+    Keeper().CheckNow();
+    if (!m_scheduler.armed())
+        return;
+    const QString lost = Keeper().LostTexts();
     // Start runs while the schedule is still armed, which makes it unattended.
     OnStart();
-    const LastRun run = m_lastRun;
-    if (m_tray && (!run.failure.isEmpty() || run.notCompared > 0 || !run.report.isEmpty())) {
-        QString text =
-            !run.failure.isEmpty()
-                ? QStringLiteral("Scheduled comparison failed: %1").arg(run.failure)
-            : run.notCompared > 0
-                ? QStringLiteral("Scheduled comparison finished: %1 of %2 pairs not compared.")
-                      .arg(run.notCompared)
-                      .arg(run.pairs)
-                : QStringLiteral("Scheduled comparison finished.");
-        // Where the report went, as written.
-        if (run.failure.isEmpty() && !run.report.isEmpty())
-            text += QStringLiteral(" Report: %1").arg(run.report);
-        m_tray->showMessage(TrayTip(), text);
-    }
+    TellScheduledRun(lost);
     // Whatever the outcome, the schedule goes on as its frequency says.
     switch (m_scheduler.afterRun(Now(), m_frequency->time(), m_reportXml->isChecked())) {
     case KQComparisonScheduler::After::NotArmed:

@@ -34,15 +34,32 @@ bool SqlitePrimaryKeyIsDeclared(KQConnection* connection, const QString& table,
     return count && count->toLongLong() == columnCount;
 }
 
+// A catalog read that failed is told as such: its keys are not known, which is not "none".
+void NoteReadError(QString* readError, const QString& what, const QString& table,
+                   const QString& unshown)
+{
+    if (!readError || !readError->isEmpty())
+        return;
+    *readError = QStringLiteral("The %1 of '%2' could not be read").arg(what, table);
+    if (!unshown.isEmpty())
+        *readError += QStringLiteral(": ") + unshown;
+}
+
 } // namespace
 
-bool KQGetDeclaredPrimaryKey(KQConnection* connection, const QString& table, QStringList* columns)
+bool KQGetDeclaredPrimaryKey(KQConnection* connection, const QString& table, QStringList* columns,
+                             QString* readError)
 {
     columns->clear();
     if (!connection || !connection->Database())
         return false;
     KQPrimaryKeyArray pk;
-    if (KQGetPrimaryKeyProperties(connection, table, &pk) != 1 || pk.IsEmpty())
+    QString unshown;
+    if (KQGetPrimaryKeyProperties(connection, table, &pk, &unshown) != 1) {
+        NoteReadError(readError, QStringLiteral("primary key"), table, unshown);
+        return false;
+    }
+    if (pk.IsEmpty())
         return false;
     std::vector<std::pair<int, QString>> ordered;
     for (const auto& item : pk)
@@ -59,11 +76,16 @@ bool KQGetDeclaredPrimaryKey(KQConnection* connection, const QString& table, QSt
 
 bool KQGetFirstUniqueIndex(KQConnection* connection, const QString& table,
                            const std::function<bool(const KQColumnItem&)>& accept,
-                           const char* traceName, QStringList* columns)
+                           const char* traceName, QStringList* columns, QString* readError)
 {
     columns->clear();
     KQIndexArray indexes;
-    if (KQGetIndexProperties(connection, table, &indexes, 1) != 1 || indexes.IsEmpty())
+    QString unshown;
+    if (KQGetIndexProperties(connection, table, &indexes, 1, &unshown) != 1) {
+        NoteReadError(readError, QStringLiteral("indexes"), table, unshown);
+        return false;
+    }
+    if (indexes.IsEmpty())
         return false;
     QStringList conditional;
     if (KQGetConditionalIndexNames(connection, table, &conditional) != 1)

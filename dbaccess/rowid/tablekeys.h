@@ -15,15 +15,18 @@ class KQConnection;
 
 // The table's primary key, its columns in KEY_SEQ order. On SQLite only when the table's own
 // description (pragma_table_info) names the same number of key columns. False (columns emptied)
-// when there is none or the catalog cannot tell.
+// when there is none or the catalog cannot tell; *readError (when given) then says why when the
+// catalog could not be read (left as it is otherwise).
 KQDBACCESS_EXPORT bool KQGetDeclaredPrimaryKey(KQConnection* connection, const QString& table,
-                                               QStringList* columns);
+                                               QStringList* columns,
+                                               QString* readError = nullptr);
 
 // The first unique index, in the driver's order, whose every column is NOT NULL and accepted
 // (accept may be empty), its columns in index order. A partial index (unique only where its
 // predicate holds) and an index of expressions never count, and when the catalog cannot tell
 // which those are no index is taken. traceName starts the trace line of a skipped index. False
-// (columns emptied) when there is none.
+// (columns emptied) when there is none; *readError as above.
 KQDBACCESS_EXPORT bool KQGetFirstUniqueIndex(KQConnection* connection, const QString& table,
                                              const std::function<bool(const KQColumnItem&)>& accept,
-                                             const char* traceName, QStringList* columns);
+                                             const char* traceName, QStringList* columns,
+                                             QString* readError = nullptr);

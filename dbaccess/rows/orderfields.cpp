@@ -56,10 +56,10 @@ void AddKey(KQOrderByList* keys, const QString& name, int index)
 }
 
 // The primary key when every column is an enabled field.
-bool PrimaryKeyOrder(KQTableInfo* table, KQOrderByList* keys)
+bool PrimaryKeyOrder(KQTableInfo* table, KQOrderByList* keys, QString* readError)
 {
     QStringList columns;
-    if (!KQGetDeclaredPrimaryKey(table->m_connection, table->m_name, &columns))
+    if (!KQGetDeclaredPrimaryKey(table->m_connection, table->m_name, &columns, readError))
         return false;
     for (const QString& c : columns)
         if (EnabledPosition(table, c, Qt::CaseSensitive) < 0)
@@ -70,14 +70,14 @@ bool PrimaryKeyOrder(KQTableInfo* table, KQOrderByList* keys)
 }
 
 // The first whole unique index whose columns are all enabled and NOT NULL.
-bool UniqueIndexOrder(KQTableInfo* table, KQOrderByList* keys)
+bool UniqueIndexOrder(KQTableInfo* table, KQOrderByList* keys, QString* readError)
 {
     QStringList columns;
     const auto enabled = [table](const KQColumnItem& c) {
         return EnabledPosition(table, c.m_columnName, Qt::CaseSensitive) >= 0;
     };
     if (!KQGetFirstUniqueIndex(table->m_connection, table->m_name, enabled, "Get Order Field Info",
-                               &columns))
+                               &columns, readError))
         return false;
     for (const QString& c : columns)
         AddKey(keys, c, EnabledPosition(table, c, Qt::CaseSensitive));
@@ -105,7 +105,8 @@ void VirtualTableOrder(KQTableInfo* table, KQOrderByList* keys)
 
 } // namespace
 
-void KQGetOrderFieldInfo(KQTableInfo* table, KQOrderByList* keys, int automatic)
+void KQGetOrderFieldInfo(KQTableInfo* table, KQOrderByList* keys, int automatic,
+                         QString* readError)
 {
     if (!table || !keys)
         return;
@@ -118,9 +119,9 @@ void KQGetOrderFieldInfo(KQTableInfo* table, KQOrderByList* keys, int automatic)
     } else if (automatic && kind != KQ_OBJ_VIEW && table->m_parentKind != KQ_OBJ_VIEW &&
                kind != KQ_OBJ_VIEWS && !KQIsVirtualKind(kind)) {
         const KQCatalogKindScope kindScope(table->m_connection, table->GetKind());
-        if (table->m_connection && !PrimaryKeyOrder(table, keys)) {
+        if (table->m_connection && !PrimaryKeyOrder(table, keys, readError)) {
             keys->Clear();
-            UniqueIndexOrder(table, keys);
+            UniqueIndexOrder(table, keys, readError);
         }
     } else if (KQIsVirtualKind(kind)) {
         VirtualTableOrder(table, keys);
@@ -218,9 +219,13 @@ int KQChooseMergeKeys(KQTableInfo* left, KQTableInfo* right, int automatic, KQMe
         KQGetOrderFieldInfo(right, &out->right, automatic);
     } else {
         KQOrderByList base;
-        KQGetOrderFieldInfo(left, &base, automatic);
+        QString readError;
+        KQGetOrderFieldInfo(left, &base, automatic, &readError);
         if (base.IsEmpty())
-            KQGetOrderFieldInfo(right, &base, automatic);
+            KQGetOrderFieldInfo(right, &base, automatic, &readError);
+        // Keys that could not be read are not known to be missing.
+        if (base.IsEmpty() && !readError.isEmpty())
+            return fail(readError);
         if (base.IsEmpty())
             return 1; // no key anywhere: rows pair by position
         for (int k = 0; k < base.GetCount(); ++k) {

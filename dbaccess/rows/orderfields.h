@@ -16,7 +16,10 @@
 //    enabled fields and NOT NULL, all its columns in their index order;
 // 3. otherwise, for a virtual table, the ORDER BY items of its SELECT statement.
 // Each key gets its place among the enabled fields as index. Nothing without both pointers.
-KQDBACCESS_EXPORT void KQGetOrderFieldInfo(KQTableInfo* table, KQOrderByList* keys, int automatic);
+// *readError (when given and still empty) says why a key or index could not be read from the
+// catalog, so that keys that are not known are not taken for none.
+KQDBACCESS_EXPORT void KQGetOrderFieldInfo(KQTableInfo* table, KQOrderByList* keys, int automatic,
+                                           QString* readError = nullptr);
 
 // The key both sides of a data comparison are read and merged by.
 struct KQDBACCESS_EXPORT KQMergeKeys
@@ -34,6 +37,6 @@ struct KQDBACCESS_EXPORT KQMergeKeys
 // fields; no key on either side leaves both lists empty (rows pair by position). 1 with the
 // keys, 0 with the reason in *error when the sides cannot be ordered alike (a key column that
 // is missing or switched off on the other side, lists of different lengths, key columns of
-// incompatible types).
+// incompatible types) or when no key was found and a key or index could not be read.
 KQDBACCESS_EXPORT int KQChooseMergeKeys(KQTableInfo* left, KQTableInfo* right, int automatic,
                                         KQMergeKeys* out, QString* error);

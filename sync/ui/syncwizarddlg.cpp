@@ -1,15 +1,19 @@
 #include "sync/ui/syncwizarddlg.h"
 
 #include "compare/packagecompare.h"
+#include "compare/comparisonstrategy.h"
 #include "controls/checkgroupbox.h"
+#include "controls/elidedlabel.h"
 #include "controls/kqmenu.h"
 #include "controls/listwidths.h"
 #include "controls/recordlistctrl.h"
+#include "core/appcontext.h"
 #include "core/documents/startfolder.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
+#include "dbaccess/sessionkeeper.h"
 #include "dbaccess/tree/treetableinfo.h"
 #include "platform/desktopservices.h"
 #include "sync/syncoptions.h"
@@ -18,6 +22,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateEdit>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
 #include <QGridLayout>
@@ -201,6 +206,7 @@ CSyncWizardDlg::~CSyncWizardDlg()
         m_thread.join();
     }
     m_schedulerTimer.stop();
+    m_keeper.reset();
     if (m_tray)
         m_tray->hide();
     if (m_inTray && m_input.owner)
@@ -355,8 +361,13 @@ void CSyncWizardDlg::BuildControls()
     middle->addWidget(m_strategyGroup, 1, 1);
     middle->setColumnStretch(0, 1);
     layout->addLayout(middle);
+    // What the last scheduled run did, beside the buttons: seen on a desktop without a tray too.
+    m_lastRunNote = new CElidedLabel(this);
+    m_lastRunNote->setObjectName(QStringLiteral("lastScheduledRun"));
+    m_lastRunNote->SetElideMode(Qt::ElideMiddle);
+    m_lastRunNote->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
+    buttons->addWidget(m_lastRunNote, 1);
     buttons->addWidget(m_start);
     buttons->addWidget(m_close);
     layout->addLayout(buttons);
@@ -520,9 +531,14 @@ void CSyncWizardDlg::OnBrowseBackup()
     m_backupEdit->setText(chosen);
 }
 
+QString CSyncWizardDlg::ReportPath() const
+{
+    return m_lastReport.isEmpty() ? KQSyncReportPath() : m_lastReport;
+}
+
 void CSyncWizardDlg::OnOpenReport()
 {
-    const QString report = KQSyncReportPath();
+    const QString report = ReportPath();
     if (!report.isEmpty() && QFile::exists(report))
         KQOpenUrl(QUrl::fromLocalFile(report));
 }
@@ -562,7 +578,7 @@ std::vector<KQSyncWizardPair> CSyncWizardDlg::SnapshotPairs() const
 
 bool CSyncWizardDlg::OnStart()
 {
-    if (IsRunning() || !m_input.left || !m_input.right)
+    if (IsRunning() || m_settling || !m_input.left || !m_input.right)
         return false;
     StartRun(false);
     return true;
@@ -570,6 +586,13 @@ bool CSyncWizardDlg::OnStart()
 
 void CSyncWizardDlg::StartRun(bool scheduled)
 {
+    // A keep-alive round still under way has the sessions: the run waits for them (the
+    // controls stay as they are; a second Start meanwhile does nothing).
+    if (m_keeper && m_keeper->Busy()) {
+        m_settling = true;
+        m_keeper->Settle();
+        m_settling = false;
+    }
     for (int row = 0; row < m_pairList->GetRowCount(); ++row)
         m_pairList->SetItemText(row, 3, QString());
     KQSyncWizardSettings settings;
@@ -586,7 +609,14 @@ void CSyncWizardDlg::StartRun(bool scheduled)
     // A name typed without a folder lies in the workspace's folder, as every typed name does.
     settings.backupPath = KQResolveTypedFilePath(m_backupEdit->text());
     settings.reportPath = KQSyncReportPath();
+    // A repeating schedule keeps every run's report: an existing one is not replaced.
+    if (scheduled && !settings.reportPath.isEmpty() &&
+        KQSyncSchedule::PeriodSeconds(m_frequency->time()) > 0 &&
+        QFile::exists(settings.reportPath))
+        settings.reportPath =
+            KQComparisonScheduler::timeStampedName(settings.reportPath, m_schedule.Now());
     settings.scheduled = scheduled;
+    m_runScheduled = scheduled;
 
     m_progress = std::make_shared<AtomicCompareProgress>();
     m_applied = std::make_shared<KQAtomicApplyProgress>();
@@ -645,12 +675,17 @@ void CSyncWizardDlg::OnRunFinished()
     m_progressTimer.stop();
     // The statuses and checks queued by the run land before anything looks at them.
     QCoreApplication::sendPostedEvents(m_pairList);
+    const KQSyncRunSummary summary = m_run->Summary();
     m_run.reset();
+    if (!summary.report.isEmpty())
+        m_lastReport = summary.report;
+    if (m_runScheduled)
+        TellScheduledRun(summary);
     for (QLabel* l : {m_leftRead, m_leftTotal, m_executed, m_rightRead, m_rightTotal})
         l->clear();
     if (m_closeAfterRun) {
         m_schedule.Disarm();
-        m_schedulerTimer.stop();
+        StopSchedulerTimer();
         ApplyState();
         done(0);
         return;
@@ -715,8 +750,8 @@ void CSyncWizardDlg::OnRunScheduling()
     if (IsRunning())
         return;
     if (m_schedule.Armed()) {
-        m_schedulerTimer.stop();
         m_schedule.Disarm();
+        StopSchedulerTimer();
         ApplyState();
         return;
     }
@@ -731,24 +766,74 @@ void CSyncWizardDlg::OnSchedulerTick()
     if (IsRunning())
         return;
     switch (m_schedule.OnTick()) {
-    case KQSyncSchedule::Tick::Start:
+    case KQSyncSchedule::Tick::Start: {
         m_schedulerTimer.stop();
-        StartRun(true);
+        // Both sessions are checked first, and opened again where the server ended them; the
+        // program goes on answering meanwhile (a Stop Scheduling then ends the wait).
+        Keeper().CheckNow();
+        if (m_schedule.Armed() && !IsRunning())
+            StartRun(true);
         break;
+    }
     case KQSyncSchedule::Tick::KeepAlive:
-        KeepConnectionsAlive();
+        Keeper().Tick();
         break;
     case KQSyncSchedule::Tick::Nothing:
-        m_schedulerTimer.stop();
+        StopSchedulerTimer();
         break;
     }
 }
 
-void CSyncWizardDlg::KeepConnectionsAlive()
+KQSessionKeeper& CSyncWizardDlg::Keeper()
 {
-    for (KQTableInfo* t : {m_input.left, m_input.right})
-        if (t && t->m_connection)
-            t->m_connection->KeepAlive();
+    if (!m_keeper)
+        m_keeper = std::make_unique<KQSessionKeeper>(std::vector<KQConnection*>{
+            m_input.left ? m_input.left->m_connection : nullptr,
+            m_input.right ? m_input.right->m_connection : nullptr});
+    return *m_keeper;
+}
+
+void CSyncWizardDlg::StopSchedulerTimer()
+{
+    // A round of the keep-alive under way is taken back by the next ticks; then they end.
+    if (m_keeper) {
+        m_keeper->Collect();
+        if (m_keeper->Busy())
+            return;
+    }
+    m_schedulerTimer.stop();
+}
+
+QString CSyncWizardDlg::LastRunNote() const
+{
+    return m_lastRunNote->text();
+}
+
+void CSyncWizardDlg::TellScheduledRun(const KQSyncRunSummary& summary)
+{
+    const bool failed = summary.failed > 0 || summary.notRun > 0 || !summary.reportError.isEmpty();
+    QStringList parts;
+    if (summary.failed > 0)
+        parts << QStringLiteral("%1 of %2 pairs failed").arg(summary.failed).arg(summary.pairs);
+    if (summary.notRun > 0)
+        parts << (summary.failed > 0
+                      ? QStringLiteral("%1 not run").arg(summary.notRun)
+                      : QStringLiteral("%1 of %2 pairs not run").arg(summary.notRun).arg(summary.pairs));
+    QString text = parts.isEmpty()
+                       ? QStringLiteral("Scheduled synchronization finished.")
+                       : QStringLiteral("Scheduled synchronization: %1.").arg(parts.join(QStringLiteral(", ")));
+    if (!summary.lost.isEmpty())
+        text += QLatin1Char(' ') + QString(summary.lost).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (!summary.reportError.isEmpty())
+        text += QStringLiteral(" The report could not be written: %1").arg(summary.reportError);
+    else if (!summary.report.isEmpty())
+        text += QStringLiteral(" Report: %1").arg(summary.report);
+    m_lastRunNote->setText(
+        QStringLiteral("%1 %2").arg(m_schedule.Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                    text));
+    KQTrace("Synchronization wizard: %s\n", text.toUtf8().constData());
+    if (failed && m_inTray && m_tray)
+        m_tray->showMessage(QString::fromLatin1(kTip), text);
 }
 
 void CSyncWizardDlg::GoToTray()
@@ -799,8 +884,8 @@ void CSyncWizardDlg::ReturnToWizard()
 void CSyncWizardDlg::StopScheduling()
 {
     ReturnToWizard();
-    m_schedulerTimer.stop();
     m_schedule.Disarm();
+    StopSchedulerTimer();
     ApplyState();
 }
 

@@ -21,6 +21,8 @@
 #include <thread>
 
 class CCheckGroupBox;
+class CElidedLabel;
+class KQSessionKeeper;
 class CKQMenu;
 class CRecordListCtrl;
 class KQTableInfo;
@@ -75,6 +77,13 @@ public:
     CKQMenu* TrayMenu() const { return m_trayMenu; }
     bool IsRunning() const { return m_thread.joinable(); }
     bool InTray() const { return m_inTray; }
+    // Keeps both sides' sessions alive while a schedule waits.
+    KQSessionKeeper& Keeper();
+    // What the last scheduled run did and where its report went, as the wizard shows it under
+    // its list (also on a desktop without a tray); empty before the first scheduled run.
+    QString LastRunNote() const;
+    // The report "Open Report" opens: the last run's.
+    QString ReportPath() const;
 
     // ---- the pair list
     void OnPairListClick(int row, int column);
@@ -125,7 +134,10 @@ private:
     void OnRunFinished();
     void ShowProgress();
     void GoToTray();
-    void KeepConnectionsAlive();
+    // Stops the scheduler's timer unless a keep-alive round is still to be taken back.
+    void StopSchedulerTimer();
+    // After a scheduled run: the note under the list and, with a failed pair, the tray message.
+    void TellScheduledRun(const KQSyncRunSummary& summary);
     bool CanBeTarget(int side) const;
     void UncheckRowIfNotRunnable(int row);
     std::vector<KQSyncWizardPair> SnapshotPairs() const;
@@ -142,9 +154,13 @@ private:
     std::shared_ptr<KQAtomicApplyProgress> m_applied;
     std::shared_ptr<QueuedSink> m_sink;
     bool m_closeAfterRun = false;
+    bool m_runScheduled = false;
+    bool m_settling = false; // a Start waits for a keep-alive round
+    QString m_lastReport; // the report of the last run; empty: the workspace's fixed one
 
     // The schedule.
     KQSyncSchedule m_schedule;
+    std::unique_ptr<KQSessionKeeper> m_keeper;
     QTimer m_schedulerTimer;
     QTimer m_progressTimer;
     std::unique_ptr<KQTrayIcon> m_tray;
@@ -185,6 +201,7 @@ private:
     QPushButton* m_loadStrategy = nullptr;
     QPushButton* m_start = nullptr;
     QPushButton* m_close = nullptr;
+    CElidedLabel* m_lastRunNote = nullptr;
 };
 
 // The wizard on the two groups selected in the navigator trees, as the main window's

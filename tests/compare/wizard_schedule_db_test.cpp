@@ -8,6 +8,7 @@
 #include "xmlreportdump.h"
 
 #include "../app/navtree.h"
+#include "../dbaccess/sessionfaults.h"
 #include "compare/ui/comparedialogs.h"
 #include "compare/ui/compareprogressdlg.h"
 #include "compare/ui/comparetofile.h"
@@ -20,8 +21,10 @@
 #include "core/settings/settings.h"
 #include "dbaccess/odbc/cursor.h"
 #include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/sessionkeeper.h"
 #include "platform/wintypes.h"
 #include "support/tracecapture.h"
+#include "support/trywait.h"
 
 #include "support/recordingdesktop.h"
 #include "support/scriptedboxes.h"
@@ -278,6 +281,8 @@ TEST_P(WizardScheduleDb, TicksBeforeTheStartTouchBothConnections)
     Arm(wizard, QStringLiteral("r.xml"));
     ASSERT_TRUE(wizard.IsArmed());
     wizard.OnSchedulerTick();
+    // The round trips run on workers, which hold the sessions until a tick takes them back.
+    KQ_TRY_EXPECT_TRUE((wizard.Keeper().Collect(), !wizard.Keeper().Busy()));
     EXPECT_EQ(trace.Text().find("Keep alive"), std::string::npos) << trace.Text();
 
     // The server ends both sessions: each tick says so for both, and the schedule stays.
@@ -293,6 +298,8 @@ TEST_P(WizardScheduleDb, TicksBeforeTheStartTouchBothConnections)
     }
     now = kStart;
     wizard.OnSchedulerTick();
+    // The round trips run on workers; the next ticks take their ends.
+    KQ_TRY_EXPECT_TRUE((wizard.Keeper().Collect(), !wizard.Keeper().Busy()));
     const std::string text = trace.Text();
     for (const QString& dsn : {Dsn(0), Dsn(1)})
         EXPECT_NE(text.find("Keep alive - DSN '" + dsn.toStdString() + "' - ERROR"),
@@ -301,6 +308,76 @@ TEST_P(WizardScheduleDb, TicksBeforeTheStartTouchBothConnections)
     EXPECT_TRUE(wizard.IsArmed());
     EXPECT_TRUE(wizard.IsSchedulerTimerActive());
     EXPECT_TRUE(shown.boxes.empty());
+}
+
+// Run 1 compares; the server ends both sessions; run 2 compares on new sessions instead of
+// marking every pair "Not compared".
+TEST_P(WizardScheduleDb, EndedSessionsAreOpenedAgainForTheNextRun)
+{
+    if (Is("SQLite"))
+        GTEST_SKIP() << "a server that ends sessions";
+    Make(0, {kKeyed, "INSERT INTO {t} VALUES (1, 1)"}, "kq99_b");
+    Make(1, {kKeyed, "INSERT INTO {t} VALUES (1, 1)"}, "kq99_b");
+    ScriptedBoxes shown;
+    RecordingDesktop desktop;
+    QTemporaryDir dir(ProcessTempDir() + QStringLiteral("/sessions-XXXXXX"));
+    const QString typed = dir.filePath(QStringLiteral("nightly"));
+    QDateTime now = kStart.addSecs(1);
+    CComparisonWizardDlg wizard(Input({"kq99_b"}));
+    wizard.SetClock([&] { return now; });
+    Arm(wizard, typed);
+    wizard.OnSchedulerTick();
+    ASSERT_EQ(Statuses(wizard.GetPairList()), QStringList{"1|kq99_b|Identical"});
+    ASSERT_TRUE(EndSessionElsewhere(left));
+    ASSERT_TRUE(EndSessionElsewhere(right));
+    TraceCapture trace;
+    now = wizard.Scheduler().nextStart().addSecs(1);
+    wizard.OnSchedulerTick();
+    EXPECT_EQ(Statuses(wizard.GetPairList()), QStringList{"1|kq99_b|Identical"});
+    for (const QString& dsn : {Dsn(0), Dsn(1)})
+        EXPECT_NE(trace.Text().find("Reopen connection - DSN '" + dsn.toStdString() +
+                                    "' - SUCCESS"),
+                  std::string::npos)
+            << trace.Text();
+    const QStringList messages = desktop.trayLog.filter(QStringLiteral("message|"));
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[1].startsWith(
+        QStringLiteral("message|VYM: Tidewell 4.0|Scheduled comparison finished. Report: ")))
+        << messages[1].toStdString();
+}
+
+// A data source that cannot be opened again: the pairs are not compared, and the report and
+// the message say the connection is lost, with the driver's text.
+TEST_P(WizardScheduleDb, ADataSourceThatCannotBeOpenedIsNamedInTheReportAndTheMessage)
+{
+    if (Is("SQLite"))
+        GTEST_SKIP() << "a server that ends sessions";
+    Make(0, {kKeyed}, "kq99_away");
+    Make(1, {kKeyed}, "kq99_away");
+    ScriptedBoxes shown;
+    RecordingDesktop desktop;
+    QTemporaryDir dir(ProcessTempDir() + QStringLiteral("/sessions-XXXXXX"));
+    const QString typed = dir.filePath(QStringLiteral("nightly"));
+    QDateTime now = kStart.addSecs(1);
+    CComparisonWizardDlg wizard(Input({"kq99_away"}));
+    wizard.SetClock([&] { return now; });
+    Arm(wizard, typed);
+    ASSERT_TRUE(EndSessionElsewhere(right));
+    UnreachableDataSource away(Dsn(1), Is("MariaDB"));
+    ASSERT_TRUE(away.Moved());
+    wizard.OnSchedulerTick();
+    EXPECT_EQ(Statuses(wizard.GetPairList()), QStringList{"1|kq99_away|Not compared"});
+    const QString lost =
+        QStringLiteral("The connection to the data source '") + Dsn(1) + QStringLiteral("' is lost: ") +
+                         UnreachableDataSource::RefusedText(Is("MariaDB"));
+    const QByteArray xml = ReadWhole(typed + QStringLiteral(".xml"));
+    EXPECT_TRUE(xml.contains(lost.toUtf8())) << xml.toStdString();
+    const QStringList messages = desktop.trayLog.filter(QStringLiteral("message|"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("1 of 1 pairs not compared. ") + lost))
+        << messages[0].toStdString();
+    EXPECT_TRUE(wizard.LastRunNote().contains(lost)) << wizard.LastRunNote().toStdString();
+    EXPECT_TRUE(wizard.IsArmed());
 }
 
 INSTANTIATE_TEST_SUITE_P(Dbms, WizardScheduleDb, testing::ValuesIn(TestDatabases()),

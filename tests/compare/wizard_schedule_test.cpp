@@ -18,6 +18,7 @@
 #include "platform/paths.h"
 #include "support/recordingboxes.h"
 #include "support/recordingdesktop.h"
+#include "support/scopedtimezone.h"
 #include "support/screenshot.h"
 #include "support/testenv.h"
 #include "support/whenshown.h"
@@ -265,6 +266,35 @@ TEST(WizardSchedule, WithoutATrayTheWindowsStayAndTheScheduleRuns)
     EXPECT_TRUE(boxes.texts.isEmpty());
     QApplication::processEvents();
     kqtest::SaveScreenshot(&dlg, QStringLiteral("armed"));
+}
+
+// A start in the hour the clocks skip (Europe/Berlin, 2026-03-29 02:00 to 03:00) starts at the
+// first valid time after it: a tick weeks before never starts it.
+TEST(WizardSchedule, AStartInTheSkippedHourWaitsForTheClocksToGoForward)
+{
+    const kqtest::ScopedTimeZone berlin("Europe/Berlin");
+    kqtest::RecordingBoxes boxes;
+    kqtest::RecordingDesktop desktop;
+    CComparisonWizardDlg dlg(Input());
+    QDateTime now(QDate(2026, 3, 1), QTime(10, 0, 0));
+    dlg.SetClock([&now] { return now; });
+    dlg.show();
+    Prepare(dlg, true, QStringLiteral("r.xml"));
+    Control<QDateEdit>(dlg, 1207)->setDate(QDate(2026, 3, 29));
+    Control<QTimeEdit>(dlg, 1210)->setTime(QTime(2, 30, 0));
+    dlg.OnRunScheduling();
+    ASSERT_TRUE(dlg.IsArmed());
+    EXPECT_EQ(dlg.Scheduler().nextStart(), QDateTime(QDate(2026, 3, 29), QTime(3, 0, 0)));
+    dlg.OnSchedulerTick();
+    EXPECT_TRUE(dlg.IsArmed());
+    EXPECT_EQ(dlg.Scheduler().nextStart(), QDateTime(QDate(2026, 3, 29), QTime(3, 0, 0)));
+    EXPECT_TRUE(desktop.trayLog.filter(QStringLiteral("message|")).isEmpty());
+    CKQMenu* menu = dlg.GetTrayMenu();
+    menu->popup(QPoint(40, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    EXPECT_EQ(menu->FindAction(9406)->text(), "2026 03 29 03:00:00");
+    menu->close();
+    dlg.OnStopScheduling();
 }
 
 TEST(WizardSchedule, TrayMenuShowsTheNextStartAndStops)

@@ -6,6 +6,7 @@
 
 #include "../app/navtree.h"
 #include "../compare/schemafixture.h"
+#include "../dbaccess/sessionfaults.h"
 
 #include "compare/datacompare.h"
 #include "controls/checkgroupbox.h"
@@ -16,17 +17,21 @@
 #include "core/options/comparisonoptions.h"
 #include "core/records/commandfile.h"
 #include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/sessionkeeper.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
 #include "support/filesizelimit.h"
 #include "support/recordingdesktop.h"
+#include "support/scopedtimezone.h"
 #include "support/screenshot.h"
 #include "support/tracecapture.h"
+#include "support/trywait.h"
 #include "sync/syncwizardrun.h"
 #include "sync/ui/syncwizarddlg.h"
 
 #include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -301,7 +306,9 @@ TEST_P(SyncWizardDb, IdenticalPairFindsNoDifferencesAndAppliesNothing)
     EXPECT_TRUE(whole);
 }
 
-TEST_P(SyncWizardDb, APairWhoseTableIsGoneFailsAndEndsTheRun)
+// A failure that belongs to one pair (its table is gone) ends that pair only: the sessions are
+// alive, and the pairs after it run.
+TEST_P(SyncWizardDb, APairWhoseTableIsGoneFailsAloneAndTheRunGoesOn)
 {
     MakePair(L("kq51_gone"));
     MakePair(L("kq51_later"));
@@ -311,12 +318,16 @@ TEST_P(SyncWizardDb, APairWhoseTableIsGoneFailsAndEndsTheRun)
     ASSERT_TRUE(WriteFile(backup, "an older backup"));
     ASSERT_TRUE(wizard->OnStart());
     WaitForRun();
-    EXPECT_EQ(Statuses(), "-kq51_gone:Error;+kq51_later:;");
-    EXPECT_FALSE(Alike(L("kq51_later")));
+    EXPECT_EQ(Statuses(), "-kq51_gone:Error;-kq51_later:Success;");
+    EXPECT_TRUE(Alike(L("kq51_later")));
     const QByteArray html = ReadFile(report);
     EXPECT_EQ(Count(html, "&nbsp;Error:&nbsp;"), 1) << html.toStdString();
-    // Nothing was collected: the older backup is not replaced by an empty one.
-    EXPECT_EQ(ReadFile(backup), QByteArray("an older backup"));
+    EXPECT_EQ(Count(html, "Source object"), 2) << html.toStdString();
+    // The backup holds the commands of the pair that ran.
+    const QStringList records = Records(backup);
+    ASSERT_EQ(records.size(), 3) << records.join('\n').toStdString();
+    for (const QString& r : records)
+        EXPECT_TRUE(r.contains(L("kq51_later"))) << r.toStdString();
     ExpectIdleControls();
 }
 
@@ -544,6 +555,8 @@ TEST_P(SyncWizardSchedule, TicksBeforeTheStartKeepBothConnectionsAlive)
     TraceCapture trace;
     wizard->OnSchedulerTick();
     EXPECT_FALSE(wizard->IsRunning());
+    // The round trips run on workers; the next ticks take their ends.
+    KQ_TRY_EXPECT_TRUE((wizard->Keeper().Collect(), !wizard->Keeper().Busy()));
     const std::string text = trace.Text();
     EXPECT_NE(text.find("Keep alive - DSN '" + Dbms().leftDsn + "' - ERROR"), std::string::npos)
         << text;
@@ -570,6 +583,282 @@ TEST_P(SyncWizardSchedule, AScheduledRunAnswersBoxesWithoutWaiting)
     EXPECT_NE(trace.Text().find("asked during a scheduled run"), std::string::npos);
     EXPECT_EQ(Statuses(), "+kq51_boxes:Success;");
 }
+
+// A start in the hour the clocks skip (Europe/Berlin, 2026-03-29 02:00 to 03:00): the run
+// starts at the first valid time after it, never at once.
+TEST_P(SyncWizardSchedule, AStartInTheSkippedHourRunsWhenTheClocksHaveGoneForward)
+{
+    if (!RunsHere({"SQLite"}))
+        GTEST_SKIP() << "the time zone is the program's, not the server's";
+    const ScopedTimeZone berlin("Europe/Berlin");
+    MakePair(L("kq99_gap"));
+    Open({L("kq99_gap")});
+    Options(true, false, backup);
+    now = QDateTime(QDate(2026, 3, 1), QTime(10, 0, 0));
+    wizard->Schedule().SetClock([this] { return now; });
+    qobject_cast<CCheckGroupBox*>(wizard->GetControl(1388))->SetCheck(1);
+    qobject_cast<QDateEdit*>(wizard->GetControl(1391))->setDate(QDate(2026, 3, 29));
+    qobject_cast<QTimeEdit*>(wizard->GetControl(1392))->setTime(QTime(2, 30, 0));
+    Button(1394)->click();
+    ASSERT_TRUE(wizard->Schedule().Armed());
+    EXPECT_TRUE(wizard->Schedule().NextStart().isValid());
+    EXPECT_EQ(wizard->Schedule().NextStartText(), L("2026 03 29 03:00:00"));
+    wizard->OnSchedulerTick();
+    EXPECT_FALSE(wizard->IsRunning());
+    // 03:00:00 is the start itself; the first tick after it runs.
+    now = QDateTime(QDate(2026, 3, 29), QTime(3, 0, 0));
+    wizard->OnSchedulerTick();
+    EXPECT_FALSE(wizard->IsRunning());
+    now = now.addSecs(1);
+    wizard->OnSchedulerTick();
+    ASSERT_TRUE(wizard->IsRunning());
+    WaitForRun();
+    EXPECT_EQ(Statuses(), "+kq99_gap:Success;");
+}
+
+// A failed scheduled run says so in the tray and keeps its report beside the next run's.
+TEST_P(SyncWizardSchedule, AFailedRunLeavesATrayMessageAndItsOwnReport)
+{
+    if (!RunsHere({"SQLite"}))
+        GTEST_SKIP() << "one DBMS is enough for the messages and reports";
+    MakePair(L("kq99_fails"));
+    Open({L("kq99_fails")}, &owner);
+    Options(true, false, backup);
+    DropElsewhere(1, L("kq99_fails"));
+    Arm(QTime(0, 0, 30));
+    wizard->OnSchedulerTick();
+    WaitForRun();
+    EXPECT_EQ(Statuses(), "+kq99_fails:Error;");
+    const QStringList messages = desktop.trayLog.filter(L("message|"));
+    ASSERT_EQ(messages.size(), 1) << desktop.trayLog.join('\n').toStdString();
+    EXPECT_EQ(messages[0], L("message|VYM: Tidewell 4.0|Scheduled synchronization: 1 of 1 pairs "
+                             "failed. Report: ") +
+                               report);
+    const QByteArray failed = ReadFile(report);
+    EXPECT_EQ(Count(failed, "&nbsp;Error:&nbsp;"), 1) << failed.toStdString();
+
+    // The table is back: the next run succeeds, writes a report of its own and says nothing.
+    MakePair(L("kq99_fails"));
+    now = wizard->Schedule().NextStart().addSecs(1);
+    wizard->OnSchedulerTick();
+    WaitForRun();
+    EXPECT_EQ(Statuses(), "+kq99_fails:Success;");
+    EXPECT_EQ(desktop.trayLog.filter(L("message|")).size(), 1);
+    const QString stamped = place.Folder() + L("/VYMSynchroReport_") +
+                            now.toString(L("yyyy_MM_dd_HHmmss")) + L(".html");
+    EXPECT_EQ(wizard->ReportPath(), stamped);
+    EXPECT_EQ(ReadFile(report), failed);
+    EXPECT_EQ(Count(ReadFile(stamped), "&nbsp;Error:&nbsp;"), 0);
+    // "Open Report" opens the last run's.
+    desktop.opened.clear();
+    Button(1401)->click();
+    EXPECT_EQ(desktop.opened, QStringList{QUrl::fromLocalFile(stamped).toString()});
+}
+
+// Without a tray the wizard stays in sight, and what the last run did is written there, with
+// where its report went or why it could not be written.
+TEST_P(SyncWizardSchedule, WithoutATrayTheWizardSaysWhatTheRunDidAndWhereTheReportWent)
+{
+    if (!RunsHere({"SQLite"}))
+        GTEST_SKIP() << "one DBMS is enough for the messages and reports";
+    MakePair(L("kq99_notray"));
+    desktop.trayAvailable = false;
+    Open({L("kq99_notray")}, &owner);
+    Options(true, false, backup);
+    Arm(QTime(0, 1, 0));
+    ASSERT_FALSE(wizard->InTray());
+    wizard->OnSchedulerTick();
+    WaitForRun();
+    EXPECT_EQ(Statuses(), "+kq99_notray:Success;");
+    auto* note = wizard->findChild<QLabel*>(L("lastScheduledRun"));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(wizard->LastRunNote(), L("2026-12-15 10:00:00 Scheduled synchronization finished. "
+                                       "Report: ") +
+                                         report);
+    SaveScreenshot(wizard.get(), L("lastrun"));
+
+    // A report that cannot be written (a folder stands where the next run's goes) is said too.
+    now = wizard->Schedule().NextStart().addSecs(1);
+    const QString stamped = place.Folder() + L("/VYMSynchroReport_") +
+                            now.toString(L("yyyy_MM_dd_HHmmss")) + L(".html");
+    ASSERT_TRUE(QDir().mkdir(stamped));
+    wizard->OnSchedulerTick();
+    WaitForRun();
+    EXPECT_EQ(Statuses(), "+kq99_notray:0 differences are found out;");
+    EXPECT_TRUE(wizard->LastRunNote().contains(L("The report could not be written: ") + stamped))
+        << wizard->LastRunNote().toStdString();
+}
+
+// The report grows after its head row by row: a row that cannot be written is not taken for a
+// whole report.
+TEST_P(SyncWizardDb, AReportWriteThatFailsAfterItsHeadIsTold)
+{
+    if (!RunsHere({"SQLite"}))
+        GTEST_SKIP() << "one DBMS is enough for the file's side";
+    MakePair(L("kq99_rows"));
+    KQSyncWizardPair pair;
+    pair.row = 0;
+    pair.left = pair.right = L("kq99_rows");
+    DescribeTable(pair.leftTable, &left, pair.left, {L("id"), L("v")}, L("id"));
+    DescribeTable(pair.rightTable, &right, pair.right, {L("id"), L("v")}, L("id"));
+    KQSyncWizardSettings settings;
+    settings.direction = 2;
+    settings.insertMissing = settings.modifyDifferent = settings.deleteSuperfluous = 1;
+    settings.executeImmediately = 1;
+    settings.reportPath = report;
+    // The head is the file's first write; the rows that follow it need a few bytes more.
+    {
+        KQSyncWizardRun run(settings, {pair});
+        RecordingSink sink;
+        run.Run(sink, nullptr, nullptr);
+        ASSERT_TRUE(run.Summary().reportError.isEmpty());
+    }
+    const qint64 whole = QFileInfo(report).size();
+    QFile::remove(report);
+    MakePair(L("kq99_rows"));
+    const int answer = RunWithFileSizeLimit(long(whole - 40), [&] {
+        KQSyncWizardRun run(settings, {pair});
+        RecordingSink sink;
+        run.Run(sink, nullptr, nullptr);
+        return run.Summary().reportError.startsWith(report + L(": ")) ? 1 : 0;
+    });
+    EXPECT_EQ(answer, 1);
+    EXPECT_GT(QFileInfo(report).size(), 0);
+}
+
+// ---- sessions the server ends or stops answering --------------------------------------------
+
+class SyncWizardSessions : public SyncWizardSchedule
+{
+protected:
+    void EndedSessionsCase(const QString& table, bool tickBetween)
+    {
+        MakePair(table);
+        Open({table}, &owner);
+        Options(true, false, backup);
+        Arm(QTime(0, 0, 30));
+        wizard->OnSchedulerTick();
+        WaitForRun();
+        ASSERT_EQ(Statuses(), "+" + table.toStdString() + ":Success;");
+        QString error;
+        ASSERT_EQ(left.ExecDirect(Sql(L("INSERT INTO {t} VALUES (5, 'e')"), table), &error), 1)
+            << error.toStdString();
+        ASSERT_TRUE(EndSessionElsewhere(left));
+        ASSERT_TRUE(EndSessionElsewhere(right));
+        TraceCapture trace;
+        if (tickBetween) {
+            wizard->OnSchedulerTick();
+            KQ_TRY_EXPECT_TRUE((wizard->Keeper().Collect(), !wizard->Keeper().Busy()));
+            EXPECT_EQ(left.IsOpen(), 1);
+        }
+        now = wizard->Schedule().NextStart().addSecs(1);
+        wizard->OnSchedulerTick();
+        WaitForRun();
+        EXPECT_EQ(Statuses(), "+" + table.toStdString() + ":Success;");
+        EXPECT_TRUE(Alike(table));
+        const std::string text = trace.Text();
+        for (const std::string& dsn : {Dbms().leftDsn, Dbms().rightDsn})
+            EXPECT_NE(text.find("Reopen connection - DSN '" + dsn + "' - SUCCESS"),
+                      std::string::npos)
+                << text;
+        const QByteArray html = ReadFile(wizard->ReportPath());
+        EXPECT_FALSE(html.contains("primary key")) << html.toStdString();
+        EXPECT_EQ(Count(html, "&nbsp;Error:&nbsp;"), 0) << html.toStdString();
+    }
+};
+
+// Run 1 succeeds; the server ends both sessions (at a keep-alive tick, or just before the next
+// start); the rows added meanwhile reach the target in run 2, and no report blames a key.
+TEST_P(SyncWizardSessions, SessionsEndedBeforeAKeepAliveTickAreOpenedAgain)
+{
+    EndedSessionsCase(L("kq99_lost_tick"), true);
+}
+
+TEST_P(SyncWizardSessions, SessionsEndedJustBeforeTheStartAreOpenedAgain)
+{
+    EndedSessionsCase(L("kq99_lost_start"), false);
+}
+
+// A data source that cannot be opened again: every pair says "Not run" with the driver's text,
+// in its status, the report and the tray; once the server can be reached the next run goes on.
+TEST_P(SyncWizardSessions, ADataSourceThatCannotBeOpenedLeavesEveryPairNotRun)
+{
+    MakePair(L("kq99_away1"));
+    MakePair(L("kq99_away2"));
+    Open({L("kq99_away1"), L("kq99_away2")}, &owner);
+    Options(true, false, backup);
+    Arm(QTime(0, 0, 30));
+    ASSERT_TRUE(EndSessionElsewhere(right));
+    {
+        UnreachableDataSource away(Dsn(1), Dbms().name == "MariaDB");
+        ASSERT_TRUE(away.Moved());
+        wizard->OnSchedulerTick();
+        WaitForRun();
+        EXPECT_EQ(Statuses(), "+kq99_away1:Not run;+kq99_away2:Not run;");
+        const QString lost = L("The connection to the data source '") + Dsn(1) +
+                             L("' is lost: ") +
+                             UnreachableDataSource::RefusedText(Dbms().name == "MariaDB");
+        const QByteArray html = ReadFile(report);
+        EXPECT_EQ(Count(html, "&nbsp;Not run:&nbsp;"), 2) << html.toStdString();
+        // The report's cells escape the quotes.
+        EXPECT_EQ(Count(html, QString(lost).replace(L("'"), L("&#39;")).toUtf8().constData()), 2)
+            << html.toStdString();
+        const QStringList messages = desktop.trayLog.filter(L("message|"));
+        ASSERT_EQ(messages.size(), 1) << desktop.trayLog.join('\n').toStdString();
+        EXPECT_TRUE(messages[0].startsWith(
+            L("message|VYM: Tidewell 4.0|Scheduled synchronization: 2 of 2 pairs not run. ") +
+            lost))
+            << messages[0].toStdString();
+        EXPECT_TRUE(wizard->Schedule().Armed());
+    }
+    now = wizard->Schedule().NextStart().addSecs(1);
+    wizard->OnSchedulerTick();
+    WaitForRun();
+    EXPECT_EQ(Statuses(), "+kq99_away1:Success;+kq99_away2:Success;");
+    EXPECT_TRUE(Alike(L("kq99_away2")));
+}
+
+// A backend that does not answer: no tick of the waiting schedule holds the program; the
+// session is given up at the deadline (the data source's query timeout, here 1 second) and the
+// run starts on a new one.
+TEST_P(SyncWizardSessions, AServerThatDoesNotAnswerNeverFreezesTheWizard)
+{
+    if (!RunsHere({"PostgreSQL"}))
+        GTEST_SKIP() << "a backend of its own to stop";
+    MakePair(L("kq99_stopped"));
+    Open({L("kq99_stopped")}, &owner);
+    Options(true, false, backup);
+    wizard->Schedule().SetClock([this] { return now; });
+    qobject_cast<CCheckGroupBox*>(wizard->GetControl(1388))->SetCheck(1);
+    qobject_cast<QDateEdit*>(wizard->GetControl(1391))->setDate(now.date().addDays(1));
+    Button(1394)->click();
+    left.Database()->setQueryTimeout(1);
+    {
+        // Let go after 15 seconds at the latest, so that a tick that waits on it ends.
+        StoppedBackend stopped(left, std::chrono::seconds(15));
+        ASSERT_TRUE(stopped.Stopped());
+        QElapsedTimer clock;
+        clock.start();
+        wizard->OnSchedulerTick();
+        EXPECT_LT(clock.elapsed(), 2000);
+        for (int i = 0; i < 60 && KQSessionKeeper::AbandonedWorkers() == 0; ++i) {
+            clock.restart();
+            wizard->OnSchedulerTick();
+            EXPECT_LT(clock.elapsed(), 2000);
+            QTest::qWait(100);
+        }
+        EXPECT_EQ(KQSessionKeeper::AbandonedWorkers(), 1);
+        // The start: the data source is opened on a new session and the run goes on.
+        now = now.addDays(2);
+        wizard->OnSchedulerTick();
+        ASSERT_TRUE(wizard->IsRunning());
+        WaitForRun();
+        EXPECT_EQ(Statuses(), "+kq99_stopped:Success;");
+    }
+    KQ_TRY_EXPECT_TRUE(KQSessionKeeper::AbandonedWorkers() == 0);
+}
+
 
 // ---- closing during a run ------------------------------------------------------------------
 
@@ -616,6 +905,8 @@ TEST_P(SyncWizardDb, CloseDuringALongRunStopsItAndClosesAfterTheThread)
 INSTANTIATE_TEST_SUITE_P(Dbms, SyncWizardDb, testing::ValuesIn(SqliteAndPostgres()),
                          KQ_PARAM_NAME(TestDbms, name));
 INSTANTIATE_TEST_SUITE_P(Dbms, SyncWizardSchedule, testing::ValuesIn(SqliteAndPostgres()),
+                         KQ_PARAM_NAME(TestDbms, name));
+INSTANTIATE_TEST_SUITE_P(Servers, SyncWizardSessions, testing::ValuesIn(SessionServers()),
                          KQ_PARAM_NAME(TestDbms, name));
 
 } // namespace

@@ -1,0 +1,121 @@
+#include "sessionfaults.h"
+
+#include "dbaccess/connection.h"
+#include "dbaccess/odbc/statement.h"
+#include "platform/odbcinstaller.h"
+
+#include <csignal>
+#include <optional>
+
+#include <sys/types.h>
+
+namespace kqtest {
+
+std::vector<TestDbms> SessionServers()
+{
+    std::vector<TestDbms> out;
+    for (const TestDbms& d : TestDatabases())
+        if (d.name != "SQLite")
+            out.push_back(d);
+    return out;
+}
+
+long long SessionId(KQConnection& connection)
+{
+    if (!connection.Database() || !connection.IsOpen())
+        return -1;
+    odbc::Statement st(*connection.Database());
+    std::optional<QString> id;
+    const QString sql = connection.m_dbType == KQ_DB_POSTGRESQL
+                            ? QStringLiteral("SELECT pg_backend_pid()")
+                            : QStringLiteral("SELECT CONNECTION_ID()");
+    if (!odbc::Succeeded(KQQueryFirstText(st, sql, &id)) || !id)
+        return -1;
+    bool ok = false;
+    const long long value = id->toLongLong(&ok);
+    return ok ? value : -1;
+}
+
+bool EndSessionElsewhere(KQConnection& connection)
+{
+    const long long id = SessionId(connection);
+    if (id <= 0)
+        return false;
+    KQConnection other;
+    if (other.Open(connection.m_dataSourceName) != 1)
+        return false;
+    const QString sql = connection.m_dbType == KQ_DB_POSTGRESQL
+                            ? QStringLiteral("SELECT pg_terminate_backend(%1)").arg(id)
+                            : QStringLiteral("KILL CONNECTION %1").arg(id);
+    if (other.ExecDirect(sql) != 1)
+        return false;
+    if (connection.m_dbType == KQ_DB_POSTGRESQL) {
+        // The backend ends on its own after the signal: wait until it is gone.
+        for (int i = 0; i < 200; ++i) {
+            odbc::Statement st(*other.Database());
+            std::optional<QString> left;
+            KQQueryFirstText(
+                st, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(id),
+                &left);
+            if (left && *left == QLatin1String("0"))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    return true;
+}
+
+StoppedBackend::StoppedBackend(KQConnection& connection, std::chrono::seconds resumeAfter)
+{
+    if (connection.m_dbType != KQ_DB_POSTGRESQL)
+        return;
+    const long long pid = SessionId(connection);
+    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), SIGSTOP) != 0)
+        return;
+    m_pid = pid;
+    if (resumeAfter.count() > 0)
+        m_watchdog = std::thread([this, resumeAfter] {
+            const auto until = std::chrono::steady_clock::now() + resumeAfter;
+            while (!m_resumed.load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            Resume();
+        });
+}
+
+StoppedBackend::~StoppedBackend()
+{
+    Resume();
+    if (m_watchdog.joinable())
+        m_watchdog.join();
+}
+
+void StoppedBackend::Resume()
+{
+    if (m_pid > 0 && !m_resumed.exchange(true))
+        ::kill(static_cast<pid_t>(m_pid), SIGCONT);
+}
+
+UnreachableDataSource::UnreachableDataSource(const QString& dataSourceName, bool mariaDb)
+    : m_dsn(dataSourceName), m_key(mariaDb ? QStringLiteral("PORT") : QStringLiteral("Port"))
+{
+    QString port;
+    if (!KQReadDataSourceValue(KQDsnScope::User, m_dsn, m_key, &port) || port.isEmpty())
+        return;
+    // Port 1 on 127.0.0.1: nothing listens, the connection is refused at once.
+    if (KQWriteDataSourceValue(KQDsnScope::User, m_dsn, m_key, QStringLiteral("1")))
+        m_port = port;
+}
+
+UnreachableDataSource::~UnreachableDataSource()
+{
+    Restore();
+}
+
+void UnreachableDataSource::Restore()
+{
+    if (!m_port.isEmpty() && KQWriteDataSourceValue(KQDsnScope::User, m_dsn, m_key, m_port))
+        m_port.clear();
+}
+
+} // namespace kqtest
