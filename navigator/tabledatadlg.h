@@ -29,6 +29,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -85,8 +86,10 @@ public:
     // mode 0: always): Yes inserts, No asks to delete it, Cancel keeps it.
     void CommitRow(int row, int otherRow, int mode);
     // Asks to delete the record of the row: a new record is only marked deleted, a row of the
-    // table is deleted from it when exactly that row matches.
+    // table is deleted from it when exactly that row matches, as it was read.
     void DeleteRow(int row);
+    // Tests: called after the row count of a Delete, before the DELETE runs.
+    void SetDeleteAfterCount(std::function<void()> hook) { m_deleteAfterCount = std::move(hook); }
     // Asks about every pending new record (Yes inserts, No discards, Cancel refuses): true when
     // none is left, so that the rows may go. An open cell edit is taken first.
     bool QueryRelease();
@@ -161,16 +164,17 @@ private:
     // Writes a new record: true when it is in the table (mark 0); false after a refusal or a
     // failure (shown; the mark stays).
     bool InsertRow(int row);
-    // Runs the statement in a transaction; a failure is rolled back and shown. With readBack
-    // the statement is a new record's INSERT that hands back the row as stored (its texts and
-    // kinds, KQGridLoader::InsertReadingBack).
+    // Runs the statement in a transaction; a failure is rolled back and shown, a statement that
+    // changed other than expectedRows rows (when not negative) among them. With readBack the
+    // statement is a new record's INSERT that hands back the row as stored (its texts and kinds,
+    // KQGridLoader::InsertReadingBack).
     struct ReadBack
     {
         QStringList texts;
         std::vector<KQRowCellKind> kinds;
     };
     bool RunStatement(const QString& sql, const std::vector<KQBoundValue>& bind,
-                      ReadBack* readBack = nullptr);
+                      ReadBack* readBack = nullptr, std::int64_t expectedRows = -1);
     void FocusRow(int row);
     void CommitOpenEdit();
     QObject* BoxOwner();
@@ -206,6 +210,7 @@ private:
     // first row goes to +10. Down from the read buttons makes it 1, so that the first Up back in
     // the grid stays there.
     int m_selectionMark = -1;
+    std::function<void()> m_deleteAfterCount;
     // The text of a failure to append a batch the reader handed over (the reader is stopped).
     QString m_appendFailure;
     bool m_filling = false;

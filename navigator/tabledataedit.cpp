@@ -166,7 +166,7 @@ bool CTableDataDlg::InsertRow(int row)
 }
 
 bool CTableDataDlg::RunStatement(const QString& sql, const std::vector<KQBoundValue>& bind,
-                                 ReadBack* readBack)
+                                 ReadBack* readBack, std::int64_t expectedRows)
 {
     KQConnection* connection = m_shown.m_connection;
     if (!connection)
@@ -177,6 +177,15 @@ bool CTableDataDlg::RunStatement(const QString& sql, const std::vector<KQBoundVa
     bool ok = readBack ? KQGridLoader::InsertReadingBack(m_shown, sql, bind, &readBack->texts,
                                                          &readBack->kinds, &error) == 1
                        : connection->ExecBound(sql, bind, &affected, &error) == 1;
+    QString details = sql;
+    // The row changed or went after it was counted: nothing of the statement is kept.
+    if (ok && expectedRows >= 0 && affected != expectedRows) {
+        ok = false;
+        error = QStringLiteral("Application can not execute this change");
+        details += QStringLiteral("\r\n%1 rows were affected, %2 expected.")
+                       .arg(affected)
+                       .arg(expectedRows);
+    }
     // A commit that fails (a deferred constraint) leaves the change out of the table.
     if (ok && !connection->CommitTrans()) {
         ok = false;
@@ -189,8 +198,8 @@ bool CTableDataDlg::RunStatement(const QString& sql, const std::vector<KQBoundVa
     connection->RollbackTrans();
     KQTrace("~~~~~~Connection %s Error '%s' SQL '%s'\n",
             connection->m_databaseName.toUtf8().constData(), error.toUtf8().constData(),
-            sql.toUtf8().constData());
-    KQShowDbOperationError(error, sql);
+            details.toUtf8().constData());
+    KQShowDbOperationError(error, details);
     return false;
 }
 
@@ -212,14 +221,15 @@ void CTableDataDlg::DeleteRow(int row)
         UpdateCommit();
         return;
     }
-    KQRowStatement st =
-        KQDeleteDataRow(GridRowChange(&m_shown, &m_grid->GetGridModel()->Data(), row));
+    KQRowChangeArgs args = GridRowChange(&m_shown, &m_grid->GetGridModel()->Data(), row);
+    args.afterCount = m_deleteAfterCount;
+    KQRowStatement st = KQDeleteDataRow(args);
     if (st.status != KQRowChangeStatus::Ready || st.sql.isEmpty()) {
         if (!st.errorText.isEmpty())
             KQShowDbOperationError(st.errorText, st.errorDetails);
         return;
     }
-    if (!RunStatement(st.sql, st.bind))
+    if (!RunStatement(st.sql, st.bind, nullptr, st.expectedRows))
         return;
     m_grid->SetItemData(row, KQ_MARK_DELETED);
     FocusRow(row);
