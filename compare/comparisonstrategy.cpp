@@ -1,9 +1,9 @@
 #include "compare/comparisonstrategy.h"
 
+#include "core/filesaver.h"
 #include "core/reporttext.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <QStringConverter>
 #include <QStringDecoder>
@@ -267,12 +267,7 @@ bool KQSaveStrategyFile(const QString& path, const QByteArray& bytes, QString* e
         *error = failed + QLatin1Char('\n') + reason;
         return false;
     }
-    QSaveFile file(path);
-    // flush() reports a short write that commit() would take for success.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
-        !file.commit()) {
-        reason = file.errorString();
-        file.cancelWriting();
+    if (KQSaveFileBytes(path, bytes, &reason) != QFileDevice::NoError) {
         *error = failed + QLatin1Char('\n') + reason;
         return false;
     }

@@ -29,6 +29,7 @@
 #include "dbaccess/rows/sqlitefile.h"
 #include "dbaccess/schema/connectionkind.h"
 #include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/virtualstatement.h"
 
 #include <algorithm>
 #include <atomic>
@@ -137,6 +138,9 @@ void KQDataMerge::PrepareSide(int side)
         info.select =
             KQGetConSettingString(kqcon::CustomTableSection(c ? c->m_dataSourceName : QString()),
                                   t->m_name, QString(), 0);
+        QString refused;
+        if (!KQCheckVirtualTableStatement(info.select, c, t->m_name, &refused))
+            throw KQException(refused, 1, side);
         info.qualifiedName = t->m_name;
         m_countSql[static_cast<size_t>(side)] = KQSelectParser(info.select).BuildCountQuery();
         return;

@@ -8,11 +8,11 @@
 #include "controls/recordgridmodel.h"
 #include "controls/treelistmodel.h"
 #include "core/appcontext.h"
+#include "core/filesaver.h"
 #include "core/lists/itemlistmodel.h"
 #include "core/reporttext.h"
 
 #include <QFileDevice>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -339,12 +339,6 @@ bool HasLists(const KQDiffReportLists& lists, int kind)
     return false;
 }
 
-int FileErrorOf(const QFileDevice& file)
-{
-    return file.error() != QFileDevice::NoError ? static_cast<int>(file.error())
-                                                : static_cast<int>(QFileDevice::WriteError);
-}
-
 } // namespace
 
 int KQReportRowClass(KQRowMark mark)
@@ -406,47 +400,39 @@ int KQWriteHtmlDifReport(const KQDiffReportLists& lists, KQDiffReportNames* name
         names->fileError = static_cast<int>(QFileDevice::OpenError);
         return 0;
     }
-    QSaveFile file(names->fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        KQTrace("Report not saved: %s\n", file.errorString().toUtf8().constData());
-        names->fileError = FileErrorOf(file);
+    KQFileSaver file(names->fileName);
+    const auto failed = [&] {
+        KQTrace("Report not saved: %s\n", file.ErrorString().toUtf8().constData());
+        names->fileError = static_cast<int>(file.Error());
+        names->written = 0;
         return 0;
-    }
+    };
+    if (!file.Open())
+        return failed();
     QString text;
     if (kind <= 4) {
         text = KQBuildHtmlPropertiesReport(lists.single, names, kind);
     } else if (kind == 5) {
         text = KQBuildHtmlRecordReport(lists.single, names);
     } else {
-        names->output = &file;
+        names->output = file.Device();
         text = kind == 11
                    ? KQBuildHtmlListReport(lists.leftTree, lists.rightTree, names, kind, progress)
                    : KQBuildHtmlListReport(lists.left, lists.right, names, kind, progress);
         names->output = nullptr;
     }
     if (names->fileError) {
-        file.cancelWriting();
         names->written = 0;
-        return 0;
+        return 0; // the saver drops the file
     }
     if (!text.isEmpty()) {
-        const QByteArray bytes = text.toUtf8();
-        if (file.write(bytes) != bytes.size()) {
-            KQTrace("Report not saved: %s\n", file.errorString().toUtf8().constData());
-            names->fileError = FileErrorOf(file);
-            file.cancelWriting();
-            return 0;
-        }
+        if (!file.Write(text.toUtf8()))
+            return failed();
     } else if (!names->written) {
-        file.cancelWriting();
         return 0;
     }
-    if (!file.flush() || !file.commit()) {
-        KQTrace("Report not saved: %s\n", file.errorString().toUtf8().constData());
-        names->fileError = FileErrorOf(file);
-        names->written = 0;
-        return 0;
-    }
+    if (!file.Commit())
+        return failed();
     names->written = 1;
     return 1;
 }

@@ -10,8 +10,8 @@
 // 7 primary keys, 8 indexes, 9 foreign keys, 10 data and query results, 12 stored procedures
 // (6 to 10 and 12 from the two twin lists), 11 the tables of a package (the two tree lists).
 //
-// Files are written through QSaveFile: a failed write leaves an older file whole, and the
-// names' fileError tells why. The lists must not change while a report reads them (the
+// Files are written through the file saver (KQFileSaver): a failed write leaves an older file
+// whole, and the names' fileError tells why. The lists must not change while a report reads them (the
 // builders assert so in debug builds).
 
 #include "compare/diffreport.h"

@@ -5,12 +5,12 @@
 #include "compare/listrows.h"
 #include "controls/recordgridmodel.h"
 #include "core/appcontext.h"
+#include "core/filesaver.h"
 #include "core/lists/itemlistmodel.h"
 #include "core/reporttext.h"
 #include "dbaccess/rows/recordsetlist.h"
 #include "dbaccess/schema/columnitems.h"
 
-#include <QSaveFile>
 
 #include <exception>
 
@@ -133,23 +133,20 @@ public:
         QString reason;
         if (!KQReportTargetWritable(m_path, &reason))
             return Fail(reason);
-        if (!m_file.open(QIODevice::WriteOnly))
-            return Fail(m_file.errorString());
+        if (!m_file.Open())
+            return Fail(m_file.ErrorString());
         return true;
     }
     bool Write(const QString& text)
     {
-        const QByteArray bytes = text.toUtf8();
-        if (m_file.write(bytes) != bytes.size()) {
-            m_file.cancelWriting();
-            return Fail(m_file.errorString());
-        }
+        if (!m_file.Write(text.toUtf8()))
+            return Fail(m_file.ErrorString());
         return true;
     }
     bool Commit()
     {
-        if (!m_file.flush() || !m_file.commit())
-            return Fail(m_file.errorString());
+        if (!m_file.Commit())
+            return Fail(m_file.ErrorString());
         return true;
     }
 
@@ -163,7 +160,7 @@ private:
         return false;
     }
 
-    QSaveFile m_file;
+    KQFileSaver m_file;
     QString m_path;
     QString* m_error;
 };

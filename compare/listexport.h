@@ -1,8 +1,8 @@
 #pragma once
 // Export of a list's rows (a table's structure, keys, indexes, a stored procedure's lines, a
-// table's data) to a file: an HTML table or delimited text, written row by row through
-// QSaveFile, with a progress step after every row and a stop between rows. Names, captions and
-// cells are escaped in HTML; in text a qualifier inside a value is doubled. With a qualifier
+// table's data) to a file: an HTML table or delimited text, written row by row through the
+// file saver (KQFileSaver), with a progress step after every row and a stop between rows.
+// Names, captions and cells are escaped in HTML; in text a qualifier inside a value is doubled. With a qualifier
 // chosen, the values of character columns are qualified, and so is any other value that holds
 // the delimiter, the qualifier or a line break (it would shift the fields of its line). A row
 // that is not in its table is not written: one marked deleted (the data grid keeps a row

@@ -8,11 +8,11 @@
 #include "compare/listrows.h"
 #include "controls/recordgridmodel.h"
 #include "core/appcontext.h"
+#include "core/filesaver.h"
 #include "core/lists/itemlistmodel.h"
 #include "core/reporttext.h"
 
 #include <QFileDevice>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -51,12 +51,6 @@ bool CanWrite(const KQItemListModel* list, const KQDiffReportNames* names)
     return list && names && !names->fileName.isEmpty();
 }
 
-int FileErrorOf(const QFileDevice& file)
-{
-    return file.error() != QFileDevice::NoError ? static_cast<int>(file.error())
-                                                : static_cast<int>(QFileDevice::WriteError);
-}
-
 // Saves the text as UTF-8 to names->fileName: 1, or 0 with names->fileError.
 int SaveText(const QString& text, KQDiffReportNames* names)
 {
@@ -68,12 +62,11 @@ int SaveText(const QString& text, KQDiffReportNames* names)
         names->fileError = static_cast<int>(QFileDevice::OpenError);
         return 0;
     }
-    QSaveFile file(names->fileName);
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
-        !file.commit()) {
-        KQTrace("Report not saved: %s\n", file.errorString().toUtf8().constData());
-        names->fileError = FileErrorOf(file);
+    QString why;
+    const QFileDevice::FileError error = KQSaveFileBytes(names->fileName, text.toUtf8(), &why);
+    if (error != QFileDevice::NoError) {
+        KQTrace("Report not saved: %s\n", why.toUtf8().constData());
+        names->fileError = static_cast<int>(error);
         return 0;
     }
     names->written = 1;

@@ -2,6 +2,7 @@
 
 #include "compare/reporttypes.h"
 #include "core/appcontext.h"
+#include "core/filesaver.h"
 #include "core/reporttext.h"
 #include "dbaccess/schema/propertyitem.h"
 
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <cstdio>
@@ -59,9 +59,9 @@ bool KQXmlReportWriter::Open(const QString& path)
         Fail(reason);
         return false;
     }
-    auto file = std::make_unique<QSaveFile>(path);
-    if (!file->open(QIODevice::WriteOnly)) {
-        Fail(file->errorString());
+    auto file = std::make_unique<KQFileSaver>(path);
+    if (!file->Open()) {
+        Fail(file->ErrorString());
         return false;
     }
     m_file = std::move(file);
@@ -80,12 +80,11 @@ void KQXmlReportWriter::Drain()
 {
     if (!m_file || Failed() || m_buffer.isEmpty())
         return;
-    const qint64 n = m_file->write(m_buffer);
-    if (n != m_buffer.size()) {
-        Fail(m_file->errorString());
+    if (!m_file->Write(m_buffer)) {
+        Fail(m_file->ErrorString());
         return;
     }
-    m_written += n;
+    m_written += m_buffer.size();
     m_buffer.clear();
 }
 
@@ -287,22 +286,12 @@ bool KQXmlReportWriter::Commit()
     while (!m_open.empty())
         End();
     Drain();
-    // A full disk can leave a short write that commit() takes for success: flush first.
-    if (!Failed() && !m_file->flush())
-        Fail(m_file->errorString());
-    if (Failed()) {
-        m_file->cancelWriting();
-        m_file->commit();
-        m_file.reset();
-        return false;
-    }
-    if (!m_file->commit()) {
-        Fail(m_file->errorString());
-        m_file.reset();
-        return false;
-    }
+    // The saver flushes and checks before the file replaces an older one; a failure drops it.
+    const bool committed = !Failed() && m_file->Commit();
+    if (!committed && !Failed())
+        Fail(m_file->ErrorString());
     m_file.reset();
-    return true;
+    return committed;
 }
 
 void KQXmlReportWriter::Abandon()
@@ -310,8 +299,7 @@ void KQXmlReportWriter::Abandon()
     if (!m_file)
         return;
     m_open.clear();
-    m_file->cancelWriting();
-    m_file->commit();
+    m_file->Cancel();
     m_file.reset();
 }
 
@@ -340,11 +328,11 @@ QString KQPlaceReportStyleSheet(const QString& styleSheetPath, const QString& re
         if (beside.isFile() && existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
             return relative;
     }
-    QSaveFile out(target);
+    QString why = QStringLiteral("not a regular file");
     if (beside.isSymLink() || (beside.exists() && !beside.isFile()) ||
-        !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        KQSaveFileBytes(target, bytes, &why) != QFileDevice::NoError) {
         KQTrace("Comparison report style sheet cannot be copied to '%s' - %s\n",
-                qUtf8Printable(target), qUtf8Printable(out.errorString()));
+                qUtf8Printable(target), qUtf8Printable(why));
         return absolute;
     }
     return relative;

@@ -26,7 +26,7 @@
 #include <vector>
 
 class KQPropertyItem;
-class QSaveFile;
+class KQFileSaver;
 
 // Diagnoses of a pair: "equal", "missing", "different" (any other value writes "equal").
 inline constexpr int KQ_DIAGNOSIS_EQUAL = 0;
@@ -93,7 +93,7 @@ private:
     void Fail(const QString& reason);
     void Drain();
 
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<KQFileSaver> m_file;
     QString m_path;
     QByteArray m_buffer;
     std::vector<const char*> m_open;

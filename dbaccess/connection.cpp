@@ -5,6 +5,7 @@
 #include "core/settings/settings.h"
 #include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/odbc/statement.h"
+#include "dbaccess/rows/pgconsole.h"
 #include "dbaccess/texthelpers.h"
 #include "platform/messagebox.h"
 #include "platform/odbcinstaller.h"
@@ -143,6 +144,7 @@ KQConnection::KQConnection() : m_database(std::make_unique<odbc::Connection>()) 
 
 KQConnection::~KQConnection()
 {
+    m_consoleSession.reset();
     if (m_connectionLost) {
         // The handle may still be in use where the failure happened: leave it alone.
         (void)m_database.release();
@@ -161,6 +163,7 @@ void KQConnection::Close()
 {
     // A connection given up as lost is let go too: the run that lost it has ended, and nothing
     // else uses its handles. The object can be opened again afterwards.
+    m_consoleSession.reset();
     if (m_database)
         m_database->disconnect();
     m_connectionLost = 0;

@@ -161,6 +161,7 @@ private:
 };
 
 class KQConnection;
+class KQPgConsoleSession;
 
 // One statement prepared once and run many times with other values bound each time, as
 // ExecBound binds them (KQBoundParameters): for the same INSERT sent for every row of a table.
@@ -341,6 +342,15 @@ public:
     // with the driver's text in *error, when it cannot connect.
     std::unique_ptr<KQConnection> OpenCompanion(QString* error = nullptr) const;
 
+    // The SQL console's own libpq session on a PostgreSQL data source (dbaccess/rows/pgconsole.h),
+    // opened at its first use and closed with the connection; null with the reason in *whyNot
+    // for another DBMS, a closed connection or a data source libpq cannot reach the driver's
+    // way.
+    KQPgConsoleSession* ConsoleSession(QString* whyNot);
+    // Whether BeginTrans would begin a transaction: the comparison option "Transaction Mode
+    // Enable", a DBMS that transacts and the data source's transaction setting.
+    bool RunsTransactions() const;
+
     // The ODBC layer connection (null only after the connection was given up as lost and
     // destroyed).
     odbc::Connection* Database() const { return m_database.get(); }
@@ -416,6 +426,7 @@ private:
     QString m_openString;
     std::map<QString, std::unique_ptr<KQTypeInfo>> m_typeInfo;
     KQStatementWatch* m_statementWatch = nullptr;
+    std::unique_ptr<KQPgConsoleSession> m_consoleSession;
 };
 
 // Runs a query on the statement and reads the first column of its first row (an empty optional

@@ -10,6 +10,7 @@
 #include "core/utf8text.h"
 #include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/odbc/statement.h"
+#include "dbaccess/rows/pgconsole.h"
 #include "dbaccess/schema/value.h"
 #include "dbaccess/texthelpers.h"
 
@@ -274,10 +275,30 @@ int KQConnection::HasFunction(SQLUSMALLINT functionId) const
     return m_database && m_database->hasFunction(functionId) ? 1 : 0;
 }
 
+bool KQConnection::RunsTransactions() const
+{
+    return TransactionModeEnable() == 1 && m_canTransact && m_useDbTransaction == 1 && m_database;
+}
+
+KQPgConsoleSession* KQConnection::ConsoleSession(QString* whyNot)
+{
+    if (m_consoleSession)
+        return m_consoleSession.get();
+    if (m_dbType != KQ_DB_POSTGRESQL || !IsOpen()) {
+        if (whyNot)
+            *whyNot = QStringLiteral("not an open PostgreSQL connection");
+        return nullptr;
+    }
+    QString why;
+    m_consoleSession = KQPgConsoleSession::Open(this, &why);
+    if (!m_consoleSession && whyNot)
+        *whyNot = why;
+    return m_consoleSession.get();
+}
+
 int KQConnection::BeginTrans()
 {
-    if (TransactionModeEnable() == 1 && !m_inTransaction && m_canTransact &&
-        m_useDbTransaction == 1 && m_database) {
+    if (!m_inTransaction && RunsTransactions()) {
         const SQLRETURN rc = m_database->setAttr(SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF);
         if (odbc::Succeeded(rc))
             m_inTransaction = 1;

@@ -5,6 +5,7 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/odbc/env.h"
 #include "dbaccess/odbc/wide.h"
+#include "dbaccess/sqlliteral.h"
 #include "platform/odbcinstaller.h"
 
 #include <sql.h>
@@ -171,31 +172,72 @@ bool KQListDataSourceNames(QStringList* out, KQDsnListing which)
 
 namespace {
 
-QString LiteralText(const QString& value, int dbType)
-{
-    QString out = value;
-    out.replace(QLatin1Char('\''), QStringLiteral("''"));
-    if (dbType == KQ_DB_MYSQL)
-        out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    return out;
-}
-
-} // namespace
-
-namespace {
-
-QString FillSqlTemplate(QString sql, int dbType, const QString& catalog, const QString& schema,
-                        const QString& object)
+// The placeholders filled in one pass, so that a name holding the text of another placeholder
+// stays as it is.
+QString FillSqlTemplate(const QString& sql, bool doubleBackslashes, const QString& catalog,
+                        const QString& schema, const QString& object)
 {
     if (sql.isEmpty())
         return sql;
-    if (!catalog.isNull())
-        sql.replace(QStringLiteral("KQ_CATALOG_NAME"), LiteralText(catalog, dbType));
-    if (!schema.isNull())
-        sql.replace(QStringLiteral("KQ_SCHEMA_NAME"), LiteralText(schema, dbType));
-    if (!object.isNull())
-        sql.replace(QStringLiteral("KQ_OBJECT_NAME"), LiteralText(object, dbType));
-    return sql;
+    static const QString kNames[3] = {QStringLiteral("KQ_CATALOG_NAME"),
+                                      QStringLiteral("KQ_SCHEMA_NAME"),
+                                      QStringLiteral("KQ_OBJECT_NAME")};
+    const QString* values[3] = {&catalog, &schema, &object};
+    QString out;
+    out.reserve(sql.size());
+    qsizetype from = 0;
+    for (;;) {
+        qsizetype at = -1;
+        int which = -1;
+        for (int k = 0; k < 3; ++k) {
+            const qsizetype found = sql.indexOf(kNames[k], from);
+            if (found >= 0 && (at < 0 || found < at)) {
+                at = found;
+                which = k;
+            }
+        }
+        if (which < 0)
+            break;
+        out += QStringView(sql).mid(from, at - from);
+        // A null name leaves its placeholder.
+        if (values[which]->isNull())
+            out += kNames[which];
+        else
+            KQAppendSqlStringBody(out, *values[which], doubleBackslashes);
+        from = at + kNames[which].size();
+    }
+    out += QStringView(sql).mid(from);
+    return out;
+}
+
+QString StoredSqlTemplate(int dbType, const QString& kind)
+{
+    KQSqlTemplateStore store(1);
+    KQTrace("Get SQL: DB Type - '%d', SQL Type - '%s', \n", dbType, kind.toUtf8().constData());
+    store.Current().Reset();
+    store.Current().dbType = dbType;
+    store.Current().objectType = kind.left(KQSqlTemplate::kMaxObjectTypeLength);
+    if (store.Load()) {
+        if (const KQSqlTemplate* t = store.GetAt(0))
+            return t->sql;
+    }
+    return QString();
+}
+
+QString BuiltInSqlTemplate(int dbType, const QString& kind)
+{
+    const QString type = kind.left(KQSqlTemplate::kMaxObjectTypeLength);
+    for (const KQSqlTemplateSeed& seed : KQSqlTemplateSeeds())
+        if (seed.dbType == dbType && type.compare(QString::fromUtf8(seed.objectType),
+                                                  Qt::CaseInsensitive) == 0)
+            return QString::fromUtf8(seed.sql);
+    return QString();
+}
+
+// A session of the DBMS with its default string rules: MySQL/MariaDB reads backslash escapes.
+bool DefaultDoublesBackslashes(int dbType)
+{
+    return dbType == KQ_DB_MYSQL;
 }
 
 } // namespace
@@ -203,26 +245,28 @@ QString FillSqlTemplate(QString sql, int dbType, const QString& catalog, const Q
 QString KQGetSqlTemplate(int dbType, const QString& kind, const QString& catalog,
                          const QString& schema, const QString& object)
 {
-    KQSqlTemplateStore store(1);
-    KQTrace("Get SQL: DB Type - '%d', SQL Type - '%s', \n", dbType, kind.toUtf8().constData());
-    store.Current().Reset();
-    store.Current().dbType = dbType;
-    store.Current().objectType = kind.left(KQSqlTemplate::kMaxObjectTypeLength);
-    QString sql;
-    if (store.Load()) {
-        if (const KQSqlTemplate* t = store.GetAt(0))
-            sql = t->sql;
-    }
-    return FillSqlTemplate(sql, dbType, catalog, schema, object);
+    return FillSqlTemplate(StoredSqlTemplate(dbType, kind), DefaultDoublesBackslashes(dbType),
+                           catalog, schema, object);
+}
+
+QString KQGetSqlTemplate(const KQConnection& connection, const QString& kind,
+                         const QString& catalog, const QString& schema, const QString& object)
+{
+    return FillSqlTemplate(StoredSqlTemplate(connection.m_dbType, kind),
+                           KQDoublesBackslashes(connection), catalog, schema, object);
 }
 
 QString KQGetBuiltInSqlTemplate(int dbType, const QString& kind, const QString& catalog,
                                 const QString& schema, const QString& object)
 {
-    const QString type = kind.left(KQSqlTemplate::kMaxObjectTypeLength);
-    for (const KQSqlTemplateSeed& seed : KQSqlTemplateSeeds())
-        if (seed.dbType == dbType && type.compare(QString::fromUtf8(seed.objectType),
-                                                  Qt::CaseInsensitive) == 0)
-            return FillSqlTemplate(QString::fromUtf8(seed.sql), dbType, catalog, schema, object);
-    return QString();
+    return FillSqlTemplate(BuiltInSqlTemplate(dbType, kind), DefaultDoublesBackslashes(dbType),
+                           catalog, schema, object);
+}
+
+QString KQGetBuiltInSqlTemplate(const KQConnection& connection, const QString& kind,
+                                const QString& catalog, const QString& schema,
+                                const QString& object)
+{
+    return FillSqlTemplate(BuiltInSqlTemplate(connection.m_dbType, kind),
+                           KQDoublesBackslashes(connection), catalog, schema, object);
 }

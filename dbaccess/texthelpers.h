@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+class KQConnection;
+
 // White space trimmed at both ends, then one trailing ";" removed.
 KQDBACCESS_EXPORT QString KQTrim(QString text);
 
@@ -53,12 +55,21 @@ KQDBACCESS_EXPORT bool KQListDataSources(KQDataSourceList* out,
 
 // The SQL template stored for the DBMS type and kind ("SP_NAMES", "SP_BODY") with
 // KQ_CATALOG_NAME, KQ_SCHEMA_NAME and KQ_OBJECT_NAME replaced by the given names (a null
-// QString leaves its placeholder). The names go into string literals of the templates, so
-// each "'" is doubled, and for MySQL (type 9) each "\" too. Empty when there is none.
+// QString leaves its placeholder), in one pass. The names go into string literals of the
+// templates, written as the session's literals (dbaccess/sqlliteral.h): each "'" doubled, and
+// each "\" too where the session reads it as an escape. Empty when there is none.
+KQDBACCESS_EXPORT QString KQGetSqlTemplate(const KQConnection& connection, const QString& kind,
+                                           const QString& catalog, const QString& schema,
+                                           const QString& object);
+// The same for a session of the DBMS type with its default string rules (MySQL/MariaDB, type 9,
+// reads backslash escapes; the others do not).
 KQDBACCESS_EXPORT QString KQGetSqlTemplate(int dbType, const QString& kind, const QString& catalog,
                                            const QString& schema, const QString& object);
 // The program's own template of the DBMS type and kind (the row a new settings file is seeded
 // with), filled in as KQGetSqlTemplate fills a stored one; empty when the program has none.
+KQDBACCESS_EXPORT QString KQGetBuiltInSqlTemplate(const KQConnection& connection,
+                                                  const QString& kind, const QString& catalog,
+                                                  const QString& schema, const QString& object);
 KQDBACCESS_EXPORT QString KQGetBuiltInSqlTemplate(int dbType, const QString& kind,
                                                   const QString& catalog, const QString& schema,
                                                   const QString& object);

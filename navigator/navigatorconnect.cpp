@@ -276,6 +276,15 @@ void CNavigatorTreeDlg::OnDblClk()
 void CNavigatorTreeDlg::ApplyAutoCondition(KQConnection* connection, KQTreeItem* item)
 {
     QString path = connection->m_conditionFile;
+    if (!path.isEmpty()) {
+        // The workspace may come from elsewhere: only a condition file in its folder is read.
+        const KQAutoConditionFile file = KQCheckAutoConditionFile(Workspace(), path);
+        if (file.use != KQAutoConditionFile::Use::Usable) {
+            RefuseAutoCondition(file);
+            return;
+        }
+        path = file.path;
+    }
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         if (KQMessageBox(this, kAttention,
                          QStringLiteral("You have chosen automatic loading of a condition. But the "
@@ -314,13 +323,30 @@ void CNavigatorTreeDlg::ApplyAutoCondition(KQConnection* connection, KQTreeItem*
         m_host->ShowActiveProgress(false);
 }
 
+KQWorkspace* CNavigatorTreeDlg::Workspace() const
+{
+    return m_host ? m_host->CurrentWorkspace() : nullptr;
+}
+
 QString CNavigatorTreeDlg::ConditionFileToSave(const QString& dataSource) const
 {
     QString path = KQGetConSettingString(dataSource, kqcon::kConditionFile, QStringLiteral(""), 1);
-    KQWorkspace* workspace = m_host ? m_host->CurrentWorkspace() : nullptr;
     if (path.isEmpty())
-        path = KQDefaultConditionFilePath(workspace, dataSource);
+        path = KQDefaultConditionFilePath(Workspace(), dataSource);
     return path;
+}
+
+void CNavigatorTreeDlg::RefuseAutoCondition(const KQAutoConditionFile& file)
+{
+    KQTrace("Condition file '%s' is not used automatically: %s\n", U8(file.path).constData(),
+            file.use == KQAutoConditionFile::Use::Outside ? "outside the workspace folder"
+                                                          : "not a condition file");
+    // Reported once: the close of the connection leaves it alone without a second word.
+    if (m_keptConditionFiles.contains(file.path))
+        return;
+    m_keptConditionFiles << file.path;
+    KQMessageBox(this, kAttention, KQAutoConditionRefusalText(file, Workspace()),
+                 kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONEXCLAMATION);
 }
 
 void CNavigatorTreeDlg::ReportUnreadableCondition(const QString& dataSource, const QString& path,
@@ -331,7 +357,8 @@ void CNavigatorTreeDlg::ReportUnreadableCondition(const QString& dataSource, con
     QString text = QStringLiteral("The condition file '%1' cannot be read: %2.").arg(path, why);
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const QString toSave = ConditionFileToSave(dataSource);
-    if (!toSave.isEmpty() && QFileInfo(toSave).absoluteFilePath() == absolute) {
+    if (!toSave.isEmpty() &&
+        KQCheckAutoConditionFile(Workspace(), toSave).path == absolute) {
         // The disconnect would write over it: it moves aside under a name of its own first.
         QString aside;
         for (int n = 1; n <= 999; ++n) {
@@ -393,17 +420,21 @@ void CNavigatorTreeDlg::CloseConnection(const QString& label, KQTreeItem* item, 
     connection->m_conditionFile =
         KQGetConSettingString(dataSource, kqcon::kConditionFile, QStringLiteral(""), 1);
 
-    if (connection->m_autoCondition == 1 && item) {
-        const QString path = ConditionFileToSave(dataSource);
-        if (!path.isEmpty() && m_keptConditionFiles.contains(QFileInfo(path).absoluteFilePath())) {
-            KQTrace("Save Condition: file '%s' could not be read, it is kept\n",
+    const QString path =
+        connection->m_autoCondition == 1 && item ? ConditionFileToSave(dataSource) : QString();
+    if (!path.isEmpty()) {
+        const KQAutoConditionFile file = KQCheckAutoConditionFile(Workspace(), path);
+        if (m_keptConditionFiles.contains(file.path)) {
+            KQTrace("Save Condition: file '%s' could not be read or used, it is kept\n",
                     U8(path).constData());
-        } else if (!path.isEmpty()) {
+        } else if (file.use != KQAutoConditionFile::Use::Usable) {
+            RefuseAutoCondition(file);
+        } else {
             KQTrace("Create Condition\n");
             KQConditionNode node;
             if (KQTreeToConditionNode(GetTreeModel(), item, &node) == 1) {
-                KQTrace("Save Condition to file '%s'\n", U8(path).constData());
-                if (KQSaveConditionTree(&node, path) == 1)
+                KQTrace("Save Condition to file '%s'\n", U8(file.path).constData());
+                if (KQSaveConditionTree(&node, file.path) == 1)
                     KQSetConSettingString(dataSource, kqcon::kConditionFile, path);
             }
         }

@@ -41,6 +41,7 @@
 class CKQMenu;
 class CTreeCtrlEx;
 class KQConditionNode;
+struct KQAutoConditionFile;
 class KQConnection;
 class KQNavigatorHost;
 class KQTreeItem;
@@ -209,6 +210,9 @@ private:
     // The condition file a disconnect of the data source writes (its setting, else the file
     // named after it in the workspace folder); empty when there is none.
     QString ConditionFileToSave(const QString& dataSourceName) const;
+    KQWorkspace* Workspace() const;
+    // Tells the user (once per file) why the automatic condition file is left alone.
+    void RefuseAutoCondition(const KQAutoConditionFile& file);
     // Tells the user that the condition file cannot be read, and why. When it is the file a
     // disconnect writes, it is first renamed out of the way (kept whole under a new name);
     // when that fails, a disconnect leaves it alone.

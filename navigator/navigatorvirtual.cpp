@@ -28,6 +28,7 @@ KQVTWShowInfo KQMakeVirtualTableShowInfo(const KQConnection& connection, int mod
     info.startDelimiter = connection.m_startDelimiter;
     info.endDelimiter = connection.m_endDelimiter;
     info.connection = connection.Handle();
+    info.dialect = connection.SqlDialect();
     info.treeItem = item;
     info.tree = tree;
     info.workspace = workspace;

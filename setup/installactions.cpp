@@ -1,5 +1,6 @@
 #include "setup/installactions.h"
 
+#include "core/filesaver.h"
 #include "platform/odbcinifile.h"
 #include "platform/odbcinstaller.h"
 #include "platform/registry.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStorageInfo>
 
@@ -206,14 +206,9 @@ int WriteTextFile(const QString& path, const QByteArray& bytes, int mode, KQInst
         return Fail(error, QStringLiteral("\"%1\" is not a plain file").arg(path));
     if (manifest && !manifest->KeepBeforeReplacing(path, error))
         return 0;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return Fail(error, QStringLiteral("cannot write \"%1\": %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
+    QString why;
+    if (KQSaveFileBytes(path, bytes, &why) != QFileDevice::NoError)
         return Fail(error, QStringLiteral("cannot write \"%1\": %2").arg(path, why));
-    }
     if (::chmod(Enc(path).constData(), mode_t(mode)) != 0)
         return Fail(error, QStringLiteral("cannot set the mode of \"%1\": %2").arg(path, ErrnoText(errno)));
     return 1;

@@ -1,5 +1,7 @@
 #include "setup/installmanifest.h"
 
+#include "core/filesaver.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -7,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -278,17 +279,12 @@ bool KQInstallManifest::Save(QString* error) const
         entries.append(o);
     }
     root[QStringLiteral("entries")] = entries;
-    QSaveFile file(QDir(m_productFolder).filePath(QLatin1String(KQ_MANIFEST_NAME)));
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("cannot write \"%1\": %2").arg(file.fileName(), file.errorString());
-        return false;
-    }
+    const QString path = QDir(m_productFolder).filePath(QLatin1String(KQ_MANIFEST_NAME));
     const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    QString why;
+    if (KQSaveFileBytes(path, bytes, &why) != QFileDevice::NoError) {
         if (error)
-            *error = QStringLiteral("cannot write \"%1\": %2").arg(file.fileName(), file.errorString());
-        file.cancelWriting();
+            *error = QStringLiteral("cannot write \"%1\": %2").arg(path, why);
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "setup/installremover.h"
 
+#include "core/filesaver.h"
 #include "platform/odbcinifile.h"
 #include "platform/odbcinstaller.h"
 #include "platform/registry.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -322,9 +322,9 @@ bool WriteBack(const QString& path, const QByteArray& bytes, KQRemovalReport* re
 {
     struct stat st{};
     const bool had = ::lstat(Enc(path).constData(), &st) == 0;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        report->failed << path + QStringLiteral(": ") + f.errorString();
+    QString why;
+    if (KQSaveFileBytes(path, bytes, &why) != QFileDevice::NoError) {
+        report->failed << path + QStringLiteral(": ") + why;
         return false;
     }
     if (had)

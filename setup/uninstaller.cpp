@@ -1,5 +1,6 @@
 #include "setup/uninstaller.h"
 
+#include "core/filesaver.h"
 #include "platform/odbcinstaller.h"
 #include "platform/registry.h"
 #include "setup/desktopentry.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -393,11 +393,11 @@ KQRemovalReport KQUninstaller::UnregisterFileType() const
         if (!KQRemoveDefaultApplication(ReadAll(list), QLatin1String(KQ_WORKSPACE_MIME_TYPE),
                                         t.ProgramEntryName(), QString(), QString(), &after))
             continue;
-        QSaveFile f(list);
         struct stat st{};
         ::lstat(Enc(list).constData(), &st);
-        if (!f.open(QIODevice::WriteOnly) || f.write(after) != after.size() || !f.commit()) {
-            report.failed << list + QStringLiteral(": ") + f.errorString();
+        QString why;
+        if (KQSaveFileBytes(list, after, &why) != QFileDevice::NoError) {
+            report.failed << list + QStringLiteral(": ") + why;
             continue;
         }
         ::chmod(Enc(list).constData(), st.st_mode & 07777);

@@ -49,10 +49,8 @@ QString Condition(const KQSyncColumnMap& map, const std::vector<KQValue>& values
             condition += QLatin1Char(' ');
             const KQValue& v = keyValues[k];
             if (key.oracleRowId && !v.isNull() && !v.isBinary()) {
-                condition += key.quotedName + QStringLiteral(" = '") +
-                             QString::fromStdU16String(KQEscapeQuotesW(
-                                 reinterpret_cast<const char16_t*>(v.text().utf16()))) +
-                             QLatin1Char('\'');
+                condition +=
+                    key.quotedName + QStringLiteral(" = ") + KQSqlStringLiteral(c, v.text());
                 continue;
             }
             const KQTypeInfo* info = key.typeInfo;

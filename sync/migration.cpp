@@ -23,6 +23,7 @@
 #include "dbaccess/schema/keyitems.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
+#include "dbaccess/virtualstatement.h"
 #include "sync/ddl/ddlcatalog.h"
 #include "sync/ddl/ddlscript.h"
 #include "sync/migrationtypes.h"
@@ -702,6 +703,11 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, KQMigrationWriter* bulk,
                 args,
                 QStringLiteral("The virtual table '%1' has no stored SELECT.").arg(source->m_name),
                 QString());
+            return 0;
+        }
+        QString refused;
+        if (!KQCheckVirtualTableStatement(definition, sc, source->m_name, &refused)) {
+            SetError(args, refused, QString());
             return 0;
         }
     }

@@ -4,6 +4,7 @@
 #include "sync/migration.h"
 
 #include "core/appcontext.h"
+#include "core/filesaver.h"
 #include "core/reporttext.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace {
@@ -105,24 +105,7 @@ int SaveWhole(const QString& file, const QByteArray& content, QString* error)
             *error = QStringLiteral("It is not a regular file.");
         return 0;
     }
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = out.errorString();
-        return 0;
-    }
-    if (out.write(content) != content.size() || !out.flush()) {
-        if (error)
-            *error = out.errorString();
-        out.cancelWriting();
-        return 0;
-    }
-    if (!out.commit()) {
-        if (error)
-            *error = out.errorString();
-        return 0;
-    }
-    return 1;
+    return KQSaveFileBytes(file, content, error) == QFileDevice::NoError ? 1 : 0;
 }
 
 void TraceRowError(const QString& file, const QString& reason)

@@ -13,6 +13,7 @@
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
+#include "dbaccess/sqlliteral.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
 #include "sync/ddl/ddlscript.h"
@@ -246,9 +247,8 @@ QString KQNativeRenameSql(const KQConnection* connection, const QString& table,
             .arg(KQGetQualifiedName(connection, table, 1),
                  KQGetQualifiedName(connection, newName, 1));
     case KQ_DB_SQLSERVER: {
-        auto literal = [](QString text) {
-            return QStringLiteral("N'") + text.replace(QLatin1Char('\''), QStringLiteral("''")) +
-                   QLatin1Char('\'');
+        auto literal = [connection](const QString& text) {
+            return QLatin1Char('N') + KQSqlStringLiteral(*connection, text);
         };
         return QStringLiteral("EXEC sp_rename %1, %2")
             .arg(literal(KQGetQualifiedName(connection, table, 0)), literal(newName));

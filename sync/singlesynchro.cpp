@@ -6,6 +6,7 @@
 #include "compare/schemareaders.h"
 #include "compare/stop.h"
 #include "core/appcontext.h"
+#include "core/filesaver.h"
 #include "core/records/commandfile.h"
 #include "core/reporttext.h"
 #include "dbaccess/names.h"
@@ -17,7 +18,6 @@
 #include "sync/syncreport.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <memory>
@@ -64,9 +64,9 @@ public:
             }
             m_sizeBefore = m_append->size();
         } else {
-            m_save = std::make_unique<QSaveFile>(path);
-            if (!m_save->open(QIODevice::WriteOnly)) {
-                *error = QStringLiteral("%1 '%2'").arg(m_save->errorString(), path);
+            m_save = std::make_unique<KQFileSaver>(path);
+            if (!m_save->Open()) {
+                *error = QStringLiteral("%1 '%2'").arg(m_save->ErrorString(), path);
                 m_save.reset();
                 return false;
             }
@@ -74,9 +74,9 @@ public:
         m_writer = std::make_unique<KQCommandFileWriter>(Device());
         return true;
     }
-    QFileDevice* Device() const
+    QIODevice* Device() const
     {
-        return m_save ? static_cast<QFileDevice*>(m_save.get()) : m_append.get();
+        return m_save ? m_save->Device() : m_append.get();
     }
     KQCommandFileWriter& Writer() { return *m_writer; }
     // The writer of the records that follow the DELETE records; null with *error when its
@@ -109,8 +109,8 @@ public:
             if (held.writer && !Append(held, error))
                 return false;
         if (m_save) {
-            if (!m_save->commit()) {
-                *error = m_save->errorString();
+            if (!m_save->Commit()) {
+                *error = m_save->ErrorString();
                 return false;
             }
             m_save.reset();
@@ -135,7 +135,7 @@ public:
             held.file.reset();
         }
         if (m_save) {
-            m_save->cancelWriting();
+            m_save->Cancel();
             m_save.reset();
             return {};
         }
@@ -170,7 +170,7 @@ private:
             return false;
         }
         held.writer.reset();
-        QFileDevice* out = Device();
+        QIODevice* out = Device();
         if (!held.file->seek(0)) {
             *error = held.file->errorString();
             return false;
@@ -187,7 +187,8 @@ private:
                 return false;
             }
         }
-        if (!out->flush()) {
+        auto* file = qobject_cast<QFileDevice*>(out);
+        if (file && !file->flush()) {
             *error = out->errorString();
             return false;
         }
@@ -196,7 +197,7 @@ private:
     }
 
     QString m_path;
-    std::unique_ptr<QSaveFile> m_save;
+    std::unique_ptr<KQFileSaver> m_save;
     std::unique_ptr<QFile> m_append;
     qint64 m_sizeBefore = 0;
     std::unique_ptr<KQCommandFileWriter> m_writer;

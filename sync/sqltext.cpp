@@ -93,30 +93,6 @@ std::u16string KQEscapeQuotesW(const char16_t* text)
     return KQEscapeQuotes(FromWide(text)).toStdU16String();
 }
 
-QString KQQuoteSqlString(const QString& text, bool doubleBackslashes)
-{
-    QString out;
-    KQAppendQuotedSqlString(out, text, doubleBackslashes);
-    return out;
-}
-
-void KQAppendQuotedSqlString(QString& out, QStringView text, bool doubleBackslashes)
-{
-    out += QLatin1Char('\'');
-    // The runs between the characters that are doubled go in whole.
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\'') || (doubleBackslashes && c == QLatin1Char('\\'))) {
-            out.append(text.mid(from, i + 1 - from));
-            out += c;
-            from = i + 1;
-        }
-    }
-    out.append(text.mid(from));
-    out += QLatin1Char('\'');
-}
-
 int KQDateTimeEscapeKind(int sqlType)
 {
     switch (sqlType) {

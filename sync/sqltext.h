@@ -5,6 +5,7 @@
 // UTF-16.
 
 #include "core/reporttext.h" // KQDoubleOccurrences
+#include "dbaccess/sqlliteral.h"
 #include "kqsync_export.h"
 
 #include <QString>
@@ -16,11 +17,8 @@ KQSYNC_EXPORT QString KQEscapeQuotes(const QString& text);
 // The same for a wide text; a null pointer gives an empty text.
 KQSYNC_EXPORT std::u16string KQEscapeQuotesW(const char16_t* text);
 
-// A string literal: the text between apostrophes, every "'" doubled, and every "\" doubled
-// too with doubleBackslashes (a MySQL/MariaDB session that reads backslash escapes).
-KQSYNC_EXPORT QString KQQuoteSqlString(const QString& text, bool doubleBackslashes);
-// The same literal appended to out.
-KQSYNC_EXPORT void KQAppendQuotedSqlString(QString& out, QStringView text, bool doubleBackslashes);
+// String literals (KQQuoteSqlString, KQAppendQuotedSqlString) are the session-aware writer's:
+// dbaccess/sqlliteral.h.
 
 // The escape kind of an ODBC SQL type: 1 date (9, 91), 2 time (10, 92), 3 timestamp (11, 93),
 // 0 for any other type.

@@ -1,5 +1,6 @@
 #include "sync/syncreport.h"
 
+#include "core/filesaver.h"
 #include "core/reporttext.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -8,7 +9,6 @@
 
 #include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <atomic>
@@ -197,16 +197,14 @@ std::unique_ptr<QFile> KQWriteSyncReportHead(KQSyncOptions& options, const KQTab
     }
     if (options.reportStarted == 0) {
         // A new report is written whole and renamed over the old one.
-        QSaveFile file(path);
         QString text = Head(options) + DatabaseBlock(QStringLiteral("Source Database"), source) +
                        DatabaseBlock(QStringLiteral("Target Database"), target) + kPairTable;
         if (options.objectRowWritten == 0)
             text += ObjectRows(source, target);
         const QByteArray bytes = text.toUtf8() + kTail;
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
-            !file.flush() || !file.commit()) {
-            NoteHeadFailure(options, file.errorString());
-            file.cancelWriting();
+        QString saveError;
+        if (KQSaveFileBytes(path, bytes, &saveError) != QFileDevice::NoError) {
+            NoteHeadFailure(options, saveError);
             options.writeReport = 0;
             return nullptr;
         }

@@ -1,6 +1,7 @@
 #include "sync/tablebackup.h"
 
 #include "core/appcontext.h"
+#include "core/filesaver.h"
 #include "core/records/commandfile.h"
 #include "core/reporttext.h"
 #include "core/settings/settings.h"
@@ -20,12 +21,12 @@
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/tree/treetableinfo.h"
+#include "dbaccess/virtualstatement.h"
 #include "platform/messagebox.h"
 #include "sync/commandbuilders.h"
 #include "sync/longopservice.h"
 #include "tools/brimlet.h"
 
-#include <QSaveFile>
 
 #include <algorithm>
 #include <charconv>
@@ -239,6 +240,9 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
         if (isVirtual) {
             select = KQGetConSettingString(kqcon::CustomTableSection(c->m_dataSourceName),
                                            table->m_name, QString(), 0);
+            QString refused;
+            if (!KQCheckVirtualTableStatement(select, c, table->m_name, &refused))
+                return fail(refused);
             if (context && !select.isEmpty())
                 count = KQGetRecordCountBySql(c, KQSelectParser(select).BuildCountQuery());
             KQTrace("Virtual table query for backup - '%s'\n", U8(select).constData());
@@ -374,7 +378,7 @@ int KQBackupTableData(KQTableInfo* table, const KQTreeModel* tree, const QString
     QString failure;
     QString failedTable = tableNames->isEmpty() ? QString() : tableNames->first();
 
-    std::unique_ptr<QSaveFile> file;
+    std::unique_ptr<KQFileSaver> file;
     std::unique_ptr<KQCommandFileWriter> writer;
     QString reason;
     if (path.isEmpty()) {
@@ -382,16 +386,16 @@ int KQBackupTableData(KQTableInfo* table, const KQTreeModel* tree, const QString
     } else if (!KQReportTargetWritable(path, &reason)) {
         failure = QStringLiteral("%1 '%2'").arg(reason, path);
     } else {
-        file = std::make_unique<QSaveFile>(path);
-        if (!file->open(QIODevice::WriteOnly)) {
-            failure = file->errorString();
+        file = std::make_unique<KQFileSaver>(path);
+        if (!file->Open()) {
+            failure = file->ErrorString();
             file.reset();
         }
     }
     if (!failure.isEmpty())
         KQTrace("Store Table Data Exception. Error - '%s'\n", U8(failure).constData());
     else {
-        writer = std::make_unique<KQCommandFileWriter>(file.get());
+        writer = std::make_unique<KQCommandFileWriter>(file->Device());
         writer->SetBackgroundWrites(); // the file is written while the next rows are read
     }
 
@@ -416,7 +420,7 @@ int KQBackupTableData(KQTableInfo* table, const KQTreeModel* tree, const QString
             r.firstTable = table;
             r.secondTable = table;
             r.name = name;
-            r.file = file.get();
+            r.file = file->Device();
             r.request = request;
             const KQLongOperationDialogService::Outcome outcome = service->Run(r);
             if (!outcome.success)
@@ -428,7 +432,7 @@ int KQBackupTableData(KQTableInfo* table, const KQTreeModel* tree, const QString
             args.firstTable = table;
             args.secondTable = table;
             args.name = name;
-            args.file = file.get();
+            args.file = file->Device();
             args.request = request;
             QString text;
             if (!KQBackupDataProcedure(args, writer.get(), nullptr, &text))
@@ -436,20 +440,18 @@ int KQBackupTableData(KQTableInfo* table, const KQTreeModel* tree, const QString
         }
     }
     if (failure.isEmpty()) {
-        // Every byte reaches the file before it replaces the old one; a full disk may let
-        // commit() succeed on a short write, so the flushes are checked first.
+        // Every byte reaches the file before it replaces the old one (the saver checks its
+        // own flush before the rename).
         if (!writer->Flush())
             failure = writer->GetError();
-        else if (!file->flush())
-            failure = file->errorString();
         writer.reset();
-        if (failure.isEmpty() && !file->commit())
-            failure = file->errorString();
+        if (failure.isEmpty() && !file->Commit())
+            failure = file->ErrorString();
     }
     if (!failure.isEmpty()) {
         writer.reset();
         if (file)
-            file->cancelWriting();
+            file->Cancel();
         KQTrace("Store Table Data Exception. Error - '%s'\n", U8(failure).constData());
         if (error)
             *error = failure;

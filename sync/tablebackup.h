@@ -3,7 +3,7 @@
 // clause, written as one INSERT command record per row into a command file (".bsq").
 //
 // A backup writes a new file and replaces the old one only once every table of the list has
-// been written whole (QSaveFile): a failed open, read or write ends it and leaves an older file
+// been written whole (KQFileSaver): a failed open, read or write ends it and leaves an older file
 // of that name as it was. A stop keeps the whole records written so far.
 
 #include "dbaccess/odbc/cursor.h"

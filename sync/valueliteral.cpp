@@ -70,12 +70,6 @@ bool IsPlainNumberText(QStringView text)
 
 } // namespace
 
-bool KQDoublesBackslashes(const KQConnection& connection)
-{
-    return (connection.m_dbType == KQ_DB_MYSQL && connection.m_backslashEscapes) ||
-           (connection.m_dbType == KQ_DB_POSTGRESQL && !connection.m_standardStrings);
-}
-
 KQLiteralClass KQGetLiteralClass(int sqlType)
 {
     if (KQIsBinarySqlType(sqlType))

@@ -3,6 +3,7 @@
 // own form. Statements the program executes bind their values where the driver allows; these
 // literals serve scripts, previews and the statements that are text only.
 
+#include "dbaccess/sqlliteral.h"
 #include "kqsync_export.h"
 
 #include <QByteArray>
@@ -28,10 +29,7 @@ enum class KQLiteralClass
     Other      // numbers, bit and the rest
 };
 KQSYNC_EXPORT KQLiteralClass KQGetLiteralClass(int sqlType);
-// Whether the connection's session reads '\' in '...' as an escape, so that a string literal
-// doubles it: MySQL/MariaDB without NO_BACKSLASH_ESCAPES, PostgreSQL with
-// standard_conforming_strings off (the settings as the connection last read them).
-KQSYNC_EXPORT bool KQDoublesBackslashes(const KQConnection& connection);
+// KQDoublesBackslashes and the string literal writer are dbaccess/sqlliteral.h's.
 // -8, -9, -10, -11.
 KQSYNC_EXPORT bool KQIsWideCharacterType(int sqlType);
 

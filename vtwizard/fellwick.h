@@ -4,6 +4,7 @@
 // and calls these two C functions; nothing else of the library is visible. Both belong on the
 // user-interface thread.
 
+#include "core/sqltext/sqldialect.h"
 #include "fellwick_export.h"
 
 #include <QChar>
@@ -34,6 +35,8 @@ struct KQVTWShowInfo
     QString startDelimiter;         // the connection's delimiters around names; both empty when
     QString endDelimiter;           // the data source has them switched off
     SQLHDBC connection = nullptr;   // the pane's open connection, for the test run
+    // How the connection's server reads SQL text: the test run sends one statement only.
+    KQSqlDialect dialect = KQSqlDialect::Generic();
     KQTreeItem* treeItem = nullptr; // new: the "Virtual Tables" group; edit: the virtual table
     CTreeCtrlEx* tree = nullptr;    // the navigator's tree, read for table and column names
     KQWorkspace* workspace = nullptr; // names the settings database; used during the call only

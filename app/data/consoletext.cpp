@@ -1,30 +1,17 @@
 #include "app/data/consoletext.h"
 
+#include "core/filesaver.h"
 #include "core/reporttext.h"
 
 #include <QByteArray>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 QFileDevice::FileError KQWriteConsoleText(const QString& path, const QString& text)
 {
     if (!KQReportTargetWritable(path))
         return QFileDevice::OpenError;
-    const QByteArray bytes = text.toUtf8();
-    QSaveFile file(path);
-    const auto failure = [&file](QFileDevice::FileError fallback) {
-        const QFileDevice::FileError error = file.error();
-        file.cancelWriting();
-        return error != QFileDevice::NoError ? error : fallback;
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        return failure(QFileDevice::OpenError);
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return failure(QFileDevice::WriteError);
-    if (!file.commit())
-        return file.error() != QFileDevice::NoError ? file.error() : QFileDevice::WriteError;
-    return QFileDevice::NoError;
+    return KQSaveFileBytes(path, text.toUtf8());
 }
 
 QFileDevice::FileError KQReadConsoleText(const QString& path, QString* text)

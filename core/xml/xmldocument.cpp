@@ -1,8 +1,9 @@
 #include "core/xml/xmldocument.h"
 
+#include "core/filesaver.h"
+
 #include <QFile>
 #include <QIODevice>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -1176,22 +1177,15 @@ int KQXmlDocument::SaveChildren(const KQXmlElement* root, const QString& path,
 {
     if (!root || root->GetChildCount() == 0)
         return 0;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    KQFileSaver saver(path);
+    if (!saver.Open())
         return 0;
+    QIODevice& file = *saver.Device();
     m_writeFailed = false;
     for (int i = 0; i < root->GetChildCount(); ++i) {
         const int written = WriteNode(file, root->GetChild(i), 0);
-        if (m_writeFailed || (stopOnNodeFailure && !written)) {
-            file.cancelWriting();
-            return 0;
-        }
+        if (m_writeFailed || (stopOnNodeFailure && !written))
+            return 0; // the saver drops the file
     }
-    // QSaveFile takes a short write while it flushes its buffer in commit() for success (the
-    // disk-full case): flush first and look at the answer.
-    if (!file.flush() || file.error() != QFileDevice::NoError) {
-        file.cancelWriting();
-        return 0;
-    }
-    return file.commit() ? 1 : 0;
+    return saver.Commit() ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/connectionkind.h"
 #include "dbaccess/schema/keyitems.h"
+#include "dbaccess/sqlliteral.h"
 #include "dbaccess/schema/value.h"
 
 #include <algorithm>
@@ -333,9 +334,9 @@ int KQGetConditionalIndexNames(KQConnection* connection, const QString& table, Q
     if (Missing(connection) || !out || table.isEmpty())
         return 0;
     out->clear();
-    auto literal = [](QString text) {
-        return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) +
-               QLatin1Char('\'');
+    // Names from the catalog, written by the session's own literal rules.
+    auto literal = [connection](const QString& text) {
+        return KQSqlStringLiteral(*connection, text);
     };
     QString sql;
     if (connection->m_dbType == KQ_DB_POSTGRESQL) {

@@ -22,7 +22,7 @@ int KQGetProcedureProperties(KQConnection* connection, const QString& name, KQPr
     QString reason;
     try {
         KQTrace("Get SQL Select for SP body: - DB Type'%d'\n", connection->m_dbType);
-        QString sql = KQGetSqlTemplate(connection->m_dbType, QStringLiteral("SP_BODY"),
+        QString sql = KQGetSqlTemplate(*connection, QStringLiteral("SP_BODY"),
                                        CatalogOf(connection), SchemaOf(connection, name), name);
         if (sql.isEmpty()) {
             reason = QStringLiteral(

@@ -8,11 +8,11 @@
 #include "dbaccess/conditions/conditionnode.h"
 
 #include "core/appcontext.h"
+#include "core/filesaver.h"
 #include "core/xml/xmldocument.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstring>
 #include <utility>
@@ -29,7 +29,10 @@ constexpr qsizetype kWriteChunk = 64 * 1024;
 class RecordWriter
 {
 public:
-    explicit RecordWriter(QSaveFile& file) : m_file(file) { m_buffer.reserve(kWriteChunk + 1024); }
+    explicit RecordWriter(KQFileSaver& file) : m_file(file)
+    {
+        m_buffer.reserve(kWriteChunk + 1024);
+    }
 
     void Bytes(const char* data, qsizetype size)
     {
@@ -51,7 +54,7 @@ public:
     }
     bool Flush()
     {
-        if (m_ok && !m_buffer.isEmpty() && m_file.write(m_buffer) != m_buffer.size())
+        if (m_ok && !m_buffer.isEmpty() && !m_file.Write(m_buffer))
             m_ok = false;
         m_buffer.clear();
         return m_ok;
@@ -59,15 +62,13 @@ public:
     bool Ok() const { return m_ok; }
 
 private:
-    QSaveFile& m_file;
+    KQFileSaver& m_file;
     QByteArray m_buffer;
     bool m_ok = true;
 };
 
-void WriteNode(RecordWriter& out, const KQConditionNode& node, std::int32_t depth)
+void WriteRecord(RecordWriter& out, const KQConditionNode& node, std::int32_t depth)
 {
-    if (!out.Ok())
-        return;
     out.Bytes(kMarker, 4);
     out.Int32(depth);
     out.Int32(node.GetChildCount());
@@ -78,8 +79,20 @@ void WriteNode(RecordWriter& out, const KQConditionNode& node, std::int32_t dept
     out.Int32(node.m_second);
     out.Int32(node.m_third);
     out.Int32(node.m_fourth);
-    for (const auto& c : node.GetChildren())
-        WriteNode(out, *c, depth + 1);
+}
+
+// The records of the tree in pre-order (a node, then each child with its whole subtree).
+void WriteTree(RecordWriter& out, const KQConditionNode& root)
+{
+    std::vector<std::pair<const KQConditionNode*, std::int32_t>> pending{{&root, 0}};
+    while (!pending.empty() && out.Ok()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        WriteRecord(out, *node, depth);
+        const auto& children = node->GetChildren();
+        for (auto c = children.rbegin(); c != children.rend(); ++c)
+            pending.emplace_back(c->get(), depth + 1);
+    }
 }
 
 // The logical stream of a file's bytes: every 0x0D 0x0A becomes 0x0A.
@@ -157,16 +170,12 @@ void Assign(KQConditionNode* node, const Record& r)
 
 int KQConditionNode::SaveToFile(const QString& path) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    KQFileSaver file(path);
+    if (!file.Open())
         return 0;
     RecordWriter out(file);
-    WriteNode(out, *this, 0);
-    // A short write can hide in Qt's buffer until commit, which takes it for success on a
-    // full disk: every byte must be out before the file replaces the old one.
-    if (!out.Flush() || !file.flush())
-        return 0;
-    return file.commit() ? 1 : 0;
+    WriteTree(out, *this);
+    return out.Flush() && file.Commit() ? 1 : 0;
 }
 
 int KQConditionNode::LoadFromFile(const QString& path, QString* why)
@@ -200,7 +209,8 @@ int KQConditionNode::LoadFromFile(const QString& path, QString* why)
         case ReadResult::Record:
             break;
         }
-        if (record.depth < 0)
+        // Deeper than the navigator tree can be: no condition of this program.
+        if (record.depth < 0 || record.depth > KQ_CONDITION_MAX_DEPTH)
             return fail(damaged);
         if (record.depth == 0) {
             Assign(this, record);
@@ -217,6 +227,19 @@ int KQConditionNode::LoadFromFile(const QString& path, QString* why)
         child->m_first = record.attributes[0];
         levels.emplace_back(child, record.depth);
     }
+}
+
+bool KQIsConditionFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(sizeof kMarker);
+    return head.size() == qsizetype(sizeof kMarker) &&
+           std::memcmp(head.constData(), kMarker, sizeof kMarker) == 0;
 }
 
 int KQSaveConditionTree(const KQConditionNode* root, const QString& path)

@@ -19,7 +19,10 @@ KQConditionNode::KQConditionNode(const QString& name, std::int32_t fourth, std::
 {
 }
 
-KQConditionNode::~KQConditionNode() = default;
+KQConditionNode::~KQConditionNode()
+{
+    DeleteChildren();
+}
 
 KQConditionNode* KQConditionNode::AddChild(const QString& name, std::int32_t fourth,
                                            std::int32_t second, KQConditionNode* parent,
@@ -37,23 +40,41 @@ KQConditionNode* KQConditionNode::AddChild(const QString& name, std::int32_t fou
 
 void KQConditionNode::DeleteChildren()
 {
+    // Without recursion: every node gives its children up before it goes, so a tree of any
+    // depth is freed on a flat list.
+    std::vector<std::unique_ptr<KQConditionNode>> pending = std::move(m_children);
     m_children.clear();
+    while (!pending.empty()) {
+        std::unique_ptr<KQConditionNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto& c : node->m_children)
+            pending.push_back(std::move(c));
+        node->m_children.clear();
+    }
 }
 
 void KQConditionNode::RemoveChild(KQConditionNode* child)
 {
     const auto it = std::find_if(m_children.begin(), m_children.end(),
                                  [child](const auto& c) { return c.get() == child; });
-    if (it != m_children.end())
-        m_children.erase(it);
+    if (it == m_children.end())
+        return;
+    const std::unique_ptr<KQConditionNode> gone = std::move(*it);
+    m_children.erase(it);
+    gone->DeleteChildren();
 }
 
 void KQConditionNode::Visit(void* context)
 {
-    if (m_visitCallback)
-        m_visitCallback(this, context);
-    for (const auto& c : m_children)
-        c->Visit(context);
+    std::vector<KQConditionNode*> pending{this};
+    while (!pending.empty()) {
+        KQConditionNode* node = pending.back();
+        pending.pop_back();
+        if (node->m_visitCallback)
+            node->m_visitCallback(node, context);
+        for (auto c = node->m_children.rbegin(); c != node->m_children.rend(); ++c)
+            pending.push_back(c->get());
+    }
 }
 
 void KQConditionNode::SetVisitCallback(VisitCallback callback)
@@ -63,8 +84,14 @@ void KQConditionNode::SetVisitCallback(VisitCallback callback)
 
 int KQConditionNode::CountNodes() const
 {
-    int n = 1;
-    for (const auto& c : m_children)
-        n += c->CountNodes();
+    int n = 0;
+    std::vector<const KQConditionNode*> pending{this};
+    while (!pending.empty()) {
+        const KQConditionNode* node = pending.back();
+        pending.pop_back();
+        ++n;
+        for (const auto& c : node->m_children)
+            pending.push_back(c.get());
+    }
     return n;
 }

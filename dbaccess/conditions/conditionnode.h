@@ -17,6 +17,13 @@
 #include <memory>
 #include <vector>
 
+// The deepest record a condition file may hold: a field lies six levels below the navigator
+// tree's root (workspace, "Data Sources", data source, schema, group, object, field), and a
+// condition is taken from one of those items. A deeper file is refused as damaged.
+inline constexpr std::int32_t KQ_CONDITION_MAX_DEPTH = 6;
+
+// The walks over a tree (counting, visiting, writing, freeing) keep their own stacks and never
+// recurse, whatever its depth.
 class KQDBACCESS_EXPORT KQConditionNode
 {
 public:
@@ -66,7 +73,8 @@ public:
     int SaveToFile(const QString& path) const;
     // Reads a binary condition file into this node (the root record's node) and its new
     // children: 1 when the file was read to its end, 0 when it cannot be read or a record is
-    // damaged (the nodes built so far stay), with the reason in *why when given.
+    // damaged or deeper than KQ_CONDITION_MAX_DEPTH (the nodes built so far stay), with the
+    // reason in *why when given.
     int LoadFromFile(const QString& path, QString* why = nullptr);
 
     QString m_name;
@@ -82,6 +90,11 @@ private:
     VisitCallback m_visitCallback;
     SecondCallback m_secondCallback;
 };
+
+// Whether the path names a regular file that begins as a binary condition file does (the
+// marker of its first record). A file that does not is no condition of this program, whatever
+// its name: it is never read or written over as one automatically.
+KQDBACCESS_EXPORT bool KQIsConditionFile(const QString& path);
 
 // 1 when both are given and the tree was saved.
 KQDBACCESS_EXPORT int KQSaveConditionTree(const KQConditionNode* root, const QString& path);

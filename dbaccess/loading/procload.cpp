@@ -47,13 +47,13 @@ ProcedureRead ReadProcedures(KQConnection* connection, const QString& schema, bo
         return read;
     }
     KQTrace("Select SP - for '%d' database type\n", connection->m_dbType);
-    QString sql = KQGetSqlTemplate(connection->m_dbType, QStringLiteral("SP_NAMES"),
+    QString sql = KQGetSqlTemplate(*connection, QStringLiteral("SP_NAMES"),
                                    connection->m_catalog, schema, QString());
     // psqlODBC's SQLProcedures reports every PostgreSQL routine that returns a type as a
     // function (a procedure returns void), so its answer cannot tell procedures apart: without
     // a stored template PostgreSQL is asked with the program's own list query.
     if (sql.isEmpty() && connection->m_dbType == KQ_DB_POSTGRESQL)
-        sql = KQGetBuiltInSqlTemplate(connection->m_dbType, QStringLiteral("SP_NAMES"),
+        sql = KQGetBuiltInSqlTemplate(*connection, QStringLiteral("SP_NAMES"),
                                       connection->m_catalog, schema, QString());
     KQTrace("Select SP - '%s'\n", U8(sql).constData());
     const bool fromTemplate = !sql.isEmpty();

@@ -6,6 +6,7 @@
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/keyitems.h"
+#include "dbaccess/sqlliteral.h"
 
 #include <algorithm>
 #include <optional>
@@ -19,12 +20,12 @@ namespace {
 bool SqlitePrimaryKeyIsDeclared(KQConnection* connection, const QString& table,
                                 qsizetype columnCount)
 {
-    QString name = table;
-    name.replace(QLatin1Char('\''), QStringLiteral("''"));
     odbc::Statement st(*connection->Database());
     std::optional<QString> count;
     const SQLRETURN rc = KQQueryFirstText(
-        st, QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1') WHERE pk > 0").arg(name),
+        st,
+        QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(%1) WHERE pk > 0")
+            .arg(KQSqlStringLiteral(*connection, table)),
         &count);
     if (!odbc::Succeeded(rc)) {
         KQTrace("~~~~~~Primary key of '%s': %s\n", table.toUtf8().constData(),

@@ -12,6 +12,7 @@
 #include "dbaccess/rowid/tablekeys.h"
 #include "dbaccess/schema/connectionkind.h"
 #include "dbaccess/schema/keyitems.h"
+#include "dbaccess/sqlliteral.h"
 #include "dbaccess/schema/objectkinds.h"
 
 #include <algorithm>
@@ -150,16 +151,6 @@ KQOrderKeyColumn DescribeKey(const KQColumnArray& columns, const QString& name)
     return key;
 }
 
-// A text as an SQL string literal; empty when a backslash in it might be an escape there.
-QString Literal(const QString& text)
-{
-    if (text.contains(QLatin1Char('\\')))
-        return {};
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
 // The columns of a MariaDB table or view whose own collation orders their texts by code point,
 // as the merge does: the UTF-8 binary no-pad collations. Whatever the catalog cannot answer is
 // left out (ordered through utf8mb4_nopad_bin then, as any other text column).
@@ -172,10 +163,9 @@ QStringList CodePointCollatedColumns(const KQTableInfo* table)
          kind != KQ_OBJ_VIEWS))
         return {};
     const QString owner = KQGetQualifier(c);
-    const QString name = Literal(table->m_name);
-    const QString schema = owner.isEmpty() ? QStringLiteral("DATABASE()") : Literal(owner);
-    if (name.isEmpty() || schema.isEmpty())
-        return {};
+    const QString name = KQSqlStringLiteral(*c, table->m_name);
+    const QString schema =
+        owner.isEmpty() ? QStringLiteral("DATABASE()") : KQSqlStringLiteral(*c, owner);
     const QString sql = QStringLiteral("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE "
                                        "TABLE_SCHEMA = %1 AND TABLE_NAME = %2 AND COLLATION_NAME "
                                        "IN ('utf8mb4_nopad_bin', 'utf8mb3_nopad_bin', "

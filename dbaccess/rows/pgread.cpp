@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/rows/pgsession.h"
 #include "dbaccess/rows/valuetext.h"
 
 #include <libpq-fe.h>
@@ -15,29 +16,7 @@
 
 namespace {
 
-// PostgreSQL's type numbers (pg_type.oid) whose server text the route reads as the driver
-// reads it; a query with a column of any other type is read through ODBC.
-enum : Oid
-{
-    kBool = 16,
-    kBytea = 17,
-    kChar = 18,
-    kName = 19,
-    kInt8 = 20,
-    kInt2 = 21,
-    kInt4 = 23,
-    kText = 25,
-    kOid = 26,
-    kFloat4 = 700,
-    kFloat8 = 701,
-    kBpchar = 1042,
-    kVarchar = 1043,
-    kDate = 1082,
-    kTime = 1083,
-    kTimestamp = 1114,
-    kTimestamptz = 1184,
-    kNumeric = 1700
-};
+using namespace kqpg;
 
 const std::vector<int>& ReadTypes()
 {
@@ -56,67 +35,6 @@ bool ReadsAsDriver(Oid type)
 bool IsDate(SQLSMALLINT type)
 {
     return type == SQL_TYPE_DATE || type == SQL_DATE;
-}
-
-QString ConnError(PGconn* conn)
-{
-    return QString::fromUtf8(PQerrorMessage(conn)).trimmed();
-}
-
-odbc::DbError ResultError(PGconn* conn, const PGresult* result, const QString& sql)
-{
-    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    const QString message = result && *PQresultErrorMessage(result)
-                                ? QString::fromUtf8(PQresultErrorMessage(result)).trimmed()
-                                : ConnError(conn);
-    // A cancelled statement answers as the ODBC drivers do ("Operation canceled"), a session
-    // the server ended as a lost connection.
-    QString sqlState = QString::fromLatin1(state ? state : "HY000");
-    // A FATAL error ends the session (its socket closes just after).
-    const char* severity =
-        result ? PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED) : nullptr;
-    const bool fatal =
-        severity && (std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0);
-    if (PQstatus(conn) == CONNECTION_BAD || fatal)
-        sqlState = QStringLiteral("08S01");
-    else if (sqlState == QLatin1String("57014"))
-        sqlState = QStringLiteral("HY008");
-    return odbc::DbError(SQL_ERROR, {{sqlState, 0, message}}, sql);
-}
-
-// Waits for the next result of a sent statement, asking stopRequested (when given) every tenth
-// of a second; a stop cancels the statement and sets *stopped. Null at the end of the results.
-PGresult* WaitResult(PGconn* conn, pg_cancel* cancel, const std::function<bool()>& stopRequested,
-                     bool* stopped)
-{
-    bool cancelled = false;
-    while (PQisBusy(conn)) {
-        if (stopRequested && !cancelled && stopRequested()) {
-            char error[256];
-            PQcancel(cancel, error, sizeof error);
-            cancelled = true;
-            if (stopped)
-                *stopped = true;
-        }
-        const int socket = PQsocket(conn);
-        if (socket < 0)
-            break;
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(socket, &readable);
-        timeval wait{0, 100000};
-        if (select(socket + 1, &readable, nullptr, nullptr, &wait) < 0 && errno != EINTR)
-            break;
-        if (!PQconsumeInput(conn))
-            break;
-    }
-    return PQgetResult(conn);
-}
-
-void DrainResults(PGconn* conn)
-{
-    while (PGresult* r = PQgetResult(conn))
-        PQclear(r);
 }
 
 // "0" or an optional '-' and one to eighteen digits without a leading zero: an integer's text

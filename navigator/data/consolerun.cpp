@@ -1,6 +1,7 @@
 #include "navigator/data/consolerun.h"
 
 #include "controls/rowstore.h"
+#include "core/appcontext.h"
 #include "core/sqltext/scriptsplitter.h"
 #include "core/sqltext/sqlscan.h"
 #include "dbaccess/connection.h"
@@ -8,6 +9,7 @@
 #include "dbaccess/odbc/connection.h"
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/rows/orderfields.h"
+#include "dbaccess/rows/pgconsole.h"
 #include "dbaccess/rows/selectbuilder.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/schema/value.h"
@@ -132,6 +134,8 @@ void KQConsoleRun::Stop()
     // A running statement is cancelled where the driver survives it; a read ends after its row.
     if (m_running)
         m_running->Stop();
+    if (m_pgRunning)
+        m_pg->Cancel();
     m_wake.notify_all();
 }
 
@@ -178,17 +182,73 @@ void KQConsoleRun::Deliver(KQRowStore&& batch)
     m_sink.rows(std::move(batch));
 }
 
-int KQConsoleRun::ReadRows(KQRecordset* rs, QString* error)
+// The rows of one statement's answer as the console reads them: a recordset of the ODBC
+// connection, or the libpq session of a PostgreSQL console.
+class KQConsoleRun::RowSource
+{
+public:
+    virtual ~RowSource() = default;
+    virtual bool AtEnd() = 0;
+    // Appends the cell's text to run; false for NULL (nothing appended).
+    virtual bool AppendCell(int column, std::string& run) = 0;
+    virtual void MoveNext() = 0;
+    virtual bool Stopped() const = 0;
+};
+
+namespace {
+
+class RecordsetRows final : public KQConsoleRun::RowSource
+{
+public:
+    explicit RecordsetRows(KQRecordset* rs) : m_rs(rs) {}
+    bool AtEnd() override { return m_rs->IsEOF(); }
+    bool AppendCell(int column, std::string& run) override
+    {
+        return m_rs->AppendValueText(column, run) != KQCellKind::Null;
+    }
+    void MoveNext() override { m_rs->MoveNext(); }
+    bool Stopped() const override { return m_rs->IsStopped(); }
+
+private:
+    KQRecordset* m_rs;
+};
+
+class PgRows final : public KQConsoleRun::RowSource
+{
+public:
+    PgRows(KQPgConsoleSession* session, const std::atomic<bool>& stop)
+        : m_session(session), m_stop(stop)
+    {
+        MoveNext();
+    }
+    bool AtEnd() override { return m_end; }
+    bool AppendCell(int column, std::string& run) override
+    {
+        if (m_session->IsNull(column))
+            return false;
+        run.append(m_session->Text(column));
+        return true;
+    }
+    void MoveNext() override { m_end = !m_session->Next([this] { return m_stop.load(); }); }
+    bool Stopped() const override { return false; }
+
+private:
+    KQPgConsoleSession* m_session;
+    const std::atomic<bool>& m_stop;
+    bool m_end = false;
+};
+
+} // namespace
+
+int KQConsoleRun::ReadRows(const std::vector<KQFieldInfo>& columns, RowSource& source,
+                           QString* error)
 {
     using Clock = std::chrono::steady_clock;
-    const int count = rs->GetODBCFieldCount();
-    std::vector<KQFieldInfo> columns(static_cast<std::size_t>(count));
+    const int count = static_cast<int>(columns.size());
     std::vector<bool> binary(static_cast<std::size_t>(count));
-    for (int c = 0; c < count; ++c) {
-        rs->GetODBCFieldInfo(c, columns[static_cast<std::size_t>(c)]);
+    for (int c = 0; c < count; ++c)
         binary[static_cast<std::size_t>(c)] =
             KQGridLoader::IsBinaryType(columns[static_cast<std::size_t>(c)].m_nSQLType);
-    }
     if (m_sink.columns)
         m_sink.columns(columns);
     const bool showCount = m_completed <= 1;
@@ -200,7 +260,7 @@ int KQConsoleRun::ReadRows(KQRecordset* rs, QString* error)
     auto statusShown = Clock::now();
     int result = 1;
     try {
-        while (!rs->IsEOF() && !m_stop) {
+        while (!source.AtEnd() && !m_stop) {
             run.clear();
             kinds.assign(static_cast<std::size_t>(count), KQRowCellKind::Text);
             KQCellRun::Begin(run, count);
@@ -209,7 +269,7 @@ int KQConsoleRun::ReadRows(KQRecordset* rs, QString* error)
                 if (binary[static_cast<std::size_t>(c)]) {
                     run.append(kBinaryText);
                     kinds[static_cast<std::size_t>(c)] = KQRowCellKind::NotRead;
-                } else if (rs->AppendValueText(c, run) == KQCellKind::Null) {
+                } else if (!source.AppendCell(c, run)) {
                     run.append(KQ_NULL_TEXT);
                     kinds[static_cast<std::size_t>(c)] = KQRowCellKind::Null;
                 }
@@ -228,7 +288,7 @@ int KQConsoleRun::ReadRows(KQRecordset* rs, QString* error)
                 statusShown = now;
                 SetStatus(RowsText(read));
             }
-            rs->MoveNext();
+            source.MoveNext();
         }
     } catch (const odbc::DbError& e) {
         *error = KQFormatOdbcErrorText(e.sqlState(), e.message());
@@ -237,11 +297,13 @@ int KQConsoleRun::ReadRows(KQRecordset* rs, QString* error)
     Deliver(std::move(batch));
     if (showCount)
         SetStatus(RowsText(read));
-    if (result == 1 && (m_stop || rs->IsStopped())) {
+    if (result == 1 && (m_stop || source.Stopped())) {
         result = -1;
         if (read > 0)
             m_stoppedRows = read;
     }
+    if (result == 0 && m_stop)
+        result = -1; // a read cancelled by Stop
     return result;
 }
 
@@ -274,7 +336,11 @@ int KQConsoleRun::Execute(const QString& statement, QString* error)
                     autocommit == SQL_AUTOCOMMIT_OFF)
                     m_connection->Database()->endTran(SQL_COMMIT);
             }
-            result = ReadRows(rs.get(), error);
+            std::vector<KQFieldInfo> columns(static_cast<std::size_t>(rs->GetODBCFieldCount()));
+            for (std::size_t c = 0; c < columns.size(); ++c)
+                rs->GetODBCFieldInfo(static_cast<int>(c), columns[c]);
+            RecordsetRows rows(rs.get());
+            result = ReadRows(columns, rows, error);
         }
     } catch (const odbc::DbError& e) {
         *error = KQFormatOdbcErrorText(e.sqlState(), e.message());
@@ -295,6 +361,92 @@ int KQConsoleRun::Execute(const QString& statement, QString* error)
     return result;
 }
 
+int KQConsoleRun::ExecutePg(const QString& statement, QString* error)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_pgRunning = true;
+        if (m_stop)
+            m_pg->Cancel();
+    }
+    ++m_executed;
+    int result = 1;
+    try {
+        std::vector<KQFieldInfo> columns;
+        long long affected = -1;
+        m_pg->Execute(statement, [this] { return m_stop.load(); }, &columns, &affected);
+        if (columns.empty()) {
+            if (m_completed < 2)
+                SetStatus(AffectedText(affected));
+        } else {
+            PgRows rows(m_pg, m_stop);
+            result = ReadRows(columns, rows, error);
+        }
+    } catch (const odbc::DbError& e) {
+        *error = KQFormatOdbcErrorText(e.sqlState(), e.message());
+        if (m_completed < 2)
+            SetStatus(QString());
+        result = 0;
+    } catch (const std::exception&) {
+        *error = QStringLiteral("Database operation ERROR");
+        result = 0;
+    }
+    if (result == 0 && m_stop)
+        result = -1; // a statement cancelled by Stop
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_pgRunning = false;
+    }
+    m_pg->Finish();
+    return result;
+}
+
+KQSqlDialect KQConsoleRun::ReadDialect()
+{
+    if (m_pg)
+        return KQSqlDialect::PostgreSQL(m_pg->StandardConformingStrings());
+    return m_connection->ReadSqlDialect();
+}
+
+bool KQConsoleRun::BeginTransaction()
+{
+    if (!m_pg)
+        return m_connection->BeginTrans() != 0;
+    if (!m_connection->RunsTransactions() || m_pg->InTransaction())
+        return false;
+    QString error;
+    if (m_pg->Exec(QStringLiteral("BEGIN"), &error))
+        return true;
+    KQTrace("SQL console: BEGIN failed - %s\n", qUtf8Printable(error));
+    return false;
+}
+
+bool KQConsoleRun::CommitTransaction()
+{
+    if (!m_pg)
+        return m_connection->CommitTrans() != 0;
+    QString error;
+    QString tag;
+    // A transaction a failure left unusable answers its COMMIT with ROLLBACK.
+    if (m_pg->Exec(QStringLiteral("COMMIT"), &error, &tag) && tag == QLatin1String("COMMIT"))
+        return true;
+    KQTrace("SQL console: COMMIT failed - %s %s\n", qUtf8Printable(error), qUtf8Printable(tag));
+    return false;
+}
+
+KQRollback KQConsoleRun::RollbackTransaction()
+{
+    if (!m_pg)
+        return m_connection->RollbackWork();
+    if (!m_pg->InTransaction())
+        return KQRollback::Undone; // ended by the server already (a refused COMMIT)
+    QString error;
+    if (m_pg->Exec(QStringLiteral("ROLLBACK"), &error))
+        return KQRollback::Undone;
+    KQTrace("SQL console: ROLLBACK failed - %s\n", qUtf8Printable(error));
+    return KQRollback::Failed;
+}
+
 void KQConsoleRun::Run()
 {
     m_end = End::Finished;
@@ -304,14 +456,23 @@ void KQConsoleRun::Run()
     // The text is cut one statement at a time as the session reads it: its rules are read now
     // (an earlier run may have changed its sql_mode or standard_conforming_strings) and again
     // after each statement, which may have changed them for the text after it.
-    KQSqlDialect dialect = m_connection->ReadSqlDialect();
+    if (m_connection->m_dbType == KQ_DB_POSTGRESQL) {
+        // The statements go to the server as they are cut, through a session of the console's
+        // own; the driver would read them again by rules of its own.
+        QString why;
+        m_pg = m_connection->ConsoleSession(&why);
+        if (!m_pg)
+            KQTrace("SQL console - DSN '%s' - runs through the ODBC driver: %s\n",
+                    qUtf8Printable(m_connection->m_dataSourceName), qUtf8Printable(why));
+    }
+    KQSqlDialect dialect = ReadDialect();
     const bool settingsMayChange =
         m_connection->m_dbType == KQ_DB_POSTGRESQL || m_connection->m_dbType == KQ_DB_MYSQL;
     QString text = m_text; // m_text from base on, its comment lines blanked
     qsizetype base = 0;
     KQBlankSqlComments(text, dialect);
     if (m_transaction)
-        m_transactionBegun = m_connection->BeginTrans() != 0;
+        m_transactionBegun = BeginTransaction();
     qsizetype start = 0;
     qsizetype end = 0;
     while (!m_stop && KQFindStatementEnd(text, &start, &end, dialect)) {
@@ -323,7 +484,7 @@ void KQConsoleRun::Run()
         if (m_connection->m_dbType == KQ_DB_SQLITE)
             KQBlankAllSqlComments(statement, dialect);
         QString error;
-        const int result = Execute(statement, &error);
+        const int result = m_pg ? ExecutePg(statement, &error) : Execute(statement, &error);
         if (result < 0 || m_stop)
             break;
         if (result == 1) {
@@ -336,7 +497,7 @@ void KQConsoleRun::Run()
         if (m_completed > 1)
             SetStatus(CompletedText(m_completed));
         if (settingsMayChange && kqsql::SkipBlanks(text, start, dialect) < text.size()) {
-            const KQSqlDialect now = m_connection->ReadSqlDialect();
+            const KQSqlDialect now = ReadDialect();
             if (!(now == dialect)) {
                 // The rest of the script is read again by the new rules.
                 dialect = now;
@@ -356,11 +517,11 @@ void KQConsoleRun::Run()
         return;
     }
     if (m_end == End::Finished) {
-        m_committed = m_connection->CommitTrans() != 0;
+        m_committed = CommitTransaction();
         if (m_committed)
             return;
         // A commit the server refused: what is left of the transaction goes.
-        const KQRollback how = m_connection->RollbackWork();
+        const KQRollback how = RollbackTransaction();
         m_rolledBack = how == KQRollback::Undone;
         SetStatus(m_rolledBack
                       ? QStringLiteral("The transaction could not be committed: it was rolled back.")
@@ -368,7 +529,7 @@ void KQConsoleRun::Run()
                             NotUndoneText(how));
         return;
     }
-    const KQRollback how = m_connection->RollbackWork();
+    const KQRollback how = RollbackTransaction();
     m_rolledBack = how == KQRollback::Undone;
     if (m_end == End::Stopped)
         SetStatus(m_rolledBack ? RolledBackText()

@@ -1,7 +1,9 @@
 #pragma once
 // One run of the SQL console: the editor's text cut into statements and each run in turn on the
-// side's connection, optionally inside one transaction. The text is cut one statement at a time
-// by the session's rules, read again after each statement on PostgreSQL and MariaDB (a SET of
+// side's connection, optionally inside one transaction. On PostgreSQL the statements go through
+// the connection's console session (libpq, KQConnection::ConsoleSession) exactly as they were
+// cut, not through the driver, which would read them again by rules of its own. The text is
+// cut one statement at a time by the session's rules, read again after each statement on PostgreSQL and MariaDB (a SET of
 // standard_conforming_strings or sql_mode counts for the rest of the script); a SQLite
 // statement goes with its comments blanked. Every statement goes the same way: it
 // is executed, and the result columns it describes decide whether rows are read (any statement
@@ -30,6 +32,7 @@
 #include <vector>
 
 class KQConnection;
+class KQPgConsoleSession;
 class KQRowStore;
 class KQTableInfo;
 
@@ -120,15 +123,26 @@ public:
     // kept its changes, or the rollback failed).
     static QString NotUndoneText(KQRollback how);
 
+    class RowSource; // the rows of one answer (a recordset or the libpq session)
+
 private:
-    // 1 done; 0 failed with the error text.
+    // 1 done; 0 failed with the error text; -1 stopped.
     int Execute(const QString& statement, QString* error);
-    int ReadRows(KQRecordset* rs, QString* error);
+    // The same on the PostgreSQL console's own session.
+    int ExecutePg(const QString& statement, QString* error);
+    int ReadRows(const std::vector<KQFieldInfo>& columns, RowSource& source, QString* error);
+    // The session's rules for the text, read again (the driver's session or the console's).
+    KQSqlDialect ReadDialect();
+    bool BeginTransaction();
+    bool CommitTransaction();
+    KQRollback RollbackTransaction();
     bool Ask(const QString& error);
     void SetStatus(const QString& text);
     void Deliver(KQRowStore&& batch);
 
     KQConnection* m_connection = nullptr;
+    // PostgreSQL: the console's libpq session (the connection's), null for the ODBC route.
+    KQPgConsoleSession* m_pg = nullptr;
     QString m_text;
     bool m_transaction = false;
     Sink m_sink;
@@ -137,6 +151,7 @@ private:
     mutable std::mutex m_lock; // the running recordset, the answer, batches, the status
     std::condition_variable m_wake;
     KQRecordset* m_running = nullptr;
+    bool m_pgRunning = false; // a statement runs on m_pg
     int m_answer = -1; // -1 none yet, 0 No, 1 Yes
     int m_inFlight = 0;
     QString m_status;

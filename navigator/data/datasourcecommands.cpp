@@ -1,11 +1,15 @@
 #include "navigator/data/datasourcecommands.h"
 
 #include "core/documents/workspace.h"
+#include "dbaccess/conditions/conditionnode.h"
 #include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/tree/treehelpers.h"
 #include "navigator/data/navcommands.h"
 #include "platform/paths.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 int KQNavSchemaModeFlags(int flags, int command, bool marked)
 {
@@ -73,6 +77,58 @@ QString KQDefaultConditionFilePath(const KQWorkspace* workspace, const QString& 
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder + KQMakeFileNameSafe(dataSourceName) + QStringLiteral(".cst");
+}
+
+namespace {
+
+// Where a write to the path lands, links followed; empty when that cannot be told (a link that
+// leads nowhere, a folder that is not there).
+QString CanonicalTarget(const QString& absolute)
+{
+    const QFileInfo info(absolute);
+    if (info.exists())
+        return info.canonicalFilePath();
+    if (info.isSymLink())
+        return {};
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + info.fileName();
+}
+
+} // namespace
+
+KQAutoConditionFile KQCheckAutoConditionFile(const KQWorkspace* workspace, const QString& path)
+{
+    KQAutoConditionFile out;
+    const QString folder = workspace ? KQGetWorkspaceDirectory(workspace) : QString();
+    out.path = folder.isEmpty() ? QFileInfo(path).absoluteFilePath()
+                                : QFileInfo(QDir(folder), path).absoluteFilePath();
+    const QString root = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+    const QString target = CanonicalTarget(out.path);
+    if (root.isEmpty() || target.isEmpty() || !target.startsWith(root + QLatin1Char('/')))
+        return out;
+    const QFileInfo there(target);
+    out.use = !there.exists() || KQIsConditionFile(target) ? KQAutoConditionFile::Use::Usable
+                                                          : KQAutoConditionFile::Use::NotACondition;
+    return out;
+}
+
+QString KQAutoConditionRefusalText(const KQAutoConditionFile& file, const KQWorkspace* workspace)
+{
+    switch (file.use) {
+    case KQAutoConditionFile::Use::Usable:
+        return {};
+    case KQAutoConditionFile::Use::NotACondition:
+        return QStringLiteral("The file '%1' is not a condition file. It is left as it is: the "
+                              "condition of this connection is neither loaded from it nor saved "
+                              "over it.")
+            .arg(file.path);
+    case KQAutoConditionFile::Use::Outside:
+        break;
+    }
+    return QStringLiteral("The condition file '%1' lies outside the workspace folder '%2'. It is "
+                          "left as it is: the condition of this connection is neither loaded "
+                          "from it nor saved to it automatically.")
+        .arg(file.path, KQGetWorkspaceDirectory(workspace));
 }
 
 QString KQShortenPath(const QString& path, int maxLength)

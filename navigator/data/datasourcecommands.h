@@ -37,6 +37,28 @@ KQNAVDATA_EXPORT QString KQNavObjectDisplayName(const KQTreeModel* tree, KQTreeI
 KQNAVDATA_EXPORT QString KQDefaultConditionFilePath(const KQWorkspace* workspace,
                                                     const QString& dataSourceName);
 
+// Whether a data source's automatic condition file ("Default Condition File", read when the
+// connection opens and written when it closes) may be used. A workspace that came from
+// elsewhere names any path in its settings: only a file inside the workspace folder (a relative
+// path counts from there; links are followed to where they lead) is used, and only when it is
+// a binary condition file (KQIsConditionFile) or is not there yet. Anything else is left whole.
+struct KQAutoConditionFile
+{
+    enum class Use
+    {
+        Usable,       // path may be read (when it is there) and written
+        Outside,      // outside the workspace folder, no workspace, or a link that leads nowhere
+        NotACondition // inside, but something else than a condition file
+    };
+    Use use = Use::Outside;
+    QString path; // absolute, as given (relative ones from the workspace folder)
+};
+KQNAVDATA_EXPORT KQAutoConditionFile KQCheckAutoConditionFile(const KQWorkspace* workspace,
+                                                             const QString& path);
+// What the user is told about a file that is not used; "" for a usable one.
+KQNAVDATA_EXPORT QString KQAutoConditionRefusalText(const KQAutoConditionFile& file,
+                                                   const KQWorkspace* workspace);
+
 // The file the condition commands' save and open dialogs start from: the connection's default
 // condition file when it has one; else, with a workspace, the file KQDefaultConditionFilePath
 // names for the connection's data source, or for "Conditions" without a connection; else "".

@@ -15,6 +15,7 @@
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/schema/value.h"
+#include "dbaccess/virtualstatement.h"
 
 #include <QDir>
 
@@ -314,6 +315,11 @@ int KQGridLoader::Open(const KQTableInfo& table, QString* error)
     m_statement = BuildStatement(connection, table, &catalog, &cursorTypes);
     if (m_statement.isEmpty())
         return 1; // nothing to read: no rows
+    if (m_virtual &&
+        !KQCheckVirtualTableStatement(m_statement, connection, table.m_name, error)) {
+        m_statement.clear();
+        return 0;
+    }
     if (m_virtual)
         m_totalRows =
             KQGetRecordCountBySql(connection, KQSelectParser(m_statement).BuildCountQuery());

@@ -2,6 +2,7 @@
 // program and for its workspace file type. Run at build time (headless platform).
 //   kqmakeicon <output.png>
 
+#include "core/filesaver.h"
 #include "tools/ui/brandpictures.h"
 
 #include <QBuffer>
@@ -9,7 +10,6 @@
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
-#include <QSaveFile>
 
 #include <cstdio>
 
@@ -32,9 +32,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kqmakeicon: the icon cannot be drawn\n");
         return 1;
     }
-    QSaveFile file(QString::fromLocal8Bit(argv[1]));
-    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
-        std::fprintf(stderr, "kqmakeicon: %s\n", qPrintable(file.errorString()));
+    QString why;
+    if (KQSaveFileBytes(QString::fromLocal8Bit(argv[1]), png, &why) != QFileDevice::NoError) {
+        std::fprintf(stderr, "kqmakeicon: %s\n", qPrintable(why));
         return 1;
     }
     return 0;

@@ -4,6 +4,7 @@
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/odbc/statement.h"
+#include "dbaccess/sqlliteral.h"
 
 #include <QStringList>
 
@@ -35,12 +36,12 @@ const char kMySqlColumns[] =
     "WHERE TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? "
     "ORDER BY ORDINAL_POSITION";
 
-// A text as a MySQL/MariaDB string literal.
-QString MySqlText(QString text)
+// A text as a MySQL/MariaDB string literal for a statement that may run on another
+// MySQL/MariaDB session than the one it was read from: backslashes doubled, the one form that no
+// session can read past its end (a session with NO_BACKSLASH_ESCAPES keeps both).
+QString MySqlText(const QString& text)
 {
-    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    text.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + text + QLatin1Char('\'');
+    return KQQuoteSqlString(text, true);
 }
 
 QString SerialType(const QString& type)

@@ -14,6 +14,8 @@
 #include "dbaccess/schema/datarowitem.h"
 #include "dbaccess/schema/keyitems.h"
 #include "dbaccess/schema/tableinfo.h"
+#include "dbaccess/rowid/tablekeys.h"
+#include "dbaccess/sqlliteral.h"
 #include "platform/messagebox.h"
 
 #include "support/recordingboxes.h"
@@ -490,6 +492,103 @@ TEST_P(CatalogTest, ConditionalIndexes)
     QStringList none;
     EXPECT_EQ(KQGetConditionalIndexNames(&conn, QStringLiteral("kq8_no_such_table"), &none), 1);
     EXPECT_TRUE(none.isEmpty());
+}
+
+// Names read from the catalog go into the catalog queries as literals of the session's own
+// string rules, whatever the session reads a backslash as: a procedure or table named to end
+// its literal early runs nothing. Per DBMS and string mode (PostgreSQL's
+// standard_conforming_strings, MariaDB's NO_BACKSLASH_ESCAPES, set by the data source's
+// post-connection command); what a second connection counts in a victim table tells whether a
+// statement ran.
+TEST_P(CatalogTest, HostileNamesRunNothing)
+{
+    struct Mode
+    {
+        const char* label;
+        const char* dbms;
+        const char* command; // post-connection command; null for none
+        bool backslashes;    // literals double backslashes on that session
+    };
+    const Mode modes[] = {
+        {"SQLite", "SQLite", nullptr, false},
+        {"PgStandardStrings", "PostgreSQL", nullptr, false},
+        {"PgStandardStringsOff", "PostgreSQL", "SET standard_conforming_strings = off", true},
+        {"MariaDbBackslashEscapes", "MariaDB", nullptr, true},
+        {"MariaDbNoBackslashEscapes", "MariaDB",
+         "SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')", false},
+    };
+    const QStringList names = {
+        QStringLiteral("kq97\\';DELETE FROM kq97_victim;--"),
+        QStringLiteral("kq97\\'';DELETE FROM kq97_victim;--"),
+        QStringLiteral("kq97'); DELETE FROM kq97_victim; --"),
+        QStringLiteral("kq97_ends_in\\"),
+    };
+    Table(QStringLiteral("kq97_victim"), QStringLiteral("a INTEGER"));
+    Run(QStringLiteral("INSERT INTO kq97_victim VALUES (1)"));
+    Run(QStringLiteral("INSERT INTO kq97_victim VALUES (2)"));
+    const auto victims = [&] {
+        odbc::Cursor cursor(*conn.Database(), QStringLiteral("SELECT COUNT(*) FROM kq97_victim"));
+        return cursor.next() ? cursor.text(0).value_or(QString()) : QStringLiteral("none");
+    };
+    const bool pg = Is("PostgreSQL");
+    const auto quote = [&](const QString& name) {
+        return Is("MariaDB") ? QLatin1Char('`') + name + QLatin1Char('`')
+                             : QLatin1Char('"') + name + QLatin1Char('"');
+    };
+    const QString section = dsn + QStringLiteral("_PostConnectCommand_");
+    for (const Mode& m : modes) {
+        if (!Is(m.dbms))
+            continue;
+        SCOPED_TRACE(m.label);
+        KQDeleteConSetting(section);
+        if (m.command) {
+            ASSERT_TRUE(KQSetConSettingString(section, QStringLiteral("Command1"),
+                                              QString::fromUtf8(m.command)));
+        }
+        KQConnection session;
+        ASSERT_EQ(session.Open(dsn), 1) << boxes.texts.join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(KQDoublesBackslashes(session), m.backslashes);
+        for (const QString& name : names) {
+            SCOPED_TRACE(name.toStdString());
+            // The literal reads back as the name.
+            odbc::Cursor echo(*session.Database(),
+                              QStringLiteral("SELECT ") + KQSqlStringLiteral(session, name));
+            ASSERT_TRUE(echo.next());
+            EXPECT_EQ(echo.text(0).value_or(QString()), name);
+            if (!Is("SQLite")) {
+                // The stored procedure's text, read by the name.
+                const QString drop = QStringLiteral("DROP PROCEDURE IF EXISTS ") + quote(name);
+                conn.ExecDirect(drop);
+                Run(pg ? QStringLiteral("CREATE PROCEDURE %1() LANGUAGE SQL AS $$ SELECT 97 $$")
+                             .arg(quote(name))
+                       : QStringLiteral("CREATE PROCEDURE %1() SELECT 97").arg(quote(name)));
+                KQProcedureItem body;
+                QString reason;
+                EXPECT_EQ(KQGetProcedureProperties(&session, name, &body, &reason), 1)
+                    << reason.toStdString();
+                EXPECT_TRUE(body.m_body.contains(QLatin1String("97")))
+                    << body.m_body.toStdString();
+                conn.ExecDirect(drop);
+                EXPECT_EQ(victims(), QStringLiteral("2"));
+            }
+            if (!Is("MariaDB")) {
+                // A table without a primary key but with a unique index: its conditional
+                // indexes are looked up by its name.
+                Table(quote(name), QStringLiteral("a INTEGER NOT NULL"));
+                Run(QStringLiteral("CREATE UNIQUE INDEX kq97_u ON %1 (a)").arg(quote(name)));
+                QStringList conditional{QStringLiteral("stale")};
+                EXPECT_EQ(KQGetConditionalIndexNames(&session, name, &conditional), 1);
+                EXPECT_TRUE(conditional.isEmpty()) << conditional.join(' ').toStdString();
+                QStringList key;
+                KQGetDeclaredPrimaryKey(&session, name, &key);
+                EXPECT_TRUE(key.isEmpty());
+                conn.ExecDirect(QStringLiteral("DROP TABLE ") + quote(name));
+                EXPECT_EQ(victims(), QStringLiteral("2"));
+            }
+        }
+        session.Close();
+    }
+    KQDeleteConSetting(section);
 }
 
 TEST_P(CatalogTest, ForeignKeys)

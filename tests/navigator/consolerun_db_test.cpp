@@ -459,12 +459,65 @@ TEST_P(ConsoleRunDb, ScriptsAreCutAsTheServerCutsThem)
             EXPECT_EQ(out.completed, c.completed);
         }
         EXPECT_EQ(Column(S("SELECT b FROM %1 ORDER BY a").arg(t)), c.afterwards);
-        if (dbms != "SQLite")
-            Exec(*connection.Database(), dbms == "MariaDB"
-                                             ? S("SET SESSION sql_mode = DEFAULT")
-                                             : S("SET standard_conforming_strings = on"));
+        // The session the console's statements ran on goes back to its default rules (on
+        // PostgreSQL the console's own).
+        if (dbms == "MariaDB")
+            Exec(*connection.Database(), S("SET SESSION sql_mode = DEFAULT"));
+        else if (dbms == "PostgreSQL") {
+            ASSERT_EQ(Run(S("SET standard_conforming_strings = on"), false).completed, 1);
+        }
     }
     EXPECT_GT(ran, 0);
+}
+
+// PostgreSQL statements reach the server as the console cut them: nothing reads them again on
+// the way (psqlODBC took a '?' it misread outside a string for a parameter marker and refused
+// the statement), and a failure comes back with the server's SQLSTATE.
+TEST_P(ConsoleRunDb, PostgreSqlStatementsReachTheServerAsCut)
+{
+    if (dbms != "PostgreSQL")
+        GTEST_SKIP() << "the console's own session is PostgreSQL's";
+    struct Case
+    {
+        const char* label;
+        const char* text;
+        std::vector<QStringList> rows; // of the last statement
+        const char* sqlState;          // of the one failure; null: none
+    };
+    const Case cases[] = {
+        {"EscapeStringContinuedAfterALineEnd", "SELECT E'x'\n'\\'?' AS v", {{S("x'?")}},
+         nullptr},
+        {"EscapedQuoteWithStandardStringsSetOffInTheRun",
+         "SET standard_conforming_strings = off; SELECT 'it\\'s?' AS v;\n"
+         "SET standard_conforming_strings = on",
+         {}, nullptr},
+        {"QuestionMarksInNamesAndDollarQuotes",
+         "SELECT $q$?$q$ AS \"a?\", '?' AS b, 1 AS \"?\"", {{S("?"), S("?"), S("1")}}, nullptr},
+        {"AnErrorKeepsItsSqlState", "SELECT * FROM kq60_nosuch_table", {}, "42P01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Outcome out = Run(S(c.text), false);
+        if (c.sqlState) {
+            ASSERT_EQ(out.questions.size(), 1);
+            EXPECT_TRUE(out.questions[0].startsWith(S("[%1]").arg(S(c.sqlState))))
+                << out.questions[0].toStdString();
+            continue;
+        }
+        EXPECT_TRUE(out.questions.isEmpty()) << out.questions.join('\n').toStdString();
+        EXPECT_EQ(out.end, KQConsoleRun::End::Finished);
+        if (!c.rows.empty()) {
+            EXPECT_EQ(out.rows, c.rows);
+        }
+    }
+    // The setting off in the run: the row came back, and the next run reads by the rule the
+    // last run left.
+    const Outcome off = Run(S("SET standard_conforming_strings = off"), false);
+    ASSERT_EQ(off.completed, 1);
+    const Outcome read = Run(S("SELECT 'it\\'s?' AS v"), false);
+    EXPECT_TRUE(read.questions.isEmpty()) << read.questions.join('\n').toStdString();
+    EXPECT_EQ(read.rows, (std::vector<QStringList>{{S("it's?")}}));
+    ASSERT_EQ(Run(S("SET standard_conforming_strings = on"), false).completed, 1);
 }
 
 TEST(ConsoleRunTexts, StatusTexts)

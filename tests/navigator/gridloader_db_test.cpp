@@ -6,6 +6,8 @@
 #include "drivertables.h"
 
 #include "controls/rowstore.h"
+#include "core/settings/settings.h"
+#include "dbaccess/odbc/cursor.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/rows/pagedread.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -423,6 +425,54 @@ TEST_P(GridLoaderDb, RefusedStatementGivesTheDriversText)
     EXPECT_FALSE(loader.FailedOutsideDatabase());
     EXPECT_FALSE(loader.IsOpen());
     EXPECT_EQ(store.GetRowCount(), 0);
+}
+
+// A virtual table's definition is one statement: one that holds a second is not sent (nor
+// counted), and the grid says why; what a second connection counts in the table shows that
+// nothing ran. A ';' inside a string or a comment, or at the end, is no second statement.
+TEST_P(GridLoaderDb, AVirtualTableOfTwoStatementsRunsNothing)
+{
+    kqtest::SettingsPlace place;
+    const QString t = S("kq97_grid");
+    Make(t, S("id INTEGER"));
+    Numbers(t, 1, 3);
+    struct Case
+    {
+        const char* label;
+        const char* definition; // %1: the table
+        bool refused;
+    };
+    const Case cases[] = {
+        {"SecondStatement", "SELECT id FROM %1; DELETE FROM %1", true},
+        {"SecondStatementAfterAStringWithASemicolon", "SELECT ';' AS x, id FROM %1; DELETE FROM %1",
+         true},
+        // (SQLite's driver refuses a ';' inside a comment by itself: no comment holds one here.)
+        {"SemicolonsInAStringAndAtTheEnd", "SELECT ';' AS x, id FROM %1 /* one */ ORDER BY id;",
+         false},
+    };
+    const QString section = S("CUSTOMTABLE_") + connection.m_dataSourceName;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(KQSetConSettingString(section, S("kq97_v"), S(c.definition).arg(t)));
+        KQGridLoader loader;
+        KQRowStore store;
+        QString error;
+        const int loaded =
+            loader.Load(Table(S("kq97_v"), {S("x"), S("id")}, KQ_OBJ_VIRTUALTABLE), -1, &store, 0,
+                        &error);
+        EXPECT_EQ(loaded, c.refused ? 0 : 1) << error.toStdString();
+        if (c.refused) {
+            EXPECT_EQ(error, S("The virtual table 'kq97_v' is not run: its text holds more than "
+                               "one SQL statement. A virtual table is one SELECT statement."));
+            EXPECT_EQ(store.GetRowCount(), 0);
+        } else {
+            EXPECT_EQ(store.GetRowCount(), 3);
+        }
+        odbc::Cursor count(*other.Database(), S("SELECT COUNT(*) FROM %1").arg(t));
+        ASSERT_TRUE(count.next());
+        EXPECT_EQ(count.text(0).value_or(QString()), S("3"));
+    }
+    KQDeleteConSetting(section);
 }
 
 using kqtest::BrokenRowFolder;

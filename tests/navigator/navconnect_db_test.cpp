@@ -313,7 +313,8 @@ TEST(NavigatorConditions, SavedOnDisconnectAndRestoredOnConnect)
 
 // A condition file that is there but cannot be read: the user is told at connect which file
 // and why, and the file is moved aside whole before the disconnect saves the condition under
-// its name.
+// its name. A file in its place that is no condition file at all (a text, an empty file) is
+// only named: it stays where it is, byte for byte, and nothing is saved over it.
 TEST(NavigatorConditions, AnUnreadableFileIsReportedAndKept)
 {
     ASSERT_TRUE(kqtest::TestDatabasesConfigured());
@@ -332,18 +333,26 @@ TEST(NavigatorConditions, AnUnreadableFileIsReportedAndKept)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         later = file.readAll() + QByteArray("Sbq2\0\0\0\0\x01\0\0\0", 12);
     }
+    // Records each one level deeper than the one before, far past the navigator tree's depth.
+    QByteArray deep;
+    for (int depth = 0; depth < 100'000; ++depth) {
+        deep += QByteArray("Sbq\0", 4);
+        for (int i = 0; i < 4; ++i)
+            deep += static_cast<char>((depth >> (8 * i)) & 0xFF);
+        deep += QByteArray(4, '\0') + QByteArray("n\0\r\n", 4) + QByteArray(16, '\0');
+    }
     struct Case
     {
         const char* name;
         QByteArray bytes;
-        const char* why;
+        const char* why; // null: no condition file, left where it is
     };
     const Case cases[] = {
-        {"Damaged", QByteArray("this is not a condition file\r\n"),
-         "it is damaged, or was written by a later version of the program"},
+        {"NoConditionFile", QByteArray("this is not a condition file\r\n"), nullptr},
         {"LaterVersion", later,
          "it is damaged, or was written by a later version of the program"},
-        {"Empty", QByteArray(), "it is empty"},
+        {"TooDeep", deep, "it is damaged, or was written by a later version of the program"},
+        {"Empty", QByteArray(), nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -362,22 +371,123 @@ TEST(NavigatorConditions, AnUnreadableFileIsReportedAndKept)
         ASSERT_EQ(p.pane.Connections().size(), 1u) << boxes.texts.join(S("\n")).toStdString();
         ASSERT_EQ(boxes.texts.size(), 1);
         const QString aside = path + S(".unreadable");
-        EXPECT_EQ(boxes.texts.front(),
-                  S("The condition file '%1' cannot be read: %2.\r\nIt has been renamed '%3'. "
-                    "The condition of this connection will be saved as '%1' when it closes.")
-                      .arg(path, S(c.why), aside));
-        EXPECT_FALSE(QFileInfo::exists(path));
+        if (c.why) {
+            EXPECT_EQ(boxes.texts.front(),
+                      S("The condition file '%1' cannot be read: %2.\r\nIt has been renamed "
+                        "'%3'. The condition of this connection will be saved as '%1' when it "
+                        "closes.")
+                          .arg(path, S(c.why), aside));
+        } else {
+            EXPECT_EQ(boxes.texts.front(),
+                      S("The file '%1' is not a condition file. It is left as it is: the "
+                        "condition of this connection is neither loaded from it nor saved over "
+                        "it.")
+                          .arg(path));
+        }
+        EXPECT_EQ(QFileInfo::exists(path), !c.why);
 
         p.Tree()->SelectItem(item);
         p.pane.ExecuteCommand(KQ_NAV_DISCONNECT);
-        // The one that could not be read is whole beside the new one.
-        QFile kept(aside);
+        // The one that could not be read is whole beside the new one, or where it was.
+        QFile kept(c.why ? aside : path);
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), c.bytes);
-        KQConditionNode saved;
-        EXPECT_EQ(KQLoadConditionTree(&saved, path), 1);
-        EXPECT_GT(saved.CountNodes(), 1);
+        if (c.why) {
+            KQConditionNode saved;
+            EXPECT_EQ(KQLoadConditionTree(&saved, path), 1);
+            EXPECT_GT(saved.CountNodes(), 1);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(aside));
+        }
         EXPECT_EQ(boxes.texts.size(), 1);
+    }
+}
+
+// A workspace received from someone else names its condition file: only a condition file in
+// the workspace's folder is read at connect and written at disconnect. A file elsewhere (named
+// whole, by a relative path out of the folder, or through a link in the folder) and a file in
+// the folder that is no condition file are left byte for byte as they were, and the user is
+// told once.
+TEST(NavigatorConditions, AReceivedWorkspaceTouchesNothingOutsideItsFolder)
+{
+    ASSERT_TRUE(kqtest::TestDatabasesConfigured());
+    const kqtest::TestDbms& sqlite = kqtest::TestDatabases().front();
+    navtest::Objects objects(sqlite.name, Q(sqlite.leftDsn));
+    ASSERT_TRUE(objects.ok());
+    const QString dsn = Q(sqlite.leftDsn);
+    QTemporaryDir elsewhere;
+    // A condition file of the program's, so that only where it lies decides.
+    QByteArray condition;
+    {
+        KQConditionNode root(S("root"), 0, 0, nullptr, 0);
+        const QString f = elsewhere.filePath(S("made.cst"));
+        ASSERT_EQ(KQSaveConditionTree(&root, f), 1);
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        condition = file.readAll();
+    }
+    const QByteArray notes("my notes\nline two\n");
+    enum class Where
+    {
+        Absolute, // the outside file by its whole path
+        Relative, // "../<outside folder>/<file>" from the workspace folder
+        Link,     // a link in the workspace folder to the outside file
+        Inside    // a file in the workspace folder
+    };
+    struct Case
+    {
+        const char* label;
+        Where where;
+        QByteArray bytes;
+        bool outside; // the message names the workspace folder
+    };
+    const Case cases[] = {
+        {"TextFileElsewhere", Where::Absolute, notes, true},
+        {"ConditionFileElsewhere", Where::Absolute, condition, true},
+        {"RelativePathOutOfTheFolder", Where::Relative, notes, true},
+        {"LinkInTheFolderToElsewhere", Where::Link, condition, true},
+        {"TextFileInTheFolder", Where::Inside, notes, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Place place({dsn});
+        const QString victim = c.where == Where::Inside ? place.Folder() + S("/notes.txt")
+                                                        : elsewhere.filePath(S("notes.txt"));
+        {
+            QFile file(victim);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(c.bytes);
+        }
+        QString named = victim;
+        if (c.where == Where::Relative) {
+            named = QDir(place.Folder()).relativeFilePath(victim);
+            ASSERT_TRUE(named.startsWith(S("../"))) << named.toStdString();
+        } else if (c.where == Where::Link) {
+            named = place.Folder() + S("/linked.cst");
+            ASSERT_TRUE(QFile::link(victim, named));
+        }
+        ASSERT_TRUE(KQSetConSettingInt(dsn, S("Auto Save/Load Condition"), 1));
+        ASSERT_TRUE(KQSetConSettingString(dsn, S("Default Condition File"), named));
+        kqtest::RecordingBoxes boxes;
+        Pane p(place, 0);
+        KQTreeItem* item = p.Connect(dsn);
+        ASSERT_EQ(p.pane.Connections().size(), 1u) << boxes.texts.join(S("\n")).toStdString();
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_EQ(boxes.texts.front().contains(S("outside the workspace folder")), c.outside)
+            << boxes.texts.front().toStdString();
+        p.Tree()->SelectItem(item);
+        p.pane.ExecuteCommand(KQ_NAV_DISCONNECT);
+        EXPECT_EQ(boxes.texts.size(), 1) << boxes.texts.join(S("\n")).toStdString();
+        QFile after(victim);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), c.bytes);
+        EXPECT_FALSE(QFileInfo::exists(victim + S(".unreadable")));
+        EXPECT_EQ(QDir(QFileInfo(victim).path()).entryList(QDir::Files | QDir::Hidden).filter(
+                      S("notes")),
+                  QStringList{S("notes.txt")});
+        if (c.where == Where::Link) {
+            EXPECT_TRUE(QFileInfo(named).isSymLink());
+        }
     }
 }
 

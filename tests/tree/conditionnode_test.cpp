@@ -225,6 +225,95 @@ TEST_F(Files, DamagedEmptyAndMissingFiles)
     EXPECT_EQ(KQSaveConditionTree(&none, QString()), 0);
 }
 
+// One record of the given depth, named n, attributes 0 (no line feed byte in the integers).
+QByteArray Record(std::int32_t depth)
+{
+    QByteArray r("Sbq\0", 4);
+    for (int i = 0; i < 4; ++i)
+        r.append(static_cast<char>((depth >> (8 * i)) & 0xFF));
+    r.append(QByteArray(4, '\0'));
+    r.append(QByteArray("n\0\r\n", 4));
+    r.append(QByteArray(16, '\0'));
+    return r;
+}
+
+// Files whose records go deeper than the navigator tree (a field six levels below the
+// workspace) are no condition of the program: they are refused as damaged, however deep,
+// without a crash (a chain of 300,000 levels overflowed the stack while it was counted and
+// freed).
+TEST_F(Files, ATreeDeeperThanTheNavigatorsIsRefused)
+{
+    struct Case
+    {
+        const char* label;
+        int records; // depths 0, 1, 2, ... one record each
+        int loaded;  // 1 read whole, 0 refused
+        int nodes;   // nodes built (before the refusal)
+    };
+    const Case cases[] = {
+        {"workspace down to a field", KQ_CONDITION_MAX_DEPTH + 1, 1, KQ_CONDITION_MAX_DEPTH + 1},
+        {"one level deeper", KQ_CONDITION_MAX_DEPTH + 2, 0, KQ_CONDITION_MAX_DEPTH + 1},
+        {"300,000 levels", 300'000, 0, KQ_CONDITION_MAX_DEPTH + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QByteArray bytes;
+        bytes.reserve(static_cast<qsizetype>(c.records) * 34);
+        for (int depth = 0; depth < c.records; ++depth)
+            bytes += Record(depth);
+        const QString path = Path("deep.cst");
+        WriteAll(path, bytes);
+        KQConditionNode root;
+        QString why;
+        EXPECT_EQ(KQLoadConditionTree(&root, path, &why), c.loaded);
+        EXPECT_EQ(root.CountNodes(), c.nodes);
+        if (!c.loaded) {
+            EXPECT_EQ(why, S("it is damaged, or was written by a later version of the program"));
+        }
+    }
+}
+
+// A chain of nodes under root, depth levels below it; the deepest node.
+KQConditionNode* Chain(KQConditionNode* root, int depth)
+{
+    KQConditionNode* at = root;
+    for (int i = 0; i < depth; ++i)
+        at = at->AddChild(S("n"), 0, 0, at, 1);
+    return at;
+}
+
+// A tree of any depth built in memory is counted, visited, written and freed without running
+// out of stack.
+TEST(ConditionNode, DeepTreesAreWalkedWithoutRecursion)
+{
+    constexpr int kDepth = 300'000;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(S("deep.cst"));
+    int visited = 0;
+    {
+        KQConditionNode root(S("r"), 0, 0, nullptr, 1,
+                             [](KQConditionNode*, void* count) { ++*static_cast<int*>(count); });
+        Chain(&root, kDepth - 1);
+        EXPECT_EQ(root.CountNodes(), kDepth);
+        root.Visit(&visited);
+        EXPECT_EQ(visited, kDepth);
+        EXPECT_EQ(root.SaveToFile(path), 1);
+        // Cut below the second level, grown again, cut at the root, grown again: freed whole
+        // as the root goes.
+        KQConditionNode* second = root.GetChild(0);
+        second->RemoveChild(second->GetChild(0));
+        EXPECT_EQ(root.CountNodes(), 2);
+        Chain(second, kDepth);
+        root.DeleteChildren();
+        EXPECT_EQ(root.CountNodes(), 1);
+        Chain(&root, kDepth);
+    }
+    // Written whole, and refused when read back: no navigator tree is that deep.
+    EXPECT_GT(QFile(path).size(), qint64(kDepth) * 32);
+    KQConditionNode back;
+    EXPECT_EQ(back.LoadFromFile(path), 0);
+}
+
 TEST_F(Files, NamesInWindows1252AndUtf8AndLongNames)
 {
     // A file written on Windows keeps its names in the ANSI code page.

@@ -93,6 +93,39 @@ TEST_P(VtOnServer, NamesWithBlanksAndReservedWordsUnderTheirDefaultAliases)
     EXPECT_EQ(FirstColumn(text).size(), 3);
 }
 
+// The wizard's Test sends one statement only, as the connection's server cuts its text: a
+// definition with a second statement is refused with the reason and the table keeps its rows.
+TEST_P(VtOnServer, TheTestRunsOneStatementOnly)
+{
+    const QString table = Quote(QStringLiteral("Order Items"));
+    struct Case
+    {
+        const char* label;
+        QString text;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"SecondStatement",
+         QStringLiteral("SELECT 1 AS x FROM %1; DELETE FROM %1").arg(table), false},
+        {"SecondStatementAfterALineComment",
+         QStringLiteral("SELECT 1 AS x FROM %1 -- a note\n; DELETE FROM %1").arg(table), false},
+        {"SemicolonInAString", QStringLiteral("SELECT ';' AS x FROM %1;").arg(table), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QString error;
+        EXPECT_EQ(KQVtTestSelect(conn.Handle(), c.text, &error, conn.SqlDialect()), c.sent)
+            << error.toStdString();
+        if (!c.sent) {
+            EXPECT_EQ(error, QStringLiteral("The statement is not run: its text holds more than "
+                                            "one SQL statement. A virtual table is one SELECT "
+                                            "statement."));
+        }
+        EXPECT_EQ(FirstColumn(QStringLiteral("SELECT COUNT(*) FROM ") + table),
+                  QStringList{QStringLiteral("3")});
+    }
+}
+
 TEST_P(VtOnServer, ARefusedStatementGivesTheWholeDriverMessage)
 {
     const QString text = KQBuildVirtualTableSelect({Row("x]")}, QString(), delimiters);

@@ -6,6 +6,7 @@
 #include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/odbc/connection.h"
 #include "dbaccess/odbc/wide.h"
+#include "dbaccess/virtualstatement.h"
 #include "vtwizard/data/vtselect.h"
 
 #include <sqlext.h>
@@ -60,8 +61,11 @@ QString KQVtNameTakenMessage(const QString& name)
         .arg(name);
 }
 
-bool KQVtTestSelect(SQLHDBC connection, const QString& text, QString* error)
+bool KQVtTestSelect(SQLHDBC connection, const QString& text, QString* error,
+                    const KQSqlDialect& dialect)
 {
+    if (!KQCheckVirtualTableStatement(text, dialect, QString(), error))
+        return false;
     odbc::DiagRecord record;
     if (odbc::ExecuteOnForeignHandle(connection, text, &record)) {
         if (error)

@@ -2,6 +2,7 @@
 // Where a virtual table's definition lives (the workspace settings, section "CUSTOMTABLE_" and
 // the data source name, value name = the virtual table's name) and the Test of its statement.
 
+#include "core/sqltext/sqldialect.h"
 #include "kqvtwdata_export.h"
 
 #include <QString>
@@ -44,6 +45,8 @@ struct KQVtDelimiters;
 KQVTWDATA_EXPORT KQVtDelimiters KQVtDelimitersFor(SQLHDBC connection, const QString& start,
                                                   const QString& end);
 
-// Executes text once on the host's connection handle, fetching nothing. True on success;
-// otherwise *error receives "[SQLSTATE] message".
-KQVTWDATA_EXPORT bool KQVtTestSelect(SQLHDBC connection, const QString& text, QString* error);
+// Executes text once on the host's connection handle, fetching nothing, when it is one statement
+// as the dialect reads it (KQCheckVirtualTableStatement; otherwise nothing is sent). True on
+// success; otherwise *error receives "[SQLSTATE] message", or the check's message.
+KQVTWDATA_EXPORT bool KQVtTestSelect(SQLHDBC connection, const QString& text, QString* error,
+                                     const KQSqlDialect& dialect = KQSqlDialect::Generic());

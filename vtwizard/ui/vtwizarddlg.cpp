@@ -49,7 +49,7 @@ KQTreeItem* TreeItemOf(const QListWidgetItem* entry)
 
 CVirtualTableWizardDlg::CVirtualTableWizardDlg(const KQVTWShowInfo& info, QWidget* parent)
     : QDialog(parent), m_dataSource(info.dataSourceName), m_owner(info.owner),
-      m_mode(info.mode), m_connection(info.connection), m_tree(info.tree)
+      m_mode(info.mode), m_connection(info.connection), m_dialect(info.dialect), m_tree(info.tree)
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
@@ -340,7 +340,7 @@ void CVirtualTableWizardDlg::OnTest()
 {
     m_grid->CommitOpenEditor();
     QString error;
-    if (KQVtTestSelect(m_connection, m_sql, &error))
+    if (KQVtTestSelect(m_connection, m_sql, &error, m_dialect))
         KQMessageBox(this, KQGetProductTitleText(), QStringLiteral("The test succeeded."),
                      kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONINFORMATION);
     else

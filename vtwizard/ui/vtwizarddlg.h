@@ -7,6 +7,7 @@
 // exec() answers 1 only after OK with a successful save; Cancel, Escape and the close box
 // answer 0 (the close box asks first when the grid was changed).
 
+#include "core/sqltext/sqldialect.h"
 #include "kqvtwizard_export.h"
 #include "vtwizard/data/vtselect.h"
 
@@ -92,6 +93,7 @@ private:
     QString m_owner;
     int m_mode = 0;
     SQLHDBC m_connection = nullptr;
+    KQSqlDialect m_dialect = KQSqlDialect::Generic();
     CTreeCtrlEx* m_tree = nullptr;
     KQTreeItem* m_group = nullptr;
     KQVtDelimiters m_delimiters;
