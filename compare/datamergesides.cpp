@@ -11,7 +11,6 @@
 #include "compare/stop.h"
 #include "core/appcontext.h"
 #include "core/settings/settings.h"
-#include "core/sqltext/selectparser.h"
 #include "core/utf8text.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
@@ -65,11 +64,11 @@ void KQDataMerge::PrepareSide(int side)
     // Both sides may share one connection: each reads its catalog under its own kind.
     const KQCatalogKindScope kindScope(c, t->GetKind());
     if (info.isVirtual) {
-        info.select =
-            KQGetConSettingString(kqcon::CustomTableSection(c ? c->m_dataSourceName : QString()),
-                                  t->m_name, QString(), 0);
+        info.select = KQDefinitionStatement(
+            c, KQGetConSettingString(kqcon::CustomTableSection(c ? c->m_dataSourceName : QString()),
+                                     t->m_name, QString(), 0));
         info.qualifiedName = t->m_name;
-        m_countSql[static_cast<size_t>(side)] = KQSelectParser(info.select).BuildCountQuery();
+        m_countSql[static_cast<size_t>(side)] = KQBuildDefinitionCountSql(c, info.select);
     } else {
         // SQLite's approximate columns are read with every digit, through an expression the
         // driver describes as a text: the cursor is told their type.

@@ -5,7 +5,6 @@
 #include "core/appcontext.h"
 #include "core/options/comparisonoptions.h"
 #include "core/settings/settings.h"
-#include "core/sqltext/selectparser.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/names.h"
@@ -691,7 +690,7 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, std::int64_t* rows, std::
         // A virtual table's rows are those of its SELECT; its columns are found by name in
         // the result below.
         select = definition;
-        count = KQGetRecordCountBySql(sc, KQSelectParser(definition).BuildCountQuery());
+        count = KQGetRecordCountBySql(sc, KQBuildDefinitionCountSql(sc, definition));
     } else {
         const QString sourceName = KQGetQualifiedName(sc, source->m_name, 1);
         select = QStringLiteral("SELECT %1 FROM %2")

@@ -4,7 +4,6 @@
 #include "core/records/commandfile.h"
 #include "core/reporttext.h"
 #include "core/settings/settings.h"
-#include "core/sqltext/selectparser.h"
 #include "core/utf8text.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
@@ -229,7 +228,7 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
             select = KQGetConSettingString(kqcon::CustomTableSection(c->m_dataSourceName),
                                            table->m_name, QString(), 0);
             if (context && !select.isEmpty())
-                count = KQGetRecordCountBySql(c, KQSelectParser(select).BuildCountQuery());
+                count = KQGetRecordCountBySql(c, KQBuildDefinitionCountSql(c, select));
             KQTrace("Virtual table query for backup - '%s'\n", U8(select).constData());
             KQGetVirtualOrigColumns(c, table->m_name, &catalog);
             if (select.trimmed().isEmpty())
