@@ -28,7 +28,13 @@ KQColumnSource KQGetColumnSource(const KQTableInfo* t)
         // The parser names a column without qualifier after itself.
         if (column && !column->GetTable().isEmpty() && !column->GetName().isEmpty() &&
             !(column->GetSchema().isEmpty() && column->GetTable() == column->GetName())) {
-            source.table = column->GetTable();
+            // The column is read as the virtual table's columns are (KQGetVirtualColumnProperties):
+            // from the table the statement names for certain, else as its cursor describes it.
+            KQSelectTable from;
+            if (parser.ResolveTable(*column, &from))
+                source.table = from.GetSchema().isEmpty()
+                                   ? from.GetName()
+                                   : from.GetSchema() + QLatin1Char('.') + from.GetName();
             source.column = column->GetName();
             return source;
         }
@@ -49,6 +55,18 @@ KQColumnReadState ReadSide(const KQTableInfo* t, const KQColumnSource& source, K
     // A side without a column name (the placeholder of a column the other side alone has).
     if (source.column.isEmpty())
         return KQColumnReadState::NotFound;
+    if (source.virtualSide) {
+        KQColumnArray columns;
+        if (KQGetVirtualColumnProperties(t->m_connection, t->m_name, &columns) != 1)
+            return KQColumnReadState::Failed;
+        for (const auto& column : columns) {
+            if (column->m_columnName == t->m_fieldName && !column->m_dataType.isEmpty()) {
+                item->CopyFrom(*column);
+                return KQColumnReadState::Found;
+            }
+        }
+        return KQColumnReadState::NotFound;
+    }
     const SQLRETURN rc =
         KQGetColumnPropertiesOne(t->m_connection, source.table, source.column, item);
     if (rc == SQL_SUCCESS)

@@ -12,7 +12,6 @@
 #include "compare/stop.h"
 #include "core/appcontext.h"
 #include "core/settings/settings.h"
-#include "core/sqltext/selectparser.h"
 #include "core/utf8text.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
@@ -141,8 +140,9 @@ void KQDataMerge::PrepareSide(int side)
         QString refused;
         if (!KQCheckVirtualTableStatement(info.select, c, t->m_name, &refused))
             throw KQException(refused, 1, side);
+        info.select = KQDefinitionStatement(c, info.select);
         info.qualifiedName = t->m_name;
-        m_countSql[static_cast<size_t>(side)] = KQSelectParser(info.select).BuildCountQuery();
+        m_countSql[static_cast<size_t>(side)] = KQBuildDefinitionCountSql(c, info.select);
         return;
     }
     // SQLite's approximate columns are read with every digit, through an expression the driver

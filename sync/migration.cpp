@@ -5,7 +5,6 @@
 #include "core/appcontext.h"
 #include "core/options/comparisonoptions.h"
 #include "core/settings/settings.h"
-#include "core/sqltext/selectparser.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/names.h"
@@ -828,7 +827,7 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, KQMigrationWriter* bulk,
         // A virtual table's rows are those of its SELECT; its columns are found by name in
         // the result below.
         select = definition;
-        count = KQGetRecordCountBySql(sc, KQSelectParser(definition).BuildCountQuery());
+        count = KQGetRecordCountBySql(sc, KQBuildDefinitionCountSql(sc, definition));
     } else {
         select = QStringLiteral("SELECT %1 FROM %2")
                      .arg(selectList.join(QStringLiteral(", ")), sourceName);

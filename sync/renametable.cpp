@@ -335,5 +335,17 @@ QString KQGetVirtualColumnRealTable(const KQTableInfo* table, const QString& tab
     if (index < 0)
         return tableName;
     const KQSelectColumn& column = parser.GetColumns().at(index);
-    return column.GetName().isEmpty() ? tableName : column.GetTable();
+    if (column.GetName().isEmpty())
+        return tableName;
+    KQSelectTable from;
+    if (!parser.ResolveTable(column, &from))
+        return {};
+    // The connection's own schema (SQLite's is "main") names the table the lookup finds.
+    const QString schema = from.GetSchema();
+    QString own = KQGetQualifier(table->m_connection);
+    if (own.isEmpty() && table->m_connection && table->m_connection->m_dbType == KQ_DB_SQLITE)
+        own = QStringLiteral("main");
+    if (!schema.isEmpty() && schema.compare(own, Qt::CaseInsensitive) != 0)
+        return {};
+    return from.GetName();
 }

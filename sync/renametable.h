@@ -52,8 +52,10 @@ KQSYNC_EXPORT QString KQRenameByRecreationQuestion(const QString& table, const Q
 // a column the definition does not name.
 KQSYNC_EXPORT QString KQGetVirtualColumnRealName(const KQTableInfo* table, const QString& tableName,
                                                  const QString& columnName);
-// The table qualifier of that column (possibly empty); tableName where the name lookup gives
-// its default.
+// The table that column is read from, as the definition's FROM list names it (an alias
+// resolved to its table): empty where the definition does not name it for certain or names it
+// in another schema than the connection's (the column is then the one the virtual table's own
+// description gives); tableName where the name lookup gives its default.
 KQSYNC_EXPORT QString KQGetVirtualColumnRealTable(const KQTableInfo* table,
                                                   const QString& tableName,
                                                   const QString& columnName);

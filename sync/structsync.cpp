@@ -183,18 +183,39 @@ bool ReadColumn(KQConnection* connection, const QString& table, const QString& c
     return out->item && out->raw;
 }
 
-// The source column and table of the row, resolved behind a virtual table.
-void SourceColumn(const KQTableInfo* source, const QString& listColumn, QString* table,
-                  QString* column)
+// The source column of the row. Behind a virtual table: the real column of the table its
+// definition names for certain, or else the column as the virtual table's own description
+// gives it (the definition's cursor), never a table the qualifier merely shares a name with.
+bool ReadSourceColumn(const KQTableInfo* source, const QString& listColumn, ColumnRead* out,
+                      QString* error, const KQTableInfo* writtenFor)
 {
-    *table = source->m_name;
-    *column = listColumn;
+    KQConnection* connection = source->m_connection;
     if (!KQIsVirtualKind(source->GetKind()))
-        return;
-    *column = KQGetVirtualColumnRealName(source, source->m_name, listColumn);
-    *table = KQGetVirtualColumnRealTable(source, source->m_name, *column);
-    if (table->isEmpty())
-        *table = source->m_name;
+        return ReadColumn(connection, source->m_name, listColumn, out, error, writtenFor);
+    const QString column = KQGetVirtualColumnRealName(source, source->m_name, listColumn);
+    const QString table = KQGetVirtualColumnRealTable(source, source->m_name, column);
+    if (!table.isEmpty() && table != source->m_name)
+        return ReadColumn(connection, table, column, out, error, writtenFor);
+    KQColumnArray items;
+    KQColumnArray raws;
+    if (KQGetVirtualColumnProperties(connection, source->m_name, &items) == 1 &&
+        KQGetVirtualOrigColumns(connection, source->m_name, &raws) == 1) {
+        for (int i = 0; i < items.GetSize() && i < raws.GetOrigCount(); ++i) {
+            const KQColumnItem* item = items.GetAt(i);
+            if (item->m_columnName != listColumn || item->m_dataType.isEmpty())
+                continue;
+            KQOrigColumn raw = *raws.GetOrigAt(i);
+            raw.columnName = listColumn;
+            out->columns.AddColumn(item);
+            out->columns.AddOrigColumn(raw);
+            out->item = out->columns.GetAt(0);
+            out->raw = out->columns.GetOrigAt(0);
+            return true;
+        }
+    }
+    SetError(error, QStringLiteral("The column '%1' of table '%2' could not be read.")
+                        .arg(listColumn, source->m_name));
+    return false;
 }
 
 bool RowInBoth(const KQGridData* sourceList, const KQGridData* targetList, int row)
@@ -279,13 +300,10 @@ QString KQCreateAlterColumnSql(const KQTableInfo* source, const KQTableInfo* tar
         SetError(error, QStringLiteral("SQLite cannot change a column of an existing table."));
         return {};
     }
-    QString sourceTable;
-    QString sourceColumn;
-    SourceColumn(source, Cell(sourceList, row, 0), &sourceTable, &sourceColumn);
     const QString targetColumn = Cell(targetList, row, 0);
     ColumnRead from;
     ColumnRead to;
-    if (!ReadColumn(source->m_connection, sourceTable, sourceColumn, &from, error, target) ||
+    if (!ReadSourceColumn(source, Cell(sourceList, row, 0), &from, error, target) ||
         !ReadColumn(target->m_connection, target->m_name, targetColumn, &to, error, target))
         return {};
 
@@ -331,17 +349,20 @@ QString KQCreateAddColumnSql(const KQTableInfo* source, const KQTableInfo* targe
     if (!Usable(source) || !Usable(target) || !RowInBoth(sourceList, targetList, row))
         return {};
     ColumnRead from;
-    if (!ReadColumn(source->m_connection, source->m_name, Cell(sourceList, row, 0), &from, error,
-                    target))
+    const QString listColumn = Cell(sourceList, row, 0);
+    if (!ReadSourceColumn(source, listColumn, &from, error, target))
         return {};
+    // A virtual table's column is added under its own name, not the one behind it.
+    const QString name =
+        KQIsVirtualKind(source->GetKind()) ? listColumn : from.item->m_columnName;
     const int dbType = DbTypeOf(target);
     if (dbType == KQ_DB_MYSQL && DbTypeOf(source) == KQ_DB_MYSQL)
         return QStringLiteral("ALTER TABLE %1 ADD %2")
             .arg(KQGetQualifiedName(target->m_connection, target->m_name, 1),
-                 MySqlColumnLine(from, from.item->m_columnName, target));
+                 MySqlColumnLine(from, name, target));
     QString sql = QStringLiteral("ALTER TABLE %1 ADD %2 %3")
                       .arg(KQGetQualifiedName(target->m_connection, target->m_name, 1),
-                           KQQuoteColumnName(target->m_connection, from.item->m_columnName),
+                           KQQuoteColumnName(target->m_connection, name),
                            KQGetColumnTypeText(from.item, from.raw, target));
     if (from.item->m_allowNulls == QLatin1String("Y")) {
         if (dbType != KQ_DB_DB2)

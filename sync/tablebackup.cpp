@@ -5,7 +5,6 @@
 #include "core/records/commandfile.h"
 #include "core/reporttext.h"
 #include "core/settings/settings.h"
-#include "core/sqltext/selectparser.h"
 #include "core/utf8text.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
@@ -244,7 +243,7 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
             if (!KQCheckVirtualTableStatement(select, c, table->m_name, &refused))
                 return fail(refused);
             if (context && !select.isEmpty())
-                count = KQGetRecordCountBySql(c, KQSelectParser(select).BuildCountQuery());
+                count = KQGetRecordCountBySql(c, KQBuildDefinitionCountSql(c, select));
             KQTrace("Virtual table query for backup - '%s'\n", U8(select).constData());
             KQGetVirtualOrigColumns(c, table->m_name, &catalog);
             if (select.trimmed().isEmpty())

@@ -3,6 +3,7 @@
 #include "core/sqltext/sqlscan.h"
 
 #include <QHash>
+#include <QStringList>
 
 #include <stdexcept>
 #include <utility>
@@ -221,7 +222,7 @@ QString KQNormalizeSql(const QString& text)
 // KQSqlTokenizer
 
 namespace {
-const QString kTokenQuotes = QStringLiteral("[]\"`{}()");
+const QString kTokenQuotes = QStringLiteral("[]\"`{}");
 }
 
 KQSqlTokenizer::KQSqlTokenizer(const QString& text) : m_text(text) {}
@@ -230,6 +231,7 @@ QString KQSqlTokenizer::Next(QChar* end, qsizetype* start)
 {
     QString token;
     qsizetype first = -1;
+    m_hadParentheses = false;
     while (true) {
         if (m_position >= m_text.size()) {
             if (end)
@@ -237,23 +239,40 @@ QString KQSqlTokenizer::Next(QChar* end, qsizetype* start)
             if (start)
                 *start = first < 0 ? m_position : first;
             m_position = 0;
+            m_inQuote = m_inLiteral = false;
+            m_depth = 0;
             return token;
         }
         const qsizetype at = m_position++;
         const QChar c = m_text[at];
         if (first < 0)
             first = at;
+        if (m_inLiteral) {
+            token.append(c);
+            m_inLiteral = c != u'\''; // a doubled quote closes and opens again
+            continue;
+        }
         if (kTokenQuotes.contains(c)) {
             m_inQuote = !m_inQuote;
             continue;
         }
-        if ((c == u' ' || c == u',') && !m_inQuote) {
+        if (!m_inQuote && (c == u'(' || c == u')')) {
+            m_hadParentheses = true;
+            if (c == u'(')
+                ++m_depth;
+            else if (m_depth > 0)
+                --m_depth;
+            continue;
+        }
+        if ((c == u' ' || c == u',') && !m_inQuote && m_depth == 0) {
             if (end)
                 *end = c;
             if (start)
                 *start = first;
             return token;
         }
+        if (c == u'\'' && !m_inQuote)
+            m_inLiteral = true;
         token.append(c);
     }
 }
@@ -282,7 +301,7 @@ KQSelectColumn::KQSelectColumn(const QString& token)
     }
 }
 
-KQSelectTable::KQSelectTable(const QString& token)
+KQSelectTable::KQSelectTable(const QString& token, bool derived) : m_derived(derived)
 {
     const qsizetype dot = token.indexOf(u'.');
     if (dot < 0) {
@@ -311,8 +330,43 @@ enum ParseState
     TableAlias = 3,
     Skipping = 4,
     AfterOrder = 5,
-    OrderItems = 6
+    OrderItems = 6,
+    AfterFrom = 7 // a clause after the FROM list (GROUP BY, HAVING, LIMIT, ...): skipped
 };
+
+bool IsOneOf(const QString& token, std::initializer_list<const char16_t*> words)
+{
+    for (const char16_t* w : words) {
+        if (Is(token, w))
+            return true;
+    }
+    return false;
+}
+
+// Words inside a FROM list that join or qualify its tables: neither tables nor aliases.
+bool IsJoinWord(const QString& token)
+{
+    return IsOneOf(token, {u"LEFT", u"RIGHT", u"FULL", u"OUTER", u"CROSS", u"NATURAL",
+                           u"LATERAL", u"ONLY", u"USE", u"FORCE", u"IGNORE", u"INDEX", u"KEY"});
+}
+
+// Words that end a FROM list.
+bool EndsFromList(const QString& token)
+{
+    return IsOneOf(token, {u"GROUP", u"HAVING", u"LIMIT", u"OFFSET", u"FETCH", u"UNION",
+                           u"INTERSECT", u"EXCEPT", u"MINUS", u"WINDOW", u"FOR", u"LOCK",
+                           u"INTO", u"PROCEDURE", u"TABLESAMPLE", u"QUALIFY"});
+}
+
+bool IsSetOperation(const QString& token)
+{
+    return IsOneOf(token, {u"UNION", u"INTERSECT", u"EXCEPT", u"MINUS"});
+}
+
+bool SameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 } // namespace
 
@@ -328,14 +382,18 @@ void KQSelectParser::Normalize(const QString& statement)
 
 void KQSelectParser::Parse(const QString& statement)
 {
+    m_statement = statement;
     Normalize(statement);
     m_fromOffset = 0;
     m_columns.clear();
     m_tables.clear();
     m_orderItems.clear();
+    m_plain = m_text.size() > 7 && Is(m_text.left(6), u"SELECT") && m_text[6] == u' ';
 
     KQSqlTokenizer tokenizer(m_text);
     int state = SelectList;
+    bool onClause = false;  // skipping an ON or USING condition, which a JOIN ends
+    bool tableOpen = false; // the last FROM-list item was ended by a blank: an alias may follow
     while (true) {
         QChar end;
         qsizetype start = 0;
@@ -347,13 +405,19 @@ void KQSelectParser::Parse(const QString& statement)
                 break;
             continue;
         }
+        if (IsSetOperation(token))
+            m_plain = false;
         if (Is(token, u"SELECT") && state != Skipping) {
             state = SelectList;
-        } else if ((Is(token, u"FROM") || Is(token, u"JOIN")) && state != Skipping) {
+        } else if (Is(token, u"FROM") && state != Skipping) {
             state = FromList;
-            if (Is(token, u"FROM"))
-                m_fromOffset = static_cast<int>(start);
-        } else if (Is(token, u"ON") || Is(token, u"WHERE")) {
+            tableOpen = false;
+            m_fromOffset = static_cast<int>(start);
+        } else if (Is(token, u"JOIN") && (state != Skipping || onClause)) {
+            state = FromList;
+            tableOpen = false;
+        } else if (Is(token, u"ON") || Is(token, u"USING") || Is(token, u"WHERE")) {
+            onClause = !Is(token, u"WHERE");
             state = Skipping;
         } else if (Is(token, u"INNER")) {
             // ignored
@@ -361,6 +425,11 @@ void KQSelectParser::Parse(const QString& statement)
             state = AfterOrder;
         } else if (Is(token, u"BY") && state == AfterOrder) {
             state = OrderItems;
+        } else if ((state == FromList || state == TableAlias) && IsJoinWord(token)) {
+            state = FromList;
+            tableOpen = false;
+        } else if ((state == FromList || state == TableAlias) && EndsFromList(token)) {
+            state = AfterFrom;
         } else {
             switch (state) {
             case SelectList:
@@ -376,16 +445,22 @@ void KQSelectParser::Parse(const QString& statement)
                     state = SelectList;
                 break;
             case FromList:
-                if (Is(token, u"AS"))
+                if (Is(token, u"AS")) {
                     state = TableAlias;
-                else
-                    m_tables.append(KQSelectTable(token));
+                } else if (tableOpen && !m_tables.isEmpty()) {
+                    // A name after a table, without AS: its alias.
+                    m_tables.last().SetAlias(token);
+                    tableOpen = false;
+                } else {
+                    m_tables.append(KQSelectTable(token, tokenizer.LastHadParentheses()));
+                    tableOpen = endedByBlank;
+                }
                 break;
             case TableAlias:
                 if (!m_tables.isEmpty())
                     m_tables.last().SetAlias(token);
-                if (!endedByBlank)
-                    state = FromList;
+                state = FromList;
+                tableOpen = false;
                 break;
             case OrderItems:
                 m_orderItems.append(token);
@@ -397,6 +472,39 @@ void KQSelectParser::Parse(const QString& statement)
         if (last)
             break;
     }
+}
+
+bool KQSelectParser::ResolveTable(const KQSelectColumn& column, KQSelectTable* table) const
+{
+    const QString qualifier = column.GetTable();
+    const QString schema = column.GetSchema();
+    // A column without qualifier is named after itself.
+    if (!m_plain || qualifier.isEmpty() || (schema.isEmpty() && qualifier == column.GetName()))
+        return false;
+    const KQSelectTable* found = nullptr;
+    int matches = 0;
+    for (const KQSelectTable& t : m_tables) {
+        bool match = false;
+        if (!schema.isEmpty()) // schema.table.column: a table written without alias
+            match = t.GetAlias().isEmpty() && SameName(t.GetName(), qualifier) &&
+                    (t.GetSchema().isEmpty() || SameName(t.GetSchema(), schema));
+        else if (!t.GetAlias().isEmpty()) // an alias hides the table's name
+            match = SameName(t.GetAlias(), qualifier);
+        else
+            match = SameName(t.GetName(), qualifier);
+        if (match) {
+            found = &t;
+            ++matches;
+        }
+    }
+    if (matches != 1 || found->IsDerived() || found->GetName().isEmpty())
+        return false;
+    if (table) {
+        *table = *found;
+        if (table->GetSchema().isEmpty())
+            table->SetSchema(schema);
+    }
+    return true;
 }
 
 int KQSelectParser::IndexOfColumn(const QString& name) const
@@ -481,125 +589,83 @@ QStringList KQSelectParser::GetOrderColumnNames() const
 
 namespace {
 
-// Top-level words of a statement: outside quoted text, comments and parentheses.
-struct TopLevelWord
-{
-    QStringView word;
-    qsizetype start;
-    bool call; // followed by '(': a function call
-};
-
-QList<TopLevelWord> TopLevelWords(QStringView text)
-{
-    const KQSqlDialect dialect = kqsql::SelectParserDialect();
-    QList<TopLevelWord> words;
-    int depth = 0;
-    qsizetype p = 0;
-    while (p < text.size()) {
-        const kqsql::Token t = kqsql::NextToken(text, p, dialect);
-        const QChar c = text[p];
-        if (t.kind == kqsql::TokenKind::Word && depth == 0) {
-            qsizetype after = t.end;
-            while (after < text.size() && text[after] == u' ')
-                ++after;
-            words.append({text.mid(p, t.end - p), p, after < text.size() && text[after] == u'('});
-        } else if (t.kind == kqsql::TokenKind::Other && c == u'(') {
-            ++depth;
-        } else if (t.kind == kqsql::TokenKind::Other && c == u')') {
-            if (depth > 0)
-                --depth;
-        }
-        p = t.end;
-    }
-    return words;
-}
-
 bool IsWord(QStringView word, QStringView keyword)
 {
     return word.compare(keyword, Qt::CaseInsensitive) == 0;
 }
 
+// The word that follows p after blanks and comments; empty when something else follows.
+QStringView NextWord(QStringView text, qsizetype p, const KQSqlDialect& dialect)
+{
+    const qsizetype next = kqsql::SkipBlanks(text, p, dialect);
+    if (next >= text.size())
+        return {};
+    const kqsql::Token t = kqsql::NextToken(text, next, dialect);
+    return t.kind == kqsql::TokenKind::Word ? text.mid(next, t.end - next) : QStringView();
+}
+
 } // namespace
 
-QString KQSelectParser::BuildCountQuery() const
+QString KQBuildCountSql(QStringView text, const KQSqlDialect& dialect, int columns)
 {
-    if (m_text.isEmpty())
+    const qsizetype n = text.size();
+    const qsizetype first = kqsql::SkipBlanks(text, 0, dialect);
+    qsizetype last = first; // just past the statement's last token
+    qsizetype order = -1;   // the end of the statement's last token before its own ORDER BY
+    bool orderLast = false; // nothing but the ORDER BY items follow it
+    int depth = 0;
+    // Words after which an ORDER BY is no longer the statement's last clause.
+    static const char16_t* const kAfterOrder[] = {u"LIMIT", u"OFFSET",    u"FETCH",
+                                                  u"FOR",   u"LOCK",      u"INTO",
+                                                  u"UNION", u"INTERSECT", u"EXCEPT",
+                                                  u"MINUS", u"PROCEDURE"};
+    qsizetype p = first;
+    while (p < n) {
+        const kqsql::Token t = kqsql::NextToken(text, p, dialect);
+        const QChar c = text[p];
+        if (t.kind == kqsql::TokenKind::Other && c == u';')
+            break;
+        const qsizetype before = last;
+        if (t.kind != kqsql::TokenKind::Space && t.kind != kqsql::TokenKind::Comment)
+            last = t.end;
+        if (t.kind == kqsql::TokenKind::Other && c == u'(') {
+            ++depth;
+        } else if (t.kind == kqsql::TokenKind::Other && c == u')') {
+            if (depth > 0)
+                --depth;
+        } else if (t.kind == kqsql::TokenKind::Word && depth == 0) {
+            const QStringView word = text.mid(p, t.end - p);
+            if (IsWord(word, u"ORDER") && IsWord(NextWord(text, t.end, dialect), u"BY")) {
+                order = before;
+                orderLast = true;
+            } else if (orderLast) {
+                for (const char16_t* k : kAfterOrder) {
+                    if (IsWord(word, k))
+                        orderLast = false;
+                }
+            }
+        }
+        p = t.end;
+    }
+    if (last == first)
         return {};
-    const QStringView text(m_text);
-    const QList<TopLevelWord> words = TopLevelWords(text);
+    const qsizetype end = orderLast ? order : last;
+    if (end <= first)
+        return {};
+    const QString statement = text.mid(first, end - first).toString();
+    // The statement on lines of its own, its line breaks and inner comments as written.
+    if (columns <= 0)
+        return QStringLiteral("SELECT COUNT(*) FROM (\n") + statement + QStringLiteral("\n) q");
+    QStringList names;
+    names.reserve(columns);
+    for (int i = 1; i <= columns; ++i)
+        names << QStringLiteral("c%1").arg(i);
+    return QStringLiteral("WITH kq_counted (") + names.join(QStringLiteral(", ")) +
+           QStringLiteral(") AS (\n") + statement +
+           QStringLiteral("\n) SELECT COUNT(*) FROM kq_counted");
+}
 
-    // Statements whose rows are not simply the rows of their FROM clause are counted as a whole.
-    static const char16_t* const kWhole[] = {u"DISTINCT",  u"TOP",    u"HAVING", u"UNION",
-                                             u"INTERSECT", u"EXCEPT", u"MINUS",  u"LIMIT",
-                                             u"OFFSET",    u"FETCH"};
-    // Aggregates without GROUP BY give one row whatever the FROM clause holds.
-    static const char16_t* const kAggregates[] = {u"COUNT",
-                                                  u"COUNT_BIG",
-                                                  u"SUM",
-                                                  u"AVG",
-                                                  u"MIN",
-                                                  u"MAX",
-                                                  u"STDDEV",
-                                                  u"STDDEV_POP",
-                                                  u"STDDEV_SAMP",
-                                                  u"STDEV",
-                                                  u"STDEVP",
-                                                  u"VARIANCE",
-                                                  u"VAR_POP",
-                                                  u"VAR_SAMP",
-                                                  u"VAR",
-                                                  u"VARP",
-                                                  u"GROUP_CONCAT",
-                                                  u"STRING_AGG",
-                                                  u"ARRAY_AGG",
-                                                  u"LISTAGG",
-                                                  u"JSON_AGG",
-                                                  u"JSON_ARRAYAGG",
-                                                  u"JSON_OBJECTAGG",
-                                                  u"BOOL_AND",
-                                                  u"BOOL_OR",
-                                                  u"EVERY",
-                                                  u"BIT_AND",
-                                                  u"BIT_OR",
-                                                  u"BIT_XOR",
-                                                  u"TOTAL"};
-    bool whole = false;
-    qsizetype from = -1;
-    qsizetype order = -1;
-    qsizetype orderEnd = -1;
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        const QStringView w = words[i].word;
-        const bool followedByBy = i + 1 < words.size() && IsWord(words[i + 1].word, u"BY");
-        if (IsWord(w, u"FROM") && from < 0)
-            from = words[i].start;
-        if (IsWord(w, u"ORDER") && followedByBy && order < 0)
-            order = words[i].start;
-        if (IsWord(w, u"GROUP") && followedByBy)
-            whole = true;
-        if (words[i].call && from < 0) {
-            for (const char16_t* k : kAggregates) {
-                if (IsWord(w, k))
-                    whole = true;
-            }
-        }
-        for (const char16_t* k : kWhole) {
-            if (IsWord(w, k)) {
-                whole = true;
-                if (order >= 0 && orderEnd < 0 &&
-                    (IsWord(w, u"LIMIT") || IsWord(w, u"OFFSET") || IsWord(w, u"FETCH")))
-                    orderEnd = words[i].start;
-            }
-        }
-    }
-    const bool startsWithSelect =
-        text.size() > 7 && IsWord(text.left(6), u"SELECT") && text[6] == u' ';
-    if (!whole && startsWithSelect && from > 7) {
-        const qsizetype stop = order >= 0 ? order : text.size();
-        return text.left(7).toString() + QStringLiteral("COUNT(*) ") +
-               text.mid(from, stop - from).toString();
-    }
-    QString inner = m_text;
-    if (order >= 0)
-        inner.remove(order, (orderEnd >= 0 ? orderEnd : inner.size()) - order);
-    return QStringLiteral("SELECT COUNT(*) FROM (") + inner.trimmed() + QStringLiteral(") q");
+QString KQSelectParser::BuildCountQuery(const KQSqlDialect& dialect) const
+{
+    return KQBuildCountSql(m_statement, dialect);
 }

@@ -4,6 +4,7 @@
 // ORDER BY items, and the matching row-count statement. It never rejects a statement: what it
 // does not recognise it skips or takes as a name.
 
+#include "core/sqltext/sqldialect.h"
 #include "kqcore_export.h"
 
 #include <QList>
@@ -43,8 +44,20 @@ private:
 // space is dropped, and the result is trimmed.
 KQCORE_EXPORT QString KQNormalizeSql(const QString& text);
 
+// The statement that counts the rows a statement returns, the statement taken as written: its
+// first statement as the dialect's server reads it (up to a ';' outside quoted text and
+// comments) wrapped whole, "SELECT COUNT(*) FROM (<statement>) q", without a last ORDER BY
+// clause of its own (outside parentheses, with nothing but its items after it), which changes
+// no count. With columns above 0 (the number of columns the statement returns) the statement is
+// named with a column list instead, "WITH kq_counted (c1, ..., cn) AS (<statement>) SELECT
+// COUNT(*) FROM kq_counted", for a DBMS that refuses two columns of one name in a derived table.
+// "" for a text that holds no statement.
+KQCORE_EXPORT QString KQBuildCountSql(QStringView statement, const KQSqlDialect& dialect,
+                                      int columns = 0);
+
 // Tokens of a normalized statement, split at blanks and commas outside pairs of the characters
-// [ ] " ` { } ( ), which are dropped. Single quotes are ordinary characters.
+// [ ] " ` { }, outside parentheses (which nest, outside those pairs) and outside text literals
+// '...'. The pair characters and parentheses are dropped; a literal keeps its quotes.
 class KQCORE_EXPORT KQSqlTokenizer
 {
 public:
@@ -54,11 +67,16 @@ public:
     // character at the end of the text, after which the position goes back to the start),
     // start (when given) the index of the token's first character.
     QString Next(QChar* end, qsizetype* start = nullptr);
+    // Whether the token Next answered last held a parenthesis (a sub-select, a call, a list).
+    bool LastHadParentheses() const { return m_hadParentheses; }
 
 private:
     QString m_text;
     qsizetype m_position = 0;
     bool m_inQuote = false;
+    bool m_inLiteral = false;
+    int m_depth = 0;
+    bool m_hadParentheses = false;
 };
 
 // A select-list item.
@@ -88,18 +106,22 @@ class KQCORE_EXPORT KQSelectTable
 {
 public:
     KQSelectTable() = default;
-    // "t" -> name t; "s.t" -> schema s, name t (everything after the first dot).
-    explicit KQSelectTable(const QString& token);
+    // "t" -> name t; "s.t" -> schema s, name t (everything after the first dot). derived: the
+    // item was written with parentheses (a sub-select or a function), so it names no table.
+    explicit KQSelectTable(const QString& token, bool derived = false);
 
     QString GetName() const { return m_name; }
     QString GetSchema() const { return m_schema; }
     QString GetAlias() const { return m_alias; }
     void SetAlias(const QString& alias) { m_alias = alias; }
+    void SetSchema(const QString& schema) { m_schema = schema; }
+    bool IsDerived() const { return m_derived; }
 
 private:
     QString m_name;
     QString m_schema;
     QString m_alias;
+    bool m_derived = false;
 };
 
 class KQCORE_EXPORT KQSelectParser
@@ -129,8 +151,17 @@ public:
     KQSelectColumn* FindColumnByAlias(const QString& alias);
     const KQSelectColumn* FindColumnByAlias(const QString& alias) const;
 
-    // The statement that counts the rows this statement returns.
-    QString BuildCountQuery() const;
+    // The table a qualified select-list column comes from, where the statement says it for
+    // certain: the one FROM-list item whose alias is the qualifier, or that has no alias and is
+    // named by it (with the schema the column or the item names). False for a column without
+    // qualifier, a qualifier that names no item or more than one, an item that is no table (a
+    // sub-select, a function), and for a statement that is not one plain SELECT (a WITH, whose
+    // names may hide tables, or a UNION, whose columns are those of several SELECTs).
+    bool ResolveTable(const KQSelectColumn& column, KQSelectTable* table) const;
+
+    // The statement that counts the rows this statement returns (KQBuildCountSql of the
+    // statement as given, read by the dialect of the DBMS that runs it).
+    QString BuildCountQuery(const KQSqlDialect& dialect) const;
 
     // The select-list columns named by the ORDER BY items, one per item that names one (the
     // first column of that table and name): their indexes, and for each the column's alias (or
@@ -142,6 +173,8 @@ private:
     template <typename F> void ForEachOrderMatch(F&& f) const;
 
     int m_fromOffset = 0;
+    bool m_plain = false; // one SELECT: no WITH before it, no UNION, INTERSECT or EXCEPT
+    QString m_statement;
     QString m_text;
     QList<KQSelectColumn> m_columns;
     QList<KQSelectTable> m_tables;

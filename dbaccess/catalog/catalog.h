@@ -29,6 +29,7 @@
 #include <sqlext.h>
 
 #include <cstdint>
+#include <vector>
 
 class KQConnection;
 class KQColumnArray;
@@ -192,6 +193,33 @@ KQDBACCESS_EXPORT int KQGetProcedureProperties(KQConnection* connection, const Q
 // (its end delimiter doubled inside), or a name quoted already (a qualified name from
 // KQGetQualifiedName), written as it is. The caller knows which: a plain name may hold the
 // delimiters itself.
+// ---- Columns a statement returns ----------------------------------------------------------
+
+// One result column of a statement as the driver describes its cursor.
+struct KQDescribedColumn
+{
+    QString name;
+    QString typeName;        // SQL_DESC_TYPE_NAME: the DBMS's name of the type
+    std::int16_t sqlType = 0;  // concise type
+    std::int16_t verboseType = 0;
+    std::int64_t size = 0;    // column size
+    std::int64_t octetLength = 0;
+    std::int16_t digits = 0;
+    std::int16_t radix = 0;
+    std::int16_t nullable = SQL_NULLABLE_UNKNOWN;
+};
+
+// The columns the statement returns, as the driver describes the statement once prepared; it is
+// never executed, so nothing it calls runs. False when it cannot be prepared or described.
+KQDBACCESS_EXPORT bool KQDescribeStatement(KQConnection* connection, const QString& sql,
+                                           std::vector<KQDescribedColumn>* out);
+// A described column into a column item or a raw record, as the catalog would give them (no
+// default; the sizes as the DBMS's catalog rows hold them).
+KQDBACCESS_EXPORT void KQFillDescribedColumn(const KQDescribedColumn& column, int dbType,
+                                             KQColumnItem* item);
+KQDBACCESS_EXPORT void KQFillDescribedColumn(const KQDescribedColumn& column, int dbType,
+                                             KQOrigColumn* record);
+
 enum class KQTableText
 {
     Plain,
@@ -204,6 +232,17 @@ KQDBACCESS_EXPORT std::int64_t KQGetTableRecordCount(KQConnection* connection, c
                                                      const QString& filter, KQTableText form);
 // The first column of the first row of a counting statement; -1 when it could not be read.
 KQDBACCESS_EXPORT std::int64_t KQGetRecordCountBySql(KQConnection* connection, const QString& sql);
+// The statement that counts the rows of a virtual table's definition on the connection: the
+// definition as written, read by the connection's dialect (KQBuildCountSql). On MySQL/MariaDB,
+// which refuse a derived table with two columns of one name, such a definition (described,
+// not run) is counted under names of the count's own.
+KQDBACCESS_EXPORT QString KQBuildDefinitionCountSql(KQConnection* connection,
+                                                    const QString& definition);
+// The statement a virtual table's definition runs: its one statement without a closing ';' and
+// what follows it (a driver may refuse both), or the definition as stored when it holds no
+// single statement (the server then says what is wrong with it).
+KQDBACCESS_EXPORT QString KQDefinitionStatement(const KQConnection* connection,
+                                                const QString& definition);
 // The counting statement KQGetTableRecordCount runs.
 KQDBACCESS_EXPORT QString KQBuildRecordCountSql(const QString& table, const QString& filter,
                                                 const QString& startDelimiter,

@@ -6,8 +6,10 @@
 #include "core/appcontext.h"
 #include "core/clocale.h"
 #include "core/settings/settings.h"
+#include "core/sqltext/scriptsplitter.h"
 #include "core/sqltext/selectparser.h"
 #include "dbaccess/connectionsettingnames.h"
+#include "dbaccess/odbc/wide.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -119,18 +121,98 @@ void Append(KQColumnArray* out, const KQOrigColumn& item)
 {
     out->AddOrigColumn(item);
 }
-SQLRETURN ReadOne(KQConnection* c, const QString& table, const QString& column, KQColumnItem* item)
+// The catalog and schema arguments of a table the definition names with a schema: on
+// MySQL/MariaDB a schema is a database, the catalog argument.
+KQCatalogTarget SchemaTarget(const KQConnection* c, const QString& schema, const QString& table,
+                             const QString& column, QString* catalog)
 {
-    return KQGetColumnPropertiesOne(c, table, column, item);
-}
-SQLRETURN ReadOne(KQConnection* c, const QString& table, const QString& column, KQOrigColumn* item)
-{
-    return KQGetOrigColumnOne(c, table, column, item);
+    if (c->m_dbType == KQ_DB_MYSQL) {
+        *catalog = schema;
+        return {table, QString(), column};
+    }
+    *catalog = CatalogOf(c);
+    return {table, schema, column};
 }
 
-// The columns of a virtual table's SELECT statement, each read from the table its qualifier
-// names. A column that is not found there keeps only its alias; a read that fails fails the
-// whole table.
+// One column of the table; schema, when not empty, replaces the connection's. Results as
+// KQGetColumnPropertiesOne.
+template <typename Item, typename Fetch>
+SQLRETURN ReadOneIn(KQConnection* c, const QString& schema, const QString& table,
+                    const QString& column, Item* item, Fetch fetch)
+{
+    try {
+        odbc::Statement st(*c->Database());
+        if (!st.ok())
+            return SQL_ERROR;
+        QString catalog;
+        const KQCatalogTarget target = SchemaTarget(c, schema, table, column, &catalog);
+        if (!odbc::Succeeded(st.columns(catalog, target.schema, table, column))) {
+            KQTrace("Virtual Table: columns of '%s.%s': ERROR - '%s'\n", U8(schema).constData(),
+                    U8(table).constData(), U8(ErrorText(st, c)).constData());
+            return SQL_ERROR;
+        }
+        Item read{};
+        const SQLRETURN rc = fetch(&st, &read, &target);
+        if (odbc::Succeeded(rc)) {
+            *item = read;
+            return SQL_SUCCESS;
+        }
+        return rc == SQL_NO_DATA ? SQL_NO_DATA : SQL_ERROR;
+    } catch (...) {
+        return SQL_ERROR;
+    }
+}
+
+SQLRETURN ReadOne(KQConnection* c, const QString& schema, const QString& table,
+                  const QString& column, KQColumnItem* item)
+{
+    if (schema.isEmpty())
+        return KQGetColumnPropertiesOne(c, table, column, item);
+    // The data dictionary query knows only the connection's owner.
+    if (c->m_dbType == KQ_DB_ORACLE)
+        return SQL_NO_DATA;
+    return ReadOneIn(c, schema, table, column, item,
+                     [c](odbc::Statement* st, KQColumnItem* out, const KQCatalogTarget* target) {
+                         return KQFetchColumnProperties(st, c, out, target);
+                     });
+}
+SQLRETURN ReadOne(KQConnection* c, const QString& schema, const QString& table,
+                  const QString& column, KQOrigColumn* item)
+{
+    if (schema.isEmpty())
+        return KQGetOrigColumnOne(c, table, column, item);
+    return ReadOneIn(c, schema, table, column, item,
+                     [c](odbc::Statement* st, KQOrigColumn* out, const KQCatalogTarget* target) {
+                         return KQFetchOrigColumns(st, c, out, target);
+                     });
+}
+
+// The described column a select-list column gives: the one named by its alias, or by its own
+// name when it has none (exactly, or else in another letter case, as PostgreSQL folds names).
+const KQDescribedColumn* DescribedColumnOf(const std::vector<KQDescribedColumn>& described,
+                                           const KQSelectColumn& column)
+{
+    const QString name = column.GetAlias().isEmpty() ? column.GetName() : column.GetAlias();
+    for (const KQDescribedColumn& d : described) {
+        if (d.name == name)
+            return &d;
+    }
+    const KQDescribedColumn* found = nullptr;
+    for (const KQDescribedColumn& d : described) {
+        if (d.name.compare(name, Qt::CaseInsensitive) == 0) {
+            if (found)
+                return nullptr; // two columns in other letter cases: neither for certain
+            found = &d;
+        }
+    }
+    return found;
+}
+
+// The columns of a virtual table's SELECT statement. A column whose table the statement names
+// for certain (KQSelectParser::ResolveTable) is read from that table's catalog; any other
+// column, and one that table does not hold, as the statement's own cursor describes it (the
+// statement prepared, not run). A column found nowhere keeps only its alias; a read that fails
+// fails the whole table.
 template <typename Item>
 int ReadVirtualColumns(KQConnection* connection, const QString& name, KQColumnArray* out,
                        const char* tracePrefix)
@@ -147,6 +229,8 @@ int ReadVirtualColumns(KQConnection* connection, const QString& name, KQColumnAr
     int result = 1;
     try {
         const KQSelectParser parser(definition);
+        std::vector<KQDescribedColumn> described;
+        bool describedRead = false;
         for (const KQSelectColumn& column : parser.GetColumns()) {
             const QString table = column.GetTable();
             const QString columnName = column.GetName();
@@ -158,13 +242,31 @@ int ReadVirtualColumns(KQConnection* connection, const QString& name, KQColumnAr
                 continue;
             }
             Item item{};
-            const SQLRETURN rc = ReadOne(connection, table, columnName, &item);
-            if (rc != SQL_SUCCESS && rc != SQL_NO_DATA) {
-                result = 0;
-                break;
+            SQLRETURN rc = SQL_NO_DATA;
+            KQSelectTable from;
+            if (parser.ResolveTable(column, &from)) {
+                rc = ReadOne(connection, from.GetSchema(), from.GetName(), columnName, &item);
+                if (rc != SQL_SUCCESS && rc != SQL_NO_DATA) {
+                    result = 0;
+                    break;
+                }
             }
-            if (rc == SQL_NO_DATA)
+            if (rc == SQL_NO_DATA) {
+                if (!describedRead) {
+                    describedRead = true;
+                    const QString statement =
+                        KQSingleStatement(definition, connection->SqlDialect());
+                    if (statement.isEmpty() ||
+                        !KQDescribeStatement(connection, statement, &described))
+                        described.clear();
+                }
                 item = Item{};
+                if (const KQDescribedColumn* d = DescribedColumnOf(described, column)) {
+                    KQTrace("Virtual Table '%s': column '%s' as the statement describes it\n",
+                            U8(name).constData(), U8(d->name).constData());
+                    KQFillDescribedColumn(*d, connection->m_dbType, &item);
+                }
+            }
             SetItemName(&item, column.GetAlias());
             Append(out, item);
         }
@@ -653,4 +755,111 @@ int KQGetVirtualOrigColumns(KQConnection* connection, const QString& name, KQCol
 {
     return ReadVirtualColumns<KQOrigColumn>(connection, name, out,
                                             "Get Field Properties Orig Virtual Table");
+}
+
+// ---- Columns a statement returns --------------------------------------------------------------
+
+bool KQDescribeStatement(KQConnection* connection, const QString& sql,
+                         std::vector<KQDescribedColumn>* out)
+{
+    if (Missing(connection) || !out || sql.trimmed().isEmpty())
+        return false;
+    out->clear();
+    try {
+        odbc::Statement st(*connection->Database());
+        if (!st.ok())
+            return false;
+        SQLRETURN rc = st.prepare(sql);
+        SQLSMALLINT count = 0;
+        if (odbc::Succeeded(rc))
+            rc = st.numResultCols(&count);
+        if (!odbc::Succeeded(rc)) {
+            KQTrace("Describe statement: ERROR - '%s'\n", U8(ErrorText(st, connection)).constData());
+            return false;
+        }
+        for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(count); ++i) {
+            KQDescribedColumn c;
+            SQLSMALLINT nameLength = 0;
+            SQLSMALLINT type = 0;
+            SQLULEN size = 0;
+            SQLSMALLINT digits = 0;
+            SQLSMALLINT nullable = SQL_NULLABLE_UNKNOWN;
+            SQLSMALLINT typeNameBytes = 0;
+            // A driver without wide functions speaks UTF-8 (as the cursor reads it).
+            if (st.narrow()) {
+                SQLCHAR name[1024] = {};
+                if (!odbc::Succeeded(SQLDescribeCol(st.handle(), i, name, 1023, &nameLength,
+                                                    &type, &size, &digits, &nullable)))
+                    return false;
+                c.name = QString::fromUtf8(reinterpret_cast<const char*>(name));
+                SQLCHAR typeName[256] = {};
+                if (odbc::Succeeded(SQLColAttribute(st.handle(), i, SQL_DESC_TYPE_NAME, typeName,
+                                                    sizeof typeName - 1, &typeNameBytes,
+                                                    nullptr)))
+                    c.typeName = QString::fromUtf8(reinterpret_cast<const char*>(typeName));
+            } else {
+                SQLWCHAR name[512] = {};
+                if (!odbc::Succeeded(SQLDescribeColW(st.handle(), i, name, 511, &nameLength,
+                                                     &type, &size, &digits, &nullable)))
+                    return false;
+                c.name = odbc::FromWide(name, -1);
+                SQLWCHAR typeName[256] = {};
+                if (odbc::Succeeded(SQLColAttributeW(st.handle(), i, SQL_DESC_TYPE_NAME, typeName,
+                                                     sizeof typeName - sizeof(SQLWCHAR),
+                                                     &typeNameBytes, nullptr)))
+                    c.typeName = odbc::FromWide(typeName, -1);
+            }
+            c.sqlType = type;
+            c.size = static_cast<std::int64_t>(size);
+            c.digits = digits;
+            c.nullable = nullable;
+            const auto number = [&](SQLUSMALLINT field) {
+                SQLLEN value = 0;
+                return odbc::Succeeded(
+                           SQLColAttributeW(st.handle(), i, field, nullptr, 0, nullptr, &value))
+                           ? static_cast<std::int64_t>(value)
+                           : 0;
+            };
+            c.verboseType = static_cast<std::int16_t>(number(SQL_DESC_TYPE));
+            c.octetLength = number(SQL_DESC_OCTET_LENGTH);
+            c.radix = static_cast<std::int16_t>(number(SQL_DESC_NUM_PREC_RADIX));
+            out->push_back(c);
+        }
+        return true;
+    } catch (...) {
+        KQTrace("Describe statement: Exception\n");
+        out->clear();
+        return false;
+    }
+}
+
+void KQFillDescribedColumn(const KQDescribedColumn& column, int dbType, KQColumnItem* item)
+{
+    if (!item)
+        return;
+    item->m_columnName = column.name;
+    item->m_sqlType = column.sqlType;
+    item->m_sqlDataType = column.verboseType != 0 ? column.verboseType : column.sqlType;
+    item->m_dataType = column.typeName;
+    item->m_length = QString::number(column.octetLength);
+    item->m_scale = QString::number(column.digits);
+    item->m_precision = QString::number(column.radix);
+    item->m_defaultValue.clear();
+    KQAdjustColumnRow(dbType, item, QString::number(column.size), column.nullable);
+    item->TrimValues();
+}
+
+void KQFillDescribedColumn(const KQDescribedColumn& column, int dbType, KQOrigColumn* record)
+{
+    if (!record)
+        return;
+    record->columnName = column.name;
+    record->typeName = column.typeName;
+    record->sqlType = column.sqlType;
+    record->sqlDataType = column.verboseType != 0 ? column.verboseType : column.sqlType;
+    record->columnSize = ClampInt32(column.size);
+    record->bufferLength = ClampInt32(column.octetLength);
+    record->decimalDigits = column.digits;
+    record->radix = column.radix;
+    KQAdjustOrigColumnRow(dbType, record);
 }

@@ -3,8 +3,12 @@
 #include "dbaccess/catalog/catalogutil.h"
 
 #include "core/appcontext.h"
+#include "core/sqltext/scriptsplitter.h"
+#include "core/sqltext/selectparser.h"
 #include "dbaccess/names.h"
 #include "dbaccess/texthelpers.h"
+
+#include <QSet>
 
 using namespace kqcatalog;
 
@@ -118,4 +122,34 @@ std::int64_t KQGetRecordCountBySql(KQConnection* connection, const QString& sql)
     }
     KQTrace("Get table record count - End - Count - %lld\n", static_cast<long long>(count));
     return count;
+}
+
+QString KQBuildDefinitionCountSql(KQConnection* connection, const QString& definition)
+{
+    if (Missing(connection))
+        return {};
+    const KQSqlDialect dialect = connection->SqlDialect();
+    int columns = 0;
+    if (connection->m_dbType == KQ_DB_MYSQL) {
+        // MariaDB and MySQL refuse a derived table that has two columns of one name (their
+        // names compare without regard to case).
+        std::vector<KQDescribedColumn> described;
+        const QString statement = KQSingleStatement(definition, dialect);
+        if (!statement.isEmpty() && KQDescribeStatement(connection, statement, &described)) {
+            QSet<QString> names;
+            for (const KQDescribedColumn& c : described)
+                names.insert(c.name.toCaseFolded());
+            if (names.size() < static_cast<qsizetype>(described.size()))
+                columns = static_cast<int>(described.size());
+        }
+    }
+    return KQBuildCountSql(definition, dialect, columns);
+}
+
+QString KQDefinitionStatement(const KQConnection* connection, const QString& definition)
+{
+    if (!connection)
+        return definition;
+    const QString single = KQSingleStatement(definition, connection->SqlDialect());
+    return single.isEmpty() ? definition : single;
 }

@@ -29,17 +29,6 @@ QString QuotedList(const KQConnection* connection, const QStringList& names)
     return quoted.join(QStringLiteral(" , "));
 }
 
-// The Part of a view's field "owner.column": each part quoted on its own.
-QString QuoteViewField(const KQConnection* c, const QString& name)
-{
-    const qsizetype dot = name.indexOf(QLatin1Char('.'));
-    if (dot < 0 || name.mid(dot + 1).startsWith(c->m_startDelimiter) ||
-        c->m_startDelimiter.isEmpty())
-        return KQQuoteColumnName(c, name);
-    return KQQuoteColumnName(c, name.left(dot)) + QLatin1Char('.') +
-           KQQuoteColumnName(c, name.mid(dot + 1));
-}
-
 bool FilterHasWhere(const QString& filter)
 {
     if (!filter.startsWith(QLatin1String("WHERE"), Qt::CaseInsensitive))
@@ -330,15 +319,14 @@ QString KQBuildMergeKeySelect(const KQTableInfo* table, const KQOrderByList* key
     return sql + QStringLiteral(" ORDER BY %1 ").arg(KQBuildMergeOrderList(table, keys, order));
 }
 
-QString KQBuildRowOrderTail(const KQConnection* connection, const QStringList& columns, bool view,
+QString KQBuildRowOrderTail(const KQConnection* connection, const QStringList& columns,
                             const QStringList& exactColumns, const QStringList& longColumns)
 {
     if (!connection || connection->m_dbType != KQ_DB_MYSQL || columns.isEmpty())
         return {};
     QStringList items;
     for (const QString& name : columns) {
-        const QString q =
-            view ? QuoteViewField(connection, name) : KQQuoteColumnName(connection, name);
+        const QString q = KQQuoteColumnName(connection, name);
         // MariaDB puts NULL first in an ascending order already.
         items << (exactColumns.contains(name, Qt::CaseInsensitive)
                       ? q
@@ -366,11 +354,10 @@ QString KQBuildRowOrderTail(const KQTableInfo* table, const QStringList* identif
         for (const QString& id : *identifierNames)
             if (!fieldNames.contains(id, Qt::CaseInsensitive))
                 identifiers << id;
-    const bool view = table->m_kind == KQ_OBJ_VIEW || table->m_kind == KQ_OBJ_VIEW_OFF;
     const QString own =
-        KQBuildRowOrderTail(table->m_connection, identifiers, false, exactColumns, longColumns);
+        KQBuildRowOrderTail(table->m_connection, identifiers, exactColumns, longColumns);
     const QString fields =
-        KQBuildRowOrderTail(table->m_connection, fieldNames, view, exactColumns, longColumns);
+        KQBuildRowOrderTail(table->m_connection, fieldNames, exactColumns, longColumns);
     if (fields.isEmpty())
         return {};
     return own.isEmpty() ? fields : own + QStringLiteral(", ") + fields;
@@ -438,8 +425,7 @@ QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
     QStringList fields;
     for (const KQTableField& f : table->Fields())
         if (f.enabled)
-            fields << (table->m_kind == KQ_OBJ_VIEW ? QuoteViewField(c, f.name)
-                                                    : KQQuoteColumnName(c, f.name));
+            fields << KQQuoteColumnName(c, f.name);
     if (fields.isEmpty())
         return {};
     // A SQLite REAL with every digit (17 significant ones give the double back exactly; other

@@ -126,10 +126,9 @@ KQDBACCESS_EXPORT QString KQBuildRowOrderTail(const KQTableInfo* table,
                                               const QStringList* identifierNames,
                                               const QStringList& exactColumns,
                                               const QStringList& longColumns);
-// The same for the given columns of a statement on the connection (view: names such as
-// "owner.column" quoted part by part).
+// The same for the given columns of a statement on the connection, each name quoted whole.
 KQDBACCESS_EXPORT QString KQBuildRowOrderTail(const KQConnection* connection,
-                                              const QStringList& columns, bool view,
+                                              const QStringList& columns,
                                               const QStringList& exactColumns,
                                               const QStringList& longColumns);
 

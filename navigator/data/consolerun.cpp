@@ -40,7 +40,7 @@ QString KQBuildDefaultConsoleQuery(const KQTableInfo& table, int automatic)
             continue;
         if (!fields.isEmpty())
             fields += QStringLiteral(", ");
-        fields += KQGridLoader::QuoteFieldName(connection, table, field.name);
+        fields += KQGridLoader::QuoteFieldName(connection, field.name);
         // A disabled field still counts for where the lines break.
         if (i % 3 == 0 && i > 2 && i != last)
             fields += kCrLf;

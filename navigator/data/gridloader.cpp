@@ -2,7 +2,6 @@
 
 #include "controls/rowstore.h"
 #include "core/settings/settings.h"
-#include "core/sqltext/selectparser.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/connectionsettingnames.h"
@@ -26,45 +25,6 @@ namespace {
 
 constexpr const char* kBinaryText = "[Binary]";
 
-// A view's field name split into the names it joins with dots: a dot between two characters
-// that are not delimiters separates two names, and so does a dot that already stands between
-// an end and a start delimiter (those two delimiters go with it).
-QStringList SplitViewField(const QString& name, const QString& start, const QString& end)
-{
-    QStringList parts;
-    QString part;
-    for (int i = 0; i < name.size(); ++i) {
-        if (name[i] != QLatin1Char('.')) {
-            part += name[i];
-            continue;
-        }
-        const QStringView before = QStringView(name).left(i);
-        const QStringView after = QStringView(name).mid(i + 1);
-        const bool endBefore = !end.isEmpty() && before.endsWith(end);
-        const bool startAfter = !start.isEmpty() && after.startsWith(start);
-        if (endBefore && startAfter) {
-            part.chop(end.size());
-            parts << part;
-            part.clear();
-            i += static_cast<int>(start.size());
-        } else if (!endBefore && !startAfter) {
-            parts << part;
-            part.clear();
-        } else {
-            part += name[i];
-        }
-    }
-    parts << part;
-    // A name delimited as a whole keeps its outer delimiters out of the parts.
-    if (parts.size() > 1) {
-        if (!start.isEmpty() && parts.front().startsWith(start))
-            parts.front().remove(0, start.size());
-        if (!end.isEmpty() && parts.back().endsWith(end))
-            parts.back().chop(end.size());
-    }
-    return parts;
-}
-
 } // namespace
 
 KQGridLoader::~KQGridLoader() = default;
@@ -86,12 +46,11 @@ QString KQGridLoader::BuildFieldList(const KQConnection* connection, const KQTab
     for (const KQTableField& field : table.Fields()) {
         if (!field.enabled)
             continue;
-        QString item = QuoteFieldName(connection, table, field.name);
-        // A column read exactly (a SQLite double with every digit) keeps its name; a view's
-        // field of two names stays as it is.
+        QString item = QuoteFieldName(connection, field.name);
+        // A column read exactly (a SQLite double with every digit) keeps its name.
         const KQOrigColumn* column = catalog ? catalog->FindOrigColumn(field.name) : nullptr;
         short type = 0;
-        if (column && item == KQQuoteColumnName(connection, field.name))
+        if (column)
             item = KQExactReadItem(connection, column->sqlType, item, &type);
         if (cursorTypes && type != 0) {
             cursorTypes->resize(static_cast<size_t>(items.size()) + 1, 0);
@@ -102,19 +61,12 @@ QString KQGridLoader::BuildFieldList(const KQConnection* connection, const KQTab
     return items.join(QStringLiteral(", "));
 }
 
-QString KQGridLoader::QuoteFieldName(const KQConnection* connection, const KQTableInfo& table,
-                                     const QString& name)
+QString KQGridLoader::QuoteFieldName(const KQConnection* connection, const QString& name)
 {
     if (!connection)
         return {};
-    const bool view = table.GetKind() == KQ_OBJ_VIEW || table.GetKind() == KQ_OBJ_VIEW_OFF;
-    if (!view)
-        return KQQuoteColumnName(connection, name);
-    QStringList quoted;
-    for (const QString& part :
-         SplitViewField(name, connection->m_startDelimiter, connection->m_endDelimiter))
-        quoted << KQQuoteColumnName(connection, part);
-    return quoted.join(QLatin1Char('.'));
+    // A field is a name the catalog lists, dots and all (no DBMS lists owner.column).
+    return KQQuoteColumnName(connection, name);
 }
 
 QString KQGridLoader::BuildStatement(const KQConnection* connection, const KQTableInfo& table,
@@ -126,8 +78,10 @@ QString KQGridLoader::BuildStatement(const KQConnection* connection, const KQTab
     if (!connection || table.m_name.isEmpty())
         return {};
     if (table.GetKind() == KQ_OBJ_VIRTUALTABLE)
-        return KQGetConSettingString(kqcon::CustomTableSection(connection->m_dataSourceName),
-                                     table.m_name, QString(), 0);
+        return KQDefinitionStatement(
+            connection, KQGetConSettingString(
+                            kqcon::CustomTableSection(connection->m_dataSourceName), table.m_name,
+                            QString(), 0));
     const QString fields = BuildFieldList(connection, table, catalog, cursorTypes);
     if (fields.isEmpty())
         return {};
@@ -322,7 +276,7 @@ int KQGridLoader::Open(const KQTableInfo& table, QString* error)
     }
     if (m_virtual)
         m_totalRows =
-            KQGetRecordCountBySql(connection, KQSelectParser(m_statement).BuildCountQuery());
+            KQGetRecordCountBySql(connection, KQBuildDefinitionCountSql(connection, m_statement));
     else
         m_totalRows = KQGetTableRecordCount(connection, KQGetQualifiedName(connection, table.m_name, 1),
                                             QString(), KQTableText::Quoted);

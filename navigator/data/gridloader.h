@@ -31,9 +31,8 @@ public:
     KQGridLoader& operator=(const KQGridLoader&) = delete;
 
     // The select list of a table or view: every enabled field in field-list order between the
-    // connection's delimiters (end delimiter doubled inside). A view's field "a.b" is selected
-    // as the two names a and b joined by a dot; a dot already standing between delimiters
-    // separates two names the same way.
+    // connection's delimiters (end delimiter doubled inside), each one name whatever it holds
+    // (a view's column may be named "t.id + 1").
     // With the table's catalog columns, a SQLite double is read with every digit
     // (KQExactReadItem, under its own name) and cursorTypes receives the SQL type the cursor is
     // told per select item (0: the driver's own).
@@ -41,8 +40,7 @@ public:
                                   const KQColumnArray* catalog = nullptr,
                                   std::vector<short>* cursorTypes = nullptr);
     // One field of that list, quoted as there.
-    static QString QuoteFieldName(const KQConnection* connection, const KQTableInfo& table,
-                                  const QString& name);
+    static QString QuoteFieldName(const KQConnection* connection, const QString& name);
     // The statement that reads the object: "SELECT <fields> FROM <qualified name>" with the
     // ORDER BY fields and the connection's order suffix, or a virtual table's stored SELECT
     // ("CUSTOMTABLE_" + data source name). Empty when there is nothing to read.

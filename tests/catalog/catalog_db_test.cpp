@@ -354,7 +354,7 @@ TEST_P(CatalogTest, VirtualTables)
          QStringLiteral("SELECT o.a AS x FROM kq8_v o"),
          1,
          {QStringLiteral("x")},
-         {QString()}},
+         {a.m_dataType}},
         {"kq8_unqualified", QStringLiteral("SELECT a AS x FROM kq8_v"), 1, {}, {}},
         {"kq8_v_1",
          QStringLiteral("SELECT kq8_v.a AS one FROM kq8_v"),

@@ -1,10 +1,12 @@
 // The SELECT parser and the SQL normalizer on any text: they never crash or hang; the
-// normalized text parses into the same columns, tables, ORDER BY items and count query as the
-// statement it came from (normalizing twice changes nothing); ORDER BY items resolve to at most
-// one column each, within the select list. The virtual table wizard's reader never crashes
-// either, and what it reads rebuilds to a text it reads back alike.
+// normalized text parses into the same columns, tables and ORDER BY items as the statement it
+// came from (normalizing twice changes nothing); ORDER BY items resolve to at most one column
+// each, within the select list. The count query of every dialect wraps a piece of the text as
+// written, from its first token, and holds no second statement. The virtual table wizard's
+// reader never crashes either, and what it reads rebuilds to a text it reads back alike.
 
 #include "core/sqltext/selectparser.h"
+#include "core/sqltext/sqlscan.h"
 #include "vtwizard/data/vtselect.h"
 #include "fuzzcheck.h"
 
@@ -23,7 +25,6 @@ QString Describe(const KQSelectParser& p)
     for (const QString& item : p.GetOrderItems())
         parts << QStringLiteral("order ") + item;
     parts << QStringLiteral("from %1").arg(p.GetFromOffset());
-    parts << QStringLiteral("count ") + p.BuildCountQuery();
     return parts.join(QLatin1Char('\n'));
 }
 
@@ -117,6 +118,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (std::none_of(rows.begin(), rows.end(),
                      [](const KQVtGridRow& r) { return BreaksTheStatement(r.criteria); }))
         KQ_FUZZ_CHECK(KQBuildVirtualTableSelect(reread, QString(), brackets) == rebuilt, rebuilt);
+
+    // The count wraps what the statement holds, cut where its server cuts it, and nothing of
+    // it is read as a second statement.
+    const KQSqlDialect dialects[] = {KQSqlDialect::SQLite(), KQSqlDialect::PostgreSQL(),
+                                     KQSqlDialect::PostgreSQL(false), KQSqlDialect::MySQL(),
+                                     KQSqlDialect::MySQL(false, true)};
+    const QString head = QStringLiteral("SELECT COUNT(*) FROM (\n");
+    const QString tail = QStringLiteral("\n) q");
+    for (const KQSqlDialect& dialect : dialects) {
+        const QString count = parser.BuildCountQuery(dialect);
+        if (count.isEmpty())
+            continue;
+        KQ_FUZZ_CHECK(count.startsWith(head) && count.endsWith(tail), count);
+        const QString inner = count.mid(head.size(), count.size() - head.size() - tail.size());
+        const qsizetype first = kqsql::SkipBlanks(statement, 0, dialect);
+        KQ_FUZZ_CHECK(!inner.isEmpty() && QStringView(statement).mid(first).startsWith(inner),
+                      inner);
+        for (qsizetype p = 0; p < inner.size();) {
+            const kqsql::Token t = kqsql::NextToken(inner, p, dialect);
+            KQ_FUZZ_CHECK(t.kind != kqsql::TokenKind::Other || inner[p] != u';', inner);
+            p = t.end;
+        }
+    }
 
     const QList<int> indexes = parser.GetOrderColumnIndexes();
     const QStringList names = parser.GetOrderColumnNames();

@@ -213,8 +213,8 @@ TEST_P(ConsoleRunDb, DefaultQueryOfATableOrView)
          fiveList, {}},
         {"the order suffix", keyed, KQ_OBJ_TABLE, five, {}, {}, 1, S("DESC"), fiveList,
          S("\r\n ORDER BY ") + quoted(S("a")) + S(" DESC")},
-        {"a view's field t.c", plain, KQ_OBJ_VIEW, {S("t.c"), S("b")}, {}, {}, 1, {},
-         quoted(S("t")) + S(".") + quoted(S("c")) + S(", ") + quoted(S("b")), {}},
+        {"a view's field t.c is one name", plain, KQ_OBJ_VIEW, {S("t.c"), S("b")}, {}, {}, 1, {},
+         quoted(S("t.c")) + S(", ") + quoted(S("b")), {}},
         {"a name holding the quote", plain, KQ_OBJ_TABLE, {S("x") + q + S("y")}, {}, {}, 1, {},
          quoted(S("x") + q + S("y")), {}},
     };

@@ -7,9 +7,14 @@
 
 #include "controls/rowstore.h"
 #include "core/settings/settings.h"
+#include "core/sqltext/scriptsplitter.h"
+#include "dbaccess/catalog/catalog.h"
 #include "dbaccess/odbc/cursor.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/rows/pagedread.h"
+#include "dbaccess/rows/selectbuilder.h"
+#include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "navigator/data/gridloader.h"
@@ -516,6 +521,180 @@ TEST_P(GridLoaderDb, RowStoreFailureIsToldApartFromADriversError)
         EXPECT_FALSE(loader.AllRowsRead());
         EXPECT_EQ(grid.GetRowCount(), std::string(where) == "first rows" ? 0 : 20);
     }
+}
+
+// The rows of a statement, read to the end; -1 when it fails.
+int RowsOf(KQConnection& c, const QString& sql)
+{
+    odbc::Statement st(*c.Database());
+    if (!odbc::Succeeded(st.execDirect(sql)))
+        return -1;
+    int rows = 0;
+    SQLRETURN rc;
+    while (odbc::Succeeded(rc = st.fetch()))
+        ++rows;
+    return rc == SQL_NO_DATA ? rows : -1;
+}
+
+// A virtual table's row count, as the grid opens it and as a comparison counts it, runs the
+// definition as its server reads it and answers its rows: a call that stands in a comment or a
+// string of the definition never runs. A logging function counts the calls on PostgreSQL and
+// MariaDB; SQLite's driver reaches no function of a program's own, so there a call of abs() on
+// the smallest integer, which fails, shows that it ran.
+TEST_P(GridLoaderDb, VirtualTableCountCallsNothingItsDefinitionDoesNot)
+{
+    kqtest::SettingsPlace place;
+    const QString table = S("kq98_t");
+    Make(table, S("id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(10)"));
+    Exec(*connection.Database(), S("INSERT INTO kq98_t VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
+    const bool sqlite = dbms == "SQLite";
+    QString call = S("abs(-9223372036854775808)");
+    if (!sqlite) {
+        Make(S("kq98_log"), S("n INTEGER"));
+        ExecQuiet(*connection.Database(), S("DROP FUNCTION kq98_f"));
+        Exec(*connection.Database(),
+             dbms == "PostgreSQL"
+                 ? S("CREATE FUNCTION kq98_f() RETURNS integer LANGUAGE plpgsql VOLATILE AS $$ "
+                     "BEGIN INSERT INTO kq98_log VALUES (1); RETURN 0; END $$")
+                 : S("CREATE FUNCTION kq98_f() RETURNS INT NOT DETERMINISTIC MODIFIES SQL DATA "
+                     "BEGIN INSERT INTO kq98_log VALUES (1); RETURN 0; END"));
+        call = S("kq98_f()");
+    }
+    const auto calls = [&] {
+        return sqlite ? 0 : KQGetRecordCountBySql(&connection, S("SELECT COUNT(*) FROM kq98_log"));
+    };
+    const auto forget = [&] {
+        if (!sqlite)
+            Exec(*connection.Database(), S("DELETE FROM kq98_log"));
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> dbms; // empty: every DBMS
+        const char* definition;        // {f}: the call
+        int rows;
+    };
+    const Case cases[] = {
+        {"a call in a comment nested in comments",
+         {"PostgreSQL"},
+         "SELECT id FROM kq98_t WHERE 1 = 1 /* /* /* */ AND {f} = 0 -- */ */",
+         3},
+        {"a call in an E'' string after an escaped quote",
+         {"PostgreSQL"},
+         "SELECT E'x\\' FROM kq98_t WHERE {f} = 0 -- ' AS v FROM kq98_t",
+         3},
+        {"a call in a dollar-quoted string",
+         {"PostgreSQL"},
+         "SELECT $$ FROM kq98_t WHERE {f} = 0 -- $$ AS v FROM kq98_t",
+         3},
+        {"a call in a string after a backslash-escaped quote",
+         {"MariaDB"},
+         "SELECT 'x\\' FROM kq98_t WHERE {f} = 0 -- ' AS v FROM kq98_t",
+         3},
+        {"a call in a line comment that a carriage return does not end",
+         {"MariaDB", "SQLite"},
+         "SELECT id FROM kq98_t WHERE 1 = 1 -- x\r AND {f} = 0\n",
+         3},
+        {"a # comment up to the line end", {"MariaDB"}, "SELECT id FROM kq98_t # all\nWHERE id > 1", 2},
+        {"a call the definition makes", {"PostgreSQL", "MariaDB"}, "SELECT id FROM kq98_t WHERE {f} = 0", 3},
+        {"a call in the ORDER BY", {"PostgreSQL", "MariaDB"}, "SELECT id FROM kq98_t ORDER BY {f}, id", 3},
+        {"two columns of one name", {}, "SELECT id, id FROM kq98_t", 3},
+        {"two columns of one name and a call",
+         {"PostgreSQL", "MariaDB"},
+         "SELECT id, id FROM kq98_t WHERE {f} = 0",
+         3},
+        {"a line comment, a semicolon and a comment after it",
+         {},
+         "SELECT id FROM kq98_t WHERE id < 3 -- two\n; -- done",
+         2},
+    };
+    const QString section = kqcon::CustomTableSection(connection.m_dataSourceName);
+    const KQTableInfo virtualTable = Table(S("kq98_vt"), {S("id")}, KQ_OBJ_VIRTUALTABLE);
+    for (const Case& c : cases) {
+        if (!c.dbms.empty() && std::find(c.dbms.begin(), c.dbms.end(), dbms) == c.dbms.end())
+            continue;
+        SCOPED_TRACE(c.name);
+        const QString definition = S(c.definition).replace(S("{f}"), call);
+        ASSERT_TRUE(KQSetConSettingString(section, S("kq98_vt"), definition));
+        // The definition alone, as the server reads it.
+        forget();
+        ASSERT_EQ(RowsOf(connection, KQSingleStatement(definition, connection.SqlDialect())),
+                  c.rows);
+        const std::int64_t definitionCalls = calls();
+        // Described (for its columns, or the names of its count), it runs nothing.
+        forget();
+        std::vector<KQDescribedColumn> described;
+        EXPECT_TRUE(KQDescribeStatement(
+            &connection, KQSingleStatement(definition, connection.SqlDialect()), &described));
+        EXPECT_EQ(calls(), 0);
+        // Its count, as a comparison counts it.
+        forget();
+        const QString count = KQBuildDefinitionCountSql(&connection, definition);
+        EXPECT_EQ(KQGetRecordCountBySql(&connection, count), c.rows) << count.toStdString();
+        EXPECT_LE(calls(), definitionCalls) << count.toStdString();
+        // The grid: its count, then the rows.
+        forget();
+        KQGridLoader loader;
+        KQRowStore store;
+        QString error;
+        ASSERT_EQ(loader.Load(virtualTable, -1, &store, 0, &error), 1) << error.toStdString();
+        EXPECT_EQ(loader.GetTotalRows(), c.rows);
+        EXPECT_EQ(store.GetRowCount(), c.rows);
+        EXPECT_LE(calls(), 2 * definitionCalls);
+    }
+    if (!sqlite)
+        ExecQuiet(*connection.Database(), S("DROP FUNCTION kq98_f"));
+}
+
+// A view's column is one name, whatever it holds: SQLite and MariaDB name an expression's column
+// after its text ("t.id + 1"), and any DBMS takes an alias with a dot. The grid and the
+// comparison's read select it whole.
+TEST_P(GridLoaderDb, ViewColumnsNamedWithADotAreRead)
+{
+    const QString table = S("kq98_viewbase");
+    Make(table, S("id INTEGER NOT NULL PRIMARY KEY"));
+    Exec(*connection.Database(), S("INSERT INTO kq98_viewbase VALUES (1), (2)"));
+    const QString q = dbms == "MariaDB" ? S("`") : S("\"");
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> dbms; // empty: every DBMS
+        QString column;                // the view's second column
+        QString as;                    // its alias ("" for the DBMS's own name)
+    };
+    const Case cases[] = {
+        {"an expression named after its text", {"SQLite", "MariaDB"}, S("kq98_viewbase.id + 1"), {}},
+        {"an alias with a dot", {}, S("id + 1"), q + S("t.x") + q},
+        {"an alias with a dot between quotes", {}, S("id + 1"), q + S("a") + q + q + S(".") + q + q + S("b") + q},
+    };
+    for (const Case& c : cases) {
+        if (!c.dbms.empty() && std::find(c.dbms.begin(), c.dbms.end(), dbms) == c.dbms.end())
+            continue;
+        SCOPED_TRACE(c.name);
+        ExecQuiet(*connection.Database(), S("DROP VIEW kq98_view"));
+        Exec(*connection.Database(),
+             S("CREATE VIEW kq98_view AS SELECT id, %1%2 FROM kq98_viewbase")
+                 .arg(c.column, c.as.isEmpty() ? QString() : S(" AS ") + c.as));
+        KQColumnArray catalog;
+        ASSERT_EQ(KQGetOrigColumns(&connection, S("kq98_view"), &catalog), 1);
+        QStringList fields;
+        for (int i = 0; i < catalog.GetOrigCount(); ++i)
+            fields << catalog.GetOrigAt(i)->columnName;
+        ASSERT_EQ(fields.size(), 2);
+        EXPECT_TRUE(fields[1].contains(QLatin1Char('.'))) << fields[1].toStdString();
+        KQTableInfo view = Describe(S("kq98_view"), fields);
+        view.SetKind(KQ_OBJ_VIEW);
+        KQGridLoader loader;
+        KQRowStore store;
+        QString error;
+        ASSERT_EQ(loader.Load(view, -1, &store, 0, &error), 1) << error.toStdString();
+        EXPECT_EQ(Column(store, 1), (QStringList{S("2"), S("3")}));
+        KQOrderByList keys;
+        keys.Add(S("id"), 0);
+        const QString read = KQBuildTableSelect(&view, &keys, nullptr, nullptr);
+        EXPECT_EQ(RowsOf(connection, read), 2) << read.toStdString();
+    }
+    ExecQuiet(*connection.Database(), S("DROP VIEW kq98_view"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, GridLoaderDb, testing::ValuesIn(TestDatabases()),

@@ -849,11 +849,12 @@ TEST(SelectBuilder, FieldsDelimitersAndNames)
     EXPECT_EQ(KQBuildTableSelect(&br.table, &none, nullptr, nullptr),
               QStringLiteral("SELECT \r\n[a]]b] \r\nFROM \r\n[T]"));
 
+    // A view's column named with a dot is one name.
     BuilderFixture view(KQ_DB_POSTGRESQL, "\"", "\"");
     view.table.m_kind = 8;
     view.Field("t.c");
     EXPECT_EQ(KQBuildTableSelect(&view.table, &none, nullptr, nullptr),
-              QStringLiteral("SELECT \r\n\"t\".\"c\" \r\nFROM \r\n\"T\""));
+              QStringLiteral("SELECT \r\n\"t.c\" \r\nFROM \r\n\"T\""));
 
     BuilderFixture off(KQ_DB_SQLITE, "\"", "\"");
     off.Field("a", false);

@@ -134,7 +134,7 @@ struct ParseCase
     std::vector<const char*> tables;  // "schema|name|alias"
     std::vector<const char*> orderItems;
     std::vector<int> orderIndexes;
-    const char* countQuery;
+    const char* counted; // the statement the count query wraps ("" for no count query)
 };
 
 void PrintTo(const ParseCase& c, std::ostream* os)
@@ -161,7 +161,11 @@ TEST_P(ParseSelect, FindsItsParts)
     EXPECT_EQ(p.GetOrderItems(), list(GetParam().orderItems));
     EXPECT_EQ(p.GetOrderColumnIndexes(),
               QList<int>(GetParam().orderIndexes.begin(), GetParam().orderIndexes.end()));
-    EXPECT_EQ(p.BuildCountQuery(), QString::fromUtf8(GetParam().countQuery));
+    const QString counted = QString::fromUtf8(GetParam().counted);
+    EXPECT_EQ(p.BuildCountQuery(KQSqlDialect::SQLite()),
+              counted.isEmpty() ? QString()
+                                : QStringLiteral("SELECT COUNT(*) FROM (\n") + counted +
+                                      QStringLiteral("\n) q"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,146 +174,144 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"BracketNameAliasAndQualifiedOrder",
                   "select [Order Id] as Id, o.Total from dbo.Orders o order by o.Total",
                   {"|Order Id|Order Id|Id", "|o|Total|"},
-                  {"dbo|Orders|", "|o|"},
+                  {"dbo|Orders|o"},
                   {"o.Total"},
                   {1},
-                  "select COUNT(*) from dbo.Orders o "},
+                  "select [Order Id] as Id, o.Total from dbo.Orders o"},
         ParseCase{"LeadingWhiteSpaceAndNewlines",
                   "  \n\tSELECT a, b\n  FROM t",
                   {"|a|a|", "|b|b|"},
                   {"|t|"},
                   {},
                   {},
-                  "SELECT COUNT(*) FROM t"},
+                  "SELECT a, b\n  FROM t"},
         ParseCase{"BlankBeforeTheSemicolon",
                   "SELECT a FROM t ;",
                   {"|a|a|"},
                   {"|t|"},
                   {},
                   {},
-                  "SELECT COUNT(*) FROM t"},
+                  "SELECT a FROM t"},
         ParseCase{"SecondStatementIgnored",
                   "SELECT a FROM t; SELECT b FROM u",
                   {"|a|a|"},
                   {"|t|"},
                   {},
                   {},
-                  "SELECT COUNT(*) FROM t"},
+                  "SELECT a FROM t"},
         ParseCase{"LiteralsKeepSemicolonCommentAndBlanks",
                   "SELECT a FROM t WHERE n = 'x;y' AND m LIKE '/*%' AND k = 'a  b'",
                   {"|a|a|"},
                   {"|t|"},
                   {},
                   {},
-                  "SELECT COUNT(*) FROM t WHERE n = 'x;y' AND m LIKE '/*%' AND k = 'a  b'"},
+                  "SELECT a FROM t WHERE n = 'x;y' AND m LIKE '/*%' AND k = 'a  b'"},
         ParseCase{"LineComments",
                   "SELECT a, -- first\n  b\nFROM t\n-- WHERE a > 100\nWHERE a > 1 ORDER BY b",
                   {"|a|a|", "|b|b|"},
                   {"|t|"},
                   {"b"},
                   {1},
-                  "SELECT COUNT(*) FROM t WHERE a > 1 "},
+                  "SELECT a, -- first\n  b\nFROM t\n-- WHERE a > 100\nWHERE a > 1"},
         ParseCase{"BlockComments",
                   "SELECT a/*x*/, b /* y */ FROM t",
                   {"|a|a|", "|b|b|"},
                   {"|t|"},
                   {},
                   {},
-                  "SELECT COUNT(*) FROM t"},
+                  "SELECT a/*x*/, b /* y */ FROM t"},
         ParseCase{"CommentsGluedToKeywords",
                   "SELECT a/**/FROM/**/t/**/ORDER/**/BY/**/a",
                   {"|a|a|"},
                   {"|t|"},
                   {"a"},
                   {0},
-                  "SELECT COUNT(*) FROM t "},
+                  "SELECT a/**/FROM/**/t"},
         ParseCase{"CommentBetweenMinusSigns",
                   "SELECT 1-/**/-1 AS x FROM t",
                   {"|1-|1-|", "|-1|-1|x"},
                   {"|t|"},
                   {},
                   {},
-                  "SELECT COUNT(*) FROM t"},
+                  "SELECT 1-/**/-1 AS x FROM t"},
         ParseCase{"RepeatedColumnNamesGiveEachOrderItemOnce",
                   "SELECT a, a AS b, t.a FROM t ORDER BY a, a, t.a",
                   {"|a|a|", "|a|a|b", "|t|a|"},
                   {"|t|"},
                   {"a", "a", "t.a"},
                   {0, 0, 2},
-                  "SELECT COUNT(*) FROM t "},
+                  "SELECT a, a AS b, t.a FROM t"},
         ParseCase{"LowerCaseOrderBy",
                   "SELECT a, b FROM t order by b desc",
                   {"|a|a|", "|b|b|"},
                   {"|t|"},
                   {"b", "desc"},
                   {1},
-                  "SELECT COUNT(*) FROM t "},
+                  "SELECT a, b FROM t"},
         ParseCase{"Distinct",
                   "SELECT DISTINCT a FROM t ORDER BY a",
                   {"|DISTINCT|DISTINCT|", "|a|a|"},
                   {"|t|"},
                   {"a"},
                   {1},
-                  "SELECT COUNT(*) FROM (SELECT DISTINCT a FROM t) q"},
-        ParseCase{"GroupBy",
+                  "SELECT DISTINCT a FROM t"},
+        ParseCase{"GroupByEndsTheTables",
                   "SELECT b, COUNT(*) AS n FROM t GROUP BY b",
                   {"|b|b|", "|COUNT*|COUNT*|n"},
-                  {"|t|", "|GROUP|", "|BY|", "|b|"},
+                  {"|t|"},
                   {},
                   {},
-                  "SELECT COUNT(*) FROM (SELECT b,COUNT(*) AS n FROM t GROUP BY b) q"},
+                  "SELECT b, COUNT(*) AS n FROM t GROUP BY b"},
         ParseCase{"Union",
                   "SELECT a FROM t UNION SELECT c FROM u ORDER BY 1",
                   {"|a|a|", "|c|c|"},
-                  {"|t|", "|UNION|", "|u|"},
+                  {"|t|", "|u|"},
                   {"1"},
                   {},
-                  "SELECT COUNT(*) FROM (SELECT a FROM t UNION SELECT c FROM u) q"},
-        ParseCase{"LimitAfterOrderByStays",
+                  "SELECT a FROM t UNION SELECT c FROM u"},
+        ParseCase{"LimitAfterOrderByKeepsTheOrder",
                   "SELECT a FROM t ORDER BY a LIMIT 2",
                   {"|a|a|"},
                   {"|t|"},
                   {"a", "LIMIT", "2"},
                   {0},
-                  "SELECT COUNT(*) FROM (SELECT a FROM t LIMIT 2) q"},
+                  "SELECT a FROM t ORDER BY a LIMIT 2"},
         ParseCase{"Top",
                   "SELECT TOP 2 a FROM t ORDER BY a",
                   {"|TOP|TOP|", "|2|2|", "|a|a|"},
                   {"|t|"},
                   {"a"},
                   {2},
-                  "SELECT COUNT(*) FROM (SELECT TOP 2 a FROM t) q"},
-        ParseCase{"AggregateGivesOneRow",
+                  "SELECT TOP 2 a FROM t"},
+        ParseCase{"Aggregate",
                   "SELECT COUNT(DISTINCT(x)) FROM t",
                   {"|COUNTDISTINCTx|COUNTDISTINCTx|"},
                   {"|t|"},
                   {},
                   {},
-                  "SELECT COUNT(*) FROM (SELECT COUNT(DISTINCT(x)) FROM t) q"},
-        ParseCase{"FunctionThatIsNoAggregate",
+                  "SELECT COUNT(DISTINCT(x)) FROM t"},
+        ParseCase{"Function",
                   "SELECT UPPER(a) AS u FROM t",
                   {"|UPPERa|UPPERa|u"},
                   {"|t|"},
                   {},
                   {},
-                  "SELECT COUNT(*) FROM t"},
-        ParseCase{"NoFrom", "SELECT 1", {"|1|1|"}, {}, {}, {}, "SELECT COUNT(*) FROM (SELECT 1) q"},
-        // Single quotes are ordinary characters for the tokenizer, so the literal is cut into
-        // names; the count query looks past it.
+                  "SELECT UPPER(a) AS u FROM t"},
+        ParseCase{"NoFrom", "SELECT 1", {"|1|1|"}, {}, {}, {}, "SELECT 1"},
         ParseCase{"FromInsideALiteral",
                   "SELECT 'x FROM y' AS c FROM t",
-                  {"|'x|'x|"},
-                  {"|y'|c", "|t|"},
+                  {"|'x FROM y'|'x FROM y'|c"},
+                  {"|t|"},
                   {},
                   {},
-                  "SELECT COUNT(*) FROM t"},
+                  "SELECT 'x FROM y' AS c FROM t"},
         ParseCase{"SubSelectInTheWhereClause",
                   "SELECT a FROM t WHERE a IN (SELECT DISTINCT b FROM u ORDER BY b)",
                   {"|a|a|"},
                   {"|t|"},
                   {},
                   {},
-                  "SELECT COUNT(*) FROM t WHERE a IN (SELECT DISTINCT b FROM u ORDER BY b)"},
+                  "SELECT a FROM t WHERE a IN (SELECT DISTINCT b FROM u ORDER BY b)"},
         ParseCase{"JoinsAndThreePartNames",
                   "SELECT t.a AS x, s.u.b FROM s.u JOIN t ON t.id = u.id WHERE x > 1 "
                   "ORDER BY s.u.b, x",
@@ -317,30 +319,166 @@ INSTANTIATE_TEST_SUITE_P(
                   {"s|u|", "|t|"},
                   {"s.u.b", "x"},
                   {1},
-                  "SELECT COUNT(*) FROM s.u JOIN t ON t.id = u.id WHERE x > 1 "},
+                  "SELECT t.a AS x, s.u.b FROM s.u JOIN t ON t.id = u.id WHERE x > 1"},
+        ParseCase{"JoinsAfterAnOnConditionAndAliasesWithoutAs",
+                  "SELECT a.x, b.y, c.z FROM ta a LEFT OUTER JOIN tb b ON a.id = b.id "
+                  "CROSS JOIN tc AS c WHERE a.x > 0",
+                  {"|a|x|", "|b|y|", "|c|z|"},
+                  {"|ta|a", "|tb|b", "|tc|c"},
+                  {},
+                  {},
+                  "SELECT a.x, b.y, c.z FROM ta a LEFT OUTER JOIN tb b ON a.id = b.id "
+                  "CROSS JOIN tc AS c WHERE a.x > 0"},
+        ParseCase{"SubSelectWithParenthesesInsideIsOneTable",
+                  "SELECT q.n FROM (SELECT COUNT(*) AS n, MAX(f(a, (b))) FROM t) q",
+                  {"|q|n|"},
+                  {"|SELECT COUNT* AS n,MAXfa,b FROM t|q"},
+                  {},
+                  {},
+                  "SELECT q.n FROM (SELECT COUNT(*) AS n, MAX(f(a, (b))) FROM t) q"},
         ParseCase{"TableAliasWithAs",
                   "SELECT o.a FROM Orders AS o, Lines AS l",
                   {"|o|a|"},
                   {"|Orders|o", "|Lines|l"},
                   {},
                   {},
-                  "SELECT COUNT(*) FROM Orders AS o,Lines AS l"},
+                  "SELECT o.a FROM Orders AS o, Lines AS l"},
         ParseCase{"EndsWithAKeyword",
                   "SELECT a FROM t WHERE",
                   {"|a|a|"},
                   {"|t|"},
                   {},
                   {},
-                  "SELECT COUNT(*) FROM t WHERE"},
+                  "SELECT a FROM t WHERE"},
         ParseCase{"CommonTableExpression",
                   "WITH c AS (SELECT a FROM t) SELECT a FROM c",
                   {"|WITH|WITH|", "|c|c|SELECT a FROM t", "|a|a|"},
                   {"|c|"},
                   {},
                   {},
-                  "SELECT COUNT(*) FROM (WITH c AS (SELECT a FROM t) SELECT a FROM c) q"},
+                  "WITH c AS (SELECT a FROM t) SELECT a FROM c"},
         ParseCase{"Empty", "  ", {}, {}, {}, {}, ""}),
     KQ_PARAM_NAME(ParseCase, name));
+
+// The count query wraps the statement as the DBMS's server reads it: where the statement ends,
+// which ORDER BY is its own, what is comment or quoted text.
+struct CountCase
+{
+    const char* name;
+    KQSqlDialect dialect;
+    const char* statement;
+    const char* counted; // the statement inside the count query; "" for no count query
+    int columns = 0;     // described columns for the named form
+};
+
+void PrintTo(const CountCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CountQuery : public testing::TestWithParam<CountCase>
+{
+};
+
+TEST_P(CountQuery, WrapsTheStatementAsWritten)
+{
+    const CountCase& c = GetParam();
+    const QString counted = QString::fromUtf8(c.counted);
+    QString expected;
+    if (!counted.isEmpty() && c.columns == 0)
+        expected = QStringLiteral("SELECT COUNT(*) FROM (\n") + counted + QStringLiteral("\n) q");
+    else if (!counted.isEmpty())
+        expected = QStringLiteral("WITH kq_counted (c1, c2) AS (\n") + counted +
+                   QStringLiteral("\n) SELECT COUNT(*) FROM kq_counted");
+    EXPECT_EQ(KQBuildCountSql(QString::fromUtf8(c.statement), c.dialect, c.columns), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, CountQuery,
+    testing::Values(
+        CountCase{"NestedCommentsOnPostgreSql", KQSqlDialect::PostgreSQL(),
+                  "SELECT a FROM t WHERE 1 = 1 /* /* /* */ AND f() = 0 -- */ */",
+                  "SELECT a FROM t WHERE 1 = 1"},
+        CountCase{"UnnestedCommentsElsewhere", KQSqlDialect::SQLite(),
+                  "SELECT a FROM t /* /* */ ORDER BY f() -- */",
+                  "SELECT a FROM t"},
+        CountCase{"EscapedQuoteInAnEStringOnPostgreSql", KQSqlDialect::PostgreSQL(),
+                  "SELECT E'x\\'; ORDER BY a' FROM t; DELETE FROM t",
+                  "SELECT E'x\\'; ORDER BY a' FROM t"},
+        CountCase{"DollarQuotesOnPostgreSql", KQSqlDialect::PostgreSQL(),
+                  "SELECT $q$ ; ORDER BY $q$ AS v FROM t ORDER BY v",
+                  "SELECT $q$ ; ORDER BY $q$ AS v FROM t"},
+        CountCase{"BackslashEscapesOnMariaDb", KQSqlDialect::MySQL(),
+                  "SELECT 'x\\' FROM t WHERE f() = 0 -- ' AS v FROM t; DROP TABLE t",
+                  "SELECT 'x\\' FROM t WHERE f() = 0 -- ' AS v FROM t"},
+        CountCase{"NoBackslashEscapesOnMariaDb", KQSqlDialect::MySQL(false),
+                  "SELECT 'x\\' AS v FROM t; ORDER BY a",
+                  "SELECT 'x\\' AS v FROM t"},
+        CountCase{"HashCommentOnMariaDb", KQSqlDialect::MySQL(),
+                  "SELECT a FROM t # ; ORDER BY a\nWHERE a > 1",
+                  "SELECT a FROM t # ; ORDER BY a\nWHERE a > 1"},
+        CountCase{"CarriageReturnEndsNoLineCommentOnSqlite", KQSqlDialect::SQLite(),
+                  "SELECT a FROM t WHERE 1 = 1 -- x\r AND f() = 0\n",
+                  "SELECT a FROM t WHERE 1 = 1"},
+        CountCase{"LineCommentAtTheEnd", KQSqlDialect::SQLite(), "SELECT a FROM t -- all",
+                  "SELECT a FROM t"},
+        CountCase{"OrderByWithFetchStays", KQSqlDialect::PostgreSQL(),
+                  "SELECT a FROM t ORDER BY a FETCH FIRST 2 ROWS ONLY",
+                  "SELECT a FROM t ORDER BY a FETCH FIRST 2 ROWS ONLY"},
+        CountCase{"OrderByInsideParenthesesStays", KQSqlDialect::SQLite(),
+                  "SELECT a FROM (SELECT a FROM t ORDER BY a LIMIT 1) q",
+                  "SELECT a FROM (SELECT a FROM t ORDER BY a LIMIT 1) q"},
+        CountCase{"OrderByOfAUnion", KQSqlDialect::SQLite(),
+                  "SELECT a FROM t UNION SELECT b FROM u ORDER BY 1",
+                  "SELECT a FROM t UNION SELECT b FROM u"},
+        CountCase{"ColumnsNamedByTheCount", KQSqlDialect::MySQL(), "SELECT a, a FROM t;",
+                  "SELECT a, a FROM t", 2},
+        CountCase{"OnlyComments", KQSqlDialect::PostgreSQL(), "/* a */ -- b\n ;", ""},
+        CountCase{"Nothing", KQSqlDialect::SQLite(), "", ""}),
+    KQ_PARAM_NAME(CountCase, name));
+
+// A qualified column's table, where the statement names it for certain.
+TEST(SelectParser, ResolvesQualifiersThroughTheFromList)
+{
+    struct Case
+    {
+        const char* name;
+        const char* statement;
+        const char* resolved; // per column "schema|table", "-" where it is not certain
+    };
+    const Case cases[] = {
+        {"an alias without AS", "SELECT t.id, t.w FROM src t", "|src,|src"},
+        {"an alias with AS and a schema", "SELECT t.id FROM sales.src AS t", "sales|src"},
+        {"the table's own name", "SELECT src.id, t.w FROM src, t", "|src,|t"},
+        {"a table's name that its alias hides", "SELECT src.id FROM src t", "-"},
+        {"schema, table and column", "SELECT sales.src.id FROM src", "sales|src"},
+        {"joins after ON", "SELECT a.x, b.y, c.z FROM ta a JOIN tb b ON a.i = b.i LEFT JOIN tc c "
+                           "USING (i)",
+         "|ta,|tb,|tc"},
+        {"a sub-select", "SELECT q.id FROM (SELECT id FROM src) q", "-"},
+        {"a function", "SELECT g.n FROM generate_series(1, 3) g", "-"},
+        {"a name two items answer to", "SELECT t.id FROM src t, other t", "-"},
+        {"names in another letter case", "SELECT T.id FROM src t", "|src"},
+        {"no qualifier", "SELECT id FROM src", "-"},
+        {"a qualifier the FROM list lacks", "SELECT x.id FROM src", "-"},
+        {"a WITH that may hide a table", "WITH t AS (SELECT 1 AS id) SELECT t.id FROM t", "-"},
+        {"a UNION", "SELECT t.id FROM src t UNION SELECT u.id FROM other u", "-,-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KQSelectParser p(QString::fromUtf8(c.statement));
+        QStringList resolved;
+        for (const KQSelectColumn& column : p.GetColumns()) {
+            if (column.GetName() == QLatin1String("WITH") || column.GetName() == QLatin1String("t"))
+                continue; // the words before the WITH's SELECT
+            KQSelectTable table;
+            resolved << (p.ResolveTable(column, &table)
+                             ? table.GetSchema() + QLatin1Char('|') + table.GetName()
+                             : QStringLiteral("-"));
+        }
+        EXPECT_EQ(resolved.join(QLatin1Char(',')), QString::fromUtf8(c.resolved));
+    }
+}
 
 TEST(SelectParser, LooksUpColumnsByNameAndAlias)
 {

@@ -235,16 +235,19 @@ TEST_P(SqlTextOnServer, CountQueriesAnswerTheRowsOfTheirStatements)
         "SELECT a FROM kq_issue5_count WHERE a IN (SELECT a FROM kq_issue5_count WHERE c = 10 "
         "ORDER BY a)",
         "WITH w AS (SELECT a FROM kq_issue5_count WHERE c = 30) SELECT a FROM w"};
+    const KQSqlDialect dialect = GetParam().name == "PostgreSQL" ? KQSqlDialect::PostgreSQL()
+                                 : GetParam().name == "MariaDB"  ? KQSqlDialect::MySQL()
+                                                                 : KQSqlDialect::SQLite();
     int accepted = 0;
     for (const char* s : statements) {
         const QString statement = QString::fromUtf8(s);
         SCOPED_TRACE(s);
-        // The statement as the program sends it: up to its first ';'.
-        const auto direct = db.Run(KQNormalizeSql(statement));
+        // The first statement as its server cuts it.
+        const auto direct = db.Run(KQSplitSqlScript(statement, dialect).value(0));
         if (!direct.ok)
             continue; // this DBMS does not accept it
         ++accepted;
-        const QString count = KQSelectParser(statement).BuildCountQuery();
+        const QString count = KQSelectParser(statement).BuildCountQuery(dialect);
         const auto counted = db.Run(count);
         ASSERT_TRUE(counted.ok) << count.toStdString() << "\n" << counted.error;
         EXPECT_EQ(counted.first.toLongLong(), direct.rows) << count.toStdString();

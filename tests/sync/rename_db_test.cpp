@@ -436,7 +436,8 @@ TEST(ExecuteScript, CutsOutsideQuotes)
 namespace {
 
 // The real column and table behind a column of a virtual table, from its definition in the
-// connection's settings; defaults for other tables and for columns the definition lacks.
+// connection's settings (an alias read as the table it names); defaults for other tables and
+// for columns the definition lacks.
 TEST(VirtualColumns, RealNameAndTableFromTheDefinition)
 {
     kqtest::SettingsPlace place;
@@ -455,8 +456,8 @@ TEST(VirtualColumns, RealNameAndTableFromTheDefinition)
         const char* realTable;
     };
     const std::vector<Case> cases = {
-        {"QualifiedColumn", KQ_OBJ_VIRTUALTABLE, "total", "total", "o"},
-        {"OtherTable", KQ_OBJ_VIRTUALFIELD, "name", "name", "c"},
+        {"QualifiedColumn", KQ_OBJ_VIRTUALTABLE, "total", "total", "orders"},
+        {"OtherTable", KQ_OBJ_VIRTUALFIELD, "name", "name", "customers"},
         {"NotInTheDefinition", KQ_OBJ_VIRTUALTABLE, "missing", "missing", "vt"},
         {"OrdinaryTable", KQ_OBJ_TABLE, "total", "total", "vt"},
     };

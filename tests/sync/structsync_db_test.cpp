@@ -5,6 +5,10 @@
 
 #include "controls/recordgridmodel.h"
 #include "core/options/comparisonoptions.h"
+#include "core/settings/settings.h"
+#include "dbaccess/catalog/catalog.h"
+#include "dbaccess/schema/columnitems.h"
+#include "sync/renametable.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -472,6 +476,84 @@ TEST_P(StructureExecutors, ATargetDroppedAfterTheComparisonFails)
     EXPECT_EQ(r.result, 0);
     EXPECT_TRUE(r.errorText.startsWith(L("["))) << r.errorText.toStdString();
     EXPECT_TRUE(r.errorSql.contains(L("DROP COLUMN"))) << r.errorSql.toStdString();
+}
+
+bool IsTextType(int sqlType)
+{
+    return sqlType == SQL_CHAR || sqlType == SQL_VARCHAR || sqlType == SQL_LONGVARCHAR ||
+           sqlType == SQL_WCHAR || sqlType == SQL_WVARCHAR || sqlType == SQL_WLONGVARCHAR;
+}
+
+// A virtual table's columns are those of the tables its definition names: the qualifier of
+// "FROM kq98_src kq98_t" is kq98_src, never the real table kq98_t (whose w is an integer). A
+// column whose table the definition does not name for certain is described by the definition's
+// own cursor. The ALTER that makes the target's w like the virtual table's keeps its text type.
+TEST_P(StructureExecutors, VirtualColumnsComeFromTheTablesTheirQualifiersName)
+{
+    const std::string dbms = GetParam().name;
+    SettingsPlace place;
+    for (const char* name : {"kq98_src", "kq98_t"})
+        ExecQuiet(*left.Database(), L("DROP TABLE ") + L(name));
+    ExecQuiet(*right.Database(), L("DROP TABLE kq98_dst"));
+    Exec(*left.Database(), L("CREATE TABLE kq98_src (id integer PRIMARY KEY, v varchar(10), "
+                             "w varchar(12))"));
+    Exec(*left.Database(), L("CREATE TABLE kq98_t (id integer, v integer, w integer)"));
+    Exec(*right.Database(), L("CREATE TABLE kq98_dst (id integer PRIMARY KEY, v varchar(10), "
+                              "w varchar(5))"));
+    const QString schema = dbms == "PostgreSQL" ? left.m_owner
+                           : dbms == "MariaDB"  ? left.m_catalog
+                                                : L("main");
+    const QString columns = L("SELECT kq98_t.id AS id, kq98_t.v AS v, kq98_t.w AS w FROM ");
+    struct Case
+    {
+        const char* name;
+        QString from;
+        const char* realTable; // KQGetVirtualColumnRealTable of w
+    };
+    const Case cases[] = {
+        {"an alias without AS", L("kq98_src kq98_t"), "kq98_src"},
+        {"an alias with AS", L("kq98_src AS kq98_t"), "kq98_src"},
+        {"an alias in a join", L("kq98_src kq98_t LEFT JOIN kq98_src x ON x.id = kq98_t.id"),
+         "kq98_src"},
+        {"an alias of a table with its schema", schema + L(".kq98_src kq98_t"), "kq98_src"},
+        {"an alias of a sub-select, described by its cursor",
+         L("(SELECT id, v, w FROM kq98_src) kq98_t"), ""},
+    };
+    KQTableInfo source = Info(&left, "kq98_vt");
+    source.m_kind = KQ_OBJ_VIRTUALTABLE;
+    const KQTableInfo target = Info(&right, "kq98_dst");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(KQSetConSettingString(L("CUSTOMTABLE_") + left.m_dataSourceName,
+                                          L("kq98_vt"), columns + c.from));
+        KQColumnArray items;
+        KQColumnArray raws;
+        ASSERT_EQ(KQGetVirtualColumnProperties(&left, L("kq98_vt"), &items), 1);
+        ASSERT_EQ(KQGetVirtualOrigColumns(&left, L("kq98_vt"), &raws), 1);
+        ASSERT_EQ(items.GetSize(), 3);
+        ASSERT_EQ(raws.GetOrigCount(), 3);
+        EXPECT_EQ(items.GetAt(2)->m_columnName, L("w"));
+        EXPECT_TRUE(IsTextType(items.GetAt(2)->m_sqlType))
+            << items.GetAt(2)->m_dataType.toStdString() << " " << items.GetAt(2)->m_sqlType;
+        EXPECT_TRUE(IsTextType(raws.GetOrigAt(2)->sqlType))
+            << raws.GetOrigAt(2)->typeName.toStdString();
+        EXPECT_FALSE(IsTextType(items.GetAt(0)->m_sqlType)) << items.GetAt(0)->m_dataType.toStdString();
+        EXPECT_EQ(KQGetVirtualColumnRealTable(&source, L("kq98_vt"), L("w")), L(c.realTable));
+        if (dbms == "SQLite")
+            continue; // it changes no column in place
+        const KQGridData s = List(Kind::Column, {{L("w")}, KQ_MARK_DIFFERENT});
+        const KQGridData t = List(Kind::Column, {{L("w")}, KQ_MARK_DIFFERENT});
+        QString error;
+        const QString sql = KQCreateAlterColumnSql(&source, &target, &s, &t, 0, &error);
+        ASSERT_FALSE(sql.isEmpty()) << error.toStdString();
+        EXPECT_TRUE(sql.contains(L("varchar"), Qt::CaseInsensitive) ||
+                    sql.contains(L("character varying"), Qt::CaseInsensitive))
+            << sql.toStdString();
+        EXPECT_FALSE(sql.contains(L(" int"), Qt::CaseInsensitive)) << sql.toStdString();
+    }
+    for (const char* name : {"kq98_src", "kq98_t"})
+        ExecQuiet(*left.Database(), L("DROP TABLE ") + L(name));
+    ExecQuiet(*right.Database(), L("DROP TABLE kq98_dst"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dbms, StructureExecutors, testing::ValuesIn(TestDatabases()),

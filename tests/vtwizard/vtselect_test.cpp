@@ -251,7 +251,7 @@ const ParseCase kParseCases[] = {
     {"a single name gives an empty table",
      "SELECT A FROM T",
      {Row("", "A", "A")}},
-    {"owner dropped", "SELECT dbo.T.A AS X FROM dbo.T", {Row("T", "A", "X")}},
+    {"owner apart from the cells", "SELECT dbo.T.A AS X FROM dbo.T", {Row("T", "A", "X")}},
     {"a text ending in WHERE ends the parse",
      "SELECT [T].[A] FROM [T] WHERE",
      {Row("T", "A", "A")}},
@@ -265,6 +265,59 @@ const ParseCase kParseCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, Reader, testing::ValuesIn(kParseCases));
+
+// A stored statement that the grid holds whole comes back from its rows, each table under the
+// owner the statement gave it; one that it does not hold would change if it were built again.
+TEST(GridHoldsSelect, OnlyWhatTheRowsBuildAgain)
+{
+    const Rows rows = {Row("T", "A", "A", "Descending", "= 1 OR = 2"), Row("U", "B", "Key")};
+    const QString sales = KQBuildVirtualTableSelect(rows, QStringLiteral("sales"), kDouble);
+    struct Case
+    {
+        const char* label;
+        QString text;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"the builder's text under an owner", sales, true},
+        {"the builder's text in other blanks and line ends",
+         QString(sales).replace(QStringLiteral("\r\n"), QStringLiteral("\n   ")), true},
+        {"the builder's text without owner", KQBuildVirtualTableSelect(rows, QString(), kDouble),
+         true},
+        {"tables of two owners",
+         QStringLiteral("SELECT \r\n\"s\".\"T\".\"A\" AS \"A\"\r\n,\"r\".\"U\".\"B\" AS \"Key\"\r\n"
+                        " FROM \r\n\"s\".\"T\"\r\n,\"r\".\"U\"\r\n\r\n"),
+         true},
+        {"another quoting", KQBuildVirtualTableSelect(rows, QStringLiteral("sales"), kBrackets),
+         false},
+        {"an OR between two columns",
+         QStringLiteral("SELECT \"T\".\"A\" AS \"A\", \"T\".\"B\" AS \"B\" FROM \"T\" WHERE "
+                        "\"T\".\"A\" = 1 OR \"T\".\"B\" = 2"),
+         false},
+        {"a join",
+         QStringLiteral("SELECT \"T\".\"A\" AS \"A\" FROM \"T\" LEFT JOIN \"U\" ON \"U\".\"A\" = "
+                        "\"T\".\"A\""),
+         false},
+        {"a comment", sales + QStringLiteral("-- mine"), false},
+        {"an alias in other letters than the builder writes",
+         QStringLiteral("SELECT \"T\".\"A\" AS a FROM \"T\""), false},
+        {"nothing", QString(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Rows read = KQParseVirtualTableSelect(c.text);
+        EXPECT_EQ(KQVtGridHoldsSelect(c.text, read, kDouble), c.whole);
+    }
+    // Each row keeps its own owner, whatever owner the wizard writes new rows with.
+    Rows read = KQParseVirtualTableSelect(cases[3].text);
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_EQ(read[0].owner, QStringLiteral("s"));
+    EXPECT_EQ(read[1].owner, QStringLiteral("r"));
+    read.append(Row("V", "C", "C"));
+    EXPECT_TRUE(KQBuildVirtualTableSelect(read, QStringLiteral("archive"), kDouble)
+                    .contains(QStringLiteral(" FROM \r\n\"s\".\"T\"\r\n,\"r\".\"U\"\r\n,\"archive\".\"V\"")))
+        << KQBuildVirtualTableSelect(read, QStringLiteral("archive"), kDouble).toStdString();
+}
 
 // Texts that are not the builder's layout: whatever is recognised is read, nothing breaks.
 TEST(ReaderOnForeignText, NeverFails)

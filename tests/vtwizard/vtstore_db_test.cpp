@@ -164,8 +164,8 @@ TEST_P(VtOnServer, MainProgramReadsTheGroupedTextAsTheUngrouped)
     }
     EXPECT_NE(g.FindColumnByAlias(QStringLiteral("Bee")), nullptr);
     EXPECT_EQ(g.GetOrderColumnIndexes(), p.GetOrderColumnIndexes());
-    EXPECT_EQ(FirstColumn(g.BuildCountQuery()), QStringList{QStringLiteral("1")})
-        << g.BuildCountQuery().toStdString();
+    const QString count = g.BuildCountQuery(conn.SqlDialect());
+    EXPECT_EQ(FirstColumn(count), QStringList{QStringLiteral("1")}) << count.toStdString();
 }
 
 TEST_P(VtOnServer, NonAsciiColumnNameOnSQLite)

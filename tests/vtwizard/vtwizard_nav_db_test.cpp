@@ -83,6 +83,32 @@ protected:
     }
     QString Quote(const QString& name) const { return KQVtQuoteName(name, delimiters); }
 
+    // Connects the pane's data source; answers its "Virtual Tables" group (null on failure) and
+    // its connection.
+    KQTreeItem* Connect(CNavigatorTreeDlg& pane, navpane::Host& host, kqtest::ScriptedBoxes& boxes,
+                        KQConnection** connection)
+    {
+        pane.resize(420, 500);
+        pane.show();
+        pane.FillWorkspaceTree(host.workspace);
+        CTreeCtrlEx* tree = pane.GetTreeCtrl();
+        KQTreeItem* source = KQTreeFindChildByText(
+            tree->GetTreeModel(), tree->GetChildItem(tree->GetRootItem()), dsn);
+        if (!source)
+            return nullptr;
+        tree->SelectItem(source);
+        pane.OnDblClk();
+        EXPECT_EQ(pane.Connections().size(), 1u) << boxes.Texts().join(S("\n")).toStdString();
+        if (pane.Connections().size() != 1u)
+            return nullptr;
+        *connection = pane.Connections().begin()->second.get();
+        KQTreeItem* groups = source;
+        if (GetParam().name == "PostgreSQL")
+            groups = KQTreeFindChildByText(tree->GetTreeModel(), source, (*connection)->m_owner);
+        return groups ? KQTreeFindChildByText(tree->GetTreeModel(), groups, S("Virtual Tables"))
+                      : nullptr;
+    }
+
     QString dsn;
     KQConnection conn;
     KQVtDelimiters delimiters;
@@ -96,24 +122,10 @@ TEST_P(WizardOnServer, NewVirtualTableIsTestedSavedListedAndEditedAgain)
     navpane::Host host;
     host.workspace = place.workspace.get();
     CNavigatorTreeDlg pane(&host, 0);
-    pane.resize(420, 500);
-    pane.show();
-    pane.FillWorkspaceTree(place.workspace.get());
-    CTreeCtrlEx* tree = pane.GetTreeCtrl();
-    KQTreeItem* source = KQTreeFindChildByText(
-        tree->GetTreeModel(), tree->GetChildItem(tree->GetRootItem()), dsn);
-    ASSERT_NE(source, nullptr);
-    tree->SelectItem(source);
-    pane.OnDblClk();
-    ASSERT_EQ(pane.Connections().size(), 1u) << boxes.Texts().join(S("\n")).toStdString();
-    KQConnection* connection = pane.Connections().begin()->second.get();
-    KQTreeItem* groups = source;
-    if (GetParam().name == "PostgreSQL")
-        groups = KQTreeFindChildByText(tree->GetTreeModel(), source, connection->m_owner);
-    ASSERT_NE(groups, nullptr);
-    KQTreeItem* virtualTables =
-        KQTreeFindChildByText(tree->GetTreeModel(), groups, S("Virtual Tables"));
+    KQConnection* connection = nullptr;
+    KQTreeItem* virtualTables = Connect(pane, host, boxes, &connection);
     ASSERT_NE(virtualTables, nullptr);
+    CTreeCtrlEx* tree = pane.GetTreeCtrl();
     tree->SelectItem(virtualTables);
     ASSERT_EQ(host.selection.GetKind(), KQ_OBJ_VIRTUALTABLES);
     boxes.boxes.clear();
@@ -199,6 +211,95 @@ TEST_P(WizardOnServer, NewVirtualTableIsTestedSavedListedAndEditedAgain)
                                                           connection->m_endDelimiter)),
               stored);
     EXPECT_EQ(boxes.Texts(), QStringList{S("The test succeeded.")});
+}
+
+// Edit Virtual Table on stored statements, OK pressed with the grid as it opened or after an
+// alias was changed: a statement is saved as it stands until the grid is changed; a statement
+// the grid cannot hold whole (a join, an OR between two columns, a comment) is replaced only
+// after the user said yes; a table keeps the owner its statement names, whatever schema the
+// navigator shows.
+TEST_P(WizardOnServer, EditModeKeepsTheStoredStatementAsWritten)
+{
+    const QString owner = S("kq98_sales");
+    const QString items = Quote(S("Order Items"));
+    const QString a = items + S(".") + Quote(S("A"));
+    const QString b = items + S(".") + Quote(S("B"));
+    const KQVtGridRow rowA{S("Order Items"), S("A"), S("A"), S("Ascending"), S("> 0")};
+    const KQVtGridRow rowB{S("Order Items"), S("B"), S("B"), QString(), QString()};
+    struct Case
+    {
+        const char* name;
+        QString stored;
+        bool edit;     // the alias of the first row changed to "Key" before OK
+        int answer;    // the answer to the question before the save (0: none asked)
+        QString saved; // "" for the stored statement unchanged
+    };
+    const QString ownWizard = KQBuildVirtualTableSelect({rowA, rowB}, owner, delimiters);
+    const QString orBetweenColumns =
+        S("SELECT ") + a + S(" AS A, ") + b + S(" AS B FROM ") + items + S(" WHERE ") + a +
+        S(" = 1 OR ") + b + S(" > 4");
+    const QString leftJoin = S("SELECT x.") + Quote(S("A")) + S(" AS A, y.") + Quote(S("B")) +
+                             S(" AS B FROM ") + items + S(" x LEFT JOIN ") + items + S(" y ON y.") +
+                             Quote(S("A")) + S(" = x.") + Quote(S("B"));
+    const QString commented = KQBuildVirtualTableSelect({rowA, rowB}, QString(), delimiters) +
+                              S("-- the small ones\r\n");
+    KQVtGridRow keyA = rowA;
+    keyA.alias = S("Key");
+    const QString question =
+        S("The grid cannot show the whole statement of the Virtual Table <Edited>");
+    const Case cases[] = {
+        {"the wizard's own statement in another schema", ownWizard, false, 0, {}},
+        {"an OR between two columns", orBetweenColumns, false, 0, {}},
+        {"a LEFT JOIN", leftJoin, false, 0, {}},
+        {"a comment", commented, false, 0, {}},
+        {"an edit keeps the schema the statement names", ownWizard, true, 0,
+         KQBuildVirtualTableSelect({keyA, rowB}, owner, delimiters)},
+        {"an edit of an OR between columns, refused", orBetweenColumns, true, kq::IDNO, {}},
+        {"an edit of a LEFT JOIN, agreed", leftJoin, true, kq::IDYES, S("<grid>")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        navpane::Place place({dsn});
+        ASSERT_TRUE(KQSetConSettingString(KQVtSettingsSection(dsn), S("Edited"), c.stored));
+        kqtest::ScriptedBoxes boxes;
+        boxes.answer = [&c](const kqtest::ScriptedBoxes::Box&) { return c.answer; };
+        navpane::Host host;
+        host.workspace = place.workspace.get();
+        CNavigatorTreeDlg pane(&host, 0);
+        KQConnection* connection = nullptr;
+        KQTreeItem* virtualTables = Connect(pane, host, boxes, &connection);
+        ASSERT_NE(virtualTables, nullptr);
+        CTreeCtrlEx* tree = pane.GetTreeCtrl();
+        KQTreeItem* item = KQTreeFindChildByText(tree->GetTreeModel(), virtualTables, S("Edited"));
+        ASSERT_NE(item, nullptr);
+        tree->SelectItem(item);
+        boxes.boxes.clear();
+        QString grid;
+        bool stayedOpen = false;
+        kqtest::WhenShown<CVirtualTableWizardDlg>([&](CVirtualTableWizardDlg* d) {
+            EXPECT_EQ(d->SelectText(), c.stored);
+            if (c.edit)
+                d->Grid()->item(0, CCellEditListCtrl::kAlias)->setText(S("Key"));
+            d->OkButton()->click();
+            stayedOpen = d->isVisible();
+            grid = d->SelectText();
+            if (d->isVisible())
+                d->reject();
+        });
+        pane.ExecuteCommand(KQ_NAV_EDIT_VIRTUAL_TABLE);
+        const QString stored = KQGetConSettingString(KQVtSettingsSection(dsn), S("Edited"),
+                                                     QString(), 0);
+        const QString expected = c.saved.isEmpty()         ? c.stored
+                                 : c.saved == S("<grid>") ? grid
+                                                          : c.saved;
+        EXPECT_EQ(stored, expected);
+        EXPECT_EQ(stayedOpen, c.answer == kq::IDNO);
+        EXPECT_EQ(boxes.Texts().size(), c.answer ? 1 : 0) << boxes.Texts().join(S("\n")).toStdString();
+        if (c.answer) {
+            EXPECT_TRUE(boxes.Texts().value(0).startsWith(question))
+                << boxes.Texts().value(0).toStdString();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, WizardOnServer, testing::ValuesIn(kqtest::TestDatabases()),

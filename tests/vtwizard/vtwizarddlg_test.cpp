@@ -692,7 +692,10 @@ TEST_F(Wizard, EveryWayOfEndingTheWizard)
 
 TEST_F(Wizard, AFailedWriteIsToldAndTheWizardStaysOpen)
 {
-    Store(S("Stored One"), S("SELECT 1"));
+    // A statement the grid holds whole, so that the save asks nothing first.
+    const QString text = KQBuildVirtualTableSelect({{S("a"), S("X"), S("X"), QString(), QString()}},
+                                                   QString(), {S("\""), S("\""), QString()});
+    Store(S("Stored One"), text);
     info.mode = 1;
     info.treeItem = stored;
     KQSqliteDb::SetDefaultBusyTimeout(100);
@@ -716,7 +719,7 @@ TEST_F(Wizard, AFailedWriteIsToldAndTheWizardStaysOpen)
                                                  "saved.\r\n")))
         << boxes.boxes[0].text.toStdString();
     EXPECT_GT(boxes.boxes[0].text.size(), 60) << "the store's error is told";
-    EXPECT_EQ(Stored(S("Stored One")), S("SELECT 1"));
+    EXPECT_EQ(Stored(S("Stored One")), text);
 }
 
 // ---- edit mode

@@ -1,6 +1,7 @@
 #include "vtwizard/data/vtselect.h"
 
 #include "core/sqltext/selectparser.h"
+#include "core/sqltext/sqlscan.h"
 
 namespace {
 
@@ -244,6 +245,7 @@ int FindRow(const QList<KQVtGridRow>& rows, const Token& token)
     return -1;
 }
 
+// Appends the row of a select-list reference, with the owner it names ("" for none).
 void AppendReference(QList<KQVtGridRow>* rows, const Token& token)
 {
     const QStringList& p = token.parts;
@@ -253,6 +255,26 @@ void AppendReference(QList<KQVtGridRow>* rows, const Token& token)
         KQVtAppendRow(rows, p.at(0), p.at(1));
     else
         KQVtAppendRow(rows, p.at(1), p.mid(2).join(QLatin1Char('.')));
+    rows->last().owner = p.size() > 2 ? p.at(0) : QString();
+    rows->last().ownOwner = true;
+}
+
+// The tokens of a text that are neither blanks nor line ends, as a server reads them (comments
+// are tokens too).
+QStringList SignificantTokens(const QString& text)
+{
+    KQSqlDialect dialect = KQSqlDialect::Generic();
+    dialect.brackets = true;
+    QStringList tokens;
+    const QStringView view(text);
+    qsizetype p = 0;
+    while (p < view.size()) {
+        const kqsql::Token t = kqsql::NextToken(view, p, dialect);
+        if (t.kind != kqsql::TokenKind::Space)
+            tokens << view.mid(p, t.end - p).toString();
+        p = t.end;
+    }
+    return tokens;
 }
 
 } // namespace
@@ -303,8 +325,9 @@ QString KQBuildVirtualTableSelect(const QList<KQVtGridRow>& rows, const QString&
         if (i > 0)
             columns += QLatin1Char(',');
         QString qualified = KQVtQuoteName(row.table, delimiters);
-        if (!owner.isEmpty())
-            qualified = KQVtQuoteName(owner, delimiters) + QLatin1Char('.') + qualified;
+        const QString& rowOwner = row.ownOwner ? row.owner : owner;
+        if (!rowOwner.isEmpty())
+            qualified = KQVtQuoteName(rowOwner, delimiters) + QLatin1Char('.') + qualified;
         // One FROM entry per table (compared whole, not as a part of another entry).
         if (!tables.contains(qualified)) {
             tables.append(qualified);
@@ -434,4 +457,12 @@ QList<KQVtGridRow> KQParseVirtualTableSelect(const QString& text, QString* norma
             break;
     }
     return rows;
+}
+
+bool KQVtGridHoldsSelect(const QString& text, const QList<KQVtGridRow>& rows,
+                         const KQVtDelimiters& delimiters)
+{
+    return !rows.isEmpty() && SignificantTokens(KQBuildVirtualTableSelect(rows, QString(),
+                                                                         delimiters)) ==
+                                  SignificantTokens(text);
 }

@@ -102,7 +102,13 @@ QList<KQVtGridRow> CCellEditListCtrl::Rows() const
             const QTableWidgetItem* i = item(r, c);
             return i ? i->text() : QString();
         };
-        rows.append({cell(kTable), cell(kField), cell(kAlias), cell(kOrder), cell(kCriteria)});
+        KQVtGridRow row{cell(kTable), cell(kField), cell(kAlias), cell(kOrder), cell(kCriteria)};
+        // The owner a stored statement gave the row's table travels with its table cell.
+        if (const QTableWidgetItem* t = item(r, kTable); t && t->data(kOwnerRole).isValid()) {
+            row.owner = t->data(kOwnerRole).toString();
+            row.ownOwner = true;
+        }
+        rows.append(row);
     }
     return rows;
 }
@@ -126,6 +132,8 @@ void CCellEditListCtrl::AppendRow(const KQVtGridRow& row)
         if (c != kTable && c != kField)
             flags |= Qt::ItemIsEditable;
         cell->setFlags(flags);
+        if (c == kTable && row.ownOwner)
+            cell->setData(kOwnerRole, row.owner);
         setItem(r, c, cell);
     }
 }

@@ -18,11 +18,13 @@ class KQVTWIZARD_EXPORT CCellEditListCtrl : public QTableWidget
     Q_OBJECT
 public:
     enum Column { kTable = 0, kField, kAlias, kOrder, kCriteria, kColumnCount };
+    // The table cell's data that holds a row's own owner (KQVtGridRow::owner).
+    static constexpr int kOwnerRole = Qt::UserRole + 1;
 
     explicit CCellEditListCtrl(QWidget* parent = nullptr);
     ~CCellEditListCtrl() override;
 
-    // The rows as the grid shows them, in order.
+    // The rows as the grid shows them, in order, each with the owner it keeps.
     QList<KQVtGridRow> Rows() const;
     void SetRows(const QList<KQVtGridRow>& rows);
     void AppendRow(const KQVtGridRow& row);

@@ -76,9 +76,13 @@ CVirtualTableWizardDlg::CVirtualTableWizardDlg(const KQVTWShowInfo& info, QWidge
 
     FillTableList();
     if (m_mode != 0) {
-        QString normalized;
-        m_grid->SetRows(KQParseVirtualTableSelect(m_sql, &normalized));
-        m_sql = normalized;
+        // The stored statement stays as it is until the grid is changed; each row keeps the
+        // owner the statement gives its table.
+        m_stored = m_sql;
+        m_storedRows = KQParseVirtualTableSelect(m_stored);
+        m_holdsStored = m_stored.trimmed().isEmpty() ||
+                        KQVtGridHoldsSelect(m_stored, m_storedRows, m_delimiters);
+        m_grid->SetRows(m_storedRows);
     }
     // From here on every change of a cell rebuilds the statement.
     connect(m_grid, &QTableWidget::itemChanged, this, &CVirtualTableWizardDlg::Rebuild);
@@ -320,6 +324,11 @@ void CVirtualTableWizardDlg::OnMoveDown()
 void CVirtualTableWizardDlg::Rebuild()
 {
     const QList<KQVtGridRow> rows = m_grid->Rows();
+    if (m_mode != 0 && rows == m_storedRows) {
+        // Nothing changed: the stored statement, as it was written.
+        m_sql = m_stored;
+        return;
+    }
     if (rows.isEmpty()) {
         m_sql.clear();
         return;
@@ -361,6 +370,21 @@ void CVirtualTableWizardDlg::OnHelp()
 
 bool CVirtualTableWizardDlg::Save()
 {
+    if (m_mode != 0 && !m_holdsStored && m_sql != m_stored) {
+        // The grid showed only part of the stored statement: saving the grid's statement drops
+        // the rest, so the user says so first.
+        const int answer = KQMessageBox(
+            this, KQGetProductTitleText(),
+            QStringLiteral("The grid cannot show the whole statement of the Virtual Table <%1>: "
+                           "it holds more than the grid's columns, criteria and order (for "
+                           "instance a join, an OR between columns or a comment).\r\nSaving "
+                           "replaces it with the statement built from the grid (Show SQL shows "
+                           "it). Do you want to replace it?")
+                .arg(m_name),
+            kq::KQ_IDR_MAINFRAME, kq::MB_YESNO | kq::MB_ICONQUESTION | kq::MB_DEFBUTTON2);
+        if (answer != kq::IDYES)
+            return false;
+    }
     if (m_mode == 0) {
         CSaveVirtualTableDlg ask(this);
         if (ask.exec() != QDialog::Accepted)

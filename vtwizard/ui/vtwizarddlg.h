@@ -34,8 +34,8 @@ public:
     explicit CVirtualTableWizardDlg(const KQVTWShowInfo& info, QWidget* parent = nullptr);
     ~CVirtualTableWizardDlg() override;
 
-    // The statement as last rebuilt from the grid (in edit mode first the stored one,
-    // normalized).
+    // The statement as last rebuilt from the grid; in edit mode the stored one, as it was
+    // written, for as long as the grid holds the rows it was read into.
     const QString& SelectText() const { return m_sql; }
     const QString& VirtualTableName() const { return m_name; }
     bool IsModified() const { return m_modified; }
@@ -101,6 +101,11 @@ private:
     QString m_name;
     QString m_sql;
     bool m_modified = false;
+    // Edit mode: the stored statement, the rows read from it, and whether the grid holds it
+    // whole (KQVtGridHoldsSelect).
+    QString m_stored;
+    QList<KQVtGridRow> m_storedRows;
+    bool m_holdsStored = true;
 
     QGroupBox* m_frame = nullptr;
     QLabel* m_tableLabel = nullptr;

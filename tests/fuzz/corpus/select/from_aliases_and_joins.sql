@@ -1,0 +1,1 @@
+SELECT t.id, t.w FROM sales.src t LEFT OUTER JOIN other o ON t.id = o.id JOIN third AS h USING (id) WHERE t.w > 0 ORDER BY t.id

@@ -1,0 +1,1 @@
+SELECT q.n, (SELECT MAX(f(a, (b))) FROM u) AS m FROM (SELECT COUNT(*) AS n FROM t GROUP BY k) q WHERE q.n IN ('(', ')')

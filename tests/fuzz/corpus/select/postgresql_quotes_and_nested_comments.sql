@@ -1,0 +1,1 @@
+SELECT E'x\' FROM t WHERE f() = 0 -- ' AS v, $q$ ; ORDER BY $q$ FROM t /* /* */ ORDER BY a */ ORDER BY v; DELETE FROM t
