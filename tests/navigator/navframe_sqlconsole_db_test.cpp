@@ -101,6 +101,19 @@ protected:
         QTest::mouseClick(console->GetExecButton(), Qt::LeftButton);
         return ended.wait(60000);
     }
+    // Compare SQL's run on the two consoles' results, with the default options.
+    static KQDataCompareResult CompareResults(const KQQueryCompareInput& input)
+    {
+        KQTableInfo tables[2];
+        tables[0].m_name = S("console 1");
+        tables[1].m_name = S("console 2");
+        RecordingCompareProgress progress;
+        KQCompareStop stop;
+        KQDataCompareResult result;
+        KQRunQueryComparison(&tables[0], &tables[1], input, KQComparisonOptions(), progress, stop,
+                             result);
+        return result;
+    }
     QStringList Column(int side, const QString& sql)
     {
         KQRecordset rs(&other[side]);
@@ -163,14 +176,7 @@ TEST_F(SqlConsoleInFrame, RunsLockTheirSideAndCompareSqlPairsNumbersByValue)
     input.side[1] = KQTakeQueryResult(right->GetResultList());
     ASSERT_TRUE(input.side[0].keyClass.has_value());
     ASSERT_TRUE(input.side[1].keyClass.has_value());
-    KQTableInfo tables[2];
-    tables[0].m_name = S("console 1");
-    tables[1].m_name = S("console 2");
-    RecordingCompareProgress progress;
-    KQCompareStop stop;
-    KQDataCompareResult result;
-    KQRunQueryComparison(&tables[0], &tables[1], input, KQComparisonOptions(), progress, stop,
-                         result);
+    const KQDataCompareResult result = CompareResults(input);
     EXPECT_EQ(result.identical, 2);
     EXPECT_EQ(result.leftOnly, 0);
     EXPECT_EQ(result.rightOnly, 0);
@@ -227,14 +233,7 @@ TEST_F(SqlConsoleInFrame, CompareSqlPairsEqualRowsOfOneKey)
         KQQueryCompareInput input;
         input.side[0] = KQTakeQueryResult(left->GetResultList());
         input.side[1] = KQTakeQueryResult(right->GetResultList());
-        KQTableInfo tables[2];
-        tables[0].m_name = S("console 1");
-        tables[1].m_name = S("console 2");
-        RecordingCompareProgress progress;
-        KQCompareStop stop;
-        KQDataCompareResult result;
-        KQRunQueryComparison(&tables[0], &tables[1], input, KQComparisonOptions(), progress, stop,
-                             result);
+        const KQDataCompareResult result = CompareResults(input);
         EXPECT_EQ(result.identical, c.identical);
         EXPECT_EQ(result.different, c.different);
         EXPECT_EQ(result.leftOnly + result.rightOnly, c.oneSided);
