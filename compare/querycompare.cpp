@@ -7,6 +7,7 @@
 #include "controls/recordgridmodel.h"
 #include "core/appcontext.h"
 #include "dbaccess/rows/rowcompare.h"
+#include "dbaccess/schema/numbertext.h"
 #include "dbaccess/schema/tableinfo.h"
 
 #include <algorithm>
@@ -14,36 +15,174 @@
 
 namespace {
 
-// The places of a side's rows in key order (stable: rows of one key keep their order).
-std::vector<std::size_t> KeyOrder(const std::vector<std::vector<KQValue>>& rows,
-                                  const KQOrderByList& keys,
-                                  const std::vector<KQValueClass>& classes)
+bool IsTextClass(KQValueClass c)
 {
-    std::vector<KQRowKey> rowKeys(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        KQMakeRowKey(rows[i], keys, &classes, &rowKeys[i]);
-    std::vector<std::size_t> order(rows.size());
-    std::iota(order.begin(), order.end(), std::size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return KQCompareKeys(rowKeys[a], rowKeys[b]) < 0;
+    return c == KQValueClass::Text || c == KQValueClass::Padded;
+}
+
+// The first column's key of every row; a text key is folded when case does not count, as the
+// value comparison then ignores it.
+std::vector<KQKeyItem> FirstKeys(const std::vector<std::vector<KQValue>>& rows,
+                                 KQValueClass keyClass, const KQComparisonOptions& options)
+{
+    std::vector<KQKeyItem> keys(rows.size());
+    static const KQValue empty = KQValue::Text(QString());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        KQFillKeyItem(rows[i].empty() ? empty : rows[i][0], keyClass, &keys[i]);
+        if (!options.nDataCaseSensitive && IsTextClass(keys[i].valueClass))
+            keys[i].text = keys[i].text.toCaseFolded();
+    }
+    return keys;
+}
+
+// A row as the value comparison sees it, as an order: NULL as the empty text with data bit 8,
+// texts cut and trimmed by the data bits and folded without case, number texts by value before
+// other texts, bytes by value. Rows equal under the options get equal keys (as far as the texts
+// go); the order itself is total, whatever the values.
+KQRowKey WholeRowKey(const std::vector<KQValue>& row, const KQComparisonOptions& o)
+{
+    KQRowKey key;
+    key.reserve(row.size() + 1);
+    for (const KQValue& v : row) {
+        if (v.isBinary()) {
+            key.push_back(KQMakeKeyItem(v, KQValueClass::Binary));
+            continue;
+        }
+        if (v.isNull() && !o.nDataNullIsEmpty) {
+            key.push_back(KQMakeKeyItem(v, KQValueClass::Text));
+            continue;
+        }
+        QString t = v.isNull() ? QString() : v.text();
+        if (o.nDataIgnoreMilliseconds || o.nDataIgnoreSeconds)
+            t = KQCutTimeText(t, o.nDataIgnoreMilliseconds, o.nDataIgnoreSeconds);
+        t = KQTrimWhiteSpace(t, o.nDataIgnoreLeadingBlanks, o.nDataIgnoreTrailingBlanks);
+        if (!o.nDataCaseSensitive)
+            t = t.toCaseFolded();
+        key.push_back(KQMakeKeyItem(KQValue::Text(t), KQValueClass::Exact));
+    }
+    // Rows of other lengths never compare equal.
+    KQKeyItem length;
+    length.valueClass = KQValueClass::Exact;
+    length.null = false;
+    length.isInteger = length.isDecimal = true;
+    length.integer = static_cast<long long>(row.size());
+    key.insert(key.begin(), length);
+    return key;
+}
+
+// The places in [from, to) of a side's order, ordered by their rows' whole-row keys.
+std::vector<std::size_t> ByWholeRow(const std::vector<std::vector<KQValue>>& rows,
+                                    const std::vector<std::size_t>& order, std::size_t from,
+                                    std::size_t to, const KQComparisonOptions& options,
+                                    std::vector<KQRowKey>* keys)
+{
+    std::vector<std::size_t> places(order.begin() + static_cast<std::ptrdiff_t>(from),
+                                    order.begin() + static_cast<std::ptrdiff_t>(to));
+    keys->clear();
+    for (std::size_t p : places)
+        keys->push_back(WholeRowKey(rows[p], options));
+    std::vector<std::size_t> at(places.size());
+    std::iota(at.begin(), at.end(), std::size_t(0));
+    std::stable_sort(at.begin(), at.end(), [&](std::size_t a, std::size_t b) {
+        return KQCompareKeys((*keys)[a], (*keys)[b]) < 0;
     });
-    return order;
+    std::vector<std::size_t> sortedPlaces;
+    std::vector<KQRowKey> sortedKeys;
+    for (std::size_t i : at) {
+        sortedPlaces.push_back(places[i]);
+        sortedKeys.push_back(std::move((*keys)[i]));
+    }
+    *keys = std::move(sortedKeys);
+    return sortedPlaces;
 }
 
 } // namespace
 
-KQQueryMergeOrder KQMakeQueryMergeOrder(const KQQueryCompareInput& input)
+KQQueryMergeOrder KQMakeQueryMergeOrder(const KQQueryCompareInput& input,
+                                        const KQComparisonOptions& options)
 {
     KQQueryMergeOrder merge;
     const std::optional<KQValueClass>& lc = input.side[0].keyClass;
     const std::optional<KQValueClass>& rc = input.side[1].keyClass;
     const bool typed = lc && rc && KQValueClassesCompatible(*lc, *rc);
-    merge.classes.left = {typed ? *lc : KQValueClass::Text};
-    merge.classes.right = {typed ? *rc : KQValueClass::Text};
-    KQOrderByList keys;
-    keys.Add(QString(), 0);
-    merge.order[0] = KeyOrder(input.side[0].rows, keys, merge.classes.left);
-    merge.order[1] = KeyOrder(input.side[1].rows, keys, merge.classes.right);
+    const std::vector<std::vector<KQValue>>* rows[2] = {&input.side[0].rows,
+                                                         &input.side[1].rows};
+    std::vector<KQKeyItem> keys[2] = {
+        FirstKeys(*rows[0], typed ? *lc : KQValueClass::Text, options),
+        FirstKeys(*rows[1], typed ? *rc : KQValueClass::Text, options)};
+    std::vector<std::size_t> order[2];
+    for (int s = 0; s < 2; ++s) {
+        order[s].resize(rows[s]->size());
+        std::iota(order[s].begin(), order[s].end(), std::size_t(0));
+        std::stable_sort(order[s].begin(), order[s].end(), [&](std::size_t a, std::size_t b) {
+            return KQCompareKeyItems(keys[s][a], keys[s][b]) < 0;
+        });
+    }
+    auto pair = [&](std::size_t l, std::size_t r) {
+        const int step = l == KQQueryPair::kNone    ? 1
+                         : r == KQQueryPair::kNone ? -1
+                                                   : KQCompareRowValues((*rows[0])[l],
+                                                                        (*rows[1])[r], nullptr,
+                                                                        nullptr, options);
+        merge.pairs.push_back({l, r, step});
+    };
+    const std::size_t count[2] = {order[0].size(), order[1].size()};
+    merge.pairs.reserve(std::max(count[0], count[1]));
+    std::size_t at[2] = {0, 0};
+    std::vector<KQRowKey> groupKeys[2];
+    while (at[0] < count[0] || at[1] < count[1]) {
+        if (at[1] == count[1]) {
+            pair(order[0][at[0]++], KQQueryPair::kNone);
+            continue;
+        }
+        if (at[0] == count[0]) {
+            pair(KQQueryPair::kNone, order[1][at[1]++]);
+            continue;
+        }
+        const KQKeyItem& key = keys[0][order[0][at[0]]];
+        const int c = KQCompareKeyItems(key, keys[1][order[1][at[1]]]);
+        if (c != 0) {
+            if (c < 0)
+                pair(order[0][at[0]++], KQQueryPair::kNone);
+            else
+                pair(KQQueryPair::kNone, order[1][at[1]++]);
+            continue;
+        }
+        // The rows of this key on both sides.
+        std::size_t end[2] = {at[0], at[1]};
+        for (int s = 0; s < 2; ++s)
+            while (end[s] < count[s] && KQCompareKeyItems(keys[s][order[s][end[s]]], key) == 0)
+                ++end[s];
+        if (end[0] - at[0] == 1 && end[1] - at[1] == 1) {
+            pair(order[0][at[0]++], order[1][at[1]++]);
+            continue;
+        }
+        // Equal rows meet by the whole-row order; the rest pair by that order, then stand alone.
+        std::vector<std::size_t> places[2];
+        for (int s = 0; s < 2; ++s)
+            places[s] = ByWholeRow(*rows[s], order[s], at[s], end[s], options, &groupKeys[s]);
+        std::vector<std::size_t> unmatched[2];
+        std::size_t i = 0, j = 0;
+        while (i < places[0].size() && j < places[1].size()) {
+            const int w = KQCompareKeys(groupKeys[0][i], groupKeys[1][j]);
+            if (w == 0)
+                pair(places[0][i++], places[1][j++]);
+            else if (w < 0)
+                unmatched[0].push_back(places[0][i++]);
+            else
+                unmatched[1].push_back(places[1][j++]);
+        }
+        unmatched[0].insert(unmatched[0].end(), places[0].begin() + static_cast<std::ptrdiff_t>(i),
+                            places[0].end());
+        unmatched[1].insert(unmatched[1].end(), places[1].begin() + static_cast<std::ptrdiff_t>(j),
+                            places[1].end());
+        const std::size_t n = std::max(unmatched[0].size(), unmatched[1].size());
+        for (std::size_t k = 0; k < n; ++k)
+            pair(k < unmatched[0].size() ? unmatched[0][k] : KQQueryPair::kNone,
+                 k < unmatched[1].size() ? unmatched[1][k] : KQQueryPair::kNone);
+        at[0] = end[0];
+        at[1] = end[1];
+    }
     return merge;
 }
 
@@ -67,39 +206,30 @@ void KQRunQueryComparison(const KQTableInfo* left, const KQTableInfo* right,
     result.side[0].tableName = left->m_name;
     result.side[1].tableName = right->m_name;
 
-    const KQQueryMergeOrder merge = KQMakeQueryMergeOrder(input);
-    const KQKeyClasses& classes = merge.classes;
-    const std::vector<std::size_t>* order = merge.order;
-    const std::vector<int>& keyPositions = merge.keyPositions;
+    const KQQueryMergeOrder merge = KQMakeQueryMergeOrder(input, options);
     const QStringList placeholder{QString()};
 
     auto record = [&result] {
         result.differenceRows.push_back(
             static_cast<std::uint32_t>(result.left->store.GetRowCount() - 1));
     };
-    const std::size_t count[2] = {rows[0]->size(), rows[1]->size()};
-    std::size_t at[2] = {0, 0};
-    while (at[0] < count[0] || at[1] < count[1]) {
+    for (const KQQueryPair& p : merge.pairs) {
         if (stop.requested()) {
             result.outcome = KQCompareOutcome::Stopped;
             break;
         }
-        // A row is read once, when it first comes up.
-        for (int s = 0; s < 2; ++s) {
-            if (at[s] < count[s] && result.side[s].rowsRead <= static_cast<std::int64_t>(at[s])) {
-                ++result.side[s].rowsRead;
-                if (s == 0)
-                    progress.PogressStepLeft(1);
-                else
-                    progress.PogressStepRight(1);
-            }
+        if (p.left != KQQueryPair::kNone) {
+            ++result.side[0].rowsRead;
+            progress.PogressStepLeft(1);
         }
-        const std::vector<KQValue>* l = at[0] < count[0] ? &(*rows[0])[order[0][at[0]]] : nullptr;
-        const std::vector<KQValue>* r = at[1] < count[1] ? &(*rows[1])[order[1][at[1]]] : nullptr;
-        const int step =
-            l && r ? KQCompareResultRows(l, r, &keyPositions, &keyPositions, &classes, options)
-                   : (l ? -1 : 1);
-        if (step < 0) {
+        if (p.right != KQQueryPair::kNone) {
+            ++result.side[1].rowsRead;
+            progress.PogressStepRight(1);
+        }
+        const std::vector<KQValue>* l = p.left != KQQueryPair::kNone ? &(*rows[0])[p.left] : nullptr;
+        const std::vector<KQValue>* r =
+            p.right != KQQueryPair::kNone ? &(*rows[1])[p.right] : nullptr;
+        if (p.step < 0) {
             ++result.leftOnly;
             if (options.nDataShowMissing) {
                 KQAppendListRow(result.left.get(), *l, KQ_MARK_THIS_SIDE_ONLY);
@@ -107,8 +237,7 @@ void KQRunQueryComparison(const KQTableInfo* left, const KQTableInfo* right,
                 record();
                 progress.AddMissingAmount(1);
             }
-            ++at[0];
-        } else if (step == 1) {
+        } else if (p.step == 1) {
             ++result.rightOnly;
             if (options.nDataShowMissing) {
                 KQAppendListRow(result.left.get(), &placeholder, KQ_MARK_PLACEHOLDER);
@@ -116,25 +245,20 @@ void KQRunQueryComparison(const KQTableInfo* left, const KQTableInfo* right,
                 record();
                 progress.AddMissingAmount(1);
             }
-            ++at[1];
-        } else {
-            if (step == 0) {
-                ++result.identical;
-                if (options.nDataShowIdentical) {
-                    KQAppendListRow(result.left.get(), *l, KQ_MARK_IDENTICAL);
-                    KQAppendListRow(result.right.get(), *r, KQ_MARK_IDENTICAL);
-                }
-            } else {
-                ++result.different;
-                if (options.nDataShowDifferent) {
-                    KQAppendListRow(result.left.get(), *l, KQ_MARK_DIFFERENT);
-                    KQAppendListRow(result.right.get(), *r, KQ_MARK_DIFFERENT);
-                    record();
-                    progress.AddDifferenceAmount(1);
-                }
+        } else if (p.step == 0) {
+            ++result.identical;
+            if (options.nDataShowIdentical) {
+                KQAppendListRow(result.left.get(), *l, KQ_MARK_IDENTICAL);
+                KQAppendListRow(result.right.get(), *r, KQ_MARK_IDENTICAL);
             }
-            ++at[0];
-            ++at[1];
+        } else {
+            ++result.different;
+            if (options.nDataShowDifferent) {
+                KQAppendListRow(result.left.get(), *l, KQ_MARK_DIFFERENT);
+                KQAppendListRow(result.right.get(), *r, KQ_MARK_DIFFERENT);
+                record();
+                progress.AddDifferenceAmount(1);
+            }
         }
     }
     KQTrace("<><><><><SQL Data Compare FINISH\n");

@@ -452,55 +452,40 @@ int QueryPass(ReportRun& run, const KQTableInfo& left, const KQTableInfo& right)
         const QStringList blank[2] = {QStringList(input.side[0].captions.size(), QString()),
                                       QStringList(input.side[1].captions.size(), QString())};
         KQWriteQueryHeaders(run.writer, input.side[0].captions, input.side[1].captions);
-        const KQQueryMergeOrder merge = KQMakeQueryMergeOrder(input);
-        const std::size_t count[2] = {rows0.size(), rows1.size()};
-        std::size_t at[2] = {0, 0};
-        std::size_t read[2] = {0, 0};
+        const KQQueryMergeOrder merge = KQMakeQueryMergeOrder(input, options);
         int answer = 1;
-        while (at[0] < count[0] || at[1] < count[1]) {
+        for (const KQQueryPair& p : merge.pairs) {
             if (run.stop.requested())
                 return -1;
-            for (int s = 0; s < 2; ++s)
-                if (at[s] < count[s] && read[s] <= at[s]) {
-                    ++read[s];
-                    if (s == 0)
-                        run.progress.PogressStepLeft(1);
-                    else
-                        run.progress.PogressStepRight(1);
-                }
-            const std::vector<KQValue>* l =
-                at[0] < count[0] ? &rows0[merge.order[0][at[0]]] : nullptr;
-            const std::vector<KQValue>* r =
-                at[1] < count[1] ? &rows1[merge.order[1][at[1]]] : nullptr;
-            const int step = l && r
-                                 ? KQCompareResultRows(l, r, &merge.keyPositions,
-                                                       &merge.keyPositions, &merge.classes, options)
-                                 : (l ? -1 : 1);
-            if (step < 0 || step == 1) {
+            if (p.left != KQQueryPair::kNone)
+                run.progress.PogressStepLeft(1);
+            if (p.right != KQQueryPair::kNone)
+                run.progress.PogressStepRight(1);
+            if (p.step < 0 || p.step == 1) {
                 answer = 0;
                 if (options.nDataShowMissing) {
-                    if (step < 0)
-                        KQWriteRecordPair(run.writer, RowTexts(*l), blank[1], KQ_DIAGNOSIS_MISSING);
+                    if (p.step < 0)
+                        KQWriteRecordPair(run.writer, RowTexts(rows0[p.left]), blank[1],
+                                          KQ_DIAGNOSIS_MISSING);
                     else
-                        KQWriteRecordPair(run.writer, blank[0], RowTexts(*r), KQ_DIAGNOSIS_MISSING);
+                        KQWriteRecordPair(run.writer, blank[0], RowTexts(rows1[p.right]),
+                                          KQ_DIAGNOSIS_MISSING);
                     run.progress.AddMissingAmount(1);
                 }
-                ++at[step < 0 ? 0 : 1];
                 continue;
             }
-            if (step == 0) {
+            if (p.step == 0) {
                 if (options.nDataShowIdentical)
-                    KQWriteRecordPair(run.writer, RowTexts(*l), RowTexts(*r), KQ_DIAGNOSIS_EQUAL);
+                    KQWriteRecordPair(run.writer, RowTexts(rows0[p.left]), RowTexts(rows1[p.right]),
+                                      KQ_DIAGNOSIS_EQUAL);
             } else {
                 answer = 0;
                 if (options.nDataShowDifferent) {
-                    KQWriteRecordPair(run.writer, RowTexts(*l), RowTexts(*r),
+                    KQWriteRecordPair(run.writer, RowTexts(rows0[p.left]), RowTexts(rows1[p.right]),
                                       KQ_DIAGNOSIS_DIFFERENT);
                     run.progress.AddDifferenceAmount(1);
                 }
             }
-            ++at[0];
-            ++at[1];
         }
         return answer;
     });

@@ -101,6 +101,19 @@ protected:
         QTest::mouseClick(console->GetExecButton(), Qt::LeftButton);
         return ended.wait(60000);
     }
+    // Compare SQL's run on the two consoles' results, with the default options.
+    static KQDataCompareResult CompareResults(const KQQueryCompareInput& input)
+    {
+        KQTableInfo tables[2];
+        tables[0].m_name = S("console 1");
+        tables[1].m_name = S("console 2");
+        RecordingCompareProgress progress;
+        KQCompareStop stop;
+        KQDataCompareResult result;
+        KQRunQueryComparison(&tables[0], &tables[1], input, KQComparisonOptions(), progress, stop,
+                             result);
+        return result;
+    }
     QStringList Column(int side, const QString& sql)
     {
         KQRecordset rs(&other[side]);
@@ -163,14 +176,7 @@ TEST_F(SqlConsoleInFrame, RunsLockTheirSideAndCompareSqlPairsNumbersByValue)
     input.side[1] = KQTakeQueryResult(right->GetResultList());
     ASSERT_TRUE(input.side[0].keyClass.has_value());
     ASSERT_TRUE(input.side[1].keyClass.has_value());
-    KQTableInfo tables[2];
-    tables[0].m_name = S("console 1");
-    tables[1].m_name = S("console 2");
-    RecordingCompareProgress progress;
-    KQCompareStop stop;
-    KQDataCompareResult result;
-    KQRunQueryComparison(&tables[0], &tables[1], input, KQComparisonOptions(), progress, stop,
-                         result);
+    const KQDataCompareResult result = CompareResults(input);
     EXPECT_EQ(result.identical, 2);
     EXPECT_EQ(result.leftOnly, 0);
     EXPECT_EQ(result.rightOnly, 0);
@@ -180,6 +186,59 @@ TEST_F(SqlConsoleInFrame, RunsLockTheirSideAndCompareSqlPairsNumbersByValue)
     EXPECT_EQ(left->GetStatusText(), S("0 rows affected"));
     frame->UpdateCommandStates();
     EXPECT_FALSE(frame->Commands().IsEnabled(KQ_CMD_COMPARE_SQL));
+}
+
+// Compare SQL on the results of two consoles, PostgreSQL left and MariaDB right: the same rows
+// in another order pair whatever the first column repeats (NULL keys included), and with case
+// ignored (the default) the first column's case is ignored like every other column's.
+TEST_F(SqlConsoleInFrame, CompareSqlPairsEqualRowsOfOneKey)
+{
+    const TestDbms& pg = navtest::Dbms("PostgreSQL");
+    const TestDbms& maria = navtest::Dbms("MariaDB");
+    Open({Q(pg.leftDsn), Q(maria.rightDsn)});
+    Connect(Q(pg.leftDsn), Q(maria.rightDsn));
+    Make(0, S("kq102_ql"), S("k INTEGER, v VARCHAR(5)"), {S("1, 'x'"), S("1, 'y'"), S("2, 'z'")});
+    Make(1, S("kq102_qr"), S("k INTEGER, v VARCHAR(5)"), {S("2, 'z'"), S("1, 'y'"), S("1, 'x'")});
+    CSqlConsoleDlg* left = ShowConsole(0, &connection[0], S("kq102_ql"));
+    CSqlConsoleDlg* right = ShowConsole(1, &connection[1], S("kq102_qr"));
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    struct Case
+    {
+        const char* name;
+        const char* leftSql;
+        const char* rightSql;
+        int identical, different, oneSided;
+    };
+    const Case cases[] = {
+        {"repeated keys", "SELECT k, v FROM kq102_ql ORDER BY v",
+         "SELECT k, v FROM kq102_qr ORDER BY v DESC", 3, 0, 0},
+        // An outer join's unmatched rows: NULL keys.
+        {"NULL keys",
+         "SELECT o.k, kq102_ql.v FROM kq102_ql LEFT JOIN kq102_ql o ON o.k = 9 WHERE kq102_ql.k = 1 "
+         "ORDER BY kq102_ql.v",
+         "SELECT o.k, kq102_qr.v FROM kq102_qr LEFT JOIN kq102_qr o ON o.k = 9 WHERE kq102_qr.k = 1 "
+         "ORDER BY kq102_qr.v DESC",
+         2, 0, 0},
+        // Of one key, the equal rows pair; the others pair as different.
+        {"one equal row of a key", "SELECT k, v FROM kq102_ql WHERE k = 1",
+         "SELECT k, CASE v WHEN 'x' THEN 'w' ELSE v END FROM kq102_qr WHERE k = 1", 1, 1, 0},
+        {"key case ignored", "SELECT 'abc' AS k, 'x' AS v", "SELECT 'ABC' AS k, 'X' AS v", 1, 0,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(RunAndWait(left, S(c.leftSql)));
+        ASSERT_TRUE(RunAndWait(right, S(c.rightSql)));
+        KQQueryCompareInput input;
+        input.side[0] = KQTakeQueryResult(left->GetResultList());
+        input.side[1] = KQTakeQueryResult(right->GetResultList());
+        const KQDataCompareResult result = CompareResults(input);
+        EXPECT_EQ(result.identical, c.identical);
+        EXPECT_EQ(result.different, c.different);
+        EXPECT_EQ(result.leftOnly + result.rightOnly, c.oneSided);
+    }
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('\n').toStdString();
 }
 
 TEST_F(SqlConsoleInFrame, SaveAndLoadReachTheActiveConsole)
