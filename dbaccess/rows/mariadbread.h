@@ -17,7 +17,7 @@
 
 struct st_mysql;
 
-class KQMariaDbRead final : public KQNativeRead
+class KQDBACCESS_EXPORT KQMariaDbRead final : public KQNativeRead
 {
 public:
     // The session for the connection's data source; null with the reason in *whyNot.

@@ -22,7 +22,7 @@ struct pg_cancel;
 // digits after it, a NUL byte).
 KQDBACCESS_EXPORT bool KQDecodePgOdbcPassword(const QByteArray& stored, QByteArray* password);
 
-class KQPgRead final : public KQNativeRead
+class KQDBACCESS_EXPORT KQPgRead final : public KQNativeRead
 {
 public:
     // The session for the connection's data source; null with the reason in *whyNot.
