@@ -202,27 +202,11 @@ bool RowInBoth(const KQGridData* sourceList, const KQGridData* targetList, int r
     return row >= 0 && row < RowCount(sourceList) && row < RowCount(targetList);
 }
 
-// A PostgreSQL type as ALTER COLUMN ... TYPE takes it: serial kinds become their integers and
-// an identity clause stays where it is.
-QString PostgreSqlAlterType(QString type)
-{
-    const int generated = type.indexOf(QLatin1String(" GENERATED"), 0, Qt::CaseInsensitive);
-    if (generated >= 0)
-        type.truncate(generated);
-    const QString lower = type.trimmed().toLower();
-    if (lower == QLatin1String("serial"))
-        return QStringLiteral("integer");
-    if (lower == QLatin1String("bigserial"))
-        return QStringLiteral("bigint");
-    if (lower == QLatin1String("smallserial"))
-        return QStringLiteral("smallint");
-    return type.trimmed();
-}
-
-// MODIFY and ADD on MySQL/MariaDB define the whole column: the source's whole line (type,
-// character set, collation, generated expression, comment, default, ON UPDATE, nullability)
-// under the given name.
-QString MySqlColumnLine(const ColumnRead& from, const QString& name, const KQTableInfo* target)
+// The source column's whole line as written for the target (type, and where the line is read
+// as declared also character set, collation, generated expression, comment, ON UPDATE),
+// default and nullability, under the given name: what a DBMS whose MODIFY and ADD define the
+// whole column takes.
+QString WholeColumnLine(const ColumnRead& from, const QString& name, const KQTableInfo* target)
 {
     KQColumnItem item;
     item.CopyFrom(*from.item);
@@ -235,16 +219,6 @@ QString MySqlColumnLine(const ColumnRead& from, const QString& name, const KQTab
     return line;
 }
 
-QString StripAll(QString text)
-{
-    for (;;) {
-        const QString stripped = KQStripDefaultParens(text);
-        if (stripped == text)
-            return text;
-        text = stripped;
-    }
-}
-
 } // namespace
 
 QString KQStatementNotBuiltText(const QString& name)
@@ -254,15 +228,7 @@ QString KQStatementNotBuiltText(const QString& name)
 
 bool KQDdlIsTransactional(int dbType)
 {
-    switch (dbType) {
-    case KQ_DB_POSTGRESQL:
-    case KQ_DB_SQLITE:
-    case KQ_DB_SQLSERVER:
-    case KQ_DB_DB2:
-        return true;
-    default:
-        return false;
-    }
+    return KQRulesOf(dbType).DdlIsTransactional();
 }
 
 // ---- Columns --------------------------------------------------------------------------------
@@ -274,9 +240,9 @@ QString KQCreateAlterColumnSql(const KQTableInfo* source, const KQTableInfo* tar
     SetError(error, QString());
     if (!Usable(source) || !Usable(target) || !RowInBoth(sourceList, targetList, row))
         return {};
-    const int dbType = DbTypeOf(target);
-    if (dbType == KQ_DB_SQLITE) {
-        SetError(error, QStringLiteral("SQLite cannot change a column of an existing table."));
+    const KQDbmsRules& rules = KQRulesOf(DbTypeOf(target));
+    if (!rules.ColumnsNotChangedText().isEmpty()) {
+        SetError(error, rules.ColumnsNotChangedText());
         return {};
     }
     QString sourceTable;
@@ -289,38 +255,14 @@ QString KQCreateAlterColumnSql(const KQTableInfo* source, const KQTableInfo* tar
         !ReadColumn(target->m_connection, target->m_name, targetColumn, &to, error, target))
         return {};
 
-    const QString table = KQGetQualifiedName(target->m_connection, target->m_name, 1);
-    const QString name = KQQuoteColumnName(target->m_connection, to.item->m_columnName);
-    const bool nullsDiffer = from.item->m_allowNulls != to.item->m_allowNulls;
-    const bool nullable = from.item->m_allowNulls == QLatin1String("Y");
-    if (dbType == KQ_DB_POSTGRESQL) {
-        QString sql = QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3")
-                          .arg(table, name,
-                               PostgreSqlAlterType(
-                                   KQGetColumnTypeText(from.item, from.raw, target)));
-        if (nullsDiffer)
-            sql += QStringLiteral(", ALTER COLUMN %1 %2")
-                       .arg(name, nullable ? QStringLiteral("DROP NOT NULL")
-                                           : QStringLiteral("SET NOT NULL"));
-        return sql;
-    }
-    if (dbType == KQ_DB_MYSQL)
-        return QStringLiteral("ALTER TABLE %1 MODIFY %2")
-            .arg(table, MySqlColumnLine(from, to.item->m_columnName, target));
-    const bool alterColumn = dbType == KQ_DB_SQLSERVER || dbType == KQ_DB_ACCESS ||
-                             dbType == KQ_DB_DBASE || dbType == KQ_DB_FOXPRO ||
-                             dbType == KQ_DB_DB2;
-    const QString type = KQGetColumnTypeText(from.item, from.raw, target);
-    QString sql = QStringLiteral("ALTER TABLE %1 %2 ")
-                      .arg(table, alterColumn ? QStringLiteral("ALTER COLUMN")
-                                              : QStringLiteral("MODIFY"));
-    if (dbType == KQ_DB_DB2)
-        sql += QStringLiteral("%1 SET DATA TYPE %2").arg(name, type);
-    else
-        sql += QStringLiteral("%1 %2").arg(name, type);
-    if (nullsDiffer)
-        sql += nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL");
-    return sql;
+    KQColumnAlter change;
+    change.table = KQGetQualifiedName(target->m_connection, target->m_name, 1);
+    change.column = KQQuoteColumnName(target->m_connection, to.item->m_columnName);
+    change.type = KQGetColumnTypeText(from.item, from.raw, target);
+    change.line = WholeColumnLine(from, to.item->m_columnName, target);
+    change.nullsDiffer = from.item->m_allowNulls != to.item->m_allowNulls;
+    change.nullable = from.item->m_allowNulls == QLatin1String("Y");
+    return rules.AlterColumnSql(change, error);
 }
 
 QString KQCreateAddColumnSql(const KQTableInfo* source, const KQTableInfo* target,
@@ -334,27 +276,23 @@ QString KQCreateAddColumnSql(const KQTableInfo* source, const KQTableInfo* targe
     if (!ReadColumn(source->m_connection, source->m_name, Cell(sourceList, row, 0), &from, error,
                     target))
         return {};
-    const int dbType = DbTypeOf(target);
-    if (dbType == KQ_DB_MYSQL && DbTypeOf(source) == KQ_DB_MYSQL)
+    const KQDbmsRules& rules = KQRulesOf(DbTypeOf(target));
+    if (rules.AddsWholeColumnLine(DbTypeOf(source)))
         return QStringLiteral("ALTER TABLE %1 ADD %2")
             .arg(KQGetQualifiedName(target->m_connection, target->m_name, 1),
-                 MySqlColumnLine(from, from.item->m_columnName, target));
+                 WholeColumnLine(from, from.item->m_columnName, target));
     QString sql = QStringLiteral("ALTER TABLE %1 ADD %2 %3")
                       .arg(KQGetQualifiedName(target->m_connection, target->m_name, 1),
                            KQQuoteColumnName(target->m_connection, from.item->m_columnName),
                            KQGetColumnTypeText(from.item, from.raw, target));
     if (from.item->m_allowNulls == QLatin1String("Y")) {
-        if (dbType != KQ_DB_DB2)
+        if (rules.WritesNullKeyword())
             sql += QStringLiteral(" NULL");
     } else {
         sql += QStringLiteral(" NOT NULL");
     }
-    if (!from.item->m_defaultValue.isEmpty()) {
-        // SQLite takes no expression in parentheses as the default of an added column.
-        const QString value = dbType == KQ_DB_SQLITE ? StripAll(from.item->m_defaultValue)
-                                                     : KQStripDefaultParens(from.item->m_defaultValue);
-        sql += QStringLiteral(" DEFAULT ") + value;
-    }
+    if (!from.item->m_defaultValue.isEmpty())
+        sql += QStringLiteral(" DEFAULT ") + rules.AddedColumnDefault(from.item->m_defaultValue);
     return sql;
 }
 
@@ -446,7 +384,7 @@ struct ObjectBuilders
 KQStructSyncResult SynchronizeObject(const ObjectBuilders& b, KQTableInfo* source,
                                      KQTableInfo* target, const KQGridData* sourceList,
                                      const KQGridData* targetList, int row, KQScriptSink* script,
-                                     bool refusedOnSqlite)
+                                     bool keyChange)
 {
     KQStructSyncResult r;
     if (!Usable(source) || !Usable(target) || !sourceList || !targetList || row < 0)
@@ -458,9 +396,8 @@ KQStructSyncResult SynchronizeObject(const ObjectBuilders& b, KQTableInfo* sourc
         r.result = 1;
         return r;
     }
-    if (refusedOnSqlite && DbTypeOf(target) == KQ_DB_SQLITE) {
-        r.errorText = QStringLiteral(
-            "SQLite cannot add or drop a primary key or a foreign key of an existing table.");
+    if (keyChange && !KQRulesOf(DbTypeOf(target)).KeysNotChangedText().isEmpty()) {
+        r.errorText = KQRulesOf(DbTypeOf(target)).KeysNotChangedText();
         return r;
     }
     const bool drops = change == Change::Alter || change == Change::Drop;
