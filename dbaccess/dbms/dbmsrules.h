@@ -18,14 +18,23 @@
 #include <sql.h>
 
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
 class KQConnection;
 class KQIndexArray;
+class KQPrimaryKeyArray;
 namespace odbc {
 class Statement;
 }
+
+// A session setting made for a while: the destructor puts the session's own back.
+class KQDBACCESS_EXPORT KQSessionSetting
+{
+public:
+    virtual ~KQSessionSetting();
+};
 
 // How names are written for one connection: its DBMS, delimiters, owner (the connection's
 // qualifier, KQGetQualifier), the table as written (qualified and quoted) and its upper-case flag
@@ -79,6 +88,27 @@ struct KQExpressionIndex
     QString predicate;     // the WHERE condition, empty for none
 };
 
+// One index as the structure executors make it: its name, the table's other name for it in the
+// DBMS's catalog (an index listed under the name the program gives it), uniqueness, key parts,
+// the condition of a partial index, and whether it is a UNIQUE constraint's (dropped with the
+// constraint).
+struct KQDBACCESS_EXPORT KQIndexDefinition
+{
+    struct Part
+    {
+        QString column;
+        bool descending = false;
+        QString prefixLength; // MySQL/MariaDB
+    };
+    QString name;
+    QString catalogName;
+    QString owner;
+    bool unique = false;
+    std::vector<Part> parts;
+    QString condition;
+    bool ofConstraint = false;
+};
+
 // One column change as the structure executor reads it, for the target's DBMS to write.
 struct KQDBACCESS_EXPORT KQColumnAlter
 {
@@ -88,6 +118,9 @@ struct KQDBACCESS_EXPORT KQColumnAlter
     QString line;         // the source column's whole line under the target column's name
     bool nullsDiffer = false;
     bool nullable = true; // the source column takes NULL
+    bool defaultsDiffer = false;
+    QString newDefault;   // the source column's default as SQL text, empty for none
+    bool hadDefault = false; // the target column has a default
 };
 
 class KQDBACCESS_EXPORT KQDbmsRules
@@ -99,6 +132,21 @@ public:
     KQDbmsRules& operator=(const KQDbmsRules&) = delete;
 
     int DbType() const { return m_dbType; }
+    // The DBMS's name in texts ("MariaDB").
+    virtual QString Name() const;
+
+    // ---- Names and rules the DBMS fixes ------------------------------------------------------
+
+    // Every primary key has the name the DBMS gives it (MariaDB's PRIMARY, SQLite's none): no
+    // key name can be carried to it.
+    virtual bool FixesKeyName() const { return false; }
+    // The name the DBMS gives a table's primary key made without one (PostgreSQL's
+    // "<table>_pkey"); empty where there is none.
+    virtual QString OwnKeyName(const QString& table) const;
+    // RESTRICT and NO ACTION mean the same for the DBMS's foreign keys (MariaDB).
+    virtual bool RestrictIsNoAction() const { return false; }
+    // An index has an owner (schema) of its own in the catalog (none on MariaDB and SQLite).
+    virtual bool HasIndexOwners() const { return true; }
 
     // ---- Reading as declared ------------------------------------------------------------------
 
@@ -123,6 +171,24 @@ public:
     // True where the primary key's column order comes from the declared columns rather than
     // the ODBC catalog.
     virtual bool KeyOrderFromNativeColumns() const { return false; }
+    // Makes the primary key rows the ODBC catalog gave the key the DBMS declares (MariaDB's
+    // driver reports a UNIQUE index on NOT NULL columns as the key of a table without one;
+    // SQLite's gives the columns out of key order). 1, or 0 with the driver's text.
+    virtual int ReadDeclaredKey(KQConnection* connection, const QString& table,
+                                KQPrimaryKeyArray* rows, QString* error) const;
+    // Makes the index rows the ODBC catalog gave the indexes the DBMS declares: the key's own
+    // index and the indexes the DBMS made for foreign keys left out (they belong to the key and
+    // to the foreign key), the condition of a partial index and descending parts read where the
+    // ODBC catalog leaves them out, the DBMS's own indexes of UNIQUE constraints under the name
+    // the program gives them. 1, or 0 with the driver's text.
+    virtual int ReadDeclaredIndexes(KQConnection* connection, const QString& table,
+                                    KQIndexArray* rows, QString* error) const;
+    // The foreign keys of other tables that need the index (PostgreSQL's, which a key or index
+    // cannot be dropped under): the statements that drop them and that make them again as they
+    // are. 1, or 0 with the driver's text.
+    virtual int ReadIndexDependents(KQConnection* connection, const QString& table,
+                                    const QString& index, QStringList* drops, QStringList* adds,
+                                    QString* error) const;
 
     // ---- Names and column lines ---------------------------------------------------------------
 
@@ -163,6 +229,23 @@ public:
     virtual QString KeysNotChangedText() const { return QString(); }
     // Indexes on expressions or with a predicate are written as the DBMS prints them.
     virtual bool WritesExpressionIndexes() const { return false; }
+    // Takes an index with a WHERE condition, a prefix length of a key part.
+    virtual bool HoldsPartialIndexes() const { return true; }
+    virtual bool TakesIndexPrefixes() const { return false; }
+    // The statements that make index `to` in place of index `from` on the table (from null:
+    // create it; to null: drop it), in the order the DBMS runs them; empty with the reason in
+    // error when the DBMS cannot.
+    virtual QStringList RemakeIndexSql(const KQDdlNames& names, const KQIndexDefinition* from,
+                                       const KQIndexDefinition* to, QString* error) const;
+    // The statements that make the table's primary key the columns `to` (in key order) named
+    // toName (empty: the DBMS's own name) in place of the key named fromName; no key before
+    // when hadKey is false, none after when `to` is empty.
+    virtual QStringList RemakeKeySql(const KQDdlNames& names, bool hadKey, const QString& fromName,
+                                     const QStringList& to, const QString& toName) const;
+    // The statement that drops the table's foreign key; ownIndex: the table has an index of the
+    // key's name, which the DBMS made for the key.
+    virtual QString DropForeignKeySql(const KQDdlNames& names, const QString& name,
+                                      bool ownIndex) const;
     // The DBMS makes indexes of its own for its key and UNIQUE constraints, under names it
     // makes up.
     virtual bool HasOwnIndexes() const { return false; }
@@ -188,6 +271,12 @@ public:
     virtual bool AddsWholeColumnLine(int sourceDbType) const;
     // The default of an added column as ADD takes it.
     virtual QString AddedColumnDefault(const QString& itemDefault) const;
+    // A NOT NULL column added without a default gets a value the DBMS makes up in each row
+    // (MariaDB: 0, an empty text, a zero date) instead of a refusal.
+    virtual bool FillsNotNullColumns() const { return false; }
+    // Runs column changes under a session setting that refuses to cut or make up values
+    // (MariaDB's strict mode), and puts the session's own back. Null where nothing is set.
+    virtual std::unique_ptr<KQSessionSetting> StrictColumnChanges(KQConnection* connection) const;
 
 protected:
     // "ALTER COLUMN" or "MODIFY", as the generic column change writes it.
@@ -196,6 +285,31 @@ protected:
 private:
     int m_dbType;
 };
+
+// Equal key names, by the rules of the two sides' DBMSs: where either side's DBMS fixes the
+// key's name, or both are the names their DBMSs give their tables' keys, whatever the texts.
+KQDBACCESS_EXPORT bool KQKeyNamesAlike(int dbTypeA, const QString& tableA, const QString& nameA,
+                                       int dbTypeB, const QString& tableB, const QString& nameB,
+                                       bool caseSensitive);
+// Equal foreign key rules ("Restrict" and "No Action" where either side's DBMS treats them
+// alike).
+KQDBACCESS_EXPORT bool KQForeignKeyRulesAlike(int dbTypeA, const QString& ruleA, int dbTypeB,
+                                              const QString& ruleB, bool caseSensitive);
+// Equal index owners: where either side's DBMS has none, whatever the texts.
+KQDBACCESS_EXPORT bool KQIndexOwnersAlike(int dbTypeA, const QString& ownerA, int dbTypeB,
+                                          const QString& ownerB, bool caseSensitive);
+// Equal index conditions, as each DBMS prints them: without outer parentheses, blanks outside
+// quotes and letter case outside quotes.
+KQDBACCESS_EXPORT bool KQIndexConditionsAlike(const QString& a, const QString& b);
+
+// The table's primary key and indexes as its DBMS declares them (ReadDeclaredKey,
+// ReadDeclaredIndexes over the ODBC catalog's rows). 1, or 0 (with a text when there is one).
+KQDBACCESS_EXPORT int KQGetDeclaredPrimaryKey(KQConnection* connection, const QString& table,
+                                              KQPrimaryKeyArray* out, QString* error = nullptr);
+KQDBACCESS_EXPORT int KQGetDeclaredIndexes(KQConnection* connection, const QString& table,
+                                           KQIndexArray* out, QString* error = nullptr);
+// The indexes of the rows (as KQGetDeclaredIndexes gives them) by name, in first-seen order.
+KQDBACCESS_EXPORT std::vector<KQIndexDefinition> KQIndexDefinitions(const KQIndexArray& rows);
 
 // The rules of a DBMS type code (KQ_DB_*); any code without rules of its own gets the generic
 // ones.

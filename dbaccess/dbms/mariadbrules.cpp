@@ -6,6 +6,10 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/dbms/dbmsrulesets.h"
 #include "dbaccess/names.h"
+#include "dbaccess/odbc/statement.h"
+#include "dbaccess/schema/keyitems.h"
+
+#include <QRegularExpression>
 
 #include <sqlext.h>
 
@@ -22,6 +26,11 @@ const char kPrefixParts[] =
     "SELECT INDEX_NAME, COLUMN_NAME, SUB_PART FROM information_schema.STATISTICS WHERE "
     "TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? AND SUB_PART IS NOT "
     "NULL";
+
+const char kConstraints[] =
+    "SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE FROM information_schema.TABLE_CONSTRAINTS WHERE "
+    "CONSTRAINT_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? AND "
+    "CONSTRAINT_TYPE IN ('PRIMARY KEY', 'FOREIGN KEY')";
 
 // A text as a MySQL/MariaDB string literal.
 QString MySqlText(QString text)
@@ -65,10 +74,104 @@ KQNativeColumn ColumnOf(const std::vector<std::optional<QString>>& cells)
     return column;
 }
 
+// The table's PRIMARY KEY and FOREIGN KEY constraints: whether it has a key, and the foreign
+// keys' names.
+int ReadConstraints(KQConnection* connection, const QString& table, bool* hasKey,
+                    QStringList* foreignKeys, QString* error)
+{
+    *hasKey = false;
+    return kqdbms::ReadRows(
+        connection, QString::fromLatin1(kConstraints), {KQGetQualifier(connection), table}, 2,
+        [&](const std::vector<std::optional<QString>>& cells) {
+            if (cells[1].value_or(QString()) == QLatin1String("PRIMARY KEY"))
+                *hasKey = true;
+            else
+                *foreignKeys << cells[0].value_or(QString());
+        },
+        error);
+}
+
+// The session's sql_mode with STRICT_ALL_TABLES for as long as it lives: a change of a column
+// that would cut a value or make one up fails instead.
+class StrictMode : public KQSessionSetting
+{
+public:
+    explicit StrictMode(KQConnection* connection) : m_connection(connection)
+    {
+        try {
+            odbc::Statement st(*connection->Database());
+            std::optional<QString> mode;
+            if (!odbc::Succeeded(st.execDirect(QStringLiteral("SELECT @@SESSION.sql_mode"))) ||
+                !odbc::Succeeded(st.fetch()) || !odbc::Succeeded(st.getText(1, &mode)))
+                return;
+            m_previous = mode.value_or(QString());
+        } catch (const std::exception&) {
+            return;
+        }
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z_,]*$"));
+        if (!plain.match(m_previous).hasMatch() ||
+            m_previous.split(QLatin1Char(',')).contains(QLatin1String("STRICT_ALL_TABLES")))
+            return;
+        QString error;
+        m_set = connection->ExecDirect(QStringLiteral("SET SESSION sql_mode = CONCAT(@@SESSION."
+                                                      "sql_mode, ',STRICT_ALL_TABLES')"),
+                                       &error) == 1;
+    }
+    ~StrictMode() override
+    {
+        QString error;
+        if (m_set)
+            m_connection->ExecDirect(
+                QStringLiteral("SET SESSION sql_mode = '%1'").arg(m_previous), &error);
+    }
+    StrictMode(const StrictMode&) = delete;
+    StrictMode& operator=(const StrictMode&) = delete;
+
+private:
+    KQConnection* m_connection;
+    QString m_previous;
+    bool m_set = false;
+};
+
 class MariaDbRules : public KQDbmsRules
 {
 public:
     MariaDbRules() : KQDbmsRules(KQ_DB_MYSQL) {}
+
+    QString Name() const override { return QStringLiteral("MariaDB"); }
+    // Every key is named PRIMARY.
+    bool FixesKeyName() const override { return true; }
+    bool RestrictIsNoAction() const override { return true; }
+    bool HasIndexOwners() const override { return false; }
+
+    // The driver reports a UNIQUE index on NOT NULL columns as the key of a table without one.
+    int ReadDeclaredKey(KQConnection* connection, const QString& table, KQPrimaryKeyArray* rows,
+                        QString* error) const override
+    {
+        bool hasKey = false;
+        QStringList foreignKeys;
+        if (!ReadConstraints(connection, table, &hasKey, &foreignKeys, error))
+            return 0;
+        if (!hasKey)
+            rows->DeleteAll();
+        return 1;
+    }
+    // The key's index (PRIMARY) belongs to the key, an index of a foreign key's name (which the
+    // DBMS makes for the key when no index serves it) to the foreign key.
+    int ReadDeclaredIndexes(KQConnection* connection, const QString& table, KQIndexArray* rows,
+                            QString* error) const override
+    {
+        bool hasKey = false;
+        QStringList foreignKeys;
+        if (!ReadConstraints(connection, table, &hasKey, &foreignKeys, error))
+            return 0;
+        for (int i = rows->GetSize() - 1; i >= 0; --i) {
+            const QString& name = rows->GetAt(i)->m_indexName;
+            if ((hasKey && name == QLatin1String("PRIMARY")) || foreignKeys.contains(name))
+                rows->RemoveAt(i);
+        }
+        return 1;
+    }
 
     bool HasNativeColumns() const override { return true; }
     int ReadNativeColumns(KQConnection* connection, const QString& table,
@@ -102,6 +205,52 @@ public:
 
     // The catalog names every key "PRIMARY": a key is added without a name.
     bool NamesPrimaryKey() const override { return false; }
+    bool HoldsPartialIndexes() const override { return false; }
+    bool TakesIndexPrefixes() const override { return true; }
+    // DDL commits on its own: an index or the key is made again in one ALTER TABLE, which the
+    // server runs whole or not at all (and which keeps an index that a foreign key needs).
+    QStringList RemakeIndexSql(const KQDdlNames& names, const KQIndexDefinition* from,
+                               const KQIndexDefinition* to, QString* error) const override
+    {
+        const QStringList statements = KQDbmsRules::RemakeIndexSql(names, from, to, error);
+        if (!from || !to || statements.size() != 2)
+            return statements;
+        const QString create = statements[1];
+        const qsizetype on = create.indexOf(QStringLiteral(" ON ") + names.table);
+        const QString head = create.left(on).mid(QStringLiteral("CREATE ").size());
+        const QString rest = create.mid(on + 4 + names.table.size());
+        return {QStringLiteral("ALTER TABLE %1 DROP INDEX %2, ADD %3%4")
+                    .arg(names.table, names.Quote(from->catalogName.isEmpty() ? from->name
+                                                                              : from->catalogName),
+                         head, rest)};
+    }
+    QStringList RemakeKeySql(const KQDdlNames& names, bool hadKey, const QString&,
+                             const QStringList& to, const QString&) const override
+    {
+        QStringList clauses;
+        if (hadKey)
+            clauses << QStringLiteral("DROP PRIMARY KEY");
+        if (!to.isEmpty()) {
+            QStringList columns;
+            for (const QString& column : to)
+                columns << names.Quote(column);
+            clauses << QStringLiteral("ADD PRIMARY KEY (") + columns.join(QStringLiteral(", ")) +
+                           QLatin1Char(')');
+        }
+        if (clauses.isEmpty())
+            return {};
+        return {QStringLiteral("ALTER TABLE %1 %2").arg(names.table, clauses.join(QStringLiteral(", ")))};
+    }
+    // The index the DBMS made for the key goes with it.
+    QString DropForeignKeySql(const KQDdlNames& names, const QString& name,
+                              bool ownIndex) const override
+    {
+        QString sql = QStringLiteral("ALTER TABLE %1 DROP FOREIGN KEY %2")
+                          .arg(names.table, names.Quote(name));
+        if (ownIndex)
+            sql += QStringLiteral(", DROP INDEX %1").arg(names.Quote(name));
+        return sql;
+    }
     // An AUTO_INCREMENT column needs its key at creation: CREATE TABLE carries it.
     bool KeyInCreateTable(bool autoIncrement) const override { return autoIncrement; }
     QString DropIndexSql(const KQDdlNames& names, const QString& indexName,
@@ -119,6 +268,13 @@ public:
     bool AddsWholeColumnLine(int sourceDbType) const override
     {
         return sourceDbType == KQ_DB_MYSQL;
+    }
+    // ADD of a NOT NULL column without a default fills every row with the type's implicit
+    // value, also in strict mode.
+    bool FillsNotNullColumns() const override { return true; }
+    std::unique_ptr<KQSessionSetting> StrictColumnChanges(KQConnection* connection) const override
+    {
+        return std::make_unique<StrictMode>(connection);
     }
 };
 

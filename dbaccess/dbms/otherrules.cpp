@@ -34,6 +34,7 @@ class SqlServerRules : public KQDbmsRules
 {
 public:
     SqlServerRules() : KQDbmsRules(KQ_DB_SQLSERVER) {}
+    QString Name() const override { return QStringLiteral("SQL Server"); }
     QString DropIndexSql(const KQDdlNames& names, const QString& indexName,
                          const QString&) const override
     {
@@ -49,6 +50,7 @@ class OracleRules : public KQDbmsRules
 {
 public:
     OracleRules() : KQDbmsRules(KQ_DB_ORACLE) {}
+    QString Name() const override { return QStringLiteral("Oracle"); }
     bool HasStorageClause() const override { return true; }
     QString DropIndexSql(const KQDdlNames& names, const QString& indexName,
                          const QString& indexOwner) const override
@@ -62,6 +64,7 @@ class Db2Rules : public KQDbmsRules
 {
 public:
     Db2Rules() : KQDbmsRules(KQ_DB_DB2) {}
+    QString Name() const override { return QStringLiteral("DB2"); }
     bool WritesNullKeyword() const override { return false; }
     bool DdlIsTransactional() const override { return true; }
     QString AlterColumnSql(const KQColumnAlter& change, QString*) const override
@@ -99,6 +102,7 @@ class AccessRules : public FileDbRules
 {
 public:
     AccessRules() : FileDbRules(KQ_DB_ACCESS, true) {}
+    QString Name() const override { return QStringLiteral("Access"); }
     bool KeepsDecimalsBare() const override { return true; }
     bool AddsPrimaryKeyLater() const override { return false; }
     bool ScriptsOwnPrimaryKey() const override { return false; }
@@ -108,6 +112,7 @@ class DbaseRules : public FileDbRules
 {
 public:
     DbaseRules() : FileDbRules(KQ_DB_DBASE, true) {}
+    QString Name() const override { return QStringLiteral("dBase"); }
     QString TargetTableName(const KQConnection& target, const QString& name) const override
     {
         return DbaseFileName(target, name);
@@ -122,6 +127,7 @@ class ExcelRules : public KQDbmsRules
 {
 public:
     ExcelRules() : KQDbmsRules(KQ_DB_EXCEL) {}
+    QString Name() const override { return QStringLiteral("Excel"); }
     bool KeepsDecimalsBareAfterLetters() const override { return true; }
 };
 
@@ -129,6 +135,7 @@ class TextRules : public KQDbmsRules
 {
 public:
     TextRules() : KQDbmsRules(KQ_DB_TEXT) {}
+    QString Name() const override { return QStringLiteral("The text driver"); }
     bool ColumnsAllNullable() const override { return true; }
     QString TargetTableName(const KQConnection& target, const QString& name) const override
     {

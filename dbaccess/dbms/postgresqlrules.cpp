@@ -5,6 +5,10 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/dbms/dbmsrulesets.h"
 #include "dbaccess/names.h"
+#include "dbaccess/schema/keyitems.h"
+
+#include <algorithm>
+#include <map>
 
 namespace {
 
@@ -31,6 +35,29 @@ const char kExpressionIndexes[] =
     "CROSS JOIN LATERAL generate_series(1, x.indnkeyatts) AS k(n) "
     "WHERE t.relname = ? AND ns.nspname = COALESCE(NULLIF(?, ''), current_schema()) "
     "AND (x.indexprs IS NOT NULL OR x.indpred IS NOT NULL) ORDER BY i.relname, k.n";
+
+// Each index of the table: whether it is the primary key's, its predicate, and whether a UNIQUE
+// (or exclusion) constraint owns it.
+const char kIndexes[] =
+    "SELECT i.relname, CASE WHEN x.indisprimary THEN 1 ELSE 0 END, "
+    "COALESCE(pg_get_expr(x.indpred, x.indrelid), ''), CASE WHEN EXISTS (SELECT 1 FROM "
+    "pg_constraint c WHERE c.conindid = x.indexrelid AND c.conrelid = x.indrelid AND c.contype "
+    "IN ('u', 'x')) THEN 1 ELSE 0 END "
+    "FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid "
+    "JOIN pg_class t ON t.oid = x.indrelid JOIN pg_namespace ns ON ns.oid = t.relnamespace "
+    "WHERE t.relname = ? AND ns.nspname = COALESCE(NULLIF(?, ''), current_schema())";
+
+// The foreign keys of any table that need the index: how each is dropped and made again as the
+// server prints it.
+const char kDependents[] =
+    "SELECT format('ALTER TABLE %I.%I DROP CONSTRAINT %I', n.nspname, r.relname, c.conname), "
+    "format('ALTER TABLE %I.%I ADD CONSTRAINT %I %s', n.nspname, r.relname, c.conname, "
+    "pg_get_constraintdef(c.oid)) "
+    "FROM pg_constraint c JOIN pg_class r ON r.oid = c.conrelid "
+    "JOIN pg_namespace n ON n.oid = r.relnamespace JOIN pg_class i ON i.oid = c.conindid "
+    "JOIN pg_class t ON t.oid = c.confrelid JOIN pg_namespace tn ON tn.oid = t.relnamespace "
+    "WHERE c.contype = 'f' AND t.relname = ? AND tn.nspname = COALESCE(NULLIF(?, ''), "
+    "current_schema()) AND i.relname = ? ORDER BY c.conname";
 
 QString SerialType(const QString& type)
 {
@@ -62,6 +89,88 @@ class PostgreSqlRules : public KQDbmsRules
 {
 public:
     PostgreSqlRules() : KQDbmsRules(KQ_DB_POSTGRESQL) {}
+
+    QString Name() const override { return QStringLiteral("PostgreSQL"); }
+    QString OwnKeyName(const QString& table) const override
+    {
+        return table + QStringLiteral("_pkey");
+    }
+
+    int ReadDeclaredIndexes(KQConnection* connection, const QString& table, KQIndexArray* rows,
+                            QString* error) const override
+    {
+        struct Index
+        {
+            bool primary = false;
+            QString predicate;
+            bool ofConstraint = false;
+        };
+        std::map<QString, Index> indexes;
+        if (!kqdbms::ReadRows(
+                connection, QString::fromLatin1(kIndexes), {table, KQGetQualifier(connection)}, 4,
+                [&indexes](const std::vector<std::optional<QString>>& cells) {
+                    Index& index = indexes[cells[0].value_or(QString())];
+                    index.primary = cells[1].value_or(QString()).toInt() != 0;
+                    index.predicate = cells[2].value_or(QString());
+                    index.ofConstraint = cells[3].value_or(QString()).toInt() != 0;
+                },
+                error))
+            return 0;
+        for (int i = rows->GetSize() - 1; i >= 0; --i) {
+            KQIndexItem* row = rows->GetAt(i);
+            const auto found = indexes.find(row->m_indexName);
+            if (found == indexes.end())
+                continue;
+            if (found->second.primary) {
+                rows->RemoveAt(i);
+                continue;
+            }
+            row->m_condition = found->second.predicate;
+            row->m_ofConstraint = found->second.ofConstraint;
+        }
+        return 1;
+    }
+    int ReadIndexDependents(KQConnection* connection, const QString& table, const QString& index,
+                            QStringList* drops, QStringList* adds, QString* error) const override
+    {
+        return kqdbms::ReadRows(
+            connection, QString::fromLatin1(kDependents),
+            {table, KQGetQualifier(connection), index}, 2,
+            [drops, adds](const std::vector<std::optional<QString>>& cells) {
+                *drops << cells[0].value_or(QString());
+                *adds << cells[1].value_or(QString());
+            },
+            error);
+    }
+    // The index of a UNIQUE constraint goes with its constraint, and comes back as one.
+    QStringList RemakeIndexSql(const KQDdlNames& names, const KQIndexDefinition* from,
+                               const KQIndexDefinition* to, QString* error) const override
+    {
+        QStringList statements;
+        if (from && from->ofConstraint) {
+            statements << QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2")
+                              .arg(names.table, names.Quote(from->name));
+            from = nullptr;
+        }
+        const bool constraint =
+            to && to->ofConstraint && to->unique && to->condition.isEmpty() &&
+            std::none_of(to->parts.begin(), to->parts.end(),
+                         [](const KQIndexDefinition::Part& p) { return p.descending; });
+        if (constraint) {
+            QStringList columns;
+            for (const KQIndexDefinition::Part& part : to->parts)
+                columns << names.Quote(part.column);
+            statements << KQDbmsRules::RemakeIndexSql(names, from, nullptr, error)
+                       << QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE (%3)")
+                              .arg(names.table, names.Quote(to->name),
+                                   columns.join(QStringLiteral(", ")));
+            return statements;
+        }
+        const QStringList rest = KQDbmsRules::RemakeIndexSql(names, from, to, error);
+        if (to && rest.isEmpty())
+            return {};
+        return statements + rest;
+    }
 
     bool HasNativeColumns() const override { return true; }
     int ReadNativeColumns(KQConnection* connection, const QString& table,
@@ -115,11 +224,17 @@ public:
     bool WritesExpressionIndexes() const override { return true; }
 
     bool DdlIsTransactional() const override { return true; }
-    // ALTER COLUMN ... TYPE, and SET/DROP NOT NULL when the nullability differs.
+    // ALTER COLUMN ... TYPE, the default (dropped before the type changes, made after it) when
+    // it differs, and SET/DROP NOT NULL when the nullability differs.
     QString AlterColumnSql(const KQColumnAlter& change, QString*) const override
     {
-        QString sql = QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3")
-                          .arg(change.table, change.column, AlterType(change.type));
+        QString sql = QStringLiteral("ALTER TABLE %1 ").arg(change.table);
+        if (change.defaultsDiffer && change.hadDefault)
+            sql += QStringLiteral("ALTER COLUMN %1 DROP DEFAULT, ").arg(change.column);
+        sql += QStringLiteral("ALTER COLUMN %1 TYPE %2").arg(change.column, AlterType(change.type));
+        if (change.defaultsDiffer && !change.newDefault.isEmpty())
+            sql += QStringLiteral(", ALTER COLUMN %1 SET DEFAULT %2")
+                       .arg(change.column, change.newDefault);
         if (change.nullsDiffer)
             sql += QStringLiteral(", ALTER COLUMN %1 %2")
                        .arg(change.column, change.nullable ? QStringLiteral("DROP NOT NULL")

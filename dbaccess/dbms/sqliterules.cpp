@@ -17,6 +17,45 @@ const char kDescendingParts[] =
     "SELECT l.name, x.name FROM pragma_index_list(?) l, pragma_index_xinfo(l.name) x "
     "WHERE x.key = 1 AND x.\"desc\" = 1";
 
+// Each index with its origin ("c" made by CREATE INDEX, "u" a UNIQUE constraint's, "pk" the
+// key's), whether it is partial, and its CREATE INDEX text.
+const char kIndexes[] =
+    "SELECT l.name, l.origin, l.partial, (SELECT m.sql FROM sqlite_master m WHERE m.type = "
+    "'index' AND m.name = l.name) FROM pragma_index_list(?) l";
+
+const char kKeyColumns[] =
+    "SELECT name, pk FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk";
+
+// The WHERE condition of a CREATE INDEX text: what follows the parenthesis that closes the
+// column list (quoted names and texts skipped).
+QString ConditionOf(const QString& sql)
+{
+    int depth = 0;
+    QChar quote;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            quote = c;
+        } else if (c == QLatin1Char('[')) {
+            quote = QLatin1Char(']');
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')') && --depth == 0) {
+            const QString rest = sql.mid(i + 1).trimmed();
+            if (rest.startsWith(QLatin1String("WHERE"), Qt::CaseInsensitive) &&
+                (rest.size() == 5 || rest[5].isSpace() || rest[5] == QLatin1Char('(')))
+                return rest.mid(5).trimmed();
+            return {};
+        }
+    }
+    return {};
+}
+
 // The default text without every outer pair of parentheses.
 QString StripAll(QString text)
 {
@@ -32,6 +71,99 @@ class SqliteRules : public KQDbmsRules
 {
 public:
     SqliteRules() : KQDbmsRules(KQ_DB_SQLITE) {}
+
+    QString Name() const override { return QStringLiteral("SQLite"); }
+    // The driver reports no key name; a key's name is not kept.
+    bool FixesKeyName() const override { return true; }
+    bool HasIndexOwners() const override { return false; }
+
+    // The key's columns in key order, as the table declares them.
+    int ReadDeclaredKey(KQConnection* connection, const QString& table, KQPrimaryKeyArray* rows,
+                        QString* error) const override
+    {
+        const QString name = rows->IsEmpty() ? QString() : rows->GetAt(0)->m_pkName;
+        KQPrimaryKeyArray declared;
+        if (!kqdbms::ReadRows(
+                connection, QString::fromLatin1(kKeyColumns), {table}, 2,
+                [&](const std::vector<std::optional<QString>>& cells) {
+                    KQPrimaryKeyItem item;
+                    item.m_columnName = cells[0].value_or(QString());
+                    item.m_keySeq = cells[1].value_or(QString());
+                    item.m_pkName = name;
+                    item.m_tableName = table;
+                    item.m_dbType = KQ_DB_SQLITE;
+                    declared.AddPrimaryKey(&item);
+                },
+                error))
+            return 0;
+        rows->DeleteAll();
+        for (const auto& row : declared)
+            rows->AddPrimaryKey(row.get());
+        return 1;
+    }
+    // The key's own index goes; a UNIQUE constraint's own index is listed under the name the
+    // program gives it (<table>_<columns>_key, PostgreSQL's); descending parts and the
+    // condition of a partial index come from the declared index.
+    int ReadDeclaredIndexes(KQConnection* connection, const QString& table, KQIndexArray* rows,
+                            QString* error) const override
+    {
+        struct Index
+        {
+            QString origin;
+            QString condition;
+        };
+        std::map<QString, Index> indexes;
+        KQIndexPartDetails descending;
+        if (!kqdbms::ReadRows(
+                connection, QString::fromLatin1(kIndexes), {table}, 4,
+                [&indexes](const std::vector<std::optional<QString>>& cells) {
+                    Index& index = indexes[cells[0].value_or(QString())];
+                    index.origin = cells[1].value_or(QString());
+                    if (cells[2].value_or(QString()).toInt() != 0)
+                        index.condition = ConditionOf(cells[3].value_or(QString()));
+                },
+                error) ||
+            !ReadIndexPartDetails(connection, table, &descending, error))
+            return 0;
+        std::map<QString, QStringList> columns;
+        for (const auto& row : *rows)
+            columns[row->m_indexName] << row->m_columnName;
+        for (int i = rows->GetSize() - 1; i >= 0; --i) {
+            KQIndexItem* row = rows->GetAt(i);
+            const auto found = indexes.find(row->m_indexName);
+            if (found == indexes.end())
+                continue;
+            if (found->second.origin == QLatin1String("pk")) {
+                rows->RemoveAt(i);
+                continue;
+            }
+            if (descending.count({row->m_indexName, row->m_columnName}))
+                row->m_sortType = QStringLiteral("DESC");
+            row->m_condition = found->second.condition;
+            if (found->second.origin == QLatin1String("u")) {
+                row->m_catalogName = row->m_indexName;
+                row->m_ofConstraint = true;
+                row->m_indexName = table + QLatin1Char('_') +
+                                   columns[row->m_catalogName].join(QLatin1Char('_')) +
+                                   QStringLiteral("_key");
+            }
+        }
+        return 1;
+    }
+    // A UNIQUE constraint's own index belongs to the table's definition.
+    QStringList RemakeIndexSql(const KQDdlNames& names, const KQIndexDefinition* from,
+                               const KQIndexDefinition* to, QString* error) const override
+    {
+        if (from && from->ofConstraint) {
+            if (error)
+                *error = QStringLiteral("SQLite cannot drop the index of a UNIQUE constraint of "
+                                        "an existing table ('%1'); the target was left as it "
+                                        "was.")
+                             .arg(from->name);
+            return {};
+        }
+        return KQDbmsRules::RemakeIndexSql(names, from, to, error);
+    }
 
     bool HasNativeColumns() const override { return true; }
     int ReadNativeColumns(KQConnection* connection, const QString& table,
