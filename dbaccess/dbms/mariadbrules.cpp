@@ -11,6 +11,8 @@
 
 #include <QRegularExpression>
 
+#include <map>
+
 #include <sqlext.h>
 
 namespace {
@@ -26,6 +28,11 @@ const char kPrefixParts[] =
     "SELECT INDEX_NAME, COLUMN_NAME, SUB_PART FROM information_schema.STATISTICS WHERE "
     "TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? AND SUB_PART IS NOT "
     "NULL";
+
+const char kKeyOrder[] =
+    "SELECT COLUMN_NAME, SEQ_IN_INDEX FROM information_schema.STATISTICS WHERE "
+    "TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? AND INDEX_NAME = "
+    "'PRIMARY'";
 
 const char kConstraints[] =
     "SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE FROM information_schema.TABLE_CONSTRAINTS WHERE "
@@ -152,8 +159,26 @@ public:
         QStringList foreignKeys;
         if (!ReadConstraints(connection, table, &hasKey, &foreignKeys, error))
             return 0;
-        if (!hasKey)
+        if (!hasKey) {
             rows->DeleteAll();
+            return 1;
+        }
+        // The driver numbers the key's columns in the table's column order; the key's own
+        // order is the PRIMARY index's.
+        std::map<QString, QString> order;
+        if (!kqdbms::ReadRows(
+                connection, QString::fromLatin1(kKeyOrder), {KQGetQualifier(connection), table},
+                2,
+                [&order](const std::vector<std::optional<QString>>& cells) {
+                    order[cells[0].value_or(QString())] = cells[1].value_or(QString());
+                },
+                error))
+            return 0;
+        for (const auto& row : *rows) {
+            const auto found = order.find(row->m_columnName);
+            if (found != order.end())
+                row->m_keySeq = found->second;
+        }
         return 1;
     }
     // The key's index (PRIMARY) belongs to the key, an index of a foreign key's name (which the

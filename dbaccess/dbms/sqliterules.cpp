@@ -101,7 +101,7 @@ public:
             rows->AddPrimaryKey(row.get());
         return 1;
     }
-    // The key's own index goes; a UNIQUE constraint's own index is listed under the name the
+    // The key's own index goes (and the driver's stand-in for a rowid key); a UNIQUE constraint's own index is listed under the name the
     // program gives it (<table>_<columns>_key, PostgreSQL's); descending parts and the
     // condition of a partial index come from the declared index.
     int ReadDeclaredIndexes(KQConnection* connection, const QString& table, KQIndexArray* rows,
@@ -131,9 +131,9 @@ public:
         for (int i = rows->GetSize() - 1; i >= 0; --i) {
             KQIndexItem* row = rows->GetAt(i);
             const auto found = indexes.find(row->m_indexName);
-            if (found == indexes.end())
-                continue;
-            if (found->second.origin == QLatin1String("pk")) {
+            // An index SQLite does not list is the driver's stand-in for a key on the rowid
+            // (INTEGER PRIMARY KEY), which has no index of its own.
+            if (found == indexes.end() || found->second.origin == QLatin1String("pk")) {
                 rows->RemoveAt(i);
                 continue;
             }
