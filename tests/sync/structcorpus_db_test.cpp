@@ -163,7 +163,7 @@ std::vector<CorpusCase> Cases()
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(10))"},
          {"1, 'longer'"},
          kColumnPairs,
-         {{"PostgreSQL", {"too long", kColumns}}, {"MariaDB", {"Data too long", kColumns}}}},
+         {{"PostgreSQL", {"too long", kColumns}}, {"MariaDB", {"Data truncated", kColumns}}}},
         {"Nullability",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer NOT NULL, b integer)"},
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, b integer NOT NULL)"},
