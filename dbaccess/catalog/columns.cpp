@@ -8,6 +8,7 @@
 #include "core/settings/settings.h"
 #include "core/sqltext/selectparser.h"
 #include "dbaccess/connectionsettingnames.h"
+#include "dbaccess/dbms/dbmsrules.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -62,7 +63,7 @@ SQLRETURN SelectOracleColumns(odbc::Statement* statement, KQConnection* connecti
         params << column;
     }
     sql += QStringLiteral(" ORDER BY COLUMN_ID");
-    return ExecWithTextParams(*statement, KQTrim(sql), params);
+    return KQExecWithTextParams(*statement, KQTrim(sql), params);
 }
 
 SQLRETURN FetchOracleColumn(odbc::Statement* statement, KQConnection* connection,

@@ -315,7 +315,8 @@ KQDBACCESS_EXPORT std::vector<KQIndexDefinition> KQIndexDefinitions(const KQInde
 // ones.
 KQDBACCESS_EXPORT const KQDbmsRules& KQRulesOf(int dbType);
 
-// Prepares the statement and runs it with the texts bound as its parameters, in order.
+// Prepares the statement and runs it with the texts bound as its "?" parameters, in order (wide
+// text). The ODBC code of the first step that failed, else of the execution.
 KQDBACCESS_EXPORT SQLRETURN KQExecWithTextParams(odbc::Statement& statement, const QString& sql,
                                                  QStringList params);
 
