@@ -78,6 +78,10 @@ struct StructureMember
     // The progress range and the pass limit: the descriptors' field counts.
     static int Count(const KQTableInfo& t, const Array&) { return t.GetFieldCount(); }
     static const QString& Name(const Item& i) { return i.m_columnName; }
+    static int NameOrder(const Item& l, const Item& r, Qt::CaseSensitivity cs)
+    {
+        return l.m_columnName.compare(r.m_columnName, cs);
+    }
     static bool Equal(const Item& a, const Item& b, const KQComparisonOptions& o)
     {
         return a.IsEqual(&b, 0, o) == 1;
@@ -129,6 +133,11 @@ struct PrimaryKeyMember
     static void Sort(Array&, bool, Qt::CaseSensitivity) {}
     static int Count(const KQTableInfo&, const Array& a) { return a.GetSize(); }
     static const QString& Name(const Item& i) { return i.m_pkName; }
+    // Names that a DBMS gives keys itself pair (KQKeyNamesAlike).
+    static int NameOrder(const Item& l, const Item& r, Qt::CaseSensitivity cs)
+    {
+        return l.NameOrder(r, cs == Qt::CaseSensitive);
+    }
     static bool Equal(const Item& a, const Item& b, const KQComparisonOptions& o)
     {
         return a.IsEqual(&b, o) == 1;
@@ -183,6 +192,10 @@ struct IndexMember
     }
     static int Count(const KQTableInfo&, const Array& a) { return a.GetSize(); }
     static const QString& Name(const Item& i) { return i.m_indexName; }
+    static int NameOrder(const Item& l, const Item& r, Qt::CaseSensitivity cs)
+    {
+        return l.m_indexName.compare(r.m_indexName, cs);
+    }
     static bool Equal(const Item& a, const Item& b, const KQComparisonOptions& o)
     {
         return a.IsEqual(&b, o) == 1;
@@ -235,6 +248,10 @@ struct ForeignKeyMember
     }
     static int Count(const KQTableInfo&, const Array& a) { return a.GetSize(); }
     static const QString& Name(const Item& i) { return i.m_fkName; }
+    static int NameOrder(const Item& l, const Item& r, Qt::CaseSensitivity cs)
+    {
+        return l.m_fkName.compare(r.m_fkName, cs);
+    }
     static bool Equal(const Item& a, const Item& b, const KQComparisonOptions& o)
     {
         return a.IsEqual(&b, o) == 1;

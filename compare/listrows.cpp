@@ -230,7 +230,7 @@ void KQAddIndexRowToList(KQGridData* list, const KQIndexItem* item, KQRowMark ma
             mark = before == KQ_MARK_SHADE_A ? KQ_MARK_SHADE_B : KQ_MARK_SHADE_A;
     }
     const QStringList cells{item->m_indexName, item->m_columnName, item->m_indexOwner,
-                            item->m_unique, item->m_sortType};
+                            item->m_unique,    item->m_sortType,   item->m_condition};
     KQAppendListRow(list, &cells, mark);
 }
 

@@ -2,6 +2,7 @@
 
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/dbms/dbmsrules.h"
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/connectionkind.h"
@@ -86,14 +87,14 @@ void KQReadSidePrimaryKeys(const KQTableInfo& table, int side, const char* error
                            KQPrimaryKeyArray* out)
 {
     ReadKeyItems(table, side, errorText, [out](KQConnection* c, const QString& name) {
-        return KQGetPrimaryKeyProperties(c, name, out);
+        return KQGetDeclaredPrimaryKey(c, name, out);
     });
 }
 
 void KQReadSideIndexes(const KQTableInfo& table, int side, const char* errorText, KQIndexArray* out)
 {
     ReadKeyItems(table, side, errorText, [out](KQConnection* c, const QString& name) {
-        return KQGetIndexProperties(c, name, out, 0);
+        return KQGetDeclaredIndexes(c, name, out);
     });
 }
 

@@ -24,8 +24,9 @@ KQCOMPARE_EXPORT void KQMarkLostSession(KQException& e, KQConnection* connection
 // no column comes back.
 void KQReadSideColumns(const KQTableInfo& table, int side, const char* errorText,
                        KQColumnArray* out);
-// The key, index and foreign key items of the descriptor's table. Unreadable also when the
-// table has no column.
+// The key, index and foreign key items of the descriptor's table, the key and the indexes as the
+// DBMS's structure rules read them (KQGetDeclaredPrimaryKey, KQGetDeclaredIndexes: the key's own
+// index belongs to the key). Unreadable also when the table has no column.
 void KQReadSidePrimaryKeys(const KQTableInfo& table, int side, const char* errorText,
                            KQPrimaryKeyArray* out);
 void KQReadSideIndexes(const KQTableInfo& table, int side, const char* errorText,

@@ -56,7 +56,7 @@ public:
                 m_progress.PogressStepRight(1);
             }
             if (l && r) {
-                const int order = merge ? M::Name(*l).compare(M::Name(*r), m_flags.nameCase) : 0;
+                const int order = merge ? M::NameOrder(*l, *r, m_flags.nameCase) : 0;
                 if (order < 0) {
                     LeftOnly(l);
                     ++li;

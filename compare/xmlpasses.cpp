@@ -129,7 +129,7 @@ template <class M> int ItemPass(ReportRun& run, const KQTableInfo& left, const K
                 run.progress.PogressStepRight(1);
             }
             if (l && r) {
-                const int order = merge ? M::Name(*l).compare(M::Name(*r), flags.nameCase) : 0;
+                const int order = merge ? M::NameOrder(*l, *r, flags.nameCase) : 0;
                 if (order < 0) {
                     missing(*l, empty);
                     ++li;

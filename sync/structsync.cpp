@@ -2,6 +2,7 @@
 
 #include "controls/recordgridmodel.h"
 #include "core/appcontext.h"
+#include "core/programinfo.h"
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
@@ -12,7 +13,10 @@
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/datarowitem.h"
 #include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/schema/keyitems.h"
 #include "dbaccess/schema/tableinfo.h"
+#include "platform/messagebox.h"
+#include "platform/wintypes.h"
 #include "sync/ddl/ddlcatalog.h"
 #include "sync/ddl/ddlscript.h"
 #include "sync/migration.h"
@@ -21,7 +25,7 @@
 
 #include <QRegularExpression>
 
-#include <functional>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -223,27 +227,11 @@ bool RowInBoth(const KQGridData* sourceList, const KQGridData* targetList, int r
     return row >= 0 && row < RowCount(sourceList) && row < RowCount(targetList);
 }
 
-// A PostgreSQL type as ALTER COLUMN ... TYPE takes it: serial kinds become their integers and
-// an identity clause stays where it is.
-QString PostgreSqlAlterType(QString type)
-{
-    const int generated = type.indexOf(QLatin1String(" GENERATED"), 0, Qt::CaseInsensitive);
-    if (generated >= 0)
-        type.truncate(generated);
-    const QString lower = type.trimmed().toLower();
-    if (lower == QLatin1String("serial"))
-        return QStringLiteral("integer");
-    if (lower == QLatin1String("bigserial"))
-        return QStringLiteral("bigint");
-    if (lower == QLatin1String("smallserial"))
-        return QStringLiteral("smallint");
-    return type.trimmed();
-}
-
-// MODIFY and ADD on MySQL/MariaDB define the whole column: the source's whole line (type,
-// character set, collation, generated expression, comment, default, ON UPDATE, nullability)
-// under the given name.
-QString MySqlColumnLine(const ColumnRead& from, const QString& name, const KQTableInfo* target)
+// The source column's whole line as written for the target (type, and where the line is read
+// as declared also character set, collation, generated expression, comment, ON UPDATE),
+// default and nullability, under the given name: what a DBMS whose MODIFY and ADD define the
+// whole column takes.
+QString WholeColumnLine(const ColumnRead& from, const QString& name, const KQTableInfo* target)
 {
     KQColumnItem item;
     item.CopyFrom(*from.item);
@@ -256,16 +244,6 @@ QString MySqlColumnLine(const ColumnRead& from, const QString& name, const KQTab
     return line;
 }
 
-QString StripAll(QString text)
-{
-    for (;;) {
-        const QString stripped = KQStripDefaultParens(text);
-        if (stripped == text)
-            return text;
-        text = stripped;
-    }
-}
-
 } // namespace
 
 QString KQStatementNotBuiltText(const QString& name)
@@ -275,15 +253,7 @@ QString KQStatementNotBuiltText(const QString& name)
 
 bool KQDdlIsTransactional(int dbType)
 {
-    switch (dbType) {
-    case KQ_DB_POSTGRESQL:
-    case KQ_DB_SQLITE:
-    case KQ_DB_SQLSERVER:
-    case KQ_DB_DB2:
-        return true;
-    default:
-        return false;
-    }
+    return KQRulesOf(dbType).DdlIsTransactional();
 }
 
 // ---- Columns --------------------------------------------------------------------------------
@@ -295,9 +265,9 @@ QString KQCreateAlterColumnSql(const KQTableInfo* source, const KQTableInfo* tar
     SetError(error, QString());
     if (!Usable(source) || !Usable(target) || !RowInBoth(sourceList, targetList, row))
         return {};
-    const int dbType = DbTypeOf(target);
-    if (dbType == KQ_DB_SQLITE) {
-        SetError(error, QStringLiteral("SQLite cannot change a column of an existing table."));
+    const KQDbmsRules& rules = KQRulesOf(DbTypeOf(target));
+    if (!rules.ColumnsNotChangedText().isEmpty()) {
+        SetError(error, rules.ColumnsNotChangedText());
         return {};
     }
     const QString targetColumn = Cell(targetList, row, 0);
@@ -307,38 +277,17 @@ QString KQCreateAlterColumnSql(const KQTableInfo* source, const KQTableInfo* tar
         !ReadColumn(target->m_connection, target->m_name, targetColumn, &to, error, target))
         return {};
 
-    const QString table = KQGetQualifiedName(target->m_connection, target->m_name, 1);
-    const QString name = KQQuoteColumnName(target->m_connection, to.item->m_columnName);
-    const bool nullsDiffer = from.item->m_allowNulls != to.item->m_allowNulls;
-    const bool nullable = from.item->m_allowNulls == QLatin1String("Y");
-    if (dbType == KQ_DB_POSTGRESQL) {
-        QString sql = QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 TYPE %3")
-                          .arg(table, name,
-                               PostgreSqlAlterType(
-                                   KQGetColumnTypeText(from.item, from.raw, target)));
-        if (nullsDiffer)
-            sql += QStringLiteral(", ALTER COLUMN %1 %2")
-                       .arg(name, nullable ? QStringLiteral("DROP NOT NULL")
-                                           : QStringLiteral("SET NOT NULL"));
-        return sql;
-    }
-    if (dbType == KQ_DB_MYSQL)
-        return QStringLiteral("ALTER TABLE %1 MODIFY %2")
-            .arg(table, MySqlColumnLine(from, to.item->m_columnName, target));
-    const bool alterColumn = dbType == KQ_DB_SQLSERVER || dbType == KQ_DB_ACCESS ||
-                             dbType == KQ_DB_DBASE || dbType == KQ_DB_FOXPRO ||
-                             dbType == KQ_DB_DB2;
-    const QString type = KQGetColumnTypeText(from.item, from.raw, target);
-    QString sql = QStringLiteral("ALTER TABLE %1 %2 ")
-                      .arg(table, alterColumn ? QStringLiteral("ALTER COLUMN")
-                                              : QStringLiteral("MODIFY"));
-    if (dbType == KQ_DB_DB2)
-        sql += QStringLiteral("%1 SET DATA TYPE %2").arg(name, type);
-    else
-        sql += QStringLiteral("%1 %2").arg(name, type);
-    if (nullsDiffer)
-        sql += nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL");
-    return sql;
+    KQColumnAlter change;
+    change.table = KQGetQualifiedName(target->m_connection, target->m_name, 1);
+    change.column = KQQuoteColumnName(target->m_connection, to.item->m_columnName);
+    change.type = KQGetColumnTypeText(from.item, from.raw, target);
+    change.line = WholeColumnLine(from, to.item->m_columnName, target);
+    change.nullsDiffer = from.item->m_allowNulls != to.item->m_allowNulls;
+    change.nullable = from.item->m_allowNulls == QLatin1String("Y");
+    change.newDefault = KQStripDefaultParens(from.item->m_defaultValue);
+    change.hadDefault = !to.item->m_defaultValue.isEmpty();
+    change.defaultsDiffer = change.newDefault != KQStripDefaultParens(to.item->m_defaultValue);
+    return rules.AlterColumnSql(change, error);
 }
 
 QString KQCreateAddColumnSql(const KQTableInfo* source, const KQTableInfo* target,
@@ -355,27 +304,23 @@ QString KQCreateAddColumnSql(const KQTableInfo* source, const KQTableInfo* targe
     // A virtual table's column is added under its own name, not the one behind it.
     const QString name =
         KQIsVirtualKind(source->GetKind()) ? listColumn : from.item->m_columnName;
-    const int dbType = DbTypeOf(target);
-    if (dbType == KQ_DB_MYSQL && DbTypeOf(source) == KQ_DB_MYSQL)
+    const KQDbmsRules& rules = KQRulesOf(DbTypeOf(target));
+    if (rules.AddsWholeColumnLine(DbTypeOf(source)))
         return QStringLiteral("ALTER TABLE %1 ADD %2")
             .arg(KQGetQualifiedName(target->m_connection, target->m_name, 1),
-                 MySqlColumnLine(from, name, target));
+                 WholeColumnLine(from, name, target));
     QString sql = QStringLiteral("ALTER TABLE %1 ADD %2 %3")
                       .arg(KQGetQualifiedName(target->m_connection, target->m_name, 1),
                            KQQuoteColumnName(target->m_connection, name),
                            KQGetColumnTypeText(from.item, from.raw, target));
     if (from.item->m_allowNulls == QLatin1String("Y")) {
-        if (dbType != KQ_DB_DB2)
+        if (rules.WritesNullKeyword())
             sql += QStringLiteral(" NULL");
     } else {
         sql += QStringLiteral(" NOT NULL");
     }
-    if (!from.item->m_defaultValue.isEmpty()) {
-        // SQLite takes no expression in parentheses as the default of an added column.
-        const QString value = dbType == KQ_DB_SQLITE ? StripAll(from.item->m_defaultValue)
-                                                     : KQStripDefaultParens(from.item->m_defaultValue);
-        sql += QStringLiteral(" DEFAULT ") + value;
-    }
+    if (!from.item->m_defaultValue.isEmpty())
+        sql += QStringLiteral(" DEFAULT ") + rules.AddedColumnDefault(from.item->m_defaultValue);
     return sql;
 }
 
@@ -388,6 +333,104 @@ QString KQCreateDropColumnSql(const KQTableInfo* source, const KQTableInfo* targ
         .arg(KQGetQualifiedName(target->m_connection, target->m_name, 1),
              KQQuoteColumnName(target->m_connection, Cell(targetList, row, 0)));
 }
+
+namespace {
+
+// The first row of a query's values on the connection; empty when it could not be read.
+QStringList FirstRow(KQConnection* connection, const QString& sql, int columns)
+{
+    QStringList values;
+    try {
+        odbc::Statement st(*connection->Database());
+        if (!st.ok() || !odbc::Succeeded(st.execDirect(sql)) || !odbc::Succeeded(st.fetch()))
+            return {};
+        for (int i = 1; i <= columns; ++i) {
+            std::optional<QString> text;
+            if (!odbc::Succeeded(st.getText(static_cast<SQLUSMALLINT>(i), &text)))
+                return {};
+            values << text.value_or(QString());
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    return values;
+}
+
+// What the user is asked before a column change that loses values or makes them up, and the
+// refusal when the answer is no (also without anyone to ask): empty when nothing is lost.
+struct ColumnQuestion
+{
+    QString question;
+    QString refusal;
+};
+
+ColumnQuestion DropQuestion(const KQTableInfo* target, const QString& column)
+{
+    KQConnection* connection = target->m_connection;
+    const QStringList counts =
+        FirstRow(connection,
+                 QStringLiteral("SELECT COUNT(%1), COUNT(*) FROM %2")
+                     .arg(KQQuoteColumnName(connection, column),
+                          KQGetQualifiedName(connection, target->m_name, 1)),
+                 2);
+    const qlonglong values = counts.value(0).toLongLong();
+    if (counts.isEmpty() || values == 0)
+        return {};
+    const QString held = QStringLiteral("Column '%1' of table '%2' holds %3 %4")
+                             .arg(column, target->m_name)
+                             .arg(values)
+                             .arg(values == 1 ? QStringLiteral("value") : QStringLiteral("values"));
+    return {held + QStringLiteral(" (in %1 rows); dropping the column loses %2.\r\nDo you want "
+                                  "to drop column '%3'?")
+                       .arg(counts.value(1), values == 1 ? QStringLiteral("it") : QStringLiteral("them"),
+                            column),
+            held + QStringLiteral("; it was not dropped.")};
+}
+
+ColumnQuestion AddQuestion(const KQTableInfo* source, const KQTableInfo* target,
+                           const QString& column)
+{
+    const KQDbmsRules& rules = KQRulesOf(target->m_connection->m_dbType);
+    if (!rules.FillsNotNullColumns())
+        return {};
+    ColumnRead from;
+    QString error;
+    if (!ReadColumn(source->m_connection, source->m_name, column, &from, &error, target) ||
+        from.item->m_allowNulls == QLatin1String("Y") || !from.item->m_defaultValue.isEmpty() ||
+        rules.ColumnTakesNoDefault(from.item->m_dataType, from.raw->sqlType) ||
+        from.item->m_dataType.contains(QLatin1String("AUTO_INCREMENT"), Qt::CaseInsensitive))
+        return {};
+    KQConnection* connection = target->m_connection;
+    const qlonglong rows =
+        FirstRow(connection,
+                 QStringLiteral("SELECT COUNT(*) FROM %1")
+                     .arg(KQGetQualifiedName(connection, target->m_name, 1)),
+                 1)
+            .value(0)
+            .toLongLong();
+    if (rows == 0)
+        return {};
+    const QString made =
+        QStringLiteral("Column '%1' is NOT NULL without a default: added to table '%2', it gets a "
+                       "made-up value in %3")
+            .arg(column, target->m_name,
+                 rows == 1 ? QStringLiteral("its one row")
+                           : QStringLiteral("each of the %1 rows").arg(rows));
+    return {made + QStringLiteral(" (%1 fills in 0, an empty text or a zero date).\r\nDo you want "
+                                  "to add column '%2'?")
+                       .arg(rules.Name(), column),
+            made + QStringLiteral("; it was not added.")};
+}
+
+// True when the user lets the change go ahead (nothing to ask counts as yes).
+bool Allowed(const ColumnQuestion& q)
+{
+    return q.question.isEmpty() ||
+           KQMessageBox(nullptr, KQGetProductTitleText(), q.question, kq::KQ_IDR_MAINFRAME,
+                        kq::MB_YESNO | kq::MB_ICONQUESTION | kq::MB_DEFBUTTON2) == kq::IDYES;
+}
+
+} // namespace
 
 KQStructSyncResult KQSynchronizeColumns(KQTableInfo* source, KQTableInfo* target,
                                         const KQGridData* sourceList, const KQGridData* targetList,
@@ -431,6 +474,19 @@ KQStructSyncResult KQSynchronizeColumns(KQTableInfo* source, KQTableInfo* target
         r.result = 1;
         return r;
     }
+    // A column that holds values is dropped, and a NOT NULL column without a default added to
+    // rows the DBMS would fill with made-up values, only when the user says so.
+    const ColumnQuestion question = change == Change::Drop ? DropQuestion(target, name)
+                                    : change == Change::Add ? AddQuestion(source, target, name)
+                                                            : ColumnQuestion();
+    if (!Allowed(question)) {
+        r.errorText = question.refusal;
+        return r;
+    }
+    // Under the DBMS's strictest rules: a change that would cut or make up values fails.
+    const std::unique_ptr<KQSessionSetting> strict =
+        change == Change::Drop ? nullptr
+                               : KQRulesOf(DbTypeOf(target)).StrictColumnChanges(target->m_connection);
     if (!Run(target->m_connection, sql, &error)) {
         r.errorText = error;
         r.errorSql = sql;
@@ -454,72 +510,267 @@ QString WithoutEnd(QString sql)
     return sql.trimmed();
 }
 
-struct ObjectBuilders
+// What one key, index or foreign key copy runs on the target, in order: the foreign keys that
+// need the object dropped first, the object dropped and/or made, those foreign keys made again.
+// restore makes the target's old object again where a later statement fails after the drop
+// committed on its own. error says why nothing can run.
+struct ObjectPlan
 {
-    QString what;      // "primary key", "index", "foreign key"
-    int nameColumn;    // the list cell that names the object
-    std::function<QString(const KQTableInfo*, const KQGridData*, int)> drop;
-    std::function<QString(const KQTableInfo*, const KQTableInfo*, const KQGridData*,
-                          const KQGridData*, int, QString*)>
-        add;
+    QStringList statements;
+    QString restore;
+    QString error;
 };
 
-KQStructSyncResult SynchronizeObject(const ObjectBuilders& b, KQTableInfo* source,
-                                     KQTableInfo* target, const KQGridData* sourceList,
-                                     const KQGridData* targetList, int row, KQScriptSink* script,
-                                     bool refusedOnSqlite)
+// The item of that name: exactly, else ignoring case (as DBMSs that fold names find it).
+template <class T, class NameOf>
+const T* Named(const std::vector<T>& items, const QString& name, NameOf nameOf)
+{
+    if (name.isEmpty())
+        return nullptr;
+    for (const T& item : items)
+        if (nameOf(item) == name)
+            return &item;
+    for (const T& item : items)
+        if (nameOf(item).compare(name, Qt::CaseInsensitive) == 0)
+            return &item;
+    return nullptr;
+}
+
+// The names on the marked rows: the source's (empty on a placeholder) and the target's.
+struct RowNames
+{
+    QString source;
+    QString target;
+};
+
+RowNames NamesOf(const KQGridData* sourceList, const KQGridData* targetList, int row,
+                 int nameColumn)
+{
+    RowNames names;
+    if (!IsMark(Mark(sourceList, row), KQ_MARK_PLACEHOLDER))
+        names.source = Cell(sourceList, row, nameColumn);
+    if (Mark(targetList, row) != KQ_MARK_PLACEHOLDER)
+        names.target = Cell(targetList, row, nameColumn);
+    return names;
+}
+
+// The foreign keys that need the target's index come first and last.
+bool WithDependents(KQTableInfo* target, const QString& index, ObjectPlan* plan)
+{
+    QStringList drops;
+    QStringList adds;
+    QString error;
+    if (!KQRulesOf(DbTypeOf(target))
+             .ReadIndexDependents(target->m_connection, target->m_name, index, &drops, &adds,
+                                  &error)) {
+        plan->error = QStringLiteral("The foreign keys that refer to '%1' could not be read. %2")
+                          .arg(index, error);
+        return false;
+    }
+    plan->statements = drops + plan->statements + adds;
+    return true;
+}
+
+// The key of the source made on the target in place of the target's.
+ObjectPlan PlanPrimaryKey(KQTableInfo* source, KQTableInfo* target, Change change,
+                          const RowNames& rowNames)
+{
+    ObjectPlan plan;
+    KQPrimaryKeyArray keys[2];
+    QString error;
+    for (int side = 0; side < 2; ++side) {
+        KQTableInfo* table = side ? target : source;
+        const RealTableReads reads(table->m_connection);
+        if (!KQGetDeclaredPrimaryKey(table->m_connection, table->m_name, &keys[side], &error)) {
+            plan.error = QStringLiteral("The primary key of table '%1' could not be read. %2")
+                             .arg(table->m_name, error);
+            return plan;
+        }
+    }
+    if ((change == Change::Add && keys[0].IsEmpty()) ||
+        (change != Change::Add && keys[1].IsEmpty())) {
+        plan.error = KQStatementNotBuiltText(change == Change::Add ? rowNames.source
+                                                                   : rowNames.target);
+        return plan;
+    }
+    QStringList to;
+    QStringList from;
+    for (const auto& row : keys[0])
+        to << row->m_columnName;
+    for (const auto& row : keys[1])
+        from << row->m_columnName;
+    const QString fromName = keys[1].IsEmpty() ? QString() : keys[1].GetAt(0)->m_pkName;
+    // The source's name where its DBMS keeps the name a key was given; else the target's own.
+    QString toName = keys[0].IsEmpty() ? QString() : keys[0].GetAt(0)->m_pkName;
+    if (KQRulesOf(DbTypeOf(source)).FixesKeyName())
+        toName.clear();
+    if (to == from && KQKeyNamesAlike(DbTypeOf(source), source->m_name, toName, DbTypeOf(target),
+                                      target->m_name, fromName, true))
+        return plan; // the target's key is the source's already
+    const KQDbmsRules& rules = KQRulesOf(DbTypeOf(target));
+    const KQDdlNames names = KQDdlNamesOf(target);
+    plan.statements = rules.RemakeKeySql(names, !from.isEmpty(), fromName, to, toName);
+    if (!from.isEmpty()) {
+        plan.restore = rules.RemakeKeySql(names, false, QString(), from, fromName).value(0);
+        if (!WithDependents(target, fromName, &plan))
+            return plan;
+    }
+    return plan;
+}
+
+// An index's definition with the prefix lengths of its parts.
+std::vector<KQIndexDefinition> ReadIndexes(KQTableInfo* table, QString* error)
+{
+    const RealTableReads reads(table->m_connection);
+    KQIndexArray rows;
+    KQIndexPartDetails details;
+    QString text;
+    if (!KQGetDeclaredIndexes(table->m_connection, table->m_name, &rows, &text) ||
+        !KQReadIndexPartDetails(table->m_connection, table->m_name, &details, &text)) {
+        *error = QStringLiteral("The indexes of table '%1' could not be read. %2")
+                     .arg(table->m_name, text);
+        return {};
+    }
+    std::vector<KQIndexDefinition> indexes = KQIndexDefinitions(rows);
+    for (KQIndexDefinition& index : indexes)
+        for (KQIndexDefinition::Part& part : index.parts) {
+            const auto found = details.find(
+                {index.catalogName.isEmpty() ? index.name : index.catalogName, part.column});
+            if (found != details.end())
+                part.prefixLength = found->second.prefixLength;
+        }
+    return indexes;
+}
+
+// The source's index of the row's name made on the target in place of the target's of that
+// name: created where the target has none, dropped where the source has none.
+ObjectPlan PlanIndex(KQTableInfo* source, KQTableInfo* target, Change change,
+                     const RowNames& rowNames)
+{
+    ObjectPlan plan;
+    const std::vector<KQIndexDefinition> sourceIndexes = ReadIndexes(source, &plan.error);
+    if (!plan.error.isEmpty())
+        return plan;
+    const std::vector<KQIndexDefinition> targetIndexes = ReadIndexes(target, &plan.error);
+    if (!plan.error.isEmpty())
+        return plan;
+    const auto nameOf = [](const KQIndexDefinition& d) { return d.name; };
+    const QString name = change == Change::Drop ? rowNames.target : rowNames.source;
+    const KQIndexDefinition* to = Named(sourceIndexes, name, nameOf);
+    const KQIndexDefinition* from =
+        Named(targetIndexes, change == Change::Alter ? rowNames.target : name, nameOf);
+    if ((change != Change::Drop && !to) || (change != Change::Add && !from)) {
+        plan.error = KQStatementNotBuiltText(name);
+        return plan;
+    }
+    const KQDbmsRules& rules = KQRulesOf(DbTypeOf(target));
+    const KQDdlNames names = KQDdlNamesOf(target);
+    plan.statements = rules.RemakeIndexSql(names, from, to, &plan.error);
+    if (plan.statements.isEmpty()) {
+        if (plan.error.isEmpty())
+            plan.error = KQStatementNotBuiltText(name);
+        return plan;
+    }
+    // An index on expressions, as PostgreSQL prints it whole, is made so where it is taken.
+    if (to && rules.WritesExpressionIndexes()) {
+        std::vector<KQExpressionIndex> expressions;
+        QString error;
+        if (!KQReadExpressionIndexes(source->m_connection, source->m_name, &expressions, &error)) {
+            plan.statements.clear();
+            plan.error = QStringLiteral("The indexes of table '%1' could not be read. %2")
+                             .arg(source->m_name, error);
+            return plan;
+        }
+        for (const KQExpressionIndex& index : expressions)
+            if (index.name == to->name) {
+                plan.statements.removeLast();
+                plan.statements << WithoutEnd(KQBuildExpressionIndexSql(names, index));
+            }
+    }
+    if (from) {
+        plan.restore = rules.RemakeIndexSql(names, nullptr, from, nullptr).value(0);
+        WithDependents(target, from->catalogName.isEmpty() ? from->name : from->catalogName,
+                       &plan);
+    }
+    return plan;
+}
+
+// The source's foreign key of the row's name made on the target in place of the target's of
+// that name.
+ObjectPlan PlanForeignKey(KQTableInfo* source, KQTableInfo* target, Change change,
+                          const RowNames& rowNames, const KQComparisonOptions& options)
+{
+    ObjectPlan plan;
+    KQForeignKeyArray keys[2];
+    KQIndexArray targetIndexes;
+    for (int side = 0; side < 2; ++side) {
+        KQTableInfo* table = side ? target : source;
+        const RealTableReads reads(table->m_connection);
+        QString error;
+        if (!KQGetForeignKeyProperties(table->m_connection, table->m_name, &keys[side], &error) ||
+            (side == 1 &&
+             !KQGetIndexProperties(table->m_connection, table->m_name, &targetIndexes, 0, &error))) {
+            plan.error = QStringLiteral("The foreign keys of table '%1' could not be read. %2")
+                             .arg(table->m_name, error);
+            return plan;
+        }
+    }
+    auto has = [](const KQForeignKeyArray& rows, const QString& name) {
+        return !name.isEmpty() && std::any_of(rows.begin(), rows.end(), [&](const auto& row) {
+            return row->m_fkName == name;
+        });
+    };
+    const QString name = change == Change::Drop ? rowNames.target : rowNames.source;
+    const QString fromName = change == Change::Alter ? rowNames.target : name;
+    const bool to = has(keys[0], name);
+    const bool from = has(keys[1], fromName);
+    if ((change != Change::Drop && !to) || (change != Change::Add && !from)) {
+        plan.error = KQStatementNotBuiltText(name);
+        return plan;
+    }
+    const KQDdlNames names = KQDdlNamesOf(target);
+    if (from) {
+        const bool ownIndex =
+            std::any_of(targetIndexes.begin(), targetIndexes.end(),
+                        [&](const auto& row) { return row->m_indexName == fromName; });
+        plan.statements << KQRulesOf(DbTypeOf(target)).DropForeignKeySql(names, fromName, ownIndex);
+        plan.restore = WithoutEnd(KQBuildAddForeignKeySql(names, keys[1], fromName, options));
+    }
+    if (to) {
+        const QString add = WithoutEnd(KQBuildAddForeignKeySql(names, keys[0], name, options));
+        if (add.isEmpty()) {
+            plan.statements.clear();
+            plan.error = KQStatementNotBuiltText(name);
+            return plan;
+        }
+        plan.statements << add;
+    }
+    return plan;
+}
+
+// Runs the plan on the target, in a transaction where the target gives one; where a statement
+// fails after an earlier one committed on its own, the target's old object is made again (the
+// error text says whether it was). Script: each statement followed by ";", CREATE INDEX by an
+// empty line too.
+KQStructSyncResult RunPlan(const ObjectPlan& plan, const QString& what, KQTableInfo* target,
+                           KQScriptSink* script)
 {
     KQStructSyncResult r;
-    if (!Usable(source) || !Usable(target) || !sourceList || !targetList || row < 0)
+    if (!plan.error.isEmpty()) {
+        r.errorText = plan.error;
         return r;
-    if (row >= RowCount(sourceList))
-        return r;
-    const Change change = ChangeOf(sourceList, targetList, row);
-    if (change == Change::None) {
+    }
+    r.statement = plan.statements.join(QStringLiteral("\r\n"));
+    if (plan.statements.isEmpty()) {
         r.result = 1;
         return r;
     }
-    if (refusedOnSqlite && DbTypeOf(target) == KQ_DB_SQLITE) {
-        r.errorText = QStringLiteral(
-            "SQLite cannot add or drop a primary key or a foreign key of an existing table.");
-        return r;
-    }
-    const bool drops = change == Change::Alter || change == Change::Drop;
-    const bool adds = change == Change::Alter || change == Change::Add;
-    const QString targetName = Cell(targetList, row, b.nameColumn);
-    const QString sourceName = Cell(sourceList, row, b.nameColumn);
-    // The builders' statements as they write them (ending in ";"; CREATE INDEX in ";\r\n"),
-    // and as they run.
-    QString dropText;
-    QString addText;
-    QString error;
-    if (drops) {
-        dropText = b.drop(target, targetList, row);
-        if (dropText.trimmed().isEmpty()) {
-            r.errorText = KQStatementNotBuiltText(targetName);
-            return r;
-        }
-    }
-    if (adds) {
-        addText = b.add(source, target, sourceList, targetList, row, &error);
-        if (addText.trimmed().isEmpty()) {
-            r.errorText = KQStatementNotBuiltText(sourceName);
-            if (!error.isEmpty())
-                r.errorText += QStringLiteral("\r\n") + error;
-            return r;
-        }
-    }
-    const QString dropSql = WithoutEnd(dropText);
-    const QString addSql = WithoutEnd(addText);
-    r.statement = dropSql;
-    if (!addSql.isEmpty())
-        r.statement += (r.statement.isEmpty() ? QString() : QStringLiteral("\r\n")) + addSql;
-
     if (script) {
-        for (const QString& text : {dropText, addText}) {
-            if (text.isEmpty())
-                continue;
-            if (!script->WriteLine(text)) {
+        for (const QString& sql : plan.statements) {
+            const bool createIndex = sql.startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive) &&
+                                     sql.contains(QLatin1String(" INDEX "), Qt::CaseInsensitive);
+            if (!script->WriteLine(sql + (createIndex ? QStringLiteral(";\r\n")
+                                                      : QStringLiteral(";")))) {
                 r.errorText = script->ErrorText();
                 return r;
             }
@@ -527,47 +778,30 @@ KQStructSyncResult SynchronizeObject(const ObjectBuilders& b, KQTableInfo* sourc
         r.result = 1;
         return r;
     }
-
     KQConnection* connection = target->m_connection;
     const bool inTransaction = connection->BeginTrans() == 1;
     const bool undone = inTransaction && KQDdlIsTransactional(connection->m_dbType);
-    // What makes the target's object again if its replacement fails after a drop that cannot
-    // be undone.
-    QString restoreSql;
-    if (drops && adds && !undone) {
-        restoreSql = WithoutEnd(b.add(target, target, targetList, targetList, row, &error));
-        if (restoreSql.isEmpty()) {
-            if (inTransaction)
-                connection->RollbackTrans();
-            r.errorText = KQStatementNotBuiltText(targetName);
-            if (!error.isEmpty())
-                r.errorText += QStringLiteral("\r\n") + error;
-            return r;
-        }
-    }
-    bool dropped = false;
-    for (const QString& sql : {dropSql, addSql}) {
-        if (sql.isEmpty())
+    QString error;
+    for (int i = 0; i < plan.statements.size(); ++i) {
+        const QString& sql = plan.statements[i];
+        if (Run(connection, sql, &error)) {
+            r.executed = true;
             continue;
-        if (!Run(connection, sql, &error)) {
-            if (inTransaction)
-                connection->RollbackTrans();
-            r.errorText = error;
-            r.errorSql = sql;
-            if (dropped && !restoreSql.isEmpty()) {
-                QString restoreError;
-                if (Run(connection, restoreSql, &restoreError))
-                    r.errorText += QStringLiteral("\r\nThe previous %1 was restored.").arg(b.what);
-                else
-                    r.errorText +=
-                        QStringLiteral("\r\nThe previous %1 could not be restored; its statement "
-                                       "follows.\r\n%2\r\n%3")
-                            .arg(b.what, restoreSql, restoreError);
-            }
-            return r;
         }
-        dropped = dropped || sql == dropSql;
-        r.executed = true;
+        if (inTransaction)
+            connection->RollbackTrans();
+        r.errorText = error;
+        r.errorSql = sql;
+        if (i > 0 && !undone && !plan.restore.isEmpty()) {
+            QString restoreError;
+            if (Run(connection, plan.restore, &restoreError))
+                r.errorText += QStringLiteral("\r\nThe previous %1 was restored.").arg(what);
+            else
+                r.errorText += QStringLiteral("\r\nThe previous %1 could not be restored; its "
+                                              "statement follows.\r\n%2\r\n%3")
+                                   .arg(what, plan.restore, restoreError);
+        }
+        return r;
     }
     if (inTransaction && !connection->CommitTrans()) {
         connection->RollbackTrans();
@@ -580,6 +814,27 @@ KQStructSyncResult SynchronizeObject(const ObjectBuilders& b, KQTableInfo* sourc
     return r;
 }
 
+// The checks every key, index and foreign key copy shares; a result to answer at once, or
+// nothing to go on.
+std::optional<KQStructSyncResult> Refused(KQTableInfo* source, KQTableInfo* target,
+                                          const KQGridData* sourceList,
+                                          const KQGridData* targetList, int row, bool keyChange)
+{
+    KQStructSyncResult r;
+    if (!Usable(source) || !Usable(target) || !sourceList || !targetList || row < 0 ||
+        row >= RowCount(sourceList))
+        return r;
+    if (ChangeOf(sourceList, targetList, row) == Change::None) {
+        r.result = 1;
+        return r;
+    }
+    if (keyChange && !KQRulesOf(DbTypeOf(target)).KeysNotChangedText().isEmpty()) {
+        r.errorText = KQRulesOf(DbTypeOf(target)).KeysNotChangedText();
+        return r;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 KQStructSyncResult KQSynchronizePrimaryKey(KQTableInfo* source, KQTableInfo* target,
@@ -588,19 +843,11 @@ KQStructSyncResult KQSynchronizePrimaryKey(KQTableInfo* source, KQTableInfo* tar
                                            int collectErrors, KQScriptSink* script)
 {
     Q_UNUSED(collectErrors);
-    ObjectBuilders b;
-    b.what = QStringLiteral("primary key");
-    b.nameColumn = 1;
-    b.drop = [](const KQTableInfo* t, const KQGridData* l, int r) {
-        return KQCreateDropPrimaryKeySql(t, l, r);
-    };
-    b.add = [](const KQTableInfo* s, const KQTableInfo* t, const KQGridData* sl,
-               const KQGridData* tl, int r, QString* e) {
-        return KQCreateAddPrimaryKeySql(s, t, sl, tl, r, e);
-    };
-    KQStructSyncResult result =
-        SynchronizeObject(b, source, target, sourceList, targetList, row, script, true);
-    return result;
+    if (auto r = Refused(source, target, sourceList, targetList, row, true))
+        return *r;
+    const Change change = ChangeOf(sourceList, targetList, row);
+    return RunPlan(PlanPrimaryKey(source, target, change, NamesOf(sourceList, targetList, row, 1)),
+                   QStringLiteral("primary key"), target, script);
 }
 
 KQStructSyncResult KQSynchronizeIndexes(KQTableInfo* source, KQTableInfo* target,
@@ -608,17 +855,11 @@ KQStructSyncResult KQSynchronizeIndexes(KQTableInfo* source, KQTableInfo* target
                                         int row, int collectErrors, KQScriptSink* script)
 {
     Q_UNUSED(collectErrors);
-    ObjectBuilders b;
-    b.what = QStringLiteral("index");
-    b.nameColumn = 0;
-    b.drop = [](const KQTableInfo* t, const KQGridData* l, int r) {
-        return KQCreateDropIndexSql(t, l, r);
-    };
-    b.add = [](const KQTableInfo* s, const KQTableInfo* t, const KQGridData* sl,
-               const KQGridData* tl, int r, QString* e) {
-        return KQCreateIndexSql(s, t, sl, tl, r, e);
-    };
-    return SynchronizeObject(b, source, target, sourceList, targetList, row, script, false);
+    if (auto r = Refused(source, target, sourceList, targetList, row, false))
+        return *r;
+    const Change change = ChangeOf(sourceList, targetList, row);
+    return RunPlan(PlanIndex(source, target, change, NamesOf(sourceList, targetList, row, 0)),
+                   QStringLiteral("index"), target, script);
 }
 
 KQStructSyncResult KQSynchronizeForeignKeys(KQTableInfo* source, KQTableInfo* target,
@@ -628,17 +869,12 @@ KQStructSyncResult KQSynchronizeForeignKeys(KQTableInfo* source, KQTableInfo* ta
                                             const KQComparisonOptions& options)
 {
     Q_UNUSED(collectErrors);
-    ObjectBuilders b;
-    b.what = QStringLiteral("foreign key");
-    b.nameColumn = 0;
-    b.drop = [](const KQTableInfo* t, const KQGridData* l, int r) {
-        return KQCreateDropForeignKeySql(t, l, r);
-    };
-    b.add = [&options](const KQTableInfo* s, const KQTableInfo* t, const KQGridData* sl,
-                       const KQGridData* tl, int r, QString* e) {
-        return KQCreateAddForeignKeySql(s, t, sl, tl, r, options, e);
-    };
-    return SynchronizeObject(b, source, target, sourceList, targetList, row, script, true);
+    if (auto r = Refused(source, target, sourceList, targetList, row, true))
+        return *r;
+    const Change change = ChangeOf(sourceList, targetList, row);
+    return RunPlan(
+        PlanForeignKey(source, target, change, NamesOf(sourceList, targetList, row, 0), options),
+        QStringLiteral("foreign key"), target, script);
 }
 
 // ---- Stored procedures ----------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "controls/rowstore.h"
 #include "core/programinfo.h"
 #include "core/settings/settings.h"
+#include "dbaccess/connection.h"
 #include "dbaccess/names.h"
 #include "dbaccess/rows/rowcompare.h"
 #include "dbaccess/schema/datarowitem.h"
@@ -33,6 +34,12 @@
 #include <memory>
 
 namespace {
+
+// The DBMS of the side's connection (KQ_DB_*), 0 without one.
+int DbTypeOf(const KQTableInfo* table)
+{
+    return table && table->m_connection ? table->m_connection->m_dbType : 0;
+}
 
 QString NameOf(const KQTableInfo* table)
 {
@@ -193,6 +200,7 @@ void CDiffDlg::ShowPrimaryKeyDetails(int row)
         items[side]->m_columnName = m_lists[side]->GetItemText(row, 2);
         // The key's table is the side's object (the list's columns do not repeat it).
         items[side]->m_tableName = NameOf(side == 0 ? m_left : m_right);
+        items[side]->m_dbType = DbTypeOf(side == 0 ? m_left : m_right);
     }
     RunSingleDiff(this, KQ_SINGLE_DIFF_PRIMARY_KEY, m_left, m_right, items[0].get(), items[1].get(),
                   m_options);
@@ -211,6 +219,8 @@ void CDiffDlg::ShowIndexDetails(int row)
         items[side]->m_indexOwner = cell(2);
         items[side]->m_unique = cell(3);
         items[side]->m_sortType = cell(4);
+        items[side]->m_condition = cell(5);
+        items[side]->m_dbType = DbTypeOf(side == 0 ? m_left : m_right);
     }
     if (items[0]->IsEqual(items[1].get(), m_options)) {
         KQMessageBox(this, KQGetProductTitleText(), QStringLiteral("The indexes are identical."),
@@ -236,6 +246,7 @@ void CDiffDlg::ShowForeignKeyDetails(int row)
         items[side]->m_fkColumn = cell(4);
         items[side]->m_updateRule = cell(5);
         items[side]->m_deleteRule = cell(6);
+        items[side]->m_dbType = DbTypeOf(side == 0 ? m_left : m_right);
     }
     RunSingleDiff(this, KQ_SINGLE_DIFF_FOREIGN_KEY, m_left, m_right, items[0].get(), items[1].get(),
                   m_options);

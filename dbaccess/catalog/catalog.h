@@ -177,7 +177,8 @@ KQDBACCESS_EXPORT SQLRETURN KQFetchForeignKeys(odbc::Statement* statement, KQCon
                                                KQForeignKeyItem* item,
                                                const KQCatalogTarget* target = nullptr,
                                                int* keySeq = nullptr);
-// The rule text of an SQLForeignKeys UPDATE_RULE / DELETE_RULE; "" for RESTRICT and others.
+// The rule text of an SQLForeignKeys UPDATE_RULE / DELETE_RULE ("Cascade", "Set Null", "Set
+// Default", "Restrict", "No Action"); "" for any other value.
 KQDBACCESS_EXPORT QString KQForeignKeyRuleText(int rule);
 
 // ---- Stored procedure text ------------------------------------------------------------------

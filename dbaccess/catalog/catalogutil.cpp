@@ -125,28 +125,6 @@ bool RowReader::Int64(SQLUSMALLINT column, std::int64_t* out, bool* isNull)
     return true;
 }
 
-SQLRETURN ExecWithTextParams(odbc::Statement& statement, const QString& sql, QStringList params)
-{
-    SQLRETURN rc = statement.prepare(sql);
-    if (!odbc::Succeeded(rc))
-        return rc;
-    std::vector<SQLLEN> lengths(static_cast<size_t>(params.size()));
-    for (int i = 0; i < params.size(); ++i) {
-        QString& p = params[i];
-        lengths[static_cast<size_t>(i)] = static_cast<SQLLEN>(p.size() * sizeof(SQLWCHAR));
-        rc = SQLBindParameter(statement.handle(), static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
-                              SQL_C_WCHAR, SQL_WVARCHAR,
-                              static_cast<SQLULEN>(std::max<qsizetype>(p.size(), 1)), 0,
-                              const_cast<QChar*>(p.constData()), lengths[static_cast<size_t>(i)],
-                              &lengths[static_cast<size_t>(i)]);
-        if (!odbc::Succeeded(rc))
-            return rc;
-    }
-    rc = statement.execute();
-    statement.freeStmt(SQL_RESET_PARAMS);
-    return rc;
-}
-
 std::int32_t ClampInt32(std::int64_t value)
 {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(

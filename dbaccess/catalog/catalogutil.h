@@ -54,9 +54,6 @@ private:
     SQLRETURN m_rc = SQL_SUCCESS;
 };
 
-// Prepares the statement text and runs it with the texts bound as its "?" parameters in order
-// (wide text). The ODBC code of the first step that failed, else of the execution.
-SQLRETURN ExecWithTextParams(odbc::Statement& statement, const QString& sql, QStringList params);
 
 // A 64-bit number cut into the 32-bit range.
 std::int32_t ClampInt32(std::int64_t value);

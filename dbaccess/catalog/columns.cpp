@@ -9,6 +9,7 @@
 #include "core/sqltext/scriptsplitter.h"
 #include "core/sqltext/selectparser.h"
 #include "dbaccess/connectionsettingnames.h"
+#include "dbaccess/dbms/dbmsrules.h"
 #include "dbaccess/odbc/wide.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -64,7 +65,7 @@ SQLRETURN SelectOracleColumns(odbc::Statement* statement, KQConnection* connecti
         params << column;
     }
     sql += QStringLiteral(" ORDER BY COLUMN_ID");
-    return ExecWithTextParams(*statement, KQTrim(sql), params);
+    return KQExecWithTextParams(*statement, KQTrim(sql), params);
 }
 
 SQLRETURN FetchOracleColumn(odbc::Statement* statement, KQConnection* connection,

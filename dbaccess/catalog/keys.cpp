@@ -164,6 +164,7 @@ SQLRETURN KQFetchPrimaryKeys(odbc::Statement* statement, KQConnection* connectio
         item->m_columnName = column;
         item->m_keySeq = keySeq;
         item->m_pkName = name;
+        item->m_dbType = connection->m_dbType;
         return rc;
     }
 }
@@ -275,6 +276,7 @@ SQLRETURN KQFetchStatistics(odbc::Statement* statement, KQConnection* connection
         else if (sort == QLatin1String("D"))
             sort = QStringLiteral("DESC");
         item->m_sortType = sort;
+        item->m_dbType = connection->m_dbType;
         return rc;
     }
 }
@@ -385,6 +387,8 @@ QString KQForeignKeyRuleText(int rule)
         return QStringLiteral("Set Null");
     case SQL_SET_DEFAULT:
         return QStringLiteral("Set Default");
+    case SQL_RESTRICT:
+        return QStringLiteral("Restrict");
     default:
         return QString();
     }
@@ -447,7 +451,8 @@ SQLRETURN KQFetchForeignKeys(odbc::Statement* statement, KQConnection* connectio
         item->m_fkTable = fkTable;
         item->m_fkColumn = fkColumn;
         item->m_fkName = name;
-        // RESTRICT, a NULL rule and unknown rules leave the text as it was.
+        item->m_dbType = connection->m_dbType;
+        // A NULL rule and unknown rules leave the text as it was.
         if (!updateNull && !KQForeignKeyRuleText(updateRule).isEmpty())
             item->m_updateRule = KQForeignKeyRuleText(updateRule);
         if (!deleteNull && !KQForeignKeyRuleText(deleteRule).isEmpty())

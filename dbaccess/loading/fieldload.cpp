@@ -6,6 +6,7 @@
 #include "core/appcontext.h"
 #include "core/statuspane.h"
 #include "dbaccess/conditions/conditionnode.h"
+#include "dbaccess/dbms/dbmsrules.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/texthelpers.h"
@@ -262,7 +263,7 @@ SQLRETURN KQSelectAllColumnNames(KQConnection* connection, odbc::Statement* stat
         return -1;
     if (connection->m_dbType == KQ_DB_ORACLE) {
         // The schema is bound: a name holding "'" can neither break nor change the statement.
-        return ExecWithTextParams(*statement,
+        return KQExecWithTextParams(*statement,
                                   QStringLiteral("SELECT COLUMN_NAME, TABLE_NAME FROM "
                                                  "ALL_TAB_COLUMNS WHERE OWNER = ?  ORDER BY "
                                                  "TABLE_NAME, COLUMN_ID"),

@@ -1,5 +1,7 @@
 #include "dbaccess/schema/keyitems.h"
 
+#include "dbaccess/dbms/dbmsrules.h"
+
 #include <array>
 
 // ---- primary key ---------------------------------------------------------------------------
@@ -41,6 +43,7 @@ void KQPrimaryKeyItem::CopyFrom(const KQPrimaryKeyItem& record)
     m_pkName = record.m_pkName;
     m_columnName = record.m_columnName;
     m_tableName = record.m_tableName;
+    m_dbType = record.m_dbType;
 }
 
 int KQPrimaryKeyItem::Differs(const KQPrimaryKeyItem* other, const KQComparisonOptions& o) const
@@ -50,11 +53,19 @@ int KQPrimaryKeyItem::Differs(const KQPrimaryKeyItem* other, const KQComparisonO
     const std::int32_t cs = o.nPkCaseSensitive;
     if (!TextsEqual(m_keySeq, other->m_keySeq, cs))
         return 1;
-    if (o.nPkName && !TextsEqual(m_pkName, other->m_pkName, cs))
+    if (o.nPkName && NameOrder(*other, cs != 0) != 0)
         return 1;
     if (o.nPkColumn && !TextsEqual(m_columnName, other->m_columnName, cs))
         return 1;
     return 0;
+}
+
+int KQPrimaryKeyItem::NameOrder(const KQPrimaryKeyItem& other, bool caseSensitive) const
+{
+    if (KQKeyNamesAlike(m_dbType, m_tableName, m_pkName, other.m_dbType, other.m_tableName,
+                        other.m_pkName, caseSensitive))
+        return 0;
+    return m_pkName.compare(other.m_pkName, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
 }
 
 void KQPrimaryKeyItem::FillCompareList(KQItemListModel* list, const KQPropertyItem* other,
@@ -69,7 +80,7 @@ void KQPrimaryKeyItem::FillCompareList(KQItemListModel* list, const KQPropertyIt
     AddDetailRow(list, 0, GetPropertyName(0), m_keySeq, r.m_keySeq,
                  !TextsEqual(m_keySeq, r.m_keySeq, cs));
     AddDetailRow(list, 1, GetPropertyName(1), m_pkName, r.m_pkName,
-                 o.nPkName && !TextsEqual(m_pkName, r.m_pkName, cs));
+                 o.nPkName && NameOrder(r, cs != 0) != 0);
     AddDetailRow(list, 2, GetPropertyName(2), m_columnName, r.m_columnName,
                  o.nPkColumn && !TextsEqual(m_columnName, r.m_columnName, cs));
     AddEmptyRow(list, 3);
@@ -107,6 +118,8 @@ KQIndexItem::KQIndexItem() : KQPropertyItem(5, KQ_ITEM_INDEX) {}
 
 QString KQIndexItem::GetPropertyName(int index) const
 {
+    if (index == 5)
+        return KQGetPropertyTableName(23);
     return index >= 0 && index < 5 ? KQGetPropertyTableName(10 + index) : QString();
 }
 
@@ -118,6 +131,7 @@ QString KQIndexItem::GetPropertyValue(int index) const
     case 2: return m_indexOwner;
     case 3: return m_unique;
     case 4: return m_sortType;
+    case 5: return m_condition;
     default: return QString();
     }
 }
@@ -129,11 +143,16 @@ void KQIndexItem::Clear()
     m_unique.clear();
     m_columnName.clear();
     m_sortType.clear();
+    m_condition.clear();
+    m_catalogName.clear();
+    m_ofConstraint = false;
+    m_dbType = 0;
 }
 
 void KQIndexItem::TrimValues()
 {
-    for (QString* s : {&m_indexName, &m_indexOwner, &m_unique, &m_columnName, &m_sortType})
+    for (QString* s : {&m_indexName, &m_indexOwner, &m_unique, &m_columnName, &m_sortType,
+                       &m_condition})
         *s = TrimRight(*s);
 }
 
@@ -144,6 +163,10 @@ void KQIndexItem::CopyFrom(const KQIndexItem& other)
     m_unique = other.m_unique;
     m_columnName = other.m_columnName;
     m_sortType = other.m_sortType;
+    m_condition = other.m_condition;
+    m_dbType = other.m_dbType;
+    m_catalogName = other.m_catalogName;
+    m_ofConstraint = other.m_ofConstraint;
 }
 
 void KQIndexItem::Assign(const KQIndexItem* record)
@@ -162,11 +185,15 @@ int KQIndexItem::IsEqual(const KQIndexItem* other, const KQComparisonOptions& o)
         return 0;
     if (f.nColumn && !TextsEqual(m_columnName, other->m_columnName, cs))
         return 0;
-    if (f.nOwner && !TextsEqual(m_indexOwner, other->m_indexOwner, cs))
+    if (f.nOwner && !KQIndexOwnersAlike(m_dbType, m_indexOwner, other->m_dbType,
+                                        other->m_indexOwner, cs != 0))
         return 0;
     if (f.nUnique && !TextsEqual(m_unique, other->m_unique, cs))
         return 0;
     if (f.nSortType && !TextsEqual(m_sortType, other->m_sortType, cs))
+        return 0;
+    // A partial index is another index than a whole one.
+    if (!KQIndexConditionsAlike(m_condition, other->m_condition))
         return 0;
     return 1;
 }
@@ -184,10 +211,14 @@ void KQIndexItem::FillCompareList(KQItemListModel* list, const KQPropertyItem* o
     for (int i = 0; i < 5; ++i) {
         const QString lv = GetPropertyValue(i);
         const QString rv = r.GetPropertyValue(i);
-        AddDetailRow(list, i, GetPropertyName(i), lv, rv,
-                     flags[i] && !TextsEqual(lv, rv, f.nCaseSensitive));
+        const bool alike = i == 2 ? KQIndexOwnersAlike(m_dbType, lv, r.m_dbType, rv,
+                                                       f.nCaseSensitive != 0)
+                                  : TextsEqual(lv, rv, f.nCaseSensitive);
+        AddDetailRow(list, i, GetPropertyName(i), lv, rv, flags[i] && !alike);
     }
-    AddEmptyRow(list, 5);
+    AddDetailRow(list, 5, GetPropertyName(5), m_condition, r.m_condition,
+                 !KQIndexConditionsAlike(m_condition, r.m_condition));
+    AddEmptyRow(list, 6);
 }
 
 void KQIndexItem::SetCompareCaptions(KQItemListModel* list, const KQPropertyItem* left,
@@ -203,7 +234,7 @@ void KQIndexItem::InsertListColumns(KQItemListModel* list) const
 {
     if (!list)
         return;
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 6; ++i)
         list->InsertColumn(i, GetPropertyName(i), i == 3 ? Qt::AlignHCenter : Qt::AlignLeft, 80);
 }
 
@@ -212,7 +243,7 @@ void KQIndexItem::InsertMarkedListColumns(KQItemListModel* list) const
     if (!list)
         return;
     list->InsertColumn(0, QString(), Qt::AlignHCenter, 80);
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 6; ++i)
         list->InsertColumn(i + 1, GetPropertyName(i), i == 3 ? Qt::AlignHCenter : Qt::AlignLeft,
                            80);
 }
@@ -267,6 +298,7 @@ void KQForeignKeyItem::Assign(const KQForeignKeyItem* record)
     m_fkColumn = record->m_fkColumn;
     m_updateRule = record->m_updateRule;
     m_deleteRule = record->m_deleteRule;
+    m_dbType = record->m_dbType;
 }
 
 namespace {
@@ -283,11 +315,20 @@ int KQForeignKeyItem::IsEqual(const KQForeignKeyItem* other, const KQComparisonO
         return 0;
     const auto flags = foreignKeyFlags(o.ForeignKeyFlags);
     for (int i = 0; i < 7; ++i)
-        if (flags[static_cast<size_t>(i)]
-            && !TextsEqual(GetPropertyValue(i), other->GetPropertyValue(i),
-                           o.ForeignKeyFlags.nCaseSensitive))
+        if (flags[static_cast<size_t>(i)] && !PropertyAlike(i, *other, o))
             return 0;
     return 1;
+}
+
+bool KQForeignKeyItem::PropertyAlike(int index, const KQForeignKeyItem& other,
+                                     const KQComparisonOptions& o) const
+{
+    const std::int32_t cs = o.ForeignKeyFlags.nCaseSensitive;
+    // Rules that mean the same on the DBMS of either side compare equal.
+    if (index == 5 || index == 6)
+        return KQForeignKeyRulesAlike(m_dbType, GetPropertyValue(index), other.m_dbType,
+                                      other.GetPropertyValue(index), cs != 0);
+    return TextsEqual(GetPropertyValue(index), other.GetPropertyValue(index), cs);
 }
 
 int KQForeignKeyItem::IsSameRow(const KQForeignKeyItem& o) const
@@ -313,8 +354,7 @@ void KQForeignKeyItem::FillCompareList(KQItemListModel* list, const KQPropertyIt
         const QString lv = GetPropertyValue(i);
         const QString rv = r.GetPropertyValue(i);
         AddDetailRow(list, i, GetPropertyName(i), lv, rv,
-                     flags[static_cast<size_t>(i)]
-                         && !TextsEqual(lv, rv, o.ForeignKeyFlags.nCaseSensitive));
+                     flags[static_cast<size_t>(i)] && !PropertyAlike(i, r, o));
     }
     AddEmptyRow(list, 7);
 }

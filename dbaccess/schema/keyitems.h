@@ -23,7 +23,10 @@ public:
 
     void CopyFrom(const KQPrimaryKeyItem& record);
     // 1 when different: the ordinal position always counts, name and column by their flags.
+    // Key names that a DBMS gives keys itself compare equal (KQKeyNamesAlike).
     int Differs(const KQPrimaryKeyItem* other, const KQComparisonOptions& options) const;
+    // The order of the two keys' names, 0 for names that compare equal.
+    int NameOrder(const KQPrimaryKeyItem& other, bool caseSensitive) const;
     int IsEqual(const KQPrimaryKeyItem* other, const KQComparisonOptions& options) const
     {
         return Differs(other, options) ? 0 : 1;
@@ -33,13 +36,14 @@ public:
     QString m_pkName;       // PK_NAME
     QString m_columnName;   // COLUMN_NAME
     QString m_tableName;    // TABLE_NAME
+    int m_dbType = 0;       // the DBMS the key was read from (KQ_DB_*), 0 unknown
 };
 
 class KQDBACCESS_EXPORT KQIndexItem : public KQPropertyItem
 {
 public:
     KQIndexItem();
-    void InitPropertyCount() override { m_propertyCount = 5; }
+    void InitPropertyCount() override { m_propertyCount = 6; }
     QString GetPropertyName(int index) const override;
     QString GetPropertyValue(int index) const override;
     void Clear() override;
@@ -60,6 +64,13 @@ public:
     QString m_unique;       // "YES" / "NO"
     QString m_columnName;   // COLUMN_NAME
     QString m_sortType;     // "DESC" for a descending column
+    QString m_condition;    // the WHERE condition of a partial index, as its DBMS prints it
+    int m_dbType = 0;       // the DBMS the index was read from (KQ_DB_*), 0 unknown
+    // As the structure rules read an index (KQGetDeclaredIndexes): the name the DBMS's catalog
+    // gives it when it is listed under another (empty: the index name), and whether it is the
+    // index of a UNIQUE constraint, which goes with its constraint.
+    QString m_catalogName;
+    bool m_ofConstraint = false;
 };
 
 class KQDBACCESS_EXPORT KQForeignKeyItem : public KQPropertyItem
@@ -79,8 +90,12 @@ public:
     void InsertMarkedListColumns(KQItemListModel* list) const override;
 
     void Assign(const KQForeignKeyItem* record);
-    // 1 when every property whose flag is on is equal; 0 for a missing other.
+    // 1 when every property whose flag is on is equal; 0 for a missing other. Rules that mean
+    // the same on either side's DBMS compare equal (KQForeignKeyRulesAlike).
     int IsEqual(const KQForeignKeyItem* other, const KQComparisonOptions& options) const;
+    // Property `index` (GetPropertyValue) compares equal.
+    bool PropertyAlike(int index, const KQForeignKeyItem& other,
+                       const KQComparisonOptions& options) const;
     // 1 when all nine texts are exactly equal.
     int IsSameRow(const KQForeignKeyItem& other) const;
 
@@ -93,6 +108,7 @@ public:
     QString m_fkColumn;        // FKCOLUMN_NAME
     QString m_updateRule;
     QString m_deleteRule;
+    int m_dbType = 0;          // the DBMS the key was read from (KQ_DB_*), 0 unknown
 };
 
 class KQDBACCESS_EXPORT KQPrimaryKeyArray : public KQItemArray<KQPrimaryKeyItem>

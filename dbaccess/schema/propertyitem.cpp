@@ -1,7 +1,7 @@
 #include "dbaccess/schema/propertyitem.h"
 
 namespace {
-const char* const kNames[23] = {
+const char* const kNames[24] = {
     "Column Name",       "Data Type",          "Length",
     "Precision",         "Scale",              "Allow Nulls",
     "Default Value",     "Ordinal Position",   "Primary Key Name",
@@ -9,13 +9,13 @@ const char* const kNames[23] = {
     "Index Owner",       "Unique",             "Sort Type",
     "Foreign Key Name",  "Primary Table Name", "Primary Column Name",
     "Foreign Table Name", "Foreign Column Name", "Update Rule",
-    "Delete Rule",       "Store Procedure Body",
+    "Delete Rule",       "Store Procedure Body", "Condition",
 };
 } // namespace
 
 QString KQGetPropertyTableName(int index)
 {
-    return index >= 0 && index < 23 ? QString::fromLatin1(kNames[index]) : QString();
+    return index >= 0 && index < 24 ? QString::fromLatin1(kNames[index]) : QString();
 }
 
 KQPropertyItem::~KQPropertyItem() = default;

@@ -23,8 +23,8 @@ enum KQItemKind : std::int32_t
     KQ_ITEM_PROCEDURE = 5,
 };
 
-// The 23 property names every item kind takes its slice of ("Column Name" ... "Store Procedure
-// Body"); "" outside the table.
+// The 24 property names every item kind takes its slice of ("Column Name" ... "Store Procedure
+// Body", then the index's "Condition"); "" outside the table.
 KQDBACCESS_EXPORT QString KQGetPropertyTableName(int index);
 
 class KQDBACCESS_EXPORT KQPropertyItem

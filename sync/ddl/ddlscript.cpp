@@ -160,11 +160,6 @@ QString Cell(const KQGridData* list, int row, int column)
 
 } // namespace
 
-QString KQDdlNames::Quote(const QString& name) const
-{
-    return KQQualifyName(QString(), name, 1, start, end);
-}
-
 KQDdlNames KQDdlNamesOf(const KQTableInfo* table, const KQTableInfo* target, const QString& newName)
 {
     KQDdlNames names;
@@ -184,34 +179,6 @@ KQDdlNames KQDdlNamesOf(const KQTableInfo* table, const KQTableInfo* target, con
 
 // ---- Column texts ---------------------------------------------------------------------------
 
-QString KQStripDefaultParens(const QString& value)
-{
-    const QString text = value.trimmed();
-    if (text.size() < 2 || !text.startsWith(QLatin1Char('(')) || !text.endsWith(QLatin1Char(')')))
-        return text;
-    // The first "(" must close at the last character; quoted parentheses do not count.
-    int depth = 0;
-    QChar quote;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-        } else if (c == QLatin1Char('(')) {
-            ++depth;
-        } else if (c == QLatin1Char(')')) {
-            --depth;
-            if (depth == 0 && i != text.size() - 1)
-                return text;
-        }
-    }
-    return depth == 0 ? text.mid(1, text.size() - 2) : text;
-}
-
 QString KQGetColumnTypeText(const KQColumnItem* column, const KQOrigColumn* raw,
                             const KQTableInfo* table)
 {
@@ -219,7 +186,7 @@ QString KQGetColumnTypeText(const KQColumnItem* column, const KQOrigColumn* raw,
         return {};
     const QString& type = column->m_dataType;
     const int sqlType = raw->sqlType;
-    const int dbType = DbTypeOf(table);
+    const KQDbmsRules& rules = KQRulesOf(DbTypeOf(table));
     QString text = type;
     const bool wide = type.compare(QLatin1String("NVARCHAR2"), Qt::CaseInsensitive) == 0 ||
                       sqlType == SQL_WVARCHAR || sqlType == SQL_WCHAR;
@@ -246,7 +213,7 @@ QString KQGetColumnTypeText(const KQColumnItem* column, const KQOrigColumn* raw,
         const bool money = type.compare(QLatin1String("money"), Qt::CaseInsensitive) == 0 ||
                            type.compare(QLatin1String("smallmoney"), Qt::CaseInsensitive) == 0 ||
                            type.compare(QLatin1String("CURRENCY"), Qt::CaseInsensitive) == 0;
-        if (money || type == QLatin1String("float") || dbType == KQ_DB_ACCESS)
+        if (money || type == QLatin1String("float") || rules.KeepsDecimalsBare())
             break;
         if (type == QLatin1String("N") || type == QLatin1String("F") ||
             type == QLatin1String("Y") || type == QLatin1String("I")) {
@@ -257,7 +224,7 @@ QString KQGetColumnTypeText(const KQColumnItem* column, const KQOrigColumn* raw,
         }
         // The size is the column size, the digits the decimal digits (the item's scale).
         if (raw->columnSize <= 0 || type.compare(QLatin1String("REAL"), Qt::CaseInsensitive) == 0 ||
-            dbType == KQ_DB_EXCEL)
+            rules.KeepsDecimalsBareAfterLetters())
             break;
         QString size = QString::number(raw->columnSize);
         if (!column->m_scale.isEmpty())
@@ -281,44 +248,20 @@ QString KQGetColumnDefinition(const KQColumnItem* column, const KQOrigColumn* ra
     const QString e = endDelim.isEmpty() ? source->m_connection->m_endDelimiter : endDelim;
     QString line = QStringLiteral(" ") + KQQualifyName(QString(), column->m_columnName, 1, s, e) +
                    QStringLiteral("\t\t") + KQGetColumnTypeText(column, raw, source);
-    // A MySQL/MariaDB generated column as its DBMS declares it takes no DEFAULT and no NULL.
-    if (DbTypeOf(source) == KQ_DB_MYSQL && raw->sqlType == SQL_UNKNOWN_TYPE &&
-        column->m_dataType.contains(QLatin1String(" GENERATED ALWAYS AS (")))
+    const KQDbmsRules& rules = KQRulesOf(DbTypeOf(source));
+    if (rules.ColumnTakesNoDefault(column->m_dataType, raw->sqlType))
         return line;
     if (!column->m_defaultValue.isEmpty())
         line += QStringLiteral(" DEFAULT ") + KQStripDefaultParens(column->m_defaultValue) +
                 QStringLiteral(" ");
-    if (target && DbTypeOf(target) == KQ_DB_TEXT)
+    if (target && KQRulesOf(DbTypeOf(target)).ColumnsAllNullable())
         line += QStringLiteral(" NULL");
     else if (column->m_allowNulls != QLatin1String("Y"))
         line += QStringLiteral(" NOT NULL");
-    else if (DbTypeOf(source) != KQ_DB_DB2)
+    else if (rules.WritesNullKeyword())
         line += QStringLiteral(" NULL");
     return line;
 }
-
-namespace {
-
-// A file name in a folder: the folder, a backslash unless it ends with one, the name and the
-// extension, between the delimiters.
-QString FileTableName(const QString& start, const QString& folder, const QString& name,
-                      const QString& end)
-{
-    QString text = start + folder;
-    if (!folder.endsWith(QLatin1Char('\\')))
-        text += QLatin1Char('\\');
-    return text + name + QStringLiteral(".dbf") + end;
-}
-
-QString TextFileName(const QString& start, const QString& name, const QString& end)
-{
-    QString text = start + name;
-    if (!text.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
-        text += QStringLiteral(".txt");
-    return text + end;
-}
-
-} // namespace
 
 QString KQGetTargetTableName(const QString& name, const KQTableInfo* source,
                              const KQTableInfo* target)
@@ -326,15 +269,7 @@ QString KQGetTargetTableName(const QString& name, const KQTableInfo* source,
     if (!source || !target || !source->m_connection || !target->m_connection)
         return name;
     const KQConnection* t = target->m_connection;
-    switch (t->m_dbType) {
-    case KQ_DB_DBASE:
-        return FileTableName(t->m_startDelimiter, t->m_databaseName, name, t->m_endDelimiter);
-    case KQ_DB_TEXT:
-        return TextFileName(t->m_startDelimiter, name, t->m_endDelimiter);
-    default:
-        // The name is quoted for the target here; it is never re-written from another quoting.
-        return KQGetQualifiedName(t, name, 1);
-    }
+    return KQRulesOf(t->m_dbType).TargetTableName(*t, name);
 }
 
 QString KQBuildCreateTableText(const KQTableInfo* table, const QString& tableText,
@@ -415,7 +350,7 @@ QString KQBuildStorageClause(const KQTableStorageInfo& v)
 
 QString KQCreateSqlScriptAddTableInfo(const KQTableInfo* table, KQTableStorageInfo* values)
 {
-    if (!Usable(table) || !values || DbTypeOf(table) != KQ_DB_ORACLE)
+    if (!Usable(table) || !values || !KQRulesOf(DbTypeOf(table)).HasStorageClause())
         return {};
     try {
         QStringList params;
@@ -467,7 +402,7 @@ QString KQBuildPrimaryKeyScript(const KQDdlNames& names, const KQPrimaryKeyArray
         *pkName = keyName;
     const QString list = QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
                          QStringLiteral(")") + QStringLiteral(";");
-    if (keyName.isEmpty() || names.dbType == KQ_DB_MYSQL)
+    if (keyName.isEmpty() || !KQRulesOf(names.dbType).NamesPrimaryKey())
         return QStringLiteral("ALTER TABLE ") + names.table + QStringLiteral(" ADD PRIMARY KEY") +
                list;
     return QStringLiteral("ALTER TABLE ") + names.table + QStringLiteral(" ADD CONSTRAINT ") +
@@ -534,29 +469,7 @@ QString KQBuildForeignKeyScript(const KQDdlNames& names, const KQForeignKeyArray
 QString KQBuildDropIndexSql(const KQDdlNames& names, const QString& indexName,
                             const QString& indexOwner)
 {
-    const QString index = names.Quote(indexName);
-    switch (names.dbType) {
-    case KQ_DB_SQLSERVER:
-        return QStringLiteral("DROP INDEX %1.%2;").arg(names.table, index);
-    case KQ_DB_ACCESS:
-    case KQ_DB_DBASE:
-    case KQ_DB_FOXPRO:
-    case KQ_DB_PARADOX:
-    case KQ_DB_MYSQL:
-        return QStringLiteral("DROP INDEX %1 ON %2;").arg(index, names.table);
-    default: {
-        // An index the catalog names without its schema lives in its table's: a bare name
-        // would be looked up wherever the session looks first.
-        const QString owner = indexOwner.isEmpty() ? names.owner : indexOwner;
-        QString sql = QStringLiteral("DROP INDEX ");
-        if (!owner.isEmpty())
-            sql += names.Quote(owner) + QLatin1Char('.');
-        sql += index + QLatin1Char(';');
-        if (names.dbType == KQ_DB_ORACLE && names.upperCase)
-            sql = sql.toUpper();
-        return sql;
-    }
-    }
+    return KQRulesOf(names.dbType).DropIndexSql(names, indexName, indexOwner);
 }
 
 QString KQBuildExpressionIndexSql(const KQDdlNames& names, const KQExpressionIndex& index)
@@ -602,7 +515,7 @@ QString KQBuildAddPrimaryKeySql(const KQDdlNames& names, const KQPrimaryKeyArray
     const QString list = QStringLiteral(" PRIMARY KEY") + QStringLiteral(" (") +
                          columns.join(QStringLiteral(", ")) + QStringLiteral(")") +
                          QStringLiteral(";");
-    if (name.isEmpty() || names.dbType == KQ_DB_MYSQL)
+    if (name.isEmpty() || !KQRulesOf(names.dbType).NamesPrimaryKey())
         return QStringLiteral("ALTER TABLE ") + names.table + QStringLiteral(" ADD") + list;
     return QStringLiteral("ALTER TABLE ") + names.table + QStringLiteral(" ADD CONSTRAINT ") +
            names.Quote(name) + list;
@@ -660,7 +573,7 @@ static bool ApplyNativeColumns(const KQTableInfo* table, KQColumnArray* columns,
                             (text.isEmpty() ? QString() : QLatin1Char(' ') + text));
         return false;
     }
-    const bool sqlite = DbTypeOf(table) == KQ_DB_SQLITE;
+    const KQDbmsRules& rules = KQRulesOf(DbTypeOf(table));
     for (int i = 0; i < columns->GetSize(); ++i) {
         KQColumnItem* item = columns->GetAt(i);
         KQOrigColumn* raw = columns->GetOrigAt(i);
@@ -676,14 +589,11 @@ static bool ApplyNativeColumns(const KQTableInfo* table, KQColumnArray* columns,
             item->m_dataType += QStringLiteral(" AUTO_INCREMENT");
         raw->sqlType = SQL_UNKNOWN_TYPE; // written as declared, no sizes added
         item->m_allowNulls = found->notNull ? QStringLiteral("N") : QStringLiteral("Y");
-        // One pair of parentheses goes when the line is written; SQLite keeps one, which it
-        // takes for literals and expressions alike.
+        // One pair of parentheses goes when the line is written.
         if (found->defaultText.isEmpty())
             item->m_defaultValue.clear();
-        else if (sqlite)
-            item->m_defaultValue = QStringLiteral("((") + found->defaultText + QStringLiteral("))");
         else
-            item->m_defaultValue = QLatin1Char('(') + found->defaultText + QLatin1Char(')');
+            item->m_defaultValue = rules.ItemDefault(found->defaultText);
     }
     return true;
 }
@@ -708,7 +618,7 @@ bool PrimaryKeyColumns(const KQTableInfo* table, const std::vector<KQNativeColum
                        QStringList* columns, QString* name, QString* error)
 {
     columns->clear();
-    if (DbTypeOf(table) == KQ_DB_SQLITE && !native.empty()) {
+    if (KQRulesOf(DbTypeOf(table)).KeyOrderFromNativeColumns() && !native.empty()) {
         std::vector<const KQNativeColumn*> key;
         for (const KQNativeColumn& c : native)
             if (c.primaryKeyPosition > 0)
@@ -789,14 +699,10 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
     QString tableText;
     if (target) {
         tableText = KQGetTargetTableName(newName.isEmpty() ? table->m_name : newName, table, target);
-    } else if (connection->m_dbType == KQ_DB_DBASE) {
-        tableText = FileTableName(connection->m_startDelimiter, connection->m_databaseName,
-                                  table->m_name, connection->m_endDelimiter);
-    } else if (connection->m_dbType == KQ_DB_TEXT) {
-        tableText = TextFileName(connection->m_startDelimiter, table->m_name,
-                                 connection->m_endDelimiter);
     } else {
-        tableText = name;
+        tableText = KQRulesOf(connection->m_dbType).OwnTableName(*connection, table->m_name);
+        if (tableText.isEmpty())
+            tableText = name;
     }
 
     const int sourceDb = connection->m_dbType;
@@ -812,7 +718,8 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
     const bool autoIncrement = std::any_of(native.begin(), native.end(),
                                            [](const KQNativeColumn& c) { return c.autoIncrement; });
     QStringList constraints;
-    if (!isVirtual && (runsOn == KQ_DB_SQLITE || (runsOn == KQ_DB_MYSQL && autoIncrement))) {
+    const KQDbmsRules& runsOnRules = KQRulesOf(runsOn);
+    if (!isVirtual && runsOnRules.KeyInCreateTable(autoIncrement)) {
         QStringList key;
         if (!PrimaryKeyColumns(table, native, &key, nullptr, error))
             return {};
@@ -820,7 +727,7 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
             constraints << QStringLiteral(" PRIMARY KEY (") + QuotedList(key, s, e) +
                                QStringLiteral(")");
     }
-    if (!isVirtual && runsOn == KQ_DB_SQLITE) {
+    if (!isVirtual && runsOnRules.ForeignKeysInCreateTable()) {
         KQForeignKeyArray rows;
         if (!KQGetForeignKeyProperties(connection, table->m_name, &rows)) {
             SetError(error, ReadError(table, QStringLiteral("foreign keys")));
@@ -852,7 +759,7 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
 
     QString script =
         KQBuildCreateTableText(table, tableText, columns, startDelim, endDelim, target, constraints);
-    if (connection->m_dbType == KQ_DB_ORACLE && !isVirtual &&
+    if (KQRulesOf(connection->m_dbType).HasStorageClause() && !isVirtual &&
         (checkSetting == 0 || KQGetSettingInt(QStringLiteral("ExportProperties"),
                                               QStringLiteral("Special TableInfo Enable"), 1, 1))) {
         KQTableStorageInfo values;
@@ -872,14 +779,16 @@ QString KQCreateSqlScriptPrimaryKey(const KQTableInfo* table, QString* pkName, Q
     if (!CheckTableExists(table, error))
         return {};
     const int runsOn = DbTypeOf(target ? target : table);
-    if (runsOn == KQ_DB_ACCESS || runsOn == KQ_DB_SQLITE || DbTypeOf(table) == KQ_DB_ACCESS)
+    if (!KQRulesOf(runsOn).AddsPrimaryKeyLater() ||
+        !KQRulesOf(DbTypeOf(table)).ScriptsOwnPrimaryKey())
         return {};
     KQPrimaryKeyArray rows;
     if (!KQGetPrimaryKeyProperties(table->m_connection, table->m_name, &rows)) {
         SetError(error, ReadError(table, QStringLiteral("primary key")));
         return {};
     }
-    if (runsOn == KQ_DB_MYSQL && DbTypeOf(table) == KQ_DB_MYSQL) {
+    const KQDbmsRules& rules = KQRulesOf(runsOn);
+    if (runsOn == DbTypeOf(table) && rules.KeyInCreateTable(true) && !rules.KeyInCreateTable(false)) {
         // An AUTO_INCREMENT column needs its key at creation: CREATE TABLE carries it.
         std::vector<KQNativeColumn> native;
         QString text;
@@ -887,8 +796,9 @@ QString KQCreateSqlScriptPrimaryKey(const KQTableInfo* table, QString* pkName, Q
             SetError(error, ReadError(table, QStringLiteral("columns")) + QLatin1Char(' ') + text);
             return {};
         }
-        if (std::any_of(native.begin(), native.end(),
-                        [](const KQNativeColumn& c) { return c.autoIncrement; })) {
+        if (rules.KeyInCreateTable(std::any_of(
+                native.begin(), native.end(),
+                [](const KQNativeColumn& c) { return c.autoIncrement; }))) {
             if (pkName && pkName->isEmpty() && rows.GetSize() > 0)
                 *pkName = rows.GetAt(0)->m_pkName;
             return {};
@@ -930,9 +840,10 @@ QString KQCreateSqlScriptIndexes(const KQTableInfo* table, const QString& skipIn
         SetError(error, ReadError(table, QStringLiteral("indexes")) + QLatin1Char(' ') + detailError);
         return {};
     }
-    if (DbTypeOf(table) == KQ_DB_SQLITE) {
-        // SQLite's own indexes of the primary key and UNIQUE constraints cannot be created by
-        // name: the key's goes (CREATE TABLE carries the key), a UNIQUE one gets a name.
+    const KQDbmsRules& rules = KQRulesOf(DbTypeOf(table));
+    if (rules.HasOwnIndexes()) {
+        // The DBMS's own indexes of the primary key and UNIQUE constraints cannot be created
+        // by name.
         QStringList key;
         std::vector<KQNativeColumn> native;
         QString text;
@@ -941,29 +852,7 @@ QString KQCreateSqlScriptIndexes(const KQTableInfo* table, const QString& skipIn
             SetError(error, ReadError(table, QStringLiteral("indexes")) + QLatin1Char(' ') + text);
             return {};
         }
-        const auto groups =
-            GroupByName<KQIndexItem>(rows, [](const KQIndexItem& r) { return r.m_indexName; });
-        std::map<QString, QString> renamed;
-        for (const auto& [name, group] : groups) {
-            if (!name.startsWith(QLatin1String("sqlite_autoindex_")))
-                continue;
-            QStringList columns;
-            for (const KQIndexItem* row : group)
-                columns << row->m_columnName;
-            renamed[name] = columns == key ? QString()
-                                           : table->m_name + QLatin1Char('_') +
-                                                 columns.join(QLatin1Char('_')) +
-                                                 QStringLiteral("_key");
-        }
-        for (int i = rows.GetSize() - 1; i >= 0; --i) {
-            const auto found = renamed.find(rows.GetAt(i)->m_indexName);
-            if (found == renamed.end())
-                continue;
-            if (found->second.isEmpty())
-                rows.RemoveAt(i);
-            else
-                rows.GetAt(i)->m_indexName = found->second;
-        }
+        rules.ScriptOwnIndexes(table->m_name, key, &rows);
     }
     const KQDdlNames names = KQDdlNamesOf(table, target, newName);
     QString script = KQBuildIndexScript(names, rows, skipIndex, &details);
@@ -974,7 +863,8 @@ QString KQCreateSqlScriptIndexes(const KQTableInfo* table, const QString& skipIn
         return {};
     }
     for (const KQExpressionIndex& index : expressions) {
-        if (index.name == skipIndex || (target && DbTypeOf(target) != KQ_DB_POSTGRESQL))
+        if (index.name == skipIndex ||
+            (target && !KQRulesOf(DbTypeOf(target)).WritesExpressionIndexes()))
             continue;
         if (leftOut)
             leftOut->removeAll(index.name);
@@ -1046,7 +936,7 @@ QString KQCreateSqlScriptForeignKey(const KQTableInfo* table, const KQComparison
         return {};
     if (!CheckTableExists(table, error))
         return {};
-    if (DbTypeOf(target ? target : table) == KQ_DB_SQLITE)
+    if (!KQRulesOf(DbTypeOf(target ? target : table)).AddsForeignKeysLater())
         return {};
     KQForeignKeyArray rows;
     std::vector<int> keySeqs;
@@ -1114,7 +1004,7 @@ QString KQCreateIndexSql(const KQTableInfo* source, const KQTableInfo* target,
     const QString name = Cell(sourceList, row, 0);
     const KQDdlNames names = KQDdlNamesOf(target);
     for (const KQExpressionIndex& index : expressions)
-        if (index.name == name && names.dbType == KQ_DB_POSTGRESQL)
+        if (index.name == name && KQRulesOf(names.dbType).WritesExpressionIndexes())
             return KQBuildExpressionIndexSql(names, index);
     return KQBuildCreateIndexSql(names, rows, name, &details);
 }

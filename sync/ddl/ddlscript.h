@@ -32,22 +32,6 @@ struct KQComparisonOptions;
 struct KQGridData;
 struct KQOrigColumn;
 
-// How names are written for one connection: its DBMS, delimiters, owner (the connection's
-// qualifier, KQGetQualifier), the table as written (qualified and quoted) and its upper-case flag
-// (Oracle connections with upper-case names).
-struct KQSYNC_EXPORT KQDdlNames
-{
-    int dbType = KQ_DB_OTHER;
-    QString start;
-    QString end;
-    QString owner;
-    QString table;
-    int upperCase = 0;
-
-    // The name between the delimiters, the end delimiter doubled inside.
-    QString Quote(const QString& name) const;
-};
-
 // The names of the table's connection, or of the target's connection with the table named
 // newName there (the table's own name when newName is empty). The table text is empty when
 // the connection is missing or not open.
@@ -55,10 +39,6 @@ KQSYNC_EXPORT KQDdlNames KQDdlNamesOf(const KQTableInfo* table, const KQTableInf
                                       const QString& newName = QString());
 
 // ---- Column texts ---------------------------------------------------------------------------
-
-// The default text without one outer pair of parentheses: only when the text starts with "("
-// and that parenthesis closes at its last character ("((0))" -> "(0)", "(a)+(b)" unchanged).
-KQSYNC_EXPORT QString KQStripDefaultParens(const QString& value);
 
 // The column's type with its sizes by ODBC SQL type, for the DBMS of the table's connection
 // (Access and Excel keep some types bare). Empty when a pointer is null.

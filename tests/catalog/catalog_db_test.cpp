@@ -625,7 +625,8 @@ TEST_P(CatalogTest, ForeignKeys)
                 EXPECT_EQ(key->m_updateRule, QStringLiteral("Set Null"));
             } else {
                 EXPECT_EQ(key->m_pkTable, QStringLiteral("kq8_fq"));
-                EXPECT_EQ(key->m_updateRule, QString());
+                // ON UPDATE RESTRICT is read as itself, never as an empty rule.
+                EXPECT_EQ(key->m_updateRule, QStringLiteral("Restrict"));
             }
         }
         ASSERT_EQ(pairs.size(), 2u);

@@ -328,9 +328,18 @@ TEST_P(DiffStructCopyDb, SqlOnlyWritesTheScriptForAnIndexCopy)
             QFile file(script);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             const QString text = QString::fromUtf8(file.readAll());
-            EXPECT_TRUE(text.startsWith(L("DROP INDEX "))) << text.toStdString();
-            EXPECT_TRUE(text.contains(L(";\r\nCREATE UNIQUE INDEX "))) << text.toStdString();
-            EXPECT_TRUE(text.endsWith(L(";\r\n\r\n"))) << text.toStdString();
+            if (Is("MariaDB")) {
+                // MariaDB remakes the index in one ALTER TABLE, which fails whole.
+                EXPECT_TRUE(text.startsWith(L("ALTER TABLE "))) << text.toStdString();
+                EXPECT_TRUE(text.contains(L(" DROP INDEX `kq50d_ix`, ADD UNIQUE INDEX `kq50d_ix` ")))
+                    << text.toStdString();
+                EXPECT_EQ(text.count(L(";")), 1) << text.toStdString();
+                EXPECT_TRUE(text.endsWith(L(";\r\n"))) << text.toStdString();
+            } else {
+                EXPECT_TRUE(text.startsWith(L("DROP INDEX "))) << text.toStdString();
+                EXPECT_TRUE(text.contains(L(";\r\nCREATE UNIQUE INDEX "))) << text.toStdString();
+                EXPECT_TRUE(text.endsWith(L(";\r\n\r\n"))) << text.toStdString();
+            }
             // Nothing ran: the row still differs when compared again.
             EXPECT_EQ(d->GetLeftDiffList()->GetItemData(row), mark);
             EXPECT_EQ(KQCompareIndexes(&lt, &rt, 0, nullptr, nullptr), 0);

@@ -169,20 +169,24 @@ TEST_F(CompareInFrame, AnUnreadableSideIsSaidAndALostSessionClosed)
         int command;
         bool dropRight; // else the left session ends
         const char* text;
+        // Compared again after connecting again: the two tables' keys, indexes and foreign
+        // keys are alike (the DBMS's key names, the key's own index and MariaDB's RESTRICT
+        // compare equal), so only their columns show differences.
+        bool alikeAgain;
     };
     const Case cases[] = {
         {"session ended, structure", KQ_CMD_COMPARE_STRUCTURE, false,
-         "Select Fields Properties Fatal Error"},
+         "Select Fields Properties Fatal Error", false},
         {"session ended, primary keys", KQ_CMD_COMPARE_PRIMARY_KEYS, false,
-         "Select Primary Keys Properties Fatal Error"},
+         "Select Primary Keys Properties Fatal Error", true},
         {"session ended, indexes", KQ_CMD_COMPARE_INDEXES, false,
-         "Select Indexes Properties Fatal Error"},
+         "Select Indexes Properties Fatal Error", true},
         {"session ended, foreign keys", KQ_CMD_COMPARE_FOREIGN_KEYS, false,
-         "Select Foreign Keys Properties Fatal Error"},
+         "Select Foreign Keys Properties Fatal Error", true},
         {"table dropped, structure", KQ_CMD_COMPARE_STRUCTURE, true,
-         "Select Fields Properties Fatal Error"},
+         "Select Fields Properties Fatal Error", false},
         {"table dropped, foreign keys", KQ_CMD_COMPARE_FOREIGN_KEYS, true,
-         "Select Foreign Keys Properties Fatal Error"},
+         "Select Foreign Keys Properties Fatal Error", true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -217,7 +221,16 @@ TEST_F(CompareInFrame, AnUnreadableSideIsSaidAndALostSessionClosed)
         ASSERT_TRUE(SelectTable(0, c[0], S("kqx_child")));
         ASSERT_TRUE(SelectTable(1, c[1], S("kqx_child")));
         boxes.boxes.clear();
-        EXPECT_NE(Run(k.command), QString()) << boxes.Texts().join("\n").toStdString();
+        const QString shown = Run(k.command);
+        if (!k.alikeAgain) {
+            EXPECT_NE(shown, QString()) << boxes.Texts().join("\n").toStdString();
+            continue;
+        }
+        EXPECT_EQ(shown, QString());
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_NE(boxes.boxes[0].caption, S("Comparison Error"));
+        EXPECT_TRUE(boxes.boxes[0].text.contains(S(" identical.")))
+            << boxes.boxes[0].text.toStdString();
     }
     for (KQConnection& k : own) {
         k.ExecDirect(S("DROP TABLE IF EXISTS kqx_child"));

@@ -387,8 +387,8 @@ TEST_P(StructureExecutors, MariaDbColumnsKeepTheirWholeDefinition)
     Exec(*right.Database(), L("INSERT INTO kq50_t (id, cs) VALUES (1, 'a'), (2, 'A')"));
 }
 
-// A primary key whose new definition fails after the old one was dropped: rolled back where
-// DDL is transactional, made again from the target's catalog where the drop committed.
+// A primary key whose new definition fails: the old one stays (a rolled-back transaction, or
+// MariaDB's one ALTER TABLE that fails whole).
 TEST_P(StructureExecutors, AKeyWhoseReplacementFailsIsKeptOrRestored)
 {
     const std::string dbms = GetParam().name;
@@ -405,12 +405,9 @@ TEST_P(StructureExecutors, AKeyWhoseReplacementFailsIsKeptOrRestored)
     EXPECT_EQ(r.result, 0);
     EXPECT_TRUE(r.errorSql.contains(L("ADD"))) << r.errorSql.toStdString();
     EXPECT_EQ(JoinLines(DdlSnapshot(right, L("kq50_t"))), before);
-    if (dbms == "MariaDB") {
-        EXPECT_TRUE(r.errorText.endsWith(L("\r\nThe previous primary key was restored.")))
-            << r.errorText.toStdString();
-    } else {
-        EXPECT_FALSE(r.errorText.contains(L("restored"))) << r.errorText.toStdString();
-    }
+    // MariaDB runs the drop and the add in one ALTER TABLE, whole or not at all: nothing to
+    // restore.
+    EXPECT_FALSE(r.errorText.contains(L("restored"))) << r.errorText.toStdString();
 }
 
 // SQL only: the statements go to the script as the lines say, and nothing runs on the target.
@@ -427,14 +424,17 @@ TEST_P(StructureExecutors, ScriptModeWritesTheLinesAndRunsNothing)
         Row target;
         int lines;
     };
+    // MariaDB remakes a key or an index in one ALTER TABLE; the others drop, then make.
+    const int remake = dbms == "MariaDB" ? 1 : 2;
     std::vector<ScriptCase> cases = {
         {Kind::Column, {{L("added")}, 222}, {{QString()}, KQ_MARK_PLACEHOLDER}, 1},
-        {Kind::Index, {{L("kq50_ix"), L("a")}, 111}, {{L("kq50_ix"), L("a")}, KQ_MARK_DIFFERENT}, 2},
+        {Kind::Index, {{L("kq50_ix"), L("a")}, 111}, {{L("kq50_ix"), L("a")}, KQ_MARK_DIFFERENT},
+         remake},
     };
     if (dbms != "SQLite")
         cases.push_back({Kind::Key, {{L("1"), KeyName(dbms, "kq50_t_pkey"), L("id")}, 111},
                          {{L("1"), KeyName(dbms, "kq50_t_pkey"), L("id")}, KQ_MARK_DIFFERENT},
-                         2});
+                         remake});
     const std::string before = JoinLines(DdlSnapshot(right, L("kq50_t")));
     for (const ScriptCase& k : cases) {
         QTemporaryDir dir;
@@ -453,11 +453,12 @@ TEST_P(StructureExecutors, ScriptModeWritesTheLinesAndRunsNothing)
         const QStringList statements = r.statement.split(L("\r\n"));
         ASSERT_EQ(statements.size(), k.lines) << r.statement.toStdString();
         QString expected;
-        for (const QString& statement : statements)
-            expected += statement + L(";\r\n");
         // CREATE INDEX keeps its own line end: an empty line follows it.
-        if (k.kind == Kind::Index)
-            expected += L("\r\n");
+        for (const QString& statement : statements)
+            expected += statement + L(";\r\n") +
+                        (statement.startsWith(L("CREATE")) && statement.contains(L(" INDEX "))
+                             ? L("\r\n")
+                             : QString());
         EXPECT_EQ(text.toStdString(), expected.toStdString());
     }
     EXPECT_EQ(JoinLines(DdlSnapshot(right, L("kq50_t"))), before);

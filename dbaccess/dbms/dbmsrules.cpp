@@ -1,0 +1,465 @@
+#include "dbaccess/dbms/dbmsrules.h"
+
+#include "dbaccess/connection.h"
+#include "dbaccess/dbms/dbmsrulesets.h"
+#include "dbaccess/names.h"
+#include "dbaccess/catalog/catalog.h"
+#include "dbaccess/odbc/statement.h"
+#include "dbaccess/schema/keyitems.h"
+
+#include <algorithm>
+
+QString KQDdlNames::Quote(const QString& name) const
+{
+    return KQQualifyName(QString(), name, 1, start, end);
+}
+
+KQSessionSetting::~KQSessionSetting() = default;
+
+KQDbmsRules::~KQDbmsRules() = default;
+
+QString KQDbmsRules::Name() const
+{
+    return QStringLiteral("The DBMS");
+}
+
+QString KQDbmsRules::OwnKeyName(const QString&) const
+{
+    return {};
+}
+
+int KQDbmsRules::ReadDeclaredKey(KQConnection*, const QString&, KQPrimaryKeyArray*, QString*) const
+{
+    return 1;
+}
+
+// The key's own index carries the key's name.
+int KQDbmsRules::ReadDeclaredIndexes(KQConnection* connection, const QString& table,
+                                     KQIndexArray* rows, QString* error) const
+{
+    KQPrimaryKeyArray key;
+    if (!KQGetPrimaryKeyProperties(connection, table, &key, error))
+        return 0;
+    QStringList names;
+    for (const auto& row : key)
+        if (!row->m_pkName.isEmpty())
+            names << row->m_pkName;
+    for (int i = rows->GetSize() - 1; i >= 0; --i)
+        if (names.contains(rows->GetAt(i)->m_indexName))
+            rows->RemoveAt(i);
+    return 1;
+}
+
+int KQDbmsRules::ReadIndexDependents(KQConnection*, const QString&, const QString&, QStringList*,
+                                     QStringList*, QString*) const
+{
+    return 1;
+}
+
+namespace {
+
+QString CreateIndexText(const KQDdlNames& names, const KQIndexDefinition& index, bool prefixes)
+{
+    QStringList parts;
+    for (const KQIndexDefinition::Part& part : index.parts) {
+        QString text = names.Quote(part.column);
+        if (prefixes && !part.prefixLength.isEmpty())
+            text += QLatin1Char('(') + part.prefixLength + QLatin1Char(')');
+        if (part.descending)
+            text += QStringLiteral(" DESC");
+        parts << text;
+    }
+    QString sql = QStringLiteral("CREATE ") + (index.unique ? QStringLiteral("UNIQUE ") : QString()) +
+                  QStringLiteral("INDEX ") + names.Quote(index.name) + QStringLiteral(" ON ") +
+                  names.table + QStringLiteral(" (") + parts.join(QStringLiteral(", ")) +
+                  QLatin1Char(')');
+    if (!index.condition.isEmpty())
+        sql += QStringLiteral(" WHERE ") + index.condition;
+    if (names.upperCase)
+        sql = sql.toUpper();
+    return sql;
+}
+
+QString WithoutSemicolon(QString sql)
+{
+    sql = sql.trimmed();
+    while (sql.endsWith(QLatin1Char(';')))
+        sql.chop(1);
+    return sql.trimmed();
+}
+
+} // namespace
+
+QStringList KQDbmsRules::RemakeIndexSql(const KQDdlNames& names, const KQIndexDefinition* from,
+                                        const KQIndexDefinition* to, QString* error) const
+{
+    if (to && !to->condition.isEmpty() && !HoldsPartialIndexes()) {
+        if (error)
+            *error = QStringLiteral("%1 cannot hold a partial index: index '%2' (WHERE %3) was "
+                                    "not made, and the target was left as it was.")
+                         .arg(Name(), to->name, to->condition);
+        return {};
+    }
+    QStringList statements;
+    if (from)
+        statements << WithoutSemicolon(DropIndexSql(
+            names, from->catalogName.isEmpty() ? from->name : from->catalogName, from->owner));
+    if (to)
+        statements << CreateIndexText(names, *to, TakesIndexPrefixes());
+    return statements;
+}
+
+QStringList KQDbmsRules::RemakeKeySql(const KQDdlNames& names, bool hadKey, const QString& fromName,
+                                      const QStringList& to, const QString& toName) const
+{
+    QStringList statements;
+    if (hadKey)
+        statements << QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2")
+                          .arg(names.table, names.Quote(fromName));
+    if (to.isEmpty())
+        return statements;
+    QStringList columns;
+    for (const QString& column : to)
+        columns << names.Quote(column);
+    const QString list =
+        QStringLiteral("PRIMARY KEY (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')');
+    if (toName.isEmpty() || !NamesPrimaryKey())
+        statements << QStringLiteral("ALTER TABLE %1 ADD %2").arg(names.table, list);
+    else
+        statements << QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3")
+                          .arg(names.table, names.Quote(toName), list);
+    return statements;
+}
+
+QString KQDbmsRules::DropForeignKeySql(const KQDdlNames& names, const QString& name, bool) const
+{
+    return QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2").arg(names.table, names.Quote(name));
+}
+
+std::unique_ptr<KQSessionSetting> KQDbmsRules::StrictColumnChanges(KQConnection*) const
+{
+    return nullptr;
+}
+
+int KQDbmsRules::ReadNativeColumns(KQConnection*, const QString&, std::vector<KQNativeColumn>*,
+                                   QString*) const
+{
+    return 0;
+}
+
+QString KQDbmsRules::ItemDefault(const QString& declared) const
+{
+    return QLatin1Char('(') + declared + QLatin1Char(')');
+}
+
+int KQDbmsRules::ReadIndexPartDetails(KQConnection*, const QString&, KQIndexPartDetails* out,
+                                      QString*) const
+{
+    out->clear();
+    return 1;
+}
+
+int KQDbmsRules::ReadExpressionIndexes(KQConnection*, const QString&,
+                                       std::vector<KQExpressionIndex>* out, QString*) const
+{
+    out->clear();
+    return 1;
+}
+
+QString KQDbmsRules::TargetTableName(const KQConnection& target, const QString& name) const
+{
+    // The name is quoted for the target here; it is never re-written from another quoting.
+    return KQGetQualifiedName(&target, name, 1);
+}
+
+QString KQDbmsRules::OwnTableName(const KQConnection&, const QString&) const
+{
+    return {};
+}
+
+bool KQDbmsRules::ColumnTakesNoDefault(const QString&, int) const
+{
+    return false;
+}
+
+bool KQDbmsRules::KeyInCreateTable(bool) const
+{
+    return false;
+}
+
+void KQDbmsRules::ScriptOwnIndexes(const QString&, const QStringList&, KQIndexArray*) const {}
+
+QString KQDbmsRules::DropIndexSql(const KQDdlNames& names, const QString& indexName,
+                                  const QString& indexOwner) const
+{
+    // An index the catalog names without its schema lives in its table's: a bare name would be
+    // looked up wherever the session looks first.
+    const QString owner = indexOwner.isEmpty() ? names.owner : indexOwner;
+    QString sql = QStringLiteral("DROP INDEX ");
+    if (!owner.isEmpty())
+        sql += names.Quote(owner) + QLatin1Char('.');
+    return sql + names.Quote(indexName) + QLatin1Char(';');
+}
+
+QString KQDbmsRules::AlterColumnKeyword() const
+{
+    return QStringLiteral("MODIFY");
+}
+
+QString KQDbmsRules::AlterColumnSql(const KQColumnAlter& change, QString*) const
+{
+    QString sql = QStringLiteral("ALTER TABLE %1 %2 %3 %4")
+                      .arg(change.table, AlterColumnKeyword(), change.column, change.type);
+    if (change.nullsDiffer)
+        sql += change.nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL");
+    return sql;
+}
+
+bool KQDbmsRules::AddsWholeColumnLine(int) const
+{
+    return false;
+}
+
+QString KQDbmsRules::AddedColumnDefault(const QString& itemDefault) const
+{
+    return KQStripDefaultParens(itemDefault);
+}
+
+bool KQKeyNamesAlike(int dbTypeA, const QString& tableA, const QString& nameA, int dbTypeB,
+                     const QString& tableB, const QString& nameB, bool caseSensitive)
+{
+    if (nameA.compare(nameB, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0)
+        return true;
+    const KQDbmsRules& a = KQRulesOf(dbTypeA);
+    const KQDbmsRules& b = KQRulesOf(dbTypeB);
+    if (a.FixesKeyName() || b.FixesKeyName())
+        return true;
+    auto own = [](const KQDbmsRules& rules, const QString& table, const QString& name) {
+        const QString given = rules.OwnKeyName(table);
+        return name.isEmpty() ||
+               (!given.isEmpty() && name.compare(given, Qt::CaseInsensitive) == 0);
+    };
+    return own(a, tableA, nameA) && own(b, tableB, nameB);
+}
+
+bool KQIndexOwnersAlike(int dbTypeA, const QString& ownerA, int dbTypeB, const QString& ownerB,
+                        bool caseSensitive)
+{
+    return !KQRulesOf(dbTypeA).HasIndexOwners() || !KQRulesOf(dbTypeB).HasIndexOwners() ||
+           ownerA.compare(ownerB, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
+}
+
+bool KQForeignKeyRulesAlike(int dbTypeA, const QString& ruleA, int dbTypeB, const QString& ruleB,
+                            bool caseSensitive)
+{
+    if (ruleA.compare(ruleB, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0)
+        return true;
+    if (!KQRulesOf(dbTypeA).RestrictIsNoAction() && !KQRulesOf(dbTypeB).RestrictIsNoAction())
+        return false;
+    auto restrictive = [](const QString& rule) {
+        return rule.compare(QLatin1String("Restrict"), Qt::CaseInsensitive) == 0 ||
+               rule.compare(QLatin1String("No Action"), Qt::CaseInsensitive) == 0;
+    };
+    return restrictive(ruleA) && restrictive(ruleB);
+}
+
+namespace {
+
+// The condition without its outer parentheses, and outside quotes without blanks and in lower
+// case.
+QString ConditionKey(const QString& condition)
+{
+    QString text = condition.trimmed();
+    for (;;) {
+        const QString stripped = KQStripDefaultParens(text);
+        if (stripped == text)
+            break;
+        text = stripped.trimmed();
+    }
+    QString key;
+    QChar quote;
+    for (const QChar c : text) {
+        if (!quote.isNull()) {
+            key += c;
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+            key += c;
+        } else if (!c.isSpace()) {
+            key += c.toLower();
+        }
+    }
+    return key;
+}
+
+} // namespace
+
+bool KQIndexConditionsAlike(const QString& a, const QString& b)
+{
+    return ConditionKey(a) == ConditionKey(b);
+}
+
+int KQGetDeclaredPrimaryKey(KQConnection* connection, const QString& table, KQPrimaryKeyArray* out,
+                            QString* error)
+{
+    if (!connection || !out)
+        return 0;
+    KQPrimaryKeyArray rows;
+    if (!KQGetPrimaryKeyProperties(connection, table, &rows, error) ||
+        !KQRulesOf(connection->m_dbType).ReadDeclaredKey(connection, table, &rows, error))
+        return 0;
+    std::vector<const KQPrimaryKeyItem*> ordered;
+    for (const auto& row : rows)
+        ordered.push_back(row.get());
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const KQPrimaryKeyItem* a, const KQPrimaryKeyItem* b) {
+                         return a->m_keySeq.toInt() < b->m_keySeq.toInt();
+                     });
+    for (const KQPrimaryKeyItem* row : ordered)
+        out->AddPrimaryKey(row);
+    return 1;
+}
+
+int KQGetDeclaredIndexes(KQConnection* connection, const QString& table, KQIndexArray* out,
+                         QString* error)
+{
+    if (!connection || !out)
+        return 0;
+    KQIndexArray rows;
+    if (!KQGetIndexProperties(connection, table, &rows, 0, error) ||
+        !KQRulesOf(connection->m_dbType).ReadDeclaredIndexes(connection, table, &rows, error))
+        return 0;
+    for (const auto& row : rows)
+        out->AddIndex(row.get());
+    return 1;
+}
+
+std::vector<KQIndexDefinition> KQIndexDefinitions(const KQIndexArray& rows)
+{
+    std::vector<KQIndexDefinition> out;
+    for (const auto& row : rows) {
+        auto found = std::find_if(out.begin(), out.end(), [&](const KQIndexDefinition& d) {
+            return d.name == row->m_indexName;
+        });
+        if (found == out.end()) {
+            KQIndexDefinition index;
+            index.name = row->m_indexName;
+            index.catalogName = row->m_catalogName;
+            index.owner = row->m_indexOwner;
+            index.unique = row->m_unique.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
+            index.condition = row->m_condition;
+            index.ofConstraint = row->m_ofConstraint;
+            out.push_back(index);
+            found = out.end() - 1;
+        }
+        KQIndexDefinition::Part part;
+        part.column = row->m_columnName;
+        part.descending = row->m_sortType.compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+        found->parts.push_back(part);
+    }
+    return out;
+}
+
+const KQDbmsRules& KQRulesOf(int dbType)
+{
+    switch (dbType) {
+    case KQ_DB_SQLITE:
+        return kqdbms::SqliteRules();
+    case KQ_DB_POSTGRESQL:
+        return kqdbms::PostgreSqlRules();
+    case KQ_DB_MYSQL:
+        return kqdbms::MariaDbRules();
+    default:
+        if (const KQDbmsRules* rules = kqdbms::OtherRules(dbType))
+            return *rules;
+        return kqdbms::GenericRules();
+    }
+}
+
+SQLRETURN KQExecWithTextParams(odbc::Statement& statement, const QString& sql, QStringList params)
+{
+    SQLRETURN rc = statement.prepare(sql);
+    if (!odbc::Succeeded(rc))
+        return rc;
+    std::vector<SQLLEN> lengths(static_cast<size_t>(params.size()));
+    for (int i = 0; i < params.size(); ++i) {
+        QString& p = params[i];
+        const auto at = static_cast<size_t>(i);
+        lengths[at] = static_cast<SQLLEN>(p.size() * static_cast<qsizetype>(sizeof(SQLWCHAR)));
+        rc = statement.bindParameter(static_cast<SQLUSMALLINT>(i + 1), SQL_C_WCHAR, SQL_WVARCHAR,
+                                     static_cast<SQLULEN>(std::max<qsizetype>(p.size(), 1)), 0,
+                                     const_cast<QChar*>(p.constData()), lengths[at], &lengths[at]);
+        if (!odbc::Succeeded(rc))
+            return rc;
+    }
+    rc = statement.execute();
+    statement.freeStmt(SQL_RESET_PARAMS);
+    return rc;
+}
+
+QString KQStripDefaultParens(const QString& value)
+{
+    const QString text = value.trimmed();
+    if (text.size() < 2 || !text.startsWith(QLatin1Char('(')) || !text.endsWith(QLatin1Char(')')))
+        return text;
+    // The first "(" must close at the last character; quoted parentheses do not count.
+    int depth = 0;
+    QChar quote;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            --depth;
+            if (depth == 0 && i != text.size() - 1)
+                return text;
+        }
+    }
+    return depth == 0 ? text.mid(1, text.size() - 2) : text;
+}
+
+namespace kqdbms {
+
+const KQDbmsRules& GenericRules()
+{
+    static const KQDbmsRules rules(KQ_DB_OTHER);
+    return rules;
+}
+
+int ReadRows(KQConnection* connection, const QString& sql, const QStringList& params, int columns,
+             const std::function<void(const std::vector<std::optional<QString>>&)>& row,
+             QString* error)
+{
+    try {
+        odbc::Statement st(*connection->Database());
+        SQLRETURN rc = st.ok() ? KQExecWithTextParams(st, sql, params) : SQLRETURN(SQL_ERROR);
+        std::vector<std::optional<QString>> cells(static_cast<size_t>(columns));
+        while (odbc::Succeeded(rc) && odbc::Succeeded(rc = st.fetch())) {
+            for (int i = 0; i < columns && odbc::Succeeded(rc); ++i)
+                rc = st.getText(static_cast<SQLUSMALLINT>(i + 1), &cells[static_cast<size_t>(i)]);
+            if (!odbc::Succeeded(rc))
+                break;
+            row(cells);
+        }
+        if (rc != SQL_NO_DATA) {
+            if (error)
+                *error = KQGetOdbcErrorText(st.ok() ? st.handle() : nullptr, connection);
+            return 0;
+        }
+    } catch (const std::exception& e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return 0;
+    }
+    return 1;
+}
+
+} // namespace kqdbms

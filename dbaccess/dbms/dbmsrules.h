@@ -1,0 +1,325 @@
+#pragma once
+// The structure rules of each DBMS, one class a DBMS (one file each: sqliterules.cpp,
+// postgresqlrules.cpp, mariadbrules.cpp, otherrules.cpp): the names it gives keys and their
+// indexes, how its columns and indexes are read as it declares them (the ODBC catalog reports
+// sizes, defaults and index parts that do not give the same object back when written as DDL),
+// and the DDL it takes: what its ALTER TABLE can and cannot carry. The DDL writers, the
+// structure executors and the comparison of keys and indexes ask here instead of switching on
+// the DBMS, so that a rule is mended once for every caller.
+//
+// Text builders here read no database; the Read... functions read the DBMS's own catalog on the
+// connection given (every name bound as a parameter).
+
+#include "kqdbaccess_export.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <sql.h>
+
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class KQConnection;
+class KQIndexArray;
+class KQPrimaryKeyArray;
+namespace odbc {
+class Statement;
+}
+
+// A session setting made for a while: the destructor puts the session's own back.
+class KQDBACCESS_EXPORT KQSessionSetting
+{
+public:
+    virtual ~KQSessionSetting();
+};
+
+// How names are written for one connection: its DBMS, delimiters, owner (the connection's
+// qualifier, KQGetQualifier), the table as written (qualified and quoted) and its upper-case flag
+// (Oracle connections with upper-case names).
+struct KQDBACCESS_EXPORT KQDdlNames
+{
+    int dbType = 19; // KQ_DB_OTHER
+    QString start;
+    QString end;
+    QString owner;
+    QString table;
+    int upperCase = 0;
+
+    // The name between the delimiters, the end delimiter doubled inside.
+    QString Quote(const QString& name) const;
+};
+
+// A column as its DBMS declares it: the declared type as the DBMS writes it, NOT NULL, the
+// default as SQL text, the identity kind and (SQLite) the position in the primary key.
+struct KQDBACCESS_EXPORT KQNativeColumn
+{
+    QString name;
+    QString type;        // as declared; serial and identity columns carry their kind
+    bool notNull = false;
+    QString defaultText; // SQL text, empty for none
+    int primaryKeyPosition = 0; // SQLite: 1-based place in the primary key, 0 outside it
+    bool autoIncrement = false; // MySQL/MariaDB AUTO_INCREMENT
+    // MySQL/MariaDB: what the column line carries after its type, as written for the same DBMS:
+    // " CHARACTER SET cs COLLATE co", " GENERATED ALWAYS AS (expr) VIRTUAL|PERSISTENT" and
+    // " COMMENT '...'" (the type itself stays bare for the other DBMSs' type mapping).
+    QString attributes;
+    bool generated = false; // a generated column: it takes no DEFAULT, NULL or NOT NULL
+};
+
+// What the ODBC catalog leaves out of an index's key part: the prefix length (MySQL/MariaDB
+// SUB_PART) and the descending order (SQLite).
+struct KQIndexPartDetail
+{
+    QString prefixLength;
+    bool descending = false;
+};
+// By index name and column name.
+using KQIndexPartDetails = std::map<std::pair<QString, QString>, KQIndexPartDetail>;
+
+// A PostgreSQL index on expressions or with a predicate, as the DBMS prints its parts.
+struct KQExpressionIndex
+{
+    QString name;
+    bool unique = false;
+    QStringList parts;     // each key part's column or expression, with " DESC" when descending
+    QString predicate;     // the WHERE condition, empty for none
+};
+
+// One index as the structure executors make it: its name, the table's other name for it in the
+// DBMS's catalog (an index listed under the name the program gives it), uniqueness, key parts,
+// the condition of a partial index, and whether it is a UNIQUE constraint's (dropped with the
+// constraint).
+struct KQDBACCESS_EXPORT KQIndexDefinition
+{
+    struct Part
+    {
+        QString column;
+        bool descending = false;
+        QString prefixLength; // MySQL/MariaDB
+    };
+    QString name;
+    QString catalogName;
+    QString owner;
+    bool unique = false;
+    std::vector<Part> parts;
+    QString condition;
+    bool ofConstraint = false;
+};
+
+// One column change as the structure executor reads it, for the target's DBMS to write.
+struct KQDBACCESS_EXPORT KQColumnAlter
+{
+    QString table;        // the target table as written (qualified, quoted)
+    QString column;       // the target column's name as written (quoted)
+    QString type;         // the source column's type as written for the target
+    QString line;         // the source column's whole line under the target column's name
+    bool nullsDiffer = false;
+    bool nullable = true; // the source column takes NULL
+    bool defaultsDiffer = false;
+    QString newDefault;   // the source column's default as SQL text, empty for none
+    bool hadDefault = false; // the target column has a default
+};
+
+class KQDBACCESS_EXPORT KQDbmsRules
+{
+public:
+    explicit KQDbmsRules(int dbType) : m_dbType(dbType) {}
+    virtual ~KQDbmsRules();
+    KQDbmsRules(const KQDbmsRules&) = delete;
+    KQDbmsRules& operator=(const KQDbmsRules&) = delete;
+
+    int DbType() const { return m_dbType; }
+    // The DBMS's name in texts ("MariaDB").
+    virtual QString Name() const;
+
+    // ---- Names and rules the DBMS fixes ------------------------------------------------------
+
+    // Every primary key has the name the DBMS gives it (MariaDB's PRIMARY, SQLite's none): no
+    // key name can be carried to it.
+    virtual bool FixesKeyName() const { return false; }
+    // The name the DBMS gives a table's primary key made without one (PostgreSQL's
+    // "<table>_pkey"); empty where there is none.
+    virtual QString OwnKeyName(const QString& table) const;
+    // RESTRICT and NO ACTION mean the same for the DBMS's foreign keys (MariaDB).
+    virtual bool RestrictIsNoAction() const { return false; }
+    // An index has an owner (schema) of its own in the catalog (none on MariaDB and SQLite).
+    virtual bool HasIndexOwners() const { return true; }
+
+    // ---- Reading as declared ------------------------------------------------------------------
+
+    // True where the columns are read from the DBMS's own catalog (ReadNativeColumns).
+    virtual bool HasNativeColumns() const { return false; }
+    // The table's columns in their order. 1, or 0 with the driver's text in error when the
+    // catalog could not be read (an empty list without an error when the table is not there);
+    // 0 without a text on a DBMS that has no such catalog.
+    virtual int ReadNativeColumns(KQConnection* connection, const QString& table,
+                                  std::vector<KQNativeColumn>* out, QString* error) const;
+    // A declared default as a column item's default text: in one pair of parentheses, which
+    // the column line takes off again.
+    virtual QString ItemDefault(const QString& declared) const;
+    // The details of the table's index key parts (nothing where the ODBC catalog has them all).
+    // 1, or 0 with the driver's text in error.
+    virtual int ReadIndexPartDetails(KQConnection* connection, const QString& table,
+                                     KQIndexPartDetails* out, QString* error) const;
+    // The table's indexes on expressions or with a predicate as the DBMS prints them (nothing
+    // where they are not read so). 1, or 0 with the driver's text in error.
+    virtual int ReadExpressionIndexes(KQConnection* connection, const QString& table,
+                                      std::vector<KQExpressionIndex>* out, QString* error) const;
+    // True where the primary key's column order comes from the declared columns rather than
+    // the ODBC catalog.
+    virtual bool KeyOrderFromNativeColumns() const { return false; }
+    // Makes the primary key rows the ODBC catalog gave the key the DBMS declares (MariaDB's
+    // driver reports a UNIQUE index on NOT NULL columns as the key of a table without one;
+    // SQLite's gives the columns out of key order). 1, or 0 with the driver's text.
+    virtual int ReadDeclaredKey(KQConnection* connection, const QString& table,
+                                KQPrimaryKeyArray* rows, QString* error) const;
+    // Makes the index rows the ODBC catalog gave the indexes the DBMS declares: the key's own
+    // index and the indexes the DBMS made for foreign keys left out (they belong to the key and
+    // to the foreign key), the condition of a partial index and descending parts read where the
+    // ODBC catalog leaves them out, the DBMS's own indexes of UNIQUE constraints under the name
+    // the program gives them. 1, or 0 with the driver's text.
+    virtual int ReadDeclaredIndexes(KQConnection* connection, const QString& table,
+                                    KQIndexArray* rows, QString* error) const;
+    // The foreign keys of other tables that need the index (PostgreSQL's, which a key or index
+    // cannot be dropped under): the statements that drop them and that make them again as they
+    // are. 1, or 0 with the driver's text.
+    virtual int ReadIndexDependents(KQConnection* connection, const QString& table,
+                                    const QString& index, QStringList* drops, QStringList* adds,
+                                    QString* error) const;
+
+    // ---- Names and column lines ---------------------------------------------------------------
+
+    // The table's name in a CREATE TABLE written for this DBMS (file-based drivers name a file).
+    virtual QString TargetTableName(const KQConnection& target, const QString& name) const;
+    // The CREATE TABLE name of a table of this DBMS's own (no target given); empty: the
+    // table's qualified name.
+    virtual QString OwnTableName(const KQConnection& connection, const QString& name) const;
+    // Decimal types are written without sizes: before the file-format letters are sized, and
+    // after them.
+    virtual bool KeepsDecimalsBare() const { return false; }
+    virtual bool KeepsDecimalsBareAfterLetters() const { return false; }
+    // A column line of this DBMS's that takes no DEFAULT and no nullability (a generated column
+    // as MySQL/MariaDB declare it).
+    virtual bool ColumnTakesNoDefault(const QString& dataType, int sqlType) const;
+    // Every column of a table written for this DBMS takes NULL (text files).
+    virtual bool ColumnsAllNullable() const { return false; }
+    // A nullable column's line carries " NULL".
+    virtual bool WritesNullKeyword() const { return true; }
+    // The table's storage clause (Oracle) follows CREATE TABLE.
+    virtual bool HasStorageClause() const { return false; }
+
+    // ---- Keys and indexes ---------------------------------------------------------------------
+
+    // ADD CONSTRAINT names the primary key (MySQL/MariaDB name every key PRIMARY).
+    virtual bool NamesPrimaryKey() const { return true; }
+    // CREATE TABLE written for this DBMS from a table of its own carries the primary key (with
+    // an AUTO_INCREMENT column, when autoIncrement) and the foreign keys.
+    virtual bool KeyInCreateTable(bool autoIncrement) const;
+    virtual bool ForeignKeysInCreateTable() const { return false; }
+    // A primary key and foreign keys are added to an existing table by ALTER TABLE.
+    virtual bool AddsPrimaryKeyLater() const { return true; }
+    virtual bool AddsForeignKeysLater() const { return true; }
+    // A primary key of a table of this DBMS's own is written as a script of its own.
+    virtual bool ScriptsOwnPrimaryKey() const { return true; }
+    // A primary key or foreign key of an existing table can be added or dropped; else the text
+    // that says why not.
+    virtual QString KeysNotChangedText() const { return QString(); }
+    // Indexes on expressions or with a predicate are written as the DBMS prints them.
+    virtual bool WritesExpressionIndexes() const { return false; }
+    // Takes an index with a WHERE condition, a prefix length of a key part.
+    virtual bool HoldsPartialIndexes() const { return true; }
+    virtual bool TakesIndexPrefixes() const { return false; }
+    // The statements that make index `to` in place of index `from` on the table (from null:
+    // create it; to null: drop it), in the order the DBMS runs them; empty with the reason in
+    // error when the DBMS cannot.
+    virtual QStringList RemakeIndexSql(const KQDdlNames& names, const KQIndexDefinition* from,
+                                       const KQIndexDefinition* to, QString* error) const;
+    // The statements that make the table's primary key the columns `to` (in key order) named
+    // toName (empty: the DBMS's own name) in place of the key named fromName; no key before
+    // when hadKey is false, none after when `to` is empty.
+    virtual QStringList RemakeKeySql(const KQDdlNames& names, bool hadKey, const QString& fromName,
+                                     const QStringList& to, const QString& toName) const;
+    // The statement that drops the table's foreign key; ownIndex: the table has an index of the
+    // key's name, which the DBMS made for the key.
+    virtual QString DropForeignKeySql(const KQDdlNames& names, const QString& name,
+                                      bool ownIndex) const;
+    // The DBMS makes indexes of its own for its key and UNIQUE constraints, under names it
+    // makes up.
+    virtual bool HasOwnIndexes() const { return false; }
+    // The indexes a whole-table script leaves out or names (SQLite's own indexes of its key and
+    // UNIQUE constraints): keyColumns are the primary key's columns in key order.
+    virtual void ScriptOwnIndexes(const QString& table, const QStringList& keyColumns,
+                                  KQIndexArray* rows) const;
+    // DROP INDEX of the index in this DBMS's dialect; where an index is named apart from its
+    // table, qualified by indexOwner, or by the names' owner when that is empty.
+    virtual QString DropIndexSql(const KQDdlNames& names, const QString& indexName,
+                                 const QString& indexOwner) const;
+
+    // ---- Columns ------------------------------------------------------------------------------
+
+    // A DDL statement takes part in the transaction around it (a rollback undoes it).
+    virtual bool DdlIsTransactional() const { return false; }
+    // A column of an existing table cannot be changed; the text says why (empty: it can).
+    virtual QString ColumnsNotChangedText() const { return QString(); }
+    // The statement that makes a column like the source's; empty with the reason in error when
+    // it cannot be written.
+    virtual QString AlterColumnSql(const KQColumnAlter& change, QString* error) const;
+    // ADD of a column from a table of sourceDbType writes the source's whole column line.
+    virtual bool AddsWholeColumnLine(int sourceDbType) const;
+    // The default of an added column as ADD takes it.
+    virtual QString AddedColumnDefault(const QString& itemDefault) const;
+    // A NOT NULL column added without a default gets a value the DBMS makes up in each row
+    // (MariaDB: 0, an empty text, a zero date) instead of a refusal.
+    virtual bool FillsNotNullColumns() const { return false; }
+    // Runs column changes under a session setting that refuses to cut or make up values
+    // (MariaDB's strict mode), and puts the session's own back. Null where nothing is set.
+    virtual std::unique_ptr<KQSessionSetting> StrictColumnChanges(KQConnection* connection) const;
+
+protected:
+    // "ALTER COLUMN" or "MODIFY", as the generic column change writes it.
+    virtual QString AlterColumnKeyword() const;
+
+private:
+    int m_dbType;
+};
+
+// Equal key names, by the rules of the two sides' DBMSs: where either side's DBMS fixes the
+// key's name, or both are the names their DBMSs give their tables' keys, whatever the texts.
+KQDBACCESS_EXPORT bool KQKeyNamesAlike(int dbTypeA, const QString& tableA, const QString& nameA,
+                                       int dbTypeB, const QString& tableB, const QString& nameB,
+                                       bool caseSensitive);
+// Equal foreign key rules ("Restrict" and "No Action" where either side's DBMS treats them
+// alike).
+KQDBACCESS_EXPORT bool KQForeignKeyRulesAlike(int dbTypeA, const QString& ruleA, int dbTypeB,
+                                              const QString& ruleB, bool caseSensitive);
+// Equal index owners: where either side's DBMS has none, whatever the texts.
+KQDBACCESS_EXPORT bool KQIndexOwnersAlike(int dbTypeA, const QString& ownerA, int dbTypeB,
+                                          const QString& ownerB, bool caseSensitive);
+// Equal index conditions, as each DBMS prints them: without outer parentheses, blanks outside
+// quotes and letter case outside quotes.
+KQDBACCESS_EXPORT bool KQIndexConditionsAlike(const QString& a, const QString& b);
+
+// The table's primary key and indexes as its DBMS declares them (ReadDeclaredKey,
+// ReadDeclaredIndexes over the ODBC catalog's rows). 1, or 0 (with a text when there is one).
+KQDBACCESS_EXPORT int KQGetDeclaredPrimaryKey(KQConnection* connection, const QString& table,
+                                              KQPrimaryKeyArray* out, QString* error = nullptr);
+KQDBACCESS_EXPORT int KQGetDeclaredIndexes(KQConnection* connection, const QString& table,
+                                           KQIndexArray* out, QString* error = nullptr);
+// The indexes of the rows (as KQGetDeclaredIndexes gives them) by name, in first-seen order.
+KQDBACCESS_EXPORT std::vector<KQIndexDefinition> KQIndexDefinitions(const KQIndexArray& rows);
+
+// The rules of a DBMS type code (KQ_DB_*); any code without rules of its own gets the generic
+// ones.
+KQDBACCESS_EXPORT const KQDbmsRules& KQRulesOf(int dbType);
+
+// Prepares the statement and runs it with the texts bound as its "?" parameters, in order (wide
+// text). The ODBC code of the first step that failed, else of the execution.
+KQDBACCESS_EXPORT SQLRETURN KQExecWithTextParams(odbc::Statement& statement, const QString& sql,
+                                                 QStringList params);
+
+// The default text without one outer pair of parentheses: only when the text starts with "("
+// and that parenthesis closes at its last character ("((0))" -> "(0)", "(a)+(b)" unchanged).
+KQDBACCESS_EXPORT QString KQStripDefaultParens(const QString& value);

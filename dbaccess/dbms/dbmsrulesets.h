@@ -1,0 +1,26 @@
+#pragma once
+// The rule sets of the DBMSs (inside kqdbaccess): one factory a DBMS, and what their files share.
+
+#include "dbaccess/dbms/dbmsrules.h"
+
+#include <functional>
+#include <optional>
+
+namespace kqdbms {
+
+const KQDbmsRules& SqliteRules();
+const KQDbmsRules& PostgreSqlRules();
+const KQDbmsRules& MariaDbRules();
+// The DBMSs without native catalog reads: SQL Server, Oracle, Access, dBase, FoxPro, Paradox,
+// Excel, DB2, text files; null for any other code.
+const KQDbmsRules* OtherRules(int dbType);
+// The rules every other DBMS gets.
+const KQDbmsRules& GenericRules();
+
+// Runs the catalog query with the texts bound and hands each row's first `columns` cells to
+// row (a NULL cell as nullopt). 1, or 0 with the driver's text in error.
+int ReadRows(KQConnection* connection, const QString& sql, const QStringList& params, int columns,
+             const std::function<void(const std::vector<std::optional<QString>>&)>& row,
+             QString* error);
+
+} // namespace kqdbms

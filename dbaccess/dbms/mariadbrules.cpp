@@ -1,0 +1,317 @@
+// MySQL's and MariaDB's structure rules: columns read from information_schema with their
+// character set, collation, generated expression and comment, index prefixes from STATISTICS;
+// every primary key is named PRIMARY; MODIFY and ADD define a whole column; DDL commits on its
+// own.
+
+#include "dbaccess/connection.h"
+#include "dbaccess/dbms/dbmsrulesets.h"
+#include "dbaccess/names.h"
+#include "dbaccess/odbc/statement.h"
+#include "dbaccess/schema/keyitems.h"
+#include "dbaccess/sqlliteral.h"
+
+#include <QRegularExpression>
+
+#include <map>
+
+#include <sqlext.h>
+
+namespace {
+
+const char kColumns[] =
+    "SELECT COLUMN_NAME, COLUMN_TYPE, CASE WHEN IS_NULLABLE = 'NO' THEN 1 ELSE 0 END, "
+    "COLUMN_DEFAULT, 0, EXTRA, CHARACTER_SET_NAME, COLLATION_NAME, COLUMN_COMMENT, "
+    "GENERATION_EXPRESSION FROM information_schema.COLUMNS "
+    "WHERE TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? "
+    "ORDER BY ORDINAL_POSITION";
+
+const char kPrefixParts[] =
+    "SELECT INDEX_NAME, COLUMN_NAME, SUB_PART FROM information_schema.STATISTICS WHERE "
+    "TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? AND SUB_PART IS NOT "
+    "NULL";
+
+const char kKeyOrder[] =
+    "SELECT COLUMN_NAME, SEQ_IN_INDEX FROM information_schema.STATISTICS WHERE "
+    "TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? AND INDEX_NAME = "
+    "'PRIMARY'";
+
+const char kConstraints[] =
+    "SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE FROM information_schema.TABLE_CONSTRAINTS WHERE "
+    "CONSTRAINT_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ? AND "
+    "CONSTRAINT_TYPE IN ('PRIMARY KEY', 'FOREIGN KEY')";
+
+// A text as a MySQL/MariaDB string literal for a statement that may run on another
+// MySQL/MariaDB session than the one it was read from: backslashes doubled, the one form that no
+// session can read past its end (a session with NO_BACKSLASH_ESCAPES keeps both).
+QString MySqlText(const QString& text)
+{
+    return KQQuoteSqlString(text, true);
+}
+
+KQNativeColumn ColumnOf(const std::vector<std::optional<QString>>& cells)
+{
+    KQNativeColumn column;
+    column.name = cells[0].value_or(QString());
+    column.type = cells[1].value_or(QString());
+    column.notNull = cells[2].value_or(QString()).toInt() != 0;
+    const QString extra = cells[5].value_or(QString());
+    // A string default comes quoted; the bare word NULL means none.
+    const QString def = cells[3].value_or(QString());
+    if (cells[3] && def != QLatin1String("NULL"))
+        column.defaultText = def;
+    column.autoIncrement = extra.contains(QLatin1String("auto_increment"), Qt::CaseInsensitive);
+    const qsizetype onUpdate = extra.indexOf(QLatin1String("on update "), 0, Qt::CaseInsensitive);
+    if (onUpdate >= 0)
+        column.type += QLatin1Char(' ') + extra.mid(onUpdate);
+    if (cells[6] && !cells[6]->isEmpty())
+        column.attributes += QStringLiteral(" CHARACTER SET ") + *cells[6];
+    if (cells[7] && !cells[7]->isEmpty())
+        column.attributes += QStringLiteral(" COLLATE ") + *cells[7];
+    const QString expression = cells[9].value_or(QString());
+    if (!expression.isEmpty()) {
+        column.generated = true;
+        column.defaultText.clear();
+        column.attributes +=
+            QStringLiteral(" GENERATED ALWAYS AS (%1) %2")
+                .arg(expression, extra.contains(QLatin1String("STORED"), Qt::CaseInsensitive)
+                                     ? QStringLiteral("PERSISTENT")
+                                     : QStringLiteral("VIRTUAL"));
+    }
+    if (cells[8] && !cells[8]->isEmpty())
+        column.attributes += QStringLiteral(" COMMENT ") + MySqlText(*cells[8]);
+    return column;
+}
+
+// The table's PRIMARY KEY and FOREIGN KEY constraints: whether it has a key, and the foreign
+// keys' names.
+int ReadConstraints(KQConnection* connection, const QString& table, bool* hasKey,
+                    QStringList* foreignKeys, QString* error)
+{
+    *hasKey = false;
+    return kqdbms::ReadRows(
+        connection, QString::fromLatin1(kConstraints), {KQGetQualifier(connection), table}, 2,
+        [&](const std::vector<std::optional<QString>>& cells) {
+            if (cells[1].value_or(QString()) == QLatin1String("PRIMARY KEY"))
+                *hasKey = true;
+            else
+                *foreignKeys << cells[0].value_or(QString());
+        },
+        error);
+}
+
+// The session's sql_mode with STRICT_ALL_TABLES for as long as it lives: a change of a column
+// that would cut a value or make one up fails instead.
+class StrictMode : public KQSessionSetting
+{
+public:
+    explicit StrictMode(KQConnection* connection) : m_connection(connection)
+    {
+        try {
+            odbc::Statement st(*connection->Database());
+            std::optional<QString> mode;
+            if (!odbc::Succeeded(st.execDirect(QStringLiteral("SELECT @@SESSION.sql_mode"))) ||
+                !odbc::Succeeded(st.fetch()) || !odbc::Succeeded(st.getText(1, &mode)))
+                return;
+            m_previous = mode.value_or(QString());
+        } catch (const std::exception&) {
+            return;
+        }
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z_,]*$"));
+        if (!plain.match(m_previous).hasMatch() ||
+            m_previous.split(QLatin1Char(',')).contains(QLatin1String("STRICT_ALL_TABLES")))
+            return;
+        QString error;
+        m_set = connection->ExecDirect(QStringLiteral("SET SESSION sql_mode = CONCAT(@@SESSION."
+                                                      "sql_mode, ',STRICT_ALL_TABLES')"),
+                                       &error) == 1;
+    }
+    ~StrictMode() override
+    {
+        QString error;
+        if (m_set)
+            m_connection->ExecDirect(
+                QStringLiteral("SET SESSION sql_mode = '%1'").arg(m_previous), &error);
+    }
+    StrictMode(const StrictMode&) = delete;
+    StrictMode& operator=(const StrictMode&) = delete;
+
+private:
+    KQConnection* m_connection;
+    QString m_previous;
+    bool m_set = false;
+};
+
+class MariaDbRules : public KQDbmsRules
+{
+public:
+    MariaDbRules() : KQDbmsRules(KQ_DB_MYSQL) {}
+
+    QString Name() const override { return QStringLiteral("MariaDB"); }
+    // Every key is named PRIMARY.
+    bool FixesKeyName() const override { return true; }
+    bool RestrictIsNoAction() const override { return true; }
+    bool HasIndexOwners() const override { return false; }
+
+    // The driver reports a UNIQUE index on NOT NULL columns as the key of a table without one.
+    int ReadDeclaredKey(KQConnection* connection, const QString& table, KQPrimaryKeyArray* rows,
+                        QString* error) const override
+    {
+        bool hasKey = false;
+        QStringList foreignKeys;
+        if (!ReadConstraints(connection, table, &hasKey, &foreignKeys, error))
+            return 0;
+        if (!hasKey) {
+            rows->DeleteAll();
+            return 1;
+        }
+        // The driver numbers the key's columns in the table's column order; the key's own
+        // order is the PRIMARY index's.
+        std::map<QString, QString> order;
+        if (!kqdbms::ReadRows(
+                connection, QString::fromLatin1(kKeyOrder), {KQGetQualifier(connection), table},
+                2,
+                [&order](const std::vector<std::optional<QString>>& cells) {
+                    order[cells[0].value_or(QString())] = cells[1].value_or(QString());
+                },
+                error))
+            return 0;
+        for (const auto& row : *rows) {
+            const auto found = order.find(row->m_columnName);
+            if (found != order.end())
+                row->m_keySeq = found->second;
+        }
+        return 1;
+    }
+    // The key's index (PRIMARY) belongs to the key, an index of a foreign key's name (which the
+    // DBMS makes for the key when no index serves it) to the foreign key.
+    int ReadDeclaredIndexes(KQConnection* connection, const QString& table, KQIndexArray* rows,
+                            QString* error) const override
+    {
+        bool hasKey = false;
+        QStringList foreignKeys;
+        if (!ReadConstraints(connection, table, &hasKey, &foreignKeys, error))
+            return 0;
+        for (int i = rows->GetSize() - 1; i >= 0; --i) {
+            const QString& name = rows->GetAt(i)->m_indexName;
+            if ((hasKey && name == QLatin1String("PRIMARY")) || foreignKeys.contains(name))
+                rows->RemoveAt(i);
+        }
+        return 1;
+    }
+
+    bool HasNativeColumns() const override { return true; }
+    int ReadNativeColumns(KQConnection* connection, const QString& table,
+                          std::vector<KQNativeColumn>* out, QString* error) const override
+    {
+        return kqdbms::ReadRows(
+            connection, QString::fromLatin1(kColumns), {KQGetQualifier(connection), table}, 10,
+            [out](const std::vector<std::optional<QString>>& cells) {
+                out->push_back(ColumnOf(cells));
+            },
+            error);
+    }
+    int ReadIndexPartDetails(KQConnection* connection, const QString& table,
+                             KQIndexPartDetails* out, QString* error) const override
+    {
+        out->clear();
+        return kqdbms::ReadRows(
+            connection, QString::fromLatin1(kPrefixParts), {KQGetQualifier(connection), table}, 3,
+            [out](const std::vector<std::optional<QString>>& cells) {
+                (*out)[{cells[0].value_or(QString()), cells[1].value_or(QString())}].prefixLength =
+                    cells[2].value_or(QString());
+            },
+            error);
+    }
+
+    // A generated column as the DBMS declares it takes no DEFAULT and no NULL.
+    bool ColumnTakesNoDefault(const QString& dataType, int sqlType) const override
+    {
+        return sqlType == SQL_UNKNOWN_TYPE && dataType.contains(QLatin1String(" GENERATED ALWAYS AS ("));
+    }
+
+    // The catalog names every key "PRIMARY": a key is added without a name.
+    bool NamesPrimaryKey() const override { return false; }
+    bool HoldsPartialIndexes() const override { return false; }
+    bool TakesIndexPrefixes() const override { return true; }
+    // DDL commits on its own: an index or the key is made again in one ALTER TABLE, which the
+    // server runs whole or not at all (and which keeps an index that a foreign key needs).
+    QStringList RemakeIndexSql(const KQDdlNames& names, const KQIndexDefinition* from,
+                               const KQIndexDefinition* to, QString* error) const override
+    {
+        const QStringList statements = KQDbmsRules::RemakeIndexSql(names, from, to, error);
+        if (!from || !to || statements.size() != 2)
+            return statements;
+        const QString create = statements[1];
+        const qsizetype on = create.indexOf(QStringLiteral(" ON ") + names.table);
+        const QString head = create.left(on).mid(QStringLiteral("CREATE ").size());
+        const QString rest = create.mid(on + 4 + names.table.size());
+        return {QStringLiteral("ALTER TABLE %1 DROP INDEX %2, ADD %3%4")
+                    .arg(names.table, names.Quote(from->catalogName.isEmpty() ? from->name
+                                                                              : from->catalogName),
+                         head, rest)};
+    }
+    QStringList RemakeKeySql(const KQDdlNames& names, bool hadKey, const QString&,
+                             const QStringList& to, const QString&) const override
+    {
+        QStringList clauses;
+        if (hadKey)
+            clauses << QStringLiteral("DROP PRIMARY KEY");
+        if (!to.isEmpty()) {
+            QStringList columns;
+            for (const QString& column : to)
+                columns << names.Quote(column);
+            clauses << QStringLiteral("ADD PRIMARY KEY (") + columns.join(QStringLiteral(", ")) +
+                           QLatin1Char(')');
+        }
+        if (clauses.isEmpty())
+            return {};
+        return {QStringLiteral("ALTER TABLE %1 %2").arg(names.table, clauses.join(QStringLiteral(", ")))};
+    }
+    // The index the DBMS made for the key goes with it.
+    QString DropForeignKeySql(const KQDdlNames& names, const QString& name,
+                              bool ownIndex) const override
+    {
+        QString sql = QStringLiteral("ALTER TABLE %1 DROP FOREIGN KEY %2")
+                          .arg(names.table, names.Quote(name));
+        if (ownIndex)
+            sql += QStringLiteral(", DROP INDEX %1").arg(names.Quote(name));
+        return sql;
+    }
+    // An AUTO_INCREMENT column needs its key at creation: CREATE TABLE carries it.
+    bool KeyInCreateTable(bool autoIncrement) const override { return autoIncrement; }
+    QString DropIndexSql(const KQDdlNames& names, const QString& indexName,
+                         const QString&) const override
+    {
+        return QStringLiteral("DROP INDEX %1 ON %2;").arg(names.Quote(indexName), names.table);
+    }
+
+    // MODIFY defines the whole column: the source's whole line (type, character set, collation,
+    // generated expression, comment, default, ON UPDATE, nullability).
+    QString AlterColumnSql(const KQColumnAlter& change, QString*) const override
+    {
+        return QStringLiteral("ALTER TABLE %1 MODIFY %2").arg(change.table, change.line);
+    }
+    bool AddsWholeColumnLine(int sourceDbType) const override
+    {
+        return sourceDbType == KQ_DB_MYSQL;
+    }
+    // ADD of a NOT NULL column without a default fills every row with the type's implicit
+    // value, also in strict mode.
+    bool FillsNotNullColumns() const override { return true; }
+    std::unique_ptr<KQSessionSetting> StrictColumnChanges(KQConnection* connection) const override
+    {
+        return std::make_unique<StrictMode>(connection);
+    }
+};
+
+} // namespace
+
+namespace kqdbms {
+
+const KQDbmsRules& MariaDbRules()
+{
+    static const ::MariaDbRules rules;
+    return rules;
+}
+
+} // namespace kqdbms

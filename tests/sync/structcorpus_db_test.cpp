@@ -1,0 +1,866 @@
+// The structure corpus: table pairs that differ in one way each (columns added, dropped,
+// widened, narrowed and renamed; nullability; defaults; primary keys; unique, multi-column,
+// descending and partial indexes; foreign keys with their rules; names that need quoting),
+// copied to the right as a careful user does it in the differences dialog: the structure
+// comparison's differences all marked and copied, then each difference of the primary key,
+// index and foreign key comparisons copied in turn, the aspect compared again after each copy.
+// On SQLite, PostgreSQL and MariaDB pairs and from one DBMS to another.
+//
+// Afterwards the program's comparisons say identical, the two tables' catalogs read through
+// each DBMS's own client (psql, mariadb, sqlite3) agree, and every row of the target is there
+// with its values; or the copy was refused with a text that says why, the target's rows intact.
+
+#include "compare/datacompare.h"
+#include "compare/diffkind.h"
+#include "compare/diffrules.h"
+#include "compare/progress.h"
+#include "compare/schemaruns.h"
+#include "compare/stop.h"
+#include "controls/recordgridmodel.h"
+#include "core/options/comparisonoptions.h"
+#include "dbaccess/catalog/catalog.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/schema/columnitems.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "platform/wintypes.h"
+#include "sync/structsync.h"
+#include "tests/compare/describe.h"
+#include "tests/dbaccess/dbtestutil.h"
+#include "tests/support/scriptedboxes.h"
+#include "tests/support/testenv.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+namespace {
+
+using namespace kqtest;
+
+QString L(const char* s)
+{
+    return QString::fromUtf8(s);
+}
+
+// ---- The pairs --------------------------------------------------------------------------------
+
+struct Pair
+{
+    const char* name;
+    const char* source; // DBMS of the left side, copied from
+    const char* target; // DBMS of the right side, copied to
+    bool Same() const { return std::string(source) == target; }
+};
+
+const Pair kPairs[] = {
+    {"SQLite", "SQLite", "SQLite"},
+    {"PostgreSQL", "PostgreSQL", "PostgreSQL"},
+    {"MariaDB", "MariaDB", "MariaDB"},
+    {"PostgreSQLToMariaDB", "PostgreSQL", "MariaDB"},
+    {"MariaDBToPostgreSQL", "MariaDB", "PostgreSQL"},
+    {"SQLiteToPostgreSQL", "SQLite", "PostgreSQL"},
+};
+
+// ---- The cases --------------------------------------------------------------------------------
+
+enum Aspect
+{
+    kColumns = 0,
+    kKey = 1,
+    kIndexes = 2,
+    kForeignKeys = 3,
+    kNone = -1
+};
+
+// What a pair ends with: identical (no refusal), or a copy refused with a text of which `text`
+// is a part, the aspect `stays` still differing and the target's catalog as it was.
+struct Outcome
+{
+    const char* refusal = nullptr;
+    Aspect stays = kNone;
+};
+
+// The statements of a case use "{t}" for the table, "{p}" for the parent table, "[name]" for a
+// name between the DBMS's quotes and "{ts}" for a date-and-time type with a current default.
+struct CorpusCase
+{
+    const char* name;
+    std::vector<const char*> source = {}; // after the parent's statements
+    std::vector<const char*> target = {};
+    std::vector<const char*> rows = {};   // VALUES lists of the target's rows
+    std::vector<std::string> pairs = {};  // the pairs it runs on; empty: all
+    std::map<std::string, Outcome> outcomes = {}; // by pair name; others converge
+    int answer = kq::IDNO;           // to the copy's questions
+    const char* asks = nullptr;      // a part of the question the copy asks
+};
+
+// Every case's parent table, made the same on both sides: (id) with rows 1 and 2.
+const char* const kParent = "CREATE TABLE {p} (id integer NOT NULL PRIMARY KEY, k integer)";
+
+const std::vector<std::string> kColumnPairs = {"PostgreSQL", "MariaDB"};
+const std::vector<std::string> kKeyPairs = {"SQLite", "PostgreSQL", "MariaDB",
+                                            "PostgreSQLToMariaDB", "MariaDBToPostgreSQL",
+                                            "SQLiteToPostgreSQL"};
+
+const char* const kSqliteKeys =
+    "SQLite cannot add or drop a primary key or a foreign key of an existing table.";
+
+std::vector<CorpusCase> Cases()
+{
+    return {
+        // Columns: the structure comparison copies within PostgreSQL and within MariaDB.
+        {"ColumnAdded",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(20), note varchar(20))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(20))"},
+         {"1, 'x'", "2, NULL"},
+         kColumnPairs},
+        {"ColumnDroppedAfterTheQuestion",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(20))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(20), gone integer)"},
+         {"1, 'x', 5", "2, 'y', NULL"},
+         kColumnPairs,
+         {},
+         kq::IDYES,
+         "Column 'gone' of table 'kq95_columndroppedafterthequestion' holds 1 value"},
+        {"ColumnWithValuesKeptWhenTheAnswerIsNo",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(20))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(20), kept integer)"},
+         {"1, 'x', 5", "2, 'y', 6"},
+         kColumnPairs,
+         {{"PostgreSQL", {"holds 2 values", kColumns}}, {"MariaDB", {"holds 2 values", kColumns}}},
+         kq::IDNO,
+         "holds 2 values"},
+        {"EmptyColumnDroppedWithoutAQuestion",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(20))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(20), gone integer)"},
+         {"1, 'x', NULL"},
+         kColumnPairs},
+        {"RenamedColumnKeepsItsValues",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, full_name varchar(20))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, name varchar(20))"},
+         {"1, 'Ann'", "2, 'Bob'"},
+         kColumnPairs,
+         {{"PostgreSQL", {"holds 2 values", kColumns}}, {"MariaDB", {"holds 2 values", kColumns}}},
+         kq::IDNO,
+         "Column 'name' of table 'kq95_renamedcolumnkeepsitsvalues' holds 2 values"},
+        {"WidenedAndNarrowedColumns",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(30), b varchar(4), "
+          "c bigint)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(10), b varchar(10), "
+          "c integer)"},
+         {"1, 'short', 'abc', 7"},
+         kColumnPairs},
+        {"NarrowedBelowAValueIsRefused",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(3))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(10))"},
+         {"1, 'longer'"},
+         kColumnPairs,
+         {{"PostgreSQL", {"too long", kColumns}}, {"MariaDB", {"Data truncated", kColumns}}}},
+        {"Nullability",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer NOT NULL, b integer)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, b integer NOT NULL)"},
+         {"1, 1, 2"},
+         kColumnPairs},
+        {"NotNullOverNullsIsRefused",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer NOT NULL)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer)"},
+         {"1, NULL"},
+         kColumnPairs,
+         {{"PostgreSQL", {"null values", kColumns}}, {"MariaDB", {"", kColumns}}}},
+        {"DefaultsWithQuotesAndExpressions",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, s varchar(10) DEFAULT 'it''s', "
+          "n integer DEFAULT 42, t {ts} DEFAULT CURRENT_TIMESTAMP, d integer)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, s varchar(10) DEFAULT 'x', "
+          "n integer DEFAULT 0, t {ts}, d integer DEFAULT 7)"},
+         {"1, 'a', 1, NULL, 2"},
+         kColumnPairs},
+        {"NotNullColumnWithoutADefault",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, req integer NOT NULL)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY)"},
+         {"1", "2"},
+         kColumnPairs,
+         {{"PostgreSQL", {"null values", kColumns}},
+          {"MariaDB", {"gets a made-up value in each of the 2 rows", kColumns}}},
+         kq::IDNO},
+        {"NamesThatNeedQuoting",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, [we\"ird col] integer, "
+          "[it's] varchar(5))",
+          "CREATE INDEX [ix \"q] ON {t} ([we\"ird col])"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, [we\"ird col] integer)"},
+         {"1, 5"},
+         {"SQLite", "PostgreSQL", "MariaDB", "PostgreSQLToMariaDB", "MariaDBToPostgreSQL",
+          "SQLiteToPostgreSQL"},
+         {{"SQLite", {nullptr, kColumns}},
+          {"PostgreSQLToMariaDB", {nullptr, kColumns}},
+          {"MariaDBToPostgreSQL", {nullptr, kColumns}},
+          {"SQLiteToPostgreSQL", {nullptr, kColumns}}}},
+        // Primary keys.
+        {"KeysAlike",
+         {"CREATE TABLE {t} (id integer NOT NULL, a integer NOT NULL, PRIMARY KEY (id, a))"},
+         {"CREATE TABLE {t} (id integer NOT NULL, a integer NOT NULL, PRIMARY KEY (id, a))"},
+         {"1, 1", "1, 2"},
+         kKeyPairs},
+        {"KeyAdded",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer)"},
+         {"CREATE TABLE {t} (id integer NOT NULL, a integer)"},
+         {"1, 1", "2, 1"},
+         kKeyPairs,
+         {{"SQLite", {kSqliteKeys, kKey}}}},
+        {"KeyGainsAColumn",
+         {"CREATE TABLE {t} (id integer NOT NULL, k integer NOT NULL, PRIMARY KEY (id, k))"},
+         {"CREATE TABLE {t} (id integer NOT NULL, k integer NOT NULL, PRIMARY KEY (id))"},
+         {"1, 1", "2, 1"},
+         kKeyPairs,
+         {{"SQLite", {kSqliteKeys, kKey}}}},
+        {"KeyLosesAColumn",
+         {"CREATE TABLE {t} (id integer NOT NULL, k integer NOT NULL, PRIMARY KEY (id))"},
+         {"CREATE TABLE {t} (id integer NOT NULL, k integer NOT NULL, PRIMARY KEY (id, k))"},
+         {"1, 1", "2, 1"},
+         kKeyPairs,
+         {{"SQLite", {kSqliteKeys, kKey}}}},
+        {"KeyColumnsInAnotherOrder",
+         {"CREATE TABLE {t} (a integer NOT NULL, b integer NOT NULL, PRIMARY KEY (b, a))"},
+         {"CREATE TABLE {t} (a integer NOT NULL, b integer NOT NULL, PRIMARY KEY (a, b))"},
+         {"1, 1", "1, 2"},
+         kKeyPairs,
+         {{"SQLite", {kSqliteKeys, kKey}}}},
+        {"KeyDropped",
+         {"CREATE TABLE {t} (id integer NOT NULL, a integer)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer)"},
+         {"1, 1"},
+         kKeyPairs,
+         {{"SQLite", {kSqliteKeys, kKey}}}},
+        {"UniqueNotNullIndexIsNoKey",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, u integer NOT NULL)",
+          "CREATE UNIQUE INDEX {t}_u ON {t} (u)"},
+         {"CREATE TABLE {t} (id integer NOT NULL, u integer NOT NULL)",
+          "CREATE UNIQUE INDEX {t}_u ON {t} (u)"},
+         {"1, 10"},
+         {"PostgreSQL", "MariaDB", "PostgreSQLToMariaDB", "MariaDBToPostgreSQL"}},
+        {"KeyRenamedUnderAForeignKey",
+         {"CREATE TABLE {t} (id integer NOT NULL, CONSTRAINT {t}_new PRIMARY KEY (id))",
+          "CREATE TABLE {t}_c (x integer, CONSTRAINT {t}_c_fk FOREIGN KEY (x) REFERENCES {t} (id))"},
+         {"CREATE TABLE {t} (id integer NOT NULL, CONSTRAINT {t}_old PRIMARY KEY (id))",
+          "CREATE TABLE {t}_c (x integer, CONSTRAINT {t}_c_fk FOREIGN KEY (x) REFERENCES {t} (id))"},
+         {"1"},
+         {"PostgreSQL"}},
+        // Indexes.
+        {"IndexesAddedDroppedAndChanged",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, b integer, c integer)",
+          "CREATE INDEX {t}_new ON {t} (a)", "CREATE UNIQUE INDEX {t}_uniq ON {t} (b)",
+          "CREATE INDEX {t}_more ON {t} (a, b)", "CREATE INDEX {t}_less ON {t} (c)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, b integer, c integer)",
+          "CREATE INDEX {t}_gone ON {t} (c)", "CREATE INDEX {t}_uniq ON {t} (b)",
+          "CREATE INDEX {t}_more ON {t} (a)", "CREATE INDEX {t}_less ON {t} (c, a)"},
+         {"1, 1, 1, 1", "2, 1, 2, 1"}},
+        {"DescendingIndex",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, b integer)",
+          "CREATE INDEX {t}_ab ON {t} (a DESC, b)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, b integer)",
+          "CREATE INDEX {t}_ab ON {t} (a, b)"},
+         {"1, 1, 1"}},
+        {"PartialIndex",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, d integer)",
+          "CREATE UNIQUE INDEX {t}_d ON {t} (d) WHERE d > 0"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, d integer)",
+          "CREATE UNIQUE INDEX {t}_d ON {t} (d)"},
+         {"1, 0", "2, 5"},
+         {"SQLite", "PostgreSQL", "PostgreSQLToMariaDB", "SQLiteToPostgreSQL"},
+         {{"PostgreSQLToMariaDB", {"cannot hold a partial index", kIndexes}}}},
+        {"UniqueConstraint",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, u integer, CONSTRAINT {t}_u_key "
+          "UNIQUE (u))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, u integer)"},
+         {"1, 1"}},
+        {"UniqueConstraintDropped",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, u integer)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, u integer, CONSTRAINT {t}_u_key "
+          "UNIQUE (u))"},
+         {"1, 1"},
+         {"PostgreSQL", "MariaDB", "PostgreSQLToMariaDB", "MariaDBToPostgreSQL"}},
+        // Foreign keys.
+        {"ForeignKeysAlike",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer, CONSTRAINT {t}_fk "
+          "FOREIGN KEY (p) REFERENCES {p} (id))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer, CONSTRAINT {t}_fk "
+          "FOREIGN KEY (p) REFERENCES {p} (id))"},
+         {"1, 1"}},
+        {"ForeignKeyAdded",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer, CONSTRAINT {t}_fk "
+          "FOREIGN KEY (p) REFERENCES {p} (id) ON DELETE CASCADE)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer)"},
+         {"1, 1", "2, 2"},
+         {},
+         {{"SQLite", {kSqliteKeys, kForeignKeys}}}},
+        {"ForeignKeyRulesChanged",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer, q integer, "
+          "CONSTRAINT {t}_fp FOREIGN KEY (p) REFERENCES {p} (id) ON DELETE SET NULL ON UPDATE "
+          "CASCADE, CONSTRAINT {t}_fq FOREIGN KEY (q) REFERENCES {p} (id) ON DELETE RESTRICT)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer, q integer, "
+          "CONSTRAINT {t}_fp FOREIGN KEY (p) REFERENCES {p} (id), CONSTRAINT {t}_fq FOREIGN KEY "
+          "(q) REFERENCES {p} (id) ON DELETE CASCADE)"},
+         {"1, 1, 2"},
+         {},
+         {{"SQLite", {kSqliteKeys, kForeignKeys}}}},
+        {"ForeignKeyDropped",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer, CONSTRAINT {t}_fk "
+          "FOREIGN KEY (p) REFERENCES {p} (id))"},
+         {"1, 1"},
+         {},
+         {{"SQLite", {kSqliteKeys, kForeignKeys}}}},
+    };
+}
+
+// ---- Text of the statements -------------------------------------------------------------------
+
+// "[name]" between the DBMS's quotes, "{t}", "{p}" and "{ts}" filled in.
+QString Dialect(const std::string& dbms, const QString& text, const QString& table)
+{
+    const bool my = dbms == "MariaDB";
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('[')) {
+            const qsizetype end = text.indexOf(QLatin1Char(']'), i);
+            QString name = text.mid(i + 1, end - i - 1);
+            if (my)
+                out += QLatin1Char('`') + name.replace(QLatin1Char('`'), QStringLiteral("``")) +
+                       QLatin1Char('`');
+            else
+                out += QLatin1Char('"') +
+                       name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+            i = end;
+            continue;
+        }
+        out += c;
+    }
+    out.replace(QStringLiteral("{p}"), table + QStringLiteral("_p"));
+    out.replace(QStringLiteral("{t}"), table);
+    out.replace(QStringLiteral("{ts}"), my ? QStringLiteral("datetime") : QStringLiteral("timestamp"));
+    return out;
+}
+
+// ---- The DBMSs' own clients -------------------------------------------------------------------
+
+// The attributes of a data source in this process's odbc.ini, names upper case.
+std::map<QString, QString> DataSource(const std::string& dsn)
+{
+    std::map<QString, QString> out;
+    QFile ini(ServerDataSourcesFile());
+    if (!ini.open(QIODevice::ReadOnly | QIODevice::Text))
+        return out;
+    bool inside = false;
+    for (const QByteArray& raw : ini.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inside = line == QLatin1Char('[') + QString::fromStdString(dsn) + QLatin1Char(']');
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (inside && eq > 0)
+            out[line.left(eq).trimmed().toUpper()] = line.mid(eq + 1).trimmed();
+    }
+    return out;
+}
+
+// Runs the query through the DBMS's own client on the data source's database: one line a row,
+// cells joined by "|"; nullopt (with the client's message in error) when the client failed.
+std::optional<QStringList> Client(const std::string& dbms, const std::string& dsn,
+                                  const QString& sql, QString* error)
+{
+    std::map<QString, QString> a = DataSource(dsn);
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString program;
+    QStringList args;
+    if (dbms == "PostgreSQL") {
+        program = QStringLiteral("psql");
+        env.insert(QStringLiteral("PGPASSWORD"), a[L("PASSWORD")]);
+        args = {L("-X"), L("-q"), L("-A"), L("-t"), L("-F"), L("|"), L("-h"), a[L("SERVERNAME")],
+                L("-p"), a[L("PORT")], L("-U"), a[L("USERNAME")], L("-d"), a[L("DATABASE")],
+                L("-v"), L("ON_ERROR_STOP=1"), L("-c"), sql};
+    } else if (dbms == "MariaDB") {
+        program = QStringLiteral("mariadb");
+        env.insert(QStringLiteral("MYSQL_PWD"), a[L("PASSWORD")]);
+        args = {L("--no-defaults"), L("--protocol=TCP"), L("-h"), a[L("SERVER")], L("-P"),
+                a[L("PORT")], L("-u"), a[L("USER")], L("-N"), L("-B"), L("-r"), L("-e"), sql,
+                a[L("DATABASE")]};
+    } else {
+        program = QStringLiteral("sqlite3");
+        args = {L("-batch"), L("-separator"), L("|"), a[L("DATABASE")], sql};
+    }
+    run.setProcessEnvironment(env);
+    run.start(QStandardPaths::findExecutable(program), args);
+    if (!run.waitForStarted() || !run.waitForFinished(30000) || run.exitCode() != 0) {
+        *error = program + QStringLiteral(": ") + QString::fromUtf8(run.readAllStandardError());
+        return std::nullopt;
+    }
+    QStringList lines = QString::fromUtf8(run.readAllStandardOutput()).split(QLatin1Char('\n'));
+    lines.removeAll(QString());
+    if (dbms == "MariaDB")
+        lines.replaceInStrings(QStringLiteral("\t"), QStringLiteral("|"));
+    return lines;
+}
+
+QString SqlText(const QString& text)
+{
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) +
+           QLatin1Char('\'');
+}
+
+// The table's structure through the DBMS's client, one line an object:
+//   column|name|type|notnull|default
+//   key|name|columns
+//   index|name|unique|parts (" desc" after a descending one)|condition
+//   fk|name|columns|referenced table(columns)|update rule|delete rule
+QString CatalogQuery(const std::string& dbms, const QString& table)
+{
+    const QString t = SqlText(table);
+    if (dbms == "PostgreSQL")
+        return QStringLiteral(
+                   "WITH t AS (SELECT c.oid FROM pg_class c WHERE c.relname = %1 AND "
+                   "c.relnamespace = current_schema()::regnamespace) "
+                   "SELECT 'column', a.attname, format_type(a.atttypid, a.atttypmod), "
+                   "a.attnotnull::int::text, coalesce(pg_get_expr(d.adbin, d.adrelid), '') FROM "
+                   "pg_attribute a JOIN t ON a.attrelid = t.oid LEFT JOIN pg_attrdef d ON "
+                   "d.adrelid = a.attrelid AND d.adnum = a.attnum WHERE a.attnum > 0 AND NOT "
+                   "a.attisdropped "
+                   "UNION ALL SELECT 'key', c.conname, (SELECT string_agg(a.attname, ',' ORDER "
+                   "BY k.n) FROM unnest(c.conkey) WITH ORDINALITY k(num, n) JOIN pg_attribute a "
+                   "ON a.attrelid = c.conrelid AND a.attnum = k.num), '', '' FROM pg_constraint c "
+                   "JOIN t ON c.conrelid = t.oid WHERE c.contype = 'p' "
+                   "UNION ALL SELECT 'index', i.relname, x.indisunique::int::text, (SELECT "
+                   "string_agg(pg_get_indexdef(x.indexrelid, k, true) || CASE WHEN "
+                   "x.indoption[k - 1] & 1 = 1 THEN ' desc' ELSE '' END, ',' ORDER BY k) FROM "
+                   "generate_series(1, x.indnkeyatts) k), coalesce(pg_get_expr(x.indpred, "
+                   "x.indrelid), '') FROM pg_index x JOIN t ON x.indrelid = t.oid JOIN pg_class i "
+                   "ON i.oid = x.indexrelid WHERE NOT x.indisprimary "
+                   "UNION ALL SELECT 'fk', c.conname, (SELECT string_agg(a.attname, ',' ORDER BY "
+                   "k.n) FROM unnest(c.conkey) WITH ORDINALITY k(num, n) JOIN pg_attribute a ON "
+                   "a.attrelid = c.conrelid AND a.attnum = k.num), (SELECT r.relname FROM "
+                   "pg_class r WHERE r.oid = c.confrelid) || '(' || (SELECT string_agg(a.attname, "
+                   "',' ORDER BY k.n) FROM unnest(c.confkey) WITH ORDINALITY k(num, n) JOIN "
+                   "pg_attribute a ON a.attrelid = c.confrelid AND a.attnum = k.num) || ')', "
+                   "c.confupdtype::text || '|' || c.confdeltype::text FROM pg_constraint c JOIN t ON "
+                   "c.conrelid = t.oid WHERE c.contype = 'f'")
+            .arg(t);
+    if (dbms == "MariaDB")
+        return QStringLiteral(
+                   "SELECT 'column', COLUMN_NAME, COLUMN_TYPE, IF(IS_NULLABLE = 'NO', 1, 0), "
+                   "IFNULL(COLUMN_DEFAULT, '') FROM information_schema.COLUMNS WHERE TABLE_SCHEMA "
+                   "= DATABASE() AND TABLE_NAME = %1 "
+                   "UNION ALL SELECT 'key', INDEX_NAME, GROUP_CONCAT(COLUMN_NAME ORDER BY "
+                   "SEQ_IN_INDEX), '', '' FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
+                   "DATABASE() AND TABLE_NAME = %1 AND INDEX_NAME = 'PRIMARY' GROUP BY INDEX_NAME "
+                   "UNION ALL SELECT 'index', INDEX_NAME, IF(MAX(NON_UNIQUE) = 0, 1, 0), "
+                   "GROUP_CONCAT(CONCAT(COLUMN_NAME, IF(COLLATION = 'D', ' desc', '')) ORDER BY "
+                   "SEQ_IN_INDEX), '' FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = "
+                   "DATABASE() AND TABLE_NAME = %1 AND INDEX_NAME <> 'PRIMARY' GROUP BY INDEX_NAME "
+                   "UNION ALL SELECT 'fk', k.CONSTRAINT_NAME, GROUP_CONCAT(k.COLUMN_NAME ORDER BY "
+                   "k.ORDINAL_POSITION), CONCAT(MAX(k.REFERENCED_TABLE_NAME), '(', "
+                   "GROUP_CONCAT(k.REFERENCED_COLUMN_NAME ORDER BY k.ORDINAL_POSITION), ')'), "
+                   "CONCAT(MAX(r.UPDATE_RULE), '|', MAX(r.DELETE_RULE)) FROM "
+                   "information_schema.KEY_COLUMN_USAGE k JOIN "
+                   "information_schema.REFERENTIAL_CONSTRAINTS r ON r.CONSTRAINT_SCHEMA = "
+                   "k.CONSTRAINT_SCHEMA AND r.TABLE_NAME = k.TABLE_NAME AND r.CONSTRAINT_NAME = "
+                   "k.CONSTRAINT_NAME WHERE k.TABLE_SCHEMA = DATABASE() AND k.TABLE_NAME = %1 "
+                   "GROUP BY k.CONSTRAINT_NAME")
+            .arg(t);
+    return QStringLiteral(
+               "SELECT 'column', name, type, \"notnull\", ifnull(dflt_value, '') FROM "
+               "pragma_table_info(%1) "
+               "UNION ALL SELECT 'key', '', group_concat(name, ','), '', '' FROM (SELECT name "
+               "FROM pragma_table_info(%1) WHERE pk > 0 ORDER BY pk) HAVING count(*) > 0 "
+               "UNION ALL SELECT 'index', l.name, l.\"unique\", (SELECT group_concat(x.name || "
+               "CASE WHEN x.\"desc\" THEN ' desc' ELSE '' END, ',') FROM pragma_index_xinfo(l.name) "
+               "x WHERE x.key = 1), CASE WHEN l.partial THEN (SELECT substr(m.sql, instr(upper(m.sql), "
+               "' WHERE ') + 7) FROM sqlite_master m WHERE m.type = 'index' AND m.name = l.name) "
+               "ELSE '' END FROM pragma_index_list(%1) l WHERE l.origin <> 'pk' "
+               "UNION ALL SELECT 'fk', '', group_concat(\"from\", ','), \"table\" || '(' || "
+               "group_concat(\"to\", ',') || ')', on_update || '|' || on_delete FROM "
+               "pragma_foreign_key_list(%1) GROUP BY id")
+        .arg(t);
+}
+
+// A foreign key rule in one spelling.
+QString RuleWord(QString rule, bool restrictIsNoAction)
+{
+    static const std::map<QString, QString> letters = {
+        {L("a"), L("NO ACTION")}, {L("r"), L("RESTRICT")}, {L("c"), L("CASCADE")},
+        {L("n"), L("SET NULL")},  {L("d"), L("SET DEFAULT")}};
+    const auto found = letters.find(rule);
+    rule = found != letters.end() ? found->second : rule.toUpper();
+    if (restrictIsNoAction && rule == L("RESTRICT"))
+        rule = L("NO ACTION");
+    return rule;
+}
+
+// A condition without its outer parentheses, blanks and letter case.
+QString ConditionText(QString text)
+{
+    text = text.simplified().toLower().remove(QLatin1Char(' '));
+    while (text.startsWith(QLatin1Char('(')) && text.endsWith(QLatin1Char(')')))
+        text = text.mid(1, text.size() - 2);
+    return text;
+}
+
+// The catalog lines as two DBMSs can agree on them: between two DBMSs without column types
+// and defaults (columns are not copied there), without the names a DBMS gives keys itself
+// (MariaDB's PRIMARY, SQLite's none) or foreign keys (SQLite's none), SQLite's own index of a
+// UNIQUE constraint under the name the program lists it by (PostgreSQL's for such an index),
+// MariaDB's own index of a foreign key left out, and RESTRICT read as NO ACTION where MariaDB
+// takes part (it treats them alike).
+QStringList Comparable(const QStringList& lines, const std::string& dbms, const Pair& pair,
+                       const QString& table)
+{
+    const bool same = pair.Same();
+    const bool namedKeys = std::string(pair.source) == "PostgreSQL" &&
+                           std::string(pair.target) == "PostgreSQL";
+    const bool sqlite = std::string(pair.source) == "SQLite" ||
+                        std::string(pair.target) == "SQLite";
+    const bool restrictIsNoAction =
+        std::string(pair.source) == "MariaDB" || std::string(pair.target) == "MariaDB";
+    QStringList fkNames;
+    for (const QString& line : lines)
+        if (line.startsWith(L("fk|")))
+            fkNames << line.section(QLatin1Char('|'), 1, 1);
+    QStringList out;
+    for (const QString& line : lines) {
+        QStringList cells = line.split(QLatin1Char('|'));
+        while (cells.size() < 6)
+            cells << QString();
+        const QString kind = cells[0];
+        if (kind == L("column")) {
+            out << (same ? line : L("column|") + cells[1] + L("|") + cells[3]);
+        } else if (kind == L("key")) {
+            out << L("key|") + (namedKeys ? cells[1] : QString()) + L("|") + cells[2];
+        } else if (kind == L("index")) {
+            QString name = cells[1];
+            if (dbms == "MariaDB" && fkNames.contains(name))
+                continue;
+            if (name.startsWith(L("sqlite_autoindex_"))) {
+                QStringList parts = cells[3].split(QLatin1Char(','));
+                name = table + L("_") + parts.join(QLatin1Char('_')) + L("_key");
+            }
+            out << L("index|") + name + L("|") + cells[2] + L("|") + cells[3] + L("|") +
+                       ConditionText(cells[4]);
+        } else if (kind == L("fk")) {
+            out << L("fk|") + (sqlite ? QString() : cells[1]) + L("|") + cells[2] + L("|") +
+                       cells[3] + L("|") + RuleWord(cells[4], restrictIsNoAction) + L("|") +
+                       RuleWord(cells[5], restrictIsNoAction);
+        }
+    }
+    out.sort();
+    return out;
+}
+
+// ---- The test ---------------------------------------------------------------------------------
+
+// The default options with the foreign keys' rules compared (and so copied).
+KQComparisonOptions RulesCompared()
+{
+    KQComparisonOptions options;
+    options.ForeignKeyFlags.nUpdateRule = 1;
+    options.ForeignKeyFlags.nDeleteRule = 1;
+    return options;
+}
+
+const TestDbms& Dbms(const char* name)
+{
+    const TestDbms* found = FindTestDbms(name);
+    EXPECT_NE(found, nullptr) << name;
+    return *found;
+}
+
+class StructureCorpus : public testing::TestWithParam<std::tuple<int, int>>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestDatabasesConfigured());
+        pair = kPairs[std::get<0>(GetParam())];
+        c = Cases()[static_cast<size_t>(std::get<1>(GetParam()))];
+        if (!c.pairs.empty() &&
+            std::find(c.pairs.begin(), c.pairs.end(), std::string(pair.name)) == c.pairs.end())
+            GTEST_SKIP() << "not a case of this pair";
+        sourceDsn = Dbms(pair.source).leftDsn;
+        targetDsn = Dbms(pair.target).rightDsn;
+        ASSERT_EQ(source.Open(QString::fromStdString(sourceDsn)), 1);
+        ASSERT_EQ(target.Open(QString::fromStdString(targetDsn)), 1);
+        source.m_useDbTransaction = target.m_useDbTransaction = 1;
+        table = L("kq95_") + QString::fromUtf8(c.name).toLower();
+    }
+    void TearDown() override
+    {
+        for (KQConnection* side : {&source, &target})
+            if (side->Database())
+                for (const QString& t : {table + L("_c"), table, table + L("_p")})
+                    ExecQuiet(*side->Database(),
+                              L("DROP TABLE ") + Dialect(Side(side), L("[") + t + L("]"), table));
+    }
+    std::string Side(const KQConnection* side) const
+    {
+        return side == &source ? pair.source : pair.target;
+    }
+    void Make()
+    {
+        for (KQConnection* side : {&source, &target}) {
+            const std::string dbms = Side(side);
+            for (const QString& t : {table + L("_c"), table, table + L("_p")})
+                ExecQuiet(*side->Database(),
+                          L("DROP TABLE ") + Dialect(dbms, L("[") + t + L("]"), table));
+            Exec(*side->Database(), Dialect(dbms, L(kParent), table));
+            Exec(*side->Database(),
+                 Dialect(dbms, L("INSERT INTO {p} VALUES (1, 1), (2, 2)"), table));
+            for (const char* sql : side == &source ? c.source : c.target)
+                Exec(*side->Database(), Dialect(dbms, L(sql), table));
+            for (const char* values : side == &target ? c.rows : std::vector<const char*>())
+                Exec(*side->Database(),
+                     Dialect(dbms, L("INSERT INTO {t} VALUES (") + L(values) + L(")"), table));
+        }
+    }
+    QStringList Catalog(const KQConnection* side)
+    {
+        QString error;
+        const std::optional<QStringList> lines = Client(
+            Side(side), side == &source ? sourceDsn : targetDsn, CatalogQuery(Side(side), table),
+            &error);
+        EXPECT_TRUE(lines.has_value()) << error.toStdString();
+        return lines.value_or(QStringList());
+    }
+    QStringList Columns(const KQConnection* side)
+    {
+        QStringList columns;
+        for (const QString& line : Catalog(side))
+            if (line.startsWith(L("column|")))
+                columns << line.section(QLatin1Char('|'), 1, 1);
+        return columns;
+    }
+    // Every row of the target in those columns, each a line of its values ("NULL" for none),
+    // in the order of the values.
+    QStringList Rows(const QStringList& columns)
+    {
+        const std::string dbms = pair.target;
+        QStringList cells;
+        for (const QString& column : columns)
+            cells << L("COALESCE(CAST(") + Dialect(dbms, L("[") + column + L("]"), table) +
+                         (dbms == "MariaDB" ? L(" AS char(100)), 'NULL')")
+                                            : L(" AS varchar(100)), 'NULL')"));
+        QString error;
+        const std::optional<QStringList> rows =
+            Client(dbms, targetDsn,
+                   L("SELECT ") + cells.join(L(", ")) + L(" FROM ") +
+                       Dialect(dbms, L("[") + table + L("]"), table) + L(" ORDER BY 1"),
+                   &error);
+        EXPECT_TRUE(rows.has_value()) << error.toStdString();
+        QStringList lines = rows.value_or(QStringList());
+        lines.sort();
+        return lines;
+    }
+    KQTableInfo Descriptor(KQConnection* side)
+    {
+        KQColumnArray columns;
+        EXPECT_EQ(KQGetColumnProperties(side, table, &columns), 1);
+        QStringList fields;
+        for (int i = 0; i < columns.GetSize(); ++i)
+            fields << columns.GetAt(i)->m_columnName;
+        KQTableInfo info;
+        DescribeTable(info, side, table, fields, {});
+        info.SortFieldsByName();
+        info.m_sortMode = 2;
+        return info;
+    }
+    // The aspect compared afresh.
+    void Compare(Aspect aspect, KQDataCompareResult* result)
+    {
+        left = Descriptor(&source);
+        right = Descriptor(&target);
+        RecordingCompareProgress progress;
+        KQCompareStop stop;
+        switch (aspect) {
+        case kColumns:
+            KQRunStructureComparison(&left, &right, options, progress, stop, *result);
+            break;
+        case kKey:
+            KQRunPrimaryKeyComparison(&left, &right, options, progress, stop, *result);
+            break;
+        case kIndexes:
+            KQRunIndexComparison(&left, &right, options, progress, stop, *result);
+            break;
+        default:
+            KQRunForeignKeyComparison(&left, &right, options, progress, stop, *result);
+            break;
+        }
+    }
+    // The differences dialog offers Copy to Right for the aspect's rows.
+    bool Offered(Aspect aspect, const KQDataCompareResult& result, int row)
+    {
+        KQCopyRowButtonsInput in;
+        in.kind = aspect;
+        in.leftDbType = source.m_dbType;
+        in.rightDbType = target.m_dbType;
+        in.leftObjectKind = in.rightObjectKind = KQ_OBJ_TABLE;
+        in.leftMarked = aspect == kColumns;
+        in.row = row;
+        in.rowCount = result.left->store.GetRowCount();
+        in.leftMark = static_cast<int>(result.left->store.GetRow(row)->GetData());
+        in.rightMark = static_cast<int>(result.right->store.GetRow(row)->GetData());
+        return KQDiffCopyRowButtons(in).copyToRight;
+    }
+    KQStructSyncResult CopyRow(Aspect aspect, KQDataCompareResult& result, int row)
+    {
+        const KQGridData* s = result.left.get();
+        const KQGridData* t = result.right.get();
+        switch (aspect) {
+        case kColumns:
+            return KQSynchronizeColumns(&left, &right, s, t, row, 1, nullptr);
+        case kKey:
+            return KQSynchronizePrimaryKey(&left, &right, s, t, row, 0, nullptr);
+        case kIndexes:
+            return KQSynchronizeIndexes(&left, &right, s, t, row, 0, nullptr);
+        default:
+            return KQSynchronizeForeignKeys(&left, &right, s, t, row, 0, nullptr, options);
+        }
+    }
+    // Copies the aspect's differences to the right: the structure's all marked at once, the
+    // others one at a time with the aspect compared again after each. The refusals' texts go to
+    // refusals; answers how many differences remain.
+    int CopyAspect(Aspect aspect, QStringList* refusals)
+    {
+        std::vector<QString> refused; // rows (their cells) whose copy was refused
+        for (int round = 0; round < 12; ++round) {
+            KQDataCompareResult result;
+            Compare(aspect, &result);
+            EXPECT_EQ(result.outcome, KQCompareOutcome::Complete);
+            std::vector<int> rows;
+            for (const std::uint32_t row : result.differenceRows) {
+                const KQRow* l = result.left->store.GetRow(static_cast<int>(row));
+                const KQRow* r = result.right->store.GetRow(static_cast<int>(row));
+                const QString id = (l ? l->GetCell(0) : QString()) + L("|") +
+                                   (r ? r->GetCell(0) : QString());
+                if (std::find(refused.begin(), refused.end(), id) == refused.end() &&
+                    Offered(aspect, result, static_cast<int>(row)))
+                    rows.push_back(static_cast<int>(row));
+            }
+            if (rows.empty())
+                return static_cast<int>(result.differenceRows.size());
+            if (aspect != kColumns)
+                rows.resize(1);
+            for (const int row : rows) {
+                const KQStructSyncResult r = CopyRow(aspect, result, row);
+                if (r.result)
+                    continue;
+                *refusals << r.errorText;
+                const KQRow* l = result.left->store.GetRow(row);
+                const KQRow* t = result.right->store.GetRow(row);
+                refused.push_back((l ? l->GetCell(0) : QString()) + L("|") +
+                                  (t ? t->GetCell(0) : QString()));
+                break; // the marked rows' copy stops at the first that fails
+            }
+        }
+        ADD_FAILURE() << "the copies of aspect " << aspect << " never ended";
+        return -1;
+    }
+
+    Pair pair;
+    CorpusCase c;
+    std::string sourceDsn;
+    std::string targetDsn;
+    KQConnection source;
+    KQConnection target;
+    QString table;
+    KQTableInfo left;
+    KQTableInfo right;
+    KQComparisonOptions options = RulesCompared();
+};
+
+TEST_P(StructureCorpus, CopyToRightConvergesOrSaysWhy)
+{
+    Make();
+    const QStringList columnsBefore = Columns(&target);
+    const QStringList rowsBefore = Rows(columnsBefore);
+    const auto found = c.outcomes.find(pair.name);
+    const Outcome outcome = found != c.outcomes.end() ? found->second : Outcome();
+
+    ScriptedBoxes boxes;
+    boxes.answer = [&](const ScriptedBoxes::Box&) { return c.answer; };
+    QStringList refusals;
+    int remaining[4] = {0, 0, 0, 0};
+    for (const Aspect aspect : {kColumns, kKey, kIndexes, kForeignKeys})
+        remaining[aspect] = CopyAspect(aspect, &refusals);
+
+    const QString said = refusals.join(L("\n")) + L("\n") + boxes.Texts().join(L("\n"));
+    if (c.asks) {
+        EXPECT_TRUE(boxes.Texts().join(L("\n")).contains(L(c.asks))) << said.toStdString();
+    }
+    // Every aspect the pair can carry ends identical; what it cannot carry was refused with a
+    // text that says why.
+    for (const Aspect aspect : {kColumns, kKey, kIndexes, kForeignKeys}) {
+        SCOPED_TRACE(testing::Message() << "aspect " << aspect);
+        const bool offered = aspect != kColumns || (pair.Same() && pair.source != std::string("SQLite"));
+        if (aspect == outcome.stays || !offered)
+            continue;
+        EXPECT_EQ(remaining[aspect], 0) << said.toStdString();
+    }
+    if (outcome.refusal) {
+        EXPECT_TRUE(said.contains(L(outcome.refusal))) << said.toStdString();
+        if (outcome.stays != kNone) {
+            EXPECT_GT(remaining[outcome.stays], 0) << said.toStdString();
+        }
+    } else if (outcome.stays == kNone) {
+        EXPECT_TRUE(refusals.isEmpty()) << said.toStdString();
+    }
+
+    // The catalogs agree, through each DBMS's own client.
+    const QStringList sourceLines = Comparable(Catalog(&source), pair.source, pair, table);
+    const QStringList targetLines = Comparable(Catalog(&target), pair.target, pair, table);
+    if (outcome.stays == kNone) {
+        EXPECT_EQ(targetLines.join(L("\n")).toStdString(), sourceLines.join(L("\n")).toStdString())
+            << said.toStdString();
+    } else if (outcome.refusal && outcome.stays != kColumns) {
+        EXPECT_NE(targetLines, sourceLines);
+    }
+
+    // Every row of the target is there with its values, in every column it kept.
+    const QStringList columnsAfter = Columns(&target);
+    QStringList kept;
+    std::vector<int> at;
+    for (int i = 0; i < columnsBefore.size(); ++i)
+        if (columnsAfter.contains(columnsBefore[i])) {
+            kept << columnsBefore[i];
+            at.push_back(i);
+        }
+    QStringList expected;
+    for (const QString& line : rowsBefore) {
+        const QStringList values = line.split(QLatin1Char('|'));
+        QStringList projected;
+        for (const int i : at)
+            projected << values.value(i);
+        expected << projected.join(QLatin1Char('|'));
+    }
+    expected.sort();
+    EXPECT_EQ(Rows(kept).join(L("\n")).toStdString(), expected.join(L("\n")).toStdString())
+        << kept.join(L(",")).toStdString();
+}
+
+std::string CaseName(const testing::TestParamInfo<std::tuple<int, int>>& info)
+{
+    return std::string(kPairs[std::get<0>(info.param)].name) + "_" +
+           Cases()[static_cast<size_t>(std::get<1>(info.param))].name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, StructureCorpus,
+                         testing::Combine(testing::Range(0, static_cast<int>(std::size(kPairs))),
+                                          testing::Range(0, static_cast<int>(Cases().size()))),
+                         CaseName);
+
+} // namespace
