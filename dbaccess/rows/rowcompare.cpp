@@ -55,6 +55,31 @@ int sqlTypeOf(const KQOrigColumn* c)
     return c->sqlType != 0 ? c->sqlType : c->sqlDataType;
 }
 
+// A column described as a character string by its type and by the name it was declared with
+// (varchar, text, bpchar, CHAR(n), NVARCHAR, CLOB...): its values are texts, '1' and '01' two of
+// them. The name is asked too because the SQLite driver calls a DECIMAL or an untyped column
+// VARCHAR, and such a column keeps numbers.
+bool isCharacterColumn(const KQOrigColumn* c)
+{
+    if (!c)
+        return false;
+    switch (sqlTypeOf(c)) {
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR:
+        break;
+    default:
+        return false;
+    }
+    const auto has = [c](const char* part) {
+        return c->typeName.contains(QLatin1String(part), Qt::CaseInsensitive);
+    };
+    return !has("INT") && (has("CHAR") || has("TEXT") || has("CLOB"));
+}
+
 // A plain integer of at most 18 digits (no overflow possible), blanks around it allowed.
 bool parseInteger(const QString& text, long long* out)
 {
@@ -526,10 +551,10 @@ int KQCompareValueTexts(const KQValue& left, const KQValue& right, const KQOrigC
             return KQCompareBooleans(bl, br);
     }
 
-    // Numbers: by the classes of two columns described as numbers; otherwise (text columns,
-    // no descriptions, a value such a column holds that is no number of its kind) texts that
-    // both read as numbers, exactly.
-    if (plainL && plainR) {
+    // Numbers: by the classes of two columns described as numbers; otherwise (a text column
+    // against another kind, no descriptions, a value such a column holds that is no number of
+    // its kind) texts that both read as numbers, exactly. Two character columns hold texts.
+    if (plainL && plainR && !(isCharacterColumn(cl) && isCharacterColumn(cr))) {
         const KQValueClass kl = KQGetValueClass(tl), kr = KQGetValueClass(tr);
         if (cl && cr && isNumericClass(kl) && isNumericClass(kr)) {
             const int c = compareDescribedNumbers(

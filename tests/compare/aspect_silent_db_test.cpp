@@ -287,6 +287,40 @@ TEST_P(SilentOtherDb, VirtualTableAgainstItsTable)
     EXPECT_EQ(KQCompareStructuresSilent(&lt, &rt, KQComparisonOptions(), nullptr, nullptr), 0);
 }
 
+// A virtual table whose definition reads kq98_src under the alias kq98_t, beside a real table
+// kq98_t whose columns are integers: its columns are kq98_src's, so '1' against '01' is a
+// difference, on every route by which its definition names kq98_src.
+TEST_P(SilentOtherDb, VirtualColumnsAreThoseOfTheTableTheirAliasNames)
+{
+    SettingsPlace place;
+    const QString source = QStringLiteral("kq98_src");
+    Make(0, {"CREATE TABLE {t} (id INTEGER NOT NULL PRIMARY KEY, w VARCHAR(10))",
+             "INSERT INTO {t} VALUES (1, '1')", "INSERT INTO {t} VALUES (2, '2')"},
+         source);
+    Make(0, {"CREATE TABLE {t} (id INTEGER, w INTEGER)"}, QStringLiteral("kq98_t"));
+    const QString target = QStringLiteral("kq98_dst");
+    Make(1, {"CREATE TABLE {t} (id INTEGER NOT NULL PRIMARY KEY, w VARCHAR(10))",
+             "INSERT INTO {t} VALUES (1, '01')", "INSERT INTO {t} VALUES (2, '2')"},
+         target);
+    const char* const froms[] = {"kq98_src kq98_t", "kq98_src AS kq98_t",
+                                 "kq98_src kq98_t JOIN kq98_src x ON x.id = kq98_t.id",
+                                 "(SELECT id, w FROM kq98_src) kq98_t"};
+    for (const char* from : froms) {
+        SCOPED_TRACE(from);
+        ASSERT_TRUE(KQSetConSettingString(
+            QStringLiteral("CUSTOMTABLE_") + Dsn(0), QStringLiteral("kq98_vt"),
+            QStringLiteral("SELECT kq98_t.id AS id, kq98_t.w AS w FROM %1 ORDER BY kq98_t.id")
+                .arg(QString::fromUtf8(from))));
+        KQTableInfo lt, rt;
+        DescribeTable(lt, &left, QStringLiteral("kq98_vt"), {"id", "w"}, {}, KQ_OBJ_VIRTUALTABLE);
+        DescribeTable(rt, &right, target, {"id", "w"}, QStringLiteral("id"));
+        KQPairComparisonJob job;
+        job.data = 1;
+        EXPECT_EQ(KQRunPairComparisons(&lt, &rt, &job, KQComparisonOptions(), nullptr, nullptr), 0);
+        EXPECT_EQ(job.dataResult, 0) << "'1' and '01' are two texts";
+    }
+}
+
 // The comparisons switched on run and answer; the others keep what the job held.
 TEST_P(SilentOtherDb, PairComparisonsRunWhatIsSwitchedOn)
 {

@@ -499,6 +499,48 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"PointZeroText", T(".000 abc"), T("0"), 0, false}),
     KQ_PARAM_NAME(ValueCase, name));
 
+// Number texts of two character columns are texts ('1' and '01' differ); against a number
+// column, without descriptions, or in a SQLite column whose declared type keeps numbers (its
+// driver calls it VARCHAR), they are numbers.
+TEST(ValueComparison, NumberTextsOfCharacterColumns)
+{
+    auto column = [](int sqlType, const char* typeName) {
+        KQOrigColumn c;
+        c.sqlType = static_cast<std::int16_t>(sqlType);
+        c.typeName = QString::fromLatin1(typeName);
+        return c;
+    };
+    const KQOrigColumn varchar = column(SQL_VARCHAR, "varchar"),
+                       text = column(SQL_WLONGVARCHAR, "text"),
+                       bpchar = column(SQL_CHAR, "bpchar"),
+                       integer = column(SQL_INTEGER, "int4"),
+                       sqliteDecimal = column(SQL_VARCHAR, "DECIMAL(10,2)"),
+                       sqliteUntyped = column(SQL_VARCHAR, "");
+    const struct
+    {
+        const char* name;
+        const KQOrigColumn *left, *right;
+        const char *leftText, *rightText;
+        bool equal;
+    } cases[] = {
+        {"VarcharLeadingZero", &varchar, &varchar, "1", "01", false},
+        {"TextAgainstVarcharDecimals", &text, &varchar, "1.0", "1", false},
+        {"PaddedCharLeadingZero", &bpchar, &varchar, "1       ", "01", false},
+        {"SameDigits", &varchar, &text, "12", "12", true},
+        {"IntegerAgainstVarchar", &integer, &varchar, "1", "01", true},
+        {"SqliteDecimalKeepsNumbers", &sqliteDecimal, &varchar, "1.00", "1", true},
+        {"SqliteUntypedKeepsNumbers", &sqliteUntyped, &varchar, "1", "01", true},
+        {"NoDescription", nullptr, &varchar, "1", "01", true},
+    };
+    const KQComparisonOptions o;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KQValue l = T(c.leftText), r = T(c.rightText);
+        EXPECT_EQ(KQCompareValueTexts(l, r, c.left, c.right, o) == 0, c.equal);
+        EXPECT_EQ(KQCompareValueTexts(r, l, c.right, c.left, o) == 0, c.equal);
+    }
+}
+
 TEST(ValueComparison, BitColumnsAsBooleans)
 {
     KQOrigColumn bit, numeric, text;
