@@ -8,6 +8,7 @@
 #include "controls/recordgridmodel.h"
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/schema/columnitems.h"
+#include "compare/splittext.h"
 #include "kqcompare_export.h"
 
 #include <QString>
@@ -47,6 +48,10 @@ struct KQCOMPARE_EXPORT KQDataCompareSideResult
     std::int64_t rowsRead = 0;
     std::int64_t expected = -1; // -1: the count could not be read
     QStringList identifierNames;
+    // The stored procedure lines: the body as read and, per list row, its line's place in it
+    // (start -1 where the side has no line).
+    QString text;
+    std::vector<KQTextSpan> rowSpans;
 };
 
 // The SELECT of a descriptor's enabled fields, in their order, as the data comparison reads them

@@ -20,13 +20,21 @@ namespace {
 
 const QString kLineEnds = QStringLiteral("\r\n");
 
-// The body's lines; false with the reader's reason when it could not be read.
-bool ReadLines(const KQTableInfo& table, QStringList* lines, QString* error)
+// The body's lines; false with the reader's reason when it could not be read. The body and
+// its lines' places too when asked for.
+bool ReadLines(const KQTableInfo& table, QStringList* lines, QString* error,
+               QString* body = nullptr, std::vector<KQTextSpan>* spans = nullptr)
 {
     KQProcedureItem item;
     if (KQGetProcedureProperties(table.m_connection, table.m_name, &item, error) != 1)
         return false;
-    KQSplitText(item.m_body, lines, kLineEnds);
+    const std::vector<KQTextSpan> places = KQSplitTextSpans(item.m_body, kLineEnds);
+    for (const KQTextSpan& span : places)
+        lines->append(item.m_body.mid(span.start, span.length));
+    if (spans)
+        *spans = places;
+    if (body)
+        *body = item.m_body;
     return true;
 }
 
@@ -58,8 +66,10 @@ void KQRunProcedureComparison(const KQTableInfo* left, const KQTableInfo* right,
     }
     QStringList lines[2];
     QString errors[2];
-    const bool read[2] = {ReadLines(*left, &lines[0], &errors[0]),
-                          ReadLines(*right, &lines[1], &errors[1])};
+    std::vector<KQTextSpan> spans[2];
+    const bool read[2] = {
+        ReadLines(*left, &lines[0], &errors[0], &result.side[0].text, &spans[0]),
+        ReadLines(*right, &lines[1], &errors[1], &result.side[1].text, &spans[1])};
     if (!read[0] || !read[1]) {
         const int side = read[0] ? 1 : 0;
         const QString& text = errors[side];
@@ -81,18 +91,24 @@ void KQRunProcedureComparison(const KQTableInfo* left, const KQTableInfo* right,
         result.differenceRows.push_back(
             static_cast<std::uint32_t>(result.left->store.GetRowCount() - 1));
     };
+    // Each row's line's place in its side's body, for a save that changes only copied lines.
+    auto place = [&result, &spans](qsizetype i, bool leftHas, bool rightHas) {
+        result.side[0].rowSpans.push_back(leftHas ? spans[0][i] : KQTextSpan());
+        result.side[1].rowSpans.push_back(rightHas ? spans[1][i] : KQTextSpan());
+    };
     for (qsizetype i = 0; i < n; ++i) {
         const bool hasLeft = i < lines[0].size(), hasRight = i < lines[1].size();
+        place(i, hasLeft, hasRight);
         if (!hasLeft) {
             ++result.rightOnly;
-            KQAddTextRowToList(result.left.get(), QString(), KQ_MARK_THIS_SIDE_ONLY);
-            KQAddTextRowToList(result.right.get(), lines[1][i], KQ_MARK_PLACEHOLDER);
+            KQAddTextRowToList(result.left.get(), QString(), KQ_MARK_PLACEHOLDER);
+            KQAddTextRowToList(result.right.get(), lines[1][i], KQ_MARK_THIS_SIDE_ONLY);
             record();
             progress.AddMissingAmount(1);
         } else if (!hasRight) {
             ++result.leftOnly;
-            KQAddTextRowToList(result.left.get(), lines[0][i], KQ_MARK_PLACEHOLDER);
-            KQAddTextRowToList(result.right.get(), QString(), KQ_MARK_THIS_SIDE_ONLY);
+            KQAddTextRowToList(result.left.get(), lines[0][i], KQ_MARK_THIS_SIDE_ONLY);
+            KQAddTextRowToList(result.right.get(), QString(), KQ_MARK_PLACEHOLDER);
             record();
             progress.AddMissingAmount(1);
         } else if (lines[0][i].compare(lines[1][i], cs) == 0) {

@@ -16,8 +16,9 @@ class KQCompareStop;
 class KQTableInfo;
 
 // The run of kind 5 into the result: every line pair a row of one cell, 0 equal or 111000
-// different (recorded); a line on one side only is marked 333000 opposite an empty 222000 row
-// and recorded. The include flags do not apply. Without "Compare store procedure's body" the
+// different (recorded); a line on one side only is marked 222000 opposite an empty 333000
+// placeholder and recorded. Each side's body and its rows' line places are kept in
+// result.side[] (text, rowSpans). The include flags do not apply. Without "Compare store procedure's body" the
 // lists stay empty. A body that cannot be read ends the run as Failed with the reader's text
 // (result.error, side of the first failing side), shown in the box "Database operation ERROR";
 // the lists stay empty. The lists are drawn in one colour (result.singleColour). A stop ends it

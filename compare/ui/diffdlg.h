@@ -352,6 +352,9 @@ private:
     std::shared_ptr<const KQPackageInput> m_packageInput;
     KQTreeModel* m_treeModels[2] = {nullptr, nullptr};
     bool m_procedureChanged[2] = {false, false};
+    // Each side's procedure body as compared and its list rows' line places in it.
+    QString m_procedureText[2];
+    std::vector<KQTextSpan> m_procedureSpans[2];
     JobFactory m_jobFactory;
     std::shared_ptr<const KQQueryCompareInput> m_queryInput;
 

@@ -246,8 +246,11 @@ void CDiffDlg::ApplyDataResult(KQDataCompareResult& result)
         KQAdoptListData(m_details, std::move(result.details));
     }
     m_differenceRows = std::move(result.differenceRows);
-    for (int side = 0; side < 2; ++side)
+    for (int side = 0; side < 2; ++side) {
         m_dataColumns[side] = std::move(result.columns[side]);
+        m_procedureText[side] = std::move(result.side[side].text);
+        m_procedureSpans[side] = std::move(result.side[side].rowSpans);
+    }
     // The row runs count their rows in the object panes; the others keep the object names.
     if (m_kind == KQ_DIFF_DATA || m_kind == KQ_DIFF_QUERIES) {
         SetStatusPaneText(1, result.StatusText(0));

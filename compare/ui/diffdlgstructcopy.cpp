@@ -368,14 +368,15 @@ int CDiffDlg::SaveProcedureSide(int side, unsigned style, int* answer, QString* 
         *answer = reply;
     if (reply != kq::IDYES)
         return 0;
-    // The side's text: every line the side has (placeholders of lines it lacks left out).
-    QString text;
+    // The body as it was compared with only the lines copied into it changed: its own lines,
+    // blank lines and line ends stay byte for byte.
+    std::vector<KQTextRow> rows;
     CDiffListCtrl* list = m_lists[side];
-    for (int row = 0; row < list->GetItemCount(); ++row) {
-        if (list->GetItemData(row) == KQ_MARK_PLACEHOLDER)
-            continue;
-        text += list->GetItemText(row, 0) + QStringLiteral("\r\n");
-    }
+    const std::vector<KQTextSpan>& spans = m_procedureSpans[side];
+    for (int row = 0; row < list->GetItemCount(); ++row)
+        rows.push_back({static_cast<size_t>(row) < spans.size() ? spans[row] : KQTextSpan(),
+                        list->GetItemText(row, 0)});
+    const QString text = KQReplaceTextLines(m_procedureText[side], rows);
     QString error;
     const int result = KQAlterStoreProcedure(table, name, text, &error);
     if (errText)

@@ -13,7 +13,9 @@
 #include "compare/ui/difflistctrl.h"
 #include "core/appcontext.h"
 #include "core/documents/workspace.h"
+#include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/schema/datarowitem.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "describe.h"
@@ -444,6 +446,77 @@ TEST_P(DiffStructCopyDb, ProcedureCopyAndSave)
         EXPECT_EQ(KQCompareStoreProcedures(&lt, &rt, 0, nullptr, nullptr), k.saved ? 1 : 0);
     }
     KQSetCurrentWorkspaceHolder(nullptr);
+}
+
+// A line copied to the left and saved: the left body read back by a second session is the body
+// it had with only that line changed. Its own extra lines stay (one-sided lines are the side's
+// own, not placeholders), and so do its blank lines and line ends, inside literals too.
+TEST_P(DiffStructCopyDb, ProcedureSaveChangesOnlyTheCopiedLine)
+{
+    if (Is("SQLite"))
+        GTEST_SKIP() << "SQLite has no stored procedures";
+    const bool pg = Is("PostgreSQL");
+    struct Case
+    {
+        const char* name;
+        QString left, right; // the bodies' statements
+        QString copied;      // the right line copied over the left's
+        QString replaced;    // the left line it replaces
+    };
+    const QString one = pg ? L("PERFORM 1") : L("SELECT 1"), nine = pg ? L("PERFORM 9") : L("SELECT 9");
+    const QString literal = pg ? L("PERFORM length('a\n\nb');") : L("SELECT 'a\n\nb';");
+    const std::vector<Case> cases = {
+        {"TheLeftsExtraLinesStay", one + L("\n, 2\n, 3;"), nine + L("\n, 2;"), nine, one},
+        {"BlankLinesInALiteralStay", one + L(";\n") + literal, nine + L(";\n") + literal,
+         nine + L(";"), one + L(";")},
+    };
+    const QString dsn = QString::fromStdString(GetParam().leftDsn);
+    auto readBack = [&dsn](QString* body) {
+        KQConnection second;
+        ASSERT_EQ(second.Open(dsn), 1);
+        KQProcedureItem item;
+        QString error;
+        ASSERT_EQ(KQGetProcedureProperties(&second, L("kq50dp"), &item, &error), 1)
+            << error.toStdString();
+        *body = item.m_body;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Procedures(k.left.toUtf8().constData(), k.right.toUtf8().constData());
+        QString before;
+        ASSERT_NO_FATAL_FAILURE(readBack(&before));
+        ASSERT_EQ(before.count(k.replaced), 1) << before.toStdString();
+        QString expected = before;
+        expected.replace(k.replaced, k.copied);
+        QStringList errors;
+        scripted.answer = [&](const ScriptedBoxes::Box& box) {
+            if (box.text.startsWith(L("Saving")))
+                errors << box.text;
+            if (box.text.contains(L("recompare")))
+                return kq::IDNO;
+            return (box.style & 0xF) == kq::MB_YESNO ? kq::IDYES : kq::IDOK;
+        };
+        Driver driver;
+        driver.Then(
+            L("shown"),
+            [] { return VisibleDialog<CDiffDlg>() && !VisibleDialog<CDiffDlg>()->IsRunInProgress(); },
+            [&] {
+                CDiffDlg* d = VisibleDialog<CDiffDlg>();
+                const int row = Row(d->GetRightDiffList(), k.copied);
+                ASSERT_GE(row, 0);
+                d->OnListClick(1, row, Qt::NoModifier, d->GetCurrentRow());
+                ASSERT_TRUE(d->GetAction(KQ_ID_COPY_TO_LEFT)->isEnabled());
+                d->GetAction(KQ_ID_COPY_TO_LEFT)->trigger();
+                d->GetAction(KQ_ID_SAVE_PROCEDURE_CHANGES)->trigger();
+                d->reject();
+            });
+        driver.Start();
+        KQCompareStoreProcedures(&lt, &rt, 1, nullptr, nullptr);
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(L("\n")).toStdString();
+        QString after;
+        ASSERT_NO_FATAL_FAILURE(readBack(&after));
+        EXPECT_EQ(after.toStdString(), expected.toStdString());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, DiffStructCopyDb, testing::ValuesIn(TestDatabases()),
