@@ -21,6 +21,7 @@
 #include "core/settings/settings.h"
 #include "dbaccess/schema/datarowitem.h"
 #include "dbaccess/schema/propertyitem.h"
+#include "platform/widgets/boxplacement.h"
 #include "platform/registry.h"
 
 #include <QAction>
@@ -389,6 +390,8 @@ void CSinglDiffDlg::SizeToRows()
     if (rows < m_list->GetRowCount())
         values += m_list->verticalScrollBar()->sizeHint().width();
     width = std::max(width, std::min(values, ValueRoom()));
+    // Wide enough for the title in its title bar.
+    width = std::max(width, std::min(KQTitleBarWidth(this), ValueRoom()));
     resize(std::max(width, minimumWidth()), std::max(height, minimumHeight()));
 }
 
