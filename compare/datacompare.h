@@ -49,6 +49,14 @@ struct KQCOMPARE_EXPORT KQDataCompareSideResult
     QStringList identifierNames;
 };
 
+// The SELECT of a descriptor's enabled fields, in their order, as the data comparison reads them
+// (each value in the text its lists show: a SQLite REAL with every digit, a PostgreSQL DATE with
+// its era), keeping the rows of the filter (a condition; "?" markers allowed); *columnTypes: the
+// cursor's types of the columns read through an expression (odbc::CursorOptions::columnTypes).
+// Empty without a connection or an enabled field.
+KQCOMPARE_EXPORT QString KQComparisonSelect(KQTableInfo* table, const QString& filter,
+                                            std::vector<short>* columnTypes);
+
 // A side's word in the differences dialog's status bar: "%s  - %d records" ("1 record") with
 // the table's name and its rows.
 KQCOMPARE_EXPORT QString KQRecordsStatusText(const QString& tableName, std::int64_t rows);

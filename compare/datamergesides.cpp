@@ -2,6 +2,7 @@
 // a PostgreSQL or MariaDB native session, ODBC on the table's connection or one of its own) and
 // the opening of their cursors.
 
+#include "compare/datacompare.h"
 #include "compare/datamerge.h"
 #include "compare/datamergereader.h"
 #include "compare/mergesourcenative.h"
@@ -53,9 +54,71 @@ int FindName(const QStringList& names, const QString& name)
     return at;
 }
 
+// The fields the comparison reads through an exact expression (KQMergeOrder::exactReadFields):
+// SQLite's approximate ones, every digit of a REAL value; PostgreSQL's DATE ones, as their
+// texts, which keep their era and every year. The ODBC route's rule (PrepareSide's).
+QStringList ExactReadFields(KQConnection* c, const QString& table)
+{
+    QStringList fields;
+    const bool sqlite = c && c->m_dbType == KQ_DB_SQLITE;
+    const bool postgres = c && c->m_dbType == KQ_DB_POSTGRESQL;
+    if (!sqlite && !postgres)
+        return fields;
+    KQColumnArray described;
+    KQGetOrigColumns(c, table, &described);
+    for (int i = 0; i < described.GetOrigCount(); ++i) {
+        const KQOrigColumn* column = described.GetOrigAt(i);
+        const int type = column->sqlType;
+        if (sqlite ? type == SQL_REAL || type == SQL_FLOAT || type == SQL_DOUBLE
+                   : type == SQL_TYPE_DATE || type == SQL_DATE)
+            fields << column->columnName;
+    }
+    return fields;
+}
+
+// The cursor's types of the columns read through those expressions, which the driver describes
+// as texts, in a SELECT whose enabled fields begin at column firstField.
+std::vector<short> ExactReadColumnTypes(const KQTableInfo* t, const QStringList& exact,
+                                        int firstField)
+{
+    std::vector<short> types;
+    if (exact.isEmpty())
+        return types;
+    const bool sqlite = t->m_connection && t->m_connection->m_dbType == KQ_DB_SQLITE;
+    int at = firstField;
+    for (const KQTableField& f : t->Fields()) {
+        if (!f.enabled)
+            continue;
+        if (exact.contains(f.name)) {
+            types.resize(static_cast<size_t>(at) + 1, 0);
+            types[static_cast<size_t>(at)] = sqlite ? SQL_DOUBLE : SQL_TYPE_DATE;
+        }
+        ++at;
+    }
+    return types;
+}
+
 } // namespace
 
 using namespace kqmerge;
+
+QString KQComparisonSelect(KQTableInfo* table, const QString& filter,
+                           std::vector<short>* columnTypes)
+{
+    columnTypes->clear();
+    if (!table || !table->m_connection)
+        return {};
+    KQMergeOrder order;
+    order.exactReadFields = ExactReadFields(table->m_connection, table->m_name);
+    const KQOrderByList noKeys;
+    const QStringList noIdentifiers;
+    KQSelectLayout layout;
+    const QString select =
+        KQBuildTableSelect(table, &noKeys, &noIdentifiers, &filter,
+                           order.exactReadFields.isEmpty() ? nullptr : &order, &layout);
+    *columnTypes = ExactReadColumnTypes(table, order.exactReadFields, layout.firstField);
+    return select;
+}
 
 void KQDataMerge::PrepareSide(int side)
 {
@@ -113,19 +176,7 @@ void KQDataMerge::PrepareSide(int side)
         plain.exactReadFields.clear();
         native = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr, &plain, &same);
     }
-    info.columnTypes.clear();
-    if (!order.exactReadFields.isEmpty()) {
-        int at = info.layout.firstField;
-        for (const KQTableField& f : t->Fields()) {
-            if (!f.enabled)
-                continue;
-            if (order.exactReadFields.contains(f.name)) {
-                info.columnTypes.resize(static_cast<size_t>(at) + 1, 0);
-                info.columnTypes[static_cast<size_t>(at)] = sqlite ? SQL_DOUBLE : SQL_TYPE_DATE;
-            }
-            ++at;
-        }
-    }
+    info.columnTypes = ExactReadColumnTypes(t, order.exactReadFields, info.layout.firstField);
     info.qualifiedName = KQGetQualifiedName(c, t->m_name, 1);
     m_countSql[static_cast<size_t>(side)] =
         c ? KQBuildRecordCountSql(info.qualifiedName, QString(), c->m_startDelimiter,

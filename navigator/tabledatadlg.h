@@ -29,6 +29,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -85,8 +86,10 @@ public:
     // mode 0: always): Yes inserts, No asks to delete it, Cancel keeps it.
     void CommitRow(int row, int otherRow, int mode);
     // Asks to delete the record of the row: a new record is only marked deleted, a row of the
-    // table is deleted from it when exactly that row matches.
+    // table is deleted from it when exactly that row matches, as it was read.
     void DeleteRow(int row);
+    // Tests: called after the row count of a Delete, before the DELETE runs.
+    void SetDeleteAfterCount(std::function<void()> hook) { m_deleteAfterCount = std::move(hook); }
     // Asks about every pending new record (Yes inserts, No discards, Cancel refuses): true when
     // none is left, so that the rows may go. An open cell edit is taken first.
     bool QueryRelease();
@@ -161,8 +164,10 @@ private:
     // Writes a new record: true when it is in the table (mark 0); false after a refusal or a
     // failure (shown; the mark stays).
     bool InsertRow(int row);
-    // Runs a built statement in a transaction; false after a failure (rolled back, shown).
-    bool RunStatement(const QString& sql, const std::vector<KQBoundValue>& bind);
+    // Runs a built statement in a transaction; false after a failure (rolled back, shown), a
+    // statement that changed other than expectedRows rows (when not negative) among them.
+    bool RunStatement(const QString& sql, const std::vector<KQBoundValue>& bind,
+                      std::int64_t expectedRows = -1);
     void FocusRow(int row);
     void CommitOpenEdit();
     QObject* BoxOwner();
@@ -198,6 +203,7 @@ private:
     // first row goes to +10. Down from the read buttons makes it 1, so that the first Up back in
     // the grid stays there.
     int m_selectionMark = -1;
+    std::function<void()> m_deleteAfterCount;
     // The text of a failure to append a batch the reader handed over (the reader is stopped).
     QString m_appendFailure;
     bool m_filling = false;

@@ -158,7 +158,8 @@ bool CTableDataDlg::InsertRow(int row)
     return true;
 }
 
-bool CTableDataDlg::RunStatement(const QString& sql, const std::vector<KQBoundValue>& bind)
+bool CTableDataDlg::RunStatement(const QString& sql, const std::vector<KQBoundValue>& bind,
+                                 std::int64_t expectedRows)
 {
     KQConnection* connection = m_shown.m_connection;
     if (!connection)
@@ -167,6 +168,15 @@ bool CTableDataDlg::RunStatement(const QString& sql, const std::vector<KQBoundVa
     std::int64_t affected = -1;
     QString error;
     bool ok = connection->ExecBound(sql, bind, &affected, &error) == 1;
+    QString details = sql;
+    // The row changed or went after it was counted: nothing of the statement is kept.
+    if (ok && expectedRows >= 0 && affected != expectedRows) {
+        ok = false;
+        error = QStringLiteral("Application can not execute this change");
+        details += QStringLiteral("\r\n%1 rows were affected, %2 expected.")
+                       .arg(affected)
+                       .arg(expectedRows);
+    }
     // A commit that fails (a deferred constraint) leaves the change out of the table.
     if (ok && !connection->CommitTrans()) {
         ok = false;
@@ -179,8 +189,8 @@ bool CTableDataDlg::RunStatement(const QString& sql, const std::vector<KQBoundVa
     connection->RollbackTrans();
     KQTrace("~~~~~~Connection %s Error '%s' SQL '%s'\n",
             connection->m_databaseName.toUtf8().constData(), error.toUtf8().constData(),
-            sql.toUtf8().constData());
-    KQShowDbOperationError(error, sql);
+            details.toUtf8().constData());
+    KQShowDbOperationError(error, details);
     return false;
 }
 
@@ -202,14 +212,15 @@ void CTableDataDlg::DeleteRow(int row)
         UpdateCommit();
         return;
     }
-    KQRowStatement st =
-        KQDeleteDataRow(GridRowChange(&m_shown, &m_grid->GetGridModel()->Data(), row));
+    KQRowChangeArgs args = GridRowChange(&m_shown, &m_grid->GetGridModel()->Data(), row);
+    args.afterCount = m_deleteAfterCount;
+    KQRowStatement st = KQDeleteDataRow(args);
     if (st.status != KQRowChangeStatus::Ready || st.sql.isEmpty()) {
         if (!st.errorText.isEmpty())
             KQShowDbOperationError(st.errorText, st.errorDetails);
         return;
     }
-    if (!RunStatement(st.sql, st.bind))
+    if (!RunStatement(st.sql, st.bind, st.expectedRows))
         return;
     m_grid->SetItemData(row, KQ_MARK_DELETED);
     FocusRow(row);

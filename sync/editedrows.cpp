@@ -35,16 +35,10 @@ void KQMakeEditedRow(const std::vector<KQValue>& cells, const std::vector<bool>&
     out->Free();
     for (size_t i = 0; i < cells.size(); ++i) {
         const int column = static_cast<int>(i);
-        const KQValue& v = cells[i];
         if (i < notRead.size() && notRead[i])
             out->SetCell(QString::fromLatin1(KQ_BINARY_TEXT), column, KQRowCellKind::NotRead);
-        else if (v.isNull())
-            out->SetCell(QString::fromLatin1(KQ_NULL_TEXT), column, KQRowCellKind::Null);
-        else if (v.isBinary())
-            out->SetCell(KQHexEncodeW(v.bytes().constData(), static_cast<int>(v.bytes().size())),
-                         column, KQRowCellKind::Bytes);
         else
-            out->SetCell(v.text(), column, KQRowCellKind::Text);
+            KQSetRowCellValue(out, column, cells[i]);
     }
 }
 

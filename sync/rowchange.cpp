@@ -1,10 +1,13 @@
 #include "sync/rowchange.h"
 
+#include "compare/datacompare.h"
 #include "controls/recordgridmodel.h"
 #include "core/appcontext.h"
 #include "core/programinfo.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/names.h"
+#include "dbaccess/odbc/dberror.h"
+#include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/selectbuilder.h"
 #include "dbaccess/rows/valuetext.h"
 #include "dbaccess/schema/columnitems.h"
@@ -12,6 +15,7 @@
 #include "dbaccess/schema/tableinfo.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
+#include "sync/editedrows.h"
 #include "sync/rowcondition.h"
 #include "sync/sqltext.h"
 #include "sync/valueliteral.h"
@@ -111,6 +115,20 @@ void Finish(KQRowStatement& st, Built&& built, const KQConnection& target)
     st.status = KQRowChangeStatus::Ready;
 }
 
+// What a row condition compares beyond the row's identity.
+struct ConditionSpec
+{
+    // The values compared: the target list's row unless set (a row as a change left it).
+    const KQRow* row = nullptr;
+    // The key form compares these list columns too, with their values as read (the columns an
+    // UPDATE writes; every column for a DELETE, guardAll): a row another session changed there
+    // since it was read is not found, and nothing overwrites what the user did not see.
+    std::vector<int> guards;
+    bool guardAll = false;
+    // List columns never compared (a read-back leaves out the columns a change wrote).
+    std::vector<int> leaveOut;
+};
+
 // What the builders share for one call.
 struct Context
 {
@@ -121,6 +139,7 @@ struct Context
     // Row-id pseudo columns of a key (ROWID, _ROWID_, OID), which the catalog does not list.
     mutable std::vector<std::unique_ptr<KQOrigColumn>> pseudoColumns;
     QString name;
+    ConditionSpec spec; // what the conditions built now compare
 
     explicit Context(const KQRowChangeArgs& a) : args(a) {}
 
@@ -185,26 +204,41 @@ bool IsBaseTable(const KQTableInfo* table)
             table->m_parentKind == KQ_OBJ_TABLE);
 }
 
-// The row condition: the key form when every key column can be used and its value was read,
-// otherwise every usable column of the target row. *complete: the target is a base table and
-// the condition compares every one of its columns (no key form, nothing left out), so the rows
-// it matches are copies of one another, as far as the columns in *unpinned (quoted names) are
-// stored alike too: their terms match every value equal to the one read, however stored.
+bool Contains(const std::vector<int>& columns, int column)
+{
+    return std::find(columns.begin(), columns.end(), column) != columns.end();
+}
+
+// The row condition: the key form when every key column can be used and its value was read
+// (followed by the guarded columns' terms), otherwise every usable column of the row. *complete:
+// the target is a base table and the condition compares every one of its columns (no key form,
+// nothing left out), so the rows it matches are copies of one another, as far as the columns in
+// *unpinned (quoted names) are stored alike too: their terms match every value equal to the one
+// read, however stored. *sources (when given): where each term's value came from.
 QString Condition(const Context& cx, bool script, bool breaks, Writer& w, bool* complete = nullptr,
-                  QStringList* unpinned = nullptr)
+                  QStringList* unpinned = nullptr, std::vector<KQConditionCell>* sources = nullptr)
 {
     if (complete)
         *complete = false;
     if (unpinned)
         unpinned->clear();
+    if (sources)
+        sources->clear();
     const KQGridData* list = cx.args.targetList;
-    const KQRow* row = list->store.GetRow(cx.args.row);
+    const ConditionSpec& spec = cx.spec;
+    const KQRow* row = spec.row ? spec.row : list->store.GetRow(cx.args.row);
     if (!row)
         return {};
     QString condition;
     const QStringList& keys = list->ownerColumnNames;
     bool keyForm = !keys.isEmpty();
-    std::vector<std::pair<const KQOrigColumn*, KQValue>> terms;
+    struct Compared
+    {
+        const KQOrigColumn* column;
+        KQValue value;
+        int at; // KQConditionCell::column
+    };
+    std::vector<Compared> terms;
     for (int k = 0; keyForm && k < keys.size(); ++k) {
         const KQOrigColumn* column = FindOrig(cx.targetColumns, keys[k]);
         if (!column && IsRowIdName(keys[k])) {
@@ -219,7 +253,8 @@ QString Condition(const Context& cx, bool script, bool breaks, Writer& w, bool* 
         std::optional<KQValue> value;
         const int at = FindColumn(list, keys[k]);
         if (at >= 0) {
-            value = KQRowCellValue(row, at);
+            if (!Contains(spec.leaveOut, at))
+                value = KQRowCellValue(row, at);
         } else if (k < row->GetOriginalCount()) {
             const QString text = row->GetOriginalCell(k);
             if (text != QLatin1String(KQ_NULL_TEXT) && text != QLatin1String(KQ_BINARY_TEXT))
@@ -229,13 +264,27 @@ QString Condition(const Context& cx, bool script, bool breaks, Writer& w, bool* 
             keyForm = false;
             break;
         }
-        terms.emplace_back(column, *value);
+        terms.push_back({column, *value, at >= 0 ? at : -1 - k});
     }
     if (keyForm) {
+        // The guarded columns' values as read, where they can be compared.
+        for (int i = 0; i < ColumnCount(list); ++i) {
+            if ((!spec.guardAll && !Contains(spec.guards, i)) || Contains(spec.leaveOut, i))
+                continue;
+            const QString name = Caption(list, i);
+            if (keys.contains(name, Qt::CaseInsensitive))
+                continue; // compared as the key
+            const KQOrigColumn* column = FindOrig(cx.targetColumns, name);
+            const std::optional<KQValue> value = KQRowCellValue(row, i);
+            if (column && value && UsableInCondition(*cx.target, *column))
+                terms.push_back({column, *value, i});
+        }
         for (size_t k = 0; k < terms.size(); ++k) {
             if (!condition.isEmpty())
                 condition += QStringLiteral(" AND");
-            condition += QLatin1Char(' ') + Term(cx, *terms[k].first, terms[k].second, true, w);
+            condition += QLatin1Char(' ') + Term(cx, *terms[k].column, terms[k].value, true, w);
+            if (sources)
+                sources->push_back({terms[k].at, terms[k].value});
             if (breaks && !script && k % 2 == 0 && k >= 2)
                 condition += QStringLiteral("\r\n");
         }
@@ -246,7 +295,7 @@ QString Condition(const Context& cx, bool script, bool breaks, Writer& w, bool* 
     for (int i = 0; i < ColumnCount(list); ++i) {
         const QString name = Caption(list, i);
         const KQOrigColumn* column = FindOrig(cx.targetColumns, name);
-        if (!column || !UsableInCondition(*cx.target, *column)) {
+        if (!column || !UsableInCondition(*cx.target, *column) || Contains(spec.leaveOut, i)) {
             leftOut = true;
             continue;
         }
@@ -259,6 +308,8 @@ QString Condition(const Context& cx, bool script, bool breaks, Writer& w, bool* 
             condition += QStringLiteral(" AND ");
         bool exactForm = true;
         condition += QLatin1Char(' ') + Term(cx, *column, *value, false, w, &exactForm);
+        if (sources)
+            sources->push_back({i, *value});
         if (!exactForm && unpinned && !unpinned->contains(cx.Quote(column->columnName)))
             *unpinned << cx.Quote(column->columnName);
         if (std::find(used.begin(), used.end(), column) == used.end())
@@ -319,6 +370,63 @@ std::optional<std::int64_t> QueryCount(const Context& cx, const QString& sql, co
     if (cx.target->ExecBound(count.sql, count.bind, &changed, error, &rows) != 1)
         return std::nullopt;
     return rows.value_or(0);
+}
+
+// The rows the condition matches as a question names them, after a blank line: a line each,
+// the list's columns with their literals (a long one cut), the first few of them. Empty when
+// they cannot be read.
+QString NamedRows(const Context& cx, const QString& condition, const Built& built,
+                  std::int64_t count)
+{
+    constexpr int kRowsNamed = 10;
+    constexpr int kLiteralLength = 40;
+    constexpr int kLineLength = 160;
+    const KQGridData* list = cx.args.targetList;
+    std::vector<const KQOrigColumn*> columns;
+    QStringList items;
+    for (int i = 0; i < ColumnCount(list); ++i)
+        if (const KQOrigColumn* c = FindOrig(cx.targetColumns, Caption(list, i))) {
+            columns.push_back(c);
+            items << cx.Quote(c->columnName);
+        }
+    if (columns.empty())
+        return {};
+    KQRowStatement query;
+    Built select;
+    select.text = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                      .arg(items.join(QStringLiteral(", ")), cx.name, condition);
+    select.values = built.values;
+    select.columns = built.columns;
+    Finish(query, std::move(select), *cx.target);
+    QStringList lines;
+    try {
+        KQRecordset rs(cx.target);
+        rs.Open(query.sql, query.bind);
+        for (; !rs.IsEOF() && lines.size() < kRowsNamed; rs.MoveNext()) {
+            QStringList terms;
+            for (size_t i = 0; i < columns.size(); ++i) {
+                QString literal =
+                    KQValueToSqlLiteral(rs.GetValue(static_cast<int>(i)), columns[i],
+                                        cx.target->FindTypeInfo(columns[i]->typeName), *cx.target);
+                if (literal.size() > kLiteralLength)
+                    literal = literal.left(kLiteralLength - 3) + QStringLiteral("...");
+                terms << columns[i]->columnName + QStringLiteral(" = ") + literal;
+            }
+            QString line = terms.join(QStringLiteral(", "));
+            if (line.size() > kLineLength)
+                line = line.left(kLineLength - 3) + QStringLiteral("...");
+            lines << line;
+        }
+        rs.Close();
+    } catch (const std::exception&) {
+        // The question without the rows: the count has found them.
+        return {};
+    }
+    if (lines.isEmpty())
+        return {};
+    if (count > lines.size())
+        lines << QStringLiteral("and %1 more").arg(count - lines.size());
+    return QStringLiteral("\r\n\r\n") + lines.join(QStringLiteral("\r\n"));
 }
 
 // Whether the rows the condition matches hold one stored form in each of the columns (quoted
@@ -393,7 +501,6 @@ bool CheckRowCount(const Context& cx, const QString& condition, const Built& bui
         return true;
     }
     if (n > 1) {
-        const QString text = QStringLiteral("%1 rows will be changed. Continue?").arg(n);
         const bool oneGrid = cx.args.sourceList == cx.args.targetList;
         if (isDelete && oneGrid) {
             KQMessageBox(nullptr, QStringLiteral("ATTENTION"),
@@ -403,6 +510,9 @@ bool CheckRowCount(const Context& cx, const QString& condition, const Built& bui
             st.status = KQRowChangeStatus::Refused;
             return false;
         }
+        // The question names the rows, so that the user sees which ones besides the row opened.
+        const QString text = QStringLiteral("%1 rows will be changed. Continue?").arg(n) +
+                             NamedRows(cx, condition, built, n);
         const int answer =
             isDelete ? KQMessageBox(nullptr, QStringLiteral("ATTENTION"), text, 128, kq::MB_YESNO)
                      : KQMessageBox(nullptr, KQGetProductTitleText(), text, 0,
@@ -417,7 +527,9 @@ bool CheckRowCount(const Context& cx, const QString& condition, const Built& bui
 }
 
 // The SET list of an UPDATE: every column whose new value differs from the target cell.
-QString SetList(const Context& cx, bool script, bool breaks, Writer& w)
+// *written: each column written, with its value as written.
+QString SetList(const Context& cx, bool script, bool breaks, Writer& w,
+                std::vector<std::pair<int, KQValue>>* written)
 {
     const KQGridData* targetList = cx.args.targetList;
     const KQRow* targetRow = targetList->store.GetRow(cx.args.row);
@@ -440,9 +552,9 @@ QString SetList(const Context& cx, bool script, bool breaks, Writer& w)
             continue;
         if (!set.isEmpty())
             set += QLatin1Char(',');
-        set += cx.Quote(name) + QStringLiteral(" = ") +
-               w.Value(ForTarget(*value, *cx.target, cx.SourcePadded(i, *value)), column) +
-               QLatin1Char(' ');
+        const KQValue target = ForTarget(*value, *cx.target, cx.SourcePadded(i, *value));
+        set += cx.Quote(name) + QStringLiteral(" = ") + w.Value(target, column) + QLatin1Char(' ');
+        written->emplace_back(i, target);
         if (breaks && i % 2 == 0 && i >= 2)
             set += QStringLiteral("\r\n");
     }
@@ -460,15 +572,22 @@ KQRowStatement BuildUpdate(const KQRowChangeArgs& args, bool edited)
     const bool breaks = edited || !script;
     Built built;
     Writer w(*cx.target, script, built.values, built.columns);
-    const QString set = SetList(cx, script, breaks, w);
+    std::vector<std::pair<int, KQValue>> written;
+    const QString set = SetList(cx, script, breaks, w, &written);
     if (set.isEmpty()) {
         st.status = KQRowChangeStatus::Nothing;
         return st;
     }
+    // An executed statement writes only over the values the user saw: the columns it writes
+    // are compared as read. (A script keeps the key alone: it runs later, by the user's hand.)
+    if (!script)
+        for (const auto& item : written)
+            cx.spec.guards.push_back(item.first);
     const size_t setValues = built.values.size();
     bool complete = false;
     QStringList unpinned;
-    const QString condition = Condition(cx, script, breaks, w, &complete, &unpinned);
+    const QString condition =
+        Condition(cx, script, breaks, w, &complete, &unpinned, script ? nullptr : &st.matchedBy);
     if (condition.isEmpty()) {
         NoCondition(st);
         return st;
@@ -484,6 +603,8 @@ KQRowStatement BuildUpdate(const KQRowChangeArgs& args, bool edited)
                              built.columns.end());
         if (!CheckRowCount(cx, condition, where, st, false, complete, &oneRow, unpinned))
             return st;
+        for (const auto& [column, value] : written)
+            st.written.push_back({column, value});
     }
     const QString oneRowWhere = oneRow ? OneRowWhere(cx, condition) : QString();
     built.text = QStringLiteral("UPDATE %1 %2 SET %3 ")
@@ -502,6 +623,20 @@ void KQRowStatement::Rebind()
 {
     for (size_t i = 0; i < bind.size() && i < values.size(); ++i)
         bind[i].value = &values[i];
+}
+
+void KQSetRowCellValue(KQRow* row, int column, const KQValue& value)
+{
+    if (!row)
+        return;
+    if (value.isNull())
+        row->SetCell(QString::fromLatin1(KQ_NULL_TEXT), column, KQRowCellKind::Null);
+    else if (value.isBinary())
+        row->SetCell(
+            KQHexEncodeW(value.bytes().constData(), static_cast<int>(value.bytes().size())), column,
+            KQRowCellKind::Bytes);
+    else
+        row->SetCell(value.text(), column, KQRowCellKind::Text);
 }
 
 std::optional<KQValue> KQRowCellValue(const KQRow* row, int column)
@@ -532,6 +667,134 @@ std::optional<KQValue> KQRowCellValue(const KQRow* row, int column)
 std::optional<KQValue> KQListCellValue(const KQGridData* list, int row, int column)
 {
     return list ? KQRowCellValue(list->store.GetRow(row), column) : std::nullopt;
+}
+
+std::vector<int> KQListRowsMatched(const KQGridData* list, const KQRowStatement& statement,
+                                   int except)
+{
+    std::vector<int> rows;
+    if (!list || statement.matchedBy.empty())
+        return rows;
+    const auto holds = [](const KQRow* row, const KQConditionCell& term) {
+        if (term.column >= 0) {
+            const std::optional<KQValue> value = KQRowCellValue(row, term.column);
+            return value && *value == term.value;
+        }
+        const int k = -1 - term.column;
+        return !term.value.isNull() && !term.value.isBinary() && k < row->GetOriginalCount() &&
+               row->GetOriginalCell(k) == term.value.text();
+    };
+    for (int r = 0; r < list->store.GetRowCount(); ++r) {
+        const KQRow* row = list->store.GetRow(r);
+        // A placeholder holds no row of the table, whatever its empty cells would match.
+        if (r == except || !row || row->GetData() == KQ_MARK_PLACEHOLDER ||
+            row->GetData() == KQ_MARK_PLACEHOLDER / 1000)
+            continue;
+        if (std::all_of(statement.matchedBy.begin(), statement.matchedBy.end(),
+                        [&](const KQConditionCell& term) { return holds(row, term); }))
+            rows.push_back(r);
+    }
+    return rows;
+}
+
+namespace {
+
+// A SQLite row known by its row id (a key the list does not show) whose column that is the row id
+// under another name was written: the row's stored key takes the value written.
+void FollowRowIdAlias(const Context& cx, const KQRowStatement& statement, KQRow* row)
+{
+    if (cx.target->m_dbType != KQ_DB_SQLITE)
+        return;
+    const KQGridData* list = cx.args.targetList;
+    const QStringList& keys = list->ownerColumnNames;
+    QStringList originals;
+    bool followed = false;
+    for (int k = 0; k < keys.size(); ++k) {
+        QString text = row->GetOriginalCell(k);
+        if (IsRowIdName(keys[k]) && FindColumn(list, keys[k]) < 0)
+            for (const KQConditionCell& w : statement.written)
+                if (!w.value.isNull() && !w.value.isBinary() &&
+                    KQIsSqliteRowIdAlias(cx.target, cx.args.target->m_name,
+                                         Caption(list, w.column))) {
+                    text = w.value.text();
+                    followed = true;
+                }
+        originals << text;
+    }
+    if (followed)
+        row->SetOriginalValues(&originals);
+}
+
+} // namespace
+
+bool KQReadRowBack(const KQRowChangeArgs& args, const KQRowStatement& statement, KQRow* out)
+{
+    Context cx(args);
+    if (!out || !cx.Prepare(false))
+        return false;
+    const KQRow* before = args.targetList->store.GetRow(args.row);
+    if (!before)
+        return false;
+    // The row as the statement left it, and the columns it kept.
+    KQRow after(*before);
+    ConditionSpec written;
+    written.row = &after;
+    ConditionSpec kept;
+    for (const KQConditionCell& w : statement.written) {
+        KQSetRowCellValue(&after, w.column, w.value);
+        kept.leaveOut.push_back(w.column);
+    }
+    FollowRowIdAlias(cx, statement, &after);
+    const std::int64_t changed = std::max<std::int64_t>(statement.expectedRows, 1);
+    for (const ConditionSpec* spec : {&written, &kept}) {
+        cx.spec = *spec;
+        Built built;
+        Writer w(*cx.target, false, built.values, built.columns);
+        built.text = Condition(cx, true, false, w);
+        if (built.text.isEmpty())
+            return false;
+        KQRowStatement where;
+        Finish(where, std::move(built), *cx.target);
+        std::vector<short> types;
+        const QString sql = KQComparisonSelect(args.target, where.sql, &types);
+        if (sql.isEmpty())
+            return false;
+        std::vector<KQValue> first;
+        std::int64_t found = 0;
+        try {
+            KQRecordset rs(cx.target);
+            odbc::CursorOptions options;
+            options.columnTypes = types;
+            rs.SetCursorOptions(options);
+            rs.Open(sql, where.bind);
+            for (; !rs.IsEOF() && found <= changed; rs.MoveNext(), ++found)
+                if (found == 0)
+                    for (int i = 0; i < rs.GetODBCFieldCount(); ++i)
+                        first.push_back(rs.GetValue(i));
+            rs.Close();
+        } catch (const std::exception&) {
+            return false;
+        }
+        if (found == 0 && spec == &written)
+            continue;
+        if (found == 0 || found > changed || (spec == &kept && found != changed))
+            return false;
+        // The SELECT reads the descriptor's enabled fields in their order.
+        size_t at = 0;
+        for (const KQTableField& field : args.target->Fields()) {
+            if (!field.enabled)
+                continue;
+            int column = FindColumn(args.targetList, field.name);
+            for (int i = 0; column < 0 && i < ColumnCount(args.targetList); ++i)
+                if (Caption(args.targetList, i).compare(field.name, Qt::CaseInsensitive) == 0)
+                    column = i;
+            if (column >= 0 && at < first.size())
+                KQSetRowCellValue(out, column, first[at]);
+            ++at;
+        }
+        return true;
+    }
+    return false;
 }
 
 const KQColumnArray* KQRowChangeColumns(KQTableInfo* table, std::unique_ptr<KQColumnArray>& holder)
@@ -566,9 +829,13 @@ KQRowStatement KQDeleteDataRow(const KQRowChangeArgs& args)
         return st;
     Built built;
     Writer w(*cx.target, args.scriptMode, built.values, built.columns);
+    // An executed DELETE removes the row only as it was read: every column it can compare is
+    // compared, the key form's too.
+    cx.spec.guardAll = !args.scriptMode;
     bool complete = false;
     QStringList unpinned;
-    const QString condition = Condition(cx, args.scriptMode, true, w, &complete, &unpinned);
+    const QString condition = Condition(cx, args.scriptMode, true, w, &complete, &unpinned,
+                                        args.scriptMode ? nullptr : &st.matchedBy);
     if (condition.isEmpty()) {
         NoCondition(st);
         return st;

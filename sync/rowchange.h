@@ -49,6 +49,14 @@ enum class KQRowChangeStatus
 
 };
 
+// One term of a statement's row condition: the list column whose value it compares (>= 0), or
+// -1 - k for the stored value of key k that the list does not show; and that value.
+struct KQConditionCell
+{
+    int column = -1;
+    KQValue value;
+};
+
 struct KQSYNC_EXPORT KQRowStatement
 {
     KQRowChangeKind kind = KQRowChangeKind::None;
@@ -60,6 +68,12 @@ struct KQSYNC_EXPORT KQRowStatement
     QString errorText;              // NotFound: "Application can not execute this change"
                                     // Failed: the driver's "[SQLSTATE] message"
     QString errorDetails;           // NotFound: "Can not find row ..."; Failed: the count
+
+    // An executed UPDATE or DELETE: the terms of its row condition, by which the list rows it
+    // changes are known (KQListRowsMatched).
+    std::vector<KQConditionCell> matchedBy;
+    // An executed UPDATE: the list columns it writes, with the values as written.
+    std::vector<KQConditionCell> written;
 
     // Points the bindings at the values (after a copy or move of the record).
     void Rebind();
@@ -99,6 +113,8 @@ KQSYNC_EXPORT KQBoundValue KQBindingForColumn(const KQOrigColumn* column, const 
 
 KQSYNC_EXPORT std::optional<KQValue> KQListCellValue(const KQGridData* list, int row, int column);
 KQSYNC_EXPORT std::optional<KQValue> KQRowCellValue(const KQRow* row, int column);
+// The value into a row's cell with its kind (NULL as NULL, bytes as their hexadecimal text).
+KQSYNC_EXPORT void KQSetRowCellValue(KQRow* row, int column, const KQValue& value);
 
 // The builders. The statement texts follow the program's layout: executed statements break
 // lines after every second column, scripts keep one line.
@@ -106,6 +122,23 @@ KQSYNC_EXPORT KQRowStatement KQUpdateDataRow(const KQRowChangeArgs& args);
 KQSYNC_EXPORT KQRowStatement KQUpdateEditedRow(const KQRowChangeArgs& args);
 KQSYNC_EXPORT KQRowStatement KQDeleteDataRow(const KQRowChangeArgs& args);
 KQSYNC_EXPORT KQRowStatement KQInsertDataRow(const KQRowChangeArgs& args);
+
+// The rows of the list, other than `except`, whose cells hold every value of the statement's
+// condition (its stored key values for a key the list does not show): the rows it changed, as
+// far as the list shows them.
+KQSYNC_EXPORT std::vector<int> KQListRowsMatched(const KQGridData* list,
+                                                 const KQRowStatement& statement, int except);
+
+// Reads back the row args.row of the target list as a committed UPDATE (statement) left it, as
+// the data comparison reads the table (args.target's fields): found by its values with those the
+// statement wrote, or where none has them (a column that stores a value otherwise than written:
+// a narrower scale, a fraction cut, a text made a number) by the values it kept; accepted when
+// that finds at least one and at most the rows the statement changed (the second way: exactly
+// those). *out takes the cells read in the list's columns (a column the read has not keeps the
+// cell it had) and true is returned; false when the row is not found so, or the read fails: what
+// the table holds is then not known.
+KQSYNC_EXPORT bool KQReadRowBack(const KQRowChangeArgs& args, const KQRowStatement& statement,
+                                 KQRow* out);
 
 // The catalog columns of a descriptor's table: its attached list when one is set, otherwise
 // read now into holder (null when the descriptor has no open connection).

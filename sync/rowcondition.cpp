@@ -10,17 +10,29 @@ namespace kqsync {
 
 namespace {
 
-bool UsableType(int sqlType)
+// Binary columns are never compared. Approximate numbers and long texts are compared only where
+// the value read is the value stored: a double (PostgreSQL's double precision, MariaDB's DOUBLE,
+// any SQLite REAL) is read as the shortest text that names its bits, and a long text is read
+// whole; on these DBMSs "=" compares them as they are. A single-precision float (PostgreSQL's
+// real, MariaDB's FLOAT) read as its shortest text is no literal of its value once widened, and
+// other DBMSs' approximate and long types are not known to compare so (some refuse "=" on a
+// long text), so they stay out.
+bool UsableType(const KQConnection& connection, int sqlType)
 {
+    const int dbType = connection.m_dbType;
+    const bool readExactly =
+        dbType == KQ_DB_POSTGRESQL || dbType == KQ_DB_MYSQL || dbType == KQ_DB_SQLITE;
     switch (sqlType) {
-    case SQL_FLOAT:
     case SQL_REAL:
+        return dbType == KQ_DB_SQLITE;
+    case SQL_FLOAT:
     case SQL_DOUBLE:
+    case -10:
+        return readExactly;
     case -2:
     case -3:
     case -4:
     case -98:
-    case -10:
     case -99:
         return false;
     default:
@@ -76,7 +88,7 @@ PgExact PgExactForm(const KQOrigColumn& column, bool character)
 
 bool UsableInCondition(const KQConnection& connection, const KQOrigColumn& column)
 {
-    return UsableType(column.sqlType) && !HasNoEquality(connection, column.typeName);
+    return UsableType(connection, column.sqlType) && !HasNoEquality(connection, column.typeName);
 }
 
 bool IsRowIdName(const QString& name)

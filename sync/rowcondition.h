@@ -15,9 +15,10 @@ struct KQOrigColumn;
 
 namespace kqsync {
 
-// Binary and long columns never go into a row condition, nor approximate numbers: their text
-// as read seldom equals the stored value (a REAL 0.1 is not the literal 0.1), so the row would
-// not be found. Nor PostgreSQL types without an equality operator.
+// Whether a row condition may compare the column: its values must be read as they are stored
+// and "=" must compare them so. Binary columns never are; nor approximate numbers and long texts
+// but where the value read names the value stored (doubles and long texts of PostgreSQL,
+// MariaDB and SQLite); nor PostgreSQL types without an equality operator.
 bool UsableInCondition(const KQConnection& connection, const KQOrigColumn& column);
 
 // ROWID, _ROWID_ and OID: row-identifier pseudo columns the catalog does not list.

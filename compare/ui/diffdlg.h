@@ -26,6 +26,8 @@
 #include <vector>
 
 struct KQEditedSide;
+struct KQRowChangeArgs;
+struct KQRowStatement;
 struct KQWriteEditedResult;
 class CColorStatusBar;
 class CCompareProgressDlg;
@@ -224,6 +226,10 @@ public:
     // side's change was the user's own statement, so its list row still holds what was read before;
     // the pair is marked edited-and-different without comparing.
     void RecompareRowPair(int row, bool cellsKnown = true);
+    // Reads back a list row of the side that a committed edit's statement changed besides the
+    // row opened, and compares its pair again.
+    void ReadListRowBack(int side, int row, const KQRowChangeArgs& args,
+                         const KQRowStatement& statement);
 
     // ---- copy of differences (diffdlgcopy.cpp)
     // Ctrl+click on a row of one side's list (0 left, 1 right): the row is marked for copying,

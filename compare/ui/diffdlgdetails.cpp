@@ -336,22 +336,58 @@ void CDiffDlg::ShowRecordPair(int row, int kind)
         }
     }
     const KQWriteEditedResult result = ExecEditedStatement(sides[0], sides[1]);
-    // Only rows whose change is in the database take the edited values. A text the user rewrote
-    // in the preview changed what it says, not necessarily the edited values: that list row
-    // keeps what was read, and the pair is not taken for equal.
+    // Only rows whose change is in the database change in the lists, and they show what the
+    // table holds now: each row the statement changed is read back. A row that cannot be read
+    // back (found by neither its new values nor those it kept) shows the edited values, and its
+    // pair is not taken for equal. A text the user rewrote in the preview changed what it says,
+    // not necessarily the edited values: that list row keeps what was read, and the pair is not
+    // taken for equal either.
     bool changed = false;
     bool cellsKnown = true;
     for (int side = 0; side < 2; ++side) {
         if (!result.saved[side])
             continue;
         changed = true;
-        if (sides[side].useText)
+        if (sides[side].useText) {
             cellsKnown = false;
-        else
-            RewriteListRow(m_lists[side], row, edited[side], targets[side]);
+            continue;
+        }
+        const KQGridData& list = m_lists[side]->GetGridModel()->Data();
+        KQRowChangeArgs args;
+        args.target = targets[side];
+        args.targetList = &list;
+        if (statements[side].expectedRows > 1)
+            for (const int other : KQListRowsMatched(&list, statements[side], row))
+                ReadListRowBack(side, other, args, statements[side]);
+        args.row = row;
+        KQRow shown(edited[side]);
+        if (!KQReadRowBack(args, statements[side], &shown)) {
+            cellsKnown = false;
+            shown = edited[side];
+        }
+        RewriteListRow(m_lists[side], row, shown, targets[side]);
     }
-    if (changed)
-        RecompareRowPair(row, cellsKnown);
+    if (!changed)
+        return;
+    RecompareRowPair(row, cellsKnown);
+}
+
+void CDiffDlg::ReadListRowBack(int side, int row, const KQRowChangeArgs& opened,
+                               const KQRowStatement& statement)
+{
+    // Another row the statement changed: read back, or its pair is no longer taken for equal (a
+    // row of one side only stays one).
+    KQRowChangeArgs args = opened;
+    args.row = row;
+    KQRow shown;
+    if (const KQRow* now = m_lists[side]->GetRow(row))
+        shown = *now;
+    const bool known = KQReadRowBack(args, statement, &shown);
+    if (known)
+        RewriteListRow(m_lists[side], row, shown, args.target);
+    const KQRowMark mark = m_lists[side]->GetItemData(row);
+    if (mark != KQ_MARK_THIS_SIDE_ONLY && mark != KQ_MARK_THIS_SIDE_ONLY / 1000)
+        RecompareRowPair(row, known);
 }
 
 KQWriteEditedResult CDiffDlg::ExecEditedStatement(const KQEditedSide& left,

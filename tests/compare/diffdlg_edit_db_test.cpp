@@ -12,6 +12,7 @@
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/dbtestutil.h"
+#include "dbaccess/rows/recordset.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/schema/value.h"
 #include "describe.h"
@@ -110,8 +111,6 @@ protected:
     void Run(const std::function<void(CDiffDlg&)>& check, KQConnection* rightConnection = nullptr,
              const QString& rightTable = QString())
     {
-        const QStringList fields{QStringLiteral("id"), QStringLiteral("code"),
-                                 QStringLiteral("name"), QStringLiteral("amount")};
         KQTableInfo lt, rt;
         DescribeTable(lt, &left, table, fields, orderBy);
         DescribeTable(rt, rightConnection ? rightConnection : &right,
@@ -253,8 +252,61 @@ protected:
         EXPECT_EQ(seen, 1);
     }
 
+    // Each side's table, made afresh: its columns (a `code` among them, which TearDown writes)
+    // and its rows as literal tuples.
+    void MakeSides(const QString& leftColumns, const QString& rightColumns,
+                   const QStringList& leftRows, const QStringList& rightRows)
+    {
+        const QString charset =
+            GetParam().name == "MariaDB" ? QStringLiteral(" CHARACTER SET utf8mb4") : QString();
+        for (KQConnection* c : {&left, &right}) {
+            const bool r = c == &right;
+            c->ExecDirect(QStringLiteral("DROP TABLE ") + table);
+            Exec(*c, QStringLiteral("CREATE TABLE %1 (%2)%3")
+                         .arg(table, r ? rightColumns : leftColumns, charset));
+            for (const QString& values : r ? rightRows : leftRows)
+                Exec(*c, QStringLiteral("INSERT INTO %1 VALUES %2").arg(table, values));
+        }
+    }
+    // The right table's rows as the server renders them: "a|b" each, in the order given.
+    QStringList RightRows(const QString& columns, const QString& order)
+    {
+        QStringList rows;
+        KQRecordset rs(&right);
+        rs.Open(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(columns, table, order));
+        for (; !rs.IsEOF(); rs.MoveNext()) {
+            QStringList cells;
+            for (int c = 0; c < rs.GetODBCFieldCount(); ++c)
+                cells << rs.GetValue(c).displayText();
+            rows << cells.join(QLatin1Char('|'));
+        }
+        rs.Close();
+        return rows;
+    }
+    // The error dialogs shown since the last look: one, holding the text, or none (null).
+    void ExpectError(const char* text)
+    {
+        if (text) {
+            EXPECT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+            EXPECT_TRUE(errors.join('\n').contains(QString::fromLatin1(text)))
+                << errors.join('\n').toStdString();
+        } else {
+            EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+        }
+        errors.clear();
+    }
+    // A statement on the right table through a connection of its own (another session).
+    void OtherSession(const QString& sql)
+    {
+        KQConnection other;
+        ASSERT_EQ(other.Open(QString::fromStdString(GetParam().rightDsn)), 1);
+        Exec(other, sql.arg(table));
+    }
+
     const QString table = QStringLiteral("kq53_dialog");
     QString orderBy = QStringLiteral("id"); // the column the comparison pairs rows by
+    QStringList fields{QStringLiteral("id"), QStringLiteral("code"), QStringLiteral("name"),
+                       QStringLiteral("amount")}; // the columns compared
     QStringList errors;
     SettingsPlace place;
     ScriptedBoxes boxes;
@@ -791,9 +843,10 @@ TEST_P(DiffEditDb, ThePreviewShowsBothStatements)
 }
 
 // Rows the edited row's condition cannot tell apart (no key; they differ in a column the lists do
-// not show): the count asks whether to change both, and the question is asked with the normal
-// cursor, not the wait cursor of the count; No writes nothing, Yes changes both rows. (A SQLite
-// list row keeps its rowid, which finds the one row without a question.)
+// not show): the count asks whether to change both, naming them, and the question is asked with
+// the normal cursor, not the wait cursor of the count; No writes nothing, Yes changes both rows,
+// and the list shows the other one as the table holds it too. (A SQLite list row keeps its rowid,
+// which finds the one row without a question.)
 TEST_P(DiffEditDb, TheQuestionOfSeveralRowsIsAskedWithTheNormalCursor)
 {
     const bool byRowId = GetParam().name == "SQLite";
@@ -820,17 +873,29 @@ TEST_P(DiffEditDb, TheQuestionOfSeveralRowsIsAskedWithTheNormalCursor)
             return answer;
         };
         Run([&](CDiffDlg& d) {
+            CDiffListCtrl* rights = d.GetRightDiffList();
             ASSERT_EQ(d.GetLeftDiffList()->GetItemData(0), KQ_MARK_DIFFERENT);
+            // The right row the left list has no twin for.
+            int alone = -1;
+            for (int r = 0; r < rights->GetItemCount(); ++r)
+                if (rights->GetItemData(r) == KQ_MARK_THIS_SIDE_ONLY)
+                    alone = r;
+            ASSERT_GE(alone, 0);
             Edit(d, 0, {{fName, 1}}, KQ_ID_COMMIT_AND_EXIT);
             EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-            EXPECT_EQ(d.GetRightDiffList()->GetItemText(0, fName),
+            EXPECT_EQ(rights->GetItemText(0, fName),
                       saved ? QStringLiteral("new") : QStringLiteral("old"));
+            EXPECT_EQ(rights->GetItemText(alone, fName),
+                      saved && !byRowId ? QStringLiteral("new") : QStringLiteral("old"));
+            EXPECT_EQ(rights->GetItemData(alone), KQ_MARK_THIS_SIDE_ONLY);
         });
         boxes.answer = nullptr;
         EXPECT_EQ(asked, byRowId ? 0 : 1);
         if (!byRowId) {
-            EXPECT_EQ(boxes.Texts(),
-                      QStringList{QStringLiteral("2 rows will be changed. Continue?")});
+            const QString row = QStringLiteral("id = 1, code = 'a', name = 'old', amount = 1.25");
+            EXPECT_EQ(boxes.Texts(), QStringList{QStringLiteral("2 rows will be changed. "
+                                                                "Continue?\r\n\r\n") +
+                                                 row + QStringLiteral("\r\n") + row});
         }
         EXPECT_FALSE(waitCursorAtTheBox);
         std::int64_t changed = 0;
@@ -960,6 +1025,216 @@ TEST_P(DiffEditDb, AnExecutedDeleteIsPreviewed)
         boxes.boxes.clear();
     }
     KQSetSettingInt(QStringLiteral("ComparProperties"), QStringLiteral("CopyPerview"), 0);
+}
+
+// Another session changes the right row after the comparison. A field the user copies over a
+// value changed since is refused, before the count ("Can not find row") and after it (the UPDATE
+// finds no row), and the other session's value stays; a field the user did not copy does not
+// stop the copy, and the list shows the other session's value afterwards, read back.
+TEST_P(DiffEditDb, AChangeMadeMeanwhileIsNotOverwritten)
+{
+    struct Case
+    {
+        const char* name;
+        const char* change; // the other session's SET on the right row 1
+        bool afterCount;    // made after the right side's count, else before "Commit and Exit"
+        const char* error;  // a text of the error shown; null: none
+        const char* stored; // the right row's name afterwards
+        const char* listName;
+        const char* listCode;
+        KQRowMark mark;
+    };
+    const Case cases[] = {
+        {"CopiedFieldBeforeTheCount", "name = 'theirs'", false, "Can not find row", "theirs", "old",
+         "a", KQ_MARK_DIFFERENT},
+        {"CopiedFieldAfterTheCount", "name = 'theirs'", true, "0 rows were affected, 1 expected.",
+         "theirs", "old", "a", KQ_MARK_DIFFERENT},
+        {"OtherFieldIsReadBack", "code = 'z'", false, nullptr, "new", "new", "z",
+         KQ_MARK_SYNCHRONIZED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make();
+        const QString change = QStringLiteral("UPDATE %1 SET ") + QString::fromLatin1(c.change) +
+                               QStringLiteral(" WHERE id = 1");
+        Run([&](CDiffDlg& d) {
+            CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
+            if (c.afterCount)
+                d.SetEditedRowAfterCount([&] { OtherSession(change); });
+            else
+                OtherSession(change);
+            Edit(d, 0, {{fName, 1}}, KQ_ID_COMMIT_AND_EXIT);
+            d.SetEditedRowAfterCount(nullptr);
+            EXPECT_EQ(lists[1]->GetItemText(0, fName), QString::fromLatin1(c.listName));
+            EXPECT_EQ(lists[1]->GetItemText(0, fCode), QString::fromLatin1(c.listCode));
+            EXPECT_EQ(lists[0]->GetItemData(0), c.mark);
+            EXPECT_EQ(lists[1]->GetItemData(0), c.mark);
+        });
+        EXPECT_TRUE(Holds(1, QStringLiteral("name"), QString::fromLatin1(c.stored)));
+        ExpectError(c.error);
+    }
+    EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
+}
+
+// A value copied into a narrower column is stored otherwise than copied; the list shows what the
+// table holds, read back, and the pair stays different.
+TEST_P(DiffEditDb, AValueStoredOtherwiseShowsAsStored)
+{
+    struct Case
+    {
+        const char* name;
+        const char* dbms;
+        const char* leftType;
+        const char* rightType;
+        const char* leftValue; // literals
+        const char* rightValue;
+        const char* shown; // the right list's text afterwards: what the table holds
+        KQRowMark mark;    // the pair's marks afterwards
+    };
+    const Case cases[] = {
+        {"NarrowerScale", "PostgreSQL", "NUMERIC(10,3)", "NUMERIC(10,2)", "1.005", "2", "1.01",
+         KQ_MARK_SYNCHRONIZED},
+        {"NarrowerScale", "MariaDB", "DECIMAL(10,3)", "DECIMAL(10,2)", "1.005", "2", "1.01",
+         KQ_MARK_SYNCHRONIZED},
+        {"TimestampFraction", "PostgreSQL", "TIMESTAMP(6)", "TIMESTAMP(0)",
+         "'2024-01-02 03:04:05.678901'", "'2020-01-01 00:00:00'", "2024-01-02 03:04:06.000",
+         KQ_MARK_SYNCHRONIZED},
+        {"DatetimeFraction", "MariaDB", "DATETIME(6)", "DATETIME", "'2024-01-02 03:04:05.678901'",
+         "'2020-01-01 00:00:00'", "2024-01-02 03:04:05.000", KQ_MARK_SYNCHRONIZED},
+        // The comparison takes the texts 007 and 7 for the same number.
+        {"TextIntoInteger", "SQLite", "TEXT", "INTEGER", "'007'", "5", "7", KQ_MARK_IDENTICAL},
+    };
+    fields = {QStringLiteral("id"), QStringLiteral("code"), QStringLiteral("v")};
+    int ran = 0;
+    for (const Case& c : cases) {
+        if (GetParam().name != c.dbms)
+            continue;
+        ++ran;
+        SCOPED_TRACE(c.name);
+        const QString columns =
+            QStringLiteral("id INTEGER NOT NULL PRIMARY KEY, code VARCHAR(10), v ");
+        MakeSides(columns + QString::fromLatin1(c.leftType),
+                  columns + QString::fromLatin1(c.rightType),
+                  {QStringLiteral("(1, 'a', %1)").arg(QString::fromLatin1(c.leftValue))},
+                  {QStringLiteral("(1, 'a', %1)").arg(QString::fromLatin1(c.rightValue))});
+        Run([&](CDiffDlg& d) {
+            CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
+            ASSERT_EQ(lists[0]->GetItemData(0), KQ_MARK_DIFFERENT);
+            Edit(d, 0, {{2, 1}}, KQ_ID_COMMIT_AND_EXIT);
+            EXPECT_EQ(lists[1]->GetItemText(0, 2), QString::fromLatin1(c.shown));
+            EXPECT_EQ(lists[0]->GetItemData(0), c.mark);
+            EXPECT_EQ(lists[1]->GetItemData(0), c.mark);
+        });
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+        errors.clear();
+    }
+    EXPECT_GT(ran, 0);
+}
+
+// Keys of doubles (0.1, 0.3 and 0.1 + 0.2, which reads 0.30000000000000004): a copy changes the
+// row opened and no other, without a question; a row changed meanwhile is not found.
+TEST_P(DiffEditDb, ADoubleKeyFindsOnlyItsRow)
+{
+    const QString type = GetParam().name == "PostgreSQL" ? QStringLiteral("DOUBLE PRECISION")
+                         : GetParam().name == "MariaDB"  ? QStringLiteral("DOUBLE")
+                                                         : QStringLiteral("REAL");
+    const QString sum = QStringLiteral("CAST(0.1 AS %1) + CAST(0.2 AS %1)")
+                            .arg(GetParam().name == "MariaDB" ? QStringLiteral("DOUBLE") : type);
+    fields = {QStringLiteral("k"), QStringLiteral("code"), QStringLiteral("v")};
+    orderBy = QStringLiteral("k");
+    struct Case
+    {
+        const char* name;
+        bool changedMeanwhile; // another session sets v = 3 on the right row 0.1 first
+        const char* rows;      // the right values v afterwards, by k
+        const char* error;
+    };
+    const Case cases[] = {
+        {"Alone", false, "1,2,1", nullptr},
+        {"ChangedMeanwhile", true, "3,2,2", "Can not find row"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.boxes.clear();
+        const QString columns = QStringLiteral("k %1 NOT NULL PRIMARY KEY, code VARCHAR(10), v "
+                                               "INTEGER")
+                                    .arg(type);
+        MakeSides(columns, columns, {"(0.1, 'a', 1)", "(0.3, 'a', 2)", "(0.5, 'a', 1)"},
+                  {"(0.1, 'a', 2)", "(0.3, 'a', 2)", "(0.5, 'a', 2)"});
+        for (KQConnection* side : {&left, &right})
+            Exec(*side, QStringLiteral("UPDATE %1 SET k = %2 WHERE k = 0.5").arg(table, sum));
+        Run([&](CDiffDlg& d) {
+            CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
+            ASSERT_EQ(lists[1]->GetItemText(2, 0), QStringLiteral("0.30000000000000004"));
+            if (c.changedMeanwhile)
+                OtherSession(QStringLiteral("UPDATE %1 SET v = 3 WHERE k = 0.1"));
+            Edit(d, 0, {{2, 1}}, KQ_ID_COMMIT_AND_EXIT);
+            if (!c.changedMeanwhile)
+                Edit(d, 2, {{2, 1}}, KQ_ID_COMMIT_AND_EXIT);
+            const KQRowMark done = c.changedMeanwhile ? KQ_MARK_DIFFERENT : KQ_MARK_IDENTICAL;
+            for (CDiffListCtrl* list : lists) {
+                EXPECT_EQ(list->GetItemData(0), done);
+                EXPECT_EQ(list->GetItemData(1), KQ_MARK_IDENTICAL);
+                EXPECT_EQ(list->GetItemData(2), done);
+            }
+        });
+        EXPECT_EQ(RightRows(QStringLiteral("v"), QStringLiteral("k")).join(','),
+                  QString::fromLatin1(c.rows));
+        EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
+        ExpectError(c.error);
+    }
+}
+
+// A table without a key whose rows differ only in a long text: the copy finds the row opened by
+// its text too, without a question, and the other row keeps its value; a text changed meanwhile
+// is not found. (A SQLite list row keeps its rowid, which finds the row whatever its text: the
+// field copied is as it was read, so the copy holds, and the list shows the new text.)
+TEST_P(DiffEditDb, AKeylessRowIsFoundByItsLongText)
+{
+    const bool byRowId = GetParam().name == "SQLite";
+    fields = {QStringLiteral("t"), QStringLiteral("code"), QStringLiteral("id")};
+    orderBy = QStringLiteral("t");
+    struct Case
+    {
+        const char* name;
+        bool changedMeanwhile; // another session sets the right text 'one' to 'uno' first
+        const char* rows;      // the right rows afterwards, by text
+        const char* error;
+    };
+    const Case cases[] = {
+        {"Alone", false, "one|a|6,two|a|5", nullptr},
+        {"ChangedMeanwhile", true, byRowId ? "two|a|5,uno|a|6" : "two|a|5,uno|a|5",
+         byRowId ? nullptr : "Can not find row"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.boxes.clear();
+        const QString columns = QStringLiteral("t TEXT, code VARCHAR(10), id INTEGER");
+        MakeSides(columns, columns, {"('one', 'a', 6)", "('two', 'a', 5)"},
+                  {"('one', 'a', 5)", "('two', 'a', 5)"});
+        Run([&](CDiffDlg& d) {
+            CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
+            ASSERT_EQ(lists[0]->GetItemData(0), KQ_MARK_DIFFERENT);
+            ASSERT_EQ(lists[0]->GetItemData(1), KQ_MARK_IDENTICAL);
+            if (c.changedMeanwhile)
+                OtherSession(QStringLiteral("UPDATE %1 SET t = 'uno' WHERE t = 'one'"));
+            Edit(d, 0, {{2, 1}}, KQ_ID_COMMIT_AND_EXIT);
+            const KQRowMark done = !c.changedMeanwhile ? KQ_MARK_IDENTICAL
+                                   : byRowId           ? KQ_MARK_SYNCHRONIZED
+                                                       : KQ_MARK_DIFFERENT;
+            for (CDiffListCtrl* list : lists) {
+                EXPECT_EQ(list->GetItemData(0), done);
+                EXPECT_EQ(list->GetItemData(1), KQ_MARK_IDENTICAL);
+            }
+            EXPECT_EQ(lists[1]->GetItemText(0, 0), c.changedMeanwhile && byRowId
+                                                       ? QStringLiteral("uno")
+                                                       : QStringLiteral("one"));
+        });
+        EXPECT_EQ(RightRows(QStringLiteral("t, code, id"), QStringLiteral("t")).join(','),
+                  QString::fromLatin1(c.rows));
+        EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join('\n').toStdString();
+        ExpectError(c.error);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, DiffEditDb, testing::ValuesIn(TestDatabases()),

@@ -216,6 +216,9 @@ TEST_P(TableDataEdit, DeleteHitsExactlyTheRowShownOrNone)
          {S("id"), S("name")}, {}, 1, "a", "1|a", ""},
         {"no key, exact text", "id INTEGER, name VARCHAR(20)", "(1, '.0005'), (1, '0')",
          {S("id"), S("name")}, {}, 1, ".0005", "1|0", ""},
+        // A double is read as the text that names it, and compared.
+        {"no key, doubles", "id INTEGER, v DOUBLE PRECISION", "(1, 0.1), (1, 0.2)",
+         {S("id"), S("v")}, {}, 1, "0.2", "1|0.1", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -372,10 +375,11 @@ TEST_P(TableDataEdit, DeleteOfARowGoneOrNotComparableFindsNothing)
     EXPECT_EQ(Query(S("SELECT id FROM %1").arg(table)), QStringList{S("1")});
     ASSERT_EQ(errors.messages.size(), 1);
 
-    // One approximate number and no key: nothing can find the row.
+    // Bytes alone and no key: nothing can find the row.
     const QString real = S("kq59_edit_real");
-    Make(real, S("v REAL"));
-    Run(S("INSERT INTO %1 VALUES (1.5)").arg(real));
+    Make(real, S("v ") + BinaryType());
+    Run(S("INSERT INTO %1 VALUES (%2)")
+            .arg(real, dbms == "PostgreSQL" ? S("decode('01', 'hex')") : S("X'01'")));
     Select(real, {S("v")});
     pane.reset();
     errors.messages.clear();
@@ -384,6 +388,56 @@ TEST_P(TableDataEdit, DeleteOfARowGoneOrNotComparableFindsNothing)
     QTest::qWait(20);
     EXPECT_EQ(Query(S("SELECT COUNT(*) FROM %1").arg(real)), QStringList{S("1")});
     EXPECT_EQ(pane->GetGrid()->GetItemData(0), 0);
+}
+
+// A row another session changed after the grid read it is not deleted: changed before the row
+// count, the count finds no row; changed after it, the DELETE finds none and nothing is kept. A
+// change of another row does not stop the Delete.
+TEST_P(TableDataEdit, DeleteOfARowChangedMeanwhileFindsNothing)
+{
+    const QString table = S("kq59_edit_changed");
+    const struct
+    {
+        const char* name;
+        const char* change; // the other session's statement
+        bool afterCount;
+        const char* left; // the rows left, by id
+        bool refused;     // the error is shown, nothing deleted
+    } cases[] = {
+        {"before the count", "UPDATE %1 SET v = 999 WHERE id = 1", false, "1|999,2|200", true},
+        {"after the count", "UPDATE %1 SET v = 999 WHERE id = 1", true, "1|999,2|200", true},
+        {"another row", "UPDATE %1 SET v = 999 WHERE id = 2", false, "2|999", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.messages.clear();
+        pane.reset();
+        Make(table, S("id INTEGER NOT NULL PRIMARY KEY, v INTEGER"));
+        Run(S("INSERT INTO %1 VALUES (1, 100), (2, 200)").arg(table));
+        Select(table, {S("id"), S("v")});
+        ShowAll();
+        const auto change = [&] {
+            KQConnection other;
+            ASSERT_EQ(other.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+            Exec(*other.Database(), S(c.change).arg(table));
+        };
+        if (c.afterCount)
+            pane->SetDeleteAfterCount(change);
+        else
+            change();
+        const int row = RowWith(0, S("1"));
+        ASSERT_GE(row, 0);
+        DeleteByKey(row);
+        QTest::qWait(20);
+        EXPECT_EQ(Query(S("SELECT id, v FROM %1 ORDER BY id").arg(table)).join(QLatin1Char(',')),
+                  S(c.left));
+        EXPECT_EQ(pane->GetGrid()->GetItemData(row), c.refused ? 0 : KQ_MARK_DELETED);
+        const QString refusal =
+            S("Database operation ERROR: Application can not execute this change");
+        EXPECT_EQ(errors.messages, c.refused ? QStringList{refusal} : QStringList())
+            << errors.messages.join(S(" / ")).toStdString();
+        pane->SetDeleteAfterCount(nullptr);
+    }
 }
 
 TEST_P(TableDataEdit, DeleteKeyBeforeAllRowsAreReadOnlyTells)

@@ -13,6 +13,7 @@
 #include "controls/recordgridmodel.h"
 #include "controls/rowstore.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/rows/selectbuilder.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/schema/value.h"
 #include "platform/messagebox.h"
@@ -421,7 +422,10 @@ TEST_P(EditedRowsDb, NotReadCellKeepsItsValue)
     notRead[cBin] = true;
     KQRowStatement st = Build(0, cells, notRead);
     ASSERT_EQ(st.status, KQRowChangeStatus::Ready);
-    EXPECT_FALSE(st.sql.contains(QStringLiteral("bin")));
+    // (MariaDB's condition names the collation utf8mb4_nopad_bin: the quoted column is looked
+    // for.)
+    EXPECT_FALSE(st.sql.contains(KQQuoteColumnName(&left, QStringLiteral("bin"))))
+        << st.sql.toStdString();
     KQEditedSide l;
     l.edited = true;
     l.table = &lt;

@@ -98,6 +98,18 @@ const Cells kA = {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9"};
 const Cells kB = {"b0", "b1", "b2", "b3", "b4", "b5", "b6", "b7", "b8", "b9"};
 const std::vector<Column> kIdName = {{"id", SQL_INTEGER}, {"name", SQL_VARCHAR}};
 
+// Ten columns written, each compared as read beside the key.
+const char* const kTenGuarded =
+    "UPDATE t \r\n SET \"c0\" = ? ,\"c1\" = ? ,\"c2\" = ? \r\n,\"c3\" = ? ,\"c4\" = ? \r\n,"
+    "\"c5\" = ? ,\"c6\" = ? \r\n,\"c7\" = ? ,\"c8\" = ? \r\n,\"c9\" = ?  \r\nWHERE ( \"c0\" = ? "
+    "COLLATE BINARY AND \"c1\" = ? COLLATE BINARY AND \"c2\" = ? COLLATE BINARY\r\n AND \"c3\" = "
+    "? COLLATE BINARY AND \"c4\" = ? COLLATE BINARY\r\n AND \"c5\" = ? COLLATE BINARY AND \"c6\" "
+    "= ? COLLATE BINARY\r\n AND \"c7\" = ? COLLATE BINARY AND \"c8\" = ? COLLATE BINARY\r\n AND "
+    "\"c9\" = ? COLLATE BINARY)";
+const std::vector<std::string> kTenBound = {"a0", "a1", "a2", "a3", "a4", "a5", "a6",
+                                            "a7", "a8", "a9", "b0", "b1", "b2", "b3",
+                                            "b4", "b5", "b6", "b7", "b8", "b9"};
+
 std::vector<Case> Cases()
 {
     return {
@@ -109,10 +121,9 @@ std::vector<Case> Cases()
          {"c0"},
          kA,
          kB,
-         "UPDATE t \r\n SET \"c0\" = ? ,\"c1\" = ? ,\"c2\" = ? \r\n,\"c3\" = ? ,\"c4\" = ? \r\n,"
-         "\"c5\" = ? ,\"c6\" = ? \r\n,\"c7\" = ? ,\"c8\" = ? \r\n,\"c9\" = ?  \r\nWHERE ( \"c0\" = "
-         "? COLLATE BINARY)",
-         {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "b0"}},
+         // The key, then the columns written, as read: a value changed since is not found.
+         kTenGuarded,
+         kTenBound},
         {"TenColumnsScript",
          Builder::Update,
          true,
@@ -242,31 +253,68 @@ std::vector<Case> Cases()
          {"", "", ""},
          {"1", "#00FF", "x"},
          "DELETE FROM t  WHERE ( \"id\" = 1 AND  \"name\" = 'x' COLLATE BINARY)"},
-        {"LongColumnNeverInCondition",
+        // A long text is read whole, and compared where "=" compares it so.
+        {"LongColumnInCondition",
          Builder::Delete,
          true,
          {{"id", SQL_INTEGER}, {"memo", SQL_WLONGVARCHAR}},
          {},
          {"", ""},
          {"1", "long"},
-         "DELETE FROM t  WHERE ( \"id\" = 1)"},
-        // A REAL, FLOAT or DOUBLE read back as text seldom equals what is stored.
-        {"ApproximateNumbersNeverInCondition",
+         "DELETE FROM t  WHERE rowid = (SELECT rowid FROM t WHERE ( \"id\" = 1 AND  \"memo\" = "
+         "'long' COLLATE BINARY) LIMIT 1)"},
+        {"LongColumnNotComparedElsewhere",
+         Builder::Delete,
+         true,
+         {{"id", SQL_INTEGER}, {"memo", SQL_WLONGVARCHAR}},
+         {},
+         {"", ""},
+         {"1", "long"},
+         "DELETE FROM t  WHERE ( [id] = 1)",
+         {},
+         KQ_DB_SQLSERVER,
+         "[",
+         "]"},
+        // A double is read as the shortest text that names it (any SQLite REAL is one).
+        {"DoublesInCondition",
          Builder::Delete,
          true,
          {{"id", SQL_INTEGER}, {"r", SQL_REAL}, {"f", SQL_FLOAT}, {"d", SQL_DOUBLE}},
          {},
          {"", "", "", ""},
          {"1", "0.1", "0.2", "0.30000000000000004"},
-         "DELETE FROM t  WHERE ( \"id\" = 1)"},
-        {"ApproximateKeyGivesAllColumns",
+         "DELETE FROM t  WHERE rowid = (SELECT rowid FROM t WHERE ( \"id\" = 1 AND  \"r\" = 0.1 "
+         "AND  \"f\" = 0.2 AND  \"d\" = 0.30000000000000004) LIMIT 1)"},
+        // A single-precision float's shortest text is no literal of its value.
+        {"PgSingleFloatNotCompared",
+         Builder::Delete,
+         true,
+         {{"id", SQL_INTEGER}, {"r", SQL_REAL}, {"d", SQL_FLOAT}},
+         {},
+         {"", "", ""},
+         {"1", "0.1", "0.2"},
+         "DELETE FROM t  WHERE ( \"id\" = 1 AND  \"d\" = 0.2)",
+         {},
+         KQ_DB_POSTGRESQL},
+        {"SqliteRealKeyIsTheKeyForm",
          Builder::Delete,
          true,
          {{"k", SQL_REAL}, {"name", SQL_VARCHAR}},
          {"k"},
          {"", ""},
          {"0.1", "x"},
-         "DELETE FROM t  WHERE ( \"name\" = 'x' COLLATE BINARY)"},
+         "DELETE FROM t  WHERE ( \"k\" = 0.1)"},
+        {"PgRealKeyGivesAllColumns",
+         Builder::Delete,
+         true,
+         {{"k", SQL_REAL}, {"name", SQL_VARCHAR}},
+         {"k"},
+         {"", ""},
+         {"0.1", "x"},
+         "DELETE FROM t  WHERE ( \"name\" = 'x' AND format('%s', \"name\") COLLATE \"C\" = "
+         "CAST('x' AS TEXT))",
+         {},
+         KQ_DB_POSTGRESQL},
         {"KeyNotReadGivesAllColumns",
          Builder::Delete,
          true,
@@ -282,8 +330,9 @@ std::vector<Case> Cases()
          {"id"},
          {"1", "#00FF", "x", "#"},
          {"1", "#01", "y", "~"},
-         "UPDATE t \r\n SET \"b1\" = ? ,\"v\" = ? \r\n,\"b2\" = ?  \r\nWHERE ( \"id\" = ?)",
-         {"#00FF", "x", "#", "1"}},
+         "UPDATE t \r\n SET \"b1\" = ? ,\"v\" = ? \r\n,\"b2\" = ?  \r\nWHERE ( \"id\" = ? AND "
+         "\"v\" = ? COLLATE BINARY)",
+         {"#00FF", "x", "#", "1", "y"}},
         {"BinaryScriptHexLiterals",
          Builder::Update,
          true,
@@ -336,10 +385,9 @@ std::vector<Case> Cases()
          {"c0", "c1", "c2"},
          kA,
          kB,
-         "UPDATE t \r\n SET \"c0\" = ? ,\"c1\" = ? ,\"c2\" = ? \r\n,\"c3\" = ? ,\"c4\" = ? \r\n,"
-         "\"c5\" = ? ,\"c6\" = ? \r\n,\"c7\" = ? ,\"c8\" = ? \r\n,\"c9\" = ?  \r\nWHERE ( \"c0\" "
-         "= ? COLLATE BINARY AND \"c1\" = ? COLLATE BINARY AND \"c2\" = ? COLLATE BINARY\r\n)",
-         {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "b0", "b1", "b2"}},
+         // The keys and the columns written, all as read.
+         kTenGuarded,
+         kTenBound},
         {"EditedNullAgainstNullText",
          Builder::Edited,
          false,
@@ -347,8 +395,8 @@ std::vector<Case> Cases()
          {"id"},
          {"1", "~"},
          {"1", "[Null]"},
-         "UPDATE t \r\n SET \"name\" = ?  \r\nWHERE ( \"id\" = ?)",
-         {"~", "1"}},
+         "UPDATE t \r\n SET \"name\" = ?  \r\nWHERE ( \"id\" = ? AND \"name\" = ? COLLATE BINARY)",
+         {"~", "1", "[Null]"}},
         {"InsertWithinOneGridWritesNull",
          Builder::InsertOneGrid,
          true,

@@ -356,7 +356,8 @@ TEST_P(RowConditionDb, RowsAViewShowsAlikeAreNoCopies)
     Exec(*right.Database(), U("CREATE VIEW %1 AS SELECT name FROM %2").arg(names, people));
     views << names;
     const QString many = U("You have chosen to delete 1 row, but many rows will be affected.");
-    const QString ask = U("2 rows will be changed. Continue?");
+    // The question names the rows, as the program reads them.
+    const QString ask = U("2 rows will be changed. Continue?\r\n\r\nname = 'Ann'\r\nname = 'Ann'");
     const struct
     {
         Change change;
@@ -425,7 +426,6 @@ TEST_P(RowConditionDb, ValuesEqualOnlyByValueAreToldApart)
 TEST_P(RowConditionDb, RowsReadAlikeAreCopiesOnlyWhenStoredAlike)
 {
     const QString many = U("You have chosen to delete 1 row, but many rows will be affected.");
-    const QString ask = U("2 rows will be changed. Continue?");
     const struct
     {
         const char* dbms;
@@ -462,6 +462,10 @@ TEST_P(RowConditionDb, RowsReadAlikeAreCopiesOnlyWhenStoredAlike)
         const Outcome o = Run(c.change, t, KQ_OBJ_TABLE, {U("v")}, {U(c.shown)}, {U("8")});
         EXPECT_EQ(o.done, c.done) << o.error.toStdString();
         const QString said = U(c.said);
+        // The question names the rows as the program reads them: alike (a column without a
+        // type holds texts here).
+        const QString row = U("v = ") + (Is("SQLite") ? U("'%1'").arg(U(c.shown)) : U(c.shown));
+        const QString ask = U("2 rows will be changed. Continue?\r\n\r\n") + row + U("\r\n") + row;
         EXPECT_EQ(boxes.texts, said.isEmpty()      ? QStringList()
                                : said == U("many") ? QStringList{many}
                                                    : QStringList{ask});
@@ -530,6 +534,48 @@ TEST_P(RowConditionDb, SynchronizationOfRowsReadAlike)
         EXPECT_EQ(differences, 1);
         EXPECT_TRUE(error.contains(U(c.error))) << error.toStdString();
         EXPECT_EQ(Rendered(t, U("v")), U(c.after));
+    }
+}
+
+// A copy of differences finds its row by the key and by the values it changes as they were read:
+// a value another session changed since is not overwritten (nor a row deleted that another
+// session changed), while a change of another column does not stop the copy. The grid's Delete
+// likewise deletes the row only as it was read.
+TEST_P(RowConditionDb, AChangeMadeMeanwhileIsNotOverwritten)
+{
+    const QString t = U("kq75_meanwhile");
+    const struct
+    {
+        Change change;
+        const char* other; // the other session's statement after the read
+        bool done;
+        const char* left; // the right rows afterwards, "id v w"
+    } cases[] = {
+        {Change::CopyUpdate, "UPDATE %1 SET v = 'theirs'", false, "1 theirs x"},
+        {Change::CopyUpdate, "UPDATE %1 SET w = 'y'", true, "1 new y"},
+        {Change::CopyDelete, "UPDATE %1 SET w = 'y'", false, "1 old y"},
+        {Change::GridDelete, "UPDATE %1 SET w = 'y'", false, "1 old y"},
+        {Change::GridDelete, "UPDATE %1 SET id = id", true, "NULL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(Name(c.change)) + ", " + c.other);
+        Make(right, t, U("id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20), w VARCHAR(20)"),
+             {U("1, 'old', 'x'")});
+        Make(left, t, U("id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(20), w VARCHAR(20)"), {});
+        Exec(*right.Database(), U(c.other).arg(t));
+        boxes.texts.clear();
+        const Outcome o = Run(c.change, t, KQ_OBJ_TABLE, {U("id"), U("v"), U("w")},
+                              {U("1"), U("old"), U("x")}, {U("1"), U("new"), U("x")}, {U("id")});
+        EXPECT_EQ(o.done, c.done) << o.error.toStdString();
+        if (!c.done) {
+            EXPECT_TRUE(o.error.contains(U("Can not find row"))) << o.error.toStdString();
+        }
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('\n').toStdString();
+        const QString rows =
+            Is("PostgreSQL") ? U("SELECT string_agg(id || ' ' || v || ' ' || w, ',') FROM %1")
+            : Is("MariaDB")  ? U("SELECT GROUP_CONCAT(CONCAT_WS(' ', id, v, w)) FROM %1")
+                             : U("SELECT group_concat(id || ' ' || v || ' ' || w) FROM %1");
+        EXPECT_EQ(Query(rows.arg(t)), U(c.left));
     }
 }
 

@@ -331,8 +331,8 @@ TEST_P(RowSyncDb, ValuesReadBackEqual)
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('\n').toStdString();
 }
 
-// A table with a primary key is changed by its key, and lists of different widths copy their
-// common columns and stay marked different.
+// A table with a primary key is changed by its key and the value it overwrites as read, and
+// lists of different widths copy their common columns and stay marked different.
 TEST_P(RowSyncDb, KeyConditionAndCommonColumns)
 {
     const QString t = QStringLiteral("kq32_key");
@@ -351,7 +351,10 @@ TEST_P(RowSyncDb, KeyConditionAndCommonColumns)
     // SQLite's rows are known by their row id, the servers' by the primary key.
     const QString id = KQQuoteColumnName(&right, dbms == "SQLite" ? QStringLiteral("_ROWID_")
                                                                   : QStringLiteral("id"));
-    EXPECT_TRUE(r.statement.endsWith(QStringLiteral("WHERE ( ") + id + QStringLiteral(" = ?)")))
+    const QString v = KQQuoteColumnName(&right, QStringLiteral("v"));
+    EXPECT_TRUE(r.statement.contains(QStringLiteral("WHERE ( ") + id + QStringLiteral(" = ? AND ")))
+        << r.statement.toStdString();
+    EXPECT_TRUE(r.statement.section(QStringLiteral("WHERE"), 1).contains(v))
         << r.statement.toStdString();
     KQCopyRowToTarget(result.left.get(), result.right.get(), 0);
     EXPECT_EQ(result.left->store.GetRow(0)->GetData(), KQ_MARK_DIFFERENT);
@@ -433,7 +436,9 @@ TEST_P(RowSyncDb, UpdateOfSeveralRowsAsks)
         job.rightList = &lists.target;
         job.rows = {0};
         const KQCopyRowsResult r = KQCopyMarkedRows(job);
-        EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("3 rows will be changed. Continue?")});
+        EXPECT_EQ(boxes.texts,
+                  QStringList{QStringLiteral("3 rows will be changed. Continue?\r\n\r\na = 1, b = "
+                                             "'a'\r\na = 1, b = 'a'\r\na = 1, b = 'a'")});
         EXPECT_EQ(r.result, 1);
         EXPECT_EQ(r.stopped, answer == kq::IDNO);
         EXPECT_EQ(r.done.size(), answer == kq::IDYES ? 1u : 0u);
@@ -442,8 +447,9 @@ TEST_P(RowSyncDb, UpdateOfSeveralRowsAsks)
     }
 }
 
-// A keyless row whose every column is an approximate number cannot be found: the copy fails and
-// says so, and the target keeps its row.
+// A keyless row whose every column is a single-precision float cannot be found (its shortest
+// text is no literal of its value): the copy fails and says so, and the target keeps its row. A
+// SQLite REAL is a double, read as the text that names it: that row is found and copied.
 TEST_P(RowSyncDb, RowThatNoColumnCanFindIsNotCopied)
 {
     struct Case
@@ -452,15 +458,18 @@ TEST_P(RowSyncDb, RowThatNoColumnCanFindIsNotCopied)
         KQRowMark source;
         KQRowMark target;
         QStringList sourceCells;
+        int rowsLeft; // rows between 0.2 and 0.3 afterwards, where the row is found
     };
     const Case cases[] = {
-        {"Update", 111, KQ_MARK_DIFFERENT, {QStringLiteral("0.5"), QStringLiteral("1.5")}},
-        {"Delete", 333, KQ_MARK_THIS_SIDE_ONLY, {QString(), QString()}},
+        {"Update", 111, KQ_MARK_DIFFERENT, {QStringLiteral("0.5"), QStringLiteral("1.5")}, 0},
+        {"Delete", 333, KQ_MARK_THIS_SIDE_ONLY, {QString(), QString()}, 0},
     };
+    const bool found = dbms == "SQLite";
+    const QString single = dbms == "MariaDB" ? QStringLiteral("FLOAT") : QStringLiteral("REAL");
     const QString t = QStringLiteral("kq32_floats");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Make(right, t, QStringLiteral("r REAL, s REAL"), {"0.25, 1.5"});
+        Make(right, t, QStringLiteral("r %1, s %1").arg(single), {"0.25, 1.5"});
         rt = KQTableInfo();
         DescribeTable(rt, &right, t, {QStringLiteral("r"), QStringLiteral("s")}, QString());
         HandLists lists;
@@ -474,12 +483,12 @@ TEST_P(RowSyncDb, RowThatNoColumnCanFindIsNotCopied)
         job.rightList = &lists.target;
         job.rows = {0};
         const KQCopyRowsResult r = KQCopyMarkedRows(job);
-        EXPECT_EQ(r.result, 0);
-        EXPECT_TRUE(r.done.empty());
-        EXPECT_FALSE(r.errorText.isEmpty());
+        EXPECT_EQ(r.result, found ? 1 : 0) << r.errorText.toStdString();
+        EXPECT_EQ(r.done.empty(), !found);
+        EXPECT_EQ(r.errorText.isEmpty(), found);
         EXPECT_EQ(Count(right,
                         QStringLiteral("SELECT COUNT(*) FROM %1 WHERE r > 0.2 AND r < 0.3").arg(t)),
-                  1);
+                  found ? c.rowsLeft : 1);
     }
 }
 
@@ -671,8 +680,10 @@ TEST_P(RowSyncDb, CopyOfMarkedRowsFailsWholeOrStops)
                 << r.Message().toStdString();
         }
         if (c.keylessThird) {
-            EXPECT_EQ(boxes.texts,
-                      QStringList{QStringLiteral("2 rows will be changed. Continue?")});
+            // The question names the rows it would change.
+            EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("2 rows will be changed. Continue?"
+                                                              "\r\n\r\nid = 3, u = 3, v = 'r'"
+                                                              "\r\nid = 3, u = 3, v = 'r'")});
         }
         EXPECT_EQ(right.m_inTransaction, 0);
     }
