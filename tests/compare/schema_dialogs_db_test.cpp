@@ -254,11 +254,11 @@ TEST_P(SchemaShown, StoredProcedures)
             ASSERT_GE(late, 0) << lines.join('\n').toStdString();
             EXPECT_EQ(l->GetItemData(late), KQ_MARK_DIFFERENT);
             EXPECT_EQ(l->GetItemData(late + 1), KQ_MARK_IDENTICAL);
-            // The left side has a line more: its last line stands opposite an empty 222000 row
-            // and is marked 333000.
+            // The left side has a line more: its last line is its own (222000) and stands
+            // opposite an empty placeholder row (333000).
             const int last = l->GetRowCount() - 1;
-            EXPECT_EQ(l->GetItemData(last), KQ_MARK_PLACEHOLDER);
-            EXPECT_EQ(d->GetRightDiffList()->GetItemData(last), KQ_MARK_THIS_SIDE_ONLY);
+            EXPECT_EQ(l->GetItemData(last), KQ_MARK_THIS_SIDE_ONLY);
+            EXPECT_EQ(d->GetRightDiffList()->GetItemData(last), KQ_MARK_PLACEHOLDER);
             EXPECT_EQ(d->GetRightDiffList()->GetItemText(last, 0), QString());
             Picture(d, QStringLiteral("procedures"));
             d->reject();
