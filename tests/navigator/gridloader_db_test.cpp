@@ -687,7 +687,8 @@ TEST_P(GridLoaderDb, ViewColumnsNamedWithADotAreRead)
         KQGridLoader loader;
         KQRowStore store;
         QString error;
-        ASSERT_EQ(loader.Load(view, -1, &store, 0, &error), 1) << error.toStdString();
+        // The grid and the comparison's read build their SELECTs apart: each is checked.
+        EXPECT_EQ(loader.Load(view, -1, &store, 0, &error), 1) << error.toStdString();
         EXPECT_EQ(Column(store, 1), (QStringList{S("2"), S("3")}));
         KQOrderByList keys;
         keys.Add(S("id"), 0);
