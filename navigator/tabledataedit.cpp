@@ -12,6 +12,7 @@
 #include "core/lists/rowmark.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/undo.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
 #include "sync/rowchange.h"
@@ -195,7 +196,19 @@ bool CTableDataDlg::RunStatement(const QString& sql, const std::vector<KQBoundVa
     }
     if (ok)
         return true;
-    connection->RollbackTrans();
+    // A table without transactions (MariaDB MyISAM, Aria) keeps what the statement did.
+    switch (connection->RollbackWork()) {
+    case KQRollback::NotUndone:
+        error += QStringLiteral("\r\nThe table keeps each change at once: what the statement "
+                                "changed stays in it. Refresh shows what the table holds.");
+        break;
+    case KQRollback::Failed:
+        error += QStringLiteral("\r\nThe rollback failed: whether the change stays is not "
+                                "known. Refresh shows what the table holds.");
+        break;
+    default:
+        break;
+    }
     KQTrace("~~~~~~Connection %s Error '%s' SQL '%s'\n",
             connection->m_databaseName.toUtf8().constData(), error.toUtf8().constData(),
             details.toUtf8().constData());

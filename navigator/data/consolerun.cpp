@@ -316,13 +316,11 @@ int KQConsoleRun::Execute(const QString& statement, QString* error)
         if (m_stop)
             rs->Stop();
     }
-    ++m_executed;
-    int result = 1;
-    try {
+    const int result = Guarded(error, [&] {
         rs->Open(statement);
-        if (rs->IsStopped()) {
-            result = -1;
-        } else if (rs->GetODBCFieldCount() == 0) {
+        if (rs->IsStopped())
+            return -1;
+        if (rs->GetODBCFieldCount() == 0) {
             if (m_completed < 2)
                 SetStatus(AffectedText(rs->GetAffectedRowCount()));
         } else {
@@ -340,19 +338,10 @@ int KQConsoleRun::Execute(const QString& statement, QString* error)
             for (std::size_t c = 0; c < columns.size(); ++c)
                 rs->GetODBCFieldInfo(static_cast<int>(c), columns[c]);
             RecordsetRows rows(rs.get());
-            result = ReadRows(columns, rows, error);
+            return ReadRows(columns, rows, error);
         }
-    } catch (const odbc::DbError& e) {
-        *error = KQFormatOdbcErrorText(e.sqlState(), e.message());
-        if (m_completed < 2)
-            SetStatus(QString());
-        result = 0;
-    } catch (const std::exception&) {
-        *error = QStringLiteral("Database operation ERROR");
-        result = 0;
-    }
-    if (result == 0 && m_stop)
-        result = -1; // a statement cancelled by Stop
+        return 1;
+    });
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_running = nullptr;
@@ -369,9 +358,7 @@ int KQConsoleRun::ExecutePg(const QString& statement, QString* error)
         if (m_stop)
             m_pg->Cancel();
     }
-    ++m_executed;
-    int result = 1;
-    try {
+    const int result = Guarded(error, [&] {
         std::vector<KQFieldInfo> columns;
         long long affected = -1;
         m_pg->Execute(statement, [this] { return m_stop.load(); }, &columns, &affected);
@@ -380,8 +367,24 @@ int KQConsoleRun::ExecutePg(const QString& statement, QString* error)
                 SetStatus(AffectedText(affected));
         } else {
             PgRows rows(m_pg, m_stop);
-            result = ReadRows(columns, rows, error);
+            return ReadRows(columns, rows, error);
         }
+        return 1;
+    });
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_pgRunning = false;
+    }
+    m_pg->Finish();
+    return result;
+}
+
+int KQConsoleRun::Guarded(QString* error, const std::function<int()>& body)
+{
+    ++m_executed;
+    int result = 0;
+    try {
+        result = body();
     } catch (const odbc::DbError& e) {
         *error = KQFormatOdbcErrorText(e.sqlState(), e.message());
         if (m_completed < 2)
@@ -393,11 +396,6 @@ int KQConsoleRun::ExecutePg(const QString& statement, QString* error)
     }
     if (result == 0 && m_stop)
         result = -1; // a statement cancelled by Stop
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_pgRunning = false;
-    }
-    m_pg->Finish();
     return result;
 }
 

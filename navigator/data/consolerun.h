@@ -130,6 +130,8 @@ private:
     int Execute(const QString& statement, QString* error);
     // The same on the PostgreSQL console's own session.
     int ExecutePg(const QString& statement, QString* error);
+    // Runs one statement's body: a failure becomes its error text (0), a Stop during it -1.
+    int Guarded(QString* error, const std::function<int()>& body);
     int ReadRows(const std::vector<KQFieldInfo>& columns, RowSource& source, QString* error);
     // The session's rules for the text, read again (the driver's session or the console's).
     KQSqlDialect ReadDialect();

@@ -122,6 +122,9 @@ void CDatabaseErrorDlg::ToggleDetails()
         m_detailsButton->setText(QString::fromLatin1(kShowDetails));
     }
     ApplyLayout();
+    // Taller or shorter, the box stays centred over its window.
+    if (isVisible())
+        KQCentreOverWindow(this, parentWidget() ? parentWidget()->window() : nullptr);
 }
 
 void CDatabaseErrorDlg::reject()

@@ -381,7 +381,7 @@ TEST_P(LoadingTest, ObjectsHaveExactlyTheirOwnFields)
     EXPECT_EQ(panes.calls.mid(0, 2), (QStringList{S("text 2 Connecting ..."), S("icon 3 7")}));
     EXPECT_TRUE(panes.calls.contains(S("text 3 kq22_t_1"))) << panes.calls.join('|').toStdString();
     EXPECT_EQ(panes.calls.mid(panes.calls.size() - 3),
-              (QStringList{S("text 3 "), S("icon 3 3"), S("text 2 D  (S.B.O)")}));
+              (QStringList{S("text 3 "), S("icon 3 3"), S("text 2 ") + conn.m_databaseName}));
     KQTreeItem* item = KQTreeFindChildByText(&c.tree, c.tables, S("kq22_t_1"));
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(treetest::Fields(c.tree, item), "a:9 b:9");

@@ -201,7 +201,12 @@ TEST_F(CompareInFrame, AnUnreadableSideIsSaidAndALostSessionClosed)
         EXPECT_EQ(Run(k.command), QString());
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].caption, S("Comparison Error"));
-        EXPECT_EQ(boxes.boxes[0].text, S(k.text));
+        // A lost session is named on the line after the message.
+        EXPECT_EQ(boxes.boxes[0].text.section(QLatin1Char('\n'), 0, 0), S(k.text));
+        EXPECT_EQ(boxes.boxes[0].text.contains(S("The connection to the data source '%1' is lost: ")
+                                                   .arg(dsn[0])),
+                  !k.dropRight)
+            << boxes.boxes[0].text.toStdString();
         QApplication::processEvents();
 
         if (k.dropRight) {
@@ -296,7 +301,11 @@ TEST_F(CompareInFrame, AReportJobOnALostSessionClosesIt)
     QApplication::processEvents();
     ASSERT_EQ(boxes.boxes.size(), 1u) << boxes.Texts().join("\n").toStdString();
     EXPECT_EQ(boxes.boxes[0].caption, S("Comparison Error"));
-    EXPECT_EQ(boxes.boxes[0].text, S("Select Primary Keys Properties Fatal Error"));
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith(
+        S("Select Primary Keys Properties Fatal Error\nThe connection to the data source '%1' "
+          "is lost: ")
+            .arg(l)))
+        << boxes.boxes[0].text.toStdString();
     EXPECT_TRUE(Navigator(0)->Connections().empty());
     EXPECT_EQ(Navigator(1)->Connections().size(), 1u);
     xmlButton->trigger();

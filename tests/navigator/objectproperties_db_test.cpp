@@ -186,8 +186,8 @@ TEST_P(PropertiesPane, KeysAndIndexesOfATable)
 
     CObjectPropertiesDlg& p = Show(3);
     EXPECT_EQ(Column(0), (QStringList{S("1"), S("2")}));
-    // The SQLite and MariaDB drivers number the key's columns in table order.
-    if (Is("SQLite") || Is("MariaDB"))
+    // The key's columns in the key's order; the SQLite driver numbers them in table order.
+    if (Is("SQLite"))
         EXPECT_EQ(Column(2), (QStringList{S("a"), S("b")}));
     else
         EXPECT_EQ(Column(2), (QStringList{S("b"), S("a")}));

@@ -453,6 +453,39 @@ TEST_P(TableDataEdit, DeleteOfARowChangedMeanwhileFindsNothing)
     }
 }
 
+// A refused Delete on a MariaDB table without transactions: the rollback cannot undo the
+// DELETE, and the error says that what the statement changed stays.
+TEST_P(TableDataEdit, RefusedDeleteOnATableWithoutTransactionsSaysWhatStays)
+{
+    if (dbms != "MariaDB")
+        GTEST_SKIP() << "only MariaDB has tables without transactions";
+    const QString table = S("kq59_edit_myisam");
+    Make(table, S("id INTEGER, v INTEGER"));
+    Run(S("ALTER TABLE %1 ENGINE=MyISAM").arg(table));
+    Run(S("INSERT INTO %1 VALUES (1, 100), (2, 200)").arg(table));
+    Select(table, {S("id"), S("v")});
+    ShowAll();
+    // A row alike the one being deleted arrives after the count: the DELETE takes both.
+    pane->SetDeleteAfterCount([&] {
+        KQConnection other;
+        ASSERT_EQ(other.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+        Exec(*other.Database(), S("INSERT INTO %1 VALUES (1, 100)").arg(table));
+    });
+    const int row = RowWith(0, S("1"));
+    ASSERT_GE(row, 0);
+    DeleteByKey(row);
+    QTest::qWait(20);
+    pane->SetDeleteAfterCount(nullptr);
+    EXPECT_EQ(Query(S("SELECT id, v FROM %1 ORDER BY id").arg(table)).join(QLatin1Char(',')),
+              S("2|200"));
+    EXPECT_EQ(pane->GetGrid()->GetItemData(row), 0);
+    EXPECT_EQ(errors.messages,
+              QStringList{S("Database operation ERROR: Application can not execute this change"
+                            "\nThe table keeps each change at once: what the statement "
+                            "changed stays in it. Refresh shows what the table holds.")})
+        << errors.messages.join(S(" / ")).toStdString();
+}
+
 TEST_P(TableDataEdit, DeleteKeyBeforeAllRowsAreReadOnlyTells)
 {
     const QString table = S("kq59_edit_early");
