@@ -8,6 +8,9 @@
 #include "compare/progress.h"
 #include "compare/stop.h"
 #include "core/options/comparisonoptions.h"
+#include "dbaccess/names.h"
+#include "dbaccess/odbc/statement.h"
+#include "dbaccess/texthelpers.h"
 
 #include "support/recordingboxes.h"
 #include "support/tracecapture.h"
@@ -148,6 +151,26 @@ protected:
         lt.m_kind = rt.m_kind = KQ_OBJ_PROCEDURE;
     }
 
+    // The rows with "CREATE PROCEDURE" written as a MariaDB procedure's head reads: the
+    // sql_mode it was made under and its DEFINER, this session's.
+    std::vector<std::string> MariaDbHead(std::vector<std::string> rows)
+    {
+        odbc::Statement st(*this->left.Database());
+        std::optional<QString> head;
+        if (!odbc::Succeeded(st.execDirect(QStringLiteral(
+                "SELECT CONCAT('/* sql_mode=', @@SESSION.sql_mode, ' */ CREATE DEFINER=`', "
+                "SUBSTRING_INDEX(CURRENT_USER(), '@', 1), '`@`', SUBSTRING_INDEX(CURRENT_USER(), "
+                "'@', -1), '` PROCEDURE')"))) ||
+            !odbc::Succeeded(st.fetch()) || !odbc::Succeeded(st.getText(1, &head)))
+            return rows;
+        for (std::string& row : rows) {
+            const std::size_t at = row.find("CREATE PROCEDURE");
+            if (at != std::string::npos)
+                row.replace(at, 16, head.value_or(QString()).toStdString());
+        }
+        return rows;
+    }
+
     KQTableInfo lt, rt;
 };
 
@@ -177,8 +200,8 @@ TEST_P(ProcedureShownDb, Case)
     KQDataCompareResult result;
     KQRunProcedureComparison(&lt, &rt, options, progress, stop, result);
     EXPECT_EQ(result.outcome, KQCompareOutcome::Complete);
-    EXPECT_EQ(Rows(*result.left), pg ? c.pgLeft : c.myLeft);
-    EXPECT_EQ(Rows(*result.right), pg ? c.pgRight : c.myRight);
+    EXPECT_EQ(Rows(*result.left), pg ? c.pgLeft : MariaDbHead(c.myLeft));
+    EXPECT_EQ(Rows(*result.right), pg ? c.pgRight : MariaDbHead(c.myRight));
     EXPECT_EQ(result.differenceRows, pg ? c.pgDifferences : c.myDifferences);
     EXPECT_TRUE(result.singleColour);
     EXPECT_EQ(result.left->kind, 5);
@@ -278,6 +301,79 @@ TEST_P(ProcedureOtherDb, StopBeforeTheFirstDifference)
     KQRunProcedureComparison(&lt, &rt, KQComparisonOptions(), progress, stop, result);
     EXPECT_EQ(result.outcome, KQCompareOutcome::Stopped);
     EXPECT_EQ(result.left->store.GetRowCount(), 1);
+}
+
+// PostgreSQL routines sharing a name: the list names each procedure by its argument types
+// where the name is shared, and each is compared with its namesake alone. Two overloads made
+// in another order are identical; a function sharing a procedure's name is no part of it.
+TEST_P(ProcedureOtherDb, PostgreSqlRoutinesSharingANameByTheirSignatures)
+{
+    if (!Is("PostgreSQL"))
+        GTEST_SKIP() << "routines share a name on PostgreSQL only";
+    const QString byInt = QStringLiteral(
+        "CREATE PROCEDURE kq25_ov(a integer) LANGUAGE sql AS $$ SELECT a $$");
+    const QString byText = QStringLiteral(
+        "CREATE PROCEDURE kq25_ov(a text) LANGUAGE sql AS $$ SELECT length(a) $$");
+    const QString fn = QStringLiteral(
+        "CREATE FUNCTION kq25_fs(a integer) RETURNS integer LANGUAGE sql AS $$ SELECT a $$");
+    const QString pr = QStringLiteral("CREATE PROCEDURE kq25_fs() LANGUAGE sql AS $$ SELECT 1 $$");
+    struct Case
+    {
+        const char* name;
+        QStringList left, right;          // made in this order
+        std::vector<std::string> listed;  // the left's list
+    };
+    const Case cases[] = {
+        {"OverloadsInAnotherOrder", {byInt, byText}, {byText, byInt},
+         {"kq25_ov(integer)", "kq25_ov(text)"}},
+        {"AFunctionSharingTheName", {fn, pr}, {pr}, {"kq25_fs"}},
+    };
+    const auto dropAll = [this] {
+        for (int side = 0; side < 2; ++side) {
+            Side(side).ExecDirect(QStringLiteral(
+                "DROP PROCEDURE IF EXISTS kq25_ov(integer), kq25_ov(text), kq25_fs()"));
+            Side(side).ExecDirect(QStringLiteral("DROP FUNCTION IF EXISTS kq25_fs(integer)"));
+        }
+    };
+    const QString schema =
+        KQGetQualifier(&left).isEmpty() ? QStringLiteral("public") : KQGetQualifier(&left);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        dropAll();
+        for (int side = 0; side < 2; ++side) {
+            for (const QString& sql : side ? k.right : k.left) {
+                QString error;
+                ASSERT_EQ(Side(side).ExecDirect(sql, &error), 1) << error.toStdString();
+            }
+        }
+        std::vector<std::string> listed;
+        {
+            odbc::Statement st(*left.Database());
+            const QString sql = KQGetSqlTemplate(left, QStringLiteral("SP_NAMES"),
+                                                 left.m_catalog, schema, QString());
+            ASSERT_TRUE(odbc::Succeeded(st.execDirect(sql))) << sql.toStdString();
+            while (odbc::Succeeded(st.fetch())) {
+                std::optional<QString> name;
+                st.getText(3, &name);
+                if (name && name->startsWith(QStringLiteral("kq25_")))
+                    listed.push_back(name->toStdString());
+            }
+        }
+        EXPECT_EQ(listed, k.listed);
+        for (const std::string& name : listed) {
+            SCOPED_TRACE(name);
+            lt.m_connection = &left;
+            rt.m_connection = &right;
+            lt.m_name = rt.m_name = QString::fromStdString(name);
+            lt.m_kind = rt.m_kind = KQ_OBJ_PROCEDURE;
+            QString error;
+            EXPECT_EQ(KQCompareStoreProceduresSilent(&lt, &rt, KQComparisonOptions(), nullptr,
+                                                     nullptr, &error),
+                      1)
+                << error.toStdString();
+        }
+        dropAll();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Dbms, ProcedureOtherDb, testing::ValuesIn(TestDatabases()),
