@@ -920,6 +920,32 @@ QString TextSqlMode(const QString& text)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+// The owner a PostgreSQL text names in the comment that ends it as the procedure reader
+// writes it: "-- owner: name"; empty when it names none.
+QString TextOwner(const QString& text)
+{
+    static const QRegularExpression owner(QStringLiteral("(?:^|\\n)-- owner: (\\S+)\\s*$"));
+    const QRegularExpressionMatch m = owner.match(text);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// The role as the server quotes it when the target has a role so written; empty otherwise.
+QString PgRole(KQConnection* connection, const QString& quoted)
+{
+    try {
+        odbc::Statement st(*connection->Database());
+        std::optional<QString> role;
+        if (odbc::Succeeded(KQDdlExecWithParams(
+                st, QStringLiteral("SELECT quote_ident(rolname) FROM pg_roles WHERE "
+                                   "quote_ident(rolname) = ?"),
+                {quoted})) &&
+            odbc::Succeeded(st.fetch()) && odbc::Succeeded(st.getText(1, &role)))
+            return role.value_or(QString());
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
 // A PostgreSQL routine as the server names it, with what a drop and create would lose: its
 // owner and, when it is not the default, its access list.
 struct PgRoutine
@@ -996,17 +1022,23 @@ QString NewPgSignature(KQConnection* connection, const PgRoutine& old)
     return {};
 }
 
-// The statements that give the routine made anew the old one's owner and access list.
-QStringList PgAccessStatements(const PgRoutine& old, const QString& signature)
+// The statements that give the routine made anew its owner (the old one's unless the text
+// names another) and the old one's access list, the old owner's own rights going to the owner.
+QStringList PgAccessStatements(const PgRoutine& old, const QString& owner,
+                               const QString& signature)
 {
     QStringList statements = {
-        QStringLiteral("ALTER ROUTINE %1 OWNER TO %2").arg(signature, old.owner)};
+        QStringLiteral("ALTER ROUTINE %1 OWNER TO %2").arg(signature, owner)};
     if (old.defaultAccess)
         return statements;
     statements << QStringLiteral("REVOKE ALL ON ROUTINE %1 FROM PUBLIC").arg(signature)
-               << QStringLiteral("REVOKE ALL ON ROUTINE %1 FROM %2").arg(signature, old.owner);
-    for (const QString& grantee : old.grantees)
-        statements << QStringLiteral("GRANT EXECUTE ON ROUTINE %1 TO %2").arg(signature, grantee);
+               << QStringLiteral("REVOKE ALL ON ROUTINE %1 FROM %2").arg(signature, owner);
+    for (const QString& grantee : old.grantees) {
+        const bool own = grantee == old.owner ||
+                         grantee.startsWith(old.owner + QStringLiteral(" WITH GRANT OPTION"));
+        statements << QStringLiteral("GRANT EXECUTE ON ROUTINE %1 TO %2")
+                          .arg(signature, own ? owner + grantee.mid(old.owner.size()) : grantee);
+    }
     return statements;
 }
 
@@ -1138,6 +1170,16 @@ int KQAlterStoreProcedure(KQTableInfo* target, const QString& procedureName,
                         QString());
         oldText = forTarget(item.m_body);
     }
+    // The owner the text names must be a role of the target: a copy cannot carry it otherwise.
+    QString owner = pgOld ? pgOld->owner : QString();
+    if (pgOld && !TextOwner(newText).isEmpty()) {
+        owner = PgRole(connection, TextOwner(newText));
+        if (owner.isEmpty())
+            return fail(QStringLiteral("The owner %1 that the text of procedure '%2' names is not "
+                                       "a role of this server; nothing was changed.")
+                            .arg(TextOwner(newText), procedureName),
+                        QString());
+    }
     // MySQL/MariaDB replace a routine of the same kind in place, keeping its EXECUTE grants
     // (a drop takes them away).
     const QString replacing =
@@ -1177,7 +1219,7 @@ int KQAlterStoreProcedure(KQTableInfo* target, const QString& procedureName,
                                    "owner and privileges.")
                         .arg(procedureName);
         }
-        for (const QString& statement : PgAccessStatements(*pgOld, signature)) {
+        for (const QString& statement : PgAccessStatements(*pgOld, owner, signature)) {
             if (!created)
                 break;
             created = connection->ExecDirect(statement, &error) == 1;

@@ -120,7 +120,7 @@ const std::vector<KQSqlTemplateSeed>& KQSqlTemplateSeeds()
         // row of that type and kind (KQSqlTemplateStore's constructor).
         // Procedures sharing a name are listed by name and argument types, "p(integer, text)",
         // and the body query finds one routine by either form; a bare name prefers procedures
-        // to functions.
+        // to functions. The text ends with a comment naming the routine's owner.
         {11, "PostgreSQL", "SP_NAME",
          "SELECT current_database(), n.nspname, CASE WHEN count(*) OVER (PARTITION BY "
          "p.proname) > 1 THEN p.proname || '(' || oidvectortypes(p.proargtypes) || ')' ELSE "
@@ -128,8 +128,10 @@ const std::vector<KQSqlTemplateSeed>& KQSqlTemplateSeeds()
          "n.nspname = 'KQ_SCHEMA_NAME' AND p.prokind = 'p' ORDER BY 3",
          kListDescription},
         {11, "PostgreSQL", "SP_BODY",
-         "SELECT pg_get_functiondef(p.oid) FROM pg_proc p JOIN pg_namespace n ON n.oid = "
-         "p.pronamespace WHERE n.nspname = 'KQ_SCHEMA_NAME' AND p.prokind IN ('p','f') AND "
+         "SELECT pg_get_functiondef(p.oid) || '-- owner: ' || "
+         "quote_ident(pg_get_userbyid(p.proowner)) || chr(10) FROM pg_proc p JOIN pg_namespace "
+         "n ON n.oid = p.pronamespace WHERE n.nspname = 'KQ_SCHEMA_NAME' AND p.prokind IN "
+         "('p','f') AND "
          "(p.proname || '(' || oidvectortypes(p.proargtypes) || ')' = 'KQ_OBJECT_NAME' OR "
          "p.proname = 'KQ_OBJECT_NAME' AND p.prokind = (SELECT max(q.prokind) FROM pg_proc q "
          "WHERE q.pronamespace = p.pronamespace AND q.proname = p.proname AND q.prokind IN "

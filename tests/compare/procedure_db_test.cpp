@@ -71,10 +71,10 @@ std::vector<ShownCase> ShownCases()
          {My("SELECT 1\n, 2\n, 3"), My("SELECT 1\n, 2")},
          {},
          {pgHead + "threelinesagainsttwo()", "0: LANGUAGE sql", "0:AS $procedure$", "0:SELECT 1;",
-          "0:SELECT 2;", "111000:SELECT 3;", "222000:$procedure$"},
+          "0:SELECT 2;", "111000:SELECT 3;", "111000:$procedure$", "222000:-- owner: {owner}"},
          {pgHead + "threelinesagainsttwo()", "0: LANGUAGE sql", "0:AS $procedure$", "0:SELECT 1;",
-          "0:SELECT 2;", "111000:$procedure$", "333000:"},
-         {5, 6},
+          "0:SELECT 2;", "111000:$procedure$", "111000:-- owner: {owner}", "333000:"},
+         {5, 6, 7},
          {"0:CREATE PROCEDURE `kq25_threelinesagainsttwo`()", "0:SELECT 1", "0:, 2", "222000:, 3"},
          {"0:CREATE PROCEDURE `kq25_threelinesagainsttwo`()", "0:SELECT 1", "0:, 2", "333000:"},
          {3},
@@ -86,9 +86,9 @@ std::vector<ShownCase> ShownCases()
           My("BEGIN\nSELECT 1;\nSELECT 2;\nEND")},
          {},
          {pgHead + "blanklinesandlineends()", "0: LANGUAGE sql", "0:AS $procedure$", "0:SELECT 1;",
-          "0:SELECT 2;", "0:$procedure$"},
+          "0:SELECT 2;", "0:$procedure$", "0:-- owner: {owner}"},
          {pgHead + "blanklinesandlineends()", "0: LANGUAGE sql", "0:AS $procedure$", "0:SELECT 1;",
-          "0:SELECT 2;", "0:$procedure$"},
+          "0:SELECT 2;", "0:$procedure$", "0:-- owner: {owner}"},
          {},
          {"0:CREATE PROCEDURE `kq25_blanklinesandlineends`()", "0:BEGIN", "0:SELECT 1;",
           "0:SELECT 2;", "0:END"},
@@ -102,9 +102,9 @@ std::vector<ShownCase> ShownCases()
          {My("BEGIN\nselect 1;\nEND"), My("BEGIN\nSELECT 1;\nEND")},
          {},
          {pgHead + "linesdifferincase()", "0: LANGUAGE sql", "0:AS $procedure$", "0:select 1;",
-          "0:$procedure$"},
+          "0:$procedure$", "0:-- owner: {owner}"},
          {pgHead + "linesdifferincase()", "0: LANGUAGE sql", "0:AS $procedure$", "0:SELECT 1;",
-          "0:$procedure$"},
+          "0:$procedure$", "0:-- owner: {owner}"},
          {},
          {"0:CREATE PROCEDURE `kq25_linesdifferincase`()", "0:BEGIN", "0:select 1;", "0:END"},
          {"0:CREATE PROCEDURE `kq25_linesdifferincase`()", "0:BEGIN", "0:SELECT 1;", "0:END"},
@@ -116,9 +116,9 @@ std::vector<ShownCase> ShownCases()
          {My("BEGIN\nselect 1;\nEND"), My("BEGIN\nSELECT 1;\nEND")},
          caseOn,
          {pgHead + "linesdifferincaseflagon()", "0: LANGUAGE sql", "0:AS $procedure$",
-          "111000:select 1;", "0:$procedure$"},
+          "111000:select 1;", "0:$procedure$", "0:-- owner: {owner}"},
          {pgHead + "linesdifferincaseflagon()", "0: LANGUAGE sql", "0:AS $procedure$",
-          "111000:SELECT 1;", "0:$procedure$"},
+          "111000:SELECT 1;", "0:$procedure$", "0:-- owner: {owner}"},
          {3},
          {"0:CREATE PROCEDURE `kq25_linesdifferincaseflagon`()", "0:BEGIN", "111000:select 1;",
           "0:END"},
@@ -151,22 +151,27 @@ protected:
         lt.m_kind = rt.m_kind = KQ_OBJ_PROCEDURE;
     }
 
-    // The rows with "CREATE PROCEDURE" written as a MariaDB procedure's head reads: the
-    // sql_mode it was made under and its DEFINER, this session's.
-    std::vector<std::string> MariaDbHead(std::vector<std::string> rows)
+    // The rows with what the procedures' texts say of this session: on PostgreSQL "{owner}"
+    // as its user; on MariaDB "CREATE PROCEDURE" as the head reads, with the sql_mode the
+    // procedure was made under and its DEFINER.
+    std::vector<std::string> Filled(std::vector<std::string> rows)
     {
+        const bool pg = this->Is("PostgreSQL");
         odbc::Statement st(*this->left.Database());
-        std::optional<QString> head;
-        if (!odbc::Succeeded(st.execDirect(QStringLiteral(
-                "SELECT CONCAT('/* sql_mode=', @@SESSION.sql_mode, ' */ CREATE DEFINER=`', "
-                "SUBSTRING_INDEX(CURRENT_USER(), '@', 1), '`@`', SUBSTRING_INDEX(CURRENT_USER(), "
-                "'@', -1), '` PROCEDURE')"))) ||
-            !odbc::Succeeded(st.fetch()) || !odbc::Succeeded(st.getText(1, &head)))
+        std::optional<QString> said;
+        if (!odbc::Succeeded(st.execDirect(
+                pg ? QStringLiteral("SELECT quote_ident(current_user)")
+                   : QStringLiteral(
+                         "SELECT CONCAT('/* sql_mode=', @@SESSION.sql_mode, ' */ CREATE "
+                         "DEFINER=`', SUBSTRING_INDEX(CURRENT_USER(), '@', 1), '`@`', "
+                         "SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '` PROCEDURE')"))) ||
+            !odbc::Succeeded(st.fetch()) || !odbc::Succeeded(st.getText(1, &said)))
             return rows;
+        const std::string placeholder = pg ? "{owner}" : "CREATE PROCEDURE";
         for (std::string& row : rows) {
-            const std::size_t at = row.find("CREATE PROCEDURE");
+            const std::size_t at = row.find(placeholder);
             if (at != std::string::npos)
-                row.replace(at, 16, head.value_or(QString()).toStdString());
+                row.replace(at, placeholder.size(), said.value_or(QString()).toStdString());
         }
         return rows;
     }
@@ -200,8 +205,8 @@ TEST_P(ProcedureShownDb, Case)
     KQDataCompareResult result;
     KQRunProcedureComparison(&lt, &rt, options, progress, stop, result);
     EXPECT_EQ(result.outcome, KQCompareOutcome::Complete);
-    EXPECT_EQ(Rows(*result.left), pg ? c.pgLeft : MariaDbHead(c.myLeft));
-    EXPECT_EQ(Rows(*result.right), pg ? c.pgRight : MariaDbHead(c.myRight));
+    EXPECT_EQ(Rows(*result.left), Filled(pg ? c.pgLeft : c.myLeft));
+    EXPECT_EQ(Rows(*result.right), Filled(pg ? c.pgRight : c.myRight));
     EXPECT_EQ(result.differenceRows, pg ? c.pgDifferences : c.myDifferences);
     EXPECT_TRUE(result.singleColour);
     EXPECT_EQ(result.left->kind, 5);

@@ -828,6 +828,63 @@ TEST_P(ProcedureReplacement, AMariaDbCopyCarriesDefinerCollationsAndMode)
     }
 }
 
+// A PostgreSQL procedure's owner is in the text read on each side, so two procedures owned by
+// others differ, and a copy of the left's text makes the right's owner the left's, as a second
+// session reads it back. A text naming an owner the server has no role for changes nothing.
+TEST_P(ProcedureReplacement, APostgreSqlCopyCarriesItsOwner)
+{
+    if (!pg)
+        GTEST_SKIP() << "PostgreSQL's routine owner";
+    Exec(*c.Database(), L("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = "
+                          "'kq50_owner') THEN CREATE ROLE kq50_owner; END IF; END $$"));
+    KQConnection left;
+    ASSERT_EQ(left.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+    ExecQuiet(*left.Database(), L("DROP PROCEDURE IF EXISTS kq50_pr()"));
+    ExecQuiet(*left.Database(), L("DROP TABLE IF EXISTS kq50_log"));
+    Exec(*left.Database(), L("CREATE TABLE kq50_log (v integer)"));
+    Exec(*left.Database(), Text(1));
+    Exec(*left.Database(), L("ALTER PROCEDURE kq50_pr() OWNER TO kq50_owner"));
+    const auto body = [](KQConnection* side) {
+        KQProcedureItem item;
+        QString error;
+        KQGetProcedureProperties(side, L("kq50_pr"), &item, &error);
+        return item.m_body;
+    };
+    const QString owner = L("SELECT pg_get_userbyid(proowner) FROM pg_proc WHERE proname = "
+                            "'kq50_pr'");
+    const std::string rightOwner = ReadElsewhere(owner);
+    const QString text = body(&left);
+    ASSERT_NE(text, body(&c));
+    struct Case
+    {
+        const char* name;
+        QString text;
+        int result;
+        std::string ownerAfter;
+        const char* message;
+    };
+    QString nobody = text;
+    nobody.replace(L("-- owner: kq50_owner"), L("-- owner: kq50_nobody"));
+    const Case cases[] = {
+        {"ARoleTheServerHasNot", nobody, 0, rightOwner,
+         "The owner kq50_nobody that the text of procedure 'kq50_pr' names is not a role of this "
+         "server; nothing was changed."},
+        {"TheLeftsText", text, 1, "kq50_owner", nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QString error;
+        EXPECT_EQ(Replace(L("kq50_pr"), k.text, &error), k.result) << error.toStdString();
+        EXPECT_EQ(ReadElsewhere(owner), k.ownerAfter);
+        if (k.message) {
+            EXPECT_TRUE(error.contains(L(k.message))) << error.toStdString();
+        }
+    }
+    EXPECT_EQ(body(&c), text);
+    ExecQuiet(*left.Database(), L("DROP PROCEDURE IF EXISTS kq50_pr()"));
+    ExecQuiet(*left.Database(), L("DROP TABLE IF EXISTS kq50_log"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Dbms, ProcedureReplacement, testing::ValuesIn(TestDatabases()),
                          KQ_PARAM_NAME(TestDbms, name));
 
