@@ -968,9 +968,9 @@ std::optional<PgRoutine> ReadPgRoutine(KQConnection* connection, const QString& 
     const QString sql =
         QStringLiteral(
             "SELECT p.oid::regprocedure::text, p.proname, quote_ident(pg_get_userbyid("
-            "p.proowner)), p.proacl IS NULL, (SELECT string_agg(CASE WHEN a.grantee = 0 THEN "
+            "p.proowner)), CASE WHEN p.proacl IS NULL THEN 1 ELSE 0 END, (SELECT string_agg(CASE WHEN a.grantee = 0 THEN "
             "'PUBLIC' ELSE quote_ident(pg_get_userbyid(a.grantee)) END || CASE WHEN "
-            "a.is_grantable THEN ' WITH GRANT OPTION' ELSE '' END, E'\\n') FROM "
+            "a.is_grantable THEN ' WITH GRANT OPTION' ELSE '' END, chr(10)) FROM "
             "aclexplode(p.proacl) a), (SELECT '{' || string_agg(q.oid::text, ',') || '}' FROM "
             "pg_proc q WHERE q.pronamespace = p.pronamespace AND q.proname = p.proname)") +
         QString::fromLatin1(kPgRoutineWhere) +
