@@ -1247,7 +1247,8 @@ int KQMigrateStoreProcedure(KQAutoCopyArgs& args)
         KQTrace("Migrate Store Procedure Error - '%s'\n", U8(error).constData());
         SetError(args, error, QString());
     } else {
-        QString newName = KQGetQualifiedName(tc, source->m_name, 1);
+        QString newName =
+            KQGetQualifiedName(tc, KQProcedureBareName(sc->m_dbType, source->m_name), 1);
         const QString text = KQRenameProcedureText(item.m_body, newName, &error);
         if (text.isEmpty()) {
             SetError(args,

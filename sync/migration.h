@@ -112,6 +112,10 @@ KQSYNC_EXPORT int KQParseProcedureHeader(const QString& text, KQProcedureHeader*
 KQSYNC_EXPORT QString KQRenameProcedureText(const QString& text, const QString& newName,
                                             QString* error);
 
+// The name a listed procedure is created under: PostgreSQL lists procedures sharing a name
+// with their argument types, "p(integer, text)", which are left out here; any other name whole.
+KQSYNC_EXPORT QString KQProcedureBareName(int dbType, const QString& listedName);
+
 // ---- Jobs (worker thread) ------------------------------------------------------------------
 
 // Kinds 2, 3 and 4: the table job. 1 success, 0 failure (error text and statement in the

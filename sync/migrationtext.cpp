@@ -3,6 +3,7 @@
 
 #include "sync/migration.h"
 
+#include "dbaccess/connection.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/objectkinds.h"
 
@@ -359,6 +360,14 @@ QString KQRenameProcedureText(const QString& text, const QString& newName, QStri
     if (!KQParseProcedureHeader(text, &header, error))
         return {};
     return text.left(header.nameStart) + newName + text.mid(header.nameEnd);
+}
+
+QString KQProcedureBareName(int dbType, const QString& listedName)
+{
+    const qsizetype open = listedName.indexOf(u'(');
+    if (dbType != KQ_DB_POSTGRESQL || open <= 0 || !listedName.endsWith(u')'))
+        return listedName;
+    return listedName.left(open);
 }
 
 // ---- Direction ------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include "core/sqlite/sqlitedb.h"
 
+#include <QStringList>
+
 namespace {
 
 const char kTable[] = "OBJ_SQL_DESCRIPTION";
@@ -16,8 +18,8 @@ const char kCreateTable[] =
 const char kListDescription[] = "This SQL Select is intended for getting Store Procedures list";
 const char kBodyDescription[] = "This SQL Select is intended for getting Store Procedure Body";
 
-// The MySQL procedure text as files made before it carried the characteristics kept it: an
-// unedited copy of it is brought up to date when a file is opened.
+// Texts that earlier files keep: an unedited copy of one is brought up to date when a file is
+// opened. The MySQL procedure text before it carried the characteristics:
 const char kPreviousMySqlBody[] =
     "SELECT x.t FROM (SELECT 0 AS k, 0 AS o, CONCAT('CREATE PROCEDURE `', "
     "REPLACE(r.ROUTINE_NAME, '`', '``'), '`(') AS t FROM information_schema.ROUTINES r "
@@ -31,6 +33,51 @@ const char kPreviousMySqlBody[] =
     "r.ROUTINE_DEFINITION) FROM information_schema.ROUTINES r WHERE r.ROUTINE_SCHEMA = "
     "'KQ_CATALOG_NAME' AND r.ROUTINE_NAME = 'KQ_OBJECT_NAME' AND r.ROUTINE_TYPE = "
     "'PROCEDURE') x ORDER BY x.k, x.o";
+
+// The MySQL procedure text before it carried the sql_mode, the DEFINER and the parameters'
+// character sets and collations:
+const char kPreviousMySqlBodyWithoutDefiner[] =
+    "SELECT x.t FROM (SELECT 0 AS k, 0 AS o, CONCAT('CREATE PROCEDURE `', "
+    "REPLACE(r.ROUTINE_NAME, '`', '``'), '`(') AS t FROM information_schema.ROUTINES r "
+    "WHERE r.ROUTINE_SCHEMA = 'KQ_CATALOG_NAME' AND r.ROUTINE_NAME = 'KQ_OBJECT_NAME' AND "
+    "r.ROUTINE_TYPE = 'PROCEDURE' UNION ALL SELECT 1, p.ORDINAL_POSITION, "
+    "CONCAT(CASE WHEN p.ORDINAL_POSITION > 1 THEN ', ' ELSE '' END, p.PARAMETER_MODE, ' `', "
+    "REPLACE(p.PARAMETER_NAME, '`', '``'), '` ', p.DTD_IDENTIFIER) FROM "
+    "information_schema.PARAMETERS p WHERE p.SPECIFIC_SCHEMA = 'KQ_CATALOG_NAME' AND "
+    "p.SPECIFIC_NAME = 'KQ_OBJECT_NAME' AND p.ROUTINE_TYPE = 'PROCEDURE' AND "
+    "p.ORDINAL_POSITION > 0 UNION ALL SELECT 2, 0, CONCAT(')', CHAR(10), CONCAT_WS('', "
+    "CASE WHEN r.SQL_DATA_ACCESS <> 'CONTAINS SQL' THEN CONCAT(r.SQL_DATA_ACCESS, CHAR(10)) "
+    "END, CASE WHEN r.IS_DETERMINISTIC = 'YES' THEN CONCAT('DETERMINISTIC', CHAR(10)) END, "
+    "CASE WHEN r.SECURITY_TYPE <> 'DEFINER' THEN CONCAT('SQL SECURITY ', r.SECURITY_TYPE, "
+    "CHAR(10)) END, CASE WHEN r.ROUTINE_COMMENT <> '' THEN CONCAT('COMMENT ', "
+    "QUOTE(r.ROUTINE_COMMENT), CHAR(10)) END), "
+    "r.ROUTINE_DEFINITION) FROM information_schema.ROUTINES r WHERE r.ROUTINE_SCHEMA = "
+    "'KQ_CATALOG_NAME' AND r.ROUTINE_NAME = 'KQ_OBJECT_NAME' AND r.ROUTINE_TYPE = "
+    "'PROCEDURE') x ORDER BY x.k, x.o";
+
+// The PostgreSQL texts that joined every routine of a name into one text:
+const char kPreviousPostgreSqlNames[] =
+    "SELECT current_database(), n.nspname, p.proname FROM pg_proc p JOIN pg_namespace n ON "
+    "n.oid = p.pronamespace WHERE n.nspname = 'KQ_SCHEMA_NAME' AND p.prokind = 'p' "
+    "ORDER BY p.proname";
+const char kPreviousPostgreSqlBody[] =
+    "SELECT pg_get_functiondef(p.oid) FROM pg_proc p JOIN pg_namespace n ON n.oid = "
+    "p.pronamespace WHERE n.nspname = 'KQ_SCHEMA_NAME' AND p.proname = 'KQ_OBJECT_NAME' AND "
+    "p.prokind IN ('p','f') ORDER BY p.oid";
+
+struct EarlierText
+{
+    int dbType;
+    const char* objectType;
+    const char* sql;
+};
+
+const EarlierText kEarlierTexts[] = {
+    {9, "SP_BODY", kPreviousMySqlBody},
+    {9, "SP_BODY", kPreviousMySqlBodyWithoutDefiner},
+    {11, "SP_NAME", kPreviousPostgreSqlNames},
+    {11, "SP_BODY", kPreviousPostgreSqlBody},
+};
 
 KQSqlTemplate cutToFields(KQSqlTemplate t)
 {
@@ -71,24 +118,43 @@ const std::vector<KQSqlTemplateSeed>& KQSqlTemplateSeeds()
          kBodyDescription},
         // Rows added after the first six: files made before them get them when they lack a
         // row of that type and kind (KQSqlTemplateStore's constructor).
+        // Procedures sharing a name are listed by name and argument types, "p(integer, text)",
+        // and the body query finds one routine by either form; a bare name prefers procedures
+        // to functions. The text ends with a comment naming the routine's owner.
         {11, "PostgreSQL", "SP_NAME",
-         "SELECT current_database(), n.nspname, p.proname FROM pg_proc p JOIN pg_namespace n ON "
-         "n.oid = p.pronamespace WHERE n.nspname = 'KQ_SCHEMA_NAME' AND p.prokind = 'p' "
-         "ORDER BY p.proname",
+         "SELECT current_database(), n.nspname, CASE WHEN count(*) OVER (PARTITION BY "
+         "p.proname) > 1 THEN p.proname || '(' || oidvectortypes(p.proargtypes) || ')' ELSE "
+         "p.proname END FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE "
+         "n.nspname = 'KQ_SCHEMA_NAME' AND p.prokind = 'p' ORDER BY 3",
          kListDescription},
         {11, "PostgreSQL", "SP_BODY",
-         "SELECT pg_get_functiondef(p.oid) FROM pg_proc p JOIN pg_namespace n ON n.oid = "
-         "p.pronamespace WHERE n.nspname = 'KQ_SCHEMA_NAME' AND p.proname = 'KQ_OBJECT_NAME' AND "
-         "p.prokind IN ('p','f') ORDER BY p.oid",
+         "SELECT pg_get_functiondef(p.oid) || '-- owner: ' || "
+         "quote_ident(pg_get_userbyid(p.proowner)) || chr(10) FROM pg_proc p JOIN pg_namespace "
+         "n ON n.oid = p.pronamespace WHERE n.nspname = 'KQ_SCHEMA_NAME' AND p.prokind IN "
+         "('p','f') AND "
+         "(p.proname || '(' || oidvectortypes(p.proargtypes) || ')' = 'KQ_OBJECT_NAME' OR "
+         "p.proname = 'KQ_OBJECT_NAME' AND p.prokind = (SELECT max(q.prokind) FROM pg_proc q "
+         "WHERE q.pronamespace = p.pronamespace AND q.proname = p.proname AND q.prokind IN "
+         "('p','f'))) ORDER BY oidvectortypes(p.proargtypes)",
          kBodyDescription},
         // The CREATE text in rows joined in order: the head, one row per parameter, the body.
+        // The head opens with the sql_mode the procedure was made under, in a comment that a
+        // replacement reads, and names its DEFINER; a parameter keeps its character set and
+        // collation.
         {9, "MySQL", "SP_BODY",
-         "SELECT x.t FROM (SELECT 0 AS k, 0 AS o, CONCAT('CREATE PROCEDURE `', "
-         "REPLACE(r.ROUTINE_NAME, '`', '``'), '`(') AS t FROM information_schema.ROUTINES r "
+         "SELECT x.t FROM (SELECT 0 AS k, 0 AS o, CONCAT('/* sql_mode=', r.SQL_MODE, ' */ "
+         "CREATE DEFINER=', CASE WHEN LOCATE('@', r.DEFINER) = 0 THEN CONCAT('`', "
+         "REPLACE(r.DEFINER, '`', '``'), '`') ELSE CONCAT('`', REPLACE(SUBSTRING(r.DEFINER, 1, "
+         "CHAR_LENGTH(r.DEFINER) - CHAR_LENGTH(SUBSTRING_INDEX(r.DEFINER, '@', -1)) - 1), '`', "
+         "'``'), '`@`', REPLACE(SUBSTRING_INDEX(r.DEFINER, '@', -1), '`', '``'), '`') END, "
+         "' PROCEDURE `', REPLACE(r.ROUTINE_NAME, '`', '``'), '`(') AS t FROM "
+         "information_schema.ROUTINES r "
          "WHERE r.ROUTINE_SCHEMA = 'KQ_CATALOG_NAME' AND r.ROUTINE_NAME = 'KQ_OBJECT_NAME' AND "
          "r.ROUTINE_TYPE = 'PROCEDURE' UNION ALL SELECT 1, p.ORDINAL_POSITION, "
          "CONCAT(CASE WHEN p.ORDINAL_POSITION > 1 THEN ', ' ELSE '' END, p.PARAMETER_MODE, ' `', "
-         "REPLACE(p.PARAMETER_NAME, '`', '``'), '` ', p.DTD_IDENTIFIER) FROM "
+         "REPLACE(p.PARAMETER_NAME, '`', '``'), '` ', p.DTD_IDENTIFIER, IFNULL(CONCAT(' "
+         "CHARACTER SET ', p.CHARACTER_SET_NAME, IFNULL(CONCAT(' COLLATE ', p.COLLATION_NAME), "
+         "'')), '')) FROM "
          "information_schema.PARAMETERS p WHERE p.SPECIFIC_SCHEMA = 'KQ_CATALOG_NAME' AND "
          "p.SPECIFIC_NAME = 'KQ_OBJECT_NAME' AND p.ROUTINE_TYPE = 'PROCEDURE' AND "
          "p.ORDINAL_POSITION > 0 UNION ALL SELECT 2, 0, CONCAT(')', CHAR(10), CONCAT_WS('', "
@@ -132,14 +198,17 @@ KQSqlTemplateStore::KQSqlTemplateStore(int storageType)
 
 void KQSqlTemplateStore::UpdateUneditedSeeds()
 {
-    const QString previous = QString::fromUtf8(kPreviousMySqlBody);
     for (const KQSqlTemplateSeed& seed : KQSqlTemplateSeeds()) {
-        if (seed.dbType != 9 || qstrcmp(seed.objectType, "SP_BODY") != 0)
+        QStringList earlier;
+        for (const EarlierText& e : kEarlierTexts)
+            if (e.dbType == seed.dbType && qstrcmp(e.objectType, seed.objectType) == 0)
+                earlier.append(QString::fromUtf8(e.sql));
+        if (earlier.isEmpty())
             continue;
         m_current.Reset();
         m_current.dbType = seed.dbType;
         m_current.objectType = QString::fromUtf8(seed.objectType);
-        if (!Load() || GetCount() != 1 || GetAt(0)->sql != previous)
+        if (!Load() || GetCount() != 1 || !earlier.contains(GetAt(0)->sql))
             continue;
         m_current = *GetAt(0);
         m_current.sql = QString::fromUtf8(seed.sql);

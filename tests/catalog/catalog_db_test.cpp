@@ -683,9 +683,10 @@ TEST_P(CatalogTest, ProcedureText)
              QStringLiteral("CREATE PROCEDURE kq8_long() BEGIN SELECT '%1'; END").arg(literal),
              literal},
             {QStringLiteral("kq8_it's"),
-             QStringLiteral("CREATE PROCEDURE `kq8_it's`(IN n INTEGER, OUT m VARCHAR(10)) BEGIN "
-                            "SELECT 41; END"),
-             QStringLiteral("(IN `n` int(11), OUT `m` varchar(10))\nBEGIN SELECT 41; END")},
+             QStringLiteral("CREATE PROCEDURE `kq8_it's`(IN n INTEGER, OUT m VARCHAR(10) "
+                            "CHARACTER SET latin1 COLLATE latin1_bin) BEGIN SELECT 41; END"),
+             QStringLiteral("(IN `n` int(11), OUT `m` varchar(10) CHARACTER SET latin1 COLLATE "
+                            "latin1_bin)\nBEGIN SELECT 41; END")},
         };
     }
     for (const Case& c : cases) {

@@ -8,6 +8,9 @@
 #include "compare/progress.h"
 #include "compare/stop.h"
 #include "core/options/comparisonoptions.h"
+#include "dbaccess/names.h"
+#include "dbaccess/odbc/statement.h"
+#include "dbaccess/texthelpers.h"
 
 #include "support/recordingboxes.h"
 #include "support/tracecapture.h"
@@ -68,10 +71,10 @@ std::vector<ShownCase> ShownCases()
          {My("SELECT 1\n, 2\n, 3"), My("SELECT 1\n, 2")},
          {},
          {pgHead + "threelinesagainsttwo()", "0: LANGUAGE sql", "0:AS $procedure$", "0:SELECT 1;",
-          "0:SELECT 2;", "111000:SELECT 3;", "222000:$procedure$"},
+          "0:SELECT 2;", "111000:SELECT 3;", "111000:$procedure$", "222000:-- owner: {owner}"},
          {pgHead + "threelinesagainsttwo()", "0: LANGUAGE sql", "0:AS $procedure$", "0:SELECT 1;",
-          "0:SELECT 2;", "111000:$procedure$", "333000:"},
-         {5, 6},
+          "0:SELECT 2;", "111000:$procedure$", "111000:-- owner: {owner}", "333000:"},
+         {5, 6, 7},
          {"0:CREATE PROCEDURE `kq25_threelinesagainsttwo`()", "0:SELECT 1", "0:, 2", "222000:, 3"},
          {"0:CREATE PROCEDURE `kq25_threelinesagainsttwo`()", "0:SELECT 1", "0:, 2", "333000:"},
          {3},
@@ -83,9 +86,9 @@ std::vector<ShownCase> ShownCases()
           My("BEGIN\nSELECT 1;\nSELECT 2;\nEND")},
          {},
          {pgHead + "blanklinesandlineends()", "0: LANGUAGE sql", "0:AS $procedure$", "0:SELECT 1;",
-          "0:SELECT 2;", "0:$procedure$"},
+          "0:SELECT 2;", "0:$procedure$", "0:-- owner: {owner}"},
          {pgHead + "blanklinesandlineends()", "0: LANGUAGE sql", "0:AS $procedure$", "0:SELECT 1;",
-          "0:SELECT 2;", "0:$procedure$"},
+          "0:SELECT 2;", "0:$procedure$", "0:-- owner: {owner}"},
          {},
          {"0:CREATE PROCEDURE `kq25_blanklinesandlineends`()", "0:BEGIN", "0:SELECT 1;",
           "0:SELECT 2;", "0:END"},
@@ -99,9 +102,9 @@ std::vector<ShownCase> ShownCases()
          {My("BEGIN\nselect 1;\nEND"), My("BEGIN\nSELECT 1;\nEND")},
          {},
          {pgHead + "linesdifferincase()", "0: LANGUAGE sql", "0:AS $procedure$", "0:select 1;",
-          "0:$procedure$"},
+          "0:$procedure$", "0:-- owner: {owner}"},
          {pgHead + "linesdifferincase()", "0: LANGUAGE sql", "0:AS $procedure$", "0:SELECT 1;",
-          "0:$procedure$"},
+          "0:$procedure$", "0:-- owner: {owner}"},
          {},
          {"0:CREATE PROCEDURE `kq25_linesdifferincase`()", "0:BEGIN", "0:select 1;", "0:END"},
          {"0:CREATE PROCEDURE `kq25_linesdifferincase`()", "0:BEGIN", "0:SELECT 1;", "0:END"},
@@ -113,9 +116,9 @@ std::vector<ShownCase> ShownCases()
          {My("BEGIN\nselect 1;\nEND"), My("BEGIN\nSELECT 1;\nEND")},
          caseOn,
          {pgHead + "linesdifferincaseflagon()", "0: LANGUAGE sql", "0:AS $procedure$",
-          "111000:select 1;", "0:$procedure$"},
+          "111000:select 1;", "0:$procedure$", "0:-- owner: {owner}"},
          {pgHead + "linesdifferincaseflagon()", "0: LANGUAGE sql", "0:AS $procedure$",
-          "111000:SELECT 1;", "0:$procedure$"},
+          "111000:SELECT 1;", "0:$procedure$", "0:-- owner: {owner}"},
          {3},
          {"0:CREATE PROCEDURE `kq25_linesdifferincaseflagon`()", "0:BEGIN", "111000:select 1;",
           "0:END"},
@@ -148,6 +151,31 @@ protected:
         lt.m_kind = rt.m_kind = KQ_OBJ_PROCEDURE;
     }
 
+    // The rows with what the procedures' texts say of this session: on PostgreSQL "{owner}"
+    // as its user; on MariaDB "CREATE PROCEDURE" as the head reads, with the sql_mode the
+    // procedure was made under and its DEFINER.
+    std::vector<std::string> Filled(std::vector<std::string> rows)
+    {
+        const bool pg = this->Is("PostgreSQL");
+        odbc::Statement st(*this->left.Database());
+        std::optional<QString> said;
+        if (!odbc::Succeeded(st.execDirect(
+                pg ? QStringLiteral("SELECT quote_ident(current_user)")
+                   : QStringLiteral(
+                         "SELECT CONCAT('/* sql_mode=', @@SESSION.sql_mode, ' */ CREATE "
+                         "DEFINER=`', SUBSTRING_INDEX(CURRENT_USER(), '@', 1), '`@`', "
+                         "SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '` PROCEDURE')"))) ||
+            !odbc::Succeeded(st.fetch()) || !odbc::Succeeded(st.getText(1, &said)))
+            return rows;
+        const std::string placeholder = pg ? "{owner}" : "CREATE PROCEDURE";
+        for (std::string& row : rows) {
+            const std::size_t at = row.find(placeholder);
+            if (at != std::string::npos)
+                row.replace(at, placeholder.size(), said.value_or(QString()).toStdString());
+        }
+        return rows;
+    }
+
     KQTableInfo lt, rt;
 };
 
@@ -177,8 +205,8 @@ TEST_P(ProcedureShownDb, Case)
     KQDataCompareResult result;
     KQRunProcedureComparison(&lt, &rt, options, progress, stop, result);
     EXPECT_EQ(result.outcome, KQCompareOutcome::Complete);
-    EXPECT_EQ(Rows(*result.left), pg ? c.pgLeft : c.myLeft);
-    EXPECT_EQ(Rows(*result.right), pg ? c.pgRight : c.myRight);
+    EXPECT_EQ(Rows(*result.left), Filled(pg ? c.pgLeft : c.myLeft));
+    EXPECT_EQ(Rows(*result.right), Filled(pg ? c.pgRight : c.myRight));
     EXPECT_EQ(result.differenceRows, pg ? c.pgDifferences : c.myDifferences);
     EXPECT_TRUE(result.singleColour);
     EXPECT_EQ(result.left->kind, 5);
@@ -278,6 +306,79 @@ TEST_P(ProcedureOtherDb, StopBeforeTheFirstDifference)
     KQRunProcedureComparison(&lt, &rt, KQComparisonOptions(), progress, stop, result);
     EXPECT_EQ(result.outcome, KQCompareOutcome::Stopped);
     EXPECT_EQ(result.left->store.GetRowCount(), 1);
+}
+
+// PostgreSQL routines sharing a name: the list names each procedure by its argument types
+// where the name is shared, and each is compared with its namesake alone. Two overloads made
+// in another order are identical; a function sharing a procedure's name is no part of it.
+TEST_P(ProcedureOtherDb, PostgreSqlRoutinesSharingANameByTheirSignatures)
+{
+    if (!Is("PostgreSQL"))
+        GTEST_SKIP() << "routines share a name on PostgreSQL only";
+    const QString byInt = QStringLiteral(
+        "CREATE PROCEDURE kq25_ov(a integer) LANGUAGE sql AS $$ SELECT a $$");
+    const QString byText = QStringLiteral(
+        "CREATE PROCEDURE kq25_ov(a text) LANGUAGE sql AS $$ SELECT length(a) $$");
+    const QString fn = QStringLiteral(
+        "CREATE FUNCTION kq25_fs(a integer) RETURNS integer LANGUAGE sql AS $$ SELECT a $$");
+    const QString pr = QStringLiteral("CREATE PROCEDURE kq25_fs() LANGUAGE sql AS $$ SELECT 1 $$");
+    struct Case
+    {
+        const char* name;
+        QStringList left, right;          // made in this order
+        std::vector<std::string> listed;  // the left's list
+    };
+    const Case cases[] = {
+        {"OverloadsInAnotherOrder", {byInt, byText}, {byText, byInt},
+         {"kq25_ov(integer)", "kq25_ov(text)"}},
+        {"AFunctionSharingTheName", {fn, pr}, {pr}, {"kq25_fs"}},
+    };
+    const auto dropAll = [this] {
+        for (int side = 0; side < 2; ++side) {
+            Side(side).ExecDirect(QStringLiteral(
+                "DROP PROCEDURE IF EXISTS kq25_ov(integer), kq25_ov(text), kq25_fs()"));
+            Side(side).ExecDirect(QStringLiteral("DROP FUNCTION IF EXISTS kq25_fs(integer)"));
+        }
+    };
+    const QString schema =
+        KQGetQualifier(&left).isEmpty() ? QStringLiteral("public") : KQGetQualifier(&left);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        dropAll();
+        for (int side = 0; side < 2; ++side) {
+            for (const QString& sql : side ? k.right : k.left) {
+                QString error;
+                ASSERT_EQ(Side(side).ExecDirect(sql, &error), 1) << error.toStdString();
+            }
+        }
+        std::vector<std::string> listed;
+        {
+            odbc::Statement st(*left.Database());
+            const QString sql = KQGetSqlTemplate(left, QStringLiteral("SP_NAMES"),
+                                                 left.m_catalog, schema, QString());
+            ASSERT_TRUE(odbc::Succeeded(st.execDirect(sql))) << sql.toStdString();
+            while (odbc::Succeeded(st.fetch())) {
+                std::optional<QString> name;
+                st.getText(3, &name);
+                if (name && name->startsWith(QStringLiteral("kq25_")))
+                    listed.push_back(name->toStdString());
+            }
+        }
+        EXPECT_EQ(listed, k.listed);
+        for (const std::string& name : listed) {
+            SCOPED_TRACE(name);
+            lt.m_connection = &left;
+            rt.m_connection = &right;
+            lt.m_name = rt.m_name = QString::fromStdString(name);
+            lt.m_kind = rt.m_kind = KQ_OBJ_PROCEDURE;
+            QString error;
+            EXPECT_EQ(KQCompareStoreProceduresSilent(&lt, &rt, KQComparisonOptions(), nullptr,
+                                                     nullptr, &error),
+                      1)
+                << error.toStdString();
+        }
+        dropAll();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Dbms, ProcedureOtherDb, testing::ValuesIn(TestDatabases()),

@@ -203,11 +203,13 @@ TEST_F(TemplateStore, FailedReplaceKeepsTheOldTemplate)
     EXPECT_EQ(store.GetAt(0)->sql, QString::fromUtf8(KQSqlTemplateSeeds()[1].sql));
 }
 
-// A file that keeps the MySQL procedure text of earlier versions, unedited, gets the text that
-// carries the procedure's characteristics; an edited text stays the user's.
-TEST_F(TemplateStore, UneditedOlderMySqlBodyIsBroughtUpToDate)
+// A file that keeps a procedure text of earlier versions, unedited, gets the current one: the
+// MySQL text that carries the procedure's characteristics, then its sql_mode, DEFINER and
+// parameter collations; the PostgreSQL texts that name routines sharing a name by their
+// argument types. An edited text stays the user's.
+TEST_F(TemplateStore, UneditedOlderProcedureTextsAreBroughtUpToDate)
 {
-    const QString previous = QStringLiteral(
+    const QString firstMySql = QStringLiteral(
         "SELECT x.t FROM (SELECT 0 AS k, 0 AS o, CONCAT('CREATE PROCEDURE `', "
         "REPLACE(r.ROUTINE_NAME, '`', '``'), '`(') AS t FROM information_schema.ROUTINES r "
         "WHERE r.ROUTINE_SCHEMA = 'KQ_CATALOG_NAME' AND r.ROUTINE_NAME = 'KQ_OBJECT_NAME' AND "
@@ -220,37 +222,75 @@ TEST_F(TemplateStore, UneditedOlderMySqlBodyIsBroughtUpToDate)
         "r.ROUTINE_DEFINITION) FROM information_schema.ROUTINES r WHERE r.ROUTINE_SCHEMA = "
         "'KQ_CATALOG_NAME' AND r.ROUTINE_NAME = 'KQ_OBJECT_NAME' AND r.ROUTINE_TYPE = "
         "'PROCEDURE') x ORDER BY x.k, x.o");
-    QString current;
-    for (const KQSqlTemplateSeed& seed : KQSqlTemplateSeeds())
-        if (seed.dbType == 9 && QByteArray(seed.objectType) == "SP_BODY")
-            current = QString::fromUtf8(seed.sql);
-    ASSERT_NE(current, previous);
-    ASSERT_TRUE(current.contains(QStringLiteral("SQL SECURITY")));
+    const QString secondMySql = QStringLiteral(
+        "SELECT x.t FROM (SELECT 0 AS k, 0 AS o, CONCAT('CREATE PROCEDURE `', "
+        "REPLACE(r.ROUTINE_NAME, '`', '``'), '`(') AS t FROM information_schema.ROUTINES r "
+        "WHERE r.ROUTINE_SCHEMA = 'KQ_CATALOG_NAME' AND r.ROUTINE_NAME = 'KQ_OBJECT_NAME' AND "
+        "r.ROUTINE_TYPE = 'PROCEDURE' UNION ALL SELECT 1, p.ORDINAL_POSITION, "
+        "CONCAT(CASE WHEN p.ORDINAL_POSITION > 1 THEN ', ' ELSE '' END, p.PARAMETER_MODE, ' `', "
+        "REPLACE(p.PARAMETER_NAME, '`', '``'), '` ', p.DTD_IDENTIFIER) FROM "
+        "information_schema.PARAMETERS p WHERE p.SPECIFIC_SCHEMA = 'KQ_CATALOG_NAME' AND "
+        "p.SPECIFIC_NAME = 'KQ_OBJECT_NAME' AND p.ROUTINE_TYPE = 'PROCEDURE' AND "
+        "p.ORDINAL_POSITION > 0 UNION ALL SELECT 2, 0, CONCAT(')', CHAR(10), CONCAT_WS('', "
+        "CASE WHEN r.SQL_DATA_ACCESS <> 'CONTAINS SQL' THEN CONCAT(r.SQL_DATA_ACCESS, CHAR(10)) "
+        "END, CASE WHEN r.IS_DETERMINISTIC = 'YES' THEN CONCAT('DETERMINISTIC', CHAR(10)) END, "
+        "CASE WHEN r.SECURITY_TYPE <> 'DEFINER' THEN CONCAT('SQL SECURITY ', r.SECURITY_TYPE, "
+        "CHAR(10)) END, CASE WHEN r.ROUTINE_COMMENT <> '' THEN CONCAT('COMMENT ', "
+        "QUOTE(r.ROUTINE_COMMENT), CHAR(10)) END), "
+        "r.ROUTINE_DEFINITION) FROM information_schema.ROUTINES r WHERE r.ROUTINE_SCHEMA = "
+        "'KQ_CATALOG_NAME' AND r.ROUTINE_NAME = 'KQ_OBJECT_NAME' AND r.ROUTINE_TYPE = "
+        "'PROCEDURE') x ORDER BY x.k, x.o");
+    const QString pgNames = QStringLiteral(
+        "SELECT current_database(), n.nspname, p.proname FROM pg_proc p JOIN pg_namespace n ON "
+        "n.oid = p.pronamespace WHERE n.nspname = 'KQ_SCHEMA_NAME' AND p.prokind = 'p' "
+        "ORDER BY p.proname");
+    const QString pgBody = QStringLiteral(
+        "SELECT pg_get_functiondef(p.oid) FROM pg_proc p JOIN pg_namespace n ON n.oid = "
+        "p.pronamespace WHERE n.nspname = 'KQ_SCHEMA_NAME' AND p.proname = 'KQ_OBJECT_NAME' AND "
+        "p.prokind IN ('p','f') ORDER BY p.oid");
+    const auto current = [](int dbType, const char* kind) {
+        for (const KQSqlTemplateSeed& seed : KQSqlTemplateSeeds())
+            if (seed.dbType == dbType && QByteArray(seed.objectType) == kind)
+                return QString::fromUtf8(seed.sql);
+        return QString();
+    };
+    ASSERT_TRUE(current(9, "SP_BODY").contains(QStringLiteral("SQL SECURITY")));
+    ASSERT_TRUE(current(9, "SP_BODY").contains(QStringLiteral("DEFINER")));
     struct Case
     {
         const char* label;
+        int dbType;
+        const char* kind;
         QString stored;
         QString after;
     };
     const Case cases[] = {
-        {"unedited", previous, current},
-        {"edited", previous + QStringLiteral(" "), previous + QStringLiteral(" ")},
+        {"MySQL first", 9, "SP_BODY", firstMySql, current(9, "SP_BODY")},
+        {"MySQL second", 9, "SP_BODY", secondMySql, current(9, "SP_BODY")},
+        {"MySQL edited", 9, "SP_BODY", firstMySql + QStringLiteral(" "),
+         firstMySql + QStringLiteral(" ")},
+        {"PostgreSQL list", 11, "SP_NAME", pgNames, current(11, "SP_NAME")},
+        {"PostgreSQL body", 11, "SP_BODY", pgBody, current(11, "SP_BODY")},
+        {"PostgreSQL edited", 11, "SP_BODY", pgBody + QStringLiteral(" "),
+         pgBody + QStringLiteral(" ")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        ASSERT_NE(c.stored, current(c.dbType, c.kind));
         {
             KQSqlTemplateStore store;
             store.Current().Reset();
-            store.Current().dbType = 9;
-            store.Current().dbName = QStringLiteral("MySQL");
-            store.Current().objectType = QStringLiteral("SP_BODY");
+            store.Current().dbType = c.dbType;
+            store.Current().dbName = c.dbType == 9 ? QStringLiteral("MySQL")
+                                                   : QStringLiteral("PostgreSQL");
+            store.Current().objectType = QString::fromUtf8(c.kind);
             store.Current().sql = c.stored;
             ASSERT_EQ(store.Insert(true), 1);
         }
         KQSqlTemplateStore reopened;
         reopened.Current().Reset();
-        reopened.Current().dbType = 9;
-        reopened.Current().objectType = QStringLiteral("SP_BODY");
+        reopened.Current().dbType = c.dbType;
+        reopened.Current().objectType = QString::fromUtf8(c.kind);
         ASSERT_EQ(reopened.Load(), 1);
         ASSERT_EQ(reopened.GetCount(), 1);
         EXPECT_EQ(reopened.GetAt(0)->sql, c.after);

@@ -8,6 +8,7 @@
 #include "core/settings/settings.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/schema/columnitems.h"
+#include "dbaccess/schema/datarowitem.h"
 #include "sync/renametable.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -583,6 +584,8 @@ protected:
     }
     void Clean()
     {
+        if (pg)
+            ExecQuiet(*c.Database(), L("DROP PROCEDURE IF EXISTS kq50_pr(integer)"));
         ExecQuiet(*c.Database(), L("DROP PROCEDURE kq50_pr"));
         ExecQuiet(*c.Database(), L("DROP FUNCTION kq50_fn"));
         ExecQuiet(*c.Database(), L("DROP TABLE kq50_log"));
@@ -597,6 +600,29 @@ protected:
                         .arg(value);
     }
     // Calls the procedure; the value it logged, or none when the call failed.
+    // KQAlterStoreProcedure on this session's database.
+    int Replace(const QString& name, const QString& text, QString* error)
+    {
+        KQTableInfo target;
+        target.m_connection = &c;
+        target.m_kind = KQ_OBJ_TABLE;
+        return KQAlterStoreProcedure(&target, name, text, error);
+    }
+    // The first column of the query's first row, read by a session of its own on the right
+    // (or the left) database.
+    std::string ReadElsewhere(const QString& sql, bool onTheLeft = false) const
+    {
+        KQConnection other;
+        if (other.Open(QString::fromStdString(onTheLeft ? GetParam().leftDsn
+                                                        : GetParam().rightDsn)) != 1)
+            return "(no session)";
+        odbc::Statement st(*other.Database());
+        std::optional<QString> text;
+        if (!odbc::Succeeded(st.execDirect(sql)) || !odbc::Succeeded(st.fetch()) ||
+            !odbc::Succeeded(st.getText(1, &text)))
+            return "(nothing read)";
+        return text.value_or(QStringLiteral("(null)")).toStdString();
+    }
     std::optional<int> Call()
     {
         Exec(*c.Database(), L("DELETE FROM kq50_log"));
@@ -637,7 +663,7 @@ TEST_P(ProcedureReplacement, ValidInvalidAndEmptyTexts)
         {"Valid", Text(2), 1, 2, nullptr},
         {"Invalid", invalid, 0, 2,
          pg ? "The change was rolled back; procedure 'kq50_pr' is as it was."
-            : "The previous procedure 'kq50_pr' was restored."},
+            : "Procedure 'kq50_pr' is as it was."},
         {"Empty", L(" \r\n "), 0, 2, "The text of procedure 'kq50_pr' is empty; nothing was changed."},
     };
     for (const Case& k : cases) {
@@ -682,6 +708,181 @@ TEST_P(ProcedureReplacement, APostgreSqlFunctionIsReplacedThroughDropFunction)
     std::optional<QString> text;
     st.getText(1, &text);
     EXPECT_EQ(text.value_or(QString()), L("2"));
+}
+
+// A replaced procedure keeps who may run it: PostgreSQL's owner and access list with PUBLIC
+// revoked, MariaDB's EXECUTE grant to a user; each read back by a second session.
+TEST_P(ProcedureReplacement, KeepsItsOwnerAndPrivileges)
+{
+    if (pg) {
+        for (const char* role : {"kq50_runner", "kq50_owner"})
+            Exec(*c.Database(), L("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE "
+                                  "rolname = '%1') THEN CREATE ROLE %1; END IF; END $$")
+                                    .arg(L(role)));
+        Exec(*c.Database(), L("ALTER PROCEDURE kq50_pr() OWNER TO kq50_owner"));
+        Exec(*c.Database(), L("REVOKE ALL ON PROCEDURE kq50_pr() FROM PUBLIC"));
+        Exec(*c.Database(),
+             L("GRANT EXECUTE ON PROCEDURE kq50_pr() TO kq50_runner WITH GRANT OPTION"));
+    } else {
+        Exec(*c.Database(), L("CREATE USER IF NOT EXISTS 'kq50_runner'@'localhost'"));
+        Exec(*c.Database(), L("GRANT EXECUTE ON PROCEDURE kq50_pr TO 'kq50_runner'@'localhost'"));
+    }
+    const QString who =
+        pg ? L("SELECT pg_get_userbyid(proowner) || ' ' || proacl::text FROM pg_proc WHERE "
+               "proname = 'kq50_pr'")
+           : L("SELECT GROUP_CONCAT(CONCAT(User, '@', Host, ':', Proc_priv)) FROM "
+               "mysql.procs_priv WHERE Db = DATABASE() AND Routine_name = 'kq50_pr'");
+    const std::string before = ReadElsewhere(who);
+    ASSERT_NE(before.find("kq50_runner"), std::string::npos) << before;
+    QString error;
+    ASSERT_EQ(Replace(L("kq50_pr"), Text(2), &error), 1)
+        << error.toStdString();
+    EXPECT_EQ(Call(), 2);
+    EXPECT_EQ(ReadElsewhere(who), before);
+}
+
+// PostgreSQL procedures sharing a name are listed as "name(argument types)": the one named is
+// replaced, the other stays.
+TEST_P(ProcedureReplacement, APostgreSqlOverloadIsReplacedByItsSignature)
+{
+    if (!pg)
+        GTEST_SKIP() << "routines share a name on PostgreSQL only";
+    Exec(*c.Database(), L("CREATE PROCEDURE kq50_pr(a integer) LANGUAGE sql AS $$ INSERT INTO "
+                          "kq50_log VALUES (a) $$"));
+    QString error;
+    ASSERT_EQ(Replace(L("kq50_pr()"), Text(2), &error), 1)
+        << error.toStdString();
+    EXPECT_EQ(Call(), 2);
+    EXPECT_EQ(ReadElsewhere(L("SELECT string_agg(oid::regprocedure::text, ' ' ORDER BY "
+                              "oid::regprocedure::text) FROM pg_proc WHERE proname = 'kq50_pr'")),
+              "kq50_pr() kq50_pr(integer)");
+}
+
+// What a MariaDB procedure runs as and under: its DEFINER, its parameters' character sets and
+// collations, the sql_mode it was made under. Each is in the text read on each side, so two
+// procedures that differ only there differ, and a copy of the left's text to the right makes
+// the right's the same, as a second session reads them back.
+TEST_P(ProcedureReplacement, AMariaDbCopyCarriesDefinerCollationsAndMode)
+{
+    if (pg)
+        GTEST_SKIP() << "MariaDB's definer, parameter collations and sql_mode";
+    struct Case
+    {
+        const char* name;
+        const char* leftMode;  // the left's session sql_mode while it is made; none: as it is
+        const char* left;
+        const char* right;
+    };
+    const Case cases[] = {
+        {"Definer", nullptr,
+         "CREATE DEFINER = 'kq50_someone'@'localhost' PROCEDURE kq50_attr() SQL SECURITY "
+         "DEFINER SELECT 1",
+         "CREATE PROCEDURE kq50_attr() SQL SECURITY DEFINER SELECT 1"},
+        {"ParameterCollation", nullptr,
+         "CREATE PROCEDURE kq50_attr(a varchar(5) CHARACTER SET latin1 COLLATE latin1_bin) "
+         "SELECT a",
+         "CREATE PROCEDURE kq50_attr(a varchar(5) CHARACTER SET utf8mb4 COLLATE "
+         "utf8mb4_unicode_ci) SELECT a"},
+        {"SqlMode", "PIPES_AS_CONCAT", "CREATE PROCEDURE kq50_attr() SELECT 'a' || 'b'",
+         "CREATE PROCEDURE kq50_attr() SELECT 'a' || 'b'"},
+    };
+    const QString attributes = L(
+        "SELECT CONCAT_WS(' | ', r.DEFINER, r.SQL_MODE, (SELECT GROUP_CONCAT(CONCAT("
+        "p.CHARACTER_SET_NAME, ' ', p.COLLATION_NAME)) FROM information_schema.PARAMETERS p "
+        "WHERE p.SPECIFIC_SCHEMA = r.ROUTINE_SCHEMA AND p.SPECIFIC_NAME = r.ROUTINE_NAME)) FROM "
+        "information_schema.ROUTINES r WHERE r.ROUTINE_SCHEMA = DATABASE() AND r.ROUTINE_NAME = "
+        "'kq50_attr'");
+    KQConnection left;
+    ASSERT_EQ(left.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+    KQConnection* sides[2] = {&left, &c};
+    const auto body = [&sides](int side) {
+        KQProcedureItem item;
+        QString error;
+        KQGetProcedureProperties(sides[side], L("kq50_attr"), &item, &error);
+        return item.m_body;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        for (int side = 0; side < 2; ++side) {
+            KQConnection maker;
+            ASSERT_EQ(
+                maker.Open(QString::fromStdString(side ? GetParam().rightDsn : GetParam().leftDsn)),
+                1);
+            ExecQuiet(*maker.Database(), L("DROP PROCEDURE IF EXISTS kq50_attr"));
+            if (side == 0 && k.leftMode)
+                Exec(*maker.Database(), L("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',%1')")
+                                            .arg(L(k.leftMode)));
+            Exec(*maker.Database(), L(side ? k.right : k.left));
+        }
+        const std::string source = ReadElsewhere(attributes, true);
+        ASSERT_NE(source, ReadElsewhere(attributes));
+        const QString text = body(0);
+        EXPECT_NE(text, body(1));
+        QString error;
+        EXPECT_EQ(Replace(L("kq50_attr"), text, &error), 1)
+            << error.toStdString();
+        EXPECT_EQ(ReadElsewhere(attributes), source);
+        EXPECT_EQ(body(1), text);
+        for (KQConnection* side : sides)
+            ExecQuiet(*side->Database(), L("DROP PROCEDURE IF EXISTS kq50_attr"));
+    }
+}
+
+// A PostgreSQL procedure's owner is in the text read on each side, so two procedures owned by
+// others differ, and a copy of the left's text makes the right's owner the left's, as a second
+// session reads it back. A text naming an owner the server has no role for changes nothing.
+TEST_P(ProcedureReplacement, APostgreSqlCopyCarriesItsOwner)
+{
+    if (!pg)
+        GTEST_SKIP() << "PostgreSQL's routine owner";
+    Exec(*c.Database(), L("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = "
+                          "'kq50_owner') THEN CREATE ROLE kq50_owner; END IF; END $$"));
+    KQConnection left;
+    ASSERT_EQ(left.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+    ExecQuiet(*left.Database(), L("DROP PROCEDURE IF EXISTS kq50_pr()"));
+    ExecQuiet(*left.Database(), L("DROP TABLE IF EXISTS kq50_log"));
+    Exec(*left.Database(), L("CREATE TABLE kq50_log (v integer)"));
+    Exec(*left.Database(), Text(1));
+    Exec(*left.Database(), L("ALTER PROCEDURE kq50_pr() OWNER TO kq50_owner"));
+    const auto body = [](KQConnection* side) {
+        KQProcedureItem item;
+        QString error;
+        KQGetProcedureProperties(side, L("kq50_pr"), &item, &error);
+        return item.m_body;
+    };
+    const QString owner = L("SELECT pg_get_userbyid(proowner) FROM pg_proc WHERE proname = "
+                            "'kq50_pr'");
+    const std::string rightOwner = ReadElsewhere(owner);
+    const QString text = body(&left);
+    ASSERT_NE(text, body(&c));
+    struct Case
+    {
+        const char* name;
+        QString text;
+        int result;
+        std::string ownerAfter;
+        const char* message;
+    };
+    QString nobody = text;
+    nobody.replace(L("-- owner: kq50_owner"), L("-- owner: kq50_nobody"));
+    const Case cases[] = {
+        {"ARoleTheServerHasNot", nobody, 0, rightOwner,
+         "The owner kq50_nobody that the text of procedure 'kq50_pr' names is not a role of this "
+         "server; nothing was changed."},
+        {"TheLeftsText", text, 1, "kq50_owner", nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QString error;
+        EXPECT_EQ(Replace(L("kq50_pr"), k.text, &error), k.result) << error.toStdString();
+        EXPECT_EQ(ReadElsewhere(owner), k.ownerAfter);
+        if (k.message) {
+            EXPECT_TRUE(error.contains(L(k.message))) << error.toStdString();
+        }
+    }
+    EXPECT_EQ(body(&c), text);
+    ExecQuiet(*left.Database(), L("DROP PROCEDURE IF EXISTS kq50_pr()"));
+    ExecQuiet(*left.Database(), L("DROP TABLE IF EXISTS kq50_log"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Dbms, ProcedureReplacement, testing::ValuesIn(TestDatabases()),
