@@ -1053,8 +1053,12 @@ int KQMigrateTable(KQAutoCopyArgs args)
     }
     // The target's own bulk route, where it has one: a session of its own opened before the
     // job's transaction, which then holds the rows' transaction itself.
+    // Not into a table that keeps each change at once: a batch that fails part-way leaves rows
+    // there that the batch cannot count, and the job must say how many stay.
     std::unique_ptr<KQMigrationWriter> bulk;
-    if (args.data && g_bulkWrites.load() && tc->m_useDbTransaction == 1) {
+    if (intoExisting && !undo.CanUndo()) {
+        KQTrace("Migration Table Data: %s: one INSERT a row\n", U8(undo.KeepsText()).constData());
+    } else if (args.data && g_bulkWrites.load() && tc->m_useDbTransaction == 1) {
         QString why;
         bulk = KQMigrationWriter::OpenBulk(tc, source->m_connection, &why);
         if (!bulk)

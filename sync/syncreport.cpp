@@ -188,8 +188,10 @@ std::unique_ptr<QFile> KQWriteSyncReportHead(KQSyncOptions& options, const KQTab
 {
     const QString path = options.reportPath;
     QString reason;
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        options.writeReport = 0; // no file named: nothing to write, nothing failed
         return nullptr;
+    }
     if (!KQReportTargetWritable(path, &reason)) {
         NoteHeadFailure(options, reason);
         options.writeReport = 0;

@@ -7,6 +7,7 @@
 #include "compare/ui/findbox.h"
 #include "compare/ui/waitcursor.h"
 #include "platform/messagebox.h"
+#include "platform/widgets/boxplacement.h"
 #include "platform/registry.h"
 #include "platform/wintypes.h"
 
@@ -258,6 +259,7 @@ bool CSendMailDlg::RunSender(KQSmtpSender* sender, const QString& recipient, con
                              0, 0, this);
     progress.setObjectName(QStringLiteral("sending"));
     progress.setWindowTitle(kCaption);
+    progress.setMinimumWidth(KQTitleBarWidth(&progress));
     progress.setWindowModality(Qt::ApplicationModal);
     progress.setMinimumDuration(0);
     progress.setAutoClose(false);

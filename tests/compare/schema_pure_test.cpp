@@ -70,15 +70,16 @@ TEST(IndexRows, ShadedByIndex)
         }
         EXPECT_EQ(Marks(list), c.expected);
     }
-    // Five cells in property order.
+    // Six cells in property order, a partial index's condition last.
     KQGridData list;
     KQIndexItem item = Index(QStringLiteral("ix"), QStringLiteral("col"));
     item.m_indexOwner = QStringLiteral("owner");
     item.m_sortType = QStringLiteral("DESC");
+    item.m_condition = QStringLiteral("(a > 0)");
     KQAddIndexRowToList(&list, &item, 111000);
     QStringList cells;
     list.store.GetRow(0)->GetCells(&cells);
-    EXPECT_EQ(cells, (QStringList{"ix", "col", "owner", "NO", "DESC"}));
+    EXPECT_EQ(cells, (QStringList{"ix", "col", "owner", "NO", "DESC", "(a > 0)"}));
     KQAddIndexRowToList(nullptr, &item, 0);
     KQAddIndexRowToList(&list, nullptr, 0);
     EXPECT_EQ(list.store.GetRowCount(), 1);

@@ -202,13 +202,13 @@ TEST(IndexItem, DetailRowsInPropertyOrderAndCaseRules)
     KQIndexItem b = index("IX_A", "col2", "NO");
     KQItemListModel list;
     a.FillCompareList(&list, &b, o);
-    ASSERT_EQ(list.GetItemCount(), 6);
+    ASSERT_EQ(list.GetItemCount(), 7);
     const QStringList names{QStringLiteral("Index Name"), QStringLiteral("Column Name"),
                             QStringLiteral("Index Owner"), QStringLiteral("Unique"),
-                            QStringLiteral("Sort Type"), QString()};
-    for (int r = 0; r < 6; ++r)
+                            QStringLiteral("Sort Type"), QStringLiteral("Condition"), QString()};
+    for (int r = 0; r < 7; ++r)
         EXPECT_EQ(list.GetItemText(r, 0), names[r]);
-    EXPECT_EQ(marks(list), (std::vector<int>{0, 1, 1, 1, 0, 0}));
+    EXPECT_EQ(marks(list), (std::vector<int>{0, 1, 1, 1, 0, 0, 0}));
     EXPECT_EQ(list.GetItemText(2, 1), QStringLiteral("own"));
 
     EXPECT_EQ(index("ix", "c").IsEqual(std::make_unique<KQIndexItem>(index("IX", "c")).get(), o), 1);

@@ -289,8 +289,6 @@ TEST_P(NoUndoMigration, ASessionKilledMidCopySaysWhatTheTargetHolds)
     Make(right, "kqnu_m", L("id INTEGER PRIMARY KEY, v INTEGER"),
          {L("100001, 1"), L("100002, 2"), L("100003, 3")});
     ASSERT_EQ(KQWriteMigrationReportHead(Report(), nullptr, nullptr), 1);
-    const QString session =
-        First(right, maria ? L("SELECT CONNECTION_ID()") : L("SELECT pg_backend_pid()"));
     KQConnection killer;
     ASSERT_EQ(killer.Open(right.m_dataSourceName), 1);
 
@@ -313,8 +311,18 @@ TEST_P(NoUndoMigration, ASessionKilledMidCopySaysWhatTheTargetHolds)
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (context.progressState().GetDone() < 50 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    Exec(*killer.Database(), maria ? L("KILL CONNECTION %1").arg(session)
-                                   : L("SELECT pg_terminate_backend(%1)").arg(session));
+    // Every session of the job on the target: its own and a bulk route's.
+    if (maria) {
+        const QString sessions =
+            First(killer, L("SELECT GROUP_CONCAT(ID) FROM information_schema.PROCESSLIST "
+                            "WHERE DB = DATABASE() AND ID <> CONNECTION_ID()"));
+        for (const QString& id : sessions.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            ExecQuiet(*killer.Database(), L("KILL CONNECTION %1").arg(id));
+    } else {
+        Exec(*killer.Database(),
+             L("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+               "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+    }
     job.join();
     EXPECT_EQ(result, 0);
     const QString error = context.errorText();
