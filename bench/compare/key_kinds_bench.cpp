@@ -425,11 +425,12 @@ public:
                                        : plan.contains(QLatin1String("Sort "));
                 std::printf("  %-9s %s: %s; ORDER BY %s; %s\n", k.name, side ? "right" : "left",
                             info.native ? qPrintable(info.nativeRoute)
-                                        : qPrintable(QStringLiteral("ODBC (%1)").arg(
-                                              info.whyNotNative.isEmpty()
-                                                  ? (info.paged ? QStringLiteral("in pages")
-                                                                : QStringLiteral("whole"))
-                                                  : info.whyNotNative)),
+                                        : qPrintable(QStringLiteral("ODBC%1 (%2)").arg(
+                                              !info.paged ? QString()
+                                              : info.pagedByPosition
+                                                  ? QStringLiteral(" in pages of a numbered copy")
+                                                  : QStringLiteral(" in key-ordered pages"),
+                                              info.whyNotNative)),
                             qPrintable(order),
                             plan.startsWith(QLatin1Char('?')) ? "plan unknown"
                             : sorts ? "the server sorts the rows"
