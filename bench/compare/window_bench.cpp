@@ -106,21 +106,20 @@ protected:
                 });
             }
         }
-        if (event->type() == QEvent::Paint && firstPaint < 0) {
+        if (event->type() == QEvent::Paint && !m_painted) {
             auto* list = watched->parent() ? qobject_cast<QAbstractItemView*>(watched->parent())
                                            : nullptr;
             if (list && list->inherits("CDiffListCtrl") && list->model() &&
                 list->model()->rowCount() > 0) {
-                // The paint runs first, then the time is taken and the window closed.
-                const bool handled = QObject::eventFilter(watched, event);
-                list->viewport()->removeEventFilter(this);
-                firstPaint = Since(m_start);
+                // The list paints once this returns; the time is taken after that paint, then
+                // the window is closed.
+                m_painted = true;
                 rows = list->model()->rowCount();
-                QTimer::singleShot(0, [] {
+                QTimer::singleShot(0, this, [this] {
+                    firstPaint = Since(m_start);
                     if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
                         d->reject();
                 });
-                return handled;
             }
         }
         return QObject::eventFilter(watched, event);
@@ -129,6 +128,7 @@ protected:
 private:
     Clock::time_point m_start;
     bool m_connected = false;
+    bool m_painted = false;
 };
 
 // A child's run: "window" (the Compare Data command with its window) or "engine" (the window's
