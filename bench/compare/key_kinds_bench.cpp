@@ -433,8 +433,9 @@ public:
                                               info.whyNotNative)),
                             qPrintable(order),
                             plan.startsWith(QLatin1Char('?')) ? "plan unknown"
-                            : sorts ? "the server sorts the rows"
-                                    : "read in an index's order (no sort)");
+                            : sorts  ? "the server sorts the rows"
+                            : at < 0 ? "read as stored (no sort)"
+                                     : "read in an index's order (no sort)");
             }
         } catch (const std::exception& e) {
             std::printf("  %-9s cannot prepare: %s\n", k.name, e.what());
