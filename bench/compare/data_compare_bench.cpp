@@ -36,6 +36,8 @@
 // phase (for a profiler): "a" or "c" runs only that phase, `runs` times, and prints its times
 // without judging them.
 
+#include "bench/support/childprocess.h"
+#include "bench/support/comparepair.h"
 #include "bench/support/procmemory.h"
 #include "compare/datacompare.h"
 #include "compare/datamerge.h"
@@ -72,7 +74,11 @@ using kqbench::PeakMemory;
 using kqbench::StartMemory;
 using kqbench::StatusKb;
 
-const QString kTable = QStringLiteral("kq11_bench");
+using kqbench::Dbms;
+using kqbench::DbmsName;
+using kqbench::Describe;
+using kqbench::MakeTable;
+const QString kTable = kqbench::kPairTable;
 
 // PostgreSQL's plain read against psql COPY before texts and integers were read the new ways:
 // best runs 3.1-3.5 x in alternating runs on this machine (psqlODBC's FETCH round trips run
@@ -87,110 +93,6 @@ constexpr double kSqldiffAllRowsRatio = 1.5;
 // PostgreSQL and MariaDB, whose sides the comparison reads through the DBMS's own client
 // library: the comparison that keeps no identical row against that client's own read.
 constexpr double kNativeFloorRatio = 1.2;
-
-enum class Dbms
-{
-    SQLite,
-    PostgreSQL,
-    MariaDB
-};
-
-const char* DbmsName(Dbms d)
-{
-    return d == Dbms::SQLite ? "SQLite" : d == Dbms::PostgreSQL ? "PostgreSQL" : "MariaDB";
-}
-
-bool Exec(KQConnection& c, const QString& sql)
-{
-    QString error;
-    if (c.ExecDirect(sql, &error) == 1)
-        return true;
-    std::fprintf(stderr, "failed: %s\n%s\n", qPrintable(sql), qPrintable(error));
-    return false;
-}
-
-long long Count(KQConnection& c, const QString& sql)
-{
-    try {
-        odbc::Cursor cursor(*c.Database(), sql);
-        if (cursor.next())
-            return cursor.text(0).value_or(QString()).toLongLong();
-    } catch (const std::exception&) {
-    }
-    return -1;
-}
-
-// The rows of one side, made once with set-based SQL: the right side lacks the rows x % 300 ==
-// 100 and differs in amount where x % 300 == 0, the left side lacks x % 300 == 200.
-bool MakeTable(KQConnection& c, Dbms dbms, bool leftSide, int rows)
-{
-    const QString missing = leftSide ? QStringLiteral("200") : QStringLiteral("100");
-    const QString extra =
-        leftSide ? QStringLiteral("0") : QStringLiteral("CASE WHEN x % 300 = 0 THEN 1 ELSE 0 END");
-    const QString where = QStringLiteral("x % 300 <> ") + missing;
-    long long expected = 0;
-    for (int x = 1; x <= rows; ++x)
-        expected += x % 300 != missing.toInt();
-    if (Count(c, QStringLiteral("SELECT COUNT(*) FROM ") + kTable) == expected &&
-        Count(c, QStringLiteral("SELECT MAX(id) FROM ") + kTable) <= rows)
-        return true;
-    std::printf("making %s %s table of %lld rows\n", DbmsName(dbms), leftSide ? "left" : "right",
-                expected);
-    QString error;
-    c.ExecDirect(QStringLiteral("DROP TABLE ") + kTable, &error);
-    const bool my = dbms == Dbms::MariaDB;
-    if (!Exec(c, QStringLiteral("CREATE TABLE %1 (id BIGINT PRIMARY KEY, name VARCHAR(40), amount "
-                                "NUMERIC(12,2), ts %2, val DOUBLE PRECISION, big BIGINT, code "
-                                "VARCHAR(10))%3")
-                     .arg(kTable, my ? QStringLiteral("DATETIME") : QStringLiteral("TIMESTAMP"),
-                          my ? QStringLiteral(" DEFAULT CHARSET=utf8mb4") : QString())))
-        return false;
-    switch (dbms) {
-    case Dbms::PostgreSQL:
-        return Exec(
-            c, QStringLiteral("INSERT INTO %1 SELECT x, 'name ' || x, (x % 10000) / 100.0 + %2, "
-                              "TIMESTAMP '2020-01-01' + x * INTERVAL '1 second', x * 0.5, "
-                              "x * 1000, 'c' || (x % 100) FROM generate_series(1, %3) x WHERE %4")
-                   .arg(kTable, extra)
-                   .arg(rows)
-                   .arg(where));
-    case Dbms::MariaDB:
-        return Exec(c, QStringLiteral("INSERT INTO %1 SELECT x, CONCAT('name ', x), (x % 10000) / "
-                                      "100.0 + %2, TIMESTAMP '2020-01-01 00:00:00' + INTERVAL x "
-                                      "SECOND, x * 0.5, x * 1000, CONCAT('c', x % 100) FROM "
-                                      "(SELECT seq AS x FROM seq_1_to_%3) s WHERE %4")
-                           .arg(kTable, extra)
-                           .arg(rows)
-                           .arg(where));
-    case Dbms::SQLite:
-        break;
-    }
-    return Exec(c,
-                QStringLiteral("INSERT INTO %1 WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
-                               "SELECT x + 1 FROM c WHERE x < %3) SELECT x, 'name ' || x, "
-                               "(x % 10000) / 100.0 + %2, datetime('2020-01-01', '+' || x || "
-                               "' seconds'), x * 0.5, x * 1000, 'c' || (x % 100) FROM c WHERE %4")
-                    .arg(kTable, extra)
-                    .arg(rows)
-                    .arg(where));
-}
-
-void Describe(KQTableInfo& t, KQConnection* c)
-{
-    t.m_connection = c;
-    t.m_name = kTable;
-    t.m_kind = 7;
-    int i = 0;
-    for (const char* f : {"id", "name", "amount", "ts", "val", "big", "code"}) {
-        KQTableField field;
-        field.name = QString::fromLatin1(f);
-        field.selectIndex = static_cast<std::int16_t>(i);
-        field.ordinal = static_cast<std::int16_t>(i + 1);
-        t.AddField(field);
-        ++i;
-    }
-    t.m_orderBy.Add(QStringLiteral("id"), 0);
-}
 
 double Seconds(const rusage& u)
 {
@@ -609,13 +511,7 @@ bool RunPair(Dbms dbms, const QString& leftDsn, const QString& rightDsn, int row
 int main(int argc, char** argv)
 {
     KQSqliteStartup();
-    if (!qEnvironmentVariableIsSet("ODBCINI")) {
-        QByteArray state = qgetenv("KQ_TEST_DB_STATE");
-        if (state.isEmpty())
-            state = KQ_TESTDB_STATE_DEFAULT;
-        qputenv("ODBCSYSINI", state);
-        qputenv("ODBCINI", state + "/user-odbc.ini");
-    }
+    kqbench::UseTestDataSources();
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 1000000;
     const QByteArray only = argc > 2 ? QByteArray(argv[2]).toLower() : QByteArray();
@@ -634,17 +530,11 @@ int main(int argc, char** argv)
     {
         Dbms dbms;
         const char* key;
-        const char* left;
-        const char* right;
-    } pairs[] = {
-        {Dbms::SQLite, "sqlite", "KQ_SQLite_Left", "KQ_SQLite_Right"},
-        {Dbms::PostgreSQL, "postgresql", "KQ_PostgreSQL_Left", "KQ_PostgreSQL_Right"},
-        {Dbms::MariaDB, "mariadb", "KQ_MariaDB_Left", "KQ_MariaDB_Right"},
-    };
+    } pairs[] = {{Dbms::SQLite, "sqlite"}, {Dbms::PostgreSQL, "postgresql"}, {Dbms::MariaDB, "mariadb"}};
     for (const auto& p : pairs)
         if (only.isEmpty() || only == p.key)
-            ok = RunPair(p.dbms, QString::fromLatin1(p.left), QString::fromLatin1(p.right), rows,
-                         runs, phase) &&
+            ok = RunPair(p.dbms, QString::fromLatin1(kqbench::LeftDsn(p.dbms)),
+                         QString::fromLatin1(kqbench::RightDsn(p.dbms)), rows, runs, phase) &&
                  ok;
     return ok ? 0 : 1;
 }

@@ -13,7 +13,11 @@
 // rows followed by 1,300 rows with 200 KB values, to show what a read holds beside the rows the
 // comparison keeps.
 //
-// The program exits non-zero when a kind's native best time is more than 1.5 times the integer
+// Before the times, each kind's route prints: how each side is read (the native session, or ODBC
+// and why), the ORDER BY the read asks for, and whether the server sorts the rows for it or reads
+// them in an index's order (its plan: MariaDB's "Using filesort", a PostgreSQL Sort node).
+//
+// The program exits non-zero when a kind's native best time is more than 1.2 times the integer
 // key's, its rows read per row at the full size are more than 1.25 times (and 0.5 rows) those at
 // a tenth, a native peak lies more than 32 MB above its start (with 200 KB values: beside the
 // rows the comparison keeps, some of which are large), a comparison's counts are wrong, or a
@@ -30,6 +34,7 @@
 
 #include "bench/support/procmemory.h"
 #include "compare/datacompare.h"
+#include "compare/datamerge.h"
 #include "controls/rowstore.h"
 #include "compare/progress.h"
 #include "compare/stop.h"
@@ -71,13 +76,19 @@ bool Exec(KQConnection& c, const QString& sql)
     return false;
 }
 
-QStringList Texts(KQConnection& c, const QString& sql)
+// The first column of every row; with every column, each row's cells joined by blanks.
+QStringList Texts(KQConnection& c, const QString& sql, bool everyColumn = false)
 {
     QStringList out;
     try {
         odbc::Cursor cursor(*c.Database(), sql);
-        while (cursor.next())
-            out << cursor.text(0).value_or(QString());
+        const int columns = everyColumn ? cursor.columnCount() : 1;
+        while (cursor.next()) {
+            QStringList cells;
+            for (int i = 0; i < columns; ++i)
+                cells << cursor.text(i).value_or(QString());
+            out << cells.join(QLatin1Char(' '));
+        }
     } catch (const std::exception&) {
         out << QStringLiteral("?");
     }
@@ -387,6 +398,50 @@ public:
         return f;
     }
 
+    // How the kind's sides are read: each side's route, the ORDER BY asked for, and whether
+    // the server sorts for it (its plan) or reads an index's order.
+    void PrintRoute(const Kind& k, int rows)
+    {
+        KQTableInfo lt, rt;
+        Describe(lt, &m_left, k, rows);
+        Describe(rt, &m_right, k, rows);
+        KQMergeSetup setup;
+        setup.left = &lt;
+        setup.right = &rt;
+        setup.options.nDataShowIdentical = 0;
+        try {
+            KQDataMerge merge(setup, nullptr, nullptr);
+            merge.Prepare();
+            for (int side = 0; side < 2; ++side) {
+                const KQMergeSideInfo& info = merge.Side(side);
+                const QString select = info.select.simplified();
+                const qsizetype at = select.lastIndexOf(QLatin1String(" ORDER BY "));
+                const QString order = at < 0 ? QStringLiteral("(none)") : select.mid(at + 10);
+                const QString plan =
+                    Texts(side ? m_right : m_left, QStringLiteral("EXPLAIN ") + info.select, true)
+                        .join(QLatin1Char(' '));
+                const bool sorts = m_server == Server::MariaDB
+                                       ? plan.contains(QLatin1String("filesort"))
+                                       : plan.contains(QLatin1String("Sort "));
+                std::printf("  %-9s %s: %s; ORDER BY %s; %s\n", k.name, side ? "right" : "left",
+                            info.native ? qPrintable(info.nativeRoute)
+                                        : qPrintable(QStringLiteral("ODBC%1 (%2)").arg(
+                                              !info.paged ? QString()
+                                              : info.pagedByPosition
+                                                  ? QStringLiteral(" in pages of a numbered copy")
+                                                  : QStringLiteral(" in key-ordered pages"),
+                                              info.whyNotNative)),
+                            qPrintable(order),
+                            plan.startsWith(QLatin1Char('?')) ? "plan unknown"
+                            : sorts  ? "the server sorts the rows"
+                            : at < 0 ? "read as stored (no sort)"
+                                     : "read in an index's order (no sort)");
+            }
+        } catch (const std::exception& e) {
+            std::printf("  %-9s cannot prepare: %s\n", k.name, e.what());
+        }
+    }
+
 private:
     Server m_server;
     KQConnection m_left, m_right, m_status;
@@ -421,6 +476,9 @@ const Kind kKinds[] = {
      {"name", "tag"}},
 };
 
+// The most a kind's native best time may take against the integer key's.
+constexpr double kTimeRatio = 1.2;
+
 // Runs the comparisons of one route: `runs` rounds of every kind in a rotating order, after a
 // warming read of every table, then one run of every kind at a tenth of the rows.
 void Measure(Bench& bench, const std::vector<const Kind*>& kinds, int rows, int runs,
@@ -449,7 +507,7 @@ bool Report(Server server, bool judged, const std::vector<const Kind*>& kinds, i
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         const Series& s = series[i];
         const double ratio = s.best() / base.best();
-        const bool time = ratio <= 1.5;
+        const bool time = ratio <= kTimeRatio;
         const bool memory = s.peak() <= (32LL << 20);
         const bool counts = s.counts() && smallSeries[i].counts();
         std::printf("  %-9s %7.3f s median, %7.3f s best, cpu %6.2f s, %5.2f / %5.2f x int %s, "
@@ -570,6 +628,9 @@ int main(int argc, char** argv)
                         serverName,
                         native ? "native read" : "through ODBC (KQ_NATIVE_READ=odbc; not judged)",
                         rows, runs);
+            std::fflush(stdout);
+            for (const Kind* k : kinds)
+                bench.PrintRoute(*k, rows);
             std::fflush(stdout);
             std::vector<Series> series, smallSeries;
             Measure(bench, kinds, rows, runs, &series, &smallSeries);

@@ -221,6 +221,56 @@ TEST_P(NativeReadDb, TextKeysPairInCodePointOrderUnderEveryCollation)
     }
 }
 
+// Text keys that a padding collation calls equal ("p" and "p "), or orders otherwise than by code
+// point ("p" + TAB before "p": the shorter one is compared as padded with blanks, which sort
+// after TAB), and keys that are another's prefix ("p" and "pq"): each pairs only with the same
+// text, in code point order, natively and through ODBC, under the servers' default collations
+// and others; a CHAR column reads without its pad, so "p" and "p " are the same value there.
+TEST_P(NativeReadDb, TrailingBlanksAndPrefixesPairOnlyTheSameText)
+{
+    struct Case
+    {
+        const char* column; // the key column's definition
+        bool padded;        // CHAR: trailing blanks are no part of the value
+    };
+    const bool postgres = GetParam().name == "PostgreSQL";
+    const std::vector<Case> cases =
+        postgres ? std::vector<Case>{{"VARCHAR(10)", false}, // the database's C.UTF-8
+                                     {"VARCHAR(10) COLLATE \"und-x-icu\"", false},
+                                     {"TEXT COLLATE \"C\"", false},
+                                     {"CHAR(4)", true}}
+                 : std::vector<Case>{{"VARCHAR(10)", false}, // utf8mb4_unicode_ci, PAD SPACE
+                                     {"VARCHAR(10) COLLATE utf8mb4_general_ci", false},
+                                     {"VARCHAR(10) COLLATE utf8mb4_bin", false},
+                                     {"VARCHAR(10) COLLATE utf8mb4_nopad_bin", false},
+                                     {"CHAR(4) COLLATE utf8mb4_general_ci", true}};
+    const QString tab = postgres ? L("'p' || chr(9)") : L("CONCAT('p', CHAR(9))");
+    // k, v; the left side lacks "p ", the right side "p"; "pq" differs.
+    const std::vector<QString> leftRows{L("'p', 1"), tab + L(", 1"), L("'pq', 1")};
+    const std::vector<QString> rightRows{L("'p ', 1"), tab + L(", 1"), L("'pq', 2")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        const QString table = L("kqn_blanks");
+        const QString columns =
+            L("n INTEGER, k %1 NOT NULL PRIMARY KEY, v INTEGER").arg(QLatin1String(c.column));
+        Make(left, table, columns, leftRows);
+        Make(right, table, columns, rightRows);
+        // In code point order: "p" < "p" + TAB < "p " < "pq".
+        const std::vector<int> expected =
+            c.padded ? std::vector<int>{0, 0, 2} : std::vector<int>{-1, 0, 1, 2};
+        for (const bool nativeRoute : {true, false}) {
+            SCOPED_TRACE(nativeRoute ? "Native" : "ODBC");
+            std::array<bool, 2> native{};
+            const std::vector<Seen> seen =
+                Merge(left, right, table, {L("k"), L("v")}, nativeRoute, &native);
+            EXPECT_EQ(native[0] && native[1], nativeRoute);
+            ASSERT_EQ(seen.size(), expected.size());
+            for (size_t i = 0; i < seen.size(); ++i)
+                EXPECT_EQ(seen[i].result, expected[i]) << i << ": " << seen[i].cells.toStdString();
+        }
+    }
+}
+
 // Where the route cannot serve the data source as its connection sees it, the table is read
 // through ODBC, the side says why, and the results are the same.
 TEST_P(NativeReadDb, ReadsThroughOdbcWhereTheRouteCannotServe)
