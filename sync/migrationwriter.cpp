@@ -22,6 +22,9 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <future>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -133,6 +136,9 @@ private:
 
 // ---- PostgreSQL: COPY through libpq ----------------------------------------------------------
 
+// One COPY a batch, sent by a thread of its own while the job reads and forms the next batch: the
+// server writes one batch as the next is read. At most one batch is on its way; the session is
+// only used by that thread while it is, and by the job's thread otherwise.
 class PgCopyWriter final : public KQMigrationWriter
 {
 public:
@@ -142,8 +148,7 @@ public:
     }
     ~PgCopyWriter() override
     {
-        if (m_copying)
-            EndCopy("The migration ended.");
+        Wait(nullptr, nullptr);
         if (m_inTransaction)
             Exec("ROLLBACK", nullptr);
     }
@@ -191,58 +196,26 @@ public:
         m_buffer.push_back('\n');
         m_pending.push_back(row);
         if (m_pending.size() >= kBatchRows || m_buffer.size() >= kBatchBytes)
-            return Flush(error, statement);
+            return Send(error, statement);
         return true;
     }
     bool Flush(QString* error, QString* statement) override
     {
-        if (m_pending.empty())
-            return true;
-        // One COPY a batch: a failure names its row, and the next batch starts clean.
-        PGresult* r = PQexec(m_conn, Statement().toUtf8().constData());
-        const bool copying = PQresultStatus(r) == PGRES_COPY_IN;
-        if (!copying)
-            *error = ResultText(r);
-        PQclear(r);
-        if (!copying) {
-            *statement = Statement();
-            return false;
-        }
-        m_copying = true;
-        bool ok = PQputCopyData(m_conn, m_buffer.data(), static_cast<int>(m_buffer.size())) == 1;
-        const QString sent = ok ? QString() : QString::fromUtf8(PQerrorMessage(m_conn));
-        ok = EndCopy(nullptr, error) && ok;
-        if (!ok) {
-            if (error->isEmpty())
-                *error = sent;
-            // "COPY t, line 3, column v: ..." names the batch's row.
-            static const QRegularExpression line(QStringLiteral("COPY [^,]*, line (\\d+)"));
-            const QRegularExpressionMatch m = line.match(*error);
-            const std::size_t at = m.hasMatch() ? m.captured(1).toULongLong() : 0;
-            *statement = Statement() + QStringLiteral(" -- ");
-            if (at >= 1 && at <= m_pending.size())
-                *statement += Rows(m_sent + static_cast<std::int64_t>(at),
-                                   m_sent + static_cast<std::int64_t>(at)) +
-                              QStringLiteral(": ") + RowText(m_pending[at - 1]);
-            else
-                *statement += Rows(m_sent + 1, m_sent + static_cast<std::int64_t>(m_pending.size()));
-        }
-        m_sent += static_cast<std::int64_t>(m_pending.size());
-        m_pending.clear();
-        m_buffer.clear();
-        return ok;
+        return Send(error, statement) && Wait(error, statement);
     }
     bool OwnsTransaction() const override { return true; }
     bool Commit(QString* error) override
     {
+        QString statement;
+        if (!Wait(error, &statement))
+            return false;
         const bool ok = Exec("COMMIT", error);
         m_inTransaction = false;
         return ok;
     }
     KQRollback Rollback() override
     {
-        if (m_copying)
-            EndCopy("The migration was stopped.");
+        Wait(nullptr, nullptr);
         if (!m_inTransaction)
             return KQRollback::NoTransaction;
         m_inTransaction = false;
@@ -255,6 +228,79 @@ public:
     QString RouteName() const override { return QStringLiteral("PostgreSQL COPY through libpq"); }
 
 private:
+    // A batch on its way: its rows (to name the one that failed), the number of the first, and
+    // the server's answer once it came.
+    struct Batch
+    {
+        std::string text;
+        std::vector<std::vector<KQMigrationSent>> rows;
+        std::int64_t first = 0;
+        std::future<std::optional<QString>> failure;
+    };
+
+    // Starts the rows that wait on their way, once the batch before has arrived.
+    bool Send(QString* error, QString* statement)
+    {
+        if (m_pending.empty())
+            return true;
+        if (!Wait(error, statement))
+            return false;
+        m_flight.emplace();
+        Batch& b = *m_flight;
+        b.text.swap(m_buffer);
+        b.rows.swap(m_pending);
+        b.first = m_sent + 1;
+        m_sent += static_cast<std::int64_t>(b.rows.size());
+        b.failure = std::async(std::launch::async, [this, copy = Statement().toUtf8(), &b] {
+            return Copy(copy, b.text);
+        });
+        return true;
+    }
+    // Waits for the batch on its way; false with its failure (the statement names its row).
+    bool Wait(QString* error, QString* statement)
+    {
+        if (!m_flight)
+            return true;
+        const std::optional<QString> failure = m_flight->failure.get();
+        const Batch b = std::move(*m_flight);
+        m_flight.reset();
+        if (!failure)
+            return true;
+        if (error)
+            *error = *failure;
+        if (statement) {
+            // "COPY t, line 3, column v: ..." names the batch's row.
+            static const QRegularExpression line(QStringLiteral("COPY [^,]*, line (\\d+)"));
+            const QRegularExpressionMatch m = line.match(*failure);
+            const std::size_t at = m.hasMatch() ? m.captured(1).toULongLong() : 0;
+            *statement = Statement() + QStringLiteral(" -- ");
+            if (at >= 1 && at <= b.rows.size())
+                *statement += Rows(b.first + static_cast<std::int64_t>(at) - 1,
+                                   b.first + static_cast<std::int64_t>(at) - 1) +
+                              QStringLiteral(": ") + RowText(b.rows[at - 1]);
+            else
+                *statement += Rows(b.first, b.first + static_cast<std::int64_t>(b.rows.size()) - 1);
+        }
+        return false;
+    }
+    // One COPY of the text: nothing when it went in, else the server's text. A failure names
+    // the batch's line, and the next batch starts clean.
+    std::optional<QString> Copy(const QByteArray& copy, const std::string& text)
+    {
+        PGresult* r = PQexec(m_conn, copy.constData());
+        const bool copying = PQresultStatus(r) == PGRES_COPY_IN;
+        QString error = copying ? QString() : ResultText(r);
+        PQclear(r);
+        if (!copying)
+            return error;
+        const bool sent = PQputCopyData(m_conn, text.data(), static_cast<int>(text.size())) == 1;
+        const QString notSent = sent ? QString() : QString::fromUtf8(PQerrorMessage(m_conn));
+        if (EndCopy(&error) && sent)
+            return std::nullopt;
+        if (error.isEmpty())
+            error = notSent;
+        return error;
+    }
     void Escape(const QByteArray& bytes)
     {
         for (const char c : bytes) {
@@ -284,20 +330,17 @@ private:
             text += QStringLiteral(" (") + context + QLatin1Char(')');
         return text.isEmpty() ? QString::fromUtf8(PQresultErrorMessage(r)).trimmed() : text;
     }
-    // Ends the running COPY (with a failure of its own when abort is given); false with the
-    // server's text.
-    bool EndCopy(const char* abort, QString* error = nullptr)
+    // Ends the running COPY; false with the server's text.
+    bool EndCopy(QString* error)
     {
-        m_copying = false;
-        if (PQputCopyEnd(m_conn, abort) != 1) {
-            if (error)
-                *error = QString::fromUtf8(PQerrorMessage(m_conn));
+        if (PQputCopyEnd(m_conn, nullptr) != 1) {
+            *error = QString::fromUtf8(PQerrorMessage(m_conn));
             return false;
         }
         bool ok = true;
         while (PGresult* r = PQgetResult(m_conn)) {
             if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-                if (ok && error)
+                if (ok)
                     *error = ResultText(r);
                 ok = false;
             }
@@ -320,7 +363,7 @@ private:
     std::string m_buffer;
     std::vector<std::vector<KQMigrationSent>> m_pending;
     std::int64_t m_sent = 0;
-    bool m_copying = false;
+    std::optional<Batch> m_flight;
     bool m_inTransaction = false;
 };
 
