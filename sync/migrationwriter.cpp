@@ -183,14 +183,34 @@ public:
             if (i > 0)
                 m_buffer.push_back('\t');
             const KQMigrationSent& s = row[i];
-            if (s.form == KQMigrationSent::Null) {
+            switch (s.form) {
+            case KQMigrationSent::Null:
                 m_buffer.append("\\N");
-            } else if (s.form == KQMigrationSent::Bytes) {
+                break;
+            case KQMigrationSent::Bytes: {
                 // bytea's hexadecimal input form, its backslash escaped for COPY.
+                static constexpr char digits[] = "0123456789abcdef";
+                const QByteArray bytes = s.value.bytes();
                 m_buffer.append("\\\\x");
-                m_buffer.append(s.value.bytes().toHex().constData());
-            } else {
+                for (const char c : bytes) {
+                    m_buffer.push_back(digits[static_cast<unsigned char>(c) >> 4]);
+                    m_buffer.push_back(digits[static_cast<unsigned char>(c) & 15]);
+                }
+                break;
+            }
+            case KQMigrationSent::Integer:
+            case KQMigrationSent::Double: {
+                // Written in place: the forms FormBytes gives, which need no escape.
+                char text[32];
+                const auto r = s.form == KQMigrationSent::Integer
+                                   ? std::to_chars(text, text + sizeof text, s.integer)
+                                   : std::to_chars(text, text + sizeof text, s.number);
+                m_buffer.append(text, static_cast<std::size_t>(r.ptr - text));
+                break;
+            }
+            case KQMigrationSent::Text:
                 Escape(FormBytes(s));
+                break;
             }
         }
         m_buffer.push_back('\n');
