@@ -179,43 +179,13 @@ public:
     }
     bool Add(const std::vector<KQMigrationSent>& row, QString* error, QString* statement) override
     {
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            if (i > 0)
-                m_buffer.push_back('\t');
-            const KQMigrationSent& s = row[i];
-            switch (s.form) {
-            case KQMigrationSent::Null:
-                m_buffer.append("\\N");
-                break;
-            case KQMigrationSent::Bytes: {
-                // bytea's hexadecimal input form, its backslash escaped for COPY.
-                static constexpr char digits[] = "0123456789abcdef";
-                const QByteArray bytes = s.value.bytes();
-                m_buffer.append("\\\\x");
-                for (const char c : bytes) {
-                    m_buffer.push_back(digits[static_cast<unsigned char>(c) >> 4]);
-                    m_buffer.push_back(digits[static_cast<unsigned char>(c) & 15]);
-                }
-                break;
-            }
-            case KQMigrationSent::Integer:
-            case KQMigrationSent::Double: {
-                // Written in place: the forms FormBytes gives, which need no escape.
-                char text[32];
-                const auto r = s.form == KQMigrationSent::Integer
-                                   ? std::to_chars(text, text + sizeof text, s.integer)
-                                   : std::to_chars(text, text + sizeof text, s.number);
-                m_buffer.append(text, static_cast<std::size_t>(r.ptr - text));
-                break;
-            }
-            case KQMigrationSent::Text:
-                Escape(FormBytes(s));
-                break;
-            }
-        }
-        m_buffer.push_back('\n');
+        // The batch's COPY text is written by the thread that sends it.
+        for (const KQMigrationSent& s : row)
+            m_bytes += s.form == KQMigrationSent::Text    ? static_cast<std::size_t>(s.value.text().size())
+                       : s.form == KQMigrationSent::Bytes ? 2 * static_cast<std::size_t>(s.value.bytes().size())
+                                                          : 8;
         m_pending.push_back(row);
-        if (m_pending.size() >= kBatchRows || m_buffer.size() >= kBatchBytes)
+        if (m_pending.size() >= kBatchRows || m_bytes >= kBatchBytes)
             return Send(error, statement);
         return true;
     }
@@ -252,7 +222,6 @@ private:
     // the server's answer once it came.
     struct Batch
     {
-        std::string text;
         std::vector<std::vector<KQMigrationSent>> rows;
         std::int64_t first = 0;
         std::future<std::optional<QString>> failure;
@@ -267,12 +236,15 @@ private:
             return false;
         m_flight.emplace();
         Batch& b = *m_flight;
-        b.text.swap(m_buffer);
         b.rows.swap(m_pending);
+        m_bytes = 0;
         b.first = m_sent + 1;
         m_sent += static_cast<std::int64_t>(b.rows.size());
         b.failure = std::async(std::launch::async, [this, copy = Statement().toUtf8(), &b] {
-            return Copy(copy, b.text);
+            std::string text;
+            for (const std::vector<KQMigrationSent>& row : b.rows)
+                Write(row, &text);
+            return Copy(copy, text);
         });
         return true;
     }
@@ -321,24 +293,63 @@ private:
             error = notSent;
         return error;
     }
-    void Escape(const QByteArray& bytes)
+    // A row as a line of COPY's text form.
+    static void Write(const std::vector<KQMigrationSent>& row, std::string* out)
+    {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                out->push_back('\t');
+            const KQMigrationSent& s = row[i];
+            switch (s.form) {
+            case KQMigrationSent::Null:
+                out->append("\\N");
+                break;
+            case KQMigrationSent::Bytes: {
+                // bytea's hexadecimal input form, its backslash escaped for COPY.
+                static constexpr char digits[] = "0123456789abcdef";
+                const QByteArray& bytes = s.value.bytes();
+                out->append("\\\\x");
+                for (const char c : bytes) {
+                    out->push_back(digits[static_cast<unsigned char>(c) >> 4]);
+                    out->push_back(digits[static_cast<unsigned char>(c) & 15]);
+                }
+                break;
+            }
+            case KQMigrationSent::Integer:
+            case KQMigrationSent::Double: {
+                // Written in place: the forms FormBytes gives, which need no escape.
+                char text[32];
+                const auto r = s.form == KQMigrationSent::Integer
+                                   ? std::to_chars(text, text + sizeof text, s.integer)
+                                   : std::to_chars(text, text + sizeof text, s.number);
+                out->append(text, static_cast<std::size_t>(r.ptr - text));
+                break;
+            }
+            case KQMigrationSent::Text:
+                Escape(FormBytes(s), out);
+                break;
+            }
+        }
+        out->push_back('\n');
+    }
+    static void Escape(const QByteArray& bytes, std::string* out)
     {
         for (const char c : bytes) {
             switch (c) {
             case '\\':
-                m_buffer.append("\\\\");
+                out->append("\\\\");
                 break;
             case '\n':
-                m_buffer.append("\\n");
+                out->append("\\n");
                 break;
             case '\r':
-                m_buffer.append("\\r");
+                out->append("\\r");
                 break;
             case '\t':
-                m_buffer.append("\\t");
+                out->append("\\t");
                 break;
             default:
-                m_buffer.push_back(c);
+                out->push_back(c);
             }
         }
     }
@@ -380,8 +391,8 @@ private:
 
     std::unique_ptr<KQNativeRead> m_session;
     PGconn* m_conn;
-    std::string m_buffer;
     std::vector<std::vector<KQMigrationSent>> m_pending;
+    std::size_t m_bytes = 0;
     std::int64_t m_sent = 0;
     std::optional<Batch> m_flight;
     bool m_inTransaction = false;
