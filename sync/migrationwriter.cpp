@@ -244,7 +244,12 @@ private:
             std::string text;
             for (const std::vector<KQMigrationSent>& row : b.rows)
                 Write(row, &text);
-            return Copy(copy, text);
+            std::optional<QString> failure = Copy(copy, text);
+            // The rows are kept only to name the one that failed; freed here, off the job's
+            // thread.
+            if (!failure)
+                std::vector<std::vector<KQMigrationSent>>().swap(b.rows);
+            return failure;
         });
         return true;
     }
