@@ -148,7 +148,7 @@ public:
     }
     ~PgCopyWriter() override
     {
-        Wait(nullptr, nullptr);
+        Settle();
         if (m_inTransaction)
             Exec("ROLLBACK", nullptr);
     }
@@ -205,7 +205,7 @@ public:
     }
     KQRollback Rollback() override
     {
-        Wait(nullptr, nullptr);
+        Settle();
         if (!m_inTransaction)
             return KQRollback::NoTransaction;
         m_inTransaction = false;
@@ -252,6 +252,16 @@ private:
             return failure;
         });
         return true;
+    }
+    // Waits for the batch on its way when the work is undone, whatever became of it (a batch
+    // that ran out of memory too: the rollback undoes it).
+    void Settle()
+    {
+        try {
+            Wait(nullptr, nullptr);
+        } catch (const std::exception&) {
+            m_flight.reset();
+        }
     }
     // Waits for the batch on its way; false with its failure (the statement names its row).
     bool Wait(QString* error, QString* statement)
