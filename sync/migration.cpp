@@ -719,6 +719,17 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, KQMigrationWriter* bulk,
         return 0;
     }
     const QString sourceName = KQGetQualifiedName(sc, source->m_name, 1);
+    // With the bulk route the rows are read as the comparison reads them: through the source
+    // DBMS's own client library, each cell as the driver would give it (a SQLite source from
+    // its file, unless the rows go into that same file).
+    std::unique_ptr<KQNativeRead> native;
+    if (bulk && !isVirtual && !SameSqliteFile(sc, tc)) {
+        QString why;
+        native = KQNativeRead::Open(sc, &why);
+        if (!native)
+            KQTrace("Migration Table Data: the source is read through ODBC (%s)\n",
+                    U8(why).constData());
+    }
     const bool sqliteSource = !isVirtual && sc->m_dbType == KQ_DB_SQLITE;
     std::vector<int> classes;
     if (sqliteSource) {
@@ -766,6 +777,10 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, KQMigrationWriter* bulk,
             if (single == KQ_SQLITE_HOLDS_REAL) {
                 r.value = item(KQSqliteExactRealItem(q), SQL_DOUBLE);
                 r.fixed = KQMigrationKind::Real;
+            } else if (single == KQ_SQLITE_HOLDS_BLOB && native) {
+                // Read from the file, a blob is its bytes whatever the column is declared.
+                r.value = item(q);
+                r.fixed = KQMigrationKind::Bytes;
             } else if (single == KQ_SQLITE_HOLDS_BLOB) {
                 // hex() of NULL is ''.
                 r.value = item(QStringLiteral("CASE typeof(%1) WHEN 'blob' THEN hex(%1) END AS %1").arg(q));
@@ -859,17 +874,6 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, KQMigrationWriter* bulk,
         return 0;
     }
 
-    // With the bulk route the rows are read as the comparison reads them: through the source
-    // DBMS's own client library, each cell as the driver would give it (a SQLite source from
-    // its file, unless the rows go into that same file).
-    std::unique_ptr<KQNativeRead> native;
-    if (bulk && !isVirtual && !SameSqliteFile(sc, tc)) {
-        QString why;
-        native = KQNativeRead::Open(sc, &why);
-        if (!native)
-            KQTrace("Migration Table Data: the source is read through ODBC (%s)\n",
-                    U8(why).constData());
-    }
     // A source on the target's own connection whose results stream is read through a second
     // connection: the open read would hold the connection the INSERTs need.
     std::unique_ptr<KQConnection> companion;

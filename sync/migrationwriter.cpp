@@ -22,6 +22,9 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <future>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -133,6 +136,9 @@ private:
 
 // ---- PostgreSQL: COPY through libpq ----------------------------------------------------------
 
+// One COPY a batch, sent by a thread of its own while the job reads and forms the next batch: the
+// server writes one batch as the next is read. At most one batch is on its way; the session is
+// only used by that thread while it is, and by the job's thread otherwise.
 class PgCopyWriter final : public KQMigrationWriter
 {
 public:
@@ -142,8 +148,7 @@ public:
     }
     ~PgCopyWriter() override
     {
-        if (m_copying)
-            EndCopy("The migration ended.");
+        Settle();
         if (m_inTransaction)
             Exec("ROLLBACK", nullptr);
     }
@@ -174,75 +179,33 @@ public:
     }
     bool Add(const std::vector<KQMigrationSent>& row, QString* error, QString* statement) override
     {
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            if (i > 0)
-                m_buffer.push_back('\t');
-            const KQMigrationSent& s = row[i];
-            if (s.form == KQMigrationSent::Null) {
-                m_buffer.append("\\N");
-            } else if (s.form == KQMigrationSent::Bytes) {
-                // bytea's hexadecimal input form, its backslash escaped for COPY.
-                m_buffer.append("\\\\x");
-                m_buffer.append(s.value.bytes().toHex().constData());
-            } else {
-                Escape(FormBytes(s));
-            }
-        }
-        m_buffer.push_back('\n');
+        // The batch's COPY text is written by the thread that sends it.
+        for (const KQMigrationSent& s : row)
+            m_bytes += s.form == KQMigrationSent::Text    ? static_cast<std::size_t>(s.value.text().size())
+                       : s.form == KQMigrationSent::Bytes ? 2 * static_cast<std::size_t>(s.value.bytes().size())
+                                                          : 8;
         m_pending.push_back(row);
-        if (m_pending.size() >= kBatchRows || m_buffer.size() >= kBatchBytes)
-            return Flush(error, statement);
+        if (m_pending.size() >= kBatchRows || m_bytes >= kBatchBytes)
+            return Send(error, statement);
         return true;
     }
     bool Flush(QString* error, QString* statement) override
     {
-        if (m_pending.empty())
-            return true;
-        // One COPY a batch: a failure names its row, and the next batch starts clean.
-        PGresult* r = PQexec(m_conn, Statement().toUtf8().constData());
-        const bool copying = PQresultStatus(r) == PGRES_COPY_IN;
-        if (!copying)
-            *error = ResultText(r);
-        PQclear(r);
-        if (!copying) {
-            *statement = Statement();
-            return false;
-        }
-        m_copying = true;
-        bool ok = PQputCopyData(m_conn, m_buffer.data(), static_cast<int>(m_buffer.size())) == 1;
-        const QString sent = ok ? QString() : QString::fromUtf8(PQerrorMessage(m_conn));
-        ok = EndCopy(nullptr, error) && ok;
-        if (!ok) {
-            if (error->isEmpty())
-                *error = sent;
-            // "COPY t, line 3, column v: ..." names the batch's row.
-            static const QRegularExpression line(QStringLiteral("COPY [^,]*, line (\\d+)"));
-            const QRegularExpressionMatch m = line.match(*error);
-            const std::size_t at = m.hasMatch() ? m.captured(1).toULongLong() : 0;
-            *statement = Statement() + QStringLiteral(" -- ");
-            if (at >= 1 && at <= m_pending.size())
-                *statement += Rows(m_sent + static_cast<std::int64_t>(at),
-                                   m_sent + static_cast<std::int64_t>(at)) +
-                              QStringLiteral(": ") + RowText(m_pending[at - 1]);
-            else
-                *statement += Rows(m_sent + 1, m_sent + static_cast<std::int64_t>(m_pending.size()));
-        }
-        m_sent += static_cast<std::int64_t>(m_pending.size());
-        m_pending.clear();
-        m_buffer.clear();
-        return ok;
+        return Send(error, statement) && Wait(error, statement);
     }
     bool OwnsTransaction() const override { return true; }
     bool Commit(QString* error) override
     {
+        QString statement;
+        if (!Wait(error, &statement))
+            return false;
         const bool ok = Exec("COMMIT", error);
         m_inTransaction = false;
         return ok;
     }
     KQRollback Rollback() override
     {
-        if (m_copying)
-            EndCopy("The migration was stopped.");
+        Settle();
         if (!m_inTransaction)
             return KQRollback::NoTransaction;
         m_inTransaction = false;
@@ -255,24 +218,153 @@ public:
     QString RouteName() const override { return QStringLiteral("PostgreSQL COPY through libpq"); }
 
 private:
-    void Escape(const QByteArray& bytes)
+    // A batch on its way: its rows (to name the one that failed), the number of the first, and
+    // the server's answer once it came.
+    struct Batch
+    {
+        std::vector<std::vector<KQMigrationSent>> rows;
+        std::int64_t first = 0;
+        std::future<std::optional<QString>> failure;
+    };
+
+    // Starts the rows that wait on their way, once the batch before has arrived.
+    bool Send(QString* error, QString* statement)
+    {
+        if (m_pending.empty())
+            return true;
+        if (!Wait(error, statement))
+            return false;
+        m_flight.emplace();
+        Batch& b = *m_flight;
+        b.rows.swap(m_pending);
+        m_bytes = 0;
+        b.first = m_sent + 1;
+        m_sent += static_cast<std::int64_t>(b.rows.size());
+        b.failure = std::async(std::launch::async, [this, copy = Statement().toUtf8(), &b] {
+            std::string text;
+            for (const std::vector<KQMigrationSent>& row : b.rows)
+                Write(row, &text);
+            std::optional<QString> failure = Copy(copy, text);
+            // The rows are kept only to name the one that failed; freed here, off the job's
+            // thread.
+            if (!failure)
+                std::vector<std::vector<KQMigrationSent>>().swap(b.rows);
+            return failure;
+        });
+        return true;
+    }
+    // Waits for the batch on its way when the work is undone, whatever became of it (a batch
+    // that ran out of memory too: the rollback undoes it).
+    void Settle()
+    {
+        try {
+            Wait(nullptr, nullptr);
+        } catch (const std::exception&) {
+            m_flight.reset();
+        }
+    }
+    // Waits for the batch on its way; false with its failure (the statement names its row).
+    bool Wait(QString* error, QString* statement)
+    {
+        if (!m_flight)
+            return true;
+        const std::optional<QString> failure = m_flight->failure.get();
+        const Batch b = std::move(*m_flight);
+        m_flight.reset();
+        if (!failure)
+            return true;
+        if (error)
+            *error = *failure;
+        if (statement) {
+            // "COPY t, line 3, column v: ..." names the batch's row.
+            static const QRegularExpression line(QStringLiteral("COPY [^,]*, line (\\d+)"));
+            const QRegularExpressionMatch m = line.match(*failure);
+            const std::size_t at = m.hasMatch() ? m.captured(1).toULongLong() : 0;
+            *statement = Statement() + QStringLiteral(" -- ");
+            if (at >= 1 && at <= b.rows.size())
+                *statement += Rows(b.first + static_cast<std::int64_t>(at) - 1,
+                                   b.first + static_cast<std::int64_t>(at) - 1) +
+                              QStringLiteral(": ") + RowText(b.rows[at - 1]);
+            else
+                *statement += Rows(b.first, b.first + static_cast<std::int64_t>(b.rows.size()) - 1);
+        }
+        return false;
+    }
+    // One COPY of the text: nothing when it went in, else the server's text. A failure names
+    // the batch's line, and the next batch starts clean.
+    std::optional<QString> Copy(const QByteArray& copy, const std::string& text)
+    {
+        PGresult* r = PQexec(m_conn, copy.constData());
+        const bool copying = PQresultStatus(r) == PGRES_COPY_IN;
+        QString error = copying ? QString() : ResultText(r);
+        PQclear(r);
+        if (!copying)
+            return error;
+        const bool sent = PQputCopyData(m_conn, text.data(), static_cast<int>(text.size())) == 1;
+        const QString notSent = sent ? QString() : QString::fromUtf8(PQerrorMessage(m_conn));
+        if (EndCopy(&error) && sent)
+            return std::nullopt;
+        if (error.isEmpty())
+            error = notSent;
+        return error;
+    }
+    // A row as a line of COPY's text form.
+    static void Write(const std::vector<KQMigrationSent>& row, std::string* out)
+    {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                out->push_back('\t');
+            const KQMigrationSent& s = row[i];
+            switch (s.form) {
+            case KQMigrationSent::Null:
+                out->append("\\N");
+                break;
+            case KQMigrationSent::Bytes: {
+                // bytea's hexadecimal input form, its backslash escaped for COPY.
+                static constexpr char digits[] = "0123456789abcdef";
+                const QByteArray& bytes = s.value.bytes();
+                out->append("\\\\x");
+                for (const char c : bytes) {
+                    out->push_back(digits[static_cast<unsigned char>(c) >> 4]);
+                    out->push_back(digits[static_cast<unsigned char>(c) & 15]);
+                }
+                break;
+            }
+            case KQMigrationSent::Integer:
+            case KQMigrationSent::Double: {
+                // Written in place: the forms FormBytes gives, which need no escape.
+                char text[32];
+                const auto r = s.form == KQMigrationSent::Integer
+                                   ? std::to_chars(text, text + sizeof text, s.integer)
+                                   : std::to_chars(text, text + sizeof text, s.number);
+                out->append(text, static_cast<std::size_t>(r.ptr - text));
+                break;
+            }
+            case KQMigrationSent::Text:
+                Escape(FormBytes(s), out);
+                break;
+            }
+        }
+        out->push_back('\n');
+    }
+    static void Escape(const QByteArray& bytes, std::string* out)
     {
         for (const char c : bytes) {
             switch (c) {
             case '\\':
-                m_buffer.append("\\\\");
+                out->append("\\\\");
                 break;
             case '\n':
-                m_buffer.append("\\n");
+                out->append("\\n");
                 break;
             case '\r':
-                m_buffer.append("\\r");
+                out->append("\\r");
                 break;
             case '\t':
-                m_buffer.append("\\t");
+                out->append("\\t");
                 break;
             default:
-                m_buffer.push_back(c);
+                out->push_back(c);
             }
         }
     }
@@ -284,20 +376,17 @@ private:
             text += QStringLiteral(" (") + context + QLatin1Char(')');
         return text.isEmpty() ? QString::fromUtf8(PQresultErrorMessage(r)).trimmed() : text;
     }
-    // Ends the running COPY (with a failure of its own when abort is given); false with the
-    // server's text.
-    bool EndCopy(const char* abort, QString* error = nullptr)
+    // Ends the running COPY; false with the server's text.
+    bool EndCopy(QString* error)
     {
-        m_copying = false;
-        if (PQputCopyEnd(m_conn, abort) != 1) {
-            if (error)
-                *error = QString::fromUtf8(PQerrorMessage(m_conn));
+        if (PQputCopyEnd(m_conn, nullptr) != 1) {
+            *error = QString::fromUtf8(PQerrorMessage(m_conn));
             return false;
         }
         bool ok = true;
         while (PGresult* r = PQgetResult(m_conn)) {
             if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-                if (ok && error)
+                if (ok)
                     *error = ResultText(r);
                 ok = false;
             }
@@ -317,10 +406,10 @@ private:
 
     std::unique_ptr<KQNativeRead> m_session;
     PGconn* m_conn;
-    std::string m_buffer;
     std::vector<std::vector<KQMigrationSent>> m_pending;
+    std::size_t m_bytes = 0;
     std::int64_t m_sent = 0;
-    bool m_copying = false;
+    std::optional<Batch> m_flight;
     bool m_inTransaction = false;
 };
 

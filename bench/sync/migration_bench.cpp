@@ -35,6 +35,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -52,12 +54,17 @@ bool Exec(KQConnection& c, const QString& sql)
     return false;
 }
 
-// Empties the target table (a DELETE of no rows answers SQL_NO_DATA).
+// Empties the target table (a DELETE of no rows answers SQL_NO_DATA). PostgreSQL's DELETE
+// would leave every row of the run before in the file, dead, until a vacuum: the next run would
+// then write into a table grown by a million rows a run, beside the vacuum the server starts on
+// it. TRUNCATE gives every run the same empty table.
 bool Empty(KQConnection& c)
 {
     std::int64_t deleted = 0;
     QString error;
-    if (c.ExecDirect(QStringLiteral("DELETE FROM ") + kTable, &deleted, &error) == 1)
+    const QString sql = c.m_dbType == KQ_DB_POSTGRESQL ? QStringLiteral("TRUNCATE TABLE ")
+                                                       : QStringLiteral("DELETE FROM ");
+    if (c.ExecDirect(sql + kTable, &deleted, &error) == 1)
         return true;
     std::fprintf(stderr, "cannot empty the target: %s\n", qPrintable(error));
     return false;
@@ -108,6 +115,14 @@ bool MakeTable(KQConnection& c, const QString& dbms, int rows)
 }
 
 using kqbench::Median;
+
+double CpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 using kqbench::Seconds;
 
 std::optional<std::int64_t> Count(KQConnection& c)
@@ -239,15 +254,20 @@ public:
         args.secondTable = &t;
         args.data = 1;
         args.context = &context;
+        const double cpu = CpuSeconds();
         const auto start = kqbench::Clock::now();
         const int r = KQMigrateTable(args);
         const double seconds = Seconds(start);
+        m_cpu = CpuSeconds() - cpu;
         if (r != 1)
             std::fprintf(stderr, "job failed: %s\n%s\n", qPrintable(context.errorText()),
                          qPrintable(context.errorStatement().left(300)));
         *ok = *ok && r == 1 && Count(m_t) == m_rows;
         return seconds;
     }
+
+    // The CPU the last job took in this process (its reads, forms and writes).
+    double JobCpu() const { return m_cpu; }
 
     // (b)
     double Floor(bool* ok)
@@ -275,6 +295,7 @@ private:
     Client m_client;
     QTemporaryDir m_dir;
     QString m_file;
+    double m_cpu = 0;
 };
 
 bool Run(const QString& source, const QString& target, int rows, int runs, bool bulk)
@@ -296,6 +317,8 @@ bool Run(const QString& source, const QString& target, int rows, int runs, bool 
         // The floor's file is what the first job wrote.
         floor.push_back(d.Floor(&b));
         ok = a && b;
+        std::printf("  run %d: migration %.3f s (%.3f s CPU), the target's own load %.3f s\n",
+                    run + 1, job.back(), d.JobCpu(), floor.back());
     }
     if (!ok) {
         std::fprintf(stderr, "%s: a run failed or left rows out\n", qPrintable(title));

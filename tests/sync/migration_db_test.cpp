@@ -292,7 +292,7 @@ protected:
             if (!c->Database())
                 continue;
             for (const char* t : {"kq52_c", "kq52_o", "kq52_x", "kq52_r", "kq52_serial",
-                                  "kq52_always", "kq52_vb", "kq52_vt", "kq52_dflt"})
+                                  "kq52_always", "kq52_vb", "kq52_vt", "kq52_dflt", "kq52_n"})
                 ExecQuiet(*c->Database(), L("DROP TABLE ") + L(t));
             if (GetParam().name == "PostgreSQL")
                 ExecQuiet(*c->Database(), L("DROP FUNCTION kq52_f(integer)"));
@@ -385,6 +385,34 @@ TEST_P(SameDbms, ClearedTargetKeepsItsRowsWhenARowFails)
                        "runs without one."));
     EXPECT_EQ(First(m_t, L("SELECT COUNT(*) FROM kq52_c")), L("3"));
     EXPECT_TRUE(ReportText().contains(L("runs without one.")));
+}
+
+// The bulk route sends its rows in batches, one on its way while the next is read: a row that
+// fails in a later batch is named by its own number and values, and nothing of the job stays.
+TEST_P(SameDbms, AFailingRowOfALaterBatchIsNamed)
+{
+    if (GetParam().name != "PostgreSQL")
+        GTEST_SKIP() << "PostgreSQL's COPY names the line of its batch";
+    Exec(*m_s.Database(), L("CREATE TABLE kq52_n (id integer PRIMARY KEY, v integer)"));
+    Exec(*m_s.Database(), L("INSERT INTO kq52_n SELECT g, g FROM generate_series(1, 12000) g"));
+    Exec(*m_t.Database(),
+         L("CREATE TABLE kq52_n (id integer PRIMARY KEY, v integer CHECK (v <> 11000))"));
+
+    KQTableInfo s = Table(&m_s, "kq52_n");
+    KQTableInfo t = Table(&m_t, "kq52_n");
+    KQLongOperationContext context;
+    KQAutoCopyArgs args;
+    args.firstTable = &s;
+    args.secondTable = &t;
+    args.data = 1;
+    args.context = &context;
+    EXPECT_EQ(KQMigrateTable(args), 0);
+    EXPECT_TRUE(context.errorText().contains(L("kq52_n_v_check"))) << context.errorText().toStdString();
+    EXPECT_TRUE(context.errorStatement().startsWith(L("COPY ")))
+        << context.errorStatement().toStdString();
+    EXPECT_TRUE(context.errorStatement().endsWith(L(" -- row 11000: 11000, 11000")))
+        << context.errorStatement().toStdString();
+    EXPECT_EQ(First(m_t, L("SELECT COUNT(*) FROM kq52_n")), L("0"));
 }
 
 // A MariaDB source read a page of three rows at a time: rows that a collation ties and rows that
