@@ -273,6 +273,42 @@ TEST_P(NativeReadDb, TrailingBlanksAndPrefixesPairOnlyTheSameText)
 
 // Where the route cannot serve the data source as its connection sees it, the table is read
 // through ODBC, the side says why, and the results are the same.
+// A PostgreSQL table without a key, larger than a quarter of the server's shared buffers, read
+// as stored while an earlier scan of it stopped halfway: both sides start at their first page,
+// natively and through ODBC, so equal tables pair every row with its equal (a synchronized scan
+// would start the left side where the earlier scan stood and pair no row).
+TEST_P(NativeReadDb, AKeylessTableIsReadFromItsFirstRowAfterAnotherScanStopped)
+{
+    if (GetParam().name != "PostgreSQL")
+        GTEST_SKIP() << "only PostgreSQL starts a scan where another one stands";
+    const QString table = L("kqn_stored");
+    std::array<KQConnection*, 2> sides{&left, &right};
+    for (KQConnection* c : sides) {
+        Make(*c, table, L("id INTEGER, pad VARCHAR(1000)"), {});
+        // 32,000 rows of about 1 KB: about 4,600 pages, over the test server's 4,096.
+        Exec(*c->Database(), L("INSERT INTO %1 SELECT g, repeat('x', 1000) FROM "
+                               "generate_series(1, 32000) g").arg(table));
+    }
+    const auto stopHalfway = [&] {
+        KQConnection other;
+        ASSERT_EQ(other.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+        Exec(*other.Database(), L("BEGIN"));
+        Exec(*other.Database(), L("DECLARE half CURSOR FOR SELECT id FROM %1").arg(table));
+        Exec(*other.Database(), L("MOVE FORWARD 20000 IN half"));
+        Exec(*other.Database(), L("COMMIT"));
+    };
+    for (const bool nativeRoute : {true, false}) {
+        SCOPED_TRACE(nativeRoute ? "native" : "ODBC");
+        stopHalfway();
+        const std::vector<Seen> seen = Merge(left, right, table, {L("id")}, nativeRoute);
+        ASSERT_EQ(seen.size(), 32000u);
+        std::size_t equal = 0;
+        for (const Seen& s : seen)
+            equal += s.result == 0;
+        EXPECT_EQ(equal, seen.size()) << seen.front().cells.toStdString();
+    }
+}
+
 TEST_P(NativeReadDb, ReadsThroughOdbcWhereTheRouteCannotServe)
 {
     const QString table = L("kqn_route");
