@@ -607,6 +607,17 @@ int KQConnection::SetSessionTimeZoneUtc()
         return 0;
     }
     KQTrace("Set session time zone - DSN '%s' - UTC\n", name.constData());
+    if (m_dbType == KQ_DB_POSTGRESQL) {
+        // A table read as stored (rows paired by position) starts at its first page: a large
+        // table's scan would otherwise start where an earlier scan of it stopped.
+        odbc::Statement order(*m_database);
+        const QString off = QStringLiteral("SET synchronize_seqscans = off");
+        if (!order.ok() || !odbc::Succeeded(order.execDirect(off)))
+            KQTrace("Set session scan order - DSN '%s' - ERROR - %s SQL -'%s'\n",
+                    name.constData(),
+                    U8(KQGetOdbcErrorText(order.ok() ? order.handle() : nullptr, this)).constData(),
+                    U8(off).constData());
+    }
     return 1;
 }
 

@@ -528,7 +528,8 @@ std::unique_ptr<KQNativeRead> KQPgRead::Open(KQConnection* connection, QString* 
     }
     // The data source's own commands first, then the settings the driver's values are read
     // with (a command of the data source's changes none of them), in UTC as the ODBC
-    // connection's session.
+    // connection's session, and a table read as stored from its first page, as the ODBC
+    // connection's session reads it.
     QString error;
     for (const QString& command : connection->PostConnectCommands())
         if (!read->Exec(command, &error)) {
@@ -537,7 +538,7 @@ std::unique_ptr<KQNativeRead> KQPgRead::Open(KQConnection* connection, QString* 
         }
     if (!read->Exec(QStringLiteral("SET DateStyle = 'ISO, MDY'; SET extra_float_digits = 3; "
                                    "SET bytea_output = 'hex'; SET client_encoding = 'UTF8'; "
-                                   "SET TIME ZONE 'UTC'"),
+                                   "SET TIME ZONE 'UTC'; SET synchronize_seqscans = off"),
                     &error)) {
         *whyNot = QStringLiteral("the session could not be set up: ") + error;
         return nullptr;
