@@ -4,6 +4,7 @@
 // the route cannot serve the data source as its connection sees it.
 
 #include "nativereadfixture.h"
+#include "support/serverclient.h"
 
 #include "core/settings/settings.h"
 #include "dbaccess/rows/recordset.h"
@@ -289,13 +290,15 @@ TEST_P(NativeReadDb, AKeylessTableIsReadFromItsFirstRowAfterAnotherScanStopped)
         Exec(*c->Database(), L("INSERT INTO %1 SELECT g, repeat('x', 1000) FROM "
                                "generate_series(1, 32000) g").arg(table));
     }
+    // Another session (the server's own client) scans the left table and stops after 20,000 rows.
     const auto stopHalfway = [&] {
-        KQConnection other;
-        ASSERT_EQ(other.Open(QString::fromStdString(GetParam().leftDsn)), 1);
-        Exec(*other.Database(), L("BEGIN"));
-        Exec(*other.Database(), L("DECLARE half CURSOR FOR SELECT id FROM %1").arg(table));
-        Exec(*other.Database(), L("MOVE FORWARD 20000 IN half"));
-        Exec(*other.Database(), L("COMMIT"));
+        QString error;
+        ASSERT_TRUE(ClientRows(GetParam().name, QString::fromStdString(GetParam().leftDsn),
+                               L("BEGIN; DECLARE half CURSOR FOR SELECT id FROM %1; "
+                                 "MOVE FORWARD 20000 IN half; COMMIT")
+                                   .arg(table),
+                               &error))
+            << error.toStdString();
     };
     for (const bool nativeRoute : {true, false}) {
         SCOPED_TRACE(nativeRoute ? "native" : "ODBC");
