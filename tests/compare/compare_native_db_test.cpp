@@ -300,6 +300,7 @@ TEST_P(NativeReadDb, AKeylessTableIsReadFromItsFirstRowAfterAnotherScanStopped)
                                &error))
             << error.toStdString();
     };
+    byPosition = true;
     for (const bool nativeRoute : {true, false}) {
         SCOPED_TRACE(nativeRoute ? "native" : "ODBC");
         stopHalfway();

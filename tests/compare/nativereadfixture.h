@@ -72,8 +72,8 @@ struct NativeMerger
     {
         KQNativeRead::SetServersEnabled(nativeRoute);
         KQTableInfo lt, rt;
-        DescribeTable(lt, &l, table, fields, fields[0]);
-        DescribeTable(rt, &r, table, fields, fields[0]);
+        DescribeTable(lt, &l, table, fields, byPosition ? QString() : fields[0]);
+        DescribeTable(rt, &r, table, fields, byPosition ? QString() : fields[0]);
         KQMergeSetup setup;
         setup.left = &lt;
         setup.right = &rt;
@@ -105,6 +105,7 @@ struct NativeMerger
     }
 
     bool countsBeside = false; // Merge's counts run beside the read where the DBMS allows
+    bool byPosition = false;   // Merge's rows read as stored and paired by position (no key)
     std::size_t pageRows = 0;  // Merge's pages (KQMergeSetup::pageRows, paging)
     KQMergeSetup::Paging paging = KQMergeSetup::Paging::Auto;
     std::array<QString, 2> selects; // the last Merge's sides' statements
