@@ -229,9 +229,11 @@ void KQDataMerge::Prepare()
         PrepareSide(s);
     m_chosenClasses[0] = keys.classes.left;
     m_chosenClasses[1] = keys.classes.right;
-    // Text keys stay in code point order on every driver (the result lists and reports show
-    // rows in the comparison's order): a MariaDB side's text keys go through a numbered copy.
+    // Text keys are in code point order on every driver (the result lists and reports show
+    // rows in the comparison's order), but for MariaDB keys read natively in their collation's
+    // order; a MariaDB side's text keys read in pages go through a numbered copy.
     OpenServerReads();
+    ChooseCollatedKeys();
     PreparePaging(0, keys.classes.left);
     PreparePaging(1, keys.classes.right);
     OpenFiles();

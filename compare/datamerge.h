@@ -41,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+class KQCollationWeights;
 class KQCompareProgress;
 class KQCompareStop;
 class KQRecordset;
@@ -148,6 +149,11 @@ struct KQCOMPARE_EXPORT KQMergeSideInfo
     bool native = false;
     QString nativeRoute;
     QString whyNotNative;
+    // MariaDB text keys read in their collation's order and compared by its weights (both
+    // sides read natively, each side's key unique under one collation), or why they are read in
+    // code point order (empty: no such key).
+    QStringList collatedKeys;
+    QString whyNotCollated;
     // The route the side's count ran through other than ODBC (the SQLite file, or a native
     // session of the count's own for a table read natively); empty: through ODBC.
     QString countRoute;
@@ -254,6 +260,8 @@ public:
 private:
     struct Reader;
     void PrepareSide(int side);
+    // The side's statements (the ODBC cursor's and the native read's) from its order.
+    void BuildSelects(int side);
     // The column descriptions of the side's compared fields in cursor order, each found by the
     // cursor column's name.
     void PairColumnDescriptions(int side);
@@ -300,6 +308,10 @@ private:
     // Opens the native session of each PostgreSQL and MariaDB/MySQL table, where its data
     // source's settings can be carried over (such a side is never read in pages).
     void OpenServerReads();
+    // Where both sides are MariaDB tables read natively, the text keys each side holds unique
+    // under one collation are read in that collation's order (an index gives it without a sort)
+    // and compared by its weights; otherwise they stay in code point order.
+    void ChooseCollatedKeys();
     // The sort length of a MariaDB side's text key, and whether the side is read in pages (its
     // source then is the page route's).
     void PreparePaging(int side, const std::vector<KQValueClass>& classes);
@@ -327,10 +339,12 @@ private:
     // values with every digit).
     std::array<std::unique_ptr<KQNativeRead>, 2> m_file;
     std::array<QString, 2> m_fileSelect;
+    std::array<QStringList, 2> m_nativeFloats; // a native MariaDB read's FLOAT fields
     // Each side's rows: one source a side, chosen by Prepare.
     std::array<std::unique_ptr<KQMergeSource>, 2> m_source;
     std::array<std::vector<int>, 2> m_keyPositions; // cursor columns of the key
     std::array<std::vector<KQValueClass>, 2> m_keyClasses;
+    std::array<std::vector<const KQCollationWeights*>, 2> m_keyCollations; // null: none
     std::array<std::vector<KQValueClass>, 2> m_chosenClasses; // KQChooseMergeKeys's classes
     std::array<std::vector<KQValue>, 2> m_values; // the merge's room for a full comparison
     std::array<std::unique_ptr<Reader>, 2> m_reader;

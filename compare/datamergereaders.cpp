@@ -101,7 +101,8 @@ void KQDataMerge::ReadRow(int side, KQMergeBlock& block, const KQRowKey* previou
     span.kinds = data.size();
     data.append(reinterpret_cast<const char*>(kinds), static_cast<std::size_t>(valueCount));
     for (size_t k = 0; k < positions.size(); ++k)
-        KQFillKeyItem(keyValues[k], m_keyClasses[static_cast<size_t>(side)][k], &key[k]);
+        KQFillKeyItem(keyValues[k], m_keyClasses[static_cast<size_t>(side)][k], &key[k],
+                      m_keyCollations[static_cast<size_t>(side)][k]);
     const std::int64_t number = ++m_read[static_cast<size_t>(side)].count;
     if (key.empty())
         return;

@@ -20,6 +20,7 @@
 #include "dbaccess/odbc/dberror.h"
 #include "dbaccess/rowid/tablekeys.h"
 #include "dbaccess/rowid/uniqinfo.h"
+#include "dbaccess/rows/collationweights.h"
 #include "dbaccess/rows/orderfields.h"
 #include "dbaccess/rows/pagedread.h"
 #include "dbaccess/rows/recordset.h"
@@ -164,6 +165,22 @@ void KQDataMerge::PrepareSide(int side)
         else if (mysql && type == SQL_REAL)
             floats.exactReadFields << column->columnName;
     }
+    m_nativeFloats[static_cast<size_t>(side)] = floats.exactReadFields;
+    BuildSelects(side);
+    info.columnTypes = ExactReadColumnTypes(t, order.exactReadFields, info.layout.firstField);
+    info.qualifiedName = KQGetQualifiedName(c, t->m_name, 1);
+    m_countSql[static_cast<size_t>(side)] =
+        c ? KQBuildRecordCountSql(info.qualifiedName, QString(), c->m_startDelimiter,
+                                  c->m_endDelimiter, KQTableText::Quoted)
+          : QString();
+}
+
+void KQDataMerge::BuildSelects(int side)
+{
+    KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
+    KQTableInfo* t = m_table[static_cast<size_t>(side)];
+    const KQConnection* c = t->m_connection;
+    const KQMergeOrder& order = m_order[static_cast<size_t>(side)];
     info.select =
         KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr, &order, &info.layout);
     // Read from the file, a SQLite REAL column is the column itself: its doubles come whole.
@@ -171,21 +188,105 @@ void KQDataMerge::PrepareSide(int side)
     QString& native = m_fileSelect[static_cast<size_t>(side)];
     native.clear();
     KQSelectLayout same;
-    if (postgres || (mysql && floats.exactReadFields.isEmpty()))
+    KQMergeOrder other = order;
+    const QStringList& floats = m_nativeFloats[static_cast<size_t>(side)];
+    if (c && c->m_dbType == KQ_DB_POSTGRESQL) {
         native = info.select; // the same statement
-    else if (mysql)
-        native = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr, &floats, &same);
-    if (sqlite) {
-        KQMergeOrder plain = order;
-        plain.exactReadFields.clear();
-        native = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr, &plain, &same);
+    } else if (c && c->m_dbType == KQ_DB_MYSQL) {
+        other.exactReadFields = floats;
+        native = floats.isEmpty() ? info.select
+                                  : KQBuildTableSelect(t, &info.keys, &info.identifierNames,
+                                                       nullptr, &other, &same);
+    } else if (c && c->m_dbType == KQ_DB_SQLITE) {
+        other.exactReadFields.clear();
+        native = KQBuildTableSelect(t, &info.keys, &info.identifierNames, nullptr, &other, &same);
     }
-    info.columnTypes = ExactReadColumnTypes(t, order.exactReadFields, info.layout.firstField);
-    info.qualifiedName = KQGetQualifiedName(c, t->m_name, 1);
-    m_countSql[static_cast<size_t>(side)] =
-        c ? KQBuildRecordCountSql(info.qualifiedName, QString(), c->m_startDelimiter,
-                                  c->m_endDelimiter, KQTableText::Quoted)
-          : QString();
+}
+
+void KQDataMerge::ChooseCollatedKeys()
+{
+    for (KQMergeSideInfo& info : m_side) {
+        info.collatedKeys.clear();
+        info.whyNotCollated.clear();
+    }
+    KQConnection* c[2] = {m_table[0]->m_connection, m_table[1]->m_connection};
+    std::vector<size_t> texts;
+    for (size_t k = 0; k < m_order[0].keys.size() && k < m_order[1].keys.size(); ++k) {
+        const KQOrderKeyColumn& l = m_order[0].keys[k];
+        const KQOrderKeyColumn& r = m_order[1].keys[k];
+        if (KQGetValueClass(l.sqlType) == KQValueClass::Text &&
+            KQGetValueClass(r.sqlType) == KQValueClass::Text &&
+            !(l.codePointCollation && r.codePointCollation))
+            texts.push_back(k);
+    }
+    if (texts.empty())
+        return;
+    auto refuse = [&](const QString& why) {
+        for (KQMergeSideInfo& info : m_side)
+            info.whyNotCollated = why;
+        KQTrace("Data Compare: the text keys are read in code point order: %s\n",
+                U8(why).constData());
+    };
+    for (int s = 0; s < 2; ++s)
+        if (!c[s] || c[s]->m_dbType != KQ_DB_MYSQL || !m_side[static_cast<size_t>(s)].native)
+            return refuse(QStringLiteral("the %1 side is no MariaDB table read natively")
+                              .arg(QLatin1String(SideName(s))));
+    // Each side's key must be unique under the collation: a primary key or unique index of its
+    // own whose columns are all key columns, else rows of equal weights could come in any order.
+    for (int s = 0; s < 2; ++s) {
+        const KQTableInfo* t = m_table[static_cast<size_t>(s)];
+        const QStringList keys = m_side[static_cast<size_t>(s)].keys.GetNames();
+        QStringList unique;
+        const KQCatalogKindScope kindScope(c[s], t->GetKind());
+        if (!KQGetDeclaredPrimaryKey(c[s], t->m_name, &unique) || unique.isEmpty())
+            KQGetFirstUniqueIndex(c[s], t->m_name, {}, "Data Compare", &unique);
+        const bool covered =
+            !unique.isEmpty() && std::all_of(unique.begin(), unique.end(), [&](const QString& u) {
+                return keys.contains(u, Qt::CaseInsensitive);
+            });
+        if (!covered)
+            return refuse(QStringLiteral("the %1 table holds no primary key or unique index of "
+                                         "the key's columns")
+                              .arg(QLatin1String(SideName(s))));
+    }
+    std::vector<std::shared_ptr<const KQCollationWeights>> weights(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const KQOrderKeyColumn& l = m_order[0].keys[texts[i]];
+        const KQOrderKeyColumn& r = m_order[1].keys[texts[i]];
+        const QString name = m_side[0].keys.GetName(static_cast<int>(texts[i]));
+        if (l.collation.isEmpty() || l.collation.compare(r.collation, Qt::CaseInsensitive) != 0 ||
+            l.characterSet.compare(r.characterSet, Qt::CaseInsensitive) != 0)
+            return refuse(QStringLiteral("the key '%1' has different collations (%2 and %3)")
+                              .arg(name, l.collation, r.collation));
+        // CHAR keeps no trailing blanks under a no-pad collation: read as code points.
+        if (KQIsPaddedTextColumn(l.sqlType, l.typeName) !=
+                KQIsPaddedTextColumn(r.sqlType, r.typeName) ||
+            (KQIsPaddedTextColumn(l.sqlType, l.typeName) &&
+             l.collation.contains(QLatin1String("nopad"), Qt::CaseInsensitive)))
+            return refuse(QStringLiteral("the key '%1' is a fixed-length text under a no-pad "
+                                         "collation on a side")
+                              .arg(name));
+        QString why;
+        auto left = KQCollationWeights::Load(c[0], l.characterSet, l.collation, &why);
+        auto right = left ? KQCollationWeights::Load(c[1], r.characterSet, r.collation, &why)
+                          : nullptr;
+        if (!left || !right)
+            return refuse(QStringLiteral("the key '%1': %2").arg(name, why));
+        if (left != right && !left->SameOrder(*right))
+            return refuse(QStringLiteral("the two servers weigh the collation %1 differently")
+                              .arg(l.collation));
+        weights[i] = left;
+    }
+    for (size_t i = 0; i < texts.size(); ++i)
+        for (int s = 0; s < 2; ++s) {
+            m_order[static_cast<size_t>(s)].keys[texts[i]].collated = weights[i];
+            m_side[static_cast<size_t>(s)].collatedKeys
+                << m_side[static_cast<size_t>(s)].keys.GetName(static_cast<int>(texts[i]));
+        }
+    for (int s = 0; s < 2; ++s)
+        BuildSelects(s);
+    KQTrace("Data Compare: the text keys %s are read in the order of their collation\n",
+            U8(m_side[0].collatedKeys.join(QStringLiteral(", "))).constData());
 }
 
 void KQDataMerge::PairColumnDescriptions(int side)
@@ -395,8 +496,11 @@ bool KQDataMerge::OpenSide(int side)
     PairColumnDescriptions(side);
     std::vector<int>& positions = m_keyPositions[static_cast<size_t>(side)];
     std::vector<KQValueClass>& classes = m_keyClasses[static_cast<size_t>(side)];
+    std::vector<const KQCollationWeights*>& collations =
+        m_keyCollations[static_cast<size_t>(side)];
     positions.clear();
     classes.clear();
+    collations.clear();
     for (int k = 0; k < info.keys.GetCount(); ++k) {
         int at = FindName(info.valueNames, info.keys.GetName(k));
         if (at < 0)
@@ -425,6 +529,10 @@ bool KQDataMerge::OpenSide(int side)
             chosen[static_cast<size_t>(k)] == KQValueClass::Exact)
             orderClass = KQValueClass::Exact;
         classes.push_back(orderClass);
+        const auto& collated = m_order[static_cast<size_t>(side)].keys;
+        collations.push_back(static_cast<size_t>(k) < collated.size()
+                                 ? collated[static_cast<size_t>(k)].collated.get()
+                                 : nullptr);
     }
     return true;
 }

@@ -16,6 +16,7 @@
 #include "dbaccess/schema/objectkinds.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <tuple>
 
@@ -151,10 +152,16 @@ KQOrderKeyColumn DescribeKey(const KQColumnArray& columns, const QString& name)
     return key;
 }
 
-// The columns of a MariaDB table or view whose own collation orders their texts by code point,
-// as the merge does: the UTF-8 binary no-pad collations. Whatever the catalog cannot answer is
-// left out (ordered through utf8mb4_nopad_bin then, as any other text column).
-QStringList CodePointCollatedColumns(const KQTableInfo* table)
+// The character set and collation of each text column of a MariaDB table or view, by column
+// name. Whatever the catalog cannot answer is left out (ordered through utf8mb4_nopad_bin then,
+// as any other text column).
+struct ColumnCollation
+{
+    QString characterSet;
+    QString collation;
+};
+
+std::map<QString, ColumnCollation> ColumnCollations(const KQTableInfo* table)
 {
     const KQConnection* c = table->m_connection;
     const std::int32_t kind = table->GetKind();
@@ -166,22 +173,29 @@ QStringList CodePointCollatedColumns(const KQTableInfo* table)
     const QString name = KQSqlStringLiteral(*c, table->m_name);
     const QString schema =
         owner.isEmpty() ? QStringLiteral("DATABASE()") : KQSqlStringLiteral(*c, owner);
-    const QString sql = QStringLiteral("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE "
-                                       "TABLE_SCHEMA = %1 AND TABLE_NAME = %2 AND COLLATION_NAME "
-                                       "IN ('utf8mb4_nopad_bin', 'utf8mb3_nopad_bin', "
-                                       "'utf8_nopad_bin')")
+    const QString sql = QStringLiteral("SELECT COLUMN_NAME, CHARACTER_SET_NAME, COLLATION_NAME "
+                                       "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = %1 "
+                                       "AND TABLE_NAME = %2 AND COLLATION_NAME IS NOT NULL")
                             .arg(schema, name);
-    QStringList columns;
+    std::map<QString, ColumnCollation> columns;
     try {
         odbc::Cursor cursor(*c->Database(), sql);
         while (cursor.next())
-            columns << cursor.text(0).value_or(QString());
+            columns[cursor.text(0).value_or(QString())] = {cursor.text(1).value_or(QString()),
+                                                           cursor.text(2).value_or(QString())};
     } catch (const odbc::DbError& e) {
         KQTrace("The collations of '%s' could not be read: %s\n", U8(table->m_name).constData(),
                 U8(e.message()).constData());
         return {};
     }
     return columns;
+}
+
+// MariaDB's UTF-8 binary no-pad collations order texts by code point, as the merge does.
+bool OrdersByCodePoint(const QString& collation)
+{
+    return collation == u"utf8mb4_nopad_bin" || collation == u"utf8mb3_nopad_bin" ||
+           collation == u"utf8_nopad_bin";
 }
 
 } // namespace
@@ -245,21 +259,25 @@ int KQChooseMergeKeys(KQTableInfo* left, KQTableInfo* right, int automatic, KQMe
         const KQCatalogKindScope kindScope(right->m_connection, right->GetKind());
         KQGetColumnProperties(right->m_connection, right->m_name, &rightColumns);
     }
-    std::optional<QStringList> codePoint[2];
+    std::optional<std::map<QString, ColumnCollation>> collations[2];
     for (int k = 0; k < out->left.GetCount(); ++k) {
         KQOrderKeyColumn l = DescribeKey(leftColumns, out->left.GetName(k));
         KQOrderKeyColumn r = DescribeKey(rightColumns, out->right.GetName(k));
-        // Which columns order by code point themselves is asked once a side, when a text key
-        // comes.
+        // Each side's collations are asked once, when a text key comes.
         std::size_t side = 0;
         for (auto [table, keys, column] : {std::tuple{left, &out->left, &l},
                                            std::tuple{right, &out->right, &r}}) {
-            std::optional<QStringList>& known = codePoint[side++];
+            std::optional<std::map<QString, ColumnCollation>>& known = collations[side++];
             if (KQGetValueClass(column->sqlType) != KQValueClass::Text)
                 continue;
             if (!known)
-                known = CodePointCollatedColumns(table);
-            column->codePointCollation = known->contains(keys->GetName(k));
+                known = ColumnCollations(table);
+            const auto at = known->find(keys->GetName(k));
+            if (at == known->end())
+                continue;
+            column->characterSet = at->second.characterSet;
+            column->collation = at->second.collation;
+            column->codePointCollation = OrdersByCodePoint(column->collation);
         }
         // A column the catalog cannot describe (a virtual table's column taken from an aliased
         // table) is read like its counterpart; the readers' order guard still checks it.

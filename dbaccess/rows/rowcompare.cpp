@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/rows/collationweights.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/tableinfo.h"
 
@@ -250,16 +251,19 @@ KQKeyItem KQMakeKeyItem(const KQValue& value, KQValueClass valueClass)
     return item;
 }
 
-void KQFillKeyItem(const KQValue& value, KQValueClass valueClass, KQKeyItem* out)
+void KQFillKeyItem(const KQValue& value, KQValueClass valueClass, KQKeyItem* out,
+                   const KQCollationWeights* collation)
 {
     KQKeyItem& item = *out;
     item.valueClass = valueClass;
+    item.collation = nullptr;
     item.null = value.isNull();
     item.isDecimal = item.isInteger = item.isDouble = item.isMoment = false;
     item.integer = 0;
     item.nanoseconds = 0;
     item.number = 0;
-    item.bytes.clear();
+    if (!item.bytes.isEmpty())
+        item.bytes.clear();
     if (item.null) {
         item.text.clear();
         return;
@@ -272,6 +276,10 @@ void KQFillKeyItem(const KQValue& value, KQValueClass valueClass, KQKeyItem* out
     }
     CopyText(item.text, valueClass == KQValueClass::Padded ? KQCutPadBlanks(value.text())
                                                            : QStringView(value.text()));
+    if (collation && (valueClass == KQValueClass::Text || valueClass == KQValueClass::Padded)) {
+        item.collation = collation;
+        return;
+    }
     switch (valueClass) {
     case KQValueClass::Floating:
         item.isDouble = parseDouble(item.text, &item.number);
@@ -294,10 +302,32 @@ void KQFillKeyItem(const KQValue& value, KQValueClass valueClass, KQKeyItem* out
     }
 }
 
+namespace {
+
+bool weighedAlike(const KQKeyItem& l, const KQKeyItem& r)
+{
+    return !l.null && !r.null && l.collation && l.collation == r.collation;
+}
+
+// The order of two key values; two texts weighed by one collation by their weights alone.
+int compareItems(const KQKeyItem& l, const KQKeyItem& r);
+
+} // namespace
+
 int KQCompareKeyItems(const KQKeyItem& l, const KQKeyItem& r)
+{
+    const int c = compareItems(l, r);
+    return c == 0 && weighedAlike(l, r) ? KQCompareCodePoints(l.text, r.text) : c;
+}
+
+namespace {
+
+int compareItems(const KQKeyItem& l, const KQKeyItem& r)
 {
     if (l.null || r.null)
         return l.null == r.null ? 0 : (l.null ? -1 : 1);
+    if (weighedAlike(l, r))
+        return l.collation->Compare(QStringView(l.text), QStringView(r.text));
     const KQValueClass lc = l.valueClass, rc = r.valueClass;
     if (lc == KQValueClass::Binary || rc == KQValueClass::Binary) {
         if (lc == rc)
@@ -355,6 +385,8 @@ int KQCompareKeyItems(const KQKeyItem& l, const KQKeyItem& r)
     }
     return KQCompareCodePoints(l.text, r.text);
 }
+
+} // namespace
 
 bool KQParseMoment(QStringView text, long long* seconds, std::int32_t* nanoseconds)
 {
@@ -428,13 +460,21 @@ int KQCompareKeys(const KQRowKey& left, const KQRowKey& right)
 {
     const size_t n = std::max(left.size(), right.size());
     static const KQKeyItem empty = emptyTextKey();
+    // Texts weighed by a collation go by their weights first, every position of the key, and
+    // only then by code point: a key unique under the collation has one row of equal weights.
+    bool weighed = false;
     for (size_t k = 0; k < n; ++k) {
         const KQKeyItem& l = k < left.size() ? left[k] : empty;
         const KQKeyItem& r = k < right.size() ? right[k] : empty;
-        const int c = KQCompareKeyItems(l, r);
+        const int c = compareItems(l, r);
         if (c != 0)
             return c;
+        weighed = weighed || weighedAlike(l, r);
     }
+    for (size_t k = 0; weighed && k < n; ++k)
+        if (weighedAlike(left[k], right[k]))
+            if (const int c = KQCompareCodePoints(left[k].text, right[k].text); c != 0)
+                return c;
     return 0;
 }
 

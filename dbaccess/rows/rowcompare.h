@@ -13,8 +13,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+class KQCollationWeights;
 class KQColumnArray;
 class KQOrderByList;
 struct KQOrigColumn;
@@ -39,18 +41,23 @@ struct KQDBACCESS_EXPORT KQKeyItem
     KQDecimal decimal;
     double number = 0;
     QByteArray bytes;
+    // A text key read in its MariaDB collation's order (keys of one collation only are
+    // compared so: by its weights, then by code point).
+    const KQCollationWeights* collation = nullptr;
 };
 using KQRowKey = std::vector<KQKeyItem>;
 
 KQDBACCESS_EXPORT KQKeyItem KQMakeKeyItem(const KQValue& value, KQValueClass valueClass);
 // The same into an item that is refilled row after row (its texts keep their room).
 KQDBACCESS_EXPORT void KQFillKeyItem(const KQValue& value, KQValueClass valueClass,
-                                     KQKeyItem* item);
+                                     KQKeyItem* item,
+                                     const KQCollationWeights* collation = nullptr);
 // The order of two key values: NULL before everything; numbers by value (a text an exact
 // column cannot read as a number after every number, by code point); date-times by value
 // (see KQParseMoment; two texts of which one is no moment by code point, also a date-time
 // against a text); bytes unsigned, then by length; texts by code point (a Padded item's text
-// has lost its pad when it was made). No option applies.
+// has lost its pad when it was made); two texts weighed by one collation by their weights, then
+// by code point. No option applies.
 KQDBACCESS_EXPORT int KQCompareKeyItems(const KQKeyItem& left, const KQKeyItem& right);
 // A date-time text as a moment that orders as the servers order their date-time values: whole
 // seconds rounded down and nanoseconds. Forms: a TIME "[-]H:MM[:SS[.f]]" with hours of any
@@ -70,6 +77,9 @@ KQDBACCESS_EXPORT bool KQParseMoment(QStringView text, long long* seconds,
 KQDBACCESS_EXPORT KQValueClass KQKeyOrderClass(int dbType, KQValueClass valueClass,
                                                QStringView declaredType = {});
 // Position by position; a key shorter than the other has empty texts in the missing places.
+// Texts weighed by one collation compare by their weights in that walk, and only where every
+// position is equal so by code point, position by position: a key unique under the collation
+// holds one row of equal weights a side, so only the same texts pair.
 KQDBACCESS_EXPORT int KQCompareKeys(const KQRowKey& left, const KQRowKey& right);
 // The key of a row: the values at the key list's indexes with the classes given per key
 // position (Text where none is given); indexes outside the row give empty texts.

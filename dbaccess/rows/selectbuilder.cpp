@@ -137,8 +137,9 @@ MergeKeyItem MergeKey(const KQTableInfo* table, const KQOrderByList& keys, int k
         // (PAD_CHAR_TO_FULL_LENGTH): RTRIM takes it off then too.
         // A column of a binary no-pad UTF-8 collation orders as that expression does: as
         // itself, an index of it serves the order.
+        // A key the merge compares in the column's own collation orders as the column does.
         item.expression =
-            item.text && !(column.codePointCollation && !item.padded)
+            item.text && !(column.codePointCollation && !item.padded) && !column.collated
                 ? QStringLiteral("CONVERT(%1 USING utf8mb4) COLLATE utf8mb4_nopad_bin")
                       .arg(item.padded ? QStringLiteral("RTRIM(%1)").arg(name) : name)
                 : name;

@@ -8,8 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
+class KQCollationWeights;
 class KQConnection;
 class KQOrderByList;
 class KQTableInfo;
@@ -27,6 +29,13 @@ struct KQDBACCESS_EXPORT KQOrderKeyColumn
     // UTF-8 binary no-pad ones): the column itself is the order, which an index of it can give
     // without a sort.
     bool codePointCollation = false;
+    // MariaDB: the column's character set and collation (empty where not known).
+    QString characterSet;
+    QString collation;
+    // The column's own collation orders the read (an index of the key gives that order without
+    // a sort), and the merge compares by its weights (KQCollationWeights): a key unique under
+    // the collation on both sides, read natively from both.
+    std::shared_ptr<const KQCollationWeights> collated;
 };
 
 // An ordered read for a merge: each key column gets the clause of the connection's dialect

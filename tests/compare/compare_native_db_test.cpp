@@ -7,14 +7,17 @@
 #include "support/serverclient.h"
 
 #include "core/settings/settings.h"
+#include "dbaccess/odbc/cursor.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/schema/tableinfo.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -25,6 +28,34 @@ namespace {
 QString L(const char* s)
 {
     return QString::fromUtf8(s);
+}
+
+// A text as MergeCells shows it (bytes that are no ASCII as \xNN).
+QString Shown(const QString& text)
+{
+    QString shown;
+    for (const char c : text.toUtf8())
+        shown += static_cast<unsigned char>(c) < 0x80
+                     ? QString(QLatin1Char(c))
+                     : QStringLiteral("\\x%1").arg(static_cast<unsigned char>(c), 2, 16,
+                                                    QLatin1Char('0'));
+    return shown;
+}
+
+// Each row the merge handed on by its key (the first field, as shown; a CHAR key's without its
+// pad blanks), with its result; a key handed on twice shows as "twice".
+std::map<QString, int> ResultsByKey(const std::vector<Seen>& seen, bool padded = false)
+{
+    std::map<QString, int> out;
+    for (const Seen& s : seen) {
+        const QString first = s.cells.section(QStringLiteral(" / "), 0, 0);
+        QString key = first.section(QLatin1Char('|'), 0, 0).mid(2);
+        while (padded && key.endsWith(QLatin1Char(' ')))
+            key.chop(1);
+        if (!out.emplace(key, s.result).second)
+            out[key + QStringLiteral(" twice")] = s.result;
+    }
+    return out;
 }
 
 // The columns of the table of every type, and rows of values for them (all but k).
@@ -144,16 +175,16 @@ TEST_P(NativeReadDb, CellsAndResultsAreTheDrivers)
 }
 
 // Text keys under collations that order otherwise than by code point and under ones that
-// order so: the rows pair in code-point order natively and through ODBC in pages of two rows
-// (their ranges start after a key), and where a MariaDB column's own collation orders by code
-// point the native read orders by the column itself, which its index serves, not by an
-// expression.
+// order so: only the same texts pair, natively and through ODBC in pages of two rows (their
+// ranges start after a key), in code-point order but where a MariaDB key is read natively in
+// its column's own order, which its index serves (no expression): a collation that orders by
+// code point, or one whose weights the merge compares by.
 TEST_P(NativeReadDb, TextKeysPairInCodePointOrderUnderEveryCollation)
 {
     struct Case
     {
         const char* column;  // the key column's definition
-        bool itself;         // the read orders by the column itself
+        bool itself;         // the native read orders by the column itself
         bool supplementary;  // the column holds characters beyond the BMP
     };
     const bool postgres = GetParam().name == "PostgreSQL";
@@ -165,9 +196,9 @@ TEST_P(NativeReadDb, TextKeysPairInCodePointOrderUnderEveryCollation)
                                      {"VARCHAR(10) COLLATE \"POSIX\"", false, true},
                                      {"CHAR(4) COLLATE \"C\"", false, true},
                                      {"CHAR(4)", false, true}}
-                 : std::vector<Case>{{"VARCHAR(10)", false, true}, // utf8mb4_unicode_ci
-                                     {"VARCHAR(10) COLLATE utf8mb4_general_ci", false, true},
-                                     {"VARCHAR(10) COLLATE utf8mb4_bin", false, true},
+                 : std::vector<Case>{{"VARCHAR(10)", true, true}, // utf8mb4_unicode_ci
+                                     {"VARCHAR(10) COLLATE utf8mb4_general_ci", true, true},
+                                     {"VARCHAR(10) COLLATE utf8mb4_bin", true, true},
                                      {"VARCHAR(10) COLLATE utf8mb4_nopad_bin", true, true},
                                      {"VARCHAR(10) CHARACTER SET utf8mb3 COLLATE "
                                       "utf8mb3_nopad_bin",
@@ -209,7 +240,17 @@ TEST_P(NativeReadDb, TextKeysPairInCodePointOrderUnderEveryCollation)
             paging = KQMergeSetup::Paging::Auto;
             EXPECT_EQ(native[0] && native[1], nativeRoute);
             ASSERT_EQ(seen.size(), expected.size());
-            for (size_t i = 0; i < seen.size(); ++i) {
+            // In the collation's order, the same pairs.
+            const bool collated = nativeRoute && c.itself && !postgres &&
+                                  !QString::fromLatin1(c.column).contains(L("nopad_bin"));
+            std::map<QString, int> wanted;
+            int at = 0;
+            for (const QString& k : keys)
+                if (k != L("😀") || c.supplementary)
+                    wanted[Shown(k)] = expected[static_cast<size_t>(at++)];
+            EXPECT_EQ(ResultsByKey(seen, QString::fromLatin1(c.column).startsWith(L("CHAR"))),
+                      wanted);
+            for (size_t i = 0; i < seen.size() && !collated; ++i) {
                 SCOPED_TRACE(i);
                 EXPECT_EQ(seen[i].result, expected[i]) << seen[i].cells.toStdString();
             }
@@ -225,8 +266,9 @@ TEST_P(NativeReadDb, TextKeysPairInCodePointOrderUnderEveryCollation)
 // Text keys that a padding collation calls equal ("p" and "p "), or orders otherwise than by code
 // point ("p" + TAB before "p": the shorter one is compared as padded with blanks, which sort
 // after TAB), and keys that are another's prefix ("p" and "pq"): each pairs only with the same
-// text, in code point order, natively and through ODBC, under the servers' default collations
-// and others; a CHAR column reads without its pad, so "p" and "p " are the same value there.
+// text, natively and through ODBC, under the servers' default collations and others (in code
+// point order, or natively on MariaDB in the collation's); a CHAR column reads without its pad,
+// so "p" and "p " are the same value there.
 TEST_P(NativeReadDb, TrailingBlanksAndPrefixesPairOnlyTheSameText)
 {
     struct Case
@@ -266,10 +308,159 @@ TEST_P(NativeReadDb, TrailingBlanksAndPrefixesPairOnlyTheSameText)
                 Merge(left, right, table, {L("k"), L("v")}, nativeRoute, &native);
             EXPECT_EQ(native[0] && native[1], nativeRoute);
             ASSERT_EQ(seen.size(), expected.size());
-            for (size_t i = 0; i < seen.size(); ++i)
+            const QString tabKey = L("p\t");
+            const std::map<QString, int> wanted =
+                c.padded ? std::map<QString, int>{{L("p"), 0}, {tabKey, 0}, {L("pq"), 2}}
+                         : std::map<QString, int>{
+                               {L("p"), -1}, {tabKey, 0}, {L("p "), 1}, {L("pq"), 2}};
+            EXPECT_EQ(ResultsByKey(seen, c.padded), wanted);
+            // The code point order, but where the native MariaDB read orders by the collation.
+            const bool collated = nativeRoute && !postgres &&
+                                  !QString::fromLatin1(c.column).contains(L("nopad_bin"));
+            for (size_t i = 0; i < seen.size() && !collated; ++i)
                 EXPECT_EQ(seen[i].result, expected[i]) << i << ": " << seen[i].cells.toStdString();
+            // PAD SPACE: "p" + TAB first, then "p" and "p " (equal weights).
+            if (collated && !c.padded) {
+                EXPECT_EQ(seen[0].result, 0) << seen[0].cells.toStdString();
+            }
         }
     }
+}
+
+// MariaDB text keys read natively in their collation's order, the merge comparing by the
+// server's weights: keys of many kinds (case, accents, expansions such as "ß" and "ss", blanks,
+// TAB and control characters before them, prefixes, digits, punctuation, ignorable and combining
+// characters, CJK, characters beyond the BMP) go into two tables that keep one text of each
+// group the collation calls equal, the left the first, the right the last. Each side must come
+// in the merge's order (the merge checks it) and only the same texts pair, as through ODBC in
+// code point order; the collations whose order the merge cannot take keep the code point order.
+TEST_P(NativeReadDb, CollatedKeysPairOnlyTheSameTextInTheServersOrder)
+{
+    if (GetParam().name != "MariaDB")
+        GTEST_SKIP() << "only MariaDB keys are read in their collation's order";
+    struct Case
+    {
+        const char* column; // the key column's definition
+        bool collated;      // read in the collation's order
+        bool supplementary; // the column holds characters beyond the BMP
+    };
+    const std::vector<Case> cases{
+        {"VARCHAR(12)", true, true}, // the server's utf8mb4_unicode_ci
+        {"VARCHAR(12) COLLATE utf8mb4_general_ci", true, true},
+        {"VARCHAR(12) COLLATE utf8mb4_bin", true, true},
+        {"VARCHAR(12) COLLATE utf8mb4_general_nopad_ci", true, true},
+        {"VARCHAR(12) COLLATE utf8mb4_unicode_nopad_ci", true, true},
+        {"VARCHAR(12) CHARACTER SET utf8mb3 COLLATE utf8mb3_general_ci", true, false},
+        {"CHAR(6) COLLATE utf8mb4_general_ci", true, true},
+        // Weighs characters beyond the BMP by rules of its own; joins letters; no UTF-8.
+        {"VARCHAR(12) COLLATE utf8mb4_unicode_520_ci", false, true},
+        {"VARCHAR(12) COLLATE utf8mb4_german2_ci", false, true},
+        {"VARCHAR(12) CHARACTER SET latin1", false, false},
+    };
+    QStringList keys{L("a"),     L("A"),      L("á"),      L("Á"),     L("ä"),      L("æ"),
+                     L("ae"),    L("AE"),     L("b"),      L("B"),     L("ß"),      L("ss"),
+                     L("SS"),    L("ẞ"),      L("p"),      L("p "),    L("p  "),    L("p\t"),
+                     L("p\x01"), L("pq"),     L("p q"),    L(""),      L(" "),      L(" a"),
+                     L("a b"),   L("a  b"),   L("ab"),     L("0"),     L("9"),      L("10"),
+                     L("-"),     L("_"),      L("-a"),     L("ǅ"),     L("ǆ"),      L("ﬁ"),
+                     L("fi"),    L("İ"),      L("i"),      L("ı"),     L("I"),      L("ı "),
+                     L("soft\u00ADhy"),       L("softhy"), L("x\u0301"), L("xy"),   L("ẍ"),
+                     L("中"),    L("日本"),   L("€"),      L("$"),     L("ÿ"),      L("Ÿ"),
+                     L("Ω"),     L("ω"),      L("Я"),      L("я"),     L("z"),      L("Z"),
+                     L("😀"),    L("😁"),     L("a😀"),    L("𝒜"),     L("a\U0002A6D6")};
+    for (ushort c = 0xC0; c <= 0xFF; ++c)
+        keys << QString(QChar(c)) + QLatin1Char('k');
+    const QString table = L("kqn_weighed");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        const bool latin1 = QString::fromLatin1(c.column).contains(L("latin1"));
+        // Key, its place in the list, and a value the right side changes for every seventh.
+        const QString columns =
+            L("n INTEGER, k %1 NOT NULL PRIMARY KEY, v INTEGER, w INTEGER")
+                .arg(QLatin1String(c.column));
+        for (KQConnection* side : {&left, &right}) {
+            Make(*side, table, columns, {});
+            const bool isRight = side == &right;
+            for (qsizetype i = 0; i < keys.size(); ++i) {
+                const qsizetype at = isRight ? keys.size() - 1 - i : i;
+                const QString& k = keys[at];
+                const bool beyond = std::any_of(k.begin(), k.end(),
+                                                [](QChar ch) { return ch.isSurrogate(); });
+                if ((beyond && !c.supplementary) ||
+                    (latin1 && std::any_of(k.begin(), k.end(),
+                                           [](QChar ch) { return ch.unicode() > 0xFF; })))
+                    continue;
+                Exec(*side->Database(),
+                     L("INSERT IGNORE INTO %1 VALUES (%2, CONVERT(X'%3' USING utf8mb4), %2, %4)")
+                         .arg(table)
+                         .arg(at)
+                         .arg(QString::fromLatin1(k.toUtf8().toHex()))
+                         .arg(isRight && at % 7 == 0 ? 1 : 0));
+            }
+        }
+        // What each side holds, read back: the same text on both sides pairs, every other one
+        // is one-sided.
+        std::map<QString, std::pair<int, int>> held[2]; // shown key -> (v, w)
+        for (int s = 0; s < 2; ++s) {
+            odbc::Cursor cursor(*(s ? right : left).Database(),
+                                L("SELECT k, v, w FROM %1").arg(table));
+            while (cursor.next())
+                held[s][Shown(cursor.text(0).value_or(QString()))] = {
+                    cursor.text(1).value_or(QString()).toInt(),
+                    cursor.text(2).value_or(QString()).toInt()};
+        }
+        std::map<QString, int> wanted;
+        for (const auto& [k, lv] : held[0]) {
+            const auto r = held[1].find(k);
+            wanted[k] = r == held[1].end() ? -1 : (r->second == lv ? 0 : 2);
+        }
+        for (const auto& [k, rv] : held[1])
+            if (!held[0].count(k))
+                wanted[k] = 1;
+        ASSERT_GT(held[0].size(), 40u);
+        ASSERT_NE(held[0], held[1]); // groups of equal texts keep other members on the right
+        for (const bool nativeRoute : {true, false}) {
+            SCOPED_TRACE(nativeRoute ? "Native" : "ODBC");
+            std::array<bool, 2> native{};
+            const std::vector<Seen> seen =
+                Merge(left, right, table, {L("k"), L("v"), L("w")}, nativeRoute, &native);
+            EXPECT_EQ(native[0] && native[1], nativeRoute);
+            EXPECT_EQ(ResultsByKey(seen), wanted);
+            if (nativeRoute)
+                for (const QString& select : selects) {
+                    const QString order = select.mid(select.indexOf(L(" ORDER BY "))).simplified();
+                    EXPECT_EQ(!order.contains(L("COLLATE")), c.collated) << order.toStdString();
+                }
+        }
+    }
+
+    // A key of two texts (the table's primary key, found by the merge): the first texts of two
+    // rows weigh alike and the second ones tell them apart, so the rows come in the order of the
+    // second, and only the same pair of texts pairs.
+    const QString columns = L("n INTEGER, k VARCHAR(8) COLLATE utf8mb4_general_ci NOT NULL, "
+                              "t VARCHAR(8) COLLATE utf8mb4_general_ci NOT NULL, v INTEGER, "
+                              "PRIMARY KEY (k, t)");
+    Make(left, table, columns, {L("'a', 'x', 1"), L("'A', 'w', 1"), L("'a ', 'v', 1")});
+    Make(right, table, columns, {L("'a', 'x', 1"), L("'A', 'v', 1"), L("'b', 'u', 1")});
+    const std::map<QString, int> wanted{{L("a|T:x"), 0}, {L("A|T:w"), -1}, {L("a |T:v"), -1},
+                                        {L("A|T:v"), 1}, {L("b|T:u"), 1}};
+    byPosition = true; // no key named: the table's own
+    for (const bool nativeRoute : {true, false}) {
+        SCOPED_TRACE(nativeRoute ? "Native, two texts" : "ODBC, two texts");
+        std::array<bool, 2> native{};
+        const std::vector<Seen> seen =
+            Merge(left, right, table, {L("k"), L("t"), L("v")}, nativeRoute, &native);
+        EXPECT_EQ(native[0] && native[1], nativeRoute);
+        std::map<QString, int> got;
+        for (const Seen& row : seen)
+            got[row.cells.section(QStringLiteral(" / "), 0, 0).section(QLatin1Char('|'), 0, 1)
+                    .mid(2)] = row.result;
+        EXPECT_EQ(got, wanted);
+        if (nativeRoute) {
+            EXPECT_FALSE(selects[0].contains(L("COLLATE"))) << selects[0].toStdString();
+        }
+    }
+    byPosition = false;
 }
 
 // Where the route cannot serve the data source as its connection sees it, the table is read
