@@ -51,6 +51,9 @@ bool ServerWeights(const std::optional<QByteArray>& bytes, std::string* out)
     return true;
 }
 
+// Not a character of exactly one weight (none, several, or half of a surrogate pair).
+constexpr std::uint32_t kNotSingle = 0xFFFFFFFF;
+
 std::string CodePointWeight(char32_t c, std::size_t unit)
 {
     std::string w(unit, '\0');
@@ -141,6 +144,15 @@ std::shared_ptr<const KQCollationWeights> KQCollationWeights::Load(KQConnection*
             table->m_weights += bmp[c];
         }
         table->m_offset.push_back(static_cast<std::uint32_t>(table->m_weights.size()));
+        table->m_single.assign(0x10000, kNotSingle);
+        if (table->m_unit <= 3)
+            for (uint c = 0; c < 0x10000; ++c)
+                if (bmp[c].size() == table->m_unit && (c < 0xD800 || c > 0xDFFF)) {
+                    std::uint32_t w = 0;
+                    for (const char byte : bmp[c])
+                        w = (w << 8) | static_cast<unsigned char>(byte);
+                    table->m_single[c] = w;
+                }
         if (beyondBmp) {
             // Samples across the planes beyond the BMP: all one weight, or each its code point.
             const char32_t samples[] = {0x10000, 0x1F600, 0x20000, 0x2A6D6, 0xE0001, 0x10FFFD};
@@ -180,47 +192,11 @@ std::shared_ptr<const KQCollationWeights> KQCollationWeights::Load(KQConnection*
     }
 }
 
-void KQCollationWeights::Weigh(QStringView text, std::string* out) const
-{
-    // Written in place: a key's weights are made for every row read.
-    std::size_t room = static_cast<std::size_t>(text.size()) * m_unit + 16;
-    out->resize(room);
-    char* w = out->data();
-    std::size_t at = 0;
-    std::string beyond;
-    const char16_t* p = text.utf16();
-    const char16_t* end = p + text.size();
-    while (p < end) {
-        char32_t c = *p++;
-        const char* from;
-        std::size_t n;
-        if (c >= 0xD800 && c <= 0xDBFF && p < end && *p >= 0xDC00 && *p <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
-            if (m_beyond.empty())
-                beyond = CodePointWeight(c, m_unit);
-            const std::string& weight = m_beyond.empty() ? beyond : m_beyond;
-            from = weight.data();
-            n = weight.size();
-        } else {
-            from = m_weights.data() + m_offset[c];
-            n = m_offset[c + 1] - m_offset[c];
-        }
-        if (at + n > room) {
-            room = std::max(room * 2, at + n);
-            out->resize(room);
-            w = out->data();
-        }
-        std::memcpy(w + at, from, n);
-        at += n;
-    }
-    out->resize(at);
-}
-
 int KQCollationWeights::Compare(QStringView left, QStringView right) const
 {
-    // The same characters weigh the same: the weights are made from the first character that
-    // differs on (the texts of neighbouring keys share most of their beginnings, and a key
-    // equal to the other side's needs none).
+    // The same characters weigh the same: the weights are walked from the first character
+    // that differs on (the texts of neighbouring keys share most of their beginnings, and a
+    // key equal to the other side's needs none), a weight at a time, made nowhere.
     const char16_t* a = left.utf16();
     const char16_t* b = right.utf16();
     const qsizetype n = std::min(left.size(), right.size());
@@ -232,30 +208,85 @@ int KQCollationWeights::Compare(QStringView left, QStringView right) const
     // Never between the two halves of a surrogate pair.
     if (same > 0 && a[same - 1] >= 0xD800 && a[same - 1] <= 0xDBFF)
         --same;
-    thread_local std::string l, r;
-    Weigh(left.mid(same), &l);
-    Weigh(right.mid(same), &r);
-    return Compare(l, r);
-}
-
-int KQCollationWeights::Compare(const std::string& left, const std::string& right) const
-{
-    const std::size_t n = std::min(left.size(), right.size());
-    if (const int c = std::memcmp(left.data(), right.data(), n); c != 0)
-        return c < 0 ? -1 : 1;
-    if (left.size() == right.size())
-        return 0;
-    const bool leftLonger = left.size() > right.size();
-    if (!m_padSpace)
-        return leftLonger ? 1 : -1;
-    // The rest of the longer one against blanks.
-    const std::string& longer = leftLonger ? left : right;
-    for (std::size_t at = n; at + m_unit <= longer.size(); at += m_unit) {
-        const int c = std::memcmp(longer.data() + at, m_space.data(), m_unit);
-        if (c != 0)
-            return (c < 0) == leftLonger ? -1 : 1;
+    // Characters of one weight each, the most, compared as numbers.
+    for (; same < n; ++same) {
+        const std::uint32_t x = m_single[a[same]];
+        const std::uint32_t y = m_single[b[same]];
+        if (x == kNotSingle || y == kNotSingle)
+            break;
+        if (x != y)
+            return x < y ? -1 : 1;
     }
-    return 0;
+
+    // The weights of a text, one unit after the other.
+    struct Units
+    {
+        const KQCollationWeights& table;
+        const char16_t* p;
+        const char16_t* end;
+        const unsigned char* at = nullptr;
+        std::size_t left = 0; // bytes of the current character's weights still to come
+        unsigned char codePoint[4] = {};
+
+        const unsigned char* Next()
+        {
+            while (left == 0) {
+                if (p == end)
+                    return nullptr;
+                char32_t c = *p++;
+                if (c >= 0xD800 && c <= 0xDBFF && p < end && *p >= 0xDC00 && *p <= 0xDFFF) {
+                    c = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
+                    if (table.m_beyond.empty()) {
+                        for (std::size_t i = 0; i < table.m_unit; ++i)
+                            codePoint[table.m_unit - 1 - i] =
+                                static_cast<unsigned char>((c >> (8 * i)) & 0xFF);
+                        at = codePoint;
+                        left = table.m_unit;
+                    } else {
+                        at = reinterpret_cast<const unsigned char*>(table.m_beyond.data());
+                        left = table.m_beyond.size();
+                    }
+                } else {
+                    at = reinterpret_cast<const unsigned char*>(table.m_weights.data()) +
+                         table.m_offset[c];
+                    left = table.m_offset[c + 1] - table.m_offset[c];
+                }
+            }
+            const unsigned char* unit = at;
+            at += table.m_unit;
+            left -= table.m_unit;
+            return unit;
+        }
+    };
+    const auto order = [unit = m_unit](const unsigned char* x, const unsigned char* y) {
+        for (std::size_t i = 0; i < unit; ++i)
+            if (x[i] != y[i])
+                return x[i] < y[i] ? -1 : 1;
+        return 0;
+    };
+    Units l{*this, a + same, a + left.size()};
+    Units r{*this, b + same, b + right.size()};
+    while (true) {
+        const unsigned char* x = l.Next();
+        const unsigned char* y = r.Next();
+        if (x && y) {
+            if (const int c = order(x, y); c != 0)
+                return c;
+            continue;
+        }
+        if (!x && !y)
+            return 0;
+        const bool leftLonger = x != nullptr;
+        if (!m_padSpace)
+            return leftLonger ? 1 : -1;
+        // The rest of the longer one against blanks.
+        const auto* space = reinterpret_cast<const unsigned char*>(m_space.data());
+        Units& rest = leftLonger ? l : r;
+        for (const unsigned char* u = leftLonger ? x : y; u; u = rest.Next())
+            if (const int c = order(u, space); c != 0)
+                return (c < 0) == leftLonger ? -1 : 1;
+        return 0;
+    }
 }
 
 bool KQCollationWeights::SameOrder(const KQCollationWeights& other) const

@@ -33,12 +33,9 @@ public:
                                                           const QString& collation,
                                                           QString* whyNot);
 
-    // The weights of a text, their units one after the other (refills out).
-    void Weigh(QStringView text, std::string* out) const;
     // -1, 0 or 1: the order of two texts' weights as the server orders the texts (a PAD SPACE
     // collation: the shorter one as if followed by blanks).
     int Compare(QStringView left, QStringView right) const;
-    int Compare(const std::string& leftWeights, const std::string& rightWeights) const;
 
     const QString& Name() const { return m_name; }
     // The same weights, pad and width: two servers that order alike.
@@ -49,6 +46,7 @@ private:
     bool m_padSpace = true;
     std::size_t m_unit = 2;              // bytes of one weight
     std::vector<std::uint32_t> m_offset; // 65,537 places in m_weights
+    std::vector<std::uint32_t> m_single; // a BMP character's one weight as a number, or none
     std::string m_weights;
     std::string m_beyond; // every character beyond the BMP; empty: its code point in m_unit bytes
     std::string m_space;  // one blank's weight

@@ -536,9 +536,13 @@ std::unique_ptr<KQNativeRead> KQPgRead::Open(KQConnection* connection, QString* 
             *whyNot = QStringLiteral("a post-connection command failed: ") + error;
             return nullptr;
         }
+    // A read streams every row once: compiling its expressions (jit, from PostgreSQL 11) costs
+    // up to a few tenths of a second before the first row and saves nothing.
     if (!read->Exec(QStringLiteral("SET DateStyle = 'ISO, MDY'; SET extra_float_digits = 3; "
                                    "SET bytea_output = 'hex'; SET client_encoding = 'UTF8'; "
-                                   "SET TIME ZONE 'UTC'; SET synchronize_seqscans = off"),
+                                   "SET TIME ZONE 'UTC'; SET synchronize_seqscans = off") +
+                        (PQserverVersion(read->m_conn) >= 110000 ? QStringLiteral("; SET jit = off")
+                                                                 : QString()),
                     &error)) {
         *whyNot = QStringLiteral("the session could not be set up: ") + error;
         return nullptr;

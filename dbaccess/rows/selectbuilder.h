@@ -30,12 +30,12 @@ struct KQDBACCESS_EXPORT KQOrderKeyColumn
     // without a sort.
     bool codePointCollation = false;
     // MariaDB: the column's character set and collation (empty where not known).
-    QString characterSet;
-    QString collation;
+    QString characterSet{};
+    QString collation{};
     // The column's own collation orders the read (an index of the key gives that order without
     // a sort), and the merge compares by its weights (KQCollationWeights): a key unique under
     // the collation on both sides, read natively from both.
-    std::shared_ptr<const KQCollationWeights> collated;
+    std::shared_ptr<const KQCollationWeights> collated{};
 };
 
 // An ordered read for a merge: each key column gets the clause of the connection's dialect
