@@ -69,6 +69,11 @@ struct Case
     int failSide = -1;               // the side of the expected KQException; -1: a complete run
     QString failText = QString();
     bool serversOnly = false; // values SQLite cannot keep (it stores such numbers as doubles)
+    // Where both sides are MariaDB tables read natively, in the key collation's order (empty:
+    // the order above).
+    std::vector<std::string> collatedLeft = {};
+    std::vector<std::string> collatedRight = {};
+    std::vector<std::uint32_t> collatedDifferenceRows = {};
 };
 
 const QString kIdV = QStringLiteral("id INTEGER NOT NULL PRIMARY KEY, v VARCHAR(40)");
@@ -320,7 +325,20 @@ std::vector<Case> Cases()
          {"0:10|v", "333000:|", "0:A|v", "0:Z|v", "0:_x|v", "0:a b|v", "0:b|v", "111000:f|w",
           "0:\u00e9|v"},
          {1, 7},
-         0},
+         0,
+         -1,
+         -1,
+         false,
+         {},
+         -1,
+         {},
+         false,
+         // utf8mb4_general_ci: "_" after the letters, "\u00e9" as "e".
+         {"0:10|v", "222000:9|v", "0:A|v", "0:a b|v", "0:b|v", "0:\u00e9|v", "111000:f|v",
+          "0:Z|v", "0:_x|v"},
+         {"0:10|v", "333000:|", "0:A|v", "0:a b|v", "0:b|v", "0:\u00e9|v", "111000:f|w",
+          "0:Z|v", "0:_x|v"},
+         {1, 6}},
         {"KeysDifferingInCase",
          "k VARCHAR(20) NOT NULL PRIMARY KEY, v VARCHAR(20)",
          {},
@@ -591,12 +609,14 @@ protected:
     }
 
     static void ExpectComplete(const Case& c, const KQDataCompareResult& result,
-                               const RecordingCompareProgress& progress)
+                               const RecordingCompareProgress& progress, bool collated)
     {
         EXPECT_EQ(result.outcome, KQCompareOutcome::Complete);
-        EXPECT_EQ(Rows(*result.left), c.expectLeft);
-        EXPECT_EQ(Rows(*result.right), c.expectRight);
-        EXPECT_EQ(result.differenceRows, c.differenceRows);
+        collated = collated && !c.collatedLeft.empty();
+        EXPECT_EQ(Rows(*result.left), collated ? c.collatedLeft : c.expectLeft);
+        EXPECT_EQ(Rows(*result.right), collated ? c.collatedRight : c.expectRight);
+        EXPECT_EQ(result.differenceRows,
+                  collated ? c.collatedDifferenceRows : c.differenceRows);
         const std::int64_t leftRead =
             c.leftRead >= 0 ? c.leftRead : static_cast<std::int64_t>(c.leftRows.size());
         const std::int64_t rightRead =
@@ -666,7 +686,8 @@ TEST_P(DataCompareDb, Case)
         EXPECT_EQ(progress.rightSteps, result.side[1].rowsRead);
     } else {
         ASSERT_NO_THROW(KQRunDataComparison(job, progress, stop, result));
-        ExpectComplete(c, result, progress);
+        ExpectComplete(c, result, progress,
+                       pair.left.name == "MariaDB" && pair.right.name == "MariaDB");
     }
 
     QString error;

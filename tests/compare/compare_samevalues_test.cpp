@@ -217,7 +217,8 @@ TEST_P(SameValuesDb, CharPadIsNoPartOfKeysOrValues)
         {{"'A7', NULL, 'x'", "'A7', '', 'x'"}, 111000, QStringLiteral("A7"), QString()},
         // A key stored with blanks (SQLite keeps them) pairs with the same key without.
         {{"'B1', 'ab', 'x'", "'B1   ', 'ab', 'x'"}, 0, QStringLiteral("B1"), QStringLiteral("ab")},
-        // A tab after the same letters: after 'B1' whatever its pad, on every DBMS.
+        // A tab after the same letters: after 'B1' in code point order whatever its pad, before
+        // it in the order of MariaDB's PAD SPACE collation (both sides MariaDB).
         {{"'B1\t', 'ab', 'x'", "'B1\t', 'ab', 'x'"},
          0,
          QStringLiteral("B1\t"),
@@ -254,8 +255,12 @@ TEST_P(SameValuesDb, CharPadIsNoPartOfKeysOrValues)
         if (c.leftKey.isEmpty())
             continue;
         SCOPED_TRACE(c.leftKey.toStdString());
-        const KQRow* row = result.left->store.GetRow(static_cast<int>(i));
-        EXPECT_EQ(row->GetCell(0), AsRead(dbms, c.leftKey, 8));
+        const QString key = AsRead(dbms, c.leftKey, 8);
+        const KQRow* row = nullptr;
+        for (int r = 0; r < result.left->store.GetRowCount() && !row; ++r)
+            if (result.left->store.GetRow(r)->GetCell(0) == key)
+                row = result.left->store.GetRow(r);
+        ASSERT_NE(row, nullptr);
         if (c.row.left->contains(QLatin1String("NULL")))
             EXPECT_EQ(row->GetCell(1), QStringLiteral("[Null]"));
         else
