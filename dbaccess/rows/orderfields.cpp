@@ -152,9 +152,10 @@ KQOrderKeyColumn DescribeKey(const KQColumnArray& columns, const QString& name)
     return key;
 }
 
-// The character set and collation of each text column of a MariaDB table or view, by column
-// name. Whatever the catalog cannot answer is left out (ordered through utf8mb4_nopad_bin then,
-// as any other text column).
+// The character set and collation of each character column of a MariaDB table or view, by
+// column name (an ENUM or SET orders by its members' places, not by their texts). Whatever the
+// catalog cannot answer is left out (ordered through utf8mb4_nopad_bin then, as any other text
+// column).
 struct ColumnCollation
 {
     QString characterSet;
@@ -175,7 +176,9 @@ std::map<QString, ColumnCollation> ColumnCollations(const KQTableInfo* table)
         owner.isEmpty() ? QStringLiteral("DATABASE()") : KQSqlStringLiteral(*c, owner);
     const QString sql = QStringLiteral("SELECT COLUMN_NAME, CHARACTER_SET_NAME, COLLATION_NAME "
                                        "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = %1 "
-                                       "AND TABLE_NAME = %2 AND COLLATION_NAME IS NOT NULL")
+                                       "AND TABLE_NAME = %2 AND COLLATION_NAME IS NOT NULL AND "
+                                       "DATA_TYPE IN ('char', 'varchar', 'tinytext', 'text', "
+                                       "'mediumtext', 'longtext')")
                             .arg(schema, name);
     std::map<QString, ColumnCollation> columns;
     try {

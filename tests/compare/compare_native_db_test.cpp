@@ -356,6 +356,9 @@ TEST_P(NativeReadDb, CollatedKeysPairOnlyTheSameTextInTheServersOrder)
         {"VARCHAR(12) COLLATE utf8mb4_unicode_520_ci", false, true},
         {"VARCHAR(12) COLLATE utf8mb4_german2_ci", false, true},
         {"VARCHAR(12) CHARACTER SET latin1", false, false},
+        // Orders by its members' places: read by its texts' code points.
+        {"ENUM('b', 'a', 'c', 'B', 'A') COLLATE utf8mb4_nopad_bin", false, false},
+        {"ENUM('b', 'a', 'c') COLLATE utf8mb4_general_ci", false, false},
     };
     QStringList keys{L("a"),     L("A"),      L("á"),      L("Á"),     L("ä"),      L("æ"),
                      L("ae"),    L("AE"),     L("b"),      L("B"),     L("ß"),      L("ss"),
@@ -417,8 +420,11 @@ TEST_P(NativeReadDb, CollatedKeysPairOnlyTheSameTextInTheServersOrder)
         for (const auto& [k, rv] : held[1])
             if (!held[0].count(k))
                 wanted[k] = 1;
-        ASSERT_GT(held[0].size(), 40u);
-        ASSERT_NE(held[0], held[1]); // groups of equal texts keep other members on the right
+        const bool members = QString::fromLatin1(c.column).startsWith(L("ENUM"));
+        ASSERT_GT(held[0].size(), members ? 2u : 40u);
+        if (!members) { // groups of equal texts keep other members on the right
+            ASSERT_NE(held[0], held[1]);
+        }
         for (const bool nativeRoute : {true, false}) {
             SCOPED_TRACE(nativeRoute ? "Native" : "ODBC");
             std::array<bool, 2> native{};
