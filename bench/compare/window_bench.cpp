@@ -13,6 +13,8 @@
 //
 // Run: scripts/testdb start build/release/testdb;
 //      build/release/bin/window_bench [rows [sqlite|postgresql|mariadb [runs]]]
+// KQ_BENCH_TRACE=file writes one child's trace log there (window_bench --child window|engine
+// sqlite|postgresql|mariadb rows).
 
 #include "bench/support/childprocess.h"
 #include "bench/support/comparepair.h"
@@ -29,6 +31,9 @@
 #include "core/options/comparisonoptions.h"
 #include "core/settings/storecontext.h"
 #include "core/sqlite/sqlitedb.h"
+#include "core/appcontext.h"
+#include "core/tracelog.h"
+#include "platform/wintypes.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -292,6 +297,11 @@ int main(int argc, char** argv)
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
+        KQTraceLog trace;
+        if (qEnvironmentVariableIsSet("KQ_BENCH_TRACE")) {
+            trace.Begin(QString::fromLocal8Bit(qgetenv("KQ_BENCH_TRACE")), kq::CREATE_ALWAYS);
+            KQSetTraceLog(&trace);
+        }
         return Child(QString::fromLatin1(argv[2]), DbmsOf(QByteArray(argv[3]).toLower()),
                      std::atoi(argv[4]));
     }

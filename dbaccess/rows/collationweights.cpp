@@ -22,9 +22,8 @@ QByteArray U8(const QString& s)
 
 // The collations whose texts weigh as their characters do, one after the other (no letters
 // joined, no language's order). The binary no-pad ones order by code point already.
-const char* const kSuffixes[] = {"_general_ci",     "_general_nopad_ci",     "_bin",
-                                 "_unicode_ci",     "_unicode_nopad_ci",     "_unicode_520_ci",
-                                 "_unicode_520_nopad_ci"};
+const char* const kSuffixes[] = {"_general_ci", "_general_nopad_ci", "_bin", "_unicode_ci",
+                                 "_unicode_nopad_ci"};
 
 QString Supported(const QString& characterSet, const QString& collation)
 {

@@ -4,8 +4,8 @@
 // and compare them as the server compares them.
 //
 // Only collations whose strings weigh as their characters' weights in a row are taken: the
-// general, unicode and binary ones of the UTF-8 character sets, no language's rules (those join
-// letters, as "ch"). The table is the server's own WEIGHT_STRING of every character of the
+// general, unicode (4.0.0) and binary ones of the UTF-8 character sets, no language's rules
+// (those join letters, as "ch"). The table is the server's own WEIGHT_STRING of every character of the
 // Basic Multilingual Plane; characters beyond it weigh alike or as their code points, which
 // samples of them must show. A PAD SPACE collation compares the shorter text as if blanks
 // followed it, as the server does.

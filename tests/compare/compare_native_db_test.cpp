@@ -352,7 +352,7 @@ TEST_P(NativeReadDb, CollatedKeysPairOnlyTheSameTextInTheServersOrder)
         {"VARCHAR(12) COLLATE utf8mb4_unicode_nopad_ci", true, true},
         {"VARCHAR(12) CHARACTER SET utf8mb3 COLLATE utf8mb3_general_ci", true, false},
         {"CHAR(6) COLLATE utf8mb4_general_ci", true, true},
-        // Weighs characters beyond the BMP by rules of its own; joins letters; no UTF-8.
+        // Not taken in: unicode 5.2.0, a language's rules (joins letters), no UTF-8.
         {"VARCHAR(12) COLLATE utf8mb4_unicode_520_ci", false, true},
         {"VARCHAR(12) COLLATE utf8mb4_german2_ci", false, true},
         {"VARCHAR(12) CHARACTER SET latin1", false, false},
