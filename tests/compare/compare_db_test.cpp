@@ -10,6 +10,7 @@
 #include "compare/stop.h"
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/rows/nativeread.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "platform/messagebox.h"
 
@@ -69,8 +70,8 @@ struct Case
     int failSide = -1;               // the side of the expected KQException; -1: a complete run
     QString failText = QString();
     bool serversOnly = false; // values SQLite cannot keep (it stores such numbers as doubles)
-    // Where both sides are MariaDB tables read natively, in the key collation's order (empty:
-    // the order above).
+    // Where both sides are MariaDB tables read natively (not switched off by KQ_NATIVE_READ), in
+    // the key collation's order (empty: the order above).
     std::vector<std::string> collatedLeft = {};
     std::vector<std::string> collatedRight = {};
     std::vector<std::uint32_t> collatedDifferenceRows = {};
@@ -687,7 +688,8 @@ TEST_P(DataCompareDb, Case)
     } else {
         ASSERT_NO_THROW(KQRunDataComparison(job, progress, stop, result));
         ExpectComplete(c, result, progress,
-                       pair.left.name == "MariaDB" && pair.right.name == "MariaDB");
+                       pair.left.name == "MariaDB" && pair.right.name == "MariaDB" &&
+                           KQNativeRead::ServersEnabled());
     }
 
     QString error;
