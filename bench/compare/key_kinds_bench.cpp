@@ -14,8 +14,9 @@
 // comparison keeps.
 //
 // Before the times, each kind's route prints: how each side is read (the native session, or ODBC
-// and why), the ORDER BY the read asks for, and whether the server sorts the rows for it or reads
-// them in an index's order (its plan: MariaDB's "Using filesort", a PostgreSQL Sort node).
+// and why), the ORDER BY the read asks for, whether the server sorts the rows for it or reads
+// them in an index's order (its plan: MariaDB's "Using filesort", a PostgreSQL Sort node), and
+// which MariaDB text keys the merge compares by their collation's weights (or why none).
 //
 // The program exits non-zero when a kind's native best time is more than 1.2 times the integer
 // key's, its rows read per row at the full size are more than 1.25 times (and 0.5 rows) those at
@@ -423,7 +424,14 @@ public:
                 const bool sorts = m_server == Server::MariaDB
                                        ? plan.contains(QLatin1String("filesort"))
                                        : plan.contains(QLatin1String("Sort "));
-                std::printf("  %-9s %s: %s; ORDER BY %s; %s\n", k.name, side ? "right" : "left",
+                const QString weights =
+                    !info.collatedKeys.isEmpty()
+                        ? QStringLiteral("; %1 compared by the collation's weights")
+                              .arg(info.collatedKeys.join(QStringLiteral(", ")))
+                    : !info.whyNotCollated.isEmpty()
+                        ? QStringLiteral("; code point order: ") + info.whyNotCollated
+                        : QString();
+                std::printf("  %-9s %s: %s; ORDER BY %s; %s%s\n", k.name, side ? "right" : "left",
                             info.native ? qPrintable(info.nativeRoute)
                                         : qPrintable(QStringLiteral("ODBC%1 (%2)").arg(
                                               !info.paged ? QString()
@@ -435,7 +443,8 @@ public:
                             plan.startsWith(QLatin1Char('?')) ? "plan unknown"
                             : sorts  ? "the server sorts the rows"
                             : at < 0 ? "read as stored (no sort)"
-                                     : "read in an index's order (no sort)");
+                                     : "read in an index's order (no sort)",
+                            qPrintable(weights));
             }
         } catch (const std::exception& e) {
             std::printf("  %-9s cannot prepare: %s\n", k.name, e.what());
