@@ -1,0 +1,344 @@
+// The structure step of a migration's table job: the CREATE TABLE, its key, indexes, foreign keys
+// and CHECK constraints on the target.
+
+#include "sync/migrationsteps.h"
+
+#include "core/appcontext.h"
+#include "core/options/comparisonoptions.h"
+#include "core/settings/settings.h"
+#include "dbaccess/catalog/catalog.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/names.h"
+#include "dbaccess/odbc/dberror.h"
+#include "dbaccess/odbc/statement.h"
+#include "dbaccess/schema/keyitems.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "sync/ddl/ddlcatalog.h"
+#include "sync/ddl/ddlscript.h"
+#include "sync/migrationtypes.h"
+#include "sync/renametable.h"
+
+#include <QRegularExpression>
+
+#include <optional>
+
+namespace kqsync::migration {
+
+namespace {
+
+int Setting(const char* key)
+{
+    return KQGetSettingInt(QString::fromLatin1(KQ_MIGRATION_SECTION), QString::fromLatin1(key), 0,
+                           1);
+}
+
+// A SQLite index's own CREATE INDEX text, made to name the given table of the target; empty
+// when the text cannot be read.
+QString SqliteIndexOn(KQConnection* source, const QString& index, KQConnection* target,
+                      const QString& table)
+{
+    QString text;
+    try {
+        odbc::Statement st(*source->Database());
+        std::optional<QString> sql;
+        if (!odbc::Succeeded(KQDdlExecWithParams(
+                st,
+                QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND "
+                               "name = ?"),
+                {index})) ||
+            !odbc::Succeeded(st.fetch()) || !odbc::Succeeded(st.getText(1, &sql)) || !sql)
+            return {};
+        text = *sql;
+    } catch (const std::exception&) {
+        return {};
+    }
+    // CREATE [UNIQUE] INDEX name ON table (...): the table is what stands between the last
+    // " ON " before the first parenthesis and that parenthesis.
+    const qsizetype open = text.indexOf(QLatin1Char('('));
+    static const QRegularExpression on(QStringLiteral("\\sON\\s"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    QRegularExpressionMatchIterator it = on.globalMatch(text.left(open));
+    QRegularExpressionMatch last;
+    while (it.hasNext())
+        last = it.next();
+    if (open < 0 || !last.hasMatch())
+        return {};
+    return text.left(last.capturedEnd()) + KQGetQualifiedName(target, table, 1) + QLatin1Char(' ') +
+           text.mid(open);
+}
+
+// The rows of a catalog query with the texts bound as its parameters; false with the driver's
+// text.
+bool CatalogRows(KQConnection* connection, const QString& sql, const QStringList& params,
+                 int columns, std::vector<QStringList>* out, QString* error)
+{
+    out->clear();
+    try {
+        odbc::Statement st(*connection->Database());
+        SQLRETURN rc = st.ok() ? KQDdlExecWithParams(st, sql, params) : SQLRETURN(SQL_ERROR);
+        while (odbc::Succeeded(rc) && odbc::Succeeded(rc = st.fetch())) {
+            QStringList row;
+            for (int i = 1; i <= columns; ++i) {
+                std::optional<QString> text;
+                st.getText(static_cast<SQLUSMALLINT>(i), &text);
+                row << text.value_or(QString());
+            }
+            out->push_back(row);
+        }
+        if (rc != SQL_NO_DATA) {
+            *error = KQGetOdbcErrorText(st.ok() ? st.handle() : nullptr, connection);
+            return false;
+        }
+    } catch (const std::exception& e) {
+        *error = QString::fromUtf8(e.what());
+        return false;
+    }
+    return true;
+}
+
+// One ALTER TABLE of the new table for each catalog row (constraint name, then its text): the
+// pattern takes the table, the quoted constraint name and the row's second value.
+bool AlterEachConstraint(KQConnection* tc, const QString& newName,
+                         const std::vector<QStringList>& rows, const QString& pattern,
+                         QString* error, QString* statement)
+{
+    const QString qualified = KQGetQualifiedName(tc, newName, 1);
+    for (const QStringList& row : rows) {
+        *statement = pattern.arg(
+            qualified,
+            KQQualifyName(QString(), row.value(0), 1, tc->m_startDelimiter, tc->m_endDelimiter),
+            row.value(1));
+        if (!tc->ExecDirect(*statement, error))
+            return false;
+    }
+    return true;
+}
+// CHECK constraints, which the column, key and index catalogs do not describe: carried from
+// PostgreSQL to PostgreSQL and from MySQL/MariaDB to MySQL/MariaDB after the CREATE TABLE, and
+// named in the job's notes where they are not. False with the reason when a statement fails.
+bool CarryCheckConstraints(KQConnection* sc, const QString& table, KQConnection* tc,
+                           const QString& newName, QStringList* notes, QString* error,
+                           QString* statement)
+{
+    std::vector<QStringList> rows;
+    if (sc->m_dbType == KQ_DB_POSTGRESQL) {
+        if (!CatalogRows(sc,
+                         QStringLiteral("SELECT conname, pg_get_constraintdef(oid) FROM "
+                                        "pg_catalog.pg_constraint WHERE contype = 'c' AND "
+                                        "conrelid = CAST(? AS regclass) ORDER BY conname"),
+                         {KQGetQualifiedName(sc, table, 1)}, 2, &rows, error))
+            return false;
+    } else if (sc->m_dbType == KQ_DB_MYSQL) {
+        if (!CatalogRows(sc,
+                         QStringLiteral("SELECT CONSTRAINT_NAME, CONCAT('CHECK (', CHECK_CLAUSE, "
+                                        "')') FROM information_schema.CHECK_CONSTRAINTS WHERE "
+                                        "CONSTRAINT_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) "
+                                        "AND TABLE_NAME = ? ORDER BY CONSTRAINT_NAME"),
+                         {KQGetQualifier(sc), table}, 2, &rows, error))
+            return false;
+    } else if (sc->m_dbType == KQ_DB_SQLITE) {
+        // SQLite keeps them only inside its CREATE TABLE text.
+        if (!CatalogRows(sc,
+                         QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND "
+                                        "name = ?"),
+                         {table}, 1, &rows, error))
+            return false;
+        static const QRegularExpression check(QStringLiteral("\\bCHECK\\s*\\("),
+                                              QRegularExpression::CaseInsensitiveOption);
+        if (!rows.empty() && check.match(rows.front().value(0)).hasMatch())
+            notes->append(QStringLiteral("The CHECK constraints written in the CREATE TABLE "
+                                         "text of the source table were not carried."));
+        return true;
+    }
+    if (rows.empty())
+        return true;
+    if (sc->m_dbType != tc->m_dbType) {
+        QStringList left;
+        for (const QStringList& row : rows)
+            left << row.value(0) + QLatin1Char(' ') + row.value(1);
+        notes->append(QStringLiteral("CHECK constraints the target does not get: %1.")
+                          .arg(left.join(QStringLiteral(", "))));
+        return true;
+    }
+    return AlterEachConstraint(
+        tc, newName, rows, QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3"), error, statement);
+}
+
+// PostgreSQL foreign keys that are DEFERRABLE: so again on a PostgreSQL target, named in the
+// job's notes elsewhere.
+bool CarryDeferrableForeignKeys(KQConnection* sc, const QString& table, KQConnection* tc,
+                                const QString& newName, QStringList* notes, QString* error,
+                                QString* statement)
+{
+    if (sc->m_dbType != KQ_DB_POSTGRESQL)
+        return true;
+    std::vector<QStringList> rows;
+    if (!CatalogRows(sc,
+                     QStringLiteral("SELECT conname, CASE WHEN condeferred THEN 'DEFERRED' ELSE "
+                                    "'IMMEDIATE' END FROM pg_catalog.pg_constraint WHERE contype "
+                                    "= 'f' AND condeferrable AND conrelid = CAST(? AS regclass) "
+                                    "ORDER BY conname"),
+                     {KQGetQualifiedName(sc, table, 1)}, 2, &rows, error))
+        return false;
+    if (rows.empty())
+        return true;
+    if (tc->m_dbType != KQ_DB_POSTGRESQL) {
+        QStringList names;
+        for (const QStringList& row : rows)
+            names << row.value(0);
+        notes->append(QStringLiteral("Deferrable foreign keys the target checks at once: %1.")
+                          .arg(names.join(QStringLiteral(", "))));
+        return true;
+    }
+    return AlterEachConstraint(
+        tc, newName, rows,
+        QStringLiteral("ALTER TABLE %1 ALTER CONSTRAINT %2 DEFERRABLE INITIALLY %3"), error,
+        statement);
+}
+
+} // namespace
+
+// The structure step: the CREATE TABLE written for the target under the new name, then, as the
+// settings say, its primary key, indexes and foreign keys. Every script is built for the target
+// and the new name by the DDL builders; none is edited as text.
+int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created)
+{
+    KQTableInfo* source = args.firstTable;
+    // The DDL builders write for a target that names the table to create.
+    KQTableInfo targetTable = *args.secondTable;
+    targetTable.m_name = newName;
+    KQTableInfo* target = &targetTable;
+    KQConnection* tc = target->m_connection;
+    SetRange(args, 3);
+    QString statement;
+    try {
+        QString error;
+        QStringList mapped;
+        QString script;
+        const bool mappedTypes = KQMigrationNeedsTypeMapping(source->m_connection, tc);
+        if (mappedTypes) {
+            if (!KQCreateMigrationTableScript(source, target, newName, &script, &mapped, &error,
+                                              args.data != 0)) {
+                SetError(args, error, QString());
+                return 0;
+            }
+        } else {
+            script = KQCreateSqlScriptTable(source, tc->m_startDelimiter, tc->m_endDelimiter,
+                                            newName, target, 1, &error);
+        }
+        if (script.isEmpty()) {
+            SetError(
+                args,
+                QStringLiteral("The table '%1' could not be scripted: %2")
+                    .arg(source->m_name, error.isEmpty() ? QStringLiteral("no columns") : error),
+                QString());
+            return 0;
+        }
+        Step(args);
+        statement = script;
+        try {
+            tc->ExecuteSQL(script);
+        } catch (const odbc::DbError& e) {
+            SetError(args,
+                     QStringLiteral("The table '%1' was not created: %2").arg(newName, e.message()),
+                     script);
+            return 0;
+        }
+        *created = true;
+        QString pkName;
+        if (mappedTypes) {
+            // The mapped CREATE TABLE carries the key; its name only keeps its index out.
+            KQCreateSqlScriptPrimaryKey(source, &pkName, &error);
+            error.clear();
+        } else if (Setting(KQ_MIGRATION_PRIMARY_KEY) > 0) {
+            statement = KQCreateSqlScriptPrimaryKey(source, &pkName, &error, target, newName);
+            if (!error.isEmpty()) {
+                SetError(args, error, QString());
+                return 0;
+            }
+            KQExecuteScript(tc, statement);
+        }
+        QStringList indexesLeftOut;
+        if (Setting(KQ_MIGRATION_INDEXES) > 0) {
+            statement =
+                KQCreateSqlScriptIndexes(source, pkName, &error, target, newName, &indexesLeftOut);
+            if (!error.isEmpty()) {
+                SetError(args, error, QString());
+                return 0;
+            }
+            KQExecuteScript(tc, statement);
+            if (!indexesLeftOut.isEmpty() && source->m_connection->m_dbType == KQ_DB_SQLITE &&
+                tc->m_dbType == KQ_DB_SQLITE) {
+                // SQLite to SQLite: each such index as SQLite keeps its text, on the new table.
+                const QStringList all = indexesLeftOut;
+                for (const QString& index : all) {
+                    statement = SqliteIndexOn(source->m_connection, index, tc, newName);
+                    if (statement.isEmpty())
+                        continue;
+                    tc->ExecuteSQL(statement);
+                    indexesLeftOut.removeAll(index);
+                }
+            }
+        }
+        QStringList notes;
+        if (!CarryCheckConstraints(source->m_connection, source->m_name, tc, newName, &notes,
+                                   &error, &statement)) {
+            SetError(args, error, statement);
+            return 0;
+        }
+        if (Setting(KQ_MIGRATION_FOREIGN_KEYS) > 0) {
+            // A migrated key keeps its actions, whatever the comparison looks at.
+            KQComparisonOptions options = KQCurrentComparisonOptions();
+            options.ForeignKeyFlags.nUpdateRule = 1;
+            options.ForeignKeyFlags.nDeleteRule = 1;
+            statement = KQCreateSqlScriptForeignKey(source, options, &error, target, newName);
+            if (!error.isEmpty()) {
+                SetError(args, error, QString());
+                return 0;
+            }
+            KQExecuteScript(tc, statement);
+            // The key scripts leave out an ON UPDATE SET NULL (some DBMSs refuse it).
+            KQForeignKeyArray keys;
+            if (KQGetForeignKeyProperties(source->m_connection, source->m_name, &keys)) {
+                QStringList setNull;
+                for (int i = 0; i < keys.GetSize(); ++i)
+                    if (keys.GetAt(i)->m_updateRule.compare(QLatin1String("set null"),
+                                                            Qt::CaseInsensitive) == 0 &&
+                        !setNull.contains(keys.GetAt(i)->m_fkName))
+                        setNull << keys.GetAt(i)->m_fkName;
+                if (!setNull.isEmpty())
+                    notes << QStringLiteral("Foreign keys created without their ON UPDATE SET "
+                                            "NULL: %1.")
+                                 .arg(setNull.join(QStringLiteral(", ")));
+            }
+            if (!CarryDeferrableForeignKeys(source->m_connection, source->m_name, tc, newName,
+                                            &notes, &error, &statement)) {
+                SetError(args, error, statement);
+                return 0;
+            }
+        }
+        if (!mapped.isEmpty()) {
+            notes << QStringLiteral("Defaults the target does not take were left out: %1.")
+                         .arg(mapped.join(QStringLiteral(", ")));
+            KQTrace("Migration Table Structure: defaults left out - '%s'\n",
+                    U8(mapped.join(QStringLiteral(", "))).constData());
+        }
+        if (!indexesLeftOut.isEmpty()) {
+            notes << QStringLiteral("Indexes on expressions or with a condition that the target "
+                                    "cannot take were left out: %1.")
+                         .arg(indexesLeftOut.join(QStringLiteral(", ")));
+            KQTrace("Migration Table Structure: indexes left out - '%s'\n",
+                    U8(indexesLeftOut.join(QStringLiteral(", "))).constData());
+        }
+        args.notes = notes.join(QLatin1Char(' '));
+        Step(args);
+        return 1;
+    } catch (const odbc::DbError& e) {
+        SetError(args, e.message(), e.statement().isEmpty() ? statement : e.statement());
+    } catch (const std::bad_alloc&) {
+        SetError(args, QStringLiteral("Out of memory."), statement);
+    }
+    return 0;
+}
+
+} // namespace kqsync::migration
