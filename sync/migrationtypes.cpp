@@ -413,6 +413,32 @@ QString KQMigrationDefault(const QString& defaultText)
     return {};
 }
 
+QString KQMigrationDefault(const QString& defaultText, KQMigrationTypeClass cls, int targetDb)
+{
+    if (cls == C::Boolean) {
+        // A boolean's default as the target writes its values: PostgreSQL takes true and false
+        // only, the others keep them as 1 and 0.
+        QString d = defaultText.trimmed();
+        while (d.startsWith(u'(') && d.endsWith(u')') && d.size() >= 2)
+            d = d.mid(1, d.size() - 2).trimmed();
+        static const QRegularExpression cast(QStringLiteral("::[a-z ]+$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+        d.remove(cast);
+        if (d.size() >= 2 && d.startsWith(u'\'') && d.endsWith(u'\''))
+            d = d.mid(1, d.size() - 2);
+        d = d.toLower();
+        bool value = false;
+        if (d == QLatin1String("1") || d == QLatin1String("true") || d == QLatin1String("t"))
+            value = true;
+        else if (d != QLatin1String("0") && d != QLatin1String("false") && d != QLatin1String("f"))
+            return {};
+        if (targetDb == KQ_DB_POSTGRESQL)
+            return value ? QStringLiteral("true") : QStringLiteral("false");
+        return value ? QStringLiteral("1") : QStringLiteral("0");
+    }
+    return KQMigrationDefault(defaultText);
+}
+
 bool KQMigrationNeedsTypeMapping(const KQConnection* source, const KQConnection* target)
 {
     return source && target && source->m_dbType != target->m_dbType && Mapped(source->m_dbType) &&
@@ -629,7 +655,7 @@ int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* t
             }
         } else {
             if (!c->defaultText.isEmpty()) {
-                const QString def = KQMigrationDefault(c->defaultText);
+                const QString def = KQMigrationDefault(c->defaultText, type.cls, tdb);
                 if (def.isEmpty()) {
                     if (defaultsLeftOut)
                         *defaultsLeftOut << QStringLiteral("%1 DEFAULT %2").arg(c->name, c->defaultText);

@@ -58,6 +58,10 @@ KQSYNC_EXPORT QString KQMigrationTargetType(int sourceDb, int targetDb, const KQ
 // A default the target can take as it is: a number, a quoted string (a PostgreSQL cast after it
 // dropped) or the current date-time (CURRENT_TIMESTAMP); empty for anything else.
 KQSYNC_EXPORT QString KQMigrationDefault(const QString& defaultText);
+// The default in the form the target's column of the class takes: a boolean's as true or false
+// on PostgreSQL and 1 or 0 elsewhere (empty for another boolean default), any other as above.
+KQSYNC_EXPORT QString KQMigrationDefault(const QString& defaultText, KQMigrationTypeClass cls,
+                                         int targetDb);
 
 // True when the two connections are different DBMSs among SQLite, PostgreSQL and MySQL/MariaDB.
 KQSYNC_EXPORT bool KQMigrationNeedsTypeMapping(const KQConnection* source,

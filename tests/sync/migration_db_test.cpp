@@ -1168,6 +1168,117 @@ TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
     }
 }
 
+// ---- Between two data sources, as a user runs one job ----------------------------------------
+
+// One table job from s to t (the new name empty: the source's), with a report; its result, the
+// context's error text and the report's text.
+struct JobRun
+{
+    int result = 0;
+    QString error;
+    QString report;
+};
+
+JobRun RunJob(KQConnection& s, KQConnection& t, const char* table, const char* newName,
+              int kind = KQ_AUTOCOPY_MIGRATE_TABLE)
+{
+    KQTableInfo st;
+    st.m_connection = &s;
+    st.m_kind = KQ_OBJ_TABLE;
+    st.m_name = L(table);
+    KQTableInfo tt;
+    tt.m_connection = &t;
+    tt.m_kind = KQ_OBJ_TABLE;
+    KQLongOperationContext context;
+    KQAutoCopyArgs args;
+    args.firstTable = &st;
+    args.secondTable = &tt;
+    args.structure = kind != KQ_AUTOCOPY_MIGRATE_DATA;
+    args.data = kind != KQ_AUTOCOPY_MIGRATE_STRUCTURE;
+    args.name = L(newName);
+    args.context = &context;
+    QTemporaryDir dir;
+    args.reportFile = dir.filePath(L("r.html"));
+    JobRun run;
+    if (KQWriteMigrationReportHead(args.reportFile, nullptr, nullptr) != 1)
+        return run;
+    run.result = KQMigrateTable(args);
+    run.error = context.errorText();
+    QFile file(args.reportFile);
+    if (file.open(QIODevice::ReadOnly))
+        run.report = QString::fromUtf8(file.readAll());
+    return run;
+}
+
+// The first value of the query, "<none>" without a row, "<NULL>" for NULL.
+QString FirstOf(KQConnection& c, const QString& sql)
+{
+    odbc::Statement q(*c.Database());
+    std::optional<QString> value;
+    if (!odbc::Succeeded(q.execDirect(sql)) || !odbc::Succeeded(q.fetch()))
+        return L("<none>");
+    if (!odbc::Succeeded(q.getText(1, &value)))
+        return L("<none>");
+    return value.value_or(L("<NULL>"));
+}
+
+// A default reaches the other DBMS in the form its column takes: a boolean's 1 becomes
+// PostgreSQL's true and PostgreSQL's true becomes 1. A row inserted without the column gets the
+// default.
+TEST(MigratedDefaults, TravelInTheTargetsForm)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    struct Case
+    {
+        const char* label;
+        const char* source;
+        const char* target;
+        const char* ddl;    // kq115_d on the source
+        const char* check;  // on the target after "INSERT INTO kq115_d (id) VALUES (2)"
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"SqliteBooleanToPg", "SQLite", "PostgreSQL",
+         "CREATE TABLE kq115_d (id integer PRIMARY KEY, active BOOLEAN DEFAULT 1, "
+         "off BOOLEAN NOT NULL DEFAULT 0)",
+         "SELECT CAST(active AS text) || ' ' || CAST(off AS text) FROM kq115_d WHERE id = 2",
+         "true false"},
+        {"MariaBooleanToPg", "MariaDB", "PostgreSQL",
+         "CREATE TABLE kq115_d (id integer PRIMARY KEY, active BOOLEAN DEFAULT 1, "
+         "off BOOLEAN NOT NULL DEFAULT FALSE)",
+         "SELECT CAST(active AS text) || ' ' || CAST(off AS text) FROM kq115_d WHERE id = 2",
+         "true false"},
+        {"PgBooleanToMaria", "PostgreSQL", "MariaDB",
+         "CREATE TABLE kq115_d (id integer PRIMARY KEY, active boolean DEFAULT true, "
+         "off boolean NOT NULL DEFAULT false)",
+         "SELECT CONCAT(active, ' ', off) FROM kq115_d WHERE id = 2", "1 0"},
+        {"PgBooleanToSqlite", "PostgreSQL", "SQLite",
+         "CREATE TABLE kq115_d (id integer PRIMARY KEY, active boolean DEFAULT true, "
+         "off boolean NOT NULL DEFAULT false)",
+         "SELECT active || ' ' || off FROM kq115_d WHERE id = 2", "1 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        KQConnection s;
+        KQConnection t;
+        ASSERT_EQ(s.Open(QString::fromStdString(FindTestDbms(c.source)->leftDsn)), 1);
+        ASSERT_EQ(t.Open(QString::fromStdString(FindTestDbms(c.target)->rightDsn)), 1);
+        t.m_useDbTransaction = 1;
+        for (KQConnection* conn : {&s, &t})
+            ExecQuiet(*conn->Database(), L("DROP TABLE kq115_d"));
+        Exec(*s.Database(), L(c.ddl));
+        Exec(*s.Database(), L("INSERT INTO kq115_d (id) VALUES (1)"));
+        SetExportOptions(1);
+        const JobRun run = RunJob(s, t, "kq115_d", "");
+        SetExportOptions(0);
+        EXPECT_EQ(run.result, 1) << run.error.toStdString();
+        ExecQuiet(*t.Database(), L("INSERT INTO kq115_d (id) VALUES (2)"));
+        EXPECT_EQ(FirstOf(t, L(c.check)), L(c.expected));
+        for (KQConnection* conn : {&s, &t})
+            ExecQuiet(*conn->Database(), L("DROP TABLE kq115_d"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Dbms, SameDbms, testing::ValuesIn(TestDatabases()),
                          KQ_PARAM_NAME(TestDbms, name));
 
