@@ -247,6 +247,11 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, KQMigrationWriter* bulk,
             to ? KQDescribeMigrationTarget(*to, tc->m_dbType) : KQMigrationTarget();
         if (plan.unconstrained.contains(p.target))
             t.scale = -1; // keeps every decimal place it is given
+        const auto digits = plan.fractionDigits.find(p.target);
+        if (digits != plan.fractionDigits.end() &&
+            (t.cls == KQTargetClass::Time || t.cls == KQTargetClass::Timestamp ||
+             t.cls == KQTargetClass::TimestampTz))
+            t.scale = digits->second;
         if (to && !isVirtual) {
             const QString why = KQMigrationColumnRefusal(r.source, t);
             if (!why.isEmpty())

@@ -13,6 +13,7 @@
 #include "sync/ddl/ddlcatalog.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace kqsync::migration {
 
@@ -98,6 +99,22 @@ int PlanInsert(const KQTableInfo& source, const KQTableInfo& target, InsertPlan*
                     plan->identityColumns << c.name;
                     overriding = overriding || always;
                 }
+        }
+    }
+    if (tc->m_dbType == KQ_DB_MYSQL) {
+        std::vector<KQNativeColumn> native;
+        QString nativeError;
+        if (!KQReadNativeColumns(tc, target.m_name, &native, &nativeError)) {
+            *error = nativeError;
+            return 0;
+        }
+        static const QRegularExpression time(
+            QStringLiteral("^(datetime|time|timestamp)(?:\\((\\d+)\\))?"),
+            QRegularExpression::CaseInsensitiveOption);
+        for (const KQNativeColumn& c : native) {
+            const QRegularExpressionMatch m = time.match(c.type);
+            if (m.hasMatch())
+                plan->fractionDigits[c.name] = m.captured(2).toInt();
         }
     }
     QStringList columns;

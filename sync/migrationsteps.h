@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 class KQConnection;
@@ -53,6 +54,9 @@ struct InsertPlan
     QStringList identityColumns; // PostgreSQL serial and identity columns of the target
     bool overriding = false;     // one of them is GENERATED ALWAYS
     QStringList unconstrained;   // PostgreSQL numeric columns of the target without a scale
+    // MySQL/MariaDB time columns of the target and the fraction digits their type keeps (the
+    // driver's catalog does not tell them all).
+    std::map<QString, int> fractionDigits;
 };
 
 int PlanInsert(const KQTableInfo& source, const KQTableInfo& target, InsertPlan* plan,

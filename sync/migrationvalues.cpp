@@ -475,33 +475,35 @@ bool KQMigrationWatch::Send(const KQMigrationCell& cell, KQMigrationSent* out, Q
 
 void KQMigrationWatch::Note(QStringList* notes) const
 {
-    const QString& column = m_target.name;
+    // "1 value of column c", "2 values of column c", and the verb that agrees with it.
+    const auto values = [&](std::int64_t n) {
+        return QStringLiteral("%1 %2 of column %3")
+            .arg(QString::number(n), n == 1 ? QStringLiteral("value") : QStringLiteral("values"),
+                 m_target.name);
+    };
+    const auto verb = [](std::int64_t n, const char* one, const char* many) {
+        return QString::fromLatin1(n == 1 ? one : many);
+    };
     if (m_rounded > 0)
-        notes->append(QStringLiteral("%1 values of column %2 had more decimal places than it "
-                                     "keeps (%3) and were rounded.")
-                          .arg(m_rounded)
-                          .arg(column)
-                          .arg(m_target.scale));
+        notes->append(QStringLiteral("%1 had more decimal places than it keeps (%2) and %3 rounded.")
+                          .arg(values(m_rounded), QString::number(m_target.scale),
+                               verb(m_rounded, "was", "were")));
     if (m_offsets > 0)
-        notes->append(QStringLiteral("%1 values of column %2 carried a zone offset, which a "
-                                     "timestamp without time zone drops.")
-                          .arg(m_offsets)
-                          .arg(column));
+        notes->append(QStringLiteral("%1 carried a zone offset, which a timestamp without time "
+                                     "zone drops.")
+                          .arg(values(m_offsets)));
     if (m_floats > 0)
-        notes->append(QStringLiteral("%1 values of column %2 had more digits than its %3 keeps "
-                                     "and were rounded to it.")
-                          .arg(m_floats)
-                          .arg(column, m_target.typeName));
+        notes->append(QStringLiteral("%1 had more digits than its %2 keeps and %3 rounded to it.")
+                          .arg(values(m_floats), m_target.typeName,
+                               verb(m_floats, "was", "were")));
     if (m_negativeZeros > 0)
-        notes->append(QStringLiteral("%1 values of column %2 were -0, which the target keeps "
-                                     "as 0.")
-                          .arg(m_negativeZeros)
-                          .arg(column));
+        notes->append(QStringLiteral("%1 %2 -0, which the target keeps as 0.")
+                          .arg(values(m_negativeZeros), verb(m_negativeZeros, "was", "were")));
     if (m_zoned > 0)
-        notes->append(QStringLiteral("%1 values of column %2 were times with a zone, carried as "
-                                     "their UTC time: its type %3 keeps no zone.")
-                          .arg(m_zoned)
-                          .arg(column, m_target.typeName));
+        notes->append(QStringLiteral("%1 %2, carried as %3 UTC time: its type %4 keeps no zone.")
+                          .arg(values(m_zoned),
+                               verb(m_zoned, "was a time with a zone", "were times with a zone"),
+                               verb(m_zoned, "its", "their"), m_target.typeName));
 }
 
 KQBoundValue KQMigrationBinding(const KQMigrationSent& sent, const KQOrigColumn* column,

@@ -1098,7 +1098,7 @@ TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
          {"kq78_dc"}, "SELECT CAST(d AS text) || ' ' || CAST(ts AS text) FROM kq78_dc WHERE id = 1",
          "1.24 2024-01-31 10:11:12",
          "2 values of column d had more decimal places than it keeps (2) and were rounded. 1 "
-         "values of column ts carried a zone offset, which a timestamp without time zone drops."},
+         "value of column ts carried a zone offset, which a timestamp without time zone drops."},
         // MariaDB refuses the text with an offset itself.
         {"DecimalsSqliteToMaria", "SQLite", "MariaDB",
          {decimals, "INSERT INTO kq78_dc VALUES (1, 1.239, NULL), (2, 1.5, NULL), (3, 2.25e-1, NULL)"},

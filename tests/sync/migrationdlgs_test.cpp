@@ -729,8 +729,8 @@ TEST(MigrationWizardOutcome, TheListShowsWhatEachJobChangedOrCouldNotCarry)
     wizard.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
     wizard.OnStart();
-    const QString rounded = L("Successful: 1 values of column v had more digits than its FLOAT "
-                              "keeps and were rounded to it.");
+    const QString rounded = L("Successful: 1 value of column v had more digits than its FLOAT "
+                              "keeps and was rounded to it.");
     EXPECT_EQ(wizard.List()->GetItemText(0, 4), rounded);
     EXPECT_EQ(wizard.RowOutcome(0), rounded);
     const QString refused = wizard.List()->GetItemText(1, 4);

@@ -180,6 +180,14 @@ const std::vector<Case>& Cases()
         {"NanToSqlite", "PostgreSQL", "SQLite", true, "k integer PRIMARY KEY, v double precision",
          {"(1, 1.5)", "(2, 'NaN')"}, nullptr, nullptr, {}, "NaN"},
 
+        // ---- Every fraction digit into the time columns the job makes ------------------------
+        {"FractionsIntoMadeDatetime", "PostgreSQL", "MariaDB", true, "k integer PRIMARY KEY, v timestamp",
+         {"(1, '2024-01-31 10:11:12.123456')"}, nullptr, "SELECT k, v FROM kq96_v ORDER BY k",
+         {"1|2024-01-31 10:11:12.123456"}},
+        {"FractionsIntoMadeTime", "PostgreSQL", "MariaDB", true, "k integer PRIMARY KEY, v time(6)",
+         {"(1, '10:11:12.654321')"}, nullptr, "SELECT k, v FROM kq96_v ORDER BY k",
+         {"1|10:11:12.654321"}},
+
         // ---- Data only into narrower columns --------------------------------------------------
         {"FractionIntoNarrowerTime", "PostgreSQL", "MariaDB", false,
          "k integer PRIMARY KEY, v timestamp(6)", {"(1, '2024-01-31 10:11:12.123456')"},
@@ -188,7 +196,7 @@ const std::vector<Case>& Cases()
         {"DoubleIntoFloat", "PostgreSQL", "MariaDB", false,
          "k integer PRIMARY KEY, v double precision", {"(1, 0.123456789)", "(2, 0.5)"},
          "k INT PRIMARY KEY, v FLOAT", "SELECT k, v FROM kq96_v ORDER BY k",
-         {"1|0.123457", "2|0.5"}, nullptr, "1 values of column v had more digits", 1},
+         {"1|0.123457", "2|0.5"}, nullptr, "1 value of column v had more digits than its FLOAT keeps and was rounded to it.", 1},
 
         // ---- A MariaDB database whose default character set is latin1 -------------------------
         {"EmojiIntoLatin1Database", "PostgreSQL", "MariaDB", true,
