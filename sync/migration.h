@@ -60,6 +60,14 @@ KQSYNC_EXPORT QString KQMigrationKeptText(const KQTableUndo& undo, KQRollback ro
                                           std::int64_t rows, std::int64_t total,
                                           std::int64_t cleared);
 
+// Why a table job of the wizard does not run: the source has no such table, or the target has
+// none to take the rows of "Table Data only".
+KQSYNC_EXPORT QString KQMigrationNoSourceTableText(const QString& table);
+KQSYNC_EXPORT QString KQMigrationNoTargetTableText(const QString& table);
+// The report row of a table job that was refused before it ran, with the reason (nothing added
+// without a report file).
+KQSYNC_EXPORT void KQAddRefusedMigrationReportRow(KQAutoCopyArgs job, const QString& reason);
+
 // The operation texts of the wizard's list and the job kinds they start.
 KQSYNC_EXPORT QString KQMigrationOperationText(int kind);
 KQSYNC_EXPORT int KQMigrationOperationKind(const QString& text); // 0 for another text

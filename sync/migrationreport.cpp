@@ -231,3 +231,15 @@ int KQAddMigrationReportRow(const KQAutoCopyArgs* job)
     }
     return 1;
 }
+
+void KQAddRefusedMigrationReportRow(KQAutoCopyArgs job, const QString& reason)
+{
+    QString text = reason;
+    QString statement;
+    job.errorText = &text;
+    job.errorStatement = &statement;
+    job.result = 0;
+    job.total = 0;
+    job.done = 0;
+    KQAddMigrationReportRow(&job);
+}

@@ -32,6 +32,18 @@ int KQMigrationOperationKind(const QString& text)
     return 0;
 }
 
+QString KQMigrationNoSourceTableText(const QString& table)
+{
+    return QStringLiteral("The source has no table '%1'.").arg(table);
+}
+
+QString KQMigrationNoTargetTableText(const QString& table)
+{
+    return QStringLiteral("The target has no table '%1' to copy the rows into: pick one of its "
+                          "tables in the Target list, or choose \"%2\" to make it.")
+        .arg(table, KQMigrationOperationText(KQ_AUTOCOPY_MIGRATE_TABLE));
+}
+
 QString KQMigrationClearRefusedText(const KQTableUndo& undo)
 {
     return QStringLiteral("The target table '%1' was not cleared and nothing was copied: %2, so "

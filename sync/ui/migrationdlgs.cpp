@@ -703,16 +703,32 @@ int CMigrationWizardDlg::MigrateTable(const QString& sourceName, const QString& 
     source.m_connection = m_input.source->m_connection;
     source.m_kind = KQ_OBJ_TABLE;
     source.m_name = sourceName;
-    if (m_input.sourceTree &&
-        KQTableInfoFromSelection(KQ_OBJ_TABLE, m_input.sourceTree, sourceName, &source) != 1)
-        return 0;
     KQTableInfo target;
     target.m_connection = m_input.target->m_connection;
     target.m_kind = KQ_OBJ_TABLE;
     target.m_name = targetName.isEmpty() ? sourceName : targetName;
-    if (kind == KQ_AUTOCOPY_MIGRATE_DATA && m_input.targetTree &&
-        KQTableInfoFromSelection(KQ_OBJ_TABLE, m_input.targetTree, target.m_name, &target) != 1)
+    // The tables are looked up in the navigators' trees, which do not yet show a table this
+    // wizard made: such a table is taken with every column.
+    QString refused;
+    if (m_input.sourceTree &&
+        KQTableInfoFromSelection(KQ_OBJ_TABLE, m_input.sourceTree, sourceName, &source) != 1)
+        refused = KQMigrationNoSourceTableText(sourceName);
+    else if (kind == KQ_AUTOCOPY_MIGRATE_DATA && m_input.targetTree &&
+             !m_madeTables.contains(target.m_name) &&
+             KQTableInfoFromSelection(KQ_OBJ_TABLE, m_input.targetTree, target.m_name, &target) != 1)
+        refused = KQMigrationNoTargetTableText(target.m_name);
+    if (!refused.isEmpty()) {
+        KQAutoCopyArgs job;
+        job.firstTable = &source;
+        job.secondTable = &target;
+        job.structure = kind != KQ_AUTOCOPY_MIGRATE_DATA;
+        job.data = kind != KQ_AUTOCOPY_MIGRATE_STRUCTURE;
+        job.reportFile = RunReportFile();
+        KQAddRefusedMigrationReportRow(job, refused);
+        if (outcome)
+            *outcome = refused;
         return 0;
+    }
 
     KQMigrationOperation job;
     CAutoCopyDlg dialog(this);
@@ -744,5 +760,12 @@ int CMigrationWizardDlg::MigrateTable(const QString& sourceName, const QString& 
     // A structure step that ran may have made the table even when a later step failed.
     if (kind != KQ_AUTOCOPY_MIGRATE_DATA)
         m_madeObjects = true;
+    // A table made here is offered as a target at once.
+    if (kind != KQ_AUTOCOPY_MIGRATE_DATA && dialog.GetSuccess() &&
+        !m_madeTables.contains(target.m_name)) {
+        m_madeTables << target.m_name;
+        if (!m_input.targetChoices.contains(target.m_name))
+            m_input.targetChoices << target.m_name;
+    }
     return dialog.GetSuccess();
 }

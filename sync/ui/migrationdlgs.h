@@ -161,6 +161,7 @@ private:
     int m_stepMode = 0;
     bool m_reportFailed = false; // this run's report head could not be written
     bool m_madeObjects = false;
+    QStringList m_madeTables; // the target tables this wizard made
 
     CRecordListCtrl* m_list = nullptr;
     // The result of the selected row, whole (the Result cell shows what fits).

@@ -13,6 +13,7 @@
 #include "controls/colorstatusbar.h"
 #include "controls/gridcelleditors.h"
 #include "controls/recordlistctrl.h"
+#include "core/reporttext.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/rows/recordset.h"
@@ -183,7 +184,7 @@ protected:
     {
         for (const char* t : {"kqmw_src", "kqmw_more"})
             own[0].ExecDirect(S("DROP TABLE ") + S(t));
-        for (const char* t : {"kqmw_new", "kqmw_dest", "kqmw_src"})
+        for (const char* t : {"kqmw_new", "kqmw_dest", "kqmw_src", "kqmw_made"})
             own[1].ExecDirect(S("DROP TABLE ") + S(t));
     }
 
@@ -383,6 +384,106 @@ TEST_P(MigrationWizardRoad, NewTableInTheTreeAndTheReportInTheWorkspaceFolder)
     for (int pane = 0; pane < 4; ++pane)
         EXPECT_EQ(frame->GetStatusBar()->GetPaneText(pane), panes[pane]) << "pane " << pane;
     kqtest::SaveScreenshot(frame.get(), S("migratedTree"));
+}
+
+// "Table Data only" into a table the wizard made a moment before: the Target list offers it at
+// once and the rows go in. Into a typed name the target has no table of: the reason stands in
+// the row's Result, under the list and in the report.
+TEST_P(MigrationWizardRoad, DataOnlyIntoAMadeTableOrNoTable)
+{
+    QAction* command = Ready(KQ_CMD_MIGRATION_WIZARD);
+    ASSERT_NE(command, nullptr);
+    const QString report = dir.filePath(S("kqmw_refused.html"));
+    const QString reason = KQMigrationNoTargetTableText(S("kqmw_nosuch"));
+    QStringList results;
+    QString under;
+    bool offered = false;
+    kqtest::WhenShown<CMigrationDirectionDlg>([&](CMigrationDirectionDlg* d) {
+        QTest::mouseClick(d->ToRight(), Qt::LeftButton);
+        kqtest::WhenShown<CMigrationWizardDlg>([&](CMigrationWizardDlg* w) {
+            struct Closer
+            {
+                CMigrationWizardDlg* w;
+                ~Closer() { w->done(0); }
+            } closer{w};
+            CRecordListCtrl* list = w->List();
+            const int src = RowOf(list, S("kqmw_src"));
+            const int more = RowOf(list, S("kqmw_more"));
+            ASSERT_GE(src, 0);
+            ASSERT_GE(more, 0);
+            for (int row = 0; row < list->GetRowCount(); ++row)
+                list->SetCheck(row, false);
+            auto* start = static_cast<QPushButton*>(w->Control(1166));
+            // Types a target name into the row's Target cell and picks its operation.
+            const auto choose = [&](int row, const QString& name, int kind) {
+                ClickCell(list, row, 2);
+                CGridCellCombo* chooser = OpenChooser(list);
+                ASSERT_NE(chooser, nullptr);
+                QTest::keyClicks(chooser->view(), name);
+                QTest::keyClick(chooser, Qt::Key_Return);
+                ClickCell(list, row, 3);
+                chooser = OpenChooser(list);
+                ASSERT_NE(chooser, nullptr);
+                Pick(chooser, KQMigrationOperationText(kind));
+                ClickCell(list, row, 0);
+            };
+
+            // The structure of kqmw_more as kqmw_made.
+            choose(more, S("kqmw_made"), KQ_AUTOCOPY_MIGRATE_STRUCTURE);
+            QTest::mouseClick(start, Qt::LeftButton);
+            results << list->GetItemText(more, 4);
+
+            // Its rows into kqmw_made, picked from the Target list.
+            ClickCell(list, more, 2);
+            CGridCellCombo* chooser = OpenChooser(list);
+            ASSERT_NE(chooser, nullptr);
+            offered = chooser->findText(S("kqmw_made")) != -1;
+            if (offered)
+                Pick(chooser, S("kqmw_made"));
+            else
+                QTest::keyClick(chooser, Qt::Key_Escape);
+            ClickCell(list, more, 3);
+            chooser = OpenChooser(list);
+            ASSERT_NE(chooser, nullptr);
+            Pick(chooser, KQMigrationOperationText(KQ_AUTOCOPY_MIGRATE_DATA));
+            ClickCell(list, more, 0);
+            QTest::mouseClick(start, Qt::LeftButton);
+            results << list->GetItemText(more, 4);
+
+            // The rows of kqmw_src into a name the target has no table of, with a report.
+            auto* enable = static_cast<QCheckBox*>(w->Control(1169));
+            if (!enable->isChecked())
+                QTest::mouseClick(enable, Qt::LeftButton, Qt::NoModifier,
+                                  QPoint(8, enable->height() / 2));
+            auto* file = static_cast<QLineEdit*>(w->Control(1170));
+            file->selectAll();
+            QTest::keyClicks(file, report);
+            choose(src, S("kqmw_nosuch"), KQ_AUTOCOPY_MIGRATE_DATA);
+            QTest::mouseClick(start, Qt::LeftButton);
+            results << list->GetItemText(src, 4);
+            auto* label = w->findChild<QLabel*>(S("outcome"));
+            ASSERT_NE(label, nullptr);
+            under = label->text();
+            // The layout gives the longer text its lines once the window's events are handled.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return label->height() > label->fontMetrics().height(); }));
+            kqtest::SaveScreenshot(w, S("noTargetTable"));
+        });
+        QTest::mouseClick(d->OkButton(), Qt::LeftButton);
+    });
+    command->trigger();
+    EXPECT_TRUE(offered) << "the made table is not in the Target list";
+    EXPECT_EQ(results, (QStringList{S("Successful"), S("Successful"), S("Error: ") + reason}))
+        << boxes.Texts().join(S(" / ")).toStdString();
+    EXPECT_EQ(under, S("Error: ") + reason);
+    QString error;
+    EXPECT_EQ(Rows(target, S("SELECT id, v FROM kqmw_made ORDER BY id"), &error),
+              (QStringList{S("1|a"), S("2|b")}));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << report.toStdString();
+    const QString html = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(html.contains(S("kqmw_nosuch&nbsp;</TD><TD>&nbsp;Error"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(KQEscapeHtml(reason))) << html.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
