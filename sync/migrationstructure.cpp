@@ -32,10 +32,22 @@ int Setting(const char* key)
                            1);
 }
 
-// A SQLite index's own CREATE INDEX text, made to name the given table of the target; empty
-// when the text cannot be read.
+// The name of an index or constraint of the source table on the table made as newName, noted
+// in renamed ("old as new") when it differs.
+QString CopyName(const QString& name, const QString& table, const QString& newName,
+                 QStringList* renamed)
+{
+    const QString copy = KQNameForTableCopy(name, table, newName);
+    const QString entry = name + QStringLiteral(" as ") + copy;
+    if (copy != name && !renamed->contains(entry))
+        renamed->append(entry);
+    return copy;
+}
+
+// A SQLite index's own CREATE INDEX text, made to name the given table of the target and to be
+// named as indexName there; empty when the text cannot be read.
 QString SqliteIndexOn(KQConnection* source, const QString& index, KQConnection* target,
-                      const QString& table)
+                      const QString& table, const QString& indexName)
 {
     QString text;
     try {
@@ -61,9 +73,16 @@ QString SqliteIndexOn(KQConnection* source, const QString& index, KQConnection* 
     QRegularExpressionMatch last;
     while (it.hasNext())
         last = it.next();
-    if (open < 0 || !last.hasMatch())
+    static const QRegularExpression head(
+        QStringLiteral("^\\s*CREATE\\s+(?:UNIQUE\\s+)?INDEX\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch create = head.match(text);
+    if (open < 0 || !last.hasMatch() || !create.hasMatch())
         return {};
-    return text.left(last.capturedEnd()) + KQGetQualifiedName(target, table, 1) + QLatin1Char(' ') +
+    return create.captured(0) +
+           KQQualifyName(QString(), indexName, 1, target->m_startDelimiter,
+                         target->m_endDelimiter) +
+           last.captured(0) + KQGetQualifiedName(target, table, 1) + QLatin1Char(' ') +
            text.mid(open);
 }
 
@@ -97,16 +116,18 @@ bool CatalogRows(KQConnection* connection, const QString& sql, const QStringList
 }
 
 // One ALTER TABLE of the new table for each catalog row (constraint name, then its text): the
-// pattern takes the table, the quoted constraint name and the row's second value.
-bool AlterEachConstraint(KQConnection* tc, const QString& newName,
+// pattern takes the table, the quoted constraint name (as it is on the table made as newName)
+// and the row's second value.
+bool AlterEachConstraint(KQConnection* tc, const QString& table, const QString& newName,
                          const std::vector<QStringList>& rows, const QString& pattern,
-                         QString* error, QString* statement)
+                         QStringList* renamed, QString* error, QString* statement)
 {
     const QString qualified = KQGetQualifiedName(tc, newName, 1);
     for (const QStringList& row : rows) {
         *statement = pattern.arg(
             qualified,
-            KQQualifyName(QString(), row.value(0), 1, tc->m_startDelimiter, tc->m_endDelimiter),
+            KQQualifyName(QString(), CopyName(row.value(0), table, newName, renamed), 1,
+                          tc->m_startDelimiter, tc->m_endDelimiter),
             row.value(1));
         if (!tc->ExecDirect(*statement, error))
             return false;
@@ -117,8 +138,8 @@ bool AlterEachConstraint(KQConnection* tc, const QString& newName,
 // PostgreSQL to PostgreSQL and from MySQL/MariaDB to MySQL/MariaDB after the CREATE TABLE, and
 // named in the job's notes where they are not. False with the reason when a statement fails.
 bool CarryCheckConstraints(KQConnection* sc, const QString& table, KQConnection* tc,
-                           const QString& newName, QStringList* notes, QString* error,
-                           QString* statement)
+                           const QString& newName, QStringList* notes, QStringList* renamed,
+                           QString* error, QString* statement)
 {
     std::vector<QStringList> rows;
     if (sc->m_dbType == KQ_DB_POSTGRESQL) {
@@ -160,15 +181,16 @@ bool CarryCheckConstraints(KQConnection* sc, const QString& table, KQConnection*
                           .arg(left.join(QStringLiteral(", "))));
         return true;
     }
-    return AlterEachConstraint(
-        tc, newName, rows, QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3"), error, statement);
+    return AlterEachConstraint(tc, table, newName, rows,
+                               QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3"), renamed,
+                               error, statement);
 }
 
 // PostgreSQL foreign keys that are DEFERRABLE: so again on a PostgreSQL target, named in the
 // job's notes elsewhere.
 bool CarryDeferrableForeignKeys(KQConnection* sc, const QString& table, KQConnection* tc,
-                                const QString& newName, QStringList* notes, QString* error,
-                                QString* statement)
+                                const QString& newName, QStringList* notes, QStringList* renamed,
+                                QString* error, QString* statement)
 {
     if (sc->m_dbType != KQ_DB_POSTGRESQL)
         return true;
@@ -191,9 +213,9 @@ bool CarryDeferrableForeignKeys(KQConnection* sc, const QString& table, KQConnec
         return true;
     }
     return AlterEachConstraint(
-        tc, newName, rows,
-        QStringLiteral("ALTER TABLE %1 ALTER CONSTRAINT %2 DEFERRABLE INITIALLY %3"), error,
-        statement);
+        tc, table, newName, rows,
+        QStringLiteral("ALTER TABLE %1 ALTER CONSTRAINT %2 DEFERRABLE INITIALLY %3"), renamed,
+        error, statement);
 }
 
 } // namespace
@@ -245,13 +267,16 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
             return 0;
         }
         *created = true;
+        // The key, index and constraint names of a table made under another name.
+        QStringList renamed;
         QString pkName;
         if (mappedTypes) {
             // The mapped CREATE TABLE carries the key; its name only keeps its index out.
             KQCreateSqlScriptPrimaryKey(source, &pkName, &error);
             error.clear();
         } else if (Setting(KQ_MIGRATION_PRIMARY_KEY) > 0) {
-            statement = KQCreateSqlScriptPrimaryKey(source, &pkName, &error, target, newName);
+            statement = KQCreateSqlScriptPrimaryKey(source, &pkName, &error, target, newName,
+                                                    &renamed);
             if (!error.isEmpty()) {
                 SetError(args, error, QString());
                 return 0;
@@ -260,8 +285,8 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
         }
         QStringList indexesLeftOut;
         if (Setting(KQ_MIGRATION_INDEXES) > 0) {
-            statement =
-                KQCreateSqlScriptIndexes(source, pkName, &error, target, newName, &indexesLeftOut);
+            statement = KQCreateSqlScriptIndexes(source, pkName, &error, target, newName,
+                                                 &indexesLeftOut, &renamed);
             if (!error.isEmpty()) {
                 SetError(args, error, QString());
                 return 0;
@@ -272,17 +297,19 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
                 // SQLite to SQLite: each such index as SQLite keeps its text, on the new table.
                 const QStringList all = indexesLeftOut;
                 for (const QString& index : all) {
-                    statement = SqliteIndexOn(source->m_connection, index, tc, newName);
+                    statement = SqliteIndexOn(source->m_connection, index, tc, newName,
+                                              KQNameForTableCopy(index, source->m_name, newName));
                     if (statement.isEmpty())
                         continue;
                     tc->ExecuteSQL(statement);
+                    CopyName(index, source->m_name, newName, &renamed);
                     indexesLeftOut.removeAll(index);
                 }
             }
         }
         QStringList notes;
         if (!CarryCheckConstraints(source->m_connection, source->m_name, tc, newName, &notes,
-                                   &error, &statement)) {
+                                   &renamed, &error, &statement)) {
             SetError(args, error, statement);
             return 0;
         }
@@ -291,7 +318,8 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
             KQComparisonOptions options = KQCurrentComparisonOptions();
             options.ForeignKeyFlags.nUpdateRule = 1;
             options.ForeignKeyFlags.nDeleteRule = 1;
-            statement = KQCreateSqlScriptForeignKey(source, options, &error, target, newName);
+            statement =
+                KQCreateSqlScriptForeignKey(source, options, &error, target, newName, &renamed);
             if (!error.isEmpty()) {
                 SetError(args, error, QString());
                 return 0;
@@ -312,7 +340,7 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
                                  .arg(setNull.join(QStringLiteral(", ")));
             }
             if (!CarryDeferrableForeignKeys(source->m_connection, source->m_name, tc, newName,
-                                            &notes, &error, &statement)) {
+                                            &notes, &renamed, &error, &statement)) {
                 SetError(args, error, statement);
                 return 0;
             }
@@ -330,6 +358,10 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
             KQTrace("Migration Table Structure: indexes left out - '%s'\n",
                     U8(indexesLeftOut.join(QStringLiteral(", "))).constData());
         }
+        if (!renamed.isEmpty())
+            notes << QStringLiteral("The names of its key, indexes and constraints follow the "
+                                    "new table name: %1.")
+                         .arg(renamed.join(QStringLiteral(", ")));
         args.notes = notes.join(QLatin1Char(' '));
         Step(args);
         return 1;

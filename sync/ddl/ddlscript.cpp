@@ -14,6 +14,8 @@
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <map>
 
@@ -770,8 +772,39 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
     return script + QStringLiteral(";");
 }
 
+QString KQNameForTableCopy(const QString& name, const QString& table, const QString& newName)
+{
+    if (newName.isEmpty() || newName == table || name.isEmpty())
+        return name;
+    const QRegularExpression whole(
+        QStringLiteral("(?<![\\p{L}\\p{N}])%1(?![\\p{L}\\p{N}])").arg(QRegularExpression::escape(table)),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = whole.match(name);
+    if (m.hasMatch())
+        return name.left(m.capturedStart()) + newName + name.mid(m.capturedEnd());
+    return newName + QLatin1Char('_') + name;
+}
+
+namespace {
+
+// Whether the scripts of the table's copy named newName rename its objects.
+bool RenamesObjects(const KQTableInfo* table, const QString& newName, const QStringList* renamed)
+{
+    return renamed && !newName.isEmpty() && newName != table->m_name;
+}
+
+void NoteRenamed(QStringList* renamed, const QString& from, const QString& to)
+{
+    const QString entry = from + QStringLiteral(" as ") + to;
+    if (from != to && !renamed->contains(entry))
+        renamed->append(entry);
+}
+
+} // namespace
+
 QString KQCreateSqlScriptPrimaryKey(const KQTableInfo* table, QString* pkName, QString* error,
-                                    const KQTableInfo* target, const QString& newName)
+                                    const KQTableInfo* target, const QString& newName,
+                                    QStringList* renamed)
 {
     SetError(error, QString());
     if (!Usable(table) || (target && !Usable(target)))
@@ -804,12 +837,25 @@ QString KQCreateSqlScriptPrimaryKey(const KQTableInfo* table, QString* pkName, Q
             return {};
         }
     }
-    return KQBuildPrimaryKeyScript(KQDdlNamesOf(table, target, newName), rows, pkName);
+    const QString ownName = rows.GetSize() > 0 ? rows.GetAt(0)->m_pkName : QString();
+    const bool named = !ownName.isEmpty() && KQRulesOf(runsOn).NamesPrimaryKey() &&
+                       DbTypeOf(table) != KQ_DB_MYSQL; // MySQL/MariaDB call every key PRIMARY
+    if (named && RenamesObjects(table, newName, renamed)) {
+        const QString copy = KQNameForTableCopy(ownName, table->m_name, newName);
+        for (int i = 0; i < rows.GetSize(); ++i)
+            rows.GetAt(i)->m_pkName = copy;
+        NoteRenamed(renamed, ownName, copy);
+    }
+    const bool wanted = pkName && pkName->isEmpty();
+    QString script = KQBuildPrimaryKeyScript(KQDdlNamesOf(table, target, newName), rows, pkName);
+    if (wanted && !ownName.isEmpty())
+        *pkName = ownName;
+    return script;
 }
 
 QString KQCreateSqlScriptIndexes(const KQTableInfo* table, const QString& skipIndex, QString* error,
                                  const KQTableInfo* target, const QString& newName,
-                                 QStringList* leftOut)
+                                 QStringList* leftOut, QStringList* renamed)
 {
     SetError(error, QString());
     if (leftOut)
@@ -854,8 +900,27 @@ QString KQCreateSqlScriptIndexes(const KQTableInfo* table, const QString& skipIn
         }
         rules.ScriptOwnIndexes(table->m_name, key, &rows);
     }
+    QString skip = skipIndex;
+    const bool renaming = RenamesObjects(table, newName, renamed);
+    if (renaming) {
+        const auto copyName = [&](const QString& name) {
+            return KQNameForTableCopy(name, table->m_name, newName);
+        };
+        for (int i = 0; i < rows.GetSize(); ++i) {
+            KQIndexItem* row = rows.GetAt(i);
+            const QString copy = copyName(row->m_indexName);
+            if (row->m_indexName != skipIndex && !row->m_indexName.isEmpty())
+                NoteRenamed(renamed, row->m_indexName, copy);
+            row->m_indexName = copy;
+        }
+        KQIndexPartDetails copied;
+        for (const auto& [key, detail] : details)
+            copied[{copyName(key.first), key.second}] = detail;
+        details = std::move(copied);
+        skip = copyName(skipIndex);
+    }
     const KQDdlNames names = KQDdlNamesOf(table, target, newName);
-    QString script = KQBuildIndexScript(names, rows, skipIndex, &details);
+    QString script = KQBuildIndexScript(names, rows, skip, &details);
     // PostgreSQL prints the expressions and predicates of the indexes left out above.
     std::vector<KQExpressionIndex> expressions;
     if (!KQReadExpressionIndexes(table->m_connection, table->m_name, &expressions, &detailError)) {
@@ -868,7 +933,14 @@ QString KQCreateSqlScriptIndexes(const KQTableInfo* table, const QString& skipIn
             continue;
         if (leftOut)
             leftOut->removeAll(index.name);
-        script += KQBuildExpressionIndexSql(names, index);
+        if (!renaming) {
+            script += KQBuildExpressionIndexSql(names, index);
+            continue;
+        }
+        KQExpressionIndex copy = index;
+        copy.name = KQNameForTableCopy(index.name, table->m_name, newName);
+        NoteRenamed(renamed, index.name, copy.name);
+        script += KQBuildExpressionIndexSql(names, copy);
     }
     return script;
 }
@@ -929,7 +1001,7 @@ bool ReadForeignKeys(const KQTableInfo* table, KQForeignKeyArray* rows, std::vec
 
 QString KQCreateSqlScriptForeignKey(const KQTableInfo* table, const KQComparisonOptions& options,
                                     QString* error, const KQTableInfo* target,
-                                    const QString& newName)
+                                    const QString& newName, QStringList* renamed)
 {
     SetError(error, QString());
     if (!Usable(table) || (target && !Usable(target)))
@@ -948,6 +1020,13 @@ QString KQCreateSqlScriptForeignKey(const KQTableInfo* table, const KQComparison
         for (const auto& row : rows)
             row->m_pkSchema = names.owner;
     }
+    if (RenamesObjects(table, newName, renamed))
+        for (int i = 0; i < rows.GetSize(); ++i) {
+            KQForeignKeyItem* row = rows.GetAt(i);
+            const QString copy = KQNameForTableCopy(row->m_fkName, table->m_name, newName);
+            NoteRenamed(renamed, row->m_fkName, copy);
+            row->m_fkName = copy;
+        }
     return KQBuildForeignKeyScript(names, rows, options, &keySeqs);
 }
 

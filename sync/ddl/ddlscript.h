@@ -163,14 +163,27 @@ KQSYNC_EXPORT QString KQCreateSqlScriptTable(const KQTableInfo* table, const QSt
                                              const QString& endDelim, const QString& newName,
                                              const KQTableInfo* target, int checkSetting,
                                              QString* error = nullptr);
+// The name of an index or constraint of the table for a copy of the table named newName: the
+// table's name in it (whole, between other characters than letters and digits) replaced by
+// newName, else newName and "_" before it. The name itself when newName is the table's.
+KQSYNC_EXPORT QString KQNameForTableCopy(const QString& name, const QString& table,
+                                         const QString& newName);
+
+// The three scripts below: given renamed, a copy under another newName gets its key, index and
+// foreign key names by KQNameForTableCopy (indexes, keys and constraints are named per schema
+// on some DBMSs, and the original's names are taken there), each appended to renamed as
+// "old as new".
+
 // The table's primary key; empty for Access and SQLite and for a table without a key, and for
 // a MySQL/MariaDB table with an AUTO_INCREMENT column, whose CREATE TABLE carries its key.
-// *pkName receives the key name when it is empty. With a target the statement names the
-// target's table newName (the table's own name when empty) with the target's delimiters.
+// *pkName receives the key name (the table's own) when it is empty. With a target the
+// statement names the target's table newName (the table's own name when empty) with the
+// target's delimiters.
 KQSYNC_EXPORT QString KQCreateSqlScriptPrimaryKey(const KQTableInfo* table, QString* pkName,
                                                   QString* error = nullptr,
                                                   const KQTableInfo* target = nullptr,
-                                                  const QString& newName = QString());
+                                                  const QString& newName = QString(),
+                                                  QStringList* renamed = nullptr);
 // The table's indexes, the one named skipIndex left out. Indexes that cannot be written (on
 // an expression or with a predicate) are left out and named in leftOut. SQLite's own indexes
 // of UNIQUE constraints become unique indexes named <table>_<columns>_key; that of the
@@ -179,14 +192,16 @@ KQSYNC_EXPORT QString KQCreateSqlScriptIndexes(const KQTableInfo* table, const Q
                                                QString* error = nullptr,
                                                const KQTableInfo* target = nullptr,
                                                const QString& newName = QString(),
-                                               QStringList* leftOut = nullptr);
+                                               QStringList* leftOut = nullptr,
+                                               QStringList* renamed = nullptr);
 // The table's foreign keys, with the rules the options ask for; empty on SQLite, which cannot
 // add them to an existing table.
 KQSYNC_EXPORT QString KQCreateSqlScriptForeignKey(const KQTableInfo* table,
                                                   const KQComparisonOptions& options,
                                                   QString* error = nullptr,
                                                   const KQTableInfo* target = nullptr,
-                                                  const QString& newName = QString());
+                                                  const QString& newName = QString(),
+                                                  QStringList* renamed = nullptr);
 
 // ---- Single statements from the twin lists --------------------------------------------------
 

@@ -578,4 +578,31 @@ TEST(DdlForeignKeys, TargetWithoutOwnerReferencesTheQuotedBareName)
                     .isEmpty());
 }
 
+// The name of an index or constraint for a copy of its table under another name.
+TEST(DdlNameForTableCopy, TheTableNameInItFollowsTheCopy)
+{
+    struct Case
+    {
+        const char* name;
+        const char* table;
+        const char* newName;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"orders_pkey", "orders", "orders_old", "orders_old_pkey"},
+        {"IX_Orders_Date", "orders", "archive", "IX_archive_Date"}, // any case
+        {"orders", "orders", "archive", "archive"},
+        {"ordersx_idx", "orders", "archive", "archive_ordersx_idx"}, // not the table's name
+        {"by_date", "orders", "archive", "archive_by_date"},
+        {"orders_pkey", "orders", "orders", "orders_pkey"}, // the same name
+        {"orders_pkey", "orders", "", "orders_pkey"},
+        {"a.b_x", "a.b", "c", "c_x"}, // the table's name taken as it is written
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KQNameForTableCopy(QString::fromUtf8(c.name), QString::fromUtf8(c.table),
+                                     QString::fromUtf8(c.newName)),
+                  QString::fromUtf8(c.expected))
+            << c.name;
+}
+
 } // namespace

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 
 using namespace kqtest;
@@ -994,10 +995,10 @@ TEST(ConditionalIndexes, MigratedWhereTheTargetHoldsThemNamedWhereNot)
                     "'kq78_ix2' AND sql IS NOT NULL")
             : target == "PostgreSQL"
                 ? L("SELECT COUNT(*) FROM pg_catalog.pg_indexes WHERE tablename = 'kq78_ix2' AND "
-                    "indexname LIKE 'kq78_ix_l%'")
+                    "indexname LIKE 'kq78_ix2_l%'")
                 : L("SELECT COUNT(DISTINCT INDEX_NAME) FROM information_schema.STATISTICS WHERE "
                     "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'kq78_ix2' AND INDEX_NAME LIKE "
-                    "'kq78_ix_l%'");
+                    "'kq78_ix2_l%'");
         odbc::Statement q(*t.Database());
         std::optional<QString> count;
         ASSERT_TRUE(odbc::Succeeded(q.execDirect(indexes)) && odbc::Succeeded(q.fetch()) &&
@@ -1277,6 +1278,71 @@ TEST(MigratedDefaults, TravelInTheTargetsForm)
         for (KQConnection* conn : {&s, &t})
             ExecQuiet(*conn->Database(), L("DROP TABLE kq115_d"));
     }
+}
+
+// A table migrated under a new name beside the original: its key, index and constraint names
+// follow the new name (a name without the table's gets the new name before it), the job says so,
+// and the original keeps its own.
+TEST_P(SameDbms, ACopyBesideTheOriginalNamesItsObjectsAfterItself)
+{
+    const std::string dbms = GetParam().name;
+    const QString engine = dbms == "MariaDB" ? L(" ENGINE=InnoDB") : QString();
+    for (const char* t : {"kq115_o2", "kq115_o", "kq115_p"})
+        ExecQuiet(*m_s.Database(), L("DROP TABLE ") + L(t));
+    Exec(*m_s.Database(), L("CREATE TABLE kq115_p (id integer PRIMARY KEY)") + engine);
+    Exec(*m_s.Database(), L("INSERT INTO kq115_p VALUES (1)"));
+    Exec(*m_s.Database(),
+         L("CREATE TABLE kq115_o (id integer NOT NULL, v integer, w integer, pid integer, "
+           "CONSTRAINT kq115_o_pk PRIMARY KEY (id), CONSTRAINT kq115_o_v_uq UNIQUE (v), "
+           "CONSTRAINT kq115_o_fk FOREIGN KEY (pid) REFERENCES kq115_p (id), "
+           "CONSTRAINT kq115_o_w_ck CHECK (w > 0))") +
+             engine);
+    Exec(*m_s.Database(), L("CREATE INDEX kq115_o_w ON kq115_o (w)"));
+    Exec(*m_s.Database(), L("CREATE INDEX ix_plain ON kq115_o (pid, w)"));
+    Exec(*m_s.Database(), L("INSERT INTO kq115_o VALUES (1, 10, 5, 1), (2, 20, 6, NULL)"));
+    SetExportOptions(1);
+    const JobRun run = RunJob(m_s, m_s, "kq115_o", "kq115_o2");
+    SetExportOptions(0);
+    // The names of the indexes and constraints of a table, sorted.
+    const auto names = [&](const char* table) {
+        QString sql;
+        if (dbms == "PostgreSQL")
+            sql = L("SELECT string_agg(n, ',' ORDER BY n) FROM (SELECT c.relname AS n FROM "
+                    "pg_index i JOIN pg_class c ON c.oid = i.indexrelid WHERE i.indrelid = "
+                    "CAST('%1' AS regclass) UNION SELECT conname FROM pg_constraint WHERE "
+                    "conrelid = CAST('%1' AS regclass)) x");
+        else if (dbms == "MariaDB")
+            sql = L("SELECT GROUP_CONCAT(DISTINCT n ORDER BY n) FROM (SELECT INDEX_NAME AS n FROM "
+                    "information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME "
+                    "= '%1' UNION SELECT CONSTRAINT_NAME FROM information_schema.TABLE_CONSTRAINTS "
+                    "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = '%1') x");
+        else
+            sql = L("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE "
+                    "type = 'index' AND tbl_name = '%1' AND sql IS NOT NULL ORDER BY name)");
+        return First(m_s, sql.arg(L(table))).value_or(L("<none>"));
+    };
+    const QString copy = names("kq115_o2");
+    const QString original = names("kq115_o");
+    const std::optional<QString> rows = First(m_s, L("SELECT COUNT(*) FROM kq115_o2"));
+    for (const char* t : {"kq115_o2", "kq115_o", "kq115_p"})
+        ExecQuiet(*m_s.Database(), L("DROP TABLE ") + L(t));
+    ASSERT_EQ(run.result, 1) << run.error.toStdString();
+    EXPECT_EQ(rows, L("2"));
+    const std::map<std::string, std::pair<const char*, const char*>> expected = {
+        {"PostgreSQL",
+         {"kq115_o2_fk,kq115_o2_ix_plain,kq115_o2_pk,kq115_o2_v_uq,kq115_o2_w,kq115_o2_w_ck",
+          "ix_plain,kq115_o_fk,kq115_o_pk,kq115_o_v_uq,kq115_o_w,kq115_o_w_ck"}},
+        {"MariaDB",
+         {"kq115_o2_fk,kq115_o2_ix_plain,kq115_o2_v_uq,kq115_o2_w,kq115_o2_w_ck,PRIMARY",
+          "ix_plain,kq115_o_fk,kq115_o_v_uq,kq115_o_w,kq115_o_w_ck,PRIMARY"}},
+        {"SQLite", {"kq115_o2_ix_plain,kq115_o2_v_key,kq115_o2_w", "ix_plain,kq115_o_w"}},
+    };
+    EXPECT_EQ(copy, L(expected.at(dbms).first));
+    EXPECT_EQ(original, L(expected.at(dbms).second));
+    EXPECT_TRUE(run.report.contains(
+        L("The names of its key, indexes and constraints follow the new table name: ")))
+        << run.report.toStdString();
+    EXPECT_TRUE(run.report.contains(L("kq115_o_w as kq115_o2_w"))) << run.report.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Dbms, SameDbms, testing::ValuesIn(TestDatabases()),
