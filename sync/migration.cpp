@@ -25,7 +25,22 @@ using namespace kqsync::migration;
 
 namespace {
 
-const char kRolledBack[] = " The changes of this job were rolled back.";
+const char kRolledBack[] = "The changes of this job were rolled back.";
+
+// The message with more sentences after it: the message ends as a sentence (a server's text
+// often does not), then a blank.
+QString WithSentences(QString text, const QString& more)
+{
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    const QString added = more.trimmed();
+    if (text.isEmpty() || added.isEmpty())
+        return text.isEmpty() ? added : text;
+    const QChar last = text.back();
+    if (last != QLatin1Char('.') && last != QLatin1Char('!') && last != QLatin1Char('?'))
+        text += QLatin1Char('.');
+    return text + QLatin1Char(' ') + added;
+}
 
 // KQSetMigrationBulkWrites.
 std::atomic<bool> g_bulkWrites{true};
@@ -215,7 +230,7 @@ int KQMigrateTable(KQAutoCopyArgs args)
         stopped = StopRequested(args);
         // The data step's notes, when it had any, follow those of the structure step.
         if (dataArgs.notes != args.notes)
-            args.notes += (args.notes.isEmpty() ? QString() : QStringLiteral(" ")) + dataArgs.notes;
+            args.notes = WithSentences(args.notes, dataArgs.notes);
     }
 
     bool rolledBack = false;
@@ -283,7 +298,7 @@ int KQMigrateTable(KQAutoCopyArgs args)
     }
     strict.reset();
     if (!stays.isEmpty())
-        SetError(args, ErrorText(args) + stays, ErrorStatement(args));
+        SetError(args, WithSentences(ErrorText(args), stays), ErrorStatement(args));
     args.total = static_cast<int>(total);
     args.done = rolledBack ? 0 : static_cast<int>(rows);
     if (result == 0 && tableCreated &&
@@ -297,19 +312,20 @@ int KQMigrateTable(KQAutoCopyArgs args)
         const bool dropped = tc->ExecDirect(drop, &dropError) == 1;
         KQTrace("Migration Table: cleanup '%s' - '%s'\n", U8(drop).constData(),
                 dropped ? "Success" : U8(dropError).constData());
-        QString text = ErrorText(args);
+        QString text;
         if (dropped)
-            text += QStringLiteral(" The table '%1' that this job created was dropped again; the "
+            text = QStringLiteral("The table '%1' that this job created was dropped again; the "
                                    "target holds no part of this job.")
                         .arg(newName);
         else
-            text += QStringLiteral(" The table '%1' that this job created stays in the target: "
+            text = QStringLiteral("The table '%1' that this job created stays in the target: "
                                    "it could not be dropped (%2).")
                         .arg(newName, dropError);
-        SetError(args, text, ErrorStatement(args));
+        SetError(args, WithSentences(ErrorText(args), text), ErrorStatement(args));
         args.done = 0;
     } else if (rolledBack) {
-        SetError(args, ErrorText(args) + QString::fromLatin1(kRolledBack), ErrorStatement(args));
+        SetError(args, WithSentences(ErrorText(args), QString::fromLatin1(kRolledBack)),
+                 ErrorStatement(args));
     }
     args.result = result;
     if (args.context)

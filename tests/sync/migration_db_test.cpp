@@ -1345,6 +1345,59 @@ TEST_P(SameDbms, ACopyBesideTheOriginalNamesItsObjectsAfterItself)
     EXPECT_TRUE(run.report.contains(L("kq115_o_w as kq115_o2_w"))) << run.report.toStdString();
 }
 
+// What a failed job says after the server's reason (the changes rolled back, the table it made
+// dropped again) stands as a sentence of its own, after the reason's end.
+TEST(MigrationMessages, KeepTheirSentencesApart)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    struct Case
+    {
+        const char* label;
+        const char* source;
+        const char* target;
+        int kind;
+        const char* sourceDdl;  // kq115_m, with the row 'abcdef' in v
+        const char* targetDdl;  // "" for none
+        const char* added;      // the sentence the job adds
+    };
+    const Case cases[] = {
+        {"PgDataOnly", "PostgreSQL", "PostgreSQL", KQ_AUTOCOPY_MIGRATE_DATA,
+         "CREATE TABLE kq115_m (id integer PRIMARY KEY, v varchar(10))",
+         "CREATE TABLE kq115_m (id integer PRIMARY KEY, v varchar(3))",
+         "The changes of this job were rolled back."},
+        {"MariaDataOnly", "MariaDB", "MariaDB", KQ_AUTOCOPY_MIGRATE_DATA,
+         "CREATE TABLE kq115_m (id integer PRIMARY KEY, v varchar(10))",
+         "CREATE TABLE kq115_m (id integer PRIMARY KEY, v varchar(3))",
+         "The changes of this job were rolled back."},
+        // SQLite keeps the longer text in its VARCHAR(3); MariaDB's does not.
+        {"SqliteToMariaMadeTable", "SQLite", "MariaDB", KQ_AUTOCOPY_MIGRATE_TABLE,
+         "CREATE TABLE kq115_m (id integer PRIMARY KEY, v varchar(3))", "",
+         "The table 'kq115_m' that this job created was dropped again"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        KQConnection s;
+        KQConnection t;
+        ASSERT_EQ(s.Open(QString::fromStdString(FindTestDbms(c.source)->leftDsn)), 1);
+        ASSERT_EQ(t.Open(QString::fromStdString(FindTestDbms(c.target)->rightDsn)), 1);
+        t.m_useDbTransaction = 1;
+        for (KQConnection* conn : {&s, &t})
+            ExecQuiet(*conn->Database(), L("DROP TABLE kq115_m"));
+        Exec(*s.Database(), L(c.sourceDdl));
+        Exec(*s.Database(), L("INSERT INTO kq115_m VALUES (1, 'abc'), (2, 'abcdef')"));
+        if (*c.targetDdl)
+            Exec(*t.Database(), L(c.targetDdl));
+        const JobRun run = RunJob(s, t, "kq115_m", "", c.kind);
+        for (KQConnection* conn : {&s, &t})
+            ExecQuiet(*conn->Database(), L("DROP TABLE kq115_m"));
+        EXPECT_EQ(run.result, 0);
+        const qsizetype at = run.error.indexOf(L(c.added));
+        ASSERT_GT(at, 0) << run.error.toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("[.!?] $")).match(run.error.left(at)).hasMatch())
+            << run.error.toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Dbms, SameDbms, testing::ValuesIn(TestDatabases()),
                          KQ_PARAM_NAME(TestDbms, name));
 
