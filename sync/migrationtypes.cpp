@@ -424,6 +424,8 @@ QString KQMigrationDefault(const QString& defaultText, KQMigrationTypeClass cls,
         static const QRegularExpression cast(QStringLiteral("::[a-z ]+$"),
                                              QRegularExpression::CaseInsensitiveOption);
         d.remove(cast);
+        if (d.startsWith(QLatin1String("b'"), Qt::CaseInsensitive))
+            d.remove(0, 1); // a MySQL/MariaDB BIT(1) default: b'1'
         if (d.size() >= 2 && d.startsWith(u'\'') && d.endsWith(u'\''))
             d = d.mid(1, d.size() - 2);
         d = d.toLower();

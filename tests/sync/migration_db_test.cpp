@@ -1246,9 +1246,10 @@ TEST(MigratedDefaults, TravelInTheTargetsForm)
          "true false"},
         {"MariaBooleanToPg", "MariaDB", "PostgreSQL",
          "CREATE TABLE kq115_d (id integer PRIMARY KEY, active BOOLEAN DEFAULT 1, "
-         "off BOOLEAN NOT NULL DEFAULT FALSE)",
-         "SELECT CAST(active AS text) || ' ' || CAST(off AS text) FROM kq115_d WHERE id = 2",
-         "true false"},
+         "off BOOLEAN NOT NULL DEFAULT FALSE, flag BIT(1) NOT NULL DEFAULT b'1')",
+         "SELECT CAST(active AS text) || ' ' || CAST(off AS text) || ' ' || CAST(flag AS text) "
+         "FROM kq115_d WHERE id = 2",
+         "true false true"},
         {"PgBooleanToMaria", "PostgreSQL", "MariaDB",
          "CREATE TABLE kq115_d (id integer PRIMARY KEY, active boolean DEFAULT true, "
          "off boolean NOT NULL DEFAULT false)",
