@@ -136,6 +136,13 @@ void SaveWithPopup(QWidget* window, QWidget* popup, const QString& state)
     kqtest::SaveScreenshot(&label, state, QString::fromLatin1(window->metaObject()->className()));
 }
 
+// Closes the wizard whatever happens in a test's steps, so that the command returns.
+struct WizardCloser
+{
+    CMigrationWizardDlg* w;
+    ~WizardCloser() { w->done(0); }
+};
+
 struct RoadCase
 {
     const char* target; // the right side's DBMS
@@ -229,12 +236,7 @@ TEST_P(MigrationWizardRoad, MenuToMigratedTables)
         QTest::mouseClick(d->ToRight(), Qt::LeftButton);
         kqtest::WhenShown<CMigrationWizardDlg>([&](CMigrationWizardDlg* w) {
             wizardShown = true;
-            // Whatever happens below, the wizard closes and the command returns.
-            struct Closer
-            {
-                CMigrationWizardDlg* w;
-                ~Closer() { w->done(0); }
-            } closer{w};
+            WizardCloser closer{w};
             CRecordListCtrl* list = w->List();
             const int src = RowOf(list, S("kqmw_src"));
             const int more = RowOf(list, S("kqmw_more"));
@@ -336,11 +338,7 @@ TEST_P(MigrationWizardRoad, NewTableInTheTreeAndTheReportInTheWorkspaceFolder)
     kqtest::WhenShown<CMigrationDirectionDlg>([&](CMigrationDirectionDlg* d) {
         QTest::mouseClick(d->ToRight(), Qt::LeftButton);
         kqtest::WhenShown<CMigrationWizardDlg>([&](CMigrationWizardDlg* w) {
-            struct Closer
-            {
-                CMigrationWizardDlg* w;
-                ~Closer() { w->done(0); }
-            } closer{w};
+            WizardCloser closer{w};
             CRecordListCtrl* list = w->List();
             const int src = RowOf(list, S("kqmw_src"));
             ASSERT_GE(src, 0);
@@ -401,11 +399,7 @@ TEST_P(MigrationWizardRoad, DataOnlyIntoAMadeTableOrNoTable)
     kqtest::WhenShown<CMigrationDirectionDlg>([&](CMigrationDirectionDlg* d) {
         QTest::mouseClick(d->ToRight(), Qt::LeftButton);
         kqtest::WhenShown<CMigrationWizardDlg>([&](CMigrationWizardDlg* w) {
-            struct Closer
-            {
-                CMigrationWizardDlg* w;
-                ~Closer() { w->done(0); }
-            } closer{w};
+            WizardCloser closer{w};
             CRecordListCtrl* list = w->List();
             const int src = RowOf(list, S("kqmw_src"));
             const int more = RowOf(list, S("kqmw_more"));

@@ -930,6 +930,76 @@ TEST_P(SameDbms, DefaultsLeftOutAreNamedInTheReport)
     EXPECT_FALSE(report.mid(at).contains(L("n DEFAULT"))) << report.toStdString();
 }
 
+// ---- Between two data sources, as a user runs one job ----------------------------------------
+
+// One table job from s to t (the new name empty: the source's), with a report; its result, the
+// context's error text and the report's text.
+struct JobRun
+{
+    int result = 0;
+    QString error;
+    QString statement;
+    QString report;
+};
+
+JobRun RunJob(KQConnection& s, KQConnection& t, const char* table, const char* newName,
+              int kind = KQ_AUTOCOPY_MIGRATE_TABLE)
+{
+    KQTableInfo st;
+    st.m_connection = &s;
+    st.m_kind = KQ_OBJ_TABLE;
+    st.m_name = L(table);
+    KQTableInfo tt;
+    tt.m_connection = &t;
+    tt.m_kind = KQ_OBJ_TABLE;
+    KQLongOperationContext context;
+    KQAutoCopyArgs args;
+    args.firstTable = &st;
+    args.secondTable = &tt;
+    args.structure = kind != KQ_AUTOCOPY_MIGRATE_DATA;
+    args.data = kind != KQ_AUTOCOPY_MIGRATE_STRUCTURE;
+    args.name = L(newName);
+    args.context = &context;
+    // The notes come back through the report row's record: a report file holds them.
+    QTemporaryDir dir;
+    args.reportFile = dir.filePath(L("r.html"));
+    JobRun run;
+    if (KQWriteMigrationReportHead(args.reportFile, nullptr, nullptr) != 1)
+        return run;
+    run.result = KQMigrateTable(args);
+    run.error = context.errorText();
+    run.statement = context.errorStatement();
+    QFile file(args.reportFile);
+    if (file.open(QIODevice::ReadOnly))
+        run.report = QString::fromUtf8(file.readAll());
+    return run;
+}
+
+// The source's connection of one DBMS and the target's of another (in transactions), the tables
+// dropped on both.
+void OpenPair(KQConnection& s, KQConnection& t, const char* source, const char* target,
+              std::initializer_list<const char*> tables)
+{
+    ASSERT_EQ(s.Open(QString::fromStdString(FindTestDbms(source)->leftDsn)), 1);
+    ASSERT_EQ(t.Open(QString::fromStdString(FindTestDbms(target)->rightDsn)), 1);
+    t.m_useDbTransaction = 1;
+    for (KQConnection* c : {&s, &t})
+        for (const char* table : tables)
+            ExecQuiet(*c->Database(), L("DROP TABLE ") + L(table));
+}
+
+// The first value of the query, "<none>" without a row, "<NULL>" for NULL.
+QString FirstOf(KQConnection& c, const QString& sql)
+{
+    odbc::Statement q(*c.Database());
+    std::optional<QString> value;
+    if (!odbc::Succeeded(q.execDirect(sql)) || !odbc::Succeeded(q.fetch()))
+        return L("<none>");
+    if (!odbc::Succeeded(q.getText(1, &value)))
+        return L("<none>");
+    return value.value_or(L("<NULL>"));
+}
+
 // ---- Indexes on expressions or with a condition -------------------------------------------
 
 // Such an index reaches a target that can hold it, so the new table refuses the duplicates the
@@ -964,29 +1034,10 @@ TEST(ConditionalIndexes, MigratedWhereTheTargetHoldsThemNamedWhereNot)
         Exec(*s.Database(),
              L("CREATE UNIQUE INDEX kq78_ix_live ON kq78_ix (live) WHERE live = 1"));
         Exec(*s.Database(), L("INSERT INTO kq78_ix VALUES (1, 'Ab', 1), (2, 'cd', 0)"));
-        QTemporaryDir dir;
-        const QString report = dir.filePath(L("report.html"));
-        ASSERT_EQ(KQWriteMigrationReportHead(report, nullptr, nullptr), 1);
         SetExportOptions(1);
-        KQTableInfo st;
-        st.m_connection = &s;
-        st.m_kind = KQ_OBJ_TABLE;
-        st.m_name = L("kq78_ix");
-        KQTableInfo tt;
-        tt.m_connection = &t;
-        tt.m_kind = KQ_OBJ_TABLE;
-        KQLongOperationContext context;
-        KQAutoCopyArgs args;
-        args.firstTable = &st;
-        args.secondTable = &tt;
-        args.structure = 1;
-        args.data = 1;
-        args.name = L("kq78_ix2");
-        args.context = &context;
-        args.reportFile = report;
-        const int r = KQMigrateTable(args);
+        const JobRun run = RunJob(s, t, "kq78_ix", "kq78_ix2");
         SetExportOptions(0);
-        EXPECT_EQ(r, 1) << context.errorText().toStdString();
+        EXPECT_EQ(run.result, 1) << run.error.toStdString();
 
         const std::string target = c.target;
         const QString indexes =
@@ -999,14 +1050,8 @@ TEST(ConditionalIndexes, MigratedWhereTheTargetHoldsThemNamedWhereNot)
                 : L("SELECT COUNT(DISTINCT INDEX_NAME) FROM information_schema.STATISTICS WHERE "
                     "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'kq78_ix2' AND INDEX_NAME LIKE "
                     "'kq78_ix2_l%'");
-        odbc::Statement q(*t.Database());
-        std::optional<QString> count;
-        ASSERT_TRUE(odbc::Succeeded(q.execDirect(indexes)) && odbc::Succeeded(q.fetch()) &&
-                    odbc::Succeeded(q.getText(1, &count)));
-        EXPECT_EQ(count.value_or(QString()), c.carried ? L("2") : L("0"));
-        QFile file(report);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(file.readAll());
+        EXPECT_EQ(FirstOf(t, indexes), c.carried ? L("2") : L("0"));
+        const QString& text = run.report;
         const QString named = L("Indexes on expressions or with a condition that the target "
                                 "cannot take were left out: ");
         const qsizetype at = text.indexOf(named);
@@ -1125,36 +1170,13 @@ TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
         SetExportOptions(1);
         QString notes;
         for (const char* table : c.tables) {
-            KQTableInfo st;
-            st.m_connection = &s;
-            st.m_kind = KQ_OBJ_TABLE;
-            st.m_name = L(table);
-            KQTableInfo tt;
-            tt.m_connection = &t;
-            tt.m_kind = KQ_OBJ_TABLE;
-            KQLongOperationContext context;
-            KQAutoCopyArgs args;
-            args.firstTable = &st;
-            args.secondTable = &tt;
-            args.structure = 1;
-            args.data = 1;
-            args.context = &context;
-            // The notes come back through the report row's record: a report file holds them.
-            QTemporaryDir dir;
-            args.reportFile = dir.filePath(L("r.html"));
-            ASSERT_EQ(KQWriteMigrationReportHead(args.reportFile, nullptr, nullptr), 1);
-            EXPECT_EQ(KQMigrateTable(args), 1) << table << ": " << context.errorText().toStdString()
-                                               << " | " << context.errorStatement().toStdString();
-            QFile file(args.reportFile);
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            notes = QString::fromUtf8(file.readAll());
+            const JobRun run = RunJob(s, t, table, "");
+            EXPECT_EQ(run.result, 1) << table << ": " << run.error.toStdString() << " | "
+                                     << run.statement.toStdString();
+            notes = run.report;
         }
         SetExportOptions(0);
-        odbc::Statement q(*t.Database());
-        std::optional<QString> value;
-        EXPECT_TRUE(odbc::Succeeded(q.execDirect(L(c.check))) && odbc::Succeeded(q.fetch()) &&
-                    odbc::Succeeded(q.getText(1, &value)));
-        EXPECT_EQ(value.value_or(L("<none>")), L(c.expected));
+        EXPECT_EQ(FirstOf(t, L(c.check)), L(c.expected));
         if (*c.note) {
             EXPECT_TRUE(notes.contains(L(c.note).toHtmlEscaped()))
                 << notes.mid(notes.indexOf(L("Records migrated"))).toStdString();
@@ -1167,60 +1189,6 @@ TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
             ExecQuiet(*t.Database(), L("DROP TABLE ") + L(table));
         }
     }
-}
-
-// ---- Between two data sources, as a user runs one job ----------------------------------------
-
-// One table job from s to t (the new name empty: the source's), with a report; its result, the
-// context's error text and the report's text.
-struct JobRun
-{
-    int result = 0;
-    QString error;
-    QString report;
-};
-
-JobRun RunJob(KQConnection& s, KQConnection& t, const char* table, const char* newName,
-              int kind = KQ_AUTOCOPY_MIGRATE_TABLE)
-{
-    KQTableInfo st;
-    st.m_connection = &s;
-    st.m_kind = KQ_OBJ_TABLE;
-    st.m_name = L(table);
-    KQTableInfo tt;
-    tt.m_connection = &t;
-    tt.m_kind = KQ_OBJ_TABLE;
-    KQLongOperationContext context;
-    KQAutoCopyArgs args;
-    args.firstTable = &st;
-    args.secondTable = &tt;
-    args.structure = kind != KQ_AUTOCOPY_MIGRATE_DATA;
-    args.data = kind != KQ_AUTOCOPY_MIGRATE_STRUCTURE;
-    args.name = L(newName);
-    args.context = &context;
-    QTemporaryDir dir;
-    args.reportFile = dir.filePath(L("r.html"));
-    JobRun run;
-    if (KQWriteMigrationReportHead(args.reportFile, nullptr, nullptr) != 1)
-        return run;
-    run.result = KQMigrateTable(args);
-    run.error = context.errorText();
-    QFile file(args.reportFile);
-    if (file.open(QIODevice::ReadOnly))
-        run.report = QString::fromUtf8(file.readAll());
-    return run;
-}
-
-// The first value of the query, "<none>" without a row, "<NULL>" for NULL.
-QString FirstOf(KQConnection& c, const QString& sql)
-{
-    odbc::Statement q(*c.Database());
-    std::optional<QString> value;
-    if (!odbc::Succeeded(q.execDirect(sql)) || !odbc::Succeeded(q.fetch()))
-        return L("<none>");
-    if (!odbc::Succeeded(q.getText(1, &value)))
-        return L("<none>");
-    return value.value_or(L("<NULL>"));
 }
 
 // A default reaches the other DBMS in the form its column takes: a boolean's 1 becomes
@@ -1263,11 +1231,7 @@ TEST(MigratedDefaults, TravelInTheTargetsForm)
         SCOPED_TRACE(c.label);
         KQConnection s;
         KQConnection t;
-        ASSERT_EQ(s.Open(QString::fromStdString(FindTestDbms(c.source)->leftDsn)), 1);
-        ASSERT_EQ(t.Open(QString::fromStdString(FindTestDbms(c.target)->rightDsn)), 1);
-        t.m_useDbTransaction = 1;
-        for (KQConnection* conn : {&s, &t})
-            ExecQuiet(*conn->Database(), L("DROP TABLE kq115_d"));
+        ASSERT_NO_FATAL_FAILURE(OpenPair(s, t, c.source, c.target, {"kq115_d"}));
         Exec(*s.Database(), L(c.ddl));
         Exec(*s.Database(), L("INSERT INTO kq115_d (id) VALUES (1)"));
         SetExportOptions(1);
@@ -1379,11 +1343,7 @@ TEST(MigrationMessages, KeepTheirSentencesApart)
         SCOPED_TRACE(c.label);
         KQConnection s;
         KQConnection t;
-        ASSERT_EQ(s.Open(QString::fromStdString(FindTestDbms(c.source)->leftDsn)), 1);
-        ASSERT_EQ(t.Open(QString::fromStdString(FindTestDbms(c.target)->rightDsn)), 1);
-        t.m_useDbTransaction = 1;
-        for (KQConnection* conn : {&s, &t})
-            ExecQuiet(*conn->Database(), L("DROP TABLE kq115_m"));
+        ASSERT_NO_FATAL_FAILURE(OpenPair(s, t, c.source, c.target, {"kq115_m"}));
         Exec(*s.Database(), L(c.sourceDdl));
         Exec(*s.Database(), L("INSERT INTO kq115_m VALUES (1, 'abc'), (2, 'abcdef')"));
         if (*c.targetDdl)
