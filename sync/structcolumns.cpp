@@ -295,6 +295,41 @@ ColumnQuestion AddQuestion(const KQTableInfo* source, const KQTableInfo* target,
             made + QStringLiteral("; it was not added.")};
 }
 
+// A change of the column's type that would round, cut or otherwise change values it holds, as
+// the target's server counts them.
+ColumnQuestion AlterQuestion(const KQTableInfo* source, const KQTableInfo* target,
+                             const QString& sourceColumn, const QString& targetColumn)
+{
+    ColumnRead from;
+    ColumnRead to;
+    QString error;
+    if (!ReadSourceColumn(source, sourceColumn, &from, &error, target) ||
+        !ReadColumn(target->m_connection, target->m_name, targetColumn, &to, &error, target))
+        return {};
+    const QString oldType = KQGetColumnTypeText(to.item, to.raw, target);
+    const QString newType = KQGetColumnTypeText(from.item, from.raw, target);
+    if (oldType == newType)
+        return {};
+    KQConnection* connection = target->m_connection;
+    const QString sql =
+        KQRulesOf(connection->m_dbType)
+            .ChangedValuesCountSql(KQGetQualifiedName(connection, target->m_name, 1),
+                                   KQQuoteColumnName(connection, targetColumn), oldType, newType);
+    const QStringList count = sql.isEmpty() ? QStringList() : FirstRow(connection, sql, 1);
+    const qlonglong changed = count.value(0).toLongLong();
+    if (changed == 0)
+        return {};
+    const QString held =
+        QStringLiteral("Column '%1' of table '%2' holds %3 %4 that the change of its type from "
+                       "%5 to %6 rounds, cuts or changes otherwise")
+            .arg(targetColumn, target->m_name)
+            .arg(changed)
+            .arg(changed == 1 ? QStringLiteral("value") : QStringLiteral("values"))
+            .arg(oldType, newType);
+    return {held + QStringLiteral(".\r\nDo you want to change column '%1'?").arg(targetColumn),
+            held + QStringLiteral("; it was not changed.")};
+}
+
 // True when the user lets the change go ahead (nothing to ask counts as yes).
 bool Allowed(const ColumnQuestion& q)
 {
@@ -347,13 +382,17 @@ KQStructSyncResult KQSynchronizeColumns(KQTableInfo* source, KQTableInfo* target
         r.result = 1;
         return r;
     }
-    // A column that holds values is dropped, and a NOT NULL column without a default added to
-    // rows the DBMS would fill with made-up values, only when the user says so.
-    const ColumnQuestion question = change == Change::Drop  ? DropQuestion(target, name)
-                                    : change == Change::Add ? AddQuestion(source, target, name)
-                                                            : ColumnQuestion();
+    // A column that holds values is dropped, its type changed where that changes values it
+    // holds, and a NOT NULL column without a default added to rows the DBMS would fill with
+    // made-up values, only when the user says so.
+    const ColumnQuestion question =
+        change == Change::Drop    ? DropQuestion(target, name)
+        : change == Change::Add   ? AddQuestion(source, target, name)
+        : change == Change::Alter ? AlterQuestion(source, target, name, Cell(targetList, row, 0))
+                                  : ColumnQuestion();
     if (!Allowed(question)) {
         r.errorText = question.refusal;
+        r.declined = true;
         return r;
     }
     // Under the DBMS's strictest rules: a change that would cut or make up values fails.

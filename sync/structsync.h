@@ -31,6 +31,9 @@ struct KQSYNC_EXPORT KQStructSyncResult
     QString statement;     // the statements built, one a line
     QString errorText;     // the failure's text (empty: nothing to show)
     QString errorSql;      // the failing statement
+    // The user answered no to the copy's question (or nobody was there to ask): nothing was
+    // changed, and errorText says what was kept. The user's choice, not a failure.
+    bool declined = false;
 };
 
 // The message of a statement the executors need and could not build.

@@ -141,6 +141,12 @@ std::unique_ptr<KQSessionSetting> KQDbmsRules::StrictColumnChanges(KQConnection*
     return nullptr;
 }
 
+QString KQDbmsRules::ChangedValuesCountSql(const QString&, const QString&, const QString&,
+                                           const QString&) const
+{
+    return {};
+}
+
 int KQDbmsRules::ReadNativeColumns(KQConnection*, const QString&, std::vector<KQNativeColumn>*,
                                    QString*) const
 {

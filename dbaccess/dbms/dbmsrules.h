@@ -277,6 +277,12 @@ public:
     // Runs column changes under a session setting that refuses to cut or make up values
     // (MariaDB's strict mode), and puts the session's own back. Null where nothing is set.
     virtual std::unique_ptr<KQSessionSetting> StrictColumnChanges(KQConnection* connection) const;
+    // The query (one row, one count) of the values of the column that a change of its type from
+    // oldType to newType (both as this DBMS writes them) would round, cut or otherwise change:
+    // each value taken to the new type and back differs from itself. Empty where this DBMS
+    // cannot tell.
+    virtual QString ChangedValuesCountSql(const QString& table, const QString& column,
+                                          const QString& oldType, const QString& newType) const;
 
 protected:
     // "ALTER COLUMN" or "MODIFY", as the generic column change writes it.

@@ -241,6 +241,15 @@ public:
                                                            : QStringLiteral("SET NOT NULL"));
         return sql;
     }
+    // Each value cast to the new type and back: a cast rounds numbers and cuts texts where the
+    // column's own change would round them or refuse.
+    QString ChangedValuesCountSql(const QString& table, const QString& column,
+                                  const QString& oldType, const QString& newType) const override
+    {
+        return QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IS NOT NULL AND CAST(CAST(%2 AS "
+                              "%3) AS %4) IS DISTINCT FROM %2")
+            .arg(table, column, AlterType(newType), AlterType(oldType));
+    }
 };
 
 } // namespace

@@ -163,7 +163,21 @@ std::vector<CorpusCase> Cases()
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(10))"},
          {"1, 'longer'"},
          kColumnPairs,
-         {{"PostgreSQL", {"too long", kColumns}}, {"MariaDB", {"Data truncated", kColumns}}}},
+         {{"PostgreSQL", {"too long", kColumns}}, {"MariaDB", {"Data truncated", kColumns}}},
+         kq::IDYES,
+         "Column 'a' of table 'kq95_narrowedbelowavalueisrefused' holds 1 value that the change "
+         "of its type"},
+        // The server rounds these without a word (MariaDB's strict mode too): the copy counts
+        // them and asks; No keeps every value.
+        {"RoundedValuesOnlyAfterTheQuestion",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, reading integer)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, reading numeric(10,2))"},
+         {"1, 1.75", "2, 2.75", "3, 3.00", "4, NULL"},
+         kColumnPairs,
+         {{"PostgreSQL", {"holds 2 values that the change of its type from", kColumns}},
+          {"MariaDB", {"holds 2 values that the change of its type from", kColumns}}},
+         kq::IDNO,
+         "Column 'reading' of table 'kq95_roundedvaluesonlyafterthequestion' holds 2 values"},
         {"Nullability",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer NOT NULL, b integer)"},
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, b integer NOT NULL)"},
@@ -247,9 +261,11 @@ std::vector<CorpusCase> Cases()
          {"PostgreSQL", "MariaDB", "PostgreSQLToMariaDB", "MariaDBToPostgreSQL"}},
         {"KeyRenamedUnderAForeignKey",
          {"CREATE TABLE {t} (id integer NOT NULL, CONSTRAINT {t}_new PRIMARY KEY (id))",
-          "CREATE TABLE {t}_c (x integer, CONSTRAINT {t}_c_fk FOREIGN KEY (x) REFERENCES {t} (id))"},
+          "CREATE TABLE {t}_c (x integer, CONSTRAINT {t}_c_fk FOREIGN KEY (x) REFERENCES {t} "
+          "(id))"},
          {"CREATE TABLE {t} (id integer NOT NULL, CONSTRAINT {t}_old PRIMARY KEY (id))",
-          "CREATE TABLE {t}_c (x integer, CONSTRAINT {t}_c_fk FOREIGN KEY (x) REFERENCES {t} (id))"},
+          "CREATE TABLE {t}_c (x integer, CONSTRAINT {t}_c_fk FOREIGN KEY (x) REFERENCES {t} "
+          "(id))"},
          {"1"},
          {"PostgreSQL"}},
         // Indexes.
