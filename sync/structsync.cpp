@@ -186,6 +186,9 @@ KQStructSyncResult RunPlan(const ObjectPlan& plan, const QString& what, KQTableI
             connection->RollbackTrans();
         r.errorText = error;
         r.errorSql = sql;
+        // Nothing had run, or the server undid what had: the target's own object is there.
+        if (!plan.restore.isEmpty() && (i == 0 || undone))
+            r.errorText += QStringLiteral("\r\nThe previous %1 was kept.").arg(what);
         if (i > 0 && !undone && !plan.restore.isEmpty()) {
             QString restoreError;
             if (Run(connection, plan.restore, &restoreError))

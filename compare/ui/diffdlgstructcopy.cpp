@@ -64,6 +64,13 @@ public:
             }
             const KQStructSyncResult r = KQSynchronizeColumns(m_source, m_target, m_sourceList,
                                                               m_targetList, m_rows[i], 1, m_script);
+            if (!r.result && r.declined) {
+                // The user's No stops the copy where it is: reported as the choice it was.
+                result.errorText = r.errorText;
+                result.failingRow = i;
+                result.stopped = result.userStop = true;
+                break;
+            }
             if (!r.result) {
                 result.result = 0;
                 result.failingRow = i;
@@ -196,7 +203,10 @@ int CDiffDlg::CopyRowTo(int targetSide, QString* errText, QString* errSql, int f
     if (errSql)
         *errSql = r.errorSql;
     if (!r.result) {
-        if (!fromCopyAll && !r.errorText.isEmpty())
+        if (!fromCopyAll && r.declined)
+            KQMessageBox(this, KQGetProductTitleText(), r.errorText, kq::KQ_IDR_MAINFRAME,
+                         kq::MB_OK | kq::MB_ICONINFORMATION);
+        else if (!fromCopyAll && !r.errorText.isEmpty())
             KQShowDbOperationError(r.errorText, r.errorSql);
         return 0;
     }

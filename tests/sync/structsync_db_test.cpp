@@ -409,6 +409,8 @@ TEST_P(StructureExecutors, AKeyWhoseReplacementFailsIsKeptOrRestored)
     // MariaDB runs the drop and the add in one ALTER TABLE, whole or not at all: nothing to
     // restore.
     EXPECT_FALSE(r.errorText.contains(L("restored"))) << r.errorText.toStdString();
+    EXPECT_TRUE(r.errorText.endsWith(L("\r\nThe previous primary key was kept.")))
+        << r.errorText.toStdString();
 }
 
 // SQL only: the statements go to the script as the lines say, and nothing runs on the target.
