@@ -338,6 +338,76 @@ bool Allowed(const ColumnQuestion& q)
                         kq::MB_YESNO | kq::MB_ICONQUESTION | kq::MB_DEFBUTTON2) == kq::IDYES;
 }
 
+// Two columns of different names are different columns, also where the comparison pairs them
+// by their places: on DBMSs that fold column names, by more than letter case.
+bool OtherColumn(const KQTableInfo* target, const QString& sourceColumn,
+                 const QString& targetColumn)
+{
+    const Qt::CaseSensitivity cs =
+        DbTypeOf(target) == KQ_DB_POSTGRESQL ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    return !sourceColumn.isEmpty() && !targetColumn.isEmpty() &&
+           sourceColumn.compare(targetColumn, cs) != 0;
+}
+
+// The source's column added and the target's column of another name dropped (asking each as
+// its own copy does), in that order; a No to the drop keeps the target's column, and says the
+// other was added.
+KQStructSyncResult ReplaceColumn(KQTableInfo* source, KQTableInfo* target,
+                                 const KQGridData* sourceList, const KQGridData* targetList,
+                                 int row, KQScriptSink* script)
+{
+    const QString added = Cell(sourceList, row, 0);
+    const QString dropped = Cell(targetList, row, 0);
+    KQStructSyncResult r;
+    QString error;
+    const QString add = KQCreateAddColumnSql(source, target, sourceList, targetList, row, &error);
+    const QString drop = KQCreateDropColumnSql(source, target, sourceList, targetList, row);
+    if (add.isEmpty() || drop.isEmpty()) {
+        r.errorText = KQStatementNotBuiltText(add.isEmpty() ? added : dropped);
+        if (!error.isEmpty())
+            r.errorText += QStringLiteral("\r\n") + error;
+        return r;
+    }
+    r.statement = add + QStringLiteral("\r\n") + drop;
+    if (script) {
+        if (!script->WriteStatement(add) || !script->WriteStatement(drop)) {
+            r.errorText = script->ErrorText();
+            return r;
+        }
+        r.result = 1;
+        return r;
+    }
+    const ColumnQuestion addQuestion = AddQuestion(source, target, added);
+    if (!Allowed(addQuestion)) {
+        r.errorText = addQuestion.refusal;
+        r.declined = true;
+        return r;
+    }
+    {
+        const std::unique_ptr<KQSessionSetting> strict =
+            KQRulesOf(DbTypeOf(target)).StrictColumnChanges(target->m_connection);
+        if (!Run(target->m_connection, add, &error)) {
+            r.errorText = error;
+            r.errorSql = add;
+            return r;
+        }
+    }
+    r.executed = true;
+    const ColumnQuestion dropQuestion = DropQuestion(target, dropped);
+    if (!Allowed(dropQuestion)) {
+        r.errorText = QStringLiteral("Column '%1' was added. ").arg(added) + dropQuestion.refusal;
+        r.declined = true;
+        return r;
+    }
+    if (!Run(target->m_connection, drop, &error)) {
+        r.errorText = QStringLiteral("Column '%1' was added. ").arg(added) + error;
+        r.errorSql = drop;
+        return r;
+    }
+    r.result = 1;
+    return r;
+}
+
 } // namespace
 
 KQStructSyncResult KQSynchronizeColumns(KQTableInfo* source, KQTableInfo* target,
@@ -353,6 +423,9 @@ KQStructSyncResult KQSynchronizeColumns(KQTableInfo* source, KQTableInfo* target
     QString sql;
     QString error;
     const Change change = ChangeOf(sourceList, targetList, row);
+    if (change == Change::Alter &&
+        OtherColumn(target, Cell(sourceList, row, 0), Cell(targetList, row, 0)))
+        return ReplaceColumn(source, target, sourceList, targetList, row, script);
     QString name = Cell(change == Change::Drop ? targetList : sourceList, row, 0);
     switch (change) {
     case Change::Alter:

@@ -100,6 +100,7 @@ struct CorpusCase
     std::map<std::string, Outcome> outcomes = {}; // by pair name; others converge
     int answer = kq::IDNO;           // to the copy's questions
     const char* asks = nullptr;      // a part of the question the copy asks
+    bool byPosition = false;         // columns compared in table order (else by name)
 };
 
 // Every case's parent table, made the same on both sides: (id) with rows 1 and 2.
@@ -151,6 +152,27 @@ std::vector<CorpusCase> Cases()
          {{"PostgreSQL", {"holds 2 values", kColumns}}, {"MariaDB", {"holds 2 values", kColumns}}},
          kq::IDNO,
          "Column 'name' of table 'kq95_renamedcolumnkeepsitsvalues' holds 2 values"},
+        // In table order the comparison pairs full_name with name and color with extra: two
+        // columns of different names all the same, whose copy adds the one and drops the other.
+        {"RenamedColumnPairedByPosition",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, color varchar(20) DEFAULT 'red')"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, extra varchar(200))"},
+         {"1, 'a'", "2, 'b'"},
+         kColumnPairs,
+         {{"PostgreSQL", {"Column 'color' was added. Column 'extra'", kColumns}},
+          {"MariaDB", {"Column 'color' was added. Column 'extra'", kColumns}}},
+         kq::IDNO,
+         "Column 'extra' of table 'kq95_renamedcolumnpairedbyposition' holds 2 values",
+         true},
+        {"RenamedColumnReplacedAfterTheQuestion",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, full_name varchar(20))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, name varchar(20))"},
+         {"1, 'Ann'", "2, 'Bob'"},
+         kColumnPairs,
+         {},
+         kq::IDYES,
+         "Do you want to drop column 'name'?",
+         true},
         {"WidenedAndNarrowedColumns",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(30), b varchar(4), "
           "c bigint)"},
@@ -691,8 +713,13 @@ protected:
             fields << columns.GetAt(i)->m_columnName;
         KQTableInfo info;
         DescribeTable(info, side, table, fields, {});
-        info.SortFieldsByName();
-        info.m_sortMode = 2;
+        if (c.byPosition) {
+            info.SortFieldsByPosition();
+            info.m_sortMode = 1;
+        } else {
+            info.SortFieldsByName();
+            info.m_sortMode = 2;
+        }
         return info;
     }
     // The aspect compared afresh.
