@@ -461,11 +461,13 @@ TEST(DdlIndexes, DropPerDbms)
 
 void AddForeignKey(KQForeignKeyArray& rows, const char* name, const char* pkTable,
                    const char* pkColumn, const char* fkColumn, const char* update = "",
-                   const char* remove = "", const char* pkOwner = "")
+                   const char* remove = "", const char* pkOwner = "", const char* fkOwner = nullptr)
 {
     KQForeignKeyItem item;
     item.m_fkName = QString::fromUtf8(name);
     item.m_pkSchema = QString::fromUtf8(pkOwner);
+    // The key's own table in the referenced table's schema unless said otherwise.
+    item.m_fkSchema = QString::fromUtf8(fkOwner ? fkOwner : pkOwner);
     item.m_pkTable = QString::fromUtf8(pkTable);
     item.m_pkColumn = QString::fromUtf8(pkColumn);
     item.m_fkTable = QStringLiteral("child");
@@ -562,6 +564,40 @@ TEST(DdlForeignKeys, EachKeyNamesItsOwnTable)
               "REFERENCES \"a\" ( \"id\" )\r\n ON DELETE Cascade ;\r\n"
               "ALTER TABLE \"c\" ADD CONSTRAINT \"fb\" \r\n FOREIGN KEY  ( \"bid\" )\r\n "
               "REFERENCES \"b\" ( \"id\" )\r\n ON DELETE Set Default ;\r\n");
+}
+
+// The referenced table keeps a schema of its own; one in the key's own table's schema goes to
+// the target table's schema.
+TEST(DdlForeignKeys, TheReferencedTableKeepsItsOwnSchema)
+{
+    struct Case
+    {
+        const char* name;
+        const char* pkOwner;
+        const char* fkOwner;
+        const char* referenced; // as written for a target table in schema "sales"
+    };
+    const Case cases[] = {
+        {"another schema", "other", "public", "\"other\".\"p\""},
+        {"the key's own schema", "public", "public", "\"sales\".\"p\""},
+        {"no schema read", "", "", "\"sales\".\"p\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KQForeignKeyArray rows;
+        AddForeignKey(rows, "fk", "p", "id", "pid", "", "", c.pkOwner, c.fkOwner);
+        const KQDdlNames names =
+            Names(KQ_DB_POSTGRESQL, "\"", "\"", "\"sales\".\"child\"", "sales");
+        EXPECT_EQ(
+            KQBuildAddForeignKeySql(names, rows, QStringLiteral("fk"), Rules(0, 0)).toStdString(),
+            std::string("ALTER TABLE \"sales\".\"child\" ADD CONSTRAINT \"fk\" FOREIGN KEY "
+                        "(\"pid\")  REFERENCES ") +
+                c.referenced + " (\"id\");");
+        EXPECT_NE(
+            KQBuildForeignKeyScript(names, rows, Rules(0, 0))
+                .indexOf(QStringLiteral(" REFERENCES %1 ").arg(QString::fromUtf8(c.referenced))),
+            -1);
+    }
 }
 
 TEST(DdlForeignKeys, TargetWithoutOwnerReferencesTheQuotedBareName)

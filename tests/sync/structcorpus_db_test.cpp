@@ -338,6 +338,17 @@ std::vector<CorpusCase> Cases()
          {"1, 1", "2, 2"},
          {},
          {{"SQLite", {kSqliteKeys, kForeignKeys}}}},
+        // The referenced table lies in another schema beside one of its name in the table's own.
+        {"ForeignKeyToAnotherSchema",
+         {"CREATE SCHEMA IF NOT EXISTS kq95_other",
+          "CREATE TABLE kq95_other.{p} (id integer NOT NULL PRIMARY KEY)",
+          "CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer, CONSTRAINT {t}_fk "
+          "FOREIGN KEY (p) REFERENCES kq95_other.{p} (id))"},
+         {"CREATE SCHEMA IF NOT EXISTS kq95_other",
+          "CREATE TABLE kq95_other.{p} (id integer NOT NULL PRIMARY KEY)",
+          "CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer)"},
+         {"1, NULL"},
+         {"PostgreSQL"}},
         {"ForeignKeyRulesChanged",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer, q integer, "
           "CONSTRAINT {t}_fp FOREIGN KEY (p) REFERENCES {p} (id) ON DELETE SET NULL ON UPDATE "
@@ -484,11 +495,12 @@ QString CatalogQuery(const std::string& dbms, const QString& table)
                    "ON i.oid = x.indexrelid WHERE NOT x.indisprimary "
                    "UNION ALL SELECT 'fk', c.conname, (SELECT string_agg(a.attname, ',' ORDER BY "
                    "k.n) FROM unnest(c.conkey) WITH ORDINALITY k(num, n) JOIN pg_attribute a ON "
-                   "a.attrelid = c.conrelid AND a.attnum = k.num), (SELECT r.relname FROM "
-                   "pg_class r WHERE r.oid = c.confrelid) || '(' || (SELECT string_agg(a.attname, "
+                   "a.attrelid = c.conrelid AND a.attnum = k.num), c.confrelid::regclass::text "
+                   "|| '(' || (SELECT string_agg(a.attname, "
                    "',' ORDER BY k.n) FROM unnest(c.confkey) WITH ORDINALITY k(num, n) JOIN "
                    "pg_attribute a ON a.attrelid = c.confrelid AND a.attnum = k.num) || ')', "
-                   "c.confupdtype::text || '|' || c.confdeltype::text FROM pg_constraint c JOIN t ON "
+                   "c.confupdtype::text || '|' || c.confdeltype::text FROM pg_constraint c JOIN t "
+                   "ON "
                    "c.conrelid = t.oid WHERE c.contype = 'f'")
             .arg(t);
     if (dbms == "MariaDB")
