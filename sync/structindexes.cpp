@@ -23,6 +23,8 @@
 #include "sync/renametable.h"
 #include "sync/rowsync.h"
 
+#include <QRegularExpression>
+
 using namespace kqstructsync;
 
 namespace {
@@ -49,6 +51,19 @@ std::vector<KQIndexDefinition> ReadIndexes(KQTableInfo* table, QString* error)
                 part.prefixLength = found->second.prefixLength;
         }
     return indexes;
+}
+
+// The key parts of an index that are expressions, not a column (a name, quoted or not, with
+// " DESC" after a descending one).
+QStringList ExpressionParts(const KQExpressionIndex& index)
+{
+    static const QRegularExpression column(
+        QStringLiteral("^(?:[A-Za-z_][A-Za-z0-9_$]*|\"(?:[^\"]|\"\")+\")(?: DESC)?$"));
+    QStringList parts;
+    for (const QString& part : index.parts)
+        if (!column.match(part).hasMatch())
+            parts << part;
+    return parts;
 }
 
 // The source's index of the row's name made on the target in place of the target's of that
@@ -80,8 +95,10 @@ ObjectPlan PlanIndex(KQTableInfo* source, KQTableInfo* target, Change change,
             plan.error = KQStatementNotBuiltText(name);
         return plan;
     }
-    // An index on expressions, as PostgreSQL prints it whole, is made so where it is taken.
-    if (to && rules.WritesExpressionIndexes()) {
+    // An index on expressions, as PostgreSQL prints it whole, is made so where it is taken, and
+    // refused before the server is asked where it is not.
+    if (to && (rules.WritesExpressionIndexes() ||
+               KQRulesOf(DbTypeOf(source)).WritesExpressionIndexes())) {
         std::vector<KQExpressionIndex> expressions;
         QString error;
         if (!KQReadExpressionIndexes(source->m_connection, source->m_name, &expressions, &error)) {
@@ -90,11 +107,23 @@ ObjectPlan PlanIndex(KQTableInfo* source, KQTableInfo* target, Change change,
                              .arg(source->m_name, error);
             return plan;
         }
-        for (const KQExpressionIndex& index : expressions)
-            if (index.name == to->name) {
-                plan.statements.removeLast();
-                plan.statements << WithoutEnd(KQBuildExpressionIndexSql(names, index));
+        for (const KQExpressionIndex& index : expressions) {
+            if (index.name != to->name)
+                continue;
+            if (!rules.WritesExpressionIndexes()) {
+                const QStringList parts = ExpressionParts(index);
+                if (parts.isEmpty())
+                    continue;
+                plan.statements.clear();
+                plan.error = QStringLiteral("%1 cannot hold an index on expressions: index '%2' "
+                                            "(%3) was not made, and the target was left as it "
+                                            "was.")
+                                 .arg(rules.Name(), to->name, parts.join(QStringLiteral(", ")));
+                return plan;
             }
+            plan.statements.removeLast();
+            plan.statements << WithoutEnd(KQBuildExpressionIndexSql(names, index));
+        }
     }
     if (from) {
         plan.restore = rules.RemakeIndexSql(names, nullptr, from, nullptr).value(0);

@@ -7,6 +7,8 @@
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/keyitems.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 QString KQDdlNames::Quote(const QString& name) const
@@ -271,8 +273,17 @@ bool KQForeignKeyRulesAlike(int dbTypeA, const QString& ruleA, int dbTypeB, cons
 
 namespace {
 
+// A quoted name that means the same unquoted: lower-case letters, digits and "_" (names that
+// fold to lower case unquoted, on every DBMS here).
+bool PlainName(const QString& name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]*$"));
+    return plain.match(name).hasMatch();
+}
+
 // The condition without its outer parentheses, and outside quotes without blanks and in lower
-// case.
+// case; a column name quoted where it needs no quotes (SQLite keeps `"d" > 0` as written where
+// PostgreSQL prints `(d > 0)`) without them.
 QString ConditionKey(const QString& condition)
 {
     QString text = condition.trimmed();
@@ -283,18 +294,28 @@ QString ConditionKey(const QString& condition)
         text = stripped.trimmed();
     }
     QString key;
-    QChar quote;
-    for (const QChar c : text) {
-        if (!quote.isNull()) {
-            key += c;
-            if (c == quote)
-                quote = QChar();
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-            key += c;
-        } else if (!c.isSpace()) {
-            key += c.toLower();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\'') && c != QLatin1Char('"') && c != QLatin1Char('`')) {
+            if (!c.isSpace())
+                key += c.toLower();
+            continue;
         }
+        // The quoted text whole, its doubled quotes inside.
+        qsizetype end = i + 1;
+        while (end < text.size()) {
+            if (text[end] == c && end + 1 < text.size() && text[end + 1] == c)
+                end += 2;
+            else if (text[end] == c)
+                break;
+            else
+                ++end;
+        }
+        const QString quoted = text.mid(i, end - i + 1);
+        const QString inside = quoted.mid(1, quoted.size() - 2);
+        const bool closed = end < text.size();
+        key += closed && c != QLatin1Char('\'') && PlainName(inside) ? inside : quoted;
+        i = end;
     }
     return key;
 }

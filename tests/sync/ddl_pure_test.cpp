@@ -3,6 +3,7 @@
 
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/dbms/dbmsrules.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/keyitems.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -148,6 +149,33 @@ TEST(DdlDefaultText, OneOuterPairOnly)
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(KQStripDefaultParens(QString::fromUtf8(in)).toStdString(), out) << in;
+}
+
+// A partial index's condition as each DBMS prints it: SQLite keeps it as written, PostgreSQL
+// prints its own form. A name quoted where it needs no quotes is the same name; quotes that
+// keep letter case, or a doubled quote, and the texts of literals still count.
+TEST(DdlIndexConditions, TheSameConditionAsEachDbmsPrintsIt)
+{
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        bool alike;
+    };
+    const Case cases[] = {
+        {"\"d\" > 0", "(d > 0)", true},
+        {"`d` > 0", "((d > 0))", true},
+        {"\"d_2\" >= 0 AND \"e\" IS NULL", "(d_2 >= 0 and e is null)", true},
+        {"\"D\" > 0", "(d > 0)", false},
+        {"\"a\"\"b\" > 0", "(ab > 0)", false},
+        {"\"a\"\"b\" > 0", "(\"a\"\"b\" > 0)", true},
+        {"c = 'X'", "(c = 'x')", false},
+        {"c = '\"x\"'", "(c = 'x')", false},
+        {"\"d > 0", "(d > 0)", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KQIndexConditionsAlike(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.alike)
+            << c.a << " / " << c.b;
 }
 
 // ---- Column lines and CREATE TABLE ----------------------------------------------------------

@@ -313,6 +313,21 @@ std::vector<CorpusCase> Cases()
          {"1, 0", "2, 5"},
          {"SQLite", "PostgreSQL", "PostgreSQLToMariaDB", "SQLiteToPostgreSQL"},
          {{"PostgreSQLToMariaDB", {"cannot hold a partial index", kIndexes}}}},
+        // MariaDB keys no expression (its functional indexes are on generated columns).
+        {"ExpressionIndex",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, c varchar(20))",
+          "CREATE INDEX {t}_lc ON {t} (lower(c))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, c varchar(20))"},
+         {"1, 'Ab'"},
+         {"PostgreSQL", "PostgreSQLToMariaDB"},
+         {{"PostgreSQLToMariaDB", {"MariaDB cannot hold an index on expressions", kIndexes}}}},
+        // SQLite keeps a condition as written, PostgreSQL prints it its own way.
+        {"PartialIndexWithAQuotedColumn",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, d integer)",
+          "CREATE INDEX {t}_d ON {t} (d) WHERE [d] > 0"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, d integer)"},
+         {"1, 0", "2, 5"},
+         {"SQLite", "SQLiteToPostgreSQL"}},
         {"UniqueConstraint",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, u integer, CONSTRAINT {t}_u_key "
           "UNIQUE (u))"},
@@ -557,7 +572,7 @@ QString RuleWord(QString rule, bool restrictIsNoAction)
 // A condition without its outer parentheses, blanks and letter case.
 QString ConditionText(QString text)
 {
-    text = text.simplified().toLower().remove(QLatin1Char(' '));
+    text = text.simplified().toLower().remove(QLatin1Char(' ')).remove(QLatin1Char('"'));
     while (text.startsWith(QLatin1Char('(')) && text.endsWith(QLatin1Char(')')))
         text = text.mid(1, text.size() - 2);
     return text;
