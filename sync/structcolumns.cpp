@@ -163,6 +163,10 @@ QString KQCreateAlterColumnSql(const KQTableInfo* source, const KQTableInfo* tar
     change.newDefault = KQStripDefaultParens(from.item->m_defaultValue);
     change.hadDefault = !to.item->m_defaultValue.isEmpty();
     change.defaultsDiffer = change.newDefault != KQStripDefaultParens(to.item->m_defaultValue);
+    change.targetType = KQGetColumnTypeText(to.item, to.raw, target);
+    change.sequence = KQGetQualifiedName(
+        target->m_connection,
+        target->m_name + QStringLiteral("_") + to.item->m_columnName + QStringLiteral("_seq"), 1);
     return rules.AlterColumnSql(change, error);
 }
 

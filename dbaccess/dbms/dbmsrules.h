@@ -65,6 +65,7 @@ struct KQDBACCESS_EXPORT KQNativeColumn
     // MySQL/MariaDB: what the column line carries after its type, as written for the same DBMS:
     // " CHARACTER SET cs COLLATE co", " GENERATED ALWAYS AS (expr) VIRTUAL|PERSISTENT" and
     // " COMMENT '...'" (the type itself stays bare for the other DBMSs' type mapping).
+    // PostgreSQL: " GENERATED ALWAYS AS (expr) STORED" of a generated column.
     QString attributes;
     bool generated = false; // a generated column: it takes no DEFAULT, NULL or NOT NULL
 };
@@ -121,6 +122,8 @@ struct KQDBACCESS_EXPORT KQColumnAlter
     bool defaultsDiffer = false;
     QString newDefault;   // the source column's default as SQL text, empty for none
     bool hadDefault = false; // the target column has a default
+    QString targetType;      // the target column's own type as written (its generated clause too)
+    QString sequence;        // a name for a sequence the column would own (qualified, quoted)
 };
 
 class KQDBACCESS_EXPORT KQDbmsRules

@@ -226,6 +226,31 @@ std::vector<CorpusCase> Cases()
          {{"PostgreSQL", {"null values", kColumns}},
           {"MariaDB", {"gets a made-up value in each of the 2 rows", kColumns}}},
          kq::IDNO},
+        // PostgreSQL's generated and serial columns: what the column is, not a default.
+        {"GeneratedColumnAdded",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, "
+          "g integer GENERATED ALWAYS AS (a * 2) STORED)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer)"},
+         {"1, 3", "2, NULL"},
+         {"PostgreSQL"}},
+        {"GeneratedOverAPlainColumnIsRefused",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, "
+          "g integer GENERATED ALWAYS AS (a * 2) STORED)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, g integer)"},
+         {"1, 3, 5"},
+         {"PostgreSQL"},
+         {{"PostgreSQL", {"PostgreSQL cannot make column \"g\" a generated column", kColumns}}}},
+        {"PlainOverAGeneratedColumnKeepsItsValues",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, g integer)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, "
+          "g integer GENERATED ALWAYS AS (a * 2) STORED)"},
+         {"1, 3"},
+         {"PostgreSQL"}},
+        {"SerialOverAPlainInteger",
+         {"CREATE TABLE {t} (id serial PRIMARY KEY, a integer)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer)"},
+         {"1, 1", "5, 2"},
+         {"PostgreSQL"}},
         {"NamesThatNeedQuoting",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, [we\"ird col] integer, "
           "[it's] varchar(5))",
