@@ -257,6 +257,26 @@ bool KQIndexOwnersAlike(int dbTypeA, const QString& ownerA, int dbTypeB, const Q
            ownerA.compare(ownerB, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
 }
 
+QString KQNameBothHold(int dbTypeA, int dbTypeB, const QString& name)
+{
+    const int a = KQRulesOf(dbTypeA).NameBytes();
+    const int b = KQRulesOf(dbTypeB).NameBytes();
+    const int limit = a > 0 && b > 0 ? std::min(a, b) : std::max(a, b);
+    if (limit <= 0)
+        return name;
+    int bytes = 0;
+    qsizetype i = 0;
+    while (i < name.size()) {
+        const qsizetype step = name[i].isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
+        const int size = static_cast<int>(name.mid(i, step).toUtf8().size());
+        if (bytes + size > limit)
+            break;
+        bytes += size;
+        i += step;
+    }
+    return name.left(i);
+}
+
 bool KQForeignKeyRulesAlike(int dbTypeA, const QString& ruleA, int dbTypeB, const QString& ruleB,
                             bool caseSensitive)
 {

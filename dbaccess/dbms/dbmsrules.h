@@ -286,6 +286,8 @@ public:
     // cannot tell.
     virtual QString ChangedValuesCountSql(const QString& table, const QString& column,
                                           const QString& oldType, const QString& newType) const;
+    // The longest name it keeps, in bytes of UTF-8 (a longer one is cut); 0 for no limit here.
+    virtual int NameBytes() const { return 0; }
 
 protected:
     // "ALTER COLUMN" or "MODIFY", as the generic column change writes it.
@@ -307,6 +309,9 @@ KQDBACCESS_EXPORT bool KQForeignKeyRulesAlike(int dbTypeA, const QString& ruleA,
 // Equal index owners: where either side's DBMS has none, whatever the texts.
 KQDBACCESS_EXPORT bool KQIndexOwnersAlike(int dbTypeA, const QString& ownerA, int dbTypeB,
                                           const QString& ownerB, bool caseSensitive);
+// The name as both DBMSs hold it: cut, at a character's end, to the shorter of their longest
+// names (a 64-byte MariaDB name is a 63-byte one on PostgreSQL).
+KQDBACCESS_EXPORT QString KQNameBothHold(int dbTypeA, int dbTypeB, const QString& name);
 // Equal index conditions, as each DBMS prints them: without outer parentheses, blanks outside
 // quotes and letter case outside quotes.
 KQDBACCESS_EXPORT bool KQIndexConditionsAlike(const QString& a, const QString& b);

@@ -350,6 +350,7 @@ public:
     {
         return std::make_unique<StrictMode>(connection);
     }
+    int NameBytes() const override { return 64; }
     // Strict mode refuses a value cut to a narrower type, not one rounded to fewer decimals:
     // each value cast as the new type takes it differs from itself.
     QString ChangedValuesCountSql(const QString& table, const QString& column, const QString&,

@@ -298,6 +298,8 @@ public:
                                                            : QStringLiteral("SET NOT NULL"));
         return (before << sql).join(QStringLiteral(";\r\n"));
     }
+    // NAMEDATALEN - 1.
+    int NameBytes() const override { return 63; }
     // Each value cast to the new type and back: a cast rounds numbers and cuts texts where the
     // column's own change would round them or refuse.
     QString ChangedValuesCountSql(const QString& table, const QString& column,

@@ -353,6 +353,13 @@ std::vector<CorpusCase> Cases()
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, d integer)"},
          {"1, 0", "2, 5"},
          {"SQLite", "SQLiteToPostgreSQL"}},
+        // 64 bytes: MariaDB keeps the name whole, PostgreSQL cuts it to 63.
+        {"IndexNameLongerThanATargetKeeps",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer)",
+          "CREATE INDEX {t}_aaaaaaaaaaaaaaaaaaaaaaaaaaa ON {t} (a)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer)"},
+         {"1, 1"},
+         {"MariaDB", "MariaDBToPostgreSQL"}},
         {"UniqueConstraint",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, u integer, CONSTRAINT {t}_u_key "
           "UNIQUE (u))"},
@@ -641,6 +648,10 @@ QStringList Comparable(const QStringList& lines, const std::string& dbms, const 
                 QStringList parts = cells[3].split(QLatin1Char(','));
                 name = table + L("_") + parts.join(QLatin1Char('_')) + L("_key");
             }
+            // A name as PostgreSQL keeps it where it takes part (63 bytes).
+            if (std::string(pair.source) == "PostgreSQL" ||
+                std::string(pair.target) == "PostgreSQL")
+                name = name.left(63);
             out << L("index|") + name + L("|") + cells[2] + L("|") + cells[3] + L("|") +
                        ConditionText(cells[4]);
         } else if (kind == L("fk")) {
