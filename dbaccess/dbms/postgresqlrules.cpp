@@ -7,6 +7,8 @@
 #include "dbaccess/names.h"
 #include "dbaccess/schema/keyitems.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <map>
 
@@ -97,6 +99,32 @@ QString GeneratedClause(const QString& type)
 bool IsGeneratedValue(const QString& clause)
 {
     return !clause.isEmpty() && !clause.endsWith(QLatin1String(" IDENTITY"), Qt::CaseInsensitive);
+}
+
+// "ALWAYS" or "BY DEFAULT" of an identity's clause; empty for none.
+QString IdentityKind(const QString& clause)
+{
+    static const QRegularExpression identity(
+        QStringLiteral("^GENERATED (ALWAYS|BY DEFAULT) AS IDENTITY$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = identity.match(clause);
+    return m.hasMatch() ? m.captured(1).toUpper() : QString();
+}
+
+// A text as a string literal.
+QString Literal(const QString& text)
+{
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) +
+           QLatin1Char('\'');
+}
+
+// A quoted name as it is named ("a""b" -> a"b).
+QString Unquoted(const QString& quoted)
+{
+    if (quoted.size() < 2 || !quoted.startsWith(QLatin1Char('"')) ||
+        !quoted.endsWith(QLatin1Char('"')))
+        return quoted;
+    return quoted.mid(1, quoted.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
 }
 
 bool IsSerial(const QString& type)
@@ -255,7 +283,8 @@ public:
     // it differs, and SET/DROP NOT NULL when the nullability differs.
     // A generated column's expression cannot be given to a column in place; a generated column
     // made plain keeps its values (DROP EXPRESSION). A serial column over a plain one gets the
-    // sequence a serial column owns, going on after the column's highest value.
+    // sequence a serial column owns, and an identity is added, changed or dropped, each going on
+    // after the column's highest value.
     QString AlterColumnSql(const KQColumnAlter& change, QString* error) const override
     {
         const QString toClause = GeneratedClause(change.type);
@@ -275,10 +304,7 @@ public:
         QString newDefault = change.newDefault;
         bool defaultsDiffer = change.defaultsDiffer;
         if (IsSerial(change.type) && !IsSerial(change.targetType) && !change.sequence.isEmpty()) {
-            const QString literal =
-                QLatin1Char('\'') +
-                QString(change.sequence).replace(QLatin1Char('\''), QStringLiteral("''")) +
-                QLatin1Char('\'');
+            const QString literal = Literal(change.sequence);
             before << QStringLiteral("CREATE SEQUENCE %1 AS %2 OWNED BY %3.%4")
                           .arg(change.sequence, AlterType(change.type), change.table, change.column)
                    << QStringLiteral("SELECT setval(%1, COALESCE(MAX(%2), 0) + 1, false) FROM %3")
@@ -296,7 +322,22 @@ public:
             sql += QStringLiteral(", ALTER COLUMN %1 %2")
                        .arg(change.column, change.nullable ? QStringLiteral("DROP NOT NULL")
                                                            : QStringLiteral("SET NOT NULL"));
-        return (before << sql).join(QStringLiteral(";\r\n"));
+        QStringList after;
+        const QString toIdentity = IdentityKind(toClause);
+        const QString fromIdentity = IdentityKind(fromClause);
+        const QString identity =
+            QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 ").arg(change.table, change.column);
+        if (!toIdentity.isEmpty() && fromIdentity.isEmpty())
+            after << identity + QStringLiteral("ADD GENERATED %1 AS IDENTITY").arg(toIdentity)
+                  << QStringLiteral("SELECT setval(pg_get_serial_sequence(%1, %2), "
+                                    "COALESCE(MAX(%3), 0) + 1, false) FROM %4")
+                         .arg(Literal(change.table), Literal(Unquoted(change.column)),
+                              change.column, change.table);
+        else if (toIdentity.isEmpty() && !fromIdentity.isEmpty())
+            after << identity + QStringLiteral("DROP IDENTITY");
+        else if (toIdentity != fromIdentity)
+            after << identity + QStringLiteral("SET GENERATED %1").arg(toIdentity);
+        return (before << sql << after).join(QStringLiteral(";\r\n"));
     }
     // NAMEDATALEN - 1.
     int NameBytes() const override { return 63; }
