@@ -9,6 +9,7 @@
 #include "compare/schemareaders.h"
 #include "controls/recordgridmodel.h"
 #include "core/options/comparisonoptions.h"
+#include "dbaccess/dbms/dbmsrules.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/tree/listrows.h"
 
@@ -192,9 +193,11 @@ struct IndexMember
     }
     static int Count(const KQTableInfo&, const Array& a) { return a.GetSize(); }
     static const QString& Name(const Item& i) { return i.m_indexName; }
+    // As both DBMSs hold the names (one cuts a name the other keeps whole).
     static int NameOrder(const Item& l, const Item& r, Qt::CaseSensitivity cs)
     {
-        return l.m_indexName.compare(r.m_indexName, cs);
+        return KQNameBothHold(l.m_dbType, r.m_dbType, l.m_indexName)
+            .compare(KQNameBothHold(l.m_dbType, r.m_dbType, r.m_indexName), cs);
     }
     static bool Equal(const Item& a, const Item& b, const KQComparisonOptions& o)
     {

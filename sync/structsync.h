@@ -4,7 +4,9 @@
 // procedure's text replaces the one on the target. Each runs at once on the target connection
 // or writes its statements to the script of an SQL-only copy. Data code: the executors read
 // the rows of the twin lists' data, never a widget, and answer what they did; the caller shows
-// a failure.
+// a failure. Each aspect's executor has its own file (structcolumns.cpp, structkeys.cpp,
+// structindexes.cpp, structforeignkeys.cpp, structprocedures.cpp); what they share is in
+// structsyncparts.h.
 //
 // Nothing a failed change leaves behind is lost: where the target's DDL commits on its own
 // (MariaDB, Oracle) a key, index or foreign key that was dropped is made again from the
@@ -29,6 +31,9 @@ struct KQSYNC_EXPORT KQStructSyncResult
     QString statement;     // the statements built, one a line
     QString errorText;     // the failure's text (empty: nothing to show)
     QString errorSql;      // the failing statement
+    // The user answered no to the copy's question (or nobody was there to ask): nothing was
+    // changed, and errorText says what was kept. The user's choice, not a failure.
+    bool declined = false;
 };
 
 // The message of a statement the executors need and could not build.

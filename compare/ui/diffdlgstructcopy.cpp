@@ -64,6 +64,15 @@ public:
             }
             const KQStructSyncResult r = KQSynchronizeColumns(m_source, m_target, m_sourceList,
                                                               m_targetList, m_rows[i], 1, m_script);
+            // A step that ran before a later one was refused changed the target too.
+            executed = executed || r.executed;
+            if (!r.result && r.declined) {
+                // The user's No stops the copy where it is: reported as the choice it was.
+                result.errorText = r.errorText;
+                result.failingRow = i;
+                result.stopped = result.userStop = true;
+                break;
+            }
             if (!r.result) {
                 result.result = 0;
                 result.failingRow = i;
@@ -79,7 +88,6 @@ public:
                 context.setError(result.Message(), result.statement);
                 return 0;
             }
-            executed = executed || r.executed;
             result.done.push_back(i);
             context.step();
         }
@@ -196,10 +204,13 @@ int CDiffDlg::CopyRowTo(int targetSide, QString* errText, QString* errSql, int f
     if (errSql)
         *errSql = r.errorSql;
     if (!r.result) {
-        if (!fromCopyAll && !r.errorText.isEmpty())
+        if (!fromCopyAll && r.declined)
+            KQMessageBox(this, KQGetProductTitleText(), r.errorText, kq::KQ_IDR_MAINFRAME,
+                         kq::MB_OK | kq::MB_ICONINFORMATION);
+        else if (!fromCopyAll && !r.errorText.isEmpty())
             KQShowDbOperationError(r.errorText, r.errorSql);
-        return 0;
     }
+    // What ran is shown, also where a later step was refused.
     if (!fromCopyAll && r.executed) {
         if (m_kind == KQ_DIFF_STRUCTURE) {
             KQTableInfo* source = sourceSide ? m_right : m_left;
@@ -211,7 +222,7 @@ int CDiffDlg::CopyRowTo(int targetSide, QString* errText, QString* errSql, int f
             SwitchAspect(m_kind);
         }
     }
-    return 1;
+    return r.result ? 1 : 0;
 }
 
 void CDiffDlg::CopyProcedureRow(int sourceSide, int row)

@@ -7,6 +7,8 @@
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/keyitems.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 QString KQDdlNames::Quote(const QString& name) const
@@ -141,6 +143,12 @@ std::unique_ptr<KQSessionSetting> KQDbmsRules::StrictColumnChanges(KQConnection*
     return nullptr;
 }
 
+QString KQDbmsRules::ChangedValuesCountSql(const QString&, const QString&, const QString&,
+                                           const QString&) const
+{
+    return {};
+}
+
 int KQDbmsRules::ReadNativeColumns(KQConnection*, const QString&, std::vector<KQNativeColumn>*,
                                    QString*) const
 {
@@ -249,6 +257,26 @@ bool KQIndexOwnersAlike(int dbTypeA, const QString& ownerA, int dbTypeB, const Q
            ownerA.compare(ownerB, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
 }
 
+QString KQNameBothHold(int dbTypeA, int dbTypeB, const QString& name)
+{
+    const int a = KQRulesOf(dbTypeA).NameBytes();
+    const int b = KQRulesOf(dbTypeB).NameBytes();
+    const int limit = a > 0 && b > 0 ? std::min(a, b) : std::max(a, b);
+    if (limit <= 0)
+        return name;
+    int bytes = 0;
+    qsizetype i = 0;
+    while (i < name.size()) {
+        const qsizetype step = name[i].isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
+        const int size = static_cast<int>(name.mid(i, step).toUtf8().size());
+        if (bytes + size > limit)
+            break;
+        bytes += size;
+        i += step;
+    }
+    return name.left(i);
+}
+
 bool KQForeignKeyRulesAlike(int dbTypeA, const QString& ruleA, int dbTypeB, const QString& ruleB,
                             bool caseSensitive)
 {
@@ -265,8 +293,17 @@ bool KQForeignKeyRulesAlike(int dbTypeA, const QString& ruleA, int dbTypeB, cons
 
 namespace {
 
+// A quoted name that means the same unquoted: lower-case letters, digits and "_" (names that
+// fold to lower case unquoted, on every DBMS here).
+bool PlainName(const QString& name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]*$"));
+    return plain.match(name).hasMatch();
+}
+
 // The condition without its outer parentheses, and outside quotes without blanks and in lower
-// case.
+// case; a column name quoted where it needs no quotes (SQLite keeps `"d" > 0` as written where
+// PostgreSQL prints `(d > 0)`) without them.
 QString ConditionKey(const QString& condition)
 {
     QString text = condition.trimmed();
@@ -277,18 +314,28 @@ QString ConditionKey(const QString& condition)
         text = stripped.trimmed();
     }
     QString key;
-    QChar quote;
-    for (const QChar c : text) {
-        if (!quote.isNull()) {
-            key += c;
-            if (c == quote)
-                quote = QChar();
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-            key += c;
-        } else if (!c.isSpace()) {
-            key += c.toLower();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\'') && c != QLatin1Char('"') && c != QLatin1Char('`')) {
+            if (!c.isSpace())
+                key += c.toLower();
+            continue;
         }
+        // The quoted text whole, its doubled quotes inside.
+        qsizetype end = i + 1;
+        while (end < text.size()) {
+            if (text[end] == c && end + 1 < text.size() && text[end + 1] == c)
+                end += 2;
+            else if (text[end] == c)
+                break;
+            else
+                ++end;
+        }
+        const QString quoted = text.mid(i, end - i + 1);
+        const QString inside = quoted.mid(1, quoted.size() - 2);
+        const bool closed = end < text.size();
+        key += closed && c != QLatin1Char('\'') && PlainName(inside) ? inside : quoted;
+        i = end;
     }
     return key;
 }

@@ -65,6 +65,7 @@ struct KQDBACCESS_EXPORT KQNativeColumn
     // MySQL/MariaDB: what the column line carries after its type, as written for the same DBMS:
     // " CHARACTER SET cs COLLATE co", " GENERATED ALWAYS AS (expr) VIRTUAL|PERSISTENT" and
     // " COMMENT '...'" (the type itself stays bare for the other DBMSs' type mapping).
+    // PostgreSQL: " GENERATED ALWAYS AS (expr) STORED" of a generated column.
     QString attributes;
     bool generated = false; // a generated column: it takes no DEFAULT, NULL or NOT NULL
 };
@@ -121,6 +122,8 @@ struct KQDBACCESS_EXPORT KQColumnAlter
     bool defaultsDiffer = false;
     QString newDefault;   // the source column's default as SQL text, empty for none
     bool hadDefault = false; // the target column has a default
+    QString targetType;      // the target column's own type as written (its generated clause too)
+    QString sequence;        // a name for a sequence the column would own (qualified, quoted)
 };
 
 class KQDBACCESS_EXPORT KQDbmsRules
@@ -277,6 +280,14 @@ public:
     // Runs column changes under a session setting that refuses to cut or make up values
     // (MariaDB's strict mode), and puts the session's own back. Null where nothing is set.
     virtual std::unique_ptr<KQSessionSetting> StrictColumnChanges(KQConnection* connection) const;
+    // The query (one row, one count) of the values of the column that a change of its type from
+    // oldType to newType (both as this DBMS writes them) would round, cut or otherwise change:
+    // each value taken to the new type and back differs from itself. Empty where this DBMS
+    // cannot tell.
+    virtual QString ChangedValuesCountSql(const QString& table, const QString& column,
+                                          const QString& oldType, const QString& newType) const;
+    // The longest name it keeps, in bytes of UTF-8 (a longer one is cut); 0 for no limit here.
+    virtual int NameBytes() const { return 0; }
 
 protected:
     // "ALTER COLUMN" or "MODIFY", as the generic column change writes it.
@@ -298,6 +309,9 @@ KQDBACCESS_EXPORT bool KQForeignKeyRulesAlike(int dbTypeA, const QString& ruleA,
 // Equal index owners: where either side's DBMS has none, whatever the texts.
 KQDBACCESS_EXPORT bool KQIndexOwnersAlike(int dbTypeA, const QString& ownerA, int dbTypeB,
                                           const QString& ownerB, bool caseSensitive);
+// The name as both DBMSs hold it: cut, at a character's end, to the shorter of their longest
+// names (a 64-byte MariaDB name is a 63-byte one on PostgreSQL).
+KQDBACCESS_EXPORT QString KQNameBothHold(int dbTypeA, int dbTypeB, const QString& name);
 // Equal index conditions, as each DBMS prints them: without outer parentheses, blanks outside
 // quotes and letter case outside quotes.
 KQDBACCESS_EXPORT bool KQIndexConditionsAlike(const QString& a, const QString& b);

@@ -141,6 +141,54 @@ private:
     bool m_set = false;
 };
 
+// The CAST target that holds what a column of the type holds (the type's head: its character
+// set, collation and other attributes follow it), and whether its values compare
+// as texts (byte for byte: a collation that ignores case or trailing blanks would hide a cut);
+// empty where no CAST target matches the type.
+struct CastTarget
+{
+    QString type;
+    bool text = false;
+};
+
+CastTarget CastTargetOf(const QString& columnType)
+{
+    static const QRegularExpression shape(
+        QStringLiteral("^\\s*([a-z]+)\\s*(?:\\(\\s*(\\d+)\\s*(?:,\\s*(\\d+)\\s*)?\\))?\\s*"
+                       "(unsigned)?(?:\\s|$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = shape.match(columnType);
+    if (!m.hasMatch())
+        return {};
+    const QString base = m.captured(1).toLower();
+    const QString size = m.captured(2);
+    const QString scale = m.captured(3);
+    const bool isUnsigned = !m.captured(4).isEmpty();
+    static const QStringList integers = {QStringLiteral("tinyint"),   QStringLiteral("smallint"),
+                                         QStringLiteral("mediumint"), QStringLiteral("int"),
+                                         QStringLiteral("integer"),   QStringLiteral("bigint")};
+    if (integers.contains(base))
+        return {isUnsigned ? QStringLiteral("UNSIGNED") : QStringLiteral("SIGNED")};
+    if (base == QLatin1String("decimal") || base == QLatin1String("numeric") ||
+        base == QLatin1String("dec") || base == QLatin1String("fixed"))
+        return {QStringLiteral("DECIMAL(%1,%2)")
+                    .arg(size.isEmpty() ? QStringLiteral("10") : size,
+                         scale.isEmpty() ? QStringLiteral("0") : scale)};
+    if (base == QLatin1String("float"))
+        return {QStringLiteral("FLOAT")};
+    if (base == QLatin1String("double") || base == QLatin1String("real"))
+        return {QStringLiteral("DOUBLE")};
+    if ((base == QLatin1String("varchar") || base == QLatin1String("char")) && !size.isEmpty())
+        return {QStringLiteral("CHAR(%1)").arg(size), true};
+    if (base == QLatin1String("date"))
+        return {QStringLiteral("DATE")};
+    if (base == QLatin1String("datetime") || base == QLatin1String("timestamp"))
+        return {QStringLiteral("DATETIME(%1)").arg(size.isEmpty() ? QStringLiteral("0") : size)};
+    if (base == QLatin1String("time"))
+        return {QStringLiteral("TIME(%1)").arg(size.isEmpty() ? QStringLiteral("0") : size)};
+    return {};
+}
+
 class MariaDbRules : public KQDbmsRules
 {
 public:
@@ -301,6 +349,20 @@ public:
     std::unique_ptr<KQSessionSetting> StrictColumnChanges(KQConnection* connection) const override
     {
         return std::make_unique<StrictMode>(connection);
+    }
+    int NameBytes() const override { return 64; }
+    // Strict mode refuses a value cut to a narrower type, not one rounded to fewer decimals:
+    // each value cast as the new type takes it differs from itself.
+    QString ChangedValuesCountSql(const QString& table, const QString& column, const QString&,
+                                  const QString& newType) const override
+    {
+        const CastTarget to = CastTargetOf(newType);
+        if (to.type.isEmpty())
+            return {};
+        const QString cast = QStringLiteral("CAST(%1 AS %2)").arg(column, to.type);
+        return QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 IS NOT NULL AND NOT (%3 <=> %4)")
+            .arg(table, column, to.text ? QStringLiteral("BINARY ") + cast : cast,
+                 to.text ? QStringLiteral("BINARY ") + column : column);
     }
 };
 

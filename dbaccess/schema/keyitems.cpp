@@ -181,7 +181,8 @@ int KQIndexItem::IsEqual(const KQIndexItem* other, const KQComparisonOptions& o)
         return 0;
     const KQIndexCompareFlags& f = o.IndexFlags;
     const std::int32_t cs = f.nCaseSensitive;
-    if (f.nName && !TextsEqual(m_indexName, other->m_indexName, cs))
+    if (f.nName && !TextsEqual(KQNameBothHold(m_dbType, other->m_dbType, m_indexName),
+                               KQNameBothHold(m_dbType, other->m_dbType, other->m_indexName), cs))
         return 0;
     if (f.nColumn && !TextsEqual(m_columnName, other->m_columnName, cs))
         return 0;
@@ -211,9 +212,11 @@ void KQIndexItem::FillCompareList(KQItemListModel* list, const KQPropertyItem* o
     for (int i = 0; i < 5; ++i) {
         const QString lv = GetPropertyValue(i);
         const QString rv = r.GetPropertyValue(i);
-        const bool alike = i == 2 ? KQIndexOwnersAlike(m_dbType, lv, r.m_dbType, rv,
-                                                       f.nCaseSensitive != 0)
-                                  : TextsEqual(lv, rv, f.nCaseSensitive);
+        const bool alike =
+            i == 2   ? KQIndexOwnersAlike(m_dbType, lv, r.m_dbType, rv, f.nCaseSensitive != 0)
+            : i == 0 ? TextsEqual(KQNameBothHold(m_dbType, r.m_dbType, lv),
+                                  KQNameBothHold(m_dbType, r.m_dbType, rv), f.nCaseSensitive)
+                     : TextsEqual(lv, rv, f.nCaseSensitive);
         AddDetailRow(list, i, GetPropertyName(i), lv, rv, flags[i] && !alike);
     }
     AddDetailRow(list, 5, GetPropertyName(5), m_condition, r.m_condition,

@@ -146,9 +146,14 @@ bool WritesDeleteRule(const KQComparisonOptions& options, const QString& rule)
     return options.ForeignKeyFlags.nDeleteRule && !rule.isEmpty();
 }
 
-QString ReferencedTable(const KQDdlNames& names, const QString& owner, const QString& table)
+// The table a foreign key refers to, as written for the names' table: in the names' own schema
+// where the key refers to a table of its own table's schema (or names none), else in the schema
+// it names.
+QString ReferencedTable(const KQDdlNames& names, const KQForeignKeyItem& row)
 {
-    return KQQualifyName(owner, table, 1, names.start, names.end);
+    const QString owner =
+        row.m_pkSchema.isEmpty() || row.m_pkSchema == row.m_fkSchema ? names.owner : row.m_pkSchema;
+    return KQQualifyName(owner, row.m_pkTable, 1, names.start, names.end);
 }
 
 // The text of one cell of a list row; empty outside the list.
@@ -452,13 +457,9 @@ QString KQBuildForeignKeyScript(const KQDdlNames& names, const KQForeignKeyArray
         }
         QString statement = QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 %3 FOREIGN KEY ")
                                 .arg(names.table, names.Quote(name), kCrLf);
-        statement +=
-            QStringLiteral(" ( %1 )%2 REFERENCES %3 ( %4 )")
-                .arg(fkColumns.join(QStringLiteral(", ")), kCrLf,
-                     ReferencedTable(names,
-                                     first->m_pkSchema.isEmpty() ? names.owner : first->m_pkSchema,
-                                     first->m_pkTable),
-                     pkColumns.join(QStringLiteral(", ")));
+        statement += QStringLiteral(" ( %1 )%2 REFERENCES %3 ( %4 )")
+                         .arg(fkColumns.join(QStringLiteral(", ")), kCrLf,
+                              ReferencedTable(names, *first), pkColumns.join(QStringLiteral(", ")));
         if (WritesUpdateRule(options, first->m_updateRule))
             statement += QStringLiteral("%1 ON UPDATE %2 ").arg(kCrLf, first->m_updateRule);
         if (WritesDeleteRule(options, first->m_deleteRule))
@@ -528,6 +529,7 @@ QString KQBuildAddForeignKeySql(const KQDdlNames& names, const KQForeignKeyArray
 {
     QStringList pkColumns;
     QStringList fkColumns;
+    const KQForeignKeyItem* first = nullptr;
     QString pkTable;
     QString fkTable;
     QString updateRule;
@@ -539,6 +541,8 @@ QString KQBuildAddForeignKeySql(const KQDdlNames& names, const KQForeignKeyArray
             pkColumns << names.Quote(row->m_pkColumn);
         if (!row->m_fkColumn.isEmpty())
             fkColumns << names.Quote(row->m_fkColumn);
+        if (!first)
+            first = row.get();
         if (pkTable.isEmpty())
             pkTable = row->m_pkTable;
         if (fkTable.isEmpty())
@@ -550,10 +554,11 @@ QString KQBuildAddForeignKeySql(const KQDdlNames& names, const KQForeignKeyArray
     }
     if (pkTable.isEmpty() || fkTable.isEmpty() || pkColumns.isEmpty() || fkColumns.isEmpty())
         return {};
-    QString sql = QStringLiteral("ALTER TABLE ") + names.table + QStringLiteral(" ADD CONSTRAINT ") +
-                  names.Quote(name) + QStringLiteral(" FOREIGN KEY") + QStringLiteral(" (") +
+    QString sql = QStringLiteral("ALTER TABLE ") + names.table +
+                  QStringLiteral(" ADD CONSTRAINT ") + names.Quote(name) +
+                  QStringLiteral(" FOREIGN KEY") + QStringLiteral(" (") +
                   fkColumns.join(QStringLiteral(", ")) + QStringLiteral(") ") +
-                  QStringLiteral(" REFERENCES ") + ReferencedTable(names, names.owner, pkTable) +
+                  QStringLiteral(" REFERENCES ") + ReferencedTable(names, *first) +
                   QStringLiteral(" (") + pkColumns.join(QStringLiteral(", ")) + QStringLiteral(")");
     if (WritesUpdateRule(options, updateRule))
         sql += QStringLiteral(" ON UPDATE ") + updateRule;

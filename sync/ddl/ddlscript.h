@@ -123,7 +123,8 @@ KQSYNC_EXPORT QString KQBuildCreateIndexSql(const KQDdlNames& names, const KQInd
 KQSYNC_EXPORT QString KQBuildAddPrimaryKeySql(const KQDdlNames& names,
                                               const KQPrimaryKeyArray& rows, const QString& name);
 // The ALTER TABLE that adds the foreign key of the rows named name; the referenced table is
-// qualified by the names' owner when there is one. Empty when none matches.
+// qualified by the schema the key names for it, or by the names' owner where that is the
+// schema of the key's own table (or none is named). Empty when none matches.
 KQSYNC_EXPORT QString KQBuildAddForeignKeySql(const KQDdlNames& names, const KQForeignKeyArray& rows,
                                               const QString& name,
                                               const KQComparisonOptions& options);

@@ -15,6 +15,7 @@
 #include "core/documents/workspace.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/datarowitem.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -255,6 +256,83 @@ TEST_P(DiffStructCopyDb, ThreeMarkedRowsWhoseSecondFails)
     EXPECT_TRUE(HasColumn("a1"));
     EXPECT_FALSE(HasColumn("a2"));
     EXPECT_FALSE(HasColumn("a3"));
+}
+
+// No to the copy's question (a column that holds values dropped; a type that rounds values):
+// the user's choice, shown as such (no database error), the column and its values kept; for
+// the current row and for marked rows (a placeholder cannot be marked) alike.
+TEST_P(DiffStructCopyDb, NoToTheCopysQuestionIsTheUsersChoice)
+{
+    if (Is("SQLite"))
+        GTEST_SKIP() << "SQLite columns are not copied";
+    struct Case
+    {
+        bool marked;
+        const char* column;
+        const char* leftColumns;
+        const char* rightColumns;
+        const char* value;
+        const char* question;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {false, "phone", "name VARCHAR(5)", "name VARCHAR(5), phone VARCHAR(20)", "'555'",
+         "Do you want to drop column 'phone'?", "it was not dropped."},
+        {true, "amount", "amount INTEGER", "amount NUMERIC(10,2)", "1.5",
+         "Do you want to change column 'amount'?",
+         "it was not changed.\r\n0 of 1 marked rows were copied."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        Tables(L(c.leftColumns), L(c.rightColumns));
+        Run(right, L("UPDATE kq50d SET %1 = %2").arg(L(c.column), L(c.value)));
+        QStringList leftFields = {L("id")};
+        QStringList rightFields = {L("id")};
+        for (const char* columns : {c.leftColumns, c.rightColumns})
+            for (const QString& column : L(columns).split(L(", ")))
+                (columns == c.leftColumns ? leftFields : rightFields) << column.section(u' ', 0, 0);
+        Describe(leftFields, rightFields);
+        scripted.boxes.clear();
+        scripted.answer = [](const ScriptedBoxes::Box& box) {
+            return (box.style & 0xF) == kq::MB_YESNO ? kq::IDNO : kq::IDOK;
+        };
+        int errors = 0;
+        Driver driver;
+        driver.Then(
+            L("shown"),
+            [] {
+                return VisibleDialog<CDiffDlg>() && !VisibleDialog<CDiffDlg>()->IsRunInProgress();
+            },
+            [&] {
+                CDiffDlg* d = VisibleDialog<CDiffDlg>();
+                const int row = Row(d->GetRightDiffList(), L(c.column));
+                ASSERT_GE(row, 0);
+                if (c.marked)
+                    d->ToggleCopyMark(0, row);
+                else
+                    d->OnListClick(1, row, Qt::NoModifier, d->GetCurrentRow());
+                DialogWatcher<CDatabaseErrorDlg> watcher([&](CDatabaseErrorDlg&) { ++errors; });
+                d->GetAction(KQ_ID_COPY_TO_RIGHT)->trigger();
+                d->reject();
+            });
+        driver.Start();
+        KQCompareStructures(&lt, &rt, 1, nullptr, nullptr, &trees[0]->model, &trees[1]->model);
+        EXPECT_EQ(errors, 0);
+        ASSERT_EQ(scripted.boxes.size(), 2u) << scripted.Texts().join(L("\n")).toStdString();
+        EXPECT_TRUE(scripted.boxes[0].text.contains(L(c.question)))
+            << scripted.boxes[0].text.toStdString();
+        EXPECT_TRUE(scripted.boxes[1].text.contains(L(c.answer)))
+            << scripted.boxes[1].text.toStdString();
+        EXPECT_EQ(scripted.boxes[1].style & 0xF0u, static_cast<unsigned>(kq::MB_ICONINFORMATION));
+        // The value is still there as it was: the only row has it.
+        odbc::Statement st(*right.Database());
+        std::optional<QString> count;
+        ASSERT_TRUE(odbc::Succeeded(st.execDirect(
+            L("SELECT COUNT(*) FROM kq50d WHERE %1 = %2").arg(L(c.column), L(c.value)))));
+        ASSERT_TRUE(odbc::Succeeded(st.fetch()));
+        ASSERT_TRUE(odbc::Succeeded(st.getText(1, &count)));
+        EXPECT_EQ(count.value_or(QString()), L("1"));
+    }
 }
 
 // A target table dropped after the comparison: the statement's failure is shown once and the

@@ -59,7 +59,8 @@ std::vector<Table> Tables(const std::string& dbms)
               "CREATE INDEX kq49_p_lower ON kq49_p (lower(name) DESC, b)",
               "CREATE UNIQUE INDEX kq49_p_part ON kq49_p (opt) WHERE five > 0"}},
             {"kq49_ai",
-             {"CREATE TABLE kq49_ai (id integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY, v int)"}},
+             {"CREATE TABLE kq49_ai (id integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY, v int, "
+              "g integer GENERATED ALWAYS AS (v * 2) STORED)"}},
             {"kq49_c",
              {"CREATE TABLE kq49_c (id integer PRIMARY KEY, pb integer, pa integer, qb integer, "
               "qa integer, CONSTRAINT kq49_fx FOREIGN KEY (pb, pa) REFERENCES kq49_p (b, a) "

@@ -3,6 +3,8 @@
 
 #include "core/options/comparisonoptions.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/dbms/dbmsrules.h"
+#include "dbaccess/dbms/equivalences.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/keyitems.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -148,6 +150,125 @@ TEST(DdlDefaultText, OneOuterPairOnly)
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(KQStripDefaultParens(QString::fromUtf8(in)).toStdString(), out) << in;
+}
+
+// A partial index's condition as each DBMS prints it: SQLite keeps it as written, PostgreSQL
+// prints its own form. A name quoted where it needs no quotes is the same name; quotes that
+// keep letter case, or a doubled quote, and the texts of literals still count.
+TEST(DdlIndexConditions, TheSameConditionAsEachDbmsPrintsIt)
+{
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        bool alike;
+    };
+    const Case cases[] = {
+        {"\"d\" > 0", "(d > 0)", true},
+        {"`d` > 0", "((d > 0))", true},
+        {"\"d_2\" >= 0 AND \"e\" IS NULL", "(d_2 >= 0 and e is null)", true},
+        {"\"D\" > 0", "(d > 0)", false},
+        {"\"a\"\"b\" > 0", "(ab > 0)", false},
+        {"\"a\"\"b\" > 0", "(\"a\"\"b\" > 0)", true},
+        {"c = 'X'", "(c = 'x')", false},
+        {"c = '\"x\"'", "(c = 'x')", false},
+        {"\"d > 0", "(d > 0)", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KQIndexConditionsAlike(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.alike)
+            << c.a << " / " << c.b;
+}
+
+// ---- What means the same in two DBMSs --------------------------------------------------------
+
+// Types as each DBMS's catalog writes them: a table migrated from one DBMS to another compares
+// alike; a real difference (a size, a scale, a width, a zone) stays one.
+TEST(DdlEquivalences, ColumnTypes)
+{
+    const int pg = KQ_DB_POSTGRESQL;
+    const int my = KQ_DB_MYSQL;
+    const int lite = KQ_DB_SQLITE;
+    struct Case
+    {
+        int a;
+        const char* typeA;
+        int b;
+        const char* typeB;
+        bool alike;
+    };
+    const Case cases[] = {
+        {pg, "integer", my, "int(11)", true},
+        {pg, "int4", my, "INT", true},
+        {pg, "serial", my, "int(11)", true},
+        {pg, "integer", my, "int(10) unsigned", false},
+        {pg, "integer", my, "bigint(20)", false},
+        {pg, "smallint", my, "smallint(6)", true},
+        {pg, "bigint", lite, "INTEGER", true},
+        {pg, "numeric(10,2)", my, "decimal(10,2)", true},
+        {pg, "numeric(10,2)", my, "decimal(10,3)", false},
+        {pg, "numeric", my, "decimal(10,0)", false},
+        {pg, "numeric(12,0)", lite, "DECIMAL(12)", true},
+        {pg, "text", my, "TEXT", true},
+        {pg, "text", my, "longtext", true},
+        {pg, "text", my, "tinytext", false},
+        {pg, "character varying(20)", my, "varchar(20)", true},
+        {pg, "character varying(20)", my, "varchar(30)", false},
+        {pg, "character(5)", my, "char(5)", true},
+        {pg, "timestamp without time zone", my, "DATETIME", true},
+        {pg, "timestamp(3) without time zone", my, "datetime(3)", true},
+        {pg, "timestamp with time zone", my, "datetime", false},
+        {pg, "timestamp with time zone", my, "timestamp", true},
+        {pg, "date", my, "date", true},
+        {pg, "double precision", my, "double", true},
+        {pg, "real", my, "double", false},
+        {pg, "boolean", my, "tinyint(1)", true},
+        {pg, "bytea", my, "longblob", true},
+        {lite, "VARCHAR(40)", pg, "character varying(40)", true},
+        {lite, "DATETIME", pg, "timestamp with time zone", true},
+        {my, "varchar(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin", pg, "character varying(20)",
+         true},
+        {pg, "integer", pg, "int4", false}, // within one DBMS the texts count
+        {pg, "point", my, "point", false},  // no class: the texts count
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(
+            KQColumnTypesAlike(c.a, QString::fromUtf8(c.typeA), c.b, QString::fromUtf8(c.typeB)),
+            c.alike)
+            << c.typeA << " / " << c.typeB;
+}
+
+TEST(DdlEquivalences, ColumnDefaults)
+{
+    const int pg = KQ_DB_POSTGRESQL;
+    const int my = KQ_DB_MYSQL;
+    struct Case
+    {
+        const char* pgDefault;
+        const char* myDefault;
+        bool alike;
+    };
+    const Case cases[] = {
+        {"'x'::character varying", "'x'", true},
+        {"'it''s'::text", "'it''s'", true},
+        {"'x'::character varying", "'X'", false},
+        {"42", "42", true},
+        {"1.50", "1.5000000000", true},
+        {"1.5", "1.05", false},
+        {"now()", "current_timestamp()", true},
+        {"CURRENT_TIMESTAMP", "current_timestamp(3)", true},
+        {"CURRENT_DATE", "curdate()", true},
+        {"true", "1", true},
+        {"false", "1", false},
+        {"", "NULL", true},
+        {"", "0", false},
+        {"'5'::integer", "5", true},
+        {"(-1)", "-1", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KQColumnDefaultsAlike(pg, QString::fromUtf8(c.pgDefault), my,
+                                        QString::fromUtf8(c.myDefault)),
+                  c.alike)
+            << c.pgDefault << " / " << c.myDefault;
 }
 
 // ---- Column lines and CREATE TABLE ----------------------------------------------------------
@@ -461,11 +582,13 @@ TEST(DdlIndexes, DropPerDbms)
 
 void AddForeignKey(KQForeignKeyArray& rows, const char* name, const char* pkTable,
                    const char* pkColumn, const char* fkColumn, const char* update = "",
-                   const char* remove = "", const char* pkOwner = "")
+                   const char* remove = "", const char* pkOwner = "", const char* fkOwner = nullptr)
 {
     KQForeignKeyItem item;
     item.m_fkName = QString::fromUtf8(name);
     item.m_pkSchema = QString::fromUtf8(pkOwner);
+    // The key's own table in the referenced table's schema unless said otherwise.
+    item.m_fkSchema = QString::fromUtf8(fkOwner ? fkOwner : pkOwner);
     item.m_pkTable = QString::fromUtf8(pkTable);
     item.m_pkColumn = QString::fromUtf8(pkColumn);
     item.m_fkTable = QStringLiteral("child");
@@ -562,6 +685,40 @@ TEST(DdlForeignKeys, EachKeyNamesItsOwnTable)
               "REFERENCES \"a\" ( \"id\" )\r\n ON DELETE Cascade ;\r\n"
               "ALTER TABLE \"c\" ADD CONSTRAINT \"fb\" \r\n FOREIGN KEY  ( \"bid\" )\r\n "
               "REFERENCES \"b\" ( \"id\" )\r\n ON DELETE Set Default ;\r\n");
+}
+
+// The referenced table keeps a schema of its own; one in the key's own table's schema goes to
+// the target table's schema.
+TEST(DdlForeignKeys, TheReferencedTableKeepsItsOwnSchema)
+{
+    struct Case
+    {
+        const char* name;
+        const char* pkOwner;
+        const char* fkOwner;
+        const char* referenced; // as written for a target table in schema "sales"
+    };
+    const Case cases[] = {
+        {"another schema", "other", "public", "\"other\".\"p\""},
+        {"the key's own schema", "public", "public", "\"sales\".\"p\""},
+        {"no schema read", "", "", "\"sales\".\"p\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KQForeignKeyArray rows;
+        AddForeignKey(rows, "fk", "p", "id", "pid", "", "", c.pkOwner, c.fkOwner);
+        const KQDdlNames names =
+            Names(KQ_DB_POSTGRESQL, "\"", "\"", "\"sales\".\"child\"", "sales");
+        EXPECT_EQ(
+            KQBuildAddForeignKeySql(names, rows, QStringLiteral("fk"), Rules(0, 0)).toStdString(),
+            std::string("ALTER TABLE \"sales\".\"child\" ADD CONSTRAINT \"fk\" FOREIGN KEY "
+                        "(\"pid\")  REFERENCES ") +
+                c.referenced + " (\"id\");");
+        EXPECT_NE(
+            KQBuildForeignKeyScript(names, rows, Rules(0, 0))
+                .indexOf(QStringLiteral(" REFERENCES %1 ").arg(QString::fromUtf8(c.referenced))),
+            -1);
+    }
 }
 
 TEST(DdlForeignKeys, TargetWithoutOwnerReferencesTheQuotedBareName)

@@ -20,6 +20,7 @@ std::vector<std::string> DdlSnapshot(KQConnection& c, const QString& name)
     EXPECT_EQ(KQReadNativeColumns(&c, name, &columns, &error), 1) << error.toStdString();
     for (const KQNativeColumn& col : columns)
         lines.push_back("column " + col.name.toStdString() + " " + col.type.toStdString() +
+                        (col.generated ? col.attributes.toStdString() : std::string()) +
                         (col.notNull ? " not null" : "") + " default[" +
                         col.defaultText.toStdString() + "]" +
                         (col.autoIncrement ? " auto_increment" : ""));

@@ -100,6 +100,7 @@ struct CorpusCase
     std::map<std::string, Outcome> outcomes = {}; // by pair name; others converge
     int answer = kq::IDNO;           // to the copy's questions
     const char* asks = nullptr;      // a part of the question the copy asks
+    bool byPosition = false;         // columns compared in table order (else by name)
 };
 
 // Every case's parent table, made the same on both sides: (id) with rows 1 and 2.
@@ -151,6 +152,27 @@ std::vector<CorpusCase> Cases()
          {{"PostgreSQL", {"holds 2 values", kColumns}}, {"MariaDB", {"holds 2 values", kColumns}}},
          kq::IDNO,
          "Column 'name' of table 'kq95_renamedcolumnkeepsitsvalues' holds 2 values"},
+        // In table order the comparison pairs full_name with name and color with extra: two
+        // columns of different names all the same, whose copy adds the one and drops the other.
+        {"RenamedColumnPairedByPosition",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, color varchar(20) DEFAULT 'red')"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, extra varchar(200))"},
+         {"1, 'a'", "2, 'b'"},
+         kColumnPairs,
+         {{"PostgreSQL", {"Column 'color' was added. Column 'extra'", kColumns}},
+          {"MariaDB", {"Column 'color' was added. Column 'extra'", kColumns}}},
+         kq::IDNO,
+         "Column 'extra' of table 'kq95_renamedcolumnpairedbyposition' holds 2 values",
+         true},
+        {"RenamedColumnReplacedAfterTheQuestion",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, full_name varchar(20))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, name varchar(20))"},
+         {"1, 'Ann'", "2, 'Bob'"},
+         kColumnPairs,
+         {},
+         kq::IDYES,
+         "Do you want to drop column 'name'?",
+         true},
         {"WidenedAndNarrowedColumns",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(30), b varchar(4), "
           "c bigint)"},
@@ -163,7 +185,21 @@ std::vector<CorpusCase> Cases()
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(10))"},
          {"1, 'longer'"},
          kColumnPairs,
-         {{"PostgreSQL", {"too long", kColumns}}, {"MariaDB", {"Data truncated", kColumns}}}},
+         {{"PostgreSQL", {"too long", kColumns}}, {"MariaDB", {"Data truncated", kColumns}}},
+         kq::IDYES,
+         "Column 'a' of table 'kq95_narrowedbelowavalueisrefused' holds 1 value that the change "
+         "of its type"},
+        // The server rounds these without a word (MariaDB's strict mode too): the copy counts
+        // them and asks; No keeps every value.
+        {"RoundedValuesOnlyAfterTheQuestion",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, reading integer)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, reading numeric(10,2))"},
+         {"1, 1.75", "2, 2.75", "3, 3.00", "4, NULL"},
+         kColumnPairs,
+         {{"PostgreSQL", {"holds 2 values that the change of its type from", kColumns}},
+          {"MariaDB", {"holds 2 values that the change of its type from", kColumns}}},
+         kq::IDNO,
+         "Column 'reading' of table 'kq95_roundedvaluesonlyafterthequestion' holds 2 values"},
         {"Nullability",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer NOT NULL, b integer)"},
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, b integer NOT NULL)"},
@@ -190,6 +226,31 @@ std::vector<CorpusCase> Cases()
          {{"PostgreSQL", {"null values", kColumns}},
           {"MariaDB", {"gets a made-up value in each of the 2 rows", kColumns}}},
          kq::IDNO},
+        // PostgreSQL's generated and serial columns: what the column is, not a default.
+        {"GeneratedColumnAdded",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, "
+          "g integer GENERATED ALWAYS AS (a * 2) STORED)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer)"},
+         {"1, 3", "2, NULL"},
+         {"PostgreSQL"}},
+        {"GeneratedOverAPlainColumnIsRefused",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, "
+          "g integer GENERATED ALWAYS AS (a * 2) STORED)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, g integer)"},
+         {"1, 3, 5"},
+         {"PostgreSQL"},
+         {{"PostgreSQL", {"PostgreSQL cannot make column \"g\" a generated column", kColumns}}}},
+        {"PlainOverAGeneratedColumnKeepsItsValues",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, g integer)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer, "
+          "g integer GENERATED ALWAYS AS (a * 2) STORED)"},
+         {"1, 3"},
+         {"PostgreSQL"}},
+        {"SerialOverAPlainInteger",
+         {"CREATE TABLE {t} (id serial PRIMARY KEY, a integer)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer)"},
+         {"1, 1", "5, 2"},
+         {"PostgreSQL"}},
         {"NamesThatNeedQuoting",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, [we\"ird col] integer, "
           "[it's] varchar(5))",
@@ -247,9 +308,11 @@ std::vector<CorpusCase> Cases()
          {"PostgreSQL", "MariaDB", "PostgreSQLToMariaDB", "MariaDBToPostgreSQL"}},
         {"KeyRenamedUnderAForeignKey",
          {"CREATE TABLE {t} (id integer NOT NULL, CONSTRAINT {t}_new PRIMARY KEY (id))",
-          "CREATE TABLE {t}_c (x integer, CONSTRAINT {t}_c_fk FOREIGN KEY (x) REFERENCES {t} (id))"},
+          "CREATE TABLE {t}_c (x integer, CONSTRAINT {t}_c_fk FOREIGN KEY (x) REFERENCES {t} "
+          "(id))"},
          {"CREATE TABLE {t} (id integer NOT NULL, CONSTRAINT {t}_old PRIMARY KEY (id))",
-          "CREATE TABLE {t}_c (x integer, CONSTRAINT {t}_c_fk FOREIGN KEY (x) REFERENCES {t} (id))"},
+          "CREATE TABLE {t}_c (x integer, CONSTRAINT {t}_c_fk FOREIGN KEY (x) REFERENCES {t} "
+          "(id))"},
          {"1"},
          {"PostgreSQL"}},
         // Indexes.
@@ -275,6 +338,28 @@ std::vector<CorpusCase> Cases()
          {"1, 0", "2, 5"},
          {"SQLite", "PostgreSQL", "PostgreSQLToMariaDB", "SQLiteToPostgreSQL"},
          {{"PostgreSQLToMariaDB", {"cannot hold a partial index", kIndexes}}}},
+        // MariaDB keys no expression (its functional indexes are on generated columns).
+        {"ExpressionIndex",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, c varchar(20))",
+          "CREATE INDEX {t}_lc ON {t} (lower(c))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, c varchar(20))"},
+         {"1, 'Ab'"},
+         {"PostgreSQL", "PostgreSQLToMariaDB"},
+         {{"PostgreSQLToMariaDB", {"MariaDB cannot hold an index on expressions", kIndexes}}}},
+        // SQLite keeps a condition as written, PostgreSQL prints it its own way.
+        {"PartialIndexWithAQuotedColumn",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, d integer)",
+          "CREATE INDEX {t}_d ON {t} (d) WHERE [d] > 0"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, d integer)"},
+         {"1, 0", "2, 5"},
+         {"SQLite", "SQLiteToPostgreSQL"}},
+        // 64 bytes: MariaDB keeps the name whole, PostgreSQL cuts it to 63.
+        {"IndexNameLongerThanATargetKeeps",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer)",
+          "CREATE INDEX {t}_aaaaaaaaaaaaaaaaaaaaaaaaaaa ON {t} (a)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer)"},
+         {"1, 1"},
+         {"MariaDB", "MariaDBToPostgreSQL"}},
         {"UniqueConstraint",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, u integer, CONSTRAINT {t}_u_key "
           "UNIQUE (u))"},
@@ -300,6 +385,17 @@ std::vector<CorpusCase> Cases()
          {"1, 1", "2, 2"},
          {},
          {{"SQLite", {kSqliteKeys, kForeignKeys}}}},
+        // The referenced table lies in another schema beside one of its name in the table's own.
+        {"ForeignKeyToAnotherSchema",
+         {"CREATE SCHEMA IF NOT EXISTS kq95_other",
+          "CREATE TABLE kq95_other.{p} (id integer NOT NULL PRIMARY KEY)",
+          "CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer, CONSTRAINT {t}_fk "
+          "FOREIGN KEY (p) REFERENCES kq95_other.{p} (id))"},
+         {"CREATE SCHEMA IF NOT EXISTS kq95_other",
+          "CREATE TABLE kq95_other.{p} (id integer NOT NULL PRIMARY KEY)",
+          "CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer)"},
+         {"1, NULL"},
+         {"PostgreSQL"}},
         {"ForeignKeyRulesChanged",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, p integer, q integer, "
           "CONSTRAINT {t}_fp FOREIGN KEY (p) REFERENCES {p} (id) ON DELETE SET NULL ON UPDATE "
@@ -446,11 +542,12 @@ QString CatalogQuery(const std::string& dbms, const QString& table)
                    "ON i.oid = x.indexrelid WHERE NOT x.indisprimary "
                    "UNION ALL SELECT 'fk', c.conname, (SELECT string_agg(a.attname, ',' ORDER BY "
                    "k.n) FROM unnest(c.conkey) WITH ORDINALITY k(num, n) JOIN pg_attribute a ON "
-                   "a.attrelid = c.conrelid AND a.attnum = k.num), (SELECT r.relname FROM "
-                   "pg_class r WHERE r.oid = c.confrelid) || '(' || (SELECT string_agg(a.attname, "
+                   "a.attrelid = c.conrelid AND a.attnum = k.num), c.confrelid::regclass::text "
+                   "|| '(' || (SELECT string_agg(a.attname, "
                    "',' ORDER BY k.n) FROM unnest(c.confkey) WITH ORDINALITY k(num, n) JOIN "
                    "pg_attribute a ON a.attrelid = c.confrelid AND a.attnum = k.num) || ')', "
-                   "c.confupdtype::text || '|' || c.confdeltype::text FROM pg_constraint c JOIN t ON "
+                   "c.confupdtype::text || '|' || c.confdeltype::text FROM pg_constraint c JOIN t "
+                   "ON "
                    "c.conrelid = t.oid WHERE c.contype = 'f'")
             .arg(t);
     if (dbms == "MariaDB")
@@ -507,7 +604,7 @@ QString RuleWord(QString rule, bool restrictIsNoAction)
 // A condition without its outer parentheses, blanks and letter case.
 QString ConditionText(QString text)
 {
-    text = text.simplified().toLower().remove(QLatin1Char(' '));
+    text = text.simplified().toLower().remove(QLatin1Char(' ')).remove(QLatin1Char('"'));
     while (text.startsWith(QLatin1Char('(')) && text.endsWith(QLatin1Char(')')))
         text = text.mid(1, text.size() - 2);
     return text;
@@ -551,6 +648,10 @@ QStringList Comparable(const QStringList& lines, const std::string& dbms, const 
                 QStringList parts = cells[3].split(QLatin1Char(','));
                 name = table + L("_") + parts.join(QLatin1Char('_')) + L("_key");
             }
+            // A name as PostgreSQL keeps it where it takes part (63 bytes).
+            if (std::string(pair.source) == "PostgreSQL" ||
+                std::string(pair.target) == "PostgreSQL")
+                name = name.left(63);
             out << L("index|") + name + L("|") + cells[2] + L("|") + cells[3] + L("|") +
                        ConditionText(cells[4]);
         } else if (kind == L("fk")) {
@@ -675,8 +776,13 @@ protected:
             fields << columns.GetAt(i)->m_columnName;
         KQTableInfo info;
         DescribeTable(info, side, table, fields, {});
-        info.SortFieldsByName();
-        info.m_sortMode = 2;
+        if (c.byPosition) {
+            info.SortFieldsByPosition();
+            info.m_sortMode = 1;
+        } else {
+            info.SortFieldsByName();
+            info.m_sortMode = 2;
+        }
         return info;
     }
     // The aspect compared afresh.

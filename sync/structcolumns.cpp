@@ -1,0 +1,488 @@
+#include "sync/structsyncparts.h"
+
+#include "controls/recordgridmodel.h"
+#include "core/appcontext.h"
+#include "core/options/comparisonoptions.h"
+#include "core/programinfo.h"
+#include "dbaccess/catalog/catalog.h"
+#include "dbaccess/connection.h"
+#include "dbaccess/names.h"
+#include "dbaccess/odbc/dberror.h"
+#include "dbaccess/odbc/statement.h"
+#include "dbaccess/rows/selectbuilder.h"
+#include "dbaccess/schema/columnitems.h"
+#include "dbaccess/schema/datarowitem.h"
+#include "dbaccess/schema/keyitems.h"
+#include "dbaccess/schema/objectkinds.h"
+#include "dbaccess/schema/tableinfo.h"
+#include "platform/messagebox.h"
+#include "platform/wintypes.h"
+#include "sync/ddl/ddlcatalog.h"
+#include "sync/ddl/ddlscript.h"
+#include "sync/migration.h"
+#include "sync/renametable.h"
+#include "sync/rowsync.h"
+
+#include <optional>
+
+using namespace kqstructsync;
+
+namespace {
+
+// One column's properties and raw record; on SQLite, PostgreSQL and MySQL/MariaDB with the
+// type, nullability and default the DBMS declares.
+struct ColumnRead
+{
+    KQColumnArray columns;
+    const KQColumnItem* item = nullptr;
+    const KQOrigColumn* raw = nullptr;
+};
+
+bool ReadColumn(KQConnection* connection, const QString& table, const QString& column,
+                ColumnRead* out, QString* error, const KQTableInfo* writtenFor)
+{
+    const RealTableReads reads(connection);
+    KQColumnItem item;
+    KQOrigColumn raw;
+    const SQLRETURN a = KQGetColumnPropertiesOne(connection, table, column, &item);
+    const SQLRETURN b = a == SQL_SUCCESS ? KQGetOrigColumnOne(connection, table, column, &raw)
+                                         : SQLRETURN(SQL_ERROR);
+    if (a != SQL_SUCCESS || b != SQL_SUCCESS) {
+        QString text =
+            QStringLiteral("The column '%1' of table '%2' could not be read.").arg(column, table);
+        const QString driver = KQGetOdbcErrorText(nullptr, connection).trimmed();
+        if (a != SQL_NO_DATA && b != SQL_NO_DATA && !driver.isEmpty() &&
+            driver != QLatin1String("[]"))
+            text += QLatin1Char(' ') + driver;
+        SetError(error, text);
+        return false;
+    }
+    out->columns.AddColumn(&item);
+    out->columns.AddOrigColumn(raw);
+    KQTableInfo info;
+    info.m_connection = connection;
+    info.m_kind = KQ_OBJ_TABLE;
+    info.m_name = table;
+    QString declared;
+    if (!KQApplyDeclaredColumns(&info, &out->columns, &declared, writtenFor)) {
+        SetError(error, declared);
+        return false;
+    }
+    out->item = out->columns.GetAt(0);
+    out->raw = out->columns.GetOrigAt(0);
+    return out->item && out->raw;
+}
+
+// The source column of the row. Behind a virtual table: the real column of the table its
+// definition names for certain, or else the column as the virtual table's own description
+// gives it (the definition's cursor), never a table the qualifier merely shares a name with.
+bool ReadSourceColumn(const KQTableInfo* source, const QString& listColumn, ColumnRead* out,
+                      QString* error, const KQTableInfo* writtenFor)
+{
+    KQConnection* connection = source->m_connection;
+    if (!KQIsVirtualKind(source->GetKind()))
+        return ReadColumn(connection, source->m_name, listColumn, out, error, writtenFor);
+    const QString column = KQGetVirtualColumnRealName(source, source->m_name, listColumn);
+    const QString table = KQGetVirtualColumnRealTable(source, source->m_name, column);
+    if (!table.isEmpty() && table != source->m_name)
+        return ReadColumn(connection, table, column, out, error, writtenFor);
+    KQColumnArray items;
+    KQColumnArray raws;
+    if (KQGetVirtualColumnProperties(connection, source->m_name, &items) == 1 &&
+        KQGetVirtualOrigColumns(connection, source->m_name, &raws) == 1) {
+        for (int i = 0; i < items.GetSize() && i < raws.GetOrigCount(); ++i) {
+            const KQColumnItem* item = items.GetAt(i);
+            if (item->m_columnName != listColumn || item->m_dataType.isEmpty())
+                continue;
+            KQOrigColumn raw = *raws.GetOrigAt(i);
+            raw.columnName = listColumn;
+            out->columns.AddColumn(item);
+            out->columns.AddOrigColumn(raw);
+            out->item = out->columns.GetAt(0);
+            out->raw = out->columns.GetOrigAt(0);
+            return true;
+        }
+    }
+    SetError(error, QStringLiteral("The column '%1' of table '%2' could not be read.")
+                        .arg(listColumn, source->m_name));
+    return false;
+}
+
+bool RowInBoth(const KQGridData* sourceList, const KQGridData* targetList, int row)
+{
+    return row >= 0 && row < RowCount(sourceList) && row < RowCount(targetList);
+}
+
+// The source column's whole line as written for the target (type, and where the line is read
+// as declared also character set, collation, generated expression, comment, ON UPDATE),
+// default and nullability, under the given name: what a DBMS whose MODIFY and ADD define the
+// whole column takes.
+QString WholeColumnLine(const ColumnRead& from, const QString& name, const KQTableInfo* target)
+{
+    KQColumnItem item;
+    item.CopyFrom(*from.item);
+    item.m_columnName = name;
+    QString line =
+        KQGetColumnDefinition(&item, from.raw, target, target->m_connection->m_startDelimiter,
+                              target->m_connection->m_endDelimiter, target)
+            .trimmed();
+    line.replace(QStringLiteral("\t\t"), QStringLiteral(" "));
+    return line;
+}
+
+} // namespace
+
+// ---- Columns --------------------------------------------------------------------------------
+
+QString KQCreateAlterColumnSql(const KQTableInfo* source, const KQTableInfo* target,
+                               const KQGridData* sourceList, const KQGridData* targetList, int row,
+                               QString* error)
+{
+    SetError(error, QString());
+    if (!Usable(source) || !Usable(target) || !RowInBoth(sourceList, targetList, row))
+        return {};
+    const KQDbmsRules& rules = KQRulesOf(DbTypeOf(target));
+    if (!rules.ColumnsNotChangedText().isEmpty()) {
+        SetError(error, rules.ColumnsNotChangedText());
+        return {};
+    }
+    const QString targetColumn = Cell(targetList, row, 0);
+    ColumnRead from;
+    ColumnRead to;
+    if (!ReadSourceColumn(source, Cell(sourceList, row, 0), &from, error, target) ||
+        !ReadColumn(target->m_connection, target->m_name, targetColumn, &to, error, target))
+        return {};
+
+    KQColumnAlter change;
+    change.table = KQGetQualifiedName(target->m_connection, target->m_name, 1);
+    change.column = KQQuoteColumnName(target->m_connection, to.item->m_columnName);
+    change.type = KQGetColumnTypeText(from.item, from.raw, target);
+    change.line = WholeColumnLine(from, to.item->m_columnName, target);
+    change.nullsDiffer = from.item->m_allowNulls != to.item->m_allowNulls;
+    change.nullable = from.item->m_allowNulls == QLatin1String("Y");
+    change.newDefault = KQStripDefaultParens(from.item->m_defaultValue);
+    change.hadDefault = !to.item->m_defaultValue.isEmpty();
+    change.defaultsDiffer = change.newDefault != KQStripDefaultParens(to.item->m_defaultValue);
+    change.targetType = KQGetColumnTypeText(to.item, to.raw, target);
+    change.sequence = KQGetQualifiedName(
+        target->m_connection,
+        target->m_name + QStringLiteral("_") + to.item->m_columnName + QStringLiteral("_seq"), 1);
+    return rules.AlterColumnSql(change, error);
+}
+
+QString KQCreateAddColumnSql(const KQTableInfo* source, const KQTableInfo* target,
+                             const KQGridData* sourceList, const KQGridData* targetList, int row,
+                             QString* error)
+{
+    SetError(error, QString());
+    if (!Usable(source) || !Usable(target) || !RowInBoth(sourceList, targetList, row))
+        return {};
+    ColumnRead from;
+    const QString listColumn = Cell(sourceList, row, 0);
+    if (!ReadSourceColumn(source, listColumn, &from, error, target))
+        return {};
+    // A virtual table's column is added under its own name, not the one behind it.
+    const QString name = KQIsVirtualKind(source->GetKind()) ? listColumn : from.item->m_columnName;
+    const KQDbmsRules& rules = KQRulesOf(DbTypeOf(target));
+    if (rules.AddsWholeColumnLine(DbTypeOf(source)))
+        return QStringLiteral("ALTER TABLE %1 ADD %2")
+            .arg(KQGetQualifiedName(target->m_connection, target->m_name, 1),
+                 WholeColumnLine(from, name, target));
+    QString sql = QStringLiteral("ALTER TABLE %1 ADD %2 %3")
+                      .arg(KQGetQualifiedName(target->m_connection, target->m_name, 1),
+                           KQQuoteColumnName(target->m_connection, name),
+                           KQGetColumnTypeText(from.item, from.raw, target));
+    if (from.item->m_allowNulls == QLatin1String("Y")) {
+        if (rules.WritesNullKeyword())
+            sql += QStringLiteral(" NULL");
+    } else {
+        sql += QStringLiteral(" NOT NULL");
+    }
+    if (!from.item->m_defaultValue.isEmpty())
+        sql += QStringLiteral(" DEFAULT ") + rules.AddedColumnDefault(from.item->m_defaultValue);
+    return sql;
+}
+
+QString KQCreateDropColumnSql(const KQTableInfo* source, const KQTableInfo* target,
+                              const KQGridData* sourceList, const KQGridData* targetList, int row)
+{
+    if (!Usable(target) || !RowInBoth(sourceList, targetList, row) || !source)
+        return {};
+    return QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
+        .arg(KQGetQualifiedName(target->m_connection, target->m_name, 1),
+             KQQuoteColumnName(target->m_connection, Cell(targetList, row, 0)));
+}
+
+namespace {
+
+// The first row of a query's values on the connection; empty when it could not be read.
+QStringList FirstRow(KQConnection* connection, const QString& sql, int columns)
+{
+    QStringList values;
+    try {
+        odbc::Statement st(*connection->Database());
+        if (!st.ok() || !odbc::Succeeded(st.execDirect(sql)) || !odbc::Succeeded(st.fetch()))
+            return {};
+        for (int i = 1; i <= columns; ++i) {
+            std::optional<QString> text;
+            if (!odbc::Succeeded(st.getText(static_cast<SQLUSMALLINT>(i), &text)))
+                return {};
+            values << text.value_or(QString());
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    return values;
+}
+
+// What the user is asked before a column change that loses values or makes them up, and the
+// refusal when the answer is no (also without anyone to ask): empty when nothing is lost.
+struct ColumnQuestion
+{
+    QString question;
+    QString refusal;
+};
+
+ColumnQuestion DropQuestion(const KQTableInfo* target, const QString& column)
+{
+    KQConnection* connection = target->m_connection;
+    const QStringList counts = FirstRow(connection,
+                                        QStringLiteral("SELECT COUNT(%1), COUNT(*) FROM %2")
+                                            .arg(KQQuoteColumnName(connection, column),
+                                                 KQGetQualifiedName(connection, target->m_name, 1)),
+                                        2);
+    const qlonglong values = counts.value(0).toLongLong();
+    if (counts.isEmpty() || values == 0)
+        return {};
+    const QString held = QStringLiteral("Column '%1' of table '%2' holds %3 %4")
+                             .arg(column, target->m_name)
+                             .arg(values)
+                             .arg(values == 1 ? QStringLiteral("value") : QStringLiteral("values"));
+    return {held + QStringLiteral(" (in %1 rows); dropping the column loses %2.\r\nDo you want "
+                                  "to drop column '%3'?")
+                       .arg(counts.value(1),
+                            values == 1 ? QStringLiteral("it") : QStringLiteral("them"), column),
+            held + QStringLiteral("; it was not dropped.")};
+}
+
+ColumnQuestion AddQuestion(const KQTableInfo* source, const KQTableInfo* target,
+                           const QString& column)
+{
+    const KQDbmsRules& rules = KQRulesOf(target->m_connection->m_dbType);
+    if (!rules.FillsNotNullColumns())
+        return {};
+    ColumnRead from;
+    QString error;
+    if (!ReadColumn(source->m_connection, source->m_name, column, &from, &error, target) ||
+        from.item->m_allowNulls == QLatin1String("Y") || !from.item->m_defaultValue.isEmpty() ||
+        rules.ColumnTakesNoDefault(from.item->m_dataType, from.raw->sqlType) ||
+        from.item->m_dataType.contains(QLatin1String("AUTO_INCREMENT"), Qt::CaseInsensitive))
+        return {};
+    KQConnection* connection = target->m_connection;
+    const qlonglong rows = FirstRow(connection,
+                                    QStringLiteral("SELECT COUNT(*) FROM %1")
+                                        .arg(KQGetQualifiedName(connection, target->m_name, 1)),
+                                    1)
+                               .value(0)
+                               .toLongLong();
+    if (rows == 0)
+        return {};
+    const QString made =
+        QStringLiteral("Column '%1' is NOT NULL without a default: added to table '%2', it gets a "
+                       "made-up value in %3")
+            .arg(column, target->m_name,
+                 rows == 1 ? QStringLiteral("its one row")
+                           : QStringLiteral("each of the %1 rows").arg(rows));
+    return {made + QStringLiteral(" (%1 fills in 0, an empty text or a zero date).\r\nDo you want "
+                                  "to add column '%2'?")
+                       .arg(rules.Name(), column),
+            made + QStringLiteral("; it was not added.")};
+}
+
+// A change of the column's type that would round, cut or otherwise change values it holds, as
+// the target's server counts them.
+ColumnQuestion AlterQuestion(const KQTableInfo* source, const KQTableInfo* target,
+                             const QString& sourceColumn, const QString& targetColumn)
+{
+    ColumnRead from;
+    ColumnRead to;
+    QString error;
+    if (!ReadSourceColumn(source, sourceColumn, &from, &error, target) ||
+        !ReadColumn(target->m_connection, target->m_name, targetColumn, &to, &error, target))
+        return {};
+    const QString oldType = KQGetColumnTypeText(to.item, to.raw, target);
+    const QString newType = KQGetColumnTypeText(from.item, from.raw, target);
+    if (oldType == newType)
+        return {};
+    KQConnection* connection = target->m_connection;
+    const QString sql =
+        KQRulesOf(connection->m_dbType)
+            .ChangedValuesCountSql(KQGetQualifiedName(connection, target->m_name, 1),
+                                   KQQuoteColumnName(connection, targetColumn), oldType, newType);
+    const QStringList count = sql.isEmpty() ? QStringList() : FirstRow(connection, sql, 1);
+    const qlonglong changed = count.value(0).toLongLong();
+    if (changed == 0)
+        return {};
+    const QString held =
+        QStringLiteral("Column '%1' of table '%2' holds %3 %4 that the change of its type from "
+                       "%5 to %6 rounds, cuts or changes otherwise")
+            .arg(targetColumn, target->m_name)
+            .arg(changed)
+            .arg(changed == 1 ? QStringLiteral("value") : QStringLiteral("values"))
+            .arg(oldType, newType);
+    return {held + QStringLiteral(".\r\nDo you want to change column '%1'?").arg(targetColumn),
+            held + QStringLiteral("; it was not changed.")};
+}
+
+// True when the user lets the change go ahead (nothing to ask counts as yes).
+bool Allowed(const ColumnQuestion& q)
+{
+    return q.question.isEmpty() ||
+           KQMessageBox(nullptr, KQGetProductTitleText(), q.question, kq::KQ_IDR_MAINFRAME,
+                        kq::MB_YESNO | kq::MB_ICONQUESTION | kq::MB_DEFBUTTON2) == kq::IDYES;
+}
+
+// Two columns of different names are different columns, also where the comparison pairs them
+// by their places: on DBMSs that fold column names, by more than letter case.
+bool OtherColumn(const KQTableInfo* target, const QString& sourceColumn,
+                 const QString& targetColumn)
+{
+    const Qt::CaseSensitivity cs =
+        DbTypeOf(target) == KQ_DB_POSTGRESQL ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    return !sourceColumn.isEmpty() && !targetColumn.isEmpty() &&
+           sourceColumn.compare(targetColumn, cs) != 0;
+}
+
+// The source's column added and the target's column of another name dropped (asking each as
+// its own copy does), in that order; a No to the drop keeps the target's column, and says the
+// other was added.
+KQStructSyncResult ReplaceColumn(KQTableInfo* source, KQTableInfo* target,
+                                 const KQGridData* sourceList, const KQGridData* targetList,
+                                 int row, KQScriptSink* script)
+{
+    const QString added = Cell(sourceList, row, 0);
+    const QString dropped = Cell(targetList, row, 0);
+    KQStructSyncResult r;
+    QString error;
+    const QString add = KQCreateAddColumnSql(source, target, sourceList, targetList, row, &error);
+    const QString drop = KQCreateDropColumnSql(source, target, sourceList, targetList, row);
+    if (add.isEmpty() || drop.isEmpty()) {
+        r.errorText = KQStatementNotBuiltText(add.isEmpty() ? added : dropped);
+        if (!error.isEmpty())
+            r.errorText += QStringLiteral("\r\n") + error;
+        return r;
+    }
+    r.statement = add + QStringLiteral("\r\n") + drop;
+    if (script) {
+        if (!script->WriteStatement(add) || !script->WriteStatement(drop)) {
+            r.errorText = script->ErrorText();
+            return r;
+        }
+        r.result = 1;
+        return r;
+    }
+    const ColumnQuestion addQuestion = AddQuestion(source, target, added);
+    if (!Allowed(addQuestion)) {
+        r.errorText = addQuestion.refusal;
+        r.declined = true;
+        return r;
+    }
+    {
+        const std::unique_ptr<KQSessionSetting> strict =
+            KQRulesOf(DbTypeOf(target)).StrictColumnChanges(target->m_connection);
+        if (!Run(target->m_connection, add, &error)) {
+            r.errorText = error;
+            r.errorSql = add;
+            return r;
+        }
+    }
+    r.executed = true;
+    const ColumnQuestion dropQuestion = DropQuestion(target, dropped);
+    if (!Allowed(dropQuestion)) {
+        r.errorText = QStringLiteral("Column '%1' was added. ").arg(added) + dropQuestion.refusal;
+        r.declined = true;
+        return r;
+    }
+    if (!Run(target->m_connection, drop, &error)) {
+        r.errorText = QStringLiteral("Column '%1' was added. ").arg(added) + error;
+        r.errorSql = drop;
+        return r;
+    }
+    r.result = 1;
+    return r;
+}
+
+} // namespace
+
+KQStructSyncResult KQSynchronizeColumns(KQTableInfo* source, KQTableInfo* target,
+                                        const KQGridData* sourceList, const KQGridData* targetList,
+                                        int row, int collectErrors, KQScriptSink* script)
+{
+    Q_UNUSED(collectErrors);
+    KQStructSyncResult r;
+    if (!Usable(source) || !Usable(target) || !sourceList || !targetList || row < 0)
+        return r;
+    if (row >= RowCount(sourceList))
+        return r;
+    QString sql;
+    QString error;
+    const Change change = ChangeOf(sourceList, targetList, row);
+    if (change == Change::Alter &&
+        OtherColumn(target, Cell(sourceList, row, 0), Cell(targetList, row, 0)))
+        return ReplaceColumn(source, target, sourceList, targetList, row, script);
+    QString name = Cell(change == Change::Drop ? targetList : sourceList, row, 0);
+    switch (change) {
+    case Change::Alter:
+        sql = KQCreateAlterColumnSql(source, target, sourceList, targetList, row, &error);
+        break;
+    case Change::Add:
+        sql = KQCreateAddColumnSql(source, target, sourceList, targetList, row, &error);
+        break;
+    case Change::Drop:
+        sql = KQCreateDropColumnSql(source, target, sourceList, targetList, row);
+        break;
+    case Change::None:
+        return r;
+    }
+    if (sql.isEmpty()) {
+        r.errorText = KQStatementNotBuiltText(name);
+        if (!error.isEmpty())
+            r.errorText += QStringLiteral("\r\n") + error;
+        return r;
+    }
+    r.statement = sql;
+    if (script) {
+        if (!script->WriteStatement(sql)) {
+            r.errorText = script->ErrorText();
+            return r;
+        }
+        r.result = 1;
+        return r;
+    }
+    // A column that holds values is dropped, its type changed where that changes values it
+    // holds, and a NOT NULL column without a default added to rows the DBMS would fill with
+    // made-up values, only when the user says so.
+    const ColumnQuestion question =
+        change == Change::Drop    ? DropQuestion(target, name)
+        : change == Change::Add   ? AddQuestion(source, target, name)
+        : change == Change::Alter ? AlterQuestion(source, target, name, Cell(targetList, row, 0))
+                                  : ColumnQuestion();
+    if (!Allowed(question)) {
+        r.errorText = question.refusal;
+        r.declined = true;
+        return r;
+    }
+    // Under the DBMS's strictest rules: a change that would cut or make up values fails.
+    const std::unique_ptr<KQSessionSetting> strict =
+        change == Change::Drop
+            ? nullptr
+            : KQRulesOf(DbTypeOf(target)).StrictColumnChanges(target->m_connection);
+    if (!Run(target->m_connection, sql, &error)) {
+        r.errorText = error;
+        r.errorSql = sql;
+        return r;
+    }
+    r.executed = true;
+    r.result = 1;
+    return r;
+}
