@@ -148,13 +148,18 @@ bool CTableDataDlg::InsertRow(int row)
     // The row as the table stored it (a default, a generated key) where the server hands it
     // back; elsewhere what was typed, the empty cells as NULL.
     ReadBack back;
+    const int columns = m_grid->GetGridModel()->GetColumnCount();
+    for (int c = 0; c < columns; ++c) {
+        back.typed << m_grid->GetGridModel()->GetItemText(row, c);
+        back.typedKinds.push_back(m_grid->GetGridModel()->GetItemKind(row, c));
+    }
     const bool readBack = KQGridLoader::InsertReturnsRow(m_shown.m_connection);
     if (!RunStatement(st.sql, st.bind, readBack ? &back : nullptr)) {
         UpdateCommit();
         return false;
     }
     m_grid->SetItemData(row, 0);
-    if (readBack)
+    if (readBack && !back.texts.isEmpty())
         m_grid->SetRowCells(row, back.texts, back.kinds);
     else
         m_grid->MarkEmptyCellsNull(row);
@@ -175,7 +180,8 @@ bool CTableDataDlg::RunStatement(const QString& sql, const std::vector<KQBoundVa
     connection->BeginTrans();
     std::int64_t affected = -1;
     QString error;
-    bool ok = readBack ? KQGridLoader::InsertReadingBack(m_shown, sql, bind, &readBack->texts,
+    bool ok = readBack ? KQGridLoader::InsertReadingBack(m_shown, sql, bind, readBack->typed,
+                                                         readBack->typedKinds, &readBack->texts,
                                                          &readBack->kinds, &error) == 1
                        : connection->ExecBound(sql, bind, &affected, &error) == 1;
     QString details = sql;

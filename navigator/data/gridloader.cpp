@@ -15,6 +15,9 @@
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/schema/value.h"
 #include "dbaccess/virtualstatement.h"
+#include "dbaccess/rowid/uniqinfo.h"
+#include "core/appcontext.h"
+#include "core/utf8text.h"
 
 #include <QDir>
 
@@ -117,9 +120,113 @@ bool KQGridLoader::InsertReturnsRow(KQConnection* connection)
     }
 }
 
+namespace {
+
+// Reads the one row the statement selects into texts and kinds, each cell in the form a load
+// gives it; false when it selects none.
+bool ReadOneRow(KQRecordset& recordset, QStringList* texts, std::vector<KQRowCellKind>* kinds)
+{
+    if (recordset.IsEOF())
+        return false;
+    std::string text;
+    for (int c = 0; c < recordset.GetODBCFieldCount(); ++c) {
+        KQFieldInfo info;
+        recordset.GetODBCFieldInfo(c, info);
+        text.clear();
+        if (KQGridLoader::IsBinaryType(info.m_nSQLType)) {
+            *texts << QString::fromLatin1(kBinaryText);
+            kinds->push_back(KQRowCellKind::NotRead);
+        } else if (recordset.AppendValueText(c, text) == KQCellKind::Null) {
+            *texts << QString::fromLatin1(KQ_NULL_TEXT);
+            kinds->push_back(KQRowCellKind::Null);
+        } else {
+            *texts << KQFromUtf8Bytes(text.data(), static_cast<qsizetype>(text.size()));
+            kinds->push_back(KQRowCellKind::Text);
+        }
+    }
+    // The statement's own end (a driver may hand back the change only once all is read).
+    while (!recordset.IsEOF())
+        recordset.MoveNext();
+    recordset.Close();
+    return true;
+}
+
+// The name by which SQLite reaches a table's row id: the first of its three names that no
+// column of the table takes for itself; empty for a view, a table WITHOUT ROWID or a table
+// whose columns take all three.
+QString SqliteRowIdName(KQConnection* connection, const KQTableInfo& table,
+                        const KQColumnArray& catalog)
+{
+    if (table.GetKind() != KQ_OBJ_TABLE)
+        return {};
+    QString name;
+    for (const char* alias : {"rowid", "_rowid_", "oid"}) {
+        bool taken = false;
+        for (int i = 0; i < catalog.GetOrigCount() && !taken; ++i)
+            taken = catalog.GetOrigAt(i)->columnName.compare(QLatin1String(alias),
+                                                             Qt::CaseInsensitive) == 0;
+        if (!taken) {
+            name = QLatin1String(alias);
+            break;
+        }
+    }
+    if (name.isEmpty())
+        return {};
+    try {
+        const KQValue tableName = KQValue::Text(table.m_name);
+        std::vector<KQBoundValue> bind(1);
+        bind[0].value = &tableName;
+        KQRecordset recordset(connection);
+        recordset.Open(QStringLiteral("SELECT wr FROM pragma_table_list WHERE name = ?"), bind);
+        bool withoutRowid = false;
+        for (; !recordset.IsEOF(); recordset.MoveNext())
+            withoutRowid = withoutRowid || recordset.GetValue(0).text() == QLatin1String("1");
+        recordset.Close();
+        if (withoutRowid)
+            return {};
+    } catch (const odbc::DbError& e) {
+        // A library before 3.37 lists no tables: the row id is tried, and a table without one
+        // fails the read back alone.
+        KQTrace("New record: the table list of '%s' could not be read: %s\n",
+                table.m_name.toUtf8().constData(), e.message().toUtf8().constData());
+    }
+    return name;
+}
+
+// The condition that finds the new row by the table's key, its values the typed ones (cells in
+// the order of the enabled fields); empty when the key is not known whole from them (a key
+// column switched off or left to its default).
+QString KeyCondition(const KQTableInfo& table, const QStringList& typed,
+                     const std::vector<KQRowCellKind>& typedKinds, std::vector<KQValue>* values)
+{
+    QStringList key;
+    if (KQGetUniqInfo(&table, &key, 0) <= 0)
+        return {};
+    QStringList enabled;
+    for (const KQTableField& field : table.Fields())
+        if (field.enabled)
+            enabled << field.name;
+    QStringList terms;
+    values->clear();
+    for (const QString& column : key) {
+        const int at = static_cast<int>(enabled.indexOf(column));
+        if (at < 0 || at >= typed.size() || static_cast<size_t>(at) >= typedKinds.size() ||
+            typedKinds[static_cast<size_t>(at)] != KQRowCellKind::Text || typed.at(at).isEmpty())
+            return {};
+        terms << KQQuoteColumnName(table.m_connection, column) + QStringLiteral(" = ?");
+        values->push_back(KQValue::Text(typed.at(at)));
+    }
+    return terms.join(QStringLiteral(" AND "));
+}
+
+} // namespace
+
 int KQGridLoader::InsertReadingBack(const KQTableInfo& table, const QString& insertSql,
-                                    const std::vector<KQBoundValue>& bind, QStringList* texts,
-                                    std::vector<KQRowCellKind>* kinds, QString* error)
+                                    const std::vector<KQBoundValue>& bind,
+                                    const QStringList& typed,
+                                    const std::vector<KQRowCellKind>& typedKinds,
+                                    QStringList* texts, std::vector<KQRowCellKind>* kinds,
+                                    QString* error)
 {
     KQConnection* connection = table.m_connection;
     if (!connection || !texts || !kinds)
@@ -127,62 +234,54 @@ int KQGridLoader::InsertReadingBack(const KQTableInfo& table, const QString& ins
     texts->clear();
     kinds->clear();
     KQColumnArray catalog;
-    if (connection->m_dbType == KQ_DB_SQLITE) {
+    {
         const KQCatalogKindScope kindScope(connection, table.GetKind());
         KQGetOrigColumns(connection, table.m_name, &catalog);
     }
     std::vector<short> cursorTypes;
     const QString items = BuildFieldList(connection, table, &catalog, &cursorTypes);
-    // SQLite's driver runs an INSERT as a statement without rows: the row is read by the rowid
-    // the INSERT gave it, on the same connection.
-    const bool byRowid = connection->m_dbType == KQ_DB_SQLITE;
-    const QString sql =
-        byRowid ? QStringLiteral("SELECT %1 FROM %2 WHERE rowid = last_insert_rowid()")
-                      .arg(items, KQGetQualifiedName(connection, table.m_name, 1))
-                : insertSql + QStringLiteral(" RETURNING ") + items;
+    const QString qualified = KQGetQualifiedName(connection, table.m_name, 1);
+    odbc::CursorOptions options;
+    options.columnTypes = cursorTypes;
+    const bool postgres = connection->m_dbType == KQ_DB_POSTGRESQL;
+    // SQLite's driver runs an INSERT as a statement without rows: the row is read by its row
+    // id or its key, on the same connection. A PostgreSQL view whose rule has no RETURNING
+    // refuses INSERT ... RETURNING: the plain INSERT runs instead.
+    bool returning = connection->m_dbType != KQ_DB_SQLITE;
     try {
-        if (byRowid) {
-            std::int64_t affected = -1;
-            QString failure;
-            if (connection->ExecBound(insertSql, bind, &affected, &failure) != 1) {
-                if (error)
-                    *error = failure;
-                return 0;
+        if (returning) {
+            try {
+                KQRecordset recordset(connection);
+                recordset.SetCursorOptions(options);
+                recordset.Open(insertSql + QStringLiteral(" RETURNING ") + items, bind);
+                // No row handed back (a trigger or rule that stores it elsewhere): the record
+                // is stored, and keeps its typed values.
+                if (!ReadOneRow(recordset, texts, kinds)) {
+                    texts->clear();
+                    kinds->clear();
+                }
+                return 1;
+            } catch (const odbc::DbError& e) {
+                if (!postgres || e.sqlState() != QLatin1String("0A000") ||
+                    !e.message().contains(QLatin1String("RETURNING")))
+                    throw;
+                // The refused statement stored nothing, and the transaction held nothing
+                // before it: it starts again for the plain INSERT.
+                if (connection->m_inTransaction) {
+                    connection->RollbackTrans();
+                    if (!connection->BeginTrans())
+                        throw;
+                }
+                returning = false;
             }
         }
-        KQRecordset recordset(connection);
-        odbc::CursorOptions options;
-        options.columnTypes = cursorTypes;
-        recordset.SetCursorOptions(options);
-        if (byRowid)
-            recordset.Open(sql);
-        else
-            recordset.Open(sql, bind);
-        if (recordset.IsEOF()) {
+        std::int64_t affected = -1;
+        QString failure;
+        if (connection->ExecBound(insertSql, bind, &affected, &failure) != 1) {
             if (error)
-                *error = QStringLiteral("The new record was not handed back by the server.");
+                *error = failure;
             return 0;
         }
-        std::string text;
-        for (int c = 0; c < recordset.GetODBCFieldCount(); ++c) {
-            KQFieldInfo info;
-            recordset.GetODBCFieldInfo(c, info);
-            text.clear();
-            if (IsBinaryType(info.m_nSQLType)) {
-                *texts << QString::fromLatin1(kBinaryText);
-                kinds->push_back(KQRowCellKind::NotRead);
-            } else if (recordset.AppendValueText(c, text) == KQCellKind::Null) {
-                *texts << QString::fromLatin1(KQ_NULL_TEXT);
-                kinds->push_back(KQRowCellKind::Null);
-            } else {
-                *texts << QString::fromStdString(text);
-                kinds->push_back(KQRowCellKind::Text);
-            }
-        }
-        // The statement's own end (a driver may hand back the change only once all is read).
-        while (!recordset.IsEOF())
-            recordset.MoveNext();
-        recordset.Close();
     } catch (const odbc::DbError& e) {
         if (error)
             *error = KQFormatOdbcErrorText(e.sqlState(), e.message());
@@ -191,6 +290,40 @@ int KQGridLoader::InsertReadingBack(const KQTableInfo& table, const QString& ins
         if (error)
             *error = CurrentFailureText();
         return 0;
+    }
+    // The record is stored: a read back that fails or finds no row leaves its typed values.
+    try {
+        QString condition;
+        std::vector<KQValue> keyValues;
+        if (connection->m_dbType == KQ_DB_SQLITE) {
+            const QString rowid = SqliteRowIdName(connection, table, catalog);
+            if (!rowid.isEmpty())
+                condition = rowid + QStringLiteral(" = last_insert_rowid()");
+        }
+        if (condition.isEmpty())
+            condition = KeyCondition(table, typed, typedKinds, &keyValues);
+        if (condition.isEmpty())
+            return 1;
+        std::vector<KQBoundValue> keyBind(keyValues.size());
+        for (size_t i = 0; i < keyValues.size(); ++i)
+            keyBind[i].value = &keyValues[i];
+        KQRecordset recordset(connection);
+        recordset.SetCursorOptions(options);
+        const QString select =
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(items, qualified, condition);
+        if (keyBind.empty())
+            recordset.Open(select);
+        else
+            recordset.Open(select, keyBind);
+        if (!ReadOneRow(recordset, texts, kinds)) {
+            texts->clear();
+            kinds->clear();
+        }
+    } catch (...) {
+        KQTrace("New record of '%s': stored, but not read back\n",
+                table.m_name.toUtf8().constData());
+        texts->clear();
+        kinds->clear();
     }
     return 1;
 }

@@ -97,15 +97,22 @@ public:
     QString StatusText(std::int64_t rowsInGrid) const;
 
     // Whether the row an INSERT stored can be read back at once: PostgreSQL and MariaDB from
-    // 10.5 hand it back (INSERT ... RETURNING), SQLite finds it by the rowid the INSERT gave it;
-    // not MySQL nor any other DBMS.
+    // 10.5 hand it back (INSERT ... RETURNING), SQLite finds it by its row id or its key; not
+    // MySQL nor any other DBMS.
     static bool InsertReturnsRow(KQConnection* connection);
-    // Runs the INSERT of a new record of the table (inside the caller's transaction) and reads
+    // Runs the INSERT of a new record of the table (the first statement of the caller's
+    // transaction, which starts again after a refused INSERT ... RETURNING) and reads
     // the row back as the table stored it (a server default, a generated key) with the grid's
     // own select items, each cell in the form a load gives it (texts and kinds, binary columns
-    // not read). 1, or 0 with the driver's text in *error.
+    // not read). SQLite's row is found by its row id where the table has one under a name no
+    // column takes, else by the key's typed values (typed and typedKinds: the record's cells
+    // in the grid's column order); a PostgreSQL object that refuses INSERT ... RETURNING (a
+    // view's rule) takes the plain INSERT. 1 when the record is stored: texts empty when it
+    // could not be read back (the caller keeps the typed values; a record stored is never
+    // undone for that). 0 with the driver's text in *error when nothing was stored.
     static int InsertReadingBack(const KQTableInfo& table, const QString& insertSql,
-                                 const std::vector<KQBoundValue>& bind, QStringList* texts,
+                                 const std::vector<KQBoundValue>& bind, const QStringList& typed,
+                                 const std::vector<KQRowCellKind>& typedKinds, QStringList* texts,
                                  std::vector<KQRowCellKind>* kinds, QString* error);
 
     // Test seams: run after the count and before the open; the count may be replaced.

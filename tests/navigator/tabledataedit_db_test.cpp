@@ -626,6 +626,110 @@ TEST_P(TableDataEdit, NewRecordTakesTheDefaultsAndShowsTheRowAsStored)
     }
 }
 
+// A new record is read back by what identifies it (the row id where the table has one under a
+// name no column takes, else the key), or keeps its typed values where nothing identifies it;
+// a record stored is kept whether it could be read back or not. Checked from a second session,
+// and by a Delete of the new record at once.
+TEST_P(TableDataEdit, NewRecordIsReadBackByWhatIdentifiesIt)
+{
+    const QString table = S("kq113_new_id");
+    const QString view = S("kq113_new_view");
+    const struct
+    {
+        const char* name;
+        const char* dbms;
+        const char* ddl;  // statements a line each: %1 the table, %2 the view
+        bool viaView;     // New on the view, the rows checked in the table
+        const char* shown; // the new record's cells afterwards
+        const char* stored; // the table's rows afterwards, by the first column
+    } cases[] = {
+        {"without rowid", "SQLite",
+         "CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, name TEXT) WITHOUT ROWID", false,
+         "5|new", "2|old,5|new"},
+        {"a column named rowid", "SQLite", "CREATE TABLE %1 (rowid INTEGER, name TEXT)", false,
+         "5|new", "2|old,5|new"},
+        {"columns named rowid, _rowid_ and oid", "SQLite",
+         "CREATE TABLE %1 (rowid INTEGER PRIMARY KEY, _rowid_ TEXT, oid TEXT)", false,
+         "5|new|<null>", "2|old|<null>,5|new|<null>"},
+        {"a view with an INSTEAD OF trigger", "SQLite",
+         "CREATE TABLE %1 (id INTEGER, name TEXT)\n"
+         "CREATE VIEW %2 AS SELECT id, name FROM %1\n"
+         "CREATE TRIGGER kq113_new_trigger INSTEAD OF INSERT ON %2 BEGIN "
+         "INSERT INTO %1 VALUES (NEW.id, NEW.name); END",
+         true, "5|new", "2|old,5|new"},
+        {"a view with a DO INSTEAD rule", "PostgreSQL",
+         "CREATE TABLE %1 (id INTEGER, name TEXT)\n"
+         "CREATE VIEW %2 AS SELECT id, name FROM %1\n"
+         "CREATE RULE kq113_new_rule AS ON INSERT TO %2 DO INSTEAD "
+         "INSERT INTO %1 VALUES (NEW.id, NEW.name)",
+         true, "5|new", "2|old,5|new"},
+    };
+    int tried = 0;
+    for (const auto& c : cases) {
+        if (dbms != c.dbms)
+            continue;
+        ++tried;
+        SCOPED_TRACE(c.name);
+        pane.reset();
+        errors.messages.clear();
+        ExecQuiet(*connection.Database(), S("DROP VIEW ") + view);
+        ExecQuiet(*connection.Database(), S("DROP TABLE ") + table);
+        for (const QString& statement : S(c.ddl).arg(table, view).split(QLatin1Char('\n')))
+            Run(statement);
+        made << table;
+        KQRecordset columns(&connection);
+        columns.Open(S("SELECT * FROM %1 WHERE 1 = 0").arg(table));
+        QStringList fields;
+        for (int i = 0; i < columns.GetODBCFieldCount(); ++i) {
+            KQFieldInfo info;
+            columns.GetODBCFieldInfo(i, info);
+            fields << info.m_strName;
+        }
+        columns.Close();
+        Run(S("INSERT INTO %1 (%2, %3) VALUES (2, 'old')").arg(table, fields[0], fields[1]));
+        host.selection = Table(c.viaView ? view : table, fields.mid(0, c.viaView ? 2 : 3),
+                               c.viaView ? KQ_OBJ_VIEW : KQ_OBJ_TABLE);
+        CTableDataDlg& p = ShowAll();
+        const int row = NewRecord({S("5"), S("new")});
+        p.GetButton(CTableDataDlg::IdCommit)->click();
+        QTest::qWait(20);
+        EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join(S(" / ")).toStdString();
+        EXPECT_EQ(pane->GetGrid()->GetItemData(row), 0);
+        QStringList shown;
+        for (int column = 0; column < Model()->GetColumnCount(); ++column)
+            shown << (Model()->GetItemKind(row, column) == KQRowCellKind::Null
+                          ? S("<null>")
+                          : Model()->GetItemText(row, column));
+        EXPECT_EQ(shown.join(QLatin1Char('|')), S(c.shown));
+        const QString order = fields.mid(0, c.viaView ? 2 : 3).join(S(", "));
+        KQConnection second;
+        ASSERT_EQ(second.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+        const auto stored = [&] {
+            QStringList rows;
+            KQRecordset rs(&second);
+            rs.Open(S("SELECT %1 FROM %2 ORDER BY 1").arg(order, table));
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                QStringList cells;
+                for (int i = 0; i < rs.GetODBCFieldCount(); ++i)
+                    cells << (rs.GetValue(i).isNull() ? S("<null>") : rs.GetValue(i).text());
+                rows << cells.join(QLatin1Char('|'));
+            }
+            return rows.join(QLatin1Char(','));
+        };
+        EXPECT_EQ(stored(), S(c.stored));
+        // Deleted at once, the new record goes and no other.
+        if (!c.viaView) {
+            DeleteByKey(row);
+            QTest::qWait(20);
+            EXPECT_EQ(stored(), QString::fromUtf8(c.stored).section(QLatin1Char(','), 0, 0));
+        }
+        pane.reset();
+        ExecQuiet(*connection.Database(), S("DROP VIEW ") + view);
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no case for " << dbms;
+}
+
 // Delete on a virtual table says that a virtual table cannot be changed, whether its rows are
 // all read or not.
 TEST_P(TableDataEdit, DeleteOnAVirtualTableSaysItCannotBeChanged)
