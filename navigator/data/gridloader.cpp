@@ -54,7 +54,7 @@ QString KQGridLoader::BuildFieldList(const KQConnection* connection, const KQTab
         const KQOrigColumn* column = catalog ? catalog->FindOrigColumn(field.name) : nullptr;
         short type = 0;
         if (column)
-            item = KQExactReadItem(connection, column->sqlType, item, &type);
+            item = KQExactReadItem(connection, *column, item, &type);
         if (cursorTypes && type != 0) {
             cursorTypes->resize(static_cast<size_t>(items.size()) + 1, 0);
             cursorTypes->back() = type;
@@ -390,11 +390,12 @@ int KQGridLoader::Open(const KQTableInfo& table, QString* error)
 {
     KQConnection* connection = table.m_connection;
     m_virtual = table.GetKind() == KQ_OBJ_VIRTUALTABLE;
-    // The catalog's columns: SQLite's doubles are read with every digit, and a read in pages is
-    // bounded by the columns' sizes.
+    // The catalog's columns: SQLite's doubles are read with every digit, PostgreSQL's dates and
+    // zoned times as their texts, and a read in pages is bounded by the columns' sizes.
     const bool paged = !m_virtual && KQReadsInPages(connection);
     KQColumnArray catalog;
-    if (!m_virtual && (paged || connection->m_dbType == KQ_DB_SQLITE)) {
+    if (!m_virtual && (paged || connection->m_dbType == KQ_DB_SQLITE ||
+                       connection->m_dbType == KQ_DB_POSTGRESQL)) {
         const KQCatalogKindScope kindScope(connection, table.GetKind());
         KQGetOrigColumns(connection, table.m_name, &catalog);
     }

@@ -33,8 +33,9 @@ public:
     // The select list of a table or view: every enabled field in field-list order between the
     // connection's delimiters (end delimiter doubled inside), each one name whatever it holds
     // (a view's column may be named "t.id + 1").
-    // With the table's catalog columns, a SQLite double is read with every digit
-    // (KQExactReadItem, under its own name) and cursorTypes receives the SQL type the cursor is
+    // With the table's catalog columns, a column is read exactly (a SQLite double with every
+    // digit, a PostgreSQL date or zoned time as its text: KQExactReadItem, under its own name)
+    // and cursorTypes receives the SQL type the cursor is
     // told per select item (0: the driver's own).
     static QString BuildFieldList(const KQConnection* connection, const KQTableInfo& table,
                                   const KQColumnArray* catalog = nullptr,

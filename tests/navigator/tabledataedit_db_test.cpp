@@ -730,6 +730,81 @@ TEST_P(TableDataEdit, NewRecordIsReadBackByWhatIdentifiesIt)
         GTEST_SKIP() << "no case for " << dbms;
 }
 
+// A PostgreSQL date keeps its era and a zoned time its offset in the grid, in Save As and in a
+// Delete (a table without a key: the value itself finds the row), in a session whose zone has
+// summer time: the two instants of the repeated autumn hour are two rows. Shown as the session's
+// own ::text; what is left checked from a second session in UTC.
+TEST_P(TableDataEdit, DatesAndZonedTimesKeepTheirEraAndOffset)
+{
+    if (dbms != "PostgreSQL")
+        GTEST_SKIP() << "eras and offsets the driver drops are PostgreSQL's";
+    const QString table = S("kq113_era");
+    const struct
+    {
+        const char* name;
+        const char* type;
+        const char* rows;
+        const char* deleted; // the cell of the row deleted
+        const char* left;    // the other row's text in UTC
+    } cases[] = {
+        {"a date before Christ", "DATE", "('0044-03-15 BC'), ('0044-03-15')", "0044-03-15 BC",
+         "0044-03-15"},
+        {"the earlier instant of the repeated hour", "TIMESTAMPTZ",
+         "('2024-10-27 02:30:00+02'), ('2024-10-27 02:30:00+01')", "2024-10-27 02:30:00+02",
+         "2024-10-27 01:30:00+00"},
+        {"the later instant of the repeated hour", "TIMESTAMPTZ",
+         "('2024-10-27 02:30:00+02'), ('2024-10-27 02:30:00+01')", "2024-10-27 02:30:00+01",
+         "2024-10-27 00:30:00+00"},
+        {"a time with its zone", "TIMETZ", "('10:00:00+02'), ('10:00:00+01')", "10:00:00+02",
+         "10:00:00+01"},
+    };
+    ASSERT_TRUE(KQSetSettingInt(S("ComparProperties"), S("Save As Profile"), 0x08 | 0x20));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pane.reset();
+        errors.messages.clear();
+        Make(table, S("v %1, n INTEGER").arg(S(c.type)));
+        Run(S("INSERT INTO %1 (v) VALUES %2").arg(table, S(c.rows)));
+        Run(S("SET TIME ZONE 'Europe/Berlin'"));
+        QStringList server = Query(S("SELECT v::text FROM %1").arg(table));
+        Select(table, {S("v"), S("n")});
+        CTableDataDlg& p = ShowAll();
+        QStringList shown;
+        for (int row = 0; row < Model()->GetRowCount(); ++row)
+            shown << Model()->GetItemText(row, 0);
+        std::sort(server.begin(), server.end());
+        std::sort(shown.begin(), shown.end());
+        EXPECT_EQ(shown, server);
+
+        RecordingDesktop desktop;
+        desktop.saveFileAnswer = place.Folder() + S("/") + table + S(".txt");
+        p.GetButton(CTableDataDlg::IdSaveAs)->click();
+        QFile f(desktop.saveFileAnswer);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QStringList saved;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(S("\r\n"), Qt::SkipEmptyParts))
+            saved << line.section(QLatin1Char(';'), 0, 0);
+        std::sort(saved.begin(), saved.end());
+        EXPECT_EQ(saved, server);
+
+        const int row = RowWith(0, S(c.deleted));
+        ASSERT_GE(row, 0);
+        DeleteByKey(row);
+        QTest::qWait(20);
+        EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join(S(" / ")).toStdString();
+        EXPECT_EQ(pane->GetGrid()->GetItemData(row), KQ_MARK_DELETED);
+        KQConnection second;
+        ASSERT_EQ(second.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+        KQRecordset rs(&second);
+        rs.Open(S("SELECT v::text FROM %1").arg(table));
+        QStringList left;
+        for (; !rs.IsEOF(); rs.MoveNext())
+            left << rs.GetValue(0).text();
+        EXPECT_EQ(left, QStringList{S(c.left)});
+        Run(S("SET TIME ZONE 'UTC'"));
+    }
+}
+
 // Delete on a virtual table says that a virtual table cannot be changed, whether its rows are
 // all read or not.
 TEST_P(TableDataEdit, DeleteOnAVirtualTableSaysItCannotBeChanged)
