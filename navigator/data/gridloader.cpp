@@ -37,29 +37,73 @@ bool KQGridLoader::IsBinaryType(int sqlType)
     return sqlType == -2 || sqlType == -3 || sqlType == -4 || sqlType == -98;
 }
 
+namespace {
+
+bool IsCharacterType(int sqlType)
+{
+    return sqlType == SQL_CHAR || sqlType == SQL_VARCHAR || sqlType == SQL_LONGVARCHAR ||
+           sqlType == SQL_WCHAR || sqlType == SQL_WVARCHAR || sqlType == SQL_WLONGVARCHAR;
+}
+
+// SQLite's driver hands a text over as a C string, which ends at its first NUL: a text that
+// holds one is read as its hexadecimal bytes, and a last item tells those cells apart ('h' for
+// such a cell, '.' for any other), in groups that keep the expression shallow.
+QString SqliteNulText(const QString& quoted)
+{
+    return QStringLiteral("typeof(%1) = 'text' AND instr(%1, char(0)) > 0").arg(quoted);
+}
+
+} // namespace
+
 QString KQGridLoader::BuildFieldList(const KQConnection* connection, const KQTableInfo& table,
                                      const KQColumnArray* catalog,
-                                     std::vector<short>* cursorTypes)
+                                     std::vector<short>* cursorTypes, bool* nulMarks)
 {
     if (cursorTypes)
         cursorTypes->clear();
+    if (nulMarks)
+        *nulMarks = false;
     if (!connection)
         return {};
     QStringList items;
+    QStringList marks, groups;
+    bool anyText = false;
     for (const KQTableField& field : table.Fields()) {
         if (!field.enabled)
             continue;
-        QString item = QuoteFieldName(connection, field.name);
+        const QString quoted = QuoteFieldName(connection, field.name);
+        QString item = quoted;
         // A column read exactly (a SQLite double with every digit) keeps its name.
         const KQOrigColumn* column = catalog ? catalog->FindOrigColumn(field.name) : nullptr;
         short type = 0;
         if (column)
             item = KQExactReadItem(connection, *column, item, &type);
+        const bool nulText = nulMarks && column && connection->m_dbType == KQ_DB_SQLITE &&
+                             type == 0 && IsCharacterType(column->sqlType);
+        if (nulText) {
+            const QString test = SqliteNulText(quoted);
+            item = QStringLiteral("CASE WHEN %1 THEN hex(%2) ELSE %2 END AS %2").arg(test, quoted);
+            type = column->sqlType; // the expression's own description is a text of no size
+            marks << QStringLiteral("CASE WHEN %1 THEN 'h' ELSE '.' END").arg(test);
+            anyText = true;
+        } else {
+            marks << QStringLiteral("'.'");
+        }
+        if (marks.size() == 64) {
+            groups << QLatin1Char('(') + marks.join(QStringLiteral(" || ")) + QLatin1Char(')');
+            marks.clear();
+        }
         if (cursorTypes && type != 0) {
             cursorTypes->resize(static_cast<size_t>(items.size()) + 1, 0);
             cursorTypes->back() = type;
         }
         items << item;
+    }
+    if (anyText && !items.isEmpty()) {
+        if (!marks.isEmpty())
+            groups << QLatin1Char('(') + marks.join(QStringLiteral(" || ")) + QLatin1Char(')');
+        items << groups.join(QStringLiteral(" || "));
+        *nulMarks = true;
     }
     return items.join(QStringLiteral(", "));
 }
@@ -74,8 +118,10 @@ QString KQGridLoader::QuoteFieldName(const KQConnection* connection, const QStri
 
 QString KQGridLoader::BuildStatement(const KQConnection* connection, const KQTableInfo& table,
                                      const KQColumnArray* catalog,
-                                     std::vector<short>* cursorTypes)
+                                     std::vector<short>* cursorTypes, bool* nulMarks)
 {
+    if (nulMarks)
+        *nulMarks = false;
     if (cursorTypes)
         cursorTypes->clear();
     if (!connection || table.m_name.isEmpty())
@@ -85,7 +131,7 @@ QString KQGridLoader::BuildStatement(const KQConnection* connection, const KQTab
             connection, KQGetConSettingString(
                             kqcon::CustomTableSection(connection->m_dataSourceName), table.m_name,
                             QString(), 0));
-    const QString fields = BuildFieldList(connection, table, catalog, cursorTypes);
+    const QString fields = BuildFieldList(connection, table, catalog, cursorTypes, nulMarks);
     if (fields.isEmpty())
         return {};
     QString sql = QStringLiteral("SELECT %1 FROM %2")
@@ -122,21 +168,48 @@ bool KQGridLoader::InsertReturnsRow(KQConnection* connection)
 
 namespace {
 
+// Appends the cell's text as a load stores it (the bytes of a text read as hexadecimal, marks
+// 'h', back as those bytes) and answers what the cell held.
+KQCellKind AppendCell(const KQRecordset& recordset, int column, char mark, std::string& out,
+                      std::string& scratch)
+{
+    if (mark != 'h')
+        return recordset.AppendValueText(column, out);
+    scratch.clear();
+    const KQCellKind kind = recordset.AppendValueText(column, scratch);
+    const QByteArray bytes = QByteArray::fromHex(QByteArray::fromRawData(
+        scratch.data(), static_cast<qsizetype>(scratch.size())));
+    out.append(bytes.constData(), static_cast<size_t>(bytes.size()));
+    return kind;
+}
+
+// The marks of the current row's cells (empty without them).
+void ReadMarks(const KQRecordset& recordset, int fields, bool nulMarks, std::string& marks)
+{
+    marks.clear();
+    if (nulMarks)
+        recordset.AppendValueText(fields, marks);
+}
+
 // Reads the one row the statement selects into texts and kinds, each cell in the form a load
 // gives it; false when it selects none.
-bool ReadOneRow(KQRecordset& recordset, QStringList* texts, std::vector<KQRowCellKind>* kinds)
+bool ReadOneRow(KQRecordset& recordset, bool nulMarks, QStringList* texts,
+                std::vector<KQRowCellKind>* kinds)
 {
     if (recordset.IsEOF())
         return false;
-    std::string text;
-    for (int c = 0; c < recordset.GetODBCFieldCount(); ++c) {
+    const int fields = recordset.GetODBCFieldCount() - (nulMarks ? 1 : 0);
+    std::string text, scratch, marks;
+    ReadMarks(recordset, fields, nulMarks, marks);
+    for (int c = 0; c < fields; ++c) {
         KQFieldInfo info;
         recordset.GetODBCFieldInfo(c, info);
         text.clear();
+        const char mark = static_cast<size_t>(c) < marks.size() ? marks[static_cast<size_t>(c)] : '.';
         if (KQGridLoader::IsBinaryType(info.m_nSQLType)) {
             *texts << QString::fromLatin1(kBinaryText);
             kinds->push_back(KQRowCellKind::NotRead);
-        } else if (recordset.AppendValueText(c, text) == KQCellKind::Null) {
+        } else if (AppendCell(recordset, c, mark, text, scratch) == KQCellKind::Null) {
             *texts << QString::fromLatin1(KQ_NULL_TEXT);
             kinds->push_back(KQRowCellKind::Null);
         } else {
@@ -239,7 +312,8 @@ int KQGridLoader::InsertReadingBack(const KQTableInfo& table, const QString& ins
         KQGetOrigColumns(connection, table.m_name, &catalog);
     }
     std::vector<short> cursorTypes;
-    const QString items = BuildFieldList(connection, table, &catalog, &cursorTypes);
+    bool nulMarks = false;
+    const QString items = BuildFieldList(connection, table, &catalog, &cursorTypes, &nulMarks);
     const QString qualified = KQGetQualifiedName(connection, table.m_name, 1);
     odbc::CursorOptions options;
     options.columnTypes = cursorTypes;
@@ -256,7 +330,7 @@ int KQGridLoader::InsertReadingBack(const KQTableInfo& table, const QString& ins
                 recordset.Open(insertSql + QStringLiteral(" RETURNING ") + items, bind);
                 // No row handed back (a trigger or rule that stores it elsewhere): the record
                 // is stored, and keeps its typed values.
-                if (!ReadOneRow(recordset, texts, kinds)) {
+                if (!ReadOneRow(recordset, nulMarks, texts, kinds)) {
                     texts->clear();
                     kinds->clear();
                 }
@@ -315,7 +389,7 @@ int KQGridLoader::InsertReadingBack(const KQTableInfo& table, const QString& ins
             recordset.Open(select);
         else
             recordset.Open(select, keyBind);
-        if (!ReadOneRow(recordset, texts, kinds)) {
+        if (!ReadOneRow(recordset, nulMarks, texts, kinds)) {
             texts->clear();
             kinds->clear();
         }
@@ -348,6 +422,7 @@ void KQGridLoader::Reset()
     m_skip = 0;
     m_allRowsRead = false;
     m_virtual = false;
+    m_nulMarks = false;
     m_failedOutside = false;
     m_stop = false;
 }
@@ -400,7 +475,7 @@ int KQGridLoader::Open(const KQTableInfo& table, QString* error)
         KQGetOrigColumns(connection, table.m_name, &catalog);
     }
     std::vector<short> cursorTypes;
-    m_statement = BuildStatement(connection, table, &catalog, &cursorTypes);
+    m_statement = BuildStatement(connection, table, &catalog, &cursorTypes, &m_nulMarks);
     if (m_statement.isEmpty())
         return 1; // nothing to read: no rows
     if (m_virtual &&
@@ -437,7 +512,7 @@ int KQGridLoader::Open(const KQTableInfo& table, QString* error)
         return 0;
     m_columns.clear();
     m_binary.clear();
-    for (int i = 0; i < recordset->GetODBCFieldCount(); ++i) {
+    for (int i = 0; i < recordset->GetODBCFieldCount() - (m_nulMarks ? 1 : 0); ++i) {
         KQFieldInfo info;
         recordset->GetODBCFieldInfo(i, info);
         info.m_strName.truncate(128);
@@ -525,6 +600,7 @@ int KQGridLoader::Fetch(int count, KQRowStore* store, int rowsInStore, QString* 
             if (batchRows > 0 && read >= batchRows)
                 break;
             m_run.clear();
+            ReadMarks(*rs, columns, m_nulMarks, m_marks);
             m_kinds.assign(static_cast<size_t>(columns), KQRowCellKind::Text);
             KQCellRun::Begin(m_run, columns);
             for (int c = 0; c < columns; ++c) {
@@ -532,7 +608,11 @@ int KQGridLoader::Fetch(int count, KQRowStore* store, int rowsInStore, QString* 
                 if (m_binary[static_cast<size_t>(c)]) {
                     m_run.append(kBinaryText);
                     m_kinds[static_cast<size_t>(c)] = KQRowCellKind::NotRead;
-                } else if (rs->AppendValueText(c, m_run) == KQCellKind::Null) {
+                } else if (AppendCell(*rs, c,
+                                      static_cast<size_t>(c) < m_marks.size()
+                                          ? m_marks[static_cast<size_t>(c)]
+                                          : '.',
+                                      m_run, m_scratch) == KQCellKind::Null) {
                     m_run.append(KQ_NULL_TEXT);
                     m_kinds[static_cast<size_t>(c)] = KQRowCellKind::Null;
                 }

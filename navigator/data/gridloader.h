@@ -36,10 +36,14 @@ public:
     // With the table's catalog columns, a column is read exactly (a SQLite double with every
     // digit, a PostgreSQL date or zoned time as its text: KQExactReadItem, under its own name)
     // and cursorTypes receives the SQL type the cursor is
-    // told per select item (0: the driver's own).
+    // told per select item (0: the driver's own). With nulMarks, a SQLite character column's
+    // text that holds a NUL (which the driver would cut there) is read as its hexadecimal
+    // bytes, and *nulMarks tells whether a last item follows the fields: a text of one letter
+    // per field, 'h' where the cell is such a text (ReadCell reads it back).
     static QString BuildFieldList(const KQConnection* connection, const KQTableInfo& table,
                                   const KQColumnArray* catalog = nullptr,
-                                  std::vector<short>* cursorTypes = nullptr);
+                                  std::vector<short>* cursorTypes = nullptr,
+                                  bool* nulMarks = nullptr);
     // One field of that list, quoted as there.
     static QString QuoteFieldName(const KQConnection* connection, const QString& name);
     // The statement that reads the object: "SELECT <fields> FROM <qualified name>" with the
@@ -47,7 +51,8 @@ public:
     // ("CUSTOMTABLE_" + data source name). Empty when there is nothing to read.
     static QString BuildStatement(const KQConnection* connection, const KQTableInfo& table,
                                   const KQColumnArray* catalog = nullptr,
-                                  std::vector<short>* cursorTypes = nullptr);
+                                  std::vector<short>* cursorTypes = nullptr,
+                                  bool* nulMarks = nullptr);
     // True for a binary column, whose values the grid does not read.
     static bool IsBinaryType(int sqlType);
 
@@ -138,5 +143,8 @@ private:
     bool m_failedOutside = false;
     std::atomic<bool> m_stop{false};
     std::string m_run;
+    std::string m_marks;   // the row's marks of texts read as hexadecimal (BuildFieldList)
+    std::string m_scratch; // such a cell's hexadecimal text
+    bool m_nulMarks = false;
     std::vector<KQRowCellKind> m_kinds;
 };
