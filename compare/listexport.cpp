@@ -145,12 +145,12 @@ public:
     // own byte writer); an HTML file declares UTF-8: such bytes become U+FFFD there, counted.
     bool Write(const QString& text)
     {
-        if (m_html && KQHasByteEscapes(text))
-            ++m_replaced;
         if (!m_file.Write(m_html ? text.toUtf8() : KQToUtf8Bytes(text)))
             return Fail(m_file.ErrorString());
         return true;
     }
+    // A line whose values held such bytes (its cells' texts before they were escaped).
+    void NoteReplaced() { ++m_replaced; }
     int Replaced() const { return m_replaced; }
     bool Commit()
     {
@@ -261,9 +261,11 @@ int KQWriteListHtml(KQListExportInfo* info, QString* error)
             continue;
         }
         line = QStringLiteral("<TR>");
+        bool replaced = false;
         for (int c = 0; c < columns; ++c) {
             KQRowCellKind kind = KQRowCellKind::Text;
             const QString text = source.Cell(r, c, &kind);
+            replaced = replaced || KQHasByteEscapes(text);
             line += QLatin1StringView("<TD>");
             line += KQEscapeHtmlCell(text);
             line += QLatin1StringView("</TD>");
@@ -271,6 +273,8 @@ int KQWriteListHtml(KQListExportInfo* info, QString* error)
         line += QLatin1StringView("</TR>\r\n");
         // Nothing writes the list while it is exported.
         Q_ASSERT(source.Rows() == rows);
+        if (replaced)
+            file.NoteReplaced();
         if (!file.Write(line))
             return 0;
         info->progress.Step();
