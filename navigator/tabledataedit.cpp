@@ -136,7 +136,7 @@ bool CTableDataDlg::InsertRow(int row)
         KQInsertDataRow(GridRowChange(&m_shown, &m_grid->GetGridModel()->Data(), row));
     if (st.status != KQRowChangeStatus::Ready || st.sql.isEmpty()) {
         if (!st.errorText.isEmpty())
-            KQShowDbOperationError(st.errorText, st.errorDetails);
+            KQShowDbOperationError(st.errorText, st.errorDetails, BoxOwner());
         else if (st.status == KQRowChangeStatus::Nothing) {
             // Nothing to write: the record is dropped, as an empty statement leaves it.
             m_grid->SetItemData(row, KQ_MARK_DELETED);
@@ -218,7 +218,7 @@ bool CTableDataDlg::RunStatement(const QString& sql, const std::vector<KQBoundVa
     KQTrace("~~~~~~Connection %s Error '%s' SQL '%s'\n",
             connection->m_databaseName.toUtf8().constData(), error.toUtf8().constData(),
             details.toUtf8().constData());
-    KQShowDbOperationError(error, details);
+    KQShowDbOperationError(error, details, BoxOwner());
     return false;
 }
 
@@ -245,7 +245,7 @@ void CTableDataDlg::DeleteRow(int row)
     KQRowStatement st = KQDeleteDataRow(args);
     if (st.status != KQRowChangeStatus::Ready || st.sql.isEmpty()) {
         if (!st.errorText.isEmpty())
-            KQShowDbOperationError(st.errorText, st.errorDetails);
+            KQShowDbOperationError(st.errorText, st.errorDetails, BoxOwner());
         return;
     }
     if (!RunStatement(st.sql, st.bind, nullptr, st.expectedRows))
