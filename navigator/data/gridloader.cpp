@@ -57,10 +57,13 @@ QString SqliteNulText(const QString& quoted)
 
 QString KQGridLoader::BuildFieldList(const KQConnection* connection, const KQTableInfo& table,
                                      const KQColumnArray* catalog,
-                                     std::vector<short>* cursorTypes, bool* nulMarks)
+                                     std::vector<short>* cursorTypes, bool* nulMarks,
+                                     QStringList* expressions)
 {
     if (cursorTypes)
         cursorTypes->clear();
+    if (expressions)
+        expressions->clear();
     if (nulMarks)
         *nulMarks = false;
     if (!connection)
@@ -97,6 +100,8 @@ QString KQGridLoader::BuildFieldList(const KQConnection* connection, const KQTab
             cursorTypes->resize(static_cast<size_t>(items.size()) + 1, 0);
             cursorTypes->back() = type;
         }
+        if (expressions && item != quoted)
+            *expressions << field.name;
         items << item;
     }
     if (anyText && !items.isEmpty()) {
@@ -131,13 +136,21 @@ QString KQGridLoader::BuildStatement(const KQConnection* connection, const KQTab
             connection, KQGetConSettingString(
                             kqcon::CustomTableSection(connection->m_dataSourceName), table.m_name,
                             QString(), 0));
-    const QString fields = BuildFieldList(connection, table, catalog, cursorTypes, nulMarks);
+    QStringList expressions;
+    const QString fields =
+        BuildFieldList(connection, table, catalog, cursorTypes, nulMarks, &expressions);
     if (fields.isEmpty())
         return {};
-    QString sql = QStringLiteral("SELECT %1 FROM %2")
-                      .arg(fields, KQGetQualifiedName(connection, table.m_name, 1));
+    const QString qualified = KQGetQualifiedName(connection, table.m_name, 1);
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(fields, qualified);
     if (!table.m_orderBy.IsEmpty()) {
-        sql += QStringLiteral(" ORDER BY %1 ").arg(KQBuildOrderByList(&table));
+        // A field read through an expression of its own name (a date's text) is ordered by
+        // the table's column, not by that expression's value.
+        QStringList order;
+        for (const QString& name : table.m_orderBy.GetNames())
+            order << (expressions.contains(name) ? qualified + QLatin1Char('.') : QString()) +
+                         KQQuoteColumnName(connection, name);
+        sql += QStringLiteral(" ORDER BY %1 ").arg(order.join(QStringLiteral(" , ")));
         if (!connection->m_orderSuffix.isEmpty())
             sql += connection->m_orderSuffix;
     }

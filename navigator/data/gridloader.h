@@ -39,15 +39,17 @@ public:
     // told per select item (0: the driver's own). With nulMarks, a SQLite character column's
     // text that holds a NUL (which the driver would cut there) is read as its hexadecimal
     // bytes, and *nulMarks tells whether a last item follows the fields: a text of one letter
-    // per field, 'h' where the cell is such a text (ReadCell reads it back).
+    // per field, 'h' where the cell is such a text (AppendCell reads it back). expressions
+    // receives the fields read through an expression.
     static QString BuildFieldList(const KQConnection* connection, const KQTableInfo& table,
                                   const KQColumnArray* catalog = nullptr,
                                   std::vector<short>* cursorTypes = nullptr,
-                                  bool* nulMarks = nullptr);
+                                  bool* nulMarks = nullptr, QStringList* expressions = nullptr);
     // One field of that list, quoted as there.
     static QString QuoteFieldName(const KQConnection* connection, const QString& name);
     // The statement that reads the object: "SELECT <fields> FROM <qualified name>" with the
-    // ORDER BY fields and the connection's order suffix, or a virtual table's stored SELECT
+    // ORDER BY fields (the table's columns, also those read through an expression) and the
+    // connection's order suffix, or a virtual table's stored SELECT
     // ("CUSTOMTABLE_" + data source name). Empty when there is nothing to read.
     static QString BuildStatement(const KQConnection* connection, const KQTableInfo& table,
                                   const KQColumnArray* catalog = nullptr,

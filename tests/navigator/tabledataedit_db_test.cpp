@@ -747,15 +747,15 @@ TEST_P(TableDataEdit, DatesAndZonedTimesKeepTheirEraAndOffset)
         const char* deleted; // the cell of the row deleted
         const char* left;    // the other row's text in UTC
     } cases[] = {
-        {"a date before Christ", "DATE", "('0044-03-15 BC'), ('0044-03-15')", "0044-03-15 BC",
+        {"a date before Christ", "DATE", "('0044-03-15'), ('0044-03-15 BC')", "0044-03-15 BC",
          "0044-03-15"},
         {"the earlier instant of the repeated hour", "TIMESTAMPTZ",
-         "('2024-10-27 02:30:00+02'), ('2024-10-27 02:30:00+01')", "2024-10-27 02:30:00+02",
+         "('2024-10-27 02:30:00+01'), ('2024-10-27 02:30:00+02')", "2024-10-27 02:30:00+02",
          "2024-10-27 01:30:00+00"},
         {"the later instant of the repeated hour", "TIMESTAMPTZ",
-         "('2024-10-27 02:30:00+02'), ('2024-10-27 02:30:00+01')", "2024-10-27 02:30:00+01",
+         "('2024-10-27 02:30:00+01'), ('2024-10-27 02:30:00+02')", "2024-10-27 02:30:00+01",
          "2024-10-27 00:30:00+00"},
-        {"a time with its zone", "TIMETZ", "('10:00:00+02'), ('10:00:00+01')", "10:00:00+02",
+        {"a time with its zone", "TIMETZ", "('10:00:00+01'), ('10:00:00+02')", "10:00:00+02",
          "10:00:00+01"},
     };
     ASSERT_TRUE(KQSetSettingInt(S("ComparProperties"), S("Save As Profile"), 0x08 | 0x20));
@@ -766,14 +766,14 @@ TEST_P(TableDataEdit, DatesAndZonedTimesKeepTheirEraAndOffset)
         Make(table, S("v %1, n INTEGER").arg(S(c.type)));
         Run(S("INSERT INTO %1 (v) VALUES %2").arg(table, S(c.rows)));
         Run(S("SET TIME ZONE 'Europe/Berlin'"));
-        QStringList server = Query(S("SELECT v::text FROM %1").arg(table));
+        // Ordered by the values, not by their texts.
+        const QStringList server = Query(S("SELECT v::text AS t FROM %1 ORDER BY v").arg(table));
         Select(table, {S("v"), S("n")});
+        host.selection.m_orderBy.Add(S("v"), 0);
         CTableDataDlg& p = ShowAll();
         QStringList shown;
         for (int row = 0; row < Model()->GetRowCount(); ++row)
             shown << Model()->GetItemText(row, 0);
-        std::sort(server.begin(), server.end());
-        std::sort(shown.begin(), shown.end());
         EXPECT_EQ(shown, server);
 
         RecordingDesktop desktop;
@@ -784,7 +784,6 @@ TEST_P(TableDataEdit, DatesAndZonedTimesKeepTheirEraAndOffset)
         QStringList saved;
         for (const QString& line : QString::fromUtf8(f.readAll()).split(S("\r\n"), Qt::SkipEmptyParts))
             saved << line.section(QLatin1Char(';'), 0, 0);
-        std::sort(saved.begin(), saved.end());
         EXPECT_EQ(saved, server);
 
         const int row = RowWith(0, S(c.deleted));
