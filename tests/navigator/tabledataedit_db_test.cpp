@@ -11,6 +11,7 @@
 #include "controls/recordlistctrl.h"
 #include "controls/rowstore.h"
 #include "core/lists/rowmark.h"
+#include "core/utf8text.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/rows/recordset.h"
@@ -623,6 +624,44 @@ TEST_P(TableDataEdit, NewRecordTakesTheDefaultsAndShowsTheRowAsStored)
             EXPECT_EQ(kinds.value(column), Model()->GetItemKind(again, column)) << column;
         }
         EXPECT_EQ(shown.value(1), c.cells.at(1).isEmpty() ? S("dflt") : c.cells.at(1));
+    }
+}
+
+// SQLite texts hold any bytes: a row without a key whose text holds a NUL, or bytes that are no
+// UTF-8, is deleted by that text whole, and the row whose text only begins alike stays.
+TEST_P(TableDataEdit, SqliteTextsWithANulOrBytesNoUtf8FindTheirRow)
+{
+    if (dbms != "SQLite")
+        GTEST_SKIP() << "only SQLite's texts hold any bytes";
+    const QString table = S("kq113_edit_bytes");
+    const struct
+    {
+        const char* name;
+        const char* rows;    // hex(t) of the row deleted first, then the other
+        const char* deleted; // hex of the row deleted
+    } cases[] = {
+        {"a NUL inside", "CAST(X'610062' AS TEXT)|CAST(X'61' AS TEXT)", "610062"},
+        {"bytes no UTF-8", "CAST(X'61FF62C3' AS TEXT)|CAST(X'61' AS TEXT)", "61FF62C3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pane.reset();
+        errors.messages.clear();
+        Make(table, S("n INTEGER, t TEXT"));
+        for (const QString& value : S(c.rows).split(QLatin1Char('|')))
+            Run(S("INSERT INTO %1 VALUES (1, %2)").arg(table, value));
+        Select(table, {S("n"), S("t")});
+        ShowAll();
+        int row = -1;
+        for (int r = 0; r < Model()->GetRowCount(); ++r)
+            if (QString::fromLatin1(KQToUtf8Bytes(Model()->GetItemText(r, 1)).toHex().toUpper()) ==
+                S(c.deleted))
+                row = r;
+        ASSERT_GE(row, 0);
+        DeleteByKey(row);
+        QTest::qWait(20);
+        EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join(S(" / ")).toStdString();
+        EXPECT_EQ(Query(S("SELECT hex(t) FROM %1").arg(table)), QStringList{S("61")});
     }
 }
 
