@@ -334,16 +334,22 @@ int KQGridLoader::InsertReadingBack(const KQTableInfo& table, const QString& ins
     // SQLite's driver runs an INSERT as a statement without rows: the row is read by its row
     // id or its key, on the same connection. A PostgreSQL view whose rule has no RETURNING
     // refuses INSERT ... RETURNING: the plain INSERT runs instead.
-    bool returning = connection->m_dbType != KQ_DB_SQLITE;
     try {
-        if (returning) {
+        if (connection->m_dbType != KQ_DB_SQLITE) {
             try {
                 KQRecordset recordset(connection);
                 recordset.SetCursorOptions(options);
                 recordset.Open(insertSql + QStringLiteral(" RETURNING ") + items, bind);
-                // No row handed back (a trigger or rule that stores it elsewhere): the record
-                // is stored, and keeps its typed values.
-                if (!ReadOneRow(recordset, nulMarks, texts, kinds)) {
+                // The record is stored. No row handed back (a trigger or rule that stores it
+                // elsewhere), or a read of it that fails: it keeps its typed values.
+                try {
+                    if (!ReadOneRow(recordset, nulMarks, texts, kinds)) {
+                        texts->clear();
+                        kinds->clear();
+                    }
+                } catch (...) {
+                    KQTrace("New record of '%s': stored, but not read back\n",
+                            table.m_name.toUtf8().constData());
                     texts->clear();
                     kinds->clear();
                 }
@@ -359,7 +365,6 @@ int KQGridLoader::InsertReadingBack(const KQTableInfo& table, const QString& ins
                     if (!connection->BeginTrans())
                         throw;
                 }
-                returning = false;
             }
         }
         std::int64_t affected = -1;
