@@ -8,6 +8,7 @@
 #include "core/filesaver.h"
 #include "core/lists/itemlistmodel.h"
 #include "core/reporttext.h"
+#include "core/utf8text.h"
 #include "dbaccess/rows/recordsetlist.h"
 #include "dbaccess/schema/columnitems.h"
 
@@ -126,7 +127,10 @@ bool NeedsQualifier(const QString& text, const QString& separator, const QString
 class ExportFile
 {
 public:
-    ExportFile(const QString& path, QString* error) : m_file(path), m_path(path), m_error(error) {}
+    ExportFile(const QString& path, QString* error, bool html)
+        : m_file(path), m_path(path), m_error(error), m_html(html)
+    {
+    }
 
     bool Open()
     {
@@ -137,12 +141,17 @@ public:
             return Fail(m_file.ErrorString());
         return true;
     }
+    // A text file takes a value's bytes as they are, those that are no UTF-8 too (the grid's
+    // own byte writer); an HTML file declares UTF-8: such bytes become U+FFFD there, counted.
     bool Write(const QString& text)
     {
-        if (!m_file.Write(text.toUtf8()))
+        if (!m_file.Write(m_html ? text.toUtf8() : KQToUtf8Bytes(text)))
             return Fail(m_file.ErrorString());
         return true;
     }
+    // A line whose values held such bytes (its cells' texts before they were escaped).
+    void NoteReplaced() { ++m_replaced; }
+    int Replaced() const { return m_replaced; }
     bool Commit()
     {
         if (!m_file.Commit())
@@ -163,6 +172,8 @@ private:
     KQFileSaver m_file;
     QString m_path;
     QString* m_error;
+    bool m_html;
+    int m_replaced = 0;
 };
 
 bool HasJob(const KQListExportInfo* info)
@@ -200,7 +211,7 @@ int KQWriteListHtml(KQListExportInfo* info, QString* error)
     if (!HasJob(info))
         return 0;
     const ExportSource source{info->list, info->list ? nullptr : info->itemList};
-    ExportFile file(info->fileName, error);
+    ExportFile file(info->fileName, error, true);
     if (!file.Open())
         return 0;
     const int rows = source.Rows();
@@ -250,9 +261,11 @@ int KQWriteListHtml(KQListExportInfo* info, QString* error)
             continue;
         }
         line = QStringLiteral("<TR>");
+        bool replaced = false;
         for (int c = 0; c < columns; ++c) {
             KQRowCellKind kind = KQRowCellKind::Text;
             const QString text = source.Cell(r, c, &kind);
+            replaced = replaced || KQHasByteEscapes(text);
             line += QLatin1StringView("<TD>");
             line += KQEscapeHtmlCell(text);
             line += QLatin1StringView("</TD>");
@@ -260,13 +273,21 @@ int KQWriteListHtml(KQListExportInfo* info, QString* error)
         line += QLatin1StringView("</TR>\r\n");
         // Nothing writes the list while it is exported.
         Q_ASSERT(source.Rows() == rows);
+        if (replaced)
+            file.NoteReplaced();
         if (!file.Write(line))
             return 0;
         info->progress.Step();
         if (info->progress.Stopped())
             break;
     }
-    return file.Commit() ? 1 : 0;
+    if (!file.Commit())
+        return 0;
+    if (file.Replaced() > 0)
+        info->note = QStringLiteral("%1 lines hold bytes that are no UTF-8: an HTML file holds "
+                                    "UTF-8 only, so each such byte is written as U+FFFD.")
+                         .arg(file.Replaced());
+    return 1;
 }
 
 int KQWriteListText(KQListExportInfo* info, QString* error)
@@ -274,7 +295,7 @@ int KQWriteListText(KQListExportInfo* info, QString* error)
     if (!HasJob(info))
         return 0;
     const ExportSource source{info->list, info->list ? nullptr : info->itemList};
-    ExportFile file(info->fileName, error);
+    ExportFile file(info->fileName, error, false);
     if (!file.Open())
         return 0;
     const int rows = source.Rows();
@@ -343,6 +364,7 @@ int KQSaveListToFile(KQListExportInfo* info, QString* error)
 {
     if (!info)
         return 0;
+    info->note.clear();
     try {
         if (info->format == 1)
             return KQWriteListHtml(info, error);

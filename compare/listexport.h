@@ -2,7 +2,8 @@
 // Export of a list's rows (a table's structure, keys, indexes, a stored procedure's lines, a
 // table's data) to a file: an HTML table or delimited text, written row by row through the
 // file saver (KQFileSaver), with a progress step after every row and a stop between rows.
-// Names, captions and cells are escaped in HTML; in text a qualifier inside a value is doubled. With a qualifier
+// Names, captions and cells are escaped in HTML; in text a qualifier inside a value is doubled.
+// A text file holds every cell's bytes as they are (a NUL, bytes that are no UTF-8). With a qualifier
 // chosen, the values of character columns are qualified, and so is any other value that holds
 // the delimiter, the qualifier or a line break (it would shift the fields of its line). A row
 // that is not in its table is not written: one marked deleted (the data grid keeps a row
@@ -47,6 +48,9 @@ struct KQCOMPARE_EXPORT KQListExportInfo
     const KQColumnArray* columns = nullptr;
     KQReportProgress progress; // a step after every row; the stop flag ends the rows
     int flags = KQ_EXPORT_DEFAULT_FLAGS;
+    // Set by the writer: what the file could not hold as the list holds it (a text's bytes that
+    // are no UTF-8 in an HTML file), for the save message; empty when it holds everything.
+    QString note;
 };
 
 // The separator the flags give ("" for none).

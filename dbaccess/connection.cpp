@@ -421,11 +421,19 @@ int KQConnection::Open(const QString& dsn, QObject* owner)
         KQGetConSettingInt(dsn, kqcon::kAutoCondition, kqcon::kDefaultAutoCondition, 1);
     m_conditionFile = KQGetConSettingString(dsn, kqcon::kConditionFile, QString(), 1);
 
+    // The encoding psqlODBC converts texts with, which a command may change under it.
+    const QString driverEncoding = PgClientEncoding(
+        !KQGetConSettingString(kqcon::PostConnectSection(m_dataSourceName),
+                               kqcon::PostConnectCommandName(1),
+                               QString(), 1)
+             .isEmpty());
     RunPostConnectCommands();
     // After the data source's own commands: whether texts are read as UTF-8 follows the
-    // session's character sets as those commands left them.
+    // session's character sets as those commands left them; on PostgreSQL the driver's own
+    // encoding comes back (under another one its texts would come empty or garbled).
     m_dataSourceCharacterSet = KQDriverCharacterSet(characterSet);
     SettleSessionCharacterSet(m_dataSourceCharacterSet);
+    RestorePgClientEncoding(driverEncoding);
     // After the data source's own commands, so that time stamps with a zone are always UTC.
     SetSessionTimeZoneUtc();
     // After the data source's own commands too: they may change the session's sql_mode or

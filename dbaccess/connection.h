@@ -411,6 +411,11 @@ private:
                        QString* failedStatement, std::int64_t* rowCount = nullptr,
                        bool oneStatement = false);
     void ShowMessage(QObject* owner, const QString& text) const;
+    // PostgreSQL, before the post-connection commands (when some follow): the session's
+    // client_encoding, the one the driver converts texts with; empty otherwise. Restore sets
+    // it again after the commands (nothing for an empty name), traced when it fails.
+    QString PgClientEncoding(bool commandsFollow);
+    void RestorePgClientEncoding(const QString& encoding);
     // On a session just connected: the post-connection commands, the character sets and UTC of
     // the session it continues.
     void ResumeSession(const QStringList& postConnectCommands, const QString& characterSet);

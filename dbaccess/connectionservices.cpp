@@ -739,9 +739,38 @@ QString KQConnection::GetCurrentSchema()
     return schema.value_or(QString());
 }
 
+QString KQConnection::PgClientEncoding(bool commandsFollow)
+{
+    if (!commandsFollow || !m_database || m_dbType != KQ_DB_POSTGRESQL)
+        return {};
+    odbc::Statement st(*m_database);
+    std::optional<QString> encoding;
+    if (!st.ok() || !odbc::Succeeded(st.execDirect(QStringLiteral("SHOW client_encoding"))) ||
+        !odbc::Succeeded(st.fetch()) || !odbc::Succeeded(st.getText(1, &encoding)))
+        return {};
+    return encoding.value_or(QString());
+}
+
+void KQConnection::RestorePgClientEncoding(const QString& encoding)
+{
+    // Only the name the server itself reported goes back, quoted as a literal.
+    if (encoding.isEmpty() || !m_database ||
+        !std::all_of(encoding.begin(), encoding.end(),
+                     [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'-'; }))
+        return;
+    odbc::Statement st(*m_database);
+    const QString sql = QStringLiteral("SET client_encoding = '%1'").arg(encoding);
+    if (!st.ok() || !odbc::Succeeded(st.execDirect(sql)))
+        KQTrace("Session character set - DSN '%s' - ERROR - %s SQL -'%s'\n",
+                U8(m_dataSourceName).constData(),
+                U8(KQGetOdbcErrorText(st.ok() ? st.handle() : nullptr, this)).constData(),
+                U8(sql).constData());
+}
+
 void KQConnection::ResumeSession(const QStringList& postConnectCommands,
                                  const QString& characterSet)
 {
+    const QString driverEncoding = PgClientEncoding(!postConnectCommands.isEmpty());
     for (const QString& text : postConnectCommands) {
         odbc::Statement st(*m_database);
         const SQLRETURN rc = st.ok() ? st.execDirect(text) : st.allocResult();
@@ -751,6 +780,7 @@ void KQConnection::ResumeSession(const QStringList& postConnectCommands,
                     U8(text).constData());
     }
     SettleSessionCharacterSet(characterSet);
+    RestorePgClientEncoding(driverEncoding);
     SetSessionTimeZoneUtc();
 }
 

@@ -154,9 +154,12 @@ int KQRunListExport(QWidget* owner, KQListExportInfo* info)
     const int saved = dialog.GetSuccess();
     if (saved == 1) {
         const KQAutoCopyArgs& args = dialog.GetArgs();
-        KQShowStatusMessage(KQSavedFileMessage(QStringLiteral("'%1'").arg(info->title), info->fileName,
-                                               dialog.GetContext().stopRequested(), args.done,
-                                               args.total));
+        QString message = KQSavedFileMessage(QStringLiteral("'%1'").arg(info->title),
+                                             info->fileName, dialog.GetContext().stopRequested(),
+                                             args.done, args.total);
+        if (!info->note.isEmpty())
+            message += QStringLiteral(". ") + info->note;
+        KQShowStatusMessage(message);
     }
     return saved;
 }

@@ -170,7 +170,9 @@ private:
     // KQGridLoader::InsertReadingBack).
     struct ReadBack
     {
-        QStringList texts;
+        QStringList typed; // the record's cells as typed
+        std::vector<KQRowCellKind> typedKinds;
+        QStringList texts; // as stored (empty: not read back)
         std::vector<KQRowCellKind> kinds;
     };
     bool RunStatement(const QString& sql, const std::vector<KQBoundValue>& bind,

@@ -136,7 +136,7 @@ bool CTableDataDlg::InsertRow(int row)
         KQInsertDataRow(GridRowChange(&m_shown, &m_grid->GetGridModel()->Data(), row));
     if (st.status != KQRowChangeStatus::Ready || st.sql.isEmpty()) {
         if (!st.errorText.isEmpty())
-            KQShowDbOperationError(st.errorText, st.errorDetails);
+            KQShowDbOperationError(st.errorText, st.errorDetails, BoxOwner());
         else if (st.status == KQRowChangeStatus::Nothing) {
             // Nothing to write: the record is dropped, as an empty statement leaves it.
             m_grid->SetItemData(row, KQ_MARK_DELETED);
@@ -148,13 +148,18 @@ bool CTableDataDlg::InsertRow(int row)
     // The row as the table stored it (a default, a generated key) where the server hands it
     // back; elsewhere what was typed, the empty cells as NULL.
     ReadBack back;
+    const int columns = m_grid->GetGridModel()->GetColumnCount();
+    for (int c = 0; c < columns; ++c) {
+        back.typed << m_grid->GetGridModel()->GetItemText(row, c);
+        back.typedKinds.push_back(m_grid->GetGridModel()->GetItemKind(row, c));
+    }
     const bool readBack = KQGridLoader::InsertReturnsRow(m_shown.m_connection);
     if (!RunStatement(st.sql, st.bind, readBack ? &back : nullptr)) {
         UpdateCommit();
         return false;
     }
     m_grid->SetItemData(row, 0);
-    if (readBack)
+    if (readBack && !back.texts.isEmpty())
         m_grid->SetRowCells(row, back.texts, back.kinds);
     else
         m_grid->MarkEmptyCellsNull(row);
@@ -175,7 +180,8 @@ bool CTableDataDlg::RunStatement(const QString& sql, const std::vector<KQBoundVa
     connection->BeginTrans();
     std::int64_t affected = -1;
     QString error;
-    bool ok = readBack ? KQGridLoader::InsertReadingBack(m_shown, sql, bind, &readBack->texts,
+    bool ok = readBack ? KQGridLoader::InsertReadingBack(m_shown, sql, bind, readBack->typed,
+                                                         readBack->typedKinds, &readBack->texts,
                                                          &readBack->kinds, &error) == 1
                        : connection->ExecBound(sql, bind, &affected, &error) == 1;
     QString details = sql;
@@ -212,7 +218,7 @@ bool CTableDataDlg::RunStatement(const QString& sql, const std::vector<KQBoundVa
     KQTrace("~~~~~~Connection %s Error '%s' SQL '%s'\n",
             connection->m_databaseName.toUtf8().constData(), error.toUtf8().constData(),
             details.toUtf8().constData());
-    KQShowDbOperationError(error, details);
+    KQShowDbOperationError(error, details, BoxOwner());
     return false;
 }
 
@@ -239,7 +245,7 @@ void CTableDataDlg::DeleteRow(int row)
     KQRowStatement st = KQDeleteDataRow(args);
     if (st.status != KQRowChangeStatus::Ready || st.sql.isEmpty()) {
         if (!st.errorText.isEmpty())
-            KQShowDbOperationError(st.errorText, st.errorDetails);
+            KQShowDbOperationError(st.errorText, st.errorDetails, BoxOwner());
         return;
     }
     if (!RunStatement(st.sql, st.bind, nullptr, st.expectedRows))

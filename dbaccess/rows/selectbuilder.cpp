@@ -3,6 +3,7 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/names.h"
 #include "dbaccess/rows/valuetext.h"
+#include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 
@@ -401,12 +402,44 @@ QString KQSqliteExactRealItem(const QString& q, const QString& alias)
            QStringLiteral(" END AS ") + (alias.isEmpty() ? q : alias);
 }
 
-QString KQExactReadItem(const KQConnection* connection, int sqlType, const QString& quoted,
-                        short* cursorType)
+namespace {
+
+// A PostgreSQL type whose driver form drops part of the value: DATE its era (44 BC reads as
+// 44 AD), TIMESTAMPTZ and TIMETZ their offset (the two instants of a repeated autumn hour
+// read alike in a zone with summer time). The cursor type its text is told as, or 0.
+short PgTextReadType(const KQOrigColumn& column)
+{
+    if (column.sqlType == SQL_TYPE_DATE || column.sqlType == SQL_DATE)
+        return SQL_TYPE_DATE;
+    const QString type = column.typeName.trimmed().toLower();
+    if (type.startsWith(QLatin1String("timestamptz")) ||
+        (type.startsWith(QLatin1String("timestamp")) && type.endsWith(QLatin1String("with time zone"))))
+        return SQL_TYPE_TIMESTAMP;
+    if (type.startsWith(QLatin1String("timetz")) ||
+        (type.startsWith(QLatin1String("time")) && type.endsWith(QLatin1String("with time zone"))))
+        return SQL_TYPE_TIME;
+    return 0;
+}
+
+} // namespace
+
+QString KQExactReadItem(const KQConnection* connection, const KQOrigColumn& column,
+                        const QString& quoted, short* cursorType)
 {
     if (cursorType)
         *cursorType = 0;
-    if (!connection || connection->m_dbType != KQ_DB_SQLITE ||
+    if (!connection)
+        return quoted;
+    const int sqlType = column.sqlType;
+    if (connection->m_dbType == KQ_DB_POSTGRESQL) {
+        const short type = PgTextReadType(column);
+        if (type == 0)
+            return quoted;
+        if (cursorType)
+            *cursorType = type;
+        return QStringLiteral("CAST(%1 AS TEXT) AS %1").arg(quoted);
+    }
+    if (connection->m_dbType != KQ_DB_SQLITE ||
         (sqlType != SQL_REAL && sqlType != SQL_FLOAT && sqlType != SQL_DOUBLE))
         return quoted;
     if (cursorType)

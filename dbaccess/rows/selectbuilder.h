@@ -15,6 +15,7 @@ class KQCollationWeights;
 class KQConnection;
 class KQOrderByList;
 class KQTableInfo;
+struct KQOrigColumn;
 
 // What the ordered read of a merge knows of one key column.
 struct KQDBACCESS_EXPORT KQOrderKeyColumn
@@ -152,12 +153,16 @@ KQDBACCESS_EXPORT QString KQBuildRowOrderTail(const KQConnection* connection,
 // expression.
 KQDBACCESS_EXPORT QString KQSqliteExactRealItem(const QString& quoted,
                                                 const QString& alias = QString());
-// The select item that reads a column of the given SQL type exactly, and the SQL type the cursor
-// is to be told for it (0: the driver's own description): on SQLite a column of an approximate
-// type (REAL, FLOAT, DOUBLE) through KQSqliteExactRealItem as SQL_DOUBLE (the driver would give
-// 15 digits); any other column, and every column of another DBMS, as quoted.
-KQDBACCESS_EXPORT QString KQExactReadItem(const KQConnection* connection, int sqlType,
-                                          const QString& quoted, short* cursorType);
+// The select item that reads a catalog column exactly, under its own name, and the SQL type the
+// cursor is to be told for it (0: the driver's own description): on SQLite a column of an
+// approximate type (REAL, FLOAT, DOUBLE) through KQSqliteExactRealItem as SQL_DOUBLE (the driver
+// would give 15 digits); on PostgreSQL a DATE, a time stamp or a time with a time zone as the
+// server's text (the driver drops a date's era and a zone's offset), as SQL_TYPE_DATE,
+// SQL_TYPE_TIMESTAMP and SQL_TYPE_TIME; any other column, and every column of another DBMS, as
+// quoted.
+KQDBACCESS_EXPORT QString KQExactReadItem(const KQConnection* connection,
+                                          const KQOrigColumn& column, const QString& quoted,
+                                          short* cursorType);
 
 // The SELECT statement; empty without a descriptor, connection or key list, or when no field is
 // enabled. The filter is trimmed and gets "WHERE " in front unless it begins with the word

@@ -33,20 +33,28 @@ public:
     // The select list of a table or view: every enabled field in field-list order between the
     // connection's delimiters (end delimiter doubled inside), each one name whatever it holds
     // (a view's column may be named "t.id + 1").
-    // With the table's catalog columns, a SQLite double is read with every digit
-    // (KQExactReadItem, under its own name) and cursorTypes receives the SQL type the cursor is
-    // told per select item (0: the driver's own).
+    // With the table's catalog columns, a column is read exactly (a SQLite double with every
+    // digit, a PostgreSQL date or zoned time as its text: KQExactReadItem, under its own name)
+    // and cursorTypes receives the SQL type the cursor is
+    // told per select item (0: the driver's own). With nulMarks, a SQLite character column's
+    // text that holds a NUL (which the driver would cut there) is read as its hexadecimal
+    // bytes, and *nulMarks tells whether a last item follows the fields: a text of one letter
+    // per field, 'h' where the cell is such a text (AppendCell reads it back). expressions
+    // receives the fields read through an expression.
     static QString BuildFieldList(const KQConnection* connection, const KQTableInfo& table,
                                   const KQColumnArray* catalog = nullptr,
-                                  std::vector<short>* cursorTypes = nullptr);
+                                  std::vector<short>* cursorTypes = nullptr,
+                                  bool* nulMarks = nullptr, QStringList* expressions = nullptr);
     // One field of that list, quoted as there.
     static QString QuoteFieldName(const KQConnection* connection, const QString& name);
     // The statement that reads the object: "SELECT <fields> FROM <qualified name>" with the
-    // ORDER BY fields and the connection's order suffix, or a virtual table's stored SELECT
+    // ORDER BY fields (the table's columns, also those read through an expression) and the
+    // connection's order suffix, or a virtual table's stored SELECT
     // ("CUSTOMTABLE_" + data source name). Empty when there is nothing to read.
     static QString BuildStatement(const KQConnection* connection, const KQTableInfo& table,
                                   const KQColumnArray* catalog = nullptr,
-                                  std::vector<short>* cursorTypes = nullptr);
+                                  std::vector<short>* cursorTypes = nullptr,
+                                  bool* nulMarks = nullptr);
     // True for a binary column, whose values the grid does not read.
     static bool IsBinaryType(int sqlType);
 
@@ -97,15 +105,22 @@ public:
     QString StatusText(std::int64_t rowsInGrid) const;
 
     // Whether the row an INSERT stored can be read back at once: PostgreSQL and MariaDB from
-    // 10.5 hand it back (INSERT ... RETURNING), SQLite finds it by the rowid the INSERT gave it;
-    // not MySQL nor any other DBMS.
+    // 10.5 hand it back (INSERT ... RETURNING), SQLite finds it by its row id or its key; not
+    // MySQL nor any other DBMS.
     static bool InsertReturnsRow(KQConnection* connection);
-    // Runs the INSERT of a new record of the table (inside the caller's transaction) and reads
+    // Runs the INSERT of a new record of the table (the first statement of the caller's
+    // transaction, which starts again after a refused INSERT ... RETURNING) and reads
     // the row back as the table stored it (a server default, a generated key) with the grid's
     // own select items, each cell in the form a load gives it (texts and kinds, binary columns
-    // not read). 1, or 0 with the driver's text in *error.
+    // not read). SQLite's row is found by its row id where the table has one under a name no
+    // column takes, else by the key's typed values (typed and typedKinds: the record's cells
+    // in the grid's column order); a PostgreSQL object that refuses INSERT ... RETURNING (a
+    // view's rule) takes the plain INSERT. 1 when the record is stored: texts empty when it
+    // could not be read back (the caller keeps the typed values; a record stored is never
+    // undone for that). 0 with the driver's text in *error when nothing was stored.
     static int InsertReadingBack(const KQTableInfo& table, const QString& insertSql,
-                                 const std::vector<KQBoundValue>& bind, QStringList* texts,
+                                 const std::vector<KQBoundValue>& bind, const QStringList& typed,
+                                 const std::vector<KQRowCellKind>& typedKinds, QStringList* texts,
                                  std::vector<KQRowCellKind>* kinds, QString* error);
 
     // Test seams: run after the count and before the open; the count may be replaced.
@@ -130,5 +145,8 @@ private:
     bool m_failedOutside = false;
     std::atomic<bool> m_stop{false};
     std::string m_run;
+    std::string m_marks;   // the row's marks of texts read as hexadecimal (BuildFieldList)
+    std::string m_scratch; // such a cell's hexadecimal text
+    bool m_nulMarks = false;
     std::vector<KQRowCellKind> m_kinds;
 };

@@ -153,13 +153,13 @@ bool CDatabaseErrorDlg::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-int KQShowDbOperationError(const QString& message, const QString& details)
+int KQShowDbOperationError(const QString& message, const QString& details, QObject* owner)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!qobject_cast<QApplication*>(app))
         return kq::IDOK;
     auto show = [&] {
-        CDatabaseErrorDlg dialog(KQBoxParentWindow(nullptr));
+        CDatabaseErrorDlg dialog(KQBoxParentWindow(owner));
         dialog.SetMessage(message);
         dialog.SetDetails(details);
         return dialog.exec();

@@ -54,8 +54,9 @@ private:
 };
 
 // Shows one failed database operation: the message (the connection's error text) and the
-// details (the statement), centred over the window the user works in. IDOK (1) after "Close",
-// IDCANCEL (2) after Escape. Any thread: off
-// the user-interface thread the dialog runs there while the caller waits. Without an
-// application object nothing is shown and the answer is IDOK.
-KQSYNCUI_EXPORT int KQShowDbOperationError(const QString& message, const QString& details);
+// details (the statement), centred over the owner's window (KQBoxParentWindow: without an
+// owner, or one not shown, the window the user works in). IDOK (1) after "Close", IDCANCEL (2)
+// after Escape. Any thread: off the user-interface thread the dialog runs there while the
+// caller waits. Without an application object nothing is shown and the answer is IDOK.
+KQSYNCUI_EXPORT int KQShowDbOperationError(const QString& message, const QString& details,
+                                           QObject* owner = nullptr);

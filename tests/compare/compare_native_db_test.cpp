@@ -606,6 +606,38 @@ TEST_P(NativeReadDb, PostConnectionCommandsChangeNoCell)
     }
 }
 
+// A PostgreSQL data source whose post-connection command sets the client's encoding: the ODBC
+// session gets the driver's own encoding back and the native session reads in UTF-8 after the
+// command, so both read the text whole and alike.
+TEST_P(NativeReadDb, PostConnectionEncodingChangesNoCell)
+{
+    if (GetParam().name != "PostgreSQL")
+        GTEST_SKIP() << "PostgreSQL's client_encoding";
+    const QString table = L("kqn_encoding");
+    const QString columns = L("k INTEGER PRIMARY KEY, t VARCHAR(20)");
+    Make(left, table, columns, {L("'Z\xC3\xBCrich'")});
+    Make(right, table, columns, {L("'Z\xC3\xBCrich'")});
+    const QString dsn = QString::fromStdString(GetParam().leftDsn);
+    for (const char* command : {"SET client_encoding = 'LATIN1'", "SET NAMES 'WIN1252'"}) {
+        SCOPED_TRACE(command);
+        SettingsPlace place;
+        KQSetConSettingString(dsn + L("_PostConnectCommand_"), L("Command1"), L(command));
+        KQConnection l;
+        ASSERT_EQ(l.Open(dsn), 1) << boxes.texts.join('\n').toStdString();
+        std::array<bool, 2> native{};
+        QString whyNot;
+        const std::vector<Seen> odbc = Merge(l, right, table, {L("k"), L("t")}, false);
+        const std::vector<Seen> own = Merge(l, right, table, {L("k"), L("t")}, true, &native, &whyNot);
+        EXPECT_TRUE(native[0]) << whyNot.toStdString();
+        ASSERT_EQ(own.size(), 1u);
+        ASSERT_EQ(odbc.size(), 1u);
+        EXPECT_EQ(own[0].cells.toStdString(), odbc[0].cells.toStdString());
+        EXPECT_EQ(own[0].result, 0) << own[0].cells.toStdString();
+        EXPECT_TRUE(own[0].cells.startsWith(L("T:1|T:Z\\xc3\\xbcrich")))
+            << own[0].cells.toStdString();
+    }
+}
+
 // A MariaDB data source whose CHARSET is utf8 (utf8mb3) reads characters beyond U+FFFF whole,
 // through ODBC and natively: 'a' and a smiley against 'a' and another one differ.
 TEST_P(NativeReadDb, CharactersBeyondTheBmpReadWholeUnderEveryUtf8CharacterSet)

@@ -14,6 +14,8 @@
 
 #include "support/filesizelimit.h"
 
+#include "core/utf8text.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -893,6 +895,47 @@ TEST(ListExport, HtmlHeadCaptionsAndShortRows)
     const QByteArray saved = ReadWhole(path);
     EXPECT_TRUE(saved.contains("<TITLE>products Store Procedure</TITLE>"));
     EXPECT_TRUE(saved.endsWith(" <TR> \r\n\r\n</TR>\r\n<TR><TD>BEGIN</TD></TR>\r\n"));
+}
+
+// A text's bytes that are no UTF-8 (and a NUL) reach a text file as they are; an HTML file,
+// which declares UTF-8, writes each such byte as U+FFFD and says so once, counting the lines.
+TEST(ListExport, BytesNoUtf8AreWrittenAsTheyAreOrSaid)
+{
+    QTemporaryDir dir;
+    KQItemListModel list;
+    list.InsertColumn(0, QStringLiteral("t"));
+    list.AppendRow({KQFromUtf8Bytes("a\xFF" "b\xC3", 4)});
+    list.AppendRow({QString::fromUtf8("\xC3\xBC")});
+    list.AppendRow({KQFromUtf8Bytes("z\0\xFE", 3)});
+    const struct
+    {
+        const char* name;
+        int format;
+        const char* note;
+    } cases[] = {
+        {"text", 0, ""},
+        {"html", 1,
+         "2 lines hold bytes that are no UTF-8: an HTML file holds UTF-8 only, so each such byte "
+         "is written as U+FFFD."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KQListExportInfo info;
+        info.fileName = dir.filePath(QString::fromLatin1(c.name));
+        info.format = c.format;
+        info.itemList = &list;
+        info.flags = KQ_EXPORT_NO_QUALIFIER | KQ_EXPORT_TAB;
+        QString error;
+        ASSERT_EQ(KQSaveListToFile(&info, &error), 1);
+        EXPECT_EQ(info.note, QString::fromLatin1(c.note));
+        const QByteArray saved = ReadWhole(info.fileName);
+        if (c.format == 0) {
+            EXPECT_EQ(saved, QByteArray("a\xFF" "b\xC3\r\n\xC3\xBC\r\nz\0\xFE\r\n", 15));
+        } else {
+            EXPECT_TRUE(saved.contains("<TD>a\xEF\xBF\xBD" "b\xEF\xBF\xBD</TD>"));
+            EXPECT_TRUE(saved.contains("<TD>\xC3\xBC</TD>"));
+        }
+    }
 }
 
 TEST(ListExport, ResultsStopsAndFailures)

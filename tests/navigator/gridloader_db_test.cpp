@@ -13,6 +13,7 @@
 #include "dbaccess/connection.h"
 #include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/rows/pagedread.h"
+#include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/selectbuilder.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -205,6 +206,58 @@ TEST_P(GridLoaderDb, CellsAreStoredExactlyWithTheirKinds)
     }
     ASSERT_EQ(loader.GetColumns().size(), 4u);
     EXPECT_TRUE(KQGridLoader::IsBinaryType(loader.GetColumns()[3].m_nSQLType));
+}
+
+// A column read through an expression of its own name (a PostgreSQL date or zoned time as its
+// text, a SQLite double with every digit) is ordered by its values, not by that text: the rows
+// as the server orders them.
+TEST_P(GridLoaderDb, ColumnsReadAsTextsAreOrderedByTheirValues)
+{
+    const QString table = S("kq113_order");
+    const struct
+    {
+        const char* dbms;
+        const char* type;
+        const char* rows; // their texts' order is not their values'
+        const char* text; // the server's text of v
+    } cases[] = {
+        {"PostgreSQL", "DATE", "('0044-03-15'), ('0044-03-15 BC')", "v::text"},
+        {"PostgreSQL", "TIMESTAMPTZ", "('2024-10-27 01:30:00+00'), ('2024-10-27 00:30:00+00')",
+         "v::text"},
+        {"SQLite", "REAL", "(10.5), (9.25)", "printf('%!.17g', v)"},
+    };
+    int tried = 0;
+    for (const auto& c : cases) {
+        if (dbms != c.dbms)
+            continue;
+        ++tried;
+        SCOPED_TRACE(c.type);
+        Make(table, S("v %1").arg(S(c.type)));
+        Exec(*connection.Database(), S("INSERT INTO %1 VALUES %2").arg(table, S(c.rows)));
+        if (dbms == "PostgreSQL")
+            Exec(*connection.Database(), S("SET TIME ZONE 'Europe/Berlin'"));
+        QStringList server;
+        {
+            KQRecordset rs(&connection);
+            rs.Open(S("SELECT %1 AS t FROM %2 ORDER BY v").arg(S(c.text), table));
+            for (; !rs.IsEOF(); rs.MoveNext())
+                server << rs.GetValue(0).text();
+        }
+        KQGridLoader loader;
+        KQRowStore store;
+        QString error;
+        ASSERT_EQ(loader.Load(Describe(table, {S("v")}), -1, &store, 0, &error), 1)
+            << error.toStdString();
+        QStringList shown = Column(store, 0);
+        if (dbms == "SQLite")
+            for (QString& text : shown)
+                text = QString::number(text.toDouble(), 'g', 17);
+        EXPECT_EQ(shown, server);
+        if (dbms == "PostgreSQL")
+            Exec(*connection.Database(), S("SET TIME ZONE 'UTC'"));
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no such column on " << dbms;
 }
 
 // A failed count and rows added between the count and the open: Read all Rows reads to the

@@ -23,6 +23,9 @@
 #include "support/screenshot.h"
 #include "support/serverclient.h"
 
+#include "core/utf8text.h"
+#include "dbaccess/rows/recordset.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -362,6 +365,58 @@ TEST_P(TableDataPane, DoublesShowAndSaveAsTheTableHoldsThem)
     for (const QString& line : QString::fromUtf8(f.readAll()).split(S("\r\n"), Qt::SkipEmptyParts))
         saved << line.section(QLatin1Char(';'), 1);
     EXPECT_EQ(saved, expected);
+}
+
+// SQLite texts hold any bytes: a NUL and bytes that are no UTF-8 are shown, and written by Save
+// As, as the table holds them (the server's HEX() of the value against the file's bytes).
+TEST_P(TableDataPane, SqliteTextsWithANulOrBytesNoUtf8AreKeptWhole)
+{
+    if (dbms != "SQLite")
+        GTEST_SKIP() << "only SQLite's texts hold any bytes";
+    const QString table = S("kq113_pane_bytes");
+    Make(table, S("id INTEGER NOT NULL PRIMARY KEY, t TEXT"));
+    const struct
+    {
+        const char* name;
+        const char* value; // the SQL that stores it
+    } cases[] = {
+        {"a NUL inside", "'a' || char(0) || 'bcdefghijklmno'"},
+        {"bytes no UTF-8", "CAST(X'61FF62C3' AS TEXT)"},
+        {"a NUL and bytes no UTF-8", "CAST(X'00FF' AS TEXT) || 'z'"},
+        {"a NUL alone", "char(0)"},
+    };
+    int id = 0;
+    for (const auto& c : cases)
+        Exec(*connection.Database(),
+             S("INSERT INTO %1 VALUES (%2, %3)").arg(table).arg(++id).arg(S(c.value)));
+    // The server's own bytes.
+    QStringList hex;
+    {
+        KQRecordset rs(&connection);
+        rs.Open(S("SELECT hex(t) FROM %1 ORDER BY id").arg(table));
+        for (; !rs.IsEOF(); rs.MoveNext())
+            hex << rs.GetValue(0).text();
+    }
+    ASSERT_EQ(hex.size(), 4);
+    ASSERT_TRUE(KQSetSettingInt(S("ComparProperties"), S("Save As Profile"), 0x08 | 0x10));
+    Select(table, {S("id"), S("t")});
+    CTableDataDlg& p = Pane();
+    p.ShowSelection();
+    ASSERT_EQ(p.GetGrid()->GetRowCount(), 4);
+    RecordingDesktop desktop;
+    desktop.saveFileAnswer = place.Folder() + S("/") + table + S(".txt");
+    p.GetButton(CTableDataDlg::IdSaveAs)->click();
+    QFile f(desktop.saveFileAnswer);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << boxes.texts.join(S("\n")).toStdString();
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_GE(lines.size(), 4);
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(cases[row].name);
+        EXPECT_EQ(QString::fromLatin1(KQToUtf8Bytes(Cell(row, 1)).toHex().toUpper()), hex[row]);
+        QByteArray line = lines[row];
+        line.chop(1); // the CR
+        EXPECT_EQ(QString::fromLatin1(line.mid(line.indexOf('\t') + 1).toHex().toUpper()), hex[row]);
+    }
 }
 
 // One reader at a time across both sides: while one side reads all rows, the other side's ALL

@@ -11,6 +11,7 @@
 #include "controls/recordlistctrl.h"
 #include "controls/rowstore.h"
 #include "core/lists/rowmark.h"
+#include "core/utf8text.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/rows/recordset.h"
@@ -623,6 +624,222 @@ TEST_P(TableDataEdit, NewRecordTakesTheDefaultsAndShowsTheRowAsStored)
             EXPECT_EQ(kinds.value(column), Model()->GetItemKind(again, column)) << column;
         }
         EXPECT_EQ(shown.value(1), c.cells.at(1).isEmpty() ? S("dflt") : c.cells.at(1));
+    }
+}
+
+// SQLite texts hold any bytes: a row without a key whose text holds a NUL, or bytes that are no
+// UTF-8, is deleted by that text whole, and the row whose text only begins alike stays.
+TEST_P(TableDataEdit, SqliteTextsWithANulOrBytesNoUtf8FindTheirRow)
+{
+    if (dbms != "SQLite")
+        GTEST_SKIP() << "only SQLite's texts hold any bytes";
+    const QString table = S("kq113_edit_bytes");
+    const struct
+    {
+        const char* name;
+        const char* rows;    // hex(t) of the row deleted first, then the other
+        const char* deleted; // hex of the row deleted
+    } cases[] = {
+        {"a NUL inside", "CAST(X'610062' AS TEXT)|CAST(X'61' AS TEXT)", "610062"},
+        {"bytes no UTF-8", "CAST(X'61FF62C3' AS TEXT)|CAST(X'61' AS TEXT)", "61FF62C3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pane.reset();
+        errors.messages.clear();
+        Make(table, S("n INTEGER, t TEXT"));
+        for (const QString& value : S(c.rows).split(QLatin1Char('|')))
+            Run(S("INSERT INTO %1 VALUES (1, %2)").arg(table, value));
+        Select(table, {S("n"), S("t")});
+        ShowAll();
+        int row = -1;
+        for (int r = 0; r < Model()->GetRowCount(); ++r)
+            if (QString::fromLatin1(KQToUtf8Bytes(Model()->GetItemText(r, 1)).toHex().toUpper()) ==
+                S(c.deleted))
+                row = r;
+        ASSERT_GE(row, 0);
+        DeleteByKey(row);
+        QTest::qWait(20);
+        EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join(S(" / ")).toStdString();
+        EXPECT_EQ(Query(S("SELECT hex(t) FROM %1").arg(table)), QStringList{S("61")});
+    }
+}
+
+// A new record is read back by what identifies it (the row id where the table has one under a
+// name no column takes, else the key), or keeps its typed values where nothing identifies it;
+// a record stored is kept whether it could be read back or not. Checked from a second session,
+// and by a Delete of the new record at once.
+TEST_P(TableDataEdit, NewRecordIsReadBackByWhatIdentifiesIt)
+{
+    const QString table = S("kq113_new_id");
+    const QString view = S("kq113_new_view");
+    const struct
+    {
+        const char* name;
+        const char* dbms;
+        const char* ddl;  // statements a line each: %1 the table, %2 the view
+        bool viaView;     // New on the view, the rows checked in the table
+        const char* shown; // the new record's cells afterwards
+        const char* stored; // the table's rows afterwards, by the first column
+    } cases[] = {
+        {"without rowid", "SQLite",
+         "CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, name TEXT) WITHOUT ROWID", false,
+         "5|new", "2|old,5|new"},
+        {"a column named rowid", "SQLite", "CREATE TABLE %1 (rowid INTEGER, name TEXT)", false,
+         "5|new", "2|old,5|new"},
+        {"columns named rowid, _rowid_ and oid", "SQLite",
+         "CREATE TABLE %1 (rowid INTEGER PRIMARY KEY, _rowid_ TEXT, oid TEXT)", false,
+         "5|new|<null>", "2|old|<null>,5|new|<null>"},
+        {"a view with an INSTEAD OF trigger", "SQLite",
+         "CREATE TABLE %1 (id INTEGER, name TEXT)\n"
+         "CREATE VIEW %2 AS SELECT id, name FROM %1\n"
+         "CREATE TRIGGER kq113_new_trigger INSTEAD OF INSERT ON %2 BEGIN "
+         "INSERT INTO %1 VALUES (NEW.id, NEW.name); END",
+         true, "5|new", "2|old,5|new"},
+        {"a view with a DO INSTEAD rule", "PostgreSQL",
+         "CREATE TABLE %1 (id INTEGER, name TEXT)\n"
+         "CREATE VIEW %2 AS SELECT id, name FROM %1\n"
+         "CREATE RULE kq113_new_rule AS ON INSERT TO %2 DO INSTEAD "
+         "INSERT INTO %1 VALUES (NEW.id, NEW.name)",
+         true, "5|new", "2|old,5|new"},
+    };
+    int tried = 0;
+    for (const auto& c : cases) {
+        if (dbms != c.dbms)
+            continue;
+        ++tried;
+        SCOPED_TRACE(c.name);
+        pane.reset();
+        errors.messages.clear();
+        ExecQuiet(*connection.Database(), S("DROP VIEW ") + view);
+        ExecQuiet(*connection.Database(), S("DROP TABLE ") + table);
+        for (const QString& statement : S(c.ddl).arg(table, view).split(QLatin1Char('\n')))
+            Run(statement);
+        made << table;
+        KQRecordset columns(&connection);
+        columns.Open(S("SELECT * FROM %1 WHERE 1 = 0").arg(table));
+        QStringList fields;
+        for (int i = 0; i < columns.GetODBCFieldCount(); ++i) {
+            KQFieldInfo info;
+            columns.GetODBCFieldInfo(i, info);
+            fields << info.m_strName;
+        }
+        columns.Close();
+        Run(S("INSERT INTO %1 (%2, %3) VALUES (2, 'old')").arg(table, fields[0], fields[1]));
+        host.selection = Table(c.viaView ? view : table, fields.mid(0, c.viaView ? 2 : 3),
+                               c.viaView ? KQ_OBJ_VIEW : KQ_OBJ_TABLE);
+        CTableDataDlg& p = ShowAll();
+        const int row = NewRecord({S("5"), S("new")});
+        p.GetButton(CTableDataDlg::IdCommit)->click();
+        QTest::qWait(20);
+        EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join(S(" / ")).toStdString();
+        EXPECT_EQ(pane->GetGrid()->GetItemData(row), 0);
+        QStringList shown;
+        for (int column = 0; column < Model()->GetColumnCount(); ++column)
+            shown << (Model()->GetItemKind(row, column) == KQRowCellKind::Null
+                          ? S("<null>")
+                          : Model()->GetItemText(row, column));
+        EXPECT_EQ(shown.join(QLatin1Char('|')), S(c.shown));
+        const QString order = fields.mid(0, c.viaView ? 2 : 3).join(S(", "));
+        KQConnection second;
+        ASSERT_EQ(second.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+        const auto stored = [&] {
+            QStringList rows;
+            KQRecordset rs(&second);
+            rs.Open(S("SELECT %1 FROM %2 ORDER BY 1").arg(order, table));
+            for (; !rs.IsEOF(); rs.MoveNext()) {
+                QStringList cells;
+                for (int i = 0; i < rs.GetODBCFieldCount(); ++i)
+                    cells << (rs.GetValue(i).isNull() ? S("<null>") : rs.GetValue(i).text());
+                rows << cells.join(QLatin1Char('|'));
+            }
+            return rows.join(QLatin1Char(','));
+        };
+        EXPECT_EQ(stored(), S(c.stored));
+        // Deleted at once, the new record goes and no other.
+        if (!c.viaView) {
+            DeleteByKey(row);
+            QTest::qWait(20);
+            EXPECT_EQ(stored(), QString::fromUtf8(c.stored).section(QLatin1Char(','), 0, 0));
+        }
+        pane.reset();
+        ExecQuiet(*connection.Database(), S("DROP VIEW ") + view);
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no case for " << dbms;
+}
+
+// A PostgreSQL date keeps its era and a zoned time its offset in the grid, in Save As and in a
+// Delete (a table without a key: the value itself finds the row), in a session whose zone has
+// summer time: the two instants of the repeated autumn hour are two rows. Shown as the session's
+// own ::text; what is left checked from a second session in UTC.
+TEST_P(TableDataEdit, DatesAndZonedTimesKeepTheirEraAndOffset)
+{
+    if (dbms != "PostgreSQL")
+        GTEST_SKIP() << "eras and offsets the driver drops are PostgreSQL's";
+    const QString table = S("kq113_era");
+    const struct
+    {
+        const char* name;
+        const char* type;
+        const char* rows;
+        const char* deleted; // the cell of the row deleted
+        const char* left;    // the other row's text in UTC
+    } cases[] = {
+        {"a date before Christ", "DATE", "('0044-03-15'), ('0044-03-15 BC')", "0044-03-15 BC",
+         "0044-03-15"},
+        {"the earlier instant of the repeated hour", "TIMESTAMPTZ",
+         "('2024-10-27 02:30:00+01'), ('2024-10-27 02:30:00+02')", "2024-10-27 02:30:00+02",
+         "2024-10-27 01:30:00+00"},
+        {"the later instant of the repeated hour", "TIMESTAMPTZ",
+         "('2024-10-27 02:30:00+01'), ('2024-10-27 02:30:00+02')", "2024-10-27 02:30:00+01",
+         "2024-10-27 00:30:00+00"},
+        {"a time with its zone", "TIMETZ", "('10:00:00+01'), ('10:00:00+02')", "10:00:00+02",
+         "10:00:00+01"},
+    };
+    ASSERT_TRUE(KQSetSettingInt(S("ComparProperties"), S("Save As Profile"), 0x08 | 0x20));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pane.reset();
+        errors.messages.clear();
+        Make(table, S("v %1, n INTEGER").arg(S(c.type)));
+        Run(S("INSERT INTO %1 (v) VALUES %2").arg(table, S(c.rows)));
+        Run(S("SET TIME ZONE 'Europe/Berlin'"));
+        // Ordered by the values, not by their texts.
+        const QStringList server = Query(S("SELECT v::text AS t FROM %1 ORDER BY v").arg(table));
+        Select(table, {S("v"), S("n")});
+        host.selection.m_orderBy.Add(S("v"), 0);
+        CTableDataDlg& p = ShowAll();
+        QStringList shown;
+        for (int row = 0; row < Model()->GetRowCount(); ++row)
+            shown << Model()->GetItemText(row, 0);
+        EXPECT_EQ(shown, server);
+
+        RecordingDesktop desktop;
+        desktop.saveFileAnswer = place.Folder() + S("/") + table + S(".txt");
+        p.GetButton(CTableDataDlg::IdSaveAs)->click();
+        QFile f(desktop.saveFileAnswer);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QStringList saved;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split(S("\r\n"), Qt::SkipEmptyParts))
+            saved << line.section(QLatin1Char(';'), 0, 0);
+        EXPECT_EQ(saved, server);
+
+        const int row = RowWith(0, S(c.deleted));
+        ASSERT_GE(row, 0);
+        DeleteByKey(row);
+        QTest::qWait(20);
+        EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join(S(" / ")).toStdString();
+        EXPECT_EQ(pane->GetGrid()->GetItemData(row), KQ_MARK_DELETED);
+        KQConnection second;
+        ASSERT_EQ(second.Open(QString::fromStdString(GetParam().leftDsn)), 1);
+        KQRecordset rs(&second);
+        rs.Open(S("SELECT v::text FROM %1").arg(table));
+        QStringList left;
+        for (; !rs.IsEOF(); rs.MoveNext())
+            left << rs.GetValue(0).text();
+        EXPECT_EQ(left, QStringList{S(c.left)});
+        Run(S("SET TIME ZONE 'UTC'"));
     }
 }
 

@@ -20,7 +20,9 @@
 #include "navigator/data/navcommands.h"
 #include "navigator/tabledatadlg.h"
 #include "platform/wintypes.h"
+#include "sync/ui/databaseerrordlg.h"
 
+#include "support/screenshot.h"
 #include "support/scriptedboxes.h"
 #include "support/tracecapture.h"
 #include "support/brokenrowfolder.h"
@@ -29,7 +31,9 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
+#include <QPlainTextEdit>
 
 namespace {
 
@@ -195,6 +199,50 @@ TEST_F(GridInFrame, PendingRecordsAreAskedAboutByEveryPathThatDiscardsThem)
 
 // The sibling combo in the navigator's order (names that differ only in case included), next
 // and previous, disabled at the ends.
+// The database error box of a Delete the server refuses (a view's row) opens centred over the
+// main window, as the window audit checks it.
+TEST_F(GridInFrame, DeleteErrorBoxOpensOverTheMainWindow)
+{
+    const QString view = S("kq113_frame_view");
+    ExecQuiet(*setup.Database(), S("DROP VIEW ") + view);
+    Exec(*setup.Database(), S("CREATE VIEW %1 AS SELECT id, name FROM %2").arg(view, kTable));
+    frame.reset();
+    Open({dsn});
+    frame->move(40, 30);
+    frame->resize(700, 500);
+    CTreeCtrlEx* tree = Navigator(0)->GetTreeCtrl();
+    tree->SelectItem(Find(tree, tree->GetRootItem(), dsn));
+    Navigator(0)->OnDblClk();
+    KQTreeItem* item = Find(tree, tree->GetRootItem(), view);
+    ASSERT_NE(item, nullptr);
+    tree->SelectItem(item);
+    ASSERT_TRUE(frame->GetForm(0)->SwitchToTab(2));
+    grid = frame->GetForm(0)->GetDataPane();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->GetLoader().AllRowsRead());
+    ASSERT_EQ(grid->GetGrid()->GetRowCount(), 1);
+    QStringList seen;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<CDatabaseErrorDlg*>(w); d && d->isVisible()) {
+                timer.stop();
+                seen << d->MessageEdit()->toPlainText();
+                kqtest::SaveScreenshot(d, S("grid-delete-view"));
+                d->reject();
+            }
+    });
+    timer.start();
+    grid->GetGrid()->setCurrentIndex(grid->GetGrid()->GetGridModel()->index(0, 0));
+    QTest::keyClick(grid->GetGrid(), Qt::Key_Delete);
+    timer.stop();
+    ASSERT_EQ(seen.size(), 1) << boxes.Texts().join(S(" / ")).toStdString();
+    EXPECT_EQ(Ids(), S("1"));
+    frame.reset();
+    ExecQuiet(*setup.Database(), S("DROP VIEW ") + view);
+}
+
 TEST_F(GridInFrame, SiblingsInTheNavigatorsOrderWithNextAndPrevious)
 {
     const QStringList extra{S("kq59_nav_a"), S("KQ59_NAV_B"), S("kq59_nav_c")};
