@@ -619,37 +619,143 @@ DbError Connection::error(SQLRETURN rc, const QString& statement) const
     return DbError(rc, diagnostics(), statement);
 }
 
-bool ExecuteOnForeignHandle(SQLHDBC dbc, const QString& text, DiagRecord* error)
+namespace {
+
+// Runs text on a new statement of a foreign handle as a Connection sends it; the statement (or
+// null with *error filled) and whether texts go as UTF-8.
+SQLHSTMT RunOnForeignHandle(SQLHDBC dbc, const QString& text, bool* utf8, DiagRecord* error)
 {
     if (error)
         *error = DiagRecord{};
     if (!dbc)
-        return false;
+        return SQL_NULL_HSTMT;
     SQLWCHAR name[512] = {};
     SQLSMALLINT nameLen = 0;
     QString driverName;
     if (SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_DRIVER_NAME, name, sizeof(name), &nameLen)))
         driverName = FromWide(name);
-    const bool utf8 = !DriverHasWideFunctions(driverName);
+    *utf8 = !DriverHasWideFunctions(driverName);
 
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
     if (!SQL_SUCCEEDED(rc)) {
         if (error) {
-            const std::vector<DiagRecord> records = ReadDiagnostics(SQL_HANDLE_DBC, dbc, utf8);
+            const std::vector<DiagRecord> records = ReadDiagnostics(SQL_HANDLE_DBC, dbc, *utf8);
             if (!records.empty())
                 *error = records.front();
         }
-        return false;
+        return SQL_NULL_HSTMT;
     }
-    if (utf8) {
+    if (*utf8) {
         QByteArray bytes = text.toUtf8();
         rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(bytes.data()),
                            static_cast<SQLINTEGER>(bytes.size()));
     } else {
         rc = SQLExecDirectW(stmt, Wide(text), WideLen32(text));
     }
-    const bool ok = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
+    if (SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA)
+        return stmt;
+    if (error) {
+        const std::vector<DiagRecord> records = ReadDiagnostics(SQL_HANDLE_STMT, stmt, *utf8);
+        if (!records.empty())
+            *error = records.front();
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return SQL_NULL_HSTMT;
+}
+
+// One column of the current row as text (empty for NULL); false when the driver fails.
+bool ForeignCell(SQLHSTMT stmt, SQLUSMALLINT column, bool utf8, QString* out)
+{
+    out->clear();
+    if (utf8) {
+        QByteArray bytes;
+        char buffer[1024];
+        for (;;) {
+            SQLLEN length = 0;
+            const SQLRETURN rc =
+                SQLGetData(stmt, column, SQL_C_CHAR, buffer, sizeof(buffer), &length);
+            if (rc == SQL_NO_DATA)
+                break;
+            if (!SQL_SUCCEEDED(rc))
+                return false;
+            if (length == SQL_NULL_DATA)
+                return true;
+            const qsizetype got = (length == SQL_NO_TOTAL || length >= SQLLEN(sizeof(buffer)))
+                                      ? qsizetype(sizeof(buffer) - 1)
+                                      : qsizetype(length);
+            bytes.append(buffer, got);
+            if (rc == SQL_SUCCESS)
+                break;
+        }
+        *out = QString::fromUtf8(bytes);
+        return true;
+    }
+    SQLWCHAR buffer[512];
+    for (;;) {
+        SQLLEN length = 0;
+        const SQLRETURN rc = SQLGetData(stmt, column, SQL_C_WCHAR, buffer, sizeof(buffer), &length);
+        if (rc == SQL_NO_DATA)
+            break;
+        if (!SQL_SUCCEEDED(rc))
+            return false;
+        if (length == SQL_NULL_DATA)
+            return true;
+        const qsizetype units = (length == SQL_NO_TOTAL || length >= SQLLEN(sizeof(buffer)))
+                                    ? qsizetype(sizeof(buffer) / sizeof(SQLWCHAR) - 1)
+                                    : qsizetype(length / SQLLEN(sizeof(SQLWCHAR)));
+        out->append(QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), units));
+        if (rc == SQL_SUCCESS)
+            break;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ExecuteOnForeignHandle(SQLHDBC dbc, const QString& text, DiagRecord* error)
+{
+    bool utf8 = false;
+    const SQLHSTMT stmt = RunOnForeignHandle(dbc, text, &utf8, error);
+    if (!stmt)
+        return false;
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    return true;
+}
+
+bool QueryOnForeignHandle(SQLHDBC dbc, const QString& text, int columns,
+                          std::vector<QStringList>* rows, int maxRows, DiagRecord* error)
+{
+    if (rows)
+        rows->clear();
+    bool utf8 = false;
+    const SQLHSTMT stmt = RunOnForeignHandle(dbc, text, &utf8, error);
+    if (!stmt)
+        return false;
+    bool ok = true;
+    for (;;) {
+        const SQLRETURN rc = SQLFetch(stmt);
+        if (rc == SQL_NO_DATA)
+            break;
+        if (!SQL_SUCCEEDED(rc)) {
+            ok = false;
+            break;
+        }
+        if (!rows || static_cast<int>(rows->size()) >= maxRows)
+            continue;
+        QStringList row;
+        for (int c = 1; c <= columns; ++c) {
+            QString cell;
+            if (!ForeignCell(stmt, static_cast<SQLUSMALLINT>(c), utf8, &cell)) {
+                ok = false;
+                break;
+            }
+            row << cell;
+        }
+        if (!ok)
+            break;
+        rows->push_back(row);
+    }
     if (!ok && error) {
         const std::vector<DiagRecord> records = ReadDiagnostics(SQL_HANDLE_STMT, stmt, utf8);
         if (!records.empty())

@@ -6,6 +6,7 @@
 #include "dbaccess/odbc/dberror.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -192,5 +193,11 @@ private:
 // record (an empty record when the driver gives none).
 KQDBACCESS_EXPORT bool ExecuteOnForeignHandle(SQLHDBC dbc, const QString& text,
                                               DiagRecord* error = nullptr);
+// The same for a query: its rows, each the texts of its first `columns` columns (an empty text
+// for NULL), read to the end of the result; at most maxRows are kept. True when the query ran
+// and every row was read.
+KQDBACCESS_EXPORT bool QueryOnForeignHandle(SQLHDBC dbc, const QString& text, int columns,
+                                            std::vector<QStringList>* rows, int maxRows,
+                                            DiagRecord* error = nullptr);
 
 } // namespace odbc

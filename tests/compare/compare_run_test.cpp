@@ -433,38 +433,52 @@ TEST_P(DataRunDb, VirtualSideOutOfKeyOrderFails)
     Quiet(right, QStringLiteral("DROP TABLE ") + t);
 }
 
-// A virtual table whose definition holds a second statement is not compared: the comparison
-// fails with the reason before either side's statement (or count) is sent, and the table keeps
-// its rows.
+// A virtual table whose definition holds a second statement, or whose one statement writes, is
+// not compared: the comparison fails with the reason before either side's statement (or count)
+// is sent, and the table keeps its rows.
 TEST_P(DataRunDb, AVirtualTableOfTwoStatementsIsNotCompared)
 {
     SettingsPlace place;
     const QString t = QStringLiteral("kq97_cmp");
     MakeNumbered(left, t, 3);
     MakeNumbered(right, t, 3);
-    ASSERT_TRUE(KQSetConSettingString(
-        QStringLiteral("CUSTOMTABLE_") + right.m_dataSourceName, QStringLiteral("kq97_two"),
-        QStringLiteral("SELECT id, v FROM %1 ORDER BY id; DELETE FROM %1").arg(t)));
-    KQTableInfo lt, rt;
-    Describe(lt, &left, t);
-    Describe(rt, &right, QStringLiteral("kq97_two"), 18);
-    KQDataCompareJob job{&lt, &rt, {}, 0};
-    RecordingCompareProgress progress;
-    KQCompareStop stop;
-    KQDataCompareResult result;
-    try {
-        KQRunDataComparison(job, progress, stop, result);
-        ADD_FAILURE() << "no exception";
-    } catch (const KQException& e) {
-        EXPECT_EQ(e.GetSide(), 1);
-        EXPECT_EQ(e.GetText(), QStringLiteral("The virtual table 'kq97_two' is not run: its text "
-                                              "holds more than one SQL statement. A virtual "
-                                              "table is one SELECT statement."));
+    struct Case
+    {
+        const char* definition; // %1: the table
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"SELECT id, v FROM %1 ORDER BY id; DELETE FROM %1",
+         "The virtual table 'kq97_two' is not run: its text holds more than one SQL statement. A "
+         "virtual table is one SELECT statement."},
+        {"DELETE FROM %1 RETURNING id, v",
+         "The virtual table 'kq97_two' is not run: it is not a query. A virtual table is one "
+         "SELECT statement."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.definition);
+        ASSERT_TRUE(KQSetConSettingString(QStringLiteral("CUSTOMTABLE_") + right.m_dataSourceName,
+                                          QStringLiteral("kq97_two"),
+                                          QString::fromUtf8(c.definition).arg(t)));
+        KQTableInfo lt, rt;
+        Describe(lt, &left, t);
+        Describe(rt, &right, QStringLiteral("kq97_two"), 18);
+        KQDataCompareJob job{&lt, &rt, {}, 0};
+        RecordingCompareProgress progress;
+        KQCompareStop stop;
+        KQDataCompareResult result;
+        try {
+            KQRunDataComparison(job, progress, stop, result);
+            ADD_FAILURE() << "no exception";
+        } catch (const KQException& e) {
+            EXPECT_EQ(e.GetSide(), 1);
+            EXPECT_EQ(e.GetText(), QString::fromUtf8(c.refusal));
+        }
+        EXPECT_EQ(result.outcome, KQCompareOutcome::Failed);
+        odbc::Cursor count(*right.Database(), QStringLiteral("SELECT COUNT(*) FROM %1").arg(t));
+        ASSERT_TRUE(count.next());
+        EXPECT_EQ(count.text(0).value_or(QString()), QStringLiteral("3"));
     }
-    EXPECT_EQ(result.outcome, KQCompareOutcome::Failed);
-    odbc::Cursor count(*right.Database(), QStringLiteral("SELECT COUNT(*) FROM %1").arg(t));
-    ASSERT_TRUE(count.next());
-    EXPECT_EQ(count.text(0).value_or(QString()), QStringLiteral("3"));
     Quiet(left, QStringLiteral("DROP TABLE ") + t);
     Quiet(right, QStringLiteral("DROP TABLE ") + t);
 }

@@ -533,6 +533,133 @@ TEST_P(GridLoaderDb, AVirtualTableOfTwoStatementsRunsNothing)
     KQDeleteConSetting(section);
 }
 
+// A virtual table whose one statement writes (rows, a table, a file, the session's settings)
+// is refused before anything of it runs, with the reason; a second session sees the table
+// whole, no table made, no file written, and the grid's own session keeps its settings. A plain
+// SELECT still opens.
+TEST_P(GridLoaderDb, AVirtualTableThatWritesRunsNothing)
+{
+    kqtest::SettingsPlace place;
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const QString t = S("kq109_victim");
+    Make(t, S("id INTEGER"));
+    Numbers(t, 1, 3);
+    ExecQuiet(*connection.Database(), S("DROP TABLE kq109_made"));
+    const QString out = files.filePath(S("out.txt"));
+    struct Case
+    {
+        const char* label;
+        std::vector<std::string> dbms; // empty: every DBMS
+        const char* definition;        // {t}: the table, {file}: a file
+        const char* why;               // the start of the reason; null: it opens
+    };
+    const Case cases[] = {
+        {"DeleteReturning", {}, "DELETE FROM {t} RETURNING id", "it is not a query"},
+        {"DeleteAfterWith", {"SQLite"}, "WITH x AS (SELECT 1) DELETE FROM {t}",
+         "SQLite reads it as a statement that changes"},
+        {"DeleteInWith", {"PostgreSQL"},
+         "WITH d AS (DELETE FROM {t} RETURNING id) SELECT id FROM d",
+         "the server did not run it as a read"},
+        {"SelectIntoATable", {"PostgreSQL"}, "SELECT id INTO kq109_made FROM {t}",
+         "it writes its rows into"},
+        {"SelectIntoOutfile", {"MariaDB"}, "SELECT id FROM {t} INTO OUTFILE '{file}'",
+         "it writes its rows into"},
+        {"SelectIntoAVariable", {"MariaDB"}, "SELECT id FROM {t} LIMIT 1 INTO @kq109",
+         "it writes its rows into"},
+        {"SetSqlMode", {"MariaDB"}, "SET sql_mode = 'ANSI_QUOTES'", "it is not a query"},
+        {"CopyToAFile", {"PostgreSQL"}, "COPY (SELECT 1) TO '{file}'", "it is not a query"},
+        {"DoBlock", {"PostgreSQL"}, "DO $$ BEGIN DELETE FROM {t}; END $$", "it is not a query"},
+        {"SetConfig", {"PostgreSQL"},
+         "SELECT set_config('standard_conforming_strings', 'off', false) AS id",
+         "it changes the session's settings"},
+        {"NextVal", {"PostgreSQL"}, "SELECT nextval('kq109_seq') AS id", "it writes"},
+        {"AttachAFile", {"SQLite"}, "ATTACH '{file}' AS kq109", "it is not a query"},
+        {"PlainSelect", {}, "SELECT id FROM {t} ORDER BY id", nullptr},
+        {"PlainSelectInParentheses", {"PostgreSQL", "MariaDB"}, "(SELECT id FROM {t})", nullptr},
+    };
+    if (dbms == "PostgreSQL") {
+        ExecQuiet(*connection.Database(), S("DROP SEQUENCE kq109_seq"));
+        Exec(*connection.Database(), S("CREATE SEQUENCE kq109_seq"));
+    }
+    const QString section = S("CUSTOMTABLE_") + connection.m_dataSourceName;
+    const KQSqlDialect before = connection.ReadSqlDialect();
+    for (const Case& c : cases) {
+        if (!c.dbms.empty() && std::find(c.dbms.begin(), c.dbms.end(), dbms) == c.dbms.end())
+            continue;
+        SCOPED_TRACE(c.label);
+        const QString definition = S(c.definition).replace(S("{t}"), t).replace(S("{file}"), out);
+        ASSERT_TRUE(KQSetConSettingString(section, S("kq109_v"), definition));
+        KQGridLoader loader;
+        KQRowStore store;
+        QString error;
+        const int loaded =
+            loader.Load(Table(S("kq109_v"), {S("id")}, KQ_OBJ_VIRTUALTABLE), -1, &store, 0, &error);
+        if (c.why) {
+            EXPECT_EQ(loaded, 0);
+            EXPECT_TRUE(error.startsWith(S("The virtual table 'kq109_v' is not run: ") + S(c.why)))
+                << error.toStdString();
+            EXPECT_EQ(store.GetRowCount(), 0);
+        } else {
+            EXPECT_EQ(loaded, 1) << error.toStdString();
+            EXPECT_EQ(store.GetRowCount(), 3);
+        }
+        odbc::Cursor count(*other.Database(), S("SELECT COUNT(*) FROM %1").arg(t));
+        ASSERT_TRUE(count.next());
+        EXPECT_EQ(count.text(0).value_or(QString()), S("3"));
+        EXPECT_FALSE(QFile::exists(out));
+        EXPECT_EQ(connection.ReadSqlDialect(), before);
+        if (dbms == "PostgreSQL") {
+            odbc::Cursor made(*other.Database(),
+                              S("SELECT COUNT(*) FROM pg_class WHERE relname = 'kq109_made'"));
+            ASSERT_TRUE(made.next());
+            EXPECT_EQ(made.text(0).value_or(QString()), S("0"));
+            odbc::Cursor sequence(*other.Database(), S("SELECT last_value FROM kq109_seq"));
+            ASSERT_TRUE(sequence.next());
+            EXPECT_EQ(sequence.text(0).value_or(QString()), S("1"));
+        }
+    }
+    if (dbms == "PostgreSQL")
+        ExecQuiet(*connection.Database(), S("DROP SEQUENCE kq109_seq"));
+    KQDeleteConSetting(section);
+}
+
+// A definition is cut by the string rules its session has when it is opened, not those read
+// when the connection opened: after the session's rules changed (a statement in the console),
+// a text that was one statement by the old rules and holds a DELETE by the new ones is refused.
+TEST_P(GridLoaderDb, AVirtualTableIsCutByTheSessionsRulesOfTheMoment)
+{
+    if (dbms == "SQLite")
+        GTEST_SKIP() << "SQLite's string rules do not change";
+    kqtest::SettingsPlace place;
+    const QString t = S("kq109_victim2");
+    Make(t, S("id INTEGER"));
+    Numbers(t, 1, 3);
+    const bool postgres = dbms == "PostgreSQL";
+    Exec(*connection.Database(), postgres ? S("SET standard_conforming_strings = off")
+                                          : S("SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'"));
+    const QString definition =
+        postgres ? S("SELECT '\\' AS id, '; DELETE FROM %1; --' AS v").arg(t)
+                 : S("SELECT 'x\\'; DELETE FROM %1; -- ' AS id").arg(t);
+    const QString section = S("CUSTOMTABLE_") + connection.m_dataSourceName;
+    ASSERT_TRUE(KQSetConSettingString(section, S("kq109_b"), definition));
+    KQGridLoader loader;
+    KQRowStore store;
+    QString error;
+    EXPECT_EQ(loader.Load(Table(S("kq109_b"), {S("id")}, KQ_OBJ_VIRTUALTABLE), -1, &store, 0,
+                          &error),
+              0);
+    EXPECT_EQ(error, S("The virtual table 'kq109_b' is not run: its text holds more than one SQL "
+                       "statement. A virtual table is one SELECT statement."));
+    odbc::Cursor count(*other.Database(), S("SELECT COUNT(*) FROM %1").arg(t));
+    ASSERT_TRUE(count.next());
+    EXPECT_EQ(count.text(0).value_or(QString()), S("3"));
+    Exec(*connection.Database(), postgres ? S("SET standard_conforming_strings = on")
+                                          : S("SET SESSION sql_mode = DEFAULT"));
+    connection.ReadSqlDialect();
+    KQDeleteConSetting(section);
+}
+
 using kqtest::BrokenRowFolder;
 
 // A failure that is not the database's (the row store's file) is told apart from a driver's
@@ -593,7 +720,8 @@ int RowsOf(KQConnection& c, const QString& sql)
 // definition as its server reads it and answers its rows: a call that stands in a comment or a
 // string of the definition never runs. A logging function counts the calls on PostgreSQL and
 // MariaDB; SQLite's driver reaches no function of a program's own, so there a call of abs() on
-// the smallest integer, which fails, shows that it ran.
+// the smallest integer, which fails, shows that it ran. A definition that does call the logging
+// function writes, and the grid refuses it without a row logged.
 TEST_P(GridLoaderDb, VirtualTableCountCallsNothingItsDefinitionDoesNot)
 {
     kqtest::SettingsPlace place;
@@ -626,6 +754,7 @@ TEST_P(GridLoaderDb, VirtualTableCountCallsNothingItsDefinitionDoesNot)
         std::vector<std::string> dbms; // empty: every DBMS
         const char* definition;        // {f}: the call
         int rows;
+        bool writes = false; // the logging function runs: the grid refuses it
     };
     const Case cases[] = {
         {"a call in a comment nested in comments",
@@ -649,13 +778,22 @@ TEST_P(GridLoaderDb, VirtualTableCountCallsNothingItsDefinitionDoesNot)
          "SELECT id FROM kq98_t WHERE 1 = 1 -- x\r AND {f} = 0\n",
          3},
         {"a # comment up to the line end", {"MariaDB"}, "SELECT id FROM kq98_t # all\nWHERE id > 1", 2},
-        {"a call the definition makes", {"PostgreSQL", "MariaDB"}, "SELECT id FROM kq98_t WHERE {f} = 0", 3},
-        {"a call in the ORDER BY", {"PostgreSQL", "MariaDB"}, "SELECT id FROM kq98_t ORDER BY {f}, id", 3},
+        {"a call the definition makes",
+         {"PostgreSQL", "MariaDB"},
+         "SELECT id FROM kq98_t WHERE {f} = 0",
+         3,
+         true},
+        {"a call in the ORDER BY",
+         {"PostgreSQL", "MariaDB"},
+         "SELECT id FROM kq98_t ORDER BY {f}, id",
+         3,
+         true},
         {"two columns of one name", {}, "SELECT id, id FROM kq98_t", 3},
         {"two columns of one name and a call",
          {"PostgreSQL", "MariaDB"},
          "SELECT id, id FROM kq98_t WHERE {f} = 0",
-         3},
+         3,
+         true},
         {"a line comment, a semicolon and a comment after it",
          {},
          "SELECT id FROM kq98_t WHERE id < 3 -- two\n; -- done",
@@ -690,6 +828,13 @@ TEST_P(GridLoaderDb, VirtualTableCountCallsNothingItsDefinitionDoesNot)
         KQGridLoader loader;
         KQRowStore store;
         QString error;
+        if (c.writes) {
+            EXPECT_EQ(loader.Load(virtualTable, -1, &store, 0, &error), 0);
+            EXPECT_TRUE(error.startsWith(S("The virtual table 'kq98_vt' is not run: it writes")))
+                << error.toStdString();
+            EXPECT_EQ(calls(), 0);
+            continue;
+        }
         ASSERT_EQ(loader.Load(virtualTable, -1, &store, 0, &error), 1) << error.toStdString();
         EXPECT_EQ(loader.GetTotalRows(), c.rows);
         EXPECT_EQ(store.GetRowCount(), c.rows);

@@ -468,23 +468,37 @@ TEST_P(BackupApply, VirtualTableWithoutSelectShowsTheFailure)
     EXPECT_EQ(ReadFile(file), QByteArray("older"));
 }
 
-// A virtual table whose definition holds a second statement is not read: nothing runs, the
-// old file stays, and the failure says why.
+// A virtual table whose definition holds a second statement, or whose one statement writes, is
+// not read: nothing runs, the old file stays, and the failure says why.
 TEST_P(BackupApply, AVirtualTableOfTwoStatementsIsNotBackedUp)
 {
     SettingsPlace place;
     MakeTargetAndVictim();
     const QString section = L("CUSTOMTABLE_") + c.m_dataSourceName;
-    ASSERT_TRUE(KQSetConSettingString(section, L("kq97_two"),
-                                      L("SELECT a FROM kq75_victim; DELETE FROM kq75_victim")));
-    const QString file = Path("two.bsq");
-    ASSERT_TRUE(WriteFile(file, QByteArray("older")));
-    QString error;
-    EXPECT_EQ(Backup(L("kq97_two"), file, {}, {}, KQ_OBJ_VIRTUALTABLE, &error), 0);
-    EXPECT_EQ(error, L("The virtual table 'kq97_two' is not run: its text holds more than one SQL "
-                       "statement. A virtual table is one SELECT statement."));
-    EXPECT_EQ(First(L("SELECT COUNT(*) FROM kq75_victim")), L("1"));
-    EXPECT_EQ(ReadFile(file), QByteArray("older"));
+    struct Case
+    {
+        const char* definition;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"SELECT a FROM kq75_victim; DELETE FROM kq75_victim",
+         "The virtual table 'kq97_two' is not run: its text holds more than one SQL statement. A "
+         "virtual table is one SELECT statement."},
+        {"DELETE FROM kq75_victim RETURNING a",
+         "The virtual table 'kq97_two' is not run: it is not a query. A virtual table is one "
+         "SELECT statement."},
+    };
+    for (const Case& d : cases) {
+        SCOPED_TRACE(d.definition);
+        ASSERT_TRUE(KQSetConSettingString(section, L("kq97_two"), L(d.definition)));
+        const QString file = Path("two.bsq");
+        ASSERT_TRUE(WriteFile(file, QByteArray("older")));
+        QString error;
+        EXPECT_EQ(Backup(L("kq97_two"), file, {}, {}, KQ_OBJ_VIRTUALTABLE, &error), 0);
+        EXPECT_EQ(error, L(d.refusal));
+        EXPECT_EQ(First(L("SELECT COUNT(*) FROM kq75_victim")), L("1"));
+        EXPECT_EQ(ReadFile(file), QByteArray("older"));
+    }
     KQDeleteConSetting(section);
 }
 

@@ -93,23 +93,31 @@ TEST_P(VtOnServer, NamesWithBlanksAndReservedWordsUnderTheirDefaultAliases)
     EXPECT_EQ(FirstColumn(text).size(), 3);
 }
 
-// The wizard's Test sends one statement only, as the connection's server cuts its text: a
-// definition with a second statement is refused with the reason and the table keeps its rows.
+// The wizard's Test sends one statement only, as the connection's server cuts its text, and
+// only one its DBMS confirms as a read: a definition with a second statement, or one that
+// writes, is refused with the reason and the table keeps its rows.
 TEST_P(VtOnServer, TheTestRunsOneStatementOnly)
 {
     const QString table = Quote(QStringLiteral("Order Items"));
+    const QString twoStatements =
+        QStringLiteral("The statement is not run: its text holds more than one SQL statement. A "
+                       "virtual table is one SELECT statement.");
     struct Case
     {
         const char* label;
         QString text;
         bool sent;
+        QString error; // the start of the refusal
     };
     const Case cases[] = {
         {"SecondStatement",
-         QStringLiteral("SELECT 1 AS x FROM %1; DELETE FROM %1").arg(table), false},
+         QStringLiteral("SELECT 1 AS x FROM %1; DELETE FROM %1").arg(table), false, twoStatements},
         {"SecondStatementAfterALineComment",
-         QStringLiteral("SELECT 1 AS x FROM %1 -- a note\n; DELETE FROM %1").arg(table), false},
-        {"SemicolonInAString", QStringLiteral("SELECT ';' AS x FROM %1;").arg(table), true},
+         QStringLiteral("SELECT 1 AS x FROM %1 -- a note\n; DELETE FROM %1").arg(table), false,
+         twoStatements},
+        {"SemicolonInAString", QStringLiteral("SELECT ';' AS x FROM %1;").arg(table), true, {}},
+        {"DeleteReturning", QStringLiteral("DELETE FROM %1 RETURNING 1 AS x").arg(table), false,
+         QStringLiteral("The statement is not run: it is not a query.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -117,9 +125,7 @@ TEST_P(VtOnServer, TheTestRunsOneStatementOnly)
         EXPECT_EQ(KQVtTestSelect(conn.Handle(), c.text, &error, conn.SqlDialect()), c.sent)
             << error.toStdString();
         if (!c.sent) {
-            EXPECT_EQ(error, QStringLiteral("The statement is not run: its text holds more than "
-                                            "one SQL statement. A virtual table is one SELECT "
-                                            "statement."));
+            EXPECT_TRUE(error.startsWith(c.error)) << error.toStdString();
         }
         EXPECT_EQ(FirstColumn(QStringLiteral("SELECT COUNT(*) FROM ") + table),
                   QStringList{QStringLiteral("3")});

@@ -2,6 +2,7 @@
 
 #include "core/settings/idbfile.h"
 #include "core/settings/settingsstore.h"
+#include "core/sqltext/scriptsplitter.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/connectionsettingnames.h"
 #include "dbaccess/odbc/connection.h"
@@ -66,6 +67,17 @@ bool KQVtTestSelect(SQLHDBC connection, const QString& text, QString* error,
 {
     if (!KQCheckVirtualTableStatement(text, dialect, QString(), error))
         return false;
+    // The host's connection runs the text only once its DBMS has confirmed that it reads; a
+    // statement its server refuses comes back with the server's words.
+    const KQReadConfirmation answer =
+        KQConfirmStatementReads(connection, KQSingleStatement(text, dialect), dialect);
+    if (!answer.confirmed) {
+        if (error)
+            *error = answer.driver.sqlState.isEmpty() || answer.driver.sqlState == QLatin1String("25006")
+                         ? KQReadRefusalMessage(QString(), answer)
+                         : KQFormatOdbcErrorText(answer.driver.sqlState, answer.driver.message);
+        return false;
+    }
     odbc::DiagRecord record;
     if (odbc::ExecuteOnForeignHandle(connection, text, &record)) {
         if (error)
