@@ -111,6 +111,36 @@ bool SetAutocommit(SQLHDBC handle, bool on)
         SQL_IS_UINTEGER));
 }
 
+// SQLite's own answer on an open database: the statement prepared there is the whole text, reads
+// and gives rows.
+KQReadConfirmation PrepareOnSqlite(sqlite3* db, const QString& statement,
+                                   const KQSqlDialect& dialect)
+{
+    const QByteArray text = statement.toUtf8();
+    sqlite3_stmt* prepared = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()),
+                                      &prepared, &tail);
+    KQReadConfirmation answer = Confirmed();
+    if (rc != SQLITE_OK || !prepared) {
+        odbc::DiagRecord driver;
+        driver.sqlState = QStringLiteral("HY000");
+        driver.nativeCode = rc;
+        driver.message = QString::fromUtf8(sqlite3_errmsg(db));
+        answer = rc == SQLITE_OK ? Refused(QStringLiteral("it holds no statement."))
+                                 : Refused(QStringLiteral("SQLite does not accept it."), driver);
+    } else {
+        const QString rest = QString::fromUtf8(tail, text.constData() + text.size() - tail);
+        if (kqsql::SkipBlanks(rest, 0, dialect) < rest.size())
+            answer = Refused(QStringLiteral("SQLite reads more than one statement in it."));
+        else if (!sqlite3_stmt_readonly(prepared) || sqlite3_column_count(prepared) < 1)
+            answer = Refused(QStringLiteral("SQLite reads it as a statement that changes the "
+                                            "database."));
+    }
+    sqlite3_finalize(prepared);
+    return answer;
+}
+
 // SQLite: its own library prepares the statement on the connection's database file, opened
 // read-only, and answers whether that one statement reads.
 KQReadConfirmation ConfirmSqlite(SQLHDBC handle, const QString& statement,
@@ -129,36 +159,15 @@ KQReadConfirmation ConfirmSqlite(SQLHDBC handle, const QString& statement,
         return Refused(QStringLiteral("its database is held in memory, where it cannot be "
                                       "checked."));
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(file.toUtf8().constData(), &db,
-                             SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(file.toUtf8().constData(), &db,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close(db);
         return Refused(QStringLiteral("its database file cannot be opened to check it (%1).")
                            .arg(message));
     }
-    const QByteArray text = statement.toUtf8();
-    sqlite3_stmt* prepared = nullptr;
-    const char* tail = nullptr;
-    rc = sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &prepared,
-                            &tail);
-    KQReadConfirmation answer = Confirmed();
-    if (rc != SQLITE_OK || !prepared) {
-        odbc::DiagRecord driver;
-        driver.sqlState = QStringLiteral("HY000");
-        driver.nativeCode = rc;
-        driver.message = QString::fromUtf8(sqlite3_errmsg(db));
-        answer = rc == SQLITE_OK ? Refused(QStringLiteral("it holds no statement."))
-                                 : Refused(QStringLiteral("SQLite does not accept it."), driver);
-    } else {
-        const QString rest = QString::fromUtf8(tail, text.constData() + text.size() - tail);
-        if (kqsql::SkipBlanks(rest, 0, dialect) < rest.size())
-            answer = Refused(QStringLiteral("SQLite reads more than one statement in it."));
-        else if (!sqlite3_stmt_readonly(prepared) || sqlite3_column_count(prepared) < 1)
-            answer = Refused(QStringLiteral("SQLite reads it as a statement that changes the "
-                                            "database."));
-    }
-    sqlite3_finalize(prepared);
+    const KQReadConfirmation answer = PrepareOnSqlite(db, statement, dialect);
     sqlite3_close(db);
     return answer;
 }
@@ -257,6 +266,15 @@ KQReadConfirmation KQConfirmStatementReads(SQLHDBC handle, const QString& statem
         break;
     }
     return answer;
+}
+
+KQReadConfirmation KQConfirmSqliteStatementReads(sqlite3* db, const QString& statement,
+                                                 const KQSqlDialect& dialect)
+{
+    KQReadConfirmation answer = CheckWords(statement, dialect);
+    if (!answer.confirmed || !db)
+        return answer;
+    return PrepareOnSqlite(db, statement, dialect);
 }
 
 QString KQReadRefusalMessage(const QString& name, const KQReadConfirmation& answer)
