@@ -247,6 +247,22 @@ KQReadConfirmation ConfirmInReadOnlyTransaction(SQLHDBC handle, const QString& s
     return answer;
 }
 
+// Whether the text is one statement by every setting of the DBMS's string rules (PostgreSQL
+// standard_conforming_strings, MariaDB/MySQL NO_BACKSLASH_ESCAPES and ANSI_QUOTES).
+bool OneStatementByEveryRule(const QString& text, int dbType)
+{
+    std::vector<KQSqlDialect> rules;
+    if (dbType == KQ_DB_POSTGRESQL)
+        rules = {KQSqlDialect::PostgreSQL(true), KQSqlDialect::PostgreSQL(false)};
+    else if (dbType == KQ_DB_MYSQL)
+        rules = {KQSqlDialect::MySQL(true, false), KQSqlDialect::MySQL(false, false),
+                 KQSqlDialect::MySQL(true, true), KQSqlDialect::MySQL(false, true)};
+    for (const KQSqlDialect& rule : rules)
+        if (KQSingleStatement(text, rule).isEmpty())
+            return false;
+    return true;
+}
+
 } // namespace
 
 KQReadConfirmation KQConfirmStatementReads(SQLHDBC handle, const QString& statement,
@@ -316,6 +332,18 @@ bool KQCheckVirtualTableStatement(const QString& text, KQConnection* connection,
         return false;
     if (text.trimmed().isEmpty())
         return true;
+    // Nor may it become a second statement should the session's rules change before it runs
+    // (a statement of its own that changes them): it is the same one statement by every rule.
+    if (!OneStatementByEveryRule(text, connection->m_dbType)) {
+        KQTrace("Virtual Table '%s': one statement by some string rules only, not run\n",
+                name.toUtf8().constData());
+        if (error)
+            *error = KQReadRefusalMessage(
+                name, Refused(QStringLiteral("its text is one statement by some of the server's "
+                                             "string rules and more than one by others. A virtual "
+                                             "table is one SELECT statement.")));
+        return false;
+    }
     const KQReadConfirmation answer =
         KQConfirmStatementReads(connection->Handle(), KQSingleStatement(text, dialect), dialect);
     if (answer.confirmed)
