@@ -1,8 +1,10 @@
 #include "core/filesaver.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
-KQFileSaver::KQFileSaver(const QString& path) : m_path(path) {}
+KQFileSaver::KQFileSaver(const QString& path, KQLinkRule links) : m_path(path), m_links(links) {}
 
 KQFileSaver::~KQFileSaver()
 {
@@ -28,6 +30,13 @@ bool KQFileSaver::Open()
 {
     if (m_file || Failed())
         return false;
+    // QSaveFile writes the file a link names: the link itself goes first (what it names stays
+    // as it was).
+    if (m_links == KQLinkRule::Replace && QFileInfo(m_path).isSymLink() && !QFile::remove(m_path)) {
+        m_error = QFileDevice::OpenError;
+        m_errorString = QStringLiteral("the link '%1' cannot be replaced").arg(m_path);
+        return false;
+    }
     m_file = std::make_unique<QSaveFile>(m_path);
     if (!m_file->open(QIODevice::WriteOnly))
         return Fail(QFileDevice::OpenError);
@@ -80,9 +89,9 @@ void KQFileSaver::Cancel()
 }
 
 QFileDevice::FileError KQSaveFileBytes(const QString& path, QByteArrayView bytes,
-                                       QString* errorText)
+                                       QString* errorText, KQLinkRule links)
 {
-    KQFileSaver saver(path);
+    KQFileSaver saver(path, links);
     const bool saved = saver.Open() && saver.Write(bytes) && saver.Commit();
     if (errorText)
         *errorText = saved ? QString() : saver.ErrorString();

@@ -16,10 +16,19 @@
 
 class QSaveFile;
 
+// What a save does where the path is a symbolic link: write the file the link names (a file
+// the user chose), or put the file in place of the link (a file the program writes by itself
+// into a folder that may have come from elsewhere, which never writes through a link).
+enum class KQLinkRule
+{
+    Follow,
+    Replace
+};
+
 class KQCORE_EXPORT KQFileSaver
 {
 public:
-    explicit KQFileSaver(const QString& path);
+    explicit KQFileSaver(const QString& path, KQLinkRule links = KQLinkRule::Follow);
     // A file not committed is dropped: the old one stays as it was.
     ~KQFileSaver();
     KQFileSaver(const KQFileSaver&) = delete;
@@ -49,6 +58,7 @@ private:
     bool Fail(QFileDevice::FileError fallback);
 
     QString m_path;
+    KQLinkRule m_links = KQLinkRule::Follow;
     std::unique_ptr<QSaveFile> m_file;
     QFileDevice::FileError m_error = QFileDevice::NoError;
     QString m_errorString;
@@ -57,4 +67,5 @@ private:
 // Saves the bytes as the file, whole or not at all: NoError, or the error of the step that
 // failed (the old file then as it was), with Qt's text of it in *errorText when given.
 KQCORE_EXPORT QFileDevice::FileError KQSaveFileBytes(const QString& path, QByteArrayView bytes,
-                                                     QString* errorText = nullptr);
+                                                     QString* errorText = nullptr,
+                                                     KQLinkRule links = KQLinkRule::Follow);

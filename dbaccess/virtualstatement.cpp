@@ -111,6 +111,36 @@ bool SetAutocommit(SQLHDBC handle, bool on)
         SQL_IS_UINTEGER));
 }
 
+// SQLite's own answer on an open database: the statement prepared there is the whole text, reads
+// and gives rows.
+KQReadConfirmation PrepareOnSqlite(sqlite3* db, const QString& statement,
+                                   const KQSqlDialect& dialect)
+{
+    const QByteArray text = statement.toUtf8();
+    sqlite3_stmt* prepared = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()),
+                                      &prepared, &tail);
+    KQReadConfirmation answer = Confirmed();
+    if (rc != SQLITE_OK || !prepared) {
+        odbc::DiagRecord driver;
+        driver.sqlState = QStringLiteral("HY000");
+        driver.nativeCode = rc;
+        driver.message = QString::fromUtf8(sqlite3_errmsg(db));
+        answer = rc == SQLITE_OK ? Refused(QStringLiteral("it holds no statement."))
+                                 : Refused(QStringLiteral("SQLite does not accept it."), driver);
+    } else {
+        const QString rest = QString::fromUtf8(tail, text.constData() + text.size() - tail);
+        if (kqsql::SkipBlanks(rest, 0, dialect) < rest.size())
+            answer = Refused(QStringLiteral("SQLite reads more than one statement in it."));
+        else if (!sqlite3_stmt_readonly(prepared) || sqlite3_column_count(prepared) < 1)
+            answer = Refused(QStringLiteral("SQLite reads it as a statement that changes the "
+                                            "database."));
+    }
+    sqlite3_finalize(prepared);
+    return answer;
+}
+
 // SQLite: its own library prepares the statement on the connection's database file, opened
 // read-only, and answers whether that one statement reads.
 KQReadConfirmation ConfirmSqlite(SQLHDBC handle, const QString& statement,
@@ -129,36 +159,15 @@ KQReadConfirmation ConfirmSqlite(SQLHDBC handle, const QString& statement,
         return Refused(QStringLiteral("its database is held in memory, where it cannot be "
                                       "checked."));
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(file.toUtf8().constData(), &db,
-                             SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(file.toUtf8().constData(), &db,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close(db);
         return Refused(QStringLiteral("its database file cannot be opened to check it (%1).")
                            .arg(message));
     }
-    const QByteArray text = statement.toUtf8();
-    sqlite3_stmt* prepared = nullptr;
-    const char* tail = nullptr;
-    rc = sqlite3_prepare_v2(db, text.constData(), static_cast<int>(text.size()), &prepared,
-                            &tail);
-    KQReadConfirmation answer = Confirmed();
-    if (rc != SQLITE_OK || !prepared) {
-        odbc::DiagRecord driver;
-        driver.sqlState = QStringLiteral("HY000");
-        driver.nativeCode = rc;
-        driver.message = QString::fromUtf8(sqlite3_errmsg(db));
-        answer = rc == SQLITE_OK ? Refused(QStringLiteral("it holds no statement."))
-                                 : Refused(QStringLiteral("SQLite does not accept it."), driver);
-    } else {
-        const QString rest = QString::fromUtf8(tail, text.constData() + text.size() - tail);
-        if (kqsql::SkipBlanks(rest, 0, dialect) < rest.size())
-            answer = Refused(QStringLiteral("SQLite reads more than one statement in it."));
-        else if (!sqlite3_stmt_readonly(prepared) || sqlite3_column_count(prepared) < 1)
-            answer = Refused(QStringLiteral("SQLite reads it as a statement that changes the "
-                                            "database."));
-    }
-    sqlite3_finalize(prepared);
+    const KQReadConfirmation answer = PrepareOnSqlite(db, statement, dialect);
     sqlite3_close(db);
     return answer;
 }
@@ -238,6 +247,22 @@ KQReadConfirmation ConfirmInReadOnlyTransaction(SQLHDBC handle, const QString& s
     return answer;
 }
 
+// Whether the text is one statement by every setting of the DBMS's string rules (PostgreSQL
+// standard_conforming_strings, MariaDB/MySQL NO_BACKSLASH_ESCAPES and ANSI_QUOTES).
+bool OneStatementByEveryRule(const QString& text, int dbType)
+{
+    std::vector<KQSqlDialect> rules;
+    if (dbType == KQ_DB_POSTGRESQL)
+        rules = {KQSqlDialect::PostgreSQL(true), KQSqlDialect::PostgreSQL(false)};
+    else if (dbType == KQ_DB_MYSQL)
+        rules = {KQSqlDialect::MySQL(true, false), KQSqlDialect::MySQL(false, false),
+                 KQSqlDialect::MySQL(true, true), KQSqlDialect::MySQL(false, true)};
+    for (const KQSqlDialect& rule : rules)
+        if (KQSingleStatement(text, rule).isEmpty())
+            return false;
+    return true;
+}
+
 } // namespace
 
 KQReadConfirmation KQConfirmStatementReads(SQLHDBC handle, const QString& statement,
@@ -257,6 +282,15 @@ KQReadConfirmation KQConfirmStatementReads(SQLHDBC handle, const QString& statem
         break;
     }
     return answer;
+}
+
+KQReadConfirmation KQConfirmSqliteStatementReads(sqlite3* db, const QString& statement,
+                                                 const KQSqlDialect& dialect)
+{
+    KQReadConfirmation answer = CheckWords(statement, dialect);
+    if (!answer.confirmed || !db)
+        return answer;
+    return PrepareOnSqlite(db, statement, dialect);
 }
 
 QString KQReadRefusalMessage(const QString& name, const KQReadConfirmation& answer)
@@ -298,6 +332,18 @@ bool KQCheckVirtualTableStatement(const QString& text, KQConnection* connection,
         return false;
     if (text.trimmed().isEmpty())
         return true;
+    // Nor may it become a second statement should the session's rules change before it runs
+    // (a statement of its own that changes them): it is the same one statement by every rule.
+    if (!OneStatementByEveryRule(text, connection->m_dbType)) {
+        KQTrace("Virtual Table '%s': one statement by some string rules only, not run\n",
+                name.toUtf8().constData());
+        if (error)
+            *error = KQReadRefusalMessage(
+                name, Refused(QStringLiteral("its text is one statement by some of the server's "
+                                             "string rules and more than one by others. A virtual "
+                                             "table is one SELECT statement.")));
+        return false;
+    }
     const KQReadConfirmation answer =
         KQConfirmStatementReads(connection->Handle(), KQSingleStatement(text, dialect), dialect);
     if (answer.confirmed)

@@ -20,6 +20,7 @@
 #include <sql.h>
 
 class KQConnection;
+struct sqlite3;
 
 // True when the text is one statement in the dialect (blanks, comments and ';' may follow it);
 // an empty text passes (the callers say there is no definition). Otherwise false with the
@@ -46,11 +47,18 @@ struct KQReadConfirmation
 
 // Asks the DBMS behind a connection handle whether the statement (one statement, as
 // KQSingleStatement gives it) only reads, as the header says. The handle must have no
-// transaction open (it is refused otherwise); its attributes are as before afterwards. On a
-// DBMS other than SQLite, PostgreSQL and MariaDB/MySQL only the text is looked at.
+// transaction open (it is refused otherwise); its attributes are as before afterwards. Without
+// a handle, and on a DBMS other than SQLite, PostgreSQL and MariaDB/MySQL, only the text is
+// looked at (a query that sends its rows nowhere).
 KQDBACCESS_EXPORT KQReadConfirmation KQConfirmStatementReads(SQLHDBC handle,
                                                              const QString& statement,
                                                              const KQSqlDialect& dialect);
+
+// The SQLite part of KQConfirmStatementReads, on a database open in SQLite's own library: the
+// text checked alone, then prepared there; confirmed when it is one statement that reads.
+KQDBACCESS_EXPORT KQReadConfirmation KQConfirmSqliteStatementReads(sqlite3* db,
+                                                                   const QString& statement,
+                                                                   const KQSqlDialect& dialect);
 
 // The sentence a refusal shows: "The virtual table '<name>' is not run: <why>" ("The statement"
 // without a name), with the driver's record where there is one.

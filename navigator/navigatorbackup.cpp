@@ -120,7 +120,7 @@ int CNavigatorTreeDlg::DataRestore()
             .arg(summary.inserts)
             .arg(summary.updates)
             .arg(summary.deletes)
-            .arg(summary.tables.mid(0, 10).join(QStringLiteral(", ")),
+            .arg(KQRestoreTablesText(summary.tables),
                  table.m_connection->m_dataSourceName);
     if (KQMessageBox(owner, QStringLiteral("VYM       Attention"), question, kq::KQ_IDR_MAINFRAME,
                      kq::MB_YESNO | kq::MB_ICONQUESTION | kq::MB_DEFBUTTON2) != kq::IDYES)

@@ -85,6 +85,15 @@ QStringList KQStatementNameParts(const QString& text)
     return parts;
 }
 
+QString KQRestoreTablesText(const QStringList& tables, int shown)
+{
+    if (tables.size() <= shown)
+        return tables.join(QStringLiteral(", "));
+    const qsizetype more = tables.size() - shown;
+    return tables.mid(0, shown).join(QStringLiteral(", ")) +
+           QStringLiteral(" and %1 more table%2").arg(more).arg(more == 1 ? "" : "s");
+}
+
 int KQCheckRestoreTables(const KQCommandFileSummary& summary, KQConnection* target, QString* error)
 {
     const auto fail = [&](const QString& text) {

@@ -27,6 +27,10 @@ KQSYNC_EXPORT QStringList KQStatementNameParts(const QString& text);
 KQSYNC_EXPORT int KQCheckRestoreTables(const KQCommandFileSummary& summary, KQConnection* target,
                                        QString* error);
 
+// The tables of a restore's question: every name as the statements write it, joined with ", ";
+// past `shown` names, the first ones and "and N more".
+KQSYNC_EXPORT QString KQRestoreTablesText(const QStringList& tables, int shown = 20);
+
 // The checks of a restore of the file into the table: KQScanCommandFile, then
 // KQCheckRestoreTables. 1 when the restore may run (the file's counts in *summary); 0 with the
 // reason in *error, nothing run.

@@ -8,6 +8,7 @@
 #include "sync/syncoptions.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QStringList>
 
@@ -197,6 +198,16 @@ std::unique_ptr<QFile> KQWriteSyncReportHead(KQSyncOptions& options, const KQTab
         options.writeReport = 0;
         return nullptr;
     }
+    // The report's name lies in the workspace folder, which may have come from elsewhere: a new
+    // report takes the place of a link there, and a report under way is never continued
+    // through one.
+    if (options.reportStarted != 0 && QFileInfo(path).isSymLink()) {
+        NoteHeadFailure(options, QStringLiteral("'%1' is a link; the report is not written "
+                                                "through it.")
+                                     .arg(path));
+        options.writeReport = 0;
+        return nullptr;
+    }
     if (options.reportStarted == 0) {
         // A new report is written whole and renamed over the old one.
         QString text = Head(options) + DatabaseBlock(QStringLiteral("Source Database"), source) +
@@ -205,7 +216,8 @@ std::unique_ptr<QFile> KQWriteSyncReportHead(KQSyncOptions& options, const KQTab
             text += ObjectRows(source, target);
         const QByteArray bytes = text.toUtf8() + kTail;
         QString saveError;
-        if (KQSaveFileBytes(path, bytes, &saveError) != QFileDevice::NoError) {
+        if (KQSaveFileBytes(path, bytes, &saveError, KQLinkRule::Replace) !=
+            QFileDevice::NoError) {
             NoteHeadFailure(options, saveError);
             options.writeReport = 0;
             return nullptr;

@@ -9,6 +9,8 @@
 // error) makes it give up, and the file is read as a whole document.
 
 #include "core/documents/customschema.h"
+#include "core/filereader.h"
+#include "core/xml/xmldocument.h"
 #include "core/xml/xmlstring.h"
 
 #include <QByteArrayView>
@@ -593,8 +595,10 @@ int KQReadCustomSchemaObjects(const QString& path, const KQCustomSchemaObjectFou
     if (streamed)
         *streamed = true;
     {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
+        // A custom schema may have come from elsewhere: a pipe or a device is never read, and
+        // nothing past the document bound (the read as a document refuses the same files).
+        QFile file;
+        if (KQOpenRegularFile(path, &file, nullptr) && file.size() <= kMaxXmlFileBytes) {
             try {
                 Streamer streamer(found);
                 if (streamer.Read(file, pieceBytes))

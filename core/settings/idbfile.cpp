@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 #include <mutex>
 #include <set>
 
@@ -35,6 +37,41 @@ FileKind examineFile(const QString& path)
         return FileKind::Empty;
     static const QByteArray sqlite3Header("SQLite format 3\0", 16);
     return head == sqlite3Header ? FileKind::Settings : FileKind::Foreign;
+}
+
+// A workspace's settings file comes with a folder that may have come from elsewhere: it is used
+// only when it is a regular file of its own (a link would have it made, or written, wherever the
+// link points) and holds nothing that runs or computes while the program reads and writes it
+// (a trigger, a view). Empty when the file may be used (a missing file too: it is made);
+// otherwise why not.
+QString WorkspaceIdbProblem(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QStringLiteral("it is a link");
+    if (!info.exists())
+        return {};
+    if (!info.isFile())
+        return QStringLiteral("it is not a regular file");
+    if (info.size() == 0)
+        return {};
+    sqlite3* db = nullptr;
+    const QByteArray file = QFile::encodeName(path);
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return {}; // not SQLite, or unreadable: the header check tells
+    }
+    sqlite3_stmt* st = nullptr;
+    QString problem;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT count(*) FROM sqlite_master WHERE type NOT IN ('table', 'index')",
+                           -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int64(st, 0) > 0)
+        problem = QStringLiteral("it holds a trigger or a view");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return problem;
 }
 
 const char kCreateVersionTable[] =
@@ -125,6 +162,15 @@ KQIdbFile::KQIdbFile(int type, const QString& path)
             ? QStringLiteral("No workspace is open, so there is no workspace settings file.")
             : QStringLiteral("No settings file for storage type %1.").arg(type);
         return;
+    }
+    if (type == KQ_SCOPE_WORKSPACE || type == KQ_SCOPE_CONNECTION) {
+        const QString problem = WorkspaceIdbProblem(m_path);
+        if (!problem.isEmpty()) {
+            KQTrace("Settings database: %s - %s\n", m_path.toUtf8().constData(),
+                    problem.toUtf8().constData());
+            ReportForeignFile();
+            return;
+        }
     }
     switch (examineFile(m_path)) {
     case FileKind::Missing:

@@ -201,8 +201,10 @@ KQValueRead KQSettingsStore::ReadValue(const QString& section, const QString& na
     SetErrorText(QString());
     const KQSqlWhere where = BuildLikeWhere(section, name);
     QList<KQSqlRow> rows;
-    const bool ok = Db()->Exec(QStringLiteral("SELECT \"VALUE_TYPE_U4\",\"VALUE_S255\",\"CONTINUE_U4\" "
-                                              "FROM \"%1\"%2 ORDER BY ROWID_U4")
+    // A chunk holds at most kChunkLength characters; one of a file from elsewhere is read no
+    // longer than a few of them.
+    const bool ok = Db()->Exec(QStringLiteral("SELECT \"VALUE_TYPE_U4\",substr(\"VALUE_S255\", 1, 1024),"
+                                              "\"CONTINUE_U4\" FROM \"%1\"%2 ORDER BY ROWID_U4")
                                    .arg(table, where.clause),
                                where.params, &rows);
     TakeDbError();

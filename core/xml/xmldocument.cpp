@@ -1,5 +1,6 @@
 #include "core/xml/xmldocument.h"
 
+#include "core/filereader.h"
 #include "core/filesaver.h"
 
 #include <QFile>
@@ -124,16 +125,13 @@ QString KQXmlDecodeFileBytes(const QByteArray& bytes)
 
 int KQXmlReadFile(const QString& path, QString* text, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A workspace or a custom schema may have come from elsewhere: a pipe or a device in its
+    // place is refused before it is opened, and no document is read past the bound.
+    QByteArray bytes;
+    QString why;
+    if (!KQReadRegularFile(path, kMaxXmlFileBytes, &bytes, &why)) {
         if (error)
-            *error = file.errorString();
-        return 0;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (error)
-            *error = file.errorString();
+            *error = why;
         return 0;
     }
     if (text)

@@ -34,7 +34,10 @@ class QIODevice;
 // Decodes the bytes of a file: a UTF-8 byte-order mark is skipped; valid UTF-8 is read as
 // UTF-8, anything else as Windows-1252 (old files are ANSI without a declaration).
 KQCORE_EXPORT QString KQXmlDecodeFileBytes(const QByteArray& bytes);
-// Reads a whole file and decodes it; 0 and the reason in error when it cannot be read.
+// The largest document file read (a workspace, a custom schema).
+inline constexpr qint64 kMaxXmlFileBytes = qint64(512) << 20;
+// Reads a whole file and decodes it; 0 and the reason in error when it cannot be read, is not
+// a regular file or is larger than kMaxXmlFileBytes.
 KQCORE_EXPORT int KQXmlReadFile(const QString& path, QString* text, QString* error);
 
 class KQCORE_EXPORT KQXmlDocument

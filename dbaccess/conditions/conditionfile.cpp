@@ -2,17 +2,19 @@
 // zero byte, depth, number of children, the name with its zero byte and a line feed, the four
 // attributes; integers 32-bit little-endian). The file is in the text-mode form the program has
 // always kept: every 0x0A byte of that stream, also inside an integer, is stored as 0x0D 0x0A,
-// and 0x0D 0x0A reads as 0x0A. Names are written as UTF-8 and read as UTF-8 when valid, else as
-// Windows-1252 (files written on Windows).
+// and 0x0D 0x0A reads as 0x0A. Names are written as UTF-8 and read as UTF-8 when valid (a
+// leading U+FEFF is part of the name), else as Windows-1252 (files written on Windows).
 
 #include "dbaccess/conditions/conditionnode.h"
 
 #include "core/appcontext.h"
+#include "core/filereader.h"
 #include "core/filesaver.h"
 #include "core/xml/xmldocument.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <cstring>
 #include <utility>
@@ -23,6 +25,8 @@ namespace {
 constexpr char kMarker[4] = {'S', 'b', 'q', '\0'};
 constexpr qsizetype kHeaderSize = 12;
 constexpr qsizetype kAttributesSize = 16;
+// The largest condition file read: millions of records.
+constexpr qint64 kMaxConditionFileBytes = qint64(256) << 20;
 constexpr qsizetype kWriteChunk = 64 * 1024;
 
 // Writes the logical stream through the text-mode translation in chunks; remembers a failure.
@@ -109,6 +113,16 @@ QByteArray FromTextMode(const QByteArray& bytes)
     return out;
 }
 
+QString DecodeName(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                    QStringConverter::Flag::ConvertInitialBom);
+    QString name = utf8.decode(bytes);
+    if (utf8.hasError())
+        return KQXmlDecodeFileBytes(bytes);
+    return name.isNull() ? QStringLiteral("") : name;
+}
+
 std::int32_t ReadInt32(const char* p)
 {
     const auto b = [p](int i) {
@@ -147,7 +161,9 @@ ReadResult ReadRecord(const QByteArray& data, qsizetype& pos, Record* record)
     const qsizetype lineFeed = data.indexOf('\n', zero);
     if (lineFeed < 0)
         return ReadResult::Damaged;
-    record->name = KQXmlDecodeFileBytes(data.mid(pos, zero - pos));
+    // The name as written (UTF-8), a leading U+FEFF kept: it is part of the name. Bytes of an
+    // older file that are no UTF-8 are read as that file's ANSI text.
+    record->name = DecodeName(data.mid(pos, zero - pos));
     pos = lineFeed + 1;
     if (size - pos < kAttributesSize)
         return ReadResult::Damaged;
@@ -187,12 +203,23 @@ int KQConditionNode::LoadFromFile(const QString& path, QString* why)
     };
     const QString damaged =
         QStringLiteral("it is damaged, or was written by a later version of the program");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("it cannot be opened (%1)").arg(file.errorString()));
-    const QByteArray bytes = file.readAll();
+    // A condition file may have come from elsewhere: only a regular file is opened, one whose
+    // first record does not begin as a record is not read further, and none past the bound.
+    QFile file;
+    QString error;
+    if (!KQOpenRegularFile(path, &file, &error))
+        return fail(QStringLiteral("it cannot be opened (%1)").arg(error));
+    QByteArray bytes = file.read(sizeof kMarker);
+    if (bytes.size() != qsizetype(sizeof kMarker) ||
+        std::memcmp(bytes.constData(), kMarker, sizeof kMarker) != 0)
+        return fail(damaged);
+    if (file.size() > kMaxConditionFileBytes)
+        return fail(QStringLiteral("it is larger than %1 bytes").arg(kMaxConditionFileBytes));
+    bytes += file.readAll();
     if (file.error() != QFileDevice::NoError)
         return fail(QStringLiteral("it cannot be read (%1)").arg(file.errorString()));
+    if (bytes.size() > kMaxConditionFileBytes)
+        return fail(QStringLiteral("it is larger than %1 bytes").arg(kMaxConditionFileBytes));
     const QByteArray data = FromTextMode(bytes);
 
     // The latest node of every level from the root down to the node being filled; a record

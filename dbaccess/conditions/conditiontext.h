@@ -97,8 +97,10 @@ struct KQDBACCESS_EXPORT KQConditionChanges
 // not valid UTF-8) and works out the final image of every object and field of the snapshot's
 // load groups and the new sort modes: what the file names is switched on (fields to their
 // status), a table named with fields takes the sort mode of its first line, and what the file
-// does not name is switched off. A stop ends the reading; the changes found up to it stay.
-// 1 when the snapshot is valid, else 0. Worker thread.
+// does not name is switched off. A stop ends the reading; the changes found up to it stay, and
+// so does a line longer than 64 KiB or a file longer than 256 MiB (no condition file). 1 when
+// the snapshot is valid, else 0 (also for a QFile whose name is not a regular file). Worker
+// thread.
 KQDBACCESS_EXPORT int KQLoadConditionText(const KQTreeSnapshot& snapshot, QIODevice& file,
                                           KQConditionChanges& changes,
                                           KQConditionProgress* progress,

@@ -10,6 +10,8 @@
 #include "dbaccess/tree/conditionwalks.h"
 #include "dbaccess/tree/treehelpers.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QIODevice>
 
@@ -24,6 +26,10 @@ constexpr int kTitleDisabling = 17;
 constexpr int kTitlePreparing = 18;
 
 constexpr int kMaxFields = 5;
+
+// The longest line and the largest file of a text condition file that are read.
+constexpr qint64 kMaxLineBytes = 64 * 1024;
+constexpr qint64 kMaxTextFileBytes = qint64(256) << 20;
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
@@ -220,10 +226,21 @@ bool Loader::ReadLines(QIODevice& file)
     KQConditionProgressSum bytes(m_progress, &KQConditionProgress::StepAutoCopyPercents);
     int lines = 0;
     bool stopped = false;
+    qint64 total = 0;
     for (;;) {
-        const QByteArray raw = file.readLine();
+        // A line longer than any of a condition, or a file longer than any, is no condition
+        // file (a device that never ends, a file that came from elsewhere): the read ends.
+        const QByteArray raw = file.readLine(kMaxLineBytes);
         if (raw.isEmpty())
             break;
+        total += raw.size();
+        const bool cut = !raw.endsWith('\n') && !file.atEnd();
+        if (cut || total > kMaxTextFileBytes) {
+            KQTrace("   Load Condition From txt file. A line or the file is too long: not a "
+                    "condition file\n");
+            stopped = true;
+            break;
+        }
         ++lines;
         KQConditionLine line;
         if (KQParseConditionLine(DecodeLine(raw), &line))
@@ -346,6 +363,12 @@ int KQLoadConditionText(const KQTreeSnapshot& snapshot, QIODevice& file,
     changes = {};
     if (!snapshot.valid)
         return 0;
+    // A file by name is read only when it is a regular file (not a pipe or a device).
+    if (const auto* named = qobject_cast<const QFile*>(&file);
+        named && !named->fileName().isEmpty() && !QFileInfo(named->fileName()).isFile()) {
+        KQTrace("Load Condition From txt file. Not a regular file: not read\n");
+        return 0;
+    }
     KQTrace("Load Condition From txt file. Start\n");
     Loader loader(snapshot, progress, stop);
     bool complete = loader.MapItems() && loader.ReadLines(file);

@@ -60,6 +60,28 @@ int KQDbmsRules::ReadIndexDependents(KQConnection*, const QString&, const QStrin
 
 namespace {
 
+// The index's kind where it is not the B-tree every DBMS makes by default.
+QString IndexKind(const KQIndexDefinition& index)
+{
+    const QString kind = index.kind.trimmed().toUpper();
+    return kind == QLatin1String("BTREE") ? QString() : kind;
+}
+
+// A kind of index the target's DBMS makes as such (MariaDB's FULLTEXT and SPATIAL; PostgreSQL's
+// access methods); elsewhere it would become another index, or none.
+bool HoldsIndexKind(int dbType, const QString& kind)
+{
+    if (kind.isEmpty())
+        return true;
+    if (dbType == KQ_DB_MYSQL)
+        return kind == QLatin1String("FULLTEXT") || kind == QLatin1String("SPATIAL");
+    if (dbType == KQ_DB_POSTGRESQL)
+        return kind == QLatin1String("HASH") || kind == QLatin1String("GIN") ||
+               kind == QLatin1String("GIST") || kind == QLatin1String("BRIN") ||
+               kind == QLatin1String("SPGIST");
+    return false;
+}
+
 QString CreateIndexText(const KQDdlNames& names, const KQIndexDefinition& index, bool prefixes)
 {
     QStringList parts;
@@ -71,10 +93,16 @@ QString CreateIndexText(const KQDdlNames& names, const KQIndexDefinition& index,
             text += QStringLiteral(" DESC");
         parts << text;
     }
-    QString sql = QStringLiteral("CREATE ") + (index.unique ? QStringLiteral("UNIQUE ") : QString()) +
-                  QStringLiteral("INDEX ") + names.Quote(index.name) + QStringLiteral(" ON ") +
-                  names.table + QStringLiteral(" (") + parts.join(QStringLiteral(", ")) +
-                  QLatin1Char(')');
+    // MariaDB writes its kinds before INDEX, PostgreSQL its methods after the table.
+    const QString kind = IndexKind(index);
+    const bool before = !kind.isEmpty() && names.dbType == KQ_DB_MYSQL;
+    const bool after = !kind.isEmpty() && names.dbType == KQ_DB_POSTGRESQL;
+    QString sql = QStringLiteral("CREATE ") +
+                  (index.unique ? QStringLiteral("UNIQUE ") : QString()) +
+                  (before ? kind + QLatin1Char(' ') : QString()) + QStringLiteral("INDEX ") +
+                  names.Quote(index.name) + QStringLiteral(" ON ") + names.table +
+                  (after ? QStringLiteral(" USING ") + kind.toLower() : QString()) +
+                  QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
     if (!index.condition.isEmpty())
         sql += QStringLiteral(" WHERE ") + index.condition;
     if (names.upperCase)
@@ -100,6 +128,13 @@ QStringList KQDbmsRules::RemakeIndexSql(const KQDdlNames& names, const KQIndexDe
             *error = QStringLiteral("%1 cannot hold a partial index: index '%2' (WHERE %3) was "
                                     "not made, and the target was left as it was.")
                          .arg(Name(), to->name, to->condition);
+        return {};
+    }
+    if (to && !HoldsIndexKind(m_dbType, IndexKind(*to))) {
+        if (error)
+            *error = QStringLiteral("%1 has no %2 index: index '%3' was not made, and the target "
+                                    "was left as it was.")
+                         .arg(Name(), IndexKind(*to), to->name);
         return {};
     }
     QStringList statements;

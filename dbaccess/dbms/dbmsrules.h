@@ -108,6 +108,7 @@ struct KQDBACCESS_EXPORT KQIndexDefinition
     std::vector<Part> parts;
     QString condition;
     bool ofConstraint = false;
+    QString kind; // the index's method as its catalog names it, upper case (empty: B-tree)
 };
 
 // One column change as the structure executor reads it, for the target's DBMS to write.

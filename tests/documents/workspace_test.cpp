@@ -1,3 +1,4 @@
+#include "core/documents/customschema.h"
 #include "core/documents/workspace.h"
 #include "core/xml/xmlnode.h"
 #include "documents_support.h"
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -138,6 +141,30 @@ INSTANTIATE_TEST_SUITE_P(
                   ""},
         QueryCase{"empty_file", "", 0, 0, ""}),
     KQ_PARAM_NAME(QueryCase, name));
+
+// A workspace or a custom schema that is a named pipe, or a link to a device, is refused before
+// it is opened: the load ends at once (a pipe's open never did; a device's read grew without
+// end), and so does the streamed read of a custom schema's objects.
+TEST(Workspace, PipesAndDevicesAreNotLoaded)
+{
+    Folder folder;
+    const QString pipe = folder.Path(QStringLiteral("pipe.vym"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString zero = folder.Path(QStringLiteral("zero.vym"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    for (const QString& path : {pipe, zero}) {
+        SCOPED_TRACE(path.toStdString());
+        KQWorkspace workspace(folder.Path(QString()), QStringLiteral("W"));
+        EXPECT_EQ(workspace.Load(path), 0);
+        KQCustomSchema schema(path);
+        EXPECT_EQ(schema.IsLoaded(), 0);
+        int calls = 0;
+        EXPECT_EQ(KQReadCustomSchemaObjects(path, [&](QStringView, QStringView, bool) { ++calls; },
+                                            [&] { calls = 0; }),
+                  0);
+        EXPECT_EQ(calls, 0);
+    }
+}
 
 TEST(Workspace, MissingFileDoesNotLoad)
 {

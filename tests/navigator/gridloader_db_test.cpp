@@ -627,6 +627,8 @@ TEST_P(GridLoaderDb, AVirtualTableThatWritesRunsNothing)
 // A definition is cut by the string rules its session has when it is opened, not those read
 // when the connection opened: after the session's rules changed (a statement in the console),
 // a text that was one statement by the old rules and holds a DELETE by the new ones is refused.
+// Nor does a text that would become two statements, should the rules change before it runs,
+// run while they are still the old ones.
 TEST_P(GridLoaderDb, AVirtualTableIsCutByTheSessionsRulesOfTheMoment)
 {
     if (dbms == "SQLite")
@@ -636,27 +638,48 @@ TEST_P(GridLoaderDb, AVirtualTableIsCutByTheSessionsRulesOfTheMoment)
     Make(t, S("id INTEGER"));
     Numbers(t, 1, 3);
     const bool postgres = dbms == "PostgreSQL";
-    Exec(*connection.Database(), postgres ? S("SET standard_conforming_strings = off")
-                                          : S("SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'"));
     const QString definition =
         postgres ? S("SELECT '\\' AS id, '; DELETE FROM %1; --' AS v").arg(t)
                  : S("SELECT 'x\\'; DELETE FROM %1; -- ' AS id").arg(t);
     const QString section = S("CUSTOMTABLE_") + connection.m_dataSourceName;
     ASSERT_TRUE(KQSetConSettingString(section, S("kq109_b"), definition));
-    KQGridLoader loader;
-    KQRowStore store;
-    QString error;
-    EXPECT_EQ(loader.Load(Table(S("kq109_b"), {S("id")}, KQ_OBJ_VIRTUALTABLE), -1, &store, 0,
-                          &error),
-              0);
-    EXPECT_EQ(error, S("The virtual table 'kq109_b' is not run: its text holds more than one SQL "
-                       "statement. A virtual table is one SELECT statement."));
-    odbc::Cursor count(*other.Database(), S("SELECT COUNT(*) FROM %1").arg(t));
-    ASSERT_TRUE(count.next());
-    EXPECT_EQ(count.text(0).value_or(QString()), S("3"));
-    Exec(*connection.Database(), postgres ? S("SET standard_conforming_strings = on")
-                                          : S("SET SESSION sql_mode = DEFAULT"));
-    connection.ReadSqlDialect();
+    struct Case
+    {
+        const char* label;
+        bool rulesChanged;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"RulesChangedInTheSession", true,
+         "The virtual table 'kq109_b' is not run: its text holds more than one SQL statement. A "
+         "virtual table is one SELECT statement."},
+        {"RulesAsTheyWere", false,
+         "The virtual table 'kq109_b' is not run: its text is one statement by some of the "
+         "server's string rules and more than one by others. A virtual table is one SELECT "
+         "statement."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.rulesChanged)
+            Exec(*connection.Database(), postgres
+                                             ? S("SET standard_conforming_strings = off")
+                                             : S("SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'"));
+        KQGridLoader loader;
+        KQRowStore store;
+        QString error;
+        EXPECT_EQ(loader.Load(Table(S("kq109_b"), {S("id")}, KQ_OBJ_VIRTUALTABLE), -1, &store, 0,
+                              &error),
+                  0);
+        EXPECT_EQ(error, S(c.error));
+        odbc::Cursor count(*other.Database(), S("SELECT COUNT(*) FROM %1").arg(t));
+        ASSERT_TRUE(count.next());
+        EXPECT_EQ(count.text(0).value_or(QString()), S("3"));
+        if (c.rulesChanged) {
+            Exec(*connection.Database(), postgres ? S("SET standard_conforming_strings = on")
+                                                  : S("SET SESSION sql_mode = DEFAULT"));
+            connection.ReadSqlDialect();
+        }
+    }
     KQDeleteConSetting(section);
 }
 

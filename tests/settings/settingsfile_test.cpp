@@ -3,6 +3,7 @@
 #include "core/settings/idbfile.h"
 #include "core/settings/settings.h"
 #include "core/settings/settingsstore.h"
+#include "core/sqlite/sqlitedb.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,24 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
 #include <random>
+
+#include <sys/stat.h>
 
 namespace {
 
 using kqtest::QueryFile;
+
+// A SQLite file made by the statements; false when one fails.
+bool MakeDb(const QString& path, const QStringList& statements)
+{
+    KQSqliteDb db(path, true);
+    for (const QString& sql : statements)
+        if (!db.Exec(sql))
+            return false;
+    return db.IsOpen();
+}
 
 QStringList idbFilesUnder(const QString& folder)
 {
@@ -206,6 +220,68 @@ TEST_F(ForeignFiles, AreReportedOnceAndLeftUnchanged)
         EXPECT_EQ(m_reports.size(), 1) << c.what;
         EXPECT_EQ(kqtest::FileBytes(path), c.bytes) << c.what;
         EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-journal"))) << c.what;
+    }
+}
+
+// A workspace's settings file that came with its folder is used only when it is a regular file
+// holding nothing that runs while it is read: a link (to a missing file, to a SQLite database
+// of the user's), a named pipe, a trigger that never ends and a view of huge values are
+// reported and left as they are, and nothing is made where a link points.
+TEST_F(ForeignFiles, WorkspaceFilesThatAreLinksOrRunSomethingAreLeftAlone)
+{
+    const QString folder = Folder();
+    const QString usersDb = folder + QStringLiteral("/users.db");
+    ASSERT_TRUE(MakeDb(usersDb, {QStringLiteral("CREATE TABLE mine (a)")}));
+    const QByteArray usersBytes = kqtest::FileBytes(usersDb);
+    const QString settingsTable =
+        QStringLiteral("CREATE TABLE CON_SETTINGS_T (ROWID_U4 INTEGER PRIMARY KEY, VALUE_TYPE_U4 "
+                       "INTEGER, SECTION_NAME_S255 TEXT, VALUE_NAME_S255 TEXT, VALUE_S255 TEXT, "
+                       "CONTINUE_U4 INTEGER)");
+    struct Case
+    {
+        const char* what;
+        std::function<bool(const QString& path)> make;
+    };
+    const std::vector<Case> cases = {
+        {"link to a missing file",
+         [&](const QString& p) { return QFile::link(folder + QStringLiteral("/nowhere.db"), p); }},
+        {"link to a user's database", [&](const QString& p) { return QFile::link(usersDb, p); }},
+        {"named pipe", [](const QString& p) { return ::mkfifo(QFile::encodeName(p), 0600) == 0; }},
+        {"endless trigger",
+         [](const QString& p) {
+             return MakeDb(
+                 p, {QStringLiteral("CREATE TABLE CON_SETTINGS (ROWID_U4 INTEGER PRIMARY KEY, "
+                                    "VALUE_TYPE_U4 INTEGER, SECTION_NAME_S255 TEXT, "
+                                    "VALUE_NAME_S255 TEXT, VALUE_S255 TEXT, CONTINUE_U4 INTEGER)"),
+                     QStringLiteral("CREATE TRIGGER t AFTER INSERT ON CON_SETTINGS BEGIN "
+                                    "SELECT count(*) FROM (WITH RECURSIVE r(n) AS (SELECT 1 "
+                                    "UNION ALL SELECT n + 1 FROM r) SELECT n FROM r); END")});
+         }},
+        {"view of huge values",
+         [&](const QString& p) {
+             return MakeDb(
+                 p, {settingsTable,
+                     QStringLiteral("CREATE VIEW CON_SETTINGS AS SELECT ROWID_U4, 1 AS "
+                                    "VALUE_TYPE_U4, 'S' AS SECTION_NAME_S255, 'N' AS "
+                                    "VALUE_NAME_S255, zeroblob(400000000) AS VALUE_S255, 0 AS "
+                                    "CONTINUE_U4 FROM CON_SETTINGS_T")});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_reports.clear();
+        const QString path = folder + QStringLiteral("/%1.idb").arg(QLatin1String(c.what));
+        ASSERT_TRUE(c.make(path));
+        const QFileInfo before(path);
+        KQSettingsStore store(3, path);
+        EXPECT_FALSE(store.IsOpen());
+        EXPECT_EQ(store.GetString(QStringLiteral("S"), QStringLiteral("N"), QStringLiteral("d"), 1),
+                  QStringLiteral("d"));
+        EXPECT_FALSE(store.SetInt(QStringLiteral("S"), QStringLiteral("N"), 1));
+        EXPECT_EQ(m_reports.size(), 1);
+        EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/nowhere.db")));
+        EXPECT_EQ(kqtest::FileBytes(usersDb), usersBytes);
+        EXPECT_EQ(QFileInfo(path).isSymLink(), before.isSymLink());
     }
 }
 

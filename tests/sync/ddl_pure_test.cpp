@@ -179,6 +179,44 @@ TEST(DdlIndexConditions, TheSameConditionAsEachDbmsPrintsIt)
             << c.a << " / " << c.b;
 }
 
+// An index's kind is made as such where the target has it, and refused with the reason where
+// it would become another index.
+TEST(DdlIndexKinds, MadeAsSuchOrRefused)
+{
+    struct Case
+    {
+        int dbType;
+        const char* kind;
+        const char* statement; // empty: refused
+        const char* error;
+    };
+    const Case cases[] = {
+        {KQ_DB_MYSQL, "FULLTEXT", "CREATE FULLTEXT INDEX `ix` ON `t` (`c`)", ""},
+        {KQ_DB_MYSQL, "BTREE", "CREATE INDEX `ix` ON `t` (`c`)", ""},
+        {KQ_DB_MYSQL, "GIN", "", "MariaDB has no GIN index: index 'ix' was not made"},
+        {KQ_DB_POSTGRESQL, "gin", "CREATE INDEX \"ix\" ON \"t\" USING gin (\"c\")", ""},
+        {KQ_DB_POSTGRESQL, "", "CREATE INDEX \"ix\" ON \"t\" (\"c\")", ""},
+        {KQ_DB_POSTGRESQL, "FULLTEXT", "",
+         "PostgreSQL has no FULLTEXT index: index 'ix' was not made"},
+        {KQ_DB_SQLITE, "HASH", "", "has no HASH index"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const bool my = c.dbType == KQ_DB_MYSQL;
+        const KQDdlNames names =
+            Names(c.dbType, my ? "`" : "\"", my ? "`" : "\"", my ? "`t`" : "\"t\"");
+        KQIndexDefinition index;
+        index.name = QStringLiteral("ix");
+        index.kind = QString::fromUtf8(c.kind);
+        index.parts.push_back({QStringLiteral("c"), false, QString()});
+        QString error;
+        const QStringList statements =
+            KQRulesOf(c.dbType).RemakeIndexSql(names, nullptr, &index, &error);
+        EXPECT_EQ(statements.join(QStringLiteral("; ")).toStdString(), c.statement);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << error.toStdString();
+    }
+}
+
 // ---- What means the same in two DBMSs --------------------------------------------------------
 
 // Types as each DBMS's catalog writes them: a table migrated from one DBMS to another compares

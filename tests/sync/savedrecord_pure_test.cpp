@@ -2,6 +2,7 @@
 // read and built again; every other text is no data command, whatever quotes or comments hide.
 
 #include "core/sqltext/scriptsplitter.h"
+#include "sync/restorecheck.h"
 #include "sync/savedrecord.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +203,38 @@ TEST(SavedRecordWords, FirstWordsOfALongRecordAreCut)
     EXPECT_EQ(KQRecordFirstWords(u"  DROP\r\n TABLE  x"), QStringLiteral("DROP TABLE x"));
     const QString shown = KQRecordFirstWords(QString(200, QLatin1Char('a')));
     EXPECT_EQ(shown, QString(60, QLatin1Char('a')) + QStringLiteral("..."));
+}
+
+// The restore's question names every table of the file: one table spelled ten ways no longer
+// hides an eleventh; past twenty names it says how many more there are.
+TEST(RestoreQuestion, NamesEveryTableOrHowManyMore)
+{
+    QStringList spellings;
+    for (const char* s : {"victim2", "\"victim2\"", "public.victim2", "\"public\".victim2",
+                          "public.\"victim2\"", "\"public\".\"victim2\"", "VICTIM2",
+                          "Victim2", "vIctim2", "viCtim2"})
+        spellings << QString::fromUtf8(s);
+    QStringList many;
+    for (int i = 1; i <= 23; ++i)
+        many << QStringLiteral("t%1").arg(i);
+    struct Case
+    {
+        const char* label;
+        QStringList tables;
+        QString text;
+    };
+    const Case cases[] = {
+        {"ElevenTables", spellings + QStringList{QStringLiteral("victim")},
+         spellings.join(QStringLiteral(", ")) + QStringLiteral(", victim")},
+        {"TwentyOne", many.mid(0, 21),
+         many.mid(0, 20).join(QStringLiteral(", ")) + QStringLiteral(" and 1 more table")},
+        {"TwentyThree", many,
+         many.mid(0, 20).join(QStringLiteral(", ")) + QStringLiteral(" and 3 more tables")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(KQRestoreTablesText(c.tables), c.text);
+    }
 }
 
 } // namespace

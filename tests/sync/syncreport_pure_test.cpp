@@ -313,6 +313,46 @@ TEST_F(SyncReport, ReportThatCannotBeWritten)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing"))));
 }
 
+// The report's name in a workspace folder that came from elsewhere may be a link: a new report
+// takes the link's place (the file it names, or a missing one, stays as it was), and a report
+// under way whose name has become a link meanwhile is not continued through it.
+TEST_F(SyncReport, ALinkAtTheReportsNameIsReplacedNeverWrittenThrough)
+{
+    const QString notes = dir.filePath(QStringLiteral("notes.txt"));
+    const QString missing = dir.filePath(QStringLiteral("elsewhere.html"));
+    struct Case
+    {
+        const char* label;
+        QString target;
+        int started; // a report under way
+        bool written;
+    };
+    const Case cases[] = {
+        {"ToAUsersFile", notes, 0, true},
+        {"ToAMissingFile", missing, 0, true},
+        {"ToAUsersFileWhileUnderWay", notes, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(WriteFile(notes, "my notes"));
+        QFile::remove(o.reportPath);
+        ASSERT_TRUE(QFile::link(c.target, o.reportPath));
+        KQSyncOptions job = o;
+        job.reportStarted = c.started;
+        job.objectRowWritten = c.started;
+        std::unique_ptr<QFile> file = KQWriteSyncReportHead(job, pair.source, pair.target);
+        EXPECT_EQ(file != nullptr, c.written);
+        file.reset();
+        EXPECT_EQ(ReadFile(notes), QByteArray("my notes"));
+        EXPECT_FALSE(QFile::exists(missing));
+        EXPECT_EQ(QFileInfo(o.reportPath).isSymLink(), !c.written);
+        if (!c.written) {
+            EXPECT_TRUE(job.reportError.contains(QStringLiteral("is a link")))
+                << job.reportError.toStdString();
+        }
+    }
+}
+
 TEST(AppendFileToFile, Cases)
 {
     QTemporaryDir dir(kqtest::ProcessTempDir() + QStringLiteral("/append-XXXXXX"));

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -352,6 +354,51 @@ TEST_F(Files, NamesInWindows1252AndUtf8AndLongNames)
     ASSERT_EQ(KQApplyConditionToTree(&tree, dsn, &back, nullptr), 1);
     EXPECT_EQ(tree.GetItemImage(table), KQ_IMG_TABLE_OFF);
     EXPECT_EQ(tree.GetItemImage(longTable), KQ_IMG_TABLE_OFF);
+}
+
+// A name is saved and read back as it is: one that begins with U+FEFF keeps it (it names
+// another table than the name without it).
+TEST_F(Files, NamesThatBeginWithAByteOrderMarkKeepIt)
+{
+    const QString cases[] = {QStringLiteral("\uFEFFvictim"), QStringLiteral("\uFEFF"),
+                             QStringLiteral("a\uFEFFb"), QStringLiteral("\uFEFF\uFEFFx")};
+    for (const QString& name : cases) {
+        SCOPED_TRACE(name.toStdString());
+        KQConditionNode root;
+        root.m_name = S("D");
+        root.AddChild(name, 0, 1, &root, 1)->m_first = KQ_OBJ_TABLE;
+        const QString path = Path("bom.cst");
+        ASSERT_EQ(root.SaveToFile(path), 1);
+        KQConditionNode back;
+        ASSERT_EQ(back.LoadFromFile(path), 1);
+        ASSERT_EQ(back.GetChildCount(), 1);
+        EXPECT_EQ(back.GetChild(0)->m_name, name);
+    }
+}
+
+// What is not a regular file is never read (a named pipe would never end its open, a device
+// never its read), and a file whose first record does not begin as one is not read further.
+TEST_F(Files, PipesDevicesAndADamagedStartReadNothing)
+{
+    const QString fifo = Path("pipe.cst");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString linkToZero = Path("zero.cst");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), linkToZero));
+    // A sparse file of zeros far past the bound: nothing of it is read (it would take seconds).
+    const QString zeros = Path("zeros.cst");
+    {
+        QFile f(zeros);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(qint64(3) << 29));
+    }
+    for (const QString& path : {fifo, linkToZero, zeros}) {
+        SCOPED_TRACE(path.toStdString());
+        KQConditionNode node;
+        QString why;
+        EXPECT_EQ(KQLoadConditionTree(&node, path, &why), 0);
+        EXPECT_EQ(node.CountNodes(), 1);
+        EXPECT_FALSE(why.isEmpty());
+    }
 }
 
 TEST_F(Files, AFailedSaveKeepsTheOldFile)

@@ -233,6 +233,27 @@ TEST(ConditionText, LoadingTheSavedExampleSwitchesTheTableOnAndResortsIt)
                   S("SetProgRange 0")}));
 }
 
+// A line longer than any of a condition (a device of zeros, a file that came from elsewhere)
+// ends the read as a stop: the lines before it stay, nothing after it is read. A QFile on a
+// device is not read at all.
+TEST(ConditionText, AnEndlessLineOrADeviceEndsTheRead)
+{
+    Connection c;
+    KQTreeItem* t = Add(c.tree, c.tables, S("T"), KQ_IMG_TABLE_OFF, 1);
+    KQTreeItem* u = Add(c.tree, c.tables, S("U"), KQ_IMG_TABLE_OFF, 1);
+    const KQConditionChanges changes =
+        LoadText(c.tree, c.dsn, "T\r\n" + QByteArray(200 * 1024, 'x') + "\r\nU\r\n");
+    EXPECT_TRUE(changes.stopped);
+    EXPECT_EQ(c.tree.GetItemImage(t), KQ_IMG_TABLE);
+    EXPECT_EQ(c.tree.GetItemImage(u), KQ_IMG_TABLE_OFF);
+
+    QFile zero(S("/dev/zero"));
+    ASSERT_TRUE(zero.open(QIODevice::ReadOnly));
+    KQConditionChanges none;
+    EXPECT_EQ(KQLoadConditionText(KQTakeTreeSnapshot(&c.tree, c.dsn), zero, none, nullptr, nullptr),
+              0);
+}
+
 TEST(ConditionText, WhatTheFileDoesNotNameEndsUpOff)
 {
     Connection c;

@@ -1,0 +1,2 @@
+SELECT id FROM victim -- a note
+; DELETE FROM victim

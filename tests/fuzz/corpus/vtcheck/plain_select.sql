@@ -1,0 +1,1 @@
+SELECT id, v FROM victim ORDER BY id

@@ -1,0 +1,1 @@
+SELECT [id], "v", `v` FROM victim WHERE v = 'a''b'

@@ -1,0 +1,1 @@
+REPLACE INTO victim VALUES (1, 'z')

@@ -1,0 +1,1 @@
+SELECT id FROM victim; DELETE FROM victim
