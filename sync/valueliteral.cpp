@@ -271,7 +271,8 @@ QString KQClientValueRefusal(const KQValue& value, const KQOrigColumn& column,
     }
     if (why.isEmpty())
         return {};
-    const QString dbms = dbType == KQ_DB_SQLITE ? QStringLiteral("SQLite") : QStringLiteral("MariaDB");
+    const QString dbms =
+        dbType == KQ_DB_SQLITE ? QStringLiteral("SQLite") : QStringLiteral("MariaDB");
     return QStringLiteral("The value %1 of column '%2' cannot be written for %3: %4.")
         .arg(text, column.columnName, dbms, why);
 }

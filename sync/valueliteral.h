@@ -43,6 +43,7 @@ enum class KQLiteralFor
     OdbcRun,
     Client
 };
+
 // KQDoublesBackslashes and the string literal writer are dbaccess/sqlliteral.h's.
 // -8, -9, -10, -11.
 KQSYNC_EXPORT bool KQIsWideCharacterType(int sqlType);
@@ -83,9 +84,8 @@ KQSYNC_EXPORT void KQAppendSqlLiteral(QString& out, const KQValue& value,
                                       KQLiteralFor reader = KQLiteralFor::OdbcRun);
 // The literal of a text value (not NULL, not binary) appended to out; literalClass is
 // KQGetLiteralClass(column.sqlType), looked up once per column by a caller that writes many.
-KQSYNC_EXPORT void KQAppendTextLiteral(QString& out, QStringView text,
-                                       const KQOrigColumn& column, const KQTypeInfo* typeInfo,
-                                       const KQConnection& connection,
+KQSYNC_EXPORT void KQAppendTextLiteral(QString& out, QStringView text, const KQOrigColumn& column,
+                                       const KQTypeInfo* typeInfo, const KQConnection& connection,
                                        KQLiteralClass literalClass,
                                        KQLiteralFor reader = KQLiteralFor::OdbcRun);
 

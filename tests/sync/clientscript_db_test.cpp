@@ -54,9 +54,13 @@ bool RunScript(const std::string& dbms, const QString& dsn, const QString& path,
     QString input;
     if (dbms == "PostgreSQL") {
         program = QStringLiteral("psql");
-        arguments = {U("-X"), U("-q"), U("-v"), U("ON_ERROR_STOP=1"), U("-h"),
-                     a.value(U("SERVERNAME")), U("-p"), a.value(U("PORT")), U("-U"),
-                     a.value(U("USERNAME")), U("-d"), a.value(U("DATABASE")), U("-f"), path};
+        arguments = {U("-X"), U("-q"),
+                     U("-v"), U("ON_ERROR_STOP=1"),
+                     U("-h"), a.value(U("SERVERNAME")),
+                     U("-p"), a.value(U("PORT")),
+                     U("-U"), a.value(U("USERNAME")),
+                     U("-d"), a.value(U("DATABASE")),
+                     U("-f"), path};
         env.insert(U("PGPASSWORD"), a.value(U("PASSWORD")));
         if (session == Session::Foreign) {
             env.insert(U("PGOPTIONS"),
@@ -65,8 +69,14 @@ bool RunScript(const std::string& dbms, const QString& dsn, const QString& path,
         }
     } else if (dbms == "MariaDB") {
         program = QStringLiteral("mariadb");
-        arguments = {U("--no-defaults"), U("--protocol=TCP"), U("-h"), a.value(U("SERVER")),
-                     U("-P"), a.value(U("PORT")), U("-u"), a.value(U("USER"))};
+        arguments = {U("--no-defaults"),
+                     U("--protocol=TCP"),
+                     U("-h"),
+                     a.value(U("SERVER")),
+                     U("-P"),
+                     a.value(U("PORT")),
+                     U("-u"),
+                     a.value(U("USER"))};
         if (session == Session::Foreign)
             arguments << U("--default-character-set=latin1")
                       << U("--init-command=SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, "
@@ -132,6 +142,45 @@ QString TextValue(const std::string& dbms, const QString& text)
     if (dbms == "SQLite")
         return terms.join(U(" || ")).replace(U("chr("), U("char("));
     return terms.join(U(" || "));
+}
+
+// Compares the table of both connections (keyed by the first field), marks every left row that
+// differs for a copy to the right, and writes that copy SQL-only into the script file: the
+// copy's result; *written: whether the script took the path.
+KQCopyRowsResult CopyIntoScript(KQConnection* l, KQConnection* r, const QString& table,
+                                const QStringList& fields, const QString& path, bool* written)
+{
+    KQTableInfo lt, rt;
+    DescribeTable(lt, l, table, fields, fields.front());
+    DescribeTable(rt, r, table, fields, fields.front());
+    KQDataCompareJob job;
+    job.left = &lt;
+    job.right = &rt;
+    RecordingCompareProgress progress;
+    KQCompareStop stop;
+    KQDataCompareResult result;
+    KQRunDataComparison(job, progress, stop, result);
+    EXPECT_EQ(result.outcome, KQCompareOutcome::Complete);
+    KQCopyRowsJob copy;
+    copy.left = &lt;
+    copy.right = &rt;
+    copy.leftList = result.left.get();
+    copy.rightList = result.right.get();
+    copy.direction = 2;
+    for (int i = 0; result.left && i < result.left->store.GetRowCount(); ++i) {
+        KQRow* row = result.left->store.GetRow(i);
+        if (row->GetData() > 1000) {
+            row->SetData(row->GetData() / 1000);
+            copy.rows.push_back(i);
+        }
+    }
+    KQScriptSink sink;
+    EXPECT_TRUE(sink.Open(path));
+    copy.script = &sink;
+    const KQCopyRowsResult done = KQCopyMarkedRows(copy);
+    EXPECT_TRUE(sink.Close()) << sink.ErrorText().toStdString();
+    *written = sink.Written();
+    return done;
 }
 
 // A copy route: the left DBMS's left data source copied to the right DBMS's right one.
@@ -208,22 +257,38 @@ struct Row
 // Left: rows 1 to 3; right: row 1 and 3 otherwise, row 4 of its own. A copy to the right
 // deletes 4, updates 1 and 3 and inserts 2, in that order.
 const Row kLeft[] = {
-    {1, "line 1\r\nline 2\r\n", "2024-02-29", "10:11:12.5", "2024-02-29 23:59:58.123456", "1.5",
-     {"'2024-03-01 12:00:00+00'", "'-0'", "92233720368547758.07"}, "'2024-03-01 12:00:00'",
+    {1,
+     "line 1\r\nline 2\r\n",
+     "2024-02-29",
+     "10:11:12.5",
+     "2024-02-29 23:59:58.123456",
+     "1.5",
+     {"'2024-03-01 12:00:00+00'", "'-0'", "92233720368547758.07"},
+     "'2024-03-01 12:00:00'",
      "9e999"},
-    {2, "C:\\dir\\new\\", "1999-12-31", "00:00:01", "2000-01-01 00:00:00", "-2.25",
-     {"'1999-12-31 23:59:59.5+00'", "'-0'", "-92233720368547758.08"}, "'1999-12-31 23:59:59.5'",
+    {2,
+     "C:\\dir\\new\\",
+     "1999-12-31",
+     "00:00:01",
+     "2000-01-01 00:00:00",
+     "-2.25",
+     {"'1999-12-31 23:59:59.5+00'", "'-0'", "-92233720368547758.08"},
+     "'1999-12-31 23:59:59.5'",
      "-9e999"},
-    {3, "caf\xc3\xa9 \xf0\x9f\x98\x80 '\\'", "0001-01-01", "23:59:59", "1970-01-02 00:00:00", "0",
-     {"'2038-01-19 03:14:08+00'", "'1e-300'", "0.01"}, "'2038-01-19 03:14:07'", "1e308"},
+    {3,
+     "caf\xc3\xa9 \xf0\x9f\x98\x80 '\\'",
+     "0001-01-01",
+     "23:59:59",
+     "1970-01-02 00:00:00",
+     "0",
+     {"'2038-01-19 03:14:08+00'", "'1e-300'", "0.01"},
+     "'2038-01-19 03:14:07'",
+     "1e308"},
 };
 const Row kRight[] = {
-    {1, "x", "2024-01-01", "01:00:00", "2024-01-01 00:00:00", "2", {"NULL", "0", "1"}, "NULL",
-     "1"},
-    {3, "y", "2001-01-01", "02:00:00", "2001-01-01 00:00:00", "3", {"NULL", "0", "2"}, "NULL",
-     "2"},
-    {4, "z", "2002-01-01", "03:00:00", "2002-01-01 00:00:00", "4", {"NULL", "0", "3"}, "NULL",
-     "3"},
+    {1, "x", "2024-01-01", "01:00:00", "2024-01-01 00:00:00", "2", {"NULL", "0", "1"}, "NULL", "1"},
+    {3, "y", "2001-01-01", "02:00:00", "2001-01-01 00:00:00", "3", {"NULL", "0", "2"}, "NULL", "2"},
+    {4, "z", "2002-01-01", "03:00:00", "2002-01-01 00:00:00", "4", {"NULL", "0", "3"}, "NULL", "3"},
 };
 
 class ClientScriptDb : public testing::TestWithParam<Route>
@@ -291,43 +356,6 @@ protected:
         return same;
     }
 
-    // The SQL-only copy of every row that differs to the right, into a script file: the copy's
-    // result.
-    KQCopyRowsResult WriteScript(const QString& table, const QString& path)
-    {
-        const QStringList fields = ColumnsOf(route.left, SameDbms()).names;
-        lt = KQTableInfo();
-        rt = KQTableInfo();
-        DescribeTable(lt, &left, table, fields, fields.front());
-        DescribeTable(rt, &right, table, fields, fields.front());
-        KQDataCompareJob job;
-        job.left = &lt;
-        job.right = &rt;
-        RecordingCompareProgress progress;
-        KQCompareStop stop;
-        KQRunDataComparison(job, progress, stop, result);
-        EXPECT_EQ(result.outcome, KQCompareOutcome::Complete);
-        KQCopyRowsJob copy;
-        copy.left = &lt;
-        copy.right = &rt;
-        copy.leftList = result.left.get();
-        copy.rightList = result.right.get();
-        copy.direction = 2;
-        for (int r = 0; r < result.left->store.GetRowCount(); ++r) {
-            KQRow* row = result.left->store.GetRow(r);
-            if (row->GetData() > 1000) {
-                row->SetData(row->GetData() / 1000);
-                copy.rows.push_back(r);
-            }
-        }
-        KQScriptSink sink;
-        EXPECT_TRUE(sink.Open(path));
-        copy.script = &sink;
-        const KQCopyRowsResult r = KQCopyMarkedRows(copy);
-        EXPECT_TRUE(sink.Close()) << sink.ErrorText().toStdString();
-        return r;
-    }
-
     // The table's rows as the right DBMS's client prints them.
     QStringList ClientTable(const QString& dsn, const QString& table)
     {
@@ -339,8 +367,6 @@ protected:
     ScriptedBoxes boxes;
     KQConnection left;
     KQConnection right;
-    KQTableInfo lt, rt;
-    KQDataCompareResult result;
     QTemporaryDir dir;
     QStringList made;
 };
@@ -355,8 +381,11 @@ TEST_P(ClientScriptDb, CopyScriptRunsInTheClient)
     Make(left, route.left, t, kLeft, std::size(kLeft));
     MakeRight(t);
     const QString path = dir.filePath(U("copy.sql"));
-    const KQCopyRowsResult written = WriteScript(t, path);
+    bool saved = false;
+    const KQCopyRowsResult written =
+        CopyIntoScript(&left, &right, t, ColumnsOf(route.left, SameDbms()).names, path, &saved);
     ASSERT_EQ(written.result, 1) << written.errorText.toStdString();
+    ASSERT_TRUE(saved);
     ASSERT_EQ(written.done.size(), 4u);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -370,9 +399,10 @@ TEST_P(ClientScriptDb, CopyScriptRunsInTheClient)
         SCOPED_TRACE(session == Session::Plain ? "plain session" : "foreign session");
         MakeRight(t);
         QString output;
-        EXPECT_TRUE(RunScript(route.right, QString::fromStdString(route.rightDsn), path, session,
-                              &output))
-            << output.toStdString() << "\n" << script.toStdString();
+        EXPECT_TRUE(
+            RunScript(route.right, QString::fromStdString(route.rightDsn), path, session, &output))
+            << output.toStdString() << "\n"
+            << script.toStdString();
         EXPECT_EQ(Silent(t), 1) << output.toStdString() << "\n" << script.toStdString();
         if (SameDbms()) {
             EXPECT_EQ(ClientTable(QString::fromStdString(route.rightDsn), t),
@@ -391,7 +421,8 @@ TEST_P(ClientScriptDb, CopyScriptRunsInTheClient)
                            Session::Plain, &output))
         << output.toStdString();
     EXPECT_EQ(ClientTable(QString::fromStdString(route.rightDsn), t), before)
-        << output.toStdString() << "\n" << script.toStdString();
+        << output.toStdString() << "\n"
+        << script.toStdString();
 }
 
 // A value the target's column cannot hold is refused while the script is written, naming the
@@ -429,45 +460,23 @@ TEST(ClientScriptRefusal, ValuesTheTargetCannotHold)
         Exec(*l.Database(), U("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, d DATE, "
                               "ts TIMESTAMP, f DOUBLE PRECISION)")
                                 .arg(t));
-        Exec(*r.Database(), U("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, d DATE, "
-                              "ts %2, f DOUBLE PRECISION)")
-                                .arg(t, std::string(c.right) == "MariaDB" ? U("DATETIME")
-                                                                          : U("TIMESTAMP")));
-        Exec(*l.Database(), U("INSERT INTO %1 (id, %2) VALUES (1, %3)").arg(t, U(c.column),
-                                                                             U(c.value)));
-        const QStringList fields = {U("id"), U("d"), U("ts"), U("f")};
-        KQTableInfo lt, rt;
-        DescribeTable(lt, &l, t, fields, U("id"));
-        DescribeTable(rt, &r, t, fields, U("id"));
-        KQDataCompareJob job;
-        job.left = &lt;
-        job.right = &rt;
-        RecordingCompareProgress progress;
-        KQCompareStop stop;
-        KQDataCompareResult result;
-        KQRunDataComparison(job, progress, stop, result);
-        ASSERT_EQ(result.left->store.GetRowCount(), 1);
-        result.left->store.GetRow(0)->SetData(222);
+        Exec(*r.Database(),
+             U("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, d DATE, "
+               "ts %2, f DOUBLE PRECISION)")
+                 .arg(t, std::string(c.right) == "MariaDB" ? U("DATETIME") : U("TIMESTAMP")));
+        Exec(*l.Database(),
+             U("INSERT INTO %1 (id, %2) VALUES (1, %3)").arg(t, U(c.column), U(c.value)));
         QTemporaryDir dir;
         const QString path = dir.filePath(U("refused.sql"));
-        KQScriptSink sink;
-        ASSERT_TRUE(sink.Open(path));
-        KQCopyRowsJob copy;
-        copy.left = &lt;
-        copy.right = &rt;
-        copy.leftList = result.left.get();
-        copy.rightList = result.right.get();
-        copy.direction = 2;
-        copy.rows = {0};
-        copy.script = &sink;
-        const KQCopyRowsResult done = KQCopyMarkedRows(copy);
-        EXPECT_TRUE(sink.Close());
+        bool written = true;
+        const KQCopyRowsResult done =
+            CopyIntoScript(&l, &r, t, {U("id"), U("d"), U("ts"), U("f")}, path, &written);
         EXPECT_EQ(done.result, 0);
         EXPECT_TRUE(done.errorText.contains(U("cannot be written")) &&
                     done.errorText.contains(U(c.refused)) &&
                     done.errorText.contains(U("'%1'").arg(U(c.column))))
             << done.errorText.toStdString();
-        EXPECT_FALSE(sink.Written());
+        EXPECT_FALSE(written);
         EXPECT_FALSE(QFile::exists(path));
         ExecQuiet(*l.Database(), U("DROP TABLE ") + t);
         ExecQuiet(*r.Database(), U("DROP TABLE ") + t);
@@ -516,9 +525,9 @@ TEST_P(ClientTableScriptDb, TableScriptRunsInTheClientOnAnotherDatabase)
                                           : QStringList{U("id"), U("parent_id")},
                           U("id"));
             QString error;
-            script += KQCreateSqlScriptTable(&info, QString(), QString(), QString(), nullptr, 0,
-                                             &error) +
-                      U("\r\n");
+            script +=
+                KQCreateSqlScriptTable(&info, QString(), QString(), QString(), nullptr, 0, &error) +
+                U("\r\n");
             ASSERT_TRUE(error.isEmpty()) << error.toStdString();
             QString key = KQCreateSqlScriptPrimaryKey(&info, nullptr, &error);
             if (!key.isEmpty())
@@ -528,8 +537,7 @@ TEST_P(ClientTableScriptDb, TableScriptRunsInTheClientOnAnotherDatabase)
         }
     }
     // What the viewer shows and saves: its editor gives the lines back with LF.
-    const QString shown =
-        KQClientScript(left.m_dbType, script, true).replace(U("\r\n"), U("\n"));
+    const QString shown = KQClientScript(left.m_dbType, script, true).replace(U("\r\n"), U("\n"));
     const QString path = dir.filePath(U("tables.sql"));
     ASSERT_EQ(KQWriteScriptFile(path, shown), QFileDevice::NoError);
 
@@ -541,9 +549,9 @@ TEST_P(ClientTableScriptDb, TableScriptRunsInTheClientOnAnotherDatabase)
         ExecQuiet(*right.Database(), U("DROP TABLE ") + child);
         ExecQuiet(*right.Database(), U("DROP TABLE ") + parent);
         QString output;
-        EXPECT_TRUE(RunScript(dbms, QString::fromStdString(route.rightDsn), path, session,
-                              &output))
-            << output.toStdString() << "\n" << shown.toStdString();
+        EXPECT_TRUE(RunScript(dbms, QString::fromStdString(route.rightDsn), path, session, &output))
+            << output.toStdString() << "\n"
+            << shown.toStdString();
         for (KQConnection* c : {&left, &right}) {
             ExecQuiet(*c->Database(), U("DELETE FROM ") + parent);
             Exec(*c->Database(), U("INSERT INTO %1 (id) VALUES (1)").arg(parent));
@@ -555,13 +563,13 @@ TEST_P(ClientTableScriptDb, TableScriptRunsInTheClientOnAnotherDatabase)
         QString error;
         EXPECT_EQ(KQCompareDataSilent(&lt2, &rt2, KQComparisonOptions(), nullptr, nullptr, &error),
                   1)
-            << error.toStdString() << "\n" << shown.toStdString();
+            << error.toStdString() << "\n"
+            << shown.toStdString();
         // The child's foreign key holds on the right: a row without its parent is refused
         // (SQLite checks foreign keys only in sessions that ask for it).
         if (dbms != "SQLite") {
             QString refused;
-            EXPECT_NE(right.ExecDirect(U("INSERT INTO %1 VALUES (1, 99)").arg(child), &refused),
-                      1)
+            EXPECT_NE(right.ExecDirect(U("INSERT INTO %1 VALUES (1, 99)").arg(child), &refused), 1)
                 << shown.toStdString();
         }
     }
