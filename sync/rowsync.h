@@ -45,10 +45,9 @@ public:
     // script takes the path's place; false only when that failed (error text set). A script
     // that failed to write or wrote nothing leaves the path as it was. The temporary file goes.
     bool Close();
-    // The DBMS the script is for (KQ_DB_...), set before the first statement; the statements
-    // are then written with KQLiteralFor::Client.
+    // The DBMS the script is for (KQ_DB_...), set before the first statement (the statement
+    // writers that fill a sink write their values with KQLiteralFor::Client).
     void SetTarget(int dbType) { m_dbType = dbType; }
-    int Target() const { return m_dbType; }
     // The run that writes the script failed: Close leaves the path as it was.
     void Abandon() { m_failed = true; }
     // The script's path (also before it was made).
