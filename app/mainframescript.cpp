@@ -1,7 +1,7 @@
 // The main window's Script menu: the DDL of the table selected in the active form (CREATE
 // TABLE, primary key, indexes, foreign keys, the three first together, or every enabled table
-// of the selected "Tables" group) in the "SQL Script" viewer, and the active form's SQL console
-// text saved to and loaded from a file.
+// of the selected "Tables" group) in the "SQL Script" viewer, written for the DBMS's own client
+// (sync/scriptfile.h), and the active form's SQL console text saved to and loaded from a file.
 
 #include "app/commandwaitcursor.h"
 #include "app/data/commandids.h"
@@ -24,6 +24,7 @@
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
 #include "sync/ddl/ddlscript.h"
+#include "sync/scriptfile.h"
 #include "sync/ui/scriptdialogs.h"
 
 #include <QDir>
@@ -110,12 +111,16 @@ void ShowViewer(QWidget* owner, const KQTableInfo& record, const QString& captio
                 const QString& script)
 {
     CSqlScriptDlg viewer(owner);
+    int dbType = 0;
     if (const KQConnection* connection = record.m_connection) {
         viewer.m_startDelimiter = connection->m_startDelimiter;
         viewer.m_endDelimiter = connection->m_endDelimiter;
+        dbType = connection->m_dbType;
     }
     viewer.m_caption = caption;
-    viewer.m_script = script;
+    // Shown as it is saved: for the DBMS's own client, with the session rules its literals
+    // need and in one transaction.
+    viewer.m_script = KQClientScript(dbType, script, true);
     viewer.exec();
 }
 
@@ -151,6 +156,8 @@ void CMainFrame::OnScriptCommand(int command)
         // The catalog is read for the selection's own kind (a virtual table's columns come from
         // its stored SELECT).
         const KQCatalogKindScope kind(record.m_connection, record.GetKind());
+        // The script is for the database the user's client is in.
+        const KQDdlForCurrentDatabase current;
         switch (command) {
         case KQ_CMD_SCRIPT_TABLE_STRUCTURE:
             script = KQCreateSqlScriptTable(&record, QString(), QString(), QString(), nullptr, 0,
@@ -201,6 +208,7 @@ void CMainFrame::OnScriptTableGroup()
     // Every name is looked up in the same "Tables" group, whatever was selected below it.
     local.m_kind = KQ_OBJ_TABLE;
     const KQCatalogKindScope tables(local.m_connection, KQ_OBJ_TABLE);
+    const KQDdlForCurrentDatabase current;
     QString script;
     QStringList failed;
     for (const QString& name : names) {

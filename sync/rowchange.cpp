@@ -70,41 +70,64 @@ bool SameCell(const std::optional<KQValue>& a, const std::optional<KQValue>& b)
     return *a == *b;
 }
 
-// Collects a statement's values: a "?" and the value when executed, the literal in a script.
-class Writer
-{
-public:
-    Writer(const KQConnection& connection, bool script, std::vector<KQValue>& values,
-           std::vector<const KQOrigColumn*>& columns)
-        : m_connection(connection), m_script(script), m_values(values), m_columns(columns)
-    {
-    }
-    QString Value(const KQValue& value, const KQOrigColumn* column)
-    {
-        if (m_script)
-            return KQValueToSqlLiteral(value, column, m_connection.FindTypeInfo(column->typeName),
-                                       m_connection);
-        m_values.push_back(value);
-        m_columns.push_back(column);
-        return QStringLiteral("?");
-    }
-
-private:
-    const KQConnection& m_connection;
-    bool m_script;
-    std::vector<KQValue>& m_values;
-    std::vector<const KQOrigColumn*>& m_columns;
-};
-
 struct Built
 {
     QString text;
     std::vector<KQValue> values;
     std::vector<const KQOrigColumn*> columns;
+    // A script's first value that its column cannot hold (KQClientValueRefusal): no statement.
+    QString refusal;
+};
+
+// Collects a statement's values: a "?" and the value when executed, the literal otherwise (for
+// the program's own run, or for a script the target DBMS's client runs).
+class Writer
+{
+public:
+    Writer(const KQConnection& connection, bool literals, std::vector<KQValue>& values,
+           std::vector<const KQOrigColumn*>& columns)
+        : m_connection(connection), m_literals(literals), m_values(values), m_columns(columns)
+    {
+    }
+    // A script's writer (literals for the client when script is true), or an executed one.
+    Writer(const KQConnection& connection, bool script, Built& built)
+        : Writer(connection, script, built.values, built.columns)
+    {
+        if (script)
+            m_refusal = &built.refusal;
+    }
+    QString Value(const KQValue& value, const KQOrigColumn* column)
+    {
+        if (!m_literals) {
+            m_values.push_back(value);
+            m_columns.push_back(column);
+            return QStringLiteral("?");
+        }
+        const KQTypeInfo* type = m_connection.FindTypeInfo(column->typeName);
+        if (!m_refusal)
+            return KQValueToSqlLiteral(value, column, type, m_connection);
+        // A script runs in the target DBMS's own client: a value its column cannot hold is
+        // refused here, as the server refuses it from the program's own run.
+        if (m_refusal->isEmpty())
+            *m_refusal = KQClientValueRefusal(value, *column, m_connection);
+        return KQValueToSqlLiteral(value, column, type, m_connection, KQLiteralFor::Client);
+    }
+
+private:
+    const KQConnection& m_connection;
+    bool m_literals;
+    std::vector<KQValue>& m_values;
+    std::vector<const KQOrigColumn*>& m_columns;
+    QString* m_refusal = nullptr;
 };
 
 void Finish(KQRowStatement& st, Built&& built, const KQConnection& target)
 {
+    if (!built.refusal.isEmpty()) {
+        st.status = KQRowChangeStatus::Invalid;
+        st.errorText = built.refusal;
+        return;
+    }
     st.sql = built.text;
     st.values = std::move(built.values);
     st.bind.clear();
@@ -571,7 +594,7 @@ KQRowStatement BuildUpdate(const KQRowChangeArgs& args, bool edited)
     const bool script = !edited && args.scriptMode;
     const bool breaks = edited || !script;
     Built built;
-    Writer w(*cx.target, script, built.values, built.columns);
+    Writer w(*cx.target, script, built);
     std::vector<std::pair<int, KQValue>> written;
     const QString set = SetList(cx, script, breaks, w, &written);
     if (set.isEmpty()) {
@@ -828,7 +851,7 @@ KQRowStatement KQDeleteDataRow(const KQRowChangeArgs& args)
     if (!cx.Prepare(true))
         return st;
     Built built;
-    Writer w(*cx.target, args.scriptMode, built.values, built.columns);
+    Writer w(*cx.target, args.scriptMode, built);
     // An executed DELETE removes the row only as it was read: every column it can compare is
     // compared, the key form's too.
     cx.spec.guardAll = !args.scriptMode;
@@ -898,7 +921,7 @@ KQRowStatement KQInsertDataRow(const KQRowChangeArgs& args)
     const bool oneGrid = args.sourceList == args.targetList;
     const bool script = args.scriptMode;
     Built built;
-    Writer w(*cx.target, script, built.values, built.columns);
+    Writer w(*cx.target, script, built);
     QString names, values;
     int columns = 0; // the target's columns the row has a cell for
     const int n = std::min(ColumnCount(args.sourceList), ColumnCount(args.targetList));

@@ -44,7 +44,8 @@ enum class KQRowChangeStatus
     Refused,  // the user said No (or cancelled the preview): no statement, nothing reported
     NotFound, // the condition matches no row: reported in the error
     Invalid,  // missing arguments: no statement, nothing reported; or a value that cannot be
-              // written (an INSERT's bytes that are not hexadecimal): errorText tells which
+              // written (an INSERT's bytes that are not hexadecimal, a script's value its
+              // column cannot hold, KQClientValueRefusal): errorText tells which
     Failed    // the row count failed: errorText is the driver's text, errorDetails the count
 
 };

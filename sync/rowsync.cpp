@@ -8,8 +8,10 @@
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/odbc/connection.h"
 #include "sync/longoperation.h"
+#include "sync/scriptfile.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cerrno>
@@ -254,8 +256,15 @@ bool KQScriptSink::Close()
 {
     if (!m_file)
         return true;
+    // The script's end, while the file is open.
+    const bool whole = !m_failed && m_statements > 0;
+    if (whole && !KQClientScriptTail(m_dbType).isEmpty() &&
+        !Write(KQClientScriptTail(m_dbType).toUtf8())) {
+        m_file.reset();
+        return false;
+    }
     std::unique_ptr<QTemporaryFile> file = std::move(m_file);
-    if (m_failed || m_statements == 0)
+    if (!whole)
         return true; // the temporary file goes; the name is left alone
     if (!file->flush() || ::fsync(file->handle()) != 0) {
         m_error = file->errorString();
@@ -273,8 +282,25 @@ bool KQScriptSink::Close()
     return true;
 }
 
+bool KQScriptSink::WriteHead(const QString& first)
+{
+    if (m_statements > 0 || m_dbType == 0)
+        return true;
+    static const QRegularExpression definition(QStringLiteral("^\\s*(CREATE|ALTER|DROP)\\b"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    const QByteArray head =
+        KQClientScriptHead(m_dbType, definition.match(first).hasMatch()).toUtf8();
+    if (!head.isEmpty() && !Write(head)) {
+        m_failed = true;
+        return false;
+    }
+    return true;
+}
+
 bool KQScriptSink::WriteStatement(const QString& statement)
 {
+    if (!WriteHead(statement))
+        return false;
     if (!Write((statement + QStringLiteral(";\r\n")).toUtf8())) {
         m_failed = true;
         return false;
@@ -285,6 +311,8 @@ bool KQScriptSink::WriteStatement(const QString& statement)
 
 bool KQScriptSink::WriteLine(const QString& text)
 {
+    if (!WriteHead(text))
+        return false;
     if (!Write((text + QStringLiteral("\r\n")).toUtf8())) {
         m_failed = true;
         return false;
@@ -347,7 +375,7 @@ KQRowSyncResult KQSynchronizeDataRows(const KQRowChangeArgs& given, KQScriptSink
         r.errorSql = st.errorDetails;
         return r;
     case KQRowChangeStatus::Invalid:
-        r.errorText = kCantExecute;
+        r.errorText = st.errorText.isEmpty() ? kCantExecute : st.errorText;
         return r;
     case KQRowChangeStatus::Failed:
         r.errorText = st.errorText;
@@ -551,6 +579,8 @@ KQCopyRowsResult KQCopyMarkedRows(const KQCopyRowsJob& job)
     AttachColumns sourceColumns(source);
     AttachColumns targetColumns(target);
     KQConnection* connection = target->m_connection;
+    if (job.script)
+        job.script->SetTarget(connection->m_dbType);
     args.targetName = KQGetQualifiedName(connection, target->m_name, 1);
 
     // Whether a failure could be undone, known before the run writes.
@@ -591,6 +621,8 @@ KQCopyRowsResult KQCopyMarkedRows(const KQCopyRowsJob& job)
         if (run.InTransaction()) {
             rollBack(run.Rollback());
         } else if (job.script) {
+            // As a run on the target would be rolled back, no script is left of it.
+            job.script->Abandon();
             out.done.clear();
         }
         return out;

@@ -28,7 +28,8 @@ KQSYNC_EXPORT QString KQSyncScriptPath(const QString& folder);
 // checked. The statements go to a new temporary file beside the script's name; Close puts that
 // file in the name's place (rename, so a symbolic link there is replaced, never followed, and a
 // reader never sees half a script) once a statement was written. A copy that wrote nothing
-// leaves the file at the name as it was.
+// leaves the file at the name as it was. With a target DBMS set, the script is for that DBMS's
+// own client: the head of KQClientScriptHead before the first statement, its tail at Close.
 class KQSYNC_EXPORT KQScriptSink
 {
 public:
@@ -44,6 +45,11 @@ public:
     // script takes the path's place; false only when that failed (error text set). A script
     // that failed to write or wrote nothing leaves the path as it was. The temporary file goes.
     bool Close();
+    // The DBMS the script is for (KQ_DB_...), set before the first statement (the statement
+    // writers that fill a sink write their values with KQLiteralFor::Client).
+    void SetTarget(int dbType) { m_dbType = dbType; }
+    // The run that writes the script failed: Close leaves the path as it was.
+    void Abandon() { m_failed = true; }
     // The script's path (also before it was made).
     QString Path() const { return m_path; }
     // True once Close put a script at the path.
@@ -63,6 +69,10 @@ protected:
     QString m_error;
 
 private:
+    // The head before the first statement (a text that starts with CREATE, ALTER or DROP
+    // makes it a script of definitions).
+    bool WriteHead(const QString& first);
+    int m_dbType = 0;
     std::unique_ptr<QTemporaryFile> m_file;
     QString m_path;
     int m_statements = 0;

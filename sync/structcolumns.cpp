@@ -374,6 +374,7 @@ KQStructSyncResult ReplaceColumn(KQTableInfo* source, KQTableInfo* target,
     }
     r.statement = add + QStringLiteral("\r\n") + drop;
     if (script) {
+        script->SetTarget(target->m_connection->m_dbType);
         if (!script->WriteStatement(add) || !script->WriteStatement(drop)) {
             r.errorText = script->ErrorText();
             return r;
@@ -452,6 +453,7 @@ KQStructSyncResult KQSynchronizeColumns(KQTableInfo* source, KQTableInfo* target
     }
     r.statement = sql;
     if (script) {
+        script->SetTarget(target->m_connection->m_dbType);
         if (!script->WriteStatement(sql)) {
             r.errorText = script->ErrorText();
             return r;

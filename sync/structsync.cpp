@@ -160,6 +160,7 @@ KQStructSyncResult RunPlan(const ObjectPlan& plan, const QString& what, KQTableI
         return r;
     }
     if (script) {
+        script->SetTarget(target->m_connection->m_dbType);
         for (const QString& sql : plan.statements) {
             const bool createIndex = sql.startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive) &&
                                      sql.contains(QLatin1String(" INDEX "), Qt::CaseInsensitive);

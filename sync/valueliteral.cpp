@@ -7,6 +7,8 @@
 #include "dbaccess/schema/value.h"
 #include "sync/sqltext.h"
 
+#include <QStringList>
+
 namespace {
 
 bool IsDigit(QChar c)
@@ -39,6 +41,77 @@ void AppendCharacterLiteral(QString& out, QStringView text, int sqlType, const K
     KQAppendQuotedSqlString(out, text, backslashes);
 }
 
+bool IsApproximate(int sqlType)
+{
+    return sqlType == SQL_REAL || sqlType == SQL_FLOAT || sqlType == SQL_DOUBLE;
+}
+
+// 1 for "inf", "Infinity" or "+inf", -1 for "-inf" or "-Infinity", 0 for any other text.
+int InfinitySign(QStringView text)
+{
+    int sign = 1;
+    if (!text.isEmpty() && (text[0] == QLatin1Char('+') || text[0] == QLatin1Char('-'))) {
+        sign = text[0] == QLatin1Char('-') ? -1 : 1;
+        text = text.mid(1);
+    }
+    return text.compare(QLatin1String("inf"), Qt::CaseInsensitive) == 0 ||
+                   text.compare(QLatin1String("infinity"), Qt::CaseInsensitive) == 0
+               ? sign
+               : 0;
+}
+
+bool IsNanText(QStringView text)
+{
+    return text.compare(QLatin1String("nan"), Qt::CaseInsensitive) == 0;
+}
+
+// A client runs a script under the rules its head sets (sync/scriptfile.h): MySQL/MariaDB read
+// backslashes as escapes, PostgreSQL conforming strings do not.
+bool ClientDoublesBackslashes(int dbType)
+{
+    return dbType == KQ_DB_MYSQL;
+}
+
+// A string literal for a client. A carriage return goes as an escape (PostgreSQL E'..\r..',
+// MySQL/MariaDB '..\r..') or, on SQLite, as char(13) between the pieces: raw before a line end,
+// mariadb and sqlite3 drop it.
+void AppendClientString(QString& out, QStringView text, int dbType)
+{
+    const bool backslashes = ClientDoublesBackslashes(dbType);
+    if (!text.contains(QLatin1Char('\r'))) {
+        KQAppendQuotedSqlString(out, text, backslashes);
+        return;
+    }
+    if (dbType == KQ_DB_SQLITE) {
+        QStringList terms;
+        const QList<QStringView> pieces = text.split(QLatin1Char('\r'));
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            if (!pieces[i].isEmpty())
+                terms << KQQuoteSqlString(pieces[i].toString(), false);
+            if (i + 1 < pieces.size())
+                terms << QStringLiteral("char(13)");
+        }
+        out += QLatin1Char('(');
+        out += terms.join(QStringLiteral(" || "));
+        out += QLatin1Char(')');
+        return;
+    }
+    if (dbType == KQ_DB_POSTGRESQL)
+        out += QLatin1Char('E');
+    out += QLatin1Char('\'');
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\r'))
+            out += QLatin1String("\\r");
+        else if (c == QLatin1Char('\\'))
+            out += QLatin1String("\\\\");
+        else if (c == QLatin1Char('\''))
+            out += QLatin1String("''");
+        else
+            out += c;
+    }
+    out += QLatin1Char('\'');
+}
+
 bool IsPlainNumberText(QStringView text)
 {
     const qsizetype n = text.size();
@@ -66,6 +139,20 @@ bool IsPlainNumberText(QStringView text)
             return false;
     }
     return i == n;
+}
+
+// "-0", "-0.00", "-0e5": a plain number that is a zero with a minus sign.
+bool IsNegativeZero(QStringView text)
+{
+    if (text.isEmpty() || text[0] != QLatin1Char('-') || !IsPlainNumberText(text))
+        return false;
+    for (const QChar c : text.mid(1)) {
+        if (c == QLatin1Char('e') || c == QLatin1Char('E'))
+            break;
+        if (c != QLatin1Char('0') && c != QLatin1Char('.'))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -131,16 +218,18 @@ QString KQBinaryLiteral(const QByteArray& bytes, const KQTypeInfo* typeInfo,
 }
 
 QString KQValueToSqlLiteral(const KQValue& value, const KQOrigColumn* column,
-                            const KQTypeInfo* typeInfo, const KQConnection& connection)
+                            const KQTypeInfo* typeInfo, const KQConnection& connection,
+                            KQLiteralFor reader)
 {
     QString out;
     if (column)
-        KQAppendSqlLiteral(out, value, *column, typeInfo, connection);
+        KQAppendSqlLiteral(out, value, *column, typeInfo, connection, reader);
     return out;
 }
 
 void KQAppendSqlLiteral(QString& out, const KQValue& value, const KQOrigColumn& column,
-                        const KQTypeInfo* typeInfo, const KQConnection& connection)
+                        const KQTypeInfo* typeInfo, const KQConnection& connection,
+                        KQLiteralFor reader)
 {
     if (value.isNull())
         out += QLatin1String("NULL");
@@ -148,12 +237,49 @@ void KQAppendSqlLiteral(QString& out, const KQValue& value, const KQOrigColumn& 
         out += KQBinaryLiteral(value.bytes(), typeInfo, connection);
     else
         KQAppendTextLiteral(out, value.text(), column, typeInfo, connection,
-                            KQGetLiteralClass(column.sqlType));
+                            KQGetLiteralClass(column.sqlType), reader);
+}
+
+QString KQClientValueRefusal(const KQValue& value, const KQOrigColumn& column,
+                             const KQConnection& target)
+{
+    if (value.isNull() || value.isBinary())
+        return {};
+    const QString& text = value.text();
+    const int dbType = target.m_dbType;
+    QString why;
+    switch (KQGetLiteralClass(column.sqlType)) {
+    case KQLiteralClass::Character:
+    case KQLiteralClass::Binary:
+        return {};
+    case KQLiteralClass::Date:
+    case KQLiteralClass::Time:
+    case KQLiteralClass::Timestamp:
+        if (dbType != KQ_DB_MYSQL)
+            return {};
+        if (text.trimmed().endsWith(QLatin1String(" BC"), Qt::CaseInsensitive))
+            why = QStringLiteral("it keeps no dates before the year 1");
+        else if (InfinitySign(text.trimmed()) != 0)
+            why = QStringLiteral("it keeps no infinite dates");
+        break;
+    case KQLiteralClass::Other:
+        if (IsNanText(text) && (dbType == KQ_DB_SQLITE || dbType == KQ_DB_MYSQL))
+            why = QStringLiteral("it keeps no NaN");
+        else if (InfinitySign(text) != 0 && dbType == KQ_DB_MYSQL)
+            why = QStringLiteral("it keeps no infinity");
+        break;
+    }
+    if (why.isEmpty())
+        return {};
+    const QString dbms =
+        dbType == KQ_DB_SQLITE ? QStringLiteral("SQLite") : QStringLiteral("MariaDB");
+    return QStringLiteral("The value %1 of column '%2' cannot be written for %3: %4.")
+        .arg(text, column.columnName, dbms, why);
 }
 
 void KQAppendTextLiteral(QString& out, QStringView text, const KQOrigColumn& column,
                          const KQTypeInfo* typeInfo, const KQConnection& connection,
-                         KQLiteralClass literalClass)
+                         KQLiteralClass literalClass, KQLiteralFor reader)
 {
     // A SQLite text kept as bytes that are no UTF-8: those bytes, as a text.
     if (connection.m_dbType == KQ_DB_SQLITE && KQHasByteEscapes(text)) {
@@ -170,16 +296,31 @@ void KQAppendTextLiteral(QString& out, QStringView text, const KQOrigColumn& col
         out += QLatin1Char('\'');
         return;
     }
-    const bool backslashes = KQDoublesBackslashes(connection);
+    const int dbType = connection.m_dbType;
+    const bool client = reader == KQLiteralFor::Client && PlainStringsOnly(dbType);
+    const bool backslashes =
+        client ? ClientDoublesBackslashes(dbType) : KQDoublesBackslashes(connection);
+    // A string literal of the text for the reader.
+    const auto quoted = [&](QStringView t) {
+        if (client)
+            AppendClientString(out, t, dbType);
+        else
+            KQAppendQuotedSqlString(out, t, backslashes);
+    };
     switch (literalClass) {
     case KQLiteralClass::Character:
-        AppendCharacterLiteral(out, text, column.sqlType, typeInfo, connection);
+        if (client)
+            AppendClientString(out, text, dbType);
+        else
+            AppendCharacterLiteral(out, text, column.sqlType, typeInfo, connection);
         return;
     case KQLiteralClass::Date:
     case KQLiteralClass::Time:
     case KQLiteralClass::Timestamp:
         if (text.isEmpty())
             out += QLatin1String("NULL");
+        else if (client)
+            quoted(text);
         else
             KQAppendOdbcDateTimeLiteral(out, text, column.sqlType, backslashes);
         return;
@@ -191,7 +332,7 @@ void KQAppendTextLiteral(QString& out, QStringView text, const KQOrigColumn& col
         int length = 0;
         const QByteArray bytes = KQHexDecode(text.toString(), &length);
         if (bytes.isNull())
-            KQAppendQuotedSqlString(out, text, backslashes);
+            quoted(text);
         else
             out += KQBinaryLiteral(bytes, typeInfo, connection);
         return;
@@ -199,11 +340,22 @@ void KQAppendTextLiteral(QString& out, QStringView text, const KQOrigColumn& col
     case KQLiteralClass::Other:
         break;
     }
-    const bool quotedOnly = connection.m_dbType == KQ_DB_POSTGRESQL && column.sqlType == SQL_BIT;
+    // A SQLite REAL keeps an infinity given as a number too large for a double; its text would
+    // stay a text.
+    if (dbType == KQ_DB_SQLITE && IsApproximate(column.sqlType)) {
+        if (const int sign = InfinitySign(text)) {
+            out += sign < 0 ? QLatin1String("-9e999") : QLatin1String("9e999");
+            return;
+        }
+    }
+    // PostgreSQL reads the number -0 as the integer 0: a floating-point -0 goes as its text.
+    const bool quotedOnly =
+        dbType == KQ_DB_POSTGRESQL &&
+        (column.sqlType == SQL_BIT || (IsApproximate(column.sqlType) && IsNegativeZero(text)));
     if (!quotedOnly && IsPlainNumberText(text))
         out += text;
     else
-        KQAppendQuotedSqlString(out, text, backslashes);
+        quoted(text);
 }
 
 std::u16string KQValueToSqlLiteralW(const KQValue& value, const KQOrigColumn* column,

@@ -167,6 +167,28 @@ QString Cell(const KQGridData* list, int row, int column)
 
 } // namespace
 
+namespace {
+
+thread_local bool tForCurrentDatabase = false;
+
+// Whether a script of the table without a target names it without its database.
+bool UnqualifiedFor(const KQConnection& connection, const KQTableInfo* target)
+{
+    return tForCurrentDatabase && !target && connection.m_dbType == KQ_DB_MYSQL;
+}
+
+} // namespace
+
+KQDdlForCurrentDatabase::KQDdlForCurrentDatabase() : m_previous(tForCurrentDatabase)
+{
+    tForCurrentDatabase = true;
+}
+
+KQDdlForCurrentDatabase::~KQDdlForCurrentDatabase()
+{
+    tForCurrentDatabase = m_previous;
+}
+
 KQDdlNames KQDdlNamesOf(const KQTableInfo* table, const KQTableInfo* target, const QString& newName)
 {
     KQDdlNames names;
@@ -180,7 +202,9 @@ KQDdlNames KQDdlNamesOf(const KQTableInfo* table, const KQTableInfo* target, con
     names.owner = KQGetQualifier(connection);
     names.upperCase = connection->m_caseSensitiveNames;
     const QString name = !newName.isEmpty() ? newName : (table ? table->m_name : QString());
-    names.table = KQGetQualifiedName(connection, name, 1);
+    names.table = UnqualifiedFor(*connection, target)
+                      ? KQQualifyName(QString(), name, 1, names.start, names.end)
+                      : KQGetQualifiedName(connection, name, 1);
     return names;
 }
 
@@ -688,6 +712,9 @@ QString KQCreateSqlScriptTable(const KQTableInfo* table, const QString& startDel
         const QString s = startDelim.isEmpty() ? connection->m_startDelimiter : startDelim;
         const QString e = endDelim.isEmpty() ? connection->m_endDelimiter : endDelim;
         name = KQQualifyName(KQGetQualifier(connection), table->m_name, 1, s, e);
+    } else if (UnqualifiedFor(*connection, target)) {
+        name = KQQualifyName(QString(), table->m_name, 1, connection->m_startDelimiter,
+                             connection->m_endDelimiter);
     } else {
         name = KQGetQualifiedName(connection, table->m_name, 1);
     }
@@ -1019,11 +1046,17 @@ QString KQCreateSqlScriptForeignKey(const KQTableInfo* table, const KQComparison
     std::vector<int> keySeqs;
     if (!ReadForeignKeys(table, &rows, &keySeqs, error))
         return {};
-    const KQDdlNames names = KQDdlNamesOf(table, target, newName);
+    KQDdlNames names = KQDdlNamesOf(table, target, newName);
     if (target) {
         // The referenced tables are the target's, under its owner.
         for (const auto& row : rows)
             row->m_pkSchema = names.owner;
+    } else if (UnqualifiedFor(*table->m_connection, target)) {
+        // A referenced table of the same database is the one in the client's database.
+        for (const auto& row : rows)
+            if (row->m_pkSchema == names.owner)
+                row->m_pkSchema.clear();
+        names.owner.clear();
     }
     if (RenamesObjects(table, newName, renamed))
         for (int i = 0; i < rows.GetSize(); ++i) {

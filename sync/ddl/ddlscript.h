@@ -38,6 +38,22 @@ struct KQOrigColumn;
 KQSYNC_EXPORT KQDdlNames KQDdlNamesOf(const KQTableInfo* table, const KQTableInfo* target = nullptr,
                                       const QString& newName = QString());
 
+// While one lives, the whole-table scripts this thread writes without a target (KQCreateSqlScript...)
+// are for whatever database the client runs them in: a MySQL/MariaDB table is named without its
+// database, and so is a table its foreign keys reference in the same database (one in another
+// database keeps its name there). Other DBMSs name tables as before.
+class KQSYNC_EXPORT KQDdlForCurrentDatabase
+{
+public:
+    KQDdlForCurrentDatabase();
+    ~KQDdlForCurrentDatabase();
+    KQDdlForCurrentDatabase(const KQDdlForCurrentDatabase&) = delete;
+    KQDdlForCurrentDatabase& operator=(const KQDdlForCurrentDatabase&) = delete;
+
+private:
+    bool m_previous;
+};
+
 // ---- Column texts ---------------------------------------------------------------------------
 
 // The column's type with its sizes by ODBC SQL type, for the DBMS of the table's connection

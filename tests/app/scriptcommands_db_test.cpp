@@ -18,6 +18,7 @@
 #include "vtwizard/ui/vtwizarddlg.h"
 
 #include "support/screenshot.h"
+#include "support/scriptbody.h"
 #include "support/scriptedboxes.h"
 
 #include <gtest/gtest.h>
@@ -290,7 +291,7 @@ TEST_P(ScriptInFrame, AggregateLeavesOutTheKeysOwnIndex)
     EXPECT_TRUE(indexes.script.contains(S("s54_parent_pkey"))) << indexes.script.toStdString();
     EXPECT_TRUE(indexes.script.contains(S("s54_parent_name")));
     const Shown aggregate = Run(KQ_CMD_SCRIPT_AGGREGATE);
-    const QString key = Run(KQ_CMD_SCRIPT_PRIMARY_KEY).script;
+    const QString key = kqtest::ScriptBody(Run(KQ_CMD_SCRIPT_PRIMARY_KEY).script);
     EXPECT_TRUE(aggregate.script.contains(key)) << aggregate.script.toStdString();
     EXPECT_EQ(aggregate.script.count(S("s54_parent_pkey")), key.count(S("s54_parent_pkey")));
     EXPECT_TRUE(aggregate.script.contains(S("s54_parent_name")));
@@ -315,8 +316,11 @@ TEST_P(ScriptInFrame, TableGroupScriptsTheEnabledTablesInTreeOrder)
         EXPECT_TRUE(aggregate.contains(S("CREATE TABLE")));
         EXPECT_EQ(aggregate.contains(S("parent_id")), name == S("s54_child"));
         EXPECT_EQ(aggregate.contains(S("name")), name == S("s54_parent"));
-        expected += aggregate + S("\r\n\r\n\r\n");
+        // The group's script is one client script around the tables' statements.
+        expected += kqtest::ScriptBody(aggregate) + S("\r\n\r\n\r\n");
     }
+    expected = KQClientScript(frame->GetForm(0)->m_Selection.m_connection->m_dbType, expected,
+                              true);
 
     const std::vector<std::function<bool()>> starts = {
         [&] { return Select(S("Tables")); },

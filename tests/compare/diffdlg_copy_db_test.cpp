@@ -21,6 +21,7 @@
 #include "sync/ui/databaseerrordlg.h"
 
 #include "support/recordingdesktop.h"
+#include "support/scriptbody.h"
 #include "support/screenshot.h"
 #include "support/testenv.h"
 
@@ -213,7 +214,7 @@ TEST_P(DiffCopyDb, SqlOnlyWritesTheScriptAndOpensIt)
         EXPECT_EQ(Count(QStringLiteral("name LIKE 'old%'")), 3);
         QFile file(script);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(file.readAll());
+        const QString text = kqtest::ScriptBody(QString::fromUtf8(file.readAll()));
         EXPECT_EQ(text.count(QStringLiteral(";\r\n")), 3) << text.toStdString();
         EXPECT_TRUE(text.endsWith(QStringLiteral(";\r\n")));
         EXPECT_TRUE(text.startsWith(QStringLiteral("UPDATE "))) << text.toStdString();

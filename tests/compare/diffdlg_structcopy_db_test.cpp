@@ -25,6 +25,7 @@
 #include "sync/ui/databaseerrordlg.h"
 
 #include "support/recordingdesktop.h"
+#include "support/scriptbody.h"
 #include "support/screenshot.h"
 #include "support/testenv.h"
 
@@ -407,7 +408,7 @@ TEST_P(DiffStructCopyDb, SqlOnlyWritesTheScriptForAnIndexCopy)
             EXPECT_EQ(desktop.opened, QStringList{QUrl::fromLocalFile(script).toString()});
             QFile file(script);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            const QString text = QString::fromUtf8(file.readAll());
+            const QString text = kqtest::ScriptBody(QString::fromUtf8(file.readAll()));
             if (Is("MariaDB")) {
                 // MariaDB remakes the index in one ALTER TABLE, which fails whole.
                 EXPECT_TRUE(text.startsWith(L("ALTER TABLE "))) << text.toStdString();

@@ -11,6 +11,7 @@
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
 #include "sync/rowsync.h"
+#include "support/scriptbody.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -261,8 +262,9 @@ TEST_P(CopyExactDb, OneOfExactCopies)
             sink.Close();
             QFile file(KQSyncScriptPath(dir.path()));
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            const QString statement =
-                QString::fromUtf8(file.readAll()).split(QStringLiteral(";\r\n")).front();
+            const QString statement = kqtest::ScriptBody(QString::fromUtf8(file.readAll()))
+                                          .split(QStringLiteral(";\r\n"))
+                                          .front();
             std::int64_t n = -1;
             QString error;
             ASSERT_EQ(right.ExecDirect(statement, &n, &error), 1)
@@ -383,7 +385,9 @@ TEST_P(CopyExactDb, SqliteBytesThatAreNoUtf8)
     ASSERT_EQ(r.result, 1) << r.errorText.toStdString();
     QFile file(KQSyncScriptPath(dir.path()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString statement = QString::fromUtf8(file.readAll()).split(QStringLiteral(";\r\n")).front();
+    const QString statement = kqtest::ScriptBody(QString::fromUtf8(file.readAll()))
+                                  .split(QStringLiteral(";\r\n"))
+                                  .front();
     std::int64_t n = -1;
     QString error;
     ASSERT_EQ(right.ExecDirect(statement, &n, &error), 1) << error.toStdString();

@@ -7,6 +7,7 @@
 #include "../compare/describe.h"
 #include "../dbaccess/dbtestutil.h"
 #include "support/recordingboxes.h"
+#include "support/scriptbody.h"
 
 #include "controls/recordgridmodel.h"
 #include "dbaccess/connection.h"
@@ -401,7 +402,9 @@ TEST_P(CopyRunDb, SqlOnlyScriptNeverFollowsALink)
         if (c.statements < 0)
             EXPECT_EQ(text, before);
         else
-            EXPECT_EQ(text.count(";\r\n"), c.statements) << text.toStdString();
+            EXPECT_EQ(kqtest::ScriptBody(QString::fromUtf8(text)).count(QStringLiteral(";\r\n")),
+                      c.statements)
+                << text.toStdString();
         // Nothing else is left in the folder.
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(),
                   c.link ? 2 : 1);

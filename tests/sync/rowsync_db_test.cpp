@@ -18,6 +18,7 @@
 #include "platform/wintypes.h"
 #include "sync/longoperation.h"
 #include "sync/rowsync.h"
+#include "sync/scriptfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -741,7 +742,12 @@ TEST_P(RowSyncDb, SqlOnlyWritesTheScript)
         QFile file(KQSyncScriptPath(dir.path()));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(file.readAll());
-        const QStringList lines = text.split(QStringLiteral(";\r\n"));
+        // The statements between the client's head and the COMMIT (sync/scriptfile.h).
+        const QString head = KQClientScriptHead(right.m_dbType, false);
+        const QString tail = KQClientScriptTail(right.m_dbType);
+        ASSERT_TRUE(text.startsWith(head) && text.endsWith(tail)) << text.toStdString();
+        const QStringList lines = text.mid(head.size(), text.size() - head.size() - tail.size())
+                                      .split(QStringLiteral(";\r\n"));
         ASSERT_EQ(lines.size(), 4) << text.toStdString();
         // Deletes first, then updates, then inserts, whatever the list order.
         EXPECT_TRUE(lines[0].startsWith(QStringLiteral("DELETE FROM "))) << text.toStdString();

@@ -281,8 +281,9 @@ TEST(SqlScriptDlg, ShowsSavesAndCloses)
     // The name in the folder the pickers start in (the last one saved to, else the workspace's).
     EXPECT_EQ(QFileInfo(answer.initialPath).fileName(), L("TableStruct.sql"));
     EXPECT_EQ(answer.filters, L("SQL script Files (*.sql);;All Files (*)"));
+    // The editor's lines, LF as LF (a line end inside a quoted text is part of its value).
     const QByteArray expected =
-        "CREATE TABLE \"orders\" (\r\n  \"name\" VARCHAR(40) -- caf\xC3\xA9\r\n);";
+        "CREATE TABLE \"orders\" (\n  \"name\" VARCHAR(40) -- caf\xC3\xA9\n);";
     EXPECT_EQ(ReadFile(path), expected);
     EXPECT_TRUE(dialog.isVisible());
 
@@ -350,8 +351,9 @@ TEST(ScriptFile, AFailedWriteLeavesTheOldFile)
         20000, [&] { return static_cast<int>(KQWriteScriptFile(path, big)); });
     EXPECT_NE(answer, static_cast<int>(QFileDevice::NoError));
     EXPECT_EQ(ReadFile(path), QByteArray("old text"));
+    // Line ends stay as they are: one inside a quoted text is part of the value.
     EXPECT_EQ(KQWriteScriptFile(path, L("a\nb\r\nc")), QFileDevice::NoError);
-    EXPECT_EQ(ReadFile(path), QByteArray("a\r\nb\r\nc"));
+    EXPECT_EQ(ReadFile(path), QByteArray("a\nb\r\nc"));
 }
 
 TEST(SqlScriptDlg, KeysAndLayout)

@@ -17,6 +17,7 @@
 #include "sync/structsync.h"
 #include "tests/dbaccess/dbtestutil.h"
 #include "tests/sync/ddlsnapshot.h"
+#include "support/scriptbody.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -509,7 +510,7 @@ TEST_P(StructureExecutors, ScriptModeWritesTheLinesAndRunsNothing)
         ASSERT_TRUE(sink.Close());
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(file.readAll());
+        const QString text = kqtest::ScriptBody(QString::fromUtf8(file.readAll()));
         const QStringList statements = r.statement.split(L("\r\n"));
         ASSERT_EQ(statements.size(), k.lines) << r.statement.toStdString();
         QString expected;
