@@ -62,6 +62,8 @@ std::unique_ptr<QFileDialog> KQMakeFileDialog(QObject* owner, const QString& cap
     // The dialog of the toolkit (no desktop dialog) lists a folder's files with columns whose
     // widths it guesses ("128.88 GB", a short date): once a folder is read they take the width
     // of what they show, so that a size or a date is read whole. The name takes the rest.
+    // The fitting waits for the event loop and is dropped with the dialog: a folder read
+    // that ends as the dialog closes must not reach a dialog that is gone.
     QFileDialog* d = dialog.get();
     const auto fit = [d] {
         auto* view = d->findChild<QTreeView*>(QStringLiteral("treeView"));
@@ -73,9 +75,9 @@ std::unique_ptr<QFileDialog> KQMakeFileDialog(QObject* owner, const QString& cap
     };
     if (auto* model = d->findChild<QFileSystemModel*>())
         QObject::connect(model, &QFileSystemModel::directoryLoaded, d,
-                         [fit](const QString&) { QTimer::singleShot(0, fit); });
+                         [d, fit](const QString&) { QTimer::singleShot(0, d, fit); });
     QObject::connect(d, &QFileDialog::directoryEntered, d,
-                     [fit](const QString&) { QTimer::singleShot(0, fit); });
+                     [d, fit](const QString&) { QTimer::singleShot(0, d, fit); });
     return dialog;
 }
 
