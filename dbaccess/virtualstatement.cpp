@@ -247,6 +247,10 @@ KQReadConfirmation ConfirmInReadOnlyTransaction(SQLHDBC handle, const QString& s
     return answer;
 }
 
+const QString kOneBySomeRules =
+    QStringLiteral("its text is one statement by some of the server's string rules and more than "
+                   "one by others. A virtual table is one SELECT statement.");
+
 // Whether the text is one statement by every setting of the DBMS's string rules (PostgreSQL
 // standard_conforming_strings, MariaDB/MySQL NO_BACKSLASH_ESCAPES and ANSI_QUOTES).
 bool OneStatementByEveryRule(const QString& text, int dbType)
@@ -271,16 +275,15 @@ KQReadConfirmation KQConfirmStatementReads(SQLHDBC handle, const QString& statem
     KQReadConfirmation answer = CheckWords(statement, dialect);
     if (!answer.confirmed || !handle)
         return answer;
-    switch (DbmsOf(handle)) {
-    case Dbms::SQLite:
-        return ConfirmSqlite(handle, statement, dialect);
-    case Dbms::PostgreSQL:
-        return ConfirmInReadOnlyTransaction(handle, statement, Dbms::PostgreSQL);
-    case Dbms::MySQL:
-        return ConfirmInReadOnlyTransaction(handle, statement, Dbms::MySQL);
-    case Dbms::Other:
-        break;
+    const Dbms dbms = DbmsOf(handle);
+    if (dbms == Dbms::PostgreSQL || dbms == Dbms::MySQL) {
+        if (!OneStatementByEveryRule(statement, dbms == Dbms::PostgreSQL ? KQ_DB_POSTGRESQL
+                                                                         : KQ_DB_MYSQL))
+            return Refused(kOneBySomeRules);
+        return ConfirmInReadOnlyTransaction(handle, statement, dbms);
     }
+    if (dbms == Dbms::SQLite)
+        return ConfirmSqlite(handle, statement, dialect);
     return answer;
 }
 
@@ -338,10 +341,7 @@ bool KQCheckVirtualTableStatement(const QString& text, KQConnection* connection,
         KQTrace("Virtual Table '%s': one statement by some string rules only, not run\n",
                 name.toUtf8().constData());
         if (error)
-            *error = KQReadRefusalMessage(
-                name, Refused(QStringLiteral("its text is one statement by some of the server's "
-                                             "string rules and more than one by others. A virtual "
-                                             "table is one SELECT statement.")));
+            *error = KQReadRefusalMessage(name, Refused(kOneBySomeRules));
         return false;
     }
     const KQReadConfirmation answer =

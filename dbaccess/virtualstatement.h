@@ -46,7 +46,8 @@ struct KQReadConfirmation
 };
 
 // Asks the DBMS behind a connection handle whether the statement (one statement, as
-// KQSingleStatement gives it) only reads, as the header says. The handle must have no
+// KQSingleStatement gives it) only reads, as the header says; on PostgreSQL and MariaDB it must
+// also be one statement by every setting of their string rules. The handle must have no
 // transaction open (it is refused otherwise); its attributes are as before afterwards. Without
 // a handle, and on a DBMS other than SQLite, PostgreSQL and MariaDB/MySQL, only the text is
 // looked at (a query that sends its rows nowhere).
