@@ -224,9 +224,9 @@ KQReadConfirmation ConfirmInReadOnlyTransaction(SQLHDBC handle, const QString& s
         before = rows.front().value(0);
         // PostgreSQL counts the rows of the statement read as a query of its own (a statement
         // that is no query is refused by its parser); MariaDB reads them all.
-        const QString run = postgres
-                                ? QStringLiteral("SELECT count(*) FROM (%1\n) AS kq_read").arg(statement)
-                                : statement;
+        const QString run =
+            postgres ? QStringLiteral("SELECT count(*) FROM (%1\n) AS kq_read").arg(statement)
+                     : statement;
         if (!odbc::QueryOnForeignHandle(handle, run, 1, &rows, 0, &record))
             answer = Refused(record.sqlState == QLatin1String("25006")
                                  ? QStringLiteral("it writes: the server refused it in a "

@@ -694,8 +694,8 @@ bool ForeignCell(SQLHSTMT stmt, SQLUSMALLINT column, bool utf8, QString* out)
     out->clear();
     if (utf8) {
         QByteArray bytes;
-        const bool ok = ForeignPieces<char>(stmt, column, SQL_C_CHAR,
-                                            [&](const char* p, qsizetype n) { bytes.append(p, n); });
+        const auto append = [&](const char* p, qsizetype n) { bytes.append(p, n); };
+        const bool ok = ForeignPieces<char>(stmt, column, SQL_C_CHAR, append);
         *out = QString::fromUtf8(bytes);
         return ok;
     }

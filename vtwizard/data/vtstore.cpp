@@ -72,10 +72,11 @@ bool KQVtTestSelect(SQLHDBC connection, const QString& text, QString* error,
     const QString statement = KQSingleStatement(text, dialect);
     const KQReadConfirmation answer = KQConfirmStatementReads(connection, statement, dialect);
     if (!answer.confirmed) {
+        const QString& state = answer.driver.sqlState;
         if (error)
-            *error = answer.driver.sqlState.isEmpty() || answer.driver.sqlState == QLatin1String("25006")
+            *error = state.isEmpty() || state == QLatin1String("25006")
                          ? KQReadRefusalMessage(QString(), answer)
-                         : KQFormatOdbcErrorText(answer.driver.sqlState, answer.driver.message);
+                         : KQFormatOdbcErrorText(state, answer.driver.message);
         return false;
     }
     odbc::DiagRecord record;
