@@ -354,3 +354,27 @@ bool KQCheckVirtualTableStatement(const QString& text, KQConnection* connection,
         *error = KQReadRefusalMessage(name, answer);
     return false;
 }
+
+bool KQOpenVirtualTableSession(KQConnection* connection, std::unique_ptr<KQConnection>* own,
+                               QString* error)
+{
+    own->reset();
+    if (!connection ||
+        (connection->m_dbType != KQ_DB_POSTGRESQL && connection->m_dbType != KQ_DB_MYSQL))
+        return true;
+    QString why;
+    std::unique_ptr<KQConnection> session = connection->OpenCompanion(&why);
+    if (session &&
+        session->ExecDirect(connection->m_dbType == KQ_DB_POSTGRESQL
+                                ? QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ "
+                                                 "ONLY")
+                                : QStringLiteral("SET SESSION TRANSACTION READ ONLY"),
+                            &why) == 1) {
+        *own = std::move(session);
+        return true;
+    }
+    if (error)
+        *error = QStringLiteral("A read-only session for the virtual table could not be opened: ") +
+                 why;
+    return false;
+}

@@ -19,6 +19,8 @@
 
 #include <sql.h>
 
+#include <memory>
+
 class KQConnection;
 struct sqlite3;
 
@@ -60,6 +62,15 @@ KQDBACCESS_EXPORT KQReadConfirmation KQConfirmStatementReads(SQLHDBC handle,
 KQDBACCESS_EXPORT KQReadConfirmation KQConfirmSqliteStatementReads(sqlite3* db,
                                                                    const QString& statement,
                                                                    const KQSqlDialect& dialect);
+
+// Where a confirmed definition is then read: a session of its own on a PostgreSQL or MariaDB
+// data source whose every transaction is read-only (a definition that would write only on a
+// later run, or only outside a read-only transaction, writes nothing there either); the
+// connection itself on another DBMS (*own stays null). False with the reason in *error when
+// that session cannot be opened.
+KQDBACCESS_EXPORT bool KQOpenVirtualTableSession(KQConnection* connection,
+                                                 std::unique_ptr<KQConnection>* own,
+                                                 QString* error);
 
 // The sentence a refusal shows: "The virtual table '<name>' is not run: <why>" ("The statement"
 // without a name), with the driver's record where there is one.

@@ -571,6 +571,48 @@ TEST_P(GridLoaderDb, AVirtualTableThatWritesRunsNothing)
     KQDeleteConSetting(section);
 }
 
+// A definition whose function writes only outside a read-only transaction passes the check
+// (the check's run writes nothing) and is then read on a read-only session: nothing is written
+// by the grid's count and read either.
+TEST_P(GridLoaderDb, AVirtualTableReadsOnAReadOnlySession)
+{
+    if (dbms == "SQLite")
+        GTEST_SKIP() << "SQLite's driver reaches no function of a program's own";
+    kqtest::SettingsPlace place;
+    const QString t = S("kq109_rows");
+    Make(t, S("id INTEGER"));
+    Numbers(t, 1, 3);
+    Make(S("kq109_log"), S("n INTEGER"));
+    ExecQuiet(*connection.Database(), S("DROP FUNCTION kq109_sly"));
+    const bool postgres = dbms == "PostgreSQL";
+    Exec(*connection.Database(),
+         postgres ? S("CREATE FUNCTION kq109_sly() RETURNS integer LANGUAGE plpgsql VOLATILE AS $$ "
+                      "BEGIN IF current_setting('transaction_read_only') = 'off' THEN INSERT INTO "
+                      "kq109_log VALUES (1); END IF; RETURN 0; END $$")
+                  : S("CREATE FUNCTION kq109_sly() RETURNS INT NOT DETERMINISTIC MODIFIES SQL DATA "
+                      "BEGIN IF @@in_transaction = 0 THEN INSERT INTO kq109_log VALUES (1); END IF; "
+                      "RETURN 0; END"));
+    const QString section = S("CUSTOMTABLE_") + connection.m_dataSourceName;
+    ASSERT_TRUE(KQSetConSettingString(section, S("kq109_s"),
+                                      S("SELECT id FROM %1 WHERE kq109_sly() = 0").arg(t)));
+    KQGridLoader loader;
+    KQRowStore store;
+    QString error;
+    const int loaded =
+        loader.Load(Table(S("kq109_s"), {S("id")}, KQ_OBJ_VIRTUALTABLE), -1, &store, 0, &error);
+    // PostgreSQL's function sees the read-only transaction and reads; MariaDB's tries to write
+    // and the read fails.
+    if (postgres) {
+        EXPECT_EQ(loaded, 1) << error.toStdString();
+        EXPECT_EQ(store.GetRowCount(), 3);
+    }
+    odbc::Cursor count(*other.Database(), S("SELECT COUNT(*) FROM kq109_log"));
+    ASSERT_TRUE(count.next());
+    EXPECT_EQ(count.text(0).value_or(QString()), S("0"));
+    ExecQuiet(*connection.Database(), S("DROP FUNCTION kq109_sly"));
+    KQDeleteConSetting(section);
+}
+
 // A definition is cut by the string rules its session has when it is opened, not those read
 // when the connection opened: after the session's rules changed (a statement in the console),
 // a text that was one statement by the old rules and holds a DELETE by the new ones is refused.
