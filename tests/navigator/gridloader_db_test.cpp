@@ -590,8 +590,8 @@ TEST_P(GridLoaderDb, AVirtualTableReadsOnAReadOnlySession)
                       "BEGIN IF current_setting('transaction_read_only') = 'off' THEN INSERT INTO "
                       "kq109_log VALUES (1); END IF; RETURN 0; END $$")
                   : S("CREATE FUNCTION kq109_sly() RETURNS INT NOT DETERMINISTIC MODIFIES SQL DATA "
-                      "BEGIN IF @@in_transaction = 0 THEN INSERT INTO kq109_log VALUES (1); END IF; "
-                      "RETURN 0; END"));
+                      "BEGIN IF @@in_transaction = 0 THEN INSERT INTO kq109_log VALUES (1); "
+                      "END IF; RETURN 0; END"));
     const QString section = S("CUSTOMTABLE_") + connection.m_dataSourceName;
     ASSERT_TRUE(KQSetConSettingString(section, S("kq109_s"),
                                       S("SELECT id FROM %1 WHERE kq109_sly() = 0").arg(t)));
