@@ -73,6 +73,13 @@ protected:
         return texts;
     }
 
+    // The first column of the query's first row, as a second session sees it.
+    QString OtherFirst(const QString& sql)
+    {
+        odbc::Cursor cursor(*other.Database(), sql);
+        return cursor.next() ? cursor.text(0).value_or(QString()) : S("(no row)");
+    }
+
     KQConnection other; // changes behind the grid's back
 };
 
@@ -551,19 +558,13 @@ TEST_P(GridLoaderDb, AVirtualTableThatWritesRunsNothing)
             EXPECT_EQ(loaded, 1) << error.toStdString();
             EXPECT_EQ(store.GetRowCount(), 3);
         }
-        odbc::Cursor count(*other.Database(), S("SELECT COUNT(*) FROM %1").arg(t));
-        ASSERT_TRUE(count.next());
-        EXPECT_EQ(count.text(0).value_or(QString()), S("3"));
+        EXPECT_EQ(OtherFirst(S("SELECT COUNT(*) FROM %1").arg(t)), S("3"));
         EXPECT_FALSE(QFile::exists(out));
         EXPECT_EQ(connection.ReadSqlDialect(), before);
         if (dbms == "PostgreSQL") {
-            odbc::Cursor made(*other.Database(),
-                              S("SELECT COUNT(*) FROM pg_class WHERE relname = 'kq109_made'"));
-            ASSERT_TRUE(made.next());
-            EXPECT_EQ(made.text(0).value_or(QString()), S("0"));
-            odbc::Cursor sequence(*other.Database(), S("SELECT last_value FROM kq109_seq"));
-            ASSERT_TRUE(sequence.next());
-            EXPECT_EQ(sequence.text(0).value_or(QString()), S("1"));
+            EXPECT_EQ(OtherFirst(S("SELECT COUNT(*) FROM pg_class WHERE relname = 'kq109_made'")),
+                      S("0"));
+            EXPECT_EQ(OtherFirst(S("SELECT last_value FROM kq109_seq")), S("1"));
         }
     }
     if (dbms == "PostgreSQL")
@@ -606,9 +607,7 @@ TEST_P(GridLoaderDb, AVirtualTableReadsOnAReadOnlySession)
         EXPECT_EQ(loaded, 1) << error.toStdString();
         EXPECT_EQ(store.GetRowCount(), 3);
     }
-    odbc::Cursor count(*other.Database(), S("SELECT COUNT(*) FROM kq109_log"));
-    ASSERT_TRUE(count.next());
-    EXPECT_EQ(count.text(0).value_or(QString()), S("0"));
+    EXPECT_EQ(OtherFirst(S("SELECT COUNT(*) FROM kq109_log")), S("0"));
     ExecQuiet(*connection.Database(), S("DROP FUNCTION kq109_sly"));
     KQDeleteConSetting(section);
 }
@@ -660,9 +659,7 @@ TEST_P(GridLoaderDb, AVirtualTableIsCutByTheSessionsRulesOfTheMoment)
                               &error),
                   0);
         EXPECT_EQ(error, S(c.error));
-        odbc::Cursor count(*other.Database(), S("SELECT COUNT(*) FROM %1").arg(t));
-        ASSERT_TRUE(count.next());
-        EXPECT_EQ(count.text(0).value_or(QString()), S("3"));
+        EXPECT_EQ(OtherFirst(S("SELECT COUNT(*) FROM %1").arg(t)), S("3"));
         if (c.rulesChanged) {
             Exec(*connection.Database(), postgres ? S("SET standard_conforming_strings = on")
                                                   : S("SET SESSION sql_mode = DEFAULT"));
