@@ -9,6 +9,7 @@
 #include "core/appcontext.h"
 #include "core/clocale.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/virtualstatement.h"
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/nativeread.h"
 
@@ -136,7 +137,11 @@ void KQDataMerge::CountBeside(int side)
     QString error;
     if (!session) {
         try {
-            connection = m_table[s]->m_connection->OpenCompanion(&error);
+            // A virtual table's count runs on a read-only session (KQOpenVirtualTableSession).
+            if (!m_side[s].isVirtual ||
+                (KQOpenVirtualTableSession(m_table[s]->m_connection, &connection, &error) &&
+                 !connection))
+                connection = m_table[s]->m_connection->OpenCompanion(&error);
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }

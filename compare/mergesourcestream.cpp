@@ -9,6 +9,7 @@
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/schema/connectionkind.h"
 #include "dbaccess/schema/tableinfo.h"
+#include "dbaccess/virtualstatement.h"
 
 #include <algorithm>
 
@@ -30,12 +31,17 @@ void KQMergeStreamSource::Place()
     // connection reads through a connection of its own, so that the other side (when the two
     // share one), the navigator and everything else that uses the table's connection meanwhile
     // never meet an open result.
+    // A virtual table is read on a read-only session of its own (KQOpenVirtualTableSession).
     KQConnection* c = m_context.table->m_connection;
-    if (!c || !c->Database() || !c->Database()->streamsResults() || m_own)
+    if (!c || m_own)
         return;
     QString error;
-    m_own = c->OpenCompanion(&error);
-    if (!m_own) {
+    bool opened = !Info().isVirtual || KQOpenVirtualTableSession(c, &m_own, &error);
+    if (opened && !m_own && c->Database() && c->Database()->streamsResults()) {
+        m_own = c->OpenCompanion(&error);
+        opened = m_own != nullptr;
+    }
+    if (!opened) {
         KQException ex(QString::fromLatin1(KQ_COMMON_DB_ERROR_TEXT), 1, Side());
         ex.SetDetail(QStringLiteral("A second connection for the read could not be opened: ") +
                      error);

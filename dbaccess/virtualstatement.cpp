@@ -224,9 +224,9 @@ KQReadConfirmation ConfirmInReadOnlyTransaction(SQLHDBC handle, const QString& s
         before = rows.front().value(0);
         // PostgreSQL counts the rows of the statement read as a query of its own (a statement
         // that is no query is refused by its parser); MariaDB reads them all.
-        const QString run = postgres
-                                ? QStringLiteral("SELECT count(*) FROM (%1\n) AS kq_read").arg(statement)
-                                : statement;
+        const QString run =
+            postgres ? QStringLiteral("SELECT count(*) FROM (%1\n) AS kq_read").arg(statement)
+                     : statement;
         if (!odbc::QueryOnForeignHandle(handle, run, 1, &rows, 0, &record))
             answer = Refused(record.sqlState == QLatin1String("25006")
                                  ? QStringLiteral("it writes: the server refused it in a "
@@ -246,6 +246,10 @@ KQReadConfirmation ConfirmInReadOnlyTransaction(SQLHDBC handle, const QString& s
         answer = Refused(QStringLiteral("the transaction of its check could not be ended."));
     return answer;
 }
+
+const QString kOneBySomeRules =
+    QStringLiteral("its text is one statement by some of the server's string rules and more than "
+                   "one by others. A virtual table is one SELECT statement.");
 
 // Whether the text is one statement by every setting of the DBMS's string rules (PostgreSQL
 // standard_conforming_strings, MariaDB/MySQL NO_BACKSLASH_ESCAPES and ANSI_QUOTES).
@@ -271,16 +275,15 @@ KQReadConfirmation KQConfirmStatementReads(SQLHDBC handle, const QString& statem
     KQReadConfirmation answer = CheckWords(statement, dialect);
     if (!answer.confirmed || !handle)
         return answer;
-    switch (DbmsOf(handle)) {
-    case Dbms::SQLite:
-        return ConfirmSqlite(handle, statement, dialect);
-    case Dbms::PostgreSQL:
-        return ConfirmInReadOnlyTransaction(handle, statement, Dbms::PostgreSQL);
-    case Dbms::MySQL:
-        return ConfirmInReadOnlyTransaction(handle, statement, Dbms::MySQL);
-    case Dbms::Other:
-        break;
+    const Dbms dbms = DbmsOf(handle);
+    if (dbms == Dbms::PostgreSQL || dbms == Dbms::MySQL) {
+        if (!OneStatementByEveryRule(statement, dbms == Dbms::PostgreSQL ? KQ_DB_POSTGRESQL
+                                                                         : KQ_DB_MYSQL))
+            return Refused(kOneBySomeRules);
+        return ConfirmInReadOnlyTransaction(handle, statement, dbms);
     }
+    if (dbms == Dbms::SQLite)
+        return ConfirmSqlite(handle, statement, dialect);
     return answer;
 }
 
@@ -338,10 +341,7 @@ bool KQCheckVirtualTableStatement(const QString& text, KQConnection* connection,
         KQTrace("Virtual Table '%s': one statement by some string rules only, not run\n",
                 name.toUtf8().constData());
         if (error)
-            *error = KQReadRefusalMessage(
-                name, Refused(QStringLiteral("its text is one statement by some of the server's "
-                                             "string rules and more than one by others. A virtual "
-                                             "table is one SELECT statement.")));
+            *error = KQReadRefusalMessage(name, Refused(kOneBySomeRules));
         return false;
     }
     const KQReadConfirmation answer =
@@ -352,5 +352,29 @@ bool KQCheckVirtualTableStatement(const QString& text, KQConnection* connection,
             name.toUtf8().constData(), answer.why.toUtf8().constData());
     if (error)
         *error = KQReadRefusalMessage(name, answer);
+    return false;
+}
+
+bool KQOpenVirtualTableSession(KQConnection* connection, std::unique_ptr<KQConnection>* own,
+                               QString* error)
+{
+    own->reset();
+    if (!connection ||
+        (connection->m_dbType != KQ_DB_POSTGRESQL && connection->m_dbType != KQ_DB_MYSQL))
+        return true;
+    QString why;
+    std::unique_ptr<KQConnection> session = connection->OpenCompanion(&why);
+    if (session &&
+        session->ExecDirect(connection->m_dbType == KQ_DB_POSTGRESQL
+                                ? QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ "
+                                                 "ONLY")
+                                : QStringLiteral("SET SESSION TRANSACTION READ ONLY"),
+                            &why) == 1) {
+        *own = std::move(session);
+        return true;
+    }
+    if (error)
+        *error = QStringLiteral("A read-only session for the virtual table could not be opened: ") +
+                 why;
     return false;
 }

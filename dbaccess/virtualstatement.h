@@ -19,6 +19,8 @@
 
 #include <sql.h>
 
+#include <memory>
+
 class KQConnection;
 struct sqlite3;
 
@@ -46,7 +48,8 @@ struct KQReadConfirmation
 };
 
 // Asks the DBMS behind a connection handle whether the statement (one statement, as
-// KQSingleStatement gives it) only reads, as the header says. The handle must have no
+// KQSingleStatement gives it) only reads, as the header says; on PostgreSQL and MariaDB it must
+// also be one statement by every setting of their string rules. The handle must have no
 // transaction open (it is refused otherwise); its attributes are as before afterwards. Without
 // a handle, and on a DBMS other than SQLite, PostgreSQL and MariaDB/MySQL, only the text is
 // looked at (a query that sends its rows nowhere).
@@ -59,6 +62,15 @@ KQDBACCESS_EXPORT KQReadConfirmation KQConfirmStatementReads(SQLHDBC handle,
 KQDBACCESS_EXPORT KQReadConfirmation KQConfirmSqliteStatementReads(sqlite3* db,
                                                                    const QString& statement,
                                                                    const KQSqlDialect& dialect);
+
+// Where a confirmed definition is then read: a session of its own on a PostgreSQL or MariaDB
+// data source whose every transaction is read-only (a definition that would write only on a
+// later run, or only outside a read-only transaction, writes nothing there either); the
+// connection itself on another DBMS (*own stays null). False with the reason in *error when
+// that session cannot be opened.
+KQDBACCESS_EXPORT bool KQOpenVirtualTableSession(KQConnection* connection,
+                                                 std::unique_ptr<KQConnection>* own,
+                                                 QString* error);
 
 // The sentence a refusal shows: "The virtual table '<name>' is not run: <why>" ("The statement"
 // without a name), with the driver's record where there is one.

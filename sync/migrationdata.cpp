@@ -269,11 +269,18 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, KQMigrationWriter* bulk,
     }
     QString select;
     std::int64_t count = 0;
+    // A virtual table is counted and read on a read-only session of its own.
+    std::unique_ptr<KQConnection> virtualSession;
     if (isVirtual) {
+        if (!KQOpenVirtualTableSession(sc, &virtualSession, &error)) {
+            SetError(args, error, QString());
+            return 0;
+        }
         // A virtual table's rows are those of its SELECT; its columns are found by name in
         // the result below.
         select = definition;
-        count = KQGetRecordCountBySql(sc, KQBuildDefinitionCountSql(sc, definition));
+        count = KQGetRecordCountBySql(virtualSession ? virtualSession.get() : sc,
+                                      KQBuildDefinitionCountSql(sc, definition));
     } else {
         select = QStringLiteral("SELECT %1 FROM %2")
                      .arg(selectList.join(QStringLiteral(", ")), sourceName);
@@ -308,7 +315,7 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, KQMigrationWriter* bulk,
     // A source on the target's own connection whose results stream is read through a second
     // connection: the open read would hold the connection the INSERTs need.
     std::unique_ptr<KQConnection> companion;
-    KQConnection* reader = sc;
+    KQConnection* reader = virtualSession ? virtualSession.get() : sc;
     // Where the driver would hold the whole result, the rows come a page at a time from a
     // numbered copy of them (one consistent read), made on a connection of its own.
     std::size_t pageRows = 0;
@@ -329,7 +336,8 @@ int MigrateData(KQAutoCopyArgs& args, int clearTarget, KQMigrationWriter* bulk,
         reader = companion.get();
         pageRows = KQPageRowsFor(catalog, &names);
     }
-    if (!companion && sc == tc && sc->Database() && sc->Database()->streamsResults()) {
+    if (!companion && !virtualSession && sc == tc && sc->Database() &&
+        sc->Database()->streamsResults()) {
         companion = sc->OpenCompanion(&error);
         if (!companion) {
             SetError(args, error, QString());

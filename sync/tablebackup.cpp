@@ -230,6 +230,8 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
     int result = 1;
     try {
         const bool isVirtual = table->GetKind() == KQ_OBJ_VIRTUALTABLE;
+        // The connection the rows are read through, where it is not c.
+        std::unique_ptr<KQConnection> snapshot;
         const KQCatalogKindScope kindScope(c, table->GetKind());
         QString select;
         std::int64_t count = -1;
@@ -242,8 +244,12 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
             QString refused;
             if (!KQCheckVirtualTableStatement(select, c, table->m_name, &refused))
                 return fail(refused);
+            // Counted and read on a read-only session of its own.
+            if (!KQOpenVirtualTableSession(c, &snapshot, &refused))
+                return fail(refused);
             if (context && !select.isEmpty())
-                count = KQGetRecordCountBySql(c, KQBuildDefinitionCountSql(c, select));
+                count = KQGetRecordCountBySql(snapshot ? snapshot.get() : c,
+                                              KQBuildDefinitionCountSql(c, select));
             KQTrace("Virtual table query for backup - '%s'\n", U8(select).constData());
             KQGetVirtualOrigColumns(c, table->m_name, &catalog);
             if (select.trimmed().isEmpty())
@@ -268,7 +274,6 @@ int KQBackupDataProcedure(const KQAutoCopyArgs& args, KQCommandFileWriter* write
 
         // Where the driver would hold the whole result, the rows come a page at a time from a
         // numbered copy of them (one consistent read), made on a connection of its own.
-        std::unique_ptr<KQConnection> snapshot;
         std::size_t pageRows = 0;
         if (!isVirtual && KQReadsInPages(c)) {
             QString snapshotError;

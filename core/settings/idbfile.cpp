@@ -64,9 +64,9 @@ QString WorkspaceIdbProblem(const QString& path)
     }
     sqlite3_stmt* st = nullptr;
     QString problem;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT count(*) FROM sqlite_master WHERE type NOT IN ('table', 'index')",
-                           -1, &st, nullptr) == SQLITE_OK &&
+    static const char kOthers[] =
+        "SELECT count(*) FROM sqlite_master WHERE type NOT IN ('table', 'index')";
+    if (sqlite3_prepare_v2(db, kOthers, -1, &st, nullptr) == SQLITE_OK &&
         sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int64(st, 0) > 0)
         problem = QStringLiteral("it holds a trigger or a view");
     sqlite3_finalize(st);

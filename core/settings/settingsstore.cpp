@@ -203,8 +203,9 @@ KQValueRead KQSettingsStore::ReadValue(const QString& section, const QString& na
     QList<KQSqlRow> rows;
     // A chunk holds at most kChunkLength characters; one of a file from elsewhere is read no
     // longer than a few of them.
-    const bool ok = Db()->Exec(QStringLiteral("SELECT \"VALUE_TYPE_U4\",substr(\"VALUE_S255\", 1, 1024),"
-                                              "\"CONTINUE_U4\" FROM \"%1\"%2 ORDER BY ROWID_U4")
+    const bool ok = Db()->Exec(QStringLiteral("SELECT \"VALUE_TYPE_U4\","
+                                              "substr(\"VALUE_S255\", 1, 1024),\"CONTINUE_U4\" "
+                                              "FROM \"%1\"%2 ORDER BY ROWID_U4")
                                    .arg(table, where.clause),
                                where.params, &rows);
     TakeDbError();

@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <optional>
 #include <vector>
@@ -664,51 +665,43 @@ SQLHSTMT RunOnForeignHandle(SQLHDBC dbc, const QString& text, bool* utf8, DiagRe
     return SQL_NULL_HSTMT;
 }
 
+// Reads one column of the current row piece by piece into append(units, count): false when
+// the driver fails; nothing appended for NULL.
+template <typename Unit, typename Append>
+bool ForeignPieces(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, Append append)
+{
+    Unit buffer[512];
+    constexpr qsizetype kRoom = qsizetype(std::size(buffer)) - 1; // units before the terminator
+    for (;;) {
+        SQLLEN length = 0;
+        const SQLRETURN rc = SQLGetData(stmt, column, cType, buffer, sizeof(buffer), &length);
+        if (rc == SQL_NO_DATA || length == SQL_NULL_DATA)
+            return SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
+        if (!SQL_SUCCEEDED(rc))
+            return false;
+        const qsizetype units = length == SQL_NO_TOTAL
+                                    ? kRoom
+                                    : std::min(kRoom, qsizetype(length / SQLLEN(sizeof(Unit))));
+        append(buffer, units);
+        if (rc == SQL_SUCCESS)
+            return true;
+    }
+}
+
 // One column of the current row as text (empty for NULL); false when the driver fails.
 bool ForeignCell(SQLHSTMT stmt, SQLUSMALLINT column, bool utf8, QString* out)
 {
     out->clear();
     if (utf8) {
         QByteArray bytes;
-        char buffer[1024];
-        for (;;) {
-            SQLLEN length = 0;
-            const SQLRETURN rc =
-                SQLGetData(stmt, column, SQL_C_CHAR, buffer, sizeof(buffer), &length);
-            if (rc == SQL_NO_DATA)
-                break;
-            if (!SQL_SUCCEEDED(rc))
-                return false;
-            if (length == SQL_NULL_DATA)
-                return true;
-            const qsizetype got = (length == SQL_NO_TOTAL || length >= SQLLEN(sizeof(buffer)))
-                                      ? qsizetype(sizeof(buffer) - 1)
-                                      : qsizetype(length);
-            bytes.append(buffer, got);
-            if (rc == SQL_SUCCESS)
-                break;
-        }
+        const auto append = [&](const char* p, qsizetype n) { bytes.append(p, n); };
+        const bool ok = ForeignPieces<char>(stmt, column, SQL_C_CHAR, append);
         *out = QString::fromUtf8(bytes);
-        return true;
+        return ok;
     }
-    SQLWCHAR buffer[512];
-    for (;;) {
-        SQLLEN length = 0;
-        const SQLRETURN rc = SQLGetData(stmt, column, SQL_C_WCHAR, buffer, sizeof(buffer), &length);
-        if (rc == SQL_NO_DATA)
-            break;
-        if (!SQL_SUCCEEDED(rc))
-            return false;
-        if (length == SQL_NULL_DATA)
-            return true;
-        const qsizetype units = (length == SQL_NO_TOTAL || length >= SQLLEN(sizeof(buffer)))
-                                    ? qsizetype(sizeof(buffer) / sizeof(SQLWCHAR) - 1)
-                                    : qsizetype(length / SQLLEN(sizeof(SQLWCHAR)));
-        out->append(QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), units));
-        if (rc == SQL_SUCCESS)
-            break;
-    }
-    return true;
+    return ForeignPieces<SQLWCHAR>(stmt, column, SQL_C_WCHAR, [&](const SQLWCHAR* p, qsizetype n) {
+        out->append(QString::fromUtf16(reinterpret_cast<const char16_t*>(p), n));
+    });
 }
 
 } // namespace

@@ -501,6 +501,15 @@ int KQGridLoader::Open(const KQTableInfo& table, QString* error)
         m_statement.clear();
         return 0;
     }
+    // A virtual table is counted and read on a read-only session of its own.
+    CloseRecordset();
+    m_session.reset();
+    if (m_virtual && !KQOpenVirtualTableSession(connection, &m_session, error)) {
+        m_statement.clear();
+        return 0;
+    }
+    if (m_virtual && m_session)
+        connection = m_session.get();
     if (m_virtual)
         m_totalRows =
             KQGetRecordCountBySql(connection, KQBuildDefinitionCountSql(connection, m_statement));

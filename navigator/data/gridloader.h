@@ -132,6 +132,8 @@ private:
     int OpenForLoad(const KQTableInfo& table, int rowsInStore, QString* error);
     void CloseRecordset();
 
+    // A virtual table's read-only session (KQOpenVirtualTableSession); outlives the recordset.
+    std::unique_ptr<KQConnection> m_session;
     mutable std::mutex m_lock; // the recordset's pointer against Stop from another thread
     std::unique_ptr<KQRecordset> m_recordset;
     std::int64_t m_skip = 0; // rows to pass over after a reopen that follows a Stop

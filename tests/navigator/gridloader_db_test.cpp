@@ -74,6 +74,13 @@ protected:
         return texts;
     }
 
+    // The first column of the query's first row, as a second session sees it.
+    QString OtherFirst(const QString& sql)
+    {
+        odbc::Cursor cursor(*other.Database(), sql);
+        return cursor.next() ? cursor.text(0).value_or(QString()) : S("(no row)");
+    }
+
     KQConnection other; // changes behind the grid's back
 };
 
@@ -604,23 +611,57 @@ TEST_P(GridLoaderDb, AVirtualTableThatWritesRunsNothing)
             EXPECT_EQ(loaded, 1) << error.toStdString();
             EXPECT_EQ(store.GetRowCount(), 3);
         }
-        odbc::Cursor count(*other.Database(), S("SELECT COUNT(*) FROM %1").arg(t));
-        ASSERT_TRUE(count.next());
-        EXPECT_EQ(count.text(0).value_or(QString()), S("3"));
+        EXPECT_EQ(OtherFirst(S("SELECT COUNT(*) FROM %1").arg(t)), S("3"));
         EXPECT_FALSE(QFile::exists(out));
         EXPECT_EQ(connection.ReadSqlDialect(), before);
         if (dbms == "PostgreSQL") {
-            odbc::Cursor made(*other.Database(),
-                              S("SELECT COUNT(*) FROM pg_class WHERE relname = 'kq109_made'"));
-            ASSERT_TRUE(made.next());
-            EXPECT_EQ(made.text(0).value_or(QString()), S("0"));
-            odbc::Cursor sequence(*other.Database(), S("SELECT last_value FROM kq109_seq"));
-            ASSERT_TRUE(sequence.next());
-            EXPECT_EQ(sequence.text(0).value_or(QString()), S("1"));
+            EXPECT_EQ(OtherFirst(S("SELECT COUNT(*) FROM pg_class WHERE relname = 'kq109_made'")),
+                      S("0"));
+            EXPECT_EQ(OtherFirst(S("SELECT last_value FROM kq109_seq")), S("1"));
         }
     }
     if (dbms == "PostgreSQL")
         ExecQuiet(*connection.Database(), S("DROP SEQUENCE kq109_seq"));
+    KQDeleteConSetting(section);
+}
+
+// A definition whose function writes only outside a read-only transaction passes the check
+// (the check's run writes nothing) and is then read on a read-only session: nothing is written
+// by the grid's count and read either.
+TEST_P(GridLoaderDb, AVirtualTableReadsOnAReadOnlySession)
+{
+    if (dbms == "SQLite")
+        GTEST_SKIP() << "SQLite's driver reaches no function of a program's own";
+    kqtest::SettingsPlace place;
+    const QString t = S("kq109_rows");
+    Make(t, S("id INTEGER"));
+    Numbers(t, 1, 3);
+    Make(S("kq109_log"), S("n INTEGER"));
+    ExecQuiet(*connection.Database(), S("DROP FUNCTION kq109_sly"));
+    const bool postgres = dbms == "PostgreSQL";
+    Exec(*connection.Database(),
+         postgres ? S("CREATE FUNCTION kq109_sly() RETURNS integer LANGUAGE plpgsql VOLATILE AS $$ "
+                      "BEGIN IF current_setting('transaction_read_only') = 'off' THEN INSERT INTO "
+                      "kq109_log VALUES (1); END IF; RETURN 0; END $$")
+                  : S("CREATE FUNCTION kq109_sly() RETURNS INT NOT DETERMINISTIC MODIFIES SQL DATA "
+                      "BEGIN IF @@in_transaction = 0 THEN INSERT INTO kq109_log VALUES (1); "
+                      "END IF; RETURN 0; END"));
+    const QString section = S("CUSTOMTABLE_") + connection.m_dataSourceName;
+    ASSERT_TRUE(KQSetConSettingString(section, S("kq109_s"),
+                                      S("SELECT id FROM %1 WHERE kq109_sly() = 0").arg(t)));
+    KQGridLoader loader;
+    KQRowStore store;
+    QString error;
+    const int loaded =
+        loader.Load(Table(S("kq109_s"), {S("id")}, KQ_OBJ_VIRTUALTABLE), -1, &store, 0, &error);
+    // PostgreSQL's function sees the read-only transaction and reads; MariaDB's tries to write
+    // and the read fails.
+    if (postgres) {
+        EXPECT_EQ(loaded, 1) << error.toStdString();
+        EXPECT_EQ(store.GetRowCount(), 3);
+    }
+    EXPECT_EQ(OtherFirst(S("SELECT COUNT(*) FROM kq109_log")), S("0"));
+    ExecQuiet(*connection.Database(), S("DROP FUNCTION kq109_sly"));
     KQDeleteConSetting(section);
 }
 
@@ -671,9 +712,7 @@ TEST_P(GridLoaderDb, AVirtualTableIsCutByTheSessionsRulesOfTheMoment)
                               &error),
                   0);
         EXPECT_EQ(error, S(c.error));
-        odbc::Cursor count(*other.Database(), S("SELECT COUNT(*) FROM %1").arg(t));
-        ASSERT_TRUE(count.next());
-        EXPECT_EQ(count.text(0).value_or(QString()), S("3"));
+        EXPECT_EQ(OtherFirst(S("SELECT COUNT(*) FROM %1").arg(t)), S("3"));
         if (c.rulesChanged) {
             Exec(*connection.Database(), postgres ? S("SET standard_conforming_strings = on")
                                                   : S("SET SESSION sql_mode = DEFAULT"));

@@ -118,6 +118,15 @@ TEST_P(VtOnServer, TheTestRunsOneStatementOnly)
         {"SemicolonInAString", QStringLiteral("SELECT ';' AS x FROM %1;").arg(table), true, {}},
         {"DeleteReturning", QStringLiteral("DELETE FROM %1 RETURNING 1 AS x").arg(table), false,
          QStringLiteral("The statement is not run: it is not a query.")},
+        // One statement by the session's string rules, a DELETE by the other setting of them.
+        {"SecondStatementByOtherStringRules",
+         (GetParam().name == "MariaDB"
+              ? QStringLiteral("SELECT 'x\\'; DELETE FROM %1; -- ' AS x")
+              : QStringLiteral("SELECT '\\' AS x, '; DELETE FROM %1; --' AS y"))
+             .arg(table),
+         GetParam().name == "SQLite",
+         QStringLiteral("The statement is not run: its text is one statement by some of the "
+                        "server's string rules and more than one by others.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

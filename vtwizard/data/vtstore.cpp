@@ -69,17 +69,19 @@ bool KQVtTestSelect(SQLHDBC connection, const QString& text, QString* error,
         return false;
     // The host's connection runs the text only once its DBMS has confirmed that it reads; a
     // statement its server refuses comes back with the server's words.
-    const KQReadConfirmation answer =
-        KQConfirmStatementReads(connection, KQSingleStatement(text, dialect), dialect);
+    const QString statement = KQSingleStatement(text, dialect);
+    const KQReadConfirmation answer = KQConfirmStatementReads(connection, statement, dialect);
     if (!answer.confirmed) {
+        const QString& state = answer.driver.sqlState;
         if (error)
-            *error = answer.driver.sqlState.isEmpty() || answer.driver.sqlState == QLatin1String("25006")
+            *error = state.isEmpty() || state == QLatin1String("25006")
                          ? KQReadRefusalMessage(QString(), answer)
-                         : KQFormatOdbcErrorText(answer.driver.sqlState, answer.driver.message);
+                         : KQFormatOdbcErrorText(state, answer.driver.message);
         return false;
     }
     odbc::DiagRecord record;
-    if (odbc::ExecuteOnForeignHandle(connection, text, &record)) {
+    // What was confirmed is what runs: the one statement, without what follows it.
+    if (odbc::ExecuteOnForeignHandle(connection, statement, &record)) {
         if (error)
             error->clear();
         return true;

@@ -45,9 +45,9 @@ struct KQVtDelimiters;
 KQVTWDATA_EXPORT KQVtDelimiters KQVtDelimitersFor(SQLHDBC connection, const QString& start,
                                                   const QString& end);
 
-// Executes text once on the host's connection handle, fetching nothing, when it is one statement
-// as the dialect reads it (KQCheckVirtualTableStatement) and its DBMS confirms that it only reads
-// (KQConfirmStatementReads); otherwise nothing else is sent. True on success; otherwise *error
-// receives "[SQLSTATE] message", or the check's message.
+// Executes the one statement of text once on the host's connection handle, fetching nothing,
+// when the text is one statement as the dialect reads it (KQCheckVirtualTableStatement) and its
+// DBMS confirms that it only reads (KQConfirmStatementReads); otherwise nothing else is sent.
+// True on success; otherwise *error receives "[SQLSTATE] message", or the check's message.
 KQVTWDATA_EXPORT bool KQVtTestSelect(SQLHDBC connection, const QString& text, QString* error,
                                      const KQSqlDialect& dialect = KQSqlDialect::Generic());
