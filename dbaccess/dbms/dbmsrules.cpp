@@ -336,6 +336,46 @@ bool PlainName(const QString& name)
     return plain.match(name).hasMatch();
 }
 
+// The key without the casts to a text type that PostgreSQL prints around a text column and a
+// string literal (`((s)::text = 'x'::text)` for `s = 'x'`), outside quotes.
+QString WithoutTextCasts(const QString& key)
+{
+    static const QRegularExpression column(
+        QStringLiteral("\\(([a-z_][a-z0-9_]*)\\)::(?:text|charactervarying|varchar|bpchar)\\b"));
+    static const QRegularExpression afterLiteral(
+        QStringLiteral("^::(?:text|charactervarying|varchar|bpchar)\\b"));
+    QString out;
+    qsizetype i = 0;
+    bool afterQuote = false;
+    while (i < key.size()) {
+        if (key[i] == QLatin1Char('\'')) {
+            qsizetype end = i + 1;
+            while (end < key.size()) {
+                if (key[end] == QLatin1Char('\'') && end + 1 < key.size() &&
+                    key[end + 1] == QLatin1Char('\''))
+                    end += 2;
+                else if (key[end] == QLatin1Char('\''))
+                    break;
+                else
+                    ++end;
+            }
+            out += key.mid(i, end - i + 1);
+            i = end + 1;
+            afterQuote = true;
+            continue;
+        }
+        const qsizetype next = key.indexOf(QLatin1Char('\''), i);
+        QString plain = key.mid(i, next < 0 ? -1 : next - i);
+        if (afterQuote)
+            plain.remove(afterLiteral);
+        plain.replace(column, QStringLiteral("\\1"));
+        out += plain;
+        i = next < 0 ? key.size() : next;
+        afterQuote = false;
+    }
+    return out;
+}
+
 // The condition without its outer parentheses, and outside quotes without blanks and in lower
 // case; a column name quoted where it needs no quotes (SQLite keeps `"d" > 0` as written where
 // PostgreSQL prints `(d > 0)`) without them.
@@ -372,7 +412,7 @@ QString ConditionKey(const QString& condition)
         key += closed && c != QLatin1Char('\'') && PlainName(inside) ? inside : quoted;
         i = end;
     }
-    return key;
+    return WithoutTextCasts(key);
 }
 
 } // namespace

@@ -360,6 +360,12 @@ std::vector<CorpusCase> Cases()
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer)"},
          {"1, 1"},
          {"MariaDB", "MariaDBToPostgreSQL"}},
+        {"PartialIndexOnAText",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, s varchar(10))",
+          "CREATE INDEX {t}_s ON {t} (s) WHERE s <> 'x'"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, s varchar(10))"},
+         {"1, 'x'", "2, 'y'"},
+         {"SQLite", "PostgreSQL", "SQLiteToPostgreSQL"}},
         {"UniqueConstraint",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, u integer, CONSTRAINT {t}_u_key "
           "UNIQUE (u))"},
@@ -604,7 +610,10 @@ QString RuleWord(QString rule, bool restrictIsNoAction)
 // A condition without its outer parentheses, blanks and letter case.
 QString ConditionText(QString text)
 {
+    static const QRegularExpression casts(QStringLiteral("::(?:text|charactervarying|bpchar)"));
+    static const QRegularExpression bare(QStringLiteral("\\(([a-z_][a-z0-9_]*)\\)"));
     text = text.simplified().toLower().remove(QLatin1Char(' ')).remove(QLatin1Char('"'));
+    text.remove(casts).replace(bare, QStringLiteral("\\1"));
     while (text.startsWith(QLatin1Char('(')) && text.endsWith(QLatin1Char(')')))
         text = text.mid(1, text.size() - 2);
     return text;
