@@ -360,6 +360,12 @@ std::vector<CorpusCase> Cases()
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer)"},
          {"1, 1"},
          {"MariaDB", "MariaDBToPostgreSQL"}},
+        {"PartialIndexWithTwoConditions",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, d integer, e integer)",
+          "CREATE INDEX {t}_d ON {t} (d) WHERE d > 0 AND e IS NULL"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, d integer, e integer)"},
+         {"1, 0, NULL", "2, 5, 1"},
+         {"SQLite", "PostgreSQL", "SQLiteToPostgreSQL"}},
         {"PartialIndexOnAText",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, s varchar(10))",
           "CREATE INDEX {t}_s ON {t} (s) WHERE s <> 'x'"},
@@ -613,7 +619,12 @@ QString ConditionText(QString text)
     static const QRegularExpression casts(QStringLiteral("::(?:text|charactervarying|bpchar)"));
     static const QRegularExpression bare(QStringLiteral("\\(([a-z_][a-z0-9_]*)\\)"));
     text = text.simplified().toLower().remove(QLatin1Char(' ')).remove(QLatin1Char('"'));
-    text.remove(casts).replace(bare, QStringLiteral("\\1"));
+    text.remove(casts);
+    // PostgreSQL's parentheses around each part of a condition (the program compares them
+    // exactly; here the catalogs only need to agree on the parts).
+    if (text.contains(QLatin1String(")and(")) || text.contains(QLatin1String(")or(")))
+        text.remove(QLatin1Char('(')).remove(QLatin1Char(')'));
+    text.replace(bare, QStringLiteral("\\1"));
     while (text.startsWith(QLatin1Char('(')) && text.endsWith(QLatin1Char(')')))
         text = text.mid(1, text.size() - 2);
     return text;
