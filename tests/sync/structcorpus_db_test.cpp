@@ -101,6 +101,7 @@ struct CorpusCase
     int answer = kq::IDNO;           // to the copy's questions
     const char* asks = nullptr;      // a part of the question the copy asks
     bool byPosition = false;         // columns compared in table order (else by name)
+    bool columnsAlike = false;       // two DBMSs' columns that mean the same compare identical
 };
 
 // Every case's parent table, made the same on both sides: (id) with rows 1 and 2.
@@ -251,6 +252,48 @@ std::vector<CorpusCase> Cases()
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer)"},
          {"1, 1", "5, 2"},
          {"PostgreSQL"}},
+        // A table as the migration makes it on the other DBMS: the same columns in each DBMS's
+        // own spelling.
+        {"MigratedColumnsCompareIdentical",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, n integer, d numeric(10,2), "
+          "t text, ts timestamp, v varchar(20), b bigint, f double precision, "
+          "s varchar(5) DEFAULT 'x', z integer DEFAULT 0)"},
+         {"CREATE TABLE {t} (id INT NOT NULL PRIMARY KEY, n INT, d DECIMAL(10,2), t LONGTEXT, "
+          "ts DATETIME, v VARCHAR(20), b BIGINT, f DOUBLE, s VARCHAR(5) DEFAULT 'x', "
+          "z INT DEFAULT 0)"},
+         {"1, 2, 3.50, 'x', NULL, 'v', 5, 1.5, 'a', 1"},
+         {"PostgreSQLToMariaDB"},
+         {},
+         kq::IDNO,
+         nullptr,
+         false,
+         true},
+        // A real difference still stands out from the spelling (the copy between two DBMSs is
+        // not offered for columns: it stays).
+        {"MigratedColumnWiderStillDiffers",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, v varchar(30), d numeric(10,2))"},
+         {"CREATE TABLE {t} (id INT NOT NULL PRIMARY KEY, v VARCHAR(20), d DECIMAL(10,3))"},
+         {"1, 'v', 1.5"},
+         {"PostgreSQLToMariaDB"},
+         {{"PostgreSQLToMariaDB", {"", kColumns}}},
+         kq::IDNO,
+         nullptr,
+         false,
+         true},
+        {"MigratedColumnsCompareIdenticalBack",
+         {"CREATE TABLE {t} (id INT NOT NULL PRIMARY KEY, n INT, d DECIMAL(10,2), t LONGTEXT, "
+          "ts DATETIME, v VARCHAR(20), b BIGINT, f DOUBLE, s VARCHAR(5) DEFAULT 'x', "
+          "z INT DEFAULT 0)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, n integer, d numeric(10,2), "
+          "t text, ts timestamp, v varchar(20), b bigint, f double precision, "
+          "s varchar(5) DEFAULT 'x', z integer DEFAULT 0)"},
+         {"1, 2, 3.50, 'x', NULL, 'v', 5, 1.5, 'a', 1"},
+         {"MariaDBToPostgreSQL"},
+         {},
+         kq::IDNO,
+         nullptr,
+         false,
+         true},
         {"NamesThatNeedQuoting",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, [we\"ird col] integer, "
           "[it's] varchar(5))",
@@ -932,7 +975,8 @@ TEST_P(StructureCorpus, CopyToRightConvergesOrSaysWhy)
     // text that says why.
     for (const Aspect aspect : {kColumns, kKey, kIndexes, kForeignKeys}) {
         SCOPED_TRACE(testing::Message() << "aspect " << aspect);
-        const bool offered = aspect != kColumns || (pair.Same() && pair.source != std::string("SQLite"));
+        const bool offered = aspect != kColumns || c.columnsAlike ||
+                             (pair.Same() && pair.source != std::string("SQLite"));
         if (aspect == outcome.stays || !offered)
             continue;
         EXPECT_EQ(remaining[aspect], 0) << said.toStdString();
