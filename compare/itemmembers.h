@@ -9,7 +9,9 @@
 #include "compare/schemareaders.h"
 #include "controls/recordgridmodel.h"
 #include "core/options/comparisonoptions.h"
+#include "dbaccess/connection.h"
 #include "dbaccess/dbms/dbmsrules.h"
+#include "dbaccess/dbms/equivalences.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/tree/listrows.h"
 
@@ -83,9 +85,42 @@ struct StructureMember
     {
         return l.m_columnName.compare(r.m_columnName, cs);
     }
-    static bool Equal(const Item& a, const Item& b, const KQComparisonOptions& o)
+    // Between two DBMSs a type, and a default, that mean the same in both compare equal.
+    static bool Equal(const Item& a, const Item& b, const KQComparisonOptions& o,
+                      const KQTableInfo& left, const KQTableInfo& right)
     {
-        return a.IsEqual(&b, 0, o) == 1;
+        if (a.IsEqual(&b, 0, o) == 1)
+            return true;
+        const int dbA = left.m_connection ? left.m_connection->m_dbType : 0;
+        const int dbB = right.m_connection ? right.m_connection->m_dbType : 0;
+        if (dbA == dbB)
+            return false;
+        KQColumnItem alike;
+        alike.CopyFrom(b);
+        if (KQColumnTypesAlike(dbA, DeclaredType(a), dbB, DeclaredType(b))) {
+            alike.m_dataType = a.m_dataType;
+            alike.m_length = a.m_length;
+            alike.m_precision = a.m_precision;
+            alike.m_scale = a.m_scale;
+        }
+        if (KQColumnDefaultsAlike(dbA, a.m_defaultValue, dbB, b.m_defaultValue))
+            alike.m_defaultValue = a.m_defaultValue;
+        return a.IsEqual(&alike, 0, o) == 1;
+    }
+    // The type as declared: the catalog's type name with the sizes that belong to it.
+    static QString DeclaredType(const Item& c)
+    {
+        if (c.m_dataType.contains(QLatin1Char('(')))
+            return c.m_dataType;
+        const QString name = c.m_dataType.toLower();
+        if ((name == QLatin1String("numeric") || name == QLatin1String("decimal")) &&
+            !c.m_precision.isEmpty())
+            return c.m_dataType +
+                   QStringLiteral("(%1,%2)").arg(
+                       c.m_precision, c.m_scale.isEmpty() ? QStringLiteral("0") : c.m_scale);
+        if (name.endsWith(QLatin1String("char")) && !c.m_length.isEmpty())
+            return c.m_dataType + QStringLiteral("(%1)").arg(c.m_length);
+        return c.m_dataType;
     }
     static void AddRow(KQGridData* list, const Item* i, KQRowMark mark)
     {
@@ -139,7 +174,8 @@ struct PrimaryKeyMember
     {
         return l.NameOrder(r, cs == Qt::CaseSensitive);
     }
-    static bool Equal(const Item& a, const Item& b, const KQComparisonOptions& o)
+    static bool Equal(const Item& a, const Item& b, const KQComparisonOptions& o,
+                      const KQTableInfo&, const KQTableInfo&)
     {
         return a.IsEqual(&b, o) == 1;
     }
@@ -199,7 +235,8 @@ struct IndexMember
         return KQNameBothHold(l.m_dbType, r.m_dbType, l.m_indexName)
             .compare(KQNameBothHold(l.m_dbType, r.m_dbType, r.m_indexName), cs);
     }
-    static bool Equal(const Item& a, const Item& b, const KQComparisonOptions& o)
+    static bool Equal(const Item& a, const Item& b, const KQComparisonOptions& o,
+                      const KQTableInfo&, const KQTableInfo&)
     {
         return a.IsEqual(&b, o) == 1;
     }
@@ -255,7 +292,8 @@ struct ForeignKeyMember
     {
         return l.m_fkName.compare(r.m_fkName, cs);
     }
-    static bool Equal(const Item& a, const Item& b, const KQComparisonOptions& o)
+    static bool Equal(const Item& a, const Item& b, const KQComparisonOptions& o,
+                      const KQTableInfo&, const KQTableInfo&)
     {
         return a.IsEqual(&b, o) == 1;
     }

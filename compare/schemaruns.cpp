@@ -31,6 +31,8 @@ public:
 
     void Run(const KQTableInfo& left, const KQTableInfo& right, KQCompareStop& stop)
     {
+        m_tables[0] = &left;
+        m_tables[1] = &right;
         typename M::Array items[2];
         try {
             M::Read(left, 0, &items[0]);
@@ -103,7 +105,7 @@ private:
     }
     void Pair(const Item* l, const Item* r)
     {
-        if (M::Equal(*l, *r, m_options)) {
+        if (M::Equal(*l, *r, m_options, *m_tables[0], *m_tables[1])) {
             ++m_result.identical;
             if (m_flags.identical)
                 Add(l, KQ_MARK_IDENTICAL, r, KQ_MARK_IDENTICAL);
@@ -136,6 +138,7 @@ private:
     }
 
     const KQComparisonOptions& m_options;
+    const KQTableInfo* m_tables[2] = {nullptr, nullptr}; // the two sides of the run
     const WalkFlags m_flags;
     KQCompareProgress& m_progress;
     KQDataCompareResult& m_result;

@@ -137,7 +137,7 @@ template <class M> int ItemPass(ReportRun& run, const KQTableInfo& left, const K
                     missing(empty, *r);
                     ++ri;
                 } else {
-                    if (M::Equal(*l, *r, options)) {
+                    if (M::Equal(*l, *r, options, left, right)) {
                         if (flags.identical)
                             KQWriteObjectPair(run.writer, *l, *r, KQ_DIAGNOSIS_EQUAL);
                     } else {

@@ -15,6 +15,7 @@
 #include "dbaccess/schema/keyitems.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
+#include "dbaccess/sqlliteral.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
 #include "sync/ddl/ddlcatalog.h"
@@ -164,6 +165,7 @@ QString KQCreateAlterColumnSql(const KQTableInfo* source, const KQTableInfo* tar
     change.hadDefault = !to.item->m_defaultValue.isEmpty();
     change.defaultsDiffer = change.newDefault != KQStripDefaultParens(to.item->m_defaultValue);
     change.targetType = KQGetColumnTypeText(to.item, to.raw, target);
+    change.doubleBackslashes = KQDoublesBackslashes(*target->m_connection);
     change.sequence = KQGetQualifiedName(
         target->m_connection,
         target->m_name + QStringLiteral("_") + to.item->m_columnName + QStringLiteral("_seq"), 1);

@@ -91,7 +91,8 @@ KQStructSyncResult KQSynchronizeForeignKeys(KQTableInfo* source, KQTableInfo* ta
                                             const KQComparisonOptions& options)
 {
     Q_UNUSED(collectErrors);
-    if (auto r = Refused(source, target, sourceList, targetList, row, true))
+    if (auto r = Refused(source, target, sourceList, targetList, row, true,
+                         QStringLiteral("foreign key")))
         return *r;
     const Change change = ChangeOf(sourceList, targetList, row);
     return RunPlan(

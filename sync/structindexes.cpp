@@ -139,7 +139,8 @@ KQStructSyncResult KQSynchronizeIndexes(KQTableInfo* source, KQTableInfo* target
                                         int row, int collectErrors, KQScriptSink* script)
 {
     Q_UNUSED(collectErrors);
-    if (auto r = Refused(source, target, sourceList, targetList, row, false))
+    if (auto r =
+            Refused(source, target, sourceList, targetList, row, false, QStringLiteral("index")))
         return *r;
     const Change change = ChangeOf(sourceList, targetList, row);
     return RunPlan(PlanIndex(source, target, change, NamesOf(sourceList, targetList, row, 0)),

@@ -82,7 +82,8 @@ KQStructSyncResult KQSynchronizePrimaryKey(KQTableInfo* source, KQTableInfo* tar
                                            KQScriptSink* script)
 {
     Q_UNUSED(collectErrors);
-    if (auto r = Refused(source, target, sourceList, targetList, row, true))
+    if (auto r = Refused(source, target, sourceList, targetList, row, true,
+                         QStringLiteral("primary key")))
         return *r;
     const Change change = ChangeOf(sourceList, targetList, row);
     return RunPlan(PlanPrimaryKey(source, target, change, NamesOf(sourceList, targetList, row, 1)),

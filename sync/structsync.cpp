@@ -214,7 +214,8 @@ KQStructSyncResult RunPlan(const ObjectPlan& plan, const QString& what, KQTableI
 
 std::optional<KQStructSyncResult> Refused(KQTableInfo* source, KQTableInfo* target,
                                           const KQGridData* sourceList,
-                                          const KQGridData* targetList, int row, bool keyChange)
+                                          const KQGridData* targetList, int row, bool keyChange,
+                                          const QString& what)
 {
     KQStructSyncResult r;
     if (!Usable(source) || !Usable(target) || !sourceList || !targetList || row < 0 ||
@@ -225,7 +226,11 @@ std::optional<KQStructSyncResult> Refused(KQTableInfo* source, KQTableInfo* targ
         return r;
     }
     if (keyChange && !KQRulesOf(DbTypeOf(target)).KeysNotChangedText().isEmpty()) {
-        r.errorText = KQRulesOf(DbTypeOf(target)).KeysNotChangedText();
+        r.errorText =
+            KQRulesOf(DbTypeOf(target)).KeysNotChangedText() +
+            (ChangeOf(sourceList, targetList, row) == Change::Add
+                 ? QStringLiteral("\r\nNothing was changed.")
+                 : QStringLiteral("\r\nNothing was changed; the previous %1 was kept.").arg(what));
         return r;
     }
     return std::nullopt;

@@ -108,9 +108,10 @@ KQStructSyncResult RunPlan(const ObjectPlan& plan, const QString& what, KQTableI
                            KQScriptSink* script);
 
 // The checks every key, index and foreign key copy shares; a result to answer at once, or
-// nothing to go on.
+// nothing to go on. what names the object in the refusal ("primary key").
 std::optional<KQStructSyncResult> Refused(KQTableInfo* source, KQTableInfo* target,
                                           const KQGridData* sourceList,
-                                          const KQGridData* targetList, int row, bool keyChange);
+                                          const KQGridData* targetList, int row, bool keyChange,
+                                          const QString& what);
 
 } // namespace kqstructsync

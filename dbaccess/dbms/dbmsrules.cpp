@@ -336,6 +336,83 @@ bool PlainName(const QString& name)
     return plain.match(name).hasMatch();
 }
 
+// The key without the casts to a text type that PostgreSQL prints around a text column and a
+// string literal (`((s)::text = 'x'::text)` for `s = 'x'`), outside quotes.
+QString WithoutTextCasts(const QString& key)
+{
+    static const QRegularExpression column(
+        QStringLiteral("\\(([a-z_][a-z0-9_]*)\\)::(?:text|charactervarying|varchar|bpchar)\\b"));
+    static const QRegularExpression afterLiteral(
+        QStringLiteral("^::(?:text|charactervarying|varchar|bpchar)\\b"));
+    QString out;
+    qsizetype i = 0;
+    bool afterQuote = false;
+    while (i < key.size()) {
+        if (key[i] == QLatin1Char('\'')) {
+            qsizetype end = i + 1;
+            while (end < key.size()) {
+                if (key[end] == QLatin1Char('\'') && end + 1 < key.size() &&
+                    key[end + 1] == QLatin1Char('\''))
+                    end += 2;
+                else if (key[end] == QLatin1Char('\''))
+                    break;
+                else
+                    ++end;
+            }
+            out += key.mid(i, end - i + 1);
+            i = end + 1;
+            afterQuote = true;
+            continue;
+        }
+        const qsizetype next = key.indexOf(QLatin1Char('\''), i);
+        QString plain = key.mid(i, next < 0 ? -1 : next - i);
+        if (afterQuote)
+            plain.remove(afterLiteral);
+        plain.replace(column, QStringLiteral("\\1"));
+        out += plain;
+        i = next < 0 ? key.size() : next;
+        afterQuote = false;
+    }
+    return out;
+}
+
+// The key without the parentheses PostgreSQL prints around each comparison joined by AND or OR
+// (`((a > 0) AND (b IS NULL))` for `a > 0 AND b IS NULL`): a comparison binds tighter than AND
+// and OR, so they change nothing. Only a pair that holds one plain comparison (no parentheses,
+// quotes, AND, OR or NOT inside) between AND, OR or the key's ends goes.
+QString WithoutOperandParens(QString key)
+{
+    static const QRegularExpression operand(QStringLiteral("\\(([^()']*)\\)"));
+    static const QRegularExpression comparison(
+        QStringLiteral("^(?:[^<>=!]+(?:<>|<=|>=|!=|=|<|>)[^<>=!]+|[^<>=!]+is(?:not)?null)$"));
+    auto joinedBefore = [&key](qsizetype at) {
+        return at == 0 || key.left(at).endsWith(QLatin1String("and")) ||
+               key.left(at).endsWith(QLatin1String("or"));
+    };
+    auto joinedAfter = [&key](qsizetype at) {
+        return at == key.size() || key.mid(at).startsWith(QLatin1String("and")) ||
+               key.mid(at).startsWith(QLatin1String("or"));
+    };
+    qsizetype from = 0;
+    for (;;) {
+        const QRegularExpressionMatch m = operand.match(key, from);
+        if (!m.hasMatch())
+            return key;
+        const QString inside = m.captured(1);
+        const bool plain =
+            comparison.match(inside).hasMatch() && !inside.contains(QLatin1String("and")) &&
+            !inside.contains(QLatin1String("or")) &&
+            !QString(inside).remove(QLatin1String("isnotnull")).contains(QLatin1String("not")) &&
+            !inside.contains(QLatin1Char('"'));
+        if (plain && joinedBefore(m.capturedStart()) && joinedAfter(m.capturedEnd())) {
+            key.replace(m.capturedStart(), m.capturedLength(), inside);
+            from = m.capturedStart();
+        } else {
+            from = m.capturedStart() + 1;
+        }
+    }
+}
+
 // The condition without its outer parentheses, and outside quotes without blanks and in lower
 // case; a column name quoted where it needs no quotes (SQLite keeps `"d" > 0` as written where
 // PostgreSQL prints `(d > 0)`) without them.
@@ -372,7 +449,7 @@ QString ConditionKey(const QString& condition)
         key += closed && c != QLatin1Char('\'') && PlainName(inside) ? inside : quoted;
         i = end;
     }
-    return key;
+    return WithoutOperandParens(WithoutTextCasts(key));
 }
 
 } // namespace

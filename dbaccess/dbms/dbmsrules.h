@@ -125,6 +125,7 @@ struct KQDBACCESS_EXPORT KQColumnAlter
     bool hadDefault = false; // the target column has a default
     QString targetType;      // the target column's own type as written (its generated clause too)
     QString sequence;        // a name for a sequence the column would own (qualified, quoted)
+    bool doubleBackslashes = false; // the target's session reads '\' in a literal as an escape
 };
 
 class KQDBACCESS_EXPORT KQDbmsRules

@@ -6,6 +6,7 @@
 #include "dbaccess/dbms/dbmsrulesets.h"
 #include "dbaccess/names.h"
 #include "dbaccess/schema/keyitems.h"
+#include "dbaccess/sqlliteral.h"
 
 #include <QRegularExpression>
 
@@ -109,13 +110,6 @@ QString IdentityKind(const QString& clause)
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = identity.match(clause);
     return m.hasMatch() ? m.captured(1).toUpper() : QString();
-}
-
-// A text as a string literal.
-QString Literal(const QString& text)
-{
-    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) +
-           QLatin1Char('\'');
 }
 
 // A quoted name as it is named ("a""b" -> a"b).
@@ -304,7 +298,7 @@ public:
         QString newDefault = change.newDefault;
         bool defaultsDiffer = change.defaultsDiffer;
         if (IsSerial(change.type) && !IsSerial(change.targetType) && !change.sequence.isEmpty()) {
-            const QString literal = Literal(change.sequence);
+            const QString literal = KQQuoteSqlString(change.sequence, change.doubleBackslashes);
             before << QStringLiteral("CREATE SEQUENCE %1 AS %2 OWNED BY %3.%4")
                           .arg(change.sequence, AlterType(change.type), change.table, change.column)
                    << QStringLiteral("SELECT setval(%1, COALESCE(MAX(%2), 0) + 1, false) FROM %3")
@@ -331,7 +325,8 @@ public:
             after << identity + QStringLiteral("ADD GENERATED %1 AS IDENTITY").arg(toIdentity)
                   << QStringLiteral("SELECT setval(pg_get_serial_sequence(%1, %2), "
                                     "COALESCE(MAX(%3), 0) + 1, false) FROM %4")
-                         .arg(Literal(change.table), Literal(Unquoted(change.column)),
+                         .arg(KQQuoteSqlString(change.table, change.doubleBackslashes),
+                              KQQuoteSqlString(Unquoted(change.column), change.doubleBackslashes),
                               change.column, change.table);
         else if (toIdentity.isEmpty() && !fromIdentity.isEmpty())
             after << identity + QStringLiteral("DROP IDENTITY");

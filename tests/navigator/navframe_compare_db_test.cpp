@@ -169,14 +169,14 @@ TEST_F(CompareInFrame, AnUnreadableSideIsSaidAndALostSessionClosed)
         int command;
         bool dropRight; // else the left session ends
         const char* text;
-        // Compared again after connecting again: the two tables' keys, indexes and foreign
-        // keys are alike (the DBMS's key names, the key's own index and MariaDB's RESTRICT
-        // compare equal), so only their columns show differences.
+        // Compared again after connecting again: the two tables are alike (the DBMS's key
+        // names, the key's own index, MariaDB's RESTRICT and each DBMS's spelling of the same
+        // column types compare equal).
         bool alikeAgain;
     };
     const Case cases[] = {
         {"session ended, structure", KQ_CMD_COMPARE_STRUCTURE, false,
-         "Select Fields Properties Fatal Error", false},
+         "Select Fields Properties Fatal Error", true},
         {"session ended, primary keys", KQ_CMD_COMPARE_PRIMARY_KEYS, false,
          "Select Primary Keys Properties Fatal Error", true},
         {"session ended, indexes", KQ_CMD_COMPARE_INDEXES, false,

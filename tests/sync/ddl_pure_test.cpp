@@ -173,6 +173,15 @@ TEST(DdlIndexConditions, TheSameConditionAsEachDbmsPrintsIt)
         {"c = 'X'", "(c = 'x')", false},
         {"c = '\"x\"'", "(c = 'x')", false},
         {"\"d > 0", "(d > 0)", false},
+        {"s = 'x'", "((s)::text = 'x'::text)", true},
+        {"\"s\" <> 'x'", "((s)::bpchar <> 'x'::bpchar)", true},
+        {"s = 'x''::text'", "((s)::text = 'x''::text'::text)", true},
+        {"s = 'x'", "((s)::text = 'y'::text)", false},
+        {"d > 0", "((d)::integer > 0)", false},
+        {"a > 0 AND b IS NULL", "((a > 0) AND (b IS NULL))", true},
+        {"a > 0 AND b = 1", "((a > 0) OR (b = 1))", false},
+        {"a > 0 AND b IS NOT NULL", "((a > 0) AND (b IS NOT NULL))", true},
+        {"lower(c) = 'x' AND a > 0", "((lower(c) = 'x'::text) AND (a > 0))", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KQIndexConditionsAlike(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.alike)

@@ -101,6 +101,7 @@ struct CorpusCase
     int answer = kq::IDNO;           // to the copy's questions
     const char* asks = nullptr;      // a part of the question the copy asks
     bool byPosition = false;         // columns compared in table order (else by name)
+    bool columnsAlike = false;       // two DBMSs' columns that mean the same compare identical
 };
 
 // Every case's parent table, made the same on both sides: (id) with rows 1 and 2.
@@ -251,6 +252,48 @@ std::vector<CorpusCase> Cases()
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer)"},
          {"1, 1", "5, 2"},
          {"PostgreSQL"}},
+        // A table as the migration makes it on the other DBMS: the same columns in each DBMS's
+        // own spelling.
+        {"MigratedColumnsCompareIdentical",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, n integer, d numeric(10,2), "
+          "t text, ts timestamp, v varchar(20), b bigint, f double precision, "
+          "s varchar(5) DEFAULT 'x', z integer DEFAULT 0)"},
+         {"CREATE TABLE {t} (id INT NOT NULL PRIMARY KEY, n INT, d DECIMAL(10,2), t LONGTEXT, "
+          "ts DATETIME, v VARCHAR(20), b BIGINT, f DOUBLE, s VARCHAR(5) DEFAULT 'x', "
+          "z INT DEFAULT 0)"},
+         {"1, 2, 3.50, 'x', NULL, 'v', 5, 1.5, 'a', 1"},
+         {"PostgreSQLToMariaDB"},
+         {},
+         kq::IDNO,
+         nullptr,
+         false,
+         true},
+        // A real difference still stands out from the spelling (the copy between two DBMSs is
+        // not offered for columns: it stays).
+        {"MigratedColumnWiderStillDiffers",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, v varchar(30), d numeric(10,2))"},
+         {"CREATE TABLE {t} (id INT NOT NULL PRIMARY KEY, v VARCHAR(20), d DECIMAL(10,3))"},
+         {"1, 'v', 1.5"},
+         {"PostgreSQLToMariaDB"},
+         {{"PostgreSQLToMariaDB", {"", kColumns}}},
+         kq::IDNO,
+         nullptr,
+         false,
+         true},
+        {"MigratedColumnsCompareIdenticalBack",
+         {"CREATE TABLE {t} (id INT NOT NULL PRIMARY KEY, n INT, d DECIMAL(10,2), t LONGTEXT, "
+          "ts DATETIME, v VARCHAR(20), b BIGINT, f DOUBLE, s VARCHAR(5) DEFAULT 'x', "
+          "z INT DEFAULT 0)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, n integer, d numeric(10,2), "
+          "t text, ts timestamp, v varchar(20), b bigint, f double precision, "
+          "s varchar(5) DEFAULT 'x', z integer DEFAULT 0)"},
+         {"1, 2, 3.50, 'x', NULL, 'v', 5, 1.5, 'a', 1"},
+         {"MariaDBToPostgreSQL"},
+         {},
+         kq::IDNO,
+         nullptr,
+         false,
+         true},
         {"NamesThatNeedQuoting",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, [we\"ird col] integer, "
           "[it's] varchar(5))",
@@ -360,6 +403,18 @@ std::vector<CorpusCase> Cases()
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a integer)"},
          {"1, 1"},
          {"MariaDB", "MariaDBToPostgreSQL"}},
+        {"PartialIndexWithTwoConditions",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, d integer, e integer)",
+          "CREATE INDEX {t}_d ON {t} (d) WHERE d > 0 AND e IS NULL"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, d integer, e integer)"},
+         {"1, 0, NULL", "2, 5, 1"},
+         {"SQLite", "PostgreSQL", "SQLiteToPostgreSQL"}},
+        {"PartialIndexOnAText",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, s varchar(10))",
+          "CREATE INDEX {t}_s ON {t} (s) WHERE s <> 'x'"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, s varchar(10))"},
+         {"1, 'x'", "2, 'y'"},
+         {"SQLite", "PostgreSQL", "SQLiteToPostgreSQL"}},
         {"UniqueConstraint",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, u integer, CONSTRAINT {t}_u_key "
           "UNIQUE (u))"},
@@ -604,7 +659,15 @@ QString RuleWord(QString rule, bool restrictIsNoAction)
 // A condition without its outer parentheses, blanks and letter case.
 QString ConditionText(QString text)
 {
+    static const QRegularExpression casts(QStringLiteral("::(?:text|charactervarying|bpchar)"));
+    static const QRegularExpression bare(QStringLiteral("\\(([a-z_][a-z0-9_]*)\\)"));
     text = text.simplified().toLower().remove(QLatin1Char(' ')).remove(QLatin1Char('"'));
+    text.remove(casts);
+    // PostgreSQL's parentheses around each part of a condition (the program compares them
+    // exactly; here the catalogs only need to agree on the parts).
+    if (text.contains(QLatin1String(")and(")) || text.contains(QLatin1String(")or(")))
+        text.remove(QLatin1Char('(')).remove(QLatin1Char(')'));
+    text.replace(bare, QStringLiteral("\\1"));
     while (text.startsWith(QLatin1Char('(')) && text.endsWith(QLatin1Char(')')))
         text = text.mid(1, text.size() - 2);
     return text;
@@ -912,7 +975,8 @@ TEST_P(StructureCorpus, CopyToRightConvergesOrSaysWhy)
     // text that says why.
     for (const Aspect aspect : {kColumns, kKey, kIndexes, kForeignKeys}) {
         SCOPED_TRACE(testing::Message() << "aspect " << aspect);
-        const bool offered = aspect != kColumns || (pair.Same() && pair.source != std::string("SQLite"));
+        const bool offered = aspect != kColumns || c.columnsAlike ||
+                             (pair.Same() && pair.source != std::string("SQLite"));
         if (aspect == outcome.stays || !offered)
             continue;
         EXPECT_EQ(remaining[aspect], 0) << said.toStdString();
