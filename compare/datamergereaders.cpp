@@ -110,6 +110,18 @@ void KQDataMerge::ReadRow(int side, KQMergeBlock& block, const KQRowKey* previou
         KQTrace("~~~~~~Error Data Compare: %s key %s after %s\n", SideName(side),
                 U8(KQRowKeyTraceText(key)).constData(),
                 U8(KQRowKeyTraceText(*previous)).constData());
+        // A virtual table run as it is stored comes in the order its statement gives.
+        if (info.isVirtual && info.asStored)
+            throw KQException(
+                QStringLiteral("The rows of the virtual table '%1' are not in key order at row "
+                               "%2: they come in the order of its own statement (%3), which "
+                               "cannot be read in the key's order (%4, ascending).")
+                    .arg(info.tableName)
+                    .arg(number)
+                    .arg(info.ownOrder.isEmpty() ? QStringLiteral("no ORDER BY")
+                                                 : QStringLiteral("ORDER BY ") + info.ownOrder,
+                         info.keys.GetNames().join(QStringLiteral(", "))),
+                1, side);
         throw KQException(
             QStringLiteral("The rows of the %1 table are not in key order at row %2: the database "
                            "sorts the key differently.")
