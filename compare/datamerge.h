@@ -118,6 +118,9 @@ struct KQCOMPARE_EXPORT KQMergeSideInfo
     QString qualifiedName; // owner-qualified and quoted (tables and views)
     QString select;
     bool isVirtual = false;
+    // The key came from the other side and is not known to tell this side's rows apart (a
+    // view): a row that repeats the key of the row before fails the run.
+    bool keyUnproven = false;
     // A virtual table's statement run as it is stored, in its own order (ownOrder: its ORDER BY
     // items, empty without one), where the DBMS cannot read it ordered by the key.
     bool asStored = false;

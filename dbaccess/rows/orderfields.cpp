@@ -469,6 +469,15 @@ int KQChooseMergeKeys(KQTableInfo* left, KQTableInfo* right, int automatic, KQMe
                 return 1;
             }
         }
+        // The catalog tells no key of a view: another table's key must prove itself on the
+        // view's rows as they are read.
+        for (int s = 0; s < 2; ++s) {
+            const KQTableInfo* side = s == 0 ? left : right;
+            const std::int32_t kind = side->GetKind();
+            out->keyUnproven[s] =
+                side->m_orderBy.IsEmpty() &&
+                (kind == KQ_OBJ_VIEW || kind == KQ_OBJ_VIEWS || side->m_parentKind == KQ_OBJ_VIEW);
+        }
         for (int k = 0; k < base.GetCount(); ++k) {
             const QString name = base.GetName(k);
             for (auto [side, keys, sideName] :

@@ -34,6 +34,9 @@ struct KQDBACCESS_EXPORT KQMergeKeys
     KQKeyClasses classes; // for the readers' guards and the comparisons
     // Both lists empty: why the rows pair as they come (empty when the keys are set).
     QString unkeyed;
+    // Per side (left, right): a view whose key came from the other side, which its rows must
+    // not repeat.
+    bool keyUnproven[2] = {false, false};
 };
 
 // Chooses the shared key: both sides' own order-by fields paired by position (the same number

@@ -465,6 +465,44 @@ TEST_P(DataRunDb, VirtualSideIsReadInTheKeysOrder)
     Quiet(right, QStringLiteral("DROP TABLE ") + t);
 }
 
+// A view compared with a table takes the table's key, which the catalog cannot promise for the
+// view: a view that repeats a key fails the run, naming it, rather than pair its rows by it.
+TEST_P(DataRunDb, AViewThatRepeatsTheTablesKeyIsNotPairedByIt)
+{
+    const QString t = QStringLiteral("kq112r_keyed");
+    const QString view = QStringLiteral("kq112r_twice");
+    Quiet(right, QStringLiteral("DROP VIEW ") + view);
+    MakeNumbered(left, t, 3);
+    MakeNumbered(right, t, 3);
+    Exec(right, QStringLiteral("CREATE VIEW %1 AS SELECT id, v FROM %2 UNION ALL SELECT id, v "
+                               "FROM %2 WHERE id = 2")
+                    .arg(view, t));
+    KQTableInfo lt, rt;
+    Describe(lt, &left, t);
+    Describe(rt, &right, view, 8);
+    lt.m_orderBy.Clear();
+    rt.m_orderBy.Clear();
+    KQDataCompareJob job{&lt, &rt, {}, 0};
+    RecordingCompareProgress progress;
+    KQCompareStop stop;
+    KQDataCompareResult result;
+    try {
+        KQRunDataComparison(job, progress, stop, result);
+        ADD_FAILURE() << "no exception; identical " << result.identical << ", right only "
+                      << result.rightOnly;
+    } catch (const KQException& e) {
+        EXPECT_EQ(e.GetSide(), 1);
+        EXPECT_EQ(e.GetText(),
+                  QStringLiteral("The key (id) does not tell the rows of the view 'kq112r_twice' "
+                                 "apart: row 3 repeats the key of the row before. Name key fields "
+                                 "that identify its rows, or compare without sorting."));
+    }
+    EXPECT_EQ(result.outcome, KQCompareOutcome::Failed);
+    Quiet(right, QStringLiteral("DROP VIEW ") + view);
+    Quiet(left, QStringLiteral("DROP TABLE ") + t);
+    Quiet(right, QStringLiteral("DROP TABLE ") + t);
+}
+
 // A virtual table whose definition holds a second statement is not compared: the comparison
 // fails with the reason before either side's statement (or count) is sent, and the table keeps
 // its rows.
