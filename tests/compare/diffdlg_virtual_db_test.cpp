@@ -90,26 +90,6 @@ protected:
         return rows;
     }
 
-    // The dialog on the descriptors; check runs once the comparison is shown.
-    void Run(const std::function<void(CDiffDlg&)>& check)
-    {
-        CDiffDlg dialog(4, &lt, &rt);
-        dialog.SetOfferResultsWhenIdentical(false);
-        dialog.resize(900, 500);
-        int runs = 0;
-        QObject::connect(&dialog, &CDiffDlg::runFinished, [&runs] { ++runs; });
-        Driver driver(120000);
-        driver.Then(
-            QStringLiteral("shown"), [&] { return runs >= 1 && !dialog.IsRunInProgress(); },
-            [&] {
-                check(dialog);
-                if (dialog.isVisible())
-                    dialog.reject();
-            });
-        driver.Start();
-        dialog.exec();
-    }
-
     static QStringList Marks(CDiffListCtrl* list)
     {
         QStringList marks;
@@ -160,7 +140,7 @@ TEST_P(VirtualPairsDb, RowsPairByTheKeyTheVirtualTableCarries)
         DescribeTable(rt, &right, kRight, fields, QString());
         const QStringList leftRows = Rows(left, kLeft);
         ASSERT_EQ(leftRows.size(), 5);
-        Run([&](CDiffDlg& d) {
+        RunDataDiffDialog(&lt, &rt, [&](CDiffDlg& d) {
             CDiffListCtrl* lists[2] = {d.GetLeftDiffList(), d.GetRightDiffList()};
             const QStringList oneMissing = {QString::number(KQ_MARK_THIS_SIDE_ONLY), "0", "0", "0",
                                             "0"};
@@ -201,7 +181,7 @@ TEST_P(VirtualPairsDb, WithoutAKeyRowsPairAsTheyComeAndAPairIsNotCopied)
     const QStringList leftRows = Rows(left, kLeft);
     const QStringList rightRows = Rows(right, kRight);
     boxes.answer = [](const ScriptedBoxes::Box&) { return kq::IDOK; };
-    Run([&](CDiffDlg& d) {
+    RunDataDiffDialog(&lt, &rt, [&](CDiffDlg& d) {
         EXPECT_TRUE(
             d.GetStatusBar()->currentMessage().contains(QStringLiteral("paired as they come")))
             << d.GetStatusBar()->currentMessage().toStdString();
