@@ -104,8 +104,10 @@ ItemName ReadNamePart(const QString& text, qsizetype& p)
     if (open == u'"' || open == u'`' || open == u'[') {
         const QChar close = open == u'[' ? QChar(u']') : open;
         for (qsizetype i = p + 1; i < text.size(); ++i) {
-            if (text[i] != close)
+            if (text[i] != close) {
+                part.text += text[i];
                 continue;
+            }
             if (close != u']' && i + 1 < text.size() && text[i + 1] == close) {
                 part.text += close; // a doubled quote inside the name
                 ++i;

@@ -14,6 +14,7 @@
 #include "core/settings/settings.h"
 #include "core/settings/storecontext.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/names.h"
 #include "dbaccess/odbc/cursor.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "describe.h"
@@ -126,12 +127,26 @@ TEST_P(VirtualPairsDb, RowsPairByTheKeyTheVirtualTableCarries)
         {"ordered descending by the key, through an alias",
          "SELECT s.id AS id, s.color AS color, s.amount AS amount FROM %1 s ORDER BY s.id DESC"},
         {"all columns", "SELECT * FROM %1 ORDER BY color DESC, amount DESC"},
+        // Owner-qualified, quoted names on lines of their own.
+        {"as the wizard writes it", nullptr},
     };
+    const QString table = KQQualifyName(KQGetQualifier(&left), kLeft, 1, left.m_startDelimiter,
+                                        left.m_endDelimiter);
+    auto column = [&](const char* name) {
+        const QString quoted = left.m_startDelimiter + QString::fromLatin1(name) + left.m_endDelimiter;
+        return table + QLatin1Char('.') + quoted + QStringLiteral(" AS ") + quoted;
+    };
+    const QString wizardForm = QStringLiteral("SELECT \r\n%1\r\n,%2\r\n,%3\r\n FROM \r\n%4\r\n "
+                                              "ORDER BY \r\n%4.%5  DESC\r\n\r\n")
+                                   .arg(column("id"), column("color"), column("amount"), table,
+                                        left.m_startDelimiter + QStringLiteral("amount") +
+                                            left.m_endDelimiter);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MakeTables();
-        ASSERT_TRUE(KQSetConSettingString(QStringLiteral("CUSTOMTABLE_") + left.m_dataSourceName,
-                                          kVirtual, QString::fromLatin1(c.select).arg(kLeft)));
+        ASSERT_TRUE(KQSetConSettingString(
+            QStringLiteral("CUSTOMTABLE_") + left.m_dataSourceName, kVirtual,
+            c.select ? QString::fromLatin1(c.select).arg(kLeft) : wizardForm));
         const QStringList fields = {QStringLiteral("id"), QStringLiteral("color"),
                                     QStringLiteral("amount")};
         lt = KQTableInfo();

@@ -183,6 +183,10 @@ TEST_P(KeyChoice, VirtualTableCarriesItsTablesKey)
         {"a union", "SELECT id, v FROM kq9k_pk UNION SELECT ID, 1 FROM kq9k_other", {"id", "v"},
          ""},
         {"a table without a key", "SELECT ID, w FROM kq9k_other ORDER BY ID", {"ID", "w"}, ""},
+        {"quoted names on lines of their own",
+         "SELECT \r\n\"kq9k_pk\".\"id\" AS \"id\"\r\n,\"kq9k_pk\".\"v\" AS \"v\"\r\n FROM "
+         "\r\n\"kq9k_pk\"\r\n ORDER BY \r\n\"kq9k_pk\".\"v\"  DESC\r\n",
+         {"id", "v"}, "id/0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
