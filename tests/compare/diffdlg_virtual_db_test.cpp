@@ -130,17 +130,18 @@ TEST_P(VirtualPairsDb, RowsPairByTheKeyTheVirtualTableCarries)
         // Owner-qualified, quoted names on lines of their own.
         {"as the wizard writes it", nullptr},
     };
-    const QString table = KQQualifyName(KQGetQualifier(&left), kLeft, 1, left.m_startDelimiter,
-                                        left.m_endDelimiter);
+    const QString table =
+        KQQualifyName(KQGetQualifier(&left), kLeft, 1, left.m_startDelimiter, left.m_endDelimiter);
     auto column = [&](const char* name) {
-        const QString quoted = left.m_startDelimiter + QString::fromLatin1(name) + left.m_endDelimiter;
+        const QString quoted =
+            left.m_startDelimiter + QString::fromLatin1(name) + left.m_endDelimiter;
         return table + QLatin1Char('.') + quoted + QStringLiteral(" AS ") + quoted;
     };
-    const QString wizardForm = QStringLiteral("SELECT \r\n%1\r\n,%2\r\n,%3\r\n FROM \r\n%4\r\n "
-                                              "ORDER BY \r\n%4.%5  DESC\r\n\r\n")
-                                   .arg(column("id"), column("color"), column("amount"), table,
-                                        left.m_startDelimiter + QStringLiteral("amount") +
-                                            left.m_endDelimiter);
+    const QString wizardForm =
+        QStringLiteral("SELECT \r\n%1\r\n,%2\r\n,%3\r\n FROM \r\n%4\r\n "
+                       "ORDER BY \r\n%4.%5  DESC\r\n\r\n")
+            .arg(column("id"), column("color"), column("amount"), table,
+                 left.m_startDelimiter + QStringLiteral("amount") + left.m_endDelimiter);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MakeTables();
