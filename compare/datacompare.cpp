@@ -130,6 +130,7 @@ public:
 
 void FillSideResults(const KQDataMerge& merge, KQDataCompareResult& result)
 {
+    result.unkeyed = merge.Unkeyed();
     for (int s = 0; s < 2; ++s) {
         const KQMergeSideInfo& info = merge.Side(s);
         result.side[s].tableName = info.tableName;
@@ -179,6 +180,7 @@ void KQDataCompareResult::Clear()
     outcome = KQCompareOutcome::Complete;
     error.reset();
     singleColour = false;
+    unkeyed.clear();
 }
 
 int KQFindDifferenceRow(const std::vector<std::uint32_t>& rows, std::uint32_t row)

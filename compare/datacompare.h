@@ -95,6 +95,8 @@ struct KQCOMPARE_EXPORT KQDataCompareResult
     std::optional<KQException> error; // set when the outcome is Failed
     // The lists are drawn in one colour, without grid lines (the stored procedure lines).
     bool singleColour = false;
+    // Why no key paired the rows (they pair as they come); empty when a key paired them.
+    QString unkeyed;
 };
 
 // The place of a row among ascending difference rows; -1 when it is not one of them.

@@ -223,6 +223,9 @@ void KQDataMerge::Prepare()
         throw KQException(error, 1, 0);
     m_side[0].keys = keys.left;
     m_side[1].keys = keys.right;
+    m_unkeyed = keys.unkeyed;
+    m_side[0].keyUnproven = keys.keyUnproven[0];
+    m_side[1].keyUnproven = keys.keyUnproven[1];
     m_order[0] = keys.leftOrder;
     m_order[1] = keys.rightOrder;
     for (int s = 0; s < 2; ++s)

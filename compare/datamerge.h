@@ -118,6 +118,13 @@ struct KQCOMPARE_EXPORT KQMergeSideInfo
     QString qualifiedName; // owner-qualified and quoted (tables and views)
     QString select;
     bool isVirtual = false;
+    // The key came from the other side and is not known to tell this side's rows apart (a
+    // view): a row that repeats the key of the row before fails the run.
+    bool keyUnproven = false;
+    // A virtual table's statement run as it is stored, in its own order (ownOrder: its ORDER BY
+    // items, empty without one), where the DBMS cannot read it ordered by the key.
+    bool asStored = false;
+    QString ownOrder;
     std::int64_t expected = -1;  // the count, -1 when it could not be read
     std::int64_t rowsRead = 0;   // rows handed to the merge (readers may be a few blocks ahead)
     QStringList identifierNames; // row-identifier columns
@@ -249,6 +256,8 @@ public:
     void RestoreKinds();
 
     const KQMergeSideInfo& Side(int side) const { return m_side[static_cast<size_t>(side)]; }
+    // After Prepare: why no key pairs the rows (they pair as they come); empty with a key.
+    const QString& Unkeyed() const { return m_unkeyed; }
     int ValueCount(int side) const
     {
         return static_cast<int>(m_side[static_cast<size_t>(side)].valueNames.size());
@@ -262,6 +271,9 @@ private:
     void PrepareSide(int side);
     // The side's statements (the ODBC cursor's and the native read's) from its order.
     void BuildSelects(int side);
+    // A virtual table's statement in the key's order (the statement as a derived table), or as
+    // it is stored where that cannot be read.
+    void OrderVirtualSelect(int side);
     // The column descriptions of the side's compared fields in cursor order, each found by the
     // cursor column's name.
     void PairColumnDescriptions(int side);
@@ -328,6 +340,7 @@ private:
     std::array<std::int32_t, 2> m_savedKind{};
     bool m_kindsChanged = false;
     std::array<KQMergeSideInfo, 2> m_side;
+    QString m_unkeyed;
     std::array<KQColumnArray, 2> m_catalog; // the catalog's column descriptions of each side
     std::array<KQColumnArray, 2> m_columns; // per compared field, in cursor order
     std::array<KQMergeOrder, 2> m_order;

@@ -106,10 +106,31 @@ void KQDataMerge::ReadRow(int side, KQMergeBlock& block, const KQRowKey* previou
     const std::int64_t number = ++m_read[static_cast<size_t>(side)].count;
     if (key.empty())
         return;
-    if (previous && KQCompareKeys(*previous, key) > 0) {
+    const int order = previous ? KQCompareKeys(*previous, key) : -1;
+    if (order == 0 && info.keyUnproven)
+        throw KQException(
+            QStringLiteral("The key (%1) does not tell the rows of the view '%2' apart: row %3 "
+                           "repeats the key of the row before. Name key fields that identify its "
+                           "rows, or compare without sorting.")
+                .arg(info.keys.GetNames().join(QStringLiteral(", ")), info.tableName)
+                .arg(number),
+            1, side);
+    if (order > 0) {
         KQTrace("~~~~~~Error Data Compare: %s key %s after %s\n", SideName(side),
                 U8(KQRowKeyTraceText(key)).constData(),
                 U8(KQRowKeyTraceText(*previous)).constData());
+        // A virtual table run as it is stored comes in the order its statement gives.
+        if (info.isVirtual && info.asStored)
+            throw KQException(
+                QStringLiteral("The rows of the virtual table '%1' are not in key order at row "
+                               "%2: they come in the order of its own statement (%3), which "
+                               "cannot be read in the key's order (%4, ascending).")
+                    .arg(info.tableName)
+                    .arg(number)
+                    .arg(info.ownOrder.isEmpty() ? QStringLiteral("no ORDER BY")
+                                                 : QStringLiteral("ORDER BY ") + info.ownOrder,
+                         info.keys.GetNames().join(QStringLiteral(", "))),
+                1, side);
         throw KQException(
             QStringLiteral("The rows of the %1 table are not in key order at row %2: the database "
                            "sorts the key differently.")

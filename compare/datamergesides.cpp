@@ -12,6 +12,7 @@
 #include "compare/stop.h"
 #include "core/appcontext.h"
 #include "core/settings/settings.h"
+#include "core/sqltext/selectparser.h"
 #include "core/utf8text.h"
 #include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
@@ -144,6 +145,7 @@ void KQDataMerge::PrepareSide(int side)
         info.select = KQDefinitionStatement(c, info.select);
         info.qualifiedName = t->m_name;
         m_countSql[static_cast<size_t>(side)] = KQBuildDefinitionCountSql(c, info.select);
+        OrderVirtualSelect(side);
         return;
     }
     // SQLite's approximate columns are read with every digit, through an expression the driver
@@ -173,6 +175,73 @@ void KQDataMerge::PrepareSide(int side)
         c ? KQBuildRecordCountSql(info.qualifiedName, QString(), c->m_startDelimiter,
                                   c->m_endDelimiter, KQTableText::Quoted)
           : QString();
+}
+
+void KQDataMerge::OrderVirtualSelect(int side)
+{
+    KQMergeSideInfo& info = m_side[static_cast<size_t>(side)];
+    const KQTableInfo* t = m_table[static_cast<size_t>(side)];
+    KQConnection* c = t->m_connection;
+    KQSelectParser parser(info.select);
+    parser.Parse(info.select);
+    info.ownOrder = parser.GetOrderItems().join(u' ');
+    info.asStored = false;
+    if (info.keys.IsEmpty() || !c || info.select.isEmpty())
+        return; // rows pair as they come
+    // Whatever order the statement has of its own (a direction, other columns), both sides are
+    // read in the key's, ascending, as the merge walks them; texts in code point order. A key
+    // column the catalog could not describe (no table named for it) is ordered as the statement
+    // describes it: a number is no text.
+    KQMergeOrder keyOrder = m_order[static_cast<size_t>(side)];
+    keyOrder.keys.resize(static_cast<size_t>(info.keys.GetCount()));
+    std::vector<KQDescribedColumn> described;
+    bool describedRead = false;
+    for (int k = 0; k < info.keys.GetCount(); ++k) {
+        KQOrderKeyColumn& key = keyOrder.keys[static_cast<size_t>(k)];
+        if (!key.typeName.isEmpty())
+            continue;
+        if (!describedRead) {
+            describedRead = true;
+            if (!KQDescribeStatement(c, info.select, &described))
+                described.clear();
+        }
+        const QString& name = info.keys.GetName(k);
+        const auto found = std::find_if(described.begin(), described.end(), [&](const auto& d) {
+            return d.name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (found == described.end()) {
+            keyOrder.keys.clear(); // not known: the statement's own order
+            break;
+        }
+        key.sqlType = found->sqlType;
+        key.typeName = found->typeName;
+        key.nullable = found->nullable != SQL_NO_NULLS;
+    }
+    const QString order =
+        keyOrder.keys.empty() ? QString() : KQBuildMergeOrderList(t, &info.keys, keyOrder);
+    // MariaDB refuses a derived table with two columns of one name (its count names the
+    // columns apart for that, KQBuildDefinitionCountSql, which an ordered read cannot), and an
+    // ORDER BY cannot name a key column the statement gives twice.
+    bool namesRepeat = c->m_dbType == KQ_DB_MYSQL &&
+                       m_countSql[static_cast<size_t>(side)].startsWith(u"WITH kq_counted");
+    bool star = false;
+    for (const KQSelectColumn& column : parser.GetColumns())
+        star = star || column.GetName() == u"*" || column.GetName().endsWith(u".*");
+    for (const QString& key : info.keys.GetNames()) {
+        int named = 0;
+        for (const KQSelectColumn& column : parser.GetColumns()) {
+            const QString name = column.GetAlias().isEmpty() ? column.GetName() : column.GetAlias();
+            named += name.compare(key, Qt::CaseInsensitive) == 0 ? 1 : 0;
+        }
+        namesRepeat = namesRepeat || named > 1 || (named == 1 && star);
+    }
+    if (order.isEmpty() || namesRepeat) {
+        info.asStored = true;
+        KQTrace("Data Compare: the %s virtual table runs in its own order\n", SideName(side));
+        return;
+    }
+    info.select = QStringLiteral("SELECT * FROM (\n") + info.select +
+                  QStringLiteral("\n) kq_ordered ORDER BY ") + order;
 }
 
 void KQDataMerge::BuildSelects(int side)

@@ -123,6 +123,13 @@ void CColorStatusBar::SetPaneElideMode(int pane, Qt::TextElideMode mode)
     m_panes[static_cast<std::size_t>(pane)]->text->update();
 }
 
+void CColorStatusBar::SetPaneKeptTail(int pane, int characters)
+{
+    if (pane < 0 || pane >= m_paneCount)
+        return;
+    m_panes[static_cast<std::size_t>(pane)]->text->SetKeptTail(characters);
+}
+
 QString CColorStatusBar::GetShownPaneText(int pane) const
 {
     return pane >= 0 && pane < m_paneCount ? m_panes[static_cast<std::size_t>(pane)]->text->Shown()

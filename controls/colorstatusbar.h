@@ -35,6 +35,9 @@ public:
     // How a text wider than its pane is shortened with "..." (right by default; paths in the
     // middle). The whole text is the pane's tooltip then.
     void SetPaneElideMode(int pane, Qt::TextElideMode mode);
+    // The last characters of the pane's text that stay whole when the rest is shortened (0:
+    // none; CElidedLabel::SetKeptTail).
+    void SetPaneKeptTail(int pane, int characters);
     // The pane's text as it is drawn at the pane's width.
     QString GetShownPaneText(int pane) const;
     // Stores and shows the pane's text colour (COLORREF, red in the low byte; black until set).

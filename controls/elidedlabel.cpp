@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 CElidedLabel::CElidedLabel(QWidget* parent) : QLabel(parent)
 {
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -18,9 +20,25 @@ void CElidedLabel::SetElideMode(Qt::TextElideMode mode)
     setProperty("elideMode", static_cast<int>(mode));
 }
 
+void CElidedLabel::SetKeptTail(int characters)
+{
+    m_keptTail = std::max(characters, 0);
+    update();
+}
+
 QString CElidedLabel::Shown() const
 {
-    return fontMetrics().elidedText(text(), m_elideMode, contentsRect().width());
+    const QFontMetrics metrics = fontMetrics();
+    const QString whole = text();
+    const int width = contentsRect().width();
+    if (m_keptTail > 0 && m_keptTail < whole.size() && metrics.horizontalAdvance(whole) > width) {
+        const QString tail = whole.right(m_keptTail);
+        const int room = width - metrics.horizontalAdvance(tail);
+        if (room > metrics.horizontalAdvance(QStringLiteral("...")))
+            return metrics.elidedText(whole.left(whole.size() - m_keptTail), m_elideMode, room) +
+                   tail;
+    }
+    return metrics.elidedText(whole, m_elideMode, width);
 }
 
 QSize CElidedLabel::minimumSizeHint() const

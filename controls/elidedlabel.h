@@ -15,6 +15,9 @@ public:
 
     void SetElideMode(Qt::TextElideMode mode);
     Qt::TextElideMode ElideMode() const { return m_elideMode; }
+    // The last characters of the text that are always drawn whole (a count after a name): only
+    // the text before them is shortened. 0: the whole text is shortened as one.
+    void SetKeptTail(int characters);
     // The text as drawn in the current width.
     QString Shown() const;
 
@@ -26,4 +29,5 @@ protected:
 
 private:
     Qt::TextElideMode m_elideMode = Qt::ElideRight;
+    int m_keptTail = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "compare/compactpath.h"
 #include "compare/comparevalues.h"
+#include "compare/datacompare.h"
 #include "compare/diffkind.h"
 #include "compare/diffrules.h"
 #include "compare/ui/comparedialogs.h"
@@ -368,6 +369,8 @@ void CDiffDlg::InitStatusPanes()
         SetStatusPaneIcon(3, KQDiffStatusIcon(ObjectKind(m_right)));
         SetStatusPaneText(1, m_left ? m_left->m_name : QString());
         SetStatusPaneText(3, m_right ? m_right->m_name : QString());
+        m_statusBar->SetPaneKeptTail(1, 0);
+        m_statusBar->SetPaneKeptTail(3, 0);
         return;
     }
     KQImageList images(QSize(16, 16));
@@ -388,6 +391,15 @@ void CDiffDlg::SetStatusPaneText(int pane, const QString& text)
     m_statusBar->SetPaneText(pane, shown);
     if (widget)
         widget->setToolTip(shown == text ? QString() : text);
+}
+
+void CDiffDlg::ShowRecordsInPane(int side)
+{
+    const int pane = side * 2 + 1;
+    const QString text = KQRecordsStatusText(m_recordTables[side], m_recordCounts[side]);
+    // The count stays whole; a long name is shortened before it.
+    m_statusBar->SetPaneKeptTail(pane, static_cast<int>(text.size() - m_recordTables[side].size()));
+    SetStatusPaneText(pane, text);
 }
 
 void CDiffDlg::SetStatusPaneIcon(int pane, int image)

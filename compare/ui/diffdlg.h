@@ -144,6 +144,9 @@ public:
     void UpdateCopyButtons(int row);
     // A status pane's text, shortened to the pane as a path is (panes 0 to 3).
     void SetStatusPaneText(int pane, const QString& text);
+    // A side's table and the records it holds in its object pane (1 or 3), the count always
+    // whole.
+    void ShowRecordsInPane(int side);
     // A status pane's picture: an index of the navigator tree's pictures.
     void SetStatusPaneIcon(int pane, int image);
     // The side caption of a descriptor in a pane (KQGetDatabaseCaption).
@@ -396,6 +399,9 @@ private:
     // that inserts or deletes rows moves the target's count (-1: no count shown).
     QString m_recordTables[2];
     std::int64_t m_recordCounts[2] = {-1, -1};
+    // Why no key paired the data rows (they pair as they come): a pair's row is then never
+    // copied over its partner. Empty when a key paired them.
+    QString m_unkeyed;
     std::map<int, int> m_copyMarks[2]; // row -> mark / 1000, per side
     std::atomic<int> m_copyRunning{0};
     std::function<void(QDialog*)> m_copyDialogHook;

@@ -222,6 +222,23 @@ void CDiffDlg::CopyDifferences(int direction)
         return;
     if (!copyAll && m_showTip && (m_showTip(9) & 0xFFFF) != 1)
         return;
+    // Rows paired as they come are no row and its counterpart: copying one over the other
+    // would replace a row that may have its equal elsewhere. Rows of one side only still go.
+    if (!m_unkeyed.isEmpty()) {
+        const KQGridData& from = m_lists[sourceSide]->GetGridModel()->Data();
+        const KQGridData& to = m_lists[targetSide]->GetGridModel()->Data();
+        for (const int row : rows)
+            if (KQCopyRowChange(&from, &to, row) == KQRowChangeKind::Update) {
+                KQMessageBox(this, KQGetProductTitleText(),
+                             m_unkeyed +
+                                 QStringLiteral("\r\nA row is not copied over the row it was "
+                                                "paired with. Compare again with a key: a "
+                                                "primary key or unique index among the "
+                                                "compared columns, or key fields you name."),
+                             kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONINFORMATION);
+                return;
+            }
+    }
 
     m_statusBar->clearMessage();
     // The worker reads a copy of the rows, never the lists.
@@ -325,8 +342,7 @@ void CDiffDlg::CopyDifferences(int direction)
     // The target's pane counts the rows the table holds now.
     if (targetRowsGained != 0 && m_recordCounts[targetSide] >= 0) {
         m_recordCounts[targetSide] += targetRowsGained;
-        SetStatusPaneText(targetSide * 2 + 1, KQRecordsStatusText(m_recordTables[targetSide],
-                                                                   m_recordCounts[targetSide]));
+        ShowRecordsInPane(targetSide);
     }
     if (!result.done.empty())
         m_currentRow = snapshot->rows[static_cast<size_t>(result.done.back())];

@@ -9,6 +9,7 @@
 #include "compare/diffrules.h"
 #include "compare/ui/compareprogressdlg.h"
 #include "compare/ui/difflistctrl.h"
+#include "controls/colorstatusbar.h"
 #include "controls/listwidths.h"
 #include "controls/twinviewsync.h"
 #include "core/options/comparisonoptions.h"
@@ -30,6 +31,8 @@ namespace {
 
 // The program's icon on a box.
 constexpr unsigned kProgramIcon = kq::KQ_IDR_MAINFRAME;
+// How long the note that no key paired the rows stays in the status bar.
+constexpr int kUnkeyedNoteMilliseconds = 30000;
 
 } // namespace
 
@@ -251,13 +254,15 @@ void CDiffDlg::ApplyDataResult(KQDataCompareResult& result)
         m_procedureText[side] = std::move(result.side[side].text);
         m_procedureSpans[side] = std::move(result.side[side].rowSpans);
     }
+    m_unkeyed = m_kind == KQ_DIFF_DATA ? result.unkeyed : QString();
+    if (!m_unkeyed.isEmpty())
+        m_statusBar->showMessage(m_unkeyed, kUnkeyedNoteMilliseconds);
     // The row runs count their rows in the object panes; the others keep the object names.
     if (m_kind == KQ_DIFF_DATA || m_kind == KQ_DIFF_QUERIES) {
-        SetStatusPaneText(1, result.StatusText(0));
-        SetStatusPaneText(3, result.StatusText(1));
         for (int side = 0; side < 2; ++side) {
             m_recordTables[side] = result.side[side].tableName;
             m_recordCounts[side] = result.side[side].rowsRead;
+            ShowRecordsInPane(side);
         }
     }
     if (result.singleColour)

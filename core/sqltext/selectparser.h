@@ -141,6 +141,8 @@ public:
     const QStringList& GetOrderItems() const { return m_orderItems; }
     // Index in the normalized text of the last FROM keyword met outside WHERE and ON; 0 when none.
     int GetFromOffset() const { return m_fromOffset; }
+    // One SELECT: no WITH before it, no UNION, INTERSECT or EXCEPT.
+    bool IsPlain() const { return m_plain; }
 
     // Index of the first column whose column name equals name exactly; -1 when none does.
     int IndexOfColumn(const QString& name) const;

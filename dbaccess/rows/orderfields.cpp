@@ -86,23 +86,229 @@ bool UniqueIndexOrder(KQTableInfo* table, KQOrderByList* keys, QString* readErro
     return true;
 }
 
-void VirtualTableOrder(KQTableInfo* table, KQOrderByList* keys)
+// A name of a select-list item: a plain or quoted identifier, unquoted.
+struct ItemName
 {
-    if (!table->m_connection)
-        return;
-    const QString text =
-        KQGetConSettingString(kqcon::CustomTableSection(table->m_connection->m_dataSourceName),
-                              table->m_name, QString(), 0);
+    QString text;
+    bool ok = false;
+};
+
+// One part of a column reference at text[p]: a quoted name ("..", `..`, [..]) or a plain
+// identifier; p moves past it.
+ItemName ReadNamePart(const QString& text, qsizetype& p)
+{
+    ItemName part;
+    if (p >= text.size())
+        return part;
+    const QChar open = text[p];
+    if (open == u'"' || open == u'`' || open == u'[') {
+        const QChar close = open == u'[' ? QChar(u']') : open;
+        for (qsizetype i = p + 1; i < text.size(); ++i) {
+            if (text[i] != close) {
+                part.text += text[i];
+                continue;
+            }
+            if (close != u']' && i + 1 < text.size() && text[i + 1] == close) {
+                part.text += close; // a doubled quote inside the name
+                ++i;
+                continue;
+            }
+            p = i + 1;
+            part.ok = true;
+            return part;
+        }
+        return part;
+    }
+    qsizetype i = p;
+    while (i < text.size() && (text[i].isLetterOrNumber() || text[i] == u'_' || text[i] == u'$'))
+        ++i;
+    if (i == p || text[p].isDigit() || text[p] == u'$')
+        return part;
+    part.text = text.mid(p, i - p);
+    p = i;
+    part.ok = true;
+    return part;
+}
+
+// A select-list item that is a column of a table as it is, under its own name or an alias:
+// "c", "t.c", "s.t.c" (or "*", "t.*"), then nothing, an alias, or AS and an alias.
+struct ColumnItem
+{
+    QStringList parts; // schema, table and column as written (the last part "*" for all)
+    QString alias;
+};
+
+std::optional<ColumnItem> ReadColumnItem(const QString& item)
+{
+    ColumnItem column;
+    qsizetype p = 0;
+    while (true) {
+        if (p < item.size() && item[p] == u'*') {
+            column.parts << QStringLiteral("*");
+            ++p;
+        } else {
+            const ItemName part = ReadNamePart(item, p);
+            if (!part.ok)
+                return std::nullopt;
+            column.parts << part.text;
+        }
+        if (p < item.size() && item[p] == u'.' && column.parts.last() != u"*" &&
+            column.parts.size() < 3) {
+            ++p;
+            continue;
+        }
+        break;
+    }
+    if (p < item.size()) {
+        if (item[p] != u' ')
+            return std::nullopt;
+        ++p;
+        if (item.mid(p, 3).compare(QLatin1String("AS "), Qt::CaseInsensitive) == 0)
+            p += 3;
+        const ItemName alias = ReadNamePart(item, p);
+        if (!alias.ok || p != item.size() || column.parts.last() == u"*")
+            return std::nullopt;
+        column.alias = alias.text;
+    }
+    return column;
+}
+
+// The select-list items of a normalized plain SELECT (up to its FROM), split at the commas
+// outside quotes, literals and parentheses; a leading DISTINCT or ALL is left out (it keeps
+// every row of a key apart).
+QStringList SelectListItems(const QString& text, int fromOffset)
+{
+    QStringList items;
+    if (fromOffset <= 7)
+        return items;
+    QString list = text.mid(7, fromOffset - 7).trimmed();
+    for (const QLatin1String word : {QLatin1String("DISTINCT "), QLatin1String("ALL ")})
+        if (list.startsWith(word, Qt::CaseInsensitive)) {
+            list = list.mid(word.size());
+            break;
+        }
+    QChar quote;
+    int depth = 0;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QChar c = list[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'' || c == u'"' || c == u'`') {
+            quote = c;
+        } else if (c == u'[') {
+            quote = QChar(u']');
+        } else if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            --depth;
+        } else if (c == u',' && depth == 0) {
+            items << list.mid(from, i - from).trimmed();
+            from = i + 1;
+        }
+    }
+    items << list.mid(from).trimmed();
+    return items;
+}
+
+// The key of the one table a virtual table's statement reads, where every key column comes
+// through the select list as it is: the table's primary key, else its first whole unique index
+// of NOT NULL columns. Each key column goes to the keys as the virtual table's field that shows
+// it. An order of the statement's own never makes a key: rows that share its values would pair
+// as they come. False, with the keys left empty, when the statement carries no such key.
+bool VirtualTableKey(KQTableInfo* table, KQOrderByList* keys, QString* readError)
+{
+    KQConnection* c = table->m_connection;
+    if (!c)
+        return false;
+    const QString text = KQGetConSettingString(kqcon::CustomTableSection(c->m_dataSourceName),
+                                               table->m_name, QString(), 0);
     if (text.isEmpty())
-        return;
+        return false;
     KQSelectParser parser(text);
     parser.Parse(text);
-    const QList<int> positions = parser.GetOrderColumnIndexes();
-    const QStringList names = parser.GetOrderColumnNames();
-    if (positions.size() != names.size())
-        return;
-    for (qsizetype k = 0; k < positions.size(); ++k)
-        AddKey(keys, names[k], positions[k]);
+    const QList<KQSelectTable>& tables = parser.GetTables();
+    if (!parser.IsPlain() || tables.size() != 1 || tables[0].IsDerived() ||
+        tables[0].GetName().isEmpty())
+        return false;
+    const KQSelectTable& from = tables[0];
+    // A table of another schema is not the one the catalog calls are asked about.
+    if (!from.GetSchema().isEmpty() &&
+        from.GetSchema().compare(KQGetQualifier(c), Qt::CaseInsensitive) != 0)
+        return false;
+    std::vector<ColumnItem> items;
+    for (const QString& item :
+         SelectListItems(parser.GetNormalizedText(), parser.GetFromOffset())) {
+        if (std::optional<ColumnItem> column = ReadColumnItem(item))
+            items.push_back(*column);
+    }
+    auto same = [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) == 0;
+    };
+    // The qualifier names the one table: by its alias, or by its name when it has none.
+    auto ofTheTable = [&](const ColumnItem& item) {
+        const qsizetype n = item.parts.size();
+        if (n == 1)
+            return true;
+        const QString& qualifier = item.parts[n - 2];
+        if (!from.GetAlias().isEmpty())
+            return n == 2 && same(qualifier, from.GetAlias());
+        return same(qualifier, from.GetName()) &&
+               (n == 2 || from.GetSchema().isEmpty() || same(item.parts[0], from.GetSchema()));
+    };
+    // The virtual table's enabled field that shows the table's column as it is; -1 when none.
+    auto carried = [&](const QString& column, QString* field) {
+        for (const ColumnItem& item : items) {
+            if (!ofTheTable(item))
+                continue;
+            const QString& name = item.parts.last();
+            if (name == u"*")
+                *field = column;
+            else if (same(name, column))
+                *field = item.alias.isEmpty() ? name : item.alias;
+            else
+                continue;
+            int position = EnabledPosition(table, *field, Qt::CaseSensitive, field);
+            if (position < 0)
+                position = EnabledPosition(table, *field, Qt::CaseInsensitive, field);
+            if (position >= 0)
+                return position;
+        }
+        return -1;
+    };
+    QStringList columns;
+    {
+        const KQCatalogKindScope kindScope(c, KQ_OBJ_TABLE);
+        QString field;
+        const bool primary = KQGetDeclaredPrimaryKey(c, from.GetName(), &columns, readError);
+        const bool whole =
+            primary && std::all_of(columns.begin(), columns.end(),
+                                   [&](const QString& k) { return carried(k, &field) >= 0; });
+        if (!whole) {
+            const auto shown = [&](const KQColumnItem& k) {
+                return carried(k.m_columnName, &field) >= 0;
+            };
+            KQGetFirstUniqueIndex(c, from.GetName(), shown, "Get Order Field Info", &columns,
+                                  readError);
+        }
+    }
+    if (columns.isEmpty()) {
+        KQTrace("Get Order Field Info: the virtual table '%s' selects no key of '%s'\n",
+                U8(table->m_name).constData(), U8(from.GetName()).constData());
+        return false;
+    }
+    std::vector<std::pair<QString, int>> found;
+    for (const QString& column : columns) {
+        QString field;
+        const int position = carried(column, &field);
+        if (position < 0)
+            return false;
+        found.emplace_back(field, position);
+    }
+    for (const auto& [field, position] : found)
+        AddKey(keys, field, position);
+    return true;
 }
 
 } // namespace
@@ -125,8 +331,9 @@ void KQGetOrderFieldInfo(KQTableInfo* table, KQOrderByList* keys, int automatic,
             keys->Clear();
             UniqueIndexOrder(table, keys, readError);
         }
-    } else if (KQIsVirtualKind(kind)) {
-        VirtualTableOrder(table, keys);
+    } else if (automatic && KQIsVirtualKind(kind)) {
+        if (!VirtualTableKey(table, keys, readError))
+            keys->Clear();
     }
     KQTrace("Get Order Field Info: Finish\n");
 }
@@ -201,6 +408,18 @@ bool OrdersByCodePoint(const QString& collation)
            collation == u"utf8_nopad_bin";
 }
 
+// Why the rows of the two sides pair as they come (a status line: short).
+QString NoKeyText(const KQTableInfo* left, const KQTableInfo* right, int automatic)
+{
+    if (!automatic)
+        return QStringLiteral("The rows are paired as they come: no key was asked for.");
+    if (!right)
+        return QStringLiteral("The rows are paired as they come: the virtual table '%1' selects "
+                              "no key of its table.")
+            .arg(left->m_name);
+    return QStringLiteral("The rows are paired as they come: neither side has a key.");
+}
+
 } // namespace
 
 int KQChooseMergeKeys(KQTableInfo* left, KQTableInfo* right, int automatic, KQMergeKeys* out,
@@ -233,8 +452,34 @@ int KQChooseMergeKeys(KQTableInfo* left, KQTableInfo* right, int automatic, KQMe
         // Keys that could not be read are not known to be missing.
         if (base.IsEmpty() && !readError.isEmpty())
             return fail(readError);
-        if (base.IsEmpty())
+        if (base.IsEmpty()) {
+            out->unkeyed = NoKeyText(left, right, automatic);
             return 1; // no key anywhere: rows pair by position
+        }
+        // A virtual table's rows are told apart by a key only where the key holds the key its
+        // statement carries: another table's key may name a column it repeats.
+        for (KQTableInfo* side : {left, right}) {
+            if (!KQIsVirtualKind(side->GetKind()) || !side->m_orderBy.IsEmpty())
+                continue;
+            KQOrderByList own;
+            KQGetOrderFieldInfo(side, &own, automatic);
+            bool held = !own.IsEmpty();
+            for (const QString& name : own.GetNames())
+                held = held && base.GetNames().contains(name, Qt::CaseInsensitive);
+            if (!held) {
+                out->unkeyed = NoKeyText(side, nullptr, automatic);
+                return 1;
+            }
+        }
+        // The catalog tells no key of a view: another table's key must prove itself on the
+        // view's rows as they are read.
+        for (int s = 0; s < 2; ++s) {
+            const KQTableInfo* side = s == 0 ? left : right;
+            const std::int32_t kind = side->GetKind();
+            out->keyUnproven[s] =
+                side->m_orderBy.IsEmpty() &&
+                (kind == KQ_OBJ_VIEW || kind == KQ_OBJ_VIEWS || side->m_parentKind == KQ_OBJ_VIEW);
+        }
         for (int k = 0; k < base.GetCount(); ++k) {
             const QString name = base.GetName(k);
             for (auto [side, keys, sideName] :

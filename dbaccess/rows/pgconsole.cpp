@@ -10,6 +10,7 @@
 #include <sqlext.h>
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr const char* kRollbackToSavepoint = "ROLLBACK TO SAVEPOINT kq_console_s
 constexpr const char* kReleaseSavepoint = "RELEASE SAVEPOINT kq_console_statement";
 
 // The ODBC type a column of the server's type is described with (the console aligns numbers
-// and leaves binary cells unread by it).
+// and keeps binary cells as their bytes by it).
 KQFieldInfo Describe(const PGresult* r, int column)
 {
     KQFieldInfo info;
@@ -332,6 +333,23 @@ std::string_view KQPgConsoleSession::Text(int column) const
         break;
     }
     return {text, length};
+}
+
+void KQPgConsoleSession::AppendBytesHex(int column, std::string& out) const
+{
+    if (!m_row || PQgetisnull(m_row, 0, column))
+        return;
+    std::size_t length = 0;
+    unsigned char* bytes = PQunescapeBytea(
+        reinterpret_cast<const unsigned char*>(PQgetvalue(m_row, 0, column)), &length);
+    if (!bytes)
+        throw std::bad_alloc();
+    static const char digits[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < length; ++i) {
+        out.push_back(digits[bytes[i] >> 4]);
+        out.push_back(digits[bytes[i] & 0xF]);
+    }
+    PQfreemem(bytes);
 }
 
 void KQPgConsoleSession::Finish()

@@ -54,6 +54,9 @@ public:
     // stamp with time zone without the session's "+00", as the driver reads them).
     bool IsNull(int column) const;
     std::string_view Text(int column) const;
+    // A bytea cell's bytes (in either output form of the server) in upper-case hexadecimal,
+    // appended to out; nothing for NULL.
+    void AppendBytesHex(int column, std::string& out) const;
     // Ends the statement's answer (one not read to its end is cancelled).
     void Finish();
     // Cancels the running statement (any thread).

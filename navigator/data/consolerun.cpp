@@ -21,7 +21,6 @@
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-constexpr const char* kBinaryText = "[Binary]";
 
 } // namespace
 
@@ -191,6 +190,8 @@ public:
     virtual bool AtEnd() = 0;
     // Appends the cell's text to run; false for NULL (nothing appended).
     virtual bool AppendCell(int column, std::string& run) = 0;
+    // Appends a binary cell's bytes in upper-case hexadecimal; false for NULL.
+    virtual bool AppendBytes(int column, std::string& run) = 0;
     virtual void MoveNext() = 0;
     virtual bool Stopped() const = 0;
 };
@@ -205,6 +206,11 @@ public:
     bool AppendCell(int column, std::string& run) override
     {
         return m_rs->AppendValueText(column, run) != KQCellKind::Null;
+    }
+    bool AppendBytes(int column, std::string& run) override
+    {
+        // A binary column's value comes as its bytes in hexadecimal.
+        return AppendCell(column, run);
     }
     void MoveNext() override { m_rs->MoveNext(); }
     bool Stopped() const override { return m_rs->IsStopped(); }
@@ -227,6 +233,13 @@ public:
         if (m_session->IsNull(column))
             return false;
         run.append(m_session->Text(column));
+        return true;
+    }
+    bool AppendBytes(int column, std::string& run) override
+    {
+        if (m_session->IsNull(column))
+            return false;
+        m_session->AppendBytesHex(column, run);
         return true;
     }
     void MoveNext() override { m_end = !m_session->Next([this] { return m_stop.load(); }); }
@@ -267,8 +280,13 @@ int KQConsoleRun::ReadRows(const std::vector<KQFieldInfo>& columns, RowSource& s
             for (int c = 0; c < count; ++c) {
                 const std::size_t at = KQCellRun::Open(run);
                 if (binary[static_cast<std::size_t>(c)]) {
-                    run.append(kBinaryText);
-                    kinds[static_cast<std::size_t>(c)] = KQRowCellKind::NotRead;
+                    // Kept as bytes, so that two results compare by them.
+                    if (source.AppendBytes(c, run)) {
+                        kinds[static_cast<std::size_t>(c)] = KQRowCellKind::Bytes;
+                    } else {
+                        run.append(KQ_NULL_TEXT);
+                        kinds[static_cast<std::size_t>(c)] = KQRowCellKind::Null;
+                    }
                 } else if (!source.AppendCell(c, run)) {
                     run.append(KQ_NULL_TEXT);
                     kinds[static_cast<std::size_t>(c)] = KQRowCellKind::Null;

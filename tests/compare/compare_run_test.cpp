@@ -396,39 +396,109 @@ TEST_P(DataRunDb, RowsAddedAfterTheCountAreRead)
     Quiet(right, QStringLiteral("DROP TABLE ") + t);
 }
 
-TEST_P(DataRunDb, VirtualSideOutOfKeyOrderFails)
+// A virtual table whose statement orders its rows otherwise than the key (descending) is read
+// in the key's order, as the other side is. Where its statement cannot be read so (it names the
+// key column twice) it runs in its own order, and the run fails naming that order as the cause.
+TEST_P(DataRunDb, VirtualSideIsReadInTheKeysOrder)
 {
     SettingsPlace place;
     const QString t = QStringLiteral("kq11r_order");
     MakeNumbered(left, t, 3);
     MakeNumbered(right, t, 3);
-    ASSERT_TRUE(KQSetConSettingString(
-        QStringLiteral("CUSTOMTABLE_") + left.m_dataSourceName, QStringLiteral("kq11_desc"),
-        QStringLiteral("SELECT id, v FROM %1 ORDER BY id DESC").arg(t)));
-    ASSERT_TRUE(KQSetConSettingString(QStringLiteral("CUSTOMTABLE_") + right.m_dataSourceName,
-                                      QStringLiteral("kq11_asc"),
-                                      QStringLiteral("SELECT id, v FROM %1 ORDER BY id").arg(t)));
+    struct Case
+    {
+        const char* name;
+        const char* select; // the left virtual table's statement, %1 the table
+        const char* right;  // the right one's
+        const char* error;  // the run's error, none when it completes
+    };
+    const Case cases[] = {
+        {"descending", "SELECT id, v FROM %1 ORDER BY id DESC", "SELECT id, v FROM %1 ORDER BY id",
+         nullptr},
+        {"descending by another column", "SELECT id, v FROM %1 ORDER BY v DESC",
+         "SELECT id, v FROM %1", nullptr},
+        {"the key column twice", "SELECT id, v, id AS id FROM %1 ORDER BY id DESC",
+         "SELECT id, v, id AS id FROM %1 ORDER BY id",
+         "The rows of the virtual table 'kq11_desc' are not in key order at row 2: they come in "
+         "the order of its own statement (ORDER BY id DESC), which cannot be read in the key's "
+         "order (id, ascending)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(KQSetConSettingString(QStringLiteral("CUSTOMTABLE_") + left.m_dataSourceName,
+                                          QStringLiteral("kq11_desc"),
+                                          QString::fromLatin1(c.select).arg(t)));
+        ASSERT_TRUE(KQSetConSettingString(QStringLiteral("CUSTOMTABLE_") + right.m_dataSourceName,
+                                          QStringLiteral("kq11_asc"),
+                                          QString::fromLatin1(c.right).arg(t)));
+        KQTableInfo lt, rt;
+        Describe(lt, &left, QStringLiteral("kq11_desc"), 18);
+        Describe(rt, &right, QStringLiteral("kq11_asc"), 18);
+        KQDataCompareJob job{&lt, &rt, {}, 0};
+        RecordingCompareProgress progress;
+        KQCompareStop stop;
+        KQDataCompareResult result;
+        if (!c.error) {
+            KQRunDataComparison(job, progress, stop, result);
+            EXPECT_EQ(result.outcome, KQCompareOutcome::Complete);
+            EXPECT_EQ(result.identical, 3);
+            EXPECT_EQ(result.differenceRows.size(), 0u);
+            EXPECT_EQ(
+                KQCompareDataSilent(&lt, &rt, KQComparisonOptions(), nullptr, nullptr, nullptr), 1);
+            continue;
+        }
+        try {
+            KQRunDataComparison(job, progress, stop, result);
+            ADD_FAILURE() << "no exception";
+        } catch (const KQException& e) {
+            EXPECT_EQ(e.GetSide(), 0);
+            EXPECT_EQ(e.GetText(), QString::fromLatin1(c.error));
+            EXPECT_FALSE(e.IsConnectionLost());
+        }
+        EXPECT_EQ(result.outcome, KQCompareOutcome::Failed);
+        EXPECT_EQ(result.side[0].expected, 3);
+        EXPECT_EQ(KQCompareDataSilent(&lt, &rt, KQComparisonOptions(), nullptr, nullptr, nullptr),
+                  -1);
+        EXPECT_EQ(lt.GetKind(), 18);
+    }
+    Quiet(left, QStringLiteral("DROP TABLE ") + t);
+    Quiet(right, QStringLiteral("DROP TABLE ") + t);
+}
+
+// A view compared with a table takes the table's key, which the catalog cannot promise for the
+// view: a view that repeats a key fails the run, naming it, rather than pair its rows by it.
+TEST_P(DataRunDb, AViewThatRepeatsTheTablesKeyIsNotPairedByIt)
+{
+    const QString t = QStringLiteral("kq112r_keyed");
+    const QString view = QStringLiteral("kq112r_twice");
+    Quiet(right, QStringLiteral("DROP VIEW ") + view);
+    MakeNumbered(left, t, 3);
+    MakeNumbered(right, t, 3);
+    Exec(right, QStringLiteral("CREATE VIEW %1 AS SELECT id, v FROM %2 UNION ALL SELECT id, v "
+                               "FROM %2 WHERE id = 2")
+                    .arg(view, t));
     KQTableInfo lt, rt;
-    Describe(lt, &left, QStringLiteral("kq11_desc"), 18);
-    Describe(rt, &right, QStringLiteral("kq11_asc"), 18);
+    Describe(lt, &left, t);
+    Describe(rt, &right, view, 8);
+    lt.m_orderBy.Clear();
+    rt.m_orderBy.Clear();
     KQDataCompareJob job{&lt, &rt, {}, 0};
     RecordingCompareProgress progress;
     KQCompareStop stop;
     KQDataCompareResult result;
     try {
         KQRunDataComparison(job, progress, stop, result);
-        ADD_FAILURE() << "no exception";
+        ADD_FAILURE() << "no exception; identical " << result.identical << ", right only "
+                      << result.rightOnly;
     } catch (const KQException& e) {
-        EXPECT_EQ(e.GetSide(), 0);
+        EXPECT_EQ(e.GetSide(), 1);
         EXPECT_EQ(e.GetText(),
-                  QStringLiteral("The rows of the left table are not in key order at row 2: the "
-                                 "database sorts the key differently."));
-        EXPECT_FALSE(e.IsConnectionLost());
+                  QStringLiteral("The key (id) does not tell the rows of the view 'kq112r_twice' "
+                                 "apart: row 3 repeats the key of the row before. Name key fields "
+                                 "that identify its rows, or compare without sorting."));
     }
     EXPECT_EQ(result.outcome, KQCompareOutcome::Failed);
-    EXPECT_EQ(result.side[0].expected, 3);
-    EXPECT_EQ(KQCompareDataSilent(&lt, &rt, KQComparisonOptions(), nullptr, nullptr, nullptr), -1);
-    EXPECT_EQ(lt.GetKind(), 18);
+    Quiet(right, QStringLiteral("DROP VIEW ") + view);
     Quiet(left, QStringLiteral("DROP TABLE ") + t);
     Quiet(right, QStringLiteral("DROP TABLE ") + t);
 }

@@ -7,6 +7,7 @@
 #include "compare/progress.h"
 #include "compare/stop.h"
 #include "compare/ui/comparedialogs.h"
+#include "compare/ui/diffdlg.h"
 #include "controls/imagelist.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
@@ -180,6 +181,29 @@ private:
 // The program's own pictures for the comparison dialogs' toolbars, tree lists and status panes
 // while the object lives (as the program installs them at start), so that the windows' pictures
 // show what the program shows.
+// Runs the differences dialog of a data comparison of the two descriptors on their databases
+// and the check once the rows are shown; the dialog is closed afterwards unless the check
+// closed it.
+inline void RunDataDiffDialog(KQTableInfo* left, KQTableInfo* right,
+                              const std::function<void(CDiffDlg&)>& check)
+{
+    CDiffDlg dialog(4, left, right);
+    dialog.SetOfferResultsWhenIdentical(false);
+    dialog.resize(900, 500);
+    int runs = 0;
+    QObject::connect(&dialog, &CDiffDlg::runFinished, [&runs] { ++runs; });
+    Driver driver(120000);
+    driver.Then(
+        QStringLiteral("shown"), [&] { return runs >= 1 && !dialog.IsRunInProgress(); },
+        [&] {
+            check(dialog);
+            if (dialog.isVisible())
+                dialog.reject();
+        });
+    driver.Start();
+    dialog.exec();
+}
+
 class ScopedTestPictures
 {
 public:

@@ -98,21 +98,7 @@ protected:
                                   QStringLiteral("amount")} +
                           rightOnly,
                       QStringLiteral("id"));
-        CDiffDlg dialog(4, &lt, &rt);
-        dialog.SetOfferResultsWhenIdentical(false);
-        dialog.resize(900, 500);
-        int runs = 0;
-        QObject::connect(&dialog, &CDiffDlg::runFinished, [&runs] { ++runs; });
-        Driver driver(120000);
-        driver.Then(
-            QStringLiteral("shown"), [&] { return runs >= 1 && !dialog.IsRunInProgress(); },
-            [&] {
-                check(dialog);
-                if (dialog.isVisible())
-                    dialog.reject();
-            });
-        driver.Start();
-        dialog.exec();
+        RunDataDiffDialog(&lt, &rt, check);
     }
 
     int Silent()

@@ -115,21 +115,7 @@ protected:
         DescribeTable(lt, &left, table, fields, orderBy);
         DescribeTable(rt, rightConnection ? rightConnection : &right,
                       rightTable.isEmpty() ? table : rightTable, fields, orderBy);
-        CDiffDlg dialog(4, &lt, &rt);
-        dialog.SetOfferResultsWhenIdentical(false);
-        dialog.resize(900, 500);
-        int runs = 0;
-        QObject::connect(&dialog, &CDiffDlg::runFinished, [&runs] { ++runs; });
-        Driver driver(120000);
-        driver.Then(
-            QStringLiteral("shown"), [&] { return runs >= 1 && !dialog.IsRunInProgress(); },
-            [&] {
-                check(dialog);
-                if (dialog.isVisible())
-                    dialog.reject();
-            });
-        driver.Start();
-        dialog.exec();
+        RunDataDiffDialog(&lt, &rt, check);
     }
 
     // A text read through a fresh connection.

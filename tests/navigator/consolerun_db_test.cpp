@@ -815,14 +815,15 @@ TEST_P(ConsoleRunDb, ValuesComeBackExactWithTheirKinds)
     Exec(*other.Database(), S("INSERT INTO %1 (id, tx) VALUES (3, '[Null]')").arg(t));
     const Outcome out = Run(S("SELECT id, tx, bin FROM %1 ORDER BY id").arg(t), false);
     ASSERT_EQ(out.rows.size(), 3u);
-    const std::vector<QStringList> texts = {{S("1"), S(".0005"), S("[Binary]")},
-                                            {S("2"), S("[Null]"), S("[Binary]")},
-                                            {S("3"), S("[Null]"), S("[Binary]")}};
+    // A binary column is kept as its bytes: NULL here.
+    const std::vector<QStringList> texts = {{S("1"), S(".0005"), S("[Null]")},
+                                            {S("2"), S("[Null]"), S("[Null]")},
+                                            {S("3"), S("[Null]"), S("[Null]")}};
     EXPECT_EQ(out.rows, texts);
     EXPECT_EQ(out.kinds[0][1], KQRowCellKind::Text);
     EXPECT_EQ(out.kinds[1][1], KQRowCellKind::Null);
     EXPECT_EQ(out.kinds[2][1], KQRowCellKind::Text);
-    EXPECT_EQ(out.kinds[0][2], KQRowCellKind::NotRead);
+    EXPECT_EQ(out.kinds[0][2], KQRowCellKind::Null);
     ASSERT_EQ(out.types.size(), 1u);
     EXPECT_NE(out.types[0][0], 0);
 }

@@ -241,6 +241,60 @@ TEST_F(SqlConsoleInFrame, CompareSqlPairsEqualRowsOfOneKey)
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('\n').toStdString();
 }
 
+// Compare SQL on binary results: the consoles keep the bytes, and rows that differ only in them
+// are different whatever the lists show. Each DBMS's binary type, read by the console's routes
+// (PostgreSQL's own session, the ODBC drivers of MariaDB and SQLite).
+class BinaryResults : public SqlConsoleInFrame
+{
+protected:
+    // A binary column type and the literal of a value given in hexadecimal.
+    static std::pair<QString, QString> Binary(const std::string& dbms, const char* hex)
+    {
+        if (dbms == "PostgreSQL")
+            return {S("BYTEA"), S("decode('%1', 'hex')").arg(S(hex))};
+        if (dbms == "MariaDB")
+            return {S("VARBINARY(8)"), S("X'%1'").arg(S(hex))};
+        return {S("BLOB"), S("X'%1'").arg(S(hex))};
+    }
+    void Check(const TestDbms& l, const TestDbms& r)
+    {
+        Open({Q(l.leftDsn), Q(r.rightDsn)});
+        Connect(Q(l.leftDsn), Q(r.rightDsn));
+        const TestDbms* sides[2] = {&l, &r};
+        // Row 1 differs in its bytes only; row 2 holds the same bytes, row 3 NULL.
+        const char* first[2] = {"0001", "0002"};
+        CSqlConsoleDlg* consoles[2] = {};
+        for (int side = 0; side < 2; ++side) {
+            const QString table = side == 0 ? S("kq112_bl") : S("kq112_br");
+            Make(side, table, S("k INTEGER, b %1").arg(Binary(sides[side]->name, "00").first),
+                 {S("1, ") + Binary(sides[side]->name, first[side]).second,
+                  S("2, ") + Binary(sides[side]->name, "00FF").second, S("3, NULL")});
+            consoles[side] = ShowConsole(side, &connection[side], table);
+            ASSERT_NE(consoles[side], nullptr);
+            ASSERT_TRUE(RunAndWait(consoles[side], S("SELECT k, b FROM %1 ORDER BY k").arg(table)));
+            ASSERT_EQ(consoles[side]->GetResultList()->GetRowCount(), 3);
+        }
+        KQQueryCompareInput input;
+        input.side[0] = KQTakeQueryResult(consoles[0]->GetResultList());
+        input.side[1] = KQTakeQueryResult(consoles[1]->GetResultList());
+        const KQDataCompareResult result = CompareResults(input);
+        EXPECT_EQ(result.identical, 2);
+        EXPECT_EQ(result.different, 1);
+        EXPECT_EQ(result.differenceRows, (std::vector<std::uint32_t>{0}));
+        EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('\n').toStdString();
+    }
+};
+
+TEST_F(BinaryResults, PostgreSQLAgainstMariaDB)
+{
+    Check(navtest::Dbms("PostgreSQL"), navtest::Dbms("MariaDB"));
+}
+
+TEST_F(BinaryResults, SQLiteAgainstSQLite)
+{
+    Check(navtest::Dbms("SQLite"), navtest::Dbms("SQLite"));
+}
+
 TEST_F(SqlConsoleInFrame, SaveAndLoadReachTheActiveConsole)
 {
     const TestDbms& lite = navtest::Dbms("SQLite");

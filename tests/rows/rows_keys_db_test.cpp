@@ -155,15 +155,51 @@ TEST_P(KeyChoice, PartialAndExpressionIndexesAreNoKeys)
     }
 }
 
-TEST_P(KeyChoice, VirtualTableTakesItsOrderBy)
+// A virtual table's key is the key of the one table it reads, where it selects every key column
+// as it is; its own ORDER BY never is (an order need not tell rows apart).
+TEST_P(KeyChoice, VirtualTableCarriesItsTablesKey)
 {
-    KQSetConSettingString(QStringLiteral("CUSTOMTABLE_") + conn.m_dataSourceName,
-                          QStringLiteral("kq9k_virtual"),
-                          QStringLiteral("SELECT id, v FROM kq9k_pk ORDER BY v"));
-    KQTableInfo t = Describe(QStringLiteral("kq9k_virtual"), 18, {"id", "v"});
-    KQOrderByList keys;
-    KQGetOrderFieldInfo(&t, &keys, 1);
-    EXPECT_EQ(Keys(keys), QStringLiteral("v/1"));
+    Exec(QStringLiteral("CREATE TABLE kq9k_pk (id INTEGER NOT NULL PRIMARY KEY, u INTEGER NOT NULL "
+                        "UNIQUE, v INTEGER)"));
+    Exec(QStringLiteral("CREATE TABLE kq9k_other (ID INTEGER, w VARCHAR(10))"));
+    struct Case
+    {
+        const char* name;
+        const char* select;
+        QStringList fields;
+        const char* keys;
+    };
+    const Case cases[] = {
+        {"ordered by another column", "SELECT id, v FROM kq9k_pk ORDER BY v", {"id", "v"}, "id/0"},
+        {"through aliases", "SELECT p.v AS v, p.id AS ident FROM kq9k_pk p ORDER BY p.v",
+         {"v", "ident"}, "ident/1"},
+        {"every column", "SELECT * FROM kq9k_pk ORDER BY v DESC", {"id", "u", "v"}, "id/0"},
+        {"a unique column where the key is not selected", "SELECT v, u FROM kq9k_pk ORDER BY v",
+         {"v", "u"}, "u/1"},
+        {"the key computed", "SELECT id + 1 AS id, v FROM kq9k_pk ORDER BY v", {"id", "v"}, ""},
+        {"the key field switched off", "SELECT id, v FROM kq9k_pk ORDER BY v", {"-id", "v"}, ""},
+        {"two tables", "SELECT a.id AS id, b.w AS w FROM kq9k_pk a, kq9k_other b ORDER BY a.id",
+         {"id", "w"}, ""},
+        {"a union", "SELECT id, v FROM kq9k_pk UNION SELECT ID, 1 FROM kq9k_other", {"id", "v"},
+         ""},
+        {"a table without a key", "SELECT ID, w FROM kq9k_other ORDER BY ID", {"ID", "w"}, ""},
+        {"quoted names on lines of their own",
+         "SELECT \r\n\"kq9k_pk\".\"id\" AS \"id\"\r\n,\"kq9k_pk\".\"v\" AS \"v\"\r\n FROM "
+         "\r\n\"kq9k_pk\"\r\n ORDER BY \r\n\"kq9k_pk\".\"v\"  DESC\r\n",
+         {"id", "v"}, "id/0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KQSetConSettingString(QStringLiteral("CUSTOMTABLE_") + conn.m_dataSourceName,
+                              QStringLiteral("kq9k_virtual"), QString::fromLatin1(c.select));
+        KQTableInfo t = Describe(QStringLiteral("kq9k_virtual"), 18, c.fields);
+        KQOrderByList keys;
+        KQGetOrderFieldInfo(&t, &keys, 1);
+        EXPECT_EQ(Keys(keys), QString::fromLatin1(c.keys));
+        // Without an automatic key nothing is looked for.
+        KQGetOrderFieldInfo(&t, &keys, 0);
+        EXPECT_EQ(Keys(keys), QString());
+    }
 }
 
 TEST_P(KeyChoice, VirtualTableAgainstItsTableSharesTheTablesKey)

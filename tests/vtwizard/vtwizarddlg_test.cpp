@@ -607,25 +607,30 @@ TEST_F(Wizard, EveryWayOfEndingTheWizard)
         int result;
         QString storedUnder; // the name the statement is expected under, "" for none
         QStringList texts;   // the boxes shown
+        bool edit = false;   // the wizard edits "Stored One" (else it makes a new one)
     };
     const QString question =
-        S("The Virtual View %1 has been changed. \r\nDo you want save the changes?");
+        S("The new Virtual Table has been changed.\r\nDo you want to save the changes?");
+    const QString named = S("The Virtual Table <Stored One> has been changed.\r\nDo you want to "
+                            "save the changes?");
     const QList<Case> cases = {
         {"OK saves under a new name", [](auto* d) { d->OkButton()->click(); }, S("Mine"), 0, 1,
          S("Mine"), {}},
         {"Escape after changes", [](auto* d) { QTest::keyClick(d, Qt::Key_Escape); }, {}, 0, 0,
          {}, {}},
         {"Cancel after changes", [](auto* d) { d->CancelButton()->click(); }, {}, 0, 0, {}, {}},
-        {"close box, No", [](auto* d) { d->close(); }, {}, kq::IDNO, 0, {}, {question.arg(S(""))}},
+        {"close box, No", [](auto* d) { d->close(); }, {}, kq::IDNO, 0, {}, {question}},
+        {"close box of a stored one names it", [](auto* d) { d->close(); }, {}, kq::IDNO, 0, {},
+         {named}, true},
         {"close box, Yes saves and closes with 0", [](auto* d) { d->close(); }, S("Closed"),
-         kq::IDYES, 0, S("Closed"), {question.arg(S(""))}},
+         kq::IDYES, 0, S("Closed"), {question}},
         {"close box, Cancel stays open",
          [](auto* d) {
              d->close();
              EXPECT_TRUE(d->isVisible());
              d->CancelButton()->click();
          },
-         {}, kq::IDCANCEL, 0, {}, {question.arg(S(""))}},
+         {}, kq::IDCANCEL, 0, {}, {question}},
         {"a name that exists in another letter case is refused",
          [](auto* d) {
              d->OkButton()->click();
@@ -654,8 +659,10 @@ TEST_F(Wizard, EveryWayOfEndingTheWizard)
         Store(S("Stored One"), S("SELECT 1"));
         boxes.boxes.clear();
         boxes.answer = [&c](const kqtest::ScriptedBoxes::Box& b) {
-            return b.text.startsWith(S("The Virtual View")) ? c.closeAnswer : kq::IDOK;
+            return b.text.contains(S(" has been changed.")) ? c.closeAnswer : kq::IDOK;
         };
+        info.mode = c.edit ? 1 : 0;
+        info.treeItem = c.edit ? stored : virtualTables;
         bool shown = false;
         kqtest::WhenShown<CVirtualTableWizardDlg>([&](CVirtualTableWizardDlg* d) {
             shown = true;

@@ -426,11 +426,13 @@ void CVirtualTableWizardDlg::closeEvent(QCloseEvent* event)
 {
     m_grid->CommitOpenEditor();
     if (m_modified) {
+        // A new virtual table has no name until it is saved.
+        const QString which = m_name.isEmpty()
+                                  ? QStringLiteral("The new Virtual Table")
+                                  : QStringLiteral("The Virtual Table <%1>").arg(m_name);
         const int answer = KQMessageBox(
             this, KQGetProductTitleText(),
-            QStringLiteral("The Virtual View %1 has been changed. \r\nDo you want save the "
-                           "changes?")
-                .arg(m_name),
+            which + QStringLiteral(" has been changed.\r\nDo you want to save the changes?"),
             kq::KQ_IDR_MAINFRAME, kq::MB_YESNOCANCEL | kq::MB_ICONQUESTION);
         if (answer == kq::IDCANCEL) {
             event->ignore();
