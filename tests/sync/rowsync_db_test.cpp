@@ -411,6 +411,17 @@ struct HandLists
         source.store.AddRow(&from, source.store.GetRowCount(), s, 0);
         target.store.AddRow(&to, target.store.GetRowCount(), t, 0);
     }
+    // The copy of row 0 of the lists from the left table to the right one.
+    KQCopyRowsJob Job(KQTableInfo& left, KQTableInfo& right)
+    {
+        KQCopyRowsJob job;
+        job.left = &left;
+        job.right = &right;
+        job.leftList = &source;
+        job.rightList = &target;
+        job.rows = {0};
+        return job;
+    }
 };
 
 // The lists do not show column h, so the three rows the condition matches may differ there:
@@ -429,12 +440,7 @@ TEST_P(RowSyncDb, UpdateOfSeveralRowsAsks)
                    {QStringLiteral("1"), QStringLiteral("a")});
         boxes.answers = {answer};
         boxes.texts.clear();
-        KQCopyRowsJob job;
-        job.left = &lt;
-        job.right = &rt;
-        job.leftList = &lists.source;
-        job.rightList = &lists.target;
-        job.rows = {0};
+        KQCopyRowsJob job = lists.Job(lt, rt);
         const KQCopyRowsResult r = KQCopyMarkedRows(job);
         EXPECT_EQ(boxes.texts,
                   QStringList{QStringLiteral("3 rows will be changed. Continue?\r\n\r\na = 1, b = "
@@ -476,12 +482,7 @@ TEST_P(RowSyncDb, RowThatNoColumnCanFindIsNotCopied)
         lists.Columns({QStringLiteral("r"), QStringLiteral("s")});
         lists.Pair(c.sourceCells, {QStringLiteral("0.25"), QStringLiteral("1.5")}, c.source,
                    c.target);
-        KQCopyRowsJob job;
-        job.left = &lt;
-        job.right = &rt;
-        job.leftList = &lists.source;
-        job.rightList = &lists.target;
-        job.rows = {0};
+        KQCopyRowsJob job = lists.Job(lt, rt);
         const KQCopyRowsResult r = KQCopyMarkedRows(job);
         EXPECT_EQ(r.result, found ? 1 : 0) << r.errorText.toStdString();
         EXPECT_EQ(r.done.empty(), !found);
@@ -548,12 +549,7 @@ TEST_P(RowSyncDb, RowGoneOrDuplicatedMeanwhile)
     lists.Columns({QStringLiteral("a"), QStringLiteral("b")});
     lists.Pair({QStringLiteral("1"), QStringLiteral("z")},
                {QStringLiteral("1"), QStringLiteral("a")});
-    KQCopyRowsJob job;
-    job.left = &lt;
-    job.right = &rt;
-    job.leftList = &lists.source;
-    job.rightList = &lists.target;
-    job.rows = {0};
+    KQCopyRowsJob job = lists.Job(lt, rt);
     job.afterCount = [&] {
         Exec(*other.Database(), QStringLiteral("INSERT INTO %1 VALUES (1, 'a')").arg(k));
     };
@@ -851,12 +847,7 @@ TEST_P(RowSyncDb, KeysThatMayRepeatAreCounted)
         }
         boxes.answers = {kq::IDNO};
         boxes.texts.clear();
-        KQCopyRowsJob job;
-        job.left = &lt;
-        job.right = &rt;
-        job.leftList = &lists.source;
-        job.rightList = &lists.target;
-        job.rows = {0};
+        KQCopyRowsJob job = lists.Job(lt, rt);
         const KQCopyRowsResult r = KQCopyMarkedRows(job);
         EXPECT_EQ(r.result, 1) << r.Message().toStdString();
         EXPECT_TRUE(r.stopped);
