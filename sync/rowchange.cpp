@@ -10,6 +10,7 @@
 #include "dbaccess/rows/recordset.h"
 #include "dbaccess/rows/selectbuilder.h"
 #include "dbaccess/rows/valuetext.h"
+#include "dbaccess/rowid/tablekeys.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -237,9 +238,12 @@ bool Contains(const std::vector<int>& columns, int column)
 // the target is a base table and the condition compares every one of its columns (no key form,
 // nothing left out), so the rows it matches are copies of one another, as far as the columns in
 // *unpinned (quoted names) are stored alike too: their terms match every value equal to the one
-// read, however stored. *sources (when given): where each term's value came from.
+// read, however stored. *sources (when given): where each term's value came from. *exact (when
+// given): the target's columns whose term matches only the value read, stored as read (never
+// NULL).
 QString Condition(const Context& cx, bool script, bool breaks, Writer& w, bool* complete = nullptr,
-                  QStringList* unpinned = nullptr, std::vector<KQConditionCell>* sources = nullptr)
+                  QStringList* unpinned = nullptr, std::vector<KQConditionCell>* sources = nullptr,
+                  QStringList* exact = nullptr)
 {
     if (complete)
         *complete = false;
@@ -247,6 +251,13 @@ QString Condition(const Context& cx, bool script, bool breaks, Writer& w, bool* 
         unpinned->clear();
     if (sources)
         sources->clear();
+    if (exact)
+        exact->clear();
+    const auto noteExact = [exact](const KQOrigColumn& column, const KQValue& value,
+                                   bool exactForm) {
+        if (exact && exactForm && !value.isNull())
+            *exact << column.columnName;
+    };
     const KQGridData* list = cx.args.targetList;
     const ConditionSpec& spec = cx.spec;
     const KQRow* row = spec.row ? spec.row : list->store.GetRow(cx.args.row);
@@ -305,7 +316,10 @@ QString Condition(const Context& cx, bool script, bool breaks, Writer& w, bool* 
         for (size_t k = 0; k < terms.size(); ++k) {
             if (!condition.isEmpty())
                 condition += QStringLiteral(" AND");
-            condition += QLatin1Char(' ') + Term(cx, *terms[k].column, terms[k].value, true, w);
+            bool exactForm = true;
+            condition += QLatin1Char(' ') +
+                         Term(cx, *terms[k].column, terms[k].value, true, w, &exactForm);
+            noteExact(*terms[k].column, terms[k].value, exactForm);
             if (sources)
                 sources->push_back({terms[k].at, terms[k].value});
             if (breaks && !script && k % 2 == 0 && k >= 2)
@@ -331,6 +345,7 @@ QString Condition(const Context& cx, bool script, bool breaks, Writer& w, bool* 
             condition += QStringLiteral(" AND ");
         bool exactForm = true;
         condition += QLatin1Char(' ') + Term(cx, *column, *value, false, w, &exactForm);
+        noteExact(*column, *value, exactForm);
         if (sources)
             sources->push_back({i, *value});
         if (!exactForm && unpinned && !unpinned->contains(cx.Quote(column->columnName)))
@@ -471,19 +486,59 @@ bool StoredAlike(const Context& cx, const QString& condition, const Built& built
                       built, &error) == 1;
 }
 
+// The "Can not find row" text of a condition that matches no row: the condition as the user
+// reads it, in literals. Traced.
+QString NotFoundDetails(const Context& cx)
+{
+    std::vector<KQValue> values;
+    std::vector<const KQOrigColumn*> columns;
+    Writer literal(*cx.target, true, values, columns);
+    const QString where = QStringLiteral("WHERE ") + Condition(cx, true, false, literal);
+    const QString details =
+        QStringLiteral("Can not find row %1 %2").arg(QStringLiteral("\r\n"), where);
+    KQTrace("~~~~~~Connection %s Error '%s'  It is not possible to find any a line on a "
+            "condition '%s'\n",
+            cx.target->m_databaseName.toUtf8().constData(), details.toUtf8().constData(),
+            where.toUtf8().constData());
+    return details;
+}
+
+// Whether the condition matches at most one row whatever the table holds: every column of one
+// of the target table's unique keys is compared exactly (exact: Condition's) in a base table.
+bool PinsUniqueKey(const Context& cx, const QStringList& exact)
+{
+    return cx.args.run && !exact.isEmpty() && IsBaseTable(cx.args.target) &&
+           cx.args.run->PinsUniqueKey(cx.args.target, exact);
+}
+
 // Counts the rows the condition matches and asks about more than one. False when the
 // statement must not run (st's status tells why). Where the condition compares every column
 // (complete), the rows it matches are stored alike in the unpinned columns and the DBMS can
 // change one row of several, copies of the row are not asked about: *oneRow is set and the
-// statement changes one of them.
+// statement changes one of them. A condition that pins a unique key (pinned) is not counted:
+// the statement changes that row or none, and a run that changed none tells it as the count
+// would have (st.notFound).
 bool CheckRowCount(const Context& cx, const QString& condition, const Built& built,
                    KQRowStatement& st, bool isDelete, bool complete = false, bool* oneRow = nullptr,
-                   const QStringList& unpinned = {})
+                   const QStringList& unpinned = {}, bool pinned = false)
 {
     if (oneRow)
         *oneRow = false;
     if (!cx.args.countRows)
         return true;
+    if (pinned) {
+        if (cx.args.afterCount)
+            cx.args.afterCount();
+        st.expectedRows = 1;
+        st.notFound = [args = cx.args, spec = cx.spec] {
+            Context again(args);
+            if (!again.Prepare(false))
+                return QStringLiteral("Can not find row");
+            again.spec = spec;
+            return NotFoundDetails(again);
+        };
+        return true;
+    }
     const QString countSql =
         QStringLiteral("SELECT COUNT(*) FROM ") + cx.name + QStringLiteral(" WHERE ") + condition;
     QString error;
@@ -502,19 +557,9 @@ bool CheckRowCount(const Context& cx, const QString& condition, const Built& bui
     }
     const std::int64_t n = *rows;
     if (n <= 0) {
-        // The condition as the user reads it, in literals.
-        std::vector<KQValue> values;
-        std::vector<const KQOrigColumn*> columns;
-        Writer literal(*cx.target, true, values, columns);
-        const QString where = QStringLiteral("WHERE ") + Condition(cx, true, false, literal);
         st.status = KQRowChangeStatus::NotFound;
         st.errorText = kCantExecute;
-        st.errorDetails =
-            QStringLiteral("Can not find row %1 %2").arg(QStringLiteral("\r\n"), where);
-        KQTrace("~~~~~~Connection %s Error '%s'  It is not possible to find any a line on a "
-                "condition '%s'\n",
-                cx.target->m_databaseName.toUtf8().constData(),
-                st.errorDetails.toUtf8().constData(), where.toUtf8().constData());
+        st.errorDetails = NotFoundDetails(cx);
         return false;
     }
     if (n > 1 && complete && oneRow && !OneRowWhere(cx, condition).isEmpty() &&
@@ -609,8 +654,9 @@ KQRowStatement BuildUpdate(const KQRowChangeArgs& args, bool edited)
     const size_t setValues = built.values.size();
     bool complete = false;
     QStringList unpinned;
-    const QString condition =
-        Condition(cx, script, breaks, w, &complete, &unpinned, script ? nullptr : &st.matchedBy);
+    QStringList exact;
+    const QString condition = Condition(cx, script, breaks, w, &complete, &unpinned,
+                                        script ? nullptr : &st.matchedBy, &exact);
     if (condition.isEmpty()) {
         NoCondition(st);
         return st;
@@ -624,7 +670,8 @@ KQRowStatement BuildUpdate(const KQRowChangeArgs& args, bool edited)
                             built.values.end());
         where.columns.assign(built.columns.begin() + static_cast<std::ptrdiff_t>(setValues),
                              built.columns.end());
-        if (!CheckRowCount(cx, condition, where, st, false, complete, &oneRow, unpinned))
+        if (!CheckRowCount(cx, condition, where, st, false, complete, &oneRow, unpinned,
+                           PinsUniqueKey(cx, exact)))
             return st;
         for (const auto& [column, value] : written)
             st.written.push_back({column, value});
@@ -857,8 +904,9 @@ KQRowStatement KQDeleteDataRow(const KQRowChangeArgs& args)
     cx.spec.guardAll = !args.scriptMode;
     bool complete = false;
     QStringList unpinned;
+    QStringList exact;
     const QString condition = Condition(cx, args.scriptMode, true, w, &complete, &unpinned,
-                                        args.scriptMode ? nullptr : &st.matchedBy);
+                                        args.scriptMode ? nullptr : &st.matchedBy, &exact);
     if (condition.isEmpty()) {
         NoCondition(st);
         return st;
@@ -901,7 +949,8 @@ KQRowStatement KQDeleteDataRow(const KQRowChangeArgs& args)
             return st;
         }
         bool oneRow = false;
-        if (!CheckRowCount(cx, condition, built, st, true, complete, &oneRow, unpinned))
+        if (!CheckRowCount(cx, condition, built, st, true, complete, &oneRow, unpinned,
+                           PinsUniqueKey(cx, exact)))
             return st;
         if (oneRow)
             built.text = head + OneRowWhere(cx, condition);
@@ -1009,4 +1058,86 @@ KQBoundValue KQBindingForColumn(const KQOrigColumn* c, const KQValue& value, con
         break;
     }
     return b;
+}
+
+KQRowChangeRun::KQRowChangeRun(KQConnection* target, KQStatementWatch* watch)
+    : m_target(target), m_watch(watch)
+{
+}
+
+KQRowChangeRun::~KQRowChangeRun() = default;
+
+int KQRowChangeRun::Execute(const QString& sql, const std::vector<KQBoundValue>& bind,
+                            std::int64_t* rowCount, QString* error)
+{
+    // Bound as other types (a date-time text the driver cannot parse goes as characters), the
+    // same text is another statement.
+    QString key = sql;
+    key.reserve(sql.size() + static_cast<qsizetype>(bind.size()) * 4);
+    for (const KQBoundValue& b : bind)
+        key += QStringLiteral("|%1%2").arg(b.sqlType).arg(
+            b.value && b.value->isBinary() ? QLatin1Char('b')
+            : b.asInteger                  ? QLatin1Char('i')
+            : b.asDouble                   ? QLatin1Char('d')
+                                           : QLatin1Char('c'));
+    auto found = m_prepared.find(key);
+    if (found == m_prepared.end()) {
+        // A run of many shapes (every combination of columns that differ) keeps a bounded set.
+        constexpr size_t kMostShapes = 64;
+        if (m_prepared.size() >= kMostShapes)
+            m_prepared.clear();
+        auto prepared = std::make_unique<KQPreparedStatement>(m_target);
+        if (!prepared->Prepare(sql, error)) {
+            if (rowCount)
+                *rowCount = -1;
+            return 0;
+        }
+        found = m_prepared.emplace(std::move(key), std::move(prepared)).first;
+    }
+    odbc::Statement* statement = found->second->Statement();
+    if (m_watch)
+        m_watch->StatementBegins(statement);
+    const int ran = found->second->Execute(bind, rowCount, error);
+    if (m_watch)
+        m_watch->StatementEnds(statement);
+    return ran;
+}
+
+bool KQRowChangeRun::PinsUniqueKey(KQTableInfo* table, const QStringList& columns)
+{
+    if (!table || !m_target || !m_target->Database())
+        return false;
+    if (!m_keysRead || m_keysOf != table->m_name) {
+        m_keysRead = true;
+        m_keysOf = table->m_name;
+        m_keys.clear();
+        const int dbType = m_target->m_dbType;
+        if (dbType != KQ_DB_SQLITE && dbType != KQ_DB_POSTGRESQL && dbType != KQ_DB_MYSQL)
+            return false;
+        bool covered = true;
+        if (dbType == KQ_DB_POSTGRESQL) {
+            // A table with child tables shows their rows too, which its keys do not cover
+            // (a partitioned table's keys cover its partitions).
+            const KQValue name = KQValue::Text(KQGetQualifiedName(m_target, table->m_name, 1));
+            std::vector<KQBoundValue> bind(1);
+            bind[0].value = &name;
+            std::int64_t changed = -1;
+            std::optional<std::int64_t> plain;
+            QString error;
+            covered = m_target->ExecBound(
+                          QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_class c WHERE c.oid "
+                                         "= CAST(? AS regclass) AND (c.relkind = 'p' OR "
+                                         "(c.relkind = 'r' AND NOT c.relhassubclass))"),
+                          bind, &changed, &error, &plain) == 1 &&
+                      plain.value_or(0) == 1;
+        }
+        QString error;
+        if (covered && !KQGetUniqueKeys(m_target, table->m_name, &m_keys, &error))
+            m_keys.clear();
+    }
+    for (const QStringList& key : m_keys)
+        if (std::all_of(key.begin(), key.end(),
+                        [&](const QString& c) { return columns.contains(c); }))
+            return true;
+    return false;
 }

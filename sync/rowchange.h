@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class KQColumnArray;
@@ -35,6 +36,8 @@ enum class KQRowChangeKind
     Insert,
     Delete
 };
+
+class KQRowChangeRun;
 
 // How a builder ended.
 enum class KQRowChangeStatus
@@ -76,6 +79,10 @@ struct KQSYNC_EXPORT KQRowStatement
     // An executed UPDATE: the list columns it writes, with the values as written.
     std::vector<KQConditionCell> written;
 
+    // Set where no count ran before the statement (its condition pins a unique key, so it
+    // changes one row or none): the "Can not find row ..." text of a run that changed none.
+    std::function<QString()> notFound;
+
     // Points the bindings at the values (after a copy or move of the record).
     void Rebind();
 };
@@ -101,6 +108,43 @@ struct KQSYNC_EXPORT KQRowChangeArgs
     // The preview of an executed DELETE between two lists while "CopyPerview" is on: gets the
     // statement in literals and may change it; false cancels. Unset: no preview.
     std::function<bool(QString* sql)> deletePreview;
+    // What the rows of one run share on the target (may be null): an UPDATE or DELETE whose
+    // condition compares every column of one of the table's unique keys exactly, with values
+    // that are not NULL, runs without the row count, and executed statements are prepared once.
+    KQRowChangeRun* run = nullptr;
+};
+
+// What the rows of one copy share on its target connection: each statement prepared once and
+// run again with the next row's values, and the target table's unique keys, read once.
+class KQSYNC_EXPORT KQRowChangeRun
+{
+public:
+    // watch (may be null): told of each prepared statement's run, as the connection's statement
+    // watch is of the statements it runs itself, so that a stop can cancel one that waits.
+    KQRowChangeRun(KQConnection* target, KQStatementWatch* watch);
+    ~KQRowChangeRun();
+    KQRowChangeRun(const KQRowChangeRun&) = delete;
+    KQRowChangeRun& operator=(const KQRowChangeRun&) = delete;
+
+    // Runs the statement with the values bound to its markers, as KQConnection::ExecBound does
+    // (1 with the rows changed in *rowCount, 0 with the driver's text in *error); a text whose
+    // values bind as the same types is prepared once for the run.
+    int Execute(const QString& sql, const std::vector<KQBoundValue>& bind, std::int64_t* rowCount,
+                QString* error);
+    // Whether the columns (the target's names) hold every column of one unique key of the table
+    // (its primary key or a whole unique index), so that a condition comparing each of them
+    // exactly with a value other than NULL matches at most one row. False where the table's keys
+    // cannot be told: a DBMS whose catalog is not read here, a failed read, a PostgreSQL table
+    // with child tables (whose rows its keys do not cover).
+    bool PinsUniqueKey(KQTableInfo* table, const QStringList& columns);
+
+private:
+    KQConnection* m_target;
+    KQStatementWatch* m_watch;
+    std::unordered_map<QString, std::unique_ptr<KQPreparedStatement>> m_prepared;
+    QString m_keysOf;
+    bool m_keysRead = false;
+    std::vector<QStringList> m_keys;
 };
 
 // A list cell as a value: nothing for a cell that was not read (or bytes whose text is not

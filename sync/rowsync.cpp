@@ -164,6 +164,7 @@ public:
     CopyRun& operator=(const CopyRun&) = delete;
 
     bool InTransaction() const { return m_inTransaction; }
+    KQStatementWatch* Watch() const { return m_watch.get(); }
     bool Commit()
     {
         m_ended = true;
@@ -399,12 +400,20 @@ KQRowSyncResult KQSynchronizeDataRows(const KQRowChangeArgs& given, KQScriptSink
     std::int64_t affected = -1;
     QString error;
     r.executed = true;
-    if (!target->ExecBound(st.sql, st.bind, &affected, &error)) {
+    const int ran = args.run ? args.run->Execute(st.sql, st.bind, &affected, &error)
+                             : target->ExecBound(st.sql, st.bind, &affected, &error);
+    if (!ran) {
         KQTrace("~~~~~~Connection %s Error '%s' SQL '%s'\n",
                 target->m_databaseName.toUtf8().constData(), error.toUtf8().constData(),
                 st.sql.toUtf8().constData());
         r.errorText = error;
         r.errorSql = st.sql;
+        return r;
+    }
+    if (affected == 0 && st.notFound) {
+        // No count ran before the statement: it found no row.
+        r.errorText = kCantExecute;
+        r.errorSql = st.notFound();
         return r;
     }
     if (affected != st.expectedRows) {
@@ -606,7 +615,13 @@ KQCopyRowsResult KQCopyMarkedRows(const KQCopyRowsJob& job)
     };
     CopyRun run(connection, job);
     try {
+        // The run's prepared statements go before its transaction ends.
+        std::unique_ptr<KQRowChangeRun> rowRun;
+        if (!job.script)
+            rowRun = std::make_unique<KQRowChangeRun>(connection, run.Watch());
+        args.run = rowRun.get();
         CopyRows(job, args, out);
+        args.run = nullptr;
     } catch (const std::exception& e) {
         out.result = 0;
         out.errorText = QString::fromUtf8(e.what());

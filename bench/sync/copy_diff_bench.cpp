@@ -1,17 +1,26 @@
 // The copy of every differing row to the right side after a data comparison, against the same
-// statements run plainly, per data-source pair (SQLite and PostgreSQL of the test servers):
+// statements run plainly and against the DBMS's own client doing the same work, per data-source
+// pair (SQLite, PostgreSQL and MariaDB of the test servers):
 //   (a) KQCopyMarkedRows of every marked left row to the right, with a long-operation context
-//       as the dialog gives it: one transaction, each UPDATE and DELETE counted first, every
-//       value bound, every statement registered for Stop;
+//       as the dialog gives it: one transaction, an UPDATE or DELETE that pins the key run
+//       without a count, each statement shape prepared once, every value bound, every
+//       statement registered for Stop;
 //   (b) the statement texts of a script-mode run over the same marks, executed in one
-//       transaction with ExecDirect, each UPDATE and DELETE preceded by its SELECT COUNT(*).
-// The left table has 100,000 rows; the right one, made anew before each run, differs in
-// 10,000 of them, lacks 2,000 and has 2,000 more. Each phase runs three times, alternating;
-// the medians are compared (a within 1.5 times b), and after each copy the two tables must
+//       transaction with ExecDirect, each UPDATE and DELETE preceded by its SELECT COUNT(*);
+//   (c) the floor: the target's own client loads the rows to copy (and the keys to delete)
+//       from files into temporary tables and runs one DELETE and one upsert in one
+//       transaction (psql \copy + INSERT ... ON CONFLICT, mariadb LOAD DATA LOCAL INFILE +
+//       INSERT ... ON DUPLICATE KEY UPDATE, sqlite3 .import + INSERT ... ON CONFLICT); the
+//       files are written before the clock starts.
+// The left table has 100,000 rows; the right one, made anew before each run, differs in a
+// tenth of them, lacks a fiftieth and has a fiftieth more (with "all" as the third argument
+// every row differs). Each phase runs three times, alternating; the medians are compared (a
+// within 1.5 times b; a against c printed as a ratio), and after each copy the two tables must
 // compare identical.
 //
-// Run: scripts/testdb start build/dev/testdb; build/dev/bin/copy_diff_bench [rows [pair]]
-// where pair is sqlite or postgresql (default: both).
+// Run: scripts/testdb start build/dev/testdb;
+//      build/dev/bin/copy_diff_bench [rows [pair [all]]]
+// where pair is sqlite, postgresql or mariadb (default: every one).
 
 #include "compare/datacompare.h"
 #include "compare/progress.h"
@@ -24,10 +33,13 @@
 #include "sync/rowsync.h"
 
 #include "bench/support/childprocess.h"
+#include "bench/support/dbclient.h"
 #include "bench/support/timing.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
 
 #include <algorithm>
 #include <cstdio>
@@ -47,22 +59,35 @@ bool Exec(KQConnection& c, const QString& sql)
 }
 
 // One side's table: rows 1..n; the right side lacks every 50th, has 2% more at the end and
-// another name in every 10th.
-bool MakeTable(KQConnection& c, bool postgres, bool right, int rows)
+// another name in every 10th (in every row with all).
+bool MakeTable(KQConnection& c, const QString& dbms, bool right, int rows, bool all)
 {
     c.ExecDirect(QStringLiteral("DROP TABLE ") + kTable, nullptr);
+    const bool maria = dbms == QLatin1String("MariaDB");
     if (!Exec(c, QStringLiteral("CREATE TABLE %1 (id BIGINT NOT NULL PRIMARY KEY, name "
-                                "VARCHAR(40), amount NUMERIC(12,2), code VARCHAR(10))")
-                     .arg(kTable)))
+                                "VARCHAR(40), amount NUMERIC(12,2), code VARCHAR(10))%2")
+                     .arg(kTable, maria ? QStringLiteral(" ENGINE=InnoDB CHARACTER SET utf8mb4")
+                                        : QString())))
         return false;
     const int last = right ? rows + rows / 50 : rows;
+    const QString x = maria ? QStringLiteral("seq") : QStringLiteral("x");
+    const QString other = all ? QStringLiteral("1 = 1") : QStringLiteral("%1 % 10 = 1").arg(x);
     const QString name =
-        right ? QStringLiteral("CASE WHEN x % 10 = 1 THEN 'other ' ELSE 'name ' END || x")
-              : QStringLiteral("'name ' || x");
-    const QString where =
-        right ? QStringLiteral("x > %1 OR x % 50 <> 0").arg(rows) : QStringLiteral("1 = 1");
+        maria ? (right ? QStringLiteral("CONCAT(CASE WHEN %1 THEN 'other ' ELSE 'name ' END, seq)")
+                             .arg(other)
+                       : QStringLiteral("CONCAT('name ', seq)"))
+              : (right ? QStringLiteral("CASE WHEN %1 THEN 'other ' ELSE 'name ' END || x").arg(other)
+                       : QStringLiteral("'name ' || x"));
+    const QString where = right ? QStringLiteral("%1 > %2 OR %1 % 50 <> 0").arg(x).arg(rows)
+                                : QStringLiteral("1 = 1");
+    if (maria)
+        return Exec(c, QStringLiteral("INSERT INTO %1 SELECT seq, %2, (seq % 10000) / 100.0, "
+                                      "CONCAT('c', seq % 100) FROM seq_1_to_%3 WHERE %4")
+                           .arg(kTable, name)
+                           .arg(last)
+                           .arg(where));
     const QString values = QStringLiteral("x, %1, (x % 10000) / 100.0, 'c' || (x % 100)").arg(name);
-    if (postgres)
+    if (dbms == QLatin1String("PostgreSQL"))
         return Exec(c, QStringLiteral("INSERT INTO %1 SELECT %2 FROM generate_series(1, %3) x "
                                       "WHERE %4")
                            .arg(kTable, values)
@@ -111,18 +136,20 @@ using kqbench::Seconds;
 class Pair
 {
 public:
-    Pair(const QString& leftDsn, const QString& rightDsn, bool postgres, int rows)
-        : m_postgres(postgres), m_rows(rows)
+    Pair(const QString& dbms, int rows, bool all)
+        : m_dbms(dbms), m_rows(rows), m_all(all),
+          m_client(dbms, QStringLiteral("KQ_%1_Right").arg(dbms))
     {
-        m_ok = m_left.Open(leftDsn) == 1 && m_right.Open(rightDsn) == 1 &&
-               MakeTable(m_left, postgres, false, rows);
+        m_ok = m_left.Open(QStringLiteral("KQ_%1_Left").arg(dbms)) == 1 &&
+               m_right.Open(QStringLiteral("KQ_%1_Right").arg(dbms)) == 1 &&
+               MakeTable(m_left, dbms, false, rows, false) && m_dir.isValid();
     }
     bool ok() const { return m_ok; }
 
     // A fresh right table, compared; the marked rows.
     bool Prepare(std::vector<int>* rows)
     {
-        if (!MakeTable(m_right, m_postgres, true, m_rows))
+        if (!MakeTable(m_right, m_dbms, true, m_rows, m_all))
             return false;
         Describe(m_lt, &m_left);
         Describe(m_rt, &m_right);
@@ -223,11 +250,106 @@ public:
         return s;
     }
 
+    // (c)
+    double Floor(bool* ok)
+    {
+        std::vector<int> rows;
+        *ok = Prepare(&rows) && WriteFiles(rows);
+        if (!*ok)
+            return 0;
+        const QString upsert = m_dir.filePath(QStringLiteral("upsert.csv"));
+        const QString gone = m_dir.filePath(QStringLiteral("gone.csv"));
+        QStringList arguments;
+        if (m_dbms == QLatin1String("PostgreSQL")) {
+            arguments = {
+                QStringLiteral("-1"), QStringLiteral("-c"),
+                QStringLiteral("CREATE TEMP TABLE kq_rows (LIKE %1); CREATE TEMP TABLE kq_gone "
+                               "(id BIGINT)")
+                    .arg(kTable),
+                QStringLiteral("-c"), QStringLiteral("\\copy kq_rows FROM '%1' CSV").arg(upsert),
+                QStringLiteral("-c"), QStringLiteral("\\copy kq_gone FROM '%1' CSV").arg(gone),
+                QStringLiteral("-c"),
+                QStringLiteral("DELETE FROM %1 WHERE id IN (SELECT id FROM kq_gone); INSERT INTO "
+                               "%1 SELECT * FROM kq_rows ON CONFLICT (id) DO UPDATE SET name = "
+                               "EXCLUDED.name, amount = EXCLUDED.amount, code = EXCLUDED.code")
+                    .arg(kTable)};
+        } else if (m_dbms == QLatin1String("MariaDB")) {
+            arguments = {
+                QStringLiteral("--local-infile=1"), QStringLiteral("-e"),
+                QStringLiteral(
+                    "CREATE TEMPORARY TABLE kq_rows LIKE %1; CREATE TEMPORARY TABLE kq_gone (id "
+                    "BIGINT); START TRANSACTION; LOAD DATA LOCAL INFILE '%2' INTO TABLE kq_rows "
+                    "FIELDS TERMINATED BY ',' OPTIONALLY ENCLOSED BY '\"'; LOAD DATA LOCAL INFILE "
+                    "'%3' INTO TABLE kq_gone; DELETE t FROM %1 t JOIN kq_gone g ON t.id = g.id; "
+                    "INSERT INTO %1 SELECT * FROM kq_rows ON DUPLICATE KEY UPDATE name = "
+                    "VALUES(name), amount = VALUES(amount), code = VALUES(code); COMMIT")
+                    .arg(kTable, upsert, gone)};
+        } else {
+            arguments = {
+                QStringLiteral("BEGIN"),
+                QStringLiteral("CREATE TEMP TABLE kq_rows AS SELECT * FROM %1 WHERE 0").arg(kTable),
+                QStringLiteral("CREATE TEMP TABLE kq_gone (id INTEGER)"), QStringLiteral(".mode csv"),
+                QStringLiteral(".import %1 kq_rows").arg(upsert),
+                QStringLiteral(".import %1 kq_gone").arg(gone),
+                QStringLiteral("DELETE FROM %1 WHERE id IN (SELECT id FROM kq_gone)").arg(kTable),
+                QStringLiteral("INSERT INTO %1 SELECT * FROM kq_rows WHERE true ON CONFLICT (id) DO "
+                               "UPDATE SET name = excluded.name, amount = excluded.amount, code = "
+                               "excluded.code")
+                    .arg(kTable),
+                QStringLiteral("COMMIT")};
+        }
+        const auto start = kqbench::Clock::now();
+        *ok = m_client.Run(arguments);
+        const double s = Seconds(start);
+        // The client's own loads may store a value otherwise than the copy (SQLite's numeric
+        // affinity keeps 12.0 as 12): said, not failed.
+        if (*ok && !Identical())
+            std::fprintf(stderr, "%s: the client's floor left values that compare otherwise\n",
+                         qPrintable(m_dbms));
+        return s;
+    }
+
     size_t marked() const { return m_marked; }
 
 private:
-    bool m_postgres;
+    // The rows the copy writes (its UPDATEs and INSERTs, from the left list) and the keys it
+    // deletes (from the right list), as CSV files.
+    bool WriteFiles(const std::vector<int>& rows)
+    {
+        QFile upsert(m_dir.filePath(QStringLiteral("upsert.csv")));
+        QFile gone(m_dir.filePath(QStringLiteral("gone.csv")));
+        if (!upsert.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            !gone.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        QTextStream up(&upsert);
+        QTextStream del(&gone);
+        const KQGridData* left = m_result.left.get();
+        const KQGridData* right = m_result.right.get();
+        for (const int r : rows) {
+            const KQRowChangeKind kind = KQCopyRowChange(left, right, r);
+            if (kind == KQRowChangeKind::Delete) {
+                del << right->store.GetRow(r)->GetCell(0) << '\n';
+                continue;
+            }
+            const KQRow* row = left->store.GetRow(r);
+            for (int i = 0; i < row->GetCellCount(); ++i) {
+                QString cell = row->GetCell(i);
+                if (i > 0)
+                    up << ',';
+                up << '"' << cell.replace(QLatin1Char('"'), QStringLiteral("\"\"")) << '"';
+            }
+            up << '\n';
+        }
+        up.flush();
+        del.flush();
+        return up.status() == QTextStream::Ok && del.status() == QTextStream::Ok;
+    }
+
+    QString m_dbms;
     int m_rows;
+    bool m_all;
+    kqbench::DbClient m_client;
+    QTemporaryDir m_dir;
     bool m_ok = false;
     KQConnection m_left, m_right;
     KQTableInfo m_lt, m_rt;
@@ -235,29 +357,31 @@ private:
     size_t m_marked = 0;
 };
 
-bool RunPair(const char* title, const QString& leftDsn, const QString& rightDsn, bool postgres,
-             int rows)
+bool RunPair(const char* title, int rows, bool all)
 {
-    Pair pair(leftDsn, rightDsn, postgres, rows);
+    Pair pair(QString::fromLatin1(title), rows, all);
     if (!pair.ok()) {
         std::fprintf(stderr, "%s: cannot open or make the tables\n", title);
         return false;
     }
-    std::vector<double> copy, plain;
+    std::vector<double> copy, plain, floor;
     bool ok = true;
     for (int run = 0; run < 3 && ok; ++run) {
-        bool a = false, b = false;
+        bool a = false, b = false, f = false;
         copy.push_back(pair.Copy(&a));
         plain.push_back(pair.Plain(&b));
-        ok = a && b;
+        floor.push_back(pair.Floor(&f));
+        ok = a && b && f;
     }
     if (!ok) {
         std::fprintf(stderr, "%s: a run failed or left the tables different\n", title);
         return false;
     }
-    const double c = Median(copy), p = Median(plain);
-    std::printf("%s: %d rows, %zu marked: copy %.3f s, plain statements %.3f s, ratio %.2f %s\n",
-                title, rows, pair.marked(), c, p, c / p, c <= 1.5 * p ? "ok" : "TOO SLOW");
+    const double c = Median(copy), p = Median(plain), f = Median(floor);
+    std::printf("%s: %d rows, %zu marked: copy %.3f s, plain statements %.3f s, ratio %.2f %s; "
+                "the client's own floor %.3f s, copy/floor %.2f\n",
+                title, rows, pair.marked(), c, p, c / p, c <= 1.5 * p ? "ok" : "TOO SLOW", f,
+                c / f);
     return c <= 1.5 * p;
 }
 
@@ -272,14 +396,10 @@ int main(int argc, char** argv)
     if (!kqbench::HaveTestDataSources())
         return 2;
     const QByteArray only = argc > 2 ? QByteArray(argv[2]).toLower() : QByteArray();
+    const bool all = argc > 3 && QByteArray(argv[3]) == "all";
     bool ok = true;
-    if (only.isEmpty() || only == "sqlite")
-        ok = RunPair("SQLite", QStringLiteral("KQ_SQLite_Left"), QStringLiteral("KQ_SQLite_Right"),
-                     false, rows) &&
-             ok;
-    if (only.isEmpty() || only == "postgresql")
-        ok = RunPair("PostgreSQL", QStringLiteral("KQ_PostgreSQL_Left"),
-                     QStringLiteral("KQ_PostgreSQL_Right"), true, rows) &&
-             ok;
+    for (const char* dbms : {"SQLite", "PostgreSQL", "MariaDB"})
+        if (only.isEmpty() || only == QByteArray(dbms).toLower())
+            ok = RunPair(dbms, rows, all) && ok;
     return ok ? 0 : 1;
 }

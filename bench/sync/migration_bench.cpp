@@ -26,6 +26,7 @@
 #include "sync/migration.h"
 
 #include "bench/support/childprocess.h"
+#include "bench/support/dbclient.h"
 #include "bench/support/timing.h"
 #include "tests/support/serverclient.h"
 
@@ -138,23 +139,20 @@ std::optional<std::int64_t> Count(KQConnection& c)
 class Client
 {
 public:
-    Client(const QString& dbms, const QString& dsn)
-        : m_dbms(dbms), m_a(kqtest::DataSourceAttributes(dsn))
-    {
-    }
+    Client(const QString& dbms, const QString& dsn) : m_dbms(dbms), m_client(dbms, dsn) {}
 
     // Writes the table's rows into the file in the form the load reads.
     bool Export(const QString& file)
     {
         if (m_dbms == QLatin1String("PostgreSQL"))
-            return Run({QStringLiteral("-c"),
+            return m_client.Run({QStringLiteral("-c"),
                         QStringLiteral("\\copy %1 TO '%2'").arg(kTable, file)});
         if (m_dbms == QLatin1String("MariaDB"))
-            return Run({QStringLiteral("-N"), QStringLiteral("-B"), QStringLiteral("-e"),
+            return m_client.Run({QStringLiteral("-N"), QStringLiteral("-B"), QStringLiteral("-e"),
                         QStringLiteral("SELECT id, name, amount, at, ratio, HEX(bin) FROM %1")
                             .arg(kTable)},
                        file);
-        return Run({QStringLiteral(".mode tabs"), QStringLiteral(".output ") + file,
+        return m_client.Run({QStringLiteral(".mode tabs"), QStringLiteral(".output ") + file,
                     QStringLiteral("SELECT id, name, amount, at, ratio, hex(bin) FROM %1").arg(kTable)});
     }
     // Loads the file into the table in one statement; the seconds it took, negative on failure.
@@ -172,56 +170,12 @@ public:
             arguments = {QStringLiteral(".mode tabs"),
                          QStringLiteral(".import %1 %2").arg(file, kTable)};
         const auto start = kqbench::Clock::now();
-        return Run(arguments) ? Seconds(start) : -1;
+        return m_client.Run(arguments) ? Seconds(start) : -1;
     }
 
 private:
-    bool Run(QStringList arguments, const QString& output = QString())
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        QString program;
-        if (m_dbms == QLatin1String("PostgreSQL")) {
-            program = QStringLiteral("psql");
-            arguments = QStringList{QStringLiteral("-X"), QStringLiteral("-q"),
-                                    QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                                    QStringLiteral("-h"), m_a.value(QStringLiteral("SERVERNAME")),
-                                    QStringLiteral("-p"), m_a.value(QStringLiteral("PORT")),
-                                    QStringLiteral("-U"), m_a.value(QStringLiteral("USERNAME")),
-                                    QStringLiteral("-d"), m_a.value(QStringLiteral("DATABASE"))} +
-                        arguments;
-            env.insert(QStringLiteral("PGPASSWORD"), m_a.value(QStringLiteral("PASSWORD")));
-        } else if (m_dbms == QLatin1String("MariaDB")) {
-            program = QStringLiteral("mariadb");
-            arguments = QStringList{QStringLiteral("--no-defaults"),
-                                    QStringLiteral("--protocol=TCP"), QStringLiteral("-h"),
-                                    m_a.value(QStringLiteral("SERVER")), QStringLiteral("-P"),
-                                    m_a.value(QStringLiteral("PORT")), QStringLiteral("-u"),
-                                    m_a.value(QStringLiteral("USER")),
-                                    QStringLiteral("--default-character-set=utf8mb4")} +
-                        arguments + QStringList{m_a.value(QStringLiteral("DATABASE"))};
-            env.insert(QStringLiteral("MYSQL_PWD"), m_a.value(QStringLiteral("PASSWORD")));
-        } else {
-            program = QStringLiteral("sqlite3");
-            arguments.prepend(m_a.value(QStringLiteral("DATABASE")));
-            arguments.prepend(QStringLiteral("-bail"));
-            arguments.prepend(QStringLiteral("-batch"));
-        }
-        p.setProcessEnvironment(env);
-        if (!output.isEmpty())
-            p.setStandardOutputFile(output);
-        p.start(program, arguments);
-        p.closeWriteChannel();
-        if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            std::fprintf(stderr, "%s failed: %s\n", qPrintable(program),
-                         p.readAllStandardError().constData());
-            return false;
-        }
-        return true;
-    }
-
     QString m_dbms;
-    QMap<QString, QString> m_a;
+    kqbench::DbClient m_client;
 };
 
 class Direction

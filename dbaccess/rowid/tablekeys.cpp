@@ -75,11 +75,14 @@ bool KQGetDeclaredPrimaryKey(KQConnection* connection, const QString& table, QSt
     return true;
 }
 
-bool KQGetFirstUniqueIndex(KQConnection* connection, const QString& table,
-                           const std::function<bool(const KQColumnItem&)>& accept,
-                           const char* traceName, QStringList* columns, QString* readError)
+namespace {
+
+// The table's whole unique indexes in the driver's order, each its columns in index order. False
+// when the catalog could not be read or cannot tell which indexes are partial or of expressions.
+bool WholeUniqueIndexes(KQConnection* connection, const QString& table, const char* traceName,
+                        std::vector<QStringList>* out, QString* readError)
 {
-    columns->clear();
+    out->clear();
     KQIndexArray indexes;
     QString unshown;
     if (KQGetIndexProperties(connection, table, &indexes, 1, &unshown) != 1) {
@@ -87,10 +90,38 @@ bool KQGetFirstUniqueIndex(KQConnection* connection, const QString& table,
         return false;
     }
     if (indexes.IsEmpty())
-        return false;
+        return true;
     QStringList conditional;
     if (KQGetConditionalIndexNames(connection, table, &conditional) != 1)
         return false; // which index is a whole one is not known
+    int i = 0;
+    const int n = indexes.GetSize();
+    while (i < n) {
+        const QString name = indexes.GetAt(i)->m_indexName;
+        QStringList members;
+        const bool whole =
+            indexes.GetAt(i)->m_unique == QLatin1String("YES") && !conditional.contains(name);
+        if (conditional.contains(name))
+            KQTrace("%s: index '%s' is partial or of expressions and keys no rows\n", traceName,
+                    name.toUtf8().constData());
+        for (; i < n && indexes.GetAt(i)->m_indexName == name; ++i)
+            members << indexes.GetAt(i)->m_columnName;
+        if (whole && !members.isEmpty())
+            out->push_back(members);
+    }
+    return true;
+}
+
+} // namespace
+
+bool KQGetFirstUniqueIndex(KQConnection* connection, const QString& table,
+                           const std::function<bool(const KQColumnItem&)>& accept,
+                           const char* traceName, QStringList* columns, QString* readError)
+{
+    columns->clear();
+    std::vector<QStringList> indexes;
+    if (!WholeUniqueIndexes(connection, table, traceName, &indexes, readError) || indexes.empty())
+        return false;
     KQColumnArray described;
     KQGetColumnProperties(connection, table, &described);
     auto usable = [&](const QString& name) {
@@ -99,26 +130,32 @@ bool KQGetFirstUniqueIndex(KQConnection* connection, const QString& table,
                 return c->m_allowNulls == QLatin1String("N") && (!accept || accept(*c));
         return false;
     };
-    int i = 0;
-    const int n = indexes.GetSize();
-    while (i < n) {
-        const QString name = indexes.GetAt(i)->m_indexName;
-        QStringList members;
-        bool whole =
-            indexes.GetAt(i)->m_unique == QLatin1String("YES") && !conditional.contains(name);
-        if (conditional.contains(name))
-            KQTrace("%s: index '%s' is partial or of expressions and keys no rows\n", traceName,
-                    name.toUtf8().constData());
-        for (; i < n && indexes.GetAt(i)->m_indexName == name; ++i) {
-            const QString column = indexes.GetAt(i)->m_columnName;
-            members << column;
-            if (!usable(column))
-                whole = false;
-        }
-        if (whole && !members.isEmpty()) {
+    for (const QStringList& members : indexes)
+        if (std::all_of(members.begin(), members.end(), usable)) {
             *columns = members;
             return true;
         }
-    }
     return false;
+}
+
+bool KQGetUniqueKeys(KQConnection* connection, const QString& table,
+                     std::vector<QStringList>* keys, QString* readError)
+{
+    keys->clear();
+    if (!connection || !connection->Database())
+        return false;
+    QStringList primary;
+    QString error;
+    if (!KQGetDeclaredPrimaryKey(connection, table, &primary, &error) && !error.isEmpty()) {
+        if (readError && readError->isEmpty())
+            *readError = error;
+        return false;
+    }
+    std::vector<QStringList> indexes;
+    if (!WholeUniqueIndexes(connection, table, "Unique keys", &indexes, readError))
+        return false;
+    if (!primary.isEmpty())
+        keys->push_back(primary);
+    keys->insert(keys->end(), indexes.begin(), indexes.end());
+    return true;
 }

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class KQColumnItem;
 class KQConnection;
@@ -30,3 +31,11 @@ KQDBACCESS_EXPORT bool KQGetFirstUniqueIndex(KQConnection* connection, const QSt
                                              const std::function<bool(const KQColumnItem&)>& accept,
                                              const char* traceName, QStringList* columns,
                                              QString* readError = nullptr);
+
+// Every set of columns whose values the table holds at most once where none of them is NULL:
+// the declared primary key and every whole unique index (partial indexes and indexes of
+// expressions left out), each in its own order. False (keys emptied) when the catalog cannot
+// tell them (a failed read, or which indexes are partial is not known); *readError as above.
+KQDBACCESS_EXPORT bool KQGetUniqueKeys(KQConnection* connection, const QString& table,
+                                       std::vector<QStringList>* keys,
+                                       QString* readError = nullptr);

@@ -412,6 +412,17 @@ struct HandLists
         source.store.AddRow(&from, source.store.GetRowCount(), s, 0);
         target.store.AddRow(&to, target.store.GetRowCount(), t, 0);
     }
+    // The copy of row 0 of the lists from the left table to the right one.
+    KQCopyRowsJob Job(KQTableInfo& left, KQTableInfo& right)
+    {
+        KQCopyRowsJob job;
+        job.left = &left;
+        job.right = &right;
+        job.leftList = &source;
+        job.rightList = &target;
+        job.rows = {0};
+        return job;
+    }
 };
 
 // The lists do not show column h, so the three rows the condition matches may differ there:
@@ -430,12 +441,7 @@ TEST_P(RowSyncDb, UpdateOfSeveralRowsAsks)
                    {QStringLiteral("1"), QStringLiteral("a")});
         boxes.answers = {answer};
         boxes.texts.clear();
-        KQCopyRowsJob job;
-        job.left = &lt;
-        job.right = &rt;
-        job.leftList = &lists.source;
-        job.rightList = &lists.target;
-        job.rows = {0};
+        KQCopyRowsJob job = lists.Job(lt, rt);
         const KQCopyRowsResult r = KQCopyMarkedRows(job);
         EXPECT_EQ(boxes.texts,
                   QStringList{QStringLiteral("3 rows will be changed. Continue?\r\n\r\na = 1, b = "
@@ -477,12 +483,7 @@ TEST_P(RowSyncDb, RowThatNoColumnCanFindIsNotCopied)
         lists.Columns({QStringLiteral("r"), QStringLiteral("s")});
         lists.Pair(c.sourceCells, {QStringLiteral("0.25"), QStringLiteral("1.5")}, c.source,
                    c.target);
-        KQCopyRowsJob job;
-        job.left = &lt;
-        job.right = &rt;
-        job.leftList = &lists.source;
-        job.rightList = &lists.target;
-        job.rows = {0};
+        KQCopyRowsJob job = lists.Job(lt, rt);
         const KQCopyRowsResult r = KQCopyMarkedRows(job);
         EXPECT_EQ(r.result, found ? 1 : 0) << r.errorText.toStdString();
         EXPECT_EQ(r.done.empty(), !found);
@@ -549,12 +550,7 @@ TEST_P(RowSyncDb, RowGoneOrDuplicatedMeanwhile)
     lists.Columns({QStringLiteral("a"), QStringLiteral("b")});
     lists.Pair({QStringLiteral("1"), QStringLiteral("z")},
                {QStringLiteral("1"), QStringLiteral("a")});
-    KQCopyRowsJob job;
-    job.left = &lt;
-    job.right = &rt;
-    job.leftList = &lists.source;
-    job.rightList = &lists.target;
-    job.rows = {0};
+    KQCopyRowsJob job = lists.Job(lt, rt);
     job.afterCount = [&] {
         Exec(*other.Database(), QStringLiteral("INSERT INTO %1 VALUES (1, 'a')").arg(k));
     };
@@ -760,6 +756,113 @@ TEST_P(RowSyncDb, SqlOnlyWritesTheScript)
     KQScriptSink sink;
     EXPECT_FALSE(sink.Open(KQSyncScriptPath(QStringLiteral("/nonexistent/kq32"))));
     EXPECT_FALSE(sink.ErrorText().isEmpty());
+}
+
+// The keys by which a copy's UPDATE or DELETE changes one row or none without counting first:
+// the primary key and whole unique indexes, every column of one compared; never a part of a key,
+// a plain index, a partial index or one of expressions, nor the keys of a PostgreSQL table whose
+// child tables it also shows.
+TEST_P(RowSyncDb, UniqueKeysThatPinARow)
+{
+    struct Case
+    {
+        const char* name;
+        const char* only; // the DBMS the case is for (null: every one)
+        const char* columns;
+        const char* index; // "{t}" the table
+        QStringList compared;
+        bool pinned;
+    };
+    const char* keyed = "a INTEGER NOT NULL PRIMARY KEY, v VARCHAR(10)";
+    const char* pair = "a INTEGER NOT NULL, b INTEGER NOT NULL, v VARCHAR(10), PRIMARY KEY (a, b)";
+    const char* plain = "a INTEGER, v VARCHAR(10)";
+    const QString a = QStringLiteral("a"), b = QStringLiteral("b"), v = QStringLiteral("v");
+    const Case cases[] = {
+        {"PrimaryKey", nullptr, keyed, "", {a}, true},
+        {"PrimaryKeyAndMore", nullptr, keyed, "", {v, a}, true},
+        {"PartOfAKey", nullptr, pair, "", {a, v}, false},
+        {"WholeCompositeKey", nullptr, pair, "", {b, a}, true},
+        {"UniqueIndex", nullptr, plain, "CREATE UNIQUE INDEX {t}_u ON {t} (a)", {a}, true},
+        {"PlainIndex", nullptr, plain, "CREATE INDEX {t}_i ON {t} (a)", {a, v}, false},
+        {"NoKey", nullptr, plain, "", {a, v}, false},
+        {"PartialIndex", "PostgreSQL", plain, "CREATE UNIQUE INDEX {t}_p ON {t} (a) WHERE a > 0",
+         {a, v}, false},
+        {"PartialIndex", "SQLite", plain, "CREATE UNIQUE INDEX {t}_p ON {t} (a) WHERE a > 0",
+         {a, v}, false},
+        {"IndexOfExpressions", "PostgreSQL", plain, "CREATE UNIQUE INDEX {t}_e ON {t} (lower(v))",
+         {a, v}, false},
+        {"IndexOfExpressions", "SQLite", plain, "CREATE UNIQUE INDEX {t}_e ON {t} (lower(v))",
+         {a, v}, false},
+        {"ParentOfChildTables", "PostgreSQL", keyed, "CREATE TABLE {t}_child () INHERITS ({t})",
+         {a, v}, false},
+    };
+    const QString t = QStringLiteral("kq117_keys");
+    for (const Case& c : cases) {
+        if (c.only && dbms != c.only)
+            continue;
+        SCOPED_TRACE(c.name);
+        ExecQuiet(*right.Database(), QStringLiteral("DROP TABLE %1_child").arg(t));
+        Make(right, t, QString::fromUtf8(c.columns), {});
+        if (*c.index)
+            Exec(*right.Database(), QString::fromUtf8(c.index).replace(QStringLiteral("{t}"), t));
+        KQTableInfo table;
+        DescribeTable(table, &right, t, {a, v}, QString());
+        KQRowChangeRun run(&right, nullptr);
+        EXPECT_EQ(run.PinsUniqueKey(&table, c.compared), c.pinned);
+        ExecQuiet(*right.Database(), QStringLiteral("DROP TABLE %1_child").arg(t));
+    }
+}
+
+// A row whose key the table may hold more than once is still counted, and two rows are asked
+// about: a NULL in a unique column (NULLs are never equal), and on SQLite a column without a
+// declared type, whose unique index holds the number 1.5 beside the text '1.5' (both read as
+// 1.5). Answered No, nothing changes.
+TEST_P(RowSyncDb, KeysThatMayRepeatAreCounted)
+{
+    struct Case
+    {
+        const char* name;
+        const char* only;
+        const char* columns;
+        std::vector<QString> rows;
+        QString key; // the target cell of the key column
+    };
+    const Case cases[] = {
+        {"NullInAUniqueColumn", nullptr, "k INTEGER UNIQUE, v VARCHAR(10)",
+         {"NULL, 'a'", "NULL, 'a'", "1, 'a'"}, QString()},
+        {"UntypedUniqueColumn", "SQLite", "k UNIQUE, v VARCHAR(10)",
+         {"1.5, 'a'", "'1.5', 'a'", "2, 'a'"}, QStringLiteral("1.5")},
+    };
+    const QString t = QStringLiteral("kq117_repeat");
+    for (const Case& c : cases) {
+        if (c.only && dbms != c.only)
+            continue;
+        SCOPED_TRACE(c.name);
+        Make(right, t, QString::fromUtf8(c.columns), c.rows);
+        rt = KQTableInfo();
+        DescribeTable(rt, &right, t, {QStringLiteral("k"), QStringLiteral("v")},
+                      QStringLiteral("k"));
+        HandLists lists;
+        lists.Columns({QStringLiteral("k"), QStringLiteral("v")}, {QStringLiteral("k")});
+        lists.Pair({c.key, QStringLiteral("z")}, {c.key, QStringLiteral("a")});
+        if (c.key.isEmpty()) {
+            lists.source.store.GetRow(0)->SetCell(QString::fromLatin1(KQ_NULL_TEXT), 0,
+                                                  KQRowCellKind::Null);
+            lists.target.store.GetRow(0)->SetCell(QString::fromLatin1(KQ_NULL_TEXT), 0,
+                                                  KQRowCellKind::Null);
+        }
+        boxes.answers = {kq::IDNO};
+        boxes.texts.clear();
+        KQCopyRowsJob job = lists.Job(lt, rt);
+        const KQCopyRowsResult r = KQCopyMarkedRows(job);
+        EXPECT_EQ(r.result, 1) << r.Message().toStdString();
+        EXPECT_TRUE(r.stopped);
+        EXPECT_TRUE(r.done.empty());
+        ASSERT_EQ(boxes.texts.size(), 1);
+        EXPECT_TRUE(boxes.texts[0].startsWith(QStringLiteral("2 rows will be changed. Continue?")))
+            << boxes.texts[0].toStdString();
+        EXPECT_EQ(Count(right, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE v = 'z'").arg(t)), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, RowSyncDb, testing::ValuesIn(TestDatabases()),

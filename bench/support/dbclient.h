@@ -1,0 +1,78 @@
+#pragma once
+// A test server's own command-line client (psql, mariadb, sqlite3) run on a data source's
+// database, for the floors the benchmarks measure against.
+
+#include "tests/support/serverclient.h"
+
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace kqbench {
+
+class DbClient
+{
+public:
+    // dbms: "SQLite", "PostgreSQL" or "MariaDB".
+    DbClient(const QString& dbms, const QString& dsn)
+        : m_dbms(dbms), m_a(kqtest::DataSourceAttributes(dsn))
+    {
+    }
+    const QString& Dbms() const { return m_dbms; }
+
+    // Runs the client with the arguments after its connection's (sqlite3: after the database
+    // file), its standard output into the file when one is named; false (the client's errors
+    // printed) when it failed.
+    bool Run(QStringList arguments, const QString& output = QString()) const
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QString program;
+        if (m_dbms == QLatin1String("PostgreSQL")) {
+            program = QStringLiteral("psql");
+            arguments = QStringList{QStringLiteral("-X"), QStringLiteral("-q"),
+                                    QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                                    QStringLiteral("-h"), m_a.value(QStringLiteral("SERVERNAME")),
+                                    QStringLiteral("-p"), m_a.value(QStringLiteral("PORT")),
+                                    QStringLiteral("-U"), m_a.value(QStringLiteral("USERNAME")),
+                                    QStringLiteral("-d"), m_a.value(QStringLiteral("DATABASE"))} +
+                        arguments;
+            env.insert(QStringLiteral("PGPASSWORD"), m_a.value(QStringLiteral("PASSWORD")));
+        } else if (m_dbms == QLatin1String("MariaDB")) {
+            program = QStringLiteral("mariadb");
+            arguments = QStringList{QStringLiteral("--no-defaults"),
+                                    QStringLiteral("--protocol=TCP"), QStringLiteral("-h"),
+                                    m_a.value(QStringLiteral("SERVER")), QStringLiteral("-P"),
+                                    m_a.value(QStringLiteral("PORT")), QStringLiteral("-u"),
+                                    m_a.value(QStringLiteral("USER")),
+                                    QStringLiteral("--default-character-set=utf8mb4")} +
+                        arguments + QStringList{m_a.value(QStringLiteral("DATABASE"))};
+            env.insert(QStringLiteral("MYSQL_PWD"), m_a.value(QStringLiteral("PASSWORD")));
+        } else {
+            program = QStringLiteral("sqlite3");
+            arguments.prepend(m_a.value(QStringLiteral("DATABASE")));
+            arguments.prepend(QStringLiteral("-bail"));
+            arguments.prepend(QStringLiteral("-batch"));
+        }
+        p.setProcessEnvironment(env);
+        if (!output.isEmpty())
+            p.setStandardOutputFile(output);
+        p.start(program, arguments);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            std::fprintf(stderr, "%s failed: %s\n", qPrintable(program),
+                         p.readAllStandardError().constData());
+            return false;
+        }
+        return true;
+    }
+
+private:
+    QString m_dbms;
+    QMap<QString, QString> m_a;
+};
+
+} // namespace kqbench
