@@ -12,6 +12,7 @@
 #include <memory>
 
 class KQSqliteDb;
+class KQWorkspace;
 
 // Storage types: which file (and, for the settings store, which table).
 enum KQSettingsScope : int {
@@ -22,10 +23,21 @@ enum KQSettingsScope : int {
 
 // The application file: the active store context's application-settings folder + "Vym.idb".
 KQCORE_EXPORT QString KQGetAppIdbPath();
-// The workspace file: path itself when it is not empty; otherwise the current workspace's
-// folder + "/" + its name + ".idb" ("Workspace.idb" for an empty name). Empty when no path is
-// given and no workspace is open: there is no workspace file then.
+// The workspace file: path itself when it is not empty; otherwise the current workspace's file
+// (KQGetWorkspaceIdbPathOf, carried over first by KQCarryOverWorkspaceIdb). Empty when no path
+// is given and no workspace is open: there is no workspace file then.
 KQCORE_EXPORT QString KQGetWorkspaceIdbPath(const QString& path = QString());
+// The settings file of one workspace descriptor: beside the descriptor, named after the
+// descriptor's file without ".vym" ("Sales - variant.vym" -> "Sales - variant.idb"), so two
+// descriptors never share one file. A workspace without a file keeps the file named after the
+// workspace (KQGetLegacyWorkspaceIdbPath).
+KQCORE_EXPORT QString KQGetWorkspaceIdbPathOf(const KQWorkspace* workspace);
+// The file earlier versions used for every descriptor of that folder and workspace name.
+KQCORE_EXPORT QString KQGetLegacyWorkspaceIdbPath(const KQWorkspace* workspace);
+// Once per descriptor: when its own file is missing and the shared file of earlier versions is
+// there, the descriptor's file starts as a copy of it (a consistent snapshot). The shared file
+// stays as it is, since other descriptors still read it. Answers the descriptor's file.
+KQCORE_EXPORT QString KQCarryOverWorkspaceIdb(const KQWorkspace* workspace);
 // The workspace file of a folder and a workspace name. The name is made safe for one file
 // name: "/", "\" and control characters become "_", and "." or ".." become "Workspace".
 KQCORE_EXPORT QString KQMakeWorkspaceIdbPath(const QString& folder, const QString& name);
@@ -33,7 +45,8 @@ KQCORE_EXPORT QString KQMakeWorkspaceIdbPath(const QString& folder, const QStrin
 KQCORE_EXPORT QString KQResolveIdbPath(int type, const QString& path);
 
 // A file that is not a settings file of this version (an old-format file, or not SQLite at
-// all) is left untouched and reported once per path and run: to the trace log and to the
+// all), a damaged one and one that cannot be read (a folder in its place) are left untouched
+// and reported once per path and run: to the trace log and to the
 // reporter that the main program installs (it shows the text in a message box). Returns the
 // reporter installed before.
 using KQIdbProblemReporter = std::function<void(const QString& text)>;
@@ -85,7 +98,8 @@ protected:
 
 private:
     bool EnsureVersionTable();
-    void ReportForeignFile();
+    // Closes the file and reports text (its "%1" the path) once per path and run.
+    void ReportProblem(const QString& text);
 
     std::unique_ptr<KQSqliteDb> m_db;
     QString m_errorText;
