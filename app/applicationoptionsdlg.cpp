@@ -6,6 +6,8 @@
 #include "controls/recordlistctrl.h"
 #include "core/lists/rowmark.h"
 #include "platform/desktopservices.h"
+#include "platform/messagebox.h"
+#include "platform/wintypes.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -391,7 +393,10 @@ void CApplicationOptionsDlg::OnDefaults()
     m_smtpPort->setValue(m_options.smtpPort);
     m_smtpSecurity->setCurrentIndex(m_options.smtpSecurity);
     m_smtpUserName->setText(m_options.smtpUserName);
-    KQApplicationOptions::StoreDefaults();
+    if (!KQApplicationOptions::StoreDefaults())
+        KQMessageBox(this, QStringLiteral("Application Options"),
+                     QStringLiteral("The default options could not be saved."),
+                     kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONEXCLAMATION);
 }
 
 void CApplicationOptionsDlg::OnOk()

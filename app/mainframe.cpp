@@ -19,6 +19,7 @@
 #include "core/appcontext.h"
 #include "core/documents/workspace.h"
 #include "core/programinfo.h"
+#include "app/data/applicationoptions.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "navigator/navigatortreedlg.h"
@@ -226,8 +227,7 @@ void CMainFrame::BindVirtualTableWizard()
 
 void CMainFrame::LoadOptions()
 {
-    m_nViewOptions =
-        KQGetSettingInt(kViewOptions, QString::fromLatin1(KQ_VIEW_KEY), KQ_VIEW_DEFAULT, 1);
+    m_nViewOptions = KQLoadViewWord();
 
     LoadComparisonOptions();
     SetOrderFieldChoice(m_ComparisonOptions.nDataAutoSort != 0);

@@ -2,11 +2,24 @@
 
 #include "kqversion.h"
 
+#include <QCoreApplication>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QVariant>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 const char* const KQ_REG_BASE = "Software\\zoTremont\\";
 
@@ -108,10 +121,124 @@ bool parseDword(const QString& text, std::uint32_t* out)
     return true;
 }
 
-std::int32_t storeStatus(QSettings& s)
+// The file every write goes to: the one named, or the user's file (never the system one).
+QString writtenFile(const QString& file)
 {
-    s.sync();
-    return s.status() == QSettings::NoError ? KQ_REG_SUCCESS : KQ_REG_ACCESS_DENIED;
+    if (!file.isEmpty())
+        return file;
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("zoTremont"),
+                     QStringLiteral("VYM 4.0"))
+        .fileName();
+}
+
+// Holds an exclusive lock on "<file>.writelock" while it lives: every writer of this program,
+// in any process, changes the file one at a time.
+class WriteLock
+{
+public:
+    explicit WriteLock(const QString& file)
+    {
+        const QByteArray path = QFile::encodeName(file + QStringLiteral(".writelock"));
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            return;
+        int rc = 0;
+        while ((rc = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (rc != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~WriteLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// The modification time the new file gets: later than the old file's by at least a
+// millisecond. QSettings takes a file whose size and time are those it read last for the one
+// it holds, so every change must show in the time.
+timespec nextModificationTime(const QString& file)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    struct stat old {};
+    if (::stat(QFile::encodeName(file).constData(), &old) != 0)
+        return now;
+    const long long oldMs = static_cast<long long>(old.st_mtim.tv_sec) * 1000
+        + old.st_mtim.tv_nsec / 1000000;
+    const long long nowMs = static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    if (nowMs > oldMs)
+        return now;
+    const long long ms = oldMs + 1;
+    return timespec{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+}
+
+// One change of the file, whatever other processes write at the same moment: under the write
+// lock the file is read as it is on disk now (never from QSettings' cache, which keeps changes
+// that failed to reach the disk), changed, written whole beside it and renamed over it. A
+// failure leaves the file as it was, and the readers of this process see what it holds.
+std::int32_t modifyStore(const QString& fileName, const std::function<void(QSettings&)>& change)
+{
+    const QString file = writtenFile(fileName);
+    const QFileInfo info(file);
+    if (!QDir().mkpath(info.absolutePath()))
+        return KQ_REG_ACCESS_DENIED;
+    WriteLock lock(file);
+    if (!lock.Held())
+        return KQ_REG_ACCESS_DENIED;
+    QByteArray content;
+    if (info.exists()) {
+        QFile current(file);
+        if (!info.isFile() || !current.open(QIODevice::ReadOnly))
+            return KQ_REG_ACCESS_DENIED;
+        content = current.readAll();
+        if (current.error() != QFileDevice::NoError)
+            return KQ_REG_ACCESS_DENIED;
+    }
+    // A name no earlier write of this process used: QSettings knows nothing of it yet.
+    static std::atomic<unsigned> counter{0};
+    const QString part = QStringLiteral("%1.%2-%3.part")
+                             .arg(file)
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(counter.fetch_add(1));
+    const auto fail = [&part] {
+        QFile::remove(part);
+        return KQ_REG_ACCESS_DENIED;
+    };
+    {
+        // QSettings writes it whole again (through a saved file) below.
+        QFile copy(part);
+        if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)
+            || copy.write(content) != content.size() || !copy.flush())
+            return fail();
+    }
+    {
+        QSettings s(part, QSettings::IniFormat);
+        change(s);
+        s.sync();
+        if (s.status() != QSettings::NoError)
+            return fail();
+    }
+    const QByteArray partPath = QFile::encodeName(part);
+    const timespec times[2] = {{0, UTIME_OMIT}, nextModificationTime(file)};
+    if (info.exists())
+        QFile::setPermissions(part, QFile::permissions(file));
+    else
+        QFile::setPermissions(part, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                        | QFile::ReadOther);
+    if (::utimensat(AT_FDCWD, partPath.constData(), times, 0) != 0
+        || ::rename(partPath.constData(), QFile::encodeName(file).constData()) != 0)
+        return fail();
+    return KQ_REG_SUCCESS;
 }
 
 } // namespace
@@ -130,6 +257,15 @@ QString KQRegKey::GroupForPath(const QString& keyPath)
     for (const QString& p : parts)
         encoded << encodePart(p);
     return encoded.join(QLatin1Char('/'));
+}
+
+std::int32_t KQRegKey::Modify(const std::function<void(QSettings&)>& change)
+{
+    return modifyStore(m_file, [&](QSettings& w) {
+        w.beginGroup(m_group);
+        change(w);
+        w.endGroup();
+    });
 }
 
 KQRegKey::KQRegKey() = default;
@@ -181,10 +317,10 @@ int KQRegKey::ReadDword(const QString& valueName, std::uint32_t* out, std::uint3
     }
     *out = defaultValue;
     m_lastResult = KQ_REG_FILE_NOT_FOUND;
-    if (writeDefault) {
-        s->setValue(encodePart(valueName), static_cast<qulonglong>(defaultValue));
-        m_lastResult = storeStatus(*s);
-    }
+    if (writeDefault)
+        m_lastResult = Modify([&](QSettings& w) {
+            w.setValue(encodePart(valueName), static_cast<qulonglong>(defaultValue));
+        });
     return m_lastResult == KQ_REG_SUCCESS ? 1 : 0;
 }
 
@@ -192,10 +328,9 @@ int KQRegKey::WriteDword(const QString& valueName, std::uint32_t value)
 {
     if (!m_open || valueName.isNull())
         return 0;
-    auto s = openStore(m_file);
-    s->beginGroup(m_group);
-    s->setValue(encodePart(valueName), static_cast<qulonglong>(value));
-    m_lastResult = storeStatus(*s);
+    m_lastResult = Modify([&](QSettings& w) {
+        w.setValue(encodePart(valueName), static_cast<qulonglong>(value));
+    });
     return m_lastResult == KQ_REG_SUCCESS ? 1 : 0;
 }
 
@@ -214,10 +349,9 @@ int KQRegKey::ReadString(const QString& valueName, QString* out, const QString& 
     }
     *out = defaultValue;
     m_lastResult = KQ_REG_FILE_NOT_FOUND;
-    if (writeDefault) {
-        s->setValue(encodePart(valueName), defaultValue);
-        m_lastResult = storeStatus(*s);
-    }
+    if (writeDefault)
+        m_lastResult =
+            Modify([&](QSettings& w) { w.setValue(encodePart(valueName), defaultValue); });
     return m_lastResult == KQ_REG_SUCCESS ? 1 : 0;
 }
 
@@ -225,10 +359,7 @@ int KQRegKey::WriteString(const QString& valueName, const QString& text)
 {
     if (!m_open || valueName.isNull())
         return 0;
-    auto s = openStore(m_file);
-    s->beginGroup(m_group);
-    s->setValue(encodePart(valueName), text);
-    m_lastResult = storeStatus(*s);
+    m_lastResult = Modify([&](QSettings& w) { w.setValue(encodePart(valueName), text); });
     return m_lastResult == KQ_REG_SUCCESS ? 1 : 0;
 }
 
@@ -266,11 +397,8 @@ int KQRegKey::WriteBinary(const QString& valueName, const void* data, std::uint3
 {
     if (!m_open || valueName.isNull() || (!data && length > 0))
         return 0;
-    auto s = openStore(m_file);
-    s->beginGroup(m_group);
-    s->setValue(encodePart(valueName),
-                QByteArray(static_cast<const char*>(data), static_cast<qsizetype>(length)));
-    m_lastResult = storeStatus(*s);
+    const QByteArray bytes(static_cast<const char*>(data), static_cast<qsizetype>(length));
+    m_lastResult = Modify([&](QSettings& w) { w.setValue(encodePart(valueName), bytes); });
     return m_lastResult == KQ_REG_SUCCESS ? 1 : 0;
 }
 
@@ -291,10 +419,7 @@ int KQRegKey::DeleteValue(const QString& valueName)
 {
     if (!m_open || valueName.isNull())
         return 0;
-    auto s = openStore(m_file);
-    s->beginGroup(m_group);
-    s->remove(encodePart(valueName));
-    m_lastResult = storeStatus(*s);
+    m_lastResult = Modify([&](QSettings& w) { w.remove(encodePart(valueName)); });
     return m_lastResult == KQ_REG_SUCCESS ? 1 : 0;
 }
 
@@ -315,8 +440,7 @@ int KQRegKey::DeleteKey(const QString& subKeyPath)
         m_lastResult = KQ_REG_FILE_NOT_FOUND;
         return m_lastResult;
     }
-    s->remove(group);
-    m_lastResult = storeStatus(*s);
+    m_lastResult = modifyStore(m_file, [&](QSettings& w) { w.remove(group); });
     return m_lastResult;
 }
 
@@ -357,25 +481,22 @@ int KQRegKey::ReadBinaryAt(const QString& base, const QString& key, const QStrin
     return ReadBinary(valueName, buffer, capacity);
 }
 
-void KQRegKey::WriteDwordAt(const QString& base, const QString& key, const QString& section,
+bool KQRegKey::WriteDwordAt(const QString& base, const QString& key, const QString& section,
                             const QString& valueName, std::uint32_t value)
 {
-    if (Open(BuildPath(base, key, section), 1))
-        WriteDword(valueName, value);
+    return Open(BuildPath(base, key, section), 1) && WriteDword(valueName, value);
 }
 
-void KQRegKey::WriteStringAt(const QString& base, const QString& key, const QString& section,
+bool KQRegKey::WriteStringAt(const QString& base, const QString& key, const QString& section,
                              const QString& valueName, const QString& text)
 {
-    if (Open(BuildPath(base, key, section), 1))
-        WriteString(valueName, text);
+    return Open(BuildPath(base, key, section), 1) && WriteString(valueName, text);
 }
 
-void KQRegKey::WriteBinaryAt(const QString& base, const QString& key, const QString& section,
+bool KQRegKey::WriteBinaryAt(const QString& base, const QString& key, const QString& section,
                              const QString& valueName, const void* data, std::uint32_t length)
 {
-    if (Open(BuildPath(base, key, section), 1))
-        WriteBinary(valueName, data, length);
+    return Open(BuildPath(base, key, section), 1) && WriteBinary(valueName, data, length);
 }
 
 std::uint32_t KQGetRegDword(const QString& section, const QString& valueName,
@@ -413,31 +534,33 @@ int KQGetRegBinary(const QString& section, const QString& valueName, QByteArray*
     return key.ReadBinary(valueName, out);
 }
 
-void KQSetRegDword(const QString& section, const QString& valueName, std::uint32_t value)
+bool KQSetRegDword(const QString& section, const QString& valueName, std::uint32_t value)
 {
     KQRegKey key;
-    key.WriteDwordAt(QLatin1String(KQ_REG_BASE), KQGetRegProductKey(), section, valueName, value);
+    return key.WriteDwordAt(QLatin1String(KQ_REG_BASE), KQGetRegProductKey(), section,
+                            valueName, value);
 }
 
-void KQSetRegString(const QString& section, const QString& valueName, const QString& text)
+bool KQSetRegString(const QString& section, const QString& valueName, const QString& text)
 {
     KQRegKey key;
-    key.WriteStringAt(QLatin1String(KQ_REG_BASE), KQGetRegProductKey(), section, valueName, text);
+    return key.WriteStringAt(QLatin1String(KQ_REG_BASE), KQGetRegProductKey(), section,
+                             valueName, text);
 }
 
-void KQSetRegBinary(const QString& section, const QString& valueName, const void* data,
+bool KQSetRegBinary(const QString& section, const QString& valueName, const void* data,
                     int length)
 {
     if (length < 0)
-        return;
+        return false;
     KQRegKey key;
-    key.WriteBinaryAt(QLatin1String(KQ_REG_BASE), KQGetRegProductKey(), section, valueName, data,
-                      static_cast<std::uint32_t>(length));
+    return key.WriteBinaryAt(QLatin1String(KQ_REG_BASE), KQGetRegProductKey(), section,
+                             valueName, data, static_cast<std::uint32_t>(length));
 }
 
-void KQSetRegBinary(const QString& section, const QString& valueName, const QByteArray& data)
+bool KQSetRegBinary(const QString& section, const QString& valueName, const QByteArray& data)
 {
-    KQSetRegBinary(section, valueName, data.constData(), static_cast<int>(data.size()));
+    return KQSetRegBinary(section, valueName, data.constData(), static_cast<int>(data.size()));
 }
 
 int KQListRegValues(const QString& section, QStringList* names)
