@@ -131,15 +131,15 @@ QString writtenFile(const QString& file)
         .fileName();
 }
 
-// Holds an exclusive lock on "<file>.writelock" while it lives: every writer of this program,
-// in any process, changes the file one at a time.
+// Holds an exclusive lock on the settings file's folder while it lives: every writer of this
+// program, in any process, changes the file one at a time. The lock is taken on the folder
+// itself, so no file of its own is left beside the settings.
 class WriteLock
 {
 public:
-    explicit WriteLock(const QString& file)
+    explicit WriteLock(const QString& folder)
     {
-        const QByteArray path = QFile::encodeName(file + QStringLiteral(".writelock"));
-        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (m_fd < 0)
             return;
         int rc = 0;
@@ -186,15 +186,20 @@ timespec nextModificationTime(const QString& file)
 // lock the file is read as it is on disk now (never from QSettings' cache, which keeps changes
 // that failed to reach the disk), changed, written whole beside it and renamed over it. A
 // failure leaves the file as it was, and the readers of this process see what it holds.
-std::int32_t modifyStore(const QString& fileName, const std::function<void(QSettings&)>& change)
+std::int32_t modifyStore(const QString& fileName, const std::function<void(QSettings&)>& change,
+                         bool removes = false)
 {
     const QString file = writtenFile(fileName);
-    const QFileInfo info(file);
+    QFileInfo info(file);
+    // A removal from a file that is not there has nothing to do (and makes no folder).
+    if (removes && !info.exists() && !info.isSymLink())
+        return KQ_REG_SUCCESS;
     if (!QDir().mkpath(info.absolutePath()))
         return KQ_REG_ACCESS_DENIED;
-    WriteLock lock(file);
+    WriteLock lock(info.absolutePath());
     if (!lock.Held())
         return KQ_REG_ACCESS_DENIED;
+    info.refresh();
     QByteArray content;
     if (info.exists()) {
         QFile current(file);
@@ -259,13 +264,16 @@ QString KQRegKey::GroupForPath(const QString& keyPath)
     return encoded.join(QLatin1Char('/'));
 }
 
-std::int32_t KQRegKey::Modify(const std::function<void(QSettings&)>& change)
+std::int32_t KQRegKey::Modify(const std::function<void(QSettings&)>& change, bool removes)
 {
-    return modifyStore(m_file, [&](QSettings& w) {
-        w.beginGroup(m_group);
-        change(w);
-        w.endGroup();
-    });
+    return modifyStore(
+        m_file,
+        [&](QSettings& w) {
+            w.beginGroup(m_group);
+            change(w);
+            w.endGroup();
+        },
+        removes);
 }
 
 KQRegKey::KQRegKey() = default;
@@ -419,7 +427,7 @@ int KQRegKey::DeleteValue(const QString& valueName)
 {
     if (!m_open || valueName.isNull())
         return 0;
-    m_lastResult = Modify([&](QSettings& w) { w.remove(encodePart(valueName)); });
+    m_lastResult = Modify([&](QSettings& w) { w.remove(encodePart(valueName)); }, true);
     return m_lastResult == KQ_REG_SUCCESS ? 1 : 0;
 }
 
@@ -440,7 +448,7 @@ int KQRegKey::DeleteKey(const QString& subKeyPath)
         m_lastResult = KQ_REG_FILE_NOT_FOUND;
         return m_lastResult;
     }
-    m_lastResult = modifyStore(m_file, [&](QSettings& w) { w.remove(group); });
+    m_lastResult = modifyStore(m_file, [&](QSettings& w) { w.remove(group); }, true);
     return m_lastResult;
 }
 

@@ -97,8 +97,9 @@ public:
 
 private:
     // One change of the open key's group, written as one read-modify-write of the file under a
-    // lock that every writer of the program takes (see registry.cpp).
-    std::int32_t Modify(const std::function<void(QSettings&)>& change);
+    // lock that every writer of the program takes (see registry.cpp). A removal (removes) from
+    // a missing file does nothing.
+    std::int32_t Modify(const std::function<void(QSettings&)>& change, bool removes = false);
     static QString BuildPath(const QString& base, const QString& key, const QString& section);
 
     bool m_open = false;
