@@ -931,6 +931,41 @@ TEST_P(SameDbms, DefaultsLeftOutAreNamedInTheReport)
 
 // ---- Indexes on expressions or with a condition -------------------------------------------
 
+// Runs one structure-and-data job of the source table on t (under newName when it is not
+// empty) with a report file. The job's answer; the report's text in *report, the failure in
+// *error.
+int MigrateWithReport(KQConnection& s, KQConnection& t, const QString& source,
+                      const QString& newName, QString* report, QString* error)
+{
+    KQTableInfo st;
+    st.m_connection = &s;
+    st.m_kind = KQ_OBJ_TABLE;
+    st.m_name = source;
+    KQTableInfo tt;
+    tt.m_connection = &t;
+    tt.m_kind = KQ_OBJ_TABLE;
+    KQLongOperationContext context;
+    KQAutoCopyArgs args;
+    args.firstTable = &st;
+    args.secondTable = &tt;
+    args.structure = 1;
+    args.data = 1;
+    args.name = newName;
+    args.context = &context;
+    // The notes come back through the report row's record: a report file holds them.
+    QTemporaryDir dir;
+    args.reportFile = dir.filePath(L("report.html"));
+    if (KQWriteMigrationReportHead(args.reportFile, nullptr, nullptr) != 1) {
+        *error = L("The report head was not written.");
+        return 0;
+    }
+    const int r = KQMigrateTable(args);
+    *error = context.errorText() + L(" | ") + context.errorStatement();
+    QFile file(args.reportFile);
+    *report = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return r;
+}
+
 // Such an index reaches a target that can hold it, so the new table refuses the duplicates the
 // source refuses; where the target cannot, the job names it in its notes and report.
 TEST(ConditionalIndexes, MigratedWhereTheTargetHoldsThemNamedWhereNot)
@@ -963,29 +998,12 @@ TEST(ConditionalIndexes, MigratedWhereTheTargetHoldsThemNamedWhereNot)
         Exec(*s.Database(),
              L("CREATE UNIQUE INDEX kq78_ix_live ON kq78_ix (live) WHERE live = 1"));
         Exec(*s.Database(), L("INSERT INTO kq78_ix VALUES (1, 'Ab', 1), (2, 'cd', 0)"));
-        QTemporaryDir dir;
-        const QString report = dir.filePath(L("report.html"));
-        ASSERT_EQ(KQWriteMigrationReportHead(report, nullptr, nullptr), 1);
         SetExportOptions(1);
-        KQTableInfo st;
-        st.m_connection = &s;
-        st.m_kind = KQ_OBJ_TABLE;
-        st.m_name = L("kq78_ix");
-        KQTableInfo tt;
-        tt.m_connection = &t;
-        tt.m_kind = KQ_OBJ_TABLE;
-        KQLongOperationContext context;
-        KQAutoCopyArgs args;
-        args.firstTable = &st;
-        args.secondTable = &tt;
-        args.structure = 1;
-        args.data = 1;
-        args.name = L("kq78_ix2");
-        args.context = &context;
-        args.reportFile = report;
-        const int r = KQMigrateTable(args);
+        QString text;
+        QString error;
+        const int r = MigrateWithReport(s, t, L("kq78_ix"), L("kq78_ix2"), &text, &error);
         SetExportOptions(0);
-        EXPECT_EQ(r, 1) << context.errorText().toStdString();
+        EXPECT_EQ(r, 1) << error.toStdString();
 
         const std::string target = c.target;
         const QString indexes =
@@ -1003,9 +1021,6 @@ TEST(ConditionalIndexes, MigratedWhereTheTargetHoldsThemNamedWhereNot)
         ASSERT_TRUE(odbc::Succeeded(q.execDirect(indexes)) && odbc::Succeeded(q.fetch()) &&
                     odbc::Succeeded(q.getText(1, &count)));
         EXPECT_EQ(count.value_or(QString()), c.carried ? L("2") : L("0"));
-        QFile file(report);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(file.readAll());
         const QString named = L("Indexes on expressions or with a condition that the target "
                                 "cannot take were left out: ");
         const qsizetype at = text.indexOf(named);
@@ -1124,29 +1139,9 @@ TEST(MigratedConstraintsAndValues, KeptWhereTheTargetHoldsThemNamedWhereNot)
         SetExportOptions(1);
         QString notes;
         for (const char* table : c.tables) {
-            KQTableInfo st;
-            st.m_connection = &s;
-            st.m_kind = KQ_OBJ_TABLE;
-            st.m_name = L(table);
-            KQTableInfo tt;
-            tt.m_connection = &t;
-            tt.m_kind = KQ_OBJ_TABLE;
-            KQLongOperationContext context;
-            KQAutoCopyArgs args;
-            args.firstTable = &st;
-            args.secondTable = &tt;
-            args.structure = 1;
-            args.data = 1;
-            args.context = &context;
-            // The notes come back through the report row's record: a report file holds them.
-            QTemporaryDir dir;
-            args.reportFile = dir.filePath(L("r.html"));
-            ASSERT_EQ(KQWriteMigrationReportHead(args.reportFile, nullptr, nullptr), 1);
-            EXPECT_EQ(KQMigrateTable(args), 1) << table << ": " << context.errorText().toStdString()
-                                               << " | " << context.errorStatement().toStdString();
-            QFile file(args.reportFile);
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            notes = QString::fromUtf8(file.readAll());
+            QString error;
+            EXPECT_EQ(MigrateWithReport(s, t, L(table), QString(), &notes, &error), 1)
+                << table << ": " << error.toStdString();
         }
         SetExportOptions(0);
         odbc::Statement q(*t.Database());
@@ -1226,29 +1221,11 @@ TEST(MigratedPrimaryKeys, FollowTheOptionOrSayWhyNot)
         Exec(*s.Database(), L(c.ddl));
         KQSetSettingInt(QString::fromLatin1(KQ_MIGRATION_SECTION),
                         QString::fromLatin1(KQ_MIGRATION_PRIMARY_KEY), c.option);
-        KQTableInfo st;
-        st.m_connection = &s;
-        st.m_kind = KQ_OBJ_TABLE;
-        st.m_name = L("kq114_k");
-        KQTableInfo tt;
-        tt.m_connection = &t;
-        tt.m_kind = KQ_OBJ_TABLE;
-        KQLongOperationContext context;
-        KQAutoCopyArgs args;
-        args.firstTable = &st;
-        args.secondTable = &tt;
-        args.structure = 1;
-        args.data = 1;
-        args.context = &context;
-        QTemporaryDir dir;
-        args.reportFile = dir.filePath(L("r.html"));
-        ASSERT_EQ(KQWriteMigrationReportHead(args.reportFile, nullptr, nullptr), 1);
-        EXPECT_EQ(KQMigrateTable(args), 1) << context.errorText().toStdString() << " | "
-                                           << context.errorStatement().toStdString();
+        QString report;
+        QString error;
+        EXPECT_EQ(MigrateWithReport(s, t, L("kq114_k"), QString(), &report, &error), 1)
+            << error.toStdString();
         SetExportOptions(0);
-        QFile file(args.reportFile);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QString report = QString::fromUtf8(file.readAll());
         std::optional<QString> value;
         {
             odbc::Statement q(*t.Database());
