@@ -1,5 +1,6 @@
 #include "app/mainformdlg.h"
 
+#include "app/data/applicationoptions.h"
 #include "app/data/commandids.h"
 #include "app/data/commandtables.h"
 #include "app/mainframe.h"
@@ -9,8 +10,6 @@
 #include "controls/kqmenu.h"
 #include "controls/recordlistctrl.h"
 #include "controls/staticlink.h"
-#include "app/data/applicationoptions.h"
-#include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "navigator/navigatortreedlg.h"
 #include "navigator/objectpropertiesdlg.h"

@@ -3,7 +3,6 @@
 #include "kqversion.h"
 
 #include <QCoreApplication>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

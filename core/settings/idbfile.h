@@ -46,9 +46,9 @@ KQCORE_EXPORT QString KQResolveIdbPath(int type, const QString& path);
 
 // A file that is not a settings file of this version (an old-format file, or not SQLite at
 // all), a damaged one and one that cannot be read (a folder in its place) are left untouched
-// and reported once per path and run: to the trace log and to the
-// reporter that the main program installs (it shows the text in a message box). Returns the
-// reporter installed before.
+// and reported once per path and run: to the trace log and to the reporter that the main
+// program installs (it shows the text in a message box). Returns the reporter installed
+// before.
 using KQIdbProblemReporter = std::function<void(const QString& text)>;
 KQCORE_EXPORT KQIdbProblemReporter KQSetIdbProblemReporter(KQIdbProblemReporter reporter);
 
