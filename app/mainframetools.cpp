@@ -12,6 +12,7 @@
 #include "core/appcontext.h"
 #include "core/programinfo.h"
 #include "core/settings/settings.h"
+#include "core/settings/writefailure.h"
 #include "navigator/navigatortreedlg.h"
 #include "platform/desktopservices.h"
 #include "platform/messagebox.h"
@@ -50,7 +51,12 @@ void CMainFrame::OnApplicationOptions()
     // can write to.
     if (options.logFolder.isEmpty())
         options.logFolder = KQGetUserDataDirectory();
-    if (!options.Store()) {
+    bool stored = false;
+    {
+        KQSettingsFailureToldHere told;   // said below in the options' own words
+        stored = options.Store();
+    }
+    if (!stored) {
         // Said at once; the session goes on with what the files hold.
         KQMessageBox(this, QStringLiteral("Application Options"),
                      QStringLiteral("The application options could not be saved."),

@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 
+#include "core/settings/writefailure.h"
 #include "kqversion.h"
 
 #include <QCoreApplication>
@@ -185,28 +186,41 @@ timespec nextModificationTime(const QString& file)
 // lock the file is read as it is on disk now (never from QSettings' cache, which keeps changes
 // that failed to reach the disk), changed, written whole beside it and renamed over it. A
 // failure leaves the file as it was, and the readers of this process see what it holds.
-std::int32_t modifyStore(const QString& fileName, const std::function<void(QSettings&)>& change,
-                         bool removes = false)
+//
+// reason: why it failed, in the system's words where it gave them.
+std::int32_t modifyFile(const QString& file, const std::function<void(QSettings&)>& change,
+                        bool removes, QString* reason)
 {
-    const QString file = writtenFile(fileName);
     QFileInfo info(file);
     // A removal from a file that is not there has nothing to do (and makes no folder).
     if (removes && !info.exists() && !info.isSymLink())
         return KQ_REG_SUCCESS;
-    if (!QDir().mkpath(info.absolutePath()))
+    if (!QDir().mkpath(info.absolutePath())) {
+        *reason = QStringLiteral("its folder cannot be made");
         return KQ_REG_ACCESS_DENIED;
+    }
     WriteLock lock(info.absolutePath());
-    if (!lock.Held())
+    if (!lock.Held()) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
         return KQ_REG_ACCESS_DENIED;
+    }
     info.refresh();
     QByteArray content;
     if (info.exists()) {
+        if (!info.isFile()) {
+            *reason = QStringLiteral("it is not a regular file");
+            return KQ_REG_ACCESS_DENIED;
+        }
         QFile current(file);
-        if (!info.isFile() || !current.open(QIODevice::ReadOnly))
+        if (!current.open(QIODevice::ReadOnly)) {
+            *reason = current.errorString();
             return KQ_REG_ACCESS_DENIED;
+        }
         content = current.readAll();
-        if (current.error() != QFileDevice::NoError)
+        if (current.error() != QFileDevice::NoError) {
+            *reason = current.errorString();
             return KQ_REG_ACCESS_DENIED;
+        }
     }
     // A name no earlier write of this process used: QSettings knows nothing of it yet.
     static std::atomic<unsigned> counter{0};
@@ -214,7 +228,8 @@ std::int32_t modifyStore(const QString& fileName, const std::function<void(QSett
                              .arg(file)
                              .arg(QCoreApplication::applicationPid())
                              .arg(counter.fetch_add(1));
-    const auto fail = [&part] {
+    const auto fail = [&part, reason](const QString& why) {
+        *reason = why;
         QFile::remove(part);
         return KQ_REG_ACCESS_DENIED;
     };
@@ -223,14 +238,16 @@ std::int32_t modifyStore(const QString& fileName, const std::function<void(QSett
         QFile copy(part);
         if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)
             || copy.write(content) != content.size() || !copy.flush())
-            return fail();
+            return fail(copy.errorString());
     }
     {
         QSettings s(part, QSettings::IniFormat);
         change(s);
+        errno = 0;
         s.sync();
         if (s.status() != QSettings::NoError)
-            return fail();
+            return fail(errno != 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                   : QStringLiteral("the file could not be written"));
     }
     const QByteArray partPath = QFile::encodeName(part);
     const timespec times[2] = {{0, UTIME_OMIT}, nextModificationTime(file)};
@@ -241,8 +258,19 @@ std::int32_t modifyStore(const QString& fileName, const std::function<void(QSett
                                         | QFile::ReadOther);
     if (::utimensat(AT_FDCWD, partPath.constData(), times, 0) != 0
         || ::rename(partPath.constData(), QFile::encodeName(file).constData()) != 0)
-        return fail();
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
     return KQ_REG_SUCCESS;
+}
+
+// modifyFile on the file every write goes to, noted for the user interface (writefailure.h).
+std::int32_t modifyStore(const QString& fileName, const std::function<void(QSettings&)>& change,
+                         bool removes = false)
+{
+    const QString file = writtenFile(fileName);
+    QString reason;
+    const std::int32_t rc = modifyFile(file, change, removes, &reason);
+    KQNoteSettingsWrite(file, rc == KQ_REG_SUCCESS, reason);
+    return rc;
 }
 
 } // namespace

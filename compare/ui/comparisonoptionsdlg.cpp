@@ -5,6 +5,7 @@
 #include "controls/colortabctrl.h"
 #include "controls/recordlistctrl.h"
 #include "core/settings/settings.h"
+#include "core/settings/writefailure.h"
 #include "platform/desktopservices.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
@@ -391,6 +392,7 @@ void CComparisonOptionsDlg::OnOK()
     m_options.szFalseText = chosen(1);
     const QString unmappable = chosen(2);
     m_options.chUnmappable = unmappable.isEmpty() ? QLatin1Char('?') : unmappable.at(0);
+    KQSettingsFailureToldHere told;   // said here in the dialog's own words
     if (m_saveToXml->isChecked()
         && !KQSetSettingString(Section(), QString::fromLatin1(KQ_SETTING_XSL_FILE_NAME),
                                m_xslEdit->text())) {

@@ -6,6 +6,7 @@
 #include "core/appcontext.h"
 #include "core/options/comparisonoptions.h"
 #include "core/settings/settings.h"
+#include "core/settings/writefailure.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
 
@@ -38,6 +39,7 @@ int KQEditComparisonOptions(QWidget* parent)
     bool stored = false;
     {
         KQWaitCursor wait;
+        KQSettingsFailureToldHere told;   // said below in the options' own words
         stored = KQStoreComparisonOptions(edited);
     }
     if (!stored) {

@@ -2,6 +2,7 @@
 
 #include "core/appcontext.h"
 #include "core/settings/storecontext.h"
+#include "core/settings/writefailure.h"
 #include "core/documents/workspace.h"
 #include "core/sqlite/sqlitedb.h"
 
@@ -299,23 +300,37 @@ int KQIdbFile::HasTable(const QString& table)
     return found;
 }
 
+bool KQIdbFile::NoteWrite(bool ok)
+{
+    QString reason;
+    if (!ok)
+        reason = !IsOpen() ? QStringLiteral("it cannot be opened as a settings database")
+            : !m_errorText.isEmpty() ? m_errorText
+                                     : QStringLiteral("the change was not written");
+    KQNoteSettingsWrite(m_path, ok, reason);
+    return ok;
+}
+
 bool KQIdbFile::WriteTransaction(const std::function<bool()>& work)
 {
     if (!IsOpen())
-        return false;
+        return NoteWrite(false);
     if (!m_db->BeginImmediate()) {
         TakeDbError();
-        return false;
+        return NoteWrite(false);
     }
-    if (work() && m_db->Commit()) {
+    m_inTransaction = true;
+    const bool done = work() && m_db->Commit();
+    m_inTransaction = false;
+    if (done) {
         TakeDbError();
-        return true;
+        return NoteWrite(true);
     }
     m_db->Rollback();
     TakeDbError();
     if (m_errorText.isEmpty())
         m_errorText = QStringLiteral("The change was not written.");
-    return false;
+    return NoteWrite(false);
 }
 
 bool KQIdbFile::EnsureTableOnce(const QString& table, const std::function<bool()>& make)
@@ -344,6 +359,11 @@ void KQIdbFile::ReportProblem(const QString& text)
         reporter = g_reporter;
     }
     KQTrace("%s\n", m_errorText.toUtf8().constData());
+    {
+        // The writes to it that fail from now on were told with this.
+        KQSettingsFailureToldHere told;
+        KQNoteSettingsWrite(m_path, false, m_errorText);
+    }
     if (reporter)
         reporter(m_errorText);
 }

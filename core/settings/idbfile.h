@@ -89,8 +89,12 @@ protected:
     // Copies the database's error text (the empty text after success).
     void TakeDbError();
     // Runs work inside one write transaction: committed when work answers true, rolled back
-    // otherwise (also when the commit fails). The error text is the database's.
+    // otherwise (also when the commit fails). The error text is the database's. The outcome is
+    // noted for the user interface (writefailure.h), also when the file is not open.
     bool WriteTransaction(const std::function<bool()>& work);
+    bool InTransaction() const { return m_inTransaction; }
+    // Notes a write's outcome for the user interface (writefailure.h); answers ok.
+    bool NoteWrite(bool ok);
     // Makes a table once: in one write transaction, checks again whether the table exists and,
     // when not, runs make (which creates it and fills it). Two first uses at once make one
     // table and one set of rows.
@@ -104,6 +108,7 @@ private:
     std::unique_ptr<KQSqliteDb> m_db;
     QString m_errorText;
     int m_type;
+    bool m_inTransaction = false;
     QString m_explicitPath;
     QString m_path;
 };

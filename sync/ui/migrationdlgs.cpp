@@ -8,6 +8,7 @@
 #include "core/documents/startfolder.h"
 #include "core/settings/settings.h"
 #include "core/settings/settingsstore.h"
+#include "core/settings/writefailure.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -116,6 +117,7 @@ void CMigrationOptionsDlg::accept()
 {
     // The four values are stored together or not at all.
     KQSettingsStore store(KQ_SCOPE_APPLICATION);
+    KQSettingsFailureToldHere told;   // said below in the dialog's own words
     const bool saved = store.WriteBatch([&] {
         for (int i = 0; i < 4; ++i)
             if (!store.SetInt(kSection, QString::fromLatin1(kOptionBoxes[i].key),

@@ -3,6 +3,7 @@
 #include "controls/staticlink.h"
 #include "core/settings/settings.h"
 #include "core/settings/settingsstore.h"
+#include "core/settings/writefailure.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -228,6 +229,7 @@ void CSyncOptionsDlg::onSaveAsDefault()
         {"Ignore Errors", m_ignore},    {"First Error", m_firstError},
         {"All Errors", m_allErrors},
     };
+    KQSettingsFailureToldHere told;   // said below in the dialog's own words
     const bool saved = store.WriteBatch([&] {
         for (const auto& [name, button] : values)
             if (!store.SetInt(kSection, QString::fromLatin1(name), button->isChecked() ? 1 : 0))
