@@ -328,9 +328,12 @@ bool KQIdbFile::WriteTransaction(const std::function<bool()>& work)
     }
     m_db->Rollback();
     TakeDbError();
+    // Work that stopped without a failure of the database (a duplicate it refused, say) is
+    // no failed write.
+    const bool refused = m_db->GetErrorCode() == 0;
     if (m_errorText.isEmpty())
         m_errorText = QStringLiteral("The change was not written.");
-    return NoteWrite(false);
+    return refused ? false : NoteWrite(false);
 }
 
 bool KQIdbFile::EnsureTableOnce(const QString& table, const std::function<bool()>& make)

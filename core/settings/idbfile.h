@@ -90,7 +90,8 @@ protected:
     void TakeDbError();
     // Runs work inside one write transaction: committed when work answers true, rolled back
     // otherwise (also when the commit fails). The error text is the database's. The outcome is
-    // noted for the user interface (writefailure.h), also when the file is not open.
+    // noted for the user interface (writefailure.h), also when the file is not open; work that
+    // answers false without a failure of the database is not a failed write.
     bool WriteTransaction(const std::function<bool()>& work);
     bool InTransaction() const { return m_inTransaction; }
     // Notes a write's outcome for the user interface (writefailure.h); answers ok.
