@@ -201,7 +201,7 @@ std::int32_t modifyFile(const QString& file, const std::function<void(QSettings&
     }
     WriteLock lock(info.absolutePath());
     if (!lock.Held()) {
-        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        *reason = qt_error_string(errno);
         return KQ_REG_ACCESS_DENIED;
     }
     info.refresh();
@@ -246,7 +246,7 @@ std::int32_t modifyFile(const QString& file, const std::function<void(QSettings&
         errno = 0;
         s.sync();
         if (s.status() != QSettings::NoError)
-            return fail(errno != 0 ? QString::fromLocal8Bit(std::strerror(errno))
+            return fail(errno != 0 ? qt_error_string(errno)
                                    : QStringLiteral("the file could not be written"));
     }
     const QByteArray partPath = QFile::encodeName(part);
@@ -258,7 +258,7 @@ std::int32_t modifyFile(const QString& file, const std::function<void(QSettings&
                                         | QFile::ReadOther);
     if (::utimensat(AT_FDCWD, partPath.constData(), times, 0) != 0
         || ::rename(partPath.constData(), QFile::encodeName(file).constData()) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return fail(qt_error_string(errno));
     return KQ_REG_SUCCESS;
 }
 
