@@ -5,7 +5,10 @@
 #include "controls/listwidths.h"
 #include "controls/recordlistctrl.h"
 #include "core/lists/rowmark.h"
+#include "core/settings/writefailure.h"
 #include "platform/desktopservices.h"
+#include "platform/messagebox.h"
+#include "platform/wintypes.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -391,7 +394,11 @@ void CApplicationOptionsDlg::OnDefaults()
     m_smtpPort->setValue(m_options.smtpPort);
     m_smtpSecurity->setCurrentIndex(m_options.smtpSecurity);
     m_smtpUserName->setText(m_options.smtpUserName);
-    KQApplicationOptions::StoreDefaults();
+    KQSettingsFailureToldHere told;   // said here in the dialog's own words
+    if (!KQApplicationOptions::StoreDefaults())
+        KQMessageBox(this, QStringLiteral("Application Options"),
+                     QStringLiteral("The default options could not be saved."),
+                     kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONEXCLAMATION);
 }
 
 void CApplicationOptionsDlg::OnOk()

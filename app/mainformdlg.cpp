@@ -1,5 +1,6 @@
 #include "app/mainformdlg.h"
 
+#include "app/data/applicationoptions.h"
 #include "app/data/commandids.h"
 #include "app/data/commandtables.h"
 #include "app/mainframe.h"
@@ -9,7 +10,6 @@
 #include "controls/kqmenu.h"
 #include "controls/recordlistctrl.h"
 #include "controls/staticlink.h"
-#include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "navigator/navigatortreedlg.h"
 #include "navigator/objectpropertiesdlg.h"
@@ -213,8 +213,7 @@ void CMainFormDlg::CreatePanes()
     // The panes let a connection go by themselves when the navigator closes it
     // (KQConnectionUsers); the commands that close one ask the data grid first about its new
     // records.
-    const int view = KQGetSettingInt(QString::fromLatin1(KQ_VIEW_SECTION),
-                                     QString::fromLatin1(KQ_VIEW_KEY), KQ_VIEW_DEFAULT, 0);
+    const int view = KQLoadViewWord();
     for (QWidget* pane :
          {m_pStructurePane, m_pPrimaryKeyPane, m_pIndexPane, m_pForeignKeyPane, m_pProcedurePane})
         if (auto* p = qobject_cast<CObjectPropertiesDlg*>(pane)) {

@@ -3,6 +3,7 @@
 #include "app/aboutdlg.h"
 #include "app/commandregistry.h"
 #include "app/comparisonengine.h"
+#include "app/data/applicationoptions.h"
 #include "app/data/commandids.h"
 #include "app/data/commandtables.h"
 #include "app/data/startup.h"
@@ -20,6 +21,7 @@
 #include "core/documents/workspace.h"
 #include "core/programinfo.h"
 #include "core/settings/settings.h"
+#include "core/settings/writefailure.h"
 #include "dbaccess/connection.h"
 #include "navigator/navigatortreedlg.h"
 #include "platform/desktopservices.h"
@@ -37,6 +39,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QShortcut>
 #include <QSplitter>
 #include <QThread>
@@ -138,6 +141,19 @@ CMainFrame::CMainFrame(const Options& options, QWidget* parent)
                                                    : m_tipLibraryFolder);
     CreateShortcuts();
     m_previousStatusService = KQSetStatusPaneService(this);
+    // A failed write of a setting anywhere is told here; from another thread it comes to this
+    // window's thread without holding up the writer.
+    m_previousSettingsListener = KQSetSettingsWriteListener(
+        [frame = QPointer<CMainFrame>(this)](const QString& file, const QString& reason) {
+            const auto tell = [frame, file, reason] {
+                if (frame)
+                    frame->TellSettingsNotSaved(file, reason);
+            };
+            if (QThread::currentThread() == qApp->thread())
+                tell();
+            else
+                QMetaObject::invokeMethod(qApp, tell, Qt::QueuedConnection);
+        });
     // The differences dialogs offer the frame's tips before a single row is copied.
     KQSetCompareDialogTip([this](int tip) { return ShowTip(tip, true); }, this);
     if (!m_pendingWorkspace.isEmpty())
@@ -149,6 +165,7 @@ CMainFrame::~CMainFrame()
     KQRemoveCompareDialogTip(this);
     if (KQGetStatusPaneService() == this)
         KQSetStatusPaneService(m_previousStatusService);
+    KQSetSettingsWriteListener(std::move(m_previousSettingsListener));
     if (m_bSplashShown)
         CloseSplash();
     delete m_pWorkspace;
@@ -226,8 +243,7 @@ void CMainFrame::BindVirtualTableWizard()
 
 void CMainFrame::LoadOptions()
 {
-    m_nViewOptions =
-        KQGetSettingInt(kViewOptions, QString::fromLatin1(KQ_VIEW_KEY), KQ_VIEW_DEFAULT, 1);
+    m_nViewOptions = KQLoadViewWord();
 
     LoadComparisonOptions();
     SetOrderFieldChoice(m_ComparisonOptions.nDataAutoSort != 0);
@@ -488,6 +504,21 @@ void CMainFrame::showEvent(QShowEvent* event)
         kPlacementMaximised)
         setWindowState(windowState() | Qt::WindowMaximized);
     LayoutStatusPanes();
+}
+
+void CMainFrame::TellSettingsNotSaved(const QString& file, const QString& reason)
+{
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner)
+        owner = QApplication::activeWindow();
+    QString why = reason;
+    while (why.endsWith(QLatin1Char('.')))
+        why.chop(1);
+    KQMessageBox(owner ? owner : this, KQGetProductTitleText(),
+                 why.isEmpty() ? QStringLiteral("The settings could not be saved to %1.").arg(file)
+                               : QStringLiteral("The settings could not be saved to %1: %2.")
+                                     .arg(file, why),
+                 kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONEXCLAMATION);
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* event)

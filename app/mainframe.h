@@ -288,6 +288,9 @@ private:
     int GetActiveSide() override;
     void ShowMessage(const QString& text) override;
 
+    // Tells the user once per failure episode that settings could not be saved (the settings
+    // stores note every failed write): over the dialog in front, or over this window.
+    void TellSettingsNotSaved(const QString& file, const QString& reason);
     void ShowSplash();
     void CloseSplash();
     void CreateImageLists();
@@ -387,6 +390,7 @@ private:
     std::shared_ptr<KQComparisonEngine> m_engine;
     std::atomic<int> m_activeSide{0};
     KQStatusPaneService* m_previousStatusService = nullptr;
+    std::function<void(const QString& file, const QString& reason)> m_previousSettingsListener;
 
     KQCommandRegistry* m_commands = nullptr;
     std::array<CKQMenu*, KQ_MENU_COUNT> m_menus{};

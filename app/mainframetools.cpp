@@ -12,6 +12,7 @@
 #include "core/appcontext.h"
 #include "core/programinfo.h"
 #include "core/settings/settings.h"
+#include "core/settings/writefailure.h"
 #include "navigator/navigatortreedlg.h"
 #include "platform/desktopservices.h"
 #include "platform/messagebox.h"
@@ -50,7 +51,20 @@ void CMainFrame::OnApplicationOptions()
     // can write to.
     if (options.logFolder.isEmpty())
         options.logFolder = KQGetUserDataDirectory();
-    options.Store();
+    bool stored = false;
+    {
+        KQSettingsFailureToldHere told;   // said below in the options' own words
+        stored = options.Store();
+    }
+    if (!stored) {
+        // Said at once; the session goes on with what the files hold.
+        KQMessageBox(this, QStringLiteral("Application Options"),
+                     QStringLiteral("The application options could not be saved."),
+                     kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONEXCLAMATION);
+        options = KQApplicationOptions::Load();
+        if (options.logFolder.isEmpty())
+            options.logFolder = KQGetUserDataDirectory();
+    }
 
     QString failedLog;
     if (!options.logEnabled) {
@@ -76,8 +90,7 @@ void CMainFrame::OnApplicationOptions()
             bar->hide();
         }
     }
-    m_nViewOptions = KQGetSettingInt(QString::fromLatin1(KQ_VIEW_SECTION),
-                                     QString::fromLatin1(KQ_VIEW_KEY), KQ_VIEW_DEFAULT, 0);
+    m_nViewOptions = KQLoadViewWord();
     ApplyToolbarProfiles();
     ApplyGridColours(options.linesColor, options.firstLines, options.secondLines);
     m_bMailConfigured = options.MailConfigured() ? 1 : 0;

@@ -2,6 +2,7 @@
 
 #include "navigator/connectionpropertiesdlg.h"
 
+#include "core/settings/writefailure.h"
 #include "navigator/data/datasourcecommands.h"
 #include "navigator/navigatorinternal.h"
 #include "platform/messagebox.h"
@@ -201,6 +202,7 @@ bool CConnectionPropertiesDlg::SaveSettings()
     bool saved = false;
     {
         kqnav::WaitCursor wait;
+        KQSettingsFailureToldHere told;   // said below in the dialog's own words
         saved = m_settings->Save();
     }
     if (!saved)

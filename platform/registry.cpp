@@ -1,12 +1,25 @@
 #include "platform/registry.h"
 
+#include "core/settings/writefailure.h"
 #include "kqversion.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QVariant>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 const char* const KQ_REG_BASE = "Software\\zoTremont\\";
 
@@ -108,10 +121,156 @@ bool parseDword(const QString& text, std::uint32_t* out)
     return true;
 }
 
-std::int32_t storeStatus(QSettings& s)
+// The file every write goes to: the one named, or the user's file (never the system one).
+QString writtenFile(const QString& file)
 {
-    s.sync();
-    return s.status() == QSettings::NoError ? KQ_REG_SUCCESS : KQ_REG_ACCESS_DENIED;
+    if (!file.isEmpty())
+        return file;
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("zoTremont"),
+                     QStringLiteral("VYM 4.0"))
+        .fileName();
+}
+
+// Holds an exclusive lock on the settings file's folder while it lives: every writer of this
+// program, in any process, changes the file one at a time. The lock is taken on the folder
+// itself, so no file of its own is left beside the settings.
+class WriteLock
+{
+public:
+    explicit WriteLock(const QString& folder)
+    {
+        m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0)
+            return;
+        int rc = 0;
+        while ((rc = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (rc != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~WriteLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
+// The modification time the new file gets: later than the old file's by at least a
+// millisecond. QSettings takes a file whose size and time are those it read last for the one
+// it holds, so every change must show in the time.
+timespec nextModificationTime(const QString& file)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    struct stat old {};
+    if (::stat(QFile::encodeName(file).constData(), &old) != 0)
+        return now;
+    const long long oldMs = static_cast<long long>(old.st_mtim.tv_sec) * 1000
+        + old.st_mtim.tv_nsec / 1000000;
+    const long long nowMs = static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    if (nowMs > oldMs)
+        return now;
+    const long long ms = oldMs + 1;
+    return timespec{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+}
+
+// One change of the file, whatever other processes write at the same moment: under the write
+// lock the file is read as it is on disk now (never from QSettings' cache, which keeps changes
+// that failed to reach the disk), changed, written whole beside it and renamed over it. A
+// failure leaves the file as it was, and the readers of this process see what it holds.
+//
+// reason: why it failed, in the system's words where it gave them.
+std::int32_t modifyFile(const QString& file, const std::function<void(QSettings&)>& change,
+                        bool removes, QString* reason)
+{
+    QFileInfo info(file);
+    // A removal from a file that is not there has nothing to do (and makes no folder).
+    if (removes && !info.exists() && !info.isSymLink())
+        return KQ_REG_SUCCESS;
+    if (!QDir().mkpath(info.absolutePath())) {
+        *reason = QStringLiteral("its folder cannot be made");
+        return KQ_REG_ACCESS_DENIED;
+    }
+    WriteLock lock(info.absolutePath());
+    if (!lock.Held()) {
+        *reason = qt_error_string(errno);
+        return KQ_REG_ACCESS_DENIED;
+    }
+    info.refresh();
+    QByteArray content;
+    if (info.exists()) {
+        if (!info.isFile()) {
+            *reason = QStringLiteral("it is not a regular file");
+            return KQ_REG_ACCESS_DENIED;
+        }
+        QFile current(file);
+        if (!current.open(QIODevice::ReadOnly)) {
+            *reason = current.errorString();
+            return KQ_REG_ACCESS_DENIED;
+        }
+        content = current.readAll();
+        if (current.error() != QFileDevice::NoError) {
+            *reason = current.errorString();
+            return KQ_REG_ACCESS_DENIED;
+        }
+    }
+    // A name no earlier write of this process used: QSettings knows nothing of it yet.
+    static std::atomic<unsigned> counter{0};
+    const QString part = QStringLiteral("%1.%2-%3.part")
+                             .arg(file)
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(counter.fetch_add(1));
+    const auto fail = [&part, reason](const QString& why) {
+        *reason = why;
+        QFile::remove(part);
+        return KQ_REG_ACCESS_DENIED;
+    };
+    {
+        // QSettings writes it whole again (through a saved file) below.
+        QFile copy(part);
+        if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)
+            || copy.write(content) != content.size() || !copy.flush())
+            return fail(copy.errorString());
+    }
+    {
+        QSettings s(part, QSettings::IniFormat);
+        change(s);
+        errno = 0;
+        s.sync();
+        if (s.status() != QSettings::NoError)
+            return fail(errno != 0 ? qt_error_string(errno)
+                                   : QStringLiteral("the file could not be written"));
+    }
+    const QByteArray partPath = QFile::encodeName(part);
+    const timespec times[2] = {{0, UTIME_OMIT}, nextModificationTime(file)};
+    if (info.exists())
+        QFile::setPermissions(part, QFile::permissions(file));
+    else
+        QFile::setPermissions(part, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                        | QFile::ReadOther);
+    if (::utimensat(AT_FDCWD, partPath.constData(), times, 0) != 0
+        || ::rename(partPath.constData(), QFile::encodeName(file).constData()) != 0)
+        return fail(qt_error_string(errno));
+    return KQ_REG_SUCCESS;
+}
+
+// modifyFile on the file every write goes to, noted for the user interface (writefailure.h).
+std::int32_t modifyStore(const QString& fileName, const std::function<void(QSettings&)>& change,
+                         bool removes = false)
+{
+    const QString file = writtenFile(fileName);
+    QString reason;
+    const std::int32_t rc = modifyFile(file, change, removes, &reason);
+    KQNoteSettingsWrite(file, rc == KQ_REG_SUCCESS, reason);
+    return rc;
 }
 
 } // namespace
@@ -130,6 +289,18 @@ QString KQRegKey::GroupForPath(const QString& keyPath)
     for (const QString& p : parts)
         encoded << encodePart(p);
     return encoded.join(QLatin1Char('/'));
+}
+
+std::int32_t KQRegKey::Modify(const std::function<void(QSettings&)>& change, bool removes)
+{
+    return modifyStore(
+        m_file,
+        [&](QSettings& w) {
+            w.beginGroup(m_group);
+            change(w);
+            w.endGroup();
+        },
+        removes);
 }
 
 KQRegKey::KQRegKey() = default;
@@ -181,10 +352,10 @@ int KQRegKey::ReadDword(const QString& valueName, std::uint32_t* out, std::uint3
     }
     *out = defaultValue;
     m_lastResult = KQ_REG_FILE_NOT_FOUND;
-    if (writeDefault) {
-        s->setValue(encodePart(valueName), static_cast<qulonglong>(defaultValue));
-        m_lastResult = storeStatus(*s);
-    }
+    if (writeDefault)
+        m_lastResult = Modify([&](QSettings& w) {
+            w.setValue(encodePart(valueName), static_cast<qulonglong>(defaultValue));
+        });
     return m_lastResult == KQ_REG_SUCCESS ? 1 : 0;
 }
 
@@ -192,10 +363,9 @@ int KQRegKey::WriteDword(const QString& valueName, std::uint32_t value)
 {
     if (!m_open || valueName.isNull())
         return 0;
-    auto s = openStore(m_file);
-    s->beginGroup(m_group);
-    s->setValue(encodePart(valueName), static_cast<qulonglong>(value));
-    m_lastResult = storeStatus(*s);
+    m_lastResult = Modify([&](QSettings& w) {
+        w.setValue(encodePart(valueName), static_cast<qulonglong>(value));
+    });
     return m_lastResult == KQ_REG_SUCCESS ? 1 : 0;
 }
 
@@ -214,10 +384,9 @@ int KQRegKey::ReadString(const QString& valueName, QString* out, const QString& 
     }
     *out = defaultValue;
     m_lastResult = KQ_REG_FILE_NOT_FOUND;
-    if (writeDefault) {
-        s->setValue(encodePart(valueName), defaultValue);
-        m_lastResult = storeStatus(*s);
-    }
+    if (writeDefault)
+        m_lastResult =
+            Modify([&](QSettings& w) { w.setValue(encodePart(valueName), defaultValue); });
     return m_lastResult == KQ_REG_SUCCESS ? 1 : 0;
 }
 
@@ -225,10 +394,7 @@ int KQRegKey::WriteString(const QString& valueName, const QString& text)
 {
     if (!m_open || valueName.isNull())
         return 0;
-    auto s = openStore(m_file);
-    s->beginGroup(m_group);
-    s->setValue(encodePart(valueName), text);
-    m_lastResult = storeStatus(*s);
+    m_lastResult = Modify([&](QSettings& w) { w.setValue(encodePart(valueName), text); });
     return m_lastResult == KQ_REG_SUCCESS ? 1 : 0;
 }
 
@@ -266,11 +432,8 @@ int KQRegKey::WriteBinary(const QString& valueName, const void* data, std::uint3
 {
     if (!m_open || valueName.isNull() || (!data && length > 0))
         return 0;
-    auto s = openStore(m_file);
-    s->beginGroup(m_group);
-    s->setValue(encodePart(valueName),
-                QByteArray(static_cast<const char*>(data), static_cast<qsizetype>(length)));
-    m_lastResult = storeStatus(*s);
+    const QByteArray bytes(static_cast<const char*>(data), static_cast<qsizetype>(length));
+    m_lastResult = Modify([&](QSettings& w) { w.setValue(encodePart(valueName), bytes); });
     return m_lastResult == KQ_REG_SUCCESS ? 1 : 0;
 }
 
@@ -291,10 +454,7 @@ int KQRegKey::DeleteValue(const QString& valueName)
 {
     if (!m_open || valueName.isNull())
         return 0;
-    auto s = openStore(m_file);
-    s->beginGroup(m_group);
-    s->remove(encodePart(valueName));
-    m_lastResult = storeStatus(*s);
+    m_lastResult = Modify([&](QSettings& w) { w.remove(encodePart(valueName)); }, true);
     return m_lastResult == KQ_REG_SUCCESS ? 1 : 0;
 }
 
@@ -315,8 +475,7 @@ int KQRegKey::DeleteKey(const QString& subKeyPath)
         m_lastResult = KQ_REG_FILE_NOT_FOUND;
         return m_lastResult;
     }
-    s->remove(group);
-    m_lastResult = storeStatus(*s);
+    m_lastResult = modifyStore(m_file, [&](QSettings& w) { w.remove(group); }, true);
     return m_lastResult;
 }
 
@@ -357,25 +516,22 @@ int KQRegKey::ReadBinaryAt(const QString& base, const QString& key, const QStrin
     return ReadBinary(valueName, buffer, capacity);
 }
 
-void KQRegKey::WriteDwordAt(const QString& base, const QString& key, const QString& section,
+bool KQRegKey::WriteDwordAt(const QString& base, const QString& key, const QString& section,
                             const QString& valueName, std::uint32_t value)
 {
-    if (Open(BuildPath(base, key, section), 1))
-        WriteDword(valueName, value);
+    return Open(BuildPath(base, key, section), 1) && WriteDword(valueName, value);
 }
 
-void KQRegKey::WriteStringAt(const QString& base, const QString& key, const QString& section,
+bool KQRegKey::WriteStringAt(const QString& base, const QString& key, const QString& section,
                              const QString& valueName, const QString& text)
 {
-    if (Open(BuildPath(base, key, section), 1))
-        WriteString(valueName, text);
+    return Open(BuildPath(base, key, section), 1) && WriteString(valueName, text);
 }
 
-void KQRegKey::WriteBinaryAt(const QString& base, const QString& key, const QString& section,
+bool KQRegKey::WriteBinaryAt(const QString& base, const QString& key, const QString& section,
                              const QString& valueName, const void* data, std::uint32_t length)
 {
-    if (Open(BuildPath(base, key, section), 1))
-        WriteBinary(valueName, data, length);
+    return Open(BuildPath(base, key, section), 1) && WriteBinary(valueName, data, length);
 }
 
 std::uint32_t KQGetRegDword(const QString& section, const QString& valueName,
@@ -413,31 +569,33 @@ int KQGetRegBinary(const QString& section, const QString& valueName, QByteArray*
     return key.ReadBinary(valueName, out);
 }
 
-void KQSetRegDword(const QString& section, const QString& valueName, std::uint32_t value)
+bool KQSetRegDword(const QString& section, const QString& valueName, std::uint32_t value)
 {
     KQRegKey key;
-    key.WriteDwordAt(QLatin1String(KQ_REG_BASE), KQGetRegProductKey(), section, valueName, value);
+    return key.WriteDwordAt(QLatin1String(KQ_REG_BASE), KQGetRegProductKey(), section,
+                            valueName, value);
 }
 
-void KQSetRegString(const QString& section, const QString& valueName, const QString& text)
+bool KQSetRegString(const QString& section, const QString& valueName, const QString& text)
 {
     KQRegKey key;
-    key.WriteStringAt(QLatin1String(KQ_REG_BASE), KQGetRegProductKey(), section, valueName, text);
+    return key.WriteStringAt(QLatin1String(KQ_REG_BASE), KQGetRegProductKey(), section,
+                             valueName, text);
 }
 
-void KQSetRegBinary(const QString& section, const QString& valueName, const void* data,
+bool KQSetRegBinary(const QString& section, const QString& valueName, const void* data,
                     int length)
 {
     if (length < 0)
-        return;
+        return false;
     KQRegKey key;
-    key.WriteBinaryAt(QLatin1String(KQ_REG_BASE), KQGetRegProductKey(), section, valueName, data,
-                      static_cast<std::uint32_t>(length));
+    return key.WriteBinaryAt(QLatin1String(KQ_REG_BASE), KQGetRegProductKey(), section,
+                             valueName, data, static_cast<std::uint32_t>(length));
 }
 
-void KQSetRegBinary(const QString& section, const QString& valueName, const QByteArray& data)
+bool KQSetRegBinary(const QString& section, const QString& valueName, const QByteArray& data)
 {
-    KQSetRegBinary(section, valueName, data.constData(), static_cast<int>(data.size()));
+    return KQSetRegBinary(section, valueName, data.constData(), static_cast<int>(data.size()));
 }
 
 int KQListRegValues(const QString& section, QStringList* names)

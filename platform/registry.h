@@ -19,6 +19,9 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
+
+class QSettings;
 
 // Status codes kept in KQRegKey's last result.
 inline constexpr std::int32_t KQ_REG_SUCCESS = 0;
@@ -78,11 +81,12 @@ public:
                          const QString& valueName, const QString& defaultValue, int create);
     int ReadBinaryAt(const QString& base, const QString& key, const QString& section,
                      const QString& valueName, void* buffer, std::uint32_t capacity);
-    void WriteDwordAt(const QString& base, const QString& key, const QString& section,
+    // The writers answer true when the value is in the file.
+    bool WriteDwordAt(const QString& base, const QString& key, const QString& section,
                       const QString& valueName, std::uint32_t value);
-    void WriteStringAt(const QString& base, const QString& key, const QString& section,
+    bool WriteStringAt(const QString& base, const QString& key, const QString& section,
                        const QString& valueName, const QString& text);
-    void WriteBinaryAt(const QString& base, const QString& key, const QString& section,
+    bool WriteBinaryAt(const QString& base, const QString& key, const QString& section,
                        const QString& valueName, const void* data, std::uint32_t length);
 
     std::int32_t GetLastResult() const { return m_lastResult; }
@@ -92,6 +96,10 @@ public:
     static QString GroupForPath(const QString& keyPath);
 
 private:
+    // One change of the open key's group, written as one read-modify-write of the file under a
+    // lock that every writer of the program takes (see registry.cpp). A removal (removes) from
+    // a missing file does nothing.
+    std::int32_t Modify(const std::function<void(QSettings&)>& change, bool removes = false);
     static QString BuildPath(const QString& base, const QString& key, const QString& section);
 
     bool m_open = false;
@@ -110,13 +118,16 @@ KQCORE_EXPORT int KQGetRegBinary(const QString& section, const QString& valueNam
                                  std::uint32_t capacity);
 KQCORE_EXPORT int KQGetRegBinary(const QString& section, const QString& valueName,
                                  QByteArray* out);
-KQCORE_EXPORT void KQSetRegDword(const QString& section, const QString& valueName,
+// The writers answer true when the value is in the file. A write is one read-modify-write of
+// the file under a lock every running copy of the program takes, so it is never lost to another
+// copy's write; a failed one leaves the file, and what later reads answer, as it was.
+KQCORE_EXPORT bool KQSetRegDword(const QString& section, const QString& valueName,
                                  std::uint32_t value);
-KQCORE_EXPORT void KQSetRegString(const QString& section, const QString& valueName,
+KQCORE_EXPORT bool KQSetRegString(const QString& section, const QString& valueName,
                                   const QString& text);
-KQCORE_EXPORT void KQSetRegBinary(const QString& section, const QString& valueName,
+KQCORE_EXPORT bool KQSetRegBinary(const QString& section, const QString& valueName,
                                   const void* data, int length);
-KQCORE_EXPORT void KQSetRegBinary(const QString& section, const QString& valueName,
+KQCORE_EXPORT bool KQSetRegBinary(const QString& section, const QString& valueName,
                                   const QByteArray& data);
 // Value names of a section (empty list when the section does not exist), and deletion of one
 // value; both return 1 on success.

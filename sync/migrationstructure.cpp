@@ -237,10 +237,11 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
         QString error;
         QStringList mapped;
         QString script;
+        QString keyNote;
         const bool mappedTypes = KQMigrationNeedsTypeMapping(source->m_connection, tc);
         if (mappedTypes) {
             if (!KQCreateMigrationTableScript(source, target, newName, &script, &mapped, &error,
-                                              args.data != 0)) {
+                                              args.data != 0, &keyNote)) {
                 SetError(args, error, QString());
                 return 0;
             }
@@ -308,6 +309,8 @@ int MigrateStructure(KQAutoCopyArgs& args, const QString& newName, bool* created
             }
         }
         QStringList notes;
+        if (!keyNote.isEmpty())
+            notes << keyNote;
         if (!CarryCheckConstraints(source->m_connection, source->m_name, tc, newName, &notes,
                                    &renamed, &error, &statement)) {
             SetError(args, error, statement);

@@ -67,8 +67,10 @@ KQSYNC_EXPORT QString KQMigrationDefault(const QString& defaultText, KQMigration
 KQSYNC_EXPORT bool KQMigrationNeedsTypeMapping(const KQConnection* source,
                                                const KQConnection* target);
 // The CREATE TABLE of the source table on the target under the new name with mapped types,
-// identity in the target's form, the primary key inline (and on a SQLite target the foreign
-// keys when "Export Foreign Key Enable" is set). 1 with the script and the columns whose default
+// identity in the target's form, the primary key inline when "Export Primary Key Enable" is set
+// or an identity column needs it (a MySQL/MariaDB AUTO_INCREMENT column, SQLite's row id; then
+// keyNote says so), and on a SQLite target the foreign keys when "Export Foreign Key Enable" is
+// set. 1 with the script and the columns whose default
 // was left out; 0 with the reason (a type without a counterpart names the column and type).
 // With forData the rows follow: a SQLite column whose values no target type holds as they are
 // (several storage classes, or classes its mapped type cannot hold) is refused before anything
@@ -78,7 +80,7 @@ KQSYNC_EXPORT bool KQMigrationNeedsTypeMapping(const KQConnection* source,
 KQSYNC_EXPORT int KQCreateMigrationTableScript(const KQTableInfo* source, const KQTableInfo* target,
                                                const QString& newName, QString* script,
                                                QStringList* defaultsLeftOut, QString* error,
-                                               bool forData = false);
+                                               bool forData = false, QString* keyNote = nullptr);
 
 // The target column class of a mapped type class.
 enum class KQTargetClass : std::uint8_t;

@@ -40,6 +40,14 @@ QString KQSyncErrorModeText(int mode)
     }
 }
 
+int KQSyncStoredErrorMode(int ignore, int first, int all)
+{
+    const int set = (ignore != 0) + (first != 0) + (all != 0);
+    if (set != 1)
+        return 2;
+    return ignore != 0 ? 1 : first != 0 ? 2 : 3;
+}
+
 QString KQSyncWorkspaceFolder()
 {
     const KQWorkspace* workspace = KQCurrentWorkspace();

@@ -48,6 +48,9 @@ KQSYNC_EXPORT void KQResetSyncOptions(KQSyncOptions* options);
 // The texts of the row actions and of the error modes, as the dialog and the report show them.
 KQSYNC_EXPORT QString KQSyncActionText(int action); // 0 insert, 1 modify, 2 delete
 KQSYNC_EXPORT QString KQSyncErrorModeText(int mode); // 1 to 3; empty otherwise
+// The error mode (1 to 3) the three stored defaults "Ignore Errors", "First Error" and "All
+// Errors" stand for: the one that is set when exactly one is, else 2, the default.
+KQSYNC_EXPORT int KQSyncStoredErrorMode(int ignore, int first, int all);
 
 // The folder of the open workspace with a "/" after it, empty when no workspace is open.
 KQSYNC_EXPORT QString KQSyncWorkspaceFolder();

@@ -1,6 +1,7 @@
 #include "app/data/applicationoptions.h"
 
 #include "core/settings/settings.h"
+#include "core/settings/settingsstore.h"
 #include "platform/registry.h"
 
 namespace {
@@ -33,12 +34,23 @@ int DefaultMask(int toolbar)
 
 } // namespace
 
+int KQSoundViewWord(int word)
+{
+    const int sides = static_cast<int>(KQ_VIEW_LEFT_SIDE | KQ_VIEW_RIGHT_SIDE);
+    return (word & sides) != 0 ? word : KQ_VIEW_DEFAULT;
+}
+
+int KQLoadViewWord()
+{
+    return KQSoundViewWord(KQGetSettingInt(kView, kViewKey, KQ_VIEW_DEFAULT, 1));
+}
+
 KQApplicationOptions KQApplicationOptions::Load()
 {
     KQApplicationOptions o;
     o.logEnabled = KQGetRegDword(kLog, QStringLiteral("ENABLE"), 0, 0) != 0;
     o.logFolder = KQGetRegString(kLog, QStringLiteral("PATH"), QString(), 0);
-    const int view = KQGetSettingInt(kView, kViewKey, KQ_VIEW_DEFAULT, 1);
+    const int view = KQLoadViewWord();
     o.leftSide = Bit(view, KQ_VIEW_LEFT_SIDE);
     o.rightSide = Bit(view, KQ_VIEW_RIGHT_SIDE);
     o.gridLines = Bit(view, KQ_VIEW_GRID_LINES);
@@ -95,28 +107,44 @@ void KQApplicationOptions::SetDefaults()
     ReloadMail();
 }
 
-void KQApplicationOptions::Store() const
+bool KQApplicationOptions::Store() const
 {
-    for (int t = 0; t < KQ_TOOLBAR_COUNT; ++t)
-        KQSetSettingInt(kView, MaskKey(t), masks[static_cast<std::size_t>(t)]);
-    KQSetRegDword(kLog, QStringLiteral("ENABLE"), logEnabled ? 1 : 0);
-    KQSetRegString(kLog, QStringLiteral("PATH"), logFolder);
-    KQSetSettingInt(kView, kViewKey, ViewWord(KQGetSettingInt(kView, kViewKey, KQ_VIEW_DEFAULT, 0)));
-    if (linesColor) {
-        KQSetSettingInt(kView, kFirst, static_cast<int>(firstLines));
-        KQSetSettingInt(kView, kSecond, static_cast<int>(secondLines));
-    }
-    KQSetRegString(kMail, QStringLiteral("SMTPServerName"), smtpServer);
-    KQSetRegString(kMail, QStringLiteral("LocalEmailAddress"), localAddress);
-    KQSetRegDword(kMail, QStringLiteral("SMTPPort"), static_cast<std::uint32_t>(smtpPort));
-    KQSetRegDword(kMail, QStringLiteral("SMTPSecurity"), static_cast<std::uint32_t>(smtpSecurity));
-    KQSetRegString(kMail, QStringLiteral("SMTPUserName"), smtpUserName);
+    KQSettingsStore store(KQ_SCOPE_APPLICATION);
+    const bool view = store.WriteBatch([&] {
+        bool ok = true;
+        for (int t = 0; t < KQ_TOOLBAR_COUNT; ++t)
+            ok = ok && store.SetInt(kView, MaskKey(t), masks[static_cast<std::size_t>(t)]);
+        ok = ok
+            && store.SetInt(kView, kViewKey,
+                            ViewWord(store.GetInt(kView, kViewKey, KQ_VIEW_DEFAULT, 0)));
+        if (linesColor)
+            ok = ok && store.SetInt(kView, kFirst, static_cast<int>(firstLines))
+                && store.SetInt(kView, kSecond, static_cast<int>(secondLines));
+        return ok;
+    });
+    bool ok = view;
+    ok = KQSetRegDword(kLog, QStringLiteral("ENABLE"), logEnabled ? 1 : 0) && ok;
+    ok = KQSetRegString(kLog, QStringLiteral("PATH"), logFolder) && ok;
+    ok = KQSetRegString(kMail, QStringLiteral("SMTPServerName"), smtpServer) && ok;
+    ok = KQSetRegString(kMail, QStringLiteral("LocalEmailAddress"), localAddress) && ok;
+    ok = KQSetRegDword(kMail, QStringLiteral("SMTPPort"), static_cast<std::uint32_t>(smtpPort))
+        && ok;
+    ok = KQSetRegDword(kMail, QStringLiteral("SMTPSecurity"),
+                       static_cast<std::uint32_t>(smtpSecurity))
+        && ok;
+    ok = KQSetRegString(kMail, QStringLiteral("SMTPUserName"), smtpUserName) && ok;
+    return ok;
 }
 
-void KQApplicationOptions::StoreDefaults()
+bool KQApplicationOptions::StoreDefaults()
 {
-    const int old = KQGetSettingInt(kView, kViewKey, KQ_VIEW_DEFAULT, 0);
-    KQSetSettingInt(kView, kViewKey, (old & ~KQ_VIEW_OPTIONS_DIALOG_BITS) | KQ_VIEW_DEFAULT);
-    for (int t = 0; t < KQ_TOOLBAR_COUNT; ++t)
-        KQSetSettingInt(kView, MaskKey(t), DefaultMask(t));
+    KQSettingsStore store(KQ_SCOPE_APPLICATION);
+    return store.WriteBatch([&] {
+        const int old = store.GetInt(kView, kViewKey, KQ_VIEW_DEFAULT, 0);
+        bool ok = store.SetInt(kView, kViewKey,
+                               (old & ~KQ_VIEW_OPTIONS_DIALOG_BITS) | KQ_VIEW_DEFAULT);
+        for (int t = 0; t < KQ_TOOLBAR_COUNT; ++t)
+            ok = ok && store.SetInt(kView, MaskKey(t), DefaultMask(t));
+        return ok;
+    });
 }

@@ -21,6 +21,12 @@ inline constexpr int KQ_VIEW_OPTIONS_DIALOG_BITS =
 inline constexpr std::uint32_t KQ_FIRST_LINES_DEFAULT = 0xFFF9F2;
 inline constexpr std::uint32_t KQ_SECOND_LINES_DEFAULT = 0xFFFFFF;
 
+// The view word as the program starts with it: a word that shows neither side (which the
+// dialog never stores; a damaged value such as "abc" reads as 0) is the default word.
+KQAPPDATA_EXPORT int KQSoundViewWord(int word);
+// ViewOptions\VIEW of the settings file, the default written back when missing, made sound.
+KQAPPDATA_EXPORT int KQLoadViewWord();
+
 struct KQAPPDATA_EXPORT KQApplicationOptions
 {
     bool logEnabled = false;
@@ -53,8 +59,11 @@ struct KQAPPDATA_EXPORT KQApplicationOptions
     bool MailConfigured() const { return !smtpServer.isEmpty() && !localAddress.isEmpty(); }
 
     // What OK stores: the masks, LogFile\ENABLE and PATH, the view word, the colours (only
-    // while line colours are on) and the mail values.
-    void Store() const;
-    // What Defaults stores at once: the default view word's bits and the default masks.
-    static void StoreDefaults();
+    // while line colours are on) and the mail values. The values of the settings file are
+    // written in one transaction. False when anything was not stored (Load then answers what
+    // the files hold).
+    bool Store() const;
+    // What Defaults stores at once, in one transaction: the default view word's bits and the
+    // default masks. False when they were not stored.
+    static bool StoreDefaults();
 };

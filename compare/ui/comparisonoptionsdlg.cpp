@@ -5,7 +5,9 @@
 #include "controls/colortabctrl.h"
 #include "controls/recordlistctrl.h"
 #include "core/settings/settings.h"
+#include "core/settings/writefailure.h"
 #include "platform/desktopservices.h"
+#include "platform/messagebox.h"
 #include "platform/wintypes.h"
 
 #include <QCheckBox>
@@ -220,9 +222,11 @@ void CComparisonOptionsDlg::OnInitDialog()
 
     const char* keys[3] = {KQ_SETTING_TRUE_TEXT, KQ_SETTING_FALSE_TEXT, KQ_SETTING_UNMAPPABLE_CHAR};
     const char* defaults[3] = {"1", "0", "?"};
-    for (int i = 0; i < 3; ++i)
-        SelectByPrefix(m_valueLists[i], KQGetSettingString(Section(), QString::fromLatin1(keys[i]),
-                                                           QString::fromLatin1(defaults[i]), 1));
+    for (int i = 0; i < 3; ++i) {
+        m_storedTexts[i] = KQGetSettingString(Section(), QString::fromLatin1(keys[i]),
+                                              QString::fromLatin1(defaults[i]), 1);
+        SelectByPrefix(m_valueLists[i], m_storedTexts[i]);
+    }
 }
 
 // ----------------------------------------------------------------------------------- the tabs
@@ -379,13 +383,24 @@ void CComparisonOptionsDlg::OnOK()
     ReadListIntoMask(m_nCurrentTab);
     KQUnpackComparisonMasks(m_masks, &m_options);
     m_options.nSaveReportToXml = m_saveToXml->isChecked() ? 1 : 0;
-    m_options.szTrueText = m_valueLists[0]->currentText();
-    m_options.szFalseText = m_valueLists[1]->currentText();
-    const QString unmappable = m_valueLists[2]->currentText();
+    // A stored text the list does not offer shows no choice; it stays as it is.
+    const auto chosen = [this](int i) {
+        return m_valueLists[i]->currentIndex() >= 0 ? m_valueLists[i]->currentText()
+                                                    : m_storedTexts[i];
+    };
+    m_options.szTrueText = chosen(0);
+    m_options.szFalseText = chosen(1);
+    const QString unmappable = chosen(2);
     m_options.chUnmappable = unmappable.isEmpty() ? QLatin1Char('?') : unmappable.at(0);
-    if (m_saveToXml->isChecked())
-        KQSetSettingString(Section(), QString::fromLatin1(KQ_SETTING_XSL_FILE_NAME),
-                           m_xslEdit->text());
+    KQSettingsFailureToldHere told;   // said here in the dialog's own words
+    if (m_saveToXml->isChecked()
+        && !KQSetSettingString(Section(), QString::fromLatin1(KQ_SETTING_XSL_FILE_NAME),
+                               m_xslEdit->text())) {
+        KQMessageBox(this, QStringLiteral("Comparison Options"),
+                     QStringLiteral("The comparison options could not be saved."),
+                     kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONEXCLAMATION);
+        return;
+    }
     done(kq::IDOK);
 }
 

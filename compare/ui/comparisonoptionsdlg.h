@@ -100,6 +100,8 @@ private:
     QPushButton* m_setDefault = nullptr;
     QGroupBox* m_valueGroups[3] = {nullptr, nullptr, nullptr};
     QComboBox* m_valueLists[3] = {nullptr, nullptr, nullptr};
+    // The TRUE and FALSE texts and the unmappable character as stored when the dialog opened.
+    QString m_storedTexts[3];
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
 };

@@ -376,7 +376,9 @@ void CComparisonWizardDlg::OnAspectClicked(int id)
         int profile = KQGetSettingInt(Section(), QString::fromLatin1(KQ_SETTING_PROFILE), 0, 0);
         const int bit = 1 << kAspectBits[i];
         profile = m_aspects[i]->isChecked() ? (profile | bit) : (profile & ~bit);
-        KQSetSettingInt(Section(), QString::fromLatin1(KQ_SETTING_PROFILE), profile);
+        // A choice that could not be saved is not shown as made.
+        if (!KQSetSettingInt(Section(), QString::fromLatin1(KQ_SETTING_PROFILE), profile))
+            ReadAspectBoxes();
         KQReloadComparisonOptions();
     }
 }

@@ -6,6 +6,8 @@
 #include "core/appcontext.h"
 #include "core/options/comparisonoptions.h"
 #include "core/settings/settings.h"
+#include "core/settings/writefailure.h"
+#include "platform/messagebox.h"
 #include "platform/wintypes.h"
 
 namespace {
@@ -33,10 +35,23 @@ int KQEditComparisonOptions(QWidget* parent)
     if (dialog.exec() != kq::IDOK)
         return 0;
 
-    KQWaitCursor wait;
     const KQComparisonOptions edited = dialog.GetComparisonOptions();
-    if (!KQStoreComparisonOptions(edited))
-        KQTrace("KQEditComparisonOptions - the comparison options were not all stored\n");
+    bool stored = false;
+    {
+        KQWaitCursor wait;
+        KQSettingsFailureToldHere told;   // said below in the options' own words
+        stored = KQStoreComparisonOptions(edited);
+    }
+    if (!stored) {
+        // Said to the window that asked; the session goes on with what the file holds.
+        KQTrace("KQEditComparisonOptions - the comparison options were not stored\n");
+        KQMessageBox(parent, QStringLiteral("Comparison Options"),
+                     QStringLiteral("The comparison options could not be saved."),
+                     kq::KQ_IDR_MAINFRAME, kq::MB_OK | kq::MB_ICONEXCLAMATION);
+        KQReloadComparisonOptions();
+        return 0;
+    }
+    KQWaitCursor wait;
     KQSetUnmappableChar(edited.chUnmappable);
     const bool report = edited.nSaveReportToXml != 0;
     if (Listener()) {

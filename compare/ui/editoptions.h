@@ -20,7 +20,9 @@ KQCOMPAREUI_EXPORT KQReportModeListener KQSetReportModeListener(KQReportModeList
 // nothing changes. OK: the eight masks (the package profile with its five aspect bits only),
 // the TRUE and FALSE texts, "Unmappable char" and "Save report to XML" stored, the program-wide
 // replacement character set, the report mode handed to the listener, "Save report to XML"
-// stored once more; 1. A value that could not be stored is traced.
+// stored once more; 1. When the options could not be stored (every stored value then stays as
+// it was), the parent is told, the current record is loaded again from the file, and the answer
+// is 0.
 KQCOMPAREUI_EXPORT int KQEditComparisonOptions(QWidget* parent);
 
 // Loads the stored comparison options into the program's current record, with the unmappable

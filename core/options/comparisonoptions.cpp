@@ -205,6 +205,7 @@ void KQSetUnmappableChar(QChar c)
 }
 
 #include "core/settings/settings.h"
+#include "core/settings/settingsstore.h"
 
 namespace {
 QString key(const char* name)
@@ -243,23 +244,26 @@ void KQLoadComparisonOptions(KQComparisonOptions* o)
 bool KQStoreComparisonOptions(const KQComparisonOptions& o)
 {
     const QString section = key(KQ_SETTINGS_COMPARE_SECTION);
-    bool ok = true;
-    auto setMask = [&](const char* name, std::uint32_t mask) {
-        ok = KQSetSettingInt(section, key(name), static_cast<int>(mask)) && ok;
-    };
-    setMask(KQ_SETTING_PROFILE, KQPackProfile(o));
-    setMask(KQ_SETTING_FOREIGN_KEY_MASK, KQPackForeignKeyMask(o));
-    setMask(KQ_SETTING_FIELD_MASK, KQPackFieldMask(o));
-    setMask(KQ_SETTING_STRUCTURE_MASK, KQPackStructureMask(o));
-    setMask(KQ_SETTING_PRIMARY_KEY_MASK, KQPackPrimaryKeyMask(o));
-    setMask(KQ_SETTING_INDEX_MASK, KQPackIndexMask(o));
-    setMask(KQ_SETTING_PROCEDURE_MASK, KQPackProcedureMask(o));
-    setMask(KQ_SETTING_DATA_MASK, KQPackDataMask(o));
-    ok = KQSetSettingString(section, key(KQ_SETTING_TRUE_TEXT), o.szTrueText) && ok;
-    ok = KQSetSettingString(section, key(KQ_SETTING_FALSE_TEXT), o.szFalseText) && ok;
-    ok = KQSetSettingString(section, key(KQ_SETTING_UNMAPPABLE_CHAR), QString(o.chUnmappable)) && ok;
-    ok = KQSetSettingInt(section, key(KQ_SETTING_SAVE_REPORT_XML), o.nSaveReportToXml) && ok;
-    return ok;
+    KQSettingsStore store(KQ_SCOPE_APPLICATION);
+    return store.WriteBatch([&] {
+        const std::pair<const char*, std::uint32_t> masks[] = {
+            {KQ_SETTING_PROFILE, KQPackProfile(o)},
+            {KQ_SETTING_FOREIGN_KEY_MASK, KQPackForeignKeyMask(o)},
+            {KQ_SETTING_FIELD_MASK, KQPackFieldMask(o)},
+            {KQ_SETTING_STRUCTURE_MASK, KQPackStructureMask(o)},
+            {KQ_SETTING_PRIMARY_KEY_MASK, KQPackPrimaryKeyMask(o)},
+            {KQ_SETTING_INDEX_MASK, KQPackIndexMask(o)},
+            {KQ_SETTING_PROCEDURE_MASK, KQPackProcedureMask(o)},
+            {KQ_SETTING_DATA_MASK, KQPackDataMask(o)},
+        };
+        for (const auto& [name, mask] : masks)
+            if (!store.SetInt(section, key(name), static_cast<int>(mask)))
+                return false;
+        return store.SetString(section, key(KQ_SETTING_TRUE_TEXT), o.szTrueText)
+            && store.SetString(section, key(KQ_SETTING_FALSE_TEXT), o.szFalseText)
+            && store.SetString(section, key(KQ_SETTING_UNMAPPABLE_CHAR), QString(o.chUnmappable))
+            && store.SetInt(section, key(KQ_SETTING_SAVE_REPORT_XML), o.nSaveReportToXml);
+    });
 }
 
 // ---------------------------------------------------------------- the masks as the dialog shows

@@ -173,7 +173,8 @@ KQCORE_EXPORT void KQSetUnmappableChar(QChar c);
 // and not written back.
 KQCORE_EXPORT void KQLoadComparisonOptions(KQComparisonOptions* options);
 // Writes the eight masks, the two texts, "Unmappable char" and "Save report to XML" back (the
-// options dialog's OK). Returns false when a value could not be stored.
+// options dialog's OK) in one transaction. Returns false, every stored value as it was, when
+// they could not be stored.
 KQCORE_EXPORT bool KQStoreComparisonOptions(const KQComparisonOptions& options);
 
 // ---- The eight masks as the comparison options dialog shows them

@@ -2,9 +2,11 @@
 
 #include "core/appcontext.h"
 #include "core/settings/storecontext.h"
+#include "core/settings/writefailure.h"
 #include "core/documents/workspace.h"
 #include "core/sqlite/sqlitedb.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +31,8 @@ FileKind examineFile(const QString& path)
     QFileInfo info(path);
     if (!info.exists())
         return FileKind::Missing;
+    if (info.isDir())
+        return FileKind::Unreadable;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return FileKind::Unreadable;
@@ -74,6 +78,13 @@ QString WorkspaceIdbProblem(const QString& path)
     return problem;
 }
 
+// SQLite's answers for a file whose content is broken (SQLITE_CORRUPT, SQLITE_NOTADB).
+bool IsDamaged(int sqliteCode)
+{
+    const int primary = sqliteCode & 0xff;
+    return primary == 11 || primary == 26;
+}
+
 const char kCreateVersionTable[] =
     "CREATE TABLE DB_VERSION (\"DATA_NAME\" VARCHAR (255) DEFAULT '' NOT NULL, "
     "\"DATA\"      VARCHAR (255) DEFAULT '' NOT NULL, \"MIN\"       VARCHAR (11)  , "
@@ -113,7 +124,56 @@ QString KQGetWorkspaceIdbPath(const QString& path)
     KQWorkspace* ws = KQGetStoreWorkspace();
     if (!ws)
         return QString();
-    return KQMakeWorkspaceIdbPath(KQGetWorkspaceDirectory(ws), KQGetWorkspaceName(ws));
+    return KQCarryOverWorkspaceIdb(ws);
+}
+
+QString KQGetLegacyWorkspaceIdbPath(const KQWorkspace* workspace)
+{
+    return KQMakeWorkspaceIdbPath(KQGetWorkspaceDirectory(workspace),
+                                  KQGetWorkspaceName(workspace));
+}
+
+QString KQGetWorkspaceIdbPathOf(const KQWorkspace* workspace)
+{
+    if (!workspace || workspace->GetFileName().isEmpty())
+        return KQGetLegacyWorkspaceIdbPath(workspace);
+    // The descriptor's name without its ".vym"; any other name is kept whole, so the settings
+    // file can never be the descriptor itself.
+    QString base = workspace->GetFileName();
+    if (base.endsWith(QLatin1String(".vym"), Qt::CaseInsensitive))
+        base.chop(4);
+    return KQMakeWorkspaceIdbPath(KQGetWorkspaceDirectory(workspace), base);
+}
+
+QString KQCarryOverWorkspaceIdb(const KQWorkspace* workspace)
+{
+    const QString own = KQGetWorkspaceIdbPathOf(workspace);
+    const QString legacy = KQGetLegacyWorkspaceIdbPath(workspace);
+    const QFileInfo ownInfo(own);
+    const QFileInfo legacyInfo(legacy);
+    if (own == legacy || ownInfo.exists() || ownInfo.isSymLink() || legacyInfo.isSymLink()
+        || !legacyInfo.isFile() || examineFile(legacy) != FileKind::Settings)
+        return own;
+    // The copy is made under a name of its own and only then given the descriptor's name, which
+    // a copy made by another process at the same time keeps.
+    const QString part =
+        QStringLiteral("%1.carry-%2").arg(own).arg(QCoreApplication::applicationPid());
+    QFile::remove(part);
+    bool copied = false;
+    {
+        KQSqliteDb source(legacy, false);
+        copied = source.IsOpen() && source.Exec(QStringLiteral("VACUUM INTO ?"), {part});
+        if (!copied)
+            KQTrace("Settings database: '%s' was not carried over to '%s': %s\n",
+                    legacy.toUtf8().constData(), own.toUtf8().constData(),
+                    source.GetErrorText().toUtf8().constData());
+    }
+    if (!copied || !QFile::rename(part, own))
+        QFile::remove(part);
+    else
+        KQTrace("Settings database: '%s' starts as a copy of '%s'\n", own.toUtf8().constData(),
+                legacy.toUtf8().constData());
+    return own;
 }
 
 QString KQResolveIdbPath(int type, const QString& path)
@@ -168,7 +228,8 @@ KQIdbFile::KQIdbFile(int type, const QString& path)
         if (!problem.isEmpty()) {
             KQTrace("Settings database: %s - %s\n", m_path.toUtf8().constData(),
                     problem.toUtf8().constData());
-            ReportForeignFile();
+            ReportProblem(QStringLiteral("File (%1) is not a settings database of this version; it "
+                                         "was left unchanged."));
             return;
         }
     }
@@ -183,13 +244,20 @@ KQIdbFile::KQIdbFile(int type, const QString& path)
             EnsureVersionTable();
         break;
     case FileKind::Foreign:
-        ReportForeignFile();
+        ReportProblem(QStringLiteral("File (%1) is not a settings database of this version; it "
+                                     "was left unchanged."));
+        return;
+    case FileKind::Unreadable:
+        ReportProblem(QStringLiteral("File (%1) cannot be read as a settings database; it was "
+                                     "left unchanged."));
         return;
     case FileKind::Settings:
-    case FileKind::Unreadable:
         break;
     }
-    Open();
+    if (Open() && m_db->HasTable(QStringLiteral("DB_VERSION")) < 0
+        && IsDamaged(m_db->GetErrorCode()))
+        ReportProblem(QStringLiteral("File (%1) is damaged; it was left unchanged, and the "
+                                     "settings it holds cannot be read or written."));
 }
 
 KQIdbFile::~KQIdbFile() = default;
@@ -279,23 +347,40 @@ int KQIdbFile::HasTable(const QString& table)
     return found;
 }
 
+bool KQIdbFile::NoteWrite(bool ok)
+{
+    QString reason;
+    if (!ok)
+        reason = !IsOpen() ? QStringLiteral("it cannot be opened as a settings database")
+            : !m_errorText.isEmpty() ? m_errorText
+                                     : QStringLiteral("the change was not written");
+    KQNoteSettingsWrite(m_path, ok, reason);
+    return ok;
+}
+
 bool KQIdbFile::WriteTransaction(const std::function<bool()>& work)
 {
     if (!IsOpen())
-        return false;
+        return NoteWrite(false);
     if (!m_db->BeginImmediate()) {
         TakeDbError();
-        return false;
+        return NoteWrite(false);
     }
-    if (work() && m_db->Commit()) {
+    m_inTransaction = true;
+    const bool done = work() && m_db->Commit();
+    m_inTransaction = false;
+    if (done) {
         TakeDbError();
-        return true;
+        return NoteWrite(true);
     }
     m_db->Rollback();
     TakeDbError();
+    // Work that stopped without a failure of the database (a duplicate it refused, say) is
+    // no failed write.
+    const bool refused = m_db->GetErrorCode() == 0;
     if (m_errorText.isEmpty())
         m_errorText = QStringLiteral("The change was not written.");
-    return false;
+    return refused ? false : NoteWrite(false);
 }
 
 bool KQIdbFile::EnsureTableOnce(const QString& table, const std::function<bool()>& make)
@@ -312,11 +397,10 @@ bool KQIdbFile::EnsureTableOnce(const QString& table, const std::function<bool()
     });
 }
 
-void KQIdbFile::ReportForeignFile()
+void KQIdbFile::ReportProblem(const QString& text)
 {
-    m_errorText = QStringLiteral("File (%1) is not a settings database of this version; it was "
-                                 "left unchanged.")
-                      .arg(m_path);
+    m_db.reset();
+    m_errorText = text.arg(m_path);
     KQIdbProblemReporter reporter;
     {
         std::lock_guard<std::mutex> lock(g_reportLock);
@@ -325,6 +409,11 @@ void KQIdbFile::ReportForeignFile()
         reporter = g_reporter;
     }
     KQTrace("%s\n", m_errorText.toUtf8().constData());
+    {
+        // The writes to it that fail from now on were told with this.
+        KQSettingsFailureToldHere told;
+        KQNoteSettingsWrite(m_path, false, m_errorText);
+    }
     if (reporter)
         reporter(m_errorText);
 }

@@ -12,6 +12,7 @@
 #include <memory>
 
 class KQSqliteDb;
+class KQWorkspace;
 
 // Storage types: which file (and, for the settings store, which table).
 enum KQSettingsScope : int {
@@ -22,10 +23,21 @@ enum KQSettingsScope : int {
 
 // The application file: the active store context's application-settings folder + "Vym.idb".
 KQCORE_EXPORT QString KQGetAppIdbPath();
-// The workspace file: path itself when it is not empty; otherwise the current workspace's
-// folder + "/" + its name + ".idb" ("Workspace.idb" for an empty name). Empty when no path is
-// given and no workspace is open: there is no workspace file then.
+// The workspace file: path itself when it is not empty; otherwise the current workspace's file
+// (KQGetWorkspaceIdbPathOf, carried over first by KQCarryOverWorkspaceIdb). Empty when no path
+// is given and no workspace is open: there is no workspace file then.
 KQCORE_EXPORT QString KQGetWorkspaceIdbPath(const QString& path = QString());
+// The settings file of one workspace descriptor: beside the descriptor, named after the
+// descriptor's file without ".vym" ("Sales - variant.vym" -> "Sales - variant.idb"), so two
+// descriptors never share one file. A workspace without a file keeps the file named after the
+// workspace (KQGetLegacyWorkspaceIdbPath).
+KQCORE_EXPORT QString KQGetWorkspaceIdbPathOf(const KQWorkspace* workspace);
+// The file earlier versions used for every descriptor of that folder and workspace name.
+KQCORE_EXPORT QString KQGetLegacyWorkspaceIdbPath(const KQWorkspace* workspace);
+// Once per descriptor: when its own file is missing and the shared file of earlier versions is
+// there, the descriptor's file starts as a copy of it (a consistent snapshot). The shared file
+// stays as it is, since other descriptors still read it. Answers the descriptor's file.
+KQCORE_EXPORT QString KQCarryOverWorkspaceIdb(const KQWorkspace* workspace);
 // The workspace file of a folder and a workspace name. The name is made safe for one file
 // name: "/", "\" and control characters become "_", and "." or ".." become "Workspace".
 KQCORE_EXPORT QString KQMakeWorkspaceIdbPath(const QString& folder, const QString& name);
@@ -33,9 +45,10 @@ KQCORE_EXPORT QString KQMakeWorkspaceIdbPath(const QString& folder, const QStrin
 KQCORE_EXPORT QString KQResolveIdbPath(int type, const QString& path);
 
 // A file that is not a settings file of this version (an old-format file, or not SQLite at
-// all) is left untouched and reported once per path and run: to the trace log and to the
-// reporter that the main program installs (it shows the text in a message box). Returns the
-// reporter installed before.
+// all), a damaged one and one that cannot be read (a folder in its place) are left untouched
+// and reported once per path and run: to the trace log and to the reporter that the main
+// program installs (it shows the text in a message box). Returns the reporter installed
+// before.
 using KQIdbProblemReporter = std::function<void(const QString& text)>;
 KQCORE_EXPORT KQIdbProblemReporter KQSetIdbProblemReporter(KQIdbProblemReporter reporter);
 
@@ -76,8 +89,13 @@ protected:
     // Copies the database's error text (the empty text after success).
     void TakeDbError();
     // Runs work inside one write transaction: committed when work answers true, rolled back
-    // otherwise (also when the commit fails). The error text is the database's.
+    // otherwise (also when the commit fails). The error text is the database's. The outcome is
+    // noted for the user interface (writefailure.h), also when the file is not open; work that
+    // answers false without a failure of the database is not a failed write.
     bool WriteTransaction(const std::function<bool()>& work);
+    bool InTransaction() const { return m_inTransaction; }
+    // Notes a write's outcome for the user interface (writefailure.h); answers ok.
+    bool NoteWrite(bool ok);
     // Makes a table once: in one write transaction, checks again whether the table exists and,
     // when not, runs make (which creates it and fills it). Two first uses at once make one
     // table and one set of rows.
@@ -85,11 +103,13 @@ protected:
 
 private:
     bool EnsureVersionTable();
-    void ReportForeignFile();
+    // Closes the file and reports text (its "%1" the path) once per path and run.
+    void ReportProblem(const QString& text);
 
     std::unique_ptr<KQSqliteDb> m_db;
     QString m_errorText;
     int m_type;
+    bool m_inTransaction = false;
     QString m_explicitPath;
     QString m_path;
 };

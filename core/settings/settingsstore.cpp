@@ -128,10 +128,13 @@ KQSqlWhere KQSettingsStore::BuildExactWhere(const QString& section, const QStrin
 bool KQSettingsStore::Delete(const QString& section, const QString& name)
 {
     const QString table = GetTableName();
-    if (!IsOpen() || table.isEmpty())
+    if (table.isEmpty())
         return false;
     const KQSqlWhere where = BuildLikeWhere(section, name);
-    return ExecSql(QStringLiteral("DELETE FROM \"%1\"%2").arg(table, where.clause), where.params);
+    const bool ok = IsOpen()
+        && ExecSql(QStringLiteral("DELETE FROM \"%1\"%2").arg(table, where.clause), where.params);
+    // Inside a transaction its end tells.
+    return InTransaction() ? ok : NoteWrite(ok);
 }
 
 bool KQSettingsStore::InsertValue(const QString& section, const QString& name,
@@ -158,7 +161,7 @@ bool KQSettingsStore::WriteValue(const QString& section, const QString& name, co
                                  int valueType)
 {
     if (!IsOpen())
-        return false;
+        return NoteWrite(false);
     SetErrorText(QString());
     if (section.isNull() || name.isNull() || text.isNull()) {
         SetErrorText(QStringLiteral("A setting needs a section, a name and a value."));

@@ -135,9 +135,7 @@ int KQUpdateWorkspaceConnectionSettings(KQWorkspace* workspace, KQLoadStop* stop
     if (!workspace)
         return 0;
     const auto stopped = [stop] { return stop && stop->requested(); };
-    KQSettingsStore store(
-        KQ_SCOPE_CONNECTION,
-        KQMakeWorkspaceIdbPath(KQGetWorkspaceDirectory(workspace), KQGetWorkspaceName(workspace)));
+    KQSettingsStore store(KQ_SCOPE_CONNECTION, KQCarryOverWorkspaceIdb(workspace));
     QStringList names;
     workspace->GetConnectionNames(&names);
     if (progress)

@@ -73,11 +73,12 @@ KQNAVDATA_EXPORT QString KQBuildConnectionLabel(const QString& dataSource, const
 // connection, after a failure and after a stop.
 KQNAVDATA_EXPORT int KQFillConnectionInfo(KQConnectionInfoJob& job);
 
-// The workspace check on the workspace's settings file (its folder and name, one open store
-// for the whole check). For each data source of the descriptor, in order, the missing defaults
-// are written (Timeout 600, UsegeFlags 0, Post Order Param "ASC", Default Condition File "",
-// Auto Save/Load Condition 0, and Command1 "" in "<name>_PostConnectCommand_"), one progress
-// step each after SetConProgressRange(number of data sources). Then every stored value is
+// The workspace check on the descriptor's own settings file (KQCarryOverWorkspaceIdb; one
+// open store for the whole check). For each data source of the descriptor, in order, the
+// missing defaults are written (Timeout 600, UsegeFlags 0, Post Order Param "ASC", Default
+// Condition File "", Auto Save/Load Condition 0, and Command1 "" in
+// "<name>_PostConnectCommand_"), one progress step each after SetConProgressRange(number of
+// data sources). Then every stored value is
 // deleted unless its section equals, without regard to ASCII letter case as the store's
 // lookups, a listed name N, N + "_PostConnectCommand_", N + "_PersonalSchema_" or
 // "CUSTOMTABLE_" + N. A stop ends the defaults after the data source being done and skips the

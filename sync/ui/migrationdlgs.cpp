@@ -7,6 +7,8 @@
 #include "controls/staticlink.h"
 #include "core/documents/startfolder.h"
 #include "core/settings/settings.h"
+#include "core/settings/settingsstore.h"
+#include "core/settings/writefailure.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -113,9 +115,20 @@ void CMigrationOptionsDlg::OnDefault()
 
 void CMigrationOptionsDlg::accept()
 {
-    for (int i = 0; i < 4; ++i)
-        KQSetSettingInt(kSection, QString::fromLatin1(kOptionBoxes[i].key),
-                        m_boxes[i]->isChecked() ? 1 : 0);
+    // The four values are stored together or not at all.
+    KQSettingsStore store(KQ_SCOPE_APPLICATION);
+    KQSettingsFailureToldHere told;   // said below in the dialog's own words
+    const bool saved = store.WriteBatch([&] {
+        for (int i = 0; i < 4; ++i)
+            if (!store.SetInt(kSection, QString::fromLatin1(kOptionBoxes[i].key),
+                              m_boxes[i]->isChecked() ? 1 : 0))
+                return false;
+        return true;
+    });
+    if (!saved)
+        KQMessageBox(this, windowTitle(),
+                     QStringLiteral("The migration options could not be saved."), 0,
+                     kq::MB_OK | kq::MB_ICONEXCLAMATION);
     done(0);
 }
 

@@ -2,6 +2,8 @@
 
 #include "controls/staticlink.h"
 #include "core/settings/settings.h"
+#include "core/settings/settingsstore.h"
+#include "core/settings/writefailure.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
@@ -195,9 +197,13 @@ void CSyncOptionsDlg::Init()
     m_delete->setChecked(false);
     m_immediately->setChecked(KQGetWsSettingInt(kSection, QStringLiteral("Immediately"), 1, 1) != 0);
     m_saveToFile->setChecked(KQGetWsSettingInt(kSection, QStringLiteral("Save to File"), 0, 1) != 0);
-    m_ignore->setChecked(KQGetWsSettingInt(kSection, QStringLiteral("Ignore Errors"), 0, 1) != 0);
-    m_firstError->setChecked(KQGetWsSettingInt(kSection, QStringLiteral("First Error"), 1, 1) != 0);
-    m_allErrors->setChecked(KQGetWsSettingInt(kSection, QStringLiteral("All Errors"), 0, 1) != 0);
+    const int mode =
+        KQSyncStoredErrorMode(KQGetWsSettingInt(kSection, QStringLiteral("Ignore Errors"), 0, 1),
+                              KQGetWsSettingInt(kSection, QStringLiteral("First Error"), 1, 1),
+                              KQGetWsSettingInt(kSection, QStringLiteral("All Errors"), 0, 1));
+    m_ignore->setChecked(mode == 1);
+    m_firstError->setChecked(mode == 2);
+    m_allErrors->setChecked(mode == 3);
 }
 
 void CSyncOptionsDlg::OnDirection(QRadioButton* clicked)
@@ -216,11 +222,24 @@ void CSyncOptionsDlg::OnErrorMode(QRadioButton* clicked)
 
 void CSyncOptionsDlg::onSaveAsDefault()
 {
-    KQSetWsSettingInt(kSection, QStringLiteral("Immediately"), m_immediately->isChecked() ? 1 : 0);
-    KQSetWsSettingInt(kSection, QStringLiteral("Save to File"), m_saveToFile->isChecked() ? 1 : 0);
-    KQSetWsSettingInt(kSection, QStringLiteral("Ignore Errors"), m_ignore->isChecked() ? 1 : 0);
-    KQSetWsSettingInt(kSection, QStringLiteral("First Error"), m_firstError->isChecked() ? 1 : 0);
-    KQSetWsSettingInt(kSection, QStringLiteral("All Errors"), m_allErrors->isChecked() ? 1 : 0);
+    // The five values are stored together or not at all.
+    KQSettingsStore store(KQ_SCOPE_WORKSPACE);
+    const std::pair<const char*, QAbstractButton*> values[] = {
+        {"Immediately", m_immediately}, {"Save to File", m_saveToFile},
+        {"Ignore Errors", m_ignore},    {"First Error", m_firstError},
+        {"All Errors", m_allErrors},
+    };
+    KQSettingsFailureToldHere told;   // said below in the dialog's own words
+    const bool saved = store.WriteBatch([&] {
+        for (const auto& [name, button] : values)
+            if (!store.SetInt(kSection, QString::fromLatin1(name), button->isChecked() ? 1 : 0))
+                return false;
+        return true;
+    });
+    if (!saved)
+        KQMessageBox(this, QStringLiteral("Synchronization"),
+                     QStringLiteral("The default settings could not be saved."), 0,
+                     kq::MB_OK | kq::MB_ICONEXCLAMATION);
 }
 
 void CSyncOptionsDlg::EndCancelled()

@@ -14,6 +14,7 @@
 #include "controls/toolbarex.h"
 #include "core/appcontext.h"
 #include "core/lists/rowmark.h"
+#include "core/settings/idbfile.h"
 #include "core/settings/settings.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -368,6 +369,24 @@ TEST_F(OptionsTest, LineColoursAndDefaults)
     }));
     EXPECT_EQ(View(), 543 | 0x20);
     EXPECT_EQ(Mask(KQ_TOOLBAR_SYNC), 15);
+}
+
+// OK when the settings file cannot be written (a folder in its place): said in a box, and the
+// window goes on with what the files give, not with what the dialog showed.
+TEST_F(OptionsTest, AFailedSaveIsSaidAndTheWindowShowsTheFiles)
+{
+    const QString idb = KQGetAppIdbPath();
+    const QString aside = idb + S(".aside");
+    ASSERT_TRUE(QFile::rename(idb, aside));
+    ASSERT_TRUE(QDir().mkdir(idb));
+    ASSERT_TRUE(Run([&](CApplicationOptionsDlg& d) {
+        Child<QCheckBox>(&d, 1063)->click();   // grid lines off
+        Ok(d);
+    }));
+    EXPECT_EQ(boxes.Texts(), QStringList{S("The application options could not be saved.")});
+    EXPECT_TRUE(frame->Commands().IsChecked(KQ_CMD_GRID_LINES));
+    QDir(idb).removeRecursively();
+    ASSERT_TRUE(QFile::rename(aside, idb));
 }
 
 TEST_F(OptionsTest, TraceLogFollowsTheDialog)

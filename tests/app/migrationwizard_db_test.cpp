@@ -158,6 +158,8 @@ protected:
     {
         navtest::FrameTest::SetUp();
         KQSetSettingInt(S("ViewOptions"), S("Export report"), 0);
+        // The new table keeps its key ("Migrate primary keys" on).
+        KQSetSettingInt(S("ExportProperties"), S("Export Primary Key Enable"), 1);
         source = QString::fromStdString(navtest::Dbms("SQLite").leftDsn);
         target = QString::fromStdString(navtest::Dbms(GetParam().target).rightDsn);
         ASSERT_EQ(own[0].Open(source), 1);
@@ -182,6 +184,7 @@ protected:
     }
     void TearDown() override
     {
+        KQSetSettingInt(S("ExportProperties"), S("Export Primary Key Enable"), 0);
         navtest::FrameTest::TearDown();
         Drop();
         for (KQConnection& c : own)

@@ -4,6 +4,7 @@
 // report controls with the file picker, OK and Cancel.
 
 #include "compare/ui/comparisonoptionsdlg.h"
+#include "compare/ui/editoptions.h"
 
 #include "controls/colortabctrl.h"
 #include "controls/recordlistctrl.h"
@@ -13,13 +14,16 @@
 #include "platform/wintypes.h"
 
 #include "support/recordingdesktop.h"
+#include "support/scriptedboxes.h"
 #include "support/screenshot.h"
 #include "support/tabcheck.h"
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -407,7 +411,9 @@ TEST_F(OptionsDialog, StoredTextsChooseTheirEntries)
         {"small letters", "yes", "no", "^", 6, 5, 3, "YES", "NO", QLatin1Char('^')},
         {"prefix", ">", "<0", "|", 2, 2, 1, ">0", "<0", QLatin1Char('|')},
         {"prefix of several: the first", "t", "f", "~", 1, 1, 0, "T", "F", QLatin1Char('~')},
-        {"no entry matches", "zz", "false!", "x", -1, -1, -1, "", "", QLatin1Char('?')},
+        // A stored text the list does not offer shows no entry, and OK keeps it.
+        {"no entry matches", "zz", "false!", "x", -1, -1, -1, "zz", "false!", QLatin1Char('x')},
+        {"unmappable char not offered", "1", "0", "#", 0, 0, -1, "1", "0", QLatin1Char('#')},
         {"empty matches the first", "", "", "", 0, 0, 0, "1", "0", QLatin1Char('~')},
     };
     for (const auto& c : cases) {
@@ -430,6 +436,28 @@ TEST_F(OptionsDialog, StoredTextsChooseTheirEntries)
         // The dialog stores none of them.
         EXPECT_EQ(StoredText(KQ_SETTING_TRUE_TEXT), QString::fromLatin1(c.trueText));
     }
+}
+
+// OK when the settings file cannot be written (a folder in its place): the window that asked is
+// told, and the program's record is what the file gives.
+TEST_F(OptionsDialog, AFailedStoreIsSaidToTheWindowThatAsked)
+{
+    QDir().mkpath(m_dir->path() + QStringLiteral("/app/Vym.idb"));
+    KQComparisonOptions edited = KQCurrentComparisonOptions();
+    edited.szTrueText = QStringLiteral("YES");
+    KQSetCurrentComparisonOptions(edited);
+    ScriptedBoxes boxes;
+    QWidget window;
+    Driver driver;
+    driver.Then(
+        QStringLiteral("OK"),
+        [] { return qobject_cast<CComparisonOptionsDlg*>(QApplication::activeModalWidget()); },
+        [] { qobject_cast<CComparisonOptionsDlg*>(QApplication::activeModalWidget())->OnOK(); });
+    driver.Start();
+    EXPECT_EQ(KQEditComparisonOptions(&window), 0);
+    EXPECT_EQ(boxes.Texts(),
+              QStringList{QStringLiteral("The comparison options could not be saved.")});
+    EXPECT_EQ(KQCurrentComparisonOptions().szTrueText, QStringLiteral("1"));
 }
 
 TEST_F(OptionsDialog, ValueGroupsStandBelowTheListOnTheDataTabOnly)

@@ -312,6 +312,38 @@ TEST_F(WorkspaceCheck, StopKeepsTheDefaultsSoFarAndRemovesNothing)
     EXPECT_EQ(progress.steps, 1);
 }
 
+// Two descriptors of one workspace name in one folder: the copy without "Gone" and "Orders".
+// Its check works on a settings file of its own, which starts as a copy of the shared one; the
+// original's values stay whatever the copy's check removes, also over later runs.
+TEST_F(WorkspaceCheck, ACopyOfTheDescriptorLeavesTheOriginalsSettings)
+{
+    const QStringList original = Stored();
+    KQWorkspace variant(dir.path(), S("Check"));
+    variant.AddConnection(KQConnectionEntry(S("MyDSN"), QString(), 0));
+    ASSERT_EQ(variant.SaveToFile(dir.path() + S("/Check - variant.vym")), 1);
+    KQWorkspace opened{QString(), QString()};
+    ASSERT_EQ(opened.Load(dir.path() + S("/Check - variant.vym")), 1);
+
+    const QString own = dir.path() + S("/Check - variant.idb");
+    EXPECT_EQ(KQGetWorkspaceIdbPathOf(&opened), own);
+    EXPECT_EQ(KQGetWorkspaceIdbPathOf(&workspace), idb);
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(KQUpdateWorkspaceConnectionSettings(&opened, nullptr, nullptr), 1);
+        EXPECT_EQ(Stored(), original) << "run " << run;
+    }
+    // The copy keeps what it lists (carried over) and nothing of the others.
+    KQSettingsStore copy(KQ_SCOPE_CONNECTION, own);
+    EXPECT_EQ(copy.GetInt(S("MyDSN"), S("Timeout"), 0, 0), 30);
+    EXPECT_EQ(copy.GetString(S("CUSTOMTABLE_MyDSN"), S("vt1"), QString(), 0), S("SELECT 1"));
+    EXPECT_EQ(copy.GetInt(S("Gone"), S("Timeout"), -1, 0), -1);
+    EXPECT_EQ(copy.Select(S("CUSTOMTABLE_Gone"), QString(), QString()), 0);
+    // The original's own check afterwards still finds its values.
+    EXPECT_EQ(KQUpdateWorkspaceConnectionSettings(&workspace, nullptr, nullptr), 1);
+    KQSettingsStore shared(KQ_SCOPE_CONNECTION, idb);
+    EXPECT_EQ(shared.GetString(S("CUSTOMTABLE_MyDSN"), S("vt1"), QString(), 0), S("SELECT 1"));
+    EXPECT_EQ(shared.GetInt(S("Orders"), S("Timeout"), 0, 0), 600);
+}
+
 TEST_F(WorkspaceCheck, WithoutAWorkspaceNothingIsDone)
 {
     EXPECT_EQ(KQUpdateWorkspaceConnectionSettings(nullptr, nullptr, nullptr), 0);

@@ -1,4 +1,5 @@
 #include "platform/registry.h"
+#include "support/filesizelimit.h"
 #include "support/testenv.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,12 @@
 
 #include <cstring>
 #include <functional>
+
+#include <sys/wait.h>
+#include <unistd.h>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 namespace {
 
@@ -295,6 +300,74 @@ TEST_F(Registry, UnwritableStoreReportsFailure)
     EXPECT_NE(key.GetLastResult(), KQ_REG_SUCCESS);
     EXPECT_EQ(KQGetRegDword(QStringLiteral("S"), QStringLiteral("v"), 42, 1), 42u);
     QDir(userFile()).removeRecursively();
+}
+
+// A write that does not reach the disk answers failure, and the process goes on reading what
+// the file holds (not the value that failed), as does the next start.
+TEST_F(Registry, AFailedWriteLeavesTheFileAndWhatTheSessionReads)
+{
+    const QString section = QStringLiteral("EMail");
+    const QString name = QStringLiteral("SMTPServerName");
+    ASSERT_TRUE(KQSetRegString(section, name, QStringLiteral("old.example.org")));
+    const QByteArray before = [] {
+        QFile f(userFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(before.isEmpty());
+    // The file may not grow: the new, longer value cannot be written.
+    const int answer = kqtest::RunWithFileSizeLimit(before.size(), [&] {
+        const bool written = KQSetRegString(section, name, QStringLiteral("new.mail.example.org"));
+        const QString read = KQGetRegString(section, name, QString(), 0);
+        return (written ? 1 : 0) | (read == QStringLiteral("old.example.org") ? 2 : 0);
+    });
+    EXPECT_EQ(answer, 2) << "1: the write answered success, 2: the session reads the file";
+    QFile f(userFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(KQGetRegString(section, name, QString(), 0), QStringLiteral("old.example.org"));
+}
+
+// Several running copies write at the same moment: every write that answered success is in
+// the file afterwards.
+TEST_F(Registry, WritesOfSeveralProcessesAtOnceAreAllKept)
+{
+    constexpr int kProcesses = 6;
+    constexpr int kWrites = 40;
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(go[1]);
+            char c;
+            while (::read(go[0], &c, 1) > 0) {
+            }
+            int failed = 0;
+            for (int i = 0; i < kWrites; ++i)
+                if (!KQSetRegDword(QStringLiteral("Race"), QStringLiteral("p%1-%2").arg(p).arg(i),
+                                   static_cast<std::uint32_t>(p * 1000 + i)))
+                    ++failed;
+            _exit(failed == 0 ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(go[1]);   // all start at once
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write answered failure";
+    }
+    int missing = 0;
+    for (int p = 0; p < kProcesses; ++p)
+        for (int i = 0; i < kWrites; ++i)
+            if (KQGetRegDword(QStringLiteral("Race"), QStringLiteral("p%1-%2").arg(p).arg(i),
+                              0xFFFFFFFFu, 0)
+                != static_cast<std::uint32_t>(p * 1000 + i))
+                ++missing;
+    EXPECT_EQ(missing, 0);
 }
 
 } // namespace

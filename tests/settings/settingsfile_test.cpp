@@ -285,6 +285,50 @@ TEST_F(ForeignFiles, WorkspaceFilesThatAreLinksOrRunSomethingAreLeftAlone)
     }
 }
 
+// An application file that is a folder, or a settings file whose pages are broken: reported
+// once, never replaced by a new file of defaults, and every write answers failure.
+TEST_F(ForeignFiles, FolderOrDamagedApplicationFileIsReportedAndKept)
+{
+    const QString section = QStringLiteral("ViewOptions");
+    const QString name = QStringLiteral("VIEW");
+    struct Case
+    {
+        const char* what;
+        std::function<void(const QString&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"folder", [](const QString& path) { QDir().mkpath(path); }},
+        {"damaged", [&](const QString& path) {
+             ASSERT_TRUE(KQSetSettingInt(section, name, 543));
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.seek(100);
+             f.write(QByteArray(3900, '\xff'));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = Folder() + QStringLiteral("/%1").arg(QLatin1String(c.what));
+        KQStoreContext context = MainContext();
+        context.appSettingsFolder = folder + QLatin1Char('/');
+        KQStoreContextScope scope(context);
+        QDir().mkpath(folder);
+        c.make(folder + QStringLiteral("/Vym.idb"));
+        const QByteArray before = QFileInfo(KQGetAppIdbPath()).isFile()
+            ? kqtest::FileBytes(KQGetAppIdbPath()) : QByteArray();
+        m_reports.clear();
+        EXPECT_EQ(KQGetSettingInt(section, name, 7, 1), 7);
+        EXPECT_FALSE(KQSetSettingInt(section, name, 9));
+        EXPECT_EQ(KQGetSettingInt(section, name, 7, 1), 7);
+        ASSERT_EQ(m_reports.size(), 1);
+        EXPECT_TRUE(m_reports[0].startsWith(QStringLiteral("File (%1)").arg(KQGetAppIdbPath())));
+        EXPECT_EQ(QFileInfo(KQGetAppIdbPath()).isDir(), QByteArray(c.what) == "folder");
+        if (!before.isEmpty()) {
+            EXPECT_EQ(kqtest::FileBytes(KQGetAppIdbPath()), before);
+        }
+    }
+}
+
 TEST_F(ForeignFiles, OldApplicationFileGivesDefaults)
 {
     QDir().mkpath(Folder() + QStringLiteral("/app"));

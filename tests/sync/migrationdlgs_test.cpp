@@ -7,6 +7,7 @@
 #include "controls/gridcelleditors.h"
 #include "controls/recordlistctrl.h"
 #include "controls/staticlink.h"
+#include "core/settings/idbfile.h"
 #include "core/settings/settings.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QHelpEvent>
 #include <QLabel>
@@ -194,6 +196,30 @@ TEST(MigrationOptions, DefaultThenCancelKeepsTheSettingsAndOkWritesThem)
         EXPECT_EQ(Setting(keys[i]), written[i]) << keys[i];
     for (const char* key : keys)
         SetSetting(key, 0);
+}
+
+// OK when the settings file cannot be written (a folder in its place): said in a box, and the
+// next dialog shows what the file gives.
+TEST(MigrationOptions, OkThatCannotBeSavedIsSaid)
+{
+    const QString idb = KQGetAppIdbPath();
+    const QString aside = idb + L(".aside");
+    ASSERT_TRUE(QFile::rename(idb, aside));
+    ASSERT_TRUE(QDir().mkdir(idb));
+    kqtest::ScriptedBoxes boxes;
+    {
+        CMigrationOptionsDlg dialog;
+        dialog.show();
+        dialog.Box(1233)->setChecked(true);
+        dialog.accept();
+    }
+    EXPECT_EQ(boxes.Texts(), QStringList{L("The migration options could not be saved.")});
+    {
+        CMigrationOptionsDlg dialog;
+        EXPECT_FALSE(dialog.Box(1233)->isChecked());
+    }
+    QDir(idb).removeRecursively();
+    ASSERT_TRUE(QFile::rename(aside, idb));
 }
 
 // ---- Wizard --------------------------------------------------------------------------------

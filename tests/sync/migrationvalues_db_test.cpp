@@ -288,6 +288,9 @@ protected:
         m_targetDsn = QString::fromStdString(t->rightDsn);
         m_setupSection = kqcon::PostConnectSection(m_targetDsn);
         m_previousBulk = KQSetMigrationBulkWrites(GetParam().bulk);
+        // A created table keeps its key ("Migrate primary keys" on).
+        KQSetSettingInt(QString::fromLatin1(KQ_MIGRATION_SECTION),
+                        QString::fromLatin1(KQ_MIGRATION_PRIMARY_KEY), 1);
         if (C().setup) {
             ASSERT_TRUE(KQSetConSettingString(m_setupSection, kqcon::PostConnectCommandName(1),
                                               L(C().setup)));
@@ -313,6 +316,8 @@ protected:
             if (QString::fromUtf8(sql).startsWith(L("ALTER DATABASE")))
                 ExecQuiet(*m_t.Database(), L(sql));
         KQSetMigrationBulkWrites(m_previousBulk);
+        KQSetSettingInt(QString::fromLatin1(KQ_MIGRATION_SECTION),
+                        QString::fromLatin1(KQ_MIGRATION_PRIMARY_KEY), 0);
     }
     void Drop()
     {

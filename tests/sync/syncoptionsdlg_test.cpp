@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace kqtest;
 
 namespace {
@@ -203,6 +205,50 @@ TEST_F(SyncOptionsDialog, SaveAsDefaultAndTheNextDialog)
     EXPECT_FALSE(Child<QCheckBox>(d.get(), 1371)->isChecked());
     d->reject();
     EXPECT_EQ(options.direction, 0);
+}
+
+// Stored error-mode defaults that name no mode or several: the default mode, shown as the one
+// checked button, and OK runs with it.
+TEST_F(SyncOptionsDialog, DamagedErrorModeDefaultsShowOneMode)
+{
+    struct Case
+    {
+        const char* what;
+        int ignore, first, all;
+        int mode;
+    };
+    const std::vector<Case> cases = {
+        {"none", 0, 0, 0, 2},     {"two", 1, 0, 1, 2},  {"all three", 1, 1, 1, 2},
+        {"not 0 or 1", 0, 7, 0, 2}, {"ignore", 1, 0, 0, 1}, {"all", 0, 0, 1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KQSetWsSettingInt(L("Synchronize"), L("Ignore Errors"), c.ignore);
+        KQSetWsSettingInt(L("Synchronize"), L("First Error"), c.first);
+        KQSetWsSettingInt(L("Synchronize"), L("All Errors"), c.all);
+        auto d = Show(&lt, &rt);
+        const int ids[3] = {1353, 1354, 1355};
+        for (int m = 1; m <= 3; ++m)
+            EXPECT_EQ(Child<QRadioButton>(d.get(), ids[m - 1])->isChecked(), m == c.mode) << m;
+        Click(d->RightTargetRadio());
+        Click(d->OkButton());
+        EXPECT_EQ(d->result(), 1);
+        EXPECT_EQ(options.errorMode, c.mode);
+        QFile::remove(options.scriptPath);
+    }
+}
+
+// "Save as Default" where the workspace settings file cannot be written (a folder in its
+// place): said in a box; nothing is stored.
+TEST_F(SyncOptionsDialog, SaveAsDefaultThatFailsIsSaid)
+{
+    kqtest::RecordingBoxes boxes;
+    ASSERT_TRUE(QDir().mkpath(place.Folder() + L("/Conn.idb")));
+    auto d = Show(&lt, &rt);
+    Click(Child<QPushButton>(d.get(), 1359));
+    EXPECT_EQ(boxes.texts, QStringList{L("The default settings could not be saved.")});
+    d->reject();
+    QDir(place.Folder() + L("/Conn.idb")).removeRecursively();
 }
 
 TEST_F(SyncOptionsDialog, ScriptFileNames)

@@ -2,6 +2,7 @@
 
 #include "controls/treectrlex.h"
 #include "core/programinfo.h"
+#include "core/settings/writefailure.h"
 #include "platform/desktopservices.h"
 #include "platform/messagebox.h"
 #include "platform/wintypes.h"
@@ -392,6 +393,7 @@ bool CVirtualTableWizardDlg::Save()
         m_name = ask.Name();
     }
     QString error;
+    KQSettingsFailureToldHere told;   // said below in the wizard's own words
     switch (KQVtDefinitions(m_dataSource).Save(m_name, m_sql, m_mode == 0, &error)) {
     case KQVtDefinitions::SaveResult::Saved:
         return true;
