@@ -56,6 +56,16 @@ int KQDbmsRules::ReadIndexDependents(KQConnection*, const QString&, const QStrin
     return 1;
 }
 
+QString KQIndexIncludeClause(const KQDdlNames& names, const KQIndexDefinition& index)
+{
+    if (index.included.isEmpty() || names.dbType != KQ_DB_POSTGRESQL)
+        return {};
+    QStringList columns;
+    for (const QString& column : index.included)
+        columns << names.Quote(column);
+    return QStringLiteral(" INCLUDE (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
 namespace {
 
 QString CreateIndexText(const KQDdlNames& names, const KQIndexDefinition& index, bool prefixes)
@@ -73,6 +83,7 @@ QString CreateIndexText(const KQDdlNames& names, const KQIndexDefinition& index,
                   QStringLiteral("INDEX ") + names.Quote(index.name) + QStringLiteral(" ON ") +
                   names.table + QStringLiteral(" (") + parts.join(QStringLiteral(", ")) +
                   QLatin1Char(')');
+    sql += KQIndexIncludeClause(names, index);
     if (!index.condition.isEmpty())
         sql += QStringLiteral(" WHERE ") + index.condition;
     if (names.upperCase)
@@ -350,11 +361,17 @@ std::vector<KQIndexDefinition> KQIndexDefinitions(const KQIndexArray& rows)
             index.unique = row->m_unique.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
             index.condition = row->m_condition;
             index.ofConstraint = row->m_ofConstraint;
+            index.kind = row->m_kind;
             out.push_back(index);
             found = out.end() - 1;
         }
+        if (row->m_included) {
+            found->included << row->m_columnName;
+            continue;
+        }
         KQIndexDefinition::Part part;
         part.column = row->m_columnName;
+        part.prefixLength = row->m_prefixLength;
         part.descending = row->m_sortType.compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
         found->parts.push_back(part);
     }

@@ -17,6 +17,10 @@ const KQDbmsRules* OtherRules(int dbType);
 // The rules every other DBMS gets.
 const KQDbmsRules& GenericRules();
 
+// The WHERE condition of a SQLite CREATE INDEX text: what follows the parenthesis that closes
+// the column list (quoted names and texts skipped); empty for none.
+QString SqliteIndexCondition(const QString& sql);
+
 // Runs the catalog query with the texts bound and hands each row's first `columns` cells to
 // row (a NULL cell as nullopt). 1, or 0 with the driver's text in error.
 int ReadRows(KQConnection* connection, const QString& sql, const QStringList& params, int columns,
