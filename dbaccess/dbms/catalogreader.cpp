@@ -34,14 +34,14 @@ const KQCatalogReader* KQCatalogReaderOf(const KQConnection* connection)
 namespace kqcatalogreader {
 
 int Read(KQConnection* connection, const QString& sql, const QStringList& params, int columns,
-         const std::function<void(const Cells&)>& row, QString* error)
+         const std::function<void(const Cells&)>& row, QString* error, KQLoadStop* stop)
 {
     if (!connection || !connection->Database()) {
         if (error)
             *error = QStringLiteral("The connection is not open");
         return 0;
     }
-    return kqdbms::ReadRows(connection, sql, params, columns, row, error);
+    return kqdbms::ReadRows(connection, sql, params, columns, row, error, stop);
 }
 
 void SetSqlType(KQConnection* connection, KQColumnItem* column)

@@ -23,6 +23,7 @@
 #include <vector>
 
 class KQConnection;
+class KQLoadStop;
 
 // A table or view as the catalog lists it. kind is "TABLE", "VIEW" or "MATERIALIZED VIEW" (a
 // materialized view is listed with the views).
@@ -59,14 +60,17 @@ public:
     virtual int ReadSchemas(KQConnection* connection, QStringList* out, QString* error) const;
 
     // The schema's tables (tables true) or views and materialized views, in name order
-    // (case-sensitive); the DBMS's own bookkeeping tables are left out.
+    // (case-sensitive); the DBMS's own bookkeeping tables are left out. A stop's request ends
+    // the read (0).
     virtual int ReadObjects(KQConnection* connection, const QString& schema, bool tables,
-                            std::vector<KQCatalogObject>* out, QString* error) const = 0;
+                            std::vector<KQCatalogObject>* out, QString* error,
+                            KQLoadStop* stop = nullptr) const = 0;
 
     // The columns of one table or view, or (table empty) of every table and view of the schema
     // in one query: grouped by table in name order, each table's in column order.
     virtual int ReadColumns(KQConnection* connection, const QString& schema, const QString& table,
-                            std::vector<KQCatalogColumn>* out, QString* error) const = 0;
+                            std::vector<KQCatalogColumn>* out, QString* error,
+                            KQLoadStop* stop = nullptr) const = 0;
 
     // The table's primary key, one row a column in key order (KEY_SEQ 1, 2, ...); nothing for a
     // table without one.

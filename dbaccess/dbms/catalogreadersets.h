@@ -21,7 +21,8 @@ using Cells = std::vector<std::optional<QString>>;
 // Runs the query with the texts bound and hands each row's first `columns` cells to row. 1, or
 // 0 with the driver's text in error.
 int Read(KQConnection* connection, const QString& sql, const QStringList& params, int columns,
-         const std::function<void(const Cells&)>& row, QString* error);
+         const std::function<void(const Cells&)>& row, QString* error,
+         KQLoadStop* stop = nullptr);
 
 // The cell's text; NULL reads as "".
 inline QString Text(const Cells& cells, int index)

@@ -4,6 +4,7 @@
 #include "dbaccess/dbms/dbmsrulesets.h"
 #include "dbaccess/names.h"
 #include "dbaccess/catalog/catalog.h"
+#include "dbaccess/loading/loadstop.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/keyitems.h"
 
@@ -453,13 +454,26 @@ const KQDbmsRules& GenericRules()
 
 int ReadRows(KQConnection* connection, const QString& sql, const QStringList& params, int columns,
              const std::function<void(const std::vector<std::optional<QString>>&)>& row,
-             QString* error)
+             QString* error, KQLoadStop* stop)
 {
     try {
         odbc::Statement st(*connection->Database());
-        SQLRETURN rc = st.ok() ? KQExecWithTextParams(st, sql, params) : SQLRETURN(SQL_ERROR);
+        SQLRETURN rc = SQL_ERROR;
+        if (st.ok()) {
+            const KQLoadCallScope scope(stop, &st);
+            rc = KQExecWithTextParams(st, sql, params);
+        }
         std::vector<std::optional<QString>> cells(static_cast<size_t>(columns));
-        while (odbc::Succeeded(rc) && odbc::Succeeded(rc = st.fetch())) {
+        auto fetch = [&] {
+            const KQLoadCallScope scope(stop, &st);
+            return st.fetch();
+        };
+        while (odbc::Succeeded(rc) && odbc::Succeeded(rc = fetch())) {
+            if (stop && stop->requested()) {
+                if (error)
+                    *error = QStringLiteral("The load was stopped");
+                return 0;
+            }
             for (int i = 0; i < columns && odbc::Succeeded(rc); ++i)
                 rc = st.getText(static_cast<SQLUSMALLINT>(i + 1), &cells[static_cast<size_t>(i)]);
             if (!odbc::Succeeded(rc))

@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+class KQLoadStop;
+
 namespace kqdbms {
 
 const KQDbmsRules& SqliteRules();
@@ -22,9 +24,10 @@ const KQDbmsRules& GenericRules();
 QString SqliteIndexCondition(const QString& sql);
 
 // Runs the catalog query with the texts bound and hands each row's first `columns` cells to
-// row (a NULL cell as nullopt). 1, or 0 with the driver's text in error.
+// row (a NULL cell as nullopt). 1, or 0 with the driver's text in error. With a stop, each
+// driver call is bracketed for it and a request ends the read (0) before the next row.
 int ReadRows(KQConnection* connection, const QString& sql, const QStringList& params, int columns,
              const std::function<void(const std::vector<std::optional<QString>>&)>& row,
-             QString* error);
+             QString* error, KQLoadStop* stop = nullptr);
 
 } // namespace kqdbms

@@ -96,7 +96,8 @@ public:
     MariaDbCatalog() : KQCatalogReader(KQ_DB_MYSQL) {}
 
     int ReadObjects(KQConnection* connection, const QString& schema, bool tables,
-                    std::vector<KQCatalogObject>* out, QString* error) const override
+                    std::vector<KQCatalogObject>* out, QString* error,
+                    KQLoadStop* stop) const override
     {
         using kqcatalogreader::Text;
         const QString database = DatabaseOf(connection, schema);
@@ -111,11 +112,12 @@ public:
                 out->push_back({schema, Text(cells, 1),
                                 tables ? QStringLiteral("TABLE") : QStringLiteral("VIEW")});
             },
-            error);
+            error, stop);
     }
 
     int ReadColumns(KQConnection* connection, const QString& schema, const QString& table,
-                    std::vector<KQCatalogColumn>* out, QString* error) const override
+                    std::vector<KQCatalogColumn>* out, QString* error,
+                    KQLoadStop* stop) const override
     {
         using kqcatalogreader::Text;
         const QString database = DatabaseOf(connection, schema);
@@ -163,7 +165,7 @@ public:
                 kqcatalogreader::SetSqlType(connection, &c);
                 out->push_back(std::move(row));
             },
-            error);
+            error, stop);
     }
 
     int ReadPrimaryKey(KQConnection* connection, const QString& schema, const QString& table,
@@ -236,6 +238,7 @@ public:
                 item.m_fkColumn = Text(cells, 6);
                 item.m_updateRule = RuleText(Text(cells, 7));
                 item.m_deleteRule = RuleText(Text(cells, 8));
+                item.m_fkSchema = Text(cells, 0);
                 item.m_fkTable = table;
                 item.m_dbType = KQ_DB_MYSQL;
                 out->AddForeignKey(&item);

@@ -114,7 +114,8 @@ public:
     }
 
     int ReadObjects(KQConnection* connection, const QString& schema, bool tables,
-                    std::vector<KQCatalogObject>* out, QString* error) const override
+                    std::vector<KQCatalogObject>* out, QString* error,
+                    KQLoadStop* stop) const override
     {
         const QString kinds = tables ? QStringLiteral("'r', 'p'") : QStringLiteral("'v', 'm'");
         const QString sql = QString::fromLatin1(kObjects).arg(QLatin1String(kSchema), kinds);
@@ -127,11 +128,12 @@ public:
                                 : kind == QLatin1String("v") ? QStringLiteral("VIEW")
                                                              : QStringLiteral("TABLE")});
             },
-            error);
+            error, stop);
     }
 
     int ReadColumns(KQConnection* connection, const QString& schema, const QString& table,
-                    std::vector<KQCatalogColumn>* out, QString* error) const override
+                    std::vector<KQCatalogColumn>* out, QString* error,
+                    KQLoadStop* stop) const override
     {
         using kqcatalogreader::Text;
         return kqcatalogreader::Read(
@@ -171,7 +173,7 @@ public:
                 kqcatalogreader::SetSqlType(connection, &c);
                 out->push_back(std::move(row));
             },
-            error);
+            error, stop);
     }
 
     int ReadPrimaryKey(KQConnection* connection, const QString& schema, const QString& table,

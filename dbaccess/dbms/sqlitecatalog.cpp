@@ -67,7 +67,8 @@ public:
     SqliteCatalog() : KQCatalogReader(KQ_DB_SQLITE) {}
 
     int ReadObjects(KQConnection* connection, const QString& schema, bool tables,
-                    std::vector<KQCatalogObject>* out, QString* error) const override
+                    std::vector<KQCatalogObject>* out, QString* error,
+                    KQLoadStop* stop) const override
     {
         const QString kind = tables ? QStringLiteral("TABLE") : QStringLiteral("VIEW");
         return kqcatalogreader::Read(
@@ -75,11 +76,12 @@ public:
             [&](const kqcatalogreader::Cells& cells) {
                 out->push_back({schema, kqcatalogreader::Text(cells, 0), kind});
             },
-            error);
+            error, stop);
     }
 
     int ReadColumns(KQConnection* connection, const QString&, const QString& table,
-                    std::vector<KQCatalogColumn>* out, QString* error) const override
+                    std::vector<KQCatalogColumn>* out, QString* error,
+                    KQLoadStop* stop) const override
     {
         using kqcatalogreader::Text;
         return kqcatalogreader::Read(
@@ -106,7 +108,7 @@ public:
                 kqcatalogreader::SetSqlType(connection, &c);
                 out->push_back(std::move(row));
             },
-            error);
+            error, stop);
     }
 
     int ReadPrimaryKey(KQConnection* connection, const QString&, const QString& table,

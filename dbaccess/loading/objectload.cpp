@@ -55,7 +55,9 @@ int KQLoadTableNames(KQConnection* connection, KQNameSet* out, const QString& sc
             progress->CompletedLoaded(0, 0);
         std::vector<KQCatalogObject> objects;
         QString error;
-        if (!reader->ReadObjects(connection, schema, tables != 0, &objects, &error)) {
+        if (!reader->ReadObjects(connection, schema, tables != 0, &objects, &error, stop)) {
+            if (Stopped(stop))
+                return 0;
             KQTrace("ERROR Load tables names ERROR - '%s'\n", U8(error).constData());
             ShowError(error);
             return 0;

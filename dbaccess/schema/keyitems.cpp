@@ -378,7 +378,8 @@ bool KQForeignKeyItem::PropertyAlike(int index, const KQForeignKeyItem& other,
 
 QString KQForeignKeyItem::ReferencedSchema() const
 {
-    return m_pkSchema == m_fkSchema ? QString() : m_pkSchema;
+    // Without the key's own schema there is nothing to tell the referenced one from.
+    return m_fkSchema.isEmpty() || m_pkSchema == m_fkSchema ? QString() : m_pkSchema;
 }
 
 QString KQForeignKeyItem::ReferencedTableText() const

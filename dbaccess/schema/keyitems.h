@@ -118,7 +118,8 @@ public:
                        const KQComparisonOptions& options) const;
     // 1 when all nine texts are exactly equal.
     int IsSameRow(const KQForeignKeyItem& other) const;
-    // The referenced table's schema where it is not the key's own table's (empty: the same);
+    // The referenced table's schema where it is not the key's own table's (empty: the same, or
+    // the key's own schema is not known);
     // the referenced table as the lists show it, qualified by that schema.
     QString ReferencedSchema() const;
     QString ReferencedTableText() const;
