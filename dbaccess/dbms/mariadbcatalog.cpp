@@ -23,7 +23,7 @@ const char kColumns[] =
     "CASE WHEN IS_NULLABLE = 'NO' THEN 1 ELSE 0 END, COLUMN_DEFAULT, EXTRA, "
     "CHARACTER_SET_NAME, COLLATION_NAME, COLUMN_COMMENT, GENERATION_EXPRESSION, "
     "CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, DATETIME_PRECISION "
-    "FROM information_schema.COLUMNS WHERE %1 AND (? = '' OR TABLE_NAME = ?) "
+    "FROM information_schema.COLUMNS WHERE %1%2 "
     "ORDER BY TABLE_NAME, ORDINAL_POSITION";
 
 const char kKey[] =
@@ -122,7 +122,11 @@ public:
         using kqcatalogreader::Text;
         const QString database = DatabaseOf(connection, schema);
         return kqcatalogreader::Read(
-            connection, Sql(kColumns), {database, table, table}, 16,
+            connection,
+            QString::fromLatin1(kColumns).arg(QLatin1String(kDatabase),
+                                              table.isEmpty() ? QString()
+                                                              : QStringLiteral(" AND TABLE_NAME = ?")),
+            table.isEmpty() ? QStringList{database} : QStringList{database, table}, 16,
             [&](const kqcatalogreader::Cells& cells) {
                 if (!Exact(cells, database, table))
                     return;

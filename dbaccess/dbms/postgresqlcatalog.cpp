@@ -40,7 +40,7 @@ const char kColumns[] =
     "JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
     "LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
     "LEFT JOIN pg_catalog.pg_collation co ON co.oid = a.attcollation "
-    "WHERE %1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f') AND (? = '' OR c.relname = ?) "
+    "WHERE %1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f')%2 "
     "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY c.relname COLLATE \"C\", a.attnum";
 
 const char kKey[] =
@@ -137,7 +137,11 @@ public:
     {
         using kqcatalogreader::Text;
         return kqcatalogreader::Read(
-            connection, Sql(kColumns), {schema, table, table}, 16,
+            connection,
+            QString::fromLatin1(kColumns).arg(QLatin1String(kSchema),
+                                              table.isEmpty() ? QString()
+                                                              : QStringLiteral(" AND c.relname = ?")),
+            table.isEmpty() ? QStringList{schema} : QStringList{schema, table}, 16,
             [&](const kqcatalogreader::Cells& cells) {
                 KQCatalogColumn row;
                 row.table = Text(cells, 0);

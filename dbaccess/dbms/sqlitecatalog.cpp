@@ -21,7 +21,7 @@ const char kObjects[] =
 const char kColumns[] =
     "SELECT m.name, p.name, p.type, p.\"notnull\", p.dflt_value, p.hidden "
     "FROM sqlite_master m JOIN pragma_table_xinfo(m.name) p "
-    "WHERE m.type IN ('table', 'view') AND %1 AND (? = '' OR m.name = ?) "
+    "WHERE m.type IN ('table', 'view') AND %1%2 "
     "ORDER BY m.name, p.cid";
 
 const char kKey[] = "SELECT name, pk FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk";
@@ -85,7 +85,11 @@ public:
     {
         using kqcatalogreader::Text;
         return kqcatalogreader::Read(
-            connection, Sql(kColumns), {table, table}, 6,
+            connection,
+            QString::fromLatin1(kColumns).arg(QLatin1String(kUserObject),
+                                              table.isEmpty() ? QString()
+                                                              : QStringLiteral(" AND m.name = ?")),
+            table.isEmpty() ? QStringList{} : QStringList{table}, 6,
             [&](const kqcatalogreader::Cells& cells) {
                 KQCatalogColumn row;
                 row.table = Text(cells, 0);
