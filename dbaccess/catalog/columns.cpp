@@ -537,6 +537,7 @@ void MergeCatalogColumns(int dbType, const std::vector<KQCatalogColumn>& declare
             item.m_onUpdate = c.m_onUpdate;
             item.m_members = c.m_members;
             item.m_timePrecision = c.m_timePrecision;
+            item.m_checks = c.m_checks;
         }
         item.m_dbType = dbType;
         item.TrimValues();

@@ -138,6 +138,7 @@ enum KQColumnAttribute : unsigned
     KQ_ATTR_ON_UPDATE = 1u << 5,
     KQ_ATTR_MEMBERS = 1u << 6,
     KQ_ATTR_TIME_PRECISION = 1u << 7,
+    KQ_ATTR_CHECKS = 1u << 8,
 };
 
 class KQDBACCESS_EXPORT KQDbmsRules

@@ -10,6 +10,10 @@
 
 #include "dbaccess/connection.h"
 
+#include <QHash>
+
+#include <utility>
+
 namespace {
 
 const char kDatabase[] = "TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE())";
@@ -25,6 +29,13 @@ const char kColumns[] =
     "CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, DATETIME_PRECISION "
     "FROM information_schema.COLUMNS WHERE %1%2 "
     "ORDER BY TABLE_NAME, ORDINAL_POSITION";
+
+// Column-level constraints are named after their column; a table-level one names its columns
+// in backquotes.
+const char kChecks[] =
+    "SELECT CONSTRAINT_SCHEMA, TABLE_NAME, CONSTRAINT_NAME, LEVEL, CHECK_CLAUSE FROM "
+    "information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = COALESCE(NULLIF(?, ''), "
+    "DATABASE())%1 ORDER BY TABLE_NAME, CONSTRAINT_NAME";
 
 const char kKey[] =
     "SELECT TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME, SEQ_IN_INDEX FROM information_schema.STATISTICS "
@@ -62,6 +73,30 @@ bool Exact(const kqcatalogreader::Cells& cells, const QString& database, const Q
     using kqcatalogreader::Text;
     return (database.isEmpty() || Text(cells, 0) == database) &&
            (table.isEmpty() || Text(cells, 1) == table);
+}
+
+// The names a CHECK clause writes in backquotes (a doubled backquote inside stands for one).
+QStringList QuotedNames(const QString& clause)
+{
+    QStringList names;
+    for (qsizetype i = 0; i < clause.size(); ++i) {
+        if (clause[i] != QLatin1Char('`'))
+            continue;
+        QString name;
+        for (++i; i < clause.size(); ++i) {
+            if (clause[i] == QLatin1Char('`')) {
+                if (i + 1 < clause.size() && clause[i + 1] == QLatin1Char('`')) {
+                    name += QLatin1Char('`');
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            name += clause[i];
+        }
+        names << name;
+    }
+    return names;
 }
 
 QString RuleText(const QString& rule)
@@ -118,6 +153,54 @@ public:
     int ReadColumns(KQConnection* connection, const QString& schema, const QString& table,
                     std::vector<KQCatalogColumn>* out, QString* error,
                     KQLoadStop* stop) const override
+    {
+        const std::size_t first = out->size();
+        return ReadColumnRows(connection, schema, table, out, error, stop) &&
+               ReadChecks(connection, schema, table, out, first, error, stop);
+    }
+
+    // The CHECK constraints onto the columns read from first on.
+    int ReadChecks(KQConnection* connection, const QString& schema, const QString& table,
+                   std::vector<KQCatalogColumn>* out, std::size_t first, QString* error,
+                   KQLoadStop* stop) const
+    {
+        using kqcatalogreader::Text;
+        const QString database = DatabaseOf(connection, schema);
+        const QString sql = QString::fromLatin1(kChecks).arg(
+            table.isEmpty() ? QString() : QStringLiteral(" AND TABLE_NAME = ?"));
+        // Each table's rows, which come together.
+        QHash<QString, std::pair<std::size_t, std::size_t>> rowsOf;
+        for (std::size_t i = first; i < out->size(); ++i) {
+            auto& range = rowsOf[(*out)[i].table];
+            if (range.second == 0)
+                range.first = i;
+            range.second = i + 1;
+        }
+        return kqcatalogreader::Read(
+            connection, sql, table.isEmpty() ? QStringList{database} : QStringList{database, table},
+            5,
+            [&](const kqcatalogreader::Cells& cells) {
+                if (!Exact(cells, database, table))
+                    return;
+                const QString clause = Text(cells, 4);
+                const QStringList columns = Text(cells, 3) == QLatin1String("Column")
+                                                ? QStringList{Text(cells, 2)}
+                                                : QuotedNames(clause);
+                const auto range = rowsOf.value(Text(cells, 1));
+                for (std::size_t i = range.first; i < range.second; ++i) {
+                    KQCatalogColumn& row = (*out)[i];
+                    if (!columns.contains(row.column.m_columnName, Qt::CaseInsensitive))
+                        continue;
+                    QString& checks = row.column.m_checks;
+                    checks += (checks.isEmpty() ? QString() : QStringLiteral(" AND ")) +
+                              QStringLiteral("CHECK (") + clause + QLatin1Char(')');
+                }
+            },
+            error, stop);
+    }
+
+    int ReadColumnRows(KQConnection* connection, const QString& schema, const QString& table,
+                       std::vector<KQCatalogColumn>* out, QString* error, KQLoadStop* stop) const
     {
         using kqcatalogreader::Text;
         const QString database = DatabaseOf(connection, schema);

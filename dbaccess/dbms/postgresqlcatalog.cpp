@@ -20,7 +20,8 @@ const char kObjects[] =
     "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE %1 AND c.relkind IN (%2) "
     "ORDER BY c.relname COLLATE \"C\"";
 
-// One row a column; the sizes as information_schema computes them from the type modifier.
+// One row a column; the sizes as information_schema computes them from the type modifier, and
+// the CHECK constraints on the column.
 const char kColumns[] =
     "SELECT c.relname, a.attname, t.typname, pg_catalog.format_type(a.atttypid, a.atttypmod), "
     "CASE WHEN a.attnotnull THEN 1 ELSE 0 END, pg_catalog.pg_get_expr(d.adbin, d.adrelid), "
@@ -34,7 +35,10 @@ const char kColumns[] =
     "(SELECT string_agg(quote_literal(e.enumlabel), ',' ORDER BY e.enumsortorder) "
     "FROM pg_catalog.pg_enum e WHERE e.enumtypid = a.atttypid), "
     "CASE WHEN pg_catalog.pg_get_serial_sequence(format('%I.%I', n.nspname, c.relname), "
-    "a.attname) IS NOT NULL THEN 1 ELSE 0 END "
+    "a.attname) IS NOT NULL THEN 1 ELSE 0 END, "
+    "(SELECT string_agg(pg_catalog.pg_get_constraintdef(k.oid, true), ' AND ' ORDER BY "
+    "k.conname COLLATE \"C\") FROM pg_catalog.pg_constraint k WHERE k.conrelid = c.oid AND "
+    "k.contype = 'c' AND a.attnum = ANY (k.conkey)) "
     "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
     "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
     "JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
@@ -141,7 +145,7 @@ public:
             QString::fromLatin1(kColumns).arg(QLatin1String(kSchema),
                                               table.isEmpty() ? QString()
                                                               : QStringLiteral(" AND c.relname = ?")),
-            table.isEmpty() ? QStringList{schema} : QStringList{schema, table}, 16,
+            table.isEmpty() ? QStringList{schema} : QStringList{schema, table}, 17,
             [&](const kqcatalogreader::Cells& cells) {
                 KQCatalogColumn row;
                 row.table = Text(cells, 0);
@@ -174,6 +178,7 @@ public:
                 if (c.m_identity.isEmpty() && Text(cells, 15) == QLatin1String("1") &&
                     expression.startsWith(QLatin1String("nextval(")))
                     c.m_identity = kqcatalogreader::kSerial;
+                c.m_checks = Text(cells, 16);
                 kqcatalogreader::SetSqlType(connection, &c);
                 out->push_back(std::move(row));
             },

@@ -94,7 +94,7 @@ public:
     unsigned ColumnAttributes() const override
     {
         return KQ_ATTR_COLLATION | KQ_ATTR_COMMENT | KQ_ATTR_GENERATED | KQ_ATTR_IDENTITY |
-               KQ_ATTR_MEMBERS | KQ_ATTR_TIME_PRECISION;
+               KQ_ATTR_MEMBERS | KQ_ATTR_TIME_PRECISION | KQ_ATTR_CHECKS;
     }
     bool ColumnNamesByCase() const override { return true; }
     QString OwnKeyName(const QString& table) const override

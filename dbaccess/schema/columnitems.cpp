@@ -36,7 +36,7 @@ void KQColumnItem::Clear()
     m_sqlDataType = 0;
     for (QString* s : {&m_nativeType, &m_collation, &m_characterSet, &m_comment, &m_generated,
                        &m_generationExpression, &m_identity, &m_onUpdate, &m_members,
-                       &m_timePrecision})
+                       &m_timePrecision, &m_checks})
         s->clear();
     m_dbType = 0;
 }
@@ -71,6 +71,7 @@ KQColumnItem& KQColumnItem::CopyFrom(const KQColumnItem& other)
         m_onUpdate = other.m_onUpdate;
         m_members = other.m_members;
         m_timePrecision = other.m_timePrecision;
+        m_checks = other.m_checks;
         m_dbType = other.m_dbType;
     }
     return *this;
@@ -138,6 +139,7 @@ KQColumnItem::AttributeRows(const KQColumnItem& other, const KQComparisonOptions
          o.nColDefault != 0},
         {"On Update", KQ_ATTR_ON_UPDATE, &KQColumnItem::m_onUpdate, false, o.nColDefault != 0},
         {"Comment", KQ_ATTR_COMMENT, &KQColumnItem::m_comment, false, o.nColDefault != 0},
+        {"Check", KQ_ATTR_CHECKS, &KQColumnItem::m_checks, true, o.nColDefault != 0},
     };
     std::vector<AttributeRow> rows;
     for (const Def& d : defs) {

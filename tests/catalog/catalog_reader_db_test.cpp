@@ -547,6 +547,8 @@ TEST(CatalogReader, ColumnAttributesThatDifferAreShown)
         {"MariaDB", "c INTEGER NOT NULL AUTO_INCREMENT PRIMARY KEY", "c INTEGER NOT NULL PRIMARY KEY",
          nullptr, "Identity"},
         {"MariaDB", "c DATETIME(0)", "c DATETIME(6)", nullptr, "Time Precision"},
+        {"MariaDB", "c INTEGER CHECK (c > 0)", "c INTEGER", nullptr, "Check"},
+        {"MariaDB", "c INTEGER, CONSTRAINT kq110_ck CHECK (c < 10)", "c INTEGER", nullptr, "Check"},
         {"PostgreSQL", "c INTEGER GENERATED ALWAYS AS IDENTITY", "c INTEGER NOT NULL", nullptr,
          "Identity"},
         {"PostgreSQL", "c INTEGER GENERATED ALWAYS AS (1) STORED", "c INTEGER", nullptr,
@@ -554,6 +556,7 @@ TEST(CatalogReader, ColumnAttributesThatDifferAreShown)
         {"PostgreSQL", "c TEXT COLLATE \"C\"", "c TEXT", nullptr, "Collation"},
         {"PostgreSQL", "c INTEGER", "c INTEGER", "COMMENT ON COLUMN %1.c IS 'why'", "Comment"},
         {"PostgreSQL", "c TIMESTAMP(0)", "c TIMESTAMP(6)", nullptr, "Time Precision"},
+        {"PostgreSQL", "c INTEGER CHECK (c > 0)", "c INTEGER CHECK (c > 1)", nullptr, "Check"},
         {"SQLite", "c INTEGER GENERATED ALWAYS AS (1) VIRTUAL", "c INTEGER", nullptr, "Generated"},
     };
     for (const AttributeCase& c : cases) {
@@ -578,7 +581,10 @@ TEST(CatalogReader, ColumnAttributesThatDifferAreShown)
             if (c.dbms == std::string("MariaDB"))
                 rows = side.Client(QStringLiteral("SHOW CREATE TABLE %1").arg(table));
             else if (c.dbms == std::string("PostgreSQL"))
-                rows = side.Client(QStringLiteral("\\d+ %1").arg(table));
+                rows = side.Client(QStringLiteral("\\d+ %1").arg(table)) +
+                       side.Client(QStringLiteral("SELECT conname || ' ' || "
+                                                  "pg_get_constraintdef(oid) FROM pg_constraint "
+                                                  "WHERE conrelid = '%1'::regclass").arg(table));
             else
                 rows = side.Client(
                     QStringLiteral("SELECT sql FROM sqlite_master WHERE name = '%1'").arg(table));
