@@ -44,6 +44,19 @@ int Read(KQConnection* connection, const QString& sql, const QStringList& params
     return kqdbms::ReadRows(connection, sql, params, columns, row, error, stop);
 }
 
+QString RuleText(const QString& rule)
+{
+    static const char* const kRules[][2] = {{"CASCADE", "Cascade"},
+                                            {"SET NULL", "Set Null"},
+                                            {"SET DEFAULT", "Set Default"},
+                                            {"RESTRICT", "Restrict"},
+                                            {"NO ACTION", "No Action"}};
+    for (const auto& r : kRules)
+        if (rule.compare(QLatin1String(r[0]), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(r[1]);
+    return QString();
+}
+
 void SetSqlType(KQConnection* connection, KQColumnItem* column)
 {
     const int type = connection->HasTypeInfo(column->m_dataType)

@@ -30,6 +30,10 @@ inline QString Text(const Cells& cells, int index)
     return cells[static_cast<std::size_t>(index)].value_or(QString());
 }
 
+// A foreign key rule as SQL writes it ("SET NULL", any case) as the key items hold it ("Set
+// Null"); empty for another text.
+QString RuleText(const QString& rule);
+
 // m_identity of a PostgreSQL serial column (a default of a sequence the column owns).
 inline const QString kSerial = QStringLiteral("SERIAL");
 

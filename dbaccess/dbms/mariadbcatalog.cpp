@@ -99,21 +99,6 @@ QStringList QuotedNames(const QString& clause)
     return names;
 }
 
-QString RuleText(const QString& rule)
-{
-    if (rule == QLatin1String("CASCADE"))
-        return QStringLiteral("Cascade");
-    if (rule == QLatin1String("SET NULL"))
-        return QStringLiteral("Set Null");
-    if (rule == QLatin1String("SET DEFAULT"))
-        return QStringLiteral("Set Default");
-    if (rule == QLatin1String("RESTRICT"))
-        return QStringLiteral("Restrict");
-    if (rule == QLatin1String("NO ACTION"))
-        return QStringLiteral("No Action");
-    return QString();
-}
-
 // The members of an ENUM or SET type as its declaration writes them: enum('a','b') -> 'a','b'.
 QString MembersOf(const QString& dataType, const QString& columnType)
 {
@@ -323,8 +308,8 @@ public:
                 item.m_pkTable = Text(cells, 4);
                 item.m_pkColumn = Text(cells, 5);
                 item.m_fkColumn = Text(cells, 6);
-                item.m_updateRule = RuleText(Text(cells, 7));
-                item.m_deleteRule = RuleText(Text(cells, 8));
+                item.m_updateRule = kqcatalogreader::RuleText(Text(cells, 7));
+                item.m_deleteRule = kqcatalogreader::RuleText(Text(cells, 8));
                 item.m_fkSchema = Text(cells, 0);
                 item.m_fkTable = table;
                 item.m_dbType = KQ_DB_MYSQL;

@@ -45,22 +45,6 @@ QString Sql(const char* text)
     return QString::fromLatin1(text).arg(QLatin1String(kUserObject));
 }
 
-QString RuleText(const QString& rule)
-{
-    const QString upper = rule.toUpper();
-    if (upper == QLatin1String("CASCADE"))
-        return QStringLiteral("Cascade");
-    if (upper == QLatin1String("SET NULL"))
-        return QStringLiteral("Set Null");
-    if (upper == QLatin1String("SET DEFAULT"))
-        return QStringLiteral("Set Default");
-    if (upper == QLatin1String("RESTRICT"))
-        return QStringLiteral("Restrict");
-    if (upper == QLatin1String("NO ACTION"))
-        return QStringLiteral("No Action");
-    return QString();
-}
-
 class SqliteCatalog : public KQCatalogReader
 {
 public:
@@ -175,8 +159,8 @@ public:
                 item.m_fkName = name;
                 item.m_pkColumn = Text(cells, 3);
                 item.m_fkColumn = Text(cells, 4);
-                item.m_updateRule = RuleText(Text(cells, 5));
-                item.m_deleteRule = RuleText(Text(cells, 6));
+                item.m_updateRule = kqcatalogreader::RuleText(Text(cells, 5));
+                item.m_deleteRule = kqcatalogreader::RuleText(Text(cells, 6));
                 item.m_fkTable = table;
                 item.m_dbType = KQ_DB_SQLITE;
                 out->AddForeignKey(&item);
