@@ -450,7 +450,11 @@ SQLRETURN KQSelectColumnProperties(odbc::Statement* statement, KQConnection* con
             return SQL_ERROR;
         }
     }
-    const SQLRETURN rc = statement->columns(catalog, owner, table, column);
+    // psqlODBC takes the names exactly as identifiers (a backslash in a pattern it reads as
+    // two).
+    const SQLRETURN rc = connection->m_dbType == KQ_DB_POSTGRESQL
+                             ? statement->columnsExact(catalog, owner, table, column)
+                             : statement->columns(catalog, owner, table, column);
     if (rc == SQL_ERROR)
         KQTrace("Select Columns Properties: ERROR - '%s'\n",
                 U8(ErrorText(*statement, connection)).constData());

@@ -257,8 +257,14 @@ TEST_P(ExactNames, TablesWithPatternCharactersKeepTheirOwnColumns)
     const KQConditionNode* parent = dbms == "PostgreSQL" ? Child(&root, S("public")) : &root;
     EXPECT_EQ(GroupPicture(Child(parent, S("Tables")), S("kq110_")), server) << DumpNodes(&root);
 
-    for (const Case& c : cases)
-        EXPECT_EQ(ColumnNames(side.Columns(S(c.table))), QStringList{S(c.column)}) << c.table;
+    // Each table's own column, with the driver's type facts for it.
+    for (const Case& c : cases) {
+        const KQColumnArray columns = side.Columns(S(c.table));
+        EXPECT_EQ(ColumnNames(columns), QStringList{S(c.column)}) << c.table;
+        if (columns.GetSize() == 1) {
+            EXPECT_EQ(columns.GetAt(0)->m_sqlType, SQL_INTEGER) << c.table;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, ExactNames, testing::ValuesIn(TestDatabases()),
