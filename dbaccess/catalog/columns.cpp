@@ -38,6 +38,17 @@ QString AllowNullsText(int nullable)
                                                                         : QStringLiteral("N");
 }
 
+// SQLColumns on the table; psqlODBC takes the names exactly as identifiers (a backslash in a
+// pattern it reads as two), every other driver gets them escaped as patterns.
+SQLRETURN SelectColumns(odbc::Statement& statement, const KQConnection* connection,
+                        const QString& catalog, const QString& schema, const QString& table,
+                        const QString& column)
+{
+    if (connection->m_dbType == KQ_DB_POSTGRESQL)
+        return statement.columnsExact(catalog, schema, table, column);
+    return statement.columns(catalog, schema, table, column);
+}
+
 bool IsDateTimeType(int sqlType)
 {
     // ODBC 2 codes and the concise ODBC 3 codes drivers report to ODBC 3 applications.
@@ -150,7 +161,7 @@ SQLRETURN ReadOneIn(KQConnection* c, const QString& schema, const QString& table
             return SQL_ERROR;
         QString catalog;
         const KQCatalogTarget target = SchemaTarget(c, schema, table, column, &catalog);
-        if (!odbc::Succeeded(st.columns(catalog, target.schema, table, column))) {
+        if (!odbc::Succeeded(SelectColumns(st, c, catalog, target.schema, table, column))) {
             KQTrace("Virtual Table: columns of '%s.%s': ERROR - '%s'\n", U8(schema).constData(),
                     U8(table).constData(), U8(ErrorText(st, c)).constData());
             return SQL_ERROR;
@@ -450,11 +461,7 @@ SQLRETURN KQSelectColumnProperties(odbc::Statement* statement, KQConnection* con
             return SQL_ERROR;
         }
     }
-    // psqlODBC takes the names exactly as identifiers (a backslash in a pattern it reads as
-    // two).
-    const SQLRETURN rc = connection->m_dbType == KQ_DB_POSTGRESQL
-                             ? statement->columnsExact(catalog, owner, table, column)
-                             : statement->columns(catalog, owner, table, column);
+    const SQLRETURN rc = SelectColumns(*statement, connection, catalog, owner, table, column);
     if (rc == SQL_ERROR)
         KQTrace("Select Columns Properties: ERROR - '%s'\n",
                 U8(ErrorText(*statement, connection)).constData());
@@ -760,8 +767,8 @@ int KQGetOrigColumns(KQConnection* connection, const QString& table, KQColumnArr
             KQTrace("Get Field Properties Orig: Alloc Stmt ERROR: '%s'\n",
                     U8(KQGetOdbcErrorText(nullptr, connection)).constData());
         } else {
-            const SQLRETURN rc =
-                st.columns(CatalogOf(connection), SchemaOf(connection, table), table, QString());
+            const SQLRETURN rc = SelectColumns(st, connection, CatalogOf(connection),
+                                               SchemaOf(connection, table), table, QString());
             if (!odbc::Succeeded(rc)) {
                 KQTrace("Get Field Properties Orig: Error: '%s'\n",
                         U8(ErrorText(st, connection)).constData());
@@ -803,8 +810,8 @@ SQLRETURN KQGetOrigColumnOne(KQConnection* connection, const QString& table, con
                     U8(KQGetOdbcErrorText(nullptr, connection)).constData());
             return st.allocResult() == SQL_SUCCESS ? SQL_ERROR : st.allocResult();
         }
-        const SQLRETURN rc =
-            st.columns(CatalogOf(connection), SchemaOf(connection, table), table, column);
+        const SQLRETURN rc = SelectColumns(st, connection, CatalogOf(connection),
+                                           SchemaOf(connection, table), table, column);
         if (!odbc::Succeeded(rc)) {
             KQTrace("Get Field Properties Orig: Error: '%s'\n",
                     U8(ErrorText(st, connection)).constData());

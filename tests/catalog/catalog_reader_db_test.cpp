@@ -264,6 +264,11 @@ TEST_P(ExactNames, TablesWithPatternCharactersKeepTheirOwnColumns)
         if (columns.GetSize() == 1) {
             EXPECT_EQ(columns.GetAt(0)->m_sqlType, SQL_INTEGER) << c.table;
         }
+        // The raw records a copy writes its columns from.
+        KQColumnArray raw;
+        ASSERT_EQ(KQGetOrigColumns(&side.conn, S(c.table), &raw), 1) << c.table;
+        ASSERT_EQ(raw.GetOrigCount(), 1) << c.table;
+        EXPECT_EQ(raw.GetOrigAt(0)->columnName, S(c.column)) << c.table;
     }
 }
 
