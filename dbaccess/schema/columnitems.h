@@ -64,13 +64,7 @@ public:
     // both compares equal (MariaDB's AUTO_INCREMENT, a PostgreSQL serial or BY DEFAULT identity
     // between two DBMSs). Each entry: the property's caption, the two texts, and whether the
     // options compare it.
-    struct AttributeRow
-    {
-        QString caption;
-        QString left;
-        QString right;
-        bool differs = false;
-    };
+    using AttributeRow = KQDetailRow;
     std::vector<AttributeRow> AttributeRows(const KQColumnItem& other,
                                             const KQComparisonOptions& options) const;
     // Column names compare by case on both sides (PostgreSQL's quoted names), whatever the

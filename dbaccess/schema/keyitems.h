@@ -82,13 +82,7 @@ public:
     // Those three facts of the two parts as the comparison shows them (only the ones either
     // side has), and whether they differ under the options: an index kind left unnamed is a
     // B-tree.
-    struct PartRow
-    {
-        QString caption;
-        QString left;
-        QString right;
-        bool differs = false;
-    };
+    using PartRow = KQDetailRow;
     std::vector<PartRow> PartRows(const KQIndexItem& other,
                                   const KQComparisonOptions& options) const;
 };
