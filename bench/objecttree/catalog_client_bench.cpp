@@ -23,6 +23,7 @@
 #include "dbaccess/loading/objecttree.h"
 #include "dbaccess/schema/keyitems.h"
 
+#include "bench/support/benchsources.h"
 #include "bench/support/timing.h"
 
 #include <QElapsedTimer>
@@ -59,49 +60,17 @@ QString Dsn(const QString& dbms)
 // The attributes of each bench data source, as the clients need them.
 QMap<QString, QMap<QString, QString>> g_sources;
 
-// A private copy of the user data sources with a bench data source per DBMS: the test data
-// source's lines with the bench database in place of its own.
+// A data source per DBMS in a private copy of the user data sources, on the bench database.
 bool PrivateDataSources(const QString& folder)
 {
-    const QByteArray shared = qgetenv("ODBCINI");
-    QFile in(QString::fromLocal8Bit(shared));
-    if (shared.isEmpty() || !in.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "ODBCINI is not set: load the test servers' environment first\n");
-        return false;
-    }
-    const QString stateFolder = QFileInfo(in.fileName()).absolutePath();
-    const QStringList lines = QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'));
-    QStringList out = lines;
-    for (const char* dbms : {"SQLite", "PostgreSQL", "MariaDB"}) {
-        const QString name = QLatin1String(dbms);
-        const QString header = QStringLiteral("[KQ_%1_Left]").arg(name);
-        out << QString() << QStringLiteral("[%1]").arg(Dsn(name));
-        QMap<QString, QString>& attributes = g_sources[name];
-        bool inSection = false;
-        for (const QString& line : lines) {
-            const QString t = line.trimmed();
-            if (t.startsWith(QLatin1Char('['))) {
-                inSection = t == header;
-                continue;
-            }
-            if (!inSection || !t.contains(QLatin1Char('=')))
-                continue;
-            const QString key = t.section(QLatin1Char('='), 0, 0).trimmed().toUpper();
-            QString value = t.section(QLatin1Char('='), 1).trimmed();
-            if (key == QLatin1String("DATABASE"))
-                value = name == QLatin1String("SQLite")
-                            ? QStringLiteral("%1/%2.db").arg(stateFolder, Database())
-                            : Database();
-            attributes.insert(key, value);
-            out << t.section(QLatin1Char('='), 0, 0).trimmed() + QLatin1Char('=') + value;
-        }
-    }
-    QFile file(folder + QStringLiteral("/odbc.ini"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(out.join(QLatin1Char('\n')).toUtf8()) < 0)
-        return false;
-    file.close();
-    qputenv("ODBCINI", file.fileName().toLocal8Bit());
-    return true;
+    return kqbench::BenchDataSources(
+        folder, [](const QString& dbms) { return Dsn(dbms); },
+        [](const QString& dbms, const QString& stateFolder) {
+            return dbms == QLatin1String("SQLite")
+                       ? QStringLiteral("%1/%2.db").arg(stateFolder, Database())
+                       : Database();
+        },
+        &g_sources);
 }
 
 bool Exec(KQConnection& conn, const QString& sql)
