@@ -238,7 +238,7 @@ void KQAddForeignKeyRowToList(KQGridData* list, const KQForeignKeyItem* item, KQ
 {
     if (!list || !item)
         return;
-    const QStringList cells{item->m_fkName,    item->m_pkTable,  item->m_pkColumn,
+    const QStringList cells{item->m_fkName,    item->ReferencedTableText(),  item->m_pkColumn,
                             item->m_fkTable,   item->m_fkColumn, item->m_updateRule,
                             item->m_deleteRule};
     KQAppendListRow(list, &cells, mark);

@@ -985,6 +985,13 @@ bool CCustomSchemaWizardDlg::Save()
             KQCustomSchema document;
             KQBuildCustomSchema(&document, m_connection ? m_connection->m_catalog : QString(),
                                 rows);
+            // The objects of the custom schema being edited that the list does not show (the
+            // list may hold one schema only) stay in it.
+            if (!registered.isEmpty() && QFileInfo(registered).isFile()) {
+                const KQCustomSchema stored(registered);
+                if (stored.IsLoaded())
+                    KQKeepUnlistedObjects(&document, stored, rows);
+            }
             ok = document.SaveToFile(path) == 1 &&
                  KQSetConSettingString(dataSource + kSchemaSection, m_currentName, path);
         } catch (...) {

@@ -20,6 +20,7 @@
 #include "dbaccess/loading/objecttree.h"
 #include "dbaccess/odbc/statement.h"
 
+#include "bench/support/benchsources.h"
 #include "bench/support/timing.h"
 
 #include <QElapsedTimer>
@@ -51,47 +52,16 @@ QString Dsn(const QString& dbms)
     return QStringLiteral("KQ22_Bench_") + dbms;
 }
 
-// Adds a data source per DBMS to a private copy of the user data sources: the test data
-// source's lines with the bench database in place of its own.
+// A data source per DBMS in a private copy of the user data sources, on the bench database.
 bool PrivateDataSources(const QString& folder)
 {
-    const QByteArray shared = qgetenv("ODBCINI");
-    QFile in(QString::fromLocal8Bit(shared));
-    if (shared.isEmpty() || !in.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "ODBCINI is not set: load the test servers' environment first\n");
-        return false;
-    }
-    const QString stateFolder = QFileInfo(in.fileName()).absolutePath();
-    const QStringList lines = QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'));
-    QStringList out = lines;
-    for (const char* dbms : {"SQLite", "PostgreSQL", "MariaDB"}) {
-        const QString header = QStringLiteral("[KQ_%1_Left]").arg(QLatin1String(dbms));
-        out << QString() << QStringLiteral("[%1]").arg(Dsn(QLatin1String(dbms)));
-        bool inSection = false;
-        for (const QString& line : lines) {
-            const QString t = line.trimmed();
-            if (t.startsWith(QLatin1Char('['))) {
-                inSection = t == header;
-                continue;
-            }
-            if (!inSection || !t.contains(QLatin1Char('=')))
-                continue;
-            if (t.section(QLatin1Char('='), 0, 0)
-                    .trimmed()
-                    .compare(QLatin1String("Database"), Qt::CaseInsensitive) == 0)
-                out << (QLatin1String(dbms) == QLatin1String("SQLite")
-                            ? QStringLiteral("Database=%1/kq22bench.db").arg(stateFolder)
-                            : QStringLiteral("Database=") + kBenchDatabase);
-            else
-                out << t;
-        }
-    }
-    QFile file(folder + QStringLiteral("/odbc.ini"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(out.join(QLatin1Char('\n')).toUtf8()) < 0)
-        return false;
-    file.close();
-    qputenv("ODBCINI", file.fileName().toLocal8Bit());
-    return true;
+    return kqbench::BenchDataSources(
+        folder, [](const QString& dbms) { return Dsn(dbms); },
+        [](const QString& dbms, const QString& stateFolder) {
+            return dbms == QLatin1String("SQLite")
+                       ? QStringLiteral("%1/kq22bench.db").arg(stateFolder)
+                       : kBenchDatabase;
+        });
 }
 
 bool Exec(KQConnection& conn, const QString& sql)

@@ -55,13 +55,19 @@ struct KQDBACCESS_EXPORT KQCatalogTarget
     QString table;
     QString schema;
     QString column;
+    // Where not empty, a column row of another TABLE_CAT is skipped too (MariaDB's driver takes
+    // the database name for a pattern).
+    QString catalog = QString();
 };
 
 // ---- Column properties ----------------------------------------------------------------------
 
 // All columns of a table as column items, appended in catalog order. 1, 0 when the catalog
 // could not be read, -1 for a missing connection, output or table. Kinds 17 to 19: the
-// virtual table's columns.
+// virtual table's columns. SQLite, PostgreSQL and MariaDB: the columns, their order, the
+// attributes (KQColumnItem::m_nativeType ...) and MariaDB's nullability come from the DBMS's own
+// catalog (KQCatalogReader); the ODBC catalog's type facts of the column of exactly that name
+// stay, and a column it does not list takes the DBMS's own.
 KQDBACCESS_EXPORT int KQGetColumnProperties(KQConnection* connection, const QString& table,
                                             KQColumnArray* out);
 // One column into the item: 0 when it was found (exact name), SQL_NO_DATA with the item

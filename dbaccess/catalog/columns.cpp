@@ -9,13 +9,16 @@
 #include "core/sqltext/scriptsplitter.h"
 #include "core/sqltext/selectparser.h"
 #include "dbaccess/connectionsettingnames.h"
+#include "dbaccess/dbms/catalogreader.h"
 #include "dbaccess/dbms/dbmsrules.h"
+#include "dbaccess/names.h"
 #include "dbaccess/odbc/wide.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/objectkinds.h"
 #include "dbaccess/schema/tableinfo.h"
 #include "dbaccess/texthelpers.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -33,6 +36,17 @@ QString AllowNullsText(int nullable)
 {
     return nullable != SQL_NO_NULLS && nullable != SQL_NULLABLE_UNKNOWN ? QStringLiteral("Y")
                                                                         : QStringLiteral("N");
+}
+
+// SQLColumns on the table; psqlODBC takes the names exactly as identifiers (a backslash in a
+// pattern it reads as two), every other driver gets them escaped as patterns.
+SQLRETURN SelectColumns(odbc::Statement& statement, const KQConnection* connection,
+                        const QString& catalog, const QString& schema, const QString& table,
+                        const QString& column)
+{
+    if (connection->m_dbType == KQ_DB_POSTGRESQL)
+        return statement.columnsExact(catalog, schema, table, column);
+    return statement.columns(catalog, schema, table, column);
 }
 
 bool IsDateTimeType(int sqlType)
@@ -147,7 +161,7 @@ SQLRETURN ReadOneIn(KQConnection* c, const QString& schema, const QString& table
             return SQL_ERROR;
         QString catalog;
         const KQCatalogTarget target = SchemaTarget(c, schema, table, column, &catalog);
-        if (!odbc::Succeeded(st.columns(catalog, target.schema, table, column))) {
+        if (!odbc::Succeeded(SelectColumns(st, c, catalog, target.schema, table, column))) {
             KQTrace("Virtual Table: columns of '%s.%s': ERROR - '%s'\n", U8(schema).constData(),
                     U8(table).constData(), U8(ErrorText(st, c)).constData());
             return SQL_ERROR;
@@ -447,7 +461,7 @@ SQLRETURN KQSelectColumnProperties(odbc::Statement* statement, KQConnection* con
             return SQL_ERROR;
         }
     }
-    const SQLRETURN rc = statement->columns(catalog, owner, table, column);
+    const SQLRETURN rc = SelectColumns(*statement, connection, catalog, owner, table, column);
     if (rc == SQL_ERROR)
         KQTrace("Select Columns Properties: ERROR - '%s'\n",
                 U8(ErrorText(*statement, connection)).constData());
@@ -476,8 +490,11 @@ SQLRETURN KQFetchColumnProperties(odbc::Statement* statement, KQConnection* conn
         RowReader r(*statement, count);
         QString schema, table, name, typeName, columnSize, length, scale, precision, def;
         std::int16_t dataType = 0, nullable = 0, sqlDataType = 0;
-        bool ok = r.Text(2, &schema) && r.Text(3, &table) && r.Text(4, &name);
-        if (ok && !RowMatches(target, table, schema, name))
+        QString catalog;
+        bool ok = r.Text(1, &catalog) && r.Text(2, &schema) && r.Text(3, &table) &&
+                  r.Text(4, &name);
+        if (ok && (!RowMatches(target, table, schema, name) ||
+                   (target && !target->catalog.isEmpty() && catalog != target->catalog)))
             continue;
         ok = ok && r.Int16(5, &dataType) && r.Text(6, &typeName) && r.Text(7, &columnSize) &&
              r.Text(8, &length) && r.Text(9, &scale) && r.Text(10, &precision) &&
@@ -501,6 +518,46 @@ SQLRETURN KQFetchColumnProperties(odbc::Statement* statement, KQConnection* conn
     }
 }
 
+namespace {
+
+// The table's columns as the DBMS's own catalog declares them, each with the ODBC catalog's
+// type facts of the column of exactly its name where the driver lists one (rows).
+void MergeCatalogColumns(int dbType, const std::vector<KQCatalogColumn>& declared,
+                         const std::vector<KQColumnItem>& rows, KQColumnArray* out)
+{
+    for (const KQCatalogColumn& d : declared) {
+        KQColumnItem item;
+        const auto found = std::find_if(rows.begin(), rows.end(), [&](const KQColumnItem& r) {
+            return r.m_columnName == d.column.m_columnName;
+        });
+        if (found == rows.end()) {
+            item.CopyFrom(d.column);
+        } else {
+            item.CopyFrom(*found);
+            const KQColumnItem& c = d.column;
+            // MariaDB's driver reports every TIMESTAMP and AUTO_INCREMENT column nullable.
+            if (dbType == KQ_DB_MYSQL)
+                item.m_allowNulls = c.m_allowNulls;
+            item.m_nativeType = c.m_nativeType;
+            item.m_collation = c.m_collation;
+            item.m_characterSet = c.m_characterSet;
+            item.m_comment = c.m_comment;
+            item.m_generated = c.m_generated;
+            item.m_generationExpression = c.m_generationExpression;
+            item.m_identity = c.m_identity;
+            item.m_onUpdate = c.m_onUpdate;
+            item.m_members = c.m_members;
+            item.m_timePrecision = c.m_timePrecision;
+            item.m_checks = c.m_checks;
+        }
+        item.m_dbType = dbType;
+        item.TrimValues();
+        out->AddColumn(&item);
+    }
+}
+
+} // namespace
+
 int KQGetColumnProperties(KQConnection* connection, const QString& table, KQColumnArray* out)
 {
     KQTrace("Get Field Properties for table '%s': Begin\n", U8(table).constData());
@@ -508,6 +565,18 @@ int KQGetColumnProperties(KQConnection* connection, const QString& table, KQColu
         return -1;
     if (KQIsVirtualKind(connection->m_currentObjectKind))
         return KQGetVirtualColumnProperties(connection, table, out);
+    const KQCatalogReader* reader = KQCatalogReaderOf(connection);
+    std::vector<KQCatalogColumn> declared;
+    if (reader) {
+        QString error;
+        if (!reader->ReadColumns(connection, KQGetQualifier(connection), table, &declared,
+                                 &error)) {
+            KQTrace("Get Field Properties: ERROR - '%s'\n", U8(error).constData());
+            return 0;
+        }
+        if (declared.empty())
+            return 1; // no such table
+    }
     bool ok = false;
     std::vector<KQColumnItem> rows;
     try {
@@ -516,7 +585,9 @@ int KQGetColumnProperties(KQConnection* connection, const QString& table, KQColu
             KQTrace("Get Field Properties: Alloc Stmt ERROR: '%s'\n",
                     U8(KQGetOdbcErrorText(nullptr, connection)).constData());
         } else if (odbc::Succeeded(KQSelectColumnProperties(&st, connection, table, QString()))) {
-            const KQCatalogTarget target = TargetOf(connection, table);
+            KQCatalogTarget target = TargetOf(connection, table);
+            if (connection->m_dbType == KQ_DB_MYSQL)
+                target.catalog = KQGetQualifier(connection);
             ok = FetchAll<KQColumnItem>(
                 [&](KQColumnItem* item) {
                     const SQLRETURN rc = KQFetchColumnProperties(&st, connection, item, &target);
@@ -533,10 +604,20 @@ int KQGetColumnProperties(KQConnection* connection, const QString& table, KQColu
         ok = false;
     }
     KQTrace("Get Field Properties: End\n");
+    if (reader) {
+        // The driver's type facts are a help, never a condition: a name it cannot match
+        // exactly (a backslash on psqlODBC) still has its columns.
+        if (!ok)
+            rows.clear();
+        MergeCatalogColumns(connection->m_dbType, declared, rows, out);
+        return 1;
+    }
     if (!ok)
         return 0;
-    for (const KQColumnItem& item : rows)
+    for (KQColumnItem& item : rows) {
+        item.m_dbType = connection->m_dbType;
         out->AddColumn(&item);
+    }
     return 1;
 }
 
@@ -686,8 +767,8 @@ int KQGetOrigColumns(KQConnection* connection, const QString& table, KQColumnArr
             KQTrace("Get Field Properties Orig: Alloc Stmt ERROR: '%s'\n",
                     U8(KQGetOdbcErrorText(nullptr, connection)).constData());
         } else {
-            const SQLRETURN rc =
-                st.columns(CatalogOf(connection), SchemaOf(connection, table), table, QString());
+            const SQLRETURN rc = SelectColumns(st, connection, CatalogOf(connection),
+                                               SchemaOf(connection, table), table, QString());
             if (!odbc::Succeeded(rc)) {
                 KQTrace("Get Field Properties Orig: Error: '%s'\n",
                         U8(ErrorText(st, connection)).constData());
@@ -729,8 +810,8 @@ SQLRETURN KQGetOrigColumnOne(KQConnection* connection, const QString& table, con
                     U8(KQGetOdbcErrorText(nullptr, connection)).constData());
             return st.allocResult() == SQL_SUCCESS ? SQL_ERROR : st.allocResult();
         }
-        const SQLRETURN rc =
-            st.columns(CatalogOf(connection), SchemaOf(connection, table), table, column);
+        const SQLRETURN rc = SelectColumns(st, connection, CatalogOf(connection),
+                                           SchemaOf(connection, table), table, column);
         if (!odbc::Succeeded(rc)) {
             KQTrace("Get Field Properties Orig: Error: '%s'\n",
                     U8(ErrorText(st, connection)).constData());

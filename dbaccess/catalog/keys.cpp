@@ -5,6 +5,7 @@
 #include "core/appcontext.h"
 #include "dbaccess/odbc/cursor.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/dbms/catalogreader.h"
 #include "dbaccess/names.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/connectionkind.h"
@@ -66,6 +67,42 @@ void KeepIfNotShown(QString* error, const odbc::Statement& statement, KQConnecti
 {
     if (ErrorText(statement, connection).isEmpty())
         KeepUnshown(error, QString());
+}
+
+void Append(KQPrimaryKeyArray* out, const KQPrimaryKeyItem* row)
+{
+    out->AddPrimaryKey(row);
+}
+void Append(KQIndexArray* out, const KQIndexItem* row)
+{
+    out->AddIndex(row);
+}
+void Append(KQForeignKeyArray* out, const KQForeignKeyItem* row)
+{
+    out->AddForeignKey(row);
+}
+
+// Reads through the DBMS's own catalog (read: the reader's call into a scratch array). -1 where
+// the connection's DBMS has no reader; else 1, or 0 with the reason in error.
+template <typename Array, typename Read>
+int ReadFromCatalog(KQConnection* connection, const QString& table, Array* out, QString* error,
+                    const char* prefix, Read read)
+{
+    const KQCatalogReader* reader = KQCatalogReaderOf(connection);
+    if (!reader)
+        return -1;
+    Array rows;
+    QString text;
+    if (!read(*reader, KQGetQualifier(connection), &rows, &text)) {
+        KQTrace("%s ERROR: '%s'\n", prefix, U8(text).constData());
+        KeepUnshown(error, text);
+        return 0;
+    }
+    for (const auto& row : rows)
+        Append(out, row.get());
+    KQTrace("%s %d rows of '%s' from the DBMS's catalog\n", prefix, rows.GetSize(),
+            U8(table).constData());
+    return 1;
 }
 
 } // namespace
@@ -177,6 +214,12 @@ int KQGetPrimaryKeyProperties(KQConnection* connection, const QString& table,
         return 0;
     }
     KQTrace("Select PK Properties:For Table - '%s'\n", U8(table).constData());
+    const int native = ReadFromCatalog(
+        connection, table, out, error, "Select PK Properties:",
+        [&](const KQCatalogReader& reader, const QString& schema, KQPrimaryKeyArray* rows,
+            QString* text) { return reader.ReadPrimaryKey(connection, schema, table, rows, text); });
+    if (native >= 0)
+        return native;
     bool ok = false;
     std::vector<KQPrimaryKeyItem> rows;
     try {
@@ -289,6 +332,19 @@ int KQGetIndexProperties(KQConnection* connection, const QString& table, KQIndex
         return 0;
     }
     KQTrace("Select Index Properties:For Table - '%s'\n", U8(table).constData());
+    const int native = ReadFromCatalog(
+        connection, table, out, error, "Select Index Properties:",
+        [&](const KQCatalogReader& reader, const QString& schema, KQIndexArray* rows,
+            QString* text) {
+            if (!reader.ReadIndexes(connection, schema, table, rows, text))
+                return 0;
+            for (int i = rows->GetSize() - 1; uniqueOnly && i >= 0; --i)
+                if (rows->GetAt(i)->m_unique != QLatin1String("YES"))
+                    rows->RemoveAt(i);
+            return 1;
+        });
+    if (native >= 0)
+        return native;
     bool ok = false;
     std::vector<KQIndexItem> rows;
     try {
@@ -471,6 +527,12 @@ int KQLoadForeignKeyProperties(KQConnection* connection, const QString& table,
         return 0;
     }
     KQTrace("Select Foreign Key Properties:For Table - '%s'\n", U8(table).constData());
+    const int native = ReadFromCatalog(
+        connection, table, out, error, "Select Foreign Key Properties:",
+        [&](const KQCatalogReader& reader, const QString& schema, KQForeignKeyArray* rows,
+            QString* text) { return reader.ReadForeignKeys(connection, schema, table, rows, text); });
+    if (native >= 0)
+        return native;
     bool ok = false;
     std::vector<KQForeignKeyItem> rows;
     try {

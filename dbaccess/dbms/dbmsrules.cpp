@@ -4,6 +4,7 @@
 #include "dbaccess/dbms/dbmsrulesets.h"
 #include "dbaccess/names.h"
 #include "dbaccess/catalog/catalog.h"
+#include "dbaccess/loading/loadstop.h"
 #include "dbaccess/odbc/statement.h"
 #include "dbaccess/schema/keyitems.h"
 
@@ -58,6 +59,16 @@ int KQDbmsRules::ReadIndexDependents(KQConnection*, const QString&, const QStrin
     return 1;
 }
 
+QString KQIndexIncludeClause(const KQDdlNames& names, const KQIndexDefinition& index)
+{
+    if (index.included.isEmpty() || names.dbType != KQ_DB_POSTGRESQL)
+        return {};
+    QStringList columns;
+    for (const QString& column : index.included)
+        columns << names.Quote(column);
+    return QStringLiteral(" INCLUDE (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
 namespace {
 
 // The index's kind where it is not the B-tree every DBMS makes by default.
@@ -103,6 +114,7 @@ QString CreateIndexText(const KQDdlNames& names, const KQIndexDefinition& index,
                   names.Quote(index.name) + QStringLiteral(" ON ") + names.table +
                   (after ? QStringLiteral(" USING ") + kind.toLower() : QString()) +
                   QStringLiteral(" (") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+    sql += KQIndexIncludeClause(names, index);
     if (!index.condition.isEmpty())
         sql += QStringLiteral(" WHERE ") + index.condition;
     if (names.upperCase)
@@ -509,11 +521,17 @@ std::vector<KQIndexDefinition> KQIndexDefinitions(const KQIndexArray& rows)
             index.unique = row->m_unique.compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
             index.condition = row->m_condition;
             index.ofConstraint = row->m_ofConstraint;
+            index.kind = row->m_kind;
             out.push_back(index);
             found = out.end() - 1;
         }
+        if (row->m_included) {
+            found->included << row->m_columnName;
+            continue;
+        }
         KQIndexDefinition::Part part;
         part.column = row->m_columnName;
+        part.prefixLength = row->m_prefixLength;
         part.descending = row->m_sortType.compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
         found->parts.push_back(part);
     }
@@ -595,13 +613,26 @@ const KQDbmsRules& GenericRules()
 
 int ReadRows(KQConnection* connection, const QString& sql, const QStringList& params, int columns,
              const std::function<void(const std::vector<std::optional<QString>>&)>& row,
-             QString* error)
+             QString* error, KQLoadStop* stop)
 {
     try {
         odbc::Statement st(*connection->Database());
-        SQLRETURN rc = st.ok() ? KQExecWithTextParams(st, sql, params) : SQLRETURN(SQL_ERROR);
+        SQLRETURN rc = SQL_ERROR;
+        if (st.ok()) {
+            const KQLoadCallScope scope(stop, &st);
+            rc = KQExecWithTextParams(st, sql, params);
+        }
         std::vector<std::optional<QString>> cells(static_cast<size_t>(columns));
-        while (odbc::Succeeded(rc) && odbc::Succeeded(rc = st.fetch())) {
+        auto fetch = [&] {
+            const KQLoadCallScope scope(stop, &st);
+            return st.fetch();
+        };
+        while (odbc::Succeeded(rc) && odbc::Succeeded(rc = fetch())) {
+            if (stop && stop->requested()) {
+                if (error)
+                    *error = QStringLiteral("The load was stopped");
+                return 0;
+            }
             for (int i = 0; i < columns && odbc::Succeeded(rc); ++i)
                 rc = st.getText(static_cast<SQLUSMALLINT>(i + 1), &cells[static_cast<size_t>(i)]);
             if (!odbc::Succeeded(rc))

@@ -108,7 +108,11 @@ struct KQDBACCESS_EXPORT KQIndexDefinition
     std::vector<Part> parts;
     QString condition;
     bool ofConstraint = false;
-    QString kind; // the index's method as its catalog names it, upper case (empty: B-tree)
+    // The columns an index carries without keying on them (PostgreSQL's INCLUDE), which a DBMS
+    // without them leaves out; and the index's method as its catalog names it, upper case
+    // (empty: B-tree).
+    QStringList included;
+    QString kind;
 };
 
 // One column change as the structure executor reads it, for the target's DBMS to write.
@@ -126,6 +130,20 @@ struct KQDBACCESS_EXPORT KQColumnAlter
     QString targetType;      // the target column's own type as written (its generated clause too)
     QString sequence;        // a name for a sequence the column would own (qualified, quoted)
     bool doubleBackslashes = false; // the target's session reads '\' in a literal as an escape
+};
+
+// The column attributes a DBMS's catalog holds (KQColumnItem::m_collation ...), as bits.
+enum KQColumnAttribute : unsigned
+{
+    KQ_ATTR_COLLATION = 1u << 0,
+    KQ_ATTR_CHARACTER_SET = 1u << 1,
+    KQ_ATTR_COMMENT = 1u << 2,
+    KQ_ATTR_GENERATED = 1u << 3,
+    KQ_ATTR_IDENTITY = 1u << 4,
+    KQ_ATTR_ON_UPDATE = 1u << 5,
+    KQ_ATTR_MEMBERS = 1u << 6,
+    KQ_ATTR_TIME_PRECISION = 1u << 7,
+    KQ_ATTR_CHECKS = 1u << 8,
 };
 
 class KQDBACCESS_EXPORT KQDbmsRules
@@ -152,6 +170,10 @@ public:
     virtual bool RestrictIsNoAction() const { return false; }
     // An index has an owner (schema) of its own in the catalog (none on MariaDB and SQLite).
     virtual bool HasIndexOwners() const { return true; }
+    // The column attributes its catalog reader reads (KQColumnAttribute bits); none elsewhere.
+    virtual unsigned ColumnAttributes() const { return 0; }
+    // Column names differ by letter case (PostgreSQL's quoted names).
+    virtual bool ColumnNamesByCase() const { return false; }
 
     // ---- Reading as declared ------------------------------------------------------------------
 
@@ -324,8 +346,14 @@ KQDBACCESS_EXPORT int KQGetDeclaredPrimaryKey(KQConnection* connection, const QS
                                               KQPrimaryKeyArray* out, QString* error = nullptr);
 KQDBACCESS_EXPORT int KQGetDeclaredIndexes(KQConnection* connection, const QString& table,
                                            KQIndexArray* out, QString* error = nullptr);
-// The indexes of the rows (as KQGetDeclaredIndexes gives them) by name, in first-seen order.
+// The indexes of the rows (as KQGetDeclaredIndexes gives them) by name, in first-seen order;
+// INCLUDE columns go to `included`, not to the key parts.
 KQDBACCESS_EXPORT std::vector<KQIndexDefinition> KQIndexDefinitions(const KQIndexArray& rows);
+
+// " INCLUDE (a, b)" of the index's carried columns, written for a PostgreSQL target; empty for
+// none and for a DBMS that has no such columns (they key nothing, so no value depends on them).
+KQDBACCESS_EXPORT QString KQIndexIncludeClause(const KQDdlNames& names,
+                                               const KQIndexDefinition& index);
 
 // The rules of a DBMS type code (KQ_DB_*); any code without rules of its own gets the generic
 // ones.

@@ -3,6 +3,7 @@
 // every primary key is named PRIMARY; MODIFY and ADD define a whole column; DDL commits on its
 // own.
 
+#include "dbaccess/catalog/catalog.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/dbms/dbmsrulesets.h"
 #include "dbaccess/names.h"
@@ -199,6 +200,12 @@ public:
     bool FixesKeyName() const override { return true; }
     bool RestrictIsNoAction() const override { return true; }
     bool HasIndexOwners() const override { return false; }
+    unsigned ColumnAttributes() const override
+    {
+        return KQ_ATTR_COLLATION | KQ_ATTR_CHARACTER_SET | KQ_ATTR_COMMENT | KQ_ATTR_GENERATED |
+               KQ_ATTR_IDENTITY | KQ_ATTR_ON_UPDATE | KQ_ATTR_MEMBERS | KQ_ATTR_TIME_PRECISION |
+               KQ_ATTR_CHECKS;
+    }
 
     // The driver reports a UNIQUE index on NOT NULL columns as the key of a table without one.
     int ReadDeclaredKey(KQConnection* connection, const QString& table, KQPrimaryKeyArray* rows,
@@ -230,8 +237,9 @@ public:
         }
         return 1;
     }
-    // The key's index (PRIMARY) belongs to the key, an index of a foreign key's name (which the
-    // DBMS makes for the key when no index serves it) to the foreign key.
+    // The key's index (PRIMARY) belongs to the key, an index of a foreign key's name on the
+    // key's own columns (which the DBMS makes for the key when no index serves it) to the
+    // foreign key; an index of that name on other columns is the user's.
     int ReadDeclaredIndexes(KQConnection* connection, const QString& table, KQIndexArray* rows,
                             QString* error) const override
     {
@@ -239,9 +247,21 @@ public:
         QStringList foreignKeys;
         if (!ReadConstraints(connection, table, &hasKey, &foreignKeys, error))
             return 0;
+        KQForeignKeyArray keys;
+        if (!foreignKeys.isEmpty() && !KQGetForeignKeyProperties(connection, table, &keys, error))
+            return 0;
+        std::map<QString, QStringList> keyColumns;
+        for (const auto& key : keys)
+            keyColumns[key->m_fkName] << key->m_fkColumn;
+        std::map<QString, QStringList> indexColumns;
+        for (const auto& row : *rows)
+            indexColumns[row->m_indexName] << row->m_columnName;
         for (int i = rows->GetSize() - 1; i >= 0; --i) {
             const QString& name = rows->GetAt(i)->m_indexName;
-            if ((hasKey && name == QLatin1String("PRIMARY")) || foreignKeys.contains(name))
+            const auto key = keyColumns.find(name);
+            const bool keysOwn = foreignKeys.contains(name) &&
+                                 (key == keyColumns.end() || key->second == indexColumns[name]);
+            if ((hasKey && name == QLatin1String("PRIMARY")) || keysOwn)
                 rows->RemoveAt(i);
         }
         return 1;

@@ -134,6 +134,12 @@ public:
     PostgreSqlRules() : KQDbmsRules(KQ_DB_POSTGRESQL) {}
 
     QString Name() const override { return QStringLiteral("PostgreSQL"); }
+    unsigned ColumnAttributes() const override
+    {
+        return KQ_ATTR_COLLATION | KQ_ATTR_COMMENT | KQ_ATTR_GENERATED | KQ_ATTR_IDENTITY |
+               KQ_ATTR_MEMBERS | KQ_ATTR_TIME_PRECISION | KQ_ATTR_CHECKS;
+    }
+    bool ColumnNamesByCase() const override { return true; }
     QString OwnKeyName(const QString& table) const override
     {
         return table + QStringLiteral("_pkey");
@@ -204,9 +210,10 @@ public:
             for (const KQIndexDefinition::Part& part : to->parts)
                 columns << names.Quote(part.column);
             statements << KQDbmsRules::RemakeIndexSql(names, from, nullptr, error)
-                       << QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE (%3)")
+                       << QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT %2 UNIQUE (%3)%4")
                               .arg(names.table, names.Quote(to->name),
-                                   columns.join(QStringLiteral(", ")));
+                                   columns.join(QStringLiteral(", ")),
+                                   KQIndexIncludeClause(names, *to));
             return statements;
         }
         const QStringList rest = KQDbmsRules::RemakeIndexSql(names, from, to, error);

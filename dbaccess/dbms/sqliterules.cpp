@@ -26,36 +26,6 @@ const char kIndexes[] =
 const char kKeyColumns[] =
     "SELECT name, pk FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk";
 
-// The WHERE condition of a CREATE INDEX text: what follows the parenthesis that closes the
-// column list (quoted names and texts skipped).
-QString ConditionOf(const QString& sql)
-{
-    int depth = 0;
-    QChar quote;
-    for (qsizetype i = 0; i < sql.size(); ++i) {
-        const QChar c = sql[i];
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
-            quote = c;
-        } else if (c == QLatin1Char('[')) {
-            quote = QLatin1Char(']');
-        } else if (c == QLatin1Char('(')) {
-            ++depth;
-        } else if (c == QLatin1Char(')') && --depth == 0) {
-            const QString rest = sql.mid(i + 1).trimmed();
-            if (rest.startsWith(QLatin1String("WHERE"), Qt::CaseInsensitive) &&
-                (rest.size() == 5 || rest[5].isSpace() || rest[5] == QLatin1Char('(')))
-                return rest.mid(5).trimmed();
-            return {};
-        }
-    }
-    return {};
-}
-
 // The default text without every outer pair of parentheses.
 QString StripAll(QString text)
 {
@@ -76,6 +46,7 @@ public:
     // The driver reports no key name; a key's name is not kept.
     bool FixesKeyName() const override { return true; }
     bool HasIndexOwners() const override { return false; }
+    unsigned ColumnAttributes() const override { return KQ_ATTR_GENERATED; }
 
     // The key's columns in key order, as the table declares them.
     int ReadDeclaredKey(KQConnection* connection, const QString& table, KQPrimaryKeyArray* rows,
@@ -120,7 +91,7 @@ public:
                     Index& index = indexes[cells[0].value_or(QString())];
                     index.origin = cells[1].value_or(QString());
                     if (cells[2].value_or(QString()).toInt() != 0)
-                        index.condition = ConditionOf(cells[3].value_or(QString()));
+                        index.condition = kqdbms::SqliteIndexCondition(cells[3].value_or(QString()));
                 },
                 error) ||
             !ReadIndexPartDetails(connection, table, &descending, error))
@@ -252,6 +223,34 @@ public:
 } // namespace
 
 namespace kqdbms {
+
+QString SqliteIndexCondition(const QString& sql)
+{
+    int depth = 0;
+    QChar quote;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            quote = c;
+        } else if (c == QLatin1Char('[')) {
+            quote = QLatin1Char(']');
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')') && --depth == 0) {
+            const QString rest = sql.mid(i + 1).trimmed();
+            if (rest.startsWith(QLatin1String("WHERE"), Qt::CaseInsensitive) &&
+                (rest.size() == 5 || rest[5].isSpace() || rest[5] == QLatin1Char('(')))
+                return rest.mid(5).trimmed();
+            return {};
+        }
+    }
+    return {};
+}
 
 const KQDbmsRules& SqliteRules()
 {

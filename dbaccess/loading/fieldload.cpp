@@ -6,6 +6,7 @@
 #include "core/appcontext.h"
 #include "core/statuspane.h"
 #include "dbaccess/conditions/conditionnode.h"
+#include "dbaccess/dbms/catalogreader.h"
 #include "dbaccess/dbms/dbmsrules.h"
 #include "dbaccess/connection.h"
 #include "dbaccess/schema/objectkinds.h"
@@ -79,9 +80,62 @@ void TreeSink::End()
     KQSetStatusPaneIcon(m_pane, KQ_OBJ_DSN);
 }
 
+// The fields of the named objects from one read of the schema's columns in the DBMS's own
+// catalog.
+int LoadFieldsFromReader(const KQCatalogReader& reader, KQConnection* connection,
+                         const KQNameSet& names, const QString& schema, int tables,
+                         ObjectSink& sink, KQLoadStop* stop)
+{
+    KQTrace("Load fields names of the schema from its catalog\n");
+    if (names.empty())
+        return 1;
+    std::vector<KQCatalogColumn> columns;
+    QString error;
+    // The schema's columns are read once; one table alone when only one is asked for.
+    const QString only = names.size() == 1 ? *names.begin() : QString();
+    if (!reader.ReadColumns(connection, schema, only, &columns, &error, stop)) {
+        if (Stopped(stop))
+            return 0;
+        KQTrace("ERROR Load fields names. ERROR - '%s' \n", U8(error).constData());
+        ShowError(error);
+        return 0;
+    }
+    if (Stopped(stop))
+        return 0;
+    const int image = tables ? KQ_IMG_TABLE : KQ_IMG_VIEW;
+    sink.Begin();
+    QString current;
+    QStringList fields;
+    auto flush = [&] {
+        if (!fields.isEmpty())
+            sink.Add(current, image, fields);
+        fields.clear();
+    };
+    for (const KQCatalogColumn& column : columns) {
+        if (names.count(column.table) == 0)
+            continue;
+        if (fields.isEmpty() || column.table != current) {
+            flush();
+            if (Stopped(stop)) {
+                KQTrace("Loading fields names was stopped\n");
+                sink.End();
+                return 0;
+            }
+            current = column.table;
+            sink.Reading(current);
+        }
+        fields << column.column.m_columnName;
+    }
+    flush();
+    sink.End();
+    return Stopped(stop) ? 0 : 1;
+}
+
 int LoadFieldsPerObject(KQConnection* connection, const KQNameSet& names, const QString& schema,
                         int tables, ObjectSink& sink, KQLoadStop* stop)
 {
+    if (const KQCatalogReader* reader = KQCatalogReaderOf(connection))
+        return LoadFieldsFromReader(*reader, connection, names, schema, tables, sink, stop);
     KQTrace("Load fields names for every table\n");
     odbc::Statement statement(*connection->Database());
     if (!statement.ok())
@@ -141,6 +195,8 @@ int LoadFieldsPerObject(KQConnection* connection, const KQNameSet& names, const 
 int LoadFieldsOfSchema(KQConnection* connection, const KQNameSet& names, const QString& schema,
                        int tables, ObjectSink& sink, KQLoadStop* stop)
 {
+    if (const KQCatalogReader* reader = KQCatalogReaderOf(connection))
+        return LoadFieldsFromReader(*reader, connection, names, schema, tables, sink, stop);
     KQTrace("Load fields names \n");
     if (names.empty())
         return 1;
@@ -287,6 +343,21 @@ int KQLoadTableFieldItems(KQConnection* connection, KQTreeModel* tree, KQTreeIte
     QString schema = KQTreeGetSchemaName(tree, object, KQTreeGetItemKind(tree, object));
     if (schema.isEmpty())
         schema = connection->m_owner;
+    if (const KQCatalogReader* reader = KQCatalogReaderOf(connection)) {
+        std::vector<KQCatalogColumn> columns;
+        QString error;
+        if (!reader->ReadColumns(connection, schema, name, &columns, &error)) {
+            KQTrace("ERROR Load fields names of '%s'. Error - '%s'\n", U8(name).constData(),
+                    U8(error).constData());
+            ShowError(error);
+            return 0;
+        }
+        int ordinal = 0;
+        for (const KQCatalogColumn& column : columns)
+            KQTreeInsertItem(tree, column.column.m_columnName, ++ordinal + KQ_TREE_DATA_OFFSET,
+                             KQ_IMG_FIELD, KQ_IMG_FIELD, object, kq::TVI_LAST);
+        return 1;
+    }
     const SQLRETURN rc = statement.columns(connection->m_catalog, schema, name, QString());
     if (!odbc::Succeeded(rc)) {
         const QString error = ErrorText(statement, connection);

@@ -6,6 +6,7 @@
 #include "core/appcontext.h"
 #include "core/documents/customschema.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/dbms/catalogreader.h"
 
 #include <QFileInfo>
 
@@ -49,6 +50,26 @@ int KQLoadTableNames(KQConnection* connection, KQNameSet* out, const QString& sc
     KQTrace("Load tables names\n");
     if (!connection || !connection->IsOpen() || !out || Stopped(stop))
         return 0;
+    if (const KQCatalogReader* reader = KQCatalogReaderOf(connection)) {
+        if (progress)
+            progress->CompletedLoaded(0, 0);
+        std::vector<KQCatalogObject> objects;
+        QString error;
+        if (!reader->ReadObjects(connection, schema, tables != 0, &objects, &error, stop)) {
+            if (Stopped(stop))
+                return 0;
+            KQTrace("ERROR Load tables names ERROR - '%s'\n", U8(error).constData());
+            ShowError(error);
+            return 0;
+        }
+        int count = 0;
+        for (const KQCatalogObject& object : objects) {
+            out->insert(object.name);
+            if (progress)
+                progress->CompletedLoaded(++count, 1);
+        }
+        return Stopped(stop) ? 0 : 1;
+    }
     odbc::Statement statement(*connection->Database());
     if (!statement.ok())
         return 0;

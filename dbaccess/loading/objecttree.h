@@ -65,8 +65,10 @@ inline const QString KQ_VIRTUAL_TABLE_PLACEHOLDER = QStringLiteral("Quemba_Table
 KQDBACCESS_EXPORT int KQLoadCustomSchemaNames(const QString& path, KQNameSet* out);
 // The schema names of the database: without UsegeFlags bit 0 only the owner (SQL Server,
 // Oracle, DB2, PostgreSQL, Sybase) or the empty name; with it every schema of the catalog
-// (a NULL schema counts as the empty name). 0 for a missing or unopened connection or output,
-// and when the catalog could not be read (the empty name is added then).
+// (a NULL schema counts as the empty name). PostgreSQL's schemas come from its own catalog and
+// are always named: the owner, or every schema but the system's when asked for or when the
+// session has no current schema. 0 for a missing or unopened connection or output, and when the
+// catalog could not be read (the empty name is added then).
 KQDBACCESS_EXPORT int KQLoadSchemaNames(KQConnection* connection, KQNameSet* out);
 // Sets catalog to the data source's first catalog name when it is still empty (nothing is read
 // for DBMS types 3-6, 8, 12, 15, 17-19). 1, also when the catalog could not be read (traced);
@@ -120,7 +122,9 @@ KQDBACCESS_EXPORT int KQInsertStagedTree(KQTreeModel* tree, KQTreeItem* rootItem
 // ---- table and view names -------------------------------------------------------------------
 
 // The table (tables 1) or view (0) names of the schema from the catalog (all objects for
-// Excel, where a name without "$" is skipped when its "$" form came first). An empty catalog
+// Excel, where a name without "$" is skipped when its "$" form came first). SQLite, PostgreSQL
+// and MariaDB answer from their own catalogs (KQCatalogReader: a materialized view is a view,
+// SQLite's own tables are left out). An empty catalog
 // or owner of the connection takes the first row's. With a progress sink: CompletedLoaded(0, 0)
 // first and (n, 1) per name. 1; 0 for missing arguments, a failed catalog call (shown in a
 // message box), a failed fetch and a stop.
@@ -155,7 +159,9 @@ KQDBACCESS_EXPORT int KQFillObjectNameList(std::vector<KQObjectNameRow>* rows,
 // ---- objects with their fields --------------------------------------------------------------
 
 // True when a schema's fields are read object by object (SQLite, MySQL, PostgreSQL, other, and
-// every custom schema file); false when one column query reads the whole schema.
+// every custom schema file); false when one column query reads the whole schema. Where the
+// DBMS has a catalog reader (SQLite, PostgreSQL, MariaDB) both ways read the whole schema's
+// columns in one query of its own catalog.
 KQDBACCESS_EXPORT bool KQLoadsFieldsPerObject(int dbType, int schemaSource);
 
 // One object node per name that has columns (image 4 tables, 5 views; item data 1; sorted) with

@@ -7,6 +7,7 @@
 #include "core/statuspane.h"
 #include "dbaccess/conditions/conditionnode.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/dbms/catalogreader.h"
 #include "dbaccess/tree/treehelpers.h"
 
 using namespace kqcatalog;
@@ -65,6 +66,27 @@ int KQLoadSchemaNames(KQConnection* connection, KQNameSet* out)
     if (!connection || !connection->IsOpen() || !out)
         return 0;
     const int dbType = connection->m_dbType;
+    const KQCatalogReader* reader = KQCatalogReaderOf(connection);
+    if (reader && reader->HasSchemas()) {
+        // Every schema is a level of its own: the owner's alone, or every schema when asked
+        // for or when the session has no schema of its own (a search path of none that exist).
+        if ((connection->m_usageFlags & 1) == 0 && !connection->m_owner.isEmpty()) {
+            out->insert(connection->m_owner);
+            return 1;
+        }
+        QStringList schemas;
+        QString error;
+        if (!reader->ReadSchemas(connection, &schemas, &error)) {
+            KQTrace("ERROR Load Schemas ERROR - '%s'\n", U8(error).constData());
+            out->insert(QString(QLatin1String("")));
+            return 0;
+        }
+        for (const QString& schema : schemas) {
+            out->insert(schema);
+            KQTrace("Schema '%s' was found\n", U8(schema).constData());
+        }
+        return 1;
+    }
     if ((connection->m_usageFlags & 1) == 0) {
         out->insert(OwnerIsSchema(dbType) ? connection->m_owner : QString(QLatin1String("")));
         return 1;

@@ -337,6 +337,21 @@ SQLRETURN Statement::columns(const QString& catalog, const QString& schema, cons
     return SQLColumnsW(stmt_, c.w(), c.len(), s.w(), s.len(), t.w(), t.len(), k.w(), k.len());
 }
 
+SQLRETURN Statement::columnsExact(const QString& catalog, const QString& schema,
+                                  const QString& table, const QString& column)
+{
+    if (!stmt_)
+        return SQL_INVALID_HANDLE;
+    const SQLRETURN set = setAttr(SQL_ATTR_METADATA_ID, SQL_TRUE);
+    if (!odbc::Succeeded(set))
+        return set;
+    const bool n = narrow();
+    TextArg c(catalog, n, true), s(schema, n, true), t(table, n, true), k(column, n, true);
+    if (n)
+        return SQLColumns(stmt_, c.a(), c.len(), s.a(), s.len(), t.a(), t.len(), k.a(), k.len());
+    return SQLColumnsW(stmt_, c.w(), c.len(), s.w(), s.len(), t.w(), t.len(), k.w(), k.len());
+}
+
 SQLRETURN Statement::primaryKeys(const QString& catalog, const QString& schema,
                                  const QString& table)
 {

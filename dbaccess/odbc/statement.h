@@ -87,6 +87,11 @@ public:
                             const QString& tableTypes);
     SQLRETURN columns(const QString& catalog, const QString& schema, const QString& table,
                       const QString& column);
+    // SQLColumns with the names taken as identifiers (SQL_ATTR_METADATA_ID on, nothing
+    // escaped, an empty name passed as null): for a driver that compares them exactly
+    // (psqlODBC; MariaDB Connector/ODBC refuses the attribute's catalog calls).
+    SQLRETURN columnsExact(const QString& catalog, const QString& schema, const QString& table,
+                           const QString& column);
     SQLRETURN primaryKeys(const QString& catalog, const QString& schema, const QString& table);
     SQLRETURN statistics(const QString& catalog, const QString& schema, const QString& table,
                          SQLUSMALLINT unique, SQLUSMALLINT reserved);

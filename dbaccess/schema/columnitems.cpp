@@ -1,5 +1,7 @@
 #include "dbaccess/schema/columnitems.h"
 
+#include "dbaccess/dbms/dbmsrules.h"
+
 KQColumnItem::KQColumnItem() : KQPropertyItem(7, KQ_ITEM_COLUMN) {}
 
 QString KQColumnItem::GetPropertyName(int index) const
@@ -32,6 +34,11 @@ void KQColumnItem::Clear()
     m_defaultValue.clear();
     m_sqlType = 0;
     m_sqlDataType = 0;
+    for (QString* s : {&m_nativeType, &m_collation, &m_characterSet, &m_comment, &m_generated,
+                       &m_generationExpression, &m_identity, &m_onUpdate, &m_members,
+                       &m_timePrecision, &m_checks})
+        s->clear();
+    m_dbType = 0;
 }
 
 void KQColumnItem::TrimValues()
@@ -54,6 +61,18 @@ KQColumnItem& KQColumnItem::CopyFrom(const KQColumnItem& other)
         m_defaultValue = other.m_defaultValue;
         m_sqlType = other.m_sqlType;
         m_sqlDataType = other.m_sqlDataType;
+        m_nativeType = other.m_nativeType;
+        m_collation = other.m_collation;
+        m_characterSet = other.m_characterSet;
+        m_comment = other.m_comment;
+        m_generated = other.m_generated;
+        m_generationExpression = other.m_generationExpression;
+        m_identity = other.m_identity;
+        m_onUpdate = other.m_onUpdate;
+        m_members = other.m_members;
+        m_timePrecision = other.m_timePrecision;
+        m_checks = other.m_checks;
+        m_dbType = other.m_dbType;
     }
     return *this;
 }
@@ -76,6 +95,74 @@ QString shownNullable(const KQColumnItem& c)
 
 } // namespace
 
+bool KQColumnItem::NamesByCase(const KQColumnItem& other) const
+{
+    return KQRulesOf(m_dbType).ColumnNamesByCase() && KQRulesOf(other.m_dbType).ColumnNamesByCase();
+}
+
+namespace {
+
+// What an identity means between two DBMSs: values made where none is given, or always.
+QString IdentityMeaning(const QString& identity)
+{
+    if (identity == QLatin1String("AUTO_INCREMENT") || identity == QLatin1String("SERIAL"))
+        return QStringLiteral("BY DEFAULT");
+    return identity;
+}
+
+} // namespace
+
+std::vector<KQColumnItem::AttributeRow>
+KQColumnItem::AttributeRows(const KQColumnItem& other, const KQComparisonOptions& o) const
+{
+    const unsigned held = KQRulesOf(m_dbType).ColumnAttributes() &
+                          KQRulesOf(other.m_dbType).ColumnAttributes();
+    const bool sameDbms = m_dbType == other.m_dbType;
+    struct Def
+    {
+        const char* caption;
+        unsigned attribute;
+        const QString KQColumnItem::*member;
+        bool sameDbmsOnly; // names or texts of the DBMS's own
+        bool flag;
+    };
+    const Def defs[] = {
+        {"Collation", KQ_ATTR_COLLATION, &KQColumnItem::m_collation, true, o.nColType != 0},
+        {"Character Set", KQ_ATTR_CHARACTER_SET, &KQColumnItem::m_characterSet, true,
+         o.nColType != 0},
+        {"Members", KQ_ATTR_MEMBERS, &KQColumnItem::m_members, false, o.nColType != 0},
+        {"Time Precision", KQ_ATTR_TIME_PRECISION, &KQColumnItem::m_timePrecision, false,
+         o.nColType != 0},
+        {"Identity", KQ_ATTR_IDENTITY, &KQColumnItem::m_identity, false, o.nColDefault != 0},
+        {"Generated", KQ_ATTR_GENERATED, &KQColumnItem::m_generated, false, o.nColDefault != 0},
+        {"Generation Expression", KQ_ATTR_GENERATED, &KQColumnItem::m_generationExpression, true,
+         o.nColDefault != 0},
+        {"On Update", KQ_ATTR_ON_UPDATE, &KQColumnItem::m_onUpdate, false, o.nColDefault != 0},
+        {"Comment", KQ_ATTR_COMMENT, &KQColumnItem::m_comment, false, o.nColDefault != 0},
+        {"Check", KQ_ATTR_CHECKS, &KQColumnItem::m_checks, true, o.nColDefault != 0},
+    };
+    std::vector<AttributeRow> rows;
+    for (const Def& d : defs) {
+        const QString& left = this->*d.member;
+        const QString& right = other.*d.member;
+        if (left.isEmpty() && right.isEmpty())
+            continue;
+        AttributeRow row{QString::fromLatin1(d.caption), left, right, false};
+        bool compared = (held & d.attribute) != 0 && (sameDbms || !d.sameDbmsOnly);
+        // A time precision belongs to the time types: a type without one is told by its type.
+        if (d.attribute == KQ_ATTR_TIME_PRECISION && (left.isEmpty() || right.isEmpty()))
+            compared = false;
+        if (compared) {
+            const bool equal = d.attribute == KQ_ATTR_IDENTITY && !sameDbms
+                                   ? IdentityMeaning(left) == IdentityMeaning(right)
+                                   : left == right;
+            row.differs = d.flag && !equal;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 int KQColumnItem::IsEqual(const KQColumnItem* other, int checkOrdinal,
                           const KQComparisonOptions& o) const
 {
@@ -84,7 +171,8 @@ int KQColumnItem::IsEqual(const KQColumnItem* other, int checkOrdinal,
     if (checkOrdinal == 1 && m_ordinal != other->m_ordinal)
         return 0;
     const std::int32_t cs = o.nColCaseSensitive;
-    if (o.nColName && !TextsEqual(m_columnName, other->m_columnName, cs))
+    if (o.nColName &&
+        !TextsEqual(m_columnName, other->m_columnName, cs || NamesByCase(*other) ? 1 : 0))
         return 0;
     if (o.nColType && !TextsEqual(m_dataType, other->m_dataType, cs))
         return 0;
@@ -98,6 +186,9 @@ int KQColumnItem::IsEqual(const KQColumnItem* other, int checkOrdinal,
         return 0;
     if (o.nColDefault && !TextsEqual(m_defaultValue, other->m_defaultValue, cs))
         return 0;
+    for (const AttributeRow& row : AttributeRows(*other, o))
+        if (row.differs)
+            return 0;
     return 1;
 }
 
@@ -121,6 +212,7 @@ void KQColumnItem::FillCompareList(KQItemListModel* list, const KQColumnItem* ot
         const QString& right;
         std::int32_t flag;
     };
+    const std::int32_t nameCase = cs || NamesByCase(r) ? 1 : 0;
     const RowDef rows[5] = {{m_columnName, r.m_columnName, o.nColName},
                             {m_dataType, r.m_dataType, o.nColType},
                             {m_length, r.m_length, o.nColLength},
@@ -128,13 +220,17 @@ void KQColumnItem::FillCompareList(KQItemListModel* list, const KQColumnItem* ot
                             {m_scale, r.m_scale, o.nColScale}};
     for (int i = 0; i < 5; ++i)
         AddDetailRow(list, i, GetPropertyName(i), rows[i].left, rows[i].right,
-                     rows[i].flag && !TextsEqual(rows[i].left, rows[i].right, cs));
+                     rows[i].flag &&
+                         !TextsEqual(rows[i].left, rows[i].right, i == 0 ? nameCase : cs));
     const QString ln = shownNullable(*this);
     const QString rn = shownNullable(r);
     AddDetailRow(list, 5, GetPropertyName(5), ln, rn, o.nColNullable && ln != rn);
     AddDetailRow(list, 6, GetPropertyName(6), m_defaultValue, r.m_defaultValue,
                  o.nColDefault && !TextsEqual(m_defaultValue, r.m_defaultValue, cs));
-    AddEmptyRow(list, 7);
+    int row = 7;
+    for (const AttributeRow& a : AttributeRows(r, o))
+        AddDetailRow(list, row++, a.caption, a.left, a.right, a.differs);
+    AddEmptyRow(list, row);
 }
 
 void KQColumnItem::SetCompareCaptions(KQItemListModel* list, const KQPropertyItem* left,

@@ -43,6 +43,33 @@ public:
     QString m_defaultValue;
     std::int16_t m_sqlType = 0;
     std::int32_t m_sqlDataType = 0;
+
+    // What the DBMS's own catalog declares beyond the ODBC catalog's facts (SQLite, PostgreSQL,
+    // MariaDB; empty elsewhere and where the DBMS has no such thing).
+    QString m_nativeType;  // the whole type as the DBMS writes it ("enum('a','b')")
+    QString m_collation;   // PostgreSQL: only where it is not the type's default
+    QString m_characterSet;
+    QString m_comment;
+    QString m_generated;   // "STORED" or "VIRTUAL" for a generated column
+    QString m_generationExpression;
+    QString m_identity;    // "ALWAYS", "BY DEFAULT" or "AUTO_INCREMENT"
+    QString m_onUpdate;    // MariaDB's ON UPDATE expression
+    QString m_members;     // ENUM / SET members (PostgreSQL: an enum type's labels), 'a','b'
+    QString m_timePrecision; // fractional-second digits of a time or timestamp column
+    QString m_checks;        // the CHECK constraints on the column, as the DBMS prints them
+    int m_dbType = 0;        // the DBMS the column was read from (KQ_DB_*), 0 unknown
+
+    // The attributes above that differ between the two columns, by the rules of their DBMSs:
+    // an attribute is compared only where both DBMSs hold it, and one that means the same in
+    // both compares equal (MariaDB's AUTO_INCREMENT, a PostgreSQL serial or BY DEFAULT identity
+    // between two DBMSs). Each entry: the property's caption, the two texts, and whether the
+    // options compare it.
+    using AttributeRow = KQDetailRow;
+    std::vector<AttributeRow> AttributeRows(const KQColumnItem& other,
+                                            const KQComparisonOptions& options) const;
+    // Column names compare by case on both sides (PostgreSQL's quoted names), whatever the
+    // options say.
+    bool NamesByCase(const KQColumnItem& other) const;
 };
 
 // One raw row of the catalog's column list.

@@ -147,6 +147,9 @@ void KQIndexItem::Clear()
     m_catalogName.clear();
     m_ofConstraint = false;
     m_dbType = 0;
+    m_included = false;
+    m_kind.clear();
+    m_prefixLength.clear();
 }
 
 void KQIndexItem::TrimValues()
@@ -167,6 +170,9 @@ void KQIndexItem::CopyFrom(const KQIndexItem& other)
     m_dbType = other.m_dbType;
     m_catalogName = other.m_catalogName;
     m_ofConstraint = other.m_ofConstraint;
+    m_included = other.m_included;
+    m_kind = other.m_kind;
+    m_prefixLength = other.m_prefixLength;
 }
 
 void KQIndexItem::Assign(const KQIndexItem* record)
@@ -196,7 +202,39 @@ int KQIndexItem::IsEqual(const KQIndexItem* other, const KQComparisonOptions& o)
     // A partial index is another index than a whole one.
     if (!KQIndexConditionsAlike(m_condition, other->m_condition))
         return 0;
+    for (const PartRow& row : PartRows(*other, o))
+        if (row.differs)
+            return 0;
     return 1;
+}
+
+namespace {
+
+// A B-tree is what a DBMS makes when no kind is named.
+QString KindMeaning(const QString& kind)
+{
+    return kind.isEmpty() ? QStringLiteral("BTREE") : kind.toUpper();
+}
+
+} // namespace
+
+std::vector<KQIndexItem::PartRow> KQIndexItem::PartRows(const KQIndexItem& other,
+                                                        const KQComparisonOptions& o) const
+{
+    const KQIndexCompareFlags& f = o.IndexFlags;
+    const QString yes = QStringLiteral("YES");
+    std::vector<PartRow> rows;
+    if (m_included || other.m_included)
+        rows.push_back({QStringLiteral("Included"), m_included ? yes : QString(),
+                        other.m_included ? yes : QString(),
+                        f.nColumn != 0 && m_included != other.m_included});
+    if (!m_kind.isEmpty() || !other.m_kind.isEmpty())
+        rows.push_back({QStringLiteral("Kind"), m_kind, other.m_kind,
+                        f.nUnique != 0 && KindMeaning(m_kind) != KindMeaning(other.m_kind)});
+    if (!m_prefixLength.isEmpty() || !other.m_prefixLength.isEmpty())
+        rows.push_back({QStringLiteral("Prefix Length"), m_prefixLength, other.m_prefixLength,
+                        f.nColumn != 0 && m_prefixLength != other.m_prefixLength});
+    return rows;
 }
 
 void KQIndexItem::FillCompareList(KQItemListModel* list, const KQPropertyItem* other,
@@ -221,7 +259,10 @@ void KQIndexItem::FillCompareList(KQItemListModel* list, const KQPropertyItem* o
     }
     AddDetailRow(list, 5, GetPropertyName(5), m_condition, r.m_condition,
                  !KQIndexConditionsAlike(m_condition, r.m_condition));
-    AddEmptyRow(list, 6);
+    int row = 6;
+    for (const PartRow& part : PartRows(r, o))
+        AddDetailRow(list, row++, part.caption, part.left, part.right, part.differs);
+    AddEmptyRow(list, row);
 }
 
 void KQIndexItem::SetCompareCaptions(KQItemListModel* list, const KQPropertyItem* left,
@@ -331,7 +372,23 @@ bool KQForeignKeyItem::PropertyAlike(int index, const KQForeignKeyItem& other,
     if (index == 5 || index == 6)
         return KQForeignKeyRulesAlike(m_dbType, GetPropertyValue(index), other.m_dbType,
                                       other.GetPropertyValue(index), cs != 0);
+    // A key to a table of another schema is another key than one to the table of the same
+    // name in the key's own schema.
+    if (index == 1 && !TextsEqual(ReferencedSchema(), other.ReferencedSchema(), cs))
+        return false;
     return TextsEqual(GetPropertyValue(index), other.GetPropertyValue(index), cs);
+}
+
+QString KQForeignKeyItem::ReferencedSchema() const
+{
+    // Without the key's own schema there is nothing to tell the referenced one from.
+    return m_fkSchema.isEmpty() || m_pkSchema == m_fkSchema ? QString() : m_pkSchema;
+}
+
+QString KQForeignKeyItem::ReferencedTableText() const
+{
+    const QString schema = ReferencedSchema();
+    return schema.isEmpty() ? m_pkTable : schema + QLatin1Char('.') + m_pkTable;
 }
 
 int KQForeignKeyItem::IsSameRow(const KQForeignKeyItem& o) const
@@ -354,8 +411,8 @@ void KQForeignKeyItem::FillCompareList(KQItemListModel* list, const KQPropertyIt
     const KQForeignKeyItem& r = p ? *p : empty;
     const auto flags = foreignKeyFlags(o.ForeignKeyFlags);
     for (int i = 0; i < 7; ++i) {
-        const QString lv = GetPropertyValue(i);
-        const QString rv = r.GetPropertyValue(i);
+        const QString lv = i == 1 ? ReferencedTableText() : GetPropertyValue(i);
+        const QString rv = i == 1 ? r.ReferencedTableText() : r.GetPropertyValue(i);
         AddDetailRow(list, i, GetPropertyName(i), lv, rv,
                      flags[static_cast<size_t>(i)] && !PropertyAlike(i, r, o));
     }

@@ -71,6 +71,20 @@ public:
     // index of a UNIQUE constraint, which goes with its constraint.
     QString m_catalogName;
     bool m_ofConstraint = false;
+    // As the DBMS's own catalog reads an index (SQLite, PostgreSQL, MariaDB): an INCLUDE column,
+    // which is carried but keys nothing (PostgreSQL); the index's method in upper case (BTREE,
+    // HASH, GIN, FULLTEXT, SPATIAL, ...; empty: the DBMS's default, a B-tree); the key part's
+    // prefix length (MariaDB).
+    bool m_included = false;
+    QString m_kind;
+    QString m_prefixLength;
+
+    // Those three facts of the two parts as the comparison shows them (only the ones either
+    // side has), and whether they differ under the options: an index kind left unnamed is a
+    // B-tree.
+    using PartRow = KQDetailRow;
+    std::vector<PartRow> PartRows(const KQIndexItem& other,
+                                  const KQComparisonOptions& options) const;
 };
 
 class KQDBACCESS_EXPORT KQForeignKeyItem : public KQPropertyItem
@@ -98,6 +112,11 @@ public:
                        const KQComparisonOptions& options) const;
     // 1 when all nine texts are exactly equal.
     int IsSameRow(const KQForeignKeyItem& other) const;
+    // The referenced table's schema where it is not the key's own table's (empty: the same, or
+    // the key's own schema is not known);
+    // the referenced table as the lists show it, qualified by that schema.
+    QString ReferencedSchema() const;
+    QString ReferencedTableText() const;
 
     QString m_fkName;          // FK_NAME
     QString m_pkSchema;        // PKTABLE_SCHEM

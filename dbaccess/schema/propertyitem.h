@@ -27,6 +27,16 @@ enum KQItemKind : std::int32_t
 // Body", then the index's "Condition"); "" outside the table.
 KQDBACCESS_EXPORT QString KQGetPropertyTableName(int index);
 
+// One property of two items as a comparison's details show it: its caption, the two texts and
+// whether they differ under the options.
+struct KQDetailRow
+{
+    QString caption;
+    QString left;
+    QString right;
+    bool differs = false;
+};
+
 class KQDBACCESS_EXPORT KQPropertyItem
 {
 public:

@@ -10,12 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -69,6 +69,38 @@ void KQBuildCustomSchema(KQCustomSchema* document, const QString& catalog,
         else
             document->AddTable(Cell(row, 3), Cell(row, 1));
     }
+}
+
+int KQKeepUnlistedObjects(KQCustomSchema* document, const KQCustomSchema& stored,
+                          const std::vector<KQObjectNameRow>& rows)
+{
+    QSet<QString> listed;
+    listed.reserve(static_cast<qsizetype>(rows.size()));
+    for (const KQObjectNameRow& row : rows)
+        listed.insert(Key(Cell(row, 3), Cell(row, 1), IsView(row)));
+    QStringList schemas;
+    stored.GetSchemaNames(&schemas);
+    int kept = 0;
+    QStringList names;
+    for (const QString& schema : schemas) {
+        for (const bool view : {false, true}) {
+            names.clear();
+            if (view)
+                stored.GetViewNames(schema, &names);
+            else
+                stored.GetTableNames(schema, &names);
+            for (const QString& name : names) {
+                if (listed.contains(Key(schema, name, view)))
+                    continue;
+                if (view)
+                    document->AddView(schema, name);
+                else
+                    document->AddTable(schema, name);
+                ++kept;
+            }
+        }
+    }
+    return kept;
 }
 
 KQCustomSchemaFileFate KQCustomSchemaFileFateOf(const QString& path,
@@ -135,10 +167,6 @@ struct KQCustomSchemaMarks::Index
     std::vector<size_t> hashes; // per row
     std::vector<int> table;     // row index + 1; 0 is empty
     size_t mask = 0;
-    // The first row of each case-folded key, made the first time a stored name has no exact
-    // row (files written by the wizard match exactly, so most loads never need it).
-    std::optional<QHash<QString, int>> folded;
-
     bool Matches(int row, size_t hash, QStringView schema, QStringView name, bool view) const
     {
         const KQObjectNameRow& r = (*rows)[static_cast<std::size_t>(row)];
@@ -156,19 +184,6 @@ struct KQCustomSchemaMarks::Index
         }
     }
 
-    const QHash<QString, int>& Folded()
-    {
-        if (!folded) {
-            folded.emplace();
-            folded->reserve(static_cast<qsizetype>(rows->size()));
-            // From the last row to the first, so that the first row of a key is kept.
-            for (int i = static_cast<int>(rows->size()) - 1; i >= 0; --i) {
-                const KQObjectNameRow& row = (*rows)[static_cast<std::size_t>(i)];
-                folded->insert(Key(Cell(row, 3), Cell(row, 1), IsView(row)).toCaseFolded(), i);
-            }
-        }
-        return *folded;
-    }
 };
 
 KQCustomSchemaMarks::KQCustomSchemaMarks(const std::vector<KQObjectNameRow>& rows)
@@ -208,10 +223,7 @@ int KQCustomSchemaMarks::Find(const QString& schema, const QString& name, bool v
 int KQCustomSchemaMarks::Find(QStringView schema, QStringView name, bool view) const
 {
     const int held = m_index->table[m_index->SlotOf(HashOf(schema, name, view), schema, name, view)];
-    if (held != 0)
-        return held - 1;
-    return m_index->Folded().value(
-        Key(schema.toString(), name.toString(), view).toCaseFolded(), -1);
+    return held - 1;
 }
 
 namespace {
@@ -438,26 +450,9 @@ void KQCustomSchemaStoredMatch::Take(const std::vector<KQObjectNameRow>& rows)
 std::vector<int> KQCustomSchemaStoredMatch::Finish(const std::vector<KQObjectNameRow>& rows)
 {
     Take(rows);
+    // A stored object no row names exactly is another object than any row: it checks none.
     std::vector<int> checked = std::move(m_checked);
     m_checked.clear();
-    if (m_unmatched == 0)
-        return checked;
-    // The stored objects no row matches exactly: the first row matching ignoring case.
-    const KQCustomSchemaMarks marks(rows);
-    std::vector<bool> seen(rows.size(), false);
-    for (const int row : checked)
-        seen[static_cast<std::size_t>(row)] = true;
-    for (std::size_t e = 0; e < d->entries.size(); ++e) {
-        if (m_matched[e])
-            continue;
-        const KQCustomSchemaStored::Data::Entry& entry = d->entries[e];
-        const int row =
-            marks.Find(QStringView(d->schemas[entry.schema]), d->Name(entry), entry.view);
-        if (row >= 0 && !seen[static_cast<std::size_t>(row)]) {
-            seen[static_cast<std::size_t>(row)] = true;
-            checked.push_back(row);
-        }
-    }
     std::sort(checked.begin(), checked.end());
     return checked;
 }

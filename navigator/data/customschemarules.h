@@ -26,6 +26,12 @@ KQNAVDATA_EXPORT QString KQProposeCustomSchemaPath(const QString& workspaceFolde
 KQNAVDATA_EXPORT void KQBuildCustomSchema(KQCustomSchema* document, const QString& catalog,
                                           const std::vector<KQObjectNameRow>& rows);
 
+// Adds to the document every table and view of the stored document that no row names (exactly:
+// schema, name and kind): what the wizard did not list (another schema, an object the catalog
+// no longer has) stays in the file when it is saved again. Answers how many were added.
+KQNAVDATA_EXPORT int KQKeepUnlistedObjects(KQCustomSchema* document, const KQCustomSchema& stored,
+                                           const std::vector<KQObjectNameRow>& rows);
+
 // What Delete does with the file a custom schema registration names. The path comes from the
 // workspace settings, which other copies of the program and the user can edit, so only a file
 // the wizard made inside its folder is removed: a regular file (not a symbolic link) whose
@@ -60,10 +66,10 @@ KQNAVDATA_EXPORT QString KQCheckCustomSchemaName(KQSettingsStore* connectionScop
                                                  const QString& name);
 
 // The row a stored object checks, looked up through one hash of the rows. A stored name checks
-// the row that matches exactly (schema, name, type); only when none does, the first row that
-// matches ignoring case, so a file written by hand in another letter case still applies while
-// "Orders" and "orders" stay two tables. An empty schema matches an empty schema. The marks
-// view the rows' texts: the rows stay alive and their cells unchanged while the marks are used.
+// the first row that matches it exactly (schema, name, type): a name in another letter case is
+// another object ("Orders" and "orders" are two tables), and checks nothing. An empty schema
+// matches an empty schema. The marks view the rows' texts: the rows stay alive and their cells
+// unchanged while the marks are used.
 class KQNAVDATA_EXPORT KQCustomSchemaMarks
 {
 public:
@@ -92,7 +98,7 @@ private:
 // (KQReadCustomSchemaObjects) into one hash, so that the file can be read before (or while) the
 // rows are and the rows then looked up one by one. The rows it checks are those of
 // KQCustomSchemaMarks: a stored object checks the first row that matches exactly (schema, name,
-// type), and only when none does, the first row that matches ignoring case.
+// type).
 class KQNAVDATA_EXPORT KQCustomSchemaStored
 {
 public:

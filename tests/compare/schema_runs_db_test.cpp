@@ -67,7 +67,7 @@ std::vector<RunCase> Cases()
         o.IndexFlags.nCaseSensitive = 1;
     };
     return {
-        // Both sorted by name, case off: ID and id are one column.
+        // Both sorted by name, case off: ID and id are one column where the DBMS folds names.
         {"StructureNamesWithoutCase",
          0,
          {"CREATE TABLE {t} (\"ID\" INTEGER, v VARCHAR(10))"},
@@ -76,7 +76,21 @@ std::vector<RunCase> Cases()
          {"0:ID", "0:v"},
          {"0:id", "0:v"},
          {},
+         {"SQLite", "MariaDB"},
+         "ID,v",
+         "id,v",
+         2,
+         2},
+        // PostgreSQL's quoted "ID" is another column than id, whatever the case option says.
+        {"StructureNamesWithoutCaseQuoted",
+         0,
+         {"CREATE TABLE {t} (\"ID\" INTEGER, v VARCHAR(10))"},
+         {"CREATE TABLE {t} (id INTEGER, v VARCHAR(10))"},
          {},
+         {"111000:ID", "0:v"},
+         {"111000:id", "0:v"},
+         {0},
+         {"PostgreSQL"},
          "ID,v",
          "id,v",
          2,

@@ -604,6 +604,9 @@ TEST_F(QuirkyDriver, KeyCatalogWarningsAreTracedNotShown)
 {
     KQConnection c;
     ASSERT_EQ(c.Open(name), 1) << boxes.texts.join(QLatin1Char('\n')).toStdString();
+    // SQLite's own catalog is read without the ODBC catalog calls; they serve the DBMSs the
+    // program has no catalog reader for, as which the connection is taken here.
+    c.m_dbType = KQ_DB_OTHER;
     for (const char* sql :
          {"DROP TABLE kq37_child", "DROP TABLE kq37_parent",
           "CREATE TABLE kq37_parent (id INTEGER PRIMARY KEY, u INTEGER UNIQUE)",

@@ -218,7 +218,9 @@ TEST_F(ConnectionInfoDlgOther, SchemaQuestionOfADataSourceWithSeveralSchemas)
 
 constexpr int kSlowTables = 5000;
 
-// A private SQLite database of 5,000 tables, reached through a private data source.
+// A private SQLite database of 5,000 tables, reached through a private data source. The tables
+// are wide: the whole schema's columns come in one query, and the load must still be running
+// when Cancel comes.
 class SlowLoad : public testing::Test
 {
 protected:
@@ -233,9 +235,13 @@ protected:
         KQConnection maker;
         if (maker.Open(S("KQ_Slow")) != 1 || maker.BeginTrans() != 1)
             return;
+        QString columns = S("id INTEGER, name TEXT, amount NUMERIC");
+        for (int c = 0; c < 40; ++c)
+            columns += S(", c%1 INTEGER").arg(c);
         for (int i = 0; i < kSlowTables; ++i)
-            if (maker.ExecDirect(S("CREATE TABLE t%1 (id INTEGER, name TEXT, amount NUMERIC)")
-                                     .arg(i, 4, 10, QLatin1Char('0'))) != 1)
+            if (maker.ExecDirect(S("CREATE TABLE t%1 (%2)")
+                                     .arg(i, 4, 10, QLatin1Char('0'))
+                                     .arg(columns)) != 1)
                 return;
         s_made = maker.CommitTrans() == 1;
     }

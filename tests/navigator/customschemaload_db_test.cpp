@@ -1,6 +1,6 @@
 // The custom schema wizard's load on the test servers without a window: the rows of one schema
 // or of all, tables before views, the batches and counts, the stored marks of edit mode (exact
-// letter case first), a missing or foreign stored file, and a stop.
+// names only), a missing or foreign stored file, and a stop.
 
 #include "../dbaccess/dbtestutil.h"
 
@@ -217,7 +217,7 @@ TEST_P(PostgreSqlLoad, AStoredNameChecksTheTableOfItsOwnLetterCase)
     const Case cases[] = {
         {"exact lower case", {S("orders")}, {S("public.orders:TABLE*")}},
         {"exact upper case", {S("Orders")}, {S("public.Orders:TABLE*")}},
-        {"other case only", {S("KQ58_ITEMS")}, {S("public.kq58_items:TABLE*")}},
+        {"another letter case is another table", {S("KQ58_ITEMS")}, {}},
         {"gone table skipped", {S("kq58_gone"), S("orders")}, {S("public.orders:TABLE*")}},
     };
     for (const Case& c : cases) {
@@ -322,7 +322,8 @@ TEST_P(SchemaLessLoad, ManyRowsComeInBatchesAndAStopEmptiesTheList)
     EXPECT_EQ(tail, (QStringList{S("emptied"), S("reset"), S("ended")}));
 
     // An edit of the same tables: the stored marks are found across the batches, one of them
-    // only ignoring case; a stop in an edit ends the same way, with no marks.
+    // named in another letter case and so checking none; a stop in an edit ends the same way,
+    // with no marks.
     QStringList stored;
     for (int i = 0; i < 1200; i += 7)
         stored << S("kq58_many_%1").arg(i, 4, 10, QChar('0'));
@@ -338,12 +339,12 @@ TEST_P(SchemaLessLoad, ManyRowsComeInBatchesAndAStopEmptiesTheList)
     QStringList checked;
     for (const QString& row : edit.Rows()) {
         const QString name = row.section(QLatin1Char(':'), 0, 0).mid(1);
-        if (stored.contains(name, Qt::CaseInsensitive))
+        if (stored.contains(name))
             expected << row.section(QLatin1Char('*'), 0, 0) + S("*");
         if (row.endsWith(S("*")))
             checked << row;
     }
-    EXPECT_EQ(checked.size(), 1200 / 7 + 2);
+    EXPECT_EQ(checked.size(), 1200 / 7 + 1);
     EXPECT_EQ(checked, expected);
 
     RecordingSink stoppedEdit;

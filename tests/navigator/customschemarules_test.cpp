@@ -1,7 +1,7 @@
 // The custom schema wizard's rules without a window or a database server: the proposed file
 // path, the document written from the checked rows and read back from its file, the rows a
-// stored file checks (exact names first, another letter case only when nothing matches
-// exactly), which registered files Delete may remove, the new-name check on a settings file of
+// stored file checks (exact names only: another letter case is another object), the objects
+// a saved file keeps though the list does not show them, which registered files Delete may remove, the new-name check on a settings file of
 // the test's own, the running light and the counter texts.
 
 #include "core/documents/customschema.h"
@@ -173,11 +173,11 @@ struct MarkCase
 const MarkCase kMarkCases[] = {
     {"exact lower case wins over an earlier other-case row", "public", "orders", false, 1},
     {"exact upper case", "public", "Orders", false, 0},
-    {"other case only when nothing matches exactly", "public", "ITEMS", false, 2},
+    {"another letter case is another object", "public", "ITEMS", false, -1},
     {"the kind keeps a view apart from its table", "public", "orders", true, 3},
     {"a view name never checks a table", "public", "Items", true, -1},
     {"the schema keeps tables apart", "s2", "orders", false, 4},
-    {"schema in other case", "S2", "ORDERS", false, 4},
+    {"a schema in another letter case is another schema", "S2", "ORDERS", false, -1},
     {"an empty schema matches an empty schema", "", "plain", false, 5},
     {"an empty schema does not match another schema", "", "orders", false, -1},
     {"a table that no longer exists", "public", "gone", false, -1},
@@ -195,8 +195,7 @@ TEST(CustomSchemaMarks, StoredNamesCheckTheRightRows)
 }
 
 // The stored file read before the rows, and the rows then looked up one by one, check the same
-// rows; also with every case's object in one file, where the exact matches of some must not
-// hide the other-case match of another.
+// rows; also with every case's object in one file.
 TEST(CustomSchemaStored, ChecksTheRowsTheMarksFind)
 {
     QTemporaryDir dir;
@@ -319,7 +318,7 @@ TEST(CustomSchemaMarks, AStoredFileChecksOnlyItsObjects)
     stored.SetCatalog("shop");
     stored.AddTable("public", "orders");
     stored.AddTable("public", "GONE");
-    stored.AddTable("public", "items"); // written by hand in another case
+    stored.AddTable("public", "items"); // another object than "Items"
     stored.AddView("public", "v_sum");
     const QString path = QDir(dir.path()).filePath("stored.xml");
     ASSERT_EQ(stored.SaveToFile(path), 1);
@@ -334,17 +333,41 @@ TEST(CustomSchemaMarks, AStoredFileChecksOnlyItsObjects)
         Row("v_sum", "TABLE", "public"),  // 4
     };
     const KQCustomSchemaMarks marks(rows);
-    EXPECT_EQ(marks.Apply(doc, &rows), 3);
-    EXPECT_EQ(CheckedRows(rows), (std::vector<int>{0, 2, 3}));
+    EXPECT_EQ(marks.Apply(doc, &rows), 2);
+    EXPECT_EQ(CheckedRows(rows), (std::vector<int>{2, 3}));
     // The wizard's load asks for the rows alone, whatever is checked already.
-    EXPECT_EQ(marks.StoredRows(doc), (std::vector<int>{0, 2, 3}));
-    EXPECT_EQ(KQCustomSchemaStored(path).RowsOf(rows), (std::vector<int>{0, 2, 3}));
+    EXPECT_EQ(marks.StoredRows(doc), (std::vector<int>{2, 3}));
+    EXPECT_EQ(KQCustomSchemaStored(path).RowsOf(rows), (std::vector<int>{2, 3}));
 
-    // Saving the checked rows again keeps the table the user chose, not its other-case twin.
+    // Saving the checked rows again writes the tables the user chose, never an other-case twin.
     KQCustomSchema again;
     KQBuildCustomSchema(&again, "shop", rows);
-    EXPECT_EQ(Tables(again, "public"), (QStringList{"Items", "orders"}));
+    EXPECT_EQ(Tables(again, "public"), (QStringList{"orders"}));
     EXPECT_EQ(Views(again, "public"), (QStringList{"v_sum"}));
+}
+
+// Saved again from a list that shows one schema, the file keeps the other schema's objects and
+// the objects the catalog no longer has; an object the list shows goes only when unchecked.
+TEST(CustomSchemaKeep, ObjectsTheListDoesNotShowStayInTheFile)
+{
+    KQCustomSchema stored;
+    stored.AddTable("public", "near");
+    stored.AddTable("public", "Mixed"); // dropped since: the catalog has only "mixed"
+    stored.AddTable("public", "dropped_by_user");
+    stored.AddTable("far", "t");
+    stored.AddView("far", "v");
+    const std::vector<KQObjectNameRow> rows = {
+        Row("near", "TABLE", "public", true),
+        Row("mixed", "TABLE", "public"),
+        Row("dropped_by_user", "TABLE", "public"),
+        Row("more", "TABLE", "public", true),
+    };
+    KQCustomSchema saved;
+    KQBuildCustomSchema(&saved, "shop", rows);
+    EXPECT_EQ(KQKeepUnlistedObjects(&saved, stored, rows), 3);
+    EXPECT_EQ(Tables(saved, "public"), (QStringList{"near", "more", "Mixed"}));
+    EXPECT_EQ(Tables(saved, "far"), (QStringList{"t"}));
+    EXPECT_EQ(Views(saved, "far"), (QStringList{"v"}));
 }
 
 TEST(CustomSchemaMarks, EveryRowOfAManySchemaListIsFoundAtItsOwnIndex)
@@ -364,9 +387,10 @@ TEST(CustomSchemaMarks, EveryRowOfAManySchemaListIsFoundAtItsOwnIndex)
         const bool view = row.cells.at(2) == QStringLiteral("VIEW");
         ASSERT_EQ(marks.Find(row.cells.at(3), row.cells.at(1), view), i) << i;
     }
-    // Other letter case: the first row matching so, which for "PUBLIC" is in "public".
-    EXPECT_EQ(marks.Find("PUBLIC", "T0003A", true), 700 * 2 + 700 + 3);
-    EXPECT_EQ(marks.Find("public", "t0699A", false), 700 * 2 + 699);
+    // Another letter case finds nothing.
+    EXPECT_EQ(marks.Find("PUBLIC", "t0003a", true), -1);
+    EXPECT_EQ(marks.Find("public", "T0003a", true), -1);
+    EXPECT_EQ(marks.Find("public", "t0699A", false), -1);
     EXPECT_EQ(marks.Find("private", "t0001a", false), -1);
 }
 

@@ -798,14 +798,16 @@ TEST_F(CustomSchemaWizard, EditOnPostgreSqlChecksOnlyTheTableOfTheStoredCase)
     Show(kPostgres);
     wizard->OnCommand(KQ_CSW_EDIT);
     ASSERT_TRUE(WaitForLoad());
-    EXPECT_EQ(Rows(), (QStringList{S("Kq58_Orders:TABLE"), S("kq58_items:TABLE*"),
+    // "KQ58_ITEMS" is another table than kq58_items: it checks no row.
+    EXPECT_EQ(Rows(), (QStringList{S("Kq58_Orders:TABLE"), S("kq58_items:TABLE"),
                                    S("kq58_orders:TABLE*"), S("kq58_open:VIEW*")}));
     SaveScreenshot(wizard.get(), S("edit"));
-    // Saved again unchanged, the file names the same tables.
+    // Saved again unchanged, the file names the same tables: the one the list does not show
+    // stays.
     wizard->OnCommand(KQ_CSW_SAVE);
     QStringList tables;
     KQCustomSchema(file).GetTableNames(probe.m_owner, &tables);
-    EXPECT_EQ(tables, (QStringList{S("kq58_items"), S("kq58_orders")}));
+    EXPECT_EQ(tables, (QStringList{S("kq58_orders"), S("KQ58_ITEMS")}));
 }
 
 } // namespace

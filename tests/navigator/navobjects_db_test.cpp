@@ -863,11 +863,15 @@ TEST_P(NavSqlite, CancelDuringAGroupLoadKeepsTheItemsAndCollapsesTheGroup)
     KQTreeItem* group = p.Group(dsn, S("Tables"));
     p.Tree()->Expand(group, kq::TVE_EXPAND);
     const QStringList before = ChildTexts(p.Tree(), group);
-    // Enough tables that the load is still running when Cancel comes.
+    // Enough tables and columns that the load is still running when Cancel comes (the whole
+    // group's columns are read in one query).
     constexpr int kMany = 1500;
+    QString columns = S("id INTEGER");
+    for (int c = 0; c < 40; ++c)
+        columns += S(", c%1 INTEGER").arg(c);
     ASSERT_TRUE(Exec(S("BEGIN")));
     for (int i = 0; i < kMany; ++i)
-        ASSERT_TRUE(Exec(S("CREATE TABLE kq57_many%1 (id INTEGER)").arg(i)));
+        ASSERT_TRUE(Exec(S("CREATE TABLE kq57_many%1 (%2)").arg(i).arg(columns)));
     ASSERT_TRUE(Exec(S("COMMIT")));
     bool cancelled = false;
     QTimer poll;

@@ -186,11 +186,9 @@ TEST_P(PropertiesPane, KeysAndIndexesOfATable)
 
     CObjectPropertiesDlg& p = Show(3);
     EXPECT_EQ(Column(0), (QStringList{S("1"), S("2")}));
-    // The key's columns in the key's order; the SQLite driver numbers them in table order.
-    if (Is("SQLite"))
-        EXPECT_EQ(Column(2), (QStringList{S("a"), S("b")}));
-    else
-        EXPECT_EQ(Column(2), (QStringList{S("b"), S("a")}));
+    // The key's columns in the key's order (the SQLite driver numbers them in table order; the
+    // table's own catalog says the key's).
+    EXPECT_EQ(Column(2), (QStringList{S("b"), S("a")}));
     EXPECT_EQ(p.GetList()->GetColumnName(1), S("Primary Key Name"));
     EXPECT_EQ(p.GetExportListKind(), 10);
     if (Is("PostgreSQL"))

@@ -1,0 +1,69 @@
+#include "dbaccess/dbms/catalogreadersets.h"
+
+#include "dbaccess/connection.h"
+#include "dbaccess/dbms/dbmsrulesets.h"
+
+KQCatalogReader::~KQCatalogReader() = default;
+
+int KQCatalogReader::ReadSchemas(KQConnection*, QStringList* out, QString*) const
+{
+    out->clear();
+    return 1;
+}
+
+const KQCatalogReader* KQCatalogReaderOf(int dbType)
+{
+    switch (dbType) {
+    case KQ_DB_SQLITE:
+        return &kqcatalogreader::SqliteCatalog();
+    case KQ_DB_POSTGRESQL:
+        return &kqcatalogreader::PostgreSqlCatalog();
+    case KQ_DB_MYSQL:
+        return &kqcatalogreader::MariaDbCatalog();
+    default:
+        return nullptr;
+    }
+}
+
+const KQCatalogReader* KQCatalogReaderOf(const KQConnection* connection)
+{
+    return connection && connection->Database() ? KQCatalogReaderOf(connection->m_dbType)
+                                                : nullptr;
+}
+
+namespace kqcatalogreader {
+
+int Read(KQConnection* connection, const QString& sql, const QStringList& params, int columns,
+         const std::function<void(const Cells&)>& row, QString* error, KQLoadStop* stop)
+{
+    if (!connection || !connection->Database()) {
+        if (error)
+            *error = QStringLiteral("The connection is not open");
+        return 0;
+    }
+    return kqdbms::ReadRows(connection, sql, params, columns, row, error, stop);
+}
+
+QString RuleText(const QString& rule)
+{
+    static const char* const kRules[][2] = {{"CASCADE", "Cascade"},
+                                            {"SET NULL", "Set Null"},
+                                            {"SET DEFAULT", "Set Default"},
+                                            {"RESTRICT", "Restrict"},
+                                            {"NO ACTION", "No Action"}};
+    for (const auto& r : kRules)
+        if (rule.compare(QLatin1String(r[0]), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(r[1]);
+    return QString();
+}
+
+void SetSqlType(KQConnection* connection, KQColumnItem* column)
+{
+    const int type = connection->HasTypeInfo(column->m_dataType)
+                         ? connection->GetTypeDataType(column->m_dataType)
+                         : 0;
+    column->m_sqlType = static_cast<std::int16_t>(type);
+    column->m_sqlDataType = type;
+}
+
+} // namespace kqcatalogreader

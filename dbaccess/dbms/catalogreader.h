@@ -1,0 +1,103 @@
+#pragma once
+// The catalog of SQLite, PostgreSQL and MariaDB read from the DBMS's own catalog (SQLite's
+// sqlite_master and pragmas, PostgreSQL's pg_catalog, MariaDB's information_schema), one reader a
+// DBMS beside its structure rules. Every name is bound as a parameter and compared exactly: no
+// name is ever a LIKE pattern. The object tree, the properties tabs, the custom schema wizard
+// and the structure comparison all read through here, so they never disagree; other DBMSs keep
+// the ODBC catalog functions (KQCatalogReaderOf answers null for them).
+//
+// The schema argument of each read is the schema (PostgreSQL) or database (MariaDB) as the
+// program names it; empty means the session's own (current_schema(), DATABASE()). SQLite has
+// one schema and ignores it.
+//
+// Every read answers 1, or 0 with the driver's text in error; a read of a table that is not
+// there answers 1 with nothing.
+
+#include "kqdbaccess_export.h"
+
+#include "dbaccess/schema/keyitems.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class KQConnection;
+class KQLoadStop;
+
+// A table or view as the catalog lists it. kind is "TABLE", "VIEW" or "MATERIALIZED VIEW" (a
+// materialized view is listed with the views).
+struct KQDBACCESS_EXPORT KQCatalogObject
+{
+    QString schema;
+    QString name;
+    QString kind;
+};
+
+// A column of a table or view: its table and the column as the properties show it. The item's
+// type facts are the DBMS's own (m_dataType its base type name, the sizes from its catalog,
+// m_sqlType from the connection's type list), its nullability, default and the attributes
+// (m_nativeType, m_collation, ...) as the DBMS declares them.
+struct KQDBACCESS_EXPORT KQCatalogColumn
+{
+    QString table;
+    KQColumnItem column;
+};
+
+class KQDBACCESS_EXPORT KQCatalogReader
+{
+public:
+    explicit KQCatalogReader(int dbType) : m_dbType(dbType) {}
+    virtual ~KQCatalogReader();
+    KQCatalogReader(const KQCatalogReader&) = delete;
+    KQCatalogReader& operator=(const KQCatalogReader&) = delete;
+
+    int DbType() const { return m_dbType; }
+
+    // The schemas the tree shows (PostgreSQL: every schema but the system's own, in name
+    // order); nothing for a DBMS whose tree has no schema level.
+    virtual bool HasSchemas() const { return false; }
+    virtual int ReadSchemas(KQConnection* connection, QStringList* out, QString* error) const;
+
+    // The schema's tables (tables true) or views and materialized views, in name order
+    // (case-sensitive); the DBMS's own bookkeeping tables are left out. A stop's request ends
+    // the read (0).
+    virtual int ReadObjects(KQConnection* connection, const QString& schema, bool tables,
+                            std::vector<KQCatalogObject>* out, QString* error,
+                            KQLoadStop* stop = nullptr) const = 0;
+
+    // The columns of one table or view, or (table empty) of every table and view of the schema
+    // in one query: grouped by table in name order, each table's in column order.
+    virtual int ReadColumns(KQConnection* connection, const QString& schema, const QString& table,
+                            std::vector<KQCatalogColumn>* out, QString* error,
+                            KQLoadStop* stop = nullptr) const = 0;
+
+    // The table's primary key, one row a column in key order (KEY_SEQ 1, 2, ...); nothing for a
+    // table without one.
+    virtual int ReadPrimaryKey(KQConnection* connection, const QString& schema,
+                               const QString& table, KQPrimaryKeyArray* out,
+                               QString* error) const = 0;
+
+    // The table's indexes, the key's own among them, one row a part in part order: its name,
+    // owner (PostgreSQL), uniqueness, column (or the expression as the DBMS prints it),
+    // descending order, condition, kind, prefix length (MariaDB) and whether it is an INCLUDE
+    // column (PostgreSQL), which keys nothing.
+    virtual int ReadIndexes(KQConnection* connection, const QString& schema, const QString& table,
+                            KQIndexArray* out, QString* error) const = 0;
+
+    // The table's foreign keys, one row a column pair in key order, with the referenced
+    // table's schema (PostgreSQL) or database (MariaDB) and the rules.
+    virtual int ReadForeignKeys(KQConnection* connection, const QString& schema,
+                                const QString& table, KQForeignKeyArray* out,
+                                QString* error) const = 0;
+
+private:
+    int m_dbType;
+};
+
+// The reader of a DBMS type code (KQ_DB_*): SQLite, PostgreSQL and MySQL/MariaDB have one, every
+// other DBMS none (null).
+KQDBACCESS_EXPORT const KQCatalogReader* KQCatalogReaderOf(int dbType);
+
+// The reader of the connection's DBMS, null for none or a missing connection.
+KQDBACCESS_EXPORT const KQCatalogReader* KQCatalogReaderOf(const KQConnection* connection);

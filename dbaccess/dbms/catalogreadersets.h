@@ -1,0 +1,44 @@
+#pragma once
+// The catalog readers of the DBMSs (inside kqdbaccess): one factory a DBMS, and what their files
+// share.
+
+#include "dbaccess/dbms/catalogreader.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class KQColumnItem;
+
+namespace kqcatalogreader {
+
+const KQCatalogReader& SqliteCatalog();
+const KQCatalogReader& PostgreSqlCatalog();
+const KQCatalogReader& MariaDbCatalog();
+
+using Cells = std::vector<std::optional<QString>>;
+
+// Runs the query with the texts bound and hands each row's first `columns` cells to row. 1, or
+// 0 with the driver's text in error.
+int Read(KQConnection* connection, const QString& sql, const QStringList& params, int columns,
+         const std::function<void(const Cells&)>& row, QString* error,
+         KQLoadStop* stop = nullptr);
+
+// The cell's text; NULL reads as "".
+inline QString Text(const Cells& cells, int index)
+{
+    return cells[static_cast<std::size_t>(index)].value_or(QString());
+}
+
+// A foreign key rule as SQL writes it ("SET NULL", any case) as the key items hold it ("Set
+// Null"); empty for another text.
+QString RuleText(const QString& rule);
+
+// m_identity of a PostgreSQL serial column (a default of a sequence the column owns).
+inline const QString kSerial = QStringLiteral("SERIAL");
+
+// The column's SQL type (m_sqlType, m_sqlDataType) from the connection's list of its DBMS's
+// types, by the column's type name; 0 for a name the list lacks.
+void SetSqlType(KQConnection* connection, KQColumnItem* column);
+
+} // namespace kqcatalogreader

@@ -1,0 +1,332 @@
+// MariaDB's (and MySQL's) catalog from information_schema: tables and views of one database,
+// columns with their declared nullability, ENUM/SET members, character set, collation, comment,
+// generation, AUTO_INCREMENT and ON UPDATE, the key, indexes with their kind and prefix lengths,
+// and foreign keys. A database given empty is the session's DATABASE().
+//
+// information_schema compares names without regard to case (its columns' collation), and so
+// finds them fast; every row is then kept only where its names are exactly the ones asked for.
+
+#include "dbaccess/dbms/catalogreadersets.h"
+
+#include "dbaccess/connection.h"
+
+#include <QHash>
+
+#include <utility>
+
+namespace {
+
+const char kDatabase[] = "TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE())";
+
+const char kObjects[] =
+    "SELECT TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE %1 AND "
+    "TABLE_TYPE IN (%2) ORDER BY TABLE_NAME";
+
+const char kColumns[] =
+    "SELECT TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME, DATA_TYPE, COLUMN_TYPE, "
+    "CASE WHEN IS_NULLABLE = 'NO' THEN 1 ELSE 0 END, COLUMN_DEFAULT, EXTRA, "
+    "CHARACTER_SET_NAME, COLLATION_NAME, COLUMN_COMMENT, GENERATION_EXPRESSION, "
+    "CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, DATETIME_PRECISION "
+    "FROM information_schema.COLUMNS WHERE %1%2 "
+    "ORDER BY TABLE_NAME, ORDINAL_POSITION";
+
+// Column-level constraints are named after their column; a table-level one names its columns
+// in backquotes.
+const char kChecks[] =
+    "SELECT CONSTRAINT_SCHEMA, TABLE_NAME, CONSTRAINT_NAME, LEVEL, CHECK_CLAUSE FROM "
+    "information_schema.CHECK_CONSTRAINTS WHERE CONSTRAINT_SCHEMA = COALESCE(NULLIF(?, ''), "
+    "DATABASE())%1 ORDER BY TABLE_NAME, CONSTRAINT_NAME";
+
+const char kKey[] =
+    "SELECT TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME, SEQ_IN_INDEX FROM information_schema.STATISTICS "
+    "WHERE %1 AND TABLE_NAME = ? AND INDEX_NAME = 'PRIMARY' ORDER BY SEQ_IN_INDEX";
+
+const char kIndexes[] =
+    "SELECT TABLE_SCHEMA, TABLE_NAME, INDEX_NAME, NON_UNIQUE, COLUMN_NAME, COLLATION, SUB_PART, "
+    "INDEX_TYPE FROM information_schema.STATISTICS WHERE %1 AND TABLE_NAME = ? "
+    "ORDER BY NON_UNIQUE, INDEX_NAME, SEQ_IN_INDEX";
+
+const char kForeignKeys[] =
+    "SELECT k.TABLE_SCHEMA, k.TABLE_NAME, k.CONSTRAINT_NAME, k.REFERENCED_TABLE_SCHEMA, "
+    "k.REFERENCED_TABLE_NAME, k.REFERENCED_COLUMN_NAME, k.COLUMN_NAME, r.UPDATE_RULE, "
+    "r.DELETE_RULE FROM information_schema.KEY_COLUMN_USAGE k "
+    "JOIN information_schema.REFERENTIAL_CONSTRAINTS r ON r.CONSTRAINT_SCHEMA = "
+    "k.CONSTRAINT_SCHEMA AND r.CONSTRAINT_NAME = k.CONSTRAINT_NAME AND r.TABLE_NAME = "
+    "k.TABLE_NAME WHERE k.%1 AND k.TABLE_NAME = ? AND k.REFERENCED_TABLE_NAME IS NOT NULL "
+    "ORDER BY k.CONSTRAINT_NAME, k.ORDINAL_POSITION";
+
+QString Sql(const char* text)
+{
+    return QString::fromLatin1(text).arg(QLatin1String(kDatabase));
+}
+
+// The database a read is for: the one given, else the connection's.
+QString DatabaseOf(const KQConnection* connection, const QString& schema)
+{
+    return schema.isEmpty() ? connection->m_catalog : schema;
+}
+
+// The row's database (cell 0) and table (cell 1) are exactly the ones asked for (an empty
+// table: any of the database's).
+bool Exact(const kqcatalogreader::Cells& cells, const QString& database, const QString& table)
+{
+    using kqcatalogreader::Text;
+    return (database.isEmpty() || Text(cells, 0) == database) &&
+           (table.isEmpty() || Text(cells, 1) == table);
+}
+
+// The names a CHECK clause writes in backquotes (a doubled backquote inside stands for one).
+QStringList QuotedNames(const QString& clause)
+{
+    QStringList names;
+    for (qsizetype i = 0; i < clause.size(); ++i) {
+        if (clause[i] != QLatin1Char('`'))
+            continue;
+        QString name;
+        for (++i; i < clause.size(); ++i) {
+            if (clause[i] == QLatin1Char('`')) {
+                if (i + 1 < clause.size() && clause[i + 1] == QLatin1Char('`')) {
+                    name += QLatin1Char('`');
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            name += clause[i];
+        }
+        names << name;
+    }
+    return names;
+}
+
+// The members of an ENUM or SET type as its declaration writes them: enum('a','b') -> 'a','b'.
+QString MembersOf(const QString& dataType, const QString& columnType)
+{
+    if (dataType.compare(QLatin1String("enum"), Qt::CaseInsensitive) != 0 &&
+        dataType.compare(QLatin1String("set"), Qt::CaseInsensitive) != 0)
+        return {};
+    const qsizetype open = columnType.indexOf(QLatin1Char('('));
+    const qsizetype close = columnType.lastIndexOf(QLatin1Char(')'));
+    return open >= 0 && close > open ? columnType.mid(open + 1, close - open - 1) : QString();
+}
+
+class MariaDbCatalog : public KQCatalogReader
+{
+public:
+    MariaDbCatalog() : KQCatalogReader(KQ_DB_MYSQL) {}
+
+    int ReadObjects(KQConnection* connection, const QString& schema, bool tables,
+                    std::vector<KQCatalogObject>* out, QString* error,
+                    KQLoadStop* stop) const override
+    {
+        using kqcatalogreader::Text;
+        const QString database = DatabaseOf(connection, schema);
+        const QString sql = QString::fromLatin1(kObjects).arg(
+            QLatin1String(kDatabase), tables ? QStringLiteral("'BASE TABLE', 'SYSTEM VERSIONED'")
+                                             : QStringLiteral("'VIEW'"));
+        return kqcatalogreader::Read(
+            connection, sql, {database}, 3,
+            [&](const kqcatalogreader::Cells& cells) {
+                if (!Exact(cells, database, QString()))
+                    return;
+                out->push_back({schema, Text(cells, 1),
+                                tables ? QStringLiteral("TABLE") : QStringLiteral("VIEW")});
+            },
+            error, stop);
+    }
+
+    int ReadColumns(KQConnection* connection, const QString& schema, const QString& table,
+                    std::vector<KQCatalogColumn>* out, QString* error,
+                    KQLoadStop* stop) const override
+    {
+        const std::size_t first = out->size();
+        return ReadColumnRows(connection, schema, table, out, error, stop) &&
+               ReadChecks(connection, schema, table, out, first, error, stop);
+    }
+
+    // The CHECK constraints onto the columns read from first on.
+    int ReadChecks(KQConnection* connection, const QString& schema, const QString& table,
+                   std::vector<KQCatalogColumn>* out, std::size_t first, QString* error,
+                   KQLoadStop* stop) const
+    {
+        using kqcatalogreader::Text;
+        const QString database = DatabaseOf(connection, schema);
+        const QString sql = QString::fromLatin1(kChecks).arg(
+            table.isEmpty() ? QString() : QStringLiteral(" AND TABLE_NAME = ?"));
+        // Each table's rows, which come together.
+        QHash<QString, std::pair<std::size_t, std::size_t>> rowsOf;
+        for (std::size_t i = first; i < out->size(); ++i) {
+            auto& range = rowsOf[(*out)[i].table];
+            if (range.second == 0)
+                range.first = i;
+            range.second = i + 1;
+        }
+        return kqcatalogreader::Read(
+            connection, sql, table.isEmpty() ? QStringList{database} : QStringList{database, table},
+            5,
+            [&](const kqcatalogreader::Cells& cells) {
+                if (!Exact(cells, database, table))
+                    return;
+                const QString clause = Text(cells, 4);
+                const QStringList columns = Text(cells, 3) == QLatin1String("Column")
+                                                ? QStringList{Text(cells, 2)}
+                                                : QuotedNames(clause);
+                const auto range = rowsOf.value(Text(cells, 1));
+                for (std::size_t i = range.first; i < range.second; ++i) {
+                    KQCatalogColumn& row = (*out)[i];
+                    if (!columns.contains(row.column.m_columnName, Qt::CaseInsensitive))
+                        continue;
+                    QString& checks = row.column.m_checks;
+                    checks += (checks.isEmpty() ? QString() : QStringLiteral(" AND ")) +
+                              QStringLiteral("CHECK (") + clause + QLatin1Char(')');
+                }
+            },
+            error, stop);
+    }
+
+    int ReadColumnRows(KQConnection* connection, const QString& schema, const QString& table,
+                       std::vector<KQCatalogColumn>* out, QString* error, KQLoadStop* stop) const
+    {
+        using kqcatalogreader::Text;
+        const QString database = DatabaseOf(connection, schema);
+        return kqcatalogreader::Read(
+            connection,
+            QString::fromLatin1(kColumns).arg(QLatin1String(kDatabase),
+                                              table.isEmpty() ? QString()
+                                                              : QStringLiteral(" AND TABLE_NAME = ?")),
+            table.isEmpty() ? QStringList{database} : QStringList{database, table}, 16,
+            [&](const kqcatalogreader::Cells& cells) {
+                if (!Exact(cells, database, table))
+                    return;
+                KQCatalogColumn row;
+                row.table = Text(cells, 1);
+                KQColumnItem& c = row.column;
+                c.m_columnName = Text(cells, 2);
+                c.m_dataType = Text(cells, 3);
+                c.m_nativeType = Text(cells, 4);
+                c.m_allowNulls = Text(cells, 5) == QLatin1String("1") ? QStringLiteral("N")
+                                                                      : QStringLiteral("Y");
+                // A text default comes quoted; the bare word NULL is none.
+                if (cells[6] && *cells[6] != QLatin1String("NULL"))
+                    c.m_defaultValue = *cells[6];
+                const QString extra = Text(cells, 7);
+                if (extra.contains(QLatin1String("auto_increment"), Qt::CaseInsensitive))
+                    c.m_identity = QStringLiteral("AUTO_INCREMENT");
+                const qsizetype onUpdate =
+                    extra.indexOf(QLatin1String("on update "), 0, Qt::CaseInsensitive);
+                if (onUpdate >= 0)
+                    c.m_onUpdate = extra.mid(onUpdate + 10).trimmed();
+                c.m_characterSet = Text(cells, 8);
+                c.m_collation = Text(cells, 9);
+                c.m_comment = Text(cells, 10);
+                const QString expression = Text(cells, 11);
+                if (!expression.isEmpty()) {
+                    c.m_generationExpression = expression;
+                    c.m_generated = extra.contains(QLatin1String("STORED"), Qt::CaseInsensitive) ||
+                                            extra.contains(QLatin1String("PERSISTENT"),
+                                                           Qt::CaseInsensitive)
+                                        ? QStringLiteral("STORED")
+                                        : QStringLiteral("VIRTUAL");
+                    c.m_defaultValue.clear();
+                }
+                c.m_length = Text(cells, 12);
+                c.m_precision = Text(cells, 13);
+                c.m_scale = Text(cells, 14);
+                c.m_timePrecision = Text(cells, 15);
+                c.m_members = MembersOf(c.m_dataType, c.m_nativeType);
+                kqcatalogreader::SetSqlType(connection, &c);
+                out->push_back(std::move(row));
+            },
+            error, stop);
+    }
+
+    int ReadPrimaryKey(KQConnection* connection, const QString& schema, const QString& table,
+                       KQPrimaryKeyArray* out, QString* error) const override
+    {
+        using kqcatalogreader::Text;
+        const QString database = DatabaseOf(connection, schema);
+        return kqcatalogreader::Read(
+            connection, Sql(kKey), {database, table}, 4,
+            [&](const kqcatalogreader::Cells& cells) {
+                if (!Exact(cells, database, table))
+                    return;
+                KQPrimaryKeyItem item;
+                item.m_pkName = QStringLiteral("PRIMARY");
+                item.m_columnName = Text(cells, 2);
+                item.m_keySeq = Text(cells, 3);
+                item.m_tableName = table;
+                item.m_dbType = KQ_DB_MYSQL;
+                out->AddPrimaryKey(&item);
+            },
+            error);
+    }
+
+    int ReadIndexes(KQConnection* connection, const QString& schema, const QString& table,
+                    KQIndexArray* out, QString* error) const override
+    {
+        using kqcatalogreader::Text;
+        const QString database = DatabaseOf(connection, schema);
+        return kqcatalogreader::Read(
+            connection, Sql(kIndexes), {database, table}, 8,
+            [&](const kqcatalogreader::Cells& cells) {
+                if (!Exact(cells, database, table))
+                    return;
+                KQIndexItem item;
+                item.m_indexName = Text(cells, 2);
+                item.m_unique = Text(cells, 3) == QLatin1String("0") ? QStringLiteral("YES")
+                                                                     : QStringLiteral("NO");
+                item.m_columnName = Text(cells, 4);
+                const QString order = Text(cells, 5);
+                item.m_sortType = order == QLatin1String("A")   ? QStringLiteral("ASC")
+                                  : order == QLatin1String("D") ? QStringLiteral("DESC")
+                                                                : QString();
+                item.m_prefixLength = Text(cells, 6);
+                item.m_kind = Text(cells, 7).toUpper();
+                item.m_dbType = KQ_DB_MYSQL;
+                out->AddIndex(&item);
+            },
+            error);
+    }
+
+    int ReadForeignKeys(KQConnection* connection, const QString& schema, const QString& table,
+                        KQForeignKeyArray* out, QString* error) const override
+    {
+        using kqcatalogreader::Text;
+        const QString database = DatabaseOf(connection, schema);
+        return kqcatalogreader::Read(
+            connection, Sql(kForeignKeys), {database, table}, 9,
+            [&](const kqcatalogreader::Cells& cells) {
+                if (!Exact(cells, database, table))
+                    return;
+                KQForeignKeyItem item;
+                item.m_fkName = Text(cells, 2);
+                // A key to a table of the same database names no database (statements write
+                // the referenced table under the owner they write the key's table under).
+                const QString referenced = Text(cells, 3);
+                if (referenced != Text(cells, 0))
+                    item.m_pkSchema = referenced;
+                item.m_pkTable = Text(cells, 4);
+                item.m_pkColumn = Text(cells, 5);
+                item.m_fkColumn = Text(cells, 6);
+                item.m_updateRule = kqcatalogreader::RuleText(Text(cells, 7));
+                item.m_deleteRule = kqcatalogreader::RuleText(Text(cells, 8));
+                item.m_fkSchema = Text(cells, 0);
+                item.m_fkTable = table;
+                item.m_dbType = KQ_DB_MYSQL;
+                out->AddForeignKey(&item);
+            },
+            error);
+    }
+};
+
+} // namespace
+
+namespace kqcatalogreader {
+
+const KQCatalogReader& MariaDbCatalog()
+{
+    static const ::MariaDbCatalog reader;
+    return reader;
+}
+
+} // namespace kqcatalogreader

@@ -1,0 +1,266 @@
+// PostgreSQL's catalog from pg_catalog: schemas, tables (materialized views with the views),
+// columns with identity, generation, collation, comment, enum labels and time precision, the
+// key, indexes with their method, INCLUDE columns, order and condition, and foreign keys with
+// the referenced table's schema. A schema given empty is the session's current_schema().
+
+#include "dbaccess/dbms/catalogreadersets.h"
+
+#include "dbaccess/connection.h"
+
+namespace {
+
+const char kSchema[] = "n.nspname = COALESCE(NULLIF(?, ''), current_schema())";
+
+const char kSchemas[] =
+    "SELECT nspname FROM pg_catalog.pg_namespace WHERE nspname <> 'information_schema' "
+    "AND left(nspname, 3) <> 'pg_' ORDER BY nspname COLLATE \"C\"";
+
+const char kObjects[] =
+    "SELECT c.relname, CAST(c.relkind AS varchar) FROM pg_catalog.pg_class c "
+    "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE %1 AND c.relkind IN (%2) "
+    "ORDER BY c.relname COLLATE \"C\"";
+
+// One row a column; the sizes as information_schema computes them from the type modifier, and
+// the CHECK constraints on the column.
+const char kColumns[] =
+    "SELECT c.relname, a.attname, t.typname, pg_catalog.format_type(a.atttypid, a.atttypmod), "
+    "CASE WHEN a.attnotnull THEN 1 ELSE 0 END, pg_catalog.pg_get_expr(d.adbin, d.adrelid), "
+    "CAST(a.attidentity AS varchar), CAST(a.attgenerated AS varchar), "
+    "CASE WHEN a.attcollation <> 0 AND a.attcollation <> t.typcollation THEN co.collname END, "
+    "pg_catalog.col_description(c.oid, a.attnum), "
+    "information_schema._pg_char_max_length(a.atttypid, a.atttypmod), "
+    "information_schema._pg_numeric_precision(a.atttypid, a.atttypmod), "
+    "information_schema._pg_numeric_scale(a.atttypid, a.atttypmod), "
+    "information_schema._pg_datetime_precision(a.atttypid, a.atttypmod), "
+    "(SELECT string_agg(quote_literal(e.enumlabel), ',' ORDER BY e.enumsortorder) "
+    "FROM pg_catalog.pg_enum e WHERE e.enumtypid = a.atttypid), "
+    "CASE WHEN pg_catalog.pg_get_serial_sequence(format('%I.%I', n.nspname, c.relname), "
+    "a.attname) IS NOT NULL THEN 1 ELSE 0 END, "
+    "(SELECT string_agg(pg_catalog.pg_get_constraintdef(k.oid, true), ' AND ' ORDER BY "
+    "k.conname COLLATE \"C\") FROM pg_catalog.pg_constraint k WHERE k.conrelid = c.oid AND "
+    "k.contype = 'c' AND a.attnum = ANY (k.conkey)) "
+    "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+    "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+    "JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
+    "LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+    "LEFT JOIN pg_catalog.pg_collation co ON co.oid = a.attcollation "
+    "WHERE %1 AND c.relkind IN ('r', 'p', 'v', 'm', 'f')%2 "
+    "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY c.relname COLLATE \"C\", a.attnum";
+
+const char kKey[] =
+    "SELECT k.conname, a.attname, x.n FROM pg_catalog.pg_constraint k "
+    "JOIN pg_catalog.pg_class c ON c.oid = k.conrelid "
+    "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+    "CROSS JOIN LATERAL unnest(k.conkey) WITH ORDINALITY AS x(attnum, n) "
+    "JOIN pg_catalog.pg_attribute a ON a.attrelid = k.conrelid AND a.attnum = x.attnum "
+    "WHERE %1 AND c.relname = ? AND k.contype = 'p' ORDER BY x.n";
+
+// Every part of every index: key parts first (a column's name, or an expression as the server
+// prints it), then the INCLUDE columns.
+const char kIndexes[] =
+    "SELECT i.relname, ni.nspname, CASE WHEN x.indisunique THEN 1 ELSE 0 END, "
+    "CASE WHEN x.indkey[k.n - 1] = 0 THEN pg_catalog.pg_get_indexdef(x.indexrelid, k.n, true) "
+    "ELSE (SELECT a.attname FROM pg_catalog.pg_attribute a WHERE a.attrelid = x.indrelid AND "
+    "a.attnum = x.indkey[k.n - 1]) END, "
+    "CASE WHEN k.n <= x.indnkeyatts AND x.indoption[k.n - 1] & 1 = 1 THEN 1 ELSE 0 END, "
+    "pg_catalog.pg_get_expr(x.indpred, x.indrelid, true), upper(am.amname), "
+    "CASE WHEN k.n > x.indnkeyatts THEN 1 ELSE 0 END "
+    "FROM pg_catalog.pg_index x JOIN pg_catalog.pg_class i ON i.oid = x.indexrelid "
+    "JOIN pg_catalog.pg_namespace ni ON ni.oid = i.relnamespace "
+    "JOIN pg_catalog.pg_am am ON am.oid = i.relam "
+    "JOIN pg_catalog.pg_class c ON c.oid = x.indrelid "
+    "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+    "CROSS JOIN LATERAL generate_series(1, x.indnatts) AS k(n) "
+    "WHERE %1 AND c.relname = ? ORDER BY i.relname COLLATE \"C\", k.n";
+
+const char kForeignKeys[] =
+    "SELECT k.conname, rn.nspname, r.relname, ra.attname, a.attname, "
+    "CAST(k.confupdtype AS varchar), CAST(k.confdeltype AS varchar), n.nspname "
+    "FROM pg_catalog.pg_constraint k JOIN pg_catalog.pg_class c ON c.oid = k.conrelid "
+    "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+    "JOIN pg_catalog.pg_class r ON r.oid = k.confrelid "
+    "JOIN pg_catalog.pg_namespace rn ON rn.oid = r.relnamespace "
+    "CROSS JOIN LATERAL unnest(k.conkey, k.confkey) WITH ORDINALITY AS x(attnum, refnum, n) "
+    "JOIN pg_catalog.pg_attribute a ON a.attrelid = k.conrelid AND a.attnum = x.attnum "
+    "JOIN pg_catalog.pg_attribute ra ON ra.attrelid = k.confrelid AND ra.attnum = x.refnum "
+    "WHERE %1 AND c.relname = ? AND k.contype = 'f' ORDER BY k.conname COLLATE \"C\", x.n";
+
+QString Sql(const char* text)
+{
+    return QString::fromLatin1(text).arg(QLatin1String(kSchema));
+}
+
+QString RuleText(const QString& code)
+{
+    switch (code.isEmpty() ? ' ' : code.at(0).toLatin1()) {
+    case 'c': return QStringLiteral("Cascade");
+    case 'n': return QStringLiteral("Set Null");
+    case 'd': return QStringLiteral("Set Default");
+    case 'r': return QStringLiteral("Restrict");
+    case 'a': return QStringLiteral("No Action");
+    default: return QString();
+    }
+}
+
+class PostgreSqlCatalog : public KQCatalogReader
+{
+public:
+    PostgreSqlCatalog() : KQCatalogReader(KQ_DB_POSTGRESQL) {}
+
+    bool HasSchemas() const override { return true; }
+    int ReadSchemas(KQConnection* connection, QStringList* out, QString* error) const override
+    {
+        return kqcatalogreader::Read(connection, QString::fromLatin1(kSchemas), {}, 1,
+                                     [out](const kqcatalogreader::Cells& cells) {
+                                         *out << kqcatalogreader::Text(cells, 0);
+                                     },
+                                     error);
+    }
+
+    int ReadObjects(KQConnection* connection, const QString& schema, bool tables,
+                    std::vector<KQCatalogObject>* out, QString* error,
+                    KQLoadStop* stop) const override
+    {
+        const QString kinds = tables ? QStringLiteral("'r', 'p'") : QStringLiteral("'v', 'm'");
+        const QString sql = QString::fromLatin1(kObjects).arg(QLatin1String(kSchema), kinds);
+        return kqcatalogreader::Read(
+            connection, sql, {schema}, 2,
+            [&](const kqcatalogreader::Cells& cells) {
+                const QString kind = kqcatalogreader::Text(cells, 1);
+                out->push_back({schema, kqcatalogreader::Text(cells, 0),
+                                kind == QLatin1String("m")   ? QStringLiteral("MATERIALIZED VIEW")
+                                : kind == QLatin1String("v") ? QStringLiteral("VIEW")
+                                                             : QStringLiteral("TABLE")});
+            },
+            error, stop);
+    }
+
+    int ReadColumns(KQConnection* connection, const QString& schema, const QString& table,
+                    std::vector<KQCatalogColumn>* out, QString* error,
+                    KQLoadStop* stop) const override
+    {
+        using kqcatalogreader::Text;
+        return kqcatalogreader::Read(
+            connection,
+            QString::fromLatin1(kColumns).arg(QLatin1String(kSchema),
+                                              table.isEmpty() ? QString()
+                                                              : QStringLiteral(" AND c.relname = ?")),
+            table.isEmpty() ? QStringList{schema} : QStringList{schema, table}, 17,
+            [&](const kqcatalogreader::Cells& cells) {
+                KQCatalogColumn row;
+                row.table = Text(cells, 0);
+                KQColumnItem& c = row.column;
+                c.m_columnName = Text(cells, 1);
+                c.m_dataType = Text(cells, 2);
+                c.m_nativeType = Text(cells, 3);
+                c.m_allowNulls = Text(cells, 4) == QLatin1String("1") ? QStringLiteral("N")
+                                                                      : QStringLiteral("Y");
+                const QString expression = Text(cells, 5);
+                const QString identity = Text(cells, 6);
+                if (identity == QLatin1String("a"))
+                    c.m_identity = QStringLiteral("ALWAYS");
+                else if (identity == QLatin1String("d"))
+                    c.m_identity = QStringLiteral("BY DEFAULT");
+                if (Text(cells, 7) == QLatin1String("s")) {
+                    c.m_generated = QStringLiteral("STORED");
+                    c.m_generationExpression = expression;
+                } else {
+                    c.m_defaultValue = expression;
+                }
+                c.m_collation = Text(cells, 8);
+                c.m_comment = Text(cells, 9);
+                c.m_length = Text(cells, 10);
+                c.m_precision = Text(cells, 11);
+                c.m_scale = Text(cells, 12);
+                c.m_timePrecision = Text(cells, 13);
+                c.m_members = Text(cells, 14);
+                // A serial column: a default of the sequence the column owns.
+                if (c.m_identity.isEmpty() && Text(cells, 15) == QLatin1String("1") &&
+                    expression.startsWith(QLatin1String("nextval(")))
+                    c.m_identity = kqcatalogreader::kSerial;
+                c.m_checks = Text(cells, 16);
+                kqcatalogreader::SetSqlType(connection, &c);
+                out->push_back(std::move(row));
+            },
+            error, stop);
+    }
+
+    int ReadPrimaryKey(KQConnection* connection, const QString& schema, const QString& table,
+                       KQPrimaryKeyArray* out, QString* error) const override
+    {
+        using kqcatalogreader::Text;
+        return kqcatalogreader::Read(
+            connection, Sql(kKey), {schema, table}, 3,
+            [&](const kqcatalogreader::Cells& cells) {
+                KQPrimaryKeyItem item;
+                item.m_pkName = Text(cells, 0);
+                item.m_columnName = Text(cells, 1);
+                item.m_keySeq = Text(cells, 2);
+                item.m_tableName = table;
+                item.m_dbType = KQ_DB_POSTGRESQL;
+                out->AddPrimaryKey(&item);
+            },
+            error);
+    }
+
+    int ReadIndexes(KQConnection* connection, const QString& schema, const QString& table,
+                    KQIndexArray* out, QString* error) const override
+    {
+        using kqcatalogreader::Text;
+        return kqcatalogreader::Read(
+            connection, Sql(kIndexes), {schema, table}, 8,
+            [&](const kqcatalogreader::Cells& cells) {
+                KQIndexItem item;
+                item.m_indexName = Text(cells, 0);
+                item.m_indexOwner = Text(cells, 1);
+                item.m_unique = Text(cells, 2) == QLatin1String("1") ? QStringLiteral("YES")
+                                                                     : QStringLiteral("NO");
+                item.m_columnName = Text(cells, 3);
+                item.m_sortType = Text(cells, 4) == QLatin1String("1") ? QStringLiteral("DESC")
+                                                                       : QStringLiteral("ASC");
+                item.m_condition = Text(cells, 5);
+                item.m_kind = Text(cells, 6);
+                item.m_included = Text(cells, 7) == QLatin1String("1");
+                if (item.m_included)
+                    item.m_sortType.clear();
+                item.m_dbType = KQ_DB_POSTGRESQL;
+                out->AddIndex(&item);
+            },
+            error);
+    }
+
+    int ReadForeignKeys(KQConnection* connection, const QString& schema, const QString& table,
+                        KQForeignKeyArray* out, QString* error) const override
+    {
+        using kqcatalogreader::Text;
+        return kqcatalogreader::Read(
+            connection, Sql(kForeignKeys), {schema, table}, 8,
+            [&](const kqcatalogreader::Cells& cells) {
+                KQForeignKeyItem item;
+                item.m_fkName = Text(cells, 0);
+                item.m_pkSchema = Text(cells, 1);
+                item.m_pkTable = Text(cells, 2);
+                item.m_pkColumn = Text(cells, 3);
+                item.m_fkColumn = Text(cells, 4);
+                item.m_updateRule = RuleText(Text(cells, 5));
+                item.m_deleteRule = RuleText(Text(cells, 6));
+                item.m_fkSchema = Text(cells, 7);
+                item.m_fkTable = table;
+                item.m_dbType = KQ_DB_POSTGRESQL;
+                out->AddForeignKey(&item);
+            },
+            error);
+    }
+};
+
+} // namespace
+
+namespace kqcatalogreader {
+
+const KQCatalogReader& PostgreSqlCatalog()
+{
+    static const ::PostgreSqlCatalog reader;
+    return reader;
+}
+
+} // namespace kqcatalogreader
