@@ -253,13 +253,14 @@ std::vector<CorpusCase> Cases()
          {"1, 1", "5, 2"},
          {"PostgreSQL"}},
         // A table as the migration makes it on the other DBMS: the same columns in each DBMS's
-        // own spelling.
+        // own spelling (a PostgreSQL timestamp keeps microseconds, so its MariaDB column is
+        // DATETIME(6); a plain DATETIME keeps whole seconds and differs in its time precision).
         {"MigratedColumnsCompareIdentical",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, n integer, d numeric(10,2), "
           "t text, ts timestamp, v varchar(20), b bigint, f double precision, "
           "s varchar(5) DEFAULT 'x', z integer DEFAULT 0)"},
          {"CREATE TABLE {t} (id INT NOT NULL PRIMARY KEY, n INT, d DECIMAL(10,2), t LONGTEXT, "
-          "ts DATETIME, v VARCHAR(20), b BIGINT, f DOUBLE, s VARCHAR(5) DEFAULT 'x', "
+          "ts DATETIME(6), v VARCHAR(20), b BIGINT, f DOUBLE, s VARCHAR(5) DEFAULT 'x', "
           "z INT DEFAULT 0)"},
          {"1, 2, 3.50, 'x', NULL, 'v', 5, 1.5, 'a', 1"},
          {"PostgreSQLToMariaDB"},
@@ -282,7 +283,7 @@ std::vector<CorpusCase> Cases()
          true},
         {"MigratedColumnsCompareIdenticalBack",
          {"CREATE TABLE {t} (id INT NOT NULL PRIMARY KEY, n INT, d DECIMAL(10,2), t LONGTEXT, "
-          "ts DATETIME, v VARCHAR(20), b BIGINT, f DOUBLE, s VARCHAR(5) DEFAULT 'x', "
+          "ts DATETIME(6), v VARCHAR(20), b BIGINT, f DOUBLE, s VARCHAR(5) DEFAULT 'x', "
           "z INT DEFAULT 0)"},
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, n integer, d numeric(10,2), "
           "t text, ts timestamp, v varchar(20), b bigint, f double precision, "
