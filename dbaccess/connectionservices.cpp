@@ -790,8 +790,11 @@ bool KQIsSessionGone(const QString& sqlState, long nativeCode)
         sqlState == QLatin1String("57P02"))
         return true;
     // MariaDB Connector/ODBC answers a session the server killed with HY000 or 70100 and the
-    // client library's code.
-    return nativeCode == 2006 || nativeCode == 2013 || nativeCode == 1927;
+    // client library's code: the server gone or lost (2006, 2013), the session killed (1927),
+    // or the socket failing under a read or a write (5013, 5014: "Write error: Broken pipe"
+    // when the server closed it while the probe was being sent).
+    return nativeCode == 2006 || nativeCode == 2013 || nativeCode == 1927 || nativeCode == 5013 ||
+           nativeCode == 5014;
 }
 
 QString KQLostSessionText(const QString& dataSourceName, const QString& why)
