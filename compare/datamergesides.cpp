@@ -58,14 +58,14 @@ int FindName(const QStringList& names, const QString& name)
 
 // The fields the comparison reads through an exact expression (KQMergeOrder::exactReadFields):
 // SQLite's approximate ones, every digit of a REAL value; PostgreSQL's DATE ones, as their
-// texts, which keep their era and every year. The ODBC route's rule (PrepareSide's).
-QStringList ExactReadFields(KQConnection* c, const QString& table)
+// texts, which keep their era and every year; PostgreSQL's MONEY ones as NUMERIC
+// (numericReadFields). The ODBC route's rule (PrepareSide's).
+void SetExactReadFields(KQConnection* c, const QString& table, KQMergeOrder* order)
 {
-    QStringList fields;
     const bool sqlite = c && c->m_dbType == KQ_DB_SQLITE;
     const bool postgres = c && c->m_dbType == KQ_DB_POSTGRESQL;
     if (!sqlite && !postgres)
-        return fields;
+        return;
     KQColumnArray described;
     KQGetOrigColumns(c, table, &described);
     for (int i = 0; i < described.GetOrigCount(); ++i) {
@@ -73,9 +73,10 @@ QStringList ExactReadFields(KQConnection* c, const QString& table)
         const int type = column->sqlType;
         if (sqlite ? type == SQL_REAL || type == SQL_FLOAT || type == SQL_DOUBLE
                    : type == SQL_TYPE_DATE || type == SQL_DATE)
-            fields << column->columnName;
+            order->exactReadFields << column->columnName;
+        else if (KQReadsAsNumeric(c, *column))
+            order->numericReadFields << column->columnName;
     }
-    return fields;
 }
 
 // The cursor's types of the columns read through those expressions, which the driver describes
@@ -111,13 +112,14 @@ QString KQComparisonSelect(KQTableInfo* table, const QString& filter,
     if (!table || !table->m_connection)
         return {};
     KQMergeOrder order;
-    order.exactReadFields = ExactReadFields(table->m_connection, table->m_name);
+    SetExactReadFields(table->m_connection, table->m_name, &order);
     const KQOrderByList noKeys;
     const QStringList noIdentifiers;
     KQSelectLayout layout;
-    const QString select =
-        KQBuildTableSelect(table, &noKeys, &noIdentifiers, &filter,
-                           order.exactReadFields.isEmpty() ? nullptr : &order, &layout);
+    const QString select = KQBuildTableSelect(
+        table, &noKeys, &noIdentifiers, &filter,
+        order.exactReadFields.isEmpty() && order.numericReadFields.isEmpty() ? nullptr : &order,
+        &layout);
     *columnTypes = ExactReadColumnTypes(table, order.exactReadFields, layout.firstField);
     return select;
 }
@@ -152,8 +154,10 @@ void KQDataMerge::PrepareSide(int side)
     // describes as a text: the cursor is told their type. PostgreSQL's DATE columns are read
     // as their texts, which keep their era and every year (the cursor is told they are dates).
     // MariaDB's FLOAT columns are read natively as doubles (KQMergeOrder::exactReadFields).
+    // PostgreSQL's MONEY columns are read as NUMERIC, by ODBC and natively alike.
     KQMergeOrder& order = m_order[static_cast<size_t>(side)];
     order.exactReadFields.clear();
+    order.numericReadFields.clear();
     const bool sqlite = c && c->m_dbType == KQ_DB_SQLITE;
     const bool postgres = c && c->m_dbType == KQ_DB_POSTGRESQL;
     const bool mysql = c && c->m_dbType == KQ_DB_MYSQL;
@@ -166,6 +170,8 @@ void KQDataMerge::PrepareSide(int side)
             order.exactReadFields << column->columnName;
         else if (mysql && type == SQL_REAL)
             floats.exactReadFields << column->columnName;
+        else if (KQReadsAsNumeric(c, *column))
+            order.numericReadFields << column->columnName;
     }
     m_nativeFloats[static_cast<size_t>(side)] = floats.exactReadFields;
     BuildSelects(side);
@@ -402,6 +408,13 @@ void KQDataMerge::PairColumnDescriptions(int side)
                 fixed.sqlType = fixed.sqlDataType = static_cast<std::int16_t>(
                     KQIsPaddedTextType(field.m_nSQLType) ? field.m_nSQLType : SQL_CHAR);
                 columns.AddOrigColumn(fixed);
+            } else if (KQGetValueClass(catalogType) == KQValueClass::Floating &&
+                       KQGetValueClass(field.m_nSQLType) == KQValueClass::Exact) {
+                // Read as an exact number (a PostgreSQL MONEY as NUMERIC, KQReadsAsNumeric):
+                // compared as one, every digit counting.
+                KQOrigColumn exact = *described;
+                exact.sqlType = exact.sqlDataType = static_cast<std::int16_t>(field.m_nSQLType);
+                columns.AddOrigColumn(exact);
             } else {
                 columns.AddOrigColumn(*described);
             }

@@ -343,6 +343,7 @@ void KQMergePageSource::PrepareKeyPaging(const std::vector<KQValueClass>& classe
             mysql ? !text && cls != KQValueClass::Bit
                   : text || cls == KQValueClass::Exact || cls == KQValueClass::Binary;
         if (!allowed || order.exactReadFields.contains(info.keys.GetName(k)) ||
+            order.numericReadFields.contains(info.keys.GetName(k)) ||
             // SQLite keeps a CHAR value's blanks: keys unique as stored may be equal without
             // them, as the merge orders them.
             (cls == KQValueClass::Padded && c->m_dbType == KQ_DB_SQLITE) ||

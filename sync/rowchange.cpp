@@ -1043,6 +1043,14 @@ KQBoundValue KQBindingForColumn(const KQOrigColumn* c, const KQValue& value, con
         b.asDouble = true;
         return b;
     }
+    if (KQReadsAsNumeric(&target, *c)) {
+        // A MONEY value goes as its text, which the server reads as money: described as a
+        // double it would be one (rounded, and money has no operator with double precision).
+        b.sqlType = SQL_VARCHAR;
+        b.columnSize = 0;
+        b.decimalDigits = 0;
+        return b;
+    }
     switch (KQGetLiteralClass(c->sqlType)) {
     case KQLiteralClass::Date:
     case KQLiteralClass::Time:

@@ -125,6 +125,8 @@ QString KQBackupSelect(KQTableInfo* t, const QString& filter, std::vector<short>
                 order.exactReadFields << described.GetOrigAt(i)->columnName;
             else if (sqlite && SqliteNumericAsText(*described.GetOrigAt(i)))
                 order.exactTextFields << described.GetOrigAt(i)->columnName;
+            else if (KQReadsAsNumeric(c, *described.GetOrigAt(i)))
+                order.numericReadFields << described.GetOrigAt(i)->columnName;
         }
     }
     order.storageClasses = sqlite && storageClasses;
@@ -133,7 +135,8 @@ QString KQBackupSelect(KQTableInfo* t, const QString& filter, std::vector<short>
     KQSelectLayout layout;
     const QString select = KQBuildTableSelect(
         t, &noKeys, &noIdentifiers, filter.trimmed().isEmpty() ? nullptr : &filter,
-        order.exactReadFields.isEmpty() && order.exactTextFields.isEmpty() && !order.storageClasses
+        order.exactReadFields.isEmpty() && order.exactTextFields.isEmpty() &&
+                order.numericReadFields.isEmpty() && !order.storageClasses
             ? nullptr
             : &order,
         &layout);

@@ -2,6 +2,7 @@
 
 #include "core/utf8text.h"
 #include "dbaccess/connection.h"
+#include "dbaccess/rows/selectbuilder.h"
 #include "dbaccess/rows/valuetext.h"
 #include "dbaccess/schema/columnitems.h"
 #include "dbaccess/schema/value.h"
@@ -348,10 +349,14 @@ void KQAppendTextLiteral(QString& out, QStringView text, const KQOrigColumn& col
             return;
         }
     }
-    // PostgreSQL reads the number -0 as the integer 0: a floating-point -0 goes as its text.
+    // PostgreSQL reads the number -0 as the integer 0: a floating-point -0 goes as its text. A
+    // MONEY value goes as its text too, which the server reads as money: a number is no money
+    // where it is compared (money has no operator with numeric), and an integer beyond the
+    // money's units overflows.
     const bool quotedOnly =
         dbType == KQ_DB_POSTGRESQL &&
-        (column.sqlType == SQL_BIT || (IsApproximate(column.sqlType) && IsNegativeZero(text)));
+        (column.sqlType == SQL_BIT || (IsApproximate(column.sqlType) && IsNegativeZero(text)) ||
+         KQReadsAsNumeric(&connection, column));
     if (!quotedOnly && IsPlainNumberText(text))
         out += text;
     else

@@ -88,7 +88,8 @@ MergeKeyItem MergeKey(const KQTableInfo* table, const KQOrderByList& keys, int k
     QString name = KQQuoteColumnName(c, keys.GetName(k));
     // The select item of such a field is an expression of that name (a text on SQLite and
     // PostgreSQL): the table's column orders.
-    if (order.exactReadFields.contains(keys.GetName(k)))
+    if (order.exactReadFields.contains(keys.GetName(k)) ||
+        order.numericReadFields.contains(keys.GetName(k)))
         name = KQQualifyName(KQGetQualifier(c), table->m_name, 1, c->m_startDelimiter,
                              c->m_endDelimiter) +
                QLatin1Char('.') + name;
@@ -423,6 +424,12 @@ short PgTextReadType(const KQOrigColumn& column)
 
 } // namespace
 
+bool KQReadsAsNumeric(const KQConnection* connection, const KQOrigColumn& column)
+{
+    return connection && connection->m_dbType == KQ_DB_POSTGRESQL &&
+           column.typeName.trimmed().compare(QLatin1String("money"), Qt::CaseInsensitive) == 0;
+}
+
 QString KQExactReadItem(const KQConnection* connection, const KQOrigColumn& column,
                         const QString& quoted, short* cursorType)
 {
@@ -431,6 +438,8 @@ QString KQExactReadItem(const KQConnection* connection, const KQOrigColumn& colu
     if (!connection)
         return quoted;
     const int sqlType = column.sqlType;
+    if (KQReadsAsNumeric(connection, column))
+        return QStringLiteral("CAST(%1 AS NUMERIC) AS %1").arg(quoted);
     if (connection->m_dbType == KQ_DB_POSTGRESQL) {
         const short type = PgTextReadType(column);
         if (type == 0)
@@ -466,7 +475,7 @@ QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
     // values of the column, integers and texts, as stored); a PostgreSQL DATE as its text, which
     // keeps its era and every year the type holds (the driver drops the era of a DATE, and a
     // time stamp's years end in 294276); a MariaDB FLOAT as the double it is (the server writes a
-    // FLOAT's text with six digits).
+    // FLOAT's text with six digits); a PostgreSQL MONEY as its NUMERIC (KQReadsAsNumeric).
     QStringList items = fields;
     if (mergeOrder) {
         int i = 0;
@@ -479,6 +488,9 @@ QString KQBuildTableSelect(const KQTableInfo* table, const KQOrderByList* keys,
                            : c->m_dbType == KQ_DB_MYSQL
                                ? QStringLiteral("CAST(%1 AS DOUBLE) AS %1").arg(q)
                                : QStringLiteral("CAST(%1 AS TEXT) AS %1").arg(q);
+            } else if (c->m_dbType == KQ_DB_POSTGRESQL &&
+                       mergeOrder->numericReadFields.contains(f.name)) {
+                items[i] = QStringLiteral("CAST(%1 AS NUMERIC) AS %1").arg(fields[i]);
             } else if (c->m_dbType == KQ_DB_SQLITE &&
                        mergeOrder->exactTextFields.contains(f.name)) {
                 const QString& q = fields[i];

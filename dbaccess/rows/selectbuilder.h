@@ -53,6 +53,9 @@ struct KQDBACCESS_EXPORT KQMergeOrder
     // no year after 294276); on MariaDB, for a native read, the FLOAT ones as doubles (the
     // server's text of a FLOAT has six digits).
     QStringList exactReadFields;
+    // PostgreSQL MONEY fields, read as NUMERIC under their own names (KQReadsAsNumeric); as
+    // keys they are ordered by the table's column.
+    QStringList numericReadFields;
     // SQLite fields of another declared type (DECIMAL, NUMERIC) that may hold REAL values:
     // those values as the text of every digit, the column's other values as stored; the
     // driver's type of the column stays.
@@ -153,12 +156,19 @@ KQDBACCESS_EXPORT QString KQBuildRowOrderTail(const KQConnection* connection,
 // expression.
 KQDBACCESS_EXPORT QString KQSqliteExactRealItem(const QString& quoted,
                                                 const QString& alias = QString());
+// Whether the column is read as NUMERIC: a PostgreSQL MONEY column, which psqlODBC describes as
+// a floating type and reads through a double (a value of 18 or more digits loses its last
+// cents), and whose text carries the currency's symbol and group separators. Its NUMERIC is the
+// exact value, and the text a MONEY column takes back.
+KQDBACCESS_EXPORT bool KQReadsAsNumeric(const KQConnection* connection, const KQOrigColumn& column);
+
 // The select item that reads a catalog column exactly, under its own name, and the SQL type the
 // cursor is to be told for it (0: the driver's own description): on SQLite a column of an
 // approximate type (REAL, FLOAT, DOUBLE) through KQSqliteExactRealItem as SQL_DOUBLE (the driver
 // would give 15 digits); on PostgreSQL a DATE, a time stamp or a time with a time zone as the
 // server's text (the driver drops a date's era and a zone's offset), as SQL_TYPE_DATE,
-// SQL_TYPE_TIMESTAMP and SQL_TYPE_TIME; any other column, and every column of another DBMS, as
+// SQL_TYPE_TIMESTAMP and SQL_TYPE_TIME, and a MONEY column as NUMERIC (KQReadsAsNumeric, the
+// driver's own description); any other column, and every column of another DBMS, as
 // quoted.
 KQDBACCESS_EXPORT QString KQExactReadItem(const KQConnection* connection,
                                           const KQOrigColumn& column, const QString& quoted,

@@ -412,6 +412,15 @@ std::vector<TypeCase> PostgresTypes()
          {{"'1970-01-01 00:00:00+00'", "'1970-01-01 00:00:01+00'"}},
          Stamps(1000, 9998, true)},
         {"n", "NUMERIC(30,10)", "DECIMAL(30,10)", {{"0", "0.0000000001"}}, Decimals(30, 10)},
+        // MONEY at its limits and beyond the 17 digits a double keeps.
+        {"mo",
+         "MONEY",
+         "DECIMAL(19,2)",
+         {{"92233720368547758.07", "92233720368547758.06"},
+          {"-92233720368547758.08", "-92233720368547758.07"},
+          {"12345678901234567.89", "12345678901234567.88"},
+          {"0", "0.01"}},
+         Decimals(18, 2)},
         {"nu",
          "NUMERIC",
          "LONGTEXT",
@@ -776,7 +785,7 @@ TEST_P(NativeTypesDb, EveryNativeTypeReadsAsTheDriverReadsIt)
     }
 
     // Every type the native read reads itself has a column here (a MariaDB FLOAT is read as a
-    // double, one of fixed decimals as itself).
+    // double, one of fixed decimals as itself, a PostgreSQL MONEY as NUMERIC).
     {
         QString whyNot;
         const std::unique_ptr<KQNativeRead> session = KQNativeRead::Open(&left, &whyNot);
@@ -785,6 +794,8 @@ TEST_P(NativeTypesDb, EveryNativeTypeReadsAsTheDriverReadsIt)
         for (const TypeCase& t : types)
             items << (t.type == QLatin1String("FLOAT")
                           ? QStringLiteral("CAST(%1 AS DOUBLE) AS %1").arg(t.name)
+                      : t.type == QLatin1String("MONEY")
+                          ? QStringLiteral("CAST(%1 AS NUMERIC) AS %1").arg(t.name)
                           : t.name);
         const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(items.join(", "), table);
         std::vector<odbc::ColumnInfo> columns;

@@ -216,8 +216,8 @@ TEST_P(GridLoaderDb, CellsAreStoredExactlyWithTheirKinds)
 }
 
 // A column read through an expression of its own name (a PostgreSQL date or zoned time as its
-// text, a SQLite double with every digit) is ordered by its values, not by that text: the rows
-// as the server orders them.
+// text, a PostgreSQL MONEY as its NUMERIC, a SQLite double with every digit) is ordered by its
+// values, not by that text: the rows as the server orders them.
 TEST_P(GridLoaderDb, ColumnsReadAsTextsAreOrderedByTheirValues)
 {
     const QString table = S("kq113_order");
@@ -231,6 +231,10 @@ TEST_P(GridLoaderDb, ColumnsReadAsTextsAreOrderedByTheirValues)
         {"PostgreSQL", "DATE", "('0044-03-15'), ('0044-03-15 BC')", "v::text"},
         {"PostgreSQL", "TIMESTAMPTZ", "('2024-10-27 01:30:00+00'), ('2024-10-27 00:30:00+00')",
          "v::text"},
+        {"PostgreSQL", "MONEY",
+         "('92233720368547758.07'), ('-92233720368547758.08'), ('12345678901234567.89'), "
+         "('12345678901234567.88')",
+         "v::numeric"},
         {"SQLite", "REAL", "(10.5), (9.25)", "printf('%!.17g', v)"},
     };
     int tried = 0;

@@ -145,8 +145,8 @@ QString TextValue(const std::string& dbms, const QString& text)
 }
 
 // Compares the table of both connections (keyed by the first field), marks every left row that
-// differs for a copy to the right, and writes that copy SQL-only into the script file: the
-// copy's result; *written: whether the script took the path.
+// differs for a copy to the right, and writes that copy SQL-only into the script file (without a
+// path, runs it on the right): the copy's result; *written: whether the script took the path.
 KQCopyRowsResult CopyIntoScript(KQConnection* l, KQConnection* r, const QString& table,
                                 const QStringList& fields, const QString& path, bool* written)
 {
@@ -173,6 +173,10 @@ KQCopyRowsResult CopyIntoScript(KQConnection* l, KQConnection* r, const QString&
             row->SetData(row->GetData() / 1000);
             copy.rows.push_back(i);
         }
+    }
+    if (path.isEmpty()) {
+        *written = false;
+        return KQCopyMarkedRows(copy);
     }
     KQScriptSink sink;
     EXPECT_TRUE(sink.Open(path));
@@ -219,8 +223,8 @@ Columns ColumnsOf(const std::string& dbms, bool sameDbms)
         c.ddl = U("id INTEGER NOT NULL PRIMARY KEY, tx VARCHAR(100), d DATE, tm TIME(6), "
                   "ts TIMESTAMP(6), f DOUBLE PRECISION");
         if (sameDbms) {
-            c.ddl += U(", tz TIMESTAMPTZ, z DOUBLE PRECISION");
-            c.names << U("tz") << U("z");
+            c.ddl += U(", tz TIMESTAMPTZ, z DOUBLE PRECISION, m MONEY");
+            c.names << U("tz") << U("z") << U("m");
         }
     } else if (dbms == "MariaDB") {
         c.ddl = U("id INTEGER NOT NULL PRIMARY KEY, tx VARCHAR(100), d DATE, tm TIME(6), "
@@ -286,7 +290,15 @@ const Row kLeft[] = {
      "1e308"},
 };
 const Row kRight[] = {
-    {1, "x", "2024-01-01", "01:00:00", "2024-01-01 00:00:00", "2", {"NULL", "0", "1"}, "NULL", "1"},
+    {1,
+     "x",
+     "2024-01-01",
+     "01:00:00",
+     "2024-01-01 00:00:00",
+     "2",
+     {"NULL", "0", "92233720368547758.06"},
+     "NULL",
+     "1"},
     {3, "y", "2001-01-01", "02:00:00", "2001-01-01 00:00:00", "3", {"NULL", "0", "2"}, "NULL", "2"},
     {4, "z", "2002-01-01", "03:00:00", "2002-01-01 00:00:00", "4", {"NULL", "0", "3"}, "NULL", "3"},
 };
@@ -329,7 +341,7 @@ protected:
                                  .arg(r.id)
                                  .arg(TextValue(dbms, U(r.tx)), U(r.d), U(r.tm), U(r.ts), U(r.f));
             if (SameDbms() && dbms == "PostgreSQL")
-                values += U(", %1, %2").arg(U(r.pg[0]), U(r.pg[1]));
+                values += U(", %1, %2, %3").arg(U(r.pg[0]), U(r.pg[1]), U(r.pg[2]));
             else if (SameDbms() && dbms == "MariaDB")
                 values += U(", ") + U(r.maria);
             else if (SameDbms())
@@ -481,6 +493,77 @@ TEST(ClientScriptRefusal, ValuesTheTargetCannotHold)
         ExecQuiet(*l.Database(), U("DROP TABLE ") + t);
         ExecQuiet(*r.Database(), U("DROP TABLE ") + t);
     }
+}
+
+// PostgreSQL MONEY at its limits and beyond the 17 digits of a double: two rows that differ in
+// the last cent alone are different; the script of their copy runs in psql, and so does the
+// program's own copy, and the pair is then identical.
+TEST(ClientScriptMoney, RowsThatDifferInTheLastCent)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    const TestDbms* pg = FindTestDbms("PostgreSQL");
+    ASSERT_TRUE(pg);
+    struct Case
+    {
+        const char* left;
+        const char* right;
+    };
+    const Case cases[] = {
+        {"92233720368547758.07", "92233720368547758.06"},
+        {"-92233720368547758.08", "-92233720368547758.07"},
+        {"12345678901234567.89", "12345678901234567.88"},
+        {"-10000000000000000.01", "-10000000000000000.02"},
+    };
+    ScriptedBoxes boxes;
+    KQConnection l, r;
+    ASSERT_EQ(l.Open(QString::fromStdString(pg->leftDsn)), 1);
+    ASSERT_EQ(r.Open(QString::fromStdString(pg->rightDsn)), 1);
+    const QString t = U("kq116_money");
+    for (KQConnection* c : {&l, &r}) {
+        ExecQuiet(*c->Database(), U("DROP TABLE ") + t);
+        Exec(*c->Database(),
+             U("CREATE TABLE %1 (id INTEGER NOT NULL PRIMARY KEY, m MONEY)").arg(t));
+    }
+    int id = 0;
+    for (const Case& c : cases) {
+        ++id;
+        Exec(*l.Database(), U("INSERT INTO %1 VALUES (%2, %3)").arg(t).arg(id).arg(U(c.left)));
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(U("money.sql"));
+    bool written = false;
+    for (const bool script : {true, false}) {
+        SCOPED_TRACE(script ? "script" : "the program's own copy");
+        ExecQuiet(*r.Database(), U("DELETE FROM ") + t);
+        id = 0;
+        for (const Case& c : cases)
+            Exec(*r.Database(),
+                 U("INSERT INTO %1 VALUES (%2, %3)").arg(t).arg(++id).arg(U(c.right)));
+        const KQCopyRowsResult done =
+            CopyIntoScript(&l, &r, t, {U("id"), U("m")}, script ? path : QString(), &written);
+        ASSERT_EQ(done.result, 1) << done.errorText.toStdString() << "\n"
+                                  << done.statement.toStdString();
+        EXPECT_EQ(done.done.size(), std::size(cases)); // every row differs
+        QString output;
+        if (script) {
+            ASSERT_TRUE(written);
+            EXPECT_TRUE(RunScript("PostgreSQL", QString::fromStdString(pg->rightDsn), path,
+                                  Session::Plain, &output))
+                << output.toStdString();
+        }
+        KQTableInfo lt, rt;
+        DescribeTable(lt, &l, t, {U("id"), U("m")}, U("id"));
+        DescribeTable(rt, &r, t, {U("id"), U("m")}, U("id"));
+        QString error;
+        EXPECT_EQ(KQCompareDataSilent(&lt, &rt, KQComparisonOptions(), nullptr, nullptr, &error), 1)
+            << error.toStdString() << output.toStdString();
+        EXPECT_EQ(ServerClientRows("PostgreSQL", QString::fromStdString(pg->rightDsn),
+                                   U("SELECT id, m::numeric FROM %1 ORDER BY id").arg(t)),
+                  ServerClientRows("PostgreSQL", QString::fromStdString(pg->leftDsn),
+                                   U("SELECT id, m::numeric FROM %1 ORDER BY id").arg(t)));
+    }
+    for (KQConnection* c : {&l, &r})
+        ExecQuiet(*c->Database(), U("DROP TABLE ") + t);
 }
 
 // The Script menu's table scripts (CREATE TABLE with its defaults, primary key, foreign key) of

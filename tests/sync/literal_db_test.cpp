@@ -319,6 +319,43 @@ TEST(BackslashEscapes, FollowTheSessionMode)
     }
 }
 
+// A PostgreSQL MONEY value's literal, at the limits and beyond the 17 digits of a double: taken
+// where a value is stored and where one is compared, and the same amount comes back.
+TEST(MoneyLiterals, StoredAndFoundExactly)
+{
+    ASSERT_TRUE(TestDatabasesConfigured());
+    const TestDbms* pg = FindTestDbms("PostgreSQL");
+    ASSERT_TRUE(pg);
+    RecordingBoxes boxes;
+    KQConnection c;
+    ASSERT_EQ(c.Open(QString::fromStdString(pg->leftDsn)), 1);
+    ExecQuiet(*c.Database(), L("DROP TABLE kq116_money_lit"));
+    Exec(*c.Database(), L("CREATE TABLE kq116_money_lit (m MONEY)"));
+    KQColumnArray described;
+    ASSERT_EQ(KQGetOrigColumns(&c, L("kq116_money_lit"), &described), 1);
+    const KQOrigColumn* column = described.FindOrigColumn(L("m"));
+    ASSERT_NE(column, nullptr);
+    const char* const values[] = {"92233720368547758.07", "-92233720368547758.08",
+                                  "12345678901234567.89", "-0.01", "0.00"};
+    for (const char* value : values) {
+        SCOPED_TRACE(value);
+        const QString literal = KQValueToSqlLiteral(T(value), column, nullptr, c);
+        QString error;
+        ExecQuiet(*c.Database(), L("DELETE FROM kq116_money_lit"));
+        EXPECT_EQ(c.ExecDirect(L("INSERT INTO kq116_money_lit VALUES (%1)").arg(literal), &error),
+                  1)
+            << error.toStdString() << " " << literal.toStdString();
+        odbc::Statement st(*c.Database());
+        std::optional<QString> back;
+        ASSERT_TRUE(odbc::Succeeded(KQQueryFirstText(
+            st, L("SELECT CAST(m AS NUMERIC) FROM kq116_money_lit WHERE m = %1").arg(literal),
+            &back)))
+            << st.error(SQL_ERROR).what() << " " << literal.toStdString();
+        EXPECT_EQ(back.value_or(QString()), L(value));
+    }
+    ExecQuiet(*c.Database(), L("DROP TABLE kq116_money_lit"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, Literals, testing::ValuesIn(TestDatabases()),
                          KQ_PARAM_NAME(TestDbms, name));
 
