@@ -174,6 +174,27 @@ std::vector<CorpusCase> Cases()
          kq::IDYES,
          "Do you want to drop column 'name'?",
          true},
+        // PostgreSQL keeps "Name" and name apart: each is copied as itself.
+        {"ColumnsDifferingInCase",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, [Name] varchar(20), name "
+          "varchar(30))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, name varchar(30))"},
+         {"1, 'a'", "2, NULL"},
+         {"PostgreSQL"}},
+        {"ColumnsDifferingInCaseInAnotherOrder",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, [Name] varchar(20), name "
+          "varchar(30))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, name varchar(30), [Name] "
+          "varchar(20))"},
+         {"1, 'a', 'b'"},
+         {"PostgreSQL"}},
+        {"ColumnChangedBesideOneDifferingInCase",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, [Name] varchar(10), name "
+          "varchar(30))"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, [Name] varchar(20), name "
+          "varchar(10))"},
+         {"1, 'a', 'b'"},
+         {"PostgreSQL"}},
         {"WidenedAndNarrowedColumns",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(30), b varchar(4), "
           "c bigint)"},
