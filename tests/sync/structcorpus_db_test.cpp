@@ -280,7 +280,7 @@ std::vector<CorpusCase> Cases()
           "t text, ts timestamp, v varchar(20), b bigint, f double precision, "
           "s varchar(5) DEFAULT 'x', z integer DEFAULT 0)"},
          {"CREATE TABLE {t} (id INT NOT NULL PRIMARY KEY, n INT, d DECIMAL(10,2), t LONGTEXT, "
-          "ts DATETIME, v VARCHAR(20), b BIGINT, f DOUBLE, s VARCHAR(5) DEFAULT 'x', "
+          "ts DATETIME(6), v VARCHAR(20), b BIGINT, f DOUBLE, s VARCHAR(5) DEFAULT 'x', "
           "z INT DEFAULT 0)"},
          {"1, 2, 3.50, 'x', NULL, 'v', 5, 1.5, 'a', 1"},
          {"PostgreSQLToMariaDB"},
@@ -303,7 +303,7 @@ std::vector<CorpusCase> Cases()
          true},
         {"MigratedColumnsCompareIdenticalBack",
          {"CREATE TABLE {t} (id INT NOT NULL PRIMARY KEY, n INT, d DECIMAL(10,2), t LONGTEXT, "
-          "ts DATETIME, v VARCHAR(20), b BIGINT, f DOUBLE, s VARCHAR(5) DEFAULT 'x', "
+          "ts DATETIME(6), v VARCHAR(20), b BIGINT, f DOUBLE, s VARCHAR(5) DEFAULT 'x', "
           "z INT DEFAULT 0)"},
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, n integer, d numeric(10,2), "
           "t text, ts timestamp, v varchar(20), b bigint, f double precision, "
