@@ -195,6 +195,16 @@ std::vector<CorpusCase> Cases()
           "varchar(10))"},
          {"1, 'a', 'b'"},
          {"PostgreSQL"}},
+        // Attributes the comparison shows (comment, members, time precision, ON UPDATE): MariaDB's
+        // copy writes the whole column line.
+        {"ColumnAttributesMariaDB",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, c integer COMMENT 'it''s noted', "
+          "e enum('a','b','c'), s set('x','y'), t datetime(3), "
+          "u timestamp NOT NULL DEFAULT CURRENT_TIMESTAMP ON UPDATE CURRENT_TIMESTAMP)"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, c integer, e enum('a','b'), "
+          "s set('x'), t datetime, u timestamp NOT NULL DEFAULT CURRENT_TIMESTAMP)"},
+         {"1, 5, 'a', 'x', NULL, '2020-01-01 10:00:00'"},
+         {"MariaDB"}},
         {"WidenedAndNarrowedColumns",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(30), b varchar(4), "
           "c bigint)"},
