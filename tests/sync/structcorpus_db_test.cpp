@@ -205,6 +205,14 @@ std::vector<CorpusCase> Cases()
           "s set('x'), t datetime, u timestamp NOT NULL DEFAULT CURRENT_TIMESTAMP)"},
          {"1, 5, 'a', 'x', NULL, '2020-01-01 10:00:00'"},
          {"MariaDB"}},
+        // PostgreSQL keeps a comment apart from the column's line.
+        {"ColumnCommentPostgreSQL",
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, c integer, d integer, n integer)",
+          "COMMENT ON COLUMN {t}.c IS 'it''s noted'", "COMMENT ON COLUMN {t}.n IS 'new'"},
+         {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, c integer, d integer)",
+          "COMMENT ON COLUMN {t}.d IS 'gone'"},
+         {"1, 5, 6"},
+         {"PostgreSQL"}},
         {"WidenedAndNarrowedColumns",
          {"CREATE TABLE {t} (id integer NOT NULL PRIMARY KEY, a varchar(30), b varchar(4), "
           "c bigint)"},
